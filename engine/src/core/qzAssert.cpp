@@ -1,0 +1,78 @@
+#include "qzAssert.h"
+
+#include <SDL.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "qzSystem.h"
+
+namespace {
+constexpr size_t kReportBufferSize = 2048;
+constexpr const char* kClipboardSentence = "\n\nPress Yes to copy this error to your clipboard.";
+
+qzLogHook s_logHook = nullptr;
+}  // namespace
+
+void qzSetLogHook(qzLogHook hook) { s_logHook = hook; }
+qzLogHook qzGetLogHook() { return s_logHook; }
+
+void qzLogV(const char* format, va_list args) {
+    if (s_logHook) {
+        s_logHook(format, args);
+        return;
+    }
+    char buffer[kReportBufferSize];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    qzSystemDebugOutput(buffer);
+}
+
+void qzLog(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    qzLogV(format, args);
+    va_end(args);
+}
+
+void qzAssert(const char* expression, const char* sourceFile, unsigned line, const char* format, ...) {
+    char message[kReportBufferSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+
+    // Leave room for the clipboard sentence so the framed text is never cut by it.
+    char framed[kReportBufferSize];
+    const size_t room = sizeof(framed) - strlen(kClipboardSentence);
+    snprintf(framed, room, "qzAssert! %s: %u\nif(!(%s)): %s", sourceFile, line, expression, message);
+    qzLog("%s", framed);
+    qzLog("\n");
+
+    if (qzSystemIsDebuggerPresent()) {
+        raise(SIGTRAP);
+        return;
+    }
+    if (SDL_Window* window = SDL_GL_GetCurrentWindow()) SDL_HideWindow(window);
+
+    const size_t framedLength = strlen(framed);
+    strcat(framed, kClipboardSentence);
+    if (qzSystemMessageBox("qzAssert", framed, true)) {
+        framed[framedLength] = '\0';
+        SDL_SetClipboardText(framed);
+    }
+    _exit(-1);
+}
+
+void qzWarning(const char* sourceFile, unsigned line, const char* format, ...) {
+    char message[kReportBufferSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+
+    char framed[kReportBufferSize];
+    snprintf(framed, sizeof(framed), "Warning! %s: %u: %s", sourceFile, line, message);
+    qzLog("%s", framed);
+    qzSystemMessageBox("Warning!", framed, false);
+}

@@ -1,0 +1,6 @@
+#include "qzRenderDevice.h"
+
+void qzRenderDevice::SetWindowMode(int, int mode) { m_windowMode = mode; }
+void qzRenderDevice::OnResize(int, int) {}
+void qzRenderDevice::Render(float) {}
+void qzRenderDevice::Present() {}

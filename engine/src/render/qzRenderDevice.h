@@ -1,0 +1,31 @@
+#pragma once
+// The render device over SDL2, EGL and OpenGL ES 2.0. (Filled in with the render device work.)
+#include "qzSingleton.h"
+
+class qzRenderDevice : public qzSingleton<qzRenderDevice> {
+public:
+    qzRenderDevice() = default;
+
+    bool IsInitialised() const { return m_initialised; }
+    // False while the device changes the window mode itself.
+    bool AcceptsResize() const { return m_acceptResize; }
+    bool GetVsync() const { return m_vsync; }
+    bool GetVariableVsync() const { return m_variableVsync; }
+    // 0 window, 1 fake fullscreen, 2 fullscreen.
+    int GetWindowMode() const { return m_windowMode; }
+
+    // display -1 keeps the window's current display.
+    void SetWindowMode(int display, int mode);
+    void OnResize(int width, int height);
+    // Flips the double-buffer indices, prepares the frame and renders every pass.
+    void Render(float dt);
+    // Swaps buffers, then releases GPU objects whose deletion was deferred.
+    void Present();
+
+protected:
+    bool m_initialised = false;
+    bool m_acceptResize = true;
+    bool m_vsync = true;
+    bool m_variableVsync = false;
+    int m_windowMode = 0;
+};
