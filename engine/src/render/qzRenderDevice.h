@@ -14,6 +14,17 @@ public:
     // 0 window, 1 fake fullscreen, 2 fullscreen.
     int GetWindowMode() const { return m_windowMode; }
 
+    static constexpr int kBaseRenderWidth = 400;
+    static constexpr int kBaseRenderHeight = 240;
+    // The internal image size in pixels (the cameras show a tenth of it in world units).
+    int GetBaseRenderWidth() const { return m_baseRenderWidth; }
+    int GetBaseRenderHeight() const { return m_baseRenderHeight; }
+    // Border mode draws the internal image 225 rather than 240 pixels high.
+    bool IsBorderMode() const { return m_borderMode; }
+    void SetBorderMode(bool on) { m_borderMode = on; }
+    // Set when the window mode was applied, until the next rendered frame.
+    bool IsWindowChanged() const { return m_windowChanged; }
+
     // display -1 keeps the window's current display.
     void SetWindowMode(int display, int mode);
     void OnResize(int width, int height);
@@ -28,4 +39,8 @@ protected:
     bool m_vsync = true;
     bool m_variableVsync = false;
     int m_windowMode = 0;
+    bool m_windowChanged = false;
+    bool m_borderMode = true;
+    int m_baseRenderWidth = kBaseRenderWidth;
+    int m_baseRenderHeight = kBaseRenderHeight;
 };
