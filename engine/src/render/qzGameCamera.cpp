@@ -14,6 +14,21 @@ qzBox MakeBox(const qzVec3& centre, float half) {
     return box;
 }
 
+// Grows from the first box added; empty until then.
+struct BoxUnion {
+    qzBox box;
+    bool any = false;
+
+    void Add(const qzBox& other) {
+        if (any) {
+            other.Merge(box);
+        } else {
+            box = other;
+            any = true;
+        }
+    }
+};
+
 }  // namespace
 
 qzGameCamera& qzGameCamera::GetDefault() { return s_defaultCamera; }
@@ -110,21 +125,15 @@ void qzGameCamera::ToggleRooms() {
 qzBox qzGameCamera::GetBoundsAt(const qzVec3& point, bool ignoreOverride) const {
     if (m_overrideActive && !ignoreOverride) return m_overrideBox;
 
-    qzBox merged;
-    bool contained = false;
+    BoxUnion containing;
     const Room* nearest = nullptr;
     float nearestDistance = 0.0f;
     for (const qzListNode<Room>* node = m_rooms.GetHead(); node; node = node->next) {
         const Room& room = *node->owner;
         if (!room.enabled) continue;
         if (room.box.ContainsPoint(point)) {
-            if (contained) {
-                room.box.Merge(merged);
-            } else {
-                merged = room.box;
-                contained = true;
-            }
-        } else if (!contained) {
+            containing.Add(room.box);
+        } else if (!containing.any) {
             const float distance = qzVec3Distance(point, room.box.ClosestPoint(point));
             if (!nearest || distance < nearestDistance) {
                 nearest = &room;
@@ -132,7 +141,7 @@ qzBox qzGameCamera::GetBoundsAt(const qzVec3& point, bool ignoreOverride) const 
             }
         }
     }
-    if (contained) return merged;
+    if (containing.any) return containing.box;
     if (nearest) return nearest->box;
     return MakeBox(qzVec3(), 0.0f);
 }
@@ -184,19 +193,11 @@ void qzGameCamera::Update(float dt) {
 }
 
 void qzGameCamera::FollowTargets() {
-    qzBox merged;
-    bool any = false;
+    BoxUnion active;
     m_followTargets.ForEach([&](qzCameraTarget* target) {
-        if (!target->IsActive()) return;
-        const qzBox box = target->GetBox();
-        if (any) {
-            box.Merge(merged);
-        } else {
-            merged = box;
-            any = true;
-        }
+        if (target->IsActive()) active.Add(target->GetBox());
     });
-    m_desiredTarget = any ? merged.m_centre : qzVec3();
+    m_desiredTarget = active.any ? active.box.m_centre : qzVec3();
 }
 
 void qzGameCamera::MoveTargetX(float dt) {
