@@ -15,7 +15,7 @@ void qzCameraShake::SetDuration(float duration) {
 
 void qzCameraShake::Update(float dt) {
     m_timeLeft -= dt;
-    // Intensity is in pixels of the internal image (half of it each way); a world unit is ten pixels.
+    // The shake spans intensity pixels of the internal image, half each way; a world unit is ten pixels.
     const float reach = m_intensity * 0.5f * 0.1f;
     m_offset.x = qzRandomRange(-reach, reach);
     m_offset.y = qzRandomRange(-reach, reach);

@@ -1,5 +1,5 @@
 #pragma once
-// One camera shake: each update jitters its offset at random within +-intensity x 0.05 world units.
+// One camera shake: each update draws a new random offset within +-intensity x 0.05 world units in x and y.
 #include "qzList.h"
 #include "qzVec3.h"
 
