@@ -8,6 +8,9 @@
 
 #include "qzSystem.h"
 
+// Reports are cut to their 2048-byte buffers on purpose.
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+
 namespace {
 constexpr size_t kReportBufferSize = 2048;
 constexpr const char* kClipboardSentence = "\n\nPress Yes to copy this error to your clipboard.";
