@@ -1,8 +1,7 @@
 #include "framework/Game.h"
 
-#include <SDL.h>
-
 #include "qzAssert.h"
+#include "qzFileReader.h"
 
 namespace {
 const char* const kStoryTolvinPak = "story_tolvin.pak";
@@ -25,20 +24,15 @@ const EditionTitles kEditionTitles[] = {
     {"Tolvin Ostrel: Crowned Hero", "Tolvin Ostrel: Crowned Hero"},
     {"Tolvin Ostrel: Battle", "Tolvin Ostrel: Battle"},
 };
-
-// Opened for reading and closed at once, relative to the working directory.
-bool FileOpens(const char* path) {
-    SDL_RWops* file = SDL_RWFromFile(path, "rb");
-    if (!file) return false;
-    SDL_RWclose(file);
-    return true;
-}
 }  // namespace
 
 bool Game::DetectEdition() {
-    const int32_t edition = ChooseEdition(FileOpens);
+    const int32_t edition = ChooseEdition(qzFileReader::Exists);
     QZ_ASSERT_TEXT(edition >= 0, "false", "no story pack and no \"%s\" in the data directory\n", kBattleGlobalPak);
     SetEdition(edition);
+    // The save folder is named after the window title, so each edition keeps its own saves.
+    qzFileReader::SetSaveFolderTitle(s_windowTitle);
+    qzFileReader::InitSaveFolder();
     return true;
 }
 

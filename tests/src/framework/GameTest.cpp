@@ -1,11 +1,14 @@
 #include "framework/Game.h"
 
+#include "qzFileReader.h"
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,28 +29,26 @@ std::string Join(const std::vector<std::string>& names) {
     return out.empty() ? "(none)" : out;
 }
 
-// Runs the detection in a fresh directory holding the given files.
+// Runs the detection in a fresh directory holding the given files; the per-user folders go there too.
 struct DataDirectory {
     explicit DataDirectory(const std::vector<const char*>& files) {
         char pattern[] = "/tmp/qzEditionXXXXXX";
         path = mkdtemp(pattern);
-        getcwd(previous, sizeof(previous));
-        chdir(path.c_str());
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(path);
         for (const char* f : files) {
             FILE* file = std::fopen(f, "wb");
             std::fputs("pack", file);
             std::fclose(file);
-            names.push_back(f);
         }
     }
     ~DataDirectory() {
-        for (const std::string& n : names) std::remove(n.c_str());
-        chdir(previous);
-        rmdir(path.c_str());
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(path);
     }
     std::string path;
-    char previous[4096] = {};
-    std::vector<std::string> names;
+    std::filesystem::path previous;
 };
 }  // namespace
 
@@ -147,6 +148,10 @@ TEST(GameEdition, DetectReadsTheWorkingDirectory) {
     EXPECT_TRUE(Game::DetectEdition());
     EXPECT_EQ(Game::GetEdition(), kEdition_Reaper);
     EXPECT_STREQ(Game::GetWindowTitle(), "Tolvin Ostrel: Vow of Ashes");
+    const std::string folder = qzFileReader::GetSaveFolder();
+    EXPECT_EQ(folder.rfind(data.path, 0), 0u) << folder;
+    EXPECT_NE(folder.find("Vow of Ashes"), std::string::npos) << folder;
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
 }
 
 TEST(GameEditionDeathTest, NoStoryOrBattlePackStops) {
