@@ -4,7 +4,7 @@
 
 #include "qzAssert.h"
 #include "steam/qzSteamApps.h"
-#include "steam/qzSteamStandIn.h"
+#include "steam/qzSteamApi.h"
 
 namespace {
 const char* const kLanguageNames[kLanguage_Count] = {
@@ -31,7 +31,7 @@ qzPlatform& qzPlatform::Get() {
 
 void qzPlatform::Init() {
     // The 1 ms system timer period has no counterpart here: SDL_Delay already sleeps at that grain.
-    if (qzSteamStandIn::IsRunning()) {
+    if (SteamAPI_IsSteamRunning()) {
         m_steamRunning = true;
         m_cloudAvailable = true;
         const qzSteamApps* apps = SteamApps();
