@@ -1,8 +1,7 @@
 #include "qzPlatform.h"
 
-#include <cstring>
-
 #include "qzAssert.h"
+#include "qzString.h"
 #include "steam/qzSteamApps.h"
 #include "steam/qzSteamApi.h"
 
@@ -38,7 +37,7 @@ void qzPlatform::Init() {
         const char* steamLanguage = apps ? apps->GetCurrentGameLanguage() : nullptr;
         if (steamLanguage) {
             for (const SteamLanguage& entry : kSteamLanguages) {
-                if (strcmp(steamLanguage, entry.steamName) == 0) {
+                if (qzStrEqual(steamLanguage, entry.steamName)) {
                     m_language = entry.language;
                     break;
                 }
