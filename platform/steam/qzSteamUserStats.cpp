@@ -10,10 +10,7 @@ namespace {
 constexpr const char* kStatsDocument = "/stats.txt";
 constexpr const char* kAchievementWord = "achievement";
 
-std::string DocumentPath() {
-    const char* folder = qzSteamStandIn::GetFolder();
-    return std::string(folder ? folder : ".") + kStatsDocument;
-}
+std::string DocumentPath() { return std::string(qzSteamStandIn::GetFolder()) + kStatsDocument; }
 }  // namespace
 
 bool qzSteamUserStats::RequestCurrentStats() {

@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "qzAssert.h"
+#include "qzCommandLine.h"
 #include "qzFilePak.h"
 #include "qzHashString.h"
 #include "qzList.h"
+#include "qzString.h"
 #include "steam/qzSteamRemoteStorage.h"
+#include "steam/qzSteamUtils.h"
 
 namespace {
 constexpr uint32_t kMemoryFileBuckets = 32;
@@ -357,13 +360,20 @@ bool qzFileReader::UnregisterMemoryFile(const uint8_t* entry) {
 }
 
 void qzFileReader::InitSaveFolder() {
-    char title[kTitleLength];
-    snprintf(title, sizeof(title), "%s", s_saveFolderTitle ? s_saveFolderTitle : "");
+    // Each ':' grows the title by one character; qzReplaceColons works on its own 2048-byte copy.
+    char title[kMaxFileLength];
+    snprintf(title, kTitleLength, "%s", s_saveFolderTitle ? s_saveFolderTitle : "");
+    qzReplaceColons(title);
     char* folder = SDL_GetPrefPath("Fennick Lane Games", title);
     QZ_ASSERT_TEXT(folder, "ptr", "Create dir: %s", SDL_GetError());
-    if (!folder) return;
-    snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder);
-    SDL_free(folder);
-    const size_t length = strlen(s_saveFolder);
-    if (length > 0 && s_saveFolder[length - 1] == '/') s_saveFolder[length - 1] = '\0';
+    if (folder) {
+        snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder);
+        SDL_free(folder);
+        const size_t length = strlen(s_saveFolder);
+        if (length > 0 && s_saveFolder[length - 1] == '/') s_saveFolder[length - 1] = '\0';
+    }
+    if (qzCommandLine::HasSwitch("steamdebug")) {
+        if (qzSteamUtils* utils = SteamUtils()) utils->SetWarningMessageHook(&qzFileReader::SteamWarningHook);
+    }
+    s_noSaveWrite = qzCommandLine::HasSwitch("nosavewrite");
 }
