@@ -1,0 +1,96 @@
+#pragma once
+// The game's side of the application: the hooks it hands the engine.
+#include <cstdint>
+
+// Which campaigns an installation holds, decided once at start-up by the story packs present.
+enum Edition : int32_t {
+    kEdition_All = 0,
+    kEdition_First = 1,      // the armoured hero's campaign
+    kEdition_Alchemist = 2,
+    kEdition_Reaper = 3,
+    kEdition_Crowned = 4,
+    kEdition_Battle = 5,     // versus battles only
+};
+
+// What the crash-report library is handed. Field order as the library expects; the sizes are this build's.
+struct CrashReportAppRecord {
+    uint32_t m_size;
+    const char* m_appId;        // 36-character GUID text naming the product at the report service
+    const char* m_prefix;
+    const wchar_t* m_appName;
+    const wchar_t* m_company;
+    uint16_t m_version[4];      // filled from the executable, or the fixed first part
+    uint32_t m_further[2];
+};
+
+// 44 bytes: the size, then the value 1 at offset 8.
+struct CrashReportHandlerSettings {
+    uint32_t m_size;
+    uint32_t m_reserved;
+    uint32_t m_mode;
+    uint8_t m_rest[32];
+};
+
+enum CrashReportEntry : int {
+    kCrashReport_InitCrashRpt,
+    kCrashReport_SendReport,
+    kCrashReport_IsReadyToExit,
+    kCrashReport_SetCustomInfo,
+    kCrashReport_AddUserInfoToReport,
+    kCrashReport_RemoveUserInfoFromReport,
+    kCrashReport_AddFileToReport,
+    kCrashReport_RemoveFileFromReport,
+    kCrashReport_GetVersionFromApp,
+    kCrashReport_GetVersionFromFile,
+    kCrashReport_EntryCount,
+};
+
+using CrashReportInitFn = int (*)(CrashReportAppRecord* app, CrashReportHandlerSettings* settings, int flags);
+using CrashReportReadyFn = int (*)();
+using CrashReportVersionFn = int (*)(CrashReportAppRecord* app);
+
+struct qzExceptionInfo;
+
+class Game {
+public:
+    // Hook slot 1, run in the data directory before the window opens: the edition, the titles and the save folder.
+    // No story pack and no battle pack is fatal.
+    static bool DetectEdition();
+    // The edition the present packs make, or -1 when there is neither a story pack nor the battle pack.
+    using FileTest = bool (*)(const char* path);
+    static int32_t ChooseEdition(FileTest exists);
+    // Keeps the edition and chooses its window and save-folder titles.
+    static void SetEdition(int32_t edition);
+    static int32_t GetEdition() { return s_edition; }
+    static const char* GetWindowTitle() { return s_windowTitle; }
+    static const char* GetSaveFolderTitle() { return s_saveFolderTitle; }
+
+    static bool HasFirstCampaign();
+    static bool HasAlchemistCampaign();
+    static bool HasReaperCampaign();
+    // Whether a hero's campaign can be played; the crowned hero's never can.
+    static bool HasCampaignForPlayerType(int32_t playerType);
+
+    // Crash reporting, all in static initialisation and at exit; the library is optional.
+    // Loads the library beside the executable; without it (the usual case) installs the fallback handler.
+    static bool CrashReporterInit();
+    // The part of CrashReporterInit after the library was loaded: resolves every entry point through lookup
+    // (null: no library). Answers whether the library is usable.
+    using EntryLookup = void* (*)(void* context, const char* name);
+    static bool CrashReporterAttach(EntryLookup lookup, void* context);
+    static bool CrashReporterInitFromApp();
+    static void CrashReporterStart();
+    static long CrashReporterHandler(const qzExceptionInfo* info);
+    // At exit: lets the library finish (bounded), then removes the fallback handler.
+    static void CrashReporterWaitReady();
+    // The whole start-up sequence, run by a static initialiser.
+    static void CrashReporterStaticInit();
+    static bool IsCrashReporterAvailable();
+    static bool IsCrashReporterInitialised();
+    static bool IsCrashReporterHandlerInstalled();
+
+private:
+    static inline int32_t s_edition = kEdition_All;
+    static inline const char* s_windowTitle = nullptr;
+    static inline const char* s_saveFolderTitle = nullptr;
+};
