@@ -223,8 +223,7 @@ bool qzFileReader::Read(void* buffer, uint32_t bytes) {
     if (bytes == 0) return true;
     if (m_mode == kFileMode_CloudRead) {
         // A short cloud read is a failure, not a buffer of leftovers.
-        if (m_remoteStorage && uint64_t(m_remoteStorage->FileRead(m_name, buffer, int32_t(bytes))) == bytes &&
-            bytes <= INT32_MAX)
+        if (m_remoteStorage && bytes <= INT32_MAX && m_remoteStorage->FileRead(m_name, buffer, int32_t(bytes)) == int32_t(bytes))
             return true;
         qzLog("qzFileReader:Read( void * data, s32 readBytes ) read error\n");
         return false;
