@@ -185,8 +185,16 @@ bool qzFileReader::Open(const char* name, int mode, bool assertOnFail) {
 
     char path[kMaxFileLength * 2];
     BuildPath(path, sizeof(path));
+    const bool saveMode = mode == kFileMode_SaveRead || mode == kFileMode_SaveWrite;
+    if (saveMode && s_saveFolder[0] == '\0') {
+        // Before InitSaveFolder the path would start at the file-system root.
+        qzLog("qzFileReader::Open(ERROR) No save folder for \"%s\"\n", name);
+        mode = -1;
+    }
 
     switch (mode) {
+        case -1:
+            break;
         case kFileMode_DataRead:
         case kFileMode_SaveRead: {
             FileLock lock;
