@@ -185,8 +185,16 @@ bool qzFileReader::Open(const char* name, int mode, bool assertOnFail) {
 
     char path[kMaxFileLength * 2];
     BuildPath(path, sizeof(path));
+    const bool saveMode = mode == kFileMode_SaveRead || mode == kFileMode_SaveWrite;
+    if (saveMode && s_saveFolder[0] == '\0') {
+        // Before InitSaveFolder the path would start at the file-system root.
+        qzLog("qzFileReader::Open(ERROR) No save folder for \"%s\"\n", name);
+        mode = -1;
+    }
 
     switch (mode) {
+        case -1:
+            break;
         case kFileMode_DataRead:
         case kFileMode_SaveRead: {
             FileLock lock;
@@ -223,8 +231,7 @@ bool qzFileReader::Read(void* buffer, uint32_t bytes) {
     if (bytes == 0) return true;
     if (m_mode == kFileMode_CloudRead) {
         // A short cloud read is a failure, not a buffer of leftovers.
-        if (m_remoteStorage && uint64_t(m_remoteStorage->FileRead(m_name, buffer, int32_t(bytes))) == bytes &&
-            bytes <= INT32_MAX)
+        if (m_remoteStorage && bytes <= INT32_MAX && m_remoteStorage->FileRead(m_name, buffer, int32_t(bytes)) == int32_t(bytes))
             return true;
         qzLog("qzFileReader:Read( void * data, s32 readBytes ) read error\n");
         return false;

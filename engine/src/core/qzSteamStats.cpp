@@ -21,6 +21,15 @@ qzSteamUserStats* Prepare(uint32_t row, int32_t suffix, uint32_t type, char* nam
     else snprintf(name, kStatNameLength, "%s_%i", s_rows[row].apiName, suffix);
     return stats;
 }
+// Steam's value, or 0 when it filled none (logged).
+template <typename T>
+T GetStat(uint32_t row, int32_t suffix, uint32_t type) {
+    char name[kStatNameLength];
+    T value = 0;
+    qzSteamUserStats* stats = Prepare(row, suffix, type, name);
+    if (stats && !stats->GetStat(name, &value)) qzLog("Get Stat Failed %s!\n", s_rows[row].apiName);
+    return value;
+}
 }  // namespace
 
 void qzSteamStats::SetTable(const qzSteamStatRow* rows, uint32_t rowCount) {
@@ -40,21 +49,9 @@ void qzSteamStats::SetFloat(uint32_t row, int32_t suffix, float value) {
     if (stats && !stats->SetStat(name, value)) qzLog("Set Stat Failed %s!\n", s_rows[row].apiName);
 }
 
-int32_t qzSteamStats::GetInt(uint32_t row, int32_t suffix) {
-    char name[kStatNameLength];
-    int32_t value = 0;
-    qzSteamUserStats* stats = Prepare(row, suffix, kStatType_Int, name);
-    if (stats && !stats->GetStat(name, &value)) qzLog("Get Stat Failed %s!\n", s_rows[row].apiName);
-    return value;
-}
+int32_t qzSteamStats::GetInt(uint32_t row, int32_t suffix) { return GetStat<int32_t>(row, suffix, kStatType_Int); }
 
-float qzSteamStats::GetFloat(uint32_t row, int32_t suffix) {
-    char name[kStatNameLength];
-    float value = 0.0f;
-    qzSteamUserStats* stats = Prepare(row, suffix, kStatType_Float, name);
-    if (stats && !stats->GetStat(name, &value)) qzLog("Get Stat Failed %s!\n", s_rows[row].apiName);
-    return value;
-}
+float qzSteamStats::GetFloat(uint32_t row, int32_t suffix) { return GetStat<float>(row, suffix, kStatType_Float); }
 
 int64_t qzSteamStats::GetGlobalInt64(uint32_t row, int32_t suffix) {
     char name[kStatNameLength];

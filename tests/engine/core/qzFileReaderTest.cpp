@@ -91,6 +91,9 @@ TEST(qzFileReaderDeathTest, MissingFileAndOverlongNameAreFatal) {
 
 TEST(qzFileReaderTest, SaveFolderComesFromTheTitleWithColonsReplaced) {
     qzTempFolder folder;
+    qzFileReader early;
+    EXPECT_FALSE(early.Open("saveData.bin", kFileMode_SaveWrite, false)) << "no save folder yet: nothing is opened";
+
     qzFileReader::SetSaveFolderTitle("Tolvin Ostrel: Amber Lattice");
     qzFileReader::InitSaveFolder();
     EXPECT_EQ(std::string(qzFileReader::GetSaveFolder()),
