@@ -612,12 +612,14 @@ TEST(qzApp, ShutdownTearsDownInOrder) {
     EXPECT_EQ(qzFont::GetDestroyAllCount(), 1u);
 }
 
+// Outlives the application, whose destructor releases the pack still held.
+std::vector<std::string> s_events;
+
 TEST(qzApp, GlobalPakSwapReleasesThePreviousReference) {
     qzApp& app = qzApp::Get();
     app.LoadGlobalPak();  // without the asset manager's hooks the reference stays empty
     EXPECT_EQ(app.m_globalPak, nullptr);
 
-    static std::vector<std::string> s_events;
     static int s_handles = 0;
     app.m_pakHooks.m_acquire = [](const char* path) -> void* {
         s_events.push_back(std::string("acquire ") + path);
