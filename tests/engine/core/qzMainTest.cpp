@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "qzBackgroundTask.h"
+#include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzControllerActRecorder.h"
 #include "qzFont.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzNotificationQueue.h"
+#include "qzRandom.h"
 #include "qzRenderDevice.h"
 #include "qzSoundManager.h"
 #include "steam/qzSteamApi.h"
@@ -632,6 +634,22 @@ TEST(qzApp, GlobalPakSwapReleasesThePreviousReference) {
     app.LoadGlobalPak();
     EXPECT_EQ(s_events, (std::vector<std::string>{"acquire global.pak", "acquire global.pak", "release 1"}));
     EXPECT_EQ(app.m_globalPak, reinterpret_cast<void*>(2));
+}
+
+TEST(qzApp, LockUpdateSwitchLocksAndRunSeedsTheRandomGeneratorWithItsStartTick) {
+    char program[] = "amberlattice";
+    char lockUpdate[] = "-lockupdate";
+    char* args[] = {program, lockUpdate};
+    qzCommandLine::Set(2, args);
+    qzApp& app = qzApp::Get();
+    EXPECT_EQ(app.m_updateLock, 1.0f);
+
+    app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
+    s_now = 4321;
+    app.BeginRun();
+    EXPECT_EQ(app.m_startTick, 4321u);
+    qzRandom expected(4321);
+    EXPECT_EQ(g_random.Next(), expected.Next());
 }
 
 TEST(qzApp, ClampedStepAndEarlyInitHook) {
