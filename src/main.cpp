@@ -1,6 +1,7 @@
 // The game's entry.
 #include <cstdint>
 
+#include "qzCommandLine.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
 #include "qzSystem.h"
@@ -10,7 +11,8 @@ namespace {
 constexpr uint32_t kHeadlessFrames = 120;
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    qzCommandLine::Set(argc, argv);
     qzApp& app = qzApp::Get();
     app.Boot();
     // The boot world creates the render device; until it exists, the bare loop needs one to draw through.

@@ -23,6 +23,5 @@ public:
 private:
     qzKeyboard* m_keyboard = nullptr;
     qzController m_controllers[QZ_CONTROLLERS_MAX];
-    int32_t m_playerChannel[QZ_CONTROLLERS_MAX] = {};
     uint32_t m_updateCount = 0;
 };

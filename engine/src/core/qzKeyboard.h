@@ -32,8 +32,6 @@ public:
     // Pressed this frame, or held since an earlier frame.
     bool IsPressedOrHeld(int key) const { return m_pressed[key] != 0.0f || m_downTime[key] > 0.0f; }
 
-    uint8_t m_enabled = 1;
-    uint8_t m_second = 0;
     float m_idleTime = kMaxIdleTime;
     float m_value[kNumKeys] = {};
     float m_pressed[kNumKeys] = {};   // the raw value on the frame the key went down, else 0

@@ -5,12 +5,15 @@
 
 #include "qzAssert.h"
 #include "qzBackgroundTask.h"
+#include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzControllerActRecorder.h"
 #include "qzFont.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
+#include "qzMemory.h"
 #include "qzNotificationQueue.h"
+#include "qzRandom.h"
 #include "qzRenderDevice.h"
 #include "qzSoundManager.h"
 #include "qzThread.h"
@@ -27,6 +30,7 @@ constexpr float kFastFrameWarmUp = 3.0f;        // seconds of game time before p
 constexpr int32_t kFastFramesBeforePacing = 60;
 constexpr int kResizeRedraws = 2;
 constexpr const char* kGlobalPakName = "global.pak";
+constexpr const char* kLockUpdateSwitch = "lockupdate";
 
 // Window modes of the render device.
 constexpr int kWindowed = 0;
@@ -66,7 +70,10 @@ qzApp& qzApp::Get() {
     return s_app;
 }
 
-qzApp::qzApp() : m_clock{DefaultTicks, DefaultDelay, qzThread::Sleep} { s_statusText[0] = '\0'; }
+qzApp::qzApp() : m_clock{DefaultTicks, DefaultDelay, qzThread::Sleep} {
+    m_updateLock = qzCommandLine::HasSwitch(kLockUpdateSwitch) ? 1.0f : 0.0f;
+    s_statusText[0] = '\0';
+}
 
 qzApp::~qzApp() { ReleaseGlobalPak(); }
 
@@ -74,6 +81,7 @@ void qzApp::Boot() {
     // Best effort. Linux has no process priority class apart from the thread's, and SDL's highest level
     // short of time-critical is HIGH.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+    qzMemory::Init();
 }
 
 void qzApp::Run() {
@@ -86,6 +94,7 @@ void qzApp::Run() {
 void qzApp::BeginRun() {
     m_startTick = m_clock.m_getTicks();
     m_lastTick = m_startTick;
+    g_random.Seed(m_startTick);
     m_gameTime = 0.0f;
     m_quitLoop = false;
 }
@@ -194,7 +203,8 @@ void qzApp::HandleWindowModeKeys() {
     if (keyboard->m_pressed[qzKeyboard::kKeyF11] != 0.0f) {
         device->SetWindowMode(kCurrentDisplay, device->GetWindowMode() == kWindowed ? kFakeFullscreen : kWindowed);
     }
-    const bool alt = keyboard->IsPressedOrHeld(qzKeyboard::kKeyRightAlt) || keyboard->IsPressedOrHeld(qzKeyboard::kKeyLeftAlt);
+    const bool alt =
+        keyboard->IsPressedOrHeld(qzKeyboard::kKeyRightAlt) || keyboard->IsPressedOrHeld(qzKeyboard::kKeyLeftAlt);
     if (alt && keyboard->IsPressedOrHeld(qzKeyboard::kKeyReturn)) {
         keyboard->Clear();
         device->SetWindowMode(kCurrentDisplay, device->GetWindowMode() == kWindowed ? kFullscreen : kWindowed);

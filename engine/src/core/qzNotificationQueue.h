@@ -13,7 +13,5 @@ public:
     uint32_t GetUpdateCount() const { return m_updateCount; }
 
 private:
-    uint8_t m_enabled = 1;
-    uint8_t m_reportToSteam = 1;
     uint32_t m_updateCount = 0;
 };
