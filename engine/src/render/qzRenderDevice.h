@@ -14,6 +14,12 @@ public:
     // 0 window, 1 fake fullscreen, 2 fullscreen.
     int GetWindowMode() const { return m_windowMode; }
 
+    // The internal image size in pixels: 400 x 240 unless a world changed it.
+    int GetBaseRenderWidth() const { return m_baseRenderWidth; }
+    int GetBaseRenderHeight() const { return m_baseRenderHeight; }
+    // The device's base render size, or 400 x 240 while no device exists.
+    static void GetBaseRenderSize(int* width, int* height);
+
     // display -1 keeps the window's current display.
     void SetWindowMode(int display, int mode);
     void OnResize(int width, int height);
@@ -28,4 +34,10 @@ protected:
     bool m_vsync = true;
     bool m_variableVsync = false;
     int m_windowMode = 0;
+    int m_baseRenderWidth = kBaseRenderWidth;
+    int m_baseRenderHeight = kBaseRenderHeight;
+
+public:
+    static constexpr int kBaseRenderWidth = 400;
+    static constexpr int kBaseRenderHeight = 240;
 };
