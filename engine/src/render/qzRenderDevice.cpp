@@ -2,8 +2,8 @@
 
 void qzRenderDevice::SetWindowMode(int, int mode) { m_windowMode = mode; }
 void qzRenderDevice::OnResize(int, int) {}
-void qzRenderDevice::Render(float) {}
-void qzRenderDevice::Present() {}
+void qzRenderDevice::Render(float) { ++m_renderCount; }
+void qzRenderDevice::Present() { ++m_presentCount; }
 
 void qzRenderDevice::GetBaseRenderSize(int* width, int* height) {
     const qzRenderDevice* device = GetIfExists();
