@@ -28,7 +28,6 @@ void qzBox::Set(const qzVec3& centre, float hx, float hy, float hz) {
 }
 
 void qzBox::FromCorners(const qzVec3& a, const qzVec3& b) {
-    m_kind = 0;
     m_centre = (a + b) * 0.5f;
     m_halfExtents = (b - a) * 0.5f;
 }

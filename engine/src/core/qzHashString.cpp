@@ -24,9 +24,13 @@ inline void Final(uint32_t& a, uint32_t& b, uint32_t& c) {
     c ^= b; c -= Rot(b, 24);
 }
 
-// Little-endian word from any address: the same value the aligned, half-word and byte paths produce.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read in host order");
+
+// One load at any alignment: the same value the aligned, half-word and byte paths produce.
 inline uint32_t ReadWord(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    uint32_t word;
+    memcpy(&word, p, sizeof(word));
+    return word;
 }
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "qzMatrix4.h"
 
+#include <cmath>
+
 #include "qzAssert.h"
 #include "qzQuat.h"
 
@@ -43,4 +45,42 @@ void qzMatrix4::Multiply(qzMatrix4& out, const qzMatrix4& a, const qzMatrix4& b)
             out.m[i][j] = sum;
         }
     }
+}
+
+void qzMatrix4::Perspective(float fovY, float aspect, float nearPlane, float farPlane) {
+    const float f = 1.0f / std::tan(fovY / 2.0f);
+    const float depth = farPlane - nearPlane;
+    *this = qzMatrix4();
+    m[0][0] = f / aspect;
+    m[1][1] = f;
+    m[2][2] = farPlane / depth;
+    m[2][3] = -farPlane * nearPlane / depth;
+    m[3][2] = 1.0f;
+}
+
+void qzMatrix4::Ortho(float width, float height, float nearPlane, float farPlane) {
+    const float depth = farPlane - nearPlane;
+    *this = qzMatrix4();
+    m[0][0] = 2.0f / width;
+    m[1][1] = 2.0f / height;
+    m[2][2] = 1.0f / depth;
+    m[2][3] = -nearPlane / depth;
+    m[3][3] = 1.0f;
+}
+
+void qzMatrix4::LookAt(const qzVec3& eye, const qzVec3& target, const qzVec3& up) {
+    const qzVec3 f = qzVec3Normalize(target - eye);
+    const qzVec3 r = qzVec3Normalize(qzVec3Cross(up, f));
+    const qzVec3 u = qzVec3Cross(f, r);
+    const qzVec3 rows[3] = {r, u, f};
+    for (int i = 0; i < 3; ++i) {
+        m[i][0] = rows[i].x;
+        m[i][1] = rows[i].y;
+        m[i][2] = rows[i].z;
+        m[i][3] = -qzVec3Dot(rows[i], eye);
+    }
+    m[3][0] = 0.0f;
+    m[3][1] = 0.0f;
+    m[3][2] = 0.0f;
+    m[3][3] = 1.0f;
 }

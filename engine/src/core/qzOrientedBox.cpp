@@ -5,16 +5,22 @@
 namespace {
 qzVec3 BoxAxis(const qzMatrix4& r, int k) { return qzVec3(r.m[0][k], r.m[1][k], r.m[2][k]); }
 
-inline qzVec3 Cross(const qzVec3& a, const qzVec3& b) {
-    return qzVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 float ProjectedRadius(const qzOrientedBox& box, const qzVec3& axis) {
     const qzVec3& h = box.m_halfExtents;
     return std::fabs(h.x * qzVec3Dot(BoxAxis(box.m_rotation, 0), axis)) +
            std::fabs(h.y * qzVec3Dot(BoxAxis(box.m_rotation, 1), axis)) +
            std::fabs(h.z * qzVec3Dot(BoxAxis(box.m_rotation, 2), axis));
 }
+
+// The corners of each face in turn, ordered so that both triangles of the face turn outward.
+constexpr int kFaceCorners[6][4] = {
+    {1, 3, 7, 5},  // +x
+    {0, 4, 6, 2},  // -x
+    {2, 6, 7, 3},  // +y
+    {0, 1, 5, 4},  // -y
+    {4, 5, 7, 6},  // +z
+    {0, 2, 3, 1},  // -z
+};
 
 // A zero axis (from parallel edges) never separates: 0 > ra + rb is false.
 bool Separates(const qzOrientedBox& a, const qzOrientedBox& b, const qzVec3& d, const qzVec3& axis) {
@@ -43,6 +49,28 @@ void qzOrientedBox::CopyWithIdentity(const qzBox& box) {
     m_rotation.SetIdentity();
 }
 
+void qzOrientedBox::ComputeCorners(const qzOrientedBox& box, qzVec3 out[kCornerCount]) {
+    const qzVec3& h = box.m_halfExtents;
+    for (int i = 0; i < kCornerCount; ++i) {
+        const qzVec3 local((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
+        out[i] = box.m_centre + box.m_rotation.Rotate(local);
+    }
+}
+
+void qzOrientedBox::ComputeTriangles(const qzOrientedBox& box, qzVec3 out[kTriangleVertexCount]) {
+    qzVec3 corners[kCornerCount];
+    ComputeCorners(box, corners);
+    qzVec3* v = out;
+    for (const auto& face : kFaceCorners) {
+        *v++ = corners[face[0]];
+        *v++ = corners[face[1]];
+        *v++ = corners[face[2]];
+        *v++ = corners[face[0]];
+        *v++ = corners[face[2]];
+        *v++ = corners[face[3]];
+    }
+}
+
 qzBox qzOrientedBox::RotatedHalfExtents() const {
     // Absolute matrix entries: a turned axis must widen the bounds, never make a half extent negative.
     qzMatrix4 absolute;
@@ -62,6 +90,6 @@ bool qzOrientedBox::Overlaps(const qzOrientedBox& a, const qzOrientedBox& b) {
         if (Separates(a, b, d, BoxAxis(b.m_rotation, j))) return false;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            if (Separates(a, b, d, Cross(BoxAxis(a.m_rotation, i), BoxAxis(b.m_rotation, j)))) return false;
+            if (Separates(a, b, d, qzVec3Cross(BoxAxis(a.m_rotation, i), BoxAxis(b.m_rotation, j)))) return false;
     return true;
 }

@@ -6,6 +6,9 @@
 #include "qzQuat.h"
 
 struct qzOrientedBox : qzBox {
+    static constexpr int kCornerCount = 8;
+    static constexpr int kTriangleVertexCount = 36;
+
     qzMatrix4 m_rotation;
 
     qzOrientedBox() {
@@ -19,6 +22,12 @@ struct qzOrientedBox : qzBox {
 
     // Axis-aligned bounds of the turned box: the centre, and the half extents taken through the axis matrix.
     qzBox RotatedHalfExtents() const;
+
+    // Corner i = centre + R x (+-hx, +-hy, +-hz); bit 0 of i picks +x, bit 1 +y, bit 2 +z.
+    static void ComputeCorners(const qzOrientedBox& box, qzVec3 out[kCornerCount]);
+    // Two triangles per face, faces +x, -x, +y, -y, +z, -z; each triangle's (v1 - v0) x (v2 - v0) points
+    // out of the box.
+    static void ComputeTriangles(const qzOrientedBox& box, qzVec3 out[kTriangleVertexCount]);
 
     // Separating-axis test over the fifteen candidate axes; touching boxes overlap.
     static bool Overlaps(const qzOrientedBox& a, const qzOrientedBox& b);

@@ -41,6 +41,10 @@ inline qzVec3 qzVec3Max(const qzVec3& a, const qzVec3& b) {
 inline qzVec3 qzVec3Lerp(const qzVec3& from, const qzVec3& to, float t) { return from + (to - from) * t; }
 
 inline float qzVec3Dot(const qzVec3& a, const qzVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// a x b
+inline qzVec3 qzVec3Cross(const qzVec3& a, const qzVec3& b) {
+    return qzVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
 inline float qzVec3LengthSquared(const qzVec3& v) { return qzVec3Dot(v, v); }
 inline float qzVec3DistanceSquared(const qzVec3& a, const qzVec3& b) { return qzVec3LengthSquared(a - b); }
 float qzVec3Length(const qzVec3& v);

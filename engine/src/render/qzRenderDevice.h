@@ -16,9 +16,16 @@ public:
     // 0 window, 1 fake fullscreen, 2 fullscreen.
     int GetWindowMode() const { return m_windowMode; }
 
-    // The internal image size in pixels: 400 x 240 unless a world changed it.
+    static constexpr int kBaseRenderWidth = 400;
+    static constexpr int kBaseRenderHeight = 240;
+    // The internal image size in pixels (the cameras show a tenth of it in world units).
     int GetBaseRenderWidth() const { return m_baseRenderWidth; }
     int GetBaseRenderHeight() const { return m_baseRenderHeight; }
+    // Border mode draws the internal image 225 rather than 240 pixels high.
+    bool IsBorderMode() const { return m_borderMode; }
+    void SetBorderMode(bool on) { m_borderMode = on; }
+    // Set when the window mode was applied, until the next rendered frame.
+    bool IsWindowChanged() const { return m_windowChanged; }
     // The device's base render size, or 400 x 240 while no device exists.
     static void GetBaseRenderSize(int* width, int* height);
 
@@ -41,10 +48,8 @@ protected:
     int m_windowMode = 0;
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
+    bool m_windowChanged = false;
+    bool m_borderMode = true;
     int m_baseRenderWidth = kBaseRenderWidth;
     int m_baseRenderHeight = kBaseRenderHeight;
-
-public:
-    static constexpr int kBaseRenderWidth = 400;
-    static constexpr int kBaseRenderHeight = 240;
 };
