@@ -102,6 +102,15 @@ private:
 bool qzStringTableFormat::Relocate(void* contents, uint32_t size, const char* name) {
     Reset();
     uint8_t* data = static_cast<uint8_t*>(contents);
+    // The word is set before the check: a damaged file may lay a bucket record over it, and the check must
+    // see the bytes the lookups will read. The offsets stay offsets, so the word only says the contents were
+    // seen; contents served again from a loaded pack are checked again all the same.
+    const uint32_t relocated = 1;
+    uint32_t previous = 0;
+    if (size >= sizeof(relocated)) {
+        memcpy(&previous, data + kRelocatedOffset, sizeof(previous));
+        memcpy(data + kRelocatedOffset, &relocated, sizeof(relocated));
+    }
     TableChecker checker(data, size);
     bool ok = size >= kHeaderSize || checker.Fail("file too short", size);
     ok = ok && checker.CheckCells(ReadU64(data + kCellsOffset), ReadU32(data + kRowCountOffset),
@@ -109,6 +118,7 @@ bool qzStringTableFormat::Relocate(void* contents, uint32_t size, const char* na
     ok = ok && checker.CheckBuckets(kRowBucketCountOffset, kRowBucketsOffset);
     ok = ok && checker.CheckBuckets(kColumnBucketCountOffset, kColumnBucketsOffset);
     if (!ok) {
+        if (size >= sizeof(previous)) memcpy(data + kRelocatedOffset, &previous, sizeof(previous));
         qzLog("qzStringTable: \"%s\" is damaged: %s at offset 0x%" PRIX64 "\n", name, checker.error,
               checker.errorOffset);
         return false;
@@ -121,10 +131,6 @@ bool qzStringTableFormat::Relocate(void* contents, uint32_t size, const char* na
     m_pRowBuckets = data + ReadU64(data + kRowBucketsOffset);
     m_columnBucketCount = ReadU32(data + kColumnBucketCountOffset);
     m_pColumnBuckets = data + ReadU64(data + kColumnBucketsOffset);
-    // The offsets stay offsets, so the word only says the contents were seen; contents served again from a
-    // loaded pack are checked again all the same, as a damaged file could carry the word.
-    const uint32_t relocated = 1;
-    memcpy(data + kRelocatedOffset, &relocated, sizeof(relocated));
     return true;
 }
 

@@ -140,6 +140,21 @@ TEST(qzStringTableFormat, DamagedTablesAreRefused) {
     }
 }
 
+TEST(qzStringTableFormat, CheckSeesTheRelocatedWordItWrites) {
+    // The only bucket record lies at offset 0, its entry count in the relocated word: 0 in the file, 1 once
+    // relocated, and one entry at 0x44 would end 4 bytes past the file.
+    Bytes bytes(0x48, 0);
+    PutU32(bytes, 0x08, 0x44);  // row count, and the low word of the record's entries offset
+    PutU32(bytes, 0x24, 1);
+    PutU64(bytes, 0x28, 0x40);
+    PutU32(bytes, 0x34, 1);
+    PutU64(bytes, 0x38, 0x40);
+    TableBuffer file(bytes);
+    qzStringTableFormat table;
+    EXPECT_FALSE(table.Relocate(file.data, file.size, "overlaid.stb"));
+    EXPECT_TRUE(golden::SameBytes(bytes, file.Copy())) << "a refused table keeps its relocated word";
+}
+
 TEST(qzStringTableFormat, EveryTruncationIsRefused) {
     const Bytes good = fixture::WriteStringTable(Menus());
     // The last text ends with the last zero byte that is not padding.
