@@ -1,6 +1,7 @@
 #include "qzFileSettings.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -226,22 +227,21 @@ qzFileSettings::Entry* qzFileSettings::FindHash(uint32_t hash) {
     return nullptr;
 }
 
-void qzFileSettings::SetUInt(const char* name, uint32_t value) {
+void qzFileSettings::SetFormatted(const char* name, const char* format, ...) {
     char text[kNumberText];
-    snprintf(text, sizeof(text), "%u", value);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
     SetString(name, text);
 }
 
-void qzFileSettings::SetInt(const char* name, int32_t value) {
-    char text[kNumberText];
-    snprintf(text, sizeof(text), "%i", value);
-    SetString(name, text);
-}
+void qzFileSettings::SetUInt(const char* name, uint32_t value) { SetFormatted(name, "%u", value); }
+
+void qzFileSettings::SetInt(const char* name, int32_t value) { SetFormatted(name, "%i", value); }
 
 void qzFileSettings::SetUInt64(const char* name, uint64_t value) {
-    char text[kNumberText];
-    snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(value));
-    SetString(name, text);
+    SetFormatted(name, "%llu", static_cast<unsigned long long>(value));
 }
 
 void qzFileSettings::SetFloat(const char* name, float value) { SetFloatArray(name, &value, 1); }
@@ -249,9 +249,7 @@ void qzFileSettings::SetFloat(const char* name, float value) { SetFloatArray(nam
 void qzFileSettings::SetDouble(const char* name, double value) {
     unsigned long long bits;
     memcpy(&bits, &value, sizeof(bits));
-    char text[kNumberText];
-    snprintf(text, sizeof(text), "X%016llX", bits);
-    SetString(name, text);
+    SetFormatted(name, "X%016llX", bits);
 }
 
 void qzFileSettings::SetUIntArray(const char* name, const uint32_t* values, uint32_t count) {

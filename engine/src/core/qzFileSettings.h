@@ -88,6 +88,8 @@ private:
     void Store(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength, bool parseForm,
                bool first);
     Entry* FindHash(uint32_t hash);
+    // A number text of at most 31 characters.
+    void SetFormatted(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
     template <typename T, typename Convert>
     uint32_t GetArray(const char* name, T* out, uint32_t count, Convert convert);
 

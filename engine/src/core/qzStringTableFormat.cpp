@@ -5,6 +5,7 @@
 
 #include "qzAssert.h"
 #include "qzHashString.h"
+#include "qzUnaligned.h"
 
 namespace {
 // File layout, little-endian; offsets count from the file start unless noted.
@@ -23,18 +24,6 @@ constexpr uint32_t kBucketRecordSize = 0x10;
 // Entry: u32 index, u32 name hash.
 constexpr uint32_t kBucketEntrySize = 8;
 constexpr uint32_t kSlotSize = 8;
-
-uint32_t ReadU32(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
-
-uint64_t ReadU64(const uint8_t* at) {
-    uint64_t value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
 
 // The checks of Relocate; the first failure is kept to be reported.
 class TableChecker {
@@ -69,22 +58,22 @@ public:
         if (count == 0) return true;
         if (!Fits(cells, count, kSlotSize)) return Fail("cell table past the end", kCellsOffset);
         for (uint64_t i = 0; i < count; ++i) {
-            const uint64_t text = ReadU64(m_data + cells + i * kSlotSize);
+            const uint64_t text = qzReadU64(m_data + cells + i * kSlotSize);
             if (text != 0 && text >= m_textLimit) return Fail("text not ending inside the file", cells + i * kSlotSize);
         }
         return true;
     }
 
     bool CheckBuckets(uint32_t countAt, uint32_t tableAt) {
-        const uint32_t count = ReadU32(m_data + countAt);
-        const uint64_t table = ReadU64(m_data + tableAt);
+        const uint32_t count = qzReadU32(m_data + countAt);
+        const uint64_t table = qzReadU64(m_data + tableAt);
         if (count == 0) return Fail("no buckets", countAt);
         if (!Fits(table, count, kSlotSize)) return Fail("bucket table past the end", tableAt);
         for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t record = ReadU64(m_data + table + uint64_t(i) * kSlotSize);
+            const uint64_t record = qzReadU64(m_data + table + uint64_t(i) * kSlotSize);
             if (!Fits(record, 1, kBucketRecordSize)) return Fail("bucket record past the end", table + i * kSlotSize);
-            const uint32_t entries = ReadU32(m_data + record);
-            const uint64_t relative = ReadU64(m_data + record + kBucketEntriesOffset);
+            const uint32_t entries = qzReadU32(m_data + record);
+            const uint64_t relative = qzReadU64(m_data + record + kBucketEntriesOffset);
             if (relative > m_size || !Fits(record + relative, entries, kBucketEntrySize)) {
                 return Fail("bucket entries past the end", record);
             }
@@ -108,29 +97,29 @@ bool qzStringTableFormat::Relocate(void* contents, uint32_t size, const char* na
     const uint32_t relocated = 1;
     uint32_t previous = 0;
     if (size >= sizeof(relocated)) {
-        memcpy(&previous, data + kRelocatedOffset, sizeof(previous));
-        memcpy(data + kRelocatedOffset, &relocated, sizeof(relocated));
+        previous = qzReadU32(data + kRelocatedOffset);
+        qzWriteU32(data + kRelocatedOffset, relocated);
     }
     TableChecker checker(data, size);
     bool ok = size >= kHeaderSize || checker.Fail("file too short", size);
-    ok = ok && checker.CheckCells(ReadU64(data + kCellsOffset), ReadU32(data + kRowCountOffset),
-                                  ReadU32(data + kColumnCountOffset));
+    ok = ok && checker.CheckCells(qzReadU64(data + kCellsOffset), qzReadU32(data + kRowCountOffset),
+                                  qzReadU32(data + kColumnCountOffset));
     ok = ok && checker.CheckBuckets(kRowBucketCountOffset, kRowBucketsOffset);
     ok = ok && checker.CheckBuckets(kColumnBucketCountOffset, kColumnBucketsOffset);
     if (!ok) {
-        if (size >= sizeof(previous)) memcpy(data + kRelocatedOffset, &previous, sizeof(previous));
+        if (size >= sizeof(previous)) qzWriteU32(data + kRelocatedOffset, previous);
         qzLog("qzStringTable: \"%s\" is damaged: %s at offset 0x%" PRIX64 "\n", name, checker.error,
               checker.errorOffset);
         return false;
     }
     m_pData = data;
-    m_rowCount = ReadU32(data + kRowCountOffset);
-    m_columnCount = ReadU32(data + kColumnCountOffset);
-    m_pCells = data + ReadU64(data + kCellsOffset);
-    m_rowBucketCount = ReadU32(data + kRowBucketCountOffset);
-    m_pRowBuckets = data + ReadU64(data + kRowBucketsOffset);
-    m_columnBucketCount = ReadU32(data + kColumnBucketCountOffset);
-    m_pColumnBuckets = data + ReadU64(data + kColumnBucketsOffset);
+    m_rowCount = qzReadU32(data + kRowCountOffset);
+    m_columnCount = qzReadU32(data + kColumnCountOffset);
+    m_pCells = data + qzReadU64(data + kCellsOffset);
+    m_rowBucketCount = qzReadU32(data + kRowBucketCountOffset);
+    m_pRowBuckets = data + qzReadU64(data + kRowBucketsOffset);
+    m_columnBucketCount = qzReadU32(data + kColumnBucketCountOffset);
+    m_pColumnBuckets = data + qzReadU64(data + kColumnBucketsOffset);
     return true;
 }
 
@@ -141,12 +130,12 @@ void qzStringTableFormat::Reset() {
 
 int32_t qzStringTableFormat::FindInBuckets(uint32_t hash, const uint8_t* buckets, uint32_t bucketCount) const {
     if (hash == 0 || !m_pData || !buckets || bucketCount == 0) return kInvalidIndex;
-    const uint8_t* record = m_pData + ReadU64(buckets + uint64_t(hash % bucketCount) * kSlotSize);
-    const uint32_t count = ReadU32(record);
-    const uint8_t* entries = record + ReadU64(record + kBucketEntriesOffset);
+    const uint8_t* record = m_pData + qzReadU64(buckets + uint64_t(hash % bucketCount) * kSlotSize);
+    const uint32_t count = qzReadU32(record);
+    const uint8_t* entries = record + qzReadU64(record + kBucketEntriesOffset);
     for (uint32_t i = 0; i < count; ++i) {
-        if (ReadU32(entries + i * kBucketEntrySize + 4) == hash) {
-            return static_cast<int32_t>(ReadU32(entries + i * kBucketEntrySize));
+        if (qzReadU32(entries + i * kBucketEntrySize + 4) == hash) {
+            return static_cast<int32_t>(qzReadU32(entries + i * kBucketEntrySize));
         }
     }
     return kInvalidIndex;
@@ -166,7 +155,7 @@ const char* qzStringTableFormat::CellText(int32_t row, int32_t column) const {
     if (static_cast<uint32_t>(row) >= m_rowCount) return kErrNoRow;
     if (static_cast<uint32_t>(column) >= m_columnCount) return kErrNoColumn;
     const uint64_t offset =
-        ReadU64(m_pCells + (uint64_t(static_cast<uint32_t>(row)) * m_columnCount + static_cast<uint32_t>(column)) *
+        qzReadU64(m_pCells + (uint64_t(static_cast<uint32_t>(row)) * m_columnCount + static_cast<uint32_t>(column)) *
                                kSlotSize);
     if (offset == 0) return m_strict ? kErrEmptyCell : nullptr;
     return reinterpret_cast<const char*>(m_pData + offset);

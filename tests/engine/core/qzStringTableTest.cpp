@@ -9,6 +9,7 @@
 #include "qzHashString.h"
 #include "qzLocalizedStringTable.h"
 #include "qzPlatform.h"
+#include "support/qzFileBuffer.h"
 #include "support/qzGoldenBytes.h"
 #include "support/qzTempFolder.h"
 
@@ -16,27 +17,9 @@ namespace {
 using fixture::Bytes;
 using fixture::StringTableSpec;
 
-// Contents in a 4-byte-aligned buffer, as a whole-file read gives them.
-struct TableBuffer {
-    explicit TableBuffer(const Bytes& bytes) : size(uint32_t(bytes.size())) {
-        data = qzFileReader::AllocBuffer(size);
-        if (size) memcpy(data, bytes.data(), size);
-    }
-    ~TableBuffer() { qzFileReader::FreeBuffer(data); }
-    Bytes Copy() const { return Bytes(data, data + size); }
-    uint8_t* data;
-    uint32_t size;
-};
+using TableBuffer = qzFileBuffer;
 
 std::string Text(const char* text) { return text ? text : "(null)"; }
-
-void PutU32(Bytes& bytes, size_t at, uint32_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
-void PutU64(Bytes& bytes, size_t at, uint64_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
-uint64_t GetU64(const Bytes& bytes, size_t at) {
-    uint64_t value;
-    memcpy(&value, &bytes[at], sizeof(value));
-    return value;
-}
 
 StringTableSpec Menus() { return fixture::GoldenStringTableRecipe(); }
 }  // namespace
@@ -174,8 +157,7 @@ TEST(qzStringTableFormat, IndexAboveTwoToTheThirtyFirstIsOutOfRange) {
     const uint64_t rowTable = GetU64(bytes, 0x28);
     for (uint32_t b = 0; b < spec.rowBuckets; ++b) {
         const uint64_t record = GetU64(bytes, rowTable + b * 8);
-        uint32_t count;
-        memcpy(&count, &bytes[record], 4);
+        const uint32_t count = GetU32(bytes, record);
         for (uint32_t i = 0; i < count; ++i) PutU32(bytes, record + 16 + i * 8, 0x80000000u);
     }
     TableBuffer file(bytes);
