@@ -19,6 +19,9 @@ struct FuzzTarget {
     int (*entry)(const uint8_t*, size_t);
 };
 
+// Test names and failure messages show the target's name.
+void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name; }
+
 #define QZ_FUZZ_ENTRY_ROW(Name) FuzzTarget{#Name, qzFuzz##Name},
 const FuzzTarget kTargets[] = {QZ_FUZZ_TARGETS(QZ_FUZZ_ENTRY_ROW)};
 #undef QZ_FUZZ_ENTRY_ROW

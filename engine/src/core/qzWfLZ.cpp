@@ -32,7 +32,7 @@ bool qzWfLZ::Decompress(const void* block, uint32_t blockSize, void* out, uint32
     uint32_t literals = in[kFirstLiteralCountOffset];
     for (;;) {
         if (literals > blockSize - read || literals > expected - written) return false;
-        memcpy(dst + written, in + read, literals);
+        if (literals) memcpy(dst + written, in + read, literals);  // out may be null for an empty image
         read += literals;
         written += literals;
 
@@ -43,7 +43,7 @@ bool qzWfLZ::Decompress(const void* block, uint32_t blockSize, void* out, uint32
         read += kRecordSize;
 
         if (lengthCode != 0) {
-            const uint32_t length = lengthCode + kMinMatchLength;
+            const uint32_t length = lengthCode + kMatchLengthBias;
             if (distance == 0 || distance > written || length > expected - written) return false;
             uint8_t* to = dst + written;
             const uint8_t* from = to - distance;
