@@ -33,3 +33,17 @@ inline uint64_t GetU64(const fixture::Bytes& bytes, size_t at) {
     memcpy(&value, &bytes.at(at + 7) - 7, 8);
     return value;
 }
+
+// One damaged word of a file: what is wrong, where, the value written and its width (4 or 8 bytes).
+struct qzBytePoke {
+    const char* fault;
+    size_t at;
+    uint64_t value;
+    int width;
+};
+
+inline fixture::Bytes Poked(fixture::Bytes bytes, const qzBytePoke& poke) {
+    if (poke.width == 4) PutU32(bytes, poke.at, uint32_t(poke.value));
+    else PutU64(bytes, poke.at, poke.value);
+    return bytes;
+}

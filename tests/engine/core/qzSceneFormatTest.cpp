@@ -91,13 +91,7 @@ TEST(qzSceneFormat, ChildlessNodeKeepsItsTableSlotWithoutRecursing) {
 
 TEST(qzSceneFormat, DamagedFilesAreRefusedAndLeftAlone) {
     const Bytes good = fixture::WriteScene(SmallTree());
-    struct Case {
-        const char* fault;
-        size_t at;
-        uint64_t value;
-        int width;
-    };
-    const Case cases[] = {
+    const qzBytePoke cases[] = {
         {"unknown node type", 0x30, 14, 4},
         {"child count past the table", 0x34, 3, 4},
         {"child offset past the end", 0x28, 0x100000, 8},
@@ -112,10 +106,8 @@ TEST(qzSceneFormat, DamagedFilesAreRefusedAndLeftAlone) {
         {"non-zero high word is no null", 0x78, uint64_t(1) << 32, 8},
         {"already fixed up but holding offsets", 0x04, 1, 4},
     };
-    for (const Case& c : cases) {
-        Bytes bytes = good;
-        if (c.width == 4) PutU32(bytes, c.at, uint32_t(c.value));
-        else PutU64(bytes, c.at, c.value);
+    for (const qzBytePoke& c : cases) {
+        const Bytes bytes = Poked(good, c);
         SceneBuffer file(bytes);
         EXPECT_EQ(file.Fixup(), nullptr) << c.fault;
         EXPECT_TRUE(golden::SameBytes(bytes, file.Copy())) << c.fault << ": the refused file was changed";

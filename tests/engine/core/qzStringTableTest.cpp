@@ -94,13 +94,7 @@ TEST(qzStringTableFormat, DamagedTablesAreRefused) {
     const Bytes good = fixture::WriteStringTable(Menus());
     const uint64_t rowTable = GetU64(good, 0x28);
     const uint64_t firstRecord = GetU64(good, rowTable);
-    struct Case {
-        const char* fault;
-        size_t at;
-        uint64_t value;
-        int width;
-    };
-    const Case cases[] = {
+    const qzBytePoke cases[] = {
         {"no row buckets", 0x24, 0, 4},
         {"no column buckets", 0x34, 0, 4},
         {"row count past the cells", 0x08, 1000, 4},
@@ -112,10 +106,8 @@ TEST(qzStringTableFormat, DamagedTablesAreRefused) {
         {"bucket entries past the end", firstRecord, 1000, 4},
         {"bucket entries offset past the end", firstRecord + 8, uint64_t(1) << 40, 8},
     };
-    for (const Case& c : cases) {
-        Bytes bytes = good;
-        if (c.width == 4) PutU32(bytes, c.at, uint32_t(c.value));
-        else PutU64(bytes, c.at, c.value);
+    for (const qzBytePoke& c : cases) {
+        const Bytes bytes = Poked(good, c);
         TableBuffer file(bytes);
         qzStringTableFormat table;
         EXPECT_FALSE(table.Relocate(file.data, file.size, "bad.stb")) << c.fault;
