@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && strcmp(argv[1], "seeds") == 0) {
         const std::vector<fixture::Bytes> seeds = fixture::FuzzSeeds(argv[2]);
+        if (seeds.empty()) fprintf(stderr, "qzfixturetool: no seeds for %s; the fuzzer starts from nothing\n", argv[2]);
         for (size_t i = 0; i < seeds.size(); ++i) {
             const std::string path = std::string(argv[3]) + "/seed" + std::to_string(i);
             if (!fixture::WriteFile(path, seeds[i])) {
