@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #define QZ_FUZZ_TARGETS(X) \
+    X(FilePak)             \
     X(FileSettings)        \
     X(SceneFormat)         \
     X(StringTable)         \

@@ -170,9 +170,10 @@ TEST(qzStringTable, AcquireSharesOneTablePerPath) {
         EXPECT_EQ(first->GetRefCount(), 2u);
         EXPECT_STREQ(first->GetByName(1, "menu_start"), "Commencer");
 
-        first = first.Get();
+        const qzStringTableRef& same = first;
+        first = same;
         EXPECT_EQ(second->GetRefCount(), 2u) << "assigning the held table keeps the count";
-        first.Release();
+        first.Reset();
         EXPECT_EQ(second->GetRefCount(), 1u);
         EXPECT_EQ(qzStringTable::Find("menus/menus.stb"), second.Get());
     }
