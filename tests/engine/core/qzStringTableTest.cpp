@@ -15,13 +15,13 @@
 
 namespace {
 using fixture::Bytes;
-using fixture::StringTableSpec;
+using fixture::StringTableRecipe;
 
 using TableBuffer = qzFileBuffer;
 
 std::string Text(const char* text) { return text ? text : "(null)"; }
 
-StringTableSpec Menus() { return fixture::GoldenStringTableRecipe(); }
+StringTableRecipe Menus() { return fixture::GoldenStringTableRecipe(); }
 }  // namespace
 
 TEST(qzStringTableFormat, LookupsAnswerTextsOrTheErrorTexts) {
@@ -66,13 +66,13 @@ TEST(qzStringTableFormat, ErrorKindsAreFoundByContent) {
 }
 
 TEST(qzStringTableFormat, SharedBucketsAndAZeroHashAreHandled) {
-    StringTableSpec spec;
-    spec.rows = {"a", "b", "c", "zero"};
-    spec.columns = {"English"};
-    spec.cells = {{"A"}, {"B"}, {"C"}, {"Z"}};
-    spec.rowBuckets = 1;
-    spec.rowHashes = {qzHashString("a"), qzHashString("b"), qzHashString("c"), 0};
-    TableBuffer file(fixture::WriteStringTable(spec));
+    StringTableRecipe recipe;
+    recipe.rows = {"a", "b", "c", "zero"};
+    recipe.columns = {"English"};
+    recipe.cells = {{"A"}, {"B"}, {"C"}, {"Z"}};
+    recipe.rowBuckets = 1;
+    recipe.rowHashes = {qzHashString("a"), qzHashString("b"), qzHashString("c"), 0};
+    TableBuffer file(fixture::WriteStringTable(recipe));
     qzStringTableFormat table;
     ASSERT_TRUE(table.Relocate(file.data, file.size, "rows.stb"));
     EXPECT_EQ(Text(table.GetByName(0, "c")), "C");
@@ -143,11 +143,11 @@ TEST(qzStringTableFormat, EveryTruncationIsRefused) {
 }
 
 TEST(qzStringTableFormat, IndexAboveTwoToTheThirtyFirstIsOutOfRange) {
-    StringTableSpec spec = Menus();
-    Bytes bytes = fixture::WriteStringTable(spec);
+    StringTableRecipe recipe = Menus();
+    Bytes bytes = fixture::WriteStringTable(recipe);
     // Point every row entry's index far out: the entries follow each record of the row bucket table.
     const uint64_t rowTable = GetU64(bytes, 0x28);
-    for (uint32_t b = 0; b < spec.rowBuckets; ++b) {
+    for (uint32_t b = 0; b < recipe.rowBuckets; ++b) {
         const uint64_t record = GetU64(bytes, rowTable + b * 8);
         const uint32_t count = GetU32(bytes, record);
         for (uint32_t i = 0; i < count; ++i) PutU32(bytes, record + 16 + i * 8, 0x80000000u);
