@@ -1,7 +1,22 @@
 // The game's entry.
-#include "qzAssert.h"
+#include <cstdint>
+
+#include "qzMain.h"
+#include "qzRenderDevice.h"
+#include "qzSystem.h"
+
+namespace {
+// Without a display nobody can close the window: stop after two seconds of frames.
+constexpr uint32_t kHeadlessFrames = 120;
+}  // namespace
 
 int main(int, char**) {
-    qzLog("Amber Lattice\n");
+    qzApp& app = qzApp::Get();
+    app.Boot();
+    // The boot world creates the render device; until it exists, the bare loop needs one to draw through.
+    if (!qzRenderDevice::Exists()) new qzRenderDevice();
+    if (qzSystemIsHeadless()) app.m_frameLimit = kHeadlessFrames;
+    app.Run();
+    app.Shutdown();
     return 0;
 }

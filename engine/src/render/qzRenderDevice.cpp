@@ -2,5 +2,5 @@
 
 void qzRenderDevice::SetWindowMode(int, int mode) { m_windowMode = mode; }
 void qzRenderDevice::OnResize(int, int) {}
-void qzRenderDevice::Render(float) {}
-void qzRenderDevice::Present() {}
+void qzRenderDevice::Render(float) { ++m_renderCount; }
+void qzRenderDevice::Present() { ++m_presentCount; }

@@ -1,5 +1,7 @@
 #pragma once
 // The render device over SDL2, EGL and OpenGL ES 2.0. (Filled in with the render device work.)
+#include <cstdint>
+
 #include "qzSingleton.h"
 
 class qzRenderDevice : public qzSingleton<qzRenderDevice> {
@@ -22,10 +24,15 @@ public:
     // Swaps buffers, then releases GPU objects whose deletion was deferred.
     void Present();
 
+    uint32_t GetRenderCount() const { return m_renderCount; }
+    uint32_t GetPresentCount() const { return m_presentCount; }
+
 protected:
     bool m_initialised = false;
     bool m_acceptResize = true;
     bool m_vsync = true;
     bool m_variableVsync = false;
     int m_windowMode = 0;
+    uint32_t m_renderCount = 0;
+    uint32_t m_presentCount = 0;
 };

@@ -1,0 +1,3 @@
+#include "qzController.h"
+
+void qzController::Reset() { *this = qzController(); }

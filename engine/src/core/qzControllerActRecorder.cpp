@@ -1,0 +1,3 @@
+#include "qzControllerActRecorder.h"
+
+void qzControllerActRecorder::Update(float) { ++m_updateCount; }

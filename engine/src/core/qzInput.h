@@ -1,0 +1,28 @@
+#pragma once
+// The one input manager: the keyboard and one controller per input channel.
+#include <cstdint>
+
+#include "qzController.h"
+#include "qzSingleton.h"
+
+#define QZ_CONTROLLERS_MAX 16
+
+class qzKeyboard;
+
+class qzInput : public qzSingleton<qzInput> {
+public:
+    qzInput();
+    ~qzInput();
+
+    void Update(float dt);
+    qzController* GetController(uint32_t channel);
+    qzKeyboard* GetKeyboard() const { return m_keyboard; }
+
+    uint32_t GetUpdateCount() const { return m_updateCount; }
+
+private:
+    qzKeyboard* m_keyboard = nullptr;
+    qzController m_controllers[QZ_CONTROLLERS_MAX];
+    int32_t m_playerChannel[QZ_CONTROLLERS_MAX] = {};
+    uint32_t m_updateCount = 0;
+};

@@ -1,0 +1,10 @@
+#include "qzNotificationQueue.h"
+
+namespace {
+// Lives for the whole process.
+qzNotificationQueue* const s_queue = qzNotificationQueue::Create();
+}  // namespace
+
+qzNotificationQueue* qzNotificationQueue::Create() { return new qzNotificationQueue(); }
+
+void qzNotificationQueue::Update(float) { ++m_updateCount; }
