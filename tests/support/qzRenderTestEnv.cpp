@@ -3,11 +3,14 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "qzAssert.h"
 #include "qzCommandLine.h"
 #include "qzFileReader.h"
 #include "qzRenderDevice.h"
@@ -15,6 +18,23 @@
 
 namespace {
 const char kTestTitle[] = "Render Test: Device";
+std::string s_capturedLog;
+
+void CaptureLog(const char* format, va_list args) {
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    s_capturedLog += line;
+}
+}  // namespace
+
+void qzRenderTestEnv::StartLogCapture() {
+    s_capturedLog.clear();
+    qzSetLogHook(CaptureLog);
+}
+
+std::string qzRenderTestEnv::StopLogCapture() {
+    qzSetLogHook(nullptr);
+    return s_capturedLog;
 }
 
 void qzRenderTestEnv::SetUp() {

@@ -32,6 +32,10 @@ protected:
     void WriteSaveFile(const char* name, const std::string& text) const;
     std::string ReadSaveFile(const char* name) const;
 
+    // Collects everything logged between the two calls.
+    static void StartLogCapture();
+    static std::string StopLogCapture();
+
     std::string m_root;
     qzRenderDevice* m_device = nullptr;
 

@@ -48,6 +48,9 @@ uint32_t WindowFlags(int mode) {
 }
 
 int ToPixels(int size, float fraction) { return int(std::floor(float(size) * fraction + 0.5f)); }
+
+// Byte `shift / 8` of a colour word (0xAABBGGRR) as a fraction of 255.
+float ColourChannel(uint32_t colour, int shift) { return float((colour >> shift) & 0xff) / 255.0f; }
 }  // namespace
 
 void qzRenderDevice::SetWindowTitle(const char* title) { s_windowTitle = title ? title : ""; }
@@ -333,6 +336,9 @@ void qzRenderDevice::OnResize(int width, int height) {
 }
 
 void qzRenderDevice::ResizeWindow(int width, int height, bool fromEvent, bool isResizeEvent) {
+    // SDL keeps the window at its minimum size; the back buffer must not claim less.
+    if (width < kMinWindowWidth) width = kMinWindowWidth;
+    if (height < kMinWindowHeight) height = kMinWindowHeight;
     FindDisplayMode(width, height);
     bool keepFakeFullscreen = m_windowMode == kWindowMode_FakeFullscreen && (isResizeEvent || fromEvent);
     if (!keepFakeFullscreen) {
@@ -418,8 +424,8 @@ void qzRenderDevice::SetScissor(float x, float y, float width, float height) {
 void qzRenderDevice::Clear(uint32_t colour, bool clearColour, bool clearDepthStencil, float depth) {
     GLbitfield mask = 0;
     if (clearColour) {
-        glClearColor(float(colour & 0xff) / 255.0f, float((colour >> 8) & 0xff) / 255.0f,
-                     float((colour >> 16) & 0xff) / 255.0f, float(colour >> 24) / 255.0f);
+        glClearColor(ColourChannel(colour, 0), ColourChannel(colour, 8), ColourChannel(colour, 16),
+                     ColourChannel(colour, 24));
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (clearDepthStencil) {
@@ -467,8 +473,8 @@ void qzRenderDevice::SetMatrixWVP(const qzMatrix4& matrix) {
 }
 
 void qzRenderDevice::SetUniformColour(uint32_t colour, const char* name) {
-    glUniform4f(qzShader::GetUniformLocation(name), float(colour & 0xff) / 255.0f, float((colour >> 8) & 0xff) / 255.0f,
-                float((colour >> 16) & 0xff) / 255.0f, float(colour >> 24) / 255.0f);
+    glUniform4f(qzShader::GetUniformLocation(name), ColourChannel(colour, 0), ColourChannel(colour, 8),
+                ColourChannel(colour, 16), ColourChannel(colour, 24));
 }
 
 void qzRenderDevice::SetActiveTextureUnit(uint32_t unit) {

@@ -3,8 +3,6 @@
 #include <GLES2/gl2.h>
 #include <SDL.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,12 +49,6 @@ std::string RenderSettingsText(const std::vector<std::string>& overrides) {
     return text;
 }
 
-std::string s_log;
-void CaptureLog(const char* format, va_list args) {
-    char line[1024];
-    vsnprintf(line, sizeof(line), format, args);
-    s_log += line;
-}
 
 // Records the order in which deferred objects are destroyed.
 class RecordingGpuObject : public qzGpuObject {
@@ -157,11 +149,10 @@ TEST_F(qzRenderDeviceTest, UnwritableSaveFolderLosesSettingsWithLoggedError) {
     CreateDevice(false);
     // A folder in the file's place cannot be opened for writing, whoever runs the test.
     std::filesystem::create_directory(SavePath("render.bin"));
-    s_log.clear();
-    qzSetLogHook(CaptureLog);
+    StartLogCapture();
     DestroyDevice();
-    qzSetLogHook(nullptr);
-    EXPECT_NE(s_log.find("render.bin"), std::string::npos) << "log was: " << s_log;
+    std::string log = StopLogCapture();
+    EXPECT_NE(log.find("render.bin"), std::string::npos) << "log was: " << log;
     EXPECT_TRUE(std::filesystem::is_directory(SavePath("render.bin")));
 }
 
@@ -360,7 +351,7 @@ TEST_F(qzRenderDeviceTest, LeavingFullscreenRestoresSavedWindowSize) {
     EXPECT_EQ(device->GetBackBufferHeight(), 480);
 }
 
-TEST_F(qzRenderDeviceTest, ResizeToSameOrZeroSizeChangesNothing) {
+TEST_F(qzRenderDeviceTest, ResizeIgnoresEmptySizesAndKeepsTheMinimum) {
     WriteSaveFile("render.bin", RenderSettingsText({}));
     qzRenderDevice* device = CreateDevice(false);
     device->Render(0.0f);
@@ -370,4 +361,8 @@ TEST_F(qzRenderDeviceTest, ResizeToSameOrZeroSizeChangesNothing) {
     EXPECT_TRUE(device->IsWindowChanged());
     EXPECT_EQ(device->GetWindowWidth(), 800);
     EXPECT_EQ(device->GetBackBufferHeight(), 600);
+    device->Render(0.0f);
+    device->SetWindowSize(200, 100, false);
+    EXPECT_EQ(device->GetBackBufferWidth(), 400);
+    EXPECT_EQ(device->GetBackBufferHeight(), 240);
 }

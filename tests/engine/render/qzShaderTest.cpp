@@ -3,8 +3,6 @@
 #include <GLES2/gl2.h>
 #include <unistd.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,12 +13,6 @@
 namespace {
 using qzShaderTest = qzRenderTestEnv;
 
-std::string s_log;
-void CaptureLog(const char* format, va_list args) {
-    char line[1024];
-    vsnprintf(line, sizeof(line), format, args);
-    s_log += line;
-}
 }  // namespace
 
 TEST_F(qzShaderTest, EveryProgramLinksWithFixedAttributeLocations) {
@@ -73,10 +65,9 @@ TEST_F(qzShaderTest, OnlyPostScaleStagesAreReadFromShaderFiles) {
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(m_root.c_str()), 0);
 
-    s_log.clear();
-    qzSetLogHook(CaptureLog);
+    StartLogCapture();
     CreateDevice();
-    qzSetLogHook(nullptr);
+    std::string log = StopLogCapture();
     ASSERT_EQ(chdir(previous), 0);
 
     EXPECT_TRUE(qzShader::s_shaderFileLoaded);
@@ -86,7 +77,7 @@ TEST_F(qzShaderTest, OnlyPostScaleStagesAreReadFromShaderFiles) {
     EXPECT_NE(qzShader::GetSlot(qzShader::kSlot_PostScale)->GetFragmentSource(), replacement);
     EXPECT_NE(qzShader::GetSlot(0)->GetFragmentSource().find("g_textureSampler0"), std::string::npos);
     EXPECT_NE(qzShader::GetSlot(qzShader::kSlot_Basic)->GetVertexSource().find("bColor"), std::string::npos);
-    EXPECT_NE(s_log.find(gammaStage), std::string::npos) << "log was: " << s_log;
+    EXPECT_NE(log.find(gammaStage), std::string::npos) << "log was: " << log;
     GLint linked = GL_FALSE;
     glGetProgramiv(gamma->GetProgram(), GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
