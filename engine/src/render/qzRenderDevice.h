@@ -78,6 +78,11 @@ public:
     void Present();
     // Vsync on through eglSwapInterval; falls back to vsync off with a warning when refused.
     void ApplyVsync();
+    // Sets the vsync flag and its stored value; ApplyVsync (on) or eglSwapInterval(display, 0) (off) follows.
+    void SetVsync(bool on) {
+        m_vsync = on;
+        m_stored.vsync = on ? 1 : 0;
+    }
     void SetScreenSizeMultiplier(float multiplier);
     qzVec3 GetBorderOffset() const;
 
