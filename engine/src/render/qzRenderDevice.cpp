@@ -132,6 +132,12 @@ void qzRenderDevice::SetScreenSizeMultiplier(float multiplier) {
     }
 }
 
+void qzRenderDevice::GetBaseRenderSize(int* width, int* height) {
+    const qzRenderDevice* device = GetIfExists();
+    *width = device ? device->m_baseRenderWidth : kBaseRenderWidth;
+    *height = device ? device->m_baseRenderHeight : kBaseRenderHeight;
+}
+
 qzVec3 qzRenderDevice::GetBorderOffset() const {
     return m_borderMode ? qzVec3{0.0f, kBorderOffsetY, 0.0f} : qzVec3{0.0f, 0.0f, 0.0f};
 }

@@ -133,11 +133,14 @@ public:
     int GetBackBufferHeight() const { return m_backBufferHeight; }
     int GetBaseRenderWidth() const { return m_baseRenderWidth; }
     int GetBaseRenderHeight() const { return m_baseRenderHeight; }
+    // The device's base render size, or 400 x 240 while no device exists.
+    static void GetBaseRenderSize(int* width, int* height);
     int GetDisplayIndex() const { return m_displayIndex; }
     float GetGamma() const { return m_gamma; }
     void SetGamma(float gamma) { m_gamma = gamma; }
     float GetScreenSizeMultiplier() const { return m_screenSizeMultiplier; }
-    bool GetBorderMode() const { return m_borderMode; }
+    // Border mode draws the internal image 225 rather than 240 pixels high.
+    bool IsBorderMode() const { return m_borderMode; }
     void SetBorderMode(bool on) { m_borderMode = on; }
     bool IsWindowChanged() const { return m_windowChanged; }
     uint32_t GetCurrentTarget() const { return m_currentTarget; }
