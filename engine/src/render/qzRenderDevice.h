@@ -152,6 +152,13 @@ public:
     // The index buffer DrawIndexed reads; cleared when that buffer is destroyed.
     static const qzIndexBuffer* s_boundIndexBuffer;
 
+protected:
+    // The main loop's tests drive these directly.
+    bool m_initialised = false;
+    bool m_acceptResize = true;
+    bool m_vsync = true;
+    bool m_variableVsync = false;
+
 private:
     struct DisplayMode {
         int32_t width;
@@ -184,12 +191,8 @@ private:
     qzRenderDeviceAngle m_egl;
     uint32_t m_currentTarget = kTarget_Window;
     bool m_ready = true;
-    bool m_initialised = false;
     bool m_destroyed = false;
-    bool m_acceptResize = true;
     float m_gamma = 0.5f;
-    bool m_vsync = true;
-    bool m_variableVsync = false;
     bool m_windowCreated = false;
     bool m_firstSizeApplied = false;
     int m_displayIndex = 0;
