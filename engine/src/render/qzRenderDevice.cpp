@@ -216,11 +216,8 @@ void qzRenderDevice::SaveVideoSettings() {
 }
 
 void qzRenderDevice::WriteVideoSettings() {
-    // Before the save folder is built a save-folder path would name the file system's root.
-    if (qzFileReader::GetSaveFolder()[0] == '\0') {
-        qzLog("qzRenderDevice: no save folder; \"%s\" not written\n", kVideoSettingsFile);
-        return;
-    }
+    // Without a save folder (no edition set it up) there is nowhere to write, and the file layer says so.
+    if (qzFileReader::GetSaveFolder()[0] == '\0') return;
     // A save folder that cannot be written loses the settings for this run; it must not stop the shutdown.
     int result = m_settings.Save(kVideoSettingsFile, kSettingsWriteMode, false);
     if (result != 0) qzLog("qzRenderDevice: could not write \"%s\" (code %d); video settings not saved\n", kVideoSettingsFile, result);
