@@ -10,14 +10,10 @@
 #include "qzSteamStandIn.h"
 
 namespace {
-std::string RemotePath(const char* name) {
-    const char* folder = qzSteamStandIn::GetFolder();
-    return std::string(folder ? folder : ".") + "/remote/" + name;
-}
+std::string RemotePath(const char* name) { return std::string(qzSteamStandIn::GetFolder()) + "/remote/" + name; }
 
 bool MakeRemoteFolder() {
     const char* folder = qzSteamStandIn::GetFolder();
-    if (!folder) return false;
     mkdir(folder, 0755);
     const std::string remote = std::string(folder) + "/remote";
     return mkdir(remote.c_str(), 0755) == 0 || errno == EEXIST;

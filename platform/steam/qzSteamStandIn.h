@@ -1,16 +1,17 @@
 #pragma once
-// The file-backed Steam stand-in. Steam is absent unless the environment variable QZ_STEAM_STANDIN names a
-// folder: remote storage then lives in "<folder>/remote", statistics in "<folder>/stats.txt", and the game
-// language comes from QZ_STEAM_LANGUAGE (default "english").
+// The file-backed side of the Steam stand-in. The interfaces (remote storage, user statistics, apps, utils)
+// exist only while SteamAPI_IsSteamRunning answers true (QZ_STEAM_RUNNING=1 and SteamAPI_Init). Their files
+// live in the folder QZ_STEAM_FOLDER, by default the per-user folder "Fennick Lane Games/Steam stand-in":
+// remote storage in "<folder>/remote", statistics in "<folder>/stats.txt". The game language is
+// QZ_STEAM_LANGUAGE (default "english").
 
 namespace qzSteamStandIn {
 
-constexpr const char* kFolderVariable = "QZ_STEAM_STANDIN";
+constexpr const char* kFolderVariable = "QZ_STEAM_FOLDER";
 constexpr const char* kLanguageVariable = "QZ_STEAM_LANGUAGE";
 
-// The stand-in folder, or null when Steam is not running. Read from the environment on every call so
-// tests can switch it.
+bool IsRunning();
+// Without a trailing separator.
 const char* GetFolder();
-inline bool IsRunning() { return GetFolder() != nullptr; }
 
 }  // namespace qzSteamStandIn

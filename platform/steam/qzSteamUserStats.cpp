@@ -10,10 +10,7 @@ namespace {
 constexpr const char* kStatsDocument = "/stats.txt";
 constexpr const char* kAchievementWord = "achievement";
 
-std::string DocumentPath() {
-    const char* folder = qzSteamStandIn::GetFolder();
-    return std::string(folder ? folder : ".") + kStatsDocument;
-}
+std::string DocumentPath() { return std::string(qzSteamStandIn::GetFolder()) + kStatsDocument; }
 }  // namespace
 
 bool qzSteamUserStats::RequestCurrentStats() {
@@ -32,43 +29,12 @@ bool qzSteamUserStats::RequestCurrentStats() {
     return true;
 }
 
-bool qzSteamUserStats::GetStat(const char* name, int32_t* value) const {
-    auto found = m_stats.find(name);
-    if (found == m_stats.end()) return false;
-    *value = static_cast<int32_t>(found->second);
-    return true;
-}
-
-bool qzSteamUserStats::GetStat(const char* name, float* value) const {
-    auto found = m_stats.find(name);
-    if (found == m_stats.end()) return false;
-    *value = static_cast<float>(found->second);
-    return true;
-}
-
-bool qzSteamUserStats::SetStat(const char* name, int32_t value) {
-    m_stats[name] = value;
-    return true;
-}
-
-bool qzSteamUserStats::SetStat(const char* name, float value) {
-    m_stats[name] = value;
-    return true;
-}
-
-bool qzSteamUserStats::GetGlobalStat(const char* name, int64_t* value) const {
-    auto found = m_stats.find(name);
-    if (found == m_stats.end()) return false;
-    *value = static_cast<int64_t>(found->second);
-    return true;
-}
-
-bool qzSteamUserStats::GetGlobalStat(const char* name, double* value) const {
-    auto found = m_stats.find(name);
-    if (found == m_stats.end()) return false;
-    *value = found->second;
-    return true;
-}
+bool qzSteamUserStats::GetStat(const char* name, int32_t* value) const { return Lookup(name, value); }
+bool qzSteamUserStats::GetStat(const char* name, float* value) const { return Lookup(name, value); }
+bool qzSteamUserStats::SetStat(const char* name, int32_t value) { return Store(name, value); }
+bool qzSteamUserStats::SetStat(const char* name, float value) { return Store(name, value); }
+bool qzSteamUserStats::GetGlobalStat(const char* name, int64_t* value) const { return Lookup(name, value); }
+bool qzSteamUserStats::GetGlobalStat(const char* name, double* value) const { return Lookup(name, value); }
 
 bool qzSteamUserStats::SetAchievement(const char* name) {
     m_achievements.insert(name);

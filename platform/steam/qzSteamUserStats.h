@@ -24,6 +24,18 @@ public:
     bool StoreStats();
 
 private:
+    template <typename T>
+    bool Lookup(const char* name, T* value) const {
+        auto found = m_stats.find(name);
+        if (found == m_stats.end()) return false;
+        *value = static_cast<T>(found->second);
+        return true;
+    }
+    bool Store(const char* name, double value) {
+        m_stats[name] = value;
+        return true;
+    }
+
     std::map<std::string, double> m_stats;
     std::set<std::string> m_achievements;
 };

@@ -111,16 +111,20 @@ qzFilePak* qzFilePak::Load(const char* path) {
     const bool read = data && reader.Read(data, size);
     reader.Close();
 
-    const char* error = nullptr;
-    if (!read) error = "could not be read whole";
-    else if (size >= kPakHeaderSize && ReadU32(data + kPakRelocatedOffset) != 0) error = "relocated flag set in the file";
-    else qzFilePak::Relocate(data, size, &error);
-    if (error) {
-        QZ_ASSERT(error == NULL, "qzFilePak::Load(ERROR) Damaged pack \"%s\": %s\n", path, error);
+    const char* error = "could not be read whole";
+    qzFilePak* pack = read ? Create(data, size, &error) : (qzFileReader::FreeBuffer(data), nullptr);
+    QZ_ASSERT(pack != NULL, "qzFilePak::Load(ERROR) Damaged pack \"%s\": %s\n", path, error);
+    return pack;
+}
+
+qzFilePak* qzFilePak::Create(uint8_t* data, uint32_t size, const char** error) {
+    *error = nullptr;
+    if (size >= kPakHeaderSize && ReadU32(data + kPakRelocatedOffset) != 0) *error = "relocated flag set in the file";
+    else Relocate(data, size, error);
+    if (*error) {
         qzFileReader::FreeBuffer(data);
         return nullptr;
     }
-
     qzFilePak* pack = new qzFilePak();
     pack->m_data = data;
     pack->m_size = size;

@@ -31,6 +31,9 @@ public:
     // Reads the pack whole, checks and relocates it and registers every entry as an in-memory file.
     // A missing or damaged pack is fatal and names the file; should the assertion return, answers null.
     static qzFilePak* Load(const char* path);
+    // The same from bytes already read: takes over data (from qzFileReader::AllocBuffer) and frees it when
+    // the pack is damaged, answering null with a reason.
+    static qzFilePak* Create(uint8_t* data, uint32_t size, const char** error);
     // Unregisters the entries. The buffer goes when the last reader serving an entry in place lets go.
     static void Unload(qzFilePak* pack);
 

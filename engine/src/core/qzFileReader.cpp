@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "qzAssert.h"
+#include "qzCommandLine.h"
 #include "qzFilePak.h"
 #include "qzHashString.h"
 #include "qzList.h"
+#include "qzString.h"
 #include "steam/qzSteamRemoteStorage.h"
+#include "steam/qzSteamUtils.h"
 
 namespace {
 constexpr uint32_t kMemoryFileBuckets = 32;
@@ -182,8 +185,16 @@ bool qzFileReader::Open(const char* name, int mode, bool assertOnFail) {
 
     char path[kMaxFileLength * 2];
     BuildPath(path, sizeof(path));
+    const bool saveMode = mode == kFileMode_SaveRead || mode == kFileMode_SaveWrite;
+    if (saveMode && s_saveFolder[0] == '\0') {
+        // Before InitSaveFolder the path would start at the file-system root.
+        qzLog("qzFileReader::Open(ERROR) No save folder for \"%s\"\n", name);
+        mode = -1;
+    }
 
     switch (mode) {
+        case -1:
+            break;
         case kFileMode_DataRead:
         case kFileMode_SaveRead: {
             FileLock lock;
@@ -220,8 +231,7 @@ bool qzFileReader::Read(void* buffer, uint32_t bytes) {
     if (bytes == 0) return true;
     if (m_mode == kFileMode_CloudRead) {
         // A short cloud read is a failure, not a buffer of leftovers.
-        if (m_remoteStorage && uint64_t(m_remoteStorage->FileRead(m_name, buffer, int32_t(bytes))) == bytes &&
-            bytes <= INT32_MAX)
+        if (m_remoteStorage && bytes <= INT32_MAX && m_remoteStorage->FileRead(m_name, buffer, int32_t(bytes)) == int32_t(bytes))
             return true;
         qzLog("qzFileReader:Read( void * data, s32 readBytes ) read error\n");
         return false;
@@ -357,13 +367,20 @@ bool qzFileReader::UnregisterMemoryFile(const uint8_t* entry) {
 }
 
 void qzFileReader::InitSaveFolder() {
-    char title[kTitleLength];
-    snprintf(title, sizeof(title), "%s", s_saveFolderTitle ? s_saveFolderTitle : "");
+    // Each ':' grows the title by one character; qzReplaceColons works on its own 2048-byte copy.
+    char title[kMaxFileLength];
+    snprintf(title, kTitleLength, "%s", s_saveFolderTitle ? s_saveFolderTitle : "");
+    qzReplaceColons(title);
     char* folder = SDL_GetPrefPath("Fennick Lane Games", title);
     QZ_ASSERT_TEXT(folder, "ptr", "Create dir: %s", SDL_GetError());
-    if (!folder) return;
-    snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder);
-    SDL_free(folder);
-    const size_t length = strlen(s_saveFolder);
-    if (length > 0 && s_saveFolder[length - 1] == '/') s_saveFolder[length - 1] = '\0';
+    if (folder) {
+        snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder);
+        SDL_free(folder);
+        const size_t length = strlen(s_saveFolder);
+        if (length > 0 && s_saveFolder[length - 1] == '/') s_saveFolder[length - 1] = '\0';
+    }
+    if (qzCommandLine::HasSwitch("steamdebug")) {
+        if (qzSteamUtils* utils = SteamUtils()) utils->SetWarningMessageHook(&qzFileReader::SteamWarningHook);
+    }
+    s_noSaveWrite = qzCommandLine::HasSwitch("nosavewrite");
 }

@@ -1,10 +1,9 @@
 #include "qzPlatform.h"
 
-#include <cstring>
-
 #include "qzAssert.h"
+#include "qzString.h"
 #include "steam/qzSteamApps.h"
-#include "steam/qzSteamStandIn.h"
+#include "steam/qzSteamApi.h"
 
 namespace {
 const char* const kLanguageNames[kLanguage_Count] = {
@@ -31,14 +30,14 @@ qzPlatform& qzPlatform::Get() {
 
 void qzPlatform::Init() {
     // The 1 ms system timer period has no counterpart here: SDL_Delay already sleeps at that grain.
-    if (qzSteamStandIn::IsRunning()) {
+    if (SteamAPI_IsSteamRunning()) {
         m_steamRunning = true;
         m_cloudAvailable = true;
         const qzSteamApps* apps = SteamApps();
         const char* steamLanguage = apps ? apps->GetCurrentGameLanguage() : nullptr;
         if (steamLanguage) {
             for (const SteamLanguage& entry : kSteamLanguages) {
-                if (strcmp(steamLanguage, entry.steamName) == 0) {
+                if (qzStrEqual(steamLanguage, entry.steamName)) {
                     m_language = entry.language;
                     break;
                 }
