@@ -85,6 +85,11 @@ class qzAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
+        // The device starts windowed only when asked; its own default is fullscreen.
+        static char program[] = "qz_tests";
+        static char window[] = "-window";
+        static char* argv[] = {program, window};
+        qzCommandLine::Set(2, argv);
         m_device = new TestRenderDevice();
         m_app.BeginRun();
     }
