@@ -26,6 +26,8 @@ public:
     void SetBorderMode(bool on) { m_borderMode = on; }
     // Set when the window mode was applied, until the next rendered frame.
     bool IsWindowChanged() const { return m_windowChanged; }
+    // The device's base render size, or 400 x 240 while no device exists.
+    static void GetBaseRenderSize(int* width, int* height);
 
     // display -1 keeps the window's current display.
     void SetWindowMode(int display, int mode);

@@ -1,0 +1,48 @@
+#include "qzStateMachine.h"
+
+void qzStateMachine::ApplyRequest() {
+    m_timeInState = 0.0f;
+    m_prevTimeInState = -1.0f;
+    m_prevState = m_state;
+    m_state = m_requestedState;
+    m_framesInState = 0;
+    m_requestPending = 0;
+}
+
+void qzStateMachine::ProcessTransition() {
+    if (m_prevTimeInState != -1.0f) return;
+    int32_t entered;
+    do {
+        entered = m_state;
+        // The state field already holds the new state here; the previous-state field the one being left.
+        if (!m_starting && m_listener) m_listener->OnStateExit();
+        m_starting = 0;
+        if (m_listener) m_listener->OnStateEnter();
+        if (m_requestPending) ApplyRequest();
+    } while (m_state != entered);
+}
+
+void qzStateMachine::Update(float dt) {
+    m_lastDt = dt;
+    if (m_starting) {
+        m_prevState = -1;
+        ProcessTransition();
+        m_starting = 0;
+    } else if (m_requestPending) {
+        ApplyRequest();
+        ProcessTransition();
+    }
+    m_framesInState += 1;
+    m_prevTimeInState = m_timeInState;
+    m_timeInState += dt;
+    if (m_listener) m_listener->OnStateUpdate();
+    if (m_requestPending) ApplyRequest();
+    ProcessTransition();
+}
+
+float qzStateMachine::GetStateProgress(float duration, float start) const {
+    float progress = (m_timeInState - start) / duration;
+    if (progress < 0.0f) return 0.0f;
+    if (progress > 1.0f) return 1.0f;
+    return progress;
+}
