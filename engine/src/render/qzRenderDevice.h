@@ -8,6 +8,11 @@ class qzRenderDevice : public qzSingleton<qzRenderDevice> {
 public:
     qzRenderDevice() = default;
 
+    void Init() { m_initialised = true; }
+    // The title edition detection chose; read when the window is created. The text must outlive the device.
+    static void SetWindowTitle(const char* title) { s_windowTitle = title; }
+    static const char* GetWindowTitle() { return s_windowTitle; }
+
     bool IsInitialised() const { return m_initialised; }
     // False while the device changes the window mode itself.
     bool AcceptsResize() const { return m_acceptResize; }
@@ -52,4 +57,7 @@ protected:
     int m_baseRenderHeight = kBaseRenderHeight;
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
+
+private:
+    static inline const char* s_windowTitle = nullptr;
 };
