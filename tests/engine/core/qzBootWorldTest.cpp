@@ -1,0 +1,149 @@
+#include "qzBootWorld.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "qzConsole.h"
+#include "qzInput.h"
+#include "qzMain.h"
+#include "qzRenderDevice.h"
+#include "support/qzTempFolder.h"
+
+namespace {
+constexpr float kDt = 1.0f / 60.0f;
+
+// The executable's folder is "bin" inside a scratch folder; tests make the data folders around it.
+struct BootFolder {
+    qzTempFolder folder;
+    std::string bin = folder.Join("bin");
+
+    explicit BootFolder(const std::vector<std::string>& dataFolders) {
+        std::filesystem::create_directories(bin);
+        for (const std::string& data : dataFolders) std::filesystem::create_directories(bin + "/" + data);
+        qzBootWorld::SetBaseFolder(bin.c_str());
+    }
+    ~BootFolder() { qzBootWorld::SetBaseFolder(nullptr); }
+};
+
+// Records every boot step call; phase 2 answers false until the set call, phase 5 likewise.
+std::vector<int32_t> s_phases;
+int s_phase2DoneAt = 1;
+int s_phase2Calls = 0;
+bool RecordBootStep(int32_t phase) {
+    s_phases.push_back(phase);
+    if (phase == 2) return ++s_phase2Calls >= s_phase2DoneAt;
+    return true;
+}
+
+std::string Join(const std::vector<int32_t>& phases) {
+    std::string text;
+    for (int32_t phase : phases) text += std::to_string(phase) + " ";
+    return text;
+}
+}  // namespace
+
+TEST(qzBootWorld, DataDirectorySearchFallsBackToTheParentFolder) {
+    BootFolder boot({"../data"});
+    qzBootWorld world;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(boot.folder.Join("data")));
+}
+
+TEST(qzBootWorld, FirstExistingDataFolderWins) {
+    BootFolder boot({"data", "../data", "PC/data"});
+    ASSERT_TRUE(qzBootWorld::EnterDataDirectory(boot.bin.c_str()));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(boot.bin + "/data"));
+
+    BootFolder onlyPc({"PC/data"});
+    ASSERT_TRUE(qzBootWorld::EnterDataDirectory(onlyPc.bin.c_str()));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(onlyPc.bin + "/PC/data"));
+}
+
+TEST(qzBootWorldDeathTest, MissingDataDirectoryStopsTheBoot) {
+    BootFolder boot({});
+    EXPECT_DEATH(qzBootWorld world, "if\\(!\\(ok\\)\\)");
+}
+
+TEST(qzBootWorld, ConstructorBringsUpTheProcessServices) {
+    BootFolder boot({"data"});
+    static int s_earlyInits = 0;
+    static bool s_deviceExistedAtEarlyInit = true;
+    qzApp::Get().m_callbacks.m_earlyInit = [] {
+        ++s_earlyInits;
+        s_deviceExistedAtEarlyInit = qzRenderDevice::Exists();
+    };
+    qzBootWorld world;
+    EXPECT_EQ(s_earlyInits, 1);
+    EXPECT_FALSE(s_deviceExistedAtEarlyInit) << "the edition hook runs before the render device exists";
+    ASSERT_TRUE(qzRenderDevice::Exists());
+    EXPECT_TRUE(qzRenderDevice::Get()->IsInitialised());
+    EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+    EXPECT_EQ(SDL_GameControllerEventState(SDL_QUERY), SDL_IGNORE) << "controllers are polled";
+    EXPECT_EQ(world.m_stateMachine.m_requestedState, qzBootWorld::kState_GlobalServices);
+    delete qzRenderDevice::Get();
+}
+
+TEST(qzBootWorld, WithoutABootHookStateSixIsReachedInTheFirstUpdateAndSevenInTheSecond) {
+    BootFolder boot({"data"});
+    qzBootWorld world;
+    world.Update(kDt);
+    EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Phase6);
+    EXPECT_TRUE(qzConsole::IsInitialised());
+    EXPECT_TRUE(qzInput::Exists());
+    world.Update(kDt);
+    EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Done);
+    world.Update(kDt);
+    EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Done) << "the boot world waits in state 7";
+    delete qzInput::Get();
+    delete qzRenderDevice::Get();
+}
+
+TEST(qzBootWorld, PhasesRunInOrderAndPhaseTwoRepeatsUntilDone) {
+    BootFolder boot({"data"});
+    qzApp::Get().m_callbacks.m_bootStep = RecordBootStep;
+    s_phase2DoneAt = 4;
+    qzBootWorld world;
+
+    world.Update(kDt);
+    EXPECT_EQ(Join(s_phases), "1 2 2 ") << "phase 2 runs on enter and again on the first update";
+    world.Update(kDt);
+    EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Phase2);
+    world.Update(kDt);
+    // The fourth call, an update, finishes phase 2: state 4 is entered at once, state 5 updates next frame.
+    EXPECT_EQ(Join(s_phases), "1 2 2 2 2 4 ");
+    EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Phase5);
+    world.Update(kDt);
+    world.Update(kDt);
+    EXPECT_EQ(Join(s_phases), "1 2 2 2 2 4 5 6 ") << "phase 3 is never asked for by the boot world";
+    EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Done);
+    EXPECT_FLOAT_EQ(world.m_lastDt, kDt);
+    delete qzInput::Get();
+    delete qzRenderDevice::Get();
+}
+
+TEST(qzBootWorld, GlobalPacksAreTakenOnEnterAndReleasedWithTheWorld) {
+    BootFolder boot({"data"});
+    static std::vector<std::string> s_held;
+    qzApp& app = qzApp::Get();
+    app.m_pakHooks.m_acquire = [](const char* path) -> void* {
+        s_held.push_back(path);
+        return new std::string(path);
+    };
+    app.m_pakHooks.m_release = [](void* handle) {
+        auto* name = static_cast<std::string*>(handle);
+        s_held.erase(std::find(s_held.begin(), s_held.end(), *name));
+        delete name;
+    };
+    auto* world = new qzBootWorld();
+    world->Update(kDt);
+    EXPECT_EQ(s_held, (std::vector<std::string>{"global.pak", "global_vram.pak", "global_free.pak"}));
+    delete world;
+    EXPECT_EQ(s_held, (std::vector<std::string>{"global.pak"})) << "the application keeps the global pack";
+    delete qzInput::Get();
+    delete qzRenderDevice::Get();
+}
