@@ -13,6 +13,8 @@
 #include "qzCommandLine.h"
 #include "qzInput.h"
 #include "qzMain.h"
+#include "qzObject.h"
+#include "qzSingleton.h"
 #include "qzPlatform.h"
 #include "qzSoundManager.h"
 #include "qzSoundScene.h"
@@ -61,6 +63,10 @@ void* AcquirePak(const char* path) {
 void ReleasePak(void* handle) { static_cast<AssetHandle*>(handle)->DropReference(); }
 
 void EmptyStateSwitch() {}
+
+// The game's root object: no components, one per process, built before main.
+class GameRoot : public qzObject, public qzSingleton<GameRoot> {};
+GameRoot s_gameRoot;
 }  // namespace
 
 DebugGrid& DebugGrid::Get() {

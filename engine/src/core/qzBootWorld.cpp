@@ -9,12 +9,14 @@
 #include "qzMain.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
+#include "qzRenderPass.h"
 #include "qzSystem.h"
 
 namespace {
 const char* const kDataFolders[] = {"data", "../data", "PC/data/"};
 constexpr const char* kGlobalVideoPakName = "global_vram.pak";
 constexpr const char* kGlobalFreePakName = "global_free.pak";
+constexpr uint32_t kOpaqueBlack = 0xff000000;
 
 void* AcquirePak(const char* name) {
     const qzAppPakHooks& hooks = qzApp::Get().m_pakHooks;
@@ -55,6 +57,10 @@ qzBootWorld::qzBootWorld() {
     app.CallEarlyInit();
     (new qzRenderDevice())->Init();
     qzBackgroundTask::Get();
+    // Box2D 2.4.1 allocates through its own b2Alloc_Default; its allocations are not routed here.
+    qzRenderPass* clearPass = qzRenderPass::Get(qzRenderPass::kPass_Clear);
+    clearPass->m_clearColourFlag = 1;
+    clearPass->SetClearColour(kOpaqueBlack);
 }
 
 qzBootWorld::~qzBootWorld() {

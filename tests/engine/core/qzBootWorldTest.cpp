@@ -13,6 +13,7 @@
 #include "qzInput.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
+#include "qzRenderPass.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -85,6 +86,9 @@ TEST(qzBootWorld, ConstructorBringsUpTheProcessServices) {
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     EXPECT_EQ(SDL_GameControllerEventState(SDL_QUERY), SDL_IGNORE) << "controllers are polled";
     EXPECT_EQ(world.m_stateMachine.m_requestedState, qzBootWorld::kState_GlobalServices);
+    const qzRenderPass* clearPass = qzRenderPass::Get(qzRenderPass::kPass_Clear);
+    EXPECT_EQ(clearPass->m_clearColourFlag, 1);
+    EXPECT_EQ(clearPass->GetClearColour(), 0xff000000u);
     delete qzRenderDevice::Get();
 }
 
