@@ -32,7 +32,7 @@
 #include "qzTransitionEffect.h"
 #include "qzWorld.h"
 #include "qzWorldManager.h"
-#include "support/qzTempFolder.h"
+#include "support/qzBootFolder.h"
 
 namespace {
 constexpr int kFrameBudget = 30;
@@ -44,15 +44,12 @@ void FakeSleep(float) {}
 
 // Boots on the demo data beside a fake executable folder, with a fake clock. Each boot phase call is logged.
 struct GameBoot : ::testing::Test {
-    qzTempFolder folder;
-    std::string bin = folder.Join("bin");
+    qzBootFolder boot{{}};
     qzApp& app = qzApp::Get();
     static inline std::vector<int32_t> s_phases;
 
     GameBoot() {
-        std::filesystem::create_directories(bin);
-        EXPECT_TRUE(fixture::WriteDemoData(bin + "/data"));
-        qzBootWorld::SetBaseFolder(bin.c_str());
+        EXPECT_TRUE(fixture::WriteDemoData(boot.m_bin + "/data"));
         app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
         Game::InstallHooks();
         app.m_callbacks.m_bootStep = [](int32_t phase) {
@@ -60,7 +57,6 @@ struct GameBoot : ::testing::Test {
             return Game::BootStep(phase);
         };
     }
-    ~GameBoot() override { qzBootWorld::SetBaseFolder(nullptr); }
 
     // Frames until the first state is current; false when the budget runs out.
     bool RunUntilFirstState() {
@@ -73,17 +69,11 @@ struct GameBoot : ::testing::Test {
         return false;
     }
 };
-
-std::string Join(const std::vector<int32_t>& phases) {
-    std::string text;
-    for (int32_t phase : phases) text += std::to_string(phase) + " ";
-    return text;
-}
 }  // namespace
 
 TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) {
-    ASSERT_TRUE(RunUntilFirstState()) << "phases so far: " << Join(s_phases);
-    EXPECT_EQ(Join(s_phases), "1 2 4 5 6 ") << "phase 2 is done at once when no save file exists";
+    ASSERT_TRUE(RunUntilFirstState()) << "phases so far: " << qzJoinPhases(s_phases);
+    EXPECT_EQ(qzJoinPhases(s_phases), "1 2 4 5 6 ") << "phase 2 is done at once when no save file exists";
     EXPECT_EQ(qzWorldManager::s_currentState, GAMESTATE_MENU_SPLASH);
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr) << "no closing effect at boot";
     EXPECT_STREQ(qzApp::GetStatusText(), "TQ: Splash Screen");
@@ -127,7 +117,7 @@ TEST_F(GameBoot, LoadStatusKeepsTheBootInPhaseTwoBehindItsPrompt) {
     app.BeginRun();
     SaveManager* saves = SaveManager::Get();
     app.RunFrame();
-    ASSERT_EQ(Join(s_phases), "1 2 4 5 ") << "a good load passes at once";
+    ASSERT_EQ(qzJoinPhases(s_phases), "1 2 4 5 ") << "a good load passes at once";
 
     // A later load that found the file unreadable: phase 2 shows the message and stays.
     saves->m_loadStatus = SaveManager::kLoadStatus_Unreadable;

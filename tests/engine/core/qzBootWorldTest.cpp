@@ -14,23 +14,10 @@
 #include "qzMain.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
-#include "support/qzTempFolder.h"
+#include "support/qzBootFolder.h"
 
 namespace {
 constexpr float kDt = 1.0f / 60.0f;
-
-// The executable's folder is "bin" inside a scratch folder; tests make the data folders around it.
-struct BootFolder {
-    qzTempFolder folder;
-    std::string bin = folder.Join("bin");
-
-    explicit BootFolder(const std::vector<std::string>& dataFolders) {
-        std::filesystem::create_directories(bin);
-        for (const std::string& data : dataFolders) std::filesystem::create_directories(bin + "/" + data);
-        qzBootWorld::SetBaseFolder(bin.c_str());
-    }
-    ~BootFolder() { qzBootWorld::SetBaseFolder(nullptr); }
-};
 
 // Records every boot step call; phase 2 answers false until the set call, phase 5 likewise.
 std::vector<int32_t> s_phases;
@@ -41,37 +28,31 @@ bool RecordBootStep(int32_t phase) {
     if (phase == 2) return ++s_phase2Calls >= s_phase2DoneAt;
     return true;
 }
-
-std::string Join(const std::vector<int32_t>& phases) {
-    std::string text;
-    for (int32_t phase : phases) text += std::to_string(phase) + " ";
-    return text;
-}
 }  // namespace
 
 TEST(qzBootWorld, DataDirectorySearchFallsBackToTheParentFolder) {
-    BootFolder boot({"../data"});
+    qzBootFolder boot({"../data"});
     qzBootWorld world;
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(boot.folder.Join("data")));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(boot.m_folder.Join("data")));
 }
 
 TEST(qzBootWorld, FirstExistingDataFolderWins) {
-    BootFolder boot({"data", "../data", "PC/data"});
-    ASSERT_TRUE(qzBootWorld::EnterDataDirectory(boot.bin.c_str()));
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(boot.bin + "/data"));
+    qzBootFolder boot({"data", "../data", "PC/data"});
+    ASSERT_TRUE(qzBootWorld::EnterDataDirectory(boot.m_bin.c_str()));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(boot.m_bin + "/data"));
 
-    BootFolder onlyPc({"PC/data"});
-    ASSERT_TRUE(qzBootWorld::EnterDataDirectory(onlyPc.bin.c_str()));
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(onlyPc.bin + "/PC/data"));
+    qzBootFolder onlyPc({"PC/data"});
+    ASSERT_TRUE(qzBootWorld::EnterDataDirectory(onlyPc.m_bin.c_str()));
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(onlyPc.m_bin + "/PC/data"));
 }
 
 TEST(qzBootWorldDeathTest, MissingDataDirectoryStopsTheBoot) {
-    BootFolder boot({});
+    qzBootFolder boot({});
     EXPECT_DEATH(qzBootWorld world, "if\\(!\\(ok\\)\\)");
 }
 
 TEST(qzBootWorld, ConstructorBringsUpTheProcessServices) {
-    BootFolder boot({"data"});
+    qzBootFolder boot({"data"});
     static int s_earlyInits = 0;
     static bool s_deviceExistedAtEarlyInit = true;
     qzApp::Get().m_callbacks.m_earlyInit = [] {
@@ -93,7 +74,7 @@ TEST(qzBootWorld, ConstructorBringsUpTheProcessServices) {
 }
 
 TEST(qzBootWorld, WithoutABootHookStateSixIsReachedInTheFirstUpdateAndSevenInTheSecond) {
-    BootFolder boot({"data"});
+    qzBootFolder boot({"data"});
     qzBootWorld world;
     world.Update(kDt);
     EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Phase6);
@@ -108,22 +89,22 @@ TEST(qzBootWorld, WithoutABootHookStateSixIsReachedInTheFirstUpdateAndSevenInThe
 }
 
 TEST(qzBootWorld, PhasesRunInOrderAndPhaseTwoRepeatsUntilDone) {
-    BootFolder boot({"data"});
+    qzBootFolder boot({"data"});
     qzApp::Get().m_callbacks.m_bootStep = RecordBootStep;
     s_phase2DoneAt = 4;
     qzBootWorld world;
 
     world.Update(kDt);
-    EXPECT_EQ(Join(s_phases), "1 2 2 ") << "phase 2 runs on enter and again on the first update";
+    EXPECT_EQ(qzJoinPhases(s_phases), "1 2 2 ") << "phase 2 runs on enter and again on the first update";
     world.Update(kDt);
     EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Phase2);
     world.Update(kDt);
     // The fourth call, an update, finishes phase 2: state 4 is entered at once, state 5 updates next frame.
-    EXPECT_EQ(Join(s_phases), "1 2 2 2 2 4 ");
+    EXPECT_EQ(qzJoinPhases(s_phases), "1 2 2 2 2 4 ");
     EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Phase5);
     world.Update(kDt);
     world.Update(kDt);
-    EXPECT_EQ(Join(s_phases), "1 2 2 2 2 4 5 6 ") << "phase 3 is never asked for by the boot world";
+    EXPECT_EQ(qzJoinPhases(s_phases), "1 2 2 2 2 4 5 6 ") << "phase 3 is never asked for by the boot world";
     EXPECT_EQ(world.m_stateMachine.GetState(), qzBootWorld::kState_Done);
     EXPECT_FLOAT_EQ(world.m_lastDt, kDt);
     delete qzInput::Get();
@@ -131,7 +112,7 @@ TEST(qzBootWorld, PhasesRunInOrderAndPhaseTwoRepeatsUntilDone) {
 }
 
 TEST(qzBootWorld, GlobalPacksAreTakenOnEnterAndReleasedWithTheWorld) {
-    BootFolder boot({"data"});
+    qzBootFolder boot({"data"});
     static std::vector<std::string> s_held;
     qzApp& app = qzApp::Get();
     app.m_pakHooks.m_acquire = [](const char* path) -> void* {
