@@ -155,6 +155,8 @@ bool Game::WaitForLoad() {
     if (s_jobPrompt) s_jobPrompt->Update(qzApp::Get().GetClampedDt());
     SaveManager* saves = SaveManager::Get();
     if (saves->IsLoadInProgress()) return false;
+    // Dismissing the message accepts the defaults; without this the boot would wait behind it for good.
+    if (s_jobPrompt && s_jobPrompt->IsFinished()) saves->ClearLoadStatus();
     const int32_t status = saves->GetLoadStatus();
     if (status > 0) {
         if (!s_jobPrompt) s_jobPrompt = new MessagePrompt(nullptr, 0.0f, 0.0f, 0.0f, MessagePrompt::MessageForKind(status));

@@ -4,6 +4,7 @@
 
 #include "framework/AssetManager.h"
 #include "framework/GameState.h"
+#include "framework/SaveData.h"
 #include "framework/SessionManager.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
@@ -23,7 +24,25 @@ MenuWorld::MenuWorld() : m_state(qzWorldManager::s_currentState) {
         FormatPakName(pakName, row.m_pakName);
         AssetManager::Get()->LoadPak(pakName, AssetManager::kPakGroup_Stage);
     }
-    if (qzEnv* screen = CreateScreen(m_state)) AddEnv(screen);
+    qzEnv* screen = CreateScreen(m_state);
+    if (!screen) return;
+    SetUpScreen(screen);
+    AddEnv(screen);
+}
+
+void MenuWorld::SetUpScreen(qzEnv* screen) {
+    switch (m_state) {
+    case GAMESTATE_MENU_LEVELMAP:
+        m_holdTime = kLevelMapHoldTime;
+        m_countsPlayTime = SessionManager::Get()->IsNameCodeActive(kNameCode_NoPlayTime) ? 0 : 1;
+        screen->Update(0.0f);
+        break;
+    case GAMESTATE_MENU_STORYBOOK:
+        m_countsPlayTime = 1;
+        break;
+    default:
+        break;
+    }
 }
 
 MenuWorld::~MenuWorld() {
@@ -46,6 +65,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
 }
 
 void MenuWorld::Update(float dt) {
+    if (m_countsPlayTime) SaveData::GetGlobalBlock().fTotalPlayTime += dt;
     SessionManager::Get()->TickTimer(dt);
     if (m_holdTime > 0.0f) {
         m_holdTime -= dt;

@@ -8,6 +8,9 @@ class MenuWorld : public qzWorld {
 public:
     // While the hold time is below this and a transition plays, the screen does not advance.
     static constexpr float kTransitionHoldTime = 0.65f;
+    static constexpr float kLevelMapHoldTime = 0.7f;
+    // The level map does not count play time while this name code is active.
+    static constexpr uint32_t kNameCode_NoPlayTime = 232;
 
     MenuWorld();
     ~MenuWorld() override;
@@ -16,12 +19,13 @@ public:
     // Set by the destructor: the game reads that a menu world has gone.
     static inline uint8_t s_menuWorldGone = 0;
 
-    uint8_t m_countsPlayTime = 0;  // read by the play-time totals of the save data
+    uint8_t m_countsPlayTime = 0;  // every update adds dt to the total play time
     float m_holdTime = 0.0f;  // seconds
 
 private:
     // Null for states whose screen shows nothing.
     static qzEnv* CreateScreen(int32_t state);
+    void SetUpScreen(qzEnv* screen);
 
     int32_t m_state;
 };

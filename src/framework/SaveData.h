@@ -11,6 +11,7 @@ struct SaveGlobalBlock {
     float fVolumeSfx = 0.5f;
     float fVolumeMusic = 0.5f;
     int32_t sLanguage = -1;  // -1: no choice, the platform's language is used
+    double fTotalPlayTime = 0.0;  // seconds
 };
 
 class SaveData {

@@ -24,6 +24,7 @@
 #include "qzCommandLine.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
+#include "qzInput.h"
 #include "qzMain.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
@@ -94,6 +95,10 @@ TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) 
     EXPECT_FLOAT_EQ(qzSoundManager::Get().GetScene(2)->GetEffectiveVolume(), 0.5f) << "fVolumeMusic applied";
     EXPECT_EQ(SaveData::GetControllerConfigMask(), 0xffffu);
     EXPECT_EQ(SaveData::GetBindingsAppliedCount(), 1u);
+    const qzController* pad = qzInput::Get()->GetController(0);
+    EXPECT_EQ(pad->m_merge, 1) << "single-player: channel 0 merges every pad";
+    EXPECT_EQ(pad->m_touchEnabled, 1);
+    EXPECT_EQ(SessionManager::Get()->m_playerCount, 1);
     EXPECT_TRUE(std::filesystem::exists(std::string(qzFileReader::GetSaveFolder()) + "/session.bin"));
 
     app.Shutdown();
@@ -127,9 +132,10 @@ TEST_F(GameBoot, LoadStatusKeepsTheBootInPhaseTwoBehindItsPrompt) {
     MessagePrompt* prompt = Game::GetJobPrompt();
     EXPECT_FALSE(Game::BootStep(Game::kBootPhase_WaitForLoad));
     EXPECT_EQ(Game::GetJobPrompt(), prompt) << "one prompt while the status stays";
-    saves->ClearLoadStatus();
-    EXPECT_TRUE(Game::BootStep(Game::kBootPhase_WaitForLoad));
+    prompt->m_state = MessagePrompt::kState_Closed;
+    EXPECT_TRUE(Game::BootStep(Game::kBootPhase_WaitForLoad)) << "dismissing the message lets the boot go on";
     EXPECT_EQ(Game::GetJobPrompt(), nullptr);
+    EXPECT_EQ(saves->GetLoadStatus(), 0);
 }
 
 TEST_F(GameBoot, EachKindBuildsItsWorld) {
@@ -187,4 +193,30 @@ TEST_F(GameBoot, LeavingAMenuStateUnloadsExactlyItsPack) {
     EXPECT_EQ(assets->GetLoadedPakCount(), withSplash - 1);
     EXPECT_NE(assets->FindPak(qzHashString("global.pak")), nullptr);
     EXPECT_STREQ(qzApp::GetStatusText(), "TQ: Title Screen");
+}
+
+TEST_F(GameBoot, LevelMapHoldsItsScreenUnderATransitionAndCountsPlayTime) {
+    ASSERT_TRUE(RunUntilFirstState());
+    qzWorldManager::DestroyWorlds();
+    qzWorldManager::s_currentState = GAMESTATE_MENU_LEVELMAP;
+    auto* world = new MenuWorld();
+    qzWorldManager::AddWorld(world);
+    ASSERT_EQ(world->m_envs.GetSize(), 1u);
+    qzEnv* screen = world->m_envs.GetFirst();
+    EXPECT_EQ(screen->m_frameCount, 1u) << "the screen gets one update at once";
+    EXPECT_FLOAT_EQ(world->m_holdTime, MenuWorld::kLevelMapHoldTime);
+
+    const double playTime = SaveData::GetGlobalBlock().fTotalPlayTime;
+    qzWorldManager::RequestState(3, GAMESTATE_MENU_TITLE, 3, 1.0f, 1.0f, 0.0f);  // a transition plays
+    world->Update(0.1f);  // hold 0.6: held
+    EXPECT_EQ(screen->m_frameCount, 1u);
+    EXPECT_NEAR(SaveData::GetGlobalBlock().fTotalPlayTime - playTime, 0.1, 1e-6) << "held time still counts";
+    qzWorldManager::Shutdown();
+    world = nullptr;
+    qzWorldManager::s_currentState = GAMESTATE_MENU_LEVELMAP;
+    SessionManager::Get()->SetNameCode(MenuWorld::kNameCode_NoPlayTime, true);
+    MenuWorld quiet;
+    EXPECT_EQ(quiet.m_countsPlayTime, 0) << "name code 232 stops the play-time count";
+    quiet.Update(0.1f);  // no transition: the screen advances
+    EXPECT_EQ(quiet.m_envs.GetFirst()->m_frameCount, 2u);
 }
