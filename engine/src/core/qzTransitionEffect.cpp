@@ -44,6 +44,11 @@ uint32_t ColourWord(const uint8_t rgba[4], uint8_t alpha) {
 }
 
 float T(float x) { return qzTruncateToMultiple(x, kBlock); }
+
+// Row 0 is the bottom row, column 0 the left column; the grid is centred on the screen.
+qzVec3 BlockCentre(int row, int column) {
+    return qzVec3((column - kGridColumns / 2 + 0.5f) * kBlock, (row - kGridRows / 2 + 0.5f) * kBlock, 0.0f);
+}
 }  // namespace
 
 qzTransitionEffect::qzTransitionEffect(int32_t type, float duration, float hold)
@@ -171,6 +176,11 @@ void qzTransitionEffect::Draw(float p) {
     }
 }
 
+void qzTransitionEffect::Block(int row, int column, uint32_t colour) {
+    const qzVec3 centre = BlockCentre(row, column);
+    Box(centre.x - kBlock * 0.5f, centre.y - kBlock * 0.5f, centre.x + kBlock * 0.5f, centre.y + kBlock * 0.5f, colour);
+}
+
 void qzTransitionEffect::DrawStripes(float p) {
     const float W = m_halfWidth, H = m_halfHeight;
     const uint32_t opaque = ColourWord(m_colour, m_colour[3]);
@@ -200,12 +210,11 @@ void qzTransitionEffect::DrawBlockWipe(float p) {
     const bool clockwise = m_type >= 24;
     for (int row = 0; row < kGridRows; ++row) {
         for (int column = 0; column < kGridColumns; ++column) {
-            const float x = (column - kGridColumns / 2 + 0.5f) * kBlock;
-            const float y = (row - kGridRows / 2 + 0.5f) * kBlock;
-            float angle = std::atan2(y / (2.0f * m_halfHeight), x / (2.0f * m_halfWidth));
+            const qzVec3 centre = BlockCentre(row, column);
+            float angle = std::atan2(centre.y / (2.0f * m_halfHeight), centre.x / (2.0f * m_halfWidth));
             if (angle < 0.0f) angle += static_cast<float>(M_PI);  // both halves of the line sweep at once
             const bool covered = clockwise ? angle >= static_cast<float>(M_PI) - sweep : angle < sweep;
-            if (covered) Box(x - kBlock * 0.5f, y - kBlock * 0.5f, x + kBlock * 0.5f, y + kBlock * 0.5f, opaque);
+            if (covered) Block(row, column, opaque);
         }
     }
 }
@@ -214,10 +223,7 @@ void qzTransitionEffect::DrawBlockDissolve(float p) {
     const uint32_t opaque = ColourWord(m_colour, m_colour[3]);
     for (int row = 0; row < kGridRows; ++row) {
         for (int column = 0; column < kGridColumns; ++column) {
-            if (!(m_cellTable[row * kGridColumns + column] < p)) continue;
-            const float x = (column - kGridColumns / 2) * kBlock;
-            const float y = (row - kGridRows / 2) * kBlock;
-            Box(x, y, x + kBlock, y + kBlock, opaque);
+            if (m_cellTable[row * kGridColumns + column] < p) Block(row, column, opaque);
         }
     }
 }

@@ -39,6 +39,8 @@ private:
     void Draw(float p);
     // A filled box in screen space relative to the screen centre.
     void Box(float x0, float y0, float x1, float y1, uint32_t colour);
+    // One 1.6-unit block of the 26 x 16 grid.
+    void Block(int row, int column, uint32_t colour);
     void DrawStripes(float p);
     void DrawBlockWipe(float p);
     void DrawBlockDissolve(float p);

@@ -21,6 +21,7 @@ struct StepProbe : qzComponent {
 
 // An environment with a camera at the origin showing the 40 x 24 unit view of 400 x 240.
 struct qzEnvTest : ::testing::Test {
+    qzSpawnPoint points[2];  // outlive the environment, whose entities write to them when destroyed
     qzEnv* env = new qzEnv();
     qzGameCamera camera;
 
@@ -116,7 +117,7 @@ TEST_F(qzEnvTest, NearBoxMarginOfModeFour) {
 }
 
 TEST_F(qzEnvTest, CullBoxUsesSpawnRectangleWhenThereIsOne) {
-    qzSpawnPoint wide;
+    qzSpawnPoint& wide = points[0];
     wide.m_hasRect = 1;
     wide.m_record.m_halfX = 5.0f;
     wide.m_record.m_halfY = 1.0f;
@@ -184,7 +185,8 @@ TEST_F(qzEnvTest, QueriesByTypeAndName) {
     EXPECT_EQ(env->FindEntityByType(7)->m_objectType, 7u);
     EXPECT_EQ(env->FindEntityByType(8), nullptr);
 
-    qzSpawnPoint topPoint, nestedPoint;
+    qzSpawnPoint& topPoint = points[0];
+    qzSpawnPoint& nestedPoint = points[1];
     topPoint.m_nameHash = qzHashString("GATE");
     nestedPoint.m_nameHash = qzHashString("LEVER");
     qzEntity* gate = Add(0, 0, 0, &topPoint);

@@ -95,7 +95,7 @@ TEST_F(qzWorldManagerTest, SecondRequestInTheSameFrameIsIgnored) {
     EXPECT_EQ(qzWorldManager::s_pendingState, 10);
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), 5);
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetType(), 6);
-    // A refused SetTransition deletes what it was given (checked by the leak sanitizer).
+    // A refused SetTransition deletes what it was given (a leak-checking run shows none left).
     qzWorldManager::SetTransition(new qzTransitionEffect(0, 1.0f, 0.0f), new qzTransitionEffect(1, 1.0f, 0.0f), 30);
     EXPECT_EQ(qzWorldManager::s_pendingState, 10);
 }
