@@ -245,7 +245,7 @@ void Game::Shutdown() {
     delete s_jobPrompt;
     s_jobPrompt = nullptr;
     SessionManager* session = SessionManager::Get();
-    session->FreeHighScoreBlock();
+    session->ReleaseSessionFile();
     session->FreeRecordingBuffers(true, true);
     SaveManager::Get()->DestroySavingIndicator();
     DebugGrid::Get();

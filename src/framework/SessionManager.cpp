@@ -21,11 +21,12 @@ SessionManager::SessionManager() = default;
 SessionManager::~SessionManager() {
     m_sessionFile.Close();
     FreeRecordingBuffers(true, true);
-    FreeHighScoreBlock();
+    ReleaseSessionFile();
 }
 
 void SessionManager::LoadSessionFile() {
-    FreeHighScoreBlock();
+    qzStringTable::Acquire(kMenuStringsPath, m_menuStrings);
+    qzFileReader::FreeBuffer(m_highScores);
     m_highScores = qzFileReader::AllocBuffer(kHighScoreBlockSize);
     WriteDefaultHighScores();
     if (m_sessionFile.Open(kSessionFileName, kFileMode_SaveRead, false)) {
@@ -65,9 +66,10 @@ SessionManager::HighScoreEntry SessionManager::GetHighScoreEntry(uint32_t table,
     return entry;
 }
 
-void SessionManager::FreeHighScoreBlock() {
+void SessionManager::ReleaseSessionFile() {
     qzFileReader::FreeBuffer(m_highScores);
     m_highScores = nullptr;
+    m_menuStrings.Reset();
 }
 
 void SessionManager::Reset() {

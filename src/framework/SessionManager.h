@@ -5,6 +5,7 @@
 
 #include "qzFileReader.h"
 #include "qzSingleton.h"
+#include "qzStringTable.h"
 
 class SessionManager : public qzSingleton<SessionManager> {
 public:
@@ -16,6 +17,7 @@ public:
     static constexpr uint32_t kHighScoreBlockSize =
         kHighScoreTables * kHighScoreRows * kHighScoreColumns * kHighScoreEntrySize;  // 1440
     static constexpr const char* kSessionFileName = "session.bin";
+    static constexpr const char* kMenuStringsPath = "menus/menus.stb";
     static constexpr uint32_t kNameCodeBytes = 50;
     static constexpr uint32_t kFlag_Restart = 0x20;  // cleared by a restart to the splash screen
 
@@ -28,11 +30,12 @@ public:
     SessionManager();
     ~SessionManager();
 
-    // Reads the tables from the save folder, or writes the default tables there when the file is missing;
-    // then Reset.
+    // Binds the menu strings, reads the tables from the save folder, or writes the default tables there when
+    // the file is missing; then Reset.
     void LoadSessionFile();
     void Reset();
-    void FreeHighScoreBlock();
+    // Frees the tables and lets go of the menu strings, at shutdown while the caches still exist.
+    void ReleaseSessionFile();
     HighScoreEntry GetHighScoreEntry(uint32_t table, uint32_t row, uint32_t column) const;
 
     void SetPlayerCount(int32_t count);
@@ -64,4 +67,5 @@ private:
     void WriteDefaultHighScores();
 
     qzFileReader m_sessionFile;
+    qzStringTableRef m_menuStrings;
 };

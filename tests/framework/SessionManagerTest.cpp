@@ -5,14 +5,17 @@
 #include <cstring>
 #include <string>
 
+#include "fixture/qzStringTableWriter.h"
 #include "qzFileReader.h"
+#include "qzStringTable.h"
 #include "support/qzTempFolder.h"
 
 namespace {
-// A save folder inside a scratch folder.
+// A save folder inside a scratch folder, which holds the menu strings the session binds.
 struct SaveFolder {
     qzTempFolder folder;
     SaveFolder() {
+        folder.Write(SessionManager::kMenuStringsPath, fixture::WriteStringTable(fixture::GoldenStringTableRecipe()));
         qzFileReader::SetSaveFolderTitle("Session Test");
         qzFileReader::InitSaveFolder();
     }
@@ -54,6 +57,9 @@ TEST(SessionManagerTest, FirstStartWritesTheDefaultTables) {
     EXPECT_EQ(score, 550u) << "at byte " << offset;
     EXPECT_EQ(session->GetHighScoreEntry(0, 3, 2).m_score, 7u);
     EXPECT_FLOAT_EQ(session->GetHighScoreEntry(2, 0, 3).m_seconds, 420.0f);
+    ASSERT_NE(qzStringTable::Find(SessionManager::kMenuStringsPath), nullptr) << "the menu strings are bound";
+    session->ReleaseSessionFile();
+    EXPECT_EQ(qzStringTable::Find(SessionManager::kMenuStringsPath), nullptr);
 }
 
 TEST(SessionManagerTest, ExistingFileIsReadAndLeftAsItWas) {
