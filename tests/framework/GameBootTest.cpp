@@ -115,6 +115,7 @@ TEST_F(GameBoot, ClearSaveSwitchClearsTheOptionsBeforeTheBindingsAreApplied) {
     ASSERT_TRUE(RunUntilFirstState());
     EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, 0.5f);
     EXPECT_FLOAT_EQ(qzSoundManager::Get().GetScene(2)->GetEffectiveVolume(), 0.5f);
+    EXPECT_TRUE(Game::AreBootSettingsApplied());
 }
 
 TEST_F(GameBoot, LoadStatusKeepsTheBootInPhaseTwoBehindItsPrompt) {
