@@ -6,6 +6,13 @@
 namespace {
 qzList<qzResource> s_pakCache[kResourceBuckets];
 constexpr const char* kGlobalPakName = "global.pak";
+const char* const kSharedPakNames[AssetManager::kSharedPakCount] = {
+    "zavodudov_objects.pak",       "village_of_death_objects.pak",    "strandedShip_objects.pak",
+    "tower_objects.pak",           "alchemy_lab_objects.pak",         "clockwork_tower_objects.pak",
+    "flying_machine_objects.pak",  "iron_whale_objects.pak",          "lost_city_objects.pak",
+    "plainsOfPassage_objects.pak", "village_of_death_objects_v2.pak", "flying_machine_objects_v2.pak",
+    "iron_whale_objects_v2.pak",
+};
 }  // namespace
 
 AssetHandle::~AssetHandle() { qzFilePak::Unload(m_pak); }
@@ -28,6 +35,7 @@ uint32_t AssetManager::GetCachedPakCount() {
 AssetManager::AssetManager() { LoadPak(kGlobalPakName, kPakGroup_Global); }
 
 AssetManager::~AssetManager() {
+    for (AssetRef& shared : m_sharedPaks) AssetHandle::Release(shared);
     for (int32_t index = kMaxPaks - 1; index >= 0; --index) AssetHandle::Release(m_paks[index].m_pak);
 }
 
@@ -64,6 +72,11 @@ void AssetManager::UnloadStagePaks() {
         if (m_paks[index].m_group == kPakGroup_Stage) RemovePakAt(index);  // the last record now sits here
         else ++index;
     }
+}
+
+void AssetManager::LoadSharedPak(int32_t index) {
+    QZ_ASSERT(index >= 0 && index < kSharedPakCount);
+    if (!m_sharedPaks[index]) m_sharedPaks[index] = GetAsset(kSharedPakNames[index]);
 }
 
 void AssetManager::RemovePakAt(int32_t index) {

@@ -150,3 +150,17 @@ TEST(AssetManagerTest, StagePacksGoTogetherAndGlobalGroupPacksStay) {
     EXPECT_EQ(PakTable::Order(assets), "global p4.pak p1.pak ");
     EXPECT_EQ(AssetManager::GetCachedPakCount(), 3u);
 }
+
+TEST(AssetManagerTest, SharedPackSlotIsFilledOnceAndHeldUntilTheManagerGoes) {
+    PakTable table(0);
+    table.folder.Write("lost_city_objects.pak", fixture::WritePak({{"enemies/lavaFish.anb", Text("fish"), 0, 0, 0}}));
+    {
+        AssetManager assets;
+        assets.LoadSharedPak(8);
+        assets.LoadSharedPak(8);
+        ASSERT_TRUE(assets.GetSharedPak(8));
+        EXPECT_EQ(assets.GetSharedPak(8)->m_refCount, 1) << "a held slot is left as it is";
+        EXPECT_EQ(AssetManager::GetCachedPakCount(), 2u);
+    }
+    EXPECT_EQ(AssetManager::GetCachedPakCount(), 0u);
+}
