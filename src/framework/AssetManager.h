@@ -57,6 +57,9 @@ public:
     // Holds a stage's shared object pack (0 to 12) until the manager goes; a held slot stays as it is.
     void LoadSharedPak(int32_t index);
     const AssetRef& GetSharedPak(int32_t index) const { return m_sharedPaks[index]; }
+
+    // The sepia tint of the sepia-tower stages, and of the death tally after them.
+    static void ApplyStagePaletteOverride(int32_t state);
     int32_t GetLoadedPakCount() const { return m_loadedPakCount; }
     const PakRecord& GetPakRecord(int32_t index) const { return m_paks[index]; }
 

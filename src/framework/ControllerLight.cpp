@@ -1,5 +1,6 @@
 #include "framework/ControllerLight.h"
 
+#include "framework/PaletteManager.h"
 #include "framework/SaveManager.h"
 #include "qzAssert.h"
 #include "qzController.h"
@@ -10,6 +11,26 @@ namespace {
 constexpr uint32_t kHeroColours[] = {0xFFFCC038, 0xFF00B800, 0xFF78F8DC, 0xFF00B8FC};
 constexpr uint32_t kHeroColourCount = sizeof(kHeroColours) / sizeof(kHeroColours[0]);
 }  // namespace
+
+uint32_t SepiaFilterColour(uint32_t colour) {
+    const double r = static_cast<double>(colour & 0xff) / 255.0;
+    const double g = static_cast<double>((colour >> 8) & 0xff) / 255.0;
+    const double b = static_cast<double>((colour >> 16) & 0xff) / 255.0;
+    // Single-precision coefficients; the sums in double before truncation.
+    auto tone = [&](float kr, float kg, float kb) -> uint32_t {
+        const double value = 255.0 * (kr * r + kg * g + kb * b);
+        return value >= 255.0 ? 255u : static_cast<uint32_t>(value);
+    };
+    const uint32_t red = tone(0.393f, 0.769f, 0.189f);
+    const uint32_t green = tone(0.349f, 0.686f, 0.168f);
+    const uint32_t blue = tone(0.272f, 0.534f, 0.131f);
+    return (colour & 0xff000000u) | (blue << 16) | (green << 8) | red;
+}
+
+uint32_t ControllerLight::FilterColour(uint32_t colour) {
+    const PaletteManager* palettes = PaletteManager::GetIfExists();
+    return palettes && palettes->m_overrideIndex != 0 ? SepiaFilterColour(colour) : colour;
+}
 
 void ControllerLight::Set(qzController* controller, uint32_t colour) {
     if (!controller) return;

@@ -5,12 +5,15 @@
 
 class qzController;
 
+// The sepia tone of a colour; alpha stays.
+uint32_t SepiaFilterColour(uint32_t colour);
+
 class ControllerLight {
 public:
     static constexpr uint32_t kChannelCount = 16;
 
-    // Sepia while the palette manager's sepia override is in force; there is no override yet.
-    static uint32_t FilterColour(uint32_t colour) { return colour; }
+    // Sepia while the palette manager has an override palette (the sepia scenes), suspended or not.
+    static uint32_t FilterColour(uint32_t colour);
     static void Set(qzController* controller, uint32_t colour);
     static void SetAll(uint32_t colour);
     static void SetDefault(uint32_t colour);

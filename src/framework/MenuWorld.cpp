@@ -38,6 +38,9 @@ MenuWorld::MenuWorld() : m_state(qzWorldManager::s_currentState) {
         FormatPakName(pakName, row.m_pakName);
         AssetManager::Get()->LoadPak(pakName, AssetManager::kPakGroup_Stage);
     }
+    if (m_state >= GAMESTATE_SEPIA_INTRO && m_state <= GAMESTATE_MENU_DEATHTALLY) {
+        AssetManager::ApplyStagePaletteOverride(m_state);
+    }
     ControllerLight::SetFromPlayerType();
     qzEnv* screen = CreateScreen(m_state);
     if (!screen) return;
