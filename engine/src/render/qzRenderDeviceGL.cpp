@@ -54,6 +54,7 @@ float ColourChannel(uint32_t colour, int shift) { return float((colour >> shift)
 }  // namespace
 
 void qzRenderDevice::SetWindowTitle(const char* title) { s_windowTitle = title ? title : ""; }
+const char* qzRenderDevice::GetWindowTitle() { return s_windowTitle; }
 
 int qzRenderDevice::GetDesktopWidth(int display) const {
     SDL_DisplayMode mode{};
