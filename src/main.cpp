@@ -1,4 +1,6 @@
 // The game's entry.
+#include <SDL.h>
+
 #include <cstdint>
 
 #include "qzCommandLine.h"
@@ -16,7 +18,10 @@ int main(int argc, char** argv) {
     qzApp& app = qzApp::Get();
     app.Boot();
     // The boot world creates the render device; until it exists, the bare loop needs one to draw through.
-    if (!qzRenderDevice::Exists()) new qzRenderDevice();
+    if (!qzRenderDevice::Exists()) {
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        new qzRenderDevice();
+    }
     if (qzSystemIsHeadless()) app.m_frameLimit = kHeadlessFrames;
     app.Run();
     app.Shutdown();

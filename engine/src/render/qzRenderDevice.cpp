@@ -1,12 +1,225 @@
 #include "qzRenderDevice.h"
 
-void qzRenderDevice::SetWindowMode(int, int mode) { m_windowMode = mode; }
-void qzRenderDevice::OnResize(int, int) {}
-void qzRenderDevice::Render(float) { ++m_renderCount; }
-void qzRenderDevice::Present() { ++m_presentCount; }
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "qzFileReader.h"
+#include "qzIndexBuffer.h"
+#include "qzRenderTarget.h"
+#include "qzShader.h"
+#include "qzTexture.h"
+#include "qzVertexBuffer.h"
+
+namespace {
+// Saves land in the per-user save folder.
+constexpr int kSettingsReadMode = 2;
+constexpr int kSettingsWriteMode = 3;
+constexpr float kMinScreenSizeMultiplier = 0.1f;
+constexpr float kMaxScreenSizeMultiplier = 1.0f;
+constexpr float kScreenSizeMultiplierEpsilon = 0.0001f;
+constexpr float kBorderOffsetY = -1.5f;
+
+struct qzQuadVertex {
+    float x, y, z;
+    float u, v;
+};
+// Two triangles over clip space, v = 1 at the top.
+const qzQuadVertex kFullWindowQuad[qzRenderDevice::kFullWindowQuadVertices] = {
+    {-1, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {-1, -1, 0, 0, 0}, {-1, -1, 0, 0, 0}, {1, 1, 0, 1, 1}, {1, -1, 0, 1, 0},
+};
+}  // namespace
+
+qzRenderDevice::qzRenderDevice() : m_currentVertexLayout(kVertexLayout_None) { InitWindow(); }
+
+qzRenderDevice::~qzRenderDevice() { Destroy(); }
+
+void qzRenderDevice::Init() {
+    qzShader::CompileAll();
+    CreateSharedBuffers();
+    // The static render passes, the post-scale and capture objects and the low-resolution target are set up
+    // here by the render passes (qzRenderPass::SetupStatic) once they exist.
+    m_initialised = true;
+}
+
+void qzRenderDevice::CreateSharedBuffers() {
+    for (qzVertexBuffer*& quad : m_fullWindowQuad) {
+        quad = new qzVertexBuffer(kVertexLayout_PosTex, kFullWindowQuadVertices, GL_STATIC_DRAW);
+        if (quad->GetBuffer()) memcpy(quad->GetBuffer(), kFullWindowQuad, sizeof(kFullWindowQuad));
+        quad->Upload();
+    }
+
+    m_quadIndexBuffer = new qzIndexBuffer;
+    m_quadIndexBuffer->CreateQuadIndices(kQuadIndexCount);
+    uint16_t* indices = m_quadIndexBuffer->GetBuffer();
+    if (indices) {
+        // Quad q: vertices 4q..4q+3 laid out top-left, top-right, bottom-left, bottom-right.
+        for (uint32_t q = 0; q < kQuadIndexCount / 6; ++q) {
+            uint16_t v = uint16_t(q * 4);
+            uint16_t* out = indices + q * 6;
+            out[0] = v;
+            out[1] = uint16_t(v + 1);
+            out[2] = uint16_t(v + 2);
+            out[3] = uint16_t(v + 2);
+            out[4] = uint16_t(v + 3);
+            out[5] = uint16_t(v + 1);
+        }
+    }
+    m_quadIndexBuffer->Upload();
+}
+
+void qzRenderDevice::Destroy() {
+    if (m_destroyed) return;
+    m_destroyed = true;
+    if (m_quadIndexBuffer) DeferDelete(qzGpuObject::kDefer_Single, m_quadIndexBuffer);
+    for (qzVertexBuffer* quad : m_fullWindowQuad) {
+        if (quad) DeferDelete(qzGpuObject::kDefer_Single, quad);
+    }
+    m_quadIndexBuffer = nullptr;
+    m_fullWindowQuad[0] = m_fullWindowQuad[1] = nullptr;
+    // The frame-capture object and the game camera are dropped here once they exist.
+    qzRenderTarget::Release(0);
+    qzShader::ReleaseAll();
+    // No present follows: delete what is still listed while the context that owns it exists.
+    FlushDeferredDeletes();
+    ShutdownWindow();
+    m_settings.Clear();
+
+    // Objects their owners never handed back outlive the registry: detach them so their destructors stay safe.
+    while (qzListNode<qzGpuObject>* node = m_gpuObjects.GetHead()) node->Unlink();
+    m_initialised = false;
+}
+
+void qzRenderDevice::Render(float) {
+    ++m_renderCount;
+    PrepareFrame();
+    // The render passes draw here (qzRenderPass::RenderAll) once they exist.
+    m_windowChanged = false;
+}
+
+void qzRenderDevice::Present() {
+    ++m_presentCount;
+    if (m_egl.GetDisplay() != EGL_NO_DISPLAY) eglSwapBuffers(m_egl.GetDisplay(), m_egl.GetSurface());
+    FlushDeferredDeletes();
+}
+
+void qzRenderDevice::SetScreenSizeMultiplier(float multiplier) {
+    if (multiplier < kMinScreenSizeMultiplier) multiplier = kMinScreenSizeMultiplier;
+    if (multiplier > kMaxScreenSizeMultiplier) multiplier = kMaxScreenSizeMultiplier;
+    if (std::fabs(multiplier - m_screenSizeMultiplier) > kScreenSizeMultiplierEpsilon) {
+        m_screenSizeMultiplier = multiplier;
+    }
+}
 
 void qzRenderDevice::GetBaseRenderSize(int* width, int* height) {
     const qzRenderDevice* device = GetIfExists();
     *width = device ? device->m_baseRenderWidth : kBaseRenderWidth;
     *height = device ? device->m_baseRenderHeight : kBaseRenderHeight;
+}
+
+qzVec3 qzRenderDevice::GetBorderOffset() const {
+    return m_borderMode ? qzVec3{0.0f, kBorderOffsetY, 0.0f} : qzVec3{0.0f, 0.0f, 0.0f};
+}
+
+// GPU objects and deferred deletion.
+
+void qzRenderDevice::RegisterGpuObject(qzGpuObject* object) {
+    if (!object->IsRegistered()) m_gpuObjects.PushBack(&object->m_registryNode);
+}
+
+void qzRenderDevice::DeferDelete(int kind, qzGpuObject* object) {
+    if (!object) return;
+    if (!m_freeListHead) {
+        QZ_ASSERT(m_freeListTail == NULL);
+        m_freeListHead = m_freeListTail = object;
+    } else {
+        QZ_ASSERT(m_freeListTail);
+        m_freeListTail->m_deferNext = object;
+        m_freeListTail = object;
+    }
+    object->m_deferKind = kind;
+    object->m_deferNext = nullptr;
+}
+
+void qzRenderDevice::DeferDeleteGlobal(int kind, qzGpuObject* object) { Get()->DeferDelete(kind, object); }
+
+void qzRenderDevice::FlushDeferredDeletes() {
+    for (qzGpuObject* object = m_freeListHead; object;) {
+        qzGpuObject* next = object->m_deferNext;
+        switch (object->m_deferKind) {
+            case qzGpuObject::kDefer_TextureArray:
+                delete[] static_cast<qzTexture*>(object);
+                break;
+            case qzGpuObject::kDefer_VertexBufferArray:
+                delete[] static_cast<qzVertexBuffer*>(object);
+                break;
+            default:
+                delete object;
+                break;
+        }
+        object = next;
+    }
+    m_freeListHead = m_freeListTail = nullptr;
+}
+
+void qzRenderDevice::ReleaseGLResources() {
+    m_gpuObjects.ForEach([](qzGpuObject* object) { object->DeleteGL(); });
+    qzRenderTarget::DeleteFramebuffer(0);
+    qzShader::ReleaseAllLinked();
+}
+
+void qzRenderDevice::RestoreGLResources() {
+    m_gpuObjects.ForEach([](qzGpuObject* object) { object->RecreateGL(); });
+    qzRenderTarget::CreateFramebuffer(0);
+    qzShader::RelinkAllListed();
+}
+
+// "render.bin".
+
+void qzRenderDevice::LoadVideoSettings() {
+    int result = m_settings.Load(kVideoSettingsFile, kSettingsReadMode);
+    if (result != 0 || m_settings.GetInt("version", 0) != kVideoSettingsVersion) SaveVideoSettings();
+
+    qzVideoSettings& s = m_stored;
+    s.version = m_settings.GetInt("version", s.version);
+    s.width = m_settings.GetInt("width", s.width);
+    s.height = m_settings.GetInt("height", s.height);
+    s.posX = m_settings.GetInt("posX", s.posX);
+    s.posY = m_settings.GetInt("posY", s.posY);
+    s.fullscreen = m_settings.GetInt("fullscreen", s.fullscreen);
+    s.monitor = m_settings.GetInt("monitor", s.monitor);
+    s.vsync = m_settings.GetInt("vsync", s.vsync);
+    s.variableVSync = m_settings.GetInt("variableVSync", s.variableVSync);
+    s.gamma = m_settings.GetFloat("gamma", s.gamma);
+    s.border = m_settings.GetInt("border", s.border);
+    s.screenSizeMultiplier = m_settings.GetFloat("screenSizeMultiplier", s.screenSizeMultiplier);
+    m_settings.Clear();
+}
+
+void qzRenderDevice::SaveVideoSettings() {
+    const qzVideoSettings& s = m_stored;
+    m_settings.Clear();
+    m_settings.SetInt("version", s.version);
+    m_settings.SetInt("width", s.width);
+    m_settings.SetInt("height", s.height);
+    m_settings.SetInt("posX", s.posX);
+    m_settings.SetInt("posY", s.posY);
+    m_settings.SetInt("fullscreen", s.fullscreen);
+    m_settings.SetInt("monitor", s.monitor);
+    m_settings.SetInt("vsync", s.vsync);
+    m_settings.SetInt("variableVSync", s.variableVSync);
+    m_settings.SetFloat("gamma", s.gamma);
+    m_settings.SetInt("border", s.border);
+    m_settings.SetFloat("screenSizeMultiplier", s.screenSizeMultiplier);
+}
+
+void qzRenderDevice::WriteVideoSettings() {
+    // Before the save folder is built a save-folder path would name the file system's root.
+    if (qzFileReader::GetSaveFolder()[0] == '\0') {
+        qzLog("qzRenderDevice: no save folder; \"%s\" not written\n", kVideoSettingsFile);
+        return;
+    }
+    // A save folder that cannot be written loses the settings for this run; it must not stop the shutdown.
+    int result = m_settings.Save(kVideoSettingsFile, kSettingsWriteMode, false);
+    if (result != 0) qzLog("qzRenderDevice: could not write \"%s\" (code %d); video settings not saved\n", kVideoSettingsFile, result);
 }

@@ -1,14 +1,66 @@
 #pragma once
-// The render device over SDL2, EGL and OpenGL ES 2.0. (Filled in with the render device work.)
+// The render device: the game window, the OpenGL ES 2.0 context on it, the video settings document
+// "render.bin", the registry of GPU objects and their deferred deletion, and the cached GL draw state.
+// Window and context code lives in qzRenderDeviceGL.cpp, the EGL set-up in qzRenderDeviceAngleUtil.cpp.
+#include <GLES2/gl2.h>
+
 #include <cstdint>
 
+#include "qzFileSettings.h"
+#include "qzGpuObject.h"
+#include "qzList.h"
+#include "qzRenderDeviceAngleUtil.h"
 #include "qzSingleton.h"
+#include "qzVec3.h"
+
+struct SDL_Window;
+struct qzMatrix4;
+class qzIndexBuffer;
+class qzTexture;
+class qzVertexBuffer;
+
+// The values "render.bin" holds, in the order they are written.
+struct qzVideoSettings {
+    int32_t version = 1;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t posX = -1000;  // -1000: unset
+    int32_t posY = -1000;
+    int32_t border = 1;
+    int32_t fullscreen = 2;  // window mode
+    int32_t monitor = 0;
+    int32_t vsync = 1;
+    int32_t variableVSync = 0;
+    float gamma = 0.5f;
+    float screenSizeMultiplier = 1.0f;
+};
 
 class qzRenderDevice : public qzSingleton<qzRenderDevice> {
 public:
-    qzRenderDevice() = default;
+    enum WindowMode : int { kWindowMode_Window = 0, kWindowMode_FakeFullscreen = 1, kWindowMode_Fullscreen = 2 };
+
+    static constexpr int kBaseRenderWidth = 400;
+    static constexpr int kBaseRenderHeight = 240;
+    static constexpr uint32_t kTarget_Window = 0xffff;
+    static constexpr uint32_t kTarget_None = 0xfffe;
+    static constexpr int kVideoSettingsVersion = 1;
+    static constexpr const char* kVideoSettingsFile = "render.bin";
+    // 10922 quads of six indices; one draw must end before the last index.
+    static constexpr uint32_t kQuadIndexCount = 65532;
+    static constexpr uint32_t kFullWindowQuadVertices = 6;
+
+    // Creates the window and its context.
+    qzRenderDevice();
+    ~qzRenderDevice();
+
+    // Compiles the shaders and creates the shared quad buffers.
+    void Init();
+    // Frees everything the device owns, writes "render.bin" and closes the window. Run once; the destructor
+    // runs it when nobody did.
+    void Destroy();
 
     bool IsInitialised() const { return m_initialised; }
+    bool IsReady() const { return m_ready; }
     // False while the device changes the window mode itself.
     bool AcceptsResize() const { return m_acceptResize; }
     bool GetVsync() const { return m_vsync; }
@@ -16,11 +68,70 @@ public:
     // 0 window, 1 fake fullscreen, 2 fullscreen.
     int GetWindowMode() const { return m_windowMode; }
 
-    static constexpr int kBaseRenderWidth = 400;
-    static constexpr int kBaseRenderHeight = 240;
-    // The internal image size in pixels (the cameras show a tenth of it in world units).
+    // display -1 keeps the window's current display.
+    void SetWindowMode(int display, int mode);
+    void SetWindowSize(int width, int height, bool fromEvent);
+    void OnResize(int width, int height);
+    // Prepares the frame and renders every pass.
+    void Render(float dt);
+    // Swaps buffers, then releases GPU objects whose deletion was deferred.
+    void Present();
+    // Vsync on through eglSwapInterval; falls back to vsync off with a warning when refused.
+    void ApplyVsync();
+    void SetScreenSizeMultiplier(float multiplier);
+    qzVec3 GetBorderOffset() const;
+
+    // The title edition detection chose; read when the window is created. The text must outlive the device.
+    static void SetWindowTitle(const char* title);
+
+    // GPU objects and deferred deletion.
+    void RegisterGpuObject(qzGpuObject* object);
+    // kind: qzGpuObject::DeferKind.
+    void DeferDelete(int kind, qzGpuObject* object);
+    static void DeferDeleteGlobal(int kind, qzGpuObject* object);
+    void FlushDeferredDeletes();
+    void ReleaseGLResources();
+    void RestoreGLResources();
+    uint32_t GetGpuObjectCount() const { return m_gpuObjects.GetSize(); }
+
+    // Draw operations; viewport and scissor take fractions of the current render target.
+    void SetViewport(float x, float y, float width, float height);
+    void SetScissor(float x, float y, float width, float height);
+    // colour is 0xAABBGGRR.
+    void Clear(uint32_t colour, bool clearColour, bool clearDepthStencil, float depth);
+    void BindIndexBuffer(const qzIndexBuffer* indexBuffer);
+    void BindVertexBuffer(const qzVertexBuffer* vertexBuffer);
+    void BindRenderTarget(uint32_t index);
+    void SetMatrixWVP(const qzMatrix4& matrix);
+    void SetUniformColour(uint32_t colour, const char* name);
+    void BindTexture(uint32_t unit, const qzTexture* texture);
+    void SetTextureFilter(uint32_t unit, GLint filter);
+    void ClearPaletteTexture();
+    void DrawIndexed(uint32_t startIndex, uint32_t indexCount);
+    // Active texture unit through the cache.
+    void SetActiveTextureUnit(uint32_t unit);
+    // Culling through the cache: false disables GL_CULL_FACE.
+    void SetCullFace(bool enabled);
+    bool GetCullFace() const { return m_cullFaceEnabled; }
+
+    // Frames rendered and presented since creation.
+    uint32_t GetRenderCount() const { return m_renderCount; }
+    uint32_t GetPresentCount() const { return m_presentCount; }
+
+    qzIndexBuffer* GetQuadIndexBuffer() const { return m_quadIndexBuffer; }
+    qzVertexBuffer* GetFullWindowQuad(int which) const { return m_fullWindowQuad[which]; }
+
+    // State other parts read.
+    int GetWindowWidth() const { return m_windowWidth; }
+    int GetWindowHeight() const { return m_windowHeight; }
+    int GetBackBufferWidth() const { return m_backBufferWidth; }
+    int GetBackBufferHeight() const { return m_backBufferHeight; }
     int GetBaseRenderWidth() const { return m_baseRenderWidth; }
     int GetBaseRenderHeight() const { return m_baseRenderHeight; }
+    int GetDisplayIndex() const { return m_displayIndex; }
+    float GetGamma() const { return m_gamma; }
+    void SetGamma(float gamma) { m_gamma = gamma; }
+    float GetScreenSizeMultiplier() const { return m_screenSizeMultiplier; }
     // Border mode draws the internal image 225 rather than 240 pixels high.
     bool IsBorderMode() const { return m_borderMode; }
     void SetBorderMode(bool on) { m_borderMode = on; }
@@ -28,28 +139,87 @@ public:
     bool IsWindowChanged() const { return m_windowChanged; }
     // The device's base render size, or 400 x 240 while no device exists.
     static void GetBaseRenderSize(int* width, int* height);
+    uint32_t GetCurrentTarget() const { return m_currentTarget; }
+    void SetCurrentTarget(uint32_t index) { m_currentTarget = index; }
+    SDL_Window* GetWindow() const { return m_window; }
+    const qzRenderDeviceAngle& GetEgl() const { return m_egl; }
+    const qzVideoSettings& GetStoredSettings() const { return m_stored; }
 
-    // display -1 keeps the window's current display.
-    void SetWindowMode(int display, int mode);
-    void OnResize(int width, int height);
-    // Flips the double-buffer indices, prepares the frame and renders every pass.
-    void Render(float dt);
-    // Swaps buffers, then releases GPU objects whose deletion was deferred.
-    void Present();
-
-    uint32_t GetRenderCount() const { return m_renderCount; }
-    uint32_t GetPresentCount() const { return m_presentCount; }
+    // The index buffer DrawIndexed reads; cleared when that buffer is destroyed.
+    static const qzIndexBuffer* s_boundIndexBuffer;
 
 protected:
+    struct DisplayMode {
+        int32_t width;
+        int32_t height;
+        int32_t display;
+    };
+
+    // Window side (qzRenderDeviceGL.cpp).
+    void InitWindow();
+    void ApplyWindowMode();
+    void StoreWindowPlacement();
+    void ShutdownWindow();
+    void PrepareFrame();
+    void BuildDisplayModes();
+    void FindDisplayMode(int width, int height);
+    void ClearBackBuffer();
+    void CreateWindowAndContext(uint32_t flags);
+    void ResizeWindow(int width, int height, bool fromEvent, bool isResizeEvent);
+    void ResetStateCaches();
+    int GetDesktopWidth(int display) const;
+    int GetDesktopHeight(int display) const;
+
+    // Settings and resources (qzRenderDevice.cpp).
+    void LoadVideoSettings();
+    void SaveVideoSettings();
+    void WriteVideoSettings();
+    void CreateSharedBuffers();
+
+    SDL_Window* m_window = nullptr;
+    qzRenderDeviceAngle m_egl;
+    uint32_t m_currentTarget = kTarget_Window;
+    bool m_ready = true;
     bool m_initialised = false;
+    bool m_destroyed = false;
     bool m_acceptResize = true;
+    float m_gamma = 0.5f;
     bool m_vsync = true;
     bool m_variableVsync = false;
-    int m_windowMode = 0;
+    bool m_windowCreated = false;
+    bool m_firstSizeApplied = false;
+    int m_displayIndex = 0;
+    DisplayMode* m_displayModes = nullptr;
+    int m_displayModeCount = 0;
+    const DisplayMode* m_currentDisplayMode = nullptr;
+    int m_windowMode = kWindowMode_Window;
+    int m_previousWindowMode = kWindowMode_Window;
+    bool m_recreateRequested = false;
     bool m_windowChanged = false;
-    bool m_borderMode = true;
+    int m_windowWidth = 0;
+    int m_windowHeight = 0;
     int m_baseRenderWidth = kBaseRenderWidth;
     int m_baseRenderHeight = kBaseRenderHeight;
+    int m_backBufferWidth = 0;
+    int m_backBufferHeight = 0;
+    int m_savedWindowWidth = 0;
+    int m_savedWindowHeight = 0;
+    bool m_glStateDirty = false;
+    float m_screenSizeMultiplier = 1.0f;
+
+    qzList<qzGpuObject> m_gpuObjects;
+    qzGpuObject* m_freeListHead = nullptr;
+    qzGpuObject* m_freeListTail = nullptr;
+    qzIndexBuffer* m_quadIndexBuffer = nullptr;
+    qzVertexBuffer* m_fullWindowQuad[2] = {nullptr, nullptr};
+    bool m_cullFaceEnabled = false;
+    uint32_t m_activeTextureUnit = 0;
+    GLint m_maxVertexAttribs = 0;
+    uint32_t m_currentVertexLayout;
+
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
+    bool m_borderMode = true;
+    qzFileSettings m_settings;
+    qzVideoSettings m_stored;
 };

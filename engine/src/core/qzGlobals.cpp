@@ -1,0 +1,112 @@
+#include "qzGlobals.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qzAssert.h"
+
+namespace {
+// "X" and 8 or 16 hex digits.
+constexpr size_t kMaxFloatHexText = 9;
+constexpr size_t kMaxDoubleHexText = 17;
+
+// Longest token: a 64-bit number has 20 digits.
+constexpr size_t kTokenBufferSize = 32;
+
+int FormatValue(uint32_t kind, const void* values, uint32_t index, char* token) {
+    switch (kind) {
+        case kValueKind_Float: {
+            uint32_t bits;
+            memcpy(&bits, static_cast<const float*>(values) + index, sizeof(bits));
+            return snprintf(token, kTokenBufferSize, "X%02X%02X%02X%02X", bits >> 24, (bits >> 16) & 0xFF,
+                            (bits >> 8) & 0xFF, bits & 0xFF);
+        }
+        case kValueKind_UInt32:
+            return snprintf(token, kTokenBufferSize, "%u", static_cast<const uint32_t*>(values)[index]);
+        case kValueKind_UInt64:
+            return snprintf(token, kTokenBufferSize, "%llu",
+                            static_cast<unsigned long long>(static_cast<const uint64_t*>(values)[index]));
+        default:
+            return snprintf(token, kTokenBufferSize, "%i", static_cast<const int32_t*>(values)[index]);
+    }
+}
+
+// strtod must take the whole text, at least one character, without a range error.
+bool ParseDecimal(const char* text, double& value) {
+    if (text[0] == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    value = strtod(text, &end);
+    return errno != ERANGE && end != text && *end == '\0';
+}
+}  // namespace
+
+char* qzValuesToString(uint32_t kind, char* out, const void* values, uint32_t count) {
+    const bool supported = kind == kValueKind_Float || kind == kValueKind_UInt32 || kind == kValueKind_UInt64 ||
+                           kind == kValueKind_Int32;
+    QZ_ASSERT_TEXT(supported, "0", "Not supported");
+    out[0] = '\0';
+    if (count == 0) return out;
+
+    char* text = out;
+    size_t capacity = kValuesToStringBufferSize;
+    size_t position = 0;
+    char token[kTokenBufferSize];
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t tokenLength = static_cast<size_t>(FormatValue(kind, values, i, token));
+        const size_t needed = tokenLength + (i > 0 ? 1 : 0);
+        if (position + needed >= capacity) {
+            capacity = needed + 2 * capacity;
+            char* grown = static_cast<char*>(malloc(capacity));
+            QZ_ASSERT(grown != nullptr, "out of memory for %zu bytes", capacity);
+            memcpy(grown, text, position);
+            if (text != out) free(text);
+            text = grown;
+        }
+        if (i > 0) text[position++] = ' ';
+        memcpy(text + position, token, tokenLength);
+        position += tokenLength;
+    }
+    text[position] = '\0';
+    return text;
+}
+
+float qzParseFloat(const char* text, float defaultValue, bool& ok) {
+    ok = false;
+    if (text[0] == 'X') {
+        unsigned int bits = 0;
+        if (text[1] == '\0' || strlen(text) > kMaxFloatHexText || sscanf(text + 1, "%08X", &bits) < 1) {
+            return defaultValue;
+        }
+        const uint32_t pattern = bits;
+        float value;
+        memcpy(&value, &pattern, sizeof(value));
+        ok = true;
+        return value;
+    }
+    double value;
+    if (!ParseDecimal(text, value)) return defaultValue;
+    ok = true;
+    return static_cast<float>(value);
+}
+
+double qzParseDouble(const char* text, double defaultValue, bool& ok) {
+    ok = false;
+    if (text[0] == 'X') {
+        unsigned long long bits = 0;
+        if (text[1] == '\0' || strlen(text) > kMaxDoubleHexText || sscanf(text + 1, "%llx", &bits) < 1) {
+            return defaultValue;
+        }
+        const uint64_t pattern = bits;
+        double value;
+        memcpy(&value, &pattern, sizeof(value));
+        ok = true;
+        return value;
+    }
+    double value;
+    if (!ParseDecimal(text, value)) return defaultValue;
+    ok = true;
+    return value;
+}

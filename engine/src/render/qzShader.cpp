@@ -1,0 +1,182 @@
+#include "qzShader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "qzAssert.h"
+#include "qzFileReader.h"
+#include "qzHashString.h"
+#include "qzShaderSources.h"
+
+bool qzShader::s_shaderFileLoaded = false;
+qzShader* qzShader::s_current = nullptr;
+
+namespace {
+qzShader s_shaders[qzShader::kSlot_Count];
+qzList<qzShader> s_shaderList;
+
+// Only the post-scale programs may be replaced by files.
+const char kOverridablePrefix[] = "qzshaders/postProcessScale";
+constexpr GLsizei kUniformNameLength = 100;  // 99 characters and the terminator
+constexpr GLsizei kInfoLogLength = 512;
+
+// The programs rely on these locations: the vertex layouts feed attribute 0 and 1.
+struct qzAttribBinding {
+    const char* name;
+    GLuint location;
+};
+const qzAttribBinding kAttribBindings[] = {{"aPos", 0}, {"bTex0", 1}, {"bColor", 1}};
+
+// Replaces text with the data-directory file "<stage>.shader" when there is one.
+bool ReadOverrideFile(const char* stageName, std::string& text) {
+    char filename[kMaxFileLength + 16];
+    snprintf(filename, sizeof(filename), "%s.shader", stageName);
+    QZ_ASSERT(strlen(filename) < kMaxFileLength);
+    qzFileReader reader;
+    if (!reader.Open(filename, 0, false)) {
+        reader.Close();
+        return false;
+    }
+    uint32_t size = reader.GetSize();
+    std::string contents(size, '\0');
+    bool ok = size == 0 || reader.Read(&contents[0], size);
+    reader.Close();
+    if (!ok) {
+        qzLog("Shader file \"%s\" could not be read; the built-in source stays\n", filename);
+        return false;
+    }
+    text = contents;
+    qzLog("Shader stage \"%s\" loaded from \"%s\"\n", stageName, filename);
+    return true;
+}
+
+void CompileStage(GLuint program, GLuint shader, const std::string& text, const char* name) {
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        char log[kInfoLogLength] = {};
+        glGetShaderInfoLog(shader, kInfoLogLength, nullptr, log);
+        qzLog("Shader \"%s\" failed to compile: %s\n", name, log);
+    }
+    glAttachShader(program, shader);
+}
+}  // namespace
+
+void qzShader::CompileAll() {
+    for (uint32_t slot = 0; slot < kSlot_Count; ++slot) {
+        qzShader& shader = s_shaders[slot];
+        shader.Register();
+        qzShaderSourceSet sources = qzGetShaderSources(slot);
+        shader.m_vertexSource = sources.vertexText;
+        shader.m_fragmentSource = sources.fragmentText;
+        shader.LoadSources(sources.vertexName, sources.fragmentName);
+        if (!shader.m_linked) shader.Link();
+        shader.MakeCurrent();
+    }
+}
+
+qzShader* qzShader::SelectAnim2d(bool tint, bool paletteStart, bool palette, bool opaque, bool addColor) {
+    uint32_t index = 0;
+    if (tint) index |= kAnim2d_Tint;
+    if (paletteStart) index |= kAnim2d_PaletteStart;
+    if (palette) index |= kAnim2d_Palette;
+    if (opaque) index |= kAnim2d_Opaque;
+    if (addColor) index |= kAnim2d_AddColor;
+    return &s_shaders[kSlot_Anim2dFirst + index];
+}
+
+qzShader* qzShader::GetSlot(uint32_t slot) {
+    QZ_ASSERT(slot < kSlot_Count, "shader slot %u", slot);
+    return &s_shaders[slot];
+}
+
+int qzShader::GetUniformLocation(const char* name) {
+    if (!s_current) return -1;
+    uint32_t hash = qzHashString(name);
+    for (uint32_t i = 0; i < s_current->m_uniformCount; ++i) {
+        if (s_current->m_uniforms[i].nameHash == hash) return s_current->m_uniforms[i].location;
+    }
+    return -1;
+}
+
+void qzShader::Register() {
+    if (!m_listNode.IsListed()) s_shaderList.PushBack(&m_listNode);
+}
+
+void qzShader::LoadSources(const char* vertexName, const char* fragmentName) {
+    if (strncmp(vertexName, kOverridablePrefix, sizeof(kOverridablePrefix) - 1) == 0) {
+        if (ReadOverrideFile(vertexName, m_vertexSource)) s_shaderFileLoaded = true;
+        if (ReadOverrideFile(fragmentName, m_fragmentSource)) s_shaderFileLoaded = true;
+    }
+    m_vertexName = vertexName;
+    m_fragmentName = fragmentName;
+    m_vertexNameHash = qzHashString(vertexName);
+    m_fragmentNameHash = qzHashString(fragmentName);
+}
+
+void qzShader::Link() {
+    m_program = glCreateProgram();
+    m_vertexShader = glCreateShader(GL_VERTEX_SHADER);
+    CompileStage(m_program, m_vertexShader, m_vertexSource, m_vertexName);
+    m_fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
+    CompileStage(m_program, m_fragmentShader, m_fragmentSource, m_fragmentName);
+    for (const qzAttribBinding& attrib : kAttribBindings) glBindAttribLocation(m_program, attrib.location, attrib.name);
+    glLinkProgram(m_program);
+    m_linked = true;
+
+    GLint linked = GL_FALSE;
+    glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[kInfoLogLength] = {};
+        glGetProgramInfoLog(m_program, kInfoLogLength, nullptr, log);
+        qzLog("Shader program \"%s\" failed to link: %s\n", m_vertexName, log);
+    }
+
+    m_uniformCount = 0;
+    GLint active = 0;
+    glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &active);
+    for (GLint i = 0; i < active && m_uniformCount < kMaxUniforms; ++i) {
+        char name[kUniformNameLength] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(m_program, GLuint(i), kUniformNameLength, nullptr, &size, &type, name);
+        m_uniforms[m_uniformCount++] = {qzHashString(name), glGetUniformLocation(m_program, name)};
+    }
+}
+
+void qzShader::Use() {
+    if (!m_linked) Link();
+    glUseProgram(m_program);
+    MakeCurrent();
+}
+
+void qzShader::Release() {
+    if (!m_linked) return;
+    m_linked = false;
+    glDetachShader(m_program, m_vertexShader);
+    glDetachShader(m_program, m_fragmentShader);
+    glDeleteShader(m_vertexShader);
+    glDeleteShader(m_fragmentShader);
+    glDeleteProgram(m_program);
+    m_program = m_vertexShader = m_fragmentShader = 0;
+    m_uniformCount = 0;
+    if (s_current == this) s_current = nullptr;
+}
+
+void qzShader::ReleaseAll() {
+    for (qzShader& shader : s_shaders) shader.Release();
+}
+
+void qzShader::ReleaseAllLinked() {
+    s_shaderList.ForEach([](qzShader* shader) { shader->Release(); });
+}
+
+void qzShader::RelinkAllListed() {
+    s_shaderList.ForEach([](qzShader* shader) {
+        if (!shader->m_linked) shader->Link();
+        shader->Use();
+    });
+}

@@ -1,0 +1,111 @@
+#include "qzRenderTestEnv.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "qzAssert.h"
+#include "qzCommandLine.h"
+#include "qzFileReader.h"
+#include "qzRenderDevice.h"
+#include "qzTexture.h"
+
+namespace {
+const char kTestTitle[] = "Render Test: Device";
+std::string s_capturedLog;
+
+void CaptureLog(const char* format, va_list args) {
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    s_capturedLog += line;
+}
+}  // namespace
+
+void qzRenderTestEnv::StartLogCapture() {
+    s_capturedLog.clear();
+    qzSetLogHook(CaptureLog);
+}
+
+std::string qzRenderTestEnv::StopLogCapture() {
+    qzSetLogHook(nullptr);
+    return s_capturedLog;
+}
+
+void qzRenderTestEnv::SetUp() {
+    char pattern[] = "/tmp/qzrender-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+    SetArguments({});
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    qzFileReader::SetSaveFolderTitle(kTestTitle);
+    qzFileReader::InitSaveFolder();
+}
+
+void qzRenderTestEnv::TearDown() {
+    DestroyDevice();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+void qzRenderTestEnv::SetArguments(const std::vector<std::string>& switches) {
+    m_arguments = {"qz_tests"};
+    m_arguments.insert(m_arguments.end(), switches.begin(), switches.end());
+    m_argv.clear();
+    for (std::string& argument : m_arguments) m_argv.push_back(&argument[0]);
+    qzCommandLine::Set(int32_t(m_argv.size()), m_argv.data());
+}
+
+qzRenderDevice* qzRenderTestEnv::CreateDevice(bool init) {
+    m_device = new qzRenderDevice();
+    if (init) m_device->Init();
+    return m_device;
+}
+
+void qzRenderTestEnv::DestroyDevice() {
+    delete m_device;
+    m_device = nullptr;
+}
+
+std::string qzRenderTestEnv::SavePath(const char* name) const {
+    return std::string(qzFileReader::GetSaveFolder()) + "/" + name;
+}
+
+void qzRenderTestEnv::WriteSaveFile(const char* name, const std::string& text) const {
+    std::ofstream(SavePath(name), std::ios::binary) << text;
+}
+
+std::string qzRenderTestEnv::ReadSaveFile(const char* name) const {
+    std::ifstream in(SavePath(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<uint8_t> qzRenderTestEnv::ReadPixels(int x, int y, int width, int height) {
+    std::vector<uint8_t> pixels(size_t(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+std::vector<uint8_t> qzRenderTestEnv::ReadTexture(const qzTexture& texture) {
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.GetGLTexture(), 0);
+    std::vector<uint8_t> pixels;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        pixels = ReadPixels(0, 0, int(texture.GetWidth()), int(texture.GetHeight()));
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    return pixels;
+}
