@@ -40,7 +40,10 @@ TEST(qzShapeDraw, UpdateHandsOverTheFrameAndEmptiesTheLists) {
     shapes.Update(1.0f / 60.0f);
     EXPECT_EQ(shapes.GetLastLineVertCount(), 0u) << "last frame's shapes disappear";
     shapes.SetPosition(qzVec3(2.0f, 3.0f, 4.0f));
-    EXPECT_FLOAT_EQ(shapes.GetPosition().z, 4.0f);
+    const qzRenderObjectShape& object = shapes.GetShapeObject();
+    EXPECT_FLOAT_EQ(object.GetX(), 2.0f);
+    EXPECT_FLOAT_EQ(object.GetY(), 3.0f);
+    EXPECT_FLOAT_EQ(object.GetZ(), object.m_depthBias + 4.0f);
 }
 
 TEST(qzShapeDraw, CircleVertexCountsAndAxisBasis) {
