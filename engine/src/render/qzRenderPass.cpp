@@ -90,12 +90,12 @@ qzCamera* qzRenderPass::GetCamera(uint32_t nCameraIdx) const {
 }
 
 void qzRenderPass::AddRenderObject(qzRenderPass* pass, qzRenderObject* renderObject) {
-    QZ_ASSERT(renderObject->m_listNode.list == NULL);
+    QZ_ASSERT_TEXT(renderObject->m_listNode.list == nullptr, "renderObject->m_listNode.m_list == NULL");
     pass->m_objects.PushBack(&renderObject->m_listNode);
 }
 
 void qzRenderPass::AddToFixedPass(qzRenderObject* renderObject) {
-    QZ_ASSERT(renderObject->m_listNode.list == NULL);
+    QZ_ASSERT_TEXT(renderObject->m_listNode.list == nullptr, "renderObject->m_listNode.m_list == NULL");
     Get(kPass_PostScale)->m_lateList.PushBack(&renderObject->m_listNode);
 }
 
@@ -111,7 +111,7 @@ void qzRenderPass::SetupStatic() {
     for (uint32_t index : kSetupOrder) ApplySetup(s_passes[index], kPassTable[index]);
     for (uint32_t index : kDrawOrder) {
         qzRenderPass* pass = Get(index);
-        QZ_ASSERT(pass->m_listNode.list == NULL);
+        QZ_ASSERT_TEXT(pass->m_listNode.list == nullptr, "pass->m_listNode.m_list == NULL");
         Register(pass);
     }
     AddToFixedPass(&qzRenderObjectPostScale::Get());
