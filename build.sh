@@ -4,6 +4,8 @@
 #   ./build.sh test         install missing packages, build, run the whole test suite through ctest
 #   ./build.sh test asan    the same under AddressSanitizer + UBSan
 #   ./build.sh bench        build and run the benchmarks
+#   ./build.sh fuzz <target> [seconds]   libFuzzer (clang, AddressSanitizer) on one fuzz target, seeded by the
+#                           fixture kit; targets: the fuzz/qz<Name>Fuzz.cpp files, named in lower case (wflz, ...)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -14,7 +16,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache
 
 install_missing() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return
@@ -66,8 +68,25 @@ case "$cmd" in
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     ./build/bench/qz_bench "${@:2}"
     ;;
+  fuzz)
+    target=${2:-}
+    target=${target,,}
+    seconds=${3:-60}
+    install_missing clang
+    configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_BUILD_TESTS=OFF -DQZ_FUZZ=ON \
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    if [ -z "$target" ] || [ ! -x "build-fuzz/qzfuzz_$target" ]; then
+      echo "usage: $0 fuzz <target> [seconds]; targets:" $(cd build-fuzz && ls qzfuzz_* | sed 's/^qzfuzz_//') >&2
+      exit 2
+    fi
+    corpus=build-fuzz/corpus/$target
+    mkdir -p "$corpus"
+    ./build-fuzz/qzfixturetool seeds "$target" "$corpus"
+    headless_env
+    exec "./build-fuzz/qzfuzz_$target" -max_total_time="$seconds" "$corpus"
+    ;;
   *)
-    echo "usage: $0 run|test [asan]|bench" >&2
+    echo "usage: $0 run|test [asan]|bench|fuzz <target> [seconds]" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,12 @@
-// Command line of the fixture kit: `qzfixturetool demo <dir>` writes the demo data directory.
+// Command line of the fixture kit:
+//   qzfixturetool demo <dir>             writes the demo data directory
+//   qzfixturetool seeds <target> <dir>   writes the seed corpus of a fuzz target, one file per seed
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "fixture/qzFixtureKit.h"
+#include "fixture/qzFuzzSeeds.h"
 
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "demo") == 0) {
@@ -12,6 +16,18 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    fprintf(stderr, "usage: qzfixturetool demo <directory>\n");
+    if (argc == 4 && strcmp(argv[1], "seeds") == 0) {
+        const std::vector<fixture::Bytes> seeds = fixture::FuzzSeeds(argv[2]);
+        if (seeds.empty()) fprintf(stderr, "qzfixturetool: no seeds for %s; the fuzzer starts from nothing\n", argv[2]);
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            const std::string path = std::string(argv[3]) + "/seed" + std::to_string(i);
+            if (!fixture::WriteFile(path, seeds[i])) {
+                fprintf(stderr, "qzfixturetool: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+    fprintf(stderr, "usage: qzfixturetool demo <directory>\n       qzfixturetool seeds <fuzz target> <directory>\n");
     return 2;
 }

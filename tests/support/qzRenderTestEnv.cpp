@@ -6,7 +6,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -38,10 +37,8 @@ std::string qzRenderTestEnv::StopLogCapture() {
 }
 
 void qzRenderTestEnv::SetUp() {
-    char pattern[] = "/tmp/qzrender-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    setenv("XDG_DATA_HOME", m_root.c_str(), 1);
+    m_folder = std::make_unique<qzTempFolder>();
+    m_root = m_folder->GetPath();
     SetArguments({});
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     qzFileReader::SetSaveFolderTitle(kTestTitle);
@@ -51,8 +48,7 @@ void qzRenderTestEnv::SetUp() {
 void qzRenderTestEnv::TearDown() {
     DestroyDevice();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
+    m_folder.reset();
 }
 
 void qzRenderTestEnv::SetArguments(const std::vector<std::string>& switches) {

@@ -1,11 +1,14 @@
 #pragma once
-// A headless GL test bed: a private save folder (XDG_DATA_HOME in a temporary folder), SDL video on the
+// A headless GL test bed: a temporary folder as data directory and save-folder root, SDL video on the
 // off-screen driver, and helpers to create the render device and read pixels back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "support/qzTempFolder.h"
 
 class qzRenderDevice;
 class qzTexture;
@@ -36,7 +39,8 @@ protected:
     static void StartLogCapture();
     static std::string StopLogCapture();
 
-    std::string m_root;
+    std::unique_ptr<qzTempFolder> m_folder;
+    std::string m_root;  // the temporary folder, also the working directory
     qzRenderDevice* m_device = nullptr;
 
 private:

@@ -5,20 +5,9 @@
 
 #include "qzAssert.h"
 #include "qzFileReader.h"
+#include "qzUnaligned.h"
 
 namespace {
-uint32_t ReadU32(const uint8_t* at) {
-    uint32_t value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
-
-uint64_t ReadU64(const uint8_t* at) {
-    uint64_t value;
-    memcpy(&value, at, sizeof(value));
-    return value;
-}
-
 const uint8_t* ReadPointer(const uint8_t* at) {
     const uint8_t* value;
     memcpy(&value, at, sizeof(value));
@@ -47,12 +36,12 @@ struct Rewritten {
 
 const char* Check(const uint8_t* data, uint32_t size) {
     if (size < kPakHeaderSize) return "shorter than its header";
-    const uint64_t count = ReadU32(data + kPakCountOffset);
+    const uint64_t count = qzReadU32(data + kPakCountOffset);
     const uint64_t tableBytes = count * kPakSlotSize;
     const Rewritten rewritten = {
         {0, kPakHeaderSize},
-        {ReadU64(data + kPakEntryTableOffset), ReadU64(data + kPakEntryTableOffset) + tableBytes},
-        {ReadU64(data + kPakPathTableOffset), ReadU64(data + kPakPathTableOffset) + tableBytes},
+        {qzReadU64(data + kPakEntryTableOffset), qzReadU64(data + kPakEntryTableOffset) + tableBytes},
+        {qzReadU64(data + kPakPathTableOffset), qzReadU64(data + kPakPathTableOffset) + tableBytes},
     };
     // Offsets near 2^64 would wrap: compare against the size before adding.
     if (rewritten.entryTable.begin > size || tableBytes > size - rewritten.entryTable.begin)
@@ -64,13 +53,13 @@ const char* Check(const uint8_t* data, uint32_t size) {
         return "tables overlap";
 
     for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t entry = ReadU64(data + rewritten.entryTable.begin + i * kPakSlotSize);
+        const uint64_t entry = qzReadU64(data + rewritten.entryTable.begin + i * kPakSlotSize);
         if (entry > size || size - entry < kPakEntryHeadSize) return "entry record outside the file";
-        const uint64_t dataBytes = ReadU32(data + entry + kPakEntrySizeOffset);
+        const uint64_t dataBytes = qzReadU32(data + entry + kPakEntrySizeOffset);
         if (dataBytes > size - entry - kPakEntryHeadSize) return "entry data outside the file";
         if (rewritten.Overlaps({entry, entry + kPakEntryHeadSize + dataBytes})) return "entry record overlaps a table";
 
-        const uint64_t path = ReadU64(data + rewritten.pathTable.begin + i * kPakSlotSize);
+        const uint64_t path = qzReadU64(data + rewritten.pathTable.begin + i * kPakSlotSize);
         if (path >= size) return "path outside the file";
         const void* terminator = memchr(data + path, 0, size - path);
         if (!terminator) return "path without terminator";
@@ -83,18 +72,18 @@ const char* Check(const uint8_t* data, uint32_t size) {
 
 bool qzFilePak::Relocate(uint8_t* data, uint32_t size, const char** error) {
     *error = nullptr;
-    if (size >= kPakHeaderSize && ReadU32(data + kPakRelocatedOffset) != 0) return true;
+    if (size >= kPakHeaderSize && qzReadU32(data + kPakRelocatedOffset) != 0) return true;
     *error = Check(data, size);
     if (*error) return false;
 
     // 8-byte slots become 64-bit pointers where they lie.
-    const uint32_t count = ReadU32(data + kPakCountOffset);
+    const uint32_t count = qzReadU32(data + kPakCountOffset);
     for (uint32_t table : {kPakEntryTableOffset, kPakPathTableOffset}) {
-        uint8_t* slots = data + ReadU64(data + table);
+        uint8_t* slots = data + qzReadU64(data + table);
         WritePointer(data + table, slots);
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t* slot = slots + uint64_t(i) * kPakSlotSize;
-            WritePointer(slot, data + ReadU64(slot));
+            WritePointer(slot, data + qzReadU64(slot));
         }
     }
     const uint32_t relocated = 1;
@@ -119,7 +108,7 @@ qzFilePak* qzFilePak::Load(const char* path) {
 
 qzFilePak* qzFilePak::Create(uint8_t* data, uint32_t size, const char** error) {
     *error = nullptr;
-    if (size >= kPakHeaderSize && ReadU32(data + kPakRelocatedOffset) != 0) *error = "relocated flag set in the file";
+    if (size >= kPakHeaderSize && qzReadU32(data + kPakRelocatedOffset) != 0) *error = "relocated flag set in the file";
     else Relocate(data, size, error);
     if (*error) {
         qzFileReader::FreeBuffer(data);
@@ -128,7 +117,7 @@ qzFilePak* qzFilePak::Create(uint8_t* data, uint32_t size, const char** error) {
     qzFilePak* pack = new qzFilePak();
     pack->m_data = data;
     pack->m_size = size;
-    pack->m_entryCount = ReadU32(data + kPakCountOffset);
+    pack->m_entryCount = qzReadU32(data + kPakCountOffset);
     pack->m_holds = 1;
     for (uint32_t i = 0; i < pack->m_entryCount; ++i) qzFileReader::RegisterMemoryFile(pack, pack->GetEntry(i));
     return pack;
@@ -154,7 +143,7 @@ const char* qzFilePak::GetEntryPath(uint32_t index) const {
 }
 
 int32_t qzFilePak::GetEntryPreloadKind(uint32_t index) const {
-    return static_cast<int32_t>(ReadU32(GetEntry(index) + kPakEntryKindOffset));
+    return static_cast<int32_t>(qzReadU32(GetEntry(index) + kPakEntryKindOffset));
 }
 
 void qzFilePak::AddHold() { m_holds.fetch_add(1); }
@@ -163,6 +152,6 @@ void qzFilePak::DropHold() {
     if (m_holds.fetch_sub(1) == 1) delete this;
 }
 
-uint32_t qzFilePak::EntrySize(const uint8_t* entry) { return ReadU32(entry + kPakEntrySizeOffset); }
-uint32_t qzFilePak::EntryHash(const uint8_t* entry) { return ReadU32(entry + kPakEntryHashOffset); }
-uint32_t qzFilePak::EntryFlags(const uint8_t* entry) { return ReadU32(entry + kPakEntryFlagsOffset); }
+uint32_t qzFilePak::EntrySize(const uint8_t* entry) { return qzReadU32(entry + kPakEntrySizeOffset); }
+uint32_t qzFilePak::EntryHash(const uint8_t* entry) { return qzReadU32(entry + kPakEntryHashOffset); }
+uint32_t qzFilePak::EntryFlags(const uint8_t* entry) { return qzReadU32(entry + kPakEntryFlagsOffset); }

@@ -1,6 +1,7 @@
 #include "qzFileSettings.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,45 @@ char* CopyText(const char* text, uint32_t length) {
     memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
+}
+
+// The text forms the getters accept; each answers false and leaves value alone when the text does not convert.
+bool ConvertUInt(const char* text, uint32_t& value) {
+    unsigned int read;
+    if (sscanf(text, "%u", &read) != 1) return false;
+    value = read;
+    return true;
+}
+
+bool ConvertInt(const char* text, int32_t& value) {
+    char* end = nullptr;
+    errno = 0;
+    const long read = strtol(text, &end, 10);
+    // long is 64 bits here: a number outside 32 bits is as much a range error as ERANGE.
+    if (errno == ERANGE || end == text || *end != '\0' || read < INT32_MIN || read > INT32_MAX) return false;
+    value = static_cast<int32_t>(read);
+    return true;
+}
+
+bool ConvertUInt64(const char* text, uint64_t& value) {
+    unsigned long long read;
+    if (sscanf(text, "%llu", &read) != 1) return false;
+    value = read;
+    return true;
+}
+
+bool ConvertFloat(const char* text, float& value) {
+    bool ok = false;
+    const float read = qzParseFloat(text, 0.0f, ok);
+    if (ok) value = read;
+    return ok;
+}
+
+bool ConvertDouble(const char* text, double& value) {
+    bool ok = false;
+    const double read = qzParseDouble(text, 0.0, ok);
+    if (ok) value = read;
+    return ok;
 }
 
 uint32_t Length(const char* text, int32_t length) {
@@ -226,22 +266,21 @@ qzFileSettings::Entry* qzFileSettings::FindHash(uint32_t hash) {
     return nullptr;
 }
 
-void qzFileSettings::SetUInt(const char* name, uint32_t value) {
+void qzFileSettings::SetFormatted(const char* name, const char* format, ...) {
     char text[kNumberText];
-    snprintf(text, sizeof(text), "%u", value);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
     SetString(name, text);
 }
 
-void qzFileSettings::SetInt(const char* name, int32_t value) {
-    char text[kNumberText];
-    snprintf(text, sizeof(text), "%i", value);
-    SetString(name, text);
-}
+void qzFileSettings::SetUInt(const char* name, uint32_t value) { SetFormatted(name, "%u", value); }
+
+void qzFileSettings::SetInt(const char* name, int32_t value) { SetFormatted(name, "%i", value); }
 
 void qzFileSettings::SetUInt64(const char* name, uint64_t value) {
-    char text[kNumberText];
-    snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(value));
-    SetString(name, text);
+    SetFormatted(name, "%llu", static_cast<unsigned long long>(value));
 }
 
 void qzFileSettings::SetFloat(const char* name, float value) { SetFloatArray(name, &value, 1); }
@@ -249,9 +288,7 @@ void qzFileSettings::SetFloat(const char* name, float value) { SetFloatArray(nam
 void qzFileSettings::SetDouble(const char* name, double value) {
     unsigned long long bits;
     memcpy(&bits, &value, sizeof(bits));
-    char text[kNumberText];
-    snprintf(text, sizeof(text), "X%016llX", bits);
-    SetString(name, text);
+    SetFormatted(name, "X%016llX", bits);
 }
 
 void qzFileSettings::SetUIntArray(const char* name, const uint32_t* values, uint32_t count) {
@@ -268,54 +305,34 @@ void qzFileSettings::SetFloatArray(const char* name, const float* values, uint32
     if (text != buffer) free(text);
 }
 
-uint32_t qzFileSettings::GetUInt(const char* name, uint32_t defaultValue) {
+template <typename T, typename Convert>
+T qzFileSettings::GetConverted(const char* name, T defaultValue, Convert convert, void (qzFileSettings::*repair)(const char*, T)) {
     const Entry* entry = Find(name);
     if (!entry) return defaultValue;
-    unsigned int value;
-    if (sscanf(entry->m_pValue, "%u", &value) == 1) return value;
-    SetUInt(name, defaultValue);
+    T value;
+    if (convert(entry->m_pValue, value)) return value;
+    (this->*repair)(name, defaultValue);
     return defaultValue;
+}
+
+uint32_t qzFileSettings::GetUInt(const char* name, uint32_t defaultValue) {
+    return GetConverted(name, defaultValue, ConvertUInt, &qzFileSettings::SetUInt);
 }
 
 int32_t qzFileSettings::GetInt(const char* name, int32_t defaultValue) {
-    const Entry* entry = Find(name);
-    if (!entry) return defaultValue;
-    char* end = nullptr;
-    errno = 0;
-    const long value = strtol(entry->m_pValue, &end, 10);
-    // long is 64 bits here: a number outside 32 bits is as much a range error as ERANGE.
-    if (errno != ERANGE && end != entry->m_pValue && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX) {
-        return static_cast<int32_t>(value);
-    }
-    SetInt(name, defaultValue);
-    return defaultValue;
+    return GetConverted(name, defaultValue, ConvertInt, &qzFileSettings::SetInt);
 }
 
 uint64_t qzFileSettings::GetUInt64(const char* name, uint64_t defaultValue) {
-    const Entry* entry = Find(name);
-    if (!entry) return defaultValue;
-    unsigned long long value;
-    if (sscanf(entry->m_pValue, "%llu", &value) == 1) return value;
-    SetUInt64(name, defaultValue);
-    return defaultValue;
+    return GetConverted(name, defaultValue, ConvertUInt64, &qzFileSettings::SetUInt64);
 }
 
 float qzFileSettings::GetFloat(const char* name, float defaultValue) {
-    const Entry* entry = Find(name);
-    if (!entry) return defaultValue;
-    bool ok = false;
-    const float value = qzParseFloat(entry->m_pValue, defaultValue, ok);
-    if (!ok) SetFloat(name, defaultValue);
-    return value;
+    return GetConverted(name, defaultValue, ConvertFloat, &qzFileSettings::SetFloat);
 }
 
 double qzFileSettings::GetDouble(const char* name, double defaultValue) {
-    const Entry* entry = Find(name);
-    if (!entry) return defaultValue;
-    bool ok = false;
-    const double value = qzParseDouble(entry->m_pValue, defaultValue, ok);
-    if (!ok) SetDouble(name, defaultValue);
-    return value;
+    return GetConverted(name, defaultValue, ConvertDouble, &qzFileSettings::SetDouble);
 }
 
 template <typename T, typename Convert>
@@ -332,7 +349,8 @@ uint32_t qzFileSettings::GetArray(const char* name, T* out, uint32_t count, Conv
             char text[kMaxToken];
             memcpy(text, token, length);
             text[length] = '\0';
-            convert(text, out[i]);
+            T value;
+            if (convert(text, value)) out[i] = value;
         }
         if (!blank) break;
         token = blank + 1;
@@ -342,16 +360,9 @@ uint32_t qzFileSettings::GetArray(const char* name, T* out, uint32_t count, Conv
 }
 
 uint32_t qzFileSettings::GetUIntArray(const char* name, uint32_t* out, uint32_t count) {
-    return GetArray(name, out, count, [](const char* text, uint32_t& element) {
-        unsigned int value;
-        if (sscanf(text, "%u", &value) == 1) element = value;
-    });
+    return GetArray(name, out, count, ConvertUInt);
 }
 
 uint32_t qzFileSettings::GetFloatArray(const char* name, float* out, uint32_t count) {
-    return GetArray(name, out, count, [](const char* text, float& element) {
-        bool ok = false;
-        const float value = qzParseFloat(text, element, ok);
-        if (ok) element = value;
-    });
+    return GetArray(name, out, count, ConvertFloat);
 }

@@ -88,6 +88,11 @@ private:
     void Store(const char* name, uint32_t nameLength, const char* value, uint32_t valueLength, bool parseForm,
                bool first);
     Entry* FindHash(uint32_t hash);
+    // A number text of at most 31 characters.
+    void SetFormatted(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Find, convert, or write the default back when the text does not convert.
+    template <typename T, typename Convert>
+    T GetConverted(const char* name, T defaultValue, Convert convert, void (qzFileSettings::*repair)(const char*, T));
     template <typename T, typename Convert>
     uint32_t GetArray(const char* name, T* out, uint32_t count, Convert convert);
 

@@ -73,40 +73,33 @@ char* qzValuesToString(uint32_t kind, char* out, const void* values, uint32_t co
     return text;
 }
 
-float qzParseFloat(const char* text, float defaultValue, bool& ok) {
+namespace {
+// "X" and the hex digits of the value's bits, or else a whole decimal number.
+template <typename Real, typename Bits>
+Real ParseReal(const char* text, Real defaultValue, bool& ok, size_t maxHexText, const char* hexFormat) {
     ok = false;
     if (text[0] == 'X') {
-        unsigned int bits = 0;
-        if (text[1] == '\0' || strlen(text) > kMaxFloatHexText || sscanf(text + 1, "%08X", &bits) < 1) {
+        Bits bits = 0;
+        if (text[1] == '\0' || strlen(text) > maxHexText || sscanf(text + 1, hexFormat, &bits) < 1) {
             return defaultValue;
         }
-        const uint32_t pattern = bits;
-        float value;
-        memcpy(&value, &pattern, sizeof(value));
+        Real value;
+        static_assert(sizeof(value) == sizeof(bits), "bit pattern of the value");
+        memcpy(&value, &bits, sizeof(value));
         ok = true;
         return value;
     }
     double value;
     if (!ParseDecimal(text, value)) return defaultValue;
     ok = true;
-    return static_cast<float>(value);
+    return static_cast<Real>(value);
+}
+}  // namespace
+
+float qzParseFloat(const char* text, float defaultValue, bool& ok) {
+    return ParseReal<float, unsigned int>(text, defaultValue, ok, kMaxFloatHexText, "%08X");
 }
 
 double qzParseDouble(const char* text, double defaultValue, bool& ok) {
-    ok = false;
-    if (text[0] == 'X') {
-        unsigned long long bits = 0;
-        if (text[1] == '\0' || strlen(text) > kMaxDoubleHexText || sscanf(text + 1, "%llx", &bits) < 1) {
-            return defaultValue;
-        }
-        const uint64_t pattern = bits;
-        double value;
-        memcpy(&value, &pattern, sizeof(value));
-        ok = true;
-        return value;
-    }
-    double value;
-    if (!ParseDecimal(text, value)) return defaultValue;
-    ok = true;
-    return value;
+    return ParseReal<double, unsigned long long>(text, defaultValue, ok, kMaxDoubleHexText, "%llx");
 }

@@ -44,11 +44,7 @@ private:
         return false;
     }
 
-    uint32_t ReadU32(uint64_t offset) const {
-        uint32_t value;
-        memcpy(&value, m_base + offset, sizeof(value));
-        return value;
-    }
+    uint32_t ReadU32(uint64_t offset) const { return qzReadU32(m_base + offset); }
 
     const qzSceneSlot& SlotAt(uint64_t offset) const { return *reinterpret_cast<const qzSceneSlot*>(m_base + offset); }
 
@@ -211,8 +207,7 @@ void qzSceneFormat::FixupNode(qzSceneNode* node, uint8_t* base) {
         qzSceneSlot* slot = reinterpret_cast<qzSceneSlot*>(bytes + field);
         if (slot->IsNull()) continue;
         slot->SetValue(address + slot->GetValue());
-        uint32_t count;
-        memcpy(&count, bytes + field - 4, sizeof(count));
+        const uint32_t count = qzReadU32(bytes + field - 4);
         qzSceneSlot* elements = slot->Get<qzSceneSlot>();
         for (uint32_t k = 0; k < count; ++k) {
             if (!elements[k].IsNull()) elements[k].SetValue(address + elements[k].GetValue());

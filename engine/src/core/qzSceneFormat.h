@@ -6,18 +6,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qzUnaligned.h"
+
 // An 8-byte reference: an offset from the file start on disk, a pointer after the fix-up. Two words, so
 // that it needs only the buffer's 4-byte alignment. Null only when all 8 bytes are 0.
 struct qzSceneSlot {
     uint32_t m_words[2];
 
     bool IsNull() const { return m_words[0] == 0 && m_words[1] == 0; }
-    uint64_t GetValue() const {
-        uint64_t value;
-        memcpy(&value, m_words, sizeof(value));
-        return value;
-    }
-    void SetValue(uint64_t value) { memcpy(m_words, &value, sizeof(value)); }
+    uint64_t GetValue() const { return qzReadU64(m_words); }
+    void SetValue(uint64_t value) { qzWriteU64(m_words, value); }
     template <typename T>
     T* Get() const {
         return reinterpret_cast<T*>(static_cast<uintptr_t>(GetValue()));
@@ -36,11 +34,7 @@ struct qzSceneNode {
 
     // A field at a byte offset from the node's start.
     const uint8_t* GetFieldBytes(uint32_t offset) const { return reinterpret_cast<const uint8_t*>(this) + offset; }
-    uint32_t GetU32(uint32_t offset) const {
-        uint32_t value;
-        memcpy(&value, GetFieldBytes(offset), sizeof(value));
-        return value;
-    }
+    uint32_t GetU32(uint32_t offset) const { return qzReadU32(GetFieldBytes(offset)); }
     const qzSceneSlot& GetSlot(uint32_t offset) const {
         return *reinterpret_cast<const qzSceneSlot*>(GetFieldBytes(offset));
     }

@@ -6,7 +6,7 @@ class qzWfLZ {
 public:
     static constexpr uint32_t kHeaderSize = 12;   // magic, compressed size, decompressed size
     static constexpr uint32_t kRecordSize = 4;    // distance u16, length code, literal count
-    static constexpr uint32_t kMinMatchLength = 4;  // added to a non-zero length code
+    static constexpr uint32_t kMatchLengthBias = 4;  // a non-zero length code plus this is the match length
 
     // The decompressed size when the block starts with "WFLZ" or "ZLFW", else 0 (also for a block
     // too short to hold the header).

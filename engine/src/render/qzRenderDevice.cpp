@@ -22,6 +22,27 @@ constexpr float kMaxScreenSizeMultiplier = 1.0f;
 constexpr float kScreenSizeMultiplierEpsilon = 0.0001f;
 constexpr float kBorderOffsetY = -1.5f;
 
+// The keys of "render.bin" in the order they are written; each names an int or a float of the stored values.
+struct qzVideoSettingsKey {
+    const char* name;
+    int32_t qzVideoSettings::*intValue;
+    float qzVideoSettings::*floatValue;
+};
+const qzVideoSettingsKey kVideoSettingsKeys[] = {
+    {"version", &qzVideoSettings::version, nullptr},
+    {"width", &qzVideoSettings::width, nullptr},
+    {"height", &qzVideoSettings::height, nullptr},
+    {"posX", &qzVideoSettings::posX, nullptr},
+    {"posY", &qzVideoSettings::posY, nullptr},
+    {"fullscreen", &qzVideoSettings::fullscreen, nullptr},
+    {"monitor", &qzVideoSettings::monitor, nullptr},
+    {"vsync", &qzVideoSettings::vsync, nullptr},
+    {"variableVSync", &qzVideoSettings::variableVSync, nullptr},
+    {"gamma", nullptr, &qzVideoSettings::gamma},
+    {"border", &qzVideoSettings::border, nullptr},
+    {"screenSizeMultiplier", nullptr, &qzVideoSettings::screenSizeMultiplier},
+};
+
 struct qzQuadVertex {
     float x, y, z;
     float u, v;
@@ -181,46 +202,24 @@ void qzRenderDevice::RestoreGLResources() {
 void qzRenderDevice::LoadVideoSettings() {
     int result = m_settings.Load(kVideoSettingsFile, kSettingsReadMode);
     if (result != 0 || m_settings.GetInt("version", 0) != kVideoSettingsVersion) SaveVideoSettings();
-
-    qzVideoSettings& s = m_stored;
-    s.version = m_settings.GetInt("version", s.version);
-    s.width = m_settings.GetInt("width", s.width);
-    s.height = m_settings.GetInt("height", s.height);
-    s.posX = m_settings.GetInt("posX", s.posX);
-    s.posY = m_settings.GetInt("posY", s.posY);
-    s.fullscreen = m_settings.GetInt("fullscreen", s.fullscreen);
-    s.monitor = m_settings.GetInt("monitor", s.monitor);
-    s.vsync = m_settings.GetInt("vsync", s.vsync);
-    s.variableVSync = m_settings.GetInt("variableVSync", s.variableVSync);
-    s.gamma = m_settings.GetFloat("gamma", s.gamma);
-    s.border = m_settings.GetInt("border", s.border);
-    s.screenSizeMultiplier = m_settings.GetFloat("screenSizeMultiplier", s.screenSizeMultiplier);
+    for (const qzVideoSettingsKey& key : kVideoSettingsKeys) {
+        if (key.intValue) m_stored.*key.intValue = m_settings.GetInt(key.name, m_stored.*key.intValue);
+        else m_stored.*key.floatValue = m_settings.GetFloat(key.name, m_stored.*key.floatValue);
+    }
     m_settings.Clear();
 }
 
 void qzRenderDevice::SaveVideoSettings() {
-    const qzVideoSettings& s = m_stored;
     m_settings.Clear();
-    m_settings.SetInt("version", s.version);
-    m_settings.SetInt("width", s.width);
-    m_settings.SetInt("height", s.height);
-    m_settings.SetInt("posX", s.posX);
-    m_settings.SetInt("posY", s.posY);
-    m_settings.SetInt("fullscreen", s.fullscreen);
-    m_settings.SetInt("monitor", s.monitor);
-    m_settings.SetInt("vsync", s.vsync);
-    m_settings.SetInt("variableVSync", s.variableVSync);
-    m_settings.SetFloat("gamma", s.gamma);
-    m_settings.SetInt("border", s.border);
-    m_settings.SetFloat("screenSizeMultiplier", s.screenSizeMultiplier);
+    for (const qzVideoSettingsKey& key : kVideoSettingsKeys) {
+        if (key.intValue) m_settings.SetInt(key.name, m_stored.*key.intValue);
+        else m_settings.SetFloat(key.name, m_stored.*key.floatValue);
+    }
 }
 
 void qzRenderDevice::WriteVideoSettings() {
-    // Before the save folder is built a save-folder path would name the file system's root.
-    if (qzFileReader::GetSaveFolder()[0] == '\0') {
-        qzLog("qzRenderDevice: no save folder; \"%s\" not written\n", kVideoSettingsFile);
-        return;
-    }
+    // Without a save folder (no edition set it up) there is nowhere to write, and the file layer says so.
+    if (qzFileReader::GetSaveFolder()[0] == '\0') return;
     // A save folder that cannot be written loses the settings for this run; it must not stop the shutdown.
     int result = m_settings.Save(kVideoSettingsFile, kSettingsWriteMode, false);
     if (result != 0) qzLog("qzRenderDevice: could not write \"%s\" (code %d); video settings not saved\n", kVideoSettingsFile, result);

@@ -78,6 +78,11 @@ public:
     void Present();
     // Vsync on through eglSwapInterval; falls back to vsync off with a warning when refused.
     void ApplyVsync();
+    // Sets the vsync flag and its stored value; ApplyVsync (on) or eglSwapInterval(display, 0) (off) follows.
+    void SetVsync(bool on) {
+        m_vsync = on;
+        m_stored.vsync = on ? 1 : 0;
+    }
     void SetScreenSizeMultiplier(float multiplier);
     qzVec3 GetBorderOffset() const;
 
@@ -128,6 +133,8 @@ public:
     int GetBackBufferHeight() const { return m_backBufferHeight; }
     int GetBaseRenderWidth() const { return m_baseRenderWidth; }
     int GetBaseRenderHeight() const { return m_baseRenderHeight; }
+    // The device's base render size, or 400 x 240 while no device exists.
+    static void GetBaseRenderSize(int* width, int* height);
     int GetDisplayIndex() const { return m_displayIndex; }
     float GetGamma() const { return m_gamma; }
     void SetGamma(float gamma) { m_gamma = gamma; }
@@ -135,10 +142,7 @@ public:
     // Border mode draws the internal image 225 rather than 240 pixels high.
     bool IsBorderMode() const { return m_borderMode; }
     void SetBorderMode(bool on) { m_borderMode = on; }
-    // Set when the window mode was applied, until the next rendered frame.
     bool IsWindowChanged() const { return m_windowChanged; }
-    // The device's base render size, or 400 x 240 while no device exists.
-    static void GetBaseRenderSize(int* width, int* height);
     uint32_t GetCurrentTarget() const { return m_currentTarget; }
     void SetCurrentTarget(uint32_t index) { m_currentTarget = index; }
     SDL_Window* GetWindow() const { return m_window; }
@@ -149,6 +153,13 @@ public:
     static const qzIndexBuffer* s_boundIndexBuffer;
 
 protected:
+    // The main loop's tests drive these directly.
+    bool m_initialised = false;
+    bool m_acceptResize = true;
+    bool m_vsync = true;
+    bool m_variableVsync = false;
+
+private:
     struct DisplayMode {
         int32_t width;
         int32_t height;
@@ -180,12 +191,8 @@ protected:
     qzRenderDeviceAngle m_egl;
     uint32_t m_currentTarget = kTarget_Window;
     bool m_ready = true;
-    bool m_initialised = false;
     bool m_destroyed = false;
-    bool m_acceptResize = true;
     float m_gamma = 0.5f;
-    bool m_vsync = true;
-    bool m_variableVsync = false;
     bool m_windowCreated = false;
     bool m_firstSizeApplied = false;
     int m_displayIndex = 0;

@@ -22,12 +22,13 @@ const EGLint kOffscreenConfigAttribs[] = {
 const EGLint kSurfaceAttribs[] = {EGL_POST_SUB_BUFFER_SUPPORTED_NV, EGL_FALSE, EGL_NONE};
 const EGLint kContextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
 
-#define QZ_EGL_CHECK(cond, text)              \
-    do {                                      \
-        if (!(cond)) {                        \
+// A failing step stops with the step's text and the expression "NULL"; should the stop return, so does Init.
+#define QZ_EGL_CHECK(cond, text)                 \
+    do {                                         \
+        if (!(cond)) {                           \
             QZ_ASSERT_TEXT(false, "NULL", text); \
-            return false;                     \
-        }                                     \
+            return false;                        \
+        }                                        \
     } while (0)
 
 EGLDisplay GetSurfacelessDisplay() {

@@ -85,6 +85,11 @@ class qzAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
+        // The device starts windowed only when asked; its own default is fullscreen.
+        static char program[] = "qz_tests";
+        static char window[] = "-window";
+        static char* argv[] = {program, window};
+        qzCommandLine::Set(2, argv);
         m_device = new TestRenderDevice();
         m_app.BeginRun();
     }
@@ -357,7 +362,6 @@ TEST_F(qzAppTest, WindowModeKeys) {
 TEST_F(qzAppTest, KeyEventsReachTheKeyTableAndF11Toggles) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();  // the key map comes with video
     new qzInput();
-    m_device->SetWindowMode(-1, 0);  // a device without settings starts fullscreen
     SDL_Event key = {};
     key.type = SDL_KEYDOWN;
     key.key.keysym.scancode = SDL_SCANCODE_F11;
@@ -596,8 +600,7 @@ TEST(qzApp, ShutdownTearsDownInOrder) {
     app.Shutdown();
     qzSetLogHook(nullptr);
 
-    // The device's own report of the settings it could not write may follow.
-    EXPECT_EQ(s_log.substr(0, 37), "Shutdown\nThreads Shutdown\nForce Exit\n");
+    EXPECT_EQ(s_log, "Shutdown\nThreads Shutdown\nForce Exit\n");
     EXPECT_TRUE(s_atHook.quit);
     EXPECT_TRUE(s_atHook.console && s_atHook.input && s_atHook.jobs && s_atHook.fonts && s_atHook.sound &&
                 s_atHook.device)

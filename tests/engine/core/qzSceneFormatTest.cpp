@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fixture/qzSceneWriter.h"
-#include "qzFileReader.h"
+#include "support/qzFileBuffer.h"
 #include "support/qzGoldenBytes.h"
 
 namespace {
@@ -13,26 +13,10 @@ using fixture::Bytes;
 using fixture::SceneFields;
 using fixture::SceneNode;
 
-// A file's bytes in a 4-byte-aligned buffer, as a whole-file read gives them.
-struct SceneBuffer {
-    explicit SceneBuffer(const Bytes& bytes) : size(uint32_t(bytes.size())) {
-        data = qzFileReader::AllocBuffer(size);
-        if (size) memcpy(data, bytes.data(), size);
-    }
-    ~SceneBuffer() { qzFileReader::FreeBuffer(data); }
-    Bytes Copy() const { return Bytes(data, data + size); }
+struct SceneBuffer : qzFileBuffer {
+    using qzFileBuffer::qzFileBuffer;
     qzSceneHeader* Fixup() { return qzSceneFormat::FixupFile(data, size, "test.scene"); }
-    uint8_t* data;
-    uint32_t size;
 };
-
-void PutU32(Bytes& bytes, size_t at, uint32_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
-void PutU64(Bytes& bytes, size_t at, uint64_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
-uint64_t GetU64(const Bytes& bytes, size_t at) {
-    uint64_t value;
-    memcpy(&value, &bytes[at], sizeof(value));
-    return value;
-}
 
 std::string Text(const qzSceneSlot& slot) { return slot.IsNull() ? "(null)" : slot.Get<const char>(); }
 
@@ -107,13 +91,7 @@ TEST(qzSceneFormat, ChildlessNodeKeepsItsTableSlotWithoutRecursing) {
 
 TEST(qzSceneFormat, DamagedFilesAreRefusedAndLeftAlone) {
     const Bytes good = fixture::WriteScene(SmallTree());
-    struct Case {
-        const char* fault;
-        size_t at;
-        uint64_t value;
-        int width;
-    };
-    const Case cases[] = {
+    const qzBytePoke cases[] = {
         {"unknown node type", 0x30, 14, 4},
         {"child count past the table", 0x34, 3, 4},
         {"child offset past the end", 0x28, 0x100000, 8},
@@ -128,10 +106,8 @@ TEST(qzSceneFormat, DamagedFilesAreRefusedAndLeftAlone) {
         {"non-zero high word is no null", 0x78, uint64_t(1) << 32, 8},
         {"already fixed up but holding offsets", 0x04, 1, 4},
     };
-    for (const Case& c : cases) {
-        Bytes bytes = good;
-        if (c.width == 4) PutU32(bytes, c.at, uint32_t(c.value));
-        else PutU64(bytes, c.at, c.value);
+    for (const qzBytePoke& c : cases) {
+        const Bytes bytes = Poked(good, c);
         SceneBuffer file(bytes);
         EXPECT_EQ(file.Fixup(), nullptr) << c.fault;
         EXPECT_TRUE(golden::SameBytes(bytes, file.Copy())) << c.fault << ": the refused file was changed";
@@ -184,9 +160,7 @@ TEST(qzSceneFormat, KitFileMatchesGoldenBytesAndLoads) {
     EXPECT_EQ(bank.m_type, qzSceneFormat::kNodeBankHeader);
     EXPECT_EQ(bank.GetU32(0x10), 2u);
     const uint8_t* hashes = bank.GetSlot(0x20).Get<uint8_t>() + 8;
-    uint32_t second;
-    memcpy(&second, hashes + 4, sizeof(second));
-    EXPECT_EQ(second, 0x22222222u);
+    EXPECT_EQ(qzReadU32(hashes + 4), 0x22222222u);
     ASSERT_EQ(bank.GetSize(), 2u);
     EXPECT_EQ(Text(bank.GetChild(0)->GetSlot(0x10)), "walk");
     EXPECT_EQ(Text(bank.GetChild(1)->GetSlot(0x10)), "idle");

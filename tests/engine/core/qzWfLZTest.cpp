@@ -82,6 +82,13 @@ TEST(qzWfLZ, RecordWithoutMatchOrLiteralsIsSkipped) {
     EXPECT_EQ(out, Bytes({'a', 'b', 'c'}));
 }
 
+TEST(qzWfLZ, EmptyImageDecodesWithoutABuffer) {
+    // A first literal count of 0 is accepted: nothing is copied, and an empty image needs no buffer.
+    const Bytes block = WfLZBlock(0, {}, {WfLZEnd()});
+    EXPECT_TRUE(qzWfLZ::Decompress(block.data(), uint32_t(block.size()), nullptr, 0));
+    EXPECT_TRUE(golden::SameBytes(block, fixture::CompressWfLZ({})));
+}
+
 TEST(qzWfLZ, KitCompressorRoundTrips) {
     struct Case {
         const char* recipe;

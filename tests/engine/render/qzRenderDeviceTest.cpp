@@ -337,7 +337,7 @@ TEST_F(qzRenderDeviceTest, TextureSurvivesForcedContextRecreation) {
     EXPECT_EQ(linked, GL_TRUE) << "programs are linked again in the new context";
 }
 
-TEST_F(qzRenderDeviceTest, LeavingFullscreenRestoresSavedWindowSize) {
+TEST_F(qzRenderDeviceTest, LeavingFullscreenRestoresSavedSizeCentredThenLower) {
     WriteSaveFile("render.bin", RenderSettingsText({}));
     qzRenderDevice* device = CreateDevice();
     device->Render(0.0f);
@@ -348,6 +348,14 @@ TEST_F(qzRenderDeviceTest, LeavingFullscreenRestoresSavedWindowSize) {
     EXPECT_EQ(device->GetWindowMode(), qzRenderDevice::kWindowMode_Window);
     EXPECT_EQ(device->GetBackBufferWidth(), 640);
     EXPECT_EQ(device->GetBackBufferHeight(), 480);
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(0, &bounds);
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(device->GetWindow(), &x, &y);
+    EXPECT_EQ(x, bounds.x + (bounds.w - 640) / 2) << "centred on its display";
+    EXPECT_EQ(y, bounds.y + (bounds.h - 480) / 2 + 16) << "then 16 pixels lower";
+    EXPECT_EQ(device->GetStoredSettings().posY, y);
 }
 
 TEST_F(qzRenderDeviceTest, ResizeIgnoresEmptySizesAndKeepsTheMinimum) {

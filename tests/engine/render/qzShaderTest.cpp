@@ -1,7 +1,6 @@
 #include "qzShader.h"
 
 #include <GLES2/gl2.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -57,18 +56,14 @@ TEST_F(qzShaderTest, OnlyPostScaleStagesAreReadFromShaderFiles) {
     const std::string gammaStage = "qzshaders/postProcessScale_glsl_psh36";
     const std::string replacement =
         "precision mediump float;\nuniform vec4 g_gamma;\nvoid main() { gl_FragColor = vec4(g_gamma.x); }\n";
+    // The temporary folder is the working directory: the data directory.
     std::filesystem::create_directories(m_root + "/qzshaders");
     std::ofstream(m_root + "/" + gammaStage + ".shader") << replacement;
     std::ofstream(m_root + "/qzshaders/anim2d_glsl_psh1.shader") << "not a shader";
     std::ofstream(m_root + "/qzshaders/basic_glsl_vsh71.shader") << "not a shader";
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(m_root.c_str()), 0);
-
     StartLogCapture();
     CreateDevice();
     std::string log = StopLogCapture();
-    ASSERT_EQ(chdir(previous), 0);
 
     EXPECT_TRUE(qzShader::s_shaderFileLoaded);
     qzShader* gamma = qzShader::GetSlot(qzShader::kSlot_PostScaleGamma);

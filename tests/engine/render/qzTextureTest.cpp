@@ -3,10 +3,8 @@
 #include <GLES2/gl2.h>
 
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <lodepng.h>
-#include <unistd.h>
 #include <vector>
 
 #include "qzIndexBuffer.h"

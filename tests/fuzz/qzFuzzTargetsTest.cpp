@@ -1,0 +1,103 @@
+// Each fuzz target on its seed corpus from the fixture kit, every truncation of each seed, and a fixed set of
+// mutations from a fixed random seed: the same inputs on every run, in the normal and the sanitizer suites.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "fixture/qzFuzzSeeds.h"
+#include "qzFuzzTargets.h"
+
+namespace {
+using fixture::Bytes;
+
+constexpr uint32_t kMutations = 4000;
+constexpr uint32_t kRandomSeed = 20261213;
+
+struct FuzzTarget {
+    const char* name;
+    int (*entry)(const uint8_t*, size_t);
+};
+
+// Test names and failure messages show the target's name.
+void PrintTo(const FuzzTarget& target, std::ostream* out) { *out << target.name; }
+
+#define QZ_FUZZ_ENTRY_ROW(Name) FuzzTarget{#Name, qzFuzz##Name},
+const FuzzTarget kTargets[] = {QZ_FUZZ_TARGETS(QZ_FUZZ_ENTRY_ROW)};
+#undef QZ_FUZZ_ENTRY_ROW
+
+// Values that sit on the edges of counts, sizes and offsets.
+const uint32_t kEdgeWords[] = {0, 1, 2, 3, 4, 7, 8, 0x10, 0x18, 0x7F, 0x80, 0xFF, 0x100, 0xFFFF, 0x10000,
+                               0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+
+class Mutator {
+public:
+    explicit Mutator(uint32_t seed) : m_random(seed) {}
+
+    Bytes Mutate(Bytes bytes) {
+        const uint32_t steps = 1 + Below(4);
+        for (uint32_t i = 0; i < steps; ++i) Step(bytes);
+        return bytes;
+    }
+
+private:
+    uint32_t Below(size_t bound) { return bound ? static_cast<uint32_t>(m_random() % bound) : 0; }
+
+    void Step(Bytes& bytes) {
+        const uint32_t kind = Below(7);
+        if (bytes.empty() && kind != 4) {
+            bytes.push_back(static_cast<uint8_t>(m_random()));
+            return;
+        }
+        const size_t at = Below(bytes.size());
+        switch (kind) {
+            case 0: bytes[at] ^= static_cast<uint8_t>(1u << Below(8)); break;
+            case 1: bytes[at] = static_cast<uint8_t>(m_random()); break;
+            case 2: {
+                // An edge value as a little-endian word, on a 4-byte boundary where the formats keep them.
+                const size_t word = at & ~size_t(3);
+                uint32_t value = kEdgeWords[Below(std::size(kEdgeWords))];
+                if (Below(4) == 0) value = static_cast<uint32_t>(bytes.size()) - Below(16);
+                for (size_t b = 0; b < 4 && word + b < bytes.size(); ++b) bytes[word + b] = uint8_t(value >> (8 * b));
+                break;
+            }
+            case 3: bytes.resize(at); break;
+            case 4: bytes.insert(bytes.begin() + Below(bytes.size() + 1), static_cast<uint8_t>(m_random())); break;
+            case 5: bytes.erase(bytes.begin() + at); break;
+            default: {
+                const size_t length = std::min<size_t>(1 + Below(16), bytes.size() - at);
+                const Bytes chunk(bytes.begin() + at, bytes.begin() + at + length);
+                bytes.insert(bytes.begin() + Below(bytes.size() + 1), chunk.begin(), chunk.end());
+                break;
+            }
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+class qzFuzzTargets : public ::testing::TestWithParam<FuzzTarget> {};
+
+void Feed(const FuzzTarget& target, const Bytes& input) {
+    // An exact-size heap copy, so a read past the input is caught by the address checker.
+    uint8_t* copy = new uint8_t[input.size() + 1];
+    std::copy(input.begin(), input.end(), copy);
+    target.entry(input.empty() ? nullptr : copy, input.size());
+    delete[] copy;
+}
+}  // namespace
+
+TEST_P(qzFuzzTargets, SurvivesSeedsTruncationsAndFixedMutations) {
+    const FuzzTarget& target = GetParam();
+    const std::vector<Bytes> seeds = fixture::FuzzSeeds(target.name);
+    ASSERT_FALSE(seeds.empty()) << "the fixture kit has no seeds for " << target.name;
+    for (const Bytes& seed : seeds) {
+        Feed(target, seed);
+        for (size_t size = 0; size < seed.size(); ++size) Feed(target, Bytes(seed.begin(), seed.begin() + size));
+    }
+    Mutator mutator(kRandomSeed);
+    for (uint32_t i = 0; i < kMutations; ++i) Feed(target, mutator.Mutate(seeds[i % seeds.size()]));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTargets, qzFuzzTargets, ::testing::ValuesIn(kTargets),
+                         [](const ::testing::TestParamInfo<FuzzTarget>& info) { return std::string(info.param.name); });
