@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 void qzSystemDebugOutput(const char* text) {
     fputs(text, stderr);
@@ -52,3 +53,5 @@ bool qzSystemMessageBox(const char* title, const char* text, bool yesNo) {
     if (SDL_ShowMessageBox(&data, &pressed) != 0) return false;
     return pressed == 1;
 }
+
+bool qzSystemSetCurrentDirectory(const char* path) { return chdir(path) == 0; }

@@ -13,3 +13,6 @@ bool qzSystemMessageBox(const char* title, const char* text, bool yesNo);
 
 // True when no window can be shown: no X11 or Wayland display, an off-screen or dummy video driver, or CI set.
 bool qzSystemIsHeadless();
+
+// Makes the folder the working directory; false (and the directory unchanged) when it does not exist.
+bool qzSystemSetCurrentDirectory(const char* path);

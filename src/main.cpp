@@ -1,11 +1,7 @@
 // The game's entry.
-#include <SDL.h>
-
-#include <cstdint>
-
+#include "framework/Game.h"
 #include "qzCommandLine.h"
 #include "qzMain.h"
-#include "qzRenderDevice.h"
 #include "qzSystem.h"
 
 namespace {
@@ -15,13 +11,9 @@ constexpr uint32_t kHeadlessFrames = 120;
 
 int main(int argc, char** argv) {
     qzCommandLine::Set(argc, argv);
+    Game::InstallHooks();
     qzApp& app = qzApp::Get();
     app.Boot();
-    // The boot world creates the render device; until it exists, the bare loop needs one to draw through.
-    if (!qzRenderDevice::Exists()) {
-        SDL_InitSubSystem(SDL_INIT_VIDEO);
-        new qzRenderDevice();
-    }
     if (qzSystemIsHeadless()) app.m_frameLimit = kHeadlessFrames;
     app.Run();
     app.Shutdown();

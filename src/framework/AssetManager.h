@@ -1,7 +1,8 @@
 #pragma once
-// What stays in memory. For now the pack cache: every ".pak" is opened through AssetManager::GetAsset, and
-// the same pack requested twice is loaded once.
+// What stays in memory: the pack cache (every ".pak" is opened through AssetManager::GetAsset, and the same
+// pack requested twice is loaded once) and the table of resident packs.
 #include "qzResource.h"
+#include "qzSingleton.h"
 
 class qzFilePak;
 
@@ -24,11 +25,40 @@ public:
 
 using AssetRef = qzResourceRef<AssetHandle>;
 
-class AssetManager {
+class AssetManager : public qzSingleton<AssetManager> {
 public:
+    // One slot is never usable: adding the sixteenth pack is fatal.
+    static constexpr int32_t kMaxPaks = 16;
+    // Pak-table groups: the global pack stays for the whole run; screen and stage packs go together.
+    enum : int32_t { kPakGroup_Global = 0, kPakGroup_Stage = 1 };
+
+    struct PakRecord {
+        uint32_t m_nameHash = 0;
+        int32_t m_group = 0;
+        AssetRef m_pak;
+    };
+
+    AssetManager();
+    ~AssetManager();
+
     // A new reference to the pack of that path: cached, or loaded now (a missing or damaged pack is fatal).
     // Usable before and after the manager exists.
     static AssetRef GetAsset(const char* path);
     // Packs in the cache, for tests and the console.
     static uint32_t GetCachedPakCount();
+
+    // A resident name keeps its record and group; no second reference is taken.
+    void LoadPak(const char* name, int32_t group);
+    // The last record moves into the gap.
+    void UnloadPak(const char* name);
+    PakRecord* FindPak(uint32_t nameHash);
+    void UnloadStagePaks();
+    int32_t GetLoadedPakCount() const { return m_loadedPakCount; }
+    const PakRecord& GetPakRecord(int32_t index) const { return m_paks[index]; }
+
+private:
+    void RemovePakAt(int32_t index);
+
+    PakRecord m_paks[kMaxPaks];
+    int32_t m_loadedPakCount = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "qzAssert.h"
 #include "qzFileReader.h"
+#include "qzRenderDevice.h"
 
 namespace {
 const char* const kStoryTolvinPak = "story_tolvin.pak";
@@ -31,6 +32,7 @@ bool Game::DetectEdition() {
     QZ_ASSERT_TEXT(edition >= 0, "false", "no story pack and no \"%s\" in the data directory\n", kBattleGlobalPak);
     SetEdition(edition);
     // The save folder is named after the window title, so each edition keeps its own saves.
+    qzRenderDevice::SetWindowTitle(s_windowTitle);
     qzFileReader::SetSaveFolderTitle(s_windowTitle);
     qzFileReader::InitSaveFolder();
     return true;

@@ -50,9 +50,54 @@ using CrashReportReadyFn = int (*)();
 using CrashReportVersionFn = int (*)(CrashReportAppRecord* app);
 
 struct qzExceptionInfo;
+class MessagePrompt;
+class qzWorld;
+
+// 64 points filled by the console commands "grid" and "gridAdd".
+struct DebugGrid {
+    static constexpr int kPointCount = 64;
+    static DebugGrid& Get();
+
+    float m_points[kPointCount][3] = {};
+    uint8_t m_screenSpace = 0;  // 0: the points are in game space
+};
 
 class Game {
 public:
+    // The phases the boot world drives, repeated each frame until done.
+    enum BootPhase : int32_t {
+        kBootPhase_Services = 1,
+        kBootPhase_WaitForLoad = 2,
+        kBootPhase_Settings = 3,
+        kBootPhase_ApplySave = 4,
+        kBootPhase_WaitForSound = 5,
+        kBootPhase_FirstState = 6,
+    };
+    static constexpr float kFocusPauseDelay = 2.0f;  // seconds of run time before losing focus pauses
+    static constexpr int32_t kFirstState = 186;       // the splash screen
+
+    // The eight application hooks and the asset manager's pack hooks.
+    static void InstallHooks();
+
+    // Hook slot 0. Phases other than 1 to 6 answer true.
+    static bool BootStep(int32_t phase);
+    static bool IsQuitRequested();
+    static void Tick(float dt);
+    static void TickPaused(float dt);
+    static void Shutdown();
+    static void OnLeaveState();
+    static bool PendingRestart();
+    // The background task's callbacks: a message box while a job runs.
+    static int OnJobStart(int32_t jobKind);
+    static bool OnJobUpdate(float dt);
+    static MessagePrompt* GetJobPrompt() { return s_jobPrompt; }
+    static void RegisterConsoleCommands();
+
+    // The world-change hook: builds the new state's world and hands it to the world manager.
+    static void OnWorldChange(int32_t previousState, int32_t newState);
+    // Null for kinds without a world.
+    static qzWorld* CreateWorld(int32_t kind, const char* levelPath, int32_t mode);
+
     // Hook slot 1, run in the data directory before the window opens: the edition, the titles and the save folder.
     // No story pack and no battle pack is fatal.
     static bool DetectEdition();
@@ -90,6 +135,21 @@ public:
     static bool IsCrashReporterHandlerInstalled();
 
 private:
+    static bool BootServices();
+    static bool WaitForLoad();
+    static void ApplySettings();
+    static void ApplySave();
+    static bool WaitForSound();
+    static void RequestFirstState();
+    static void ChooseLanguage();
+
+    static inline MessagePrompt* s_jobPrompt = nullptr;
+    static inline float s_runTime = 0.0f;
+    static inline uint8_t s_focusPauseArmed = 0;
+    static inline uint8_t s_focusPauseAllowed = 0;
+    static inline uint8_t s_pausedByFocus = 0;
+    static inline uint8_t s_bootSettingsApplied = 0;
+
     static inline int32_t s_edition = kEdition_All;
     static inline const char* s_windowTitle = nullptr;
     static inline const char* s_saveFolderTitle = nullptr;

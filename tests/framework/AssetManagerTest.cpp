@@ -7,6 +7,7 @@
 #include "fixture/qzPakWriter.h"
 #include "qzFilePak.h"
 #include "qzFileReader.h"
+#include "qzHashString.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -66,4 +67,86 @@ TEST(AssetManagerTest, TemporaryPackReleasedWhileABankReadsInPlace) {
     temporary.Reset();
     EXPECT_EQ(AssetManager::GetCachedPakCount(), 0u);
     EXPECT_EQ(std::string(static_cast<char*>(data), bank.GetSize()), "fish bank");
+}
+
+namespace {
+// A scratch folder holding "global.pak" and the packs p0.pak .. p<count-1>.pak, one entry each.
+struct PakTable {
+    qzTempFolder folder;
+    explicit PakTable(int count) {
+        folder.Write("global.pak", fixture::WritePak({{"global.txt", Text("global"), 0, 0, 0}}));
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "p" + std::to_string(i);
+            folder.Write(name + ".pak", fixture::WritePak({{name + ".txt", Text(name), 0, 0, 0}}));
+        }
+    }
+    static std::string Name(int i) { return "p" + std::to_string(i) + ".pak"; }
+    // The pack names in table order.
+    static std::string Order(const AssetManager& assets) {
+        std::string order;
+        for (int32_t i = 0; i < assets.GetLoadedPakCount(); ++i) order += NameOf(assets.GetPakRecord(i).m_nameHash) + " ";
+        return order;
+    }
+    static std::string NameOf(uint32_t hash) {
+        if (hash == qzHashString("global.pak")) return "global";
+        for (int p = 0; p < 16; ++p) {
+            if (hash == qzHashString(Name(p).c_str())) return Name(p);
+        }
+        return "?";
+    }
+};
+}  // namespace
+
+TEST(AssetManagerTest, ConstructionMakesTheGlobalPackResidentForGood) {
+    PakTable table(1);
+    AssetManager assets;
+    ASSERT_EQ(assets.GetLoadedPakCount(), 1);
+    EXPECT_EQ(assets.GetPakRecord(0).m_group, AssetManager::kPakGroup_Global);
+    assets.LoadPak(PakTable::Name(0).c_str(), AssetManager::kPakGroup_Stage);
+    assets.UnloadStagePaks();
+    EXPECT_EQ(PakTable::Order(assets), "global ");
+}
+
+TEST(AssetManagerTest, FifteenPacksFitAndTheSixteenthIsFatal) {
+    PakTable table(15);
+    AssetManager assets;  // "global.pak" is the first of the fifteen
+    for (int i = 0; i < 14; ++i) assets.LoadPak(PakTable::Name(i).c_str(), AssetManager::kPakGroup_Stage);
+    EXPECT_EQ(assets.GetLoadedPakCount(), 15);
+    EXPECT_DEATH(assets.LoadPak(PakTable::Name(14).c_str(), AssetManager::kPakGroup_Stage),
+                 "if\\(!\\(m_loadedPakCount < kMaxPaks\\)\\)");
+}
+
+TEST(AssetManagerTest, LoadingANameTwiceKeepsOneRecordWithTheFirstGroup) {
+    PakTable table(1);
+    AssetManager assets;
+    assets.LoadPak(PakTable::Name(0).c_str(), AssetManager::kPakGroup_Stage);
+    assets.LoadPak(PakTable::Name(0).c_str(), AssetManager::kPakGroup_Global);
+    AssetManager::PakRecord* record = assets.FindPak(qzHashString(PakTable::Name(0).c_str()));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->m_group, AssetManager::kPakGroup_Stage);
+    EXPECT_EQ(record->m_pak->m_refCount, 1) << "no second reference";
+    assets.UnloadPak(PakTable::Name(0).c_str());
+    EXPECT_EQ(assets.FindPak(qzHashString(PakTable::Name(0).c_str())), nullptr);
+    EXPECT_EQ(AssetManager::GetCachedPakCount(), 1u) << "only the global pack is still loaded";
+    assets.UnloadPak(PakTable::Name(0).c_str());  // not resident: nothing happens
+    EXPECT_EQ(assets.GetLoadedPakCount(), 1);
+}
+
+TEST(AssetManagerTest, RemovalMovesTheLastRecordIntoTheGap) {
+    PakTable table(4);
+    AssetManager assets;
+    for (int i = 0; i < 4; ++i) assets.LoadPak(PakTable::Name(i).c_str(), AssetManager::kPakGroup_Stage);
+    assets.UnloadPak(PakTable::Name(1).c_str());
+    EXPECT_EQ(PakTable::Order(assets), "global p0.pak p3.pak p2.pak ");
+    EXPECT_EQ(assets.FindPak(qzHashString(PakTable::Name(3).c_str()))->m_pak->m_refCount, 1);
+}
+
+TEST(AssetManagerTest, StagePacksGoTogetherAndGlobalGroupPacksStay) {
+    PakTable table(5);
+    AssetManager assets;
+    const int32_t groups[] = {1, 0, 1, 1, 0};
+    for (int i = 0; i < 5; ++i) assets.LoadPak(PakTable::Name(i).c_str(), groups[i]);
+    assets.UnloadStagePaks();
+    EXPECT_EQ(PakTable::Order(assets), "global p4.pak p1.pak ");
+    EXPECT_EQ(AssetManager::GetCachedPakCount(), 3u);
 }

@@ -20,3 +20,5 @@ qzController* qzInput::GetController(uint32_t channel) {
     QZ_ASSERT(channel < QZ_CONTROLLERS_MAX);
     return &m_controllers[channel];
 }
+
+void qzInput::AssignAllPlayersToRecent() { m_controllers[0].m_merge = 1; }

@@ -16,6 +16,8 @@ public:
 
     void Update(float dt);
     qzController* GetController(uint32_t channel);
+    // Single-player mode: every player reads channel 0's controller, which merges all channels.
+    void AssignAllPlayersToRecent();
     qzKeyboard* GetKeyboard() const { return m_keyboard; }
 
     uint32_t GetUpdateCount() const { return m_updateCount; }

@@ -5,6 +5,7 @@
 
 #include "qzAssert.h"
 #include "qzBackgroundTask.h"
+#include "qzBootWorld.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzControllerActRecorder.h"
@@ -82,6 +83,7 @@ void qzApp::Boot() {
     // short of time-critical is HIGH.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     qzMemory::Init();
+    qzWorldManager::AddWorld(new qzBootWorld());
 }
 
 void qzApp::Run() {

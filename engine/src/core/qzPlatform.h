@@ -33,6 +33,7 @@ public:
     uint32_t GetLanguage() const { return m_language; }
     void SetLanguage(uint32_t language);
     uint32_t GetDetectedLanguage() const { return m_detectedLanguage; }
+    void SetDetectedLanguage(uint32_t language) { m_detectedLanguage = language; }
 
     bool IsSteamRunningFlag() const { return m_steamRunning; }
     bool IsCloudAvailable() const { return m_cloudAvailable; }

@@ -88,6 +88,7 @@ public:
 
     // The title edition detection chose; read when the window is created. The text must outlive the device.
     static void SetWindowTitle(const char* title);
+    static const char* GetWindowTitle();
 
     // GPU objects and deferred deletion.
     void RegisterGpuObject(qzGpuObject* object);

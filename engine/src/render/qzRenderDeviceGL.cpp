@@ -56,6 +56,8 @@ float ColourChannel(uint32_t colour, int shift) { return float((colour >> shift)
 
 void qzRenderDevice::SetWindowTitle(const char* title) { s_windowTitle = title ? title : ""; }
 
+const char* qzRenderDevice::GetWindowTitle() { return s_windowTitle; }
+
 int qzRenderDevice::GetDesktopWidth(int display) const {
     SDL_DisplayMode mode{};
     return SDL_GetDesktopDisplayMode(display, &mode) == 0 ? mode.w : kMinWindowWidth;

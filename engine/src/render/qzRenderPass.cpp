@@ -20,6 +20,7 @@ qzRenderObjectCapture* s_capture = nullptr;
 
 // Border mode shows 15 rows fewer of the internal image.
 constexpr int kBorderRows = 15;
+constexpr uint32_t kOpaqueBlack = 0xff000000u;
 // The game camera settles here once at start-up.
 constexpr float kGameCameraFirstStep = 0.1f;
 
@@ -124,8 +125,7 @@ void qzRenderPass::SetupStatic() {
     SetGameCameraAll();
 
     qzRenderPass* clear = Get(kPass_Clear);
-    clear->m_clearColour[0] = clear->m_clearColour[1] = clear->m_clearColour[2] = 0;
-    clear->m_clearColour[3] = 255;
+    clear->SetClearColour(kOpaqueBlack);
     clear->m_clearColourFlag = 1;
     SetupLowResTarget();
 }
@@ -154,9 +154,14 @@ void qzRenderPass::BindTarget(uint32_t target) {
     }
 }
 
-uint32_t qzRenderPass::GetClearColourWord() const {
-    return uint32_t(m_clearColour[0]) | uint32_t(m_clearColour[1]) << 8 | uint32_t(m_clearColour[2]) << 16 |
-           uint32_t(m_clearColour[3]) << 24;
+void qzRenderPass::SetClearColour(uint32_t colour) {
+    for (int byte = 0; byte < 4; ++byte) m_clearColour[byte] = uint8_t(colour >> (8 * byte));
+}
+
+uint32_t qzRenderPass::GetClearColour() const {
+    uint32_t colour = 0;
+    for (int byte = 0; byte < 4; ++byte) colour |= uint32_t(m_clearColour[byte]) << (8 * byte);
+    return colour;
 }
 
 void qzRenderPass::ApplyState() {
@@ -189,7 +194,7 @@ void qzRenderPass::ApplyState() {
     glStencilOp(GL_KEEP, GL_KEEP, m_stencilWrite ? GL_REPLACE : GL_KEEP);
 
     if (m_clearColourFlag || m_clearDepthStencilFlag) {
-        device->Clear(GetClearColourWord(), m_clearColourFlag != 0, m_clearDepthStencilFlag != 0, m_clearDepth);
+        device->Clear(GetClearColour(), m_clearColourFlag != 0, m_clearDepthStencilFlag != 0, m_clearDepth);
     }
 }
 

@@ -71,6 +71,9 @@ public:
     static bool DepthLess(const qzRenderObject* a, const qzRenderObject* b);
     static bool DepthGreater(const qzRenderObject* a, const qzRenderObject* b);
 
+    // colour is 0xAABBGGRR.
+    void SetClearColour(uint32_t colour);
+    uint32_t GetClearColour() const;
     void SetCamera(uint32_t cameraIndex, qzCamera* camera);
     qzCamera* GetCamera(uint32_t cameraIndex) const;
     uint32_t GetIndex() const;
@@ -111,7 +114,6 @@ public:
 private:
     void ApplyState();
     void DrawObjects();
-    uint32_t GetClearColourWord() const;
     static void BindTarget(uint32_t target);
 
     static qzRenderPass* s_current;
