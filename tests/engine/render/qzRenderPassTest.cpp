@@ -46,7 +46,18 @@ std::string ListNames(const qzList<qzRenderObject>& list) {
     return names;
 }
 
-using qzRenderPassTest = qzRenderTestEnv;
+class qzRenderPassTest : public qzRenderTestEnv {
+protected:
+    // The low-resolution target's size after the window took that size and a frame began.
+    std::string TargetAfterWindowChange(int windowWidth, int windowHeight, bool border) {
+        m_device->SetBorderMode(border);
+        m_device->SetWindowSize(windowWidth, windowHeight, false);
+        m_device->Render(0.0f);
+        int width = 0, height = 0;
+        qzRenderTarget::GetSize(0, &width, &height);
+        return std::to_string(width) + " x " + std::to_string(height);
+    }
+};
 }  // namespace
 
 TEST_F(qzRenderPassTest, SetupRegistersTheDrawOrderWithTheTableState) {
@@ -140,33 +151,15 @@ TEST(qzRenderPass, LowResTargetIsWholeUnitsOfTheBaseSize) {
 
 TEST_F(qzRenderPassTest, WindowChangeRebuildsTheLowResTarget) {
     SetArguments({"-window"});
-    qzRenderDevice* device = CreateDevice();
-    device->SetBorderMode(false);
-    device->SetWindowSize(1366, 768, false);
-    device->Render(0.0f);
-    int width = 0, height = 0;
-    qzRenderTarget::GetSize(0, &width, &height);
-    EXPECT_EQ(width, 1200);
-    EXPECT_EQ(height, 720);
-
-    device->SetBorderMode(true);
-    device->SetWindowSize(800, 480, false);
-    device->Render(0.0f);
-    qzRenderTarget::GetSize(0, &width, &height);
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 450);
+    CreateDevice();
+    EXPECT_EQ(TargetAfterWindowChange(1366, 768, false), "1200 x 720");
+    EXPECT_EQ(TargetAfterWindowChange(800, 480, true), "800 x 450");
 }
 
 TEST_F(qzRenderPassTest, LowResSwitchKeepsOneUnit) {
     SetArguments({"-window", "-lowres"});
-    qzRenderDevice* device = CreateDevice();
-    device->SetBorderMode(false);
-    device->SetWindowSize(1600, 960, false);
-    device->Render(0.0f);
-    int width = 0, height = 0;
-    qzRenderTarget::GetSize(0, &width, &height);
-    EXPECT_EQ(width, 400);
-    EXPECT_EQ(height, 240);
+    CreateDevice();
+    EXPECT_EQ(TargetAfterWindowChange(1600, 960, false), "400 x 240");
 }
 
 TEST_F(qzRenderPassTest, WrapDuplicateDrawsAtTheOffsetAndRestores) {
