@@ -1,11 +1,23 @@
 #include "framework/AssetManager.h"
 
+#include "framework/GameState.h"
+#include "framework/PaletteManager.h"
+#include "framework/SessionManager.h"
 #include "qzFilePak.h"
 #include "qzHashString.h"
+#include "qzWorldManager.h"
 
 namespace {
 qzList<qzResource> s_pakCache[kResourceBuckets];
 constexpr const char* kGlobalPakName = "global.pak";
+constexpr uint32_t kNameCode_NoSepia = 234;
+const char* const kSharedPakNames[AssetManager::kSharedPakCount] = {
+    "zavodudov_objects.pak",       "village_of_death_objects.pak",    "strandedShip_objects.pak",
+    "tower_objects.pak",           "alchemy_lab_objects.pak",         "clockwork_tower_objects.pak",
+    "flying_machine_objects.pak",  "iron_whale_objects.pak",          "lost_city_objects.pak",
+    "plainsOfPassage_objects.pak", "village_of_death_objects_v2.pak", "flying_machine_objects_v2.pak",
+    "iron_whale_objects_v2.pak",
+};
 }  // namespace
 
 AssetHandle::~AssetHandle() { qzFilePak::Unload(m_pak); }
@@ -25,9 +37,14 @@ uint32_t AssetManager::GetCachedPakCount() {
     return count;
 }
 
-AssetManager::AssetManager() { LoadPak(kGlobalPakName, kPakGroup_Global); }
+AssetManager::AssetManager() {
+    LoadPak(kGlobalPakName, kPakGroup_Global);
+    new PaletteManager();
+}
 
 AssetManager::~AssetManager() {
+    delete PaletteManager::GetIfExists();
+    for (AssetRef& shared : m_sharedPaks) AssetHandle::Release(shared);
     for (int32_t index = kMaxPaks - 1; index >= 0; --index) AssetHandle::Release(m_paks[index].m_pak);
 }
 
@@ -64,6 +81,34 @@ void AssetManager::UnloadStagePaks() {
         if (m_paks[index].m_group == kPakGroup_Stage) RemovePakAt(index);  // the last record now sits here
         else ++index;
     }
+}
+
+void AssetManager::LoadSharedPak(int32_t index) {
+    QZ_ASSERT(index >= 0 && index < kSharedPakCount);
+    if (!m_sharedPaks[index]) m_sharedPaks[index] = GetAsset(kSharedPakNames[index]);
+}
+
+void AssetManager::ApplyStagePaletteOverride(int32_t state) {
+    bool sepia = false;
+    switch (state) {
+    case GAMESTATE_SEPIA_INTRO:
+    case GAMESTATE_SEPIA_SHIELD:
+    case GAMESTATE_SEPIA_DEATH:
+    case GAMESTATE_SEPIA_POST:
+    case GAMESTATE_CHALLENGE_37:
+    case GAMESTATE_CHALLENGE_SHIELDSPQ:
+        sepia = true;
+        break;
+    case GAMESTATE_MENU_DEATHTALLY: {
+        const int32_t previous = qzWorldManager::s_previousState;
+        sepia = (previous >= GAMESTATE_SEPIA_INTRO && previous <= GAMESTATE_SEPIA_POST) ||
+                previous == GAMESTATE_CHALLENGE_37;
+        break;
+    }
+    default:
+        break;
+    }
+    if (sepia && !SessionManager::Get()->IsNameCodeActive(kNameCode_NoSepia)) PaletteManager::Get()->SetSepiaOverride();
 }
 
 void AssetManager::RemovePakAt(int32_t index) {

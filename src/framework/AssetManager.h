@@ -29,6 +29,7 @@ class AssetManager : public qzSingleton<AssetManager> {
 public:
     // One slot is never usable: adding the sixteenth pack is fatal.
     static constexpr int32_t kMaxPaks = 16;
+    static constexpr int32_t kSharedPakCount = 13;
     // Pak-table groups: the global pack stays for the whole run; screen and stage packs go together.
     enum : int32_t { kPakGroup_Global = 0, kPakGroup_Stage = 1 };
 
@@ -53,6 +54,12 @@ public:
     void UnloadPak(const char* name);
     PakRecord* FindPak(uint32_t nameHash);
     void UnloadStagePaks();
+    // Holds a stage's shared object pack (0 to 12) until the manager goes; a held slot stays as it is.
+    void LoadSharedPak(int32_t index);
+    const AssetRef& GetSharedPak(int32_t index) const { return m_sharedPaks[index]; }
+
+    // The sepia tint of the sepia-tower stages, and of the death tally after them.
+    static void ApplyStagePaletteOverride(int32_t state);
     int32_t GetLoadedPakCount() const { return m_loadedPakCount; }
     const PakRecord& GetPakRecord(int32_t index) const { return m_paks[index]; }
 
@@ -60,5 +67,6 @@ private:
     void RemovePakAt(int32_t index);
 
     PakRecord m_paks[kMaxPaks];
+    AssetRef m_sharedPaks[kSharedPakCount];
     int32_t m_loadedPakCount = 0;
 };

@@ -2,6 +2,8 @@
 // The game's side of the application: the hooks it hands the engine.
 #include <cstdint>
 
+#include "framework/GameState.h"
+
 // Which campaigns an installation holds, decided once at start-up by the story packs present.
 enum Edition : int32_t {
     kEdition_All = 0,
@@ -74,7 +76,7 @@ public:
         kBootPhase_FirstState = 6,
     };
     static constexpr float kFocusPauseDelay = 2.0f;  // seconds of run time before losing focus pauses
-    static constexpr int32_t kFirstState = 186;       // the splash screen
+    static constexpr int32_t kFirstState = GAMESTATE_MENU_SPLASH;
 
     // The eight application hooks and the asset manager's pack hooks.
     static void InstallHooks();
@@ -91,6 +93,8 @@ public:
     static int OnJobStart(int32_t jobKind);
     static bool OnJobUpdate(float dt);
     static MessagePrompt* GetJobPrompt() { return s_jobPrompt; }
+    // Phase 4 applied the saved settings (only after a good load).
+    static bool AreBootSettingsApplied() { return s_bootSettingsApplied != 0; }
     static void RegisterConsoleCommands();
 
     // The world-change hook: builds the new state's world and hands it to the world manager.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "framework/AssetManager.h"
+#include "framework/ControllerLight.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
 #include "framework/SessionManager.h"
@@ -13,6 +14,19 @@
 
 namespace {
 constexpr uint32_t kPakNameSize = 512;
+constexpr uint32_t kSplashLight = 0xffffffff;
+constexpr uint32_t kTitleLight = 0xff009cff;
+constexpr uint32_t kStorybookLight = 0xff000000;
+
+// The title screen's own states and every state that has no screen of its own (cinematics, battle stages):
+// not the other front-end screens, which show the title screen only until they exist.
+bool ShowsTitleScreen(int32_t state) {
+    const bool ownScreen = (state >= GAMESTATE_MENU_SPLASH && state <= GAMESTATE_MENU_SOUNDTEST) ||
+                           (state >= GAMESTATE_MONEY_TOTALS && state <= GAMESTATE_STATS) ||
+                           state == GAMESTATE_BATTLE_TALLY ||
+                           (state >= GAMESTATE_RUVIDAD_DECK && state <= GAMESTATE_RUVIDAD_13);
+    return state == GAMESTATE_MENU_TITLE || !ownScreen;
+}
 
 void FormatPakName(char (&out)[kPakNameSize], const char* baseName) { snprintf(out, sizeof(out), "%s.pak", baseName); }
 }  // namespace
@@ -24,6 +38,10 @@ MenuWorld::MenuWorld() : m_state(qzWorldManager::s_currentState) {
         FormatPakName(pakName, row.m_pakName);
         AssetManager::Get()->LoadPak(pakName, AssetManager::kPakGroup_Stage);
     }
+    if (m_state >= GAMESTATE_SEPIA_INTRO && m_state <= GAMESTATE_MENU_DEATHTALLY) {
+        AssetManager::ApplyStagePaletteOverride(m_state);
+    }
+    ControllerLight::SetFromPlayerType();
     qzEnv* screen = CreateScreen(m_state);
     if (!screen) return;
     SetUpScreen(screen);
@@ -32,6 +50,9 @@ MenuWorld::MenuWorld() : m_state(qzWorldManager::s_currentState) {
 
 void MenuWorld::SetUpScreen(qzEnv* screen) {
     switch (m_state) {
+    case GAMESTATE_MENU_SPLASH:
+        ControllerLight::SetAll(kSplashLight);
+        break;
     case GAMESTATE_MENU_LEVELMAP:
         m_holdTime = kLevelMapHoldTime;
         m_countsPlayTime = SessionManager::Get()->IsNameCodeActive(kNameCode_NoPlayTime) ? 0 : 1;
@@ -39,8 +60,10 @@ void MenuWorld::SetUpScreen(qzEnv* screen) {
         break;
     case GAMESTATE_MENU_STORYBOOK:
         m_countsPlayTime = 1;
+        ControllerLight::SetAll(kStorybookLight);
         break;
     default:
+        if (ShowsTitleScreen(m_state)) ControllerLight::SetAll(kTitleLight);
         break;
     }
 }

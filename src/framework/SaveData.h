@@ -14,6 +14,11 @@ struct SaveGlobalBlock {
     double fTotalPlayTime = 0.0;  // seconds
 };
 
+// A save slot's record. (Only what the screens read so far.)
+struct SaveSlotRecord {
+    uint32_t uPlayerType = 0;
+};
+
 class SaveData {
 public:
     static constexpr uint32_t kControllerChannels = 16;

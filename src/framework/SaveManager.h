@@ -3,6 +3,7 @@
 // manager work: until then a load finds no file, so the defaults stand.)
 #include <cstdint>
 
+#include "framework/SaveData.h"
 #include "qzSingleton.h"
 
 class SaveManager : public qzSingleton<SaveManager> {
@@ -19,6 +20,9 @@ public:
     int32_t GetLoadStatus() const { return m_loadStatus; }
     void ClearLoadStatus() { m_loadStatus = 0; }
 
+    // The working copy of the active slot that gameplay edits.
+    SaveSlotRecord& GetActiveRecord() { return m_activeRecord; }
+
     void CreateSavingIndicator();
     void TickSavingIndicator(float dt);
     void DestroySavingIndicator();
@@ -33,6 +37,7 @@ public:
 private:
     void FinishLoad(int32_t status);
 
+    SaveSlotRecord m_activeRecord;
     uint8_t m_initialised = 0;
     uint8_t m_indicator = 0;
 };

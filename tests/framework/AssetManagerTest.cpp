@@ -5,9 +5,13 @@
 #include <string>
 
 #include "fixture/qzPakWriter.h"
+#include "framework/GameState.h"
+#include "framework/PaletteManager.h"
+#include "framework/SessionManager.h"
 #include "qzFilePak.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
+#include "qzWorldManager.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -149,4 +153,46 @@ TEST(AssetManagerTest, StagePacksGoTogetherAndGlobalGroupPacksStay) {
     assets.UnloadStagePaks();
     EXPECT_EQ(PakTable::Order(assets), "global p4.pak p1.pak ");
     EXPECT_EQ(AssetManager::GetCachedPakCount(), 3u);
+}
+
+TEST(AssetManagerTest, SharedPackSlotIsFilledOnceAndHeldUntilTheManagerGoes) {
+    PakTable table(0);
+    table.folder.Write("lost_city_objects.pak", fixture::WritePak({{"enemies/lavaFish.anb", Text("fish"), 0, 0, 0}}));
+    {
+        AssetManager assets;
+        assets.LoadSharedPak(8);
+        assets.LoadSharedPak(8);
+        ASSERT_TRUE(assets.GetSharedPak(8));
+        EXPECT_EQ(assets.GetSharedPak(8)->m_refCount, 1) << "a held slot is left as it is";
+        EXPECT_EQ(AssetManager::GetCachedPakCount(), 2u);
+    }
+    EXPECT_EQ(AssetManager::GetCachedPakCount(), 0u);
+}
+
+TEST(AssetManagerTest, SepiaOverrideFollowsTheStageAndTheStateBeforeTheDeathTally) {
+    PakTable table(0);
+    AssetManager assets;
+    PaletteManager* palettes = PaletteManager::Get();
+    const struct {
+        int32_t state, previous;
+        bool sepia;
+    } cases[] = {
+        {GAMESTATE_SEPIA_INTRO, GAMESTATE_MENU_LEVELMAP, true},
+        {GAMESTATE_CHALLENGE_37, GAMESTATE_MENU_CHALLENGE, true},
+        {GAMESTATE_CHALLENGE_SHIELDSPQ, GAMESTATE_MENU_CHALLENGE, true},
+        {GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP, false},
+        {GAMESTATE_MENU_DEATHTALLY, GAMESTATE_SEPIA_POST, true},
+        {GAMESTATE_MENU_DEATHTALLY, GAMESTATE_CHALLENGE_37, true},
+        {GAMESTATE_MENU_DEATHTALLY, GAMESTATE_CHALLENGE_SHIELDSPQ, false},
+    };
+    for (const auto& c : cases) {
+        palettes->ClearOverride();
+        qzWorldManager::s_previousState = c.previous;
+        AssetManager::ApplyStagePaletteOverride(c.state);
+        EXPECT_EQ(palettes->IsOverrideActive(), c.sepia) << "state " << c.state << " after " << c.previous;
+    }
+    palettes->ClearOverride();
+    SessionManager::Get()->SetNameCode(234, true);
+    AssetManager::ApplyStagePaletteOverride(GAMESTATE_SEPIA_INTRO);
+    EXPECT_FALSE(palettes->IsOverrideActive()) << "name code 234 keeps every state in colour";
 }

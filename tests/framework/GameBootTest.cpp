@@ -8,6 +8,7 @@
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzPakWriter.h"
 #include "framework/AssetManager.h"
+#include "framework/ControllerLight.h"
 #include "framework/Game.h"
 #include "framework/GameState.h"
 #include "framework/MenuWorld.h"
@@ -115,6 +116,7 @@ TEST_F(GameBoot, ClearSaveSwitchClearsTheOptionsBeforeTheBindingsAreApplied) {
     ASSERT_TRUE(RunUntilFirstState());
     EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, 0.5f);
     EXPECT_FLOAT_EQ(qzSoundManager::Get().GetScene(2)->GetEffectiveVolume(), 0.5f);
+    EXPECT_TRUE(Game::AreBootSettingsApplied());
 }
 
 TEST_F(GameBoot, LoadStatusKeepsTheBootInPhaseTwoBehindItsPrompt) {
@@ -219,4 +221,30 @@ TEST_F(GameBoot, LevelMapHoldsItsScreenUnderATransitionAndCountsPlayTime) {
     EXPECT_EQ(quiet.m_countsPlayTime, 0) << "name code 232 stops the play-time count";
     quiet.Update(0.1f);  // no transition: the screen advances
     EXPECT_EQ(quiet.m_envs.GetFirst()->m_frameCount, 2u);
+}
+
+TEST_F(GameBoot, ScreensSetTheControllerLights) {
+    const struct {
+        int32_t state;
+        uint32_t colour;
+    } cases[] = {
+        {GAMESTATE_MENU_TITLE, 0xff009cff},
+        {GAMESTATE_MENU_STORYBOOK, 0xff000000},
+        {GAMESTATE_CINEMA_ENDING_VILLAGE, 0xff009cff},  // a cinematic shown by a menu world shows the title
+        {GAMESTATE_MENU_FILE_SELECT, 0xFFFCC038},       // its own screen leaves the hero's colour
+    };
+    for (const auto& c : cases) {
+        if (const char* pakName = GameStateInfo::Get(c.state).m_pakName) {
+            ASSERT_TRUE(fixture::WriteFile(boot.m_bin + "/data/" + pakName + ".pak", fixture::WritePak({})));
+        }
+    }
+    ASSERT_TRUE(RunUntilFirstState());
+    EXPECT_EQ(ControllerLight::GetChannelColour(0), 0xffffffffu) << "the splash screen lights white";
+    EXPECT_EQ(ControllerLight::GetDefault(), 0xFFFCC038u) << "the armoured hero's colour";
+    for (const auto& c : cases) {
+        qzWorldManager::DestroyWorlds();
+        qzWorldManager::s_currentState = c.state;
+        qzWorldManager::AddWorld(new MenuWorld());
+        EXPECT_EQ(ControllerLight::GetChannelColour(15), c.colour) << "state " << c.state;
+    }
 }

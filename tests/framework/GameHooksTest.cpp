@@ -3,6 +3,7 @@
 
 #include "framework/Game.h"
 #include "framework/SaveData.h"
+#include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
 #include "hud/MessagePrompt.h"
 #include "qzBackgroundTask.h"
@@ -105,4 +106,13 @@ TEST(GameHooks, PhasesOutsideOneToSixAreDone) {
     EXPECT_TRUE(Game::BootStep(0));
     EXPECT_TRUE(Game::BootStep(7));
     EXPECT_TRUE(Game::BootStep(-1));
+}
+
+TEST(GameHooks, FailedLoadKeepsTheDefaultSettings) {
+    SaveManager* saves = SaveManager::Get();
+    saves->m_loadFinished = 1;
+    saves->m_loadStatus = SaveManager::kLoadStatus_Unreadable;
+    EXPECT_TRUE(Game::BootStep(Game::kBootPhase_ApplySave));
+    EXPECT_FALSE(Game::AreBootSettingsApplied());
+    EXPECT_EQ(SaveData::GetBindingsAppliedCount(), 0u);
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "fixture/qzStringTableWriter.h"
+#include "qzCommandLine.h"
 #include "qzFileReader.h"
 #include "qzStringTable.h"
 #include "support/qzTempFolder.h"
@@ -128,4 +130,16 @@ TEST(SessionManagerTest, HintIsForgottenWhenItsTimerRunsOut) {
     session->TickTimer(0.25f);
     EXPECT_EQ(session->m_hintKind, 0);
     EXPECT_EQ(session->m_hintTimer, 0.0f);
+}
+
+TEST(SessionManagerTest, NoSaveWriteCreatesNoFile) {
+    static char program[] = "amberlattice";
+    static char noSaveWrite[] = "-nosavewrite";
+    static char* args[] = {program, noSaveWrite};
+    qzCommandLine::Set(2, args);
+    SaveFolder save;
+    SessionManager* session = SessionManager::Get();
+    session->LoadSessionFile();
+    EXPECT_FALSE(std::filesystem::exists(save.SessionPath()));
+    EXPECT_EQ(session->GetHighScoreEntry(0, 0, 0).m_score, 10u) << "the defaults stand";
 }

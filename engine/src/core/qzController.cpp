@@ -1,3 +1,5 @@
 #include "qzController.h"
 
 void qzController::Reset() { *this = qzController(); }
+
+void qzController::SetChromaEffect(uint32_t) {}

@@ -5,6 +5,8 @@
 class qzController {
 public:
     void Reset();
+    // Lights the keyboard-lighting devices through the PC controller device; nothing while there is none.
+    void SetChromaEffect(uint32_t colour);
 
     // While 0 the controller's update only clears it; the Steam overlay clears it on every channel.
     uint8_t m_inputEnabled = 1;

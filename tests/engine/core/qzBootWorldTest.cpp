@@ -66,6 +66,10 @@ TEST(qzBootWorld, ConstructorBringsUpTheProcessServices) {
     EXPECT_TRUE(qzRenderDevice::Get()->IsInitialised());
     EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
     EXPECT_EQ(SDL_GameControllerEventState(SDL_QUERY), SDL_IGNORE) << "controllers are polled";
+    SDL_EventFilter filter = nullptr;
+    void* filterData = nullptr;
+    ASSERT_EQ(SDL_GetEventFilter(&filter, &filterData), SDL_TRUE);
+    EXPECT_TRUE(filter == qzApp::OnSdlEvent);
     EXPECT_EQ(world.m_stateMachine.m_requestedState, qzBootWorld::kState_GlobalServices);
     const qzRenderPass* clearPass = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     EXPECT_EQ(clearPass->m_clearColourFlag, 1);

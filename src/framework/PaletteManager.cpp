@@ -1,0 +1,12 @@
+#include "framework/PaletteManager.h"
+
+void PaletteManager::SetSepiaOverride() {
+    ClearOverride();
+    m_overrideIndex = kSepiaPalette;
+    m_overrideSuspend = 0;
+}
+
+void PaletteManager::ClearOverride() {
+    m_overrideIndex = 0;
+    m_overrideSuspend = 0;
+}
