@@ -1,7 +1,9 @@
 // The game's entry.
 #include "framework/Game.h"
 #include "qzCommandLine.h"
+#include "qzFileReader.h"
 #include "qzMain.h"
+#include "qzRenderObjectCapture.h"
 #include "qzSystem.h"
 
 namespace {
@@ -14,8 +16,14 @@ int main(int argc, char** argv) {
     Game::InstallHooks();
     qzApp& app = qzApp::Get();
     app.Boot();
-    if (qzSystemIsHeadless()) app.m_frameLimit = kHeadlessFrames;
+    const bool headless = qzSystemIsHeadless();
+    if (headless) app.m_frameLimit = kHeadlessFrames;
     app.Run();
+    // A headless run leaves its last picture behind, taken as the console command "capture" takes it.
+    if (headless && !qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
+        app.RunFrame();
+        qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);
+    }
     app.Shutdown();
     return 0;
 }

@@ -53,6 +53,18 @@ public:
         ++m_size;
     }
 
+    // after must be in this list; node must not be in any.
+    void InsertAfter(qzListNode<T>* after, qzListNode<T>* node) {
+        QZ_ASSERT(after->list == this && node->list == nullptr);
+        node->list = this;
+        node->prev = after;
+        node->next = after->next;
+        if (after->next) after->next->prev = node;
+        else tail = node;
+        after->next = node;
+        ++m_size;
+    }
+
     // Does nothing for a node that is not listed; the node's owner stays.
     static void Remove(qzListNode<T>* node) {
         qzList* list = node->list;

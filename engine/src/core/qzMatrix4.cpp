@@ -47,6 +47,11 @@ void qzMatrix4::Multiply(qzMatrix4& out, const qzMatrix4& a, const qzMatrix4& b)
     }
 }
 
+void qzMatrix4::MultiplyToIdentity(qzMatrix4& out, const qzMatrix4& a, const qzMatrix4& b) {
+    out.SetIdentity();
+    Multiply(out, a, b);
+}
+
 void qzMatrix4::Perspective(float fovY, float aspect, float nearPlane, float farPlane) {
     const float f = 1.0f / std::tan(fovY / 2.0f);
     const float depth = farPlane - nearPlane;

@@ -19,6 +19,9 @@ struct qzMatrix4 {
     void Ortho(float width, float height, float nearPlane, float farPlane);
     void LookAt(const qzVec3& eye, const qzVec3& target, const qzVec3& up);
 
+    static void Copy(qzMatrix4& out, const qzMatrix4& m) { out = m; }
     // out = a x b, element (i, j) = sum over k of a(i, k) b(k, j); out must be neither a nor b.
     static void Multiply(qzMatrix4& out, const qzMatrix4& a, const qzMatrix4& b);
+    // out starts as the identity, then Multiply.
+    static void MultiplyToIdentity(qzMatrix4& out, const qzMatrix4& a, const qzMatrix4& b);
 };

@@ -8,6 +8,7 @@
 #include "qzMath.h"
 #include "qzRandom.h"
 #include "qzRenderDevice.h"
+#include "qzRenderPass.h"
 #include "qzShapeDraw.h"
 
 namespace {
@@ -58,8 +59,7 @@ qzTransitionEffect::qzTransitionEffect(int32_t type, float duration, float hold)
     qzRenderDevice::GetBaseRenderSize(&width, &height);
     m_halfWidth = width / 2.0f * kUnitsPerPixel;
     m_halfHeight = height / 2.0f * kUnitsPerPixel;
-    // The transition pass arrives with the render passes; until then the shapes are collected only.
-    m_shapes = new qzShapeDraw(nullptr, TriangleCapacity(type), 0);
+    m_shapes = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Transition), TriangleCapacity(type), 0);
     m_shapes->SetPosition(qzVec3(0.0f, 0.0f, kDepthInFront));
     if (type == 20 || type == 21) {
         BuildCellTable(kStripeCells);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "qzFileReader.h"
+#include "qzGameCamera.h"
 #include "qzIndexBuffer.h"
+#include "qzRenderPass.h"
 #include "qzRenderTarget.h"
 #include "qzShader.h"
 #include "qzTexture.h"
@@ -58,8 +60,7 @@ qzRenderDevice::~qzRenderDevice() { Destroy(); }
 void qzRenderDevice::Init() {
     qzShader::CompileAll();
     CreateSharedBuffers();
-    // The static render passes, the post-scale and capture objects and the low-resolution target are set up
-    // here by the render passes (qzRenderPass::SetupStatic) once they exist.
+    qzRenderPass::SetupStatic();
     m_initialised = true;
 }
 
@@ -98,7 +99,8 @@ void qzRenderDevice::Destroy() {
     }
     m_quadIndexBuffer = nullptr;
     m_fullWindowQuad[0] = m_fullWindowQuad[1] = nullptr;
-    // The frame-capture object and the game camera are dropped here once they exist.
+    qzRenderPass::ShutdownStatic();
+    qzGameCamera::GetDefault().Clear();
     qzRenderTarget::Release(0);
     qzShader::ReleaseAll();
     // No present follows: delete what is still listed while the context that owns it exists.
@@ -111,10 +113,10 @@ void qzRenderDevice::Destroy() {
     m_initialised = false;
 }
 
-void qzRenderDevice::Render(float) {
+void qzRenderDevice::Render(float dt) {
     ++m_renderCount;
     PrepareFrame();
-    // The render passes draw here (qzRenderPass::RenderAll) once they exist.
+    qzRenderPass::RenderAll(dt);
     m_windowChanged = false;
 }
 

@@ -10,6 +10,7 @@
 #include "qzMain.h"
 #include "qzMatrix4.h"
 #include "qzRenderDevice.h"
+#include "qzRenderPass.h"
 #include "qzRenderTarget.h"
 #include "qzShader.h"
 #include "qzSystem.h"
@@ -367,7 +368,7 @@ void qzRenderDevice::ResizeWindow(int width, int height, bool fromEvent, bool is
 }
 
 void qzRenderDevice::PrepareFrame() {
-    // The low-resolution target is rebuilt here (qzRenderPass::SetupLowResTarget) once the passes exist.
+    if (m_windowChanged) qzRenderPass::SetupLowResTarget();
     if (m_glStateDirty) {
         glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &m_maxVertexAttribs);
         glActiveTexture(GL_TEXTURE0);

@@ -1,22 +1,274 @@
 #include "qzRenderPass.h"
 
+#include <algorithm>
+
 #include "qzAssert.h"
+#include "qzCommandLine.h"
+#include "qzGameCamera.h"
+#include "qzRenderDevice.h"
+#include "qzRenderObject.h"
+#include "qzRenderObjectCapture.h"
+#include "qzRenderObjectPostScale.h"
+#include "qzRenderTarget.h"
+
+qzRenderPass* qzRenderPass::s_current = nullptr;
 
 namespace {
-qzRenderPass s_passes[qzRenderPass::kPassCount];
+qzRenderPass s_passes[qzRenderPass::kPass_Count];
+qzList<qzRenderPass> s_drawOrder;
+qzRenderObjectCapture* s_capture = nullptr;
+
+// Border mode shows 15 rows fewer of the internal image.
+constexpr int kBorderRows = 15;
+constexpr uint32_t kOpaqueBlack = 0xff000000u;
+// The game camera settles here once at start-up.
+constexpr float kGameCameraFirstStep = 0.1f;
+
+enum Sort { kSortNone, kSortAscending, kSortDescending };
+enum Camera { kCameraScreen, kCameraGame };
+
+struct PassSetup {
+    uint32_t target;
+    Camera camera;
+    uint8_t depthWrite, depthTest, blend, stencil;
+    uint8_t clearDepthStencil;
+    Sort sort;
+};
+
+constexpr uint32_t kWindow = qzRenderDevice::kTarget_Window;
+// Passes 0 to 11; 12 to 15 keep the defaults.
+const PassSetup kPassTable[12] = {
+    {kWindow, kCameraScreen, 1, 0, 1, 0, 0, kSortNone},
+    {0, kCameraGame, 1, 0, 1, 0, 1, kSortNone},
+    {0, kCameraScreen, 0, 0, 0, 1, 0, kSortAscending},
+    {0, kCameraGame, 1, 1, 0, 0, 0, kSortAscending},
+    {0, kCameraGame, 0, 1, 1, 0, 0, kSortDescending},
+    {0, kCameraGame, 0, 1, 1, 0, 0, kSortDescending},
+    {0, kCameraScreen, 0, 0, 1, 0, 0, kSortDescending},
+    {0, kCameraGame, 0, 0, 1, 0, 0, kSortDescending},
+    {0, kCameraScreen, 0, 0, 1, 0, 0, kSortDescending},
+    {0, kCameraScreen, 0, 0, 1, 0, 0, kSortNone},
+    {0, kCameraScreen, 0, 0, 1, 0, 0, kSortDescending},
+    {kWindow, kCameraScreen, 0, 0, 0, 0, 0, kSortNone},
+};
+// Pass 10 is configured before pass 9.
+const uint32_t kSetupOrder[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11};
+const uint32_t kDrawOrder[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11};
+const uint32_t kGameCameraPasses[] = {1, 3, 4, 5, 7};
+
+void ApplySetup(qzRenderPass& pass, const PassSetup& setup) {
+    pass.m_target = setup.target;
+    pass.m_depthWrite = setup.depthWrite;
+    pass.m_depthTest = setup.depthTest;
+    pass.m_blend = setup.blend;
+    pass.m_stencilTest = pass.m_stencilWrite = setup.stencil;
+    pass.m_clearDepthStencilFlag = setup.clearDepthStencil;
+    pass.m_comparator = setup.sort == kSortAscending    ? qzRenderPass::DepthLess
+                        : setup.sort == kSortDescending ? qzRenderPass::DepthGreater
+                                                        : nullptr;
+}
 }  // namespace
 
-qzRenderPass* qzRenderPass::Get(int index) {
-    QZ_ASSERT(index >= 0 && index < kPassCount);
+qzRenderPass::qzRenderPass() : m_listNode(this) { m_cameras[0] = &qzCamera::GetScreen(); }
+
+qzRenderPass* qzRenderPass::Get(uint32_t index) {
+    QZ_ASSERT(index < kPass_Count, "render pass %u", index);
     return &s_passes[index];
 }
 
+uint32_t qzRenderPass::GetIndex() const { return uint32_t(this - s_passes); }
+
+const qzList<qzRenderPass>& qzRenderPass::GetDrawOrder() { return s_drawOrder; }
+
+void qzRenderPass::SetCamera(uint32_t nCameraIdx, qzCamera* camera) {
+    QZ_ASSERT(nCameraIdx < kCamera_Count);
+    m_cameras[nCameraIdx] = camera;
+}
+
+qzCamera* qzRenderPass::GetCamera(uint32_t nCameraIdx) const {
+    QZ_ASSERT(nCameraIdx < kCamera_Count);
+    return m_cameras[nCameraIdx];
+}
+
+void qzRenderPass::AddRenderObject(qzRenderPass* pass, qzRenderObject* renderObject) {
+    QZ_ASSERT_TEXT(renderObject->m_listNode.list == nullptr, "renderObject->m_listNode.m_list == NULL");
+    pass->m_objects.PushBack(&renderObject->m_listNode);
+}
+
+void qzRenderPass::AddToFixedPass(qzRenderObject* renderObject) {
+    QZ_ASSERT_TEXT(renderObject->m_listNode.list == nullptr, "renderObject->m_listNode.m_list == NULL");
+    Get(kPass_PostScale)->m_lateList.PushBack(&renderObject->m_listNode);
+}
+
+void qzRenderPass::Register(qzRenderPass* pass) { s_drawOrder.PushBack(&pass->m_listNode); }
+
+void qzRenderPass::SetGameCameraAll() {
+    for (uint32_t index : kGameCameraPasses) {
+        for (uint32_t slot = 0; slot < kCamera_Count; ++slot) Get(index)->SetCamera(slot, &qzGameCamera::GetDefault());
+    }
+}
+
+void qzRenderPass::SetupStatic() {
+    for (uint32_t index : kSetupOrder) ApplySetup(s_passes[index], kPassTable[index]);
+    for (uint32_t index : kDrawOrder) {
+        qzRenderPass* pass = Get(index);
+        QZ_ASSERT_TEXT(pass->m_listNode.list == nullptr, "pass->m_listNode.m_list == NULL");
+        Register(pass);
+    }
+    AddToFixedPass(&qzRenderObjectPostScale::Get());
+    s_capture = new qzRenderObjectCapture();
+    AddToFixedPass(s_capture);
+
+    qzGameCamera& camera = qzGameCamera::GetDefault();
+    camera.Reset();
+    camera.Update(kGameCameraFirstStep);
+    SetGameCameraAll();
+
+    qzRenderPass* clear = Get(kPass_Clear);
+    clear->SetClearColour(kOpaqueBlack);
+    clear->m_clearColourFlag = 1;
+    SetupLowResTarget();
+}
+
+void qzRenderPass::ShutdownStatic() {
+    delete s_capture;
+    s_capture = nullptr;
+    qzRenderObjectPostScale::Get().m_listNode.Unlink();
+    while (qzListNode<qzRenderPass>* node = s_drawOrder.GetHead()) node->Unlink();
+}
+
+void qzRenderPass::RenderAll(float dt) {
+    qzGameCamera::GetDefault().Update(dt);
+    if (qzRenderDevice::Get()->IsWindowChanged()) qzCamera::GetScreen().SetupScreen(0, 0);
+    s_drawOrder.ForEach([](qzRenderPass* pass) { Draw(pass); });
+}
+
+void qzRenderPass::BindTarget(uint32_t target) {
+    qzRenderDevice* device = qzRenderDevice::Get();
+    device->SetCurrentTarget(target);
+    if (target == qzRenderDevice::kTarget_Window) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glStencilMask(0xff);
+    } else {
+        device->BindRenderTarget(target);
+    }
+}
+
 void qzRenderPass::SetClearColour(uint32_t colour) {
-    for (int byte = 0; byte < 4; ++byte) m_clearColour[byte] = static_cast<uint8_t>(colour >> (8 * byte));
+    for (int byte = 0; byte < 4; ++byte) m_clearColour[byte] = uint8_t(colour >> (8 * byte));
 }
 
 uint32_t qzRenderPass::GetClearColour() const {
     uint32_t colour = 0;
-    for (int byte = 0; byte < 4; ++byte) colour |= static_cast<uint32_t>(m_clearColour[byte]) << (8 * byte);
+    for (int byte = 0; byte < 4; ++byte) colour |= uint32_t(m_clearColour[byte]) << (8 * byte);
     return colour;
+}
+
+void qzRenderPass::ApplyState() {
+    qzRenderDevice* device = qzRenderDevice::Get();
+    BindTarget(m_target);
+    device->SetViewport(m_viewportX, m_viewportY, m_viewportWidth, m_viewportHeight);
+    for (qzCamera* camera : m_cameras) {
+        if (camera) camera->GetViewProjection();
+    }
+
+    if (m_depthTest) glEnable(GL_DEPTH_TEST);
+    else glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
+
+    if (m_blend) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+    glBlendFuncSeparate(m_srcColour, m_dstColour, m_srcAlpha, m_dstAlpha);
+
+    device->SetCullFace(m_cullMode != 0);
+    if (m_cullMode != 0) glCullFace(m_cullMode);
+
+    if (m_stencilTest) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, 0, 0xff);
+    } else {
+        glStencilFunc(GL_ALWAYS, 0, 0);
+        glDisable(GL_STENCIL_TEST);
+    }
+    glStencilOp(GL_KEEP, GL_KEEP, m_stencilWrite ? GL_REPLACE : GL_KEEP);
+
+    if (m_clearColourFlag || m_clearDepthStencilFlag) {
+        device->Clear(GetClearColour(), m_clearColourFlag != 0, m_clearDepthStencilFlag != 0, m_clearDepth);
+    }
+}
+
+void qzRenderPass::DrawObjects() {
+    for (qzListNode<qzRenderObject>* node = m_objects.GetHead(); node;) {
+        qzListNode<qzRenderObject>* next = node->next;
+        qzRenderObject* object = node->owner;
+        object->Draw();
+        if (m_wrapOffset && !(object->m_flags & qzRenderObject::kFlag_NoWrap) && object->m_boundsHalfWidth != 0.0f) {
+            qzVec3 offset(0.0f, 0.0f, 0.0f);
+            m_wrapOffset(&offset, object);
+            if (offset.z != 0.0f) {
+                const float x = object->GetX();
+                const float y = object->GetY();
+                object->m_world.m[0][3] = x + offset.x;
+                object->m_world.m[1][3] = y + offset.y;
+                object->Draw();
+                object->m_world.m[0][3] = x;
+                object->m_world.m[1][3] = y;
+            }
+        }
+        node = next;
+    }
+    m_lateList.ForEach([](qzRenderObject* object) { object->Draw(); });
+}
+
+void qzRenderPass::Draw(qzRenderPass* pass) {
+    if (!pass->m_enabled || !pass->m_cameras[0]) return;
+    pass->ApplyState();
+    if (pass->m_comparator) SortByDepth(pass->m_objects, pass->m_comparator);
+    s_current = pass;
+    pass->DrawObjects();
+}
+
+void qzRenderPass::SortByDepth(qzList<qzRenderObject>& list, Comparator comparator) {
+    for (qzListNode<qzRenderObject>* node = list.GetHead(); node;) {
+        qzListNode<qzRenderObject>* next = node->next;
+        qzListNode<qzRenderObject>* before = node->prev;
+        while (before && !comparator(before->owner, node->owner)) before = before->prev;
+        if (before != node->prev) {
+            list.Remove(node);
+            if (before) list.InsertAfter(before, node);
+            else list.PushFront(node);
+        }
+        node = next;
+    }
+}
+
+bool qzRenderPass::DepthLess(const qzRenderObject* a, const qzRenderObject* b) { return a->GetZ() <= b->GetZ(); }
+
+bool qzRenderPass::DepthGreater(const qzRenderObject* a, const qzRenderObject* b) { return a->GetZ() >= b->GetZ(); }
+
+void qzRenderPass::GetLowResSize(int windowWidth, int windowHeight, bool borderMode, bool lowRes, int* width,
+                                 int* height) {
+    int unitWidth = 0;
+    int unitHeight = 0;
+    qzRenderDevice::GetBaseRenderSize(&unitWidth, &unitHeight);
+    if (borderMode) unitHeight -= kBorderRows;
+    int units = 1;
+    if (!lowRes) {
+        units = std::min(windowWidth / unitWidth, windowHeight / unitHeight);
+        if (units < 1) units = 1;
+    }
+    *width = units * unitWidth;
+    *height = units * unitHeight;
+}
+
+void qzRenderPass::SetupLowResTarget() {
+    const qzRenderDevice* device = qzRenderDevice::Get();
+    qzRenderTarget::Release(0);
+    qzCamera::GetScreen().SetupScreen(0, 0);
+    int width = 0;
+    int height = 0;
+    GetLowResSize(device->GetWindowWidth(), device->GetWindowHeight(), device->IsBorderMode(),
+                  qzCommandLine::HasSwitch("lowres"), &width, &height);
+    qzRenderTarget::Setup(0, width, height);
 }

@@ -7,6 +7,9 @@
 #include "qzAssert.h"
 #include "qzBox.h"
 #include "qzOrientedBox.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
+#include "qzVertexBuffer.h"
 
 namespace {
 constexpr uint32_t kTriangleVerts = 3;
@@ -21,6 +24,18 @@ qzShapeVertex* AllocVerts(uint32_t count) {
     const uint64_t bytes = static_cast<uint64_t>(count) * sizeof(qzShapeVertex);
     if (bytes > UINT32_MAX) return nullptr;
     return static_cast<qzShapeVertex*>(malloc(bytes));
+}
+
+// The GPU side exists only with a render device.
+qzVertexBuffer* NewBuffer(uint32_t count) {
+    if (!qzRenderDevice::Exists()) return nullptr;
+    return new qzVertexBuffer(kVertexLayout_PosColour, count, GL_DYNAMIC_DRAW);
+}
+
+void DeferDelete(qzVertexBuffer*& buffer) {
+    if (buffer && qzRenderDevice::Exists()) qzRenderDevice::DeferDeleteGlobal(qzGpuObject::kDefer_Single, buffer);
+    else delete buffer;  // the device and its context are gone already
+    buffer = nullptr;
 }
 }  // namespace
 
@@ -56,22 +71,28 @@ qzShapeDraw::qzShapeDraw(qzRenderPass* pass, uint32_t maxTriangles, uint32_t max
 qzShapeDraw::~qzShapeDraw() { Release(); }
 
 void qzShapeDraw::Init(qzRenderPass* pass, uint32_t maxTriangles, uint32_t maxLines) {
+    m_shape.m_triangleBuffer = m_shape.m_lineBuffer = nullptr;
     m_triangleVerts = m_lineVerts = nullptr;
     m_triangleVertCount = m_lastTriangleVertCount = m_lineVertCount = m_lastLineVertCount = 0;
-    // A list that could not be allocated takes no vertices: its capacity stays 0.
+    // A list that could not be allocated takes no vertices: its capacity stays 0 and it gets no buffer.
     m_maxTriangleVerts = kTriangleVerts * maxTriangles;
     if (m_maxTriangleVerts) m_triangleVerts = AllocVerts(m_maxTriangleVerts);
     if (!m_triangleVerts) m_maxTriangleVerts = 0;
+    if (m_maxTriangleVerts) m_shape.m_triangleBuffer = NewBuffer(m_maxTriangleVerts);
     m_maxLineVerts = kLineVerts * maxLines;
     if (m_maxLineVerts) m_lineVerts = AllocVerts(m_maxLineVerts);
     if (!m_lineVerts) m_maxLineVerts = 0;
+    if (m_maxLineVerts) m_shape.m_lineBuffer = NewBuffer(m_maxLineVerts);
     SetRenderPass(pass);
     m_initialized = 1;
 }
 
 void qzShapeDraw::Release() {
     if (!m_initialized) return;
+    m_shape.m_listNode.Unlink();
     m_pass = nullptr;
+    DeferDelete(m_shape.m_triangleBuffer);
+    DeferDelete(m_shape.m_lineBuffer);
     free(m_lineVerts);
     free(m_triangleVerts);
     m_lineVerts = m_triangleVerts = nullptr;
@@ -80,9 +101,16 @@ void qzShapeDraw::Release() {
     m_initialized = 0;
 }
 
-void qzShapeDraw::SetRenderPass(qzRenderPass* pass) { m_pass = pass; }
+void qzShapeDraw::SetRenderPass(qzRenderPass* pass) {
+    if (pass == m_pass) return;
+    m_shape.m_listNode.Unlink();
+    m_pass = pass;
+    if (pass) qzRenderPass::AddRenderObject(pass, &m_shape);
+}
 
-void qzShapeDraw::SetPosition(const qzVec3& position) { m_position = position; }
+void qzShapeDraw::SetPosition(const qzVec3& position) {
+    m_shape.SetTranslation(position.x, position.y, m_shape.m_depthBias + position.z);
+}
 
 void qzShapeDraw::AddVertex(float x, float y, float z, uint32_t colour, bool isLine) {
     QZ_ASSERT(m_initialized);
@@ -158,7 +186,19 @@ void qzShapeDraw::DrawCircle(const qzCircle& circle, uint32_t colour, bool fille
     }
 }
 
+void qzShapeDraw::UploadList(qzVertexBuffer* buffer, const qzShapeVertex* verts, uint32_t added, uint32_t last) {
+    if (!buffer || added + last == 0) return;
+    buffer->m_vertexCount = added;
+    // Nothing added: last frame's shapes disappear without an upload.
+    if (added == 0) return;
+    buffer->m_flags = 0;
+    memcpy(buffer->GetBuffer(), verts, size_t(added) * sizeof(qzShapeVertex));
+    buffer->Upload();
+}
+
 void qzShapeDraw::Update(float) {
+    UploadList(m_shape.m_triangleBuffer, m_triangleVerts, m_triangleVertCount, m_lastTriangleVertCount);
+    UploadList(m_shape.m_lineBuffer, m_lineVerts, m_lineVertCount, m_lastLineVertCount);
     m_lastTriangleVertCount = m_triangleVertCount;
     m_lastLineVertCount = m_lineVertCount;
     m_triangleVertCount = 0;

@@ -1,10 +1,11 @@
 #pragma once
 // Immediate-mode drawer of coloured lines and flat triangles. The owner adds vertices during a frame; the
-// update hands them over for drawing and empties the lists. (The GPU side arrives with the render passes:
-// until then the update keeps the last frame's vertices in the CPU lists, where callers can read them.)
+// update uploads them and empties the lists; the drawer's shape object draws the last upload every frame in
+// the drawer's render pass. Without a render device (tools, tests of geometry) the drawer only collects.
 #include <cstdint>
 
 #include "qzObject.h"
+#include "qzRenderObjectShape.h"
 #include "qzVec3.h"
 
 class qzRenderPass;
@@ -61,11 +62,12 @@ public:
     // Outline: 42 line vertices (the first segment has zero length); filled: 63 triangle vertices.
     void DrawCircle(const qzCircle& circle, uint32_t colour, bool filled);
 
-    // Hands this frame's vertices over and empties the lists for the next frame.
+    // Uploads this frame's vertices and empties the lists for the next frame.
     void Update(float dt) override;
 
     qzRenderPass* GetRenderPass() const { return m_pass; }
-    const qzVec3& GetPosition() const { return m_position; }
+    qzRenderObjectShape& GetShapeObject() { return m_shape; }
+    const qzRenderObjectShape& GetShapeObject() const { return m_shape; }
     // The vertices the last update handed over; valid until the next vertex is added.
     uint32_t GetLastTriangleVertCount() const { return m_lastTriangleVertCount; }
     uint32_t GetLastLineVertCount() const { return m_lastLineVertCount; }
@@ -80,11 +82,12 @@ public:
 
 private:
     void AddVertex(const qzVec3& v, uint32_t colour, bool isLine) { AddVertex(v.x, v.y, v.z, colour, isLine); }
+    static void UploadList(qzVertexBuffer* buffer, const qzShapeVertex* verts, uint32_t added, uint32_t last);
 
     qzRenderPass* m_pass = nullptr;
     uint32_t m_lastTriangleVertCount = 0;
     uint32_t m_lastLineVertCount = 0;
     qzShapeVertex* m_lineVerts = nullptr;
     qzShapeVertex* m_triangleVerts = nullptr;
-    qzVec3 m_position;
+    qzRenderObjectShape m_shape;
 };

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "qzRandom.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
+#include "qzRenderTarget.h"
 #include "qzShapeDraw.h"
+#include "support/qzRenderTestEnv.h"
 
 namespace {
 constexpr float W = 20.0f, H = 12.0f;  // half of 400 x 240 in world units
@@ -177,4 +182,33 @@ TEST(qzTransitionEffect, BlockWipesAndDissolvesChangeCoverageOneWay) {
             last = coverage;
         }
     }
+}
+
+namespace {
+using qzTransitionEffectGpuTest = qzRenderTestEnv;
+}
+
+TEST_F(qzTransitionEffectGpuTest, CoveringTransitionIsDrawnOverTheGame) {
+    qzRenderDevice* device = CreateDevice();
+    memset(qzRenderPass::Get(qzRenderPass::kPass_Clear)->m_clearColour, 255, 4);
+    qzTransitionEffect* effect = new qzTransitionEffect(2, 0.5f, 0.0f);  // one opaque black box
+    EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Transition)->m_objects.GetSize(), 1u);
+    effect->Update(1.0f / 60.0f);
+
+    int width = 0, height = 0;
+    qzRenderTarget::GetSize(0, &width, &height);
+    struct Sample {
+        int x, y;
+    };
+    const Sample samples[] = {{1, 1}, {width / 2, height / 2}, {width - 2, height - 2}};
+    device->Render(0.0f);
+    device->BindRenderTarget(0);
+    for (const Sample& s : samples) {
+        EXPECT_EQ(ReadPixels(s.x, s.y, 1, 1)[1], 0) << "the transition does not cover " << s.x << ", " << s.y;
+    }
+
+    delete effect;
+    device->Render(0.0f);
+    device->BindRenderTarget(0);
+    EXPECT_EQ(ReadPixels(width / 2, height / 2, 1, 1)[1], 255) << "the game's clear colour is not shown";
 }

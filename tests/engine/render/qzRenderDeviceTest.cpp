@@ -255,7 +255,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, qzRenderViewportTest,
 
 TEST_F(qzRenderDeviceTest, SwitchingVertexLayoutDisablesAttributesFirst) {
     qzRenderDevice* device = CreateDevice();
-    device->Render(0.0f);
     qzVertexBuffer posTex(kVertexLayout_PosTex, 4, GL_STATIC_DRAW);
     qzVertexBuffer posColour(kVertexLayout_PosColour, 4, GL_STATIC_DRAW);
     glEnableVertexAttribArray(5);

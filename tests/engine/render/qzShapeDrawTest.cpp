@@ -1,9 +1,16 @@
 #include "qzShapeDraw.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "qzBox.h"
 #include "qzOrientedBox.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
+#include "qzVertexBuffer.h"
+#include "support/qzRenderTestEnv.h"
 
 TEST(qzShapeDraw, BoxGeometryAndVertexCounts) {
     qzShapeDraw shapes(nullptr, 8, 16);
@@ -40,7 +47,10 @@ TEST(qzShapeDraw, UpdateHandsOverTheFrameAndEmptiesTheLists) {
     shapes.Update(1.0f / 60.0f);
     EXPECT_EQ(shapes.GetLastLineVertCount(), 0u) << "last frame's shapes disappear";
     shapes.SetPosition(qzVec3(2.0f, 3.0f, 4.0f));
-    EXPECT_FLOAT_EQ(shapes.GetPosition().z, 4.0f);
+    const qzRenderObjectShape& object = shapes.GetShapeObject();
+    EXPECT_FLOAT_EQ(object.GetX(), 2.0f);
+    EXPECT_FLOAT_EQ(object.GetY(), 3.0f);
+    EXPECT_FLOAT_EQ(object.GetZ(), object.m_depthBias + 4.0f);
 }
 
 TEST(qzShapeDraw, CircleVertexCountsAndAxisBasis) {
@@ -83,4 +93,53 @@ TEST(qzShapeDrawDeathTest, AddingBeyondCapacityStops) {
     shapes.Release();
     shapes.Release();
     EXPECT_DEATH(shapes.AddVertex(0, 0, 0, 0, true), "m_initialized");
+}
+
+namespace {
+using qzShapeDrawGpuTest = qzRenderTestEnv;
+}
+
+TEST_F(qzShapeDrawGpuTest, UpdateUploadsOnceAndEmptyFramesClearTheBuffer) {
+    CreateDevice();
+    qzShapeDraw shapes(qzRenderPass::Get(qzRenderPass::kPass_WorldDebug), 0, 4);
+    EXPECT_EQ(shapes.GetShapeObject().m_triangleBuffer, nullptr) << "no triangles, no triangle buffer";
+    const qzVertexBuffer* lines = shapes.GetShapeObject().m_lineBuffer;
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->GetSize(), 8u * sizeof(qzShapeVertex));
+
+    shapes.AddVertex(0, 0, 0, 1, true);
+    shapes.AddVertex(1, 1, 0, 1, true);
+    shapes.Update(0.0f);
+    EXPECT_EQ(lines->m_vertexCount, 2u);
+    EXPECT_EQ(memcmp(lines->GetBuffer(), shapes.GetLineVerts(), 2 * sizeof(qzShapeVertex)), 0);
+    shapes.Update(0.0f);
+    EXPECT_EQ(lines->m_vertexCount, 0u) << "last frame's line stayed";
+    // With nothing added this frame or the last, the buffer is not touched.
+    const_cast<qzVertexBuffer*>(lines)->m_vertexCount = 7;
+    shapes.Update(0.0f);
+    EXPECT_EQ(lines->m_vertexCount, 7u);
+    const_cast<qzVertexBuffer*>(lines)->m_vertexCount = 0;
+
+    EXPECT_EQ(&shapes.GetShapeObject(), qzRenderPass::Get(qzRenderPass::kPass_WorldDebug)->m_objects.GetFirst());
+    shapes.SetRenderPass(nullptr);
+    EXPECT_TRUE(qzRenderPass::Get(qzRenderPass::kPass_WorldDebug)->m_objects.IsEmpty());
+    shapes.Release();
+    EXPECT_EQ(shapes.GetShapeObject().m_lineBuffer, nullptr);
+}
+
+TEST_F(qzShapeDrawGpuTest, DrawLeavesThePassStateAsItFoundIt) {
+    qzRenderDevice* device = CreateDevice();
+    qzRenderPass* world = qzRenderPass::Get(qzRenderPass::kPass_World);  // blending off
+    qzShapeDraw shapes(world, 2, 2);
+    shapes.GetShapeObject().m_stencilMasked = 1;
+    qzBox box;
+    box.Set(qzVec3(0.0f, 0.0f, 0.0f), 1.0f, 1.0f, 0.0f);
+    shapes.DrawBox(box, 0xff00ff00, true);
+    shapes.AddVertex(0, 0, 0, 0xff00ff00, true);
+    shapes.AddVertex(1, 0, 0, 0xff00ff00, true);
+    shapes.Update(0.0f);
+    device->Render(0.0f);
+    qzRenderPass::Draw(world);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
 }

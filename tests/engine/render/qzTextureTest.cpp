@@ -41,6 +41,7 @@ struct QuadVertex {
 class QuadDrawer {
 public:
     explicit QuadDrawer(qzRenderDevice* device, int size) : m_device(device), m_size(size) {
+        qzRenderTarget::Release(0);  // the device's low-resolution target gives way
         qzRenderTarget::Setup(0, size, size);
         device->SetCurrentTarget(0);
         device->BindRenderTarget(0);

@@ -1,0 +1,244 @@
+#include "qzRenderPass.h"
+
+#include <GLES2/gl2.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qzCamera.h"
+#include "qzGameCamera.h"
+#include "qzRenderDevice.h"
+#include "qzRenderObject.h"
+#include "qzRenderObjectCapture.h"
+#include "qzRenderObjectPostScale.h"
+#include "qzRenderTarget.h"
+#include "support/qzRenderTestEnv.h"
+
+namespace {
+// Records every draw: its name and the translation it was drawn at.
+struct DrawRecord {
+    std::string name;
+    float x, y;
+};
+std::vector<DrawRecord> s_draws;
+
+class RecordingObject : public qzRenderObject {
+public:
+    explicit RecordingObject(const char* name, float z = 0.0f) : m_name(name) { SetTranslation(1.0f, 2.0f, z); }
+    void Draw() override { s_draws.push_back({m_name, GetX(), GetY()}); }
+    std::string m_name;
+};
+
+std::string DrawnNames() {
+    std::string names;
+    for (const DrawRecord& d : s_draws) names += (names.empty() ? "" : " ") + d.name;
+    return names;
+}
+
+std::string ListNames(const qzList<qzRenderObject>& list) {
+    std::string names;
+    list.ForEach([&names](qzRenderObject* o) { names += (names.empty() ? "" : " ") + static_cast<RecordingObject*>(o)->m_name; });
+    return names;
+}
+
+class qzRenderPassTest : public qzRenderTestEnv {
+protected:
+    // The low-resolution target's size after the window took that size and a frame began.
+    std::string TargetAfterWindowChange(int windowWidth, int windowHeight, bool border) {
+        m_device->SetBorderMode(border);
+        m_device->SetWindowSize(windowWidth, windowHeight, false);
+        m_device->Render(0.0f);
+        int width = 0, height = 0;
+        qzRenderTarget::GetSize(0, &width, &height);
+        return std::to_string(width) + " x " + std::to_string(height);
+    }
+};
+}  // namespace
+
+TEST_F(qzRenderPassTest, SetupRegistersTheDrawOrderWithTheTableState) {
+    CreateDevice();
+    std::vector<uint32_t> order;
+    qzRenderPass::GetDrawOrder().ForEach([&order](qzRenderPass* pass) { order.push_back(pass->GetIndex()); });
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11}));
+
+    struct Expected {
+        uint32_t pass, target;
+        bool gameCamera;
+        uint8_t depthWrite, depthTest, blend, stencil;
+        qzRenderPass::Comparator sort;
+    };
+    const qzRenderPass::Comparator up = qzRenderPass::DepthLess, down = qzRenderPass::DepthGreater;
+    const Expected table[] = {
+        {0, 0xffff, false, 1, 0, 1, 0, nullptr}, {1, 0, true, 1, 0, 1, 0, nullptr}, {2, 0, false, 0, 0, 0, 1, up},
+        {3, 0, true, 1, 1, 0, 0, up},           {4, 0, true, 0, 1, 1, 0, down},    {5, 0, true, 0, 1, 1, 0, down},
+        {6, 0, false, 0, 0, 1, 0, down},        {7, 0, true, 0, 0, 1, 0, down},    {8, 0, false, 0, 0, 1, 0, down},
+        {9, 0, false, 0, 0, 1, 0, nullptr},     {10, 0, false, 0, 0, 1, 0, down},  {11, 0xffff, false, 0, 0, 0, 0, nullptr},
+        {12, 0, false, 0, 1, 1, 0, nullptr},
+    };
+    for (const Expected& e : table) {
+        const qzRenderPass* pass = qzRenderPass::Get(e.pass);
+        SCOPED_TRACE("pass " + std::to_string(e.pass));
+        EXPECT_EQ(pass->m_target, e.target);
+        qzCamera* camera = e.gameCamera ? static_cast<qzCamera*>(&qzGameCamera::GetDefault()) : &qzCamera::GetScreen();
+        EXPECT_EQ(pass->m_cameras[0], camera);
+        EXPECT_EQ(pass->m_cameras[3], e.gameCamera ? camera : nullptr);
+        EXPECT_EQ(pass->m_depthWrite, e.depthWrite);
+        EXPECT_EQ(pass->m_depthTest, e.depthTest);
+        EXPECT_EQ(pass->m_blend, e.blend);
+        EXPECT_EQ(pass->m_stencilTest, e.stencil);
+        EXPECT_EQ(pass->m_stencilWrite, e.stencil);
+        EXPECT_EQ(pass->m_comparator, e.sort);
+        EXPECT_EQ(pass->m_clearColourFlag || pass->m_clearDepthStencilFlag, e.pass == 1);
+    }
+    const qzList<qzRenderObject>& late = qzRenderPass::Get(11)->m_lateList;
+    ASSERT_EQ(late.GetSize(), 2u);
+    EXPECT_EQ(late.GetFirst(), &qzRenderObjectPostScale::Get());
+    EXPECT_EQ(late.GetLast(), qzRenderObjectCapture::GetInstance());
+}
+
+TEST(qzRenderPass, SortKeepsEqualDepthsInInsertionOrder) {
+    struct Case {
+        qzRenderPass::Comparator comparator;
+        const char* expected;
+    };
+    const Case cases[] = {{qzRenderPass::DepthLess, "b a c"}, {qzRenderPass::DepthGreater, "a c b"}};
+    for (const Case& c : cases) {
+        RecordingObject a("a", 5.0f), b("b", 1.0f), cc("c", 5.0f);
+        qzList<qzRenderObject> list;
+        for (RecordingObject* o : {&a, &b, &cc}) list.PushBack(&o->m_listNode);
+        qzRenderPass::SortByDepth(list, c.comparator);
+        EXPECT_EQ(ListNames(list), c.expected);
+        qzRenderPass::SortByDepth(list, c.comparator);
+        EXPECT_EQ(ListNames(list), c.expected) << "a sorted list stays as it is";
+        EXPECT_EQ(list.GetLast()->m_listNode.next, nullptr);
+        EXPECT_EQ(list.GetSize(), 3u);
+    }
+    // A NaN depth never satisfies the comparator: such an object goes to the head.
+    RecordingObject a("a", 1.0f), n("nan", std::numeric_limits<float>::quiet_NaN());
+    qzList<qzRenderObject> list;
+    list.PushBack(&a.m_listNode);
+    list.PushBack(&n.m_listNode);
+    qzRenderPass::SortByDepth(list, qzRenderPass::DepthLess);
+    EXPECT_EQ(ListNames(list), "nan a");
+}
+
+TEST(qzRenderPass, LowResTargetIsWholeUnitsOfTheBaseSize) {
+    struct Case {
+        int windowWidth, windowHeight;
+        bool border, lowRes;
+        int width, height;
+    };
+    const Case cases[] = {
+        {1920, 1080, false, false, 1600, 960}, {1920, 1080, true, false, 1600, 900},
+        {1920, 1080, false, true, 400, 240},   {1366, 768, false, false, 1200, 720},
+        {300, 200, false, false, 400, 240},    {400, 239, false, false, 400, 240},
+        {1920, 1080, true, true, 400, 225},
+    };
+    for (const Case& c : cases) {
+        int width = 0, height = 0;
+        qzRenderPass::GetLowResSize(c.windowWidth, c.windowHeight, c.border, c.lowRes, &width, &height);
+        EXPECT_EQ(width, c.width) << c.windowWidth << " x " << c.windowHeight << " border " << c.border << " lowres "
+                                  << c.lowRes;
+        EXPECT_EQ(height, c.height) << c.windowWidth << " x " << c.windowHeight << " border " << c.border
+                                    << " lowres " << c.lowRes;
+    }
+}
+
+TEST_F(qzRenderPassTest, WindowChangeRebuildsTheLowResTarget) {
+    SetArguments({"-window"});
+    CreateDevice();
+    EXPECT_EQ(TargetAfterWindowChange(1366, 768, false), "1200 x 720");
+    EXPECT_EQ(TargetAfterWindowChange(800, 480, true), "800 x 450");
+}
+
+TEST_F(qzRenderPassTest, LowResSwitchKeepsOneUnit) {
+    SetArguments({"-window", "-lowres"});
+    CreateDevice();
+    EXPECT_EQ(TargetAfterWindowChange(1600, 960, false), "400 x 240");
+}
+
+TEST_F(qzRenderPassTest, WrapDuplicateDrawsAtTheOffsetAndRestores) {
+    CreateDevice();
+    qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_World);
+    RecordingObject wrapped("wrapped"), noBounds("noBounds"), excluded("excluded"), stays("stays");
+    wrapped.m_boundsHalfWidth = excluded.m_boundsHalfWidth = 1.0f;
+    stays.m_boundsHalfWidth = 1.0f;
+    stays.m_flags = 0;
+    excluded.m_flags = qzRenderObject::kFlag_NoWrap;
+    for (RecordingObject* o : {&wrapped, &noBounds, &excluded, &stays}) qzRenderPass::AddRenderObject(pass, o);
+    pass->m_wrapOffset = [](qzVec3* out, qzRenderObject* object) {
+        const bool again = static_cast<RecordingObject*>(object)->m_name != "stays";
+        *out = qzVec3(10.0f, -4.0f, again ? 1.0f : 0.0f);
+    };
+    s_draws.clear();
+    qzRenderPass::Draw(pass);
+    EXPECT_EQ(DrawnNames(), "wrapped wrapped noBounds excluded stays");
+    ASSERT_EQ(s_draws.size(), 5u);
+    EXPECT_FLOAT_EQ(s_draws[1].x, 11.0f);
+    EXPECT_FLOAT_EQ(s_draws[1].y, -2.0f);
+    EXPECT_FLOAT_EQ(wrapped.GetX(), 1.0f) << "translation restored after the duplicate";
+    EXPECT_FLOAT_EQ(wrapped.GetY(), 2.0f);
+}
+
+TEST_F(qzRenderPassTest, DisabledPassNeitherDrawsNorClears) {
+    qzRenderDevice* device = CreateDevice();
+    qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
+    RecordingObject object("object");
+    qzRenderPass::AddRenderObject(clear, &object);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    memcpy(clear->m_clearColour, red, 4);
+    s_draws.clear();
+    qzRenderPass::Draw(clear);
+    EXPECT_EQ(DrawnNames(), "object");
+
+    clear->m_clearColour[0] = 0;
+    clear->m_clearColour[1] = 255;
+    clear->m_enabled = 0;
+    qzRenderPass::Draw(clear);
+    EXPECT_EQ(DrawnNames(), "object") << "a disabled pass drew";
+    device->BindRenderTarget(0);
+    const std::vector<uint8_t> pixel = ReadPixels(10, 10, 1, 1);
+    EXPECT_EQ(pixel[0], 255) << "red of the first clear";
+    EXPECT_EQ(pixel[1], 0) << "a disabled pass cleared";
+}
+
+TEST(qzRenderObject, DepthBiasCyclesOverSixtyFourObjects) {
+    std::vector<RecordingObject*> objects;
+    for (int i = 0; i < 65; ++i) objects.push_back(new RecordingObject("o"));
+    std::set<float> biases;
+    for (int i = 0; i < 64; ++i) {
+        const float bias = objects[i]->m_depthBias;
+        biases.insert(bias);
+        EXPECT_LE(bias, 0.0f);
+        EXPECT_GE(bias, -0.019f * 63.0f / 64.0f - 1e-6f);
+        const float steps = bias / (-0.019f / 64.0f);
+        EXPECT_NEAR(steps, std::round(steps), 1e-3f) << "object " << i;
+    }
+    EXPECT_EQ(biases.size(), 64u);
+    EXPECT_EQ(objects[64]->m_depthBias, objects[0]->m_depthBias);
+    for (RecordingObject* o : objects) delete o;
+}
+
+TEST(qzRenderObject, DestructorLeavesThePass) {
+    qzRenderPass* pass = qzRenderPass::Get(6);
+    {
+        RecordingObject object("object");
+        qzRenderPass::AddRenderObject(pass, &object);
+        EXPECT_EQ(pass->m_objects.GetSize(), 1u);
+    }
+    EXPECT_TRUE(pass->m_objects.IsEmpty());
+}
+
+TEST(qzRenderPassDeathTest, ContractBreachesStop) {
+    RecordingObject object("object");
+    qzRenderPass::AddRenderObject(qzRenderPass::Get(6), &object);
+    EXPECT_DEATH(qzRenderPass::AddRenderObject(qzRenderPass::Get(3), &object), "m_listNode.m_list == NULL");
+    EXPECT_DEATH(qzRenderPass::AddToFixedPass(&object), "m_listNode.m_list == NULL");
+    EXPECT_DEATH(qzRenderPass::Get(3)->SetCamera(4, nullptr), "nCameraIdx < kCamera_Count");
+    EXPECT_DEATH(qzRenderTarget::GetSize(1, nullptr, nullptr), "index < kTarget_Count");
+}
