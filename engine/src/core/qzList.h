@@ -75,9 +75,10 @@ public:
         else list->tail = node->prev;
         node->prev = node->next = nullptr;
         node->list = nullptr;
-        QZ_ASSERT(list->m_size > 0);
+        // The texts name the member, as the push checks do, not the pointer this static reaches it through.
+        QZ_ASSERT_TEXT(list->m_size > 0, "m_size > 0");
         --list->m_size;
-        if (!list->head) QZ_ASSERT(list->m_size == 0);
+        if (!list->head) QZ_ASSERT_TEXT(list->m_size == 0, "m_size == 0");
     }
 
     T* GetFirst() const { return head ? head->owner : nullptr; }

@@ -93,8 +93,8 @@ TEST(qzListDeathTest, PushingOntoAnEmptyHeadWithACountFails) {
     qzList<Item> list;
     Item a(1);
     list.m_size = 1;  // head empty while the count is not
-    EXPECT_DEATH(list.PushBack(&a.node), "m_size == 0");
-    EXPECT_DEATH(list.PushFront(&a.node), "m_size == 0");
+    EXPECT_DEATH(list.PushBack(&a.node), "if\\(!\\(m_size == 0\\)\\)");
+    EXPECT_DEATH(list.PushFront(&a.node), "if\\(!\\(m_size == 0\\)\\)");
 }
 
 TEST(qzListDeathTest, RemovingFromAListWithNoCountFails) {
@@ -102,5 +102,13 @@ TEST(qzListDeathTest, RemovingFromAListWithNoCountFails) {
     Item a(1);
     list.PushBack(&a.node);
     list.m_size = 0;
-    EXPECT_DEATH(qzList<Item>::Remove(&a.node), "m_size > 0");
+    EXPECT_DEATH(qzList<Item>::Remove(&a.node), "if\\(!\\(m_size > 0\\)\\)");
+}
+
+TEST(qzListDeathTest, RemovingTheLastNodeWithACountLeftFails) {
+    qzList<Item> list;
+    Item a(1);
+    list.PushBack(&a.node);
+    list.m_size = 2;  // one node, but the count says two
+    EXPECT_DEATH(qzList<Item>::Remove(&a.node), "if\\(!\\(m_size == 0\\)\\)");
 }
