@@ -15,9 +15,9 @@ int qzBackgroundTask::SetState(int32_t state) {
     if (m_busy) return kAlreadyBusy;
     int result = kStarted;
     if (state >= kFirstJobState) {
-        if (!m_startCallback) {
-            result = kNoStartCallback;
-        } else if ((result = m_startCallback(state)) == kStarted) {
+        if (!m_startCallback) return kNoStartCallback;
+        result = m_startCallback(state);
+        if (result == kStarted) {
             m_busy = 1;
             qzSoundManager::Get().SetPausedAll(true);
         }

@@ -29,8 +29,8 @@ public:
     qzBackgroundTask();
     ~qzBackgroundTask();
 
-    // 1 when busy already (nothing changes); otherwise the state is stored and the answer is 2 for a job
-    // state without a start callback, else the start callback's answer (0 below the job states).
+    // 1 when busy already (nothing changes); 2 for a job state without a start callback (state not stored);
+    // otherwise the start callback's answer (0 below the job states) and the state is stored.
     int SetState(int32_t state);
     void PushJob(qzBackgroundJob* job);
     // Unlinks and frees every job record left; at shutdown.

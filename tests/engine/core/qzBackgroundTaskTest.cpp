@@ -23,8 +23,7 @@ TEST(qzBackgroundTask, SetStateAnswers) {
     EXPECT_EQ(task.SetState(3), 0);  // below the job states: stored, no callback needed
     EXPECT_EQ(task.m_state, 3);
     EXPECT_EQ(task.SetState(6), 2);
-    EXPECT_EQ(task.m_state, 6) << "a job state without a start callback was not stored";
-    EXPECT_EQ(task.m_busy, 0);
+    EXPECT_EQ(task.m_state, 3) << "a job state without a start callback was stored";
 
     task.m_startCallback = StartJob;
     s_startAnswer = 4;
