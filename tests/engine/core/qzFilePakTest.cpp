@@ -35,6 +35,11 @@ struct PakBuffer {
 
 void PutU32(Bytes& bytes, size_t at, uint32_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
 void PutU64(Bytes& bytes, size_t at, uint64_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
+uint64_t GetU64(const Bytes& bytes, size_t at) {
+    uint64_t value;
+    memcpy(&value, &bytes[at], sizeof(value));
+    return value;
+}
 }  // namespace
 
 TEST(qzFilePakTest, PackServesEntryBeforeDisk) {
@@ -194,6 +199,10 @@ TEST(qzFilePakTest, DamagedPacksAreRejectedUnchanged) {
         {"path beyond the file", [](Bytes& b) { PutU64(b, pathTable, b.size()); }},
         {"path without terminator", [](Bytes& b) { PutU64(b, pathTable, b.size() - 1), b.back() = 'x'; }},
         {"path on the path table", [](Bytes& b) { PutU64(b, pathTable, pathTable); }},
+        // In-place fix-ups of one entry would rewrite the other record's size and hash, or the path's terminator.
+        {"entry record inside another record", [](Bytes& b) { PutU64(b, entryTable + 8, GetU64(b, entryTable) + 4); }},
+        {"two slots sharing one record", [](Bytes& b) { PutU64(b, entryTable + 8, GetU64(b, entryTable)); }},
+        {"path inside an entry's data", [](Bytes& b) { PutU64(b, pathTable + 16, GetU64(b, entryTable) + 32); }},
     };
     for (const Case& c : cases) {
         Bytes damaged = good;
