@@ -54,6 +54,8 @@ const char* Check(const uint8_t* data, uint32_t size) {
                       rewritten.entryTable.Overlaps(rewritten.pathTable)))
         return "tables overlap";
 
+    // Every entry needs a record head of its own: this also bounds the memory the overlap check takes.
+    if (count > size / kPakEntryHeadSize) return "more entries than the file can hold";
     std::vector<Range> records;
     std::vector<Range> paths;
     records.reserve(count);

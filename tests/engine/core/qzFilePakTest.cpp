@@ -215,6 +215,19 @@ TEST(qzFilePakTest, DamagedPacksAreRejectedUnchanged) {
     }
 }
 
+TEST(qzFilePakTest, CountAboveOneRecordHeadPerEntryIsRejectedFirst) {
+    // Both tables fit, but eight entries cannot each have a 32-byte record in 152 bytes.
+    const uint32_t count = 8;
+    Bytes bytes(24 + 2 * 8 * count, 0);
+    PutU32(bytes, 4, count);
+    PutU64(bytes, 8, 24);
+    PutU64(bytes, 16, 24 + 8 * count);
+    PakBuffer buffer(bytes);
+    const char* error = nullptr;
+    EXPECT_FALSE(qzFilePak::Relocate(buffer.data, buffer.size, &error));
+    EXPECT_STREQ(error, "more entries than the file can hold");
+}
+
 TEST(qzFilePakDeathTest, DamagedPackIsFatalAndNamesTheFile) {
     qzTempFolder folder;
     Bytes pack = fixture::WritePak(fixture::SmallPakEntries());
