@@ -1,10 +1,13 @@
 #pragma once
 // Steam's statistics and achievements, backed by the document "<stand-in folder>/stats.txt": one
 // "name value" line per statistic and "achievement name" per unlocked achievement.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 
 class qzSteamUserStats {
 public:
@@ -24,11 +27,20 @@ public:
     bool StoreStats();
 
 private:
+    // A value the document holds outside the type's range (a damaged or edited file) counts as unset.
     template <typename T>
     bool Lookup(const char* name, T* value) const {
         auto found = m_stats.find(name);
         if (found == m_stats.end()) return false;
-        *value = static_cast<T>(found->second);
+        const double stored = found->second;
+        if constexpr (std::is_integral_v<T>) {
+            // The lowest value is -2^(n-1), so its negation is the first value past the top.
+            const double low = static_cast<double>(std::numeric_limits<T>::lowest());
+            if (!(stored >= low && stored < -low)) return false;
+        } else if (std::isfinite(stored) && std::fabs(stored) > std::numeric_limits<T>::max()) {
+            return false;
+        }
+        *value = static_cast<T>(stored);
         return true;
     }
     bool Store(const char* name, double value) {

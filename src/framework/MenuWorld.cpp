@@ -6,6 +6,7 @@
 #include "framework/ControllerLight.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
+#include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
@@ -88,7 +89,10 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
 }
 
 void MenuWorld::Update(float dt) {
-    if (m_countsPlayTime) SaveData::GetGlobalBlock().fTotalPlayTime += dt;
+    if (m_countsPlayTime) {
+        SaveData::GetGlobalBlock().fTotalPlayTime += dt;
+        SaveManager::Get()->GetActiveRecord().fPlayTime += dt;
+    }
     SessionManager::Get()->TickTimer(dt);
     if (m_holdTime > 0.0f) {
         m_holdTime -= dt;

@@ -17,6 +17,7 @@ struct SaveGlobalBlock {
 // A save slot's record. (Only what the screens read so far.)
 struct SaveSlotRecord {
     uint32_t uPlayerType = 0;
+    double fPlayTime = 0.0;  // seconds
 };
 
 class SaveData {

@@ -209,10 +209,13 @@ TEST_F(GameBoot, LevelMapHoldsItsScreenUnderATransitionAndCountsPlayTime) {
     EXPECT_FLOAT_EQ(world->m_holdTime, MenuWorld::kLevelMapHoldTime);
 
     const double playTime = SaveData::GetGlobalBlock().fTotalPlayTime;
+    const double slotPlayTime = SaveManager::Get()->GetActiveRecord().fPlayTime;
     qzWorldManager::RequestState(3, GAMESTATE_MENU_TITLE, 3, 1.0f, 1.0f, 0.0f);  // a transition plays
     world->Update(0.1f);  // hold 0.6: held
     EXPECT_EQ(screen->m_frameCount, 1u);
     EXPECT_NEAR(SaveData::GetGlobalBlock().fTotalPlayTime - playTime, 0.1, 1e-6) << "held time still counts";
+    EXPECT_NEAR(SaveManager::Get()->GetActiveRecord().fPlayTime - slotPlayTime, 0.1, 1e-6)
+        << "the active slot's play time counts too";
     qzWorldManager::Shutdown();
     world = nullptr;
     qzWorldManager::s_currentState = GAMESTATE_MENU_LEVELMAP;

@@ -1,7 +1,9 @@
 #include "qzFilePak.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "qzAssert.h"
 #include "qzFileReader.h"
@@ -52,19 +54,39 @@ const char* Check(const uint8_t* data, uint32_t size) {
                       rewritten.entryTable.Overlaps(rewritten.pathTable)))
         return "tables overlap";
 
+    // Every entry needs a record head of its own: this also bounds the memory the overlap check takes.
+    if (count > size / kPakEntryHeadSize) return "more entries than the file can hold";
+    std::vector<Range> records;
+    std::vector<Range> paths;
+    records.reserve(count);
+    paths.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t entry = qzReadU64(data + rewritten.entryTable.begin + i * kPakSlotSize);
         if (entry > size || size - entry < kPakEntryHeadSize) return "entry record outside the file";
         const uint64_t dataBytes = qzReadU32(data + entry + kPakEntrySizeOffset);
         if (dataBytes > size - entry - kPakEntryHeadSize) return "entry data outside the file";
-        if (rewritten.Overlaps({entry, entry + kPakEntryHeadSize + dataBytes})) return "entry record overlaps a table";
+        records.push_back({entry, entry + kPakEntryHeadSize + dataBytes});
+        if (rewritten.Overlaps(records.back())) return "entry record overlaps a table";
 
         const uint64_t path = qzReadU64(data + rewritten.pathTable.begin + i * kPakSlotSize);
         if (path >= size) return "path outside the file";
         const void* terminator = memchr(data + path, 0, size - path);
         if (!terminator) return "path without terminator";
-        const uint64_t pathEnd = static_cast<const uint8_t*>(terminator) - data + 1;
-        if (rewritten.Overlaps({path, pathEnd})) return "path overlaps a table";
+        paths.push_back({path, uint64_t(static_cast<const uint8_t*>(terminator) - data) + 1});
+        if (rewritten.Overlaps(paths.back())) return "path overlaps a table";
+    }
+
+    // Entries served in place are fixed up in place by their own loaders, so no entry may share bytes with
+    // another entry's record (its size and hash) or with a path (its terminator).
+    std::sort(records.begin(), records.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    for (size_t i = 1; i < records.size(); ++i) {
+        if (records[i - 1].Overlaps(records[i])) return "entry records overlap";
+    }
+    // Disjoint and sorted by start, the records are sorted by end as well.
+    for (const Range& path : paths) {
+        auto after = std::upper_bound(records.begin(), records.end(), path.begin,
+                                      [](uint64_t at, const Range& record) { return at < record.end; });
+        if (after != records.end() && after->Overlaps(path)) return "path overlaps an entry record";
     }
     return nullptr;
 }

@@ -318,6 +318,8 @@ uint64_t qzFileReader::GetLastWriteTime() {
 }
 
 bool qzFileReader::Delete() {
+    // As in Open: before InitSaveFolder a save-folder path would start at the file-system root.
+    if ((m_mode == kFileMode_SaveRead || m_mode == kFileMode_SaveWrite) && s_saveFolder[0] == '\0') return false;
     char path[kMaxFileLength * 2];
     BuildPath(path, sizeof(path));
     return remove(path) == 0;

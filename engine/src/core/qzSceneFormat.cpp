@@ -219,6 +219,11 @@ void qzSceneFormat::FixupNode(qzSceneNode* node, uint8_t* base) {
 qzSceneHeader* qzSceneFormat::FixupFile(void* file, uint32_t size, const char* name) {
     uint8_t* base = static_cast<uint8_t*>(file);
     auto* header = static_cast<qzSceneHeader*>(file);
+    // Node words are read in place: an entry that a pack serves off a 4-byte boundary cannot be used.
+    if (reinterpret_cast<uintptr_t>(file) % alignof(qzSceneHeader) != 0) {
+        qzLog("qzSceneFormat: \"%s\" is damaged: not 4-byte aligned in memory\n", name);
+        return nullptr;
+    }
     if (size >= kRootOffset) {
         QZ_ASSERT_TEXT(header->m_toolData == 0, "m_header.m_toolData == NULL", "%s", name);
     }

@@ -35,6 +35,11 @@ struct PakBuffer {
 
 void PutU32(Bytes& bytes, size_t at, uint32_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
 void PutU64(Bytes& bytes, size_t at, uint64_t value) { memcpy(&bytes[at], &value, sizeof(value)); }
+uint64_t GetU64(const Bytes& bytes, size_t at) {
+    uint64_t value;
+    memcpy(&value, &bytes[at], sizeof(value));
+    return value;
+}
 }  // namespace
 
 TEST(qzFilePakTest, PackServesEntryBeforeDisk) {
@@ -194,6 +199,10 @@ TEST(qzFilePakTest, DamagedPacksAreRejectedUnchanged) {
         {"path beyond the file", [](Bytes& b) { PutU64(b, pathTable, b.size()); }},
         {"path without terminator", [](Bytes& b) { PutU64(b, pathTable, b.size() - 1), b.back() = 'x'; }},
         {"path on the path table", [](Bytes& b) { PutU64(b, pathTable, pathTable); }},
+        // In-place fix-ups of one entry would rewrite the other record's size and hash, or the path's terminator.
+        {"entry record inside another record", [](Bytes& b) { PutU64(b, entryTable + 8, GetU64(b, entryTable) + 4); }},
+        {"two slots sharing one record", [](Bytes& b) { PutU64(b, entryTable + 8, GetU64(b, entryTable)); }},
+        {"path inside an entry's data", [](Bytes& b) { PutU64(b, pathTable + 16, GetU64(b, entryTable) + 32); }},
     };
     for (const Case& c : cases) {
         Bytes damaged = good;
@@ -204,6 +213,19 @@ TEST(qzFilePakTest, DamagedPacksAreRejectedUnchanged) {
         EXPECT_NE(error, nullptr) << c.name;
         EXPECT_EQ(memcmp(buffer.data, damaged.data(), damaged.size()), 0) << c.name << ": a rejected pack was changed";
     }
+}
+
+TEST(qzFilePakTest, CountAboveOneRecordHeadPerEntryIsRejectedFirst) {
+    // Both tables fit, but eight entries cannot each have a 32-byte record in 152 bytes.
+    const uint32_t count = 8;
+    Bytes bytes(24 + 2 * 8 * count, 0);
+    PutU32(bytes, 4, count);
+    PutU64(bytes, 8, 24);
+    PutU64(bytes, 16, 24 + 8 * count);
+    PakBuffer buffer(bytes);
+    const char* error = nullptr;
+    EXPECT_FALSE(qzFilePak::Relocate(buffer.data, buffer.size, &error));
+    EXPECT_STREQ(error, "more entries than the file can hold");
 }
 
 TEST(qzFilePakDeathTest, DamagedPackIsFatalAndNamesTheFile) {

@@ -1,6 +1,7 @@
 #include "qzFileReader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -175,4 +176,17 @@ TEST(qzFileReaderTest, SteamDebugLogsWarningsInTheSaveFolder) {
     SteamUtils()->RaiseWarning(1, "overlay hiccup");
     SteamUtils()->RaiseWarning(0, nullptr);
     EXPECT_EQ(Slurp(folder.Join("xdg/Fennick Lane Games/Tolvin Ostrel/steamDebug.log")), "[1] overlay hiccup\n[0] \n");
+}
+
+TEST(qzFileReaderTest, DeleteWithoutASaveFolderTouchesNothing) {
+    qzTempFolder folder;
+    // Without a save folder, "<folder>/<name>" would be "/<name>": name a file under /tmp to watch that path.
+    const std::string name = "tmp/qzFileReaderDeleteProbe" + std::to_string(getpid());
+    const std::string rootPath = "/" + name;
+    std::ofstream(rootPath) << "keep";
+    qzFileReader reader;
+    EXPECT_FALSE(reader.Open(name.c_str(), kFileMode_SaveRead, false));
+    EXPECT_FALSE(reader.Delete());
+    EXPECT_EQ(Slurp(rootPath), "keep") << "a save-folder delete reached " << rootPath;
+    std::remove(rootPath.c_str());
 }

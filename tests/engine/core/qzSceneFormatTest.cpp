@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fixture/qzSceneWriter.h"
@@ -112,6 +113,16 @@ TEST(qzSceneFormat, DamagedFilesAreRefusedAndLeftAlone) {
         EXPECT_EQ(file.Fixup(), nullptr) << c.fault;
         EXPECT_TRUE(golden::SameBytes(bytes, file.Copy())) << c.fault << ": the refused file was changed";
     }
+}
+
+TEST(qzSceneFormat, FileOffAFourByteBoundaryIsRefused) {
+    // A pack serves an entry in place wherever its record puts it.
+    const Bytes good = fixture::WriteScene(SmallTree());
+    Bytes shifted(good.size() + 2, 0);
+    std::copy(good.begin(), good.end(), shifted.begin() + 2);
+    SceneBuffer file(shifted);
+    EXPECT_EQ(qzSceneFormat::FixupFile(file.data + 2, uint32_t(good.size()), "shifted.scene"), nullptr);
+    EXPECT_TRUE(golden::SameBytes(shifted, file.Copy())) << "the refused file was changed";
 }
 
 TEST(qzSceneFormat, EveryTruncationOfTheTreeIsRefused) {

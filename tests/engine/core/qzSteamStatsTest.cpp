@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "qzPlatform.h"
 #include "steam/qzSteamApi.h"
@@ -58,4 +59,27 @@ TEST(qzSteamStatsTest, NothingHappensWithoutSteam) {
     qzSteamStats::SetInt(0, -1, 12);
     EXPECT_EQ(qzSteamStats::GetInt(0, -1), 0);
     EXPECT_EQ(SteamUserStats(), nullptr);
+}
+
+TEST(qzSteamStatsTest, ValuesOutsideTheTypeReadAsUnset) {
+    qzTempFolder folder;
+    setenv("QZ_STEAM_RUNNING", "1", 1);
+    setenv("QZ_STEAM_FOLDER", folder.GetPath().c_str(), 1);
+    const std::string document =
+        "Deaths 1e300\nDeaths_0 2147483648\nDeaths_1 -2147483648\nBestTime_2 1e300\nBestTime_3 -0.25\n";
+    folder.Write("stats.txt", fixture::Bytes(document.begin(), document.end()));
+    ASSERT_TRUE(SteamAPI_Init());
+    qzPlatform::Get().Init();
+    ASSERT_TRUE(SteamUserStats()->RequestCurrentStats());
+    qzSteamStats::SetTable(kRows, 2);
+
+    int32_t deaths = 7;
+    EXPECT_FALSE(SteamUserStats()->GetStat("Deaths", &deaths));
+    EXPECT_EQ(deaths, 7) << "an out-of-range value leaves the caller's value";
+    EXPECT_EQ(qzSteamStats::GetInt(0, -1), 0);
+    EXPECT_EQ(qzSteamStats::GetInt(0, 0), 0) << "2^31 is past the top of a 32-bit statistic";
+    EXPECT_EQ(qzSteamStats::GetInt(0, 1), INT32_MIN);
+    EXPECT_EQ(qzSteamStats::GetFloat(1, 2), 0.0f);
+    EXPECT_EQ(qzSteamStats::GetFloat(1, 3), -0.25f);
+    EXPECT_EQ(qzSteamStats::GetGlobalInt64(0, -1), 0);
 }
