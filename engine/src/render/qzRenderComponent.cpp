@@ -14,3 +14,9 @@ void qzRenderComponent::SyncFromParent(uint8_t flags, const qzTransformComponent
     if (flags & kSync_Scale) m_scale = parent->m_scale;
     if (flags & kSync_Rotation) m_rotation = parent->m_rotation;
 }
+
+void qzRenderComponent::SetParent(const qzTransformComponent* parent, uint8_t flags) {
+    SyncTransform(parent, flags);
+    m_parent = parent;
+    m_syncFlags = flags;
+}

@@ -15,6 +15,11 @@ public:
     // Position = parent position + local offset; scale and rotation copied. Nothing without a parent.
     void SyncFromParent(uint8_t flags, const qzTransformComponent* parent);
 
+    void StoreOffset(const qzVec3& offset) { m_localOffset = offset; }
+    void LoadOffset(qzVec3& out) const { out = m_localOffset; }
+    // Syncs once at once, then keeps following the parent with these flags.
+    void SetParent(const qzTransformComponent* parent, uint8_t flags);
+
     const qzTransformComponent* m_parent = nullptr;
     uint8_t m_syncFlags = 0;
     qzVec3 m_localOffset{0.0f, 0.0f, 0.0f};

@@ -24,3 +24,19 @@ TEST(qzRenderComponent, UpdateFollowsTheParentByItsSyncFlags) {
     EXPECT_FLOAT_EQ(component.m_scale.z, 2.0f);
     EXPECT_FLOAT_EQ(component.m_rotation, 0.5f);
 }
+
+TEST(qzRenderComponent, SetParentSyncsAtOnceAndKeepsFollowing) {
+    qzTransformComponent parent;
+    parent.m_position = qzVec3(4.0f, 0.0f, 0.0f);
+    qzRenderComponent component;
+    component.StoreOffset(qzVec3(1.0f, 0.0f, 0.0f));
+    component.SetParent(&parent, qzRenderComponent::kSync_Position);
+    EXPECT_FLOAT_EQ(component.m_position.x, 5.0f) << "synced when the parent is set";
+
+    parent.m_position.x = 10.0f;
+    component.Update(0.0f);
+    EXPECT_FLOAT_EQ(component.m_position.x, 11.0f) << "follows with the stored flags";
+    qzVec3 offset;
+    component.LoadOffset(offset);
+    EXPECT_FLOAT_EQ(offset.x, 1.0f);
+}
