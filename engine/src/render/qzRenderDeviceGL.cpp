@@ -185,10 +185,12 @@ void qzRenderDevice::ApplyWindowMode() {
     if (!m_glStateDirty) {
         StoreWindowPlacement();
         if (qzKeyboard* keyboard = qzKeyboard::GetIfExists()) keyboard->Clear();
-        if (m_recreateRequested) {
-            ReleaseGLResources();
-            released = true;
-        }
+    }
+    // Not only after a frame: a second re-creation before the next frame would otherwise strand every GPU
+    // object with names of the destroyed context.
+    if (m_window && m_recreateRequested) {
+        ReleaseGLResources();
+        released = true;
     }
 
     if (!m_window || m_recreateRequested) CreateWindowAndContext(WindowFlags(m_windowMode));

@@ -337,6 +337,26 @@ TEST_F(qzRenderDeviceTest, TextureSurvivesForcedContextRecreation) {
     EXPECT_EQ(linked, GL_TRUE) << "programs are linked again in the new context";
 }
 
+TEST_F(qzRenderDeviceTest, TextureSurvivesTwoRecreationsWithoutAFrameBetween) {
+    SetArguments({"-window"});
+    qzRenderDevice* device = CreateDevice();
+    device->Render(0.0f);
+    device->Present();
+    const uint32_t pixels[4] = {0xff0000ff, 0xff00ff00, 0xffff0000, 0x80ffffff};
+    qzTexture texture;
+    texture.Create(qzTexture::kFormat_RGBA, pixels, 2, 2);
+
+    // Two mode keys handled in one event poll: no frame is prepared between the re-creations.
+    device->SetWindowMode(-1, qzRenderDevice::kWindowMode_Fullscreen);
+    device->SetWindowMode(-1, qzRenderDevice::kWindowMode_Window);
+    device->Render(0.0f);
+
+    EXPECT_TRUE(glIsTexture(texture.GetGLTexture())) << "texture " << texture.GetGLTexture() << " in the new context";
+    std::vector<uint8_t> read = ReadTexture(texture);
+    ASSERT_EQ(read.size(), sizeof(pixels));
+    EXPECT_EQ(memcmp(read.data(), pixels, sizeof(pixels)), 0);
+}
+
 TEST_F(qzRenderDeviceTest, LeavingFullscreenRestoresSavedSizeCentredThenLower) {
     WriteSaveFile("render.bin", RenderSettingsText({}));
     qzRenderDevice* device = CreateDevice();
