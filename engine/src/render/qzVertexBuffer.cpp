@@ -86,6 +86,8 @@ void qzVertexBuffer::DeleteGL() {
 }
 
 void qzVertexBuffer::RecreateGL() {
+    // Released: nothing to upload, and the destructor would not delete a new name.
+    if (!m_buffer[0]) return;
     glGenBuffers(1, &m_glBuffer[0]);
     m_glBuffer[1] = m_glBuffer[0];
     glBindBuffer(GL_ARRAY_BUFFER, m_glBuffer[0]);

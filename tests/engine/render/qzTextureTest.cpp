@@ -264,6 +264,16 @@ TEST_F(qzTextureTest, DynamicVertexBufferReservesStorageAndStartsEmpty) {
     EXPECT_EQ(reserved, 4800);
 }
 
+TEST_F(qzTextureTest, ReleasedVertexBufferGetsNoGLBufferAtContextRecreation) {
+    qzRenderDevice* device = CreateDevice(false);
+    qzVertexBuffer buffer(kVertexLayout_PosTex, 4, GL_STATIC_DRAW);
+    buffer.ReleaseGL();
+    device->ReleaseGLResources();
+    device->RestoreGLResources();
+    // Its destructor frees nothing of GL once the CPU copy is gone: a name made here would leak.
+    EXPECT_EQ(buffer.GetGLBuffer(), 0u);
+}
+
 TEST_F(qzTextureTest, VertexBufferCreatedTwiceIsFatal) {
     EXPECT_DEATH(
         {
