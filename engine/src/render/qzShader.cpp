@@ -31,7 +31,7 @@ const qzAttribBinding kAttribBindings[] = {{"aPos", 0}, {"bTex0", 1}, {"bColor",
 bool ReadOverrideFile(const char* stageName, std::string& text) {
     char filename[kMaxFileLength + 16];
     snprintf(filename, sizeof(filename), "%s.shader", stageName);
-    QZ_ASSERT(strlen(filename) < kMaxFileLength);
+    QZ_ASSERT_TEXT(strlen(filename) < kMaxFileLength, "strlen( filename ) < kMaxFileLength");
     qzFileReader reader;
     if (!reader.Open(filename, 0, false)) {
         reader.Close();
