@@ -313,7 +313,7 @@ TEST_F(qzRenderDeviceTest, ClearWithNothingToClearIsFatal) {
     EXPECT_DEATH(CreateDevice(false)->Clear(0, false, false, 1.0f), "mask");
 }
 
-TEST_F(qzRenderDeviceTest, TextureSurvivesForcedContextRecreation) {
+TEST_F(qzRenderDeviceTest, TextureSurvivesContextRecreations) {
     SetArguments({"-window"});
     qzRenderDevice* device = CreateDevice();
     device->Render(0.0f);
@@ -335,24 +335,13 @@ TEST_F(qzRenderDeviceTest, TextureSurvivesForcedContextRecreation) {
     GLint linked = GL_FALSE;
     glGetProgramiv(qzShader::GetSlot(qzShader::kSlot_Basic)->GetProgram(), GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE) << "programs are linked again in the new context";
-}
 
-TEST_F(qzRenderDeviceTest, TextureSurvivesTwoRecreationsWithoutAFrameBetween) {
-    SetArguments({"-window"});
-    qzRenderDevice* device = CreateDevice();
-    device->Render(0.0f);
-    device->Present();
-    const uint32_t pixels[4] = {0xff0000ff, 0xff00ff00, 0xffff0000, 0x80ffffff};
-    qzTexture texture;
-    texture.Create(qzTexture::kFormat_RGBA, pixels, 2, 2);
-
-    // Two mode keys handled in one event poll: no frame is prepared between the re-creations.
+    // Two mode keys handled in one frame: no frame is prepared between the re-creations.
     device->SetWindowMode(-1, qzRenderDevice::kWindowMode_Fullscreen);
     device->SetWindowMode(-1, qzRenderDevice::kWindowMode_Window);
     device->Render(0.0f);
-
-    EXPECT_TRUE(glIsTexture(texture.GetGLTexture())) << "texture " << texture.GetGLTexture() << " in the new context";
-    std::vector<uint8_t> read = ReadTexture(texture);
+    EXPECT_TRUE(glIsTexture(texture.GetGLTexture())) << "texture " << texture.GetGLTexture() << " after two re-creations";
+    read = ReadTexture(texture);
     ASSERT_EQ(read.size(), sizeof(pixels));
     EXPECT_EQ(memcmp(read.data(), pixels, sizeof(pixels)), 0);
 }
