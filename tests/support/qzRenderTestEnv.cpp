@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "qzAssert.h"
+#include "support/qzLogCapture.h"
 #include "qzCommandLine.h"
 #include "qzFileReader.h"
 #include "qzRenderDevice.h"
@@ -17,24 +18,11 @@
 
 namespace {
 const char kTestTitle[] = "Render Test: Device";
-std::string s_capturedLog;
-
-void CaptureLog(const char* format, va_list args) {
-    char line[1024];
-    vsnprintf(line, sizeof(line), format, args);
-    s_capturedLog += line;
-}
 }  // namespace
 
-void qzRenderTestEnv::StartLogCapture() {
-    s_capturedLog.clear();
-    qzSetLogHook(CaptureLog);
-}
+void qzRenderTestEnv::StartLogCapture() { qzLogCapture::Start(); }
 
-std::string qzRenderTestEnv::StopLogCapture() {
-    qzSetLogHook(nullptr);
-    return s_capturedLog;
-}
+std::string qzRenderTestEnv::StopLogCapture() { return qzLogCapture::Stop(); }
 
 void qzRenderTestEnv::SetUp() {
     m_folder = std::make_unique<qzTempFolder>();

@@ -5,14 +5,8 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-std::string s_hooked;
-void CaptureLog(const char* format, va_list args) {
-    char line[4096];
-    vsnprintf(line, sizeof(line), format, args);
-    s_hooked += line;
-}
-}  // namespace
+#include "support/qzLogCapture.h"
+
 
 TEST(qzAssertDeathTest, FailedCheckLogsTheFramedTextAndExitsWithMinusOne) {
     EXPECT_EXIT(qzAssert("count < 16", "src\\qzFilePak", 42, "pack %s", "global.pak"),
@@ -39,11 +33,10 @@ TEST(qzAssert, PassingMacroDoesNothing) {
 }
 
 TEST(qzAssert, LogHookTakesTheLogOver) {
-    s_hooked.clear();
-    qzSetLogHook(CaptureLog);
+    qzLogCapture::Start();
     qzLog("frame %d\n", 12);
     qzWarning("src\\qzRenderDevice", 7, "Vsync is failing, Switching to non v-sync mode");
-    qzSetLogHook(nullptr);
+    const std::string hooked = qzLogCapture::Stop();
     qzLog("not captured\n");
-    EXPECT_EQ(s_hooked, "frame 12\nWarning! src\\qzRenderDevice: 7: Vsync is failing, Switching to non v-sync mode");
+    EXPECT_EQ(hooked, "frame 12\nWarning! src\\qzRenderDevice: 7: Vsync is failing, Switching to non v-sync mode");
 }

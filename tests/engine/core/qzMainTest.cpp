@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qzBackgroundTask.h"
+#include "support/qzLogCapture.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzControllerActRecorder.h"
@@ -74,12 +75,6 @@ Calls Snapshot() {
                  qzSteamGetRunCallbacksCount()};
 }
 
-std::string s_log;
-void CaptureLog(const char* format, va_list args) {
-    char line[512];
-    vsnprintf(line, sizeof(line), format, args);
-    s_log += line;
-}
 
 class qzAppTest : public ::testing::Test {
 protected:
@@ -521,10 +516,9 @@ TEST_F(qzAppTest, EventFilterRedrawsOnResizeAndTracksFocus) {
 }
 
 TEST_F(qzAppTest, SteamOverlayDisablesEveryChannelAndRestoresChannelZerosState) {
-    qzSetLogHook(CaptureLog);
+    qzLogCapture::Start();
     m_app.InitSteam();
-    qzSetLogHook(nullptr);
-    EXPECT_EQ(s_log, "WARNING: Steam client is not running or AppID can not be determined.\n");
+    EXPECT_EQ(qzLogCapture::Stop(), "WARNING: Steam client is not running or AppID can not be determined.\n");
     qzSteamCallbackBase* callback = m_app.m_overlayCallback;
     ASSERT_NE(callback, nullptr);
     EXPECT_EQ(callback->m_callbackId, 331);
@@ -552,11 +546,10 @@ TEST_F(qzAppTest, SteamOverlayDisablesEveryChannelAndRestoresChannelZerosState) 
 
 TEST(qzApp, SteamRunningLogsNoWarningAndRegistersOnce) {
     setenv("QZ_STEAM_RUNNING", "1", 1);
-    qzSetLogHook(CaptureLog);
+    qzLogCapture::Start();
     qzApp::Get().InitSteam();
     qzApp::Get().InitSteam();
-    qzSetLogHook(nullptr);
-    EXPECT_EQ(s_log, "");
+    EXPECT_EQ(qzLogCapture::Stop(), "");
     EXPECT_TRUE(SteamAPI_IsSteamRunning());
     EXPECT_NE(qzApp::Get().m_overlayCallback->m_callbackFlags & qzSteamCallbackBase::kFlagRegistered, 0);
 }
@@ -592,15 +585,17 @@ TEST(qzApp, ShutdownTearsDownInOrder) {
                      qzRenderDevice::Exists()};
     };
     app.m_callbacks.m_shutdown = []() { s_atHook = capture(); };
+    qzLogCapture::Start();
     qzSetLogHook([](const char* format, va_list args) {
-        CaptureLog(format, args);
-        if (s_log.size() >= 11 && s_log.compare(s_log.size() - 11, 11, "Force Exit\n") == 0) s_atForceExit = capture();
+        qzLogCapture::Append(format, args);
+        const std::string& log = qzLogCapture::Text();
+        if (log.size() >= 11 && log.compare(log.size() - 11, 11, "Force Exit\n") == 0) s_atForceExit = capture();
     });
     SDL_Init(SDL_INIT_EVENTS);
     app.Shutdown();
-    qzSetLogHook(nullptr);
+    const std::string log = qzLogCapture::Stop();
 
-    EXPECT_EQ(s_log, "Shutdown\nThreads Shutdown\nForce Exit\n");
+    EXPECT_EQ(log, "Shutdown\nThreads Shutdown\nForce Exit\n");
     EXPECT_TRUE(s_atHook.quit);
     EXPECT_TRUE(s_atHook.console && s_atHook.input && s_atHook.jobs && s_atHook.fonts && s_atHook.sound &&
                 s_atHook.device)
