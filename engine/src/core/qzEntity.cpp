@@ -1,6 +1,6 @@
 #include "qzEntity.h"
 
-#include "qzPhysicsComponent.h"
+#include "qzEntityBody.h"
 #include "qzSpawnPoint.h"
 
 void qzEntityRef::Set(qzEntityRef* ref, qzEntity* entity) {
@@ -114,7 +114,7 @@ void qzEntity::Move(const qzVec3& velocity) {
     SetPosition(qzVec3(p.x + velocity.x * m_frameDt, p.y + velocity.y * m_frameDt, p.z + velocity.z * m_frameDt));
 }
 
-void qzEntity::AttachPhysics(qzPhysicsComponent* physics) {
+void qzEntity::AttachPhysics(qzEntityBody* physics) {
     if (!m_physics) {
         m_physics = physics;
         physics->m_pLinkedTransform = &m_transform;

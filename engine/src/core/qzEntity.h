@@ -9,7 +9,7 @@
 
 class qzEnv;
 class qzEntity;
-class qzPhysicsComponent;
+class qzEntityBody;
 class qzSpawnPoint;
 
 enum : uint32_t {
@@ -59,7 +59,7 @@ public:
     qzVec3 GetPosition() const;
     void SetPosition(const qzVec3& position);
     void Move(const qzVec3& velocity);
-    void AttachPhysics(qzPhysicsComponent* physics);
+    void AttachPhysics(qzEntityBody* physics);
 
     void FaceLeft();
     void FaceRight();
@@ -96,7 +96,7 @@ public:
     qzList<qzEntity> m_children;
     qzListNode<qzEntity> m_siblingNode;
     qzTransformComponent m_transform;  // not in the component list; world units
-    qzPhysicsComponent* m_physics = nullptr;
+    qzEntityBody* m_physics = nullptr;
 
 private:
     // x of the physics body when there is one, else of the transform.

@@ -53,6 +53,8 @@ const qzQuadVertex kFullWindowQuad[qzRenderDevice::kFullWindowQuadVertices] = {
 };
 }  // namespace
 
+qzRenderDevice::Hooks qzRenderDevice::s_hooks;
+
 qzRenderDevice::qzRenderDevice() : m_currentVertexLayout(kVertexLayout_None) { InitWindow(); }
 
 qzRenderDevice::~qzRenderDevice() { Destroy(); }

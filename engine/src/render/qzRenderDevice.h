@@ -37,6 +37,13 @@ struct qzVideoSettings {
 
 class qzRenderDevice : public qzSingleton<qzRenderDevice> {
 public:
+    // Installed by the application layer, which the device cannot reach itself.
+    struct Hooks {
+        void (*m_windowRecreated)() = nullptr;    // a window change lost the key states
+        void (*m_windowModeChanged)() = nullptr;  // the window mode is about to change
+    };
+    static Hooks s_hooks;
+
     enum WindowMode : int { kWindowMode_Window = 0, kWindowMode_FakeFullscreen = 1, kWindowMode_Fullscreen = 2 };
 
     static constexpr int kBaseRenderWidth = 400;

@@ -6,8 +6,6 @@
 
 #include "qzCommandLine.h"
 #include "qzIndexBuffer.h"
-#include "qzKeyboard.h"
-#include "qzMain.h"
 #include "qzMatrix4.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
@@ -184,7 +182,7 @@ void qzRenderDevice::ApplyWindowMode() {
     bool released = false;
     if (!m_glStateDirty) {
         StoreWindowPlacement();
-        if (qzKeyboard* keyboard = qzKeyboard::GetIfExists()) keyboard->Clear();
+        if (s_hooks.m_windowRecreated) s_hooks.m_windowRecreated();
     }
     // Not only after a frame: a second re-creation before the next frame would otherwise strand every GPU
     // object with names of the destroyed context.
@@ -285,7 +283,7 @@ void qzRenderDevice::SetWindowMode(int display, int mode) {
     m_windowMode = mode;
     int previous = m_previousWindowMode;
 
-    if (mode != previous) qzApp::Get().SetPausedByWindow(true);
+    if (mode != previous && s_hooks.m_windowModeChanged) s_hooks.m_windowModeChanged();
 
     SDL_Rect bounds{0, 0, GetDesktopWidth(display), GetDesktopHeight(display)};
     SDL_GetDisplayBounds(display, &bounds);

@@ -3,14 +3,13 @@
 // keeps the body, the linked transform and the pending move that entities use.)
 #include <cstdint>
 
-#include "qzObject.h"
-#include "qzVec3.h"
+#include "qzEntityBody.h"
 
 class b2Body;
 class qzEntity;
 class qzPhysicsWorld;
 
-class qzPhysicsComponent : public qzComponent {
+class qzPhysicsComponent : public qzEntityBody {
 public:
     explicit qzPhysicsComponent(qzPhysicsWorld* world = nullptr) : m_pPhysicsWorld(world) {}
 
@@ -19,15 +18,10 @@ public:
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
 
-    // Moves the body to (x, y), keeping its angle, and wakes it.
-    void SetPosition(const qzVec3& position);
+    void SetPosition(const qzVec3& position) override;
     // (body x, body y, 0)
-    qzVec3 GetPosition() const;
+    qzVec3 GetPosition() const override;
 
     b2Body* m_pPhysicsBody = nullptr;
-    qzTransformComponent* m_pLinkedTransform = nullptr;
     qzPhysicsWorld* m_pPhysicsWorld;
-    qzEntity* m_pOwnerEntity = nullptr;
-    // Velocity added by qzEntity::Move this frame, turned into body motion by the character work.
-    qzVec3 m_pendingMove;
 };

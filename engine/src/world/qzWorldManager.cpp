@@ -1,6 +1,5 @@
 #include "qzWorldManager.h"
 
-#include "qzMain.h"
 #include "qzTransitionEffect.h"
 #include "qzWorld.h"
 
@@ -16,6 +15,7 @@ int32_t qzWorldManager::s_currentState = kNoState;
 int32_t qzWorldManager::s_pendingState = kNoState;
 int32_t qzWorldManager::s_previousState = kNoState;
 qzWorldManager::WorldChangeHook qzWorldManager::s_worldChangeHook = nullptr;
+qzWorldManager::AppHooks qzWorldManager::s_appHooks;
 qzTransitionEffect* qzWorldManager::s_effects[2] = {nullptr, nullptr};
 int32_t qzWorldManager::s_activeEffect = kEffect_In;
 int32_t qzWorldManager::s_phase = 0;
@@ -104,18 +104,19 @@ void qzWorldManager::Update(float dt) {
     UpdateActiveEffect(dt);
 }
 
+static uint32_t Ticks() { return qzWorldManager::s_appHooks.m_getTicks ? qzWorldManager::s_appHooks.m_getTicks() : 0; }
+
 void qzWorldManager::SwitchState() {
-    qzApp& app = qzApp::Get();
-    if (app.m_callbacks.m_stateSwitch) app.m_callbacks.m_stateSwitch();
+    if (s_appHooks.m_stateSwitch) s_appHooks.m_stateSwitch();
     s_previousState = s_currentState;
     s_currentState = s_pendingState;
     s_pendingState = kNoState;
-    const uint32_t startTick = app.m_clock.m_getTicks();
+    const uint32_t startTick = Ticks();
     if (s_worldChangeHook) s_worldChangeHook(s_previousState, s_currentState);
     qzTransitionEffect* out = s_effects[kEffect_Out];
     if (s_switchWhenCovered && out && !out->IsDone()) {
         // The covering ends as if the load had happened under it.
-        const float loadSeconds = static_cast<float>(app.m_clock.m_getTicks() - startTick) / 1000.0f;
+        const float loadSeconds = static_cast<float>(Ticks() - startTick) / 1000.0f;
         out->SetHold(out->GetHold() - loadSeconds);
     }
 }

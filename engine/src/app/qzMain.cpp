@@ -60,6 +60,21 @@ public:
     void Run(void* payload, bool, uint64_t) override { Run(payload); }
     int GetCallbackSizeBytes() override { return sizeof(qzOverlayActivatedPayload); }
 };
+
+// The lower layers reach the application and the keyboard only through these.
+bool InstallLowerLayerHooks() {
+    qzRenderDevice::s_hooks.m_windowRecreated = [] {
+        if (qzKeyboard* keyboard = qzKeyboard::GetIfExists()) keyboard->Clear();
+    };
+    qzRenderDevice::s_hooks.m_windowModeChanged = [] { qzApp::Get().SetPausedByWindow(true); };
+    qzWorldManager::s_appHooks.m_stateSwitch = [] {
+        qzApp& app = qzApp::Get();
+        if (app.m_callbacks.m_stateSwitch) app.m_callbacks.m_stateSwitch();
+    };
+    qzWorldManager::s_appHooks.m_getTicks = [] { return qzApp::Get().m_clock.m_getTicks(); };
+    return true;
+}
+const bool s_lowerLayerHooks = InstallLowerLayerHooks();
 }  // namespace
 
 uint64_t qzApp::s_quitRequest = 0;

@@ -41,6 +41,12 @@ public:
     static int32_t s_pendingState;
     static int32_t s_previousState;
     static WorldChangeHook s_worldChangeHook;
+    // Installed by the application layer: the game's state-switch notice and the application clock (ms).
+    struct AppHooks {
+        void (*m_stateSwitch)() = nullptr;
+        uint32_t (*m_getTicks)() = nullptr;
+    };
+    static AppHooks s_appHooks;
     static qzTransitionEffect* s_effects[2];
     static int32_t s_activeEffect;
     static int32_t s_phase;  // progress of a switch, 0 when idle
