@@ -38,6 +38,12 @@ public:
         return *const_cast<qzPagedVector*>(this)->Slot(index);
     }
 
+    // Destroys the items and keeps the pages for the next ones.
+    void Clear() {
+        for (uint32_t i = 0; i < m_numItems; ++i) Slot(i)->~T();
+        m_numItems = 0;
+    }
+
     uint32_t GetSize() const { return m_numItems; }
     uint32_t GetPageSize() const { return m_pageSize; }
     uint32_t GetPageCount() const { return m_pageCount; }

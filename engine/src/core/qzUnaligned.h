@@ -4,6 +4,18 @@
 #include <cstdint>
 #include <cstring>
 
+inline uint16_t qzReadU16(const void* at) {
+    uint16_t value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
+inline float qzReadF32(const void* at) {
+    float value;
+    memcpy(&value, at, sizeof(value));
+    return value;
+}
+
 inline uint32_t qzReadU32(const void* at) {
     uint32_t value;
     memcpy(&value, at, sizeof(value));

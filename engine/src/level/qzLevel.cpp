@@ -1,0 +1,387 @@
+#include "qzLevel.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "qzAssert.h"
+#include "qzBox.h"
+#include "qzFileReader.h"
+#include "qzGameCamera.h"
+#include "qzHashString.h"
+#include "qzPhysicsComponent.h"
+#include "qzResource.h"
+#include "qzSplineFormat.h"
+#include "qzUnaligned.h"
+
+namespace {
+constexpr float kPixelsToUnits = 0.1f;
+constexpr uint32_t kNodesPerPage = 64;
+
+// Header of the level file; references are 8-byte offsets from the file's start.
+constexpr size_t kHeaderSize = 112;
+constexpr size_t kFixedUpWord = 0x00;
+constexpr size_t kContentCountWord = 0x04, kContentSlot = 0x08;
+constexpr size_t kSpawnCountWord = 0x10, kNamedCountWord = 0x14, kNodesSlot = 0x18;
+constexpr size_t kLayerCountWord = 0x24, kLayersSlot = 0x28, kRectsSlot = 0x38;
+constexpr size_t kPropertyCountWord = 0x40, kPropertiesSlot = 0x48;
+constexpr size_t kPathCountWord = 0x54, kPathsSlot = 0x58;
+constexpr size_t kStringSizeWord = 0x64, kStringsSlot = 0x68;
+constexpr size_t kContentSize = 8, kNodeSize = 48, kLayerSize = 20, kRectSize = 24, kPropertySize = 8;
+constexpr size_t kSplineHeaderSize = 0x50;
+
+constexpr uint32_t kContentAlways = 0x2;
+constexpr uint32_t kContentCampaignShift = 2;  // 0x4 campaign 1 .. 0x20 campaign 4
+constexpr uint32_t kNodeCampaignShift = 2;     // node flags 0x4 .. 0x20
+constexpr uint32_t kLayerCampaignShift = 4;    // layer flags 0x10 .. 0x80
+constexpr uint32_t kCampaignBits = 0xf;
+
+enum : uint32_t {
+    kLayer_CharacterBoxes = 0x1,
+    kLayer_Bodies = 0x2,
+    kLayer_Rooms = 0x4,
+    kLayer_NoCategory = 0x8,  // bodies get category 0; rooms start disabled
+};
+constexpr uint32_t kCharacterCategory = 0x1000;
+
+bool ExcludedByCampaign(uint32_t campaignBits, uint8_t campaign) {
+    campaignBits &= kCampaignBits;
+    if (campaignBits == 0) return false;
+    return campaign == 0 || (campaignBits & (1u << (campaign - 1))) == 0;
+}
+
+qzBox RectToBox(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const qzVec3 half(static_cast<float>(width) * kPixelsToUnits * 0.5f,
+                      static_cast<float>(height) * kPixelsToUnits * 0.5f, 0.0f);
+    const qzVec3 centre(static_cast<float>(x) * kPixelsToUnits + half.x,
+                        -static_cast<float>(y) * kPixelsToUnits - half.y, 0.0f);
+    qzBox box;
+    box.m_centre = centre;
+    box.m_halfExtents = half;
+    return box;
+}
+}  // namespace
+
+// A level file read whole and checked once; cached by path hash and shared while Setup runs. The file is
+// never written: references are resolved as base + offset.
+class qzLevelData : public qzResource {
+public:
+    static qzLevelData* Acquire(const char* path);
+
+    explicit qzLevelData(const char* path);
+    ~qzLevelData() override { m_file.FreeReadAll(); }
+
+    bool IsValid() const { return m_reason == nullptr; }
+    const char* GetReason() const { return m_reason; }
+    const uint8_t* At(size_t offset) const { return m_bytes + offset; }
+    uint32_t Word(size_t at) const { return qzReadU32(m_bytes + at); }
+    uint64_t Slot(size_t at) const { return qzReadU64(m_bytes + at); }
+    uint32_t GetSize() const { return m_size; }
+
+private:
+    const char* Check() const;
+    bool Holds(uint64_t offset, uint64_t count, uint64_t recordSize) const {
+        return offset <= m_size && count * recordSize <= m_size - offset;
+    }
+
+    qzFileReader m_file;
+    const uint8_t* m_bytes = nullptr;
+    uint32_t m_size = 0;
+    const char* m_reason = nullptr;
+};
+
+namespace {
+qzList<qzResource> s_levelCache[kResourceBuckets];
+}  // namespace
+
+qzLevelData* qzLevelData::Acquire(const char* path) {
+    qzLevelData* data = static_cast<qzLevelData*>(qzResource::Find(s_levelCache, qzHashString(path)));
+    if (!data) {
+        data = new qzLevelData(path);
+        data->LinkInto(s_levelCache);
+    }
+    data->AddReference();
+    return data;
+}
+
+qzLevelData::qzLevelData(const char* path) : qzResource(qzHashString(path)) {
+    m_bytes = static_cast<const uint8_t*>(m_file.ReadAll(path));
+    m_size = m_bytes ? m_file.GetSize() : 0;
+    m_reason = m_bytes ? Check() : "could not be read";
+}
+
+const char* qzLevelData::Check() const {
+    if (m_size < kHeaderSize) return "shorter than its header";
+    if (Word(kFixedUpWord) > 1) return "bad fixed-up word";
+    if (!Holds(Slot(kContentSlot), Word(kContentCountWord), kContentSize)) return "content entries outside the file";
+    const uint64_t spawnCount = Word(kSpawnCountWord);
+    const uint64_t nodeCount = spawnCount + Word(kNamedCountWord);
+    if (!Holds(Slot(kNodesSlot), nodeCount, kNodeSize)) return "nodes outside the file";
+    if (!Holds(Slot(kPropertiesSlot), Word(kPropertyCountWord), kPropertySize)) return "properties outside the file";
+    const uint64_t stringSize = Word(kStringSizeWord);
+    if (!Holds(Slot(kStringsSlot), stringSize, 1)) return "string block outside the file";
+    if (stringSize && *At(Slot(kStringsSlot) + stringSize - 1) != 0) return "string block without its terminator";
+    for (uint64_t i = 0; i < Word(kPropertyCountWord); ++i) {
+        if (Word(Slot(kPropertiesSlot) + i * kPropertySize + 4) >= stringSize) return "property value outside the strings";
+    }
+    for (uint64_t i = 0; i < nodeCount; ++i) {
+        const size_t node = Slot(kNodesSlot) + i * kNodeSize;
+        const uint64_t count = Word(node + 0x24), first = Word(node + 0x28);
+        if (count && (first > Word(kPropertyCountWord) || count > Word(kPropertyCountWord) - first))
+            return "node properties outside the property table";
+        if (i < spawnCount && qzReadU16(At(node + 0x20)) > spawnCount) return "node link past the spawn nodes";
+    }
+    const uint64_t layers = Word(kLayerCountWord);
+    if (!Holds(Slot(kLayersSlot), layers, kLayerSize)) return "collision layers outside the file";
+    const uint64_t rectSlot = Slot(kRectsSlot);
+    const uint64_t rectCapacity = rectSlot <= m_size ? (m_size - rectSlot) / kRectSize : 0;
+    uint32_t slots = 0;
+    for (uint64_t i = 0; i < layers; ++i) {
+        const size_t layer = Slot(kLayersSlot) + i * kLayerSize;
+        const uint64_t count = Word(layer + 12), first = Word(layer + 16);
+        if (count && (first > rectCapacity || count > rectCapacity - first)) return "rectangles outside the file";
+        if (count && (Word(layer + 8) & kLayer_Bodies)) ++slots;
+    }
+    if (slots > kCollisionTypeCount) return "more collision layers than the level holds";
+    const uint64_t pathEntries = Word(kPathCountWord);
+    if (pathEntries > 1) {
+        const uint64_t table = Slot(kPathsSlot);
+        if (!Holds(table, pathEntries, 8)) return "path table outside the file";
+        // Documents lie back to back after the table; entry n - 1 is the end of the last one.
+        uint64_t previous = (table + pathEntries * 8 + 7) & ~uint64_t{7};
+        for (uint64_t i = 0; i < pathEntries; ++i) {
+            const uint64_t at = Slot(table + i * 8);
+            if (at < previous || at > m_size) return "path documents out of order or outside the file";
+            if (i > 0 && at - previous < kSplineHeaderSize) return "path document shorter than its header";
+            if (i + 1 < pathEntries && (at - table) % 8 != 0) return "path document not 8-byte aligned";
+            previous = at;
+        }
+    }
+    return nullptr;
+}
+
+qzVec3 qzLevelNode::GetPosition() const {
+    return (m_flags & kFlag_YIsDepth) ? qzVec3(m_x, 0.0f, m_y) : qzVec3(m_x, m_y, 0.0f);
+}
+
+bool qzLevelNode::IsExcludedFrom(uint8_t campaign) const {
+    return ExcludedByCampaign(m_flags >> kNodeCampaignShift, campaign);
+}
+
+qzLevel::qzLevel() : m_nodes(kNodesPerPage) {}
+
+qzLevel::~qzLevel() {
+    Clear();
+    DestroyComponents();
+}
+
+bool qzLevel::Setup(const char* levelPath, qzPhysicsWorld* physicsWorld) {
+    Clear();
+    m_pPhysicsWorld = physicsWorld;
+    qzLevelData* data = qzLevelData::Acquire(levelPath);
+    const bool valid = data->IsValid();
+    if (!valid) {
+        qzLog("Damaged level \"%s\": %s\n", levelPath, data->GetReason());
+    } else {
+        LoadStrings(*data);
+        LoadNodes(*data);
+        LoadContent(*data);
+        LoadCollisionLayers(*data);
+        LoadPaths(*data);
+    }
+    data->DropReference();
+    return valid;
+}
+
+void qzLevel::LoadStrings(const qzLevelData& data) {
+    m_stringSize = data.Word(kStringSizeWord);
+    if (m_stringSize) {
+        m_strings = static_cast<char*>(malloc(m_stringSize));
+        memcpy(m_strings, data.At(data.Slot(kStringsSlot)), m_stringSize);
+    }
+    m_propertyCount = data.Word(kPropertyCountWord);
+    if (!m_propertyCount) return;
+    m_properties = new qzLevelProperty[m_propertyCount];
+    for (uint32_t i = 0; i < m_propertyCount; ++i) {
+        const size_t entry = data.Slot(kPropertiesSlot) + size_t{i} * kPropertySize;
+        m_properties[i].m_nameHash = data.Word(entry);
+        m_properties[i].m_value = m_strings + data.Word(entry + 4);
+    }
+}
+
+void qzLevel::LoadNodes(const qzLevelData& data) {
+    m_spawnNodeCount = data.Word(kSpawnCountWord);
+    m_namedPointCount = data.Word(kNamedCountWord);
+    const uint32_t count = m_spawnNodeCount + m_namedPointCount;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* record = data.At(data.Slot(kNodesSlot) + size_t{i} * kNodeSize);
+        qzLevelNode* node = new qzLevelNode();
+        node->m_nameHash = qzReadU32(record);
+        node->m_x = qzReadF32(record + 0x08) * kPixelsToUnits;
+        node->m_y = qzReadF32(record + 0x0C) * -kPixelsToUnits;
+        node->m_scaleX = qzReadF32(record + 0x10);
+        node->m_scaleY = qzReadF32(record + 0x14);
+        node->m_extra = qzReadF32(record + 0x18);
+        node->m_objectType = qzReadU16(record + 0x1C);
+        node->m_spawnKind = qzReadU16(record + 0x1E);
+        node->m_link = qzReadU16(record + 0x20);
+        node->m_layer = record[0x22];
+        node->m_flags = record[0x23];
+        node->m_propertyCount = qzReadU32(record + 0x24);
+        node->m_properties = nullptr;
+        if (node->m_propertyCount) {
+            const uint32_t first = qzReadU32(record + 0x28);
+            node->m_properties = new qzLevelProperty[node->m_propertyCount];
+            memcpy(node->m_properties, m_properties + first, sizeof(qzLevelProperty) * node->m_propertyCount);
+        }
+        m_nodes.PushBack(node);
+    }
+}
+
+void qzLevel::LoadContent(const qzLevelData& data) {
+    const uint32_t entries = data.Word(kContentCountWord);
+    if (!entries) return;
+    m_content = new uint32_t[entries];
+    for (uint32_t i = 0; i < entries; ++i) {
+        const size_t entry = data.Slot(kContentSlot) + size_t{i} * kContentSize;
+        const uint32_t flags = data.Word(entry + 4);
+        const bool forCampaign = m_campaign >= 1 && m_campaign <= 4 &&
+                                 (flags & (1u << (kContentCampaignShift + m_campaign - 1))) != 0;
+        if ((flags & kContentAlways) || forCampaign) m_content[m_contentCount++] = data.Word(entry);
+    }
+}
+
+void qzLevel::LoadCollisionLayers(const qzLevelData& data) {
+    m_collisionLayerCount = 0;
+    const uint32_t layers = data.Word(kLayerCountWord);
+    for (uint32_t i = 0; i < layers; ++i) {
+        const size_t record = data.Slot(kLayersSlot) + size_t{i} * kLayerSize;
+        const uint32_t hash = data.Word(record);
+        const uint32_t category = data.Word(record + 4);
+        const uint32_t flags = data.Word(record + 8);
+        const uint32_t rects = data.Word(record + 12);
+        const size_t firstRect = data.Slot(kRectsSlot) + size_t{data.Word(record + 16)} * kRectSize;
+        const bool excluded = ExcludedByCampaign(flags >> kLayerCampaignShift, m_campaign);
+        const bool takesSlot = rects != 0 && (flags & kLayer_Bodies);
+        if (takesSlot) {
+            // Excluded layers take a slot too, so their name is still found.
+            QZ_ASSERT(m_collisionLayerCount < kCollisionTypeCount);
+            QZ_ASSERT(m_pCollisionBodies[m_collisionLayerCount] == NULL);
+            m_collisionLayerHash[m_collisionLayerCount] = hash;
+            m_pCollisionBodies[m_collisionLayerCount] = new qzPhysicsComponent*[rects]();
+        }
+        if (excluded) {
+            if (takesSlot) ++m_collisionLayerCount;
+            continue;
+        }
+        const uint32_t characterFlag = (flags & kLayer_CharacterBoxes) ? kCharacterCategory : 0;
+        for (uint32_t r = 0; r < rects; ++r) {
+            const uint8_t* rect = data.At(firstRect + size_t{r} * kRectSize);
+            if (takesSlot && m_pPhysicsWorld) {
+                const uint32_t bodyCategory = (flags & kLayer_NoCategory) ? 0 : (category | characterFlag);
+                CreateCollisionBody(bodyCategory, static_cast<int32_t>(qzReadU32(rect)),
+                                    static_cast<int32_t>(qzReadU32(rect + 4)), static_cast<int32_t>(qzReadU32(rect + 8)),
+                                    static_cast<int32_t>(qzReadU32(rect + 12)), qzReadU32(rect + 16));
+                m_pCollisionBodies[m_collisionLayerCount][r] = m_pLastBody;
+                ++m_collisionBodyCount[m_collisionLayerCount];
+            }
+        }
+        if (takesSlot) ++m_collisionLayerCount;
+        if (flags & kLayer_Rooms) {
+            for (uint32_t r = 0; r < rects; ++r) {
+                const uint8_t* rect = data.At(firstRect + size_t{r} * kRectSize);
+                AddCameraRoom(static_cast<int32_t>(qzReadU32(rect)), static_cast<int32_t>(qzReadU32(rect + 4)),
+                              static_cast<int32_t>(qzReadU32(rect + 8)), static_cast<int32_t>(qzReadU32(rect + 12)),
+                              qzReadU32(rect + 20), (flags & kLayer_NoCategory) != 0);
+            }
+        }
+    }
+}
+
+void qzLevel::LoadPaths(const qzLevelData& data) {
+    const uint32_t entries = data.Word(kPathCountWord);
+    if (entries < 2) return;
+    const size_t table = data.Slot(kPathsSlot);
+    const size_t arrayBytes = (size_t{entries} * 8 + 7) & ~size_t{7};
+    const size_t firstDocument = data.Slot(table);
+    const size_t end = data.Slot(table + size_t{entries - 1} * 8);
+    const size_t documentBytes = end - firstDocument;
+    uint8_t* block = static_cast<uint8_t*>(aligned_alloc(16, (arrayBytes + documentBytes + 15) & ~size_t{15}));
+    memcpy(block + arrayBytes, data.At(firstDocument), documentBytes);
+    m_pathBlock = block;
+    const qzSplineFormat** documents = reinterpret_cast<const qzSplineFormat**>(block);
+    for (uint32_t i = 0; i + 1 < entries; ++i) {
+        const size_t start = data.Slot(table + size_t{i} * 8);
+        const size_t next = data.Slot(table + size_t{i + 1} * 8);
+        uint8_t* document = block + arrayBytes + (start - firstDocument);
+        const char* reason = nullptr;
+        if (!qzSplineFormat::FixUp(document, next - start, &reason)) {
+            qzLog("Level path %u is damaged (%s): left out\n", i, reason);
+            continue;
+        }
+        documents[m_pathCount++] = reinterpret_cast<const qzSplineFormat*>(document);
+    }
+}
+
+void qzLevel::AddCameraRoom(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t roomId, bool disabled) {
+    qzBox box = RectToBox(x, y, width, height);
+    // Rooms within 8 pixels of one screen take exactly one screen's extent.
+    if (std::abs(width - 400) <= 8) box.m_halfExtents.x = 20.0f;
+    if (std::abs(height - 240) <= 8) box.m_halfExtents.y = 12.0f;
+    if (m_pCamera) m_pCamera->AddRoom(box, roomId, disabled);
+}
+
+void qzLevel::CreateCollisionBody(uint32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
+
+qzPhysicsComponent* qzLevel::AddBoxBody(uint32_t, b2Fixture** outFixture, const qzBox&) {
+    if (outFixture) *outFixture = nullptr;
+    return nullptr;
+}
+
+int32_t qzLevel::FindCollisionLayer(const char* name) const {
+    const uint32_t hash = qzHashString(name);
+    for (uint32_t i = 0; i < m_collisionLayerCount; ++i) {
+        if (m_collisionLayerHash[i] == hash) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+const qzSplineFormat* qzLevel::FindSpline(const char* name) const {
+    const qzSplineFormat* const* documents = static_cast<const qzSplineFormat* const*>(m_pathBlock);
+    for (uint32_t i = 0; i < m_pathCount; ++i) {
+        if (strcmp(documents[i]->m_name, name) == 0) return documents[i];
+    }
+    return nullptr;
+}
+
+void qzLevel::Clear() {
+    free(m_strings);
+    m_strings = nullptr;
+    m_stringSize = 0;
+    m_spawnNodeCount = 0;
+    m_namedPointCount = 0;
+    delete[] m_content;
+    m_content = nullptr;
+    m_contentCount = 0;
+    for (uint32_t slot = 0; slot < kCollisionTypeCount; ++slot) {
+        if (!m_pCollisionBodies[slot]) continue;
+        for (int32_t i = 0; i < m_collisionBodyCount[slot]; ++i) delete m_pCollisionBodies[slot][i];
+        delete[] m_pCollisionBodies[slot];
+        m_pCollisionBodies[slot] = nullptr;
+        m_collisionBodyCount[slot] = 0;
+        m_collisionLayerHash[slot] = 0;
+    }
+    m_collisionLayerCount = 0;
+    m_pLastBody = nullptr;
+    delete[] m_properties;
+    m_properties = nullptr;
+    m_propertyCount = 0;
+    for (uint32_t i = 0; i < m_nodes.GetSize(); ++i) {
+        delete[] m_nodes[i]->m_properties;
+        delete m_nodes[i];
+    }
+    m_nodes.Clear();
+    free(m_pathBlock);
+    m_pathBlock = nullptr;
+    m_pathCount = 0;
+}
