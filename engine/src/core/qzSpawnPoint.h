@@ -1,8 +1,10 @@
 #pragma once
-// A level's spawn point: remembers whether its object is alive, was killed, or is gone. (Filled in with the
-// spawn manager work; for now it holds what entities and environments read and write.)
+// A level's spawn point: where an object is created when it comes into view, and whether that object is
+// alive, was killed or is gone. The spawn manager owns the pool of points and runs the spawn pass; the
+// point itself is plain data that entities and level objects read and write.
 #include <cstdint>
 
+#include "qzLevelProperty.h"
 #include "qzList.h"
 #include "qzVec3.h"
 
@@ -30,13 +32,40 @@ struct qzSpawnRecord {
     static qzBox GetRect(const qzSpawnPoint* point);
 };
 
+struct qzLayerOffset {
+    float x = 0.0f, y = 0.0f;
+};
+
 class qzSpawnPoint {
 public:
+    // Installed by the spawn manager: creating the object, and the current offset of a tile layer.
+    struct Hooks {
+        void (*m_spawn)(qzSpawnPoint* point, bool updateNow) = nullptr;
+        qzLayerOffset (*m_layerOffset)(const qzEnv* env, uint32_t layer) = nullptr;
+    };
+    static Hooks s_hooks;
+
     qzSpawnPoint() : m_node(this) {}
     qzSpawnPoint(const qzSpawnPoint&) = delete;
     qzSpawnPoint& operator=(const qzSpawnPoint&) = delete;
 
     bool IsRectCheck() const { return m_hasRect != 0; }
+    // Creates the point's object through the object factory.
+    void Spawn(bool updateNow);
+    // Moves the rectangle to the spawn position plus its layer's current offset and tests it against the box
+    // (inclusive). Layer 0 has no offset.
+    bool OverlapsBox(const qzBox& box);
+    bool OverlapsBoxWithOffsets(const qzBox& box, const qzLayerOffset* offsets);
+
+    const char* GetProperty(const char* name) const;
+    // Only the exact text "TRUE" is true.
+    bool GetPropertyBool(const char* name) const;
+    int32_t GetPropertyInt(const char* name) const;
+    float GetPropertyFloat(const char* name) const;
+    // Whether the point carries "ENDLESS_SPAWNER_MANAGED", whatever its value.
+    bool GetPropertyFlag() const;
+    // (x, y - 0.8, 0) from the record; a point with a rectangle spawns at its own y.
+    qzVec3 GetSpawnPosition() const;
 
     qzListNode<qzSpawnPoint> m_node;
     qzSpawnRecord m_record;
@@ -47,5 +76,21 @@ public:
     qzEnv* m_env = nullptr;
     qzSpawnPoint* m_linkedPoint = nullptr;
     uint32_t m_nameHash = 0;
+    const qzLevelProperty* m_properties = nullptr;  // the level's copy of the node's properties
+    uint32_t m_propertyCount = 0;
+    uint8_t m_linkTarget = 0;        // another point links to this one
+    uint8_t m_gameFlag = 1;          // level objects' own
+    uint8_t m_contentsReleased = 0;  // set by level objects that released their contents
+    uint8_t m_inFront = 1;           // cleared by level objects
     uint8_t m_hasRect = 0;
+    // Values level objects keep on their point; the spawn pass never reads them.
+    float m_objectValues[2] = {0.0f, 0.0f};
+    uint8_t m_objectBytes[4] = {0, 0, 0, 0};
+    int32_t m_objectCount = 0;
+
+private:
+    bool OverlapsAt(const qzBox& box, const qzLayerOffset& offset);
 };
+
+// The inverse of GetSpawnPosition: record x, y = position, plus 0.8 on y for a point without a rectangle.
+void SetSpawnNodePosition(qzSpawnPoint* point, const qzVec3& position);

@@ -4,6 +4,7 @@
 // environment owns one, created empty. Everything that outlives Setup is copied out of the file.
 #include <cstdint>
 
+#include "qzLevelProperty.h"
 #include "qzObject.h"
 #include "qzPagedVector.h"
 #include "qzVec3.h"
@@ -17,11 +18,6 @@ struct qzBox;
 struct qzSplineFormat;
 
 constexpr uint32_t kCollisionTypeCount = 64;
-
-struct qzLevelProperty {
-    uint32_t m_nameHash;
-    const char* m_value;  // into the level's string block copy
-};
 
 // A node copied out of the file, position in world units (x, -y of the file's pixels x 0.1).
 struct qzLevelNode {

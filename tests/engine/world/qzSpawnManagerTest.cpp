@@ -1,0 +1,227 @@
+#include "qzSpawnManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fixture/qzLevelWriter.h"
+#include "qzEntity.h"
+#include "qzEnv.h"
+#include "qzGameCamera.h"
+#include "qzLayerManager.h"
+#include "qzLevel.h"
+#include "support/qzTempFolder.h"
+
+namespace {
+
+std::vector<qzSpawnPoint*> s_created;
+bool s_refuse = false;
+
+qzEntity* CreatePlain(qzEnv* env, qzSpawnPoint* point, uint32_t, const qzVec3& position, const qzVec3&, float, int32_t,
+                      int32_t) {
+    s_created.push_back(point);
+    if (s_refuse) return nullptr;
+    qzEntity* entity = new qzEntity(env, point);
+    entity->m_transform.m_position = position;
+    return entity;
+}
+
+fixture::LevelNodeDesc Node(const char* name, float xPixels, float yPixels, uint16_t kind, uint16_t type = 5) {
+    fixture::LevelNodeDesc node;
+    node.name = name;
+    node.x = xPixels;
+    node.y = yPixels;
+    node.spawnKind = kind;
+    node.objectType = type;
+    return node;
+}
+
+// A stage of one big room around the origin; the camera starts at the origin (a 40 x 24 unit view).
+struct SpawnRig : ::testing::Test {
+    SpawnRig() {
+        s_created.clear();
+        s_refuse = false;
+        qzSpawnManager::s_createObject = &CreatePlain;
+        env->m_camera = &camera;
+        qzBox room;
+        room.m_halfExtents = qzVec3(500.0f, 500.0f, 0.0f);
+        camera.AddRoom(room, 0, false);
+    }
+    ~SpawnRig() override {
+        delete manager;
+        delete env;
+    }
+    void Load(const fixture::LevelDesc& desc, uint8_t campaign = 1) {
+        folder.Write("stage.lvb", fixture::WriteLevel(desc));
+        env->GetLevel()->m_campaign = campaign;
+        ASSERT_TRUE(env->GetLevel()->Setup("stage.lvb", nullptr));
+        manager = new qzSpawnManager(env);
+        manager->m_campaign = campaign;
+        manager->Setup(env->GetLevel());
+    }
+    void LookAt(float x, float y) { camera.SetTarget(qzVec3(x, y, 0.0f)); }
+    qzSpawnPoint* Point(const char* name) { return manager->FindSpawnPoint(name); }
+
+    qzTempFolder folder;
+    qzEnv* env = new qzEnv();
+    qzGameCamera camera;
+    qzSpawnManager* manager = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SpawnRig, PointsComeFromTheNodesOfTheCampaign) {
+    fixture::LevelDesc desc;
+    fixture::LevelNodeDesc wide = Node("wide", 100, -50, 0);
+    wide.properties = {{"spawnExtentX", "2"}, {"ODD", "true"}, {"EVEN", "TRUE"}, {"SPACE", "TRUE "}};
+    fixture::LevelNodeDesc plain = Node("plain", 100, -50, 0);
+    fixture::LevelNodeDesc other = Node("other", 0, 0, 0);
+    other.flags = 0x8;  // campaign 2 only
+    fixture::LevelNodeDesc linked = Node("linked", 0, 0, 9);
+    linked.link = 1;
+    desc.spawnNodes = {wide, plain, other, linked};
+    fixture::LevelNodeDesc marker = Node("marker_a", 30, -20, 0);
+    marker.flags = 0x1 | 0x8;  // depth, and a campaign bit named points ignore
+    desc.namedPoints = {marker};
+    Load(desc);
+
+    EXPECT_EQ(qzSpawnManager::GetSpawnPointCount(), 3u);
+    EXPECT_EQ(Point("other"), nullptr);
+    qzSpawnPoint* w = Point("wide");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->IsRectCheck());
+    EXPECT_FLOAT_EQ(w->m_record.m_halfX, 3.2f) << "an extent of 2 is 32 pixels";
+    EXPECT_EQ(w->GetSpawnPosition(), qzVec3(10.0f, 5.0f, 0.0f));
+    EXPECT_FALSE(w->GetPropertyBool("ODD"));
+    EXPECT_TRUE(w->GetPropertyBool("EVEN"));
+    EXPECT_FALSE(w->GetPropertyBool("SPACE"));
+    qzSpawnPoint* p = Point("plain");
+    EXPECT_FALSE(p->IsRectCheck());
+    EXPECT_FLOAT_EQ(p->m_record.m_y, 5.8f) << "a point is tested 0.8 above its node";
+    EXPECT_FLOAT_EQ(p->GetSpawnPosition().y, 5.0f) << "and spawns at its node";
+    EXPECT_EQ(Point("linked")->m_linkedPoint, w);
+    EXPECT_EQ(w->m_linkTarget, 1);
+
+    qzVec3 position(9, 9, 9);
+    EXPECT_TRUE(manager->GetNamedPointPosition("marker_a", position));
+    EXPECT_EQ(position, qzVec3(3.0f, 0.0f, 2.0f));
+    EXPECT_FALSE(manager->GetNamedPointPosition("marker_b", position));
+    EXPECT_EQ(position, qzVec3());
+}
+
+TEST_F(SpawnRig, KindsDecideWhenAPointSpawnsAgain) {
+    fixture::LevelDesc desc;
+    desc.spawnNodes = {Node("again", 0, 0, 0), Node("once", 0, 0, 2), Node("far_now", 5000, 0, 3),
+                       Node("never", 0, 0, 13)};
+    Load(desc);
+    manager->Update(0.0f);
+    EXPECT_EQ(s_created.size(), 3u) << "kind 3 spawns wherever it is; kind 13 never";
+    EXPECT_EQ(Point("never")->m_record.m_state, kSpawnState_Ready);
+
+    for (const char* name : {"again", "once"}) Point(name)->m_entity->Kill();
+    manager->Update(0.0f);
+    EXPECT_EQ(Point("again")->m_record.m_state, kSpawnState_Killed) << "still inside the keep box";
+    LookAt(100.0f, 0.0f);
+    manager->Update(0.0f);
+    EXPECT_EQ(Point("again")->m_record.m_state, kSpawnState_Ready) << "out of the keep box";
+    EXPECT_EQ(Point("once")->m_record.m_state, kSpawnState_Killed) << "kind 2 stays killed";
+    LookAt(0.0f, 0.0f);
+    manager->Update(0.0f);
+    EXPECT_EQ(Point("again")->m_record.m_state, kSpawnState_Spawned);
+    EXPECT_EQ(s_created.size(), 4u);
+}
+
+TEST_F(SpawnRig, SpawnAndKeepBoxesFollowTheRenderSize) {
+    fixture::LevelDesc desc;
+    // Spawn box half width 22: a point 21.9 units right of the view centre spawns, one at 22.1 does not.
+    desc.spawnNodes = {Node("inside", 219, 0, 0), Node("outside", 221, 0, 0)};
+    Load(desc);
+    EXPECT_EQ(manager->m_spawnHalfExtents, qzVec3(22.0f, 16.0f, 0.0f));
+    EXPECT_EQ(manager->m_keepHalfExtents, qzVec3(27.0f, 20.0f, 0.0f));
+    manager->Update(0.0f);
+    EXPECT_EQ(Point("inside")->m_record.m_state, kSpawnState_Spawned);
+    EXPECT_EQ(Point("outside")->m_record.m_state, kSpawnState_Ready);
+}
+
+TEST_F(SpawnRig, PointsOnAMovingLayerUseItsOffset) {
+    fixture::LevelDesc desc;
+    fixture::LevelNodeDesc node = Node("rider", 400, 0, 0);  // 40 units right: out of view
+    node.layer = 3;
+    desc.spawnNodes = {node};
+    qzLayerManager layers;
+    layers.m_setup = 1;
+    layers.m_layers = 4;
+    layers.SetLayerOffset(3, qzVec3(-35.0f, 0.0f, 0.0f));
+    env->m_layerManager = &layers;
+    Load(desc);
+    manager->Update(0.0f);
+    EXPECT_EQ(Point("rider")->m_record.m_state, kSpawnState_Spawned);
+    EXPECT_FLOAT_EQ(Point("rider")->m_record.m_rectX, 5.0f);
+    delete manager;
+    manager = nullptr;
+    env->m_layerManager = nullptr;
+}
+
+TEST_F(SpawnRig, ARefusedTypeIsNeverTriedAgain) {
+    fixture::LevelDesc desc;
+    desc.spawnNodes = {Node("refused", 0, 0, 0)};
+    Load(desc);
+    s_refuse = true;
+    manager->Update(0.0f);
+    manager->Update(0.0f);
+    EXPECT_EQ(s_created.size(), 1u);
+    EXPECT_EQ(Point("refused")->m_record.m_state, kSpawnState_Spawned);
+    EXPECT_EQ(Point("refused")->m_entity, nullptr);
+}
+
+TEST_F(SpawnRig, TriggerBoxesSpawnTheirKinds) {
+    fixture::LevelDesc desc;
+    desc.spawnNodes = {Node("five", 2000, 0, 5), Node("seven", 3000, 0, 7), Node("zero", 2000, 0, 0)};
+    Load(desc);
+    qzBox a, b;
+    a.m_centre = qzVec3(200.0f, 0.8f, 0.0f);
+    a.m_halfExtents = qzVec3(1.0f, 1.0f, 0.0f);
+    b.m_centre = qzVec3(300.0f, 0.8f, 0.0f);
+    b.m_halfExtents = qzVec3(1.0f, 1.0f, 0.0f);
+    manager->TriggerInRects(a, b);
+    EXPECT_EQ(Point("five")->m_record.m_state, kSpawnState_Spawned);
+    EXPECT_EQ(Point("seven")->m_record.m_state, kSpawnState_Spawned);
+    EXPECT_EQ(Point("zero")->m_record.m_state, kSpawnState_Ready);
+}
+
+TEST_F(SpawnRig, QueriesOverPointsAndNamedPoints) {
+    fixture::LevelDesc desc;
+    desc.spawnNodes = {Node("a", 10, 0, 13, 7), Node("b", 50, 0, 13, 7), Node("c", 90, 0, 13, 8)};
+    desc.namedPoints = {Node("m1", -100, 0, 0), Node("m2", 40, 0, 0), Node("m3", 60, 0, 0)};
+    Load(desc);
+    qzSpawnPoint* out[4];
+    EXPECT_EQ(manager->CollectPointsOfType(7, 4, out), 2);
+    qzBox box;
+    box.m_centre = qzVec3(3.0f, -0.8f, 0.0f);
+    box.m_halfExtents = qzVec3(3.0f, 1.0f, 0.0f);
+    EXPECT_EQ(manager->CountPointsInBox(7, box, nullptr), 2u);
+    Point("b")->m_record.m_state = kSpawnState_Gone;
+    EXPECT_EQ(manager->CountPointsInBox(7, box, nullptr), 1u);
+    qzVec3 nearest;
+    EXPECT_EQ(manager->FindNearestNamedPoint(nearest, qzVec3(5.0f, 0, 0), 1.0f).x, 6.0f);
+    EXPECT_EQ(manager->FindNearestNamedPoint(nearest, qzVec3(5.0f, 0, 0), -1.0f).x, 4.0f);
+    EXPECT_EQ(manager->FindNearestNamedPoint(nearest, qzVec3(7.0f, 0, 0), 1.0f), qzVec3());
+}
+
+TEST(qzSpawnPool, FreedPointsAreReusedLowestFirstAndTheLimitHolds) {
+    qzSpawnManager manager(nullptr);
+    auto alloc = [] {
+        return qzSpawnManager::AllocSpawnPoint(nullptr, qzVec3(), qzVec3(1, 1, 1), 0, 1, 0, 0, nullptr, 0, 0);
+    };
+    std::vector<qzSpawnPoint*> points;
+    for (int i = 0; i < 80; ++i) points.push_back(alloc());
+    qzSpawnManager::FreeSpawnPoint(points[70]);
+    qzSpawnManager::FreeSpawnPoint(points[3]);
+    EXPECT_EQ(alloc(), points[3]) << "the lowest free index first";
+    EXPECT_EQ(alloc(), points[70]) << "bit 6 of the second mask word";
+    while (points.size() < qzSpawnManager::kMaxSpawnPoints) points.push_back(alloc());
+    EXPECT_DEATH(alloc(), "s_numSpawnPoints < kMaxSpawnPoints");
+    EXPECT_DEATH(qzSpawnManager second(nullptr), "s_numSpawnPoints == 0");
+    // None of them is in the manager's list: give them back before it checks the pool.
+    for (qzSpawnPoint* point : points) qzSpawnManager::FreeSpawnPoint(point);
+}
