@@ -59,7 +59,9 @@ void qzSoundManager::Init(const qzSoundInitParams* params) {
     QZ_ASSERT_TEXT(params != nullptr, "init");
     if (!params) return;
     m_initialised = 1;
-    if (!StartEventSystem()) m_noSound = 1;
+    // The system has an instance for every slot, so the slot pool is the limit that callers meet.
+    const int32_t instances = params->maxEvents + 1 > kEventSystemChannels ? params->maxEvents + 1 : kEventSystemChannels;
+    if (!StartEventSystem(instances)) m_noSound = 1;
     if (m_eventSystem && !LoadProject(params->project)) m_noSound = 1;
 
     m_sceneCount = params->sceneCount > 0 ? params->sceneCount : 0;
@@ -84,7 +86,7 @@ void qzSoundManager::Init(const qzSoundInitParams* params) {
     BindGroups();
 }
 
-bool qzSoundManager::StartEventSystem() {
+bool qzSoundManager::StartEventSystem(int32_t instances) {
     int32_t result = qzEventSystem::Create(&m_eventSystem);
     QZ_ASSERT_TEXT(result == kSoundResult_Ok, "result == FMOD_OK", "qzSoundManager::Init() error %s\n",
                    GetErrorString(result));
@@ -117,13 +119,13 @@ bool qzSoundManager::StartEventSystem() {
         m_eventSystem->SetOutput(kSoundOutput_NoSound);
     }
 
-    result = m_eventSystem->Init(kEventSystemChannels);
-    if (result == kSoundResult_OutputCreateBuffer) result = m_eventSystem->Init(kEventSystemChannels);
+    result = m_eventSystem->Init(instances);
+    if (result == kSoundResult_OutputCreateBuffer) result = m_eventSystem->Init(instances);
     if (result == kSoundResult_OutputCreateBuffer) {
         // A listed device that will not open: run the events without output.
         if (!noDevice) qzLog("No sound device found, continuing without sound.\n");
         m_eventSystem->SetOutput(kSoundOutput_NoSound);
-        result = m_eventSystem->Init(kEventSystemChannels);
+        result = m_eventSystem->Init(instances);
     }
     QZ_ASSERT_TEXT(result == kSoundResult_Ok, "result == FMOD_OK", "qzSoundManager::Init() error %s\n",
                    GetErrorString(result));

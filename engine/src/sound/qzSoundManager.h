@@ -84,7 +84,7 @@ public:
     uint32_t GetReleaseCount() const { return m_releaseCount; }
 
 private:
-    bool StartEventSystem();
+    bool StartEventSystem(int32_t instances);
     bool LoadProject(const char* path);
     void BindGroups();
     bool RefreshGroup(qzSoundGroup* group) const;

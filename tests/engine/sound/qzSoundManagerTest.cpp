@@ -306,6 +306,16 @@ TEST_F(SoundTest, ReleaseClearsHandlesThatOutliveTheManager) {
     EXPECT_EQ(sound.GetEventSystem(), nullptr);
 }
 
+TEST_F(SoundTest, DamagedOrMissingProjectIsFatalWithItsReason) {
+    fixture::Bytes bytes = fixture::WriteSoundProject(TestRecipe());
+    bytes.resize(bytes.size() - 2);
+    folder.Write("sound.fev", bytes);
+    const qzSoundInitParams params = {"sound.fev", 3, names, 2, groups, 4, nullptr, 0, 8};
+    EXPECT_DEATH(sound.Init(&params), "sound.fev\": sample data outside the file(.|\n)*qzSoundManager::Init\\(\\) error");
+    const qzSoundInitParams missing = {"none.fev", 3, names, 2, groups, 4, nullptr, 0, 8};
+    EXPECT_DEATH(sound.Init(&missing), "no event project \"none.fev\"");
+}
+
 TEST_F(SoundTest, SceneIndexPastTheCountIsFatal) {
     Start();
     EXPECT_DEATH(sound.GetScene(3), "scene < m_sceneCount");
