@@ -36,14 +36,14 @@ SoundProjectRecipe TestRecipe() {
 qzSoundGroup MakeGroup(const char* name) { return qzSoundGroup{name, qzHashString(name), 0, nullptr}; }
 
 // A manager on a project written into a scratch folder, with a clock the test moves.
-struct SoundTest : ::testing::Test {
+struct qzSoundManagerTest : ::testing::Test {
     qzTempFolder folder;
     qzSoundManager& sound = qzSoundManager::Get();
     qzSoundEventName names[2] = {{"JUMP", qzHashString("JUMP")}, {"LAND", qzHashString("LAND")}};
     qzSoundGroup groups[4] = {MakeGroup("EFFECT"), MakeGroup("EFFECT_UI"), MakeGroup("MUSIC"), MakeGroup("VO")};
 
-    SoundTest() { qzEventSystem::SetClock(FakeClock); }
-    ~SoundTest() override {
+    qzSoundManagerTest() { qzEventSystem::SetClock(FakeClock); }
+    ~qzSoundManagerTest() override {
         sound.Release();
         qzEventSystem::SetClock(nullptr);
     }
@@ -69,7 +69,7 @@ struct SoundTest : ::testing::Test {
 };
 }  // namespace
 
-TEST_F(SoundTest, GroupsAreFoundByTheirUpperCasePathInTheProject) {
+TEST_F(qzSoundManagerTest, GroupsAreFoundByTheirUpperCasePathInTheProject) {
     Start();
     ASSERT_NE(sound.FindGroup("EFFECT"), nullptr);
     ASSERT_NE(sound.FindGroup("EFFECT_UI"), nullptr);
@@ -85,7 +85,7 @@ TEST_F(SoundTest, GroupsAreFoundByTheirUpperCasePathInTheProject) {
     EXPECT_EQ(sound.FindEventIndex("FALL"), -1);
 }
 
-TEST_F(SoundTest, GroupsLoadOverUpdatesAndTheirEventsPlayOnlyOnceLoaded) {
+TEST_F(qzSoundManagerTest, GroupsLoadOverUpdatesAndTheirEventsPlayOnlyOnceLoaded) {
     SoundProjectRecipe recipe = TestRecipe();
     // More sounds in effect/ui than one update makes ready.
     for (uint32_t i = 0; i < qzEventSystem::kSoundsPerUpdate + 8; ++i) {
@@ -112,7 +112,7 @@ TEST_F(SoundTest, GroupsLoadOverUpdatesAndTheirEventsPlayOnlyOnceLoaded) {
     EXPECT_TRUE(Scene(0)->Play(0));
 }
 
-TEST_F(SoundTest, WithoutSoundEveryGroupCountsAsLoaded) {
+TEST_F(qzSoundManagerTest, WithoutSoundEveryGroupCountsAsLoaded) {
     sound.Init();
     EXPECT_TRUE(sound.IsNoSound());
     sound.LoadGroup("EFFECT_UI");  // nothing, not even the missing-row assertion
@@ -120,7 +120,7 @@ TEST_F(SoundTest, WithoutSoundEveryGroupCountsAsLoaded) {
     EXPECT_TRUE(sound.IsGroupLoaded("ANYTHING"));
 }
 
-TEST_F(SoundTest, MissingDriverFallsBackToNoOutputAndEventsKeepTheirTiming) {
+TEST_F(qzSoundManagerTest, MissingDriverFallsBackToNoOutputAndEventsKeepTheirTiming) {
     setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
     qzLogCapture::Start();
     Start();
@@ -142,7 +142,7 @@ TEST_F(SoundTest, MissingDriverFallsBackToNoOutputAndEventsKeepTheirTiming) {
     EXPECT_FALSE(handle) << "the event ended after its 100 ms";
 }
 
-TEST_F(SoundTest, HandlesClearWhenTheirEventEnds) {
+TEST_F(qzSoundManagerTest, HandlesClearWhenTheirEventEnds) {
     Start();
     LoadAll();
     qzSoundEventHandle first = Scene(1)->Play(1);
@@ -176,7 +176,7 @@ TEST_F(SoundTest, HandlesClearWhenTheirEventEnds) {
     EXPECT_TRUE(slot->IsActive()) << "letting a handle go does not stop the event";
 }
 
-TEST_F(SoundTest, StopFreesTheSlotOnlyWhenTheEventSystemReportsTheEnd) {
+TEST_F(qzSoundManagerTest, StopFreesTheSlotOnlyWhenTheEventSystemReportsTheEnd) {
     Start();
     LoadAll();
     qzSoundEventHandle loop = Scene(0)->Play(2);
@@ -189,7 +189,7 @@ TEST_F(SoundTest, StopFreesTheSlotOnlyWhenTheEventSystemReportsTheEnd) {
     EXPECT_FALSE(loop);
 }
 
-TEST_F(SoundTest, DisableLoopLetsALoopingEventEndAtTheEndOfItsPass) {
+TEST_F(qzSoundManagerTest, DisableLoopLetsALoopingEventEndAtTheEndOfItsPass) {
     Start();
     LoadAll();
     qzSoundEventHandle loop = Scene(0)->Play(2);
@@ -201,7 +201,7 @@ TEST_F(SoundTest, DisableLoopLetsALoopingEventEndAtTheEndOfItsPass) {
     EXPECT_FALSE(loop);
 }
 
-TEST_F(SoundTest, VolumeIsOwnTimesSceneClampedToOne) {
+TEST_F(qzSoundManagerTest, VolumeIsOwnTimesSceneClampedToOne) {
     Start();
     LoadAll();
     qzSoundEventHandle a = Scene(0)->Play(0);
@@ -226,7 +226,7 @@ TEST_F(SoundTest, VolumeIsOwnTimesSceneClampedToOne) {
     EXPECT_FLOAT_EQ(later->GetInstance()->GetVolume(), 0.25f) << "a new event starts at the scene's volume";
 }
 
-TEST_F(SoundTest, PauseAllResumesOnlyWhatItPaused) {
+TEST_F(qzSoundManagerTest, PauseAllResumesOnlyWhatItPaused) {
     Start();
     LoadAll();
     qzSoundEventHandle byScene = Scene(1)->Play(2);
@@ -256,7 +256,7 @@ TEST_F(SoundTest, PauseAllResumesOnlyWhatItPaused) {
     EXPECT_FALSE(byScene->IsPaused());
 }
 
-TEST_F(SoundTest, FullPoolDropsTheNewEventWithALogLine) {
+TEST_F(qzSoundManagerTest, FullPoolDropsTheNewEventWithALogLine) {
     Start(TestRecipe(), 2);  // three slots
     LoadAll();
     std::vector<qzSoundEventHandle> handles;
@@ -271,7 +271,7 @@ TEST_F(SoundTest, FullPoolDropsTheNewEventWithALogLine) {
     EXPECT_TRUE(Scene(0)->Play(0)) << "a slot freed by a finished event serves again";
 }
 
-TEST_F(SoundTest, PitchAndParametersReachTheEvent) {
+TEST_F(qzSoundManagerTest, PitchAndParametersReachTheEvent) {
     Start();
     LoadAll();
     qzSoundEventHandle music = Scene(2)->Play(3);
@@ -293,7 +293,7 @@ TEST_F(SoundTest, PitchAndParametersReachTheEvent) {
     EXPECT_FALSE(effect) << "100 ms of sound in 50 ms at pitch 2 after the jump back";
 }
 
-TEST_F(SoundTest, ReleaseClearsHandlesThatOutliveTheManager) {
+TEST_F(qzSoundManagerTest, ReleaseClearsHandlesThatOutliveTheManager) {
     Start();
     LoadAll();
     qzSoundEmitter emitter;
@@ -306,7 +306,7 @@ TEST_F(SoundTest, ReleaseClearsHandlesThatOutliveTheManager) {
     EXPECT_EQ(sound.GetEventSystem(), nullptr);
 }
 
-TEST_F(SoundTest, DamagedOrMissingProjectIsFatalWithItsReason) {
+TEST_F(qzSoundManagerTest, DamagedOrMissingProjectIsFatalWithItsReason) {
     fixture::Bytes bytes = fixture::WriteSoundProject(TestRecipe());
     bytes.resize(bytes.size() - 2);
     folder.Write("sound.fev", bytes);
@@ -316,13 +316,13 @@ TEST_F(SoundTest, DamagedOrMissingProjectIsFatalWithItsReason) {
     EXPECT_DEATH(sound.Init(&missing), "no event project \"none.fev\"");
 }
 
-TEST_F(SoundTest, SceneIndexPastTheCountIsFatal) {
+TEST_F(qzSoundManagerTest, SceneIndexPastTheCountIsFatal) {
     Start();
     EXPECT_DEATH(sound.GetScene(3), "scene < m_sceneCount");
     EXPECT_DEATH(sound.StopInScene(5, 0), "scene < m_sceneCount");
 }
 
-TEST_F(SoundTest, EmitterStopsItsOwnEventsAndLetsThemGoWhenDestroyed) {
+TEST_F(qzSoundManagerTest, EmitterStopsItsOwnEventsAndLetsThemGoWhenDestroyed) {
     Start();
     LoadAll();
     qzSoundEmitter* emitter = new qzSoundEmitter();
@@ -391,7 +391,7 @@ Heard Listen(qzEventSystem* system, uint32_t frames) {
 }
 }  // namespace
 
-TEST_F(SoundTest, LoopbackHearsPitchAndVolume) {
+TEST_F(qzSoundManagerTest, LoopbackHearsPitchAndVolume) {
     qzEventSystem::SetDefaultOutput(kSoundOutput_Loopback);
     SoundProjectRecipe recipe;
     recipe.sampleRate = kRate;
