@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
-          libsdl2-dev libbox2d-dev liblodepng-dev
+          libsdl2-dev libbox2d-dev liblodepng-dev libopenal-dev
           libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
           libgtest-dev libgmock-dev libbenchmark-dev)
 
@@ -39,6 +39,7 @@ headless_env() {
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
     export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+    export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
   fi
 }
 

@@ -10,6 +10,7 @@
     X(FilePak)             \
     X(FileSettings)        \
     X(SceneFormat)         \
+    X(SoundProject)        \
     X(StringTable)         \
     X(WfLZ)
 

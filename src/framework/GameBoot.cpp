@@ -8,6 +8,7 @@
 #include "framework/SaveManager.h"
 #include "framework/SaveTransfer.h"
 #include "framework/SessionManager.h"
+#include "framework/SoundTables.h"
 #include "hud/MessagePrompt.h"
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
@@ -112,7 +113,16 @@ bool Game::BootServices() {
     saves->RequestLoad(false);
 
     qzSoundManager& sound = qzSoundManager::Get();
-    sound.Init(kSoundProject, kSoundScenes, kSoundEventSlots);
+    const qzSoundInitParams params = {kSoundProject,
+                                      kSoundScenes,
+                                      SoundTables::GetEventNames(),
+                                      SoundTables::kEventCount,
+                                      SoundTables::GetGroups(),
+                                      SoundTables::GetGroupCount(),
+                                      SoundTables::GetNamedRecords(),
+                                      SoundTables::kNamedRecordCount,
+                                      kSoundEventSlots};
+    sound.Init(&params);
     for (const SoundGroup& group : kSoundGroups) {
         if (group.editionA < 0 || s_edition == group.editionA || s_edition == group.editionB) {
             sound.LoadGroup(group.name);

@@ -75,7 +75,12 @@ struct GameBoot : ::testing::Test {
 
 TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) {
     ASSERT_TRUE(RunUntilFirstState()) << "phases so far: " << qzJoinPhases(s_phases);
-    EXPECT_EQ(qzJoinPhases(s_phases), "1 2 4 5 6 ") << "phase 2 is done at once when no save file exists";
+    // Phase 2 is done at once when no save file exists; phase 5 waits for the frames' event-system updates
+    // to load "MUSIC", then "EFFECT_UI".
+    EXPECT_EQ(qzJoinPhases(s_phases), "1 2 4 5 5 5 6 ");
+    EXPECT_TRUE(qzSoundManager::Get().IsGroupLoaded("MUSIC"));
+    EXPECT_TRUE(qzSoundManager::Get().IsGroupLoaded("EFFECT_UI"));
+    EXPECT_FALSE(qzSoundManager::Get().IsNoSound()) << "the demo's sound.fev was loaded";
     EXPECT_EQ(qzWorldManager::s_currentState, GAMESTATE_MENU_SPLASH);
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr) << "no closing effect at boot";
     EXPECT_STREQ(qzApp::GetStatusText(), "TQ: Splash Screen");

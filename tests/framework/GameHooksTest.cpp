@@ -5,6 +5,8 @@
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
+#include "framework/SoundTables.h"
+#include "fixture/qzSoundProjectWriter.h"
 #include "hud/MessagePrompt.h"
 #include "qzBackgroundTask.h"
 #include "qzMain.h"
@@ -12,6 +14,7 @@
 #include "qzSoundManager.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzTempFolder.h"
 
 namespace {
 constexpr float kDt = 0.5f;
@@ -91,7 +94,12 @@ TEST(GameHooks, UnsetLanguageWithJapaneseDetectedFallsToEnglish) {
     platform.SetDetectedLanguage(kLanguage_JapaneseKana);
     platform.SetLanguageOffered(kLanguage_JapaneseKanji, false);
     platform.SetLanguageOffered(kLanguage_JapaneseKana, false);
-    qzSoundManager::Get().Init("sound.fev", 3, 256);
+    qzTempFolder folder;
+    folder.Write("sound.fev", fixture::WriteSoundProject(fixture::SmallSoundProjectRecipe()));
+    const qzSoundInitParams params = {"sound.fev", 3, SoundTables::GetEventNames(), SoundTables::kEventCount,
+                                      SoundTables::GetGroups(), SoundTables::GetGroupCount(),
+                                      SoundTables::GetNamedRecords(), SoundTables::kNamedRecordCount, 256};
+    qzSoundManager::Get().Init(&params);
     SaveData::GetGlobalBlock().sLanguage = -1;
     Game::BootStep(Game::kBootPhase_Settings);
     EXPECT_EQ(platform.GetLanguage(), kLanguage_English);

@@ -1,0 +1,19 @@
+#pragma once
+// The game's three sound tables, handed to the sound manager at boot: event names (a record's index is the
+// event's id in "sound.fev"), the named sound groups and the named records the manager keeps for the game.
+#include <cstdint>
+
+#include "qzSoundManager.h"
+
+class SoundTables {
+public:
+    static constexpr int32_t kEventCount = 727;
+    static constexpr int32_t kNamedRecordCount = 12;
+
+    // Built on first use: "EVENT_000" ... "EVENT_726" with their hashes.
+    static const qzSoundEventName* GetEventNames();
+    // The sound manager binds the rows in place.
+    static qzSoundGroup* GetGroups();
+    static int32_t GetGroupCount();
+    static const qzSoundNamedRecord* GetNamedRecords();
+};
