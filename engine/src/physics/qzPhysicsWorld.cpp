@@ -109,7 +109,8 @@ void qzPhysicsWorld::Update(float dt) {
 }
 
 b2Body* qzPhysicsWorld::CreateBody(const qzBodyDef& def) {
-    if (!m_pWorld) return nullptr;
+    // Box2D refuses bodies while the world is locked: none is created inside a step.
+    if (!m_pWorld || m_pWorld->IsLocked()) return nullptr;
     b2BodyDef own;
     own.type = b2BodyType(def.type <= 2 ? def.type : 0);
     own.position.Set(def.position.x, def.position.y);
@@ -125,7 +126,6 @@ b2Body* qzPhysicsWorld::CreateBody(const qzBodyDef& def) {
     own.enabled = def.active != 0;
     own.userData.pointer = reinterpret_cast<uintptr_t>(def.userData);
     own.gravityScale = def.gravityScale;
-    // Box2D answers null while the world is locked: no body is created inside a step.
     return m_pWorld->CreateBody(&own);
 }
 
