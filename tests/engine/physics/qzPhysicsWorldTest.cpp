@@ -120,6 +120,15 @@ TEST_F(PhysicsScene, NearestRayHitWinsAndGroupsAreMatchedExactly) {
     EXPECT_TRUE(hit.m_hit);
     EXPECT_EQ(hit.m_pHitComponent, near);
     EXPECT_NEAR(hit.m_closestFraction, 0.15f, 0.001f);
+    // Boxes between, on either side of the nearest one: the smallest fraction wins from both ends.
+    for (float x : {3.0f, 4.0f, 6.0f, 7.0f, 8.0f}) Body(0, qzVec3(x, 0.0f, 0.0f), qzVec3(0.2f, 0.2f, 0.0f), 0x10000, 0);
+    qzRayCastResult forward;
+    world.RayCast(forward, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(10.0f, 0.0f, 0.0f), 0x10000, 0);
+    EXPECT_EQ(forward.m_pHitComponent, near);
+    qzRayCastResult back;
+    world.RayCast(back, qzVec3(10.0f, 0.0f, 0.0f), qzVec3(0.0f, 0.0f, 0.0f), 0x10000, 0);
+    EXPECT_EQ(back.m_pHitComponent, bodies.back().get());
+    EXPECT_NEAR(back.m_closestFraction, 0.18f, 0.001f);
     qzRayCastResult high;
     world.RayCast(high, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(10.0f, 0.0f, 0.0f), 0x20000, 0);
     EXPECT_EQ(high.m_pHitComponent, far);
