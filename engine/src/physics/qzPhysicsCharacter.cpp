@@ -271,7 +271,7 @@ void qzPhysicsCharacter::Update(float dt) {
 
 qzVec3 qzPhysicsCharacter::GetStepDelta() const {
     const float h = m_stepTime;
-    return (m_extraVelocity + m_velocity + m_gravity * (h * 0.5f)) * h;
+    return (m_extraVelocity + m_pendingMove + m_velocity + m_gravity * (h * 0.5f)) * h;
 }
 
 bool qzPhysicsCharacter::IsGroundedFor(const qzVec3& move) const {
@@ -285,9 +285,11 @@ void qzPhysicsCharacter::Integrate() {
     m_prevVelocity = m_velocity;
     const qzVec3 halfKick = m_gravity * (h * 0.5f);
     m_velocity += halfKick;
-    m_move = (m_velocity + m_extraVelocity) * h;
+    // The entity's pending move is a velocity for this step only, as the extra velocity is.
+    m_move = (m_velocity + m_extraVelocity + m_pendingMove) * h;
     m_velocity += halfKick;
     m_extraVelocity = qzVec3();
+    m_pendingMove = qzVec3();
     m_trackedPosition = GetPosition();
     m_push = qzVec3();
     m_behaviourFlags &= ~kPhysicsFlag_Lifted;

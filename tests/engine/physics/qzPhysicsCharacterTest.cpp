@@ -205,6 +205,21 @@ TEST_F(CharacterScene, CarrierPushesASideRiderByWhatIsLeftOfItsMove) {
     }
 }
 
+TEST_F(CharacterScene, ExtraVelocityAndPendingMoveLastOneStep) {
+    Block(-10.0f, 10.0f, -1.0f, 0.0f);
+    auto c = Character(0.0f, 0.0f);
+    Run(5);
+    const float x = c->GetPosition().x;
+    c->SetExtraVelocity(6.0f, 0.0f, 0.0f);
+    c->m_pendingMove = qzVec3(3.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(c->GetStepDelta().x, 0.15f, 1e-6f);
+    Run(1);
+    EXPECT_NEAR(c->GetPosition().x - x, 0.15f, 1e-5f);
+    Run(1);
+    EXPECT_NEAR(c->GetPosition().x - x, 0.15f, 1e-5f);
+    EXPECT_EQ(c->m_pendingMove, qzVec3());
+}
+
 TEST_F(CharacterScene, ManagerMovesByPriorityAndCharactersLeaveIt) {
     auto late = std::make_unique<qzPhysicsCharacter>(&world, 5);
     auto early = std::make_unique<qzPhysicsCharacter>(&world, 1);
