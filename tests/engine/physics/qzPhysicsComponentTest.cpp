@@ -1,0 +1,214 @@
+#include "qzPhysicsComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+#include <memory>
+
+#include "qzFixtureFilter.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
+
+namespace {
+constexpr float kDt = 1.0f / 60.0f;
+
+struct CountingFilter : qzFixtureContactFilter {
+    int calls = 0;
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        ++calls;
+        return qzFixtureContactFilter::ShouldCollide(a, b);
+    }
+};
+
+class ComponentScene : public ::testing::Test {
+protected:
+    qzPhysicsWorld world{qzVec3(0.0f, -32.0f, 0.0f)};
+
+    std::unique_ptr<qzPhysicsComponent> Dynamic(const qzVec3& position) {
+        std::unique_ptr<qzPhysicsComponent> c(qzPhysicsUtils::CreateBox(
+            &world, qzVec3(0.5f, 0.5f, 0.0f), position, nullptr, 1.0f, 1, false));
+        c->SetFilter(1, 0xFFFFFFFF);
+        return c;
+    }
+};
+
+TEST_F(ComponentScene, TheFirstBoxStaysThePrimaryShape) {
+    auto c = Dynamic(qzVec3());
+    b2Fixture* second = nullptr;
+    c->AddBoxAt(qzVec3(2.0f, 0.0f, 0.0f), qzVec3(0.25f, 0.25f, 0.0f), &second, 0.2f, 1.0f, 0x40000, 0x8);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(c->m_primaryShape.Get(), second);
+    c->SetFilter(0x20000, 0x30000);
+    EXPECT_EQ(c->GetCategoryBits(), 0x20000u);
+    EXPECT_EQ(qzFixtureGetFilter(second).m_categoryBits, 0x40000u);
+    c->AddCategoryBits(0x1);
+    c->AddMaskBits(0x4);
+    c->RemoveMaskBits(0x10000);
+    uint32_t category = 0, mask = 0;
+    c->GetFilter(category, mask);
+    EXPECT_EQ(category, 0x20001u);
+    EXPECT_EQ(mask, 0x20004u);
+    // Skin radius 0.002 on every engine polygon; half extents read the bounding box, skin included.
+    EXPECT_FLOAT_EQ(second->GetShape()->m_radius, 0.002f);
+    EXPECT_NEAR(c->GetHalfExtents().x, 0.502f, 1e-6f);
+    c->SetBoxHalfExtents(qzVec3(1.0f, 2.0f, 0.0f));
+    EXPECT_NEAR(c->GetHalfExtents().y, 2.002f, 1e-6f);
+    EXPECT_FLOAT_EQ(c->m_primaryShape.Get()->GetShape()->m_radius, 0.002f);
+}
+
+TEST_F(ComponentScene, FixtureFunctionsActOnAnyFixture) {
+    auto c = Dynamic(qzVec3());
+    b2Fixture* f = c->m_primaryShape.Get();
+    qzFixtureSetFilter(f, 0x70000, 0xF0000);
+    qzFixtureRemoveCategoryBits(f, 0x10000);
+    qzFixtureRemoveMaskBits(f, 0x80000);
+    EXPECT_EQ(qzFixtureGetFilter(f).m_categoryBits, 0x60000u);
+    EXPECT_EQ(qzFixtureGetFilter(f).m_maskBits, 0x70000u);
+    EXPECT_NEAR(qzFixtureHalfExtents(f).y, 0.502f, 1e-6f);
+}
+
+TEST_F(ComponentScene, FilterSettersRefilterOnlyOnChange) {
+    std::unique_ptr<qzPhysicsComponent> ground(qzPhysicsUtils::CreateBox(
+        &world, qzVec3(5.0f, 0.5f, 0.0f), qzVec3(0.0f, -0.5f, 0.0f), nullptr, 1.0f, 1, true));
+    ground->SetFilter(1, 0xFFFFFFFF);
+    auto box = Dynamic(qzVec3(0.0f, 0.5f, 0.0f));
+    CountingFilter counting;
+    world.GetBox2DWorld()->SetContactFilter(&counting);
+    for (int i = 0; i < 10; ++i) world.Update(kDt);
+    counting.calls = 0;
+    world.Update(kDt);
+    EXPECT_EQ(counting.calls, 0);
+    box->SetFilter(1, 0xFFFFFFFF);
+    box->SetGroupIndex(0);
+    world.Update(kDt);
+    EXPECT_EQ(counting.calls, 0);
+    box->SetFilter(1, 0xFFFFFFFE);
+    world.Update(kDt);
+    EXPECT_GT(counting.calls, 0);
+    world.GetBox2DWorld()->SetContactFilter(nullptr);
+}
+
+TEST_F(ComponentScene, ContactNormalsSetSideFlags) {
+    struct Case {
+        qzVec3 normal;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {qzVec3(0.0f, 1.0f, 0.0f), kTouching_Down},   {qzVec3(0.0f, -1.0f, 0.0f), kTouching_Up},
+        {qzVec3(1.0f, 0.0f, 0.0f), kTouching_Left},   {qzVec3(-1.0f, 0.0f, 0.0f), kTouching_Right},
+        {qzVec3(0.5f, 0.5f, 0.0f), 0},                {qzVec3(0.6f, 0.6f, 0.0f), kTouching_Down | kTouching_Left},
+        {qzVec3(-0.5f, -0.5f, 0.0f), 0},
+    };
+    auto c = Dynamic(qzVec3());
+    auto other = Dynamic(qzVec3(5.0f, 0.0f, 0.0f));
+    other->SetFilter(0x24, 0);
+    for (const Case& k : cases) {
+        c->m_touchingFlags = 0;
+        c->m_touchedCategories = 0;
+        c->UpdateContactSides(k.normal, other.get(), other->m_primaryShape.Get(), c->m_primaryShape.Get(), 0);
+        EXPECT_EQ(c->m_touchingFlags, k.flags) << k.normal.x << "," << k.normal.y;
+        EXPECT_EQ(c->m_touchedCategories, 0x24u);
+    }
+    // A fixture other than the primary shape only reaches the listener.
+    b2Fixture* second = nullptr;
+    c->AddBoxAt(qzVec3(2.0f, 0.0f, 0.0f), qzVec3(0.25f, 0.25f, 0.0f), &second, 0.2f, 1.0f, 1, 1);
+    c->m_touchingFlags = 0;
+    c->UpdateContactSides(qzVec3(0.0f, 1.0f, 0.0f), other.get(), other->m_primaryShape.Get(), second, 0);
+    EXPECT_EQ(c->m_touchingFlags, 0);
+    EXPECT_TRUE(c->IsTouchingY(-1.0f) == false && c->IsTouchingX(0.0f) == false);
+}
+
+TEST_F(ComponentScene, ACrateOnAMovingPlatformTakesItsSpeed) {
+    auto crate = Dynamic(qzVec3(0.0f, 2.0f, 0.0f));
+    std::unique_ptr<qzPhysicsCharacter> platform(qzPhysicsUtils::CreateCharacter(
+        &world, qzVec3(), qzVec3(2.0f, 0.25f, 0.0f), nullptr, 0.0f, 0, true));
+    platform->SetFilter(0x1000 | 0x1, 0);
+    platform->m_carrier = 1;
+    platform->m_stepTime = kDt;
+    // A character box below counts as ground category only while it rises.
+    struct Case {
+        float moveY, velocityY;
+        uint32_t downCategories;
+    };
+    for (const Case& k : {Case{-0.05f, -3.0f, 0x1}, Case{0.05f, -3.0f, 0x1001}}) {
+        crate->m_touchedCategoriesDown = 0;
+        platform->m_move = qzVec3(0.1f, k.moveY, 0.0f);
+        crate->UpdateContactSides(qzVec3(0.0f, 1.0f, 0.0f), platform.get(), platform->m_primaryShape.Get(),
+                                  crate->m_primaryShape.Get(), 0);
+        EXPECT_NEAR(crate->GetLinearVelocity().x, 6.0f, 1e-4f);
+        EXPECT_NEAR(crate->GetLinearVelocity().y, k.velocityY, 1e-4f);
+        EXPECT_EQ(crate->m_touchedCategoriesDown, k.downCategories);
+    }
+}
+
+TEST_F(ComponentScene, FrictionIsSuspendedOffTheGround) {
+    auto box = Dynamic(qzVec3(0.0f, 5.0f, 0.0f));
+    box->Update(kDt);
+    EXPECT_EQ(box->m_primaryShape.Get()->GetFriction(), 0.0f);
+    box->m_touchingFlags = kTouching_Down;
+    box->Update(kDt);
+    EXPECT_EQ(box->m_primaryShape.Get()->GetFriction(), 1.0f);
+    EXPECT_EQ(box->m_prevTouchingFlags, kTouching_Down);
+    EXPECT_EQ(box->m_touchingFlags, 0);
+}
+
+TEST_F(ComponentScene, UtilitiesBuildTheirBodies) {
+    std::unique_ptr<qzPhysicsComponent> sensor(
+        qzPhysicsUtils::CreateSensorBox(&world, qzVec3(1.0f, 2.0f, 0.0f), qzVec3(0.5f, 0.5f, 0.0f), nullptr));
+    EXPECT_TRUE(sensor->m_primaryShape.Get()->IsSensor());
+    EXPECT_EQ(sensor->m_behaviourFlags, uint32_t(kPhysicsFlag_Trigger));
+    EXPECT_EQ(sensor->m_shapeMode, 1u);
+    std::unique_ptr<qzPhysicsComponent> bullet(
+        qzPhysicsUtils::CreateBulletBox(&world, qzVec3(), qzVec3(0.1f, 0.1f, 0.0f), nullptr));
+    EXPECT_TRUE(bullet->m_pPhysicsBody->IsBullet());
+    EXPECT_EQ(bullet->m_pPhysicsBody->GetGravityScale(), 0.0f);
+    std::unique_ptr<qzPhysicsCharacter> hero(qzPhysicsUtils::CreateCharacter(
+        &world, qzVec3(1.0f, 2.0f, 0.0f), qzVec3(0.4f, 0.8f, 0.0f), nullptr, 0.5f, 3, true));
+    EXPECT_EQ(hero->m_pPhysicsBody->GetType(), b2_kinematicBody);
+    EXPECT_FLOAT_EQ(hero->GetPosition().y, 2.801f);
+    EXPECT_EQ(hero->m_gravity, qzVec3(0.0f, -16.0f, 0.0f));
+    EXPECT_EQ(world.GetCharacterManager().GetList(3).GetFirst(), hero.get());
+    EXPECT_DEATH(hero->CreateBody(qzBodyDef()), "!m_pPhysicsBody");
+    hero->SetMass(7.0f);
+    EXPECT_FLOAT_EQ(bullet->m_pPhysicsBody->GetMass(), 0.1f * 0.2f * 0.2f);
+}
+
+TEST_F(ComponentScene, AnimationRectangleSizesATurnedCharacter) {
+    qzAnimRectBox rect;
+    rect.m_offsetX = 5.0f;
+    rect.m_extentX = 10.0f;
+    rect.m_extentY = -20.0f;
+    qzVec3 animOffset(1.0f, 1.0f, 0.0f);
+    qzVec3 half;
+    std::unique_ptr<qzPhysicsCharacter> c(qzPhysicsUtils::CreateFromAnimRect(
+        rect, float(M_PI / 2.0), &animOffset, nullptr, qzVec3(), &world, &half, 1.0f, 0));
+    EXPECT_NEAR(half.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(half.y, 1.0f, 1e-5f);
+    EXPECT_EQ(half.z, 0.5f);
+    EXPECT_NEAR(animOffset.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(animOffset.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(c->GetHalfExtents().x, 2.002f, 1e-5f);
+}
+
+TEST(qzPhysicsUtils, LaunchVelocitiesReachTheTarget) {
+    const qzVec3 from(0.0f, 0.0f, 0.0f), to(10.0f, 5.0f, 0.0f);
+    const qzVec3 apex = qzPhysicsUtils::ComputeLaunchVelocity(from, to, -32.0f, 0.0f, false);
+    EXPECT_NEAR(apex.y, std::sqrt(320.0f), 1e-4f);
+    for (bool later : {false, true}) {
+        const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(from, to, -32.0f, 4.0f, later);
+        const float t = 10.0f / v.x;
+        const qzVec3 at = qzPhysicsUtils::BallisticOffset(v, qzVec3(0.0f, -32.0f, 0.0f), t);
+        EXPECT_NEAR(at.x, 10.0f, 1e-4f);
+        EXPECT_NEAR(at.y, 5.0f, 1e-3f);
+        EXPECT_NEAR(t, later ? 0.8931f : 0.3499f, 1e-3f) << later;
+    }
+    // Falling to a point below with no upward speed: the one positive root.
+    const qzVec3 down = qzPhysicsUtils::ComputeLaunchVelocity(to, from, -32.0f, 0.0f, false);
+    EXPECT_NEAR(down.x, -10.0f / std::sqrt(10.0f / 32.0f), 1e-3f);
+    EXPECT_EQ(qzPhysicsUtils::ComputeLaunchToTarget(from, to, -8.0f).x, std::sqrt(160.0f));
+    EXPECT_EQ(qzPhysicsUtils::ComputeLaunchToTarget(to, from, 8.0f).x, -std::sqrt(160.0f));
+}
+}  // namespace
