@@ -5,6 +5,7 @@
 #include "framework/Game.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
+#include "framework/Achievements.h"
 #include "framework/SaveManager.h"
 #include "framework/SaveTransfer.h"
 #include "framework/SessionManager.h"
@@ -133,6 +134,7 @@ bool Game::BootServices() {
     SessionManager::Get()->LoadSessionFile();
 
     DebugGrid::Get();
+    Achievements::Setup();
 
     const SaveGlobalBlock& options = SaveData::GetGlobalBlock();
     qzInput* input = qzInput::Get();

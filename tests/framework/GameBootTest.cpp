@@ -1,6 +1,8 @@
 // The game's boot from main's hooks to the first state, on a generated data directory.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +46,11 @@ uint32_t FakeTicks() { return s_now += 16; }
 void FakeDelay(uint32_t) {}
 void FakeSleep(float) {}
 
+void WaitForSaveThreadLoad() {
+    constexpr int kMaxWaitMs = 20000;
+    for (int waited = 0; SaveManager::Get()->IsLoadInProgress() && waited < kMaxWaitMs; ++waited) SDL_Delay(1);
+}
+
 // Boots on the demo data beside a fake executable folder, with a fake clock. Each boot phase call is logged.
 struct GameBoot : ::testing::Test {
     qzBootFolder boot{{}};
@@ -55,6 +62,8 @@ struct GameBoot : ::testing::Test {
         app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
         Game::InstallHooks();
         app.m_callbacks.m_bootStep = [](int32_t phase) {
+            // The load runs on the save thread: letting it end first keeps the phase log the same on every run.
+            if (phase == Game::kBootPhase_WaitForLoad) WaitForSaveThreadLoad();
             s_phases.push_back(phase);
             return Game::BootStep(phase);
         };
