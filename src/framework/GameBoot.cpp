@@ -250,6 +250,7 @@ void Game::Shutdown() {
     session->ReleaseSessionFile();
     session->FreeRecordingBuffers(true, true);
     SaveManager::Get()->DestroySavingIndicator();
+    SaveManager::Get()->FreeBuffer();
     DebugGrid::Get();
     printf("GameShutdown\n");
     SaveTransfer* transfer = SaveTransfer::Get();

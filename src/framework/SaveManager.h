@@ -52,6 +52,10 @@ public:
     void DestroySavingIndicator();
     bool HasSavingIndicator() const { return m_indicator != 0; }
 
+    // Game shutdown, after the engine stopped its threads: forgets the stopped save thread, whose queue went
+    // with it, so a later request runs in place instead of touching freed memory.
+    void FreeBuffer() { m_thread = nullptr; }
+
     // On the save thread, as a job ends.
     void FinishJob(int32_t result);
     int32_t GetPendingJobs() const;

@@ -99,7 +99,6 @@ TEST_F(AchievementsTest, TwoUnlocksShowTwoPopUpsInTurnAndOneSaveAfterTheLast) {
     for (int frame = 0; frame < 30; ++frame) queue->Update(kFrame);
     EXPECT_TRUE(first->IsTextVisible());
 
-    const float statBefore = saves->m_indicatorTimer;
     int frames = 0;
     while (queue->GetItemCount() == 2 && frames++ < 200) queue->Update(kFrame);
     ASSERT_EQ(queue->GetItemCount(), 1u);
@@ -107,16 +106,15 @@ TEST_F(AchievementsTest, TwoUnlocksShowTwoPopUpsInTurnAndOneSaveAfterTheLast) {
     EXPECT_EQ(second->GetIndex(), 2u);
     EXPECT_TRUE(second->IsTextVisible()) << "the second starts in the frame the first ends, already open";
     EXPECT_EQ(second->m_delay, 0.0f) << "its delay ran out while it waited";
-    (void)statBefore;
 
-    // Saving is off on the platform here, so the save request shows as the statistic update only; count it
-    // through the drained callback instead.
-    static int s_drained = 0;
-    s_drained = 0;
-    queue->m_drained = [](qzNotificationQueue*) { ++s_drained; };
+    // The save follows the last pop-up, once.
+    qzPlatform::Get().SetSaveEnabled(true);
+    EXPECT_EQ(saves->m_indicatorTimer, 0.0f) << "no save while pop-ups remain";
     while (queue->GetItemCount() > 0 && frames++ < 400) queue->Update(kFrame);
+    EXPECT_EQ(saves->m_indicatorTimer, SaveManager::kSaveIndicatorTime);
+    saves->m_indicatorTimer = 0.0f;
     queue->Update(kFrame);
-    EXPECT_EQ(s_drained, 1);
+    EXPECT_EQ(saves->m_indicatorTimer, 0.0f) << "once";
 }
 
 TEST_F(AchievementsTest, WithPopUpsOffAnUnlockSavesAtOnce) {
@@ -127,4 +125,16 @@ TEST_F(AchievementsTest, WithPopUpsOffAnUnlockSavesAtOnce) {
     EXPECT_TRUE(Unlocked(5));
     EXPECT_EQ(queue->GetItemCount(), 0u);
     EXPECT_EQ(saves->m_indicatorTimer, SaveManager::kSaveIndicatorTime) << "a save was requested";
+}
+
+TEST_F(AchievementsTest, ASlotThatUsedAlternativeModesStopsUnlockingForTheRun) {
+    SaveData::GetFileData().slots[4].uAltModesPlayed = 1;
+    SaveData::GetFileData().slots[4].uPlayerType = 0;
+    saves->SetActiveSlot(4);
+    queue->UnlockAchievement(7, 0.0f);
+    EXPECT_FALSE(Unlocked(7));
+    SaveData::GetFileData().slots[5].uAltModesPlayed = 0;
+    saves->SetActiveSlot(5);
+    queue->UnlockAchievement(7, 0.0f);
+    EXPECT_FALSE(Unlocked(7)) << "until the process ends";
 }

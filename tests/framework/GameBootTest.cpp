@@ -9,6 +9,7 @@
 
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzPakWriter.h"
+#include "framework/Achievements.h"
 #include "framework/AssetManager.h"
 #include "framework/ControllerLight.h"
 #include "framework/Game.h"
@@ -29,6 +30,7 @@
 #include "qzHashString.h"
 #include "qzInput.h"
 #include "qzMain.h"
+#include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
 #include "qzSoundManager.h"
@@ -105,13 +107,17 @@ TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) 
     EXPECT_FLOAT_EQ(qzSoundManager::Get().GetScene(2)->GetEffectiveVolume(), 0.5f) << "fVolumeMusic applied";
     EXPECT_EQ(SaveData::GetControllerConfigMask(), 0xffffu);
     EXPECT_EQ(SaveData::GetBindingsAppliedCount(), 1u);
+    EXPECT_TRUE(qzNotificationQueue::Get()->m_notify == Achievements::OnUnlocked) << "feats set up in phase 1";
+    EXPECT_TRUE(qzNotificationQueue::Get()->m_drained == Achievements::RequestSave);
     const qzController* pad = qzInput::Get()->GetController(0);
     EXPECT_EQ(pad->m_merge, 1) << "single-player: channel 0 merges every pad";
     EXPECT_EQ(pad->m_touchEnabled, 1);
     EXPECT_EQ(SessionManager::Get()->m_playerCount, 1);
     EXPECT_TRUE(std::filesystem::exists(std::string(qzFileReader::GetSaveFolder()) + "/session.bin"));
 
+    EXPECT_NE(SaveManager::Get()->GetThread(), nullptr);
     app.Shutdown();
+    EXPECT_EQ(SaveManager::Get()->GetThread(), nullptr) << "the stopped save thread is forgotten";
     EXPECT_FALSE(AssetManager::Exists());
     EXPECT_EQ(AssetManager::GetCachedPakCount(), 0u) << "every pack went at shutdown";
 }
