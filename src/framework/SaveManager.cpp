@@ -266,8 +266,7 @@ int32_t SaveManager::LoadFiles(SaveFileData& data, SaveInputBlock& input, bool& 
     }
     if (inputLoaded) SaveData::ReadInput(input, inputDocument);
 
-    inputUpgraded = SaveData::ValidateLoaded(saveLoaded || loaded == qzFileSettings::kLoad_NotOpened, data,
-                                             inputLoaded || inputLoadedCode == qzFileSettings::kLoad_NotOpened, input);
+    inputUpgraded = SaveData::ValidateLoaded(saveLoaded, data, inputLoaded, input);
     return IsUnreadable(loaded) ? kLoadStatus_Unreadable : 0;
 }
 

@@ -311,3 +311,51 @@ TEST_F(SaveManagerTest, KillDuringSaveLeavesTheOldOrTheNewSave) {
     bool upgraded = false;
     EXPECT_EQ(SaveManager::LoadFiles(loaded, input, upgraded), 0);
 }
+
+TEST_F(SaveManagerTest, SlotSelectionCopiesStoresAndReverts) {
+    SaveSlotRecord& stored = saves->GetSlot(3);
+    stored.uPlayerMoney = 10;
+    saves->SetActiveSlot(3);
+    EXPECT_EQ(saves->GetActiveSlotIndex(), 3);
+    SaveSlotRecord& active = saves->GetActiveRecord();
+    active.uPlayerMoney = 99;
+    active.fPlayTime = 42.0;
+    active.uBodyType = 5;
+    active.uBodyTextType = 6;
+    saves->StoreSlotSummary();
+    EXPECT_EQ(stored.uBodyType, 5u);
+    EXPECT_EQ(stored.uBodyTextType, 6u);
+    EXPECT_EQ(stored.fPlayTime, 0.0) << "the summary is the looks only";
+    saves->RevertActiveSlot();
+    EXPECT_EQ(stored.fPlayTime, 42.0);
+    EXPECT_EQ(saves->GetActiveRecord().uPlayerMoney, 10u) << "the run's other changes are dropped";
+    saves->ResetActiveSlot();
+    EXPECT_EQ(saves->GetActiveSlotIndex(), 0);
+    EXPECT_EQ(saves->GetActiveRecord().fPlayTime, 0.0);
+    EXPECT_EQ(stored.fPlayTime, 42.0) << "nothing stored by a reset";
+    EXPECT_DEATH(saves->SetActiveSlot(kSaveSlot_Count), "m_uActiveSlotIndex < \\(kSaveSlot_Count\\+DEBUG_SLOT_COUNT\\)");
+    EXPECT_DEATH(saves->GetSlot(kSaveSlot_Count), "uSlotIndex < \\(kSaveSlot_Count\\+DEBUG_SLOT_COUNT\\)");
+}
+
+// The save thread leaves the version 1 upgrade's controller reads to the main thread, which then rewrites
+// "input.bin".
+TEST_F(SaveManagerTest, AnUpgradedInputFileIsRewrittenFromTheMainThread) {
+    StartThread();
+    WriteInSaveFolder("input.bin", "QZFS=1\nuInputID=1942306\nuVersion=1\nbValid=1\nuInputGamepadAlt=26 27 28 29 30 31 1 2 3 4 5\n");
+    saves->RequestLoad(false);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(SaveData::IsInputUpgradePending());
+    EXPECT_EQ(saves->GetPendingJobs(), 0) << "nothing written from the save thread";
+    SaveData::ApplyInputBindings();
+    EXPECT_FALSE(SaveData::IsInputUpgradePending());
+    EXPECT_EQ(saves->m_indicatorTimer, SaveManager::kInputSaveIndicatorTime);
+    ASSERT_TRUE(WaitForIdle());
+    qzFileSettings document;
+    ASSERT_EQ(document.Load("input.bin", kFileMode_SaveRead), qzFileSettings::kLoad_Ok);
+    EXPECT_EQ(document.GetUInt("uVersion", 0), kInputVersion);
+    uint32_t alternates[kInputActionCount] = {};
+    document.GetUIntArray("uInputGamepadAlt", alternates, kInputActionCount);
+    EXPECT_EQ(alternates[0], kPadCodeUnbound);
+    EXPECT_EQ(alternates[6], 1u);
+    EXPECT_EQ(alternates[kInputAction_ButtonL], kPadCodeUnbound);
+}
