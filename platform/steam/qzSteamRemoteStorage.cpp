@@ -1,6 +1,7 @@
 #include "qzSteamRemoteStorage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -22,10 +23,18 @@ bool MakeRemoteFolder() {
 
 bool qzSteamRemoteStorage::FileWrite(const char* name, const void* data, int32_t bytes) {
     if (bytes < 0 || !MakeRemoteFolder()) return false;
-    FILE* file = fopen(RemotePath(name).c_str(), "wb");
+    // Written beside the file and renamed over it: an interrupted write leaves the old file whole.
+    const std::string path = RemotePath(name);
+    const std::string temp = path + ".tmp";
+    FILE* file = fopen(temp.c_str(), "wb");
     if (!file) return false;
     const bool written = bytes == 0 || fwrite(data, 1, static_cast<size_t>(bytes), file) == static_cast<size_t>(bytes);
-    return fclose(file) == 0 && written;
+    const bool synced = fflush(file) == 0 && fsync(fileno(file)) == 0;
+    if (fclose(file) != 0 || !written || !synced) {
+        remove(temp.c_str());
+        return false;
+    }
+    return rename(temp.c_str(), path.c_str()) == 0;
 }
 
 int32_t qzSteamRemoteStorage::FileRead(const char* name, void* data, int32_t bytes) {

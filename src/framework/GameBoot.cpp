@@ -5,6 +5,7 @@
 #include "framework/Game.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
+#include "framework/Achievements.h"
 #include "framework/SaveManager.h"
 #include "framework/SaveTransfer.h"
 #include "framework/SessionManager.h"
@@ -143,6 +144,7 @@ bool Game::BootServices() {
     SessionManager::Get()->LoadSessionFile();
 
     DebugGrid::Get();
+    Achievements::Setup();
 
     const SaveGlobalBlock& options = SaveData::GetGlobalBlock();
     qzInput* input = qzInput::Get();
@@ -258,6 +260,7 @@ void Game::Shutdown() {
     session->ReleaseSessionFile();
     session->FreeRecordingBuffers(true, true);
     SaveManager::Get()->DestroySavingIndicator();
+    SaveManager::Get()->FreeBuffer();
     DebugGrid::Get();
     printf("GameShutdown\n");
     SaveTransfer* transfer = SaveTransfer::Get();

@@ -1,12 +1,15 @@
 // The game's boot from main's hooks to the first state, on a generated data directory.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzPakWriter.h"
+#include "framework/Achievements.h"
 #include "framework/AssetManager.h"
 #include "framework/ControllerLight.h"
 #include "framework/Game.h"
@@ -27,6 +30,7 @@
 #include "qzHashString.h"
 #include "qzInput.h"
 #include "qzMain.h"
+#include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
 #include "qzSoundManager.h"
@@ -44,6 +48,11 @@ uint32_t FakeTicks() { return s_now += 16; }
 void FakeDelay(uint32_t) {}
 void FakeSleep(float) {}
 
+void WaitForSaveThreadLoad() {
+    constexpr int kMaxWaitMs = 20000;
+    for (int waited = 0; SaveManager::Get()->IsLoadInProgress() && waited < kMaxWaitMs; ++waited) SDL_Delay(1);
+}
+
 // Boots on the demo data beside a fake executable folder, with a fake clock. Each boot phase call is logged.
 struct GameBoot : ::testing::Test {
     qzBootFolder boot{{}};
@@ -55,6 +64,8 @@ struct GameBoot : ::testing::Test {
         app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
         Game::InstallHooks();
         app.m_callbacks.m_bootStep = [](int32_t phase) {
+            // The load runs on the save thread: letting it end first keeps the phase log the same on every run.
+            if (phase == Game::kBootPhase_WaitForLoad) WaitForSaveThreadLoad();
             s_phases.push_back(phase);
             return Game::BootStep(phase);
         };
@@ -101,13 +112,17 @@ TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) 
     EXPECT_FLOAT_EQ(qzSoundManager::Get().GetScene(2)->GetEffectiveVolume(), 0.5f) << "fVolumeMusic applied";
     EXPECT_EQ(SaveData::GetControllerConfigMask(), 0xffffu);
     EXPECT_EQ(SaveData::GetBindingsAppliedCount(), 1u);
+    EXPECT_TRUE(qzNotificationQueue::Get()->m_notify == Achievements::OnUnlocked) << "feats set up in phase 1";
+    EXPECT_TRUE(qzNotificationQueue::Get()->m_drained == Achievements::RequestSave);
     const qzController* pad = qzInput::Get()->GetController(0);
     EXPECT_EQ(pad->m_merge, 1) << "single-player: channel 0 merges every pad";
     EXPECT_EQ(pad->m_touchEnabled, 1);
     EXPECT_EQ(SessionManager::Get()->m_playerCount, 1);
     EXPECT_TRUE(std::filesystem::exists(std::string(qzFileReader::GetSaveFolder()) + "/session.bin"));
 
+    EXPECT_NE(SaveManager::Get()->GetThread(), nullptr);
     app.Shutdown();
+    EXPECT_EQ(SaveManager::Get()->GetThread(), nullptr) << "the stopped save thread is forgotten";
     EXPECT_FALSE(AssetManager::Exists());
     EXPECT_EQ(AssetManager::GetCachedPakCount(), 0u) << "every pack went at shutdown";
 }

@@ -37,6 +37,12 @@ void qzSteamStats::SetTable(const qzSteamStatRow* rows, uint32_t rowCount) {
     s_rowCount = rows ? rowCount : 0;
 }
 
+void qzSteamStats::Setup(const qzSteamStatRow* rows, uint32_t rowCount) {
+    SetTable(rows, rowCount);
+    qzSteamUserStats* stats = SteamUserStats();
+    if (stats && qzPlatform::Get().IsSteamRunningFlag()) stats->RequestCurrentStats();
+}
+
 void qzSteamStats::SetInt(uint32_t row, int32_t suffix, int32_t value) {
     char name[kStatNameLength];
     qzSteamUserStats* stats = Prepare(row, suffix, kStatType_Int, name);

@@ -17,6 +17,8 @@ struct qzSteamStatRow {
 class qzSteamStats {
 public:
     static void SetTable(const qzSteamStatRow* rows, uint32_t rowCount);
+    // Boot: installs the table and, while Steam runs with user statistics, asks for the current values.
+    static void Setup(const qzSteamStatRow* rows, uint32_t rowCount);
 
     // suffix < 0: the bare API name; otherwise "<name>_<suffix>" (one statistic per campaign or slot).
     static void SetInt(uint32_t row, int32_t suffix, int32_t value);

@@ -1,0 +1,3 @@
+#include "heroes/PlagueBombManager.h"
+
+uint32_t PlagueBombManager::CountOwnedParts() { return 0; }

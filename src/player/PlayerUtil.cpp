@@ -1,0 +1,12 @@
+#include "player/PlayerUtil.h"
+
+#include <bitset>
+
+uint32_t PlayerUtil::CountUpgradeBits(uint32_t playerType, uint32_t mask) {
+    switch (playerType) {
+    case 0:
+    case 1: return static_cast<uint32_t>(std::bitset<32>(mask).count());
+    case 2: return static_cast<uint32_t>(std::bitset<32>(mask & 0x7f).count());
+    default: return 0;
+    }
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Music sheets found in the stages and handed to the musician.
+#include <cstdint>
+
+struct SaveSlotRecord;
+
+class SongScroll {
+public:
+    static constexpr uint32_t kCount = 46;
+    // Sheets collected in the slot: set bits of its collected mask, 0 to 46.
+    static uint32_t CountCollected(const SaveSlotRecord& record);
+};
