@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fixture/qzAnbWriter.h"
+#include "fixture/qzFuzzSeeds.h"
 #include "qzHashString.h"
 #include "support/qzFileBuffer.h"
 #include "support/qzTempFolder.h"
@@ -116,6 +117,12 @@ TEST(qzAnbBank, DamagedBanksAreRefusedWithTheirFault) {
     }
     EXPECT_EQ(OpenError(noHeader), "no bank header under the root");
     EXPECT_NE(OpenError(Bytes(noHeader.begin(), noHeader.begin() + 40)), "");
+}
+
+TEST(qzAnbBank, FuzzSeedsAreAcceptedBanks) {
+    const std::vector<Bytes> seeds = fixture::FuzzSeeds("AnbBank");
+    ASSERT_FALSE(seeds.empty());
+    for (size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(OpenError(seeds[i]), "") << "seed " << i;
 }
 
 TEST(qzAnbBankDeathTest, DamagedFileStopsNamingIt) {
