@@ -7,6 +7,7 @@
 #include "qzParticleEffectAnimRenderer.h"
 #include "qzParticleEffectComponent.h"
 #include "qzRandom.h"
+#include "qzShapeDraw.h"
 
 namespace {
 // base + (u1 range.x, u2 range.y, u3 range.z), the three numbers drawn z first.
@@ -180,10 +181,30 @@ void qzParticleEffect::Update(qzParticleEffect* effect, float dt) {
         qzParticleEmitter& emitter = *effect->m_emitters[e];
         size_t renderer = 0;
         for (const qzParticleModule& module : emitter.m_desc.m_modules) {
+            if (module.m_type == kParticleNode_ShapeView) DrawShapes(effect, emitter, dt);
             if (module.m_type != kParticleNode_AnimRenderer || renderer >= emitter.m_renderers.size()) continue;
             emitter.m_renderers[renderer++]->UpdateFromEmitter(module, *effect, emitter);
         }
     }
+}
+
+void qzParticleEffect::DrawShapes(qzParticleEffect* effect, const qzParticleEmitter& emitter, float dt) {
+    constexpr float kHalf = 0.1f;
+    constexpr uint32_t kColour = 0xffffffffu;
+    if (!effect->m_shapes) effect->m_shapes.reset(new qzShapeDraw(effect->m_passes[0], 0, emitter.m_desc.m_capacity * 4));
+    qzShapeDraw& shapes = *effect->m_shapes;
+    const qzVec3& origin = effect->m_transform.m_position;
+    shapes.SetPosition(origin);
+    const qzVec3* positions = emitter.GetPositions();
+    for (uint32_t i = 0; i < emitter.m_liveCount; ++i) {
+        qzVec3 p = positions[emitter.GetLive()[i]];
+        if (emitter.m_desc.m_localSpace == 0) p = p - origin;
+        shapes.AddVertex(p.x - kHalf, p.y - kHalf, p.z, kColour, true);
+        shapes.AddVertex(p.x + kHalf, p.y + kHalf, p.z, kColour, true);
+        shapes.AddVertex(p.x - kHalf, p.y + kHalf, p.z, kColour, true);
+        shapes.AddVertex(p.x + kHalf, p.y - kHalf, p.z, kColour, true);
+    }
+    shapes.Update(dt);
 }
 
 void qzParticleEffect::RerollVelocities(qzParticleEffect* effect) {

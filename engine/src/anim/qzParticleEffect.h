@@ -10,6 +10,7 @@
 
 class qzParticleEffectComponent;
 class qzRenderPass;
+class qzShapeDraw;
 
 class qzParticleEffect {
 public:
@@ -39,8 +40,11 @@ public:
     uint8_t m_deleteWithLive = 0;
     float m_time = 0.0f;  // seconds
     float m_lastDt = 0.0f;  // the step of the current Advance, for the rate modules
+    // The X marks of a shape-view module, made at its first update.
+    std::unique_ptr<qzShapeDraw> m_shapes;
 
 private:
     static void RunModules(qzParticleEffect* effect, qzParticleEmitter& emitter);
     static void UpdateParticles(qzParticleEffect* effect, qzParticleEmitter& emitter, float dt);
+    static void DrawShapes(qzParticleEffect* effect, const qzParticleEmitter& emitter, float dt);
 };

@@ -52,6 +52,11 @@ struct qzParticleModule {
     static qzParticleModule KillPlane(float threshold, uint32_t mode);
     static qzParticleModule BoxSpawn(const qzVec3& centre, const qzVec3& halfExtents, float baseSpeed, float speedRange);
     static qzParticleModule AnimRenderer(const char* path, uint32_t frameMode, float framesPerSecond = 24.0f);
+    static qzParticleModule ShapeView() {
+        qzParticleModule m;
+        m.m_type = kParticleNode_ShapeView;
+        return m;
+    }
 };
 
 struct qzParticleEmitterDesc {

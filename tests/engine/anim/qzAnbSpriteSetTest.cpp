@@ -152,3 +152,41 @@ TEST_F(qzAnbSpriteSetTest, DeferredSetBuildsAfterItsBankReferencesAreGone) {
     EXPECT_EQ(qzAnbBank::GetCachedCount(), banks - 1) << "the set kept its bank after its last release";
     Flush();
 }
+
+namespace {
+qzTexture* s_hookPalette = nullptr;
+int32_t s_askedIndex = -100;
+qzTexture* PaletteForIndex(int32_t index) {
+    s_askedIndex = index;
+    return s_hookPalette;
+}
+}  // namespace
+
+TEST_F(qzAnbSpriteSetTest, BankPaletteIndexGoesThroughTheHook) {
+    AnbRecipe recipe = FourImages(false);
+    recipe.paletteIndex = 3;
+    WriteBank("paletted.anb", recipe);
+    WriteBank("plain.anb", FourImages(false));
+    qzTexture palette;
+    const uint8_t colours[8] = {0, 0, 0, 0, 255, 0, 0, 255};
+    palette.Create(qzTexture::kFormat_RGBA, colours, 2, 1);
+
+    // Without the hook the bank's index is not looked at: plain RGBA.
+    qzAnbSpriteSetRef unhooked = qzAnbSpriteSet::Acquire("paletted.anb");
+    EXPECT_EQ(unhooked->GetImage(0)->m_palette, nullptr);
+    EXPECT_EQ(unhooked->GetImage(0)->GetTexture()->GetFormat(), qzTexture::kFormat_RGBA);
+    unhooked.Reset();
+
+    s_hookPalette = &palette;
+    qzAnbSpriteSet::s_paletteHooks.m_paletteTexture = PaletteForIndex;
+    qzAnbSpriteSetRef hooked = qzAnbSpriteSet::Acquire("paletted.anb");
+    qzAnbSpriteSetRef plain = qzAnbSpriteSet::Acquire("plain.anb");
+    qzAnbSpriteSet::s_paletteHooks.m_paletteTexture = nullptr;
+    EXPECT_EQ(s_askedIndex, 3) << "a bank without a palette (-1) was asked for";
+    EXPECT_EQ(hooked->GetImage(2)->m_palette, &palette);
+    EXPECT_EQ(hooked->GetImage(2)->GetTexture()->GetFormat(), qzTexture::kFormat_Luminance);
+    EXPECT_EQ(plain->GetImage(0)->m_palette, nullptr);
+    hooked.Reset();
+    plain.Reset();
+    Flush();
+}

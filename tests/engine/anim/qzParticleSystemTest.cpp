@@ -7,6 +7,7 @@
 #include "qzParticleEffectComponent.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzVertexBuffer.h"
 #include "support/qzRenderTestEnv.h"
 
@@ -163,4 +164,20 @@ TEST_F(qzParticleRendererTest, FrameModeThreeHoldsTheLastFrameAndQuadsFollowPart
     delete owner;
     qzParticleSystem::Update(&system, 0.05f);
     EXPECT_EQ(system.m_effects.GetSize(), 1u) << "deleted while its particle lives";
+}
+
+TEST_F(qzParticleRendererTest, ShapeViewMarksEachParticleWithAnX) {
+    CreateDevice();
+    qzParticleSystem system;
+    qzParticleEffectComponent* owner =
+        qzParticleSystem::CreateEffect(&system, Emitter(2, {qzParticleModule::Burst(2.0f), qzParticleModule::ShapeView()}));
+    owner->m_position = qzVec3(1.0f, 2.0f, 0.0f);
+    qzParticleSystem::Update(&system, 0.1f);
+    const qzShapeDraw* shapes = owner->GetEffect()->m_shapes.get();
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(shapes->GetLastLineVertCount(), 8u);
+    const qzShapeVertex& first = shapes->GetLineVerts()[0];
+    EXPECT_FLOAT_EQ(first.x, -0.1f) << "relative to the effect";
+    EXPECT_FLOAT_EQ(first.y, -0.1f);
+    delete owner;
 }
