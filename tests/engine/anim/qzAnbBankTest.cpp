@@ -9,6 +9,7 @@
 #include "fixture/qzFuzzSeeds.h"
 #include "qzHashString.h"
 #include "support/qzFileBuffer.h"
+#include "support/qzGoldenBytes.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -123,6 +124,16 @@ TEST(qzAnbBank, FuzzSeedsAreAcceptedBanks) {
     const std::vector<Bytes> seeds = fixture::FuzzSeeds("AnbBank");
     ASSERT_FALSE(seeds.empty());
     for (size_t i = 0; i < seeds.size(); ++i) EXPECT_EQ(OpenError(seeds[i]), "") << "seed " << i;
+}
+
+TEST(qzAnbBank, KitFileMatchesGoldenBytesAndLoads) {
+    AnbRecipe recipe;
+    recipe.images = {fixture::SolidAnbImage(2, 2, 0xff0000ff)};
+    recipe.sequences = {{"idle", {{0, 0.25f, {{"active", fixture::kAnbProperty_Bool, {1}}}}}, {}}};
+    recipe.properties = {{"origin", fixture::kAnbProperty_Point, {1, -2}}};
+    const Bytes kit = fixture::WriteAnb(recipe);
+    EXPECT_TRUE(golden::MatchesGoldenFile("golden/small.anb", kit));
+    EXPECT_EQ(OpenError(golden::ReadDataFile("golden/small.anb")), "");
 }
 
 TEST(qzAnbBankDeathTest, DamagedFileStopsNamingIt) {
