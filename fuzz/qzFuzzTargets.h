@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #define QZ_FUZZ_TARGETS(X) \
+    X(AnbBank)             \
     X(FilePak)             \
     X(FileSettings)        \
     X(SaveData)            \

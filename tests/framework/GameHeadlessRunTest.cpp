@@ -71,6 +71,9 @@ TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) 
     const unsigned upper = height / 2 - height / 8, lower = height / 2 + height / 8;
     EXPECT_TRUE(IsRed(rgb + (size_t(upper) * width + column) * 3)) << "pixel " << column << ", " << upper;
     EXPECT_FALSE(IsRed(rgb + (size_t(lower) * width + column) * 3)) << "pixel " << column << ", " << lower;
+    // Right of the middle, just below it: the band of the splash screen's logo.
+    const unsigned char* band = rgb + (size_t(height / 2 + 2) * width + width / 2 + width / 8) * 3;
+    EXPECT_GT(band[2], 80) << "the splash logo is not drawn";
     free(rgb);
 
     app.Shutdown();

@@ -1,0 +1,183 @@
+#include "qzParticleSystem.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture/qzAnbWriter.h"
+#include "qzParticleEffectAnimRenderer.h"
+#include "qzParticleEffectComponent.h"
+#include "qzRandom.h"
+#include "qzRenderPass.h"
+#include "qzShapeDraw.h"
+#include "qzVertexBuffer.h"
+#include "support/qzRenderTestEnv.h"
+
+namespace {
+constexpr uint32_t kLifeProps = (1u << kParticleProp_Velocity) | (1u << kParticleProp_Life) | (1u << kParticleProp_InitLife);
+
+qzParticleEmitterDesc Emitter(uint32_t capacity, std::vector<qzParticleModule> modules, uint32_t mask = kLifeProps) {
+    qzParticleEmitterDesc desc;
+    desc.m_capacity = capacity;
+    desc.m_propertyMask = mask;
+    desc.m_modules = std::move(modules);
+    return desc;
+}
+}  // namespace
+
+TEST(qzParticleSystem, RateRoundsCarriesAndStopsAtCapacity) {
+    g_random.Seed(7);
+    qzParticleSystem system;
+    qzParticleEffectComponent* owner = qzParticleSystem::CreateEffect(&system, Emitter(10, {qzParticleModule::Rate(100.0f)}));
+    qzParticleEffect* effect = owner->GetEffect();
+    const uint32_t expected[] = {2, 4, 6, 8, 10, 10};
+    for (uint32_t live : expected) {
+        qzParticleSystem::Update(&system, 1.0f / 60.0f);
+        EXPECT_EQ(effect->m_totalLive, live);
+        EXPECT_FLOAT_EQ(owner->FindModule(kParticleNode_EmissionRate)->m_carry, 0.0f) << "a negative carry is dropped";
+    }
+
+    // A quarter of a particle per update: rounding with the carry brings the first one in the second update.
+    qzParticleEffectComponent* slow = qzParticleSystem::CreateEffect(&system, Emitter(10, {qzParticleModule::Rate(15.0f)}));
+    qzParticleSystem::Update(&system, 1.0f / 60.0f);
+    EXPECT_EQ(slow->GetEffect()->m_totalLive, 0u);
+    qzParticleSystem::Update(&system, 1.0f / 60.0f);
+    EXPECT_EQ(slow->GetEffect()->m_totalLive, 1u);
+    delete owner;
+    delete slow;
+}
+
+TEST(qzParticleSystem, BurstEmitsOnceAndTheFinishedEffectIsDeleted) {
+    qzParticleSystem system;
+    qzParticleEffectComponent* owner = qzParticleSystem::CreateEffect(
+        &system, Emitter(10, {qzParticleModule::Burst(5.0f), qzParticleModule::Lifetime(1.0f)}));
+    qzParticleEffect* effect = owner->GetEffect();
+    qzParticleSystem::Update(&system, 0.25f);
+    EXPECT_EQ(effect->m_totalLive, 5u);
+    qzParticleSystem::Update(&system, 0.25f);
+    EXPECT_EQ(effect->m_totalLive, 5u) << "a burst emitted twice";
+    EXPECT_FALSE(effect->m_running);
+    qzParticleSystem::Update(&system, 0.25f);
+    qzParticleSystem::Update(&system, 0.25f);
+    EXPECT_EQ(effect->m_totalLive, 5u) << "life 1.0 equal to the lifetime survives";
+    delete owner;  // emission stops; the system deletes the effect once its particles died
+    EXPECT_EQ(system.m_effects.GetSize(), 1u);
+    qzParticleSystem::Update(&system, 0.25f);
+    EXPECT_TRUE(system.m_effects.IsEmpty());
+}
+
+TEST(qzParticleSystem, FullEmitterRecyclesTheOldestSlots) {
+    qzParticleEmitterDesc desc = Emitter(4, {}, 1u << kParticleProp_Life);
+    desc.m_recycleFraction = 0.5f;
+    qzParticleEmitter emitter(desc);
+    EXPECT_EQ(emitter.Emit(4), 4u);
+    emitter.GetPositions()[0] = qzVec3(9.0f, 9.0f, 9.0f);
+    EXPECT_EQ(emitter.Emit(3), 2u) << "recycling takes at most half the capacity";
+    ASSERT_EQ(emitter.m_liveCount, 4u);
+    const uint16_t* live = emitter.GetLive();
+    EXPECT_EQ(live[0], 2u);
+    EXPECT_EQ(live[1], 3u);
+    EXPECT_EQ(live[2] + live[3], 1u) << "the two oldest slots are reused";
+    EXPECT_EQ(emitter.GetPositions()[0], qzVec3(0.0f, 0.0f, 0.0f)) << "a reused slot kept its old position";
+
+    qzParticleEmitter strict(Emitter(4, {}, 0));
+    EXPECT_EQ(strict.Emit(6), 4u);
+    EXPECT_EQ(strict.Emit(1), 0u) << "without recycling a full emitter emits nothing";
+}
+
+TEST(qzParticleSystem, CurveKeysAndPeriod) {
+    const qzParticleValue curve = qzParticleValue::ScalarCurve(2.0f, {{0.25f, 2.0f, }, {0.75f, 4.0f}});
+    const struct {
+        float time, value;
+    } cases[] = {{0.2f, 2.0f}, {1.0f, 3.0f}, {1.8f, 4.0f}, {2.2f, 2.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(curve.EvalScalar(c.time), c.value, 1e-5f) << "t = " << c.time;
+    EXPECT_EQ(qzParticleValue().EvalScalar(1.0f), 0.0f);
+    EXPECT_EQ(qzParticleValue::Scalar(3.0f).EvalVector(1.0f), qzVec3(0.0f, 0.0f, 0.0f)) << "a scalar read as a vector";
+}
+
+TEST(qzParticleSystem, WorldParticlesStayWhereTheyWereBornLocalOnesFollow) {
+    qzParticleSystem system;
+    qzParticleEmitterDesc world = Emitter(4, {qzParticleModule::Burst(1.0f)});
+    qzParticleEmitterDesc local = world;
+    local.m_localSpace = 1;
+    qzParticleEffectComponent* worldOwner = qzParticleSystem::CreateEffect(&system, world);
+    qzParticleEffectComponent* localOwner = qzParticleSystem::CreateEffect(&system, local);
+    worldOwner->m_position = localOwner->m_position = qzVec3(5.0f, 1.0f, 0.0f);
+    qzParticleSystem::Update(&system, 0.1f);
+    worldOwner->m_position = localOwner->m_position = qzVec3(-3.0f, 0.0f, 0.0f);
+    qzParticleSystem::Update(&system, 0.1f);
+    const qzParticleEmitter* w = worldOwner->GetEffect()->GetEmitter();
+    const qzParticleEmitter* l = localOwner->GetEffect()->GetEmitter();
+    EXPECT_EQ(w->GetPositions()[w->GetLive()[0]], qzVec3(5.0f, 1.0f, 0.0f));
+    EXPECT_EQ(l->GetPositions()[l->GetLive()[0]], qzVec3(0.0f, 0.0f, 0.0f)) << "relative to the effect";
+    delete worldOwner;
+    delete localOwner;
+}
+
+TEST(qzParticleSystem, KillPlaneAndAccelerationMoveAndRemove) {
+    qzParticleSystem system;
+    qzParticleEffectComponent* owner = qzParticleSystem::CreateEffect(
+        &system, Emitter(8, {qzParticleModule::Burst(3.0f), qzParticleModule::Acceleration(qzParticleValue::Vector(0, -10, 0)),
+                             qzParticleModule::KillPlane(-0.5f, 2)}));
+    qzParticleSystem::Update(&system, 0.1f);
+    EXPECT_EQ(owner->GetEffect()->m_totalLive, 3u);
+    for (int i = 0; i < 4; ++i) qzParticleSystem::Update(&system, 0.1f);
+    EXPECT_EQ(owner->GetEffect()->m_totalLive, 0u) << "fallen below the plane";
+    delete owner;
+}
+
+namespace {
+using qzParticleRendererTest = qzRenderTestEnv;
+}
+
+TEST_F(qzParticleRendererTest, FrameModeThreeHoldsTheLastFrameAndQuadsFollowParticles) {
+    CreateDevice();
+    // Eight images cut side by side from one 16 x 2 texture: image i's quad starts at u = i / 8.
+    fixture::AnbRecipe recipe;
+    recipe.singleTexture = true;
+    for (uint16_t i = 0; i < 8; ++i) {
+        fixture::AnbImage image = fixture::SolidAnbImage(16, 2, 0xff0000ff);
+        image.pieces = {{0.0f, 0.0f, uint16_t(2 * i), 0, 2, 2}};
+        if (i > 0) image.pixels.clear();
+        recipe.images.push_back(image);
+    }
+    m_folder->Write("spark.anb", fixture::WriteAnb(recipe));
+    qzParticleSystem system;
+    qzParticleEffectComponent* owner = qzParticleSystem::CreateEffect(
+        &system, Emitter(4, {qzParticleModule::Burst(1.0f), qzParticleModule::RandomVelocity(qzVec3(1, 0, 0), qzVec3(0, 0, 0)),
+                             qzParticleModule::AnimRenderer("spark.anb", 3, 24.0f)}));
+    qzParticleEffectAnimRenderer* drawer = owner->GetEffect()->GetEmitter()->m_renderers[0].get();
+    qzParticleSystem::Update(&system, 0.0f);
+    ASSERT_EQ(drawer->m_vertexCount, 4u);
+    EXPECT_TRUE(drawer->IsInPass());
+    const float* v = static_cast<const float*>(drawer->m_vertexBuffer->GetBuffer());
+    auto image = [&]() { return int(v[3] * 8.0f + 0.5f); };
+    EXPECT_EQ(image(), 0);
+    EXPECT_NEAR(v[0], -0.0001f, 1e-6f);
+    qzParticleSystem::Update(&system, 0.05f);
+    qzParticleSystem::Update(&system, 0.05f);
+    EXPECT_EQ(image(), 2) << "life 0.1 s at 24 frames per second";
+    for (int i = 0; i < 4; ++i) qzParticleSystem::Update(&system, 0.05f);
+    EXPECT_EQ(image(), 7) << "past 7/24 s the last frame";
+    for (int i = 0; i < 4; ++i) qzParticleSystem::Update(&system, 0.05f);
+    EXPECT_EQ(image(), 7) << "the last frame is held";
+    EXPECT_NEAR(v[0], 0.5f - 0.0001f, 1e-5f) << "the quad follows the particle";
+    EXPECT_NE(drawer->m_texture, nullptr);
+    delete owner;
+    qzParticleSystem::Update(&system, 0.05f);
+    EXPECT_EQ(system.m_effects.GetSize(), 1u) << "deleted while its particle lives";
+}
+
+TEST_F(qzParticleRendererTest, ShapeViewMarksEachParticleWithAnX) {
+    CreateDevice();
+    qzParticleSystem system;
+    qzParticleEffectComponent* owner =
+        qzParticleSystem::CreateEffect(&system, Emitter(2, {qzParticleModule::Burst(2.0f), qzParticleModule::ShapeView()}));
+    owner->m_position = qzVec3(1.0f, 2.0f, 0.0f);
+    qzParticleSystem::Update(&system, 0.1f);
+    const qzShapeDraw* shapes = owner->GetEffect()->m_shapes.get();
+    ASSERT_NE(shapes, nullptr);
+    EXPECT_EQ(shapes->GetLastLineVertCount(), 8u);
+    const qzShapeVertex& first = shapes->GetLineVerts()[0];
+    EXPECT_FLOAT_EQ(first.x, -0.1f) << "relative to the effect";
+    EXPECT_FLOAT_EQ(first.y, -0.1f);
+    delete owner;
+}
