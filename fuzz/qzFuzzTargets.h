@@ -9,6 +9,7 @@
 #define QZ_FUZZ_TARGETS(X) \
     X(FilePak)             \
     X(FileSettings)        \
+    X(Font)                \
     X(SceneFormat)         \
     X(StringTable)         \
     X(WfLZ)
