@@ -11,6 +11,7 @@
 #include "hud/MessagePrompt.h"
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
+#include "qzConsole.h"
 #include "qzInput.h"
 #include "qzMain.h"
 #include "qzObject.h"
@@ -133,6 +134,8 @@ bool Game::BootServices() {
     SessionManager::Get()->LoadSessionFile();
 
     DebugGrid::Get();
+    qzConsole::s_gridSpaceHook = [](uint8_t space) { DebugGrid::Get().m_screenSpace = space; };
+    InstallTextTags();
 
     const SaveGlobalBlock& options = SaveData::GetGlobalBlock();
     qzInput* input = qzInput::Get();
@@ -211,8 +214,6 @@ void Game::RequestFirstState() {
     RegisterConsoleCommands();
 }
 
-// The game's console commands arrive with the console; there are none to register yet.
-void Game::RegisterConsoleCommands() {}
 
 void Game::Tick(float dt) {
     SaveManager::Get()->TickSavingIndicator(dt);

@@ -12,6 +12,8 @@ struct SaveGlobalBlock {
     float fVolumeMusic = 0.5f;
     int32_t sLanguage = -1;  // -1: no choice, the platform's language is used
     double fTotalPlayTime = 0.0;  // seconds
+    uint32_t uInputConfirmCancelSwap = 0;  // non-zero: confirm and back are swapped
+    uint32_t uCampaignsCleared = 0;        // bit 0 first campaign, 1 alchemist, 2 reaper, 3 crowned hero
 };
 
 // A save slot's record. (Only what the screens read so far.)
