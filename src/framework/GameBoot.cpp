@@ -12,6 +12,7 @@
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
+#include "qzDevMenu.h"
 #include "qzInput.h"
 #include "qzMain.h"
 #include "qzObject.h"
@@ -135,6 +136,10 @@ bool Game::BootServices() {
 
     DebugGrid::Get();
     qzConsole::s_gridSpaceHook = [](uint8_t space) { DebugGrid::Get().m_screenSpace = space; };
+    qzDevMenu::s_stateInfo = [](uint32_t state) {
+        const GameStateInfo& info = GameStateInfo::Get(int32_t(state));
+        return qzDevMenu::StateInfo{info.m_displayName, info.m_category};
+    };
     InstallTextTags();
 
     const SaveGlobalBlock& options = SaveData::GetGlobalBlock();
