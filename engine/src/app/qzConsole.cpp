@@ -270,30 +270,26 @@ void qzConsole::RegisterValue(qzConsoleValue* value) {
     s_values = value;
 }
 
-bool qzConsole::RemoveCommand(const char* name) {
+namespace {
+// Unlinks and deletes the first object of a singly linked registry with the name's hash.
+template <typename T>
+bool RemoveByName(T*& head, T** tail, const char* name) {
     const uint32_t hash = qzHashString(name);
-    qzConsoleCommand* previous = nullptr;
-    for (qzConsoleCommand* command = s_commandHead; command; previous = command, command = command->m_next) {
-        if (command->m_hash != hash) continue;
-        (previous ? previous->m_next : s_commandHead) = command->m_next;
-        if (s_commandTail == command) s_commandTail = previous;
-        delete command;
+    T* previous = nullptr;
+    for (T* object = head; object; previous = object, object = object->m_next) {
+        if (object->m_hash != hash) continue;
+        (previous ? previous->m_next : head) = object->m_next;
+        if (tail && *tail == object) *tail = previous;
+        delete object;
         return true;
     }
     return false;
 }
+}  // namespace
 
-bool qzConsole::RemoveValue(const char* name) {
-    const uint32_t hash = qzHashString(name);
-    qzConsoleValue* previous = nullptr;
-    for (qzConsoleValue* value = s_values; value; previous = value, value = value->m_next) {
-        if (value->m_hash != hash) continue;
-        (previous ? previous->m_next : s_values) = value->m_next;
-        delete value;
-        return true;
-    }
-    return false;
-}
+bool qzConsole::RemoveCommand(const char* name) { return RemoveByName(s_commandHead, &s_commandTail, name); }
+
+bool qzConsole::RemoveValue(const char* name) { return RemoveByName<qzConsoleValue>(s_values, nullptr, name); }
 
 void qzConsole::Execute(const char* line) {
     Printf("%s %s", ">", line);

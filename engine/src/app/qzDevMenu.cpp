@@ -82,13 +82,14 @@ void qzDevMenuGroup::AddChild(qzDevMenuItem* child) {
     ++m_childCount;
 }
 
-bool qzDevMenuGroup::SelectById(uint32_t id) {
-    if (id == m_id) {
+template <typename Pick>
+bool qzDevMenuGroup::Select(bool own, Pick pick) {
+    if (own) {
         m_open = true;
         return true;
     }
     for (qzDevMenuItem* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (!child->SelectById(id)) continue;
+        if (!pick(child)) continue;
         m_current = child;
         m_open = true;
         return true;
@@ -96,18 +97,12 @@ bool qzDevMenuGroup::SelectById(uint32_t id) {
     return false;
 }
 
+bool qzDevMenuGroup::SelectById(uint32_t id) {
+    return Select(id == m_id, [id](qzDevMenuItem* child) { return child->SelectById(id); });
+}
+
 bool qzDevMenuGroup::SelectByName(const char* name) {
-    if (strcmp(name, m_label) == 0) {
-        m_open = true;
-        return true;
-    }
-    for (qzDevMenuItem* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (!child->SelectByName(name)) continue;
-        m_current = child;
-        m_open = true;
-        return true;
-    }
-    return false;
+    return Select(strcmp(name, m_label) == 0, [name](qzDevMenuItem* child) { return child->SelectByName(name); });
 }
 
 qzDevMenuItem* qzDevMenuGroup::GetSelectedPosition(const qzVec3& position, bool selected, qzVec3* out) {

@@ -59,6 +59,9 @@ public:
 
 private:
     bool IsOpenGroup(const qzDevMenuItem* item) const { return item && item->IsOpen(); }
+    // Own line: open and answer true; else the first child pick accepts becomes current.
+    template <typename Pick>
+    bool Select(bool own, Pick pick);
 };
 
 class qzDevMenuEntry : public qzDevMenuItem {

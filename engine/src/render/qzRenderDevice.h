@@ -162,6 +162,8 @@ public:
     bool IsBorderMode() const { return m_borderMode; }
     void SetBorderMode(bool on) { m_borderMode = on; }
     bool IsWindowChanged() const { return m_windowChanged; }
+    // Asked for by screens that want the next frame drawn again; stored only.
+    uint8_t m_redrawRequest = 0;
     uint32_t GetCurrentTarget() const { return m_currentTarget; }
     void SetCurrentTarget(uint32_t index) { m_currentTarget = index; }
     SDL_Window* GetWindow() const { return m_window; }
