@@ -10,6 +10,7 @@
     X(AnbBank)             \
     X(FilePak)             \
     X(FileSettings)        \
+    X(Font)                \
     X(SaveData)            \
     X(SceneFormat)         \
     X(SoundProject)        \

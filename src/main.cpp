@@ -1,6 +1,7 @@
 // The game's entry.
 #include "framework/Game.h"
 #include "qzCommandLine.h"
+#include "qzConsole.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
 #include "qzRenderObjectCapture.h"
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
     if (headless) app.m_frameLimit = kHeadlessFrames;
     app.Run();
     // A headless run leaves its last picture behind, taken as the console command "capture" takes it.
+    // The console is open in it, showing the answer to a typed line.
     if (headless && !qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
+        qzConsole::Open(1.0f);
+        qzConsole::Execute("vsyncStatus");
         app.RunFrame();
         qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);
     }

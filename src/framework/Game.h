@@ -51,6 +51,7 @@ using CrashReportInitFn = int (*)(CrashReportAppRecord* app, CrashReportHandlerS
 using CrashReportReadyFn = int (*)();
 using CrashReportVersionFn = int (*)(CrashReportAppRecord* app);
 
+struct qzConsoleArgs;
 struct qzExceptionInfo;
 class MessagePrompt;
 class qzWorld;
@@ -96,6 +97,18 @@ public:
     // Phase 4 applied the saved settings (only after a good load).
     static bool AreBootSettingsApplied() { return s_bootSettingsApplied != 0; }
     static void RegisterConsoleCommands();
+    // The game's text tags and colour names, handed to the formatter at boot.
+    static void InstallTextTags();
+    static void CmdUnlock(const qzConsoleArgs& args);
+    static void CmdMenuConfirmBack(const qzConsoleArgs& args);
+    static void CmdGameStateName(const qzConsoleArgs& args);
+    // The menu-string key of a state's title, or null.
+    static const char* GetStateTitleKey(int32_t state, int32_t previousState);
+    // Names that honour the player's swap of confirm and back.
+    static const char* GetConfirmButtonName();
+    static const char* GetBackButtonName();
+    static const char* GetConfirmMenuAction();
+    static const char* SwapButtonName(const char* name);
 
     // The world-change hook: builds the new state's world and hands it to the world manager.
     static void OnWorldChange(int32_t previousState, int32_t newState);

@@ -13,6 +13,8 @@
 #include "hud/MessagePrompt.h"
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
+#include "qzConsole.h"
+#include "qzDevMenu.h"
 #include "qzInput.h"
 #include "qzMain.h"
 #include "qzObject.h"
@@ -145,6 +147,12 @@ bool Game::BootServices() {
 
     DebugGrid::Get();
     Achievements::Setup();
+    qzConsole::s_gridSpaceHook = [](uint8_t space) { DebugGrid::Get().m_screenSpace = space; };
+    qzDevMenu::s_stateInfo = [](uint32_t state) {
+        const GameStateInfo& info = GameStateInfo::Get(int32_t(state));
+        return qzDevMenu::StateInfo{info.m_displayName, info.m_category};
+    };
+    InstallTextTags();
 
     const SaveGlobalBlock& options = SaveData::GetGlobalBlock();
     qzInput* input = qzInput::Get();
@@ -223,8 +231,6 @@ void Game::RequestFirstState() {
     RegisterConsoleCommands();
 }
 
-// The game's console commands arrive with the console; there are none to register yet.
-void Game::RegisterConsoleCommands() {}
 
 void Game::Tick(float dt) {
     SaveManager::Get()->TickSavingIndicator(dt);

@@ -144,6 +144,17 @@ public:
     // The device's base render size, or 400 x 240 while no device exists.
     static void GetBaseRenderSize(int* width, int* height);
     int GetDisplayIndex() const { return m_displayIndex; }
+    // The display modes the window may take, for the console's "resolution" listing.
+    int GetDisplayModeCount() const { return m_displayModeCount; }
+    void GetDisplayModeSize(int index, int* width, int* height) const {
+        *width = m_displayModes[index].width;
+        *height = m_displayModes[index].height;
+    }
+    // Sets the variable-vsync flag and its stored value.
+    void SetVariableVsync(bool on) {
+        m_variableVsync = on;
+        m_stored.variableVSync = on ? 1 : 0;
+    }
     float GetGamma() const { return m_gamma; }
     void SetGamma(float gamma) { m_gamma = gamma; }
     float GetScreenSizeMultiplier() const { return m_screenSizeMultiplier; }
@@ -151,6 +162,8 @@ public:
     bool IsBorderMode() const { return m_borderMode; }
     void SetBorderMode(bool on) { m_borderMode = on; }
     bool IsWindowChanged() const { return m_windowChanged; }
+    // Asked for by screens that want the next frame drawn again; stored only.
+    uint8_t m_redrawRequest = 0;
     uint32_t GetCurrentTarget() const { return m_currentTarget; }
     void SetCurrentTarget(uint32_t index) { m_currentTarget = index; }
     SDL_Window* GetWindow() const { return m_window; }

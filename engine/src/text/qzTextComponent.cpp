@@ -1,0 +1,123 @@
+#include "qzTextComponent.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "qzAssert.h"
+#include "qzRenderPass.h"
+
+namespace {
+// Shared by every text component, as SetTextf's callers expect: formatted texts stay below its size.
+char s_formatBuffer[qzTextComponent::kFormatBufferSize];
+}  // namespace
+
+uint32_t qzTextComponent::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
+
+qzTextComponent::qzTextComponent() { m_renderObject.m_drawStep = 0.0f; }
+
+qzTextComponent::~qzTextComponent() { m_renderObject.m_listNode.Unlink(); }
+
+void qzTextComponent::Setup(qzRenderPass* pass, const char* fontPath, const char* text, uint32_t colour,
+                            uint32_t alignment, const qzVec3& scale, int32_t length, int32_t shownLines,
+                            bool upperCase, bool ignoreAlternates, const qzTextBox& box) {
+    m_pass = pass;
+    m_renderObject.m_colour = colour;
+    m_renderObject.m_alignment = alignment;
+    m_renderObject.m_upperCase = upperCase;
+    SetBox(box.type, box.width, box.height, box.fourth);
+    m_scale = scale;
+    m_renderObject.m_textScale = scale;
+    m_renderObject.SetFont(fontPath, ignoreAlternates);
+    m_renderObject.SetText(length, text, shownLines);
+    m_visible = true;
+    m_renderObject.m_enabled = true;
+    m_renderObject.m_dirty = true;
+}
+
+void qzTextComponent::SetTextf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int written = vsnprintf(s_formatBuffer, sizeof(s_formatBuffer), format, args);
+    va_end(args);
+    QZ_ASSERT(written >= 0 && written < int(sizeof(s_formatBuffer)), "formatted text of %d characters", written);
+    m_renderObject.SetText(0, s_formatBuffer, m_renderObject.m_shownLines);
+}
+
+void qzTextComponent::SetAlpha(float alpha) {
+    const uint32_t a = uint32_t(int32_t(alpha * 255.0f)) & 0xFF;
+    m_renderObject.m_colour = (m_renderObject.m_colour & 0x00FFFFFFu) | (a << 24);
+}
+
+void qzTextComponent::SetVisible(bool visible) {
+    m_visible = visible;
+    if (!visible) {
+        m_renderObject.m_listNode.Unlink();
+        m_inPass = false;
+    }
+}
+
+void qzTextComponent::ResetPass() {
+    m_renderObject.m_listNode.Unlink();
+    m_inPass = false;
+    m_pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
+}
+
+void qzTextComponent::SetBox(int32_t type, float width, float height, float fourth) {
+    m_renderObject.m_boxType = type;
+    m_renderObject.m_boxWidth = width;
+    m_renderObject.m_boxHeight = height;
+    m_renderObject.m_boxFourth = fourth;
+}
+
+int32_t qzTextComponent::GetLineCount() const {
+    const qzTextFormatResults* results = m_renderObject.GetResults();
+    if (!results) return 0;
+    return results->numLines < m_renderObject.m_shownLines ? results->numLines : m_renderObject.m_shownLines;
+}
+
+float qzTextComponent::GetTextWidth() const {
+    const qzTextFormatResults* results = m_renderObject.GetResults();
+    if (!results) return 0.0f;
+    float widest = 0.0f;
+    for (int32_t i = 0; i < results->numLines; ++i) {
+        if (m_renderObject.GetLine(i).width > widest) widest = m_renderObject.GetLine(i).width;
+    }
+    return widest;
+}
+
+float qzTextComponent::GetTextHeight() const {
+    const qzTextFormatResults* results = m_renderObject.GetResults();
+    return results ? results->totalHeight + results->lineHeight : 0.0f;
+}
+
+float qzTextComponent::GetLineWidth(int32_t index) const {
+    const qzTextFormatResults* results = m_renderObject.GetResults();
+    if (!results) return 0.0f;
+    QZ_ASSERT_TEXT(index < results->numLines, "index < s32(m_renderObject.m_formatResults->numLines)");
+    return m_renderObject.GetLine(index).width;
+}
+
+void qzTextComponent::Update(float dt) {
+    m_visibleCopy = m_visible;
+    qzRenderComponent::Update(dt);
+    m_renderObject.m_textScale = m_scale;
+    qzMatrix4& world = m_renderObject.m_world;
+    world.SetIdentity();
+    world.m[0][0] = m_scale.x;
+    world.m[1][1] = m_scale.y;
+    world.m[2][2] = m_scale.z;
+    world.m[0][3] = m_position.x;
+    world.m[1][3] = m_position.y;
+    world.m[2][3] = m_position.z;
+    m_renderObject.Update(dt);
+    if (m_visible) {
+        const char* text = m_renderObject.GetText();
+        if (!m_renderObject.IsInPass() && m_pass && text && text[0]) {
+            qzRenderPass::AddRenderObject(m_pass, &m_renderObject);
+            m_inPass = true;
+        }
+    } else {
+        m_renderObject.m_listNode.Unlink();
+        m_inPass = false;
+    }
+}

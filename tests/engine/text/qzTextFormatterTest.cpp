@@ -1,0 +1,214 @@
+#include "qzTextFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "qzFont.h"
+#include "qzPlatform.h"
+#include "qzTextComponent.h"
+#include "qzTextTag.h"
+#include "qzVertexBuffer.h"
+#include "support/qzFontFixture.h"
+#include "support/qzLogCapture.h"
+#include "support/qzRenderTestEnv.h"
+
+namespace {
+// The pixel font: every glyph advances 4 pixels (0.4 world units), lines are 7 pixels apart.
+constexpr float kAdvance = 0.4f;
+
+qzTextTagFactoryOf<qzTextTagColour> s_colour;
+qzTextTagFactoryOf<qzTextTagShake> s_shake;
+qzTextTagFactoryOf<qzTextTag> s_softBreak;
+const qzTextTagEntry kTags[] = {{"f", &s_colour}, {"s", &s_shake}, {"sbr", &s_softBreak}};
+
+class qzTextFormatterTest : public qzRenderTestEnv {
+protected:
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        WritePixelTestFont("fonts/pixel.fnt");
+        m_font = qzFont::Get("fonts/pixel.fnt");
+        g_textTagFactories = kTags;
+        g_textTagCount = 3;
+    }
+    void TearDown() override {
+        g_textTagCount = -1;
+        qzRenderTestEnv::TearDown();
+    }
+
+    // Lays text out and answers each line's text.
+    std::vector<std::string> Lines(const char* text, float maxWidth, uint32_t language = kLanguage_English) {
+        m_results = std::make_unique<qzTextFormatResults>();
+        qzTextFormatRequest request;
+        request.results = m_results.get();
+        request.text = text;
+        request.font = m_font;
+        request.maxWidth = maxWidth;
+        request.lines = m_lines;
+        request.maxLines = 32;
+        request.language = language;
+        qzTextFormatter::Format(request);
+        std::vector<std::string> lines;
+        for (int32_t i = 0; i < m_results->numLines; ++i) {
+            qzTextReader reader(m_lines[i].start, m_lines[i].count);
+            std::string line;
+            while (reader.Peek(0)) {
+                reader.Advance();
+                line += char(reader.GetCurrent());
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    qzFont* m_font = nullptr;
+    qzTextLine m_lines[qzTextFormatter::kMaxLines] = {};
+    std::unique_ptr<qzTextFormatResults> m_results;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(qzTextFormatterTest, WrapsAtBlanksAndHyphensAndKeepsExplicitLineEnds) {
+    EXPECT_TRUE(Lines("", 100.0f).empty());
+    // Eight glyphs fit in 3.3 units.
+    EXPECT_EQ(Lines("hello world", 3.3f), (Texts{"hello", "world"}));
+    EXPECT_FLOAT_EQ(m_lines[0].width, 5 * kAdvance);
+    EXPECT_EQ(Lines("well-known", 3.3f), (Texts{"well-", "known"}));
+    // After an explicit line end leading blanks stay; after a wrap they go. "\r\n" is one line end.
+    EXPECT_EQ(Lines("ab\r\n  cd\nef", 100.0f), (Texts{"ab", "  cd", "ef"}));
+    EXPECT_EQ(Lines("abcde   fgh", 2.1f), (Texts{"abcde", "fgh"}));
+    // A word longer than the line breaks where it overflows.
+    EXPECT_EQ(Lines("abcdefghij", 1.7f), (Texts{"abcd", "efgh", "ij"}));
+    EXPECT_EQ(m_results->numLines, 3);
+    EXPECT_EQ(m_results->consumed, 10);
+    EXPECT_FLOAT_EQ(m_results->lineHeight, 0.7f);
+    EXPECT_FLOAT_EQ(m_results->totalHeight, 1.4f);
+}
+
+TEST_F(qzTextFormatterTest, AGlyphWiderThanTheLineLeavesEmptyLinesUpToTheLimit) {
+    EXPECT_EQ(Lines("ab", 0.1f).size(), size_t(qzTextFormatter::kMaxLines));
+    EXPECT_EQ(m_results->consumed, 0);
+}
+
+TEST_F(qzTextFormatterTest, JapaneseKanaBreaksOnlyAfterItsMarksOrAtSoftBreaks) {
+    EXPECT_TRUE(qzTextFormatter::CanBreak(0x3001, 'a', kLanguage_JapaneseKana));
+    EXPECT_FALSE(qzTextFormatter::CanBreak('a', 'b', kLanguage_JapaneseKana));
+    EXPECT_FALSE(qzTextFormatter::CanBreak(0x3001, 0x3002, kLanguage_JapaneseKana));  // may not begin a line
+    EXPECT_TRUE(qzTextFormatter::CanBreak('a', 0x3042, kLanguage_JapaneseKanji));
+    EXPECT_FALSE(qzTextFormatter::CanBreak(0x300C, 0x3042, kLanguage_JapaneseKanji));  // may not end a line
+    EXPECT_FALSE(qzTextFormatter::CanBreak(0x300C, ' ', kLanguage_English));
+    // "sb" names the first factory whose name begins with it: the soft break.
+    EXPECT_EQ(Lines("abc<sb>defgh", 2.5f, kLanguage_JapaneseKana), (Texts{"abc<sb>", "defgh"}));
+    EXPECT_EQ(m_results->openTags.GetFirst()->m_type, qzTextTag::kType_SoftBreak);
+}
+
+TEST_F(qzTextFormatterTest, ColourTagCountsItsCharactersAndTakesTheColour) {
+    char text[64];
+    snprintf(text, sizeof(text), "%s<f c=0xFCA048>%s</f>", "", "word");
+    EXPECT_EQ(Lines(text, 100.0f), (Texts{"<f c=0xFCA048>word</f>"}));
+    EXPECT_EQ(m_lines[0].count, 22);
+    EXPECT_FLOAT_EQ(m_lines[0].width, 4 * kAdvance);
+    ASSERT_EQ(m_results->openTags.GetSize(), 1u);
+    ASSERT_EQ(m_results->closedTags.GetSize(), 1u);
+    auto* tag = static_cast<qzTextTagColour*>(m_results->openTags.GetFirst());
+    EXPECT_EQ(tag->m_openLength, 14);
+    EXPECT_EQ(tag->m_closeLength, 4);
+    EXPECT_EQ(tag->m_colour, 0xFF48A0FCu);  // red 0xFC, green 0xA0, blue 0x48 as stored
+    EXPECT_EQ(tag->m_end, text + 18);
+}
+
+TEST_F(qzTextFormatterTest, TextThatIsNoTagStaysText) {
+    // Unknown names, unmatched closings, names over 16 characters and a tag without its '>' are shown as typed.
+    for (const char* text : {"a<x>b", "a</f>b", "a<ffffffffffffffffff>b", "name<f c=1", "1 < 2"}) {
+        EXPECT_EQ(Lines(text, 100.0f), (Texts{text})) << text;
+        EXPECT_TRUE(m_results->openTags.IsEmpty()) << text;
+    }
+}
+
+TEST_F(qzTextFormatterTest, RewrappedLinesReuseTheirTagsAndTagsPastTheTextAreRemoved) {
+    // The wrap rolls back over the tag: it is found again, not created twice.
+    EXPECT_EQ(Lines("aaa <f c=0xFF>bbbbb</f>", 3.0f), (Texts{"aaa", "<f c=0xFF>bbbbb</f>"}));
+    EXPECT_EQ(m_results->openTags.GetSize(), 1u);
+
+    // The 64th line wraps before a tag it had read; the layout stops there, and the tag goes with a warning.
+    std::string text;
+    for (int i = 0; i < 63; ++i) text += "a\n";
+    text += "aaa <f c=0xFF>bbbbbbbb</f>";
+    qzLogCapture::Start();
+    Lines(text.c_str(), 3.0f);
+    const std::string log = qzLogCapture::Stop();
+    EXPECT_EQ(m_results->numLines, 64);
+    EXPECT_TRUE(m_results->openTags.IsEmpty());
+    EXPECT_NE(log.find("Warning: had to remove tag to prevent crash <f c=0xFF>bbbbbbbb</f>\n"), std::string::npos);
+}
+
+class qzTextComponentTest : public qzTextFormatterTest {};
+
+TEST_F(qzTextComponentTest, AlignmentMeasuresAndRevealLimit) {
+    qzTextComponent text;
+    qzTextBox box;
+    text.Setup(nullptr, "fonts/pixel.fnt", "ab <f c=0xFF0000>cd</f>\nlonger", 0xFFFFFFFFu,
+               qzRenderObjectFont::kAlign_Right, qzVec3{1, 1, 1}, 0, 0, false, false, box);
+    EXPECT_EQ(text.GetLineCount(), 0);
+    text.Update(1.0f / 60);
+    EXPECT_EQ(text.GetLineCount(), 2);
+    EXPECT_FLOAT_EQ(text.GetLineWidth(0), 5 * kAdvance);
+    EXPECT_FLOAT_EQ(text.GetTextWidth(), 6 * kAdvance);
+    EXPECT_FLOAT_EQ(text.GetTextHeight(), 1.4f);
+
+    const qzRenderObjectFont& object = text.m_renderObject;
+    // Entries: a b ' ' <f> c d </f> on line 0, six glyphs on line 1.
+    ASSERT_EQ(object.GetGlyphCacheSize(), 13);
+    const qzGlyphCacheEntry* cache = object.GetGlyphCache();
+    EXPECT_FLOAT_EQ(cache[0].x, -5 * kAdvance);  // right aligned
+    EXPECT_FLOAT_EQ(cache[7].x, -6 * kAdvance);
+    EXPECT_FLOAT_EQ(cache[7].y, -0.7f);
+    EXPECT_TRUE(cache[3].IsTag());
+    EXPECT_FALSE(cache[3].visible);
+    EXPECT_EQ(cache[4].colour, 0xFF0000FFu);  // the tag's colour between its ends
+    EXPECT_EQ(cache[7].colour, 0xFFFFFFFFu);
+    EXPECT_EQ(object.GetShownGlyphCount(), 13);
+
+    // The reveal limit counts visible entries: tags do not use it up.
+    text.m_renderObject.m_revealLimit = 4;
+    EXPECT_EQ(object.GetRevealEnd(), 5);
+    text.m_renderObject.m_revealLimit = 0;
+    EXPECT_EQ(object.GetRevealEnd(), 0);
+    text.m_renderObject.m_revealLimit = 100;
+    EXPECT_EQ(object.GetRevealEnd(), 13);
+
+    // Upper case and raw: tags are drawn as text.
+    text.m_renderObject.m_raw = true;
+    text.SetText("<f c=1>x</f>");
+    text.Update(1.0f / 60);
+    EXPECT_EQ(object.GetGlyphCacheSize(), 12);
+}
+
+TEST_F(qzTextComponentTest, CentredBoxAndPixelSnappingOfTheBakedBuffer) {
+    qzTextComponent text;
+    qzTextBox box{1, 4.0f, 2.0f, 0.0f};
+    text.Setup(nullptr, "fonts/pixel.fnt", "abcdef ghijkl", 0xFFFFFFFFu,
+               qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_CentreY, qzVec3{1, 1, 1}, 0, 0, true,
+               false, box);
+    text.m_renderObject.m_baked = true;
+    text.m_renderObject.m_snapToPixels = true;
+    text.SetAlpha(0.5f);
+    EXPECT_EQ(text.m_renderObject.m_colour >> 24, 127u);
+    text.Update(1.0f / 60);
+    ASSERT_EQ(text.GetLineCount(), 2);
+    const qzGlyphCacheEntry* cache = text.m_renderObject.GetGlyphCache();
+    EXPECT_FLOAT_EQ(cache[0].x, -6 * kAdvance / 2);
+    EXPECT_FLOAT_EQ(cache[0].y, 0.7f / 2 + 0.7f / 2);
+    EXPECT_EQ(static_cast<const qzGlyph*>(cache[0].item)->code, 'A');  // upper case
+    ASSERT_NE(text.m_renderObject.GetBakedBuffer(), nullptr);
+    const float* v = static_cast<const float*>(text.m_renderObject.GetBakedBuffer()->GetBuffer());
+    const float scale = qzRenderObjectFont::GetSnapScale();
+    for (int i = 0; i < 12 * 4; ++i) {
+        EXPECT_NEAR(v[i * 5] * scale, std::round(v[i * 5] * scale), 1e-3f) << i;
+        EXPECT_NEAR(v[i * 5 + 1] * scale, std::round(v[i * 5 + 1] * scale), 1e-3f) << i;
+    }
+}
+}  // namespace
