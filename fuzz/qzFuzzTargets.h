@@ -9,6 +9,8 @@
 #define QZ_FUZZ_TARGETS(X) \
     X(FilePak)             \
     X(FileSettings)        \
+    X(InputMap)            \
+    X(Recording)           \
     X(SceneFormat)         \
     X(StringTable)         \
     X(WfLZ)
