@@ -8,7 +8,7 @@
 int qzFuzzInputMap(const uint8_t* data, size_t size) {
     // The reader hands out 4-byte aligned buffers.
     std::vector<uint32_t> words(size / 4 + 1);
-    memcpy(words.data(), data, size);
+    if (size > 0) memcpy(words.data(), data, size);
     if (qzInputMap::Check(words.data(), size)) return 0;
     qzInputMap* map = qzInputMap::FixUp(words.data(), size, "fuzz");
     qzController controller;

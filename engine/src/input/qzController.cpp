@@ -49,6 +49,8 @@ int SlotLength(const qzInputBinding* slot) {
 }  // namespace
 
 qzController::~qzController() {
+    // A recorder may outlive the input manager: it must not reach back into this controller.
+    if (m_recorder && m_recorder->GetController() == this) m_recorder->Attach(nullptr);
     FreeInputMap();
     if (m_reader.IsValid()) m_reader.Close();
 }
