@@ -11,6 +11,8 @@
     X(FilePak)             \
     X(FileSettings)        \
     X(Font)                \
+    X(InputMap)            \
+    X(Recording)           \
     X(SaveData)            \
     X(SceneFormat)         \
     X(SoundProject)        \

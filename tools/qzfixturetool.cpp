@@ -1,5 +1,6 @@
 // Command line of the fixture kit:
 //   qzfixturetool demo <dir>             writes the demo data directory
+//   qzfixturetool input <dir>            writes the input map and the controller mappings
 //   qzfixturetool seeds <target> <dir>   writes the seed corpus of a fuzz target, one file per seed
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,13 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (argc == 3 && strcmp(argv[1], "input") == 0) {
+        if (!fixture::WriteInputData(argv[2])) {
+            fprintf(stderr, "qzfixturetool: cannot write input files to %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
     if (argc == 4 && strcmp(argv[1], "seeds") == 0) {
         const std::vector<fixture::Bytes> seeds = fixture::FuzzSeeds(argv[2]);
         if (seeds.empty()) fprintf(stderr, "qzfixturetool: no seeds for %s; the fuzzer starts from nothing\n", argv[2]);
@@ -28,6 +36,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    fprintf(stderr, "usage: qzfixturetool demo <directory>\n       qzfixturetool seeds <fuzz target> <directory>\n");
+    fprintf(stderr, "usage: qzfixturetool demo <directory>\n       qzfixturetool input <directory>\n       qzfixturetool seeds <fuzz target> <directory>\n");
     return 2;
 }

@@ -6,12 +6,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fixture/qzFixtureKit.h"
+#include "fixture/qzInputWriter.h"
 #include "framework/Game.h"
 #include "framework/GameState.h"
 #include "qzBox.h"
+#include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
+#include "qzInput.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObjectCapture.h"
@@ -78,4 +82,49 @@ TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) 
 
     app.Shutdown();
     EXPECT_TRUE(std::filesystem::exists(saveFolder + "/render.bin"));
+}
+
+// A recording in one of the application's recorder slots drives channel 0 as the player would.
+TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
+    qzBootFolder boot{{}};
+    ASSERT_TRUE(fixture::WriteDemoData(boot.m_bin + "/data"));
+    qzApp& app = qzApp::Get();
+    app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
+    Game::InstallHooks();
+    app.Boot();
+    app.BeginRun();
+    while (!qzInput::Exists()) app.RunFrame();
+    qzController* pad = qzInput::Get()->GetController(0);
+    ASSERT_EQ(pad->GetActionCount(), 20) << "the demo's input map";
+    const int32_t start = pad->GetActionIndex("start");
+    ASSERT_GE(start, 0);
+
+    const std::string recording = std::string(qzFileReader::GetSaveFolder()) + "/sptest1.bin";
+    ASSERT_TRUE(fixture::WriteFile(recording, fixture::WriteRecording(fixture::DemoRecordingRecipe(20, uint16_t(start)))));
+    qzControllerActRecorder recorder;
+    recorder.Attach(pad);
+    ASSERT_TRUE(recorder.LoadFile("sptest1.bin"));
+    recorder.SetReplay(true, true);
+    app.m_recorders[0] = &recorder;
+    app.m_recorderActive[0] = 1;
+
+    // Each record shows on the first frame whose replay clock (steps of 1/60 s summed in single precision)
+    // has reached its time: the press at 0.5 s for one frame, the release at 0.75 s.
+    auto frameOf = [](float time) {
+        float clock = 0.0f;
+        int frame = 0;
+        for (; clock < time; ++frame) clock += 1.0f / 60.0f;
+        return frame;
+    };
+    std::vector<int> pressed, released;
+    for (int frame = 0; frame < 60; ++frame) {
+        app.RunFrame();
+        if (pad->GetActionValue(start) != 0.0f) pressed.push_back(frame);
+        if (pad->WasActionReleased(start) != 0.0f) released.push_back(frame);
+    }
+    EXPECT_EQ(pressed, std::vector<int>{frameOf(0.5f)});
+    EXPECT_EQ(released, std::vector<int>{frameOf(0.75f)});
+    EXPECT_TRUE(recorder.IsReplayFinished());
+    app.m_recorders[0] = nullptr;
+    app.Shutdown();
 }

@@ -9,7 +9,7 @@
 
 class qzBootFolder {
 public:
-    // Creates each folder relative to "bin" ("data", "../data", "PC/data").
+    // Creates each folder relative to "bin" ("data", "../data", "PC/data"), each with the input files.
     explicit qzBootFolder(const std::vector<std::string>& dataFolders);
     ~qzBootFolder();
 

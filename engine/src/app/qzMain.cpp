@@ -9,6 +9,7 @@
 #include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzControllerActRecorder.h"
+#include "qzControllerDevicePC.h"
 #include "qzFont.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
@@ -16,7 +17,9 @@
 #include "qzNotificationQueue.h"
 #include "qzRandom.h"
 #include "qzRenderDevice.h"
+#include "qzRenderObjectPostScale.h"
 #include "qzSoundManager.h"
+#include "qzTagReaderJob.h"
 #include "qzThread.h"
 #include "qzWorldManager.h"
 #include "steam/qzSteamApi.h"
@@ -61,6 +64,24 @@ public:
     int GetCallbackSizeBytes() override { return sizeof(qzOverlayActivatedPayload); }
 };
 
+// The game picture in window pixels, for the mouse pointer.
+bool GameViewport(float* left, float* top, float* width, float* height) {
+    const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+    if (!device || device->GetWindowWidth() <= 0 || device->GetWindowHeight() <= 0) return false;
+    if (device->GetBaseRenderWidth() <= 0 || device->GetBaseRenderHeight() <= 0) return false;
+    if (device->GetBackBufferWidth() <= 0 || device->GetBackBufferHeight() <= 0) return false;
+    float x, y, w, h;
+    bool full = false;
+    qzRenderObjectPostScale::ComputeScale(&x, &y, &w, &h, &full);
+    const float windowWidth = static_cast<float>(device->GetWindowWidth());
+    const float windowHeight = static_cast<float>(device->GetWindowHeight());
+    *left = x * windowWidth;
+    *top = y * windowHeight;
+    *width = w * windowWidth;
+    *height = h * windowHeight;
+    return true;
+}
+
 // The lower layers reach the application and the keyboard only through these.
 bool InstallLowerLayerHooks() {
     qzRenderDevice::s_hooks.m_windowRecreated = [] {
@@ -72,13 +93,14 @@ bool InstallLowerLayerHooks() {
         if (app.m_callbacks.m_stateSwitch) app.m_callbacks.m_stateSwitch();
     };
     qzWorldManager::s_appHooks.m_getTicks = [] { return qzApp::Get().m_clock.m_getTicks(); };
+    qzInput::s_hooks.m_getViewport = GameViewport;
+    qzTagReaderJob::s_isQuitRequested = [] { return qzApp::IsQuitRequested(); };
     return true;
 }
 const bool s_lowerLayerHooks = InstallLowerLayerHooks();
 }  // namespace
 
 uint64_t qzApp::s_quitRequest = 0;
-float qzApp::s_rawLeftMouseButton = 0.0f;
 char qzApp::s_statusText[kStatusTextSize] = {};
 
 qzApp& qzApp::Get() {
@@ -110,6 +132,7 @@ void qzApp::Run() {
 
 void qzApp::BeginRun() {
     m_startTick = m_clock.m_getTicks();
+    qzControllerActRecorder::s_startValue = m_startTick;
     m_lastTick = m_startTick;
     g_random.Seed(m_startTick);
     m_gameTime = 0.0f;
@@ -197,7 +220,8 @@ void qzApp::PollEvents() {
         case SDL_MOUSEBUTTONUP:
             // The input manager always owns its PC device, so its existence stands for both.
             if (qzInput::Exists() && event.button.button == SDL_BUTTON_LEFT) {
-                s_rawLeftMouseButton = event.type == SDL_MOUSEBUTTONDOWN ? 1.0f : 0.0f;
+                qzControllerDevicePC::s_rawButtons[0][qzControllerDevicePC::kMouseButton] =
+                    event.type == SDL_MOUSEBUTTONDOWN ? 1.0f : 0.0f;
             }
             break;
         default:

@@ -91,8 +91,6 @@ public:
 
     // 1 asks the program to end; compare with exactly 1.
     static uint64_t s_quitRequest;
-    // The left mouse button for the PC controller device: 1.0 pressed, 0.0 released.
-    static float s_rawLeftMouseButton;
 
 private:
     qzApp();

@@ -111,6 +111,8 @@ void qzFileReader::BuildPath(char* out, uint32_t capacity) const {
     else snprintf(out, capacity, "%s", m_name);
 }
 
+bool qzFileReader::IsInLoadedPack(const char* path) { return FindMemoryFile(qzHashString(path)) != nullptr; }
+
 void* qzFileReader::ReadAll(const char* path) {
     m_readAll = true;
     ReleasePak();

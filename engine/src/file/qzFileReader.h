@@ -60,6 +60,8 @@ public:
 
     // The path opens for reading (no pack lookup, no folder).
     static bool Exists(const char* path);
+    // A loaded pack serves the path (ReadAll would find it there).
+    static bool IsInLoadedPack(const char* path);
 
     // The title whose save folder InitSaveFolder builds; set by edition detection, null for none.
     static void SetSaveFolderTitle(const char* title);

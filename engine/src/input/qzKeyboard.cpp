@@ -58,3 +58,23 @@ void qzKeyboard::Clear() {
     memset(m_downTime, 0, sizeof(m_downTime));
     memset(m_upTime, 0, sizeof(m_upTime));
 }
+
+bool qzKeyboard::IsAnyKeyDown() const {
+    for (float pressed : m_pressed) {
+        if (pressed != 0.0f) return true;
+    }
+    return false;
+}
+
+float qzKeyboard::GetLongestHeldKey(int32_t* index) const {
+    float longest = 0.0f;
+    int32_t found = -1;
+    for (int key = 0; key < kNumKeys; ++key) {
+        if (m_downTime[key] > longest) {
+            longest = m_downTime[key];
+            found = key;
+        }
+    }
+    if (index) *index = found;
+    return longest;
+}

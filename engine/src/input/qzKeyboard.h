@@ -13,6 +13,7 @@ public:
 
     // Key numbers the engine itself reads.
     static constexpr int kKeyReturn = 3;
+    static constexpr int kKeyDevMenu = 64;  // "u"
     static constexpr int kKeyF11 = 107;
     static constexpr int kKeyRightAlt = 119;
     static constexpr int kKeyLeftAlt = 120;
@@ -29,9 +30,14 @@ public:
 
     void Update(float dt);
     void Clear();
+    // A key went down this frame.
+    bool IsAnyKeyDown() const;
+    // The largest down time over the keys; index -1 and 0 when none is held.
+    float GetLongestHeldKey(int32_t* index = nullptr) const;
     // Pressed this frame, or held since an earlier frame.
     bool IsPressedOrHeld(int key) const { return m_pressed[key] != 0.0f || m_downTime[key] > 0.0f; }
 
+    uint8_t m_enabled = 1;
     float m_idleTime = kMaxIdleTime;
     float m_value[kNumKeys] = {};
     float m_pressed[kNumKeys] = {};   // the raw value on the frame the key went down, else 0

@@ -13,6 +13,7 @@
 #include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzControllerActRecorder.h"
+#include "qzControllerDevicePC.h"
 #include "qzFont.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
@@ -380,26 +381,29 @@ TEST_F(qzAppTest, KeyEventsReachTheKeyTableAndF11Toggles) {
 
 TEST_F(qzAppTest, LeftMouseButtonIsKeptOnlyWithAnInputManager) {
     InitEvents();
+    constexpr int kMouse = qzControllerDevicePC::kMouseButton;
     SDL_Event button = {};
     button.type = SDL_MOUSEBUTTONDOWN;
     button.button.button = SDL_BUTTON_LEFT;
     PushEvent(button);
     Frame(16);
-    EXPECT_EQ(qzApp::s_rawLeftMouseButton, 0.0f);
+    EXPECT_EQ(qzControllerDevicePC::s_rawButtons[0][kMouse], 0.0f);
 
     new qzInput();
+    const qzController* pad = qzInput::Get()->GetController(0);
     PushEvent(button);
     Frame(16);
-    EXPECT_EQ(qzApp::s_rawLeftMouseButton, 1.0f);
+    EXPECT_EQ(pad->m_value[kMouse], 1.0f) << "the input update of the same frame reads the button";
+    EXPECT_EQ(pad->m_fButtonDown[kMouse], 1.0f);
     button.button.button = SDL_BUTTON_RIGHT;
     button.type = SDL_MOUSEBUTTONUP;
     PushEvent(button);
     Frame(16);
-    EXPECT_EQ(qzApp::s_rawLeftMouseButton, 1.0f);
+    EXPECT_EQ(pad->m_value[kMouse], 1.0f);
     button.button.button = SDL_BUTTON_LEFT;
     PushEvent(button);
     Frame(16);
-    EXPECT_EQ(qzApp::s_rawLeftMouseButton, 0.0f);
+    EXPECT_EQ(pad->m_value[kMouse], 0.0f);
     SDL_Quit();
 }
 
