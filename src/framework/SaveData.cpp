@@ -533,16 +533,22 @@ void SaveData::ApplyControllerConfig(uint32_t channel) {
 }
 
 void SaveData::ApplyBindingsToController(qzController* controller, const SaveInputBlock& input) {
-    (void)controller;
-    (void)input;
+    if (!controller) return;
+    controller->LoadInputMap();
+    for (uint32_t i = 0; i < kInputActionCount; ++i) {
+        if (input.bValid) {
+            controller->SetBinding(kActionNames[i], false, input.uInputGamepad[i], 0);
+            controller->SetBinding(kActionNames[i], false, input.uInputGamepadAlt[i], 1);
+        }
+        if (input.bValidKeyboard) {
+            controller->SetBinding(kActionNames[i], true, input.uInputKeyboard[i], 0);
+            controller->SetBinding(kActionNames[i], true, input.uInputKeyboardAlt[i], 1);
+        }
+    }
 }
 
 int32_t SaveData::ReadControllerBinding(const qzController* controller, const char* action, bool keyboard, uint32_t n) {
-    (void)controller;
-    (void)action;
-    (void)keyboard;
-    (void)n;
-    return -1;
+    return controller ? controller->GetBinding(action, keyboard, static_cast<int32_t>(n)) : -1;
 }
 
 bool SaveSlotRecord::HasRelic(uint32_t index) const { return (uSubWeaponCollected >> (index % 32)) & 1u; }

@@ -237,8 +237,8 @@ public:
     static void ApplyInputBindings();
     static void ApplyControllerConfig(uint32_t channel);
 
-    // The binding seam: the one place where saved bindings meet a controller. qzController has no binding
-    // calls yet, so both answer without touching it; the input work fills them in.
+    // Where saved bindings meet a controller: its default map is reloaded, then bindings 0 and 1 of each
+    // action are set for each device kind the block holds.
     static void ApplyBindingsToController(qzController* controller, const SaveInputBlock& input);
     // The controller's n-th default binding of an action for the device, -1 for none.
     static int32_t ReadControllerBinding(const qzController* controller, const char* action, bool keyboard, uint32_t n);

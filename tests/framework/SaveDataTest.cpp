@@ -10,7 +10,9 @@
 #include "fixture/qzSaveWriter.h"
 #include "framework/Game.h"
 #include "framework/SaveData.h"
+#include "qzController.h"
 #include "qzFileSettings.h"
+#include "qzInput.h"
 #include "qzPlatform.h"
 #include "support/qzGoldenBytes.h"
 
@@ -293,4 +295,24 @@ TEST_F(SaveDataTest, SlotQueriesAndCompletion) {
     hero.uArmorCollected = 0x1ff;
     hero.rStageCollectables[0] = 0xffffffffu;  // 30 skulls count
     EXPECT_FLOAT_EQ(hero.GetCompletion(), (1 + 7 + 5 + 2 + 2 + 1 + 30) / 140.0f);
+}
+
+// Saved bindings replace the defaults of every controller: bindings 0 and 1 of each kind the block holds.
+TEST_F(SaveDataTest, SavedBindingsReachTheControllers) {
+    qzInput input;
+    SaveInputBlock& block = SaveData::GetInputBlock();
+    block = GoldenInput();
+    block.uInputGamepadAlt[kInputAction_ButtonA] = 12;
+    SaveData::ApplyInputBindings();
+    const char* buttonA = SaveData::kActionNames[kInputAction_ButtonA];
+    for (uint32_t channel : {0u, 15u}) {
+        const qzController* controller = input.GetController(channel);
+        EXPECT_EQ(controller->GetBinding(buttonA, false, 0), int32_t(kInputAction_ButtonA)) << "channel " << channel;
+        EXPECT_EQ(controller->GetBinding(buttonA, false, 1), 12) << "channel " << channel;
+        EXPECT_EQ(controller->GetBinding(buttonA, true, 0), int32_t(70 + kInputAction_ButtonA)) << "channel " << channel;
+    }
+    block.bValidKeyboard = 0;
+    block.uInputKeyboard[kInputAction_ButtonA] = 99;
+    SaveData::ApplyControllerConfig(0);
+    EXPECT_NE(input.GetController(0)->GetBinding(buttonA, true, 0), 99) << "keyboard bindings stay the map's";
 }

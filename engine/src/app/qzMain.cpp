@@ -8,8 +8,10 @@
 #include "qzBootWorld.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
+#include "qzController.h"
 #include "qzControllerActRecorder.h"
 #include "qzControllerDevicePC.h"
+#include "qzDevMenu.h"
 #include "qzFont.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
@@ -94,6 +96,15 @@ bool InstallLowerLayerHooks() {
     };
     qzWorldManager::s_appHooks.m_getTicks = [] { return qzApp::Get().m_clock.m_getTicks(); };
     qzInput::s_hooks.m_getViewport = GameViewport;
+    qzInput::s_hooks.m_consoleHasKeyboard = [] { return qzConsole::IsOpen(); };
+    qzDevMenu::s_readAction = [](const char* action, bool* pressed, bool* held) {
+        qzInput* input = qzInput::GetIfExists();
+        qzController* controller = input ? input->GetPlayerController(0) : nullptr;
+        if (!controller || controller->GetActionIndex(action) < 0) return false;
+        *pressed = controller->GetActionValueByName(action) != 0.0f;
+        *held = controller->GetActionHeldByName(action) != 0.0f;
+        return true;
+    };
     qzTagReaderJob::s_isQuitRequested = [] { return qzApp::IsQuitRequested(); };
     return true;
 }
