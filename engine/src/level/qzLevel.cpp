@@ -9,7 +9,10 @@
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
 #include "qzResource.h"
 #include "qzSplineFormat.h"
 #include "qzUnaligned.h"
@@ -43,6 +46,7 @@ enum : uint32_t {
     kLayer_NoCategory = 0x8,  // bodies get category 0; rooms start disabled
 };
 constexpr uint32_t kCharacterCategory = 0x1000;
+constexpr uint32_t kDefaultBoxCategory = 0x10001;
 
 bool ExcludedByCampaign(uint32_t campaignBits, uint8_t campaign) {
     campaignBits &= kCampaignBits;
@@ -331,11 +335,59 @@ void qzLevel::AddCameraRoom(int32_t x, int32_t y, int32_t width, int32_t height,
     if (m_pCamera) m_pCamera->AddRoom(box, roomId, disabled);
 }
 
-void qzLevel::CreateCollisionBody(uint32_t, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
+qzPhysicsComponent* qzLevel::BeginBody(const qzVec3& centre, bool ownedByLevel) {
+    QZ_ASSERT(m_pCurrentBody == NULL);
+    QZ_ASSERT(m_pPhysicsWorld != NULL);
+    qzPhysicsComponent* component = new qzPhysicsComponent(m_pPhysicsWorld);
+    qzBodyDef def;
+    def.type = 0;
+    def.position = centre;
+    def.userData = component;
+    component->CreateBody(def);
+    if (ownedByLevel) AddComponent(component, true);
+    m_pCurrentBody = component;
+    return component;
+}
 
-qzPhysicsComponent* qzLevel::AddBoxBody(uint32_t, b2Fixture** outFixture, const qzBox&) {
-    if (outFixture) *outFixture = nullptr;
-    return nullptr;
+void qzLevel::EndBody() {
+    QZ_ASSERT(m_pCurrentBody != NULL);
+    m_pCurrentBody->Update(0.0f);
+    m_pLastBody = m_pCurrentBody;
+    m_pCurrentBody = nullptr;
+}
+
+void qzLevel::CreateCollisionBody(uint32_t category, int32_t x, int32_t y, int32_t width, int32_t height,
+                                  uint32_t surfaceFlags) {
+    const qzBox box = RectToBox(x, y, width, height);
+    if (category & kCharacterCategory) {
+        // A platform box the engine moves itself, never the character manager.
+        qzPhysicsCharacter* character =
+            qzPhysicsUtils::CreateCharacter(m_pPhysicsWorld, box.m_centre, box.m_halfExtents, nullptr, 0.0f, 0, false);
+        character->m_carrier = 1;
+        QZ_ASSERT_TEXT(character && character->m_managerNode.list, "character && character->m_managerNode.m_list");
+        character->RemoveFromManager();
+        uint32_t categoryBits, maskBits;
+        character->GetFilter(categoryBits, maskBits);
+        if (categoryBits != category || maskBits != 0) character->SetFilter(category, 0);
+        character->Update(0.0f);
+        m_pLastBody = character;
+        m_lastBodyIsCharacter = 1;
+        return;
+    }
+    qzPhysicsComponent* body = BeginBody(box.m_centre, false);
+    body->AddBox(box.m_halfExtents, 0, nullptr, 1.0f, 0.0f, category, 0);
+    // Rectangle flags 0x2, 0x4, 0x8, 0x10 become the body's surface bits 0x800 .. 0x4000.
+    body->m_behaviourFlags |= (surfaceFlags & 0x1e) << 10;
+    EndBody();
+    m_lastBodyIsCharacter = 0;
+}
+
+qzPhysicsComponent* qzLevel::AddBoxBody(uint32_t category, b2Fixture** outFixture, const qzBox& box) {
+    qzPhysicsComponent* body = BeginBody(box.m_centre, true);
+    body->AddBox(box.m_halfExtents, 0, outFixture, 1.0f, 0.0f, category ? category : kDefaultBoxCategory, 0);
+    EndBody();
+    m_lastBodyIsCharacter = 0;
+    return body;
 }
 
 int32_t qzLevel::FindCollisionLayer(const char* name) const {

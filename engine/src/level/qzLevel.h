@@ -86,6 +86,8 @@ private:
     void LoadCollisionLayers(const qzLevelData& data);
     void LoadPaths(const qzLevelData& data);
     void AddCameraRoom(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t roomId, bool disabled);
+    qzPhysicsComponent* BeginBody(const qzVec3& centre, bool ownedByLevel);
+    void EndBody();
     void CreateCollisionBody(uint32_t category, int32_t x, int32_t y, int32_t width, int32_t height,
                              uint32_t surfaceFlags);
 

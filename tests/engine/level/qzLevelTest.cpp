@@ -1,9 +1,13 @@
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include "fixture/qzLevelWriter.h"
 #include "support/qzFileBuffer.h"
 #include "qzGameCamera.h"
 #include "qzLevel.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsComponent.h"
+#include "qzPhysicsWorld.h"
 #include "support/qzLogCapture.h"
 #include "qzSplineFormat.h"
 #include "support/qzTempFolder.h"
@@ -47,10 +51,10 @@ fixture::LevelDesc SmallLevel() {
 
 struct LevelRig {
     explicit LevelRig(const fixture::Bytes& bytes) { folder.Write("stage.lvb", bytes); }
-    bool Setup(uint8_t campaign) {
+    bool Setup(uint8_t campaign, qzPhysicsWorld* world = nullptr) {
         level.m_campaign = campaign;
         level.m_pCamera = &camera;
-        return level.Setup("stage.lvb", nullptr);
+        return level.Setup("stage.lvb", world);
     }
     qzTempFolder folder;
     qzGameCamera camera;
@@ -177,4 +181,64 @@ TEST(qzLevelTest, MoreCollisionLayersThanSlotsIsRefused) {
     LevelRig fits(fixture::WriteLevel(desc));
     EXPECT_TRUE(fits.Setup(1));
     EXPECT_EQ(fits.level.m_collisionLayerCount, 64u);
+}
+
+TEST(qzLevelBodies, CollisionLayersBecomeBodiesInThePhysicsWorld) {
+    fixture::LevelDesc desc;
+    desc.layers = {
+        {"collision_hard1", 0x1, 0x2, {{0, 0, 16, 16, 0x2 | 0x10}, {32, 0, 16, 8}}},
+        {"platforms", 0x8, 0x2 | 0x1, {{0, 100, 64, 8}}},           // character boxes
+        {"plain", 0x8, 0x2 | 0x1 | 0x8, {{0, 200, 64, 8}}},         // flag 0x8: plain boxes of category 0
+        {"other_campaign", 0x1, 0x2 | 0x40, {{0, 300, 8, 8}}},
+    };
+    qzPhysicsWorld world(qzVec3(0.0f, -32.0f, 0.0f));
+    {
+        qzTempFolder folder;
+        folder.Write("stage.lvb", fixture::WriteLevel(desc));
+        qzLevel level;
+        level.m_campaign = 1;
+        ASSERT_TRUE(level.Setup("stage.lvb", &world));
+        EXPECT_EQ(world.GetBox2DWorld()->GetBodyCount(), 4);
+        const int32_t hard = level.FindCollisionLayer("collision_hard1");
+        ASSERT_EQ(level.m_collisionBodyCount[hard], 2);
+        qzPhysicsComponent* first = level.m_pCollisionBodies[hard][0];
+        EXPECT_EQ(first->GetPosition(), qzVec3(0.8f, -0.8f, 0.0f)) << "16 pixels at the origin";
+        EXPECT_EQ(first->m_behaviourFlags & 0x7800u, 0x800u | 0x4000u) << "surface bits from the rectangle flags";
+        uint32_t category, mask;
+        first->GetFilter(category, mask);
+        EXPECT_EQ(category, 0x1u);
+        EXPECT_EQ(mask, 0u);
+
+        qzPhysicsComponent* platform = level.m_pCollisionBodies[level.FindCollisionLayer("platforms")][0];
+        qzPhysicsCharacter* character = platform->AsCharacter();
+        ASSERT_NE(character, nullptr);
+        EXPECT_FALSE(character->IsManaged()) << "level boxes never move by themselves";
+        platform->GetFilter(category, mask);
+        EXPECT_EQ(category, 0x1008u);
+        qzPhysicsComponent* plain = level.m_pCollisionBodies[level.FindCollisionLayer("plain")][0];
+        EXPECT_EQ(plain->AsCharacter(), nullptr);
+        plain->GetFilter(category, mask);
+        EXPECT_EQ(category, 0u);
+        EXPECT_EQ(level.m_collisionBodyCount[level.FindCollisionLayer("other_campaign")], 0);
+
+        qzBox box;
+        box.m_centre = qzVec3(5.0f, 5.0f, 0.0f);
+        box.m_halfExtents = qzVec3(1.0f, 2.0f, 0.0f);
+        b2Fixture* fixture = nullptr;
+        qzPhysicsComponent* added = level.AddBoxBody(0, &fixture, box);
+        EXPECT_NE(fixture, nullptr);
+        added->GetFilter(category, mask);
+        EXPECT_EQ(category, 0x10001u) << "category 0 means 0x10001";
+        EXPECT_EQ(world.GetBox2DWorld()->GetBodyCount(), 5);
+    }
+    EXPECT_EQ(world.GetBox2DWorld()->GetBodyCount(), 0) << "the level's bodies go with it";
+}
+
+TEST(qzLevelBodies, WithoutAPhysicsWorldTheLevelKeepsAllButTheBodies) {
+    LevelRig rig(fixture::WriteLevel(SmallLevel()));
+    ASSERT_TRUE(rig.Setup(1, nullptr));
+    EXPECT_EQ(rig.level.m_collisionLayerCount, 2u);
+    EXPECT_EQ(rig.level.m_collisionBodyCount[0], 0);
+    EXPECT_EQ(rig.level.GetSpawnNodeCount(), 2u);
+    EXPECT_EQ(rig.camera.GetRoomCount(), 3u);
 }
