@@ -12,7 +12,8 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ninja-build pkg-config ccache
           libsdl2-dev libbox2d-dev liblodepng-dev libopenal-dev
           libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          xvfb libx11-dev)
 
 install_missing() {
   local missing=()

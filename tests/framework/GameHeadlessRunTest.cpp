@@ -1,9 +1,7 @@
 // The whole program in process, as a headless run does it: boot on the demo data, reach the splash screen,
 // let its opening transition finish, take the screenshot, shut down.
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,21 +9,17 @@
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzInputWriter.h"
 #include "framework/Game.h"
-#include "framework/GameState.h"
 #include "qzBox.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
 #include "qzInput.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
-#include "qzRenderObjectCapture.h"
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
-#include "qzWorldManager.h"
-#include "support/qzBootFolder.h"
+#include "support/qzDemoGame.h"
 
 namespace {
-constexpr int kFrameBudget = 600;
 constexpr uint32_t kRed = 0xff0000ffu;  // 0xAABBGGRR
 
 uint32_t s_now = 0;
@@ -37,20 +31,8 @@ bool IsRed(const unsigned char* rgb) { return rgb[0] > 200 && rgb[1] < 50 && rgb
 }  // namespace
 
 TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) {
-    qzBootFolder boot{{}};
-    ASSERT_TRUE(fixture::WriteDemoData(boot.m_bin + "/data"));
-    qzApp& app = qzApp::Get();
-    app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
-    Game::InstallHooks();
-    app.Boot();
-    app.BeginRun();
-    int frame = 0;
-    for (; frame < kFrameBudget; ++frame) {
-        app.RunFrame();
-        if (qzWorldManager::s_currentState == GAMESTATE_MENU_SPLASH && !qzWorldManager::IsTransitioning()) break;
-    }
-    ASSERT_LT(frame, kFrameBudget) << "state " << qzWorldManager::s_currentState << ", transitioning "
-                                   << qzWorldManager::IsTransitioning();
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
 
     // A red overlay over the top-left quarter of the screen marks which way up the picture is.
     {
@@ -59,28 +41,26 @@ TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) 
         box.Set(qzVec3(-10.0f, 6.0f, 0.0f), 10.0f, 6.0f, 0.0f);
         marker.DrawBox(box, kRed, true);
         marker.Update(0.0f);
-        ASSERT_TRUE(qzRenderObjectCapture::RequestCapture());
-        app.RunFrame();
+        ASSERT_TRUE(game.RunCaptureFrame());
     }
 
-    const std::string saveFolder = qzFileReader::GetSaveFolder();
-    unsigned char* rgb = nullptr;
     unsigned width = 0, height = 0;
-    ASSERT_EQ(lodepng_decode24_file(&rgb, &width, &height, (saveFolder + "/screenshot.png").c_str()), 0u);
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
     const qzRenderDevice* device = qzRenderDevice::Get();
     EXPECT_EQ(int(width), device->GetBackBufferWidth());
     EXPECT_EQ(int(height), device->GetBackBufferHeight());
     // Rows a quarter of the picture above and below the middle: the picture fills at least the middle half.
     const unsigned column = width / 4;
     const unsigned upper = height / 2 - height / 8, lower = height / 2 + height / 8;
-    EXPECT_TRUE(IsRed(rgb + (size_t(upper) * width + column) * 3)) << "pixel " << column << ", " << upper;
-    EXPECT_FALSE(IsRed(rgb + (size_t(lower) * width + column) * 3)) << "pixel " << column << ", " << lower;
+    EXPECT_TRUE(IsRed(&rgb[(size_t(upper) * width + column) * 3])) << "pixel " << column << ", " << upper;
+    EXPECT_FALSE(IsRed(&rgb[(size_t(lower) * width + column) * 3])) << "pixel " << column << ", " << lower;
     // Right of the middle, just below it: the band of the splash screen's logo.
-    const unsigned char* band = rgb + (size_t(height / 2 + 2) * width + width / 2 + width / 8) * 3;
+    const unsigned char* band = &rgb[(size_t(height / 2 + 2) * width + width / 2 + width / 8) * 3];
     EXPECT_GT(band[2], 80) << "the splash logo is not drawn";
-    free(rgb);
 
-    app.Shutdown();
+    const std::string saveFolder = qzFileReader::GetSaveFolder();
+    game.m_app.Shutdown();
     EXPECT_TRUE(std::filesystem::exists(saveFolder + "/render.bin"));
 }
 

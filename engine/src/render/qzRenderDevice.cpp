@@ -124,7 +124,7 @@ void qzRenderDevice::Render(float dt) {
 
 void qzRenderDevice::Present() {
     ++m_presentCount;
-    if (m_egl.GetDisplay() != EGL_NO_DISPLAY) eglSwapBuffers(m_egl.GetDisplay(), m_egl.GetSurface());
+    m_egl.SwapBuffers();
     FlushDeferredDeletes();
 }
 

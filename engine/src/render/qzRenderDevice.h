@@ -85,7 +85,7 @@ public:
     void Present();
     // Vsync on through eglSwapInterval; falls back to vsync off with a warning when refused.
     void ApplyVsync();
-    // Sets the vsync flag and its stored value; ApplyVsync (on) or eglSwapInterval(display, 0) (off) follows.
+    // Sets the vsync flag and its stored value; ApplyVsync (on) or GetEgl().SetSwapInterval(0) (off) follows.
     void SetVsync(bool on) {
         m_vsync = on;
         m_stored.vsync = on ? 1 : 0;
@@ -168,6 +168,7 @@ public:
     void SetCurrentTarget(uint32_t index) { m_currentTarget = index; }
     SDL_Window* GetWindow() const { return m_window; }
     const qzRenderDeviceAngle& GetEgl() const { return m_egl; }
+    qzRenderDeviceAngle& GetEgl() { return m_egl; }
     const qzVideoSettings& GetStoredSettings() const { return m_stored; }
 
     // The index buffer DrawIndexed reads; cleared when that buffer is destroyed.

@@ -4,7 +4,8 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "qzAssert.h"
 
@@ -19,17 +20,26 @@ const EGLint kOffscreenConfigAttribs[] = {
     EGL_STENCIL_SIZE, 8, EGL_SAMPLE_BUFFERS, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
     EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE,
 };
-const EGLint kSurfaceAttribs[] = {EGL_POST_SUB_BUFFER_SUPPORTED_NV, EGL_FALSE, EGL_NONE};
 const EGLint kContextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+// Longest surface attribute list: one pair per optional attribute, then EGL_NONE.
+constexpr size_t kMaxSurfaceAttribs = 3;
 
-// A failing step stops with the step's text and the expression "NULL"; should the stop return, so does Init.
-#define QZ_EGL_CHECK(cond, text)                 \
-    do {                                         \
-        if (!(cond)) {                           \
-            QZ_ASSERT_TEXT(false, "NULL", text); \
-            return false;                        \
-        }                                        \
+// A failing step stops with the step's text, the video driver and the reason, under the expression "NULL";
+// should the stop return, so does the set-up.
+#define QZ_EGL_CHECK(cond, text, reason)                                                                   \
+    do {                                                                                                   \
+        if (!(cond)) {                                                                                     \
+            QZ_ASSERT_TEXT(false, "NULL", "%s (video driver %s: %s)", text, VideoDriverName(), reason); \
+            return false;                                                                                  \
+        }                                                                                                  \
     } while (0)
+
+const char* VideoDriverName() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver ? driver : "none";
+}
+
+const char* LastEglError() { return qzRenderDeviceAngle::ErrorName(eglGetError()); }
 
 EGLDisplay GetSurfacelessDisplay() {
     auto getPlatformDisplay =
@@ -39,67 +49,194 @@ EGLDisplay GetSurfacelessDisplay() {
 }
 }  // namespace
 
+qzRenderDeviceAngle::Path qzRenderDeviceAngle::ChoosePath(const char* videoDriver) {
+    if (!videoDriver || strcmp(videoDriver, "offscreen") == 0 || strcmp(videoDriver, "dummy") == 0 ||
+        strcmp(videoDriver, "evdev") == 0) {
+        return kPath_Surfaceless;
+    }
+    if (strcmp(videoDriver, "x11") == 0) return kPath_NativeWindow;
+    return kPath_SdlContext;
+}
+
+qzRenderDeviceAngle::Path qzRenderDeviceAngle::CurrentPath() { return ChoosePath(SDL_GetCurrentVideoDriver()); }
+
+uint32_t qzRenderDeviceAngle::WindowFlags(Path path) { return path == kPath_SdlContext ? SDL_WINDOW_OPENGL : 0; }
+
+void qzRenderDeviceAngle::PrepareWindow(Path path) {
+    if (path != kPath_SdlContext) return;
+    // The same request as our own config and context: ES 2.0, 565, depth 8, stencil 8, no multisampling.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 6);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+bool qzRenderDeviceAngle::HasExtension(const char* extensions, const char* name) {
+    if (!extensions || !name || !*name) return false;
+    const size_t length = strlen(name);
+    for (const char* at = strstr(extensions, name); at; at = strstr(at + 1, name)) {
+        const bool starts = at == extensions || at[-1] == ' ';
+        const bool ends = at[length] == '\0' || at[length] == ' ';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+size_t qzRenderDeviceAngle::BuildSurfaceAttribs(const char* displayExtensions, EGLint* attribs, size_t capacity) {
+    if (capacity < kMaxSurfaceAttribs) return 0;
+    size_t count = 0;
+    // Partial presents stay off; only a display that offers the attribute may be told so (Mesa's X11 and
+    // Wayland platforms refuse an attribute they do not know with EGL_BAD_ATTRIBUTE).
+    if (HasExtension(displayExtensions, "EGL_NV_post_sub_buffer")) {
+        attribs[count++] = EGL_POST_SUB_BUFFER_SUPPORTED_NV;
+        attribs[count++] = EGL_FALSE;
+    }
+    attribs[count++] = EGL_NONE;
+    return count;
+}
+
+const char* qzRenderDeviceAngle::ErrorName(EGLint error) {
+    switch (error) {
+        case EGL_SUCCESS: return "EGL_SUCCESS";
+        case EGL_NOT_INITIALIZED: return "EGL_NOT_INITIALIZED";
+        case EGL_BAD_ACCESS: return "EGL_BAD_ACCESS";
+        case EGL_BAD_ALLOC: return "EGL_BAD_ALLOC";
+        case EGL_BAD_ATTRIBUTE: return "EGL_BAD_ATTRIBUTE";
+        case EGL_BAD_CONFIG: return "EGL_BAD_CONFIG";
+        case EGL_BAD_CONTEXT: return "EGL_BAD_CONTEXT";
+        case EGL_BAD_CURRENT_SURFACE: return "EGL_BAD_CURRENT_SURFACE";
+        case EGL_BAD_DISPLAY: return "EGL_BAD_DISPLAY";
+        case EGL_BAD_MATCH: return "EGL_BAD_MATCH";
+        case EGL_BAD_NATIVE_PIXMAP: return "EGL_BAD_NATIVE_PIXMAP";
+        case EGL_BAD_NATIVE_WINDOW: return "EGL_BAD_NATIVE_WINDOW";
+        case EGL_BAD_PARAMETER: return "EGL_BAD_PARAMETER";
+        case EGL_BAD_SURFACE: return "EGL_BAD_SURFACE";
+        case EGL_CONTEXT_LOST: return "EGL_CONTEXT_LOST";
+        default: break;
+    }
+    static char unknown[32];
+    snprintf(unknown, sizeof(unknown), "EGL error 0x%04x", unsigned(error));
+    return unknown;
+}
+
 bool qzRenderDeviceAngle::Init(SDL_Window* window, int width, int height, int x, int y, int mode) {
     m_width = width;
     m_height = height;
     m_x = x;
     m_y = y;
     m_windowMode = mode;
-
+    m_window = window;
+    m_path = CurrentPath();
     m_nativeWindow = nullptr;
     m_nativeDisplay = nullptr;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
+    if (m_path == kPath_SdlContext) return CreateSdlContext();
+
+    if (m_path == kPath_NativeWindow) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
-        m_nativeDisplay = info.info.x11.display;
-        m_nativeWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(info.info.x11.window));
-    }
-#else
-    (void)window;
+        if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+            m_nativeDisplay = info.info.x11.display;
+            m_nativeWindow = reinterpret_cast<void*>(static_cast<uintptr_t>(info.info.x11.window));
+        }
 #endif
-    m_offscreen = m_nativeWindow == nullptr;
+        QZ_EGL_CHECK(m_nativeWindow != nullptr, " Can't get display", "no native X11 window");
+    }
     return CreateContext();
 }
 
+EGLDisplay qzRenderDeviceAngle::GetNativeDisplay() const {
+    if (m_path == kPath_Surfaceless) return GetSurfacelessDisplay();
+    // Named by platform where the client offers it, so the display is never taken for another platform's.
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay && HasExtension(client, "EGL_EXT_platform_x11")) {
+        return getPlatformDisplay(EGL_PLATFORM_X11_EXT, m_nativeDisplay, nullptr);
+    }
+    return eglGetDisplay(static_cast<EGLNativeDisplayType>(m_nativeDisplay));
+}
+
 bool qzRenderDeviceAngle::CreateContext() {
-    m_display = m_offscreen ? GetSurfacelessDisplay() : eglGetDisplay(static_cast<EGLNativeDisplayType>(m_nativeDisplay));
-    QZ_EGL_CHECK(m_display != EGL_NO_DISPLAY, " Can't get display");
+    m_display = GetNativeDisplay();
+    QZ_EGL_CHECK(m_display != EGL_NO_DISPLAY, " Can't get display", LastEglError());
 
     EGLint major = 0;
     EGLint minor = 0;
-    QZ_EGL_CHECK(eglInitialize(m_display, &major, &minor), " Can't initialize egl");
+    QZ_EGL_CHECK(eglInitialize(m_display, &major, &minor), " Can't initialize egl", LastEglError());
 
     EGLint count = 0;
-    QZ_EGL_CHECK(eglGetConfigs(m_display, nullptr, 0, &count), " Can't get configs");
+    QZ_EGL_CHECK(eglGetConfigs(m_display, nullptr, 0, &count), " Can't get configs", LastEglError());
 
     EGLConfig config = nullptr;
-    const EGLint* attribs = m_offscreen ? kOffscreenConfigAttribs : kWindowConfigAttribs;
-    QZ_EGL_CHECK(eglChooseConfig(m_display, attribs, &config, 1, &count) && count > 0, " Can't choose config");
+    const EGLint* attribs = m_path == kPath_Surfaceless ? kOffscreenConfigAttribs : kWindowConfigAttribs;
+    const EGLBoolean chosen = eglChooseConfig(m_display, attribs, &config, 1, &count);
+    QZ_EGL_CHECK(chosen && count > 0, " Can't choose config", chosen ? "no matching config" : LastEglError());
 
-    if (m_offscreen) {
+    if (m_path == kPath_Surfaceless) {
         const EGLint pbufferAttribs[] = {EGL_WIDTH, m_width, EGL_HEIGHT, m_height, EGL_NONE};
         m_surface = eglCreatePbufferSurface(m_display, config, pbufferAttribs);
     } else {
+        EGLint surfaceAttribs[kMaxSurfaceAttribs];
+        BuildSurfaceAttribs(eglQueryString(m_display, EGL_EXTENSIONS), surfaceAttribs, kMaxSurfaceAttribs);
         m_surface = eglCreateWindowSurface(m_display, config,
                                            static_cast<EGLNativeWindowType>(reinterpret_cast<uintptr_t>(m_nativeWindow)),
-                                           kSurfaceAttribs);
+                                           surfaceAttribs);
     }
-    QZ_EGL_CHECK(m_surface != EGL_NO_SURFACE, " Can't create surface");
+    QZ_EGL_CHECK(m_surface != EGL_NO_SURFACE, " Can't create surface", LastEglError());
 
     m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, kContextAttribs);
-    QZ_EGL_CHECK(m_context != EGL_NO_CONTEXT, " Can't create gl context");
+    QZ_EGL_CHECK(m_context != EGL_NO_CONTEXT, " Can't create gl context", LastEglError());
 
-    QZ_EGL_CHECK(eglMakeCurrent(m_display, m_surface, m_surface, m_context), " Can't make context current");
+    QZ_EGL_CHECK(eglMakeCurrent(m_display, m_surface, m_surface, m_context), " Can't make context current",
+                 LastEglError());
     return true;
 }
 
+bool qzRenderDeviceAngle::CreateSdlContext() {
+    // SDL made the display, config and window surface with the window (WindowFlags, PrepareWindow).
+    m_sdlContext = SDL_GL_CreateContext(m_window);
+    QZ_EGL_CHECK(m_sdlContext, " Can't create gl context", SDL_GetError());
+    QZ_EGL_CHECK(SDL_GL_MakeCurrent(m_window, m_sdlContext) == 0, " Can't make context current", SDL_GetError());
+    m_display = eglGetCurrentDisplay();
+    m_surface = eglGetCurrentSurface(EGL_DRAW);
+    m_context = eglGetCurrentContext();
+    QZ_EGL_CHECK(m_display != EGL_NO_DISPLAY, " Can't get display", "the context is not an EGL context");
+    return true;
+}
+
+void qzRenderDeviceAngle::SwapBuffers() {
+    if (m_path == kPath_SdlContext) {
+        // SDL's swap keeps its own pacing, so a hidden window never blocks the loop.
+        if (m_sdlContext) SDL_GL_SwapWindow(m_window);
+        return;
+    }
+    if (m_display != EGL_NO_DISPLAY) eglSwapBuffers(m_display, m_surface);
+}
+
+bool qzRenderDeviceAngle::SetSwapInterval(int interval) {
+    if (m_path == kPath_SdlContext) return m_sdlContext && SDL_GL_SetSwapInterval(interval) == 0;
+    return m_display != EGL_NO_DISPLAY && eglSwapInterval(m_display, interval);
+}
+
 void qzRenderDeviceAngle::Destroy() {
-    if (m_display == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
-    if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
-    eglTerminate(m_display);
+    if (m_sdlContext) {
+        // The display and the window surface are SDL's and go with the window.
+        SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(m_sdlContext);
+        m_sdlContext = nullptr;
+    } else if (m_display != EGL_NO_DISPLAY) {
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
+        if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
+        eglTerminate(m_display);
+    }
     m_display = EGL_NO_DISPLAY;
     m_context = EGL_NO_CONTEXT;
     m_surface = EGL_NO_SURFACE;

@@ -46,6 +46,38 @@ uint32_t WindowFlags(int mode) {
     }
 }
 
+// The window's icon is drawn here rather than loaded: an amber lattice on a dark tile.
+void SetGeneratedIcon(SDL_Window* window) {
+    constexpr int kSize = 32;
+    constexpr int kSpacing = 8;
+    constexpr uint32_t kAmber = 0xffffb000u;  // ARGB
+    constexpr uint32_t kDark = 0xff201810u;
+    uint32_t pixels[kSize * kSize];
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const bool edge = x == 0 || y == 0 || x == kSize - 1 || y == kSize - 1;
+            const bool lattice = (x + y) % kSpacing == 0 || (x - y + kSize) % kSpacing == 0;
+            pixels[y * kSize + x] = edge || lattice ? kAmber : kDark;
+        }
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
+// SDL_SetWindowMinimumSize also sets the window to the size SDL last heard of, which on X11 may be an
+// older size than the one just asked for: set the minimum only while it is not in place.
+void EnsureMinimumSize(SDL_Window* window) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowMinimumSize(window, &width, &height);
+    if (width != kMinWindowWidth || height != kMinWindowHeight) {
+        SDL_SetWindowMinimumSize(window, kMinWindowWidth, kMinWindowHeight);
+    }
+}
+
 int ToPixels(int size, float fraction) { return int(std::floor(float(size) * fraction + 0.5f)); }
 
 // Byte `shift / 8` of a colour word (0xAABBGGRR) as a fraction of 255.
@@ -193,7 +225,7 @@ void qzRenderDevice::ApplyWindowMode() {
 
     if (!m_window || m_recreateRequested) CreateWindowAndContext(WindowFlags(m_windowMode));
 
-    SDL_SetWindowMinimumSize(m_window, kMinWindowWidth, kMinWindowHeight);
+    EnsureMinimumSize(m_window);
     if (m_windowMode == kWindowMode_Fullscreen) {
         SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN);
     } else {
@@ -225,6 +257,9 @@ void qzRenderDevice::CreateWindowAndContext(uint32_t flags) {
                    (m_windowMode == kWindowMode_Window && m_previousWindowMode == kWindowMode_FakeFullscreen);
     int x = centred ? int(SDL_WINDOWPOS_CENTERED_DISPLAY(m_displayIndex)) : m_stored.posX;
     int y = centred ? int(SDL_WINDOWPOS_CENTERED_DISPLAY(m_displayIndex)) : m_stored.posY;
+    const qzRenderDeviceAngle::Path path = qzRenderDeviceAngle::CurrentPath();
+    qzRenderDeviceAngle::PrepareWindow(path);
+    flags |= qzRenderDeviceAngle::WindowFlags(path);
     m_window = SDL_CreateWindow(s_windowTitle, x, y, m_backBufferWidth, m_backBufferHeight, flags);
     QZ_ASSERT(m_window, "SDL_CreateWindow failed: %s", SDL_GetError());
     m_windowCreated = true;
@@ -232,7 +267,8 @@ void qzRenderDevice::CreateWindowAndContext(uint32_t flags) {
     SDL_GL_GetDrawableSize(m_window, &m_backBufferWidth, &m_backBufferHeight);
     SDL_DisableScreenSaver();
     if (centred) SDL_GetWindowPosition(m_window, &m_stored.posX, &m_stored.posY);
-    SDL_SetWindowMinimumSize(m_window, kMinWindowWidth, kMinWindowHeight);
+    SetGeneratedIcon(m_window);
+    EnsureMinimumSize(m_window);
 
     bool success = m_egl.Init(m_window, m_backBufferWidth, m_backBufferHeight, m_stored.posX, m_stored.posY,
                               m_windowMode);
@@ -241,11 +277,11 @@ void qzRenderDevice::CreateWindowAndContext(uint32_t flags) {
 
     m_stored.vsync = m_vsync ? 1 : 0;
     if (m_vsync) ApplyVsync();
-    else eglSwapInterval(m_egl.GetDisplay(), 0);
+    else m_egl.SetSwapInterval(0);
     m_stored.variableVSync = m_variableVsync ? 1 : 0;
 
     ClearBackBuffer();
-    eglSwapBuffers(m_egl.GetDisplay(), m_egl.GetSurface());
+    m_egl.SwapBuffers();
     SDL_ShowCursor(SDL_DISABLE);
 }
 
@@ -259,11 +295,11 @@ void qzRenderDevice::ResetStateCaches() {
 }
 
 void qzRenderDevice::ApplyVsync() {
-    if (eglSwapInterval(m_egl.GetDisplay(), 1)) return;
+    if (m_egl.SetSwapInterval(1)) return;
     QZ_WARNING("Vsync is failing, Switching to non v-sync mode");
     m_vsync = false;
     m_stored.vsync = 0;
-    eglSwapInterval(m_egl.GetDisplay(), 0);
+    m_egl.SetSwapInterval(0);
 }
 
 void qzRenderDevice::ClearBackBuffer() {
@@ -339,6 +375,7 @@ void qzRenderDevice::OnResize(int width, int height) {
 
 void qzRenderDevice::ResizeWindow(int width, int height, bool fromEvent, bool isResizeEvent) {
     // SDL keeps the window at its minimum size; the back buffer must not claim less.
+    const bool belowMinimum = width < kMinWindowWidth || height < kMinWindowHeight;
     if (width < kMinWindowWidth) width = kMinWindowWidth;
     if (height < kMinWindowHeight) height = kMinWindowHeight;
     FindDisplayMode(width, height);
@@ -352,7 +389,10 @@ void qzRenderDevice::ResizeWindow(int width, int height, bool fromEvent, bool is
             if (m_window) {
                 bool centre = !fromEvent || m_previousWindowMode == kWindowMode_FakeFullscreen;
                 if (centre) SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-                SDL_SetWindowSize(m_window, width, height);
+                // An event reports a size the window has already. The window system may deliver it after
+                // a newer size was asked for (X11 does): setting it again would undo that newer size and
+                // start a resize loop.
+                if (!fromEvent || belowMinimum) SDL_SetWindowSize(m_window, width, height);
                 if (centre) {
                     SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
                     SDL_GetWindowPosition(m_window, &m_stored.posX, &m_stored.posY);

@@ -1,0 +1,64 @@
+#include "support/qzDemoGame.h"
+
+#include <gtest/gtest.h>
+#include <lodepng.h>
+
+#include <cstdlib>
+
+#include "fixture/qzFixtureKit.h"
+#include "framework/Game.h"
+#include "framework/GameState.h"
+#include "qzCommandLine.h"
+#include "qzFileReader.h"
+#include "qzMain.h"
+#include "qzRenderObjectCapture.h"
+#include "qzWorldManager.h"
+
+namespace {
+constexpr int kFrameBudget = 600;
+
+uint32_t s_now = 0;
+uint32_t FakeTicks() { return s_now += 16; }
+void FakeDelay(uint32_t) {}
+void FakeSleep(float) {}
+}  // namespace
+
+qzDemoGame::qzDemoGame(const std::vector<std::string>& switches) : m_app(qzApp::Get()) {
+    m_arguments = {"amberlattice"};
+    m_arguments.insert(m_arguments.end(), switches.begin(), switches.end());
+    for (std::string& argument : m_arguments) m_argv.push_back(&argument[0]);
+    qzCommandLine::Set(int32_t(m_argv.size()), m_argv.data());
+    EXPECT_TRUE(fixture::WriteDemoData(m_boot.m_bin + "/data"));
+    m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
+    Game::InstallHooks();
+}
+
+bool qzDemoGame::RunToSplash() {
+    m_app.Boot();
+    m_app.BeginRun();
+    for (int frame = 0; frame < kFrameBudget; ++frame) {
+        m_app.RunFrame();
+        if (qzWorldManager::s_currentState == GAMESTATE_MENU_SPLASH && !qzWorldManager::IsTransitioning()) {
+            return true;
+        }
+    }
+    ADD_FAILURE() << "no splash screen after " << kFrameBudget << " frames: state " << qzWorldManager::s_currentState
+                  << ", transitioning " << qzWorldManager::IsTransitioning();
+    return false;
+}
+
+bool qzDemoGame::RunCaptureFrame() {
+    if (!qzRenderObjectCapture::RequestCapture()) return false;
+    m_app.RunFrame();
+    return true;
+}
+
+std::vector<unsigned char> qzDemoGame::ReadScreenshot(unsigned* width, unsigned* height) {
+    const std::string path = std::string(qzFileReader::GetSaveFolder()) + "/" + qzRenderObjectCapture::kScreenshotFile;
+    unsigned char* rgb = nullptr;
+    *width = *height = 0;
+    if (lodepng_decode24_file(&rgb, width, height, path.c_str()) != 0) return {};
+    std::vector<unsigned char> pixels(rgb, rgb + size_t(*width) * *height * 3);
+    free(rgb);
+    return pixels;
+}

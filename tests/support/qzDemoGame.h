@@ -1,0 +1,30 @@
+#pragma once
+// The whole program in process on the demo data, as the executable runs it, with a clock the test drives:
+// the demo data beside a stand-in executable folder, the game's hooks, the boot.
+#include <string>
+#include <vector>
+
+#include "support/qzBootFolder.h"
+
+class qzApp;
+
+class qzDemoGame {
+public:
+    // switches: the program's arguments after its name, e.g. {"-window"}.
+    explicit qzDemoGame(const std::vector<std::string>& switches = {});
+
+    // Boots and runs frames until the splash screen shows with its opening transition done; false (with
+    // the reason as a test failure) when the frame budget runs out first.
+    bool RunToSplash();
+    // The frame after a screenshot request: false when no device could take it.
+    bool RunCaptureFrame();
+    // "screenshot.png" of the save folder, r g b from the top row; empty when it cannot be read.
+    static std::vector<unsigned char> ReadScreenshot(unsigned* width, unsigned* height);
+
+    qzBootFolder m_boot{{}};
+    qzApp& m_app;
+
+private:
+    std::vector<std::string> m_arguments;
+    std::vector<char*> m_argv;
+};
