@@ -4,6 +4,7 @@
 #include "framework/AssetManager.h"
 #include "framework/Game.h"
 #include "framework/GameState.h"
+#include "framework/ObjectFactory.h"
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
 #include "framework/SaveTransfer.h"
@@ -19,6 +20,7 @@
 #include "qzSingleton.h"
 #include "qzSoundManager.h"
 #include "qzSoundScene.h"
+#include "qzSpawnManager.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
@@ -87,6 +89,7 @@ void Game::InstallHooks() {
     app.m_callbacks.m_stateSwitch = EmptyStateSwitch;
     app.m_pakHooks.m_acquire = AcquirePak;
     app.m_pakHooks.m_release = ReleasePak;
+    qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
 }
 
 bool Game::IsQuitRequested() { return qzApp::IsQuitRequested(); }

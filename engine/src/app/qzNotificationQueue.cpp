@@ -8,3 +8,8 @@ qzNotificationQueue* const s_queue = qzNotificationQueue::Create();
 qzNotificationQueue* qzNotificationQueue::Create() { return new qzNotificationQueue(); }
 
 void qzNotificationQueue::Update(float) { ++m_updateCount; }
+
+void qzNotificationQueue::UnlockAchievement(uint32_t index, float) {
+    ++m_unlockCount;
+    m_lastUnlocked = index;
+}
