@@ -295,8 +295,7 @@ Player* CreatePlayer(int32_t playerType, int32_t playerIndex, tqEnv* env, qzSpaw
     }
 }
 
-// Types missing here build nothing: the projectiles, effects and parts that their owners create themselves,
-// the objects of other game modes, and BASE, LIGHTNING_BALL and ABSORB_ORB.
+// A type without a case builds nothing: its objects are made by their owners, not placed by levels.
 qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int32_t objectType, const qzVec3& position,
                                       const qzVec3& scale, float rotation, int32_t layerIndex) {
     switch (objectType) {

@@ -8,6 +8,7 @@
 
 class qzEntity;
 class qzEnv;
+class Player;
 class qzSpawnPoint;
 class tqEnv;
 
@@ -29,8 +30,6 @@ private:
                                   const qzVec3& position, const qzVec3& scale, float rotation,
                                   int32_t layerIndex);
 };
-
-class Player;
 
 // The hero class of a PlayerType; any value other than 1 to 3 builds the armoured hero.
 Player* CreatePlayer(int32_t playerType, int32_t playerIndex, tqEnv* env, qzSpawnPoint* spawnPoint,
