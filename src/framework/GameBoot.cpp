@@ -4,6 +4,7 @@
 #include "framework/AssetManager.h"
 #include "framework/Game.h"
 #include "framework/GameState.h"
+#include "framework/ObjectFactory.h"
 #include "framework/SaveData.h"
 #include "framework/Achievements.h"
 #include "framework/SaveManager.h"
@@ -22,6 +23,7 @@
 #include "qzSingleton.h"
 #include "qzSoundManager.h"
 #include "qzSoundScene.h"
+#include "qzSpawnManager.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
@@ -90,6 +92,7 @@ void Game::InstallHooks() {
     app.m_callbacks.m_stateSwitch = EmptyStateSwitch;
     app.m_pakHooks.m_acquire = AcquirePak;
     app.m_pakHooks.m_release = ReleasePak;
+    qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
 }
 
 bool Game::IsQuitRequested() { return qzApp::IsQuitRequested(); }

@@ -7,8 +7,16 @@
 #include "qzSingleton.h"
 #include "qzStringTable.h"
 
+// What the stage code keeps per player index while a stage runs. (Only the fields read so far.)
+struct StageRecord {
+    uint8_t m_hasPosition = 0;
+    float m_position[3] = {0.0f, 0.0f, 0.0f};  // a stored player position, world units
+};
+
 class SessionManager : public qzSingleton<SessionManager> {
 public:
+    static constexpr uint32_t kStageRecords = 4;  // one per player index
+
     // "session.bin": 3 tables x 10 rows x 4 columns of 12-byte entries {name[4], u32 score, f32 seconds}.
     static constexpr uint32_t kHighScoreTables = 3;
     static constexpr uint32_t kHighScoreRows = 10;
@@ -50,6 +58,8 @@ public:
     int32_t m_playerCount = 1;
     uint8_t m_playerActive[4] = {1, 1, 1, 1};
     uint8_t m_multiplayer = 0;
+    int32_t m_secondPlayerType = 0;  // the PlayerType of player index 1
+    StageRecord m_stageRecords[kStageRecords];
     uint8_t m_nameCodesActive = 1;
     uint32_t m_flags = 0;
     int32_t m_hintKind = 0;

@@ -7,6 +7,7 @@
 tqWorld::tqWorld(const char* levelPath, int32_t mode) : m_mode(mode) {
     snprintf(m_levelPath, sizeof(m_levelPath), "%s", levelPath ? levelPath : "");
     m_pEnv = new tqEnv(mode);
+    m_pEnv->AttachComponents();
     AddEnv(m_pEnv);
 }
 

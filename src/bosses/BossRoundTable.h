@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for BOSS_ROUND_TABLE (130).
+#include "framework/LevelObject.h"
+
+class BossRoundTable : public LevelObject {
+public:
+    BossRoundTable(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("BossRoundTable", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for KING_OSTREL_BOSS (28).
+#include "framework/LevelObject.h"
+
+class KingOstrelBoss : public LevelObject {
+public:
+    KingOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("KingOstrelBoss", env, spawnPoint, position) {}
+};

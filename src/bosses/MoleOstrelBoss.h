@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for MOLE_OSTREL_BOSS (79).
+#include "framework/LevelObject.h"
+
+class MoleOstrelBoss : public LevelObject {
+public:
+    MoleOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("MoleOstrelBoss", env, spawnPoint, position) {}
+};

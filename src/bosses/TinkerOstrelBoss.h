@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for TINKER_OSTREL_BOSS (122).
+#include "framework/LevelObject.h"
+
+class TinkerOstrelBoss : public LevelObject {
+public:
+    TinkerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("TinkerOstrelBoss", env, spawnPoint, position) {}
+};

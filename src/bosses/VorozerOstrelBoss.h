@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for VOROZER_OSTREL_BOSS (124).
+#include "framework/LevelObject.h"
+
+class VorozerOstrelBoss : public LevelObject {
+public:
+    VorozerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("VorozerOstrelBoss", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for VOROZER_OSTREL_BOSS (124).
+#include "framework/LevelObject.h"
+
+class VorozerOstrelPlayerBoss : public LevelObject {
+public:
+    VorozerOstrelPlayerBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("VorozerOstrelPlayerBoss", env, spawnPoint, position) {}
+};

@@ -1,0 +1,3 @@
+#include "cards/ChallengeRunner.h"
+
+uint32_t ChallengeRunner::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }

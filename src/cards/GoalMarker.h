@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for GOAL_MARKER (103).
+#include "framework/LevelObject.h"
+
+class GoalMarker : public LevelObject {
+public:
+    GoalMarker(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("GoalMarker", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for CAMP_FIRE (133).
+#include "framework/LevelObject.h"
+
+class CampFire : public LevelObject {
+public:
+    CampFire(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("CampFire", env, spawnPoint, position, scale) {}
+};

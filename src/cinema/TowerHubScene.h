@@ -1,0 +1,8 @@
+#pragma once
+// Built by the object factory for TOWER_HUB_SCENE (275).
+#include "framework/LevelObject.h"
+
+class TowerHubScene : public LevelObject {
+public:
+    TowerHubScene(tqEnv* env, qzSpawnPoint* spawnPoint) : LevelObject("TowerHubScene", env, spawnPoint, qzVec3()) {}
+};

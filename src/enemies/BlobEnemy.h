@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for BLOB_ENEMY (57).
+#include "framework/LevelObject.h"
+
+class BlobEnemy : public LevelObject {
+public:
+    BlobEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("BlobEnemy", env, spawnPoint, position, scale) {}
+};

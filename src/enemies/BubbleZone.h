@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for BUBBLE_ZONE (22).
+#include "framework/LevelObject.h"
+
+class BubbleZone : public LevelObject {
+public:
+    BubbleZone(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("BubbleZone", env, spawnPoint, position, scale) {}
+};

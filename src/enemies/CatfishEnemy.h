@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for CATFISH_ENEMY (83).
+#include "framework/LevelObject.h"
+
+class CatfishEnemy : public LevelObject {
+public:
+    CatfishEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("CatfishEnemy", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for FLYING_RAT (33).
+#include "framework/LevelObject.h"
+
+class FlyingRat : public LevelObject {
+public:
+    FlyingRat(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("FlyingRat", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for FLYING_STOMPER (55).
+#include "framework/LevelObject.h"
+
+class FlyingStomper : public LevelObject {
+public:
+    FlyingStomper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("FlyingStomper", env, spawnPoint, position, scale) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for FRY_FALL (236).
+#include "framework/LevelObject.h"
+
+class FryFall : public LevelObject {
+public:
+    FryFall(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("FryFall", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for GRYPHON_ENEMY (38).
+#include "framework/LevelObject.h"
+
+class GryphonEnemy : public LevelObject {
+public:
+    GryphonEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("GryphonEnemy", env, spawnPoint, position, scale) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for MIMIC_CHEST (257).
+#include "framework/LevelObject.h"
+
+class MimicChest : public LevelObject {
+public:
+    MimicChest(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("MimicChest", env, spawnPoint, position, scale) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SINE_KNIFE (10).
+#include "framework/LevelObject.h"
+
+class SineKnife : public LevelObject {
+public:
+    SineKnife(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("SineKnife", env, spawnPoint, position, scale) {}
+};

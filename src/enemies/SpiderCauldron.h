@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SPIDER_CAULDRON (93).
+#include "framework/LevelObject.h"
+
+class SpiderCauldron : public LevelObject {
+public:
+    SpiderCauldron(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("SpiderCauldron", env, spawnPoint, position, scale) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SUPER_SKELETON (128).
+#include "framework/LevelObject.h"
+
+class SuperSkeleton : public LevelObject {
+public:
+    SuperSkeleton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("SuperSkeleton", env, spawnPoint, position, scale) {}
+};

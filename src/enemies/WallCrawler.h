@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for WALL_CRAWLER (235).
+#include "framework/LevelObject.h"
+
+class WallCrawler : public LevelObject {
+public:
+    WallCrawler(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, float rotation)
+        : LevelObject("WallCrawler", env, spawnPoint, position, scale, rotation) {}
+};

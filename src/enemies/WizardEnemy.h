@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for WIZARD_ENEMY (17).
+#include "framework/LevelObject.h"
+
+class WizardEnemy : public LevelObject {
+public:
+    WizardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("WizardEnemy", env, spawnPoint, position) {}
+};

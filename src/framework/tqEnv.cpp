@@ -1,0 +1,25 @@
+#include "framework/tqEnv.h"
+
+#include "cards/ChallengeRunner.h"
+#include "framework/BounceStreakCounter.h"
+#include "framework/GameState.h"
+#include "player/Player.h"
+
+ChallengeRunner* tqEnv::FindChallengeRunner(const tqEnv* env) { return env->FindComponent<ChallengeRunner>(); }
+
+void tqEnv::AttachComponents() { AddComponent(new BounceStreakCounter(), true); }
+
+void tqEnv::AddPlayer(Player* player, bool force) {
+    const bool takesEveryPlayer = m_mode == kGameStateMode_Battle || m_mode == kGameStateMode_Battleground;
+    if (m_pPlayer[0] && !takesEveryPlayer && !force) {
+        // A challenge takes it while its runner counts no player, which holds until the runner counts.
+        if (m_mode != kGameStateMode_Challenge) return;
+    }
+    if (player->IsDead()) return;
+    const int32_t index = player->m_playerIndex;
+    if (index < 0 || index >= kMaxPlayers) return;
+    m_pPlayer[index] = player;
+    m_pActivePlayer[index] = player;
+    ++m_playerCount;
+    ++m_activePlayerCount;
+}

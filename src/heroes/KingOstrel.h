@@ -1,0 +1,13 @@
+#pragma once
+// The crowned hero.
+#include <cstdint>
+
+#include "player/Player.h"
+
+class KingOstrel : public Player {
+public:
+    KingOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t playerIndex)
+        : Player("KingOstrel", env, spawnPoint, position, scale, playerIndex) {
+        m_playerType = 3;
+    }
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for ANCHOR_PLATFORM (82).
+#include "framework/LevelObject.h"
+
+class AnchorPlatform : public LevelObject {
+public:
+    AnchorPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("AnchorPlatform", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for BG_PALETTE_CYCLE_REACT (216).
+#include "framework/LevelObject.h"
+
+class BgPaletteCycleReact : public LevelObject {
+public:
+    BgPaletteCycleReact(tqEnv* env, qzSpawnPoint* spawnPoint)
+        : LevelObject("BgPaletteCycleReact", env, spawnPoint, qzVec3()) {}
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Built by the object factory for CANNONBALL (43), CANNONBALL_SMALL (44).
+#include <cstdint>
+
+#include "framework/LevelObject.h"
+
+class Cannonball : public LevelObject {
+public:
+    Cannonball(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, float rotation,
+               int32_t smallFlag)
+        : LevelObject("Cannonball", env, spawnPoint, position, scale, rotation), m_smallFlag(smallFlag) {}
+
+    int32_t m_smallFlag;
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for CATAPULT_WARP (178).
+#include "framework/LevelObject.h"
+
+class CatapultWarp : public LevelObject {
+public:
+    CatapultWarp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("CatapultWarp", env, spawnPoint, position, scale) {}
+};

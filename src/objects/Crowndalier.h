@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for CROWNDALIER (30).
+#include "framework/LevelObject.h"
+
+class Crowndalier : public LevelObject {
+public:
+    Crowndalier(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("Crowndalier", env, spawnPoint, position) {}
+};

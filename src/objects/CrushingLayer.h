@@ -1,0 +1,8 @@
+#pragma once
+// Built by the object factory for CRUSHINGLAYER (114).
+#include "framework/LevelObject.h"
+
+class CrushingLayer : public LevelObject {
+public:
+    CrushingLayer(tqEnv* env, qzSpawnPoint* spawnPoint) : LevelObject("CrushingLayer", env, spawnPoint, qzVec3()) {}
+};

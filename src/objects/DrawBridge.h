@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for DRAW_BRIDGE (118).
+#include "framework/LevelObject.h"
+
+class DrawBridge : public LevelObject {
+public:
+    DrawBridge(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("DrawBridge", env, spawnPoint, position, scale) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for DROP_CAULDRON (27).
+#include "framework/LevelObject.h"
+
+class DropCauldron : public LevelObject {
+public:
+    DropCauldron(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("DropCauldron", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for ENDLESS_SPAWNER_MANAGER (300).
+#include "framework/LevelObject.h"
+
+class EndlessSpawnerManager : public LevelObject {
+public:
+    EndlessSpawnerManager(tqEnv* env, qzSpawnPoint* spawnPoint)
+        : LevelObject("EndlessSpawnerManager", env, spawnPoint, qzVec3()) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for FISHING_POINT (104).
+#include "framework/LevelObject.h"
+
+class FishingPoint : public LevelObject {
+public:
+    FishingPoint(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("FishingPoint", env, spawnPoint, position) {}
+};

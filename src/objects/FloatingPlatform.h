@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for FLOATING_PLATFORM (266).
+#include "framework/LevelObject.h"
+
+class FloatingPlatform : public LevelObject {
+public:
+    FloatingPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("FloatingPlatform", env, spawnPoint, position) {}
+};

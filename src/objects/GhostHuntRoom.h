@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for GHOST_HUNT_ROOM (174).
+#include "framework/LevelObject.h"
+
+class GhostHuntRoom : public LevelObject {
+public:
+    GhostHuntRoom(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("GhostHuntRoom", env, spawnPoint, position) {}
+};

@@ -1,0 +1,8 @@
+#pragma once
+// Built by the object factory for GOO_BALL (63).
+#include "framework/LevelObject.h"
+
+class GooBall : public LevelObject {
+public:
+    GooBall(tqEnv* env, const qzVec3& position) : LevelObject("GooBall", env, nullptr, position) {}
+};

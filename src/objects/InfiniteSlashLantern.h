@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for INFINITE_SLASH (246).
+#include "framework/LevelObject.h"
+
+class InfiniteSlashLantern : public LevelObject {
+public:
+    InfiniteSlashLantern(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("InfiniteSlashLantern", env, spawnPoint, position, scale) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for LAYER_LAUNCHER (163).
+#include "framework/LevelObject.h"
+
+class LayerLauncher : public LevelObject {
+public:
+    LayerLauncher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("LayerLauncher", env, spawnPoint, position) {}
+};

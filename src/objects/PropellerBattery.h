@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for PROPELLER_BATTERY (40).
+#include "framework/LevelObject.h"
+
+class PropellerBattery : public LevelObject {
+public:
+    PropellerBattery(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, float rotation)
+        : LevelObject("PropellerBattery", env, spawnPoint, position, kUnitScale, rotation) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SCREEN_SHAKE_BORDER (192).
+#include "framework/LevelObject.h"
+
+class ScreenShakeBorder : public LevelObject {
+public:
+    ScreenShakeBorder(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("ScreenShakeBorder", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SECRET_ROOM (226).
+#include "framework/LevelObject.h"
+
+class SecretRoom : public LevelObject {
+public:
+    SecretRoom(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("SecretRoom", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for CLAW (85).
+#include "framework/LevelObject.h"
+
+class SkillClaw : public LevelObject {
+public:
+    SkillClaw(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, float rotation)
+        : LevelObject("SkillClaw", env, spawnPoint, position, kUnitScale, rotation) {}
+};

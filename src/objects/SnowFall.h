@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SNOW_FALL (140).
+#include "framework/LevelObject.h"
+
+class SnowFall : public LevelObject {
+public:
+    SnowFall(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("SnowFall", env, spawnPoint, position, scale) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SWITCH (26).
+#include "framework/LevelObject.h"
+
+class Switch : public LevelObject {
+public:
+    Switch(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("Switch", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SWITCH_BUTTON (231).
+#include "framework/LevelObject.h"
+
+class SwitchButton : public LevelObject {
+public:
+    SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, float rotation)
+        : LevelObject("SwitchButton", env, spawnPoint, position, kUnitScale, rotation) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for TORQUE_LIFT (279).
+#include "framework/LevelObject.h"
+
+class TorqueLift : public LevelObject {
+public:
+    TorqueLift(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, float rotation)
+        : LevelObject("TorqueLift", env, spawnPoint, position, kUnitScale, rotation) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for VALVE (100).
+#include "framework/LevelObject.h"
+
+class Valve : public LevelObject {
+public:
+    Valve(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("Valve", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for WARP (2).
+#include "framework/LevelObject.h"
+
+class Warp : public LevelObject {
+public:
+    Warp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("Warp", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for SWITCH_WATERBLOCK (230).
+#include "framework/LevelObject.h"
+
+class WaterBlock : public LevelObject {
+public:
+    WaterBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("WaterBlock", env, spawnPoint, position) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for WATER_MINE (81).
+#include "framework/LevelObject.h"
+
+class WaterMine : public LevelObject {
+public:
+    WaterMine(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("WaterMine", env, spawnPoint, position) {}
+};

@@ -1,0 +1,17 @@
+#pragma once
+// A hero: the level object a controller drives. Each hero class sets its PlayerType.
+#include <cstdint>
+
+#include "framework/LevelObject.h"
+
+class Player : public LevelObject {
+public:
+    static constexpr int32_t kNoPlayerType = 22;  // until the hero's own constructor sets it
+
+    Player(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+           int32_t playerIndex)
+        : LevelObject(className, env, spawnPoint, position, scale), m_playerIndex(playerIndex) {}
+
+    int32_t m_playerType = kNoPlayerType;
+    int32_t m_playerIndex;  // 0 to 3
+};

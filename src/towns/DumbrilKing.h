@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for DUMBRIL_KING (177).
+#include "framework/LevelObject.h"
+
+class DumbrilKing : public LevelObject {
+public:
+    DumbrilKing(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+        : LevelObject("DumbrilKing", env, spawnPoint, position) {}
+};

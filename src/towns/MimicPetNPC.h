@@ -1,0 +1,11 @@
+#pragma once
+// Built by the object factory for MIMIC_NPC (320).
+#include <cstdint>
+
+#include "framework/LevelObject.h"
+
+class MimicPetNPC : public LevelObject {
+public:
+    MimicPetNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t layerIndex)
+        : LevelObject("MimicPetNPC", env, spawnPoint, position, scale, 0.0f, layerIndex) {}
+};

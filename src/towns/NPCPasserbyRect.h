@@ -1,0 +1,9 @@
+#pragma once
+// Built by the object factory for NPC_PASSERBY_RECT (143).
+#include "framework/LevelObject.h"
+
+class NPCPasserbyRect : public LevelObject {
+public:
+    NPCPasserbyRect(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+        : LevelObject("NPCPasserbyRect", env, spawnPoint, position, scale) {}
+};
