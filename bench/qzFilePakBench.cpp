@@ -1,14 +1,14 @@
 // Loading a 64 MiB pack (read, check, relocate, register) against a plain whole-file read of the same file.
-// Both sides are timed alike: alternating within one loop, so a busy machine slows both the same, with the
-// "vs_plain_read" counter the ratio of their medians. Both read into a reused heap buffer: a fresh 64 MiB
+// Both sides are timed alike: alternating within one loop, in this thread's CPU time, with the "vs_plain_read"
+// counter the ratio of their medians. Both read into a reused heap buffer: a fresh 64 MiB
 // mapping per read would time the kernel's page faults, not the load.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@
 namespace {
 constexpr uint32_t kEntryCount = 1024;
 constexpr uint32_t kEntryBytes = 64 * 1024;  // 1024 x 64 KiB = 64 MiB of entry data
-constexpr int kRounds = 40;
+constexpr int kRounds = 100;
 
 const std::string& BenchPak() {
     static const std::string path = [] {
@@ -53,10 +53,18 @@ struct ReusedHeapBuffers {
     }
 };
 
+// This thread's CPU time, the read's copy in the kernel included: on a busy machine, wall time would also count
+// the turns of other processes.
+double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 double SecondsOf(void (*step)(const char*), const char* path) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     step(path);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ThreadSeconds() - start;
 }
 
 double Median(std::vector<double> values) {
