@@ -4,8 +4,11 @@
 #   ./build.sh test         install missing packages, build, run the whole test suite through ctest
 #   ./build.sh test asan    the same under AddressSanitizer + UBSan
 #   ./build.sh bench        build and run the benchmarks
-#   ./build.sh fuzz <target> [seconds]   libFuzzer (clang, AddressSanitizer) on one fuzz target, seeded by the
-#                           fixture kit; targets: the fuzz/qz<Name>Fuzz.cpp files, named in lower case (wflz, ...)
+#   ./build.sh fuzz <target> [seconds]   libFuzzer (clang, AddressSanitizer + UBSan) on one fuzz target, seeded
+#                           by the fixture kit; targets: the fuzz/qz<Name>Fuzz.cpp files, named in lower case (wflz, ...)
+#   ./build.sh fuzz all [seconds]        every fuzz target in turn, one summary line each
+# JOBS sets the parallel build and test jobs (default: every core). With CI=true, warnings are errors
+# (QZ_WERROR=ON/OFF overrides either way).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,11 +31,22 @@ install_missing() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
+if [ -z "${QZ_WERROR:-}" ]; then
+  QZ_WERROR=OFF
+  [ "${CI:-}" = true ] && QZ_WERROR=ON
+fi
+
+# Every command states every option it depends on: a build folder keeps the options of its last configure, and
+# another command's choice must not leak into this one. Extra arguments after the options name the targets.
+compilers=()
 configure_and_build() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  local dir=$1 type=$2 tests=$3 sanitize=$4 fuzz=$5; shift 5
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DQZ_BUILD_TESTS="$tests" -DQZ_SANITIZE="$sanitize" \
+    -DQZ_FUZZ="$fuzz" -DQZ_WERROR="$QZ_WERROR" "${compilers[@]}" >/dev/null
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}"
 }
 
 # No display: run on the off-screen video driver and the dummy audio driver.
@@ -44,11 +58,32 @@ headless_env() {
   fi
 }
 
+# One libFuzzer run of one target on its own corpus (build-fuzz/corpus/<target>/, seeded by the fixture kit and
+# kept between runs); prints one line: executions, executions per second, crashes. The full log and any crash
+# input stay under build-fuzz/.
+fuzz_one() {
+  local target=$1 seconds=$2
+  local corpus=build-fuzz/corpus/$target crashes=build-fuzz/crashes/$target log=build-fuzz/logs/$target.log
+  mkdir -p "$corpus" "$crashes" build-fuzz/logs
+  ./build-fuzz/qzfixturetool seeds "$target" "$corpus"
+  local before status=0
+  before=$(ls "$crashes" | wc -l)
+  (headless_env; exec "./build-fuzz/qzfuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+     -artifact_prefix="$crashes/" "$corpus") >"$log" 2>&1 || status=$?
+  local runs rate found
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  found=$(( $(ls "$crashes" | wc -l) - before ))
+  [ "$status" -ne 0 ] && [ "$found" -eq 0 ] && found=1
+  printf '%-14s %12s executions %9s exec/s %3d crashes\n' "$target" "${runs:-?}" "${rate:-?}" "$found"
+  [ "$found" -eq 0 ] || { echo "  see $log" >&2; return 1; }
+}
+
 cmd=${1:-run}
 case "$cmd" in
   run)
     install_missing
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF
+    configure_and_build build Release OFF OFF OFF amberlattice qzfixturetool
     ./build/qzfixturetool demo build/data
     headless_env
     exec ./build/amberlattice "${@:2}"
@@ -57,17 +92,17 @@ case "$cmd" in
     install_missing
     if [ "${2:-}" = "asan" ]; then
       dir=build-asan
-      configure_and_build "$dir" -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON
+      configure_and_build "$dir" Debug ON ON OFF
     else
       dir=build-test
-      configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      configure_and_build "$dir" RelWithDebInfo ON OFF OFF
     fi
     headless_env
     ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300
     ;;
   bench)
     install_missing
-    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    configure_and_build build Release ON OFF OFF qz_bench
     ./build/bench/qz_bench "${@:2}"
     ;;
   fuzz)
@@ -75,20 +110,22 @@ case "$cmd" in
     target=${target,,}
     seconds=${3:-60}
     install_missing clang
-    configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQZ_BUILD_TESTS=OFF -DQZ_FUZZ=ON \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    configure_and_build build-fuzz RelWithDebInfo OFF OFF ON
+    targets=$(cd build-fuzz && ls qzfuzz_* | sed 's/^qzfuzz_//')
+    if [ "$target" = all ]; then
+      failed=0
+      for t in $targets; do fuzz_one "$t" "$seconds" || failed=1; done
+      exit $failed
+    fi
     if [ -z "$target" ] || [ ! -x "build-fuzz/qzfuzz_$target" ]; then
-      echo "usage: $0 fuzz <target> [seconds]; targets:" $(cd build-fuzz && ls qzfuzz_* | sed 's/^qzfuzz_//') >&2
+      echo "usage: $0 fuzz <target>|all [seconds]; targets:" $targets >&2
       exit 2
     fi
-    corpus=build-fuzz/corpus/$target
-    mkdir -p "$corpus"
-    ./build-fuzz/qzfixturetool seeds "$target" "$corpus"
-    headless_env
-    exec "./build-fuzz/qzfuzz_$target" -max_total_time="$seconds" "$corpus"
+    fuzz_one "$target" "$seconds"
     ;;
   *)
-    echo "usage: $0 run|test [asan]|bench|fuzz <target> [seconds]" >&2
+    echo "usage: $0 run|test [asan]|bench|fuzz <target>|all [seconds]" >&2
     exit 2
     ;;
 esac

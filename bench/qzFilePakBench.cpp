@@ -1,11 +1,16 @@
 // Loading a 64 MiB pack (read, check, relocate, register) against a plain whole-file read of the same file.
-// The "vs_plain_read" counter is the pack load's time over the plain read's.
+// Both sides are timed alike: alternating within one loop, in this thread's CPU time, with the "vs_plain_read"
+// counter the ratio of their medians. Both read into a reused heap buffer: a fresh 64 MiB
+// mapping per read would time the kernel's page faults, not the load.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "fixture/qzPakWriter.h"
 #include "qzFilePak.h"
@@ -14,6 +19,7 @@
 namespace {
 constexpr uint32_t kEntryCount = 1024;
 constexpr uint32_t kEntryBytes = 64 * 1024;  // 1024 x 64 KiB = 64 MiB of entry data
+constexpr int kRounds = 100;
 
 const std::string& BenchPak() {
     static const std::string path = [] {
@@ -34,10 +40,36 @@ const std::string& BenchPak() {
     return path;
 }
 
-double SecondsOf(void (*step)(const char*), const char* path, int repeats) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < repeats; ++i) step(path);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeats;
+// Large blocks come from the heap and stay there while this lives, so each read reuses the last one's pages.
+struct ReusedHeapBuffers {
+    ReusedHeapBuffers() {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
+    ~ReusedHeapBuffers() {
+        mallopt(M_MMAP_MAX, 65536);  // glibc's defaults
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        malloc_trim(0);
+    }
+};
+
+// This thread's CPU time, the read's copy in the kernel included: on a busy machine, wall time would also count
+// the turns of other processes.
+double ThreadSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double SecondsOf(void (*step)(const char*), const char* path) {
+    const double start = ThreadSeconds();
+    step(path);
+    return ThreadSeconds() - start;
+}
+
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 void PlainRead(const char* path) {
@@ -49,21 +81,23 @@ void PlainRead(const char* path) {
 void PakLoad(const char* path) { qzFilePak::Unload(qzFilePak::Load(path)); }
 }  // namespace
 
-static void BM_PlainRead64MiB(benchmark::State& state) {
-    const char* path = BenchPak().c_str();
-    for (auto _ : state) PlainRead(path);
-    state.SetBytesProcessed(int64_t(state.iterations()) * kEntryCount * kEntryBytes);
-}
-BENCHMARK(BM_PlainRead64MiB)->Unit(benchmark::kMillisecond);
-
 static void BM_PakLoad64MiB(benchmark::State& state) {
     const char* path = BenchPak().c_str();
-    const double plain = SecondsOf(&PlainRead, path, 3);
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) PakLoad(path);
-    const double load =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(state.iterations());
+    const ReusedHeapBuffers reuse;
+    PlainRead(path);  // warms the page cache and the heap
+    PakLoad(path);
+    std::vector<double> plain, load;
+    for (auto _ : state) {
+        // Alternate which side goes first, so neither always follows the other's cache state.
+        const bool plainFirst = plain.size() % 2 == 0;
+        if (plainFirst) plain.push_back(SecondsOf(&PlainRead, path));
+        load.push_back(SecondsOf(&PakLoad, path));
+        if (!plainFirst) plain.push_back(SecondsOf(&PlainRead, path));
+        state.SetIterationTime(load.back());
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * kEntryCount * kEntryBytes);
-    state.counters["vs_plain_read"] = load / plain;
+    state.counters["plain_ms"] = Median(plain) * 1e3;
+    state.counters["load_ms"] = Median(load) * 1e3;
+    state.counters["vs_plain_read"] = Median(load) / Median(plain);
 }
-BENCHMARK(BM_PakLoad64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PakLoad64MiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);

@@ -145,6 +145,9 @@ public:
     static long CrashReporterHandler(const qzExceptionInfo* info);
     // At exit: lets the library finish (bounded), then removes the fallback handler.
     static void CrashReporterWaitReady();
+    // How CrashReporterWaitReady waits between polls; null restores qzThread::Sleep. Tests count the time.
+    using SleepFn = void (*)(float seconds);
+    static void SetCrashReporterSleep(SleepFn sleep);
     // The whole start-up sequence, run by a static initialiser.
     static void CrashReporterStaticInit();
     static bool IsCrashReporterAvailable();

@@ -32,6 +32,7 @@ struct CrashReportState {
     void* entries[kCrashReport_EntryCount];
 };
 CrashReportState s_crash;
+Game::SleepFn s_crashSleep = &qzThread::Sleep;
 
 template <typename Fn>
 Fn Entry(CrashReportEntry entry) {
@@ -116,12 +117,14 @@ long Game::CrashReporterHandler(const qzExceptionInfo* info) {
 
 void Game::CrashReporterWaitReady() {
     auto ready = Entry<CrashReportReadyFn>(kCrashReport_IsReadyToExit);
-    for (int poll = 0; ready && poll < kReadyToExitPolls && !ready(); ++poll) qzThread::Sleep(kReadyToExitPollSeconds);
+    for (int poll = 0; ready && poll < kReadyToExitPolls && !ready(); ++poll) s_crashSleep(kReadyToExitPollSeconds);
     if (s_crash.handler) {
         qzExceptionRemoveHandler(s_crash.handler);
         s_crash.handler = nullptr;
     }
 }
+
+void Game::SetCrashReporterSleep(SleepFn sleep) { s_crashSleep = sleep ? sleep : &qzThread::Sleep; }
 
 void Game::CrashReporterStaticInit() {
     if (CrashReporterInit()) CrashReporterInitFromApp();

@@ -65,10 +65,26 @@ void StartWith(FakeLibrary& fake) {
     Game::CrashReporterStart();
 }
 
+// The waits between polls, counted instead of slept.
+int g_sleeps = 0;
+float g_slept = 0.0f;
+void CountSleep(float seconds) {
+    ++g_sleeps;
+    g_slept += seconds;
+}
+
 class GameCrashReport : public ::testing::Test {
 protected:
+    void SetUp() override {
+        g_sleeps = 0;
+        g_slept = 0.0f;
+        Game::SetCrashReporterSleep(CountSleep);
+    }
     // Back to "no library" so the exit-time wait of the static start never calls a fake.
-    void TearDown() override { Game::CrashReporterAttach(nullptr, nullptr); }
+    void TearDown() override {
+        Game::CrashReporterAttach(nullptr, nullptr);
+        Game::SetCrashReporterSleep(nullptr);
+    }
 };
 }  // namespace
 
@@ -105,6 +121,7 @@ TEST_F(GameCrashReport, LibraryIsCalledInStartUpOrderThenAtExit) {
     Game::CrashReporterWaitReady();
     EXPECT_EQ(Join(fake.calls),
               "GetVersionFromApp, InitCrashRpt(settings), InitCrashRpt(none), IsReadyToExit, IsReadyToExit, IsReadyToExit");
+    EXPECT_EQ(g_sleeps, 2) << "one wait after each answer of not ready";
 }
 
 TEST_F(GameCrashReport, RecordsCarryTheProductAndVersion) {
@@ -165,6 +182,9 @@ TEST_F(GameCrashReport, ExitDoesNotWaitForeverOnTheLibrary) {
     FakeLibrary fake;
     fake.notReadyPolls = 1000000;
     StartWith(fake);
+    fake.calls.clear();
     Game::CrashReporterWaitReady();
-    EXPECT_LT(fake.calls.size(), 200u) << "asked IsReadyToExit " << fake.calls.size() << " times";
+    EXPECT_EQ(fake.calls.size(), 50u) << "IsReadyToExit is asked every 100 ms for 5 s";
+    EXPECT_EQ(g_sleeps, 50);
+    EXPECT_NEAR(g_slept, 5.0f, 1e-4f);
 }

@@ -76,6 +76,24 @@ private:
     std::mt19937 m_random;
 };
 
+// Inputs that once broke a target, in hex, run with its seeds.
+struct Regression {
+    const char* target;
+    const char* hex;
+};
+const Regression kRegressions[] = {
+    // An empty table whose cells offset lies far past the end: the cells pointer overflowed.
+    {"StringTable",
+     "000835800300b060000000000000000048010000000005004000ffffffffffff01000003010000003900000000000000000000000100"
+     "0000390000000000000000"},
+};
+
+Bytes FromHex(const std::string& hex) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
 class qzFuzzTargets : public ::testing::TestWithParam<FuzzTarget> {};
 
 void Feed(const FuzzTarget& target, const Bytes& input) {
@@ -94,6 +112,9 @@ TEST_P(qzFuzzTargets, SurvivesSeedsTruncationsAndFixedMutations) {
     for (const Bytes& seed : seeds) {
         Feed(target, seed);
         for (size_t size = 0; size < seed.size(); ++size) Feed(target, Bytes(seed.begin(), seed.begin() + size));
+    }
+    for (const Regression& regression : kRegressions) {
+        if (std::string(regression.target) == target.name) Feed(target, FromHex(regression.hex));
     }
     Mutator mutator(kRandomSeed);
     for (uint32_t i = 0; i < kMutations; ++i) Feed(target, mutator.Mutate(seeds[i % seeds.size()]));

@@ -8,8 +8,10 @@
 
 #include "qzSystem.h"
 
-// Reports are cut to their 2048-byte buffers on purpose.
+// Reports are cut to their 2048-byte buffers on purpose (clang has no such warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
 
 namespace {
 constexpr size_t kReportBufferSize = 2048;

@@ -46,7 +46,7 @@ bool ParseDecimal(const char* text, double& value) {
 char* qzValuesToString(uint32_t kind, char* out, const void* values, uint32_t count) {
     const bool supported = kind == kValueKind_Float || kind == kValueKind_UInt32 || kind == kValueKind_UInt64 ||
                            kind == kValueKind_Int32;
-    QZ_ASSERT_TEXT(supported, "0", "Not supported");
+    if (!supported) qzAssert("0", "src\\qzGlobals", __LINE__, "Not supported");
     out[0] = '\0';
     if (count == 0) return out;
 

@@ -66,7 +66,8 @@ qzThread* qzThread::CreateThread(const qzThreadDesc& desc) {
     }
     thread->m_running = true;
     thread->m_threadData = SDL_CreateThread(&qzThread::Entry, desc.name, thread);
-    QZ_ASSERT(thread->m_threadData != NULL, "qzThread::CreateThread couldn't create a thread!");
+    QZ_ASSERT_TEXT(thread->m_threadData != NULL, "newThread->m_threadData != NULL",
+                   "qzThread::CreateThread couldn't create a thread!");
     if (!thread->m_threadData) {
         thread->m_running = false;
         delete thread;

@@ -343,6 +343,8 @@ bool qzFileReader::IsNoSaveWrite() { return s_noSaveWrite; }
 void qzFileReader::SteamWarningHook(int severity, const char* text) {
     char path[kMaxFileLength * 2];
     snprintf(path, sizeof(path), "%s/steamDebug.log", s_saveFolder);
+    // Steam may warn from its own threads while a save is being written.
+    FileLock lock;
     SDL_RWops* log = SDL_RWFromFile(path, "ab");
     if (!log) return;
     char line[kMaxFileLength];

@@ -55,7 +55,7 @@ public:
 
     bool CheckCells(uint64_t cells, uint32_t rows, uint32_t columns) {
         const uint64_t count = uint64_t(rows) * columns;
-        if (count == 0) return true;
+        // The offset is checked for an empty table too: Relocate forms the cells pointer from it either way.
         if (!Fits(cells, count, kSlotSize)) return Fail("cell table past the end", kCellsOffset);
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t text = qzReadU64(m_data + cells + i * kSlotSize);

@@ -12,7 +12,8 @@ qzRenderTarget s_targets[qzRenderTarget::kTarget_Count];
 
 qzRenderTarget* qzRenderTarget::Get(uint32_t index) {
     QZ_ASSERT(index < kTarget_Count);
-    return &s_targets[index];
+    // A debugger may resume past the assertion: never index past the table even then.
+    return &s_targets[index < kTarget_Count ? index : 0];
 }
 
 void qzRenderTarget::Setup(uint32_t index, int width, int height) {
@@ -70,7 +71,7 @@ void qzRenderTarget::GetSize(uint32_t index, int* width, int* height) {
         *width = *height = 0;
         return;
     }
-    QZ_ASSERT(index < kTarget_Count);
-    *width = s_targets[index].m_width;
-    *height = s_targets[index].m_height;
+    const qzRenderTarget* target = Get(index);
+    *width = target->m_width;
+    *height = target->m_height;
 }

@@ -52,7 +52,7 @@ private:
     float m_duration;
     uint8_t m_colour[4] = {0, 0, 0, 255};  // red, green, blue, alpha
     float m_hold;         // seconds the effect stays fully shown after its duration
-    uint8_t m_deviceFlag = 0;  // no device flag to raise yet: nothing sets it
+    [[maybe_unused]] uint8_t m_deviceFlag = 0;  // no device flag to raise yet: nothing sets it
     float* m_cellTable = nullptr;
     uint32_t m_cellCount = 0;
     float m_halfWidth;   // half the base render size in world units

@@ -66,7 +66,8 @@ TEST(qzGlobals, ValuesToStringGrowsIntoAHeapBlockPastTheBuffer) {
 TEST(qzGlobalsDeathTest, ValuesToStringRejectsAnUnknownKind) {
     char buffer[kValuesToStringBufferSize];
     const uint32_t values[] = {1};
-    EXPECT_DEATH(qzValuesToString(2, buffer, values, 1), "if\\(!\\(0\\)\\): Not supported");
+    EXPECT_DEATH(qzValuesToString(2, buffer, values, 1),
+                 "qzAssert! src\\\\qzGlobals: [0-9]+\nif\\(!\\(0\\)\\): Not supported\n");
 }
 
 TEST(qzGlobals, ParseFloatAcceptsHexBitsAndWholeDecimals) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +41,20 @@ private:
     SDL_sem* m_done;
 };
 
+// Keeps its worker busy until shutdown clears the worker's running flag, so the jobs behind it are still
+// queued when shutdown begins.
+class BusyUntilShutdownJob : public qzJob {
+public:
+    explicit BusyUntilShutdownJob(const qzThread* worker) : m_worker(worker) {}
+    ~BusyUntilShutdownJob() override { ++s_destroyed; }
+    void Run() override {
+        while (m_worker->m_running) std::this_thread::yield();
+    }
+
+private:
+    const qzThread* m_worker;
+};
+
 qzThread* MakeWorker(const char* name, qzJobQueue* queue) {
     qzThreadDesc desc;
     desc.name = name;
@@ -66,16 +81,13 @@ TEST(qzThreadTest, WorkerRunsJobsOldestFirstAndStopsAtShutdown) {
 
 TEST(qzThreadTest, QueuedJobsAreReleasedUnrunAtShutdown) {
     s_destroyed = 0;
-    SDL_sem* gate = SDL_CreateSemaphore(0);
     qzThread* worker = MakeWorker("busy", new qzJobQueue());
     std::vector<int> log;
-    qzThread::PushJob(worker, new RecordingJob(&log, 1, false, gate));
-    for (int key = 2; key <= 4; ++key) qzThread::PushJob(worker, new RecordingJob(&log, key));
-    SDL_SemPost(gate);  // the first job finishes while shutdown is under way or before
+    qzThread::PushJob(worker, new BusyUntilShutdownJob(worker));
+    for (int key = 1; key <= 3; ++key) qzThread::PushJob(worker, new RecordingJob(&log, key));
     qzThread::ShutdownAll();
     EXPECT_EQ(s_destroyed.load(), 4) << "every job is released, run or not";
-    EXPECT_LE(log.size(), 4u);
-    SDL_DestroySemaphore(gate);
+    EXPECT_TRUE(log.empty()) << "a job queued behind the busy one ran after shutdown began";
 }
 
 TEST(qzThreadTest, WorkersSharingTheDefaultQueueAllStop) {

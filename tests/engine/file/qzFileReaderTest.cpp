@@ -1,5 +1,6 @@
 #include "qzFileReader.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -167,15 +168,45 @@ TEST(qzFileReaderTest, CloudRoundTripThroughTheStandIn) {
     EXPECT_FALSE(absent.Open("other.bin", kFileMode_CloudRead, false));
 }
 
-TEST(qzFileReaderTest, SteamDebugLogsWarningsInTheSaveFolder) {
-    qzTempFolder folder;
+namespace {
+// With "steamdebug": starts Steam and the save folder, which then logs Steam's warnings; answers the log's path.
+std::string StartSteamDebugLog(const qzTempFolder& folder) {
     StartSteam(folder);
-    CommandLine commandLine({"--steamdebug"});
     qzFileReader::SetSaveFolderTitle("Tolvin Ostrel");
     qzFileReader::InitSaveFolder();
+    return folder.Join("xdg/Fennick Lane Games/Tolvin Ostrel/steamDebug.log");
+}
+}  // namespace
+
+TEST(qzFileReaderTest, SteamDebugLogsWarningsInTheSaveFolder) {
+    qzTempFolder folder;
+    CommandLine commandLine({"--steamdebug"});
+    const std::string log = StartSteamDebugLog(folder);
     SteamUtils()->RaiseWarning(1, "overlay hiccup");
     SteamUtils()->RaiseWarning(0, nullptr);
-    EXPECT_EQ(Slurp(folder.Join("xdg/Fennick Lane Games/Tolvin Ostrel/steamDebug.log")), "[1] overlay hiccup\n[0] \n");
+    EXPECT_EQ(Slurp(log), "[1] overlay hiccup\n[0] \n");
+}
+
+TEST(qzFileReaderTest, SteamDebugLogWaitsForTheFileLock) {
+    qzTempFolder folder;
+    CommandLine commandLine({"--steamdebug"});
+    const std::string log = StartSteamDebugLog(folder);
+    struct Warner {
+        SDL_sem* done = SDL_CreateSemaphore(0);
+        static int Run(void* self) {
+            SteamUtils()->RaiseWarning(2, "from Steam's thread");
+            SDL_SemPost(static_cast<Warner*>(self)->done);
+            return 0;
+        }
+    } warner;
+    qzFileReader::LockFiles();
+    SDL_Thread* thread = SDL_CreateThread(&Warner::Run, "steam", &warner);
+    // A hook that skipped the lock would be done well within this.
+    EXPECT_EQ(SDL_SemWaitTimeout(warner.done, 100), SDL_MUTEX_TIMEDOUT) << "the log was written without the lock";
+    qzFileReader::UnlockFiles();
+    SDL_WaitThread(thread, nullptr);
+    SDL_DestroySemaphore(warner.done);
+    EXPECT_EQ(Slurp(log), "[2] from Steam's thread\n");
 }
 
 TEST(qzFileReaderTest, DeleteWithoutASaveFolderTouchesNothing) {

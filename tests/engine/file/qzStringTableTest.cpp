@@ -115,6 +115,19 @@ TEST(qzStringTableFormat, DamagedTablesAreRefused) {
     }
 }
 
+TEST(qzStringTableFormat, EmptyTableWithItsCellsPastTheEndIsRefused) {
+    // No cell is read, but the cells pointer is still formed from the offset.
+    const Bytes good = fixture::WriteStringTable(Menus());
+    for (const uint32_t countAt : {0x08u, 0x0Cu}) {
+        const Bytes empty = Poked(good, {"no rows or no columns", countAt, 0, 4});
+        for (const uint64_t cells : {uint64_t(good.size()) + 1, ~uint64_t(0) - 8}) {
+            TableBuffer file(Poked(empty, {"cells past the end", 0x18, cells, 8}));
+            qzStringTableFormat table;
+            EXPECT_FALSE(table.Relocate(file.data, file.size, "empty.stb")) << countAt << " " << cells;
+        }
+    }
+}
+
 TEST(qzStringTableFormat, CheckSeesTheRelocatedWordItWrites) {
     // The only bucket record lies at offset 0, its entry count in the relocated word: 0 in the file, 1 once
     // relocated, and one entry at 0x44 would end 4 bytes past the file.

@@ -98,7 +98,9 @@ TEST_P(qzRenderSettingsTest, StoredValuesAreRepairedOnLoad) {
     EXPECT_EQ(device->GetVsync(), c.vsync) << c.name;
     EXPECT_EQ(device->GetVariableVsync(), c.variableVsync) << c.name;
     EXPECT_EQ(stored.width, c.storedWidth ? c.storedWidth : DesktopWidth()) << c.name;
-    if (c.storedPosX != -1) EXPECT_EQ(stored.posX, c.storedPosX) << c.name;
+    if (c.storedPosX != -1) {
+        EXPECT_EQ(stored.posX, c.storedPosX) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -178,7 +178,9 @@ TEST(qzTransitionEffect, BlockWipesAndDissolvesChangeCoverageOneWay) {
         for (int n = 0; n <= 20; ++n) {
             effect.Update(n == 0 ? 0.0f : 0.05f);
             const float coverage = sign * Coverage(effect);
-            if (n > 0) EXPECT_GE(coverage, last) << "type " << type << " at step " << n;
+            if (n > 0) {
+                EXPECT_GE(coverage, last) << "type " << type << " at step " << n;
+            }
             last = coverage;
         }
     }
