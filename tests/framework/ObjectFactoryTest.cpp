@@ -103,7 +103,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
                                    type != OBJECTTYPE_BG_PALETTE_CYCLE_REACT &&
                                    type != OBJECTTYPE_ENDLESS_SPAWNER_MANAGER && type != OBJECTTYPE_SEPIA_SCENE &&
                                    type != OBJECTTYPE_TOWER_HUB_SCENE && type != OBJECTTYPE_WATERLAYER;
-        if (takesPosition) EXPECT_EQ(object->GetPosition(), kAt) << kObjectTypeNames[type];
+        if (takesPosition) {
+            EXPECT_EQ(object->GetPosition(), kAt) << kObjectTypeNames[type];
+        }
         EXPECT_EQ(object->m_objectType, 0u) << "the spawn point sets the key, not the factory";
     }
 }

@@ -44,6 +44,7 @@ protected:
     }
     void TearDown() override {
         m_menu.reset();
+        qzWorldManager::Shutdown();  // deletes the effects an auto-boot requested
         qzWorldManager::Init();
         qzRenderTestEnv::TearDown();
     }

@@ -141,7 +141,9 @@ TEST_F(ControllerTest, SetBindingEditsTheFirstBindingOfASlot) {
         const qzInputAction& action = m_image->map->GetActions()[0];
         for (size_t s = 0; s < c.firsts.size(); ++s) {
             EXPECT_EQ(action.m_slots[s][0].m_type, c.firsts[s].type) << c.what << ", slot " << s;
-            if (c.firsts[s].type != 0) EXPECT_EQ(action.m_slots[s][0].m_code, c.firsts[s].code) << c.what << ", slot " << s;
+            if (c.firsts[s].type != 0) {
+                EXPECT_EQ(action.m_slots[s][0].m_code, c.firsts[s].code) << c.what << ", slot " << s;
+            }
         }
     }
 }
