@@ -52,6 +52,7 @@ using CrashReportReadyFn = int (*)();
 using CrashReportVersionFn = int (*)(CrashReportAppRecord* app);
 
 struct qzConsoleArgs;
+class qzController;
 struct qzExceptionInfo;
 class MessagePrompt;
 class qzWorld;
@@ -105,6 +106,10 @@ public:
     // The menu-string key of a state's title, or null.
     static const char* GetStateTitleKey(int32_t state, int32_t previousState);
     // Names that honour the player's swap of confirm and back.
+    // Confirm and back on a controller, honouring the player's swap option; a null controller reads nothing.
+    static bool IsConfirmPressed(const qzController* controller, bool allowStart);
+    static bool IsBackPressed(const qzController* controller);
+    static bool IsAltConfirmHeld(const qzController* controller);
     static const char* GetConfirmButtonName();
     static const char* GetBackButtonName();
     static const char* GetConfirmMenuAction();

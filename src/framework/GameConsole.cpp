@@ -5,6 +5,7 @@
 #include "framework/SaveData.h"
 #include "framework/SessionManager.h"
 #include "qzConsole.h"
+#include "qzController.h"
 #include "qzLocalizedStringTable.h"
 #include "qzTextTag.h"
 #include "qzWorldManager.h"
@@ -113,6 +114,27 @@ const char* Game::GetStateTitleKey(int32_t state, int32_t previousState) {
         if (row.state == state) return row.key;
     }
     return nullptr;
+}
+
+bool Game::IsConfirmPressed(const qzController* controller, bool allowStart) {
+    if (!controller) return false;
+    const bool swapped = IsSwapped();
+    return controller->GetActionValueByName(swapped ? "buttonB" : "buttonA") != 0.0f ||
+           (swapped && controller->GetActionValueByName("buttonC") > 0.0f) ||
+           (allowStart && controller->GetActionValueByName("start") != 0.0f) ||
+           controller->GetActionValueByName(swapped ? "cancelMenu" : "selectMenu") != 0.0f;
+}
+
+bool Game::IsBackPressed(const qzController* controller) {
+    if (!controller) return false;
+    const bool swapped = IsSwapped();
+    return controller->GetActionValueByName(swapped ? "buttonA" : "buttonB") != 0.0f ||
+           (!swapped && controller->GetActionValueByName("buttonC") > 0.0f) ||
+           controller->GetActionValueByName(swapped ? "selectMenu" : "cancelMenu") != 0.0f;
+}
+
+bool Game::IsAltConfirmHeld(const qzController* controller) {
+    return IsSwapped() && controller && controller->GetActionValueByName("buttonC") > 0.0f;
 }
 
 const char* Game::GetConfirmButtonName() { return IsSwapped() ? "buttonB" : "buttonA"; }

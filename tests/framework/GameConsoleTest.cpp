@@ -6,6 +6,9 @@
 #include "framework/Game.h"
 #include "framework/SaveData.h"
 #include "qzConsole.h"
+#include "qzController.h"
+#include "qzControllerDevicePC.h"
+#include "qzInput.h"
 #include "qzTextTag.h"
 
 namespace {
@@ -89,3 +92,28 @@ TEST(GameConsoleTest, TextTagTablesGoToTheFormatter) {
     delete tag;
 }
 }  // namespace
+
+// buttonC (pad 4 in the generated map) confirms when confirm and back are swapped, and goes back otherwise.
+TEST(GameConsoleTest, ButtonCFollowsTheConfirmBackSwap) {
+    qzInput input;
+    qzController* pad = input.GetController(0);
+    auto pressC = [&] {
+        float* values = input.GetDevice()->m_buttonValues[0];
+        for (int b = 0; b < qzController::kButtons; ++b) values[b] = 0.0f;
+        pad->Update(1.0f / 60.0f);
+        values[4] = 1.0f;
+        pad->Update(1.0f / 60.0f);
+    };
+    SaveGlobalBlock& block = SaveData::GetGlobalBlock();
+    block.uInputConfirmCancelSwap = 1;
+    pressC();
+    EXPECT_TRUE(Game::IsConfirmPressed(pad, false));
+    EXPECT_FALSE(Game::IsBackPressed(pad));
+    EXPECT_TRUE(Game::IsAltConfirmHeld(pad));
+    block.uInputConfirmCancelSwap = 0;
+    pressC();
+    EXPECT_FALSE(Game::IsConfirmPressed(pad, false));
+    EXPECT_TRUE(Game::IsBackPressed(pad));
+    EXPECT_FALSE(Game::IsAltConfirmHeld(pad));
+    EXPECT_FALSE(Game::IsConfirmPressed(nullptr, true));
+}
