@@ -31,13 +31,28 @@ void qzParticleEffectAnimRenderer::SetAnb(const char* path, const char* sequence
     m_bank = qzAnbBank::Acquire(path);
     m_set = qzAnbSpriteSet::Acquire(path);
     m_sequence = sequence ? m_bank->FindSequenceByName(sequence) : nullptr;
-    qzTexture* imagePalette = m_set->GetImageCount() ? m_set->GetImage(0)->m_palette : nullptr;
-    m_palette = imagePalette;
-    if (qzAnbSpriteSet::s_paletteHooks.m_animPalette) {
-        bool useAsBase = false;
-        qzAnbSpriteSetRef set(m_set);
-        qzTexture* answer = qzAnbSpriteSet::s_paletteHooks.m_animPalette(set, m_bank->GetPaletteIndex(), imagePalette, &useAsBase);
-        if (answer && !imagePalette && useAsBase) m_palette = answer;
+    m_palette = ChoosePalette(m_set, *m_bank.Get());
+}
+
+qzTexture* qzParticleEffectAnimRenderer::ChoosePalette(const qzAnbSpriteSetRef& set, const qzAnbBank& bank) {
+    qzTexture* imagePalette = set->GetImageCount() ? set->GetImage(0)->m_palette : nullptr;
+    if (!qzAnbSpriteSet::s_paletteHooks.m_animPalette) return imagePalette;
+    bool useAsBase = false;
+    qzTexture* answer = qzAnbSpriteSet::s_paletteHooks.m_animPalette(set, bank.GetPaletteIndex(), imagePalette, &useAsBase);
+    return answer && !imagePalette && useAsBase ? answer : imagePalette;
+}
+
+qzAnbSprite* qzParticleEffectAnimRenderer::BatchImage(const qzAnbSpriteSet& set, bool paletted, uint32_t index) {
+    return set.HasAltImages() && paletted ? set.GetAltImage(index) : set.GetImage(index);
+}
+
+void qzParticleEffectAnimRenderer::CopyQuad(const float* source, float* target, float x, float y, float z) {
+    for (uint32_t v = 0; v < 4; ++v) {
+        target[v * kVertexFloats + 0] = source[v * kVertexFloats + 0] + x;
+        target[v * kVertexFloats + 1] = source[v * kVertexFloats + 1] + y;
+        target[v * kVertexFloats + 2] = z;
+        target[v * kVertexFloats + 3] = source[v * kVertexFloats + 3];
+        target[v * kVertexFloats + 4] = source[v * kVertexFloats + 4];
     }
 }
 
@@ -118,18 +133,11 @@ void qzParticleEffectAnimRenderer::UpdateFromEmitter(const qzParticleModule& mod
         qzVec3 offset = positions[slot];
         if (worldSpace) offset = offset - origin;
         const float* quad = source + sprite->m_firstVertex * kVertexFloats;
-        float* target = out + quads * 4 * kVertexFloats;
-        for (uint32_t v = 0; v < 4; ++v) {
-            target[v * kVertexFloats + 0] = quad[v * kVertexFloats + 0] + offset.x;
-            target[v * kVertexFloats + 1] = quad[v * kVertexFloats + 1] + offset.y;
-            target[v * kVertexFloats + 2] = offset.z;
-            target[v * kVertexFloats + 3] = quad[v * kVertexFloats + 3];
-            target[v * kVertexFloats + 4] = quad[v * kVertexFloats + 4];
-        }
+        CopyQuad(quad, out + quads * 4 * kVertexFloats, offset.x, offset.y, offset.z);
         ++quads;
     }
     m_scale = module.m_renderScale;
-    qzAnbSprite* first = m_set->HasAltImages() && m_palette ? m_set->GetAltImage(0) : m_set->GetImage(0);
+    qzAnbSprite* first = BatchImage(*m_set.Get(), m_palette != nullptr, 0);
     if (!first->IsBuilt()) (first->m_textureOwner ? first->m_textureOwner : first)->BuildTexture();
     m_texture = first->GetTexture();
     m_vertexCount = uint16_t(quads * 4);

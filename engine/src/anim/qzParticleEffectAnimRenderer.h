@@ -10,6 +10,7 @@
 class qzParticleEffect;
 class qzParticleEmitter;
 class qzRenderPass;
+class qzTexture;
 struct qzParticleModule;
 
 class qzParticleEffectAnimRenderer : public qzRenderObjectSprite {
@@ -26,6 +27,13 @@ public:
 
     // The process-wide offset tables: zeros, and 256 random bytes filled at the first buffer creation.
     static const uint8_t* GetOffsetTable(bool random);
+    // Image 0's palette texture, or the anim palette hook's answer when image 0 has none and the hook offers
+    // its answer as the base palette.
+    static qzTexture* ChoosePalette(const qzAnbSpriteSetRef& set, const qzAnbBank& bank);
+    // The image a batch draws with: its alternate when a palette was chosen and the set has alternates.
+    static qzAnbSprite* BatchImage(const qzAnbSpriteSet& set, bool paletted, uint32_t index);
+    // One quad of four (x, y, z, u, v) vertices moved by (x, y) and put at depth z.
+    static void CopyQuad(const float* source, float* target, float x, float y, float z);
 
     qzAnbBankRef m_bank;
     qzAnbSpriteSetRef m_set;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzEntity.h"
 #include "qzPhysicsCharacter.h"
@@ -117,6 +118,21 @@ qzPhysicsCharacter* qzPhysicsUtils::CreateFromAnimRect(const qzAnimRectBox& rect
         CreateCharacter(world, position, halfExtents, owner, gravityScale, priority, true);
     if (animOffset) *animOffset -= qzVec3(ox, oy, 0.0f);
     return character;
+}
+
+qzPhysicsCharacter* qzPhysicsUtils::CreateFromAnimRect(qzAnimComponent* anim, qzEntity* owner, const char* rectName,
+                                                       const qzVec3& position, qzPhysicsWorld* world,
+                                                       qzVec3* outHalfExtents, float gravityScale, uint32_t priority) {
+    const qzAnbProperty* property = anim->FindPropertyByName(rectName);
+    QZ_ASSERT_TEXT(property && property->GetType() == qzAnbBank::kProperty_Rect,
+                   "pProperty && pProperty->m_type == qzSceneFormat::kNodePropertyRect");
+    qzAnimRectBox rect;
+    rect.m_offsetX = property->m_x;
+    rect.m_offsetY = property->m_y;
+    rect.m_extentX = property->m_value;
+    rect.m_extentY = property->m_height;
+    return CreateFromAnimRect(rect, anim->m_rotation, &anim->m_localOffset, owner, position, world, outHalfExtents,
+                              gravityScale, priority);
 }
 
 qzVec3 qzPhysicsUtils::ComputeLaunchVelocity(const qzVec3& from, const qzVec3& to, float g, float extra,

@@ -4,6 +4,7 @@
 
 #include "qzVec3.h"
 
+class qzAnimComponent;
 class qzEntity;
 class qzPhysicsCharacter;
 class qzPhysicsComponent;
@@ -33,6 +34,12 @@ public:
     // by the animation's rotation. animOffset, when given, is the animation's offset: reduced by the box's.
     static qzPhysicsCharacter* CreateFromAnimRect(const qzAnimRectBox& rect, float animAngle, qzVec3* animOffset,
                                                   qzEntity* owner, const qzVec3& position, qzPhysicsWorld* world,
+                                                  qzVec3* outHalfExtents, float gravityScale, uint32_t priority);
+
+    // The same from the named rectangle of the animation's current frame, turned by the animation's rotation;
+    // the animation's render offset is reduced by the box's. A missing or non-rectangle property is fatal.
+    static qzPhysicsCharacter* CreateFromAnimRect(qzAnimComponent* anim, qzEntity* owner, const char* rectName,
+                                                  const qzVec3& position, qzPhysicsWorld* world,
                                                   qzVec3* outHalfExtents, float gravityScale, uint32_t priority);
 
     // g negative. Answers (dx / t, vy, 0) for the crossing of to.y at the earlier (or later) time.

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <memory>
 
+#include "fixture/qzAnbWriter.h"
+#include "qzAnimComponent.h"
+#include "qzEntity.h"
 #include "qzFixtureFilter.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
+#include "support/qzRenderTestEnv.h"
 
 namespace {
 constexpr float kDt = 1.0f / 60.0f;
@@ -212,3 +216,33 @@ TEST(qzPhysicsUtils, LaunchVelocitiesReachTheTarget) {
     EXPECT_EQ(qzPhysicsUtils::ComputeLaunchToTarget(to, from, 8.0f).x, -std::sqrt(160.0f));
 }
 }  // namespace
+
+namespace {
+using qzAnimRectTest = qzRenderTestEnv;
+}
+
+TEST_F(qzAnimRectTest, CharacterSizedByTheNamedRectangleOfTheCurrentFrame) {
+    CreateDevice();
+    fixture::AnbRecipe recipe;
+    recipe.images = {fixture::SolidAnbImage(8, 8, 0xff0000ff)};
+    recipe.sequences = {{"stand", {{0, 0.1f, {{"body", fixture::kAnbProperty_Rect, {5, 0, 10, 20, 0}}}}}, {}}};
+    m_folder->Write("hero.anb", fixture::WriteAnb(recipe));
+    qzAnimComponent anim(nullptr);
+    anim.SetAnb("hero.anb", nullptr, true);
+    anim.Play("stand");
+    anim.StoreOffset(qzVec3(1.0f, 1.0f, 0.0f));
+    qzEntity owner(nullptr, nullptr);
+    owner.FlipFacing();
+    qzPhysicsWorld world(qzVec3(0.0f, -32.0f, 0.0f));
+
+    qzVec3 half;
+    std::unique_ptr<qzPhysicsCharacter> c(
+        qzPhysicsUtils::CreateFromAnimRect(&anim, &owner, "body", qzVec3(2.0f, 0.0f, 0.0f), &world, &half, 1.0f, 2));
+    EXPECT_EQ(half, qzVec3(1.0f, 2.0f, 0.5f)) << "width and height are the extents, in tenths";
+    EXPECT_NEAR(anim.m_localOffset.x, 1.5f, 1e-6f) << "the offset, mirrored with the owner, comes off the animation's";
+    EXPECT_EQ(anim.m_localOffset.y, 1.0f);
+    EXPECT_NEAR(c->GetPosition().y, 2.001f, 1e-5f);
+    EXPECT_EQ(world.GetCharacterManager().GetList(2).GetFirst(), c.get());
+    EXPECT_DEATH(qzPhysicsUtils::CreateFromAnimRect(&anim, &owner, "missing", qzVec3(), &world, nullptr, 1.0f, 0),
+                 "kNodePropertyRect");
+}
