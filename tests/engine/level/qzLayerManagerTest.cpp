@@ -437,3 +437,36 @@ TEST(qzLayerDataCheck, FuzzSeedsAreAcceptedFiles) {
         EXPECT_TRUE(qzLayerDataCheck(seed.data(), uint32_t(seed.size()), &reason)) << (reason ? reason : "");
     }
 }
+
+TEST_F(qzLayerManagerTest, TilesAreDrawnOnlyWhileVisibleAndInMode) {
+    // One room of 16-unit tiles, all green, centred on the origin where the default game camera looks.
+    LayerFileDesc file = AtlasFile();
+    file.tileSizePixels = 160;
+    LayerDesc layer = TileLayer("ground", 1, 1, 0);
+    layer.originX = -24.0f;
+    layer.originY = 24.0f;
+    file.layers = {layer};
+    fixture::AddRoom(file, std::vector<uint16_t>(16, TileCode(1)));
+    Load(file);
+    camera.LookAt(0.0f, 0.0f);
+    manager.Update(0.0f);
+    ASSERT_EQ(manager.GetLayerBatch(0)->m_vertexCount, 64u);
+    auto centre = [this]() {
+        m_device->Render(0.0f);
+        m_device->BindRenderTarget(0);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        return ReadPixels(viewport[2] / 2, viewport[3] / 2, 1, 1);
+    };
+    std::vector<uint8_t> pixel = centre();
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255) << "the green tile";
+    EXPECT_EQ(pixel[2], 0);
+    manager.SetLayerVisible(0, false);
+    EXPECT_NE(centre()[1], 255) << "a hidden layer draws nothing";
+    manager.SetLayerVisible(0, true);
+    manager.SetLayerMode(0, 0);
+    EXPECT_NE(centre()[1], 255) << "a layer out of its mode draws nothing";
+    manager.SetLayerMode(1, 0);
+    EXPECT_EQ(centre()[1], 255) << "back in its mode";
+}
