@@ -109,13 +109,7 @@ qzList<qzResource> s_layerCache[kResourceBuckets];
 }  // namespace
 
 qzLayerData* qzLayerData::Acquire(const char* path) {
-    qzLayerData* data = static_cast<qzLayerData*>(qzResource::Find(s_layerCache, qzHashString(path)));
-    if (!data) {
-        data = new qzLayerData(path);
-        data->LinkInto(s_layerCache);
-    }
-    data->AddReference();
-    return data;
+    return qzResource::AcquireIn<qzLayerData>(s_layerCache, qzHashString(path), path);
 }
 
 qzLayerData::qzLayerData(const char* path) : qzResource(qzHashString(path)) {
@@ -260,7 +254,8 @@ void qzLayerManager::DropLayerData() {
 }
 
 bool qzLayerManager::Setup(const char* path) {
-    QZ_ASSERT(!m_setup);
+    // Setup runs once per manager; a second call starts from scratch rather than leaking the first.
+    if (m_setup) Release();
     Init();
     qzLayerData* data = qzLayerData::Acquire(path);
     DropLayerData();
