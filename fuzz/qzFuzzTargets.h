@@ -12,6 +12,7 @@
     X(FileSettings)        \
     X(Font)                \
     X(InputMap)            \
+    X(LayerFile)           \
     X(Recording)           \
     X(SaveData)            \
     X(SceneFormat)         \

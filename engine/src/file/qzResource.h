@@ -35,6 +35,17 @@ public:
     void LinkInto(qzList<qzResource> (&cache)[kResourceBuckets]) {
         cache[m_nameHash & (kResourceBuckets - 1)].PushBack(&m_node);
     }
+    // The cached resource of the hash, or a new T(path) linked at the tail of its bucket; one reference more.
+    template <typename T>
+    static T* AcquireIn(qzList<qzResource> (&cache)[kResourceBuckets], uint32_t hash, const char* path) {
+        T* resource = static_cast<T*>(Find(cache, hash));
+        if (!resource) {
+            resource = new T(path);
+            resource->LinkInto(cache);
+        }
+        resource->AddReference();
+        return resource;
+    }
 
     uint32_t m_nameHash;
     int32_t m_refCount = 0;

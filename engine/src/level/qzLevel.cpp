@@ -99,13 +99,7 @@ qzList<qzResource> s_levelCache[kResourceBuckets];
 }  // namespace
 
 qzLevelData* qzLevelData::Acquire(const char* path) {
-    qzLevelData* data = static_cast<qzLevelData*>(qzResource::Find(s_levelCache, qzHashString(path)));
-    if (!data) {
-        data = new qzLevelData(path);
-        data->LinkInto(s_levelCache);
-    }
-    data->AddReference();
-    return data;
+    return qzResource::AcquireIn<qzLevelData>(s_levelCache, qzHashString(path), path);
 }
 
 qzLevelData::qzLevelData(const char* path) : qzResource(qzHashString(path)) {

@@ -2,10 +2,12 @@
 
 #include <cfloat>
 
+#include "qzLayerAutoScroll.h"
 #include "qzBox.h"
 #include "qzEntity.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
+#include "qzLayerAutoScroll.h"
 #include "qzLevel.h"
 #include "qzParticleSystem.h"
 #include "qzRenderDevice.h"
@@ -30,6 +32,15 @@ void CullKill(qzEntity* entity, bool destroyNow) {
     entity->m_flags |= kEntityFlag_Dead;
     if (destroyNow) entity->DetachAndDelete();
 }
+}  // namespace
+
+namespace {
+// Auto-scrollers live in the level layer, below environments: they reach the layer manager through this.
+struct InstallLayerManagerHook {
+    InstallLayerManagerHook() {
+        qzLayerAutoScroll::s_layerManagerOf = [](const qzEnv* env) { return env ? env->GetLayerManager() : nullptr; };
+    }
+} s_installLayerManagerHook;
 }  // namespace
 
 qzEnv::qzEnv()

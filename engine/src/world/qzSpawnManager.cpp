@@ -161,7 +161,7 @@ void qzSpawnManager::Update(float) {
     qzLayerOffset offsets[qzLayerManager::kMaxLayers];
     if (const qzLayerManager* layers = m_env ? m_env->GetLayerManager() : nullptr) {
         const int32_t numLayers = layers->GetLayerCount();
-        QZ_ASSERT(numLayers < (int32_t)qzLayerManager::kMaxLayers);
+        QZ_ASSERT(numLayers <= (int32_t)qzLayerManager::kMaxLayers);
         for (int32_t i = 1; i < numLayers; ++i) {
             const qzVec3 offset = layers->GetLayerOffset(i);
             offsets[i] = qzLayerOffset{offset.x, offset.y};

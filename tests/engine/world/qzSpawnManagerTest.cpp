@@ -4,12 +4,14 @@
 
 #include <vector>
 
+#include "fixture/qzLayerWriter.h"
 #include "fixture/qzLevelWriter.h"
 #include "qzEntity.h"
 #include "qzEnv.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzLevel.h"
+#include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -143,23 +145,52 @@ TEST_F(SpawnRig, SpawnAndKeepBoxesFollowTheRenderSize) {
     EXPECT_EQ(Point("outside")->m_record.m_state, kSpawnState_Ready);
 }
 
-TEST_F(SpawnRig, PointsOnAMovingLayerUseItsOffset) {
+// Layer offsets need a set-up layer manager, and its textures a render device.
+struct SpawnLayerRig : qzRenderTestEnv {
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        s_created.clear();
+        s_refuse = false;
+        qzSpawnManager::s_createObject = &CreatePlain;
+    }
+};
+
+TEST_F(SpawnLayerRig, PointsOnAMovingLayerUseItsOffset) {
     fixture::LevelDesc desc;
     fixture::LevelNodeDesc node = Node("rider", 400, 0, 0);  // 40 units right: out of view
     node.layer = 3;
     desc.spawnNodes = {node};
+    m_folder->Write("stage.lvb", fixture::WriteLevel(desc));
+    fixture::LayerFileDesc file;
+    file.layers.resize(4);
+    m_folder->Write("stage.ltb", fixture::WriteLayerFile(file));
+
+    qzEnv* env = new qzEnv();
+    qzGameCamera camera;
+    qzBox room;
+    room.m_halfExtents = qzVec3(500.0f, 500.0f, 0.0f);
+    camera.AddRoom(room, 0, false);
+    env->m_camera = &camera;
     qzLayerManager layers;
-    layers.m_setup = 1;
-    layers.m_layers = 4;
-    layers.SetLayerOffset(3, qzVec3(-35.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(layers.Setup("stage.ltb"));
+    layers.SetCamera(&camera);
+    layers.SetLayerPosition(3, -35.0f, 0.0f, 0.0f);
+    layers.Update(0.0f);
     env->m_layerManager = &layers;
-    Load(desc);
+    env->GetLevel()->m_campaign = 1;
+    ASSERT_TRUE(env->GetLevel()->Setup("stage.lvb", nullptr));
+    qzSpawnManager* manager = new qzSpawnManager(env);
+    manager->m_campaign = 1;
+    manager->Setup(env->GetLevel());
     manager->Update(0.0f);
-    EXPECT_EQ(Point("rider")->m_record.m_state, kSpawnState_Spawned);
-    EXPECT_FLOAT_EQ(Point("rider")->m_record.m_rectX, 5.0f);
+    qzSpawnPoint* rider = manager->FindSpawnPoint("rider");
+    EXPECT_EQ(rider->m_record.m_state, kSpawnState_Spawned);
+    EXPECT_FLOAT_EQ(rider->m_record.m_rectX, 5.0f);
     delete manager;
-    manager = nullptr;
     env->m_layerManager = nullptr;
+    delete env;
+    layers.Release();
 }
 
 TEST_F(SpawnRig, ARefusedTypeIsNeverTriedAgain) {

@@ -1,0 +1,92 @@
+#include "qzRenderObjectTiles.h"
+
+#include <cmath>
+
+#include "qzCamera.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
+#include "qzShader.h"
+#include "qzTexture.h"
+
+namespace {
+constexpr uint32_t kOpaqueWhite = 0xffffffffu;
+
+uint32_t PackColour(const uint8_t colour[4]) {
+    return uint32_t(colour[0]) | uint32_t(colour[1]) << 8 | uint32_t(colour[2]) << 16 | uint32_t(colour[3]) << 24;
+}
+
+struct PaletteTerms {
+    float width, count, start, row;
+};
+
+PaletteTerms TermsOf(const qzTexture* palette, float start, float cycle) {
+    PaletteTerms terms;
+    terms.width = float(palette->GetWidth());
+    terms.count = palette->m_paletteEntryCount > 0.0f ? palette->m_paletteEntryCount : terms.width;
+    terms.start = start;
+    terms.row = std::floor(cycle * 256.0f) / 256.0f;
+    return terms;
+}
+}  // namespace
+
+float qzFmod(float a, float b) { return a - b * std::floor(a / b); }
+
+qzRenderObjectTiles::qzRenderObjectTiles() = default;
+
+bool qzRenderObjectTiles::IsDrawable() const {
+    return m_visible && m_texture && m_vertexBuffer && m_vertexCount > 0 && m_enabled;
+}
+
+const qzTexture* qzRenderObjectTiles::GetAnimFrame() const {
+    if (!m_frameTextures) return m_texture;
+    if (m_frameIndex >= 0) return &m_frameTextures[m_frameIndex];
+    if (!m_paletteTexture) return &m_frameTextures[0];
+    const PaletteTerms t = TermsOf(m_paletteTexture, m_paletteStart, m_paletteCyclePosition);
+    const float count = t.count - t.start;
+    const float band = count / t.width;
+    if (band <= 0.0f) return &m_frameTextures[0];
+    int32_t index;
+    if (m_paletteCyclePosition >= 0.0f) {
+        index = int32_t(qzFmod(t.row, band) / band * count);
+    } else {
+        index = int32_t(count - 1.0f) - int32_t(qzFmod(std::fabs(t.row), band) / band * count);
+    }
+    return &m_frameTextures[index];
+}
+
+void qzRenderObjectTiles::Draw() {
+    if (!IsDrawable()) return;
+    const qzRenderPass* pass = qzRenderPass::GetCurrent();
+    qzCamera* camera = pass ? pass->GetCamera(m_cameraIndex) : nullptr;
+    if (!camera) return;
+
+    const bool tint = m_tint != kOpaqueWhite;
+    const bool palette = !m_frameTextures && m_paletteTexture;
+    const bool addColour = m_addColour[0] || m_addColour[1] || m_addColour[2];
+    qzShader::SelectAnim2d(tint, m_paletteStart > 1.0f, palette, m_opaque != 0, addColour)->Use();
+
+    qzMatrix4 wvp;
+    qzMatrix4::Multiply(wvp, camera->GetViewProjection(), m_world);
+    qzRenderDevice* device = qzRenderDevice::Get();
+    device->SetMatrixWVP(wvp);
+    if (tint) device->SetUniformColour(m_tint, "g_tint");
+    if (addColour) device->SetUniformColour(PackColour(m_addColour), "g_addColor");
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xff);
+    device->BindVertexBuffer(m_vertexBuffer);
+    device->BindIndexBuffer(m_indexBuffer);
+    device->BindTexture(0, GetAnimFrame());
+    device->SetTextureFilter(0, GL_NEAREST);
+    if (palette) {
+        device->BindTexture(1, m_paletteTexture);
+        device->SetTextureFilter(1, GL_NEAREST);
+        const PaletteTerms t = TermsOf(m_paletteTexture, m_paletteStart, m_paletteCyclePosition);
+        glUniform4f(qzShader::GetUniformLocation("g_paletteData"), 1.0f - t.start / t.width, t.row,
+                    t.count / t.width - t.start / t.width, 0.0f);
+    }
+    device->DrawIndexed(m_firstVertex * 6 / 4, m_vertexCount / 2 * 3);
+    glStencilFunc(GL_ALWAYS, 0, 0);
+    glDisable(GL_STENCIL_TEST);
+    device->SetTextureFilter(0, GL_LINEAR);
+    if (palette) device->ClearPaletteTexture();
+}

@@ -1,0 +1,43 @@
+#pragma once
+// One batch of a tile layer: a range of quads in a vertex buffer, drawn from the batch's image, optionally
+// through a palette with palette cycling, tinted and with an added colour.
+#include <cstdint>
+
+#include "qzRenderObject.h"
+
+class qzIndexBuffer;
+class qzTexture;
+class qzVertexBuffer;
+
+// a - b x floor(a / b).
+float qzFmod(float a, float b);
+
+class qzRenderObjectTiles : public qzRenderObject {
+public:
+    qzRenderObjectTiles();
+    ~qzRenderObjectTiles() override = default;
+
+    void Draw() override;
+    // The texture Draw binds on unit 0: the texture, or one of the frame textures (a fixed frame, or the
+    // frame the palette cycle position selects).
+    const qzTexture* GetAnimFrame() const;
+    // Whether Draw has everything it needs.
+    bool IsDrawable() const;
+
+    qzVertexBuffer* m_vertexBuffer = nullptr;
+    const qzIndexBuffer* m_indexBuffer = nullptr;
+    const qzTexture* m_texture = nullptr;
+    uint32_t m_imageIndex = 0;
+    const qzTexture* m_paletteTexture = nullptr;
+    const qzTexture* m_frameTextures = nullptr;  // owned by whoever sets it
+    int32_t m_frameIndex = -1;
+    float m_paletteCyclePosition = 0.0f;
+    float m_paletteStart = 1.0f;
+    uint32_t m_firstVertex = 0;
+    uint32_t m_vertexCount = 0;
+    uint8_t m_addColour[4] = {0, 0, 0, 0};
+    uint32_t m_tint = 0xffffffffu;
+    uint8_t m_visible = 1;
+    uint32_t m_enabled = 1;
+    uint8_t m_opaque = 0;
+};
