@@ -53,7 +53,8 @@ struct RecordingListener : CombatListener {
 
 // "fighter.anb": sequence "box" carries an upright attack rectangle at (10, 20) px, half size (5, 3) px, and a
 // defence rectangle; "tilt" the same attack rectangle turned by tiltDegrees; "second" only "attack_collision2";
-// "point" an "attack_collision" that is a point, not a rectangle.
+// "point" an "attack_collision" that is a point, not a rectangle; "full" every attack name "attack_collision" to
+// "attack_collision5" and every defence name "defense_collision" to "defense_collision3", box n at x = 10 n px.
 inline fixture::AnbRecipe CombatBankRecipe(float tiltDegrees = 10.0f) {
     using fixture::AnbProperty;
     const float tilt = tiltDegrees * 3.14159265f / 180.0f;
@@ -67,5 +68,12 @@ inline fixture::AnbRecipe CombatBankRecipe(float tiltDegrees = 10.0f) {
         {"second", {{0, 0.1f, {{"attack_collision2", fixture::kAnbProperty_Rect, {10, 20, 5, 3, 0}}}}}, {}},
         {"point", {{0, 0.1f, {{"attack_collision", fixture::kAnbProperty_Point, {1, 1}}}}}, {}},
     };
+    fixture::AnbFrame full{0, 0.1f, {}};
+    const char* attackNames[] = {"attack_collision", "attack_collision2", "attack_collision3", "attack_collision4",
+                                 "attack_collision5"};
+    const char* defenseNames[] = {"defense_collision", "defense_collision2", "defense_collision3"};
+    for (int n = 0; n < 5; ++n) full.properties.push_back({attackNames[n], fixture::kAnbProperty_Rect, {10.0f * n, 0, 5, 5, 0}});
+    for (int n = 0; n < 3; ++n) full.properties.push_back({defenseNames[n], fixture::kAnbProperty_Rect, {10.0f * n, 0, 5, 5, 0}});
+    recipe.sequences.push_back({"full", {full}, {}});
     return recipe;
 }

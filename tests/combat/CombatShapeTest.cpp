@@ -79,6 +79,21 @@ TEST_F(CombatShapeTest, TurnedRectangleKeepsItsOrientedBox) {
     EXPECT_FLOAT_EQ(SinOf(AttackBox()), 0.0f);
 }
 
+TEST_F(CombatShapeTest, EveryBoxNameFillsItsSlot) {
+    m_core.SetAttackBoxCount(5);
+    m_core.m_defenseBoxCount = 3;
+    Play("full");
+    for (int n = 0; n < 5; ++n) {
+        ASSERT_NE(AttackBox(n), nullptr) << "attack box " << n;
+        EXPECT_FLOAT_EQ(AttackBox(n)->m_centre.x, 3.0f + float(n)) << "attack box " << n;
+    }
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_NE(m_core.m_pDefenseShape->m_boxes[n], nullptr) << "defence box " << n;
+        EXPECT_FLOAT_EQ(m_core.m_pDefenseShape->m_boxes[n]->m_centre.x, 3.0f + float(n)) << "defence box " << n;
+    }
+    EXPECT_EQ(m_core.m_pDefenseShape->m_boxes[3], nullptr);
+}
+
 TEST_F(CombatShapeTest, MovingWithoutANewFrameMovesBoxesAndTheyKeepAging) {
     Play("box");
     m_core.Update(0.5f);
