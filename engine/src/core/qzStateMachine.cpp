@@ -46,3 +46,5 @@ float qzStateMachine::GetStateProgress(float duration, float start) const {
     if (progress > 1.0f) return 1.0f;
     return progress;
 }
+
+uint32_t qzStateMachine::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }

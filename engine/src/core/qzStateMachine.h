@@ -20,6 +20,9 @@ public:
 
     // A request takes effect at the next update; one made inside an enter or update call is followed at once.
     void Update(float dt) override;
+    // Owners register their embedded machine with their entity, so others can find it there.
+    uint32_t GetTypeId() const override { return StaticTypeId(); }
+    static uint32_t StaticTypeId();
     // Runs exit/enter pairs while an enter call is due; requests made inside enter chain in the same call.
     void ProcessTransition();
 

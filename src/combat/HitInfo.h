@@ -1,0 +1,45 @@
+#pragma once
+// The description of an attack (static tables of objects) and the record of one attack as delivered.
+#include <cstdint>
+
+#include "qzVec3.h"
+
+class AttackShape;
+class CombatCore;
+class qzEntity;
+
+// Attack flags the combat code itself reads; every other bit is passed through for the listeners.
+enum : uint32_t {
+    kAttackToOneHealth = 0x1,   // a damaging hit leaves exactly 1.0 health and never kills
+    kAttackContactOnly = 0x20,  // touch sensor: no damage and no damage timeout
+};
+
+struct HitDesc {
+    float damage = 0.0f;
+    float force = 0.0f;  // knockback strength read by the target's listener
+    qzVec3 direction;    // x turned to the attacker's facing
+    int32_t hitType = 0;
+    int32_t attackKind = 0;
+    float stunTime = 0.0f;   // seconds
+    float rehitTime = 0.0f;  // seconds before the same attack may strike the same target again
+    uint32_t flags = 0;
+    qzEntity* source = nullptr;  // stamped from the attacker core's hit source at each contact
+    float damageDealt = 0.0f;    // written only by a damaging hit
+};
+
+struct HitInfo {
+    // Every field zero or null, a fresh attack id, no player.
+    HitInfo();
+    void Copy(const HitInfo& other) { *this = other; }
+
+    // The global attack counter: ids start at 1.
+    static uint32_t NextAttackId();
+
+    CombatCore* target = nullptr;
+    HitDesc desc;
+    float rehitTime = 0.0f;
+    uint32_t attackId = 0;
+    qzVec3 origin;
+    AttackShape* sourceShape = nullptr;
+    int32_t playerIndex = -1;  // survives new attacks
+};
