@@ -12,6 +12,7 @@
     X(FileSettings)        \
     X(Font)                \
     X(InputMap)            \
+    X(MenuLayout)          \
     X(Recording)           \
     X(SaveData)            \
     X(SceneFormat)         \
