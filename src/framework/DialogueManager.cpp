@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "framework/BodySwap.h"
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
 #include "qzAnimComponent.h"
@@ -71,14 +72,27 @@ const char* DialogueManager::Cell(int32_t row, int32_t column) const {
 
 void DialogueManager::Init() {
     if (!m_pass) m_pass = qzRenderPass::Get(kDefaultPass);
-    const int32_t language = int32_t(qzPlatform::Get().GetLanguage());
-    if (m_initialised && language == m_language) return;
+    if (m_initialised) {
+        ReloadLanguage(false);
+        return;
+    }
     qzStringTable::Acquire(kDialoguePath, m_dialogue);
     qzStringTable::Acquire(kSpeakersPath, m_speakerTable);
     const qzStringTable& dialogue = *m_dialogue.Get();
     for (int c = 0; c < kCol_Text; ++c) {
         m_columns[c] = dialogue.FindIndex(kColumnNames[c], dialogue.GetColumnBuckets(), dialogue.GetColumnBucketCount());
     }
+    for (uint32_t c = 0; c < kCharacters; ++c) m_prefixHashes[c] = qzHashString(kPrefixes[c]);
+    m_pageTime = 0.0f;
+    m_currentPage = m_pageCount = 0;
+    m_initialised = true;
+    ReloadLanguage(true);
+}
+
+void DialogueManager::ReloadLanguage(bool force) {
+    const int32_t language = int32_t(qzPlatform::Get().GetLanguage());
+    if (!m_initialised || (!force && language == m_language)) return;
+    const qzStringTable& dialogue = *m_dialogue.Get();
     const char* languageName = qzPlatform::GetLanguageName(uint32_t(language));
     m_columns[kCol_Text] = dialogue.FindIndex(languageName, dialogue.GetColumnBuckets(), dialogue.GetColumnBucketCount());
     m_language = language;
@@ -105,18 +119,15 @@ void DialogueManager::Init() {
             speaker.name = text;
             speaker.hasName = true;
         }
-        const char* swapped = language == 0 ? cell(int32_t(row), swapColumn.c_str()) : nullptr;
-        speaker.swappedName = swapped ? swapped : speaker.name;
-        speaker.displayName = speaker.name;
+        const char* swapped = language == 0 ? cell(int32_t(row), swapColumn.c_str()) : speaker.name.c_str();
+        speaker.swappedName = swapped ? swapped : "";
+        const bool useSwapped = swapped && *swapped && BodySwap::IsNameTextSwapped(speaker.key.c_str());
+        speaker.displayName = useSwapped ? speaker.swappedName : speaker.name;
         speaker.voiceEvent = cell(int32_t(row), "VO") ? -1 : kNoVoice;
         const char* wildcard = cell(int32_t(row), "Wildcard");
         speaker.wildcard = wildcard ? qzHashString(wildcard) : 0;
         m_speakers.push_back(speaker);
     }
-    for (uint32_t c = 0; c < kCharacters; ++c) m_prefixHashes[c] = qzHashString(kPrefixes[c]);
-    m_pageTime = 0.0f;
-    m_currentPage = m_pageCount = 0;
-    m_initialised = true;
 }
 
 void DialogueManager::Close() {
@@ -240,10 +251,11 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         vsnprintf(s_formatted, sizeof(s_formatted), s_nameText, args);
         va_end(args);
         ApplyNameCodeFilters(s_formatted);
+        const char* final = BodySwap::ApplyTextSwaps(s_formatted);
 
         const uint32_t linesPerPage = language == kLanguageKanji ? 2 : 3;
         qzTextComponent* layout = new qzTextComponent();
-        layout->Setup(m_pass, kFontPath, s_formatted, kWhite, kTextAlignment, qzVec3(1.0f, 1.0f, 1.0f), 0,
+        layout->Setup(m_pass, kFontPath, final, kWhite, kTextAlignment, qzVec3(1.0f, 1.0f, 1.0f), 0,
                       int32_t(linesPerPage), true, false, qzTextBox{1, kWrapWidth, 0.0f, 0.0f});
         layout->m_renderObject.m_extraSpacing = kLineSpacing;
         layout->m_position = TextAnchor();
@@ -258,7 +270,9 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
             Page& page = m_pages[m_pageCount];
             page.row = row;
             page.portrait = new qzAnimComponent(m_pass);
-            page.portrait->SetAnb(portraitPath.c_str());
+            const char* bank = speakerHash == kUnmappedSpeaker ? portraitPath.c_str()
+                                                               : BodySwap::RemapAnimBankPath(0, portraitPath.c_str());
+            page.portrait->SetAnb(bank);
             page.portrait->Play("Default", -1, 1.0f);
             page.portrait->m_position = PortraitPosition();
             page.portrait->SetVisible(false);

@@ -56,6 +56,8 @@ public:
 
     void Init();
     void Close();
+    // Re-reads the text column and the speakers' names when the language changed, or always with force.
+    void ReloadLanguage(bool force);
     // Builds the pages of a conversation; false when a row of the chain has no speaker.
     bool Start(const char* key, bool usePrefix, ...);
     void Update(float dt);
