@@ -4,6 +4,7 @@
 
 #include "framework/AssetManager.h"
 #include "framework/BodySwap.h"
+#include "framework/BodySwapDisplayEnv.h"
 #include "framework/ControllerLight.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
@@ -92,6 +93,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     switch (state) {
     case GAMESTATE_MENU_SPLASH: return new SplashEnv();
     case GAMESTATE_VIBRATION: return nullptr;
+    case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
     default: return new TitleMenuEnv();
     }
 }

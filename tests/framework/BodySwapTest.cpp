@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "framework/SaveManager.h"
@@ -81,4 +83,74 @@ TEST_F(BodySwapTest, TextMarkers) {
     BodySwap::ConsoleSwapText(nullptr);
     EXPECT_EQ(m_slot.uBodyTextType, 1u << 12);
     EXPECT_FALSE(BodySwap::IsNameTextSwapped("Kestrin")) << "no text swap for this character";
+}
+
+#include "fixture/qzAnbWriter.h"
+#include "framework/BodySwapDisplayEnv.h"
+#include "qzAnimComponent.h"
+#include "qzConsole.h"
+#include "support/qzFontFixture.h"
+#include "support/qzRenderTestEnv.h"
+#include "support/qzTempFolder.h"
+
+namespace {
+class BodySwapDisplayEnvTest : public qzRenderTestEnv {
+protected:
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        WritePixelTestFont("fonts/04b_03_10.fnt");
+        fixture::AnbRecipe bank;
+        bank.images = {fixture::SolidAnbImage(8, 8, 0xff0000ff)};
+        bank.sequences = {{"idle", {{0, 0.1f, {}}}, {}}, {"run", {{0, 0.1f, {}}}, {}}};
+        for (uint32_t row : {0u, 1u, 89u}) {
+            for (const char* path : BodySwap::GetBankRow(row).m_paths) {
+                if (path) m_folder->Write(path, fixture::WriteAnb(bank));
+            }
+        }
+        qzConsole::Init();
+        BodySwapDisplayEnv::s_settings = BodySwapDisplayEnv::Settings();
+    }
+    void TearDown() override {
+        qzConsole::Shutdown();
+        qzRenderTestEnv::TearDown();
+    }
+    static void Run(const char* line) {
+        qzConsole::Execute(line);
+        qzConsole::Update(0.0f);
+    }
+    static bool HasCommand(const char* name) {
+        for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next) {
+            if (strcmp(c->m_name, name) == 0) return true;
+        }
+        return false;
+    }
+};
+}  // namespace
+
+TEST_F(BodySwapDisplayEnvTest, RowsWrapCommandsJumpAndLeaveWithTheScreen) {
+    auto screen = std::make_unique<BodySwapDisplayEnv>();
+    EXPECT_TRUE(screen->m_pAnims[0]->IsAnb("player/TolvinOstrel.anb"));
+    EXPECT_TRUE(screen->m_pAnims[3]->IsAnb("player/TolvinOstrelFish.anb"));
+    screen->StepRow(-1);
+    EXPECT_EQ(BodySwapDisplayEnv::s_settings.row, 89);
+    EXPECT_TRUE(screen->m_pAnims[2]->IsAnb("dialogue/charPortraitGildmail.anb")) << "fewer variants: the base";
+    screen->StepRow(1);
+    EXPECT_EQ(BodySwapDisplayEnv::s_settings.row, 0);
+    screen->StepSequence(-1);
+    EXPECT_EQ(BodySwapDisplayEnv::s_settings.sequence, 1) << "left from 0: the last sequence";
+
+    Run("anim player/toadCombat.anb");
+    EXPECT_EQ(BodySwapDisplayEnv::s_settings.row, 1);
+    Run("anim 0");
+    EXPECT_EQ(BodySwapDisplayEnv::s_settings.row, 1) << "0 is a name no row has";
+    Run("anim 500");
+    EXPECT_EQ(BodySwapDisplayEnv::s_settings.row, 1) << "rows outside the table are refused";
+
+    ASSERT_TRUE(HasCommand("anim"));
+    screen.reset();
+    EXPECT_FALSE(HasCommand("anim"));
+    EXPECT_FALSE(HasCommand("seq"));
+    Run("anim 2");
+    EXPECT_EQ(BodySwapDisplayEnv::s_settings.row, 1);
 }
