@@ -13,6 +13,7 @@
     X(Font)                \
     X(InputMap)            \
     X(LayerFile)           \
+    X(MenuLayout)          \
     X(Recording)           \
     X(SaveData)            \
     X(SceneFormat)         \

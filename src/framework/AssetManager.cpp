@@ -88,6 +88,8 @@ void AssetManager::LoadSharedPak(int32_t index) {
     if (!m_sharedPaks[index]) m_sharedPaks[index] = GetAsset(kSharedPakNames[index]);
 }
 
+uint8_t AssetManager::s_stageListChanged = 0;
+
 void AssetManager::ApplyStagePaletteOverride(int32_t state) {
     bool sepia = false;
     switch (state) {

@@ -18,6 +18,7 @@
 #include "qzDevMenu.h"
 #include "qzInput.h"
 #include "qzMain.h"
+#include "qzMenuManager.h"
 #include "qzObject.h"
 #include "qzPlatform.h"
 #include "qzSingleton.h"
@@ -93,6 +94,8 @@ void Game::InstallHooks() {
     app.m_pakHooks.m_acquire = AcquirePak;
     app.m_pakHooks.m_release = ReleasePak;
     qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
+    qzMenuManager::s_hooks.m_swapButtonName = Game::SwapButtonName;
+    qzMenuManager::s_hooks.m_isConfirmCancelSwapped = [] { return SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0; };
 }
 
 bool Game::IsQuitRequested() { return qzApp::IsQuitRequested(); }

@@ -1,6 +1,7 @@
 // The game's console commands, the confirm/back names and the text tags the formatter is given at boot.
 #include <cstring>
 
+#include "framework/BodySwap.h"
 #include "framework/Game.h"
 #include "framework/SaveData.h"
 #include "framework/SessionManager.h"
@@ -77,6 +78,12 @@ void Game::RegisterConsoleCommands() {
     qzConsole::RegisterCommand("unlock", CmdUnlock);
     qzConsole::RegisterCommand("gamestatename", CmdGameStateName);
     qzConsole::RegisterCommand("menuConfirmBack", CmdMenuConfirmBack);
+    qzConsole::RegisterCommand("swapbody", [](const qzConsoleArgs& args) {
+        BodySwap::ConsoleSwapBody(args.argc >= 2 ? args.argv[1] : nullptr);
+    });
+    qzConsole::RegisterCommand("swaptext", [](const qzConsoleArgs& args) {
+        BodySwap::ConsoleSwapText(args.argc >= 2 ? args.argv[1] : nullptr);
+    });
 }
 
 void Game::CmdUnlock(const qzConsoleArgs& args) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "framework/AssetManager.h"
+#include "framework/BodySwap.h"
+#include "framework/BodySwapDisplayEnv.h"
 #include "framework/ControllerLight.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
@@ -18,6 +20,7 @@ constexpr uint32_t kPakNameSize = 512;
 constexpr uint32_t kSplashLight = 0xffffffff;
 constexpr uint32_t kTitleLight = 0xff009cff;
 constexpr uint32_t kStorybookLight = 0xff000000;
+constexpr int32_t kSyncMaskStates[] = {189, 190, 195, 202};
 
 // The title screen's own states and every state that has no screen of its own (cinematics, battle stages):
 // not the other front-end screens, which show the title screen only until they exist.
@@ -33,6 +36,12 @@ void FormatPakName(char (&out)[kPakNameSize], const char* baseName) { snprintf(o
 }  // namespace
 
 MenuWorld::MenuWorld() : m_state(qzWorldManager::s_currentState) {
+    // The states entered from a stage or a save: the swap choices may have changed, the stage content is gone.
+    for (int32_t state : kSyncMaskStates) {
+        if (m_state != state) continue;
+        BodySwap::SyncMasks();
+        AssetManager::ResetStageList();
+    }
     const GameStateInfo& row = GameStateInfo::Get(m_state);
     if (row.m_pakName) {
         char pakName[kPakNameSize];
@@ -84,6 +93,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     switch (state) {
     case GAMESTATE_MENU_SPLASH: return new SplashEnv();
     case GAMESTATE_VIBRATION: return nullptr;
+    case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
     default: return new TitleMenuEnv();
     }
 }

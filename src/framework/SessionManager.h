@@ -65,6 +65,14 @@ public:
     int32_t m_hintKind = 0;
     float m_hintTimer = 0.0f;
     uint8_t m_nameCodes[kNameCodeBytes] = {};
+    // Values dialogue texts show through their macros.
+    int32_t m_quotedAmount = 0;        // a price the shop dialogues set
+    float m_accumulatedTime = 0.0f;    // seconds
+    float m_timeLimit = 0.0f;          // seconds
+    int32_t m_miniGameScore = 0;
+    int32_t m_miniGameTarget = 0;
+    char m_songScrollName[64] = {};    // of the song scroll collected last
+    int32_t m_playerCounters[2] = {};  // two counters of the first player's record
 
     // An arena list: entries of four words, each owning a buffer in its second word.
     struct ArenaList {

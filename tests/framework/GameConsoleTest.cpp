@@ -63,8 +63,8 @@ TEST(GameConsoleTest, RegistrationAddsTheGameCommandsAfterTheEngines) {
     std::string last;
     int count = 0;
     for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next, ++count) last = c->m_name;
-    EXPECT_EQ(count, 29 + 3);
-    EXPECT_EQ(last, "menuConfirmBack");
+    EXPECT_EQ(count, 29 + 5);
+    EXPECT_EQ(last, "swaptext");
     qzConsole::Shutdown();
 }
 
