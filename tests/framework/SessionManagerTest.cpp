@@ -410,3 +410,133 @@ TEST(SessionManagerTest, HintWaitsForTheLastOneUnlessItIsTheDreamHint) {
     qzWorldManager::s_currentState = 21;
     EXPECT_FALSE(session->RequestHint(1, 0)) << "state 21 before stage-run flag 1";
 }
+
+namespace {
+std::string RecordingPath(int file) { return std::string(qzFileReader::GetSaveFolder()) + "/sptest" + std::to_string(file) + ".bin"; }
+
+void SetWriteTime(int file, time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, RecordingPath(file).c_str(), times, 0), 0) << RecordingPath(file);
+}
+
+time_t GetWriteTime(int file) {
+    struct stat info {};
+    return stat(RecordingPath(file).c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+void WriteRecordingOf(int file, uint32_t records) {
+    std::vector<fixture::RecordingRecordRecipe> recipe;
+    for (uint32_t i = 0; i < records; ++i) recipe.push_back({0.1f * float(i), 4, uint16_t(i % 2)});
+    ASSERT_TRUE(fixture::WriteFile(RecordingPath(file), fixture::WriteRecording(recipe)));
+}
+}  // namespace
+
+TEST(SessionManagerTest, SavedRecordingsFillBothFilesThenReplaceTheNewer) {
+    SaveFolder save;
+    SessionManager* session = SessionManager::Get();
+    session->SetRecordMode(SessionManager::kRecord_Record);
+    EXPECT_EQ(session->GetNewerRecording(), 2);
+    session->SaveRecording();
+    EXPECT_TRUE(std::filesystem::exists(RecordingPath(1)));
+    EXPECT_FALSE(std::filesystem::exists(RecordingPath(2)));
+
+    EXPECT_EQ(session->GetNewerRecording(), 3);
+    session->SaveRecording();
+    ASSERT_TRUE(std::filesystem::exists(RecordingPath(2)));
+
+    SetWriteTime(1, 1000);
+    SetWriteTime(2, 2000);
+    EXPECT_EQ(session->GetNewerRecording(), 0);
+    session->SaveRecording();
+    EXPECT_EQ(GetWriteTime(1), 1000) << "the older recording stays";
+    EXPECT_GT(GetWriteTime(2), 2000);
+
+    SetWriteTime(1, 3000);
+    SetWriteTime(2, 2000);
+    EXPECT_EQ(session->GetNewerRecording(), 1);
+    session->SaveRecording();
+    EXPECT_EQ(GetWriteTime(2), 2000);
+    EXPECT_GT(GetWriteTime(1), 3000);
+}
+
+TEST(SessionManagerTest, PlayerOneReplaysTheNewerRecordingAndPlayerTwoTheOther) {
+    SaveFolder save;
+    WriteRecordingOf(1, 3);
+    WriteRecordingOf(2, 5);
+    const struct {
+        time_t first;
+        time_t second;
+        int32_t newer;
+        uint32_t player1Records;
+        uint32_t player2Records;
+    } cases[] = {
+        {1000, 1000, 1, 3, 5},
+        {1000, 999, 1, 3, 5},
+        {1000, 1001, 0, 5, 3},
+    };
+    SessionManager* session = SessionManager::Get();
+    session->SetRecordMode(SessionManager::kRecord_Play);
+    for (const auto& c : cases) {
+        SetWriteTime(1, c.first);
+        SetWriteTime(2, c.second);
+        EXPECT_EQ(session->GetNewerRecording(), c.newer) << c.first << " against " << c.second;
+        session->LoadRecordingPlayer1();
+        session->LoadRecordingPlayer2();
+        EXPECT_EQ(session->GetRecorder(0)->GetRecordCount(), c.player1Records);
+        EXPECT_EQ(session->GetRecorder(1)->GetRecordCount(), c.player2Records);
+    }
+}
+
+TEST(SessionManagerTest, RecordingWhoseCountOutrunsTheFileLoadsNothing) {
+    SaveFolder save;
+    fixture::Bytes damaged = fixture::WriteRecording({{0.0f, 1, 0}, {0.5f, 1, 1}});
+    damaged[0] = 200;  // 200 records claimed, 2 present
+    ASSERT_TRUE(fixture::WriteFile(RecordingPath(1), damaged));
+    WriteRecordingOf(2, 1);
+    SetWriteTime(1, 1000);
+    SetWriteTime(2, 1000);
+    SessionManager* session = SessionManager::Get();
+    session->SetRecordMode(SessionManager::kRecord_Play);
+    session->LoadRecordingPlayer1();
+    session->LoadRecordingPlayer2();
+    EXPECT_EQ(session->GetRecorder(0)->GetRecordCount(), 0u);
+    EXPECT_EQ(session->GetRecorder(1)->GetRecordCount(), 1u);
+}
+
+TEST(SessionManagerTest, OnlyModeThreeDeletesTheRecordings) {
+    SaveFolder save;
+    SessionManager* session = SessionManager::Get();
+    for (int32_t mode : {0, 1, 2, 3}) {
+        WriteRecordingOf(1, 1);
+        WriteRecordingOf(2, 1);
+        session->SetRecordMode(mode);
+        EXPECT_EQ(session->GetRecorder(0) != nullptr, mode != 0) << "mode " << mode;
+        EXPECT_EQ(session->GetRecorder(1) != nullptr, mode != 0) << "mode " << mode;
+        session->DeleteRecordings();
+        EXPECT_EQ(std::filesystem::exists(RecordingPath(1)), mode != 3) << "mode " << mode;
+        EXPECT_EQ(std::filesystem::exists(RecordingPath(2)), mode != 3) << "mode " << mode;
+    }
+    EXPECT_EQ(session->GetNewerRecording(), 2);
+    session->DeleteRecordings();  // nothing left to delete
+
+    session->m_arenaLists[0].resize(2);
+    session->m_arenaLists[0][1].m_buffer.assign(64, 1);
+    session->CloseRecordings();
+    EXPECT_TRUE(session->m_arenaLists[0].empty());
+    EXPECT_EQ(session->GetRecorder(0), nullptr);
+    session->SetRecordMode(SessionManager::kRecord_Play);
+    session->Reset();
+    EXPECT_EQ(session->GetRecorder(1), nullptr) << "a reset lets go of the recorders";
+}
+
+TEST(SessionManagerTest, RecordingSaveWritesNothingUnderNoSaveWrite) {
+    static char program[] = "amberlattice";
+    static char noSaveWrite[] = "-nosavewrite";
+    static char* args[] = {program, noSaveWrite};
+    qzCommandLine::Set(2, args);
+    SaveFolder save;
+    SessionManager* session = SessionManager::Get();
+    session->SetRecordMode(SessionManager::kRecord_Record);
+    session->SaveRecording();
+    EXPECT_FALSE(std::filesystem::exists(RecordingPath(1)));
+}
