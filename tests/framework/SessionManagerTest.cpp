@@ -176,6 +176,9 @@ TEST(SessionManagerTest, NoSaveWriteCreatesNoFile) {
     session->LoadSessionFile();
     EXPECT_FALSE(std::filesystem::exists(save.SessionPath()));
     EXPECT_EQ(session->GetHighScoreEntry(0, 0, 0).m_score, 10u) << "the defaults stand";
+    session->SetRecordMode(SessionManager::kRecord_Record);
+    session->SaveRecording();
+    EXPECT_FALSE(std::filesystem::exists(std::string(qzFileReader::GetSaveFolder()) + "/sptest1.bin"));
 }
 
 TEST(SessionManagerTest, SaveFolderThatCannotBeWrittenKeepsTheDefaultsInMemory) {
@@ -527,16 +530,4 @@ TEST(SessionManagerTest, OnlyModeThreeDeletesTheRecordings) {
     session->SetRecordMode(SessionManager::kRecord_Play);
     session->Reset();
     EXPECT_EQ(session->GetRecorder(1), nullptr) << "a reset lets go of the recorders";
-}
-
-TEST(SessionManagerTest, RecordingSaveWritesNothingUnderNoSaveWrite) {
-    static char program[] = "amberlattice";
-    static char noSaveWrite[] = "-nosavewrite";
-    static char* args[] = {program, noSaveWrite};
-    qzCommandLine::Set(2, args);
-    SaveFolder save;
-    SessionManager* session = SessionManager::Get();
-    session->SetRecordMode(SessionManager::kRecord_Record);
-    session->SaveRecording();
-    EXPECT_FALSE(std::filesystem::exists(RecordingPath(1)));
 }
