@@ -286,7 +286,7 @@ void Game::OnLeaveState() {
 
 bool Game::PendingRestart() {
     if (qzWorldManager::IsStatePending()) return false;
-    SessionManager::Get()->m_flags &= ~SessionManager::kFlag_Restart;
+    SessionManager::Get()->m_restartValue &= ~SessionManager::kRestartFlag;
     qzWorldManager::SetTransition(new qzTransitionEffect(kTransitionOut, kRestartTransitionTime, 0.0f),
                                   new qzTransitionEffect(kTransitionIn, kRestartTransitionTime, 0.0f), kFirstState);
     return true;

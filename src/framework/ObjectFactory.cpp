@@ -276,7 +276,7 @@ qzEntity* ObjectFactory::CreateHero(tqEnv* env, qzSpawnPoint* spawnPoint, qzVec3
     } else {
         position.x += kSecondHeroOffsetX;
     }
-    Player* second = CreatePlayer(session->m_secondPlayerType, 1, env, spawnPoint, position, scale);
+    Player* second = CreatePlayer(session->m_playerTypes[1], 1, env, spawnPoint, position, scale);
     if (second) {
         qzEntity::AddChild(env->GetRootEntity(), second);
         second->m_objectType = OBJECTTYPE_PLAYER;

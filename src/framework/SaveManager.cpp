@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/SaveTransfer.h"
+#include "framework/SessionManager.h"
 #include "qzAssert.h"
 #include "qzBackgroundTask.h"
 #include "qzFileReader.h"
@@ -313,6 +314,7 @@ void SaveManager::SetActiveSlot(uint32_t index) {
     if (index >= kSaveSlot_Count) return;
     m_activeSlot = static_cast<uint8_t>(index);
     m_activeRecord = SaveData::GetFileData().slots[index];
+    SessionManager::Get()->RefreshNameCodes();
     if (m_activeRecord.uAltModesPlayed != 0) qzNotificationQueue::Get()->m_enabled = 0;
 }
 

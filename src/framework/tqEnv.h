@@ -24,6 +24,24 @@ public:
     // battleground take every one; a challenge takes one while its runner counts none).
     void AddPlayer(Player* player, bool force);
 
+    // The story bit a stage sets when it is cleared; 0 for states that are no stage.
+    static uint32_t GetStageBit(int32_t state) {
+        struct Row { int32_t state; uint32_t bit; };
+        constexpr Row kStageBits[] = {
+            {11, 0x1},      {12, 0x2},      {13, 0x80},      {14, 0x20},      {15, 0x10},     {16, 0x8},
+            {17, 0x40},     {18, 0x100},    {19, 0x4},       {20, 0x200},     {21, 0x400},    {37, 0x400},
+            {22, 0x800},    {23, 0x800000}, {24, 0x800000},  {25, 0x1000000}, {27, 0x400000}, {38, 0x80000},
+            {43, 0x80000},  {44, 0x100000}, {45, 0x200000},
+        };
+        for (const Row& row : kStageBits) {
+            if (row.state == state) return row.bit;
+        }
+        return 0;
+    }
+    // Every live checkpoint of the stage is unbreakable; false without checkpoints. (No spawn points exist
+    // until the level set-up arrives, so there are none.)
+    bool AreCheckpointsUnbreakable() const { return false; }
+
     // The game-state row's mode: 0 stage, 1 event or town, 2 encounter, 3 challenge, 4 versus battle,
     // 5 arena battleground, 6 cinematic.
     int32_t m_mode;

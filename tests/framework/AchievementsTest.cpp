@@ -127,14 +127,16 @@ TEST_F(AchievementsTest, WithPopUpsOffAnUnlockSavesAtOnce) {
     EXPECT_EQ(saves->m_indicatorTimer, SaveManager::kSaveIndicatorTime) << "a save was requested";
 }
 
-TEST_F(AchievementsTest, ASlotThatUsedAlternativeModesStopsUnlockingForTheRun) {
+TEST_F(AchievementsTest, ASlotThatUsedAlternativeModesUnlocksNothingWhileItIsActive) {
     SaveData::GetFileData().slots[4].uAltModesPlayed = 1;
     SaveData::GetFileData().slots[4].uPlayerType = 0;
     saves->SetActiveSlot(4);
     queue->UnlockAchievement(7, 0.0f);
     EXPECT_FALSE(Unlocked(7));
+    // Choosing a slot rebuilds its name codes, which switches achievements on again for a slot without any.
     SaveData::GetFileData().slots[5].uAltModesPlayed = 0;
+    SaveData::GetFileData().slots[5].uPlayerType = 0;
     saves->SetActiveSlot(5);
     queue->UnlockAchievement(7, 0.0f);
-    EXPECT_FALSE(Unlocked(7)) << "until the process ends";
+    EXPECT_TRUE(Unlocked(7));
 }

@@ -77,10 +77,10 @@ TEST(GameHooks, MessagesForJobKinds) {
 
 TEST(GameHooks, RestartGoesToTheSplashScreenUnlessAStateIsPending) {
     SessionManager* session = SessionManager::Get();
-    session->m_flags = 0xff;
+    session->m_restartValue = 0xff;
     qzWorldManager::s_currentState = 187;
     ASSERT_TRUE(Game::PendingRestart());
-    EXPECT_EQ(session->m_flags, 0xffu & ~SessionManager::kFlag_Restart);
+    EXPECT_EQ(session->m_restartValue, 0xff & ~SessionManager::kRestartFlag);
     EXPECT_EQ(qzWorldManager::s_pendingState, Game::kFirstState);
     ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr);
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), 5);

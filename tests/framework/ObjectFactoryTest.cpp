@@ -62,7 +62,7 @@ struct Factory : ::testing::Test {
     Factory() {
         qzWorldManager::s_currentState = GAMESTATE_PLAINS;
         SessionManager::Get()->m_multiplayer = 0;
-        SessionManager::Get()->m_secondPlayerType = 0;
+        SessionManager::Get()->m_playerTypes[1] = 0;
         SetPlayerType(0);
     }
     ~Factory() override {
@@ -81,7 +81,7 @@ struct Factory : ::testing::Test {
     EntityPtr MakeHero() { return Make(OBJECTTYPE_PLAYER); }
     void StartTwoPlayer(int32_t secondType = 0) {
         SessionManager::Get()->m_multiplayer = 1;
-        SessionManager::Get()->m_secondPlayerType = secondType;
+        SessionManager::Get()->m_playerTypes[1] = secondType;
     }
     // The second hero, which the factory hangs under the root.
     Player* SecondHero() const { return static_cast<Player*>(env->GetRootEntity()->GetChildren().GetFirst()); }
