@@ -4,8 +4,24 @@
 #include "framework/BounceStreakCounter.h"
 #include "framework/GameState.h"
 #include "player/Player.h"
+#include "qzLevel.h"
+#include "qzPhysicsWorld.h"
+#include "qzSpawnManager.h"
 
 ChallengeRunner* tqEnv::FindChallengeRunner(const tqEnv* env) { return env->FindComponent<ChallengeRunner>(); }
+
+tqEnv::tqEnv(int32_t mode) : m_mode(mode) {
+    m_physicsWorld = new qzPhysicsWorld(qzVec3(0.0f, kGravityY, 0.0f));
+    AddComponent(m_physicsWorld, true);
+    m_pSpawnManager = new qzSpawnManager(this);
+    AddComponent(m_pSpawnManager, true);
+}
+
+void tqEnv::SetupLevel(const char* levelPath) {
+    m_level->m_pCamera = m_camera;
+    m_level->Setup(levelPath, m_physicsWorld);
+    m_pSpawnManager->Setup(m_level);
+}
 
 void tqEnv::AttachComponents() { AddComponent(new BounceStreakCounter(), true); }
 

@@ -7,17 +7,23 @@
 
 class ChallengeRunner;
 class Player;
+class qzSpawnManager;
 
 class tqEnv : public qzEnv {
 public:
     static constexpr int32_t kMaxPlayers = 4;
 
-    explicit tqEnv(int32_t mode) : m_mode(mode) {}
+    static constexpr float kGravityY = -32.0f;  // world units per second squared
+
+    // Creates the physics world and the spawn manager as components.
+    explicit tqEnv(int32_t mode);
 
     static bool IsHitStopActive(const tqEnv* env) { return env->m_hitStopTime > 0.0f; }
     // The challenge environment's runner, or null.
     static ChallengeRunner* FindChallengeRunner(const tqEnv* env);
 
+    // Loads the level file (".lvb") into the level and the physics world and turns its nodes into spawn points.
+    void SetupLevel(const char* levelPath);
     // The components the world adds once the level is set up.
     void AttachComponents();
     // Lists a hero under its player index. A second hero of a stage is taken only when forced (versus and
@@ -51,4 +57,5 @@ public:
     Player* m_pActivePlayer[kMaxPlayers] = {};  // packed at the front
     int32_t m_playerCount = 0;
     int32_t m_activePlayerCount = 0;
+    qzSpawnManager* m_pSpawnManager = nullptr;
 };

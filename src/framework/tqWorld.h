@@ -6,6 +6,7 @@
 #include "qzSingleton.h"
 #include "qzWorld.h"
 
+class qzGameCamera;
 class tqEnv;
 
 class tqWorld : public qzWorld, public qzSingleton<tqWorld> {
@@ -19,6 +20,7 @@ public:
     int32_t GetMode() const { return m_mode; }
 
     tqEnv* m_pEnv;
+    qzGameCamera* m_pCamera;
 
 private:
     char m_levelPath[kLevelPathSize];

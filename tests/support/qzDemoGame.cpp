@@ -16,6 +16,9 @@
 
 namespace {
 constexpr int kFrameBudget = 600;
+// The developer menu's transition pair.
+constexpr int32_t kOutType = 0;
+constexpr int32_t kInType = 4;
 
 uint32_t s_now = 0;
 uint32_t FakeTicks() { return s_now += 16; }
@@ -36,14 +39,21 @@ qzDemoGame::qzDemoGame(const std::vector<std::string>& switches) : m_app(qzApp::
 bool qzDemoGame::RunToSplash() {
     m_app.Boot();
     m_app.BeginRun();
+    return RunUntilSettled(GAMESTATE_MENU_SPLASH);
+}
+
+bool qzDemoGame::RunToState(int32_t state) {
+    qzWorldManager::RequestState(kOutType, state, kInType, -1.0f, -1.0f, 0.0f);
+    return RunUntilSettled(state);
+}
+
+bool qzDemoGame::RunUntilSettled(int32_t state) {
     for (int frame = 0; frame < kFrameBudget; ++frame) {
         m_app.RunFrame();
-        if (qzWorldManager::s_currentState == GAMESTATE_MENU_SPLASH && !qzWorldManager::IsTransitioning()) {
-            return true;
-        }
+        if (qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning()) return true;
     }
-    ADD_FAILURE() << "no splash screen after " << kFrameBudget << " frames: state " << qzWorldManager::s_currentState
-                  << ", transitioning " << qzWorldManager::IsTransitioning();
+    ADD_FAILURE() << "state " << state << " not reached after " << kFrameBudget << " frames: state "
+                  << qzWorldManager::s_currentState << ", transitioning " << qzWorldManager::IsTransitioning();
     return false;
 }
 

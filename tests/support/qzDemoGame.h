@@ -1,6 +1,7 @@
 #pragma once
 // The whole program in process on the demo data, as the executable runs it, with a clock the test drives:
 // the demo data beside a stand-in executable folder, the game's hooks, the boot.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ public:
     // Boots and runs frames until the splash screen shows with its opening transition done; false (with
     // the reason as a test failure) when the frame budget runs out first.
     bool RunToSplash();
+    // From a running game: requests the state as the developer menu launches one and runs frames until it
+    // is current with its transition done; false (with the reason as a test failure) when the budget runs out.
+    bool RunToState(int32_t state);
     // The frame after a screenshot request: false when no device could take it.
     bool RunCaptureFrame();
     // "screenshot.png" of the save folder, r g b from the top row; empty when it cannot be read.
@@ -25,6 +29,8 @@ public:
     qzApp& m_app;
 
 private:
+    bool RunUntilSettled(int32_t state);
+
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
 };
