@@ -1,9 +1,17 @@
 #include "framework/Achievements.h"
 
+#include <cstdio>
+
+#include "framework/OptionalAsset.h"
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
 #include "steam/qzSteamUserStats.h"
+#include "hud/TiledRectAnim.h"
+#include "qzLocalizedStringTable.h"
 #include "qzPlatform.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
+#include "qzTextComponent.h"
 
 namespace {
 constexpr qzAchievementRow kAchievementRows[Achievements::kCount] = {
@@ -192,15 +200,51 @@ void Achievements::RequestSave(qzNotificationQueue* queue) {
 }
 
 void AchievementToast::Init(float lifetime, float delay) {
+    static constexpr const char* kUser = "Feat pop-up";
     m_lifetime = lifetime;
     m_delay = delay;
     m_drain = 1;
+
+    qzLocalizedStringTable strings;
+    if (OptionalAssetPresent(kStrings, kUser)) strings.Bind(kStrings);
+    char nameKey[32];
+    snprintf(nameKey, sizeof(nameKey), "achievement_name_%u", m_index + 1);
+    char caption[512];
+    snprintf(caption, sizeof(caption), "%s<f c=0x%06X>%s</f>", OptionalString(strings, "achievement_all_title", kUser),
+             kNameColour, OptionalString(strings, nameKey, kUser));
+    m_caption = caption;
+
+    const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+    const float y = device && device->IsBorderMode() ? -1.5f : 0.0f;
+    qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
+    if (OptionalAssetPresent(kFont, kUser)) {
+        qzTextBox box;
+        box.type = 1;
+        box.width = 40.0f;
+        box.height = 3.2f;
+        m_text = new qzTextComponent();
+        m_text->Setup(pass, kFont, m_caption.c_str(), 0xFFFFFFFFu,
+                      qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_CentreY, qzVec3{1.0f, 1.0f, 1.0f},
+                      0, 0, false, false, box);
+        m_text->m_position = qzVec3(0.0f, y + 10.4f, -10.0f);
+        AddComponent(m_text, true);
+    }
+    m_frame = new TiledRectAnim(2, false);
+    m_frame->m_position = qzVec3(-20.0f, y + 12.0f, -9.5f);
+    m_frame->m_pass = pass;
+    m_frame->m_stepTime = kTileTime;
+    m_frame->m_mode = TiledRectAnim::kMode_Opening;
+    m_frame->Build(kFrameColumns, kFrameRows);
+    AddComponent(m_frame, true);
 }
+
+bool AchievementToast::IsFrameOpen() const { return m_frame && !m_frame->IsOpening(); }
 
 void AchievementToast::UpdateNotification(float dt, bool first) {
     // One that follows another in the same update opens at once: the frame was already on screen.
-    if (!first) m_openTime = kFrameColumns * kFrameRows * kTileTime;
+    if (!first && m_frame) m_frame->StepAnimation();
     m_textVisible = IsFrameOpen();
-    m_openTime += dt;
+    if (m_text) m_text->SetVisible(m_textVisible);
+    UpdateComponents(dt);
     if (m_lifetime > 0.0f) m_lifetime -= dt;
 }

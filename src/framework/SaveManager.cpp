@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "framework/OptionalAsset.h"
 #include "framework/SaveTransfer.h"
 #include "framework/SessionManager.h"
+#include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzBackgroundTask.h"
 #include "qzFileReader.h"
@@ -22,7 +24,9 @@
 #include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
+#include "qzRenderPass.h"
 #include "qzSteamStats.h"
+#include "qzTextComponent.h"
 #include "qzThread.h"
 #include "steam/qzSteamRemoteStorage.h"
 
@@ -343,9 +347,42 @@ void SaveManager::RevertActiveSlot() {
     SetActiveSlot(m_activeSlot);
 }
 
+namespace {
+constexpr const char* kIndicatorUser = "Saving indicator";
+
+qzTextComponent* MakeIndicatorText(const char* font, const char* text) {
+    if (!OptionalAssetPresent(font, kIndicatorUser)) return nullptr;
+    auto* component = new qzTextComponent();
+    component->Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), font, text, 0xFFFFFFFFu, 0,
+                     qzVec3{1.0f, 1.0f, 1.0f}, 0, 0, false, false, qzTextBox());
+    component->SetVisible(false);
+    return component;
+}
+
+void ShowText(qzTextComponent* text, bool visible) {
+    if (text) text->SetVisible(visible);
+}
+}  // namespace
+
 void SaveManager::CreateSavingIndicator() {
+    DestroySavingIndicator();
     m_indicator = 1;
-    m_indicatorView = Indicator();
+    if (OptionalAssetPresent(kIndicatorStrings, kIndicatorUser)) m_indicatorStrings.Bind(kIndicatorStrings);
+    const char* text = OptionalString(m_indicatorStrings, kIndicatorTextKey, kIndicatorUser);
+    m_smallText = MakeIndicatorText(kSmallFont, text);
+    m_pressStartText = MakeIndicatorText(kPressStartFont, text);
+    if (OptionalAssetPresent(kIndicatorBank, kIndicatorUser)) {
+        m_icon = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_Screen));
+        m_icon->SetAnb(kIndicatorBank);
+        m_icon->Play(kIndicatorSequence, -1, 1.0f);
+        m_icon->SetVisible(false);
+    }
+}
+
+void SaveManager::SetIndicatorTexts() {
+    const char* text = OptionalString(m_indicatorStrings, kIndicatorTextKey, kIndicatorUser);
+    if (m_smallText) m_smallText->SetText(text);
+    if (m_pressStartText) m_pressStartText->SetText(text);
 }
 
 void SaveManager::TickSavingIndicator(float dt) {
@@ -353,22 +390,44 @@ void SaveManager::TickSavingIndicator(float dt) {
     int height = 0;
     qzRenderDevice::GetBaseRenderSize(&width, &height);
     const qzRenderDevice* device = qzRenderDevice::GetIfExists();
-    m_indicatorView.anchorX = static_cast<float>(width) * 0.5f * 0.1f - 4.7f;
-    m_indicatorView.anchorY = static_cast<float>(height) * 0.5f * 0.1f - 0.7f - (device && device->IsBorderMode() ? 1.5f : 0.0f);
+    const float x = static_cast<float>(width) * 0.5f * 0.1f - 4.7f;
+    const float y = static_cast<float>(height) * 0.5f * 0.1f - 0.7f - (device && device->IsBorderMode() ? 1.5f : 0.0f);
+    m_indicatorView.anchorX = x;
+    m_indicatorView.anchorY = y;
+    // The small font's baseline sits lower except in Russian, whose glyphs it draws taller.
+    if (m_smallText) m_smallText->m_position = qzVec3(x + 1.8f, m_indicatorStrings.GetLanguage() == 7 ? y : y - 0.1f, 0.0f);
+    if (m_pressStartText) m_pressStartText->m_position = qzVec3(x + 1.8f, y, 0.0f);
+    if (m_icon) m_icon->m_position = qzVec3(x - 0.6f, y - 0.9f, 0.0f);
+
+    if (m_indicatorStrings.IsBound() && !m_indicatorStrings.IsLanguageCurrent()) {
+        m_indicatorStrings.SelectLanguage();
+        SetIndicatorTexts();
+    }
+    if (m_smallText) m_smallText->Update(dt);
+    if (m_pressStartText) m_pressStartText->Update(dt);
+    if (m_icon) m_icon->Update(dt);
 
     m_indicatorTimer = std::max(0.0f, m_indicatorTimer - dt);
     // Per-frame reads without the mutex: a stale value only shows the indicator one frame more or less.
     const int32_t pending = m_pendingJobs;
     qzApp::Get().m_saveIdle = pending == 0 ? 1 : 0;
     if (pending > 0 || m_indicatorTimer > 0.0f) {
-        if (!m_indicatorView.iconVisible) ++m_indicatorView.iconRestarts;
+        if (!m_indicatorView.iconVisible) {
+            ++m_indicatorView.iconRestarts;
+            if (m_icon) m_icon->Play(kIndicatorSequence, -1, 1.0f, true);
+        }
         m_indicatorView.iconVisible = true;
         const bool japanese = qzPlatform::Get().IsJapanese();
         m_indicatorView.pressStartTextVisible = japanese;
         m_indicatorView.smallTextVisible = !japanese;
-        return;
+    } else {
+        m_indicatorView.iconVisible = m_indicatorView.smallTextVisible = m_indicatorView.pressStartTextVisible = false;
     }
-    m_indicatorView.iconVisible = m_indicatorView.smallTextVisible = m_indicatorView.pressStartTextVisible = false;
+    if (m_icon) m_icon->SetVisible(m_indicatorView.iconVisible);
+    ShowText(m_smallText, m_indicatorView.smallTextVisible);
+    ShowText(m_pressStartText, m_indicatorView.pressStartTextVisible);
+    if (m_indicatorView.iconVisible) return;
+
     if (pending == 0 && m_lastResult != kResult_None) {
         qzBackgroundTask::Get().SetState(m_lastResult);
         SaveLock lock;
@@ -379,4 +438,10 @@ void SaveManager::TickSavingIndicator(float dt) {
 void SaveManager::DestroySavingIndicator() {
     m_indicator = 0;
     m_indicatorView = Indicator();
+    delete m_smallText;
+    delete m_pressStartText;
+    delete m_icon;
+    m_smallText = m_pressStartText = nullptr;
+    m_icon = nullptr;
+    m_indicatorStrings = qzLocalizedStringTable();
 }

@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "framework/SaveData.h"
+#include "qzLocalizedStringTable.h"
 #include "qzSingleton.h"
 
+class qzAnimComponent;
+class qzTextComponent;
 class qzThread;
 class qzFileSettings;
 
@@ -71,7 +74,14 @@ public:
     // defaults replace it, so no later save overwrites what it held.
     static int32_t LoadFiles(SaveFileData& data, SaveInputBlock& input, bool& inputUpgraded);
 
-    // What the saving indicator shows; its text and icon components arrive with the text and animation work.
+    static constexpr const char* kIndicatorStrings = "menus/menus.stb";
+    static constexpr const char* kIndicatorTextKey = "save_display_small";
+    static constexpr const char* kSmallFont = "fonts/04b_03_10.fnt";
+    static constexpr const char* kPressStartFont = "fonts/pressStart_8.fnt";
+    static constexpr const char* kIndicatorBank = "HUD/savingIcon.anb";
+    static constexpr const char* kIndicatorSequence = "saving";
+
+    // What the saving indicator shows, kept also when a component is missing for want of its data.
     struct Indicator {
         bool iconVisible = false;
         bool smallTextVisible = false;       // "fonts/04b_03_10.fnt"
@@ -81,6 +91,10 @@ public:
         float anchorY = 0.0f;
     };
     const Indicator& GetIndicator() const { return m_indicatorView; }
+    // Null when the indicator is not created or the component's font or bank is missing.
+    qzTextComponent* GetSmallText() const { return m_smallText; }
+    qzTextComponent* GetPressStartText() const { return m_pressStartText; }
+    qzAnimComponent* GetIcon() const { return m_icon; }
 
     uint8_t m_loadRequested = 0;
     uint8_t m_loadFinished = 0;
@@ -101,5 +115,10 @@ private:
     qzThread* m_thread = nullptr;
     uint8_t m_indicator = 0;
     Indicator m_indicatorView;
+    qzLocalizedStringTable m_indicatorStrings;
+    qzTextComponent* m_smallText = nullptr;
+    qzTextComponent* m_pressStartText = nullptr;
+    qzAnimComponent* m_icon = nullptr;
+    void SetIndicatorTexts();
     int32_t m_lastResult = kResult_None;
 };
