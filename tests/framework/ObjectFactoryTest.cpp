@@ -96,7 +96,8 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
 
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
-        if (IsEmptyType(type)) continue;
+        // The auto-scroller needs a stage's layers to find its own (its tests build one).
+        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
