@@ -11,6 +11,7 @@
 #include "framework/SaveTransfer.h"
 #include "framework/SessionManager.h"
 #include "framework/SoundTables.h"
+#include "hud/LocalizedSequence.h"
 #include "hud/MessagePrompt.h"
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
@@ -146,6 +147,8 @@ bool Game::BootServices() {
     platform.SetLanguageOffered(kLanguage_JapaneseKana, false);
     platform.SetLanguageOffered(kLanguage_Russian, true);
     platform.SetLanguageOffered(kLanguage_BrazilianPortuguese, true);
+
+    g_animLocalizeHook = GetLocalizedSequence;
 
     if (!AssetManager::Exists()) new AssetManager();
     saves->CreateSavingIndicator();
