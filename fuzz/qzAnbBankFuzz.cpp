@@ -29,10 +29,7 @@ float Touch(const qzAnbPropertyList* list) {
 
 int qzFuzzAnbBank(const uint8_t* data, size_t size) {
     if (size > UINT32_MAX) return 0;
-    // Tool data in a file is a fatal stop by design, not a finding.
-    uint32_t toolData = 0;
-    if (size >= offsetof(qzSceneHeader, m_toolData) + 4) memcpy(&toolData, data + offsetof(qzSceneHeader, m_toolData), 4);
-    if (toolData != 0) return 0;
+    if (qzFuzzHasToolData(data, size)) return 0;
 
     std::vector<uint32_t> words((size + 3) / 4);
     uint8_t* buffer = reinterpret_cast<uint8_t*>(words.data());

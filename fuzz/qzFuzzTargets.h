@@ -27,3 +27,6 @@ QZ_FUZZ_TARGETS(QZ_FUZZ_DECLARE)
 
 // Stops the run with a message when a property of the code under test does not hold.
 [[noreturn]] void qzFuzzFail(const char* target, const char* what);
+
+// A node-tree file whose tool-data word is set stops the program by design: not a finding.
+bool qzFuzzHasToolData(const uint8_t* data, size_t size);

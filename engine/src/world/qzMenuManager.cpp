@@ -174,13 +174,13 @@ qzMenuItem* qzMenuManager::BuildItem(const qzMenuLayoutItem& record, const char*
     }
 
     if (record.frameStyle != 0 && s_hooks.m_createFrame) {
-        qzMenuFrameSpec spec{record.frameStyle, int32_t(record.width), int32_t(record.height), record.frameFlag >= 1,
+        qzMenuFrameDesc desc{record.frameStyle, int32_t(record.width), int32_t(record.height), record.frameFlag >= 1,
                              position, record.depth, m_pass};
         if (record.frameStyle != -1) {
-            if (record.flags & qzMenuLayoutItem::kFlag_CentreX) spec.position.x -= record.width * kTileSize * 0.5f;
-            if (record.flags & qzMenuLayoutItem::kFlag_CentreY) spec.position.y += record.height * kTileSize * 0.5f;
+            if (record.flags & qzMenuLayoutItem::kFlag_CentreX) desc.position.x -= record.width * kTileSize * 0.5f;
+            if (record.flags & qzMenuLayoutItem::kFlag_CentreY) desc.position.y += record.height * kTileSize * 0.5f;
         }
-        if (qzComponent* frame = s_hooks.m_createFrame(spec)) item->AddComponent(frame, true);
+        if (qzComponent* frame = s_hooks.m_createFrame(desc)) item->AddComponent(frame, true);
     }
 
     const int32_t* links = record.links;

@@ -41,7 +41,8 @@ public:
 };
 
 // A frame an item record asks for: style -1 a screen tint rectangle, any other non-zero style a tiled frame.
-struct qzMenuFrameSpec {
+// The frame an item asks the game for: its tile style and size, place, depth and pass.
+struct qzMenuFrameDesc {
     int32_t style;
     int32_t columns, rows;
     bool flag;
@@ -57,7 +58,7 @@ struct qzMenuHooks {
     // The save setting that swaps confirm and cancel.
     bool (*m_isConfirmCancelSwapped)() = nullptr;
     // Frames are game widgets: the game builds them (null: the item gets none).
-    qzComponent* (*m_createFrame)(const qzMenuFrameSpec& spec) = nullptr;
+    qzComponent* (*m_createFrame)(const qzMenuFrameDesc& frame) = nullptr;
     bool (*m_isFrame)(const qzComponent* component) = nullptr;
     void (*m_setFrameVisible)(qzComponent* frame, bool visible) = nullptr;
 };
