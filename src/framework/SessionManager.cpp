@@ -4,7 +4,10 @@
 #include <cfloat>
 #include <cstring>
 
+#include "framework/BodySwap.h"
+#include "framework/DialogueManager.h"
 #include "framework/GameState.h"
+#include "framework/HeroInfoTable.h"
 #include "framework/NameCode.h"
 #include "framework/SaveManager.h"
 #include "framework/tqEnv.h"
@@ -189,6 +192,7 @@ void SessionManager::Reset() {
         m_playerActive[player] = 1;
         m_playerBytes[player] = 0;
     }
+    BodySwap::ResetOverrides();
     ClearPlayerRecords();
     ResetCoopRecords();
 
@@ -245,6 +249,8 @@ void SessionManager::SetPlayerCount(int32_t count) {
 void SessionManager::SetPlayerTypeAll() {
     const int32_t type = static_cast<int32_t>(CurrentPlayerType());
     for (int32_t& playerType : m_playerTypes) playerType = type;
+    // The stored type is a byte; anything past the four heroes speaks with the armoured hero's prefix.
+    DialogueManager::Get().m_characterIndex = HeroInfoTable::Get(static_cast<uint8_t>(type)).m_dialoguePrefixIndex;
 }
 
 void SessionManager::GetStageRecord(uint32_t index, StageRecord& out) const {

@@ -15,6 +15,8 @@
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "framework/Achievements.h"
+#include "framework/BodySwap.h"
+#include "framework/DialogueManager.h"
 #include "framework/SaveManager.h"
 #include "framework/tqEnv.h"
 #include "qzControllerActRecorder.h"
@@ -246,7 +248,11 @@ TEST(SessionManagerTest, ResetPutsTheRespawnPointOutOfReach) {
     EXPECT_FLOAT_EQ(stored.m_y, 1.00075f);
     session->m_stageRecords[0].m_deaths = 3;
     session->m_savedSpawnPoints.resize(4);
+    BodySwap::s_stagingOverrides[16][3] = 2;
+    BodySwap::s_liveOverrides[0][1] = 4;
     session->Reset();
+    EXPECT_EQ(BodySwap::s_stagingOverrides[16][3], -1);
+    EXPECT_EQ(BodySwap::s_liveOverrides[0][1], -1);
     session->GetRespawnPoint(stored);
     EXPECT_EQ(stored.m_x, FLT_MAX);
     EXPECT_EQ(stored.m_y, FLT_MAX);
@@ -256,6 +262,26 @@ TEST(SessionManagerTest, ResetPutsTheRespawnPointOutOfReach) {
     EXPECT_EQ(session->m_coopRecords[2].m_words[4], -1);
     EXPECT_TRUE(session->m_savedSpawnPoints.empty());
     EXPECT_EQ(session->m_savedStateId, 271);
+}
+
+TEST(SessionManagerTest, PlayerTypeReachesEveryPlayerAndTheDialoguePrefix) {
+    SessionManager* session = SessionManager::Get();
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    // Past the four heroes (as a byte) the armoured hero's prefix is used.
+    const struct {
+        uint32_t type;
+        int32_t prefix;
+    } cases[] = {{0, 0}, {1, 3}, {2, 4}, {3, 5}, {4, 0}, {0x103, 5}, {200, 0}};
+    for (const auto& c : cases) {
+        slot.uPlayerType = c.type;
+        DialogueManager::Get().m_characterIndex = 6;
+        session->SetPlayerTypeAll();
+        EXPECT_EQ(DialogueManager::Get().m_characterIndex, c.prefix) << c.type;
+        for (uint32_t player = 0; player < SessionManager::kPlayers; ++player) {
+            EXPECT_EQ(session->m_playerTypes[player], int32_t(c.type));
+        }
+    }
+    slot.uPlayerType = 0;
 }
 
 TEST(SessionManagerTest, ClearingPlayerRecordsKeepsWhatOutlivesAStage) {
