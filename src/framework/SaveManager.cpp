@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/BodySwap.h"
 #include "framework/OptionalAsset.h"
 #include "framework/SaveTransfer.h"
 #include "framework/SessionManager.h"
@@ -320,6 +321,7 @@ void SaveManager::SetActiveSlot(uint32_t index) {
     m_activeRecord = SaveData::GetFileData().slots[index];
     SessionManager::Get()->RefreshNameCodes();
     if (m_activeRecord.uAltModesPlayed != 0) qzNotificationQueue::Get()->m_enabled = 0;
+    BodySwap::SyncMasks();
 }
 
 SaveSlotRecord& SaveManager::GetSlot(uint32_t index) {

@@ -58,6 +58,14 @@ TEST_F(BodySwapTest, BankLookupsFollowTheLookBitsAndOverrides) {
     EXPECT_EQ(m_slot.uBodyType, 2u);
 }
 
+TEST_F(BodySwapTest, ChoosingASlotBringsItsLooks) {
+    SaveManager::Get()->GetSlot(6).uBodyType = 1;
+    EXPECT_FALSE(BodySwap::IsBodySwapped(0, 0));
+    SaveManager::Get()->SetActiveSlot(6);
+    EXPECT_TRUE(BodySwap::IsBodySwapped(0, 0));
+    SaveManager::Get()->GetSlot(6).uBodyType = 0;
+}
+
 TEST_F(BodySwapTest, TextMarkers) {
     struct Case {
         uint64_t textMask;
