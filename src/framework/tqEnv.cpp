@@ -240,6 +240,8 @@ void tqEnv::CompleteStage() {
 
 void tqEnv::UpdatePostTransformObjects(float) {}
 
+void tqEnv::PostUpdate(float) {}
+
 void tqEnv::ShiftWorldBy(const qzVec3& shift) {
     if (m_camera) {
         m_camera->SetEye(m_camera->GetEye() + shift);
@@ -299,6 +301,7 @@ void tqEnv::Update(float dt) {
     qzEnv::Update(s);
 
     m_bPostUpdateFlag = false;
+    PostUpdate(s);
     AdvanceAnimPhases(s);
     DialogueManager::Get().Update(s);
     m_pCombatManager->DebugDraw(s);

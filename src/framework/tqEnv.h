@@ -61,6 +61,8 @@ public:
     void AddPlayer(Player* player, bool force);
     // Updates the objects that follow the world's camera and layers.
     void UpdatePostTransformObjects(float dt);
+    // After the entities: rooms and screen-edge walls. (They come with the camera rooms.)
+    void PostUpdate(float dt);
 
     // The story bit a stage sets when it is cleared; 0 for states that are no stage.
     static uint32_t GetStageBit(int32_t state) {

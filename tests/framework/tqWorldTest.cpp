@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cards/ChallengeRunner.h"
+#include "fixture/qzLevelWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "framework/Achievements.h"
 #include "framework/GameState.h"
@@ -283,6 +284,8 @@ uint32_t FakeClock() { return s_nowMs; }
 struct tqWorldMusicTest : tqWorldUnitTest {
     qzTempFolder folder;
     qzSoundGroup groups[1] = {{"MUSIC", qzHashString("MUSIC"), 0, nullptr}};
+    qzSoundEventName names[3] = {{"SONG_A", qzHashString("SONG_A")}, {"SONG_B", qzHashString("SONG_B")},
+                                 {"LOOP", qzHashString("LOOP")}};
 
     tqWorldMusicTest() {
         qzEventSystem::SetClock(FakeClock);
@@ -292,7 +295,7 @@ struct tqWorldMusicTest : tqWorldUnitTest {
         recipe.sounds = {{fixture::SineTone(440.0, 100, 8000, 0.5)}};
         recipe.events = {{0, 0, false, 0}, {0, 0, false, 0}, {0, 0, true, 1}};
         folder.Write("sound.fev", fixture::WriteSoundProject(recipe));
-        const qzSoundInitParams params = {"sound.fev", 3, nullptr, 0, groups, 1, nullptr, 0, 64};
+        const qzSoundInitParams params = {"sound.fev", 3, names, 3, groups, 1, nullptr, 0, 64};
         qzSoundManager& sound = qzSoundManager::Get();
         sound.Init(&params);
         sound.LoadGroup("MUSIC");
@@ -344,6 +347,36 @@ TEST_F(tqWorldMusicTest, PlayingTwiceLeavesTheFirstEventPlaying) {
     world = nullptr;
     Advance(1000);
     EXPECT_FALSE(first) << "leaving the stage stops every sound of its scenes";
+}
+
+TEST_F(tqWorldMusicTest, TheLevelNamesItsMusicByEventName) {
+    // The stage's level file, with the property on a named point; "Music" is read from the level's list.
+    const auto writeLevel = [this](const char* path, const char* music) {
+        fixture::LevelDesc desc;
+        fixture::LevelNodeDesc point;
+        point.name = "start";
+        point.properties = {{"Music", music}};
+        desc.namedPoints = {point};
+        folder.Write(path, fixture::WriteLevel(desc));
+    };
+    writeLevel("levels/gyms/simple_gym.lvb", "LOOP");
+    Build(GAMESTATE_SIMPLE_GYM);
+    world->PlayLevelMusic();
+    EXPECT_TRUE(world->IsMusicPlaying(2));
+    delete world;
+
+    world = nullptr;
+    Build(GAMESTATE_SIMPLE_GYM);
+    world->m_bPlayLevelMusic = false;
+    world->PlayLevelMusic();
+    EXPECT_EQ(world->m_musicId, -1);
+    delete world;
+
+    world = nullptr;
+    writeLevel("levels/gyms/enemy_gym.lvb", "NO_SUCH_SONG");
+    Build(GAMESTATE_ENEMY_GYM);
+    world->PlayLevelMusic();
+    EXPECT_EQ(world->m_musicId, -1) << "a name that is no event plays nothing";
 }
 
 TEST(tqWorld, AWideVersusStageChangesTheRenderSizeUntilItIsLeft) {
