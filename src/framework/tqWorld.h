@@ -53,6 +53,9 @@ public:
     tqWorld(const char* levelPath, int32_t mode);
     ~tqWorld() override;
 
+    // Null outside stages (Get asserts).
+    static tqWorld* TryGet() { return GetIfExists(); }
+
     void Update(float dt) override;
     void PostUpdate(float dt);
 

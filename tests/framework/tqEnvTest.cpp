@@ -215,6 +215,28 @@ TEST_F(tqEnvTest, ThePlayerTypeColourReadsTheFourRowTableAndFallsBackToTheFirst)
     }
 }
 
+TEST_F(tqEnvTest, TheAlchemistsInterludeBitFollowsTheStoryOrTheEndingStates) {
+    struct Case {
+        uint32_t type;
+        int32_t state;
+        uint32_t story;
+        bool set;
+    };
+    const Case cases[] = {
+        {1, GAMESTATE_SIMPLE_GYM, 1u << 23, true}, {1, GAMESTATE_SIMPLE_GYM, 0, false}, {1, 205, 0, true},
+        {1, 217, 0, true},                         {0, 205, 1u << 23, false},
+    };
+    for (const Case& c : cases) {
+        SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+        slot = SaveSlotRecord();
+        slot.uPlayerType = c.type;
+        slot.uProgressFlags = c.story;
+        qzWorldManager::s_currentState = c.state;
+        tqEnv env(kGameStateMode_Stage);
+        EXPECT_EQ((slot.uDialogueFlags & (1u << 19)) != 0, c.set) << "type " << c.type << " state " << c.state;
+    }
+}
+
 TEST_F(tqEnvTest, TheModeDecidesTheExtraComponents) {
     {
         tqEnv env(kGameStateMode_Challenge);

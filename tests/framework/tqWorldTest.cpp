@@ -13,6 +13,7 @@
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
+#include "hud/IntroCaption.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
 #include "qzLevel.h"
@@ -190,6 +191,37 @@ TEST_F(tqWorldUnitTest, PauseKindsDecideWhetherTheStageRuns) {
         delete world;
         world = nullptr;
     }
+}
+
+TEST_F(tqWorldUnitTest, ANewPauseRequestDeletesThePreviousObjectOnlyWhenTheWorldOwnsIt) {
+    Build(GAMESTATE_SIMPLE_GYM);
+    CountingObject kept;
+    world->RequestTransition(tqWorld::kPause_Menu, &kept);
+    auto* owned = new CountingObject();
+    world->RequestTransition(tqWorld::kPause_Player, owned);
+    EXPECT_EQ(world->m_pPauseObject, owned) << "the first object is not the world's: it stays alive";
+    world->Update(kDt);
+    ASSERT_TRUE(world->m_bPauseObjectOwned);
+    CountingObject next;
+    world->RequestTransition(tqWorld::kPause_Menu, &next);  // deletes the owned one (the sanitizer watches)
+    EXPECT_EQ(world->m_pPauseObject, &next);
+    world->m_bPauseObjectOwned = false;
+}
+
+TEST_F(tqWorldUnitTest, TheReapersIntroCaptionKeepsMenusAndThePauseClosedUntilItHasRunOut) {
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 2;
+    Build(GAMESTATE_SIMPLE_GYM);
+    tqEnv* env = world->m_pEnv;
+    env->m_pIntroCaption = new IntroCaption(2.0f * kDt);
+    env->AddComponent(env->m_pIntroCaption, true);
+    EXPECT_FALSE(world->CanOpenMenus());
+    EXPECT_FALSE(world->CanPause());
+    for (int frame = 0; frame < 3; ++frame) world->Update(kDt);
+    EXPECT_EQ(env->m_pIntroCaption, nullptr) << "removed once shown past its duration";
+    EXPECT_EQ(env->FindComponent<IntroCaption>(), nullptr);
+    EXPECT_TRUE(world->CanOpenMenus());
+    world->m_bPauseAllowed = false;
+    EXPECT_FALSE(world->CanPause());
 }
 
 TEST_F(tqWorldUnitTest, ADialoguePauseEndsOnceTheDialogueIsDone) {
