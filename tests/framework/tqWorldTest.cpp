@@ -8,6 +8,7 @@
 #include "fixture/qzLevelWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "framework/Achievements.h"
+#include "framework/AssetManager.h"
 #include "framework/GameState.h"
 #include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
@@ -425,4 +426,23 @@ TEST(tqWorld, AWideVersusStageChangesTheRenderSizeUntilItIsLeft) {
     EXPECT_EQ(device->GetBaseRenderWidth(), 400);
     EXPECT_EQ(device->GetBaseRenderHeight(), 240);
     EXPECT_FALSE(tqWorld::Get()->m_bWideRender);
+}
+
+TEST(tqWorld, AStagePackIsLoadedForTheStageAndUnloadedWhenItIsLeft) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
+    AssetManager* assets = AssetManager::Get();
+    const uint32_t pak = qzHashString("challenge_01.pak");
+    ASSERT_EQ(assets->FindPak(pak), nullptr);
+
+    ASSERT_TRUE(game.RunToState(GAMESTATE_CHALLENGE_01));
+    EXPECT_STREQ(tqWorld::Get()->m_pakName, "challenge_01");
+    ASSERT_NE(assets->FindPak(pak), nullptr);
+    EXPECT_EQ(assets->FindPak(pak)->m_group, AssetManager::kPakGroup_Stage);
+    EXPECT_NE(tqEnv::FindChallengeRunner(tqWorld::Get()->m_pEnv), nullptr);
+
+    ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
+    EXPECT_EQ(assets->FindPak(pak), nullptr);
+    EXPECT_EQ(tqWorld::Get()->m_pakName[0], '\0') << "a state without a pack name loads none";
 }
