@@ -131,6 +131,14 @@ TEST(tqWorldNames, CampaignVariantsOfAStatesNames) {
     }
 }
 
+TEST(tqWorldNames, OnlyTheFirstCoreOfAPathBecomesCoreV2) {
+    tqWorld::StageNames names;
+    tqWorld::BuildStageNames(GAMESTATE_LOST_CITY, 3, "levels/core/core_room", "core_room", names);
+    EXPECT_STREQ(names.m_levelPath, "levels/core_v2/core_room_v2");
+    EXPECT_STREQ(names.m_layerPath, "levels/core_v2/core_room_v2");
+    EXPECT_STREQ(names.m_pakName, "core_room_v2") << "the pack name keeps its core";
+}
+
 TEST(tqWorldNames, AChallengeListedTwiceTakesTheLaterRowsHero) {
     const ChallengeEntry rows[] = {
         {60, "a", "a_desc", 1, 0, 0}, {61, "b", "b_desc", 2, 1, 0}, {60, "c", "c_desc", 3, 2, 0},
