@@ -1,22 +1,52 @@
 #pragma once
-// The gameplay environment of a stage. (Its physics, combat, spawning and level set-up come with the gameplay
-// environment work.)
+// The environment of a running stage: its physics world, combat, spawning and switch channels, the players and
+// their HUDs, the game speed, freeze and hit-stop, and the order in which one frame runs all of it. While it
+// exists it is the current environment (g_pCurrentEnv).
 #include <cstdint>
 
 #include "qzEnv.h"
+#include "qzVec3.h"
 
+class BattleManager;
 class ChallengeRunner;
+class CombatManager;
+class HUD;
+class IntroCaption;
 class Player;
+class SwitchManager;
 class qzSpawnManager;
+
+class tqEnv;
+extern tqEnv* g_pCurrentEnv;
+// Set by developer tools: no stage ends by a single player's death.
+extern bool g_noDeathCheck;
+// The per-stage item flag: item pickups set it, the cook clears it; a new environment clears it.
+extern uint8_t g_stageItemFlag;
+// Once-per-frame sound gates of the breakable block types: a block plays its break sound once per frame.
+constexpr uint32_t kBlockSoundGates = 19;
+extern uint8_t g_blockSoundGates[kBlockSoundGates];
+// A flag of the enemy states, cleared when an environment goes.
+extern uint8_t g_enemyStateFlag;
 
 class tqEnv : public qzEnv {
 public:
     static constexpr int32_t kMaxPlayers = 4;
-
     static constexpr float kGravityY = -32.0f;  // world units per second squared
+    static constexpr uint32_t kClearColour = 0xff0c0c0cu;
+    static constexpr uint32_t kCharacterSweepIgnored = 0x420;
+    static constexpr float kPhase8Period = 0.13333334f;  // 8 frames at 60 Hz
+    static constexpr float kPhase7Period = 0.11666667f;  // 7 frames at 60 Hz
+    static constexpr float kDecayRate = 0.6f;            // per second of scaled time
+    static constexpr float kBattlegroundRespawnDelay = 5.0f;
+    static constexpr int32_t kChallengeHoldState = 71;   // a player waiting for the other's revive
+    static constexpr int32_t kChallengeDeadState = 4;
 
-    // Creates the physics world and the spawn manager as components.
+    // Makes the environment current and adds the physics world, the combat manager, the spawn manager and the
+    // mode's challenge runner or battle manager.
     explicit tqEnv(int32_t mode);
+    ~tqEnv() override;
+
+    void Update(float dt) override;
 
     static bool IsHitStopActive(const tqEnv* env) { return env->m_hitStopTime > 0.0f; }
     // The challenge environment's runner, or null.
@@ -24,11 +54,15 @@ public:
 
     // Loads the level file (".lvb") into the level and the physics world and turns its nodes into spawn points.
     void SetupLevel(const char* levelPath);
-    // The components the world adds once the level is set up.
+    // The switch countdown, the switch manager and the streak counter, once the level is set up.
     void AttachComponents();
     // Lists a hero under its player index. A second hero of a stage is taken only when forced (versus and
     // battleground take every one; a challenge takes one while its runner counts none).
     void AddPlayer(Player* player, bool force);
+    // Updates the objects that follow the world's camera and layers.
+    void UpdatePostTransformObjects(float dt);
+    // After the entities: rooms and screen-edge walls. (They come with the camera rooms.)
+    void PostUpdate(float dt);
 
     // The story bit a stage sets when it is cleared; 0 for states that are no stage.
     static uint32_t GetStageBit(int32_t state) {
@@ -48,14 +82,68 @@ public:
     // until the level set-up arrives, so there are none.)
     bool AreCheckpointsUnbreakable() const { return false; }
 
-    // The game-state row's mode: 0 stage, 1 event or town, 2 encounter, 3 challenge, 4 versus battle,
-    // 5 arena battleground, 6 cinematic.
-    int32_t m_mode;
-    float m_hitStopTime = 0.0f;  // seconds
-    uint8_t m_bTwoPlayer = 0;    // set when the hero is built in two-player play outside the battleground
+    // Stage ends of a single player's death; they count the call until the stage-end code arrives.
+    void OnPlayerDied(bool restart);
+    void OnEncounterFailed();
+    // Ends the stage once; the tally and the save come with the stage-end code.
+    void CompleteStage();
+    int32_t m_playerDiedCount = 0;
+    int32_t m_encounterFailedCount = 0;
+
+    float m_timeScale = 1.0f;             // game speed: every frame's dt is multiplied by it first (hides the
+                                          // base's entity scale, which this class names qzEnv::m_timeScale)
+    bool m_bSuppressDeathCheck = false;
+    SwitchManager* m_pSwitchManager = nullptr;
+    CombatManager* m_pCombatManager = nullptr;
     Player* m_pPlayer[kMaxPlayers] = {};        // by player index
     Player* m_pActivePlayer[kMaxPlayers] = {};  // packed at the front
+    HUD* m_pHud[kMaxPlayers] = {};              // by player index; owned
+    qzSpawnManager* m_pSpawnManager = nullptr;
+    int32_t m_prevExitKind = 0;                 // the session's exit kind at construction
+    float m_roomTime = 0.0f;                    // effective seconds since the current camera room was entered
+    int32_t m_roomIndex = -1;
+    float m_versusRespawnDelay = 0.0f;          // seconds
+    bool m_bRoomTransition = true;              // the animation phases stand still while set
+    bool m_bRoomFlagA = true;
+    bool m_bRoomFlagB = false;
+    float m_roomEdges[3] = {-1.0f, -1.0f, -1.0f};
+    int32_t m_prevRoomIndex = -1;
+    bool m_bStopMusicRequest = false;
+    bool m_bStageCompleteRequest = false;
+    bool m_bStageCompleted = false;
+    bool m_bRoomTransitionsEnabled = true;
+    int32_t m_treasureGroup = 0;
+    int32_t m_mode;  // 0 stage, 1 event or town, 2 encounter, 3 challenge, 4 versus, 5 battleground, 6 cinematic
+    IntroCaption* m_pIntroCaption = nullptr;    // the intro caption over the stage, a component while it runs
+    bool m_bStageFinished = false;
+    bool m_bStageColourSet = false;
+    float m_decayTimer = 0.0f;
     int32_t m_playerCount = 0;
     int32_t m_activePlayerCount = 0;
-    qzSpawnManager* m_pSpawnManager = nullptr;
+    float m_rawDt = 0.0f;                       // this frame's dt before the game speed (hides the base's,
+                                                // which holds the step the base was given)
+    float m_dt = 0.0f;                          // this frame's dt after the game speed
+    float m_freezeTime = 0.0f;                  // seconds; while above 0 entities and physics stop
+    float m_hitStopTime = 0.0f;                 // seconds; while above 0 entity time runs at the base's scale
+    bool m_bPostUpdateFlag = false;
+    bool m_bDestroying = false;
+    qzVec3 m_worldShift;                        // pending world shift
+    qzVec3 m_lastWorldShift;                    // the shift applied this frame
+    BattleManager* m_pBattleManager = nullptr;  // versus only; owned as a component
+    int32_t m_animPhase8 = 0;                   // 0..3, every kPhase8Period
+    float m_animPhase8Timer = 0.0f;
+    float m_animPhase7Timer = 0.0f;
+    int32_t m_animPhase7 = 0;                   // 0..3, every kPhase7Period
+    int32_t m_seed = 0;                         // 31 random bits drawn at construction
+    uint8_t m_bTwoPlayer = 0;  // set when the hero is built in two-player play outside the battleground
+    uint32_t m_characterSweepIgnored = kCharacterSweepIgnored;
+    uint32_t m_lightColour = 0;                 // the controllers' colour for this stage
+
+private:
+    static void OnPostStep(void* env);
+    void ShiftWorldBy(const qzVec3& shift);
+    void AdvanceAnimPhases(float dt);
+    void RunDeathChecks();
+    void RunChallengeDeathCheck();
+    void SetControllerLight();
 };

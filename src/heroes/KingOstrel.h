@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "player/Player.h"
+#include "qzHashString.h"
 
 class KingOstrel : public Player {
 public:
@@ -10,4 +11,8 @@ public:
         : Player("KingOstrel", env, spawnPoint, position, scale, playerIndex) {
         m_playerType = 3;
     }
+
+    // Compared with the hero's current sequence.
+    static constexpr uint32_t s_idleSequenceHash = qzHashStringConst("idle");
+    static constexpr uint32_t s_idleReadySequenceHash = qzHashStringConst("idleReady");
 };

@@ -22,6 +22,8 @@ public:
     // The summed partner offset of the areas the box overlaps (x 0 when y is not); false when none.
     static bool GetWrapOffset(const qzBox& box, bool marked, bool free, qzVec3& outOffset);
     static bool GetWrapOffsetOriented(const qzOrientedBox& box, bool marked, bool free, qzVec3& outOffset);
+    // Moves an entity that left through an edge to the partner edge, after each physics step.
+    static void WrapEntity(qzEntity* entity) { (void)entity; }
 
 private:
     static qzList<ScreenWrapArea> s_list;

@@ -14,4 +14,7 @@ public:
 
     int32_t m_playerType = kNoPlayerType;
     int32_t m_playerIndex;  // 0 to 3
+
+    // The end of a death, read by the environment's end-of-frame check. (The death states come with the player.)
+    virtual bool IsInVictoryPose() const { return false; }
 };

@@ -259,9 +259,8 @@ TEST_F(Factory, BattlegroundAndChallengesWithoutASecondStartBuildOneHero) {
     EXPECT_EQ(env->m_bTwoPlayer, 0);
 
     UseMode(kGameStateMode_Challenge);
-    EXPECT_NE(MakeHero(), nullptr) << "no runner at all";
+    EXPECT_NE(MakeHero(), nullptr) << "the environment's own runner, without a second start";
     EXPECT_EQ(SecondHero(), nullptr);
-    env->AddComponent(new ChallengeRunner(), true);
     EXPECT_NE(MakeHero(), nullptr);
     EXPECT_EQ(SecondHero(), nullptr);
     EXPECT_EQ(env->m_bTwoPlayer, 1);
@@ -270,9 +269,9 @@ TEST_F(Factory, BattlegroundAndChallengesWithoutASecondStartBuildOneHero) {
 TEST_F(Factory, AChallengesSecondStartPlacesTheSecondHeroAndMovesThePoint) {
     StartTwoPlayer();
     UseMode(kGameStateMode_Challenge);
-    ChallengeRunner* runner = new ChallengeRunner();
+    ChallengeRunner* runner = tqEnv::FindChallengeRunner(env);  // a challenge environment builds its own
+    ASSERT_NE(runner, nullptr);
     runner->m_secondPlayerFlag = 1;
-    env->AddComponent(runner, true);
     StageRecord& record = SessionManager::Get()->m_stageRecords[1];
     record.m_position[0] = 30.0f;
     record.m_position[1] = 12.0f;

@@ -143,6 +143,11 @@ public:
     int GetBaseRenderHeight() const { return m_baseRenderHeight; }
     // The device's base render size, or 400 x 240 while no device exists.
     static void GetBaseRenderSize(int* width, int* height);
+    // Worlds with a wider view change it (then rebuild the low-resolution target) and put it back on leaving.
+    void SetBaseRenderSize(int width, int height) {
+        m_baseRenderWidth = width;
+        m_baseRenderHeight = height;
+    }
     int GetDisplayIndex() const { return m_displayIndex; }
     // The display modes the window may take, for the console's "resolution" listing.
     int GetDisplayModeCount() const { return m_displayModeCount; }

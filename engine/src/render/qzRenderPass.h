@@ -66,6 +66,8 @@ public:
     static void Register(qzRenderPass* pass);
     // The default game camera in all four slots of the world passes 1, 3, 4, 5 and 7.
     static void SetGameCameraAll();
+    // A world's own camera in every slot of the same passes.
+    static void SetGameCameraAll(qzCamera* camera);
 
     // Ascending and descending z; equal depths keep their order.
     static bool DepthLess(const qzRenderObject* a, const qzRenderObject* b);

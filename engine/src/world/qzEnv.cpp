@@ -68,9 +68,10 @@ void qzEnv::Update(float dt) {
     if (m_timeScaling) step = dt * m_timeScale;
     else m_timeScale = 1.0f;
     m_totalTime += step;
-    UpdateComponents(step);
+    const float sharedStep = m_scaleEntitiesOnly ? dt : step;
+    UpdateComponents(sharedStep);
     if (m_entityUpdates) UpdateEntities(step);
-    qzParticleSystem::Update(m_particles, step);
+    qzParticleSystem::Update(m_particles, sharedStep);
     CullEntities(false);
     m_rootEntity->DeleteMarkedChildren();
     m_frameCount += 1;

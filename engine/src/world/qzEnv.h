@@ -45,6 +45,8 @@ public:
     uint8_t m_entityUpdates = 1;  // 0: components are updated, entities are not
     uint8_t m_timeScaling = 0;
     float m_timeScale = 1.0f;     // back to 1.0 by every update made while time scaling is off
+    // With it, time scaling reaches the entities only: components and particles keep the unscaled step.
+    uint8_t m_scaleEntitiesOnly = 0;
     float m_rawDt = 0.0f;
     qzLevel* m_level;
     qzPhysicsWorld* m_physicsWorld = nullptr;

@@ -1,0 +1,17 @@
+#pragma once
+// A player's in-game HUD. (Its pieces come with the HUD; the environment owns one per player index and keeps
+// it updated.)
+#include <cstdint>
+
+class HUD {
+public:
+    HUD(int32_t playerIndex, uint32_t language) : m_playerIndex(playerIndex), m_language(language) {}
+    virtual ~HUD() = default;
+
+    virtual void Update(float) {}
+    // Rebuilds the revive prompt in the current language.
+    virtual void CreateReviveButton(uint32_t language) { m_language = language; }
+
+    int32_t m_playerIndex;
+    uint32_t m_language;  // the platform language the HUD was built in
+};
