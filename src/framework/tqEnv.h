@@ -58,4 +58,7 @@ public:
     int32_t m_playerCount = 0;
     int32_t m_activePlayerCount = 0;
     qzSpawnManager* m_pSpawnManager = nullptr;
+
+    // Read by the asset manager's content pass.
+    int32_t m_seed = 0;  // a 31-bit random value drawn at construction
 };
