@@ -16,9 +16,10 @@ constexpr uint32_t kPathSize = 512;
 constexpr const char* kUser = "Demo stage";
 const char* const kModeFilters[] = {"TOLVIN", "PLAGUE", "VOROZER", "KING"};
 // The sprite stands on the ledge, in front of the ground layer.
-const qzVec3 kSpritePosition(36.0f, -9.5f, -1.0f);
-const qzVec3 kTextPosition(-19.0f, 11.0f, 0.0f);
+const qzVec3 kSpritePosition(36.0f, -10.5f, -1.0f);
+const qzVec3 kTextPosition(-19.0f, 9.5f, 0.0f);
 constexpr uint32_t kTextColour = 0xffffffffu;
+constexpr float kTextScale = 2.0f;
 }  // namespace
 
 uint32_t DemoStage::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
@@ -44,7 +45,7 @@ DemoStage::DemoStage(qzEnv* env, const char* levelPath) : m_env(env), m_layers(e
     if (OptionalAssetPresent(kFont, kUser)) {
         m_text = new qzTextComponent();
         m_text->Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), kFont, kText, kTextColour, 0,
-                      qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox());
+                      qzVec3(kTextScale, kTextScale, 1.0f), 0, 0, false, false, qzTextBox());
         m_text->m_position = kTextPosition;
         env->AddComponent(m_text, true);
     }
@@ -54,6 +55,7 @@ DemoStage::DemoStage(qzEnv* env, const char* levelPath) : m_env(env), m_layers(e
 
 DemoStage::~DemoStage() {
     qzPhysicsWorld::s_drawDebug = m_drewCollision;
+    if (m_env->m_camera) qzRenderPass::SetGameCameraAll();
     if (m_ownLayers) {
         if (m_env->m_layerManager == m_ownLayers) m_env->m_layerManager = nullptr;
         m_ownLayers->Release();
@@ -66,6 +68,7 @@ DemoStage* DemoStage::Attach(qzEnv* env, const char* levelPath) {
         camera->SetFollowEnabled(false);
         camera->SetTarget(qzVec3(kCameraX, kCameraY, 0.0f));
         camera->Update(0.0f);
+        qzRenderPass::SetGameCameraAll(camera);
     }
     auto* stage = new DemoStage(env, levelPath);
     env->AddComponent(stage, true);

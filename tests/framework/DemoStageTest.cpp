@@ -35,10 +35,10 @@ TEST(DemoStageTest, ScreenshotAtTheFixedCameraMatchesTheReference) {
     EXPECT_NE(stage->GetSprite(), nullptr);
     EXPECT_NE(stage->GetText(), nullptr);
     EXPECT_TRUE(qzPhysicsWorld::s_drawDebug);
-    EXPECT_EQ(stage->GetLayers()->GetLayerOffset(stage->GetLayers()->FindLayer("hills")).x, DemoStage::kCameraX * 0.5f)
-        << "the hills move at half the camera's speed";
 
     game.m_app.RunFrame();
+    EXPECT_EQ(stage->GetLayers()->GetLayerOffset(stage->GetLayers()->FindLayer("hills")).x, DemoStage::kCameraX * 0.5f)
+        << "the hills move at half the camera's speed";
     ASSERT_TRUE(game.RunCaptureFrame());
     unsigned width = 0, height = 0;
     const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
