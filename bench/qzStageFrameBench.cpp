@@ -35,7 +35,9 @@ uint32_t FakeTicks() { return s_now += 16; }
 void FakeDelay(uint32_t) {}
 void FakeSleep(float) {}
 
-// The game on the demo data, booted once for every benchmark of this file and shut down at exit.
+// The game on the demo data, booted once for every benchmark of this file and shut down at exit (the game
+// boots once per process). Benchmarks register in the order of their files, so this file's come after the
+// render-path benchmark of qzRenderPassBench.cpp, whose own device must be gone before the game's exists.
 class DemoGame {
 public:
     static DemoGame& Get() {
