@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixture/qzAnbWriter.h"
+#include "fixture/qzLayerWriter.h"
 #include "fixture/qzPakWriter.h"
 #include "framework/Game.h"
 #include "framework/ObjectType.h"
@@ -18,7 +19,9 @@
 #include "framework/tqWorld.h"
 #include "qzFilePak.h"
 #include "qzFileReader.h"
+#include "qzEnv.h"
 #include "qzHashString.h"
+#include "qzLayerManager.h"
 #include "qzTexture.h"
 #include "qzWorldManager.h"
 #include "support/qzRenderTestEnv.h"
@@ -217,6 +220,46 @@ TEST_F(AssetManagerTest, PreloadKindsDecideWhatIsHeld) {
     assets.m_bodySwapFilter = 0;
     assets.PreloadPakAnims(pack->GetPak(), AssetManager::kAnimGroup_Stage, nullptr);
     EXPECT_EQ(Preloaded(AssetManager::kAnimGroup_Stage).size(), 6u) << "without the filter every variant is held";
+}
+
+// Kinds 3 and 4 take the palettes of the environment's layers 7 and 6.
+TEST_F(AssetManagerTest, LayerPaletteKindsTakeTheirLayersPalette) {
+    fixture::LayerFileDesc file;
+    fixture::LayerImageDesc indexed;
+    indexed.width = indexed.height = 2;
+    indexed.paletteImage = 1;
+    indexed.pixels = {0, 1, 2, 3};
+    fixture::LayerImageDesc palette;
+    palette.width = 4;
+    palette.height = 1;
+    palette.paletteEntryCount = 4.0f;
+    palette.pixels.assign(16, 0xff);
+    file.images = {indexed, palette, palette};
+    file.uvs = {0, 0, 1, 1};
+    for (int i = 0; i < 8; ++i) {
+        fixture::LayerDesc layer;
+        layer.name = "layer" + std::to_string(i);
+        layer.batches = {fixture::LayerBatchDesc{}};
+        file.layers.push_back(layer);
+    }
+    Write("stage.ltb", fixture::WriteLayerFile(file));
+    qzLayerManager layers;
+    ASSERT_TRUE(layers.Setup("stage.ltb"));
+    layers.SetLayerPalette(6, layers.GetTexture(2));
+    qzEnv env;
+    env.m_layerManager = &layers;
+    WriteBankPak("palettes.pak", {{"p/layer7.anb", 3}, {"p/layer6.anb", 4}, {"p/own.anb", 1}});
+    AssetManager& assets = Assets();
+    AssetRef pack = AssetManager::GetAsset("palettes.pak");
+    const int32_t first = assets.GetLoadedAnimCount();
+    assets.PreloadPakAnims(pack->GetPak(), AssetManager::kAnimGroup_Stage, &env);
+    ASSERT_EQ(assets.GetLoadedAnimCount(), first + 3);
+    EXPECT_EQ(assets.GetAnimRecord(first).m_AnimRef->GetImage(0)->m_palette, layers.GetTexture(1));
+    EXPECT_EQ(assets.GetAnimRecord(first + 1).m_AnimRef->GetImage(0)->m_palette, layers.GetTexture(2));
+    EXPECT_EQ(assets.GetAnimRecord(first + 2).m_AnimRef->GetImage(0)->m_palette, nullptr) << "the bank's own";
+    assets.ReleaseAnimGroup(AssetManager::kAnimGroup_Stage);
+    env.m_layerManager = nullptr;
+    layers.Release();
 }
 
 // Pack entries as a caller outside the manager walks them.
