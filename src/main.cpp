@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     app.Run();
     // A headless run leaves its last picture behind, taken as the console command "capture" takes it: the
     // demo stage, with the answer to a typed console line in the log.
-    if (headless && !qzApp::IsQuitRequested() && ShowDemoStage(app) && qzRenderObjectCapture::RequestCapture()) {
+    if (headless && !qzApp::IsQuitRequested()) {
+        if (!ShowDemoStage(app)) qzLog("The demo stage was not reached\n");
+    }
+    if (headless && !qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
         qzConsole::Execute("vsyncStatus");
         app.RunFrame();
         qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);

@@ -559,8 +559,6 @@ void AssetManager::PickTowerEatingVariant() {
     }
 }
 
-uint8_t AssetManager::s_stageListChanged = 0;
-
 void AssetManager::ApplyStagePaletteOverride(int32_t state) {
     bool sepia = false;
     switch (state) {

@@ -127,9 +127,11 @@ public:
 
     // The sepia tint of the sepia-tower stages, and of the death tally after them.
     static void ApplyStagePaletteOverride(int32_t state);
-    // Forgets the stage content list, so the next stage loads its content anew.
-    static void ResetStageList() { s_stageListChanged = 0; }
-    static uint8_t s_stageListChanged;
+    // The menu world's name for taking the current body-swap state as the one content is loaded for.
+    static void ResetStageList() {
+        Get()->UpdateBodySwapState();
+        Get()->CommitBodySwapState();
+    }
 
     int32_t GetLoadedPakCount() const { return m_loadedPakCount; }
     const PakRecord& GetPakRecord(int32_t index) const { return m_paks[index]; }
