@@ -55,7 +55,8 @@ DemoStage::DemoStage(qzEnv* env, const char* levelPath) : m_env(env), m_layers(e
 
 DemoStage::~DemoStage() {
     qzPhysicsWorld::s_drawDebug = m_drewCollision;
-    if (m_env->m_camera) qzRenderPass::SetGameCameraAll();
+    // The world deletes its camera before its environments: put the default back without touching it.
+    if (m_cameraInstalled) qzRenderPass::SetGameCameraAll();
     if (m_ownLayers) {
         if (m_env->m_layerManager == m_ownLayers) m_env->m_layerManager = nullptr;
         m_ownLayers->Release();
@@ -64,13 +65,14 @@ DemoStage::~DemoStage() {
 }
 
 DemoStage* DemoStage::Attach(qzEnv* env, const char* levelPath) {
+    auto* stage = new DemoStage(env, levelPath);
     if (qzGameCamera* camera = env->m_camera) {
         camera->SetFollowEnabled(false);
         camera->SetTarget(qzVec3(kCameraX, kCameraY, 0.0f));
         camera->Update(0.0f);
         qzRenderPass::SetGameCameraAll(camera);
+        stage->m_cameraInstalled = true;
     }
-    auto* stage = new DemoStage(env, levelPath);
     env->AddComponent(stage, true);
     return stage;
 }

@@ -46,4 +46,5 @@ private:
     qzAnimComponent* m_sprite = nullptr;
     qzTextComponent* m_text = nullptr;
     bool m_drewCollision = false;
+    bool m_cameraInstalled = false;  // the world passes draw through the environment's camera
 };
