@@ -1,15 +1,39 @@
 // The game's entry.
+#include "framework/DemoStage.h"
 #include "framework/Game.h"
+#include "framework/GameState.h"
+#include "framework/tqEnv.h"
+#include "framework/tqWorld.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
 #include "qzRenderObjectCapture.h"
 #include "qzSystem.h"
+#include "qzWorldManager.h"
 
 namespace {
 // Without a display nobody can close the window: stop after two seconds of frames.
 constexpr uint32_t kHeadlessFrames = 120;
+// Then the demo stage is shown, reached as the developer menu reaches a state, within this many frames.
+constexpr uint32_t kStageFrames = 600;
+constexpr int32_t kStageOutTransition = 0;
+constexpr int32_t kStageInTransition = 4;
+
+// Goes to the demo stage and shows it from its fixed camera point; false when it was not reached.
+bool ShowDemoStage(qzApp& app) {
+    qzWorldManager::RequestState(kStageOutTransition, GAMESTATE_SIMPLE_GYM, kStageInTransition, -1.0f, -1.0f, 0.0f);
+    for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested(); ++frame) {
+        app.RunFrame();
+        if (qzWorldManager::s_currentState == GAMESTATE_SIMPLE_GYM && !qzWorldManager::IsTransitioning()) {
+            tqWorld* world = tqWorld::Get();
+            DemoStage::Attach(world->m_pEnv, world->GetLevelPath());
+            app.RunFrame();
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -20,10 +44,12 @@ int main(int argc, char** argv) {
     const bool headless = qzSystemIsHeadless();
     if (headless) app.m_frameLimit = kHeadlessFrames;
     app.Run();
-    // A headless run leaves its last picture behind, taken as the console command "capture" takes it.
-    // The console is open in it, showing the answer to a typed line.
+    // A headless run leaves its last picture behind, taken as the console command "capture" takes it: the
+    // demo stage, with the answer to a typed console line in the log.
+    if (headless && !qzApp::IsQuitRequested()) {
+        if (!ShowDemoStage(app)) qzLog("The demo stage was not reached\n");
+    }
     if (headless && !qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
-        qzConsole::Open(1.0f);
         qzConsole::Execute("vsyncStatus");
         app.RunFrame();
         qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);

@@ -234,6 +234,8 @@ public:
     int32_t m_miniGameTarget = 0;
     char m_songScrollName[64] = {};    // of the song scroll collected last
     int32_t m_playerCounters[2] = {};  // two counters of the first player's record
+    // The progress bits stages added since the level map was last shown; the map clears them.
+    uint32_t m_newProgressBits = 0;
 
 private:
     void WriteDefaultHighScores();

@@ -1,5 +1,7 @@
 #include "support/qzGoldenBytes.h"
 
+#include <lodepng.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +49,39 @@ fixture::Bytes ReadDataFile(const std::string& name) {
     ::testing::AssertionResult same = SameBytes(expected, actual);
     if (!same) return ::testing::AssertionFailure() << name << ": " << same.message();
     return same;
+}
+
+::testing::AssertionResult MatchesGoldenImage(const std::string& name, const std::vector<unsigned char>& rgb,
+                                              unsigned width, unsigned height, int channelTolerance,
+                                              size_t maxOffPixels) {
+    const char* update = getenv("QZ_UPDATE_GOLDEN");
+    if (update && update[0] == '1' && lodepng_encode24_file(DataPath(name).c_str(), rgb.data(), width, height) != 0) {
+        return ::testing::AssertionFailure() << "cannot rewrite golden picture " << DataPath(name);
+    }
+    unsigned char* expected = nullptr;
+    unsigned expectedWidth = 0, expectedHeight = 0;
+    if (lodepng_decode24_file(&expected, &expectedWidth, &expectedHeight, DataPath(name).c_str()) != 0) {
+        return ::testing::AssertionFailure() << "golden picture " << DataPath(name) << " cannot be read";
+    }
+    if (expectedWidth != width || expectedHeight != height || rgb.size() != size_t(width) * height * 3) {
+        free(expected);
+        return ::testing::AssertionFailure() << name << ": " << width << " x " << height << ", expected "
+                                             << expectedWidth << " x " << expectedHeight;
+    }
+    size_t off = 0;
+    std::vector<unsigned char> diff(rgb.size());
+    for (size_t pixel = 0; pixel < size_t(width) * height; ++pixel) {
+        bool differs = false;
+        for (size_t c = 0; c < 3; ++c) differs = differs || abs(int(rgb[pixel * 3 + c]) - int(expected[pixel * 3 + c])) > channelTolerance;
+        off += differs ? 1 : 0;
+        for (size_t c = 0; c < 3; ++c) diff[pixel * 3 + c] = differs ? (c == 0 ? 255 : 0) : expected[pixel * 3 + c] / 3;
+    }
+    free(expected);
+    if (off <= maxOffPixels) return ::testing::AssertionSuccess();
+    const std::string diffPath = std::string(QZ_TEST_BINARY_DIR) + "/" + name.substr(name.rfind('/') + 1) + ".diff.png";
+    lodepng_encode24_file(diffPath.c_str(), diff.data(), width, height);
+    return ::testing::AssertionFailure() << name << ": " << off << " pixels differ by more than " << channelTolerance
+                                         << " (at most " << maxOffPixels << " may); diff picture " << diffPath;
 }
 
 }  // namespace golden

@@ -102,9 +102,8 @@ void qzRenderPass::AddToFixedPass(qzRenderObject* renderObject) {
 
 void qzRenderPass::Register(qzRenderPass* pass) { s_drawOrder.PushBack(&pass->m_listNode); }
 
-void qzRenderPass::SetGameCameraAll() { SetGameCameraAll(&qzGameCamera::GetDefault()); }
-
 void qzRenderPass::SetGameCameraAll(qzCamera* camera) {
+    if (!camera) camera = &qzGameCamera::GetDefault();
     for (uint32_t index : kGameCameraPasses) {
         for (uint32_t slot = 0; slot < kCamera_Count; ++slot) Get(index)->SetCamera(slot, camera);
     }

@@ -64,10 +64,8 @@ public:
     // Pass 11's late list.
     static void AddToFixedPass(qzRenderObject* object);
     static void Register(qzRenderPass* pass);
-    // The default game camera in all four slots of the world passes 1, 3, 4, 5 and 7.
-    static void SetGameCameraAll();
-    // A world's own camera in every slot of the same passes.
-    static void SetGameCameraAll(qzCamera* camera);
+    // The game camera (null: the default one) in all four slots of the world passes 1, 3, 4, 5 and 7.
+    static void SetGameCameraAll(qzCamera* camera = nullptr);
 
     // Ascending and descending z; equal depths keep their order.
     static bool DepthLess(const qzRenderObject* a, const qzRenderObject* b);

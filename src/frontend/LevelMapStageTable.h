@@ -1,0 +1,20 @@
+#pragma once
+// The level map's stage table: what every map node is. The save data keeps nodes by key (the hash of the
+// node name), never by row, so rows are found by key.
+#include <cstdint>
+
+struct LevelMapStageRow {
+    const char* m_nodeName;  // " " for none
+    int32_t m_gameState;
+    uint32_t m_progressBit;  // in uProgressFlags
+    int32_t m_kind;          // 0 none, 1 stage, 2 event, 3 event that closes when done, 4 lock, 5 home town
+};
+
+class LevelMapStageTable {
+public:
+    static constexpr uint32_t kRows = 31;
+
+    static const LevelMapStageRow& GetRow(uint32_t row);
+    // The first row whose node name hashes to key, or null.
+    static const LevelMapStageRow* FindByNodeKey(uint32_t key);
+};
