@@ -128,9 +128,12 @@ public:
     // The sepia tint of the sepia-tower stages, and of the death tally after them.
     static void ApplyStagePaletteOverride(int32_t state);
     // The menu world's name for taking the current body-swap state as the one content is loaded for.
+    // Without a manager (nothing booted) no content is loaded, so there is nothing to commit.
     static void ResetStageList() {
-        Get()->UpdateBodySwapState();
-        Get()->CommitBodySwapState();
+        if (AssetManager* assets = GetIfExists()) {
+            assets->UpdateBodySwapState();
+            assets->CommitBodySwapState();
+        }
     }
 
     int32_t GetLoadedPakCount() const { return m_loadedPakCount; }

@@ -194,17 +194,15 @@ tqEnv::~tqEnv() {
     BodySwap::SyncMasks();
 
     g_pCurrentEnv = nullptr;
-    // The death tally and a restart of the same stage keep the stage's packs.
-    if (AssetManager* assets = AssetManager::GetIfExists(); assets && pending != GAMESTATE_MENU_DEATHTALLY &&
-                                                             pending != state) {
-        assets->UnloadStagePaks();
-    }
+    // The death tally and a restart of the same stage keep the stage's content.
+    if (AssetManager* assets = AssetManager::GetIfExists()) assets->UnloadStageContent();
 }
 
-void tqEnv::SetupLevel(const char* levelPath) {
+void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
     m_level->m_pCamera = m_camera;
     m_level->Setup(levelPath, m_physicsWorld);
     m_pSpawnManager->Setup(m_level);
+    if (AssetManager* assets = AssetManager::GetIfExists()) assets->LoadStageContent(this, m_level, stagePakName);
 }
 
 void tqEnv::AttachComponents() {

@@ -53,7 +53,8 @@ public:
     static ChallengeRunner* FindChallengeRunner(const tqEnv* env);
 
     // Loads the level file (".lvb") into the level and the physics world and turns its nodes into spawn points.
-    void SetupLevel(const char* levelPath);
+    // The level, its spawn points and the stage's content; stagePakName is the pack the world made resident.
+    void SetupLevel(const char* levelPath, const char* stagePakName = nullptr);
     // The switch countdown, the switch manager and the streak counter, once the level is set up.
     void AttachComponents();
     // Lists a hero under its player index. A second hero of a stage is taken only when forced (versus and

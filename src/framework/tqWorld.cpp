@@ -123,7 +123,7 @@ tqWorld::tqWorld(const char* levelPath, int32_t mode) : m_mode(mode) {
 
     // A level the data lacks plays as an empty stage: a missing file would stop the file reader for good.
     if (*levelFile && ExistsInData(levelFile)) {
-        m_pEnv->SetupLevel(levelFile);
+        m_pEnv->SetupLevel(levelFile, *m_pakFile ? m_pakFile : nullptr);
     } else if (*levelFile) {
         qzLog("No level \"%s\" in the data\n", levelFile);
     }
@@ -240,11 +240,10 @@ void tqWorld::LoadNames(const char* levelPath, char* layerPath, char* levelFile)
     snprintf(levelFile, kLevelPathSize, "%.*s.lvb", kNameRoom, names.m_levelPath);
     snprintf(m_pakName, sizeof(m_pakName), "%s", names.m_pakName);
     if (!*m_pakName) return;
-    char pakFile[kLevelPathSize];
-    snprintf(pakFile, sizeof(pakFile), "%.*s.pak", kNameRoom, m_pakName);
+    snprintf(m_pakFile, sizeof(m_pakFile), "%.*s.pak", kNameRoom, m_pakName);
     // A pack the data lacks is skipped: the asset manager stops on a missing pack.
-    if (ExistsInData(pakFile)) AssetManager::Get()->LoadPak(pakFile, AssetManager::kPakGroup_Stage);
-    else qzLog("No stage pack \"%s\" in the data\n", pakFile);
+    if (ExistsInData(m_pakFile)) AssetManager::Get()->LoadPak(m_pakFile, AssetManager::kPakGroup_Stage);
+    else qzLog("No stage pack \"%s\" in the data\n", m_pakFile);
 }
 
 void tqWorld::CreateLayers(const char* layerPath) {

@@ -100,6 +100,7 @@ public:
     qzShapeDraw* m_pDebugLines = nullptr;
     bool m_bDrawCameraEdges = true;
     char m_pakName[kLevelPathSize] = {};
+    char m_pakFile[kLevelPathSize] = {};  // the stage pack's file name, empty without one
     bool m_bMenuAllowed = true;
     bool m_bHardPause = false;
     float m_pausedTime = 0.0f;        // seconds in the current pause
