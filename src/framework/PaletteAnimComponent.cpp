@@ -56,8 +56,15 @@ const PaletteEffectRow& PaletteAnimComponent::GetEffectRow(int32_t effectId) {
     return kEffects[std::min(std::max(effectId, 0), kEffectCount - 1)];
 }
 
-PaletteAnimComponent::PaletteAnimComponent(qzAnimComponent* anim, int32_t sizingPalette, int32_t slotCount, int32_t basePalette)
-    : m_anim(anim), m_sizingPalette(sizingPalette), m_basePalette(basePalette) {
+void PaletteAnimComponent::Init(qzAnimComponent* anim, int32_t sizingPalette, int32_t slotCount, int32_t basePalette) {
+    for (qzTexture*& frame : m_frames) PaletteManager::ReleaseTexture(frame);
+    m_anim = anim;
+    m_sizingPalette = sizingPalette;
+    m_basePalette = basePalette;
+    m_currentId = -1;
+    m_timeLimit = m_holdTimer = -1.0f;
+    m_expired = m_held = m_locked = 0;
+    m_replacedEntry = 1;
     m_tween.Init(kCurveLinear, 1.0f);
     m_tween.m_change = 1.0f;
     m_tween.m_t = 1.0f;

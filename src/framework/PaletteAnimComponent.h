@@ -34,9 +34,15 @@ public:
     static constexpr int32_t kMaxColours = 32;
     static constexpr int32_t kMaxSlots = 8;
 
-    // slotCount frame textures as wide as the sizing palette; basePalette is given back when an effect stops.
-    PaletteAnimComponent(qzAnimComponent* anim, int32_t sizingPalette, int32_t slotCount, int32_t basePalette);
+    PaletteAnimComponent() = default;
+    PaletteAnimComponent(qzAnimComponent* anim, int32_t sizingPalette, int32_t slotCount, int32_t basePalette) {
+        Init(anim, sizingPalette, slotCount, basePalette);
+    }
     ~PaletteAnimComponent() override;
+
+    // No effect, and slotCount frame textures as wide as the sizing palette; basePalette is given back when an
+    // effect stops. Owners that embed the component call it once they have their animation.
+    void Init(qzAnimComponent* anim, int32_t sizingPalette, int32_t slotCount, int32_t basePalette);
 
     void Update(float dt) override;
     uint32_t GetTypeId() const override { return StaticTypeId(); }

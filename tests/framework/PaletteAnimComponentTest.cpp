@@ -40,7 +40,8 @@ protected:
         qzRenderTestEnv::TearDown();
     }
     PaletteAnimComponent& Make(int32_t slots) {
-        m_effect = std::make_unique<PaletteAnimComponent>(m_anim.get(), kHeroPalette, slots, kHeroPalette);
+        m_effect = std::make_unique<PaletteAnimComponent>();
+        m_effect->Init(m_anim.get(), kHeroPalette, slots, kHeroPalette);
         return *m_effect;
     }
     qzTexture* Base() const { return m_palettes->GetPalette(kHeroPalette, true); }
