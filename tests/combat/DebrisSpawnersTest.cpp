@@ -1,0 +1,215 @@
+#include "combat/Debris.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "combat/DebrisMotion.h"
+#include "combat/EffectsFixture.h"
+#include "framework/GameState.h"
+#include "qzAnimComponent.h"
+
+namespace {
+constexpr float kRandMax = 2147483647.0f;
+// The first outputs after Seed(1).
+constexpr float kFirst = 575746804.0f;
+
+class DebrisSpawnersTest : public EffectsFixture {
+protected:
+    static std::vector<float> VelocitiesX(const std::vector<Debris*>& pieces) {
+        std::vector<float> out;
+        for (Debris* piece : pieces) out.push_back(piece->m_velocity.x);
+        return out;
+    }
+    void ClearPieces() {
+        for (Debris* piece : Pieces()) piece->DetachAndDelete();
+    }
+};
+}  // namespace
+
+TEST_F(DebrisSpawnersTest, FanSpreadsHorizontalSpeedsEvenly) {
+    struct Row {
+        float direction;
+        std::vector<float> vx;
+    };
+    const Row rows[] = {
+        {0.0f, {-6.0f, -3.0f, 0.0f, 3.0f}},
+        {-1.0f, {-8.0f, -11.0f, -14.0f, -17.0f}},
+        {1.0f, {8.0f, 11.0f, 14.0f, 17.0f}},
+    };
+    for (const Row& row : rows) {
+        Debris::SpawnFan(m_env.get(), qzVec3(), 4, row.direction, 10.0f, 14.0f);
+        const std::vector<Debris*> pieces = Pieces();
+        EXPECT_EQ(VelocitiesX(pieces), row.vx) << row.direction;
+        for (Debris* piece : pieces) {
+            EXPECT_EQ(piece->m_type, 0);
+            EXPECT_GE(piece->m_velocity.y, 20.0f);
+            EXPECT_LE(piece->m_velocity.y, 24.0f);
+        }
+        ClearPieces();
+    }
+    Debris::SpawnFan(m_env.get(), qzVec3(), 0, 0.0f, 10.0f, 14.0f);
+    EXPECT_TRUE(Pieces().empty());
+}
+
+TEST_F(DebrisSpawnersTest, ChestLockDrawsItsSpeedFromTheSeededGenerator) {
+    Debris::SpawnChestLock(m_env.get(), qzVec3(1.0f, 2.0f, 0.0f), 1.0f, 9);
+    ASSERT_EQ(Pieces().size(), 1u);
+    const Debris* lock = Pieces()[0];
+    EXPECT_EQ(lock->m_type, 9);
+    EXPECT_FLOAT_EQ(lock->m_velocity.x, 8.0f + 2.0f * kFirst / kRandMax);
+    EXPECT_EQ(lock->m_velocity.y, 20.0f);
+    EXPECT_EQ(lock->m_velocity.z, -2.0f);
+}
+
+TEST_F(DebrisSpawnersTest, SpawnersGivenATypeOutsideTheTableSpawnNothing) {
+    for (int32_t type : {-1, 89, 1000}) {
+        Debris::SpawnGivenPiece(m_env.get(), qzVec3(), qzVec3(1.0f, 0.0f, 0.0f), type);
+        Debris::SpawnTypeBurst(m_env.get(), qzVec3(), type, nullptr, 3.0f, 0.0f, 1.0f);
+        Debris::SpawnPalettedPiece(m_env.get(), qzVec3(), type, 1.0f);
+    }
+    EXPECT_TRUE(Pieces().empty());
+    Debris::SpawnGivenPiece(m_env.get(), qzVec3(), qzVec3(1.0f, 0.0f, 0.0f), 88);
+    EXPECT_EQ(Pieces().size(), 1u);
+}
+
+TEST_F(DebrisSpawnersTest, BossChainIsShortUpToTenLinksAndLaidAlongLongerDistances) {
+    const qzVec3 a(0.0f, 0.0f, 0.0f);
+    Debris::SpawnBossChain(m_env.get(), a, qzVec3(5.0f, 0.0f, 0.0f));
+    std::vector<Debris*> links = Pieces();
+    ASSERT_EQ(links.size(), 10u);
+    for (Debris* link : links) {
+        EXPECT_EQ(link->m_type, 18);
+        EXPECT_LE(std::fabs(link->GetPosition().x - a.x), 2.6f);
+        EXPECT_LE(std::fabs(link->GetPosition().y - a.y), 2.6f);
+        EXPECT_FLOAT_EQ(link->m_lifetime, 2.25f);
+        EXPECT_FLOAT_EQ(link->m_gravity, -10.0f);
+    }
+    ClearPieces();
+
+    const qzVec3 b(3.0f, 20.0f, 0.0f);
+    Debris::SpawnBossChain(m_env.get(), a, b);
+    links = Pieces();
+    ASSERT_EQ(links.size(), 25u);
+    for (size_t i = 0; i < links.size(); ++i) {
+        EXPECT_FLOAT_EQ(links[i]->GetPosition().x, b.x + 0.2f);
+        EXPECT_NEAR(links[i]->GetPosition().y, b.y - 20.0f * float(i) / 25.0f, 0.1001f);
+    }
+    ClearPieces();
+
+    Debris::SpawnBossChain(m_env.get(), a, qzVec3(0.0f, 400.0f, 0.0f));
+    EXPECT_EQ(Pieces().size(), 255u) << "a distance past a byte is held, not wrapped";
+}
+
+TEST_F(DebrisSpawnersTest, BossChainUsesTheVersusLinkInABattle) {
+    m_env = std::make_unique<tqEnv>(kGameStateMode_Battle);
+    Debris::SpawnBossChain(m_env.get(), qzVec3(), qzVec3(5.0f, 0.0f, 0.0f));
+    ASSERT_FALSE(Pieces().empty());
+    EXPECT_EQ(Pieces()[0]->m_type, 19);
+}
+
+TEST_F(DebrisSpawnersTest, MineChainNeedsTheEndAboveAndHoldsLongChains) {
+    struct Row {
+        float endY;
+        size_t links;
+    };
+    for (const Row& row : {Row{-4.0f, 0}, Row{0.5f, 0}, Row{8.0f, 10}, Row{300.0f, 255}}) {
+        Debris::SpawnMineChain(m_env.get(), qzVec3(), qzVec3(0.0f, row.endY, 0.0f));
+        EXPECT_EQ(Pieces().size(), row.links) << row.endY;
+        ClearPieces();
+    }
+}
+
+TEST_F(DebrisSpawnersTest, ShardCrossSendsItsTypesToTheFourDiagonals) {
+    Debris::SpawnShardCross(m_env.get(), 0.0f, 0.0f, 0.0f);
+    const std::vector<Debris*> shards = Pieces();
+    ASSERT_EQ(shards.size(), 4u);
+    struct Expect {
+        int32_t type;
+        float vx, vy;
+        bool left;
+    };
+    const Expect expected[] = {{21, 10.0f, 16.0f, false}, {22, 10.0f, 32.0f, false}, {22, -10.0f, 16.0f, true},
+                               {21, -10.0f, 32.0f, true}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shards[i]->m_type, expected[i].type) << i;
+        EXPECT_EQ(shards[i]->m_velocity.x, expected[i].vx) << i;
+        EXPECT_EQ(shards[i]->m_velocity.y, expected[i].vy) << i;
+        if (expected[i].left) {
+            EXPECT_TRUE(shards[i]->IsFacingLeft()) << i;
+        }
+        EXPECT_EQ(shards[i]->GetPosition().x < 0.0f, expected[i].left) << i;
+    }
+}
+
+TEST_F(DebrisSpawnersTest, DefeatPoofAndMagmaSplashDirections) {
+    Debris::SpawnDefeatPoof(m_env.get(), qzVec3());
+    for (Debris* poof : Pieces()) {
+        EXPECT_EQ(std::fabs(poof->m_velocity.x), 5.0f);
+        EXPECT_EQ(std::fabs(poof->m_velocity.y), 5.0f);
+    }
+    EXPECT_EQ(VelocitiesX(Pieces()), (std::vector<float>{5.0f, 5.0f, -5.0f, -5.0f}));
+    ClearPieces();
+
+    for (int call = 0; call < 5; ++call) {
+        Debris::SpawnMagmaSplash(m_env.get(), qzVec3());
+        const std::vector<Debris*> drops = Pieces();
+        ASSERT_EQ(drops.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(drops[i]->m_velocity.x < 0.0f, i == 1) << i;
+        ClearPieces();
+    }
+}
+
+TEST_F(DebrisSpawnersTest, BlobSplatterStaysWithinItsExtent) {
+    const qzVec3 at(10.0f, 20.0f, 0.0f);
+    Debris::SpawnBlobSplatter(m_env.get(), at, qzVec3(3.0f, 1.0f, 0.0f), -1.0f);
+    ASSERT_EQ(Pieces().size(), 12u);
+    for (Debris* piece : Pieces()) {
+        EXPECT_LE(std::fabs(piece->GetPosition().x - at.x), 3.0f);
+        EXPECT_LE(std::fabs(piece->GetPosition().y - at.y), 1.0f);
+        EXPECT_LT(piece->m_velocity.x, 0.0f);
+    }
+}
+
+TEST_F(DebrisSpawnersTest, RisingMotesAppearOneAfterAnotherAndDissipate) {
+    Debris::SpawnRisingMotes(m_env.get(), qzVec3());
+    const std::vector<Debris*> motes = Pieces();
+    ASSERT_EQ(motes.size(), 30u);
+    for (size_t i = 0; i < motes.size(); ++i) {
+        EXPECT_FLOAT_EQ(motes[i]->m_hideTime, 0.1f * float(i));
+        EXPECT_STREQ(motes[i]->m_pEndSequence, "dissipate");
+        EXPECT_GE(motes[i]->m_lifetime, 0.5f);
+        EXPECT_LE(motes[i]->m_lifetime, 0.8f);
+    }
+}
+
+TEST_F(DebrisSpawnersTest, TypeBurstClosesOnTheCentreOverItsLifetime) {
+    const qzVec3 centre(5.0f, 5.0f, 0.0f);
+    Debris::SpawnTypeBurst(m_env.get(), centre, 28, nullptr, 3.0f, 0.0f, 1.0f);
+    const std::vector<Debris*> pieces = Pieces();
+    ASSERT_EQ(pieces.size(), 10u);
+    for (Debris* piece : pieces) piece->Update(1.0f / 60.0f);
+    for (Debris* piece : pieces) EXPECT_NEAR(qzVec3Distance(piece->GetPosition(), centre), 3.0f, 1e-4f);
+    for (int i = 1; i < 61; ++i) {
+        for (Debris* piece : pieces) piece->Update(1.0f / 60.0f);
+    }
+    for (Debris* piece : pieces) EXPECT_LT(qzVec3Distance(piece->GetPosition(), centre), 0.2f);
+}
+
+TEST_F(DebrisSpawnersTest, EssenceHomingFliesToItsTargetAndRidesOnIt) {
+    qzEntity* target = new qzEntity(m_env.get(), nullptr);
+    target->SetPosition(qzVec3(10.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), target);
+    Debris::SpawnEssenceHoming(m_env.get(), qzVec3(), qzVec3(1.0f, 1.0f, 0.0f), target);
+    Debris* spark = static_cast<Debris*>(m_env->GetRootEntity()->GetChildren().GetTail()->owner);
+    ASSERT_EQ(spark->m_type, Debris::kTypeHoming);
+    Run(spark, 1.0f / 60.0f, 19);  // 0.3 s and the frame the first step reads
+    EXPECT_NEAR(spark->GetPosition().x, 10.0f, 1e-4f);
+    target->SetPosition(qzVec3(12.0f, 3.0f, 0.0f));
+    spark->Update(1.0f / 60.0f);
+    EXPECT_NEAR(spark->GetPosition().x, 12.0f, 1e-4f);
+    EXPECT_NEAR(spark->GetPosition().y, 3.0f, 1e-4f);
+    Run(spark, 1.0f / 60.0f, 12);
+    EXPECT_TRUE(spark->IsDead());
+}
