@@ -14,6 +14,7 @@ namespace {
 constexpr float kRandMax = 2147483647.0f;
 // The first outputs after Seed(1).
 constexpr float kFirst = 575746804.0f;
+constexpr float kSecond = 519702369.0f;
 
 class DebrisSpawnersTest : public EffectsFixture {
 protected:
@@ -61,6 +62,24 @@ TEST_F(DebrisSpawnersTest, ChestLockDrawsItsSpeedFromTheSeededGenerator) {
     EXPECT_FLOAT_EQ(lock->m_velocity.x, 8.0f + 2.0f * kFirst / kRandMax);
     EXPECT_EQ(lock->m_velocity.y, 20.0f);
     EXPECT_EQ(lock->m_velocity.z, -2.0f);
+}
+
+TEST_F(DebrisSpawnersTest, RandomValuesAreDrawnInTheListedOrder) {
+    Debris::SpawnSweat(m_env.get(), 1.0f, 2.0f, 3.0f, -1.0f);
+    ASSERT_EQ(Pieces().size(), 1u);
+    const Debris* drop = Pieces()[0];
+    EXPECT_FLOAT_EQ(drop->GetPosition().x, 1.0f + (-0.6f + 1.2f * kFirst / kRandMax)) << "offset x first";
+    EXPECT_FLOAT_EQ(drop->GetPosition().y, 2.0f + 0.2f * kSecond / kRandMax) << "then offset y";
+    ClearPieces();
+
+    g_random.Seed(1);
+    Debris::SpawnSmokePuff(m_env.get(), qzVec3());
+    const Debris* puff = Pieces()[0];
+    const float ox = -1.0f + 2.0f * kFirst / kRandMax;
+    ASSERT_LT(ox, 0.0f);
+    EXPECT_FLOAT_EQ(puff->GetPosition().x, ox);
+    EXPECT_FLOAT_EQ(puff->m_velocity.x, -3.0f * kSecond / kRandMax) << "the speed takes the sign of the offset";
+    EXPECT_EQ(puff->m_transform.m_scale.x, -1.0f);
 }
 
 TEST_F(DebrisSpawnersTest, SpawnersGivenATypeOutsideTheTableSpawnNothing) {

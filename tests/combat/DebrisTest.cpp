@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/BodySwap.h"
 #include "objects/EntityTreeActive.h"
 #include "qzAnimComponent.h"
 #include "combat/EffectsFixture.h"
@@ -170,4 +171,18 @@ TEST_F(DebrisTest, BoneTurnsAQuarterClockwiseEveryTenthOfASecond) {
     EXPECT_FLOAT_EQ(piece->m_pAnim->m_rotation, start - kHalfPi);
     Run(piece, 0.05f, 2);
     EXPECT_FLOAT_EQ(piece->m_pAnim->m_rotation, start - 2.0f * kHalfPi);
+}
+
+TEST_F(DebrisTest, BossChainLinkTakesTheBodySwappedBankOfPlayerZero) {
+    fixture::AnbRecipe recipe;
+    recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    recipe.sequences.push_back({"chainLink", {{0, 0.1f, {}}}, {}});
+    m_folder->Write("enemies/treasureOstrelBSwap.anb", fixture::WriteAnb(recipe));
+    EXPECT_TRUE(Piece(18)->m_pAnim->IsAnb("enemies/treasureOstrel.anb"));
+    constexpr uint32_t kTreasureCharacter = 8;
+    BodySwap::s_liveOverrides[kTreasureCharacter][0] = 1;
+    Debris* swapped = Piece(18);
+    BodySwap::ResetOverrides();
+    EXPECT_TRUE(swapped->m_pAnim->IsAnb("enemies/treasureOstrelBSwap.anb"));
+    EXPECT_TRUE(swapped->m_pAnim->IsSequence("chainLink"));
 }
