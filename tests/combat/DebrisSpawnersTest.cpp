@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "combat/DebrisMotion.h"
@@ -231,4 +232,99 @@ TEST_F(DebrisSpawnersTest, EssenceHomingFliesToItsTargetAndRidesOnIt) {
     EXPECT_NEAR(spark->GetPosition().y, 3.0f, 1e-4f);
     Run(spark, 1.0f / 60.0f, 12);
     EXPECT_TRUE(spark->IsDead());
+}
+
+TEST_F(DebrisSpawnersTest, EverySpawnerMakesItsPiecesAndEachEndsByItself) {
+    qzEntity target(m_env.get(), nullptr);
+    qzEnv* env = m_env.get();
+    const qzVec3 p(1.0f, 2.0f, 0.0f);
+    struct Row {
+        const char* name;
+        std::function<void()> spawn;
+        size_t pieces;
+    };
+    const Row rows[] = {
+        {"DirtClump", [&] { Debris::SpawnDirtClump(env, p, 1.0f, 5.0f, 8.0f); }, 1},
+        {"RandomPieces", [&] { Debris::SpawnRandomPieces(env, p, 0.0f); }, 6},
+        {"ClodHalves", [&] { Debris::SpawnClodHalves(env, p, -1.0f); }, 2},
+        {"PlatterPieces", [&] { Debris::SpawnPlatterPieces(env, p, true, true); }, 2},
+        {"CauldronSplash", [&] { Debris::SpawnCauldronSplash(env, p); }, 4},
+        {"CauldronPour", [&] { Debris::SpawnCauldronPour(env, p); }, 2},
+        {"MagmaRing", [&] { Debris::SpawnMagmaRing(env, p); }, 13},
+        {"MagmaDrips", [&] { Debris::SpawnMagmaDrips(env, p); }, 4},
+        {"MineChain", [&] { Debris::SpawnMineChain(env, p, p + qzVec3(0.0f, 8.0f, 0.0f)); }, 10},
+        {"Sweat", [&] { Debris::SpawnSweat(env, p.x, p.y, p.z, 1.0f); }, 1},
+        {"ShardBurst", [&] { Debris::SpawnShardBurst(env, p.x, p.y, p.z); }, 4},
+        {"BarrelCovers", [&] { Debris::SpawnBarrelCovers(env, p.x, p.y, p.z); }, 4},
+        {"BarrelCover", [&] { Debris::SpawnBarrelCover(env, p); }, 1},
+        {"SnowPuff", [&] { Debris::SpawnSnowPuff(env, p); }, 4},
+        {"SnowClump", [&] { Debris::SpawnSnowClump(env, p); }, 4},
+        {"SweatBurst", [&] { Debris::SpawnSweatBurst(env, p, 1.0f); }, 1},  // 1 + first draw % 2
+        {"SweatPair", [&] { Debris::SpawnSweatPair(env, p, 0.5f, 0.0f); }, 2},
+        {"PalettedPiece", [&] { Debris::SpawnPalettedPiece(env, p, 25, -1.0f); }, 1},
+        {"SparkleCross", [&] { Debris::SpawnSparkleCross(env, p, 0.5f, 0.0f, nullptr, true); }, 4},
+        {"SparkleColumn", [&] { Debris::SpawnSparkleColumn(env, p, -1.0f, 0.0f, 0.0f, nullptr); }, 4},
+        {"PaletteSparkleStill", [&] { Debris::SpawnPaletteSparkleStill(env, p, nullptr, 0.0f, 0.0f); }, 1},
+        {"PaletteSparkle", [&] { Debris::SpawnPaletteSparkle(env, p, nullptr, 0.0f, 0.0f); }, 1},
+        {"PaletteSparkleAt", [&] { Debris::SpawnPaletteSparkleAt(env, p, nullptr, 0.0f, 0.0f); }, 1},
+        {"SparkleRing", [&] { Debris::SpawnSparkleRing(env, p, nullptr, 0.0f, 0.0f, true); }, 4},
+        {"PaletteSparklePair", [&] { Debris::SpawnPaletteSparklePair(env, p, nullptr, 2.0f, 1.0f, 0.5f); }, 6},
+        {"GatherSparkles", [&] { Debris::SpawnGatherSparkles(env, p, 3, 4.0f); }, 13},
+        {"Sparkles", [&] { Debris::SpawnSparkles(env, p, 1.0f, 0.0f, 0.0f); }, 1},
+        {"TrailSparkle", [&] { Debris::SpawnTrailSparkle(env, p, 1.0f, 0.5f, 2, 0.0f, 0.0f); }, 1},
+        {"SkullPieces", [&] { Debris::SpawnSkullPieces(env, p, 1, true); }, 3},
+        {"SkiffWreck", [&] { Debris::SpawnSkiffWreck(env, p); }, 10},
+        {"DefeatDots", [&] { Debris::SpawnDefeatDots(env, p); }, 16},
+        {"SmokePuff", [&] { Debris::SpawnSmokePuff(env, p); }, 1},
+        {"EssenceSpark", [&] { Debris::SpawnEssenceSpark(env, p, nullptr); }, 1},
+        {"EssenceHoming", [&] { Debris::SpawnEssenceHoming(env, p, qzVec3(1.0f, 1.0f, 0.0f), &target); }, 1},
+        {"PaintingPieces", [&] { Debris::SpawnPaintingPieces(env, p, false); }, 8},
+        {"SparkleTrail", [&] { Debris::SpawnSparkleTrail(env, p); }, 4},
+        {"CardSparkles", [&] { Debris::SpawnCardSparkles(env, p); }, 6},
+        {"InterfaceSparkles", [&] { Debris::SpawnInterfaceSparkles(env, p); }, 10},
+        {"ResearchParticles", [&] { Debris::SpawnResearchParticles(env, p); }, 8},
+        {"PaletteSparkleBurst", [&] { Debris::SpawnPaletteSparkleBurst(env, p); }, 4},
+        {"CollectBurst", [&] { Debris::SpawnCollectBurst(env, p); }, 9},
+        {"Heart", [&] { Debris::SpawnHeart(env, p, 0.0f); }, 1},
+        {"SlimeSplash", [&] { Debris::SpawnSlimeSplash(env, p, true); }, 5},
+        {"SlimeSprayUp", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(0.0f, 1.0f, 0.0f)); }, 4},
+        {"SlimeSpraySide", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(-1.0f, 0.0f, 0.0f)); }, 4},
+        {"SlimePair", [&] { Debris::SpawnSlimePair(env, p); }, 2},
+        {"DeadRat", [&] { Debris::SpawnDeadRat(env, p); }, 1},
+        {"HealingSkull", [&] { Debris::SpawnHealingSkull(env, p, -1.0f, -1.0f, true, nullptr); }, 1},
+        {"ThrownSkull", [&] { Debris::SpawnThrownSkull(env, p, -5.0f, 8.0f, -1.0f, 2.0f, 0.0f); }, 1},
+        {"FloatingSkull", [&] { Debris::SpawnFloatingSkull(env, p); }, 1},
+        {"LanternGoo", [&] { Debris::SpawnLanternGoo(env, p); }, 4},
+        {"LanternGooAlt", [&] { Debris::SpawnLanternGooAlt(env, p); }, 4},
+        {"WindowGlass", [&] { Debris::SpawnWindowGlass(env, p, -1.0f); }, 12},
+        {"GlassShower", [&] { Debris::SpawnGlassShower(env, p); }, 8},
+        {"GlassShowerLarge", [&] { Debris::SpawnGlassShowerLarge(env, p); }, 16},
+        {"ArmourPieces", [&] { Debris::SpawnArmourPieces(env, p, -1.0f); }, 9},
+        {"HoleDebris", [&] { Debris::SpawnHoleDebris(env, p); }, 15},
+        {"PillarPieces", [&] { Debris::SpawnPillarPieces(env, p, qzVec3(-1.0f, 1.0f, 1.0f)); }, 4},
+        {"CeilingDebris", [&] { Debris::SpawnCeilingDebris(env, p); }, 10},
+        {"ChestSparks", [&] { Debris::SpawnChestSparks(env, p, 1.0f); }, 6},
+        {"TipJarCoins", [&] { Debris::SpawnTipJarCoins(env, p.x, p.y, p.z); }, 10},
+        {"TipJarCap", [&] { Debris::SpawnTipJarCap(env, p); }, 1},
+        {"GoopPoofs", [&] { Debris::SpawnGoopPoofs(env, p.x, p.y, p.z); }, 15},
+        {"GoopBurst", [&] { Debris::SpawnGoopBurst(env, p.x, p.y, p.z); }, 20},
+        {"VignetteDirt", [&] { Debris::SpawnVignetteDirt(env, p, 1.0f); }, 4},
+        {"FallingKnife", [&] { Debris::SpawnFallingKnife(env, p); }, 1},
+        {"LightningSpark", [&] { Debris::SpawnLightningSpark(env, p); }, 1},
+    };
+    constexpr float kStep = 1.0f / 30.0f;
+    for (const Row& row : rows) {
+        g_random.Seed(1);
+        row.spawn();
+        std::vector<Debris*> pieces = Pieces();
+        EXPECT_EQ(pieces.size(), row.pieces) << row.name;
+        int frames = 0;
+        while (!pieces.empty() && frames++ < 700) {  // the longest life is 21.5 s
+            for (Debris* piece : pieces) piece->Update(kStep);
+            m_env->GetRootEntity()->DeleteMarkedChildren();
+            pieces = Pieces();
+        }
+        EXPECT_TRUE(pieces.empty()) << row.name << " outlives its lifetime";
+        ClearPieces();
+    }
 }
