@@ -6,6 +6,7 @@
 #include "qzEnv.h"
 
 class ChallengeRunner;
+class HUD;
 class Player;
 class qzSpawnManager;
 
@@ -58,4 +59,5 @@ public:
     int32_t m_playerCount = 0;
     int32_t m_activePlayerCount = 0;
     qzSpawnManager* m_pSpawnManager = nullptr;
+    HUD* m_pHud[kMaxPlayers] = {};  // by player index
 };

@@ -21,6 +21,8 @@ public:
 
     tqEnv* m_pEnv;
     qzGameCamera* m_pCamera;
+    // Cleared while a dialogue page is shown.
+    uint8_t m_display = 1;
 
 private:
     char m_levelPath[kLevelPathSize];

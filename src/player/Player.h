@@ -14,4 +14,9 @@ public:
 
     int32_t m_playerType = kNoPlayerType;
     int32_t m_playerIndex;  // 0 to 3
+
+    // The purse, as far as the dialogue's donations need it.
+    uint32_t GetMoney() const { return m_money; }
+    void RemoveMoney(uint32_t amount, bool /*showPopup*/) { m_money = amount < m_money ? m_money - amount : 0; }
+    uint32_t m_money = 0;
 };

@@ -1,0 +1,26 @@
+#pragma once
+// A player's in-game HUD. (Its pieces come with the HUD; the environment owns one per player index and keeps
+// it updated.)
+#include <cstdint>
+
+class HUD {
+public:
+    HUD(int32_t playerIndex, uint32_t language) : m_playerIndex(playerIndex), m_language(language) {}
+    virtual ~HUD() = default;
+
+    virtual void Update(float) {}
+    // Rebuilds the revive prompt in the current language.
+    virtual void CreateReviveButton(uint32_t language) { m_language = language; }
+
+    int32_t m_playerIndex;
+    uint32_t m_language;  // the platform language the HUD was built in
+
+    // Refreshes the item icon of the HUD's mode; with updateNow the change shows in the same frame. (The
+    // icon comes with the HUD; until then the refreshes are counted.)
+    static void RefreshItemIcon(HUD* hud, bool updateNow) {
+        ++hud->m_itemIconRefreshes;
+        if (updateNow) ++hud->m_itemIconImmediateRefreshes;
+    }
+    uint32_t m_itemIconRefreshes = 0;
+    uint32_t m_itemIconImmediateRefreshes = 0;
+};
