@@ -317,6 +317,12 @@ void DialogueManager::HandleTrigger(const char* trigger) {
     else if (strcmp(trigger, "TriggerArmorDonate") == 0) Donate(kArmorPrice, kArmorFirstBit);
 }
 
+bool DialogueManager::HasLine(const char* key) const {
+    if (!m_dialogue || !key) return false;
+    const qzStringTable& dialogue = *m_dialogue.Get();
+    return dialogue.FindIndex(key, dialogue.GetRowBuckets(), dialogue.GetRowBucketCount()) != qzStringTableFormat::kInvalidIndex;
+}
+
 const char* DialogueManager::GetString(int32_t row) const { return m_dialogue ? m_dialogue->Get(row, 0) : nullptr; }
 
 const char* DialogueManager::GetLocalizedPortraitPath(const char* path) {
@@ -755,9 +761,7 @@ uint32_t Utf8Length(const char* text) {
     const char* cursor = text;
     int32_t unlimited = -1;
     while (*cursor) {
-        const uint8_t lead = uint8_t(*cursor);
-        // A stray continuation byte or a lead byte past four-byte sequences ends the count.
-        if ((lead & 0xC0) == 0x80 || lead >= 0xF8) break;
+        // The engine's reader answers 0 for an invalid lead byte (a stray continuation byte among them).
         if (qzUtf8Next(&unlimited, &cursor) == 0) break;
         ++count;
     }

@@ -126,6 +126,8 @@ public:
     const qzSoundEventHandle& GetVoice() const { return m_voice; }
     float GetFinishedTime() const { return m_finishedTime; }
     const char* GetString(int32_t row) const;
+    // The dialogue table has a row of that name (Start stops on a missing one).
+    bool HasLine(const char* key) const;
 
     // The name-code word filters, then the "@" value macros, in place; text holds kTextBufferSize bytes.
     static void ApplyNameCodeFilters(char* text);

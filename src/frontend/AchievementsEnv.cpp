@@ -415,8 +415,8 @@ void AchievementsEnv::Update(float dt) {
     band.Set(qzVec3(0.0f, -13.2f, 1.0f), 1000.0f, 4.8f, 1.0f);
     m_bands.DrawBox(band, kBandColour, true);
     m_bands.Update(dt);
+    // Only pages that a newer page replaced leave: the current page stays alive.
     qzEnv::Update(dt);
-    if (m_page && m_page->IsDead()) m_page = nullptr;
 
     qzInput* input = qzInput::GetIfExists();
     qzController* pad = input ? input->GetController(0) : nullptr;
