@@ -421,8 +421,10 @@ void AchievementsEnv::Update(float dt) {
     qzInput* input = qzInput::GetIfExists();
     qzController* pad = input ? input->GetController(0) : nullptr;
     if (pad && !qzWorldManager::IsTransitioning() && !m_closing) {
+        // Down from the press on while held (an analog value counts while it is not 0).
         auto down = [&](const char* menu, const char* plain) {
-            return pad->GetActionValueByName(menu) != 0.0f || pad->GetActionValueByName(plain) != 0.0f;
+            return pad->GetActionValueByName(menu) != 0.0f || pad->GetActionValueByName(plain) != 0.0f ||
+                   pad->GetActionHeldByName(menu) != 0.0f || pad->GetActionHeldByName(plain) != 0.0f;
         };
         const bool left = Repeat(kLeft, down("leftMenu", "left"), dt);
         const bool right = Repeat(kRight, down("rightMenu", "right"), dt);
