@@ -11,6 +11,7 @@
 #include "framework/DialogueManager.h"
 #include "fixture/qzInputWriter.h"
 #include "framework/Game.h"
+#include "framework/GameState.h"
 #include "qzBox.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
@@ -149,5 +150,16 @@ TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
     EXPECT_GT(count(kFrameInside, 0.2f, 1.0f, 0.0f, 0.4f), int(width * height / 40)) << "the text box across the top";
     EXPECT_GT(count(kFrameInside, 0.0f, 0.5f, 0.6f, 1.0f), int(width * height / 100)) << "the menu's panel";
     EXPECT_EQ(count(kFrameInside, 0.5f, 1.0f, 0.6f, 1.0f), 0) << "nothing at the lower right";
+    game.m_app.Shutdown();
+}
+
+// The menu world builds the checklist screen for its state, on the demo data that lacks its icons and texts.
+TEST(GameHeadlessRun, AchievementsStateShowsTheChecklistAndLeavesThePassesAsFound) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_ACHIEVEMENTS));
+    EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 0);
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_SPLASH));
+    EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 1);
     game.m_app.Shutdown();
 }
