@@ -141,8 +141,10 @@ TEST_F(DialogueManagerTest, RevealAt24PerSecondAndFastForwardOnAPress) {
     Frame({}, 0.0f);  // Start waits for the confirm button to be released
     for (int i = 0; i < 19; ++i) Frame({}, 0.1f);
     EXPECT_FALSE(dialogue.IsPageRevealed()) << "45.6 glyphs after 1.9 s";
+    EXPECT_TRUE(dialogue.IsVoicePlaying()) << "the voice runs while the text reveals";
     Frame({}, 0.1f);
     EXPECT_TRUE(dialogue.IsPageRevealed());
+    EXPECT_FALSE(dialogue.IsVoicePlaying());
     EXPECT_FLOAT_EQ(dialogue.GetRevealedCount(), 48.0f);
 
     ASSERT_TRUE(dialogue.Start("two", false));
