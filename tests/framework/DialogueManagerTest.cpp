@@ -29,7 +29,7 @@
 
 namespace {
 using Cells = std::vector<std::optional<std::string>>;
-enum Pad { kA = 0, kLeft = 1, kRight = 2 };
+enum Pad { kA = 0, kLeft = 1, kRight = 2, kB = 3, kStart = 4 };
 
 // Rows: name, Speaker, NextID, NextID2, NextID3, Branch, Trigger, English.
 struct Row {
@@ -54,7 +54,9 @@ protected:
         m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(speakers));
         auto map = fixture::WriteInputMap({{"buttonA", {{{fixture::kPad, kA}}}},
                                            {"left", {{{fixture::kPad, kLeft}}}},
-                                           {"right", {{{fixture::kPad, kRight}}}}});
+                                           {"right", {{{fixture::kPad, kRight}}}},
+                                           {"buttonB", {{{fixture::kPad, kB}}}},
+                                           {"start", {{{fixture::kPad, kStart}}}}});
         m_map = map;
         m_folder->Write(qzInputMap::kFileName, m_map);
         m_input = std::make_unique<qzInput>();
@@ -335,4 +337,48 @@ TEST(Utf8, DecodeAndLengthAgreeWithTheEnginesReader) {
     };
     const Case cases[] = {{"", 0}, {"abc", 3}, {text, 4}, {"ab\x80" "cd", 2}, {"a\xF8" "b", 1}, {"\xE3\x80", 0}};
     for (const Case& c : cases) EXPECT_EQ(Utf8Length(c.text), c.length) << c.text;
+}
+
+TEST_F(DialogueManagerTest, CancelFirstMovesToTheLastOptionAndStartConfirmsWhileOptionsShow) {
+    WriteDialogue({{"ask", "sage", "yes_reply", "TriggerNo", "", "ask_yes", "", "Well?"},
+                   {"ask_yes", "sage", "ask_no", "", "", "", "", "Yes"},
+                   {"ask_no", "sage", "", "", "", "", "", "No"},
+                   {"yes_reply", "hero", "", "", "", "", "", "Good"}});
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.Start("ask", false));
+    Frame({}, 0.0f);
+    Frame({}, 5.0f);
+    ASSERT_EQ(dialogue.GetOptionCount(), 2u);
+    Frame({kB}, 1.0f / 60.0f);
+    EXPECT_EQ(dialogue.GetSelectedOption(), 1) << "the cancel button moves to the last option";
+    EXPECT_FALSE(dialogue.IsFinished());
+    Frame({}, 1.0f / 60.0f);
+    Frame({kLeft}, 1.0f / 60.0f);
+    ASSERT_EQ(dialogue.GetSelectedOption(), 0);
+    Frame({}, 1.0f / 60.0f);
+    Frame({kStart}, 1.0f / 60.0f);
+    EXPECT_STREQ(dialogue.GetPage(0).text->m_renderObject.GetText(), "Hero: Good") << "start picks the option";
+}
+
+TEST_F(DialogueManagerTest, SkipJumpsToABranchPageOrEndsTheConversation) {
+    WriteDialogue({{"plain", "sage", "plain2", "", "", "", "", "One"},
+                   {"plain2", "sage", "", "", "", "", "TriggerEnd", "Two"},
+                   {"branchy", "sage", "branchy2", "", "", "", "", "One"},
+                   {"branchy2", "sage", "x", "y", "", "branchy_a", "", "Pick"},
+                   {"branchy_a", "sage", "", "", "", "", "", "A"}});
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.Start("plain", false));
+    Frame({}, 0.0f);
+    Frame({kStart}, 0.0f);
+    EXPECT_TRUE(dialogue.IsFinished());
+    EXPECT_TRUE(dialogue.WasSkipped());
+    EXPECT_TRUE(dialogue.HasTrigger("TriggerEnd")) << "the last page's trigger";
+
+    ASSERT_TRUE(dialogue.Start("branchy", false));
+    Frame({}, 0.0f);
+    Frame({kStart}, 0.0f);
+    EXPECT_FALSE(dialogue.IsFinished());
+    EXPECT_FALSE(dialogue.WasSkipped());
+    EXPECT_EQ(dialogue.GetCurrentPage(), dialogue.GetPageCount() - 1);
+    EXPECT_FLOAT_EQ(dialogue.GetRevealedCount(), 10000.0f) << "fully revealed";
 }
