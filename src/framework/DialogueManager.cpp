@@ -33,6 +33,7 @@
 #include "qzSoundManager.h"
 #include "qzTextComponent.h"
 #include "qzTextFormatter.h"
+#include "qzTextTag.h"
 #include "qzWorldManager.h"
 
 namespace {
@@ -374,6 +375,19 @@ bool DialogueManager::IsPageRevealed() const {
     return m_pages[m_currentPage].reveal >= float(m_pages[m_currentPage].text->m_renderObject.GetShownGlyphCount() - 1);
 }
 
+// The colours of the layout's colour tags move to the override palette. Once per layout: the pages of a row
+// share it, and a colour mapped twice could move again.
+void DialogueManager::RemapColourTags(qzTextComponent& layout, const PaletteManager& palettes) {
+    const qzGlyphCacheEntry* entries = layout.m_renderObject.GetGlyphCache();
+    for (int32_t i = 0; i < layout.m_renderObject.GetGlyphCacheSize(); ++i) {
+        if (!(entries[i].flags & qzGlyphCacheEntry::kEntry_OpenTag) || !entries[i].item) continue;
+        qzTextTag* tag = static_cast<qzTextTag*>(const_cast<void*>(entries[i].item));
+        if (tag->m_type != qzTextTag::kType_Colour) continue;
+        qzTextTagColour* colour = static_cast<qzTextTagColour*>(tag);
+        palettes.MapFromSourcePalette(colour->m_colour, palettes.m_overrideIndex, colour->m_colour);
+    }
+}
+
 uint32_t DialogueManager::TextColour() const {
     uint32_t colour = kWhite;
     if (PaletteManager* palettes = PaletteManager::GetIfExists(); palettes && palettes->IsOverrideActive()) {
@@ -499,6 +513,7 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         }
         layout->SetVisible(false);
         if (!taken) delete layout;
+        else if (palettes && palettes->IsOverrideActive()) RemapColourTags(*layout, *palettes);
         if (const char* branch = Cell(row, m_columns[kCol_Branch])) {
             if (m_pageCount > 0) m_pages[m_pageCount - 1].branch = branch;
             return true;

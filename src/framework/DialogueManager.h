@@ -12,6 +12,7 @@
 #include "qzVec3.h"
 
 class CornerCursor;
+class PaletteManager;
 class TiledRectAnim;
 class qzAnimComponent;
 class qzRenderPass;
@@ -145,6 +146,7 @@ private:
 
     const Speaker* FindCharacterRecord(int32_t characterIndex) const;
     uint32_t TextColour() const;
+    static void RemapColourTags(qzTextComponent& layout, const PaletteManager& palettes);
     qzAnimComponent* NewPortrait(const char* bank, qzTexture* palette) const;
     void HideBox();
     void PlaySound(int32_t event);
