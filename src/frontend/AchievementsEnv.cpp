@@ -79,8 +79,8 @@ uint32_t TitleSpeaker(uint32_t group) {
     }
 }
 
-// The portrait icon kind of a campaign tab: the armoured hero's own portrait is kind 3.
-int32_t IconKind(uint32_t group) { return group == 0 ? 3 : int32_t(group); }
+// The portrait icon kind of a campaign tab: kind 0 the armoured hero, 1 the alchemist, 2 the reaper.
+int32_t IconKind(uint32_t group) { return int32_t(group); }
 }  // namespace
 
 // --- arrows -----------------------------------------------------------------------------------------------

@@ -15,8 +15,8 @@ constexpr const char* kFont = "fonts/pressStart_8.fnt";
 constexpr const char* kSmallFont = "fonts/04b_03_10.fnt";
 constexpr float kFrameScale = 0.6f;
 
-// Kinds 1 to 3 show the portraits of these dialogue speakers.
-int32_t SpeakerOfKind(int32_t which) { return which >= 1 && which <= 3 ? which + 2 : -1; }
+// Kind 0 shows the armoured hero's portrait (speaker 0), kinds 1 to 3 those of speakers 3 to 5.
+int32_t SpeakerOfKind(int32_t which) { return which == 0 ? 0 : which >= 1 && which <= 3 ? which + 2 : -1; }
 
 void ApplyPalette(qzAnimComponent* sprite, int32_t palette) {
     PaletteManager* palettes = PaletteManager::GetIfExists();
