@@ -34,11 +34,13 @@ constexpr uint32_t kBattleGroup = 6;
 constexpr const char* kStrings = "menus/menus.stb";
 constexpr const char* kFont = "fonts/pressStart_8.fnt";
 constexpr const char* kArrowBank = "menus/cursors.anb";
-constexpr float kFontSize = 8.0f;  // the font's own size: text sizes scale from it
+constexpr float kFontSize = 16.0f;  // the text size drawn at scale 1; sizes given for a text scale from it
 constexpr uint32_t kTitleColour = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kBandColour = 0xFF000000u;
 constexpr uint32_t kStatusFading = 0xFFC0C0C8u, kStatusFaded = 0xFF606060u;
 constexpr float kEntriesTop = 8.4f, kEntriesBottom = -8.4f;  // entries outside are hidden while sliding
 constexpr uint32_t kSliderPieces = 8;
+// Depths (the pass draws the larger first): the bands cover the entries (0); the texts and tabs lie over the bands.
+constexpr float kBandDepth = -1.0f, kOverBands = -5.0f;
 constexpr int32_t kUiScene = 1;
 constexpr int32_t kPlayerAlchemist = 1, kPlayerReaper = 2;
 constexpr int32_t kAchievementJapanVariant = 24;
@@ -52,7 +54,11 @@ qzTextComponent* NewText(qzRenderPass* pass, const char* text, uint32_t colour, 
                          const qzVec3& at, float wrap = 0.0f) {
     qzTextComponent* component = new qzTextComponent();
     qzTextBox box;
-    if (wrap > 0.0f) box = qzTextBox{1, wrap, 0.0f, 0.0f};
+    // A wrapped text keeps its place by its alignment, not by its box.
+    if (wrap > 0.0f) {
+        box = qzTextBox{1, wrap, 0.0f, 0.0f};
+        align |= qzRenderObjectFont::kAlign_IgnoreBox;
+    }
     component->Setup(pass, kFont, text ? text : "", colour, align, Size(size), 0, 0, true, false, box);
     component->m_position = at;
     component->SetVisible(true);
@@ -118,7 +124,7 @@ AchievementEntryText::AchievementEntryText(qzEnv* env, qzRenderPass* pass, const
     char key[64];
     snprintf(key, sizeof(key), "achievement_name_%u", a + 1);
     const uint32_t left = qzRenderObjectFont::kAlign_Left | qzRenderObjectFont::kAlign_Top;
-    m_name = NewText(pass, strings.Get(key), m_unlocked ? kNameUnlocked : kNameLocked, left, 17.0f * 0.5f, qzVec3());
+    m_name = NewText(pass, strings.Get(key), m_unlocked ? kNameUnlocked : kNameLocked, left, 17.0f, qzVec3());
     snprintf(key, sizeof(key), "achievement_description_%u", a + 1);
     m_description = NewText(pass, strings.Get(key), m_unlocked ? kDescriptionUnlocked : kDescriptionLocked, left,
                             kFontSize, qzVec3(), 32.0f);
@@ -175,7 +181,8 @@ AchievementCard::AchievementCard(qzEnv* env, qzRenderPass* pass, uint32_t group,
     m_title = NewText(pass, title, kWhite, qzRenderObjectFont::kAlign_Left | qzRenderObjectFont::kAlign_Top, kFontSize,
                       qzVec3());
     m_title->SetParent(&m_transform, qzRenderComponent::kSync_Position);
-    m_title->StoreOffset(qzVec3(0.0f, 8.6f, 0.0f));
+    // Above the entries, over the upper band that masks them.
+    m_title->StoreOffset(qzVec3(0.0f, 8.9f, kOverBands));
     AddComponent(m_title, true);
     // Entering pages start beside or above or below their place and slide to it.
     qzVec3& at = m_transform.m_position;
@@ -263,7 +270,7 @@ AchievementsEnv::AchievementsEnv(bool embedded) : m_embedded(embedded) {
     m_strings.Bind(kStrings);
     const uint32_t centre = qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_Top;
     const uint32_t right = qzRenderObjectFont::kAlign_Right | qzRenderObjectFont::kAlign_Top;
-    m_title = NewText(pass, m_strings.Get("achievements_checklist_title"), kTitleColour, centre, 12.0f, qzVec3(0.0f, 9.44f, 0.0f));
+    m_title = NewText(pass, m_strings.Get("achievements_checklist_title"), kTitleColour, centre, 12.0f, qzVec3(0.0f, 9.44f, kOverBands));
     AddComponent(m_title, true);
     m_status = NewText(pass, m_strings.Get("steam_sync_start"), kWhite, right, 10.0f, qzVec3(19.2f, -8.8f, -4.0f));
     AddComponent(m_status, true);
@@ -410,9 +417,9 @@ void AchievementsEnv::UpdateSync(float dt) {
 void AchievementsEnv::Update(float dt) {
     m_frameDt = dt;
     qzBox band;
-    band.Set(qzVec3(0.0f, 12.64f, 1.0f), 1000.0f, 4.8f, 1.0f);
+    band.Set(qzVec3(0.0f, 12.64f, kBandDepth + 1.0f), 1000.0f, 4.8f, 1.0f);
     m_bands.DrawBox(band, kBandColour, true);
-    band.Set(qzVec3(0.0f, -13.2f, 1.0f), 1000.0f, 4.8f, 1.0f);
+    band.Set(qzVec3(0.0f, -13.2f, kBandDepth + 1.0f), 1000.0f, 4.8f, 1.0f);
     m_bands.DrawBox(band, kBandColour, true);
     m_bands.Update(dt);
     // Only pages that a newer page replaced leave: the current page stays alive.
