@@ -382,3 +382,31 @@ TEST_F(DialogueManagerTest, SkipJumpsToABranchPageOrEndsTheConversation) {
     EXPECT_EQ(dialogue.GetCurrentPage(), dialogue.GetPageCount() - 1);
     EXPECT_FLOAT_EQ(dialogue.GetRevealedCount(), 10000.0f) << "fully revealed";
 }
+
+TEST_F(DialogueManagerTest, JapaneseTextShowsThePortraitsJapaneseDouble) {
+    fixture::AnbRecipe portrait;
+    portrait.images = {fixture::SolidAnbImage(8, 8, 0xff0000ff)};
+    portrait.sequences = {{"Default", {{0, 0.1f, {}}}, {}}};
+    m_folder->Write("dialogue/charPortraitE.anb", fixture::WriteAnb(portrait));
+    m_folder->Write("dialogue/charPortraitEJPN.anb", fixture::WriteAnb(portrait));
+    fixture::StringTableRecipe speakers;
+    speakers.columns = {"Speaker", "Portrait", "English", "Japanese - Kana"};
+    speakers.rows = {"unused", "sage"};
+    speakers.cells = {Cells{}, Cells{std::string("sage"), std::string("dialogue/charPortraitE.anb"), std::string("Sage"),
+                                     std::string("Sage")}};
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(speakers));
+    WriteDialogue({{"line", "sage", "", "", "", "", "", "x"}});
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.Start("line", false));
+    const DialogueManager::Page& page = dialogue.GetPage(0);
+    EXPECT_TRUE(page.portrait->IsAnb("dialogue/charPortraitE.anb"));
+    EXPECT_TRUE(page.japanesePortrait->IsAnb("dialogue/charPortraitEJPN.anb"));
+    for (uint32_t language : {0u, uint32_t(kLanguage_JapaneseKana)}) {
+        qzPlatform::Get().SetLanguage(language);
+        Frame({}, 0.0f);
+        const bool japanese = language != 0;
+        EXPECT_EQ(page.portrait->m_visible != 0, !japanese) << language;
+        EXPECT_EQ(page.japanesePortrait->m_visible != 0, japanese) << language;
+    }
+    qzPlatform::Get().SetLanguage(0);
+}
