@@ -1,4 +1,7 @@
 // The game's entry.
+#include <cstdio>
+#include <string>
+
 #include "framework/DemoStage.h"
 #include "framework/Game.h"
 #include "framework/GameState.h"
@@ -19,6 +22,7 @@ constexpr uint32_t kHeadlessFrames = 120;
 constexpr uint32_t kStageFrames = 600;
 constexpr int32_t kStageOutTransition = 0;
 constexpr int32_t kStageInTransition = 4;
+constexpr const char* kSplashFile = "splash.png";
 
 // Goes to the demo stage and shows it from its fixed camera point; false when it was not reached.
 bool ShowDemoStage(qzApp& app) {
@@ -44,8 +48,16 @@ int main(int argc, char** argv) {
     const bool headless = qzSystemIsHeadless();
     if (headless) app.m_frameLimit = kHeadlessFrames;
     app.Run();
-    // A headless run leaves its last picture behind, taken as the console command "capture" takes it: the
-    // demo stage, with the answer to a typed console line in the log.
+    // A headless run leaves two pictures behind, taken as the console command "capture" takes them: the splash
+    // screen with its menu and dialogue as "splash.png", then the demo stage, with the answer to a typed
+    // console line in the log.
+    if (headless && !qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
+        app.RunFrame();
+        const std::string folder = qzFileReader::GetSaveFolder();
+        if (std::rename((folder + "/" + qzRenderObjectCapture::kScreenshotFile).c_str(), (folder + "/" + kSplashFile).c_str()) == 0) {
+            qzLog("Splash screen: %s/%s\n", folder.c_str(), kSplashFile);
+        }
+    }
     if (headless && !qzApp::IsQuitRequested()) {
         if (!ShowDemoStage(app)) qzLog("The demo stage was not reached\n");
     }

@@ -1,22 +1,40 @@
 #include "framework/DialogueManager.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "framework/BodySwap.h"
+#include "framework/PaletteManager.h"
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
+#include "framework/SessionManager.h"
+#include "framework/SoundTables.h"
+#include "framework/tqEnv.h"
+#include "framework/tqWorld.h"
+#include "hud/CornerCursor.h"
+#include "hud/TiledRectAnim.h"
+#include "player/Player.h"
+#include "player/PlayerUtil.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzCamera.h"
+#include "qzFileReader.h"
+#include "qzFont.h"
 #include "qzHashString.h"
 #include "qzInput.h"
+#include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
+#include "qzSoundEvent.h"
+#include "qzSoundManager.h"
 #include "qzTextComponent.h"
 #include "qzTextFormatter.h"
+#include "qzTextTag.h"
+#include "qzWorldManager.h"
 
 namespace {
 enum Column { kCol_Speaker, kCol_NextID, kCol_NextID2, kCol_NextID3, kCol_Branch, kCol_Trigger, kCol_Text };
@@ -27,24 +45,33 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kLanguageKanji = 5, kLanguageKana = 6;
 constexpr uint32_t kPlayerTypeCrowned = 3;
 constexpr uint32_t kUnmappedSpeaker = 0xC6602662u;  // its portrait is never remapped
-constexpr int32_t kNoVoice = 466;
 constexpr float kRevealCap = 10000.0f;
-constexpr float kHalfWidth = 20.0f, kHalfHeight = 12.0f;  // the 40 x 24 unit screen
+constexpr float kHalfWidth = 20.0f, kHalfHeight = 12.0f;  // the 40 x 24 unit screen before it is set up
+constexpr int32_t kChallengeMode = 3;
+constexpr uint32_t kCurioPrice = 1000, kArmorPrice = 800;
+constexpr uint32_t kCurioFirstBit = 0, kArmorFirstBit = 4, kDonationBits = 3;
+constexpr float kArrowCycle = 80.0f, kArrowShownAfter = 40.0f;  // sixtieths of a second
 constexpr uint32_t kTextAlignment = 81, kOptionAlignment = 84;
 
 char s_nameText[DialogueManager::kTextBufferSize];
 char s_formatted[DialogueManager::kTextBufferSize];
 
 float BorderY() { return qzRenderDevice::GetIfExists() ? qzRenderDevice::Get()->GetBorderOffset().y : 0.0f; }
-qzVec3 TextAnchor() { return qzVec3(-kHalfWidth + 5.5f, kHalfHeight + BorderY() - 0.8f, 0.0f); }
-qzVec3 PortraitPosition() { return qzVec3(-kHalfWidth + 2.4f, kHalfHeight + BorderY() - 2.4f, 0.0f); }
+// The screen's left, right and top edges in world units.
+struct ScreenEdges {
+    float left, right, top;
+};
+ScreenEdges Edges() {
+    const qzCamera& camera = qzCamera::GetScreen();
+    float halfWidth = camera.GetViewWidth() * 0.5f, halfHeight = camera.GetViewHeight() * 0.5f;
+    if (halfWidth <= 0.0f || halfHeight <= 0.0f) halfWidth = kHalfWidth, halfHeight = kHalfHeight;
+    const qzVec3& eye = camera.GetEye();
+    return ScreenEdges{eye.x - halfWidth, eye.x + halfWidth, eye.y + halfHeight};
+}
 
 uint32_t Utf8Count(const char* text, const char* end) {
-    uint32_t count = 0;
-    for (const char* c = text; *c && c < end; ++c) {
-        if ((uint8_t(*c) & 0xC0) != 0x80) ++count;
-    }
-    return count;
+    std::string part(text, size_t(end - text));
+    return Utf8Length(part.c_str());
 }
 
 // The letters of a name wrapped in a colour tag count alone.
@@ -54,6 +81,9 @@ uint32_t VisibleNameLength(const char* name) {
     const char* close = strchr(open + 1, '<');
     return Utf8Count(open + 1, close ? close : open + 1 + strlen(open + 1));
 }
+
+// The session's name code can turn the text Japanese; without a session only the language does.
+bool JapaneseText() { return SessionManager::Exists() ? IsJapaneseText() : qzPlatform::Get().IsJapanese(); }
 
 bool IsCrownedHero() { return SaveManager::Get()->GetActiveRecord().uPlayerType == kPlayerTypeCrowned; }
 }  // namespace
@@ -78,6 +108,30 @@ void DialogueManager::Init() {
     }
     qzStringTable::Acquire(kDialoguePath, m_dialogue);
     qzStringTable::Acquire(kSpeakersPath, m_speakerTable);
+    const ScreenEdges edges = Edges();
+    const float top = edges.top + BorderY();
+    auto newFrame = [&](uint32_t columns, float x) {
+        TiledRectAnim* frame = new TiledRectAnim(kFrameStyle, false);
+        frame->m_paletteHookOption = 1;
+        frame->m_pass = m_pass;
+        frame->Build(columns, kFrameRows);
+        frame->m_position = qzVec3(x, top, 0.0f);
+        frame->SetVisible(false);
+        return frame;
+    };
+    if (!m_textFrame) m_textFrame = newFrame(kTextFrameColumns, edges.left + TiledRectAnim::kTileSize * kPortraitFrameColumns);
+    if (!m_portraitFrame) m_portraitFrame = newFrame(kPortraitFrameColumns, edges.left);
+    if (!m_arrow) {
+        m_arrow = new qzAnimComponent(m_pass);
+        // A still image that blinks through its visibility.
+        if (qzFileReader::IsInData(kArrowBank)) {
+            m_arrow->SetAnb(kArrowBank);
+            m_arrow->Play(kArrowSequence, -1, 0.0f);
+            m_arrow->SetFrame(0);
+        }
+        m_arrow->m_position = qzVec3(edges.right - 1.4f, top - 4.1f, 0.0f);
+        m_arrow->SetVisible(false);
+    }
     const qzStringTable& dialogue = *m_dialogue.Get();
     for (int c = 0; c < kCol_Text; ++c) {
         m_columns[c] = dialogue.FindIndex(kColumnNames[c], dialogue.GetColumnBuckets(), dialogue.GetColumnBucketCount());
@@ -123,7 +177,8 @@ void DialogueManager::ReloadLanguage(bool force) {
         speaker.swappedName = swapped ? swapped : "";
         const bool useSwapped = swapped && *swapped && BodySwap::IsNameTextSwapped(speaker.key.c_str());
         speaker.displayName = useSwapped ? speaker.swappedName : speaker.name;
-        speaker.voiceEvent = cell(int32_t(row), "VO") ? -1 : kNoVoice;
+        const char* voice = cell(int32_t(row), "VO");
+        speaker.voiceEvent = voice ? qzSoundManager::Get().FindEventIndex(voice) : kNoVoice;
         const char* wildcard = cell(int32_t(row), "Wildcard");
         speaker.wildcard = wildcard ? qzHashString(wildcard) : 0;
         m_speakers.push_back(speaker);
@@ -131,7 +186,14 @@ void DialogueManager::ReloadLanguage(bool force) {
 }
 
 void DialogueManager::Close() {
+    StopVoice();
+    m_voice.Reset();
     ClearLines();
+    delete m_textFrame;
+    delete m_portraitFrame;
+    delete m_arrow;
+    m_textFrame = m_portraitFrame = nullptr;
+    m_arrow = nullptr;
     m_speakers.clear();
     m_dialogue.Reset();
     m_speakerTable.Reset();
@@ -143,6 +205,123 @@ const DialogueManager::Speaker* DialogueManager::FindSpeaker(uint32_t hash) cons
         if (speaker.keyHash == hash) return &speaker;
     }
     return nullptr;
+}
+
+const DialogueManager::Speaker* DialogueManager::FindCharacterRecord(int32_t characterIndex) const {
+    if (!m_initialised) return nullptr;
+    if (characterIndex < 0) characterIndex = m_characterIndex;
+    if (characterIndex >= int32_t(kCharacters)) return nullptr;
+    for (const Speaker& speaker : m_speakers) {
+        if (speaker.wildcard == m_prefixHashes[characterIndex]) return &speaker;
+    }
+    return nullptr;
+}
+
+const char* DialogueManager::GetCharacterPortrait(int32_t characterIndex) const {
+    const Speaker* speaker = FindCharacterRecord(characterIndex);
+    if (!speaker) return nullptr;
+    const std::string& path =
+        IsCrownedHero() && !speaker->crownedPortrait.empty() ? speaker->crownedPortrait : speaker->portrait;
+    if (path.empty()) return nullptr;
+    return JapaneseText() ? GetLocalizedPortraitPath(path.c_str()) : path.c_str();
+}
+
+const char* DialogueManager::GetCharacterName(int32_t characterIndex) const {
+    const Speaker* speaker = FindCharacterRecord(characterIndex);
+    return speaker ? speaker->displayName.c_str() : nullptr;
+}
+
+qzVec3 DialogueManager::GetTextAnchor() const {
+    const ScreenEdges edges = Edges();
+    return qzVec3(edges.left + 5.5f, edges.top + BorderY() - 0.8f, 0.0f);
+}
+
+qzVec3 DialogueManager::GetPortraitPosition() const {
+    const ScreenEdges edges = Edges();
+    return qzVec3(edges.left + 2.4f, edges.top + BorderY() - 2.4f, 0.0f);
+}
+
+void DialogueManager::SetRenderPass(qzRenderPass* pass) {
+    m_pass = pass;
+    for (TiledRectAnim* frame : {m_textFrame, m_portraitFrame}) {
+        if (!frame) continue;
+        const bool shown = frame->IsVisible();
+        frame->SetVisible(false);
+        frame->m_pass = pass;
+        frame->m_visible = shown ? 1 : 0;
+    }
+}
+
+void DialogueManager::ApplyPaletteOverride() {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    const bool active = palettes && palettes->IsOverrideActive();
+    qzTexture* texture = active ? palettes->GetPalette(palettes->m_overrideIndex, true) : nullptr;
+    const int32_t index = active ? palettes->m_overrideIndex : -1;
+    for (TiledRectAnim* frame : {m_textFrame, m_portraitFrame}) {
+        if (!frame) continue;
+        frame->m_paletteTexture = texture;
+        frame->m_paletteIndex = index;
+    }
+    if (m_arrow) m_arrow->m_sprite.m_palette = active && texture ? texture : m_arrow->m_basePalette;
+}
+
+void DialogueManager::PlaySound(int32_t event) { SoundTables::Play(m_emitter, kSoundScene, event); }
+
+void DialogueManager::PlayVoice() {
+    if (m_currentPage >= m_pageCount) return;
+    const int32_t event = m_pages[m_currentPage].voiceEvent;
+    // The once-per-page voice does not start again; any other starts again once the last one ended.
+    if (m_voicePlaying && (event == kVoiceOncePerPage || m_voice)) return;
+    if (qzWorldManager::IsTransitioning()) return;
+    if (qzSoundEvent* held = m_voice.Get()) held->Stop(false);
+    m_voice = SoundTables::Play(m_emitter, kSoundScene, event);
+    m_voicePlaying = true;
+}
+
+void DialogueManager::StopVoice() {
+    if (!m_voicePlaying) return;
+    if (qzSoundEvent* held = m_voice.Get()) held->Stop(false);
+    m_voice.Reset();
+    m_voicePlaying = false;
+}
+
+void DialogueManager::SetWorldDisplay(bool on) const {
+    tqWorld* world = tqWorld::GetIfExists();
+    if (world && world->GetMode() != kChallengeMode) world->m_display = on ? 1 : 0;
+}
+
+void DialogueManager::Donate(uint32_t price, uint32_t firstBit) {
+    tqWorld* world = tqWorld::GetIfExists();
+    QZ_ASSERT_TEXT(world, "s_singleton");
+    if (!world) return;
+    Player* player = world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
+    if (!player || player->GetMoney() < price) {
+        Start("curioUpgrade_jar_needmore", true);
+        Update(0.0f);
+        return;
+    }
+    PlaySound(kDonationSound);
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    slot.uMoneySpent += price;
+    player->RemoveMoney(price, true);
+    for (uint32_t bit = firstBit; bit < firstBit + kDonationBits; ++bit) {
+        if (!(slot.uDonation & (1u << bit))) {
+            slot.uDonation |= 1u << bit;
+            break;
+        }
+    }
+}
+
+void DialogueManager::HandleTrigger(const char* trigger) {
+    if (!trigger) return;
+    if (strcmp(trigger, "TriggerCurioDonate") == 0) Donate(kCurioPrice, kCurioFirstBit);
+    else if (strcmp(trigger, "TriggerArmorDonate") == 0) Donate(kArmorPrice, kArmorFirstBit);
+}
+
+bool DialogueManager::HasLine(const char* key) const {
+    if (!m_dialogue || !key) return false;
+    const qzStringTable& dialogue = *m_dialogue.Get();
+    return dialogue.FindIndex(key, dialogue.GetRowBuckets(), dialogue.GetRowBucketCount()) != qzStringTableFormat::kInvalidIndex;
 }
 
 const char* DialogueManager::GetString(int32_t row) const { return m_dialogue ? m_dialogue->Get(row, 0) : nullptr; }
@@ -164,7 +343,8 @@ const char* DialogueManager::GetLocalizedPortraitPath(const char* path) {
 void DialogueManager::ClearLines() {
     for (Page& page : m_pages) {
         delete page.portrait;
-        page.portrait = nullptr;
+        delete page.japanesePortrait;
+        page.portrait = page.japanesePortrait = nullptr;
         if (page.ownsText) delete page.text;
         page.text = nullptr;
         page.ownsText = false;
@@ -174,6 +354,8 @@ void DialogueManager::ClearLines() {
         delete option.text;
         option.text = nullptr;
     }
+    delete m_cursor;
+    m_cursor = nullptr;
     m_optionCount = 0;
     m_pageTime = 0.0f;
     m_currentPage = m_pageCount = 0;
@@ -191,6 +373,37 @@ float DialogueManager::GetRevealedCount() const {
 bool DialogueManager::IsPageRevealed() const {
     if (m_currentPage >= m_pageCount || !m_pages[m_currentPage].text) return false;
     return m_pages[m_currentPage].reveal >= float(m_pages[m_currentPage].text->m_renderObject.GetShownGlyphCount() - 1);
+}
+
+// The colours of the layout's colour tags move to the override palette. Once per layout: the pages of a row
+// share it, and a colour mapped twice could move again.
+void DialogueManager::RemapColourTags(qzTextComponent& layout, const PaletteManager& palettes) {
+    const qzGlyphCacheEntry* entries = layout.m_renderObject.GetGlyphCache();
+    for (int32_t i = 0; i < layout.m_renderObject.GetGlyphCacheSize(); ++i) {
+        if (!(entries[i].flags & qzGlyphCacheEntry::kEntry_OpenTag) || !entries[i].item) continue;
+        qzTextTag* tag = static_cast<qzTextTag*>(const_cast<void*>(entries[i].item));
+        if (tag->m_type != qzTextTag::kType_Colour) continue;
+        qzTextTagColour* colour = static_cast<qzTextTagColour*>(tag);
+        colour->m_colour = palettes.MapFromSourcePalette(palettes.m_overrideIndex, colour->m_colour);
+    }
+}
+
+uint32_t DialogueManager::TextColour() const {
+    uint32_t colour = kWhite;
+    if (PaletteManager* palettes = PaletteManager::GetIfExists(); palettes && palettes->IsOverrideActive()) {
+        colour = palettes->MapFromSourcePalette(palettes->m_overrideIndex, kWhite);
+    }
+    return colour;
+}
+
+qzAnimComponent* DialogueManager::NewPortrait(const char* bank, qzTexture* palette) const {
+    qzAnimComponent* portrait = new qzAnimComponent(m_pass);
+    portrait->SetAnb(bank);
+    if (portrait->HasSequence("Default")) portrait->Play("Default", -1, 1.0f);
+    if (palette) portrait->m_sprite.m_palette = palette;
+    portrait->m_position = GetPortraitPosition();
+    portrait->SetVisible(false);
+    return portrait;
 }
 
 bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
@@ -216,6 +429,8 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
 
     const uint32_t language = qzPlatform::Get().GetLanguage();
     const uint32_t prefixHash = m_prefixHashes[m_characterIndex];
+    const uint32_t colour = TextColour();
+    PaletteManager* palettes = PaletteManager::GetIfExists();
     uint32_t previousSpeaker = 0;
     while (true) {
         const char* speakerCell = Cell(row, m_columns[kCol_Speaker]);
@@ -233,6 +448,15 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         const std::string& portraitPath =
             IsCrownedHero() && !speaker->crownedPortrait.empty() ? speaker->crownedPortrait : speaker->portrait;
         QZ_ASSERT_TEXT(!portraitPath.empty(), "speakerAnim");
+        qzTexture* palette = nullptr;
+        if (palettes && !speaker->palette.empty()) {
+            const int32_t index = palettes->FindIndexByName(speaker->palette.c_str());
+            if (index >= 0) palette = palettes->GetPalette(index, true);
+        }
+        if (palettes && speaker->hasName && speaker->wildcard == prefixHash) {
+            const SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+            palette = palettes->GetPalette(PlayerUtil::GetPlayerPaletteId(slot.uPlayerType, slot.uPlayerArmor), true);
+        }
 
         const char* rowText = Cell(row, m_columns[kCol_Text]);
         if (!rowText) rowText = "";
@@ -255,10 +479,10 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
 
         const uint32_t linesPerPage = language == kLanguageKanji ? 2 : 3;
         qzTextComponent* layout = new qzTextComponent();
-        layout->Setup(m_pass, kFontPath, final, kWhite, kTextAlignment, qzVec3(1.0f, 1.0f, 1.0f), 0,
+        layout->Setup(m_pass, kFontPath, final, colour, kTextAlignment, qzVec3(1.0f, 1.0f, 1.0f), 0,
                       int32_t(linesPerPage), true, false, qzTextBox{1, kWrapWidth, 0.0f, 0.0f});
         layout->m_renderObject.m_extraSpacing = kLineSpacing;
-        layout->m_position = TextAnchor();
+        layout->m_position = GetTextAnchor();
         layout->Update(0.0f);
         bool taken = false;
         const char* trigger = Cell(row, m_columns[kCol_Trigger]);
@@ -269,13 +493,12 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
             if (m_pageCount >= kMaxPages) break;
             Page& page = m_pages[m_pageCount];
             page.row = row;
-            page.portrait = new qzAnimComponent(m_pass);
-            const char* bank = speakerHash == kUnmappedSpeaker ? portraitPath.c_str()
-                                                               : BodySwap::RemapAnimBankPath(0, portraitPath.c_str());
-            page.portrait->SetAnb(bank);
-            page.portrait->Play("Default", -1, 1.0f);
-            page.portrait->m_position = PortraitPosition();
-            page.portrait->SetVisible(false);
+            const bool unmapped = speakerHash == kUnmappedSpeaker;
+            page.portrait = NewPortrait(unmapped ? portraitPath.c_str() : BodySwap::RemapAnimBankPath(0, portraitPath.c_str()),
+                                        palette);
+            const char* japanese = GetLocalizedPortraitPath(portraitPath.c_str());
+            page.japanesePortrait = NewPortrait(unmapped ? portraitPath.c_str() : BodySwap::RemapAnimBankPath(0, japanese),
+                                                palette);
             page.text = layout;
             page.ownsText = p == 0;
             page.linesPerPage = linesPerPage;
@@ -290,6 +513,7 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         }
         layout->SetVisible(false);
         if (!taken) delete layout;
+        else if (palettes && palettes->IsOverrideActive()) RemapColourTags(*layout, *palettes);
         if (const char* branch = Cell(row, m_columns[kCol_Branch])) {
             if (m_pageCount > 0) m_pages[m_pageCount - 1].branch = branch;
             return true;
@@ -330,7 +554,7 @@ void DialogueManager::BuildOptions() {
     const int32_t targets[kMaxOptions] = {m_columns[kCol_NextID], m_columns[kCol_NextID2], m_columns[kCol_NextID3]};
     m_optionCount = uint32_t(labels.size());
     const float share = kWrapWidth / float(m_optionCount);
-    const qzVec3 anchor = TextAnchor();
+    const qzVec3 anchor = GetTextAnchor();
     float lineHeight = 0.0f;
     if (page.text && page.text->GetLineCount() > 0) {
         const int32_t lines = page.text->GetLineCount() < int32_t(page.linesPerPage) ? page.text->GetLineCount()
@@ -343,31 +567,72 @@ void DialogueManager::BuildOptions() {
         const char* target = Cell(page.row, targets[i]);
         m_options[i].target = target ? target : "";
         qzTextComponent* text = new qzTextComponent();
-        text->Setup(m_pass, kFontPath, labels[i].c_str(), kWhite, kOptionAlignment, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
+        text->Setup(m_pass, kFontPath, labels[i].c_str(), TextColour(), kOptionAlignment, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
                     true, false, qzTextBox{1, share + 10.0f, 0.0f, 0.0f});
         text->m_position = qzVec3(anchor.x + share * 0.5f + float(i) * share, y, 0.0f);
         text->Update(0.0f);
         m_options[i].text = text;
     }
     m_selectedOption = 0;
+    m_cursor = new CornerCursor(m_pass);
+    m_cursor->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    FitCursor();
+}
+
+void DialogueManager::HideBox() {
+    if (m_textFrame) m_textFrame->SetVisible(false);
+    if (m_portraitFrame) m_portraitFrame->SetVisible(false);
+    if (m_arrow) m_arrow->SetVisible(false);
+}
+
+void DialogueManager::FitCursor() {
+    if (!m_cursor || m_selectedOption < 0 || uint32_t(m_selectedOption) >= m_optionCount) return;
+    m_cursor->MeasureText(m_options[m_selectedOption].text);
 }
 
 void DialogueManager::Update(float dt) {
     m_skipped = false;
     if (!m_initialised) return;
-    if (int32_t(qzPlatform::Get().GetLanguage()) != m_language) Init();
-    if (m_ended) m_ended = false;
+    m_emitter.Update(dt);
+    if (int32_t(qzPlatform::Get().GetLanguage()) != m_language) ReloadLanguage(false);
+    if (m_ended) {
+        SetWorldDisplay(true);
+        m_ended = false;
+    }
     bool endedNow = false;
     if (m_currentPage >= m_pageCount) {
         if (m_pageCount > 0) {
+            StopVoice();
+            HideBox();
             ClearLines();
             m_ended = true;
+        } else {
+            HideBox();
         }
     } else {
         Page& page = m_pages[m_currentPage];
-        const float glyphs = float(page.text->m_renderObject.GetShownGlyphCount());
+        if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists(); queue && queue->GetItemCount() > 0) {
+            // A notification covers the top of the screen: the box waits.
+            HideBox();
+            page.portrait->SetVisible(false);
+            page.japanesePortrait->SetVisible(false);
+            page.text->SetVisible(false);
+            StopVoice();
+            return;
+        }
+        SetWorldDisplay(false);
+        m_arrow->SetVisible(false);
+        m_arrow->Update(dt);
+        for (TiledRectAnim* frame : {m_textFrame, m_portraitFrame}) {
+            frame->SetVisible(true);
+            frame->Update(dt);
+        }
+        const uint32_t glyphCount = page.text->m_renderObject.GetShownGlyphCount();
+        const float glyphs = float(glyphCount);
         if (float(page.indent) > page.reveal) page.reveal = float(page.indent);
         page.reveal += kRevealRate * dt;
+        if (page.reveal >= float(glyphCount - 1u)) StopVoice();
+        else PlayVoice();
         bool complete = false;
         if (page.reveal >= glyphs) {
             m_fastForward = m_waitForRelease = false;
@@ -379,76 +644,108 @@ void DialogueManager::Update(float dt) {
         page.text->m_renderObject.m_revealLimit = uint32_t(page.reveal);
         for (uint32_t i = 0; i < m_pageCount; ++i) {
             if (i == m_currentPage) continue;
-            m_pages[i].portrait->SetVisible(false);
-            if (m_pages[i].text != page.text) m_pages[i].text->SetVisible(false);
+            Page& other = m_pages[i];
+            for (qzAnimComponent* portrait : {other.portrait, other.japanesePortrait}) {
+                portrait->SetVisible(false);
+                portrait->Update(dt);
+            }
+            if (other.text == page.text) continue;
+            other.text->SetVisible(false);
+            if (other.ownsText) other.text->Update(dt);
         }
         page.text->m_renderObject.m_firstShownLine = int32_t(page.firstLine);
         page.text->SetVisible(true);
         page.text->Update(dt);
-        page.portrait->SetVisible(true);
+        const bool japanese = JapaneseText();
+        page.portrait->SetVisible(!japanese);
+        page.japanesePortrait->SetVisible(japanese);
         page.portrait->Update(dt);
+        page.japanesePortrait->Update(dt);
         m_hasTrigger = !page.trigger.empty();
         m_trigger = page.trigger;
-        if (complete && !page.branch.empty() && m_optionCount == 0) BuildOptions();
+        if (complete && !page.branch.empty() && m_optionCount == 0) {
+            BuildOptions();
+        } else if (complete && m_currentPage + 1 < m_pageCount) {
+            m_arrow->SetVisible(std::fmod(std::trunc(m_arrowTime * 60.0f), kArrowCycle) > kArrowShownAfter);
+        }
         m_pageTime += dt;
         m_arrowTime += dt;
         for (uint32_t i = 0; i < m_optionCount; ++i) m_options[i].text->Update(dt);
         if (m_optionCount > 0) {
-            if (IsPressed("left")) m_selectedOption = m_selectedOption == 0 ? int32_t(m_optionCount) - 1 : m_selectedOption - 1;
-            if (IsPressed("right")) m_selectedOption = (m_selectedOption + 1) % int32_t(m_optionCount);
-        }
-        const bool swapped = SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0;
-        const bool confirm = IsPressed("buttonA") || IsPressed("buttonB") || IsPressed("buttonC");
-        if (m_waitForRelease) {
-            if (IsPressed("buttonA") || IsPressed("buttonB") || (IsPressed("buttonC") && swapped)) m_holdTime += dt;
-            else {
-                m_waitForRelease = false;
-                m_holdTime = 0.0f;
+            const int32_t selected = m_selectedOption;
+            if (IsPressed("left")) {
+                PlaySound(kOptionMoveSound);
+                m_selectedOption = m_selectedOption == 0 ? int32_t(m_optionCount) - 1 : m_selectedOption - 1;
             }
+            if (IsPressed("right")) {
+                PlaySound(kOptionMoveSound);
+                m_selectedOption = (m_selectedOption + 1) % int32_t(m_optionCount);
+            }
+            if (selected != m_selectedOption) FitCursor();
+            if (m_cursor) m_cursor->Update(dt);
         }
-        if (!complete && !m_waitForRelease && confirm) m_fastForward = true;
-        if (m_fastForward) page.reveal += kFastRevealRate * dt;
-        if (complete && (confirm || (m_optionCount > 0 && IsPressed("start")))) {
-            m_holdTime = 0.0f;
-            m_fastForward = false;
-            m_waitForRelease = true;
-            const bool cancel = IsPressed(swapped ? "buttonA" : "buttonB");
-            if (m_optionCount > 0 && cancel && m_selectedOption != int32_t(m_optionCount) - 1) {
-                m_selectedOption = int32_t(m_optionCount) - 1;
-            } else if (m_optionCount > 0) {
-                const std::string target = m_options[m_selectedOption].target;
-                if (target.empty() || target.compare(0, 7, "Trigger") == 0) {
+        qzInput* input = qzInput::GetIfExists();
+        if (input && input->GetPlayerController(0)) {
+            const bool swapped = SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0;
+            const bool confirm = IsPressed("buttonA") || IsPressed("buttonB") || IsPressed("buttonC");
+            if (m_waitForRelease) {
+                if (IsPressed("buttonA") || IsPressed("buttonB") || (IsPressed("buttonC") && swapped)) {
+                    m_holdTime += dt;
+                } else {
+                    m_waitForRelease = false;
+                    m_holdTime = 0.0f;
+                }
+            }
+            if (!complete && !m_waitForRelease && confirm) m_fastForward = true;
+            if (m_fastForward) page.reveal += kFastRevealRate * dt;
+            if (complete && (confirm || (m_optionCount > 0 && IsPressed("start")))) {
+                m_holdTime = 0.0f;
+                m_fastForward = false;
+                m_waitForRelease = true;
+                const bool cancel = IsPressed(swapped ? "buttonA" : "buttonB");
+                if (m_optionCount > 0 && cancel && m_selectedOption != int32_t(m_optionCount) - 1) {
+                    PlaySound(kOptionMoveSound);
+                    m_selectedOption = int32_t(m_optionCount) - 1;
+                    FitCursor();
+                    if (m_cursor) m_cursor->Update(1.0f / 60.0f);
+                } else if (m_optionCount > 0) {
+                    m_skipAllowed = false;
+                    PlaySound(kOptionConfirmSound);
+                    const std::string target = m_options[m_selectedOption].target;
+                    if (target.empty() || target.compare(0, 7, "Trigger") == 0) {
+                        ++m_currentPage;
+                        m_pageTime = 0.0f;
+                        m_trigger = target;
+                        m_hasTrigger = !target.empty();
+                    } else {
+                        Start(target.c_str(), false);
+                    }
+                    // The page (and its options) may be gone now: only the manager's own fields are read below.
+                    Update(dt);
+                    m_skipAllowed = false;
+                } else {
                     ++m_currentPage;
                     m_pageTime = 0.0f;
-                    m_trigger = target;
-                    m_hasTrigger = !target.empty();
-                } else {
-                    Start(target.c_str(), false);
+                    if (m_currentPage < m_pageCount) PlayVoice();
                 }
-                Update(dt);
-                m_skipAllowed = false;
-                return;
-            } else {
-                ++m_currentPage;
-                m_pageTime = 0.0f;
             }
-        }
-        if (IsPressed("start") && m_skipAllowed && m_currentPage < m_pageCount) {
-            if (!m_pages[m_pageCount - 1].branch.empty()) {
-                m_pageTime = 0.0f;
-                m_currentPage = m_pageCount - 1;
-                m_pages[m_currentPage].reveal = kRevealCap;
-                m_trigger = m_pages[m_currentPage].trigger;
-                m_hasTrigger = !m_trigger.empty();
-            } else if (m_currentPage + 1 < m_pageCount) {
-                m_trigger = m_pages[m_pageCount - 1].trigger;
-                m_hasTrigger = !m_trigger.empty();
-                m_pageTime = 0.0f;
-                m_currentPage = m_pageCount;
-                m_skipped = true;
-            } else {
-                m_pageTime = 0.0f;
-                ++m_currentPage;
+            if (IsPressed("start") && m_skipAllowed && m_currentPage < m_pageCount) {
+                if (!m_pages[m_pageCount - 1].branch.empty()) {
+                    m_pageTime = 0.0f;
+                    m_currentPage = m_pageCount - 1;
+                    m_pages[m_currentPage].reveal = kRevealCap;
+                    m_trigger = m_pages[m_currentPage].trigger;
+                    m_hasTrigger = !m_trigger.empty();
+                } else if (m_currentPage + 1 < m_pageCount) {
+                    m_trigger = m_pages[m_pageCount - 1].trigger;
+                    m_hasTrigger = !m_trigger.empty();
+                    m_pageTime = 0.0f;
+                    m_currentPage = m_pageCount;
+                    m_skipped = true;
+                } else {
+                    m_pageTime = 0.0f;
+                    ++m_currentPage;
+                }
             }
         }
         if (m_currentPage >= m_pageCount) {
@@ -456,7 +753,32 @@ void DialogueManager::Update(float dt) {
             endedNow = true;
         }
     }
-    (void)endedNow;
+    if (endedNow) {
+        const std::string trigger = m_trigger;
+        HandleTrigger(m_hasTrigger ? trigger.c_str() : nullptr);
+    }
     m_finishedTime = m_currentPage >= m_pageCount ? m_finishedTime + dt : 0.0f;
     m_skipAllowed = true;
+}
+
+uint32_t Utf8DecodeNext(uint8_t lead, const char** cursor) {
+    // The engine's decoder reads from the lead byte; a NUL among the continuation bytes ends the text.
+    const char* at = *cursor - 1;
+    int32_t unlimited = -1;
+    if (uint8_t(*at) != lead) return 0;
+    const uint32_t code = qzUtf8Next(&unlimited, &at);
+    *cursor = at;
+    return code;
+}
+
+uint32_t Utf8Length(const char* text) {
+    uint32_t count = 0;
+    const char* cursor = text;
+    int32_t unlimited = -1;
+    while (*cursor) {
+        // The engine's reader answers 0 for an invalid lead byte (a stray continuation byte among them).
+        if (qzUtf8Next(&unlimited, &cursor) == 0) break;
+        ++count;
+    }
+    return count;
 }

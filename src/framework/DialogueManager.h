@@ -6,10 +6,17 @@
 #include <vector>
 
 #include "qzObject.h"
+#include "qzSoundEmitter.h"
+#include "qzSoundEventHandle.h"
 #include "qzStringTable.h"
+#include "qzVec3.h"
 
+class CornerCursor;
+class PaletteManager;
+class TiledRectAnim;
 class qzAnimComponent;
 class qzRenderPass;
+class qzTexture;
 class qzTextComponent;
 
 class DialogueManager {
@@ -25,17 +32,28 @@ public:
     static constexpr const char* kDialoguePath = "dialogue/dialogue.stb";
     static constexpr const char* kSpeakersPath = "dialogue/speakers.stb";
     static constexpr const char* kFontPath = "fonts/pressStart_8.fnt";
+    static constexpr const char* kArrowBank = "menus/cursors.anb";
+    static constexpr const char* kArrowSequence = "arrow_dialogue";
+    static constexpr int32_t kNoVoice = 466;        // an empty VO cell
+    static constexpr int32_t kVoiceOncePerPage = 656;
+    static constexpr int32_t kSoundScene = 1;       // the interface scene
+    static constexpr int32_t kOptionMoveSound = 82;
+    static constexpr int32_t kOptionConfirmSound = 78;
+    static constexpr int32_t kDonationSound = 383;
+    static constexpr uint32_t kFrameStyle = 2;
+    static constexpr uint32_t kTextFrameColumns = 22, kPortraitFrameColumns = 3, kFrameRows = 3;
 
     struct Speaker {
         uint32_t keyHash = 0;
         std::string key, portrait, crownedPortrait, displayName, name, swappedName, anim, palette;
         bool hasName = false;
-        int32_t voiceEvent = 466;
+        int32_t voiceEvent = kNoVoice;
         uint32_t wildcard = 0;
     };
     struct Page {
         int32_t row = -1;
         qzAnimComponent* portrait = nullptr;
+        qzAnimComponent* japanesePortrait = nullptr;  // shown instead while the text is Japanese
         qzTextComponent* text = nullptr;
         bool ownsText = false;
         uint32_t linesPerPage = 3;
@@ -63,7 +81,14 @@ public:
     void Update(float dt);
     void ClearLines();
     void SkipToEnd();
-    void SetRenderPass(qzRenderPass* pass) { m_pass = pass; }
+    // Stores the pass and moves both frames to it; a shown frame links into it when next shown.
+    void SetRenderPass(qzRenderPass* pass);
+    // Frames and arrow draw through the palette manager's override palette while one is in force.
+    void ApplyPaletteOverride();
+    void PlayVoice();
+    void StopVoice();
+    // The donation triggers take money and mark the donation; every other trigger is left to game code.
+    void HandleTrigger(const char* trigger);
 
     bool IsInitialised() const { return m_initialised; }
     bool IsFinished() const { return m_currentPage >= m_pageCount; }
@@ -85,7 +110,25 @@ public:
     int32_t GetSelectedOption() const { return m_selectedOption; }
     bool WasSkipped() const { return m_skipped; }
     const Speaker* FindSpeaker(uint32_t hash) const;
+    // The speaker record of a speakers-table row (row index + 1), or none.
+    const Speaker* GetSpeakerRecord(uint32_t index) const { return index < m_speakers.size() ? &m_speakers[index] : nullptr; }
+    // The portrait bank and name of a character's own speaker record (-1: the current character); none when
+    // not initialised or no record matches.
+    const char* GetCharacterPortrait(int32_t characterIndex) const;
+    const char* GetCharacterName(int32_t characterIndex) const;
+    // Where the text and the portrait sit, from the screen camera.
+    qzVec3 GetTextAnchor() const;
+    qzVec3 GetPortraitPosition() const;
+    TiledRectAnim* GetTextFrame() const { return m_textFrame; }
+    TiledRectAnim* GetPortraitFrame() const { return m_portraitFrame; }
+    qzAnimComponent* GetArrow() const { return m_arrow; }
+    CornerCursor* GetCursor() const { return m_cursor; }
+    bool IsVoicePlaying() const { return m_voicePlaying; }
+    const qzSoundEventHandle& GetVoice() const { return m_voice; }
+    float GetFinishedTime() const { return m_finishedTime; }
     const char* GetString(int32_t row) const;
+    // The dialogue table has a row of that name (Start stops on a missing one).
+    bool HasLine(const char* key) const;
 
     // The name-code word filters, then the "@" value macros, in place; text holds kTextBufferSize bytes.
     static void ApplyNameCodeFilters(char* text);
@@ -100,6 +143,16 @@ private:
     void BuildOptions();
     bool IsPressed(const char* action) const;
     const char* Cell(int32_t row, int32_t column) const;
+
+    const Speaker* FindCharacterRecord(int32_t characterIndex) const;
+    uint32_t TextColour() const;
+    static void RemapColourTags(qzTextComponent& layout, const PaletteManager& palettes);
+    qzAnimComponent* NewPortrait(const char* bank, qzTexture* palette) const;
+    void HideBox();
+    void PlaySound(int32_t event);
+    void FitCursor();
+    void SetWorldDisplay(bool on) const;
+    void Donate(uint32_t price, uint32_t firstBit);
 
     qzRenderPass* m_pass = nullptr;
     int32_t m_columns[7] = {-1, -1, -1, -1, -1, -1, -1};  // Speaker, NextID, NextID2, NextID3, Branch, Trigger, text
@@ -119,7 +172,21 @@ private:
     bool m_fastForward = false, m_waitForRelease = false, m_ended = false;
     float m_finishedTime = 0.0f, m_holdTime = 0.0f, m_arrowTime = 0.0f;
     qzStringTableRef m_dialogue, m_speakerTable;
+    TiledRectAnim* m_textFrame = nullptr;
+    TiledRectAnim* m_portraitFrame = nullptr;
+    qzAnimComponent* m_arrow = nullptr;
+    CornerCursor* m_cursor = nullptr;
+    qzTransformComponent m_transform;  // the cursor's parent, at the origin
+    qzSoundEmitter m_emitter;
+    qzSoundEventHandle m_voice;
+    bool m_voicePlaying = false;
 };
+
+// The code point of a UTF-8 sequence whose lead byte was read; cursor points past the lead and moves past the
+// continuation bytes. 0 for an invalid lead byte.
+uint32_t Utf8DecodeNext(uint8_t lead, const char** cursor);
+// Code points before the terminator, stopping early at an invalid lead byte.
+uint32_t Utf8Length(const char* text);
 
 // In-place replacements of a pattern by a longer text, within kTextBufferSize - 1 characters; growth past that
 // leaves the remaining occurrences as they were. False when nothing was replaced.

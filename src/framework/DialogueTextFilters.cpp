@@ -165,7 +165,7 @@ bool FormatMacro(char letter) {
     char* out = s_replacement;
     const size_t size = sizeof(s_replacement);
     switch (letter) {
-    case 'a': snprintf(out, size, "%s", "0"); return true;
+    case 'a': snprintf(out, size, "%s", session->GetNewerRecording() < SessionManager::kRecording_NoFirst ? "1" : "0"); return true;
     case 'b': {
         const uint64_t mask = (uint64_t(1) << 47) - 1;
         snprintf(out, size, "%i", int(CountBits(slot.uSongScrollsCollected & ~slot.uSongScrollsTurnedIn & mask)));

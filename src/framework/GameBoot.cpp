@@ -12,6 +12,7 @@
 #include "framework/SessionManager.h"
 #include "framework/SoundTables.h"
 #include "hud/LocalizedSequence.h"
+#include "hud/MenuFrames.h"
 #include "hud/MessagePrompt.h"
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
@@ -97,6 +98,7 @@ void Game::InstallHooks() {
     qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
     qzMenuManager::s_hooks.m_swapButtonName = Game::SwapButtonName;
     qzMenuManager::s_hooks.m_isConfirmCancelSwapped = [] { return SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0; };
+    MenuFrames::Install();
 }
 
 bool Game::IsQuitRequested() { return qzApp::IsQuitRequested(); }

@@ -10,6 +10,7 @@
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
+#include "frontend/AchievementsEnv.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "qzEnv.h"
@@ -94,6 +95,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_SPLASH: return new SplashEnv();
     case GAMESTATE_VIBRATION: return nullptr;
     case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
+    case GAMESTATE_MENU_ACHIEVEMENTS: return new AchievementsEnv(false);
     default: return new TitleMenuEnv();
     }
 }

@@ -18,7 +18,7 @@ void LogOnce(const char* user, const char* what) {
 }  // namespace
 
 bool OptionalAssetPresent(const char* path, const char* user) {
-    if (qzFileReader::IsInLoadedPack(path) || qzFileReader::Exists(path)) return true;
+    if (qzFileReader::IsInData(path)) return true;
     LogOnce(user, path);
     return false;
 }

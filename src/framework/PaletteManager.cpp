@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/DialogueManager.h"
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
@@ -53,7 +54,6 @@ qzTexture* CreatePalette(const uint32_t* colours, uint32_t width, uint32_t count
     return texture;
 }
 
-bool ImagePresent(const char* path) { return qzFileReader::IsInLoadedPack(path) || qzFileReader::Exists(path); }
 
 // The image's colours end at its first end colour; without one, or with it first, they fill the width.
 qzTexture* LoadPaletteTexture(const char* path) {
@@ -88,7 +88,7 @@ PaletteManager::PaletteManager() {
         entry.path = kPalettePaths[row];
         entry.pathHash = qzHashString(entry.path);
         entry.idHash = qzHashString(IdentifierName(entry.path).c_str());
-        if (row != kJoinedRival && (!device || !ImagePresent(entry.path))) {
+        if (row != kJoinedRival && (!device || !qzFileReader::IsInData(entry.path))) {
             if (!missing++) firstMissing = entry.path;
             if (row != kJoinedFlipDoor && row != kJoinedFlipDoorAlchemist) continue;
         }
@@ -114,7 +114,7 @@ void PaletteManager::LoadEntry(int32_t row) {
     PaletteEntry& entry = m_entries[row];
     if (entry.texture) return;
     if (row == kJoinedFlipDoor || row == kJoinedFlipDoorAlchemist) {
-        qzTexture* own = ImagePresent(entry.path) ? LoadPaletteTexture(entry.path) : nullptr;
+        qzTexture* own = qzFileReader::IsInData(entry.path) ? LoadPaletteTexture(entry.path) : nullptr;
         const qzTexture* appended = GetPalette(row == kJoinedFlipDoor ? kHeroPalette : kAlchemistPalette, true);
         entry.texture = JoinPalettes(own, appended, 0.0f, 0.0f);
         entry.colourCount = float(GetColourCount(own));
@@ -253,12 +253,14 @@ void PaletteManager::SetSepiaOverride() {
     ClearOverride();
     m_overrideIndex = kSepiaPalette;
     m_overrideSuspend = 0;
+    DialogueManager::Get().ApplyPaletteOverride();
 }
 
 void PaletteManager::ClearOverride() {
     for (PaletteEntry& entry : m_remapped) ReleaseTexture(entry.texture);
     m_overrideIndex = 0;
     m_overrideSuspend = 0;
+    DialogueManager::Get().ApplyPaletteOverride();
 }
 
 qzTexture* PaletteManager::PaletteTextureCallback(int32_t index) {

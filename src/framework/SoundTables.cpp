@@ -49,3 +49,8 @@ const qzSoundNamedRecord* SoundTables::GetNamedRecords() {
     static const NamedRows<kNamedRecordCount, qzSoundNamedRecord> s_records("SOUND_%02d");
     return s_records.rows;
 }
+
+qzSoundEventHandle SoundTables::Play(qzSoundEmitter& emitter, int32_t scene, int32_t event) {
+    if (scene < 0 || scene >= qzSoundManager::Get().GetSceneCount()) return qzSoundEventHandle();
+    return emitter.Play(scene, event);
+}

@@ -3,6 +3,7 @@
 // event's id in "sound.fev"), the named sound groups and the named records the manager keeps for the game.
 #include <cstdint>
 
+#include "qzSoundEmitter.h"
 #include "qzSoundManager.h"
 
 class SoundTables {
@@ -16,4 +17,8 @@ public:
     static qzSoundGroup* GetGroups();
     static int32_t GetGroupCount();
     static const qzSoundNamedRecord* GetNamedRecords();
+
+    // Plays through the emitter in the scene; an empty handle while the sound manager has no such scene
+    // (started without sound, or not yet).
+    static qzSoundEventHandle Play(qzSoundEmitter& emitter, int32_t scene, int32_t event);
 };

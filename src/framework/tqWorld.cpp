@@ -87,7 +87,6 @@ qzControllerActRecorder* InputRecorder() { return qzApp::Get().m_recorders[0]; }
 
 void Copy(char* out, const std::string& text) { snprintf(out, tqWorld::kLevelPathSize, "%s", text.c_str()); }
 
-bool ExistsInData(const char* path) { return qzFileReader::Exists(path) || qzFileReader::IsInLoadedPack(path); }
 }  // namespace
 
 // --- construction -------------------------------------------------------------------------------------------
@@ -122,7 +121,7 @@ tqWorld::tqWorld(const char* levelPath, int32_t mode) : m_mode(mode) {
     CreateCamera();
 
     // A level the data lacks plays as an empty stage: a missing file would stop the file reader for good.
-    if (*levelFile && ExistsInData(levelFile)) {
+    if (*levelFile && qzFileReader::IsInData(levelFile)) {
         m_pEnv->SetupLevel(levelFile, *m_pakFile ? m_pakFile : nullptr);
     } else if (*levelFile) {
         qzLog("No level \"%s\" in the data\n", levelFile);
@@ -242,7 +241,7 @@ void tqWorld::LoadNames(const char* levelPath, char* layerPath, char* levelFile)
     if (!*m_pakName) return;
     snprintf(m_pakFile, sizeof(m_pakFile), "%.*s.pak", kNameRoom, m_pakName);
     // A pack the data lacks is skipped: the asset manager stops on a missing pack.
-    if (ExistsInData(m_pakFile)) AssetManager::Get()->LoadPak(m_pakFile, AssetManager::kPakGroup_Stage);
+    if (qzFileReader::IsInData(m_pakFile)) AssetManager::Get()->LoadPak(m_pakFile, AssetManager::kPakGroup_Stage);
     else qzLog("No stage pack \"%s\" in the data\n", m_pakFile);
 }
 
@@ -253,7 +252,7 @@ void tqWorld::CreateLayers(const char* layerPath) {
     for (const char* filter : kModeFilters) m_pLayerManager->AddModeFilter(filter);
     QZ_ASSERT_TEXT(playerType < static_cast<uint32_t>(kPlayerTypeCount), "g_saveSlot->uPlayerType < kPlayerTypeCount");
     m_pLayerManager->SetCurrentMode(kModeFilters[playerType]);
-    if (*layerPath && ExistsInData(layerPath)) m_pLayerManager->Setup(layerPath);
+    if (*layerPath && qzFileReader::IsInData(layerPath)) m_pLayerManager->Setup(layerPath);
     // A stage without a layer file in the data has no layers: the environment then sees no manager, as its
     // objects expect of a manager that was never set up.
     m_pEnv->m_layerManager = m_pLayerManager->m_setup ? m_pLayerManager : nullptr;

@@ -131,6 +131,8 @@ public:
     float m_musicParamValue = 0.0f;
     bool m_bPlayLevelMusic = true;
     bool m_bWideRender = false;
+    // Cleared while a dialogue page is shown.
+    uint8_t m_display = 1;
 
 private:
     void ChooseHero();

@@ -14,4 +14,13 @@ public:
 
     int32_t m_playerIndex;
     uint32_t m_language;  // the platform language the HUD was built in
+
+    // Refreshes the item icon of the HUD's mode; with updateNow the change shows in the same frame. (The
+    // icon comes with the HUD; until then the refreshes are counted.)
+    static void RefreshItemIcon(HUD* hud, bool updateNow) {
+        ++hud->m_itemIconRefreshes;
+        if (updateNow) ++hud->m_itemIconImmediateRefreshes;
+    }
+    uint32_t m_itemIconRefreshes = 0;
+    uint32_t m_itemIconImmediateRefreshes = 0;
 };

@@ -17,4 +17,9 @@ public:
 
     // The end of a death, read by the environment's end-of-frame check. (The death states come with the player.)
     virtual bool IsInVictoryPose() const { return false; }
+
+    // The purse, as far as the dialogue's donations need it.
+    uint32_t GetMoney() const { return m_money; }
+    void RemoveMoney(uint32_t amount, bool /*showPopup*/) { m_money = amount < m_money ? m_money - amount : 0; }
+    uint32_t m_money = 0;
 };

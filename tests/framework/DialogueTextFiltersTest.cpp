@@ -6,7 +6,9 @@
 #include "framework/DialogueManager.h"
 #include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
+#include "qzControllerActRecorder.h"
 #include "qzPlatform.h"
+#include "support/qzRenderTestEnv.h"
 
 namespace {
 class DialogueTextFiltersTest : public ::testing::Test {
@@ -68,4 +70,22 @@ TEST(DialogueReplace, GrowthStopsAtTheBufferAndKanaWordsAreKept) {
     EXPECT_EQ(strlen(text), 2047u);
     EXPECT_EQ(std::string(text).substr(2039), " abcd ab") << "the second would pass 2047 characters";
     EXPECT_FALSE(ReplaceFirst(text, "zz", "zzz"));
+}
+
+namespace {
+class DialogueRecordingMacro : public qzRenderTestEnv {};
+}  // namespace
+
+// "@a" says whether both input recordings exist.
+TEST_F(DialogueRecordingMacro, OneOnlyWithBothRecordings) {
+    auto filter = [] {
+        char buffer[DialogueManager::kTextBufferSize] = "rec @a";
+        DialogueManager::ApplyNameCodeFilters(buffer);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(filter(), "rec 0");
+    WriteSaveFile(qzControllerActRecorder::kRecordingNames[0], "x");
+    EXPECT_EQ(filter(), "rec 0") << "the second is missing";
+    WriteSaveFile(qzControllerActRecorder::kRecordingNames[1], "y");
+    EXPECT_EQ(filter(), "rec 1");
 }

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "fixture/qzDemoDialogue.h"
 #include "fixture/qzFixtureKit.h"
+#include "framework/DialogueManager.h"
 #include "fixture/qzInputWriter.h"
 #include "framework/Game.h"
+#include "framework/GameState.h"
 #include "qzBox.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
@@ -107,4 +110,56 @@ TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
     EXPECT_TRUE(recorder.IsReplayFinished());
     app.m_recorders[0] = nullptr;
     app.Shutdown();
+}
+
+// The splash screen of the demo data opens its menu from the generated layout and shows the welcome page
+// with the speaker's portrait: each shows in the picture.
+TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_EQ(dialogue.GetPageCount(), 1u);
+    for (int frame = 0; frame < 240 && !dialogue.IsPageRevealed(); ++frame) game.m_app.RunFrame();
+    EXPECT_TRUE(dialogue.IsPageRevealed());
+    ASSERT_TRUE(game.RunCaptureFrame());
+
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    auto near = [](const unsigned char* p, uint32_t colour) {
+        for (int c = 0; c < 3; ++c) {
+            const int want = int((colour >> (8 * c)) & 0xff);
+            if (p[c] < want - 24 || p[c] > want + 24) return false;
+        }
+        return true;
+    };
+    // Pixels of a colour within a part of the picture (fractions of its width and height, from the top left).
+    auto count = [&](uint32_t colour, float x0, float x1, float y0, float y1) {
+        int found = 0;
+        for (unsigned y = unsigned(y0 * height); y < unsigned(y1 * height); ++y) {
+            for (unsigned x = unsigned(x0 * width); x < unsigned(x1 * width); ++x) {
+                found += near(&rgb[(size_t(y) * width + x) * 3], colour) ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    constexpr uint32_t kFrameInside = 0xFF60200Cu;  // the style-2 frame's fill
+    const int portrait = count(fixture::kDemoPortraitColour, 0.0f, 0.2f, 0.0f, 0.4f);
+    EXPECT_GT(portrait, int(width * height / 400)) << "the portrait in the top left";
+    EXPECT_EQ(count(fixture::kDemoPortraitColour, 0.2f, 1.0f, 0.0f, 1.0f), 0) << "and nowhere else";
+    EXPECT_GT(count(kFrameInside, 0.2f, 1.0f, 0.0f, 0.4f), int(width * height / 40)) << "the text box across the top";
+    EXPECT_GT(count(kFrameInside, 0.0f, 0.5f, 0.6f, 1.0f), int(width * height / 100)) << "the menu's panel";
+    EXPECT_EQ(count(kFrameInside, 0.5f, 1.0f, 0.6f, 1.0f), 0) << "nothing at the lower right";
+    game.m_app.Shutdown();
+}
+
+// The menu world builds the checklist screen for its state, on the demo data that lacks its icons and texts.
+TEST(GameHeadlessRun, AchievementsStateShowsTheChecklistAndLeavesThePassesAsFound) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_ACHIEVEMENTS));
+    EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 0);
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_SPLASH));
+    EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 1);
+    game.m_app.Shutdown();
 }

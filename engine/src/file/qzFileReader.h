@@ -62,6 +62,8 @@ public:
     static bool Exists(const char* path);
     // A loaded pack serves the path (ReadAll would find it there).
     static bool IsInLoadedPack(const char* path);
+    // The data holds the path: a loaded pack serves it or it opens as a loose file.
+    static bool IsInData(const char* path) { return IsInLoadedPack(path) || Exists(path); }
 
     // The title whose save folder InitSaveFolder builds; set by edition detection, null for none.
     static void SetSaveFolderTitle(const char* title);

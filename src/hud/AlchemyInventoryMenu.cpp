@@ -1,0 +1,52 @@
+#include "hud/AlchemyInventoryMenu.h"
+
+#include "framework/tqEnv.h"
+#include "framework/tqWorld.h"
+#include "hud/AlchemySlotMenu.h"
+#include "hud/CornerCursor.h"
+#include "hud/HUD.h"
+
+AlchemyInventoryMenu::AlchemyInventoryMenu(qzRenderPass* pass) {
+    m_cursor = new CornerCursor(pass);
+    AddComponent(m_cursor, true);
+    m_menu = new qzMenuManager(this);
+    m_menu->m_listener = m_cursor;
+    AddComponent(m_menu, true);
+}
+
+// An open slot menu goes with the page's other owned components.
+AlchemyInventoryMenu::~AlchemyInventoryMenu() { DestroyComponents(); }
+
+bool AlchemyInventoryMenu::CanSelect(int32_t, int32_t) { return !m_slotMenu && m_selectionLock <= 0.0f; }
+
+void AlchemyInventoryMenu::OnAccept(int32_t key) {
+    if (m_slotMenu || !OpensChoice(key)) return;
+    m_slotMenu = new AlchemySlotMenu();
+    AddComponent(m_slotMenu, true);
+    static_cast<qzMenuListener*>(m_cursor)->OnShow(false);
+}
+
+void AlchemyInventoryMenu::CloseSlotMenu() {
+    if (m_slotMenu) {
+        RemoveComponent(m_slotMenu);
+        delete m_slotMenu;
+        m_slotMenu = nullptr;
+    }
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    if (HUD* hud = env->m_pHud[0]) HUD::RefreshItemIcon(hud, true);
+    static_cast<qzMenuListener*>(m_cursor)->OnShow(true);
+    m_selectionLock = kSelectionLock;
+}
+
+void AlchemyInventoryMenu::Update(float dt) {
+    if (m_skipUpdate) {
+        m_skipUpdate = 0;
+        return;
+    }
+    if (m_selectionLock > 0.0f) m_selectionLock -= dt;
+    if (m_slotMenu && m_slotMenu->IsClosed()) {
+        CloseSlotMenu();
+        RefreshSlots();
+    }
+    UpdateComponents(dt);
+}

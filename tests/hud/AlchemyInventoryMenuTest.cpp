@@ -1,0 +1,94 @@
+// The alchemy page hands control to its slot menu and takes it back when the slot menu has closed.
+#include "hud/AlchemyInventoryMenu.h"
+
+#include <gtest/gtest.h>
+
+#include "framework/tqEnv.h"
+#include "framework/tqWorld.h"
+#include "hud/AlchemySlotMenu.h"
+#include "hud/CornerCursor.h"
+#include "hud/HUD.h"
+#include "qzRenderPass.h"
+#include "support/qzRenderTestEnv.h"
+
+namespace {
+int s_slotMenusDestroyed = 0;
+struct CountedSlotMenu : AlchemySlotMenu {
+    ~CountedSlotMenu() override { ++s_slotMenusDestroyed; }
+};
+
+class AlchemyInventoryMenuTest : public qzRenderTestEnv {
+protected:
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        m_world = new tqWorld(nullptr, 0);
+        s_slotMenusDestroyed = 0;
+    }
+    void TearDown() override {
+        delete m_world;
+        qzRenderTestEnv::TearDown();
+    }
+    uint32_t ComponentCount(const AlchemyInventoryMenu& page) const { return page.GetComponents().GetSize(); }
+    tqWorld* m_world = nullptr;
+};
+}  // namespace
+
+TEST_F(AlchemyInventoryMenuTest, ClosingTheSlotMenuDeletesItRefreshesTheIconShowsTheCursorAndLocksSelection) {
+    HUD hud(0, 0);
+    m_world->m_pEnv->m_pHud[0] = &hud;
+    AlchemyInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    page.OnAccept(1);
+    ASSERT_NE(page.m_slotMenu, nullptr);
+    EXPECT_FALSE(page.m_cursor->IsShown());
+    EXPECT_FALSE(page.CanSelect(1, 2)) << "refused while a slot menu is open";
+    // Swap in a slot menu that counts its destruction.
+    page.RemoveComponent(page.m_slotMenu);
+    delete page.m_slotMenu;
+    page.m_slotMenu = new CountedSlotMenu();
+    page.AddComponent(page.m_slotMenu, true);
+    const uint32_t before = ComponentCount(page);
+
+    page.m_slotMenu->Confirm();
+    const float step = 1.0f / 60.0f;
+    int updates = 0;
+    while (page.m_slotMenu && updates < 60) {
+        page.Update(step);
+        ++updates;
+    }
+    EXPECT_EQ(page.m_slotMenu, nullptr);
+    EXPECT_EQ(s_slotMenusDestroyed, 1);
+    EXPECT_EQ(ComponentCount(page), before - 1);
+    EXPECT_EQ(hud.m_itemIconImmediateRefreshes, 1u);
+    EXPECT_EQ(page.GetSlotRefreshes(), 1u);
+    EXPECT_TRUE(page.m_cursor->IsShown());
+    EXPECT_FLOAT_EQ(page.m_selectionLock, AlchemyInventoryMenu::kSelectionLock);
+
+    // Locked in the closing update and the next eight; the ninth allows moves again.
+    EXPECT_FALSE(page.CanSelect(1, 2));
+    for (int i = 0; i < 8; ++i) {
+        page.Update(step);
+        EXPECT_FALSE(page.CanSelect(1, 2)) << "update " << i + 1;
+    }
+    page.Update(step);
+    EXPECT_TRUE(page.CanSelect(1, 2));
+    // A skipped update counts nothing down.
+    page.m_selectionLock = 0.5f;
+    page.m_skipUpdate = 1;
+    page.Update(step);
+    EXPECT_FLOAT_EQ(page.m_selectionLock, 0.5f);
+    m_world->m_pEnv->m_pHud[0] = nullptr;
+}
+
+TEST_F(AlchemyInventoryMenuTest, ClosingWithoutASlotMenuOrAHudStillShowsTheCursorAndLocks) {
+    AlchemyInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    static_cast<qzMenuListener*>(page.m_cursor)->OnShow(false);
+    const uint32_t before = ComponentCount(page);
+    page.CloseSlotMenu();
+    EXPECT_EQ(ComponentCount(page), before);
+    EXPECT_TRUE(page.m_cursor->IsShown());
+    EXPECT_FLOAT_EQ(page.m_selectionLock, AlchemyInventoryMenu::kSelectionLock);
+    // An accept during the lock opens the next slot menu at once.
+    page.OnAccept(3);
+    EXPECT_NE(page.m_slotMenu, nullptr);
+}

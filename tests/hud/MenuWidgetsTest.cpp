@@ -1,0 +1,180 @@
+// The menu widgets: frames the menus ask for, the corner cursor, the slider and the portrait icons.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fixture/qzMenuWriter.h"
+#include "fixture/qzStringTableWriter.h"
+#include "frontend/ScreenTintRect.h"
+#include "hud/CharacterPortraitIcon.h"
+#include "hud/CornerCursor.h"
+#include "hud/MenuFrames.h"
+#include "hud/SliderWidget.h"
+#include "hud/TiledRectAnim.h"
+#include "qzAnimComponent.h"
+#include "qzEnv.h"
+#include "qzMenuManager.h"
+#include "qzRenderPass.h"
+#include "qzTextComponent.h"
+#include "support/qzFontFixture.h"
+#include "support/qzRenderTestEnv.h"
+#include "support/qzTempFolder.h"
+
+namespace {
+class MenuWidgetsTest : public qzRenderTestEnv {
+protected:
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        WritePixelTestFont(qzMenuManager::kFontPath);
+        fixture::StringTableRecipe strings;
+        strings.rows = {"soundTest_all"};
+        strings.columns = {"English"};
+        strings.cells = {{std::string("All")}};
+        m_folder->Write(qzMenuManager::kStringsPath, fixture::WriteStringTable(strings));
+        m_saved = qzMenuManager::s_hooks;
+        MenuFrames::Install();
+    }
+    void TearDown() override {
+        qzMenuManager::s_hooks = m_saved;
+        qzRenderTestEnv::TearDown();
+    }
+    qzMenuHooks m_saved;
+    qzMenuImplementor m_screen;
+};
+
+template <typename T>
+T* Find(const qzMenuItem* item) {
+    return item ? item->FindComponent<T>() : nullptr;
+}
+}  // namespace
+
+TEST_F(MenuWidgetsTest, MenuItemsGetTheirFramesAndHideThemWithTheItem) {
+    fixture::MenuItemRecipe framed;
+    framed.name = "panel";
+    framed.key = 1;
+    framed.x = 50.0f;
+    framed.y = 30.0f;
+    framed.width = 6.0f;
+    framed.height = 2.0f;
+    framed.frameStyle = 2;
+    framed.frameFlag = 1;
+    framed.flags = 3;  // centred both ways
+    fixture::MenuItemRecipe tint;
+    tint.name = "dim";
+    tint.key = 2;
+    tint.frameStyle = -1;
+    fixture::MenuItemRecipe bare;
+    bare.name = "bare";
+    bare.key = 3;
+    m_folder->Write("menus/test.mnb", fixture::WriteMenuLayout({{"screen", {framed, tint, bare}}}));
+    qzMenuManager menu(&m_screen);
+    menu.Load("menus/test.mnb");
+    menu.Build(nullptr);
+
+    TiledRectAnim* frame = Find<TiledRectAnim>(menu.FindItemByName("panel"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetStyle(), 2);
+    EXPECT_EQ(frame->GetColumns(), 6u);
+    EXPECT_EQ(frame->GetRows(), 2u);
+    EXPECT_EQ(frame->m_option, 1);
+    EXPECT_FLOAT_EQ(frame->m_position.x, 5.0f - 6.0f * 0.8f) << "moved left by half its width";
+    EXPECT_FLOAT_EQ(frame->m_position.y, 3.0f + 2.0f * 0.8f) << "moved up by half its height";
+    EXPECT_NE(Find<ScreenTintRect>(menu.FindItemByName("dim")), nullptr);
+    EXPECT_EQ(Find<TiledRectAnim>(menu.FindItemByName("bare")), nullptr);
+    EXPECT_EQ(Find<ScreenTintRect>(menu.FindItemByName("bare")), nullptr);
+
+    // Shown, the frame draws its border ring and its inside; hidden with its item, it leaves its pass.
+    menu.Update(0.0f);
+    EXPECT_TRUE(frame->GetShape().GetShapeObject().IsInPass());
+    EXPECT_EQ(frame->GetShape().GetLastTriangleVertCount(), 12u);
+    menu.FindItemByName("panel")->SetVisible(false, true);
+    menu.Update(0.0f);
+    EXPECT_FALSE(frame->GetShape().GetShapeObject().IsInPass());
+    menu.FindItemByName("dim")->SetVisible(false, true);
+    EXPECT_FALSE(Find<ScreenTintRect>(menu.FindItemByName("dim"))->IsVisible());
+}
+
+TEST_F(MenuWidgetsTest, AnOpeningFrameDrawsOnlyItsOpenTiles) {
+    TiledRectAnim frame(2, false);
+    frame.m_pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
+    frame.m_stepTime = 0.1f;
+    frame.m_mode = TiledRectAnim::kMode_Opening;
+    frame.Build(4, 2);
+    frame.Update(0.25f);
+    EXPECT_EQ(frame.GetOpenTiles(), 2u);
+    EXPECT_EQ(frame.GetShape().GetLastTriangleVertCount(), 2u * 6u);
+    frame.StepAnimation();
+    frame.Update(0.0f);
+    EXPECT_FALSE(frame.IsOpening());
+    EXPECT_EQ(frame.GetShape().GetLastTriangleVertCount(), 12u);
+}
+
+TEST_F(MenuWidgetsTest, CornerCursorFitsAroundATextByItsAlignmentAndSoundsOnlyOnSteps) {
+    qzTextComponent text;
+    text.Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), qzMenuManager::kFontPath, "ABCD", 0xFFFFFFFFu,
+               qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_Top, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
+               true, false, qzTextBox{});
+    text.m_position = qzVec3(4.0f, 2.0f, 0.0f);
+    text.Update(0.0f);
+    const float width = text.GetTextWidth(), height = text.GetTextHeight();
+    ASSERT_GT(width, 0.0f);
+
+    qzTransformComponent origin;
+    origin.m_position = qzVec3(1.0f, 0.0f, 0.0f);
+    CornerCursor cursor(qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    cursor.SetParent(&origin, qzRenderComponent::kSync_Position);
+    cursor.MeasureText(&text);
+    EXPECT_FLOAT_EQ(cursor.GetMin().x, 4.0f - width * 0.5f - 1.0f) << "relative to the parent";
+    EXPECT_FLOAT_EQ(cursor.GetMax().x, 4.0f + width * 0.5f - 1.0f);
+    EXPECT_FLOAT_EQ(cursor.GetMax().y, 2.0f);
+    EXPECT_FLOAT_EQ(cursor.GetMin().y, 2.0f - height);
+    cursor.Update(0.0f);
+
+    qzMenuItem item;
+    item.AddComponent(new qzTransformComponent(), true);
+    qzMenuListener& listener = cursor;
+    listener.OnSelect(&item, true);
+    EXPECT_EQ(cursor.GetMoveSoundsPlayed(), 0u);
+    listener.OnSelect(&item, false);
+    EXPECT_EQ(cursor.GetMoveSoundsPlayed(), 1u);
+    listener.OnShow(false);
+    EXPECT_FALSE(cursor.IsShown());
+}
+
+TEST_F(MenuWidgetsTest, SliderKnobFollowsItsValue) {
+    qzEnv env;
+    SliderWidget slider(&env, qzRenderPass::Get(qzRenderPass::kPass_Screen), 8.0f);
+    EXPECT_EQ(slider.GetBackPieces().size(), 8u);
+    qzVec3 offset;
+    for (float v : {0.0f, 0.5f, 1.0f}) {
+        slider.SetValue(v);
+        slider.GetKnob()->LoadOffset(offset);
+        EXPECT_FLOAT_EQ(offset.y, 1.5f - v * 8.0f * 1.6f) << v;
+    }
+}
+
+TEST_F(MenuWidgetsTest, PortraitIconsGreyOutWhenNotSelected) {
+    struct Case {
+        int32_t which, colour, grey;
+    };
+    const Case cases[] = {{1, 236, 232}, {2, 58, 233}, {3, 21, 234}, {4, 388, 389}, {6, 594, 595}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(CharacterPortraitIcon::ColourPalette(c.which), c.colour) << c.which;
+        EXPECT_EQ(CharacterPortraitIcon::GreyPalette(c.colour), c.grey) << c.which;
+    }
+    EXPECT_EQ(CharacterPortraitIcon::GreyPalette(451), 6) << "any other palette";
+
+    qzEnv env;
+    qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
+    CharacterPortraitIcon king(&env, 3, pass);
+    king.SetSelected(false);
+    EXPECT_EQ(king.GetShownPalette(), 234);
+    king.SetSelected(true);
+    EXPECT_EQ(king.GetShownPalette(), 21);
+    CharacterPortraitIcon label(&env, CharacterPortraitIcon::kKind_Label, pass);
+    ASSERT_NE(label.GetLabel(), nullptr);
+    EXPECT_STREQ(label.GetLabel()->m_renderObject.GetText(), "All");
+    label.SetSelected(false);
+    EXPECT_EQ(label.GetLabel()->m_renderObject.m_colour, CharacterPortraitIcon::kGreyText);
+}
