@@ -24,6 +24,7 @@
 #include "qzPhysicsWorld.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
+#include "qzSoundManager.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -567,7 +568,10 @@ float Player::GetLadderBottom() const {
     return m_pLadder ? m_pLadder->GetPosition().y - m_pLadder->GetHalfExtents().y : 0.0f;
 }
 
-void Player::PlaySound(int32_t eventId) { m_sound.Play(0, eventId); }
+void Player::PlaySound(int32_t eventId) {
+    // Tools and tests run without the sound system.
+    if (qzSoundManager::Get().GetSceneCount() > 0) m_sound.Play(0, eventId);
+}
 
 // ---- Least forms of the presentation, query, resource and scripted-action services ----
 

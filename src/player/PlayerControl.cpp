@@ -506,8 +506,8 @@ void Player::OnContactEnd(const qzContactInfo& contact) {
     const uint32_t category = CategoryOf(contact.m_pOtherFixture);
     if (category & kCategoryLadder) m_ladderContact = 0;
     if (category & kCategoryWater) {
-        if (m_waterContacts > 0) m_waterContacts -= 1;
-        if (m_waterContacts == 0) {
+        // Only the end of the last contact counts: a stray end with no contact left splashes no more.
+        if (m_waterContacts > 0 && --m_waterContacts == 0) {
             if (GetVelocity().y > 0.0f) PlaySound(kSoundSplashOut);
             m_surfaceFlags &= ~0x1u;
             if (m_pBubbles) m_pBubbles->Reset();

@@ -92,7 +92,7 @@ bool Player::IsInteractPressed() const {
            m_interactType != OBJECTTYPE_PLAGUE_VAT;
 }
 
-void Player::PlayInteractSound() { m_sound.Play(0, 0xfd); }
+void Player::PlayInteractSound() { PlaySound(0xfd); }
 
 void Player::SetInputEnabled(bool enabled) {
     tqWorld* world = tqWorld::GetIfExists();

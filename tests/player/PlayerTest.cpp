@@ -90,6 +90,8 @@ TEST_F(PlayerTest, OwnedControllerRestoresVsyncAndUpdateLockOnDestruction) {
 
 TEST_F(PlayerTest, HitShakeFreezesTheFrameButNotTheShake) {
     Player* player = Make();
+    SetGrounded(player, true);
+    Frame(player);
     Frame(player);
     const float timeInState = player->GetTimeInState();
     const float sequenceTime = player->GetAnim()->GetSequenceTime();
@@ -133,6 +135,7 @@ TEST_F(PlayerTest, HazardContactHurtsFromItsSideOrKillsAtNoHealth) {
     };
     for (const Row& row : rows) {
         Player* player = Make();
+        SetGrounded(player, true);
         Frame(player);
         player->m_combat.m_health = row.health;
         qzPhysicsCharacter* body = player->GetBody();
@@ -157,6 +160,7 @@ TEST_F(PlayerTest, ForcedInputAnswersWithInputOffButHeldDoesNot) {
     EXPECT_TRUE(player->IsButtonAPressed());
     EXPECT_FALSE(player->IsButtonAHeld());
 
+    Press(0, {});
     player->SetInputEnabled(true);
     EXPECT_FALSE(player->IsButtonAPressed()) << "enabling input clears the forced block";
     Press(0, {kA});
