@@ -1,6 +1,7 @@
 #include "player/Player.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "framework/GameState.h"
@@ -26,6 +27,7 @@
 #include "qzRenderPass.h"
 #include "qzSoundManager.h"
 #include "qzSpawnPoint.h"
+#include "qzTextComponent.h"
 #include "qzWorldManager.h"
 
 namespace {
@@ -45,6 +47,30 @@ constexpr uint32_t kContactSolid = 0x7;
 constexpr int32_t kSpriteSortArena = 30;
 constexpr int32_t kSpriteSortTown = 29;
 constexpr int32_t kSpriteSortStage = 31;
+constexpr uint32_t kLabelPass = 1;
+constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
+constexpr const char* kLabelStrings = "menus/menus.stb";
+
+// The label's format comes from a data file: only its first %i (or %d) takes the number, every other
+// character is copied as text, so no format directive of the file ever reaches printf.
+void FormatPlayerNumber(const char* format, int32_t number, char* out, size_t size) {
+    size_t n = 0;
+    bool used = false;
+    for (const char* c = format ? format : ""; *c && n + 1 < size; ++c) {
+        if (c[0] == '%' && c[1] == '%') {
+            out[n++] = '%';
+            ++c;
+        } else if (!used && c[0] == '%' && (c[1] == 'i' || c[1] == 'd')) {
+            n += static_cast<size_t>(snprintf(out + n, size - n, "%d", number));
+            if (n >= size) n = size - 1;
+            used = true;
+            ++c;
+        } else {
+            out[n++] = *c;
+        }
+    }
+    out[n] = '\0';
+}
 }  // namespace
 
 bool IsNameCodeOn(uint32_t code) {
@@ -143,8 +169,16 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     AddComponent(&m_wind, false);
     AddComponent(&m_rail, false);
 
-    // Step 10: the co-op arrow (hidden until the player leaves the view in co-op).
-    m_pCoopArrow = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_Clear));
+    // Step 10: the co-op label and arrow (hidden until the player needs marking in co-op).
+    m_labelStrings.Bind(kLabelStrings);
+    m_pLabel = new qzTextComponent();
+    m_pLabel->Setup(qzRenderPass::Get(kLabelPass), kLabelFont, "", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
+                    false, false, qzTextBox());
+    m_pLabel->StoreOffset(qzVec3(-0.72f, 4.4f - SpriteHeight(), -20.0f));
+    m_pLabel->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    m_pLabel->SetVisible(false);
+    AddComponent(m_pLabel, true);
+    m_pCoopArrow = new qzAnimComponent(qzRenderPass::Get(kLabelPass));
     m_pCoopArrow->SetAnb("HUD/HUD.anb");
     m_pCoopArrow->Play("coopArrow", -1, 1.0f, false);
     m_pCoopArrow->StoreOffset(qzVec3(0.0f, 3.15f - SpriteHeight(), -20.0f));
@@ -199,6 +233,9 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     }
     m_actRecorder.Attach(m_pController);
     ClearForcedInput();
+
+    // Step 18.
+    RefreshPlayerLabel();
 
     // Step 20.
     if (IsNameCodeOn(kNameCodeHitsMiss)) m_hitsDisabled = 1;
@@ -321,6 +358,8 @@ void Player::UpdateControl(float dt) {
     m_groundedThisFrame = 0;
     if (env->m_mode != kGameStateMode_Battleground) RefreshController();
     if (!IsDead()) m_pendingMoneyDrop = 0;
+    // 6.
+    UpdateCoopArrow(dt);
     // 7.
     m_heightTrigger.m_active = env->m_bMultiRoomPlayers;
     if (m_heightTrigger.m_blockLeft || m_scrollRider.m_blockLeft) m_pPhysics->m_behaviourFlags |= kLeftBlockFlag;
@@ -528,6 +567,7 @@ void Player::UpdateScreenTransition(float dt, bool active, const qzVec3& from, c
         m_chargeHeld = m_chargeTimer;
         m_chargeTimer = IsButtonBHeld(false) ? m_chargeTimer + dt : 0.0f;
     }
+    UpdateCoopArrow(dt);
     HandleQuickSelect();
     m_forceLoopAnim = 0;
 }
@@ -571,6 +611,29 @@ float Player::GetLadderBottom() const {
 void Player::PlaySound(int32_t eventId) {
     // Tools and tests run without the sound system.
     if (qzSoundManager::Get().GetSceneCount() > 0) m_sound.Play(0, eventId);
+}
+
+void Player::RefreshPlayerLabel() {
+    if (!m_pLabel) return;
+    char text[64];
+    FormatPlayerNumber(m_labelStrings.Get("menu_player_short"), m_playerIndex + 1, text, sizeof(text));
+    m_pLabel->SetText(text);
+}
+
+void Player::UpdateCoopArrow(float dt) {
+    if (!m_pLabel || !m_pCoopArrow) return;
+    if (!m_labelStrings.IsLanguageCurrent()) {
+        m_labelStrings.SelectLanguage();
+        RefreshPlayerLabel();
+    }
+    if (m_coopInvulnTimer > 0.0f && IsActive()) {
+        m_pLabel->SetVisible(true);
+        m_pCoopArrow->SetVisible(true);
+        m_coopInvulnTimer = std::fmax(0.0f, m_coopInvulnTimer - dt);
+        if (m_coopInvulnTimer > 0.0f) return;
+    }
+    m_pLabel->SetVisible(false);
+    m_pCoopArrow->SetVisible(false);
 }
 
 // ---- Least forms of the presentation, query, resource and scripted-action services ----

@@ -16,6 +16,7 @@
 #include "objects/WindListener.h"
 #include "qzCameraTarget.h"
 #include "qzControllerActRecorder.h"
+#include "qzLocalizedStringTable.h"
 #include "qzPhysicsComponent.h"
 #include "qzSoundEmitter.h"
 #include "qzStateMachine.h"
@@ -24,6 +25,7 @@
 class qzAnimComponent;
 class qzController;
 class qzPhysicsCharacter;
+class qzTextComponent;
 class AttackShape;
 struct HitDesc;
 
@@ -191,6 +193,10 @@ public:
     void ApplyAttackOwner(CombatCore* core, bool withDefense, bool clearEnemyBit);
 
     // Services of the presentation, query and scripted-action work used by the frame (least forms).
+    // The label reads the localized "menu_player_short" with the player number.
+    void RefreshPlayerLabel();
+    // Shows the co-op label and marker over the player while its co-op protection runs.
+    void UpdateCoopArrow(float dt);
     void UpdateHitFlash(float dt);
     void UpdateHitShake(float dt);
     void UpdateCameraAnchor(float dt);
@@ -272,6 +278,8 @@ public:
     BubbleEmitter* m_pBubbles = nullptr;
     ProximityDisplacerListener m_proximity;
     uint8_t m_displacerRegistered = 0;
+    qzLocalizedStringTable m_labelStrings;
+    qzTextComponent* m_pLabel = nullptr;  // "P1" style co-op label
     qzAnimComponent* m_pCoopArrow = nullptr;
     qzController* m_pController = nullptr;
     uint8_t m_ownsController = 0;

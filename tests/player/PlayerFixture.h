@@ -10,6 +10,7 @@
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
+#include "fixture/qzStringTableWriter.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
@@ -30,6 +31,7 @@
 #include "qzSoundEvent.h"
 #include "qzSoundManager.h"
 #include "qzWorldManager.h"
+#include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 
 namespace player_test {
@@ -80,6 +82,12 @@ protected:
         hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};
         m_folder->Write("HUD/HUD.anb", fixture::WriteAnb(hud));
+        WritePixelTestFont("fonts/pressStart_8.fnt");
+        fixture::StringTableRecipe strings;
+        strings.rows = {"menu_player_short"};
+        strings.columns = {"English"};
+        strings.cells = {{std::string("P%i %s%%")}};
+        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
         qzWorldManager::s_currentState = GAMESTATE_PLAINS;
         slot().uPlayerType = 0;
         SaveData::GetGlobalBlock().uRelicInputType = 0;

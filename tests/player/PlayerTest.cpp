@@ -6,7 +6,9 @@
 #include "qzHashString.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
+#include "qzPhysicsUtils.h"
 #include "qzSpawnPoint.h"
+#include "qzTextComponent.h"
 
 using namespace player_test;
 
@@ -282,4 +284,84 @@ TEST_F(PlayerTest, VulnerabilityHasSixConditions) {
     m_env->m_bSuppressDeathCheck = 0;
     SessionManager::Get()->SetNameCode(169, true);
     EXPECT_FALSE(player->IsVulnerable());
+}
+
+TEST_F(PlayerTest, CoopLabelNamesThePlayerAndShowsWhileProtected) {
+    Player* first = Make(nullptr, 0);
+    Player* second = Make(nullptr, 1);
+    ASSERT_NE(second->m_pLabel, nullptr);
+    EXPECT_STREQ(first->m_pLabel->m_renderObject.GetText(), "P1 %s%") << "only the number is filled in";
+    EXPECT_STREQ(second->m_pLabel->m_renderObject.GetText(), "P2 %s%");
+    EXPECT_FALSE(second->m_pLabel->IsVisible());
+
+    second->Activate();
+    second->m_coopInvulnTimer = 0.04f;
+    SetGrounded(second, true);
+    for (int i = 0; i < 2; ++i) {
+        Frame(second);
+        EXPECT_TRUE(second->m_pLabel->IsVisible()) << "frame " << i;
+        EXPECT_TRUE(second->m_pCoopArrow->m_visible) << "frame " << i;
+    }
+    Frame(second);
+    EXPECT_EQ(second->m_coopInvulnTimer, 0.0f);
+    EXPECT_FALSE(second->m_pLabel->IsVisible()) << "hidden in the frame the protection ends";
+    EXPECT_FALSE(second->m_pCoopArrow->m_visible);
+}
+
+TEST_F(PlayerTest, AttackShapeCarriesTheOwningPlayer) {
+    Player* player = Make(nullptr, 2);
+    HitDesc desc;
+    desc.damage = 2.0f;
+    player->SetupAttackShape(desc, false);
+    const uint32_t firstId = player->m_combat.GetAttackHitInfo().attackId;
+    EXPECT_EQ(player->m_combat.GetAttackHitInfo().playerIndex, 2);
+    EXPECT_FLOAT_EQ(player->m_combat.GetAttackHitInfo().desc.damage, 2.0f);
+    player->SetupAttackShape(desc, true);
+    EXPECT_EQ(player->m_combat.GetAttackHitInfo().attackId, firstId) << "the kept id hits no target twice";
+    player->SetupAttackShape(desc, false);
+    EXPECT_NE(player->m_combat.GetAttackHitInfo().attackId, firstId);
+    player->m_instantKill = 1;
+    player->SetupAttackShape(desc, false);
+    EXPECT_FLOAT_EQ(player->m_combat.GetAttackHitInfo().desc.damage, 50.0f);
+
+    Player* other = Make(nullptr, 0);
+    player->m_attackHitMask = 0x10;
+    other->m_combat.SetAttackMask(0x1);
+    player->ApplyAttackOwner(&other->m_combat, true, true);
+    EXPECT_EQ(other->m_combat.GetAttackPlayerIndex(), 2);
+    EXPECT_EQ(other->m_combat.GetAttackMask(), 0x12u);
+    EXPECT_EQ(other->m_combat.GetDefenseMask() & 0x1u, 0x1u);
+}
+
+TEST_F(PlayerTest, RoomChangeKeepsALadderClimberNearTheEntry) {
+    const struct {
+        float dx, dy;
+        bool passThrough;
+    } rows[] = {{1.5f, 4.7f, true}, {1.7f, 0.0f, false}, {0.0f, 4.9f, false}};
+    std::unique_ptr<qzPhysicsComponent> ladder(qzPhysicsUtils::CreateBox(
+        m_env->m_physicsWorld, qzVec3(0.5f, 20.0f, 0.5f), qzVec3(10.0f, 0.0f, 0.0f), nullptr, 0.0f, 0x40, true));
+    for (const auto& row : rows) {
+        Player* player = Make();
+        player->m_pLadder = ladder.get();
+        player->m_ladderContact = 1;
+        player->PlaceAt(qzVec3(10.0f, 10.0f, 0.0f));
+        Enter(player, 27);
+        ASSERT_EQ(player->GetState(), 27);
+        player->SetVelocity(qzVec3(0.0f, 6.0f, 0.0f));
+        m_env->m_leaderTarget = qzVec3(10.0f + row.dx, 10.0f + row.dy, 0.0f);
+        m_env->m_transitionDir = qzVec3(0.0f, 1.0f, 0.0f);
+        player->BeginRoomChange(true, 27, true);
+        EXPECT_EQ(player->m_passThrough, row.passThrough ? 1 : 0) << "dx " << row.dx << " dy " << row.dy;
+        EXPECT_EQ(player->m_stateMachine.m_requestPending, row.passThrough ? 0 : 1);
+        if (!row.passThrough) {
+            EXPECT_EQ(player->m_stateMachine.m_requestedState, 69);
+        }
+        EXPECT_EQ(player->m_resumeState, 27);
+        EXPECT_EQ(player->GetVelocity().y, 0.0f);
+
+        player->PlaceAt(qzVec3(12.0f, 20.0f, 0.0f));
+        player->EndRoomChange();
+        EXPECT_FLOAT_EQ(player->GetVelocity().y, 6.0f) << "the velocity comes back";
+        EXPECT_FLOAT_EQ(player->m_lastSafePos.y, 20.0f);
+    }
 }
