@@ -131,6 +131,8 @@ public:
     bool m_bPlayLevelMusic = true;
     bool m_bWideRender = false;
 
+    uint8_t m_bControlHold = 0;  // set by objects that take control of the scene
+
 private:
     void ChooseHero();
     void ApplyWideRender();
