@@ -11,6 +11,7 @@
 #include "qzAnimComponent.h"
 #include "qzEntityBody.h"
 #include "qzFixtureFilter.h"
+#include "qzPhysicsWorld.h"
 #include "qzGameCamera.h"
 #include "qzLevel.h"
 #include "qzSpawnManager.h"
@@ -148,6 +149,7 @@ void tqEnv::StartRoomTransition(Player* leader, const qzBox& next, qzVec3 dir) {
     m_roomIndex = static_cast<int32_t>(m_camera->FindRoomIndex(next));
     m_transitionTime = 1.0f;
     m_entityUpdates = 0;
+    m_physicsWorld->m_enabled = 0;  // bodies keep still with their entities
 
     m_cameraStart = m_camera->GetTarget();
     float zoom = m_camera->GetZoom();
@@ -227,6 +229,7 @@ void tqEnv::UpdateRoomTransition(float dt) {
 
     // The end: the stage runs again in the new room.
     m_entityUpdates = 1;
+    m_physicsWorld->m_enabled = 1;
     m_camera->SetFollowEnabled(m_bRoomFlagA);
     const qzBox next = m_camera->GetOverrideBounds();
     if (m_transitionDir.y != 0.0f && next.m_halfExtents.y * 2.0f > m_camera->GetViewRect().m_halfExtents.y * 2.0f) {
@@ -262,6 +265,7 @@ void tqEnv::SnapCameraTo(const qzVec3& position) {
     if (!m_camera) return;
     const qzBox box = m_camera->GetBoundsAt(position, true);
     m_camera->SetOverrideBounds(box);
+    m_camera->SetOverrideActive(true);
     if (m_pSpawnManager) m_pSpawnManager->TriggerInRects(box, box);
     m_prevRoomIndex = m_roomIndex;
     m_roomIndex = static_cast<int32_t>(m_camera->FindRoomIndex(box));
