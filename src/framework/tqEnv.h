@@ -71,6 +71,7 @@ public:
     static constexpr float kSlowSwitch = 0.75f;          // seconds
     static constexpr float kQuickRestart = 1.0f / 12.0f;
     static constexpr float kQuickExit = 0.1f;
+    static constexpr float kRespawnDrop = 1.4007499f;  // a returning player stands this far below the point
     static constexpr uint32_t kHubFadeColour = 0xffb4e0fc;
 
     // Loads the level file (".lvb") into the level and the physics world, turns its nodes into spawn points,
@@ -221,6 +222,8 @@ public:
     bool m_bMultiRoomPlayers = false;           // every active player may start a room change
 
 private:
+    void PlaceArrivingPlayer(Player* player);
+    void GrantNameCodeGifts(Player* player);
     void CheckRoomChange();
     bool IsListedPlayer(const qzEntity* entity) const;
     bool TryRoomChange(Player* player, const qzVec3& probe);

@@ -428,18 +428,72 @@ void tqEnv::AddPlayer(Player* player, bool force) {
                              m_mode != kGameStateMode_Battleground && m_prevExitKind != 1 &&
                              !(firstStageUnseen && type == PLAYERTYPE_PLAGUE);
     const bool debugChallenge = IsCodeActive(kNameCode_DebugChallenge);
+    if (debugChallenge) WarpToCheckpoint(1, false, false);
+
+    PlaceArrivingPlayer(player);
 
     const int32_t hudIndex = index > 3 ? 3 : index;
-    if (!m_pHud[hudIndex]) m_pHud[hudIndex] = new HUD(index, 0);
-    (void)debugChallenge;
+    if (!m_pHud[hudIndex]) {
+        const bool reaperHidden = type == PLAYERTYPE_VOROZER && (state == kState_TowerHub || (state >= 37 && state <= 40));
+        const bool hubState = state == 23 || state == 25 || state == 26 || state == 28 || state == 29 || state == 31;
+        HUD* hud = new HUD(index, 0);
+        hud->m_bShow = !(hubState || m_mode == kGameStateMode_Encounter || reaperHidden || firstStageUnseen ||
+                         debugChallenge);
+        hud->m_kind = m_mode == kGameStateMode_Battleground ? 1 : session->m_multiplayer ? 6 : 0;
+        m_pHud[hudIndex] = hud;
+    }
 
     if (showCaption && !m_pIntroCaption) {
         m_pIntroCaption = new IntroCaption(kIntroCaptionSeconds);
         AddComponent(m_pIntroCaption, true);
     }
-    (void)session;
+    if (index == 0) GrantNameCodeGifts(player);
     SnapCameraTo(player->GetPosition());
     session->m_stageExitKind = 0;
+}
+
+void tqEnv::PlaceArrivingPlayer(Player* player) {
+    SessionManager* session = SessionManager::Get();
+    const int32_t state = qzWorldManager::s_currentState;
+    const int32_t index = player->m_playerIndex;
+    if (m_prevExitKind == 1) {
+        const StageRecord& record = session->m_stageRecords[index];
+        if (record.m_hasPosition) {
+            player->PlaceAt(qzVec3(record.m_position[0], record.m_position[1], record.m_position[2]));
+        }
+        return;
+    }
+    RespawnRecord respawn;
+    session->GetRespawnPoint(respawn);
+    if (!session->m_multiplayer && respawn.m_set && respawn.m_state == state) {
+        player->PlaceAt(qzVec3(respawn.m_x, respawn.m_y - kRespawnDrop, respawn.m_z));
+    }
+    if (state != kState_Village && state != 25 && state != 31) session->m_arrivalValue = 0;
+}
+
+void tqEnv::GrantNameCodeGifts(Player* player) {
+    SaveSlotRecord& slot = Slot();
+    if (IsCodeActive(99)) {
+        const int32_t id = qzRandomRangeInt(1, 10);
+        slot.uPlayerSubWeaponCurrent = static_cast<uint32_t>(id);
+        slot.uSubWeaponCollected = 1u << id;
+        player->SetSubWeapon(id, false, false, true);
+    }
+    if (IsCodeActive(100)) {
+        const int32_t id = qzRandomRangeInt(0, 7);
+        slot.uPlayerArmor = static_cast<uint32_t>(id);
+        // Armour n owns bit n - 1; the plain armour 0 owns none.
+        slot.uArmorCollected = id > 0 ? 1u << (id - 1) : 0u;
+        player->m_armour = static_cast<uint8_t>(id);
+    }
+    static constexpr struct { int32_t code; uint32_t money; } kPurses[] = {
+        {87, 100}, {88, 500}, {89, 1000}, {90, 2000}, {91, 10000}};
+    for (const auto& purse : kPurses) {
+        if (!IsCodeActive(purse.code)) continue;
+        const uint32_t wanted = purse.money < player->m_maxMoney ? purse.money : player->m_maxMoney;
+        if (player->m_money < wanted) player->m_money = wanted;
+        break;
+    }
 }
 
 void tqEnv::AddBattlePlayer(Player* player) {

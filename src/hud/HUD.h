@@ -14,4 +14,6 @@ public:
 
     int32_t m_playerIndex;
     uint32_t m_language;  // the platform language the HUD was built in
+    bool m_bShow = true;  // drawn at all
+    int32_t m_kind = 0;   // 0 a stage, 1 the battleground, 6 a multiplayer session
 };

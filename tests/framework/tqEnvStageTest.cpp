@@ -342,3 +342,40 @@ TEST_F(tqEnvStageTest, ScreenEdgeWallsSetTwiceSwitchTheFirstOff) {
     EXPECT_NE(qzFixtureGetFilter(env.m_pWallLeft).m_categoryBits, 0u);
     env.m_camera = nullptr;
 }
+
+TEST_F(tqEnvStageTest, APlayerLeavingForAChosenStateComesBackWhereItLeft) {
+    {
+        tqEnv env(kGameStateMode_Stage);
+        TestPlayer player(&env, 0);
+        env.AddPlayer(&player, false);
+        player.PlaceAt(qzVec3(12.0f, 3.0f, 0.0f));
+        env.ExitToState(GAMESTATE_ENEMY_GYM, true);
+        EXPECT_EQ(SessionManager::Get()->m_stageExitKind, 1);
+        EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_ENEMY_GYM);
+        EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetDuration(), 0.1f);
+    }
+    ClearRequest();
+    tqEnv env(kGameStateMode_Stage);
+    TestPlayer player(&env, 0);
+    env.AddPlayer(&player, false);
+    EXPECT_FLOAT_EQ(player.GetPosition().x, 12.0f);
+    EXPECT_FLOAT_EQ(player.GetPosition().y, 3.0f);
+    EXPECT_EQ(SessionManager::Get()->m_stageExitKind, 0) << "a player placed in the stage starts it";
+}
+
+TEST_F(tqEnvStageTest, PurseCodesRaiseTheFirstPlayersMoneyToTheirAmountWithinItsMaximum) {
+    const struct {
+        uint32_t code;
+        uint32_t before, maximum, after;
+    } cases[] = {{88, 20, 99999, 500}, {88, 900, 99999, 900}, {91, 0, 5000, 5000}, {0, 20, 99999, 20}};
+    for (const auto& c : cases) {
+        SessionManager::Get()->Reset();
+        if (c.code) SessionManager::Get()->SetNameCode(c.code, true);
+        tqEnv env(kGameStateMode_Stage);
+        TestPlayer player(&env, 0);
+        player.m_money = c.before;
+        player.m_maxMoney = c.maximum;
+        env.AddPlayer(&player, false);
+        EXPECT_EQ(player.m_money, c.after) << "code " << c.code << " from " << c.before;
+    }
+}
