@@ -201,7 +201,6 @@ void tqEnv::AttachComponents() {
     AddComponent(new BounceStreakCounter(), true);
 }
 
-void tqEnv::UpdatePostTransformObjects(float) {}
 
 
 void tqEnv::ShiftWorldBy(const qzVec3& shift) {
@@ -210,8 +209,7 @@ void tqEnv::ShiftWorldBy(const qzVec3& shift) {
         m_camera->SetTarget(m_camera->GetTarget() + shift);
         m_camera->SetTransitionActiveX(false);
     }
-    m_rootEntity->GetChildren().ForEach(
-        [&shift](qzEntity* entity) { entity->SetPosition(entity->GetPosition() + shift); });
+    ShiftWorld(shift, m_rootEntity);
 }
 
 void tqEnv::Update(float dt) {

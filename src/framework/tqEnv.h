@@ -7,6 +7,7 @@
 #include "framework/SessionManager.h"
 #include "qzBox.h"
 #include "qzEnv.h"
+#include "qzList.h"
 #include "qzVec3.h"
 
 class BattleManager;
@@ -18,10 +19,23 @@ class Player;
 class SwitchManager;
 class qzSpawnManager;
 class qzSpawnPoint;
+class qzEntity;
 class b2Fixture;
 
 class tqEnv;
 extern tqEnv* g_pCurrentEnv;
+
+// An object updated after the world's camera and layers moved (it follows them); the environment keeps a list.
+class PostTransformObject {
+public:
+    PostTransformObject() : m_node(this) {}
+    virtual ~PostTransformObject() { m_node.Unlink(); }
+    virtual void Update(float dt) = 0;
+    // The entity it belongs to, or null.
+    virtual const qzEntity* GetOwnerEntity() const { return nullptr; }
+    qzListNode<PostTransformObject> m_node;
+    tqEnv* m_pEnv = nullptr;
+};
 // Set by developer tools: no stage ends by a single player's death.
 extern bool g_noDeathCheck;
 // The per-stage item flag: item pickups set it, the cook clears it; a new environment clears it.
@@ -158,6 +172,11 @@ public:
     static constexpr float kUnlimited = 3.4028235e38f;
     static inline const qzBox kNoBounds{0, qzVec3(), qzVec3(-1.0f, -1.0f, -1.0f)};
     void OnRoomChanged();
+    // Moves every top-level entity, its body and its transform components.
+    static constexpr uint32_t kMaxShiftedTransforms = 256;
+    static void ShiftWorld(const qzVec3& shift, qzEntity* root);
+    void AddPostTransformObject(PostTransformObject* object);
+    qzList<PostTransformObject> m_postTransformObjects;
     void UpdateRoomCollision();
     bool m_bFreeScroll = false;
     bool m_bOverlapRooms = false;

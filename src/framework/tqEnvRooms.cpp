@@ -9,6 +9,8 @@
 #include "player/Player.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
+#include "qzAssert.h"
+#include "qzEntity.h"
 #include "qzEntityBody.h"
 #include "qzFixtureFilter.h"
 #include "qzPhysicsWorld.h"
@@ -308,4 +310,38 @@ void tqEnv::ClearScreenEdgeWalls(uint32_t flags) {
         const qzFixtureFilter filter = qzFixtureGetFilter(fixture);
         if (filter.m_categoryBits != 0 || filter.m_maskBits != 0) qzFixtureSetFilter(fixture, 0, 0);
     }
+}
+
+void tqEnv::ShiftWorld(const qzVec3& shift, qzEntity* root) {
+    root->GetChildren().ForEach([&shift](qzEntity* entity) {
+        qzTransformComponent* transforms[kMaxShiftedTransforms];
+        uint32_t transformCount = 0;
+        entity->GetComponents().ForEach([&](qzComponent* component) {
+            if (component == &entity->m_transform || !component->IsType(qzTransformComponent::StaticTypeId())) return;
+            QZ_ASSERT(transformCount < kMaxShiftedTransforms && "transformCount < uMaxSize");
+            transforms[transformCount++] = static_cast<qzTransformComponent*>(component);
+        });
+        // The body moves with the entity; render objects follow their transforms when next drawn.
+        entity->SetPosition(entity->GetPosition() + shift);
+        for (uint32_t i = 0; i < transformCount; ++i) transforms[i]->m_position = transforms[i]->m_position + shift;
+    });
+}
+
+void tqEnv::AddPostTransformObject(PostTransformObject* object) {
+    QZ_ASSERT(object && "pPostTransformObject");
+    m_postTransformObjects.PushBack(&object->m_node);
+    object->m_pEnv = this;
+}
+
+void tqEnv::UpdatePostTransformObjects(float dt) {
+    if (m_entityUpdates) {
+        const float step = m_timeScaling ? dt * qzEnv::m_timeScale : dt;
+        m_postTransformObjects.ForEach([step](PostTransformObject* object) { object->Update(step); });
+        return;
+    }
+    if (!m_bRoomTransition) return;
+    m_postTransformObjects.ForEach([this](PostTransformObject* object) {
+        const qzEntity* owner = object->GetOwnerEntity();
+        if (owner && !IsListedPlayer(owner) && KeepsDrawing(owner)) object->Update(0.0f);
+    });
 }

@@ -379,3 +379,48 @@ TEST_F(tqEnvStageTest, PurseCodesRaiseTheFirstPlayersMoneyToTheirAmountWithinIts
         EXPECT_EQ(player.m_money, c.after) << "code " << c.code << " from " << c.before;
     }
 }
+
+namespace {
+class CountingPostObject : public PostTransformObject {
+public:
+    explicit CountingPostObject(const qzEntity* owner) : m_owner(owner) {}
+    void Update(float dt) override { m_steps.push_back(dt); }
+    const qzEntity* GetOwnerEntity() const override { return m_owner; }
+    const qzEntity* m_owner;
+    std::vector<float> m_steps;
+};
+}  // namespace
+
+TEST_F(tqEnvStageTest, AWorldShiftMovesEntitiesWithTheirTransformComponents) {
+    tqEnv env(kGameStateMode_Stage);
+    auto* entity = new qzEntity(&env, nullptr);
+    entity->SetPosition(qzVec3(1.0f, 2.0f, 0.0f));
+    qzTransformComponent extra;
+    extra.m_position = qzVec3(5.0f, 5.0f, 0.0f);
+    entity->AddComponent(&extra, false);
+    qzEntity::AddChild(env.GetRootEntity(), entity);
+    env.m_worldShift = qzVec3(10.0f, -1.0f, 0.0f);
+    env.Update(0.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().x, 11.0f);
+    EXPECT_FLOAT_EQ(entity->GetPosition().y, 1.0f);
+    EXPECT_FLOAT_EQ(extra.m_position.x, 15.0f) << "each transform component once";
+    EXPECT_FLOAT_EQ(extra.m_position.y, 4.0f);
+    entity->RemoveComponent(&extra);
+}
+
+TEST_F(tqEnvStageTest, PostTransformObjectsStandStillInARoomChangeUnlessTheirOwnerKeepsDrawing) {
+    tqEnv env(kGameStateMode_Stage);
+    qzEntity drawn(&env, nullptr), culled(&env, nullptr);
+    drawn.m_cullMode = 1;
+    culled.m_cullMode = 3;
+    CountingPostObject a(&drawn), b(&culled);
+    env.AddPostTransformObject(&a);
+    env.AddPostTransformObject(&b);
+    EXPECT_EQ(a.m_pEnv, &env);
+    env.UpdatePostTransformObjects(0.5f);
+    env.m_entityUpdates = 0;
+    env.m_bRoomTransition = true;
+    env.UpdatePostTransformObjects(0.5f);
+    EXPECT_EQ(a.m_steps, (std::vector<float>{0.5f, 0.0f}));
+    EXPECT_EQ(b.m_steps, (std::vector<float>{0.5f}));
+}
