@@ -6,6 +6,7 @@
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
+#include "objects/SwitchCountdown.h"
 #include "player/Player.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
@@ -257,6 +258,10 @@ void tqEnv::OnRoomChanged() {
         m_mode != kGameStateMode_Challenge) {
         record.m_deathsAtRoom = 0;
         if (session->m_hintTimer <= 0.0f) session->RequestHint(3, m_roomIndex);
+    }
+    if (SwitchCountdown* countdown = FindComponent<SwitchCountdown>()) {
+        countdown->m_time = 0.0f;
+        countdown->m_total = 0.0f;
     }
 }
 

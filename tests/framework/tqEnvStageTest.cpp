@@ -424,3 +424,24 @@ TEST_F(tqEnvStageTest, PostTransformObjectsStandStillInARoomChangeUnlessTheirOwn
     EXPECT_EQ(a.m_steps, (std::vector<float>{0.5f, 0.0f}));
     EXPECT_EQ(b.m_steps, (std::vector<float>{0.5f}));
 }
+
+TEST_F(tqEnvStageTest, LeavingARoomOfRepeatedDeathsForgetsThemAndOffersAHint) {
+    tqEnv env(kGameStateMode_Stage);
+    StageRecord& record = SessionManager::Get()->m_stageRecords[0];
+    const struct {
+        int32_t deaths, key, mode;
+        int32_t deathsAfter;
+    } cases[] = {{3, 2, kGameStateMode_Stage, 0}, {1, 2, kGameStateMode_Stage, 1}, {3, 5, kGameStateMode_Stage, 3},
+                 {3, 2, kGameStateMode_Challenge, 3}};
+    for (const auto& c : cases) {
+        SessionManager::Get()->m_hintKind = 0;
+        env.m_mode = c.mode;
+        env.m_prevRoomIndex = 2;
+        env.m_roomIndex = 3;
+        record.m_deathRoomKey = c.key;
+        record.m_deathsAtRoom = static_cast<int16_t>(c.deaths);
+        env.OnRoomChanged();
+        EXPECT_EQ(record.m_deathsAtRoom, c.deathsAfter) << c.deaths << " deaths at " << c.key;
+        EXPECT_EQ(SessionManager::Get()->m_hintKind, c.deathsAfter == 0 ? 3 : 0);
+    }
+}
