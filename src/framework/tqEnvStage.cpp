@@ -45,10 +45,9 @@ constexpr int32_t kState_StageTally = 202;
 constexpr int32_t kState_Ending = 205;
 
 constexpr float kRespawnOffsetX = -0.6f;
-constexpr float kPointLowering = 0.8f;  // a point without a rectangle lies this far above its object
 constexpr uint32_t kAlchemistInterludeBit = 1u << 19;
-constexpr float kHintSeconds = 60.0f;
 constexpr uint32_t kHintChance = 8;  // one draw in eight starts a hint
+constexpr int32_t kStageEndHint = 1;
 
 bool IsCodeActive(int32_t code) { return SessionManager::Get()->IsNameCodeActive(static_cast<uint32_t>(code)); }
 SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
@@ -191,8 +190,8 @@ void tqEnv::SetupLevel(const char* levelPath) {
         }
     } else if (type == PLAYERTYPE_VOROZER) {
         if (state == 11) SaveSlotFields::ReaperFormValue(slot) = 4;
-        const bool directStart = session->m_sceneFlag == 0 && session->m_savedStateId == kState_TowerHub;
-        if (state == kState_TowerHub && previous != kState_Village && !directStart &&
+        // The session keeps no direct-start flag yet: only the village and name code 394 keep the point.
+        if (state == kState_TowerHub && previous != kState_Village &&
             !IsCodeActive(kNameCode_TowerStart)) {
             RespawnAtNamedPoint(m_pSpawnManager, "locket_start");
         }
@@ -801,7 +800,7 @@ uint8_t tqEnv::FinishStage(int32_t) {
         } else if (state == 37 || state == 38) {
             session->ApplyStageProgress();
         }
-        if (m_mode != kGameStateMode_Challenge) session->RequestHint(0, GetStageRoomKey());
+        if (m_mode != kGameStateMode_Challenge) session->RequestHint(kStageEndHint, GetStageRoomKey());
     }
     return static_cast<uint8_t>(result);
 }
