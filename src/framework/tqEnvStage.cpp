@@ -447,6 +447,9 @@ void tqEnv::AddPlayer(Player* player, bool force) {
         AddComponent(m_pIntroCaption, true);
     }
     if (index == 0) GrantNameCodeGifts(player);
+    if (m_mode == kGameStateMode_Challenge) {
+        if (ChallengeRunner* runner = FindChallengeRunner(this)) ++runner->m_playerCount;
+    }
     SnapCameraTo(player->GetPosition());
     session->m_stageExitKind = 0;
 }

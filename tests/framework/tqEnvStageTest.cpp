@@ -215,7 +215,8 @@ TEST_F(tqEnvStageTest, ASecondPlayerIsTakenOnlyWhenForcedOrInVersus) {
         int32_t count;
     } cases[] = {{kGameStateMode_Stage, false, 1},
                  {kGameStateMode_Stage, true, 2},
-                 {kGameStateMode_Battleground, false, 2}};
+                 {kGameStateMode_Battleground, false, 2},
+                 {kGameStateMode_Challenge, false, 1}};  // the runner counts the first player
     for (const auto& c : cases) {
         tqEnv env(c.mode);
         TestPlayer first(&env, 0), second(&env, 1);
