@@ -34,6 +34,11 @@ public:
 
     // Marks the challenge failed.
     void Fail() { m_bFailed = true; }
+    // The challenge was won.
+    void Clear() { m_bCleared = true; }
+    int32_t GetPlayerCount() const { return m_playerCount; }
+    bool m_bCleared = false;
+    int32_t m_playerCount = 0;  // players handed to the runner
 
     // 1 when the challenge defines a second-player start (its position is in the session's stage record 1).
     int32_t m_secondPlayerFlag = 0;

@@ -13,6 +13,19 @@ inline uint32_t& SecondFlagWord(SaveSlotRecord& slot) { return slot.uDialogueFla
 inline uint32_t& ReaperFormValue(SaveSlotRecord& slot) { return slot.uMapActionState; }
 // The money the slot has ever carried out of stage i (0 to 12).
 inline uint32_t& StageHaul(SaveSlotRecord& slot, uint32_t index) { return slot.rStageMoney[index]; }
+// The third word of story flags: stage-end milestones (0x80 the alchemist's stage 46, 0xc0 stage 20).
+inline uint32_t& ThirdFlagWord(SaveSlotRecord& slot) { return slot.uInfoFlags; }
+// Not 0 while the slot plays a new-game-plus cycle.
+inline uint32_t& CycleWord(SaveSlotRecord& slot) { return slot.uGameCompleteCount; }
+// One bit per campaign collectable of stage i (by its running index in the level), 32 stages.
+inline uint32_t& StageCollected(SaveSlotRecord& slot, uint32_t index) { return slot.rStageCollectables[index]; }
+// The alchemist's progress through the ghost hunt.
+inline uint32_t& GhostHuntValue(SaveSlotRecord& slot) { return slot.uGhostRoomsCleared; }
+// The crowned hero's hub route: 1 the armorer, 2 the king's hall, else the village.
+inline uint32_t& CrownRouteValue(SaveSlotRecord& slot) { return slot.uLastVillage; }
+// Campaign bits of the heroes whose campaign was completed, and completed in a new-game-plus cycle.
+inline uint32_t& CampaignsCompleted() { return SaveData::GetGlobalBlock().uCampaignsCleared; }
+inline uint32_t& GamePlusCampaignsCompleted() { return SaveData::GetGlobalBlock().uGamePlusCampaignsCleared; }
 // Seconds of play: the global block's and the slot's.
 inline double& GlobalPlayTime() { return SaveData::GetGlobalBlock().fTotalPlayTime; }
 inline double& SlotPlayTime(SaveSlotRecord& slot) { return slot.fPlayTime; }

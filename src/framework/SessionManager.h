@@ -35,6 +35,8 @@ struct StageRecord {
     int32_t m_attacks = 0;
     int32_t m_counters[3] = {};
     int32_t m_heals = 0;
+    uint8_t m_died = 0;      // the stage ended in a death
+    uint8_t m_hintFlag = 0;  // deaths here may start a hint
 
     static void Copy(StageRecord& destination, const StageRecord& source) { destination = source; }
 };

@@ -61,13 +61,6 @@ constexpr int32_t kStateLastStageColour = 221;
 
 bool IsCodeActive(int32_t code) { return SessionManager::Get()->IsNameCodeActive(static_cast<uint32_t>(code)); }
 
-qzStateMachine* StateMachineOf(const Player* player) {
-    return player ? player->FindComponent<qzStateMachine>() : nullptr;
-}
-int32_t StateOf(const Player* player) {
-    const qzStateMachine* machine = StateMachineOf(player);
-    return machine ? machine->GetState() : -1;
-}
 }  // namespace
 
 ChallengeRunner* tqEnv::FindChallengeRunner(const tqEnv* env) { return env->FindComponent<ChallengeRunner>(); }
@@ -198,13 +191,6 @@ tqEnv::~tqEnv() {
     if (AssetManager* assets = AssetManager::GetIfExists()) assets->UnloadStageContent();
 }
 
-void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
-    m_level->m_pCamera = m_camera;
-    m_level->Setup(levelPath, m_physicsWorld);
-    m_pSpawnManager->Setup(m_level);
-    if (AssetManager* assets = AssetManager::GetIfExists()) assets->LoadStageContent(this, m_level, stagePakName);
-}
-
 void tqEnv::AttachComponents() {
     AddComponent(new SwitchCountdown(m_layerManager, m_level, -1), true);
     m_pSwitchManager = new SwitchManager();
@@ -212,33 +198,7 @@ void tqEnv::AttachComponents() {
     AddComponent(new BounceStreakCounter(), true);
 }
 
-void tqEnv::AddPlayer(Player* player, bool force) {
-    const bool takesEveryPlayer = m_mode == kGameStateMode_Battle || m_mode == kGameStateMode_Battleground;
-    if (m_pPlayer[0] && !takesEveryPlayer && !force) {
-        // A challenge takes it while its runner counts no player, which holds until the runner counts.
-        if (m_mode != kGameStateMode_Challenge) return;
-    }
-    if (player->IsDead()) return;
-    const int32_t index = player->m_playerIndex;
-    if (index < 0 || index >= kMaxPlayers) return;
-    m_pPlayer[index] = player;
-    m_pActivePlayer[index] = player;
-    ++m_playerCount;
-    ++m_activePlayerCount;
-}
 
-void tqEnv::OnPlayerDied(bool) { ++m_playerDiedCount; }
-
-void tqEnv::OnEncounterFailed() { ++m_encounterFailedCount; }
-
-void tqEnv::CompleteStage() {
-    if (m_bStageCompleted) return;
-    m_bStageCompleted = true;
-}
-
-void tqEnv::UpdatePostTransformObjects(float) {}
-
-void tqEnv::PostUpdate(float) {}
 
 void tqEnv::ShiftWorldBy(const qzVec3& shift) {
     if (m_camera) {
@@ -246,8 +206,7 @@ void tqEnv::ShiftWorldBy(const qzVec3& shift) {
         m_camera->SetTarget(m_camera->GetTarget() + shift);
         m_camera->SetTransitionActiveX(false);
     }
-    m_rootEntity->GetChildren().ForEach(
-        [&shift](qzEntity* entity) { entity->SetPosition(entity->GetPosition() + shift); });
+    ShiftWorld(shift, m_rootEntity);
 }
 
 void tqEnv::Update(float dt) {
@@ -353,7 +312,7 @@ void tqEnv::RunChallengeDeathCheck() {
     for (Player* player : players) {
         if (!player) continue;
         anyDead = anyDead || player->IsDead();
-        anyHeld = anyHeld || StateOf(player) == kChallengeHoldState;
+        anyHeld = anyHeld || player->GetState() == kChallengeHoldState;
     }
     if (anyDead && !anyHeld) {
         if (ChallengeRunner* runner = FindChallengeRunner(this)) runner->Fail();
@@ -361,8 +320,8 @@ void tqEnv::RunChallengeDeathCheck() {
     }
     if (!anyHeld) return;
     for (Player* player : players) {
-        if (!player || !player->IsDead() || StateOf(player) == kChallengeDeadState) continue;
-        if (qzStateMachine* machine = StateMachineOf(player)) machine->RequestState(kChallengeDeadState);
+        if (!player || !player->IsDead() || player->GetState() == kChallengeDeadState) continue;
+        player->RequestState(kChallengeDeadState);
     }
 }
 

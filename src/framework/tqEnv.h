@@ -4,7 +4,10 @@
 // exists it is the current environment (g_pCurrentEnv).
 #include <cstdint>
 
+#include "framework/SessionManager.h"
+#include "qzBox.h"
 #include "qzEnv.h"
+#include "qzList.h"
 #include "qzVec3.h"
 
 class BattleManager;
@@ -15,9 +18,24 @@ class IntroCaption;
 class Player;
 class SwitchManager;
 class qzSpawnManager;
+class qzSpawnPoint;
+class qzEntity;
+class b2Fixture;
 
 class tqEnv;
 extern tqEnv* g_pCurrentEnv;
+
+// An object updated after the world's camera and layers moved (it follows them); the environment keeps a list.
+class PostTransformObject {
+public:
+    PostTransformObject() : m_node(this) {}
+    virtual ~PostTransformObject() { m_node.Unlink(); }
+    virtual void Update(float dt) = 0;
+    // The entity it belongs to, or null.
+    virtual const qzEntity* GetOwnerEntity() const { return nullptr; }
+    qzListNode<PostTransformObject> m_node;
+    tqEnv* m_pEnv = nullptr;
+};
 // Set by developer tools: no stage ends by a single player's death.
 extern bool g_noDeathCheck;
 // The per-stage item flag: item pickups set it, the cook clears it; a new environment clears it.
@@ -52,14 +70,45 @@ public:
     // The challenge environment's runner, or null.
     static ChallengeRunner* FindChallengeRunner(const tqEnv* env);
 
-    // Loads the level file (".lvb") into the level and the physics world and turns its nodes into spawn points.
-    // The level, its spawn points and the stage's content; stagePakName is the pack the world made resident.
+    // Spawn modes a stage writes into its points' spawn kind. Normal is the level's usual kind; at once is the
+    // kind the room's first trigger box spawns; removed (also written for objects already taken) never spawns.
+    static constexpr uint32_t kSpawnMode_Normal = 1;
+    static constexpr uint32_t kSpawnMode_AtOnce = 5;
+    static constexpr uint32_t kSpawnMode_Removed = 13;
+    static constexpr uint32_t kMaxSavedMoneyBags = 25;
+    static constexpr uint32_t kMaxRecalledMoneyBags = 24;
+    static constexpr uint32_t kMaxCheckpoints = 24;
+    static constexpr uint32_t kMaxCollectableBits = 32;
+    static constexpr int32_t kMaxDeathsAtRoom = 101;
+    static constexpr uint32_t kSavedBagKind = 2;         // a bag brought back spawns in view, once
+    static constexpr float kIntroCaptionSeconds = 3.0f;
+    static constexpr float kSlowSwitch = 0.75f;          // seconds
+    static constexpr float kQuickRestart = 1.0f / 12.0f;
+    static constexpr float kQuickExit = 0.1f;
+    static constexpr float kRespawnDrop = 1.4007499f;  // a returning player stands this far below the point
+    static constexpr uint32_t kHubFadeColour = 0xffb4e0fc;
+
+    // Loads the level file (".lvb") into the level and the physics world, turns its nodes into spawn points,
+    // brings back the state of a restarted stage, filters the points, reads the level properties and places
+    // the campaign's respawn points; the stage's content is loaded with stagePakName, the pack the world made
+    // resident.
     void SetupLevel(const char* levelPath, const char* stagePakName = nullptr);
+    void FilterSpawnPoints();
+    // Keeps the spawn points' state, the loose money bags and the checkpoints in the session for a restart.
+    void SaveStageState();
+    void RestoreStageState();
+    // Sends the money bags of a player (-1 all) away; with freePoints also releases their spawn points.
+    void RecallMoneyBags(int32_t playerIndex, bool freePoints);
+    void CollectMoneyBags(Player* player);
     // The switch countdown, the switch manager and the streak counter, once the level is set up.
     void AttachComponents();
     // Lists a hero under its player index. A second hero of a stage is taken only when forced (versus and
     // battleground take every one; a challenge takes one while its runner counts none).
     void AddPlayer(Player* player, bool force);
+    void AddBattlePlayer(Player* player);
+    void RemoveBattlePlayer(Player* player);
+    // Takes a player out of the packed active list (or puts it at the first free entry).
+    void SetPlayerActive(Player* player, bool active);
     // Updates the objects that follow the world's camera and layers.
     void UpdatePostTransformObjects(float dt);
     // After the entities: rooms and screen-edge walls. (They come with the camera rooms.)
@@ -79,17 +128,66 @@ public:
         }
         return 0;
     }
-    // Every live checkpoint of the stage is unbreakable; false without checkpoints. (No spawn points exist
-    // until the level set-up arrives, so there are none.)
-    bool AreCheckpointsUnbreakable() const { return false; }
+    // Every bit of the state's stage bit is in the story flags (so true for a state without one), or the slot
+    // plays a new-game-plus cycle.
+    static bool IsStageCleared(int32_t state);
+    // The stage's light colour, by state - 11; false (colour untouched) for states without one.
+    static bool GetStageColour(uint32_t& colour, int32_t stateIndex);
+    // Every live checkpoint of the stage is unbreakable; false without checkpoints.
+    bool AreCheckpointsUnbreakable() const;
+    // The previous game state in the tally hub (28), else the current room.
+    int32_t GetStageRoomKey() const;
 
-    // Stage ends of a single player's death; they count the call until the stage-end code arrives.
-    void OnPlayerDied(bool restart);
+    // Ways a stage ends; each requests its next state through the world manager.
+    void OnPlayerDied(bool fromPit);
     void OnEncounterFailed();
-    // Ends the stage once; the tally and the save come with the stage-end code.
+    void RestartStage(bool quick);
+    void ExitToState(int32_t state, bool quick);
+    void ExitToHub();
+    // Once per environment; run by Update when m_bStageCompleteRequest is set.
     void CompleteStage();
-    int32_t m_playerDiedCount = 0;
-    int32_t m_encounterFailedCount = 0;
+    uint8_t FinishStage(int32_t completion);
+    // Writes a respawn record at the n-th checkpoint (restarting with restart); answers its "ORDER".
+    int32_t WarpToCheckpoint(uint32_t n, bool restart, bool quick);
+    void ClearOverlayHold();
+    void DestroyOverlay();
+    bool m_bSaveCheckpoints = true;
+    RespawnRecord m_cardReturn;  // where the card game returns the crowned hero to in the village
+
+    // Camera rooms: the bounds and room index at a position, without a transition.
+    void SnapCameraTo(const qzVec3& position);
+    // Box walls around the camera's current room: offset in tiles, extension e, extra thickness t, flags of
+    // kWall_*. Walls set again switch the earlier ones off (they stay in the level) and add new ones.
+    enum : uint32_t { kWall_Bottom = 1, kWall_Top = 2, kWall_Left = 4, kWall_Right = 8 };
+    void SetScreenEdgeWalls(float offsetX, float offsetY, float extension, float thickness, uint32_t flags,
+                            uint32_t category);
+    void SetScreenEdgeWalls(uint32_t flags) { SetScreenEdgeWalls(0.0f, 0.0f, 0.0f, 0.0f, flags, 0); }
+    void ClearScreenEdgeWalls(uint32_t flags);
+    b2Fixture* m_pWallLeft = nullptr;
+    b2Fixture* m_pWallRight = nullptr;
+    b2Fixture* m_pWallTop = nullptr;
+    b2Fixture* m_pWallBottom = nullptr;
+    qzBox m_currentBounds = kNoBounds;
+    // A room change: the stage stands still for the delay and the scroll while the camera and players move.
+    static constexpr float kTransitionDelay = 0.1f;  // seconds
+    static constexpr float kUnlimited = 3.4028235e38f;
+    static inline const qzBox kNoBounds{0, qzVec3(), qzVec3(-1.0f, -1.0f, -1.0f)};
+    void OnRoomChanged();
+    // Moves every top-level entity, its body and its transform components.
+    static constexpr uint32_t kMaxShiftedTransforms = 256;
+    static void ShiftWorld(const qzVec3& shift, qzEntity* root);
+    void AddPostTransformObject(PostTransformObject* object);
+    qzList<PostTransformObject> m_postTransformObjects;
+    void UpdateRoomCollision();
+    bool m_bFreeScroll = false;
+    bool m_bOverlapRooms = false;
+    float m_transitionDelay = 0.0f;
+    float m_transitionTime = 0.0f;
+    qzVec3 m_playerStart[kMaxPlayers];
+    qzVec3 m_leaderStart;
+    qzVec3 m_cameraStart;
+    qzVec3 m_cameraTarget;
+    int32_t m_followIndex = 0;
 
     float m_timeScale = 1.0f;             // game speed: every frame's dt is multiplied by it first (hides the
                                           // base's entity scale, which this class names qzEnv::m_timeScale)
@@ -104,7 +202,7 @@ public:
     float m_roomTime = 0.0f;                    // effective seconds since the current camera room was entered
     int32_t m_roomIndex = -1;
     float m_versusRespawnDelay = 0.0f;          // seconds
-    bool m_bRoomTransition = true;              // the animation phases stand still while set
+    bool m_bRoomTransition = true;              // a room change runs: the animation phases stand still
     bool m_bRoomFlagA = true;
     bool m_bRoomFlagB = false;
     float m_roomEdges[3] = {-1.0f, -1.0f, -1.0f};
@@ -139,8 +237,20 @@ public:
     uint8_t m_bTwoPlayer = 0;  // set when the hero is built in two-player play outside the battleground
     uint32_t m_characterSweepIgnored = kCharacterSweepIgnored;
     uint32_t m_lightColour = 0;                 // the controllers' colour for this stage
+    qzVec3 m_transitionDir;                     // of the running room change: a unit axis or zero
+    qzVec3 m_leaderTarget;                      // the point inside the new room the followed player moves to
+    bool m_bMultiRoomPlayers = false;           // every active player may start a room change
 
 private:
+    void PlaceArrivingPlayer(Player* player);
+    void GrantNameCodeGifts(Player* player);
+    void CheckRoomChange();
+    bool IsListedPlayer(const qzEntity* entity) const;
+    bool TryRoomChange(Player* player, const qzVec3& probe);
+    void ChangeRoomAtOnce(Player* player, const qzBox& next);
+    void StartRoomTransition(Player* leader, const qzBox& next, qzVec3 dir);
+    void UpdateRoomTransition(float dt);
+    static void WriteCheckpointRecord(const qzSpawnPoint& point, int32_t index, uint8_t* out);
     static void OnPostStep(void* env);
     void ShiftWorldBy(const qzVec3& shift);
     void AdvanceAnimPhases(float dt);

@@ -134,6 +134,8 @@ public:
     // Cleared while a dialogue page is shown.
     uint8_t m_display = 1;
 
+    uint8_t m_bControlHold = 0;  // set by objects that take control of the scene
+
 private:
     void ChooseHero();
     void ApplyWideRender();

@@ -23,4 +23,6 @@ public:
     }
     uint32_t m_itemIconRefreshes = 0;
     uint32_t m_itemIconImmediateRefreshes = 0;
+    bool m_bShow = true;  // drawn at all
+    int32_t m_kind = 0;   // 0 a stage, 1 the battleground, 6 a multiplayer session
 };

@@ -15,4 +15,5 @@ public:
 
     float m_shownTime = 0.0f;  // seconds
     float m_duration;          // seconds
+    bool m_hold = true;        // held on screen until the stage releases it
 };

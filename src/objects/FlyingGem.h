@@ -18,4 +18,16 @@ public:
     int32_t m_value1;
     int32_t m_value2;
     int32_t m_value3;
+
+    // The bag as the stage state keeps it; the pickup's behaviour comes with the object.
+    static constexpr int32_t kStateCollected = 15;
+    static constexpr int32_t kStateSentAway = 24;
+    virtual bool IsCollectedBy(const class Player*) const { return false; }
+    void RequestState(int32_t state) { m_requestedState = state; }
+    int32_t m_amount = 0;
+    int32_t m_ownerIndex = -1;
+    uint16_t m_bagKind = 0;
+    uint32_t m_spawnMode = 0;  // 1 when the bag came from a spawn point
+    int32_t m_state = 0;
+    int32_t m_requestedState = -1;
 };

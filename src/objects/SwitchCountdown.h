@@ -20,4 +20,6 @@ public:
     qzLayerManager* m_pLayerManager;
     qzLevel* m_pLevel;
     int32_t m_value;  // -1: no countdown runs
+    float m_time = 0.0f;   // seconds run
+    float m_total = 0.0f;  // seconds to run
 };

@@ -13,6 +13,7 @@
 #include "qzEntity.h"
 #include "qzPhysicsWorld.h"
 #include "qzStateMachine.h"
+#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
 namespace {
@@ -37,14 +38,15 @@ public:
 class TestPlayer : public Player {
 public:
     TestPlayer(tqEnv* env, int32_t index) : Player("TestPlayer", env, nullptr, qzVec3(), kUnitScale, index) {
-        AddComponent(&m_machine, false);
     }
     bool IsInVictoryPose() const override { return m_victoryPose; }
-    void SetState(int32_t state) { m_machine.m_state = state; }
-    void SetDead() { m_flags |= kEntityFlag_Dead; }
+    bool IsDead() const override { return m_dead; }
+    void SetState(int32_t state) { m_stateMachine.m_state = state; }
+    void SetDead() { m_dead = true; }
+    const qzStateMachine& Machine() const { return m_stateMachine; }
 
-    qzStateMachine m_machine;
     bool m_victoryPose = false;
+    bool m_dead = false;
 };
 
 struct tqEnvTest : ::testing::Test {
@@ -147,8 +149,8 @@ TEST_F(tqEnvTest, AChallengeFailsOnADeathUnlessTheOtherPlayerIsHeld) {
         const ChallengeRunner* runner = tqEnv::FindChallengeRunner(&env);
         ASSERT_NE(runner, nullptr);
         EXPECT_EQ(runner->m_bFailed, c.failed) << c.state0 << "/" << c.state1;
-        EXPECT_EQ(first.m_machine.m_requestPending ? first.m_machine.m_requestedState : -1, c.request0);
-        EXPECT_EQ(second.m_machine.m_requestPending ? second.m_machine.m_requestedState : -1, c.request1);
+        EXPECT_EQ(first.Machine().m_requestPending ? first.Machine().m_requestedState : -1, c.request0);
+        EXPECT_EQ(second.Machine().m_requestPending ? second.Machine().m_requestedState : -1, c.request1);
         env.m_pPlayer[0] = env.m_pPlayer[1] = nullptr;
     }
 }
@@ -157,26 +159,37 @@ TEST_F(tqEnvTest, TheEndOfASinglePlayersDeathEndsTheStageByMode) {
     struct Case {
         int32_t mode;
         bool suppressed;
-        int32_t died, encounterFailed;
+        int32_t exitKind;  // 2 a death, 3 a failed encounter, 0 the stage goes on
     };
     const Case cases[] = {
-        {kGameStateMode_Stage, false, 1, 0},     {kGameStateMode_Event, false, 1, 0},
-        {kGameStateMode_Encounter, false, 0, 1}, {kGameStateMode_Battle, false, 0, 0},
-        {kGameStateMode_Battleground, false, 0, 0}, {kGameStateMode_Stage, true, 0, 0},
+        {kGameStateMode_Stage, false, 2},     {kGameStateMode_Event, false, 2},
+        {kGameStateMode_Encounter, false, 3}, {kGameStateMode_Battle, false, 0},
+        {kGameStateMode_Battleground, false, 0}, {kGameStateMode_Stage, true, 0},
+    };
+    SessionManager* session = SessionManager::Get();
+    const auto clearRequest = [] {
+        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+            delete effect;
+            effect = nullptr;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     };
     for (const Case& c : cases) {
+        session->m_stageExitKind = 0;
         tqEnv env(c.mode);
         TestPlayer player(&env, 0);
         player.m_victoryPose = true;
         env.m_pActivePlayer[0] = &player;
+        env.m_activePlayerCount = 2;
+        env.Update(kDt);
+        EXPECT_EQ(session->m_stageExitKind, 0) << "two active players never end the stage";
         env.m_activePlayerCount = 1;
         env.m_bSuppressDeathCheck = c.suppressed;
         env.Update(kDt);
-        EXPECT_EQ(env.m_playerDiedCount, c.died) << "mode " << c.mode;
-        EXPECT_EQ(env.m_encounterFailedCount, c.encounterFailed) << "mode " << c.mode;
-        env.m_activePlayerCount = 2;
-        env.Update(kDt);
-        EXPECT_EQ(env.m_playerDiedCount, c.died) << "two active players never end the stage";
+        EXPECT_EQ(session->m_stageExitKind, c.exitKind) << "mode " << c.mode;
+        EXPECT_EQ(qzWorldManager::s_pendingState,
+                  c.exitKind ? int32_t(GAMESTATE_MENU_DEATHTALLY) : int32_t(qzWorldManager::kNoState));
+        clearRequest();
         env.m_pActivePlayer[0] = nullptr;
     }
 }

@@ -25,6 +25,16 @@ public:
     bool IsClosingType() const;
     int32_t GetType() const { return m_type; }
     float GetDuration() const { return m_duration; }
+    // The colour the effect covers the screen with, as ARGB.
+    void SetColour(uint32_t argb) {
+        m_colour[0] = static_cast<uint8_t>(argb >> 16);
+        m_colour[1] = static_cast<uint8_t>(argb >> 8);
+        m_colour[2] = static_cast<uint8_t>(argb);
+        m_colour[3] = static_cast<uint8_t>(argb >> 24);
+    }
+    uint32_t GetColour() const {
+        return (uint32_t(m_colour[3]) << 24) | (uint32_t(m_colour[0]) << 16) | (uint32_t(m_colour[1]) << 8) | m_colour[2];
+    }
     const qzShapeDraw* GetShapes() const { return m_shapes; }
     // Null except for the dissolve types.
     const float* GetCellTable() const { return m_cellTable; }
