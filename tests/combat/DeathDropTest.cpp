@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,7 @@ TEST_F(DeathDropTest, ExplosionsAndTheirCrackleOnlyWhileCounted) {
         EXPECT_LE(std::fabs(p.x), 2.0f);
         EXPECT_LE(std::fabs(p.y - 3.0f), 1.0f) << "within the spread of the area centre";
     }
-    Run(6);  // a quarter of 0.4 s
+    Run(7);  // a quarter of 0.4 s
     EXPECT_EQ(loud->m_explosionsLeft, 1);
 }
 

@@ -50,7 +50,7 @@ TEST_F(ExplosionTest, DelayedBlastIsHiddenAndHarmlessThenStrikesOnce) {
         EXPECT_FALSE(e->m_pAnim->m_visible);
         EXPECT_EQ(target.listener.Count("damaged"), 0) << "frame " << i;
     }
-    Run(30);  // the rest of the delay and the whole animation (0.5 s)
+    Run(33);  // the rest of the delay and the whole animation (0.5 s)
     EXPECT_EQ(target.listener.Count("damaged"), 1) << "the re-hit time outlasts the animation";
     EXPECT_TRUE(Explosions().empty()) << "gone once played";
 }

@@ -127,7 +127,7 @@ TEST_F(ProjectileTest, DeflectionSwapsSidesAndFliesBackFaster) {
 TEST_F(ProjectileTest, WorldContactEndsItUnlessItBounces) {
     AddFloor(qzVec3(0.0f, -2.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
     ProjectileDesc desc = Desc(0);
-    desc.collisionCategory = 0x2;
+    desc.collisionCategory = 0x800;  // low bits mean one-way platforms to the contact listener
     desc.collisionMask = 0x1;
     desc.explosionKind = 0;
     Fire(desc, qzVec3(-5.0f, 0.0f, 0.0f), qzVec3(0.0f, -10.0f, 0.0f));
@@ -143,7 +143,8 @@ TEST_F(ProjectileTest, WorldContactEndsItUnlessItBounces) {
     EXPECT_FALSE(bouncer->IsDead());
     EXPECT_EQ(leaps, 1);
     EXPECT_EQ(bouncer->m_pPhysics->GetMaskBits(), 0u) << "after its leap it ignores the world";
-    ASSERT_NE(m_camera.GetStrongestShake(), nullptr);
+    m_camera.Update(0.0f);
+    ASSERT_NE(m_camera.GetStrongestShake(), nullptr) << "the leap shakes the camera";
 }
 
 TEST_F(ProjectileTest, ImpactMakesOneExplosionOnly) {
@@ -210,3 +211,4 @@ TEST_F(ProjectileTest, TweenMoverSlidesTheBody) {
     EXPECT_NEAR(end.x, start.x + 4.0f, 1e-4f);
     EXPECT_NEAR(end.y, start.y + 2.0f, 1e-4f);
 }
+

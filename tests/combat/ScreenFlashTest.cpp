@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "fixture/qzFixtureKit.h"
 #include "fixture/qzPaletteWriter.h"
 #include "framework/ControllerLight.h"
 #include "framework/PaletteManager.h"
@@ -27,6 +28,7 @@ protected:
         qzRenderTestEnv::SetUp();
         CreateDevice();
         ASSERT_TRUE(fixture::WritePalettes(m_root));
+        ASSERT_TRUE(fixture::WriteInputData(m_root));
         m_palettes = std::make_unique<PaletteManager>();
         m_input = std::make_unique<qzInput>();
         m_env = std::make_unique<tqEnv>(0);
