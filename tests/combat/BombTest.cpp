@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "combat/BlastFixture.h"
+#include "framework/ObjectFactory.h"
+#include "framework/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzCameraShake.h"
 #include "qzPhysicsCharacter.h"
@@ -149,4 +151,15 @@ TEST_F(BombTest, WallsReverseItAndLandingStopsIt) {
         bomb->OnContactBegin(wall);
         EXPECT_FLOAT_EQ(bomb->m_pPhysics->GetVelocity().x, row.expectVx) << row.vx << " " << row.nx << " " << row.ny;
     }
+}
+
+TEST_F(BombTest, TheFactoryBuildsAnIdleBombFromALevelNode) {
+    std::unique_ptr<qzEntity> object(ObjectFactory::Create(static_cast<tqEnv*>(m_env.get()), nullptr, OBJECTTYPE_BOMB,
+                                                           qzVec3(1.0f, 2.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0.0f, 0, 0));
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(static_cast<LevelObject*>(object.get())->GetClassName(), "Bomb");
+    Bomb* bomb = static_cast<Bomb*>(object.get());
+    EXPECT_EQ(bomb->m_objectType, Bomb::kObjectType);
+    EXPECT_EQ(bomb->m_combat.GetAttackPlayerIndex(), -1);
+    EXPECT_EQ(bomb->m_stateMachine.GetState(), Bomb::kStateIdle);
 }
