@@ -12,4 +12,5 @@ public:
         : LevelObject("ItemPickup", env, spawnPoint, position), m_itemId(itemId) {}
 
     int32_t m_itemId;
+    qzVec3 m_launchVelocity;  // given by whoever throws it out (death drops)
 };

@@ -96,8 +96,9 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
 
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
-        // The auto-scroller needs a stage's layers to find its own (its tests build one).
-        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL) continue;
+        // The auto-scroller needs a stage's layers to find its own, the bomb a render device for its bank
+        // (their tests build them).
+        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
@@ -130,7 +131,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
         {OBJECTTYPE_TROLL_MOLE, "DigPile"},
         {OBJECTTYPE_CAMP_FIRE, "CampFire"},
         {OBJECTTYPE_CLIMB_GAME_NPC, "ClimbGameNPC"},
-        {OBJECTTYPE_BOMB, "Bomb"},
         {OBJECTTYPE_MIMIC_BALL, "MimicBall"},
     };
     for (const Row& row : rows) EXPECT_STREQ(ClassOf(Make(row.type).get()), row.className) << row.type;

@@ -83,7 +83,7 @@ void qzParticleEffectAnimRenderer::UpdateFromEmitter(const qzParticleModule& mod
         if (effect.m_passes[1] && !IsInPass()) qzRenderPass::AddRenderObject(effect.m_passes[1], this);
     }
     const qzVec3& origin = effect.m_transform.m_position;
-    SetTranslation(origin.x, origin.y, origin.z);
+    SetTranslation(origin.x, origin.y, origin.z + module.m_depth);
     m_firstVertex = 0;
     m_vertexCount = 0;
     if (!m_ownBuffer || emitter.m_liveCount == 0 || !m_set || m_set->GetImageCount() == 0) {

@@ -43,6 +43,8 @@ struct qzParticleModule {
     uint32_t m_cycleAllImages = 0;
     uint32_t m_randomOffset = 0;
     float m_renderScale = 0.0f;
+    float m_depth = 0.0f;    // added to the effect's z when drawn
+    uint32_t m_tint = 0xffffffffu;  // all bits set: untinted (stored for the sprite shader)
 
     static qzParticleModule Rate(float base, float extra = 0.0f);
     static qzParticleModule Burst(float count);
