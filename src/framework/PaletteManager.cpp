@@ -10,3 +10,5 @@ void PaletteManager::ClearOverride() {
     m_overrideIndex = 0;
     m_overrideSuspend = 0;
 }
+
+qzTexture* PaletteManager::GetPalette(int32_t, bool) { return nullptr; }

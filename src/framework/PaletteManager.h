@@ -5,6 +5,8 @@
 
 #include "qzSingleton.h"
 
+class qzTexture;
+
 class PaletteManager : public qzSingleton<PaletteManager> {
 public:
     static constexpr int32_t kSepiaPalette = 451;
@@ -16,4 +18,8 @@ public:
 
     int32_t m_overrideIndex = 0;  // 0: no override
     int32_t m_overrideSuspend = 0;
+
+    // The palette texture of a row (the remapped copy while the override is in force and applyOverride is
+    // set). Null until the palette table is loaded.
+    qzTexture* GetPalette(int32_t index, bool applyOverride);
 };

@@ -1,0 +1,330 @@
+#include "combat/Debris.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "combat/DebrisMotion.h"
+#include "combat/EffectsFixture.h"
+#include "framework/GameState.h"
+#include "qzAnimComponent.h"
+
+namespace {
+constexpr float kRandMax = 2147483647.0f;
+// The first outputs after Seed(1).
+constexpr float kFirst = 575746804.0f;
+constexpr float kSecond = 519702369.0f;
+
+class DebrisSpawnersTest : public EffectsFixture {
+protected:
+    static std::vector<float> VelocitiesX(const std::vector<Debris*>& pieces) {
+        std::vector<float> out;
+        for (Debris* piece : pieces) out.push_back(piece->m_velocity.x);
+        return out;
+    }
+    void ClearPieces() {
+        for (Debris* piece : Pieces()) piece->DetachAndDelete();
+    }
+};
+}  // namespace
+
+TEST_F(DebrisSpawnersTest, FanSpreadsHorizontalSpeedsEvenly) {
+    struct Row {
+        float direction;
+        std::vector<float> vx;
+    };
+    const Row rows[] = {
+        {0.0f, {-6.0f, -3.0f, 0.0f, 3.0f}},
+        {-1.0f, {-8.0f, -11.0f, -14.0f, -17.0f}},
+        {1.0f, {8.0f, 11.0f, 14.0f, 17.0f}},
+    };
+    for (const Row& row : rows) {
+        Debris::SpawnFan(m_env.get(), qzVec3(), 4, row.direction, 10.0f, 14.0f);
+        const std::vector<Debris*> pieces = Pieces();
+        EXPECT_EQ(VelocitiesX(pieces), row.vx) << row.direction;
+        for (Debris* piece : pieces) {
+            EXPECT_EQ(piece->m_type, 0);
+            EXPECT_GE(piece->m_velocity.y, 20.0f);
+            EXPECT_LE(piece->m_velocity.y, 24.0f);
+        }
+        ClearPieces();
+    }
+    Debris::SpawnFan(m_env.get(), qzVec3(), 0, 0.0f, 10.0f, 14.0f);
+    EXPECT_TRUE(Pieces().empty());
+}
+
+TEST_F(DebrisSpawnersTest, ChestLockDrawsItsSpeedFromTheSeededGenerator) {
+    Debris::SpawnChestLock(m_env.get(), qzVec3(1.0f, 2.0f, 0.0f), 1.0f, 9);
+    ASSERT_EQ(Pieces().size(), 1u);
+    const Debris* lock = Pieces()[0];
+    EXPECT_EQ(lock->m_type, 9);
+    EXPECT_FLOAT_EQ(lock->m_velocity.x, 8.0f + 2.0f * kFirst / kRandMax);
+    EXPECT_EQ(lock->m_velocity.y, 20.0f);
+    EXPECT_EQ(lock->m_velocity.z, -2.0f);
+}
+
+TEST_F(DebrisSpawnersTest, RandomValuesAreDrawnInTheListedOrder) {
+    Debris::SpawnSweat(m_env.get(), 1.0f, 2.0f, 3.0f, -1.0f);
+    ASSERT_EQ(Pieces().size(), 1u);
+    const Debris* drop = Pieces()[0];
+    EXPECT_FLOAT_EQ(drop->GetPosition().x, 1.0f + (-0.6f + 1.2f * kFirst / kRandMax)) << "offset x first";
+    EXPECT_FLOAT_EQ(drop->GetPosition().y, 2.0f + 0.2f * kSecond / kRandMax) << "then offset y";
+    ClearPieces();
+
+    g_random.Seed(1);
+    Debris::SpawnSmokePuff(m_env.get(), qzVec3());
+    const Debris* puff = Pieces()[0];
+    const float ox = -1.0f + 2.0f * kFirst / kRandMax;
+    ASSERT_LT(ox, 0.0f);
+    EXPECT_FLOAT_EQ(puff->GetPosition().x, ox);
+    EXPECT_FLOAT_EQ(puff->m_velocity.x, -3.0f * kSecond / kRandMax) << "the speed takes the sign of the offset";
+    EXPECT_EQ(puff->m_transform.m_scale.x, -1.0f);
+}
+
+TEST_F(DebrisSpawnersTest, SpawnersGivenATypeOutsideTheTableSpawnNothing) {
+    for (int32_t type : {-1, 89, 1000}) {
+        Debris::SpawnGivenPiece(m_env.get(), qzVec3(), qzVec3(1.0f, 0.0f, 0.0f), type);
+        Debris::SpawnTypeBurst(m_env.get(), qzVec3(), type, nullptr, 3.0f, 0.0f, 1.0f);
+        Debris::SpawnPalettedPiece(m_env.get(), qzVec3(), type, 1.0f);
+    }
+    EXPECT_TRUE(Pieces().empty());
+    Debris::SpawnGivenPiece(m_env.get(), qzVec3(), qzVec3(1.0f, 0.0f, 0.0f), 88);
+    EXPECT_EQ(Pieces().size(), 1u);
+}
+
+TEST_F(DebrisSpawnersTest, BossChainIsShortUpToTenLinksAndLaidAlongLongerDistances) {
+    const qzVec3 a(0.0f, 0.0f, 0.0f);
+    Debris::SpawnBossChain(m_env.get(), a, qzVec3(5.0f, 0.0f, 0.0f));
+    std::vector<Debris*> links = Pieces();
+    ASSERT_EQ(links.size(), 10u);
+    for (Debris* link : links) {
+        EXPECT_EQ(link->m_type, 18);
+        EXPECT_LE(std::fabs(link->GetPosition().x - a.x), 2.6f);
+        EXPECT_LE(std::fabs(link->GetPosition().y - a.y), 2.6f);
+        EXPECT_FLOAT_EQ(link->m_lifetime, 2.25f);
+        EXPECT_FLOAT_EQ(link->m_gravity, -10.0f);
+    }
+    ClearPieces();
+
+    const qzVec3 b(3.0f, 20.0f, 0.0f);
+    Debris::SpawnBossChain(m_env.get(), a, b);
+    links = Pieces();
+    ASSERT_EQ(links.size(), 25u);
+    for (size_t i = 0; i < links.size(); ++i) {
+        EXPECT_FLOAT_EQ(links[i]->GetPosition().x, b.x + 0.2f);
+        EXPECT_NEAR(links[i]->GetPosition().y, b.y - 20.0f * float(i) / 25.0f, 0.1001f);
+    }
+    ClearPieces();
+
+    Debris::SpawnBossChain(m_env.get(), a, qzVec3(0.0f, 400.0f, 0.0f));
+    EXPECT_EQ(Pieces().size(), 255u) << "a distance past a byte is held, not wrapped";
+}
+
+TEST_F(DebrisSpawnersTest, BossChainUsesTheVersusLinkInABattle) {
+    m_env = std::make_unique<tqEnv>(kGameStateMode_Battle);
+    Debris::SpawnBossChain(m_env.get(), qzVec3(), qzVec3(5.0f, 0.0f, 0.0f));
+    ASSERT_FALSE(Pieces().empty());
+    EXPECT_EQ(Pieces()[0]->m_type, 19);
+}
+
+TEST_F(DebrisSpawnersTest, MineChainNeedsTheEndAboveAndHoldsLongChains) {
+    struct Row {
+        float endY;
+        size_t links;
+    };
+    for (const Row& row : {Row{-4.0f, 0}, Row{0.5f, 0}, Row{8.0f, 10}, Row{300.0f, 255}}) {
+        Debris::SpawnMineChain(m_env.get(), qzVec3(), qzVec3(0.0f, row.endY, 0.0f));
+        EXPECT_EQ(Pieces().size(), row.links) << row.endY;
+        ClearPieces();
+    }
+}
+
+TEST_F(DebrisSpawnersTest, ShardCrossSendsItsTypesToTheFourDiagonals) {
+    Debris::SpawnShardCross(m_env.get(), 0.0f, 0.0f, 0.0f);
+    const std::vector<Debris*> shards = Pieces();
+    ASSERT_EQ(shards.size(), 4u);
+    struct Expect {
+        int32_t type;
+        float vx, vy;
+        bool left;
+    };
+    const Expect expected[] = {{21, 10.0f, 16.0f, false}, {22, 10.0f, 32.0f, false}, {22, -10.0f, 16.0f, true},
+                               {21, -10.0f, 32.0f, true}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shards[i]->m_type, expected[i].type) << i;
+        EXPECT_EQ(shards[i]->m_velocity.x, expected[i].vx) << i;
+        EXPECT_EQ(shards[i]->m_velocity.y, expected[i].vy) << i;
+        if (expected[i].left) {
+            EXPECT_TRUE(shards[i]->IsFacingLeft()) << i;
+        }
+        EXPECT_EQ(shards[i]->GetPosition().x < 0.0f, expected[i].left) << i;
+    }
+}
+
+TEST_F(DebrisSpawnersTest, DefeatPoofAndMagmaSplashDirections) {
+    Debris::SpawnDefeatPoof(m_env.get(), qzVec3());
+    for (Debris* poof : Pieces()) {
+        EXPECT_EQ(std::fabs(poof->m_velocity.x), 5.0f);
+        EXPECT_EQ(std::fabs(poof->m_velocity.y), 5.0f);
+    }
+    EXPECT_EQ(VelocitiesX(Pieces()), (std::vector<float>{5.0f, 5.0f, -5.0f, -5.0f}));
+    ClearPieces();
+
+    for (int call = 0; call < 5; ++call) {
+        Debris::SpawnMagmaSplash(m_env.get(), qzVec3());
+        const std::vector<Debris*> drops = Pieces();
+        ASSERT_EQ(drops.size(), 4u);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(drops[i]->m_velocity.x < 0.0f, i == 1) << i;
+        ClearPieces();
+    }
+}
+
+TEST_F(DebrisSpawnersTest, BlobSplatterStaysWithinItsExtent) {
+    const qzVec3 at(10.0f, 20.0f, 0.0f);
+    Debris::SpawnBlobSplatter(m_env.get(), at, qzVec3(3.0f, 1.0f, 0.0f), -1.0f);
+    ASSERT_EQ(Pieces().size(), 12u);
+    for (Debris* piece : Pieces()) {
+        EXPECT_LE(std::fabs(piece->GetPosition().x - at.x), 3.0f);
+        EXPECT_LE(std::fabs(piece->GetPosition().y - at.y), 1.0f);
+        EXPECT_LT(piece->m_velocity.x, 0.0f);
+    }
+}
+
+TEST_F(DebrisSpawnersTest, RisingMotesAppearOneAfterAnotherAndDissipate) {
+    Debris::SpawnRisingMotes(m_env.get(), qzVec3());
+    const std::vector<Debris*> motes = Pieces();
+    ASSERT_EQ(motes.size(), 30u);
+    for (size_t i = 0; i < motes.size(); ++i) {
+        EXPECT_FLOAT_EQ(motes[i]->m_hideTime, 0.1f * float(i));
+        EXPECT_STREQ(motes[i]->m_pEndSequence, "dissipate");
+        EXPECT_GE(motes[i]->m_lifetime, 0.5f);
+        EXPECT_LE(motes[i]->m_lifetime, 0.8f);
+    }
+}
+
+TEST_F(DebrisSpawnersTest, TypeBurstClosesOnTheCentreOverItsLifetime) {
+    const qzVec3 centre(5.0f, 5.0f, 0.0f);
+    Debris::SpawnTypeBurst(m_env.get(), centre, 28, nullptr, 3.0f, 0.0f, 1.0f);
+    const std::vector<Debris*> pieces = Pieces();
+    ASSERT_EQ(pieces.size(), 10u);
+    for (Debris* piece : pieces) piece->Update(1.0f / 60.0f);
+    for (Debris* piece : pieces) EXPECT_NEAR(qzVec3Distance(piece->GetPosition(), centre), 3.0f, 1e-4f);
+    for (int i = 1; i < 61; ++i) {
+        for (Debris* piece : pieces) piece->Update(1.0f / 60.0f);
+    }
+    for (Debris* piece : pieces) EXPECT_LT(qzVec3Distance(piece->GetPosition(), centre), 0.2f);
+}
+
+TEST_F(DebrisSpawnersTest, EssenceHomingFliesToItsTargetAndRidesOnIt) {
+    qzEntity* target = new qzEntity(m_env.get(), nullptr);
+    target->SetPosition(qzVec3(10.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), target);
+    Debris::SpawnEssenceHoming(m_env.get(), qzVec3(), qzVec3(1.0f, 1.0f, 0.0f), target);
+    Debris* spark = static_cast<Debris*>(m_env->GetRootEntity()->GetChildren().GetTail()->owner);
+    ASSERT_EQ(spark->m_type, Debris::kTypeHoming);
+    Run(spark, 1.0f / 60.0f, 19);  // 0.3 s and the frame the first step reads
+    EXPECT_NEAR(spark->GetPosition().x, 10.0f, 1e-4f);
+    target->SetPosition(qzVec3(12.0f, 3.0f, 0.0f));
+    spark->Update(1.0f / 60.0f);
+    EXPECT_NEAR(spark->GetPosition().x, 12.0f, 1e-4f);
+    EXPECT_NEAR(spark->GetPosition().y, 3.0f, 1e-4f);
+    Run(spark, 1.0f / 60.0f, 12);
+    EXPECT_TRUE(spark->IsDead());
+}
+
+TEST_F(DebrisSpawnersTest, EverySpawnerMakesItsPiecesAndEachEndsByItself) {
+    qzEntity target(m_env.get(), nullptr);
+    qzEnv* env = m_env.get();
+    const qzVec3 p(1.0f, 2.0f, 0.0f);
+    struct Row {
+        const char* name;
+        std::function<void()> spawn;
+        size_t pieces;
+    };
+    const Row rows[] = {
+        {"DirtClump", [&] { Debris::SpawnDirtClump(env, p, 1.0f, 5.0f, 8.0f); }, 1},
+        {"RandomPieces", [&] { Debris::SpawnRandomPieces(env, p, 0.0f); }, 6},
+        {"ClodHalves", [&] { Debris::SpawnClodHalves(env, p, -1.0f); }, 2},
+        {"PlatterPieces", [&] { Debris::SpawnPlatterPieces(env, p, true, true); }, 2},
+        {"CauldronSplash", [&] { Debris::SpawnCauldronSplash(env, p); }, 4},
+        {"CauldronPour", [&] { Debris::SpawnCauldronPour(env, p); }, 2},
+        {"MagmaRing", [&] { Debris::SpawnMagmaRing(env, p); }, 13},
+        {"MagmaDrips", [&] { Debris::SpawnMagmaDrips(env, p); }, 4},
+        {"MineChain", [&] { Debris::SpawnMineChain(env, p, p + qzVec3(0.0f, 8.0f, 0.0f)); }, 10},
+        {"Sweat", [&] { Debris::SpawnSweat(env, p.x, p.y, p.z, 1.0f); }, 1},
+        {"ShardBurst", [&] { Debris::SpawnShardBurst(env, p.x, p.y, p.z); }, 4},
+        {"BarrelCovers", [&] { Debris::SpawnBarrelCovers(env, p.x, p.y, p.z); }, 4},
+        {"BarrelCover", [&] { Debris::SpawnBarrelCover(env, p); }, 1},
+        {"SnowPuff", [&] { Debris::SpawnSnowPuff(env, p); }, 4},
+        {"SnowClump", [&] { Debris::SpawnSnowClump(env, p); }, 4},
+        {"SweatBurst", [&] { Debris::SpawnSweatBurst(env, p, 1.0f); }, 1},  // 1 + first draw % 2
+        {"SweatPair", [&] { Debris::SpawnSweatPair(env, p, 0.5f, 0.0f); }, 2},
+        {"PalettedPiece", [&] { Debris::SpawnPalettedPiece(env, p, 25, -1.0f); }, 1},
+        {"SparkleCross", [&] { Debris::SpawnSparkleCross(env, p, 0.5f, 0.0f, nullptr, true); }, 4},
+        {"SparkleColumn", [&] { Debris::SpawnSparkleColumn(env, p, -1.0f, 0.0f, 0.0f, nullptr); }, 4},
+        {"PaletteSparkleStill", [&] { Debris::SpawnPaletteSparkleStill(env, p, nullptr, 0.0f, 0.0f); }, 1},
+        {"PaletteSparkle", [&] { Debris::SpawnPaletteSparkle(env, p, nullptr, 0.0f, 0.0f); }, 1},
+        {"PaletteSparkleAt", [&] { Debris::SpawnPaletteSparkleAt(env, p, nullptr, 0.0f, 0.0f); }, 1},
+        {"SparkleRing", [&] { Debris::SpawnSparkleRing(env, p, nullptr, 0.0f, 0.0f, true); }, 4},
+        {"PaletteSparklePair", [&] { Debris::SpawnPaletteSparklePair(env, p, nullptr, 2.0f, 1.0f, 0.5f); }, 6},
+        {"GatherSparkles", [&] { Debris::SpawnGatherSparkles(env, p, 3, 4.0f); }, 13},
+        {"Sparkles", [&] { Debris::SpawnSparkles(env, p, 1.0f, 0.0f, 0.0f); }, 1},
+        {"TrailSparkle", [&] { Debris::SpawnTrailSparkle(env, p, 1.0f, 0.5f, 2, 0.0f, 0.0f); }, 1},
+        {"SkullPieces", [&] { Debris::SpawnSkullPieces(env, p, 1, true); }, 3},
+        {"SkiffWreck", [&] { Debris::SpawnSkiffWreck(env, p); }, 10},
+        {"DefeatDots", [&] { Debris::SpawnDefeatDots(env, p); }, 16},
+        {"SmokePuff", [&] { Debris::SpawnSmokePuff(env, p); }, 1},
+        {"EssenceSpark", [&] { Debris::SpawnEssenceSpark(env, p, nullptr); }, 1},
+        {"EssenceHoming", [&] { Debris::SpawnEssenceHoming(env, p, qzVec3(1.0f, 1.0f, 0.0f), &target); }, 1},
+        {"PaintingPieces", [&] { Debris::SpawnPaintingPieces(env, p, false); }, 8},
+        {"SparkleTrail", [&] { Debris::SpawnSparkleTrail(env, p); }, 4},
+        {"CardSparkles", [&] { Debris::SpawnCardSparkles(env, p); }, 6},
+        {"InterfaceSparkles", [&] { Debris::SpawnInterfaceSparkles(env, p); }, 10},
+        {"ResearchParticles", [&] { Debris::SpawnResearchParticles(env, p); }, 8},
+        {"PaletteSparkleBurst", [&] { Debris::SpawnPaletteSparkleBurst(env, p); }, 4},
+        {"CollectBurst", [&] { Debris::SpawnCollectBurst(env, p); }, 9},
+        {"Heart", [&] { Debris::SpawnHeart(env, p, 0.0f); }, 1},
+        {"SlimeSplash", [&] { Debris::SpawnSlimeSplash(env, p, true); }, 5},
+        {"SlimeSprayUp", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(0.0f, 1.0f, 0.0f)); }, 4},
+        {"SlimeSpraySide", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(-1.0f, 0.0f, 0.0f)); }, 4},
+        {"SlimePair", [&] { Debris::SpawnSlimePair(env, p); }, 2},
+        {"DeadRat", [&] { Debris::SpawnDeadRat(env, p); }, 1},
+        {"HealingSkull", [&] { Debris::SpawnHealingSkull(env, p, -1.0f, -1.0f, true, nullptr); }, 1},
+        {"ThrownSkull", [&] { Debris::SpawnThrownSkull(env, p, -5.0f, 8.0f, -1.0f, 2.0f, 0.0f); }, 1},
+        {"FloatingSkull", [&] { Debris::SpawnFloatingSkull(env, p); }, 1},
+        {"LanternGoo", [&] { Debris::SpawnLanternGoo(env, p); }, 4},
+        {"LanternGooAlt", [&] { Debris::SpawnLanternGooAlt(env, p); }, 4},
+        {"WindowGlass", [&] { Debris::SpawnWindowGlass(env, p, -1.0f); }, 12},
+        {"GlassShower", [&] { Debris::SpawnGlassShower(env, p); }, 8},
+        {"GlassShowerLarge", [&] { Debris::SpawnGlassShowerLarge(env, p); }, 16},
+        {"ArmourPieces", [&] { Debris::SpawnArmourPieces(env, p, -1.0f); }, 9},
+        {"HoleDebris", [&] { Debris::SpawnHoleDebris(env, p); }, 15},
+        {"PillarPieces", [&] { Debris::SpawnPillarPieces(env, p, qzVec3(-1.0f, 1.0f, 1.0f)); }, 4},
+        {"CeilingDebris", [&] { Debris::SpawnCeilingDebris(env, p); }, 10},
+        {"ChestSparks", [&] { Debris::SpawnChestSparks(env, p, 1.0f); }, 6},
+        {"TipJarCoins", [&] { Debris::SpawnTipJarCoins(env, p.x, p.y, p.z); }, 10},
+        {"TipJarCap", [&] { Debris::SpawnTipJarCap(env, p); }, 1},
+        {"GoopPoofs", [&] { Debris::SpawnGoopPoofs(env, p.x, p.y, p.z); }, 15},
+        {"GoopBurst", [&] { Debris::SpawnGoopBurst(env, p.x, p.y, p.z); }, 20},
+        {"VignetteDirt", [&] { Debris::SpawnVignetteDirt(env, p, 1.0f); }, 4},
+        {"FallingKnife", [&] { Debris::SpawnFallingKnife(env, p); }, 1},
+        {"LightningSpark", [&] { Debris::SpawnLightningSpark(env, p); }, 1},
+    };
+    constexpr float kStep = 1.0f / 30.0f;
+    for (const Row& row : rows) {
+        g_random.Seed(1);
+        row.spawn();
+        std::vector<Debris*> pieces = Pieces();
+        EXPECT_EQ(pieces.size(), row.pieces) << row.name;
+        int frames = 0;
+        while (!pieces.empty() && frames++ < 700) {  // the longest life is 21.5 s
+            for (Debris* piece : pieces) piece->Update(kStep);
+            m_env->GetRootEntity()->DeleteMarkedChildren();
+            pieces = Pieces();
+        }
+        EXPECT_TRUE(pieces.empty()) << row.name << " outlives its lifetime";
+        ClearPieces();
+    }
+}

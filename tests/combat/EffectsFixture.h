@@ -1,0 +1,69 @@
+#pragma once
+// A stage environment with every debris and effect bank written: each sequence (and "dissipate") is ten
+// frames of 0.05 s, so one play lasts 0.5 s.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "combat/AnimEffect.h"
+#include "combat/Debris.h"
+#include "fixture/qzAnbWriter.h"
+#include "framework/PaletteManager.h"
+#include "framework/tqEnv.h"
+#include "qzRandom.h"
+#include "support/qzRenderTestEnv.h"
+
+class EffectsFixture : public qzRenderTestEnv {
+protected:
+    static constexpr int kFrames = 10;
+    static constexpr float kFrameTime = 0.05f;
+
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        std::map<std::string, std::set<std::string>> banks;
+        for (const DebrisType& row : Debris::kTypes) banks[row.bank].insert(row.sequence);
+        for (const AnimEffect::Kind& row : AnimEffect::kKinds) banks[row.bank].insert(row.sequence);
+        for (auto& [path, sequences] : banks) {
+            sequences.insert("dissipate");
+            fixture::AnbRecipe recipe;
+            recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+            for (const std::string& name : sequences) {
+                fixture::AnbSequence sequence{name, {}, {}};
+                for (int i = 0; i < kFrames; ++i) sequence.frames.push_back({0, kFrameTime, {}});
+                recipe.sequences.push_back(sequence);
+            }
+            m_folder->Write(path, fixture::WriteAnb(recipe));
+        }
+        m_env = std::make_unique<tqEnv>(0);
+        g_random.Seed(1);
+    }
+    void TearDown() override {
+        m_env.reset();  // sprite sets go before the device
+        qzRenderTestEnv::TearDown();
+    }
+
+    std::vector<Debris*> Pieces() const {
+        std::vector<Debris*> pieces;
+        m_env->GetRootEntity()->GetChildren().ForEach(
+            [&pieces](qzEntity* child) { pieces.push_back(static_cast<Debris*>(child)); });
+        return pieces;
+    }
+    // A piece of the environment, updated by the tests themselves.
+    Debris* Piece(int32_t type, const qzVec3& velocity = qzVec3(), const qzVec3& position = qzVec3()) {
+        Debris* piece = new Debris(m_env.get(), velocity, position, type, nullptr);
+        qzEntity::AddChild(m_env->GetRootEntity(), piece);
+        return piece;
+    }
+    template <typename T>
+    static void Run(T* entity, float dt, int frames) {
+        for (int i = 0; i < frames; ++i) entity->Update(dt);
+    }
+
+    PaletteManager m_palettes;
+    std::unique_ptr<tqEnv> m_env;
+};
