@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "qzEnv.h"
+#include "qzVec3.h"
 
 class ChallengeRunner;
 class Player;
@@ -58,4 +59,18 @@ public:
     int32_t m_playerCount = 0;
     int32_t m_activePlayerCount = 0;
     qzSpawnManager* m_pSpawnManager = nullptr;
+
+    // Room changes and death checks (used by the players).
+    qzVec3 m_transitionDir;         // of the running room change: a unit axis or zero
+    qzVec3 m_leaderTarget;          // the point inside the new room the followed player moves to
+    uint8_t m_bMultiRoomPlayers = 0;
+    uint8_t m_bSuppressDeathCheck = 0;
+    uint8_t m_restartRequested = 0;
+
+    // Takes a player out of the packed active list (or puts it at the first free entry).
+    void SetPlayerActive(Player* player, bool active);
+    // Forgets a player that left the game.
+    void RemoveBattlePlayer(Player* player);
+    // Asks for the stage to start again.
+    void RestartStage(bool) { m_restartRequested = 1; }
 };

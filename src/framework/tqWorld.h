@@ -22,6 +22,10 @@ public:
     tqEnv* m_pEnv;
     qzGameCamera* m_pCamera;
 
+    // Pause menus and the relic quick select.
+    uint8_t m_bMenuAllowed = 1;
+    uint8_t m_bControlHold = 0;  // set by objects that take control of the scene
+
 private:
     char m_levelPath[kLevelPathSize];
     int32_t m_mode;

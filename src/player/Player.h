@@ -1,17 +1,456 @@
 #pragma once
-// A hero: the level object a controller drives. Each hero class sets its PlayerType.
+// A hero: the level object a controller drives. It owns its state machine (base states 0 to 71, hero classes
+// add their own from 72), its character body, sprite, combat block and sound emitter, and answers the combat,
+// state and contact listeners. Hero classes override the virtual operations and call the base versions.
 #include <cstdint>
 
+#include "combat/CombatCore.h"
+#include "combat/CombatListener.h"
+#include "combat/Knockback.h"
 #include "framework/LevelObject.h"
+#include "objects/BubbleEmitter.h"
+#include "objects/CamAutoScroller.h"
+#include "objects/ProximityDisplacerListener.h"
+#include "objects/RailListener.h"
+#include "objects/StayHighRider.h"
+#include "objects/WindListener.h"
+#include "qzCameraTarget.h"
+#include "qzControllerActRecorder.h"
+#include "qzLocalizedStringTable.h"
+#include "qzPhysicsComponent.h"
+#include "qzSoundEmitter.h"
+#include "qzStateMachine.h"
+#include "qzTween.h"
 
-class Player : public LevelObject {
+class qzAnimComponent;
+class qzController;
+class qzPhysicsCharacter;
+class qzTextComponent;
+class AttackShape;
+struct HitDesc;
+
+class Player;
+
+// The camera follows a player through this.
+class PlayerCameraTarget : public qzCameraTarget {
+public:
+    explicit PlayerCameraTarget(Player* player) : m_pPlayer(player) {}
+    qzVec3 GetPosition() const override;
+    Player* m_pPlayer;
+};
+
+class Player : public LevelObject, public CombatListener, public StateListener, public PhysicsContactListener {
 public:
     static constexpr int32_t kNoPlayerType = 22;  // until the hero's own constructor sets it
+    static constexpr int32_t kTuningCount = 19;
+    static constexpr uint32_t kForcedInputSize = 132;
+    static constexpr int32_t kNoSubWeapon = 26;
+    static constexpr int32_t kNoPalette = 601;
+    static constexpr uint32_t kBodyCategory = 0x8;
+    static constexpr uint32_t kBodyMask = 0x8ae7;
+    static constexpr uint32_t kFootSensorMask = 0x140;
+    static constexpr int32_t kBufferFrames = 5;
+    static constexpr float kBlinkStep = 1.0f / 30.0f;
+    static constexpr float kCoyoteTime = 1.0f / 30.0f;
+    static constexpr float kLadderRegrabTime = 0.2f;
 
+    // Entries of the forced-input block (indexed like the engine's key table).
+    enum ForcedInput : uint32_t {
+        kForcedButtonA = 6,
+        kForcedLeft = 44,
+        kForcedRight = 47,
+        kForcedButtonBHeld = 53,
+        kForcedButtonBPressed = 54,
+        kForcedDown = 62,
+        kForcedUp = 66,
+    };
+
+    // The full construction: tuning points to the hero's 19 movement floats.
+    Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const qzVec3& position, const qzVec3& facing,
+           const char* anbPath, int32_t paletteId, const float* tuning, int32_t playerIndex);
+    // A hero whose class data has not come yet: the defaults and nothing else (no body, sprite or controller).
     Player(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
-           int32_t playerIndex)
-        : LevelObject(className, env, spawnPoint, position, scale), m_playerIndex(playerIndex) {}
+           int32_t playerIndex);
+    ~Player() override;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
 
+    // Frame.
+    void Update(float dt) override;
+    void Translate(const qzVec3& offset) override;
+    virtual void TranslateBody(const qzVec3&) {}
+    virtual void PreUpdate(float) {}
+    virtual void UpdateControl(float dt);
+    virtual void PostUpdate(float dt);
+    virtual void UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t);
+    // The entry point and direction come from the environment's room change.
+    void BeginRoomChange(bool keepGoing, int32_t resumeState, bool ladder);
+    void StartRoomChangeState();
+    void EndRoomChange();
+
+    // Idle-down and resources (their own rules come with the resources work; these keep the fields).
+    virtual bool QueryEnabled() { return true; }
+    virtual bool WantsIdleDown(float) { return false; }
+    virtual void StartIdleDown();
+    virtual void EndIdleDown();
+    virtual void AddMagic(int32_t n);
+    virtual void SpendMagic(int32_t n);
+    virtual bool CanTakeHealthUpgrade() { return true; }
+    virtual int32_t GetSubWeapon(bool ignore) { return ignore ? 0 : m_subWeapon; }
+    virtual void SetSubWeapon(int32_t id, bool requireOwned, bool clear, bool save);
+    virtual bool HasAnyRelic(bool ignore);
+    virtual bool HasRelic(int32_t id);
+    uint8_t GetSubWeaponCost() const;
+
+    // State queries.
+    virtual bool IsInIntroState() const { return InStates(29, 32); }
+    virtual bool IsInVictoryPose() const;
+    // A death state (the entity's own dead mark is qzEntity::IsDead).
+    virtual bool IsDead() const { return IsDeathState(GetState()); }
+    static bool IsDeathState(int32_t state) { return state >= 17 && state <= 24; }
+    static bool IsFatalFallState(int32_t state) { return state == 18 || state == 19 || state == 21; }
+    virtual bool IsDying() const { return IsDyingState(GetState()); }
+    static bool IsDyingState(int32_t state) { return state >= 17 && state <= 22; }
+    virtual bool IsPlayingDead() const;
+    virtual bool IsActionReady() const;
+    virtual bool IsOnLadder() const { return GetState() == kStateLadder; }
+    virtual bool HasLinkedObject() const { return m_rail.m_pRail != nullptr; }
+    virtual bool IsBlowingHorn() const { return false; }
+    virtual bool IsWhistling() const;
+    virtual bool IsBounceAttacking() const { return false; }
+    virtual bool IsDashSlashing() const { return false; }
+    virtual void StartAttack() {}
+    virtual bool TryChargeAttack(float) { return false; }
+    virtual void StartDownThrust() {}
+    virtual void UseSubWeapon(int32_t) {}
+    virtual void ClearActionFlags() { m_stateFlags &= ~0x470u; }
+    virtual bool TrySavePitFall() { return false; }
+    virtual bool IsInAttackStartWindow() const { return false; }
+    virtual void PlayAnim(const char* name, int32_t loops, float speed, bool restart);
+    virtual void SelectSubWeapon() {}
+    virtual void ApplyMovementTuning() {}
+    virtual void LoadBaseMovement() {}
+    virtual bool CanBeHit() { return IsActive() && !IsDead(); }
+    virtual void Activate();
+    virtual void Deactivate();
+    virtual bool IsActive() const { return m_active != 0; }
+    virtual void UpdateSubWeapon(float) {}
+    virtual void RefreshPalette() {}
+    virtual bool IsVulnerable() const;
+    virtual void HandleAttackInput(float dt);
+    virtual void UpdatePhysicsContacts(float dt);
+    virtual void UpdateRunInput();
+    virtual void ResetRunFlag() { m_airJumps = 0; }
+    virtual void ResetExternalVelocity();
+    virtual void ClearActiveEffects() {}
+    virtual void ApplyArmour() {}
+    virtual void SetupAttackShape(const HitDesc& desc, bool keepAttackId);
+
+    // StateListener.
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override;
+    // PhysicsContactListener.
+    void OnContactBegin(const qzContactInfo& contact) override;
+    void OnContactEnd(const qzContactInfo& contact) override;
+
+    // Input queries.
+    bool IsButtonAPressed() const;
+    bool IsButtonAHeld() const;
+    bool IsButtonBPressed() const;
+    bool IsButtonBHeld(bool ignoreInputLock = false) const;
+    bool IsLeftHeld() const;
+    bool IsRightHeld() const;
+    bool IsDownHeld() const;
+    bool IsUpHeld() const;
+    bool IsLeftPressed() const;
+    bool IsRightPressed() const;
+    bool IsDownPressed() const;
+    bool IsUpPressed() const;
+    bool IsRelicPressed() const;
+    bool IsRelicHeld() const;
+    bool IsInteractPressed() const;
+    void PlayInteractSound();
+    void SetInputEnabled(bool enabled);
+    void ClearForcedInput();
+    void CapJumpBuffer();
+    void CapAttackBuffer();
+    void StartChargeTimer();
+    static void ApplyRecordedSetting(Player* player, int32_t id, int32_t value);
+    bool IsInAttackState() const;
+    bool IsInNoPickupState() const;
+    bool IsLandingOnGround() const;
+    bool IsCelebrating() const;
+    bool IsModeBattle() const { return m_modeBattle == 1; }
+    void DropOut();
+
+    // Control helpers.
+    void HandleQuickSelect();
+    void DecayConveyorSpeed(float amount);
+    void ApplyConveyorSpeed(float amount);
+    void UpdateAirJumpFlag();
+    void FaceHeldDirection();
+    void ApplyAttackOwner(CombatCore* core, bool withDefense, bool clearEnemyBit);
+
+    // Services of the presentation, query and scripted-action work used by the frame (least forms).
+    // The label reads the localized "menu_player_short" with the player number.
+    void RefreshPlayerLabel();
+    // Shows the co-op label and marker over the player while its co-op protection runs.
+    void UpdateCoopArrow(float dt);
+    void UpdateHitFlash(float dt);
+    void UpdateHitShake(float dt);
+    void UpdateCameraAnchor(float dt);
+    void UpdateIdleDown();
+    void ResetSpriteOffset();
+    bool IsAboveLadderTop() const;
+    bool IsAtLadderBottom(float offset) const;
+    static bool IsStableGroundType(int32_t objectType);
+    void CheckPitFall(bool force);
+
+    int32_t GetState() const { return m_stateMachine.m_state; }
+    // A request in the guarded form: only when the id differs from the current state.
+    void RequestState(int32_t state) {
+        if (state != m_stateMachine.m_state) m_stateMachine.RequestState(state);
+    }
+    float GetTimeInState() const { return m_stateMachine.m_timeInState; }
+    bool IsGrounded() const;
+    qzVec3 GetVelocity() const;
+    void SetVelocity(const qzVec3& velocity);
+    void SetVelocityY(float y);
+    void SetGravityY(float y);
+    // Moves the body (when there is one) and the transform.
+    void PlaceAt(const qzVec3& position);
+    float GetLadderTop() const;
+    float GetLadderBottom() const;
+    tqEnv* GetGameEnv() const;
+    qzAnimComponent* GetAnim() const { return m_pAnim; }
+    qzPhysicsCharacter* GetBody() const { return m_pPhysics; }
+    bool InputOn() const { return m_inputEnabled != 0; }
+    bool HasForced(uint32_t entry) const { return m_forcedInput[entry] != 0; }
+    float SpriteHeight() const { return m_spriteOffset.y; }
+    void PlaySound(int32_t eventId);
+
+    // State ids the base reads by name.
+    enum : int32_t {
+        kStateIdle = 0,
+        kStateRun = 1,
+        kStateSkid = 2,
+        kStateFall = 4,
+        kStateJump = 6,
+        kStateJumpResume = 7,
+        kStatePushed = 9,
+        kStateSpikeHurt = 13,
+        kStateDeathLaunch = 20,
+        kStateDeathCrush = 21,
+        kStateDroppedOut = 25,
+        kStateCarriedOff = 26,
+        kStateLadder = 27,
+        kStateBounce = 28,
+        kStateVictory = 35,
+        kStateOpenChest = 37,
+        kStateLunge = 63,
+        kStatePose = 64,
+        kStateAttackDenied = 68,
+        kStateHidden = 69,
+        kStateCinemaMove = 70,
+        kStateRoomTransit = 71,
+    };
+
+    // Embedded components and owned objects.
+    qzStateMachine m_stateMachine;
+    uint32_t m_stateFlags = 0;
+    qzSoundEmitter m_sound;
+    uint8_t m_inputEnabled = 1;
+    qzControllerActRecorder m_actRecorder;
+    qzAnimComponent* m_pAnim = nullptr;
+    qzAnimComponent* m_pOverlayAnim = nullptr;
+    PlayerCameraTarget m_cameraNode{this};
+    uint8_t m_cameraTarget = 0;
+    CamAutoScrollRider m_scrollRider;
+    StayHighRider m_heightTrigger;
+    qzPhysicsCharacter* m_pPhysics = nullptr;
+    qzPhysicsComponent* m_pFootSensor = nullptr;
+    CombatCore m_combat{this};
+    Knockback m_knockback;
+    ExternalVelocity m_externalVelocity;
+    WindListener m_wind;
+    RailListener m_rail;
+    BubbleEmitter* m_pBubbles = nullptr;
+    ProximityDisplacerListener m_proximity;
+    uint8_t m_displacerRegistered = 0;
+    qzLocalizedStringTable m_labelStrings;
+    qzTextComponent* m_pLabel = nullptr;  // "P1" style co-op label
+    qzAnimComponent* m_pCoopArrow = nullptr;
+    qzController* m_pController = nullptr;
+    uint8_t m_ownsController = 0;
+
+    // State support.
+    int32_t m_enterPrevState = -1;
+    int32_t m_rememberedState = -1;
+    int32_t m_resumeState = 0;
+    int32_t m_forcedState = 0;
+    uint8_t m_forceAirJumpAnim = 0;
+    uint8_t m_forceRunLoop = 0;
+    uint8_t m_forceLoopAnim = 0;
+    uint8_t m_sweatOn = 0;
+    int32_t m_stunFreezeCount = 0;
+    uint8_t m_idleDownActive = 0;
+    float m_idleTime = 0.0f;
+    uint8_t m_ladderGrip = 0;
+    uint8_t m_passThrough = 0;
+
+    // Input.
+    uint8_t m_forcedInput[kForcedInputSize] = {};
+    uint8_t m_mirrorControls = 0;
+    uint8_t m_inputOverride = 0;
+    int32_t m_relicInputType = 0;
+    int32_t m_prevRelicInputType = 0;
+    int32_t m_relicButtonSetting = 0;  // from a replayed recording; 0 = none
+    int32_t m_jumpBuffer = 0;
+    int32_t m_attackBuffer = 0;
+    int32_t m_relicBuffer = 0;
+    uint8_t m_jumpHeld = 0;
+    float m_chargeTimer = 0.0f;
+    float m_chargeHeld = 0.0f;
+    float m_doubleTapTimer = 0.0f;
+    uint8_t m_doubleTapDash = 0;
+    uint8_t m_attackInputOn = 1;
+    uint8_t m_actionBlocks = 0;
+    uint8_t m_attackDenied = 0;
+    uint8_t m_dashEnabled = 0;
+    uint8_t m_dashing = 0;
+    uint8_t m_relicsLocked = 0;
+    int32_t m_subWeaponPrev = kNoSubWeapon;
+
+    // Movement.
+    float m_tuning[kTuningCount] = {};
+    float m_runSpeed = 0.0f;
+    float m_speedBoost = 0.0f;
+    uint8_t m_airJumps = 0;
+    float m_airJumpHoldTime = 0.0f;
+    uint8_t m_airJumpRising = 0;
+    float m_gravity = -96.0f;
+    float m_maxFallSpeed = -34.0f;
+    float m_ladderSpeed = 6.0f;
+    qzPhysicsComponent* m_pLadder = nullptr;
+    uint8_t m_ladderContact = 0;
+    int32_t m_onLadder = 0;
+    float m_ladderRegrabTimer = 0.0f;
+    float m_landingHeight = 0.0f;
+    uint32_t m_surfaceFlags = 0;  // bit 0 in water, bit 1 water jump used, bit 3 on ice
+    uint32_t m_pendingSurfaceFlags = 0;
+    int32_t m_waterContacts = 0;
+    float m_iceSlideSpeed = 0.0f;
+    float m_iceDustTimer = 0.0f;
+    float m_coyoteTimer = 0.0f;
+    qzPhysicsComponent* m_groundComp = nullptr;
+    int32_t m_groundType = 0;
+    int32_t m_groundTypeInteract = 0;
+    uint8_t m_groundKeep = 0;
+    uint8_t m_groundedThisFrame = 0;
+    uint8_t m_safeGround = 0;
+    uint8_t m_reviveAvailable = 0;
+    qzVec3 m_savedGravity;
+    qzVec3 m_savedVelocity;
+    qzVec3 m_anchorPos;
+    float m_anchorSpeedX = 15.0f;
+    float m_anchorSpeedY = 35.0f;
+    qzTween m_pushTween;
+
+    // Damage and protection.
+    float m_hurtTimer = 0.0f;
+    float m_blinkStep = 0.0f;
+    float m_invincibleTimer = 0.0f;
+    float m_coopInvulnTimer = 0.0f;
+    float m_chaliceTimer = 0.0f;
+    float m_hitShakeTimer = 0.0f;
+    float m_savedHitShakeTimer = 0.0f;
+    float m_flashTimer = 0.0f;
+    qzVec3 m_hurtVelocity{-8.0f, 20.0f, 0.0f};
+    qzVec3 m_knockVelocity;
+    uint8_t m_damageScaleOn = 0;
+    float m_damageScale = 1.0f;
+    float m_shakeTimer = 0.0f;
+    uint8_t m_crushable = 1;
+    uint8_t m_hitsDisabled = 0;
+    uint8_t m_instantKill = 0;
+    uint8_t m_pitTestOn = 1;
+    uint8_t m_pendingMoneyDrop = 0;
+
+    // Respawn.
+    qzVec3 m_lastGroundPos;
+    qzVec3 m_lastSafePos;
+    qzVec3 m_spawnPos;
+    qzVec3 m_startPos;
+    qzVec3 m_curPos;
+    qzVec3 m_prevPos;
+
+    // Resources.
+    uint8_t m_magic = 0;
+    uint8_t m_maxMagic = 0;
+    uint32_t m_money = 0;
+    uint32_t m_maxMoney = 99999;
+    int32_t m_subWeapon = kNoSubWeapon;
+    uint8_t m_armour = 0;
+    uint8_t m_armour2 = 0;
+    uint8_t m_weapon = 0;
+    uint32_t m_upgrades = 0;
+    uint8_t m_infiniteMagic = 0;
+
+    // Identity.
     int32_t m_playerType = kNoPlayerType;
     int32_t m_playerIndex;  // 0 to 3
+    int32_t m_modeBattle = 0;
+    int32_t m_teamIndex = 0;
+    int32_t m_paletteId = kNoPalette;
+    uint8_t m_active = 0;
+    uint8_t m_inactiveFlag = 1;
+    uint8_t m_startFlag = 1;
+    uint8_t m_arenaMarker = 0;
+    uint32_t m_attackHitMask = 0;
+    uint32_t m_defenseMask = 1;
+
+    // Interaction.
+    qzEntity* m_pInteractTarget = nullptr;
+    int32_t m_interactType = 0;
+    uint8_t m_canInteract = 0;
+    uint8_t m_actionReady = 0;
+    qzEntity* m_pCarryObject = nullptr;
+
+    // Scripted movement.
+    qzVec3 m_walkTarget;
+    qzVec3 m_partnerStart;
+    qzVec3 m_cinemaWalkTarget;
+    uint8_t m_victoryStarted = 0;
+
+    // Sprite.
+    qzVec3 m_spriteOffset;  // its y is the sprite height
+    qzVec3 m_savedSpriteOffset;
+    float m_attachmentHeight = 3.15f;
+    int32_t m_jumpSound = 0x130;
+    int32_t m_landSound = 0x131;
+    float m_carrierClock = 100.0f;
+    int32_t m_sortLayer = 31;  // 30 arena battleground, 29 towns and encounters, 31 otherwise
+
+private:
+    void InitDefaults(int32_t playerIndex);
+    bool InStates(int32_t first, int32_t last) const { return GetState() >= first && GetState() <= last; }
+    bool IsBuilt() const { return m_pPhysics != nullptr && m_pAnim != nullptr; }
+    // Action values of the bound controller; 0 without one or for an unknown name.
+    float ActionValue(const char* name) const;
+    float ActionDownTime(const char* name) const;
+    float ActionHeld(const char* name) const;
+    const char* LeftName() const { return m_mirrorControls ? "right" : "left"; }
+    const char* RightName() const { return m_mirrorControls ? "left" : "right"; }
+    void RefreshController();
+    void SetupMaxHealth();
+    void HandleHazardContact();
+    void ApplyVariableJump(float dt);
+    void ApplyHorizontalControl(float dt);
+    void UpdateDash(float dt);
+    void EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop);
+    void UpdateLadder();
+    void UpdateRun(float dt);
+    void UpdateRise();
+    float RunLimit() const;
 };

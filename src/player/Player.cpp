@@ -1,0 +1,741 @@
+#include "player/Player.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "framework/GameState.h"
+#include "framework/ObjectType.h"
+#include "framework/SaveData.h"
+#include "framework/SaveManager.h"
+#include "framework/SessionManager.h"
+#include "framework/tqEnv.h"
+#include "framework/tqWorld.h"
+#include "hud/RelicHUD.h"
+#include "player/PlayerSave.h"
+#include "player/PlayerStateTable.h"
+#include "qzAnimComponent.h"
+#include "qzAssert.h"
+#include "qzController.h"
+#include "qzGameCamera.h"
+#include "qzInput.h"
+#include "qzMain.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
+#include "qzSoundManager.h"
+#include "qzSpawnPoint.h"
+#include "qzTextComponent.h"
+#include "qzWorldManager.h"
+
+namespace {
+constexpr uint32_t kNameCodeHurtDouble = 173;
+constexpr uint32_t kNameCodeSlippery = 96;
+constexpr uint32_t kNameCodeHitsMiss = 107;
+constexpr uint32_t kNameCodeDamage4 = 73;
+constexpr uint32_t kNameCodeScale2 = 185;
+constexpr uint32_t kNameCodeScale4 = 186;
+constexpr uint32_t kNameCodeHidden = 174;
+constexpr uint32_t kNameCodeRoomPalette = 148;
+constexpr uint32_t kLeftBlockFlag = kPhysicsFlag_DropPushLeft;    // 0x8000
+constexpr uint32_t kRightBlockFlag = kPhysicsFlag_DropPushRight;  // 0x10000
+constexpr uint32_t kContactPit = 0x20;
+constexpr uint32_t kContactHazard = 0x80;
+constexpr uint32_t kContactSolid = 0x7;
+constexpr int32_t kSpriteSortArena = 30;
+constexpr int32_t kSpriteSortTown = 29;
+constexpr int32_t kSpriteSortStage = 31;
+constexpr uint32_t kLabelPass = 1;
+constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
+constexpr const char* kLabelStrings = "menus/menus.stb";
+
+// The label's format comes from a data file: only its first %i (or %d) takes the number, every other
+// character is copied as text, so no format directive of the file ever reaches printf.
+void FormatPlayerNumber(const char* format, int32_t number, char* out, size_t size) {
+    size_t n = 0;
+    bool used = false;
+    for (const char* c = format ? format : ""; *c && n + 1 < size; ++c) {
+        if (c[0] == '%' && c[1] == '%') {
+            out[n++] = '%';
+            ++c;
+        } else if (!used && c[0] == '%' && (c[1] == 'i' || c[1] == 'd')) {
+            n += static_cast<size_t>(snprintf(out + n, size - n, "%d", number));
+            if (n >= size) n = size - 1;
+            used = true;
+            ++c;
+        } else {
+            out[n++] = *c;
+        }
+    }
+    out[n] = '\0';
+}
+}  // namespace
+
+bool IsNameCodeOn(uint32_t code) {
+    return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code);
+}
+
+qzVec3 PlayerCameraTarget::GetPosition() const { return m_pPlayer->GetPosition(); }
+
+void Player::InitDefaults(int32_t playerIndex) {
+    m_playerIndex = playerIndex;
+    m_stateMachine.m_listener = this;
+    m_knockback.m_decay = 0.5f;
+    m_proximity.m_pOwner = this;
+    m_proximity.m_pOnLadder = &m_onLadder;
+    m_actRecorder.SetCallback(0, nullptr, nullptr);
+}
+
+Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
+               const qzVec3& scale, int32_t playerIndex)
+    : LevelObject(className, env, spawnPoint, position, scale) {
+    InitDefaults(playerIndex);
+}
+
+Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const qzVec3& position,
+               const qzVec3& facing, const char* anbPath, int32_t paletteId, const float* tuning, int32_t playerIndex)
+    : LevelObject(className, env, spawnNode, position) {
+    InitDefaults(playerIndex);
+    // Versus fighters are the heroes of the versus battle mode.
+    if (env->m_mode == kGameStateMode_Battle) m_modeBattle = 1;
+    for (int32_t i = 0; i < kTuningCount; ++i) m_tuning[i] = tuning ? tuning[i] : 0.0f;
+
+    // Step 4.
+    if (IsNameCodeOn(kNameCodeHurtDouble)) m_hurtVelocity = m_hurtVelocity * 2.0f;
+    const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
+    if (slot.uGameCompleteCount != 0 && !IsModeBattle()) {
+        m_damageScaleOn = 1;
+        m_damageScale = 2.0f;
+    }
+
+    // Step 5: level-node properties.
+    const bool arena = env->m_mode == kGameStateMode_Battleground;
+    if (spawnNode) {
+        if (spawnNode->GetProperty("PLAYERNUM")) {
+            const int32_t index = spawnNode->GetPropertyInt("PLAYERNUM");
+            m_playerIndex = index > 3 || index < 0 ? 0 : index;
+        }
+        if (spawnNode->GetProperty("killIfCinema") && env->m_mode == kGameStateMode_Cinematic) {
+            // Nothing else is built; the destructor copes with the members left empty.
+            Kill();
+            return;
+        }
+        if (arena && spawnNode->GetProperty("ARENA")) m_arenaMarker = 1;
+    }
+
+    // Step 6.
+    if (facing.x < 0.0f) FaceLeft();
+    else FaceRight();
+
+    // Step 7.
+    m_relicInputType = PlayerSave::RelicInputTypeFor(slot.uPlayerType);
+
+    // Step 8: the sprite.
+    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2));
+    m_pAnim->SetAnb(anbPath);
+    m_pAnim->Play("idle", -1, 1.0f, false);
+    AddComponent(m_pAnim, true);
+    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_paletteId = paletteId;
+
+    // Step 9: the body and the foot sensor.
+    QZ_ASSERT_TEXT(env->m_camera, "m_pEnv->GetCamera()");
+    m_pPhysics = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld,
+                                                    nullptr, 1.0f, 0);
+    m_pPhysics->SetFilter(kBodyCategory, kBodyMask);
+    m_pPhysics->m_gravity = qzVec3(0.0f, m_gravity, 0.0f);
+    m_pPhysics->m_pContactListener = this;
+    AttachPhysics(m_pPhysics);  // also lists it as an owned component
+    m_spriteOffset = m_pAnim->m_localOffset;
+    m_pFootSensor = qzPhysicsUtils::CreateSensorBox(env->m_physicsWorld, position, m_pPhysics->GetHalfExtents(), this);
+    m_pFootSensor->SetFilter(0, kFootSensorMask);
+    m_pFootSensor->m_pContactListener = this;
+    AddComponent(m_pFootSensor, true);
+
+    m_stateMachine.m_state = kStateIdle;
+    AddComponent(&m_stateMachine, false);
+    AddComponent(&m_sound, false);
+    AddComponent(&m_scrollRider, false);
+    AddComponent(&m_heightTrigger, false);
+    m_combat.m_pHitSource = this;
+    m_knockback.m_pPhysics = m_pPhysics;
+    m_knockback.m_pEnv = env;
+    m_externalVelocity.m_pPhysics = m_pPhysics;
+    m_wind.m_pPhysics = m_pPhysics;
+    AddComponent(&m_knockback, false);
+    AddComponent(&m_externalVelocity, false);
+    AddComponent(&m_wind, false);
+    AddComponent(&m_rail, false);
+
+    // Step 10: the co-op label and arrow (hidden until the player needs marking in co-op).
+    m_labelStrings.Bind(kLabelStrings);
+    m_pLabel = new qzTextComponent();
+    m_pLabel->Setup(qzRenderPass::Get(kLabelPass), kLabelFont, "", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
+                    false, false, qzTextBox());
+    m_pLabel->StoreOffset(qzVec3(-0.72f, 4.4f - SpriteHeight(), -20.0f));
+    m_pLabel->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    m_pLabel->SetVisible(false);
+    AddComponent(m_pLabel, true);
+    m_pCoopArrow = new qzAnimComponent(qzRenderPass::Get(kLabelPass));
+    m_pCoopArrow->SetAnb("HUD/HUD.anb");
+    m_pCoopArrow->Play("coopArrow", -1, 1.0f, false);
+    m_pCoopArrow->StoreOffset(qzVec3(0.0f, 3.15f - SpriteHeight(), -20.0f));
+    m_pCoopArrow->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    m_pCoopArrow->SetVisible(false);
+    AddComponent(m_pCoopArrow, true);
+
+    // Step 11: sorting layer.
+    int32_t sort = kSpriteSortStage;
+    if (arena) sort = kSpriteSortArena;
+    else if (env->m_mode == kGameStateMode_Event || env->m_mode == kGameStateMode_Encounter) sort = kSpriteSortTown;
+    m_sortLayer = sort;
+
+    // Step 12: health.
+    SetupMaxHealth();
+    m_combat.Init(env, m_pAnim, m_combat.m_maxHealth, 1, 0);
+    AddComponent(&m_combat, false);
+
+    // Step 13.
+    if (IsNameCodeOn(kNameCodeSlippery)) m_surfaceFlags |= 0x8;
+    m_knockback.m_decay = 0.2f;
+
+    // Step 14: the camera follows the player.
+    env->m_camera->AddFollowTarget(&m_cameraNode);
+    m_cameraTarget = 1;
+
+    // Step 15: bubbles and resources.
+    m_pBubbles = new BubbleEmitter();
+    m_pBubbles->SetEnabled(true);
+    AddComponent(m_pBubbles, true);
+    const bool battle = IsModeBattle();
+    m_money = battle ? 0 : slot.uPlayerMoney;
+    m_maxMagic = 30;
+    if (!battle && !arena) m_maxMagic = static_cast<uint8_t>((slot.uPlayerMagicUpgrade + 3) * 10);
+    m_magic = m_maxMagic;
+    if (m_playerIndex == 0 && !battle) {
+        m_armour = static_cast<uint8_t>(slot.uPlayerArmor);
+        m_weapon = static_cast<uint8_t>(slot.uPlayerWeapon);
+        m_upgrades = slot.uPlayerUpgrades;
+    }
+
+    // Step 16.
+    m_spawnPos = position;
+
+    // Step 17: the controller.
+    if (!arena) {
+        RefreshController();
+    } else {
+        m_pController = new qzController();
+        m_pController->Reset();
+        m_ownsController = 1;
+    }
+    m_actRecorder.Attach(m_pController);
+    ClearForcedInput();
+
+    // Step 18.
+    RefreshPlayerLabel();
+
+    // Step 20.
+    if (IsNameCodeOn(kNameCodeHitsMiss)) m_hitsDisabled = 1;
+    if (IsNameCodeOn(kNameCodeDamage4)) {
+        m_damageScaleOn = 1;
+        m_damageScale = 4.0f;
+    }
+
+    // Step 21.
+    const qzVec3 here = GetPosition();
+    m_startPos = here;
+    m_curPos = here;
+    m_prevPos = here;
+    m_lastGroundPos = here;
+    m_lastSafePos = here;
+    m_anchorPos = here;
+}
+
+void Player::SetupMaxHealth() {
+    const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
+    const tqEnv* env = GetGameEnv();
+    if (env->m_mode == kGameStateMode_Battleground) {
+        m_combat.m_maxHealth = 1.0f;
+        m_combat.m_health = 1.0f;
+        return;
+    }
+    if (IsModeBattle()) {
+        m_combat.m_maxHealth = 8.0f;
+        m_combat.m_health = 8.0f;
+        return;
+    }
+    float health = slot.uPlayerType == 3 ? 12.0f : 8.0f;
+    health += 2.0f * static_cast<float>(slot.uPlayerHealthUpgrade);
+    float cap = 20.0f;
+    const int32_t state = qzWorldManager::s_currentState;
+    const bool sepia = (state >= 37 && state <= 40) || state == 90 || state == 152;
+    if (slot.uPlayerType == 2 && slot.uGameCompleteCount != 0 && !sepia) {
+        health = (health + 2.0f * static_cast<float>(slot.uPlayerMagicUpgrade)) * 6.5f;
+        cap = 169.0f;
+    }
+    if (health > cap) health = cap;
+    m_combat.m_maxHealth = health;
+    m_combat.m_health = health;
+}
+
+Player::~Player() {
+    if (m_ownsController) {
+        if (qzRenderDevice::Exists()) qzRenderDevice::Get()->SetVsync(true);
+        qzApp::Get().m_updateLock = 0.0f;
+        m_actRecorder.Attach(nullptr);
+        delete m_pController;
+        m_pController = nullptr;
+    }
+    m_proximity.RemoveFromList();
+    // Embedded components leave the list before their storage goes; heap ones are owned and deleted with it.
+    RemoveComponent(&m_combat);
+    RemoveComponent(&m_rail);
+    RemoveComponent(&m_wind);
+    RemoveComponent(&m_externalVelocity);
+    RemoveComponent(&m_knockback);
+    RemoveComponent(&m_heightTrigger);
+    RemoveComponent(&m_scrollRider);
+    RemoveComponent(&m_sound);
+    RemoveComponent(&m_stateMachine);
+}
+
+tqEnv* Player::GetGameEnv() const { return static_cast<tqEnv*>(m_env); }
+
+void Player::RefreshController() {
+    m_pController = nullptr;
+    if (m_playerIndex < 16 && qzInput::Exists()) {
+        m_pController = qzInput::Get()->GetPlayerController(static_cast<uint32_t>(m_playerIndex));
+    }
+}
+
+// ---- Frame ----
+
+void Player::Update(float dt) {
+    // A hero built without its class data has neither body nor sprite: it only runs its components.
+    if (qzEntity::IsDead() || !IsBuilt()) {
+        qzEntity::Update(dt);
+        return;
+    }
+    m_prevPos = m_curPos;
+    m_curPos = m_pPhysics->GetPosition();
+    PreUpdate(dt);
+    if (m_hitShakeTimer > 0.0f) {
+        UpdateHitFlash(dt);
+        UpdateHitShake(dt);
+        dt = 0.0f;
+    }
+    m_savedHitShakeTimer = m_hitShakeTimer;
+    m_hitShakeTimer = 0.0f;
+    UpdateControl(dt);
+    qzEntity::Update(dt);
+    PostUpdate(dt);
+    m_hitShakeTimer = m_savedHitShakeTimer;
+}
+
+void Player::Translate(const qzVec3& offset) {
+    m_lastGroundPos += offset;
+    m_lastSafePos += offset;
+}
+
+void Player::UpdateControl(float dt) {
+    tqEnv* env = GetGameEnv();
+    // 1.
+    UpdateHitFlash(dt);
+    UpdateHitShake(dt);
+    // 2.
+    if (m_landingHeight != 0.0f) {
+        const float y = GetPosition().y;
+        if (y > m_landingHeight || y < m_landingHeight - 4.8f) {
+            m_landingHeight = 0.0f;
+            if (GetState() == kStateLadder) m_stateFlags |= kStateFlagLadderRoomChange;
+        }
+    }
+    // 3, 4, 5.
+    m_reviveAvailable = 0;
+    m_groundedThisFrame = 0;
+    if (env->m_mode != kGameStateMode_Battleground) RefreshController();
+    if (!IsDead()) m_pendingMoneyDrop = 0;
+    // 6.
+    UpdateCoopArrow(dt);
+    // 7.
+    m_heightTrigger.m_active = env->m_bMultiRoomPlayers;
+    if (m_heightTrigger.m_blockLeft || m_scrollRider.m_blockLeft) m_pPhysics->m_behaviourFlags |= kLeftBlockFlag;
+    else m_pPhysics->m_behaviourFlags &= ~kLeftBlockFlag;
+    if (m_heightTrigger.m_blockRight || m_scrollRider.m_blockRight) m_pPhysics->m_behaviourFlags |= kRightBlockFlag;
+    else m_pPhysics->m_behaviourFlags &= ~kRightBlockFlag;
+    // 8.
+    m_heightTrigger.m_roomChangeAllowed = IsInAttackState() ? 1 : 0;
+    // 11.
+    m_carrierClock += dt > 10000.0f ? 10000.0f : dt;
+    // 16: hurt blink.
+    if (m_hurtTimer > 0.0f) {
+        m_hurtTimer -= dt;
+        if (m_hurtTimer <= 0.0f) {
+            m_hurtTimer = 0.0f;
+            m_blinkStep = 0.0f;
+            m_pAnim->SetVisible(true);
+        } else {
+            m_blinkStep -= dt;
+            if (m_blinkStep <= 0.0f) {
+                m_pAnim->SetVisible(!m_pAnim->m_visible);
+                m_blinkStep = kBlinkStep;
+            }
+        }
+    }
+    // 17, 18.
+    if (m_invincibleTimer > 0.0f) m_invincibleTimer = std::fmax(0.0f, m_invincibleTimer - dt);
+    if (m_chaliceTimer > 0.0f) {
+        m_chaliceTimer -= dt;
+        if (m_chaliceTimer <= 0.0f || !InputOn()) m_chaliceTimer = 0.0f;
+    }
+    // 19.
+    if (m_ladderRegrabTimer > 0.0f) {
+        m_ladderRegrabTimer -= dt;
+        if (m_ladderRegrabTimer <= 0.0f) m_pPhysics->AddMaskBits(0x40);
+    }
+    // 21.
+    if (GetState() != kStateRoomTransit && !env->m_bSuppressDeathCheck && m_pitTestOn &&
+        (m_pPhysics->m_touchedCategories & kContactPit)) {
+        CheckPitFall(false);
+    }
+    // 22.
+    HandleHazardContact();
+    // 23, 24.
+    m_surfaceFlags |= m_pendingSurfaceFlags;
+    UpdateSubWeapon(dt);
+    UpdatePhysicsContacts(dt);
+    HandleAttackInput(dt);
+    // 25.
+    if (m_pFootSensor) m_pFootSensor->SetPosition(GetPosition());
+    // 26.
+    if (m_groundKeep) m_groundComp = nullptr;
+    m_groundKeep = 1;
+    // 27.
+    if (IsNameCodeOn(kNameCodeScale2)) m_transform.m_scale = m_transform.m_scale * 2.0f;
+    if (IsNameCodeOn(kNameCodeScale4)) m_transform.m_scale = m_transform.m_scale * 4.0f;
+    // 28.
+    if (m_pCarryObject && GetState() != kStateCarriedOff) RequestState(kStateCarriedOff);
+    if (m_forcedState != 0 && m_forcedState != GetState()) RequestState(m_forcedState);
+}
+
+void Player::HandleHazardContact() {
+    const qzPhysicsComponent* body = m_pPhysics;
+    const uint32_t words[4] = {body->m_touchedCategoriesDown, body->m_touchedCategoriesUp,
+                               body->m_touchedCategoriesLeft, body->m_touchedCategoriesRight};
+    int32_t side = -1;
+    for (int32_t i = 0; i < 4; ++i) {
+        const uint32_t w = words[i];
+        const bool hazard = (w & kContactHazard) && !(w & kContactSolid);
+        const bool bottomCombo = i == 0 && (w & 0x4084) == 0x4084;
+        if (hazard || bottomCombo) {
+            side = i;
+            break;
+        }
+    }
+    if (side < 0 || !IsVulnerable()) return;
+    m_stateFlags &= 0x7ffff380u;
+    if (m_chaliceTimer > 0.0f || m_combat.m_health <= 0.0f) {
+        RequestState(kStateDeathLaunch);
+        return;
+    }
+    m_knockVelocity = qzVec3();
+    if (side == 3) m_knockVelocity.x = -1.0f;
+    if (side == 2) m_knockVelocity.x = 1.0f;
+    if (side == 0) m_knockVelocity.y = 1.0f;
+    if (side == 1) m_knockVelocity.y = -1.0f;
+    RequestState(kStateSpikeHurt);
+}
+
+void Player::PostUpdate(float dt) {
+    // 1.
+    if (IsNameCodeOn(kNameCodeScale2)) m_transform.m_scale = m_transform.m_scale * 0.5f;
+    if (IsNameCodeOn(kNameCodeScale4)) m_transform.m_scale = m_transform.m_scale * 0.25f;
+    // 2.
+    UpdateCameraAnchor(dt);
+    // 3.
+    m_safeGround = m_groundedThisFrame && !IsDead() && GetState() != 24 && !(m_stateFlags & kStateFlagNoCrush) &&
+                   (!m_groundComp || IsStableGroundType(m_groundType));
+    // 4.
+    if (!m_ladderContact && !(m_stateFlags & kStateFlagKeepLadder)) {
+        m_pLadder = nullptr;
+        m_onLadder = 0;
+    }
+    // 6.
+    if (IsNameCodeOn(kNameCodeHidden)) m_pAnim->SetVisible(false);
+    // 7.
+    if (!IsNameCodeOn(kNameCodeSlippery)) m_surfaceFlags &= ~0x8u;
+}
+
+// ---- Room changes ----
+
+void Player::BeginRoomChange(bool keepGoing, int32_t resumeState, bool ladder) {
+    tqEnv* env = GetGameEnv();
+    // 1.
+    m_cameraNode.SetActive(false);
+    m_savedGravity = m_pPhysics->m_gravity;
+    m_savedVelocity = m_pPhysics->GetVelocity();
+    m_pPhysics->SetVelocity(0.0f, 0.0f, 0.0f);
+    m_pPhysics->m_gravity = qzVec3();
+    m_landingHeight = 0.0f;
+    m_pInteractTarget = nullptr;
+    m_cinemaWalkTarget = GetPosition();
+    // 2.
+    if (IsNameCodeOn(kNameCodeRoomPalette)) RefreshPalette();
+    if (m_hurtTimer > 0.0f) m_pAnim->SetVisible(true);
+    // 3.
+    if (!keepGoing) return;
+    // 4.
+    RequestState(kStateHidden);
+    m_resumeState = resumeState;
+    // 5.
+    m_passThrough = 0;
+    const bool inputOn = InputOn() || m_inputOverride;
+    if (!inputOn || !(m_stateFlags & kStateFlagsRoomChangeMask) || GetState() == 48) return;
+    const qzVec3 p = env->m_leaderTarget;
+    const qzVec3 here = GetPosition();
+    const float dx = std::fabs(p.x - here.x);
+    const float dy = std::fabs(p.y - here.y);
+    const float vy = env->m_transitionDir.y;
+    bool holds = false;
+    if (resumeState == kStateLadder) {
+        holds = ladder && GetState() == kStateLadder && dy < 4.8f && dx < 1.6f;
+    } else if (resumeState == kStateRun) {
+        holds = m_groundedThisFrame && !ladder && dy < 0.8f && dx < 4.8f;
+    } else if (resumeState == kStateFall && !m_groundedThisFrame && !ladder) {
+        holds = vy < -0.5f ? (dy < 4.8f && dx < 0.8f) : (dy < 1.2f && dx < 4.8f);
+    }
+    if (!holds) return;
+    if ((resumeState == kStateRun || resumeState == kStateFall) && vy == 0.0f) {
+        FaceDirection(env->m_transitionDir.x);
+    }
+    m_stateMachine.m_requestPending = 0;
+    m_stateMachine.m_requestedState = GetState();
+    m_passThrough = 1;
+    if (resumeState == kStateLadder && vy < -0.5f) {
+        m_stateFlags &= ~kStateFlagLadderRoomChange;
+        m_stateMachine.m_prevState = kStateHidden;
+    }
+}
+
+void Player::StartRoomChangeState() {
+    RequestState(kStateRoomTransit);
+    Update(0.0f);
+}
+
+void Player::EndRoomChange() {
+    m_pPhysics->m_gravity = m_savedGravity;
+    m_pPhysics->SetVelocity(m_savedVelocity.x, m_savedVelocity.y, m_savedVelocity.z);
+    m_cameraNode.SetActive(true);
+    if (GetState() == 46) PlaceAt(m_walkTarget);
+    if (GetState() == 50) RequestState(51);
+    m_lastGroundPos = GetPosition();
+    m_lastSafePos = m_lastGroundPos;
+}
+
+void Player::UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) {
+    tqEnv* env = GetGameEnv();
+    m_landingHeight = 0.0f;
+    m_forceLoopAnim = 1;
+    PlaceAt(from + (to - from) * t);
+    if (active) {
+        const qzVec3 dir = env->m_transitionDir;
+        float back = 1.5f;
+        if (m_resumeState == kStateLadder) back = 1.85f;
+        else if (dir.y < -0.5f) back = 2.85f;
+        qzVec3 end = to;
+        end.y -= dir.y * back;
+        if (!m_passThrough) {
+            PlaceAt(end);
+            if (dir.x != 0.0f) FaceDirection(dir.x);
+            m_stateMachine.Update(dt);
+        } else {
+            PlaceAt(from + (end - from) * t);
+            if (GetState() == kStateIdle) RequestState(kStateRun);
+            if (GetState() == kStateIdle || GetState() == kStateLadder) m_stateMachine.Update(dt);
+        }
+        if (dir.y < -0.5f) m_landingHeight = GetPosition().y;
+    }
+    m_pPhysics->SetVelocity(0.0f, 0.0f, 0.0f);
+    m_pPhysics->m_gravity = qzVec3();
+    m_pAnim->Update(dt);
+    UpdateCameraAnchor(dt);
+    if (GetState() == 52) m_pPhysics->SetFilter(kBodyCategory, kBodyMask);
+    if (InputOn()) {
+        m_chargeHeld = m_chargeTimer;
+        m_chargeTimer = IsButtonBHeld(false) ? m_chargeTimer + dt : 0.0f;
+    }
+    UpdateCoopArrow(dt);
+    HandleQuickSelect();
+    m_forceLoopAnim = 0;
+}
+
+// ---- Body helpers ----
+
+bool Player::IsGrounded() const { return m_pPhysics && m_pPhysics->IsGrounded(); }
+
+qzVec3 Player::GetVelocity() const { return m_pPhysics ? m_pPhysics->GetVelocity() : qzVec3(); }
+
+void Player::SetVelocity(const qzVec3& v) {
+    if (m_pPhysics) m_pPhysics->SetVelocity(v.x, v.y, v.z);
+}
+
+void Player::SetVelocityY(float y) {
+    if (!m_pPhysics) return;
+    const qzVec3 v = m_pPhysics->GetVelocity();
+    m_pPhysics->SetVelocity(v.x, y, v.z);
+}
+
+void Player::SetGravityY(float y) {
+    if (m_pPhysics) m_pPhysics->m_gravity.y = y;
+}
+
+void Player::PlaceAt(const qzVec3& position) {
+    if (m_pPhysics) {
+        m_pPhysics->SetPosition(position);
+        m_pPhysics->m_trackedPosition = position;
+    }
+    m_transform.m_position = position;
+}
+
+float Player::GetLadderTop() const {
+    return m_pLadder ? m_pLadder->GetPosition().y + m_pLadder->GetHalfExtents().y : 0.0f;
+}
+
+float Player::GetLadderBottom() const {
+    return m_pLadder ? m_pLadder->GetPosition().y - m_pLadder->GetHalfExtents().y : 0.0f;
+}
+
+void Player::PlaySound(int32_t eventId) {
+    // Tools and tests run without the sound system.
+    if (qzSoundManager::Get().GetSceneCount() > 0) m_sound.Play(0, eventId);
+}
+
+void Player::RefreshPlayerLabel() {
+    if (!m_pLabel) return;
+    char text[64];
+    FormatPlayerNumber(m_labelStrings.Get("menu_player_short"), m_playerIndex + 1, text, sizeof(text));
+    m_pLabel->SetText(text);
+}
+
+void Player::UpdateCoopArrow(float dt) {
+    if (!m_pLabel || !m_pCoopArrow) return;
+    if (!m_labelStrings.IsLanguageCurrent()) {
+        m_labelStrings.SelectLanguage();
+        RefreshPlayerLabel();
+    }
+    if (m_coopInvulnTimer > 0.0f && IsActive()) {
+        m_pLabel->SetVisible(true);
+        m_pCoopArrow->SetVisible(true);
+        m_coopInvulnTimer = std::fmax(0.0f, m_coopInvulnTimer - dt);
+        if (m_coopInvulnTimer > 0.0f) return;
+    }
+    m_pLabel->SetVisible(false);
+    m_pCoopArrow->SetVisible(false);
+}
+
+// ---- Least forms of the presentation, query, resource and scripted-action services ----
+
+void Player::UpdateHitFlash(float dt) {
+    if (m_flashTimer > 0.0f) m_flashTimer = std::fmax(0.0f, m_flashTimer - dt);
+}
+
+void Player::UpdateHitShake(float dt) {
+    if (m_hitShakeTimer > 0.0f) m_hitShakeTimer = std::fmax(0.0f, m_hitShakeTimer - dt);
+}
+
+void Player::UpdateCameraAnchor(float dt) {
+    const qzVec3 target = GetPosition();
+    auto glide = [dt](float from, float to, float speed) {
+        const float step = speed * dt;
+        if (std::fabs(to - from) <= step) return to;
+        return from + (to > from ? step : -step);
+    };
+    m_anchorPos.x = glide(m_anchorPos.x, target.x, m_anchorSpeedX);
+    m_anchorPos.y = glide(m_anchorPos.y, target.y, m_anchorSpeedY);
+}
+
+void Player::UpdateIdleDown() {
+    if (!IsDownHeld()) {
+        if (m_idleDownActive) EndIdleDown();
+        return;
+    }
+    m_idleTime += m_stateMachine.m_lastDt;
+    if (!m_idleDownActive && (QueryEnabled() || WantsIdleDown(m_idleTime))) StartIdleDown();
+}
+
+void Player::StartIdleDown() {
+    if (!m_pAnim->IsSequence("idleDown")) m_pAnim->Play("idleDown", -1, 1.0f, true);
+    m_idleDownActive = 1;
+}
+
+void Player::EndIdleDown() {
+    m_idleDownActive = 0;
+    m_idleTime = 0.0f;
+}
+
+void Player::ResetSpriteOffset() { m_pAnim->StoreOffset(m_spriteOffset); }
+
+bool Player::IsAboveLadderTop() const { return GetPosition().y > GetLadderTop(); }
+
+bool Player::IsAtLadderBottom(float offset) const { return GetPosition().y + offset <= GetLadderBottom(); }
+
+bool Player::IsStableGroundType(int32_t) { return true; }
+
+void Player::CheckPitFall(bool) {}
+
+void Player::AddMagic(int32_t n) {
+    const int32_t magic = m_magic + n;
+    m_magic = static_cast<uint8_t>(magic > m_maxMagic ? m_maxMagic : (magic < 0 ? 0 : magic));
+}
+
+void Player::SpendMagic(int32_t n) {
+    if (m_infiniteMagic) return;
+    m_magic = static_cast<uint8_t>(n > m_magic ? 0 : m_magic - n);
+}
+
+void Player::SetSubWeapon(int32_t id, bool requireOwned, bool clear, bool save) {
+    if (clear) {
+        if (!requireOwned) m_subWeapon = kNoSubWeapon;
+        return;
+    }
+    if (requireOwned && !HasRelic(id)) return;
+    m_subWeapon = id;
+    if (id != kNoSubWeapon && save && m_playerIndex == 0 && SaveManager::Exists()) {
+        SaveManager::Get()->GetActiveRecord().uPlayerSubWeaponCurrent = static_cast<uint32_t>(id);
+    }
+}
+
+bool Player::HasAnyRelic(bool ignore) { return !ignore && PlayerSave::ActiveSlot().uSubWeaponCollected != 0; }
+
+bool Player::HasRelic(int32_t id) {
+    return id >= 0 && id < 25 && ((PlayerSave::ActiveSlot().uSubWeaponCollected >> id) & 1u);
+}
+
+uint8_t Player::GetSubWeaponCost() const { return m_infiniteMagic ? 0 : GetRelicMagicCost(m_subWeapon, true); }
+
+bool Player::IsInVictoryPose() const {
+    const int32_t state = GetState();
+    return (state == 22 && GetTimeInState() > 1.0f) || state == 23 || state == 24;
+}
+
+bool Player::IsPlayingDead() const { return m_pAnim && m_pAnim->IsSequence("playDead"); }
+
+bool Player::IsWhistling() const {
+    if (!m_pAnim || !m_pAnim->IsSequence("whistle")) return false;
+    const float t = m_pAnim->GetSequenceTime();
+    return t >= 0.4f && t <= 1.25f;
+}
+
+void Player::PlayAnim(const char* name, int32_t loops, float speed, bool restart) {
+    if (m_pAnim) m_pAnim->Play(name, loops, speed, restart);
+}
+
+void Player::ResetExternalVelocity() {
+    m_knockback.Start(0.0f, 0.0f, 0.0f);
+    m_externalVelocity.m_startVelocity = qzVec3();
+    m_externalVelocity.m_timeLeft = qzVec3();
+    m_externalVelocity.m_duration = qzVec3();
+}

@@ -1,0 +1,199 @@
+#pragma once
+// A stage environment with a camera and physics, the hero's banks written by the fixture kit, a controller
+// whose pad buttons the test presses, and a hero of the base class that counts the operations its classes
+// would override.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "fixture/qzAnbWriter.h"
+#include "fixture/qzInputWriter.h"
+#include "fixture/qzSoundProjectWriter.h"
+#include "fixture/qzStringTableWriter.h"
+#include "framework/GameState.h"
+#include "framework/SaveData.h"
+#include "framework/SaveManager.h"
+#include "framework/SessionManager.h"
+#include "framework/tqEnv.h"
+#include "objects/ProximityDisplacerListener.h"
+#include "player/Player.h"
+#include "qzAnimComponent.h"
+#include "qzController.h"
+#include "qzControllerDevicePC.h"
+#include "qzGameCamera.h"
+#include "qzInput.h"
+#include "qzInputMap.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
+#include "qzHashString.h"
+#include "qzSoundEmitter.h"
+#include "qzSoundEvent.h"
+#include "qzSoundManager.h"
+#include "qzWorldManager.h"
+#include "support/qzFontFixture.h"
+#include "support/qzRenderTestEnv.h"
+
+namespace player_test {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// The armoured hero's movement numbers.
+constexpr float kArmouredTuning[Player::kTuningCount] = {9.75f, 24.375f, 58.5f, 65.0f, 0.13333334f, 14.0f, 29.0f,
+                                                         19.0f, 0.033333335f, 0.16666667f, 0.0f, 29.0f, 0.0f,
+                                                         32.0f, 16.0f, 0.1f, 0.33333334f, 14.0f, 0.0f};
+
+// Pad buttons of the test's input map.
+enum Button : int { kA = 0, kB, kC, kLeft, kRight, kUp, kDown, kL, kR };
+
+struct TestPlayer : Player {
+    TestPlayer(tqEnv* env, qzSpawnPoint* node, const qzVec3& at, const float* tuning, int32_t index)
+        : Player("TestPlayer", env, node, at, qzVec3(1.0f, 1.0f, 1.0f), "player/TolvinOstrel.anb", Player::kNoPalette,
+                 tuning, index) {}
+    void StartAttack() override { ++attacks; }
+    void UseSubWeapon(int32_t id) override { used.push_back(id); }
+    int attacks = 0;
+    std::vector<int32_t> used;
+};
+
+inline fixture::AnbRecipe HeroBank() {
+    using fixture::AnbProperty;
+    const AnbProperty body{"world_collision", fixture::kAnbProperty_Rect, {0, 16, 8, 16, 0}};
+    fixture::AnbRecipe recipe;
+    recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    auto seq = [](const char* name, int frames, std::vector<AnbProperty> props = {}) {
+        fixture::AnbSequence s{name, {}, {}};
+        for (int i = 0; i < frames; ++i) s.frames.push_back({0, 0.05f, props});
+        return s;
+    };
+    recipe.sequences = {seq("idle", 2, {body}), seq("timeOut", 2), seq("inchOut", 2), seq("runLoop", 2),
+                        seq("skid", 1), seq("fall", 1), seq("jumpRise", 1), seq("jumpAirStart", 1),
+                        seq("jumpAirRise", 1), seq("ladderClimb", 2), seq("ladderClimbGetUp", 2)};
+    return recipe;
+}
+
+class PlayerTest : public qzRenderTestEnv {
+protected:
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
+        fixture::AnbRecipe hud;
+        hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+        hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};
+        m_folder->Write("HUD/HUD.anb", fixture::WriteAnb(hud));
+        WritePixelTestFont("fonts/pressStart_8.fnt");
+        fixture::StringTableRecipe strings;
+        strings.rows = {"menu_player_short"};
+        strings.columns = {"English"};
+        strings.cells = {{std::string("P%i %s%%")}};
+        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
+        qzWorldManager::s_currentState = GAMESTATE_PLAINS;
+        slot().uPlayerType = 0;
+        SaveData::GetGlobalBlock().uRelicInputType = 0;
+        m_folder->Write("controls_default.imb",
+                        fixture::WriteInputMap({{"buttonA", {{{fixture::kPad, kA}}}},
+                                                {"buttonB", {{{fixture::kPad, kB}}}},
+                                                {"buttonC", {{{fixture::kPad, kC}}}},
+                                                {"left", {{{fixture::kPad, kLeft}}}},
+                                                {"right", {{{fixture::kPad, kRight}}}},
+                                                {"up", {{{fixture::kPad, kUp}}}},
+                                                {"down", {{{fixture::kPad, kDown}}}},
+                                                {"buttonL", {{{fixture::kPad, kL}}}},
+                                                {"buttonR", {{{fixture::kPad, kR}}}}}));
+        m_input = std::make_unique<qzInput>();
+        for (uint32_t p = 0; p < 4; ++p) m_input->SetPlayerChannel(p, static_cast<int32_t>(p));
+        UseMode(kGameStateMode_Stage);
+    }
+    void TearDown() override {
+        m_players.clear();
+        if (m_soundStarted) qzSoundManager::Get().Release();
+        DeleteEnv();
+        m_input.reset();
+        SessionManager::Get()->Reset();
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        SaveData::GetGlobalBlock() = SaveGlobalBlock();
+        qzWorldManager::s_currentState = kGameStateNone;
+        qzRenderTestEnv::TearDown();
+    }
+
+    void DeleteEnv() {
+        m_players.clear();
+        if (m_env) {
+            m_env->m_camera = nullptr;
+            delete m_env;
+            m_env = nullptr;
+        }
+        m_camera.reset();
+    }
+    void UseMode(int32_t mode) {
+        DeleteEnv();
+        m_env = new tqEnv(mode);
+        m_camera = std::make_unique<qzGameCamera>();
+        m_camera->Reset();
+        m_env->m_camera = m_camera.get();
+    }
+    // Every numbered event up to 0x1ff in one loaded group, each a short tone.
+    void StartSound() {
+        fixture::SoundProjectRecipe recipe;
+        recipe.sampleRate = 8000;
+        recipe.groups = {{"effect", fixture::SoundProjectRecipe::kNoParent}};
+        recipe.sounds = {{fixture::SineTone(440.0, 200, recipe.sampleRate, 0.5)}};
+        for (uint32_t id = 0; id < 0x200; ++id) recipe.events.push_back({0, 0, false, 0});
+        m_folder->Write("sound.fev", fixture::WriteSoundProject(recipe));
+        m_groups[0] = qzSoundGroup{"EFFECT", qzHashString("EFFECT"), 0, nullptr};
+        const qzSoundInitParams params = {"sound.fev", 3, nullptr, 0, m_groups, 1, nullptr, 0, 64};
+        qzSoundManager& sound = qzSoundManager::Get();
+        sound.Init(&params);
+        m_soundStarted = true;
+        sound.LoadGroup("EFFECT");
+        for (int i = 0; i < 8 && !sound.AreGroupsLoaded(); ++i) sound.UpdateEventSystem();
+        ASSERT_TRUE(sound.AreGroupsLoaded());
+    }
+    // How many events of this id the player's emitter started that still play.
+    static int CountSounds(const Player* player, int32_t eventId) {
+        int n = 0;
+        player->m_sound.GetEvents().ForEach([&](qzSoundEvent* event) { n += event->m_eventId == eventId; });
+        return n;
+    }
+
+    static SaveSlotRecord& slot() { return SaveManager::Get()->GetActiveRecord(); }
+
+    TestPlayer* Make(qzSpawnPoint* node = nullptr, int32_t index = 0, const float* tuning = kArmouredTuning,
+                     qzVec3 at = qzVec3(0.0f, 0.0f, 0.0f)) {
+        m_players.emplace_back(new TestPlayer(m_env, node, at, tuning, index));
+        return m_players.back().get();
+    }
+
+    // One frame of pad buttons on the player's channel, then one player update.
+    void Frame(Player* player, std::initializer_list<int> buttons = {}, float dt = kFrame) {
+        Press(player->m_playerIndex, buttons, dt);
+        player->Update(dt);
+    }
+    void Press(int32_t channel, std::initializer_list<int> buttons, float dt = kFrame) {
+        float* values = m_input->GetDevice()->m_buttonValues[channel];
+        for (int b = 0; b < qzController::kButtons; ++b) values[b] = 0.0f;
+        for (int b : buttons) values[b] = 1.0f;
+        m_input->GetController(static_cast<uint32_t>(channel))->Update(dt);
+    }
+    // Puts the player into the state at once, as a request applied by one zero-length update.
+    static void Enter(Player* player, int32_t state) {
+        player->m_stateMachine.RequestState(state);
+        player->m_stateMachine.Update(0.0f);
+    }
+    static void SetGrounded(Player* player, bool grounded) {
+        qzPhysicsCharacter* body = player->GetBody();
+        body->m_prevTouchingFlags = body->m_touchingFlags;
+        if (grounded) body->m_touchingFlags |= kTouching_Down;
+        else body->m_touchingFlags &= static_cast<uint8_t>(~kTouching_Down);
+    }
+
+    tqEnv* m_env = nullptr;
+    std::unique_ptr<qzGameCamera> m_camera;
+    std::unique_ptr<qzInput> m_input;
+    std::vector<std::unique_ptr<TestPlayer>> m_players;
+    qzSoundGroup m_groups[1] = {};
+    bool m_soundStarted = false;
+};
+
+}  // namespace player_test
