@@ -3,14 +3,7 @@
 // the animation-bank variant, and once for the words the texts use about them.
 #include <cstdint>
 
-struct AnimBankEntry {
-    static constexpr int kVariants = 5;  // 0 base, 1 body swap, 2 armour/reaper form, 3 fish, 4 unused
-    int32_t m_group;
-    bool m_hasBodySwap;
-    const char* m_paths[kVariants];
-    uint32_t m_pathHashes[kVariants];
-    int32_t m_id;
-};
+#include "framework/AnimBankTable.h"
 
 struct BodySwapCharacter {
     uint8_t m_maleByDefault;
@@ -21,7 +14,7 @@ struct BodySwapCharacter {
 class BodySwap {
 public:
     static constexpr uint32_t kCharacters = 17;
-    static constexpr uint32_t kBankRows = 90;
+    static constexpr uint32_t kBankRows = AnimBankTable::kRows;
     static constexpr uint32_t kPlayers = 4;
     static constexpr uint32_t kTextBufferSize = 2048;
 

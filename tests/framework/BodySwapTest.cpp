@@ -35,6 +35,19 @@ TEST_F(BodySwapTest, TableRowsAndVariantColumns) {
     EXPECT_FALSE(BodySwap::HasVariant("battle/btShieldOstrel.anb", 0)) << "rows without a body swap are not asked";
 }
 
+TEST_F(BodySwapTest, ColumnsWithoutAPathGiveTheBaseBank) {
+    m_slot.uBodyType = 1u << 6;  // the reaper's group swapped for player 0
+    BodySwap::SyncMasks();
+    EXPECT_STREQ(BodySwap::GetAnimBankPath(0, 37), "enemies/vorozerOstrelBSwap.anb");
+    EXPECT_STREQ(BodySwap::GetAnimBankPath(0, 42), "playerVorozer/vorozerOstrel.anb") << "row 42 has no body swap";
+    BodySwap::s_stagingOverrides[6][0] = 2;
+    BodySwap::s_stagingOverrides[0][0] = 3;
+    BodySwap::SyncMasks();
+    EXPECT_STREQ(BodySwap::GetAnimBankPath(0, 42), "playerVorozer/vorozerOstrelJS.anb");
+    EXPECT_STREQ(BodySwap::GetAnimBankPath(0, 1), "player/toadCombat.anb") << "row 1 has no fish bank";
+    EXPECT_STREQ(BodySwap::GetAnimBankPath(0, 0), "player/TolvinOstrelFish.anb");
+}
+
 TEST_F(BodySwapTest, BankLookupsFollowTheLookBitsAndOverrides) {
     m_slot.uBodyTypeP2 = 1;  // character 0 for player 1 only
     BodySwap::SyncMasks();

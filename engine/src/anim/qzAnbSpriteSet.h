@@ -94,8 +94,8 @@ public:
         // The palette texture of a bank palette index.
         qzTexture* (*m_paletteTexture)(int32_t paletteIndex) = nullptr;
         // Asked by every user that binds a set: the palette to draw with, or null; *useAsBase set when the
-        // answer also becomes the user's base palette.
-        qzTexture* (*m_animPalette)(const qzAnbSpriteSetRef& set, int32_t paletteIndex, qzTexture* imagePalette,
+        // answer also becomes the user's base palette. The hook is handed one reference of the set and drops it.
+        qzTexture* (*m_animPalette)(qzAnbSpriteSetRef set, int32_t paletteIndex, qzTexture* imagePalette,
                                      bool* useAsBase) = nullptr;
     };
     static PaletteHooks s_paletteHooks;

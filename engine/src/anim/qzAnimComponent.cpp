@@ -51,8 +51,8 @@ void qzAnimComponent::SetAnb(const char* path, qzTexture* palette, bool deferred
     SetPaletteParams(imagePalette);
     if (qzAnbSpriteSet::s_paletteHooks.m_animPalette) {
         bool useAsBase = false;
-        qzAnbSpriteSetRef set(m_set);
-        qzTexture* answer = qzAnbSpriteSet::s_paletteHooks.m_animPalette(set, m_bank->GetPaletteIndex(), imagePalette, &useAsBase);
+        qzTexture* answer = qzAnbSpriteSet::s_paletteHooks.m_animPalette(qzAnbSpriteSetRef(m_set), m_bank->GetPaletteIndex(),
+                                                                          imagePalette, &useAsBase);
         if (answer) {
             if (!imagePalette && useAsBase) {
                 m_sprite.m_palette = m_basePalette = answer;

@@ -62,11 +62,22 @@ public:
         if (m_resource) m_resource->AddReference();
     }
     qzResourceRef(const qzResourceRef& other) : qzResourceRef(other.m_resource) {}
+    // Hands the reference over: the source is left empty and the count is unchanged.
+    qzResourceRef(qzResourceRef&& other) noexcept : m_resource(other.m_resource) { other.m_resource = nullptr; }
     qzResourceRef& operator=(const qzResourceRef& other) {
         if (other.m_resource) other.m_resource->AddReference();
         T* old = m_resource;
         m_resource = other.m_resource;
         if (old) old->DropReference();
+        return *this;
+    }
+    qzResourceRef& operator=(qzResourceRef&& other) noexcept {
+        if (this != &other) {
+            T* old = m_resource;
+            m_resource = other.m_resource;
+            other.m_resource = nullptr;
+            if (old) old->DropReference();
+        }
         return *this;
     }
     ~qzResourceRef() { Reset(); }

@@ -35,6 +35,8 @@ public:
 
     // Never 0; shared with the palette manager, which numbers its palettes from the same counter.
     static uint64_t NewUniqueId();
+    // A fresh stamp after the pixels changed in place, so anything keyed on the stamp sees a new texture.
+    void RenewId() { m_id = NewUniqueId(); }
 
     bool GetStoreTexture() const { return m_storeTexture; }
     GLuint GetGLTexture() const { return m_glTexture; }
