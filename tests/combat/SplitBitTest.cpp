@@ -154,3 +154,30 @@ TEST_F(SplitBitTest, WallsStandingStillAndTheGroundTimerEndABit) {
     EXPECT_GE(stillFrame, 15) << "0.25 s without moving";
     EXPECT_LE(stillFrame, 18);
 }
+
+TEST_F(SplitBitTest, LeavingTheViewAheadOrBelowEndsIt) {
+    struct Case {
+        float x, y, direction;
+        bool lowerLimit;
+        bool dies;
+    };
+    // The camera looks at the origin; a lower limit, when set, lies at y = -5.
+    const Case cases[] = {
+        {500.0f, 0.0f, 1.0f, false, true},    {500.0f, 0.0f, -1.0f, false, false},
+        {-500.0f, 0.0f, -1.0f, false, true},  {-500.0f, 0.0f, 1.0f, false, false},
+        {0.0f, -10.0f, 1.0f, true, true},     {0.0f, -10.0f, 1.0f, false, false},
+    };
+    for (const Case& c : cases) {
+        if (c.lowerLimit) m_camera->SetLowerLimit(-5.0f);
+        else m_camera->ClearLowerLimit();
+        SplitBit* bit = Bit(c.x, c.y, c.direction);
+        bit->Update(kFrame);
+        EXPECT_EQ(bit->IsDead(), c.dies) << "at (" << c.x << ", " << c.y << ") moving " << c.direction;
+        bit->Kill();
+    }
+    m_camera->ClearLowerLimit();
+    SplitBit* exempt = Bit(500.0f, 0.0f, 1.0f);
+    exempt->m_cullMode = 5;
+    exempt->Update(kFrame);
+    EXPECT_FALSE(exempt->IsDead()) << "cull mode 5 ignores the view";
+}
