@@ -33,6 +33,7 @@
 #include "qzWorldManager.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
+#include "support/qzSoundFixture.h"
 
 namespace player_test {
 
@@ -135,20 +136,8 @@ protected:
     }
     // Every numbered event up to 0x1ff in one loaded group, each a short tone.
     void StartSound() {
-        fixture::SoundProjectRecipe recipe;
-        recipe.sampleRate = 8000;
-        recipe.groups = {{"effect", fixture::SoundProjectRecipe::kNoParent}};
-        recipe.sounds = {{fixture::SineTone(440.0, 200, recipe.sampleRate, 0.5)}};
-        for (uint32_t id = 0; id < 0x200; ++id) recipe.events.push_back({0, 0, false, 0});
-        m_folder->Write("sound.fev", fixture::WriteSoundProject(recipe));
-        m_groups[0] = qzSoundGroup{"EFFECT", qzHashString("EFFECT"), 0, nullptr};
-        const qzSoundInitParams params = {"sound.fev", 3, nullptr, 0, m_groups, 1, nullptr, 0, 64};
-        qzSoundManager& sound = qzSoundManager::Get();
-        sound.Init(&params);
         m_soundStarted = true;
-        sound.LoadGroup("EFFECT");
-        for (int i = 0; i < 8 && !sound.AreGroupsLoaded(); ++i) sound.UpdateEventSystem();
-        ASSERT_TRUE(sound.AreGroupsLoaded());
+        ASSERT_TRUE(StartNumberedSound(*m_folder, &m_groups[0]));
     }
     // How many events of this id the player's emitter started that still play.
     static int CountSounds(const Player* player, int32_t eventId) {

@@ -1,0 +1,10 @@
+#pragma once
+// The sound system for gameplay tests: "sound.fev" written into the data folder with every numbered event
+// below 0x200 (each a short tone) in one group, started and its group loaded.
+#include "qzSoundManager.h"
+
+class qzTempFolder;
+
+// group receives the group record the manager keeps pointing at; it must outlive the sound system. Answers
+// whether the group loaded. The caller releases the manager (qzSoundManager::Release) at the end.
+bool StartNumberedSound(const qzTempFolder& folder, qzSoundGroup* group);
