@@ -119,7 +119,8 @@ TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
     ASSERT_TRUE(game.RunToSplash());
     DialogueManager& dialogue = DialogueManager::Get();
     ASSERT_EQ(dialogue.GetPageCount(), 1u);
-    for (int frame = 0; frame < 240 && !dialogue.IsPageRevealed(); ++frame) game.m_app.RunFrame();
+    // Frames of a real window can be short: wait for the reveal by its end, not by a frame count.
+    for (int frame = 0; frame < 6000 && !dialogue.IsPageRevealed(); ++frame) game.m_app.RunFrame();
     EXPECT_TRUE(dialogue.IsPageRevealed());
     ASSERT_TRUE(game.RunCaptureFrame());
 

@@ -15,7 +15,9 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr int kFrameBudget = 600;
+// In a real window a frame lasts its real time, which can be far below a sixtieth of a second: the budget is
+// generous, and a settled state ends the wait at once.
+constexpr int kFrameBudget = 6000;
 // The developer menu's transition pair.
 constexpr int32_t kOutType = 0;
 constexpr int32_t kInType = 4;
