@@ -137,6 +137,7 @@ tqEnv::tqEnv(int32_t mode) : m_mode(mode) {
 
     session->m_lastStage = state;
     SetControllerLight();
+    RegisterConsoleCommands();
 }
 
 void tqEnv::SetControllerLight() {
@@ -157,6 +158,7 @@ tqEnv::~tqEnv() {
     const int32_t state = qzWorldManager::s_currentState;
     const int32_t pending = qzWorldManager::s_pendingState;
     m_bDestroying = true;
+    RemoveConsoleCommands();
     g_enemyStateFlag = 0;
     if (m_mode == kGameStateMode_Battleground) session->m_nameCodesActive = 1;
     if (session->m_museumValue > 0 && state != GAMESTATE_HALL_OF_CHAMPS) session->m_museumValue = 0;

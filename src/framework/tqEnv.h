@@ -21,6 +21,7 @@ class qzSpawnManager;
 class qzSpawnPoint;
 class qzEntity;
 class b2Fixture;
+struct qzConsoleArgs;
 
 class tqEnv;
 extern tqEnv* g_pCurrentEnv;
@@ -45,6 +46,8 @@ constexpr uint32_t kBlockSoundGates = 19;
 extern uint8_t g_blockSoundGates[kBlockSoundGates];
 // A flag of the enemy states, cleared when an environment goes.
 extern uint8_t g_enemyStateFlag;
+// The scene number event scripts and the NPC pack loader use in place of their own; set by "cutscene".
+extern int32_t g_debugSceneIndex;
 
 class tqEnv : public qzEnv {
 public:
@@ -240,6 +243,28 @@ public:
     qzVec3 m_transitionDir;                     // of the running room change: a unit axis or zero
     qzVec3 m_leaderTarget;                      // the point inside the new room the followed player moves to
     bool m_bMultiRoomPlayers = false;           // every active player may start a room change
+
+    // Developer console commands; the environment is the context of each.
+    static constexpr uint32_t kAchievementCount = 125;
+    static constexpr float kSpawnOffsetX = 3.2f;
+    static constexpr float kQueueCloseDelay = 0.1f;  // seconds
+    static void RegisterConsoleCommand(const char* name, void* context,
+                                       void (*handler)(void* context, const qzConsoleArgs& args),
+                                       const char* (*completer)(void* context, int32_t argument, int32_t n));
+    void RegisterConsoleCommands();
+    void RemoveConsoleCommands();
+    static void CmdAchievement(void* env, const qzConsoleArgs& args);
+    static void CmdRebuild(void* env, const qzConsoleArgs& args);
+    static void CmdRebuildLayers(void* env, const qzConsoleArgs& args);
+    static void CmdSpawn(void* env, const qzConsoleArgs& args);
+    static void CmdQueue(void* env, const qzConsoleArgs& args);
+    static void CmdBoss(void* env, const qzConsoleArgs& args);
+    static void CmdRoomIndex(void* env, const qzConsoleArgs& args);
+    static void CmdButt(void* env, const qzConsoleArgs& args);
+    // These two outlive the environment: they never read their context.
+    static void CmdCutscene(void* env, const qzConsoleArgs& args);
+    static void CmdSave(void* env, const qzConsoleArgs& args);
+    static const char* CompleteQueueArgument(void* env, int32_t argument, int32_t n);
 
 private:
     void PlaceArrivingPlayer(Player* player);

@@ -12,6 +12,7 @@
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
 #include "hud/RelicHUD.h"
+#include "player/PlayerConsole.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
@@ -86,6 +87,7 @@ void Player::InitDefaults(int32_t playerIndex) {
     m_proximity.m_pOwner = this;
     m_proximity.m_pOnLadder = &m_onLadder;
     m_actRecorder.SetCallback(0, nullptr, nullptr);
+    if (playerIndex == 0) PlayerConsole::Register(this);
 }
 
 Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
@@ -282,6 +284,7 @@ void Player::SetupMaxHealth() {
 }
 
 Player::~Player() {
+    if (m_playerIndex == 0) PlayerConsole::Remove(this);
     if (m_ownsController) {
         if (qzRenderDevice::Exists()) qzRenderDevice::Get()->SetVsync(true);
         qzApp::Get().m_updateLock = 0.0f;

@@ -257,8 +257,11 @@ const char* qzConsole::GetLine(uint32_t index, uint32_t* colour) {
 }
 
 void qzConsole::RegisterCommand(const char* name, qzConsoleHandler handler, qzConsoleCandidates candidates) {
-    if (!RemoveValue(name)) RemoveCommand(name);
-    qzConsoleCommand* command = new qzConsoleCommand(name, handler, candidates);
+    RegisterCommand(new qzConsoleCommand(name, handler, candidates));
+}
+
+void qzConsole::RegisterCommand(qzConsoleCommand* command) {
+    if (!RemoveValue(command->m_name)) RemoveCommand(command->m_name);
     if (s_commandTail) s_commandTail->m_next = command;
     else s_commandHead = command;
     s_commandTail = command;

@@ -92,6 +92,8 @@ public:
     static void Clear();
 
     static void RegisterCommand(const char* name, qzConsoleHandler handler, qzConsoleCandidates candidates = nullptr);
+    // Takes ownership of a command built by the caller (one that carries its own context, say).
+    static void RegisterCommand(qzConsoleCommand* command);
     static void RegisterValue(qzConsoleValue* value);
     static bool RemoveCommand(const char* name);
     static bool RemoveValue(const char* name);
