@@ -242,3 +242,17 @@ TEST_F(PlayerCombatTest, PlayerListQueries) {
     EXPECT_EQ(PlayerUtil::FindPlayerWithinX(qzVec3(8.0f, 0.0f, 0.0f), -3.0f, true), nullptr) << "2 to the right";
     EXPECT_DEATH(PlayerUtil::GetPlayer(-1), "index > -1");
 }
+
+TEST_F(PlayerCombatTest, DeathBookkeepingRunsOncePerSequence) {
+    Player* player = Make();
+    player->m_money = 99;
+    Enter(player, 17);
+    player->OnDeath(false);
+    EXPECT_FLOAT_EQ(player->m_combat.m_health, 0.0f);
+    EXPECT_EQ(player->m_money, 75u);
+    EXPECT_EQ(player->m_battleLives, 1);
+    Enter(player, 18);  // the fall that follows the hit
+    player->OnDeath(false);
+    EXPECT_EQ(player->m_money, 75u);
+    EXPECT_EQ(player->m_battleLives, 1);
+}
