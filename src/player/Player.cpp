@@ -689,36 +689,6 @@ bool Player::IsStableGroundType(int32_t) { return true; }
 
 void Player::CheckPitFall(bool) {}
 
-void Player::AddMagic(int32_t n) {
-    const int32_t magic = m_magic + n;
-    m_magic = static_cast<uint8_t>(magic > m_maxMagic ? m_maxMagic : (magic < 0 ? 0 : magic));
-}
-
-void Player::SpendMagic(int32_t n) {
-    if (m_infiniteMagic) return;
-    m_magic = static_cast<uint8_t>(n > m_magic ? 0 : m_magic - n);
-}
-
-void Player::SetSubWeapon(int32_t id, bool requireOwned, bool clear, bool save) {
-    if (clear) {
-        if (!requireOwned) m_subWeapon = kNoSubWeapon;
-        return;
-    }
-    if (requireOwned && !HasRelic(id)) return;
-    m_subWeapon = id;
-    if (id != kNoSubWeapon && save && m_playerIndex == 0 && SaveManager::Exists()) {
-        SaveManager::Get()->GetActiveRecord().uPlayerSubWeaponCurrent = static_cast<uint32_t>(id);
-    }
-}
-
-bool Player::HasAnyRelic(bool ignore) { return !ignore && PlayerSave::ActiveSlot().uSubWeaponCollected != 0; }
-
-bool Player::HasRelic(int32_t id) {
-    return id >= 0 && id < 25 && ((PlayerSave::ActiveSlot().uSubWeaponCollected >> id) & 1u);
-}
-
-uint8_t Player::GetSubWeaponCost() const { return m_infiniteMagic ? 0 : GetRelicMagicCost(m_subWeapon, true); }
-
 bool Player::IsInVictoryPose() const {
     const int32_t state = GetState();
     return (state == 22 && GetTimeInState() > 1.0f) || state == 23 || state == 24;

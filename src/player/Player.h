@@ -101,9 +101,9 @@ public:
     virtual bool HasAnyRelic(bool ignore);
     virtual bool HasRelic(int32_t id);
     uint8_t GetSubWeaponCost() const;
-    // The purse, as far as the dialogue's donations need it.
-    uint32_t GetMoney() const { return m_money; }
-    void RemoveMoney(uint32_t amount, bool /*showPopup*/) { m_money = amount < m_money ? m_money - amount : 0; }
+    // The purse: player 0 holds it for every co-op player; a versus fighter counts its own gems.
+    uint32_t GetMoney() const;
+    void RemoveMoney(uint32_t amount, bool showPopup, float popupHeight = 0.0f);
 
     // State queries.
     virtual bool IsInIntroState() const { return InStates(29, 32); }
@@ -435,7 +435,60 @@ public:
     float m_carrierClock = 100.0f;
     int32_t m_sortLayer = 31;  // 30 arena battleground, 29 towns and encounters, 31 otherwise
 
+    // Combat interface (the listener slots the heroes override call these bases).
+    static constexpr float kLethalKnockX = -12.0f;
+    static constexpr float kLethalKnockY = 30.0f;
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void AdjustDamage(HitInfo& hit) override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+    void OnStunStart() override;
+    void OnStunEnd() override;
+    virtual uint32_t GetHitTypeFor(const HitInfo& hit);
+    // The death states' entry bookkeeping; runs once per death sequence.
+    virtual void OnDeath(bool alongBody);
+    uint8_t m_ignoreNextHit = 0;
+    uint8_t m_forceHits = 0;
+    uint8_t m_reducedKnockback = 0;
+    uint8_t m_hurtShort = 0;
+    qzVec3 m_stunSavedVelocity;
+    float m_stunSavedGravity = 0.0f;
+    uint8_t m_stunFrozen = 0;
+    uint32_t m_stunSavedFlags = 0;
+    float m_pushDuration = 0.0f;
+    qzVec3 m_deathPos;
+    int32_t m_battleLives = 0;
+    float m_deadTime = 0.0f;
+
+    // Resources.
+    virtual void AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool playCounterSound, bool noStats);
+    virtual void DropMoneyOnDeath(bool alongBody);
+    void SetMagic(uint8_t n);
+    void RaiseMaxMagic();
+    uint8_t GetAbilityCost(int32_t id) const;
+    virtual void SpendAbilityCost(int32_t id);
+    virtual void AddHealth(uint8_t n);
+    virtual void RaiseMaxHealth(uint8_t n, bool refill, bool snapMeter);
+    virtual void SetMaxHealth(uint8_t n);
+    void ResetMaxHealth(uint8_t n);
+    void AddHealthUpgrade();
+    uint8_t GetMaxHealthByte() const { return static_cast<uint8_t>(m_combat.m_maxHealth); }
+    bool IsHealthFull() const { return m_combat.m_health >= m_combat.m_maxHealth; }
+    void SetArmour(uint8_t id);
+    // 20, or 169 in the reaper campaign's new-game-plus.
+    static float HealthCap();
+    uint8_t m_healthUpgrades = 0;
+    uint8_t m_noMoneyDrop = 0;
+    uint8_t m_reducedMoneyLoss = 0;
+    float m_moneyPopupTimer = 0.0f;
+    uint8_t m_moneyPopupReused = 0;
+    float m_gemDisplayTimer = 0.0f;
+    uint32_t m_lastMoneyDrop = 0;  // the amount the last death dropped (the bags carry it)
+
 private:
+    // The co-op purse holder (player 0) for a secondary non-battle player, else null.
+    Player* PurseHolder() const;
     void InitDefaults(int32_t playerIndex);
     bool InStates(int32_t first, int32_t last) const { return GetState() >= first && GetState() <= last; }
     bool IsBuilt() const { return m_pPhysics != nullptr && m_pAnim != nullptr; }
