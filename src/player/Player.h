@@ -435,6 +435,12 @@ public:
     float m_carrierClock = 100.0f;
     int32_t m_sortLayer = 31;  // 30 arena battleground, 29 towns and encounters, 31 otherwise
 
+    // Rules a hero's armour or tuning switches on.
+    uint8_t m_hurtShort = 0;
+    uint8_t m_reducedMoneyLoss = 0;
+    uint8_t m_reducedKnockback = 0;
+    uint8_t m_pitRespawnAllowed = 0;
+
 private:
     void InitDefaults(int32_t playerIndex);
     bool InStates(int32_t first, int32_t last) const { return GetState() >= first && GetState() <= last; }
