@@ -201,6 +201,16 @@ void TolvinOstrel::ClearActiveEffects() {
     m_paletteEffect = -1;
 }
 
+void TolvinOstrel::OnStateExit() {
+    switch (m_stateMachine.m_prevState) {
+        case kStateChargeSlashHold: m_sound.StopByKey(0xf7, false); break;
+        // A pogo chain counts only within one thrust.
+        case kStateDownThrust: m_bounceChain = 0; break;
+        default: break;
+    }
+    Player::OnStateExit();
+}
+
 uint32_t TolvinOstrel::GetHitTypeFor(const HitInfo& hit) {
     const int32_t s = GetState();
     if ((s == 93 || s == 95) && (Playing("bigPunch") || Playing("bigBoot") || Playing("ramHorns"))) return kHitRepelled;

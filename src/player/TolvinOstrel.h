@@ -49,6 +49,9 @@ public:
     void EndIdleDown() override;
     void ClearActiveEffects() override;
 
+    // State callbacks: the hero's exit rules, then the base ones.
+    void OnStateExit() override;
+
     // Combat answers.
     uint32_t GetHitTypeFor(const HitInfo& hit);
     void AdjustDamage(HitInfo& hit) override;

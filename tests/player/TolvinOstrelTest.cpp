@@ -152,6 +152,14 @@ TEST_F(TolvinOstrelTest, Armour3ChargesOnTheSecondCountedPogoBounce) {
     hero->m_bounceChainTimer = 0.0f;
     hero->OnAttackLanded(nullptr, kHitDamage | kHitRepelled);
     EXPECT_EQ(hero->m_bounceChain, 0);
+
+    // Leaving the thrust drops a half-counted chain.
+    hero->OnAttackLanded(nullptr, kHitDamage | 0x20);
+    ASSERT_EQ(hero->m_bounceChain, 1);
+    hero->m_stateMachine.m_prevState = TolvinOstrel::kStateDownThrust;
+    hero->m_stateMachine.m_state = Player::kStateFall;
+    hero->OnStateExit();
+    EXPECT_EQ(hero->m_bounceChain, 0);
 }
 
 TEST_F(TolvinOstrelTest, DamageAndHitTypeRules) {
