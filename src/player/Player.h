@@ -485,6 +485,8 @@ public:
     uint8_t m_moneyPopupReused = 0;
     float m_gemDisplayTimer = 0.0f;
     uint32_t m_lastMoneyDrop = 0;  // the amount the last death dropped (the bags carry it)
+    // Set by an armour that keeps the player from respawning at a pit edge.
+    uint8_t m_pitRespawnAllowed = 0;
 
 private:
     // The co-op purse holder (player 0) for a secondary non-battle player, else null.

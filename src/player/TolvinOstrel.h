@@ -1,13 +1,94 @@
 #pragma once
-// The armoured hero.
+// The armoured hero: the default hero of the player factory. Adds its own states from 72, the pogo bounce of
+// the down thrust, the armours' effects and the charge of the digging tool.
 #include <cstdint>
 
+#include "combat/HitInfo.h"
 #include "player/Player.h"
 
 class TolvinOstrel : public Player {
 public:
-    TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t playerIndex)
-        : Player("TolvinOstrel", env, spawnPoint, position, scale, playerIndex) {
-        m_playerType = 0;
+    static constexpr int32_t kHitDescCount = 19;
+    static constexpr int32_t kSubWeaponCount = 25;
+    static constexpr float kChargeTime = 4.0f / 15.0f;
+    static constexpr float kBounceHoldOff = 1.0f / 15.0f;
+    static constexpr float kChargedDuration = 10.0f;
+
+    // Attack settings passed to SetupAttackShape, by row.
+    static const HitDesc kHitDescs[kHitDescCount];
+    // Movement values copied into m_tuning: the normal set and the one of armour 4.
+    static const float kNormalMovement[kTuningCount];
+    static const float kArmour4Movement[kTuningCount];
+
+    enum : int32_t {
+        kStateDigSlash = 72,
+        kStateDigSlashAir = 73,
+        kStateChargeSlashHold = 74,
+        kStateChargeSlashRelease = 75,
+        kStateDownThrust = 76,
+        kStateLadderSlash = 77,
+    };
+
+    // Palette effects of the palette-cycling component.
+    enum : int32_t { kPaletteCharged = 2, kPaletteArmour7Charge = 3, kPaletteInvincible = 4, kPaletteMagnet = 6 };
+
+    TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+                 int32_t playerIndex);
+
+    // Replaced operations.
+    bool IsOnLadder() const override;
+    bool IsBlowingHorn() const override { return GetState() == 89; }
+    bool IsBounceAttacking() const override;
+    void StartAttack() override;
+    void StartDownThrust() override;
+    bool IsInAttackStartWindow() const override { return GetState() == kStateDigSlash && GetTimeInState() <= 0.2f; }
+    void SelectSubWeapon() override;
+    void ApplyMovementTuning() override;
+    void LoadBaseMovement() override;
+    void ApplyArmour() override;
+    void EndIdleDown() override;
+    void ClearActiveEffects() override;
+
+    // State callbacks: the hero's exit rules, then the base ones.
+    void OnStateExit() override;
+
+    // Combat answers.
+    uint32_t GetHitTypeFor(const HitInfo& hit) override;
+    void AdjustDamage(HitInfo& hit) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+
+    void SetBounceSpeeds();
+    void UpdateChargeHandle(float dt);
+    // Moves value toward 0 by dt without crossing it.
+    static float DecayTowardZero(float value, float dt);
+
+    // Whether the hero's sprite plays this sequence (false without a sprite).
+    bool Playing(const char* sequence) const;
+    void StartPaletteEffect(int32_t effect) { m_paletteEffect = effect; }
+    void StopPaletteEffect(int32_t effect) {
+        if (m_paletteEffect == effect) m_paletteEffect = -1;
     }
+
+    uint8_t m_sideToggle = 0;
+    uint8_t m_comboCount = 0;
+    uint8_t m_hitObject = 0;
+    uint8_t m_hitNoObject = 0;
+    uint8_t m_slashFrozen = 0;
+    qzVec3 m_dashStart;
+    uint8_t m_attackHeld = 0;
+    float m_chargedTime = 0.0f;
+    float m_bounceChainTimer = 0.0f;
+    uint8_t m_bounceChain = 0;
+    float m_swingComboTimer = 0.0f;
+    float m_phaseTimer = 0.0f;
+    int32_t m_paletteEffect = -1;  // the running palette effect, -1 none
+    uint8_t m_potionInvincible = 0;
+    uint8_t m_flipStyle = 0;
+    float m_bounceSpeeds[3] = {37.0f, 24.0f, 12.0f};  // big, medium, small
+    float m_animSpeed = 1.0f;
+    uint8_t m_hitLanded = 0;
+    uint8_t m_hitBlocked = 0;
+    uint8_t m_anchorBlocked = 0;
+    uint8_t m_chargeHolding = 0;  // a fall or jump carries the charge of the digging tool
+    uint8_t m_altTuning = 0;      // ApplyMovementTuning is in force
 };

@@ -1,0 +1,286 @@
+#include "player/TolvinOstrel.h"
+
+#include <cstring>
+
+#include "framework/tqEnv.h"
+#include "player/PlayerSave.h"
+#include "qzAnimComponent.h"
+#include "qzAssert.h"
+#include "qzPhysicsCharacter.h"
+
+namespace {
+// The last movement entry is a word of flag bytes, kept in the float slot's bits.
+float WordBits(uint32_t word) {
+    float f;
+    std::memcpy(&f, &word, sizeof f);
+    return f;
+}
+constexpr uint32_t kMovementFlagWord = 0x01u | (0x0au << 8);
+
+HitDesc Row(float damage, float force, float dx, float dy, int32_t hitType, int32_t kind, float stun, float rehit,
+            uint32_t flags) {
+    HitDesc d;
+    d.damage = damage;
+    d.force = force;
+    d.direction = qzVec3(dx, dy, 0.0f);
+    d.hitType = hitType;
+    d.attackKind = kind;
+    d.stunTime = stun;
+    d.rehitTime = rehit;
+    d.flags = flags;
+    return d;
+}
+}  // namespace
+
+const HitDesc TolvinOstrel::kHitDescs[kHitDescCount] = {
+    Row(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0),            // dig slash
+    Row(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0x800),        // dig slash, stronger upgrade
+    Row(1.0f, 20.0f, 1.0f, 1.0f, 3, 5, 0.0f, 1.0f, 0),               // ladder slash, swings
+    Row(2.0f, 40.0f, 1.0f, 1.0f, 3, 5, 0.0f, 0.5f, 0x400),           // charged release
+    Row(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2),           // down thrust and drops
+    Row(1.0f, 35.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.4f, 0),               // daggers, burrow bomber
+    Row(1.0f, 0.0f, 1.0f, 0.0f, 0, 1, 0.0167f, 0.25f, 0x300400),     // dust knuckles, invisishade
+    Row(5.0f, 50.0f, 1.0f, 0.0f, 0, 0x12, 0.0f, 1.0f, 0x402),        // horn blast
+    Row(1.0f, 20.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0),               // chaos orb
+    Row(1.0f, 40.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0x400),           // anchor
+    Row(1.0f, 30.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.3333f, 0x402),        // unused
+    Row(0.5f, 30.0f, 1.0f, 0.5f, 6, 5, 0.1f, 0.5f, 0x400082),        // punches
+    Row(2.0f, 40.0f, 1.0f, 0.5f, 5, 5, 0.1333f, 3.0f, 0x820c02),     // big punch, boot, horns, ladder punch
+    Row(1.0f, 35.0f, 1.0f, 0.0f, 6, 1, 0.0667f, 5.0f, 0xc20482),     // shoulder bash
+    Row(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0x1000000),       // wand fireball
+    Row(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2),           // armour-7 down thrust
+    Row(1.0f, 32.0f, 0.0f, -1.0f, 4, 2, 0.0f, 0.25f, 0x802),         // its landing wave
+    Row(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0),               // invisishade fist
+    Row(1.0f, 40.0f, 1.0f, 1.0f, 0, 1, 0.0f, 0.5f, 0x400),           // launch anchor
+};
+
+const float TolvinOstrel::kNormalMovement[kTuningCount] = {
+    9.75f, 24.375f, 58.5f, 65.0f, 0.1333f, 14.0f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
+    16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
+const float TolvinOstrel::kArmour4Movement[kTuningCount] = {
+    9.75f, 24.375f, 18.28125f, 24.375f, 32.5f, 0.2667f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
+    16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
+
+TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+                           int32_t playerIndex)
+    : Player("TolvinOstrel", env, spawnPoint, position, scale, playerIndex) {
+    m_playerType = 0;
+    m_armour = static_cast<uint8_t>(PlayerSave::ActiveSlot().uPlayerArmor);
+    SelectSubWeapon();
+    SetBounceSpeeds();
+    if (m_subWeapon != 0 && m_subWeapon > 13) m_subWeapon = 0;
+    m_animSpeed = 1.0f;
+    if (!qzEntity::IsDead()) ApplyArmour();
+}
+
+bool TolvinOstrel::Playing(const char* sequence) const { return m_pAnim && m_pAnim->IsSequence(sequence); }
+
+bool TolvinOstrel::IsOnLadder() const {
+    const int32_t s = GetState();
+    return s == kStateLadder || s == kStateLadderSlash || s == 94 || s == 98 || s == 120;
+}
+
+bool TolvinOstrel::IsBounceAttacking() const {
+    const int32_t s = GetState();
+    return s == kStateDownThrust || s == 96 || s == 99 || s == 108;
+}
+
+void TolvinOstrel::StartAttack() {
+    const bool ladder = (m_stateFlags & (1u << 20)) != 0;
+    int32_t state;
+    if (m_armour == 8) {
+        state = ladder ? 94 : (m_speedBoost > 0.2f && IsGrounded()) ? 95 : 93;
+    } else if (m_armour == 7) {
+        state = ladder ? 98 : 97;
+    } else if (IsGrounded()) {
+        state = m_chargedTime > 0.0f ? kStateChargeSlashRelease : kStateDigSlash;
+    } else {
+        state = ladder ? kStateLadderSlash : m_chargedTime > 0.0f ? kStateChargeSlashRelease : kStateDigSlashAir;
+    }
+    if (state == kStateChargeSlashRelease) {
+        m_chargedTime = 0.0f;
+        StopPaletteEffect(kPaletteCharged);
+    }
+    // An attack restarts even when it is the current state.
+    m_stateMachine.RequestState(state);
+}
+
+void TolvinOstrel::StartDownThrust() {
+    RequestState(m_armour == 8 ? 96 : m_armour == 7 ? 99 : kStateDownThrust);
+}
+
+void TolvinOstrel::SelectSubWeapon() {
+    const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
+    const int32_t saved = static_cast<int32_t>(slot.uPlayerSubWeaponCurrent);
+    const uint32_t owned = slot.uSubWeaponCollected;
+    int32_t id = saved;
+    if (saved < 1 || saved > 12 || !((owned >> saved) & 1u)) {
+        id = (owned >> 1) & 1u ? 1 : 0;
+        if (id == 1 && SaveManager::Exists()) SaveManager::Get()->GetActiveRecord().uPlayerSubWeaponCurrent = 0;
+    }
+    QZ_ASSERT_TEXT(id < kSubWeaponCount, "m_subWeaponType < kSubWeaponCount");
+    SetSubWeapon(id, false, false, true);
+}
+
+void TolvinOstrel::SetBounceSpeeds() {
+    m_bounceSpeeds[0] = 37.0f;
+    m_bounceSpeeds[1] = 24.0f;
+    m_bounceSpeeds[2] = 12.0f;
+}
+
+void TolvinOstrel::LoadBaseMovement() {
+    m_altTuning = 0;
+    m_gravity = -96.0f;
+    SetGravityY(m_gravity);
+    m_reducedKnockback = 0;
+    m_pitRespawnAllowed = 0;
+    SetBounceSpeeds();
+    std::memcpy(m_tuning, m_armour == 4 ? kArmour4Movement : kNormalMovement, sizeof m_tuning);
+    if (m_armour == 4) m_hurtShort = 1;
+}
+
+void TolvinOstrel::ApplyMovementTuning() {
+    LoadBaseMovement();
+    m_altTuning = 1;
+    m_tuning[6] = 20.0f;
+    m_tuning[7] = 14.0f;
+    m_tuning[8] = 1.0f / 60.0f;
+    m_tuning[9] = 2.0f / 3.0f;
+    m_hurtShort = 1;
+    m_gravity = -40.0f;
+    SetGravityY(m_gravity);
+    for (float& s : m_bounceSpeeds) s *= 0.55f;
+    m_reducedKnockback = 1;
+    m_pitRespawnAllowed = 1;
+}
+
+void TolvinOstrel::ApplyArmour() {
+    tqEnv* env = GetGameEnv();
+    const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
+    if (!env || env->m_mode != 3) {
+        const uint32_t max = (slot.uPlayerMagicUpgrade + 3u) * 10u;
+        m_maxMagic = static_cast<uint8_t>(max > 255u ? 255u : max);
+        if (m_magic > m_maxMagic) m_magic = m_maxMagic;
+    }
+    m_hurtShort = 0;
+    m_reducedMoneyLoss = 0;
+    m_dashEnabled = 0;
+    std::memcpy(m_tuning, kNormalMovement, sizeof m_tuning);
+    m_upgrades = slot.uPlayerUpgrades;
+    StopPaletteEffect(kPaletteCharged);
+    switch (m_armour) {
+        case 2: {
+            const uint32_t max = m_maxMagic + 50u;
+            m_maxMagic = static_cast<uint8_t>(max > 255u ? 255u : max);
+            m_magic = m_maxMagic;
+            break;
+        }
+        case 4:
+            std::memcpy(m_tuning, kArmour4Movement, sizeof m_tuning);
+            m_hurtShort = 1;
+            break;
+        case 6: m_reducedMoneyLoss = 1; break;
+        case 8:
+            m_dashEnabled = 1;
+            m_upgrades = 0;
+            break;
+        case 7: m_upgrades = 0; break;
+        default: break;
+    }
+    if (env && env->m_mode == 5) m_magic = m_maxMagic = 30;
+}
+
+void TolvinOstrel::EndIdleDown() {
+    m_idleDownActive = 0;
+    m_idleTime = 0.0f;
+    m_sound.StopByKey(0x68, false);
+}
+
+void TolvinOstrel::ClearActiveEffects() {
+    m_phaseTimer = 0.0f;
+    m_paletteEffect = -1;
+}
+
+void TolvinOstrel::OnStateExit() {
+    switch (m_stateMachine.m_prevState) {
+        case kStateChargeSlashHold: m_sound.StopByKey(0xf7, false); break;
+        // A pogo chain counts only within one thrust.
+        case kStateDownThrust: m_bounceChain = 0; break;
+        default: break;
+    }
+    Player::OnStateExit();
+}
+
+uint32_t TolvinOstrel::GetHitTypeFor(const HitInfo& hit) {
+    const int32_t s = GetState();
+    if ((s == 93 || s == 95) && (Playing("bigPunch") || Playing("bigBoot") || Playing("ramHorns"))) return kHitRepelled;
+    if (s == 105 || (s == 106 && GetTimeInState() < 1.0f / 12.0f)) return kHitBlocked;
+    if (hit.desc.attackKind != 4) return kHitDamage;
+    if (hit.playerIndex >= 0 && m_hurtTimer > 0.0f && m_phaseTimer > 0.0f) return 0;
+    return hit.playerIndex < 0 ? 0x21u : 0x41u;
+}
+
+void TolvinOstrel::AdjustDamage(HitInfo& hit) {
+    Player::AdjustDamage(hit);
+    if (m_armour == 2 && hit.desc.damage > 0.0f) hit.desc.damage += 1.0f;
+}
+
+void TolvinOstrel::OnAttackLanded(CombatCore* victim, uint32_t flags) {
+    if (flags & kHitDamage) m_hitLanded = (flags & kHitLethal) ? 0 : 1;
+    if (flags & kHitBlocked) m_hitBlocked = 1;
+    if (IsBounceAttacking()) {
+        if (!(flags & kHitRepelled) && !m_combat.IsStunned()) {
+            m_airJumps = 0;
+            if (m_bounceChainTimer <= 0.0f) {
+                ++m_bounceChain;
+                m_bounceChainTimer = kBounceHoldOff;
+                if (m_armour == 3 && m_bounceChain >= 2) {
+                    m_bounceChain = 0;
+                    StartPaletteEffect(kPaletteCharged);
+                    if (m_chargedTime <= 0.0f) PlaySound(0x147);
+                    m_chargedTime = kChargedDuration;
+                }
+            }
+            m_stateFlags &= ~(1u << 17);
+            const qzVec3 v = GetVelocity();
+            if (flags & 0x40) {
+                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[0], 0.0f));
+                PlaySound(0x136);
+            } else if (GetState() == 96 && (flags & 0x80) && (flags & 0x1) && (flags & 0x20)) {
+                SetVelocity(qzVec3(0.0f, -12.0f, 0.0f));
+            } else if (flags & 0x10) {
+                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[2], 0.0f));
+                PlaySound(0x136);
+            } else if (flags & (0x20 | 0x2)) {
+                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[1], 0.0f));
+                PlaySound(0x136);
+            } else {
+                SetVelocity(v);
+            }
+            if (GetState() == 96 && (flags & 0x8000)) m_stateMachine.RequestState(kStateDownThrust);
+        }
+    }
+    (void)victim;
+}
+
+void TolvinOstrel::UpdateChargeHandle(float dt) {
+    if (m_chargedTime > 0.0f) {
+        m_chargedTime = DecayTowardZero(m_chargedTime, dt);
+        if (m_chargedTime <= 0.0f) StopPaletteEffect(m_armour == 7 ? kPaletteArmour7Charge : kPaletteCharged);
+        return;
+    }
+    if (!(m_upgrades & 1u)) return;
+    const int32_t s = GetState();
+    const bool charging = s == kStateChargeSlashHold ||
+                          ((s == kStateFall || s == kStateJump || s == kStateJumpResume) && m_chargeHolding);
+    if (charging && m_chargeHeld < kChargeTime && kChargeTime <= m_chargeTimer) {
+        PlaySound(0x147);
+        StartPaletteEffect(kPaletteCharged);
+    }
+}
+
+float TolvinOstrel::DecayTowardZero(float value, float dt) {
+    if (value > 0.0f) return value - dt > 0.0f ? value - dt : 0.0f;
+    if (value < 0.0f) return value + dt < 0.0f ? value + dt : 0.0f;
+    return 0.0f;
+}

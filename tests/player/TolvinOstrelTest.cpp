@@ -1,0 +1,264 @@
+#include <cstring>
+#include <memory>
+
+#include "PlayerFixture.h"
+#include "player/TolvinOstrel.h"
+
+namespace player_test {
+namespace {
+
+class TolvinOstrelTest : public PlayerTest {
+protected:
+    TolvinOstrel* MakeHero() {
+        m_heroes.emplace_back(std::make_unique<TolvinOstrel>(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0));
+        return m_heroes.back().get();
+    }
+    static void SetState(Player* p, int32_t state) {
+        p->m_stateMachine.m_state = state;
+        p->m_stateMachine.m_requestPending = 0;
+    }
+    void TearDown() override {
+        m_heroes.clear();
+        PlayerTest::TearDown();
+    }
+    std::vector<std::unique_ptr<TolvinOstrel>> m_heroes;
+};
+
+TEST(TolvinOstrelTables, AttackRowsAndMovementTablesHoldTheirValues) {
+    ASSERT_EQ(sizeof(TolvinOstrel::kHitDescs) / sizeof(HitDesc), 19u);
+    struct Spot {
+        int row;
+        float damage, force, dx, dy;
+        int32_t hitType, kind;
+        float stun, rehit;
+        uint32_t flags;
+    };
+    const Spot spots[] = {
+        {0, 1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0},
+        {1, 1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0x800},
+        {4, 1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2},
+        {7, 5.0f, 50.0f, 1.0f, 0.0f, 0, 0x12, 0.0f, 1.0f, 0x402},
+        {12, 2.0f, 40.0f, 1.0f, 0.5f, 5, 5, 0.1333f, 3.0f, 0x820c02},
+        {13, 1.0f, 35.0f, 1.0f, 0.0f, 6, 1, 0.0667f, 5.0f, 0xc20482},
+        {16, 1.0f, 32.0f, 0.0f, -1.0f, 4, 2, 0.0f, 0.25f, 0x802},
+        {18, 1.0f, 40.0f, 1.0f, 1.0f, 0, 1, 0.0f, 0.5f, 0x400},
+    };
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(s.row);
+        const HitDesc& d = TolvinOstrel::kHitDescs[s.row];
+        EXPECT_FLOAT_EQ(d.damage, s.damage);
+        EXPECT_FLOAT_EQ(d.force, s.force);
+        EXPECT_FLOAT_EQ(d.direction.x, s.dx);
+        EXPECT_FLOAT_EQ(d.direction.y, s.dy);
+        EXPECT_EQ(d.hitType, s.hitType);
+        EXPECT_EQ(d.attackKind, s.kind);
+        EXPECT_FLOAT_EQ(d.stunTime, s.stun);
+        EXPECT_FLOAT_EQ(d.rehitTime, s.rehit);
+        EXPECT_EQ(d.flags, s.flags);
+    }
+    for (const HitDesc& d : TolvinOstrel::kHitDescs) EXPECT_EQ(d.direction.z, 0.0f);
+
+    const float* normal = TolvinOstrel::kNormalMovement;
+    const float* armour4 = TolvinOstrel::kArmour4Movement;
+    EXPECT_FLOAT_EQ(normal[0], 9.75f);
+    EXPECT_FLOAT_EQ(normal[5], 14.0f);
+    EXPECT_FLOAT_EQ(normal[13], 32.0f);
+    EXPECT_FLOAT_EQ(normal[17], 14.0f);
+    const float changed[] = {18.28125f, 24.375f, 32.5f, 0.2667f};
+    for (int i = 0; i < Player::kTuningCount; ++i) {
+        SCOPED_TRACE(i);
+        if (i >= 2 && i <= 5) EXPECT_FLOAT_EQ(armour4[i], changed[i - 2]);
+        else EXPECT_EQ(std::memcmp(&armour4[i], &normal[i], sizeof(float)), 0);
+    }
+    uint8_t word[4];
+    std::memcpy(word, &normal[18], 4);
+    EXPECT_EQ(word[0], 0x01);
+    EXPECT_EQ(word[1], 0x0a);
+    EXPECT_EQ(word[2], 0);
+    EXPECT_EQ(word[3], 0);
+}
+
+TEST_F(TolvinOstrelTest, SavedRelicStaysOnlyWhenOwnedAndBelowThirteen) {
+    struct Case {
+        uint32_t saved, owned;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {5, (1u << 5) | 2u, 5}, {12, 1u << 12, 12}, {13, (1u << 13) | 2u, 1}, {13, 1u << 13, 0},
+        {5, 2u, 1},             {5, 0u, 0},         {0, 2u, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        slot().uPlayerSubWeaponCurrent = c.saved;
+        slot().uSubWeaponCollected = c.owned;
+        EXPECT_EQ(MakeHero()->m_subWeapon, c.expected);
+    }
+}
+
+TEST_F(TolvinOstrelTest, DownThrustDoesNotReenterButAnAttackAlwaysRequests) {
+    TolvinOstrel* hero = MakeHero();
+    SetState(hero, TolvinOstrel::kStateDownThrust);
+    hero->StartDownThrust();
+    EXPECT_EQ(hero->m_stateMachine.m_requestPending, 0);
+
+    hero->m_armour = 7;
+    hero->StartDownThrust();
+    EXPECT_EQ(hero->m_stateMachine.m_requestedState, 99);
+
+    // Airborne (no body) and not on a ladder: the air dig slash, requested again while it runs.
+    hero->m_armour = 0;
+    SetState(hero, TolvinOstrel::kStateDigSlashAir);
+    hero->StartAttack();
+    EXPECT_EQ(hero->m_stateMachine.m_requestPending, 1);
+    EXPECT_EQ(hero->m_stateMachine.m_requestedState, TolvinOstrel::kStateDigSlashAir);
+
+    // A charged attack takes the release and spends the charge.
+    hero->m_chargedTime = 3.0f;
+    hero->StartPaletteEffect(TolvinOstrel::kPaletteCharged);
+    hero->StartAttack();
+    EXPECT_EQ(hero->m_stateMachine.m_requestedState, TolvinOstrel::kStateChargeSlashRelease);
+    EXPECT_EQ(hero->m_chargedTime, 0.0f);
+    EXPECT_EQ(hero->m_paletteEffect, -1);
+}
+
+TEST_F(TolvinOstrelTest, Armour3ChargesOnTheSecondCountedPogoBounce) {
+    StartSound();
+    TolvinOstrel* hero = MakeHero();
+    hero->m_armour = 3;
+    SetState(hero, TolvinOstrel::kStateDownThrust);
+    hero->OnAttackLanded(nullptr, kHitDamage | 0x20);
+    // Within the hold-off the bounce is not counted.
+    hero->OnAttackLanded(nullptr, kHitDamage | 0x20);
+    EXPECT_EQ(hero->m_bounceChain, 1);
+    EXPECT_EQ(hero->m_chargedTime, 0.0f);
+
+    hero->m_bounceChainTimer = 0.0f;
+    hero->OnAttackLanded(nullptr, kHitDamage | 0x20);
+    EXPECT_EQ(hero->m_bounceChain, 0);
+    EXPECT_FLOAT_EQ(hero->m_chargedTime, 10.0f);
+    EXPECT_EQ(hero->m_paletteEffect, TolvinOstrel::kPaletteCharged);
+    EXPECT_EQ(CountSounds(hero, 0x147), 1);
+
+    // Recharging while still charged restarts the time silently.
+    hero->m_chargedTime = 2.0f;
+    for (int i = 0; i < 2; ++i) {
+        hero->m_bounceChainTimer = 0.0f;
+        hero->OnAttackLanded(nullptr, kHitDamage | 0x20);
+    }
+    EXPECT_FLOAT_EQ(hero->m_chargedTime, 10.0f);
+    EXPECT_EQ(CountSounds(hero, 0x147), 1);
+
+    // A repelled hit is no bounce.
+    hero->m_bounceChainTimer = 0.0f;
+    hero->OnAttackLanded(nullptr, kHitDamage | kHitRepelled);
+    EXPECT_EQ(hero->m_bounceChain, 0);
+
+    // Leaving the thrust drops a half-counted chain.
+    hero->OnAttackLanded(nullptr, kHitDamage | 0x20);
+    ASSERT_EQ(hero->m_bounceChain, 1);
+    hero->m_stateMachine.m_prevState = TolvinOstrel::kStateDownThrust;
+    hero->m_stateMachine.m_state = Player::kStateFall;
+    hero->OnStateExit();
+    EXPECT_EQ(hero->m_bounceChain, 0);
+}
+
+TEST_F(TolvinOstrelTest, DamageAndHitTypeRules) {
+    TolvinOstrel* hero = MakeHero();
+    hero->m_armour = 2;
+    for (float damage : {1.0f, 0.0f, -1.0f}) {
+        HitInfo hit;
+        hit.desc.damage = damage;
+        hero->AdjustDamage(hit);
+        EXPECT_FLOAT_EQ(hit.desc.damage, damage > 0.0f ? damage + 1.0f : damage);
+    }
+
+    HitInfo hit;
+    hit.desc.attackKind = 1;
+    EXPECT_EQ(hero->GetHitTypeFor(hit), kHitDamage);
+    hit.desc.attackKind = 4;
+    EXPECT_EQ(hero->GetHitTypeFor(hit), 0x21u);
+    hit.playerIndex = 1;
+    EXPECT_EQ(hero->GetHitTypeFor(hit), 0x41u);
+    hero->m_hurtTimer = 0.5f;
+    hero->m_phaseTimer = 0.5f;
+    EXPECT_EQ(hero->GetHitTypeFor(hit), 0u);
+    SetState(hero, 105);
+    EXPECT_EQ(hero->GetHitTypeFor(hit), kHitBlocked);
+}
+
+TEST_F(TolvinOstrelTest, ArmourSetsMagicMovementAndUpgrades) {
+    slot().uPlayerMagicUpgrade = 1;
+    slot().uPlayerUpgrades = 7;
+    struct Case {
+        uint8_t armour;
+        int32_t mode;
+        uint8_t maxMagic;
+        float tuning2;
+        uint8_t dash;
+        uint32_t upgrades;
+    };
+    const Case cases[] = {
+        {0, kGameStateMode_Stage, 40, 58.5f, 0, 7}, {2, kGameStateMode_Stage, 90, 58.5f, 0, 7},
+        {4, kGameStateMode_Stage, 40, 18.28125f, 0, 7}, {8, kGameStateMode_Stage, 40, 58.5f, 1, 0},
+        {7, kGameStateMode_Stage, 40, 58.5f, 0, 0}, {2, 5, 30, 58.5f, 0, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.armour);
+        UseMode(c.mode);
+        TolvinOstrel* hero = MakeHero();
+        hero->m_armour = c.armour;
+        hero->ApplyArmour();
+        EXPECT_EQ(hero->m_maxMagic, c.maxMagic);
+        EXPECT_FLOAT_EQ(hero->m_tuning[2], c.tuning2);
+        EXPECT_EQ(hero->m_dashEnabled, c.dash);
+        EXPECT_EQ(hero->m_upgrades, c.upgrades);
+        EXPECT_EQ(hero->m_hurtShort, c.armour == 4 ? 1 : 0);
+        m_heroes.clear();
+    }
+}
+
+TEST_F(TolvinOstrelTest, AlternateTuningSoftensGravityAndBounces) {
+    TolvinOstrel* hero = MakeHero();
+    hero->ApplyMovementTuning();
+    EXPECT_FLOAT_EQ(hero->m_gravity, -40.0f);
+    EXPECT_FLOAT_EQ(hero->m_tuning[6], 20.0f);
+    EXPECT_FLOAT_EQ(hero->m_bounceSpeeds[0], 37.0f * 0.55f);
+    EXPECT_EQ(hero->m_reducedKnockback, 1);
+    hero->LoadBaseMovement();
+    EXPECT_FLOAT_EQ(hero->m_gravity, -96.0f);
+    EXPECT_FLOAT_EQ(hero->m_tuning[6], 29.0f);
+    EXPECT_FLOAT_EQ(hero->m_bounceSpeeds[0], 37.0f);
+    EXPECT_EQ(hero->m_reducedKnockback, 0);
+}
+
+TEST_F(TolvinOstrelTest, ChargeStartsWhenTheHoldCrossesFourFifteenths) {
+    TolvinOstrel* hero = MakeHero();
+    hero->m_upgrades = 1;
+    SetState(hero, TolvinOstrel::kStateChargeSlashHold);
+    hero->m_chargeHeld = 0.25f;
+    hero->m_chargeTimer = TolvinOstrel::kChargeTime;
+    hero->UpdateChargeHandle(kFrame);
+    EXPECT_EQ(hero->m_paletteEffect, TolvinOstrel::kPaletteCharged);
+
+    // Already past it last frame: no new start; without the upgrade: none.
+    hero->m_paletteEffect = -1;
+    hero->m_chargeHeld = TolvinOstrel::kChargeTime;
+    hero->m_chargeTimer = 0.3f;
+    hero->UpdateChargeHandle(kFrame);
+    EXPECT_EQ(hero->m_paletteEffect, -1);
+    hero->m_upgrades = 0;
+    hero->m_chargeHeld = 0.25f;
+    hero->m_chargeTimer = TolvinOstrel::kChargeTime;
+    hero->UpdateChargeHandle(kFrame);
+    EXPECT_EQ(hero->m_paletteEffect, -1);
+
+    // A running charge counts down and its palette effect stops at zero.
+    hero->m_chargedTime = 0.01f;
+    hero->StartPaletteEffect(TolvinOstrel::kPaletteCharged);
+    hero->UpdateChargeHandle(kFrame);
+    EXPECT_EQ(hero->m_chargedTime, 0.0f);
+    EXPECT_EQ(hero->m_paletteEffect, -1);
+}
+
+}  // namespace
+}  // namespace player_test
