@@ -507,6 +507,15 @@ private:
     void ApplyHorizontalControl(float dt);
     void UpdateDash(float dt);
     void EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop);
+    // State families kept in their own files; each answers true when it handled the state.
+    // Hurt, death and respawn states (3, 8-26) and the spawn intro (29).
+    bool EnterDamageState(int32_t state);
+    bool UpdateDamageState(int32_t state, float dt);
+    bool ExitDamageState(int32_t left, int32_t entered);
+    // Intro, victory, item, door, scripted-movement and transit states (30-71).
+    bool EnterSceneState(int32_t state);
+    bool UpdateSceneState(int32_t state, float dt);
+    bool ExitSceneState(int32_t left, int32_t entered);
     void UpdateLadder();
     void UpdateRun(float dt);
     void UpdateRise();

@@ -187,7 +187,8 @@ void Player::EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop)
         SetVelocity(qzVec3());
         break;
     default:
-        // States whose own work comes later enter with their flags and sequence.
+        if (EnterDamageState(state) || EnterSceneState(state)) break;
+        // States without work of their own enter with their flags and sequence.
         if (row.sequence) PlayAnim(row.sequence, row.loops, 1.0f, row.loops == 1);
         break;
     }
@@ -265,7 +266,9 @@ void Player::OnStateUpdate() {
         }
         if (GetTimeInState() >= kAttackDeniedTime) RequestState(IsGrounded() ? kStateIdle : kStateFall);
         break;
-    default: break;
+    default:
+        if (!UpdateDamageState(state, dt)) UpdateSceneState(state, dt);
+        break;
     }
     if (m_victoryStarted && GetState() != kStateVictory) RequestState(kStateVictory);
 }
@@ -430,6 +433,8 @@ void Player::OnStateExit() {
         SetGravityY(m_gravity);
         ResetSpriteOffset();
         break;
-    default: break;
+    default:
+        if (!ExitDamageState(left, entered)) ExitSceneState(left, entered);
+        break;
     }
 }

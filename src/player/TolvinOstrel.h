@@ -51,6 +51,15 @@ public:
 
     // State callbacks: the hero's exit rules, then the base ones.
     void OnStateExit() override;
+    // Hero state families kept in their own files; each answers true when it handled the state.
+    // Relic states (78-92).
+    bool EnterRelicState(int32_t state);
+    bool UpdateRelicState(int32_t state, float dt);
+    bool ExitRelicState(int32_t left, int32_t entered);
+    // Armour, special-move and item-throw states (93-120).
+    bool EnterMoveState(int32_t state);
+    bool UpdateMoveState(int32_t state, float dt);
+    bool ExitMoveState(int32_t left, int32_t entered);
 
     // Combat answers.
     uint32_t GetHitTypeFor(const HitInfo& hit) override;
