@@ -242,7 +242,7 @@ void Player::StartWalkToPoint(const qzVec3& target) {
 }
 
 void Player::EndDoorWalk() {
-    RequestState(m_playerType == 1 ? kStateDoorFlop : kStateIdle);
+    RequestState(m_playerType == 1 ? int32_t(kStateDoorFlop) : int32_t(kStateIdle));
     if (m_pAnim) {
         m_pAnim->SetVisible(true);
         qzVec3 offset;
