@@ -435,9 +435,7 @@ void PlayerUtil::SetAllPlayersAddColour(uint32_t colour) {
 }
 
 void PlayerUtil::SetAllPlayersVisible(bool show) {
-    ForEachActive([&](Player* p) {
-        if (p->m_pAnim) p->m_pAnim->SetVisible(show);
-    });
+    ForEachActive([&](Player* p) { p->SetVisible(show); });
 }
 
 void PlayerUtil::SetAllPlayersSpriteDepth(float z) {
@@ -450,7 +448,9 @@ void PlayerUtil::SetAllPlayersSpriteDepth(float z) {
     });
 }
 
-void PlayerUtil::FreezeAllCompanions() {}
+void PlayerUtil::FreezeAllCompanions() {
+    ForEachActive([](Player* p) { p->FreezeCompanion(); });
+}
 
 void PlayerUtil::RefillAllPlayersHealth() {
     ForEachActive([](Player* p) { p->m_combat.m_health = std::trunc(p->m_combat.m_maxHealth); });
@@ -587,7 +587,9 @@ void PlayerUtil::SleepAllPlayers(bool withBubble) {
     ForEachPresent([&](Player* p) { p->StartSleep(withBubble); });
 }
 
-void PlayerUtil::SetAllPlayersIdleCounting(bool) {}
+void PlayerUtil::SetAllPlayersIdleCounting(bool flag) {
+    ForEachActive([&](Player* p) { p->m_idleCounting = flag ? 1 : 0; });
+}
 
 void PlayerUtil::SetAllPlayersDrawFlyingGems() {
     ForEachActive([](Player* p) { p->m_drawsFlyingGems = 1; });
