@@ -610,7 +610,6 @@ void Player::EndIdleDown() {
     m_idleTime = 0.0f;
 }
 
-
 bool Player::IsWhistling() const {
     if (!m_pAnim || !m_pAnim->IsSequence("whistle")) return false;
     const float t = m_pAnim->GetSequenceTime();

@@ -225,6 +225,46 @@ TEST_F(PlayerScriptedTest, WarpTransitionReplacesTheLastOneAndTravels) {
     EXPECT_FLOAT_EQ(player->m_pWarpEffect->GetPosition().y, 1.0f);
 }
 
+TEST_F(PlayerScriptedTest, SleepAtTheCampFireAddsOneHiddenBubble) {
+    fixture::AnbRecipe bubble;
+    bubble.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    bubble.sequences = {{"idle", {{0, 0.1f, {}}}, {}}};
+    m_folder->Write("player/sleepBubble.anb", fixture::WriteAnb(bubble));
+    auto players = Coop(2);
+    Enter(players[1], Player::kStateDroppedOut);
+    players[0]->m_stateFlags = 0x4u;
+    PlayerUtil::SleepAllPlayers(true);
+    EXPECT_EQ(Requested(players[0]), 60);
+    EXPECT_EQ(players[0]->m_stateFlags, 0u);
+    EXPECT_NE(Requested(players[1]), 60) << "a dropped-out player sleeps on";
+    qzAnimComponent* overlay = players[0]->m_pOverlayAnim;
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->IsSequence("idle"));
+    EXPECT_EQ(overlay->m_visible, 0);
+    EXPECT_FLOAT_EQ(overlay->m_localOffset.y, -players[0]->m_spriteOffset.y);
+    EXPECT_FLOAT_EQ(overlay->m_localOffset.z, 0.9f);
+    players[0]->StartSleep(true);
+    EXPECT_EQ(players[0]->m_pOverlayAnim, overlay) << "one bubble only";
+    players[0]->SitAtCampfire();
+    EXPECT_EQ(Requested(players[0]), 59);
+}
+
+TEST_F(PlayerScriptedTest, PendingMoneyGoesToTheNamedPlayerOnce) {
+    auto players = Coop(2);
+    players[0]->m_money = 10;
+    Player::m_pendingMoney = {50, 1};
+    players[0]->ApplyPendingMoney();
+    EXPECT_EQ(players[0]->m_money, 10u) << "named for player 1";
+    EXPECT_EQ(slot().uPlayerMoney, 10u) << "the slot still takes the purse";
+    SessionManager::Get()->m_multiplayer = 0;
+    players[0]->ApplyPendingMoney();
+    EXPECT_EQ(players[0]->m_money, 60u) << "single play takes any award";
+    EXPECT_EQ(slot().uPlayerMoney, 60u);
+    players[0]->ApplyPendingMoney();
+    EXPECT_EQ(players[0]->m_money, 60u) << "an award is paid once";
+    Player::m_pendingMoney = {};
+}
+
 TEST_F(PlayerScriptedTest, CinemaWalkAndCarryForceTheirStates) {
     auto players = Coop(2);
     PlayerUtil::WalkOtherPlayersBeside(players[0], 5.0f, true);
