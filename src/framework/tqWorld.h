@@ -135,6 +135,7 @@ public:
     uint8_t m_display = 1;
 
     uint8_t m_bControlHold = 0;  // set by objects that take control of the scene
+    bool m_bPlayerReady = false;  // set once the players' intro is over
 
 private:
     void ChooseHero();
