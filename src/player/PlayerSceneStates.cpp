@@ -9,6 +9,7 @@
 #include "combat/Debris.h"
 #include "combat/ParticleSpawn.h"
 #include "framework/GameState.h"
+#include "framework/ObjectType.h"
 #include "framework/PaletteManager.h"
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
@@ -249,7 +250,7 @@ bool Player::EnterIntroState(int32_t state) {
         StartWarpTransition(GetPosition(), qzVec3(), 2, kWarpSpeed);
         if (env) {
             Debris::SpawnGatherSparkles(env, GetPosition() + qzVec3(0.0f, kSparkleHeight, 0.0f),
-                                        PlayerUtil::GetPlayerPaletteId(static_cast<uint32_t>(m_playerType), m_armour),
+                                        PlayerUtil::GetPlayerPaletteId(true, m_playerIndex, static_cast<uint32_t>(m_playerType), m_armour),
                                         kSparkleRadius);
         }
         SetCoopInvulnerability(kCoopProtection);

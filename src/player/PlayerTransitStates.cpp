@@ -106,14 +106,17 @@ void Player::AddCameraShake(float intensity, float duration) {
 void Player::PlaceAboveView(const qzVec3& from) {
     tqEnv* env = GetGameEnv();
     const float height = env && env->m_camera ? env->m_camera->GetViewHeight() : 0.0f;
-    SetPosition(from.x, from.y + kDropViews * height, from.z, true);
+    SetPosition(from.x, from.y + kDropViews * height, m_transform.m_position.z, true);
 }
 
 MovingPlatformRider* Player::FindPlatformRider() const {
     return static_cast<MovingPlatformRider*>(FindComponent(MovingPlatformRider::StaticTypeId()));
 }
 
-void Player::ReleaseHookLine() { qzEntityRef::Set(&m_pHookLine, nullptr); }
+void Player::ReleaseHookLine() {
+    qzEntityRef::Set(&m_hookLink, nullptr);
+    m_pHookLine = nullptr;
+}
 
 bool Player::EnterTransitState(int32_t state) {
     tqEnv* env = GetGameEnv();
@@ -218,6 +221,7 @@ bool Player::EnterTransitState(int32_t state) {
         m_pAnim->m_localOffset.z = kThrownDepth;
         return true;
     case 67:
+        qzEntityRef::Set(&m_hookLink, m_pHookLine);
         PlayAnim("getHit", 1, 1.0f, false);
         m_runSpeed = 0.0f;
         m_knockback.Start(0.0f, 0.0f, 0.0f);
@@ -440,7 +444,9 @@ void Player::UpdateCatapultUp() {
 }
 
 void Player::UpdateHooked() {
-    qzEntity* line = m_pHookLine.Get();
+    // The link reads null once the line is destroyed; the plain pointer may then dangle.
+    qzEntity* line = m_hookLink.Get();
+    if (!line) m_pHookLine = nullptr;
     const bool hooked = line && LineState(line) != kLineDoneState;
     if (hooked) {
         const qzVec3 at = line->GetPosition();

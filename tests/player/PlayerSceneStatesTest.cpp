@@ -155,7 +155,7 @@ TEST_F(SceneStateTest, LaunchWithinReachGoesVertical) {
     };
     for (const auto& row : rows) {
         Player* player = Make();
-        player->m_walkTarget = qzVec3(row.dx, row.dy, 0.0f);
+        player->m_walkTarget = player->GetPosition() + qzVec3(row.dx, row.dy, 0.0f);
         Enter(player, 50);
         const qzVec3 v = player->GetVelocity();
         EXPECT_FLOAT_EQ(v.x, row.velocity.x) << row.dx << "," << row.dy;
@@ -183,21 +183,23 @@ TEST_F(SceneStateTest, LaunchLandingWaitsForAFreeBox) {
 TEST_F(SceneStateTest, AlternativeDropInLands64BelowUnlessArrivingByCart) {
     for (const int32_t arrival : {0, 5}) {
         SessionManager::Get()->m_arrivalValue = arrival;
-        Player* player = Make(nullptr, 0, kArmouredTuning, qzVec3(1.0f, 10.0f, 0.5f));
+        Player* player = Make();
+        player->PlaceAt(qzVec3(1.0f, 10.0f, 0.5f));
         Enter(player, 57);
         EXPECT_FLOAT_EQ(player->m_deathPos.y, arrival == 5 ? 10.0f : -54.0f);
         const qzVec3 at = player->GetPosition();
         EXPECT_FLOAT_EQ(at.y, 10.0f + 4.0f * 13.5f) << "four view heights above";
-        EXPECT_FLOAT_EQ(at.z, 0.5f) << "the depth is kept";
+        EXPECT_FLOAT_EQ(player->m_transform.m_position.z, 0.5f) << "the depth is kept";
         EXPECT_FLOAT_EQ(player->GetVelocity().y, -70.0f);
     }
 }
 
 TEST_F(SceneStateTest, DropInKeepsDepthAndLandsAtTheRespawnHeight) {
-    Player* player = Make(nullptr, 0, kArmouredTuning, qzVec3(1.0f, 10.0f, 0.5f));
+    Player* player = Make();
+    player->PlaceAt(qzVec3(1.0f, 10.0f, 0.5f));
     Enter(player, 54);
     EXPECT_FLOAT_EQ(player->m_lastGroundPos.y, 10.0f);
-    EXPECT_FLOAT_EQ(player->GetPosition().z, 0.5f);
+    EXPECT_FLOAT_EQ(player->m_transform.m_position.z, 0.5f);
     EXPECT_EQ(player->GetBody()->GetMaskBits(), 0u);
     player->PlaceAt(qzVec3(1.0f, 13.0f, 0.5f));
     Frame(player);
@@ -217,22 +219,22 @@ struct FishingLineStub : qzEntity {
 
 TEST_F(SceneStateTest, HookReleaseFliesHigherWithTheLine) {
     for (const bool withLine : {true, false}) {
-        FishingLineStub line(m_env);
-        line.SetPosition(qzVec3(0.0f, 8.0f, 0.0f));
-        line.FaceLeft();
-        line.m_stateMachine.m_state = 1;
+        auto line = std::make_unique<FishingLineStub>(m_env);
+        line->SetPosition(qzVec3(0.0f, 8.0f, 0.0f));
+        line->FaceLeft();
+        line->m_stateMachine.m_state = 1;
         Player* player = Make();
-        qzEntityRef::Set(&player->m_pHookLine, &line);
+        player->m_pHookLine = line.get();
         Enter(player, 67);
         Frame(player);
         EXPECT_FLOAT_EQ(player->GetPosition().y, 8.0f - 1.6f) << "hangs 1.6 below the line";
-        if (withLine) line.m_stateMachine.m_state = 5;
-        else qzEntityRef::Set(&player->m_pHookLine, nullptr);
+        if (withLine) line->m_stateMachine.m_state = 5;
+        else line.reset();  // the line is destroyed while the player still points at it
         Frame(player);
         EXPECT_FLOAT_EQ(player->GetVelocity().y, withLine ? 24.0f : 16.0f);
         EXPECT_EQ(player->m_hookRecoil, withLine ? 1 : 0);
         EXPECT_EQ(player->IsFacingLeft(), withLine) << "faces the way the line faces";
-        EXPECT_EQ(player->m_pHookLine.Get(), nullptr);
+        EXPECT_EQ(player->m_pHookLine, nullptr);
         Frame(player);
         EXPECT_FLOAT_EQ(player->GetVelocity().y, withLine ? 24.0f : 16.0f) << "released only once";
     }
@@ -240,10 +242,10 @@ TEST_F(SceneStateTest, HookReleaseFliesHigherWithTheLine) {
 
 TEST_F(SceneStateTest, HiddenPlayerResumingTheLadderKeepsZeroGravity) {
     for (const int32_t resume : {27, 4}) {
+        m_env->m_roomTime = 0.3f;
         Player* player = Make();
         Enter(player, 69);
         player->m_resumeState = resume;
-        m_env->m_roomTime = 0.3f;
         for (int i = 0; i < 5; ++i) Frame(player);
         EXPECT_EQ(player->GetState(), 69) << "waits for the room to show 0.4 s";
         m_env->m_roomTime = 0.5f;
