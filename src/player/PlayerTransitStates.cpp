@@ -268,7 +268,7 @@ bool Player::EnterTransitState(int32_t state) {
         }
         if (m_combat.m_health <= 0.0f) {
             m_combat.m_bIgnoreHits = 0;
-            SetPlayerReady(true);
+            SetWorldPlayerReady(true);
             StartLevelMusicIfSilent();
         }
         MovingPlatformRider* rider = FindPlatformRider();

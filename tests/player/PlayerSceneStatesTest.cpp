@@ -27,6 +27,7 @@ protected:
         }
         m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(bank));
         m_camera->SetViewSize(24.0f, 13.5f);
+        WriteIntroEffectBanks();
     }
     // Runs frames until the state changes or the time runs out; answers the seconds spent.
     float RunWhileIn(Player* player, int32_t state, float limit) {
