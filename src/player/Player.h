@@ -607,7 +607,7 @@ public:
     int32_t m_fighterValue = 0;  // the versus fighter's per-round value
     float m_chaliceParticleTimer = 0.0f;
     int32_t m_lastMashInput = -1;
-    qzEntity* m_pHookLine = nullptr;  // the fishing line in use, referenced while it lasts
+    qzEntityRef m_hookLine;  // the fishing line in use
 
     // ---- Presentation and physics services ----
     void UpdateHitMask();
@@ -671,7 +671,6 @@ public:
     uint8_t m_hookRecoil = 0;
     // Least form of the damage states' landing timer, until that work lands.
     float m_stunTimer = 0.0f;
-    qzEntityRef m_hookLink;  // links the player into the hooking line's list: reads null once the line is gone
 
 private:
     bool EnterIntroState(int32_t state);
@@ -704,3 +703,6 @@ private:
     bool IsAfterImageOn() const;
     void ShowCompanion();
 };
+
+// Packs r, g, b, a in 0..1 into the bytes of a colour (0xAABBGGRR), each x 255 truncated.
+uint32_t ColourFromFloats(float r, float g, float b, float a);

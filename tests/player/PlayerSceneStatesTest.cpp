@@ -225,7 +225,7 @@ TEST_F(SceneStateTest, HookReleaseFliesHigherWithTheLine) {
         line->FaceLeft();
         line->m_stateMachine.m_state = 1;
         Player* player = Make();
-        player->m_pHookLine = line.get();
+        qzEntityRef::Set(&player->m_hookLine, line.get());
         Enter(player, 67);
         Frame(player);
         EXPECT_FLOAT_EQ(player->GetPosition().y, 8.0f - 1.6f) << "hangs 1.6 below the line";
@@ -235,7 +235,7 @@ TEST_F(SceneStateTest, HookReleaseFliesHigherWithTheLine) {
         EXPECT_FLOAT_EQ(player->GetVelocity().y, withLine ? 24.0f : 16.0f);
         EXPECT_EQ(player->m_hookRecoil, withLine ? 1 : 0);
         EXPECT_EQ(player->IsFacingLeft(), withLine) << "faces the way the line faces";
-        EXPECT_EQ(player->m_pHookLine, nullptr);
+        EXPECT_EQ(player->m_hookLine.Get(), nullptr);
         Frame(player);
         EXPECT_FLOAT_EQ(player->GetVelocity().y, withLine ? 24.0f : 16.0f) << "released only once";
     }
