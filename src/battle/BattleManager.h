@@ -33,4 +33,9 @@ public:
     int32_t m_displayIndex[kDisplaySlots] = {0, 1, 2, 3};
     // The first flag of the versus settings: a dying fighter keeps its co-op protection running.
     uint8_t m_keepDyingProtection = 0;
+    // A fighter left its entry state.
+    void OnEntryDone(int32_t playerIndex) {
+        if (playerIndex >= 0 && playerIndex < int32_t(kDisplaySlots)) m_entryDone[playerIndex] = 1;
+    }
+    uint8_t m_entryDone[kDisplaySlots] = {};
 };
