@@ -168,6 +168,9 @@ public:
     void AdjustDamage(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
     void OnDamaged(HitInfo& hit) override;
+    void CountRelicKill(CombatCore* victim);
+    void PogoBounce(uint32_t responseFlags);
+    void ScaleRecoil(uint32_t responseFlags);
 
     void SetBounceSpeeds();
     void UpdateChargeHandle(float dt);
@@ -239,6 +242,7 @@ public:
     float m_flareFlash = 0.0f;
     // Counters the idle, run and ladder enters clear (the dagger relic and the dust knuckles keep them).
     uint8_t m_daggerKills = 0;
+    uint8_t m_hornKills = 0;
     uint8_t m_rebounds = 0;
     float m_dustKnuckleTime = 0.0f;
     uint8_t m_landedSoundPlayed = 0;  // at most one impact sound per frame
