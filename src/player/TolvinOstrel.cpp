@@ -92,7 +92,9 @@ const char* StartBank(int32_t playerIndex) {
     return NormalBank(playerIndex);
 }
 
-int32_t ArmourPalette(uint32_t armour) { return PlayerUtil::GetPlayerPaletteId(0, armour); }
+int32_t ArmourPalette(int32_t playerIndex, uint32_t armour) {
+    return PlayerUtil::GetPlayerPaletteId(true, playerIndex, 0, armour);
+}
 
 qzTexture* PaletteTexture(int32_t id) {
     return PaletteManager::Exists() ? PaletteManager::Get()->GetPalette(id, true) : nullptr;
@@ -102,7 +104,7 @@ qzTexture* PaletteTexture(int32_t id) {
 TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                            int32_t playerIndex)
     : Player("TolvinOstrel", env, spawnPoint, position, scale, StartBank(playerIndex),
-             ArmourPalette(PlayerSave::ActiveSlot().uPlayerArmor), kNormalMovement, playerIndex) {
+             ArmourPalette(playerIndex, PlayerSave::ActiveSlot().uPlayerArmor), kNormalMovement, playerIndex) {
     m_playerType = 0;
     m_armour = static_cast<uint8_t>(PlayerSave::ActiveSlot().uPlayerArmor);
     m_moneyMagnet.m_radius = kMagnetRadius;
@@ -128,7 +130,7 @@ TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         // Palette effects draw through the palette table; without one (tools, bare tests) the hero keeps only
         // the number of the running effect.
         if (m_pAnim && PaletteManager::Exists()) {
-            const int32_t palette = ArmourPalette(m_armour);
+            const int32_t palette = ArmourPalette(m_playerIndex, m_armour);
             m_pPaletteAnim = new PaletteAnimComponent(m_pAnim, palette, PaletteAnimComponent::kMaxSlots, palette);
             AddComponent(m_pPaletteAnim, true);
         }
@@ -261,7 +263,7 @@ void TolvinOstrel::ApplyArmour() {
     std::memcpy(m_tuning, kNormalMovement, sizeof m_tuning);
     m_upgrades = slot.uPlayerUpgrades;
     StopPaletteEffect(kPaletteCharged);
-    ApplyArmourPalette(ArmourPalette(m_armour));
+    ApplyArmourPalette(ArmourPalette(m_playerIndex, m_armour));
     switch (m_armour) {
         case 2: {
             const uint32_t max = m_maxMagic + 50u;
@@ -521,7 +523,7 @@ void TolvinOstrel::SetSpritePalette(int32_t paletteId) {
 }
 
 void TolvinOstrel::RefreshArmourPalette() {
-    const int32_t id = ArmourPalette(m_armour);
+    const int32_t id = ArmourPalette(m_playerIndex, m_armour);
     if (id != m_paletteId) ApplyArmourPalette(id);
 }
 
@@ -562,10 +564,6 @@ void TolvinOstrel::SpawnSparkleCross() {
 void TolvinOstrel::StartDownThrustMotion() {
     SetGravityY(m_gravity);
     m_runSpeed = 0.0f;
-}
-
-void TolvinOstrel::ResetAttackMask() {
-    if (m_combat.m_pAttackShape) m_combat.SetAttackMask(0xeu | m_attackHitMask);
 }
 
 void TolvinOstrel::DestroyShadow() {

@@ -1,8 +1,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "PlayerFixture.h"
+#include "cards/ChallengeModifiers.h"
 #include "player/TolvinOstrel.h"
 
 namespace player_test {
@@ -394,6 +396,57 @@ TEST_F(TolvinOstrelStateTest, BigPunchRamHornsAndBootRepelEveryHit) {
         hero->PlayAnim(c.sequence, -1, 1.0f, true);
         EXPECT_EQ(hero->GetHitTypeFor(hit), c.expected);
     }
+}
+
+TEST_F(TolvinOstrelStateTest, TheAlchemistsDreamPutsTheHeroByTheCampfireWithoutTheSpareAnim) {
+    m_folder->Write("player/TolvinOstrelCampfire.anb", fixture::WriteAnb(HeroBank()));
+    TolvinOstrel* normal = MakeHero();
+    EXPECT_TRUE(normal->GetAnim()->IsAnb("player/TolvinOstrel.anb"));
+    ASSERT_EQ(normal->m_extraAnimCount, 1);
+    EXPECT_TRUE(normal->m_extraAnims[0]->IsAnb("player/TolvinOstrel.anb"));
+
+    qzWorldManager::s_currentState = GAMESTATE_DREAM_SEQUENCE;
+    slot().uPlayerType = 0;
+    EXPECT_TRUE(MakeHero()->GetAnim()->IsAnb("player/TolvinOstrel.anb")) << "only the alchemist dreams";
+    slot().uPlayerType = 1;
+    TolvinOstrel* dreaming = MakeHero();
+    EXPECT_TRUE(dreaming->GetAnim()->IsAnb("player/TolvinOstrelCampfire.anb"));
+    EXPECT_EQ(dreaming->m_extraAnimCount, 0);
+}
+
+TEST_F(TolvinOstrelTest, ChallengeModifiersTuneTheHeroOnlyWhileAChallengeRuns) {
+    struct Case {
+        std::vector<int32_t> modifiers;
+        bool running;
+        float animSpeed, bigBounce, ladderSpeed, runSpeed;
+        uint8_t dash;
+    };
+    const float ladder = 6.0f;
+    const Case cases[] = {
+        {{}, true, 1.0f, 37.0f, ladder, 9.75f, 0},
+        {{103, 104, 95, 99, 97, 139}, false, 1.0f, 37.0f, ladder, 9.75f, 0},
+        {{103}, true, 2.0f, 37.0f, ladder, 9.75f, 0},
+        {{103, 104}, true, 3.0f, 37.0f, ladder, 9.75f, 0},
+        {{95}, true, 1.0f, 49.21f, ladder, 9.75f, 0},
+        {{95, 96}, true, 1.0f, 49.21f * 1.66f, ladder, 9.75f, 0},
+        {{96}, true, 1.0f, 37.0f * 1.66f, ladder, 9.75f, 0},
+        {{99, 100}, true, 1.0f, 37.0f, ladder * 8.0f, 9.75f, 0},
+        {{97, 98}, true, 1.0f, 37.0f, ladder, 9.75f * 4.5f, 0},
+        {{139}, true, 1.0f, 37.0f, ladder, 9.75f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.modifiers.size() << " modifiers, running " << c.running);
+        g_challengeModifiers.Clear();
+        g_challengeModifiers.m_running = c.running;
+        for (int32_t m : c.modifiers) g_challengeModifiers.Set(m, true);
+        TolvinOstrel* hero = MakeHero();
+        EXPECT_FLOAT_EQ(hero->m_animSpeed, c.animSpeed);
+        EXPECT_FLOAT_EQ(hero->m_bounceSpeeds[0], c.bigBounce);
+        EXPECT_FLOAT_EQ(hero->m_ladderSpeed, c.ladderSpeed);
+        EXPECT_FLOAT_EQ(hero->m_tuning[0], c.runSpeed);
+        EXPECT_EQ(hero->m_dashEnabled, c.dash);
+    }
+    g_challengeModifiers.Clear();
 }
 
 }  // namespace
