@@ -195,7 +195,8 @@ void TolvinOstrel::UpdatePrologue(float dt) {
 }
 
 void TolvinOstrel::UpdatePhase(float dt) {
-    if (m_phaseTimer == 0.0f) return;
+    // A phase that ran out while the hurt timer still ran ends once the hurt timer does.
+    if (m_phaseTimer == 0.0f && !m_phaseEnded) return;
     if (m_hurtTimer > 0.0f) {
         if (m_displacerRegistered) {
             m_proximity.RemoveFromList();

@@ -449,5 +449,21 @@ TEST_F(TolvinOstrelTest, ChallengeModifiersTuneTheHeroOnlyWhileAChallengeRuns) {
     g_challengeModifiers.Clear();
 }
 
+TEST_F(TolvinOstrelTest, APhaseThatRunsOutUnderTheHurtTimerEndsWithIt) {
+    StartSound();
+    TolvinOstrel* hero = MakeHero();
+    hero->m_phaseTimer = 0.01f;
+    hero->m_hurtTimer = 0.5f;
+    hero->UpdatePhase(kFrame);
+    EXPECT_EQ(hero->m_phaseTimer, 0.0f);
+    EXPECT_EQ(CountSounds(hero, 0x13e), 0) << "still hurt: the phase goes on";
+    hero->m_hurtTimer = 0.0f;
+    hero->UpdatePhase(kFrame);
+    EXPECT_EQ(CountSounds(hero, 0x13e), 1);
+    EXPECT_EQ(hero->m_phaseEnded, 0);
+    hero->UpdatePhase(kFrame);
+    EXPECT_EQ(CountSounds(hero, 0x13e), 1) << "once";
+}
+
 }  // namespace
 }  // namespace player_test
