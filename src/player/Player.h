@@ -654,4 +654,30 @@ public:
     uint8_t m_anchorXFirst = 0;
     uint8_t m_cameraOnDeathPos = 0;
     uint8_t m_rememberedVisible = 0;  // state 23 forgets what the blink had hidden
+
+    // Damage, death and respawn states.
+public:
+    // Requests state 11 with the point its arc aims at (world position).
+    void RequestLaunch(const qzVec3& target);
+    qzVec3 m_launchTarget;
+    qzVec3 m_spriteRestOffset;
+    float m_stunTimer = 0.0f;
+    float m_reviveBuzzTimer = 0.0f;
+    int32_t m_spawnUpdates = 0;
+    // The player stands idle (its idle time runs).
+    static bool IsIdling(const Player* player);
+
+private:
+    void ApplyStageRunFlags();
+    void SetWindAndRail(bool on);
+    void EmitBubblesIfRunning(int32_t count);
+    void StopAtCameraEdge();
+    // Grounded: back to idle; airborne: fall.
+    void EndHurt();
+    void EnterDeathPit(int32_t prev);
+    void EnterDeadCommon(bool wait);
+    void UpdateFlung();
+    void UpdateStun(int32_t state, float dt);
+    void UpdateDeadWait(float dt);
+    void UpdateSpawn();
 };
