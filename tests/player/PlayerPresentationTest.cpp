@@ -2,6 +2,7 @@
 
 #include "battle/BattleManager.h"
 #include "framework/GameState.h"
+#include "player/FriendlyCompanion.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
 #include "qzRandom.h"
@@ -321,4 +322,35 @@ TEST_F(PlayerTest, LeavingWaterEndsTheWaterJumpAndTheBubbles) {
     player->m_surfaceFlags = 0x2;
     player->ResetJumpHoldTime();
     EXPECT_FLOAT_EQ(player->m_airJumpHoldTime, kArmouredTuning[16] + 1.0f / 60.0f);
+}
+
+TEST_F(PlayerTest, CompanionFollowsOnlyWhileTheSwitchIsOn) {
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    for (const char* name : {"idle", "turn", "excited", "death", "celebrate"}) {
+        bank.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
+    }
+    m_folder->Write("NPCs/tolvinFairy.anb", fixture::WriteAnb(bank));
+    Player* player = Make();
+    player->RespawnCompanion(false);
+    EXPECT_EQ(player->GetCompanion(), nullptr) << "the companion switch is off";
+
+    SessionManager::Get()->m_sessionValues[FriendlyCompanion::kSwitchValue] = 1;
+    player->RespawnCompanion(false);
+    FriendlyCompanion* companion = player->GetCompanion();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_EQ(companion->GetParent(), m_env->GetRootEntity());
+    player->RespawnCompanion(false);
+    EXPECT_EQ(player->GetCompanion(), companion) << "one of kind 3 already follows";
+
+    player->FreezeCompanion();
+    EXPECT_EQ(companion->m_frozen, 1);
+    companion->m_stateMachine.m_state = FriendlyCompanion::kStateFollow;
+    player->SetVisible(false);
+    EXPECT_FALSE(player->GetAnim()->m_visible);
+    EXPECT_FALSE(companion->m_pAnim->m_visible);
+
+    companion->DetachAndDelete();
+    EXPECT_EQ(player->GetCompanion(), nullptr) << "a deleted companion is forgotten";
+    player->FreezeCompanion();
 }
