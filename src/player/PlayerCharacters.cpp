@@ -585,7 +585,7 @@ void PlayerUtil::JoinSecondPlayer() {
             if (recent < 0) break;
             tried[count++] = recent;
             const qzControllerDevicePC* device = input->GetDevice();
-            const int32_t channel = device && device->HasController(recent) ? recent : qzController::kKeyboardChannel;
+            const int32_t channel = device && device->m_connected[recent] ? recent : qzController::kKeyboardChannel;
             const qzController* controller = input->GetController(uint32_t(channel));
             if (Game::IsConfirmPressed(controller, true) || Game::IsAltConfirmHeld(controller)) {
                 joined = channel;

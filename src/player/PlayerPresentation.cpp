@@ -13,6 +13,7 @@
 #include "framework/tqEnv.h"
 #include "objects/ConveyorBelt.h"
 #include "objects/SilhouetteComponent.h"
+#include "player/FriendlyCompanion.h"
 #include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
 #include "qzAnimComponent.h"
@@ -218,6 +219,11 @@ void Player::SetVisible(bool show) {
     if (GetState() == 23) m_rememberedVisible = 0;
     if (m_pAnim) m_pAnim->SetVisible(show);
     if (m_pOverlayAnim) m_pOverlayAnim->SetVisible(show);
+    FriendlyCompanion* companion = GetCompanion();
+    if (companion && companion->GetState() != FriendlyCompanion::kStateHidden &&
+        companion->GetState() != FriendlyCompanion::kStateIntroWait) {
+        companion->SetVisible(show);
+    }
 }
 
 void Player::ResetSpriteOffset() {
@@ -418,9 +424,31 @@ void Player::FaceCameraCentre(qzEntity* entity) {
 
 // ---- Companion ----
 
-void Player::CreateCompanion(const qzVec3&, bool) {}
-void Player::RespawnCompanion(bool) {}
-void Player::FreezeCompanion() {}
+FriendlyCompanion* Player::GetCompanion() {
+    // A dismissed companion deletes itself; the weak reference tells.
+    if (m_pCompanion && m_companionRef.Get() != m_pCompanion) m_pCompanion = nullptr;
+    return m_pCompanion;
+}
+
+void Player::CreateCompanion(const qzVec3& position, bool placement) {
+    if (!FriendlyCompanion::IsSwitchOn()) return;
+    tqEnv* env = GetGameEnv();
+    FriendlyCompanion::DismissAllFor(env->GetRootEntity(), m_playerIndex);
+    m_pCompanion = new FriendlyCompanion(env, this, position, FriendlyCompanion::kKindPlayer, placement);
+    qzEntityRef::Set(&m_companionRef, m_pCompanion);
+    qzEntity::AddChild(env->GetRootEntity(), m_pCompanion);
+}
+
+void Player::RespawnCompanion(bool placement) {
+    tqEnv* env = GetGameEnv();
+    if (env->m_mode == kGameStateMode_Battleground) return;
+    if (FriendlyCompanion::FindKindFor(env->GetRootEntity(), m_playerIndex) == FriendlyCompanion::kKindPlayer) return;
+    CreateCompanion(GetPosition(), placement);
+}
+
+void Player::FreezeCompanion() {
+    if (FriendlyCompanion* companion = GetCompanion()) companion->m_frozen = 1;
+}
 
 // ---- Gravity, pushes and water ----
 

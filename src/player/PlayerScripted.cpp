@@ -10,6 +10,7 @@
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
+#include "player/FriendlyCompanion.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -108,6 +109,7 @@ void Player::TeleportTo(const RespawnRecord& record) {
 void Player::SetPosition(float x, float y, float z, bool /*moveAfterImage*/) {
     // PlaceAt moves the body keeping its angle and wakes it; the transform takes all three coordinates.
     PlaceAt(qzVec3(x, y, z));
+    if (FriendlyCompanion* companion = GetCompanion()) companion->SetPosition(x, y, z);
 }
 
 void Player::SetLadder(qzPhysicsComponent* ladder) {

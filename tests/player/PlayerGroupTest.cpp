@@ -120,7 +120,8 @@ TEST_F(PlayerGroupTest, NarrowBandEdgesCountAsOffCentre) {
 TEST_F(PlayerGroupTest, GroupVictoryWalksInTheFarOnesAndRevivesTheDeadOnTheGround) {
     auto players = Row({kCentre, kCentre + 16.0f, kCentre - 16.0f});
     for (Player* p : players) SetGrounded(p, true);
-    Enter(players[2], 19);
+    // Set directly: entering a death state in co-op deactivates the player, and only active players walk in.
+    players[2]->m_stateMachine.m_state = 19;
     players[2]->m_combat.m_health = 0.0f;
     // The wide band is (c - 13.6, c + 13.6).
     EXPECT_FALSE(PlayerUtil::StartAllPlayersVictory(nullptr));
@@ -133,7 +134,7 @@ TEST_F(PlayerGroupTest, GroupVictoryWalksInTheFarOnesAndRevivesTheDeadOnTheGroun
     EXPECT_EQ(players[2]->m_stateMachine.m_requestedState, Player::kStateIdle);
 
     SetGrounded(players[1], false);
-    Enter(players[1], 19);
+    players[1]->m_stateMachine.m_state = 19;
     players[1]->m_combat.m_health = 0.0f;
     PlayerUtil::StartAllPlayersVictory(nullptr);
     EXPECT_FLOAT_EQ(players[1]->m_combat.m_health, 0.0f) << "a player still falling is not revived";
