@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "battle/BattleManager.h"
+#include "cinema/WarpTransitionEffect.h"
 #include "framework/GameState.h"
 #include "player/FriendlyCompanion.h"
 #include "player/PlayerFixture.h"
@@ -353,4 +354,20 @@ TEST_F(PlayerTest, CompanionFollowsOnlyWhileTheSwitchIsOn) {
     companion->DetachAndDelete();
     EXPECT_EQ(player->GetCompanion(), nullptr) << "a deleted companion is forgotten";
     player->FreezeCompanion();
+}
+
+TEST_F(PlayerTest, CoopMarkerRidesAVisibleWarpEffect) {
+    Player* player = Make(nullptr, 1);
+    player->Activate();
+    player->m_coopInvulnTimer = 1.0f;
+    player->m_pWarpEffect = new WarpTransitionEffect(m_env, player, qzVec3(5.0f, 6.0f, 0.0f), qzVec3(), 2, 0.5f);
+    player->UpdateCoopArrow(0.1f);
+    EXPECT_TRUE(player->m_pCoopArrow->m_visible);
+    EXPECT_EQ(player->m_pCoopArrow->m_parent, nullptr);
+    EXPECT_FLOAT_EQ(player->m_pCoopArrow->m_position.x, 5.0f + player->m_pCoopArrow->m_localOffset.x);
+    EXPECT_FLOAT_EQ(player->m_pLabel->m_position.y, 6.0f + player->m_pLabel->m_localOffset.y);
+    player->m_pWarpEffect->m_time = player->m_pWarpEffect->m_duration;  // finished: back on the player
+    player->UpdateCoopArrow(0.1f);
+    EXPECT_EQ(player->m_pCoopArrow->m_parent, &player->m_transform);
+    EXPECT_FLOAT_EQ(player->m_coopInvulnTimer, 0.8f);
 }
