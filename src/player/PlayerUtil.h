@@ -119,6 +119,19 @@ bool StartAllPlayersCelebrate(bool longCelebration);
 bool AreAllPlayersCelebrating();
 bool AreAllPlayersVictoryDone(float minTime);
 bool EndAllPlayersVictoryOnGround();
+// The frame bound every caller of a walk keeps: a target beyond a wall is never reached, so a walk that has
+// not arrived within its frames ends anyway, with every player's forced input cleared.
+class WalkLimit {
+public:
+    static constexpr int32_t kDefaultFrames = 600;  // ten seconds at sixty frames
+    explicit WalkLimit(int32_t maxFrames = kDefaultFrames) : m_framesLeft(maxFrames) {}
+    // arrived: this frame's answer of the walk. True once it arrived or ran out of frames.
+    bool Done(bool arrived);
+    bool TimedOut() const { return m_framesLeft <= 0; }
+
+private:
+    int32_t m_framesLeft;
+};
 
 qzVec3 GetPlayerSpreadOffset(const Player* player, float spacing, int32_t mode);
 void TeleportAllPlayers(const qzVec3& position, float spacing, int32_t mode);

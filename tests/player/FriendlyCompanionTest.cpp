@@ -115,6 +115,10 @@ TEST_F(FriendlyCompanionTest, DismissAndKindLookUpGoByPlayerIndex) {
 
 TEST_F(FriendlyCompanionTest, SwitchIsOffByDefaultAndAfterEveryReset) {
     EXPECT_FALSE(FriendlyCompanion::IsSwitchOn());
+    TestPlayer* owner = Make();
+    owner->CreateCompanion(owner->GetPosition(), false);
+    EXPECT_EQ(owner->m_pCompanion, nullptr);
+    EXPECT_EQ(FriendlyCompanion::FindKindFor(m_env->GetRootEntity(), 0), -1) << "nothing is built";
     SessionManager::Get()->m_sessionValues[FriendlyCompanion::kSwitchValue] = 1;
     EXPECT_TRUE(FriendlyCompanion::IsSwitchOn());
     SessionManager::Get()->Reset();
