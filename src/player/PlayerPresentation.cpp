@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "battle/BattleManager.h"
+#include "cinema/WarpTransitionEffect.h"
 #include "combat/AnimEffect.h"
 #include "framework/ConsoleCommand.h"
 #include "framework/GameState.h"
@@ -375,6 +376,8 @@ void Player::UpdateCoopArrow(float dt) {
     const qzBox view = camera->GetViewRect();
     const qzVec3 at = GetPosition();
     const float halfHeight = m_pPhysics ? m_pPhysics->GetHalfExtents().y : 0.0f;
+    // While a warp effect shows, the marker and the label go with it instead of the player.
+    const WarpTransitionEffect* warp = m_pWarpEffect && m_pWarpEffect->IsVisible() ? m_pWarpEffect : nullptr;
 
     auto show = [&](float scaleY) {
         m_pLabel->SetVisible(true);
@@ -389,8 +392,9 @@ void Player::UpdateCoopArrow(float dt) {
         show(-1.0f);
         const float limitX = kMarkerEdge * 2.0f * view.m_halfExtents.x;
         const float limitY = kMarkerEdge * 2.0f * view.m_halfExtents.y;
-        float x = std::fmin(std::fmax(at.x, view.m_centre.x - limitX), view.m_centre.x + limitX);
-        float y = std::fmin(std::fmax(at.y, view.m_centre.y - limitY), view.m_centre.y + limitY);
+        const qzVec3 from = warp ? warp->GetPosition() : at;
+        float x = std::fmin(std::fmax(from.x, view.m_centre.x - limitX), view.m_centre.x + limitX);
+        float y = std::fmin(std::fmax(from.y, view.m_centre.y - limitY), view.m_centre.y + limitY);
         y -= kMarkerDrop;
         if (qzRenderDevice::Exists() && qzRenderDevice::Get()->GetBaseRenderHeight() == qzRenderDevice::kBaseRenderHeight) {
             y -= kMarkerDropSmall;
@@ -406,8 +410,15 @@ void Player::UpdateCoopArrow(float dt) {
     const BattleManager* battle = BattleManager::GetIfExists();
     const bool keepWhileDying = IsModeBattle() && IsDying() && battle && battle->m_keepDyingProtection;
     if (m_coopInvulnTimer > 0.0f && (IsActive() || keepWhileDying)) {
-        m_pCoopArrow->SetParent(&m_transform, qzRenderComponent::kSync_Position);
-        m_pLabel->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+        if (warp) {
+            m_pCoopArrow->SetParent(nullptr, 0);
+            m_pLabel->SetParent(nullptr, 0);
+            m_pCoopArrow->m_position = warp->GetPosition() + m_pCoopArrow->m_localOffset;
+            m_pLabel->m_position = warp->GetPosition() + m_pLabel->m_localOffset;
+        } else {
+            m_pCoopArrow->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+            m_pLabel->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+        }
         show(1.0f);
         m_coopInvulnTimer -= dt;
         if (m_coopInvulnTimer > 0.0f) return;

@@ -96,7 +96,7 @@ void Player::ResetForBattleRound() {
     m_fighterValue = 0;
     ResetExternalVelocity();
     m_ladderRegrabTimer = 0.0f;
-    m_combat.m_stunTime = 0.0f;
+    m_stunTimer = 0.0f;
     m_chargeTimer = 0.0f;
     m_subWeapon = 0;
     m_relicBuffer = 0;

@@ -1,7 +1,13 @@
 #include <cmath>
 
 #include "battle/BattleManager.h"
+#include "cinema/WarpTransitionEffect.h"
+#include "framework/ControllerLight.h"
 #include "framework/GameState.h"
+#include "objects/ConveyorBelt.h"
+#include "qzConsole.h"
+#include "support/qzConsoleRun.h"
+#include <cstring>
 #include "player/FriendlyCompanion.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
@@ -353,4 +359,97 @@ TEST_F(PlayerTest, CompanionFollowsOnlyWhileTheSwitchIsOn) {
     companion->DetachAndDelete();
     EXPECT_EQ(player->GetCompanion(), nullptr) << "a deleted companion is forgotten";
     player->FreezeCompanion();
+}
+
+TEST_F(PlayerTest, CoopMarkerRidesAVisibleWarpEffect) {
+    Player* player = Make(nullptr, 1);
+    player->Activate();
+    player->m_coopInvulnTimer = 1.0f;
+    player->m_pWarpEffect = new WarpTransitionEffect(m_env, player, qzVec3(5.0f, 6.0f, 0.0f), qzVec3(), 2, 0.5f);
+    player->UpdateCoopArrow(0.1f);
+    EXPECT_TRUE(player->m_pCoopArrow->m_visible);
+    EXPECT_EQ(player->m_pCoopArrow->m_parent, nullptr);
+    EXPECT_FLOAT_EQ(player->m_pCoopArrow->m_position.x, 5.0f + player->m_pCoopArrow->m_localOffset.x);
+    EXPECT_FLOAT_EQ(player->m_pLabel->m_position.y, 6.0f + player->m_pLabel->m_localOffset.y);
+    player->m_pWarpEffect->m_time = player->m_pWarpEffect->m_duration;  // finished: back on the player
+    player->UpdateCoopArrow(0.1f);
+    EXPECT_EQ(player->m_pCoopArrow->m_parent, &player->m_transform);
+    EXPECT_FLOAT_EQ(player->m_coopInvulnTimer, 0.8f);
+}
+
+TEST_F(PlayerTest, RespawnBookkeepingRecordsTheHit) {
+    Player* player = Make(nullptr, 1);
+    StageRecord& record = SessionManager::Get()->m_stageRecords[1];
+    record.m_runFlags[0] = 1;
+    record.m_runFlags[2] = 1;
+    record.m_runFlags[3] = 1;
+    player->OnRespawned(false);
+    EXPECT_EQ(record.m_hitTaken, 0) << "nothing counted";
+    player->OnRespawned(true);
+    EXPECT_EQ(record.m_hitTaken, 1);
+    EXPECT_EQ(record.m_runFlags[2], 0);
+    EXPECT_EQ(record.m_runFlags[3], 0);
+    EXPECT_EQ(record.m_runFlags[0], 1);
+    player->ExtendInvincibility(0.5f);
+    player->ExtendInvincibility(0.2f);
+    EXPECT_EQ(player->m_invincibleTimer, 0.5f);
+    qzVec3 knock;
+    player->FaceLeft();
+    player->GetKnockbackVector(knock, true);
+    EXPECT_EQ(knock.x, -1.7f);
+    EXPECT_EQ(knock.y, 0.8f);
+}
+
+TEST_F(PlayerTest, WaterBeltSplashesOncePerLanding) {
+    fixture::AnbRecipe splash;
+    splash.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    splash.sequences = {{"splash", {{0, 0.1f, {}}}, {}}};
+    m_folder->Write("effects/splashSmall.anb", fixture::WriteAnb(splash));
+    Player* player = Make();
+    player->PlaceAt(qzVec3(1.0f, 3.0f, 0.0f));
+    ConveyorBelt belt(m_env, nullptr, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
+    belt.m_halfExtents = qzVec3(4.0f, 0.5f, 0.0f);
+    const uint32_t before = m_env->GetRootEntity()->GetChildren().GetSize();
+    player->SplashIntoWaterConveyor(&belt);
+    EXPECT_EQ(player->m_splashed, 0) << "a dry belt";
+    EXPECT_EQ(player->m_splashState, 2);
+    player->m_splashState = 0;
+    belt.m_water = 1;
+    player->SplashIntoWaterConveyor(&belt);
+    EXPECT_EQ(player->m_splashed, 1);
+    EXPECT_EQ(m_env->GetRootEntity()->GetChildren().GetSize(), before + 1);
+    const qzEntity* effect = m_env->GetRootEntity()->GetChildren().GetLast();
+    EXPECT_FLOAT_EQ(effect->GetPosition().x, 1.0f);
+    EXPECT_FLOAT_EQ(effect->GetPosition().y, 1.3f) << "belt top + 0.8";
+    player->SplashIntoWaterConveyor(&belt);
+    EXPECT_EQ(m_env->GetRootEntity()->GetChildren().GetSize(), before + 1) << "one splash until the state is reset";
+}
+
+TEST_F(PlayerTest, PlayerCommandsReplaceTheirNamesake) {
+    qzConsole::Init();
+    static int calls = 0;
+    static void* seen = nullptr;
+    auto handler = [](void* owner, const qzConsoleArgs&) {
+        ++calls;
+        seen = owner;
+    };
+    int owner = 0;
+    Player::RegisterConsoleCommand("playerTestCmd", &owner, handler);
+    Player::RegisterConsoleCommand("playerTestCmd", &owner, handler);
+    int listed = 0;
+    for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next) listed += strcmp(c->m_name, "playerTestCmd") == 0;
+    EXPECT_EQ(listed, 1);
+    EXPECT_TRUE(qzConsoleRun("playerTestCmd"));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, &owner);
+    qzConsole::RemoveCommand("playerTestCmd");
+    qzConsole::Shutdown();
+}
+
+TEST_F(PlayerTest, StageColourKeepsTheControllerLight) {
+    Player* player = Make();
+    ControllerLight::SetDefault(0x11223344u);
+    m_env->m_bStageColourSet = true;
+    player->UpdateControllerLight();
+    EXPECT_EQ(ControllerLight::GetDefault(), 0x11223344u);
 }

@@ -129,6 +129,7 @@ TEST_F(PlayerTest, BattleRoundResetRestoresAFreshFighter) {
     player->m_lastMashInput = 4;
     player->m_surfaceFlags = 3;
     player->m_stunFrozen = 1;
+    player->m_stunTimer = 2.0f;
     player->m_externalVelocity.m_startVelocity = qzVec3(3.0f, 3.0f, 0.0f);
     player->GetAnim()->SetVisible(false);
     player->GetAnim()->SetAlpha(0.2f);
@@ -141,6 +142,7 @@ TEST_F(PlayerTest, BattleRoundResetRestoresAFreshFighter) {
     EXPECT_EQ(player->m_lastMashInput, -1);
     EXPECT_EQ(player->m_surfaceFlags, 0u);
     EXPECT_EQ(player->m_stunFrozen, 0);
+    EXPECT_EQ(player->m_stunTimer, 0.0f);
     EXPECT_EQ(player->m_externalVelocity.m_startVelocity.x, 0.0f);
     EXPECT_TRUE(player->GetAnim()->m_visible);
     EXPECT_EQ(player->GetAnim()->m_sprite.m_colour[3], 255);
