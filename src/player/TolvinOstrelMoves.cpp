@@ -10,7 +10,7 @@
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
 #include "combat/Projectile.h"
-#include "framework/AnimBankTable.h"
+#include "framework/BodySwap.h"
 #include "framework/PaletteManager.h"
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
@@ -34,11 +34,12 @@ constexpr uint32_t kGroundRayMask = 0x285;
 constexpr uint32_t kFinisherTeamBit = 0x10;
 constexpr uint32_t kFinisherTestBit = 0x4;
 constexpr uint32_t kFlagFinisher = 0x1000;
-constexpr int32_t kShadowBankRow = 7;
+constexpr uint32_t kShadowBankRow = 7;
 constexpr int32_t kShadowPalette = 361;
 constexpr int32_t kShadowPalette2 = 362;
 constexpr int32_t kDaggerSparklePalette = 363;
 constexpr float kPi = 3.14159265f;
+constexpr float kBurstJetDriveTime = 1.0f;
 
 float Facing(const Player* p) { return p->IsFacingLeft() ? -1.0f : 1.0f; }
 bool Ended(const qzAnimComponent* anim) { return !anim || !anim->IsPlaying(); }
@@ -68,17 +69,9 @@ void Lift(Player* p) {
 void Shake(Player* p, float intensity, float duration) {
     if (qzGameCamera* camera = p->GetEnv() ? p->GetEnv()->m_camera : nullptr) camera->AddShake(intensity, duration);
 }
-void CountAttack(const Player* p) {
-    SessionManager* session = SessionManager::GetIfExists();
-    if (session && p->m_playerIndex >= 0 && p->m_playerIndex < 4) ++session->m_stageRecords[p->m_playerIndex].m_attacks;
-}
 qzTexture* Palette(int32_t row) {
     PaletteManager* palettes = PaletteManager::GetIfExists();
     return palettes ? palettes->GetPalette(row, true) : nullptr;
-}
-// A direction held against the facing turns the hero.
-void TurnToHeld(Player* p) {
-    if ((p->IsLeftHeld() && p->IsFacingRight()) || (p->IsRightHeld() && p->IsFacingLeft())) p->FlipFacing();
 }
 bool ExternalPush(const Player* p) {
     const qzVec3& left = p->m_externalVelocity.m_timeLeft;
@@ -89,8 +82,7 @@ void ZeroMotion(Player* p) {
     p->SetGravityY(0.0f);
 }
 HitDesc Row(int32_t row) { return TolvinOstrel::kHitDescs[row]; }
-// The hero's bank and its shadow's, in their base appearance.
-const char* HeroBankPath() { return AnimBankTable::GetRow(0).m_paths[0]; }
+constexpr uint32_t kHeroBankRow = 0;
 }  // namespace
 
 void TolvinOstrel::StartPushTween(uint32_t curve, float duration) {
@@ -116,20 +108,12 @@ void TolvinOstrel::EnterFinisherTest(float damage) {
     m_combat.AddAttackMask(kFinisherTestBit);
 }
 
-void TolvinOstrel::DestroyShadowDouble() {
-    if (!m_pShadow) return;
-    RemoveComponent(m_pShadow);
-    delete m_pShadow;
-    m_pShadow = nullptr;
-    m_shadowTimer = 0.0f;
-}
-
 void TolvinOstrel::ShootFireball() {
     if (m_chargedTime <= 0.0f || !m_pAnim || !m_pAnim->GetPropertyBool("projectile")) return;
     m_chargedTime = 0.0f;
     PlaySound(0x10f);
     ProjectileDesc desc;
-    desc.anbPath = HeroBankPath();
+    desc.anbPath = BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kHeroBankRow);
     desc.sequenceName = "fireball";
     desc.attackMask = 2;
     desc.size = qzVec3(1.0f, 1.0f, 1.0f);
@@ -166,115 +150,112 @@ void TolvinOstrel::SpawnInvisishadeFist() {
 
 // ---- Item throws ----
 
-void TolvinOstrel::UpdateItemThrow(ThrowRecord& record, int32_t mode) {
-    Player* p = record.owner;
+void TolvinOstrel::UpdateItemThrow(int32_t mode) {
+    m_throwOwner = this;
     switch (mode) {
         case kThrowStanding:
-            TurnToHeld(p);
-            p->m_stateFlags = 0x2c00084;
-            ++record.standingThrows;
-            p->PlayAnim(record.standingThrows < kMaxThrows ? "throwStanding" : "throwStandingEnd", 1, 1.0f, true);
-            p->PlaySound(0x12e);
-            record.thrown = 0;
-            record.airThrowTimer = 0.0f;
+            TurnToHeldDirection();
+            m_stateFlags = 0x2c00084;
+            ++m_throwGroundCount;
+            PlayAnim(m_throwGroundCount < kMaxThrows ? "throwStanding" : "throwStandingEnd", 1, 1.0f, true);
+            PlaySound(0x12e);
+            m_thrown = 0;
+            m_throwAirTimer = 0.0f;
             break;
         case kThrowAir: {
-            TurnToHeld(p);
-            p->m_stateFlags = 0x20c00080;
-            p->PlayAnim("throwAir", 1, 1.0f, true);
-            p->PlaySound(0x12e);
-            record.thrown = 0;
-            record.airThrowTimer = 0.0f;
-            const bool first = record.airThrows == 0;
-            p->m_runSpeed *= first ? 0.7f : 0.6f;
+            TurnToHeldDirection();
+            m_stateFlags = 0x20c00080;
+            PlayAnim("throwAir", 1, 1.0f, true);
+            PlaySound(0x12e);
+            m_thrown = 0;
+            m_throwAirTimer = 0.0f;
+            const bool first = m_throwAirCount == 0;
+            m_runSpeed *= first ? 0.7f : 0.6f;
             if (first) {
-                p->SetVelocityY(0.0f);
-                p->SetGravityY(0.0f);
+                SetVelocityY(0.0f);
+                SetGravityY(0.0f);
             }
-            p->FaceHeldDirection();
-            ++record.airThrows;
+            FaceHeldDirection();
+            ++m_throwAirCount;
             break;
         }
         case kThrowLadder:
-            p->SetVelocity(qzVec3());
-            p->SetGravityY(0.0f);
-            p->m_stateFlags = 0x500080;
-            p->PlayAnim("throwLadder", 1, 1.0f, true);
-            p->PlaySound(0x128);
-            record.thrown = 0;
-            p->m_wind.SetEnabled(false);
-            p->m_runSpeed = 0.0f;
-            p->m_chargeTimer = 0.0f;
+            SetVelocity(qzVec3());
+            SetGravityY(0.0f);
+            m_stateFlags = 0x500080;
+            PlayAnim("throwLadder", 1, 1.0f, true);
+            PlaySound(0x128);
+            m_thrown = 0;
+            m_wind.SetEnabled(false);
+            m_runSpeed = 0.0f;
+            m_chargeTimer = 0.0f;
             break;
         default: break;
     }
 }
 
-void TolvinOstrel::DispatchItemThrow(ThrowRecord& record, int32_t mode, float step) {
-    Player* p = record.owner;
-    if (!p) return;
+void TolvinOstrel::DispatchItemThrow(int32_t mode, float step) {
     if (mode == kThrowFalling) {
-        if (record.airThrows == 0) return;
-        record.airThrowTimer += step;
-        if (record.airThrowTimer > 0.2f) record.airThrows = 0;
+        if (m_throwAirCount == 0) return;
+        m_throwAirTimer += step;
+        if (m_throwAirTimer > 0.2f) m_throwAirCount = 0;
         return;
     }
-    qzAnimComponent* anim = p->GetAnim();
+    qzAnimComponent* anim = m_pAnim;
     if (!anim) return;
     const bool cancel = anim->GetPropertyBool("cancel");
     // The first new frame that names a throw point lets the bomb go.
     auto throwPoint = [&](qzVec3& point) {
-        if (record.thrown || !anim->IsNewFrame()) return false;
+        if (m_thrown || !anim->IsNewFrame()) return false;
         point = anim->GetPropertyPoint("throw");
         if (point == qzVec3()) return false;
-        record.thrown = 1;
+        m_thrown = 1;
         return true;
     };
     qzVec3 point;
     switch (mode) {
         case kThrowStanding:
-            if (cancel && record.standingThrows < kMaxThrows) p->m_stateFlags |= 1u << 4;
-            if (throwPoint(point)) SpawnAtAnimPoint(record, point, false);
-            if (p->IsGrounded()) p->ApplyConveyorSpeed(23.0f * step);
-            if (anim->GetPropertyBool("buffer") && p->m_jumpBuffer > 0) p->m_jumpBuffer = kBufferFrames;
-            if (Ended(anim)) p->RequestState(kStateIdle);
+            if (cancel && m_throwGroundCount < kMaxThrows) m_stateFlags |= 1u << 4;
+            if (throwPoint(point)) SpawnAtAnimPoint(point, false);
+            if (IsGrounded()) ApplyConveyorSpeed(23.0f * step);
+            if (anim->GetPropertyBool("buffer") && m_jumpBuffer > 0) m_jumpBuffer = kBufferFrames;
+            if (Ended(anim)) RequestState(kStateIdle);
             break;
         case kThrowAir:
-            if (cancel && record.airThrows < kMaxThrows) p->m_stateFlags |= 1u << 4;
+            if (cancel && m_throwAirCount < kMaxThrows) m_stateFlags |= 1u << 4;
             if (throwPoint(point)) {
-                SpawnAtAnimPoint(record, point, true);
-                p->SetVelocityY(anim->GetSpeed() > 1.0f ? 5.0f : 8.0f);
-                p->SetGravityY(-40.0f);
+                SpawnAtAnimPoint(point, true);
+                SetVelocityY(anim->GetSpeed() > 1.0f ? 5.0f : 8.0f);
+                SetGravityY(-40.0f);
             }
-            if (record.thrown) p->DecayConveyorSpeed(20.8f * step);
-            AddMoveX(p, p->m_runSpeed);
-            if (anim->GetPropertyBool("buffer") && p->m_jumpBuffer > 0) p->m_jumpBuffer = kBufferFrames;
-            if (Ended(anim)) p->RequestState(kStateFall);
+            if (m_thrown) DecayConveyorSpeed(20.8f * step);
+            AddMoveX(this, m_runSpeed);
+            if (anim->GetPropertyBool("buffer") && m_jumpBuffer > 0) m_jumpBuffer = kBufferFrames;
+            if (Ended(anim)) RequestState(kStateFall);
             break;
         case kThrowLadder:
-            if (throwPoint(point)) SpawnAtAnimPoint(record, point, false);
-            if (!p->m_pLadder) p->RequestState(kStateFall);
-            else if (Ended(anim)) p->RequestState(kStateLadder);
+            if (throwPoint(point)) SpawnAtAnimPoint(point, false);
+            if (!m_pLadder) RequestState(kStateFall);
+            else if (Ended(anim)) RequestState(kStateLadder);
             break;
         default: break;
     }
 }
 
-void TolvinOstrel::SpawnAtAnimPoint(ThrowRecord& record, const qzVec3& point, bool air) {
-    Player* p = record.owner;
-    const qzVec3 at = p->GetPosition() + p->m_spriteOffset + point;
-    const qzVec3 velocity = air ? qzVec3(p->ApplyFacing(28.2f), -28.0f, 0.0f) : qzVec3(p->ApplyFacing(15.0f), 7.0f, 0.0f);
-    Bomb* bomb = new Bomb(p->GetGameEnv(), nullptr, at, true, p->m_playerIndex);
+// A lit bomb (the alchemist's bomb has no body of its own yet) drawn one behind the thrower, on its depth.
+void TolvinOstrel::SpawnAtAnimPoint(const qzVec3& point, bool air) {
+    const qzVec3 at = GetPosition() + m_spriteOffset + point;
+    const qzVec3 velocity = air ? qzVec3(ApplyFacing(28.2f), -28.0f, 0.0f) : qzVec3(ApplyFacing(15.0f), 7.0f, 0.0f);
+    Bomb* bomb = new Bomb(GetGameEnv(), nullptr, at, true, m_playerIndex);
     bomb->SetLaunchVelocity(velocity.x, velocity.y, velocity.z);
-    qzEntity::AddChild(p->GetEnv()->GetRootEntity(), bomb);
-    // Drawn one behind the thrower, on the thrower's depth.
-    if (bomb->m_pAnim && p->GetAnim()) {
-        float depth = p->GetAnim()->m_sprite.m_depthBias + 1.0f;
-        if (bomb->GetPosition().z != p->GetPosition().z) depth += 5.0f;
+    qzEntity::AddChild(GetEnv()->GetRootEntity(), bomb);
+    if (bomb->m_pAnim && m_pAnim) {
+        float depth = m_pAnim->m_sprite.m_depthBias + 1.0f;
+        if (bomb->GetPosition().z != GetPosition().z) depth += 5.0f;
         bomb->m_pAnim->m_sprite.m_depthBias = depth;
     }
     const qzVec3 placed = bomb->GetPosition();
-    bomb->SetPosition(qzVec3(placed.x, placed.y, p->GetPosition().z));
+    bomb->SetPosition(qzVec3(placed.x, placed.y, GetPosition().z));
 }
 
 void TolvinOstrel::UpdateHeldObject(HeldRecord& record, float step) {
@@ -290,7 +271,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
     const bool fromJump = m_stateMachine.m_prevState == kStateJump;
     switch (state) {
         case kStatePunch: {
-            TurnToHeld(this);
+            TurnToHeldDirection();
             m_stateFlags = 0x3c84080;
             StartPushTween(kPushCurveOut, 0.5f);
             m_hops = 0;
@@ -300,7 +281,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_combat.AddAttackMask(kFinisherTeamBit);
             SetupAttackShape(Row(11), false);
             m_runSpeed = 0.0f;
-            CountAttack(this);
+            CountAttack();
             StartPushTween(kPushCurveLinear, 1.0f / 15.0f);
             EnterFinisherTest(Row(11).damage);
             const bool grounded = IsGrounded();
@@ -329,7 +310,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_stateFlags = 0x500080;
             PlayAnim("ladderPunch", 1, m_animSpeed, true);
             SetupAttackShape(Row(12), false);
-            CountAttack(this);
+            CountAttack();
             break;
         case kStateShoulderBash: {
             m_runSpeed = 0.0f;
@@ -393,7 +374,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             }
             if (!Playing("swing3")) hit.desc.flags |= 0x80;
             hit.desc.stunTime = 1.0f / 60.0f;
-            CountAttack(this);
+            CountAttack();
             break;
         }
         case kStateLadderSwing:
@@ -403,7 +384,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_runSpeed = 0.0f;
             m_stateFlags = 0x500080;
             PlayAnim("ladderSlash", 1, m_animSpeed, true);
-            CountAttack(this);
+            CountAttack();
             break;
         case kStateFlameDownThrust:
             m_stateFlags = 0x16104d0 | (fromJump ? 0x20000u : 0u);
@@ -436,11 +417,12 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             SetupAttackShape(Row(4), false);
             m_combat.GetAttackHitInfo().desc.flags |= 0x400;
             if (!m_pEarthRazerFx) {
-                m_pEarthRazerFx = new AnimEffect(GetEnv(), GetPosition() + m_spriteOffset, "effects/earthRazer.anb",
-                                                 "downThrust", nullptr);
-                m_pEarthRazerFx->m_pAnim->Play("downThrust", -1, 1.0f, true);
-                qzEntity::AddChild(this, m_pEarthRazerFx);
-                if (IsFacingLeft()) m_pEarthRazerFx->FaceLeft();
+                AnimEffect* fx = new AnimEffect(GetEnv(), GetPosition() + m_spriteOffset, "effects/earthRazer.anb",
+                                                "downThrust", nullptr);
+                fx->m_pAnim->Play("downThrust", -1, 1.0f, true);
+                qzEntity::AddChild(this, fx);
+                if (IsFacingLeft()) fx->FaceLeft();
+                m_pEarthRazerFx = fx;
             }
             break;
         case kStateEarthRazerImpact: {
@@ -488,6 +470,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_stateFlags = 0x401080;
             PlayAnim("burstJet", 1, 1.0f, true);
             ZeroMotion(this);
+            StopBurstJet();
             m_runSpeed = 0.0f;
             PlaySound(0xc8);
             qzEnv* env = GetEnv();
@@ -509,7 +492,11 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             ResetExternalVelocity();
             PlayAnim("burstJet", 1, 1.0f, true);
             FaceHeldDirection();
-            m_runSpeed = IsLeftHeld() ? -m_tuning[0] : IsRightHeld() ? m_tuning[0] : 0.0f;
+            // The drive holds the run speed toward the held direction (none without input) while it runs.
+            m_burstJetActive = 1;
+            m_burstJet.m_start = HeldRunSpeed(m_tuning[0]);
+            m_burstJet.m_change = 0.0f;
+            m_burstJet.Init(kPushCurveLinear, kBurstJetDriveTime);
             SetVelocity(qzVec3(GetVelocity().x, 29.0f, 0.0f));
             break;
         case kStateDash:
@@ -580,7 +567,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
         }
         case kStateInvisishade:
             m_stateFlags = 0x2c84080;
-            TurnToHeld(this);
+            TurnToHeldDirection();
             m_runSpeed = 0.0f;
             PlayAnim((m_sideToggle & 1u) ? "invisishadeL" : "invisishadeR", 1, m_animSpeed, true);
             SetupAttackShape(Row(6), false);
@@ -644,7 +631,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
                 m_pShadow->m_mode = ShadowAfterImage::kModeSlideBack;
             } else {
                 m_shadowTimer = 0.0f;
-                m_pShadow = new ShadowAfterImage(AnimBankTable::GetRow(kShadowBankRow).m_paths[0], this, &m_combat,
+                m_pShadow = new ShadowAfterImage(BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kShadowBankRow), this, &m_combat,
                                                  m_pPhysics, GetEnv(), m_pAnim);
                 m_pShadow->SetPalette(kShadowPalette);
                 m_pShadow->SetEnabled(true);
@@ -659,20 +646,17 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_wind.SetEnabled(false);
             break;
         case kStateItemThrow:
-            m_throw.owner = this;
-            UpdateItemThrow(m_throw, kThrowStanding);
+            UpdateItemThrow(kThrowStanding);
             m_chargeTimer = 0.0f;
             break;
         case kStateItemThrowAir:
-            m_throw.owner = this;
-            m_stateFlags |= 1u << 29;
+            m_burstJet.m_value *= m_throwAirCount == 0 ? 0.7f : 0.6f;
             m_chargeTimer = 0.0f;
-            UpdateItemThrow(m_throw, kThrowAir);
+            UpdateItemThrow(kThrowAir);
             m_stateFlags |= 1u << 29;
             break;
         case kStateItemThrowLadder:
-            m_throw.owner = this;
-            UpdateItemThrow(m_throw, kThrowLadder);
+            UpdateItemThrow(kThrowLadder);
             break;
         default: break;
     }
@@ -733,8 +717,7 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
                 if (anim && anim->GetPropertyBool("cancel")) m_stateFlags |= 0x410;
                 if (Ended(anim)) {
                     if (grounded) RequestState(kStateIdle);
-                    else if (m_jumpHeld && (m_stateFlags & (1u << 17)) && (m_surfaceFlags & 0x2)) RequestState(kStateJumpResume);
-                    else RequestState(kStateFall);
+                    else EndAirborneAttack();
                 }
             }
             break;
@@ -823,14 +806,14 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
             if (m_combat.m_bAttackLanded || pushed) {
                 Debris::SpawnSmokePuff(env, GetPosition() + qzVec3(0.0f, -0.8f, 0.0f));
                 RequestState(kStateDownThrust);
-                AnimEffect* blast = new AnimEffect(env, GetPosition() + qzVec3(0.0f, -1.8f, 0.0f), HeroBankPath(),
+                AnimEffect* blast = new AnimEffect(env, GetPosition() + qzVec3(0.0f, -1.8f, 0.0f), BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kHeroBankRow),
                                                    "fireballExplode", anim ? anim->m_sprite.m_palette : nullptr);
                 blast->m_pAnim->m_rotation = -kPi / 2.0f;
                 qzEntity::AddChild(env->GetRootEntity(), blast);
             } else if (grounded && GetVelocity().y <= 0.0f) {
                 PlayAnim("idle", 1, 1.0f, true);
                 ProjectileDesc desc;
-                desc.anbPath = HeroBankPath();
+                desc.anbPath = BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kHeroBankRow);
                 desc.sequenceName = "tolvinDropLand";
                 desc.attackMask = 18;
                 desc.size = qzVec3(1.0f, 1.0f, 1.0f);
@@ -895,7 +878,8 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
             if (t >= 1.0f / 30.0f) RequestState(kStateBurstJet);
             break;
         case kStateBurstJet:
-            AddMoveX(this, m_runSpeed);
+            AdvanceBurstJet(dt);
+            AddMoveX(this, m_burstJet.m_value);
             if (grounded && t > 0.15f) {
                 UpdateRunInput();
             } else if (t > 0.2f) {
@@ -1063,13 +1047,13 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
         }
         case kStateShadowToggle:
             if (t > 0.8f) {
-                if (m_shadowTimer < 0.0f) DestroyShadowDouble();
+                if (m_shadowTimer < 0.0f) DestroyShadow();
                 RequestState(RayDown(this, GetPosition(), 2.0f, kGroundRayMask) ? kStateIdle : kStateFall);
             }
             break;
-        case kStateItemThrow: DispatchItemThrow(m_throw, kThrowStanding, dt); break;
-        case kStateItemThrowAir: DispatchItemThrow(m_throw, kThrowAir, dt); break;
-        case kStateItemThrowLadder: DispatchItemThrow(m_throw, kThrowLadder, dt); break;
+        case kStateItemThrow: DispatchItemThrow(kThrowStanding, dt); break;
+        case kStateItemThrowAir: DispatchItemThrow(kThrowAir, dt); break;
+        case kStateItemThrowLadder: DispatchItemThrow(kThrowLadder, dt); break;
         default: break;
     }
     return true;
@@ -1144,7 +1128,7 @@ bool TolvinOstrel::ExitMoveState(int32_t left, int32_t entered) {
             ResetSpriteOffset();
             break;
         case kStateItemThrow:
-            if (entered != kStateItemThrow) m_throw.standingThrows = 0;
+            if (entered != kStateItemThrow) m_throwGroundCount = 0;
             break;
         case kStateItemThrowAir:
             SetGravityY(m_gravity);
