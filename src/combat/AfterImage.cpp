@@ -149,6 +149,7 @@ void AfterImage::Sample() {
             copy->SetVisible(m_blink ? copy->m_visible == 0 : true);
         }
         if (!m_keepScale) copy->m_scale.x = m_scaleX[entry];
-        if (!m_ownPalette && m_pOwnerAnim->m_sprite.m_palette) copy->m_sprite.m_palette = m_pOwnerAnim->m_sprite.m_palette;
+        qzTexture* ownerPalette = m_pOwnerAnim->m_sprite.m_palette;
+        if (!m_ownPalette && ownerPalette) copy->m_sprite.m_palette = ownerPalette;
     }
 }

@@ -96,7 +96,8 @@ void ShadowAfterImage::StartFadeOut() {
 
 void ShadowAfterImage::SetPalette(int32_t row) {
     m_palette = row;
-    if (PaletteManager* palettes = PaletteManager::GetIfExists()) m_pAnim->m_sprite.m_palette = palettes->GetPalette(row, true);
+    if (PaletteManager* palettes = PaletteManager::GetIfExists())
+        m_pAnim->m_sprite.m_palette = palettes->GetPalette(row, true);
 }
 
 bool ShadowAfterImage::IsOut() const {
@@ -128,8 +129,8 @@ void ShadowAfterImage::Update(float dt) {
         SetPalette(m_palette == m_paletteA ? m_paletteB : m_paletteA);
         m_flickerTimer = kFlickerPeriod;
     }
-    const bool property = m_pOwnerAnim && m_pOwnerAnim->GetPropertyBool(
-                                              m_propertyMode == kPropertyOwnerArmoured ? "shadowOstrel" : "shadowExclude");
+    const char* name = m_propertyMode == kPropertyOwnerArmoured ? "shadowOstrel" : "shadowExclude";
+    const bool property = m_pOwnerAnim && m_pOwnerAnim->GetPropertyBool(name);
     m_frameVisible = property ? 1 : 0;
     const bool sitOut = m_propertyMode == kPropertyOwnerArmoured ? !property : property;
     if (sitOut && !m_ownSequence) m_pAnim->Play(OwnerGrounded() ? "idle" : "jumpRise", -1, 1.0f, false);
@@ -177,7 +178,8 @@ void ShadowAfterImage::Step(float dt) {
     if (m_ownSequence && !m_pAnim->IsPlaying()) m_ownSequence = 0;
     if (m_ownSequence || !m_pOwnerAnim) return;
     m_pAnim->m_scale = m_pOwnerAnim->m_scale;
-    if (!m_paletteLocked && m_pOwnerAnim->m_sprite.m_palette) m_pAnim->m_sprite.m_palette = m_pOwnerAnim->m_sprite.m_palette;
+    qzTexture* ownerPalette = m_pOwnerAnim->m_sprite.m_palette;
+    if (!m_paletteLocked && ownerPalette) m_pAnim->m_sprite.m_palette = ownerPalette;
 }
 
 void ShadowAfterImage::MirrorAttack() {

@@ -83,6 +83,9 @@ void ZeroMotion(Player* p) {
 }
 HitDesc Row(int32_t row) { return TolvinOstrel::kHitDescs[row]; }
 constexpr uint32_t kHeroBankRow = 0;
+const char* BankPath(int32_t playerIndex, uint32_t row) {
+    return BodySwap::GetAnimBankPath(static_cast<uint32_t>(playerIndex), row);
+}
 }  // namespace
 
 void TolvinOstrel::StartPushTween(uint32_t curve, float duration) {
@@ -113,7 +116,7 @@ void TolvinOstrel::ShootFireball() {
     m_chargedTime = 0.0f;
     PlaySound(0x10f);
     ProjectileDesc desc;
-    desc.anbPath = BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kHeroBankRow);
+    desc.anbPath = BankPath(m_playerIndex, kHeroBankRow);
     desc.sequenceName = "fireball";
     desc.attackMask = 2;
     desc.size = qzVec3(1.0f, 1.0f, 1.0f);
@@ -142,7 +145,8 @@ void TolvinOstrel::SpawnInvisishadeFist() {
     const qzVec3 at = GetPosition() + qzVec3(ApplyFacing(0.7f), y, 0.0f);
     Projectile* fist = new Projectile(GetEnv(), at, qzVec3(ApplyFacing(22.0f), 0.0f, 0.0f), desc);
     CombatCore& core = fist->m_combat;
-    if (core.m_pAttackShape && m_combat.m_pAttackShape) core.m_pAttackShape->m_bActive = m_combat.m_pAttackShape->m_bActive;
+    if (core.m_pAttackShape && m_combat.m_pAttackShape)
+        core.m_pAttackShape->m_bActive = m_combat.m_pAttackShape->m_bActive;
     core.SetAttackPlayerIndex(m_playerIndex);
     core.SetAttackMask(m_combat.GetAttackMask() | 0x2u);
     qzEntity::AddChildFront(GetEnv()->GetRootEntity(), fist);
@@ -524,7 +528,8 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             SpendAbilityCost(m_subWeapon);
             const qzVec3 point = m_pAnim ? m_pAnim->GetPropertyPoint("throw_point") : qzVec3();
             if (point != qzVec3()) {
-                Bomb* bomb = new Bomb(GetGameEnv(), nullptr, GetPosition() + point - m_spriteOffset, true, m_playerIndex);
+                const qzVec3 at = GetPosition() + point - m_spriteOffset;
+                Bomb* bomb = new Bomb(GetGameEnv(), nullptr, at, true, m_playerIndex);
                 bomb->SetLaunchVelocity(ApplyFacing(4.0f), 18.0f, 0.0f);
                 qzEntity::AddChild(GetEnv()->GetRootEntity(), bomb);
             }
@@ -631,7 +636,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
                 m_pShadow->m_mode = ShadowAfterImage::kModeSlideBack;
             } else {
                 m_shadowTimer = 0.0f;
-                m_pShadow = new ShadowAfterImage(BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kShadowBankRow), this, &m_combat,
+                m_pShadow = new ShadowAfterImage(BankPath(m_playerIndex, kShadowBankRow), this, &m_combat,
                                                  m_pPhysics, GetEnv(), m_pAnim);
                 m_pShadow->SetPalette(kShadowPalette);
                 m_pShadow->SetEnabled(true);
@@ -700,7 +705,8 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
                     SetVelocityY(12.0f - 4.0f * m_hops);
                     ++m_hops;
                 }
-                if (Ended(anim) || (!m_groundedPunch && t >= 0.75f)) RequestState(m_groundedPunch ? kStateIdle : kStateFall);
+                if (Ended(anim) || (!m_groundedPunch && t >= 0.75f))
+                    RequestState(m_groundedPunch ? kStateIdle : kStateFall);
             } else {
                 if (grounded) {
                     ResetSpriteOffset();
@@ -806,14 +812,15 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
             if (m_combat.m_bAttackLanded || pushed) {
                 Debris::SpawnSmokePuff(env, GetPosition() + qzVec3(0.0f, -0.8f, 0.0f));
                 RequestState(kStateDownThrust);
-                AnimEffect* blast = new AnimEffect(env, GetPosition() + qzVec3(0.0f, -1.8f, 0.0f), BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kHeroBankRow),
-                                                   "fireballExplode", anim ? anim->m_sprite.m_palette : nullptr);
+                const qzVec3 at = GetPosition() + qzVec3(0.0f, -1.8f, 0.0f);
+                AnimEffect* blast = new AnimEffect(env, at, BankPath(m_playerIndex, kHeroBankRow), "fireballExplode",
+                                                   anim ? anim->m_sprite.m_palette : nullptr);
                 blast->m_pAnim->m_rotation = -kPi / 2.0f;
                 qzEntity::AddChild(env->GetRootEntity(), blast);
             } else if (grounded && GetVelocity().y <= 0.0f) {
                 PlayAnim("idle", 1, 1.0f, true);
                 ProjectileDesc desc;
-                desc.anbPath = BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kHeroBankRow);
+                desc.anbPath = BankPath(m_playerIndex, kHeroBankRow);
                 desc.sequenceName = "tolvinDropLand";
                 desc.attackMask = 18;
                 desc.size = qzVec3(1.0f, 1.0f, 1.0f);
@@ -1038,7 +1045,8 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
                 if (m_sparkleTimer <= 0.0f) {
                     m_sparkleTimer = 1.0f / 15.0f;
                     const float rise = 0.3f * static_cast<float>(m_sparkleCount % 4u);
-                    Debris::SpawnPaletteSparkleAt(GetEnv(), GetPosition() + qzVec3(ApplyFacing(2.0f), -0.8f + rise, 0.0f),
+                    const qzVec3 at = GetPosition() + qzVec3(ApplyFacing(2.0f), -0.8f + rise, 0.0f);
+                    Debris::SpawnPaletteSparkleAt(GetEnv(), at,
                                                   Palette(kDaggerSparklePalette), 0.0f, 0.0f);
                     ++m_sparkleCount;
                 }
