@@ -10,6 +10,7 @@
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
 #include "combat/Projectile.h"
+#include "enemies/GearBoomerang.h"
 #include "framework/BodySwap.h"
 #include "framework/PaletteManager.h"
 #include "framework/SessionManager.h"
@@ -77,6 +78,19 @@ bool ExternalPush(const Player* p) {
     const qzVec3& left = p->m_externalVelocity.m_timeLeft;
     return left.x > 0.0f || left.y > 0.0f;
 }
+// A thrown bomb is drawn one behind its thrower and moves on the thrower's depth.
+void DrawBehind(Bomb* bomb, const Player* thrower) {
+    const qzAnimComponent* anim = thrower->GetAnim();
+    if (bomb->m_pAnim && anim) {
+        float depth = anim->m_sprite.m_depthBias + 1.0f;
+        if (bomb->GetPosition().z != thrower->GetPosition().z) depth += 5.0f;
+        bomb->m_pAnim->m_sprite.m_depthBias = depth;
+    }
+    const qzVec3 placed = bomb->GetPosition();
+    bomb->SetPosition(qzVec3(placed.x, placed.y, thrower->GetPosition().z));
+}
+// The borrowed-item states take the flags of the wand shot.
+uint32_t RelicFlags(const Player* p) { return p->IsGrounded() ? 0x2480888u : 0x490880u; }
 void ZeroMotion(Player* p) {
     p->SetVelocity(qzVec3());
     p->SetGravityY(0.0f);
@@ -253,13 +267,7 @@ void TolvinOstrel::SpawnAtAnimPoint(const qzVec3& point, bool air) {
     Bomb* bomb = new Bomb(GetGameEnv(), nullptr, at, true, m_playerIndex);
     bomb->SetLaunchVelocity(velocity.x, velocity.y, velocity.z);
     qzEntity::AddChild(GetEnv()->GetRootEntity(), bomb);
-    if (bomb->m_pAnim && m_pAnim) {
-        float depth = m_pAnim->m_sprite.m_depthBias + 1.0f;
-        if (bomb->GetPosition().z != GetPosition().z) depth += 5.0f;
-        bomb->m_pAnim->m_sprite.m_depthBias = depth;
-    }
-    const qzVec3 placed = bomb->GetPosition();
-    bomb->SetPosition(qzVec3(placed.x, placed.y, GetPosition().z));
+    DrawBehind(bomb, this);
 }
 
 void TolvinOstrel::UpdateHeldObject(HeldRecord& record, float step) {
@@ -521,7 +529,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             SetupAttackShape(Row(4), false);
             break;
         case kStateBombThrow: {
-            m_stateFlags = 0x2c00084;
+            m_stateFlags = RelicFlags(this);
             PlayAnim("itemThrow", 1, 1.0f, true);
             FaceHeldDirection();
             PlaySound(0x12e);
@@ -532,16 +540,21 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
                 Bomb* bomb = new Bomb(GetGameEnv(), nullptr, at, true, m_playerIndex);
                 bomb->SetLaunchVelocity(ApplyFacing(4.0f), 18.0f, 0.0f);
                 qzEntity::AddChild(GetEnv()->GetRootEntity(), bomb);
+                DrawBehind(bomb, this);
+                m_spawnSlots.AttachToSlotF(bomb);
             }
             break;
         }
         case kStateBoomerangThrow: {
-            // The gear boomerang belongs to the enemies' objects, which do not exist yet: the throw plays out
-            // without it.
-            m_stateFlags = 0x2c00084;
+            m_stateFlags = RelicFlags(this);
             PlayAnim("itemThrow", 1, 1.0f, true);
             SpendAbilityCost(m_subWeapon);
             PlaySound(0x87);
+            const qzVec3 point = m_pAnim ? m_pAnim->GetPropertyPoint("bowl_point") : qzVec3();
+            GearBoomerang* gear = new GearBoomerang(GetEnv(), GetPosition() + point, m_playerIndex);
+            gear->Launch(Facing(this), IsGrounded());
+            qzEntity::AddChild(GetEnv()->GetRootEntity(), gear);
+            m_spawnSlots.AttachToSlotG(gear);
             break;
         }
         case kStateDrinkDash:
@@ -559,7 +572,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
                                         0.0f, 0.0f);
             break;
         case kStateWandBurst: {
-            m_stateFlags = 0x2c00084;
+            m_stateFlags = RelicFlags(this);
             PlayAnim("wandShoot", 1, 1.0f, true);
             SpendAbilityCost(m_subWeapon);
             PlaySound(0x22e);
@@ -640,7 +653,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
                                                  m_pPhysics, GetEnv(), m_pAnim);
                 m_pShadow->SetPalette(kShadowPalette);
                 m_pShadow->SetEnabled(true);
-                AddComponent(m_pShadow, false);
+                AddComponent(m_pShadow, true);
                 m_pShadow->m_paletteA = kShadowPalette;
                 m_pShadow->m_paletteB = kShadowPalette2;
                 SpendMagic(1);

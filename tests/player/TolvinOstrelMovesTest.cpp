@@ -76,6 +76,7 @@ protected:
         banks["objects/bomb.anb"] = {"Idle", "lit"};
         banks["effects/earthRazer.anb"] = {"downThrust", "impact"};
         banks["effects/invisishadeFist.anb"] = {"Default"};
+        banks["playerCustom/boomerangGear.anb"] = {"boomerGear"};
         for (auto& [path, sequences] : banks) {
             fixture::AnbRecipe recipe;
             recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
@@ -250,8 +251,9 @@ TEST_F(TolvinOstrelMovesTest, UnrequestedStatesRunAsSpecified) {
     };
     const Case cases[] = {
         {101, "earthRazerIntro", 0x480080}, {104, "burrowBomber", 0x480080}, {105, "burstJet", 0x401080},
-        {107, "dash", 0x481080},            {109, "itemThrow", 0x2c00084},   {111, "drink", 0xc00080},
-        {112, "wandShoot", 0x2c00084},      {113, "invisishadeR", 0x2c84080 | 0x10000},  // airborne: bit 16
+        {107, "dash", 0x481080},            {109, "itemThrow", 0x490880},    {110, "itemThrow", 0x490880},
+        {111, "drink", 0xc00080},           {112, "wandShoot", 0x490880},
+        {113, "invisishadeR", 0x2c84080 | 0x10000},  // airborne: bit 16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
