@@ -551,7 +551,7 @@ public:
     int32_t m_fighterValue = 0;  // the versus fighter's per-round value
     float m_chaliceParticleTimer = 0.0f;
     int32_t m_lastMashInput = -1;
-    qzEntity* m_pHookLine = nullptr;  // the fishing line in use, referenced while it lasts
+    qzEntityRef m_hookLine;  // the fishing line in use
 
     // ---- Presentation and physics services ----
     void UpdateHitMask();
@@ -603,3 +603,6 @@ public:
     uint8_t m_cameraOnDeathPos = 0;
     uint8_t m_rememberedVisible = 0;  // state 23 forgets what the blink had hidden
 };
+
+// Packs r, g, b, a in 0..1 into the bytes of a colour (0xAABBGGRR), each x 255 truncated.
+uint32_t ColourFromFloats(float r, float g, float b, float a);

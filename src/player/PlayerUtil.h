@@ -1,6 +1,7 @@
 #pragma once
 // Queries over the heroes that other subsystems share: the player lists of the current environment, searches
 // over the active players and the enemies' target choice.
+#include <cstddef>
 #include <cstdint>
 
 #include "qzVec3.h"
@@ -11,6 +12,7 @@ struct CharacterInfo;
 struct SaveSlotRecord;
 struct qzBox;
 class qzEntity;
+class qzObject;
 class qzLocalizedStringTable;
 
 namespace PlayerUtil {
@@ -86,8 +88,11 @@ PlayerLabel* CreatePlayerLabel(int32_t kind, qzLocalizedStringTable* strings, fl
 void ShowPlayerLabel(bool show, int32_t playerIndex, PlayerLabel* label);
 void RefreshPlayerLabelText(PlayerLabel* label);
 // Every input icon of the menu entity shows the player's buttons.
-void SetMenuInputIconsPlayer(qzEntity* menu, int32_t playerIndex);
+void SetMenuInputIconsPlayer(qzObject* menu, int32_t playerIndex);
 void SetSinglePlayer();
 void SetMultiplayer();
 void JoinSecondPlayer();
+// A format from a data file: its first count %i (or %d) take the number, %% is a percent sign and every other
+// character is copied as text, so no directive of the file ever reaches printf.
+void FormatPlayerNumber(const char* format, int32_t number, int32_t count, char* out, size_t size);
 }  // namespace PlayerUtil
