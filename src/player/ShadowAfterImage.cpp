@@ -1,5 +1,6 @@
 #include "player/ShadowAfterImage.h"
 
+#include "cards/ChallengeModifiers.h"
 #include "framework/PaletteManager.h"
 #include "player/Player.h"
 #include "qzAnbBank.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int32_t kKindBody = 2;
 constexpr int32_t kKindUnstoppable = 28;
 constexpr float kFadeBoxScale = 0.85f;
+constexpr int32_t kModifierDoubleScale = 112;
 constexpr uint32_t kFadeDefenseMask = 2;
 const char* const kFadeAttackBoxes[2] = {"defense_collision", "attack_collision"};
 
@@ -178,6 +180,7 @@ void ShadowAfterImage::Step(float dt) {
     if (m_ownSequence && !m_pAnim->IsPlaying()) m_ownSequence = 0;
     if (m_ownSequence || !m_pOwnerAnim) return;
     m_pAnim->m_scale = m_pOwnerAnim->m_scale;
+    if (IsChallengeModifierOn(kModifierDoubleScale)) m_pAnim->m_scale = m_pAnim->m_scale * 2.0f;
     qzTexture* ownerPalette = m_pOwnerAnim->m_sprite.m_palette;
     if (!m_paletteLocked && ownerPalette) m_pAnim->m_sprite.m_palette = ownerPalette;
 }

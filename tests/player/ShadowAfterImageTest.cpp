@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "PlayerFixture.h"
+#include "cards/ChallengeModifiers.h"
 #include "combat/CombatShape.h"
 
 namespace player_test {
@@ -18,6 +19,7 @@ protected:
         return *m_shadow;
     }
     void TearDown() override {
+        g_challengeModifiers.Clear();
         m_shadow.reset();
         PlayerTest::TearDown();
     }
@@ -58,6 +60,12 @@ TEST_F(ShadowAfterImageTest, TurnSlidesThroughAtSixAndAHalfAndStrikesOnlyOnArriv
     EXPECT_EQ(frames, 19) << "two sides apart at 6.5 per second";
     EXPECT_FLOAT_EQ(shadow.m_side, -1.0f);
     EXPECT_TRUE(ShadowAttack().m_bActive) << "strikes once arrived";
+
+    EXPECT_FLOAT_EQ(shadow.m_pAnim->m_scale.y, m_hero->GetAnim()->m_scale.y) << "the owner's scale";
+    g_challengeModifiers.m_running = 1;
+    g_challengeModifiers.Set(112, true);
+    shadow.Update(kFrame);
+    EXPECT_FLOAT_EQ(shadow.m_pAnim->m_scale.y, 2.0f * m_hero->GetAnim()->m_scale.y) << "doubled under modifier 112";
 
     shadow.SetEnabled(false);
     EXPECT_FALSE(ShadowAttack().m_bActive);
