@@ -11,6 +11,8 @@
 namespace ParticleSpawn {
 namespace {
 constexpr float kSetterKillBound = 24.0f;
+constexpr float kTrailDriftSpeed = 1.5f;
+constexpr float kTrailLife = 0.3f;
 const char* const kSparkleBank = "effects/pickupSparkleParticle.anb";
 const char* const kStarsBank = "levels/tilesets/dream_sequence/animatedTiles/stars.anb";
 
@@ -36,9 +38,10 @@ struct Recipe {
     Recipe& Life(float base, float extra = 0.0f) { return Add(qzParticleModule::Lifetime(base, extra)); }
     Recipe& Kill(uint32_t side, float value) { return Add(qzParticleModule::KillPlane(value, side)); }
     Recipe& Renderer(const char* bank, const char* sequence, uint32_t frameMode, float fps = 24.0f, float depth = 0.0f,
-                     uint32_t randomTable = 0, uint32_t tint = 0xffffffffu) {
+                     uint32_t randomTable = 0, uint32_t tint = 0xffffffffu, float scale = 0.0f) {
         ParticleAnimSetup setup;
         qzParticleModule& m = setup.m_module;
+        m.m_renderScale = scale;
         m.m_anbPath = bank;
         m.m_sequence = sequence;
         m.m_mode = frameMode;
@@ -202,6 +205,12 @@ Handle RespawnStars(qzEnv* env, float w, float h, float, float depth, uint32_t t
 
 Handle DarkStars(qzEnv* env, float w, float h, float, float depth, uint32_t tint) {
     return Stars(env, "effects/darkKestrinStars.anb", 80, 20.0f, 25.0f, w, 4.0f, 0.2f, 0.2f, h, depth, tint);
+}
+
+Handle TrailParticle(qzEnv* env, float angle, float scale, uint32_t colour) {
+    const qzVec3 drift(std::cos(angle) * kTrailDriftSpeed, std::sin(angle) * kTrailDriftSpeed, 0.0f);
+    return Recipe(1, kWorld).Burst(1.0f).Velocity(drift, qzVec3())
+        .Renderer(kSparkleBank, "sparkle", 3, 12.0f, 0.0f, 0, colour, scale).Life(kTrailLife).Create(env);
 }
 
 void SetEmissionDirection(Handle handle, float vx, float vy, float vz, uint32_t side, float value) {

@@ -32,6 +32,7 @@ class qzPhysicsCharacter;
 class qzTextComponent;
 class AttackShape;
 class ConveyorBelt;
+class AfterImage;
 class FriendlyCompanion;
 class SilhouetteComponent;
 struct qzBox;
@@ -669,6 +670,8 @@ public:
     CaptionText* m_pCaptionTop = nullptr;    // the guard-arena intro's captions, owned components of player 0
     CaptionText* m_pCaptionRound = nullptr;
     qzParticleEffectComponent* m_battleEntryFx[kBattleEntryFxCount] = {};
+    // A trail of delayed copies some scenes attach to the player (not owned: the entity that gets it owns it).
+    AfterImage* m_pAfterImage = nullptr;
     uint8_t m_afterImageWasOn = 0;  // remembered on entering state 44
     int32_t m_hiddenFrames = 0;
     uint8_t m_hookRecoil = 0;

@@ -375,6 +375,7 @@ bool Player::EnterDamageState(int32_t state) {
         m_pAnim->SetVisible(false);
         m_pInteractTarget = nullptr;
         StartWarpTransition(GetPosition(), qzVec3(), 1, kWarpSpeed);
+        SetAfterImageOn(false);
         return true;
     case kStateSpawn:
         PlayAnim("idle", -1, 1.0f, false);

@@ -7,6 +7,7 @@
 #include "cards/ChallengeRunner.h"
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
+#include "combat/AfterImage.h"
 #include "combat/ParticleSpawn.h"
 #include "framework/GameState.h"
 #include "framework/ObjectType.h"
@@ -17,6 +18,7 @@
 #include "hud/CaptionText.h"
 #include "objects/Chest.h"
 #include "objects/ItemPickup.h"
+#include "player/FriendlyCompanion.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -659,4 +661,17 @@ bool Player::ExitIntroState(int32_t left, int32_t entered) {
     case 47: return true;
     default: return false;
     }
+}
+
+void Player::SetAfterImageOn(bool on) {
+    if (m_pAfterImage) m_pAfterImage->Enable(on);
+}
+
+bool Player::IsAfterImageOn() const { return m_pAfterImage && m_pAfterImage->m_enabled; }
+
+void Player::ShowCompanion() {
+    FriendlyCompanion* companion = GetCompanion();
+    if (!companion) return;
+    companion->SetVisible(true);
+    companion->Update(0.0f);
 }

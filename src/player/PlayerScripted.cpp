@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cinema/WarpTransitionEffect.h"
+#include "combat/AfterImage.h"
 #include "framework/GameState.h"
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
@@ -106,10 +107,13 @@ void Player::TeleportTo(const RespawnRecord& record) {
     if (record.m_facing != -1) FaceRight();
 }
 
-void Player::SetPosition(float x, float y, float z, bool /*moveAfterImage*/) {
+void Player::SetPosition(float x, float y, float z, bool moveAfterImage) {
     // PlaceAt moves the body keeping its angle and wakes it; the transform takes all three coordinates.
     PlaceAt(qzVec3(x, y, z));
     if (FriendlyCompanion* companion = GetCompanion()) companion->SetPosition(x, y, z);
+    if (moveAfterImage && m_pAfterImage) {
+        m_pAfterImage->SnapTo(qzVec3(x, y, z) + (m_pAnim ? m_pAnim->m_localOffset : qzVec3()));
+    }
 }
 
 void Player::SetLadder(qzPhysicsComponent* ladder) {

@@ -15,6 +15,7 @@
 #include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
 #include "player/PlayerSave.h"
+#include "player/ShadowAfterImage.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzNotificationQueue.h"
@@ -306,6 +307,7 @@ void TolvinOstrel::ClearActiveEffects() {
 
 void TolvinOstrel::UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) {
     Player::UpdateScreenTransition(dt, active, from, to, t);
+    if (m_pShadow) m_pShadow->Update(dt);
     UpdateChargeHandle(dt);
     if (m_pPaletteAnim) m_pPaletteAnim->Update(dt);
     if (m_pEarthRazerFx) m_pEarthRazerFx->SetPosition(GetPosition());
@@ -567,7 +569,11 @@ void TolvinOstrel::StartDownThrustMotion() {
 }
 
 void TolvinOstrel::DestroyShadow() {
-    if (m_pShadow) m_pShadow->Kill();
+    // The shadow is one of the hero's components, not an entity of its own.
+    if (m_pShadow) {
+        RemoveComponent(m_pShadow);
+        delete m_pShadow;
+    }
     m_pShadow = nullptr;
     m_shadowTimer = 0.0f;
 }

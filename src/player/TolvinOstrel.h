@@ -7,6 +7,9 @@
 #include "objects/MoneyMagnet.h"
 #include "player/Player.h"
 #include "player/PlayerSpawnSlots.h"
+#include "qzBox.h"
+
+class ShadowAfterImage;
 
 class PaletteAnimComponent;
 
@@ -215,6 +218,7 @@ public:
     uint8_t m_anchorBlocked = 0;
     uint8_t m_chargeHolding = 0;  // a fall or jump carries the charge of the digging tool
     uint8_t m_altTuning = 0;      // ApplyMovementTuning is in force
+
     MoneyMagnet m_moneyMagnet{this, 11.2f};
     PlayerSpawnSlots m_spawnSlots;
     float m_armourSpinTimer = 0.0f;
@@ -234,7 +238,7 @@ public:
     uint8_t m_throwAirCount = 0;
     float m_throwAirTimer = 0.0f;
     float m_shadowTimer = 0.0f;  // -1: runs until stopped
-    qzEntity* m_pShadow = nullptr;  // the shadow after-image while it exists
+    ShadowAfterImage* m_pShadow = nullptr;  // the shadow after-image while it exists
     qzVec3 m_sparkleOffset;
     qzTween m_burstJet;  // horizontal drive of the burst jet
     uint8_t m_burstJetActive = 0;
@@ -249,4 +253,63 @@ public:
     // Further animation components holding the normal bank; nothing draws or updates them.
     qzAnimComponent* m_extraAnims[kExtraAnimCapacity] = {};
     int32_t m_extraAnimCount = 0;
+
+    // ---- Armour moves, special moves and item throws (states 93-120) ----
+    enum : int32_t {
+        kStatePunch = 93,
+        kStateLadderPunch = 94,
+        kStateShoulderBash = 95,
+        kStateTolvinDrop = 96,
+        kStateSwingCombo = 97,
+        kStateLadderSwing = 98,
+        kStateFlameDownThrust = 99,
+        kStateThrustLanding = 100,
+        kStateEarthRazerRise = 101,
+        kStateEarthRazerDrop = 102,
+        kStateEarthRazerImpact = 103,
+        kStateBurrowBomber = 104,
+        kStateBurstJetStart = 105,
+        kStateBurstJet = 106,
+        kStateDash = 107,
+        kStateDiagonalDrop = 108,
+        kStateBombThrow = 109,
+        kStateBoomerangThrow = 110,
+        kStateDrinkDash = 111,
+        kStateWandBurst = 112,
+        kStateInvisishade = 113,
+        kStateLaunchAnchor = 114,
+        kStateRisingDagger = 115,
+        kStateInfinidagger = 116,
+        kStateShadowToggle = 117,
+        kStateItemThrow = 118,
+        kStateItemThrowAir = 119,
+        kStateItemThrowLadder = 120,
+    };
+    struct HeldRecord {
+        Player* owner = nullptr;
+        qzEntity* held = nullptr;
+    };
+    enum ThrowMode : int32_t { kThrowStanding = 0, kThrowAir = 1, kThrowLadder = 2, kThrowFalling = 3 };
+    static constexpr int32_t kMaxThrows = 3;
+    // The held-bomb throws of states 118 to 120 on the item-throw record; the falling states run mode 3.
+    void UpdateItemThrow(int32_t mode);
+    void DispatchItemThrow(int32_t mode, float step);
+    void SpawnAtAnimPoint(const qzVec3& point, bool air);
+    static void UpdateHeldObject(HeldRecord& record, float step);
+    void ShootFireball();
+    void SpawnInvisishadeFist();
+    // Whether the current attack, delivered through the box, would finish a target or carry it across a
+    // health threshold (the combat manager's prediction).
+    virtual bool PredictFinisher(const qzBox& box);
+    void EnterFinisherTest(float damage);
+    void StartPushTween(uint32_t curve, float duration);
+    uint8_t m_hops = 0;            // punch hops of the big punch
+    uint8_t m_pushedBack = 0;      // a knockback ran during the move
+    uint8_t m_groundedPunch = 0;   // the punch began on the ground
+    uint8_t m_finisher = 0;        // the punch or bash is the big move
+    uint8_t m_bashHopped = 0;
+    uint8_t m_shadowPresent = 0;   // SHADOW_TOGGLE began with a shadow out
+    float m_splashTimer = 0.0f;    // launch anchor landing
+    float m_sparkleTimer = 0.0f;   // infinidagger trail
+    uint32_t m_sparkleCount = 0;
 };

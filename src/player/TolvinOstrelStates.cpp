@@ -394,6 +394,7 @@ void TolvinOstrel::UpdateFallOverride(int32_t, float dt) {
         UpdateArmourEffect(dt);
         AdvanceBurstJet(dt);
     }
+    DispatchItemThrow(kThrowFalling, dt);
     Player::OnStateUpdate();
 }
 
@@ -699,6 +700,7 @@ void TolvinOstrel::UpdateDownThrust(int32_t, float dt) {
         }
     }
     AdvanceBurstJet(dt);
+    DispatchItemThrow(kThrowFalling, dt);
     if ((m_armour == 7 || m_armour == 8) && GetTimeInState() > kArmourThrustTime &&
         GetVelocity().y <= kArmourThrustRise && m_externalVelocity.m_timeLeft.y == 0.0f) {
         m_stateFlags |= kStateFlagDownThrust;

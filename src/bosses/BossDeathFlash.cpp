@@ -1,0 +1,10 @@
+#include "bosses/BossDeathFlash.h"
+
+bool BossDeathFlash::s_active = false;
+BossDeathFlash* BossDeathFlash::s_current = nullptr;
+
+BossDeathFlash::~BossDeathFlash() {
+    if (s_current != this) return;
+    s_current = nullptr;
+    s_active = false;
+}

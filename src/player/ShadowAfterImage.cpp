@@ -1,0 +1,207 @@
+#include "player/ShadowAfterImage.h"
+
+#include "cards/ChallengeModifiers.h"
+#include "framework/PaletteManager.h"
+#include "player/Player.h"
+#include "qzAnbBank.h"
+#include "qzAnimComponent.h"
+#include "qzEntity.h"
+#include "qzPhysicsCharacter.h"
+#include "qzRenderPass.h"
+
+bool IsNameCodeOn(uint32_t code);
+
+namespace {
+constexpr int32_t kKindBody = 2;
+constexpr int32_t kKindUnstoppable = 28;
+constexpr float kFadeBoxScale = 0.85f;
+constexpr int32_t kModifierDoubleScale = 112;
+constexpr uint32_t kFadeDefenseMask = 2;
+const char* const kFadeAttackBoxes[2] = {"defense_collision", "attack_collision"};
+
+float Toward(float value, float target, float step) {
+    if (value < target) return value + step > target ? target : value + step;
+    if (value > target) return value - step < target ? target : value - step;
+    return value;
+}
+}  // namespace
+
+ShadowAfterImage::ShadowAfterImage(const char* bankPath, Player* owner, CombatCore* ownerCombat,
+                                   qzPhysicsCharacter* ownerPhysics, qzEnv* env, qzAnimComponent* ownerAnim)
+    : m_pEnv(env),
+      m_pOwnerAnim(ownerAnim),
+      m_pOwnerPlayer(owner),
+      m_pOwner(owner),
+      m_pOwnerCombat(ownerCombat),
+      m_propertyMode(owner && owner->m_playerType == 0 ? kPropertyOwnerArmoured : kPropertyOther),
+      m_pOwnerPhysics(ownerPhysics) {
+    Build(bankPath);
+}
+
+ShadowAfterImage::ShadowAfterImage(const char* bankPath, qzEntity* owner, CombatCore* ownerCombat,
+                                   qzPhysicsCharacter* ownerPhysics, qzEnv* env, qzAnimComponent* ownerAnim)
+    : m_pEnv(env),
+      m_pOwnerAnim(ownerAnim),
+      m_pOwnerPlayer(nullptr),
+      m_pOwner(owner),
+      m_pOwnerCombat(ownerCombat),
+      m_propertyMode(kPropertyOther),
+      m_pOwnerPhysics(ownerPhysics) {
+    Build(bankPath);
+}
+
+void ShadowAfterImage::Build(const char* bankPath) {
+    m_stepTimer = 0.0f;
+    m_lifeTimer = 0.0f;
+    m_flickerTimer = 0.0f;
+    m_enabled = 0;
+    m_frameVisible = 1;
+    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pAnim->SetAnb(bankPath, nullptr, false);
+    if (m_pOwnerAnim) m_pAnim->m_position = m_pOwnerAnim->m_position;
+    m_pAnim->SetVisible(false);
+    m_combat.Init(m_pEnv, m_pAnim, kHealth, 0, 0);
+    m_distance = kDistance;
+}
+
+ShadowAfterImage::~ShadowAfterImage() { delete m_pAnim; }
+
+uint32_t ShadowAfterImage::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
+
+void ShadowAfterImage::SetEnabled(bool on) {
+    m_stepTimer = kStep;
+    m_enabled = on ? 1 : 0;
+    m_lifeTimer = 0.0f;
+    if (on) {
+        m_side = 0.0f;
+        m_mode = kModeSlideOut;
+        return;
+    }
+    m_mode = kModeSlideBack;
+    m_pAnim->SetVisible(false);
+    m_combat.SetAttackActive(false);
+}
+
+void ShadowAfterImage::PlayOwnSequence(const char* name) {
+    m_ownSequence = 1;
+    m_pAnim->Play(name, 1, 1.0f, true);
+}
+
+void ShadowAfterImage::StartFadeOut() {
+    m_combat.SetAttackBoxCount(2);
+    m_combat.m_attackBoxNames[0] = kFadeAttackBoxes[0];
+    m_combat.m_attackBoxNames[1] = kFadeAttackBoxes[1];
+    if (m_combat.m_pAttackShape) m_combat.m_pAttackShape->m_sizeScale = kFadeBoxScale;
+    m_combat.SetDefenseMask(kFadeDefenseMask);
+    m_fading = 1;
+}
+
+void ShadowAfterImage::SetPalette(int32_t row) {
+    m_palette = row;
+    if (PaletteManager* palettes = PaletteManager::GetIfExists())
+        m_pAnim->m_sprite.m_palette = palettes->GetPalette(row, true);
+}
+
+bool ShadowAfterImage::IsOut() const {
+    const float target = m_pOwner->IsFacingLeft() ? -1.0f : 1.0f;
+    return m_mode == kModeFollow && m_side == target;
+}
+
+uint32_t ShadowAfterImage::GetHitResponse(const HitInfo& hit) {
+    const int32_t kind = hit.desc.attackKind;
+    if (kind == kKindBody || (m_fading && kind != kKindUnstoppable)) return kHitDamage;
+    return 0;
+}
+
+void ShadowAfterImage::OnDamaged(HitInfo&) {
+    if (m_fading) m_struckWhileFading = 1;
+}
+
+void ShadowAfterImage::OnKilled(HitInfo&) {
+    if (m_fading) m_struckWhileFading = 1;
+}
+
+bool ShadowAfterImage::OwnerGrounded() const { return m_pOwnerPhysics && m_pOwnerPhysics->IsGrounded(); }
+
+void ShadowAfterImage::Update(float dt) {
+    if (!m_enabled) return;
+    // Collecting treasure needs the pickups' collection states, which the stage objects do not have yet.
+    m_flickerTimer -= dt;
+    if (m_flickerTimer <= 0.0f) {
+        SetPalette(m_palette == m_paletteA ? m_paletteB : m_paletteA);
+        m_flickerTimer = kFlickerPeriod;
+    }
+    const char* name = m_propertyMode == kPropertyOwnerArmoured ? "shadowOstrel" : "shadowExclude";
+    const bool property = m_pOwnerAnim && m_pOwnerAnim->GetPropertyBool(name);
+    m_frameVisible = property ? 1 : 0;
+    const bool sitOut = m_propertyMode == kPropertyOwnerArmoured ? !property : property;
+    if (sitOut && !m_ownSequence) m_pAnim->Play(OwnerGrounded() ? "idle" : "jumpRise", -1, 1.0f, false);
+    if (!m_animDriven) m_pAnim->Update(dt);
+    m_stepTimer -= dt;
+    if (m_lifeTimer > 0.0f) {
+        m_lifeTimer -= dt;
+        if (m_lifeTimer <= 0.0f) SetEnabled(false);
+    }
+    if (m_stepTimer <= 0.0f) {
+        m_stepTimer = kStep;
+        Step(dt);
+        if (!sitOut && !m_ownSequence && m_pOwnerAnim) {
+            // The owner's pose, looked up in the shadow's own bank.
+            const qzAnbBank* bank = m_pAnim->GetBank();
+            qzAnbSequenceNode* sequence = bank ? bank->FindSequence(m_pOwnerAnim->GetSequenceHash()) : nullptr;
+            if (sequence != m_pAnim->m_pSequence) m_pAnim->m_pSequence = sequence;
+            if (sequence && m_pOwnerAnim->GetFrameIndex() < sequence->m_frameCount)
+                m_pAnim->SetFrame(m_pOwnerAnim->GetFrameIndex());
+        }
+    }
+    if (m_animDriven) {
+        m_animDriven = 0;
+        m_pAnim->Update(dt);
+    }
+    MirrorAttack();
+    m_combat.Update(dt);
+}
+
+void ShadowAfterImage::Step(float dt) {
+    const float facing = m_pOwner->IsFacingLeft() ? -1.0f : 1.0f;
+    const float target = m_mode == kModeSlideBack ? 0.0f : facing;
+    const float speed = m_mode == kModeFollow ? kTurnSpeed : kSlideSpeed;
+    m_side = Toward(m_side, target, speed * dt);
+    if (m_mode != kModeFollow && m_side == target) m_mode = kModeFollow;
+    const qzVec3 base = m_pOwnerAnim ? m_pOwnerAnim->m_position : m_pOwner->GetPosition();
+    m_pAnim->m_position = base + qzVec3(m_distance * m_side, 0.0f, kDepth);
+    if (m_mode == kModeFollow && m_side == target) {
+        m_combat.SetAttackActive(true);
+        m_pAnim->SetVisible(true);
+    } else {
+        if (m_propertyMode == kPropertyOwnerArmoured) m_combat.SetAttackActive(false);
+        m_pAnim->SetVisible(m_frameVisible != 0);
+    }
+    if (m_ownSequence && !m_pAnim->IsPlaying()) m_ownSequence = 0;
+    if (m_ownSequence || !m_pOwnerAnim) return;
+    m_pAnim->m_scale = m_pOwnerAnim->m_scale;
+    if (IsChallengeModifierOn(kModifierDoubleScale)) m_pAnim->m_scale = m_pAnim->m_scale * 2.0f;
+    qzTexture* ownerPalette = m_pOwnerAnim->m_sprite.m_palette;
+    if (!m_paletteLocked && ownerPalette) m_pAnim->m_sprite.m_palette = ownerPalette;
+}
+
+void ShadowAfterImage::MirrorAttack() {
+    if (!m_pOwnerCombat || !m_pOwnerCombat->m_pAttackShape || !m_combat.m_pAttackShape) return;
+    AttackShape* own = m_combat.m_pAttackShape;
+    const AttackShape* owner = m_pOwnerCombat->m_pAttackShape;
+    if (IsOut()) {
+        own->m_bActive = owner->m_bActive;
+        own->m_teamMask = owner->m_teamMask;
+    }
+    const uint32_t ownerId = owner->m_hitInfo.attackId;
+    if (ownerId == m_lastAttackId) return;
+    own->m_hitInfo = owner->m_hitInfo;
+    if (own->m_hitInfo.desc.damage > kMaxDamage) own->m_hitInfo.desc.damage = kMaxDamage;
+    own->m_hitInfo.origin = m_pAnim->m_position;
+    own->m_hitInfo.sourceShape = own;
+    own->m_hitInfo.desc.flags |= kMirroredHitFlags;
+    if (m_propertyMode == kPropertyOwnerArmoured || IsNameCodeOn(kNameCodeFreshIds))
+        own->m_hitInfo.attackId = HitInfo::NextAttackId();
+    // Compared with the owner's id: remembering a fresh id would copy the attack again every frame.
+    m_lastAttackId = ownerId;
+}

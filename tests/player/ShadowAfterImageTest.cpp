@@ -1,0 +1,138 @@
+#include "player/ShadowAfterImage.h"
+
+#include <memory>
+
+#include "PlayerFixture.h"
+#include "cards/ChallengeModifiers.h"
+#include "combat/CombatShape.h"
+
+namespace player_test {
+namespace {
+
+class ShadowAfterImageTest : public PlayerTest {
+protected:
+    ShadowAfterImage& MakeShadow() {
+        m_hero = Make();
+        m_hero->m_playerType = 0;
+        m_shadow = std::make_unique<ShadowAfterImage>("player/TolvinOstrel.anb", m_hero, &m_hero->m_combat,
+                                                      m_hero->GetBody(), m_env, m_hero->GetAnim());
+        return *m_shadow;
+    }
+    void TearDown() override {
+        g_challengeModifiers.Clear();
+        m_shadow.reset();
+        PlayerTest::TearDown();
+    }
+    const AttackShape& ShadowAttack() const { return *m_shadow->m_combat.m_pAttackShape; }
+
+    TestPlayer* m_hero = nullptr;
+    std::unique_ptr<ShadowAfterImage> m_shadow;
+};
+
+TEST_F(ShadowAfterImageTest, TurnSlidesThroughAtSixAndAHalfAndStrikesOnlyOnArrival) {
+    ShadowAfterImage& shadow = MakeShadow();
+    m_hero->FaceRight();
+    shadow.SetEnabled(true);
+    EXPECT_EQ(shadow.m_mode, ShadowAfterImage::kModeSlideOut);
+    shadow.Update(kFrame);
+    EXPECT_FLOAT_EQ(shadow.m_side, 3.0f * kFrame) << "slides out at 3 per second";
+    for (int i = 0; i < 24; ++i) shadow.Update(kFrame);
+    ASSERT_TRUE(shadow.IsOut());
+    EXPECT_EQ(shadow.m_mode, ShadowAfterImage::kModeFollow);
+    EXPECT_TRUE(ShadowAttack().m_bActive);
+    EXPECT_TRUE(shadow.m_pAnim->m_visible);
+    const qzVec3 owner = m_hero->GetAnim()->m_position;
+    EXPECT_FLOAT_EQ(shadow.m_pAnim->m_position.x, owner.x + ShadowAfterImage::kDistance);
+    EXPECT_FLOAT_EQ(shadow.m_pAnim->m_position.z, owner.z + ShadowAfterImage::kDepth);
+
+    m_hero->FaceLeft();
+    int frames = 0;
+    float side = 1.0f;
+    while (!shadow.IsOut() && frames < 40) {
+        shadow.Update(kFrame);
+        ++frames;
+        side = std::max(side - 6.5f * kFrame, -1.0f);
+        EXPECT_NEAR(shadow.m_side, side, 1e-5f) << "frame " << frames;
+        if (!shadow.IsOut()) {
+            EXPECT_FALSE(ShadowAttack().m_bActive) << "no strike on the way, frame " << frames;
+        }
+    }
+    EXPECT_EQ(frames, 19) << "two sides apart at 6.5 per second";
+    EXPECT_FLOAT_EQ(shadow.m_side, -1.0f);
+    EXPECT_TRUE(ShadowAttack().m_bActive) << "strikes once arrived";
+
+    EXPECT_FLOAT_EQ(shadow.m_pAnim->m_scale.y, m_hero->GetAnim()->m_scale.y) << "the owner's scale";
+    g_challengeModifiers.m_running = 1;
+    g_challengeModifiers.Set(112, true);
+    shadow.Update(kFrame);
+    EXPECT_FLOAT_EQ(shadow.m_pAnim->m_scale.y, 2.0f * m_hero->GetAnim()->m_scale.y) << "doubled under modifier 112";
+
+    shadow.SetEnabled(false);
+    EXPECT_FALSE(ShadowAttack().m_bActive);
+    EXPECT_FALSE(shadow.m_pAnim->m_visible);
+}
+
+TEST_F(ShadowAfterImageTest, MirroredHitNeverDealsMoreThanOne) {
+    ShadowAfterImage& shadow = MakeShadow();
+    shadow.SetEnabled(true);
+    struct Case {
+        float damage, dealt;
+    };
+    for (const Case& c : {Case{2.0f, 1.0f}, Case{5.0f, 1.0f}, Case{0.5f, 0.5f}}) {
+        SCOPED_TRACE(c.damage);
+        HitDesc desc;
+        desc.damage = c.damage;
+        desc.flags = 0x2;
+        m_hero->m_combat.SetAttack(desc);
+        const uint32_t ownerId = m_hero->m_combat.m_pAttackShape->m_hitInfo.attackId;
+        shadow.Update(kFrame);
+        const HitInfo& copy = ShadowAttack().m_hitInfo;
+        EXPECT_FLOAT_EQ(copy.desc.damage, c.dealt);
+        EXPECT_EQ(copy.desc.flags, 0x2u | ShadowAfterImage::kMirroredHitFlags);
+        EXPECT_NE(copy.attackId, ownerId) << "a shadow of the armoured hero strikes with its own id";
+        EXPECT_EQ(copy.origin, shadow.m_pAnim->m_position);
+        const uint32_t copied = copy.attackId;
+        shadow.Update(kFrame);
+        EXPECT_EQ(ShadowAttack().m_hitInfo.attackId, copied) << "one copy per attack of the owner";
+    }
+}
+
+TEST_F(ShadowAfterImageTest, StruckOnlyByBodyAttacksUntilItFades) {
+    ShadowAfterImage& shadow = MakeShadow();
+    HitInfo hit;
+    struct Case {
+        int32_t kind;
+        bool fading;
+        uint32_t response;
+    };
+    const Case cases[] = {{2, false, kHitDamage}, {3, false, 0}, {3, true, kHitDamage}, {28, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << (c.fading ? " fading" : ""));
+        if (c.fading && !shadow.m_fading) shadow.StartFadeOut();
+        hit.desc.attackKind = c.kind;
+        EXPECT_EQ(shadow.GetHitResponse(hit), c.response);
+    }
+    EXPECT_EQ(shadow.m_combat.m_attackBoxCount, 2);
+    EXPECT_STREQ(shadow.m_combat.m_attackBoxNames[0], "defense_collision");
+    EXPECT_EQ(shadow.m_combat.GetDefenseMask(), 2u);
+    EXPECT_FALSE(shadow.m_struckWhileFading);
+    shadow.OnDamaged(hit);
+    EXPECT_TRUE(shadow.m_struckWhileFading);
+}
+
+TEST_F(ShadowAfterImageTest, PaletteFlickersBetweenItsTwoRows) {
+    ShadowAfterImage& shadow = MakeShadow();
+    shadow.m_paletteA = 361;
+    shadow.m_paletteB = 362;
+    shadow.SetPalette(361);
+    shadow.SetEnabled(true);
+    shadow.Update(kFrame);
+    EXPECT_EQ(shadow.m_palette, 362);
+    for (int i = 0; i < 7; ++i) shadow.Update(kFrame);
+    EXPECT_EQ(shadow.m_palette, 362) << "0.1333 s between switches";
+    shadow.Update(kFrame);
+    EXPECT_EQ(shadow.m_palette, 361);
+}
+
+}  // namespace
+}  // namespace player_test
