@@ -5,6 +5,9 @@
 
 #include "combat/HitInfo.h"
 #include "player/Player.h"
+#include "player/PlayerSpawnSlots.h"
+
+class FishingLine;
 
 class TolvinOstrel : public Player {
 public:
@@ -100,4 +103,66 @@ public:
     uint8_t m_anchorBlocked = 0;
     uint8_t m_chargeHolding = 0;  // a fall or jump carries the charge of the digging tool
     uint8_t m_altTuning = 0;      // ApplyMovementTuning is in force
+
+    // Relics and chalices.
+    enum : int32_t {
+        kStateWandShot = 78,
+        kStatePropellerDagger = 79,
+        kStatePropellerRebound = 80,
+        kStateDustKnuckles = 81,
+        kStateRelicDashEnd = 82,
+        kStateFishing = 83,
+        kStateFishingEnd = 84,
+        kStateCoinThrow = 85,
+        kStateGearThrow = 86,
+        kStatePhaseOut = 87,
+        kStateAnchorThrow = 88,
+        kStateHornBlow = 89,
+        kStateOrbThrow = 90,
+        kStateDrinkFirst = 91,
+        kStateDrinkSecond = 92,
+    };
+    // The chalice contents: 0 empty, 1 full restore, 2 invincibility, 3 money magnet.
+    enum : uint32_t { kChaliceEmpty = 0, kChaliceRestore = 1, kChaliceInvincible = 2, kChaliceMagnet = 3 };
+    static constexpr uint32_t kAchievementAllPotions = 5;
+    static constexpr uint32_t kAchievementDustKnuckles = 23;
+    void UseSubWeapon(int32_t id) override;
+    // The update shared by the relic throws and the item throws: conveyor and run on the ground, then IDLE or
+    // the fall when the throw's sequence ends.
+    void UpdateThrowGroup(float dt);
+    bool IsCoinInFlight() const;
+    PlayerSpawnSlots m_spawnSlots;  // A: fireballs, B: anchors and chaos orbs
+    qzEntityRef m_midasCoin;
+    qzEntityRef m_mobileGear;
+    FishingLine* m_pFishingLine = nullptr;  // a child of the hero while the rod is out
+    qzEntityRef m_pHitObject;               // the object the dust knuckles struck
+    uint8_t m_reboundCount = 0;
+    uint8_t m_daggerKills = 0;
+    float m_dustKnuckleTime = 0.0f;
+    uint8_t m_dashStarted = 0;
+    qzVec3 m_hornPosition;
+    int32_t m_hornNotes = 0;
+    int32_t m_hornKills = 0;
+    float m_hornNoteTimer = 0.0f;
+    int32_t m_sparklePalette = 0;
+    int32_t m_spritePalette = -1;  // the palette the sprite takes during the phase, -1 the armour's
+    float m_magnetRadius = 0.0f;
+    float m_magnetTimer = 0.0f;
+
+private:
+    // A point of the current frame, mirrored when the state was entered from SKID.
+    qzVec3 RelicPoint(const char* name) const;
+    uint32_t EnterFlags(uint32_t grounded, uint32_t airborne) const;
+    bool HasGroundBelow(float depth) const;
+    void LandOrFall();
+    void EnterDrink(int32_t chalice);
+    void RunInputOnGround();
+    void AddControllerMove(float x);
+    bool SequenceEnded() const;
+    void EndAirborneOutro();
+    void UpdateHorn(float dt);
+    bool HasGroundUnderFeet() const;
+    void EnterDustKnuckles();
+    void UpdateDustKnuckles(float dt);
+    void ExitDustKnuckles();
 };
