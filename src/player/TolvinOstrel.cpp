@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "combat/Debris.h"
+#include "framework/ObjectType.h"
+#include "framework/PaletteManager.h"
 #include "framework/tqEnv.h"
+#include "player/PlayerUtil.h"
 #include "player/PlayerSave.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
@@ -201,16 +205,6 @@ void TolvinOstrel::ClearActiveEffects() {
     m_paletteEffect = -1;
 }
 
-void TolvinOstrel::OnStateExit() {
-    switch (m_stateMachine.m_prevState) {
-        case kStateChargeSlashHold: m_sound.StopByKey(0xf7, false); break;
-        // A pogo chain counts only within one thrust.
-        case kStateDownThrust: m_bounceChain = 0; break;
-        default: break;
-    }
-    Player::OnStateExit();
-}
-
 uint32_t TolvinOstrel::GetHitTypeFor(const HitInfo& hit) {
     const int32_t s = GetState();
     if ((s == 93 || s == 95) && (Playing("bigPunch") || Playing("bigBoot") || Playing("ramHorns"))) return kHitRepelled;
@@ -283,4 +277,121 @@ float TolvinOstrel::DecayTowardZero(float value, float dt) {
     if (value > 0.0f) return value - dt > 0.0f ? value - dt : 0.0f;
     if (value < 0.0f) return value + dt < 0.0f ? value + dt : 0.0f;
     return 0.0f;
+}
+
+void TolvinOstrel::SetSpritePalette(int32_t paletteId) {
+    m_paletteId = paletteId;
+    if (!m_pAnim || !PaletteManager::Exists()) return;
+    m_pAnim->m_sprite.m_palette = PaletteManager::Get()->GetPalette(paletteId, true);
+}
+
+void TolvinOstrel::RefreshArmourPalette() {
+    const int32_t id = PlayerUtil::GetPlayerPaletteId(0, m_armour);
+    if (id != m_paletteId) SetSpritePalette(id);
+}
+
+void TolvinOstrel::UpdateArmourEffect(float dt) {
+    if (m_armour != 5 && !m_dashing) return;
+    if (m_flipStyle != 0 || m_dashing) {
+        m_armourTrailTimer -= dt;
+        if (m_armourTrailTimer <= 0.0f) {
+            m_armourTrailTimer = 0.05f;
+            if (GetGameEnv()) {
+                Debris::SpawnSparkles(GetGameEnv(), GetPosition() + m_sparkleOffset, IsFacingLeft() ? 0.0f : 3.1415927f,
+                                      0.0f, 0.0f);
+            }
+        }
+    }
+    if (m_flipStyle == 4 && Playing("flip4") && m_pAnim) {
+        m_armourSpinTimer -= dt;
+        if (m_armourSpinTimer <= 0.0f) {
+            m_armourSpinTimer = 1.0f / 15.0f;
+            m_pAnim->m_rotation += IsFacingLeft() ? 1.5707964f : -1.5707964f;
+        }
+    }
+}
+
+void TolvinOstrel::SpawnSparkleCross() {
+    if (GetGameEnv()) Debris::SpawnSparkleCross(GetGameEnv(), GetPosition(), 0.0f, 0.0f, nullptr, false);
+}
+
+void TolvinOstrel::StartDownThrustMotion() {
+    SetGravityY(m_gravity);
+    m_runSpeed = 0.0f;
+}
+
+void TolvinOstrel::ResetAttackMask() {
+    if (m_combat.m_pAttackShape) m_combat.SetAttackMask(0xeu | m_attackHitMask);
+}
+
+void TolvinOstrel::DestroyShadow() {
+    if (m_pShadow) m_pShadow->Kill();
+    m_pShadow = nullptr;
+    m_shadowTimer = 0.0f;
+}
+
+qzEntity* TolvinOstrel::FindHeldPartner() const {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return nullptr;
+    qzEntity* found = nullptr;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+        if (!found && e->m_objectType == OBJECTTYPE_SHIELD_OSTREL_GIGA) found = e;
+    });
+    return found;
+}
+
+namespace {
+// Carry-mode sequence swaps: the sequence a state plays, and the one carrying arms-up plays instead.
+struct CarrySwap {
+    const char* from;
+    const char* reachUp;
+    const char* caught;
+};
+constexpr CarrySwap kCarrySwaps[] = {
+    {"inchOut", "inchOutLookUp", "inchOutLookUp"},
+    {"idle", "idleLookUp", "idleLookUp"},
+    {"runLoop", "runReachUp", "runReachUp"},
+    {"jumpRise", "jumpRiseReachUp", "jumpRiseCatchShieldOstrel"},
+    {"fall", "jumpFallReachUp", "jumpFallCatchShieldOstrel"},
+};
+constexpr uint32_t kCarryKeptFlags = 0x1800f;
+constexpr int32_t kStateCarryScene = 67;
+constexpr int32_t kStateHoldingPartner = 36;
+}  // namespace
+
+void TolvinOstrel::UpdateCarryAnimation() {
+    if (!m_carryMode || GetState() == kStateCarryScene || !m_pAnim) return;
+    const bool changed =
+        m_reachUp != m_prevReachUp || m_carryMode != m_prevCarryMode || m_partnerCaught != m_prevPartnerCaught;
+    m_prevReachUp = m_reachUp;
+    m_prevCarryMode = m_carryMode;
+    m_prevPartnerCaught = m_partnerCaught;
+    const bool armsUp = m_reachUp || m_partnerCaught;
+    if (changed && armsUp) {
+        if (!IsGrounded()) RequestState(GetVelocity().y > 0.0f ? kStateJump : kStateFall);
+        else RequestState(kStateIdle);
+    }
+    if (!armsUp) return;
+    m_stateFlags &= kCarryKeptFlags;
+    for (const CarrySwap& swap : kCarrySwaps) {
+        if (m_pAnim->IsSequence(swap.from)) {
+            PlayAnim(m_partnerCaught ? swap.caught : swap.reachUp, -1, 1.0f, false);
+            break;
+        }
+    }
+    if (!m_partnerCaught) return;
+    qzEntity* partner = FindHeldPartner();
+    if (!IsGrounded()) {
+        if (partner) {
+            if (qzAnimComponent* anim = partner->FindComponent<qzAnimComponent>()) {
+                anim->Play(GetVelocity().y > 0.0f ? "caughtRise" : "caughtFall", -1, 1.0f, false);
+            }
+        }
+    } else if (GetState() != kStateHoldingPartner) {
+        PlayAnim("holdingShieldOstrel1", -1, 1.0f, false);
+        if (partner) {
+            if (qzAnimComponent* anim = partner->FindComponent<qzAnimComponent>()) anim->Play("fallSitUp1", 1, 1.0f, true);
+        }
+        RequestState(kStateHoldingPartner);
+    }
 }

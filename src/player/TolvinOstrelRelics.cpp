@@ -217,8 +217,8 @@ void TolvinOstrel::EnterDrink(int32_t chalice) {
             potionBit = 0x2;
             break;
         case kChaliceMagnet:
-            m_magnetRadius = 11.2f;
-            m_magnetTimer = 61.2f;
+            m_moneyMagnet.m_radius = 11.2f;
+            m_moneyMagnet.m_timer = 61.2f;
             StartPaletteEffect(kPaletteMagnet);
             m_sparklePalette = 136;
             potionBit = 0x4;
@@ -265,9 +265,9 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
         case kStatePropellerRebound:
             PlayAnim("propellerDaggerOutro", 1, 1.0f, true);
             m_stateFlags = 0x4800c0;
-            ++m_reboundCount;
+            ++m_rebounds;
             m_runSpeed = 0.0f;
-            SetVelocity(qzVec3(0.0f, m_reboundCount < 3 ? 13.0f : 4.0f, 0.0f));
+            SetVelocity(qzVec3(0.0f, m_rebounds < 3 ? 13.0f : 4.0f, 0.0f));
             PlaySound(0x152);
             SetGravityY(m_gravity);
             break;
@@ -367,7 +367,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
             m_stateFlags = 0x81080;
             PlaySound(0x13d);
             SpendAbilityCost(m_subWeapon);
-            if (m_phaseTimer != 0.0f) m_spritePalette = 7;
+            if (m_phaseTimer != 0.0f) SetSpritePalette(7);
             m_phaseTimer = 0.0f;
             m_invincibleTimer = 0.0f;
             m_runSpeed = 0.0f;
@@ -449,9 +449,9 @@ bool TolvinOstrel::UpdateRelicState(int32_t state, float dt) {
         case kStatePhaseOut:
             m_chargeTimer = 0.0f;
             if (Playing("phaseOutIntro") && !m_pAnim->IsPlaying()) PlayAnim("phaseOutIdle", -1, 1.0f, true);
-            if (m_stateMachine.HasStateTimeCrossed(0.1333f)) m_spritePalette = 6;
-            if (m_stateMachine.HasStateTimeCrossed(0.2667f)) m_spritePalette = 7;
-            if (m_stateMachine.HasStateTimeCrossed(0.4f)) m_spritePalette = 8;
+            if (m_stateMachine.HasStateTimeCrossed(0.1333f)) SetSpritePalette(6);
+            if (m_stateMachine.HasStateTimeCrossed(0.2667f)) SetSpritePalette(7);
+            if (m_stateMachine.HasStateTimeCrossed(0.4f)) SetSpritePalette(8);
             if (time > 0.8f) {
                 m_hurtTimer = m_phaseTimer = IsNameCodeOn(180) ? 6.0f : 2.0f;
                 LandOrFall();
@@ -471,7 +471,7 @@ bool TolvinOstrel::ExitRelicState(int32_t left, int32_t entered) {
     if (left < kStateWandShot || left > kStateDrinkSecond) return false;
     switch (left) {
         case kStatePropellerRebound:
-            if (m_reboundCount > 2) m_reboundCount = 0;
+            if (m_rebounds > 2) m_rebounds = 0;
             break;
         case kStateDustKnuckles:
             if (entered != kStateDustKnuckles) ExitDustKnuckles();

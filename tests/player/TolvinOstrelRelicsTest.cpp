@@ -153,7 +153,7 @@ TEST_F(TolvinOstrelRelicsTest, DrinkingTheThreeContentsUnlocksTheAchievement) {
     SessionManager::Get()->SetNameCode(198, true);
     SaveData::SetChaliceContents(0, TolvinOstrel::kChaliceMagnet);
     hero->EnterRelicState(TolvinOstrel::kStateDrinkFirst);
-    EXPECT_FLOAT_EQ(hero->m_magnetTimer, 61.2f);
+    EXPECT_FLOAT_EQ(hero->m_moneyMagnet.m_timer, 61.2f);
     EXPECT_EQ(SaveData::GetChaliceContent(0), TolvinOstrel::kChaliceMagnet) << "the code keeps it full";
     ASSERT_EQ(s_unlocked.size(), 1u);
     EXPECT_EQ(s_unlocked[0], TolvinOstrel::kAchievementAllPotions);
