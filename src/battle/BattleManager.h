@@ -23,4 +23,14 @@ public:
 
     // The row of a battle state; row 0 for a state the table lacks.
     static const BattleStageRow& FindStage(int32_t state);
+
+    // The versus screens show player n under display slot n until the battle session assigns the slots.
+    static constexpr uint32_t kDisplaySlots = 4;
+    // ARGB by display slot; the player labels are tinted with it.
+    static constexpr uint32_t kVersusColours[kDisplaySlots] = {0xFF2800ACu, 0xFFFC7800u, 0xFF00B8FCu, 0xFF00B800u};
+    // The display slot of a player index (the index itself without a battle manager or out of range).
+    static int32_t GetPlayerDisplayIndex(int32_t playerIndex);
+    int32_t m_displayIndex[kDisplaySlots] = {0, 1, 2, 3};
+    // The first flag of the versus settings: a dying fighter keeps its co-op protection running.
+    uint8_t m_keepDyingProtection = 0;
 };

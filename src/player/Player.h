@@ -27,17 +27,27 @@ class qzController;
 class qzPhysicsCharacter;
 class qzTextComponent;
 class AttackShape;
+class ConveyorBelt;
+class FriendlyCompanion;
+class SilhouetteComponent;
+struct qzBox;
+struct qzConsoleArgs;
 struct HitDesc;
 
 class Player;
 
-// The camera follows a player through this.
-class PlayerCameraTarget : public qzCameraTarget {
+// The camera follows a player through this: an override entity, the death spot, the last ground, the
+// gliding anchor or the player itself.
+class PlayerCameraPoint : public qzCameraTarget {
 public:
-    explicit PlayerCameraTarget(Player* player) : m_pPlayer(player) {}
+    explicit PlayerCameraPoint(Player* player) : m_pPlayer(player) {}
     qzVec3 GetPosition() const override;
     Player* m_pPlayer;
+    qzEntity* m_pOverride = nullptr;
+    qzVec3 m_offsetA;  // reset to zero each frame
+    qzVec3 m_offsetB;
 };
+using PlayerCameraTarget = PlayerCameraPoint;
 
 class Player : public LevelObject, public CombatListener, public StateListener, public PhysicsContactListener {
 public:
@@ -520,4 +530,79 @@ private:
     void UpdateRun(float dt);
     void UpdateRise();
     float RunLimit() const;
+
+    // ---- Queries of the body's surroundings and small services other objects call ----
+public:
+    bool QueryGroundBelow() const;
+    // A vertical segment dy long one step in front (dx 0: one unit ahead, facingLeft chooses the side).
+    bool IsSpaceClear(float dy, float dx, bool facingLeft) const;
+    bool IsWellAboveLadderTop() const;
+    void ClampVelocityToCamera();
+    bool IsPastCameraEdge(float dir) const;
+    bool IsPastCameraEdgeY(float dir) const;
+    void ClearInvincibility();
+    // The entity pushing the player away by proximity (null: none); its accumulated push starts again.
+    static void SetProximitySource(Player* player, qzEntity* source);
+    void ResetForBattleRound();
+    void SetRespawnPositions(const qzVec3& point);
+    void UpdateControllerLight();
+    // -1: the player's own palette. The first colour of the palette (0xAABBGGRR).
+    uint32_t GetPaletteColour(int32_t paletteId) const;
+    int32_t m_fighterValue = 0;  // the versus fighter's per-round value
+    float m_chaliceParticleTimer = 0.0f;
+    int32_t m_lastMashInput = -1;
+    qzEntityRef m_hookLine;  // the fishing line in use
+
+    // ---- Presentation and physics services ----
+    void UpdateHitMask();
+    void UpdateDefenseMask();
+    virtual void GetKnockbackVector(qzVec3& out, bool strong) const;
+    void ExtendInvincibility(float t);
+    // The hurt states' bookkeeping once the player is back in control.
+    void OnRespawned(bool countStat);
+    virtual void SetVisible(bool show);
+    const qzVec3& GetSpriteOffset() const { return m_spriteOffset; }
+    qzBox GetTouchBox() const;
+    void StartHitShake(float duration);
+    void SetAttachmentHeight(float h);
+    void SetCoopInvulnerability(float t);
+    // Turns any entity to face the camera centre.
+    static void FaceCameraCentre(qzEntity* entity);
+    void CreateCompanion(const qzVec3& position, bool placement);
+    void RespawnCompanion(bool placement);
+    void FreezeCompanion();
+    void RestoreGravity();
+    void ResetGravity();
+    void SetGravityAndFallCap(float accel, float maxSpeed, bool horizontal);
+    void ApplyConveyorFriction(float horizontalRate, float verticalRate);
+    virtual void Bounce(float vy, float decay);
+    virtual void AddExternalVelocity(float x, float y);
+    void SetPlayerCollisionFilter();
+    static void ResetHardLayerFilters(qzEntity* entity);
+    void ResetJumpHoldTime();
+    void LeaveWater();
+    void SplashIntoWaterConveyor(ConveyorBelt* belt);
+    bool MoveCameraAnchorX(float dt);
+    bool MoveCameraAnchorY(float dt);
+    // Replaces a console value or command of that name with a command run on owner.
+    static void RegisterConsoleCommand(const char* name, void* owner,
+                                       void (*handler)(void* owner, const qzConsoleArgs& args),
+                                       const char* (*completion)(void* owner, int32_t argument, int32_t n) = nullptr);
+    static constexpr float kDefaultGravity = -96.0f;
+    static constexpr float kHitShakeTime = 1.0f / 3.0f;
+    static constexpr float kPushDecay = 0.4333f;
+    static constexpr float kPushSpeed = 32.0f;
+    FriendlyCompanion* m_pCompanion = nullptr;
+    SilhouetteComponent* m_pSilhouette = nullptr;
+    uint8_t m_idleCounting = 0;
+    float m_touchBoxOffset[2] = {0.0f, 0.0f};
+    int32_t m_splashState = 0;
+    uint8_t m_splashed = 0;
+    uint8_t m_anchorGliding = 0;
+    uint8_t m_anchorXFirst = 0;
+    uint8_t m_cameraOnDeathPos = 0;
+    uint8_t m_rememberedVisible = 0;  // state 23 forgets what the blink had hidden
 };
+
+// Packs r, g, b, a in 0..1 into the bytes of a colour (0xAABBGGRR), each x 255 truncated.
+uint32_t ColourFromFloats(float r, float g, float b, float a);

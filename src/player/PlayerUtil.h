@@ -1,21 +1,21 @@
 #pragma once
 // Queries over the heroes that other subsystems share: the player lists of the current environment, searches
 // over the active players and the enemies' target choice.
+#include <cstddef>
 #include <cstdint>
 
 #include "qzVec3.h"
 
 class Player;
+class PlayerLabel;
+struct CharacterInfo;
+struct SaveSlotRecord;
 struct qzBox;
 class qzEntity;
+class qzObject;
+class qzLocalizedStringTable;
 
 namespace PlayerUtil {
-// Upgrade bits set in the mask for the hero type: types 0 and 1 count every set bit, type 2 bits 0 to 6,
-// other types none.
-uint32_t CountUpgradeBits(uint32_t playerType, uint32_t mask);
-// The palette a hero is drawn with. (Armour variants come with the heroes; until then the hero's base palette.)
-int32_t GetPlayerPaletteId(uint32_t playerType, uint32_t armour);
-
 // Accessors; an index out of range stops the program.
 int32_t GetPlayerActiveCount();
 Player* GetPlayerActive(int32_t index);
@@ -56,4 +56,43 @@ bool AreAllPlayersNotBusy();
 bool AreAllPlayersDead();
 bool IsAnyPlayerInRoomTransit();
 bool IsAnyPlayerPressingAnything();
+
+// ---- Character table, palettes, upgrades and player labels ----
+// Any type outside 0 to 3 reads row 0.
+const CharacterInfo& GetCharacterInfo(int32_t playerType);
+int32_t GetCharacterPaletteId(int32_t playerType);
+int32_t GetBasePaletteId(int32_t playerType, int32_t variant);
+// The palette a hero is drawn with: name-code palettes (useNameCodes), then the worn armour's colours.
+int32_t GetPlayerPaletteId(bool useNameCodes, int32_t playerIndex, uint32_t playerType, uint32_t armour);
+// ARGB colour of a player number; the versus screens use their own four.
+uint32_t GetPlayerColour(int32_t index);
+bool HasAllUpgradeBits(uint32_t playerType, uint32_t mask);
+bool HasFullUpgradeSet(uint32_t playerType, uint32_t flags);
+// Upgrade bits set in the mask for the hero type: types 0 and 1 count bits 0 to 5, type 2 bits 0 to 6,
+// other types none.
+uint32_t CountUpgradeBits(uint32_t playerType, uint32_t mask);
+// The saved maximum health of the active slot's hero.
+uint8_t GetHealthMeterSize();
+// Equips a hero for a stage entered directly (quick start); force also grants the stage's items.
+void ApplyStageStartLoadout(Player* player, bool force);
+uint32_t CountEmptyChalices(const SaveSlotRecord& slot);
+bool HasEmptyChalice();
+bool HasChalice();
+int32_t GetPlayerSubWeapon(int32_t playerIndex);
+void SetPlayerSubWeaponSlot(int32_t playerIndex, int32_t value);
+int32_t GetPlayerSubWeaponSlot(int32_t playerIndex);
+// The alchemist's bomb loadout; slots of other heroes are left alone.
+void InitBombLoadout(SaveSlotRecord& slot);
+void ValidateBombLoadout(SaveSlotRecord& slot);
+PlayerLabel* CreatePlayerLabel(int32_t kind, qzLocalizedStringTable* strings, float x, float y, float z);
+void ShowPlayerLabel(bool show, int32_t playerIndex, PlayerLabel* label);
+void RefreshPlayerLabelText(PlayerLabel* label);
+// Every input icon of the menu entity shows the player's buttons.
+void SetMenuInputIconsPlayer(qzObject* menu, int32_t playerIndex);
+void SetSinglePlayer();
+void SetMultiplayer();
+void JoinSecondPlayer();
+// A format from a data file: its first count %i (or %d) take the number, %% is a percent sign and every other
+// character is copied as text, so no directive of the file ever reaches printf.
+void FormatPlayerNumber(const char* format, int32_t number, int32_t count, char* out, size_t size);
 }  // namespace PlayerUtil
