@@ -286,7 +286,7 @@ void TolvinOstrel::SetSpritePalette(int32_t paletteId) {
 }
 
 void TolvinOstrel::RefreshArmourPalette() {
-    const int32_t id = PlayerUtil::GetPlayerPaletteId(0, m_armour);
+    const int32_t id = PlayerUtil::GetPlayerPaletteId(true, m_playerIndex, 0, m_armour);
     if (id != m_paletteId) SetSpritePalette(id);
 }
 
