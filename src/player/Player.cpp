@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cinema/WarpTransitionEffect.h"
 #include "framework/GameState.h"
 #include "framework/ObjectType.h"
 #include "framework/SaveData.h"
@@ -271,6 +272,8 @@ Player::~Player() {
         delete m_pController;
         m_pController = nullptr;
     }
+    delete m_pWarpEffect;
+    m_pWarpEffect = nullptr;
     m_proximity.RemoveFromList();
     // Embedded components leave the list before their storage goes; heap ones are owned and deleted with it.
     RemoveComponent(&m_combat);
@@ -607,7 +610,6 @@ void Player::EndIdleDown() {
     m_idleTime = 0.0f;
 }
 
-void Player::CheckPitFall(bool) {}
 
 bool Player::IsWhistling() const {
     if (!m_pAnim || !m_pAnim->IsSequence("whistle")) return false;

@@ -33,6 +33,9 @@ class SilhouetteComponent;
 struct qzBox;
 struct qzConsoleArgs;
 struct HitDesc;
+struct RespawnRecord;
+struct StageRecord;
+class WarpTransitionEffect;
 
 class Player;
 
@@ -497,6 +500,55 @@ public:
     uint32_t m_lastMoneyDrop = 0;  // the amount the last death dropped (the bags carry it)
     // Set by an armour that keeps the player from respawning at a pit edge.
     uint8_t m_pitRespawnAllowed = 0;
+
+
+    // Scripted actions: checkpoints, teleports, victory, camp fire, pit falls, door walks, carries, warps.
+    // A money award that a shop or scene leaves for the player (index -1: none named).
+    struct PendingMoney {
+        uint32_t m_amount = 0;
+        int32_t m_playerIndex = 0;
+    };
+    static PendingMoney m_pendingMoney;
+    using LevelObject::SetPosition;
+    void FillStatusRecord(StageRecord& record) const;
+    void Respawn(const StageRecord& record);
+    void TeleportTo(const RespawnRecord& record);
+    void SetPosition(float x, float y, float z, bool moveAfterImage);
+    void SetLadder(qzPhysicsComponent* ladder);
+    void StartVictory(bool longCelebration, float param, uint8_t flag);
+    bool IsVictoryDone(float minTime) const;
+    void PlayFanfare();
+    void StopFanfare();
+    void ApplyPendingMoney();
+    void SitAtCampfire();
+    void StartSleep(bool withBubble);
+    virtual void OnFallIntoPit();
+    void StartFalling();
+    void StartCatapultEntry();
+    void StartWalkToPoint(const qzVec3& target);
+    void EndDoorWalk();
+    void StartShowPurchase(int32_t type);
+    virtual void StartSpecialHurt();
+    void StartCarried(qzEntity* carrier);
+    void StartCinemaWalk(uint8_t flag, float x, float y, float z, float speed);
+    void StartWarpTransition(const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
+    int32_t FanfareEvent() const;
+    uint8_t m_noPitDeath = 0;
+    uint8_t m_longCelebration = 0;
+    float m_victoryParam = 0.0f;
+    uint8_t m_victoryFlag = 0;
+    uint8_t m_cinemaWalkFlag = 0;
+    float m_cinemaWalkSpeed = 0.0f;
+    WarpTransitionEffect* m_pWarpEffect = nullptr;
+    // Group actions (PlayerUtil): the flip-door wait, the respawn spot test's mode (0 test, 1 refuse, 2 accept),
+    // the per-player switches the group setters write.
+    float m_doorWaitTime = 0.0f;
+    qzEntity* m_pDoorWaited = nullptr;
+    int32_t m_respawnCheckMode = 0;
+    qzEntity* m_pContactObject = nullptr;
+    uint8_t m_drawsFlyingGems = 0;
+    uint8_t m_finishStageOnVictory = 0;
+    uint8_t m_dropsMoneyOnDeath = 1;
 
 private:
     // The co-op purse holder (player 0) for a secondary non-battle player, else null.

@@ -14,6 +14,7 @@ struct qzBox;
 class qzEntity;
 class qzObject;
 class qzLocalizedStringTable;
+class qzPhysicsComponent;
 
 namespace PlayerUtil {
 // Accessors; an index out of range stops the program.
@@ -95,4 +96,97 @@ void JoinSecondPlayer();
 // A format from a data file: its first count %i (or %d) take the number, %% is a percent sign and every other
 // character is copied as text, so no directive of the file ever reaches printf.
 void FormatPlayerNumber(const char* format, int32_t number, int32_t count, char* out, size_t size);
+}  // namespace PlayerUtil
+
+// Group actions and scripted walks: cinemas, bosses and stage objects drive every active player at once. A walk
+// writes the players' forced left/right entries and lets their own run logic move them; the caller repeats it
+// each frame until it answers true (true also when no player is active). A walk toward a point beyond a wall
+// never arrives, so callers bound it by a frame count.
+namespace PlayerUtil {
+// The flip door's partner search: the player that has waited longest in front of the door.
+Player* FindPlayerWaitingAtDoor(qzEntity* door, Player* excluded);
+// Ranks indexed by player index (-1 for one not active): mode 0 by ascending x, 1 the player index, other
+// modes the player index reversed.
+void SortActivePlayersByX(int32_t ranks[4], int32_t mode);
+bool WalkPlayerToSlot(bool walkRight, const int32_t ranks[4], Player* player, float margin);
+bool WalkAllPlayersToX(bool walkRight, float margin);
+bool WalkAllPlayersToXUnlessOnLadder(float x);
+bool WalkAllPlayersToCentre();
+bool WalkAllPlayersTo(float x);
+bool IsAnyPlayerOffCentre();
+bool StartAllPlayersVictory(qzEntity* faceTarget);
+bool StartAllPlayersCelebrate(bool longCelebration);
+bool AreAllPlayersCelebrating();
+bool AreAllPlayersVictoryDone(float minTime);
+bool EndAllPlayersVictoryOnGround();
+// The frame bound every caller of a walk keeps: a target beyond a wall is never reached, so a walk that has
+// not arrived within its frames ends anyway, with every player's forced input cleared.
+class WalkLimit {
+public:
+    static constexpr int32_t kDefaultFrames = 600;  // ten seconds at sixty frames
+    explicit WalkLimit(int32_t maxFrames = kDefaultFrames) : m_framesLeft(maxFrames) {}
+    // arrived: this frame's answer of the walk. True once it arrived or ran out of frames.
+    bool Done(bool arrived);
+    bool TimedOut() const { return m_framesLeft <= 0; }
+
+private:
+    int32_t m_framesLeft;
+};
+
+qzVec3 GetPlayerSpreadOffset(const Player* player, float spacing, int32_t mode);
+void TeleportAllPlayers(const qzVec3& position, float spacing, int32_t mode);
+void MoveAllPlayersBy(float dx, float dy, float dz);
+void WalkOtherPlayersBeside(const Player* leader, float x, bool toRight);
+// ride (may be null) receives the camera auto-scroller's body when the floor found is the scroller in ride mode.
+bool IsRespawnPointClear(const qzVec3& spot, const qzVec3& halfExtents, const Player* anchor,
+                         qzPhysicsComponent** ride);
+bool FindRespawnSpotBesidePartner(qzVec3& spot, bool requireInput, const qzVec3& halfExtents);
+
+void SetAllPlayersInputEnabled(bool enabled);
+void DisableAllPlayersInput();
+void ClearAllPlayersForcedInput();
+void SetAllPlayersInputOverride(bool flag);
+void SetAllPlayersSoundEnabled(bool flag);
+void SetAllPlayersAddColour(uint32_t colour);
+void SetAllPlayersVisible(bool show);
+void SetAllPlayersSpriteDepth(float z);
+void FreezeAllCompanions();
+void RefillAllPlayersHealth();
+void SetAllPlayersHealth(float health);
+void RefillAllPlayersMagic();
+void StopAllPlayers();
+void StopAllPlayersOnGround();
+void SetAllPlayersCollisionGhost();
+void ClearAllPlayersCollisionGhost();
+void SetAllPlayersCollisionPlayer();
+void SetAllPlayersSensorCollision();
+void SetAllPlayersStateFlag9();
+void ClearAllPlayersStateFlags();
+void SetAllPlayersFalling();
+void SetAllPlayersIdle();
+void SetAllPlayersIdleInternal();
+void SetAllPlayersState(int32_t state);
+void PlayAnimOnAllPlayers(const char* name, int32_t loops, float speed);
+void UpdateAllPlayers(float dt);
+void ClearAllPlayersJumpBuffer();
+void ClearAllPlayersMoneyCounters();
+void HitAllPlayers();
+void SetAllPlayersCameraTarget(bool flag);
+void TurnAllPlayersToward(const qzEntity* entity);
+void TurnAllPlayersTowardX(float x);
+void FaceAllPlayersRight();
+void FaceAllPlayersLeft();
+void SitAllPlayersAtCampfire();
+void SleepAllPlayers(bool withBubble);
+void SetAllPlayersIdleCounting(bool flag);
+void SetAllPlayersDrawFlyingGems();
+void SetAllPlayersFinishStageOnVictory(bool flag);
+void SetAllPlayersCrushable(uint8_t value);
+void SetAllPlayersDropMoneyOnDeath(uint8_t value);
+void ClearAllPlayersStartFlag();
+void SetAllPlayersIgnoreHits(uint8_t value);
+void GrantReaperArmourBit();
+void SetHeldFlagForKind2();
+void FlingAllPlayersFromCatapult(qzEntity* catapult);
+void CarryPlayersWithCatapultRider(qzEntity* catapult);
 }  // namespace PlayerUtil
