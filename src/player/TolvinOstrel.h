@@ -264,7 +264,6 @@ public:
     qzEntityRef m_midasCoin;
     qzEntityRef m_mobileGear;
     FishingLine* m_pFishingLine = nullptr;  // a child of the hero while the rod is out
-    qzEntityRef m_pHitObject;               // the object the dust knuckles struck
     uint8_t m_dashStarted = 0;
     qzVec3 m_hornPosition;
     int32_t m_hornNotes = 0;

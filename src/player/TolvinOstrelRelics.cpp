@@ -144,7 +144,7 @@ bool TolvinOstrel::HasGroundBelow(float depth) const {
 // Ends a state that hangs in the air: IDLE over ground, else the fall.
 void TolvinOstrel::LandOrFall() {
     if (HasGroundBelow(kRayDown)) RequestState(kStateIdle);
-    else RequestState(kStateFall);
+    else StartFalling();
 }
 
 // The run input of a state that ends on the ground (a hero without a body never is).
@@ -369,7 +369,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
             SpendAbilityCost(m_subWeapon);
             if (m_phaseTimer != 0.0f) SetSpritePalette(7);
             m_phaseTimer = 0.0f;
-            m_invincibleTimer = 0.0f;
+            ClearInvincibility();
             m_runSpeed = 0.0f;
             SetVelocity(qzVec3());
             SetGravityY(0.0f);
@@ -584,9 +584,10 @@ void TolvinOstrel::UpdateDustKnuckles(float dt) {
         if (!IsGrounded() && m_comboCount == 0) m_stateFlags |= 0x10000u;
         else if (IsGrounded()) m_stateFlags &= ~0x10000u;
     } else {
-        if (m_hitObject && m_pHitObject.Get()) {
+        if (m_hitObject) {
+            // OnAttackLanded keeps the struck object's position in m_dashStart.
             m_comboCount = 1;
-            const qzVec3 target = m_pHitObject.Get()->GetPosition();
+            const qzVec3 target = m_dashStart;
             m_stateFlags &= ~0x30000u;
             PlaceAt(qzVec3(target.x - ApplyFacing(1.6f), target.y + m_spriteOffset.y + 0.00075f, 0.0f));
         }
@@ -631,4 +632,5 @@ void TolvinOstrel::ExitDustKnuckles() {
         m_displacerRegistered = 1;
     }
     if (m_combat.m_pAttackShape) m_combat.m_pAttackShape->m_bActive = 1;
+    UpdateHitMask();
 }
