@@ -4,6 +4,11 @@
 #include "PlayerFixture.h"
 #include "combat/MidasCoin.h"
 #include "enemies/FireBall.h"
+#include "fixture/qzRelicBanks.h"
+#include "objects/FishingLine.h"
+#include "qzPhysicsComponent.h"
+#include "qzPhysicsWorld.h"
+#include "qzRenderPass.h"
 #include "player/TolvinOstrel.h"
 #include "support/qzUnlockWatch.h"
 
@@ -39,6 +44,20 @@ protected:
     qzEntity* Thing() {
         m_things.emplace_back(std::make_unique<LevelObject>("Thing", m_env, nullptr, qzVec3()));
         return m_things.back().get();
+    }
+    // Gives the hero a sprite whose frames carry the rod's line origin 1 ahead and 2 up.
+    void GiveRod(TolvinOstrel* hero) {
+        m_folder->Write(fixture::kFishingRodBank, fixture::WriteAnb(fixture::FishingRodRecipe()));
+        const fixture::AnbProperty origin{"fishingLineOrigin", fixture::kAnbProperty_Point, {10, 20}};
+        fixture::AnbRecipe rod;
+        rod.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+        rod.sequences = {{"fishingRodIntro", {{0, 0.1f, {origin}}}, {}}, {"fishingRodIdle", {{0, 0.1f, {origin}}}, {}}};
+        m_folder->Write("test/heroRod.anb", fixture::WriteAnb(rod));
+        auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+        anim->SetAnb("test/heroRod.anb");
+        anim->Play("fishingRodIntro", 1, 1.0f);
+        hero->AddComponent(anim, true);
+        hero->m_pAnim = anim;
     }
     static bool Requested(const Player* p, int32_t state) {
         return p->m_stateMachine.m_requestPending && p->m_stateMachine.m_requestedState == state;
@@ -101,6 +120,35 @@ TEST_F(TolvinOstrelRelicsTest, TheRodIsRefusedInTheAirAndASecondCoinWhileOneFlie
     SessionManager::Get()->SetNameCode(175, true);
     hero->UseSubWeapon(5);
     EXPECT_TRUE(Requested(hero, TolvinOstrel::kStateCoinThrow));
+}
+
+TEST_F(TolvinOstrelRelicsTest, TheRodCastsOneLineAndPaysOnlyWhenItIsOut) {
+    TolvinOstrel* hero = MakeHero();
+    hero->m_subWeapon = 9;
+    GiveRod(hero);
+    hero->EnterRelicState(TolvinOstrel::kStateFishing);
+    FishingLine* line = hero->m_pFishingLine;
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetParent(), hero);
+    EXPECT_FLOAT_EQ(line->m_origin.x, 1.0f);
+    EXPECT_EQ(hero->m_magic, 50 - 6);
+    hero->EnterRelicState(TolvinOstrel::kStateFishing);
+    EXPECT_EQ(hero->m_pFishingLine, line) << "one line at a time";
+    EXPECT_EQ(hero->m_magic, 50 - 6);
+    hero->ExitRelicState(TolvinOstrel::kStateFishing, TolvinOstrel::kStateFishingEnd);
+    EXPECT_EQ(hero->m_pFishingLine, nullptr);
+    EXPECT_TRUE(line->IsDead()) << "flagged dead and forgotten";
+
+    // A rod tip inside a wall casts nothing and costs nothing.
+    auto* wall = new qzPhysicsComponent(m_env->m_physicsWorld);
+    qzBodyDef def;
+    def.position = qzVec3(1.0f, 0.2f, 0.0f);
+    wall->CreateBody(def);
+    wall->AddBox(qzVec3(1.0f, 1.0f, 1.0f), 0, nullptr, 1.0f, 1.0f, 1, 0xffffffffu);
+    m_env->AddComponent(wall, true);
+    hero->EnterRelicState(TolvinOstrel::kStateFishing);
+    EXPECT_EQ(hero->m_pFishingLine, nullptr);
+    EXPECT_EQ(hero->m_magic, 50 - 6);
 }
 
 TEST_F(TolvinOstrelRelicsTest, LeavingThePhaseEarlyStillGrantsIt) {
