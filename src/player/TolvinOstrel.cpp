@@ -3,14 +3,25 @@
 #include <cstring>
 
 #include "combat/Debris.h"
+#include "cards/ChallengeModifiers.h"
+#include "framework/BodySwap.h"
+#include "framework/GameState.h"
 #include "framework/ObjectType.h"
+#include "framework/PaletteAnimComponent.h"
 #include "framework/PaletteManager.h"
+#include "framework/SaveSlotFields.h"
 #include "framework/tqEnv.h"
+#include "hud/RelicUsage.h"
+#include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
 #include "player/PlayerSave.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
+#include "qzRenderPass.h"
+#include "qzWorldManager.h"
 
 namespace {
 // The last movement entry is a word of flag bytes, kept in the float slot's bits.
@@ -65,16 +76,84 @@ const float TolvinOstrel::kArmour4Movement[kTuningCount] = {
     9.75f, 24.375f, 18.28125f, 24.375f, 32.5f, 0.2667f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
     16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
 
+namespace {
+constexpr const char* kCampfireBank = "player/TolvinOstrelCampfire.anb";
+constexpr uint32_t kCampaignAlchemist = 1;
+constexpr float kMagnetRadius = 11.2f;
+
+const char* NormalBank(int32_t playerIndex) { return BodySwap::GetAnimBankPath(uint32_t(playerIndex), 0); }
+
+// The alchemist's dream puts the armoured hero by the campfire.
+const char* StartBank(int32_t playerIndex) {
+    if (PlayerSave::ActiveSlot().uPlayerType == kCampaignAlchemist &&
+        qzWorldManager::s_currentState == GAMESTATE_DREAM_SEQUENCE) {
+        return kCampfireBank;
+    }
+    return NormalBank(playerIndex);
+}
+
+int32_t ArmourPalette(uint32_t armour) { return PlayerUtil::GetPlayerPaletteId(true, 0, 0, armour); }
+
+qzTexture* PaletteTexture(int32_t id) {
+    return PaletteManager::Exists() ? PaletteManager::Get()->GetPalette(id, true) : nullptr;
+}
+}  // namespace
+
 TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                            int32_t playerIndex)
-    : Player("TolvinOstrel", env, spawnPoint, position, scale, playerIndex) {
+    : Player("TolvinOstrel", env, spawnPoint, position, scale, StartBank(playerIndex),
+             ArmourPalette(PlayerSave::ActiveSlot().uPlayerArmor), kNormalMovement, playerIndex) {
     m_playerType = 0;
     m_armour = static_cast<uint8_t>(PlayerSave::ActiveSlot().uPlayerArmor);
+    m_moneyMagnet.m_radius = kMagnetRadius;
     SelectSubWeapon();
     SetBounceSpeeds();
-    if (m_subWeapon != 0 && m_subWeapon > 13) m_subWeapon = 0;
+    if (m_subWeapon != 0 && m_subWeapon > 13) {
+        m_subWeapon = 0;
+        m_subWeaponPrev = 0;
+    }
+    if (m_pAnim && !m_pAnim->IsAnb(kCampfireBank) && m_extraAnimCount < kExtraAnimCapacity) {
+        qzAnimComponent* extra = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2));
+        extra->SetAnb(NormalBank(m_playerIndex), PaletteTexture(0));
+        m_extraAnims[m_extraAnimCount++] = extra;
+    }
     m_animSpeed = 1.0f;
-    if (!qzEntity::IsDead()) ApplyArmour();
+    if (IsChallengeModifierOn(103)) m_animSpeed = 2.0f;
+    if (IsChallengeModifierOn(104)) m_animSpeed = 3.0f;
+    if (!qzEntity::IsDead()) {
+        m_sideToggle = m_comboCount = 0;
+        m_dashStart = qzVec3();
+        m_chargedTime = m_bounceChainTimer = m_swingComboTimer = m_phaseTimer = 0.0f;
+        AddComponent(&m_moneyMagnet, false);
+        // Palette effects draw through the palette table; without one (tools, bare tests) the hero keeps only
+        // the number of the running effect.
+        if (m_pAnim && PaletteManager::Exists()) {
+            const int32_t palette = ArmourPalette(m_armour);
+            m_pPaletteAnim = new PaletteAnimComponent(m_pAnim, palette, PaletteAnimComponent::kMaxSlots, palette);
+            AddComponent(m_pPaletteAnim, true);
+        }
+        ApplyArmour();
+    }
+    if (IsChallengeModifierOn(99)) m_ladderSpeed *= 2.0f;
+    if (IsChallengeModifierOn(100)) m_ladderSpeed *= 4.0f;
+    if (BodySwap::GetVariant(uint32_t(m_playerIndex), 0) == 3) m_sparkleOffset = qzVec3(0.2f, -1.1f, 0.0f);
+}
+
+TolvinOstrel::~TolvinOstrel() {
+    RemoveComponent(&m_moneyMagnet);
+    for (int32_t i = 0; i < m_extraAnimCount; ++i) delete m_extraAnims[i];
+    m_extraAnimCount = 0;
+}
+
+void TolvinOstrel::StartPaletteEffect(int32_t effect) {
+    m_paletteEffect = effect;
+    if (m_pPaletteAnim) m_pPaletteAnim->StartEffect(effect, false, -1.0f);
+}
+
+void TolvinOstrel::StopPaletteEffect(int32_t effect) {
+    if (m_paletteEffect != effect) return;
+    m_paletteEffect = -1;
+    if (m_pPaletteAnim) m_pPaletteAnim->Stop();
 }
 
 bool TolvinOstrel::Playing(const char* sequence) const { return m_pAnim && m_pAnim->IsSequence(sequence); }
@@ -130,6 +209,14 @@ void TolvinOstrel::SetBounceSpeeds() {
     m_bounceSpeeds[0] = 37.0f;
     m_bounceSpeeds[1] = 24.0f;
     m_bounceSpeeds[2] = 12.0f;
+    if (IsChallengeModifierOn(95)) {
+        m_bounceSpeeds[0] = 49.21f;
+        m_bounceSpeeds[1] = 31.92f;
+        m_bounceSpeeds[2] = 15.96f;
+    }
+    if (IsChallengeModifierOn(96)) {
+        for (float& speed : m_bounceSpeeds) speed *= 1.66f;
+    }
 }
 
 void TolvinOstrel::LoadBaseMovement() {
@@ -161,7 +248,9 @@ void TolvinOstrel::ApplyMovementTuning() {
 void TolvinOstrel::ApplyArmour() {
     tqEnv* env = GetGameEnv();
     const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
-    if (!env || env->m_mode != 3) {
+    // Under modifier 168 a hero that has not entered any state yet keeps its magic maximum.
+    const bool keepMax = IsChallengeModifierOn(168) && m_stateMachine.m_prevState == -1;
+    if ((!env || env->m_mode != 3) && !keepMax) {
         const uint32_t max = (slot.uPlayerMagicUpgrade + 3u) * 10u;
         m_maxMagic = static_cast<uint8_t>(max > 255u ? 255u : max);
         if (m_magic > m_maxMagic) m_magic = m_maxMagic;
@@ -172,6 +261,7 @@ void TolvinOstrel::ApplyArmour() {
     std::memcpy(m_tuning, kNormalMovement, sizeof m_tuning);
     m_upgrades = slot.uPlayerUpgrades;
     StopPaletteEffect(kPaletteCharged);
+    ApplyArmourPalette(ArmourPalette(m_armour));
     switch (m_armour) {
         case 2: {
             const uint32_t max = m_maxMagic + 50u;
@@ -191,18 +281,69 @@ void TolvinOstrel::ApplyArmour() {
         case 7: m_upgrades = 0; break;
         default: break;
     }
+    if (IsChallengeModifierOn(97)) m_tuning[0] *= 1.5f;
+    if (IsChallengeModifierOn(98)) m_tuning[0] *= 3.0f;
+    if (IsChallengeModifierOn(139)) m_dashEnabled = 1;
     if (env && env->m_mode == 5) m_magic = m_maxMagic = 30;
 }
 
 void TolvinOstrel::EndIdleDown() {
     m_idleDownActive = 0;
     m_idleTime = 0.0f;
+    if (m_armour == 8) ReloadNormalBank();
     m_sound.StopByKey(0x68, false);
 }
 
 void TolvinOstrel::ClearActiveEffects() {
     m_phaseTimer = 0.0f;
     m_paletteEffect = -1;
+    if (m_pPaletteAnim) m_pPaletteAnim->Stop();
+    RefreshArmourPalette();
+    DestroyShadow();
+}
+
+void TolvinOstrel::UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) {
+    Player::UpdateScreenTransition(dt, active, from, to, t);
+    UpdateChargeHandle(dt);
+    if (m_pPaletteAnim) m_pPaletteAnim->Update(dt);
+    if (m_pEarthRazerFx) m_pEarthRazerFx->SetPosition(GetPosition());
+    if (GetState() == 116) RequestState(kStateFall);
+}
+
+void TolvinOstrel::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool playCounterSound, bool noStats) {
+    if (m_phaseTimer != 0.0f && IsOverPhaseGround() && SaveManager::Exists()) {
+        uint32_t& phased = SaveSlotFields::PhaseMoney(SaveManager::Get()->GetActiveRecord());
+        phased += amount;
+        if (phased > 2000 && qzNotificationQueue::Exists()) qzNotificationQueue::Get()->UnlockAchievement(21, 0.0f);
+    }
+    Player::AddMoney(amount, showPopup, reclaimed, playCounterSound, noStats);
+}
+
+// Money counts as phased only above something the phase passes through: the body touches category 0x80, or
+// it lies within 4.8 units below.
+bool TolvinOstrel::IsOverPhaseGround() const {
+    if (!m_pPhysics) return false;
+    if (m_pPhysics->m_touchedCategories & kPhaseCategory) return true;
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->m_physicsWorld) return false;
+    const qzVec3 from = GetPosition();
+    return env->m_physicsWorld->RayCastAny(from, qzVec3(from.x, from.y - 4.8f, from.z), kPhaseCategory);
+}
+
+void TolvinOstrel::UpdateRunInput() {
+    m_burstJetActive = 0;
+    m_throwAirCount = 0;
+    m_throwAirTimer = 0.0f;
+    Player::UpdateRunInput();
+}
+
+void TolvinOstrel::OnDamaged(HitInfo& hit) {
+    const bool hurtRunning = m_hurtTimer > 0.0f;
+    Player::OnDamaged(hit);
+    if (m_armour != 4 || hurtRunning) return;
+    const qzVec3 v(ApplyFacing(-2.0f), 20.0f, 0.0f);
+    SetVelocity(v);
+    m_knockVelocity = v;
 }
 
 uint32_t TolvinOstrel::GetHitTypeFor(const HitInfo& hit) {
@@ -220,41 +361,135 @@ void TolvinOstrel::AdjustDamage(HitInfo& hit) {
 }
 
 void TolvinOstrel::OnAttackLanded(CombatCore* victim, uint32_t flags) {
+    const int32_t state = GetState();
+    const HitInfo& attack = m_combat.GetAttackHitInfo();
+    // 1. Landed and blocked marks (every state enter clears them).
     if (flags & kHitDamage) m_hitLanded = (flags & kHitLethal) ? 0 : 1;
     if (flags & kHitBlocked) m_hitBlocked = 1;
-    if (IsBounceAttacking()) {
-        if (!(flags & kHitRepelled) && !m_combat.IsStunned()) {
-            m_airJumps = 0;
-            if (m_bounceChainTimer <= 0.0f) {
-                ++m_bounceChain;
-                m_bounceChainTimer = kBounceHoldOff;
-                if (m_armour == 3 && m_bounceChain >= 2) {
-                    m_bounceChain = 0;
-                    StartPaletteEffect(kPaletteCharged);
-                    if (m_chargedTime <= 0.0f) PlaySound(0x147);
-                    m_chargedTime = kChargedDuration;
-                }
-            }
-            m_stateFlags &= ~(1u << 17);
-            const qzVec3 v = GetVelocity();
-            if (flags & 0x40) {
-                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[0], 0.0f));
-                PlaySound(0x136);
-            } else if (GetState() == 96 && (flags & 0x80) && (flags & 0x1) && (flags & 0x20)) {
-                SetVelocity(qzVec3(0.0f, -12.0f, 0.0f));
-            } else if (flags & 0x10) {
-                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[2], 0.0f));
-                PlaySound(0x136);
-            } else if (flags & (0x20 | 0x2)) {
-                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[1], 0.0f));
-                PlaySound(0x136);
-            } else {
-                SetVelocity(v);
-            }
-            if (GetState() == 96 && (flags & 0x8000)) m_stateMachine.RequestState(kStateDownThrust);
+    // 2. Relic kills.
+    if ((flags & kHitLethal) && !(flags & 0x80)) CountRelicKill(victim);
+    // 3. Impact sound, once per frame.
+    if (!m_landedSoundPlayed) {
+        int32_t sound = 0;
+        if (state == 93 && (Playing("bigPunch") || Playing("bigBoot"))) sound = 0x259;
+        else if (state == 95) sound = Playing("ramHorns") ? 0x259 : 0x25a;
+        else if (state == 96) sound = 0x25a;
+        if (sound) {
+            PlaySound(sound);
+            m_landedSoundPlayed = 1;
         }
     }
-    (void)victim;
+    // 4 and 5. The pogo bounce, or the slash's hit pause.
+    if (IsBounceAttacking()) {
+        if (!(flags & kHitRepelled) && !m_combat.IsStunned()) PogoBounce(flags);
+    } else {
+        if (state == kStateDigSlash) {
+            const float stun = attack.desc.stunTime;
+            if (stun == 0.0f) {
+                m_stateFlags |= kStateFlagJump;
+            } else {
+                if (m_pAnim) m_pAnim->m_frameTime -= stun;  // the frame stays up that much longer
+                m_runSpeed = 0.0f;
+                m_slashFrozen = 1;
+                m_stateFlags &= ~kStateFlagJump;
+            }
+        }
+        if ((state == 79 || state == 116) && (flags & (0x4 | 0x8))) m_stateMachine.RequestState(80);
+    }
+    // 6. Where the struck object stands.
+    qzEntity* struck = victim ? dynamic_cast<qzEntity*>(victim->GetOwner()) : nullptr;
+    if ((flags & 0x80) && struck) {
+        m_dashStart = struck->GetPosition();
+        m_hitObject = 1;
+    } else {
+        m_hitNoObject = 1;
+    }
+    // 7.
+    Player::OnAttackLanded(victim, flags);
+    // 8. The tolvin drop stops dead on what it strikes.
+    const bool plainDamage = (flags & kHitDamage) && !(flags & (0x10 | 0x20 | 0x40));
+    if ((attack.desc.flags & 0x800000) && !(flags & 0x8000) && !plainDamage) {
+        const float stun = attack.desc.stunTime;
+        if (m_pAnim) m_pAnim->m_frameTime += stun;
+        m_combat.SetStunTime(stun);
+        if (m_pPhysics) m_pPhysics->m_gravity = qzVec3();
+    }
+    // 9. The hero's own recoil.
+    ScaleRecoil(flags);
+}
+
+void TolvinOstrel::CountRelicKill(CombatCore* victim) {
+    const int32_t state = GetState();
+    if (m_phaseTimer != 0.0f) MarkRelicUsed(2);
+    const bool counted = victim && (victim->GetDefenseMask() & 0x2);
+    auto unlock = [](uint32_t achievement) {
+        if (qzNotificationQueue::Exists()) qzNotificationQueue::Get()->UnlockAchievement(achievement, 0.0f);
+    };
+    if (state == 89 && counted) {
+        ++m_hornKills;
+        MarkRelicUsed(7);
+        if (m_hornKills == 5) unlock(27);
+    } else if (state == 79 && counted) {
+        ++m_daggerKills;
+        MarkRelicUsed(8);
+        if (m_daggerKills == 3) unlock(26);
+    } else if (state == 81) {
+        MarkRelicUsed(3);
+    }
+}
+
+void TolvinOstrel::PogoBounce(uint32_t flags) {
+    m_airJumps = 0;
+    if (m_bounceChainTimer <= 0.0f) {
+        ++m_bounceChain;
+        m_bounceChainTimer = kBounceHoldOff;
+        if (m_armour == 3 && m_bounceChain >= 2) {
+            m_bounceChain = 0;
+            StartPaletteEffect(kPaletteCharged);
+            if (m_chargedTime <= 0.0f) PlaySound(0x147);
+            m_chargedTime = kChargedDuration;
+        }
+    }
+    m_stateFlags &= ~kStateFlagJumpHold;
+    const float big = m_bounceSpeeds[0];
+    if (flags & 0x40) {
+        SetVelocity(qzVec3(0.0f, big, 0.0f));
+        if (flags & (0x800 | 0x1000)) {
+            const float push = (flags & 0x800) ? -0.5f * big : 0.5f * big;
+            m_externalVelocity.m_startVelocity.x = push;
+            m_externalVelocity.m_timeLeft.x = 1.0f / 3.0f;
+            m_externalVelocity.m_duration.x = 1.0f / 3.0f;
+            SetVelocity(qzVec3(0.0f, 0.9f * big, 0.0f));
+        }
+        PlaySound(0x136);
+    } else if (GetState() == 96 && (flags & 0x80) && (flags & 0x1) && (flags & 0x20)) {
+        SetVelocity(qzVec3(0.0f, -12.0f, 0.0f));  // the drop goes on through the target
+    } else if (flags & 0x10) {
+        SetVelocity(qzVec3(0.0f, m_bounceSpeeds[2], 0.0f));
+        PlaySound(0x136);
+    } else if (flags & (0x20 | 0x2)) {
+        SetVelocity(qzVec3(0.0f, m_bounceSpeeds[1], 0.0f));
+        PlaySound(0x136);
+    }
+    if (GetState() == 96 && (flags & 0x8000)) m_stateMachine.RequestState(kStateDownThrust);
+}
+
+void TolvinOstrel::ScaleRecoil(uint32_t flags) {
+    const float strength = m_knockback.m_velocity;
+    const bool lethal = (flags & kHitLethal) != 0;
+    const bool bit14 = (m_stateFlags & (1u << 14)) != 0;
+    if (m_armour == 8 && bit14 && lethal) {
+        m_knockback.SetVelocity((flags & kHitBlocked) ? 0.0f : strength * 0.5f);
+    } else if (m_armour == 7 && GetState() == 97) {
+        float scale = 0.55f;
+        if (!lethal && (flags & (kHitDamage | kHitBlocked)) && Playing("swing3")) scale = 1.3f;
+        else if (flags & kHitBlocked) scale = 0.85f;
+        m_knockback.SetVelocity(strength * scale);
+    } else if (bit14 && strength != 0.0f) {
+        m_knockback.SetVelocity(strength * 0.6f);
+    } else if (m_armour == 4 && strength != 0.0f) {
+        m_knockback.SetVelocity(strength * 0.75f);
+    }
 }
 
 void TolvinOstrel::UpdateChargeHandle(float dt) {
@@ -286,8 +521,17 @@ void TolvinOstrel::SetSpritePalette(int32_t paletteId) {
 }
 
 void TolvinOstrel::RefreshArmourPalette() {
-    const int32_t id = PlayerUtil::GetPlayerPaletteId(true, m_playerIndex, 0, m_armour);
-    if (id != m_paletteId) SetSpritePalette(id);
+    const int32_t id = ArmourPalette(m_armour);
+    if (id != m_paletteId) ApplyArmourPalette(id);
+}
+
+// The palette onto the sprite and as the palette animation's base, its frames rebuilt.
+void TolvinOstrel::ApplyArmourPalette(int32_t id) {
+    SetSpritePalette(id);
+    if (m_pPaletteAnim) {
+        m_pPaletteAnim->m_basePalette = id;
+        m_pPaletteAnim->Refresh();
+    }
 }
 
 void TolvinOstrel::UpdateArmourEffect(float dt) {

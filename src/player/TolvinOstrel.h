@@ -9,6 +9,7 @@
 #include "player/PlayerSpawnSlots.h"
 
 class FishingLine;
+class PaletteAnimComponent;
 
 class TolvinOstrel : public Player {
 public:
@@ -40,8 +41,12 @@ public:
     // Palette effects of the palette-cycling component.
     enum : int32_t { kPaletteCharged = 2, kPaletteArmour7Charge = 3, kPaletteInvincible = 4, kPaletteMagnet = 6 };
 
+    static constexpr int32_t kExtraAnimCapacity = 10;
+    static constexpr uint32_t kPhaseCategory = 0x80;
+
     TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                  int32_t playerIndex);
+    ~TolvinOstrel() override;
 
     // Replaced operations.
     bool IsOnLadder() const override;
@@ -56,6 +61,11 @@ public:
     void ApplyArmour() override;
     void EndIdleDown() override;
     void ClearActiveEffects() override;
+    void UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) override;
+    void AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool playCounterSound, bool noStats) override;
+    void RefreshPalette() override { RefreshArmourPalette(); }
+    void UpdateRunInput() override;
+    bool IsOverPhaseGround() const;
 
     // State callbacks: the hero's prologues, then the handler of the state's row (the base callback for the
     // states the hero leaves alone), then the epilogue.
@@ -158,6 +168,10 @@ public:
     uint32_t GetHitTypeFor(const HitInfo& hit) override;
     void AdjustDamage(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+    void OnDamaged(HitInfo& hit) override;
+    void CountRelicKill(CombatCore* victim);
+    void PogoBounce(uint32_t responseFlags);
+    void ScaleRecoil(uint32_t responseFlags);
 
     void SetBounceSpeeds();
     void UpdateChargeHandle(float dt);
@@ -165,6 +179,7 @@ public:
     void UpdateArmourEffect(float dt);
     // The armour's palette onto the sprite when it differs.
     void RefreshArmourPalette();
+    void ApplyArmourPalette(int32_t paletteId);
     void SetSpritePalette(int32_t paletteId);
     // Carry mode of the scripted scenes: the arms-up and partner-caught sequences.
     void UpdateCarryAnimation();
@@ -175,11 +190,9 @@ public:
 
     // Whether the hero's sprite plays this sequence (false without a sprite).
     bool Playing(const char* sequence) const;
-    void StartPaletteEffect(int32_t effect) { m_paletteEffect = effect; }
+    void StartPaletteEffect(int32_t effect);
     bool IsPaletteEffect(int32_t effect) const { return m_paletteEffect == effect; }
-    void StopPaletteEffect(int32_t effect) {
-        if (m_paletteEffect == effect) m_paletteEffect = -1;
-    }
+    void StopPaletteEffect(int32_t effect);
 
     uint8_t m_sideToggle = 0;
     uint8_t m_comboCount = 0;
@@ -193,7 +206,8 @@ public:
     uint8_t m_bounceChain = 0;
     float m_swingComboTimer = 0.0f;
     float m_phaseTimer = 0.0f;
-    int32_t m_paletteEffect = -1;  // the running palette effect, -1 none
+    int32_t m_paletteEffect = -1;  // the palette effect asked for, -1 none
+    PaletteAnimComponent* m_pPaletteAnim = nullptr;  // owned; null without a palette table
     uint8_t m_potionInvincible = 0;
     uint8_t m_flipStyle = 0;
     float m_bounceSpeeds[3] = {37.0f, 24.0f, 12.0f};  // big, medium, small
@@ -229,10 +243,14 @@ public:
     float m_flareFlash = 0.0f;
     // Counters the idle, run and ladder enters clear (the dagger relic and the dust knuckles keep them).
     uint8_t m_daggerKills = 0;
+    uint8_t m_hornKills = 0;
     uint8_t m_rebounds = 0;
     float m_dustKnuckleTime = 0.0f;
     uint8_t m_landedSoundPlayed = 0;  // at most one impact sound per frame
     uint8_t m_phaseEnded = 0;         // the phase timer reached 0 while the hurt timer ran
+    // Further animation components holding the normal bank; nothing draws or updates them.
+    qzAnimComponent* m_extraAnims[kExtraAnimCapacity] = {};
+    int32_t m_extraAnimCount = 0;
 
     // Relics and chalices.
     enum : int32_t {
@@ -267,7 +285,6 @@ public:
     uint8_t m_dashStarted = 0;
     qzVec3 m_hornPosition;
     int32_t m_hornNotes = 0;
-    int32_t m_hornKills = 0;
     float m_hornNoteTimer = 0.0f;
 
 private:
