@@ -104,6 +104,12 @@ TEST_F(TolvinOstrelRelicsTest, TheRodIsRefusedInTheAirAndASecondCoinWhileOneFlie
     ASSERT_FALSE(hero->IsGrounded());
     hero->UseSubWeapon(9);
     EXPECT_FALSE(hero->m_stateMachine.m_requestPending) << "fishing only on the ground";
+    ASSERT_NE(hero->GetBody(), nullptr);
+    SetGrounded(hero, true);
+    hero->UseSubWeapon(9);
+    EXPECT_TRUE(Requested(hero, TolvinOstrel::kStateFishing)) << "on the ground it casts";
+    ClearRequest(hero);
+    SetGrounded(hero, false);
     hero->UseSubWeapon(8);
     EXPECT_TRUE(Requested(hero, TolvinOstrel::kStatePropellerDagger)) << "other relics work in the air";
     ClearRequest(hero);
