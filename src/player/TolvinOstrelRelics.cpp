@@ -166,6 +166,7 @@ void TolvinOstrel::EndAirborneOutro() {
 }
 
 void TolvinOstrel::UpdateThrowGroup(float dt) {
+    if (BurstJetDriving()) AdvanceBurstJet(dt);
     const bool ended = SequenceEnded();
     if (IsGrounded()) {
         if (m_pPhysics) ApplyConveyorSpeed(39.0f * dt);
