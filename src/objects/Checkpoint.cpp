@@ -5,7 +5,6 @@
 
 Checkpoint::Checkpoint(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject(className, env, spawnPoint, position) {
-    m_objectType = kObjectType;
     m_combat.Init(env, nullptr, 1.0f, 1, 0);
 }
 

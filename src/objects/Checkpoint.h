@@ -10,7 +10,7 @@
 
 class Checkpoint : public LevelObject, public CombatListener {
 public:
-    static constexpr uint32_t kObjectType = 25;
+    static constexpr uint32_t kObjectType = 25;  // the key its spawn point gives it
     static constexpr int32_t kSoundStrike = 0x1c2;
 
     Checkpoint(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);

@@ -10,7 +10,6 @@ public:
 
     LavaGooPool(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
         : LevelObject("LavaGooPool", env, spawnPoint, position) {
-        m_objectType = 61;
         if (spawnPoint && spawnPoint->GetProperty("GOO")) m_hardenTime = kPlacedAsGoo;
     }
 

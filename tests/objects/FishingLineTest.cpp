@@ -199,6 +199,7 @@ TEST_F(FishingLineTest, PlainLavaNearTheHookCatchesALavaFishButAHardenedPoolDoes
     Code(FishingLine::kCodeSmallCatch);
     // The hook comes to rest 1 right of the holder, below the view.
     auto* pool = new LavaGooPool(m_env.get(), nullptr, qzVec3(1.5f, -19.0f, 0.0f));
+    pool->m_objectType = 61;  // LAVA_GOO_POOL, as its level node would
     qzEntity::AddChild(m_env->GetRootEntity(), pool);
     pool->m_hardenTime = 12.0f;
     SinkIntoPit();

@@ -18,6 +18,7 @@ protected:
     }
     GemCheckpoint* Checkpoint(float x) {
         auto* checkpoint = new GemCheckpoint(m_env.get(), nullptr, qzVec3(x, 0.0f, 0.0f));
+        checkpoint->m_objectType = Checkpoint::kObjectType;  // as its level node would
         qzEntity::AddChild(m_env->GetRootEntity(), checkpoint);
         return checkpoint;
     }
