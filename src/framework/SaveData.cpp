@@ -589,3 +589,15 @@ float SaveSlotRecord::GetCompletion() const {
     if (uPlayerType == 0) found += CountBits(uPlayerUpgrades & 7u);
     return static_cast<float>(found) / (uPlayerType == 0 ? 86.0f : 77.0f);
 }
+
+uint32_t SaveData::GetChaliceContent(uint32_t uChaliceIndex) {
+    QZ_ASSERT_TEXT(uChaliceIndex < kChaliceContents_Size, "uChaliceIndex < kChaliceContents_Size");
+    if (!SaveManager::Exists() || uChaliceIndex >= kChaliceContents_Size) return 0;
+    return SaveManager::Get()->GetActiveRecord().rChaliceContents[uChaliceIndex];
+}
+
+void SaveData::SetChaliceContents(uint32_t uChaliceIndex, uint32_t content) {
+    QZ_ASSERT_TEXT(uChaliceIndex < kChaliceContents_Size, "uChaliceIndex < kChaliceContents_Size");
+    if (!SaveManager::Exists() || uChaliceIndex >= kChaliceContents_Size) return;
+    SaveManager::Get()->GetActiveRecord().rChaliceContents[uChaliceIndex] = content;
+}

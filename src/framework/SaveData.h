@@ -249,6 +249,12 @@ public:
     static uint32_t GetBindingsAppliedCount() { return s_bindingsApplied; }
     static uint32_t GetControllerConfigMask() { return s_controllerConfigMask; }
 
+    // The armoured hero's two chalices in the active slot (index 0 or 1): 0 empty, 1 full restore,
+    // 2 invincibility, 3 money magnet. Without a save manager both read empty and writes are dropped.
+    static constexpr uint32_t kChaliceContents_Size = 2;
+    static uint32_t GetChaliceContent(uint32_t uChaliceIndex);
+    static void SetChaliceContents(uint32_t uChaliceIndex, uint32_t content);
+
 private:
     // Version 1 took buttonL and buttonR from the controller's own defaults; done on the main thread.
     static void FinishInputUpgrade(SaveInputBlock& input);

@@ -193,6 +193,7 @@ public:
     int32_t m_encounterValue = 0;
     uint8_t m_eventByte = 0;
     int32_t m_sessionValues[3] = {};
+    uint8_t m_lightWave = 0;  // a challenge's light wave greets the hero back from the death tally
     int32_t m_arrivalValue = 0;
     uint8_t m_nameCodesActive = 1;
     uint8_t m_arenaByte = 0;

@@ -11,7 +11,9 @@
 #include "framework/PaletteManager.h"
 #include "framework/SaveSlotFields.h"
 #include "framework/tqEnv.h"
+#include "framework/SessionManager.h"
 #include "hud/RelicUsage.h"
+#include "objects/LightWave.h"
 #include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
 #include "player/PlayerSave.h"
@@ -136,6 +138,10 @@ TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
             AddComponent(m_pPaletteAnim, true);
         }
         ApplyArmour();
+    }
+    if (env && SessionManager::Get()->m_lightWave && IsChallengeModifierOn(7) &&
+        qzWorldManager::s_previousState == GAMESTATE_MENU_DEATHTALLY) {
+        qzEntity::AddChild(env->GetRootEntity(), new LightWave(env));
     }
     if (IsChallengeModifierOn(99)) m_ladderSpeed *= 2.0f;
     if (IsChallengeModifierOn(100)) m_ladderSpeed *= 4.0f;

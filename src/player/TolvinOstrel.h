@@ -11,6 +11,7 @@
 
 class ShadowAfterImage;
 
+class FishingLine;
 class PaletteAnimComponent;
 
 class TolvinOstrel : public Player {
@@ -312,4 +313,55 @@ public:
     float m_splashTimer = 0.0f;    // launch anchor landing
     float m_sparkleTimer = 0.0f;   // infinidagger trail
     uint32_t m_sparkleCount = 0;
+    // Relics and chalices.
+    enum : int32_t {
+        kStateWandShot = 78,
+        kStatePropellerDagger = 79,
+        kStatePropellerRebound = 80,
+        kStateDustKnuckles = 81,
+        kStateRelicDashEnd = 82,
+        kStateFishing = 83,
+        kStateFishingEnd = 84,
+        kStateCoinThrow = 85,
+        kStateGearThrow = 86,
+        kStatePhaseOut = 87,
+        kStateAnchorThrow = 88,
+        kStateHornBlow = 89,
+        kStateOrbThrow = 90,
+        kStateDrinkFirst = 91,
+        kStateDrinkSecond = 92,
+    };
+    // The chalice contents: 0 empty, 1 full restore, 2 invincibility, 3 money magnet.
+    enum : uint32_t { kChaliceEmpty = 0, kChaliceRestore = 1, kChaliceInvincible = 2, kChaliceMagnet = 3 };
+    static constexpr uint32_t kAchievementAllPotions = 5;
+    static constexpr uint32_t kAchievementDustKnuckles = 23;
+    void UseSubWeapon(int32_t id) override;
+    // The update shared by the relic throws and the item throws: conveyor and run on the ground, then IDLE or
+    // the fall when the throw's sequence ends.
+    void UpdateThrowGroup(float dt);
+    bool IsCoinInFlight() const;
+    qzEntityRef m_midasCoin;
+    qzEntityRef m_mobileGear;
+    FishingLine* m_pFishingLine = nullptr;  // a child of the hero while the rod is out
+    uint8_t m_dashStarted = 0;
+    qzVec3 m_hornPosition;
+    int32_t m_hornNotes = 0;
+    float m_hornNoteTimer = 0.0f;
+
+private:
+    // A point of the current frame, mirrored when the state was entered from SKID.
+    qzVec3 RelicPoint(const char* name) const;
+    uint32_t EnterFlags(uint32_t grounded, uint32_t airborne) const;
+    bool HasGroundBelow(float depth) const;
+    void LandOrFall();
+    void EnterDrink(int32_t chalice);
+    void RunInputOnGround();
+    void AddControllerMove(float x);
+    bool SequenceEnded() const;
+    void EndAirborneOutro();
+    void UpdateHorn(float dt);
+    bool HasGroundUnderFeet() const;
+    void EnterDustKnuckles();
+    void UpdateDustKnuckles(float dt);
+    void ExitDustKnuckles();
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bosses/VorozerOstrelBoss.h"
+#include "cards/ChallengeModifiers.h"
 #include "cards/ChallengeRunner.h"
 #include "enemies/SkullObject.h"
 #include "fixture/qzLevelWriter.h"
@@ -20,6 +21,7 @@
 #include "objects/EndlessSpawnZone.h"
 #include "objects/EndlessSpawner.h"
 #include "objects/ItemPickup.h"
+#include "objects/LightWave.h"
 #include "objects/SecretPfDirt.h"
 #include "objects/TreasurePickup.h"
 #include "player/Player.h"
@@ -228,6 +230,27 @@ TEST_F(HeroFactory, TheHeroFollowsTheSlotExceptInTheDream) {
         EXPECT_STREQ(ClassOf(hero.get()), "TolvinOstrel") << "player type " << type;
         EXPECT_EQ(static_cast<Player*>(hero.get())->m_playerIndex, 0);
     }
+}
+
+TEST_F(HeroFactory, BackFromTheDeathTallyInALightWaveChallengeTheHeroSendsAWave) {
+    auto waves = [&] {
+        int32_t n = 0;
+        env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { n += dynamic_cast<LightWave*>(child) != nullptr; });
+        return n;
+    };
+    SessionManager::Get()->m_lightWave = 1;
+    g_challengeModifiers.m_running = 1;
+    g_challengeModifiers.Set(7, true);
+    qzWorldManager::s_previousState = GAMESTATE_SIMPLE_GYM;
+    MakeHero();
+    EXPECT_EQ(waves(), 0) << "not after the death tally";
+    qzWorldManager::s_previousState = GAMESTATE_MENU_DEATHTALLY;
+    MakeHero();
+    EXPECT_EQ(waves(), 1);
+    g_challengeModifiers.Set(7, false);
+    MakeHero();
+    EXPECT_EQ(waves(), 1) << "not without the modifier";
+    g_challengeModifiers.Clear();
 }
 
 TEST_F(HeroFactory, CreatePlayerPicksTheHeroClassByType) {

@@ -27,6 +27,8 @@ struct DamageStatesTest : PlayerTest {
         sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
         m_folder->Write("effects/sweat.anb", fixture::WriteAnb(sweat));
+        // A revived player comes back through the co-op spawn, which shows the intro effects.
+        WriteIntroEffectBanks();
     }
     // Co-op players at x = 0, 10, 20 ..., all in the environment's lists and active.
     std::vector<TestPlayer*> Coop(int32_t count) {
