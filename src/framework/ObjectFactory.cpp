@@ -265,6 +265,8 @@ qzEntity* ObjectFactory::CreateHero(tqEnv* env, qzSpawnPoint* spawnPoint, qzVec3
         position.x += kEncounterHeroOffsetX;
     }
     Player* first = CreatePlayer(playerType, 0, env, spawnPoint, position, scale);
+    // The hero joins the environment's players as its base constructor would (a no-op when it already has).
+    if (first) env->AddPlayer(first, false);
     if (!secondHero) return first;
 
     if (mode == kGameStateMode_Challenge) {
