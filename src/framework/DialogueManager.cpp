@@ -455,7 +455,7 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         }
         if (palettes && speaker->hasName && speaker->wildcard == prefixHash) {
             const SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
-            palette = palettes->GetPalette(PlayerUtil::GetPlayerPaletteId(slot.uPlayerType, slot.uPlayerArmor), true);
+            palette = palettes->GetPalette(PlayerUtil::GetPlayerPaletteId(true, 0, slot.uPlayerType, slot.uPlayerArmor), true);
         }
 
         const char* rowText = Cell(row, m_columns[kCol_Text]);

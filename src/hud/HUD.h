@@ -21,6 +21,21 @@ public:
         ++hud->m_itemIconRefreshes;
         if (updateNow) ++hud->m_itemIconImmediateRefreshes;
     }
+    // Opens the item-information popup unless one is open. (The popup comes with the HUD; until then the open
+    // request is kept.)
+    void ShowItemInfo(int32_t itemType, bool fast, int32_t useKind, float delay) {
+        if (m_itemInfoOpen) return;
+        m_itemInfoOpen = true;
+        m_itemInfo = {itemType, fast, useKind, fast ? 0.01f : delay};
+    }
+    struct ItemInfoRequest {
+        int32_t itemType;
+        bool fast;
+        int32_t useKind;
+        float delay;
+    };
+    bool m_itemInfoOpen = false;
+    ItemInfoRequest m_itemInfo{-1, false, 0, 0.0f};
     uint32_t m_itemIconRefreshes = 0;
     uint32_t m_itemIconImmediateRefreshes = 0;
     bool m_bShow = true;  // drawn at all

@@ -5,6 +5,8 @@
 class CamAutoScroller : public LevelObject {
 public:
     CamAutoScroller(tqEnv* env, qzSpawnPoint* spawnPoint) : LevelObject("CamAutoScroller", env, spawnPoint, qzVec3()) {}
+    // Set while the scroller carries riders along; a respawn spot on it reports the scroller.
+    uint8_t m_rideFlag = 0;
 };
 
 #include <cstdint>

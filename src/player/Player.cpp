@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cinema/WarpTransitionEffect.h"
 #include "framework/GameState.h"
 #include "framework/ObjectType.h"
 #include "framework/SaveData.h"
@@ -292,6 +293,8 @@ Player::~Player() {
         delete m_pController;
         m_pController = nullptr;
     }
+    delete m_pWarpEffect;
+    m_pWarpEffect = nullptr;
     m_proximity.RemoveFromList();
     // Embedded components leave the list before their storage goes; heap ones are owned and deleted with it.
     RemoveComponent(&m_combat);
@@ -686,8 +689,6 @@ bool Player::IsAboveLadderTop() const { return GetPosition().y > GetLadderTop();
 bool Player::IsAtLadderBottom(float offset) const { return GetPosition().y + offset <= GetLadderBottom(); }
 
 bool Player::IsStableGroundType(int32_t) { return true; }
-
-void Player::CheckPitFall(bool) {}
 
 bool Player::IsInVictoryPose() const {
     const int32_t state = GetState();

@@ -27,17 +27,30 @@ class qzController;
 class qzPhysicsCharacter;
 class qzTextComponent;
 class AttackShape;
+class ConveyorBelt;
+class FriendlyCompanion;
+class SilhouetteComponent;
+struct qzBox;
+struct qzConsoleArgs;
 struct HitDesc;
+struct RespawnRecord;
+struct StageRecord;
+class WarpTransitionEffect;
 
 class Player;
 
-// The camera follows a player through this.
-class PlayerCameraTarget : public qzCameraTarget {
+// The camera follows a player through this: an override entity, the death spot, the last ground, the
+// gliding anchor or the player itself.
+class PlayerCameraPoint : public qzCameraTarget {
 public:
-    explicit PlayerCameraTarget(Player* player) : m_pPlayer(player) {}
+    explicit PlayerCameraPoint(Player* player) : m_pPlayer(player) {}
     qzVec3 GetPosition() const override;
     Player* m_pPlayer;
+    qzEntity* m_pOverride = nullptr;
+    qzVec3 m_offsetA;  // reset to zero each frame
+    qzVec3 m_offsetB;
 };
+using PlayerCameraTarget = PlayerCameraPoint;
 
 class Player : public LevelObject, public CombatListener, public StateListener, public PhysicsContactListener {
 public:
@@ -488,6 +501,55 @@ public:
     // Set by an armour that keeps the player from respawning at a pit edge.
     uint8_t m_pitRespawnAllowed = 0;
 
+
+    // Scripted actions: checkpoints, teleports, victory, camp fire, pit falls, door walks, carries, warps.
+    // A money award that a shop or scene leaves for the player (index -1: none named).
+    struct PendingMoney {
+        uint32_t m_amount = 0;
+        int32_t m_playerIndex = 0;
+    };
+    static PendingMoney m_pendingMoney;
+    using LevelObject::SetPosition;
+    void FillStatusRecord(StageRecord& record) const;
+    void Respawn(const StageRecord& record);
+    void TeleportTo(const RespawnRecord& record);
+    void SetPosition(float x, float y, float z, bool moveAfterImage);
+    void SetLadder(qzPhysicsComponent* ladder);
+    void StartVictory(bool longCelebration, float param, uint8_t flag);
+    bool IsVictoryDone(float minTime) const;
+    void PlayFanfare();
+    void StopFanfare();
+    void ApplyPendingMoney();
+    void SitAtCampfire();
+    void StartSleep(bool withBubble);
+    virtual void OnFallIntoPit();
+    void StartFalling();
+    void StartCatapultEntry();
+    void StartWalkToPoint(const qzVec3& target);
+    void EndDoorWalk();
+    void StartShowPurchase(int32_t type);
+    virtual void StartSpecialHurt();
+    void StartCarried(qzEntity* carrier);
+    void StartCinemaWalk(uint8_t flag, float x, float y, float z, float speed);
+    void StartWarpTransition(const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
+    int32_t FanfareEvent() const;
+    uint8_t m_noPitDeath = 0;
+    uint8_t m_longCelebration = 0;
+    float m_victoryParam = 0.0f;
+    uint8_t m_victoryFlag = 0;
+    uint8_t m_cinemaWalkFlag = 0;
+    float m_cinemaWalkSpeed = 0.0f;
+    WarpTransitionEffect* m_pWarpEffect = nullptr;
+    // Group actions (PlayerUtil): the flip-door wait, the respawn spot test's mode (0 test, 1 refuse, 2 accept),
+    // the per-player switches the group setters write.
+    float m_doorWaitTime = 0.0f;
+    qzEntity* m_pDoorWaited = nullptr;
+    int32_t m_respawnCheckMode = 0;
+    qzEntity* m_pContactObject = nullptr;
+    uint8_t m_drawsFlyingGems = 0;
+    uint8_t m_finishStageOnVictory = 0;
+    uint8_t m_dropsMoneyOnDeath = 1;
+
 private:
     // The co-op purse holder (player 0) for a secondary non-battle player, else null.
     Player* PurseHolder() const;
@@ -520,4 +582,76 @@ private:
     void UpdateRun(float dt);
     void UpdateRise();
     float RunLimit() const;
+
+    // ---- Queries of the body's surroundings and small services other objects call ----
+public:
+    bool QueryGroundBelow() const;
+    // A vertical segment dy long one step in front (dx 0: one unit ahead, facingLeft chooses the side).
+    bool IsSpaceClear(float dy, float dx, bool facingLeft) const;
+    bool IsWellAboveLadderTop() const;
+    void ClampVelocityToCamera();
+    bool IsPastCameraEdge(float dir) const;
+    bool IsPastCameraEdgeY(float dir) const;
+    void ClearInvincibility();
+    // The entity pushing the player away by proximity (null: none); its accumulated push starts again.
+    static void SetProximitySource(Player* player, qzEntity* source);
+    void ResetForBattleRound();
+    void SetRespawnPositions(const qzVec3& point);
+    void UpdateControllerLight();
+    // -1: the player's own palette. The first colour of the palette (0xAABBGGRR).
+    uint32_t GetPaletteColour(int32_t paletteId) const;
+    int32_t m_fighterValue = 0;  // the versus fighter's per-round value
+    float m_chaliceParticleTimer = 0.0f;
+    int32_t m_lastMashInput = -1;
+    qzEntity* m_pHookLine = nullptr;  // the fishing line in use, referenced while it lasts
+
+    // ---- Presentation and physics services ----
+    void UpdateHitMask();
+    void UpdateDefenseMask();
+    virtual void GetKnockbackVector(qzVec3& out, bool strong) const;
+    void ExtendInvincibility(float t);
+    // The hurt states' bookkeeping once the player is back in control.
+    void OnRespawned(bool countStat);
+    virtual void SetVisible(bool show);
+    const qzVec3& GetSpriteOffset() const { return m_spriteOffset; }
+    qzBox GetTouchBox() const;
+    void StartHitShake(float duration);
+    void SetAttachmentHeight(float h);
+    void SetCoopInvulnerability(float t);
+    // Turns any entity to face the camera centre.
+    static void FaceCameraCentre(qzEntity* entity);
+    void CreateCompanion(const qzVec3& position, bool placement);
+    void RespawnCompanion(bool placement);
+    void FreezeCompanion();
+    void RestoreGravity();
+    void ResetGravity();
+    void SetGravityAndFallCap(float accel, float maxSpeed, bool horizontal);
+    void ApplyConveyorFriction(float horizontalRate, float verticalRate);
+    virtual void Bounce(float vy, float decay);
+    virtual void AddExternalVelocity(float x, float y);
+    void SetPlayerCollisionFilter();
+    static void ResetHardLayerFilters(qzEntity* entity);
+    void ResetJumpHoldTime();
+    void LeaveWater();
+    void SplashIntoWaterConveyor(ConveyorBelt* belt);
+    bool MoveCameraAnchorX(float dt);
+    bool MoveCameraAnchorY(float dt);
+    // Replaces a console value or command of that name with a command run on owner.
+    static void RegisterConsoleCommand(const char* name, void* owner,
+                                       void (*handler)(void* owner, const qzConsoleArgs& args),
+                                       const char* (*completion)(void* owner, int32_t argument, int32_t n) = nullptr);
+    static constexpr float kDefaultGravity = -96.0f;
+    static constexpr float kHitShakeTime = 1.0f / 3.0f;
+    static constexpr float kPushDecay = 0.4333f;
+    static constexpr float kPushSpeed = 32.0f;
+    FriendlyCompanion* m_pCompanion = nullptr;
+    SilhouetteComponent* m_pSilhouette = nullptr;
+    uint8_t m_idleCounting = 0;
+    float m_touchBoxOffset[2] = {0.0f, 0.0f};
+    int32_t m_splashState = 0;
+    uint8_t m_splashed = 0;
+    uint8_t m_anchorGliding = 0;
+    uint8_t m_anchorXFirst = 0;
+    uint8_t m_cameraOnDeathPos = 0;
+    uint8_t m_rememberedVisible = 0;  // state 23 forgets what the blink had hidden
 };

@@ -16,6 +16,9 @@
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
+#include "hud/HUD.h"
+#include "hud/InputIcon.h"
+#include "hud/ItemDefines.h"
 #include "player/Player.h"
 #include "qzConsole.h"
 #include "qzGameCamera.h"
@@ -352,6 +355,23 @@ void CmdDie(void* context, const qzConsoleArgs& args) { Die(Owner(context), args
 
 void CmdSafePos(void*, const qzConsoleArgs&) {}
 
+void CmdItemInfo(void* context, const qzConsoleArgs& args) {
+    if (Usage(args, 1, "Expected at least one parameter. itemInfo index")) return;
+    uint32_t item = 0;
+    // The index picks a row of the item table: anything else is refused.
+    if (!ReadIndex(args.argv[1], ItemDefines::kItemTypeCount, item)) {
+        qzConsole::Printf("Item index out of range: %s", args.argv[1]);
+        return;
+    }
+    tqEnv* env = Owner(context)->GetGameEnv();
+    if (env && env->m_pHud[0]) env->m_pHud[0]->ShowItemInfo(static_cast<int32_t>(item), true, 0, 1.0f);
+}
+
+void CmdControllerType(void*, const qzConsoleArgs& args) {
+    if (args.argc < 2) return;
+    InputIcon::s_familyOverride = ReadInt(args.argv[1]);
+}
+
 void CmdPlaySound(void* context, const qzConsoleArgs& args) {
     if (args.argc < 2) return;
     const int32_t index = qzSoundManager::Get().FindEventIndex(args.argv[1]);
@@ -387,9 +407,11 @@ constexpr Row kCommands[] = {
     {"allcoins", CmdAllCoins},       {"setarmor", CmdSetArmor},       {"setgamecycles", CmdSetGameCycles}, {"setscroll", CmdSetScroll},
     {"cameoclear", CmdCameoClear},   {"progflag", CmdProgFlag},         {"setrecipelevel", CmdSetRecipeLevel},
     {"setpotion", CmdSetPotion},     {"gameplus", CmdSetGameCycles},    {"newgamecycle", CmdNewGameCycle},
-    {"setpos", CmdSetPos},           {"setroom", CmdSetRoom},           {"instantkill", CmdInstantKill},   {"die", CmdDie},
+    {"setpos", CmdSetPos},           {"setroom", CmdSetRoom},           {"instantkill", CmdInstantKill},
+    {"iteminfo", CmdItemInfo},       {"die", CmdDie},
     {"safepos", CmdSafePos},         {"playsound", CmdPlaySound},       {"cheat", CmdCheat},
-    {"addmagic", CmdAddMagic},       {"addmeals", CmdAddMeals},         {"compP", CmdCompletion},
+    {"addmagic", CmdAddMagic},       {"addmeals", CmdAddMeals},         {"controllertype", CmdControllerType},
+    {"compP", CmdCompletion},
 };
 
 void Kill(Player* player) { Hit(&player->m_combat); }

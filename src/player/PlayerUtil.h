@@ -6,16 +6,15 @@
 #include "qzVec3.h"
 
 class Player;
+class PlayerLabel;
+struct CharacterInfo;
+struct SaveSlotRecord;
 struct qzBox;
 class qzEntity;
+class qzLocalizedStringTable;
+class qzPhysicsComponent;
 
 namespace PlayerUtil {
-// Upgrade bits set in the mask for the hero type: types 0 and 1 count every set bit, type 2 bits 0 to 6,
-// other types none.
-uint32_t CountUpgradeBits(uint32_t playerType, uint32_t mask);
-// The palette a hero is drawn with. (Armour variants come with the heroes; until then the hero's base palette.)
-int32_t GetPlayerPaletteId(uint32_t playerType, uint32_t armour);
-
 // Accessors; an index out of range stops the program.
 int32_t GetPlayerActiveCount();
 Player* GetPlayerActive(int32_t index);
@@ -56,4 +55,120 @@ bool AreAllPlayersNotBusy();
 bool AreAllPlayersDead();
 bool IsAnyPlayerInRoomTransit();
 bool IsAnyPlayerPressingAnything();
+
+// ---- Character table, palettes, upgrades and player labels ----
+// Any type outside 0 to 3 reads row 0.
+const CharacterInfo& GetCharacterInfo(int32_t playerType);
+int32_t GetCharacterPaletteId(int32_t playerType);
+int32_t GetBasePaletteId(int32_t playerType, int32_t variant);
+// The palette a hero is drawn with: name-code palettes (useNameCodes), then the worn armour's colours.
+int32_t GetPlayerPaletteId(bool useNameCodes, int32_t playerIndex, uint32_t playerType, uint32_t armour);
+// ARGB colour of a player number; the versus screens use their own four.
+uint32_t GetPlayerColour(int32_t index);
+bool HasAllUpgradeBits(uint32_t playerType, uint32_t mask);
+bool HasFullUpgradeSet(uint32_t playerType, uint32_t flags);
+// Upgrade bits set in the mask for the hero type: types 0 and 1 count bits 0 to 5, type 2 bits 0 to 6,
+// other types none.
+uint32_t CountUpgradeBits(uint32_t playerType, uint32_t mask);
+// The saved maximum health of the active slot's hero.
+uint8_t GetHealthMeterSize();
+// Equips a hero for a stage entered directly (quick start); force also grants the stage's items.
+void ApplyStageStartLoadout(Player* player, bool force);
+uint32_t CountEmptyChalices(const SaveSlotRecord& slot);
+bool HasEmptyChalice();
+bool HasChalice();
+int32_t GetPlayerSubWeapon(int32_t playerIndex);
+void SetPlayerSubWeaponSlot(int32_t playerIndex, int32_t value);
+int32_t GetPlayerSubWeaponSlot(int32_t playerIndex);
+// The alchemist's bomb loadout; slots of other heroes are left alone.
+void InitBombLoadout(SaveSlotRecord& slot);
+void ValidateBombLoadout(SaveSlotRecord& slot);
+PlayerLabel* CreatePlayerLabel(int32_t kind, qzLocalizedStringTable* strings, float x, float y, float z);
+void ShowPlayerLabel(bool show, int32_t playerIndex, PlayerLabel* label);
+void RefreshPlayerLabelText(PlayerLabel* label);
+// Every input icon of the menu entity shows the player's buttons.
+void SetMenuInputIconsPlayer(qzEntity* menu, int32_t playerIndex);
+void SetSinglePlayer();
+void SetMultiplayer();
+void JoinSecondPlayer();
+}  // namespace PlayerUtil
+
+// Group actions and scripted walks: cinemas, bosses and stage objects drive every active player at once. A walk
+// writes the players' forced left/right entries and lets their own run logic move them; the caller repeats it
+// each frame until it answers true (true also when no player is active). A walk toward a point beyond a wall
+// never arrives, so callers bound it by a frame count.
+namespace PlayerUtil {
+// The flip door's partner search: the player that has waited longest in front of the door.
+Player* FindPlayerWaitingAtDoor(qzEntity* door, Player* excluded);
+// Ranks indexed by player index (-1 for one not active): mode 0 by ascending x, 1 the player index, other
+// modes the player index reversed.
+void SortActivePlayersByX(int32_t ranks[4], int32_t mode);
+bool WalkPlayerToSlot(bool walkRight, const int32_t ranks[4], Player* player, float margin);
+bool WalkAllPlayersToX(bool walkRight, float margin);
+bool WalkAllPlayersToXUnlessOnLadder(float x);
+bool WalkAllPlayersToCentre();
+bool WalkAllPlayersTo(float x);
+bool IsAnyPlayerOffCentre();
+bool StartAllPlayersVictory(qzEntity* faceTarget);
+bool StartAllPlayersCelebrate(bool longCelebration);
+bool AreAllPlayersCelebrating();
+bool AreAllPlayersVictoryDone(float minTime);
+bool EndAllPlayersVictoryOnGround();
+
+qzVec3 GetPlayerSpreadOffset(const Player* player, float spacing, int32_t mode);
+void TeleportAllPlayers(const qzVec3& position, float spacing, int32_t mode);
+void MoveAllPlayersBy(float dx, float dy, float dz);
+void WalkOtherPlayersBeside(const Player* leader, float x, bool toRight);
+// ride (may be null) receives the camera auto-scroller's body when the floor found is the scroller in ride mode.
+bool IsRespawnPointClear(const qzVec3& spot, const qzVec3& halfExtents, const Player* anchor,
+                         qzPhysicsComponent** ride);
+bool FindRespawnSpotBesidePartner(qzVec3& spot, bool requireInput, const qzVec3& halfExtents);
+
+void SetAllPlayersInputEnabled(bool enabled);
+void DisableAllPlayersInput();
+void ClearAllPlayersForcedInput();
+void SetAllPlayersInputOverride(bool flag);
+void SetAllPlayersSoundEnabled(bool flag);
+void SetAllPlayersAddColour(uint32_t colour);
+void SetAllPlayersVisible(bool show);
+void SetAllPlayersSpriteDepth(float z);
+void FreezeAllCompanions();
+void RefillAllPlayersHealth();
+void SetAllPlayersHealth(float health);
+void RefillAllPlayersMagic();
+void StopAllPlayers();
+void StopAllPlayersOnGround();
+void SetAllPlayersCollisionGhost();
+void ClearAllPlayersCollisionGhost();
+void SetAllPlayersCollisionPlayer();
+void SetAllPlayersSensorCollision();
+void SetAllPlayersStateFlag9();
+void ClearAllPlayersStateFlags();
+void SetAllPlayersFalling();
+void SetAllPlayersIdle();
+void SetAllPlayersIdleInternal();
+void SetAllPlayersState(int32_t state);
+void PlayAnimOnAllPlayers(const char* name, int32_t loops, float speed);
+void UpdateAllPlayers(float dt);
+void ClearAllPlayersJumpBuffer();
+void ClearAllPlayersMoneyCounters();
+void HitAllPlayers();
+void SetAllPlayersCameraTarget(bool flag);
+void TurnAllPlayersToward(const qzEntity* entity);
+void TurnAllPlayersTowardX(float x);
+void FaceAllPlayersRight();
+void FaceAllPlayersLeft();
+void SitAllPlayersAtCampfire();
+void SleepAllPlayers(bool withBubble);
+void SetAllPlayersIdleCounting(bool flag);
+void SetAllPlayersDrawFlyingGems();
+void SetAllPlayersFinishStageOnVictory(bool flag);
+void SetAllPlayersCrushable(uint8_t value);
+void SetAllPlayersDropMoneyOnDeath(uint8_t value);
+void ClearAllPlayersStartFlag();
+void SetAllPlayersIgnoreHits(uint8_t value);
+void GrantReaperArmourBit();
+void SetHeldFlagForKind2();
+void FlingAllPlayersFromCatapult(qzEntity* catapult);
+void CarryPlayersWithCatapultRider(qzEntity* catapult);
 }  // namespace PlayerUtil

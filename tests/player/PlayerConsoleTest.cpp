@@ -10,6 +10,8 @@
 #include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
+#include "hud/HUD.h"
+#include "hud/InputIcon.h"
 #include "player/Player.h"
 #include "qzConsole.h"
 #include "qzWorldManager.h"
@@ -166,4 +168,36 @@ TEST_F(PlayerConsoleTest, DieHitsTheOwnerAllOrOneActivePlayerWithinTheCount) {
     env.SetPlayerActive(&first, false);
     env.SetPlayerActive(&second, false);
     env.m_pPlayer[0] = env.m_pPlayer[1] = nullptr;
+}
+
+TEST_F(PlayerConsoleTest, ItemInfoOpensOnTheFirstHudOnlyForARowOfTheItemTable) {
+    TestPlayer player(&env, 0);
+    HUD* hud = new HUD(0, 0);
+    env.m_pHud[0] = hud;  // the environment deletes it
+    for (const char* refused : {"iteminfo 204", "iteminfo -1", "iteminfo 99999999999", "iteminfo x"}) {
+        qzConsoleRun(refused);
+        EXPECT_FALSE(hud->m_itemInfoOpen) << refused;
+        EXPECT_EQ(qzConsoleLastLine().rfind("Item index out of range", 0), 0u) << refused;
+    }
+    qzConsoleRun("iteminfo");
+    EXPECT_EQ(qzConsoleLastLine(), "Expected at least one parameter. itemInfo index");
+    qzConsoleRun("iteminfo 203");
+    ASSERT_TRUE(hud->m_itemInfoOpen);
+    EXPECT_EQ(hud->m_itemInfo.itemType, 203);
+    EXPECT_TRUE(hud->m_itemInfo.fast);
+    EXPECT_FLOAT_EQ(hud->m_itemInfo.delay, 0.01f);
+    // One popup at a time.
+    qzConsoleRun("iteminfo 5");
+    EXPECT_EQ(hud->m_itemInfo.itemType, 203);
+}
+
+TEST_F(PlayerConsoleTest, ControllerTypeSetsTheIconFamilyOnlyWithANumber) {
+    TestPlayer player(&env, 0);
+    ASSERT_EQ(InputIcon::s_familyOverride, InputIcon::kAutomaticFamily);
+    qzConsoleRun("controllertype");
+    EXPECT_EQ(InputIcon::s_familyOverride, InputIcon::kAutomaticFamily);
+    qzConsoleRun("controllertype 3");
+    EXPECT_EQ(InputIcon::s_familyOverride, 3);
+    qzConsoleRun("controllertype 16");
+    EXPECT_EQ(InputIcon::s_familyOverride, InputIcon::kAutomaticFamily);
 }

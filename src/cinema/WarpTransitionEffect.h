@@ -1,0 +1,31 @@
+#pragma once
+// The flash of travel that shows a hero vanishing at one point and appearing at another while the hero itself
+// is hidden or already placed. The player that starts it owns it, updates it each frame and deletes it.
+#include <cstdint>
+
+#include "qzVec3.h"
+
+class Player;
+class qzEnv;
+
+class WarpTransitionEffect {
+public:
+    // kind 0 travels from one point to the other, 1 vanishes at from, 2 appears at from; a zero end point
+    // means no travel. speed is the time the effect takes, in seconds.
+    WarpTransitionEffect(qzEnv* env, Player* player, const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
+
+    void Update(float dt);
+    bool IsFinished() const { return m_time >= m_duration; }
+    // Where the effect shows now (the co-op label follows it while it is visible).
+    const qzVec3& GetPosition() const { return m_position; }
+    bool IsVisible() const { return !IsFinished(); }
+
+    qzEnv* m_pEnv;
+    Player* m_pPlayer;
+    qzVec3 m_from;
+    qzVec3 m_to;
+    qzVec3 m_position;
+    int32_t m_kind;
+    float m_duration;
+    float m_time = 0.0f;
+};
