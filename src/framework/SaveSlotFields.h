@@ -29,4 +29,6 @@ inline uint32_t& GamePlusCampaignsCompleted() { return SaveData::GetGlobalBlock(
 // Seconds of play: the global block's and the slot's.
 inline double& GlobalPlayTime() { return SaveData::GetGlobalBlock().fTotalPlayTime; }
 inline double& SlotPlayTime(SaveSlotRecord& slot) { return slot.fPlayTime; }
+// Money the armoured hero picked up while phased.
+inline uint32_t& PhaseMoney(SaveSlotRecord& slot) { return slot.rStats[26]; }
 }  // namespace SaveSlotFields

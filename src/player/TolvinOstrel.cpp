@@ -2,11 +2,24 @@
 
 #include <cstring>
 
+#include "combat/Debris.h"
+#include "cards/ChallengeModifiers.h"
+#include "framework/BodySwap.h"
+#include "framework/GameState.h"
+#include "framework/ObjectType.h"
+#include "framework/PaletteAnimComponent.h"
+#include "framework/PaletteManager.h"
+#include "framework/SaveSlotFields.h"
 #include "framework/tqEnv.h"
+#include "player/PlayerUtil.h"
 #include "player/PlayerSave.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
+#include "qzRenderPass.h"
+#include "qzWorldManager.h"
 
 namespace {
 // The last movement entry is a word of flag bytes, kept in the float slot's bits.
@@ -61,16 +74,84 @@ const float TolvinOstrel::kArmour4Movement[kTuningCount] = {
     9.75f, 24.375f, 18.28125f, 24.375f, 32.5f, 0.2667f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
     16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
 
+namespace {
+constexpr const char* kCampfireBank = "player/TolvinOstrelCampfire.anb";
+constexpr uint32_t kCampaignAlchemist = 1;
+constexpr float kMagnetRadius = 11.2f;
+
+const char* NormalBank(int32_t playerIndex) { return BodySwap::GetAnimBankPath(uint32_t(playerIndex), 0); }
+
+// The alchemist's dream puts the armoured hero by the campfire.
+const char* StartBank(int32_t playerIndex) {
+    if (PlayerSave::ActiveSlot().uPlayerType == kCampaignAlchemist &&
+        qzWorldManager::s_currentState == GAMESTATE_DREAM_SEQUENCE) {
+        return kCampfireBank;
+    }
+    return NormalBank(playerIndex);
+}
+
+int32_t ArmourPalette(uint32_t armour) { return PlayerUtil::GetPlayerPaletteId(0, armour); }
+
+qzTexture* PaletteTexture(int32_t id) {
+    return PaletteManager::Exists() ? PaletteManager::Get()->GetPalette(id, true) : nullptr;
+}
+}  // namespace
+
 TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                            int32_t playerIndex)
-    : Player("TolvinOstrel", env, spawnPoint, position, scale, playerIndex) {
+    : Player("TolvinOstrel", env, spawnPoint, position, scale, StartBank(playerIndex),
+             ArmourPalette(PlayerSave::ActiveSlot().uPlayerArmor), kNormalMovement, playerIndex) {
     m_playerType = 0;
     m_armour = static_cast<uint8_t>(PlayerSave::ActiveSlot().uPlayerArmor);
+    m_moneyMagnet.m_radius = kMagnetRadius;
     SelectSubWeapon();
     SetBounceSpeeds();
-    if (m_subWeapon != 0 && m_subWeapon > 13) m_subWeapon = 0;
+    if (m_subWeapon != 0 && m_subWeapon > 13) {
+        m_subWeapon = 0;
+        m_subWeaponPrev = 0;
+    }
+    if (m_pAnim && !m_pAnim->IsAnb(kCampfireBank) && m_extraAnimCount < kExtraAnimCapacity) {
+        qzAnimComponent* extra = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2));
+        extra->SetAnb(NormalBank(m_playerIndex), PaletteTexture(0));
+        m_extraAnims[m_extraAnimCount++] = extra;
+    }
     m_animSpeed = 1.0f;
-    if (!qzEntity::IsDead()) ApplyArmour();
+    if (IsChallengeModifierOn(103)) m_animSpeed = 2.0f;
+    if (IsChallengeModifierOn(104)) m_animSpeed = 3.0f;
+    if (!qzEntity::IsDead()) {
+        m_sideToggle = m_comboCount = 0;
+        m_dashStart = qzVec3();
+        m_chargedTime = m_bounceChainTimer = m_swingComboTimer = m_phaseTimer = 0.0f;
+        AddComponent(&m_moneyMagnet, false);
+        // Palette effects draw through the palette table; without one (tools, bare tests) the hero keeps only
+        // the number of the running effect.
+        if (m_pAnim && PaletteManager::Exists()) {
+            const int32_t palette = ArmourPalette(m_armour);
+            m_pPaletteAnim = new PaletteAnimComponent(m_pAnim, palette, PaletteAnimComponent::kMaxSlots, palette);
+            AddComponent(m_pPaletteAnim, true);
+        }
+        ApplyArmour();
+    }
+    if (IsChallengeModifierOn(99)) m_ladderSpeed *= 2.0f;
+    if (IsChallengeModifierOn(100)) m_ladderSpeed *= 4.0f;
+    if (BodySwap::GetVariant(uint32_t(m_playerIndex), 0) == 3) m_sparkleOffset = qzVec3(0.2f, -1.1f, 0.0f);
+}
+
+TolvinOstrel::~TolvinOstrel() {
+    RemoveComponent(&m_moneyMagnet);
+    for (int32_t i = 0; i < m_extraAnimCount; ++i) delete m_extraAnims[i];
+    m_extraAnimCount = 0;
+}
+
+void TolvinOstrel::StartPaletteEffect(int32_t effect) {
+    m_paletteEffect = effect;
+    if (m_pPaletteAnim) m_pPaletteAnim->StartEffect(effect, false, -1.0f);
+}
+
+void TolvinOstrel::StopPaletteEffect(int32_t effect) {
+    if (m_paletteEffect != effect) return;
+    m_paletteEffect = -1;
+    if (m_pPaletteAnim) m_pPaletteAnim->Stop();
 }
 
 bool TolvinOstrel::Playing(const char* sequence) const { return m_pAnim && m_pAnim->IsSequence(sequence); }
@@ -126,6 +207,14 @@ void TolvinOstrel::SetBounceSpeeds() {
     m_bounceSpeeds[0] = 37.0f;
     m_bounceSpeeds[1] = 24.0f;
     m_bounceSpeeds[2] = 12.0f;
+    if (IsChallengeModifierOn(95)) {
+        m_bounceSpeeds[0] = 49.21f;
+        m_bounceSpeeds[1] = 31.92f;
+        m_bounceSpeeds[2] = 15.96f;
+    }
+    if (IsChallengeModifierOn(96)) {
+        for (float& speed : m_bounceSpeeds) speed *= 1.66f;
+    }
 }
 
 void TolvinOstrel::LoadBaseMovement() {
@@ -157,7 +246,9 @@ void TolvinOstrel::ApplyMovementTuning() {
 void TolvinOstrel::ApplyArmour() {
     tqEnv* env = GetGameEnv();
     const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
-    if (!env || env->m_mode != 3) {
+    // Under modifier 168 a hero that has not entered any state yet keeps its magic maximum.
+    const bool keepMax = IsChallengeModifierOn(168) && m_stateMachine.m_prevState == -1;
+    if ((!env || env->m_mode != 3) && !keepMax) {
         const uint32_t max = (slot.uPlayerMagicUpgrade + 3u) * 10u;
         m_maxMagic = static_cast<uint8_t>(max > 255u ? 255u : max);
         if (m_magic > m_maxMagic) m_magic = m_maxMagic;
@@ -168,6 +259,7 @@ void TolvinOstrel::ApplyArmour() {
     std::memcpy(m_tuning, kNormalMovement, sizeof m_tuning);
     m_upgrades = slot.uPlayerUpgrades;
     StopPaletteEffect(kPaletteCharged);
+    ApplyArmourPalette(ArmourPalette(m_armour));
     switch (m_armour) {
         case 2: {
             const uint32_t max = m_maxMagic + 50u;
@@ -187,28 +279,69 @@ void TolvinOstrel::ApplyArmour() {
         case 7: m_upgrades = 0; break;
         default: break;
     }
+    if (IsChallengeModifierOn(97)) m_tuning[0] *= 1.5f;
+    if (IsChallengeModifierOn(98)) m_tuning[0] *= 3.0f;
+    if (IsChallengeModifierOn(139)) m_dashEnabled = 1;
     if (env && env->m_mode == 5) m_magic = m_maxMagic = 30;
 }
 
 void TolvinOstrel::EndIdleDown() {
     m_idleDownActive = 0;
     m_idleTime = 0.0f;
+    if (m_armour == 8) ReloadNormalBank();
     m_sound.StopByKey(0x68, false);
 }
 
 void TolvinOstrel::ClearActiveEffects() {
     m_phaseTimer = 0.0f;
     m_paletteEffect = -1;
+    if (m_pPaletteAnim) m_pPaletteAnim->Stop();
+    RefreshArmourPalette();
+    DestroyShadow();
 }
 
-void TolvinOstrel::OnStateExit() {
-    switch (m_stateMachine.m_prevState) {
-        case kStateChargeSlashHold: m_sound.StopByKey(0xf7, false); break;
-        // A pogo chain counts only within one thrust.
-        case kStateDownThrust: m_bounceChain = 0; break;
-        default: break;
+void TolvinOstrel::UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) {
+    Player::UpdateScreenTransition(dt, active, from, to, t);
+    UpdateChargeHandle(dt);
+    if (m_pPaletteAnim) m_pPaletteAnim->Update(dt);
+    if (m_pEarthRazerFx) m_pEarthRazerFx->SetPosition(GetPosition());
+    if (GetState() == 116) RequestState(kStateFall);
+}
+
+void TolvinOstrel::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool playCounterSound, bool noStats) {
+    if (m_phaseTimer != 0.0f && IsOverPhaseGround() && SaveManager::Exists()) {
+        uint32_t& phased = SaveSlotFields::PhaseMoney(SaveManager::Get()->GetActiveRecord());
+        phased += amount;
+        if (phased > 2000 && qzNotificationQueue::Exists()) qzNotificationQueue::Get()->UnlockAchievement(21, 0.0f);
     }
-    Player::OnStateExit();
+    Player::AddMoney(amount, showPopup, reclaimed, playCounterSound, noStats);
+}
+
+// Money counts as phased only above something the phase passes through: the body touches category 0x80, or
+// it lies within 4.8 units below.
+bool TolvinOstrel::IsOverPhaseGround() const {
+    if (!m_pPhysics) return false;
+    if (m_pPhysics->m_touchedCategories & kPhaseCategory) return true;
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->m_physicsWorld) return false;
+    const qzVec3 from = GetPosition();
+    return env->m_physicsWorld->RayCastAny(from, qzVec3(from.x, from.y - 4.8f, from.z), kPhaseCategory);
+}
+
+void TolvinOstrel::UpdateRunInput() {
+    m_burstJetActive = 0;
+    m_throwAirCount = 0;
+    m_throwAirTimer = 0.0f;
+    Player::UpdateRunInput();
+}
+
+void TolvinOstrel::OnDamaged(HitInfo& hit) {
+    const bool hurtRunning = m_hurtTimer > 0.0f;
+    Player::OnDamaged(hit);
+    if (m_armour != 4 || hurtRunning) return;
+    const qzVec3 v(ApplyFacing(-2.0f), 20.0f, 0.0f);
+    SetVelocity(v);
+    m_knockVelocity = v;
 }
 
 uint32_t TolvinOstrel::GetHitTypeFor(const HitInfo& hit) {
@@ -283,4 +416,130 @@ float TolvinOstrel::DecayTowardZero(float value, float dt) {
     if (value > 0.0f) return value - dt > 0.0f ? value - dt : 0.0f;
     if (value < 0.0f) return value + dt < 0.0f ? value + dt : 0.0f;
     return 0.0f;
+}
+
+void TolvinOstrel::SetSpritePalette(int32_t paletteId) {
+    m_paletteId = paletteId;
+    if (!m_pAnim || !PaletteManager::Exists()) return;
+    m_pAnim->m_sprite.m_palette = PaletteManager::Get()->GetPalette(paletteId, true);
+}
+
+void TolvinOstrel::RefreshArmourPalette() {
+    const int32_t id = ArmourPalette(m_armour);
+    if (id != m_paletteId) ApplyArmourPalette(id);
+}
+
+// The palette onto the sprite and as the palette animation's base, its frames rebuilt.
+void TolvinOstrel::ApplyArmourPalette(int32_t id) {
+    SetSpritePalette(id);
+    if (m_pPaletteAnim) {
+        m_pPaletteAnim->m_basePalette = id;
+        m_pPaletteAnim->Refresh();
+    }
+}
+
+void TolvinOstrel::UpdateArmourEffect(float dt) {
+    if (m_armour != 5 && !m_dashing) return;
+    if (m_flipStyle != 0 || m_dashing) {
+        m_armourTrailTimer -= dt;
+        if (m_armourTrailTimer <= 0.0f) {
+            m_armourTrailTimer = 0.05f;
+            if (GetGameEnv()) {
+                Debris::SpawnSparkles(GetGameEnv(), GetPosition() + m_sparkleOffset, IsFacingLeft() ? 0.0f : 3.1415927f,
+                                      0.0f, 0.0f);
+            }
+        }
+    }
+    if (m_flipStyle == 4 && Playing("flip4") && m_pAnim) {
+        m_armourSpinTimer -= dt;
+        if (m_armourSpinTimer <= 0.0f) {
+            m_armourSpinTimer = 1.0f / 15.0f;
+            m_pAnim->m_rotation += IsFacingLeft() ? 1.5707964f : -1.5707964f;
+        }
+    }
+}
+
+void TolvinOstrel::SpawnSparkleCross() {
+    if (GetGameEnv()) Debris::SpawnSparkleCross(GetGameEnv(), GetPosition(), 0.0f, 0.0f, nullptr, false);
+}
+
+void TolvinOstrel::StartDownThrustMotion() {
+    SetGravityY(m_gravity);
+    m_runSpeed = 0.0f;
+}
+
+void TolvinOstrel::ResetAttackMask() {
+    if (m_combat.m_pAttackShape) m_combat.SetAttackMask(0xeu | m_attackHitMask);
+}
+
+void TolvinOstrel::DestroyShadow() {
+    if (m_pShadow) m_pShadow->Kill();
+    m_pShadow = nullptr;
+    m_shadowTimer = 0.0f;
+}
+
+qzEntity* TolvinOstrel::FindHeldPartner() const {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return nullptr;
+    qzEntity* found = nullptr;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+        if (!found && e->m_objectType == OBJECTTYPE_SHIELD_OSTREL_GIGA) found = e;
+    });
+    return found;
+}
+
+namespace {
+// Carry-mode sequence swaps: the sequence a state plays, and the one carrying arms-up plays instead.
+struct CarrySwap {
+    const char* from;
+    const char* reachUp;
+    const char* caught;
+};
+constexpr CarrySwap kCarrySwaps[] = {
+    {"inchOut", "inchOutLookUp", "inchOutLookUp"},
+    {"idle", "idleLookUp", "idleLookUp"},
+    {"runLoop", "runReachUp", "runReachUp"},
+    {"jumpRise", "jumpRiseReachUp", "jumpRiseCatchShieldOstrel"},
+    {"fall", "jumpFallReachUp", "jumpFallCatchShieldOstrel"},
+};
+constexpr uint32_t kCarryKeptFlags = 0x1800f;
+constexpr int32_t kStateCarryScene = 67;
+constexpr int32_t kStateHoldingPartner = 36;
+}  // namespace
+
+void TolvinOstrel::UpdateCarryAnimation() {
+    if (!m_carryMode || GetState() == kStateCarryScene || !m_pAnim) return;
+    const bool changed =
+        m_reachUp != m_prevReachUp || m_carryMode != m_prevCarryMode || m_partnerCaught != m_prevPartnerCaught;
+    m_prevReachUp = m_reachUp;
+    m_prevCarryMode = m_carryMode;
+    m_prevPartnerCaught = m_partnerCaught;
+    const bool armsUp = m_reachUp || m_partnerCaught;
+    if (changed && armsUp) {
+        if (!IsGrounded()) RequestState(GetVelocity().y > 0.0f ? kStateJump : kStateFall);
+        else RequestState(kStateIdle);
+    }
+    if (!armsUp) return;
+    m_stateFlags &= kCarryKeptFlags;
+    for (const CarrySwap& swap : kCarrySwaps) {
+        if (m_pAnim->IsSequence(swap.from)) {
+            PlayAnim(m_partnerCaught ? swap.caught : swap.reachUp, -1, 1.0f, false);
+            break;
+        }
+    }
+    if (!m_partnerCaught) return;
+    qzEntity* partner = FindHeldPartner();
+    if (!IsGrounded()) {
+        if (partner) {
+            if (qzAnimComponent* anim = partner->FindComponent<qzAnimComponent>()) {
+                anim->Play(GetVelocity().y > 0.0f ? "caughtRise" : "caughtFall", -1, 1.0f, false);
+            }
+        }
+    } else if (GetState() != kStateHoldingPartner) {
+        PlayAnim("holdingShieldOstrel1", -1, 1.0f, false);
+        if (partner) {
+            if (qzAnimComponent* anim = partner->FindComponent<qzAnimComponent>()) anim->Play("fallSitUp1", 1, 1.0f, true);
+        }
+        RequestState(kStateHoldingPartner);
+    }
 }

@@ -4,7 +4,11 @@
 #include <cstdint>
 
 #include "combat/HitInfo.h"
+#include "objects/MoneyMagnet.h"
 #include "player/Player.h"
+#include "player/PlayerSpawnSlots.h"
+
+class PaletteAnimComponent;
 
 class TolvinOstrel : public Player {
 public:
@@ -21,19 +25,27 @@ public:
     static const float kArmour4Movement[kTuningCount];
 
     enum : int32_t {
+        kFirstHeroState = 72,
         kStateDigSlash = 72,
         kStateDigSlashAir = 73,
         kStateChargeSlashHold = 74,
         kStateChargeSlashRelease = 75,
         kStateDownThrust = 76,
         kStateLadderSlash = 77,
+        kFirstRelicState = 78,
+        kLastRelicState = 92,
+        kFirstMoveState = 93,
     };
 
     // Palette effects of the palette-cycling component.
     enum : int32_t { kPaletteCharged = 2, kPaletteArmour7Charge = 3, kPaletteInvincible = 4, kPaletteMagnet = 6 };
 
+    static constexpr int32_t kExtraAnimCapacity = 10;
+    static constexpr uint32_t kPhaseCategory = 0x80;
+
     TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                  int32_t playerIndex);
+    ~TolvinOstrel() override;
 
     // Replaced operations.
     bool IsOnLadder() const override;
@@ -48,9 +60,27 @@ public:
     void ApplyArmour() override;
     void EndIdleDown() override;
     void ClearActiveEffects() override;
+    void UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) override;
+    void AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool playCounterSound, bool noStats) override;
+    void RefreshPalette() override { RefreshArmourPalette(); }
+    void UpdateRunInput() override;
+    bool IsOverPhaseGround() const;
 
-    // State callbacks: the hero's exit rules, then the base ones.
+    // State callbacks: the hero's prologues, then the handler of the state's row (the base callback for the
+    // states the hero leaves alone), then the epilogue.
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
     void OnStateExit() override;
+    static constexpr int32_t kStateCount = 121;
+    using EnterFn = void (TolvinOstrel::*)(int32_t state);
+    using UpdateFn = void (TolvinOstrel::*)(int32_t state, float dt);
+    using ExitFn = void (TolvinOstrel::*)(int32_t left, int32_t entered);
+    struct StateHandlers {
+        EnterFn enter = nullptr;  // null: the base callback
+        UpdateFn update = nullptr;
+        ExitFn exit = nullptr;
+    };
+    static const StateHandlers& GetStateHandlers(int32_t state);
     // Hero state families kept in their own files; each answers true when it handled the state.
     // Relic states (78-92).
     bool EnterRelicState(int32_t state);
@@ -61,22 +91,104 @@ public:
     bool UpdateMoveState(int32_t state, float dt);
     bool ExitMoveState(int32_t left, int32_t entered);
 
+    // The frame around every state: the enter prologue (false while the entity is flagged dead), the update
+    // prologue and epilogue.
+    bool EnterPrologue(int32_t left);
+    void UpdatePrologue(float dt);
+    void UpdateEpilogue();
+    // The hero's normal bank (states of other banks give it back when they end).
+    void ReloadNormalBank();
+
+    // Handlers of the dispatch rows.
+    void EnterDigSlash(int32_t state);
+    void UpdateDigSlash(int32_t state, float dt);
+    void ExitDigSlash(int32_t left, int32_t entered);
+    void EnterChargeHold(int32_t state);
+    void UpdateChargeHold(int32_t state, float dt);
+    void ExitChargeHold(int32_t left, int32_t entered);
+    void EnterChargeRelease(int32_t state);
+    void UpdateChargeRelease(int32_t state, float dt);
+    void EnterDownThrust(int32_t state);
+    void UpdateDownThrust(int32_t state, float dt);
+    void ExitDownThrust(int32_t left, int32_t entered);
+    void EnterLadderSlash(int32_t state);
+    void UpdateLadderSlash(int32_t state, float dt);
+    void ExitLadderState(int32_t left, int32_t entered);
+    void EnterRelicRow(int32_t state);
+    void UpdateRelicRow(int32_t state, float dt);
+    void ExitRelicRow(int32_t left, int32_t entered);
+    void EnterMoveRow(int32_t state);
+    void UpdateMoveRow(int32_t state, float dt);
+    void ExitMoveRow(int32_t left, int32_t entered);
+    // Base states with hero rules.
+    void EnterIdleOverride(int32_t state);
+    void EnterRunOverride(int32_t state);
+    void UpdateRunOverride(int32_t state, float dt);
+    void EnterDeathOverride(int32_t state);
+    void EnterFallOverride(int32_t state);
+    void UpdateFallOverride(int32_t state, float dt);
+    void EnterJumpOverride(int32_t state);
+    void UpdateJumpOverride(int32_t state, float dt);
+    void ExitAirOverride(int32_t left, int32_t entered);
+    void ClearRelicCounters();
+    void EnterBounceOverride(int32_t state);
+    void EnterVictoryOverride(int32_t state);
+    void EnterStandOverride(int32_t state);
+    void EnterWalkToPointOverride(int32_t state);
+    void EnterScriptedMoveOverride(int32_t state);
+    void EnterFlingOverride(int32_t state);
+    void UpdateFlingOverride(int32_t state, float dt);
+    void EnterCatapultLandOverride(int32_t state);
+    void UpdateCatapultLandOverride(int32_t state, float dt);
+    void EnterCampfireSleepOverride(int32_t state);
+    // The state's base callback.
+    void NoExit(int32_t, int32_t) {}
+    // Pieces the states share.
+    void UpdatePhase(float dt);
+    bool AttackButtonHeld() const;
+    void TurnToHeldDirection();
+    float HeldRunSpeed(float speed) const;  // -speed for left held, +speed for right, else 0
+    void CountAttack();                     // the session's attack counter of this player
+    void EndAirborneAttack();
+    void RecomputeChargeHold(int32_t left);
+    bool UpdateAirCharge(const char* resume, float landDelay);
+    void UpdateFlip();
+    void ResetSpriteTurn();
+    void StartFlip4Spin();
+    void StartDownThrustMotion();
+    void AdvanceBurstJet(float dt);
+    void StopBurstJet();
+    bool BurstJetDriving() const;
+    // The attack shape's team mask back to the players' own (the base's hit-mask service does the same).
+    void ResetAttackMask();
+    void SpawnSparkleCross();
+
     // Combat answers.
     uint32_t GetHitTypeFor(const HitInfo& hit) override;
     void AdjustDamage(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+    void OnDamaged(HitInfo& hit) override;
 
     void SetBounceSpeeds();
     void UpdateChargeHandle(float dt);
+    // Sparkles behind an airborne hero of armour 5 or a dashing one, and the quarter turns of the "flip4" spin.
+    void UpdateArmourEffect(float dt);
+    // The armour's palette onto the sprite when it differs.
+    void RefreshArmourPalette();
+    void ApplyArmourPalette(int32_t paletteId);
+    void SetSpritePalette(int32_t paletteId);
+    // Carry mode of the scripted scenes: the arms-up and partner-caught sequences.
+    void UpdateCarryAnimation();
+    qzEntity* FindHeldPartner() const;
+    void DestroyShadow();
     // Moves value toward 0 by dt without crossing it.
     static float DecayTowardZero(float value, float dt);
 
     // Whether the hero's sprite plays this sequence (false without a sprite).
     bool Playing(const char* sequence) const;
-    void StartPaletteEffect(int32_t effect) { m_paletteEffect = effect; }
-    void StopPaletteEffect(int32_t effect) {
-        if (m_paletteEffect == effect) m_paletteEffect = -1;
-    }
+    void StartPaletteEffect(int32_t effect);
+    bool IsPaletteEffect(int32_t effect) const { return m_paletteEffect == effect; }
+    void StopPaletteEffect(int32_t effect);
 
     uint8_t m_sideToggle = 0;
     uint8_t m_comboCount = 0;
@@ -90,7 +202,8 @@ public:
     uint8_t m_bounceChain = 0;
     float m_swingComboTimer = 0.0f;
     float m_phaseTimer = 0.0f;
-    int32_t m_paletteEffect = -1;  // the running palette effect, -1 none
+    int32_t m_paletteEffect = -1;  // the palette effect asked for, -1 none
+    PaletteAnimComponent* m_pPaletteAnim = nullptr;  // owned; null without a palette table
     uint8_t m_potionInvincible = 0;
     uint8_t m_flipStyle = 0;
     float m_bounceSpeeds[3] = {37.0f, 24.0f, 12.0f};  // big, medium, small
@@ -100,4 +213,37 @@ public:
     uint8_t m_anchorBlocked = 0;
     uint8_t m_chargeHolding = 0;  // a fall or jump carries the charge of the digging tool
     uint8_t m_altTuning = 0;      // ApplyMovementTuning is in force
+    MoneyMagnet m_moneyMagnet{this, 11.2f};
+    PlayerSpawnSlots m_spawnSlots;
+    float m_armourSpinTimer = 0.0f;
+    float m_armourTrailTimer = 0.0f;
+    int32_t m_sparklePalette = 0;
+    uint8_t m_reachUp = 0;
+    uint8_t m_carryMode = 0;
+    uint8_t m_partnerCaught = 0;
+    uint8_t m_prevReachUp = 0;
+    uint8_t m_prevCarryMode = 0;
+    uint8_t m_prevPartnerCaught = 0;
+    qzEntity* m_pEarthRazerFx = nullptr;
+    // Item-throw record of states 118 to 120.
+    qzEntity* m_throwOwner = nullptr;
+    uint8_t m_thrown = 0;
+    uint8_t m_throwGroundCount = 0;
+    uint8_t m_throwAirCount = 0;
+    float m_throwAirTimer = 0.0f;
+    float m_shadowTimer = 0.0f;  // -1: runs until stopped
+    qzEntity* m_pShadow = nullptr;  // the shadow after-image while it exists
+    qzVec3 m_sparkleOffset;
+    qzTween m_burstJet;  // horizontal drive of the burst jet
+    uint8_t m_burstJetActive = 0;
+    float m_flareFlash = 0.0f;
+    // Counters the idle, run and ladder enters clear (the dagger relic and the dust knuckles keep them).
+    uint8_t m_daggerKills = 0;
+    uint8_t m_rebounds = 0;
+    float m_dustKnuckleTime = 0.0f;
+    uint8_t m_landedSoundPlayed = 0;  // at most one impact sound per frame
+    uint8_t m_phaseEnded = 0;         // the phase timer reached 0 while the hurt timer ran
+    // Further animation components holding the normal bank; nothing draws or updates them.
+    qzAnimComponent* m_extraAnims[kExtraAnimCapacity] = {};
+    int32_t m_extraAnimCount = 0;
 };

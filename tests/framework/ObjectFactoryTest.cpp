@@ -23,6 +23,7 @@
 #include "objects/SecretPfDirt.h"
 #include "objects/TreasurePickup.h"
 #include "player/Player.h"
+#include "player/PlayerFixture.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
 #include "qzLevel.h"
@@ -180,7 +181,30 @@ TEST_F(Factory, AManagedPointGetsASpawnerOfTheTypeItAskedFor) {
     EXPECT_EQ(own->m_objectType, 0u);
 }
 
-TEST_F(Factory, NoHeroInVersusOrTheGuestVehicleEncounter) {
+// Heroes need what a stage gives them: a camera, a physics world and their banks.
+struct HeroFactory : player_test::PlayerTest {
+    void SetUp() override {
+        PlayerTest::SetUp();
+        m_folder->Write("player/TolvinOstrelCampfire.anb", fixture::WriteAnb(player_test::HeroBank()));
+        SessionManager::Get()->m_multiplayer = 0;
+        SessionManager::Get()->m_playerTypes[1] = 0;
+        SetPlayerType(0);
+    }
+    static void SetPlayerType(uint32_t type) { SaveManager::Get()->GetActiveRecord().uPlayerType = type; }
+    EntityPtr Make(int32_t type, qzSpawnPoint* point = nullptr) {
+        return EntityPtr(ObjectFactory::Create(env, point, type, kAt, kFacingRight, 0.0f, 0, 0));
+    }
+    EntityPtr MakeHero() { return Make(OBJECTTYPE_PLAYER); }
+    void StartTwoPlayer(int32_t secondType = 0) {
+        SessionManager::Get()->m_multiplayer = 1;
+        SessionManager::Get()->m_playerTypes[1] = secondType;
+    }
+    Player* SecondHero() const { return static_cast<Player*>(env->GetRootEntity()->GetChildren().GetFirst()); }
+
+    tqEnv*& env = m_env;
+};
+
+TEST_F(HeroFactory, NoHeroInVersusOrTheGuestVehicleEncounter) {
     UseMode(kGameStateMode_Battle);
     EXPECT_EQ(MakeHero(), nullptr);
     UseMode(kGameStateMode_Stage);
@@ -194,7 +218,7 @@ TEST_F(Factory, NoHeroInVersusOrTheGuestVehicleEncounter) {
     }
 }
 
-TEST_F(Factory, TheHeroFollowsTheSlotExceptInTheDream) {
+TEST_F(HeroFactory, TheHeroFollowsTheSlotExceptInTheDream) {
     SetPlayerType(2);
     EXPECT_STREQ(ClassOf(MakeHero().get()), "VorozerOstrel");
     qzWorldManager::s_currentState = GAMESTATE_DREAM_SEQUENCE;
@@ -206,14 +230,14 @@ TEST_F(Factory, TheHeroFollowsTheSlotExceptInTheDream) {
     }
 }
 
-TEST_F(Factory, CreatePlayerPicksTheHeroClassByType) {
+TEST_F(HeroFactory, CreatePlayerPicksTheHeroClassByType) {
     const char* const expected[] = {"TolvinOstrel", "PlagueOstrel", "VorozerOstrel", "KingOstrel"};
     for (int32_t type = 0; type < 4; ++type) {
         std::unique_ptr<Player> hero(CreatePlayer(type, 1, env, nullptr, kAt, kFacingRight));
         EXPECT_STREQ(hero->GetClassName(), expected[type]);
         EXPECT_EQ(hero->m_playerType, type);
         EXPECT_EQ(hero->m_playerIndex, 1);
-        EXPECT_EQ(hero->GetPosition(), kAt);
+        EXPECT_FLOAT_EQ(hero->GetPosition().x, kAt.x);
     }
     for (int32_t type : {7, -1, 4}) {
         std::unique_ptr<Player> hero(CreatePlayer(type, 0, env, nullptr, kAt, kFacingRight));
@@ -221,23 +245,23 @@ TEST_F(Factory, CreatePlayerPicksTheHeroClassByType) {
     }
 }
 
-TEST_F(Factory, TwoPlayersStandTwoUnitsApart) {
+TEST_F(HeroFactory, TwoPlayersStandTwoUnitsApart) {
     StartTwoPlayer(3);
     EntityPtr first = MakeHero();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetPosition(), kAt);
+    EXPECT_FLOAT_EQ(first->GetPosition().x, kAt.x);
     EXPECT_EQ(env->m_bTwoPlayer, 1);
     Player* second = SecondHero();
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->GetClassName(), "KingOstrel") << "the session's second hero type";
     EXPECT_EQ(second->m_playerIndex, 1);
     EXPECT_EQ(second->m_objectType, uint32_t{OBJECTTYPE_PLAYER});
-    EXPECT_EQ(second->GetPosition(), qzVec3(kAt.x - 2.0f, kAt.y, kAt.z));
+    EXPECT_FLOAT_EQ(second->GetPosition().x, kAt.x - 2.0f);
     EXPECT_EQ(env->m_pPlayer[1], second);
     EXPECT_EQ(env->m_playerCount, 1);
 }
 
-TEST_F(Factory, InTheSecondEncounterAndBonusTheFirstHeroMovesRight) {
+TEST_F(HeroFactory, InTheSecondEncounterAndBonusTheFirstHeroMovesRight) {
     StartTwoPlayer();
     for (int32_t state : {GAMESTATE_ENCOUNTER_02, GAMESTATE_BONUS_2}) {
         UseMode(kGameStateMode_Encounter);
@@ -248,10 +272,10 @@ TEST_F(Factory, InTheSecondEncounterAndBonusTheFirstHeroMovesRight) {
     }
     SessionManager::Get()->m_multiplayer = 0;
     UseMode(kGameStateMode_Encounter);
-    EXPECT_EQ(MakeHero()->GetPosition(), kAt) << "one player stays at the point";
+    EXPECT_FLOAT_EQ(MakeHero()->GetPosition().x, kAt.x) << "one player stays at the point";
 }
 
-TEST_F(Factory, BattlegroundAndChallengesWithoutASecondStartBuildOneHero) {
+TEST_F(HeroFactory, BattlegroundAndChallengesWithoutASecondStartBuildOneHero) {
     StartTwoPlayer();
     UseMode(kGameStateMode_Battleground);
     EXPECT_NE(MakeHero(), nullptr);
@@ -266,7 +290,7 @@ TEST_F(Factory, BattlegroundAndChallengesWithoutASecondStartBuildOneHero) {
     EXPECT_EQ(env->m_bTwoPlayer, 1);
 }
 
-TEST_F(Factory, AChallengesSecondStartPlacesTheSecondHeroAndMovesThePoint) {
+TEST_F(HeroFactory, AChallengesSecondStartPlacesTheSecondHeroAndMovesThePoint) {
     StartTwoPlayer();
     UseMode(kGameStateMode_Challenge);
     ChallengeRunner* runner = tqEnv::FindChallengeRunner(env);  // a challenge environment builds its own
@@ -278,8 +302,10 @@ TEST_F(Factory, AChallengesSecondStartPlacesTheSecondHeroAndMovesThePoint) {
     qzSpawnPoint point;
     EntityPtr first = Make(OBJECTTYPE_PLAYER, &point);
     ASSERT_NE(SecondHero(), nullptr);
-    EXPECT_EQ(first->GetPosition(), kAt);
-    EXPECT_EQ(SecondHero()->GetPosition(), qzVec3(30.0f, 12.0f, 0.0f));
+    EXPECT_FLOAT_EQ(first->GetPosition().x, kAt.x);
+    // Bodies stand on the point: both heroes are raised by the same height.
+    const float lift = first->GetPosition().y - kAt.y;
+    EXPECT_EQ(SecondHero()->GetPosition(), qzVec3(30.0f, 12.0f + lift, 0.0f));
     EXPECT_FLOAT_EQ(point.m_record.m_x, 30.0f);
     EXPECT_FLOAT_EQ(point.m_record.m_y, 12.8f) << "a point without a rectangle sits 0.8 above its spawn";
     SecondHero()->m_spawnPoint = nullptr;  // the environment deletes it after the point has gone

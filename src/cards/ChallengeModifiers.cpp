@@ -1,0 +1,3 @@
+#include "cards/ChallengeModifiers.h"
+
+ChallengeModifiers g_challengeModifiers;
