@@ -23,4 +23,16 @@ public:
 
     // The row of a battle state; row 0 for a state the table lacks.
     static const BattleStageRow& FindStage(int32_t state);
+
+    // The display slot (0 to 3) under which the versus screens show a player: the player index until the
+    // battle set-up assigns slots.
+    int32_t GetPlayerDisplayIndex(int32_t playerIndex) const {
+        return playerIndex >= 0 && playerIndex < 4 ? m_displayIndex[playerIndex] : 0;
+    }
+    // A fighter left its entry state.
+    void OnEntryDone(int32_t playerIndex) {
+        if (playerIndex >= 0 && playerIndex < 4) m_entryDone[playerIndex] = 1;
+    }
+    int32_t m_displayIndex[4] = {0, 1, 2, 3};
+    uint8_t m_entryDone[4] = {};
 };

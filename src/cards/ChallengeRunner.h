@@ -45,4 +45,6 @@ public:
     int32_t m_goalKind = 0;
     float m_timeLimit = 0.0f;  // seconds
     bool m_bFailed = false;
+    // Set while a player waits for the other's revive; a player's room transit clears it.
+    int32_t m_holdValue = 0;
 };

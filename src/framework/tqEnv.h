@@ -243,6 +243,7 @@ public:
     qzVec3 m_transitionDir;                     // of the running room change: a unit axis or zero
     qzVec3 m_leaderTarget;                      // the point inside the new room the followed player moves to
     bool m_bMultiRoomPlayers = false;           // every active player may start a room change
+    uint8_t m_introHold = 0;                    // a tutorial scene keeps the alchemist's co-op intro waiting
 
     // Developer console commands; the environment is the context of each.
     static constexpr uint32_t kAchievementCount = 125;

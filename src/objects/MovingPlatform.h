@@ -12,3 +12,17 @@ public:
 
     int32_t m_ghostFlag;
 };
+
+// A player's rider component of the moving platforms: carries the player while active. (The riding itself
+// comes with the platforms.)
+class MovingPlatformRider : public qzComponent {
+public:
+    void Update(float) override {}
+    uint32_t GetTypeId() const override { return StaticTypeId(); }
+    static uint32_t StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
+    // Hides the rider's sprite.
+    void Hide() { m_hidden = 1; }
+
+    uint8_t m_active = 1;
+    uint8_t m_hidden = 0;
+};

@@ -23,6 +23,10 @@
 #include "qzTween.h"
 
 class qzAnimComponent;
+class qzParticleEffectComponent;
+class CaptionText;
+class Chest;
+class MovingPlatformRider;
 class qzController;
 class qzPhysicsCharacter;
 class qzTextComponent;
@@ -654,4 +658,59 @@ public:
     uint8_t m_anchorXFirst = 0;
     uint8_t m_cameraOnDeathPos = 0;
     uint8_t m_rememberedVisible = 0;  // state 23 forgets what the blink had hidden
+    // ---- Intro, victory, item, door, scripted-movement and transit states (30-71) ----
+public:
+    static constexpr int32_t kBattleEntryFxCount = 4;
+    qzEntityRef m_pPresentedItem;  // the item held up in state 40 and collected in 41 (weak: it may be taken)
+    int32_t m_presentedItemArg = 0;
+    CaptionText* m_pCaptionTop = nullptr;    // the guard-arena intro's captions, owned components of player 0
+    CaptionText* m_pCaptionRound = nullptr;
+    qzParticleEffectComponent* m_battleEntryFx[kBattleEntryFxCount] = {};
+    uint8_t m_afterImageWasOn = 0;  // remembered on entering state 44
+    int32_t m_hiddenFrames = 0;
+    uint8_t m_hookRecoil = 0;
+    // Least forms of scripted-action members these states use, until that work lands.
+    using qzEntity::SetPosition;
+    void SetPosition(float x, float y, float z, bool moveAfterImage);
+    void StartWarpTransition(const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
+    void PlayFanfare();
+    void ApplyPendingMoney();
+    float m_victoryParam = 0.0f;
+    uint8_t m_longCelebration = 0;
+    uint8_t m_victoryFlag = 0;
+    float m_cinemaWalkSpeed = 0.0f;
+    uint8_t m_cinemaWalkFlag = 0;
+    float m_stunTimer = 0.0f;
+    qzEntityRef m_hookLink;  // links the player into the hooking line's list: reads null once the line is gone
+
+private:
+    bool EnterIntroState(int32_t state);
+    bool UpdateIntroState(int32_t state, float dt);
+    bool ExitIntroState(int32_t left, int32_t entered);
+    bool EnterTransitState(int32_t state);
+    bool UpdateTransitState(int32_t state, float dt);
+    bool ExitTransitState(int32_t left, int32_t entered);
+    void EnterBattleEntry();
+    void UpdateLaunchLanding(float dt);
+    void UpdateCatapultUp();
+    void UpdateHooked();
+    // The first active player other than this one (the co-op partner), or null.
+    Player* FirstOtherActivePlayer() const;
+    void TakeOverPartnerInput();
+    void LeaveDisplacerList();
+    void RejoinDisplacerList();
+    static void SetPlayerReady(bool ready);
+    static void StartLevelMusicIfSilent();
+    // Where a waiting co-op player stands: 5 beyond the camera view's corner behind it.
+    qzVec3 IntroCorner() const;
+    float IntroWaitTime() const;
+    Chest* InteractChest() const;
+    void ShakeSpriteOnInput(float dt);
+    void AddCameraShake(float intensity, float duration);
+    void PlaceAboveView(const qzVec3& from);
+    MovingPlatformRider* FindPlatformRider() const;
+    void ReleaseHookLine();
+    void SetAfterImageOn(bool on);
+    bool IsAfterImageOn() const;
+    void ShowCompanion();
 };

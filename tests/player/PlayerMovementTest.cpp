@@ -1,6 +1,7 @@
 // The base movement states and the control step.
 #include <cmath>
 
+#include "objects/Chest.h"
 #include "player/Player.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
@@ -28,8 +29,10 @@ TEST(PlayerStateTable, EveryBaseStateHasItsFlagWord) {
 
 TEST_F(PlayerTest, EnteringEachStateSetsItsFlagWord) {
     Player* player = Make();
+    Chest chest(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     for (int32_t state = 0; state < kPlayerBaseStateCount; ++state) {
         Enter(player, 69);
+        player->m_pInteractTarget = &chest;  // opening a chest needs one
         player->m_stateFlags = 0xffffffffu;
         player->m_stateMachine.m_prevState = 69;
         player->m_stateMachine.m_state = state;
