@@ -669,17 +669,7 @@ public:
     uint8_t m_afterImageWasOn = 0;  // remembered on entering state 44
     int32_t m_hiddenFrames = 0;
     uint8_t m_hookRecoil = 0;
-    // Least forms of scripted-action members these states use, until that work lands.
     using qzEntity::SetPosition;
-    void SetPosition(float x, float y, float z, bool moveAfterImage);
-    void StartWarpTransition(const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
-    void PlayFanfare();
-    void ApplyPendingMoney();
-    float m_victoryParam = 0.0f;
-    uint8_t m_longCelebration = 0;
-    uint8_t m_victoryFlag = 0;
-    float m_cinemaWalkSpeed = 0.0f;
-    uint8_t m_cinemaWalkFlag = 0;
     float m_stunTimer = 0.0f;
     qzEntityRef m_hookLink;  // links the player into the hooking line's list: reads null once the line is gone
 

@@ -50,10 +50,6 @@ bool Multiplayer() { return SessionManager::Exists() && SessionManager::Get()->m
 
 uint32_t CurrentPlayerType() { return PlayerSave::ActiveSlot().uPlayerType; }
 
-void SetPlayerReady() {
-    if (tqWorld::Exists()) tqWorld::Get()->m_bPlayerReady = 1;
-}
-
 void PlayLevelMusic() {
     if (tqWorld::Exists()) tqWorld::Get()->PlayLevelMusic();
 }
@@ -79,7 +75,7 @@ void Player::Respawn(const StageRecord& record) {
         SetGravityY(m_gravity);
         RequestState(kStateIdle);
         PlayLevelMusic();
-        SetPlayerReady();
+        SetPlayerReady(true);
     }
     const tqEnv* env = GetGameEnv();
     if (env && env->m_mode != kGameStateMode_Battleground && Multiplayer()) m_coopInvulnTimer = 2.0f;
@@ -98,7 +94,7 @@ void Player::TeleportTo(const RespawnRecord& record) {
     m_lastSafePos = target;
     RequestState(kStateSpawn);
     SetGravityY(0.0f);
-    SetPlayerReady();
+    SetPlayerReady(true);
     const tqEnv* env = GetGameEnv();
     if (Multiplayer() && env && env->m_mode != kGameStateMode_Battleground) m_coopInvulnTimer = 2.0f;
     if (record.m_facing != -1) FaceRight();

@@ -90,7 +90,7 @@ const char* StartBank(int32_t playerIndex) {
     return NormalBank(playerIndex);
 }
 
-int32_t ArmourPalette(uint32_t armour) { return PlayerUtil::GetPlayerPaletteId(0, armour); }
+int32_t ArmourPalette(uint32_t armour) { return PlayerUtil::GetPlayerPaletteId(true, 0, 0, armour); }
 
 qzTexture* PaletteTexture(int32_t id) {
     return PaletteManager::Exists() ? PaletteManager::Get()->GetPalette(id, true) : nullptr;
