@@ -265,8 +265,12 @@ qzEntity* ObjectFactory::CreateHero(tqEnv* env, qzSpawnPoint* spawnPoint, qzVec3
         position.x += kEncounterHeroOffsetX;
     }
     Player* first = CreatePlayer(playerType, 0, env, spawnPoint, position, scale);
-    // The hero joins the environment's players as its base constructor would (a no-op when it already has).
-    if (first) env->AddPlayer(first, false);
+    // The hero joins the environment's players as its base constructor would (a no-op when it already has),
+    // and their active list.
+    if (first) {
+        env->AddPlayer(first, false);
+        if (env->m_pPlayer[first->m_playerIndex] == first) first->Activate();
+    }
     if (!secondHero) return first;
 
     if (mode == kGameStateMode_Challenge) {
