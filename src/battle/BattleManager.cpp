@@ -15,3 +15,9 @@ const BattleStageRow& BattleManager::FindStage(int32_t state) {
     }
     return s_stageTable[0];
 }
+
+int32_t BattleManager::GetPlayerDisplayIndex(int32_t playerIndex) {
+    const BattleManager* manager = GetIfExists();
+    if (!manager || playerIndex < 0 || playerIndex >= int32_t(kDisplaySlots)) return playerIndex;
+    return manager->m_displayIndex[playerIndex];
+}

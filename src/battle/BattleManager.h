@@ -24,15 +24,18 @@ public:
     // The row of a battle state; row 0 for a state the table lacks.
     static const BattleStageRow& FindStage(int32_t state);
 
-    // The display slot (0 to 3) under which the versus screens show a player: the player index until the
-    // battle set-up assigns slots.
-    int32_t GetPlayerDisplayIndex(int32_t playerIndex) const {
-        return playerIndex >= 0 && playerIndex < 4 ? m_displayIndex[playerIndex] : 0;
-    }
+    // The versus screens show player n under display slot n until the battle session assigns the slots.
+    static constexpr uint32_t kDisplaySlots = 4;
+    // ARGB by display slot; the player labels are tinted with it.
+    static constexpr uint32_t kVersusColours[kDisplaySlots] = {0xFF2800ACu, 0xFFFC7800u, 0xFF00B8FCu, 0xFF00B800u};
+    // The display slot of a player index (the index itself without a battle manager or out of range).
+    static int32_t GetPlayerDisplayIndex(int32_t playerIndex);
+    int32_t m_displayIndex[kDisplaySlots] = {0, 1, 2, 3};
+    // The first flag of the versus settings: a dying fighter keeps its co-op protection running.
+    uint8_t m_keepDyingProtection = 0;
     // A fighter left its entry state.
     void OnEntryDone(int32_t playerIndex) {
         if (playerIndex >= 0 && playerIndex < 4) m_entryDone[playerIndex] = 1;
     }
-    int32_t m_displayIndex[4] = {0, 1, 2, 3};
     uint8_t m_entryDone[4] = {};
 };

@@ -5,5 +5,11 @@
 class ShieldOstrelBoss : public LevelObject {
 public:
     ShieldOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-        : LevelObject("ShieldOstrelBoss", env, spawnPoint, position) {}
+        : LevelObject("ShieldOstrelBoss", env, spawnPoint, position) { s_pInstance = this; }
+
+    ~ShieldOstrelBoss() override {
+        if (s_pInstance == this) s_pInstance = nullptr;
+    }
+    // The single current instance (null when none); the friendly companion's rival scan reads it.
+    static inline ShieldOstrelBoss* s_pInstance = nullptr;
 };

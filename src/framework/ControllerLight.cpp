@@ -1,16 +1,11 @@
 #include "framework/ControllerLight.h"
 
+#include "framework/HeroInfoTable.h"
 #include "framework/PaletteManager.h"
 #include "framework/SaveManager.h"
 #include "qzAssert.h"
 #include "qzController.h"
 #include "qzInput.h"
-
-namespace {
-// By player type: the armoured hero, the alchemist, the reaper, the crowned hero.
-constexpr uint32_t kHeroColours[] = {0xFFFCC038, 0xFF00B800, 0xFF78F8DC, 0xFF00B8FC};
-constexpr uint32_t kHeroColourCount = sizeof(kHeroColours) / sizeof(kHeroColours[0]);
-}  // namespace
 
 uint32_t SepiaFilterColour(uint32_t colour) {
     const double r = static_cast<double>(colour & 0xff) / 255.0;
@@ -55,7 +50,7 @@ void ControllerLight::SetDefault(uint32_t colour) {
 // Types past the table take the first hero's record, as the character table does.
 void ControllerLight::SetFromPlayerType() {
     const uint32_t playerType = SaveManager::Get()->GetActiveRecord().uPlayerType;
-    SetDefault(kHeroColours[playerType < kHeroColourCount ? playerType : 0]);
+    SetDefault(HeroInfoTable::Get(playerType < kPlayerTypeCount ? int32_t(playerType) : 0).m_colour);
 }
 
 uint32_t ControllerLight::GetChannelColour(uint32_t channel) {

@@ -228,10 +228,12 @@ void PaletteManager::SetFrameColour(qzTexture* target, const qzTexture* source, 
     target->RenewId();
 }
 
-uint32_t PaletteManager::GetColour4(int32_t index) const {
+uint32_t PaletteManager::GetColourAt(int32_t index, uint32_t entry) const {
     const qzTexture* palette = GetPalette(index, true);
-    return PixelCount(palette) > 4 ? PixelAt(palette, 4) : 0;
+    return PixelCount(palette) > entry ? PixelAt(palette, entry) : 0;
 }
+
+uint32_t PaletteManager::GetColour4(int32_t index) const { return GetColourAt(index, 4); }
 
 uint32_t PaletteManager::MapFromSourcePalette(int32_t index, uint32_t colour) const {
     const qzTexture* row = GetPalette(index, false);

@@ -53,6 +53,8 @@ public:
     // The colour count a texture carries (0 stands for its width).
     static uint32_t GetColourCount(const qzTexture* palette);
 
+    // Colour entry of the row (override applied); 0 past its pixels.
+    uint32_t GetColourAt(int32_t index, uint32_t entry) const;
     uint32_t GetColour4(int32_t index) const;
     uint32_t MapFromSourcePalette(int32_t index, uint32_t colour) const;
     uint32_t GetRandomOverrideColour() const;

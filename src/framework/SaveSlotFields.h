@@ -26,6 +26,10 @@ inline uint32_t& CrownRouteValue(SaveSlotRecord& slot) { return slot.uLastVillag
 // Campaign bits of the heroes whose campaign was completed, and completed in a new-game-plus cycle.
 inline uint32_t& CampaignsCompleted() { return SaveData::GetGlobalBlock().uCampaignsCleared; }
 inline uint32_t& GamePlusCampaignsCompleted() { return SaveData::GetGlobalBlock().uGamePlusCampaignsCleared; }
+// The alchemist's two stage values that the quick-start bomb loadout sets: the recipe level (0 to 3) and the
+// powder progress.
+inline uint32_t& AlchemistRecipeLevel(SaveSlotRecord& slot) { return slot.uAlchemyRecipeLevel; }
+inline uint32_t& AlchemistStageValue(SaveSlotRecord& slot) { return slot.uPowdersSampled; }
 // Seconds of play: the global block's and the slot's.
 inline double& GlobalPlayTime() { return SaveData::GetGlobalBlock().fTotalPlayTime; }
 inline double& SlotPlayTime(SaveSlotRecord& slot) { return slot.fPlayTime; }

@@ -244,6 +244,7 @@ public:
     qzVec3 m_leaderTarget;                      // the point inside the new room the followed player moves to
     bool m_bMultiRoomPlayers = false;           // every active player may start a room change
     uint8_t m_introHold = 0;                    // a tutorial scene keeps the alchemist's co-op intro waiting
+    bool m_bPlayersHitEachOther = false;        // co-op players' attacks reach one another
 
     // Developer console commands; the environment is the context of each.
     static constexpr uint32_t kAchievementCount = 125;

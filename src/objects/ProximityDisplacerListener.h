@@ -4,9 +4,9 @@
 // on a shared ladder it tells whether another listener's owner sits above (bit 1) or below (bit 0).
 #include <cstdint>
 
+#include "qzEntity.h"
 #include "qzList.h"
 
-class qzEntity;
 
 class ProximityDisplacerListener {
 public:
@@ -33,6 +33,9 @@ public:
     const int32_t* m_pOnLadder = nullptr;  // the owner's ladder byte; null: never on a ladder
     uint32_t m_blockWord = 0;
     uint8_t m_busy = 0;
+    // The entity that pushes the owner away by proximity (bosses and enemies set it) and what it pushed so far.
+    qzEntityRef m_source;
+    float m_accumulated = 0.0f;
 
 private:
     void ComputeBlockWord();

@@ -15,4 +15,5 @@ public:
     qzVec3 m_tint{1.0f, 1.0f, 1.0f};
     qzEntity* m_pEntity = nullptr;
     qzAnimComponent* m_pAnim = nullptr;
+    uint8_t m_refresh = 0;  // the owner's palette changed: take the sprite's colours again
 };

@@ -53,33 +53,11 @@ constexpr uint32_t kLabelPass = 1;
 constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
 constexpr const char* kLabelStrings = "menus/menus.stb";
 
-// The label's format comes from a data file: only its first %i (or %d) takes the number, every other
-// character is copied as text, so no format directive of the file ever reaches printf.
-void FormatPlayerNumber(const char* format, int32_t number, char* out, size_t size) {
-    size_t n = 0;
-    bool used = false;
-    for (const char* c = format ? format : ""; *c && n + 1 < size; ++c) {
-        if (c[0] == '%' && c[1] == '%') {
-            out[n++] = '%';
-            ++c;
-        } else if (!used && c[0] == '%' && (c[1] == 'i' || c[1] == 'd')) {
-            n += static_cast<size_t>(snprintf(out + n, size - n, "%d", number));
-            if (n >= size) n = size - 1;
-            used = true;
-            ++c;
-        } else {
-            out[n++] = *c;
-        }
-    }
-    out[n] = '\0';
-}
 }  // namespace
 
 bool IsNameCodeOn(uint32_t code) {
     return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code);
 }
-
-qzVec3 PlayerCameraTarget::GetPosition() const { return m_pPlayer->GetPosition(); }
 
 void Player::InitDefaults(int32_t playerIndex) {
     m_playerIndex = playerIndex;
@@ -151,7 +129,8 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     m_pPhysics->m_gravity = qzVec3(0.0f, m_gravity, 0.0f);
     m_pPhysics->m_pContactListener = this;
     AttachPhysics(m_pPhysics);  // also lists it as an owned component
-    m_spriteOffset = m_pAnim->m_localOffset;
+    // The body sits the sprite height above the sprite's origin; the sprite is drawn that far below the body.
+    m_spriteOffset = qzVec3(-m_pAnim->m_localOffset.x, -m_pAnim->m_localOffset.y, m_pAnim->m_localOffset.z);
     m_pFootSensor = qzPhysicsUtils::CreateSensorBox(env->m_physicsWorld, position, m_pPhysics->GetHalfExtents(), this);
     m_pFootSensor->SetFilter(0, kFootSensorMask);
     m_pFootSensor->m_pContactListener = this;
@@ -619,58 +598,7 @@ void Player::PlaySound(int32_t eventId) {
     if (qzSoundManager::Get().GetSceneCount() > 0) m_sound.Play(0, eventId);
 }
 
-void Player::RefreshPlayerLabel() {
-    if (!m_pLabel) return;
-    char text[64];
-    FormatPlayerNumber(m_labelStrings.Get("menu_player_short"), m_playerIndex + 1, text, sizeof(text));
-    m_pLabel->SetText(text);
-}
-
-void Player::UpdateCoopArrow(float dt) {
-    if (!m_pLabel || !m_pCoopArrow) return;
-    if (!m_labelStrings.IsLanguageCurrent()) {
-        m_labelStrings.SelectLanguage();
-        RefreshPlayerLabel();
-    }
-    if (m_coopInvulnTimer > 0.0f && IsActive()) {
-        m_pLabel->SetVisible(true);
-        m_pCoopArrow->SetVisible(true);
-        m_coopInvulnTimer = std::fmax(0.0f, m_coopInvulnTimer - dt);
-        if (m_coopInvulnTimer > 0.0f) return;
-    }
-    m_pLabel->SetVisible(false);
-    m_pCoopArrow->SetVisible(false);
-}
-
 // ---- Least forms of the presentation, query, resource and scripted-action services ----
-
-void Player::UpdateHitFlash(float dt) {
-    if (m_flashTimer > 0.0f) m_flashTimer = std::fmax(0.0f, m_flashTimer - dt);
-}
-
-void Player::UpdateHitShake(float dt) {
-    if (m_hitShakeTimer > 0.0f) m_hitShakeTimer = std::fmax(0.0f, m_hitShakeTimer - dt);
-}
-
-void Player::UpdateCameraAnchor(float dt) {
-    const qzVec3 target = GetPosition();
-    auto glide = [dt](float from, float to, float speed) {
-        const float step = speed * dt;
-        if (std::fabs(to - from) <= step) return to;
-        return from + (to > from ? step : -step);
-    };
-    m_anchorPos.x = glide(m_anchorPos.x, target.x, m_anchorSpeedX);
-    m_anchorPos.y = glide(m_anchorPos.y, target.y, m_anchorSpeedY);
-}
-
-void Player::UpdateIdleDown() {
-    if (!IsDownHeld()) {
-        if (m_idleDownActive) EndIdleDown();
-        return;
-    }
-    m_idleTime += m_stateMachine.m_lastDt;
-    if (!m_idleDownActive && (QueryEnabled() || WantsIdleDown(m_idleTime))) StartIdleDown();
-}
 
 void Player::StartIdleDown() {
     if (!m_pAnim->IsSequence("idleDown")) m_pAnim->Play("idleDown", -1, 1.0f, true);
@@ -682,29 +610,10 @@ void Player::EndIdleDown() {
     m_idleTime = 0.0f;
 }
 
-void Player::ResetSpriteOffset() { m_pAnim->StoreOffset(m_spriteOffset); }
-
-bool Player::IsAboveLadderTop() const { return GetPosition().y > GetLadderTop(); }
-
-bool Player::IsAtLadderBottom(float offset) const { return GetPosition().y + offset <= GetLadderBottom(); }
-
-bool Player::IsStableGroundType(int32_t) { return true; }
-
-bool Player::IsInVictoryPose() const {
-    const int32_t state = GetState();
-    return (state == 22 && GetTimeInState() > 1.0f) || state == 23 || state == 24;
-}
-
-bool Player::IsPlayingDead() const { return m_pAnim && m_pAnim->IsSequence("playDead"); }
-
 bool Player::IsWhistling() const {
     if (!m_pAnim || !m_pAnim->IsSequence("whistle")) return false;
     const float t = m_pAnim->GetSequenceTime();
     return t >= 0.4f && t <= 1.25f;
-}
-
-void Player::PlayAnim(const char* name, int32_t loops, float speed, bool restart) {
-    if (m_pAnim) m_pAnim->Play(name, loops, speed, restart);
 }
 
 void Player::ResetExternalVelocity() {

@@ -607,7 +607,7 @@ public:
     int32_t m_fighterValue = 0;  // the versus fighter's per-round value
     float m_chaliceParticleTimer = 0.0f;
     int32_t m_lastMashInput = -1;
-    qzEntity* m_pHookLine = nullptr;  // the fishing line in use, referenced while it lasts
+    qzEntityRef m_hookLine;  // the fishing line in use
 
     // ---- Presentation and physics services ----
     void UpdateHitMask();
@@ -649,6 +649,9 @@ public:
     static constexpr float kPushDecay = 0.4333f;
     static constexpr float kPushSpeed = 32.0f;
     FriendlyCompanion* m_pCompanion = nullptr;
+    // The companion while it lives (m_pCompanion is cleared once it is gone).
+    FriendlyCompanion* GetCompanion();
+    qzEntityRef m_companionRef;
     SilhouetteComponent* m_pSilhouette = nullptr;
     uint8_t m_idleCounting = 0;
     float m_touchBoxOffset[2] = {0.0f, 0.0f};
@@ -703,4 +706,32 @@ private:
     void SetAfterImageOn(bool on);
     bool IsAfterImageOn() const;
     void ShowCompanion();
+
+    // Damage, death and respawn states.
+public:
+    // Requests state 11 with the point its arc aims at (world position).
+    void RequestLaunch(const qzVec3& target);
+    qzVec3 m_launchTarget;
+    qzVec3 m_spriteRestOffset;
+    float m_reviveBuzzTimer = 0.0f;
+    int32_t m_spawnUpdates = 0;
+    // The player stands idle (its idle time runs).
+    static bool IsIdling(const Player* player);
+
+private:
+    void ApplyStageRunFlags();
+    void SetWindAndRail(bool on);
+    void EmitBubblesIfRunning(int32_t count);
+    void StopAtCameraEdge();
+    // Grounded: back to idle; airborne: fall.
+    void EndHurt();
+    void EnterDeathPit(int32_t prev);
+    void EnterDeadCommon(bool wait);
+    void UpdateFlung();
+    void UpdateStun(int32_t state, float dt);
+    void UpdateDeadWait(float dt);
+    void UpdateSpawn();
 };
+
+// Packs r, g, b, a in 0..1 into the bytes of a colour (0xAABBGGRR), each x 255 truncated.
+uint32_t ColourFromFloats(float r, float g, float b, float a);

@@ -259,6 +259,13 @@ bool PlayerUtil::IsAnyPlayerOffCentre() {
     return off;
 }
 
+bool PlayerUtil::WalkLimit::Done(bool arrived) {
+    if (arrived) return true;
+    if (m_framesLeft > 0 && --m_framesLeft > 0) return false;
+    ClearAllPlayersForcedInput();
+    return true;
+}
+
 // ---- Victory ----
 
 bool PlayerUtil::StartAllPlayersVictory(qzEntity* faceTarget) {

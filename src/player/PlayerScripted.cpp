@@ -16,6 +16,7 @@
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzRenderPass.h"
 #include "qzSoundManager.h"
 #include "qzWorldManager.h"
 
@@ -180,9 +181,18 @@ void Player::SitAtCampfire() {
     RequestState(kStateCampfireSit);
 }
 
-void Player::StartSleep(bool /*withBubble*/) {
+void Player::StartSleep(bool withBubble) {
     m_stateFlags &= ~0x4u;
     RequestState(kStateCampfireSleep);
+    if (!withBubble || m_pOverlayAnim) return;
+    // The sleep state shows the bubble; it sits over the head, in front of the sprite.
+    m_pOverlayAnim = new qzAnimComponent(m_pAnim ? m_pAnim->m_pass : qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2));
+    m_pOverlayAnim->SetAnb("player/sleepBubble.anb");
+    m_pOverlayAnim->Play("idle", -1, 1.0f, true);
+    m_pOverlayAnim->StoreOffset(qzVec3(0.0f, -m_spriteOffset.y, 0.9f));
+    m_pOverlayAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    m_pOverlayAnim->SetVisible(false);
+    AddComponent(m_pOverlayAnim, true);
 }
 
 void Player::CheckPitFall(bool force) {

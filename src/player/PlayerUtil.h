@@ -1,6 +1,7 @@
 #pragma once
 // Queries over the heroes that other subsystems share: the player lists of the current environment, searches
 // over the active players and the enemies' target choice.
+#include <cstddef>
 #include <cstdint>
 
 #include "qzVec3.h"
@@ -11,6 +12,7 @@ struct CharacterInfo;
 struct SaveSlotRecord;
 struct qzBox;
 class qzEntity;
+class qzObject;
 class qzLocalizedStringTable;
 class qzPhysicsComponent;
 
@@ -87,10 +89,13 @@ PlayerLabel* CreatePlayerLabel(int32_t kind, qzLocalizedStringTable* strings, fl
 void ShowPlayerLabel(bool show, int32_t playerIndex, PlayerLabel* label);
 void RefreshPlayerLabelText(PlayerLabel* label);
 // Every input icon of the menu entity shows the player's buttons.
-void SetMenuInputIconsPlayer(qzEntity* menu, int32_t playerIndex);
+void SetMenuInputIconsPlayer(qzObject* menu, int32_t playerIndex);
 void SetSinglePlayer();
 void SetMultiplayer();
 void JoinSecondPlayer();
+// A format from a data file: its first count %i (or %d) take the number, %% is a percent sign and every other
+// character is copied as text, so no directive of the file ever reaches printf.
+void FormatPlayerNumber(const char* format, int32_t number, int32_t count, char* out, size_t size);
 }  // namespace PlayerUtil
 
 // Group actions and scripted walks: cinemas, bosses and stage objects drive every active player at once. A walk
@@ -114,6 +119,19 @@ bool StartAllPlayersCelebrate(bool longCelebration);
 bool AreAllPlayersCelebrating();
 bool AreAllPlayersVictoryDone(float minTime);
 bool EndAllPlayersVictoryOnGround();
+// The frame bound every caller of a walk keeps: a target beyond a wall is never reached, so a walk that has
+// not arrived within its frames ends anyway, with every player's forced input cleared.
+class WalkLimit {
+public:
+    static constexpr int32_t kDefaultFrames = 600;  // ten seconds at sixty frames
+    explicit WalkLimit(int32_t maxFrames = kDefaultFrames) : m_framesLeft(maxFrames) {}
+    // arrived: this frame's answer of the walk. True once it arrived or ran out of frames.
+    bool Done(bool arrived);
+    bool TimedOut() const { return m_framesLeft <= 0; }
+
+private:
+    int32_t m_framesLeft;
+};
 
 qzVec3 GetPlayerSpreadOffset(const Player* player, float spacing, int32_t mode);
 void TeleportAllPlayers(const qzVec3& position, float spacing, int32_t mode);

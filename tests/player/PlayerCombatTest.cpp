@@ -246,13 +246,11 @@ TEST_F(PlayerCombatTest, PlayerListQueries) {
 TEST_F(PlayerCombatTest, DeathBookkeepingRunsOncePerSequence) {
     Player* player = Make();
     player->m_money = 99;
-    Enter(player, 17);
-    player->OnDeath(false);
+    Enter(player, 17);  // the death states run the bookkeeping on entry
     EXPECT_FLOAT_EQ(player->m_combat.m_health, 0.0f);
     EXPECT_EQ(player->m_money, 75u);
     EXPECT_EQ(player->m_battleLives, 1);
     Enter(player, 18);  // the fall that follows the hit
-    player->OnDeath(false);
     EXPECT_EQ(player->m_money, 75u);
     EXPECT_EQ(player->m_battleLives, 1);
 }

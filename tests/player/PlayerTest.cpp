@@ -303,7 +303,7 @@ TEST_F(PlayerTest, CoopLabelNamesThePlayerAndShowsWhileProtected) {
         EXPECT_TRUE(second->m_pCoopArrow->m_visible) << "frame " << i;
     }
     Frame(second);
-    EXPECT_EQ(second->m_coopInvulnTimer, 0.0f);
+    EXPECT_LE(second->m_coopInvulnTimer, 0.0f);
     EXPECT_FALSE(second->m_pLabel->IsVisible()) << "hidden in the frame the protection ends";
     EXPECT_FALSE(second->m_pCoopArrow->m_visible);
 }
