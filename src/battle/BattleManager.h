@@ -35,7 +35,7 @@ public:
     uint8_t m_keepDyingProtection = 0;
     // A fighter left its entry state.
     void OnEntryDone(int32_t playerIndex) {
-        if (playerIndex >= 0 && playerIndex < 4) m_entryDone[playerIndex] = 1;
+        if (playerIndex >= 0 && playerIndex < int32_t(kDisplaySlots)) m_entryDone[playerIndex] = 1;
     }
-    uint8_t m_entryDone[4] = {};
+    uint8_t m_entryDone[kDisplaySlots] = {};
 };

@@ -674,7 +674,6 @@ public:
     uint8_t m_hookRecoil = 0;
     using qzEntity::SetPosition;
     float m_stunTimer = 0.0f;
-    qzEntityRef m_hookLink;  // links the player into the hooking line's list: reads null once the line is gone
 
 private:
     bool EnterIntroState(int32_t state);
@@ -692,7 +691,7 @@ private:
     void TakeOverPartnerInput();
     void LeaveDisplacerList();
     void RejoinDisplacerList();
-    static void SetPlayerReady(bool ready);
+    static void SetWorldPlayerReady(bool ready);
     static void StartLevelMusicIfSilent();
     // Where a waiting co-op player stands: 5 beyond the camera view's corner behind it.
     qzVec3 IntroCorner() const;

@@ -1,4 +1,4 @@
-// Least bodies of the scripted actions the scene states call, until their own work lands.
+// Least bodies of the after-image and companion services the scene states call, until their own work lands.
 #include "player/Player.h"
 
 void Player::SetAfterImageOn(bool) {}

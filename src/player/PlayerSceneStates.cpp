@@ -155,7 +155,7 @@ void Player::RejoinDisplacerList() {
     if (m_displacerRegistered && !m_proximity.IsListed()) m_proximity.AddToList();
 }
 
-void Player::SetPlayerReady(bool ready) {
+void Player::SetWorldPlayerReady(bool ready) {
     tqWorld* world = tqWorld::TryGet();
     if (world) world->m_bPlayerReady = ready;
 }
@@ -201,9 +201,8 @@ bool Player::EnterIntroState(int32_t state) {
         PlayAnim("idle", -1, 1.0f, false);
         m_iceSlideSpeed = 0.0f;
         m_iceDustTimer = 0.0f;
-        if (m_playerIndex == 1 && PaletteManager::Get()) {
-            m_pAnim->m_sprite.m_palette = PaletteManager::Get()->GetPalette(kArenaPalette, true);
-        }
+        PaletteManager* palettes = PaletteManager::GetIfExists();
+        if (m_playerIndex == 1 && palettes) m_pAnim->m_sprite.m_palette = palettes->GetPalette(kArenaPalette, true);
         if (m_playerIndex == 0) {
             tqWorld* world = tqWorld::TryGet();
             if (world && ArenaRound() <= 1) world->PlayLevelMusic();
@@ -411,7 +410,8 @@ void Player::EnterBattleEntry() {
     }
     BattleManager* battle = BattleManager::GetIfExists();
     const int32_t slot = battle ? battle->GetPlayerDisplayIndex(m_playerIndex) : m_playerIndex;
-    qzTexture* palette = PaletteManager::Get() ? PaletteManager::Get()->GetPalette(kEntryPalette + slot, true) : nullptr;
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    qzTexture* palette = palettes ? palettes->GetPalette(kEntryPalette + slot, true) : nullptr;
     auto spawn = [&](const qzVec3& at, int32_t kind) {
         AnimEffect* effect = AnimEffect::AnimEffectOfKind(env, at, kind);
         effect->m_delay = qzRandomRange(0.0f, kEntryEffectMaxDelay);
@@ -591,7 +591,7 @@ bool Player::ExitIntroState(int32_t left, int32_t entered) {
             tqWorld* world = tqWorld::TryGet();
             if (world) world->PlayLevelMusic();
         }
-        SetPlayerReady(true);
+        SetWorldPlayerReady(true);
         return true;
     case 33:
         m_pAnim->SetVisible(true);

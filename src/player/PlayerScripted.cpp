@@ -76,7 +76,7 @@ void Player::Respawn(const StageRecord& record) {
         SetGravityY(m_gravity);
         RequestState(kStateIdle);
         PlayLevelMusic();
-        SetPlayerReady(true);
+        SetWorldPlayerReady(true);
     }
     const tqEnv* env = GetGameEnv();
     if (env && env->m_mode != kGameStateMode_Battleground && Multiplayer()) m_coopInvulnTimer = 2.0f;
@@ -95,7 +95,7 @@ void Player::TeleportTo(const RespawnRecord& record) {
     m_lastSafePos = target;
     RequestState(kStateSpawn);
     SetGravityY(0.0f);
-    SetPlayerReady(true);
+    SetWorldPlayerReady(true);
     const tqEnv* env = GetGameEnv();
     if (Multiplayer() && env && env->m_mode != kGameStateMode_Battleground) m_coopInvulnTimer = 2.0f;
     if (record.m_facing != -1) FaceRight();

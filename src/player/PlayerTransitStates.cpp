@@ -113,10 +113,7 @@ MovingPlatformRider* Player::FindPlatformRider() const {
     return static_cast<MovingPlatformRider*>(FindComponent(MovingPlatformRider::StaticTypeId()));
 }
 
-void Player::ReleaseHookLine() {
-    qzEntityRef::Set(&m_hookLink, nullptr);
-    m_pHookLine = nullptr;
-}
+void Player::ReleaseHookLine() { qzEntityRef::Set(&m_hookLine, nullptr); }
 
 bool Player::EnterTransitState(int32_t state) {
     tqEnv* env = GetGameEnv();
@@ -221,7 +218,6 @@ bool Player::EnterTransitState(int32_t state) {
         m_pAnim->m_localOffset.z = kThrownDepth;
         return true;
     case 67:
-        qzEntityRef::Set(&m_hookLink, m_pHookLine);
         PlayAnim("getHit", 1, 1.0f, false);
         m_runSpeed = 0.0f;
         m_knockback.Start(0.0f, 0.0f, 0.0f);
@@ -268,7 +264,7 @@ bool Player::EnterTransitState(int32_t state) {
         }
         if (m_combat.m_health <= 0.0f) {
             m_combat.m_bIgnoreHits = 0;
-            SetPlayerReady(true);
+            SetWorldPlayerReady(true);
             StartLevelMusicIfSilent();
         }
         MovingPlatformRider* rider = FindPlatformRider();
@@ -444,9 +440,8 @@ void Player::UpdateCatapultUp() {
 }
 
 void Player::UpdateHooked() {
-    // The link reads null once the line is destroyed; the plain pointer may then dangle.
-    qzEntity* line = m_hookLink.Get();
-    if (!line) m_pHookLine = nullptr;
+    // The link reads null once the line is destroyed.
+    qzEntity* line = m_hookLine.Get();
     const bool hooked = line && LineState(line) != kLineDoneState;
     if (hooked) {
         const qzVec3 at = line->GetPosition();

@@ -147,6 +147,18 @@ protected:
     }
 
     static SaveSlotRecord& slot() { return SaveManager::Get()->GetActiveRecord(); }
+    // The effect banks the intro states show: gather sparkles, battle poofs, entry stars, the teleport platform.
+    void WriteIntroEffectBanks() {
+        fixture::AnbRecipe bank;
+        bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+        bank.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}},        {"omniPoof", {{0, 0.1f, {}}}, {}},
+                          {"credits", {{0, 0.1f, {}}}, {}},        {"teleportalIntro", {{0, 0.1f, {}}}, {}},
+                          {"teleportalIdle", {{0, 0.1f, {}}}, {}}, {"teleportalOutro", {{0, 0.1f, {}}}, {}}};
+        for (const char* path : {"effects/pickupSparkle.anb", "battle/battlePoof.anb", "battle/respawnStars.anb",
+                                 "playerVorozer/vorozerOstrel.anb", "battle/btTeleportPlatform.anb"}) {
+            m_folder->Write(path, fixture::WriteAnb(bank));
+        }
+    }
 
     TestPlayer* Make(qzSpawnPoint* node = nullptr, int32_t index = 0, const float* tuning = kArmouredTuning,
                      qzVec3 at = qzVec3(0.0f, 0.0f, 0.0f)) {

@@ -28,6 +28,7 @@ TEST(PlayerStateTable, EveryBaseStateHasItsFlagWord) {
 }
 
 TEST_F(PlayerTest, EnteringEachStateSetsItsFlagWord) {
+    WriteIntroEffectBanks();
     Player* player = Make();
     Chest chest(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     for (int32_t state = 0; state < kPlayerBaseStateCount; ++state) {

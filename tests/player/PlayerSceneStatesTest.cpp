@@ -27,6 +27,7 @@ protected:
         }
         m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(bank));
         m_camera->SetViewSize(24.0f, 13.5f);
+        WriteIntroEffectBanks();
     }
     // Runs frames until the state changes or the time runs out; answers the seconds spent.
     float RunWhileIn(Player* player, int32_t state, float limit) {
@@ -224,7 +225,7 @@ TEST_F(SceneStateTest, HookReleaseFliesHigherWithTheLine) {
         line->FaceLeft();
         line->m_stateMachine.m_state = 1;
         Player* player = Make();
-        player->m_pHookLine = line.get();
+        qzEntityRef::Set(&player->m_hookLine, line.get());
         Enter(player, 67);
         Frame(player);
         EXPECT_FLOAT_EQ(player->GetPosition().y, 8.0f - 1.6f) << "hangs 1.6 below the line";
@@ -234,7 +235,7 @@ TEST_F(SceneStateTest, HookReleaseFliesHigherWithTheLine) {
         EXPECT_FLOAT_EQ(player->GetVelocity().y, withLine ? 24.0f : 16.0f);
         EXPECT_EQ(player->m_hookRecoil, withLine ? 1 : 0);
         EXPECT_EQ(player->IsFacingLeft(), withLine) << "faces the way the line faces";
-        EXPECT_EQ(player->m_pHookLine, nullptr);
+        EXPECT_EQ(player->m_hookLine.Get(), nullptr);
         Frame(player);
         EXPECT_FLOAT_EQ(player->GetVelocity().y, withLine ? 24.0f : 16.0f) << "released only once";
     }
