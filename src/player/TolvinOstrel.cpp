@@ -11,6 +11,8 @@
 #include "framework/PaletteManager.h"
 #include "framework/SaveSlotFields.h"
 #include "framework/tqEnv.h"
+#include "hud/RelicUsage.h"
+#include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
 #include "player/PlayerSave.h"
 #include "qzAnimComponent.h"
@@ -90,7 +92,9 @@ const char* StartBank(int32_t playerIndex) {
     return NormalBank(playerIndex);
 }
 
-int32_t ArmourPalette(uint32_t armour) { return PlayerUtil::GetPlayerPaletteId(true, 0, 0, armour); }
+int32_t ArmourPalette(int32_t playerIndex, uint32_t armour) {
+    return PlayerUtil::GetPlayerPaletteId(true, playerIndex, 0, armour);
+}
 
 qzTexture* PaletteTexture(int32_t id) {
     return PaletteManager::Exists() ? PaletteManager::Get()->GetPalette(id, true) : nullptr;
@@ -100,7 +104,7 @@ qzTexture* PaletteTexture(int32_t id) {
 TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                            int32_t playerIndex)
     : Player("TolvinOstrel", env, spawnPoint, position, scale, StartBank(playerIndex),
-             ArmourPalette(PlayerSave::ActiveSlot().uPlayerArmor), kNormalMovement, playerIndex) {
+             ArmourPalette(playerIndex, PlayerSave::ActiveSlot().uPlayerArmor), kNormalMovement, playerIndex) {
     m_playerType = 0;
     m_armour = static_cast<uint8_t>(PlayerSave::ActiveSlot().uPlayerArmor);
     m_moneyMagnet.m_radius = kMagnetRadius;
@@ -126,7 +130,7 @@ TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         // Palette effects draw through the palette table; without one (tools, bare tests) the hero keeps only
         // the number of the running effect.
         if (m_pAnim && PaletteManager::Exists()) {
-            const int32_t palette = ArmourPalette(m_armour);
+            const int32_t palette = ArmourPalette(m_playerIndex, m_armour);
             m_pPaletteAnim = new PaletteAnimComponent(m_pAnim, palette, PaletteAnimComponent::kMaxSlots, palette);
             AddComponent(m_pPaletteAnim, true);
         }
@@ -259,7 +263,7 @@ void TolvinOstrel::ApplyArmour() {
     std::memcpy(m_tuning, kNormalMovement, sizeof m_tuning);
     m_upgrades = slot.uPlayerUpgrades;
     StopPaletteEffect(kPaletteCharged);
-    ApplyArmourPalette(ArmourPalette(m_armour));
+    ApplyArmourPalette(ArmourPalette(m_playerIndex, m_armour));
     switch (m_armour) {
         case 2: {
             const uint32_t max = m_maxMagic + 50u;
@@ -359,41 +363,135 @@ void TolvinOstrel::AdjustDamage(HitInfo& hit) {
 }
 
 void TolvinOstrel::OnAttackLanded(CombatCore* victim, uint32_t flags) {
+    const int32_t state = GetState();
+    const HitInfo& attack = m_combat.GetAttackHitInfo();
+    // 1. Landed and blocked marks (every state enter clears them).
     if (flags & kHitDamage) m_hitLanded = (flags & kHitLethal) ? 0 : 1;
     if (flags & kHitBlocked) m_hitBlocked = 1;
-    if (IsBounceAttacking()) {
-        if (!(flags & kHitRepelled) && !m_combat.IsStunned()) {
-            m_airJumps = 0;
-            if (m_bounceChainTimer <= 0.0f) {
-                ++m_bounceChain;
-                m_bounceChainTimer = kBounceHoldOff;
-                if (m_armour == 3 && m_bounceChain >= 2) {
-                    m_bounceChain = 0;
-                    StartPaletteEffect(kPaletteCharged);
-                    if (m_chargedTime <= 0.0f) PlaySound(0x147);
-                    m_chargedTime = kChargedDuration;
-                }
-            }
-            m_stateFlags &= ~(1u << 17);
-            const qzVec3 v = GetVelocity();
-            if (flags & 0x40) {
-                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[0], 0.0f));
-                PlaySound(0x136);
-            } else if (GetState() == 96 && (flags & 0x80) && (flags & 0x1) && (flags & 0x20)) {
-                SetVelocity(qzVec3(0.0f, -12.0f, 0.0f));
-            } else if (flags & 0x10) {
-                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[2], 0.0f));
-                PlaySound(0x136);
-            } else if (flags & (0x20 | 0x2)) {
-                SetVelocity(qzVec3(0.0f, m_bounceSpeeds[1], 0.0f));
-                PlaySound(0x136);
-            } else {
-                SetVelocity(v);
-            }
-            if (GetState() == 96 && (flags & 0x8000)) m_stateMachine.RequestState(kStateDownThrust);
+    // 2. Relic kills.
+    if ((flags & kHitLethal) && !(flags & 0x80)) CountRelicKill(victim);
+    // 3. Impact sound, once per frame.
+    if (!m_landedSoundPlayed) {
+        int32_t sound = 0;
+        if (state == 93 && (Playing("bigPunch") || Playing("bigBoot"))) sound = 0x259;
+        else if (state == 95) sound = Playing("ramHorns") ? 0x259 : 0x25a;
+        else if (state == 96) sound = 0x25a;
+        if (sound) {
+            PlaySound(sound);
+            m_landedSoundPlayed = 1;
         }
     }
-    (void)victim;
+    // 4 and 5. The pogo bounce, or the slash's hit pause.
+    if (IsBounceAttacking()) {
+        if (!(flags & kHitRepelled) && !m_combat.IsStunned()) PogoBounce(flags);
+    } else {
+        if (state == kStateDigSlash) {
+            const float stun = attack.desc.stunTime;
+            if (stun == 0.0f) {
+                m_stateFlags |= kStateFlagJump;
+            } else {
+                if (m_pAnim) m_pAnim->m_frameTime -= stun;  // the frame stays up that much longer
+                m_runSpeed = 0.0f;
+                m_slashFrozen = 1;
+                m_stateFlags &= ~kStateFlagJump;
+            }
+        }
+        if ((state == 79 || state == 116) && (flags & (0x4 | 0x8))) m_stateMachine.RequestState(80);
+    }
+    // 6. Where the struck object stands.
+    qzEntity* struck = victim ? dynamic_cast<qzEntity*>(victim->GetOwner()) : nullptr;
+    if ((flags & 0x80) && struck) {
+        m_dashStart = struck->GetPosition();
+        m_hitObject = 1;
+    } else {
+        m_hitNoObject = 1;
+    }
+    // 7.
+    Player::OnAttackLanded(victim, flags);
+    // 8. The tolvin drop stops dead on what it strikes.
+    const bool plainDamage = (flags & kHitDamage) && !(flags & (0x10 | 0x20 | 0x40));
+    if ((attack.desc.flags & 0x800000) && !(flags & 0x8000) && !plainDamage) {
+        const float stun = attack.desc.stunTime;
+        if (m_pAnim) m_pAnim->m_frameTime += stun;
+        m_combat.SetStunTime(stun);
+        if (m_pPhysics) m_pPhysics->m_gravity = qzVec3();
+    }
+    // 9. The hero's own recoil.
+    ScaleRecoil(flags);
+}
+
+void TolvinOstrel::CountRelicKill(CombatCore* victim) {
+    const int32_t state = GetState();
+    if (m_phaseTimer != 0.0f) MarkRelicUsed(2);
+    const bool counted = victim && (victim->GetDefenseMask() & 0x2);
+    auto unlock = [](uint32_t achievement) {
+        if (qzNotificationQueue::Exists()) qzNotificationQueue::Get()->UnlockAchievement(achievement, 0.0f);
+    };
+    if (state == 89 && counted) {
+        ++m_hornKills;
+        MarkRelicUsed(7);
+        if (m_hornKills == 5) unlock(27);
+    } else if (state == 79 && counted) {
+        ++m_daggerKills;
+        MarkRelicUsed(8);
+        if (m_daggerKills == 3) unlock(26);
+    } else if (state == 81) {
+        MarkRelicUsed(3);
+    }
+}
+
+void TolvinOstrel::PogoBounce(uint32_t flags) {
+    m_airJumps = 0;
+    if (m_bounceChainTimer <= 0.0f) {
+        ++m_bounceChain;
+        m_bounceChainTimer = kBounceHoldOff;
+        if (m_armour == 3 && m_bounceChain >= 2) {
+            m_bounceChain = 0;
+            StartPaletteEffect(kPaletteCharged);
+            if (m_chargedTime <= 0.0f) PlaySound(0x147);
+            m_chargedTime = kChargedDuration;
+        }
+    }
+    m_stateFlags &= ~kStateFlagJumpHold;
+    const float big = m_bounceSpeeds[0];
+    if (flags & 0x40) {
+        SetVelocity(qzVec3(0.0f, big, 0.0f));
+        if (flags & (0x800 | 0x1000)) {
+            const float push = (flags & 0x800) ? -0.5f * big : 0.5f * big;
+            m_externalVelocity.m_startVelocity.x = push;
+            m_externalVelocity.m_timeLeft.x = 1.0f / 3.0f;
+            m_externalVelocity.m_duration.x = 1.0f / 3.0f;
+            SetVelocity(qzVec3(0.0f, 0.9f * big, 0.0f));
+        }
+        PlaySound(0x136);
+    } else if (GetState() == 96 && (flags & 0x80) && (flags & 0x1) && (flags & 0x20)) {
+        SetVelocity(qzVec3(0.0f, -12.0f, 0.0f));  // the drop goes on through the target
+    } else if (flags & 0x10) {
+        SetVelocity(qzVec3(0.0f, m_bounceSpeeds[2], 0.0f));
+        PlaySound(0x136);
+    } else if (flags & (0x20 | 0x2)) {
+        SetVelocity(qzVec3(0.0f, m_bounceSpeeds[1], 0.0f));
+        PlaySound(0x136);
+    }
+    if (GetState() == 96 && (flags & 0x8000)) m_stateMachine.RequestState(kStateDownThrust);
+}
+
+void TolvinOstrel::ScaleRecoil(uint32_t flags) {
+    const float strength = m_knockback.m_velocity;
+    const bool lethal = (flags & kHitLethal) != 0;
+    const bool bit14 = (m_stateFlags & (1u << 14)) != 0;
+    if (m_armour == 8 && bit14 && lethal) {
+        m_knockback.SetVelocity((flags & kHitBlocked) ? 0.0f : strength * 0.5f);
+    } else if (m_armour == 7 && GetState() == 97) {
+        float scale = 0.55f;
+        if (!lethal && (flags & (kHitDamage | kHitBlocked)) && Playing("swing3")) scale = 1.3f;
+        else if (flags & kHitBlocked) scale = 0.85f;
+        m_knockback.SetVelocity(strength * scale);
+    } else if (bit14 && strength != 0.0f) {
+        m_knockback.SetVelocity(strength * 0.6f);
+    } else if (m_armour == 4 && strength != 0.0f) {
+        m_knockback.SetVelocity(strength * 0.75f);
+    }
 }
 
 void TolvinOstrel::UpdateChargeHandle(float dt) {
@@ -425,7 +523,7 @@ void TolvinOstrel::SetSpritePalette(int32_t paletteId) {
 }
 
 void TolvinOstrel::RefreshArmourPalette() {
-    const int32_t id = ArmourPalette(m_armour);
+    const int32_t id = ArmourPalette(m_playerIndex, m_armour);
     if (id != m_paletteId) ApplyArmourPalette(id);
 }
 
@@ -466,10 +564,6 @@ void TolvinOstrel::SpawnSparkleCross() {
 void TolvinOstrel::StartDownThrustMotion() {
     SetGravityY(m_gravity);
     m_runSpeed = 0.0f;
-}
-
-void TolvinOstrel::ResetAttackMask() {
-    if (m_combat.m_pAttackShape) m_combat.SetAttackMask(0xeu | m_attackHitMask);
 }
 
 void TolvinOstrel::DestroyShadow() {

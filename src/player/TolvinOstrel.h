@@ -94,6 +94,7 @@ public:
     // The frame around every state: the enter prologue (false while the entity is flagged dead), the update
     // prologue and epilogue.
     bool EnterPrologue(int32_t left);
+    void EnterBookkeeping();
     void UpdatePrologue(float dt);
     void UpdateEpilogue();
     // The hero's normal bank (states of other banks give it back when they end).
@@ -159,8 +160,6 @@ public:
     void AdvanceBurstJet(float dt);
     void StopBurstJet();
     bool BurstJetDriving() const;
-    // The attack shape's team mask back to the players' own (the base's hit-mask service does the same).
-    void ResetAttackMask();
     void SpawnSparkleCross();
 
     // Combat answers.
@@ -168,6 +167,9 @@ public:
     void AdjustDamage(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
     void OnDamaged(HitInfo& hit) override;
+    void CountRelicKill(CombatCore* victim);
+    void PogoBounce(uint32_t responseFlags);
+    void ScaleRecoil(uint32_t responseFlags);
 
     void SetBounceSpeeds();
     void UpdateChargeHandle(float dt);
@@ -239,6 +241,7 @@ public:
     float m_flareFlash = 0.0f;
     // Counters the idle, run and ladder enters clear (the dagger relic and the dust knuckles keep them).
     uint8_t m_daggerKills = 0;
+    int32_t m_hornKills = 0;  // horn-blast kills of one blow (the relics' horn state starts it again)
     uint8_t m_rebounds = 0;
     float m_dustKnuckleTime = 0.0f;
     uint8_t m_landedSoundPlayed = 0;  // at most one impact sound per frame

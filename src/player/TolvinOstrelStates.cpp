@@ -109,8 +109,7 @@ void TolvinOstrel::OnStateEnter() {
     if (!EnterPrologue(left)) return;
     const StateHandlers& row = GetStateHandlers(state);
     if (state >= kFirstHeroState) {
-        // The base bookkeeping of every enter (its own table stops before the hero's states).
-        Player::OnStateEnter();
+        EnterBookkeeping();
         if (m_pAnim && row.enter) (this->*row.enter)(state);
     } else if (row.enter) {
         (this->*row.enter)(state);
@@ -144,6 +143,17 @@ void TolvinOstrel::OnStateExit() {
     const StateHandlers& row = GetStateHandlers(left);
     if (row.exit) (this->*row.exit)(left, entered);
     else if (left < kFirstHeroState) Player::OnStateExit();
+}
+
+// What the base enter does for every state before its own work; the hero's states, and base states whose
+// base work the hero skips, need it too.
+void TolvinOstrel::EnterBookkeeping() {
+    m_enterPrevState = m_stateMachine.m_prevState;
+    m_stateFlags = 0;
+    m_stunFreezeCount = 0;
+    m_forceAirJumpAnim = 0;
+    m_forceRunLoop = 0;
+    m_rememberedState = -1;
 }
 
 bool TolvinOstrel::EnterPrologue(int32_t left) {
@@ -185,7 +195,8 @@ void TolvinOstrel::UpdatePrologue(float dt) {
 }
 
 void TolvinOstrel::UpdatePhase(float dt) {
-    if (m_phaseTimer == 0.0f) return;
+    // A phase that ran out while the hurt timer still ran ends once the hurt timer does.
+    if (m_phaseTimer == 0.0f && !m_phaseEnded) return;
     if (m_hurtTimer > 0.0f) {
         if (m_displacerRegistered) {
             m_proximity.RemoveFromList();
@@ -338,7 +349,7 @@ void TolvinOstrel::EnterFallOverride(int32_t) {
     const int32_t left = m_stateMachine.m_prevState;
     if (left != kStateJump && left != kStateJumpResume) RecomputeChargeHold(left);
     if (m_flipStyle && left == kStateJump && !m_chargeHolding) {
-        Player::OnStateEnter();  // the bookkeeping; the flip keeps its own flags and sequence
+        EnterBookkeeping();  // the flip keeps its own sequence
         m_stateFlags = 0x4104f0;
         SetGravityY(m_gravity);
         m_runSpeed = 0.0f;
@@ -553,7 +564,7 @@ void TolvinOstrel::UpdateDigSlash(int32_t, float dt) {
     const HitDesc& weak = kHitDescs[2];
     if (late && m_combat.GetAttackHitInfo().desc.hitType != weak.hitType) {
         if (sliding && !m_hitLanded) m_runSpeed = ApplyFacing(kSlideSpeed);
-        ResetAttackMask();
+        UpdateHitMask();
         SetupAttackShape(weak, false);
     }
     if (sliding && !m_hitLanded) SetVelocityY(0.0f);
@@ -589,7 +600,7 @@ void TolvinOstrel::UpdateDigSlash(int32_t, float dt) {
     if (Finished(m_pAnim)) EndAirborneAttack();
 }
 
-void TolvinOstrel::ExitDigSlash(int32_t, int32_t) { ResetAttackMask(); }
+void TolvinOstrel::ExitDigSlash(int32_t, int32_t) { UpdateHitMask(); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // CHARGE_SLASH_HOLD.

@@ -1,7 +1,10 @@
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "PlayerFixture.h"
+#include "cards/ChallengeModifiers.h"
 #include "player/TolvinOstrel.h"
 
 namespace player_test {
@@ -258,6 +261,208 @@ TEST_F(TolvinOstrelTest, ChargeStartsWhenTheHoldCrossesFourFifteenths) {
     hero->UpdateChargeHandle(kFrame);
     EXPECT_EQ(hero->m_chargedTime, 0.0f);
     EXPECT_EQ(hero->m_paletteEffect, -1);
+}
+
+// The hero's own sequences on top of the base bank, and a second bank to tell a reload apart.
+class TolvinOstrelStateTest : public TolvinOstrelTest {
+protected:
+    void SetUp() override {
+        TolvinOstrelTest::SetUp();
+        fixture::AnbRecipe bank = HeroBank();
+        for (const char* name : {"digSlash", "chargeSlashIdle", "chargeSlashRelease", "chargeSlashFall", "downThrust",
+                                 "ladderSlash", "bigPunch", "bigBoot", "ramHorns"}) {
+            bank.sequences.push_back({name, {{0, 0.05f, {}}}, {}});
+        }
+        m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(bank));
+        fixture::AnbRecipe other = HeroBank();
+        m_folder->Write("player/TolvinOstrelOther.anb", fixture::WriteAnb(other));
+    }
+    // One state-machine step: the hero's state callbacks without the input and physics of a full update.
+    static void Step(TolvinOstrel* hero, float dt = kFrame) { hero->m_stateMachine.Update(dt); }
+    // Runs the current sequence to its end.
+    static void FinishSequence(TolvinOstrel* hero) { hero->GetAnim()->Update(1.0f); }
+};
+
+TEST_F(TolvinOstrelStateTest, HeroStatesRouteToTheirFamiliesAndTheRestToTheBase) {
+    for (int32_t s = 78; s <= 92; ++s) {
+        EXPECT_EQ(TolvinOstrel::GetStateHandlers(s).enter, &TolvinOstrel::EnterRelicRow) << s;
+        EXPECT_EQ(TolvinOstrel::GetStateHandlers(s).exit, &TolvinOstrel::ExitRelicRow) << s;
+    }
+    for (int32_t s = 93; s <= 120; ++s) {
+        EXPECT_EQ(TolvinOstrel::GetStateHandlers(s).update, &TolvinOstrel::UpdateMoveRow) << s;
+        EXPECT_EQ(TolvinOstrel::GetStateHandlers(s).exit, &TolvinOstrel::ExitMoveRow) << s;
+    }
+    for (int32_t s : {2, 5, 8, 29, 71, 121, -1}) EXPECT_EQ(TolvinOstrel::GetStateHandlers(s).enter, nullptr) << s;
+}
+
+TEST_F(TolvinOstrelStateTest, LeavingAStateOfAnotherBankReloadsTheNormalBank) {
+    TolvinOstrel* hero = MakeHero();
+    Enter(hero, TolvinOstrel::kStateIdle);
+    for (int32_t left = 72; left <= 120; ++left) {
+        const bool reloads = (left >= 93 && left <= 99) || left == 101 || (left >= 104 && left <= 108) || left >= 113;
+        hero->GetAnim()->SetAnb("player/TolvinOstrelOther.anb");
+        SetState(hero, left);
+        Enter(hero, TolvinOstrel::kStateIdle);
+        EXPECT_EQ(hero->GetAnim()->IsAnb("player/TolvinOstrel.anb"), reloads) << "left " << left;
+    }
+}
+
+TEST_F(TolvinOstrelStateTest, ChargeReleaseStrikesFromExactlyFourFifteenths) {
+    struct Case {
+        float held;
+        bool grounded;
+        int32_t expected;
+    };
+    const float below = std::nextafter(TolvinOstrel::kChargeTime, 0.0f);
+    const Case cases[] = {
+        {TolvinOstrel::kChargeTime, true, TolvinOstrel::kStateChargeSlashRelease},
+        {TolvinOstrel::kChargeTime, false, TolvinOstrel::kStateChargeSlashRelease},
+        {below, true, TolvinOstrel::kStateIdle},
+        {below, false, TolvinOstrel::kStateFall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.held << (c.grounded ? " ground" : " air"));
+        TolvinOstrel* hero = MakeHero();
+        SetGrounded(hero, c.grounded);
+        hero->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+        Enter(hero, TolvinOstrel::kStateChargeSlashHold);
+        ASSERT_EQ(hero->GetState(), TolvinOstrel::kStateChargeSlashHold);
+        // The button came up this frame after being held this long.
+        hero->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+        hero->m_chargeHeld = c.held;
+        hero->m_chargeTimer = 0.0f;
+        Step(hero);
+        EXPECT_EQ(hero->GetState(), c.expected);
+    }
+}
+
+TEST_F(TolvinOstrelStateTest, AnAirDigSlashLandingWithTheButtonHeldChargesOnlyWithTheUpgrade) {
+    for (uint32_t upgrades : {0u, 1u, 6u}) {
+        SCOPED_TRACE(upgrades);
+        TolvinOstrel* hero = MakeHero();
+        hero->m_upgrades = upgrades;
+        SetGrounded(hero, false);
+        hero->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+        Enter(hero, TolvinOstrel::kStateDigSlashAir);
+        ASSERT_EQ(hero->GetState(), TolvinOstrel::kStateDigSlashAir);
+        Step(hero);
+        EXPECT_EQ(hero->GetState(), TolvinOstrel::kStateDigSlashAir) << "the slash runs on in the air";
+        FinishSequence(hero);
+        SetGrounded(hero, true);
+        Step(hero);
+        const int32_t expected = (upgrades & 1u) ? int32_t{TolvinOstrel::kStateChargeSlashHold} : int32_t{Player::kStateIdle};
+        EXPECT_EQ(hero->GetState(), expected);
+    }
+}
+
+TEST_F(TolvinOstrelStateTest, OnlyTheEndlessPogoCodeKeepsTheThrustGoingOnTheGround) {
+    for (bool code : {false, true}) {
+        SCOPED_TRACE(code);
+        SessionManager::Get()->SetNameCode(171, code);
+        TolvinOstrel* hero = MakeHero();
+        SetGrounded(hero, false);
+        Enter(hero, TolvinOstrel::kStateDownThrust);
+        hero->m_bounceChain = 1;
+        SetGrounded(hero, true);
+        hero->SetVelocity(qzVec3(0.0f, -5.0f, 0.0f));
+        Step(hero);
+        if (code) {
+            EXPECT_EQ(hero->GetState(), TolvinOstrel::kStateDownThrust);
+            EXPECT_FLOAT_EQ(hero->GetVelocity().y, hero->m_bounceSpeeds[0]);
+            EXPECT_EQ(hero->m_bounceChain, 0) << "the thrust was left and entered again";
+        } else {
+            EXPECT_NE(hero->GetState(), TolvinOstrel::kStateDownThrust);
+        }
+    }
+}
+
+TEST_F(TolvinOstrelStateTest, BigPunchRamHornsAndBootRepelEveryHit) {
+    TolvinOstrel* hero = MakeHero();
+    HitInfo hit;
+    hit.desc.attackKind = 4;
+    hit.playerIndex = -1;
+    struct Case {
+        int32_t state;
+        const char* sequence;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {93, "bigPunch", kHitRepelled}, {93, "bigBoot", kHitRepelled}, {95, "ramHorns", kHitRepelled},
+        {93, "idle", 0x21u},            {72, "bigPunch", 0x21u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.state << " " << c.sequence);
+        SetState(hero, c.state);
+        hero->PlayAnim(c.sequence, -1, 1.0f, true);
+        EXPECT_EQ(hero->GetHitTypeFor(hit), c.expected);
+    }
+}
+
+TEST_F(TolvinOstrelStateTest, TheAlchemistsDreamPutsTheHeroByTheCampfireWithoutTheSpareAnim) {
+    m_folder->Write("player/TolvinOstrelCampfire.anb", fixture::WriteAnb(HeroBank()));
+    TolvinOstrel* normal = MakeHero();
+    EXPECT_TRUE(normal->GetAnim()->IsAnb("player/TolvinOstrel.anb"));
+    ASSERT_EQ(normal->m_extraAnimCount, 1);
+    EXPECT_TRUE(normal->m_extraAnims[0]->IsAnb("player/TolvinOstrel.anb"));
+
+    qzWorldManager::s_currentState = GAMESTATE_DREAM_SEQUENCE;
+    slot().uPlayerType = 0;
+    EXPECT_TRUE(MakeHero()->GetAnim()->IsAnb("player/TolvinOstrel.anb")) << "only the alchemist dreams";
+    slot().uPlayerType = 1;
+    TolvinOstrel* dreaming = MakeHero();
+    EXPECT_TRUE(dreaming->GetAnim()->IsAnb("player/TolvinOstrelCampfire.anb"));
+    EXPECT_EQ(dreaming->m_extraAnimCount, 0);
+}
+
+TEST_F(TolvinOstrelTest, ChallengeModifiersTuneTheHeroOnlyWhileAChallengeRuns) {
+    struct Case {
+        std::vector<int32_t> modifiers;
+        bool running;
+        float animSpeed, bigBounce, ladderSpeed, runSpeed;
+        uint8_t dash;
+    };
+    const float ladder = 6.0f;
+    const Case cases[] = {
+        {{}, true, 1.0f, 37.0f, ladder, 9.75f, 0},
+        {{103, 104, 95, 99, 97, 139}, false, 1.0f, 37.0f, ladder, 9.75f, 0},
+        {{103}, true, 2.0f, 37.0f, ladder, 9.75f, 0},
+        {{103, 104}, true, 3.0f, 37.0f, ladder, 9.75f, 0},
+        {{95}, true, 1.0f, 49.21f, ladder, 9.75f, 0},
+        {{95, 96}, true, 1.0f, 49.21f * 1.66f, ladder, 9.75f, 0},
+        {{96}, true, 1.0f, 37.0f * 1.66f, ladder, 9.75f, 0},
+        {{99, 100}, true, 1.0f, 37.0f, ladder * 8.0f, 9.75f, 0},
+        {{97, 98}, true, 1.0f, 37.0f, ladder, 9.75f * 4.5f, 0},
+        {{139}, true, 1.0f, 37.0f, ladder, 9.75f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.modifiers.size() << " modifiers, running " << c.running);
+        g_challengeModifiers.Clear();
+        g_challengeModifiers.m_running = c.running;
+        for (int32_t m : c.modifiers) g_challengeModifiers.Set(m, true);
+        TolvinOstrel* hero = MakeHero();
+        EXPECT_FLOAT_EQ(hero->m_animSpeed, c.animSpeed);
+        EXPECT_FLOAT_EQ(hero->m_bounceSpeeds[0], c.bigBounce);
+        EXPECT_FLOAT_EQ(hero->m_ladderSpeed, c.ladderSpeed);
+        EXPECT_FLOAT_EQ(hero->m_tuning[0], c.runSpeed);
+        EXPECT_EQ(hero->m_dashEnabled, c.dash);
+    }
+    g_challengeModifiers.Clear();
+}
+
+TEST_F(TolvinOstrelTest, APhaseThatRunsOutUnderTheHurtTimerEndsWithIt) {
+    StartSound();
+    TolvinOstrel* hero = MakeHero();
+    hero->m_phaseTimer = 0.01f;
+    hero->m_hurtTimer = 0.5f;
+    hero->UpdatePhase(kFrame);
+    EXPECT_EQ(hero->m_phaseTimer, 0.0f);
+    EXPECT_EQ(CountSounds(hero, 0x13e), 0) << "still hurt: the phase goes on";
+    hero->m_hurtTimer = 0.0f;
+    hero->UpdatePhase(kFrame);
+    EXPECT_EQ(CountSounds(hero, 0x13e), 1);
+    EXPECT_EQ(hero->m_phaseEnded, 0);
+    hero->UpdatePhase(kFrame);
+    EXPECT_EQ(CountSounds(hero, 0x13e), 1) << "once";
 }
 
 }  // namespace
