@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/DemoStage.h"
 #include "framework/Game.h"
 #include "framework/GameState.h"
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
+#include "player/Player.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzFileReader.h"
@@ -18,25 +18,86 @@
 namespace {
 // Without a display nobody can close the window: stop after two seconds of frames.
 constexpr uint32_t kHeadlessFrames = 120;
-// Then the demo stage is shown, reached as the developer menu reaches a state, within this many frames.
+// Then the first stage is shown, reached as the developer menu reaches a state, within this many frames.
 constexpr uint32_t kStageFrames = 600;
 constexpr int32_t kStageOutTransition = 0;
 constexpr int32_t kStageInTransition = 4;
+constexpr int32_t kFirstStage = GAMESTATE_PLAINS;
+// With a display the splash screen shows this long before the first stage begins, and a death's tally this
+// long before the stage starts again.
+constexpr uint32_t kSplashHoldFrames = 120;
+constexpr uint32_t kTallyHoldFrames = 90;
 constexpr const char* kSplashFile = "splash.png";
 
-// Goes to the demo stage and shows it from its fixed camera point; false when it was not reached.
-bool ShowDemoStage(qzApp& app) {
-    qzWorldManager::RequestState(kStageOutTransition, GAMESTATE_SIMPLE_GYM, kStageInTransition, -1.0f, -1.0f, 0.0f);
-    for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested(); ++frame) {
+// The headless run's play: frames with the hero's forced inputs held (right, jump, attack).
+struct DrivenStep {
+    uint32_t frames;
+    bool right, jump, attack;
+};
+constexpr DrivenStep kDrivenPlay[] = {
+    {150, false, false, false},  // the intro, and the lit bomb beside the start burns out
+    {75, true, false, false},    // run to the idle bomb
+    {1, false, false, true},     // a dig slash lights it
+    {30, false, false, false},
+    {20, true, true, false},     // jump over it
+    {24, true, false, false},
+};
+
+void RequestStage() {
+    qzWorldManager::RequestState(kStageOutTransition, kFirstStage, kStageInTransition, -1.0f, -1.0f, 0.0f);
+}
+
+bool IsSettledIn(int32_t state) {
+    return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning();
+}
+
+Player* FirstHero() {
+    tqWorld* world = tqWorld::GetIfExists();
+    return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
+}
+
+// Goes to the first stage and plays it by the hero's forced inputs; false when the stage was not reached.
+bool PlayFirstStage(qzApp& app) {
+    RequestStage();
+    bool reached = false;
+    for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested() && !reached; ++frame) {
         app.RunFrame();
-        if (qzWorldManager::s_currentState == GAMESTATE_SIMPLE_GYM && !qzWorldManager::IsTransitioning()) {
-            tqWorld* world = tqWorld::Get();
-            DemoStage::Attach(world->m_pEnv, world->GetLevelPath());
+        reached = IsSettledIn(kFirstStage);
+    }
+    if (!reached) return false;
+    for (const DrivenStep& step : kDrivenPlay) {
+        for (uint32_t frame = 0; frame < step.frames && !qzApp::IsQuitRequested(); ++frame) {
+            if (Player* hero = FirstHero()) {
+                hero->m_forcedInput[Player::kForcedRight] = step.right;
+                hero->m_forcedInput[Player::kForcedButtonA] = step.jump;
+                hero->m_forcedInput[Player::kForcedButtonBPressed] = step.attack;
+            }
             app.RunFrame();
-            return true;
         }
     }
-    return false;
+    if (Player* hero = FirstHero()) hero->ClearForcedInput();
+    return true;
+}
+
+// With a display: the splash screen, then the first stage, played on keyboard or controller until the window
+// closes; a death's tally gives way to the stage again.
+void RunWindowed(qzApp& app) {
+    app.BeginRun();
+    uint32_t settledFrames = 0;
+    int32_t settledState = -1;
+    while (!app.RunFrame()) {
+        const int32_t state = qzWorldManager::s_currentState;
+        if (qzWorldManager::IsStatePending() || qzWorldManager::IsTransitioning() || state != settledState) {
+            settledState = qzWorldManager::IsTransitioning() ? -1 : state;
+            settledFrames = 0;
+            continue;
+        }
+        ++settledFrames;
+        if ((state == GAMESTATE_MENU_SPLASH && settledFrames == kSplashHoldFrames) ||
+            (state == GAMESTATE_MENU_DEATHTALLY && settledFrames == kTallyHoldFrames)) {
+            RequestStage();
+        }
+    }
 }
 }  // namespace
 
@@ -46,22 +107,25 @@ int main(int argc, char** argv) {
     qzApp& app = qzApp::Get();
     app.Boot();
     const bool headless = qzSystemIsHeadless();
-    if (headless) app.m_frameLimit = kHeadlessFrames;
+    if (!headless) {
+        RunWindowed(app);
+        app.Shutdown();
+        return 0;
+    }
+    app.m_frameLimit = kHeadlessFrames;
     app.Run();
     // A headless run leaves two pictures behind, taken as the console command "capture" takes them: the splash
-    // screen with its menu and dialogue as "splash.png", then the demo stage, with the answer to a typed
-    // console line in the log.
-    if (headless && !qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
+    // screen with its menu and dialogue as "splash.png", then the first stage played by the hero's forced
+    // inputs, with the answer to a typed console line in the log.
+    if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
         app.RunFrame();
         const std::string folder = qzFileReader::GetSaveFolder();
         if (std::rename((folder + "/" + qzRenderObjectCapture::kScreenshotFile).c_str(), (folder + "/" + kSplashFile).c_str()) == 0) {
             qzLog("Splash screen: %s/%s\n", folder.c_str(), kSplashFile);
         }
     }
-    if (headless && !qzApp::IsQuitRequested()) {
-        if (!ShowDemoStage(app)) qzLog("The demo stage was not reached\n");
-    }
-    if (headless && !qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
+    if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
+    if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
         qzConsole::Execute("vsyncStatus");
         app.RunFrame();
         qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);

@@ -265,6 +265,15 @@ qzEntity* ObjectFactory::CreateHero(tqEnv* env, qzSpawnPoint* spawnPoint, qzVec3
         position.x += kEncounterHeroOffsetX;
     }
     Player* first = CreatePlayer(playerType, 0, env, spawnPoint, position, scale);
+    // The hero joins the environment's players as its base constructor would (a no-op when it already has),
+    // and their active list.
+    if (first) {
+        // Its cull mode comes from its level node as other placed objects' do: a hero placed to spawn at once
+        // is never culled, so a fall out of view does not delete it under the environment's player list.
+        first->SetCullModeFromSpawn();
+        env->AddPlayer(first, false);
+        if (env->m_pPlayer[first->m_playerIndex] == first) first->Activate();
+    }
     if (!secondHero) return first;
 
     if (mode == kGameStateMode_Challenge) {

@@ -471,6 +471,17 @@ void tqEnv::PlaceArrivingPlayer(Player* player) {
     session->GetRespawnPoint(respawn);
     if (!session->m_multiplayer && respawn.m_set && respawn.m_state == state) {
         player->PlaceAt(qzVec3(respawn.m_x, respawn.m_y - kRespawnDrop, respawn.m_z));
+    } else if (!session->m_multiplayer && player->GetBody()) {
+        // A fresh arrival appears at its spawn point as a teleport into the stage does: in the spawn state,
+        // which restores gravity and starts the level music. The teleport lifts its point by the sprite's
+        // offset, so the point given is lowered by it.
+        RespawnRecord start;
+        const qzVec3 at = player->GetPosition() - qzVec3(1.0f, 1.0f, 1.0f) * player->GetSpriteOffset().y;
+        start.m_x = at.x;
+        start.m_y = at.y;
+        start.m_z = at.z;
+        start.m_facing = -1;  // keep the facing of the level's node
+        player->TeleportTo(start);
     }
     if (state != kState_Village && state != 25 && state != 31) session->m_arrivalValue = 0;
 }

@@ -135,7 +135,8 @@ public:
     uint8_t m_display = 1;
 
     uint8_t m_bControlHold = 0;  // set by objects that take control of the scene
-    // Set once a player stands in the stage ready to play (a respawn, a teleport, a revived player).
+    // Set once a player stands in the stage ready to play (a respawn, a teleport, a revived player, the end of
+    // the players' intro).
     uint8_t m_bPlayerReady = 0;
 
 private:

@@ -675,6 +675,8 @@ public:
     uint8_t m_afterImageWasOn = 0;  // remembered on entering state 44
     int32_t m_hiddenFrames = 0;
     uint8_t m_hookRecoil = 0;
+    using qzEntity::SetPosition;
+    float m_stunTimer = 0.0f;
 
 private:
     bool EnterIntroState(int32_t state);
@@ -713,7 +715,6 @@ public:
     void RequestLaunch(const qzVec3& target);
     qzVec3 m_launchTarget;
     qzVec3 m_spriteRestOffset;
-    float m_stunTimer = 0.0f;
     float m_reviveBuzzTimer = 0.0f;
     int32_t m_spawnUpdates = 0;
     // The player stands idle (its idle time runs).

@@ -53,10 +53,6 @@ bool Multiplayer() { return SessionManager::Exists() && SessionManager::Get()->m
 
 uint32_t CurrentPlayerType() { return PlayerSave::ActiveSlot().uPlayerType; }
 
-void SetPlayerReady() {
-    if (tqWorld::Exists()) tqWorld::Get()->m_bPlayerReady = 1;
-}
-
 void PlayLevelMusic() {
     if (tqWorld::Exists()) tqWorld::Get()->PlayLevelMusic();
 }
@@ -82,7 +78,7 @@ void Player::Respawn(const StageRecord& record) {
         SetGravityY(m_gravity);
         RequestState(kStateIdle);
         PlayLevelMusic();
-        SetPlayerReady();
+        SetWorldPlayerReady(true);
     }
     const tqEnv* env = GetGameEnv();
     if (env && env->m_mode != kGameStateMode_Battleground && Multiplayer()) m_coopInvulnTimer = 2.0f;
@@ -101,7 +97,7 @@ void Player::TeleportTo(const RespawnRecord& record) {
     m_lastSafePos = target;
     RequestState(kStateSpawn);
     SetGravityY(0.0f);
-    SetPlayerReady();
+    SetWorldPlayerReady(true);
     const tqEnv* env = GetGameEnv();
     if (Multiplayer() && env && env->m_mode != kGameStateMode_Battleground) m_coopInvulnTimer = 2.0f;
     if (record.m_facing != -1) FaceRight();

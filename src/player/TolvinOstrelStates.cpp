@@ -270,7 +270,7 @@ void TolvinOstrel::ResetSpriteTurn() {
     if (!m_pAnim) return;
     m_pAnim->m_rotation = 0.0f;
     qzVec3 offset = m_pAnim->m_localOffset;
-    offset.y = m_spriteOffset.y;
+    offset.y = -m_spriteOffset.y;  // the sprite's origin back at the feet, as Player::ResetSpriteOffset puts it
     m_pAnim->StoreOffset(offset);
 }
 

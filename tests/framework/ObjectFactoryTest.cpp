@@ -281,7 +281,8 @@ TEST_F(HeroFactory, TwoPlayersStandTwoUnitsApart) {
     EXPECT_EQ(second->m_objectType, uint32_t{OBJECTTYPE_PLAYER});
     EXPECT_FLOAT_EQ(second->GetPosition().x, kAt.x - 2.0f);
     EXPECT_EQ(env->m_pPlayer[1], second);
-    EXPECT_EQ(env->m_playerCount, 1);
+    EXPECT_EQ(env->m_pPlayer[0], first.get()) << "the first joins the players as it is built";
+    EXPECT_EQ(env->m_playerCount, 2);
 }
 
 TEST_F(HeroFactory, InTheSecondEncounterAndBonusTheFirstHeroMovesRight) {

@@ -83,6 +83,11 @@ protected:
         hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};
         m_folder->Write("HUD/HUD.anb", fixture::WriteAnb(hud));
+        // A revive's gathering sparkles.
+        fixture::AnbRecipe sparkle;
+        sparkle.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+        sparkle.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}}};
+        m_folder->Write("effects/pickupSparkle.anb", fixture::WriteAnb(sparkle));
         WritePixelTestFont("fonts/pressStart_8.fnt");
         fixture::StringTableRecipe strings;
         strings.rows = {"menu_player_short"};
