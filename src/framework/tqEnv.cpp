@@ -158,6 +158,7 @@ tqEnv::~tqEnv() {
     const int32_t state = qzWorldManager::s_currentState;
     const int32_t pending = qzWorldManager::s_pendingState;
     m_bDestroying = true;
+    m_beingDestroyed = 1;
     RemoveConsoleCommands();
     g_enemyStateFlag = 0;
     if (m_mode == kGameStateMode_Battleground) session->m_nameCodesActive = 1;

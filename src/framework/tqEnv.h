@@ -112,6 +112,8 @@ public:
     void RemoveBattlePlayer(Player* player);
     // Takes a player out of the packed active list (or puts it at the first free entry).
     void SetPlayerActive(Player* player, bool active);
+    // Drops every reference the player lists hold to a player that is going away.
+    void ForgetPlayer(Player* player);
     // Updates the objects that follow the world's camera and layers.
     void UpdatePostTransformObjects(float dt);
     // After the entities: rooms and screen-edge walls. (They come with the camera rooms.)

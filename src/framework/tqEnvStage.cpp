@@ -562,6 +562,15 @@ void tqEnv::SetPlayerActive(Player* player, bool active) {
     --m_activePlayerCount;
 }
 
+void tqEnv::ForgetPlayer(Player* player) {
+    SetPlayerActive(player, false);
+    for (Player*& entry : m_pPlayer) {
+        if (entry != player) continue;
+        entry = nullptr;
+        if (m_playerCount > 0) --m_playerCount;
+    }
+}
+
 // ---- Stage ids ----
 
 bool tqEnv::IsStageCleared(int32_t state) {

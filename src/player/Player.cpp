@@ -265,6 +265,8 @@ void Player::SetupMaxHealth() {
 
 Player::~Player() {
     if (m_playerIndex == 0) PlayerConsole::Remove(this);
+    // A player deleted during the stage (culled, dropped) must leave no pointer in the environment's lists.
+    if (m_env && !m_env->m_beingDestroyed) GetGameEnv()->ForgetPlayer(this);
     if (m_ownsController) {
         if (qzRenderDevice::Exists()) qzRenderDevice::Get()->SetVsync(true);
         qzApp::Get().m_updateLock = 0.0f;

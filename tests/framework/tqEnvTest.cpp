@@ -269,3 +269,19 @@ TEST_F(tqEnvTest, TheModeDecidesTheExtraComponents) {
     EXPECT_EQ(SessionManager::Get()->m_nameCodesActive, 1) << "the battleground gives the codes back";
     EXPECT_EQ(g_pCurrentEnv, nullptr);
 }
+
+TEST_F(tqEnvTest, APlayerDeletedDuringTheStageLeavesNoPointerInThePlayerLists) {
+    tqEnv env(kGameStateMode_Stage);
+    auto* first = new TestPlayer(&env, 0);
+    auto* second = new TestPlayer(&env, 1);
+    env.AddPlayer(first, true);
+    env.AddPlayer(second, true);
+    ASSERT_EQ(env.m_activePlayerCount, 2);
+    delete first;
+    EXPECT_EQ(env.m_pPlayer[0], nullptr);
+    EXPECT_EQ(env.m_pActivePlayer[0], second) << "the active list stays packed";
+    EXPECT_EQ(env.m_activePlayerCount, 1);
+    EXPECT_EQ(env.m_playerCount, 1);
+    // The one left goes with the environment's root, after the environment's own part is gone.
+    qzEntity::AddChild(env.GetRootEntity(), second);
+}

@@ -57,6 +57,9 @@ public:
     qzLayerManager* m_layerManager = nullptr;
     uint8_t m_culling = 1;
     uint64_t m_frameCount = 0;
+    // Set when a derived environment's destruction begins: entities deleted with the root afterwards must not
+    // reach the derived part, which is already gone.
+    uint8_t m_beingDestroyed = 0;
 
 private:
     void UpdateEntities(float step);
