@@ -227,4 +227,24 @@ TEST_F(TolvinOstrelRelicsTest, NoRelicButThePhaseInTheBattlegroundWhileThePhaseR
     EXPECT_TRUE(Requested(hero, TolvinOstrel::kStatePhaseOut));
 }
 
+TEST_F(TolvinOstrelRelicsTest, ThePropellerDaggerPaysAndHangsTheHeroThenReboundsHighTwiceAndLowOnce) {
+    TolvinOstrel* hero = MakeHero();
+    ASSERT_NE(hero->GetBody(), nullptr);
+    hero->m_subWeapon = 8;
+    hero->SetVelocity(qzVec3(5.0f, -7.0f, 0.0f));
+    ASSERT_TRUE(hero->EnterRelicState(TolvinOstrel::kStatePropellerDagger));
+    EXPECT_EQ(hero->m_magic, 50 - 4);
+    EXPECT_FLOAT_EQ(hero->GetVelocity().x, 0.0f);
+    EXPECT_FLOAT_EQ(hero->GetVelocity().y, 0.0f);
+
+    struct Case { float rise; uint8_t counterAfterExit; };
+    const Case cases[] = {{13.0f, 1}, {13.0f, 2}, {4.0f, 0}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(hero->EnterRelicState(TolvinOstrel::kStatePropellerRebound));
+        EXPECT_FLOAT_EQ(hero->GetVelocity().y, c.rise) << "rebound " << int(hero->m_rebounds);
+        hero->ExitRelicState(TolvinOstrel::kStatePropellerRebound, TolvinOstrel::kStateFall);
+        EXPECT_EQ(hero->m_rebounds, c.counterAfterExit);
+    }
+}
+
 }  // namespace player_test
