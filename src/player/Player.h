@@ -676,7 +676,6 @@ public:
     int32_t m_hiddenFrames = 0;
     uint8_t m_hookRecoil = 0;
     using qzEntity::SetPosition;
-    float m_stunTimer = 0.0f;
 
 private:
     bool EnterIntroState(int32_t state);
@@ -715,6 +714,7 @@ public:
     void RequestLaunch(const qzVec3& target);
     qzVec3 m_launchTarget;
     qzVec3 m_spriteRestOffset;
+    float m_stunTimer = 0.0f;  // the stun and the launch landing
     float m_reviveBuzzTimer = 0.0f;
     int32_t m_spawnUpdates = 0;
     // The player stands idle (its idle time runs).
