@@ -383,6 +383,8 @@ void Player::UpdateControl(float dt) {
         m_ladderRegrabTimer -= dt;
         if (m_ladderRegrabTimer <= 0.0f) m_pPhysics->AddMaskBits(0x40);
     }
+    // 20.
+    UpdateDeathLight(dt);
     // 21.
     if (GetState() != kStateRoomTransit && !env->m_bSuppressDeathCheck && m_pitTestOn &&
         (m_pPhysics->m_touchedCategories & kContactPit)) {

@@ -478,6 +478,12 @@ public:
     qzVec3 m_deathPos;
     int32_t m_battleLives = 0;
     float m_deadTime = 0.0f;
+    // The controller's light fades from its colour at death (m_chromaColour) toward red while dead.
+    uint8_t m_deathLightOn = 0;
+    qzTween m_deathTween;
+    uint32_t m_chromaColour = 0;
+    void ArmDeathLight();
+    void UpdateDeathLight(float dt);
 
     // Resources.
     virtual void AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool playCounterSound, bool noStats);

@@ -241,6 +241,7 @@ void Player::OnDeath(bool alongBody) {
         if (!suppress) {
             if (IsModeBattle() && !alongBody) m_pendingMoneyDrop = 1;
             else DropMoneyOnDeath(alongBody);
+            ArmDeathLight();
         }
     } else if (IsModeBattle() && m_pendingMoneyDrop && state == kStateDeathPit && !suppress) {
         DropMoneyOnDeath(alongBody);

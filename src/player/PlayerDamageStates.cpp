@@ -395,6 +395,7 @@ void Player::EnterDeathPit(int32_t prev) {
     const bool alongBody = (!suppressed && !afterDeath) || (IsModeBattle() && prev == kStateDeathHit);
     ClearActiveEffects();
     OnDeath(alongBody);
+    if (!suppressed) ArmDeathLight();
     ClearInvincibility();
     m_chaliceTimer = 0.0f;
     m_combat.m_health = 0.0f;

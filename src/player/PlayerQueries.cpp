@@ -2,6 +2,8 @@
 // call on a player.
 #include "player/Player.h"
 
+#include <cmath>
+
 #include "framework/ControllerLight.h"
 #include "framework/ObjectType.h"
 #include "framework/PaletteManager.h"
@@ -157,6 +159,34 @@ void Player::UpdateControllerLight() {
         // Set filters the colour while the sepia override is on and keeps it under the controller's channel.
         ControllerLight::Set(m_pController, GetPaletteColour(-1));
     }
+}
+
+void Player::ArmDeathLight() {
+    m_deathLightOn = 1;
+    // A linear second from the colour at death to full red.
+    m_deathTween.m_start = 0.0f;
+    m_deathTween.m_change = 1.0f;
+    m_deathTween.Init(qzTween::kLinear, 1.0f);
+    m_chromaColour = m_pController ? m_pController->GetChromaEffect() : 0;
+}
+
+void Player::UpdateDeathLight(float dt) {
+    if (!m_deathLightOn || !m_pController) return;
+    if (!IsDead()) {
+        m_deathLightOn = 0;
+        ControllerLight::Set(m_pController, ControllerLight::GetDefault());
+        return;
+    }
+    m_deathTween.Advance(dt);
+    const float f = std::fmin(std::fmax(m_deathTween.m_value, 0.0f), 1.0f);
+    // 0xAABBGGRR: red is the first channel.
+    const auto channel = [&](uint32_t shift, float target) {
+        const float c = float((m_chromaColour >> shift) & 0xffu);
+        return uint32_t(std::lround(c + (target - c) * f)) << shift;
+    };
+    const uint32_t colour =
+        (m_chromaColour & 0xff000000u) | channel(0, 255.0f) | channel(8, 0.0f) | channel(16, 0.0f);
+    ControllerLight::Set(m_pController, colour);
 }
 
 bool Player::IsInVictoryPose() const {

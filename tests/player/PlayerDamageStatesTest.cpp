@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "framework/ControllerLight.h"
 #include "framework/DialogueManager.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
@@ -227,4 +228,34 @@ TEST_F(DamageStatesTest, StunShortensOnlyWithAlternatingInputs) {
     Frame(p, {kRight});
     EXPECT_NEAR(p->m_stunTimer, before - 4.0f * kFrame - 0.2f, 1e-4f);
     EXPECT_EQ(p->m_lastMashInput, 0);
+}
+
+TEST_F(DamageStatesTest, PitDeathFadesTheControllerLightToRedUntilThePlayerLivesAgain) {
+    for (const bool suppressed : {false, true}) {
+        TestPlayer* p = Make();
+        ASSERT_NE(p->m_pController, nullptr);
+        const uint32_t channel = uint32_t(p->m_pController->m_channel);
+        ControllerLight::SetDefault(0xff00ff00u);
+        m_env->m_bSuppressDeathCheck = suppressed ? 1 : 0;
+        Enter(p, 19);
+        EXPECT_EQ(p->m_deathLightOn, suppressed ? 0 : 1);
+        // The light the pad showed at death (no lighting device here to report one).
+        p->m_chromaColour = 0xff204080u;  // red 0x80, green 0x40, blue 0x20
+        for (int i = 0; i < 30; ++i) Frame(p);
+        const uint32_t half = ControllerLight::GetChannelColour(channel);
+        if (suppressed) {
+            EXPECT_EQ(half, 0xff00ff00u) << "no death, no fade";
+        } else {
+            EXPECT_NEAR(double(half & 0xffu), 0x80 + (255 - 0x80) * 0.5, 3.0);
+            EXPECT_NEAR(double((half >> 8) & 0xffu), 0x40 * 0.5, 3.0);
+            EXPECT_NEAR(double((half >> 16) & 0xffu), 0x20 * 0.5, 3.0);
+            for (int i = 0; i < 40; ++i) Frame(p);
+            EXPECT_EQ(ControllerLight::GetChannelColour(channel), 0xff0000ffu) << "full red after a second";
+            Enter(p, 0);
+            Frame(p);
+            EXPECT_EQ(ControllerLight::GetChannelColour(channel), 0xff00ff00u) << "the default once alive";
+            EXPECT_EQ(p->m_deathLightOn, 0);
+        }
+        m_players.clear();
+    }
 }
