@@ -3,9 +3,12 @@
 #include "battle/BattleManager.h"
 #include "cinema/WarpTransitionEffect.h"
 #include "framework/ControllerLight.h"
+#include "fixture/qzLevelWriter.h"
 #include "framework/GameState.h"
 #include "objects/ConveyorBelt.h"
 #include "qzConsole.h"
+#include "qzLevel.h"
+#include "qzPhysicsComponent.h"
 #include "support/qzConsoleRun.h"
 #include <cstring>
 #include "player/FriendlyCompanion.h"
@@ -452,4 +455,38 @@ TEST_F(PlayerTest, StageColourKeepsTheControllerLight) {
     m_env->m_bStageColourSet = true;
     player->UpdateControllerLight();
     EXPECT_EQ(ControllerLight::GetDefault(), 0x11223344u);
+}
+
+TEST_F(PlayerTest, HardLayerFiltersSwitchTheSecondLayerOnAndTheThirdOff) {
+    fixture::LevelDesc desc;
+    desc.layers = {
+        {"collision_hard1", 0x1, 0x2, {{0, 0, 16, 16}}},
+        {"collision_hard2", 0x1, 0x2, {{32, 0, 16, 16}, {64, 0, 16, 16}}},
+        {"collision_hard3", 0x1, 0x2, {{96, 0, 16, 16}}},
+    };
+    m_folder->Write("hard.lvb", fixture::WriteLevel(desc));
+    qzLevel* level = m_env->GetLevel();
+    ASSERT_TRUE(level->Setup("hard.lvb", m_env->m_physicsWorld));
+    const auto layer = [&](const char* name) {
+        const int32_t slot = level->FindCollisionLayer(name);
+        EXPECT_GE(slot, 0) << name;
+        return std::vector<qzPhysicsComponent*>(level->m_pCollisionBodies[slot],
+                                                level->m_pCollisionBodies[slot] + level->m_collisionBodyCount[slot]);
+    };
+    for (qzPhysicsComponent* body : layer("collision_hard2")) body->SetFilter(0, 0);  // switched off by a stage event
+    for (qzPhysicsComponent* body : layer("collision_hard3")) body->SetFilter(1, 0x285);
+    Player::ResetHardLayerFilters(Make());
+    uint32_t category = 0, mask = 0;
+    for (qzPhysicsComponent* body : layer("collision_hard2")) {
+        body->GetFilter(category, mask);
+        EXPECT_EQ(category, 1u);
+        EXPECT_EQ(mask, 0u);
+    }
+    for (qzPhysicsComponent* body : layer("collision_hard3")) {
+        body->GetFilter(category, mask);
+        EXPECT_EQ(category, 0u);
+        EXPECT_EQ(mask, 0u);
+    }
+    layer("collision_hard1").front()->GetFilter(category, mask);
+    EXPECT_EQ(category, 1u) << "other layers are left alone";
 }
