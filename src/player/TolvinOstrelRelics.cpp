@@ -2,10 +2,12 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/BounceProjectile.h"
+#include "combat/Debris.h"
 #include "combat/MidasCoin.h"
 #include "combat/Projectile.h"
 #include "enemies/FireBall.h"
 #include "framework/GameState.h"
+#include "framework/PaletteManager.h"
 #include "framework/SaveData.h"
 #include "framework/SaveManager.h"
 #include "framework/tqEnv.h"
@@ -34,6 +36,9 @@ constexpr float kRayDown = 2.0f;
 constexpr int32_t kSoundDenied = 0x13c;
 constexpr uint32_t kGearRayMask = 0x82c7;
 constexpr uint32_t kPassThrough = 0x2000000;
+constexpr int32_t kDrinkSparklePalette = 145;
+
+qzTexture* PaletteRow(int32_t row) { return PaletteManager::Get()->GetPalette(row, true); }
 
 ProjectileDesc AnchorDesc() {
     ProjectileDesc desc;
@@ -229,6 +234,8 @@ void TolvinOstrel::EnterDrink(int32_t chalice) {
     if (slot) slot->uPlayerPotion |= potionBit;
     if (!IsNameCodeOn(198)) SaveData::SetChaliceContents(static_cast<uint32_t>(chalice), kChaliceEmpty);
     if (slot && (slot->uPlayerPotion & 0x7u) == 0x7u) Unlock(kAchievementAllPotions);
+    Debris::SpawnPaletteSparkle(m_env, GetPosition() + qzVec3(0.0f, 2.8f, 0.0f), PaletteRow(kDrinkSparklePalette),
+                                0.0f, 0.0f);
 }
 
 bool TolvinOstrel::EnterRelicState(int32_t state) {
@@ -460,6 +467,11 @@ bool TolvinOstrel::UpdateRelicState(int32_t state, float dt) {
             break;
         case kStateDrinkFirst:
         case kStateDrinkSecond:
+            if (m_stateMachine.HasStateTimeCrossed(0.2f)) {
+                const qzVec3 here = GetPosition();
+                Debris::SpawnSparkleRing(m_env, here, PaletteRow(kDrinkSparklePalette), 0.0f, 0.0f, false);
+                Debris::SpawnPaletteSparklePair(m_env, here, PaletteRow(m_sparklePalette), 1.8f, 1.0f, 1.0f);
+            }
             if (m_stateMachine.HasStateTimeCrossed(0.4f)) PlaySound(0x11d);
             if (time > 1.2f) LandOrFall();
             break;
@@ -564,7 +576,8 @@ void TolvinOstrel::UpdateDustKnuckles(float dt) {
     if (m_dustKnuckleTime > 4.0f) Unlock(kAchievementDustKnuckles);
     const bool ended = SequenceEnded();
     const bool pushDone = m_pushTween.IsDone();
-    const bool landed = m_combat.m_bAttackLanded != 0;
+    // The first landed frame clears the landed byte; the started dash keeps the punch landed until it ends.
+    const bool landed = m_combat.m_bAttackLanded != 0 || m_dashStarted;
     if (ended || (m_dashStarted && (pushDone || m_pushTween.m_value > 0.8f))) {
         const uint32_t limit = IsNameCodeOn(181) ? 10000u : 3u;
         if (m_comboCount <= limit) {
