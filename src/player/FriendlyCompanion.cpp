@@ -199,8 +199,9 @@ FriendlyCompanion::~FriendlyCompanion() {
     m_sound.StopAll();
 }
 
-uint32_t FriendlyCompanion::GetHitResponse(const HitInfo& hit) {
-    return hit.desc.attackKind == 0 && GetState() == kStateFollow ? uint32_t(kHitDamage) : 0u;
+uint32_t FriendlyCompanion::GetHitResponse(const HitInfo&) {
+    // Only the ghost (kind 0) can be struck, and only while it follows.
+    return m_kind == 0 && GetState() == kStateFollow ? uint32_t(kHitDamage) : 0u;
 }
 
 void FriendlyCompanion::RequestIdle() {

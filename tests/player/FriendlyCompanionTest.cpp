@@ -34,6 +34,7 @@ struct FriendlyCompanionTest : PlayerTest {
         bank.sequences.push_back({"death", {{0, 0.1f, {}}, {0, 0.1f, {}}, {0, 0.1f, {}}}, {}});
         m_folder->Write("NPCs/tolvinFairy.anb", fixture::WriteAnb(bank));
         m_folder->Write("playerCustom/friendlyFairy.anb", fixture::WriteAnb(bank));
+        m_folder->Write("playerCustom/friendlyGhost.anb", fixture::WriteAnb(bank));
         fixture::AnbRecipe poof;
         poof.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         poof.sequences = {{"omniPoof", {{0, 0.1f, {}}}, {}}};
@@ -157,10 +158,21 @@ TEST_F(FriendlyCompanionTest, SwitchIsOffByDefaultAndAfterEveryReset) {
 TEST_F(FriendlyCompanionTest, NeverTakesHitsOutsideItsOneCase) {
     TestPlayer* owner = Make();
     FriendlyCompanion* companion = Companion(owner);
+    auto* ghost = new FriendlyCompanion(m_env, owner, owner->GetPosition(), 0, false);
+    qzEntity::AddChild(m_env->GetRootEntity(), ghost);
     Run(companion, 12);
-    HitInfo hit;
-    hit.desc.attackKind = 3;
-    EXPECT_EQ(companion->GetHitResponse(hit), 0u);
+    Run(ghost, 12);
+    ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateFollow);
+    ASSERT_EQ(ghost->GetState(), FriendlyCompanion::kStateFollow);
+    for (int32_t attackKind : {0, 3}) {
+        HitInfo hit;
+        hit.desc.attackKind = attackKind;
+        EXPECT_EQ(companion->GetHitResponse(hit), 0u) << "the player's companion, attack kind " << attackKind;
+        EXPECT_NE(ghost->GetHitResponse(hit), 0u) << "the following ghost, attack kind " << attackKind;
+    }
+    ghost->m_stateMachine.RequestState(FriendlyCompanion::kStateSettle);
+    Run(ghost, 1);
+    EXPECT_EQ(ghost->GetHitResponse(HitInfo()), 0u) << "the ghost outside the follow state";
 }
 
 TEST_F(FriendlyCompanionTest, SweatEmittersStartIdleAtTheKindsOffsetsOverTheWorld) {
