@@ -1,5 +1,6 @@
 #include "player/FriendlyCompanion.h"
 
+#include <bitset>
 #include <cmath>
 
 #include "bosses/ShieldOstrelBoss.h"
@@ -11,8 +12,10 @@
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
 #include "objects/BubbleEmitter.h"
+#include "objects/ProximitySource.h"
 #include "objects/SilhouetteComponent.h"
 #include "player/Player.h"
+#include "player/SweatEmitters.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
@@ -70,6 +73,7 @@ constexpr float kPerchTween = 0.5f;
 constexpr float kPerchFront = 2.5f;
 
 constexpr float kHopRangeSq = 256.0f;
+constexpr float kPressLimit = 5.0f;  // the owner's proximity value below which a pressing entity draws a hop
 constexpr float kHopCheckpointLift = 4.0f;
 constexpr float kHopStartSq = 23.04f;
 constexpr float kHopCooldown = 8.0f;
@@ -89,6 +93,13 @@ constexpr float kCampFireTween = 0.8f;
 constexpr int32_t kOwnerVictory = 35;
 constexpr int32_t kOwnerCampFire = 60;
 constexpr int32_t kOwnerIdle = 0;
+
+const qzVec3 kSweatOffsetPlayerKind(0.14f, 0.6f, -0.8f);  // mirrored in x for the second emitter
+const qzVec3 kSweatOffset(0.5f, 0.2f, 0.0f);
+constexpr float kFaintSweatX = 0.5f;  // toward the facing
+constexpr float kFaintSweatSpread = 0.14f;
+constexpr float kFaintSweatY = 0.6f;
+constexpr float kFaintSweatZ = -0.8f;
 
 struct KindRow {
     const char* anb;
@@ -127,6 +138,10 @@ int32_t OwnerIndex(const FriendlyCompanion* companion) {
     return companion->m_pOwner ? companion->m_pOwner->m_playerIndex : -1;
 }
 }  // namespace
+
+uint32_t CountFlagBits(uint32_t flags, uint32_t mask) {
+    return static_cast<uint32_t>(std::bitset<32>(flags & mask).count());
+}
 
 bool FriendlyCompanion::IsSwitchOn() {
     return SessionManager::Exists() && SessionManager::Get()->m_sessionValues[kSwitchValue] != 0;
@@ -172,6 +187,7 @@ FriendlyCompanion::FriendlyCompanion(tqEnv* env, Player* owner, const qzVec3& po
     m_combat.Init(env, m_pAnim, 100.0f, 0, 0);
     AddComponent(&m_combat, false);
     m_lastFacingLeft = IsFacingLeft() ? 1 : 0;
+    SweatEmitters::Create(this, m_pSweat, kind == kKindPlayer ? kSweatOffsetPlayerKind : kSweatOffset);
 }
 
 FriendlyCompanion::~FriendlyCompanion() {
@@ -183,8 +199,9 @@ FriendlyCompanion::~FriendlyCompanion() {
     m_sound.StopAll();
 }
 
-uint32_t FriendlyCompanion::GetHitResponse(const HitInfo& hit) {
-    return hit.desc.attackKind == 0 && GetState() == kStateFollow ? uint32_t(kHitDamage) : 0u;
+uint32_t FriendlyCompanion::GetHitResponse(const HitInfo&) {
+    // Only the ghost (kind 0) can be struck, and only while it follows.
+    return m_kind == 0 && GetState() == kStateFollow ? uint32_t(kHitDamage) : 0u;
 }
 
 void FriendlyCompanion::RequestIdle() {
@@ -211,6 +228,7 @@ void FriendlyCompanion::PlaceBesideOwner() {
 void FriendlyCompanion::SetVisible(bool show) {
     m_pAnim->SetVisible(show);
     m_pAnim->Update(0.0f);
+    if (!show) SweatEmitters::SetRunning(m_pSweat, false);
 }
 
 void FriendlyCompanion::Translate(const qzVec3& offset) {
@@ -290,6 +308,7 @@ void FriendlyCompanion::Update(float dt) {
     ApplyTransitions();
     qzEntity::Update(dt);
     UpdateTurnAndFlight(dt);
+    SweatEmitters::Follow(m_pSweat, m_transform);
 }
 
 void FriendlyCompanion::ApplyTransitions() {
@@ -465,18 +484,29 @@ bool FriendlyCompanion::UpdatePerch(float dt) {
 }
 
 bool FriendlyCompanion::HopTargetValid() const {
-    // A checkpoint counts while it stands; its own hit handling comes with the checkpoint itself.
     const qzEntity* target = m_hopTarget.Get();
-    return target && target->m_objectType == OBJECTTYPE_CHECKPOINT && !target->IsDead();
+    if (!target || target->IsDead()) return false;
+    // A checkpoint counts while it stands; its own hit handling comes with the checkpoint itself.
+    if (target->m_objectType == OBJECTTYPE_CHECKPOINT) return true;
+    if (const auto* source = dynamic_cast<const ProximitySource*>(target)) return source->GetProximityValue() > 0.0f;
+    // A class that reports no value of its own presses for as long as the owner's listener tracks it.
+    return m_pOwner && m_pOwner->m_proximity.m_source.Get() == target;
+}
+
+qzEntity* FriendlyCompanion::FindPressingEntity() const {
+    if (!m_pOwner || !(m_pOwner->m_proximity.m_accumulated < kPressLimit)) return nullptr;
+    qzEntity* pusher = m_pOwner->m_proximity.m_source.Get();
+    if (!pusher || pusher == this || pusher->IsDead()) return nullptr;
+    return DistSqXY(pusher->GetPosition(), GetPosition()) < kHopRangeSq ? pusher : nullptr;
 }
 
 void FriendlyCompanion::StartHopReaction() {
     if (m_hopTarget.Get() || m_attentionTarget.Get() || m_reactCooldown > 0.0f) return;
-    qzEntity* checkpoint = m_checkpointSeen ? m_checkpoint.Get() : nullptr;
-    if (!checkpoint || checkpoint->IsDead()) return;
-    const qzVec3 d = checkpoint->GetPosition() - GetPosition();
-    if (d.x * d.x + d.y * d.y >= kHopRangeSq) return;
-    qzEntityRef::Set(&m_hopTarget, checkpoint);
+    qzEntity* target = m_checkpointSeen ? m_checkpoint.Get() : nullptr;
+    if (target && (target->IsDead() || DistSqXY(target->GetPosition(), GetPosition()) >= kHopRangeSq)) target = nullptr;
+    if (!target) target = FindPressingEntity();
+    if (!target) return;
+    qzEntityRef::Set(&m_hopTarget, target);
     m_reactCooldown = kFaintCooldown;
     m_stateMachine.RequestState(kStateHopApproach);
 }
@@ -564,6 +594,7 @@ void FriendlyCompanion::OnStateEnter() {
     case kStateHidden:
         if (m_pAnim->m_visible) Puff();
         Show(false);
+        SweatEmitters::SetRunning(m_pSweat, false);
         break;
     default: break;
     }
@@ -658,6 +689,7 @@ void FriendlyCompanion::OnStateUpdate() {
 void FriendlyCompanion::OnStateExit() {
     const int32_t left = m_stateMachine.m_prevState;
     const int32_t entered = GetState();
+    if (left == kStateFaint && entered != kStateFaint) SweatEmitters::SetRunning(m_pSweat, false);
     if (left == kStateIntroWait && entered != kStateIntroJump) Show(true);
     if (left == kStateHop) {
         m_accel = qzVec3();
@@ -731,6 +763,12 @@ void FriendlyCompanion::UpdateFaint() {
     if (m_pAnim->GetFrameIndex() < kFaintSinkFrame && m_pAnim->IsSequence("death")) {
         m_frameDt = m_stateMachine.m_lastDt;
         Move(qzVec3(0.0f, -1.0f, 0.0f));
+    } else {
+        // Lying down, it sweats in front of itself.
+        const float x = ApplyFacing(kFaintSweatX);
+        SweatEmitters::Place(m_pSweat, qzVec3(x + kFaintSweatSpread, kFaintSweatY, kFaintSweatZ),
+                             qzVec3(x - kFaintSweatSpread, kFaintSweatY, kFaintSweatZ));
+        SweatEmitters::SetRunning(m_pSweat, m_pAnim->m_visible != 0);
     }
     if (!m_pAnim->IsPlaying() && m_stateMachine.m_timeInState > kFaintHide) {
         m_stateMachine.RequestState(kStateHidden);

@@ -16,7 +16,11 @@ class BubbleEmitter;
 class Player;
 class SilhouetteComponent;
 class qzAnimComponent;
+class qzParticleEffectComponent;
 class tqEnv;
+
+// How many of the 32 bits of the flag word are set both there and in the mask.
+uint32_t CountFlagBits(uint32_t flags, uint32_t mask);
 
 class FriendlyCompanion : public qzEntity, public CombatListener, public StateListener {
 public:
@@ -81,6 +85,7 @@ public:
     qzSoundEmitter m_sound;
     CombatCore m_combat;
     qzAnimComponent* m_pAnim = nullptr;
+    qzParticleEffectComponent* m_pSweat[2] = {};  // owned; they run only while it lies fainted
     BubbleEmitter* m_pSweatBubbles = nullptr;
     SilhouetteComponent* m_pSilhouette = nullptr;
     Player* m_pOwner;
@@ -137,6 +142,8 @@ private:
     // True when the follow state's perch took this update.
     bool UpdatePerch(float dt);
     void StartHopReaction();
+    // The entity that presses the owner, while the owner's proximity value is below its limit.
+    qzEntity* FindPressingEntity() const;
     bool HopTargetValid() const;
     float OwnerHalfHeight() const;
     void RestartTween(qzTween& tween, uint32_t curve, float duration);

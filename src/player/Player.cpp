@@ -16,6 +16,7 @@
 #include "player/PlayerConsole.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerStateTable.h"
+#include "player/SweatEmitters.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzController.h"
@@ -52,6 +53,7 @@ constexpr int32_t kSpriteSortStage = 31;
 constexpr uint32_t kLabelPass = 1;
 constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
 constexpr const char* kLabelStrings = "menus/menus.stb";
+const qzVec3 kSweatOffset(0.5f, 0.2f, 0.0f);  // the second emitter mirrors it
 
 }  // namespace
 
@@ -84,6 +86,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     for (int32_t i = 0; i < kTuningCount; ++i) m_tuning[i] = tuning ? tuning[i] : 0.0f;
 
     // Step 4.
+    SweatEmitters::Create(this, m_pSweat, kSweatOffset);
     if (IsNameCodeOn(kNameCodeHurtDouble)) m_hurtVelocity = m_hurtVelocity * 2.0f;
     const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
     if (slot.uGameCompleteCount != 0 && !IsModeBattle()) {

@@ -222,6 +222,8 @@ public:
     void UpdateHitShake(float dt);
     void UpdateCameraAnchor(float dt);
     void UpdateIdleDown();
+    // Outside the idle state the sweat flag clears; the sweat emitters run exactly while it is set.
+    void UpdateSweat();
     void ResetSpriteOffset();
     bool IsAboveLadderTop() const;
     bool IsAtLadderBottom(float offset) const;
@@ -299,6 +301,7 @@ public:
     BubbleEmitter* m_pBubbles = nullptr;
     ProximityDisplacerListener m_proximity;
     uint8_t m_displacerRegistered = 0;
+    qzParticleEffectComponent* m_pSweat[2] = {};  // owned components; they run while m_sweatOn is set in state 0
     qzLocalizedStringTable m_labelStrings;
     qzTextComponent* m_pLabel = nullptr;  // "P1" style co-op label
     qzAnimComponent* m_pCoopArrow = nullptr;

@@ -17,6 +17,7 @@
 #include "player/FriendlyCompanion.h"
 #include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
+#include "player/SweatEmitters.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzController.h"
@@ -345,6 +346,12 @@ void Player::UpdateIdleDown() {
                                                                                              : 0.0f;
     if (!m_idleDownActive && QueryEnabled()) StartIdleDown();
     else if (WantsIdleDown(t)) StartIdleDown();
+}
+
+void Player::UpdateSweat() {
+    if (GetState() != kStateIdle) m_sweatOn = 0;
+    SweatEmitters::SetRunning(m_pSweat, m_sweatOn != 0);
+    SweatEmitters::Follow(m_pSweat, m_transform);
 }
 
 void Player::SetAttachmentHeight(float h) {

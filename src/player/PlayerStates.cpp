@@ -196,7 +196,7 @@ void Player::EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop)
 
 void Player::OnStateUpdate() {
     const int32_t state = GetState();
-    if (state != kStateIdle) m_sweatOn = 0;
+    UpdateSweat();
     if (!m_pAnim) return;
     const float dt = m_stateMachine.m_lastDt;
     switch (state) {

@@ -125,7 +125,7 @@ void TolvinOstrel::OnStateUpdate() {
     UpdatePrologue(dt);
     const StateHandlers& row = GetStateHandlers(state);
     if (state >= kFirstHeroState) {
-        m_sweatOn = 0;
+        UpdateSweat();
         if (m_pAnim && row.update) (this->*row.update)(state, dt);
         if (m_victoryStarted && GetState() != kStateVictory) RequestState(kStateVictory);
     } else if (row.update) {

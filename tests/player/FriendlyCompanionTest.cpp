@@ -1,21 +1,40 @@
 #include "player/FriendlyCompanion.h"
 
 #include "framework/ObjectType.h"
+#include "objects/ProximitySource.h"
 #include "objects/TreasurePickup.h"
 #include "player/PlayerFixture.h"
+#include "player/SweatEmitters.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
+#include "qzParticleSystem.h"
+#include "qzRenderPass.h"
 
 using namespace player_test;
 
 namespace {
+// An entity pushing a player away whose push lasts while its value stays positive.
+struct Pusher : qzEntity, ProximitySource {
+    explicit Pusher(qzEnv* env) : qzEntity(env, nullptr) {}
+    float GetProximityValue() const override { return value; }
+    float value = 1.0f;
+};
+
+bool Running(const FriendlyCompanion* companion, int i) { return SweatEmitters::IsRunning(companion->m_pSweat[i]); }
+
 struct FriendlyCompanionTest : PlayerTest {
     void SetUp() override {
         PlayerTest::SetUp();
         fixture::AnbRecipe bank;
         bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        for (const char* name : {"idle", "turn", "excited", "death", "celebrate", "lift", "lift2"}) {
+        for (const char* name : {"idle", "turn", "excited", "celebrate", "lift", "lift2", "idleStandingFootwork"}) {
             bank.sequences.push_back({name, {{0, 0.1f, {}}, {0, 0.1f, {}}}, {}});
         }
+        // The faint sinks until the third frame.
+        bank.sequences.push_back({"death", {{0, 0.1f, {}}, {0, 0.1f, {}}, {0, 0.1f, {}}}, {}});
         m_folder->Write("NPCs/tolvinFairy.anb", fixture::WriteAnb(bank));
+        m_folder->Write("playerCustom/friendlyFairy.anb", fixture::WriteAnb(bank));
+        m_folder->Write("playerCustom/friendlyGhost.anb", fixture::WriteAnb(bank));
         fixture::AnbRecipe poof;
         poof.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         poof.sequences = {{"omniPoof", {{0, 0.1f, {}}}, {}}};
@@ -32,6 +51,20 @@ struct FriendlyCompanionTest : PlayerTest {
         treasure->m_objectType = OBJECTTYPE_TREASURE_PICKUP;
         qzEntity::AddChild(m_env->GetRootEntity(), treasure);
         return treasure;
+    }
+    Pusher* PusherAt(const qzVec3& at) {
+        auto* pusher = new Pusher(m_env);
+        pusher->qzEntity::SetPosition(at);
+        qzEntity::AddChild(m_env->GetRootEntity(), pusher);
+        return pusher;
+    }
+    // The owner's companion, fainted because its owner just died.
+    FriendlyCompanion* FaintedCompanion(TestPlayer* owner) {
+        FriendlyCompanion* companion = Companion(owner);
+        Run(companion, 12);
+        owner->m_stateMachine.m_state = 22;  // dead
+        Run(companion, 2);
+        return companion;
     }
     static void Run(FriendlyCompanion* companion, int frames) {
         for (int i = 0; i < frames; ++i) companion->Update(kFrame);
@@ -82,10 +115,7 @@ TEST_F(FriendlyCompanionTest, FrozenCompanionStaysHiddenForGood) {
 
 TEST_F(FriendlyCompanionTest, FaintsWithItsOwnerAndComesBackBesideIt) {
     TestPlayer* owner = Make();
-    FriendlyCompanion* companion = Companion(owner);
-    Run(companion, 12);
-    owner->m_stateMachine.m_state = 22;  // dead
-    Run(companion, 2);
+    FriendlyCompanion* companion = FaintedCompanion(owner);
     EXPECT_EQ(companion->GetState(), FriendlyCompanion::kStateFaint);
     Run(companion, 6 * 60);
     EXPECT_EQ(companion->GetState(), FriendlyCompanion::kStateHidden);
@@ -128,8 +158,143 @@ TEST_F(FriendlyCompanionTest, SwitchIsOffByDefaultAndAfterEveryReset) {
 TEST_F(FriendlyCompanionTest, NeverTakesHitsOutsideItsOneCase) {
     TestPlayer* owner = Make();
     FriendlyCompanion* companion = Companion(owner);
+    auto* ghost = new FriendlyCompanion(m_env, owner, owner->GetPosition(), 0, false);
+    qzEntity::AddChild(m_env->GetRootEntity(), ghost);
     Run(companion, 12);
-    HitInfo hit;
-    hit.desc.attackKind = 3;
-    EXPECT_EQ(companion->GetHitResponse(hit), 0u);
+    Run(ghost, 12);
+    ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateFollow);
+    ASSERT_EQ(ghost->GetState(), FriendlyCompanion::kStateFollow);
+    for (int32_t attackKind : {0, 3}) {
+        HitInfo hit;
+        hit.desc.attackKind = attackKind;
+        EXPECT_EQ(companion->GetHitResponse(hit), 0u) << "the player's companion, attack kind " << attackKind;
+        EXPECT_NE(ghost->GetHitResponse(hit), 0u) << "the following ghost, attack kind " << attackKind;
+    }
+    ghost->m_stateMachine.RequestState(FriendlyCompanion::kStateSettle);
+    Run(ghost, 1);
+    EXPECT_EQ(ghost->GetHitResponse(HitInfo()), 0u) << "the ghost outside the follow state";
+}
+
+TEST_F(FriendlyCompanionTest, SweatEmittersStartIdleAtTheKindsOffsetsOverTheWorld) {
+    TestPlayer* owner = Make();
+    FriendlyCompanion* fairy = Companion(owner);
+    auto* other = new FriendlyCompanion(m_env, owner, owner->GetPosition(), 1, false);
+    qzEntity::AddChild(m_env->GetRootEntity(), other);
+    struct Row {
+        const FriendlyCompanion* companion;
+        qzVec3 offset;
+    } rows[] = {{fairy, qzVec3(0.14f, 0.6f, -0.8f)}, {other, qzVec3(0.5f, 0.2f, 0.0f)}};
+    for (const Row& row : rows) {
+        for (int i = 0; i < 2; ++i) {
+            const qzParticleEffectComponent* sweat = row.companion->m_pSweat[i];
+            ASSERT_NE(sweat, nullptr) << "kind " << row.companion->m_kind << " emitter " << i;
+            const float side = i == 0 ? 1.0f : -1.0f;
+            EXPECT_EQ(sweat->m_localOffset, qzVec3(side * row.offset.x, row.offset.y, row.offset.z))
+                << "kind " << row.companion->m_kind << " emitter " << i;
+            EXPECT_FALSE(Running(row.companion, i)) << "kind " << row.companion->m_kind << " emitter " << i;
+            EXPECT_EQ(sweat->GetEffect()->m_passes[1], qzRenderPass::Get(SweatEmitters::kRenderPass));
+        }
+    }
+}
+
+TEST_F(FriendlyCompanionTest, FaintedCompanionSweatsWhileShownAndStopsWhenHiddenOrBack) {
+    TestPlayer* owner = Make();
+    FriendlyCompanion* companion = FaintedCompanion(owner);
+    ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateFaint);
+    EXPECT_FALSE(Running(companion, 0)) << "no sweat while it sinks";
+    Run(companion, 20);
+    ASSERT_EQ(companion->m_pAnim->GetFrameIndex(), 2u);
+    EXPECT_TRUE(Running(companion, 0));
+    EXPECT_TRUE(Running(companion, 1));
+    const float front = companion->ApplyFacing(0.5f);
+    EXPECT_EQ(companion->m_pSweat[0]->m_localOffset, qzVec3(front + 0.14f, 0.6f, -0.8f));
+    EXPECT_EQ(companion->m_pSweat[1]->m_localOffset, qzVec3(front - 0.14f, 0.6f, -0.8f));
+    // The drops come from beside the companion, the offset counted once.
+    qzParticleSystem::Update(m_env->GetParticleSystem(), kFrame);
+    const qzVec3 at = companion->m_pSweat[0]->GetEffect()->m_transform.m_position;
+    const qzVec3 expected = companion->m_transform.m_position + companion->m_pSweat[0]->m_localOffset;
+    EXPECT_NEAR(at.x, expected.x, 1e-4f);
+    EXPECT_NEAR(at.y, expected.y, 1e-4f);
+
+    companion->SetVisible(false);
+    EXPECT_FALSE(Running(companion, 0));
+    EXPECT_FALSE(Running(companion, 1));
+    Run(companion, 2);
+    EXPECT_FALSE(Running(companion, 0)) << "a hidden companion does not sweat";
+    companion->SetVisible(true);
+    Run(companion, 1);
+    EXPECT_TRUE(Running(companion, 0));
+
+    owner->m_stateMachine.m_state = Player::kStateIdle;
+    Run(companion, 2);
+    EXPECT_NE(companion->GetState(), FriendlyCompanion::kStateFaint);
+    EXPECT_FALSE(Running(companion, 0)) << "leaving the faint stops the sweat";
+    EXPECT_FALSE(Running(companion, 1));
+}
+
+TEST_F(FriendlyCompanionTest, HopsOntoTheEntityPressingItsOwnerOnlyBelowFiveAndWithinSixteen) {
+    struct Case {
+        float pressed;  // the owner's proximity value
+        float distance;
+        bool hops;
+    } cases[] = {{0.0f, 4.0f, true}, {4.9f, 15.9f, true}, {5.0f, 4.0f, false}, {0.0f, 16.1f, false}};
+    for (const Case& c : cases) {
+        TestPlayer* owner = Make();
+        FriendlyCompanion* companion = Companion(owner);
+        Run(companion, 12);
+        ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateFollow);
+        Pusher* pusher = PusherAt(companion->GetPosition() + qzVec3(c.distance, 0.0f, 3.0f));
+        Player::SetProximitySource(owner, pusher);
+        owner->m_proximity.m_accumulated = c.pressed;
+        Run(companion, 1);
+        EXPECT_EQ(companion->m_hopTarget.Get(), c.hops ? pusher : nullptr) << c.pressed << " at " << c.distance;
+        EXPECT_EQ(companion->m_stateMachine.m_requestedState == FriendlyCompanion::kStateHopApproach, c.hops)
+            << c.pressed << " at " << c.distance;
+        EXPECT_EQ(companion->m_reactCooldown > 0.0f, c.hops) << "the hop starts the reaction cooldown";
+        companion->Kill();
+        pusher->Kill();
+        m_env->GetRootEntity()->DeleteMarkedChildren();
+        m_players.clear();
+    }
+}
+
+TEST_F(FriendlyCompanionTest, HopTargetHoldsWhileItsProximityValueStaysPositive) {
+    TestPlayer* owner = Make();
+    FriendlyCompanion* companion = Companion(owner);
+    Run(companion, 12);
+    Pusher* pusher = PusherAt(companion->GetPosition() + qzVec3(3.0f, 0.0f, 0.0f));
+    Player::SetProximitySource(owner, pusher);
+    Run(companion, 2);
+    ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateHopApproach);
+    Run(companion, 10);
+    EXPECT_EQ(companion->GetState(), FriendlyCompanion::kStateHopApproach);
+    EXPECT_EQ(companion->m_hopTarget.Get(), pusher);
+
+    pusher->value = 0.0f;
+    Run(companion, 2);
+    EXPECT_EQ(companion->GetState(), FriendlyCompanion::kStateFollow);
+    EXPECT_EQ(companion->m_hopTarget.Get(), nullptr);
+    EXPECT_NEAR(companion->m_reactCooldown, 8.0f, 2 * kFrame);
+
+    // An entity that reports no value of its own holds while the owner's listener still tracks it.
+    auto* plain = new qzEntity(m_env, nullptr);
+    plain->SetPosition(companion->GetPosition() + qzVec3(3.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), plain);
+    Player::SetProximitySource(owner, plain);
+    companion->m_reactCooldown = 0.0f;
+    Run(companion, 2);
+    ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateHopApproach);
+    Run(companion, 10);
+    EXPECT_EQ(companion->GetState(), FriendlyCompanion::kStateHopApproach);
+    Player::SetProximitySource(owner, nullptr);
+    Run(companion, 2);
+    EXPECT_EQ(companion->GetState(), FriendlyCompanion::kStateFollow);
+}
+
+TEST(CountFlagBits, CountsTheBitsSharedWithTheMask) {
+    struct Case {
+        uint32_t flags, mask, count;
+    } cases[] = {{0u, 0xffffffffu, 0u},          {0xffffffffu, 0xffffffffu, 32u}, {0xbu, 0x6u, 1u},
+                 {0x80000001u, 0x80000000u, 1u}, {0xf0f0f0f0u, 0xff00ff00u, 8u},   {0xffffffffu, 0u, 0u}};
+    for (const Case& c : cases) EXPECT_EQ(CountFlagBits(c.flags, c.mask), c.count) << std::hex << c.flags << " & " << c.mask;
 }

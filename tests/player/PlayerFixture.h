@@ -88,6 +88,11 @@ protected:
         sparkle.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         sparkle.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}}};
         m_folder->Write("effects/pickupSparkle.anb", fixture::WriteAnb(sparkle));
+        // The sweat drops every player carries.
+        fixture::AnbRecipe sweat;
+        sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+        sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
+        m_folder->Write("effects/sweat.anb", fixture::WriteAnb(sweat));
         WritePixelTestFont("fonts/pressStart_8.fnt");
         fixture::StringTableRecipe strings;
         strings.rows = {"menu_player_short"};

@@ -14,6 +14,11 @@
 #include "player/FriendlyCompanion.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
+#include "player/SweatEmitters.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
+#include "qzParticleSystem.h"
+#include "qzRenderPass.h"
 #include "qzRandom.h"
 #include "qzTextComponent.h"
 
@@ -244,6 +249,44 @@ TEST_F(PlayerTest, CameraAnchorGlidesBackAxisByAxis) {
     EXPECT_EQ(player->m_anchorPos.x, 0.0f) << "arrived: the anchor is cleared";
     EXPECT_EQ(player->m_anchorPos.y, 0.0f);
     EXPECT_EQ(player->m_cameraNode.GetPosition().x, 2.0f);
+}
+
+TEST_F(PlayerTest, SweatRunsOnlyWhileThePokeFlagIsSetInTheIdleState) {
+    m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(IdleBank()));
+    TestPlayer* player = Make(nullptr, 0, kArmouredTuning, qzVec3(4.0f, 2.0f, 0.0f));
+    auto running = [player](int i) { return SweatEmitters::IsRunning(player->m_pSweat[i]); };
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(player->m_pSweat[i], nullptr);
+        EXPECT_EQ(player->m_pSweat[i]->m_localOffset, qzVec3(i == 0 ? 0.5f : -0.5f, 0.2f, 0.0f)) << i;
+        EXPECT_EQ(player->m_pSweat[i]->GetEffect()->m_passes[1], qzRenderPass::Get(SweatEmitters::kRenderPass));
+        EXPECT_FALSE(running(i)) << "idle by default";
+    }
+    ASSERT_EQ(player->GetState(), Player::kStateIdle);
+    player->m_sweatOn = 1;
+    player->m_stateMachine.Update(kFrame);
+    EXPECT_TRUE(running(0));
+    EXPECT_TRUE(running(1));
+    // The drops leave from beside the player, the offset counted once.
+    qzParticleSystem::Update(m_env->GetParticleSystem(), kFrame);
+    const qzVec3 at = player->m_pSweat[1]->GetEffect()->m_transform.m_position;
+    EXPECT_NEAR(at.x, player->m_transform.m_position.x - 0.5f, 1e-4f);
+    EXPECT_NEAR(at.y, player->m_transform.m_position.y + 0.2f, 1e-4f);
+
+    // Without a poke going on the idle behaviour clears the flag, and the next update stops both.
+    EXPECT_EQ(player->m_sweatOn, 0);
+    player->m_stateMachine.Update(kFrame);
+    EXPECT_FALSE(running(0));
+    EXPECT_FALSE(running(1));
+
+    player->m_sweatOn = 1;
+    player->m_stateMachine.Update(kFrame);
+    ASSERT_TRUE(running(0));
+    Enter(player, Player::kStateFall);
+    player->m_sweatOn = 1;
+    player->m_stateMachine.Update(kFrame);
+    EXPECT_EQ(player->m_sweatOn, 0) << "outside the idle state the flag clears";
+    EXPECT_FALSE(running(0));
+    EXPECT_FALSE(running(1));
 }
 
 TEST_F(PlayerTest, AttachmentsSitAboveTheSprite) {

@@ -5,6 +5,7 @@
 
 #include "PlayerFixture.h"
 #include "cards/ChallengeModifiers.h"
+#include "player/SweatEmitters.h"
 #include "player/TolvinOstrel.h"
 
 namespace player_test {
@@ -305,6 +306,20 @@ TEST_F(TolvinOstrelStateTest, LeavingAStateOfAnotherBankReloadsTheNormalBank) {
         Enter(hero, TolvinOstrel::kStateIdle);
         EXPECT_EQ(hero->GetAnim()->IsAnb("player/TolvinOstrel.anb"), reloads) << "left " << left;
     }
+}
+
+TEST_F(TolvinOstrelStateTest, TheHerosOwnStatesStopTheSweat) {
+    TolvinOstrel* hero = MakeHero();
+    Enter(hero, TolvinOstrel::kStateIdle);
+    hero->m_sweatOn = 1;
+    Step(hero);
+    ASSERT_TRUE(SweatEmitters::IsRunning(hero->m_pSweat[0]));
+    Enter(hero, TolvinOstrel::kStateDigSlash);
+    hero->m_sweatOn = 1;
+    Step(hero);
+    EXPECT_EQ(hero->m_sweatOn, 0);
+    EXPECT_FALSE(SweatEmitters::IsRunning(hero->m_pSweat[0]));
+    EXPECT_FALSE(SweatEmitters::IsRunning(hero->m_pSweat[1]));
 }
 
 TEST_F(TolvinOstrelStateTest, ChargeReleaseStrikesFromExactlyFourFifteenths) {

@@ -1,0 +1,28 @@
+#pragma once
+// The pair of sweat-drop emitters a character carries: one beside each flank, dripping outwards. They are
+// created idle and drawn over the world; their owner switches them on and off and keeps them at its side.
+#include <cstdint>
+
+#include "qzVec3.h"
+
+class qzEntity;
+class qzParticleEffectComponent;
+class qzTransformComponent;
+
+namespace SweatEmitters {
+
+constexpr uint32_t kRenderPass = 7;
+using Pair = qzParticleEffectComponent* [2];
+
+// Emitter 0 drips toward +x at the offset, emitter 1 toward -x at the offset mirrored in x. Both are owned
+// components of the owner, idle until switched on.
+void Create(qzEntity* owner, Pair& pair, const qzVec3& offset);
+// New offsets from the owner for emitter 0 and emitter 1.
+void Place(Pair& pair, const qzVec3& first, const qzVec3& second);
+// Keeps both at the parent's position (their offsets apply on top). The effect adds the component's offset
+// itself, so the components do not sync from a parent, which would count the offset twice.
+void Follow(Pair& pair, const qzTransformComponent& parent);
+void SetRunning(Pair& pair, bool on);
+bool IsRunning(const qzParticleEffectComponent* emitter);
+
+}  // namespace SweatEmitters
