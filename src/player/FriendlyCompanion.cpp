@@ -308,7 +308,6 @@ void FriendlyCompanion::Update(float dt) {
     ApplyTransitions();
     qzEntity::Update(dt);
     UpdateTurnAndFlight(dt);
-    SweatEmitters::Follow(m_pSweat, m_transform);
 }
 
 void FriendlyCompanion::ApplyTransitions() {

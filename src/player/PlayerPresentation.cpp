@@ -351,7 +351,6 @@ void Player::UpdateIdleDown() {
 void Player::UpdateSweat() {
     if (GetState() != kStateIdle) m_sweatOn = 0;
     SweatEmitters::SetRunning(m_pSweat, m_sweatOn != 0);
-    SweatEmitters::Follow(m_pSweat, m_transform);
 }
 
 void Player::SetAttachmentHeight(float h) {

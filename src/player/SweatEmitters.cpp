@@ -20,18 +20,14 @@ void Create(qzEntity* owner, Pair& pair, const qzVec3& offset) {
         owner->AddComponent(emitter, true);
     }
     Place(pair, offset, qzVec3(-offset.x, offset.y, offset.z));
-    Follow(pair, owner->m_transform);
+    for (qzParticleEffectComponent* emitter : pair) {
+        if (emitter) emitter->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position);
+    }
 }
 
 void Place(Pair& pair, const qzVec3& first, const qzVec3& second) {
     if (pair[0]) pair[0]->StoreOffset(first);
     if (pair[1]) pair[1]->StoreOffset(second);
-}
-
-void Follow(Pair& pair, const qzTransformComponent& parent) {
-    for (qzParticleEffectComponent* emitter : pair) {
-        if (emitter) emitter->m_position = parent.m_position;
-    }
 }
 
 void SetRunning(Pair& pair, bool on) {

@@ -1,13 +1,12 @@
 #pragma once
 // The pair of sweat-drop emitters a character carries: one beside each flank, dripping outwards. They are
-// created idle and drawn over the world; their owner switches them on and off and keeps them at its side.
+// created idle and drawn over the world, and follow their owner's position; the owner switches them on and off.
 #include <cstdint>
 
 #include "qzVec3.h"
 
 class qzEntity;
 class qzParticleEffectComponent;
-class qzTransformComponent;
 
 namespace SweatEmitters {
 
@@ -19,9 +18,6 @@ using Pair = qzParticleEffectComponent* [2];
 void Create(qzEntity* owner, Pair& pair, const qzVec3& offset);
 // New offsets from the owner for emitter 0 and emitter 1.
 void Place(Pair& pair, const qzVec3& first, const qzVec3& second);
-// Keeps both at the parent's position (their offsets apply on top). The effect adds the component's offset
-// itself, so the components do not sync from a parent, which would count the offset twice.
-void Follow(Pair& pair, const qzTransformComponent& parent);
 void SetRunning(Pair& pair, bool on);
 bool IsRunning(const qzParticleEffectComponent* emitter);
 

@@ -266,11 +266,13 @@ TEST_F(PlayerTest, SweatRunsOnlyWhileThePokeFlagIsSetInTheIdleState) {
     player->m_stateMachine.Update(kFrame);
     EXPECT_TRUE(running(0));
     EXPECT_TRUE(running(1));
-    // The drops leave from beside the player, the offset counted once.
+    // The drops leave from beside the player wherever it went, the offset counted once.
+    player->m_transform.m_position = qzVec3(7.0f, 1.0f, 0.0f);
+    player->m_pSweat[1]->Update(kFrame);  // as the entity's update runs its components
     qzParticleSystem::Update(m_env->GetParticleSystem(), kFrame);
     const qzVec3 at = player->m_pSweat[1]->GetEffect()->m_transform.m_position;
-    EXPECT_NEAR(at.x, player->m_transform.m_position.x - 0.5f, 1e-4f);
-    EXPECT_NEAR(at.y, player->m_transform.m_position.y + 0.2f, 1e-4f);
+    EXPECT_NEAR(at.x, 6.5f, 1e-4f);
+    EXPECT_NEAR(at.y, 1.2f, 1e-4f);
 
     // Without a poke going on the idle behaviour clears the flag, and the next update stops both.
     EXPECT_EQ(player->m_sweatOn, 0);

@@ -43,7 +43,9 @@ qzParticleEffect::~qzParticleEffect() {
 void qzParticleEffect::SyncFromOwner(qzParticleEffect* effect) {
     const qzParticleEffectComponent* owner = effect->m_owner;
     if (!owner) return;
-    effect->m_transform.m_position = owner->m_position + owner->m_localOffset;
+    // A component that follows its parent's position already carries its offset in that position.
+    const bool followsParent = owner->m_parent && (owner->m_syncFlags & qzRenderComponent::kSync_Position);
+    effect->m_transform.m_position = followsParent ? owner->m_position : owner->m_position + owner->m_localOffset;
     effect->m_transform.m_scale = owner->m_scale;
     effect->m_transform.m_rotation = owner->m_rotation;
 }

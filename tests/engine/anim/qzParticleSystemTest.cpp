@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture/qzAnbWriter.h"
+#include "qzParticleEffect.h"
 #include "qzParticleEffectAnimRenderer.h"
 #include "qzParticleEffectComponent.h"
 #include "qzRandom.h"
@@ -110,6 +111,23 @@ TEST(qzParticleSystem, WorldParticlesStayWhereTheyWereBornLocalOnesFollow) {
     EXPECT_EQ(l->GetPositions()[l->GetLive()[0]], qzVec3(0.0f, 0.0f, 0.0f)) << "relative to the effect";
     delete worldOwner;
     delete localOwner;
+}
+
+TEST(qzParticleSystem, TheComponentsOffsetCountsOnceWhetherItFollowsAParentOrNot) {
+    qzParticleSystem system;
+    qzTransformComponent parent;
+    parent.m_position = qzVec3(2.0f, 3.0f, 0.0f);
+    qzParticleEffectComponent* follower = qzParticleSystem::CreateEffect(&system, Emitter(4, {}));
+    qzParticleEffectComponent* placed = qzParticleSystem::CreateEffect(&system, Emitter(4, {}));
+    follower->StoreOffset(qzVec3(0.0f, 0.8f, 0.0f));
+    follower->SetParent(&parent, qzRenderComponent::kSync_Position);
+    placed->StoreOffset(qzVec3(0.0f, 0.8f, 0.0f));
+    placed->m_position = parent.m_position;
+    qzParticleSystem::Update(&system, 0.1f);
+    EXPECT_EQ(follower->GetEffect()->m_transform.m_position, qzVec3(2.0f, 3.8f, 0.0f));
+    EXPECT_EQ(placed->GetEffect()->m_transform.m_position, qzVec3(2.0f, 3.8f, 0.0f));
+    delete follower;
+    delete placed;
 }
 
 TEST(qzParticleSystem, KillPlaneAndAccelerationMoveAndRemove) {
