@@ -87,6 +87,12 @@ protected:
         PlayerTest::TearDown();
         m_palettes.reset();
     }
+    // A fresh environment in the mode; what the last one held goes first.
+    void UseMode(int32_t mode) {
+        m_heroes.clear();
+        m_things.clear();
+        PlayerTest::UseMode(mode);
+    }
     TolvinOstrel* MakeHero() {
         m_heroes.emplace_back(std::make_unique<TolvinOstrel>(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0));
         TolvinOstrel* hero = m_heroes.back().get();
