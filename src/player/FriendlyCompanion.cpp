@@ -95,7 +95,6 @@ constexpr int32_t kOwnerCampFire = 60;
 constexpr int32_t kOwnerIdle = 0;
 
 const qzVec3 kSweatOffsetPlayerKind(0.14f, 0.6f, -0.8f);  // mirrored in x for the second emitter
-const qzVec3 kSweatOffset(0.5f, 0.2f, 0.0f);
 constexpr float kFaintSweatX = 0.5f;  // toward the facing
 constexpr float kFaintSweatSpread = 0.14f;
 constexpr float kFaintSweatY = 0.6f;
@@ -187,7 +186,7 @@ FriendlyCompanion::FriendlyCompanion(tqEnv* env, Player* owner, const qzVec3& po
     m_combat.Init(env, m_pAnim, 100.0f, 0, 0);
     AddComponent(&m_combat, false);
     m_lastFacingLeft = IsFacingLeft() ? 1 : 0;
-    SweatEmitters::Create(this, m_pSweat, kind == kKindPlayer ? kSweatOffsetPlayerKind : kSweatOffset);
+    SweatEmitters::Create(this, m_pSweat, kind == kKindPlayer ? kSweatOffsetPlayerKind : SweatEmitters::kDefaultOffset);
 }
 
 FriendlyCompanion::~FriendlyCompanion() {

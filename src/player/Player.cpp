@@ -53,7 +53,6 @@ constexpr int32_t kSpriteSortStage = 31;
 constexpr uint32_t kLabelPass = 1;
 constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
 constexpr const char* kLabelStrings = "menus/menus.stb";
-const qzVec3 kSweatOffset(0.5f, 0.2f, 0.0f);  // the second emitter mirrors it
 
 }  // namespace
 
@@ -86,7 +85,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     for (int32_t i = 0; i < kTuningCount; ++i) m_tuning[i] = tuning ? tuning[i] : 0.0f;
 
     // Step 4.
-    SweatEmitters::Create(this, m_pSweat, kSweatOffset);
+    SweatEmitters::Create(this, m_pSweat, SweatEmitters::kDefaultOffset);
     if (IsNameCodeOn(kNameCodeHurtDouble)) m_hurtVelocity = m_hurtVelocity * 2.0f;
     const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
     if (slot.uGameCompleteCount != 0 && !IsModeBattle()) {
@@ -428,7 +427,7 @@ void Player::HandleHazardContact() {
         }
     }
     if (side < 0 || !IsVulnerable()) return;
-    m_stateFlags &= 0x7ffff380u;
+    m_stateFlags &= kKeptStateFlags;
     if (m_chaliceTimer > 0.0f || m_combat.m_health <= 0.0f) {
         RequestState(kStateDeathLaunch);
         return;

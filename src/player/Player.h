@@ -64,6 +64,8 @@ public:
     static constexpr uint32_t kForcedInputSize = 132;
     static constexpr int32_t kNoSubWeapon = 26;
     static constexpr int32_t kNoPalette = 601;
+    // The state flags that outlive a state reset; the per-state bits (0-6, 10, 11 and 31) go.
+    static constexpr uint32_t kKeptStateFlags = 0x7ffff380u;
     static constexpr uint32_t kBodyCategory = 0x8;
     static constexpr uint32_t kBodyMask = 0x8ae7;
     static constexpr uint32_t kFootSensorMask = 0x140;

@@ -19,7 +19,6 @@ constexpr uint32_t kFlagHitStanding = 0x1000;
 constexpr uint32_t kFlagLaunchUp = 0x200000;
 constexpr uint32_t kFlagPlayerDamage = 0x2000000;
 constexpr uint32_t kFlagNoPlayerHit = 0x4000000;
-constexpr uint32_t kKeptFlagsOnHit = 0x7ffff380u;
 constexpr uint32_t kStunFlags = 0x80018c7fu;
 constexpr uint32_t kFlagInvulnerable = 1u << 12;
 constexpr uint32_t kFlagBounceOnHit = 1u << 23;
@@ -124,7 +123,7 @@ void Player::OnDamaged(HitInfo& hit) {
         v.x = -v.x;
     }
     SetVelocity(v);
-    m_stateFlags &= kKeptFlagsOnHit;
+    m_stateFlags &= kKeptStateFlags;
 
     const int32_t mode = ModeOf(*this);
     int32_t next;
@@ -186,7 +185,7 @@ void Player::OnDamaged(HitInfo& hit) {
 
 void Player::OnKilled(HitInfo&) {
     SetVelocity(qzVec3(ApplyFacing(kLethalKnockX), kLethalKnockY, 0.0f));
-    m_stateFlags &= kKeptFlagsOnHit;
+    m_stateFlags &= kKeptStateFlags;
     m_stateMachine.RequestState(kStateDeathHit);
     m_chaliceTimer = 0.0f;
 }

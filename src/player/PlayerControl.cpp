@@ -419,7 +419,7 @@ void Player::UpdateDash(float) {
         m_speedBoost = 0.0f;
         m_dashing = 0;
         SetVelocity(qzVec3(-4.0f * ApplyFacing(1.0f), 15.0f, 0.0f));
-        m_stateFlags &= 0x7ffff380u;
+        m_stateFlags &= kKeptStateFlags;
         RequestState(kStatePushed);
         return;
     }

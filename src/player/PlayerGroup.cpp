@@ -32,7 +32,6 @@ constexpr float kRowArrived = 0.4f;
 constexpr float kDoorOffsetX = 2.24f;
 constexpr float kDoorOffsetY = 1.6f;
 constexpr float kPartnerGap = 2.24f;
-constexpr uint32_t kPerStateFlagMask = 0x7ffff380u;
 constexpr uint32_t kGhostMaskBit = 0x20u;
 constexpr uint32_t kRespawnBodyMask = 0x82c7u;
 constexpr uint32_t kRespawnFloorMask = 0x8247u;
@@ -522,7 +521,7 @@ void PlayerUtil::SetAllPlayersStateFlag9() {
 }
 
 void PlayerUtil::ClearAllPlayersStateFlags() {
-    ForEachActive([](Player* p) { p->m_stateFlags &= ~kPerStateFlagMask; });
+    ForEachActive([](Player* p) { p->m_stateFlags &= ~Player::kKeptStateFlags; });
 }
 
 void PlayerUtil::SetAllPlayersFalling() { SetAllPlayersState(Player::kStateFall); }

@@ -178,7 +178,7 @@ void Player::UpdateDeathLight(float dt) {
         return;
     }
     m_deathTween.Advance(dt);
-    const float f = std::fmin(std::fmax(m_deathTween.m_value, 0.0f), 1.0f);
+    const float f = m_deathTween.m_value;
     // 0xAABBGGRR: red is the first channel.
     const auto channel = [&](uint32_t shift, float target) {
         const float c = float((m_chromaColour >> shift) & 0xffu);

@@ -27,7 +27,6 @@ bool IsNameCodeOn(uint32_t code);
 Player::PendingMoney Player::m_pendingMoney;
 
 namespace {
-constexpr uint32_t kPerStateFlagMask = 0x7ffff380u;
 constexpr uint32_t kNameCodeSafePits = 170;
 constexpr float kPitDrop = 19.2f;
 constexpr float kPitRespawnCost = 8.0f;
@@ -131,7 +130,7 @@ void Player::StartVictory(bool longCelebration, float param, uint8_t flag) {
     }
     if (GetState() == kStateVictory) return;
     m_longCelebration = longCelebration ? 1 : 0;
-    m_stateFlags &= ~kPerStateFlagMask;
+    m_stateFlags &= ~kKeptStateFlags;
     RequestState(kStateVictory);
     m_victoryStarted = 1;
     m_victoryParam = param;
@@ -217,7 +216,7 @@ void Player::CheckPitFall(bool force) {
 }
 
 void Player::OnFallIntoPit() {
-    m_stateFlags &= ~kPerStateFlagMask;
+    m_stateFlags &= ~kKeptStateFlags;
     if (m_pitRespawnAllowed && m_combat.m_health > kPitRespawnCost) {
         SetVelocity(qzVec3());
         const tqEnv* env = GetGameEnv();

@@ -32,7 +32,7 @@ void Place(Pair& pair, const qzVec3& first, const qzVec3& second) {
 
 void SetRunning(Pair& pair, bool on) {
     for (qzParticleEffectComponent* emitter : pair) {
-        if (!emitter) continue;
+        if (!emitter || IsRunning(emitter) == on) continue;
         if (on) emitter->ResumeEmission();
         else emitter->StopEmission();
     }

@@ -11,6 +11,8 @@ class qzParticleEffectComponent;
 namespace SweatEmitters {
 
 constexpr uint32_t kRenderPass = 7;
+// Beside the flank, a little above the feet; the second emitter mirrors it.
+inline const qzVec3 kDefaultOffset(0.5f, 0.2f, 0.0f);
 using Pair = qzParticleEffectComponent* [2];
 
 // Emitter 0 drips toward +x at the offset, emitter 1 toward -x at the offset mirrored in x. Both are owned

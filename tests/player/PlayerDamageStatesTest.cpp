@@ -24,10 +24,6 @@ struct DamageStatesTest : PlayerTest {
     void SetUp() override {
         PlayerTest::SetUp();
         m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(DamageBank()));
-        fixture::AnbRecipe sweat;
-        sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
-        m_folder->Write("effects/sweat.anb", fixture::WriteAnb(sweat));
         // A revived player comes back through the co-op spawn, which shows the intro effects.
         WriteIntroEffectBanks();
     }
