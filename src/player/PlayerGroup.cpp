@@ -521,7 +521,7 @@ void PlayerUtil::SetAllPlayersStateFlag9() {
 }
 
 void PlayerUtil::ClearAllPlayersStateFlags() {
-    ForEachActive([](Player* p) { p->m_stateFlags &= ~Player::kKeptStateFlags; });
+    ForEachActive([](Player* p) { p->m_stateFlags &= Player::kKeptStateFlags; });
 }
 
 void PlayerUtil::SetAllPlayersFalling() { SetAllPlayersState(Player::kStateFall); }

@@ -130,7 +130,7 @@ void Player::StartVictory(bool longCelebration, float param, uint8_t flag) {
     }
     if (GetState() == kStateVictory) return;
     m_longCelebration = longCelebration ? 1 : 0;
-    m_stateFlags &= ~kKeptStateFlags;
+    m_stateFlags &= kKeptStateFlags;
     RequestState(kStateVictory);
     m_victoryStarted = 1;
     m_victoryParam = param;
@@ -216,7 +216,7 @@ void Player::CheckPitFall(bool force) {
 }
 
 void Player::OnFallIntoPit() {
-    m_stateFlags &= ~kKeptStateFlags;
+    m_stateFlags &= kKeptStateFlags;
     if (m_pitRespawnAllowed && m_combat.m_health > kPitRespawnCost) {
         SetVelocity(qzVec3());
         const tqEnv* env = GetGameEnv();

@@ -236,7 +236,7 @@ TEST_F(PlayerGroupTest, SettersReachActiveOrPresentPlayers) {
     EXPECT_FLOAT_EQ(players[0]->m_combat.m_health, 3.0f);
     players[0]->m_stateFlags = 0xffffffffu;
     PlayerUtil::ClearAllPlayersStateFlags();
-    EXPECT_EQ(players[0]->m_stateFlags, ~0x7ffff380u);
+    EXPECT_EQ(players[0]->m_stateFlags, 0x7ffff380u) << "bits 0-6, 10, 11 and 31 cleared";
     PlayerUtil::ClearAllPlayersCollisionGhost();
     EXPECT_EQ(players[0]->GetBody()->GetMaskBits(), Player::kBodyMask & ~0x20u);
     PlayerUtil::SetAllPlayersCollisionGhost();

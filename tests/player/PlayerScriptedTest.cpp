@@ -45,7 +45,7 @@ TEST_F(PlayerScriptedTest, VictoryInTheAirWaitsForTheLandingOrTheFallBelowTheScr
     EXPECT_EQ(player->m_victoryStarted, 1);
     EXPECT_EQ(player->m_longCelebration, 1);
     EXPECT_FLOAT_EQ(player->m_victoryParam, 0.5f);
-    EXPECT_EQ(player->m_stateFlags, ~0x7ffff380u);
+    EXPECT_EQ(player->m_stateFlags, 0x7ffff380u) << "bits 0-6, 10, 11 and 31 cleared";
 
     // The screen bottom is 12 below the centre; 4.8 further the fall counts as gone.
     Player* faller = Make(nullptr, 1);
@@ -159,6 +159,14 @@ TEST_F(PlayerScriptedTest, PitFallIsSavedByNameCode170UnlessForced) {
     guarded->m_noPitDeath = 1;
     guarded->CheckPitFall(true);
     EXPECT_NE(Requested(guarded), 19);
+}
+
+TEST_F(PlayerScriptedTest, FallingIntoAPitClearsOnlyThePerStateFlags) {
+    Player* player = Make();
+    player->m_stateFlags = 0xffffffffu;
+    player->OnFallIntoPit();
+    EXPECT_EQ(player->m_stateFlags, 0x7ffff380u);
+    EXPECT_EQ(Requested(player), 19);
 }
 
 TEST_F(PlayerScriptedTest, PitRespawnNeedsMoreThanEightHealth) {
