@@ -286,9 +286,10 @@ uint32_t qzAnimComponent::PredictFrame(float dt) const {
             index = 0;
         }
     } else {
+        // The time owed is paid by the frame being left, not the one entered.
         while (loops != 0 && time < 0.0f && index > 0) {
-            --index;
             time += FrameDuration(index);
+            --index;
         }
     }
     return index;

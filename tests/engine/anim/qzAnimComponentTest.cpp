@@ -35,7 +35,8 @@ protected:
         recipe.sequences = {{"run", {{0, 0.1f, {}}, {1, 0.1f, {}}, {2, 0.1f, {}}}, {}},
                             {"hit",
                              {{0, 0.1f, {{"hand", kAnbProperty_Point, {30, -20}}}}, {1, 0.1f, {}}},
-                             {{"where", kAnbProperty_Point, {1, 1}}}}};
+                             {{"where", kAnbProperty_Point, {1, 1}}}},
+                            {"slow", {{0, 0.1f, {}}, {1, 0.1f, {}}, {2, 0.5f, {}}}, {}}};
         recipe.properties = {{"where", kAnbProperty_Point, {5, 5}}, {"shared", kAnbProperty_Bool, {1}}};
         return recipe;
     }
@@ -97,6 +98,19 @@ TEST_F(qzAnimComponentTest, NegativeSpeedWalksBackwardsAndWraps) {
     anim.Update(0.1f);
     EXPECT_EQ(anim.GetFrameIndex(), 0u) << "the last loop backwards holds frame 0";
     EXPECT_EQ(anim.GetLoopsLeft(), 0);
+}
+
+TEST_F(qzAnimComponentTest, PredictingBackwardPaysEachFrameItLeaves) {
+    qzAnimComponent anim(nullptr);
+    anim.SetAnb("hero.anb");
+    anim.Play("slow", -1, -1.0f);
+    anim.SetFrame(2);
+    // Frame time 0 on frame 2 (0.5 s): 0.15 s back leaves frame 2, whose 0.5 s covers the rest.
+    EXPECT_EQ(anim.PredictFrame(0.15f), 1u);
+    // 0.65 s back leaves frames 2 (0.5) and 1 (0.1) and stops on 0.
+    EXPECT_EQ(anim.PredictFrame(0.65f), 0u);
+    EXPECT_EQ(anim.PredictFrame(5.0f), 0u) << "the backward walk does not wrap";
+    EXPECT_EQ(anim.GetFrameIndex(), 2u) << "nothing is stored";
 }
 
 TEST_F(qzAnimComponentTest, PropertiesAreSearchedFrameSequenceImageBank) {
