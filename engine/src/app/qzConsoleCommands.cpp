@@ -25,8 +25,6 @@ bool Is(const qzConsoleArgs& args, int32_t index, const char* word) {
     return index < args.argc && strcmp(args.argv[index], word) == 0;
 }
 
-void LogHook(const char* format, va_list args) { qzConsole::AddLine(format, args); }
-
 void SetVsyncOff(qzRenderDevice* device) {
     device->SetVsync(false);
     eglSwapInterval(device->GetEgl().GetDisplay(), 0);
@@ -39,12 +37,12 @@ void SetVsyncOn(qzRenderDevice* device) {
 
 void CmdHijack(const qzConsoleArgs& args) {
     bool on;
-    if (args.argc < 2) on = qzGetLogHook() != LogHook;
+    if (args.argc < 2) on = qzGetLogHook() != qzConsole::AddLine;
     else if (Is(args, 1, "on")) on = true;
     else if (Is(args, 1, "off")) on = false;
     else return;
     if (on) {
-        qzSetLogHook(LogHook);
+        qzSetLogHook(qzConsole::AddLine);
         qzLog("qzLog will be overridden by console");
     } else {
         qzSetLogHook(nullptr);

@@ -264,15 +264,27 @@ TEST_F(qzConsoleTest, LanguageTakesOnlyTheLanguagesThereAre) {
     }
 }
 
-TEST_F(qzConsoleTest, HijackRoutesTheLogIntoTheConsoleAndBack) {
+TEST_F(qzConsoleTest, HijackRoutesTheLogIntoTheConsoleUntilTurnedOffOrShutDown) {
     Run("hijack");
     EXPECT_EQ(NewLines(), Lines{});
     const uint32_t count = qzConsole::GetLineCount();
     EXPECT_EQ(std::string(qzConsole::GetLine(count - 1)), "qzLog will be overridden by console");
+    qzLog("routed %i", 7);
+    EXPECT_EQ(NewLines(), Lines{"routed 7"});
     Run("hijack");
     EXPECT_EQ(std::string(qzConsole::GetLine(qzConsole::GetLineCount() - 1)), "> hijack");
     EXPECT_EQ(qzGetLogHook(), nullptr);
+    NewLines();
+    qzLog("not routed");
+    EXPECT_EQ(NewLines(), Lines{});
     EXPECT_EQ(Run("cfind 3").back(), "Find Segment 3 Frame 0");
     EXPECT_EQ(Run("csegment").back(), "Current Segment 0 Frame 0");
+
+    Run("hijack on");
+    qzConsole::Shutdown();
+    qzLog("after the shutdown");
+    EXPECT_EQ(qzConsole::GetLineCount(), 0u) << "the shut-down console took a log line";
+    EXPECT_EQ(qzGetLogHook(), nullptr);
+    qzSetLogHook(nullptr);
 }
 }  // namespace
