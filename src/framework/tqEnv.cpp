@@ -27,6 +27,7 @@
 #include "qzGameCamera.h"
 #include "qzInput.h"
 #include "qzLevel.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzPlatform.h"
 #include "qzRandom.h"
@@ -74,8 +75,7 @@ tqEnv::tqEnv(int32_t mode) : m_mode(mode) {
     g_roomLayerCount = 0;
     g_stageItemFlag = 0;
 
-    const uint32_t seed = g_random.Next();
-    m_seed = static_cast<int32_t>(seed >> 1);
+    m_seed = static_cast<int32_t>(g_random.Next());  // Next() gives 31 bits
     g_lastEnemyHitPos = qzVec3();
 
     if (slot.uPlayerType == PLAYERTYPE_PLAGUE) {
@@ -85,7 +85,7 @@ tqEnv::tqEnv(int32_t mode) : m_mode(mode) {
         }
     }
 
-    m_characterSweepIgnored = IsCodeActive(kNameCode_NoSweepIgnore) ? 0 : kCharacterSweepIgnored;
+    qzPhysicsCharacter::s_passThroughMask = IsCodeActive(kNameCode_NoSweepIgnore) ? 0 : kCharacterSweepIgnored;
     if (qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_Clear)) {
         pass->SetClearColour(kClearColour);
         pass->m_clearColourFlag = 1;
@@ -146,7 +146,7 @@ void tqEnv::SetControllerLight() {
     const int32_t playerType = static_cast<int32_t>(SaveManager::Get()->GetActiveRecord().uPlayerType);
     uint32_t colour = HeroInfoTable::Get(playerType).m_colour;
     if (state >= kStateFirstStageColour && state <= kStateLastStageColour) {
-        m_bStageColourSet = false;  // no stage has a colour of its own until the stage-end code brings them
+        m_bStageColourSet = GetStageColour(colour, state - kStateFirstStageColour);
     }
     // SetAll applies the sepia filter of the palette override itself: filtering here as well would tone twice.
     m_lightColour = ControllerLight::FilterColour(colour);
@@ -169,7 +169,7 @@ tqEnv::~tqEnv() {
     if ((arena && !toBattleground) || toArena) session->DeleteRecordings();
     if (battleground) {
         const qzWorldManager::AppHooks& hooks = qzWorldManager::s_appHooks;
-        if (!toBattleground && hooks.m_getTicks) g_random.Seed(hooks.m_getTicks());
+        if (!toBattleground && hooks.m_getStartTicks) g_random.Seed(hooks.m_getStartTicks());
         if (!toArena && !toBattleground) {
             if (hooks.m_getTicks) g_random.Seed(hooks.m_getTicks());
             session->m_recordingValues[2] = 0;
@@ -179,7 +179,10 @@ tqEnv::~tqEnv() {
     if ((arena || battleground) && !toArena && !toBattleground) session->CloseRecordings();
     BodySwap::SyncMasks();
 
+    // A conversation of this stage ends with it: its voice too, which the box's own update leaves once the
+    // pages are gone.
     DialogueManager& dialogue = DialogueManager::Get();
+    dialogue.StopVoice();
     dialogue.ClearLines();
     dialogue.Update(0.0f);
 

@@ -9,6 +9,7 @@
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzStringTableWriter.h"
+#include "framework/GameState.h"
 #include "framework/SaveManager.h"
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
@@ -155,6 +156,19 @@ TEST_F(DialogueManagerTest, RevealAt24PerSecondAndFastForwardOnAPress) {
     Frame({kA}, 0.1f);  // 2.4 at the press, then 300 more per second
     EXPECT_NEAR(dialogue.GetRevealedCount(), 4.8f + 30.0f, 1e-3f);
     EXPECT_FALSE(dialogue.IsFinished());
+}
+
+TEST_F(DialogueManagerTest, TheEndOfTheStageEndsTheConversationAndItsVoice) {
+    WriteDialogue({{"line", "sage", "", "", "", "", "", std::string(48, 'x')}});
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.Start("line", false));
+    Frame({}, 0.0f);
+    Frame({}, 0.1f);
+    ASSERT_TRUE(dialogue.IsVoicePlaying());
+    { tqEnv env(kGameStateMode_Stage); }
+    EXPECT_FALSE(dialogue.IsVoicePlaying());
+    EXPECT_EQ(dialogue.GetPageCount(), 0u);
+    EXPECT_TRUE(dialogue.IsFinished());
 }
 
 TEST_F(DialogueManagerTest, TwoOptionsSitAtTheirSharesAndPickTheirTargets) {

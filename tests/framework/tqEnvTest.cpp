@@ -11,7 +11,9 @@
 #include "framework/SessionManager.h"
 #include "player/Player.h"
 #include "qzEntity.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
+#include "qzRandom.h"
 #include "qzStateMachine.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
@@ -226,6 +228,55 @@ TEST_F(tqEnvTest, ThePlayerTypeColourReadsTheFourRowTableAndFallsBackToTheFirst)
         tqEnv env(kGameStateMode_Stage);
         EXPECT_EQ(env.m_lightColour, c.colour) << "type " << c.type;
     }
+}
+
+TEST_F(tqEnvTest, AStageStateLightsTheControllersInItsOwnColour) {
+    struct Case {
+        int32_t state;
+        uint32_t colour;
+        bool stageColour;
+    };
+    // State 11 is of colour class 0 (0xff003200 for the armoured hero); 29 has no class and keeps the hero's.
+    const Case cases[] = {{11, 0xff003200u, true}, {29, 0xfffcc038u, false}, {GAMESTATE_SIMPLE_GYM, 0xfffcc038u, false}};
+    for (const Case& c : cases) {
+        SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_TOLVIN;
+        qzWorldManager::s_currentState = c.state;
+        tqEnv env(kGameStateMode_Stage);
+        EXPECT_EQ(env.m_lightColour, c.colour) << "state " << c.state;
+        EXPECT_EQ(env.m_bStageColourSet, c.stageColour) << "state " << c.state;
+    }
+}
+
+TEST_F(tqEnvTest, TheSweepPassesThroughCategories0x420UnlessCode170) {
+    const uint32_t saved = qzPhysicsCharacter::s_passThroughMask;
+    qzPhysicsCharacter::s_passThroughMask = 0;
+    { tqEnv env(kGameStateMode_Stage); }
+    EXPECT_EQ(qzPhysicsCharacter::s_passThroughMask, 0x420u);
+    SessionManager::Get()->SetNameCode(170, true);
+    { tqEnv env(kGameStateMode_Stage); }
+    EXPECT_EQ(qzPhysicsCharacter::s_passThroughMask, 0u);
+    SessionManager::Get()->SetNameCode(170, false);
+    qzPhysicsCharacter::s_passThroughMask = saved;
+}
+
+TEST_F(tqEnvTest, TheSeedTakesTheNext31BitsAndLeavingTheBattlegroundForTheArenaReseedsFromTheStart) {
+    const qzRandom savedRandom = g_random;
+    const qzWorldManager::AppHooks savedHooks = qzWorldManager::s_appHooks;
+    qzWorldManager::s_appHooks.m_getTicks = [] { return 5000u; };
+    qzWorldManager::s_appHooks.m_getStartTicks = [] { return 1u; };
+
+    g_random.Seed(1);
+    qzWorldManager::s_currentState = GAMESTATE_LV_BATTLEGROUND;
+    {
+        tqEnv env(kGameStateMode_Battleground);
+        EXPECT_EQ(env.m_seed, 575746804) << "the first draw after Seed(1), whole";
+        qzWorldManager::s_pendingState = GAMESTATE_LV_ARENA;
+    }
+    EXPECT_EQ(g_random.Next(), 575746804u) << "seeded from the start tick (1), not the clock (5000)";
+
+    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    qzWorldManager::s_appHooks = savedHooks;
+    g_random = savedRandom;
 }
 
 TEST_F(tqEnvTest, TheAlchemistsInterludeBitFollowsTheStoryOrTheEndingStates) {

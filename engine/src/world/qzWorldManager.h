@@ -45,6 +45,7 @@ public:
     struct AppHooks {
         void (*m_stateSwitch)() = nullptr;
         uint32_t (*m_getTicks)() = nullptr;
+        uint32_t (*m_getStartTicks)() = nullptr;  // the clock when the main loop began
     };
     static AppHooks s_appHooks;
     static qzTransitionEffect* s_effects[2];
