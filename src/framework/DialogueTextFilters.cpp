@@ -181,8 +181,8 @@ bool FormatMacro(char letter) {
     case 'o': snprintf(out, size, "%i", int(slot.rStats[9])); return true;
     case 'u': snprintf(out, size, "%i", int(slot.rStats[12])); return true;
     case 'v': snprintf(out, size, "%i", int(slot.rStats[13])); return true;
-    case 'e': snprintf(out, size, "%i", int(session->m_accumulatedTime)); return true;
-    case 'f': snprintf(out, size, "%i", int(session->m_timeLimit)); return true;
+    case 'e': snprintf(out, size, "%i", int(session->m_clockTime)); return true;
+    case 'f': snprintf(out, size, "%i", int(session->m_clockLimit)); return true;
     case 'g': snprintf(out, size, "%i", session->m_miniGameScore); return true;
     case 'h': snprintf(out, size, "%i", session->m_miniGameTarget); return true;
     case 'i': snprintf(out, size, "%i", int(slot.uWaylinkDraws)); return true;
@@ -206,8 +206,9 @@ bool FormatMacro(char letter) {
         if (session->m_multiplayer) snprintf(out, size, "%" PRIu64, slot.uDeathCount);
         else snprintf(out, size, "%i", int(slot.rStats[2]));
         return true;
-    case 'y': snprintf(out, size, "%i", session->m_playerCounters[0]); return true;
-    case 'z': snprintf(out, size, "%i", session->m_playerCounters[1]); return true;
+    // The first two further counters of player 0's stage record.
+    case 'y': snprintf(out, size, "%i", session->m_stageRecords[0].m_counters[0]); return true;
+    case 'z': snprintf(out, size, "%i", session->m_stageRecords[0].m_counters[1]); return true;
     default: return false;
     }
 }

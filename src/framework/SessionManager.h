@@ -231,12 +231,9 @@ public:
     uint8_t m_sceneFlag = 1;
     // Values dialogue texts show through their macros.
     int32_t m_quotedAmount = 0;        // a price the shop dialogues set
-    float m_accumulatedTime = 0.0f;    // seconds
-    float m_timeLimit = 0.0f;          // seconds
     int32_t m_miniGameScore = 0;
     int32_t m_miniGameTarget = 0;
     char m_songScrollName[64] = {};    // of the song scroll collected last
-    int32_t m_playerCounters[2] = {};  // two counters of the first player's record
     // The progress bits stages added since the level map was last shown; the map clears them.
     uint32_t m_newProgressBits = 0;
 

@@ -57,6 +57,17 @@ TEST_F(DialogueTextFiltersTest, ValueMacros) {
     EXPECT_EQ(Filter("@g @r"), "\xEF\xBC\x91\xEF\xBC\x92 Aria 2") << "full-width digits; @r unchanged";
 }
 
+TEST_F(DialogueTextFiltersTest, SessionClockAndFirstPlayerCounters) {
+    m_session.Reset();
+    m_session.m_clockTime = 42.7f;
+    EXPECT_EQ(Filter("@f @e"), "180 42") << "the clock's limit after a reset, then its time truncated";
+    m_session.m_stageRecords[0].m_counters[0] = 5;
+    m_session.m_stageRecords[0].m_counters[1] = 9;
+    m_session.m_stageRecords[1].m_counters[0] = 77;
+    EXPECT_EQ(Filter("@y @z"), "5 9");
+    m_session.Reset();
+}
+
 TEST(DialogueReplace, GrowthStopsAtTheBufferAndKanaWordsAreKept) {
     char text[DialogueManager::kTextBufferSize];
     snprintf(text, sizeof(text), "%s", "\xE3\x81\x82" "ABC ABC");  // a hiragana letter, then two words
