@@ -260,7 +260,7 @@ void CmdCameoClear(void*, const qzConsoleArgs&) {
     }
 }
 
-void CmdProgFlag(void*, const qzConsoleArgs& args) {
+void CmdProgFlag(void* context, const qzConsoleArgs& args) {
     if (Usage(args, 1, "Specify flag to set. For example: setprogflag armory")) return;
     struct Toggle { const char* name; uint32_t bit; };
     static constexpr Toggle kToggles[] = {{"armory", 0x20000000}, {"mona", 0x80000},     {"recruit", 0x400000},
@@ -280,6 +280,7 @@ void CmdProgFlag(void*, const qzConsoleArgs& args) {
     }
     if (strcmp(flag, "manny") == 0 || strcmp(flag, "order") == 0) {
         slot.uProgressFlags |= 0x1FF;
+        if (tqEnv* env = Owner(context)->GetGameEnv()) env->FinishStage(1);
         qzConsole::Printf("Stage progress set.");
         return;
     }

@@ -148,6 +148,19 @@ TEST_F(PlayerConsoleTest, ToggleAndCycleCommandsPrintTheirState) {
     EXPECT_EQ(player.m_upgrades, 0xFFFFFFFFu);
 }
 
+TEST_F(PlayerConsoleTest, StageProgressFlagsAlsoBookTheStagesProgress) {
+    TestPlayer player(&env, 0);
+    qzWorldManager::s_currentState = 12;  // stage bit 0x2: index 1 of the per-stage tables
+    SessionManager::Get()->m_stageRecords[0].m_deaths = 3;
+    for (const char* line : {"progflag manny", "progflag order"}) {
+        EXPECT_TRUE(qzConsoleRun(line)) << line;
+        EXPECT_EQ(qzConsoleLastLine(), "Stage progress set.");
+    }
+    EXPECT_EQ(slot.uProgressFlags, 0x1FFu);
+    EXPECT_TRUE(env.m_bStageFinished);
+    EXPECT_EQ(slot.rStageDeaths[1], 3u) << "booked once per stage";
+}
+
 TEST_F(PlayerConsoleTest, DieHitsTheOwnerAllOrOneActivePlayerWithinTheCount) {
     TestPlayer first(&env, 0), second(&env, 1);
     env.m_pPlayer[0] = &first;
