@@ -425,6 +425,7 @@ bool SaveData::ValidateLoaded(bool saveLoaded, SaveFileData& data, bool inputLoa
         UpgradeInput(input, input.uVersion);
         input.uVersion = kInputVersion;
         inputUpgraded = true;
+        s_inputRewritePending = true;
     }
     ClampBindings(input);
     ClampOptions(data);
@@ -514,8 +515,10 @@ void SaveData::ValidateSlot(SaveSlotRecord& record) {
 void SaveData::ApplyInputBindings() {
     ++s_bindingsApplied;
     SaveInputBlock& input = s_input;
-    if (s_inputUpgradePending) {
-        FinishInputUpgrade(input);
+    // The load runs on the save thread; the rewrite waits for the main thread's version 1 step, if any.
+    if (s_inputUpgradePending) FinishInputUpgrade(input);
+    if (s_inputRewritePending) {
+        s_inputRewritePending = false;
         SaveManager::Get()->RequestInputSave();
     }
     if (!input.bValid) std::fill(std::begin(input.uInputGamepadAlt), std::end(input.uInputGamepadAlt), kPadCodeUnbound);

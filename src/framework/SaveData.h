@@ -245,6 +245,8 @@ public:
 
     // True while an input upgrade from version 1 waits for the main thread to read the default bindings.
     static bool IsInputUpgradePending() { return s_inputUpgradePending; }
+    // True while a loaded "input.bin" of another version waits to be written back as the current one.
+    static bool IsInputRewritePending() { return s_inputRewritePending; }
 
     static uint32_t GetBindingsAppliedCount() { return s_bindingsApplied; }
     static uint32_t GetControllerConfigMask() { return s_controllerConfigMask; }
@@ -262,6 +264,7 @@ private:
     static inline SaveFileData s_file;
     static inline SaveInputBlock s_input;
     static inline bool s_inputUpgradePending = false;
+    static inline bool s_inputRewritePending = false;
     static inline uint32_t s_bindingsApplied = 0;
     static inline uint32_t s_controllerConfigMask = 0;  // bit per channel configured
 };

@@ -332,6 +332,8 @@ SaveSlotRecord& SaveManager::GetSlot(uint32_t index) {
 void SaveManager::ResetActiveSlot() {
     m_activeSlot = 0;
     SaveData::ResetProgress(m_activeRecord, false);
+    SessionManager::Get()->RefreshNameCodes();
+    BodySwap::SyncMasks();
 }
 
 void SaveManager::StoreSlotSummary() {

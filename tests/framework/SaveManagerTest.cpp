@@ -14,12 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "framework/BodySwap.h"
+#include "framework/NameCode.h"
 #include "framework/SaveData.h"
+#include "framework/SessionManager.h"
 #include "framework/SaveManager.h"
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
 #include "qzFileReader.h"
 #include "qzFileSettings.h"
+#include "qzHashString.h"
+#include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzThread.h"
 #include "steam/qzSteamApi.h"
@@ -358,4 +363,41 @@ TEST_F(SaveManagerTest, AnUpgradedInputFileIsRewrittenFromTheMainThread) {
     EXPECT_EQ(alternates[0], kPadCodeUnbound);
     EXPECT_EQ(alternates[6], 1u);
     EXPECT_EQ(alternates[kInputAction_ButtonL], kPadCodeUnbound);
+}
+
+// Any version other than the current one is written back, not only the one that needs the upgrade's reads.
+TEST_F(SaveManagerTest, AnInputFileOfAnotherVersionIsRewrittenAsTheCurrentOne) {
+    StartThread();
+    for (const char* version : {"3", "0"}) {
+        WriteInSaveFolder("input.bin", std::string("QZFS=1\nuInputID=1942306\nuVersion=") + version +
+                                           "\nbValid=1\nuInputGamepadAlt=1 2 3 4 5 6 7 8 9 10 11\n");
+        saves->RequestLoad(true);
+        ASSERT_TRUE(WaitForIdle());
+        EXPECT_FALSE(SaveData::IsInputUpgradePending()) << version << ": no version 1 step";
+        SaveData::ApplyInputBindings();
+        ASSERT_TRUE(WaitForIdle());
+        qzFileSettings document;
+        ASSERT_EQ(document.Load("input.bin", kFileMode_SaveRead), qzFileSettings::kLoad_Ok);
+        EXPECT_EQ(document.GetUInt("uVersion", 99), 2u) << "version " << version;
+        uint32_t alternates[kInputActionCount] = {};
+        document.GetUIntArray("uInputGamepadAlt", alternates, kInputActionCount);
+        EXPECT_EQ(alternates[6], 7u) << "version " << version << ": the bindings are kept";
+    }
+    EXPECT_FALSE(SaveData::IsInputRewritePending());
+}
+
+// A reset slot starts without the name codes and body swaps of the slot played before.
+TEST_F(SaveManagerTest, ResettingTheActiveSlotDropsThePreviousSlotsCodesAndSwaps) {
+    SaveSlotRecord& stored = saves->GetSlot(3);
+    stored = SaveSlotRecord();
+    stored.m_rCheatName = qzHashString(NameCode::GetText(348));
+    stored.uBodyType = 1u << 2;
+    saves->SetActiveSlot(3);
+    ASSERT_TRUE(SessionManager::Get()->IsNameCodeActive(114));
+    ASSERT_TRUE(BodySwap::IsBodySwapped(0, 2));
+    saves->ResetActiveSlot();
+    EXPECT_FALSE(SessionManager::Get()->IsNameCodeActive(114));
+    EXPECT_FALSE(BodySwap::IsBodySwapped(0, 2));
+    EXPECT_EQ(qzNotificationQueue::Get()->m_enabled, 1);
+    stored = SaveSlotRecord();
 }
