@@ -81,13 +81,16 @@ public:
             }
             if (pieceNode->m_type != kTypePieces || !Fits(pieceNode, sizeof(qzAnbPieceNode))) return "image piece node damaged";
             if (node->GetSize() > 2 && !List(node->GetChild(2))) return "image property list damaged";
+            // Images of a single-texture bank other than the first use the first one's texture; theirs is
+            // never read (writers leave it 0 x 0).
             const auto* texture = reinterpret_cast<const qzAnbTextureNode*>(textureNode);
-            if (texture->m_width == 0 || texture->m_height == 0 || texture->m_width > qzAnbBank::kMaxTextureSide ||
-                texture->m_height > qzAnbBank::kMaxTextureSide) {
-                return "texture size out of range";
+            if (i == 0 || !bank->m_singleTexture) {
+                if (texture->m_width == 0 || texture->m_height == 0 || texture->m_width > qzAnbBank::kMaxTextureSide ||
+                    texture->m_height > qzAnbBank::kMaxTextureSide) {
+                    return "texture size out of range";
+                }
+                if (!Pixels(*texture)) return "texture pixels damaged";
             }
-            // Images of a single-texture bank other than the first use the first one's pixels.
-            if ((i == 0 || !bank->m_singleTexture) && !Pixels(*texture)) return "texture pixels damaged";
             const auto* pieces = reinterpret_cast<const qzAnbPieceNode*>(pieceNode);
             if (pieces->m_count && !Block(pieces->m_pieces, uint64_t(pieces->m_count) * sizeof(qzAnbPiece))) {
                 return "piece block outside the file";

@@ -120,6 +120,27 @@ TEST(qzAnbBank, DamagedBanksAreRefusedWithTheirFault) {
     EXPECT_NE(OpenError(Bytes(noHeader.begin(), noHeader.begin() + 40)), "");
 }
 
+// Only image 0 of a single-texture bank carries a texture: the others' 0 x 0 nodes are never read.
+TEST(qzAnbBank, OnlyTheFirstImageOfASingleTextureBankNeedsATexture) {
+    struct Case {
+        bool singleTexture;
+        uint32_t emptyImage;
+        const char* error;
+    };
+    const Case cases[] = {{true, 1, ""},
+                          {false, 1, "texture size out of range"},
+                          {true, 0, "texture size out of range"}};
+    for (const Case& c : cases) {
+        AnbRecipe recipe = TwoRuns();
+        recipe.singleTexture = c.singleTexture;
+        fixture::AnbImage& image = recipe.images[c.emptyImage];
+        image.textureWidth = image.textureHeight = 0;
+        image.pixels.clear();
+        EXPECT_EQ(OpenError(fixture::WriteAnb(recipe)), c.error)
+            << "single " << c.singleTexture << ", empty image " << c.emptyImage;
+    }
+}
+
 TEST(qzAnbBank, FuzzSeedsAreAcceptedBanks) {
     const std::vector<Bytes> seeds = fixture::FuzzSeeds("AnbBank");
     ASSERT_FALSE(seeds.empty());
