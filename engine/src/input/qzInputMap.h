@@ -41,6 +41,6 @@ struct qzInputMap {
 
     // Null when the image is sound, else what is wrong with it. The image must be 4-byte aligned.
     static const char* Check(const void* image, size_t size);
-    // Checks the image and marks it fixed up; a damaged image is fatal, naming the file.
+    // Checks the image, aligns its action array and marks it fixed up; a damaged image is fatal, naming the file.
     static qzInputMap* FixUp(void* image, size_t size, const char* path);
 };

@@ -82,6 +82,25 @@ TEST_F(ControllerTest, ChordFiresOnTheFrameOfItsLastButtonOnly) {
     EXPECT_EQ(m_pad->WasActionReleased(fly), 1.0f);
 }
 
+// The action array may start at any offset past the header.
+TEST_F(ControllerTest, ActionsAtAnyOffsetReadTheirBindings) {
+    std::vector<fixture::Bytes> images;  // the controller reads the bound image in place
+    images.reserve(4);
+    for (uint32_t gap : {1u, 2u, 3u, 4u}) {
+        fixture::Bytes& bytes =
+            images.emplace_back(fixture::WriteInputMap({{"up", {}}, {"fly", {{{kPad, kButtonX}}, {{kKey, kKeyA}}}}}, gap));
+        qzInputMap* map = qzInputMap::FixUp(bytes.data(), bytes.size(), "test map");
+        ASSERT_NE(map, nullptr) << "gap " << gap;
+        m_pad->BindActions(map);
+        EXPECT_EQ(m_pad->GetActionIndex("fly"), 1) << "gap " << gap;
+        EXPECT_EQ(m_pad->GetBinding("fly", false, 0), kButtonX) << "gap " << gap;
+        EXPECT_EQ(m_pad->GetBinding("fly", true, 0), kKeyA) << "gap " << gap;
+        Frame({kButtonX});
+        EXPECT_EQ(m_pad->GetActionValue(1), 1.0f) << "gap " << gap;
+        Frame({});
+    }
+}
+
 TEST_F(ControllerTest, KeyBindingsNeedTheKeyboard) {
     Bind({{"buttonA", {{{kKey, kKeyA}}}}});
     qzKeyboard* keyboard = m_input.GetKeyboard();

@@ -103,13 +103,14 @@ TEST(qzInputMap, ChecksEveryCountAndOffset) {
         {with(4, 0xFFFFFFFF), sound.size(), "negative action count"},
         {with(4, 0x7FFFFFFF), sound.size(), "action count past the end"},
         {with(8, 4), sound.size(), "bad action offset"},
-        {with(8, 22), sound.size(), "bad action offset"},
+        {with(8, 22), sound.size(), "action count past the end"},
+        {with(8, 18), sound.size(), nullptr},  // any offset past the header
         {with(8, 0xFFFFFFF0), sound.size(), "action offset past the end"},
         {with(0, 7), sound.size(), "bad fixed-up flag"},
     };
     for (const Case& c : cases) {
         const char* fault = check(c.bytes, c.size);
-        EXPECT_STREQ(fault ? fault : "sound", c.fault) << c.size << " bytes";
+        EXPECT_STREQ(fault ? fault : "sound", c.fault ? c.fault : "sound") << c.size << " bytes";
     }
 }
 
