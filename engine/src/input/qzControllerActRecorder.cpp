@@ -361,9 +361,14 @@ bool qzControllerActRecorder::Load(const void* block, size_t size) {
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(block);
     const uint32_t count = ReadU32(bytes);
-    if (static_cast<uint64_t>(count) * sizeof(qzActRecord) != size - kHeaderSize) {
+    const uint64_t recordBytes = static_cast<uint64_t>(count) * sizeof(qzActRecord);
+    if (recordBytes > size - kHeaderSize) {
         qzLog("qzControllerActRecorder::Load: %u records do not fit a recording of %zu bytes\n", count, size);
         return false;
+    }
+    if (recordBytes < size - kHeaderSize) {
+        qzLog("qzControllerActRecorder::Load: %llu bytes after the %u records are ignored\n",
+              static_cast<unsigned long long>(size - kHeaderSize - recordBytes), count);
     }
     NewRecordList(count > 0 ? count : kPageSize);
     for (uint32_t i = 0; i < count; ++i) {

@@ -174,7 +174,7 @@ TEST_F(RecorderTest, ARecordCountThatDoesNotFitTheSizeIsRefused) {
     ASSERT_TRUE(m_recorder.Load(block.data(), block.size()));
     EXPECT_EQ(m_recorder.GetRecordCount(), 2u);
     const std::pair<size_t, uint32_t> damaged[] = {{block.size() - 1, 2}, {block.size(), 3}, {block.size(), 0xFFFFFFFF},
-                                                   {block.size() + 8, 2}, {11, 0}};
+                                                   {11, 0}};
     for (const auto& [size, count] : damaged) {
         fixture::Bytes copy = block;
         copy.resize(size);
@@ -184,6 +184,21 @@ TEST_F(RecorderTest, ARecordCountThatDoesNotFitTheSizeIsRefused) {
     }
     const fixture::Bytes empty = fixture::WriteRecording({});
     EXPECT_TRUE(m_recorder.Load(empty.data(), empty.size()));
+}
+
+TEST_F(RecorderTest, BytesAfterTheRecordsAreLoggedAndLeftUnread) {
+    fixture::Bytes block = fixture::WriteRecording({{0.0f, 2, kStart}, {0.5f, 0, kPressed}});
+    for (size_t extra : {1u, 8u, 11u}) {
+        fixture::Bytes longer = block;
+        longer.resize(block.size() + extra, 0xAB);
+        qzLogCapture::Start();
+        EXPECT_TRUE(m_recorder.Load(longer.data(), longer.size())) << extra << " extra bytes";
+        EXPECT_EQ(qzLogCapture::Stop(), "qzControllerActRecorder::Load: " + std::to_string(extra) +
+                                            " bytes after the 2 records are ignored\n");
+        ASSERT_EQ(Records().size(), 2u) << extra << " extra bytes";
+        EXPECT_EQ(Records()[1].index, 0u);
+        EXPECT_EQ(Records()[1].type, kPressed);
+    }
 }
 
 TEST_F(RecorderTest, ReplayedRecordingDrivesTheSameActionsAsLiveInput) {
