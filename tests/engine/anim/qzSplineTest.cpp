@@ -46,7 +46,10 @@ TEST(qzSplineFormatTest, EvaluatesByDistanceThroughTheLookupTable) {
     } cases[] = {
         {0.0f, 0.0f}, {0.5f, 2.0f}, {0.75f, 3.0f}, {1.0f, 4.0f},
         // The nearest entry names the second segment while the distance still lies in the first.
-        {0.65f, 2.6f}, {0.7f, 2.8f}, {0.625f, 2.5f}, {0.9f, 3.6f},
+        {0.65f, 2.6f}, {0.7f, 2.8f}, {0.625f, 2.5f},
+        // Past the last entry (d from 3.5) the distance is kept: snapping it to the end would jump the point
+        // 0.5 units between 0.874 and 0.875 and never show the rest of the path.
+        {0.874f, 3.496f}, {0.875f, 3.5f}, {0.9f, 3.6f}, {0.99f, 3.96f},
     };
     for (const auto& c : cases) {
         const qzVec3 p = spline->Evaluate(c.fraction);
