@@ -31,9 +31,8 @@ bool Game::DetectEdition() {
     const int32_t edition = ChooseEdition(qzFileReader::Exists);
     QZ_ASSERT_TEXT(edition >= 0, "false", "no story pack and no \"%s\" in the data directory\n", kBattleGlobalPak);
     SetEdition(edition);
-    // The save folder is named after the window title, so each edition keeps its own saves.
     qzRenderDevice::SetWindowTitle(s_windowTitle);
-    qzFileReader::SetSaveFolderTitle(s_windowTitle);
+    qzFileReader::SetSaveFolderTitle(s_saveFolderTitle);
     qzFileReader::InitSaveFolder();
     return true;
 }

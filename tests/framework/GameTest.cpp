@@ -154,6 +154,23 @@ TEST(GameEdition, DetectReadsTheWorkingDirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
 }
 
+TEST(GameEdition, SavesGoToTheEditionsSaveFolderTitle) {
+    const struct {
+        std::vector<const char*> packs;
+        const char* folder;
+        const char* window;
+    } cases[] = {
+        {{"story_tolvin.pak", "story_plague.pak"}, "/Fennick Lane Games/Tolvin Ostrel", "Tolvin Ostrel: Amber Lattice"},
+        {{"story_tolvin.pak"}, "/Fennick Lane Games/Tolvin Ostrel - Oath of Embers", "Tolvin Ostrel: Oath of Embers"},
+    };
+    for (const auto& c : cases) {
+        DataDirectory data(c.packs);
+        ASSERT_TRUE(Game::DetectEdition());
+        EXPECT_EQ(std::string(qzFileReader::GetSaveFolder()), data.path + c.folder);
+        EXPECT_STREQ(Game::GetWindowTitle(), c.window);
+    }
+}
+
 TEST(GameEditionDeathTest, NoStoryOrBattlePackStops) {
     DataDirectory data({"global.pak"});
     EXPECT_DEATH(Game::DetectEdition(), "false");
