@@ -212,6 +212,7 @@ void tqEnv::ShiftWorldBy(const qzVec3& shift) {
         m_camera->SetTarget(m_camera->GetTarget() + shift);
         m_camera->SetTransitionActiveX(false);
     }
+    m_cameraStart += shift;  // a room change under way scrolls on from the shifted origin
     ShiftWorld(shift, m_rootEntity);
 }
 

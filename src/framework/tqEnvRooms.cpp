@@ -329,6 +329,7 @@ void tqEnv::ShiftWorld(const qzVec3& shift, qzEntity* root) {
         // The body moves with the entity; render objects follow their transforms when next drawn.
         entity->SetPosition(entity->GetPosition() + shift);
         for (uint32_t i = 0; i < transformCount; ++i) transforms[i]->m_position = transforms[i]->m_position + shift;
+        entity->Translate(shift);  // positions the entity remembers
     });
 }
 

@@ -58,6 +58,21 @@ TEST_F(tqEnvRoomsTest, AHorizontalChangeHoldsTheStageForTheDelayAndOneSecond) {
     EXPECT_EQ(m_env->m_pSpawnManager->m_spawnEnabled, 1);
 }
 
+TEST_F(tqEnvRoomsTest, AWorldShiftMovesThePlayersRememberedPositionsAndTheTransitionOrigin) {
+    TestPlayer* hero = Hero(0, qzVec3(3.0f, 4.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), hero);  // as the object factory places it
+    hero->m_lastGroundPos = qzVec3(1.0f, 2.0f, 0.0f);
+    hero->m_lastSafePos = qzVec3(-1.0f, 2.0f, 0.0f);
+    m_env->m_cameraStart = qzVec3(5.0f, 6.0f, 0.0f);
+    m_env->m_freezeTime = 1.0f;  // nothing but the shift moves anything this frame
+    m_env->m_worldShift = qzVec3(10.0f, -1.0f, 0.0f);
+    m_env->Update(kDt);
+    EXPECT_EQ(hero->GetPosition(), qzVec3(13.0f, 3.0f, 0.0f));
+    EXPECT_EQ(hero->m_lastGroundPos, qzVec3(11.0f, 1.0f, 0.0f));
+    EXPECT_EQ(hero->m_lastSafePos, qzVec3(9.0f, 1.0f, 0.0f));
+    EXPECT_EQ(m_env->m_cameraStart, qzVec3(15.0f, 5.0f, 0.0f));
+}
+
 TEST_F(tqEnvRoomsTest, OnlyStatesThatAllowItChangeRoomsAndUpwardOnlyWhileLanding) {
     const struct {
         bool above;
