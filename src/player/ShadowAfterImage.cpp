@@ -56,7 +56,8 @@ void ShadowAfterImage::Build(const char* bankPath) {
     m_flickerTimer = 0.0f;
     m_enabled = 0;
     m_frameVisible = 1;
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    // On the pass the player and its coin share.
+    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2));
     m_pAnim->SetAnb(bankPath, nullptr, false);
     if (m_pOwnerAnim) m_pAnim->m_position = m_pOwnerAnim->m_position;
     m_pAnim->SetVisible(false);
@@ -150,8 +151,12 @@ void ShadowAfterImage::Update(float dt) {
             const qzAnbBank* bank = m_pAnim->GetBank();
             qzAnbSequenceNode* sequence = bank ? bank->FindSequence(m_pOwnerAnim->GetSequenceHash()) : nullptr;
             if (sequence != m_pAnim->m_pSequence) m_pAnim->m_pSequence = sequence;
-            if (sequence && m_pOwnerAnim->GetFrameIndex() < sequence->m_frameCount)
-                m_pAnim->SetFrame(m_pOwnerAnim->GetFrameIndex());
+            if (sequence && sequence->m_frameCount > 0) {
+                // A shorter sequence of the shadow's bank shows its last frame, never one past its end.
+                const uint32_t last = sequence->m_frameCount - 1;
+                const uint32_t frame = m_pOwnerAnim->GetFrameIndex();
+                m_pAnim->SetFrame(frame > last ? last : frame);
+            }
         }
     }
     if (m_animDriven) {

@@ -20,6 +20,7 @@
 #include "player/ShadowAfterImage.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzInput.h"
 #include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
@@ -76,7 +77,7 @@ const float TolvinOstrel::kNormalMovement[kTuningCount] = {
     9.75f, 24.375f, 58.5f, 65.0f, 0.1333f, 14.0f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
     16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
 const float TolvinOstrel::kArmour4Movement[kTuningCount] = {
-    9.75f, 24.375f, 18.28125f, 24.375f, 32.5f, 0.2667f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
+    9.75f, 18.28125f, 24.375f, 32.5f, 0.2667f, 14.0f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
     16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
 
 namespace {
@@ -202,14 +203,13 @@ void TolvinOstrel::StartDownThrust() {
 }
 
 void TolvinOstrel::SelectSubWeapon() {
-    const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
-    const int32_t saved = static_cast<int32_t>(slot.uPlayerSubWeaponCurrent);
-    const uint32_t owned = slot.uSubWeaponCollected;
+    // Each player's own saved relic: the slot's for player 0, the co-op record's for the others.
+    const int32_t saved = PlayerUtil::GetPlayerSubWeapon(m_playerIndex);
+    const uint32_t owned = PlayerSave::ActiveSlot().uSubWeaponCollected;
     int32_t id = saved;
-    if (saved < 1 || saved > 12 || !((owned >> saved) & 1u)) {
-        id = (owned >> 1) & 1u ? 1 : 0;
-        if (id == 1 && SaveManager::Exists()) SaveManager::Get()->GetActiveRecord().uPlayerSubWeaponCurrent = 0;
-    }
+    // A relic not owned or out of range gives way to relic 1 when owned; saving it below replaces the old one in
+    // the player's own record.
+    if (saved < 1 || saved > 12 || !((owned >> saved) & 1u)) id = (owned >> 1) & 1u ? 1 : 0;
     QZ_ASSERT_TEXT(id < kSubWeaponCount, "m_subWeaponType < kSubWeaponCount");
     SetSubWeapon(id, false, false, true);
 }
@@ -260,7 +260,8 @@ void TolvinOstrel::ApplyArmour() {
     // Under modifier 168 a hero that has not entered any state yet keeps its magic maximum.
     const bool keepMax = IsChallengeModifierOn(168) && m_stateMachine.m_prevState == -1;
     if ((!env || env->m_mode != 3) && !keepMax) {
-        const uint32_t max = (slot.uPlayerMagicUpgrade + 3u) * 10u;
+        // Widened first: a huge saved upgrade count must reach the cap, not wrap below it.
+        const uint64_t max = (uint64_t{slot.uPlayerMagicUpgrade} + 3u) * 10u;
         m_maxMagic = static_cast<uint8_t>(max > 255u ? 255u : max);
         if (m_magic > m_maxMagic) m_magic = m_maxMagic;
     }
@@ -532,16 +533,22 @@ void TolvinOstrel::SetSpritePalette(int32_t paletteId) {
 
 void TolvinOstrel::RefreshArmourPalette() {
     const int32_t id = ArmourPalette(m_playerIndex, m_armour);
-    if (id != m_paletteId) ApplyArmourPalette(id);
+    // Compared with what the sprite shows: a bank reload gives the sprite the bank's own palette back.
+    const bool differs = m_pAnim && PaletteManager::Exists() ? m_pAnim->m_sprite.m_palette != PaletteTexture(id)
+                                                             : id != m_paletteId;
+    if (differs) ApplyArmourPalette(id);
 }
 
-// The palette onto the sprite and as the palette animation's base, its frames rebuilt.
+// The palette onto the sprite and as the palette animation's base, its frames rebuilt; the controller's light
+// takes the new colour.
 void TolvinOstrel::ApplyArmourPalette(int32_t id) {
     SetSpritePalette(id);
     if (m_pPaletteAnim) {
         m_pPaletteAnim->m_basePalette = id;
         m_pPaletteAnim->Refresh();
     }
+    // The lights belong to the input system; tools build heroes without one.
+    if (GetGameEnv() && qzInput::Exists()) UpdateControllerLight();
 }
 
 void TolvinOstrel::UpdateArmourEffect(float dt) {
@@ -609,6 +616,15 @@ constexpr CarrySwap kCarrySwaps[] = {
     {"fall", "jumpFallReachUp", "jumpFallCatchShieldOstrel"},
 };
 constexpr uint32_t kCarryKeptFlags = 0x1800f;
+
+// A caught partner rides with the hero: nothing of its own moves it.
+void StopBody(qzEntity* entity) {
+    auto* body = dynamic_cast<qzPhysicsComponent*>(entity->m_physics);
+    if (!body) return;
+    body->qzPhysicsComponent::SetVelocity(qzVec3());
+    body->ClearExtraVelocity();
+    if (qzPhysicsCharacter* character = body->AsCharacter()) character->SetVelocity(0.0f, 0.0f, 0.0f);
+}
 constexpr int32_t kStateCarryScene = 67;
 constexpr int32_t kStateHoldingPartner = 36;
 }  // namespace
@@ -640,6 +656,7 @@ void TolvinOstrel::UpdateCarryAnimation() {
             if (qzAnimComponent* anim = partner->FindComponent<qzAnimComponent>()) {
                 anim->Play(GetVelocity().y > 0.0f ? "caughtRise" : "caughtFall", -1, 1.0f, false);
             }
+            StopBody(partner);
         }
     } else if (GetState() != kStateHoldingPartner) {
         PlayAnim("holdingShieldOstrel1", -1, 1.0f, false);

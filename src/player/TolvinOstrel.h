@@ -44,6 +44,11 @@ public:
     // Palette effects of the palette-cycling component.
     enum : int32_t { kPaletteCharged = 2, kPaletteArmour7Charge = 3, kPaletteInvincible = 4, kPaletteMagnet = 6 };
 
+    // The shadow after-image's bank row and its two flicker palettes.
+    static constexpr uint32_t kShadowBankRow = 7;
+    static constexpr int32_t kShadowPalette = 361;
+    static constexpr int32_t kShadowPalette2 = 362;
+
     static constexpr int32_t kExtraAnimCapacity = 10;
     static constexpr uint32_t kPhaseCategory = 0x80;
 
@@ -351,7 +356,7 @@ public:
 private:
     // A point of the current frame, mirrored when the state was entered from SKID.
     qzVec3 RelicPoint(const char* name) const;
-    uint32_t EnterFlags(uint32_t grounded, uint32_t airborne) const;
+    uint32_t ThrowFlags() const;
     bool HasGroundBelow(float depth) const;
     void LandOrFall();
     void EnterDrink(int32_t chalice);
@@ -361,7 +366,7 @@ private:
     void EndAirborneOutro();
     void UpdateHorn(float dt);
     bool HasGroundUnderFeet() const;
-    void EnterDustKnuckles();
+    void EnterDustKnuckles(const char* even, const char* odd);
     void UpdateDustKnuckles(float dt);
     void ExitDustKnuckles();
 };

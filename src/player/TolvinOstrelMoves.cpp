@@ -35,9 +35,6 @@ constexpr uint32_t kGroundRayMask = 0x285;
 constexpr uint32_t kFinisherTeamBit = 0x10;
 constexpr uint32_t kFinisherTestBit = 0x4;
 constexpr uint32_t kFlagFinisher = 0x1000;
-constexpr uint32_t kShadowBankRow = 7;
-constexpr int32_t kShadowPalette = 361;
-constexpr int32_t kShadowPalette2 = 362;
 constexpr int32_t kDaggerSparklePalette = 363;
 constexpr float kPi = 3.14159265f;
 constexpr float kBurstJetDriveTime = 1.0f;
@@ -89,8 +86,6 @@ void DrawBehind(Bomb* bomb, const Player* thrower) {
     const qzVec3 placed = bomb->GetPosition();
     bomb->SetPosition(qzVec3(placed.x, placed.y, thrower->GetPosition().z));
 }
-// The borrowed-item states take the flags of the wand shot.
-uint32_t RelicFlags(const Player* p) { return p->IsGrounded() ? 0x2480888u : 0x490880u; }
 void ZeroMotion(Player* p) {
     p->SetVelocity(qzVec3());
     p->SetGravityY(0.0f);
@@ -400,6 +395,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             break;
         case kStateFlameDownThrust:
             m_stateFlags = 0x16104d0 | (fromJump ? 0x20000u : 0u);
+            StartDownThrustMotion();
             PlayAnim("downThrust", -1, 1.0f, false);
             PlaySound(0x152);
             SetupAttackShape(Row(15), false);
@@ -520,6 +516,9 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_proximity.RemoveFromList();
             m_wind.SetEnabled(false);
             StartPushTween(kPushCurveLinear, 1.0f / 15.0f);
+            // The pushes on all three axes end; the dash alone moves the hero.
+            m_externalVelocity.m_startVelocity = qzVec3();
+            m_externalVelocity.m_timeLeft = qzVec3();
             m_speedBoost = 0.0f;
             Lift(this);
             break;
@@ -529,7 +528,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             SetupAttackShape(Row(4), false);
             break;
         case kStateBombThrow: {
-            m_stateFlags = RelicFlags(this);
+            m_stateFlags = ThrowFlags();
             PlayAnim("itemThrow", 1, 1.0f, true);
             FaceHeldDirection();
             PlaySound(0x12e);
@@ -546,7 +545,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             break;
         }
         case kStateBoomerangThrow: {
-            m_stateFlags = RelicFlags(this);
+            m_stateFlags = ThrowFlags();
             PlayAnim("itemThrow", 1, 1.0f, true);
             SpendAbilityCost(m_subWeapon);
             PlaySound(0x87);
@@ -572,7 +571,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
                                         0.0f, 0.0f);
             break;
         case kStateWandBurst: {
-            m_stateFlags = RelicFlags(this);
+            m_stateFlags = ThrowFlags();
             PlayAnim("wandShoot", 1, 1.0f, true);
             SpendAbilityCost(m_subWeapon);
             PlaySound(0x22e);
@@ -583,19 +582,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_flareFlash = 1.0f;
             break;
         }
-        case kStateInvisishade:
-            m_stateFlags = 0x2c84080;
-            TurnToHeldDirection();
-            m_runSpeed = 0.0f;
-            PlayAnim((m_sideToggle & 1u) ? "invisishadeL" : "invisishadeR", 1, m_animSpeed, true);
-            SetupAttackShape(Row(6), false);
-            PlaySound(0xde);
-            ++m_sideToggle;
-            if (!IsGrounded()) {
-                if (fromJump) m_stateFlags |= 0x20000;
-                if (m_comboCount == 0) m_stateFlags |= 1u << 16;
-            }
-            break;
+        case kStateInvisishade: EnterDustKnuckles("invisishadeR", "invisishadeL"); break;
         case kStateLaunchAnchor:
             m_stateFlags = 0x480080;
             PlayAnim("launchAnchorIntro", 1, 1.0f, true);
@@ -885,7 +872,7 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
                     UpdateRunInput();
                 } else {
                     SetGravityY(m_gravity);
-                    m_stateFlags |= 0x4000c0;
+                    m_stateFlags = 0x4000c0;
                 }
             }
             if (seq >= 0.8667f) RequestState(kStateFall);
@@ -926,6 +913,8 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
         case kStateDiagonalDrop: {
             const bool rising = GetVelocity().y > 0.0f;
             if (m_stateMachine.m_framesInState >= 3 && rising && !Playing("jumpRise")) {
+                // The rise is a sequence of the normal bank.
+                ReloadNormalBank();
                 PlayAnim("jumpRise", -1, 1.0f, false);
                 m_stateFlags |= 1u << 16;
                 if (static_cast<float>(m_airJumps) < m_tuning[10]) m_stateFlags |= 1u << 3;
@@ -945,10 +934,7 @@ bool TolvinOstrel::UpdateMoveState(int32_t state, float dt) {
         }
         case kStateBombThrow:
         case kStateBoomerangThrow:
-        case kStateWandBurst:
-            // The throw group: back to standing or falling when the sequence ends.
-            if (Ended(anim)) RequestState(grounded ? kStateIdle : kStateFall);
-            break;
+        case kStateWandBurst: UpdateThrowGroup(dt); break;
         case kStateDrinkDash:
             if (crossed(0.2333f)) {
                 PlaySound(0xc8);

@@ -134,9 +134,10 @@ qzVec3 TolvinOstrel::RelicPoint(const char* name) const {
     return point;
 }
 
-uint32_t TolvinOstrel::EnterFlags(uint32_t grounded, uint32_t airborne) const {
-    if (IsGrounded()) return grounded;
-    return m_enterPrevState == kStateJump ? airborne | kFromJump : airborne;
+// The wand shot's flags, which the other throws share.
+uint32_t TolvinOstrel::ThrowFlags() const {
+    if (IsGrounded()) return kThrowGrounded;
+    return m_enterPrevState == kStateJump ? kThrowAirborne | kFromJump : kThrowAirborne;
 }
 
 bool TolvinOstrel::HasGroundBelow(float depth) const {
@@ -184,14 +185,7 @@ void TolvinOstrel::UpdateThrowGroup(float dt) {
     }
     m_stateFlags = (m_stateFlags & ~0x8u) | 0x10000u;
     m_runSpeed = 0.0f;
-    if (!ended) return;
-    if (m_jumpHeld) {
-        m_stateFlags |= 0x20000u;
-        m_surfaceFlags |= 0x2u;
-        RequestState(kStateJumpResume);
-    } else {
-        RequestState(kStateFall);
-    }
+    if (ended) EndAirborneAttack();
 }
 
 void TolvinOstrel::EnterDrink(int32_t chalice) {
@@ -246,7 +240,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
     switch (state) {
         case kStateWandShot: {
             PlayAnim("wandShoot", 1, 1.0f, true);
-            m_stateFlags = EnterFlags(kThrowGrounded, kThrowAirborne);
+            m_stateFlags = ThrowFlags();
             SpendAbilityCost(m_subWeapon);
             qzVec3 at = here + RelicPoint("projectile_point");
             at.y -= m_spriteOffset.y;
@@ -279,7 +273,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
             PlaySound(0x152);
             SetGravityY(m_gravity);
             break;
-        case kStateDustKnuckles: EnterDustKnuckles(); break;
+        case kStateDustKnuckles: EnterDustKnuckles("dustKnucklersR", "dustKnucklersL"); break;
         case kStateRelicDashEnd:
             PlayAnim("propellerDaggerOutro", 1, 1.0f, true);
             m_stateFlags = 0x4800c0;
@@ -290,7 +284,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
             break;
         case kStateGearThrow: {
             PlayAnim("itemThrow", 1, 1.0f, true);
-            m_stateFlags = EnterFlags(kThrowGrounded, kThrowAirborne);
+            m_stateFlags = ThrowFlags();
             PlaySound(0x14b);
             SpendAbilityCost(m_subWeapon);
             const qzVec3 at = here + RelicPoint("throw_point");
@@ -306,7 +300,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
         }
         case kStateAnchorThrow: {
             PlayAnim("itemThrow", 1, 1.0f, true);
-            m_stateFlags = EnterFlags(kThrowGrounded, kThrowAirborne);
+            m_stateFlags = ThrowFlags();
             SpendAbilityCost(m_subWeapon);
             PlaySound(0x13b);
             auto* anchor = new Projectile(m_env, here + RelicPoint("anchor_throw"), FacingVector(8.0f, 38.0f),
@@ -332,7 +326,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
             break;
         case kStateOrbThrow: {
             PlayAnim("itemThrow", 1, 1.0f, true);
-            m_stateFlags = EnterFlags(kThrowGrounded, kThrowAirborne);
+            m_stateFlags = ThrowFlags();
             SpendAbilityCost(m_subWeapon);
             PlaySound(0x1c2);
             const qzVec3 at = here + RelicPoint("throw_point") - qzVec3(0.0f, 1.2f, 0.0f);
@@ -362,7 +356,7 @@ bool TolvinOstrel::EnterRelicState(int32_t state) {
         case kStateFishingEnd: PlayAnim("fishingRodIntro", 1, 1.0f, true); break;
         case kStateCoinThrow: {
             PlayAnim("itemThrow", 1, 1.0f, true);
-            m_stateFlags = EnterFlags(kThrowGrounded, kThrowAirborne);
+            m_stateFlags = ThrowFlags();
             PlaySound(0x11e);
             SpendAbilityCost(m_subWeapon);
             auto* coin = new MidasCoin(env, here + RelicPoint("bowl_point"), facing, m_attackHitMask, m_playerIndex);
@@ -551,7 +545,8 @@ bool TolvinOstrel::HasGroundUnderFeet() const {
     return world->TestAABB(box, kSolidMask);
 }
 
-void TolvinOstrel::EnterDustKnuckles() {
+// The dust knuckles and the invisishade: the first sequence for an even side toggle, the second for an odd one.
+void TolvinOstrel::EnterDustKnuckles(const char* even, const char* odd) {
     m_hitObject = 0;
     m_hitNoObject = 0;
     m_dashStarted = 0;
@@ -559,7 +554,7 @@ void TolvinOstrel::EnterDustKnuckles() {
     FaceHeldDirection();
     m_dashStart = GetPosition();
     SpendAbilityCost(m_subWeapon);
-    PlayAnim(m_sideToggle % 2 == 0 ? "dustKnucklersR" : "dustKnucklersL", 1, 1.0f, true);
+    PlayAnim(m_sideToggle % 2 == 0 ? even : odd, 1, 1.0f, true);
     m_stateFlags = 0x2c84080;
     SetupAttackShape(kHitDescs[6], false);
     PlaySound(0xde);

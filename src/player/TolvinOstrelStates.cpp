@@ -7,6 +7,7 @@
 #include "framework/BodySwap.h"
 #include "framework/SessionManager.h"
 #include "player/PlayerStateTable.h"
+#include "player/ShadowAfterImage.h"
 #include "player/TolvinOstrel.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -143,6 +144,8 @@ void TolvinOstrel::OnStateExit() {
     const StateHandlers& row = GetStateHandlers(left);
     if (row.exit) (this->*row.exit)(left, entered);
     else if (left < kFirstHeroState) Player::OnStateExit();
+    // The burst jet's drive carries only into states entered from one that keeps it (flag bit 29).
+    if (!(m_stateFlags & Bit(29))) StopBurstJet();
 }
 
 // What the base enter does for every state before its own work; the hero's states, and base states whose
@@ -164,7 +167,10 @@ bool TolvinOstrel::EnterPrologue(int32_t left) {
     m_anchorBlocked = 0;
     if (UsesOtherBank(left)) {
         ReloadNormalBank();
-        // The shadow's own bank comes back with the shadow's class (it keeps a reference to the hero).
+        if (m_pShadow && (left == kStateDiagonalDrop || left == kStateShadowToggle)) {
+            m_pShadow->m_pAnim->SetAnb(BodySwap::GetAnimBankPath(static_cast<uint32_t>(m_playerIndex), kShadowBankRow));
+            m_pShadow->SetPalette(kShadowPalette);
+        }
     }
     m_attackHeld = 1;
     return true;
@@ -542,8 +548,12 @@ void TolvinOstrel::EnterDigSlash(int32_t state) {
     m_slashFrozen = 0;
     TurnToHeldDirection();
     m_attackBuffer = 0;
-    if (m_pShadow) PlayAnim("digSlashShadow", 1, 1.0f, true);
-    else PlayAnim("digSlash", 1, m_animSpeed, true);
+    if (m_pShadow) {
+        PlayAnim("digSlashShadow", 1, 1.0f, true);
+        m_pShadow->PlayOwnSequence("digSlash");
+    } else {
+        PlayAnim("digSlash", 1, m_animSpeed, true);
+    }
     if (state == kStateDigSlash) {
         m_stateFlags = 0x3c00088;
     } else {

@@ -28,6 +28,19 @@ TEST(PlayerStateTable, EveryBaseStateHasItsFlagWord) {
 }
 
 TEST_F(PlayerTest, EnteringEachStateSetsItsFlagWord) {
+    // The flag word of every base state, entered from 69 by a hero without air jumps (no +0x8), on no
+    // landing height (no -0x100) and starting its run with "inchOut" (no +0x2000000).
+    const uint32_t expected[72] = {
+        0x2400cdd,  0x408cde,   0x2400c9c,  0x3000,     0x404104f0, 0,          0x4304d0,   0x4304d0,   // 0-7
+        0x400080,   0x400080,   0x400080,   0x400080,   0x400080,   0x400080,   0,          0,          // 8-15
+        0x1000,     0x10003000, 0x10003000, 0x10003000, 0x10003000, 0x10003000, 0x10003000, 0x10003000, // 16-23
+        0x10003000, 0x10003000, 0x10003000, 0x500110,   0x4104d0,   0x1000,     0,          0x3000,     // 24-31
+        0x3000,     0x1080,     0x1080,     0x10003000, 0x3000,     0x403000,   0x3000,     0x403000,   // 32-39
+        0x3000,     0x3000,     0x3000,     0x3000,     0,          0x3000,     0x3180,     0x3180,     // 40-47
+        0x3000,     0x3000,     0x4003180,  0x4000000,  0x1080,     0x1000,     0x4003080,  0x3080,     // 48-55
+        0x1000,     0x4003080,  0x3080,     0x3000,     0x3088,     0x3000,     0x3000,     0,          // 56-63
+        0x2400cdd,  0x3000,     0x3000,     0,          0x2400c80,  0,          0,          0x3200,     // 64-71
+    };
     WriteIntroEffectBanks();
     Player* player = Make();
     Chest chest(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
@@ -38,7 +51,7 @@ TEST_F(PlayerTest, EnteringEachStateSetsItsFlagWord) {
         player->m_stateMachine.m_prevState = 69;
         player->m_stateMachine.m_state = state;
         player->OnStateEnter();
-        EXPECT_EQ(player->m_stateFlags, kPlayerStates[state].flags) << "state " << state;
+        EXPECT_EQ(player->m_stateFlags, expected[state]) << "state " << state;
     }
 }
 

@@ -134,5 +134,45 @@ TEST_F(ShadowAfterImageTest, PaletteFlickersBetweenItsTwoRows) {
     EXPECT_EQ(shadow.m_palette, 361);
 }
 
+// The shadow's own bank may hold a shorter sequence than the owner's: it shows its last frame there.
+TEST_F(ShadowAfterImageTest, AShorterSequenceOfItsOwnBankShowsItsLastFrame) {
+    using fixture::AnbProperty;
+    const AnbProperty copies{"shadowOstrel", fixture::kAnbProperty_Bool, {1.0f}};
+    auto seq = [&](const char* name, int frames) {
+        fixture::AnbSequence s{name, {}, {}};
+        for (int i = 0; i < frames; ++i) s.frames.push_back({0, 0.05f, {copies}});
+        return s;
+    };
+    fixture::AnbRecipe owner = HeroBank();
+    owner.sequences.push_back(seq("swingLong", 4));
+    owner.sequences.push_back(seq("slash", 4));
+    m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(owner));
+    fixture::AnbRecipe own = HeroBank();
+    own.sequences.push_back(seq("swingLong", 4));
+    own.sequences.push_back(seq("slash", 1));
+    m_folder->Write("player/ShadowShort.anb", fixture::WriteAnb(own));
+
+    m_hero = Make();
+    m_hero->m_playerType = 0;
+    m_shadow = std::make_unique<ShadowAfterImage>("player/ShadowShort.anb", m_hero, &m_hero->m_combat,
+                                                  m_hero->GetBody(), m_env, m_hero->GetAnim());
+    ShadowAfterImage& shadow = *m_shadow;
+    EXPECT_EQ(shadow.m_pAnim->m_pass, m_hero->GetAnim()->m_pass) << "drawn in the player's pass";
+    shadow.SetEnabled(true);
+    qzAnimComponent* anim = m_hero->GetAnim();
+    anim->Play("swingLong", 1, 1.0f, true);
+    anim->SetFrame(3);
+    shadow.Update(kFrame);
+    ASSERT_TRUE(shadow.m_pAnim->IsSequence("swingLong"));
+    ASSERT_EQ(shadow.m_pAnim->GetFrameIndex(), 3u);
+    anim->Play("slash", 1, 1.0f, true);
+    anim->SetFrame(3);
+    shadow.Update(kFrame);
+    EXPECT_TRUE(shadow.m_pAnim->IsSequence("slash"));
+    EXPECT_EQ(shadow.m_pAnim->GetFrameIndex(), 0u) << "the only frame of its own sequence";
+    shadow.Update(kFrame);
+    EXPECT_EQ(shadow.m_pAnim->GetFrameIndex(), 0u);
+}
+
 }  // namespace
 }  // namespace player_test

@@ -45,7 +45,7 @@ fixture::AnbRecipe MovesBank() {
                            "launchAnchorIntro", "risingDagger", "infinidagger", "shadowActivate",
                            "throwStandingEnd", "throwAir", "throwLadder", "fireball", "fireballExplode",
                            "tolvinDropLand", "launchAnchorRise", "launchAnchorRiseToFall", "launchAnchorFall",
-                           "launchAnchorSplash"};
+                           "launchAnchorSplash", "digSlash", "digSlashShadow", "dustKnucklersR", "dustKnucklersL"};
     for (const char* name : names) {
         fixture::AnbSequence s{name, {}, {}};
         for (int i = 0; i < 4; ++i) s.frames.push_back({0, 0.05f, {}});
@@ -119,6 +119,21 @@ protected:
         hero->m_stateMachine.m_state = Player::kStateIdle;
     }
     static void Step(Player* p, float dt = kFrame) { p->m_stateMachine.Update(dt); }
+    // The sprite's time and the state's together, as a frame of the hero's update runs them.
+    static void Tick(Player* p, float dt = kFrame) {
+        p->GetAnim()->Update(dt);
+        Step(p, dt);
+    }
+    static void SetState(Player* p, int32_t state) {
+        p->m_stateMachine.m_state = state;
+        p->m_stateMachine.m_requestPending = 0;
+    }
+    // A bank of its own, to tell a reload of the hero's or the shadow's bank apart.
+    void WriteOtherBank(const char* path) {
+        fixture::AnbRecipe other = HeroBank();
+        for (const char* name : {"diagonalDrop", "digSlash"}) other.sequences.push_back({name, {{0, 0.05f, {}}}, {}});
+        m_folder->Write(path, fixture::WriteAnb(other));
+    }
     static bool Plays(const Player* p, const char* name) { return p->GetAnim()->IsSequence(name); }
 
     PaletteManager m_palettes;
@@ -277,6 +292,202 @@ TEST_F(TolvinOstrelMovesTest, UnrequestedStatesRunAsSpecified) {
     EXPECT_EQ(hero->GetState(), 102) << "the earth razer drops at 0.2 s";
     Enter(hero, 112);
     EXPECT_FLOAT_EQ(hero->m_flareFlash, 1.0f);
+}
+
+// The bomb, boomerang and wand-burst throws run the throw group's update: the conveyor and bit 3 on the ground,
+// air control and no run speed in the air, and the end by the airborne attack's rule.
+TEST_F(TolvinOstrelMovesTest, BorrowedThrowsRunTheThrowGroup) {
+    struct Case {
+        bool grounded, fromJump, jumpHeld;
+        uint32_t enterFlags;
+        int32_t end;
+    };
+    const Case cases[] = {
+        {true, false, false, 0x2480888, Player::kStateIdle},
+        {false, false, false, 0x490880, Player::kStateFall},
+        {false, true, false, 0x4b0880, Player::kStateFall},
+        {false, true, true, 0x4b0880, Player::kStateJumpResume},
+        {false, false, true, 0x490880, Player::kStateFall},  // no hold bit: not resumed
+    };
+    for (int32_t state : {109, 110, 112}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << state << (c.grounded ? " ground" : " air") << (c.fromJump ? " jump" : "")
+                                            << (c.jumpHeld ? " held" : ""));
+            PredictedHero* hero = MakeHero(0);
+            hero->m_subWeapon = 1;  // the wand: 4 magic
+            SetGrounded(hero, c.grounded);
+            hero->m_surfaceFlags |= 0x2;
+            if (c.fromJump) SetState(hero, Player::kStateJump);
+            Enter(hero, state);
+            ASSERT_EQ(hero->GetState(), state);
+            EXPECT_EQ(hero->m_stateFlags, c.enterFlags);
+            EXPECT_EQ(hero->m_magic, 6) << "paid on entry";
+            hero->m_jumpHeld = c.jumpHeld ? 1 : 0;
+            hero->m_runSpeed = 10.0f;
+            Tick(hero);
+            if (c.grounded) {
+                EXPECT_NEAR(hero->m_runSpeed, 10.0f - 39.0f * kFrame, 1e-4f);
+                EXPECT_NE(hero->m_stateFlags & 0x8u, 0u);
+                EXPECT_EQ(hero->m_stateFlags & 0x10000u, 0u);
+            } else {
+                EXPECT_EQ(hero->m_runSpeed, 0.0f);
+                EXPECT_EQ(hero->m_stateFlags & 0x8u, 0u);
+                EXPECT_NE(hero->m_stateFlags & 0x10000u, 0u);
+            }
+            int frames = 1;
+            while (hero->GetState() == state && frames < 60) {
+                Tick(hero);
+                ++frames;
+            }
+            EXPECT_NEAR(frames * kFrame, 0.2f, 1.5f * kFrame) << "the sequence's four frames";
+            EXPECT_EQ(hero->GetState(), c.end);
+            m_heroes.clear();
+        }
+    }
+}
+
+TEST_F(TolvinOstrelMovesTest, BurrowBomberSetsItsAirborneFlagsAndFallsAtItsEnd) {
+    PredictedHero* hero = MakeHero(0);
+    Enter(hero, TolvinOstrel::kStateBurrowBomber);
+    EXPECT_FLOAT_EQ(hero->GetVelocity().y, 12.0f);
+    EXPECT_FLOAT_EQ(hero->GetBody()->m_gravity.y, -32.0f);
+    while (hero->GetAnim()->GetSequenceTime() < 0.2667f) Tick(hero);
+    EXPECT_EQ(hero->GetState(), TolvinOstrel::kStateBurrowBomber);
+    EXPECT_EQ(hero->m_stateFlags, 0x4000c0u) << "set, not added to the enter flags";
+    EXPECT_FLOAT_EQ(hero->GetBody()->m_gravity.y, hero->m_gravity);
+    while (hero->GetAnim()->GetSequenceTime() < 0.8667f) Tick(hero);
+    Step(hero, 0.0f);
+    EXPECT_EQ(hero->GetState(), Player::kStateFall);
+}
+
+TEST_F(TolvinOstrelMovesTest, DashEndsEveryPushAndDrivesForward) {
+    PredictedHero* hero = MakeHero(0);
+    hero->m_externalVelocity.m_startVelocity = qzVec3(5.0f, 6.0f, 7.0f);
+    hero->m_externalVelocity.m_timeLeft = qzVec3(1.0f, 1.0f, 1.0f);
+    hero->m_externalVelocity.m_duration = qzVec3(1.0f, 1.0f, 1.0f);
+    hero->m_speedBoost = 1.0f;
+    Enter(hero, TolvinOstrel::kStateDash);
+    EXPECT_EQ(hero->m_externalVelocity.m_startVelocity, qzVec3());
+    EXPECT_EQ(hero->m_externalVelocity.m_timeLeft, qzVec3());
+    EXPECT_EQ(hero->m_speedBoost, 0.0f);
+    EXPECT_EQ(hero->GetBody()->m_gravity.y, 0.0f);
+    const float before = hero->GetBody()->m_pendingMove.x;
+    Tick(hero);
+    EXPECT_FLOAT_EQ(hero->GetBody()->m_pendingMove.x - before, 23.0f) << "23 toward the facing at first";
+    while (hero->GetState() == TolvinOstrel::kStateDash && hero->GetTimeInState() < 1.0f) Tick(hero);
+    Step(hero, 0.0f);
+    EXPECT_EQ(hero->GetState(), Player::kStateFall) << "no ground below when the dash ends";
+    EXPECT_FLOAT_EQ(hero->GetBody()->m_gravity.y, hero->m_gravity);
+}
+
+TEST_F(TolvinOstrelMovesTest, DrinkDashBoostsAt0233AndFallsWithoutGround) {
+    PredictedHero* hero = MakeHero(0);
+    hero->m_subWeapon = 1;
+    Enter(hero, TolvinOstrel::kStateDrinkDash);
+    EXPECT_EQ(hero->m_magic, 6);
+    while (hero->GetTimeInState() + kFrame < 0.2333f) Tick(hero);
+    EXPECT_EQ(hero->m_dashing, 0);
+    Tick(hero);
+    EXPECT_EQ(hero->m_dashing, 1);
+    EXPECT_FLOAT_EQ(hero->m_speedBoost, 1.0f);
+    Step(hero, 0.0f);
+    EXPECT_EQ(hero->GetState(), Player::kStateFall);
+}
+
+TEST_F(TolvinOstrelMovesTest, InvisishadeEntersAsTheDustKnuckles) {
+    PredictedHero* hero = MakeHero(0);
+    hero->m_subWeapon = 1;
+    hero->m_hitObject = hero->m_hitNoObject = hero->m_dashStarted = 1;
+    hero->m_runSpeed = 5.0f;
+    hero->m_pushTween.m_value = 0.0f;
+    hero->PlaceAt(qzVec3(3.0f, 2.0f, 0.0f));
+    const uint8_t toggle = hero->m_sideToggle;
+    Enter(hero, TolvinOstrel::kStateInvisishade);
+    EXPECT_EQ(hero->m_magic, 6) << "paid on entry";
+    EXPECT_EQ(hero->m_hitObject, 0);
+    EXPECT_EQ(hero->m_hitNoObject, 0);
+    EXPECT_EQ(hero->m_dashStarted, 0);
+    EXPECT_EQ(hero->m_runSpeed, 0.0f);
+    EXPECT_EQ(hero->m_dashStart, hero->GetPosition());
+    EXPECT_FLOAT_EQ(hero->m_pushTween.m_value, 1.0f);
+    EXPECT_EQ(hero->m_sideToggle, toggle + 1);
+    EXPECT_EQ(hero->m_combat.GetAttackHitInfo().desc.flags, 0x300400u) << "the dust knuckles' attack row";
+}
+
+TEST_F(TolvinOstrelMovesTest, FlameThrustAndDiagonalDropSetUpLikeTheirPlainForms) {
+    // The flame thrust runs the down thrust's set-up: gravity back, no run speed.
+    PredictedHero* hero = MakeHero(7);
+    hero->m_runSpeed = 5.0f;
+    hero->SetGravityY(0.0f);
+    Enter(hero, TolvinOstrel::kStateFlameDownThrust);
+    EXPECT_EQ(hero->m_runSpeed, 0.0f);
+    EXPECT_FLOAT_EQ(hero->GetBody()->m_gravity.y, hero->m_gravity);
+
+    // The diagonal drop's rise is a sequence of the normal bank.
+    WriteOtherBank("player/TolvinOstrelOther.anb");
+    PredictedHero* dropper = MakeHero(0);
+    dropper->GetAnim()->SetAnb("player/TolvinOstrelOther.anb");
+    Enter(dropper, TolvinOstrel::kStateDiagonalDrop);
+    ASSERT_TRUE(Plays(dropper, "diagonalDrop"));
+    for (int i = 0; i < 3; ++i) Step(dropper);
+    dropper->SetVelocity(qzVec3(0.0f, 10.0f, 0.0f));
+    Step(dropper);
+    EXPECT_TRUE(dropper->GetAnim()->IsAnb("player/TolvinOstrel.anb"));
+    EXPECT_TRUE(Plays(dropper, "jumpRise"));
+}
+
+// The burst jet's drive lasts through the states that keep flag bit 29 and ends with any other.
+TEST_F(TolvinOstrelMovesTest, TheBurstJetDriveCarriesOnlyThroughStatesWithBit29) {
+    PredictedHero* hero = MakeHero(0);
+    hero->m_forcedInput[Player::kForcedRight] = 1;
+    Enter(hero, TolvinOstrel::kStateBurstJetStart);
+    Step(hero, 1.0f / 30.0f);
+    Step(hero, 0.0f);
+    ASSERT_EQ(hero->GetState(), TolvinOstrel::kStateBurstJet);
+    while (hero->GetState() == TolvinOstrel::kStateBurstJet) Step(hero);
+    ASSERT_EQ(hero->GetState(), Player::kStateFall);
+    EXPECT_NE(hero->m_burstJet.m_value, 0.0f);
+    EXPECT_NE(hero->m_stateFlags & (1u << 29), 0u);
+    EXPECT_EQ(hero->m_stateFlags & (1u << 16), 0u);
+    hero->StartDownThrust();
+    Step(hero, 0.0f);
+    ASSERT_EQ(hero->GetState(), TolvinOstrel::kStateDownThrust);
+    EXPECT_EQ(hero->m_stateFlags, 0x216004d0u) << "no air control, bit 29 on";
+
+    // An air slash has no bit 29: the drive it slowed ends with it.
+    Enter(hero, TolvinOstrel::kStateDigSlashAir);
+    EXPECT_NE(hero->m_burstJet.m_value, 0.0f);
+    Enter(hero, Player::kStateFall);
+    EXPECT_EQ(hero->m_burstJet.m_value, 0.0f);
+    EXPECT_EQ(hero->m_burstJetActive, 0);
+    EXPECT_EQ(hero->m_stateFlags & (1u << 29), 0u);
+}
+
+// Leaving the diagonal drop or the shadow toggle gives the shadow its bank and first palette back; the shadow
+// slashes with the hero.
+TEST_F(TolvinOstrelMovesTest, TheShadowReloadsItsBankAndSlashesWithTheHero) {
+    PredictedHero* hero = MakeHero(0);
+    Enter(hero, TolvinOstrel::kStateShadowToggle);
+    ShadowAfterImage* shadow = hero->m_pShadow;
+    ASSERT_NE(shadow, nullptr);
+    const char* shadowBank = BodySwap::GetAnimBankPath(0, 7);
+    WriteOtherBank("player/ShadowOther.anb");
+    for (int32_t left : {int32_t{TolvinOstrel::kStateDiagonalDrop}, int32_t{TolvinOstrel::kStateShadowToggle}, 93, 104}) {
+        SCOPED_TRACE(left);
+        shadow->m_pAnim->SetAnb("player/ShadowOther.anb");
+        shadow->SetPalette(362);
+        SetState(hero, left);
+        Enter(hero, Player::kStateIdle);
+        ASSERT_EQ(hero->m_pShadow, shadow);
+        const bool reloads = left == TolvinOstrel::kStateDiagonalDrop || left == TolvinOstrel::kStateShadowToggle;
+        EXPECT_EQ(shadow->m_pAnim->IsAnb(shadowBank), reloads);
+        EXPECT_EQ(shadow->m_palette, reloads ? 361 : 362);
+    }
+    shadow->m_pAnim->SetAnb(shadowBank);
+    Enter(hero, TolvinOstrel::kStateDigSlash);
+    EXPECT_TRUE(Plays(hero, "digSlashShadow"));
+    EXPECT_EQ(shadow->m_ownSequence, 1);
+    EXPECT_TRUE(shadow->m_pAnim->IsSequence("digSlash"));
 }
 
 }  // namespace

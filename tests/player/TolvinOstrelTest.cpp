@@ -5,16 +5,24 @@
 
 #include "PlayerFixture.h"
 #include "cards/ChallengeModifiers.h"
+#include "fixture/qzPaletteWriter.h"
+#include "framework/ControllerLight.h"
+#include "framework/ObjectType.h"
+#include "framework/PaletteAnimComponent.h"
+#include "framework/PaletteManager.h"
 #include "player/SweatEmitters.h"
 #include "player/TolvinOstrel.h"
+#include "qzPhysicsUtils.h"
+#include "qzRenderPass.h"
 
 namespace player_test {
 namespace {
 
 class TolvinOstrelTest : public PlayerTest {
 protected:
-    TolvinOstrel* MakeHero() {
-        m_heroes.emplace_back(std::make_unique<TolvinOstrel>(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0));
+    TolvinOstrel* MakeHero(int32_t playerIndex = 0) {
+        m_heroes.emplace_back(
+            std::make_unique<TolvinOstrel>(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), playerIndex));
         return m_heroes.back().get();
     }
     static void SetState(Player* p, int32_t state) {
@@ -30,56 +38,61 @@ protected:
 
 TEST(TolvinOstrelTables, AttackRowsAndMovementTablesHoldTheirValues) {
     ASSERT_EQ(sizeof(TolvinOstrel::kHitDescs) / sizeof(HitDesc), 19u);
-    struct Spot {
-        int row;
+    struct Expected {
         float damage, force, dx, dy;
         int32_t hitType, kind;
         float stun, rehit;
         uint32_t flags;
     };
-    const Spot spots[] = {
-        {0, 1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0},
-        {1, 1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0x800},
-        {4, 1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2},
-        {7, 5.0f, 50.0f, 1.0f, 0.0f, 0, 0x12, 0.0f, 1.0f, 0x402},
-        {12, 2.0f, 40.0f, 1.0f, 0.5f, 5, 5, 0.1333f, 3.0f, 0x820c02},
-        {13, 1.0f, 35.0f, 1.0f, 0.0f, 6, 1, 0.0667f, 5.0f, 0xc20482},
-        {16, 1.0f, 32.0f, 0.0f, -1.0f, 4, 2, 0.0f, 0.25f, 0x802},
-        {18, 1.0f, 40.0f, 1.0f, 1.0f, 0, 1, 0.0f, 0.5f, 0x400},
+    // Every row as the attack table lists it.
+    const Expected rows[19] = {
+        {1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0},          {1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0x800},
+        {1.0f, 20.0f, 1.0f, 1.0f, 3, 5, 0.0f, 1.0f, 0},             {2.0f, 40.0f, 1.0f, 1.0f, 3, 5, 0.0f, 0.5f, 0x400},
+        {1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2},         {1.0f, 35.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.4f, 0},
+        {1.0f, 0.0f, 1.0f, 0.0f, 0, 1, 0.0167f, 0.25f, 0x300400},   {5.0f, 50.0f, 1.0f, 0.0f, 0, 0x12, 0.0f, 1.0f, 0x402},
+        {1.0f, 20.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0},             {1.0f, 40.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0x400},
+        {1.0f, 30.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.3333f, 0x402},      {0.5f, 30.0f, 1.0f, 0.5f, 6, 5, 0.1f, 0.5f, 0x400082},
+        {2.0f, 40.0f, 1.0f, 0.5f, 5, 5, 0.1333f, 3.0f, 0x820c02},   {1.0f, 35.0f, 1.0f, 0.0f, 6, 1, 0.0667f, 5.0f, 0xc20482},
+        {1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0x1000000},     {1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2},
+        {1.0f, 32.0f, 0.0f, -1.0f, 4, 2, 0.0f, 0.25f, 0x802},       {1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0},
+        {1.0f, 40.0f, 1.0f, 1.0f, 0, 1, 0.0f, 0.5f, 0x400},
     };
-    for (const Spot& s : spots) {
-        SCOPED_TRACE(s.row);
-        const HitDesc& d = TolvinOstrel::kHitDescs[s.row];
-        EXPECT_FLOAT_EQ(d.damage, s.damage);
-        EXPECT_FLOAT_EQ(d.force, s.force);
-        EXPECT_FLOAT_EQ(d.direction.x, s.dx);
-        EXPECT_FLOAT_EQ(d.direction.y, s.dy);
-        EXPECT_EQ(d.hitType, s.hitType);
-        EXPECT_EQ(d.attackKind, s.kind);
-        EXPECT_FLOAT_EQ(d.stunTime, s.stun);
-        EXPECT_FLOAT_EQ(d.rehitTime, s.rehit);
-        EXPECT_EQ(d.flags, s.flags);
+    for (int row = 0; row < 19; ++row) {
+        SCOPED_TRACE(row);
+        const Expected& e = rows[row];
+        const HitDesc& d = TolvinOstrel::kHitDescs[row];
+        EXPECT_FLOAT_EQ(d.damage, e.damage);
+        EXPECT_FLOAT_EQ(d.force, e.force);
+        EXPECT_FLOAT_EQ(d.direction.x, e.dx);
+        EXPECT_FLOAT_EQ(d.direction.y, e.dy);
+        EXPECT_EQ(d.direction.z, 0.0f);
+        EXPECT_EQ(d.hitType, e.hitType);
+        EXPECT_EQ(d.attackKind, e.kind);
+        EXPECT_FLOAT_EQ(d.stunTime, e.stun);
+        EXPECT_FLOAT_EQ(d.rehitTime, e.rehit);
+        EXPECT_EQ(d.flags, e.flags);
     }
-    for (const HitDesc& d : TolvinOstrel::kHitDescs) EXPECT_EQ(d.direction.z, 0.0f);
 
-    const float* normal = TolvinOstrel::kNormalMovement;
-    const float* armour4 = TolvinOstrel::kArmour4Movement;
-    EXPECT_FLOAT_EQ(normal[0], 9.75f);
-    EXPECT_FLOAT_EQ(normal[5], 14.0f);
-    EXPECT_FLOAT_EQ(normal[13], 32.0f);
-    EXPECT_FLOAT_EQ(normal[17], 14.0f);
-    const float changed[] = {18.28125f, 24.375f, 32.5f, 0.2667f};
-    for (int i = 0; i < Player::kTuningCount; ++i) {
+    // The movement tables: m_tuning[1] is the run acceleration, [2] and [3] the release and skid braking, [4]
+    // the skid time, [5] the boosted cap. Armour 4 is heavier in exactly those four: slower to speed up, slower
+    // to brake, twice as long a skid.
+    const float normal[18] = {9.75f, 24.375f, 58.5f, 65.0f, 0.1333f, 14.0f, 29.0f, 19.0f, 0.0333f,
+                              0.1667f, 0.0f, 29.0f, 0.0f, 32.0f, 16.0f, 0.1f, 0.3333f, 14.0f};
+    const float armour4[18] = {9.75f, 18.28125f, 24.375f, 32.5f, 0.2667f, 14.0f, 29.0f, 19.0f, 0.0333f,
+                               0.1667f, 0.0f, 29.0f, 0.0f, 32.0f, 16.0f, 0.1f, 0.3333f, 14.0f};
+    for (int i = 0; i < 18; ++i) {
         SCOPED_TRACE(i);
-        if (i >= 2 && i <= 5) EXPECT_FLOAT_EQ(armour4[i], changed[i - 2]);
-        else EXPECT_EQ(std::memcmp(&armour4[i], &normal[i], sizeof(float)), 0);
+        EXPECT_FLOAT_EQ(TolvinOstrel::kNormalMovement[i], normal[i]);
+        EXPECT_FLOAT_EQ(TolvinOstrel::kArmour4Movement[i], armour4[i]);
     }
-    uint8_t word[4];
-    std::memcpy(word, &normal[18], 4);
-    EXPECT_EQ(word[0], 0x01);
-    EXPECT_EQ(word[1], 0x0a);
-    EXPECT_EQ(word[2], 0);
-    EXPECT_EQ(word[3], 0);
+    for (const float* table : {TolvinOstrel::kNormalMovement, TolvinOstrel::kArmour4Movement}) {
+        uint8_t word[4];
+        std::memcpy(word, &table[18], 4);
+        EXPECT_EQ(word[0], 0x01);
+        EXPECT_EQ(word[1], 0x0a);
+        EXPECT_EQ(word[2], 0);
+        EXPECT_EQ(word[3], 0);
+    }
 }
 
 TEST_F(TolvinOstrelTest, SavedRelicStaysOnlyWhenOwnedAndBelowThirteen) {
@@ -91,11 +104,23 @@ TEST_F(TolvinOstrelTest, SavedRelicStaysOnlyWhenOwnedAndBelowThirteen) {
         {5, (1u << 5) | 2u, 5}, {12, 1u << 12, 12}, {13, (1u << 13) | 2u, 1}, {13, 1u << 13, 0},
         {5, 2u, 1},             {5, 0u, 0},         {0, 2u, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.saved);
-        slot().uPlayerSubWeaponCurrent = c.saved;
-        slot().uSubWeaponCollected = c.owned;
-        EXPECT_EQ(MakeHero()->m_subWeapon, c.expected);
+    // Player 0 keeps its relic in the slot record, a second player in its co-op record; each reads and writes
+    // only its own, whatever the other holds (relic 3 is owned in every case).
+    for (int32_t index : {0, 1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "player " << index << ", saved " << c.saved);
+            const uint32_t other = 3;
+            int32_t& coop = SessionManager::Get()->m_coopRecords[1].m_words[1];
+            slot().uPlayerSubWeaponCurrent = index == 0 ? c.saved : other;
+            coop = index == 1 ? static_cast<int32_t>(c.saved) : static_cast<int32_t>(other);
+            slot().uSubWeaponCollected = c.owned | (1u << other);
+            EXPECT_EQ(MakeHero(index)->m_subWeapon, c.expected);
+            const uint32_t ownAfter = index == 0 ? slot().uPlayerSubWeaponCurrent : static_cast<uint32_t>(coop);
+            const uint32_t otherAfter = index == 0 ? static_cast<uint32_t>(coop) : slot().uPlayerSubWeaponCurrent;
+            EXPECT_EQ(otherAfter, other) << "the other player's relic is left alone";
+            EXPECT_EQ(ownAfter, static_cast<uint32_t>(c.expected)) << "the choice is saved in the player's own record";
+            m_heroes.clear();
+        }
     }
 }
 
@@ -191,33 +216,73 @@ TEST_F(TolvinOstrelTest, DamageAndHitTypeRules) {
 }
 
 TEST_F(TolvinOstrelTest, ArmourSetsMagicMovementAndUpgrades) {
-    slot().uPlayerMagicUpgrade = 1;
     slot().uPlayerUpgrades = 7;
     struct Case {
         uint8_t armour;
         int32_t mode;
+        uint32_t magicUpgrades;
         uint8_t maxMagic;
-        float tuning2;
+        float accel, release, skidBrake, skidTime;
         uint8_t dash;
         uint32_t upgrades;
     };
+    // (upgrades + 3) x 10, armour 2 adds 50, capped at 255; versus mode gives everyone 30.
     const Case cases[] = {
-        {0, kGameStateMode_Stage, 40, 58.5f, 0, 7}, {2, kGameStateMode_Stage, 90, 58.5f, 0, 7},
-        {4, kGameStateMode_Stage, 40, 18.28125f, 0, 7}, {8, kGameStateMode_Stage, 40, 58.5f, 1, 0},
-        {7, kGameStateMode_Stage, 40, 58.5f, 0, 0}, {2, 5, 30, 58.5f, 0, 7},
+        {0, kGameStateMode_Stage, 1, 40, 24.375f, 58.5f, 65.0f, 0.1333f, 0, 7},
+        {2, kGameStateMode_Stage, 1, 90, 24.375f, 58.5f, 65.0f, 0.1333f, 0, 7},
+        {4, kGameStateMode_Stage, 1, 40, 18.28125f, 24.375f, 32.5f, 0.2667f, 0, 7},
+        {8, kGameStateMode_Stage, 1, 40, 24.375f, 58.5f, 65.0f, 0.1333f, 1, 0},
+        {7, kGameStateMode_Stage, 1, 40, 24.375f, 58.5f, 65.0f, 0.1333f, 0, 0},
+        {2, 5, 1, 30, 24.375f, 58.5f, 65.0f, 0.1333f, 0, 7},
+        {0, kGameStateMode_Stage, 23, 255, 24.375f, 58.5f, 65.0f, 0.1333f, 0, 7},
+        // (0xffffffff + 3) x 10 wraps to 20 in 32 bits.
+        {0, kGameStateMode_Stage, 0xffffffffu, 255, 24.375f, 58.5f, 65.0f, 0.1333f, 0, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.armour);
+        SCOPED_TRACE(testing::Message() << "armour " << int(c.armour) << ", upgrades " << c.magicUpgrades);
         UseMode(c.mode);
+        slot().uPlayerMagicUpgrade = c.magicUpgrades;
         TolvinOstrel* hero = MakeHero();
         hero->m_armour = c.armour;
         hero->ApplyArmour();
         EXPECT_EQ(hero->m_maxMagic, c.maxMagic);
-        EXPECT_FLOAT_EQ(hero->m_tuning[2], c.tuning2);
+        EXPECT_FLOAT_EQ(hero->m_tuning[0], 9.75f);
+        EXPECT_FLOAT_EQ(hero->m_tuning[1], c.accel);
+        EXPECT_FLOAT_EQ(hero->m_tuning[2], c.release);
+        EXPECT_FLOAT_EQ(hero->m_tuning[3], c.skidBrake);
+        EXPECT_FLOAT_EQ(hero->m_tuning[4], c.skidTime);
+        EXPECT_FLOAT_EQ(hero->m_tuning[5], 14.0f);
         EXPECT_EQ(hero->m_dashEnabled, c.dash);
         EXPECT_EQ(hero->m_upgrades, c.upgrades);
         EXPECT_EQ(hero->m_hurtShort, c.armour == 4 ? 1 : 0);
         m_heroes.clear();
+    }
+}
+
+TEST_F(TolvinOstrelTest, Armour4SkidsTwiceAsLongAndBrakesHalfAsHard) {
+    struct Case {
+        uint8_t armour;
+        float skidTime, brake;
+    };
+    const Case cases[] = {{0, 0.1333f, 65.0f}, {4, 0.2667f, 32.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.armour));
+        slot().uPlayerArmor = c.armour;
+        TolvinOstrel* hero = MakeHero();
+        ASSERT_EQ(hero->m_armour, c.armour);
+        SetGrounded(hero, true);
+        Enter(hero, Player::kStateSkid);
+        hero->m_runSpeed = 20.0f;
+        hero->m_stateMachine.Update(kFrame);
+        EXPECT_NEAR(hero->m_runSpeed, 20.0f - c.brake * kFrame, 1e-3f);
+        int frames = 1;
+        while (hero->GetState() == Player::kStateSkid && frames < 120) {
+            hero->m_stateMachine.Update(kFrame);
+            ++frames;
+        }
+        // The request made in the frame the skid time is reached takes effect in the next.
+        EXPECT_NEAR(frames * kFrame, c.skidTime, 2.0f * kFrame);
+        EXPECT_EQ(hero->GetState(), Player::kStateIdle);
     }
 }
 
@@ -277,7 +342,19 @@ protected:
         m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(bank));
         fixture::AnbRecipe other = HeroBank();
         m_folder->Write("player/TolvinOstrelOther.anb", fixture::WriteAnb(other));
+        ASSERT_TRUE(fixture::WritePalettes(m_root));
+        m_palettes = std::make_unique<PaletteManager>();
+        m_savedLight = ControllerLight::GetDefault();
     }
+    void TearDown() override {
+        m_heroes.clear();
+        DeleteEnv();
+        m_palettes.reset();
+        ControllerLight::SetDefault(m_savedLight);
+        TolvinOstrelTest::TearDown();
+    }
+    std::unique_ptr<PaletteManager> m_palettes;
+    uint32_t m_savedLight = 0;
     // One state-machine step: the hero's state callbacks without the input and physics of a full update.
     static void Step(TolvinOstrel* hero, float dt = kFrame) { hero->m_stateMachine.Update(dt); }
     // Runs the current sequence to its end.
@@ -297,15 +374,74 @@ TEST_F(TolvinOstrelStateTest, HeroStatesRouteToTheirFamiliesAndTheRestToTheBase)
 }
 
 TEST_F(TolvinOstrelStateTest, LeavingAStateOfAnotherBankReloadsTheNormalBank) {
+    // Armour 8 wears palette 202; loading a bank gives the sprite the bank's palette instead.
+    slot().uPlayerArmor = 8;
     TolvinOstrel* hero = MakeHero();
+    qzTexture* armour8 = PaletteManager::Get()->GetPalette(202, true);
+    ASSERT_NE(armour8, nullptr);
     Enter(hero, TolvinOstrel::kStateIdle);
+    EXPECT_EQ(hero->GetAnim()->m_sprite.m_palette, armour8);
     for (int32_t left = 72; left <= 120; ++left) {
+        SCOPED_TRACE(left);
         const bool reloads = (left >= 93 && left <= 99) || left == 101 || (left >= 104 && left <= 108) || left >= 113;
         hero->GetAnim()->SetAnb("player/TolvinOstrelOther.anb");
+        ASSERT_NE(hero->GetAnim()->m_sprite.m_palette, armour8);
         SetState(hero, left);
         Enter(hero, TolvinOstrel::kStateIdle);
-        EXPECT_EQ(hero->GetAnim()->IsAnb("player/TolvinOstrel.anb"), reloads) << "left " << left;
+        EXPECT_EQ(hero->GetAnim()->IsAnb("player/TolvinOstrel.anb"), reloads);
+        if (reloads) {
+            EXPECT_EQ(hero->GetAnim()->m_sprite.m_palette, armour8) << "the armour's colours come back with the bank";
+        }
+        // Leaving the phase state grants the phase, whose palettes would hide the armour's.
+        hero->m_phaseTimer = hero->m_hurtTimer = 0.0f;
     }
+    // Ending the idle-down pose of armour 8 does the same.
+    hero->GetAnim()->SetAnb("player/TolvinOstrelOther.anb");
+    hero->EndIdleDown();
+    EXPECT_TRUE(hero->GetAnim()->IsAnb("player/TolvinOstrel.anb"));
+    EXPECT_EQ(hero->GetAnim()->m_sprite.m_palette, armour8);
+}
+
+TEST_F(TolvinOstrelStateTest, TheControllerLightTakesTheArmourColour) {
+    TolvinOstrel* hero = MakeHero();
+    const uint32_t armour8 = ControllerLight::FilterColour(PaletteManager::Get()->GetColourAt(202, 0));
+    const uint32_t unset = 0xff010203u;
+    ASSERT_NE(armour8, unset);
+    ControllerLight::SetDefault(unset);
+    hero->m_armour = 8;
+    hero->ApplyArmour();
+    EXPECT_EQ(ControllerLight::GetDefault(), armour8) << "player 0 sets the default light";
+
+    // A bank reload that brings the armour palette back lights the controller again.
+    ControllerLight::SetDefault(unset);
+    hero->GetAnim()->SetAnb("player/TolvinOstrelOther.anb");
+    hero->RefreshPalette();
+    EXPECT_EQ(ControllerLight::GetDefault(), armour8);
+}
+
+TEST_F(TolvinOstrelStateTest, ACaughtPartnerRidesWithNoMotionOfItsOwn) {
+    TolvinOstrel* hero = MakeHero();
+    qzEntity* partner = new qzEntity(m_env, nullptr);
+    partner->m_objectType = OBJECTTYPE_SHIELD_OSTREL_GIGA;
+    qzAnimComponent* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2));
+    anim->SetAnb("player/TolvinOstrel.anb");
+    anim->Play("idle", -1, 1.0f, false);
+    partner->AddComponent(anim, true);
+    qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(anim, partner, "world_collision", qzVec3(4.0f, 0.0f, 0.0f),
+                                                                  m_env->m_physicsWorld, nullptr, 1.0f, 0);
+    partner->AttachPhysics(body);
+    qzEntity::AddChild(m_env->GetRootEntity(), partner);
+    body->SetVelocity(3.0f, 4.0f, 0.0f);
+    body->qzPhysicsComponent::SetVelocity(qzVec3(3.0f, 4.0f, 0.0f));
+    body->SetExtraVelocity(1.0f, 2.0f, 0.0f);
+
+    hero->m_carryMode = 1;
+    hero->m_partnerCaught = 1;
+    SetGrounded(hero, false);
+    hero->UpdateCarryAnimation();
+    EXPECT_EQ(body->GetVelocity(), qzVec3());
+    EXPECT_EQ(body->GetLinearVelocity(), qzVec3());
+    EXPECT_EQ(body->m_extraVelocity, qzVec3());
 }
 
 TEST_F(TolvinOstrelStateTest, TheHerosOwnStatesStopTheSweat) {
