@@ -164,7 +164,8 @@ void DeathDrop::DropFinal() {
         // Eight fish belong under water; out of it they come as the four-fish drop, never as an item of kind -3.
         static const int32_t kFour[] = {0, 0, 1, 1};
         DropFish(c, kFour, 4, 2.0f);
-    } else if (m_dropKind != kDropEightFish) {
+    } else {
+        // Under water the eight fish came first; the bomb or the item follows as for any other kind.
         const SaveSlotRecord* slot = ActiveSlot();
         if ((slot && slot->uGameCompleteCount > 0) || m_bombDrop) {
             auto* bomb = new Bomb(Stage(m_env), nullptr, c, false, -1);

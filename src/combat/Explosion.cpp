@@ -131,6 +131,9 @@ void Explosion::ShareAttackId(const Explosion* first) {
     m_combat.GetAttackHitInfo().attackId = first->m_combat.GetAttackHitInfoConst().attackId;
 }
 
+// The followers of a cross strike a target once between them, apart from the first explosion's own hit.
+void Explosion::JoinFollowers() { m_combat.GetAttackHitInfo().attackId = kFollowerAttackId; }
+
 void Explosion::ScaleByNameCodes() {
     float factor = 1.0f;
     if (IsNameCodeOn(kNameCodeBigBlast)) factor *= 2.0f;
@@ -144,12 +147,10 @@ void Explosion::SpawnBombCross(qzEnv* env, const qzVec3& position, bool damaging
     const qzVec3 offsets[] = {qzVec3(2.0f, -2.0f, 0.0f), qzVec3(2.0f, 2.0f, 0.0f), qzVec3(-2.0f, -2.0f, 0.0f),
                               qzVec3(-2.0f, 2.0f, 0.0f), qzVec3()};
     const float delays[] = {2 * kFrame, 4 * kFrame, 6 * kFrame, 8 * kFrame, 0.0f};
-    Explosion* first = nullptr;
     for (int i = 0; i < 5; ++i) {
         Explosion* e = Add(env, position + offsets[i], 0, damaging, delays[i], halfDamage, playerIndex);
         if (!damaging) continue;
-        if (first) e->ShareAttackId(first);
-        else first = e;
+        if (i > 0) e->JoinFollowers();
         if (!strikeEnemies) e->m_combat.RemoveAttackMask(0x2);
     }
 }
@@ -271,12 +272,12 @@ void Explosion::SpawnDelayed(qzEnv* env, const qzVec3& position, int32_t kind, u
     if (count & kNoDelayedCross) return;
     const qzVec3 arms[] = {qzVec3(1.0f, 0.0f, 0.0f), qzVec3(-1.0f, 0.0f, 0.0f), qzVec3(0.0f, 1.0f, 0.0f),
                            qzVec3(0.0f, -1.0f, 0.0f)};
-    Explosion* first = nullptr;
+    bool first = true;
     auto setup = [&](Explosion* e, float side) {
         e->SetKnockback(side);
         e->m_combat.GetAttackHitInfo().desc.flags |= 0x400;
-        if (first) e->ShareAttackId(first);
-        else first = e;
+        if (!first) e->JoinFollowers();
+        first = false;
         e->ScaleByNameCodes();
     };
     for (const qzVec3& arm : arms) {

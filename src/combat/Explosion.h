@@ -57,6 +57,8 @@ public:
     static constexpr int32_t kFirstPlayerBombKind = 7;  // 7 to 13: the alchemist's bombs
     static constexpr int32_t kLastPlayerBombKind = 13;
     static constexpr float kBlinkInterval = 1.0f / 60.0f;
+    // The attack id every follower of a cross carries (the global counter starts at 1).
+    static constexpr uint32_t kFollowerAttackId = 0;
     static constexpr uint32_t kNameCodeDoubleBomb = 227;
     static constexpr uint32_t kNameCodeQuadBomb = 228;
     static constexpr uint32_t kNameCodeBigBlast = 219;   // spawned columns and crosses drawn twice as large
@@ -123,6 +125,7 @@ private:
     static Explosion* Add(qzEnv* env, const qzVec3& position, int32_t kind, bool damaging, float delay,
                           bool halfDamage, int32_t playerIndex);
     void ShareAttackId(const Explosion* first);
+    void JoinFollowers();
     void ScaleByNameCodes();
 };
 

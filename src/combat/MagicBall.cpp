@@ -126,12 +126,13 @@ void MagicBall::OnStateEnter() {
             SetVelocity(m_direction);
             break;
         case kStateBursting: {
+            // The debris takes the depth the ball was drawn at, read before the offset goes.
+            float depth = m_pAnim->m_localOffset.z;
             m_pAnim->StoreOffset(qzVec3());
             if (m_kind != kKindSilent) {
                 PlaySound(kSoundBurst);
                 Poof();
             } else {
-                float depth = m_pAnim->m_localOffset.z;
                 if (m_bPlayerSide && depth - kPlayerSideDebrisLift > 0.0f) depth -= kPlayerSideDebrisLift;
                 SpawnBurstDebris(m_env, GetPosition(), m_pAnim, depth);
             }

@@ -11,8 +11,6 @@
 namespace ParticleSpawn {
 namespace {
 constexpr float kSetterKillBound = 24.0f;
-constexpr float kTrailDriftSpeed = 1.5f;
-constexpr float kTrailLife = 0.3f;
 const char* const kSparkleBank = "effects/pickupSparkleParticle.anb";
 const char* const kStarsBank = "levels/tilesets/dream_sequence/animatedTiles/stars.anb";
 
@@ -205,12 +203,6 @@ Handle RespawnStars(qzEnv* env, float w, float h, float, float depth, uint32_t t
 
 Handle DarkStars(qzEnv* env, float w, float h, float, float depth, uint32_t tint) {
     return Stars(env, "effects/darkKestrinStars.anb", 80, 20.0f, 25.0f, w, 4.0f, 0.2f, 0.2f, h, depth, tint);
-}
-
-Handle TrailParticle(qzEnv* env, float angle, float scale, uint32_t colour) {
-    const qzVec3 drift(std::cos(angle) * kTrailDriftSpeed, std::sin(angle) * kTrailDriftSpeed, 0.0f);
-    return Recipe(1, kWorld).Burst(1.0f).Velocity(drift, qzVec3())
-        .Renderer(kSparkleBank, "sparkle", 3, 12.0f, 0.0f, 0, colour, scale).Life(kTrailLife).Create(env);
 }
 
 void SetEmissionDirection(Handle handle, float vx, float vy, float vz, uint32_t side, float value) {

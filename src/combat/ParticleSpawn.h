@@ -44,9 +44,6 @@ Handle Hearts(qzEnv* env);
 Handle CardPoof(qzEnv* env, float w, float h);
 Handle RespawnStars(qzEnv* env, float w, float h, float ignored, float depth, uint32_t tint);
 Handle DarkStars(qzEnv* env, float w, float h, float ignored, float depth, uint32_t tint);
-// One particle of a character's trail, at the handle's position once the caller places it: it drifts
-// slowly along the angle (radians, 0 = +x), drawn at the scale with the colour (all bits set: untinted).
-Handle TrailParticle(qzEnv* env, float angle, float scale, uint32_t colour);
 
 // Rate |v| / 4 within 1 to 10 per second, velocity base and range v, kill bound (value, side).
 void SetEmissionDirection(Handle handle, float vx, float vy, float vz, uint32_t side, float value);

@@ -179,6 +179,8 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     // Step 12: health.
     SetupMaxHealth();
     m_combat.Init(env, m_pAnim, m_combat.m_maxHealth, 1, 0);
+    UpdateHitMask();
+    UpdateDefenseMask();
     AddComponent(&m_combat, false);
 
     // Step 13.

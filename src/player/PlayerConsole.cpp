@@ -184,8 +184,7 @@ void CmdSetGold(void* context, const qzConsoleArgs& args) {
     const int32_t asked = ReadInt(args.argv[1]);
     const uint32_t amount = asked < 0 ? 0 : static_cast<uint32_t>(asked);
     if (args.argc >= 3) {
-        const uint64_t sum = uint64_t(player->m_money) + amount;
-        player->m_money = sum < player->m_maxMoney ? static_cast<uint32_t>(sum) : player->m_maxMoney;
+        player->AddMoney(amount, true, false, false, false);
         return;
     }
     player->m_money = amount < player->m_maxMoney ? amount : player->m_maxMoney;
@@ -415,7 +414,13 @@ constexpr Row kCommands[] = {
     {"compP", CmdCompletion},
 };
 
-void Kill(Player* player) { Hit(&player->m_combat); }
+// The hit is forced through, so a player that refuses hits (input off, hits disabled) dies too.
+void Kill(Player* player) {
+    const uint8_t forced = player->m_forceHits;
+    player->m_forceHits = 1;
+    Hit(&player->m_combat);
+    player->m_forceHits = forced;
+}
 }  // namespace
 
 void Register(Player* player) {

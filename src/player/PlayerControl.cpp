@@ -427,8 +427,9 @@ void Player::UpdateDash(float) {
         m_speedBoost = IsNameCodeOn(kNameCodeDashFast) ? 2.0f : 1.0f;
         return;
     }
+    // Held toward the facing at full boost the dash goes on; released (or once decaying) it runs down to a skid.
     const bool holdsFacing = IsFacingLeft() ? IsLeftHeld() : IsRightHeld();
-    if (holdsFacing || m_speedBoost < 1.0f) return;
+    if (holdsFacing && m_speedBoost >= 1.0f) return;
     m_speedBoost = std::fmax(0.0f, m_speedBoost - dt * 5.0f);
     if (m_speedBoost == 0.0f) {
         m_dashing = 0;

@@ -2,48 +2,27 @@
 
 #include <cmath>
 
-#include "combat/ParticleSpawn.h"
+#include "combat/Debris.h"
 #include "qzEntity.h"
-#include "qzParticleEffect.h"
-#include "qzParticleEffectComponent.h"
 #include "qzRandom.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
-
-bool BurstDone(const qzParticleEffectComponent* handle) {
-    const qzParticleEffect* effect = handle->GetEffect();
-    return !effect || effect->GetEmitter()->m_elapsed > 0.0f;
-}
 }  // namespace
 
 uint32_t PlayerTrail::s_defaultColour = 0xffffffffu;
 
 PlayerTrail::PlayerTrail(qzEntity* owner) : m_pOwner(owner), m_lastPos(owner->GetPosition()) {}
 
-PlayerTrail::~PlayerTrail() {
-    for (qzParticleEffectComponent* handle : m_pending) delete handle;
-}
-
 uint32_t PlayerTrail::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
+// The sparkle leaves along (sin angle, cos angle): against the motion for the angle Update keeps.
 void PlayerTrail::Emit(float angle) {
-    qzParticleEffectComponent* handle = ParticleSpawn::TrailParticle(m_pOwner->GetEnv(), angle, m_scale, m_colour);
-    if (!handle) return;
-    handle->m_position = m_pOwner->GetPosition();
-    m_pending.push_back(handle);
+    Debris::SpawnTrailSparkle(m_pOwner->GetEnv(), m_pOwner->GetPosition(), m_scale, angle,
+                              static_cast<int32_t>(m_colour), 0.0f, 0.0f);
 }
 
 void PlayerTrail::Update(float dt) {
-    for (size_t i = 0; i < m_pending.size();) {
-        if (BurstDone(m_pending[i])) {
-            delete m_pending[i];
-            m_pending[i] = m_pending.back();
-            m_pending.pop_back();
-        } else {
-            ++i;
-        }
-    }
     if (!m_active) return;
     m_emitTimer -= dt;
     if (m_spinTimer > 0.0f) m_spinTimer -= dt;

@@ -3,13 +3,11 @@
 // one every 0.05 s pointed against the motion, circling while the owner stands, and a pair half a turn apart
 // while the owner asks for a spin.
 #include <cstdint>
-#include <vector>
 
 #include "qzObject.h"
 #include "qzVec3.h"
 
 class qzEntity;
-class qzParticleEffectComponent;
 
 class PlayerTrail : public qzComponent {
 public:
@@ -23,7 +21,6 @@ public:
     static uint32_t s_defaultColour;
 
     explicit PlayerTrail(qzEntity* owner);
-    ~PlayerTrail() override;
 
     void Update(float dt) override;
     uint32_t GetTypeId() const override { return StaticTypeId(); }
@@ -40,6 +37,4 @@ public:
 
 private:
     void Emit(float angle);
-    // Particles whose burst has not run yet; the effect lives on by itself once it has.
-    std::vector<qzParticleEffectComponent*> m_pending;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "combat/BlastFixture.h"
 #include "combat/Bomb.h"
@@ -98,7 +99,7 @@ TEST_F(DeathDropTest, FinalDropByKind) {
     };
     const Row rows[] = {
         {0, false, 0, 0, 0, 0, false},  {7, false, 1, 0, 0, 0, true},  {-2, false, 0, 4, 0, 0, true},
-        {-3, true, 0, 8, 36, 0, true},   {-3, false, 0, 4, 0, 0, true},
+        {-3, true, 1, 8, 36, 0, true},   {-3, false, 0, 4, 0, 0, true},
     };
     for (const Row& row : rows) {
         m_env->GetRootEntity()->GetChildren().ForEach([this](qzEntity* child) {
@@ -122,13 +123,24 @@ TEST_F(DeathDropTest, FinalDropByKind) {
 
 TEST_F(DeathDropTest, AReplayedCampaignDropsABomb) {
     SaveManager::Get()->GetActiveRecord().uGameCompleteCount = 1;
-    DeathDrop* drop = Drop(7, 0, 0.0f, 0.1f);
-    drop->m_waveTimer = 100.0f;
-    Run(7);
-    const std::vector<Bomb*> bombs = Children<Bomb>(Bomb::kObjectType);
-    ASSERT_EQ(bombs.size(), 1u);
-    EXPECT_TRUE(bombs[0]->m_bLaunchPending);
-    EXPECT_EQ(Count("ItemPickup"), 0);
+    // Under water the eight fish come first, then the bomb as for any other kind.
+    for (const auto& [kind, underwater] : {std::pair{7, false}, std::pair{-3, true}}) {
+        m_env->GetRootEntity()->GetChildren().ForEach([this](qzEntity* child) {
+            if (child != m_owner) child->Kill();
+        });
+        m_env->GetRootEntity()->DeleteMarkedChildren();
+        DeathDrop* drop = Drop(kind, 0, 0.0f, 0.1f);
+        drop->m_underwater = underwater;
+        drop->m_waveTimer = 100.0f;
+        Run(7);
+        const std::vector<Bomb*> bombs = Children<Bomb>(Bomb::kObjectType);
+        ASSERT_EQ(bombs.size(), 1u) << kind;
+        EXPECT_TRUE(bombs[0]->m_bLaunchPending);
+        EXPECT_EQ(Count("ItemPickup"), 0);
+        EXPECT_EQ(Count("Fish"), underwater ? 8 : 0);
+        m_owner->RemoveComponent(drop);
+        delete drop;
+    }
 }
 
 TEST_F(DeathDropTest, WavesDropFoodByTheRandomDraw) {

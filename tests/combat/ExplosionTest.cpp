@@ -105,7 +105,7 @@ TEST_F(ExplosionTest, SpawnerLayouts) {
     const qzVec3 p(1.0f, 2.0f, 0.0f);
     const Row rows[] = {
         {"bomb cross", [&](qzEnv* e) { Explosion::SpawnBombCross(e, p, true, true, 0, false); }, 5,
-         {2 * f, 4 * f, 6 * f, 8 * f, 0.0f}, 1},
+         {2 * f, 4 * f, 6 * f, 8 * f, 0.0f}, 2},
         {"alchemist", [&](qzEnv* e) { Explosion::SpawnForAlchemist(e, p, 2, qzVec3()); }, 5,
          {0.2333f, 1.0f / 30, 1.0f / 6, 0.1f, 0.0f}, 0},
         {"fish", [&](qzEnv* e) { Explosion::SpawnForFish(e, p, 4, 0, false); }, 4, {0.0f, f, 2 * f, 3 * f}, 1},
@@ -117,7 +117,7 @@ TEST_F(ExplosionTest, SpawnerLayouts) {
         {"map burst", [&](qzEnv* e) { Explosion::SpawnMapBurst(e, p); }, 5, {14 * f, 28 * f, 42 * f, 56 * f, 70 * f}, 0},
         {"map burst large", [&](qzEnv* e) { Explosion::SpawnMapBurstLarge(e, p); }, 8,
          {1.0f / 30, 8 * f + 1.0f / 30}, 0},
-        {"delayed", [&](qzEnv* e) { Explosion::SpawnDelayed(e, p, 0, 2, 0); }, 9, {2 * f, 4 * f, 2 * f, 4 * f}, 1},
+        {"delayed", [&](qzEnv* e) { Explosion::SpawnDelayed(e, p, 0, 2, 0); }, 9, {2 * f, 4 * f, 2 * f, 4 * f}, 2},
         {"delayed, none", [&](qzEnv* e) { Explosion::SpawnDelayed(e, p, 0, 2 | Explosion::kNoDelayedCross, 0); }, 0, {}, 0},
         {"card burst", [&](qzEnv* e) { Explosion::SpawnCardBurst(e, p, 3.0f, 3.0f, true, true); }, 9, {}, 9},
         {"card burst, harmless", [&](qzEnv* e) { Explosion::SpawnCardBurst(e, p, 3.0f, 3.0f, false, false); }, 9, {}, 0},
@@ -137,11 +137,31 @@ TEST_F(ExplosionTest, SpawnerLayouts) {
     }
 }
 
-TEST_F(ExplosionTest, CrossesOfOneBlastStrikeATargetOnce) {
-    Target target(m_env.get(), qzVec3(1.0f, 0.0f, 0.0f));
-    Explosion::SpawnBombCross(m_env.get(), qzVec3(), true, true, -1, false);
-    Run(40);
-    EXPECT_EQ(target.listener.Count("damaged"), 1);
+// The first explosion of a cross strikes on its own; its followers (attack id 0) strike a target once
+// between them.
+TEST_F(ExplosionTest, CrossFollowersStrikeATargetOnceBesideTheFirstExplosion) {
+    struct Row {
+        const char* what;
+        std::function<void(qzEnv*)> spawn;
+        qzVec3 target;
+        int hits;
+    };
+    const Row rows[] = {
+        {"bomb cross, beside the first", [](qzEnv* e) { Explosion::SpawnBombCross(e, qzVec3(), true, true, -1, false); },
+         qzVec3(1.0f, -1.0f, 0.0f), 2},
+        {"bomb cross, away from the first", [](qzEnv* e) { Explosion::SpawnBombCross(e, qzVec3(), true, true, -1, false); },
+         qzVec3(-1.5f, 0.0f, 0.0f), 1},
+        {"delayed cross, beside the first", [](qzEnv* e) { Explosion::SpawnDelayed(e, qzVec3(), 0, 2, -1); },
+         qzVec3(1.5f, 0.0f, 0.0f), 2},
+        {"delayed cross, away from the first", [](qzEnv* e) { Explosion::SpawnDelayed(e, qzVec3(), 0, 2, -1); },
+         qzVec3(-3.0f, 0.0f, 0.0f), 1},
+    };
+    for (const Row& row : rows) {
+        Target target(m_env.get(), row.target);
+        row.spawn(m_env.get());
+        Run(40);
+        EXPECT_EQ(target.listener.Count("damaged"), row.hits) << row.what;
+    }
 }
 
 TEST_F(ExplosionTest, CardBurstOrderIsAShuffleOfNineSlots) {

@@ -110,6 +110,40 @@ TEST_F(MagicBallTest, SilentKindMakesNoSoundAndBurstsIntoDebris) {
     EXPECT_EQ(ChildrenOf<Debris>().size(), 4u);
 }
 
+TEST_F(MagicBallTest, APlayersSilentBallDropsItsDebrisDepthBy095WhileItStaysPositive) {
+    struct Row {
+        bool playerSide;
+        float drawnAt, debrisDepth;  // the sparkle pieces' depth offset from where they are made
+    };
+    const Row rows[] = {{false, 2.0f, 2.0f}, {true, 2.0f, 1.05f}, {true, 0.5f, 0.5f}};
+    float made = 0.0f;  // a piece's own depth with no offset
+    {
+        Debris::SpawnSparkleCross(m_env.get(), qzVec3(), 0.0f, 0.0f, nullptr, false);
+        made = ChildrenOf<Debris>()[0]->GetDepth();
+        for (Debris* piece : ChildrenOf<Debris>()) piece->Kill();
+        m_env->GetRootEntity()->DeleteMarkedChildren();
+    }
+    for (const Row& row : rows) {
+        TestBall* ball = Ball(MagicBall::kKindSilent);
+        ball->m_bPlayerSide = row.playerSide;
+        Run(ball, 1);
+        ball->Launch();
+        Run(ball, 1);
+        ball->m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, row.drawnAt));
+        HitInfo hit;
+        ball->OnKilled(hit);
+        Run(ball, 1);
+        const std::vector<Debris*> pieces = ChildrenOf<Debris>();
+        ASSERT_EQ(pieces.size(), 4u);
+        for (Debris* piece : pieces) {
+            EXPECT_NEAR(piece->GetDepth() - made, row.debrisDepth, 1e-5f) << row.playerSide << " at " << row.drawnAt;
+            piece->Kill();
+        }
+        ball->Kill();
+        m_env->GetRootEntity()->DeleteMarkedChildren();
+    }
+}
+
 TEST_F(MagicBallTest, ActiveBallPassesThroughEverythingForTwoFifteenthsOfASecond) {
     TestBall* ball = Ball(1);
     ball->Launch();

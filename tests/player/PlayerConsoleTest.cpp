@@ -18,15 +18,17 @@
 #include "support/qzConsoleRun.h"
 
 namespace {
-// Records the hits it is dealt and takes none of them.
+// Records the hits it is dealt and what the player's own rules would answer, and takes none of them.
 class TestPlayer : public Player {
 public:
     TestPlayer(tqEnv* env, int32_t index) : Player("TestPlayer", env, nullptr, qzVec3(), kUnitScale, index) {}
     uint32_t GetHitResponse(const HitInfo& hit) override {
         hits.push_back(hit.desc.damage);
+        answers.push_back(Player::GetHitResponse(hit));
         return 0;
     }
     std::vector<float> hits;
+    std::vector<uint32_t> answers;
 };
 
 struct PlayerConsoleTest : ::testing::Test {
@@ -112,8 +114,13 @@ TEST_F(PlayerConsoleTest, SetGoldCapsAtTheMaximumAndAddsWithASecondArgument) {
     EXPECT_EQ(player.m_money, 99999u);
     EXPECT_EQ(slot.uPlayerMoney, 99999u);
     qzConsoleRun("setgold 100");
+    const uint32_t gold = slot.rStats[1];
     qzConsoleRun("setgold 50 add");
     EXPECT_EQ(player.m_money, 150u);
+    // The gain goes through AddMoney: the save slot follows, the gold counts, the popup shows.
+    EXPECT_EQ(slot.uPlayerMoney, 150u);
+    EXPECT_EQ(slot.rStats[1], gold + 50u);
+    EXPECT_GT(player.m_moneyPopupTimer, 0.0f);
     qzConsoleRun("setgold -5");
     EXPECT_EQ(player.m_money, 0u);
     qzConsoleRun("setgold");
@@ -166,6 +173,8 @@ TEST_F(PlayerConsoleTest, DieHitsTheOwnerAllOrOneActivePlayerWithinTheCount) {
     env.m_pPlayer[0] = &first;
     env.m_pPlayer[1] = &second;
     first.m_active = second.m_active = 1;
+    // Both refuse every hit: the command forces its hit through all the same.
+    first.m_hitsDisabled = second.m_hitsDisabled = 1;
     env.SetPlayerActive(&first, true);
     env.SetPlayerActive(&second, true);
     ASSERT_EQ(env.m_activePlayerCount, 2);
@@ -178,6 +187,10 @@ TEST_F(PlayerConsoleTest, DieHitsTheOwnerAllOrOneActivePlayerWithinTheCount) {
         EXPECT_EQ(second.hits.size(), c.second) << c.line;
     }
     EXPECT_EQ(first.hits[0], PlayerConsole::kKillDamage);
+    for (const TestPlayer* p : {&first, &second}) {
+        EXPECT_EQ(p->answers, std::vector<uint32_t>(p->hits.size(), 1u)) << "every hit of the command is taken";
+        EXPECT_EQ(p->m_forceHits, 0) << "the flag is back as it was";
+    }
     env.SetPlayerActive(&first, false);
     env.SetPlayerActive(&second, false);
     env.m_pPlayer[0] = env.m_pPlayer[1] = nullptr;

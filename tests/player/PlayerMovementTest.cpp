@@ -134,6 +134,35 @@ TEST_F(PlayerTest, ReleasedRunOnIceSlidesForAFifthOfASecond) {
     EXPECT_EQ(frames, 13) << "the first update past 0.2 s ends it";
 }
 
+TEST_F(PlayerTest, ReleasedGroundDashRunsDownToASkidButHeldItKeepsItsBoost) {
+    for (const bool held : {false, true}) {
+        Player* player = Make();
+        SetGrounded(player, true);
+        player->m_dashEnabled = 1;
+        Enter(player, 1);
+        player->m_dashing = 1;
+        player->m_speedBoost = 1.0f;
+        int frames = 0;
+        while (player->m_dashing && frames < 120) {
+            if (held) Frame(player, {kRight});
+            else Frame(player);
+            ++frames;
+        }
+        if (held) {
+            EXPECT_EQ(player->GetState(), 1) << "held toward the facing the dash runs on";
+            EXPECT_FLOAT_EQ(player->m_speedBoost, 1.0f);
+            EXPECT_EQ(player->m_dashing, 1);
+        } else {
+            // The boost drops by 5 per second: 1.0 lasts a fifth of a second, twelve frames, after the frame
+            // that enters the run (and one more for the rounding of the sum).
+            EXPECT_GE(frames, 13);
+            EXPECT_LE(frames, 14);
+            EXPECT_FLOAT_EQ(player->m_speedBoost, 0.0f);
+            EXPECT_EQ(player->GetState(), 2) << "the dash ends in a skid";
+        }
+    }
+}
+
 TEST_F(PlayerTest, ReversingAtTwoDoesNotSkidButAtMinusTwoItDoes) {
     const struct {
         float speed;

@@ -333,6 +333,21 @@ TEST_F(PlayerTest, AttackShapeCarriesTheOwningPlayer) {
     EXPECT_EQ(other->m_combat.GetDefenseMask() & 0x1u, 0x1u);
 }
 
+TEST_F(PlayerTest, AFreshPlayerCarriesItsTeamMasks) {
+    struct Row {
+        int32_t mode, index;
+        uint32_t attack, defence;
+    };
+    // The team 0xe, in a challenge plus the bits of the other players; own bit 0x40 << index.
+    const Row rows[] = {{kGameStateMode_Stage, 0, 0xeu, 0x1u}, {kGameStateMode_Challenge, 1, 0x34eu, 0x81u}};
+    for (const Row& row : rows) {
+        UseMode(row.mode);
+        Player* player = Make(nullptr, row.index);
+        EXPECT_EQ(player->m_combat.GetAttackMask(), row.attack) << "mode " << row.mode;
+        EXPECT_EQ(player->m_combat.GetDefenseMask(), row.defence) << "mode " << row.mode;
+    }
+}
+
 TEST_F(PlayerTest, RoomChangeKeepsALadderClimberNearTheEntry) {
     const struct {
         float dx, dy;

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "../combat/EffectsFixture.h"
-#include "qzParticleEffect.h"
-#include "qzParticleSystem.h"
+#include "qzAnimComponent.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
@@ -18,10 +17,6 @@ class PlayerTrailTest : public EffectsFixture {
 protected:
     void SetUp() override {
         EffectsFixture::SetUp();
-        fixture::AnbRecipe particle;
-        particle.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        particle.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}}};
-        m_folder->Write("effects/pickupSparkleParticle.anb", fixture::WriteAnb(particle));
         m_owner = new qzEntity(m_env.get(), nullptr);
         qzEntity::AddChild(m_env->GetRootEntity(), m_owner);
         m_trail = std::make_unique<PlayerTrail>(m_owner);
@@ -30,16 +25,18 @@ protected:
         m_trail.reset();
         EffectsFixture::TearDown();
     }
-    // The direction each particle leaves in, in emission order.
+    // The trail's sparkles, in emission order (the owner is the root's other child).
+    std::vector<Debris*> Sparkles() const {
+        std::vector<Debris*> out;
+        for (Debris* piece : Pieces()) {
+            if (static_cast<qzEntity*>(piece) != m_owner) out.push_back(piece);
+        }
+        return out;
+    }
+    // The angle each sparkle was sent along: it leaves along (sin angle, cos angle).
     std::vector<float> ParticleAngles() const {
         std::vector<float> angles;
-        m_env->GetParticleSystem()->m_effects.ForEach([&angles](qzParticleEffect* effect) {
-            for (const qzParticleModule& m : effect->GetEmitter()->m_desc.m_modules) {
-                if (m.m_type != kParticleNode_RandomVelocity) continue;
-                const qzVec3 v = m.m_values[0].EvalVector(0.0f);
-                angles.push_back(std::atan2(v.y, v.x));
-            }
-        });
+        for (const Debris* piece : Sparkles()) angles.push_back(std::atan2(piece->m_velocity.x, piece->m_velocity.y));
         return angles;
     }
     static float Wrap(float a) { return std::remainder(a, 2.0f * kPi); }
@@ -59,6 +56,7 @@ TEST_F(PlayerTrailTest, StandingOwnerMakesTheAngleDriftTwentyToTwentyFiveRadians
         const float before = m_trail->m_angle;
         const float drift = expected.Range(20.0f, 25.0f);
         const float jitter = expected.Range(-0.25f, 0.25f);
+        expected.Range(3.5f, 6.5f);  // the sparkle's speed
         m_trail->Update(kStep);
         angle += drift * kStep;
         EXPECT_FLOAT_EQ(m_trail->m_angle, angle);
@@ -75,13 +73,28 @@ TEST_F(PlayerTrailTest, StandingOwnerMakesTheAngleDriftTwentyToTwentyFiveRadians
 
 TEST_F(PlayerTrailTest, MovingOwnerPointsTheTrailAgainstTheMotion) {
     m_trail->m_active = 1;
+    m_trail->m_colour = 7;  // a palette row
     m_owner->SetPosition(qzVec3(1.0f, 0.0f, 0.0f));
     m_trail->Update(kStep);
     EXPECT_FLOAT_EQ(m_trail->m_angle, -kPi / 2.0f);
+    // Moving right: the sparkle starts 1.6 (scale 0.6 + 1) behind the owner and flies left, give or take the
+    // jitter of at most 0.25 radians.
+    ASSERT_EQ(Sparkles().size(), 1u);
+    const Debris* behind = Sparkles()[0];
+    EXPECT_EQ(behind->m_type, 28);
+    EXPECT_LT(behind->m_velocity.x, -3.5f * std::cos(0.25f));
+    EXPECT_LE(std::fabs(behind->m_velocity.y), std::fabs(behind->m_velocity.x) * std::tan(0.25f));
+    EXPECT_NEAR(behind->GetPosition().x, 1.0f - 1.6f, 1.6f * (1.0f - std::cos(0.25f)) + 1e-4f);
+    EXPECT_FLOAT_EQ(behind->m_pAnim->m_sprite.m_paletteRow, 7.0f);
+
     m_owner->SetPosition(qzVec3(1.0f, 2.0f, 0.0f));
     m_trail->Update(kStep);
     EXPECT_NEAR(m_trail->m_angle, 0.0f, 1e-6f) << "moving up";
     EXPECT_EQ(m_trail->m_lastPos, qzVec3(1.0f, 2.0f, 0.0f));
+    ASSERT_EQ(Sparkles().size(), 2u);
+    const Debris* below = Sparkles()[1];
+    EXPECT_GT(below->m_velocity.y, 3.5f * std::cos(0.25f)) << "the angle 0 leaves along +y";
+    EXPECT_GT(below->GetPosition().y, 2.0f);
 }
 
 TEST_F(PlayerTrailTest, SpinSendsTwoParticlesHalfATurnApart) {
