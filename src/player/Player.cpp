@@ -176,6 +176,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     if (arena) sort = kSpriteSortArena;
     else if (env->m_mode == kGameStateMode_Event || env->m_mode == kGameStateMode_Encounter) sort = kSpriteSortTown;
     m_sortLayer = sort;
+    if (sort == kSpriteSortTown && tqWorld::Exists()) tqWorld::Get()->m_bPlayerReady = 1;
 
     // Step 12: health.
     SetupMaxHealth();
