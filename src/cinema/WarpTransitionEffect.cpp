@@ -12,7 +12,7 @@ WarpTransitionEffect::WarpTransitionEffect(qzEnv* env, Player* player, const qzV
       m_duration(std::max(speed, 0.0f)) {}
 
 void WarpTransitionEffect::Update(float dt) {
-    m_time = std::min(m_time + std::max(dt, 0.0f), m_duration);
-    const float t = m_duration > 0.0f ? m_time / m_duration : 1.0f;
+    m_time += std::max(dt, 0.0f);
+    const float t = m_duration > 0.0f ? std::min(m_time / m_duration, 1.0f) : 1.0f;
     m_position = m_from + (m_to - m_from) * t;
 }

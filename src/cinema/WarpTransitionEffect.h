@@ -14,8 +14,11 @@ public:
     // means no travel. speed is the time the effect takes, in seconds.
     WarpTransitionEffect(qzEnv* env, Player* player, const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
 
+    // The time runs on past the end, so the owner can keep a finished effect a while before deleting it.
     void Update(float dt);
     bool IsFinished() const { return m_time >= m_duration; }
+    // How long the effect has been finished (0 while it runs).
+    float GetTimePastEnd() const { return m_time > m_duration ? m_time - m_duration : 0.0f; }
     // Where the effect shows now (the co-op label follows it while it is visible).
     const qzVec3& GetPosition() const { return m_position; }
     bool IsVisible() const { return !IsFinished(); }

@@ -53,6 +53,7 @@ constexpr int32_t kSpriteSortStage = 31;
 constexpr uint32_t kLabelPass = 1;
 constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
 constexpr const char* kLabelStrings = "menus/menus.stb";
+constexpr float kWarpLinger = 1.0f;
 
 }  // namespace
 
@@ -175,6 +176,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     if (arena) sort = kSpriteSortArena;
     else if (env->m_mode == kGameStateMode_Event || env->m_mode == kGameStateMode_Encounter) sort = kSpriteSortTown;
     m_sortLayer = sort;
+    if (sort == kSpriteSortTown && tqWorld::Exists()) tqWorld::Get()->m_bPlayerReady = 1;
 
     // Step 12: health.
     SetupMaxHealth();
@@ -278,8 +280,7 @@ Player::~Player() {
         delete m_pController;
         m_pController = nullptr;
     }
-    delete m_pWarpEffect;
-    m_pWarpEffect = nullptr;
+    DeleteWarpEffect();
     m_proximity.RemoveFromList();
     // Embedded components leave the list before their storage goes; heap ones are owned and deleted with it.
     RemoveComponent(&m_combat);
@@ -361,6 +362,11 @@ void Player::UpdateControl(float dt) {
     m_heightTrigger.m_roomChangeAllowed = IsInAttackState() ? 1 : 0;
     // 11.
     m_carrierClock += dt > 10000.0f ? 10000.0f : dt;
+    // 14: a finished warp effect stays a second before it goes.
+    if (m_pWarpEffect) {
+        m_pWarpEffect->Update(dt);
+        if (m_pWarpEffect->GetTimePastEnd() > kWarpLinger) DeleteWarpEffect();
+    }
     // 16: hurt blink.
     if (m_hurtTimer > 0.0f) {
         m_hurtTimer -= dt;
@@ -481,6 +487,7 @@ void Player::BeginRoomChange(bool keepGoing, int32_t resumeState, bool ladder) {
     // 3.
     if (!keepGoing) return;
     // 4.
+    DeleteWarpEffect();
     RequestState(kStateHidden);
     m_resumeState = resumeState;
     // 5.
@@ -514,6 +521,7 @@ void Player::BeginRoomChange(bool keepGoing, int32_t resumeState, bool ladder) {
 }
 
 void Player::StartRoomChangeState() {
+    DeleteWarpEffect();
     RequestState(kStateRoomTransit);
     Update(0.0f);
 }

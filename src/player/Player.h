@@ -548,6 +548,7 @@ public:
     void StartCarried(qzEntity* carrier);
     void StartCinemaWalk(uint8_t flag, float x, float y, float z, float speed);
     void StartWarpTransition(const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
+    void DeleteWarpEffect();
     int32_t FanfareEvent() const;
     uint8_t m_noPitDeath = 0;
     uint8_t m_longCelebration = 0;

@@ -287,7 +287,12 @@ void Player::StartCinemaWalk(uint8_t flag, float x, float y, float z, float spee
 }
 
 void Player::StartWarpTransition(const qzVec3& from, const qzVec3& to, int32_t kind, float speed) {
-    delete m_pWarpEffect;
+    DeleteWarpEffect();
     m_pWarpEffect = new WarpTransitionEffect(GetEnv(), this, from, to, kind, speed);
     m_pWarpEffect->Update(0.0f);
+}
+
+void Player::DeleteWarpEffect() {
+    delete m_pWarpEffect;
+    m_pWarpEffect = nullptr;
 }

@@ -233,6 +233,33 @@ TEST_F(PlayerScriptedTest, WarpTransitionReplacesTheLastOneAndTravels) {
     EXPECT_FLOAT_EQ(player->m_pWarpEffect->GetPosition().y, 1.0f);
 }
 
+TEST_F(PlayerScriptedTest, WarpEffectRunsWithThePlayerAndGoesASecondAfterItsEnd) {
+    Player* player = Make();
+    player->StartWarpTransition(qzVec3(0.0f, 0.0f, 0.0f), qzVec3(4.0f, 0.0f, 0.0f), 0, 0.4f);
+    for (int i = 0; i < 12; ++i) Frame(player);  // 0.2 s
+    ASSERT_NE(player->m_pWarpEffect, nullptr);
+    EXPECT_NEAR(player->m_pWarpEffect->GetPosition().x, 2.0f, 1e-4f) << "the player's frames advance it";
+    for (int i = 0; i < 60; ++i) Frame(player);  // 1.2 s: 0.8 s past its end
+    ASSERT_NE(player->m_pWarpEffect, nullptr) << "kept for a second after it ends";
+    EXPECT_FLOAT_EQ(player->m_pWarpEffect->GetPosition().x, 4.0f);
+    for (int i = 0; i < 13; ++i) Frame(player);  // past 1.0 s after its end
+    EXPECT_EQ(player->m_pWarpEffect, nullptr);
+}
+
+TEST_F(PlayerScriptedTest, RoomChangeDeletesTheWarpEffect) {
+    Player* player = Make();
+    player->StartWarpTransition(qzVec3(), qzVec3(4.0f, 0.0f, 0.0f), 0, 0.4f);
+    player->BeginRoomChange(false, 1, false);
+    EXPECT_NE(player->m_pWarpEffect, nullptr) << "a room change that stops the player keeps it";
+    player->BeginRoomChange(true, 1, false);
+    EXPECT_EQ(player->m_pWarpEffect, nullptr);
+    player->EndRoomChange();
+
+    player->StartWarpTransition(qzVec3(), qzVec3(4.0f, 0.0f, 0.0f), 0, 0.4f);
+    player->StartRoomChangeState();
+    EXPECT_EQ(player->m_pWarpEffect, nullptr);
+}
+
 TEST_F(PlayerScriptedTest, SleepAtTheCampFireAddsOneHiddenBubble) {
     fixture::AnbRecipe bubble;
     bubble.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};

@@ -1,6 +1,7 @@
 #include "player/Player.h"
 
 #include "framework/ObjectType.h"
+#include "framework/tqWorld.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
 #include "qzHashString.h"
@@ -42,6 +43,24 @@ TEST_F(PlayerTest, HealthComesFromTheCampaignAndItsUpgrades) {
         EXPECT_EQ(player->m_maxMagic, row.maxMagic) << "type " << row.playerType << " mode " << row.mode;
         EXPECT_EQ(player->m_magic, player->m_maxMagic);
         EXPECT_EQ(player->m_money, row.money);
+    }
+}
+
+TEST_F(PlayerTest, TownAndEncounterPlayersSortAboveAndMakeTheWorldReady) {
+    const struct {
+        int32_t mode;
+        int32_t sortLayer;
+        uint8_t ready;
+    } rows[] = {{kGameStateMode_Stage, 31, 0},
+                {kGameStateMode_Event, 29, 1},
+                {kGameStateMode_Encounter, 29, 1},
+                {kGameStateMode_Battleground, 30, 0}};
+    for (const auto& row : rows) {
+        tqWorld world(nullptr, 0);
+        UseMode(row.mode);
+        EXPECT_EQ(Make()->m_sortLayer, row.sortLayer) << "mode " << row.mode;
+        EXPECT_EQ(world.m_bPlayerReady, row.ready) << "mode " << row.mode;
+        DeleteEnv();
     }
 }
 

@@ -73,6 +73,8 @@ qzRenderPass::qzRenderPass() : m_listNode(this) { m_cameras[0] = &qzCamera::GetS
 
 qzRenderPass* qzRenderPass::Get(uint32_t index) {
     QZ_ASSERT(index < kPass_Count, "render pass %u", index);
+    // The assertion returns under a debugger: answer no pass rather than an address past the table.
+    if (index >= kPass_Count) return nullptr;
     return &s_passes[index];
 }
 

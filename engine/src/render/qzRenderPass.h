@@ -38,6 +38,7 @@ public:
 
     qzRenderPass();
 
+    // Asserts on an index past the table (null when the assertion returns under a debugger).
     static qzRenderPass* Get(uint32_t index);
     // The pass being drawn; null outside a pass.
     static qzRenderPass* GetCurrent() { return s_current; }
