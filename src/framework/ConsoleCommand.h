@@ -26,15 +26,17 @@ public:
     static void Remove(const char* name) {
         if (!qzConsole::RemoveValue(name)) qzConsole::RemoveCommand(name);
     }
-    // Removes the command of that name only while it still runs for context: a later owner that registered
-    // the name again keeps its command.
+    // Removes the command of that name registered for context, wherever it stands in the list: a later owner
+    // that registered the name again keeps its command, and an earlier command of the name stays.
     static void RemoveOwned(const char* name, const void* context) {
         const uint32_t hash = qzHashString(name);
         for (const qzConsoleCommand* command = qzConsole::GetCommands(); command; command = command->m_next) {
             if (command->m_hash != hash) continue;
             const auto* owned = dynamic_cast<const ConsoleCommand*>(command);
-            if (owned && owned->m_context == context) qzConsole::RemoveCommand(name);
-            return;
+            if (owned && owned->m_context == context) {
+                qzConsole::RemoveCommand(command);
+                return;
+            }
         }
     }
 

@@ -175,12 +175,33 @@ TEST_F(tqEnvConsoleTest, RegisteringOverAValueReplacesItAndKeepsTheCommandOfThat
         void Set(const char*) override {}
         void Print() override {}
     };
+    static int earlierRuns;
+    earlierRuns = 0;
+    qzConsole::RegisterCommand("spawn", [](const qzConsoleArgs&) { ++earlierRuns; });
     qzConsole::RegisterValue(new Value());
-    tqEnv env(kGameStateMode_Stage);
-    EXPECT_EQ(qzConsole::GetValues(), nullptr);
-    int spawns = 0;
-    for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next) spawns += strcmp(c->m_name, "spawn") == 0;
-    EXPECT_EQ(spawns, 1);
+    auto spawnCommands = [] {
+        std::vector<const qzConsoleCommand*> found;
+        for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next) {
+            if (strcmp(c->m_name, "spawn") == 0) found.push_back(c);
+        }
+        return found;
+    };
+    const qzConsoleCommand* earlier = spawnCommands().at(0);
+    {
+        tqEnv env(kGameStateMode_Stage);
+        EXPECT_EQ(qzConsole::GetValues(), nullptr);
+        const std::vector<const qzConsoleCommand*> both = spawnCommands();
+        ASSERT_EQ(both.size(), 2u) << "the value went, the earlier command stays";
+        EXPECT_EQ(both[0], earlier);
+        const size_t children = Children(env).size();
+        qzConsoleRun("spawn 12");
+        EXPECT_EQ(earlierRuns, 1) << "the first command of the name runs";
+        EXPECT_EQ(Children(env).size(), children);
+    }
+    // The environment takes its own command with it and leaves the earlier one.
+    const std::vector<const qzConsoleCommand*> left = spawnCommands();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], earlier);
 }
 
 TEST_F(tqEnvConsoleTest, RebuildRestartsTheCurrentState) {

@@ -274,13 +274,12 @@ void qzConsole::RegisterValue(qzConsoleValue* value) {
 }
 
 namespace {
-// Unlinks and deletes the first object of a singly linked registry with the name's hash.
-template <typename T>
-bool RemoveByName(T*& head, T** tail, const char* name) {
-    const uint32_t hash = qzHashString(name);
+// Unlinks and deletes the first object of a singly linked registry that matches.
+template <typename T, typename Match>
+bool RemoveFirst(T*& head, T** tail, Match matches) {
     T* previous = nullptr;
     for (T* object = head; object; previous = object, object = object->m_next) {
-        if (object->m_hash != hash) continue;
+        if (!matches(*object)) continue;
         (previous ? previous->m_next : head) = object->m_next;
         if (tail && *tail == object) *tail = previous;
         delete object;
@@ -288,9 +287,19 @@ bool RemoveByName(T*& head, T** tail, const char* name) {
     }
     return false;
 }
+
+template <typename T>
+bool RemoveByName(T*& head, T** tail, const char* name) {
+    const uint32_t hash = qzHashString(name);
+    return RemoveFirst(head, tail, [hash](const T& object) { return object.m_hash == hash; });
+}
 }  // namespace
 
 bool qzConsole::RemoveCommand(const char* name) { return RemoveByName(s_commandHead, &s_commandTail, name); }
+
+bool qzConsole::RemoveCommand(const qzConsoleCommand* command) {
+    return RemoveFirst(s_commandHead, &s_commandTail, [command](const qzConsoleCommand& c) { return &c == command; });
+}
 
 bool qzConsole::RemoveValue(const char* name) { return RemoveByName<qzConsoleValue>(s_values, nullptr, name); }
 

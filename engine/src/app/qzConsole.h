@@ -96,6 +96,8 @@ public:
     static void RegisterCommand(qzConsoleCommand* command);
     static void RegisterValue(qzConsoleValue* value);
     static bool RemoveCommand(const char* name);
+    // Removes that very command (an owner's, where an earlier command of its name stays); false when not listed.
+    static bool RemoveCommand(const qzConsoleCommand* command);
     static bool RemoveValue(const char* name);
     // The engine's commands.
     static void RegisterCommands();

@@ -181,7 +181,23 @@ TEST_F(VirtualPads, MergedChannelsTakeTheLargestValueAndTheAverageStick) {
     SDL_JoystickSetVirtualAxis(Stick(second), kVirtualLeftX, 0);
     input.Update(kStep);
     EXPECT_FLOAT_EQ(merged->m_leftStick.x, 0.5f);
-    EXPECT_EQ(input.GetController(15)->m_value[kPadBottom], 0.0f) << "channel 15 never takes pad values";
+}
+
+TEST_F(VirtualPads, ChannelFifteenIgnoresThePadOnIt) {
+    qzInput input;
+    for (int i = 0; i < 16; ++i) Plug();
+    for (int channel : {14, 15}) {
+        SDL_JoystickSetVirtualButton(Stick(channel), kVirtualA, 1);
+        SDL_JoystickSetVirtualAxis(Stick(channel), kVirtualLeftX, 32767);
+    }
+    input.Update(kStep);
+    const qzController* fourteen = input.GetController(14);
+    const qzController* fifteen = input.GetController(15);
+    EXPECT_EQ(fourteen->m_value[kPadBottom], 1.0f) << "a pad that high up is read";
+    EXPECT_FLOAT_EQ(fourteen->m_leftStick.x, 1.0f);
+    EXPECT_EQ(fifteen->m_value[kPadBottom], 0.0f);
+    EXPECT_EQ(fifteen->m_leftStick.x, 0.0f);
+    EXPECT_EQ(input.GetDevice()->m_buttonValues[15][kPadBottom], 0.0f) << "the device's values are cleared";
 }
 
 TEST_F(VirtualPads, JoysticksPastTheTableAreIgnoredWithALogLine) {

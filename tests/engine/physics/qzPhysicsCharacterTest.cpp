@@ -231,6 +231,35 @@ TEST_F(CharacterScene, ManagerMovesByPriorityAndCharactersLeaveIt) {
     late.reset();
     EXPECT_TRUE(world.GetCharacterManager().GetList(5).IsEmpty());
     EXPECT_DEATH(world.GetCharacterManager().Add(early.get(), 8), "character && priority < kMaxPriority");
+    early.reset();
+
+    // Two boxes 0.2 apart both move 0.5 to the right in one frame. When the one behind moves first it stops
+    // against the other; when the one ahead moves first, both travel the whole way.
+    struct Case {
+        uint32_t behindPriority, aheadPriority;
+        bool behindMadeFirst;
+        float behindMoved;
+    };
+    const Case cases[] = {{1, 5, true, 0.2f}, {5, 1, true, 0.5f}, {1, 5, false, 0.2f}, {5, 1, false, 0.5f},
+                          {3, 3, true, 0.2f}, {3, 3, false, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "behind " << c.behindPriority << ", ahead " << c.aheadPriority
+                                          << (c.behindMadeFirst ? ", behind made first" : ""));
+        auto make = [&](float x, uint32_t priority) {
+            std::unique_ptr<qzPhysicsCharacter> box(qzPhysicsUtils::CreateCharacter(
+                &world, qzVec3(x, 0.0f, 0.0f), qzVec3(0.4f, 0.4f, 0.0f), nullptr, 0.0f, priority, true));
+            box->SetFilter(kCharacterBox, kCharacterBox);
+            box->SetVelocity(30.0f, 0.0f, 0.0f);
+            return box;
+        };
+        std::unique_ptr<qzPhysicsCharacter> behind, ahead;
+        if (c.behindMadeFirst) behind = make(0.0f, c.behindPriority);
+        ahead = make(1.0f, c.aheadPriority);
+        if (!c.behindMadeFirst) behind = make(0.0f, c.behindPriority);
+        Run(1);
+        EXPECT_NEAR(ahead->GetPosition().x, 1.5f, 1e-3f);
+        EXPECT_NEAR(behind->GetPosition().x, c.behindMoved, 0.01f);
+    }
 }
 
 TEST(qzPhysicsCharacter, IsTypeAnswersForTheComponentToo) {

@@ -176,8 +176,15 @@ TEST_F(ComponentScene, UtilitiesBuildTheirBodies) {
     EXPECT_EQ(hero->m_gravity, qzVec3(0.0f, -16.0f, 0.0f));
     EXPECT_EQ(world.GetCharacterManager().GetList(3).GetFirst(), hero.get());
     EXPECT_DEATH(hero->CreateBody(qzBodyDef()), "!m_pPhysicsBody");
-    hero->SetMass(7.0f);
     EXPECT_FLOAT_EQ(bullet->m_pPhysicsBody->GetMass(), 0.1f * 0.2f * 0.2f);
+    // Two unit boxes side by side: mass 2, centre half way; a new mass keeps that centre.
+    auto pair = Dynamic(qzVec3(3.0f, 0.0f, 0.0f));
+    pair->AddBoxAt(qzVec3(1.0f, 0.0f, 0.0f), qzVec3(0.5f, 0.5f, 0.0f), nullptr, 0.2f, 1.0f, 1, 0);
+    ASSERT_FLOAT_EQ(pair->m_pPhysicsBody->GetMass(), 2.0f);
+    pair->SetMass(7.0f);
+    EXPECT_FLOAT_EQ(pair->m_pPhysicsBody->GetMass(), 7.0f);
+    EXPECT_FLOAT_EQ(pair->m_pPhysicsBody->GetLocalCenter().x, 0.5f);
+    EXPECT_FLOAT_EQ(pair->m_pPhysicsBody->GetLocalCenter().y, 0.0f);
 }
 
 TEST_F(ComponentScene, AnimationRectangleSizesATurnedCharacter) {

@@ -28,13 +28,22 @@ struct Recorder : PhysicsContactListener {
 class PhysicsScene : public ::testing::Test {
 protected:
     qzPhysicsWorld world{qzVec3(0.0f, -32.0f, 0.0f)};
+    std::unique_ptr<qzPhysicsWorld> fresh;
     // Listeners outlive the bodies: destroying a body ends its contacts.
     Recorder heard, otherHeard;
     std::vector<std::unique_ptr<qzPhysicsComponent>> bodies;
 
+    // Box2D makes the fixture of the lower proxy id fixture A. In a new world that is the body made first;
+    // after bodies were destroyed, ids are reused and the order is anyone's guess.
+    void StartInANewWorld() {
+        bodies.clear();
+        fresh = std::make_unique<qzPhysicsWorld>(qzVec3(0.0f, -32.0f, 0.0f));
+    }
+    qzPhysicsWorld& World() { return fresh ? *fresh : world; }
+
     qzPhysicsComponent* Body(uint32_t type, const qzVec3& position, const qzVec3& half, uint32_t category,
                              uint32_t mask, float gravityScale = 1.0f) {
-        auto component = std::make_unique<qzPhysicsComponent>(&world);
+        auto component = std::make_unique<qzPhysicsComponent>(&World());
         qzBodyDef def;
         def.type = type;
         def.position = position;
@@ -47,7 +56,16 @@ protected:
     }
 
     void Run(int frames) {
-        for (int i = 0; i < frames; ++i) world.Update(kDt);
+        for (int i = 0; i < frames; ++i) World().Update(kDt);
+    }
+    // Whether fixture A of the contact between the two bodies (if any) belongs to the first.
+    bool IsFixtureA(const qzPhysicsComponent* first, const qzPhysicsComponent* second) {
+        for (b2Contact* c = World().GetBox2DWorld()->GetContactList(); c; c = c->GetNext()) {
+            const b2Body* a = c->GetFixtureA()->GetBody();
+            const b2Body* b = c->GetFixtureB()->GetBody();
+            if (a == first->m_pPhysicsBody && b == second->m_pPhysicsBody) return true;
+        }
+        return false;
     }
 };
 
@@ -208,21 +226,117 @@ TEST_F(PhysicsScene, OverlapOnlyShapesNeverPushAndTellBothWhenOneFallsIn) {
 }
 
 TEST_F(PhysicsScene, DirectionalOneWayBodiesPassAlongTheirAxisOnly) {
-    // Which y bit opens toward a rising body follows the order of the manifold's points; exactly one does,
-    // and the x bits never open for a vertical contact.
-    auto passes = [&](uint32_t flag) {
-        bodies.clear();
-        qzPhysicsComponent* platform = Body(0, qzVec3(0.0f, 2.0f, 0.0f), qzVec3(3.0f, 0.1f, 0.0f), 1, 0xFFFFFFFF);
-        platform->m_behaviourFlags = flag;
-        qzPhysicsComponent* riser = Body(2, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(0.5f, 0.5f, 0.0f), 1, 0xFFFFFFFF);
-        riser->SetVelocity(qzVec3(0.0f, 20.0f, 0.0f));
-        Run(15);
-        return riser->GetPosition().y > 2.6f;
+    // The one-way value is (d.y, -d.x) of d = world point 2 - world point 1. Box2D clips the incident edge
+    // against the reference face's sides, and a clipped end comes out after the kept one, so whichever
+    // fixture is A (the body made first in a new world), the points across a rising body's top run -x and
+    // those across a body moving +x run +y: "y upper" and "x upper" open, the others stop.
+    struct Case {
+        bool vertical;
+        bool wallFirst;
+        uint32_t flag;
+        bool passes;
     };
-    EXPECT_FALSE(passes(0));
-    EXPECT_NE(passes(kPhysicsFlag_OneWayYLower), passes(kPhysicsFlag_OneWayYUpper));
-    EXPECT_FALSE(passes(kPhysicsFlag_OneWayXLower));
-    EXPECT_FALSE(passes(kPhysicsFlag_OneWayXUpper));
+    const Case cases[] = {
+        {true, true, 0, false},
+        {true, true, kPhysicsFlag_OneWayYUpper, true},
+        {true, true, kPhysicsFlag_OneWayYLower, false},
+        {true, false, kPhysicsFlag_OneWayYUpper, true},
+        {true, false, kPhysicsFlag_OneWayYLower, false},
+        {true, true, kPhysicsFlag_OneWayXLower, false},
+        {true, true, kPhysicsFlag_OneWayXUpper, false},
+        {false, true, 0, false},
+        {false, true, kPhysicsFlag_OneWayXUpper, true},
+        {false, true, kPhysicsFlag_OneWayXLower, false},
+        {false, false, kPhysicsFlag_OneWayXUpper, true},
+        {false, false, kPhysicsFlag_OneWayXLower, false},
+        {false, true, kPhysicsFlag_OneWayYUpper, false},
+        {false, true, kPhysicsFlag_OneWayYLower, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.vertical ? "rising" : "sideways") << (c.wallFirst ? ", wall first" : "")
+                                          << ", flag 0x" << std::hex << c.flag);
+        StartInANewWorld();
+        const qzVec3 wallAt = c.vertical ? qzVec3(0.0f, 2.0f, 0.0f) : qzVec3(2.0f, 0.0f, 0.0f);
+        const qzVec3 wallHalf = c.vertical ? qzVec3(3.0f, 0.1f, 0.0f) : qzVec3(0.1f, 3.0f, 0.0f);
+        qzPhysicsComponent* wall = nullptr;
+        if (c.wallFirst) wall = Body(0, wallAt, wallHalf, 1, 0xFFFFFFFF);
+        qzPhysicsComponent* mover = Body(2, qzVec3(), qzVec3(0.5f, 0.5f, 0.0f), 1, 0xFFFFFFFF, 0.0f);
+        if (!c.wallFirst) wall = Body(0, wallAt, wallHalf, 1, 0xFFFFFFFF);
+        wall->m_behaviourFlags = c.flag;
+        mover->SetVelocity(c.vertical ? qzVec3(0.0f, 20.0f, 0.0f) : qzVec3(20.0f, 0.0f, 0.0f));
+        bool wallWasA = false, moverWasA = false;
+        for (int i = 0; i < 15; ++i) {
+            Run(1);
+            wallWasA = wallWasA || IsFixtureA(wall, mover);
+            moverWasA = moverWasA || IsFixtureA(mover, wall);
+        }
+        EXPECT_EQ(wallWasA, c.wallFirst);
+        EXPECT_EQ(moverWasA, !c.wallFirst);
+        const qzVec3 at = mover->GetPosition();
+        EXPECT_EQ((c.vertical ? at.y : at.x) > 2.6f, c.passes);
+    }
+}
+
+TEST_F(PhysicsScene, BehaviourFlagsGateContactsAtTheirBeginAndTheirSideReports) {
+    // A box falls onto a ground made first (fixture A). Shapes of one positive group meet whatever their
+    // masks say, so flag 0x200 and the side-report gate have masks to test on a contact Box2D keeps.
+    struct Case {
+        const char* what;
+        uint32_t groundCategory, groundMask, groundFlags;
+        uint32_t boxCategory, boxMask, boxFlags;
+        int16_t group;
+        bool lands;
+        uint32_t boxTouched;     // categories the box was told of
+        bool groundTold;         // the ground was told of the box
+    };
+    const uint32_t all = 0xFFFFFFFF;
+    const Case cases[] = {
+        {"grouped, masks apart", 0x20000, 0, 0, 0x40000, 0, 0, 3, true, 0x20000, true},
+        {"0x200 on the box", 0x20000, 0, 0, 0x40000, 0, 0x200, 3, false, 0, false},
+        {"0x200 on the ground", 0x20000, 0, 0x200, 0x40000, 0, 0, 3, false, 0, false},
+        {"0x200, ground of category 1", 0x1, 0, 0, 0x40000, 0, 0x200, 3, true, 0x1, true},
+        {"0x200, ground of category 0x10001", 0x10001, 0, 0, 0x40000, 0, 0x200, 3, true, 0x10001, true},
+        {"0x200, masks meet", 0x20000, 0x40000, 0, 0x40000, 0x20000, 0x200, 0, true, 0x20000, true},
+        {"0x80 on the box, ground without 0x8", 0x1, all, 0, 0x1, all, 0x80, 0, false, 0, false},
+        {"0x80 on the box, ground with 0x8", 0x9, all, 0, 0x1, all, 0x80, 0, true, 0x9, true},
+        {"0x80 on the ground, box without 0x8", 0x1, all, 0x80, 0x1, all, 0, 0, false, 0, false},
+        {"0x80 on the ground, box with 0x8", 0x1, all, 0x80, 0x9, all, 0, 0, true, 0x1, true},
+        {"0x400 on the box, ground with 0x8", 0x9, all, 0, 0x1, all, 0x400, 0, false, 0x9, false},
+        {"0x400 on the box, ground without 0x8", 0x1, all, 0, 0x1, all, 0x400, 0, true, 0x1, true},
+        {"0x400 on the ground, box with 0x8", 0x1, all, 0x400, 0x9, all, 0, 0, false, 0, true},
+        {"0x2 on the box, masks apart", 0x20000, 0, 0, 0x40000, 0, 0x2, 3, true, 0, false},
+        {"0x2 and 0x4 on the box", 0x20000, 0, 0, 0x40000, 0, 0x2 | 0x4, 3, true, 0x20000, false},
+        {"0x2 on the ground, its mask meets", 0x20000, 0x40000, 0x2, 0x40000, 0, 0, 3, true, 0, true},
+        {"0x2 and 0x4 on the ground", 0x20000, 0, 0x2 | 0x4, 0x40000, 0, 0, 3, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartInANewWorld();
+        qzPhysicsComponent* ground = Body(0, qzVec3(), qzVec3(5.0f, 0.5f, 0.0f), c.groundCategory, c.groundMask);
+        ground->m_behaviourFlags = c.groundFlags;
+        ground->SetGroupIndex(c.group);
+        qzPhysicsComponent* box = Body(2, qzVec3(0.0f, 2.0f, 0.0f), qzVec3(0.5f, 0.5f, 0.0f), c.boxCategory, c.boxMask);
+        box->m_behaviourFlags = c.boxFlags;
+        box->SetGroupIndex(c.group);
+        bool groundWasA = false, boxWasA = false;
+        for (int i = 0; i < 60; ++i) {
+            Run(1);
+            groundWasA = groundWasA || IsFixtureA(ground, box);
+            boxWasA = boxWasA || IsFixtureA(box, ground);
+        }
+        EXPECT_TRUE(groundWasA);
+        EXPECT_FALSE(boxWasA);
+        EXPECT_EQ(box->GetPosition().y > 0.9f, c.lands) << box->GetPosition().y;
+        EXPECT_EQ(box->m_touchedCategories, c.boxTouched);
+        // Told of the box through a side report (resting on the ground: the box touches down) or a trigger.
+        EXPECT_EQ(ground->m_touchedCategories == c.boxCategory, c.groundTold);
+        if (c.boxTouched && c.lands) {
+            EXPECT_EQ(box->m_touchingFlags, kTouching_Down);
+        }
+        if (!c.lands) {
+            EXPECT_EQ(box->m_touchingFlags, 0) << "a trigger reports no side";
+        }
+    }
 }
 
 TEST_F(PhysicsScene, ContactFilterFunctionsDisableContacts) {
