@@ -1,5 +1,7 @@
 #include "framework/MoneyValue.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/GameState.h"
@@ -126,12 +128,14 @@ int32_t BaseValue(int32_t type, const qzSpawnPoint* point, int32_t hero) {
 int32_t MoneyValueOfObject(int32_t objectType, const qzSpawnPoint* spawnPoint) {
     if (objectType == OBJECTTYPE_CHECKPOINT && spawnPoint && spawnPoint->GetPropertyBool("UNBREAKABLE")) return 0;
     const int32_t hero = int32_t(SaveManager::Get()->GetActiveRecord().uPlayerType);
-    int32_t value = BaseValue(objectType, spawnPoint, hero);
+    // In 64 bits, held to the 32-bit range: a level's "MONEYDROP" may be any number, and the factors (at most
+    // 12000 together) must not overflow it.
+    int64_t value = BaseValue(objectType, spawnPoint, hero);
     if (qzWorldManager::s_currentState == GAMESTATE_DREAM_SEQUENCE) value *= 5;
     const SessionManager* session = SessionManager::Get();
     for (const auto& code : kMoneyNameCodes) {
         if (session->IsNameCodeActive(code.code)) value *= code.factor;
     }
     if (session->IsNameCodeActive(kNameCode_MoneyTimesTen)) value *= 10;
-    return value;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }

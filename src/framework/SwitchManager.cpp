@@ -1,6 +1,7 @@
 #include "framework/SwitchManager.h"
 
 #include "framework/tqEnv.h"
+#include "qzAssert.h"
 
 uint32_t SwitchManager::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
@@ -14,4 +15,10 @@ void SwitchManager::Update(float) {
         m_toggleState[channel] = m_pendingToggleState[channel];
         m_holdCount[channel] = m_pendingHoldCount[channel];
     }
+}
+
+void SwitchManager::LogBadChannel(int32_t channel) const {
+    if (m_badChannelLogged) return;
+    m_badChannelLogged = true;
+    qzLog("Switch channel %d is outside 0 to %d: it drives nothing\n", channel, kChannels - 1);
 }

@@ -7,7 +7,7 @@
 
 class SwitchManager : public qzComponent {
 public:
-    // Channel numbers come from level properties and are not checked: 0 to 9 is the level's promise.
+    // Channel numbers come from level properties: one outside 0 to 9 is logged once and drives nothing.
     static constexpr int32_t kChannels = 10;
 
     SwitchManager() = default;
@@ -19,15 +19,20 @@ public:
 
     // Flips the staged toggle at most once per frame, however many toggles are hit.
     void Toggle(int32_t channel) {
+        if (!IsChannel(channel)) return;
         if (m_toggleState[channel] == m_pendingToggleState[channel]) {
             m_pendingToggleState[channel] = 1 - m_pendingToggleState[channel];
         }
     }
-    void Press(int32_t channel) { ++m_pendingHoldCount[channel]; }
-    void Release(int32_t channel) { --m_pendingHoldCount[channel]; }
+    void Press(int32_t channel) {
+        if (IsChannel(channel)) ++m_pendingHoldCount[channel];
+    }
+    void Release(int32_t channel) {
+        if (IsChannel(channel)) --m_pendingHoldCount[channel];
+    }
     // On when exactly one of the committed toggle and hold is set: a held button inverts the toggles.
-    bool IsOn(int32_t channel) const { return IsOn(m_toggleState[channel], m_holdCount[channel]); }
-    bool HasChanged(int32_t channel) const { return m_bChanged[channel]; }
+    bool IsOn(int32_t channel) const { return IsChannel(channel) && IsOn(m_toggleState[channel], m_holdCount[channel]); }
+    bool HasChanged(int32_t channel) const { return IsChannel(channel) && m_bChanged[channel]; }
 
     bool m_bChanged[kChannels] = {};
     int32_t m_toggleState[kChannels] = {};
@@ -37,4 +42,12 @@ public:
 
 private:
     static bool IsOn(int32_t toggle, int32_t hold) { return (toggle >= 1) != (hold >= 1); }
+    bool IsChannel(int32_t channel) const {
+        if (channel >= 0 && channel < kChannels) return true;
+        LogBadChannel(channel);
+        return false;
+    }
+    void LogBadChannel(int32_t channel) const;
+
+    mutable bool m_badChannelLogged = false;
 };

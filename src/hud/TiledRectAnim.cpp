@@ -1,5 +1,8 @@
 #include "hud/TiledRectAnim.h"
 
+#include <algorithm>
+
+#include "qzAssert.h"
 #include "qzBox.h"
 #include "qzObject.h"
 
@@ -16,6 +19,11 @@ uint32_t TiledRectAnim::BorderColour(int32_t style) { return style == 2 ? 0xFFF8
 uint32_t TiledRectAnim::FillColour(int32_t style) { return style == 2 ? 0xFF60200Cu : 0xFF302820u; }
 
 void TiledRectAnim::Build(uint32_t columns, uint32_t rows) {
+    if (columns > kMaxSide || rows > kMaxSide) {
+        qzLog("Frame of %u x %u tiles held at %u a side\n", columns, rows, kMaxSide);
+        columns = std::min(columns, kMaxSide);
+        rows = std::min(rows, kMaxSide);
+    }
     m_columns = columns;
     m_rows = rows;
     m_openTiles = m_mode == kMode_Opening ? 0 : columns * rows;

@@ -14,6 +14,8 @@ public:
     static constexpr float kTileSize = 1.6f;  // world units
     static constexpr float kBorder = 0.3f;    // the ring's width inside the outer edge
     static constexpr float kDepthBehind = 0.01f;  // drawn just behind what sits at the frame's depth
+    // Sizes come from menu layouts: a side past this many tiles (about three screens) is held at it.
+    static constexpr uint32_t kMaxSide = 64;
     enum Mode : int32_t { kMode_Built = 0, kMode_Opening = 3 };
 
     TiledRectAnim(int32_t style, bool option);
@@ -22,7 +24,7 @@ public:
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
 
-    // (Re)creates the grid; an opening frame starts again from no tiles.
+    // (Re)creates the grid; an opening frame starts again from no tiles. Sides are held at kMaxSide (logged).
     void Build(uint32_t columns, uint32_t rows);
     // Jumps the opening to its end.
     void StepAnimation();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,4 +134,28 @@ TEST(MoneyValueTest, DreamSequenceAndNameCodesMultiply) {
     EXPECT_EQ(MoneyValueOfObject(OBJECTTYPE_HOVER_ENEMY, nullptr), 5 * 2 * 4 * 5);
     session->m_nameCodesActive = 0;
     EXPECT_EQ(MoneyValueOfObject(OBJECTTYPE_HOVER_ENEMY, nullptr), 5) << "codes count only while active";
+}
+
+TEST(MoneyValueTest, AHugeMoneyDropIsHeldToTheIntegerRange) {
+    SetHero(PLAYERTYPE_TOLVIN);
+    SessionManager* session = SessionManager::Get();
+    const uint8_t savedActive = session->m_nameCodesActive;
+    uint8_t savedCodes[sizeof(session->m_nameCodes)];
+    memcpy(savedCodes, session->m_nameCodes, sizeof(savedCodes));
+    session->m_nameCodesActive = 1;
+    memset(session->m_nameCodes, 0, sizeof(session->m_nameCodes));
+    session->SetNameCode(112, true);
+    const struct {
+        const char* drop;
+        int32_t value;
+    } cases[] = {
+        {"2000000000", INT32_MAX},     {"-2000000000", INT32_MIN}, {"99999999999999", INT32_MAX},
+        {"-99999999999999", INT32_MIN}, {"214748364", 2147483640},
+    };
+    for (const auto& c : cases) {
+        PointWith chest(Properties{{"MONEYDROP", c.drop}});
+        EXPECT_EQ(MoneyValueOfObject(OBJECTTYPE_CHEST, &chest.m_point), c.value) << c.drop;
+    }
+    session->m_nameCodesActive = savedActive;
+    memcpy(session->m_nameCodes, savedCodes, sizeof(savedCodes));
 }

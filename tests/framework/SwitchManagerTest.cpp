@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/tqEnv.h"
+#include "support/qzLogCapture.h"
 
 namespace {
 // A manager that commits through a current environment the test can freeze.
@@ -93,4 +94,28 @@ TEST_F(SwitchManagerTest, TheEnvironmentCarriesOneManagerFoundByTypeId) {
     env.AttachComponents();
     ASSERT_NE(env.m_pSwitchManager, nullptr);
     EXPECT_EQ(env.FindComponent<SwitchManager>(), env.m_pSwitchManager);
+}
+
+TEST_F(SwitchManagerTest, AChannelOutsideTheTenIsLoggedOnceAndDrivesNothing) {
+    qzLogCapture::Start();
+    // -10 and 10 land on the neighbouring arrays' first entries, 20 past the manager.
+    for (int32_t channel : {-1, -10, 10, 20}) {
+        manager.Toggle(channel);
+        manager.Press(channel);
+        manager.Press(channel);
+        EXPECT_FALSE(manager.IsOn(channel)) << channel;
+        EXPECT_FALSE(manager.HasChanged(channel)) << channel;
+    }
+    manager.Release(-5);
+    Frame();
+    const std::string log = qzLogCapture::Stop();
+    EXPECT_NE(log.find("Switch channel -1 is outside 0 to 9"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Switch channel -10"), std::string::npos) << "logged once: " << log;
+    for (int32_t channel = 0; channel < SwitchManager::kChannels; ++channel) {
+        EXPECT_FALSE(manager.IsOn(channel)) << channel;
+        EXPECT_EQ(manager.m_toggleState[channel], 0) << channel;
+        EXPECT_EQ(manager.m_pendingToggleState[channel], 0) << channel;
+        EXPECT_EQ(manager.m_holdCount[channel], 0) << channel;
+        EXPECT_EQ(manager.m_pendingHoldCount[channel], 0) << channel;
+    }
 }

@@ -1,7 +1,9 @@
 // The menu widgets: frames the menus ask for, the corner cursor, the slider and the portrait icons.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <vector>
 
 #include "fixture/qzMenuWriter.h"
 #include "fixture/qzStringTableWriter.h"
@@ -177,4 +179,39 @@ TEST_F(MenuWidgetsTest, PortraitIconsGreyOutWhenNotSelected) {
     EXPECT_STREQ(label.GetLabel()->m_renderObject.GetText(), "All");
     label.SetSelected(false);
     EXPECT_EQ(label.GetLabel()->m_renderObject.m_colour, CharacterPortraitIcon::kGreyText);
+}
+
+TEST_F(MenuWidgetsTest, FrameSizesFromALayoutAreBounded) {
+    struct Case {
+        const char* name;
+        float width, height;
+        uint32_t columns, rows;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"nan", nan, 2.0f, 0, 2},          {"negative", -5.0f, 3.0f, 0, 3},
+        {"huge", 1e30f, 4e9f, 64, 64},     {"past int", 3e9f, 1.0f, 64, 1},
+        {"just past", 65.0f, 64.0f, 64, 64},
+    };
+    std::vector<fixture::MenuItemRecipe> items;
+    for (const Case& c : cases) {
+        fixture::MenuItemRecipe item;
+        item.name = c.name;
+        item.key = int32_t(items.size()) + 1;
+        item.width = c.width;
+        item.height = c.height;
+        item.frameStyle = 2;
+        items.push_back(item);
+    }
+    m_folder->Write("menus/sizes.mnb", fixture::WriteMenuLayout({{"screen", items}}));
+    qzMenuManager menu(&m_screen);
+    menu.Load("menus/sizes.mnb");
+    menu.Build(nullptr);
+    for (const Case& c : cases) {
+        TiledRectAnim* frame = Find<TiledRectAnim>(menu.FindItemByName(c.name));
+        ASSERT_NE(frame, nullptr) << c.name;
+        EXPECT_EQ(frame->GetColumns(), c.columns) << c.name;
+        EXPECT_EQ(frame->GetRows(), c.rows) << c.name;
+    }
+    menu.Update(0.0f);
 }

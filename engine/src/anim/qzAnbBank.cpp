@@ -27,7 +27,9 @@ const char kNoHeader[] = "no bank header under the root";
 
 template <typename T>
 const T* BlockData(const qzSceneSlot& slot) {
-    return reinterpret_cast<const T*>(slot.Get<uint8_t>() + qzAnbBank::kBlockPrefix);
+    // An empty table may have no block at all: no arithmetic on its null pointer.
+    const uint8_t* block = slot.Get<uint8_t>();
+    return block ? reinterpret_cast<const T*>(block + qzAnbBank::kBlockPrefix) : nullptr;
 }
 
 // Checks a fixed-up bank: every node the bank reads holds its fields inside the buffer, every block its

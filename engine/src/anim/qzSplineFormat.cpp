@@ -86,7 +86,8 @@ bool qzSplineFormat::FixUp(uint8_t* document, size_t size, const char** reason) 
     if (size < sizeof(qzSplineFormat)) return fail("shorter than its header");
     if (reinterpret_cast<uintptr_t>(document) % alignof(qzSplineFormat) != 0) return fail("not 8-byte aligned");
     qzSplineFormat* spline = reinterpret_cast<qzSplineFormat*>(document);
-    if (spline->m_fixedUp != 0) return spline->m_fixedUp == 1 ? true : fail("bad fixed-up word");
+    // A file's mark is never trusted: its reference slots would be taken as pointers unchecked.
+    if (spline->m_fixedUp != 0) return fail("fixed-up word set in the file");
     if (!memchr(spline->m_name, 0, kNameSize)) return fail("name without its terminator");
     if (!std::isfinite(spline->m_totalLength) || spline->m_totalLength < 0.0f) return fail("bad length");
     uint64_t bezierOffset, lookupOffset;

@@ -35,8 +35,8 @@ struct qzSplineFormat {
     qzVec3 GetSegmentStart(uint32_t uBeziersIndex) const;
     qzVec3 GetSegmentEnd(uint32_t uBeziersIndex) const;
 
-    // Checks a document of `size` bytes read from a file and turns its offsets into pointers. A document
-    // already fixed up is only checked for being fixed up. False, with the reason, for a damaged one.
+    // Checks a document of `size` bytes read from a file and turns its offsets into pointers; the fixed-up
+    // word must be 0, as a file stores it. False, with the reason, for a damaged one.
     static bool FixUp(uint8_t* document, size_t size, const char** reason);
 };
 static_assert(sizeof(qzSplineFormat) == 0x50, "document header layout");

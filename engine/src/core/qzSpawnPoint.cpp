@@ -67,7 +67,10 @@ bool qzSpawnPoint::GetPropertyBool(const char* name) const {
 
 int32_t qzSpawnPoint::GetPropertyInt(const char* name) const {
     const char* value = GetProperty(name);
-    return value ? atoi(value) : 0;
+    if (!value) return 0;
+    // strtol is defined past the range where atoi is not; the result is held to 32 bits.
+    const long long number = strtoll(value, nullptr, 10);
+    return int32_t(number < INT32_MIN ? INT32_MIN : number > INT32_MAX ? INT32_MAX : number);
 }
 
 float qzSpawnPoint::GetPropertyFloat(const char* name) const {

@@ -1,5 +1,6 @@
 #include "qzLayerAutoScroll.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "qzAssert.h"
@@ -12,6 +13,16 @@ qzLayerAutoScroll::LayerManagerOf qzLayerAutoScroll::s_layerManagerOf = nullptr;
 qzLayerManager* qzLayerAutoScroll::Layers() const {
     return s_layerManagerOf ? s_layerManagerOf(GetEnv()) : nullptr;
 }
+
+namespace {
+// A speed from level data; one that is not a finite number leaves the layer still.
+float ReadSpeed(const char* key, const char* text) {
+    const float speed = strtof(text, nullptr);
+    if (std::isfinite(speed)) return speed;
+    qzLog("Auto-scroll \"%s\" of \"%s\" is not a finite speed: the layer stays still\n", key, text);
+    return 0.0f;
+}
+}  // namespace
 
 qzLayerAutoScroll::qzLayerAutoScroll(qzEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
     : qzEntity(env, spawnPoint) {
@@ -26,13 +37,13 @@ qzLayerAutoScroll::qzLayerAutoScroll(qzEnv* env, qzSpawnPoint* spawnPoint, const
     QZ_ASSERT(spawnPoint);
     qzSpawnPoint* pSpawnPoint = spawnPoint;
     if (const char* xSpeed = pSpawnPoint->GetProperty("XSPEED")) {
-        m_speed.x = strtof(xSpeed, nullptr);
+        m_speed.x = ReadSpeed("XSPEED", xSpeed);
         m_scrollX = m_speed.x != 0.0f;
     }
     m_noWrapX = pSpawnPoint->GetProperty("NOWRAP_X") != nullptr;
     m_noWrapY = pSpawnPoint->GetProperty("NOWRAP_Y") != nullptr;
     if (const char* ySpeed = pSpawnPoint->GetProperty("YSPEED")) {
-        m_speed.y = strtof(ySpeed, nullptr);
+        m_speed.y = ReadSpeed("YSPEED", ySpeed);
         m_scrollY = m_speed.y != 0.0f;
     }
     const char* pProp = pSpawnPoint->GetProperty("LAYER");
@@ -65,16 +76,11 @@ void qzLayerAutoScroll::Update(float dt) { UpdateScroll(dt); }
 
 namespace {
 // One axis: the displacement moved by the step, wrapped around the size or stopped at it.
+// The remainder keeps a huge step from looping once per size.
 float ScrollAxis(float displacement, float step, float size, bool noWrap) {
-    float x = displacement + step;
-    while (step > 0.0f && x >= size) {
-        if (noWrap) return size;
-        x -= size;
-    }
-    while (step < 0.0f && x <= -size) {
-        if (noWrap) return -size;
-        x += size;
-    }
+    const float x = displacement + step;
+    if (step > 0.0f && x >= size) return noWrap ? size : std::fmod(x, size);
+    if (step < 0.0f && x <= -size) return noWrap ? -size : std::fmod(x, size);
     return x;
 }
 }  // namespace

@@ -155,8 +155,9 @@ const char* qzLayerData::CheckImages() const {
         const uint64_t at = Slot(Slot(kImageDataSlot) + uint64_t(i) * 8);
         if (image.m_compressed) {
             if (at > m_size) return "image data outside the file";
-            if (qzWfLZ::GetDecompressedSize(At(at), uint32_t(m_size - at)) < bytes)
-                return "compressed image smaller than its size";
+            // Exactly the image's size: a larger claim would have the loader allocate whatever it names.
+            if (qzWfLZ::GetDecompressedSize(At(at), uint32_t(m_size - at)) != bytes)
+                return "compressed image not of its size";
         } else if (!Holds(at, bytes, 1)) {
             return "image data outside the file";
         }
@@ -307,8 +308,13 @@ bool qzLayerManager::Setup(const char* path) {
         if (image.m_compressed) {
             unpacked.resize(qzWfLZ::GetDecompressedSize(pixels, available));
             if (!qzWfLZ::Decompress(pixels, available, unpacked.data(), uint32_t(unpacked.size()))) {
+                // Refused as any other damage: the manager is left set up without layers.
                 qzLog("Damaged layer data \"%s\": image %u does not decompress\n", path, i);
-                std::fill(unpacked.begin(), unpacked.end(), 0);
+                FreeTables();
+                DropLayerData();
+                Init();
+                m_setup = 1;
+                return false;
             }
             pixels = unpacked.data();
         }

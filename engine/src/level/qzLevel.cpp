@@ -324,8 +324,9 @@ void qzLevel::LoadPaths(const qzLevelData& data) {
 void qzLevel::AddCameraRoom(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t roomId, bool disabled) {
     qzBox box = RectToBox(x, y, width, height);
     // Rooms within 8 pixels of one screen take exactly one screen's extent.
-    if (std::abs(width - 400) <= 8) box.m_halfExtents.x = 20.0f;
-    if (std::abs(height - 240) <= 8) box.m_halfExtents.y = 12.0f;
+    // In 64 bits: a file's extreme size must not overflow the difference.
+    if (std::llabs(int64_t{width} - 400) <= 8) box.m_halfExtents.x = 20.0f;
+    if (std::llabs(int64_t{height} - 240) <= 8) box.m_halfExtents.y = 12.0f;
     if (m_pCamera) m_pCamera->AddRoom(box, roomId, disabled);
 }
 

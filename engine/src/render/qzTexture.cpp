@@ -78,8 +78,7 @@ void qzTexture::ExpandPalette(const uint8_t* pixels, const qzTexture* defaultPal
     if (!m_devTexData) return;
 
     uint32_t sourceRowPixels = sourceStride ? sourceStride / 4 : m_width;
-    uint32_t entries = defaultPalette->m_paletteEntryCount > 0.0f ? uint32_t(defaultPalette->m_paletteEntryCount)
-                                                                   : defaultPalette->m_width;
+    uint32_t entries = defaultPalette->GetPaletteEntries();
     uint32_t paletteWidth = defaultPalette->m_width;
     for (uint32_t y = 0; y < m_height; ++y) {
         const uint8_t* row = pixels + size_t(y) * sourceRowPixels * 4;
@@ -98,10 +97,13 @@ void qzTexture::ExpandPalette(const uint8_t* pixels, const qzTexture* defaultPal
     }
 }
 
-uint32_t qzTexture::FindPaletteEntry(uint32_t colour) const {
-    uint32_t entries = m_paletteEntryCount > 0.0f ? uint32_t(m_paletteEntryCount) : m_width;
-    return FindPaletteEntryIn(colour, entries);
+uint32_t qzTexture::GetPaletteEntries() const {
+    // The count is a float from a file: above the width (or NaN) it says no more than the width does.
+    if (m_paletteEntryCount > 0.0f && m_paletteEntryCount < float(m_width)) return uint32_t(m_paletteEntryCount);
+    return m_width;
 }
+
+uint32_t qzTexture::FindPaletteEntry(uint32_t colour) const { return FindPaletteEntryIn(colour, GetPaletteEntries()); }
 
 uint32_t qzTexture::FindPaletteEntryIn(uint32_t colour, uint32_t entryCount) const {
     if (!m_devTexData || m_format != kFormat_RGBA) return 0;

@@ -26,6 +26,8 @@ public:
 
     // Index of the first palette pixel equal to colour (0xAABBGGRR), or 0 when there is none.
     uint32_t FindPaletteEntry(uint32_t colour) const;
+    // Entries searched in a palette: the entry count when it is set and below the width, else the width.
+    uint32_t GetPaletteEntries() const;
     // Sends the whole CPU copy to GL after its owner changed pixels in place.
     void UpdatePixels();
 

@@ -19,6 +19,14 @@ namespace {
 enum InputKind : int32_t { kKind_Any = 0, kKind_Gameplay = 1, kKind_Menu = 2 };
 enum InputSpecial : int32_t { kSpecial_None = 0, kSpecial_Start = 1, kSpecial_ThirdButton = 2 };
 
+// A frame side in tiles from a layout's float: NaN and negatives give 0, huge values a bound the frame holds
+// down further, so the cast is always defined.
+int32_t FrameTiles(float size) {
+    constexpr float kLimit = 65536.0f;
+    if (!(size > 0.0f)) return 0;
+    return size < kLimit ? int32_t(size) : int32_t(kLimit);
+}
+
 struct MenuInputRow {
     const char* name;
     int32_t input;
@@ -174,7 +182,7 @@ qzMenuItem* qzMenuManager::BuildItem(const qzMenuLayoutItem& record, const char*
     }
 
     if (record.frameStyle != 0 && s_hooks.m_createFrame) {
-        qzMenuFrameDesc desc{record.frameStyle, int32_t(record.width), int32_t(record.height), record.frameFlag >= 1,
+        qzMenuFrameDesc desc{record.frameStyle, FrameTiles(record.width), FrameTiles(record.height), record.frameFlag >= 1,
                              position, record.depth, m_pass};
         if (record.frameStyle != -1) {
             if (record.flags & qzMenuLayoutItem::kFlag_CentreX) desc.position.x -= record.width * kTileSize * 0.5f;

@@ -89,6 +89,8 @@ TEST(qzSplineFormatTest, DamagedDocumentsAreRefused) {
         {"lookup past the end", 0x48, uint64_t(1) << 40, 8},
         {"lookup entry past the segments", 0x50 + 2 * 56, 7, 4},
         {"fixed-up word neither 0 nor 1", 0x00, 5, 4},
+        // Marked as fixed up in the file: its offsets would be taken for pointers.
+        {"fixed-up word already 1", 0x00, 1, 4},
     };
     for (const Case& c : cases) {
         std::vector<uint64_t> words((good.size() + 7) / 8);

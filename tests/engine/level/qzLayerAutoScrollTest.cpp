@@ -84,6 +84,26 @@ TEST_F(qzLayerAutoScrollTest, WrapsOrStopsAtTheWrapSize) {
     EXPECT_FLOAT_EQ(layers.GetLayerPosition(0).y, -10.0f) << "-30 wraps up by one size";
 }
 
+TEST_F(qzLayerAutoScrollTest, HugeOrNonFiniteSpeedsFromDataEndTheFrame) {
+    // 1e10 is 250000000 sizes of 40 exactly; a size is below the step's rounding, so subtracting it never ends.
+    qzLayerAutoScroll* s = Make({{"LAYER", "clouds"}, {"XSPEED", "1e10"}, {"YSPEED", "-1e10"}});
+    layers.SetLayerPosition(0, 0.0f, 0.0f, 0.0f);
+    s->UpdateScroll(1.0f);
+    EXPECT_EQ(layers.GetLayerPosition(0).x, 0.0f);
+    EXPECT_EQ(layers.GetLayerPosition(0).y, 0.0f);
+
+    for (const char* speed : {"inf", "-inf", "nan"}) {
+        StartLogCapture();
+        s = Make({{"LAYER", "clouds"}, {"XSPEED", speed}, {"YSPEED", speed}});
+        EXPECT_NE(StopLogCapture().find("not a finite speed"), std::string::npos) << speed;
+        EXPECT_EQ(s->m_scrollX, 0) << speed;
+        EXPECT_EQ(s->m_scrollY, 0) << speed;
+        layers.SetLayerPosition(0, 7.0f, 3.0f, 0.0f);
+        s->UpdateScroll(1.0f);
+        EXPECT_EQ(layers.GetLayerPosition(0), qzVec3(7.0f, 3.0f, 0.0f)) << speed;
+    }
+}
+
 TEST_F(qzLayerAutoScrollTest, ParallaxSetsTheShareOfTheSpeed) {
     struct Case {
         const char* layer;

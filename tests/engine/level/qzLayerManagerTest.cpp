@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,13 @@ LayerFileDesc OneRoom() {
     file.layers = {TileLayer("ground", 1, 1, 0)};
     fixture::AddRoom(file, {TileCode(1), TileCode(2, 0, true)});
     return file;
+}
+
+// The first compressed image block of a written file: its header and stream.
+uint8_t* CompressedBlock(fixture::Bytes& bytes) {
+    static const uint8_t kMagic[] = {'W', 'F', 'L', 'Z'};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(kMagic), std::end(kMagic));
+    return at == bytes.end() ? nullptr : &*at;
 }
 }  // namespace
 
@@ -407,6 +416,18 @@ TEST_F(qzLayerManagerTest, DamagedFilesAreRefusedWithTheirReason) {
          "palette image index past the images"},
         {"image data", [](LayerFileDesc& f, fixture::Bytes&) { f.images[0].pixels.resize(8); },
          "image data outside the file"},
+        {"compressed image claiming 4 GiB",
+         [](LayerFileDesc& f, fixture::Bytes& b) {
+             f.images[0].compressed = true;
+             if (uint8_t* block = CompressedBlock(b)) memset(block + 8, 0xff, 4);
+         },
+         "compressed image not of its size"},
+        {"compressed image claiming less",
+         [](LayerFileDesc& f, fixture::Bytes& b) {
+             f.images[0].compressed = true;
+             if (uint8_t* block = CompressedBlock(b)) block[8] = 4;
+         },
+         "compressed image not of its size"},
     };
     for (const Case& c : cases) {
         LayerFileDesc file = OneRoom();
@@ -427,6 +448,24 @@ TEST_F(qzLayerManagerTest, DamagedFilesAreRefusedWithTheirReason) {
         layers.SetCamera(&camera);
         layers.Update(0.0f);
     }
+}
+
+TEST_F(qzLayerManagerTest, AnImageThatDoesNotDecompressRefusesTheFile) {
+    LayerFileDesc file = OneRoom();
+    file.images[0].compressed = true;
+    fixture::Bytes bytes = fixture::WriteLayerFile(file);
+    uint8_t* block = CompressedBlock(bytes);
+    ASSERT_NE(block, nullptr);
+    block[15] = 0xff;  // the first literal run, longer than the image
+    ASSERT_TRUE(qzLayerDataCheck(bytes.data(), uint32_t(bytes.size()), nullptr)) << "the check reads only the header";
+    m_folder->Write("undecompressable.ltb", bytes);
+    qzLayerManager layers;
+    StartLogCapture();
+    EXPECT_FALSE(layers.Setup("undecompressable.ltb"));
+    EXPECT_NE(StopLogCapture().find("image 0 does not decompress"), std::string::npos);
+    EXPECT_EQ(layers.GetLayerCount(), 0);
+    layers.SetCamera(&camera);
+    layers.Update(0.0f);
 }
 
 TEST(qzLayerDataCheck, FuzzSeedsAreAcceptedFiles) {
