@@ -12,6 +12,7 @@
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
 #include "objects/BubbleEmitter.h"
+#include "objects/Checkpoint.h"
 #include "objects/ProximitySource.h"
 #include "objects/SilhouetteComponent.h"
 #include "player/Player.h"
@@ -22,6 +23,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "qzSoundEvent.h"
 #include "qzSoundManager.h"
 #include "towns/MimicPetNPC.h"
 
@@ -87,6 +89,9 @@ constexpr float kIntroArc = 4.0f;
 constexpr float kIntroLandSound = 0.46f;
 constexpr int32_t kSoundIntroJump = 308;
 constexpr int32_t kSoundIntroLand = 309;
+constexpr float kIntroSoundVolume = 0.6f;
+constexpr float kIntroJumpPitch = 0.02f;
+constexpr float kIntroLandPitch = 0.2f;
 
 constexpr float kVictoryTween = 1.2f;
 constexpr float kCampFireTween = 0.8f;
@@ -135,6 +140,13 @@ void ForEachCompanion(qzEntity* root, F&& f) {
 
 int32_t OwnerIndex(const FriendlyCompanion* companion) {
     return companion->m_pOwner ? companion->m_pOwner->m_playerIndex : -1;
+}
+
+// A checkpoint is worth a hop only while its combat block still takes hits; anything else is not judged here.
+bool CheckpointTakesHits(const qzEntity* target) {
+    if (target->m_objectType != OBJECTTYPE_CHECKPOINT) return true;
+    const auto* checkpoint = dynamic_cast<const Checkpoint*>(target);
+    return !checkpoint || !checkpoint->m_combat.m_bIgnoreHits;
 }
 }  // namespace
 
@@ -338,7 +350,10 @@ void FriendlyCompanion::UpdateTurnAndFlight(float dt) {
         if (m_pAnim->IsSequence("turn")) {
             m_pAnim->m_speed = m_pAnim->m_speed > 0.0f ? -1.0f : 1.0f;
         } else if (m_pAnim->IsSequence("idle")) {
+            // Played backwards from its last frame, so the whole turn shows.
             m_pAnim->Play("turn", 1, -1.0f, true);
+            const qzAnbSequenceNode* turn = m_pAnim->GetSequence();
+            if (turn && turn->m_frameCount > 0) m_pAnim->SetFrame(turn->m_frameCount - 1);
         }
         m_lastFacingLeft = left ? 1 : 0;
     } else if (m_pAnim->IsSequence("turn") && !m_pAnim->IsPlaying()) {
@@ -484,8 +499,7 @@ bool FriendlyCompanion::UpdatePerch(float dt) {
 bool FriendlyCompanion::HopTargetValid() const {
     const qzEntity* target = m_hopTarget.Get();
     if (!target || target->IsDead()) return false;
-    // A checkpoint counts while it stands; its own hit handling comes with the checkpoint itself.
-    if (target->m_objectType == OBJECTTYPE_CHECKPOINT) return true;
+    if (target->m_objectType == OBJECTTYPE_CHECKPOINT) return CheckpointTakesHits(target);
     if (const auto* source = dynamic_cast<const ProximitySource*>(target)) return source->GetProximityValue() > 0.0f;
     // A class that reports no value of its own presses for as long as the owner's listener tracks it.
     return m_pOwner && m_pOwner->m_proximity.m_source.Get() == target;
@@ -501,7 +515,10 @@ qzEntity* FriendlyCompanion::FindPressingEntity() const {
 void FriendlyCompanion::StartHopReaction() {
     if (m_hopTarget.Get() || m_attentionTarget.Get() || m_reactCooldown > 0.0f) return;
     qzEntity* target = m_checkpointSeen ? m_checkpoint.Get() : nullptr;
-    if (target && (target->IsDead() || DistSqXY(target->GetPosition(), GetPosition()) >= kHopRangeSq)) target = nullptr;
+    if (target && (target->IsDead() || !CheckpointTakesHits(target) ||
+                   DistSqXY(target->GetPosition(), GetPosition()) >= kHopRangeSq)) {
+        target = nullptr;
+    }
     if (!target) target = FindPressingEntity();
     if (!target) return;
     qzEntityRef::Set(&m_hopTarget, target);
@@ -550,7 +567,7 @@ void FriendlyCompanion::OnStateEnter() {
         Show(false);
         const qzGameCamera* camera = m_env->m_camera;
         m_introOffscreen = camera && !camera->IsPointInView(landing, 0.0f) ? 1 : 0;
-        if (!m_introOffscreen && qzSoundManager::Get().GetSceneCount() > 0) m_sound.Play(0, kSoundIntroJump);
+        if (!m_introOffscreen) PlayIntroSound(kSoundIntroJump, kIntroJumpPitch);
         break;
     }
     case kStateVictory:
@@ -789,12 +806,19 @@ void FriendlyCompanion::UpdateIntroJump() {
     qzVec3 pos = Lerp(start, m_toPos, p);
     pos.y += std::fabs(kIntroArc * std::sin(p * kPi));
     qzEntity::SetPosition(pos);
-    if (m_stateMachine.HasStateTimeCrossed(kIntroLandSound) && !m_introOffscreen &&
-        qzSoundManager::Get().GetSceneCount() > 0) {
-        m_sound.Play(0, kSoundIntroLand);
+    if (m_stateMachine.HasStateTimeCrossed(kIntroLandSound) && !m_introOffscreen) {
+        PlayIntroSound(kSoundIntroLand, kIntroLandPitch);
     }
     if (m_updates >= 3) Show(true);
     if (!m_pAnim->IsPlaying()) RequestIdle();
+}
+
+void FriendlyCompanion::PlayIntroSound(int32_t eventId, float pitch) {
+    if (qzSoundManager::Get().GetSceneCount() == 0) return;
+    qzSoundEventHandle sound = m_sound.Play(0, eventId);
+    if (!sound) return;
+    sound->SetVolume(kIntroSoundVolume);
+    sound->SetPitch(pitch);
 }
 
 void FriendlyCompanion::StartDigLoops() {

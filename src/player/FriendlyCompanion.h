@@ -145,6 +145,7 @@ private:
     // The entity that presses the owner, while the owner's proximity value is below its limit.
     qzEntity* FindPressingEntity() const;
     bool HopTargetValid() const;
+    void PlayIntroSound(int32_t eventId, float pitch);
     float OwnerHalfHeight() const;
     void RestartTween(qzTween& tween, uint32_t curve, float duration);
     void UpdateSeek();

@@ -565,7 +565,6 @@ public:
     qzEntity* m_pContactObject = nullptr;
     uint8_t m_drawsFlyingGems = 0;
     uint8_t m_finishStageOnVictory = 0;
-    uint8_t m_dropsMoneyOnDeath = 1;
 
 private:
     // The co-op purse holder (player 0) for a secondary non-battle player, else null.

@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "framework/GameState.h"
+#include "framework/ObjectType.h"
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
+#include "framework/tqWorld.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "qzPhysicsCharacter.h"
+#include "qzWorldManager.h"
 
 bool IsNameCodeOn(uint32_t code);
 
@@ -128,6 +131,8 @@ void Player::OnDamaged(HitInfo& hit) {
     const int32_t mode = ModeOf(*this);
     int32_t next;
     if (kind == 21) {
+        // The launch arcs to where the hit sends the player: along its direction, as far as its force.
+        m_launchTarget = here + desc.direction * desc.force;
         next = 11;
     } else if (kind == 22) {
         next = 10;
@@ -159,11 +164,15 @@ void Player::OnDamaged(HitInfo& hit) {
             SetVelocity(qzVec3(x * 7.0f, 0.0f, 0.0f));
             m_pushDuration = 0.13333334f;
         };
-        // The fishing line that hooks a player comes with its own object; until then kind 17 pushes up.
-        if (kind == 2 || kind == 10 || kind == 17 || (desc.flags & kFlagPlayerDamage) ||
+        // A fishing line's kind 17 hooks the player; kind 17 from anything else pushes up.
+        const bool hooked = kind == 17 && desc.source && desc.source->m_objectType == OBJECTTYPE_FISHING_LINE;
+        if (kind == 2 || kind == 10 || (kind == 17 && !hooked) || (desc.flags & kFlagPlayerDamage) ||
             (kind == 1 && (desc.flags & kFlagLaunchUp))) {
             SetVelocity(qzVec3(0.0f, 15.0f, 0.0f));
             m_pushDuration = 0.36666667f;
+        } else if (hooked) {
+            qzEntityRef::Set(&m_hookLine, desc.source);
+            next = kStateHooked;
         } else if (kind == 19 || kind == 20) {
             sideways();
         } else if (desc.direction.y < -0.5f) {
@@ -236,7 +245,15 @@ void Player::OnDeath(bool alongBody) {
         ++m_battleLives;
         const tqEnv* env = EnvOf(*this);
         const bool alone = !env || (env->m_activePlayerCount < 2 && env->m_mode != kGameStateMode_Battle);
-        if (!alone) Deactivate();
+        if (!alone) {
+            Deactivate();
+        } else if (tqWorld* world = tqWorld::TryGet()) {
+            // The last player down: the stage music ends (the arena and the dream keep theirs).
+            const bool keepMusic = (env && env->m_mode == kGameStateMode_Battleground) ||
+                                   qzWorldManager::s_currentState == GAMESTATE_DREAM_SEQUENCE;
+            if (!keepMusic) world->StopMusic();
+            world->m_bPlayerReady = 0;
+        }
         if (!suppress) {
             if (IsModeBattle() && !alongBody) m_pendingMoneyDrop = 1;
             else DropMoneyOnDeath(alongBody);

@@ -13,6 +13,7 @@
 #include "framework/tqEnv.h"
 #include "framework/tqWorld.h"
 #include "objects/CamAutoScroller.h"
+#include "player/FriendlyCompanion.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -437,6 +438,7 @@ void PlayerUtil::SetAllPlayersAddColour(uint32_t colour) {
     ForEachActive([&](Player* p) {
         paint(p->m_pAnim);
         paint(p->m_pOverlayAnim);
+        if (FriendlyCompanion* companion = p->GetCompanion()) paint(companion->m_pAnim);
     });
 }
 
@@ -610,7 +612,7 @@ void PlayerUtil::SetAllPlayersCrushable(uint8_t value) {
 }
 
 void PlayerUtil::SetAllPlayersDropMoneyOnDeath(uint8_t value) {
-    ForEachPresent([&](Player* p) { p->m_dropsMoneyOnDeath = value; });
+    ForEachPresent([&](Player* p) { p->m_noMoneyDrop = value ? 0 : 1; });
 }
 
 void PlayerUtil::ClearAllPlayersStartFlag() {

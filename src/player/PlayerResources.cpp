@@ -9,11 +9,14 @@
 #include "framework/SessionManager.h"
 #include "framework/tqEnv.h"
 #include "hud/RelicHUD.h"
+#include "objects/FlyingGem.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzGameCamera.h"
+#include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzWorldManager.h"
@@ -25,6 +28,9 @@ constexpr int32_t kSubWeaponCount = 25;
 constexpr uint8_t kMinMagic = 30;
 constexpr uint8_t kMaxMagic = 200;
 constexpr float kMinHealth = 2.0f;
+constexpr uint32_t kRichAchievementMoney = 50000;
+constexpr uint32_t kAchievementRich = 0;
+constexpr int32_t kStateDeathPit = 19;
 
 SaveSlotRecord* WritableSlot() { return SaveManager::Exists() ? &SaveManager::Get()->GetActiveRecord() : nullptr; }
 
@@ -63,6 +69,9 @@ void Player::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool play
     }
     m_money = std::min<uint64_t>(uint64_t(m_money) + amount, m_maxMoney);
     if (GetState() != kStateVictory && record) record->m_moneyChanged = 1;
+    if (m_money >= kRichAchievementMoney) {
+        if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kAchievementRich, 0.0f);
+    }
     if (showPopup && amount != 0) m_moneyPopupTimer = 0.15f;
     if (IsModeBattle()) {
         const tqEnv* env = GetGameEnv();
@@ -98,6 +107,9 @@ uint32_t Player::GetMoney() const {
 void Player::DropMoneyOnDeath(bool alongBody) {
     if (m_noMoneyDrop) return;
     m_pendingMoneyDrop = 0;
+    tqEnv* env = GetGameEnv();
+    // Bags of an earlier death still lying about are lost with this one.
+    if (env) env->RecallMoneyBags(m_playerIndex, SessionManager::Exists() && SessionManager::Get()->m_multiplayer);
     if (!IsModeBattle() && m_playerIndex != 0) {
         if (const Player* holder = PurseHolder()) m_money = holder->m_money;
     }
@@ -114,6 +126,20 @@ void Player::DropMoneyOnDeath(bool alongBody) {
         if (SaveSlotRecord* slot = WritableSlot()) slot->uMoneyLost += before - GetMoney();
     }
     m_lastMoneyDrop = amount;
+    if (env && amount != 0) {
+        qzVec3 at = GetPosition();
+        at.y += height;
+        if (IsModeBattle() && GetState() == kStateDeathPit) at.y += 0.8f;
+        if (env->m_camera) at.y = std::min(at.y, env->m_camera->GetViewRect().GetMax().y - 2.5f);
+        if (IsModeBattle()) {
+            for (uint32_t i = 0; i < amount; ++i) {
+                const qzVec3 gem(at.x + float(i) - 0.5f, at.y + 0.5f * float(i), at.z);
+                FlyingGem::Spawn(env, gem, 1, -1, m_playerIndex);
+            }
+        } else {
+            FlyingGem::SpawnForValue(env, at, amount, 0.0f, false, false, -1, m_playerIndex);
+        }
+    }
     if (!IsModeBattle() && IsNameCodeOn(151)) {
         if (SaveSlotRecord* slot = WritableSlot()) slot->uSubWeaponCollected = 0;
     }
@@ -174,7 +200,7 @@ void Player::ResetMaxHealth(uint8_t n) {
 void Player::AddHealthUpgrade() {
     const float cap = HealthCap();
     if (m_playerType == 2 && cap > 20.0f) {
-        m_combat.m_maxHealth = 91.0f;  // the reaper's meter size in new-game-plus
+        m_combat.m_maxHealth = static_cast<float>(PlayerUtil::GetHealthMeterSize());
         m_combat.m_health = std::min(m_combat.m_health, m_combat.m_maxHealth);
         return;
     }

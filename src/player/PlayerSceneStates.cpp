@@ -449,8 +449,11 @@ bool Player::UpdateIntroState(int32_t state, float dt) {
         }
         return true;
     case 31: {
-        const qzVec3 corner = IntroCorner();
-        SetPosition(corner.x, corner.y, corner.z, true);
+        // Only the armoured hero and the alchemist wait beyond the view's corner.
+        if (m_playerType == PLAYERTYPE_TOLVIN || m_playerType == PLAYERTYPE_PLAGUE) {
+            const qzVec3 corner = IntroCorner();
+            SetPosition(corner.x, corner.y, corner.z, true);
+        }
         if (PlayerSave::ActiveSlot().uPlayerType == PLAYERTYPE_PLAGUE && env && env->m_introHold) {
             m_stateMachine.m_timeInState = 0.0f;
         }

@@ -391,7 +391,7 @@ void Player::UpdateCatapultUp() {
     // 1. After a room change the fling carries on at the partner's speed.
     if (m_pAnim->IsSequence("catapultFling") && m_enterPrevState == kStateHidden && GetVelocity().x == 0.0f) {
         const Player* partner = FirstOtherActivePlayer();
-        if (partner) m_pPhysics->m_velocity.x = partner->GetVelocity().x;
+        if (partner) SetVelocity(partner->GetVelocity());
     }
     // 2.
     if (m_pAnim->IsSequence("fall")) {

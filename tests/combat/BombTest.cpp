@@ -6,6 +6,10 @@
 #include "framework/ObjectFactory.h"
 #include "framework/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzHashString.h"
+#include "qzLevelProperty.h"
+#include "qzSpawnManager.h"
+#include "qzSpawnPoint.h"
 #include "qzCameraShake.h"
 #include "qzPhysicsCharacter.h"
 
@@ -154,12 +158,37 @@ TEST_F(BombTest, WallsReverseItAndLandingStopsIt) {
 }
 
 TEST_F(BombTest, TheFactoryBuildsAnIdleBombFromALevelNode) {
-    std::unique_ptr<qzEntity> object(ObjectFactory::Create(static_cast<tqEnv*>(m_env.get()), nullptr, OBJECTTYPE_BOMB,
-                                                           qzVec3(1.0f, 2.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0.0f, 0, 0));
-    ASSERT_NE(object, nullptr);
-    EXPECT_STREQ(static_cast<LevelObject*>(object.get())->GetClassName(), "Bomb");
-    Bomb* bomb = static_cast<Bomb*>(object.get());
-    EXPECT_EQ(bomb->m_objectType, Bomb::kObjectType);
-    EXPECT_EQ(bomb->m_combat.GetAttackPlayerIndex(), -1);
-    EXPECT_EQ(bomb->m_stateMachine.GetState(), Bomb::kStateIdle);
+    // A node without "LIT" and without a parent gives an idle bomb half a width to the right of the node.
+    const qzLevelProperty lit[] = {{qzHashString("LIT"), "1"}};
+    struct Row {
+        const char* what;
+        const qzLevelProperty* properties;
+        uint32_t propertyCount;
+        bool linked;
+        int32_t state;
+    };
+    const Row rows[] = {{"plain node", nullptr, 0, false, Bomb::kStateIdle},
+                        {"LIT", lit, 1, false, Bomb::kStateLit},
+                        {"under a parent node", nullptr, 0, true, Bomb::kStateLit}};
+    for (const Row& row : rows) {
+        qzSpawnPoint* node = qzSpawnManager::AllocSpawnPoint(m_env.get(), qzVec3(1.0f, 2.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f),
+                                                             0.0f, OBJECTTYPE_BOMB, 0, 0, row.properties,
+                                                             row.propertyCount, 0);
+        qzSpawnPoint parent;
+        if (row.linked) node->m_linkedPoint = &parent;
+        std::unique_ptr<qzEntity> object(ObjectFactory::Create(static_cast<tqEnv*>(m_env.get()), node, OBJECTTYPE_BOMB,
+                                                               qzVec3(1.0f, 2.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0.0f,
+                                                               0, 0));
+        ASSERT_NE(object, nullptr) << row.what;
+        EXPECT_STREQ(static_cast<LevelObject*>(object.get())->GetClassName(), "Bomb");
+        Bomb* bomb = static_cast<Bomb*>(object.get());
+        EXPECT_EQ(bomb->m_objectType, Bomb::kObjectType);
+        EXPECT_EQ(bomb->m_combat.GetAttackPlayerIndex(), -1);
+        bomb->m_stateMachine.Update(0.0f);
+        EXPECT_EQ(bomb->m_stateMachine.GetState(), row.state) << row.what;
+        EXPECT_FLOAT_EQ(bomb->m_pPhysics->GetPosition().x, 1.0f + 0.7995f) << row.what;
+        object.reset();
+        node->m_linkedPoint = nullptr;
+        qzSpawnManager::FreeSpawnPoint(node);
+    }
 }

@@ -1,14 +1,18 @@
 #include "player/FriendlyCompanion.h"
 
 #include "framework/ObjectType.h"
+#include "objects/Checkpoint.h"
 #include "objects/ProximitySource.h"
 #include "objects/TreasurePickup.h"
 #include "player/PlayerFixture.h"
+#include "player/PlayerUtil.h"
 #include "player/SweatEmitters.h"
 #include "qzParticleEffect.h"
 #include "qzParticleEffectComponent.h"
 #include "qzParticleSystem.h"
 #include "qzRenderPass.h"
+#include "qzSoundEvent.h"
+#include "sound/qzEventSystem.h"
 
 using namespace player_test;
 
@@ -30,6 +34,8 @@ struct FriendlyCompanionTest : PlayerTest {
         for (const char* name : {"idle", "turn", "excited", "celebrate", "lift", "lift2", "idleStandingFootwork"}) {
             bank.sequences.push_back({name, {{0, 0.1f, {}}, {0, 0.1f, {}}}, {}});
         }
+        // Long enough for the landing sound at 0.46 s.
+        bank.sequences.push_back({"introJumpIn", std::vector<fixture::AnbFrame>(8, {0, 0.1f, {}}), {}});
         // The faint sinks until the third frame.
         bank.sequences.push_back({"death", {{0, 0.1f, {}}, {0, 0.1f, {}}, {0, 0.1f, {}}}, {}});
         m_folder->Write("NPCs/tolvinFairy.anb", fixture::WriteAnb(bank));
@@ -289,6 +295,100 @@ TEST_F(FriendlyCompanionTest, HopTargetHoldsWhileItsProximityValueStaysPositive)
     Player::SetProximitySource(owner, nullptr);
     Run(companion, 2);
     EXPECT_EQ(companion->GetState(), FriendlyCompanion::kStateFollow);
+}
+
+TEST_F(FriendlyCompanionTest, AReversedTurnStartsFromItsLastFrameAndPlaysOut) {
+    TestPlayer* owner = Make();
+    FriendlyCompanion* companion = Companion(owner);
+    Run(companion, 12);
+    // Approaching a hop target it faces the target: one that moves far behind it turns it while it idles.
+    Pusher* pusher = PusherAt(companion->GetPosition() + qzVec3(3.0f, 0.0f, 0.0f));
+    Player::SetProximitySource(owner, pusher);
+    Run(companion, 2);
+    ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateHopApproach);
+    ASSERT_FALSE(companion->IsFacingLeft());
+    pusher->qzEntity::SetPosition(companion->GetPosition() - qzVec3(20.0f, 0.0f, 0.0f));
+    Run(companion, 1);
+    ASSERT_TRUE(companion->IsFacingLeft());
+    ASSERT_TRUE(companion->m_pAnim->IsSequence("turn"));
+    EXPECT_EQ(companion->m_pAnim->GetFrameIndex(), 1u) << "the last of the turn's two frames";
+    EXPECT_FLOAT_EQ(companion->m_pAnim->m_speed, -1.0f);
+    // Backwards through both frames of 0.1 s: the whole 0.2 s plays.
+    int frames = 0;
+    while (companion->m_pAnim->IsPlaying() && frames < 60) {
+        companion->m_pAnim->Update(kFrame);
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 12, 1);
+}
+
+TEST_F(FriendlyCompanionTest, IntroSoundsPlayAtVolume06WithTheirPitch) {
+    StartSound();
+    TestPlayer* owner = Make();
+    FriendlyCompanion* companion = Companion(owner);
+    Run(companion, 2);
+    companion->m_stateMachine.RequestState(FriendlyCompanion::kStateIntroJump);
+    Run(companion, 1);
+    ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateIntroJump);
+    ASSERT_EQ(companion->m_introOffscreen, 0) << "the landing point is in view";
+    Run(companion, 30);  // past the landing sound at 0.46 s
+    struct Heard {
+        int32_t id;
+        float volume, pitch;
+    };
+    std::vector<Heard> heard;
+    companion->m_sound.GetEvents().ForEach([&](qzSoundEvent* event) {
+        heard.push_back({event->m_eventId, event->GetOwnVolume(), event->GetInstance()->GetPitch()});
+    });
+    ASSERT_EQ(heard.size(), 2u);
+    for (const Heard& h : heard) {
+        EXPECT_FLOAT_EQ(h.volume, 0.6f) << h.id;
+        EXPECT_FLOAT_EQ(h.pitch, h.id == 308 ? 0.02f : 0.2f) << h.id;
+    }
+}
+
+TEST_F(FriendlyCompanionTest, ACheckpointThatIgnoresHitsDrawsNoHop) {
+    for (const bool ignores : {false, true}) {
+        TestPlayer* owner = Make();
+        FriendlyCompanion* companion = Companion(owner);
+        Run(companion, 12);
+        auto* checkpoint = new Checkpoint("Checkpoint", m_env, nullptr, companion->GetPosition() + qzVec3(3.0f, 0.0f, 0.0f));
+        checkpoint->m_objectType = OBJECTTYPE_CHECKPOINT;
+        checkpoint->m_combat.m_bIgnoreHits = ignores ? 1 : 0;
+        qzEntity::AddChild(m_env->GetRootEntity(), checkpoint);
+        qzEntityRef::Set(&companion->m_checkpoint, checkpoint);
+        companion->m_checkpointSeen = 1;
+        companion->m_reactCooldown = 0.0f;
+        Run(companion, 1);
+        EXPECT_EQ(companion->m_hopTarget.Get(), ignores ? nullptr : checkpoint) << ignores;
+        if (!ignores) {
+            // A checkpoint that stops taking hits is no longer a valid target.
+            Run(companion, 1);
+            ASSERT_EQ(companion->GetState(), FriendlyCompanion::kStateHopApproach);
+            checkpoint->m_combat.m_bIgnoreHits = 1;
+            Run(companion, 2);
+            EXPECT_EQ(companion->m_hopTarget.Get(), nullptr);
+        }
+        companion->Kill();
+        checkpoint->Kill();
+        m_env->GetRootEntity()->DeleteMarkedChildren();
+        m_players.clear();
+    }
+}
+
+TEST_F(FriendlyCompanionTest, TheGroupsAddedColourReachesTheCompanion) {
+    TestPlayer* owner = Make();
+    m_env->AddPlayer(owner, true);
+    owner->Activate();
+    FriendlyCompanion* companion = Companion(owner);
+    owner->m_pCompanion = companion;
+    qzEntityRef::Set(&owner->m_companionRef, companion);
+    PlayerUtil::SetAllPlayersAddColour(0x00302010u);
+    for (const qzAnimComponent* anim : {owner->m_pAnim, companion->m_pAnim}) {
+        EXPECT_EQ(anim->m_sprite.m_addColour[0], 0x10);
+        EXPECT_EQ(anim->m_sprite.m_addColour[1], 0x20);
+        EXPECT_EQ(anim->m_sprite.m_addColour[2], 0x30);
+    }
 }
 
 TEST(CountFlagBits, CountsTheBitsSharedWithTheMask) {

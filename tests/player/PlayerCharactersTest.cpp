@@ -72,12 +72,10 @@ TEST_F(PlayerTest, RandomPaletteDrawsEvenWhenTheDrawFallsThrough) {
     reference.Next();
     EXPECT_EQ(g_random.Next(), reference.Next()) << "exactly one draw was taken";
 
-    // Other draws pick from the random row.
-    g_random.Seed(seed + 1);
-    qzRandom again(seed + 1);
-    const int32_t r = int32_t(again.Next() % 43);
-    const int32_t expected = r <= 34 ? 167 + r : r == 35 ? 203 : std::array<int32_t, 7>{0, 1, 4, 3, 2, 5, 8}[r - 36];
-    EXPECT_EQ(PlayerUtil::GetPlayerPaletteId(true, 0, 0, 7), expected);
+    // Other draws pick from the random row: after Seed(1) the first draw is 575746804, 24 in [0, 42],
+    // palette 167 + 24.
+    g_random.Seed(1);
+    EXPECT_EQ(PlayerUtil::GetPlayerPaletteId(true, 0, 0, 7), 191);
 }
 
 TEST_F(PlayerTest, PlayerColoursDependOnVersusMode) {

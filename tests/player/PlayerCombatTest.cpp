@@ -1,6 +1,12 @@
+#include <algorithm>
+
+#include "framework/ObjectType.h"
+#include "framework/tqWorld.h"
+#include "objects/FlyingGem.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
 #include "qzAssert.h"
+#include "support/qzUnlockWatch.h"
 
 using namespace player_test;
 
@@ -25,6 +31,18 @@ struct PlayerCombatTest : PlayerTest {
         hit.playerIndex = fromPlayer;
         return hit;
     }
+    // The money bags under the environment's root, in creation order.
+    std::vector<FlyingGem*> Bags() const {
+        std::vector<FlyingGem*> bags;
+        m_env->GetRootEntity()->GetChildren().ForEach([&bags](qzEntity* child) {
+            if (child->m_objectType == OBJECTTYPE_MONEY_BAG) bags.push_back(static_cast<FlyingGem*>(child));
+        });
+        return bags;
+    }
+    void ClearBags() {
+        for (FlyingGem* bag : Bags()) bag->Kill();
+        m_env->GetRootEntity()->DeleteMarkedChildren();
+    }
     TestPlayer* p0 = nullptr;
     TestPlayer* p1 = nullptr;
 };
@@ -47,6 +65,42 @@ TEST_F(PlayerCombatTest, CoopHitDoesNoDamageButPushes) {
     HitInfo versus = Hit(3, 1);
     p0->AdjustDamage(versus);
     EXPECT_FLOAT_EQ(versus.desc.damage, 2.0f);
+}
+
+TEST_F(PlayerCombatTest, AFishingLinesHitHooksThePlayerAndOtherKind17HitsPushItUp) {
+    TwoPlayers();
+    qzEntity line(m_env, nullptr);
+    line.m_objectType = OBJECTTYPE_FISHING_LINE;
+    qzEntity rod(m_env, nullptr);
+    for (qzEntity* source : {&line, &rod}) {
+        HitInfo hit = Hit(17, 1);
+        hit.desc.source = source;
+        p0->OnDamaged(hit);
+        const bool hooked = source == &line;
+        EXPECT_EQ(p0->m_stateMachine.m_requestedState, hooked ? 67 : Player::kStatePushed);
+        EXPECT_EQ(p0->m_hookLine.Get(), hooked ? source : nullptr);
+        if (!hooked) {
+            EXPECT_EQ(p0->GetVelocity(), qzVec3(0.0f, 15.0f, 0.0f));
+        }
+        qzEntityRef::Set(&p0->m_hookLine, nullptr);
+    }
+}
+
+TEST_F(PlayerCombatTest, ALaunchingHitArcsWhereItsDirectionAndForceSendThePlayer) {
+    TestPlayer* p = Make(nullptr, 0, kArmouredTuning, qzVec3(200.0f, -10.0f, 0.0f));
+    const qzVec3 from = p->GetPosition();
+    HitInfo hit = Hit(21);
+    hit.desc.direction = qzVec3(0.6f, 0.8f, 0.0f);
+    hit.desc.force = 10.0f;  // to 6 across and 8 up
+    p->OnDamaged(hit);
+    p->m_stateMachine.Update(0.0f);
+    ASSERT_EQ(p->GetState(), 11);
+    const qzVec3 v = p->GetVelocity();
+    ASSERT_GT(v.x, 0.0f) << "away from the world origin, along the hit";
+    const float g = p->GetBody()->m_gravity.y;
+    const float t = 6.0f / v.x;
+    EXPECT_NEAR(v.y * t + 0.5f * g * t * t, 8.0f, 0.05f);
+    EXPECT_NEAR(from.x + v.x * t, 206.0f, 1e-3f);
 }
 
 TEST_F(PlayerCombatTest, PlayersOnTheSameLadderCannotHitEachOther) {
@@ -151,13 +205,46 @@ TEST_F(PlayerCombatTest, DeathDropsAQuarterOfTheMoney) {
     };
     for (const Row& row : {Row{99, false, 24}, Row{99, true, 12}, Row{3, false, 0}}) {
         slot().uMoneyLost = 0;
+        ClearBags();
         Player* player = Make();
         player->m_money = row.money;
         player->m_reducedMoneyLoss = row.reduced;
         player->DropMoneyOnDeath(false);
         EXPECT_EQ(player->m_money, row.money - row.dropped) << row.money << " reduced " << row.reduced;
         EXPECT_EQ(slot().uMoneyLost, row.dropped);
+        // The lost money lies in one bag (below 200) of the player's, to be picked up again.
+        const std::vector<FlyingGem*> bags = Bags();
+        ASSERT_EQ(bags.size(), row.dropped ? 1u : 0u) << row.money << " reduced " << row.reduced;
+        if (row.dropped) {
+            EXPECT_EQ(bags[0]->m_amount, int32_t(row.dropped));
+            EXPECT_EQ(bags[0]->m_ownerIndex, 0);
+        }
     }
+    // Dying again before picking them up loses them: the bags of the earlier death are sent away.
+    ClearBags();
+    Player* twice = Make();
+    twice->m_money = 400;
+    twice->DropMoneyOnDeath(false);
+    ASSERT_EQ(Bags().size(), 1u);
+    twice->DropMoneyOnDeath(false);
+    const std::vector<FlyingGem*> bags = Bags();
+    ASSERT_EQ(bags.size(), 2u);
+    EXPECT_EQ(bags[0]->m_requestedState, FlyingGem::kStateSentAway);
+    EXPECT_NE(bags[1]->m_requestedState, FlyingGem::kStateSentAway);
+    EXPECT_EQ(bags[1]->m_amount, 75) << "a quarter of the 300 left";
+    ClearBags();
+
+    // The group switch and the drop read one field.
+    m_env->AddPlayer(twice, true);
+    PlayerUtil::SetAllPlayersDropMoneyOnDeath(0);
+    twice->DropMoneyOnDeath(false);
+    EXPECT_EQ(twice->m_money, 225u) << "no drop";
+    EXPECT_TRUE(Bags().empty());
+    PlayerUtil::SetAllPlayersDropMoneyOnDeath(1);
+    twice->DropMoneyOnDeath(false);
+    EXPECT_EQ(twice->m_money, 169u);
+    EXPECT_EQ(Bags().size(), 1u);
+
     Player* player = Make();
     slot().uMoneyLost = 24;
     const uint32_t gold = slot().rStats[1];
@@ -169,11 +256,23 @@ TEST_F(PlayerCombatTest, DeathDropsAQuarterOfTheMoney) {
 TEST_F(PlayerCombatTest, VersusFighterDropsGems) {
     UseMode(kGameStateMode_Battle);
     for (auto [gems, dropped] : {std::pair{6u, 2u}, {1u, 1u}, {0u, 0u}}) {
+        ClearBags();
         Player* player = Make();
         player->m_money = gems;
         player->DropMoneyOnDeath(false);
         EXPECT_EQ(player->m_money, gems - dropped) << gems;
+        EXPECT_EQ(Bags().size(), dropped) << "one gem worth 1 each";
     }
+}
+
+TEST_F(PlayerCombatTest, ReachingFiftyThousandUnlocksTheFirstAchievement) {
+    qzUnlockWatch watch;
+    Player* player = Make();
+    player->m_money = 49000;
+    player->AddMoney(999, false, false, false, false);
+    EXPECT_TRUE(qzUnlockWatch::Unlocked().empty()) << "49999";
+    player->AddMoney(1, false, false, false, false);
+    EXPECT_EQ(qzUnlockWatch::Unlocked(), std::vector<uint32_t>{0u});
 }
 
 TEST_F(PlayerCombatTest, MagicHealthAndRelicCaps) {
@@ -200,6 +299,26 @@ TEST_F(PlayerCombatTest, MagicHealthAndRelicCaps) {
     EXPECT_TRUE(player->HasRelic(24));
     EXPECT_FALSE(player->HasRelic(25));
     EXPECT_FALSE(player->HasRelic(31));
+}
+
+TEST_F(PlayerCombatTest, TheReapersHealthUpgradeInNewGamePlusTakesTheMeterSize) {
+    struct Row {
+        uint32_t healthUpgrades, magicUpgrades;
+        float maximum;  // (8 + 2 per health upgrade + 2 per magic upgrade) x 6.5
+    };
+    slot().uPlayerType = 2;
+    slot().uGameCompleteCount = 1;
+    for (const Row& row : {Row{0, 0, 52.0f}, Row{1, 1, 78.0f}}) {
+        slot().uPlayerHealthUpgrade = row.healthUpgrades;
+        slot().uPlayerMagicUpgrade = row.magicUpgrades;
+        Player* reaper = Make();
+        reaper->m_playerType = 2;
+        reaper->m_combat.m_maxHealth = 100.0f;
+        reaper->m_combat.m_health = 60.0f;
+        reaper->AddHealthUpgrade();
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_maxHealth, row.maximum);
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_health, std::min(60.0f, row.maximum));
+    }
 }
 
 TEST_F(PlayerCombatTest, SubWeaponBeyondTheTableStopsWhenSaved) {
@@ -244,13 +363,38 @@ TEST_F(PlayerCombatTest, PlayerListQueries) {
 }
 
 TEST_F(PlayerCombatTest, DeathBookkeepingRunsOncePerSequence) {
+    tqWorld world(nullptr, kGameStateMode_Stage);
+    world.m_bPlayerReady = 1;
+    world.m_musicId = 5;
     Player* player = Make();
     player->m_money = 99;
     Enter(player, 17);  // the death states run the bookkeeping on entry
     EXPECT_FLOAT_EQ(player->m_combat.m_health, 0.0f);
     EXPECT_EQ(player->m_money, 75u);
     EXPECT_EQ(player->m_battleLives, 1);
+    EXPECT_EQ(world.m_musicId, -1) << "a lone player's death stops the music";
+    EXPECT_EQ(world.m_bPlayerReady, 0);
+    world.m_bPlayerReady = 1;
+    world.m_musicId = 5;
     Enter(player, 18);  // the fall that follows the hit
     EXPECT_EQ(player->m_money, 75u);
     EXPECT_EQ(player->m_battleLives, 1);
+    EXPECT_EQ(world.m_musicId, 5) << "once per sequence";
+    EXPECT_EQ(world.m_bPlayerReady, 1);
+}
+
+TEST_F(PlayerCombatTest, OnlyTheLastPlayerDownEndsTheMusicAndTheDreamKeepsIt) {
+    tqWorld world(nullptr, kGameStateMode_Stage);
+    world.m_bPlayerReady = 1;
+    world.m_musicId = 5;
+    TwoPlayers();
+    Enter(p0, 17);
+    EXPECT_FALSE(p0->IsActive()) << "with a partner left the dead player only leaves the active list";
+    EXPECT_EQ(world.m_musicId, 5);
+    EXPECT_EQ(world.m_bPlayerReady, 1);
+
+    qzWorldManager::s_currentState = GAMESTATE_DREAM_SEQUENCE;
+    Enter(p1, 17);
+    EXPECT_EQ(world.m_musicId, 5) << "the dream's music plays on";
+    EXPECT_EQ(world.m_bPlayerReady, 0);
 }

@@ -64,6 +64,24 @@ TEST_F(SceneStateTest, IntroWaitDependsOnModeAndPlayerIndex) {
     }
 }
 
+TEST_F(SceneStateTest, OnlyTheArmouredHeroAndTheAlchemistWaitBeyondTheViewsCorner) {
+    m_camera->SetViewSize(24.0f, 13.5f);
+    for (const int32_t type : {0, 1, 2, 3}) {
+        Player* player = Make(nullptr, 0, kArmouredTuning, qzVec3(1.0f, 2.0f, 0.0f));
+        player->m_playerType = type;
+        const qzVec3 start = player->GetPosition();
+        Enter(player, 31);
+        Frame(player);
+        const qzVec3 corner = m_camera->GetViewRect().GetMin() - qzVec3(5.0f, 5.0f, 5.0f);  // facing right
+        if (type <= 1) {
+            EXPECT_FLOAT_EQ(player->GetPosition().x, corner.x) << "type " << type;
+            EXPECT_FLOAT_EQ(player->GetPosition().y, corner.y) << "type " << type;
+        } else {
+            EXPECT_EQ(player->GetPosition(), start) << "type " << type;
+        }
+    }
+}
+
 TEST_F(SceneStateTest, JumpInAfterADeadWaitIsShorterAndLeavesInvincibility) {
     for (const bool revive : {false, true}) {
         Player* player = Make();
@@ -266,13 +284,18 @@ TEST_F(SceneStateTest, CatapultFlingAfterARoomChangeTakesTheFirstOtherActivePlay
     Player* third = Make(nullptr, 2);
     first->Activate();
     third->Activate();
-    first->SetVelocity(qzVec3(7.0f, 0.0f, 0.0f));
+    // The partner is flung straight up as well: its whole velocity is taken, not only its (zero) x.
+    Enter(first, 52);
+    first->SetVelocity(qzVec3(0.0f, 32.0f, 0.0f));
     Enter(third, 52);
     third->m_enterPrevState = 69;
-    third->SetVelocity(qzVec3(0.0f, 40.0f, 0.0f));
+    third->SetVelocity(qzVec3(0.0f, 12.0f, 0.0f));
     Frame(third);
-    EXPECT_FLOAT_EQ(third->GetVelocity().x, 7.0f);
-    first->SetVelocity(qzVec3(3.0f, 0.0f, 0.0f));
+    EXPECT_EQ(third->GetVelocity(), qzVec3(0.0f, 32.0f, 0.0f));
+    first->SetVelocity(qzVec3(3.0f, 20.0f, 0.0f));
     Frame(third);
-    EXPECT_FLOAT_EQ(third->GetVelocity().x, 7.0f) << "taken only while its own is zero";
+    EXPECT_EQ(third->GetVelocity(), qzVec3(3.0f, 20.0f, 0.0f));
+    first->SetVelocity(qzVec3(5.0f, 10.0f, 0.0f));
+    Frame(third);
+    EXPECT_EQ(third->GetVelocity(), qzVec3(3.0f, 20.0f, 0.0f)) << "taken only while its own x is zero";
 }
