@@ -98,9 +98,8 @@ void SessionManager::LoadSessionFile() {
             qzLog("SessionManager: \"%s\" holds %u of %u bytes; the rest keeps the defaults\n", kSessionFileName,
                   size, kHighScoreBlockSize);
         }
+        // The names keep their four stored bytes; a rewrite gives the file back what it held.
         m_sessionFile.Read(m_highScores.data(), std::min(size, kHighScoreBlockSize));
-        // Every name is read as a text: its fourth byte is the terminator whatever the file held.
-        for (uint32_t offset = 0; offset < kHighScoreBlockSize; offset += kHighScoreEntrySize) m_highScores[offset + 3] = 0;
     } else {
         WriteSessionFile();
     }

@@ -108,7 +108,7 @@ public:
     };
 
     struct HighScoreEntry {
-        char m_name[4];
+        char m_name[4];  // a four-byte field: a four-letter name has no terminator
         uint32_t m_score;
         float m_seconds;
     };

@@ -277,6 +277,7 @@ private:
     bool TryRoomChange(Player* player, const qzVec3& probe);
     void ChangeRoomAtOnce(Player* player, const qzBox& next);
     void StartRoomTransition(Player* leader, const qzBox& next, qzVec3 dir);
+    void PrepareForRoomChange(Player* player);
     void UpdateRoomTransition(float dt);
     static void WriteCheckpointRecord(const qzSpawnPoint& point, int32_t index, uint8_t* out);
     static void OnPostStep(void* env);

@@ -165,22 +165,33 @@ void tqEnv::StartRoomTransition(Player* leader, const qzBox& next, qzVec3 dir) {
 
     CullEntities(false);
     if (m_pSpawnManager) m_pSpawnManager->TriggerInRects(next, next);
-    leader->BeginRoomChange(false, 0, false);
-    m_followIndex = leader->m_playerIndex;
-    for (int32_t i = 0; i < kMaxPlayers; ++i) {
-        Player* player = m_pPlayer[i];
-        if (!player || !player->IsActive()) continue;
-        m_playerStart[i] = player->GetPosition();
-        if (player != leader) player->BeginRoomChange(false, 0, false);
-    }
+    // The entry point first: preparing a player compares its position with it (the pass-through test).
     m_leaderStart = leader->GetPosition();
-
     const qzVec3 min = next.GetMin(), max = next.GetMax();
     m_leaderTarget = m_leaderStart;
     if (dir.x > 0.0f) m_leaderTarget.x = min.x + kEntryInset;
     else if (dir.x < 0.0f) m_leaderTarget.x = max.x - kEntryInset;
     else if (dir.y > 0.0f) m_leaderTarget.y = std::fmax(m_leaderStart.y, min.y + kEntryInset);
     else if (dir.y < 0.0f) m_leaderTarget.y = max.y - kEntryInset;
+
+    PrepareForRoomChange(leader);
+    m_followIndex = leader->m_playerIndex;
+    for (int32_t i = 0; i < kMaxPlayers; ++i) {
+        Player* player = m_pPlayer[i];
+        if (!player || !player->IsActive()) continue;
+        m_playerStart[i] = player->GetPosition();
+        if (player != leader) PrepareForRoomChange(player);
+    }
+}
+
+// A player crossing into the next room resumes what it was doing there: climbing, running on the ground, or
+// falling; close enough to the entry point it passes through without hiding.
+void tqEnv::PrepareForRoomChange(Player* player) {
+    const bool ladder = player->IsOnLadder();
+    int32_t resume = Player::kStateFall;
+    if (ladder) resume = Player::kStateLadder;
+    else if (player->m_groundedThisFrame) resume = Player::kStateRun;
+    player->BeginRoomChange(true, resume, ladder);
 }
 
 void tqEnv::UpdateRoomTransition(float dt) {

@@ -113,7 +113,7 @@ TEST(SessionManagerTest, ExistingFileIsReadAndLeftAsItWas) {
     EXPECT_EQ(save.ReadSession(), block) << "reading never rewrites the file";
 }
 
-TEST(SessionManagerTest, ShortFileKeepsTheDefaultsPastWhatItHoldsAndEveryNameEnds) {
+TEST(SessionManagerTest, ShortFileKeepsTheDefaultsPastWhatItHolds) {
     SaveFolder save;
     fixture::Bytes block(SessionManager::kHighScoreEntrySize, 0);
     const char unterminated[4] = {'x', 'y', 'z', 'w'};
@@ -121,7 +121,7 @@ TEST(SessionManagerTest, ShortFileKeepsTheDefaultsPastWhatItHoldsAndEveryNameEnd
     ASSERT_TRUE(fixture::WriteFile(save.SessionPath(), block));
     SessionManager* session = SessionManager::Get();
     session->LoadSessionFile();
-    EXPECT_STREQ(session->GetHighScoreEntry(0, 0, 0).m_name, "xyz") << "the fourth byte is the terminator";
+    EXPECT_EQ(std::string(session->GetHighScoreEntry(0, 0, 0).m_name, 4), "xyzw") << "the four stored bytes";
     EXPECT_EQ(session->GetHighScoreEntry(0, 0, 0).m_score, 77u);
     EXPECT_EQ(session->GetHighScoreEntry(0, 0, 1).m_score, 10u);
     EXPECT_EQ(save.ReadSession().size(), SessionManager::kHighScoreEntrySize);
@@ -234,6 +234,27 @@ TEST(SessionManagerTest, InsertMovesOnlyItsColumnDownAndRewritesTheFile) {
     std::filesystem::remove(save.SessionPath());
     session->InsertHighScore("bad", 1, 1, 9999.0f);
     EXPECT_FALSE(std::filesystem::exists(save.SessionPath()));
+}
+
+TEST(SessionManagerTest, FourLetterNamesKeepTheirBytesThroughALoadAndAnInsert) {
+    SaveFolder save;
+    fixture::Bytes block = DefaultBlock();
+    const char fourLetters[4] = {'a', 'b', 'c', 'd'};
+    PutEntry(block, 0 + 4 * (0 + 10 * 1), fourLetters, 2000, 100.0f);  // table 1, row 0, column 0
+    ASSERT_TRUE(fixture::WriteFile(save.SessionPath(), block));
+    SessionManager* session = SessionManager::Get();
+    session->LoadSessionFile();
+    EXPECT_EQ(std::string(session->GetHighScoreEntry(1, 0, 0).m_name, 4), "abcd");
+
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 0;
+    session->InsertHighScore("new", 1, 5000, 50.0f);
+    fixture::Bytes expected = block;
+    for (uint32_t row = 9; row > 1; --row) {
+        PutEntry(expected, 4 * (row + 10), "qzg", 1000 - 50 * (row - 1), 420.0f + 20.0f * float(row - 1));
+    }
+    PutEntry(expected, 4 * (1 + 10), fourLetters, 2000, 100.0f);
+    PutEntry(expected, 4 * (0 + 10), "new", 5000, 50.0f);
+    EXPECT_EQ(save.ReadSession(), expected) << "only the inserted row and those below it move";
 }
 
 TEST(SessionManagerTest, ResetPutsTheRespawnPointOutOfReach) {

@@ -58,6 +58,28 @@ TEST_F(tqEnvRoomsTest, AHorizontalChangeHoldsTheStageForTheDelayAndOneSecond) {
     EXPECT_EQ(m_env->m_pSpawnManager->m_spawnEnabled, 1);
 }
 
+TEST_F(tqEnvRoomsTest, PlayersNearTheEntryPassThroughAndOthersHideToResumeWhatTheyDid) {
+    AddRooms(false);
+    TestPlayer* leader = Hero(kStateFlagRoomChange, qzVec3(21.0f, 0.0f, 0.0f));
+    TestPlayer* follower = Hero(kStateFlagRoomChange, qzVec3(5.0f, 0.0f, 0.0f), 1);
+    leader->m_groundedThisFrame = 1;
+    follower->m_groundedThisFrame = 1;
+    m_env->PostUpdate(kDt);
+    ASSERT_GT(m_env->m_transitionTime, 0.0f);
+    // The entry point is (22, 0): the leader is 1.0 from it on the ground, the follower 17.0.
+    EXPECT_EQ(leader->m_passThrough, 1);
+    EXPECT_EQ(leader->m_stateMachine.m_requestPending, 0) << "it keeps its state";
+    EXPECT_EQ(follower->m_passThrough, 0);
+    EXPECT_EQ(follower->m_stateMachine.m_requestedState, Player::kStateHidden);
+    EXPECT_EQ(follower->m_resumeState, Player::kStateRun) << "it was on the ground";
+
+    while (m_env->m_transitionTime > 0.0f) m_env->PostUpdate(kDt);
+    EXPECT_EQ(follower->GetState(), Player::kStateHidden);
+    m_env->m_roomTime = 0.5f;  // the room clock past 0.4 s: the third update shows it again
+    for (int frame = 0; frame < 4; ++frame) Frame(follower, {}, kDt);
+    EXPECT_NE(follower->GetState(), Player::kStateHidden) << "hidden players are not stranded";
+}
+
 TEST_F(tqEnvRoomsTest, AWorldShiftMovesThePlayersRememberedPositionsAndTheTransitionOrigin) {
     TestPlayer* hero = Hero(0, qzVec3(3.0f, 4.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), hero);  // as the object factory places it
