@@ -10,8 +10,11 @@
 #include "qzConsole.h"
 #include "qzHashString.h"
 #include "qzInput.h"
+#include "qzKeyboard.h"
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
 
 namespace {
 constexpr const char* kSwitchHelp =
@@ -23,6 +26,12 @@ constexpr const char* kMoveHelp =
 constexpr uint32_t kBlack = 0xFF000000u, kGrey = 0xFF707070u;
 constexpr int32_t kRows = int32_t(BodySwap::kBankRows);
 constexpr float kMoveSpeed = 8.0f;
+constexpr float kZoomSpeed = 8.0f;
+// Pad buttons: shoulders, triggers and stick clicks.
+constexpr int kPadL1 = 8, kPadL2 = 9, kPadL3 = 10, kPadR1 = 11, kPadR2 = 12, kPadR3 = 13;
+constexpr int kKeyF4 = 100;
+constexpr int32_t kReloadEffect = 2;  // one opaque box
+constexpr float kReloadTime = 0.1f;
 
 BodySwapDisplayEnv* s_screen = nullptr;  // the screen the console commands reach
 
@@ -62,6 +71,7 @@ BodySwapDisplayEnv::~BodySwapDisplayEnv() {
     }
     DialogueManager& dialogue = DialogueManager::Get();
     if (dialogue.IsInitialised()) {
+        dialogue.StopVoice();
         dialogue.ClearLines();
         dialogue.Update(0.0f);
     }
@@ -133,6 +143,14 @@ void BodySwapDisplayEnv::Update(float dt) {
     qzController* pad = input ? input->GetPlayerController(0) : nullptr;
     auto pressed = [pad](const char* name) { return pad && pad->GetActionValueByName(name) != 0.0f; };
     auto held = [pad](const char* name) { return pad && pad->GetActionHeldByName(name) != 0.0f; };
+    // F4 or "reloadEnv" builds the screen anew through the world manager; the settings carry over.
+    const qzKeyboard* keyboard = qzKeyboard::GetIfExists();
+    const bool reload = pressed("reloadEnv") || (keyboard && keyboard->m_pressed[kKeyF4] != 0.0f);
+    if (reload && !qzWorldManager::IsStatePending()) {
+        qzWorldManager::SetTransition(new qzTransitionEffect(kReloadEffect, kReloadTime, 0.0f),
+                                      new qzTransitionEffect(kReloadEffect, kReloadTime, 0.0f),
+                                      qzWorldManager::s_currentState);
+    }
     // F3 would run the development asset build: the program never starts a shell, so it does nothing here.
     if (pressed("select")) s_settings.moveMode = (s_settings.moveMode + 1) % 2;
     if (s_settings.moveMode == 1) {
@@ -159,6 +177,15 @@ void BodySwapDisplayEnv::Update(float dt) {
                 }
             }
         }
+    }
+    // Zoom on the shoulders and triggers, the background on either stick click, read from the pad itself.
+    auto buttonDown = [pad](int b) { return pad && pad->m_fButtonDown[b] + pad->m_fButtonDownTime[b] != 0.0f; };
+    if (buttonDown(kPadL1)) s_settings.cellWidth += kZoomSpeed * dt;
+    if (buttonDown(kPadR1)) s_settings.cellWidth -= kZoomSpeed * dt;
+    if (buttonDown(kPadL2)) s_settings.cellHeight += kZoomSpeed * dt;
+    if (buttonDown(kPadR2)) s_settings.cellHeight -= kZoomSpeed * dt;
+    if (pad && (pad->m_fButtonDown[kPadR3] != 0.0f || pad->m_fButtonDown[kPadL3] != 0.0f)) {
+        s_settings.background = (s_settings.background + 1) % 2;
     }
     m_helpText->SetText(s_settings.moveMode ? kMoveHelp : kSwitchHelp);
     const uint32_t background = s_settings.background ? kBlack : kGrey;

@@ -5,6 +5,7 @@
 #include "framework/SaveManager.h"
 #include "qzAssert.h"
 #include "qzController.h"
+#include "qzControllerDevicePC.h"
 #include "qzInput.h"
 
 uint32_t SepiaFilterColour(uint32_t colour) {
@@ -51,6 +52,14 @@ void ControllerLight::SetDefault(uint32_t colour) {
 void ControllerLight::SetFromPlayerType() {
     const uint32_t playerType = SaveManager::Get()->GetActiveRecord().uPlayerType;
     SetDefault(HeroInfoTable::Get(playerType < kPlayerTypeCount ? int32_t(playerType) : 0).m_colour);
+    // The lighting library is sent the colour again on the next device update.
+    if (qzInput::Exists()) {
+        if (qzControllerDevicePC* device = qzInput::Get()->GetDevice()) device->SetLastSentColour(0);
+    }
+}
+
+void ColourFromArgbBytes(const uint8_t bytes[4], float out[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<float>(bytes[i]) / 255.0f;
 }
 
 uint32_t ControllerLight::GetChannelColour(uint32_t channel) {

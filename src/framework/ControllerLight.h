@@ -7,6 +7,8 @@ class qzController;
 
 // The sepia tone of a colour; alpha stays.
 uint32_t SepiaFilterColour(uint32_t colour);
+// The four bytes of a colour in memory order, each divided by 255: (red, green, blue, alpha) of 0xAABBGGRR.
+void ColourFromArgbBytes(const uint8_t bytes[4], float out[4]);
 
 class ControllerLight {
 public:

@@ -1,10 +1,14 @@
 // The game's console commands, the confirm/back names and the text tags the formatter is given at boot.
 #include <cstring>
 
+#include "cards/ChallengeRunner.h"
 #include "framework/BodySwap.h"
 #include "framework/Game.h"
+#include "framework/ObjectType.h"
 #include "framework/SaveData.h"
+#include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
+#include "frontend/LevelMapStageTable.h"
 #include "qzConsole.h"
 #include "qzController.h"
 #include "qzLocalizedStringTable.h"
@@ -117,8 +121,16 @@ void Game::CmdGameStateName(const qzConsoleArgs&) {
 const char* Game::GetStateTitleKey(int32_t state, int32_t previousState) {
     if (state >= GAMESTATE_BLANK) return nullptr;
     if (state == GAMESTATE_DREAM_SEQUENCE) state = previousState;
+    if (const LevelMapStageRow* node = LevelMapStageTable::FindByState(state)) {
+        const bool alchemist = SaveManager::Get()->GetActiveRecord().uPlayerType == PLAYERTYPE_PLAGUE;
+        if (alchemist && node->m_alchemistNameKey) return node->m_alchemistNameKey;
+        if (std::strcmp(node->m_nameKey, " ") != 0) return node->m_nameKey;
+    }
     for (const TitleKey& row : kFixedTitleKeys) {
         if (row.state == state) return row.key;
+    }
+    for (const ChallengeEntry& row : kChallengeEntries) {
+        if (row.m_gameState == state) return row.m_nameKey;
     }
     return nullptr;
 }

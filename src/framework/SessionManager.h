@@ -204,6 +204,7 @@ public:
     CoopRecord m_coopRecords[kPlayers];
     uint8_t m_playerBytes[kPlayers] = {};
     RespawnRecord m_respawn;
+    RespawnRecord m_cardReturn;  // where the card game returns the crowned hero to in the village
     int32_t m_stageExitKind = 0;  // 0 none, 1 to a chosen state, 2 death or restart, 3 death in an encounter
     std::vector<SavedSpawnRecord> m_savedSpawnPoints;
     std::vector<SavedMoneyBag> m_savedMoneyBags;

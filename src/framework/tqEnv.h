@@ -157,7 +157,6 @@ public:
     void ClearOverlayHold();
     void DestroyOverlay();
     bool m_bSaveCheckpoints = true;
-    RespawnRecord m_cardReturn;  // where the card game returns the crowned hero to in the village
 
     // Camera rooms: the bounds and room index at a position, without a transition.
     void SnapCameraTo(const qzVec3& position);

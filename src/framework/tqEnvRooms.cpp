@@ -103,7 +103,11 @@ bool tqEnv::TryRoomChange(Player* player, const qzVec3& probe) {
     }
     if (dir.y > 0.0f && !player->IsLandingOnGround()) return false;
     if (!player->IsInAttackState()) {
-        if (m_activePlayerCount >= 2) player->Update(0.0f);
+        // In co-op a player left at the edge is let go by whatever carries it.
+        if (m_activePlayerCount >= 2) {
+            player->StartCarried(nullptr);
+            player->Update(0.0f);
+        }
         return false;
     }
     StartRoomTransition(player, next, dir);

@@ -200,8 +200,10 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
     } else if (type == PLAYERTYPE_KING && state == kState_Village && (SaveSlotFields::StoryFlags(slot) & (1u << 23))) {
         qzVec3 board;
         if (m_pSpawnManager->GetNamedPointPosition("card_board", board)) {
-            m_cardReturn = MakeRespawn(board, 0);
-            m_cardReturn.m_y += SessionManager::kRespawnLift;
+            // Kept by the session: the environment is gone before the card game reads it.
+            RespawnRecord& cardReturn = SessionManager::Get()->m_cardReturn;
+            cardReturn = MakeRespawn(board, 0);
+            cardReturn.m_y += SessionManager::kRespawnLift;
         }
     }
 
@@ -499,7 +501,7 @@ void tqEnv::GrantNameCodeGifts(Player* player) {
         slot.uPlayerArmor = static_cast<uint32_t>(id);
         // Armour n owns bit n - 1; the plain armour 0 owns none.
         slot.uArmorCollected = id > 0 ? 1u << (id - 1) : 0u;
-        player->m_armour = static_cast<uint8_t>(id);
+        player->SetArmour(static_cast<uint8_t>(id));
     }
     static constexpr struct { int32_t code; uint32_t money; } kPurses[] = {
         {87, 100}, {88, 500}, {89, 1000}, {90, 2000}, {91, 10000}};

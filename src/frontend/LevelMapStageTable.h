@@ -4,7 +4,9 @@
 #include <cstdint>
 
 struct LevelMapStageRow {
-    const char* m_nodeName;  // " " for none
+    const char* m_nodeName;          // " " for none
+    const char* m_nameKey;           // "menus/menus.stb" key of the node's title; " " for none
+    const char* m_alchemistNameKey;  // the alchemist's title where it differs, or null
     int32_t m_gameState;
     uint32_t m_progressBit;  // in uProgressFlags
     int32_t m_kind;          // 0 none, 1 stage, 2 event, 3 event that closes when done, 4 lock, 5 home town
@@ -15,6 +17,8 @@ public:
     static constexpr uint32_t kRows = 31;
 
     static const LevelMapStageRow& GetRow(uint32_t row);
+    // The first row of a game state, or null.
+    static const LevelMapStageRow* FindByState(int32_t state);
     // The first row whose node name hashes to key, or null.
     static const LevelMapStageRow* FindByNodeKey(uint32_t key);
 };

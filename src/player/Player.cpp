@@ -153,6 +153,8 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     AddComponent(&m_externalVelocity, false);
     AddComponent(&m_wind, false);
     AddComponent(&m_rail, false);
+    m_depenetration.m_pPhysics = m_pPhysics;
+    AddComponent(&m_depenetration, false);
 
     // Step 10: the co-op label and arrow (hidden until the player needs marking in co-op).
     m_labelStrings.Bind(kLabelStrings);
@@ -223,6 +225,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     ClearForcedInput();
 
     // Step 18.
+    if (!arena) CreateCompanion(GetPosition(), false);
     RefreshPlayerLabel();
 
     // Step 20.
@@ -284,6 +287,7 @@ Player::~Player() {
     m_proximity.RemoveFromList();
     // Embedded components leave the list before their storage goes; heap ones are owned and deleted with it.
     RemoveComponent(&m_combat);
+    RemoveComponent(&m_depenetration);
     RemoveComponent(&m_rail);
     RemoveComponent(&m_wind);
     RemoveComponent(&m_externalVelocity);

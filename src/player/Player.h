@@ -6,6 +6,7 @@
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
+#include "combat/DepenetrationListener.h"
 #include "combat/Knockback.h"
 #include "framework/LevelObject.h"
 #include "objects/BubbleEmitter.h"
@@ -302,6 +303,8 @@ public:
     RailListener m_rail;
     BubbleEmitter* m_pBubbles = nullptr;
     ProximityDisplacerListener m_proximity;
+    // Pushes the body out of blockers that move into it.
+    DepenetrationListener m_depenetration;
     uint8_t m_displacerRegistered = 0;
     qzParticleEffectComponent* m_pSweat[2] = {};  // owned components; they run while m_sweatOn is set in state 0
     qzLocalizedStringTable m_labelStrings;
@@ -650,6 +653,8 @@ public:
     void ResetJumpHoldTime();
     void LeaveWater();
     void SplashIntoWaterConveyor(ConveyorBelt* belt);
+    // The splash of entering or leaving water, on the water body's top at the player's x.
+    void SpawnWaterSplash(const qzPhysicsComponent* water);
     bool MoveCameraAnchorX(float dt);
     bool MoveCameraAnchorY(float dt);
     // Replaces a console value or command of that name with a command run on owner.

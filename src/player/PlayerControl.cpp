@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "combat/AnimEffect.h"
 #include "combat/CombatShape.h"
 #include "framework/DialogueManager.h"
 #include "framework/ObjectType.h"
@@ -479,7 +480,10 @@ void Player::OnContactBegin(const qzContactInfo& contact) {
     if ((category & kCategoryWater) && foot) {
         if (m_waterContacts == 0) {
             if (m_pBubbles && m_pBubbles->m_enabled) m_pBubbles->Start(1.5f);
-            if (GetVelocity().y < 0.0f && GetState() != 29 && GetState() != 31) PlaySound(kSoundSplashIn);
+            if (GetVelocity().y < 0.0f && GetState() != 29 && GetState() != 31) {
+                PlaySound(kSoundSplashIn);
+                SpawnWaterSplash(contact.m_pOther);
+            }
         }
         m_surfaceFlags |= 0x1;
         m_waterContacts += 1;
@@ -509,11 +513,20 @@ void Player::OnContactEnd(const qzContactInfo& contact) {
     if (category & kCategoryWater) {
         // Only the end of the last contact counts: a stray end with no contact left splashes no more.
         if (m_waterContacts > 0 && --m_waterContacts == 0) {
-            if (GetVelocity().y > 0.0f) PlaySound(kSoundSplashOut);
+            if (GetVelocity().y > 0.0f) {
+                PlaySound(kSoundSplashOut);
+                SpawnWaterSplash(contact.m_pOther);
+            }
             m_surfaceFlags &= ~0x1u;
             if (m_pBubbles) m_pBubbles->Reset();
         }
     }
+}
+
+void Player::SpawnWaterSplash(const qzPhysicsComponent* water) {
+    qzVec3 at = GetPosition();
+    if (water) at.y = water->GetPosition().y + water->GetHalfExtents().y;
+    qzEntity::AddChild(m_env->GetRootEntity(), AnimEffect::AnimEffectOfKind(m_env, at, AnimEffect::kKindSplash));
 }
 
 // ---- Attack shapes ----

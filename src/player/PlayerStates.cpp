@@ -2,6 +2,9 @@
 #include <cmath>
 
 #include "player/Player.h"
+
+#include "combat/Debris.h"
+#include "framework/SessionManager.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -12,6 +15,10 @@ namespace {
 constexpr float kRunReleaseTime = 0.06666667f;
 constexpr float kIceRunStopTime = 0.2f;
 constexpr float kIceSkidTime = 0.26666668f;
+// While sliding backwards on ice, a sweat burst flies off behind and below the hero this often.
+constexpr float kIceDustInterval = 0.13333334f;
+constexpr float kIceDustBack = 1.2f;
+constexpr float kIceDustDrop = 1.4f;
 constexpr float kDownThrustTime = 0.06666667f;
 constexpr float kArmouredAirRiseDownThrustTime = 0.25f;
 constexpr float kLandingDelay = 0.15f;
@@ -271,6 +278,8 @@ void Player::OnStateUpdate() {
         break;
     }
     if (m_victoryStarted && GetState() != kStateVictory) RequestState(kStateVictory);
+    // The overlay (the sleep bubble) carries Japanese text: it shows only with that text and the sprite.
+    if (m_pOverlayAnim) m_pOverlayAnim->SetVisible(m_pAnim->m_visible && IsJapaneseText());
 }
 
 void Player::UpdateRun(float dt) {
@@ -296,7 +305,11 @@ void Player::UpdateRun(float dt) {
             const bool backwards = left ? m_runSpeed > -0.5f * m_tuning[0] : m_runSpeed < 0.5f * m_tuning[0];
             if (backwards) {
                 m_iceDustTimer -= dt;
-                if (m_iceDustTimer <= 0.0f) m_iceDustTimer = 0.13333334f;
+                if (m_iceDustTimer <= 0.0f) {
+                    m_iceDustTimer = kIceDustInterval;
+                    const qzVec3 at = GetPosition() + qzVec3(ApplyFacing(-kIceDustBack), -kIceDustDrop, 0.0f);
+                    Debris::SpawnSweatBurst(m_env, at, ApplyFacing(1.0f));  // flies against the facing
+                }
             }
         }
         m_pAnim->m_speed = 1.0f + (r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r));

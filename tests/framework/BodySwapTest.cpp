@@ -107,9 +107,18 @@ TEST_F(BodySwapTest, TextMarkers) {
 }
 
 #include "fixture/qzAnbWriter.h"
+#include "fixture/qzInputWriter.h"
 #include "framework/BodySwapDisplayEnv.h"
 #include "qzAnimComponent.h"
 #include "qzConsole.h"
+#include "qzController.h"
+#include "qzControllerDevicePC.h"
+#include "qzInput.h"
+#include "qzInputMap.h"
+#include "qzKeyboard.h"
+#include "qzRenderPass.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
@@ -174,4 +183,60 @@ TEST_F(BodySwapDisplayEnvTest, RowsWrapCommandsJumpAndLeaveWithTheScreen) {
     EXPECT_FALSE(HasCommand("seq"));
     Run("anim 2");
     EXPECT_EQ(BodySwapDisplayEnv::s_settings.row, 1);
+}
+
+TEST_F(BodySwapDisplayEnvTest, PadButtonsZoomAndSwitchTheBackgroundAndF4ReloadsOnce) {
+    m_folder->Write(qzInputMap::kFileName, fixture::WriteInputMap({{"select", {{{fixture::kPad, 20}}}}}));
+    qzInput input;
+    input.SetPlayerChannel(0, 0);
+    auto screen = std::make_unique<BodySwapDisplayEnv>();
+    qzController* pad = input.GetPlayerController(0);
+    ASSERT_NE(pad, nullptr);
+    auto frame = [&](std::initializer_list<int> buttons) {
+        float* values = input.GetDevice()->m_buttonValues[0];
+        for (int b = 0; b < qzController::kButtons; ++b) values[b] = 0.0f;
+        for (int b : buttons) values[b] = 1.0f;
+        pad->Update(0.25f);
+        screen->Update(0.25f);
+    };
+    BodySwapDisplayEnv::Settings& settings = BodySwapDisplayEnv::s_settings;
+    frame({8, 12, 13});  // left shoulder, right trigger, right stick click
+    EXPECT_FLOAT_EQ(settings.cellWidth, 18.0f);
+    EXPECT_FLOAT_EQ(settings.cellHeight, -11.6f);
+    EXPECT_EQ(settings.background, 1);
+    EXPECT_EQ(qzRenderPass::Get(1)->GetClearColour(), 0xFF000000u) << "black";
+    frame({8, 12, 13});
+    EXPECT_FLOAT_EQ(settings.cellWidth, 20.0f) << "held: still zooming";
+    EXPECT_EQ(settings.background, 1) << "held: no second switch";
+    frame({11, 9, 10});  // right shoulder, left trigger, left stick click
+    EXPECT_FLOAT_EQ(settings.cellWidth, 18.0f);
+    EXPECT_FLOAT_EQ(settings.cellHeight, -11.6f);
+    EXPECT_EQ(settings.background, 0);
+    EXPECT_EQ(qzRenderPass::Get(1)->GetClearColour(), 0xFF707070u) << "grey";
+    EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState);
+
+    qzWorldManager::s_currentState = 225;
+    qzKeyboard* keyboard = qzKeyboard::GetIfExists();
+    ASSERT_NE(keyboard, nullptr);
+    keyboard->m_pressed[100] = 1.0f;  // F4
+    frame({});
+    EXPECT_EQ(qzWorldManager::s_pendingState, 225) << "the same state again";
+    qzTransitionEffect* out = qzWorldManager::s_effects[qzWorldManager::kEffect_Out];
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->GetType(), 2);
+    EXPECT_FLOAT_EQ(out->GetDuration(), 0.1f);
+    ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_In], nullptr);
+    EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetType(), 2);
+    frame({});
+    EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], out) << "dropped while a switch is pending";
+
+    keyboard->m_pressed[100] = 0.0f;
+    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+        delete effect;
+        effect = nullptr;
+    }
+    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    qzWorldManager::s_currentState = 0;
+    screen.reset();
+    BodySwapDisplayEnv::s_settings = BodySwapDisplayEnv::Settings();
 }

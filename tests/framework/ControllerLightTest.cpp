@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/PaletteManager.h"
+#include "framework/SaveManager.h"
+#include "qzControllerDevicePC.h"
 #include "qzInput.h"
 
 TEST(ControllerLight, SepiaTones) {
@@ -27,4 +29,28 @@ TEST(ControllerLight, SepiaOverrideTintsOnlyLaterColours) {
     ControllerLight::SetDefault(0xFFFFFFFF);
     EXPECT_EQ(ControllerLight::GetDefault(), 0xFFEEFFFFu) << "a suspended override still tints the lights";
     EXPECT_EQ(ControllerLight::GetChannelColour(3), 0xFFEEFFFFu);
+}
+
+TEST(ControllerLight, TheHerosColourIsSentToTheLightsAgain) {
+    qzInput input;
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const SaveSlotRecord savedSlot = slot;
+    const uint32_t savedDefault = ControllerLight::GetDefault();
+    slot.uPlayerType = 1;
+    input.GetDevice()->SetLastSentColour(0xFF00B800u);
+    ControllerLight::SetFromPlayerType();
+    EXPECT_EQ(ControllerLight::GetDefault(), 0xFF00B800u) << "the alchemist's colour";
+    EXPECT_EQ(input.GetDevice()->GetLastSentColour(), 0u) << "the same colour goes to the device once more";
+    ControllerLight::SetDefault(savedDefault);
+    slot = savedSlot;
+}
+
+TEST(ControllerLight, ColourBytesAreReadInMemoryOrder) {
+    const uint8_t bytes[4] = {255, 0, 51, 128};
+    float colour[4] = {};
+    ColourFromArgbBytes(bytes, colour);
+    EXPECT_FLOAT_EQ(colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(colour[1], 0.0f);
+    EXPECT_FLOAT_EQ(colour[2], 0.2f);
+    EXPECT_FLOAT_EQ(colour[3], 128.0f / 255.0f);
 }

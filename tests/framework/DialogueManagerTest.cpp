@@ -9,6 +9,8 @@
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzStringTableWriter.h"
+#include "framework/BodySwap.h"
+#include "framework/BodySwapDisplayEnv.h"
 #include "framework/GameState.h"
 #include "framework/SaveManager.h"
 #include "framework/tqEnv.h"
@@ -18,6 +20,7 @@
 #include "player/Player.h"
 #include "qzAnimComponent.h"
 #include "qzCamera.h"
+#include "qzConsole.h"
 #include "qzControllerDevicePC.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
@@ -423,4 +426,25 @@ TEST_F(DialogueManagerTest, JapaneseTextShowsThePortraitsJapaneseDouble) {
         EXPECT_EQ(page.japanesePortrait->m_visible != 0, japanese) << language;
     }
     qzPlatform::Get().SetLanguage(0);
+}
+
+TEST_F(DialogueManagerTest, TheBodySwapScreenStopsAPlayingVoiceWhenItCloses) {
+    WritePixelTestFont("fonts/04b_03_10.fnt");
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(8, 8, 0xff0000ff)};
+    bank.sequences = {{"idle", {{0, 0.1f, {}}}, {}}};
+    for (const char* path : BodySwap::GetBankRow(0).m_paths) {
+        if (path) m_folder->Write(path, fixture::WriteAnb(bank));
+    }
+    WriteDialogue({{"line", "sage", "", "", "", "", "", std::string(48, 'x')}});
+    DialogueManager& dialogue = DialogueManager::Get();
+    qzConsole::Init();
+    auto screen = std::make_unique<BodySwapDisplayEnv>();
+    ASSERT_TRUE(dialogue.Start("line", false));
+    Frame({}, 0.0f);
+    Frame({}, 0.1f);
+    ASSERT_TRUE(dialogue.IsVoicePlaying());
+    screen.reset();
+    EXPECT_FALSE(dialogue.IsVoicePlaying());
+    qzConsole::Shutdown();
 }

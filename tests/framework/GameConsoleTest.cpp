@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/Game.h"
+#include "framework/SaveManager.h"
 #include "framework/SaveData.h"
 #include "qzConsole.h"
 #include "qzController.h"
@@ -73,6 +74,32 @@ TEST(GameConsoleTest, StateTitleKeys) {
     EXPECT_STREQ(Game::GetStateTitleKey(GAMESTATE_DREAM_SEQUENCE, 24), "spq_map_tower_hub");
     EXPECT_EQ(Game::GetStateTitleKey(GAMESTATE_BLANK, 0), nullptr);
     EXPECT_EQ(Game::GetStateTitleKey(GAMESTATE_BLANK + 1, 46), nullptr);
+    // The level map's stage table, the alchemist's own key where a row has one, then the challenge table.
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const SaveSlotRecord saved = slot;
+    const struct {
+        int32_t state, previous;
+        uint32_t playerType;
+        const char* key;
+    } rows[] = {
+        {11, 0, 0, "map_plains"},
+        {GAMESTATE_DREAM_SEQUENCE, 12, 0, "map_zavodudov"},
+        {44, 0, 0, "map_event_relic_2"},
+        {44, 0, 1, "PLQ_map_event_relic_2"},
+        {11, 0, 1, "map_plains"},
+        {63, 0, 0, "challenge_10"},
+        {6, 0, 0, nullptr},
+    };
+    for (const auto& row : rows) {
+        slot.uPlayerType = row.playerType;
+        const char* key = Game::GetStateTitleKey(row.state, row.previous);
+        if (row.key) {
+            EXPECT_STREQ(key, row.key) << "state " << row.state << " type " << row.playerType;
+        } else {
+            EXPECT_EQ(key, nullptr) << "state " << row.state;
+        }
+    }
+    slot = saved;
 }
 
 TEST(GameConsoleTest, TextTagTablesGoToTheFormatter) {

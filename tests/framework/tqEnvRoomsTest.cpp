@@ -137,3 +137,27 @@ TEST_F(tqEnvRoomsTest, AMultiplayerChangeScrollsTheCameraFirstWhileThePlayersWai
     EXPECT_EQ(m_env->m_transitionTime, 1.0f);
     SessionManager::Get()->m_multiplayer = 0;
 }
+
+TEST_F(tqEnvRoomsTest, InCoopAPlayerThatCannotChangeRoomsIsLetGoByItsCarrier) {
+    for (int32_t players : {1, 2}) {
+        UseMode(kGameStateMode_Stage);
+        AddRooms(false);
+        m_env->m_bMultiRoomPlayers = true;
+        // Without input its state does not allow the change, though its flags let it try.
+        TestPlayer* hero = Hero(kStateFlagRoomChange, qzVec3(21.0f, 0.0f, 0.0f));
+        hero->m_inputOverride = 0;
+        hero->m_inputEnabled = 0;
+        qzEntity carrier(m_env, nullptr);
+        hero->m_pCarryObject = &carrier;
+        if (players == 2) Hero(0, qzVec3(0.0f, 0.0f, 0.0f), 1);
+        m_env->PostUpdate(kDt);
+        EXPECT_EQ(m_env->m_transitionTime, 0.0f);
+        if (players == 1) {
+            EXPECT_EQ(hero->m_pCarryObject, &carrier) << "alone it stays carried";
+            hero->m_pCarryObject = nullptr;
+            continue;
+        }
+        EXPECT_EQ(hero->m_pCarryObject, nullptr);
+        EXPECT_EQ(hero->GetState(), Player::kStateCarriedOff) << "updated once at once";
+    }
+}

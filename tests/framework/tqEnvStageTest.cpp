@@ -15,6 +15,7 @@
 #include "qzFixtureFilter.h"
 #include "qzGameCamera.h"
 #include "qzLevel.h"
+#include "qzRandom.h"
 #include "qzSpawnManager.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
@@ -379,6 +380,58 @@ TEST_F(tqEnvStageTest, PurseCodesRaiseTheFirstPlayersMoneyToTheirAmountWithinIts
         env.AddPlayer(&player, false);
         EXPECT_EQ(player.m_money, c.after) << "code " << c.code << " from " << c.before;
     }
+}
+
+TEST_F(tqEnvStageTest, RandomArmourCodeDressesTheFirstPlayerThroughItsArmourSetter) {
+    struct ArmourPlayer : TestPlayer {
+        using TestPlayer::TestPlayer;
+        void ApplyArmour() override { ++applied; }
+        int applied = 0;
+    };
+    const qzRandom savedRandom = g_random;
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        g_random.Seed(seed);
+        SessionManager::Get()->Reset();
+        SessionManager::Get()->SetNameCode(100, true);
+        SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+        slot.uArmorCollected = 0xF0u;
+        tqEnv env(kGameStateMode_Stage);
+        ArmourPlayer player(&env, 0);
+        env.AddPlayer(&player, false);
+        EXPECT_EQ(player.applied, 1) << "seed " << seed;
+        EXPECT_EQ(player.m_armour, slot.uPlayerArmor);
+        EXPECT_LE(player.m_armour, 7);
+        EXPECT_EQ(slot.uArmorCollected, player.m_armour ? 1u << (player.m_armour - 1) : 0u) << "only the new one";
+    }
+    g_random = savedRandom;
+    SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+}
+
+TEST_F(tqEnvStageTest, TheCrownedHerosCardBoardReturnPointOutlivesTheVillageStage) {
+    fixture::LevelNodeDesc board;
+    board.name = "card_board";
+    board.x = 320.0f;
+    board.y = 96.0f;
+    WriteLevel({}, {board});
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    slot.uPlayerType = PLAYERTYPE_KING;
+    qzWorldManager::s_currentState = 23;
+    for (bool storyBit : {false, true}) {
+        SaveSlotFields::StoryFlags(slot) = storyBit ? 1u << 23 : 0u;
+        qzVec3 point;
+        {
+            tqEnv env(kGameStateMode_Event);
+            env.SetupLevel(kLevelPath);
+            ASSERT_TRUE(env.m_pSpawnManager->GetNamedPointPosition("card_board", point));
+        }
+        const RespawnRecord& cardReturn = SessionManager::Get()->m_cardReturn;
+        EXPECT_EQ(cardReturn.m_set, storyBit ? 1 : 0) << "only once the story bit is set";
+        if (storyBit) {
+            EXPECT_EQ(cardReturn.m_state, 23);
+            EXPECT_FLOAT_EQ(cardReturn.m_y, point.y + 0.00075f) << "the point, raised as every respawn";
+        }
+    }
+    SessionManager::Get()->m_cardReturn = RespawnRecord();
 }
 
 namespace {

@@ -93,6 +93,10 @@ protected:
         sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
         m_folder->Write("effects/sweat.anb", fixture::WriteAnb(sweat));
+        // The splash of entering or leaving water.
+        fixture::AnbRecipe splash = sweat;
+        splash.sequences[0].name = "splash";
+        m_folder->Write("effects/splash.anb", fixture::WriteAnb(splash));
         WritePixelTestFont("fonts/pressStart_8.fnt");
         fixture::StringTableRecipe strings;
         strings.rows = {"menu_player_short"};

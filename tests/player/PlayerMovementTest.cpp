@@ -1,6 +1,8 @@
 // The base movement states and the control step.
 #include <cmath>
 
+#include "combat/AnimEffect.h"
+#include "combat/Debris.h"
 #include "objects/Chest.h"
 #include "player/Player.h"
 #include "player/PlayerFixture.h"
@@ -161,6 +163,59 @@ TEST_F(PlayerTest, ReleasedGroundDashRunsDownToASkidButHeldItKeepsItsBoost) {
             EXPECT_EQ(player->GetState(), 2) << "the dash ends in a skid";
         }
     }
+}
+
+namespace {
+template <typename T>
+std::vector<T*> Spawned(qzEnv* env) {
+    std::vector<T*> out;
+    env->GetRootEntity()->GetChildren().ForEach([&out](qzEntity* e) {
+        if (T* t = dynamic_cast<T*>(e)) out.push_back(t);
+    });
+    return out;
+}
+}  // namespace
+
+TEST_F(PlayerTest, SlidingBackwardsOnIceThrowsSweatBehindEveryEighthOfASecond) {
+    Player* player = Make();
+    SetGrounded(player, true);
+    player->m_pendingSurfaceFlags = 0x8;
+    player->m_surfaceFlags = 0x8;
+    player->m_runSpeed = 6.0f;
+    Enter(player, 1);
+    ASSERT_TRUE(player->m_stateFlags & kStateFlagRunLoop);
+    // Turned left while still sliding right.
+    player->FaceLeft();
+    player->m_iceSlideSpeed = 6.0f;
+    const qzVec3 at = player->GetPosition();
+    Frame(player, {kLeft});
+    const std::vector<Debris*> first = Spawned<Debris>(m_env);
+    ASSERT_FALSE(first.empty()) << "the first sliding frame throws a burst";
+    for (Debris* drop : first) {
+        EXPECT_NEAR(drop->GetPosition().x, at.x + 1.2f, 0.05f) << "behind a hero facing left";
+        EXPECT_NEAR(drop->GetPosition().y, at.y - 1.4f, 0.05f);
+        EXPECT_GT(drop->m_velocity.x, 0.0f) << "against the facing";
+    }
+    for (int i = 0; i < 6; ++i) Frame(player, {kLeft});
+    EXPECT_EQ(Spawned<Debris>(m_env).size(), first.size()) << "nothing more within 0.133 s";
+    for (int i = 0; i < 3; ++i) Frame(player, {kLeft});
+    EXPECT_GT(Spawned<Debris>(m_env).size(), first.size());
+}
+
+TEST_F(PlayerTest, ABlockerThatAppearsInsideThePlayerPushesItOutOfTheNearSide) {
+    Player* player = Make();
+    const qzVec3 at = player->GetPosition();
+    // A solid block of category 2 (which the player's mask meets) whose left edge lies just right of the centre.
+    std::unique_ptr<qzPhysicsComponent> block(qzPhysicsUtils::CreateBox(
+        m_env->m_physicsWorld, qzVec3(0.8f, 0.8f, 0.5f), at + qzVec3(0.85f, 0.0f, 0.0f), nullptr, 0.0f, 2, true));
+    DepenetrationBlocker blocker;
+    blocker.m_pPhysics = block.get();
+    DepenetrationListener::GetBlockerList().PushBack(&blocker.m_node);
+    Frame(player);
+    blocker.m_node.Unlink();
+    EXPECT_EQ(player->m_depenetration.m_bPushedLeft, 1);
+    EXPECT_FLOAT_EQ(player->GetBody()->m_extraVelocity.x, -30.0f) << "half a unit this frame, the limit at 1/60 s";
+    EXPECT_LT(player->m_depenetration.m_leftoverX, 0.0f) << "the rest follows next frame";
 }
 
 TEST_F(PlayerTest, ReversingAtTwoDoesNotSkidButAtMinusTwoItDoes) {
@@ -406,6 +461,21 @@ TEST_F(PlayerTest, BouncePadPushesBy52TimesTheNormal) {
     EXPECT_EQ(dying->m_externalVelocity.m_startVelocity.y, 0.0f) << "a dying player ignores the pad";
 }
 
+TEST_F(PlayerTest, FallingIntoWaterSplashesOnItsSurfaceAtThePlayersX) {
+    StartSound();
+    std::unique_ptr<qzPhysicsComponent> water(qzPhysicsUtils::CreateBox(
+        m_env->m_physicsWorld, qzVec3(4.0f, 2.0f, 0.5f), qzVec3(0.0f, -3.0f, 0.0f), nullptr, 0.0f, 0x100, true));
+    Player* player = Make(nullptr, 0, kArmouredTuning, qzVec3(1.5f, -2.0f, 0.0f));
+    player->SetVelocityY(-10.0f);
+    player->OnContactBegin(ContactWith(water.get(), player->m_pFootSensor, 0.0f));
+    EXPECT_EQ(CountSounds(player, 0x1b5), 1);
+    const std::vector<AnimEffect*> splashes = Spawned<AnimEffect>(m_env);
+    ASSERT_EQ(splashes.size(), 1u);
+    EXPECT_EQ(splashes[0]->m_kind, AnimEffect::kKindSplash);
+    EXPECT_FLOAT_EQ(splashes[0]->GetPosition().x, 1.5f);
+    EXPECT_NEAR(splashes[0]->GetPosition().y, -1.0f, 0.01f) << "the top of the water (with the skin)";
+}
+
 TEST_F(PlayerTest, WaterContactsAreCountedAcrossFixtures) {
     StartSound();
     qzPhysicsWorld* world = m_env->m_physicsWorld;
@@ -415,6 +485,7 @@ TEST_F(PlayerTest, WaterContactsAreCountedAcrossFixtures) {
         qzPhysicsUtils::CreateBox(world, qzVec3(2.0f, 2.0f, 0.5f), qzVec3(3.0f, 0.0f, 0.0f), nullptr, 0.0f, 0x100, true));
     Player* player = Make();
     qzPhysicsComponent* foot = player->m_pFootSensor;
+    player->SetVelocityY(0.0f);  // not falling: no splash on the way in
     player->OnContactBegin(ContactWith(waterA.get(), foot, 0.0f));
     player->OnContactBegin(ContactWith(waterB.get(), foot, 0.0f));
     EXPECT_EQ(player->m_waterContacts, 2);
@@ -428,6 +499,7 @@ TEST_F(PlayerTest, WaterContactsAreCountedAcrossFixtures) {
     player->OnContactEnd(ContactWith(waterB.get(), foot, 0.0f));
     EXPECT_EQ(player->m_waterContacts, 0) << "never below 0";
     EXPECT_EQ(CountSounds(player, 0x1b6), 1) << "leaving the water upward splashes once";
+    EXPECT_EQ(Spawned<AnimEffect>(m_env).size(), 1u) << "one splash, on the way out";
     EXPECT_FALSE(player->m_surfaceFlags & 0x1);
     EXPECT_EQ(player->m_pBubbles->m_running, 0);
 }

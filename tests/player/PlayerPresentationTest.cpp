@@ -378,6 +378,22 @@ TEST_F(PlayerTest, LeavingWaterEndsTheWaterJumpAndTheBubbles) {
     EXPECT_FLOAT_EQ(player->m_airJumpHoldTime, kArmouredTuning[16] + 1.0f / 60.0f);
 }
 
+TEST_F(PlayerTest, APlayerBringsItsCompanionExceptInTheArena) {
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    bank.sequences = {{"idle", {{0, 0.1f, {}}}, {}}};
+    m_folder->Write("NPCs/tolvinFairy.anb", fixture::WriteAnb(bank));
+    EXPECT_EQ(Make()->GetCompanion(), nullptr) << "the companion switch is off";
+    SessionManager::Get()->m_sessionValues[FriendlyCompanion::kSwitchValue] = 1;
+    Player* player = Make(nullptr, 1);
+    FriendlyCompanion* companion = player->GetCompanion();
+    ASSERT_NE(companion, nullptr);
+    EXPECT_EQ(companion->m_pOwner, player);
+    EXPECT_EQ(companion->GetParent(), m_env->GetRootEntity());
+    UseMode(kGameStateMode_Battleground);
+    EXPECT_EQ(Make()->GetCompanion(), nullptr) << "none in the arena battleground";
+}
+
 TEST_F(PlayerTest, CompanionFollowsOnlyWhileTheSwitchIsOn) {
     fixture::AnbRecipe bank;
     bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};

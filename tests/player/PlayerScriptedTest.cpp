@@ -280,6 +280,17 @@ TEST_F(PlayerScriptedTest, SleepAtTheCampFireAddsOneHiddenBubble) {
     EXPECT_FLOAT_EQ(overlay->m_localOffset.z, 0.9f);
     players[0]->StartSleep(true);
     EXPECT_EQ(players[0]->m_pOverlayAnim, overlay) << "one bubble only";
+    // The bubble's text is Japanese: it shows with that text only, and never without the sprite.
+    players[0]->m_pAnim->SetVisible(true);
+    players[0]->OnStateUpdate();
+    EXPECT_EQ(overlay->m_visible, 0);
+    SessionManager::Get()->SetNameCode(208, true);
+    players[0]->OnStateUpdate();
+    EXPECT_NE(overlay->m_visible, 0);
+    players[0]->m_pAnim->SetVisible(false);
+    players[0]->OnStateUpdate();
+    EXPECT_EQ(overlay->m_visible, 0);
+    SessionManager::Get()->SetNameCode(208, false);
     players[0]->SitAtCampfire();
     EXPECT_EQ(Requested(players[0]), 59);
 }

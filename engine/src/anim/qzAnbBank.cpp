@@ -202,6 +202,8 @@ qzAnbSequenceNode* qzAnbBank::FindSequence(uint32_t nameHash) const {
 
 qzAnbSequenceNode* qzAnbBank::FindSequenceByName(const char* name) const { return FindSequence(qzHashString(name)); }
 
+int32_t qzAnbBank::FindImageIndex(const char* name) const { return GetSequenceIndex(qzHashString(name)); }
+
 int32_t qzAnbBank::GetSequenceIndex(uint32_t nameHash) const {
     if (!m_anbHeader) return -1;
     const uint32_t* hashes = BlockData<uint32_t>(m_anbHeader->m_sequenceHashes);

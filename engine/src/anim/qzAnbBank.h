@@ -120,6 +120,8 @@ public:
     qzAnbSequenceNode* FindSequenceByName(const char* name) const;
     // -1 when no sequence has the hash.
     int32_t GetSequenceIndex(uint32_t nameHash) const;
+    // The sequence number of a named image (what qzAnimInstanced::DrawInstance takes), or -1.
+    int32_t FindImageIndex(const char* name) const;
     // Asserts "index < m_header->m_sequencesCount".
     qzAnbSequenceNode* GetSequence(uint32_t index) const;
     qzAnbImageNode* GetImage(uint32_t index) const;

@@ -43,6 +43,10 @@ TEST(qzAnbBank, DuplicateSequenceHashAnswersTheLowerIndex) {
     EXPECT_EQ(bank->GetSequenceIndex(qzHashString("jump")), -1);
     EXPECT_EQ(bank->FindSequenceByName("jump"), nullptr);
     EXPECT_EQ(qzAnbBank::GetFrame(bank->GetSequence(1), 1)->m_duration, 0.2f);
+    // A named image is looked up by its name's hash: the number the instanced batch draws.
+    EXPECT_EQ(bank->FindImageIndex("idle"), 0);
+    EXPECT_EQ(bank->FindImageIndex("run"), 1);
+    EXPECT_EQ(bank->FindImageIndex("jump"), -1);
 }
 
 TEST(qzAnbBank, SharedWhileReferencedAndReadAgainAfterTheLastRelease) {
