@@ -233,8 +233,9 @@ TEST_F(qzLayerManagerTest, TheCameraRebuildsOnlyPastTheThreshold) {
 
 TEST_F(qzLayerManagerTest, TileQuadsMirrorAndTrackOpacity) {
     LayerFileDesc file = OneRoom();
-    file.tiles[2] = TileCode(2, 0, true, false, false);  // translucent and mirrored in x
-    LayerDesc second = TileLayer("later", 1, 1, 0);
+    file.tiles[3] = TileCode(3, 0, false, true);  // mirrored in y, third in the top row
+    LayerDesc second = TileLayer("later", 1, 1, 1);
+    fixture::AddRoom(file, {TileCode(3)});  // room 1: one opaque tile
     file.layers.push_back(second);
     Load(file);
     camera.LookAt(0.0f, 0.0f);
@@ -242,12 +243,12 @@ TEST_F(qzLayerManagerTest, TileQuadsMirrorAndTrackOpacity) {
     const qzRenderObjectTiles* first = manager.GetLayerBatch(0);
     const qzRenderObjectTiles* later = manager.GetLayerBatch(1);
     EXPECT_EQ(first->m_firstVertex, 0u);
-    EXPECT_EQ(first->m_vertexCount, 8u);
-    EXPECT_EQ(later->m_firstVertex, 8u);
-    EXPECT_EQ(later->m_vertexCount, 8u);
+    EXPECT_EQ(first->m_vertexCount, 12u);
+    EXPECT_EQ(later->m_firstVertex, 12u);
+    EXPECT_EQ(later->m_vertexCount, 4u);
     EXPECT_EQ(manager.GetDynamicBuffer(0)->m_vertexCount, 16u);
-    EXPECT_EQ(first->m_opaque, 0) << "one translucent tile clears the flag";
-    EXPECT_EQ(later->m_opaque, 0) << "and for every layer written after it";
+    EXPECT_EQ(first->m_opaque, 1) << "every tile opaque";
+    EXPECT_EQ(later->m_opaque, 1);
     const float* v = Vertices(0);
     const float half = kTile * 0.5f * 1.001f;
     // Tile 1 at the room's top-left centre (0, 0): UV entries 2 and 3.
@@ -259,10 +260,21 @@ TEST_F(qzLayerManagerTest, TileQuadsMirrorAndTrackOpacity) {
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 5; ++k) EXPECT_NEAR(v[i * 5 + k], tile1[i][k], 1e-5f) << "vertex " << i << " value " << k;
     }
-    // The mirrored tile at x = 1.6: left and right swap, the first vertex keeps the first entry's u.
+    // The tile mirrored in x at x = 1.6: left and right swap, the first vertex keeps the first entry's u.
     EXPECT_NEAR(v[20 + 0], kTile + half, 1e-5f);
     EXPECT_NEAR(v[25 + 0], kTile - half, 1e-5f);
     EXPECT_FLOAT_EQ(v[20 + 3], file.uvs[8]);
+    // The one mirrored in y at x = 3.2: top and bottom swap, the first vertex keeps the first entry's v.
+    EXPECT_NEAR(v[40 + 0], 2.0f * kTile - half, 1e-5f);
+    EXPECT_NEAR(v[40 + 1], -half, 1e-5f);
+    EXPECT_NEAR(v[50 + 1], half, 1e-5f);
+    EXPECT_FLOAT_EQ(v[40 + 4], file.uvs[13]);
+
+    // One translucent tile clears the flag of its layer and of every layer written after it.
+    manager.SetTile(0, kTile, 0.0f, TileCode(2, 0, true, false, false));
+    manager.Update(0.0f);
+    EXPECT_EQ(first->m_opaque, 0);
+    EXPECT_EQ(later->m_opaque, 0) << "its own tiles are opaque";
 }
 
 TEST_F(qzLayerManagerTest, TilesAreReadAndSetByWorldPoint) {
