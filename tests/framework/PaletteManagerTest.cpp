@@ -252,12 +252,13 @@ TEST_F(PaletteManagerTest, SetFrameColourCopiesNoMoreThanTheTargetHolds) {
 
 TEST_F(PaletteManagerTest, ColourQueriesFollowTheOverride) {
     PaletteManager& palettes = Load();
-    EXPECT_EQ(palettes.GetColour4(0), fixture::PaletteColours(0)[4]);
+    // Colour 4 of row 0 is source colour 1 + (0 x 7 + 4 x 5) % 63 = 21 in the kit's palettes.
+    EXPECT_EQ(palettes.GetColour4(0), Source(21));
     g_random.Seed(1);
     EXPECT_EQ(palettes.GetRandomOverrideColour(), Source(575746804u % 64));
     palettes.SetSepiaOverride();
     EXPECT_EQ(palettes.GetRandomOverrideColour(), Sepia(519702369u % 64));
-    EXPECT_EQ(palettes.GetColour4(0), palettes.MapFromSourcePalette(451, fixture::PaletteColours(0)[4]));
+    EXPECT_EQ(palettes.GetColour4(0), Sepia(21)) << "the sepia colour at the source colour's position";
 }
 
 TEST_F(PaletteManagerTest, AnimPaletteHookDropsItsReferenceAndFindsTheSetsPalette) {

@@ -7,14 +7,17 @@
 #include <memory>
 #include <string>
 
+#include "fixture/qzInputWriter.h"
 #include "fixture/qzSaveWriter.h"
 #include "framework/Game.h"
 #include "framework/SaveData.h"
+#include "framework/SaveManager.h"
 #include "qzController.h"
 #include "qzFileSettings.h"
 #include "qzInput.h"
 #include "qzPlatform.h"
 #include "support/qzGoldenBytes.h"
+#include "support/qzTempFolder.h"
 
 namespace {
 fixture::Bytes Serialize(qzFileSettings& document) {
@@ -212,6 +215,27 @@ TEST_F(SaveDataTest, InputUpgradeFromVersionOneClearsTheShoulderAlternatesAndRan
     EXPECT_EQ(input.uInputGamepad[kInputAction_ButtonL], 9u) << "primary bindings stay";
     EXPECT_EQ(input.uInputGamepad[kInputAction_Start], kPadCodeUnbound);
     EXPECT_EQ(input.uInputKeyboard[kInputAction_Start], kKeyCodeUnbound);
+
+    // When the bindings are applied, the primary shoulder bindings become the first ones of player 0's
+    // controller: pad 13 and key 49 for buttonL, pad 10 and key 46 for buttonR in this map.
+    qzTempFolder folder;
+    folder.Write("controls_default.imb",
+                 fixture::WriteInputMap({{"buttonL", {{{fixture::kPad, 13}}, {{fixture::kKey, 49}}}},
+                                         {"buttonR", {{{fixture::kPad, 10}}, {{fixture::kKey, 46}}}}}));
+    qzInput controllers;
+    SaveInputBlock& applied = SaveData::GetInputBlock();
+    const SaveInputBlock saved = applied;
+    applied = input;
+    SaveData::ApplyInputBindings();
+    EXPECT_FALSE(SaveData::IsInputUpgradePending());
+    EXPECT_EQ(applied.uInputGamepad[kInputAction_ButtonL], 13u);
+    EXPECT_EQ(applied.uInputKeyboard[kInputAction_ButtonL], 49u);
+    EXPECT_EQ(applied.uInputGamepad[kInputAction_ButtonR], 10u);
+    EXPECT_EQ(applied.uInputKeyboard[kInputAction_ButtonR], 46u);
+    EXPECT_EQ(applied.uInputGamepad[kInputAction_ButtonA], input.uInputGamepad[kInputAction_ButtonA]) << "others stay";
+    EXPECT_EQ(applied.uInputGamepadAlt[kInputAction_ButtonL], kPadCodeUnbound);
+    applied = saved;
+    SaveManager::Get()->m_indicatorTimer = 0.0f;
 }
 
 // The edition decides which heroes a slot may hold; validation always ends and never wipes the slot again.

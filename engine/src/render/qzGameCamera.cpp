@@ -104,6 +104,13 @@ qzBox qzGameCamera::GetRoom(uint32_t index) const {
     return none;
 }
 
+uint32_t qzGameCamera::GetRoomId(uint32_t index) const {
+    uint32_t i = 0;
+    for (const qzListNode<Room>* node = m_rooms.GetHead(); node; node = node->next, ++i)
+        if (i == index) return node->owner->id;
+    return 0;
+}
+
 uint32_t qzGameCamera::FindRoomIndex(const qzBox& box) const {
     uint32_t i = 0;
     for (const qzListNode<Room>* node = m_rooms.GetHead(); node; node = node->next, ++i)

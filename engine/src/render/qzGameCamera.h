@@ -58,6 +58,8 @@ public:
     uint32_t GetRoomCount() const { return m_boundsIndex; }
     // Centre 0 and half extents (-1, -1, -1) when there is no such room.
     qzBox GetRoom(uint32_t index) const;
+    // The id the level gave the room; 0 when there is no such room.
+    uint32_t GetRoomId(uint32_t index) const;
     // 0 when no room has exactly this centre and these half extents (as for the first room).
     uint32_t FindRoomIndex(const qzBox& box) const;
     // The first enabled room containing the point, or null.

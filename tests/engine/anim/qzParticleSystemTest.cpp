@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "fixture/qzAnbWriter.h"
 #include "qzParticleEffect.h"
 #include "qzParticleEffectAnimRenderer.h"
@@ -142,13 +144,61 @@ TEST(qzParticleSystem, KillPlaneAndAccelerationMoveAndRemove) {
     delete owner;
 }
 
+TEST(qzParticleSystem, BoxSpawnPlacesNewParticlesInOrOnTheBoxAndSendsThemOutward) {
+    qzParticleSystem system;
+    // Box centre (1, 2, 0), half extents (2, 1, 0); speed 3 + u x 2. After Seed(1) the outputs are
+    // 575746804, 519702369, 858478259, 1370413959, 1280143702.
+    const qzParticleModule inside = qzParticleModule::BoxSpawn(qzVec3(1, 2, 0), qzVec3(2, 1, 0), 3.0f, 2.0f);
+    const qzRandom generatorBefore = g_random;
+    g_random.Seed(1);
+    qzParticleEffectComponent* owner =
+        qzParticleSystem::CreateEffect(&system, Emitter(4, {qzParticleModule::Burst(1.0f), inside}));
+    qzParticleSystem::Update(&system, 0.0f);
+    const qzParticleEmitter* emitter = owner->GetEffect()->GetEmitter();
+    ASSERT_EQ(emitter->m_liveCount, 1u);
+    // Offset (-2 + 4 u1, -1 + 2 u2, 0) = (-0.927588, -0.515989, 0); speed 3 + 2 u4 = 4.276298 along it.
+    EXPECT_NEAR(emitter->GetPositions()[0].x, 0.072412f, 1e-5f);
+    EXPECT_NEAR(emitter->GetPositions()[0].y, 1.484011f, 1e-5f);
+    EXPECT_EQ(emitter->GetPositions()[0].z, 0.0f);
+    EXPECT_NEAR(emitter->GetVelocities()[0].x, -3.737023f, 1e-4f);
+    EXPECT_NEAR(emitter->GetVelocities()[0].y, -2.078794f, 1e-4f);
+    delete owner;
+
+    // On the surface with a margin of 0.5: j = -0.463794, k = -0.515989; face 858478259 mod 4 = 3 (-y);
+    // y = -(1 + (-0.5 + u4)) = -1.138149; x = j x 2.5; z = k x 0.5; speed 3 + 2 u5 = 4.192227 along -y.
+    qzParticleModule surface = qzParticleModule::BoxSpawn(qzVec3(1, 2, 0), qzVec3(2, 1, 0), 3.0f, 2.0f);
+    surface.m_surface = 1;
+    surface.m_values[2] = qzParticleValue::Vector(0.5f, 0.0f, 0.0f);
+    g_random.Seed(1);
+    owner = qzParticleSystem::CreateEffect(&system, Emitter(4, {qzParticleModule::Burst(1.0f), surface}));
+    qzParticleSystem::Update(&system, 0.0f);
+    emitter = owner->GetEffect()->GetEmitter();
+    ASSERT_EQ(emitter->m_liveCount, 1u);
+    EXPECT_NEAR(emitter->GetPositions()[0].x, -0.159485f, 1e-5f);
+    EXPECT_NEAR(emitter->GetPositions()[0].y, 0.861851f, 1e-5f);
+    EXPECT_NEAR(emitter->GetPositions()[0].z, -0.257995f, 1e-5f);
+    EXPECT_EQ(emitter->GetVelocities()[0].x, 0.0f);
+    EXPECT_NEAR(emitter->GetVelocities()[0].y, -4.192227f, 1e-4f);
+    EXPECT_EQ(emitter->GetVelocities()[0].z, 0.0f);
+    delete owner;
+
+    // An update that emits nothing leaves the live particles where they are.
+    g_random.Seed(1);
+    owner = qzParticleSystem::CreateEffect(&system, Emitter(4, {qzParticleModule::Burst(1.0f), inside}));
+    qzParticleSystem::Update(&system, 0.0f);
+    qzParticleSystem::Update(&system, 0.0f);
+    EXPECT_NEAR(owner->GetEffect()->GetEmitter()->GetPositions()[0].x, 0.072412f, 1e-5f);
+    delete owner;
+    g_random = generatorBefore;
+}
+
 namespace {
 using qzParticleRendererTest = qzRenderTestEnv;
 }
 
-TEST_F(qzParticleRendererTest, FrameModeThreeHoldsTheLastFrameAndQuadsFollowParticles) {
-    CreateDevice();
-    // Eight images cut side by side from one 16 x 2 texture: image i's quad starts at u = i / 8.
+namespace {
+// Eight images cut side by side from one 16 x 2 texture: image i's quad starts at u = i / 8.
+fixture::Bytes EightImageSparkBank() {
     fixture::AnbRecipe recipe;
     recipe.singleTexture = true;
     for (uint16_t i = 0; i < 8; ++i) {
@@ -157,7 +207,63 @@ TEST_F(qzParticleRendererTest, FrameModeThreeHoldsTheLastFrameAndQuadsFollowPart
         if (i > 0) image.pixels.clear();
         recipe.images.push_back(image);
     }
-    m_folder->Write("spark.anb", fixture::WriteAnb(recipe));
+    recipe.sequences = {{"lastThree", {{5, 0.1f, {}}, {6, 0.1f, {}}, {7, 0.1f, {}}}, {}}};
+    return fixture::WriteAnb(recipe);
+}
+}  // namespace
+
+TEST_F(qzParticleRendererTest, FrameModesPickTheImageFromTheFirstImageAndTheParticlesAge) {
+    CreateDevice();
+    m_folder->Write("spark.anb", EightImageSparkBank());
+    struct Step {
+        float dt;
+        int image;
+    };
+    struct Case {
+        uint32_t mode;
+        uint32_t first;
+        float fps;
+        float lifetime;
+        std::vector<Step> steps;
+        const char* sequence = nullptr;
+        uint32_t cycleAllImages = 0;
+    };
+    // No random offset: r = 0; eight images, so M = N = 8 without a sequence.
+    const Case cases[] = {
+        // 0: the first image whatever the age.
+        {0, 3, 24.0f, 5.0f, {{0.0f, 3}, {0.3f, 3}, {0.3f, 3}}},
+        // 1: (first + trunc(8 x age / lifetime)) mod 8; lifetime 0.9: 0.2 s gives 1, 0.5 s 4, 0.8 s 7.
+        {1, 1, 24.0f, 0.9f, {{0.0f, 1}, {0.2f, 2}, {0.3f, 5}, {0.3f, 0}}},
+        // 2: (first + trunc(age x fps) mod 8) mod 8: 0.15 s at 10 fps gives 1, 0.45 s 4, 0.75 s 7
+        // (2 + 7 wraps to 1), 1.05 s 10 mod 8 = 2.
+        {2, 2, 10.0f, 5.0f, {{0.0f, 2}, {0.15f, 3}, {0.3f, 6}, {0.3f, 1}, {0.3f, 4}}},
+        // 2 through a sequence of images 5, 6, 7 cycling all eight images: N = 8, M = 3. 0.45 s gives
+        // 4 mod 8 = 4, frame 4 mod 3 = 1; 0.85 s 8 mod 8 = 0, frame 0; 1.25 s 12 mod 8 = 4, frame 1.
+        {2, 0, 10.0f, 5.0f, {{0.0f, 5}, {0.45f, 6}, {0.4f, 5}, {0.4f, 6}}, "lastThree", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "frame mode " << c.mode);
+        qzParticleSystem system;
+        qzParticleModule renderer = qzParticleModule::AnimRenderer("spark.anb", c.mode, c.fps);
+        renderer.m_firstImage = c.first;
+        renderer.m_cycleAllImages = c.cycleAllImages;
+        if (c.sequence) renderer.m_sequence = c.sequence;
+        qzParticleEffectComponent* owner = qzParticleSystem::CreateEffect(
+            &system, Emitter(4, {qzParticleModule::Burst(1.0f), qzParticleModule::Lifetime(c.lifetime), renderer}));
+        qzParticleEffectAnimRenderer* drawer = owner->GetEffect()->GetEmitter()->m_renderers[0].get();
+        for (const Step& step : c.steps) {
+            qzParticleSystem::Update(&system, step.dt);
+            ASSERT_EQ(drawer->m_vertexCount, 4u);
+            const float* v = static_cast<const float*>(drawer->m_vertexBuffer->GetBuffer());
+            EXPECT_EQ(int(v[3] * 8.0f + 0.5f), step.image) << "age " << owner->GetEffect()->GetEmitter()->GetLife()[0];
+        }
+        delete owner;
+    }
+}
+
+TEST_F(qzParticleRendererTest, FrameModeThreeHoldsTheLastFrameAndQuadsFollowParticles) {
+    CreateDevice();
+    m_folder->Write("spark.anb", EightImageSparkBank());
     qzParticleSystem system;
     qzParticleEffectComponent* owner = qzParticleSystem::CreateEffect(
         &system, Emitter(4, {qzParticleModule::Burst(1.0f), qzParticleModule::RandomVelocity(qzVec3(1, 0, 0), qzVec3(0, 0, 0)),

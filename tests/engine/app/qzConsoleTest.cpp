@@ -188,9 +188,20 @@ TEST_F(qzConsoleTest, KeysReachTheEditorOnlyWhileOpenAndTheTimerClosesIt) {
     keyboard.Update(1.0f / 60);
     qzConsole::Update(1.0f / 60);
     EXPECT_STREQ(qzConsole::GetInput(), "w");
+    auto consoleObjects = [] {
+        size_t count = 0;
+        qzRenderPass::Get(qzRenderPass::kPass_Console)->m_objects.ForEach([&](qzRenderObject*) { ++count; });
+        return count;
+    };
+    // Open: the background, the prompt, the typed text, the cursor and the two welcome lines.
+    EXPECT_EQ(consoleObjects(), 6u);
+    qzRenderDevice::Get()->Render(1.0f / 60);
     qzConsole::Update(1.0f / 60);
     EXPECT_FALSE(qzConsole::IsOpen());
-    qzRenderDevice::Get()->Render(1.0f / 60);  // the console's objects drew while it was open
+    EXPECT_EQ(consoleObjects(), 1u) << "the texts leave the pass; the background stays";
+    qzRenderDevice::Get()->Render(1.0f / 60);
+    qzConsole::Update(1.0f / 60);
+    EXPECT_EQ(consoleObjects(), 1u);
 }
 
 TEST_F(qzConsoleTest, ScrollBackKeepsTheNewestLinesInViewAndPagesBack) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qzFileReader.h"
 #include "qzKeyboard.h"
@@ -22,10 +23,11 @@ qzDevMenu::StateInfo FakeStates(uint32_t state) {
 }
 
 std::map<std::string, bool> s_pressed;
+std::map<std::string, bool> s_devMenuHeld;
 
 bool ReadAction(const char* action, bool* pressed, bool* held) {
     *pressed = s_pressed[action];
-    *held = false;
+    *held = s_devMenuHeld[action];
     return true;
 }
 
@@ -41,6 +43,7 @@ protected:
         qzWorldManager::Init();
         qzWorldManager::s_previousState = qzWorldManager::kNoState;
         s_pressed.clear();
+        s_devMenuHeld.clear();
     }
     void TearDown() override {
         m_menu.reset();
@@ -132,6 +135,44 @@ TEST_F(qzDevMenuTest, WalksTheTreeWrapsAndLeavesCategories) {
     m_menu->Update(1.0f / 60);
     s_pressed.clear();
     EXPECT_EQ(Selected(), "Menus");
+}
+
+TEST_F(qzDevMenuTest, HeldDirectionsRepeatAfterTheFirstDelayThenEveryTwentiethOfASecond) {
+    m_menu = std::make_unique<qzDevMenu>();
+    // Steps of 0.02 s; every move changes the selection (the root's three categories wrap). The frames on
+    // which the selection moves, for a list of (pressed, held) frames of the given actions:
+    auto movesOn = [&](const std::vector<const char*>& actions, const std::vector<std::pair<bool, bool>>& frames) {
+        std::vector<int> moves;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            for (const char* action : actions) {
+                s_pressed[action] = frames[f].first;
+                s_devMenuHeld[action] = frames[f].second;
+            }
+            const std::string before = Selected();
+            m_menu->Update(0.02f);
+            if (Selected() != before) moves.push_back(int(f));
+        }
+        s_pressed.clear();
+        s_devMenuHeld.clear();
+        return moves;
+    };
+    auto pressThenHold = [](int heldFrames) {
+        std::vector<std::pair<bool, bool>> frames{{true, false}};
+        frames.insert(frames.end(), size_t(heldFrames), {false, true});
+        return frames;
+    };
+    // 0.31666 - 0.02 on the press, then 0.02 a frame: the timer runs out on the 15th held frame (0.3 s
+    // later); from then on 0.05 lasts three frames.
+    EXPECT_EQ(movesOn({"down"}, pressThenHold(24)), (std::vector<int>{0, 15, 18, 21, 24}));
+    // Released for a frame, the first delay starts again.
+    std::vector<std::pair<bool, bool>> again = pressThenHold(10);
+    again.push_back({false, false});
+    const std::vector<std::pair<bool, bool>> second = pressThenHold(16);
+    again.insert(again.end(), second.begin(), second.end());
+    EXPECT_EQ(movesOn({"up"}, again), (std::vector<int>{0, 12, 27}));
+    // Two held actions of one slot count its timer down twice per update and still move once per update.
+    EXPECT_EQ(movesOn({"down", "downMenu"}, pressThenHold(24)),
+              (std::vector<int>{0, 7, 9, 10, 12, 13, 15, 16, 18, 19, 21, 22, 24}));
 }
 
 TEST_F(qzDevMenuTest, PinOnAnEntrySavesAtOnceAndOnACategoryDoesNothing) {

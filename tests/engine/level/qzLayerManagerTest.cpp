@@ -11,6 +11,7 @@
 #include "fixture/qzFuzzSeeds.h"
 #include "fixture/qzLayerWriter.h"
 #include "qzGameCamera.h"
+#include "qzRandom.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObjectTiles.h"
 #include "qzTexture.h"
@@ -242,8 +243,9 @@ TEST_F(qzLayerManagerTest, TheCameraRebuildsOnlyPastTheThreshold) {
 
 TEST_F(qzLayerManagerTest, TileQuadsMirrorAndTrackOpacity) {
     LayerFileDesc file = OneRoom();
-    file.tiles[2] = TileCode(2, 0, true, false, false);  // translucent and mirrored in x
-    LayerDesc second = TileLayer("later", 1, 1, 0);
+    file.tiles[3] = TileCode(3, 0, false, true);  // mirrored in y, third in the top row
+    LayerDesc second = TileLayer("later", 1, 1, 1);
+    fixture::AddRoom(file, {TileCode(3)});  // room 1: one opaque tile
     file.layers.push_back(second);
     Load(file);
     camera.LookAt(0.0f, 0.0f);
@@ -251,12 +253,12 @@ TEST_F(qzLayerManagerTest, TileQuadsMirrorAndTrackOpacity) {
     const qzRenderObjectTiles* first = manager.GetLayerBatch(0);
     const qzRenderObjectTiles* later = manager.GetLayerBatch(1);
     EXPECT_EQ(first->m_firstVertex, 0u);
-    EXPECT_EQ(first->m_vertexCount, 8u);
-    EXPECT_EQ(later->m_firstVertex, 8u);
-    EXPECT_EQ(later->m_vertexCount, 8u);
+    EXPECT_EQ(first->m_vertexCount, 12u);
+    EXPECT_EQ(later->m_firstVertex, 12u);
+    EXPECT_EQ(later->m_vertexCount, 4u);
     EXPECT_EQ(manager.GetDynamicBuffer(0)->m_vertexCount, 16u);
-    EXPECT_EQ(first->m_opaque, 0) << "one translucent tile clears the flag";
-    EXPECT_EQ(later->m_opaque, 0) << "and for every layer written after it";
+    EXPECT_EQ(first->m_opaque, 1) << "every tile opaque";
+    EXPECT_EQ(later->m_opaque, 1);
     const float* v = Vertices(0);
     const float half = kTile * 0.5f * 1.001f;
     // Tile 1 at the room's top-left centre (0, 0): UV entries 2 and 3.
@@ -268,10 +270,90 @@ TEST_F(qzLayerManagerTest, TileQuadsMirrorAndTrackOpacity) {
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 5; ++k) EXPECT_NEAR(v[i * 5 + k], tile1[i][k], 1e-5f) << "vertex " << i << " value " << k;
     }
-    // The mirrored tile at x = 1.6: left and right swap, the first vertex keeps the first entry's u.
+    // The tile mirrored in x at x = 1.6: left and right swap, the first vertex keeps the first entry's u.
     EXPECT_NEAR(v[20 + 0], kTile + half, 1e-5f);
     EXPECT_NEAR(v[25 + 0], kTile - half, 1e-5f);
     EXPECT_FLOAT_EQ(v[20 + 3], file.uvs[8]);
+    // The one mirrored in y at x = 3.2: top and bottom swap, the first vertex keeps the first entry's v.
+    EXPECT_NEAR(v[40 + 0], 2.0f * kTile - half, 1e-5f);
+    EXPECT_NEAR(v[40 + 1], -half, 1e-5f);
+    EXPECT_NEAR(v[50 + 1], half, 1e-5f);
+    EXPECT_FLOAT_EQ(v[40 + 4], file.uvs[13]);
+
+    // One translucent tile clears the flag of its layer and of every layer written after it.
+    manager.SetTile(0, kTile, 0.0f, TileCode(2, 0, true, false, false));
+    manager.Update(0.0f);
+    EXPECT_EQ(first->m_opaque, 0);
+    EXPECT_EQ(later->m_opaque, 0) << "its own tiles are opaque";
+}
+
+TEST_F(qzLayerManagerTest, AClipBandLeavesOutTheRowsOutsideIt) {
+    LayerFileDesc file = AtlasFile();
+    file.layers = {TileLayer("water", 1, 1, 0)};
+    // Tile 1 at the start of each of the room's four rows: row centres y = 0, -1.6, -3.2, -4.8.
+    fixture::AddRoom(file, {TileCode(1), 0, 0, 0, TileCode(1), 0, 0, 0, TileCode(1), 0, 0, 0, TileCode(1)});
+    Load(file);
+    camera.LookAt(0.0f, 0.0f);
+    const float half = kTile * 0.5f * 1.001f;
+    struct Case {
+        float minY, maxY;
+        std::vector<float> rows;  // centre y of the rows built
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, {0.0f, -kTile, -2.0f * kTile, -3.0f * kTile}},
+        {-3.5f, -1.0f, {-kTile, -2.0f * kTile}},  // above the band and below it
+        {-2.0f, 0.0f, {0.0f, -kTile}},            // no top
+        {0.0f, -2.0f, {-2.0f * kTile, -3.0f * kTile}},  // no bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "band " << c.minY << " to " << c.maxY);
+        manager.SetLayerClip(0, c.minY, c.maxY);
+        manager.SetLayerDirty(0);
+        manager.Update(0.0f);
+        ASSERT_EQ(manager.GetLayerBatch(0)->m_vertexCount, 4u * c.rows.size());
+        const float* v = Vertices(0);
+        for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_NEAR(v[r * 20 + 1], c.rows[r] + half, 1e-5f) << r;
+    }
+}
+
+TEST_F(qzLayerManagerTest, CameraShakeReachesALayerByItsParallaxOrByItsShakeFactors) {
+    LayerFileDesc file = AtlasFile();
+    LayerDesc screen = TileLayer("screen", 0, 0, 0), half = TileLayer("half", 0, 0, 0);
+    screen.parallaxX = screen.parallaxY = 1.0f;
+    half.parallaxX = half.parallaxY = 0.5f;
+    for (LayerDesc* layer : {&screen, &half}) {
+        layer->shakeX = 0.25f;
+        layer->shakeY = 0.75f;
+    }
+    file.layers = {screen, half};
+    Load(file);
+    // A room wide enough that the camera keeps its target at the origin and its zoom of 1.
+    qzBox room;
+    room.Set(qzVec3(), 100.0f, 100.0f, 0.0f);
+    camera.AddRoom(room, 1, false);
+    camera.LookAt(0.0f, 0.0f);
+    // A shake of intensity 200 draws x and y in [-10, 10]: after Seed(1), S = (-4.637940, -5.159894).
+    const qzRandom generatorBefore = g_random;
+    g_random.Seed(1);
+    camera.AddShake(200.0f, 1.0f);
+    camera.Update(1.0f / 60.0f);
+    ASSERT_NEAR(camera.GetShakeOffset().x, -4.637940f, 1e-5f);
+    ASSERT_NEAR(camera.GetShakeOffset().y, -5.159894f, 1e-5f);
+    // Damped (the default): the camera point moves by S x (1 - parallax x) x 0.0005, and the offset of a
+    // layer of parallax p is p times the camera point. A layer carried with the camera does not shake.
+    manager.Update(0.0f);
+    EXPECT_FLOAT_EQ(manager.GetLayerOffset(0).x, 0.0f);
+    EXPECT_FLOAT_EQ(manager.GetLayerOffset(0).y, 0.0f);
+    EXPECT_NEAR(manager.GetLayerOffset(1).x, -0.00057974f, 1e-8f);
+    EXPECT_NEAR(manager.GetLayerOffset(1).y, -0.00064499f, 1e-8f);
+    // Undamped: the camera point moves by S x (0.25, 0.75).
+    manager.m_shakeDamping = 0;
+    manager.Update(0.0f);
+    EXPECT_NEAR(manager.GetLayerOffset(0).x, -1.159485f, 1e-5f);
+    EXPECT_NEAR(manager.GetLayerOffset(0).y, -3.869921f, 1e-5f);
+    EXPECT_NEAR(manager.GetLayerOffset(1).x, -0.579742f, 1e-5f);
+    EXPECT_NEAR(manager.GetLayerOffset(1).y, -1.934960f, 1e-5f);
+    g_random = generatorBefore;
 }
 
 TEST_F(qzLayerManagerTest, TilesAreReadAndSetByWorldPoint) {

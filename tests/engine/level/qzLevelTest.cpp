@@ -114,6 +114,16 @@ TEST(qzLevelTest, CollisionSlotsAndCameraRooms) {
     EXPECT_NEAR(first.m_centre.y, -12.4f, 1e-5f);
     EXPECT_FLOAT_EQ(rig.camera.GetRoom(1).m_halfExtents.x, 19.0f);
     EXPECT_FLOAT_EQ(rig.camera.GetRoom(1).m_halfExtents.y, 12.0f);
+    for (uint32_t room = 0; room < 3; ++room) EXPECT_EQ(rig.camera.GetRoomId(room), room + 5) << room;
+    // The layer with flag 0x8 adds its rooms switched off: a point inside falls in no room until toggled.
+    const qzVec3 inOff(100.0f, -12.0f, 0.0f), inFirst(10.0f, -5.0f, 0.0f);
+    EXPECT_NEAR(rig.camera.GetRoom(2).m_centre.x, 100.0f, 1e-4f);
+    EXPECT_EQ(rig.camera.FindRoomAt(inOff), nullptr);
+    ASSERT_NE(rig.camera.FindRoomAt(inFirst), nullptr);
+    rig.camera.ToggleRooms();
+    ASSERT_NE(rig.camera.FindRoomAt(inOff), nullptr);
+    EXPECT_NEAR(rig.camera.FindRoomAt(inOff)->m_centre.x, 100.0f, 1e-4f);
+    EXPECT_EQ(rig.camera.FindRoomAt(inFirst), nullptr);
 }
 
 TEST(qzLevelTest, PathsAreCopiedAndFoundByExactName) {
