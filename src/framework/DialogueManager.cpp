@@ -25,6 +25,7 @@
 #include "qzFont.h"
 #include "qzHashString.h"
 #include "qzInput.h"
+#include "qzLocalizedFormat.h"
 #include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
@@ -432,7 +433,13 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
     const uint32_t colour = TextColour();
     PaletteManager* palettes = PaletteManager::GetIfExists();
     uint32_t previousSpeaker = 0;
-    while (true) {
+    for (uint32_t rowsWalked = 0;; ++rowsWalked) {
+        if (rowsWalked == kMaxRows) {
+            qzLog("Dialogue \"%s\" walks more than %u rows: ended there\n", key, kMaxRows);
+            m_waitForRelease = true;
+            m_holdTime = 0.0f;
+            return true;
+        }
         const char* speakerCell = Cell(row, m_columns[kCol_Speaker]);
         const uint32_t speakerHash = speakerCell ? qzHashString(speakerCell) : 0;
         if (speakerHash == 0) return false;
@@ -459,21 +466,18 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         }
 
         const char* rowText = Cell(row, m_columns[kCol_Text]);
-        if (!rowText) rowText = "";
+        qzLocalizedFormat::Format(s_nameText, sizeof(s_nameText), rowText ? rowText : "", key, {});
         uint32_t indent = 0;
         if (speakerHash == previousSpeaker || !m_showNames) {
-            snprintf(s_nameText, sizeof(s_nameText), "%s", rowText);
+            snprintf(s_formatted, sizeof(s_formatted), "%s", s_nameText);
         } else {
             const char* name = speaker->hasName ? speaker->displayName.c_str() : "NEEDS NAME!";
             const char* separator = language == kLanguageKanji || language == kLanguageKana ? "\xE3\x80\x8C" : ": ";
-            snprintf(s_nameText, sizeof(s_nameText), "%s%s%s", name, separator, rowText);
+            // A name and text longer than the buffer are cut.
+            if (snprintf(s_formatted, sizeof(s_formatted), "%s%s%s", name, separator, s_nameText) < 0) *s_formatted = 0;
             indent = VisibleNameLength(name) + Utf8Count(separator, separator + strlen(separator));
         }
         previousSpeaker = speakerHash;
-        va_list args;
-        va_start(args, usePrefix);
-        vsnprintf(s_formatted, sizeof(s_formatted), s_nameText, args);
-        va_end(args);
         ApplyNameCodeFilters(s_formatted);
         const char* final = BodySwap::ApplyTextSwaps(s_formatted);
 

@@ -23,6 +23,8 @@ class DialogueManager {
 public:
     static constexpr uint32_t kTextBufferSize = 2048;
     static constexpr uint32_t kMaxPages = 64;
+    // Rows one conversation walks at most: a chain that gives no pages (empty rows naming each other) ends.
+    static constexpr uint32_t kMaxRows = 4 * kMaxPages;
     static constexpr uint32_t kMaxOptions = 3;
     static constexpr uint32_t kCharacters = 7;
     static constexpr float kRevealRate = 24.0f;       // glyphs per second
@@ -76,7 +78,8 @@ public:
     void Close();
     // Re-reads the text column and the speakers' names when the language changed, or always with force.
     void ReloadLanguage(bool force);
-    // Builds the pages of a conversation; false when a row of the chain has no speaker.
+    // Builds the pages of a conversation; false when a row of the chain has no speaker. A row's text is data,
+    // never a format: only "%%" is read in it (the checked localized format); further arguments are not read.
     bool Start(const char* key, bool usePrefix, ...);
     void Update(float dt);
     void ClearLines();

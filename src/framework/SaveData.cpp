@@ -10,6 +10,7 @@
 
 #include "framework/Game.h"
 #include "framework/NameCode.h"
+#include "framework/ObjectType.h"
 #include "framework/SaveManager.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/BloodSkulls.h"
@@ -505,6 +506,11 @@ void SaveData::ClampOptions(SaveFileData& data) {
 // refuse it (the crowned-hero edition), so the check always ends and never wipes that slot again.
 void SaveData::ValidateSlot(SaveSlotRecord& record) {
     if (record.m_rCheatName != 0 && NameCode::FindByHash(record.m_rCheatName) >= 0) record.uAltModesPlayed |= 1u;
+    // The hero picks rows of the hero tables: a type past them takes the default hero, whatever the edition says.
+    if (record.uPlayerType >= static_cast<uint32_t>(kPlayerTypeCount)) {
+        qzLog("Saved hero type %u is unknown: the slot takes hero 0\n", record.uPlayerType);
+        record.uPlayerType = 0;
+    }
     const int32_t edition = Game::GetEdition();
     const int32_t editionHero = EditionHero(edition);
     if (IsHeroPlayable(record.uPlayerType, edition)) return;

@@ -16,6 +16,7 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzFileReader.h"
+#include "qzLocalizedFormat.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzNotificationQueue.h"
@@ -295,9 +296,11 @@ AchievementsEnv::AchievementsEnv(bool embedded) : m_embedded(embedded) {
     AddComponent(m_subtitle, true);
     if (manyTabs) {
         char text[256];
-        const char* format = m_strings.Get("achievements_checklist_subtitletotal");
-        snprintf(text, sizeof(text), format ? format : "%u/%u %u%%", m_counts.overallUnlocked, m_counts.overallTotal,
-                 Percent(m_counts.overallUnlocked, m_counts.overallTotal));
+        const char* key = "achievements_checklist_subtitletotal";
+        const char* format = m_strings.Get(key);
+        qzLocalizedFormat::Format(text, sizeof(text), format ? format : "%u/%u %u%%", key,
+                                  {m_counts.overallUnlocked, m_counts.overallTotal,
+                                   Percent(m_counts.overallUnlocked, m_counts.overallTotal)});
         m_total = NewText(pass, text, kWhite, right, kFontSize, qzVec3(20.0f, -10.72f, -2.0f));
         AddComponent(m_total, true);
     }
@@ -328,10 +331,14 @@ AchievementsEnv::~AchievementsEnv() {
 void AchievementsEnv::PlaySound(int32_t event) { SoundTables::Play(m_emitter, kUiScene, event); }
 
 void AchievementsEnv::RefreshSubtitle(uint32_t group) {
-    const char* format = m_strings.Get("achievements_checklist_subtitle");
-    // The texts are format strings of the table: unlocked count, total, percentage.
-    m_subtitle->SetTextf(format ? format : "%u/%u %u%%", m_counts.unlocked[group], m_counts.total[group],
-                         Percent(m_counts.unlocked[group], m_counts.total[group]));
+    const char* key = "achievements_checklist_subtitle";
+    const char* format = m_strings.Get(key);
+    // The table's text takes the unlocked count, the total and the percentage, checked: it is data.
+    char text[256];
+    qzLocalizedFormat::Format(text, sizeof(text), format ? format : "%u/%u %u%%", key,
+                              {m_counts.unlocked[group], m_counts.total[group],
+                               Percent(m_counts.unlocked[group], m_counts.total[group])});
+    m_subtitle->SetText(text);
 }
 
 void AchievementsEnv::ShowPage(uint32_t count, uint32_t group, uint32_t page, int32_t transition) {

@@ -273,7 +273,9 @@ void Player::SetupMaxHealth() {
 }
 
 Player::~Player() {
-    if (m_playerIndex == 0) PlayerConsole::Remove(this);
+    // Registered under the index the player was made with, which "PLAYERNUM" may have changed since: removing
+    // takes only the commands still registered for this player, whatever its index is now.
+    PlayerConsole::Remove(this);
     // A player deleted during the stage (culled, dropped) must leave no pointer in the environment's lists.
     if (m_env && !m_env->m_beingDestroyed) GetGameEnv()->ForgetPlayer(this);
     if (m_ownsController) {

@@ -38,20 +38,7 @@ protected:
         CreateDevice();
         qzPlatform::Get().SetLanguage(0);
         WritePixelTestFont("fonts/pressStart_8.fnt");
-        fixture::StringTableRecipe strings;
-        strings.columns = {"English"};
-        const std::pair<const char*, const char*> rows[] = {
-            {"achievements_checklist_title", "Feats"},
-            {"achievements_checklist_subtitle", "%u of %u, %u%%"},
-            {"achievements_checklist_subtitletotal", "All: %u of %u, %u%%"},
-            {"steam_sync_start", "F4: sync"},
-            {"steam_sync_syncing", "Syncing"},
-            {"steam_sync_done", "Done"}};
-        for (const auto& row : rows) {
-            strings.rows.push_back(row.first);
-            strings.cells.push_back({std::string(row.second)});
-        }
-        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
+        WriteStrings("%u of %u, %u%%", "All: %u of %u, %u%%");
         fixture::AnbRecipe icons;
         icons.images = {fixture::SolidAnbImage(4, 4, 0xff00ff00)};
         icons.sequences = {{"empty", {{0, 0.1f, {}}}, {}}, {"victory", {{0, 0.1f, {}}}, {}}};
@@ -73,6 +60,22 @@ protected:
         Game::SetEdition(m_edition);
         m_input.reset();
         qzRenderTestEnv::TearDown();
+    }
+    void WriteStrings(const char* subtitle, const char* total) {
+        fixture::StringTableRecipe strings;
+        strings.columns = {"English"};
+        const std::pair<const char*, const char*> rows[] = {
+            {"achievements_checklist_title", "Feats"},
+            {"achievements_checklist_subtitle", subtitle},
+            {"achievements_checklist_subtitletotal", total},
+            {"steam_sync_start", "F4: sync"},
+            {"steam_sync_syncing", "Syncing"},
+            {"steam_sync_done", "Done"}};
+        for (const auto& row : rows) {
+            strings.rows.push_back(row.first);
+            strings.cells.push_back({std::string(row.second)});
+        }
+        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
     }
     AchievementsEnv& Open(int32_t edition) {
         Game::SetEdition(edition);
@@ -201,4 +204,18 @@ TEST_F(AchievementsScreenTest, F4PushesEachUnlockedAchievementToSteamOnce) {
     SteamAPI_Shutdown();
     unsetenv("QZ_STEAM_RUNNING");
     unsetenv("QZ_STEAM_FOLDER");
+}
+
+TEST_F(AchievementsScreenTest, SubtitleTextsAreCheckedFormatsNotPrintfFormats) {
+    // "%s" and "%n" would read and write through the counts taken as pointers.
+    WriteStrings("%u %s%n done", "%x of %u");
+    StartLogCapture();
+    AchievementsEnv& screen = Open(0);
+    const std::string log = StopLogCapture();
+    const AchievementsEnv::Counts& counts = screen.GetCounts();
+    EXPECT_EQ(std::string(screen.GetSubtitle()->m_renderObject.GetText()), "0 %s%n done");
+    ASSERT_NE(screen.GetTotal(), nullptr);
+    EXPECT_EQ(std::string(screen.GetTotal()->m_renderObject.GetText()), "%x of " + std::to_string(counts.overallUnlocked));
+    EXPECT_NE(log.find("Text \"achievements_checklist_subtitle\" has a conversion"), std::string::npos) << log;
+    EXPECT_NE(log.find("Text \"achievements_checklist_subtitletotal\" has a conversion"), std::string::npos) << log;
 }

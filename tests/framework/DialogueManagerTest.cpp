@@ -448,3 +448,27 @@ TEST_F(DialogueManagerTest, TheBodySwapScreenStopsAPlayingVoiceWhenItCloses) {
     EXPECT_FALSE(dialogue.IsVoicePlaying());
     qzConsole::Shutdown();
 }
+
+TEST_F(DialogueManagerTest, TableTextsAreNeverFormats) {
+    // A "%s" or "%n" in a line would read or write through whatever the arguments hold.
+    WriteDialogue({{"fmt", "sage", "", "", "", "", "", "100%% sure, %s%n%x"}});
+    DialogueManager& dialogue = DialogueManager::Get();
+    dialogue.m_showNames = true;
+    StartLogCapture();
+    ASSERT_TRUE(dialogue.Start("fmt", false));
+    const std::string log = StopLogCapture();
+    EXPECT_STREQ(dialogue.GetPage(0).text->m_renderObject.GetText(), "Sage: 100% sure, %s%n%x");
+    EXPECT_NE(log.find("Text \"fmt\" has a conversion"), std::string::npos) << log;
+}
+
+TEST_F(DialogueManagerTest, ARowNamingItselfWithoutTextEndsTheWalk) {
+    // The first row shows the speaker's name (one page); the same speaker again shows nothing, so no further
+    // row adds a page and the page cap never ends the walk.
+    WriteDialogue({{"loop", "sage", "loop", "", "", "", "", ""}});
+    DialogueManager::Get().m_showNames = true;
+    StartLogCapture();
+    EXPECT_TRUE(DialogueManager::Get().Start("loop", false));
+    const std::string log = StopLogCapture();
+    EXPECT_EQ(DialogueManager::Get().GetPageCount(), 1u);
+    EXPECT_NE(log.find("Dialogue \"loop\" walks more than 256 rows"), std::string::npos) << log;
+}

@@ -250,7 +250,9 @@ TEST_F(SaveDataTest, SlotValidationByEdition) {
         {kEdition_All, 0, false, 0},       {kEdition_All, 3, true, 0},        {kEdition_Alchemist, 0, true, 1},
         {kEdition_Alchemist, 1, false, 1}, {kEdition_Reaper, 1, true, 2},     {kEdition_First, 3, true, 0},
         {kEdition_Battle, 0, false, 0},    {kEdition_Crowned, 0, false, 0},   {kEdition_Crowned, 3, true, 0},
-        {kEdition_Crowned, 2, true, 0},    {kEdition_All, 7, false, 7},
+        {kEdition_Crowned, 2, true, 0},
+        // A type past the hero tables takes hero 0 (logged), then the edition's check.
+        {kEdition_All, 4, false, 0},       {kEdition_All, 0xFFFFFFFFu, false, 0}, {kEdition_Alchemist, 7, true, 1},
     };
     for (const Case& c : cases) {
         Game::SetEdition(c.edition);

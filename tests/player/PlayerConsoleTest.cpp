@@ -74,6 +74,13 @@ TEST_F(PlayerConsoleTest, OnlyPlayerZeroRegistersAndItsCommandsGoWithIt) {
     EXPECT_FALSE(qzConsoleRun("die"));
 }
 
+TEST_F(PlayerConsoleTest, APlayerRenumberedAfterRegisteringTakesItsCommandsWithIt) {
+    auto* player = new TestPlayer(&env, 0);
+    player->m_playerIndex = 2;  // as a level's "PLAYERNUM" renumbers it after the commands were registered
+    delete player;
+    EXPECT_FALSE(qzConsoleRun("setgold 5")) << "no command is left on the freed player";
+}
+
 TEST_F(PlayerConsoleTest, SetScrollCyclesCollectedTurnedInAndBackAndRefusesBitsOutsideTheMask) {
     TestPlayer player(&env, 0);
     EXPECT_EQ(Run({"setscroll 3", "setscroll 3", "setscroll 3"}),

@@ -124,19 +124,15 @@ void qzRenderObjectFont::Layout() {
     qzTextFormatter::Format(request);
     m_layoutScale = m_textScale;
 
-    int32_t capacity = 0;
-    for (int32_t i = 0; i < m_results->numLines; ++i) capacity += m_lines[i].count;
-    if (!m_raw) {
-        m_results->openTags.ForEach([&](qzTextTag* tag) { capacity += 1 - tag->m_openLength; });
-        m_results->closedTags.ForEach([&](qzTextTag* tag) { capacity += 1 - tag->m_closeLength; });
-    }
-    if (capacity < 1) capacity = 1;
-    m_glyphCache = new qzGlyphCacheEntry[size_t(capacity)];
-    m_glyphCacheSize = capacity;
-    BuildGlyphCache();
+    // Sized by the walk that fills it: the lines laid out decide what is cached, whatever tags the text holds.
+    m_glyphCacheSize = 0;
+    const int32_t capacity = BuildGlyphCache(false);
+    m_glyphCache = new qzGlyphCacheEntry[size_t(capacity > 0 ? capacity : 1)];
+    m_glyphCacheSize = capacity > 0 ? capacity : 1;
+    BuildGlyphCache(true);
 }
 
-void qzRenderObjectFont::BuildGlyphCache() {
+int32_t qzRenderObjectFont::BuildGlyphCache(bool fill) {
     qzListNode<qzTextTag>* nextOpen = m_results->openTags.GetHead();
     qzListNode<qzTextTag>* nextClosed = m_results->closedTags.GetHead();
     const bool kerning = m_currentFont->GetKerningCount() != 0;
@@ -164,6 +160,11 @@ void qzRenderObjectFont::BuildGlyphCache() {
                     nextClosed = nextClosed->next;
                 }
             }
+            if (!fill) {
+                ++cacheIndex;
+                for (int32_t i = 0; i < length; ++i) reader.Advance();
+                continue;
+            }
             QZ_ASSERT_TEXT(cacheIndex < m_glyphCacheSize, "cacheIndex < m_renderChars");
             qzGlyphCacheEntry& entry = m_glyphCache[cacheIndex++];
             if (tag) {
@@ -181,6 +182,7 @@ void qzRenderObjectFont::BuildGlyphCache() {
             for (int32_t i = 0; i < length; ++i) reader.Advance();
         }
     }
+    return cacheIndex;
 }
 
 void qzRenderObjectFont::UpdateTags(float dt) {

@@ -98,7 +98,8 @@ public:
 
 private:
     void Layout();
-    void BuildGlyphCache();
+    // Walks the laid-out lines: counts the cache entries, or fills the cache allocated for that count.
+    int32_t BuildGlyphCache(bool fill);
     void UpdateTags(float dt);
     void BuildVertices();
     void BuildBaked();

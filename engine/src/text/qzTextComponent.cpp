@@ -39,7 +39,23 @@ void qzTextComponent::SetTextf(const char* format, ...) {
     va_start(args, format);
     const int written = vsnprintf(s_formatBuffer, sizeof(s_formatBuffer), format, args);
     va_end(args);
-    QZ_ASSERT(written >= 0 && written < int(sizeof(s_formatBuffer)), "formatted text of %d characters", written);
+    if (written < 0) {
+        s_formatBuffer[0] = 0;
+    } else if (written >= int(sizeof(s_formatBuffer))) {
+        // Too long for the buffer: shown cut, on a character boundary.
+        static bool s_logged = false;
+        if (!s_logged) qzLog("Formatted text of %d bytes cut to %d\n", written, int(sizeof(s_formatBuffer)) - 1);
+        s_logged = true;
+        size_t end = sizeof(s_formatBuffer) - 1;
+        size_t lead = end;
+        while (lead > 0 && (static_cast<uint8_t>(s_formatBuffer[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0) {
+            const uint8_t first = static_cast<uint8_t>(s_formatBuffer[lead - 1]);
+            const size_t bytes = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (lead - 1 + bytes > end) end = lead - 1;
+        }
+        s_formatBuffer[end] = 0;
+    }
     m_renderObject.SetText(0, s_formatBuffer, m_renderObject.m_shownLines);
 }
 

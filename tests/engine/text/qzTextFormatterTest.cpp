@@ -212,3 +212,41 @@ TEST_F(qzTextComponentTest, CentredBoxAndPixelSnappingOfTheBakedBuffer) {
     }
 }
 }  // namespace
+
+TEST_F(qzTextComponentTest, ATagRolledBackOnTheLastLineLeavesTheCacheItsSize) {
+    // The 64th line reads the tag, wraps back before its close and ends the layout: the tag's close is on no
+    // line laid out, and the cache holds exactly the entries of the lines that are.
+    std::string source;
+    for (int i = 0; i < 63; ++i) source += "a\n";
+    source += "<f c=0xFF>aa bb</f>bbbbbbbb";
+    qzTextComponent text;
+    qzTextBox box;
+    box.type = 1;
+    box.width = 3.0f;
+    qzLogCapture::Start();
+    text.Setup(nullptr, "fonts/pixel.fnt", source.c_str(), 0xFFFFFFFFu, 0, qzVec3{1, 1, 1}, 0,
+               qzTextFormatter::kMaxLines, false, false, box);
+    text.Update(1.0f / 60);
+    qzLogCapture::Stop();
+    EXPECT_EQ(text.GetLineCount(), 64);
+    EXPECT_FLOAT_EQ(text.GetLineWidth(63), 2 * kAdvance) << "the last line is <f>aa, wrapped at the blank";
+    // 63 "a" and the last line's <f>, a, a.
+    EXPECT_EQ(text.m_renderObject.GetGlyphCacheSize(), 63 + 3) << "sized by the lines laid out";
+}
+
+TEST_F(qzTextComponentTest, FormattedTextPastTheBufferIsCutOnACharacterAndLoggedOnce) {
+    qzTextComponent text;
+    qzTextBox box;
+    text.Setup(nullptr, "fonts/pixel.fnt", "", 0xFFFFFFFFu, 0, qzVec3{1, 1, 1}, 0, 0, false, false, box);
+    const std::string longText(3000, 'a');
+    // 2046 bytes, then a two-byte character that would end at byte 2048: it goes whole.
+    const std::string split = std::string(2046, 'b') + "\xC3\xA9" + "c";
+    qzLogCapture::Start();
+    text.SetTextf("%s", longText.c_str());
+    EXPECT_EQ(std::string(text.m_renderObject.GetText()), longText.substr(0, 2047));
+    text.SetTextf("%s", split.c_str());
+    EXPECT_EQ(std::string(text.m_renderObject.GetText()), split.substr(0, 2046));
+    const std::string log = qzLogCapture::Stop();
+    EXPECT_NE(log.find("Formatted text of 3000 bytes cut to 2047"), std::string::npos) << log;
+    EXPECT_EQ(log.find("of 2049 bytes"), std::string::npos) << "logged once: " << log;
+}
