@@ -17,6 +17,7 @@
 #include "qzEntity.h"
 #include "qzFileReader.h"
 #include "qzPhysicsWorld.h"
+#include "qzRandom.h"
 #include "qzStateMachine.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
@@ -354,6 +355,34 @@ TEST_F(tqEnvTest, LeavingTheGuardArenaOrItsBattlegroundKeepsOrDropsTheRecordings
     session->SetRecordMode(SessionManager::kRecord_Off);
     session->CloseRecordings();
     qzWorldManager::s_previousState = previousBefore;
+}
+
+TEST_F(tqEnvTest, LeavingTheBattlegroundReseedsFromTheStartTicksAndThenTheCurrentOnes) {
+    const qzWorldManager::AppHooks hooksBefore = qzWorldManager::s_appHooks;
+    const qzRandom generatorBefore = g_random;
+    qzWorldManager::s_appHooks.m_getStartTicks = [] { return uint32_t(111); };
+    qzWorldManager::s_appHooks.m_getTicks = [] { return uint32_t(222); };
+    const uint32_t kUnchanged = 333;
+    struct Case {
+        int32_t pending;
+        uint32_t seed;
+    };
+    const Case cases[] = {{GAMESTATE_LV_ARENA, 111}, {GAMESTATE_PLAINS, 222}, {GAMESTATE_LV_BATTLEGROUND, kUnchanged}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pending);
+        qzWorldManager::s_currentState = GAMESTATE_LV_BATTLEGROUND;
+        {
+            tqEnv env(kGameStateMode_Battleground);
+            g_random.Seed(kUnchanged);
+            qzWorldManager::s_pendingState = c.pending;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        qzRandom expected(c.seed);
+        EXPECT_EQ(g_random.Next(), expected.Next());
+    }
+    SessionManager::Get()->SetRecordMode(SessionManager::kRecord_Off);
+    qzWorldManager::s_appHooks = hooksBefore;
+    g_random = generatorBefore;
 }
 
 TEST_F(tqEnvTest, EnteringTheGuardArenaClearsItsCountersAndKeepsAReplayComingBackFromTheBattleground) {

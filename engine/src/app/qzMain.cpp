@@ -95,6 +95,7 @@ bool InstallLowerLayerHooks() {
         if (app.m_callbacks.m_stateSwitch) app.m_callbacks.m_stateSwitch();
     };
     qzWorldManager::s_appHooks.m_getTicks = [] { return qzApp::Get().m_clock.m_getTicks(); };
+    qzWorldManager::s_appHooks.m_getStartTicks = [] { return qzApp::Get().m_startTick; };
     qzInput::s_hooks.m_getViewport = GameViewport;
     qzInput::s_hooks.m_consoleHasKeyboard = [] { return qzConsole::IsOpen(); };
     qzDevMenu::s_readAction = [](const char* action, bool* pressed, bool* held) {
