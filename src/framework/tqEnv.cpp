@@ -169,6 +169,7 @@ tqEnv::~tqEnv() {
     if ((arena && !toBattleground) || toArena) session->DeleteRecordings();
     if (battleground) {
         const qzWorldManager::AppHooks& hooks = qzWorldManager::s_appHooks;
+        // Back to the start seed, which the arena's recordings were made with.
         if (!toBattleground && hooks.m_getStartTicks) g_random.Seed(hooks.m_getStartTicks());
         if (!toArena && !toBattleground) {
             if (hooks.m_getTicks) g_random.Seed(hooks.m_getTicks());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "combat/DebrisMotion.h"
@@ -234,6 +235,19 @@ TEST_F(DebrisSpawnersTest, EssenceHomingFliesToItsTargetAndRidesOnIt) {
     EXPECT_TRUE(spark->IsDead());
 }
 
+namespace {
+// Piece types of the spawner table: n pieces of one type, and runs of them one after another.
+std::vector<int32_t> DebrisTypeRun(size_t n, int32_t type) { return std::vector<int32_t>(n, type); }
+std::vector<int32_t> DebrisTypeRuns(std::initializer_list<std::vector<int32_t>> runs) {
+    std::vector<int32_t> all;
+    for (const std::vector<int32_t>& run : runs) all.insert(all.end(), run.begin(), run.end());
+    return all;
+}
+// Rows whose pieces draw their type: type 1 or 2, and type 21 or 22.
+constexpr int32_t kDebrisTypeOneOrTwo = -1;
+constexpr int32_t kDebrisTypeShard = -2;
+}  // namespace
+
 TEST_F(DebrisSpawnersTest, EverySpawnerMakesItsPiecesAndEachEndsByItself) {
     qzEntity target(m_env.get(), nullptr);
     qzEnv* env = m_env.get();
@@ -241,83 +255,91 @@ TEST_F(DebrisSpawnersTest, EverySpawnerMakesItsPiecesAndEachEndsByItself) {
     struct Row {
         const char* name;
         std::function<void()> spawn;
-        size_t pieces;
+        std::vector<int32_t> types;  // of the pieces in the order they are made
     };
     const Row rows[] = {
-        {"DirtClump", [&] { Debris::SpawnDirtClump(env, p, 1.0f, 5.0f, 8.0f); }, 1},
-        {"RandomPieces", [&] { Debris::SpawnRandomPieces(env, p, 0.0f); }, 6},
-        {"ClodHalves", [&] { Debris::SpawnClodHalves(env, p, -1.0f); }, 2},
-        {"PlatterPieces", [&] { Debris::SpawnPlatterPieces(env, p, true, true); }, 2},
-        {"CauldronSplash", [&] { Debris::SpawnCauldronSplash(env, p); }, 4},
-        {"CauldronPour", [&] { Debris::SpawnCauldronPour(env, p); }, 2},
-        {"MagmaRing", [&] { Debris::SpawnMagmaRing(env, p); }, 13},
-        {"MagmaDrips", [&] { Debris::SpawnMagmaDrips(env, p); }, 4},
-        {"MineChain", [&] { Debris::SpawnMineChain(env, p, p + qzVec3(0.0f, 8.0f, 0.0f)); }, 10},
-        {"Sweat", [&] { Debris::SpawnSweat(env, p.x, p.y, p.z, 1.0f); }, 1},
-        {"ShardBurst", [&] { Debris::SpawnShardBurst(env, p.x, p.y, p.z); }, 4},
-        {"BarrelCovers", [&] { Debris::SpawnBarrelCovers(env, p.x, p.y, p.z); }, 4},
-        {"BarrelCover", [&] { Debris::SpawnBarrelCover(env, p); }, 1},
-        {"SnowPuff", [&] { Debris::SpawnSnowPuff(env, p); }, 4},
-        {"SnowClump", [&] { Debris::SpawnSnowClump(env, p); }, 4},
-        {"SweatBurst", [&] { Debris::SpawnSweatBurst(env, p, 1.0f); }, 1},  // 1 + first draw % 2
-        {"SweatPair", [&] { Debris::SpawnSweatPair(env, p, 0.5f, 0.0f); }, 2},
-        {"PalettedPiece", [&] { Debris::SpawnPalettedPiece(env, p, 25, -1.0f); }, 1},
-        {"SparkleCross", [&] { Debris::SpawnSparkleCross(env, p, 0.5f, 0.0f, nullptr, true); }, 4},
-        {"SparkleColumn", [&] { Debris::SpawnSparkleColumn(env, p, -1.0f, 0.0f, 0.0f, nullptr); }, 4},
-        {"PaletteSparkleStill", [&] { Debris::SpawnPaletteSparkleStill(env, p, nullptr, 0.0f, 0.0f); }, 1},
-        {"PaletteSparkle", [&] { Debris::SpawnPaletteSparkle(env, p, nullptr, 0.0f, 0.0f); }, 1},
-        {"PaletteSparkleAt", [&] { Debris::SpawnPaletteSparkleAt(env, p, nullptr, 0.0f, 0.0f); }, 1},
-        {"SparkleRing", [&] { Debris::SpawnSparkleRing(env, p, nullptr, 0.0f, 0.0f, true); }, 4},
-        {"PaletteSparklePair", [&] { Debris::SpawnPaletteSparklePair(env, p, nullptr, 2.0f, 1.0f, 0.5f); }, 6},
-        {"GatherSparkles", [&] { Debris::SpawnGatherSparkles(env, p, 3, 4.0f); }, 13},
-        {"Sparkles", [&] { Debris::SpawnSparkles(env, p, 1.0f, 0.0f, 0.0f); }, 1},
-        {"TrailSparkle", [&] { Debris::SpawnTrailSparkle(env, p, 1.0f, 0.5f, 2, 0.0f, 0.0f); }, 1},
-        {"SkullPieces", [&] { Debris::SpawnSkullPieces(env, p, 1, true); }, 3},
-        {"SkiffWreck", [&] { Debris::SpawnSkiffWreck(env, p); }, 10},
-        {"DefeatDots", [&] { Debris::SpawnDefeatDots(env, p); }, 16},
-        {"SmokePuff", [&] { Debris::SpawnSmokePuff(env, p); }, 1},
-        {"EssenceSpark", [&] { Debris::SpawnEssenceSpark(env, p, nullptr); }, 1},
-        {"EssenceHoming", [&] { Debris::SpawnEssenceHoming(env, p, qzVec3(1.0f, 1.0f, 0.0f), &target); }, 1},
-        {"PaintingPieces", [&] { Debris::SpawnPaintingPieces(env, p, false); }, 8},
-        {"SparkleTrail", [&] { Debris::SpawnSparkleTrail(env, p); }, 4},
-        {"CardSparkles", [&] { Debris::SpawnCardSparkles(env, p); }, 6},
-        {"InterfaceSparkles", [&] { Debris::SpawnInterfaceSparkles(env, p); }, 10},
-        {"ResearchParticles", [&] { Debris::SpawnResearchParticles(env, p); }, 8},
-        {"PaletteSparkleBurst", [&] { Debris::SpawnPaletteSparkleBurst(env, p); }, 4},
-        {"CollectBurst", [&] { Debris::SpawnCollectBurst(env, p); }, 9},
-        {"Heart", [&] { Debris::SpawnHeart(env, p, 0.0f); }, 1},
-        {"SlimeSplash", [&] { Debris::SpawnSlimeSplash(env, p, true); }, 5},
-        {"SlimeSprayUp", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(0.0f, 1.0f, 0.0f)); }, 4},
-        {"SlimeSpraySide", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(-1.0f, 0.0f, 0.0f)); }, 4},
-        {"SlimePair", [&] { Debris::SpawnSlimePair(env, p); }, 2},
-        {"DeadRat", [&] { Debris::SpawnDeadRat(env, p); }, 1},
-        {"HealingSkull", [&] { Debris::SpawnHealingSkull(env, p, -1.0f, -1.0f, true, nullptr); }, 1},
-        {"ThrownSkull", [&] { Debris::SpawnThrownSkull(env, p, -5.0f, 8.0f, -1.0f, 2.0f, 0.0f); }, 1},
-        {"FloatingSkull", [&] { Debris::SpawnFloatingSkull(env, p); }, 1},
-        {"LanternGoo", [&] { Debris::SpawnLanternGoo(env, p); }, 4},
-        {"LanternGooAlt", [&] { Debris::SpawnLanternGooAlt(env, p); }, 4},
-        {"WindowGlass", [&] { Debris::SpawnWindowGlass(env, p, -1.0f); }, 12},
-        {"GlassShower", [&] { Debris::SpawnGlassShower(env, p); }, 8},
-        {"GlassShowerLarge", [&] { Debris::SpawnGlassShowerLarge(env, p); }, 16},
-        {"ArmourPieces", [&] { Debris::SpawnArmourPieces(env, p, -1.0f); }, 9},
-        {"HoleDebris", [&] { Debris::SpawnHoleDebris(env, p); }, 15},
-        {"PillarPieces", [&] { Debris::SpawnPillarPieces(env, p, qzVec3(-1.0f, 1.0f, 1.0f)); }, 4},
-        {"CeilingDebris", [&] { Debris::SpawnCeilingDebris(env, p); }, 10},
-        {"ChestSparks", [&] { Debris::SpawnChestSparks(env, p, 1.0f); }, 6},
-        {"TipJarCoins", [&] { Debris::SpawnTipJarCoins(env, p.x, p.y, p.z); }, 10},
-        {"TipJarCap", [&] { Debris::SpawnTipJarCap(env, p); }, 1},
-        {"GoopPoofs", [&] { Debris::SpawnGoopPoofs(env, p.x, p.y, p.z); }, 15},
-        {"GoopBurst", [&] { Debris::SpawnGoopBurst(env, p.x, p.y, p.z); }, 20},
-        {"VignetteDirt", [&] { Debris::SpawnVignetteDirt(env, p, 1.0f); }, 4},
-        {"FallingKnife", [&] { Debris::SpawnFallingKnife(env, p); }, 1},
-        {"LightningSpark", [&] { Debris::SpawnLightningSpark(env, p); }, 1},
+        {"DirtClump", [&] { Debris::SpawnDirtClump(env, p, 1.0f, 5.0f, 8.0f); }, DebrisTypeRun(1, 0)},
+        {"RandomPieces", [&] { Debris::SpawnRandomPieces(env, p, 0.0f); }, DebrisTypeRun(6, kDebrisTypeOneOrTwo)},
+        {"ClodHalves", [&] { Debris::SpawnClodHalves(env, p, -1.0f); }, DebrisTypeRuns({DebrisTypeRun(1, 3), DebrisTypeRun(1, 4)})},
+        {"PlatterPieces", [&] { Debris::SpawnPlatterPieces(env, p, true, true); }, DebrisTypeRuns({DebrisTypeRun(1, 8), DebrisTypeRun(1, 6)})},
+        {"CauldronSplash", [&] { Debris::SpawnCauldronSplash(env, p); }, DebrisTypeRuns({DebrisTypeRun(2, 15), DebrisTypeRun(2, 14)})},
+        {"CauldronPour", [&] { Debris::SpawnCauldronPour(env, p); }, DebrisTypeRun(2, 14)},
+        {"MagmaRing", [&] { Debris::SpawnMagmaRing(env, p); }, DebrisTypeRun(13, 14)},
+        {"MagmaDrips", [&] { Debris::SpawnMagmaDrips(env, p); }, DebrisTypeRun(4, 14)},
+        {"MineChain", [&] { Debris::SpawnMineChain(env, p, p + qzVec3(0.0f, 8.0f, 0.0f)); }, DebrisTypeRun(10, 17)},
+        {"Sweat", [&] { Debris::SpawnSweat(env, p.x, p.y, p.z, 1.0f); }, DebrisTypeRun(1, 20)},
+        {"ShardBurst", [&] { Debris::SpawnShardBurst(env, p.x, p.y, p.z); }, DebrisTypeRun(4, kDebrisTypeShard)},
+        {"BarrelCovers", [&] { Debris::SpawnBarrelCovers(env, p.x, p.y, p.z); }, DebrisTypeRuns({DebrisTypeRun(1, 44), DebrisTypeRun(1, 45), DebrisTypeRun(1, 46), DebrisTypeRun(1, 44)})},
+        {"BarrelCover", [&] { Debris::SpawnBarrelCover(env, p); }, DebrisTypeRun(1, 46)},
+        {"SnowPuff", [&] { Debris::SpawnSnowPuff(env, p); }, DebrisTypeRuns({DebrisTypeRun(2, 24), DebrisTypeRun(2, 23)})},
+        {"SnowClump", [&] { Debris::SpawnSnowClump(env, p); }, DebrisTypeRuns({DebrisTypeRun(2, 24), DebrisTypeRun(2, 23)})},
+        {"SweatBurst", [&] { Debris::SpawnSweatBurst(env, p, 1.0f); }, DebrisTypeRun(1, 20)},  // 1 + first draw % 2
+        {"SweatPair", [&] { Debris::SpawnSweatPair(env, p, 0.5f, 0.0f); }, DebrisTypeRun(2, 20)},
+        {"PalettedPiece", [&] { Debris::SpawnPalettedPiece(env, p, 25, -1.0f); }, DebrisTypeRun(1, 25)},
+        {"SparkleCross", [&] { Debris::SpawnSparkleCross(env, p, 0.5f, 0.0f, nullptr, true); }, DebrisTypeRun(4, 28)},
+        {"SparkleColumn", [&] { Debris::SpawnSparkleColumn(env, p, -1.0f, 0.0f, 0.0f, nullptr); }, DebrisTypeRun(4, 28)},
+        {"PaletteSparkleStill", [&] { Debris::SpawnPaletteSparkleStill(env, p, nullptr, 0.0f, 0.0f); }, DebrisTypeRun(1, 29)},
+        {"PaletteSparkle", [&] { Debris::SpawnPaletteSparkle(env, p, nullptr, 0.0f, 0.0f); }, DebrisTypeRun(1, 29)},
+        {"PaletteSparkleAt", [&] { Debris::SpawnPaletteSparkleAt(env, p, nullptr, 0.0f, 0.0f); }, DebrisTypeRun(1, 29)},
+        {"SparkleRing", [&] { Debris::SpawnSparkleRing(env, p, nullptr, 0.0f, 0.0f, true); }, DebrisTypeRun(4, 28)},
+        {"PaletteSparklePair", [&] { Debris::SpawnPaletteSparklePair(env, p, nullptr, 2.0f, 1.0f, 0.5f); }, DebrisTypeRun(6, 29)},
+        {"GatherSparkles", [&] { Debris::SpawnGatherSparkles(env, p, 3, 4.0f); }, DebrisTypeRun(13, 28)},
+        {"Sparkles", [&] { Debris::SpawnSparkles(env, p, 1.0f, 0.0f, 0.0f); }, DebrisTypeRun(1, 28)},
+        {"TrailSparkle", [&] { Debris::SpawnTrailSparkle(env, p, 1.0f, 0.5f, 2, 0.0f, 0.0f); }, DebrisTypeRun(1, 28)},
+        {"SkullPieces", [&] { Debris::SpawnSkullPieces(env, p, 1, true); }, DebrisTypeRun(3, 79)},
+        {"SkiffWreck", [&] { Debris::SpawnSkiffWreck(env, p); }, DebrisTypeRun(10, 35)},
+        {"DefeatDots", [&] { Debris::SpawnDefeatDots(env, p); }, DebrisTypeRun(16, 37)},
+        {"SmokePuff", [&] { Debris::SpawnSmokePuff(env, p); }, DebrisTypeRun(1, 41)},
+        {"EssenceSpark", [&] { Debris::SpawnEssenceSpark(env, p, nullptr); }, DebrisTypeRun(1, 42)},
+        {"EssenceHoming", [&] { Debris::SpawnEssenceHoming(env, p, qzVec3(1.0f, 1.0f, 0.0f), &target); }, DebrisTypeRun(1, 43)},
+        {"PaintingPieces", [&] { Debris::SpawnPaintingPieces(env, p, false); }, DebrisTypeRuns({DebrisTypeRun(6, 49), DebrisTypeRun(2, 50)})},
+        {"SparkleTrail", [&] { Debris::SpawnSparkleTrail(env, p); }, DebrisTypeRun(4, 28)},
+        {"CardSparkles", [&] { Debris::SpawnCardSparkles(env, p); }, DebrisTypeRun(6, 28)},
+        {"InterfaceSparkles", [&] { Debris::SpawnInterfaceSparkles(env, p); }, DebrisTypeRun(10, 29)},
+        {"ResearchParticles", [&] { Debris::SpawnResearchParticles(env, p); }, DebrisTypeRun(8, 51)},
+        {"PaletteSparkleBurst", [&] { Debris::SpawnPaletteSparkleBurst(env, p); }, DebrisTypeRun(4, 29)},
+        {"CollectBurst", [&] { Debris::SpawnCollectBurst(env, p); }, DebrisTypeRuns({DebrisTypeRun(8, 51), DebrisTypeRun(1, 29)})},
+        {"Heart", [&] { Debris::SpawnHeart(env, p, 0.0f); }, DebrisTypeRun(1, 52)},
+        {"SlimeSplash", [&] { Debris::SpawnSlimeSplash(env, p, true); }, DebrisTypeRun(5, 56)},
+        {"SlimeSprayUp", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(0.0f, 1.0f, 0.0f)); }, DebrisTypeRun(4, 56)},
+        {"SlimeSpraySide", [&] { Debris::SpawnSlimeSpray(env, p, qzVec3(-1.0f, 0.0f, 0.0f)); }, DebrisTypeRun(4, 56)},
+        {"SlimePair", [&] { Debris::SpawnSlimePair(env, p); }, DebrisTypeRun(2, 56)},
+        {"DeadRat", [&] { Debris::SpawnDeadRat(env, p); }, DebrisTypeRun(1, 59)},
+        {"HealingSkull", [&] { Debris::SpawnHealingSkull(env, p, -1.0f, -1.0f, true, nullptr); }, DebrisTypeRun(1, 61)},
+        {"ThrownSkull", [&] { Debris::SpawnThrownSkull(env, p, -5.0f, 8.0f, -1.0f, 2.0f, 0.0f); }, DebrisTypeRun(1, 80)},
+        {"FloatingSkull", [&] { Debris::SpawnFloatingSkull(env, p); }, DebrisTypeRun(1, 80)},
+        {"LanternGoo", [&] { Debris::SpawnLanternGoo(env, p); }, DebrisTypeRun(4, 63)},
+        {"LanternGooAlt", [&] { Debris::SpawnLanternGooAlt(env, p); }, DebrisTypeRun(4, 63)},
+        {"WindowGlass", [&] { Debris::SpawnWindowGlass(env, p, -1.0f); }, DebrisTypeRuns({DebrisTypeRun(4, 66), DebrisTypeRun(4, 67), DebrisTypeRun(4, 68)})},
+        {"GlassShower", [&] { Debris::SpawnGlassShower(env, p); }, DebrisTypeRuns({DebrisTypeRun(6, 83), DebrisTypeRun(2, 84)})},
+        {"GlassShowerLarge", [&] { Debris::SpawnGlassShowerLarge(env, p); }, DebrisTypeRuns({DebrisTypeRun(8, 83), DebrisTypeRun(8, 84)})},
+        {"ArmourPieces", [&] { Debris::SpawnArmourPieces(env, p, -1.0f); }, DebrisTypeRun(9, 69)},
+        {"HoleDebris", [&] { Debris::SpawnHoleDebris(env, p); }, DebrisTypeRun(15, 70)},
+        {"PillarPieces", [&] { Debris::SpawnPillarPieces(env, p, qzVec3(-1.0f, 1.0f, 1.0f)); }, DebrisTypeRuns({DebrisTypeRun(1, 71), DebrisTypeRun(1, 72), DebrisTypeRun(1, 73), DebrisTypeRun(1, 74)})},
+        {"CeilingDebris", [&] { Debris::SpawnCeilingDebris(env, p); }, DebrisTypeRun(10, 75)},
+        {"ChestSparks", [&] { Debris::SpawnChestSparks(env, p, 1.0f); }, DebrisTypeRun(6, 76)},
+        {"TipJarCoins", [&] { Debris::SpawnTipJarCoins(env, p.x, p.y, p.z); }, DebrisTypeRun(10, 81)},
+        {"TipJarCap", [&] { Debris::SpawnTipJarCap(env, p); }, DebrisTypeRun(1, 82)},
+        {"GoopPoofs", [&] { Debris::SpawnGoopPoofs(env, p.x, p.y, p.z); }, DebrisTypeRun(15, 85)},
+        {"GoopBurst", [&] { Debris::SpawnGoopBurst(env, p.x, p.y, p.z); }, DebrisTypeRun(20, 85)},
+        {"VignetteDirt", [&] { Debris::SpawnVignetteDirt(env, p, 1.0f); }, DebrisTypeRun(4, 1)},
+        {"FallingKnife", [&] { Debris::SpawnFallingKnife(env, p); }, DebrisTypeRun(1, 87)},
+        {"LightningSpark", [&] { Debris::SpawnLightningSpark(env, p); }, DebrisTypeRun(1, 88)},
     };
     constexpr float kStep = 1.0f / 30.0f;
     for (const Row& row : rows) {
         g_random.Seed(1);
         row.spawn();
         std::vector<Debris*> pieces = Pieces();
-        EXPECT_EQ(pieces.size(), row.pieces) << row.name;
+        std::vector<int32_t> types;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const int32_t wanted = i < row.types.size() ? row.types[i] : 0;
+            // The random rows: a type out of two.
+            if (wanted == kDebrisTypeOneOrTwo) types.push_back(pieces[i]->m_type == 1 || pieces[i]->m_type == 2 ? kDebrisTypeOneOrTwo : pieces[i]->m_type);
+            else if (wanted == kDebrisTypeShard) types.push_back(pieces[i]->m_type == 21 || pieces[i]->m_type == 22 ? kDebrisTypeShard : pieces[i]->m_type);
+            else types.push_back(pieces[i]->m_type);
+        }
+        EXPECT_EQ(types, row.types) << row.name;
         int frames = 0;
         while (!pieces.empty() && frames++ < 700) {  // the longest life is 21.5 s
             for (Debris* piece : pieces) piece->Update(kStep);

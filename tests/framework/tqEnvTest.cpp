@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "cards/ChallengeRunner.h"
@@ -10,13 +12,17 @@
 #include "framework/SaveManager.h"
 #include "framework/SessionManager.h"
 #include "player/Player.h"
+#include "fixture/qzFixtureKit.h"
+#include "qzControllerActRecorder.h"
 #include "qzEntity.h"
+#include "qzFileReader.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 #include "qzStateMachine.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzTempFolder.h"
 
 namespace {
 // Records every dt it is updated with.
@@ -335,4 +341,122 @@ TEST_F(tqEnvTest, APlayerDeletedDuringTheStageLeavesNoPointerInThePlayerLists) {
     EXPECT_EQ(env.m_playerCount, 1);
     // The one left goes with the environment's root, after the environment's own part is gone.
     qzEntity::AddChild(env.GetRootEntity(), second);
+}
+
+namespace {
+bool ArenaRecordingExists(int file) {
+    return std::filesystem::exists(std::string(qzFileReader::GetSaveFolder()) + "/" +
+                                   qzControllerActRecorder::kRecordingNames[file]);
+}
+}  // namespace
+
+// The guard arena (29) records, its battleground (30) replays; what an environment of either leaves behind
+// depends on the state it goes to.
+TEST_F(tqEnvTest, LeavingTheGuardArenaOrItsBattlegroundKeepsOrDropsTheRecordings) {
+    qzTempFolder folder;
+    const int32_t previousBefore = qzWorldManager::s_previousState;
+    qzFileReader::SetSaveFolderTitle("Arena Test");
+    qzFileReader::InitSaveFolder();
+    SessionManager* session = SessionManager::Get();
+    const int32_t arena = GAMESTATE_LV_ARENA, battleground = GAMESTATE_LV_BATTLEGROUND;
+    const int32_t stage = GAMESTATE_SIMPLE_GYM, other = GAMESTATE_PLAINS;
+    struct Case {
+        int32_t state, pending;
+        bool deleted;      // the files of a play-then-delete session go
+        bool closed;       // recorders and arena buffers go
+        bool modeOff;      // the record mode and the arena round are reset
+    };
+    const Case cases[] = {
+        {arena, battleground, false, false, false},
+        {arena, other, true, true, false},
+        {arena, arena, true, false, false},
+        {battleground, arena, true, false, false},
+        {battleground, other, false, true, true},
+        {battleground, battleground, false, false, false},
+        {stage, arena, true, false, false},
+        {stage, other, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "state " << c.state << " to " << c.pending);
+        session->SetRecordMode(SessionManager::kRecord_PlayThenDelete);
+        for (int file = 0; file < 2; ++file) {
+            const std::string path = std::string(qzFileReader::GetSaveFolder()) + "/" +
+                                     qzControllerActRecorder::kRecordingNames[file];
+            ASSERT_TRUE(fixture::WriteFile(path, fixture::Bytes(12, 0)));
+        }
+        qzWorldManager::s_currentState = c.state;
+        qzWorldManager::s_previousState = stage;
+        {
+            tqEnv env(c.state == battleground ? kGameStateMode_Battleground : kGameStateMode_Stage);
+            session->m_arenaLists[0].resize(1);
+            session->m_arenaLists[1].resize(1);
+            session->m_recordingValues[2] = 4;
+            qzWorldManager::s_pendingState = c.pending;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        EXPECT_EQ(ArenaRecordingExists(0), !c.deleted);
+        EXPECT_EQ(ArenaRecordingExists(1), !c.deleted);
+        EXPECT_EQ(session->GetRecorder(0) == nullptr, c.closed);
+        EXPECT_EQ(session->m_arenaLists[0].empty(), c.closed);
+        EXPECT_EQ(session->m_arenaLists[1].empty(), c.closed);
+        EXPECT_EQ(session->m_recordMode, c.modeOff ? SessionManager::kRecord_Off : SessionManager::kRecord_PlayThenDelete);
+        EXPECT_EQ(session->m_recordingValues[2], c.modeOff ? 0 : 4);
+    }
+    session->SetRecordMode(SessionManager::kRecord_Off);
+    session->CloseRecordings();
+    qzWorldManager::s_previousState = previousBefore;
+}
+
+TEST_F(tqEnvTest, LeavingTheBattlegroundReseedsFromTheStartTicksAndThenTheCurrentOnes) {
+    const qzWorldManager::AppHooks hooksBefore = qzWorldManager::s_appHooks;
+    const qzRandom generatorBefore = g_random;
+    qzWorldManager::s_appHooks.m_getStartTicks = [] { return uint32_t(111); };
+    qzWorldManager::s_appHooks.m_getTicks = [] { return uint32_t(222); };
+    const uint32_t kUnchanged = 333;
+    struct Case {
+        int32_t pending;
+        uint32_t seed;
+    };
+    const Case cases[] = {{GAMESTATE_LV_ARENA, 111}, {GAMESTATE_PLAINS, 222}, {GAMESTATE_LV_BATTLEGROUND, kUnchanged}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pending);
+        qzWorldManager::s_currentState = GAMESTATE_LV_BATTLEGROUND;
+        {
+            tqEnv env(kGameStateMode_Battleground);
+            g_random.Seed(kUnchanged);
+            qzWorldManager::s_pendingState = c.pending;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        qzRandom expected(c.seed);
+        EXPECT_EQ(g_random.Next(), expected.Next());
+    }
+    SessionManager::Get()->SetRecordMode(SessionManager::kRecord_Off);
+    qzWorldManager::s_appHooks = hooksBefore;
+    g_random = generatorBefore;
+}
+
+TEST_F(tqEnvTest, EnteringTheGuardArenaClearsItsCountersAndKeepsAReplayComingBackFromTheBattleground) {
+    SessionManager* session = SessionManager::Get();
+    const int32_t previousBefore = qzWorldManager::s_previousState;
+    for (const int32_t previous : {int32_t(GAMESTATE_SIMPLE_GYM), int32_t(GAMESTATE_LV_BATTLEGROUND)}) {
+        SCOPED_TRACE(previous);
+        const bool fromBattleground = previous == GAMESTATE_LV_BATTLEGROUND;
+        session->m_arenaLists[0].resize(1);
+        session->m_arenaLists[1].resize(1);
+        session->m_recordingValues[0] = 1;
+        session->m_recordingValues[1] = 2;
+        session->m_arenaValue = 3;
+        session->m_arenaByte = 1;
+        qzWorldManager::s_currentState = GAMESTATE_LV_ARENA;
+        qzWorldManager::s_previousState = previous;
+        tqEnv env(kGameStateMode_Stage);
+        EXPECT_EQ(session->m_arenaLists[0].empty(), !fromBattleground);
+        EXPECT_TRUE(session->m_arenaLists[1].empty());
+        EXPECT_EQ(session->m_recordingValues[0], fromBattleground ? 1 : 0);
+        EXPECT_EQ(session->m_recordingValues[1], fromBattleground ? 2 : 0);
+        EXPECT_EQ(session->m_arenaValue, 0);
+        EXPECT_EQ(session->m_arenaByte, 0);
+    }
+    session->FreeRecordingBuffers(true, true);
+    qzWorldManager::s_previousState = previousBefore;
 }

@@ -45,7 +45,8 @@ public:
     struct AppHooks {
         void (*m_stateSwitch)() = nullptr;
         uint32_t (*m_getTicks)() = nullptr;
-        uint32_t (*m_getStartTicks)() = nullptr;  // the clock when the main loop began
+        // The tick count the application seeded the generator with at start.
+        uint32_t (*m_getStartTicks)() = nullptr;
     };
     static AppHooks s_appHooks;
     static qzTransitionEffect* s_effects[2];

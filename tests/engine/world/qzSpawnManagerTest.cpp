@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fixture/qzLayerWriter.h"
@@ -131,6 +132,88 @@ TEST_F(SpawnRig, KindsDecideWhenAPointSpawnsAgain) {
     manager->Update(0.0f);
     EXPECT_EQ(Point("again")->m_record.m_state, kSpawnState_Spawned);
     EXPECT_EQ(s_created.size(), 4u);
+}
+
+TEST_F(SpawnRig, EachKindComesBackAfterItsObjectWasKilledOrIsGoneAsItsRowSays) {
+    // Per kind 0 to 14: 'n' ready at once, 'o' ready once out of the keep box (or the room), 's' stays.
+    const char* const afterKilled = "oossnnonosnonss";
+    const char* const afterGone = "osssnnsossnsoss";
+    fixture::LevelDesc desc;
+    for (uint16_t kind = 0; kind <= 14; ++kind) {
+        desc.spawnNodes.push_back(Node(("k" + std::to_string(kind)).c_str(), 0, 0, kind));
+    }
+    Load(desc);
+    // Inside the keep box and the room; out of the keep box; in the keep box but out of the room (the camera's
+    // only room then lies left of the points, from x = -15 to -5).
+    enum Where { kInside, kOutOfKeep, kOutOfRoom };
+    for (const auto& [state, column] : {std::pair{kSpawnState_Killed, afterKilled}, std::pair{kSpawnState_Gone, afterGone}}) {
+        for (const Where where : {kInside, kOutOfKeep, kOutOfRoom}) {
+            camera.Clear();
+            qzBox room;
+            room.m_centre = where == kOutOfRoom ? qzVec3(-10.0f, 0.0f, 0.0f) : qzVec3();
+            room.m_halfExtents = where == kOutOfRoom ? qzVec3(5.0f, 5.0f, 0.0f) : qzVec3(500.0f, 500.0f, 0.0f);
+            camera.AddRoom(room, 0, false);
+            LookAt(where == kOutOfKeep ? 100.0f : 0.0f, 0.0f);
+            for (uint16_t kind = 0; kind <= 14; ++kind) Point(("k" + std::to_string(kind)).c_str())->m_record.m_state = state;
+            manager->Update(0.0f);
+            for (uint16_t kind = 0; kind <= 14; ++kind) {
+                const char rule = column[kind];
+                const bool ready = rule == 'n' || (rule == 'o' && where != kInside);
+                EXPECT_EQ(Point(("k" + std::to_string(kind)).c_str())->m_record.m_state == kSpawnState_Ready, ready)
+                    << "kind " << kind << (state == kSpawnState_Killed ? " killed" : " gone") << ", case " << where;
+            }
+        }
+    }
+}
+
+TEST_F(SpawnRig, RoomKindsSpawnAnywhereInTheRoomAndTheOthersNearTheView) {
+    fixture::LevelDesc desc;
+    // 100 units right: far outside the spawn box, inside the 500-unit room.
+    for (uint16_t kind : {0, 4, 5, 11, 12}) desc.spawnNodes.push_back(Node(("k" + std::to_string(kind)).c_str(), 1000, 0, kind));
+    Load(desc);
+    manager->Update(0.0f);
+    for (uint16_t kind : {0, 4, 5, 11, 12}) {
+        const bool roomKind = kind == 4 || kind == 11 || kind == 12;
+        EXPECT_EQ(Point(("k" + std::to_string(kind)).c_str())->m_record.m_state == kSpawnState_Spawned, roomKind) << kind;
+    }
+}
+
+TEST_F(SpawnRig, ContentsSpawnWhenTheirContainerIsGoneAndChildrenWithTheirParent) {
+    fixture::LevelDesc desc;
+    // Containers 1 to 4 (kind 13: only the test changes them), contents 5 to 8 linked to them.
+    for (int i = 1; i <= 4; ++i) desc.spawnNodes.push_back(Node(("box" + std::to_string(i)).c_str(), 0, 0, 13));
+    const char* contentsKinds[] = {nullptr, "INFINITE", "SINGLE", "SINGLE"};
+    for (int i = 1; i <= 4; ++i) {
+        fixture::LevelNodeDesc contents = Node(("in" + std::to_string(i)).c_str(), 0, 0, 9);
+        contents.link = uint16_t(i);
+        if (contentsKinds[i - 1]) contents.properties = {{"CONTENTSSPAWNTYPE", contentsKinds[i - 1]}};
+        desc.spawnNodes.push_back(contents);
+    }
+    // A parent that spawns at once and a child linked to it.
+    desc.spawnNodes.push_back(Node("parent", 0, 0, 3));
+    fixture::LevelNodeDesc child = Node("child", 0, 0, 10);
+    child.link = 9;
+    desc.spawnNodes.push_back(child);
+    Load(desc);
+    for (int i = 1; i <= 3; ++i) {
+        Point(("box" + std::to_string(i)).c_str())->m_record.m_state = kSpawnState_Gone;
+        Point(("box" + std::to_string(i)).c_str())->m_contentsReleased = 1;
+    }
+    Point("box4")->m_record.m_state = kSpawnState_Gone;  // gone without releasing its contents
+    manager->Update(0.0f);
+    const uint32_t kindsAfter[] = {1, 0, 2, 9};
+    for (int i = 1; i <= 4; ++i) {
+        qzSpawnPoint* contents = Point(("in" + std::to_string(i)).c_str());
+        EXPECT_EQ(contents->m_record.m_state, kSpawnState_Spawned) << i;
+        EXPECT_EQ(contents->m_record.m_kind, kindsAfter[i - 1]) << i;
+        EXPECT_EQ(contents->m_linkedPoint == nullptr, i != 4) << i;
+    }
+    qzSpawnPoint* parent = Point("parent");
+    qzSpawnPoint* linked = Point("child");
+    ASSERT_NE(parent->m_entity, nullptr);
+    ASSERT_NE(linked->m_entity, nullptr);
+    EXPECT_EQ(linked->m_entity->GetParent(), parent->m_entity);
+    EXPECT_EQ(parent->m_entity->GetParent(), env->GetRootEntity());
 }
 
 TEST_F(SpawnRig, SpawnAndKeepBoxesFollowTheRenderSize) {
