@@ -13,6 +13,7 @@
     X(Font)                \
     X(InputMap)            \
     X(LayerFile)           \
+    X(Level)               \
     X(MenuLayout)          \
     X(Recording)           \
     X(SaveData)            \

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/ObjectType.h"
 #include "framework/SaveData.h"
 #include "qzFileSettings.h"
 #include "qzFuzzTargets.h"
@@ -54,6 +55,7 @@ int qzFuzzSaveData(const uint8_t* data, size_t size) {
     }
     for (const SaveSlotRecord& slot : save->slots) {
         Check(memchr(slot.m_rPlayerName, 0, sizeof(slot.m_rPlayerName)) != nullptr, "player name not terminated");
+        Check(slot.uPlayerType < uint32_t(kPlayerTypeCount), "hero type past the hero tables");
     }
 
     // The checked data writes, reads back and writes again to the same document.

@@ -1,7 +1,6 @@
 #include "framework/SaveManager.h"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +34,6 @@ namespace {
 constexpr int32_t kStatRow_StageComplete = 3;
 constexpr uint32_t kSnapshotAlignment = 64;
 constexpr uint32_t kMaxDamagedCopies = 100;
-constexpr const char* kTempSuffix = ".tmp";
 constexpr const char* kDamagedSuffix = ".damaged";
 
 // The save mutex: created before main, destroyed at exit.
@@ -65,26 +63,9 @@ int32_t ResultOfSave(int saved) {
     return SaveManager::kResult_None;
 }
 
-// The bytes reach the disk before the rename makes them the save.
-bool SyncFile(const std::string& path) {
-    const int file = open(path.c_str(), O_RDONLY);
-    if (file < 0) return false;
-    const bool synced = fsync(file) == 0;
-    close(file);
-    return synced;
-}
-
+// A folder file goes through the file layer's one replacing write (a temporary file, synced, renamed).
 int32_t WriteDocument(qzFileSettings& document, const char* name, SaveLocation location) {
-    if (location == kSaveLocation_Cloud) return ResultOfSave(document.Save(name, kFileMode_CloudWrite, false));
-    const std::string temp = std::string(name) + kTempSuffix;
-    const int32_t result = ResultOfSave(document.Save(temp.c_str(), kFileMode_SaveWrite, false));
-    if (result != SaveManager::kResult_None || qzFileReader::IsNoSaveWrite()) return result;
-    const std::string tempPath = FolderPath(temp);
-    if (!SyncFile(tempPath) || rename(tempPath.c_str(), FolderPath(name).c_str()) != 0) {
-        qzLog("SaveManager: could not replace \"%s\"\n", name);
-        return SaveManager::kResult_WriteFailed;
-    }
-    return SaveManager::kResult_None;
+    return ResultOfSave(document.Save(name, location == kSaveLocation_Cloud ? kFileMode_CloudWrite : kFileMode_SaveWrite, false));
 }
 
 // Moves (or, in the cloud, copies) a damaged file to the first free "<name>.damaged", "<name>.damaged2"...

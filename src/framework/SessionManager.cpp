@@ -108,13 +108,14 @@ void SessionManager::LoadSessionFile() {
 }
 
 void SessionManager::WriteSessionFile() {
-    // A save folder that cannot be written loses only the file: the tables stay in memory for this run.
-    if (!m_sessionFile.Open(kSessionFileName, kFileMode_SaveWrite, false) ||
-        !m_sessionFile.Write(m_highScores.data(), kHighScoreBlockSize)) {
+    // A save folder that cannot be written loses only this write: the file written last stays, and the tables
+    // stay in memory for this run.
+    const bool written = m_sessionFile.Open(kSessionFileName, kFileMode_SaveWrite, false) &&
+                         m_sessionFile.Write(m_highScores.data(), kHighScoreBlockSize);
+    if (!m_sessionFile.Close() || !written) {
         qzLog("SessionManager: cannot write \"%s\" in the save folder; the high scores are kept for this run only\n",
               kSessionFileName);
     }
-    m_sessionFile.Close();
 }
 
 void SessionManager::WriteDefaultHighScores() {

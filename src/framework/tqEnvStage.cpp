@@ -19,6 +19,7 @@
 #include "hud/IntroCaption.h"
 #include "objects/FlyingGem.h"
 #include "player/Player.h"
+#include "qzAssert.h"
 #include "qzEntity.h"
 #include "qzEntityBody.h"
 #include "qzGameCamera.h"
@@ -164,7 +165,11 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
     m_level->m_campaign = campaign;
     m_pSpawnManager->m_campaign = campaign;
     m_level->m_pCamera = m_camera;
-    m_level->Setup(levelPath, m_physicsWorld);
+    // A damaged level cannot be played: it stops the program as a level file that cannot be read does, with
+    // the message box naming the file (the log has the reason), never an empty stage.
+    const bool loaded = m_level->Setup(levelPath, m_physicsWorld);
+    QZ_ASSERT_TEXT(loaded, "m_level->Setup", "The level \"%s\" is damaged and cannot be played; the log gives the reason\n",
+                   levelPath);
     m_pSpawnManager->Setup(m_level);
     if (AssetManager* assets = AssetManager::GetIfExists()) assets->LoadStageContent(this, m_level, stagePakName);
 

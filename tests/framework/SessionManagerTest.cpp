@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
@@ -577,4 +579,31 @@ TEST(SessionManagerTest, OnlyModeThreeDeletesTheRecordings) {
     session->SetRecordMode(SessionManager::kRecord_Play);
     session->Reset();
     EXPECT_EQ(session->GetRecorder(1), nullptr) << "a reset lets go of the recorders";
+}
+
+TEST(SessionManagerTest, AWriteThatFailsOnAFullDiskKeepsTheFileWrittenBefore) {
+    SaveFolder save;
+    SessionManager* session = SessionManager::Get();
+    session->LoadSessionFile();
+    ASSERT_EQ(save.ReadSession(), DefaultBlock());
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 0;
+
+    // Files may grow to 100 bytes only: the buffered bytes fail when the file is closed, as on a full disk.
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;
+    void (*savedSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    session->InsertHighScore("new", 1, 5000, 300.0f);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedSignal);
+
+    EXPECT_STREQ(session->GetHighScoreEntry(1, 0, 0).m_name, "new") << "the run keeps its new high score";
+    EXPECT_EQ(save.ReadSession(), DefaultBlock()) << "the file written before stays whole";
+    EXPECT_FALSE(std::filesystem::exists(save.SessionPath() + ".tmp"));
+
+    session->InsertHighScore("two", 1, 6000, 300.0f);
+    EXPECT_NE(save.ReadSession(), DefaultBlock()) << "with room again, the next write replaces it";
+    EXPECT_FALSE(std::filesystem::exists(save.SessionPath() + ".tmp"));
 }

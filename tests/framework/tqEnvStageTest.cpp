@@ -499,3 +499,16 @@ TEST_F(tqEnvStageTest, LeavingARoomOfRepeatedDeathsForgetsThemAndOffersAHint) {
         EXPECT_EQ(SessionManager::Get()->m_hintKind, c.deathsAfter == 0 ? 3 : 0);
     }
 }
+
+TEST_F(tqEnvStageTest, ADamagedLevelStopsWithAMessageNamingTheFile) {
+    WriteLevel({Node(OBJECTTYPE_DIAMOND_SMALL, 10)});
+    fixture::Bytes bytes = fixture::WriteLevel(fixture::LevelDesc{});
+    bytes.resize(40);  // shorter than its header
+    folder.Write(kLevelPath, bytes);
+    EXPECT_DEATH(
+        {
+            tqEnv env(kGameStateMode_Stage);
+            env.SetupLevel(kLevelPath);
+        },
+        "The level \"levels/gyms/simple_gym.lvb\" is damaged and cannot be played");
+}

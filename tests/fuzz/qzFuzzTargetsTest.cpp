@@ -2,11 +2,18 @@
 // mutations from a fixed random seed: the same inputs on every run, in the normal and the sanitizer suites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <random>
 #include <string>
 
 #include "fixture/qzFuzzSeeds.h"
+#include "fixture/qzLayerWriter.h"
+#include "fixture/qzLevelWriter.h"
+#include "fixture/qzSaveWriter.h"
+#include "fixture/qzSettingsWriter.h"
 #include "qzFuzzTargets.h"
+#include "qzUnaligned.h"
 
 namespace {
 using fixture::Bytes;
@@ -88,6 +95,59 @@ const Regression kRegressions[] = {
      "0000390000000000000000"},
 };
 
+// Inputs that once broke a target, written by the fixture kit and damaged where the fault was.
+Bytes LevelWithAFixedUpPath() {
+    fixture::LevelDesc level;
+    level.paths = {fixture::StraightSpline("lift", {{0, 0, 0}, {4, 0, 0}}, 1.0f)};
+    Bytes bytes = fixture::WriteLevel(level);
+    // The first path document, marked fixed up: its offsets would be taken for pointers.
+    const uint64_t table = qzReadU64(bytes.data() + fixture::level::kPathsOffset);
+    const uint64_t document = qzReadU64(bytes.data() + table);
+    bytes[document] = 1;
+    return bytes;
+}
+
+Bytes LevelWithExtremeRooms() {
+    fixture::LevelDesc level;
+    level.layers = {{"rooms", 0, 0x4, {{INT32_MIN, 0, INT32_MIN, INT32_MIN, 0, 1}}}};
+    return fixture::WriteLevel(level);
+}
+
+Bytes LayerImageClaimingFourGiB() {
+    fixture::LayerFileDesc file;
+    fixture::LayerImageDesc image;
+    image.width = image.height = 1;
+    image.pixels = {1, 2, 3, 4};
+    image.compressed = true;
+    file.images = {image};
+    Bytes bytes = fixture::WriteLayerFile(file);
+    static const uint8_t kMagic[] = {'W', 'F', 'L', 'Z'};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(kMagic), std::end(kMagic));
+    if (at != bytes.end()) std::fill(at + 8, at + 12, uint8_t(0xFF));
+    return bytes;
+}
+
+Bytes SaveWithAnUnknownHero() {
+    fixture::SettingsEntries entries;
+    for (const auto& entry : fixture::SampleSaveEntries(6)) {
+        if (entry.first != "uPlayerType_1" && entry.first != "uPlayerType_3") entries.push_back(entry);
+    }
+    entries.push_back({"uPlayerType_1", "7"});
+    entries.push_back({"uPlayerType_3", "4294967295"});
+    return fixture::WriteSettings(entries);
+}
+
+struct BuiltRegression {
+    const char* target;
+    Bytes (*build)();
+};
+const BuiltRegression kBuiltRegressions[] = {
+    {"Level", LevelWithAFixedUpPath},
+    {"Level", LevelWithExtremeRooms},
+    {"LayerFile", LayerImageClaimingFourGiB},
+    {"SaveData", SaveWithAnUnknownHero},
+};
+
 Bytes FromHex(const std::string& hex) {
     Bytes bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -115,6 +175,9 @@ TEST_P(qzFuzzTargets, SurvivesSeedsTruncationsAndFixedMutations) {
     }
     for (const Regression& regression : kRegressions) {
         if (std::string(regression.target) == target.name) Feed(target, FromHex(regression.hex));
+    }
+    for (const BuiltRegression& regression : kBuiltRegressions) {
+        if (std::string(regression.target) == target.name) Feed(target, regression.build());
     }
     Mutator mutator(kRandomSeed);
     for (uint32_t i = 0; i < kMutations; ++i) Feed(target, mutator.Mutate(seeds[i % seeds.size()]));

@@ -63,7 +63,9 @@ float qzSplineFormat::FindClosest(const qzVec3& p) const {
             fraction = candidate;
         }
     }
-    return fraction;
+    // Segment starts come from a file and need not lie within the length: the answer stays a fraction that
+    // Evaluate accepts.
+    return fraction > 0.0f ? (fraction < 1.0f ? fraction : 1.0f) : 0.0f;
 }
 
 qzVec3 qzSplineFormat::GetSegmentStart(uint32_t uBeziersIndex) const {

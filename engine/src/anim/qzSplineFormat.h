@@ -30,7 +30,7 @@ struct qzSplineFormat {
 
     // Point at a fraction of the length, in [0, 1].
     qzVec3 Evaluate(float value) const;
-    // Fraction of the point closest to p, each segment taken as its chord; 0 without segments.
+    // Fraction of the point closest to p, each segment taken as its chord, within [0, 1]; 0 without segments.
     float FindClosest(const qzVec3& p) const;
     qzVec3 GetSegmentStart(uint32_t uBeziersIndex) const;
     qzVec3 GetSegmentEnd(uint32_t uBeziersIndex) const;

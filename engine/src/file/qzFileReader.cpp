@@ -1,7 +1,9 @@
 #include "qzFileReader.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "steam/qzSteamUtils.h"
 
 namespace {
+constexpr char kTempSuffix[] = ".tmp";
 constexpr uint32_t kMemoryFileBuckets = 32;
 constexpr uint32_t kBufferHeader = 8;  // the allocation address, all 8 bytes of it
 constexpr uint32_t kTitleLength = 512;
@@ -204,12 +207,23 @@ bool qzFileReader::Open(const char* name, int mode, bool assertOnFail) {
             break;
         }
         case kFileMode_DataWrite:
-        case kFileMode_SaveWrite:
             if (IsDroppedWrite()) {
                 m_file = kMarker;
             } else {
                 FileLock lock;
                 m_file = SDL_RWFromFile(path, "wb");
+            }
+            break;
+        case kFileMode_SaveWrite:
+            m_writeFailed = false;
+            if (IsDroppedWrite()) {
+                m_file = kMarker;
+            } else {
+                // Written beside the file; Close puts it in place only once every byte is on the disk.
+                char temp[sizeof(path) + sizeof(kTempSuffix)];
+                snprintf(temp, sizeof(temp), "%s%s", path, kTempSuffix);
+                FileLock lock;
+                m_file = SDL_RWFromFile(temp, "wb");
             }
             break;
         case kFileMode_CloudRead:
@@ -265,22 +279,43 @@ bool qzFileReader::Write(const void* buffer, uint32_t bytes) {
     }
     if (written == 0) {
         qzLog("qzFileReader:Write( void * data, s32 bytesToWrite ) write error\n");
+        m_writeFailed = true;
         return false;
     }
     return true;
 }
 
-void qzFileReader::Close() {
+bool qzFileReader::ReplaceSaveFile() {
+    char path[kMaxFileLength * 2];
+    BuildPath(path, sizeof(path));
+    char temp[sizeof(path) + sizeof(kTempSuffix)];
+    snprintf(temp, sizeof(temp), "%s%s", path, kTempSuffix);
+    bool ok = !m_writeFailed;
+    if (ok) {
+        const int file = open(temp, O_RDONLY);
+        ok = file >= 0 && fsync(file) == 0;
+        if (file >= 0) close(file);
+    }
+    // The rename replaces the old file whole: a kill or a full disk before it leaves the old one.
+    if (ok) ok = rename(temp, path) == 0;
+    if (!ok) {
+        qzLog("qzFileReader: \"%s\" could not be written in full; the previous file stays\n", m_name);
+        remove(temp);
+    }
+    return ok;
+}
+
+bool qzFileReader::Close() {
     if (IsDroppedWrite()) {
         m_state = kState_Invalid;
         m_file = nullptr;
-        return;
+        return true;
     }
-    if (m_state != kState_Open && m_state != kState_Reading) return;
+    if (m_state != kState_Open && m_state != kState_Reading) return true;
     if (IsCloudMode() || IsMarker() || !m_file) {
         m_state = kState_Invalid;
         m_file = nullptr;
-        return;
+        return true;
     }
     int result;
     {
@@ -289,8 +324,13 @@ void qzFileReader::Close() {
     }
     m_file = nullptr;
     m_state = (m_state == kState_Reading) ? kState_Held : kState_Invalid;
-    const bool ok = result == 0;
-    QZ_ASSERT(ok, "qzFileReader::Close() File Error\n");
+    // A close that fails (a full disk flushing the last bytes) is a failed write, reported to the caller.
+    if (result != 0) {
+        qzLog("qzFileReader::Close() could not close \"%s\"\n", m_name);
+        m_writeFailed = true;
+    }
+    if (m_mode == kFileMode_SaveWrite) return ReplaceSaveFile();
+    return result == 0;
 }
 
 uint32_t qzFileReader::GetSize() {

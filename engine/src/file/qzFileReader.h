@@ -46,7 +46,9 @@ public:
     bool Open(const char* name, int mode, bool assertOnFail);
     bool Read(void* buffer, uint32_t bytes);
     bool Write(const void* buffer, uint32_t bytes);
-    void Close();
+    // False when a file being written did not reach the disk whole. A save-folder file is written to
+    // "<name>.tmp", synced and renamed over the old one here, so a failure or a kill keeps the old file.
+    bool Close();
     uint32_t GetSize();
     bool IsValid() const { return m_state > kState_Invalid; }
     // Seconds since 1970 of the file's last write; fatal when the file cannot be queried.
@@ -92,6 +94,7 @@ private:
     bool IsCloudMode() const { return m_mode == kFileMode_CloudRead || m_mode == kFileMode_CloudWrite; }
     bool IsDroppedWrite() const;
     void BuildPath(char* out, uint32_t capacity) const;
+    bool ReplaceSaveFile();
     void ReleasePak();
 
     int m_mode = kFileMode_DataRead;
@@ -103,4 +106,5 @@ private:
     qzSteamRemoteStorage* m_remoteStorage = nullptr;
     qzFilePak* m_pak = nullptr;  // the pack an in-place ReadAll came from, held
     char m_name[kMaxFileLength] = {};
+    bool m_writeFailed = false;  // a write of this save-folder file failed: Close keeps the old file
 };

@@ -118,14 +118,11 @@ int qzFileSettings::Save(const char* path, int mode, bool assertOnFail) {
     if (m_writeMagic) SetString(kMagicName, kMagicValue, -1, -1, true);
     uint32_t length = 0;
     char* text = Serialize(length);
-    if (length == 0) {
-        m_file.Close();
-        return kSave_Ok;
-    }
+    if (length == 0) return m_file.Close() ? kSave_Ok : kSave_WriteError;
     const bool written = m_file.Write(text, length);
-    m_file.Close();
+    const bool closed = m_file.Close();
     free(text);
-    return written ? kSave_Ok : kSave_WriteError;
+    return written && closed ? kSave_Ok : kSave_WriteError;
 }
 
 void qzFileSettings::Parse(const char* text, uint32_t length) {

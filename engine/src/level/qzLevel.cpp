@@ -73,7 +73,13 @@ public:
     static qzLevelData* Acquire(const char* path);
 
     explicit qzLevelData(const char* path);
-    ~qzLevelData() override { m_file.FreeReadAll(); }
+    // Bytes already in memory, 8-byte aligned, kept by the caller while the data lives; not cached.
+    qzLevelData(const uint8_t* bytes, uint32_t size) : qzResource(0), m_bytes(bytes), m_size(size), m_ownsFile(false) {
+        m_reason = Check();
+    }
+    ~qzLevelData() override {
+        if (m_ownsFile) m_file.FreeReadAll();
+    }
 
     bool IsValid() const { return m_reason == nullptr; }
     const char* GetReason() const { return m_reason; }
@@ -91,6 +97,7 @@ private:
     qzFileReader m_file;
     const uint8_t* m_bytes = nullptr;
     uint32_t m_size = 0;
+    bool m_ownsFile = true;
     const char* m_reason = nullptr;
 };
 
@@ -174,9 +181,18 @@ qzLevel::~qzLevel() {
 }
 
 bool qzLevel::Setup(const char* levelPath, qzPhysicsWorld* physicsWorld) {
+    return SetupFrom(qzLevelData::Acquire(levelPath), levelPath, physicsWorld);
+}
+
+bool qzLevel::SetupFromBytes(const uint8_t* bytes, uint32_t size, const char* name, qzPhysicsWorld* physicsWorld) {
+    qzLevelData* data = new qzLevelData(bytes, size);
+    data->AddReference();
+    return SetupFrom(data, name, physicsWorld);
+}
+
+bool qzLevel::SetupFrom(qzLevelData* data, const char* levelPath, qzPhysicsWorld* physicsWorld) {
     Clear();
     m_pPhysicsWorld = physicsWorld;
-    qzLevelData* data = qzLevelData::Acquire(levelPath);
     const bool valid = data->IsValid();
     if (!valid) {
         qzLog("Damaged level \"%s\": %s\n", levelPath, data->GetReason());
@@ -391,6 +407,11 @@ int32_t qzLevel::FindCollisionLayer(const char* name) const {
         if (m_collisionLayerHash[i] == hash) return static_cast<int32_t>(i);
     }
     return -1;
+}
+
+const qzSplineFormat* qzLevel::GetPath(uint32_t index) const {
+    QZ_ASSERT(index < m_pathCount);
+    return static_cast<const qzSplineFormat* const*>(m_pathBlock)[index];
 }
 
 const qzSplineFormat* qzLevel::FindSpline(const char* name) const {

@@ -49,6 +49,8 @@ public:
     // Loads the level file; the campaign must be set before. A damaged file is logged with its name and
     // leaves the level empty (false). Without a physics world the level keeps everything but the bodies.
     bool Setup(const char* levelPath, qzPhysicsWorld* physicsWorld);
+    // The same from a file's bytes in memory (8-byte aligned; nothing of them is kept), named for the log.
+    bool SetupFromBytes(const uint8_t* bytes, uint32_t size, const char* name, qzPhysicsWorld* physicsWorld);
     void Clear();
 
     // Slot of the named collision layer, or -1. The slot's body count and bodies are read directly.
@@ -65,6 +67,7 @@ public:
     uint32_t GetContentCount() const { return m_contentCount; }
     const uint32_t* GetContent() const { return m_content; }
     uint32_t GetPathCount() const { return m_pathCount; }
+    const qzSplineFormat* GetPath(uint32_t index) const;
     uint32_t GetPropertyCount() const { return m_propertyCount; }
     const qzLevelProperty* GetProperties() const { return m_properties; }
 
@@ -80,6 +83,7 @@ public:
     uint8_t m_campaign = 0;             // 0 none, 1 to 4 the campaign whose records apply
 
 private:
+    bool SetupFrom(qzLevelData* data, const char* levelPath, qzPhysicsWorld* physicsWorld);
     void LoadStrings(const qzLevelData& data);
     void LoadNodes(const qzLevelData& data);
     void LoadContent(const qzLevelData& data);

@@ -68,6 +68,19 @@ TEST(qzSplineFormatTest, FindsTheClosestFractionAlongChords) {
     EXPECT_NEAR(corner->FindClosest(qzVec3(5.0f, 3.0f, 0.0f)), 7.0f / 8.0f, 1e-6f);
 }
 
+TEST(qzSplineFormatTest, ClosestFractionStaysAFractionWhateverTheSegmentStartsSay) {
+    // Segment starts past the length, as a damaged file may give them: the chord of segment 1 starts at 9 of 4.
+    fixture::SplineDesc desc = ThreeThenOne();
+    desc.segments[1].start = 9.0f;
+    LoadedSpline spline(desc);
+    const float closest = spline->FindClosest(qzVec3(4.0f, 0.0f, 0.0f));
+    EXPECT_EQ(closest, 1.0f);
+    spline->Evaluate(closest);
+    desc.segments[0].start = -9.0f;
+    LoadedSpline before(desc);
+    EXPECT_EQ(before->FindClosest(qzVec3(0.0f, 0.0f, 0.0f)), 0.0f);
+}
+
 TEST(qzSplineFormatTest, SegmentEndsAndTheirIndexCheck) {
     LoadedSpline spline(ThreeThenOne());
     ExpectNear(spline->GetSegmentStart(1), qzVec3(3, 0, 0), "start of segment 1");
