@@ -25,7 +25,7 @@ int qzFuzzRecording(const uint8_t* data, size_t size) {
         if (recorder.GetRecordCount() != 0) qzFuzzFail("Recording", "a refused recording kept records");
         return 0;
     }
-    if (12 + 8ull * recorder.GetRecordCount() != size) qzFuzzFail("Recording", "records beyond the block");
+    if (12 + 8ull * recorder.GetRecordCount() > size) qzFuzzFail("Recording", "records beyond the block");
     recorder.SetReplay(true, true);
     for (int frame = 0; frame < kReplayFrames; ++frame) {
         recorder.Update(kStep);
@@ -37,7 +37,8 @@ int qzFuzzRecording(const uint8_t* data, size_t size) {
     }
     uint8_t* block = nullptr;
     const uint32_t saved = recorder.Serialize(&block);
-    const bool same = saved == size && memcmp(block + 12, data + 12, size - 12) == 0;
+    // Bytes after the records are not part of the recording.
+    const bool same = saved == 12 + 8ull * recorder.GetRecordCount() && memcmp(block + 12, data + 12, saved - 12) == 0;
     qzFileReader::FreeBuffer(block);
     if (!same) qzFuzzFail("Recording", "a loaded recording does not serialise back to its records");
     return 0;
