@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -96,14 +97,30 @@ const Regression kRegressions[] = {
 };
 
 // Inputs that once broke a target, written by the fixture kit and damaged where the fault was.
-Bytes LevelWithAFixedUpPath() {
+// A level with one path, and the offset of that path's document.
+Bytes LevelWithAPath(uint64_t* document) {
     fixture::LevelDesc level;
     level.paths = {fixture::StraightSpline("lift", {{0, 0, 0}, {4, 0, 0}}, 1.0f)};
     Bytes bytes = fixture::WriteLevel(level);
-    // The first path document, marked fixed up: its offsets would be taken for pointers.
     const uint64_t table = qzReadU64(bytes.data() + fixture::level::kPathsOffset);
-    const uint64_t document = qzReadU64(bytes.data() + table);
-    bytes[document] = 1;
+    *document = qzReadU64(bytes.data() + table);
+    return bytes;
+}
+
+Bytes LevelWithAFixedUpPath() {
+    uint64_t document = 0;
+    Bytes bytes = LevelWithAPath(&document);
+    bytes[document] = 1;  // marked fixed up: its offsets would be taken for pointers
+    return bytes;
+}
+
+Bytes LevelWithAPathPastEveryLookupEntry() {
+    uint64_t document = 0;
+    Bytes bytes = LevelWithAPath(&document);
+    // A tiny step over a huge length: the lookup entry of a distance is past any integer.
+    const float step = 1e-30f, length = 1e30f;
+    memcpy(bytes.data() + document + 0x28, &step, 4);
+    memcpy(bytes.data() + document + 0x2c, &length, 4);
     return bytes;
 }
 
@@ -143,6 +160,7 @@ struct BuiltRegression {
 };
 const BuiltRegression kBuiltRegressions[] = {
     {"Level", LevelWithAFixedUpPath},
+    {"Level", LevelWithAPathPastEveryLookupEntry},
     {"Level", LevelWithExtremeRooms},
     {"LayerFile", LayerImageClaimingFourGiB},
     {"SaveData", SaveWithAnUnknownHero},

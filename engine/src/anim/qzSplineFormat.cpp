@@ -1,5 +1,6 @@
 #include "qzSplineFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,7 +22,8 @@ qzVec3 qzSplineFormat::Evaluate(float value) const {
     float distance = value * m_totalLength;
     const uint32_t last = m_lookupCount - 1;
     const float entry = distance / m_lookupStep + 0.5f;
-    uint32_t i = static_cast<uint32_t>(entry);
+    // Cast only inside the table: a file's step and length can put the entry past any integer.
+    uint32_t i = entry < static_cast<float>(last) + 1.0f ? std::min(static_cast<uint32_t>(entry), last) : last;
     if (!(entry < static_cast<float>(last) + 1.0f)) {
         // Past the table: its last entry, without snapping a distance short of the end onto the end.
         i = last;
