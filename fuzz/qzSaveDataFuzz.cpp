@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/SaveData.h"
+#include "save/SaveData.h"
 #include "qzFileSettings.h"
 #include "qzFuzzTargets.h"
 

@@ -4,9 +4,9 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/HitSpark.h"
-#include "framework/BodySwap.h"
-#include "framework/GameState.h"
-#include "framework/tqEnv.h"
+#include "save/BodySwap.h"
+#include "tables/GameState.h"
+#include "stage/tqEnv.h"
 #include "player/Player.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"

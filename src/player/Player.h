@@ -7,7 +7,7 @@
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
 #include "combat/Knockback.h"
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "objects/BubbleEmitter.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/ProximityDisplacerListener.h"

@@ -2,9 +2,9 @@
 // recoil after its own hits, stun freezes and the bookkeeping of a death.
 #include <cmath>
 
-#include "framework/GameState.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
+#include "tables/GameState.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "qzPhysicsCharacter.h"

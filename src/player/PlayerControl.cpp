@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "combat/CombatShape.h"
-#include "framework/DialogueManager.h"
-#include "framework/ObjectType.h"
-#include "framework/SaveData.h"
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "media/DialogueManager.h"
+#include "tables/ObjectType.h"
+#include "save/SaveData.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerStateTable.h"

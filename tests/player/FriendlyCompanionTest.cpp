@@ -1,6 +1,6 @@
 #include "player/FriendlyCompanion.h"
 
-#include "framework/ObjectType.h"
+#include "tables/ObjectType.h"
 #include "objects/ProximitySource.h"
 #include "objects/TreasurePickup.h"
 #include "player/PlayerFixture.h"

@@ -1,6 +1,6 @@
 #include "player/Player.h"
 
-#include "framework/ObjectType.h"
+#include "tables/ObjectType.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
 #include "qzHashString.h"

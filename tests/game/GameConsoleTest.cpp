@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/Game.h"
+#include "save/SaveData.h"
+#include "qzConsole.h"
+#include "qzController.h"
+#include "qzControllerDevicePC.h"
+#include "qzInput.h"
+#include "qzTextTag.h"
+
+namespace {
+qzConsoleArgs Args(const char* a, const char* b = nullptr) {
+    qzConsoleArgs args;
+    strcpy(args.argv[0], a);
+    args.argc = 1;
+    if (b) {
+        strcpy(args.argv[1], b);
+        args.argc = 2;
+    }
+    return args;
+}
+
+TEST(GameConsoleTest, UnlockSetsCampaignBitsByExactWord) {
+    SaveGlobalBlock& options = SaveData::GetGlobalBlock();
+    options.uCampaignsCleared = 0;
+    Game::CmdUnlock(Args("unlock", "Plague"));
+    Game::CmdUnlock(Args("unlock"));
+    EXPECT_EQ(options.uCampaignsCleared, 0u);
+    Game::CmdUnlock(Args("unlock", "vorozer"));
+    EXPECT_EQ(options.uCampaignsCleared, 4u);
+    Game::CmdUnlock(Args("unlock", "all"));
+    Game::CmdUnlock(Args("unlock", "tolvin"));
+    EXPECT_EQ(options.uCampaignsCleared, 15u);
+}
+
+TEST(GameConsoleTest, ConfirmBackSwapTogglesAndTheNamesFollowIt) {
+    qzConsole::Init();
+    SaveGlobalBlock& options = SaveData::GetGlobalBlock();
+    options.uInputConfirmCancelSwap = 0;
+    EXPECT_STREQ(Game::GetConfirmButtonName(), "buttonA");
+    EXPECT_STREQ(Game::SwapButtonName("buttonA"), "buttonA");
+    Game::CmdMenuConfirmBack(Args("menuConfirmBack"));
+    EXPECT_EQ(options.uInputConfirmCancelSwap, 1u);
+    EXPECT_STREQ(qzConsole::GetLine(qzConsole::GetLineCount() - 1), "ConfirmBack Swapped");
+    EXPECT_STREQ(Game::GetConfirmButtonName(), "buttonB");
+    EXPECT_STREQ(Game::GetBackButtonName(), "buttonA");
+    EXPECT_STREQ(Game::GetConfirmMenuAction(), "cancelMenu");
+    EXPECT_STREQ(Game::SwapButtonName("buttonA"), "buttonB");
+    EXPECT_STREQ(Game::SwapButtonName("cancelMenu"), "selectMenu");
+    EXPECT_EQ(Game::SwapButtonName("start"), nullptr);
+    Game::CmdMenuConfirmBack(Args("menuConfirmBack"));
+    EXPECT_EQ(options.uInputConfirmCancelSwap, 0u);
+    EXPECT_STREQ(qzConsole::GetLine(qzConsole::GetLineCount() - 1), "ConfirmBack Default");
+    qzConsole::Shutdown();
+}
+
+TEST(GameConsoleTest, RegistrationAddsTheGameCommandsAfterTheEngines) {
+    qzConsole::Init();
+    Game::RegisterConsoleCommands();
+    std::string last;
+    int count = 0;
+    for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next, ++count) last = c->m_name;
+    EXPECT_EQ(count, 29 + 5);
+    EXPECT_EQ(last, "swaptext");
+    qzConsole::Shutdown();
+}
+
+TEST(GameConsoleTest, StateTitleKeys) {
+    EXPECT_STREQ(Game::GetStateTitleKey(46, 0), "map_encounter_blackostrel");
+    EXPECT_STREQ(Game::GetStateTitleKey(GAMESTATE_DREAM_SEQUENCE, 24), "spq_map_tower_hub");
+    EXPECT_EQ(Game::GetStateTitleKey(GAMESTATE_BLANK, 0), nullptr);
+    EXPECT_EQ(Game::GetStateTitleKey(GAMESTATE_BLANK + 1, 46), nullptr);
+}
+
+TEST(GameConsoleTest, TextTagTablesGoToTheFormatter) {
+    Game::InstallTextTags();
+    ASSERT_EQ(g_textTagCount, 6);
+    EXPECT_STREQ(g_textTagFactories[5].name, "sbr");
+    ASSERT_EQ(g_namedColourCount, 42);
+    EXPECT_STREQ(g_namedColours[25].name, "curioPurple");
+    EXPECT_EQ(g_namedColours[25].colour, 0xfffc4868u);
+    // "cn" looks a colour up by its exact name.
+    qzTextTag* tag = g_textTagFactories[0].factory->Create(nullptr, 0, 0);
+    auto* colour = static_cast<qzTextTagColour*>(tag);
+    colour->SetAttribute(tag->FindAttribute("cn", 2), "green", 5);
+    EXPECT_EQ(colour->m_colour, 0xff00a800u);
+    colour->SetAttribute(1, "gree", 4);
+    EXPECT_EQ(colour->m_colour, 0xff00a800u);
+    delete tag;
+}
+}  // namespace
+
+// buttonC (pad 4 in the generated map) confirms when confirm and back are swapped, and goes back otherwise.
+TEST(GameConsoleTest, ButtonCFollowsTheConfirmBackSwap) {
+    qzInput input;
+    qzController* pad = input.GetController(0);
+    auto pressC = [&] {
+        float* values = input.GetDevice()->m_buttonValues[0];
+        for (int b = 0; b < qzController::kButtons; ++b) values[b] = 0.0f;
+        pad->Update(1.0f / 60.0f);
+        values[4] = 1.0f;
+        pad->Update(1.0f / 60.0f);
+    };
+    SaveGlobalBlock& block = SaveData::GetGlobalBlock();
+    block.uInputConfirmCancelSwap = 1;
+    pressC();
+    EXPECT_TRUE(Game::IsConfirmPressed(pad, false));
+    EXPECT_FALSE(Game::IsBackPressed(pad));
+    EXPECT_TRUE(Game::IsAltConfirmHeld(pad));
+    block.uInputConfirmCancelSwap = 0;
+    pressC();
+    EXPECT_FALSE(Game::IsConfirmPressed(pad, false));
+    EXPECT_TRUE(Game::IsBackPressed(pad));
+    EXPECT_FALSE(Game::IsAltConfirmHeld(pad));
+    EXPECT_FALSE(Game::IsConfirmPressed(nullptr, true));
+}
