@@ -114,6 +114,9 @@ public:
     void SetPlayerActive(Player* player, bool active);
     // Drops every reference the player lists hold to a player that is going away.
     void ForgetPlayer(Player* player);
+    // The combat team bits of the hero listed under playerIndex: those it defends and those its attacks strike.
+    // False, the masks untouched, without a hero there. A hit's player index finds its hero's teams here.
+    bool GetPlayerTeamMasks(int32_t playerIndex, uint32_t& defenseMask, uint32_t& attackMask) const;
     // Updates the objects that follow the world's camera and layers.
     void UpdatePostTransformObjects(float dt);
     // After the entities: rooms and screen-edge walls. (They come with the camera rooms.)

@@ -571,6 +571,13 @@ void tqEnv::ForgetPlayer(Player* player) {
     }
 }
 
+bool tqEnv::GetPlayerTeamMasks(int32_t playerIndex, uint32_t& defenseMask, uint32_t& attackMask) const {
+    if (playerIndex < 0 || playerIndex >= kMaxPlayers || !m_pPlayer[playerIndex]) return false;
+    defenseMask = m_pPlayer[playerIndex]->m_defenseMask;
+    attackMask = m_pPlayer[playerIndex]->m_attackHitMask;
+    return true;
+}
+
 // ---- Stage ids ----
 
 bool tqEnv::IsStageCleared(int32_t state) {
