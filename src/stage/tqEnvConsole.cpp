@@ -6,7 +6,6 @@
 
 #include "stage/ConsoleCommand.h"
 #include "media/DialogueManager.h"
-#include "game/ObjectFactory.h"
 #include "tables/ObjectType.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -115,9 +114,11 @@ void tqEnv::CmdSpawn(void* context, const qzConsoleArgs& args) {
     }
     if (args.argc >= 3) position.x = static_cast<float>(atof(args.argv[2]));
     if (args.argc >= 4) position.y = static_cast<float>(atof(args.argv[3]));
-    // The factory refuses types outside its table and builds nothing for them.
-    qzEntity* object = ObjectFactory::Create(env, nullptr, ReadInt(args.argv[1]), position,
-                                             qzVec3(1.0f, 1.0f, 1.0f), 0.0f, 0, 0);
+    // Built by the object factory the game installs as the spawn manager's hook; it refuses types outside its
+    // table and builds nothing for them.
+    if (!qzSpawnManager::s_createObject) return;
+    qzEntity* object = qzSpawnManager::s_createObject(env, nullptr, static_cast<uint32_t>(ReadInt(args.argv[1])),
+                                                      position, qzVec3(1.0f, 1.0f, 1.0f), 0.0f, 0, 0);
     if (object) qzEntity::AddChild(env->m_rootEntity, object);
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fixture/qzLevelWriter.h"
+#include "game/ObjectFactory.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "save/SaveManager.h"
@@ -35,6 +36,8 @@ struct tqEnvConsoleTest : ::testing::Test {
         qzWorldManager::s_previousState = GAMESTATE_SIMPLE_GYM;
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
         g_debugSceneIndex = -1;
+        // "spawn" builds through the object factory the boot installs.
+        qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
     }
     ~tqEnvConsoleTest() override {
         for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
@@ -43,8 +46,10 @@ struct tqEnvConsoleTest : ::testing::Test {
         }
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
         qzWorldManager::s_currentState = 0;
+        qzSpawnManager::s_createObject = m_savedCreateObject;
         qzConsole::Shutdown();
     }
+    const qzSpawnManager::CreateObject m_savedCreateObject = qzSpawnManager::s_createObject;
     qzTempFolder folder;
 };
 
