@@ -49,21 +49,7 @@ int32_t Game::ChooseEdition(FileTest exists) {
 
 void Game::SetEdition(int32_t edition) {
     QZ_ASSERT(edition >= kEdition_All && edition <= kEdition_Battle, "edition %d", edition);
-    s_edition = edition;
+    Installation::SetEdition(edition);
     s_saveFolderTitle = kEditionTitles[edition].saveFolder;
     s_windowTitle = kEditionTitles[edition].window;
-}
-
-bool Game::HasFirstCampaign() { return s_edition == kEdition_First || s_edition == kEdition_All; }
-bool Game::HasAlchemistCampaign() { return s_edition == kEdition_Alchemist || s_edition == kEdition_All; }
-bool Game::HasReaperCampaign() { return s_edition == kEdition_Reaper || s_edition == kEdition_All; }
-
-bool Game::HasCampaignForPlayerType(int32_t playerType) {
-    switch (playerType) {
-        case 0: return HasFirstCampaign();
-        case 1: return HasAlchemistCampaign();
-        case 2: return HasReaperCampaign();
-        case 3: return false;
-        default: return s_edition == kEdition_All;
-    }
 }

@@ -3,16 +3,7 @@
 #include <cstdint>
 
 #include "tables/GameState.h"
-
-// Which campaigns an installation holds, decided once at start-up by the story packs present.
-enum Edition : int32_t {
-    kEdition_All = 0,
-    kEdition_First = 1,      // the armoured hero's campaign
-    kEdition_Alchemist = 2,
-    kEdition_Reaper = 3,
-    kEdition_Crowned = 4,
-    kEdition_Battle = 5,     // versus battles only
-};
+#include "tables/Installation.h"
 
 // What the crash-report library is handed. Field order as the library expects; the sizes are this build's.
 struct CrashReportAppRecord {
@@ -52,7 +43,6 @@ using CrashReportReadyFn = int (*)();
 using CrashReportVersionFn = int (*)(CrashReportAppRecord* app);
 
 struct qzConsoleArgs;
-class qzController;
 struct qzExceptionInfo;
 class MessagePrompt;
 class qzWorld;
@@ -105,15 +95,6 @@ public:
     static void CmdGameStateName(const qzConsoleArgs& args);
     // The menu-string key of a state's title, or null.
     static const char* GetStateTitleKey(int32_t state, int32_t previousState);
-    // Names that honour the player's swap of confirm and back.
-    // Confirm and back on a controller, honouring the player's swap option; a null controller reads nothing.
-    static bool IsConfirmPressed(const qzController* controller, bool allowStart);
-    static bool IsBackPressed(const qzController* controller);
-    static bool IsAltConfirmHeld(const qzController* controller);
-    static const char* GetConfirmButtonName();
-    static const char* GetBackButtonName();
-    static const char* GetConfirmMenuAction();
-    static const char* SwapButtonName(const char* name);
 
     // The world-change hook: builds the new state's world and hands it to the world manager.
     static void OnWorldChange(int32_t previousState, int32_t newState);
@@ -126,17 +107,10 @@ public:
     // The edition the present packs make, or -1 when there is neither a story pack nor the battle pack.
     using FileTest = bool (*)(const char* path);
     static int32_t ChooseEdition(FileTest exists);
-    // Keeps the edition and chooses its window and save-folder titles.
+    // Hands the edition to the installation and chooses its window and save-folder titles.
     static void SetEdition(int32_t edition);
-    static int32_t GetEdition() { return s_edition; }
     static const char* GetWindowTitle() { return s_windowTitle; }
     static const char* GetSaveFolderTitle() { return s_saveFolderTitle; }
-
-    static bool HasFirstCampaign();
-    static bool HasAlchemistCampaign();
-    static bool HasReaperCampaign();
-    // Whether a hero's campaign can be played; the crowned hero's never can.
-    static bool HasCampaignForPlayerType(int32_t playerType);
 
     // Crash reporting, all in static initialisation and at exit; the library is optional.
     // Loads the library beside the executable; without it (the usual case) installs the fallback handler.
@@ -175,7 +149,6 @@ private:
     static inline uint8_t s_pausedByFocus = 0;
     static inline uint8_t s_bootSettingsApplied = 0;
 
-    static inline int32_t s_edition = kEdition_All;
     static inline const char* s_windowTitle = nullptr;
     static inline const char* s_saveFolderTitle = nullptr;
 };

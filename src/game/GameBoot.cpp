@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "media/AssetManager.h"
+#include "frontend/ConfirmButtons.h"
 #include "game/Game.h"
 #include "tables/GameState.h"
 #include "game/ObjectFactory.h"
@@ -96,7 +97,7 @@ void Game::InstallHooks() {
     app.m_pakHooks.m_acquire = AcquirePak;
     app.m_pakHooks.m_release = ReleasePak;
     qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
-    qzMenuManager::s_hooks.m_swapButtonName = Game::SwapButtonName;
+    qzMenuManager::s_hooks.m_swapButtonName = ConfirmButtons::SwapButtonName;
     qzMenuManager::s_hooks.m_isConfirmCancelSwapped = [] { return SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0; };
     MenuFrames::Install();
 }
@@ -135,8 +136,9 @@ bool Game::BootServices() {
                                       SoundTables::kNamedRecordCount,
                                       kSoundEventSlots};
     sound.Init(&params);
+    const int32_t edition = Installation::GetEdition();
     for (const SoundGroup& group : kSoundGroups) {
-        if (group.editionA < 0 || s_edition == group.editionA || s_edition == group.editionB) {
+        if (group.editionA < 0 || edition == group.editionA || edition == group.editionB) {
             sound.LoadGroup(group.name);
         }
     }

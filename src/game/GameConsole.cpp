@@ -6,7 +6,6 @@
 #include "save/SaveData.h"
 #include "save/SessionManager.h"
 #include "qzConsole.h"
-#include "qzController.h"
 #include "qzLocalizedStringTable.h"
 #include "qzTextTag.h"
 #include "qzWorldManager.h"
@@ -64,7 +63,6 @@ const TitleKey kFixedTitleKeys[] = {
     {37, "spq_map_sepia_1"},           {38, "spq_map_sepia_2"},
 };
 
-bool IsSwapped() { return SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0; }
 }  // namespace
 
 void Game::InstallTextTags() {
@@ -119,41 +117,6 @@ const char* Game::GetStateTitleKey(int32_t state, int32_t previousState) {
     if (state == GAMESTATE_DREAM_SEQUENCE) state = previousState;
     for (const TitleKey& row : kFixedTitleKeys) {
         if (row.state == state) return row.key;
-    }
-    return nullptr;
-}
-
-bool Game::IsConfirmPressed(const qzController* controller, bool allowStart) {
-    if (!controller) return false;
-    const bool swapped = IsSwapped();
-    return controller->GetActionValueByName(swapped ? "buttonB" : "buttonA") != 0.0f ||
-           (swapped && controller->GetActionValueByName("buttonC") > 0.0f) ||
-           (allowStart && controller->GetActionValueByName("start") != 0.0f) ||
-           controller->GetActionValueByName(swapped ? "cancelMenu" : "selectMenu") != 0.0f;
-}
-
-bool Game::IsBackPressed(const qzController* controller) {
-    if (!controller) return false;
-    const bool swapped = IsSwapped();
-    return controller->GetActionValueByName(swapped ? "buttonA" : "buttonB") != 0.0f ||
-           (!swapped && controller->GetActionValueByName("buttonC") > 0.0f) ||
-           controller->GetActionValueByName(swapped ? "selectMenu" : "cancelMenu") != 0.0f;
-}
-
-bool Game::IsAltConfirmHeld(const qzController* controller) {
-    return IsSwapped() && controller && controller->GetActionValueByName("buttonC") > 0.0f;
-}
-
-const char* Game::GetConfirmButtonName() { return IsSwapped() ? "buttonB" : "buttonA"; }
-const char* Game::GetBackButtonName() { return IsSwapped() ? "buttonA" : "buttonB"; }
-const char* Game::GetConfirmMenuAction() { return IsSwapped() ? "cancelMenu" : "selectMenu"; }
-
-const char* Game::SwapButtonName(const char* name) {
-    static const char* const kPairs[][2] = {{"buttonA", "buttonB"}, {"selectMenu", "cancelMenu"}};
-    for (const auto& pair : kPairs) {
-        for (int side = 0; side < 2; ++side) {
-            if (strcmp(name, pair[side]) == 0) return IsSwapped() ? pair[1 - side] : pair[side];
-        }
     }
     return nullptr;
 }

@@ -4,7 +4,7 @@
 
 #include "save/BodySwap.h"
 #include "media/DialogueManager.h"
-#include "game/Game.h"
+#include "tables/Installation.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "media/PaletteManager.h"
@@ -106,15 +106,15 @@ AssetManager::AssetManager() {
 
     m_bodySwapFilter = 0;
     PreloadAllOf(kAnimGroup_Resident, "tolvinPlayer.pak");
-    if (Game::HasReaperCampaign()) {
+    if (Installation::HasReaperCampaign()) {
         PreloadAllOf(kAnimGroup_Resident, "vorozerPlayer.pak");
         PreloadAllOf(kAnimGroup_Resident, "vorozerPlayerCampaign.pak");
     }
-    if (Game::HasAlchemistCampaign()) {
+    if (Installation::HasAlchemistCampaign()) {
         PreloadAllOf(kAnimGroup_Resident, "plaguePlayer.pak");
         PreloadAllOf(kAnimGroup_Resident, "plaguePlayerCampaign.pak");
     }
-    if (Game::HasReaperCampaign()) PreloadAllOf(kAnimGroup_Resident, "kingVorozerCampaign.pak");
+    if (Installation::HasReaperCampaign()) PreloadAllOf(kAnimGroup_Resident, "kingVorozerCampaign.pak");
     m_bodySwapFilter = 1;
     m_contentState = -1;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "battle/BattleManager.h"
-#include "game/Game.h"
+#include "frontend/ConfirmButtons.h"
 #include "tables/GameState.h"
 #include "tables/HeroInfoTable.h"
 #include "save/SaveData.h"
@@ -587,7 +587,7 @@ void PlayerUtil::JoinSecondPlayer() {
             const qzControllerDevicePC* device = input->GetDevice();
             const int32_t channel = device && device->m_connected[recent] ? recent : qzController::kKeyboardChannel;
             const qzController* controller = input->GetController(uint32_t(channel));
-            if (Game::IsConfirmPressed(controller, true) || Game::IsAltConfirmHeld(controller)) {
+            if (ConfirmButtons::IsConfirmPressed(controller, true) || ConfirmButtons::IsAltConfirmHeld(controller)) {
                 joined = channel;
                 break;
             }

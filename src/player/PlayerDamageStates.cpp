@@ -5,7 +5,7 @@
 
 #include "combat/Debris.h"
 #include "media/DialogueManager.h"
-#include "game/Game.h"
+#include "frontend/ConfirmButtons.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
 #include "save/SessionManager.h"
@@ -660,7 +660,7 @@ void Player::UpdateDeadWait(float dt) {
     const DialogueManager& dialogue = DialogueManager::Get();
     const bool possible = !dialogue.IsInitialised() ||
                           (dialogue.IsFinished() && dialogue.GetFinishedTime() > kReviveDialogueDelay);
-    const bool press = ActionValue("buttonA") != 0.0f || Game::IsAltConfirmHeld(m_pController);
+    const bool press = ActionValue("buttonA") != 0.0f || ConfirmButtons::IsAltConfirmHeld(m_pController);
     if (!press || !possible) return;
     if (m_reviveAvailable) {
         // The partner is the first other active player (1 - index names none for players 2 and 3).

@@ -1,6 +1,6 @@
 #include "save/NameCode.h"
 
-#include "game/Game.h"
+#include "tables/Installation.h"
 #include "qzHashString.h"
 
 namespace {
@@ -137,8 +137,8 @@ static_assert(kBundleStart[NameCode::kCount - NameCode::kFirstBundle] == sizeof(
 bool IsFoundByName(int32_t category) {
     switch (category) {
         case NameCode::kCategory_Always: return true;
-        case NameCode::kCategory_Alchemist: return Game::HasAlchemistCampaign();
-        case NameCode::kCategory_Reaper: return Game::HasReaperCampaign();
+        case NameCode::kCategory_Alchemist: return Installation::HasAlchemistCampaign();
+        case NameCode::kCategory_Reaper: return Installation::HasReaperCampaign();
         default: return false;
     }
 }

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/Game.h"
+#include "tables/Installation.h"
 #include "save/NameCode.h"
 #include "save/SaveManager.h"
 #include "heroes/PlagueBombManager.h"
@@ -385,7 +385,7 @@ void SaveData::ResetProgress(SaveSlotRecord& record, bool keepPersistent) {
     } else {
         record = SaveSlotRecord();
     }
-    const int32_t hero = EditionHero(Game::GetEdition());
+    const int32_t hero = EditionHero(Installation::GetEdition());
     if (hero >= 0) record.uPlayerType = static_cast<uint32_t>(hero);
 }
 
@@ -495,7 +495,7 @@ void SaveData::ClampOptions(SaveFileData& data) {
     if (block.uAchievementUnlocked[45]) block.uCampaignsCleared |= 2u;
     if (block.uAchievementUnlocked[65]) block.uCampaignsCleared |= 4u;
     if (block.uAchievementUnlocked[85]) block.uCampaignsCleared |= 8u;
-    const int32_t edition = Game::GetEdition();
+    const int32_t edition = Installation::GetEdition();
     if (edition == kEdition_Alchemist) block.uLastCampaignTypePlayed = 1;
     if (edition == kEdition_Reaper) block.uLastCampaignTypePlayed = 2;
 }
@@ -504,7 +504,7 @@ void SaveData::ClampOptions(SaveFileData& data) {
 // refuse it (the crowned-hero edition), so the check always ends and never wipes that slot again.
 void SaveData::ValidateSlot(SaveSlotRecord& record) {
     if (record.m_rCheatName != 0 && NameCode::FindByHash(record.m_rCheatName) >= 0) record.uAltModesPlayed |= 1u;
-    const int32_t edition = Game::GetEdition();
+    const int32_t edition = Installation::GetEdition();
     const int32_t editionHero = EditionHero(edition);
     if (IsHeroPlayable(record.uPlayerType, edition)) return;
     if (editionHero >= 0 && record.uPlayerType == static_cast<uint32_t>(editionHero)) return;

@@ -65,7 +65,7 @@ protected:
         m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "test map"));
         m_saved = SaveData::GetGlobalBlock();
         for (uint32_t& flag : SaveData::GetGlobalBlock().uAchievementUnlocked) flag = 0;
-        m_edition = Game::GetEdition();
+        m_edition = Installation::GetEdition();
     }
     void TearDown() override {
         m_screen.reset();

@@ -96,7 +96,7 @@ TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) 
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr) << "no closing effect at boot";
     EXPECT_STREQ(qzApp::GetStatusText(), "TQ: Splash Screen");
     EXPECT_STREQ(qzRenderDevice::GetWindowTitle(), Game::GetWindowTitle()) << "the edition's title";
-    EXPECT_EQ(Game::GetEdition(), kEdition_First) << "the demo holds the first story pack";
+    EXPECT_EQ(Installation::GetEdition(), kEdition_First) << "the demo holds the first story pack";
 
     ASSERT_EQ(qzWorldManager::s_worlds.GetSize(), 1u) << "the boot world went with the switch";
     qzWorld* world = qzWorldManager::s_worlds.GetFirst();

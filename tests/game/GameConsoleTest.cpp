@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/ConfirmButtons.h"
 #include "game/Game.h"
 #include "save/SaveData.h"
 #include "qzConsole.h"
@@ -40,17 +41,17 @@ TEST(GameConsoleTest, ConfirmBackSwapTogglesAndTheNamesFollowIt) {
     qzConsole::Init();
     SaveGlobalBlock& options = SaveData::GetGlobalBlock();
     options.uInputConfirmCancelSwap = 0;
-    EXPECT_STREQ(Game::GetConfirmButtonName(), "buttonA");
-    EXPECT_STREQ(Game::SwapButtonName("buttonA"), "buttonA");
+    EXPECT_STREQ(ConfirmButtons::GetConfirmButtonName(), "buttonA");
+    EXPECT_STREQ(ConfirmButtons::SwapButtonName("buttonA"), "buttonA");
     Game::CmdMenuConfirmBack(Args("menuConfirmBack"));
     EXPECT_EQ(options.uInputConfirmCancelSwap, 1u);
     EXPECT_STREQ(qzConsole::GetLine(qzConsole::GetLineCount() - 1), "ConfirmBack Swapped");
-    EXPECT_STREQ(Game::GetConfirmButtonName(), "buttonB");
-    EXPECT_STREQ(Game::GetBackButtonName(), "buttonA");
-    EXPECT_STREQ(Game::GetConfirmMenuAction(), "cancelMenu");
-    EXPECT_STREQ(Game::SwapButtonName("buttonA"), "buttonB");
-    EXPECT_STREQ(Game::SwapButtonName("cancelMenu"), "selectMenu");
-    EXPECT_EQ(Game::SwapButtonName("start"), nullptr);
+    EXPECT_STREQ(ConfirmButtons::GetConfirmButtonName(), "buttonB");
+    EXPECT_STREQ(ConfirmButtons::GetBackButtonName(), "buttonA");
+    EXPECT_STREQ(ConfirmButtons::GetConfirmMenuAction(), "cancelMenu");
+    EXPECT_STREQ(ConfirmButtons::SwapButtonName("buttonA"), "buttonB");
+    EXPECT_STREQ(ConfirmButtons::SwapButtonName("cancelMenu"), "selectMenu");
+    EXPECT_EQ(ConfirmButtons::SwapButtonName("start"), nullptr);
     Game::CmdMenuConfirmBack(Args("menuConfirmBack"));
     EXPECT_EQ(options.uInputConfirmCancelSwap, 0u);
     EXPECT_STREQ(qzConsole::GetLine(qzConsole::GetLineCount() - 1), "ConfirmBack Default");
@@ -107,13 +108,13 @@ TEST(GameConsoleTest, ButtonCFollowsTheConfirmBackSwap) {
     SaveGlobalBlock& block = SaveData::GetGlobalBlock();
     block.uInputConfirmCancelSwap = 1;
     pressC();
-    EXPECT_TRUE(Game::IsConfirmPressed(pad, false));
-    EXPECT_FALSE(Game::IsBackPressed(pad));
-    EXPECT_TRUE(Game::IsAltConfirmHeld(pad));
+    EXPECT_TRUE(ConfirmButtons::IsConfirmPressed(pad, false));
+    EXPECT_FALSE(ConfirmButtons::IsBackPressed(pad));
+    EXPECT_TRUE(ConfirmButtons::IsAltConfirmHeld(pad));
     block.uInputConfirmCancelSwap = 0;
     pressC();
-    EXPECT_FALSE(Game::IsConfirmPressed(pad, false));
-    EXPECT_TRUE(Game::IsBackPressed(pad));
-    EXPECT_FALSE(Game::IsAltConfirmHeld(pad));
-    EXPECT_FALSE(Game::IsConfirmPressed(nullptr, true));
+    EXPECT_FALSE(ConfirmButtons::IsConfirmPressed(pad, false));
+    EXPECT_TRUE(ConfirmButtons::IsBackPressed(pad));
+    EXPECT_FALSE(ConfirmButtons::IsAltConfirmHeld(pad));
+    EXPECT_FALSE(ConfirmButtons::IsConfirmPressed(nullptr, true));
 }

@@ -97,7 +97,7 @@ TEST(GameEdition, TitlesFollowTheEdition) {
     };
     for (const auto& c : cases) {
         Game::SetEdition(c.edition);
-        EXPECT_EQ(Game::GetEdition(), c.edition);
+        EXPECT_EQ(Installation::GetEdition(), c.edition);
         EXPECT_STREQ(Game::GetSaveFolderTitle(), c.saveFolder) << "edition " << c.edition;
         EXPECT_STREQ(Game::GetWindowTitle(), c.window) << "edition " << c.edition;
     }
@@ -135,18 +135,18 @@ TEST(GameEdition, CampaignsByEditionAndPlayerType) {
     for (const auto& c : cases) {
         Game::SetEdition(c.edition);
         for (int32_t type = 0; type < 5; ++type)
-            EXPECT_EQ(Game::HasCampaignForPlayerType(type), c.playable[type])
+            EXPECT_EQ(Installation::HasCampaignForPlayerType(type), c.playable[type])
                 << "edition " << c.edition << ", player type " << type;
-        EXPECT_EQ(Game::HasFirstCampaign(), c.playable[0]) << "edition " << c.edition;
-        EXPECT_EQ(Game::HasAlchemistCampaign(), c.playable[1]) << "edition " << c.edition;
-        EXPECT_EQ(Game::HasReaperCampaign(), c.playable[2]) << "edition " << c.edition;
+        EXPECT_EQ(Installation::HasFirstCampaign(), c.playable[0]) << "edition " << c.edition;
+        EXPECT_EQ(Installation::HasAlchemistCampaign(), c.playable[1]) << "edition " << c.edition;
+        EXPECT_EQ(Installation::HasReaperCampaign(), c.playable[2]) << "edition " << c.edition;
     }
 }
 
 TEST(GameEdition, DetectReadsTheWorkingDirectory) {
     DataDirectory data({"story_vorozer.pak", "story_plague.pak"});
     EXPECT_TRUE(Game::DetectEdition());
-    EXPECT_EQ(Game::GetEdition(), kEdition_Reaper);
+    EXPECT_EQ(Installation::GetEdition(), kEdition_Reaper);
     EXPECT_STREQ(Game::GetWindowTitle(), "Tolvin Ostrel: Vow of Ashes");
     const std::string folder = qzFileReader::GetSaveFolder();
     EXPECT_EQ(folder.rfind(data.path, 0), 0u) << folder;
