@@ -12,7 +12,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
-#include "frontend/LevelMapStageTable.h"
+#include "tables/LevelMapStageTable.h"
 #include "qzEnv.h"
 #include "qzFilePak.h"
 #include "qzFont.h"

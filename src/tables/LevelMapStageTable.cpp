@@ -1,4 +1,4 @@
-#include "frontend/LevelMapStageTable.h"
+#include "tables/LevelMapStageTable.h"
 
 #include "qzAssert.h"
 #include "qzHashString.h"
