@@ -12,11 +12,11 @@
 #include <string>
 
 #include "fixture/qzFixtureKit.h"
-#include "framework/DemoStage.h"
-#include "framework/Game.h"
-#include "framework/GameState.h"
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "stage/DemoStage.h"
+#include "game/Game.h"
+#include "tables/GameState.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "qzBootWorld.h"
 #include "qzCommandLine.h"
 #include "qzFileReader.h"

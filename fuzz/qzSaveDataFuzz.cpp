@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/ObjectType.h"
-#include "framework/SaveData.h"
+#include "save/SaveData.h"
+#include "tables/ObjectType.h"
 #include "qzFileSettings.h"
 #include "qzFuzzTargets.h"
 

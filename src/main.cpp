@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
-#include "framework/Game.h"
-#include "framework/GameState.h"
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "game/Game.h"
+#include "tables/GameState.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "player/Player.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"

@@ -2,7 +2,7 @@
 // Built by the object factory for BIG_GHOST (176).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BigGhost : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BLACK_OSTREL_BOSS (150).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BlackOstrelBoss : public LevelObject {
 public:

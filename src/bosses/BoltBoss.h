@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BOLT_BOSS (157).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BoltBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BOLT_INTRO_LIGHTNING (311).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BoltIntroLightning : public LevelObject {
 public:

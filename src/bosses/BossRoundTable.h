@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BOSS_ROUND_TABLE (130).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BossRoundTable : public LevelObject {
 public:

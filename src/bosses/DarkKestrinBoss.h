@@ -2,7 +2,7 @@
 // Built by the object factory for DARK_KESTRIN_BOSS (271).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DarkKestrinBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ENCHANTRESS_BOSS (167).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class EnchantressBoss : public LevelObject {
 public:

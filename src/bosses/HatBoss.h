@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for HAT_BOSS (160).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class HatBoss : public LevelObject {
 public:

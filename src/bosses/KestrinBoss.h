@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for KESTRIN_BOSS (158).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class KestrinBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for KING_OSTREL_BOSS (28).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class KingOstrelBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for KING_ZAVODUDOV_BOSS (287).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class KingZavodudovBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for MOLE_OSTREL_BOSS (79).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MoleOstrelBoss : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for PLAGUE_OSTREL_BOSS (123).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PlagueOstrelBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for POLAR_OSTREL_BOSS (129).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PolarOstrelBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for POTION_MASTER (121).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PotionMaster : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for BG_PROPELLER_SHIP (280).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PropellerOstrelBoat : public LevelObject {
 public:

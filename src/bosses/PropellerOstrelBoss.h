@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for PROPELLER_OSTREL_BOSS (49).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PropellerOstrelBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for RAINBOW_BIRD (286).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class RainbowBird : public LevelObject {
 public:

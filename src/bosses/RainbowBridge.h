@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for RAINBOW_BRIDGE (141).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class RainbowBridge : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SHIELD_OSTREL_BOSS (245).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ShieldOstrelBoss : public LevelObject {
 public:

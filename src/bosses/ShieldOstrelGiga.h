@@ -1,7 +1,7 @@
 #pragma once
 // The giant shield-bearer boss (SHIELD_OSTREL_GIGA, 172). Its fight comes with the bosses; until then it keeps
 // its single current instance, which the friendly companion's rival scan reads.
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ShieldOstrelGiga : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TINKER_OSTREL_BOSS (122).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TinkerOstrelBoss : public LevelObject {
 public:

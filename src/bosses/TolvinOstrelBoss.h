@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TOLVIN_OSTREL_BOSS (194).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TolvinOstrelBoss : public LevelObject {
 public:

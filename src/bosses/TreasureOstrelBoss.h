@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TREASURE_OSTREL_BOSS (109).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TreasureOstrelBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for VOROZER_OSTREL_BOSS (124).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class VorozerOstrelBoss : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ZUBAZ_BOSS (153).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ZubazBoss : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for CLIMB_GAME_NPC (293).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ClimbGameNPC : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GOAL_MARKER (103).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GoalMarker : public LevelObject {
 public:

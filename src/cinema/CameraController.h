@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CAMERA_CONTROLLER (166).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CameraController : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CAMP_FIRE (133).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CampFire : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SEPIA_SCENE (274).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SepiaScene : public LevelObject {
 public:

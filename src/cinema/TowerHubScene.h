@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TOWER_HUB_SCENE (275).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TowerHubScene : public LevelObject {
 public:

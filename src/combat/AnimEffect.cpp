@@ -1,6 +1,6 @@
 #include "combat/AnimEffect.h"
 
-#include "framework/PaletteManager.h"
+#include "media/PaletteManager.h"
 #include "objects/SilhouetteComponent.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"

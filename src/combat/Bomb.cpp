@@ -2,8 +2,8 @@
 
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
-#include "framework/SaveManager.h"
-#include "framework/tqEnv.h"
+#include "save/SaveManager.h"
+#include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzGameCamera.h"

@@ -8,7 +8,7 @@
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
 #include "combat/ScreenFlash.h"
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "objects/WindListener.h"
 #include "qzPhysicsComponent.h"
 #include "qzSoundEmitter.h"

@@ -1,7 +1,7 @@
 #include "combat/BounceProjectile.h"
 
 #include "combat/AnimEffect.h"
-#include "framework/BounceStreakCounter.h"
+#include "stage/BounceStreakCounter.h"
 #include "hud/RelicUsage.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"

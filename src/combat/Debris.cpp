@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "combat/AnimEffect.h"
-#include "framework/BodySwap.h"
-#include "framework/PaletteManager.h"
+#include "save/BodySwap.h"
+#include "media/PaletteManager.h"
 #include "objects/EntityTreeActive.h"
 #include "qzAnimComponent.h"
 #include "qzRandom.h"

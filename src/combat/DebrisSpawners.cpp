@@ -6,9 +6,9 @@
 
 #include "combat/Debris.h"
 #include "combat/DebrisMotion.h"
-#include "framework/GameState.h"
-#include "framework/PaletteManager.h"
-#include "framework/tqEnv.h"
+#include "tables/GameState.h"
+#include "media/PaletteManager.h"
+#include "stage/tqEnv.h"
 #include "objects/SilhouetteComponent.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"

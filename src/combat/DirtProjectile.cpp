@@ -4,10 +4,9 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/HitSpark.h"
-#include "framework/BodySwap.h"
-#include "framework/GameState.h"
-#include "framework/tqEnv.h"
-#include "player/Player.h"
+#include "save/BodySwap.h"
+#include "tables/GameState.h"
+#include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzPhysicsCharacter.h"
@@ -189,10 +188,11 @@ void DirtProjectile::BatBack(const HitInfo& hit) {
     if (hit.playerIndex < 0) return;
     attack.playerIndex = hit.playerIndex;
     const tqEnv* env = static_cast<const tqEnv*>(m_env);
-    if (env->m_mode != kGameStateMode_Battle || hit.playerIndex >= tqEnv::kMaxPlayers) return;
+    if (env->m_mode != kGameStateMode_Battle) return;
     // The striker's opponents become the clod's targets.
-    if (const Player* striker = env->m_pPlayer[hit.playerIndex]) {
-        m_combat.SetAttackMask((m_combat.GetAttackMask() & ~striker->m_defenseMask) | striker->m_attackHitMask);
+    uint32_t defenseMask = 0, attackMask = 0;
+    if (env->GetPlayerTeamMasks(hit.playerIndex, defenseMask, attackMask)) {
+        m_combat.SetAttackMask((m_combat.GetAttackMask() & ~defenseMask) | attackMask);
     }
 }
 

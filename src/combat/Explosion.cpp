@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "combat/CombatSound.h"
-#include "framework/PaletteManager.h"
-#include "framework/SessionManager.h"
+#include "media/PaletteManager.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzEnv.h"

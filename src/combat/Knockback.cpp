@@ -1,6 +1,6 @@
 #include "combat/Knockback.h"
 
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "qzEnv.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"

@@ -2,7 +2,7 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzEnv.h"

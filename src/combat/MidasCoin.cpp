@@ -1,8 +1,8 @@
 #include "combat/MidasCoin.h"
 
 #include "combat/CombatSound.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
 #include "hud/RelicUsage.h"
 #include "objects/SilhouetteComponent.h"
 #include "qzAnimComponent.h"

@@ -7,12 +7,11 @@
 #include "combat/Debris.h"
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
-#include "framework/GameState.h"
-#include "framework/PaletteManager.h"
-#include "framework/tqEnv.h"
+#include "tables/GameState.h"
+#include "media/PaletteManager.h"
+#include "stage/tqEnv.h"
 #include "heroes/LeechOrb.h"
 #include "hud/RelicUsage.h"
-#include "player/Player.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzGameCamera.h"
@@ -177,11 +176,10 @@ void Projectile::OnDamaged(HitInfo& hit) {
     PlaySound();
     uint32_t mask = SwapSides(m_combat.GetAttackMask());
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    if (env->m_mode == kGameStateMode_Battle && hit.playerIndex >= 0 && hit.playerIndex < tqEnv::kMaxPlayers) {
-        if (const Player* deflector = env->m_pPlayer[hit.playerIndex]) {
-            mask &= ~(deflector->m_defenseMask | 0x1u);
-            mask |= deflector->m_attackHitMask;
-        }
+    uint32_t defenseMask = 0, attackMask = 0;
+    if (env->m_mode == kGameStateMode_Battle && env->GetPlayerTeamMasks(hit.playerIndex, defenseMask, attackMask)) {
+        mask &= ~(defenseMask | 0x1u);
+        mask |= attackMask;
     }
     m_combat.SetAttackMask(mask);
     if (m_lifetime > 0.0f && m_lifetime < kMinDeflectedLifetime) m_lifetime = kMinDeflectedLifetime;

@@ -1,9 +1,9 @@
 #include "combat/ScreenFlash.h"
 
-#include "framework/ControllerLight.h"
-#include "framework/PaletteManager.h"
-#include "framework/SaveData.h"
-#include "framework/tqWorld.h"
+#include "media/ControllerLight.h"
+#include "media/PaletteManager.h"
+#include "save/SaveData.h"
+#include "stage/tqWorld.h"
 #include "qzBox.h"
 #include "qzEntity.h"
 #include "qzEnv.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for AMPHIBIAN_ENEMY (131).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class AmphibianEnemy : public LevelObject {
 public:

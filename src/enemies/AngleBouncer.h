@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ANGLE_BOUNCER (58).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class AngleBouncer : public LevelObject {
 public:

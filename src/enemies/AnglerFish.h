@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ANGLER_FISH (107).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class AnglerFish : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ARC_TOSSER (91).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ArcTosser : public LevelObject {
 public:

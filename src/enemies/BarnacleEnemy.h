@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BARNACLE_ENEMY (86).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BarnacleEnemy : public LevelObject {
 public:

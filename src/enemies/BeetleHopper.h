@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BEETLE_HOPPER (259).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BeetleHopper : public LevelObject {
 public:

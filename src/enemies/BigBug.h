@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BIG_BUG (76).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BigBug : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BIG_FISH (267).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BigFish : public LevelObject {
 public:

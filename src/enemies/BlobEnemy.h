@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BLOB_ENEMY (57).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BlobEnemy : public LevelObject {
 public:

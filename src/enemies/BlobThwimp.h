@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BLOB_THWIMP (240).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BlobThwimp : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BOOMER_RANGER (120).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BoomerRanger : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BUBBLE_DRAGON (161).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BubbleDragon : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BUBBLE_ENEMY (23).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BubbleEnemy : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BUBBLE_ZONE (22).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BubbleZone : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CARD_BALLOON (253).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CardBalloon : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CATFISH_ENEMY (83).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CatfishEnemy : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CROW_BOMBER (96).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CrowBomber : public LevelObject {
 public:

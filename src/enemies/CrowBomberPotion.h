@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CROW_BOMBER_POTION (289).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CrowBomberPotion : public LevelObject {
 public:

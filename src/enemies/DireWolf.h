@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DIRE_WOLF (142).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DireWolf : public LevelObject {
 public:

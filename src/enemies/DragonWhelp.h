@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DRAGON_WHELP (147).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DragonWhelp : public LevelObject {
 public:

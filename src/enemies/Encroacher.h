@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ENCROACHER (119).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Encroacher : public LevelObject {
 public:

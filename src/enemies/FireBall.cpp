@@ -1,6 +1,6 @@
 #include "enemies/FireBall.h"
 
-#include "framework/tqEnv.h"
+#include "stage/tqEnv.h"
 
 FireBall::FireBall(tqEnv* env, const qzVec3& position, const qzVec3& velocity, int32_t kind)
     : LevelObject("FireBall", env, nullptr, position), m_velocity(velocity), m_kind(kind) {

@@ -5,7 +5,7 @@
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FireBall : public LevelObject, public CombatListener {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FLYING_RAT (33).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FlyingRat : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FLYING_STOMPER (55).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FlyingStomper : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FRY_FALL (236).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FryFall : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GHOST_ENCROACHER (136).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GhostEncroacher : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GRYPHON_ENEMY (38).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GryphonEnemy : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for GUARD_ENEMY (201), GUARD_ENEMY_2 (202), GUARD_ENEMY_3 (203).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GuardEnemy : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GULPER_MAGE (115).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GulperMage : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for HERMITCRAB_ENEMY (108).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class HermitcrabEnemy : public LevelObject {
 public:

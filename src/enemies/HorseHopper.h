@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for HORSE_HOPPER (60).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class HorseHopper : public LevelObject {
 public:

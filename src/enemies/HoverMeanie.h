@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for HOVER_MEANIE (48).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class HoverMeanie : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for JELLYFISH_ENEMY (39).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class JellyfishEnemy : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for JOUSTER (35).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Jouster : public LevelObject {
 public:

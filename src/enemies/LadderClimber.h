@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for LADDER_CLIMBER (148).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LadderClimber : public LevelObject {
 public:

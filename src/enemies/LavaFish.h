@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for LAVA_FISH (59).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LavaFish : public LevelObject {
 public:

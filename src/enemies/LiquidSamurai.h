@@ -2,7 +2,7 @@
 // Built by the object factory for LIQUID_SAMURAI (156).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzHashString.h"
 
 class LiquidSamurai : public LevelObject {

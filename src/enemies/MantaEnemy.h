@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for MANTA_ENEMY (84).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MantaEnemy : public LevelObject {
 public:

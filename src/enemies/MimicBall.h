@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for MIMIC_BALL (321).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MimicBall : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for MIMIC_CHEST (257).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MimicChest : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for MOLE_MINION (75).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MoleMinion : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for OSTREL_ENEMY (18).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzHashString.h"
 
 class OstrelEnemy : public LevelObject {

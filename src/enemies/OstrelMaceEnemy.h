@@ -2,7 +2,7 @@
 // Built by the object factory for OSTREL_MACE_ENEMY (241), BIRDER_HERDER (262).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzHashString.h"
 
 class OstrelMaceEnemy : public LevelObject {

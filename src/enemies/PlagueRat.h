@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for PLAGUE_RAT (95).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PlagueRat : public LevelObject {
 public:

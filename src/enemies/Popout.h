@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for POPOUT (54).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Popout : public LevelObject {
 public:

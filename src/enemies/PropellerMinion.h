@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for PROPELLER_MINION (45).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PropellerMinion : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for RAIL_RIDER_ENEMY (285).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class RailRiderEnemy : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ROLLING_DEATH (88).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class RollingDeath : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for SCARAB_ENEMY (37), SPIKEBEETLE_ENEMY (239).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ScarabEnemy : public LevelObject {
 public:

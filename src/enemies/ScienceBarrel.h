@@ -2,7 +2,7 @@
 // Built by the object factory for SCIENCE_BARREL (221).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzHashString.h"
 
 class ScienceBarrel : public LevelObject {

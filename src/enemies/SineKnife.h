@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SINE_KNIFE (10).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SineKnife : public LevelObject {
 public:

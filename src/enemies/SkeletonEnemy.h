@@ -2,7 +2,7 @@
 // Built by the object factory for SKELETON_ENEMY (106).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SkeletonEnemy : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for SKULL_OBJECT (132).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SkullObject : public LevelObject {
 public:

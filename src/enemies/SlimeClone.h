@@ -2,7 +2,7 @@
 // Built by the object factory for SLIME_CLONE (94).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SlimeClone : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SPEAR_VIKING (145).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SpearViking : public LevelObject {
 public:

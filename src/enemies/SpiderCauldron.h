@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SPIDER_CAULDRON (93).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SpiderCauldron : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SUPER_SKELETON (128).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SuperSkeleton : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TENTACLE (87).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Tentacle : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TURTLE_ENEMY (8).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TurtleEnemy : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WALL_CRAWLER (235).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WallCrawler : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WINDUP_RAT (116).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WindupRat : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WIZARD_ENEMY (17).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WizardEnemy : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ZOMBIE_ENEMY (297).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ZombieEnemy : public LevelObject {
 public:

@@ -2,15 +2,16 @@
 
 #include <cstdio>
 
-#include "framework/Achievements.h"
-#include "framework/ControllerLight.h"
-#include "framework/DialogueManager.h"
-#include "framework/Game.h"
-#include "framework/GameState.h"
-#include "framework/HeroInfoTable.h"
-#include "framework/SaveData.h"
-#include "framework/SaveManager.h"
-#include "framework/SoundTables.h"
+#include "save/Achievements.h"
+#include "media/ControllerLight.h"
+#include "media/DialogueManager.h"
+#include "frontend/ConfirmButtons.h"
+#include "tables/Installation.h"
+#include "tables/GameState.h"
+#include "tables/HeroInfoTable.h"
+#include "save/SaveData.h"
+#include "save/SaveManager.h"
+#include "tables/SoundTables.h"
 #include "hud/CharacterPortraitIcon.h"
 #include "hud/SliderWidget.h"
 #include "qzAnimComponent.h"
@@ -276,7 +277,7 @@ AchievementsEnv::AchievementsEnv(bool embedded) : m_embedded(embedded) {
     m_status = NewText(pass, m_strings.Get("steam_sync_start"), kWhite, right, 10.0f, qzVec3(19.2f, -8.8f, -4.0f));
     AddComponent(m_status, true);
 
-    m_tabCount = GetTabs(Game::GetEdition(), m_tabGroups);
+    m_tabCount = GetTabs(Installation::GetEdition(), m_tabGroups);
     for (uint32_t i = 0; i < m_tabCount; ++i) {
         m_tabIcons[i] = new CharacterPortraitIcon(this, IconKind(m_tabGroups[i]), pass);
         m_tabIcons[i]->m_transform.m_position = qzVec3(3.75f * float(i) - 14.96f, -8.96f, -3.0f);
@@ -288,7 +289,7 @@ AchievementsEnv::AchievementsEnv(bool embedded) : m_embedded(embedded) {
                                                  int32_t(m_tabCount), true);
         qzEntity::AddChild(GetRootEntity(), m_tabArrows);
     }
-    m_counts = Count(Game::GetEdition());
+    m_counts = Count(Installation::GetEdition());
     m_bands.Init(pass, 4, 0);
 
     const bool manyTabs = m_tabCount >= 2;
@@ -306,7 +307,7 @@ AchievementsEnv::AchievementsEnv(bool embedded) : m_embedded(embedded) {
     }
     if (embedded) {
         const int32_t type = int32_t(SaveManager::Get()->GetActiveRecord().uPlayerType);
-        const int32_t edition = Game::GetEdition();
+        const int32_t edition = Installation::GetEdition();
         for (uint32_t i = 0; i < m_tabCount; ++i) {
             if ((type == kPlayerAlchemist && m_tabGroups[i] == 1 && (edition == 0 || edition == 2)) ||
                 (type == kPlayerReaper && m_tabGroups[i] == 2 && (edition == 0 || edition == 3))) {
@@ -457,7 +458,7 @@ void AchievementsEnv::Update(float dt) {
             m_tab = right ? (m_tab + 1) % m_tabCount : (m_tab + m_tabCount - 1) % m_tabCount;
             ShowPage(m_counts.pages[GetGroup()], GetGroup(), m_pageOfTab[m_tab], right ? kTrans_TabRight : kTrans_TabLeft);
         }
-        if (Game::IsConfirmPressed(pad, false) || Game::IsBackPressed(pad)) {
+        if (ConfirmButtons::IsConfirmPressed(pad, false) || ConfirmButtons::IsBackPressed(pad)) {
             m_closing = true;
             if (m_embedded) {
                 ControllerLight::SetAll(m_savedLight);

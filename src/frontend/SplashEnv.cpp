@@ -1,6 +1,6 @@
 #include "frontend/SplashEnv.h"
 
-#include "framework/DialogueManager.h"
+#include "media/DialogueManager.h"
 #include "hud/CornerCursor.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"

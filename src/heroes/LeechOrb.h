@@ -1,7 +1,7 @@
 #pragma once
 // The reaper's pickup that struck projectiles and defeated enemies leave behind. (Its flight and collection
 // come with the reaper's campaign.)
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LeechOrb : public LevelObject {
 public:

@@ -3,7 +3,7 @@
 // environment, a position, the facing and the player index; its riding comes with the campaign heroes.
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MobileGear : public LevelObject {
 public:

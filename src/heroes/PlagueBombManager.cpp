@@ -1,7 +1,7 @@
 #include "heroes/PlagueBombManager.h"
 
-#include "framework/SaveData.h"
-#include "framework/SaveManager.h"
+#include "save/SaveData.h"
+#include "save/SaveManager.h"
 
 const BombPartRow PlagueBombManager::kBombPartTable[kPartRows] = {
     {67, 0, 0, 0, 255, 1000}, {69, 0, 2, 0, 0, 1000},  {68, 0, 1, 0, 1, 2000},  {70, 0, 3, 0, 2, 2500},

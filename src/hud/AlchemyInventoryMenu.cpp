@@ -1,7 +1,7 @@
 #include "hud/AlchemyInventoryMenu.h"
 
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "hud/AlchemySlotMenu.h"
 #include "hud/CornerCursor.h"
 #include "hud/HUD.h"

@@ -2,7 +2,7 @@
 
 #include <bitset>
 
-#include "framework/SaveData.h"
+#include "save/SaveData.h"
 
 uint32_t CountBloodSkulls(const SaveSlotRecord& record) {
     uint32_t count = 0;

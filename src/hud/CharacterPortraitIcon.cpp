@@ -1,7 +1,7 @@
 #include "hud/CharacterPortraitIcon.h"
 
-#include "framework/DialogueManager.h"
-#include "framework/PaletteManager.h"
+#include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
 #include "hud/TiledRectAnim.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"

@@ -1,6 +1,6 @@
 #include "hud/CornerCursor.h"
 
-#include "framework/SoundTables.h"
+#include "tables/SoundTables.h"
 #include "qzAnimComponent.h"
 #include "qzTextComponent.h"
 

@@ -1,6 +1,6 @@
 #include "hud/LocalizedSequence.h"
 
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 

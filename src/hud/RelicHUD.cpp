@@ -1,6 +1,6 @@
 #include "hud/RelicHUD.h"
 
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 
 namespace {
 constexpr uint8_t kRelicMagicCost[25] = {0, 4, 8, 2, 6, 8, 6, 20, 4, 6, 6, 0, 0,

@@ -1,6 +1,6 @@
 #pragma once
 // An air bubble rising through water. (Its rise and popping come with the stage objects.)
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class AirBubble : public LevelObject {
 public:

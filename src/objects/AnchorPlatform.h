@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ANCHOR_PLATFORM (82).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class AnchorPlatform : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for ANIM_TILE (46).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class AnimTile : public LevelObject {
 public:

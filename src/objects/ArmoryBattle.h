@@ -2,7 +2,7 @@
 // Built by the object factory for ARMORY_BATTLE (199).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ArmoryBattle : public LevelObject {
 public:

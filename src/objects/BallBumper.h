@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BALL_BUMPER (190).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BallBumper : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BASTION_BLOCK (164).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BastionBlock : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BG_PALETTE_CYCLE_REACT (216).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BgPaletteCycleReact : public LevelObject {
 public:

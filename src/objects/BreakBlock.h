@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BREAK_BLOCK (165).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BreakBlock : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BURIED_PLATFORM (80).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BuriedPlatform : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for BURNER (99).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Burner : public LevelObject {
 public:

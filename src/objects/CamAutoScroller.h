@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CAMAUTOSCROLLER (105).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CamAutoScroller : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CAMERA_SWITCH (200).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CameraSwitch : public LevelObject {
 public:

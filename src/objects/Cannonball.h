@@ -2,7 +2,7 @@
 // Built by the object factory for CANNONBALL (43), CANNONBALL_SMALL (44).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Cannonball : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CATAPULT_WARP (178).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CatapultWarp : public LevelObject {
 public:

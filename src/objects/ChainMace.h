@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CHAINMACE_OBJECT (252).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ChainMace : public LevelObject {
 public:

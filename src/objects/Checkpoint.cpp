@@ -1,7 +1,7 @@
 #include "objects/Checkpoint.h"
 
 #include "combat/CombatSound.h"
-#include "framework/tqEnv.h"
+#include "stage/tqEnv.h"
 
 Checkpoint::Checkpoint(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject(className, env, spawnPoint, position) {

@@ -6,7 +6,7 @@
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Checkpoint : public LevelObject, public CombatListener {
 public:

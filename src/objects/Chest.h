@@ -2,7 +2,7 @@
 // Built by the object factory for CHEST (20).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Player;
 

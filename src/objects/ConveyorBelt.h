@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CONVEYOR_BELT (113).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ConveyorBelt : public LevelObject {
 public:

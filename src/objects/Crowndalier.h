@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CROWNDALIER (30).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Crowndalier : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CRUSHINGLAYER (114).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CrushingLayer : public LevelObject {
 public:

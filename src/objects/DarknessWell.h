@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DARKNESS_WELL (310).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DarknessWell : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DEATH_COLLISION (149).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DeathCollision : public LevelObject {
 public:

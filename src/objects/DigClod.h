@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DIG_CLOD (112).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DigClod : public LevelObject {
 public:

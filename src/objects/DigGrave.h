@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DIG_GRAVE (134).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DigGrave : public LevelObject {
 public:

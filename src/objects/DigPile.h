@@ -2,7 +2,7 @@
 // Built by the object factory for DIG_PILE (13), TROLL_MOLE (56).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DigPile : public LevelObject {
 public:

@@ -5,7 +5,7 @@
 // ONEWAY_BLOCK (229), DIRT_BLOCK_DOUBLE_TARGETABLE (255), GOO_BLOCK (263), GOO_BLOCK_SMALL (264).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DirtBlock : public LevelObject {
 public:

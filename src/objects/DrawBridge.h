@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DRAW_BRIDGE (118).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DrawBridge : public LevelObject {
 public:

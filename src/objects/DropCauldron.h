@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DROP_CAULDRON (27).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DropCauldron : public LevelObject {
 public:

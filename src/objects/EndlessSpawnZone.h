@@ -2,7 +2,7 @@
 // Built by the object factory for KNIFE_ZONE (9), ENDLESS_SPAWN_ZONE (97), CROW_BOMBER_ZONE (98), FRY_FALL_ZONE (238).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class EndlessSpawnZone : public LevelObject {
 public:

@@ -4,7 +4,7 @@
 // FLYING_SKIFF_ENDLESS (278), POTION_HOLE (290).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class EndlessSpawner : public LevelObject {
 public:

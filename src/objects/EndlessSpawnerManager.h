@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ENDLESS_SPAWNER_MANAGER (300).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class EndlessSpawnerManager : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for EXPLODING_BARREL (217).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ExplodingBarrel : public LevelObject {
 public:

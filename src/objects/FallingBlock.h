@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FALLING_BLOCK (182).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FallingBlock : public LevelObject {
 public:

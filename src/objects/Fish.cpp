@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "framework/ObjectType.h"
-#include "framework/SaveManager.h"
-#include "framework/tqEnv.h"
+#include "tables/ObjectType.h"
+#include "save/SaveManager.h"
+#include "stage/tqEnv.h"
 #include "qzPhysicsComponent.h"
 #include "qzAssert.h"
 #include "qzSpawnPoint.h"

@@ -4,7 +4,7 @@
 // collection come with the stage objects.)
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzEntity.h"
 
 class qzPhysicsComponent;

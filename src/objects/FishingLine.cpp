@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "combat/CombatSound.h"
-#include "framework/tqEnv.h"
+#include "stage/tqEnv.h"
 #include "hud/RelicUsage.h"
 #include "objects/Fish.h"
 #include "objects/LavaGooPool.h"

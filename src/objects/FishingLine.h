@@ -7,7 +7,7 @@
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzSoundEmitter.h"
 #include "qzStateMachine.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FISHING_POINT (104).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FishingPoint : public LevelObject {
 public:

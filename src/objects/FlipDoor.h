@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FLIP_DOOR (92).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FlipDoor : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FLOATING_GEM_PICKUP (304).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FloatingGemPickup : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FLOATING_PLATFORM (266).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FloatingPlatform : public LevelObject {
 public:

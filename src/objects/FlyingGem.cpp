@@ -1,8 +1,8 @@
 #include "objects/FlyingGem.h"
 
-#include "framework/ObjectType.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
+#include "tables/ObjectType.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
 #include "qzRandom.h"
 
 namespace {

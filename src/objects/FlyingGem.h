@@ -2,7 +2,7 @@
 // Built by the object factory for MONEY_BAG (89), and by SpawnForValue for money thrown out at run time.
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FlyingGem : public LevelObject {
 public:

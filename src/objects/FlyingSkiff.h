@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for FLYING_SKIFF (277).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class FlyingSkiff : public LevelObject {
 public:

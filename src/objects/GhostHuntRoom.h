@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GHOST_HUNT_ROOM (174).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GhostHuntRoom : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GHOST_ORB (175).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GhostOrb : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GHOSTLY_GAS (307).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GhostlyGas : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for GOO_BALL (63).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GooBall : public LevelObject {
 public:

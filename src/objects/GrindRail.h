@@ -2,7 +2,7 @@
 // Built by the object factory for GRIND_RAIL (273).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class GrindRail : public LevelObject {
 public:

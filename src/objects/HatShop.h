@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for HAT_SHOP (198).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class HatShop : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for INFINITE_SLASH (246).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class InfiniteSlashLantern : public LevelObject {
 public:

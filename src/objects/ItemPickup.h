@@ -4,7 +4,7 @@
 // CROWN_COIN_PICKUP (270).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Player;
 

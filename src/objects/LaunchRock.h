@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for LAUNCH_ROCK (5).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LaunchRock : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for LAVA_DROP (65), LAVAGOO_DROP (265).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LavaDrop : public LevelObject {
 public:

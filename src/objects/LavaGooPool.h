@@ -1,7 +1,7 @@
 #pragma once
 // Built by the object factory for LAVA_GOO_POOL (61). Its hardening time is 0 while the pool is plain lava,
 // -1 for a pool placed as goo (its "GOO" key), else the environment time at which it hardened.
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzSpawnPoint.h"
 
 class LavaGooPool : public LevelObject {

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for LAYER_LAUNCHER (163).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LayerLauncher : public LevelObject {
 public:

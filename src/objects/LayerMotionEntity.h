@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for LAYER_MOTION (214).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LayerMotionEntity : public LevelObject {
 public:

@@ -1,7 +1,7 @@
 #include "objects/LightWave.h"
 
 #include "combat/Projectile.h"
-#include "framework/tqEnv.h"
+#include "stage/tqEnv.h"
 #include "objects/Checkpoint.h"
 #include "qzAnimComponent.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for LIGHTNING_AREA (126).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LightningArea : public LevelObject {
 public:

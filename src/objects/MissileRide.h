@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for MISSILE_RIDE (111).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MissileRide : public LevelObject {
 public:

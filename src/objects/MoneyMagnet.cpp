@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/ObjectType.h"
+#include "tables/ObjectType.h"
 #include "qzEntity.h"
 
 bool MoneyMagnet::IsPulled(uint32_t objectType) {

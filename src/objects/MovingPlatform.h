@@ -2,7 +2,7 @@
 // Built by the object factory for MOVING_PLATFORM (29), GHOST_PLATFORM (298).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MovingPlatform : public LevelObject {
 public:

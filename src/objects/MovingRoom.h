@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for MOVING_ROOM (117).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MovingRoom : public LevelObject {
 public:

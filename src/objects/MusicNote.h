@@ -3,7 +3,7 @@
 // (Its sprite and fading come with the stage objects.)
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MusicNote : public LevelObject {
 public:

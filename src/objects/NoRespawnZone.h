@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for NO_RESPAWN_ZONE (319).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class NoRespawnZone : public LevelObject {
 public:

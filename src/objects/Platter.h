@@ -2,7 +2,7 @@
 // Built by the object factory for PLATTER (14).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Platter : public LevelObject {
 public:

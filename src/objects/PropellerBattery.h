@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for PROPELLER_BATTERY (40).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PropellerBattery : public LevelObject {
 public:

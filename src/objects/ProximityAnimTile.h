@@ -2,7 +2,7 @@
 // Built by the object factory for PROXIMITY_ANIM_TILE (47).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ProximityAnimTile : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ROLLER_PLATFORM (138).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class RollerPlatform : public LevelObject {
 public:

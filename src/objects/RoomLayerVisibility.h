@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for ROOM_LAYER_VISIBILITY (258).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class RoomLayerVisibility : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SCREEN_SHAKE_BORDER (192).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ScreenShakeBorder : public LevelObject {
 public:

@@ -4,7 +4,7 @@
 // answering "no area" while the list is empty.)
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "qzList.h"
 #include "qzVec3.h"
 

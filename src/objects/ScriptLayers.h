@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SCRIPT_LAYERS (318).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ScriptLayers : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for SECRET_PF_DIRT (162), SECRET_PF_PAINTING (219).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SecretPfDirt : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SECRET_ROOM (226).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SecretRoom : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SHOP_SIGN (191).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ShopSign : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for CLAW (85).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SkillClaw : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SNOW_FALL (140).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SnowFall : public LevelObject {
 public:

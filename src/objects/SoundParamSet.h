@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SOUND_PARAM_SET (188).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SoundParamSet : public LevelObject {
 public:

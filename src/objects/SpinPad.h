@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SPIN_PAD (269).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SpinPad : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for STATUE_IRON_OSTREL (125).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class StatueIronOstrel : public LevelObject {
 public:

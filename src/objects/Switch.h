@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SWITCH (26).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Switch : public LevelObject {
 public:

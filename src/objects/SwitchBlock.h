@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SWITCH_BLOCK (36).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SwitchBlock : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SWITCH_BUTTON (231).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SwitchButton : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SWITCH_TOGGLE (232).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class SwitchToggle : public LevelObject {
 public:

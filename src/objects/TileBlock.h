@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TILE_BLOCK (316).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TileBlock : public LevelObject {
 public:

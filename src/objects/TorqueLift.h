@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TORQUE_LIFT (279).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TorqueLift : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for TOWER_HOLE (295).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TowerHole : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for TOWER_HUB_BG_MAP (305).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TowerHubBGMap : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for TOWER_HUB_MISSY_UPGRADES (306).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TowerHubMissyUpgrades : public LevelObject {
 public:

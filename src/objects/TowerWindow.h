@@ -2,7 +2,7 @@
 // Built by the object factory for TOWER_WINDOW (276).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TowerWindow : public LevelObject {
 public:

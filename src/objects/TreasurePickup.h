@@ -2,7 +2,7 @@
 // Built by the object factory for DIAMOND_SMALL (11), DIAMOND_LARGE (12), TREASURE_PICKUP (137).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class TreasurePickup : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for VALVE (100).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Valve : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for VAT (101).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Vat : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WARP (2).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class Warp : public LevelObject {
 public:

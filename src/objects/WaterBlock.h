@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SWITCH_WATERBLOCK (230).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WaterBlock : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WATERLAYER (268).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WaterLayer : public LevelObject {
 public:

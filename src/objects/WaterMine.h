@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WATER_MINE (81).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WaterMine : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WEIGHTED_PLATFORM (127).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WeightedPlatform : public LevelObject {
 public:

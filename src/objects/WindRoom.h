@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for WIND_ROOM (181).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class WindRoom : public LevelObject {
 public:

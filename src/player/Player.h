@@ -8,7 +8,7 @@
 #include "combat/CombatListener.h"
 #include "combat/DepenetrationListener.h"
 #include "combat/Knockback.h"
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 #include "objects/BubbleEmitter.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/ProximityDisplacerListener.h"

@@ -6,14 +6,14 @@
 #include <cstdio>
 
 #include "battle/BattleManager.h"
-#include "framework/Game.h"
-#include "framework/GameState.h"
-#include "framework/HeroInfoTable.h"
-#include "framework/SaveData.h"
-#include "framework/SaveManager.h"
-#include "framework/SaveSlotFields.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
+#include "frontend/ConfirmButtons.h"
+#include "tables/GameState.h"
+#include "tables/HeroInfoTable.h"
+#include "save/SaveData.h"
+#include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/InputIcon.h"
 #include "hud/TiledRectAnim.h"
@@ -587,7 +587,7 @@ void PlayerUtil::JoinSecondPlayer() {
             const qzControllerDevicePC* device = input->GetDevice();
             const int32_t channel = device && device->m_connected[recent] ? recent : qzController::kKeyboardChannel;
             const qzController* controller = input->GetController(uint32_t(channel));
-            if (Game::IsConfirmPressed(controller, true) || Game::IsAltConfirmHeld(controller)) {
+            if (ConfirmButtons::IsConfirmPressed(controller, true) || ConfirmButtons::IsAltConfirmHeld(controller)) {
                 joined = channel;
                 break;
             }

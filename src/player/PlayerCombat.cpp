@@ -2,11 +2,11 @@
 // recoil after its own hits, stun freezes and the bookkeeping of a death.
 #include <cmath>
 
-#include "framework/GameState.h"
-#include "framework/ObjectType.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "qzPhysicsCharacter.h"

@@ -4,16 +4,16 @@
 #include <cmath>
 
 #include "combat/Debris.h"
-#include "framework/DialogueManager.h"
-#include "framework/Game.h"
-#include "framework/GameState.h"
-#include "framework/SaveData.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "media/DialogueManager.h"
+#include "frontend/ConfirmButtons.h"
+#include "tables/GameState.h"
+#include "save/SaveData.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "player/FriendlyCompanion.h"
 #include "player/Player.h"
-#include "framework/SaveManager.h"
+#include "save/SaveManager.h"
 #include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
 #include "qzAnimComponent.h"
@@ -660,7 +660,7 @@ void Player::UpdateDeadWait(float dt) {
     const DialogueManager& dialogue = DialogueManager::Get();
     const bool possible = !dialogue.IsInitialised() ||
                           (dialogue.IsFinished() && dialogue.GetFinishedTime() > kReviveDialogueDelay);
-    const bool press = ActionValue("buttonA") != 0.0f || Game::IsAltConfirmHeld(m_pController);
+    const bool press = ActionValue("buttonA") != 0.0f || ConfirmButtons::IsAltConfirmHeld(m_pController);
     if (!press || !possible) return;
     if (m_reviveAvailable) {
         // The partner is the first other active player (1 - index names none for players 2 and 3).

@@ -1,10 +1,10 @@
 // The player's input queries, short state queries and activation.
 #include <cstring>
 
-#include "framework/ObjectType.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "tables/ObjectType.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "player/Player.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "framework/ControllerLight.h"
-#include "framework/ObjectType.h"
-#include "framework/PaletteManager.h"
-#include "framework/tqEnv.h"
+#include "media/ControllerLight.h"
+#include "tables/ObjectType.h"
+#include "media/PaletteManager.h"
+#include "stage/tqEnv.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "qzAnimComponent.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/GameState.h"
-#include "framework/SaveData.h"
-#include "framework/SaveManager.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
+#include "tables/GameState.h"
+#include "save/SaveData.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
 #include "hud/RelicHUD.h"
 #include "objects/FlyingGem.h"
 #include "player/Player.h"

@@ -3,8 +3,8 @@
 // and tests) and the global relic-button setting.
 #include <cstdint>
 
-#include "framework/SaveData.h"
-#include "framework/SaveManager.h"
+#include "save/SaveData.h"
+#include "save/SaveManager.h"
 
 namespace PlayerSave {
 inline const SaveSlotRecord& ActiveSlot() {

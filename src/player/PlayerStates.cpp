@@ -4,7 +4,7 @@
 #include "player/Player.h"
 
 #include "combat/Debris.h"
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"

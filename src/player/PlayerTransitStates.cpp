@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "cards/ChallengeRunner.h"
-#include "framework/GameState.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "tables/GameState.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "objects/MovingPlatform.h"
 #include "player/Player.h"
 #include "player/PlayerStateTable.h"

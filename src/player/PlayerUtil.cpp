@@ -1,14 +1,14 @@
 #include "player/PlayerUtil.h"
 
-#include "framework/HeroInfoTable.h"
+#include "tables/HeroInfoTable.h"
 
 #include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <limits>
 
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "qzAssert.h"

@@ -1,7 +1,7 @@
 #include "player/ShadowAfterImage.h"
 
 #include "cards/ChallengeModifiers.h"
-#include "framework/PaletteManager.h"
+#include "media/PaletteManager.h"
 #include "player/Player.h"
 #include "qzAnbBank.h"
 #include "qzAnimComponent.h"

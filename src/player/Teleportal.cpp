@@ -1,9 +1,9 @@
 #include "player/Teleportal.h"
 
-#include "framework/BodySwap.h"
-#include "framework/GameState.h"
+#include "save/BodySwap.h"
+#include "tables/GameState.h"
 #include "qzAnimComponent.h"
-#include "framework/tqEnv.h"
+#include "stage/tqEnv.h"
 #include "qzRenderPass.h"
 
 namespace {

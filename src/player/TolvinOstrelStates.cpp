@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "cards/ChallengeModifiers.h"
-#include "framework/BodySwap.h"
-#include "framework/SessionManager.h"
+#include "save/BodySwap.h"
+#include "save/SessionManager.h"
 #include "player/PlayerStateTable.h"
 #include "player/ShadowAfterImage.h"
 #include "player/TolvinOstrel.h"

@@ -2,7 +2,7 @@
 // Built by the object factory for BARD_NPC (169).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class BardNPC : public LevelObject {
 public:

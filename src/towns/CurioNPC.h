@@ -2,7 +2,7 @@
 // Built by the object factory for TOWER_HUB_CURIO (309).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class CurioNPC : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for DUMBRIL_KING (177).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class DumbrilKing : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for HOOPKID_NPC (170).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class HoopKidNPC : public LevelObject {
 public:

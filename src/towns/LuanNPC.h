@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for LUAN_NPC (288).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class LuanNPC : public LevelObject {
 public:

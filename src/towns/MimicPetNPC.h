@@ -2,7 +2,7 @@
 // Built by the object factory for MIMIC_NPC (320).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MimicPetNPC : public LevelObject {
 public:

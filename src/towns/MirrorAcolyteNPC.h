@@ -2,7 +2,7 @@
 // Built by the object factory for MIRROR_NPC (243).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class MirrorAcolyteNPC : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for NPC (90).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class NPC : public LevelObject {
 public:

@@ -2,7 +2,7 @@
 // Built by the object factory for NPC_PASSERBY (144).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class NPCPasserby : public LevelObject {
 public:

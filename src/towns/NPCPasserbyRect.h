@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for NPC_PASSERBY_RECT (143).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class NPCPasserbyRect : public LevelObject {
 public:

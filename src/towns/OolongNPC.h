@@ -2,7 +2,7 @@
 // Built by the object factory for OOLONG_NPC (222).
 #include <cstdint>
 
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class OolongNPC : public LevelObject {
 public:

@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for PLAGUE_INTRO (215).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class PlagueIntroNPC : public LevelObject {
 public:

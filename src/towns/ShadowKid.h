@@ -1,6 +1,6 @@
 #pragma once
 // Built by the object factory for SHADOW_KID (248).
-#include "framework/LevelObject.h"
+#include "stage/LevelObject.h"
 
 class ShadowKid : public LevelObject {
 public:

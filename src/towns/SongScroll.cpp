@@ -2,7 +2,7 @@
 
 #include <bitset>
 
-#include "framework/SaveData.h"
+#include "save/SaveData.h"
 
 uint32_t SongScroll::CountCollected(const SaveSlotRecord& record) {
     const uint64_t sheets = record.uSongScrollsCollected & ((uint64_t(1) << kCount) - 1);

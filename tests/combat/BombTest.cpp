@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "combat/BlastFixture.h"
-#include "framework/ObjectFactory.h"
-#include "framework/ObjectType.h"
+#include "game/ObjectFactory.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 #include "qzLevelProperty.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "combat/BlastFixture.h"
-#include "framework/BounceStreakCounter.h"
-#include "framework/tqEnv.h"
+#include "stage/BounceStreakCounter.h"
+#include "stage/tqEnv.h"
 #include "hud/RelicUsage.h"
 #include "qzAnimComponent.h"
 

@@ -9,8 +9,8 @@
 
 #include "combat/BlastFixture.h"
 #include "combat/Bomb.h"
-#include "framework/LevelObject.h"
-#include "framework/SaveManager.h"
+#include "stage/LevelObject.h"
+#include "save/SaveManager.h"
 #include "objects/GemSpawn.h"
 #include "objects/ItemPickup.h"
 #include "qzAnimComponent.h"

@@ -9,7 +9,7 @@
 
 #include "combat/DebrisMotion.h"
 #include "combat/EffectsFixture.h"
-#include "framework/GameState.h"
+#include "tables/GameState.h"
 #include "qzAnimComponent.h"
 
 namespace {

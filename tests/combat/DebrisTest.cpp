@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "framework/BodySwap.h"
+#include "save/BodySwap.h"
 #include "objects/EntityTreeActive.h"
 #include "qzAnimComponent.h"
 #include "combat/EffectsFixture.h"

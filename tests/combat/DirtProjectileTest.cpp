@@ -4,11 +4,18 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/HitSpark.h"
+#include "player/Player.h"
+#include "tables/GameState.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "ThrownFixture.h"
 
 namespace {
+class Striker : public Player {
+public:
+    Striker(tqEnv* env, int32_t index) : Player("Striker", env, nullptr, qzVec3(), kUnitScale, index) {}
+};
+
 class DirtProjectileTest : public ThrownFixture {
 protected:
     DirtProjectile* Clod(bool spin, int32_t kind, float lifetime = 0.0f, const qzVec3& at = qzVec3(0.0f, 5.0f, 0.0f)) {
@@ -75,6 +82,22 @@ TEST_F(DirtProjectileTest, SpinningClodFliesBackFasterAgainstItsFormerSide) {
     Receive(both, Strike(5, -1));
     EXPECT_EQ(both->m_combat.GetAttackMask(), 3u) << "a mask with both sides keeps them";
     EXPECT_FLOAT_EQ(both->m_lifetime, 0.0f) << "no lifetime: none is given";
+}
+
+TEST_F(DirtProjectileTest, InBattleABattedClodStrikesTheStrikersOpponents) {
+    m_env->m_mode = kGameStateMode_Battle;
+    Striker striker(m_env.get(), 1);
+    striker.m_defenseMask = 0x2;
+    striker.m_attackHitMask = 0x18;
+    m_env->m_pPlayer[1] = &striker;
+    DirtProjectile* clod = Clod(true, 0);
+    Receive(clod, Strike(5, 1));
+    EXPECT_EQ(clod->m_combat.GetAttackMask(), 0x18u) << "swapped to 2, less the striker's side, plus its targets";
+
+    DirtProjectile* unowned = Clod(true, 0);
+    Receive(unowned, Strike(5, 3));
+    EXPECT_EQ(unowned->m_combat.GetAttackMask(), 2u) << "no hero at that index: only the sides swap";
+    m_env->m_pPlayer[1] = nullptr;
 }
 
 TEST_F(DirtProjectileTest, VersusClodStruckByAPlayerIsDestroyed) {

@@ -12,8 +12,8 @@
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
 #include "fixture/qzAnbWriter.h"
-#include "framework/PaletteManager.h"
-#include "framework/tqEnv.h"
+#include "media/PaletteManager.h"
+#include "stage/tqEnv.h"
 #include "qzRandom.h"
 #include "support/qzRenderTestEnv.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "combat/BlastFixture.h"
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "qzEnv.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"

@@ -4,7 +4,7 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "fixture/qzAnbWriter.h"
-#include "framework/tqEnv.h"
+#include "stage/tqEnv.h"
 #include "qzParticleEffect.h"
 #include "qzParticleEffectComponent.h"
 #include "qzParticleSystem.h"

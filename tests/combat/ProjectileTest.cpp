@@ -7,11 +7,18 @@
 #include "combat/AnimEffect.h"
 #include "combat/BlastFixture.h"
 #include "hud/RelicUsage.h"
+#include "player/Player.h"
+#include "tables/GameState.h"
 #include "qzAnimComponent.h"
 #include "qzNotificationQueue.h"
 
 namespace {
 std::vector<uint32_t> s_unlocked;
+
+class Striker : public Player {
+public:
+    Striker(tqEnv* env, int32_t index) : Player("Striker", env, nullptr, qzVec3(), kUnitScale, index) {}
+};
 
 class ProjectileTest : public BlastFixture {
 protected:
@@ -122,6 +129,25 @@ TEST_F(ProjectileTest, DeflectionSwapsSidesAndFliesBackFaster) {
     EXPECT_EQ(p->m_combat.GetAttackMask(), 1u) << "deflecting twice restores the mask";
     EXPECT_FLOAT_EQ(p->m_pPhysics->GetLinearVelocity().x, -5.0f);
     EXPECT_FALSE(p->IsDead());
+}
+
+TEST_F(ProjectileTest, InBattleADeflectionStrikesTheDeflectorsOpponents) {
+    m_env->m_mode = kGameStateMode_Battle;
+    Striker deflector(m_env.get(), 2);
+    deflector.m_defenseMask = 0x2;     // its own side, which the swapped mask named
+    deflector.m_attackHitMask = 0x18;  // the sides it strikes
+    m_env->m_pPlayer[2] = &deflector;
+    Projectile* p = Fire(Desc(kProjectile_Deflectable, 1.0f));
+    HitInfo hit = HitOfKind(27, 1.0f);
+    hit.playerIndex = 2;
+    p->m_combat.ReceiveHit(0, hit);
+    EXPECT_EQ(p->m_combat.GetAttackMask(), 0x18u) << "swapped to 2, less its side and bit 1, plus its targets";
+
+    Projectile* unowned = Fire(Desc(kProjectile_Deflectable, 1.0f));
+    hit.playerIndex = 3;
+    unowned->m_combat.ReceiveHit(0, hit);
+    EXPECT_EQ(unowned->m_combat.GetAttackMask(), 2u) << "no hero at that index: only the sides swap";
+    m_env->m_pPlayer[2] = nullptr;
 }
 
 TEST_F(ProjectileTest, WorldContactEndsItUnlessItBounces) {

@@ -7,7 +7,7 @@
 
 #include "combat/HitSpark.h"
 #include "EffectsFixture.h"
-#include "framework/BodySwap.h"
+#include "save/BodySwap.h"
 #include "qzGameCamera.h"
 #include "qzSoundEmitter.h"
 #include "qzSoundEvent.h"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/tqEnv.h"
-#include "framework/tqWorld.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "hud/AlchemySlotMenu.h"
 #include "hud/CornerCursor.h"
 #include "hud/HUD.h"

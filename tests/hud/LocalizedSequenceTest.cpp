@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture/qzAnbWriter.h"
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 #include "qzPlatform.h"

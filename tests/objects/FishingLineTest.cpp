@@ -4,7 +4,7 @@
 
 #include "combat/BlastFixture.h"
 #include "fixture/qzRelicBanks.h"
-#include "framework/SessionManager.h"
+#include "save/SessionManager.h"
 #include "objects/Fish.h"
 #include "objects/LavaGooPool.h"
 #include "qzAnimComponent.h"

@@ -1,7 +1,7 @@
 #include "player/FriendlyCompanion.h"
 
-#include "framework/ObjectType.h"
 #include "objects/Checkpoint.h"
+#include "tables/ObjectType.h"
 #include "objects/ProximitySource.h"
 #include "objects/TreasurePickup.h"
 #include "player/PlayerFixture.h"

@@ -1,7 +1,7 @@
 #include <array>
 
 #include "battle/BattleManager.h"
-#include "framework/HeroInfoTable.h"
+#include "tables/HeroInfoTable.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/InputIcon.h"
 #include "hud/TiledRectAnim.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "framework/ObjectType.h"
-#include "framework/tqWorld.h"
+#include "tables/ObjectType.h"
+#include "stage/tqWorld.h"
 #include "objects/FlyingGem.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "combat/HitInfo.h"
-#include "framework/GameState.h"
-#include "framework/SaveManager.h"
-#include "framework/SessionManager.h"
-#include "framework/tqEnv.h"
+#include "tables/GameState.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
 #include "hud/HUD.h"
 #include "hud/InputIcon.h"
 #include "player/Player.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "framework/ControllerLight.h"
-#include "framework/DialogueManager.h"
+#include "media/ControllerLight.h"
+#include "media/DialogueManager.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
 

@@ -2,9 +2,9 @@
 
 #include "battle/BattleManager.h"
 #include "cinema/WarpTransitionEffect.h"
-#include "framework/ControllerLight.h"
+#include "media/ControllerLight.h"
 #include "fixture/qzLevelWriter.h"
-#include "framework/GameState.h"
+#include "tables/GameState.h"
 #include "objects/ConveyorBelt.h"
 #include "qzConsole.h"
 #include "qzLevel.h"

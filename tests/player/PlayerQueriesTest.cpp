@@ -1,4 +1,4 @@
-#include "framework/ObjectType.h"
+#include "tables/ObjectType.h"
 #include "player/PlayerFixture.h"
 #include "qzPhysicsUtils.h"
 

@@ -1,7 +1,7 @@
 // The scripted-moment states: intros, victory, chests, launches, drop-ins, the hook and the room-change hide.
 #include <cmath>
 
-#include "framework/GameState.h"
+#include "tables/GameState.h"
 #include "objects/Chest.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"

@@ -1,6 +1,6 @@
 // Scripted moments of one player: victory, teleports, respawns, pit falls, purchases, door walks and warps.
 #include "cinema/WarpTransitionEffect.h"
-#include "framework/GameState.h"
+#include "tables/GameState.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
 

@@ -1,7 +1,7 @@
 #include "player/Player.h"
 
-#include "framework/ObjectType.h"
-#include "framework/tqWorld.h"
+#include "stage/tqWorld.h"
+#include "tables/ObjectType.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
 #include "qzHashString.h"

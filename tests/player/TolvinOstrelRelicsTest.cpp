@@ -13,7 +13,7 @@
 #include "enemies/FireBall.h"
 #include "fixture/qzPaletteWriter.h"
 #include "fixture/qzRelicBanks.h"
-#include "framework/PaletteManager.h"
+#include "media/PaletteManager.h"
 #include "heroes/MobileGear.h"
 #include "objects/FishingLine.h"
 #include "objects/MusicNote.h"

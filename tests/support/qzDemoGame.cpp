@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "fixture/qzFixtureKit.h"
-#include "framework/Game.h"
-#include "framework/GameState.h"
+#include "game/Game.h"
+#include "tables/GameState.h"
 #include "qzCommandLine.h"
 #include "qzFileReader.h"
 #include "qzMain.h"

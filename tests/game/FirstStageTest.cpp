@@ -1,0 +1,277 @@
+// The first playable stage, the whole program in process as a headless run plays it: the demo data, the
+// off-screen window, a clock of one sixtieth of a second a frame. The hero is driven only by its forced
+// inputs (right, jump, attack), as the headless demo drives it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "combat/Bomb.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "tables/GameState.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "player/TolvinOstrel.h"
+#include "qzAnimComponent.h"
+#include "qzControllerDevicePC.h"
+#include "qzInput.h"
+#include "qzMain.h"
+#include "qzPhysicsCharacter.h"
+#include "steam/qzSteamUserStats.h"
+#include "qzWorldManager.h"
+#include "support/qzDemoGame.h"
+
+namespace {
+constexpr float kStep = 1.0f / 60.0f;
+constexpr int32_t kStatePlains = 11;
+constexpr int32_t kStateStart = 29;     // the stage intro wait
+constexpr int32_t kStateDeathPit = 19;
+constexpr int32_t kStateDead = 22;
+constexpr int32_t kDeathTally = 190;
+constexpr float kRunSpeed = 9.75f;      // the armoured hero's run speed
+
+// A keyboard-lighting library that records every colour it is asked to show.
+std::vector<uint32_t> s_lightColours;
+int LightInit() { return 0; }
+int RecordKeyboard(int, const void* param, void*) {
+    s_lightColours.push_back(*static_cast<const uint32_t*>(param));
+    return 0;
+}
+int OtherEffect(int, const void*, void*) { return 0; }
+void* LightLookup(void*, const char* name) {
+    const std::string entry = name;
+    if (entry == "Init") return reinterpret_cast<void*>(LightInit);
+    if (entry == "CreateKeyboardEffect") return reinterpret_cast<void*>(RecordKeyboard);
+    return reinterpret_cast<void*>(OtherEffect);
+}
+
+class FirstStage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("QZ_STEAM_RUNNING", "1", 1);
+        setenv("QZ_STEAM_FOLDER", m_game.m_boot.m_folder.Join("steam").c_str(), 1);
+        s_lightColours.clear();
+        ASSERT_TRUE(m_game.RunToSplash());
+        qzInput::Get()->GetDevice()->StartLighting(LightLookup, nullptr);
+    }
+    // Requests the stage and runs frames until it plays, calling watch after each frame from the one that
+    // built its world on.
+    template <typename Watch>
+    void EnterStage(Watch watch) {
+        qzWorldManager::RequestState(0, kStatePlains, 4, -1.0f, -1.0f, 0.0f);
+        for (int frame = 0; frame < 1200 && !(qzWorldManager::s_currentState == kStatePlains &&
+                                              !qzWorldManager::IsTransitioning());
+             ++frame) {
+            Frame();
+            if (qzWorldManager::s_currentState == kStatePlains && tqWorld::GetIfExists()) {
+                m_env = tqWorld::Get()->m_pEnv;
+                watch();
+            }
+        }
+        ASSERT_EQ(qzWorldManager::s_currentState, kStatePlains);
+        ASSERT_FALSE(qzWorldManager::IsTransitioning());
+        ASSERT_EQ(m_game.m_app.m_frameStep, kStep) << "the fixed clock";
+        ASSERT_NE(m_env, nullptr);
+    }
+    void EnterStage() {
+        EnterStage([] {});
+    }
+    void TearDown() override {
+        m_game.m_app.Shutdown();
+        unsetenv("QZ_STEAM_RUNNING");
+        unsetenv("QZ_STEAM_FOLDER");
+    }
+
+    Player* Hero() const { return m_env->m_pPlayer[0]; }
+    void Frame() { m_game.m_app.RunFrame(); }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) Frame();
+    }
+    // Runs frames until the condition holds (true) or the budget runs out (false).
+    template <typename Condition>
+    bool RunUntil(Condition condition, int budget) {
+        for (int i = 0; i < budget; ++i) {
+            if (condition()) return true;
+            Frame();
+        }
+        return condition();
+    }
+    void Hold(uint32_t entry, bool on) { Hero()->m_forcedInput[entry] = on ? 1 : 0; }
+    // One press: the entry is set for a single frame.
+    void Press(uint32_t entry) {
+        Hold(entry, true);
+        Frame();
+        Hold(entry, false);
+    }
+    float HeroX() const { return Hero()->GetPosition().x; }
+
+    std::vector<Bomb*> Bombs() const {
+        std::vector<Bomb*> bombs;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType == Bomb::kObjectType && !child->IsDead()) bombs.push_back(static_cast<Bomb*>(child));
+        });
+        return bombs;
+    }
+    Bomb* BombNear(float x) const {
+        for (Bomb* bomb : Bombs()) {
+            if (std::fabs(bomb->GetPosition().x - x) < 4.0f) return bomb;
+        }
+        return nullptr;
+    }
+    bool Alive(const Bomb* bomb) const {
+        const std::vector<Bomb*> bombs = Bombs();
+        return std::find(bombs.begin(), bombs.end(), bomb) != bombs.end();
+    }
+
+    // The intro wait is over and the lit bomb near the start has burnt out.
+    void SettleAtTheStart() {
+        EnterStage();
+        ASSERT_TRUE(RunUntil([&] { return Hero() && Hero()->GetState() != kStateStart; }, 60));
+        ASSERT_TRUE(RunUntil([&] { return BombNear(fixture::plains::kLitBombX) == nullptr; }, 600))
+            << "the lit bomb never went off";
+    }
+    // Runs right (holding entry 47) until the hero passes x.
+    bool RunRightTo(float x, int budget = 1200) {
+        Hold(Player::kForcedRight, true);
+        const bool reached = RunUntil([&] { return HeroX() >= x; }, budget);
+        Hold(Player::kForcedRight, false);
+        return reached;
+    }
+
+    qzDemoGame m_game{{"-window"}};
+    tqEnv* m_env = nullptr;
+};
+}  // namespace
+
+TEST_F(FirstStage, TheFactoryBuildsTheArmouredHeroWhoseIntroEndsAfterSixUpdatesWithTheLevelMusic) {
+    // The hero arrives as a teleport does, in the spawn state; each frame from the one that built it runs one
+    // update of its state machine (the stage's opening transition does not hold it).
+    std::vector<int32_t> states;
+    uint32_t updatesInStart = 0;
+    EnterStage([&] {
+        if (!Hero()) return;
+        states.push_back(Hero()->GetState());
+        if (Hero()->GetState() == kStateStart) updatesInStart = Hero()->m_stateMachine.m_framesInState;
+    });
+    Frames(10);
+    Player* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_NE(dynamic_cast<TolvinOstrel*>(hero), nullptr);
+    EXPECT_STREQ(hero->GetClassName(), "TolvinOstrel");
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), kStateStart);
+    EXPECT_EQ(updatesInStart + 1, 6u) << "the sixth update ends the state, within its frame";
+    EXPECT_EQ(hero->GetState(), Player::kStateIdle);
+    EXPECT_TRUE(tqWorld::Get()->IsMusicPlaying(fixture::kDemoPlainsMusicEvent));
+}
+
+TEST_F(FirstStage, RunningRightReachesTheRunSpeed) {
+    SettleAtTheStart();
+    Hold(Player::kForcedRight, true);
+    // The body moves by the run speed each step: its speed is the distance covered in a frame.
+    float fastest = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        const float x = HeroX();
+        Frame();
+        fastest = std::fmax(fastest, (HeroX() - x) / kStep);
+    }
+    EXPECT_NEAR(fastest, kRunSpeed, 0.01f);
+    EXPECT_EQ(Hero()->GetState(), Player::kStateRun);
+}
+
+TEST_F(FirstStage, TheLitBombHopsAtSpawn) {
+    Bomb* lit = nullptr;
+    int32_t firstState = -1;
+    float highest = 0.0f;
+    EnterStage([&] {
+        if (!lit && (lit = BombNear(fixture::plains::kLitBombX)) != nullptr) firstState = lit->GetState();
+        if (lit) highest = std::fmax(highest, lit->m_pPhysics->GetVelocity().y);
+    });
+    ASSERT_NE(lit, nullptr) << "the lit bomb spawns with the stage";
+    EXPECT_EQ(firstState, Bomb::kStateLit);
+    EXPECT_FLOAT_EQ(highest, Bomb::kHop);
+}
+
+TEST_F(FirstStage, ADigSlashLightsTheIdleBombWhichExplodesAfterEightPlaysWithAHalfSecondFlash) {
+    SettleAtTheStart();
+    // Up to the idle bomb, stopping two units short of it.
+    ASSERT_TRUE(RunRightTo(fixture::plains::kIdleBombX - 2.5f));
+    Frames(20);
+    Bomb* bomb = BombNear(fixture::plains::kIdleBombX);
+    ASSERT_NE(bomb, nullptr);
+    ASSERT_EQ(bomb->GetState(), Bomb::kStateIdle);
+    ASSERT_GT(bomb->m_stateMachine.GetStateTime(), 0.5f) << "the bomb's grace is over";
+
+    Press(Player::kForcedButtonBPressed);
+    ASSERT_TRUE(RunUntil([&] { return bomb->GetState() == Bomb::kStateLit; }, 30)) << "the dig slash lit the bomb";
+    EXPECT_EQ(Hero()->GetState(), TolvinOstrel::kStateDigSlash);
+    EXPECT_EQ(bomb->m_pAnim->GetLoopsLeft(), Bomb::kLitPlays);
+    const float playTime = 0.25f;  // the demo bank's "lit"
+    // Away from the blast while the fuse burns.
+    Hold(Player::kForcedLeft, true);
+    int burning = 0;
+    while (bomb->GetState() == Bomb::kStateLit && burning < 600) {
+        Frame();
+        ++burning;
+    }
+    Hold(Player::kForcedLeft, false);
+    ASSERT_EQ(bomb->GetState(), Bomb::kStateExploding);
+    EXPECT_NEAR(burning * kStep, Bomb::kLitPlays * playTime, 2.5f * kStep);
+
+    const size_t coloursBefore = s_lightColours.size();
+    int flashing = 0;
+    while (Alive(bomb) && flashing < 120) {
+        Frame();
+        ++flashing;
+    }
+    EXPECT_FALSE(Alive(bomb)) << "the bomb is gone after its flash";
+    EXPECT_NEAR(flashing * kStep, Bomb::kFlashTime, 2.5f * kStep);
+    const std::set<uint32_t> colours(s_lightColours.begin() + long(coloursBefore), s_lightColours.end());
+    EXPECT_GE(colours.size(), 2u) << "the keyboard lights change with the flash";
+}
+
+TEST_F(FirstStage, CrossingIntoTheSecondRoomHoldsTheStageForADelayAndOneSecond) {
+    SettleAtTheStart();
+    EXPECT_EQ(m_env->m_roomIndex, 0);
+    Hold(Player::kForcedRight, true);
+    ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates == 0; }, 1200)) << "no room change began";
+    int held = 0;
+    while (m_env->m_entityUpdates == 0 && held < 300) {
+        Frame();
+        ++held;
+    }
+    Hold(Player::kForcedRight, false);
+    EXPECT_NEAR(held * kStep, 0.1f + 1.0f, 1.5f * kStep);
+    EXPECT_EQ(m_env->m_roomIndex, 1);
+}
+
+TEST_F(FirstStage, ThePitKillsTheHeroAndTheStageEndsWithOneDeathRecorded) {
+    SettleAtTheStart();
+    Hold(Player::kForcedRight, true);
+    ASSERT_TRUE(RunUntil([&] { return Hero()->GetState() == kStateDeathPit; }, 1800)) << "the hero never fell in";
+    Hold(Player::kForcedRight, false);
+    EXPECT_EQ(m_env->m_roomIndex, 1);
+    ASSERT_TRUE(RunUntil([&] { return Hero()->GetState() == kStateDead; }, 120));
+    int dead = 0;
+    while (!qzWorldManager::IsStatePending() && dead < 300) {
+        Frame();
+        ++dead;
+    }
+    EXPECT_NEAR(dead * kStep, 1.0f, 2.5f * kStep);
+    EXPECT_EQ(qzWorldManager::s_pendingState, kDeathTally);
+    const SessionManager* session = SessionManager::Get();
+    EXPECT_EQ(session->m_stageExitKind, 2);
+    EXPECT_EQ(session->m_stageRecords[0].m_deathsAtRoom, 1);
+    EXPECT_EQ(session->m_stageRecords[0].m_deathRoomKey, 1);
+
+    // The world goes with the switch to the tally; its destructor counts the death in the statistics.
+    ASSERT_TRUE(RunUntil([&] { return qzWorldManager::s_currentState == kDeathTally; }, 600));
+    int32_t deaths = 0;
+    ASSERT_TRUE(SteamUserStats()->GetStat("StageDeaths_0", &deaths));
+    EXPECT_EQ(deaths, 1);
+}

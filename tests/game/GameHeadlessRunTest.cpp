@@ -1,0 +1,166 @@
+// The whole program in process, as a headless run does it: boot on the demo data, reach the splash screen,
+// let its opening transition finish, take the screenshot, shut down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixture/qzDemoDialogue.h"
+#include "fixture/qzFixtureKit.h"
+#include "media/DialogueManager.h"
+#include "fixture/qzInputWriter.h"
+#include "game/Game.h"
+#include "tables/GameState.h"
+#include "qzBox.h"
+#include "qzControllerActRecorder.h"
+#include "qzFileReader.h"
+#include "qzInput.h"
+#include "qzMain.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
+#include "qzShapeDraw.h"
+#include "support/qzDemoGame.h"
+
+namespace {
+constexpr uint32_t kRed = 0xff0000ffu;  // 0xAABBGGRR
+
+uint32_t s_now = 0;
+uint32_t FakeTicks() { return s_now += 16; }
+void FakeDelay(uint32_t) {}
+void FakeSleep(float) {}
+
+bool IsRed(const unsigned char* rgb) { return rgb[0] > 200 && rgb[1] < 50 && rgb[2] < 50; }
+}  // namespace
+
+TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+
+    // A red overlay over the top-left quarter of the screen marks which way up the picture is.
+    {
+        qzShapeDraw marker(qzRenderPass::Get(qzRenderPass::kPass_Overlay), 2, 0);
+        qzBox box;
+        box.Set(qzVec3(-10.0f, 6.0f, 0.0f), 10.0f, 6.0f, 0.0f);
+        marker.DrawBox(box, kRed, true);
+        marker.Update(0.0f);
+        ASSERT_TRUE(game.RunCaptureFrame());
+    }
+
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    const qzRenderDevice* device = qzRenderDevice::Get();
+    EXPECT_EQ(int(width), device->GetBackBufferWidth());
+    EXPECT_EQ(int(height), device->GetBackBufferHeight());
+    // Rows a quarter of the picture above and below the middle: the picture fills at least the middle half.
+    const unsigned column = width / 4;
+    const unsigned upper = height / 2 - height / 8, lower = height / 2 + height / 8;
+    EXPECT_TRUE(IsRed(&rgb[(size_t(upper) * width + column) * 3])) << "pixel " << column << ", " << upper;
+    EXPECT_FALSE(IsRed(&rgb[(size_t(lower) * width + column) * 3])) << "pixel " << column << ", " << lower;
+    // Right of the middle, just below it: the band of the splash screen's logo.
+    const unsigned char* band = &rgb[(size_t(height / 2 + 2) * width + width / 2 + width / 8) * 3];
+    EXPECT_GT(band[2], 80) << "the splash logo is not drawn";
+
+    const std::string saveFolder = qzFileReader::GetSaveFolder();
+    game.m_app.Shutdown();
+    EXPECT_TRUE(std::filesystem::exists(saveFolder + "/render.bin"));
+}
+
+// A recording in one of the application's recorder slots drives channel 0 as the player would.
+TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
+    qzBootFolder boot{{}};
+    ASSERT_TRUE(fixture::WriteDemoData(boot.m_bin + "/data"));
+    qzApp& app = qzApp::Get();
+    app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
+    Game::InstallHooks();
+    app.Boot();
+    app.BeginRun();
+    while (!qzInput::Exists()) app.RunFrame();
+    qzController* pad = qzInput::Get()->GetController(0);
+    ASSERT_EQ(pad->GetActionCount(), 20) << "the demo's input map";
+    const int32_t start = pad->GetActionIndex("start");
+    ASSERT_GE(start, 0);
+
+    const std::string recording = std::string(qzFileReader::GetSaveFolder()) + "/sptest1.bin";
+    ASSERT_TRUE(fixture::WriteFile(recording, fixture::WriteRecording(fixture::DemoRecordingRecipe(20, uint16_t(start)))));
+    qzControllerActRecorder recorder;
+    recorder.Attach(pad);
+    ASSERT_TRUE(recorder.LoadFile("sptest1.bin"));
+    recorder.SetReplay(true, true);
+    app.m_recorders[0] = &recorder;
+    app.m_recorderActive[0] = 1;
+
+    // Each record shows on the first frame whose replay clock (steps of 1/60 s summed in single precision)
+    // has reached its time: the press at 0.5 s for one frame, the release at 0.75 s.
+    auto frameOf = [](float time) {
+        float clock = 0.0f;
+        int frame = 0;
+        for (; clock < time; ++frame) clock += 1.0f / 60.0f;
+        return frame;
+    };
+    std::vector<int> pressed, released;
+    for (int frame = 0; frame < 60; ++frame) {
+        app.RunFrame();
+        if (pad->GetActionValue(start) != 0.0f) pressed.push_back(frame);
+        if (pad->WasActionReleased(start) != 0.0f) released.push_back(frame);
+    }
+    EXPECT_EQ(pressed, std::vector<int>{frameOf(0.5f)});
+    EXPECT_EQ(released, std::vector<int>{frameOf(0.75f)});
+    EXPECT_TRUE(recorder.IsReplayFinished());
+    app.m_recorders[0] = nullptr;
+    app.Shutdown();
+}
+
+// The splash screen of the demo data opens its menu from the generated layout and shows the welcome page
+// with the speaker's portrait: each shows in the picture.
+TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_EQ(dialogue.GetPageCount(), 1u);
+    // Frames of a real window can be short: wait for the reveal by its end, not by a frame count.
+    for (int frame = 0; frame < 6000 && !dialogue.IsPageRevealed(); ++frame) game.m_app.RunFrame();
+    EXPECT_TRUE(dialogue.IsPageRevealed());
+    ASSERT_TRUE(game.RunCaptureFrame());
+
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    auto near = [](const unsigned char* p, uint32_t colour) {
+        for (int c = 0; c < 3; ++c) {
+            const int want = int((colour >> (8 * c)) & 0xff);
+            if (p[c] < want - 24 || p[c] > want + 24) return false;
+        }
+        return true;
+    };
+    // Pixels of a colour within a part of the picture (fractions of its width and height, from the top left).
+    auto count = [&](uint32_t colour, float x0, float x1, float y0, float y1) {
+        int found = 0;
+        for (unsigned y = unsigned(y0 * height); y < unsigned(y1 * height); ++y) {
+            for (unsigned x = unsigned(x0 * width); x < unsigned(x1 * width); ++x) {
+                found += near(&rgb[(size_t(y) * width + x) * 3], colour) ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    constexpr uint32_t kFrameInside = 0xFF60200Cu;  // the style-2 frame's fill
+    const int portrait = count(fixture::kDemoPortraitColour, 0.0f, 0.2f, 0.0f, 0.4f);
+    EXPECT_GT(portrait, int(width * height / 400)) << "the portrait in the top left";
+    EXPECT_EQ(count(fixture::kDemoPortraitColour, 0.2f, 1.0f, 0.0f, 1.0f), 0) << "and nowhere else";
+    EXPECT_GT(count(kFrameInside, 0.2f, 1.0f, 0.0f, 0.4f), int(width * height / 40)) << "the text box across the top";
+    EXPECT_GT(count(kFrameInside, 0.0f, 0.5f, 0.6f, 1.0f), int(width * height / 100)) << "the menu's panel";
+    EXPECT_EQ(count(kFrameInside, 0.5f, 1.0f, 0.6f, 1.0f), 0) << "nothing at the lower right";
+    game.m_app.Shutdown();
+}
+
+// The menu world builds the checklist screen for its state, on the demo data that lacks its icons and texts.
+TEST(GameHeadlessRun, AchievementsStateShowsTheChecklistAndLeavesThePassesAsFound) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_ACHIEVEMENTS));
+    EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 0);
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_SPLASH));
+    EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 1);
+    game.m_app.Shutdown();
+}

@@ -1,0 +1,382 @@
+#include "game/ObjectFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "bosses/VorozerOstrelBoss.h"
+#include "cards/ChallengeModifiers.h"
+#include "cards/ChallengeRunner.h"
+#include "enemies/SkullObject.h"
+#include "fixture/qzLevelWriter.h"
+#include "game/Game.h"
+#include "tables/GameState.h"
+#include "stage/LevelObject.h"
+#include "tables/ObjectType.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "objects/DirtBlock.h"
+#include "objects/EndlessSpawnZone.h"
+#include "objects/EndlessSpawner.h"
+#include "objects/ItemPickup.h"
+#include "objects/LightWave.h"
+#include "objects/SecretPfDirt.h"
+#include "objects/TreasurePickup.h"
+#include "player/Player.h"
+#include "player/PlayerFixture.h"
+#include "qzGameCamera.h"
+#include "qzHashString.h"
+#include "qzLevel.h"
+#include "qzSpawnManager.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
+#include "support/qzTempFolder.h"
+
+namespace {
+
+const qzVec3 kAt(10.0f, 5.0f, 0.0f);
+const qzVec3 kFacingRight(1.0f, 1.0f, 1.0f);
+
+// The 72 entries that build nothing.
+constexpr int32_t kEmptyTypes[] = {
+    6,   7,   15,  16,  19,  24,  53,  110, 135, 146, 151, 152, 155, 159, 168, 171, 172, 173,
+    179, 180, 183, 184, 185, 186, 187, 189, 193, 195, 197, 204, 205, 206, 208, 209, 210, 211,
+    212, 213, 218, 220, 223, 224, 225, 227, 228, 233, 234, 247, 249, 250, 251, 256, 260, 261,
+    272, 281, 282, 283, 284, 291, 292, 294, 296, 301, 302, 303, 308, 312, 313, 314, 315, 317};
+static_assert(sizeof(kEmptyTypes) / sizeof(kEmptyTypes[0]) == 72);
+
+bool IsEmptyType(int32_t type) {
+    for (int32_t empty : kEmptyTypes) {
+        if (empty == type) return true;
+    }
+    return false;
+}
+
+using EntityPtr = std::unique_ptr<qzEntity>;
+
+const char* ClassOf(const qzEntity* entity) {
+    return entity ? static_cast<const LevelObject*>(entity)->GetClassName() : "(none)";
+}
+
+// A stage environment with the session, save slot and current state each case sets.
+struct Factory : ::testing::Test {
+    Factory() {
+        qzWorldManager::s_currentState = GAMESTATE_PLAINS;
+        SessionManager::Get()->m_multiplayer = 0;
+        SessionManager::Get()->m_playerTypes[1] = 0;
+        SetPlayerType(0);
+    }
+    ~Factory() override {
+        delete env;
+        qzWorldManager::s_currentState = kGameStateNone;
+        SessionManager::Get()->Reset();
+    }
+    static void SetPlayerType(uint32_t type) { SaveManager::Get()->GetActiveRecord().uPlayerType = type; }
+    void UseMode(int32_t mode) {
+        delete env;
+        env = new tqEnv(mode);
+    }
+    EntityPtr Make(int32_t type, qzSpawnPoint* point = nullptr, int32_t managed = 0, qzVec3 scale = kFacingRight) {
+        return EntityPtr(ObjectFactory::Create(env, point, type, kAt, scale, 0.0f, 0, managed));
+    }
+    EntityPtr MakeHero() { return Make(OBJECTTYPE_PLAYER); }
+    void StartTwoPlayer(int32_t secondType = 0) {
+        SessionManager::Get()->m_multiplayer = 1;
+        SessionManager::Get()->m_playerTypes[1] = secondType;
+    }
+    // The second hero, which the factory hangs under the root.
+    Player* SecondHero() const { return static_cast<Player*>(env->GetRootEntity()->GetChildren().GetFirst()); }
+
+    tqEnv* env = new tqEnv(kGameStateMode_Stage);
+};
+
+TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
+    for (int32_t type : {0, 322, 323, -1, 324, 100000}) EXPECT_EQ(Make(type), nullptr) << "type " << type;
+    for (int32_t type : kEmptyTypes) EXPECT_EQ(Make(type), nullptr) << kObjectTypeNames[type];
+}
+
+TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
+    for (int32_t type = 2; type <= 321; ++type) {
+        // The auto-scroller needs a stage's layers to find its own, the bomb a render device for its bank
+        // (their tests build them).
+        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB) continue;
+        EntityPtr object = Make(type);
+        ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
+        const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
+                                   type != OBJECTTYPE_BG_PALETTE_CYCLE_REACT &&
+                                   type != OBJECTTYPE_ENDLESS_SPAWNER_MANAGER && type != OBJECTTYPE_SEPIA_SCENE &&
+                                   type != OBJECTTYPE_TOWER_HUB_SCENE && type != OBJECTTYPE_WATERLAYER;
+        if (takesPosition) {
+            EXPECT_EQ(object->GetPosition(), kAt) << kObjectTypeNames[type];
+        }
+        EXPECT_EQ(object->m_objectType, 0u) << "the spawn point sets the key, not the factory";
+    }
+}
+
+TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
+    struct Row {
+        int32_t type;
+        const char* className;
+    };
+    const Row rows[] = {
+        {OBJECTTYPE_WARP, "Warp"},
+        {OBJECTTYPE_CHECKPOINT, "GemCheckpoint"},
+        {OBJECTTYPE_CLAW, "SkillClaw"},
+        {OBJECTTYPE_MONEY_BAG, "FlyingGem"},
+        {OBJECTTYPE_OSTREL_MACE_ENEMY, "OstrelMaceEnemy"},
+        {OBJECTTYPE_BIRDER_HERDER, "OstrelMaceEnemy"},
+        {OBJECTTYPE_HOOPKID_NPC, "HoopKidNPC"},
+        {OBJECTTYPE_TOWER_HUB_CURIO, "CurioNPC"},
+        {OBJECTTYPE_BG_PALETTE_CYCLE_REACT, "BgPaletteCycleReact"},
+        {OBJECTTYPE_GHOST_PLATFORM, "MovingPlatform"},
+        {OBJECTTYPE_TROLL_MOLE, "DigPile"},
+        {OBJECTTYPE_CAMP_FIRE, "CampFire"},
+        {OBJECTTYPE_CLIMB_GAME_NPC, "ClimbGameNPC"},
+        {OBJECTTYPE_MIMIC_BALL, "MimicBall"},
+    };
+    for (const Row& row : rows) EXPECT_STREQ(ClassOf(Make(row.type).get()), row.className) << row.type;
+
+    EntityPtr block = Make(OBJECTTYPE_GOO_BLOCK_SMALL);
+    EXPECT_EQ(static_cast<DirtBlock*>(block.get())->m_blockKind, 15);
+    EXPECT_EQ(static_cast<DirtBlock*>(block.get())->m_smallFlag, 1);
+    EXPECT_EQ(static_cast<DirtBlock*>(Make(OBJECTTYPE_ONEWAY_BLOCK).get())->m_blockKind, 12);
+    EXPECT_EQ(static_cast<ItemPickup*>(Make(OBJECTTYPE_CROWN_COIN_PICKUP).get())->m_itemId, 172);
+    EXPECT_EQ(static_cast<TreasurePickup*>(Make(OBJECTTYPE_TREASURE_PICKUP).get())->m_treasureKind, 6);
+    EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_DIRT).get())->m_variant, 0);
+    EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_PAINTING).get())->m_variant, 219);
+
+    EntityPtr spawner = Make(OBJECTTYPE_POTION_HOLE);
+    const EndlessSpawner& s = *static_cast<EndlessSpawner*>(spawner.get());
+    EXPECT_EQ(s.m_spawnedType, OBJECTTYPE_CROW_BOMBER_POTION);
+    EXPECT_EQ(s.m_maxAlive, 1);
+    EXPECT_FLOAT_EQ(s.m_interval, 5.0f);
+    EXPECT_FLOAT_EQ(s.m_firstDelay, 2.5f);
+    EXPECT_EQ(s.m_managed, 0);
+    EntityPtr zone = Make(OBJECTTYPE_FRY_FALL_ZONE);
+    EXPECT_EQ(static_cast<EndlessSpawnZone*>(zone.get())->m_spawnedType, OBJECTTYPE_FRY_FALL);
+    EXPECT_FLOAT_EQ(static_cast<EndlessSpawnZone*>(zone.get())->m_spawnTime, 8.0f);
+}
+
+TEST_F(Factory, SkullFacesLeftOnlyForANegativeScale) {
+    for (float x : {-1.0f, 0.0f, 1.0f}) {
+        EntityPtr skull = Make(OBJECTTYPE_SKULL_OBJECT, nullptr, 0, qzVec3(x, 1.0f, 1.0f));
+        EXPECT_EQ(static_cast<SkullObject*>(skull.get())->m_facingLeft, x < 0.0f ? 1 : 0) << "scale.x " << x;
+    }
+}
+
+TEST_F(Factory, AManagedPointGetsASpawnerOfTheTypeItAskedFor) {
+    const qzLevelProperty properties[] = {{qzHashString("ENDLESS_SPAWNER_MANAGED"), ""}};
+    qzSpawnPoint point;
+    point.m_properties = properties;
+    point.m_propertyCount = 1;
+    for (int32_t type : {int32_t{OBJECTTYPE_FLYING_RAT}, int32_t{OBJECTTYPE_MARKER}, 0}) {
+        EntityPtr spawner = Make(type, &point);
+        ASSERT_NE(spawner, nullptr);
+        EXPECT_EQ(spawner->m_objectType, uint32_t{OBJECTTYPE_ENDLESS_SPAWNER_MANAGED});
+        EXPECT_EQ(static_cast<EndlessSpawner*>(spawner.get())->m_spawnedType, type);
+        EXPECT_EQ(static_cast<EndlessSpawner*>(spawner.get())->m_managed, 1);
+    }
+    EntityPtr own = Make(OBJECTTYPE_FLYING_RAT, &point, 1);
+    EXPECT_STREQ(ClassOf(own.get()), "FlyingRat");
+    EXPECT_EQ(own->m_objectType, 0u);
+}
+
+// Heroes need what a stage gives them: a camera, a physics world and their banks.
+struct HeroFactory : player_test::PlayerTest {
+    void SetUp() override {
+        PlayerTest::SetUp();
+        m_folder->Write("player/TolvinOstrelCampfire.anb", fixture::WriteAnb(player_test::HeroBank()));
+        SessionManager::Get()->m_multiplayer = 0;
+        SessionManager::Get()->m_playerTypes[1] = 0;
+        SetPlayerType(0);
+    }
+    static void SetPlayerType(uint32_t type) { SaveManager::Get()->GetActiveRecord().uPlayerType = type; }
+    EntityPtr Make(int32_t type, qzSpawnPoint* point = nullptr) {
+        return EntityPtr(ObjectFactory::Create(env, point, type, kAt, kFacingRight, 0.0f, 0, 0));
+    }
+    EntityPtr MakeHero() { return Make(OBJECTTYPE_PLAYER); }
+    void StartTwoPlayer(int32_t secondType = 0) {
+        SessionManager::Get()->m_multiplayer = 1;
+        SessionManager::Get()->m_playerTypes[1] = secondType;
+    }
+    Player* SecondHero() const { return static_cast<Player*>(env->GetRootEntity()->GetChildren().GetFirst()); }
+
+    tqEnv*& env = m_env;
+};
+
+TEST_F(HeroFactory, NoHeroInVersusOrTheGuestVehicleEncounter) {
+    UseMode(kGameStateMode_Battle);
+    EXPECT_EQ(MakeHero(), nullptr);
+    UseMode(kGameStateMode_Stage);
+    for (int32_t state : {35, 120, 121, 122}) {
+        qzWorldManager::s_currentState = state;
+        EXPECT_EQ(MakeHero(), nullptr) << "state " << state;
+    }
+    for (int32_t state : {34, 36, 119, 123}) {
+        qzWorldManager::s_currentState = state;
+        EXPECT_NE(MakeHero(), nullptr) << "state " << state;
+    }
+}
+
+TEST_F(HeroFactory, TheHeroFollowsTheSlotExceptInTheDream) {
+    SetPlayerType(2);
+    EXPECT_STREQ(ClassOf(MakeHero().get()), "VorozerOstrel");
+    qzWorldManager::s_currentState = GAMESTATE_DREAM_SEQUENCE;
+    for (uint32_t type = 0; type < 4; ++type) {
+        SetPlayerType(type);
+        EntityPtr hero = MakeHero();
+        EXPECT_STREQ(ClassOf(hero.get()), "TolvinOstrel") << "player type " << type;
+        EXPECT_EQ(static_cast<Player*>(hero.get())->m_playerIndex, 0);
+    }
+}
+
+TEST_F(HeroFactory, BackFromTheDeathTallyInALightWaveChallengeTheHeroSendsAWave) {
+    auto waves = [&] {
+        int32_t n = 0;
+        env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { n += dynamic_cast<LightWave*>(child) != nullptr; });
+        return n;
+    };
+    SessionManager::Get()->m_lightWave = 1;
+    g_challengeModifiers.m_running = 1;
+    g_challengeModifiers.Set(7, true);
+    qzWorldManager::s_previousState = GAMESTATE_SIMPLE_GYM;
+    MakeHero();
+    EXPECT_EQ(waves(), 0) << "not after the death tally";
+    qzWorldManager::s_previousState = GAMESTATE_MENU_DEATHTALLY;
+    MakeHero();
+    EXPECT_EQ(waves(), 1);
+    g_challengeModifiers.Set(7, false);
+    MakeHero();
+    EXPECT_EQ(waves(), 1) << "not without the modifier";
+    g_challengeModifiers.Clear();
+}
+
+TEST_F(HeroFactory, CreatePlayerPicksTheHeroClassByType) {
+    const char* const expected[] = {"TolvinOstrel", "PlagueOstrel", "VorozerOstrel", "KingOstrel"};
+    for (int32_t type = 0; type < 4; ++type) {
+        std::unique_ptr<Player> hero(CreatePlayer(type, 1, env, nullptr, kAt, kFacingRight));
+        EXPECT_STREQ(hero->GetClassName(), expected[type]);
+        EXPECT_EQ(hero->m_playerType, type);
+        EXPECT_EQ(hero->m_playerIndex, 1);
+        EXPECT_FLOAT_EQ(hero->GetPosition().x, kAt.x);
+    }
+    for (int32_t type : {7, -1, 4}) {
+        std::unique_ptr<Player> hero(CreatePlayer(type, 0, env, nullptr, kAt, kFacingRight));
+        EXPECT_STREQ(hero->GetClassName(), "TolvinOstrel") << "player type " << type;
+    }
+}
+
+TEST_F(HeroFactory, TwoPlayersStandTwoUnitsApart) {
+    StartTwoPlayer(3);
+    EntityPtr first = MakeHero();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FLOAT_EQ(first->GetPosition().x, kAt.x);
+    EXPECT_EQ(env->m_bTwoPlayer, 1);
+    Player* second = SecondHero();
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(second->GetClassName(), "KingOstrel") << "the session's second hero type";
+    EXPECT_EQ(second->m_playerIndex, 1);
+    EXPECT_EQ(second->m_objectType, uint32_t{OBJECTTYPE_PLAYER});
+    EXPECT_FLOAT_EQ(second->GetPosition().x, kAt.x - 2.0f);
+    EXPECT_EQ(env->m_pPlayer[1], second);
+    EXPECT_EQ(env->m_pPlayer[0], first.get()) << "the first joins the players as it is built";
+    EXPECT_EQ(env->m_playerCount, 2);
+}
+
+TEST_F(HeroFactory, InTheSecondEncounterAndBonusTheFirstHeroMovesRight) {
+    StartTwoPlayer();
+    for (int32_t state : {GAMESTATE_ENCOUNTER_02, GAMESTATE_BONUS_2}) {
+        UseMode(kGameStateMode_Encounter);
+        qzWorldManager::s_currentState = state;
+        EntityPtr first = MakeHero();
+        EXPECT_FLOAT_EQ(first->GetPosition().x, kAt.x + 1.6f) << "state " << state;
+        EXPECT_FLOAT_EQ(SecondHero()->GetPosition().x, kAt.x - 0.4f) << "state " << state;
+    }
+    SessionManager::Get()->m_multiplayer = 0;
+    UseMode(kGameStateMode_Encounter);
+    EXPECT_FLOAT_EQ(MakeHero()->GetPosition().x, kAt.x) << "one player stays at the point";
+}
+
+TEST_F(HeroFactory, BattlegroundAndChallengesWithoutASecondStartBuildOneHero) {
+    StartTwoPlayer();
+    UseMode(kGameStateMode_Battleground);
+    EXPECT_NE(MakeHero(), nullptr);
+    EXPECT_EQ(SecondHero(), nullptr);
+    EXPECT_EQ(env->m_bTwoPlayer, 0);
+
+    UseMode(kGameStateMode_Challenge);
+    EXPECT_NE(MakeHero(), nullptr) << "the environment's own runner, without a second start";
+    EXPECT_EQ(SecondHero(), nullptr);
+    EXPECT_NE(MakeHero(), nullptr);
+    EXPECT_EQ(SecondHero(), nullptr);
+    EXPECT_EQ(env->m_bTwoPlayer, 1);
+}
+
+TEST_F(HeroFactory, AChallengesSecondStartPlacesTheSecondHeroAndMovesThePoint) {
+    StartTwoPlayer();
+    UseMode(kGameStateMode_Challenge);
+    ChallengeRunner* runner = tqEnv::FindChallengeRunner(env);  // a challenge environment builds its own
+    ASSERT_NE(runner, nullptr);
+    runner->m_secondPlayerFlag = 1;
+    StageRecord& record = SessionManager::Get()->m_stageRecords[1];
+    record.m_position[0] = 30.0f;
+    record.m_position[1] = 12.0f;
+    qzSpawnPoint point;
+    EntityPtr first = Make(OBJECTTYPE_PLAYER, &point);
+    ASSERT_NE(SecondHero(), nullptr);
+    EXPECT_FLOAT_EQ(first->GetPosition().x, kAt.x);
+    // Bodies stand on the point: both heroes are raised by the same height.
+    const float lift = first->GetPosition().y - kAt.y;
+    EXPECT_EQ(SecondHero()->GetPosition(), qzVec3(30.0f, 12.0f + lift, 0.0f));
+    EXPECT_FLOAT_EQ(point.m_record.m_x, 30.0f);
+    EXPECT_FLOAT_EQ(point.m_record.m_y, 12.8f) << "a point without a rectangle sits 0.8 above its spawn";
+    SecondHero()->m_spawnPoint = nullptr;  // the environment deletes it after the point has gone
+}
+
+TEST_F(Factory, TheReaperBossIsTheHerosOwnMovesOnlyForTheCrownedHero) {
+    for (uint32_t type = 0; type < 4; ++type) {
+        SetPlayerType(type);
+        EXPECT_STREQ(ClassOf(Make(OBJECTTYPE_VOROZER_OSTREL_BOSS).get()),
+                     type == 3 ? "VorozerOstrelPlayerBoss" : "VorozerOstrelBoss")
+            << "player type " << type;
+    }
+}
+
+TEST(ObjectFactoryHook, TheSpawnManagerBuildsALevelsNodeThroughTheFactory) {
+    Game::InstallHooks();
+    qzTempFolder folder;
+    fixture::LevelDesc desc;
+    fixture::LevelNodeDesc node;
+    node.name = "block";
+    node.x = 100.0f;
+    node.y = -50.0f;
+    node.spawnKind = 3;  // spawns wherever it is
+    node.objectType = OBJECTTYPE_DIRT_BLOCK_SMALL;
+    desc.spawnNodes = {node};
+    folder.Write("stage.lvb", fixture::WriteLevel(desc));
+
+    tqEnv env(kGameStateMode_Stage);
+    qzGameCamera camera;
+    env.m_camera = &camera;
+    env.GetLevel()->m_campaign = 1;
+    ASSERT_TRUE(env.GetLevel()->Setup("stage.lvb", nullptr));
+    {
+        qzSpawnManager manager(&env);
+        manager.m_campaign = 1;
+        manager.Setup(env.GetLevel());
+        manager.Update(0.0f);
+
+        qzEntity* object = env.FindEntityByType(OBJECTTYPE_DIRT_BLOCK_SMALL);
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(ClassOf(object), "DirtBlock");
+        EXPECT_EQ(static_cast<DirtBlock*>(object)->m_smallFlag, 1);
+        EXPECT_EQ(object->GetPosition(), qzVec3(10.0f, 5.0f, 0.0f));
+        EXPECT_EQ(manager.FindSpawnPoint("block")->m_entity, object);
+        object->DetachAndDelete();
+    }
+    qzSpawnManager::s_createObject = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,456 @@
+// The gameplay world: its names, pauses, music and statistics, built in process; and stages of the demo data.
+#include <box2d/box2d.h>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "cards/ChallengeRunner.h"
+#include "fixture/qzLevelWriter.h"
+#include "fixture/qzSoundProjectWriter.h"
+#include "save/Achievements.h"
+#include "media/AssetManager.h"
+#include "tables/GameState.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "hud/IntroCaption.h"
+#include "qzGameCamera.h"
+#include "qzHashString.h"
+#include "qzLevel.h"
+#include "qzPhysicsWorld.h"
+#include "qzPlatform.h"
+#include "qzRenderDevice.h"
+#include "qzSoundEvent.h"
+#include "qzSoundManager.h"
+#include "qzSteamStats.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
+#include "sound/qzEventSystem.h"
+#include "steam/qzSteamApi.h"
+#include "steam/qzSteamUserStats.h"
+#include "support/qzDemoGame.h"
+#include "support/qzTempFolder.h"
+
+TEST(tqWorld, DemoStageLevelCollisionIsInThePhysicsWorld) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
+
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    qzPhysicsWorld* physics = env->m_physicsWorld;
+    ASSERT_NE(physics, nullptr);
+    EXPECT_FLOAT_EQ(physics->GetBox2DWorld()->GetGravity().y, tqEnv::kGravityY);
+
+    // The demo level: four rectangles in one layer, one camera room.
+    const qzLevel* level = env->GetLevel();
+    const int32_t slot = level->FindCollisionLayer("collision_hard");
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(level->m_collisionBodyCount[slot], 4);
+    EXPECT_GE(physics->GetBox2DWorld()->GetBodyCount(), 4);
+    EXPECT_EQ(env->m_camera->GetRoomCount(), 1u);
+
+    // Straight down from the room's middle height onto the floor, whose top lies at y -20.
+    qzRayCastResult hit;
+    physics->RayCast(hit, qzVec3(10.0f, 0.0f, 0.0f), qzVec3(10.0f, -40.0f, 0.0f), 0xffffffffu, 0);
+    ASSERT_TRUE(hit.m_hit);
+    EXPECT_NEAR(hit.m_closestFraction, 0.5f, 1e-3f);
+    bool levelBody = false;
+    for (int32_t i = 0; i < level->m_collisionBodyCount[slot]; ++i) {
+        levelBody = levelBody || level->m_pCollisionBodies[slot][i] == hit.m_pHitComponent;
+    }
+    EXPECT_TRUE(levelBody);
+}
+
+namespace {
+// Counts its updates: what a pause runs.
+class CountingObject : public qzComponent {
+public:
+    void Update(float) override { ++m_updates; }
+    int m_updates = 0;
+};
+
+struct tqWorldUnitTest : ::testing::Test {
+    tqWorldUnitTest() {
+        SessionManager::Get()->Reset();
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        qzWorldManager::s_currentState = GAMESTATE_SIMPLE_GYM;
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    }
+    ~tqWorldUnitTest() override {
+        delete world;
+        delete qzWorldManager::s_effects[qzWorldManager::kEffect_In];
+        qzWorldManager::s_effects[qzWorldManager::kEffect_In] = nullptr;
+    }
+    tqWorld* Build(int32_t state) {
+        qzWorldManager::s_currentState = state;
+        const GameStateInfo& row = GameStateInfo::Get(state);
+        world = new tqWorld(row.m_levelPath, row.m_mode);
+        return world;
+    }
+    void Leave(int32_t pendingState) {
+        qzWorldManager::s_pendingState = pendingState;
+        delete world;
+        world = nullptr;
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    }
+
+    tqWorld* world = nullptr;
+};
+
+constexpr float kDt = 0.125f;
+}  // namespace
+
+TEST(tqWorldNames, CampaignVariantsOfAStatesNames) {
+    struct Case {
+        int32_t state;
+        uint32_t type;
+        const char* layer;
+        const char* pak;
+    };
+    const Case cases[] = {
+        {23, 3, "levels/event/village_kingOstrel", "village_kingOstrel"},
+        {11, 3, "levels/core_v2/plainsOfPassage_v2", "plainsOfPassage_v2"},
+        {11, 2, "levels/core_v2/plainsOfPassage_v2", "plainsOfPassage_v2"},
+        {11, 0, "levels/core/plainsOfPassage", "plainsOfPassage"},
+        {151, 2, "levels/encounter/encounter_DarkKestrin", "encounter_DarkKestrin"},
+        {216, 2, "levels/ending/credits_vorozerroom", "credits_vorozerroom"},
+        {205, 2, "levels/ending/credits_towerHub_vorozer", "credits_towerHub_vorozer"},
+        {205, 1, "levels/event/village_plague", "village_plague"},
+        {23, 1, "levels/event/village_plague", "village_plague"},
+        {210, 2, "levels/ending/credits_alchemy_lab_vorozer", "credits_alchemy_lab_vorozer"},
+        {23, 2, "levels/event/village", "village"},
+    };
+    for (const Case& c : cases) {
+        const GameStateInfo& row = GameStateInfo::Get(c.state);
+        tqWorld::StageNames names;
+        tqWorld::BuildStageNames(c.state, c.type, row.m_levelPath, row.m_pakName, names);
+        EXPECT_STREQ(names.m_layerPath, c.layer) << c.state << " type " << c.type;
+        EXPECT_STREQ(names.m_levelPath, c.layer) << c.state << " type " << c.type;
+        EXPECT_STREQ(names.m_pakName, c.pak) << c.state << " type " << c.type;
+    }
+}
+
+TEST(tqWorldNames, OnlyTheFirstCoreOfAPathBecomesCoreV2) {
+    tqWorld::StageNames names;
+    tqWorld::BuildStageNames(GAMESTATE_LOST_CITY, 3, "levels/core/core_room", "core_room", names);
+    EXPECT_STREQ(names.m_levelPath, "levels/core_v2/core_room_v2");
+    EXPECT_STREQ(names.m_layerPath, "levels/core_v2/core_room_v2");
+    EXPECT_STREQ(names.m_pakName, "core_room_v2") << "the pack name keeps its core";
+}
+
+TEST(tqWorldNames, AChallengeListedTwiceTakesTheLaterRowsHero) {
+    const ChallengeEntry rows[] = {
+        {60, "a", "a_desc", 1, 0, 0}, {61, "b", "b_desc", 2, 1, 0}, {60, "c", "c_desc", 3, 2, 0},
+        {62, "d", "d_desc", 4, 3, 0},
+    };
+    EXPECT_EQ(tqWorld::FindChallengePlayerType(60, rows, 4), 3);
+    EXPECT_EQ(tqWorld::FindChallengePlayerType(61, rows, 4), 2);
+    EXPECT_EQ(tqWorld::FindChallengePlayerType(62, rows, 4), 0) << "type 4 is stored as 0";
+    EXPECT_EQ(tqWorld::FindChallengePlayerType(7, rows, 4), -1);
+    EXPECT_EQ(tqWorld::FindChallengePlayerType(GAMESTATE_CHALLENGE_KINGKQ, kChallengeEntries, kChallengeEntryCount),
+              3);
+}
+
+TEST(tqWorldNames, VersusSizeModesGiveTheWideRenderSizes) {
+    struct Case {
+        int32_t mode;
+        int width, height;
+    };
+    const Case cases[] = {{0, 400, 240}, {1, 512, 288}, {2, 608, 342}, {3, 640, 360}, {9, 640, 360}};
+    for (const Case& c : cases) {
+        int width = 0, height = 0;
+        tqWorld::GetWideRenderSize(c.mode, &width, &height);
+        EXPECT_EQ(width, c.width) << c.mode;
+        EXPECT_EQ(height, c.height) << c.mode;
+    }
+}
+
+TEST_F(tqWorldUnitTest, AChallengeStatePicksItsHeroForEveryPlayer) {
+    Build(GAMESTATE_CHALLENGE_KINGKQ);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerType, 3u);
+    EXPECT_EQ(SessionManager::Get()->m_playerTypes[3], 3);
+    EXPECT_FALSE(world->m_bTransitionFreeze) << "challenges hand transitions to the runner";
+}
+
+TEST_F(tqWorldUnitTest, PauseKindsDecideWhetherTheStageRuns) {
+    struct Case {
+        int32_t kind;
+        bool anyKind, inOverlay;
+        bool paused;
+    };
+    const Case cases[] = {
+        {7, true, true, false},  {1, true, false, true},  {1, false, false, false}, {2, false, true, true},
+        {2, false, false, false}, {6, false, false, true}, {8, true, false, true},
+    };
+    for (const Case& c : cases) {
+        Build(GAMESTATE_SIMPLE_GYM);
+        auto* object = new CountingObject();
+        world->m_bPauseAnyKind = c.anyKind;
+        world->m_bPauseInOverlay = c.inOverlay;
+        world->RequestTransition(c.kind, object);
+        world->Update(kDt);
+        EXPECT_EQ(world->WasPaused(), c.paused) << "kind " << c.kind;
+        EXPECT_EQ(object->m_updates, c.paused ? 1 : 0) << "kind " << c.kind;
+        EXPECT_FLOAT_EQ(world->m_pausedTime, c.paused ? kDt : 0.0f);
+        if (c.kind == 6) {
+            EXPECT_TRUE(world->m_bPauseObjectOwned) << "a player's pause object is the world's";
+        }
+        if (!world->m_bPauseObjectOwned) delete object;
+        delete world;
+        world = nullptr;
+    }
+}
+
+TEST_F(tqWorldUnitTest, ANewPauseRequestDeletesThePreviousObjectOnlyWhenTheWorldOwnsIt) {
+    Build(GAMESTATE_SIMPLE_GYM);
+    CountingObject kept;
+    world->RequestTransition(tqWorld::kPause_Menu, &kept);
+    auto* owned = new CountingObject();
+    world->RequestTransition(tqWorld::kPause_Player, owned);
+    EXPECT_EQ(world->m_pPauseObject, owned) << "the first object is not the world's: it stays alive";
+    world->Update(kDt);
+    ASSERT_TRUE(world->m_bPauseObjectOwned);
+    CountingObject next;
+    world->RequestTransition(tqWorld::kPause_Menu, &next);  // deletes the owned one (the sanitizer watches)
+    EXPECT_EQ(world->m_pPauseObject, &next);
+    world->m_bPauseObjectOwned = false;
+}
+
+TEST_F(tqWorldUnitTest, TheReapersIntroCaptionKeepsMenusAndThePauseClosedUntilItHasRunOut) {
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 2;
+    Build(GAMESTATE_SIMPLE_GYM);
+    tqEnv* env = world->m_pEnv;
+    env->m_pIntroCaption = new IntroCaption(2.0f * kDt);
+    env->AddComponent(env->m_pIntroCaption, true);
+    EXPECT_FALSE(world->CanOpenMenus());
+    EXPECT_FALSE(world->CanPause());
+    for (int frame = 0; frame < 3; ++frame) world->Update(kDt);
+    EXPECT_EQ(env->m_pIntroCaption, nullptr) << "removed once shown past its duration";
+    EXPECT_EQ(env->FindComponent<IntroCaption>(), nullptr);
+    EXPECT_TRUE(world->CanOpenMenus());
+    world->m_bPauseAllowed = false;
+    EXPECT_FALSE(world->CanPause());
+}
+
+TEST_F(tqWorldUnitTest, ADialoguePauseEndsOnceTheDialogueIsDone) {
+    Build(GAMESTATE_SIMPLE_GYM);
+    CountingObject object;
+    world->m_bPauseAnyKind = true;
+    world->RequestTransition(tqWorld::kPause_Dialogue, &object);
+    world->Update(kDt);
+    EXPECT_TRUE(world->WasPaused());
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None) << "no dialogue is open: done at once";
+    EXPECT_EQ(world->m_pPauseObject, nullptr);
+    world->Update(kDt);
+    EXPECT_FALSE(world->WasPaused());
+    EXPECT_EQ(object.m_updates, 1);
+
+    world->RequestTransition(tqWorld::kPause_KeepRunning, nullptr);
+    EXPECT_TRUE(world->IsDialogueBusy()) << "kind 7 counts as busy with no dialogue open";
+}
+
+TEST_F(tqWorldUnitTest, ATransitionInTheStartWindowFreezesTheWorld) {
+    Build(GAMESTATE_SIMPLE_GYM);
+    qzWorldManager::s_effects[qzWorldManager::kEffect_In] = new qzTransitionEffect(0, 2.0f, 0.0f);
+    // The window is the grace left strictly between 0 and 0.55 s (the grace counts down from 0.6).
+    const struct {
+        float grace;
+        bool frozen;
+    } cases[] = {{0.6f, false}, {0.55f, false}, {0.54f, true}, {0.25f, true}, {0.01f, true}, {0.0f, false},
+                 {-0.1f, false}};
+    for (const auto& c : cases) {
+        world->m_startGrace = c.grace;
+        world->Update(0.001f);
+        EXPECT_EQ(world->WasPaused(), c.frozen) << "grace " << c.grace;
+        EXPECT_EQ(world->m_pauseKind, c.frozen ? tqWorld::kPause_Transition : tqWorld::kPause_None) << c.grace;
+    }
+    qzWorldManager::s_pendingState = GAMESTATE_PLAINS;
+    world->Update(0.001f);
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_Transition) << "a pending switch freezes at any time";
+    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+}
+
+TEST_F(tqWorldUnitTest, AChallengeHandsTheTransitionToItsRunner) {
+    Build(GAMESTATE_CHALLENGE_01);
+    qzWorldManager::s_effects[qzWorldManager::kEffect_In] = new qzTransitionEffect(0, 2.0f, 0.0f);
+    world->Update(kDt);
+    world->Update(kDt);
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_Challenge);
+    EXPECT_EQ(world->m_pPauseObject, tqEnv::FindChallengeRunner(world->m_pEnv));
+    EXPECT_NE(world->m_pPauseObject, nullptr);
+}
+
+TEST_F(tqWorldUnitTest, LeavingForTheDeathTallyCountsAStageDeath) {
+    qzTempFolder folder;
+    setenv("QZ_STEAM_RUNNING", "1", 1);
+    setenv("QZ_STEAM_FOLDER", folder.Join("steam").c_str(), 1);
+    ASSERT_TRUE(SteamAPI_Init());
+    qzPlatform::Get().Init();
+    qzSteamStats::SetTable(Achievements::GetStatTable(), Achievements::kStatCount);
+    auto stat = [](const char* name) {
+        int32_t value = -1;
+        return SteamUserStats()->GetStat(name, &value) ? value : -1;
+    };
+
+    Build(GAMESTATE_IRON_WHALE);  // stage bit 0x10: statistics index 4
+    SaveManager::Get()->GetActiveRecord().rStageMoney[4] = 300;
+    world->Update(kDt);
+    Leave(tqWorld::kDeathTallyState);
+    EXPECT_EQ(stat("StageDeaths_4"), 1);
+    EXPECT_EQ(stat("StageHaul_4"), 300);
+    float time = 0.0f;
+    ASSERT_TRUE(SteamUserStats()->GetStat("StageTime_4", &time));
+    EXPECT_FLOAT_EQ(time, kDt);
+
+    Build(GAMESTATE_IRON_WHALE);
+    Leave(GAMESTATE_SIMPLE_GYM);
+    EXPECT_EQ(stat("StageDeaths_4"), 1) << "only the death tally counts a death";
+
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 2;
+    Build(GAMESTATE_RELIC_1);  // a reaper stage of bit 0x80000
+    Leave(tqWorld::kDeathTallyState);
+    EXPECT_EQ(stat("StageDeaths_19"), -1);
+    EXPECT_EQ(stat("StageTime_19"), -1);
+
+    SteamAPI_Shutdown();
+    unsetenv("QZ_STEAM_RUNNING");
+}
+
+namespace {
+uint32_t s_nowMs = 1000;
+uint32_t FakeClock() { return s_nowMs; }
+
+// Three scenes; events 0 and 1 in "music" (100 ms, not looping), event 2 looping.
+struct tqWorldMusicTest : tqWorldUnitTest {
+    qzTempFolder folder;
+    qzSoundGroup groups[1] = {{"MUSIC", qzHashString("MUSIC"), 0, nullptr}};
+    qzSoundEventName names[3] = {{"SONG_A", qzHashString("SONG_A")}, {"SONG_B", qzHashString("SONG_B")},
+                                 {"LOOP", qzHashString("LOOP")}};
+
+    tqWorldMusicTest() {
+        qzEventSystem::SetClock(FakeClock);
+        fixture::SoundProjectRecipe recipe;
+        recipe.sampleRate = 8000;
+        recipe.groups = {{"music", fixture::SoundProjectRecipe::kNoParent}};
+        recipe.sounds = {{fixture::SineTone(440.0, 100, 8000, 0.5)}};
+        recipe.events = {{0, 0, false, 0}, {0, 0, false, 0}, {0, 0, true, 1}};
+        folder.Write("sound.fev", fixture::WriteSoundProject(recipe));
+        const qzSoundInitParams params = {"sound.fev", 3, names, 3, groups, 1, nullptr, 0, 64};
+        qzSoundManager& sound = qzSoundManager::Get();
+        sound.Init(&params);
+        sound.LoadGroup("MUSIC");
+        for (int i = 0; i < 8 && !sound.AreGroupsLoaded(); ++i) sound.UpdateEventSystem();
+    }
+    ~tqWorldMusicTest() override {
+        delete world;
+        world = nullptr;
+        qzSoundManager::Get().Release();
+        qzEventSystem::SetClock(nullptr);
+    }
+    void Advance(uint32_t ms) {
+        s_nowMs += ms;
+        qzSoundManager::Get().UpdateEventSystem();
+    }
+};
+}  // namespace
+
+TEST_F(tqWorldMusicTest, MusicThatEndsByItselfIsNoLongerPlaying) {
+    ASSERT_TRUE(qzSoundManager::Get().AreGroupsLoaded());
+    Build(GAMESTATE_SIMPLE_GYM);
+    qzSoundEventHandle music = world->PlayMusic(0);
+    ASSERT_TRUE(music);
+    EXPECT_TRUE(world->IsMusicPlaying(0));
+    EXPECT_FALSE(world->IsMusicPlaying(1));
+    Advance(500);
+    EXPECT_EQ(world->m_musicId, 0);
+    EXPECT_FALSE(world->IsMusicPlaying(0));
+    world->StopMusic();  // a stale reference only resets the id
+    EXPECT_EQ(world->m_musicId, -1);
+}
+
+TEST_F(tqWorldMusicTest, PlayingTwiceLeavesTheFirstEventPlaying) {
+    Build(GAMESTATE_SIMPLE_GYM);
+    qzSoundEventHandle first = world->PlayMusic(2);
+    qzSoundEventHandle second = world->PlayMusic(1);
+    Advance(10);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->IsActive());
+    EXPECT_TRUE(world->IsMusicPlaying(1));
+    EXPECT_FALSE(world->IsMusicPlaying(2));
+    EXPECT_EQ(world->GetMusicRef().Get(), second.Get());
+
+    world->SetMusicParameter(0, 0.5f);
+    world->RestartMusic(2);
+    EXPECT_TRUE(world->IsMusicPlaying(2));
+    EXPECT_EQ(world->m_musicParamValue, 0.5f);
+    delete world;
+    world = nullptr;
+    Advance(1000);
+    EXPECT_FALSE(first) << "leaving the stage stops every sound of its scenes";
+}
+
+TEST_F(tqWorldMusicTest, TheLevelNamesItsMusicByEventName) {
+    // The stage's level file, with the property on a named point; "Music" is read from the level's list.
+    const auto writeLevel = [this](const char* path, const char* music) {
+        fixture::LevelDesc desc;
+        fixture::LevelNodeDesc point;
+        point.name = "start";
+        point.properties = {{"Music", music}};
+        desc.namedPoints = {point};
+        folder.Write(path, fixture::WriteLevel(desc));
+    };
+    writeLevel("levels/gyms/simple_gym.lvb", "LOOP");
+    Build(GAMESTATE_SIMPLE_GYM);
+    world->PlayLevelMusic();
+    EXPECT_TRUE(world->IsMusicPlaying(2));
+    delete world;
+
+    world = nullptr;
+    Build(GAMESTATE_SIMPLE_GYM);
+    world->m_bPlayLevelMusic = false;
+    world->PlayLevelMusic();
+    EXPECT_EQ(world->m_musicId, -1);
+    delete world;
+
+    world = nullptr;
+    writeLevel("levels/gyms/enemy_gym.lvb", "NO_SUCH_SONG");
+    Build(GAMESTATE_ENEMY_GYM);
+    world->PlayLevelMusic();
+    EXPECT_EQ(world->m_musicId, -1) << "a name that is no event plays nothing";
+}
+
+TEST(tqWorld, AWideVersusStageChangesTheRenderSizeUntilItIsLeft) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(234));  // the stand-in table's size mode 3
+    const qzRenderDevice* device = qzRenderDevice::Get();
+    EXPECT_TRUE(tqWorld::Get()->m_bWideRender);
+    EXPECT_EQ(device->GetBaseRenderWidth(), 640);
+    EXPECT_EQ(device->GetBaseRenderHeight(), 360);
+    EXPECT_FALSE(device->IsBorderMode());
+
+    ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
+    EXPECT_EQ(device->GetBaseRenderWidth(), 400);
+    EXPECT_EQ(device->GetBaseRenderHeight(), 240);
+    EXPECT_FALSE(tqWorld::Get()->m_bWideRender);
+}
+
+TEST(tqWorld, AStagePackIsLoadedForTheStageAndUnloadedWhenItIsLeft) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
+    AssetManager* assets = AssetManager::Get();
+    const uint32_t pak = qzHashString("challenge_01.pak");
+    ASSERT_EQ(assets->FindPak(pak), nullptr);
+
+    ASSERT_TRUE(game.RunToState(GAMESTATE_CHALLENGE_01));
+    EXPECT_STREQ(tqWorld::Get()->m_pakName, "challenge_01");
+    ASSERT_NE(assets->FindPak(pak), nullptr);
+    EXPECT_EQ(assets->FindPak(pak)->m_group, AssetManager::kPakGroup_Stage);
+    EXPECT_NE(tqEnv::FindChallengeRunner(tqWorld::Get()->m_pEnv), nullptr);
+
+    ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
+    EXPECT_EQ(assets->FindPak(pak), nullptr);
+    EXPECT_EQ(tqWorld::Get()->m_pakName[0], '\0') << "a state without a pack name loads none";
+}

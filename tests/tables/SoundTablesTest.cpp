@@ -1,0 +1,41 @@
+#include "tables/SoundTables.h"
+
+#include <gtest/gtest.h>
+
+#include "fixture/qzSoundProjectWriter.h"
+#include "qzHashString.h"
+#include "qzSoundScene.h"
+#include "support/qzTempFolder.h"
+
+TEST(SoundTables, RowsAndHashes) {
+    const qzSoundEventName* names = SoundTables::GetEventNames();
+    EXPECT_STREQ(names[0].name, "EVENT_000");
+    EXPECT_STREQ(names[633].name, "EVENT_633");
+    EXPECT_EQ(names[726].hash, qzHashString("EVENT_726"));
+    EXPECT_EQ(SoundTables::GetGroupCount(), 10);
+    EXPECT_EQ(SoundTables::GetGroups()[7].hash, qzHashString("MUSIC_V2"));
+    EXPECT_STREQ(SoundTables::GetNamedRecords()[11].name, "SOUND_11");
+}
+
+// The demo's project holds every group the boot can load, for every edition, and every numbered event.
+TEST(SoundTables, DemoProjectBindsEveryGroupAndEvent) {
+    qzTempFolder folder;
+    const fixture::SoundProjectRecipe recipe = fixture::DemoSoundProjectRecipe();
+    folder.Write("sound.fev", fixture::WriteSoundProject(recipe));
+    EXPECT_EQ(recipe.events.size(), size_t(SoundTables::kEventCount));
+    qzSoundManager& sound = qzSoundManager::Get();
+    const qzSoundInitParams params = {"sound.fev", 3, SoundTables::GetEventNames(), SoundTables::kEventCount,
+                                      SoundTables::GetGroups(), SoundTables::GetGroupCount(),
+                                      SoundTables::GetNamedRecords(), SoundTables::kNamedRecordCount, 256};
+    sound.Init(&params);
+    for (int32_t i = 0; i < SoundTables::GetGroupCount(); ++i) {
+        const qzSoundGroup& group = SoundTables::GetGroups()[i];
+        EXPECT_NE(group.eventGroup, nullptr) << group.name;
+        sound.LoadGroup(group.name);
+    }
+    for (int i = 0; i < 16 && !sound.AreGroupsLoaded(); ++i) sound.UpdateEventSystem();
+    ASSERT_TRUE(sound.AreGroupsLoaded());
+    EXPECT_TRUE(sound.GetScene(0)->Play(sound.FindEventIndex("EVENT_633"))) << "a looping effect of the boot's groups";
+    EXPECT_TRUE(sound.GetScene(2)->Play(SoundTables::kEventCount - 1));
+    sound.Release();
+}
