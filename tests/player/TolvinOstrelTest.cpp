@@ -407,6 +407,8 @@ TEST_F(TolvinOstrelStateTest, TheControllerLightTakesTheArmourColour) {
     const uint32_t armour8 = ControllerLight::FilterColour(PaletteManager::Get()->GetColourAt(202, 0));
     const uint32_t unset = 0xff010203u;
     ASSERT_NE(armour8, unset);
+    // A stage that lights the controllers in its own colour keeps them so; this one has none.
+    m_env->m_bStageColourSet = false;
     ControllerLight::SetDefault(unset);
     hero->m_armour = 8;
     hero->ApplyArmour();
