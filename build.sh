@@ -35,11 +35,11 @@ install_missing() {
 JOBS=${JOBS:-$(nproc)}
 
 # The compiler cache serves one checkout from what another one built, wherever each lies: paths under the
-# checkout reach the compiler and the cache's key relative to the build folder, the working directory stays out
-# of the key, and the tests' precompiled header may be used from the cache.
+# checkout reach the compiler and the cache's key relative to the build folder, and the working directory stays
+# out of the key. (No precompiled header for that reason: its file holds absolute paths, so each checkout would
+# miss every object that uses it.)
 export CCACHE_BASEDIR=$PWD
 export CCACHE_NOHASHDIR=1
-export CCACHE_SLOPPINESS=pch_defines,time_macros
 if [ -z "${QZ_WERROR:-}" ]; then
   QZ_WERROR=OFF
   [ "${CI:-}" = true ] && QZ_WERROR=ON
