@@ -3,6 +3,7 @@
 #   ./build.sh run          install missing packages, build, generate demo data, run the game
 #   ./build.sh test         install missing packages, build, run the whole test suite through ctest
 #   ./build.sh test asan    the same under AddressSanitizer + UBSan
+#   ./build.sh test [asan] <filter>   build, then run only the tests a GoogleTest filter names (Suite.Test, Suite.*)
 #   ./build.sh bench        build and run the benchmarks
 #   ./build.sh fuzz <target> [seconds]   libFuzzer (clang, AddressSanitizer + UBSan) on one fuzz target, seeded
 #                           by the fixture kit; targets: the fuzz/qz<Name>Fuzz.cpp files, named in lower case (wflz, ...)
@@ -32,6 +33,13 @@ install_missing() {
 }
 
 JOBS=${JOBS:-$(nproc)}
+
+# The compiler cache serves one checkout from what another one built, wherever each lies: paths under the
+# checkout reach the compiler and the cache's key relative to the build folder, and the working directory stays
+# out of the key. (No precompiled header for that reason: its file holds absolute paths, so each checkout would
+# miss every object that uses it.)
+export CCACHE_BASEDIR=$PWD
+export CCACHE_NOHASHDIR=1
 if [ -z "${QZ_WERROR:-}" ]; then
   QZ_WERROR=OFF
   [ "${CI:-}" = true ] && QZ_WERROR=ON
@@ -90,14 +98,20 @@ case "$cmd" in
     ;;
   test)
     install_missing
-    if [ "${2:-}" = "asan" ]; then
+    shift
+    if [ "${1:-}" = "asan" ]; then
       dir=build-asan
+      shift
       configure_and_build "$dir" Debug ON ON OFF
     else
       dir=build-test
       configure_and_build "$dir" RelWithDebInfo ON OFF OFF
     fi
     headless_env
+    if [ $# -gt 0 ]; then
+      # A GoogleTest filter: those tests only, in one process.
+      exec "$dir/tests/run_tests" --gtest_filter="$1"
+    fi
     ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300
     ;;
   bench)
@@ -125,7 +139,7 @@ case "$cmd" in
     fuzz_one "$target" "$seconds"
     ;;
   *)
-    echo "usage: $0 run|test [asan]|bench|fuzz <target>|all [seconds]" >&2
+    echo "usage: $0 run|test [asan] [filter]|bench|fuzz <target>|all [seconds]" >&2
     exit 2
     ;;
 esac

@@ -25,6 +25,9 @@
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
 #include "support/qzDemoGame.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(FirstStage);
 
 namespace {
 constexpr float kStep = 1.0f / 60.0f;

@@ -39,6 +39,9 @@
 #include "qzWorld.h"
 #include "qzWorldManager.h"
 #include "support/qzBootFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(GameBoot);
 
 namespace {
 constexpr int kFrameBudget = 30;

@@ -21,6 +21,9 @@
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
 #include "support/qzDemoGame.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(GameHeadlessRun);
 
 namespace {
 constexpr uint32_t kRed = 0xff0000ffu;  // 0xAABBGGRR

@@ -15,6 +15,9 @@
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(GameHooks);
 
 namespace {
 constexpr float kDt = 0.5f;

@@ -26,6 +26,9 @@
 #include "qzWorldManager.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(AssetManagerTest);
 
 namespace {
 fixture::Bytes Text(const std::string& text) { return fixture::Bytes(text.begin(), text.end()); }

@@ -30,6 +30,9 @@
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(DialogueManagerTest);
 
 namespace {
 using Cells = std::vector<std::optional<std::string>>;

@@ -13,7 +13,22 @@
 namespace {
 class DialogueTextFiltersTest : public ::testing::Test {
 protected:
-    void SetUp() override { qzPlatform::Get().SetLanguage(0); }
+    // The language, the session and the save record belong to the process: the next test finds them as before.
+    void SetUp() override {
+        m_language = qzPlatform::Get().GetLanguage();
+        memcpy(m_nameCodes, m_session.m_nameCodes, sizeof(m_nameCodes));
+        m_miniGameScore = m_session.m_miniGameScore;
+        memcpy(m_songScrollName, m_session.m_songScrollName, sizeof(m_songScrollName));
+        m_savedSlot = m_slot;
+        qzPlatform::Get().SetLanguage(0);
+    }
+    void TearDown() override {
+        qzPlatform::Get().SetLanguage(m_language);
+        memcpy(m_session.m_nameCodes, m_nameCodes, sizeof(m_nameCodes));
+        m_session.m_miniGameScore = m_miniGameScore;
+        memcpy(m_session.m_songScrollName, m_songScrollName, sizeof(m_songScrollName));
+        m_slot = m_savedSlot;
+    }
     std::string Filter(const char* text) {
         char buffer[DialogueManager::kTextBufferSize];
         snprintf(buffer, sizeof(buffer), "%s", text);
@@ -22,6 +37,11 @@ protected:
     }
     SessionManager& m_session = *SessionManager::Get();
     SaveSlotRecord& m_slot = SaveManager::Get()->GetActiveRecord();
+    uint32_t m_language = 0;
+    uint8_t m_nameCodes[SessionManager::kNameCodeBytes] = {};
+    int32_t m_miniGameScore = 0;
+    char m_songScrollName[sizeof(SessionManager::m_songScrollName)] = {};
+    SaveSlotRecord m_savedSlot = {};
 };
 }  // namespace
 

@@ -11,6 +11,9 @@
 #include "steam/qzSteamApi.h"
 #include "steam/qzSteamUserStats.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(AchievementsTest);
 
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;

@@ -28,7 +28,11 @@
 #include "qzPlatform.h"
 #include "qzThread.h"
 #include "steam/qzSteamApi.h"
+#include "support/qzOwnProcess.h"
+#include "support/qzScopedCommandLine.h"
 #include "support/qzTempFolder.h"
+
+QZ_OWN_PROCESS_SUITE(SaveManagerTest);
 
 namespace {
 constexpr int kMaxWaitMs = 20000;
@@ -67,10 +71,8 @@ struct SaveManagerTest : ::testing::Test {
     qzTempFolder folder;
     SaveManager* saves = SaveManager::Get();
 
-    void SetSwitches(std::vector<const char*> switches) {
-        args = {const_cast<char*>("amberlattice")};
-        for (const char* name : switches) args.push_back(const_cast<char*>(name));
-        qzCommandLine::Set(int32_t(args.size()), args.data());
+    void SetSwitches(std::initializer_list<const char*> switches) {
+        commandLine = std::make_unique<qzScopedCommandLine>(switches);
     }
     void StartThread() {
         saves->Init();
@@ -89,7 +91,7 @@ struct SaveManagerTest : ::testing::Test {
         qzThread::ShutdownAll();
         unsetenv("QZ_STEAM_RUNNING");
     }
-    std::vector<char*> args;
+    std::unique_ptr<qzScopedCommandLine> commandLine;
 };
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "qzCommandLine.h"
 #include "qzFileReader.h"
 #include "qzStringTable.h"
+#include "support/qzScopedCommandLine.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -171,18 +172,20 @@ TEST(SessionManagerTest, HintIsForgottenWhenItsTimerRunsOut) {
 }
 
 TEST(SessionManagerTest, NoSaveWriteCreatesNoFile) {
-    static char program[] = "amberlattice";
-    static char noSaveWrite[] = "-nosavewrite";
-    static char* args[] = {program, noSaveWrite};
-    qzCommandLine::Set(2, args);
-    SaveFolder save;
-    SessionManager* session = SessionManager::Get();
-    session->LoadSessionFile();
-    EXPECT_FALSE(std::filesystem::exists(save.SessionPath()));
-    EXPECT_EQ(session->GetHighScoreEntry(0, 0, 0).m_score, 10u) << "the defaults stand";
-    session->SetRecordMode(SessionManager::kRecord_Record);
-    session->SaveRecording();
-    EXPECT_FALSE(std::filesystem::exists(std::string(qzFileReader::GetSaveFolder()) + "/sptest1.bin"));
+    {
+        qzScopedCommandLine commandLine({"-nosavewrite"});
+        SaveFolder save;
+        SessionManager* session = SessionManager::Get();
+        session->LoadSessionFile();
+        EXPECT_FALSE(std::filesystem::exists(save.SessionPath()));
+        EXPECT_EQ(session->GetHighScoreEntry(0, 0, 0).m_score, 10u) << "the defaults stand";
+        session->SetRecordMode(SessionManager::kRecord_Record);
+        session->SaveRecording();
+        EXPECT_FALSE(std::filesystem::exists(std::string(qzFileReader::GetSaveFolder()) + "/sptest1.bin"));
+    }
+    // The file reader keeps the switch until the save folder is built again.
+    qzFileReader::InitSaveFolder();
+    EXPECT_FALSE(qzFileReader::IsNoSaveWrite());
 }
 
 TEST(SessionManagerTest, SaveFolderThatCannotBeWrittenKeepsTheDefaultsInMemory) {

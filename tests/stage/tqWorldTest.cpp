@@ -31,6 +31,9 @@
 #include "steam/qzSteamUserStats.h"
 #include "support/qzDemoGame.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(tqWorld);
 
 TEST(tqWorld, DemoStageLevelCollisionIsInThePhysicsWorld) {
     qzDemoGame game;

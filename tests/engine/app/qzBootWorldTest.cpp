@@ -15,6 +15,9 @@
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
 #include "support/qzBootFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(qzBootWorld);
 
 namespace {
 constexpr float kDt = 1.0f / 60.0f;

@@ -22,6 +22,10 @@
 #include "qzRenderDevice.h"
 #include "qzSoundManager.h"
 #include "steam/qzSteamApi.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(qzApp);
+QZ_OWN_PROCESS_SUITE(qzAppTest);
 
 namespace {
 constexpr float kStep60 = 1.0f / 60.0f;

@@ -1,6 +1,9 @@
 #include "qzObject.h"
 
 #include <gtest/gtest.h>
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(qzObject);
 
 namespace {
 int s_deleted = 0;

@@ -14,6 +14,9 @@
 #include "steam/qzSteamApi.h"
 #include "steam/qzSteamUtils.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(qzFileReaderTest);
 
 namespace {
 std::string Slurp(const std::string& path) {

@@ -13,6 +13,9 @@
 #include "qzKeyboard.h"
 #include "support/qzLogCapture.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(qzControllerDevicePC);
 
 namespace {
 constexpr float kStep = 1.0f / 60.0f;

@@ -76,6 +76,8 @@ TEST_F(qzShaderTest, OnlyPostScaleStagesAreReadFromShaderFiles) {
     GLint linked = GL_FALSE;
     glGetProgramiv(gamma->GetProgram(), GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
+    // Process-wide: the next device of this process starts from the built-in sources.
+    qzShader::s_shaderFileLoaded = false;
 }
 
 TEST_F(qzShaderTest, WithoutShaderFilesNothingIsLoaded) {

@@ -14,6 +14,9 @@
 #include "sound/qzEventSystem.h"
 #include "support/qzLogCapture.h"
 #include "support/qzTempFolder.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(qzSoundManagerTest);
 
 namespace {
 using fixture::SoundProjectRecipe;

@@ -8,6 +8,9 @@
 #include "qzTexture.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
+#include "support/qzOwnProcess.h"
+
+QZ_OWN_PROCESS_SUITE(qzFontTest);
 
 namespace {
 using qzFontTest = qzRenderTestEnv;
