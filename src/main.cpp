@@ -16,6 +16,10 @@
 #include "qzWorldManager.h"
 
 namespace {
+// The crash reporter starts in its own file's static initialisation, before main; nothing else of that file is
+// called here, so naming one of its functions keeps it in the program's link.
+[[gnu::used]] bool (*const kKeepCrashReporter)() = &Game::IsCrashReporterAvailable;
+
 // Without a display nobody can close the window: stop after two seconds of frames.
 constexpr uint32_t kHeadlessFrames = 120;
 // Then the first stage is shown, reached as the developer menu reaches a state, within this many frames.
