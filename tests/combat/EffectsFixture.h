@@ -50,7 +50,10 @@ protected:
     std::vector<Debris*> Pieces() const {
         std::vector<Debris*> pieces;
         m_env->GetRootEntity()->GetChildren().ForEach(
-            [&pieces](qzEntity* child) { pieces.push_back(static_cast<Debris*>(child)); });
+            [&pieces](qzEntity* child) {
+                // Tests that put an owner beside the pieces see only the pieces.
+                if (Debris* piece = dynamic_cast<Debris*>(child)) pieces.push_back(piece);
+            });
         return pieces;
     }
     // A piece of the environment, updated by the tests themselves.
