@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
@@ -154,6 +155,20 @@ Bytes SaveWithAnUnknownHero() {
     return fixture::WriteSettings(entries);
 }
 
+// Every saved table index past its table: slot 2's and the global block's last campaign.
+Bytes SaveWithIndexesPastTheirTables() {
+    const std::map<std::string, std::string> damaged = {
+        {"uPlayerArmor_2", "9"},          {"uPlayerSubWeaponCurrent_2", "25"}, {"uPlayerSubWeaponSlotCurrent_2", "13"},
+        {"rChaliceContents_2", "4 9"},    {"uAlchemyRecipeLevel_2", "5"},       {"uLastCampaignTypePlayed", "4"},
+    };
+    fixture::SettingsEntries entries;
+    for (const auto& entry : fixture::SampleSaveEntries(6)) {
+        if (!damaged.count(entry.first)) entries.push_back(entry);
+    }
+    for (const auto& entry : damaged) entries.push_back(entry);
+    return fixture::WriteSettings(entries);
+}
+
 struct BuiltRegression {
     const char* target;
     Bytes (*build)();
@@ -164,6 +179,7 @@ const BuiltRegression kBuiltRegressions[] = {
     {"Level", LevelWithExtremeRooms},
     {"LayerFile", LayerImageClaimingFourGiB},
     {"SaveData", SaveWithAnUnknownHero},
+    {"SaveData", SaveWithIndexesPastTheirTables},
 };
 
 Bytes FromHex(const std::string& hex) {
