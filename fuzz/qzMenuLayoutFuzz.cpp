@@ -50,8 +50,9 @@ int qzFuzzMenuLayout(const uint8_t* data, size_t size) {
     // The bytes stay the caller's; the last reference deletes the layout.
     qzResourceRef<qzMenuLayout> ref(new qzMenuLayout(reinterpret_cast<const uint8_t*>(aligned.data()), size));
     const qzMenuLayout& layout = *ref.Get();
-    // An item's animation file that the data does not hold stops the program by design: not a finding.
-    bool missingAnim = false;
+    // An item's animation is a bank file the data must hold, and a missing or damaged bank stops the program by
+    // design; this process holds none, so a layout that names one is not built.
+    bool namesAnim = false;
     for (uint32_t m = 0; m < layout.GetMenuCount(); ++m) {
         char name[qzMenuLayout::kNameSize + 1];
         layout.GetMenuName(m, name);
@@ -62,11 +63,11 @@ int qzFuzzMenuLayout(const uint8_t* data, size_t size) {
             if (strlen(item.text) > 64 || strlen(item.anim) > 64 || strlen(item.colour) > 8) {
                 qzFuzzFail("MenuLayout", "an item text runs past its field");
             }
-            if (item.anim[0] && !qzFileReader::IsInData(item.anim)) missingAnim = true;
+            if (item.anim[0]) namesAnim = true;
         }
     }
 
-    if (missingAnim) return 0;
+    if (namesAnim) return 0;
 
     // Accepted bytes build every menu's items, with the game's frames, as a menu screen does. The frame hooks
     // are the process's: put back as they were.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/Game.h"
 #include "save/NameCode.h"
 #include "save/SaveManager.h"
 #include "tables/Installation.h"
