@@ -29,5 +29,11 @@ QZ_FUZZ_TARGETS(QZ_FUZZ_DECLARE)
 // Stops the run with a message when a property of the code under test does not hold.
 [[noreturn]] void qzFuzzFail(const char* target, const char* what);
 
+// The render device of the targets that build textures and buffers: the process's device when there is one
+// (the test suite's), else one made on the first call on SDL's off-screen video driver and kept for the process.
+// Without a save folder it reads and writes no settings.
+class qzRenderDevice;
+qzRenderDevice* qzFuzzRenderDevice();
+
 // A node-tree file whose tool-data word is set stops the program by design: not a finding.
 bool qzFuzzHasToolData(const uint8_t* data, size_t size);

@@ -45,6 +45,7 @@ int qzFuzzSaveData(const uint8_t* data, size_t size) {
     Check(block.fVolumeSfx >= 0.0f && block.fVolumeSfx <= 1.0f, "effects volume out of range");
     Check(block.fVolumeMusic >= 0.0f && block.fVolumeMusic <= 1.0f, "music volume out of range");
     Check(block.sLanguage >= -1 && block.sLanguage < 9, "language out of range");
+    Check(block.uLastCampaignTypePlayed < uint32_t(kPlayerTypeCount), "last campaign past the hero tables");
     Check(block.uScreenEffectType <= 1 && block.uTouchEnabled <= 1 && block.uAchievementPopupAllowed <= 1,
           "option out of range");
     for (uint32_t i = 0; i < kInputActionCount; ++i) {
@@ -56,6 +57,11 @@ int qzFuzzSaveData(const uint8_t* data, size_t size) {
     for (const SaveSlotRecord& slot : save->slots) {
         Check(memchr(slot.m_rPlayerName, 0, sizeof(slot.m_rPlayerName)) != nullptr, "player name not terminated");
         Check(slot.uPlayerType < uint32_t(kPlayerTypeCount), "hero type past the hero tables");
+        Check(slot.uPlayerArmor <= 8, "armour past the armour rows");
+        Check(slot.uPlayerSubWeaponCurrent <= 24 && slot.uPlayerSubWeaponSlotCurrent <= 12,
+              "relic or relic cell past the relic slots");
+        Check(slot.rChaliceContents[0] <= 3 && slot.rChaliceContents[1] <= 3, "chalice content past its rows");
+        Check(slot.uAlchemyRecipeLevel <= 4, "recipe level past the research levels");
     }
 
     // The checked data writes, reads back and writes again to the same document.

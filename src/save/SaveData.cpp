@@ -226,6 +226,37 @@ int32_t EditionHero(int32_t edition) {
     return 0;
 }
 
+// Saved values that pick rows of fixed tables. A value past the last row takes the field's default, so no reader
+// indexes past a table on a damaged or hand-edited save.
+struct SavedIndex {
+    const char* key;
+    uint32_t offset;
+    uint16_t elements;  // 0 for a scalar
+    uint32_t last;
+    uint32_t fallback;
+};
+
+#define QZ_SLOT_INDEX(name, last, fallback) {#name, offsetof(SaveSlotRecord, name), 0, last, fallback}
+#define QZ_SLOT_INDEX_ARRAY(name, last, fallback) \
+    {#name, offsetof(SaveSlotRecord, name), sizeof(SaveSlotRecord::name) / sizeof(uint32_t), last, fallback}
+const SavedIndex kSlotIndexes[] = {
+    QZ_SLOT_INDEX(uPlayerType, kPlayerTypeCount - 1, 0),  // rows of the hero tables
+    QZ_SLOT_INDEX(uPlayerArmor, 8, 1),                    // the armour rows of the item table
+    QZ_SLOT_INDEX(uPlayerSubWeaponCurrent, 24, 0),        // relic slots; the equip stops past them
+    QZ_SLOT_INDEX(uPlayerSubWeaponSlotCurrent, 12, 0),    // the relic cells; the menu reads above 12 as 0
+    QZ_SLOT_INDEX_ARRAY(rChaliceContents, 3, 0),          // the chalice-contents rows of the item table
+    QZ_SLOT_INDEX(uAlchemyRecipeLevel, 4, 0),             // research levels; the price table is by level
+};
+#undef QZ_SLOT_INDEX
+#undef QZ_SLOT_INDEX_ARRAY
+
+void CheckIndex(uint32_t& value, const SavedIndex& index, uint32_t element) {
+    if (value <= index.last) return;
+    if (index.elements) qzLog("Saved %s[%u] = %u is past its table: it takes %u\n", index.key, element, value, index.fallback);
+    else qzLog("Saved %s = %u is past its table: it takes %u\n", index.key, value, index.fallback);
+    value = index.fallback;
+}
+
 bool IsHeroPlayable(uint32_t playerType, int32_t edition) {
     switch (playerType) {
     case 0: return edition == kEdition_All || edition == kEdition_First || edition == kEdition_Battle;
@@ -492,6 +523,8 @@ void SaveData::ClampOptions(SaveFileData& data) {
     block.uAchievementPopupAllowed = block.uAchievementPopupAllowed ? 1 : 0;
     block.uTouchEnabled = block.uTouchEnabled ? 1 : 0;
     if (block.uScreenEffectType > 1) block.uScreenEffectType = 0;
+    // The hero type of the campaign played last.
+    CheckIndex(block.uLastCampaignTypePlayed, {"uLastCampaignTypePlayed", 0, 0, kPlayerTypeCount - 1, 0}, 0);
     for (SaveSlotRecord& slot : data.slots) ValidateSlot(slot);
     if (block.uAchievementUnlocked[0]) block.uCampaignsCleared |= 1u;
     if (block.uAchievementUnlocked[45]) block.uCampaignsCleared |= 2u;
@@ -506,10 +539,10 @@ void SaveData::ClampOptions(SaveFileData& data) {
 // refuse it (the crowned-hero edition), so the check always ends and never wipes that slot again.
 void SaveData::ValidateSlot(SaveSlotRecord& record) {
     if (record.m_rCheatName != 0 && NameCode::FindByHash(record.m_rCheatName) >= 0) record.uAltModesPlayed |= 1u;
-    // The hero picks rows of the hero tables: a type past them takes the default hero, whatever the edition says.
-    if (record.uPlayerType >= static_cast<uint32_t>(kPlayerTypeCount)) {
-        qzLog("Saved hero type %u is unknown: the slot takes hero 0\n", record.uPlayerType);
-        record.uPlayerType = 0;
+    // A hero type past the hero tables takes hero 0 before the edition's check, whatever the edition says.
+    for (const SavedIndex& index : kSlotIndexes) {
+        auto* values = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&record) + index.offset);
+        for (uint32_t i = 0; i < std::max<uint32_t>(index.elements, 1); ++i) CheckIndex(values[i], index, i);
     }
     const int32_t edition = Installation::GetEdition();
     const int32_t editionHero = EditionHero(edition);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 
@@ -14,7 +15,9 @@
 #include "fixture/qzSaveWriter.h"
 #include "fixture/qzSettingsWriter.h"
 #include "qzFuzzTargets.h"
+#include "qzRenderDevice.h"
 #include "qzUnaligned.h"
+#include "support/qzRenderTestEnv.h"
 
 namespace {
 using fixture::Bytes;
@@ -144,6 +147,21 @@ Bytes LayerImageClaimingFourGiB() {
     return bytes;
 }
 
+// A tile past the UV entries of its atlas: past the check, the tile build would read them.
+Bytes LayerTilePastTheUVEntries() {
+    fixture::LayerFileDesc file;
+    file.roomWidth = file.roomHeight = 1;
+    file.images.push_back(fixture::TileAtlas({0xff0000ffu, 0xff00ff00u}, 16, &file.uvs));
+    fixture::LayerDesc layer;
+    layer.name = "ground";
+    layer.hasTiles = 1;
+    layer.roomsAcross = layer.roomsDown = 1;
+    layer.batches = {fixture::LayerBatchDesc{}};
+    file.layers = {layer};
+    fixture::AddRoom(file, {fixture::TileCode(9)});
+    return fixture::WriteLayerFile(file);
+}
+
 Bytes SaveWithAnUnknownHero() {
     fixture::SettingsEntries entries;
     for (const auto& entry : fixture::SampleSaveEntries(6)) {
@@ -151,6 +169,20 @@ Bytes SaveWithAnUnknownHero() {
     }
     entries.push_back({"uPlayerType_1", "7"});
     entries.push_back({"uPlayerType_3", "4294967295"});
+    return fixture::WriteSettings(entries);
+}
+
+// Every saved table index past its table: slot 2's and the global block's last campaign.
+Bytes SaveWithIndexesPastTheirTables() {
+    const std::map<std::string, std::string> damaged = {
+        {"uPlayerArmor_2", "9"},          {"uPlayerSubWeaponCurrent_2", "25"}, {"uPlayerSubWeaponSlotCurrent_2", "13"},
+        {"rChaliceContents_2", "4 9"},    {"uAlchemyRecipeLevel_2", "5"},       {"uLastCampaignTypePlayed", "4"},
+    };
+    fixture::SettingsEntries entries;
+    for (const auto& entry : fixture::SampleSaveEntries(6)) {
+        if (!damaged.count(entry.first)) entries.push_back(entry);
+    }
+    for (const auto& entry : damaged) entries.push_back(entry);
     return fixture::WriteSettings(entries);
 }
 
@@ -163,7 +195,9 @@ const BuiltRegression kBuiltRegressions[] = {
     {"Level", LevelWithAPathPastEveryLookupEntry},
     {"Level", LevelWithExtremeRooms},
     {"LayerFile", LayerImageClaimingFourGiB},
+    {"LayerFile", LayerTilePastTheUVEntries},
     {"SaveData", SaveWithAnUnknownHero},
+    {"SaveData", SaveWithIndexesPastTheirTables},
 };
 
 Bytes FromHex(const std::string& hex) {
@@ -172,7 +206,18 @@ Bytes FromHex(const std::string& hex) {
     return bytes;
 }
 
-class qzFuzzTargets : public ::testing::TestWithParam<FuzzTarget> {};
+// Targets that build textures and buffers use the device made here (the first one they find).
+class qzFuzzTargets : public qzRenderTestEnv, public ::testing::WithParamInterface<FuzzTarget> {
+protected:
+    void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+    }
+    void TearDown() override {
+        m_device->FlushDeferredDeletes();
+        qzRenderTestEnv::TearDown();
+    }
+};
 
 void Feed(const FuzzTarget& target, const Bytes& input) {
     // An exact-size heap copy, so a read past the input is caught by the address checker.

@@ -268,6 +268,67 @@ TEST_F(SaveDataTest, SlotValidationByEdition) {
     }
 }
 
+// A damaged slot whose table indexes are past their tables loads with each such value at its default; the rest
+// of the slot survives. Each row is one damaged key of slot 2, read from a save document.
+TEST_F(SaveDataTest, DamagedSlotIndexesTakeTheirDefaultsOnLoad) {
+    // A read-back of the field: element 0 of the chalices, or the second chalice.
+    using Read = uint32_t (*)(const SaveSlotRecord&);
+    const Read type = [](const SaveSlotRecord& r) { return r.uPlayerType; };
+    const Read armour = [](const SaveSlotRecord& r) { return r.uPlayerArmor; };
+    const Read relic = [](const SaveSlotRecord& r) { return r.uPlayerSubWeaponCurrent; };
+    const Read cell = [](const SaveSlotRecord& r) { return r.uPlayerSubWeaponSlotCurrent; };
+    const Read recipe = [](const SaveSlotRecord& r) { return r.uAlchemyRecipeLevel; };
+    const Read chalice0 = [](const SaveSlotRecord& r) { return r.rChaliceContents[0]; };
+    const Read chalice1 = [](const SaveSlotRecord& r) { return r.rChaliceContents[1]; };
+    struct Case {
+        const char* key;
+        const char* saved;
+        Read read;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"uPlayerType_2", "4", type, 0},
+        {"uPlayerType_2", "2", type, 2},
+        {"uPlayerArmor_2", "9", armour, 1},
+        {"uPlayerArmor_2", "8", armour, 8},
+        {"uPlayerArmor_2", "256", armour, 1},  // would read as armour 0 in the player's byte
+        {"uPlayerSubWeaponCurrent_2", "25", relic, 0},
+        {"uPlayerSubWeaponCurrent_2", "24", relic, 24},
+        {"uPlayerSubWeaponSlotCurrent_2", "13", cell, 0},
+        {"uPlayerSubWeaponSlotCurrent_2", "12", cell, 12},
+        {"uAlchemyRecipeLevel_2", "5", recipe, 0},
+        {"uAlchemyRecipeLevel_2", "4294967295", recipe, 0},
+        {"uAlchemyRecipeLevel_2", "4", recipe, 4},
+        {"rChaliceContents_2", "4 3", chalice0, 0},
+        {"rChaliceContents_2", "4 3", chalice1, 3},
+        {"rChaliceContents_2", "3 4294967295", chalice0, 3},
+        {"rChaliceContents_2", "3 4294967295", chalice1, 0},
+    };
+    for (const Case& c : cases) {
+        auto data = std::make_unique<SaveFileData>();
+        data->slots[1].uPlayerMoney = 70;
+        qzFileSettings document;
+        SaveData::WriteSave(*data, document);
+        document.SetString(c.key, c.saved);
+        auto loaded = std::make_unique<SaveFileData>();
+        SaveData::ReadSave(document, *loaded);
+        SaveInputBlock input;
+        SaveData::ValidateLoaded(true, *loaded, true, input);
+        EXPECT_EQ(c.read(loaded->slots[1]), c.expected) << c.key << " = " << c.saved;
+        EXPECT_EQ(loaded->slots[1].uPlayerMoney, 70u) << "the rest of the slot survives " << c.key << " = " << c.saved;
+    }
+
+    // The global block's last campaign is a hero type too.
+    auto data = std::make_unique<SaveFileData>();
+    data->global.uLastCampaignTypePlayed = 4;
+    SaveInputBlock input;
+    SaveData::ValidateLoaded(true, *data, true, input);
+    EXPECT_EQ(data->global.uLastCampaignTypePlayed, 0u);
+    data->global.uLastCampaignTypePlayed = 3;
+    SaveData::ValidateLoaded(true, *data, true, input);
+    EXPECT_EQ(data->global.uLastCampaignTypePlayed, 3u);
+}
+
 TEST_F(SaveDataTest, ProgressResetKeepsPersistentFields) {
     SaveSlotRecord record;
     record.uProgressFlags = 5;

@@ -258,7 +258,18 @@ bool qzLayerManager::Setup(const char* path) {
     // Setup runs once per manager; a second call starts from scratch rather than leaking the first.
     if (m_setup) Release();
     Init();
-    qzLayerData* data = qzLayerData::Acquire(path);
+    return SetupFrom(qzLayerData::Acquire(path), path);
+}
+
+bool qzLayerManager::SetupFromBytes(const uint8_t* bytes, uint32_t size, const char* name) {
+    if (m_setup) Release();
+    Init();
+    qzLayerData* data = new qzLayerData(bytes, size);
+    data->AddReference();
+    return SetupFrom(data, name);
+}
+
+bool qzLayerManager::SetupFrom(qzLayerData* data, const char* path) {
     DropLayerData();
     m_layerData = data;
     if (!data->IsValid()) {

@@ -92,6 +92,8 @@ public:
     // Reads the layer file and builds textures, render objects and static buffers. A damaged file is logged
     // with its name and leaves a set-up manager without layers (false).
     bool Setup(const char* path);
+    // The same from a file's bytes the caller holds, which are used only during the call; name is for the log.
+    bool SetupFromBytes(const uint8_t* bytes, uint32_t size, const char* name);
     void Release();
     void Update(float dt);
 
@@ -180,6 +182,8 @@ private:
         uint32_t tile;  // index in the tile array
     };
     void Init();
+    // Takes over the caller's reference to the data.
+    bool SetupFrom(qzLayerData* data, const char* path);
     void FreeTables();
     void DropLayerData();
     void CheckIndex(int32_t index) const;
