@@ -199,12 +199,19 @@ void qzGameCamera::Update(float dt) {
     UpdateMatrices();
 }
 
-void qzGameCamera::FollowTargets() {
+void qzGameCamera::FollowTargets() { m_desiredTarget = ActiveTargetsCentre(); }
+
+qzVec3 qzGameCamera::ActiveTargetsCentre() const {
     BoxUnion active;
-    m_followTargets.ForEach([&](qzCameraTarget* target) {
-        if (target->IsActive()) active.Add(target->GetBox());
-    });
-    m_desiredTarget = active.any ? active.box.m_centre : qzVec3();
+    for (const qzListNode<qzCameraTarget>* node = m_followTargets.GetHead(); node; node = node->next) {
+        if (node->owner->IsActive()) active.Add(node->owner->GetBox());
+    }
+    return active.any ? active.box.m_centre : qzVec3();
+}
+
+void qzGameCamera::GetTargetsCentre(qzVec3& centre, float& zoom) const {
+    centre = m_followEnabled && !m_followTargets.IsEmpty() ? ActiveTargetsCentre() : m_target;
+    zoom = qzClamp(m_zoomTarget, m_minZoom, m_maxZoom);
 }
 
 void qzGameCamera::MoveTargetX(float dt) {
@@ -298,6 +305,14 @@ bool qzGameCamera::IsPointInViewMargins(const qzVec3& point, float marginX, floa
 
 bool qzGameCamera::IsPointInView(const qzVec3& point, float margin) const {
     return IsPointInViewMargins(point, margin, margin);
+}
+
+bool qzGameCamera::IsRectInView(const qzVec3& centre, float halfX, float halfY) const {
+    return IsPointInViewMargins(centre, halfX, halfY);
+}
+
+bool qzGameCamera::IsRectInView(const qzBox& box, float margin) const {
+    return IsPointInViewMargins(box.m_centre, box.m_halfExtents.x + margin, box.m_halfExtents.y + margin);
 }
 
 bool qzGameCamera::IsRightOfView(const qzVec3& point, float margin, float viewScale) const {

@@ -53,6 +53,9 @@ public:
     bool IsTransitionActiveX() const { return m_transitionActiveX != 0; }
     void SetTransitionActiveX(bool on) { m_transitionActiveX = on ? 1 : 0; }
     const qzVec3& GetDesiredTarget() const { return m_desiredTarget; }
+    // What the follow step of Update would aim at now, read only: the centre of the active follow targets
+    // (the current target when follow is off or none is active) and the zoom clamped to its limits.
+    void GetTargetsCentre(qzVec3& centre, float& zoom) const;
 
     void AddRoom(const qzBox& box, uint32_t id, bool disabled);
     uint32_t GetRoomCount() const { return m_boundsIndex; }
@@ -103,6 +106,11 @@ public:
     // The view grown by the margins; z always passes.
     bool IsPointInViewMargins(const qzVec3& point, float marginX, float marginY) const;
     bool IsPointInView(const qzVec3& point, float margin) const;
+    // The box (centre, half extents) overlaps the view; a negative half extent asks for the box to lie that
+    // far inside the view.
+    bool IsRectInView(const qzVec3& centre, float halfX, float halfY) const;
+    // The box grown by the margin on both axes overlaps the view.
+    bool IsRectInView(const qzBox& box, float margin = 0.0f) const;
     // viewScale scales the view's extent before the margin is added.
     bool IsRightOfView(const qzVec3& point, float margin, float viewScale) const;
     bool IsLeftOfView(const qzVec3& point, float margin, float viewScale) const;
@@ -138,6 +146,7 @@ public:
 
 private:
     void FollowTargets();
+    qzVec3 ActiveTargetsCentre() const;
     void MoveTargetX(float dt);
     void MoveTargetY();
     void UpdateShakes(float dt);

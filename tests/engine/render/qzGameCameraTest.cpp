@@ -288,4 +288,34 @@ TEST(qzGameCamera, ViewTests) {
     EXPECT_TRUE(camera.IsAboveView(qzVec3(0, 23, 0), -1.5f, 1.0f));
     EXPECT_TRUE(camera.IsBelowView(qzVec3(0, -25, 0), 0.0f, 1.0f));
     EXPECT_FALSE(camera.IsBelowView(qzVec3(0, -24, 0), 0.0f, 1.0f));
+
+    // Boxes: the view spans x -30..50 and y -24..24.
+    EXPECT_TRUE(camera.IsRectInView(qzVec3(52, 0, 0), 2.0f, 0.0f));
+    EXPECT_FALSE(camera.IsRectInView(qzVec3(52.1f, 0, 0), 2.0f, 0.0f));
+    // A negative half extent asks for the centre to be that far inside.
+    EXPECT_TRUE(camera.IsRectInView(qzVec3(49, 0, 0), -1.0f, -1.0f));
+    EXPECT_FALSE(camera.IsRectInView(qzVec3(49.5f, 0, 0), -1.0f, -1.0f));
+    EXPECT_TRUE(camera.IsRectInView(Box(10, 27, 1, 1), 2.0f));
+    EXPECT_FALSE(camera.IsRectInView(Box(10, 27, 1, 1), 1.5f));
+}
+
+TEST(qzGameCamera, TargetsCentreIsWhatTheFollowStepWouldAimAt) {
+    qzGameCamera camera;
+    camera.SetZoomLimits(1.0f, 2.0f);
+    camera.SetZoom(3.0f);
+    camera.SetTarget(qzVec3(7, 7, 0));
+    FixedTarget a(qzVec3(0, 0, 0)), b(qzVec3(10, 4, 0));
+    camera.AddFollowTarget(&a);
+    camera.AddFollowTarget(&b);
+    qzVec3 centre;
+    float zoom = 0.0f;
+    camera.GetTargetsCentre(centre, zoom);
+    EXPECT_EQ(centre, qzVec3(5, 2, 0));
+    EXPECT_EQ(zoom, 2.0f);
+    // Read only: the camera has not moved.
+    EXPECT_EQ(camera.GetTarget(), qzVec3(7, 7, 0));
+
+    camera.SetFollowEnabled(false);
+    camera.GetTargetsCentre(centre, zoom);
+    EXPECT_EQ(centre, qzVec3(7, 7, 0));
 }
