@@ -1,7 +1,12 @@
 #pragma once
 // The sound system for gameplay tests: "sound.fev" written into the data folder with every numbered event
-// below 0x200 (each a short tone) in one group, started and its group loaded.
+// the game plays (each a short tone) in one group, started and its group loaded.
+#include <cstdint>
+
 #include "qzSoundManager.h"
+
+// Events 0 to 726.
+constexpr uint32_t kNumberedSoundEvents = 727;
 
 class qzTempFolder;
 

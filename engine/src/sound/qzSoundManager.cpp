@@ -215,6 +215,7 @@ void qzSoundManager::UpdateEventSystem() {
 }
 
 qzSoundEvent* qzSoundManager::Play(qzSoundScene* scene, int32_t eventId) {
+    if (m_playNotice) m_playNotice(m_playNoticeUser, scene && m_scenes ? static_cast<int32_t>(scene - m_scenes) : -1, eventId);
     qzSoundEvent* slot = nullptr;
     for (int32_t i = 0; i < m_eventSlotCount && !slot; ++i) {
         if (!m_eventSlots[i].m_active) slot = &m_eventSlots[i];

@@ -58,6 +58,14 @@ public:
 
     // Null when the pool is full or the event system cannot supply the event.
     qzSoundEvent* Play(qzSoundScene* scene, int32_t eventId);
+    // Told of every Play request before it is served (scene index, -1 for none); one observer at a time.
+    using PlayNotice = void (*)(void* user, int32_t scene, int32_t eventId);
+    void SetPlayNotice(PlayNotice notice, void* user) {
+        m_playNotice = notice;
+        m_playNoticeUser = user;
+    }
+    PlayNotice GetPlayNotice() const { return m_playNotice; }
+    void* GetPlayNoticeUser() const { return m_playNoticeUser; }
     qzSoundScene* GetScene(int32_t scene);
     int32_t GetSceneCount() const { return m_sceneCount; }
     int32_t FindEventIndex(const char* name) const;
@@ -106,4 +114,6 @@ private:
     uint8_t m_initialised;
     uint32_t m_eventSystemUpdateCount;
     uint32_t m_releaseCount;
+    PlayNotice m_playNotice;
+    void* m_playNoticeUser;
 };

@@ -15,6 +15,7 @@
 #include "support/qzLogCapture.h"
 #include "support/qzTempFolder.h"
 #include "support/qzOwnProcess.h"
+#include "support/qzSoundRecorder.h"
 
 QZ_OWN_PROCESS_SUITE(qzSoundManagerTest);
 
@@ -272,6 +273,23 @@ TEST_F(qzSoundManagerTest, FullPoolDropsTheNewEventWithALogLine) {
     handles[0]->Stop(false);
     sound.UpdateEventSystem();
     EXPECT_TRUE(Scene(0)->Play(0)) << "a slot freed by a finished event serves again";
+}
+
+TEST_F(qzSoundManagerTest, PlayNoticeHearsEveryRequestEvenADroppedOne) {
+    Start(TestRecipe(), 1);  // two slots
+    LoadAll();
+    {
+        qzSoundRecorder recorder;
+        qzSoundEventHandle a = Scene(0)->Play(2);
+        qzSoundEventHandle b = Scene(1)->Play(0);
+        qzLogCapture::Start();
+        EXPECT_FALSE(Scene(1)->Play(2));
+        qzLogCapture::Stop();
+        const std::vector<qzSoundRecorder::Play> expected = {{0, 2}, {1, 0}, {1, 2}};
+        EXPECT_EQ(recorder.Plays(), expected);
+        EXPECT_EQ(recorder.Count(2), 2);
+    }
+    EXPECT_EQ(sound.GetPlayNotice(), nullptr) << "the recorder puts back the observer it replaced";
 }
 
 TEST_F(qzSoundManagerTest, PitchAndParametersReachTheEvent) {
