@@ -14,3 +14,6 @@ public:
     static bool s_active;
     static BossDeathFlash* s_current;
 };
+
+// Set by boss encounters to hold every enemy still; enemies only read it.
+extern uint32_t s_enemyFreeze;

@@ -47,4 +47,6 @@ public:
     bool m_bFailed = false;
     // Set while a player waits for the other's revive; a player's room transit clears it.
     int32_t m_holdValue = 0;
+    bool m_enemyCantDrop = false;    // the level's "enemyCantDrop": defeated enemies drop no loot
+    int32_t m_defeatedEnemies = 0;   // enemies from spawn points that are gone
 };

@@ -58,7 +58,7 @@ struct Recipe {
     qzParticleEmitterDesc desc;
 };
 
-qzParticleModule* Find(Handle handle, uint32_t kind) { return handle ? handle->FindModule(kind) : nullptr; }
+qzParticleModule* Find(Handle handle, uint32_t kind) { return handle ? handle->FindEmitter(kind) : nullptr; }
 
 void SetVelocity(Handle handle, const qzVec3& base, const qzVec3& range) {
     if (qzParticleModule* m = Find(handle, kParticleNode_RandomVelocity)) {

@@ -319,6 +319,7 @@ void Player::Update(float dt) {
     }
     m_prevPos = m_curPos;
     m_curPos = m_pPhysics->GetPosition();
+    m_lastAttackTime += dt;
     PreUpdate(dt);
     if (m_hitShakeTimer > 0.0f) {
         UpdateHitFlash(dt);

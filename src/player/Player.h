@@ -136,7 +136,8 @@ public:
     virtual bool IsDying() const { return IsDyingState(GetState()); }
     static bool IsDyingState(int32_t state) { return state >= 17 && state <= 22; }
     virtual bool IsPlayingDead() const;
-    virtual bool IsActionReady() const;
+    // Asked with the object (a pickup) before it is given to the player.
+    virtual bool IsActionReady(const qzEntity* object) const;
     virtual bool IsOnLadder() const { return GetState() == kStateLadder; }
     virtual bool HasLinkedObject() const { return m_rail.m_pRail != nullptr; }
     virtual bool IsBlowingHorn() const { return false; }
@@ -495,6 +496,17 @@ public:
 
     // Resources.
     virtual void AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool playCounterSound, bool noStats);
+    // The entity the player's attack landed on last; the companion attacks it for a while.
+    virtual void SetLastAttacker(qzEntity* entity);
+    qzEntityRef m_lastAttackTarget;
+    float m_lastAttackTime = 0.0f;  // seconds since it was set
+    qzVec3 GetFootPosition() const;
+    // A versus fighter's place: 0 leading, larger further behind (kept by the battle manager).
+    int32_t m_battleStanding = 0;
+    // Turns the entity (its scale x negated) unless it already faces the x of its environment camera's
+    // centre.
+    static void FaceTowardX(qzEntity* entity);
+    using qzEntity::FaceTowardX;
     virtual void DropMoneyOnDeath(bool alongBody);
     void SetMagic(uint8_t n);
     void RaiseMaxMagic();

@@ -263,3 +263,8 @@ void Player::OnDeath(bool alongBody) {
         DropMoneyOnDeath(alongBody);
     }
 }
+
+void Player::SetLastAttacker(qzEntity* entity) {
+    qzEntityRef::Set(&m_lastAttackTarget, entity);
+    m_lastAttackTime = 0.0f;
+}

@@ -468,6 +468,10 @@ void PlayerUtil::SetAllPlayersHealth(float health) {
     ForEachActive([&](Player* p) { p->m_combat.m_health = std::trunc(health); });
 }
 
+void PlayerUtil::ClearAllPlayersHitFlags() {
+    ForEachActive([](Player* p) { p->m_combat.m_bAttackLanded = 0; });
+}
+
 void PlayerUtil::RefillAllPlayersMagic() {
     ForEachActive([](Player* p) { p->m_magic = p->m_maxMagic; });
 }

@@ -164,7 +164,7 @@ bool Player::IsLandingOnGround() const {
            (m_landingHeight == 0.0f || m_landingHeight < GetPosition().y);
 }
 
-bool Player::IsActionReady() const { return (m_stateFlags & kStateFlagActionReady) && m_actionReady; }
+bool Player::IsActionReady(const qzEntity*) const { return (m_stateFlags & kStateFlagActionReady) && m_actionReady; }
 
 bool Player::IsCelebrating() const {
     const int32_t state = GetState();

@@ -195,3 +195,15 @@ bool Player::IsInVictoryPose() const {
 }
 
 bool Player::IsPlayingDead() const { return m_pAnim && m_pAnim->IsSequence("playDead"); }
+
+qzVec3 Player::GetFootPosition() const {
+    const qzVec3 centre = GetPosition();
+    const float halfHeight = m_pPhysics ? m_pPhysics->GetHalfExtents().y : 0.0f;
+    return qzVec3(centre.x, centre.y - halfHeight, 0.0f);
+}
+
+void Player::FaceTowardX(qzEntity* entity) {
+    const qzEnv* env = entity->GetEnv();
+    if (!env || !env->m_camera) return;
+    if (!entity->IsFacingX(env->m_camera->GetTarget().x)) entity->FlipFacing();
+}

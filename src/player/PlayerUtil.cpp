@@ -54,6 +54,8 @@ float DistanceSq(const qzVec3& a, const qzVec3& b) {
 bool IsReaperCampaign() { return PlayerSave::ActiveSlot().uPlayerType == 2; }
 }  // namespace
 
+qzVec3 g_lastHitEnemyPosition;
+
 int32_t PlayerUtil::GetPlayerActiveCount() { return Env() ? Env()->m_activePlayerCount : 0; }
 
 Player* PlayerUtil::GetPlayerActive(int32_t index) {

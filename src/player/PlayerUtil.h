@@ -16,6 +16,9 @@ class qzObject;
 class qzLocalizedStringTable;
 class qzPhysicsComponent;
 
+// Where an enemy was when a player's hit last damaged it (the armoured hero's companion goes there).
+extern qzVec3 g_lastHitEnemyPosition;
+
 namespace PlayerUtil {
 // Accessors; an index out of range stops the program.
 int32_t GetPlayerActiveCount();
@@ -153,6 +156,8 @@ void SetAllPlayersSpriteDepth(float z);
 void FreezeAllCompanions();
 void RefillAllPlayersHealth();
 void SetAllPlayersHealth(float health);
+// Clears the attack-landed flag of every active player's combat core.
+void ClearAllPlayersHitFlags();
 void RefillAllPlayersMagic();
 void StopAllPlayers();
 void StopAllPlayersOnGround();

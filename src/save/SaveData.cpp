@@ -643,3 +643,25 @@ void SaveData::SetChaliceContents(uint32_t uChaliceIndex, uint32_t content) {
     if (!SaveManager::Exists() || uChaliceIndex >= kChaliceContents_Size) return;
     SaveManager::Get()->GetActiveRecord().rChaliceContents[uChaliceIndex] = content;
 }
+
+namespace {
+constexpr uint32_t kTreasureBits = 32;
+
+bool IsTreasureIdValid(uint32_t id) {
+    if (id < kTreasureBits) return true;
+    qzLog("Treasure id %u is past bit 31: ignored\n", id);
+    return false;
+}
+}  // namespace
+
+bool SaveData::IsTreasureCollected(uint32_t nGroup, const SaveSlotRecord& save, uint32_t id) {
+    QZ_ASSERT_TEXT(nGroup < kTreasureGroup_Count, "nGroup < kTreasureGroup_Count");
+    if (nGroup >= kTreasureGroup_Count || !IsTreasureIdValid(id)) return false;
+    return (save.rTreasureFlags[nGroup] & (1u << id)) != 0;
+}
+
+void SaveData::SetTreasureCollected(uint32_t nGroup, SaveSlotRecord& save, uint32_t id) {
+    QZ_ASSERT_TEXT(nGroup < kTreasureGroup_Count, "nGroup < kTreasureGroup_Count");
+    if (nGroup >= kTreasureGroup_Count || !IsTreasureIdValid(id)) return;
+    save.rTreasureFlags[nGroup] |= 1u << id;
+}

@@ -257,6 +257,12 @@ public:
     static uint32_t GetChaliceContent(uint32_t uChaliceIndex);
     static void SetChaliceContents(uint32_t uChaliceIndex, uint32_t content);
 
+    // Bit id of the slot's treasure word of the group. A group past the words stops the program; an id past
+    // bit 31 (level data) reads as not collected, is never written, and is logged.
+    static constexpr uint32_t kTreasureGroup_Count = 4;
+    static bool IsTreasureCollected(uint32_t nGroup, const SaveSlotRecord& save, uint32_t id);
+    static void SetTreasureCollected(uint32_t nGroup, SaveSlotRecord& save, uint32_t id);
+
 private:
     // Version 1 took buttonL and buttonR from the controller's own defaults; done on the main thread.
     static void FinishInputUpgrade(SaveInputBlock& input);

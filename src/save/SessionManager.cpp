@@ -185,6 +185,8 @@ void SessionManager::Reset() {
     for (int32_t& value : m_sessionValues) value = 0;
     m_arrivalValue = m_checkpointValue = 0;
     m_multiplayer = 0;
+    m_lastKiller = -1;
+    m_gemFlag = 0;
     m_playerCount = 1;
     m_savedStateId = kNoSavedState;
     for (uint32_t player = 0; player < kPlayers; ++player) {

@@ -230,6 +230,8 @@ public:
     int32_t m_restartValue = 0;
     uint8_t m_nameCodes[kNameCodeBytes] = {};
     uint8_t m_sceneFlag = 1;
+    int32_t m_lastKiller = -1;  // player index of the last boss's killer
+    uint8_t m_gemFlag = 0;      // enemy gems drop with gem flag 4
     // Values dialogue texts show through their macros.
     int32_t m_quotedAmount = 0;        // a price the shop dialogues set
     int32_t m_miniGameScore = 0;

@@ -50,7 +50,7 @@ void MoveCamera(qzGameCamera* camera, const qzVec3& target) {
 void tqEnv::PostUpdate(float dt) {
     m_bRoomTransition = false;
     if (!m_pPlayer[0] || !m_bRoomTransitionsEnabled || !m_camera) return;
-    if (m_transitionTime <= 0.0f) CheckRoomChange();
+    if (m_transitionTime <= 0.0f && m_roomFollow) CheckRoomChange();
     if (m_transitionTime > 0.0f) UpdateRoomTransition(dt);
 }
 

@@ -47,7 +47,7 @@ protected:
     }
     static const qzParticleEmitter& Emitter(ParticleSpawn::Handle handle) { return *handle->GetEffect()->GetEmitter(); }
     static float Rate(ParticleSpawn::Handle handle) {
-        return handle->FindModule(kParticleNode_EmissionRate)->m_values[0].EvalScalar(0.0f);
+        return handle->FindEmitter(kParticleNode_EmissionRate)->m_values[0].EvalScalar(0.0f);
     }
 
     std::unique_ptr<tqEnv> m_env;
@@ -61,10 +61,10 @@ TEST_F(ParticleSpawnTest, EmissionDirectionClampsTheRate) {
         ParticleSpawn::Handle leaves = Keep(ParticleSpawn::Leaves(m_env.get(), 1.0f, 1.0f));
         ParticleSpawn::SetEmissionDirection(leaves, row.vx, 0.0f, 0.0f, 3, -7.0f);
         EXPECT_FLOAT_EQ(Rate(leaves), row.rate) << row.vx;
-        const qzParticleModule* velocity = leaves->FindModule(kParticleNode_RandomVelocity);
+        const qzParticleModule* velocity = leaves->FindEmitter(kParticleNode_RandomVelocity);
         EXPECT_EQ(velocity->m_values[0].EvalVector(0.0f), qzVec3(row.vx, 0.0f, 0.0f));
         EXPECT_EQ(velocity->m_values[1].EvalVector(0.0f), qzVec3(row.vx, 0.0f, 0.0f));
-        const qzParticleModule* kill = leaves->FindModule(kParticleNode_KillPlane);
+        const qzParticleModule* kill = leaves->FindEmitter(kParticleNode_KillPlane);
         EXPECT_EQ(kill->m_mode, 3u);
         EXPECT_FLOAT_EQ(kill->m_threshold, -7.0f);
     }
@@ -72,22 +72,22 @@ TEST_F(ParticleSpawnTest, EmissionDirectionClampsTheRate) {
 
 TEST_F(ParticleSpawnTest, SettersWriteTheModulesTheyFindByKind) {
     ParticleSpawn::Handle stars = Keep(ParticleSpawn::RespawnStars(m_env.get(), 3.0f, 2.0f, 0.0f, 1.5f, 0xff00ffffu));
-    EXPECT_FLOAT_EQ(stars->FindModule(kParticleNode_KillPlane)->m_threshold, 4.0f) << "twice the height";
-    EXPECT_FLOAT_EQ(stars->FindModule(kParticleNode_AnimRenderer)->m_depth, 1.5f);
-    EXPECT_EQ(stars->FindModule(kParticleNode_AnimRenderer)->m_tint, 0xff00ffffu);
+    EXPECT_FLOAT_EQ(stars->FindEmitter(kParticleNode_KillPlane)->m_threshold, 4.0f) << "twice the height";
+    EXPECT_FLOAT_EQ(stars->FindEmitter(kParticleNode_AnimRenderer)->m_depth, 1.5f);
+    EXPECT_EQ(stars->FindEmitter(kParticleNode_AnimRenderer)->m_tint, 0xff00ffffu);
     ParticleSpawn::SetVelocityRangeHalf(stars, 4.0f, 8.0f, 0.0f);
-    const qzParticleModule* velocity = stars->FindModule(kParticleNode_RandomVelocity);
+    const qzParticleModule* velocity = stars->FindEmitter(kParticleNode_RandomVelocity);
     EXPECT_EQ(velocity->m_values[0].EvalVector(0.0f), qzVec3(2.0f, 4.0f, 0.0f));
-    EXPECT_FLOAT_EQ(stars->FindModule(kParticleNode_KillPlane)->m_threshold, 24.0f);
+    EXPECT_FLOAT_EQ(stars->FindEmitter(kParticleNode_KillPlane)->m_threshold, 24.0f);
     ParticleSpawn::SetVelocityRange(stars, 4.0f, 8.0f, 0.0f);
     EXPECT_EQ(velocity->m_values[0].EvalVector(0.0f), qzVec3(1.0f, 2.0f, 0.0f));
     EXPECT_EQ(velocity->m_values[1].EvalVector(0.0f), qzVec3(4.0f, 8.0f, 0.0f));
     ParticleSpawn::SetSpawnExtents(stars, 5.0f, 6.0f, 0.0f);
-    EXPECT_EQ(stars->FindModule(kParticleNode_BoxSpawn)->m_values[1].EvalVector(0.0f), qzVec3(5.0f, 6.0f, 0.0f));
+    EXPECT_EQ(stars->FindEmitter(kParticleNode_BoxSpawn)->m_values[1].EvalVector(0.0f), qzVec3(5.0f, 6.0f, 0.0f));
     // A recipe without a kill bound: the setter has nothing to write and writes nothing.
     ParticleSpawn::Handle burst = Keep(ParticleSpawn::SparkleBurstSmall(m_env.get()));
     ParticleSpawn::SetVelocityAndKillBound(burst, 1.0f, 1.0f, 0.0f, 0, 3.0f);
-    EXPECT_EQ(burst->FindModule(kParticleNode_KillPlane), nullptr);
+    EXPECT_EQ(burst->FindEmitter(kParticleNode_KillPlane), nullptr);
 }
 
 TEST_F(ParticleSpawnTest, CardPoofRateGrowsWithItsArea) {

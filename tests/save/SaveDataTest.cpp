@@ -403,3 +403,17 @@ TEST_F(SaveDataTest, SavedBindingsReachTheControllers) {
     SaveData::ApplyControllerConfig(0);
     EXPECT_NE(input.GetController(0)->GetBinding(buttonA, true, 0), 99) << "keyboard bindings stay the map's";
 }
+
+TEST(SaveDataTreasure, EachGroupKeepsItsOwnBitsAndAnIdPastBit31IsNeverWritten) {
+    SaveSlotRecord save;
+    SaveData::SetTreasureCollected(2, save, 5);
+    SaveData::SetTreasureCollected(3, save, 31);
+    EXPECT_EQ(save.rTreasureFlags[2], 0x20u);
+    EXPECT_EQ(save.rTreasureFlags[3], 0x80000000u);
+    EXPECT_TRUE(SaveData::IsTreasureCollected(2, save, 5));
+    EXPECT_FALSE(SaveData::IsTreasureCollected(1, save, 5)) << "another group";
+    EXPECT_FALSE(SaveData::IsTreasureCollected(2, save, 4));
+    SaveData::SetTreasureCollected(0, save, 32);
+    EXPECT_EQ(save.rTreasureFlags[0], 0u) << "bit 32 wraps onto no bit";
+    EXPECT_FALSE(SaveData::IsTreasureCollected(3, save, 63));
+}

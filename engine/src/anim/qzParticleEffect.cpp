@@ -122,6 +122,31 @@ void qzParticleEffect::RunModules(qzParticleEffect* effect, qzParticleEmitter& e
     }
 }
 
+void qzParticleEffect::SpreadParticles() {
+    for (uint32_t e = 0; e < m_emitterCount; ++e) {
+        qzParticleEmitter& emitter = *m_emitters[e];
+        const qzParticleModule* spawn = nullptr;
+        for (const qzParticleModule& module : emitter.m_desc.m_modules) {
+            if (module.m_type == kParticleNode_BoxSpawn) {
+                spawn = &module;
+                break;
+            }
+        }
+        if (!spawn || emitter.m_liveCount == 0) continue;
+        const qzVec3 centre = spawn->m_values[0].EvalVector(m_time);
+        const qzVec3 half = spawn->m_values[1].EvalVector(m_time);
+        qzVec3 origin = centre - half;
+        if (emitter.m_desc.m_localSpace == 0) origin += m_transform.m_position;
+        const qzVec3 span = half * 2.0f;
+        const uint16_t* live = emitter.GetLive();
+        qzVec3* positions = emitter.GetPositions();
+        const float n = float(emitter.m_liveCount);
+        for (uint32_t i = 0; i < emitter.m_liveCount; ++i) {
+            positions[live[i]] = origin + span * ((float(i) + 0.5f) / n);
+        }
+    }
+}
+
 void qzParticleEffect::Advance(qzParticleEffect* effect, float& time, float dt) {
     time += dt;
     effect->m_running = 0;

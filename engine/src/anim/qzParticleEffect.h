@@ -24,6 +24,10 @@ public:
     static void SyncFromOwner(qzParticleEffect* effect);
     // Draws a new velocity for every live particle of every random-velocity module.
     static void RerollVelocities(qzParticleEffect* effect);
+    // Places the live particles of each emitter at evenly spaced points of its spawn box, from the minimum
+    // corner to the maximum one (a box flat on all axes but one makes a line), so an effect looks settled
+    // the frame it is shown.
+    void SpreadParticles();
 
     // Owner gone, emission over, and no live particles (or they may go with it).
     bool IsFinished() const { return !m_owner && !m_running && (m_totalLive == 0 || m_deleteWithLive); }

@@ -27,7 +27,7 @@ bool qzParticleEffectComponent::IsFinished() const {
     return !m_effect || (!m_effect->m_running && (m_effect->m_totalLive == 0 || m_effect->m_deleteWithLive));
 }
 
-qzParticleModule* qzParticleEffectComponent::FindModule(uint32_t type) const {
+qzParticleModule* qzParticleEffectComponent::FindEmitter(uint32_t type) const {
     if (!m_effect) return nullptr;
     for (qzParticleModule& module : m_effect->GetEmitter()->m_desc.m_modules) {
         if (module.m_type == type) return &module;

@@ -20,7 +20,7 @@ public:
     void ResumeEmission();
     bool IsFinished() const;
     // The first module of the type in the effect's emitter, or null.
-    qzParticleModule* FindModule(uint32_t type) const;
+    qzParticleModule* FindEmitter(uint32_t type) const;
 
     qzParticleEffect* GetEffect() const { return m_effect; }
     // The system deleted the effect (RemoveEffect or Clear).

@@ -66,6 +66,12 @@ public:
     bool GetPropertyFlag() const;
     // (x, y - 0.8, 0) from the record; a point with a rectangle spawns at its own y.
     qzVec3 GetSpawnPosition() const;
+    // An object took the point for good: gone, its entity link cleared and its game flag cleared.
+    void MarkTaken() {
+        m_record.m_state = kSpawnState_Gone;
+        m_entity = nullptr;
+        m_gameFlag = 0;
+    }
 
     qzListNode<qzSpawnPoint> m_node;
     qzSpawnRecord m_record;
@@ -79,11 +85,15 @@ public:
     const qzLevelProperty* m_properties = nullptr;  // the level's copy of the node's properties
     uint32_t m_propertyCount = 0;
     uint8_t m_linkTarget = 0;        // another point links to this one
-    uint8_t m_gameFlag = 1;          // level objects' own
+    // Level objects' active, treasure, reward or re-spawn byte (a point uses one of them): set when the point
+    // is made, cleared when its object, money or reward is taken.
+    uint8_t m_gameFlag = 1;
     uint8_t m_contentsReleased = 0;  // set by level objects that released their contents
     uint8_t m_inFront = 1;           // cleared by level objects
     uint8_t m_hasRect = 0;
-    // Values level objects keep on their point; the spawn pass never reads them.
+    // Values level objects keep on their point; the spawn pass never reads them. [0] is value A, [1] value B:
+    // the collected mark, a bag's owner, an enemy's saved value or the claim value that m_linkedPoint's
+    // owner reads.
     float m_objectValues[2] = {0.0f, 0.0f};
     uint8_t m_objectBytes[4] = {0, 0, 0, 0};
     int32_t m_objectCount = 0;

@@ -26,12 +26,18 @@ public:
         return id != 0 && (id == StaticTypeId() || id == qzPhysicsComponent::StaticTypeId());
     }
     qzPhysicsCharacter* AsCharacter() override { return this; }
+    // Whether the component is a character controller.
+    static bool IsInstance(const qzPhysicsComponent* component) {
+        return component && component->IsType(StaticTypeId());
+    }
 
     bool IsManaged() const { return m_managerNode.list != nullptr; }
     void RemoveFromManager();
 
     qzVec3 GetVelocity() const { return m_velocity; }
     void SetVelocity(float x, float y, float z) { m_velocity = qzVec3(x, y, z); }
+    // The acceleration is the character's own gravity: the world's gravity never acts on it.
+    void SetAcceleration(const qzVec3& acceleration) { m_gravity = acceleration; }
     qzVec3 GetStepDelta() const;
     bool IsGroundedFor(const qzVec3& move) const;
 

@@ -43,6 +43,7 @@ qzGameCamera::~qzGameCamera() { Clear(); }
 void qzGameCamera::Reset() {
     Clear();
     m_followEnabled = 1;
+    m_hasFocus = 0;
     m_transitionSpeedX = 1.0f;
     m_transitionActiveX = 0;
     m_orthographic = 1;
@@ -186,7 +187,7 @@ void qzGameCamera::FitToBounds(qzVec3& target, float& zoom) const {
 void qzGameCamera::Update(float dt) {
     m_lastFrameTime = dt;
     RemoveShakeOffset();
-    m_desiredTarget = m_target;
+    m_desiredTarget = m_hasFocus ? m_focus : m_target;
     if (m_followEnabled && !m_followTargets.IsEmpty()) FollowTargets();
     m_zoom = qzClamp(m_zoomTarget, m_minZoom, m_maxZoom);
     MoveTargetX(dt);

@@ -53,6 +53,11 @@ public:
     bool IsTransitionActiveX() const { return m_transitionActiveX != 0; }
     void SetTransitionActiveX(bool on) { m_transitionActiveX = on ? 1 : 0; }
     const qzVec3& GetDesiredTarget() const { return m_desiredTarget; }
+    // The point the update aims at while no follow target leads it (follow off or no targets).
+    void SetFocus(const qzVec3& position) {
+        m_focus = position;
+        m_hasFocus = 1;
+    }
     // What the follow step of Update would aim at now, read only: the centre of the active follow targets
     // (the current target when follow is off or none is active) and the zoom clamped to its limits.
     void GetTargetsCentre(qzVec3& centre, float& zoom) const;
@@ -160,6 +165,8 @@ private:
     float m_distance = 0.0f;
     float m_topAllowance = 0.0f;
     qzVec3 m_desiredTarget;
+    qzVec3 m_focus;
+    uint8_t m_hasFocus = 0;
     float m_zoomTarget = 1.0f;
     float m_minZoom = 0.0f;
     float m_maxZoom = 0.0f;

@@ -35,7 +35,7 @@ TEST(qzParticleSystem, RateRoundsCarriesAndStopsAtCapacity) {
     for (uint32_t live : expected) {
         qzParticleSystem::Update(&system, 1.0f / 60.0f);
         EXPECT_EQ(effect->m_totalLive, live);
-        EXPECT_FLOAT_EQ(owner->FindModule(kParticleNode_EmissionRate)->m_carry, 0.0f) << "a negative carry is dropped";
+        EXPECT_FLOAT_EQ(owner->FindEmitter(kParticleNode_EmissionRate)->m_carry, 0.0f) << "a negative carry is dropped";
     }
 
     // A quarter of a particle per update: rounding with the carry brings the first one in the second update.
@@ -303,5 +303,27 @@ TEST_F(qzParticleRendererTest, ShapeViewMarksEachParticleWithAnX) {
     const qzShapeVertex& first = shapes->GetLineVerts()[0];
     EXPECT_FLOAT_EQ(first.x, -0.1f) << "relative to the effect";
     EXPECT_FLOAT_EQ(first.y, -0.1f);
+    delete owner;
+}
+
+TEST(qzParticleSystem, SpreadParticlesLinesTheLiveParticlesUpEvenlyAcrossTheSpawnBox) {
+    qzParticleSystem system;
+    // A line of half length 20 along x about (0, 5, 0), four particles: at -15, -5, 5 and 15, plus the effect's
+    // position (2, 1, 0) for world-space particles.
+    const qzParticleModule line = qzParticleModule::BoxSpawn(qzVec3(0, 5, 0), qzVec3(20, 0, 0), 0.0f, 0.0f);
+    qzParticleEffectComponent* owner =
+        qzParticleSystem::CreateEffect(&system, Emitter(4, {qzParticleModule::Burst(4.0f), line}));
+    owner->m_position = qzVec3(2, 1, 0);
+    qzParticleSystem::Update(&system, 0.0f);
+    qzParticleEffect* effect = owner->GetEffect();
+    ASSERT_EQ(effect->GetEmitter()->m_liveCount, 4u);
+    effect->SpreadParticles();
+    const qzParticleEmitter* emitter = effect->GetEmitter();
+    const float expected[] = {-13.0f, -3.0f, 7.0f, 17.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const qzVec3 p = emitter->GetPositions()[emitter->GetLive()[i]];
+        EXPECT_FLOAT_EQ(p.x, expected[i]) << "particle " << i;
+        EXPECT_FLOAT_EQ(p.y, 6.0f) << "particle " << i;
+    }
     delete owner;
 }

@@ -319,3 +319,19 @@ TEST(qzGameCamera, TargetsCentreIsWhatTheFollowStepWouldAimAt) {
     camera.GetTargetsCentre(centre, zoom);
     EXPECT_EQ(centre, qzVec3(7, 7, 0));
 }
+
+TEST(qzGameCamera, AFocusLeadsTheViewOnlyWhileNoFollowTargetDoes) {
+    qzGameCamera camera;
+    camera.SetFocus(qzVec3(12, -3, 0));
+    camera.Update(0.1f);
+    EXPECT_EQ(camera.GetTarget(), qzVec3(12, -3, 0));
+    FixedTarget hero(qzVec3(-5, 2, 0));
+    camera.AddFollowTarget(&hero);
+    camera.Update(0.1f);
+    EXPECT_EQ(camera.GetTarget(), qzVec3(-5, 2, 0)) << "a followed target takes the focus' place";
+    camera.ClearFollowTargets();
+    camera.Reset();
+    camera.SetTarget(qzVec3(1, 1, 0));
+    camera.Update(0.1f);
+    EXPECT_EQ(camera.GetTarget(), qzVec3(1, 1, 0)) << "Reset forgets the focus";
+}
