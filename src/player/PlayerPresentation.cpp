@@ -179,7 +179,7 @@ void Player::UpdateDefenseMask() {
     m_defenseMask = 1;
     if (env->m_mode == kGameStateMode_Battle) {
         m_defenseMask = DefenseBitsFor(m_teamIndex, true);
-        m_wind.m_teamMask = m_defenseMask;
+        m_wind.m_mask = m_defenseMask;
     } else if (env->m_mode == kGameStateMode_Battleground) {
         // The first two arena players are out of the enemies' reach.
         m_defenseMask = DefenseBitsFor(m_playerIndex, m_playerIndex >= 2);

@@ -34,6 +34,7 @@
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzSoundFixture.h"
+#include "support/qzTempFolder.h"
 
 namespace player_test {
 
@@ -73,49 +74,55 @@ inline fixture::AnbRecipe HeroBank() {
     return recipe;
 }
 
+// The files every hero reads: its bank, the HUD arrow, the sparkles, sweat and splash it shows, the label's
+// font and string, and the pad input map of the Button enum.
+inline void WriteHeroFiles(qzTempFolder& folder) {
+    folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
+    fixture::AnbRecipe hud;
+    hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};
+    folder.Write("HUD/HUD.anb", fixture::WriteAnb(hud));
+    // A revive's gathering sparkles.
+    fixture::AnbRecipe sparkle;
+    sparkle.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    sparkle.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}}};
+    folder.Write("effects/pickupSparkle.anb", fixture::WriteAnb(sparkle));
+    // The sweat drops every player carries.
+    fixture::AnbRecipe sweat;
+    sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
+    folder.Write("effects/sweat.anb", fixture::WriteAnb(sweat));
+    // The splash of entering or leaving water.
+    fixture::AnbRecipe splash = sweat;
+    splash.sequences[0].name = "splash";
+    folder.Write("effects/splash.anb", fixture::WriteAnb(splash));
+    WritePixelTestFont("fonts/pressStart_8.fnt");
+    fixture::StringTableRecipe strings;
+    strings.rows = {"menu_player_short"};
+    strings.columns = {"English"};
+    strings.cells = {{std::string("P%i %s%%")}};
+    folder.Write("menus/menus.stb", fixture::WriteStringTable(strings));
+    folder.Write("controls_default.imb",
+               fixture::WriteInputMap({{"buttonA", {{{fixture::kPad, kA}}}},
+                                       {"buttonB", {{{fixture::kPad, kB}}}},
+                                       {"buttonC", {{{fixture::kPad, kC}}}},
+                                       {"left", {{{fixture::kPad, kLeft}}}},
+                                       {"right", {{{fixture::kPad, kRight}}}},
+                                       {"up", {{{fixture::kPad, kUp}}}},
+                                       {"down", {{{fixture::kPad, kDown}}}},
+                                       {"buttonL", {{{fixture::kPad, kL}}}},
+                                       {"buttonR", {{{fixture::kPad, kR}}}}}));
+}
+
 class PlayerTest : public qzRenderTestEnv {
 protected:
     void SetUp() override {
         qzRenderTestEnv::SetUp();
         CreateDevice();
-        m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
-        fixture::AnbRecipe hud;
-        hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};
-        m_folder->Write("HUD/HUD.anb", fixture::WriteAnb(hud));
-        // A revive's gathering sparkles.
-        fixture::AnbRecipe sparkle;
-        sparkle.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        sparkle.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}}};
-        m_folder->Write("effects/pickupSparkle.anb", fixture::WriteAnb(sparkle));
-        // The sweat drops every player carries.
-        fixture::AnbRecipe sweat;
-        sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
-        m_folder->Write("effects/sweat.anb", fixture::WriteAnb(sweat));
-        // The splash of entering or leaving water.
-        fixture::AnbRecipe splash = sweat;
-        splash.sequences[0].name = "splash";
-        m_folder->Write("effects/splash.anb", fixture::WriteAnb(splash));
-        WritePixelTestFont("fonts/pressStart_8.fnt");
-        fixture::StringTableRecipe strings;
-        strings.rows = {"menu_player_short"};
-        strings.columns = {"English"};
-        strings.cells = {{std::string("P%i %s%%")}};
-        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
+        WriteHeroFiles(*m_folder);
         qzWorldManager::s_currentState = GAMESTATE_PLAINS;
         slot().uPlayerType = 0;
         SaveData::GetGlobalBlock().uRelicInputType = 0;
-        m_folder->Write("controls_default.imb",
-                        fixture::WriteInputMap({{"buttonA", {{{fixture::kPad, kA}}}},
-                                                {"buttonB", {{{fixture::kPad, kB}}}},
-                                                {"buttonC", {{{fixture::kPad, kC}}}},
-                                                {"left", {{{fixture::kPad, kLeft}}}},
-                                                {"right", {{{fixture::kPad, kRight}}}},
-                                                {"up", {{{fixture::kPad, kUp}}}},
-                                                {"down", {{{fixture::kPad, kDown}}}},
-                                                {"buttonL", {{{fixture::kPad, kL}}}},
-                                                {"buttonR", {{{fixture::kPad, kR}}}}}));
         m_input = std::make_unique<qzInput>();
         for (uint32_t p = 0; p < 4; ++p) m_input->SetPlayerChannel(p, static_cast<int32_t>(p));
         UseMode(kGameStateMode_Stage);

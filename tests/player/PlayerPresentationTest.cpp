@@ -65,7 +65,7 @@ TEST_F(PlayerTest, TeamMasksKeepPlayersOffTheirOwnSide) {
         EXPECT_EQ(player->m_attackHitMask, row.attackBits) << "mode " << row.mode << " player " << row.playerIndex;
         EXPECT_EQ(player->m_combat.GetAttackMask(), 0xeu | row.attackBits);
         if (row.mode == kGameStateMode_Battle) {
-            EXPECT_EQ(player->m_wind.m_teamMask, row.defense);
+            EXPECT_EQ(player->m_wind.m_mask, row.defense);
         }
     }
 }
