@@ -2,6 +2,7 @@
 
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -67,13 +68,11 @@ void EnemyFixture::SetUp() {
 
 void EnemyFixture::TearDown() {
     m_players.clear();
-    m_env->m_camera = nullptr;
-    m_env.reset();
+    BlastFixture::TearDown();  // the environment and its objects go before the input they read
     m_input.reset();
     SessionManager::Get()->Reset();
     SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
     qzWorldManager::s_currentState = kGameStateNone;
-    BlastFixture::TearDown();
 }
 
 void EnemyFixture::LoadLevel(const std::vector<fixture::LevelNodeDesc>& nodes,
@@ -87,11 +86,11 @@ void EnemyFixture::LoadLevel(const std::vector<fixture::LevelNodeDesc>& nodes,
     m_env->SetupLevel(enemy_fixture::kLevelPath);
 }
 
-void EnemyFixture::RebuildEnv() {
+void EnemyFixture::RebuildEnv(int32_t mode) {
     m_players.clear();
     m_env->m_camera = nullptr;
     m_env.reset();
-    m_env = std::make_unique<tqEnv>(0);
+    m_env = std::make_unique<tqEnv>(mode);
     m_manager = m_env->m_pCombatManager;
     m_camera.Reset();
     m_camera.SetViewSize(40.0f, 24.0f);
@@ -102,7 +101,9 @@ void EnemyFixture::RebuildEnv() {
 
 enemy_fixture::FixturePlayer* EnemyFixture::AddPlayer(const qzVec3& at, int32_t index) {
     m_players.emplace_back(new enemy_fixture::FixturePlayer(m_env.get(), at, index));
+    m_players.back()->m_objectType = OBJECTTYPE_PLAYER;
     m_env->AddPlayer(m_players.back().get(), true);
+    m_players.back()->Activate();
     return m_players.back().get();
 }
 

@@ -58,8 +58,8 @@ protected:
     void LoadLevel(const std::vector<fixture::LevelNodeDesc>& nodes,
                    const std::vector<fixture::LevelRectDesc>& solids = {},
                    const std::vector<fixture::LevelNodeDesc>& named = {});
-    // A fresh environment as SetUp made it, the generator seeded again; heroes are gone.
-    void RebuildEnv();
+    // A fresh environment of the mode with the fixture's camera, the generator seeded again; heroes are gone.
+    void RebuildEnv(int32_t mode = 0);
     // A hero listed in the environment (not updated by it: tests place it).
     enemy_fixture::FixturePlayer* AddPlayer(const qzVec3& at, int32_t index = 0);
     // The environment's spawn points in level order.

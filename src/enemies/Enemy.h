@@ -1,0 +1,190 @@
+#pragma once
+// The base of every enemy and boss: the state machine with the shared states (stunned, dying, asleep, hanging
+// on, frozen during a dialogue), the combat core and its listener, the hurt flash and hit shake, the sensors
+// by which death areas and crushing layers kill it, the name-code scaling, and the queries about players,
+// the camera and the terrain that derived enemies decide by. A derived constructor builds the sprite, the
+// body and the combat values after Enemy's and ends with CreateCharacter.
+#include <cstdint>
+
+#include "combat/CombatCore.h"
+#include "combat/CombatListener.h"
+#include "combat/HitInfo.h"
+#include "objects/WindListener.h"
+#include "stage/LevelObject.h"
+#include "stage/SlotTableComponent.h"
+#include "qzPhysicsComponent.h"
+#include "qzSoundEmitter.h"
+#include "qzStateMachine.h"
+
+class CrushState;
+class Player;
+class PlagueEssence;
+class WaveSpawner;
+class qzAnimComponent;
+class qzGameCamera;
+class qzParticleEffectComponent;
+
+// The contact damage most enemies give their attack shape; knockback pushes away from the attack's position.
+inline const HitDesc kEnemyTouchHit{1.0f, 25.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.0f, 0.1f, 0x2, nullptr, 0.0f};
+
+class Enemy : public LevelObject, public CombatListener, public StateListener, public PhysicsContactListener {
+public:
+    // Base states; derived classes give state 1 its normal behaviour and number their own from 15.
+    enum : int32_t {
+        kStateNormal = 1,
+        kStateStunned = 3,
+        kStateDying = 4,
+        kStateAsleep = 5,
+        kStateHangingOn = 7,
+        kStateDialogue = 14,
+    };
+    // Enemy flags (m_enemyFlags); the base sets only kFlagFrozen and kFlagFirstUpdateDone itself.
+    enum : uint32_t {
+        kFlagKnockback = 0x1,
+        kFlagLargeDeathEffect = 0x2,
+        kFlagNoLoot = 0x4,
+        kFlagNoDeathEffect = 0x8,
+        kFlagNoDeathSound = 0x10,
+        kFlagKeepBodyWhenDying = 0x20,
+        kFlagNoCrushState = 0x40,
+        kFlagIgnoreDeathAreas = 0x80,
+        kFlagKilledByCategory80 = 0x100,
+        kFlagFrozen = 0x1000,
+        kFlagFirstUpdateDone = 0x2000,
+    };
+    static constexpr uint16_t kNoPalette = 601;
+    static constexpr uint32_t kDeathAreaCategory = 0x20;
+    static constexpr uint32_t kEnemyKillerCategory = 0x80;
+    static constexpr uint32_t kEnemyAttackTeam = 1;
+    static constexpr int32_t kDeathSound = 192;
+    static constexpr float kDyingTime = 0.1f;    // seconds in state 4 before the enemy is removed
+    static constexpr float kStunTime = 3.0f;     // seconds stunned before landing ends it
+    static constexpr float kRetargetTime = 0.5f;
+    static constexpr float kNoTargetRetry = 0.1f;
+
+    Enemy(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
+          const qzVec3& scale = kUnitScale);
+    ~Enemy() override;
+
+    void Update(float dt) override;
+    // Runs at most once, on the first update of an enemy a wave spawner built.
+    virtual void OnFirstUpdate() {}
+    // The loot of a defeat. (Gems, food and cards come with the enemies' damage rules.)
+    virtual void DropLoot(float direction, bool altRoll);
+    // Name codes 191 and 192 enlarge the enemy for its own update; End undoes what Begin did.
+    virtual bool BeginChallengeScale();
+    virtual void EndChallengeScale(bool scaled);
+
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override;
+
+    // Contacts of the death sensor: death areas and, with kFlagKilledByCategory80, category 0x80 kill it.
+    void OnContactBegin(const qzContactInfo& info) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t flags) override;
+
+    // The last step of every derived constructor: the crush record and the death sensor.
+    void CreateCharacter();
+    void ApplyChallengeHealth();
+    bool IsFrozen() const;
+    void BringToFront();
+    // Whether a dying boss has waited long enough; playerType < 0 takes the campaign's.
+    bool HasDeathDelayElapsed(int32_t playerType);
+
+    void StartHurtFlash(int32_t palette = -1, float seconds = 0.0f);
+    void UpdateHurtFlash(float dt);
+    void StartHitShake(float seconds = 0.0f);
+    void UpdateHitShake(float dt);
+    void SpawnDeathEffect() {}
+
+    // Requests a state unless it is the current one.
+    void RequestState(int32_t state);
+    int32_t GetState() const { return m_stateMachine.GetState(); }
+
+    // ---- Queries (the player ones share one cached target) ----
+    qzVec3 GetEnemyPosition() const;
+    Player* GetNearestPlayer();
+    void SetTargetPlayer(Player* player);
+    void FaceNearestPlayer(float deadZone);
+    bool IsFacingNearestPlayer();
+    void GetCameraPosition(qzVec3& out) const;
+    void FaceAwayFromCameraCentre();
+    float DistanceToNearestPlayer();
+    void VectorToNearestPlayer(qzVec3& out);
+    void DirectionToNearestPlayer(qzVec3& out);
+    void NearestPlayerPosition(qzVec3& out);
+    bool IsNearestPlayerFacingRight();
+    bool IsBelowNearestPlayer(float margin);
+    bool IsAboveNearestPlayer(float margin);
+    float NearestPlayerApproachSpeed();
+    bool IsNearestPlayerFalling();
+    bool IsNearestPlayerMovingVertically();
+    bool IsNearestPlayerGrounded();
+    bool IsNearestPlayerInRangeX(float range, bool oneSided);
+    bool IsAnyPlayerWithinRangeX(float range, bool oneSided);
+    bool IsNearestPlayerNearSpawnX(float range);
+    bool IsNearestPlayerWithinY(float range);
+    bool IsNearestPlayerWithinBox(float rx, float ry);
+    bool DidNearestPlayerJustJump();
+    bool NearestPlayerSpecialStarting();
+    bool IsPastScreenEdgeX(float direction, float margin) const;
+    bool IsPastScreenEdgeY(float direction) const;
+    bool IsAboveScreenTop(float margin) const;
+    bool IsBelowRoomBounds() const;
+    bool IsRoomEdgeAhead(float direction) const;
+    bool IsOnScreen(float margin) const;
+    bool IsClearAbove(float distance) const;
+    // True when the probe below (a ledge or a gap) meets no fixture.
+    bool ProbeTerrain(float depth, float xOffset, bool facingLeft) const;
+    bool ProbeTerrainAhead(float depth, float xOffset) const { return ProbeTerrain(depth, xOffset, IsFacingLeft()); }
+
+    float m_idleTimer = 0.0f;  // seconds to the next "timeOut" while asleep
+    PlagueEssence* m_pEssence = nullptr;
+    qzStateMachine m_stateMachine;
+    SlotTableComponent m_slotTable;
+    qzPhysicsComponent* m_pBody = nullptr;
+    CrushState* m_pCrushState = nullptr;
+    qzPhysicsComponent* m_pDeathSensor = nullptr;
+    qzSoundEmitter m_sound;
+    qzAnimComponent* m_pAnim = nullptr;
+    qzAnimComponent* m_pAnim2 = nullptr;  // the sleep and hang-on poses
+    WaveSpawner* m_pTracker = nullptr;    // the wave spawner that built it
+    CombatCore m_combat;
+    int32_t m_targetIndex = -1;
+    float m_retargetTimer = 0.0f;
+    WindListener m_wind;  // acts only once a derived class adds it to the components
+    uint16_t m_palette = kNoPalette;
+    float m_hurtTimer = 0.0f;
+    uint8_t m_attackWasActive = 1;  // the attack's active byte while a flash or shake holds it off
+    uint32_t m_enemyFlags = 0;
+    int32_t m_lastAttacker = -1;
+    float m_lootDirection = 1.0f;
+    float m_leechDamage = 0.0f;
+    uint32_t m_deathCause = 0;
+    bool m_dropsEssence = false;
+    bool m_probeWithoutBit80 = false;
+    bool m_countsForStats = false;
+    bool m_keepAttackWhenHurt = false;
+    bool m_sleepReady = false;
+    bool m_carded = false;
+    bool m_shakeStopsAttack = true;
+    float m_shakeTimer = 0.0f;
+    qzVec3 m_shakeBaseOffset;
+    qzVec3 m_shakeStartPos;
+    int32_t m_stateAfterDialogue = kStateNormal;
+    float m_leechThreshold = 4.0f;
+    qzParticleEffectComponent* m_pCardEffect = nullptr;
+
+private:
+    float ChallengeScaleFactor() const;
+    void ForgetTracker();
+    bool IsAttackActive() const;
+    void SetAttackActiveByte(uint8_t active);
+    void StopCharacter();
+    void SetSleepPose();
+    void UpdateAsleep();
+    void EnterDying();
+    qzGameCamera* Camera() const;
+    // Counted into the live-enemy count at construction (a challenge stage), so counted out once.
+    bool m_countedLive = false;
+};
