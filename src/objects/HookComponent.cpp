@@ -2,9 +2,7 @@
 
 #include "tables/ObjectType.h"
 
-HookComponent::HookComponent(qzPhysicsComponent* ownerPhysics) : m_ownerPhysics(ownerPhysics) {
-    if (m_ownerPhysics && m_ownerPhysics->m_primaryShape.IsValid()) m_ownerPhysics->AddMaskBits(kHookCategory);
-}
+HookComponent::HookComponent(qzPhysicsComponent* ownerPhysics) : m_ownerPhysics(ownerPhysics) {}
 
 void HookComponent::Attach(qzPhysicsComponent* hookBody, qzComponent*, float direction) {
     if (!hookBody) return;

@@ -10,9 +10,7 @@
 
 class HookComponent : public qzComponent, public PhysicsContactListener {
 public:
-    static constexpr uint32_t kHookCategory = 0x2000;
-
-    // The owner's body meets hooks: its mask gains the fishing lines' category.
+    // The owner sets its own mask: pickups add the fishing lines' category by their state.
     explicit HookComponent(qzPhysicsComponent* ownerPhysics);
     void Update(float) override {}
 
