@@ -1,5 +1,6 @@
 #include "enemies/EnemyFixture.h"
 
+#include "game/ObjectFactory.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -63,11 +64,14 @@ void EnemyFixture::SetUp() {
     SessionManager::Get()->Reset();
     m_input = std::make_unique<qzInput>();
     for (uint32_t p = 0; p < 4; ++p) m_input->SetPlayerChannel(p, static_cast<int32_t>(p));
+    m_savedCreateObject = qzSpawnManager::s_createObject;
+    qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
     g_random.Seed(1);
 }
 
 void EnemyFixture::TearDown() {
     m_players.clear();
+    qzSpawnManager::s_createObject = m_savedCreateObject;
     BlastFixture::TearDown();  // the environment and its objects go before the input they read
     m_input.reset();
     SessionManager::Get()->Reset();

@@ -13,6 +13,7 @@
 #include "fixture/qzLevelWriter.h"
 #include "player/PlayerFixture.h"
 #include "qzInput.h"
+#include "qzSpawnManager.h"
 
 class qzSpawnPoint;
 
@@ -41,7 +42,7 @@ struct FixturePlayer : player_test::TestPlayer {
     bool ready = true;
 };
 
-// A node at a world position (the writer takes pixels, y down).
+// A node at a world position (the writer takes pixels, y down), spawned when it comes into view.
 fixture::LevelNodeDesc Node(uint16_t objectType, float x, float y, std::vector<fixture::LevelPropertyDesc> keys = {},
                             const std::string& name = "");
 // A solid box of category 1 from (x0, y0) to (x1, y1) in world units.
@@ -71,4 +72,5 @@ protected:
 
     std::unique_ptr<qzInput> m_input;
     std::vector<std::unique_ptr<enemy_fixture::FixturePlayer>> m_players;
+    qzSpawnManager::CreateObject m_savedCreateObject = nullptr;  // the process-wide hook, put back
 };

@@ -13,6 +13,7 @@
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
+#include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
@@ -298,6 +299,50 @@ TEST_F(EnemyTest, EveryEnemyCountedIntoAChallengeIsCountedOutAndOnlyPlacedOnesCo
     TestEnemy* ordinary = Make(qzVec3(0, 1, 0));
     ordinary->DetachAndDelete();
     EXPECT_EQ(m_env->m_liveEnemyCount, 0u) << "outside a challenge nothing is counted";
+}
+
+}  // namespace enemy_test
+
+namespace enemy_test {
+
+TEST_F(EnemyTest, TwoSeededRunsOfSixHundredFramesLeaveEveryEntityInTheSamePlace) {
+    // Walking enemies that shake (random jitter) and turn at the walls, and item pickups the factory builds
+    // from the level's nodes.
+    auto run = [this] {
+        RebuildEnv();
+        fixture::LevelNodeDesc small = enemy_fixture::Node(OBJECTTYPE_MAGIC_SMALL, -3, 2);
+        fixture::LevelNodeDesc large = enemy_fixture::Node(OBJECTTYPE_MAGIC_LARGE, 3, 2);
+        small.spawnKind = large.spawnKind = 3;  // spawned wherever they are
+        LoadLevel({small, large},
+                  {enemy_fixture::Solid(-12, -2, 12, 0), enemy_fixture::Solid(-14, -2, -12, 6),
+                   enemy_fixture::Solid(12, -2, 14, 6)});
+        std::vector<TestEnemy*> enemies;
+        for (int i = 0; i < 3; ++i) {
+            enemies.push_back(Make(qzVec3(-6.0f + 6.0f * float(i), 3.0f + float(i), 0)));
+            const float extra = qzRandomFloat(1.0f);  // drawn from the seeded generator
+            enemies.back()->m_walkSpeed = 2.0f + float(i) + extra;
+        }
+        for (int frame = 0; frame < 600; ++frame) {
+            for (TestEnemy* enemy : enemies) {
+                if (enemy->Body()->IsTouchingX(enemy->m_walkSpeed)) enemy->m_walkSpeed = -enemy->m_walkSpeed;
+                if (frame % 97 == 0) enemy->StartHitShake(0.0f);
+            }
+            Frames(1);
+        }
+        std::vector<qzVec3> positions;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            positions.push_back(child->GetPosition());
+            if (child->m_objectType == OBJECTTYPE_MAGIC_SMALL || child->m_objectType == OBJECTTYPE_MAGIC_LARGE) {
+                positions.push_back(qzVec3(float(child->m_objectType), 0, 0));
+            }
+        });
+        return positions;
+    };
+    const std::vector<qzVec3> first = run();
+    const std::vector<qzVec3> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    ASSERT_GE(first.size(), 5u) << "three enemies and the two pickups of the level";
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "entity " << i;
 }
 
 }  // namespace enemy_test
