@@ -8,6 +8,7 @@
 #include "cards/ChallengeRunner.h"
 #include "enemies/EnemyFixture.h"
 #include "objects/CrushState.h"
+#include "objects/WaveSpawner.h"
 #include "save/SessionManager.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -51,8 +52,10 @@ struct TestEnemy : Enemy {
         if (GetState() == kStateNormal && m_pBody) m_pBody->AsCharacter()->m_velocity.x = m_walkSpeed;
         Enemy::OnStateUpdate();
     }
+    void OnFirstUpdate() override { ++firstUpdates; }
     qzPhysicsCharacter* Body() const { return m_pBody->AsCharacter(); }
     float m_walkSpeed = 0.0f;
+    int firstUpdates = 0;
 };
 
 // Records the entity's scale whenever the enemy's components run.
@@ -343,6 +346,41 @@ TEST_F(EnemyTest, TwoSeededRunsOfSixHundredFramesLeaveEveryEntityInTheSamePlace)
     ASSERT_EQ(first.size(), second.size());
     ASSERT_GE(first.size(), 5u) << "three enemies and the two pickups of the level";
     for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "entity " << i;
+}
+
+}  // namespace enemy_test
+
+namespace enemy_test {
+
+TEST_F(EnemyTest, OnlyAWaveSpawnersEnemyRunsItsFirstUpdateAndItsDeathLetsTheSpawnerGo) {
+    WaveSpawner* spawner = new WaveSpawner(m_env.get());
+    qzEntity::AddChild(m_env->GetRootEntity(), spawner);
+    TestEnemy* waved = Make(qzVec3(-3, 1, 0));
+    waved->m_pTracker = spawner;
+    qzEntityRef::Set(&spawner->m_enemy, waved);
+    TestEnemy* placed = Make(qzVec3(3, 1, 0));
+    Frames(3);
+    EXPECT_EQ(waved->firstUpdates, 1);
+    EXPECT_EQ(placed->firstUpdates, 0);
+    waved->m_stateMachine.RequestState(Enemy::kStateDying);
+    Frames(1);
+    EXPECT_EQ(spawner->m_enemy.Get(), nullptr) << "the spawner's reference is cleared at death";
+    EXPECT_EQ(waved->m_pTracker, nullptr);
+}
+
+TEST_F(EnemyTest, TheHurtFlashRunsOnTheRawFrameTimeWhateverTheGameSpeed) {
+    TestEnemy* enemy = Make(qzVec3(0, 1, 0));
+    Frames(1);
+    m_env->m_timeScale = 0.5f;
+    enemy->StartHurtFlash();
+    EXPECT_FALSE(enemy->m_combat.m_pAttackShape->m_bActive) << "the flash holds the attack off";
+    EXPECT_EQ(enemy->m_pAnim->m_sprite.m_palette, nullptr) << "palette 601: no palette is swapped";
+    Frames(19);
+    EXPECT_GT(enemy->m_hurtTimer, 0.0f);
+    Frames(2);
+    EXPECT_FLOAT_EQ(enemy->m_hurtTimer, 0.0f) << "1/3 s of raw time, not of game time";
+    EXPECT_TRUE(enemy->m_combat.m_pAttackShape->m_bActive) << "and the attack is back";
+    m_env->m_timeScale = 1.0f;
 }
 
 }  // namespace enemy_test

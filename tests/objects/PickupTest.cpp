@@ -69,6 +69,7 @@ TEST_F(PickupTest, ADropWaitsTwentyTwoFramesBeforeItCanBeCollectedAPlacedPickupN
     TestPickup* placed = Make(qzVec3(5, 5, 0), true);
     EXPECT_TRUE(placed->IsCollectable());
     EXPECT_EQ(placed->Mask(), 0x2008u);
+    EXPECT_EQ(placed->m_pPhysics->m_behaviourFlags, 0x402u) << "players' contacts are reported, then disabled";
     TestPickup* drop = Make(qzVec3(0, 5, 0));
     EXPECT_FLOAT_EQ(drop->m_collectDelay, 0.36666667f);
     EXPECT_TRUE(drop->m_expires);
