@@ -21,6 +21,7 @@
 #include "objects/EndlessSpawnZone.h"
 #include "objects/EndlessSpawner.h"
 #include "objects/ItemPickup.h"
+#include "objects/Pickup.h"
 #include "objects/LightWave.h"
 #include "objects/SecretPfDirt.h"
 #include "objects/TreasurePickup.h"
@@ -111,7 +112,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (takesPosition) {
             EXPECT_EQ(object->GetPosition(), kAt) << kObjectTypeNames[type];
         }
-        EXPECT_EQ(object->m_objectType, 0u) << "the spawn point sets the key, not the factory";
+        // The spawn point sets the key, not the factory; a pickup's own constructor gives it PICKUP first.
+        const uint32_t key = dynamic_cast<Pickup*>(object.get()) ? uint32_t(OBJECTTYPE_PICKUP) : 0u;
+        EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
 }
 
