@@ -297,7 +297,7 @@ void Pickup::Update(float dt) {
     if ((m_flags & kFlagLimitFall) && GetVelocity().y < kFallLimit) SetVelocity(qzVec3(GetVelocity().x, kFallLimit, 0.0f));
     const int32_t state = GetState();
     if (m_pCrushContact && CrushingLayer::IsCrushed(m_pCrushContact) && state != kStateCollect &&
-        state != kStateShownCollected && state != kStateGone && state != 20 && state != kStateCarried) {
+        state != kStateShownCollected && state != kStateGone && state != kStateHeld && state != kStateCarried) {
         m_pCrushEffect = ParticleSpawn::CollectSparkle(m_env, m_sparkleLevel);
         if (m_pCrushEffect) {
             m_pCrushEffect->m_localOffset = qzVec3(0.0f, -0.5f, 1.1f);
