@@ -10,6 +10,7 @@
 #include "hud/TiledRectAnim.h"
 #include "hud/InterfaceRig.h"
 #include "qzAnimComponent.h"
+#include "qzFont.h"
 #include "qzMenuItem.h"
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
@@ -243,5 +244,37 @@ TEST_F(TiledFramesTest, CursorAroundAKanjiTextDropsTheNudgeAndShrinks) {
     EXPECT_NEAR(centreY[0], 2.1f, 1e-5f);
     EXPECT_NEAR(centreY[1], 2.0f, 1e-5f);
     EXPECT_NEAR(halfY[0] - halfY[1], 0.1f, 1e-5f);
+}
+TEST_F(TiledFramesTest, CursorAroundATextFollowsItsAlignment) {
+    using Font = qzRenderObjectFont;
+    struct Case {
+        uint32_t align;
+        float widths, lines;  // half widths added to x, half line heights added to y
+    };
+    const Case cases[] = {{0, 0, 0},
+                          {Font::kAlign_Left, 1, 0},
+                          {Font::kAlign_Right, -1, 0},
+                          {Font::kAlign_Left | Font::kAlign_CentreX, 0, 0},
+                          {Font::kAlign_Bottom, 0, 1},
+                          {Font::kAlign_Top, 0, -1}};
+    for (const Case& c : cases) {
+        qzTextComponent text;
+        text.Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), InterfaceTables::kMenuFont, "ABCDEFGH", 0xFFFFFFFFu,
+                   c.align, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox{});
+        text.m_position = qzVec3(4.0f, 2.0f, 0.0f);
+        text.Update(0.0f);
+        const float halfWidth = text.GetTextWidth() * 0.5f;
+        const float line = text.m_renderObject.GetCurrentFont()->GetLineHeight();
+        ASSERT_GT(halfWidth, 0.5f);
+        CornerCursor cursor;
+        cursor.m_margin = qzVec3(0.25f, 0.0f, 0.0f);
+        cursor.MeasureText(&text);
+        EXPECT_NEAR(cursor.m_halfExtents.x, halfWidth + 0.25f, 1e-5f) << c.align;
+        EXPECT_NEAR(cursor.m_position.x, 4.0f + c.widths * (halfWidth + 0.25f), 1e-5f) << c.align;
+        EXPECT_NEAR(cursor.m_position.y, 2.1f + c.lines * line * 0.5f, 1e-5f) << c.align;
+        text.m_position = qzVec3(0.0f, 0.0f, 0.0f);
+        cursor.Update(0.0f);
+        EXPECT_NEAR(cursor.m_position.x, c.widths * (halfWidth + 0.25f), 1e-5f) << "it moves with the text";
+    }
 }
 }  // namespace tiled_frames_test
