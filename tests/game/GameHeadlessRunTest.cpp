@@ -10,6 +10,7 @@
 #include "fixture/qzFixtureKit.h"
 #include "media/DialogueManager.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzInterfaceManifest.h"
 #include "game/Game.h"
 #include "tables/GameState.h"
 #include "qzBox.h"
@@ -147,13 +148,28 @@ TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
         }
         return found;
     };
-    constexpr uint32_t kFrameInside = 0xFF60200Cu;  // the style-2 frame's fill
+    constexpr uint32_t kFrameInside = fixture::kInterfaceTileFill;
     const int portrait = count(fixture::kDemoPortraitColour, 0.0f, 0.2f, 0.0f, 0.4f);
     EXPECT_GT(portrait, int(width * height / 400)) << "the portrait in the top left";
     EXPECT_EQ(count(fixture::kDemoPortraitColour, 0.2f, 1.0f, 0.0f, 1.0f), 0) << "and nowhere else";
     EXPECT_GT(count(kFrameInside, 0.2f, 1.0f, 0.0f, 0.4f), int(width * height / 40)) << "the text box across the top";
     EXPECT_GT(count(kFrameInside, 0.0f, 0.5f, 0.6f, 1.0f), int(width * height / 100)) << "the menu's panel";
     EXPECT_EQ(count(kFrameInside, 0.5f, 1.0f, 0.6f, 1.0f), 0) << "nothing at the lower right";
+    EXPECT_GT(count(fixture::kInterfaceTileEdge, 0.0f, 0.5f, 0.6f, 1.0f), int(width * height / 400)) << "the panel's edge tiles";
+    // The corner cursor's sprites draw through the cursor palette: the only red pixels within the panel, at
+    // the selected (first) entry in its upper third.
+    auto reds = [&](float x0, float x1, float y0, float y1) {
+        int found = 0;
+        for (unsigned y = unsigned(y0 * height); y < unsigned(y1 * height); ++y) {
+            for (unsigned x = unsigned(x0 * width); x < unsigned(x1 * width); ++x) {
+                const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+                found += p[0] > p[1] + 20 && p[0] > p[2] + 20 ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    EXPECT_GT(reds(0.0f, 0.4f, 0.66f, 0.74f), 4 * 16) << "four corners around the selected entry";
+    EXPECT_EQ(reds(0.0f, 0.4f, 0.74f, 0.9f), 0) << "none at the other entries";
     game.m_app.Shutdown();
 }
 
