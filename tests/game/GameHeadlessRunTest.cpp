@@ -12,11 +12,16 @@
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
 #include "game/Game.h"
+#include "hud/MessagePrompt.h"
+#include "save/SaveManager.h"
 #include "tables/GameState.h"
 #include "qzBox.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
 #include "qzInput.h"
+#include "qzKeyboard.h"
+#include "qzTextComponent.h"
+#include "qzWorldManager.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
@@ -171,6 +176,40 @@ TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
     EXPECT_GT(reds(0.0f, 0.4f, 0.66f, 0.74f), 4 * 16) << "four corners around the selected entry";
     EXPECT_EQ(reds(0.0f, 0.4f, 0.74f, 0.9f), 0) << "none at the other entries";
     game.m_app.Shutdown();
+}
+
+// A save file that cannot be read (empty): the boot shows the load error with its retry and cancel lines; cancel (the
+// back button) accepts the defaults and the splash screen follows.
+TEST(GameHeadlessRun, AnUnreadableSaveShowsTheLoadErrorAndBackAcceptsTheDefaults) {
+    qzDemoGame game;
+    qzApp& app = game.m_app;
+    app.Boot();
+    ASSERT_TRUE(fixture::WriteFile(std::string(qzFileReader::GetSaveFolder()) + "/saveData.bin", {}));
+    app.BeginRun();
+    MessagePrompt* prompt = nullptr;
+    for (int frame = 0; frame < 600; ++frame) {
+        app.RunFrame();
+        prompt = Game::GetJobPrompt();
+        if (prompt && prompt->m_state == MessagePrompt::kState_Shown) break;
+    }
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetMessageId(), 39);
+    ASSERT_EQ(prompt->m_state, MessagePrompt::kState_Shown);
+    ASSERT_NE(prompt->GetButtonLine(1), nullptr);
+    EXPECT_TRUE(prompt->GetButtonLine(0)->IsVisible()) << "retry";
+    EXPECT_TRUE(prompt->GetButtonLine(1)->IsVisible()) << "cancel";
+    EXPECT_NE(qzWorldManager::s_currentState, GAMESTATE_MENU_SPLASH);
+
+    // The back button of the demo's input map: X on the keyboard, for one frame.
+    const int back = qzKeyboard::FindKey(SDLK_x);
+    qzKeyboard::s_rawState[back] = 1.0f;
+    app.RunFrame();
+    qzKeyboard::s_rawState[back] = 0.0f;
+    EXPECT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_SPLASH));
+    EXPECT_EQ(Game::GetJobPrompt(), nullptr);
+    EXPECT_EQ(SaveManager::Get()->GetLoadStatus(), 0);
+    EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, 0.5f) << "the default options";
+    app.Shutdown();
 }
 
 // The menu world builds the checklist screen for its state, on the demo data that lacks its icons and texts.
