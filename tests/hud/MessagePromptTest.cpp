@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hud/ConfirmDialog.h"
 #include "hud/InterfaceRig.h"
@@ -113,27 +114,51 @@ TEST_F(MessagePromptTest, AnyKeyNoticeWaitsItsMinimumAndTakesOnlyNewPresses) {
     EXPECT_FALSE(prompt.m_accepted);
 }
 
-TEST_F(MessagePromptTest, QuestionAnsweredByPointer) {
+TEST_F(MessagePromptTest, ButtonsAnsweredByPointer) {
     struct Case {
-        bool yes;
+        int32_t message;
         float x, y;  // on the button, in interface units
         bool accepted;
-        int noSounds;
+        int noSounds, okSounds;
     };
-    for (const Case& c : {Case{true, 10.4f, -10.4f, true, 0}, Case{false, -10.4f, -10.4f, false, 1}}) {
+    const Case cases[] = {{6, 10.4f, -10.4f, true, 0, 0}, {6, -10.4f, -10.4f, false, 1, 0}, {4, 10.4f, -10.4f, true, 0, 1}};
+    for (const Case& c : cases) {
         m_sounds->Clear();
-        MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 6);
+        MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, c.message);
         ASSERT_TRUE(Open(prompt));
-        ASSERT_NE(prompt.GetNoButton(), nullptr);
+        ASSERT_NE(prompt.GetYesButton(), nullptr);
+        EXPECT_EQ(prompt.GetNoButton() != nullptr, c.message == 6);
         m_input->GetDevice()->m_pointers[0][0] = qzVec3(c.x / 20.0f, c.y / 12.0f, 0.0f);
         Step(prompt, {kPointerButton});
         Step(prompt, {});
-        EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Closing) << c.yes;
+        EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Closing) << c.message << " at " << c.x;
         RunToEnd(prompt);
         EXPECT_TRUE(prompt.IsFinished());
-        EXPECT_EQ(prompt.m_accepted, c.accepted) << c.yes;
+        EXPECT_EQ(prompt.m_accepted, c.accepted) << c.message << " at " << c.x;
         EXPECT_EQ(m_sounds->Count(77), c.noSounds) << "the no button's press sound";
-        EXPECT_EQ(m_sounds->Count(78), 0) << "the yes button has none";
+        EXPECT_EQ(m_sounds->Count(78), c.okSounds) << "the OK button's; the yes button has none";
+    }
+}
+
+TEST_F(MessagePromptTest, ConfirmNoticeTakesTheConfirmButtonAfterItsMinimum) {
+    MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 34);
+    ASSERT_TRUE(Open(prompt));
+    Step(prompt, {kA});
+    EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Shown) << "within 0.2 s";
+    for (int i = 0; i < 12; ++i) Step(prompt, {});
+    Step(prompt, {kB});
+    EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Shown) << "back is no confirm";
+    Step(prompt, {kA});
+    EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Closing);
+    EXPECT_EQ(m_sounds->Plays(), (std::vector<qzSoundRecorder::Play>{{0, 77}}));
+}
+
+TEST_F(MessagePromptTest, UnlockNoticesSoundAsTheyOpen) {
+    for (int32_t message : {12, 13, 29, 30}) {
+        m_sounds->Clear();
+        MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, message);
+        ASSERT_TRUE(Open(prompt));
+        EXPECT_EQ(m_sounds->Count(291), message >= 13 && message <= 29 ? 1 : 0) << message;
     }
 }
 
