@@ -224,6 +224,34 @@ TEST_F(TiledFramesTest, CursorFramesABareItemAndPulsesOnItsRhythm) {
     EXPECT_EQ(m_sounds->Plays().size(), 1u) << "a move sound of -1 never plays";
 }
 
+TEST_F(TiledFramesTest, CursorFitsAnAnimsCollisionBoxScaled) {
+    fixture::AnbRecipe recipe;
+    recipe.images = {fixture::SolidAnbImage(8, 8, 0xffffffffu)};
+    recipe.sequences = {{"idle", {{0, 0.1f, {{"world_collision", fixture::kAnbProperty_Rect, {10, -20, 6, 8, 0}}}}}, {}}};
+    m_folder->Write("objects/boxed.anb", fixture::WriteAnb(recipe));
+    qzMenuItem item;
+    qzTransformComponent* transform = new qzTransformComponent();
+    transform->m_position = qzVec3(9.0f, 9.0f, 0.0f);
+    item.AddComponent(transform, true);
+    qzAnimComponent* anim = new qzAnimComponent(nullptr);
+    anim->SetAnb("objects/boxed.anb");
+    anim->Play("idle");
+    anim->m_position = qzVec3(3.0f, 4.0f, 0.0f);
+    anim->StoreOffset(qzVec3(0.5f, 0.25f, 0.0f));
+    item.AddComponent(anim, true);
+    const qzVec3 size = anim->GetPropertyRectSize("world_collision");
+    const qzVec3 place = anim->GetPropertyRectPosition("world_collision");
+    ASSERT_NE(size.x, 0.0f);
+    CornerCursor cursor;
+    cursor.m_fitScale = 2.0f;
+    cursor.SetTarget(&item, true);
+    EXPECT_FLOAT_EQ(cursor.m_halfExtents.x, size.x * 2.0f);
+    EXPECT_FLOAT_EQ(cursor.m_halfExtents.y, size.y * 2.0f);
+    EXPECT_EQ(cursor.m_parent, anim) << "attached to the anim";
+    EXPECT_NEAR(cursor.m_position.x, 3.0f + 0.5f + place.x, 1e-5f);
+    EXPECT_NEAR(cursor.m_position.y, 4.0f + 0.25f + place.y, 1e-5f);
+}
+
 TEST_F(TiledFramesTest, CursorAroundAKanjiTextDropsTheNudgeAndShrinks) {
     WritePixelTestFont("fonts/kanji_test.fnt");
     float centreY[2] = {}, halfY[2] = {};
