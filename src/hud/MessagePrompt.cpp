@@ -259,10 +259,12 @@ void MessagePrompt::UpdateSaveError() {
             m_description->m_renderObject.m_alignment = Font::kAlign_CentreX;
             m_description->SetText(m_strings.Get("message_loaderror_retrying"));
         }
-        saves->RequestLoad(true);
-        SetButtonLinesVisible(false);
+        // The status is cleared before the load is asked for: a load that finishes at once (or a fast save
+        // thread) reports its own status, which a later clear would erase into a success.
         saves->ClearLoadStatus();
         m_loadStatus = 0;
+        saves->RequestLoad(true);
+        SetButtonLinesVisible(false);
         m_retryTimer = 0.0f;
         m_state = kState_LoadRetry;
     } else {

@@ -200,6 +200,29 @@ TEST_F(MessagePromptTest, SaveRetryIntoAnUnwritableFolderShowsTheWriteErrorAgain
     EXPECT_FALSE(prompt.m_accepted);
 }
 
+TEST_F(MessagePromptTest, LoadRetryShowsTheErrorWhileTheFileStaysUnreadable) {
+    const std::string save = std::string(qzFileReader::GetSaveFolder()) + "/saveData.bin";
+    ASSERT_TRUE(fixture::WriteFile(save, {}));
+    MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 39);
+    ASSERT_TRUE(Open(prompt));
+    Step(prompt, {kA});
+    ASSERT_EQ(prompt.m_state, MessagePrompt::kState_LoadRetry);
+    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_loaderror_retrying");
+    EXPECT_EQ(SaveManager::Get()->GetLoadStatus(), SaveManager::kLoadStatus_Unreadable) << "the load ran at once";
+    for (int i = 0; i < 59; ++i) Step(prompt, {});
+    EXPECT_EQ(prompt.m_state, MessagePrompt::kState_LoadRetry);
+    Step(prompt, {});
+    Step(prompt, {});
+    EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Shown) << "the error again";
+    EXPECT_EQ(prompt.GetMessageId(), 39);
+    EXPECT_TRUE(prompt.GetButtonLine(0)->IsVisible());
+    // The damaged file was set aside: the next retry loads the defaults and the prompt closes.
+    Step(prompt, {kA});
+    for (int i = 0; i < 61; ++i) Step(prompt, {});
+    EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Closing);
+    EXPECT_EQ(SaveManager::Get()->GetLoadStatus(), 0);
+}
+
 TEST_F(MessagePromptTest, ReloadLanguageOnOtherMessagesOnlyLogs) {
     MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 0);
     ASSERT_TRUE(Open(prompt));
