@@ -139,6 +139,8 @@ void MessagePrompt::Layout() {
     const float x = m_x, y = m_y, z = m_z;
     const float rows = float(row.rows), columns = float(row.columns);
     if (IsOneRowBar(m_messageId)) {
+        // The opening shows every row again (the last row is the second): the bar loses it once open.
+        if (m_frame) m_frame->HideRows();
         m_description = AddText(m_strings.Get(row.description), 9, x + 4.0f, y - 0.2f, z, 16.0f);
         AddText(kButtonGlyph, 9, x + 2.2f, y - 0.1f, z, 0.0f);
     } else if (row.title[0] == ' ' && row.title[1] == '\0') {

@@ -234,6 +234,24 @@ TEST_F(MessagePromptTest, ReloadLanguageOnOtherMessagesOnlyLogs) {
     EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "options_reset_desc");
 }
 
+TEST_F(MessagePromptTest, InfoBarSwitchesItsTextInPlaceAndHidesWhole) {
+    MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 12);
+    ASSERT_TRUE(Open(prompt));
+    TiledRectAnim* frame = prompt.GetFrame();
+    const float* v = frame->GetVertices();
+    EXPECT_EQ(v[(frame->GetColumns() * 4) * 5 + 2], TiledRectAnim::kHiddenZ) << "a one-row bar";
+    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_info");
+    prompt.SetMessage(11);
+    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_item_totals");
+    prompt.SetShown(false);
+    EXPECT_FALSE(frame->IsVisible());
+    EXPECT_FALSE(prompt.GetDescription()->IsVisible());
+    prompt.SetShown(true);
+    EXPECT_TRUE(frame->IsVisible());
+    EXPECT_TRUE(prompt.GetDescription()->IsVisible());
+    EXPECT_EQ(frame->GetVertices()[(frame->GetColumns() * 4) * 5 + 2], TiledRectAnim::kHiddenZ) << "still one row";
+}
+
 TEST_F(MessagePromptTest, PatchNoticeSwitchesToKanjiForItsLifetime) {
     qzPlatform::Get().SetLanguage(3);
     {
