@@ -1,6 +1,7 @@
 // The single-sprite cursors: the blinking arrow beside an item and the blinking looped sprite.
 #include <gtest/gtest.h>
 
+#include "fixture/qzAnbWriter.h"
 #include "hud/ArrowIndicator.h"
 #include "hud/ArrowWidget.h"
 #include "hud/InterfaceRig.h"
@@ -63,5 +64,29 @@ TEST_F(ArrowWidgetsTest, IndicatorSitsLeftOfABareTargetAndBlinksFortyFrames) {
     arrow.SetTarget(&item, false);
     EXPECT_TRUE(arrow.GetSprite()->m_visible) << "a move restarts the blink";
     EXPECT_EQ(m_sounds->Count(72), 1);
+}
+TEST_F(ArrowWidgetsTest, IndicatorSitsLeftOfAnAnimsCollisionBox) {
+    fixture::AnbRecipe recipe;
+    recipe.images = {fixture::SolidAnbImage(8, 8, 0xffffffffu)};
+    recipe.sequences = {{"idle", {{0, 0.1f, {{"world_collision", fixture::kAnbProperty_Rect, {10, -20, 6, 8, 0}}}}}, {}}};
+    m_folder->Write("objects/boxed.anb", fixture::WriteAnb(recipe));
+    qzMenuItem item;
+    item.AddComponent(new qzTransformComponent(), true);
+    qzAnimComponent* anim = new qzAnimComponent(nullptr);
+    anim->SetAnb("objects/boxed.anb");
+    anim->Play("idle");
+    item.AddComponent(anim, true);
+    const qzVec3 size = anim->GetPropertyRectSize("world_collision");
+    ArrowIndicator arrow;
+    arrow.SetTarget(&item, true);
+    EXPECT_FLOAT_EQ(arrow.m_halfExtents.x, size.x);
+    qzVec3 offset;
+    arrow.GetSprite()->LoadOffset(offset);
+    EXPECT_FLOAT_EQ(offset.x, -size.x - 0.6f);
+    EXPECT_FLOAT_EQ(offset.y, 0.5f * size.y - 0.6f);
+    arrow.m_autoFit = false;
+    arrow.m_halfExtents = qzVec3(1.0f, 1.0f, 1.0f);
+    arrow.SetTarget(&item, true);
+    EXPECT_FLOAT_EQ(arrow.m_halfExtents.x, 1.0f) << "without auto-fit the target does not place it";
 }
 }  // namespace arrow_widgets_test
