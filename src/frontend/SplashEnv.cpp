@@ -17,6 +17,7 @@ SplashEnv::SplashEnv() {
     }
     if (qzFileReader::IsInData(kMenuLayout)) {
         m_cursor = new CornerCursor(pass);
+        m_cursor->m_moveSound = CornerCursor::kMenuMoveSound;
         m_menu = new qzMenuManager(this);
         m_menu->m_listener = m_cursor;
         m_menu->Load(kMenuLayout);

@@ -8,6 +8,7 @@
 
 AlchemyInventoryMenu::AlchemyInventoryMenu(qzRenderPass* pass) {
     m_cursor = new CornerCursor(pass);
+    m_cursor->m_moveSound = CornerCursor::kMenuMoveSound;
     AddComponent(m_cursor, true);
     m_menu = new qzMenuManager(this);
     m_menu->m_listener = m_cursor;

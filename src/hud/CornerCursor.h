@@ -1,55 +1,86 @@
 #pragma once
-// The menu cursor: four corner marks around the selected item. It follows a menu as its listener, or is
-// fitted by hand around a text (the dialogue's options).
+// The menu cursor: four corner sprites that frame the selected item, fitted around its collision box or its
+// text, attached to it so they move with it, and pulsing outwards and back every 100 frames. It follows a
+// menu as its listener (show = SetVisible, select = SetTarget), or is fitted by hand around a text.
 #include <cstdint>
 
 #include "qzMenuManager.h"
 #include "qzRenderComponent.h"
-#include "qzShapeDraw.h"
 #include "qzSoundEmitter.h"
 
+class qzAnimComponent;
 class qzRenderPass;
 class qzTextComponent;
 
 class CornerCursor : public qzRenderComponent, public qzMenuListener {
 public:
-    static constexpr int32_t kMoveSound = 82;
-    static constexpr int32_t kSoundScene = 1;  // the interface scene
-    static constexpr float kMargin = 0.4f;     // between the fitted box and the corners
-    static constexpr float kArm = 0.6f;        // length of each corner's two strokes
-    static constexpr uint32_t kColour = 0xFFFFFFFFu;
+    static constexpr int32_t kMenuMoveSound = 72;    // what menus set
+    static constexpr int32_t kMoveSound = 82;        // the dialogue's option cursor
+    static constexpr int32_t kSoundScene = 0;        // the menus' emitter sounds
+    static constexpr int32_t kPaletteDefault = 158;  // "palettes/cursor_default.png"
+    static constexpr int32_t kPaletteRed = 159;
+    static constexpr int32_t kPaletteGreen = 160;
+    static constexpr float kPush = 0.1f;             // how far a pushed-out corner moves on each axis
+    static constexpr float kFitStep = 1.0f / 60.0f;  // the update that places the corners after a fit
+    enum Corner : int32_t { kLowerLeft, kLowerRight, kUpperLeft, kUpperRight, kCornerCount };
+    // Multipliers of the half extents per corner: the box sits 0.2 half-heights below the target's centre.
+    static constexpr float kDirections[kCornerCount][3] = {{-1, -1.2f, 0}, {1, -1.2f, 0}, {-1, 0.8f, 0}, {1, 0.8f, 0}};
 
-    explicit CornerCursor(qzRenderPass* pass);
+    // The corners draw into the pass; null: the default interface pass.
+    explicit CornerCursor(qzRenderPass* pass = nullptr);
+    ~CornerCursor() override;
 
     void Update(float dt) override;
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
 
-    void OnShow(bool visible) override;
-    // Plays the move sound unless instant, then fits around the item's text, else its animation, else its place.
-    void OnSelect(qzMenuItem* item, bool instant) override;
+    // The menu-cursor interface.
+    void SetVisible(bool on);
+    // Unless silent, plays the move sound (an id of 0 or more); then fits around the target.
+    void SetTarget(qzObject* target, bool silent);
+    void OnShow(bool visible) override { SetVisible(visible); }
+    void OnSelect(qzMenuItem* item, bool instant) override { SetTarget(item, instant); }
     void OnAccept(qzMenuItem*) override {}
     void OnBack(qzMenuItem*) override {}
 
-    // Fits the corners around the text's laid-out box, by its alignment.
+    // Attaches to the target and fits its collision box, its text, or the default size. Null: nothing.
+    void FitToTarget(qzObject* target);
+    // Attaches to the text and fits around its measured lines by its alignment.
     void MeasureText(const qzTextComponent* text);
-    // Fits around a box given in world units (min and max corners).
+    // Fits around a box given relative to the parent (min and max corners).
     void Fit(const qzVec3& min, const qzVec3& max);
+    void Hide();
+    void SetColorDefault();
+    void SetColorRed();
+    void SetColorGreen();
 
     bool IsShown() const { return m_shown; }
-    // The fitted box relative to the cursor's position.
-    const qzVec3& GetMin() const { return m_min; }
-    const qzVec3& GetMax() const { return m_max; }
+    bool IsPushedOut() const;
+    qzAnimComponent* GetCorner(int32_t corner) const { return m_corners[corner]; }
+    // The framed box in world units: the lower-left and upper-right corners at rest.
+    qzVec3 GetMin() const;
+    qzVec3 GetMax() const;
     uint32_t GetMoveSoundsPlayed() const { return m_moveSounds; }
 
     qzRenderPass* m_pass;
     qzSoundEmitter m_emitter;
+    qzVec3 m_halfExtents{1.0f, 1.0f, 1.0f};
+    float m_fitScale = 1.0f;           // applied to every fitted size
+    float m_minHalfExtent = 0.5f;      // of a measured text
+    qzVec3 m_defaultSize{1.0f, 1.0f, 1.0f};
+    qzVec3 m_margin{0.0f, 0.0f, 0.0f};  // added to a measured text's half extents
+    bool m_steady = false;             // no pulse
+    bool m_addTextPosition = false;
+    bool m_multiLine = false;
+    float m_pulseTime = 0.0f;
+    bool m_pulseRunning = true;
+    int32_t m_moveSound = -1;
 
 private:
-    void Draw();
+    void SetPalette(int32_t index);
+    void Attach(const qzTransformComponent* parent, const qzVec3& offset);
 
+    qzAnimComponent* m_corners[kCornerCount] = {};
     bool m_shown = true;
-    qzVec3 m_min, m_max;
     uint32_t m_moveSounds = 0;
-    qzShapeDraw m_shape;
 };

@@ -579,6 +579,7 @@ void DialogueManager::BuildOptions() {
     }
     m_selectedOption = 0;
     m_cursor = new CornerCursor(m_pass);
+    m_cursor->m_moveSound = CornerCursor::kMoveSound;
     m_cursor->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     FitCursor();
 }

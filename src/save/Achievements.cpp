@@ -232,9 +232,14 @@ void AchievementToast::Init(float lifetime, float delay) {
     m_frame = new TiledRectAnim(2, false);
     m_frame->m_position = qzVec3(-20.0f, y + 12.0f, -9.5f);
     m_frame->m_pass = pass;
-    m_frame->m_stepTime = kTileTime;
-    m_frame->m_mode = TiledRectAnim::kMode_Opening;
+    m_frame->m_animatable = 1;
     m_frame->Build(kFrameColumns, kFrameRows);
+    // It widens from the middle, two columns a step.
+    m_frame->m_stepAmount = 2;
+    m_frame->m_stepTime = kTileTime;
+    m_frame->m_stepTimer = kTileTime;
+    m_frame->m_mode = TiledRectAnim::kMode_Opening;
+    m_frame->StepAnimation();
     AddComponent(m_frame, true);
 }
 
@@ -242,7 +247,10 @@ bool AchievementToast::IsFrameOpen() const { return m_frame && !m_frame->IsOpeni
 
 void AchievementToast::UpdateNotification(float dt, bool first) {
     // One that follows another in the same update opens at once: the frame was already on screen.
-    if (!first && m_frame) m_frame->StepAnimation();
+    if (!first && m_frame) {
+        m_frame->m_shownColumns = m_frame->GetColumns();
+        m_frame->StepAnimation();
+    }
     m_textVisible = IsFrameOpen();
     if (m_text) m_text->SetVisible(m_textVisible);
     UpdateComponents(dt);

@@ -129,7 +129,7 @@ public:
             const qzPlatform& platform = qzPlatform::Get();
             const bool cloud = platform.IsSteamRunning() && SteamRemoteStorage();
             const int32_t result = SaveManager::WriteSaveFile(*m_snapshot, cloud ? kSaveLocation_Cloud : kSaveLocation_Folder);
-            m_manager->FinishJob(result);
+            m_manager->FinishJob(result, true);
             break;
         }
         case SaveManager::kJob_Load: m_manager->RunLoad(); break;
@@ -203,6 +203,10 @@ void SaveManager::RequestSave(bool copyActive) {
     if (!qzPlatform::Get().IsSaveEnabled()) return;
     auto* job = new SaveJob(this, kJob_WriteSave, copyActive);
     job->m_snapshot = NewSnapshot();
+    {
+        SaveLock lock;
+        m_saveStatus = -1;
+    }
     QueueCounted(kJob_WriteSave, copyActive, job);
     m_indicatorTimer = kSaveIndicatorTime;
 }
@@ -279,10 +283,16 @@ void SaveManager::ClearLoadStatus() {
     m_loadStatus = 0;
 }
 
-void SaveManager::FinishJob(int32_t result) {
+void SaveManager::FinishJob(int32_t result, bool saveJob) {
     SaveLock lock;
     --m_pendingJobs;
     if (result != kResult_None) m_lastResult = result;
+    if (saveJob) m_saveStatus = result;
+}
+
+int32_t SaveManager::GetSaveStatus() const {
+    SaveLock lock;
+    return m_saveStatus;
 }
 
 int32_t SaveManager::GetPendingJobs() const {

@@ -60,9 +60,13 @@ public:
     void FreeBuffer() { m_thread = nullptr; }
 
     // On the save thread, as a job ends.
-    void FinishJob(int32_t result);
+    // saveJob: the job wrote the save file; its result becomes the save status.
+    void FinishJob(int32_t result, bool saveJob = false);
     int32_t GetPendingJobs() const;
     int32_t GetLastResult() const;
+    // The result of the last save file write, -1 from its request until it is known (under the save mutex).
+    // Unlike the last result, the saving indicator does not hand it on and clear it.
+    int32_t GetSaveStatus() const;
     qzThread* GetThread() const { return m_thread; }
 
     // The file work of the jobs, also usable without the thread. Writes go to a temporary file renamed over
@@ -121,4 +125,5 @@ private:
     qzAnimComponent* m_icon = nullptr;
     void SetIndicatorTexts();
     int32_t m_lastResult = kResult_None;
+    int32_t m_saveStatus = kResult_None;
 };

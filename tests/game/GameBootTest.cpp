@@ -157,6 +157,7 @@ TEST_F(GameBoot, LoadStatusKeepsTheBootInPhaseTwoBehindItsPrompt) {
     MessagePrompt* prompt = Game::GetJobPrompt();
     EXPECT_FALSE(Game::BootStep(Game::kBootPhase_WaitForLoad));
     EXPECT_EQ(Game::GetJobPrompt(), prompt) << "one prompt while the status stays";
+    prompt->Build();
     prompt->m_state = MessagePrompt::kState_Closed;
     EXPECT_TRUE(Game::BootStep(Game::kBootPhase_WaitForLoad)) << "dismissing the message lets the boot go on";
     EXPECT_EQ(Game::GetJobPrompt(), nullptr);

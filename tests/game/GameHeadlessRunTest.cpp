@@ -10,12 +10,18 @@
 #include "fixture/qzFixtureKit.h"
 #include "media/DialogueManager.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzInterfaceManifest.h"
 #include "game/Game.h"
+#include "hud/MessagePrompt.h"
+#include "save/SaveManager.h"
 #include "tables/GameState.h"
 #include "qzBox.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
 #include "qzInput.h"
+#include "qzKeyboard.h"
+#include "qzTextComponent.h"
+#include "qzWorldManager.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
@@ -147,14 +153,63 @@ TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
         }
         return found;
     };
-    constexpr uint32_t kFrameInside = 0xFF60200Cu;  // the style-2 frame's fill
+    constexpr uint32_t kFrameInside = fixture::kInterfaceTileFill;
     const int portrait = count(fixture::kDemoPortraitColour, 0.0f, 0.2f, 0.0f, 0.4f);
     EXPECT_GT(portrait, int(width * height / 400)) << "the portrait in the top left";
     EXPECT_EQ(count(fixture::kDemoPortraitColour, 0.2f, 1.0f, 0.0f, 1.0f), 0) << "and nowhere else";
     EXPECT_GT(count(kFrameInside, 0.2f, 1.0f, 0.0f, 0.4f), int(width * height / 40)) << "the text box across the top";
     EXPECT_GT(count(kFrameInside, 0.0f, 0.5f, 0.6f, 1.0f), int(width * height / 100)) << "the menu's panel";
     EXPECT_EQ(count(kFrameInside, 0.5f, 1.0f, 0.6f, 1.0f), 0) << "nothing at the lower right";
+    EXPECT_GT(count(fixture::kInterfaceTileEdge, 0.0f, 0.5f, 0.6f, 1.0f), int(width * height / 400)) << "the panel's edge tiles";
+    // The corner cursor's sprites draw through the cursor palette: the only red pixels within the panel, at
+    // the selected (first) entry in its upper third.
+    auto reds = [&](float x0, float x1, float y0, float y1) {
+        int found = 0;
+        for (unsigned y = unsigned(y0 * height); y < unsigned(y1 * height); ++y) {
+            for (unsigned x = unsigned(x0 * width); x < unsigned(x1 * width); ++x) {
+                const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+                found += p[0] > p[1] + 20 && p[0] > p[2] + 20 ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    EXPECT_GT(reds(0.0f, 0.4f, 0.66f, 0.74f), 4 * 16) << "four corners around the selected entry";
+    EXPECT_EQ(reds(0.0f, 0.4f, 0.74f, 0.9f), 0) << "none at the other entries";
     game.m_app.Shutdown();
+}
+
+// A save file that cannot be read (empty): the boot shows the load error with its retry and cancel lines; cancel (the
+// back button) accepts the defaults and the splash screen follows.
+TEST(GameHeadlessRun, AnUnreadableSaveShowsTheLoadErrorAndBackAcceptsTheDefaults) {
+    qzDemoGame game;
+    qzApp& app = game.m_app;
+    app.Boot();
+    ASSERT_TRUE(fixture::WriteFile(std::string(qzFileReader::GetSaveFolder()) + "/saveData.bin", {}));
+    app.BeginRun();
+    MessagePrompt* prompt = nullptr;
+    for (int frame = 0; frame < 600; ++frame) {
+        app.RunFrame();
+        prompt = Game::GetJobPrompt();
+        if (prompt && prompt->m_state == MessagePrompt::kState_Shown) break;
+    }
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->GetMessageId(), 39);
+    ASSERT_EQ(prompt->m_state, MessagePrompt::kState_Shown);
+    ASSERT_NE(prompt->GetButtonLine(1), nullptr);
+    EXPECT_TRUE(prompt->GetButtonLine(0)->IsVisible()) << "retry";
+    EXPECT_TRUE(prompt->GetButtonLine(1)->IsVisible()) << "cancel";
+    EXPECT_NE(qzWorldManager::s_currentState, GAMESTATE_MENU_SPLASH);
+
+    // The back button of the demo's input map: X on the keyboard, for one frame.
+    const int back = qzKeyboard::FindKey(SDLK_x);
+    qzKeyboard::s_rawState[back] = 1.0f;
+    app.RunFrame();
+    qzKeyboard::s_rawState[back] = 0.0f;
+    EXPECT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_SPLASH));
+    EXPECT_EQ(Game::GetJobPrompt(), nullptr);
+    EXPECT_EQ(SaveManager::Get()->GetLoadStatus(), 0);
+    EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, 0.5f) << "the default options";
+    app.Shutdown();
 }
 
 // The menu world builds the checklist screen for its state, on the demo data that lacks its icons and texts.

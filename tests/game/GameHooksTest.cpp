@@ -62,6 +62,7 @@ TEST(GameHooks, JobPromptShowsTheJobsMessageAndEndsTheJobWhenClosed) {
     ASSERT_NE(Game::GetJobPrompt(), nullptr);
     EXPECT_EQ(Game::GetJobPrompt()->GetMessageId(), 37);
     EXPECT_FALSE(Game::OnJobUpdate(kDt));
+    Game::GetJobPrompt()->Build();
     Game::GetJobPrompt()->m_state = MessagePrompt::kState_Closed;
     EXPECT_TRUE(Game::OnJobUpdate(kDt));
     EXPECT_EQ(Game::GetJobPrompt(), nullptr);

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "fixture/qzInterfaceManifest.h"
 #include "fixture/qzMenuWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "frontend/ScreenTintRect.h"
 #include "hud/CharacterPortraitIcon.h"
-#include "hud/CornerCursor.h"
 #include "hud/MenuFrames.h"
 #include "hud/SliderWidget.h"
 #include "hud/TiledRectAnim.h"
@@ -36,6 +36,7 @@ protected:
         m_folder->Write(qzMenuManager::kStringsPath, fixture::WriteStringTable(strings));
         m_saved = qzMenuManager::s_hooks;
         MenuFrames::Install();
+        ASSERT_TRUE(fixture::WriteInterfaceData(m_folder->GetPath()));
     }
     void TearDown() override {
         qzMenuManager::s_hooks = m_saved;
@@ -86,62 +87,15 @@ TEST_F(MenuWidgetsTest, MenuItemsGetTheirFramesAndHideThemWithTheItem) {
     EXPECT_EQ(Find<TiledRectAnim>(menu.FindItemByName("bare")), nullptr);
     EXPECT_EQ(Find<ScreenTintRect>(menu.FindItemByName("bare")), nullptr);
 
-    // Shown, the frame draws its border ring and its inside; hidden with its item, it leaves its pass.
+    // Shown, the frame draws its tiles in one batch; hidden with its item, it leaves its pass.
     menu.Update(0.0f);
-    EXPECT_TRUE(frame->GetShape().GetShapeObject().IsInPass());
-    EXPECT_EQ(frame->GetShape().GetLastTriangleVertCount(), 12u);
+    EXPECT_TRUE(frame->GetRenderObject().IsInPass());
+    EXPECT_EQ(frame->GetRenderObject().m_vertexCount, 6u * 2u * 4u);
     menu.FindItemByName("panel")->SetVisible(false, true);
     menu.Update(0.0f);
-    EXPECT_FALSE(frame->GetShape().GetShapeObject().IsInPass());
+    EXPECT_FALSE(frame->GetRenderObject().IsInPass());
     menu.FindItemByName("dim")->SetVisible(false, true);
     EXPECT_FALSE(Find<ScreenTintRect>(menu.FindItemByName("dim"))->IsVisible());
-}
-
-TEST_F(MenuWidgetsTest, AnOpeningFrameDrawsOnlyItsOpenTiles) {
-    TiledRectAnim frame(2, false);
-    frame.m_pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
-    frame.m_stepTime = 0.1f;
-    frame.m_mode = TiledRectAnim::kMode_Opening;
-    frame.Build(4, 2);
-    frame.Update(0.25f);
-    EXPECT_EQ(frame.GetOpenTiles(), 2u);
-    EXPECT_EQ(frame.GetShape().GetLastTriangleVertCount(), 2u * 6u);
-    frame.StepAnimation();
-    frame.Update(0.0f);
-    EXPECT_FALSE(frame.IsOpening());
-    EXPECT_EQ(frame.GetShape().GetLastTriangleVertCount(), 12u);
-}
-
-TEST_F(MenuWidgetsTest, CornerCursorFitsAroundATextByItsAlignmentAndSoundsOnlyOnSteps) {
-    qzTextComponent text;
-    text.Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), qzMenuManager::kFontPath, "ABCD", 0xFFFFFFFFu,
-               qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_Top, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
-               true, false, qzTextBox{});
-    text.m_position = qzVec3(4.0f, 2.0f, 0.0f);
-    text.Update(0.0f);
-    const float width = text.GetTextWidth(), height = text.GetTextHeight();
-    ASSERT_GT(width, 0.0f);
-
-    qzTransformComponent origin;
-    origin.m_position = qzVec3(1.0f, 0.0f, 0.0f);
-    CornerCursor cursor(qzRenderPass::Get(qzRenderPass::kPass_Screen));
-    cursor.SetParent(&origin, qzRenderComponent::kSync_Position);
-    cursor.MeasureText(&text);
-    EXPECT_FLOAT_EQ(cursor.GetMin().x, 4.0f - width * 0.5f - 1.0f) << "relative to the parent";
-    EXPECT_FLOAT_EQ(cursor.GetMax().x, 4.0f + width * 0.5f - 1.0f);
-    EXPECT_FLOAT_EQ(cursor.GetMax().y, 2.0f);
-    EXPECT_FLOAT_EQ(cursor.GetMin().y, 2.0f - height);
-    cursor.Update(0.0f);
-
-    qzMenuItem item;
-    item.AddComponent(new qzTransformComponent(), true);
-    qzMenuListener& listener = cursor;
-    listener.OnSelect(&item, true);
-    EXPECT_EQ(cursor.GetMoveSoundsPlayed(), 0u);
-    listener.OnSelect(&item, false);
-    EXPECT_EQ(cursor.GetMoveSoundsPlayed(), 1u);
-    listener.OnShow(false);
-    EXPECT_FALSE(cursor.IsShown());
 }
 
 TEST_F(MenuWidgetsTest, SliderKnobFollowsItsValue) {

@@ -103,15 +103,15 @@ TEST_F(SavingVisualsTest, PopUpBuildsItsFrameAndTextAndShowsTheFeatOnceTheFrameI
     EXPECT_FLOAT_EQ(toast.GetText()->m_position.y, y + 10.4f);
     EXPECT_STREQ(toast.GetText()->m_renderObject.GetText(), toast.GetCaption().c_str());
 
-    // 50 tiles at 1/120 s: open after a quarter second and a bit, the text hidden until then.
+    // 25 columns widening two a step, one step an update: open after 13 updates, the text hidden until then.
     int frames = 0;
     while (frame->IsOpening() && frames < 100) {
         toast.UpdateNotification(kFrame, true);
         EXPECT_FALSE(toast.GetText()->IsVisible()) << "frame " << frames;
         ++frames;
     }
-    EXPECT_EQ(frames, 25);
-    EXPECT_EQ(frame->GetOpenTiles(), 50u);
+    EXPECT_EQ(frames, 13);
+    EXPECT_EQ(frame->m_shownColumns, 25u);
     toast.UpdateNotification(kFrame, true);
     EXPECT_TRUE(toast.GetText()->IsVisible());
 

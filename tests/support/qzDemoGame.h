@@ -20,6 +20,9 @@ public:
     // From a running game: requests the state as the developer menu launches one and runs frames until it
     // is current with its transition done; false (with the reason as a test failure) when the budget runs out.
     bool RunToState(int32_t state);
+    // Runs frames until the state is current with its transition done; false (with the reason as a test
+    // failure) when the budget runs out.
+    bool RunUntilSettled(int32_t state);
     // The frame after a screenshot request: false when no device could take it.
     bool RunCaptureFrame();
     // "screenshot.png" of the save folder, r g b from the top row; empty when it cannot be read.
@@ -29,8 +32,6 @@ public:
     qzApp& m_app;
 
 private:
-    bool RunUntilSettled(int32_t state);
-
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
 };

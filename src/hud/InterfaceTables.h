@@ -1,0 +1,125 @@
+#pragma once
+// The names the interface widgets read from their data: frame styles with their tile sequences, the cursor
+// banks, the message table and the string keys the widgets look up. The fixture kit writes the interface data
+// from these same tables, so a name the code asks for and the data lacks fails when the data is generated.
+#include <cstdint>
+
+namespace InterfaceTables {
+
+constexpr const char kHudTilesBank[] = "HUD/hudTiles.anb";
+constexpr const char kTextBackgroundBank[] = "dialogue/textBG.anb";
+constexpr const char kCornerCursorBank[] = "menus/cornerCursor.anb";
+constexpr const char kCursorsBank[] = "menus/cursors.anb";
+constexpr const char kStoreBank[] = "menus/store.anb";
+constexpr const char kMenuStrings[] = "menus/menus.stb";
+constexpr const char kMenuFont[] = "fonts/pressStart_8.fnt";
+
+// The tile names of a frame style; null: none.
+struct FrameStyle {
+    const char* bank;
+    const char* centre;
+    const char* corner;
+    const char* bar;
+    const char* upperLeft;
+    const char* upperRight;
+    const char* lowerLeft;
+    const char* lowerRight;
+    const char* left;
+    const char* right;
+    const char* top;
+    const char* bottom;
+};
+
+// Styles 0 to 13; 0, 1 and any style outside 2..13 use row 0.
+constexpr FrameStyle kFrameStyles[14] = {
+    {kTextBackgroundBank, "center", "corner", "bar", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kTextBackgroundBank, "center", "corner", "bar", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "black", "cornerOut", "barThin", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "black", "cornerIn", nullptr, nullptr, nullptr, nullptr, nullptr, "barWest", "barEast", "barNorth", "barSouth"},
+    {kHudTilesBank, "black", "cornerThin", "barThin", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "black", "cornerThin", "barThin", "cornerOut", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "black", "cornerThin", "barThin", nullptr, "cornerOutL", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "black", "cornerOut", "barThin", nullptr, nullptr, "cornerThin2", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "black", "cornerOut", "barSouth", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "barSouth", "barNorth"},
+    {kHudTilesBank, "black", "cornerShort", "barThin", "cornerShortUL", "cornerShortUR", "black", "black", nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "black", "cornerIn", nullptr, nullptr, nullptr, nullptr, nullptr, "barWest", "barEast", "barSouth", "barNorth"},
+    {kHudTilesBank, "black", "cornerThinRounded", "barThin", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "tileBarHCenter", nullptr, "tileBarHCenter", "tileBarHLeft", "tileBarHRight", "black", "black", nullptr, nullptr, nullptr, nullptr},
+    {kHudTilesBank, "tileBarHCenter", nullptr, "tileBarHCenter", "tileBarHLeft", "tileBarHRight", "black", "black", nullptr, nullptr, nullptr, nullptr},
+};
+constexpr const FrameStyle& GetFrameStyle(int32_t style) { return kFrameStyles[style >= 2 && style <= 13 ? style : 0]; }
+// Tiles that callers name in place of a style's (the relic panel's thin bar).
+constexpr const char* kExtraHudTiles[] = {"barThin2"};
+
+// The corner cursor's sprites, lower-left, lower-right, upper-left, upper-right.
+constexpr const char* kCornerSequences[4] = {"cursor_LL", "cursor_LR", "cursor_UL", "cursor_UR"};
+// Sequences of the cursors bank and of the store bank that the widgets play.
+constexpr const char* kCursorsSequences[] = {"slider", "slider_back", "arrow_right", "selectionFrame"};
+constexpr const char* kStoreSequences[] = {"cursorLarge"};
+
+// One row of the message table: keys of "menus/menus.stb" (a single blank: no title or no description).
+struct MessageRow {
+    const char* title;
+    const char* description;
+    int32_t kind;
+    uint8_t columns;
+    uint8_t rows;
+    uint8_t openAnimated;
+    float z;
+};
+
+constexpr int32_t kMessageCount = 42;
+constexpr MessageRow kMessages[kMessageCount] = {
+    {"options_reset_title", "options_reset_desc", 0, 13, 7, 1, -4.0f},
+    {"option_controllerInput", "option_enabled", 0, 7, 4, 1, -4.0f},
+    {"option_controllerInput", "option_disabled", 0, 7, 4, 1, -4.0f},
+    {" ", "save_display", 0, 6, 2, 1, -4.0f},
+    {"community_intro_title", "community_intro_desc", 1, 18, 9, 1, -4.0f},
+    {"community_viewprimary_title", "community_viewprimary_desc", 4, 23, 10, 1, -4.0f},
+    {"community_switchapp_title", "community_switchapp_desc", 2, 24, 10, 1, -4.0f},
+    {" ", "community_error_disabled", 4, 17, 9, 0, -4.0f},
+    {"message_nosteam_title", "message_nosteam_desc", 3, 13, 7, 1, -4.0f},
+    {"message_steamsave_title", "message_steamsave_desc", 3, 14, 7, 1, -4.0f},
+    {"message_savefull_title", "message_savefull_desc", 3, 13, 7, 1, -4.0f},
+    {" ", "message_item_totals", 4, 7, 2, 1, -2.0f},
+    {" ", "message_info", 4, 7, 2, 1, -2.0f},
+    {"message_unlockcampaign_title", "message_unlockcampaign_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlockchallenge_title", "message_unlockchallenge_tq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlockchallenge_title", "message_unlockchallenge_plq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlockchallenge_title", "message_unlockchallenge_spq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlockchallenge_title", "message_unlockchallenge_kq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocknewgameplus_title", "message_unlocknewgameplus_tq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocknewgameplus_title", "message_unlocknewgameplus_plq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocknewgameplus_title", "message_unlocknewgameplus_spq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocknewgameplus_title", "message_unlocknewgameplus_kq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocksoundtest_title", "message_unlocksoundtest_tq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocksoundtest_title", "message_unlocksoundtest_plq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocksoundtest_title", "message_unlocksoundtest_spq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_unlocksoundtest_title", "message_unlocksoundtest_kq_desc", 3, 16, 7, 1, -2.0f},
+    {"message_new_BodySwap_title", "message_new_BodySwap_desc", 3, 16, 7, 1, -2.0f},
+    {"message_new_coop_title", "message_new_coop_desc", 3, 16, 7, 1, -2.0f},
+    {"message_new_vowOfAshes_title", "message_new_vowOfAshes_desc", 3, 16, 7, 1, -2.0f},
+    {"message_new_soundTest_title", "message_unlocksoundtest_tq_desc", 3, 16, 7, 1, -2.0f},
+    {" ", "demotimeout_display_2m", 0, 12, 2, 1, -4.0f},
+    {"message_bodyswapwarn_title", "message_bodyswapwarn_desc", 3, 13, 5, 1, -4.0f},
+    {"battle_cheats_title", " ", 5, 18, 10, 1, 14.0f},
+    {"battle_choose_team", " ", 5, 16, 13, 1, 14.0f},
+    {"video_vsync_legacy_warning_title", "video_vsync_legacy_warning_desc", 6, 16, 7, 1, -4.0f},
+    {" ", "custom_upgrade_get_desc", 6, 18, 4, 1, -4.0f},
+    {" ", "playerCustom_Custome_Change", 0, 18, 3, 1, -4.0f},
+    {"message_saveerror_title", "message_saveerror_open", 7, 14, 9, 1, -4.0f},
+    {"message_saveerror_title", "message_saveerror_write", 7, 14, 9, 1, -4.0f},
+    {"message_saveerror_title", "message_loaderror_fail", 7, 14, 9, 1, -4.0f},
+    {"deck_fail_title", "deck_fail_desc", 3, 16, 5, 1, -2.0f},
+    {"message_patch_delete_title", "message_patch_delete_desc", 3, 16, 6, 1, -2.0f},
+};
+
+// Further keys of "menus/menus.stb" the widgets look up (the message rows' keys come from kMessages).
+constexpr const char* kWidgetStringKeys[] = {
+    "confirm",     "yes",        "no",
+    "confirm_ok",  "confirm_yes", "confirm_no",
+    "confirm_button_a", "message_saveerror_retrying", "message_loaderror_retrying",
+    "audio_sound_volume", "audio_music_volume",
+};
+
+}  // namespace InterfaceTables
