@@ -25,8 +25,10 @@ public:
     static constexpr float kSkipGrace = 0.5f;           // seconds before a skip is acted on
     static constexpr float kTitleSlide = 0.6f;          // units the title rises
     static constexpr float kCampFireMusicStop = -3.016f;  // STOPTIME countdown at which 216's music ends
-    static constexpr uint32_t kCaptionPass = 2;         // drawn just before the stage's sprites
-    static constexpr uint32_t kFrontPass = 6;           // drawn after the stage
+    // The captions are drawn after the stage: the engine draws the tile layers with the sprites in the world
+    // pass, so a band drawn before the sprites would lie under the stage's backdrop.
+    static constexpr uint32_t kCaptionPass = 6;
+    static constexpr uint32_t kFrontPass = 6;
     static constexpr int32_t kDescPalette = 97;         // "palettes/fontWhite.png"
     static constexpr int32_t kMusicScene = 2;
     static constexpr int32_t kCampFireMusic = 13;
