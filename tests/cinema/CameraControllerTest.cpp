@@ -278,3 +278,38 @@ TEST_F(CameraControllerTest, TheSameStageFromTheSameSeedGivesTheSameSoundsAndReq
     EXPECT_EQ(requests[0], requests[1]);
     EXPECT_EQ(requests[0].state, GAMESTATE_SEPIA_POST);
 }
+
+TEST_F(CameraControllerTest, TheAlchemistsStillStagesReshapeTheirRoomInPlace) {
+    // An enabled room over everything and a disabled one, x 0 to 40 and y 12 to -12 units, around the
+    // controller: toggling the rooms makes the second the one the controller stands in.
+    const std::vector<fixture::LevelLayerDesc> rooms = {
+        {"rooms", 0, 0x4, {{-800, -800, 3200, 1600, 0, 1}}},
+        {"roomsAlt", 0, 0x4 | 0x8, {{0, -120, 400, 240, 0, 2}}},
+    };
+    const struct {
+        int32_t state;
+        float left, top;  // the reshaped room's edges (bottom -12 and right 40 stay)
+    } cases[] = {
+        {GAMESTATE_CINEMA_ENDING_FLYBY_START, 0.0f - 72.8f, -12.0f + 83.2f},
+        {GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE, 0.0f, -12.0f + 31.2f},
+        {GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, 0.0f, -12.0f + 31.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        CameraController* controller = BuildScene(c.state, kPlague, {{"PATH", "pan"}}, 100.0f, 0.0f, rooms);
+        EXPECT_TRUE(controller->m_pPathMotion->m_paused) << "no pan";
+        EXPECT_TRUE(m_env->m_refreshRoom);
+        const qzBox* room = m_camera->FindRoomAt(qzVec3(10.0f, 0.0f, 0.0f));
+        ASSERT_NE(room, nullptr);
+        EXPECT_NEAR(room->GetMin().x, c.left, 1e-4f);
+        EXPECT_NEAR(room->GetMax().y, c.top, 1e-4f);
+        EXPECT_NEAR(room->GetMin().y, -12.0f, 1e-4f);
+        EXPECT_NEAR(room->GetMax().x, 40.0f, 1e-4f);
+        EXPECT_EQ(m_camera->GetOverrideBounds().GetMin().x, room->GetMin().x) << "the camera keeps inside it";
+        EXPECT_EQ(m_camera->GetOverrideBounds().GetMax().y, room->GetMax().y);
+        EXPECT_EQ(static_cast<const qzComponent*>(controller->GetComponents().tail->owner),
+                  static_cast<const qzComponent*>(controller->GetDescription()))
+            << "no vignette";
+        DeleteStage();
+    }
+}

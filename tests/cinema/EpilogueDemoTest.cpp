@@ -12,6 +12,7 @@
 #include "fixture/qzDemoEpilogueWriter.h"
 #include "frontend/OptionItem.h"
 #include "frontend/OptionsMenu.h"
+#include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
@@ -60,6 +61,9 @@ TEST(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire) 
     EXPECT_NE(std::find(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{2, 24}), sounds.Plays().end())
         << "the armoured hero's epilogue music in the music scene";
     EXPECT_EQ(qzSoundManager::Get().GetScene(0)->GetEffectiveVolume(), 0.0f) << "the effects muted";
+    ASSERT_NE(tqWorld::TryGet(), nullptr);
+    EXPECT_FALSE(tqWorld::TryGet()->m_campaignChecks);
+    EXPECT_FALSE(tqWorld::TryGet()->m_bCountPlayTime) << "the play time stands still";
 
     ASSERT_TRUE(game.RunCaptureFrame());
     unsigned width = 0, height = 0;

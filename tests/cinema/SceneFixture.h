@@ -95,16 +95,17 @@ protected:
     }
 
     // A flyby stage of one camera controller: its node (never spawned by the spawn pass) with these keys at
-    // pixel (x, y), a path "pan" from there 8 units right, one camera room around it. The controller is built
-    // as the factory builds it, in state for the campaign.
+    // pixel (x, y), a path "pan" from there 8 units right, these room layers (or one camera room around it).
+    // The controller is built as the factory builds it, in state for the campaign.
     CameraController* BuildScene(int32_t state, int32_t campaign, std::vector<fixture::LevelPropertyDesc> keys = {},
-                                 float x = 0.0f, float y = 0.0f) {
+                                 float x = 0.0f, float y = 0.0f, std::vector<fixture::LevelLayerDesc> rooms = {}) {
         qzWorldManager::s_currentState = state;
         SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
         fixture::LevelDesc level;
         level.spawnNodes.push_back(Node(OBJECTTYPE_CAMERA_CONTROLLER, x, y, std::move(keys), tqEnv::kSpawnMode_Removed));
         const float ux = x * 0.1f, uy = -y * 0.1f;
         level.paths = {fixture::StraightSpline("pan", {{ux, uy, 0}, {ux + 8.0f, uy, 0}}, 1.0f)};
+        level.layers = std::move(rooms);
         BuildStage(level, qzVec3(ux, uy, 0.0f));
         m_env->m_culling = 0;
         auto* controller = new CameraController(m_env.get(), Points()[0], qzVec3(ux, uy, 0.0f));

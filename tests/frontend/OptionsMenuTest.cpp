@@ -314,6 +314,14 @@ TEST_F(OptionsMenuTest, VideoRowsDriveTheDeviceAndTheLegacyVsyncWarningHoldsTheM
     Press(kLeft);
     EXPECT_EQ(m_device->GetWindowMode(), qzRenderDevice::kWindowMode_Window);
 
+    // The off-screen driver has one display: the monitor wraps to it both ways.
+    MoveTo(1002);
+    Press(kRight);
+    EXPECT_EQ(Row(1002)->GetValue(), 0);
+    EXPECT_EQ(m_device->GetDisplayIndex(), 0);
+    Press(kLeft);
+    EXPECT_EQ(Row(1002)->GetValue(), 0);
+
     // A refused vsync reads back "option_disabled".
     MoveTo(1003);
     EXPECT_EQ(Row(1003)->GetValue(), 2) << "vsync off";
@@ -436,6 +444,13 @@ TEST_F(OptionsMenuTest, HoldingSelectFor2Point4SecondsDeletesEverythingAndRestar
     EXPECT_EQ(options.m_pHoldGauge->GetFill(), 0.0f);
     EXPECT_FALSE(options.m_soundEmitter.IsPlaying(OptionsMenu::kSound_Hold));
     EXPECT_EQ(options.GetState(), OptionsMenu::kState_PageDataHold);
+    // Back works there although the page refuses all other input.
+    Press(kB);
+    EXPECT_EQ(options.GetState(), OptionsMenu::kState_PageMain);
+    EXPECT_EQ(options.m_pHoldGauge, nullptr);
+    Choose(9);
+    Choose(42);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageDataHold);
 
     SaveData::GetGlobalBlock().uScreenEffectType = 1;
     SaveData::GetFileData().slots[3].uPlayerMoney = 500;
@@ -499,6 +514,22 @@ TEST_F(OptionsMenuTest, TheResolutionPageListsThePresetsAndTheDisplaysOwnSize) {
         EXPECT_EQ(options.m_pMenu->FindAction(1001)->GetLink(kMenuInput_Down), 0) << "the current-size line";
         m_options.reset();
     }
+    // Accept applies a row's size; the native row first makes a window borderless.
+    const int32_t modes[1][2] = {{1920, 1080}};
+    m_device->SetDisplayModes(modes, 1);
+    OptionsMenu& options = Open(false);
+    Choose(7);
+    Choose(32);
+    Choose(1004);
+    EXPECT_EQ(m_device->GetWindowWidth(), 1280);
+    EXPECT_EQ(m_device->GetWindowHeight(), 720);
+    EXPECT_EQ(m_device->GetWindowMode(), qzRenderDevice::kWindowMode_Window);
+    Frame({});
+    EXPECT_EQ(Row(1004)->GetLabel()->m_renderObject.m_colour, OptionItem::kWhite) << "the window's size";
+    EXPECT_EQ(Row(1005)->GetLabel()->m_renderObject.m_colour, OptionItem::kGrey);
+    Choose(1002);
+    EXPECT_EQ(m_device->GetWindowMode(), qzRenderDevice::kWindowMode_FakeFullscreen);
+    EXPECT_EQ(options.GetState(), OptionsMenu::kState_PageResolution) << "accept applies, it does not leave";
 }
 
 TEST_F(OptionsMenuTest, ManyLanguagesPackTheRowsAndAChangeRebuildsThePageInIt) {
