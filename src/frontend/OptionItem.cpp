@@ -12,6 +12,7 @@
 #include "hud/SliderAction.h"
 #include "save/SaveData.h"
 #include "save/SessionManager.h"
+#include "tables/HeroInfoTable.h"
 #include "qzAnimComponent.h"
 #include "qzInput.h"
 #include "qzMenuManager.h"
@@ -283,12 +284,13 @@ SubweaponInputOption::SubweaponInputOption(qzMenuManager* menu, int32_t key, int
     static constexpr const char* kLabels[4] = {nullptr, "option_plq_subweaponInput", "option_spq_subweaponInput",
                                                "option_kq_subweaponInput"};
     if (kLabels[m_campaign] && menu && menu->m_strings.IsBound()) m_pLabel->SetText(menu->m_strings.Get(kLabels[m_campaign]));
-    m_pLabel->SetColour(kCampaignColours[m_campaign]);
+    const CharacterInfo& hero = HeroInfoTable::Get(m_campaign);
+    m_pLabel->SetColour(hero.m_colour);
     bool right = false;
     PlaceValueText(OptionValueTextX(kGroup_SubweaponInput, qzPlatform::Get().GetLanguage(), &right), right);
 
     m_pMarker = new qzAnimComponent(qzRenderPass::Get(kPass));
-    m_pMarker->SetAnb(kMarkerBanks[m_campaign]);
+    m_pMarker->SetAnb(hero.m_mapMarkerAnim);
     m_pMarker->Play("idle", -1, 1.0f);
     m_pMarker->m_position = qzVec3(x + 0.8f, y - 1.0f, z);
     m_pMarker->m_sprite.m_depthBias = -100.0f;

@@ -144,10 +144,7 @@ public:
 
 class SubweaponInputOption : public OptionItem {
 public:
-    static constexpr const char* kMarkerBanks[4] = {"menus/tqMapMarker.anb", "menus/pqMapMarker.anb",
-                                                    "menus/spqMapMarker.anb", "menus/kqMapMarker.anb"};
-    static constexpr uint32_t kCampaignColours[4] = {0xfffcc038u, 0xff00b800u, 0xff78f8dcu, 0xff00b8fcu};
-
+    // The campaign's map marker and colour come from the hero table.
     SubweaponInputOption(qzMenuManager* menu, int32_t key, int32_t campaign, float x, float y, float z);
     void Apply() override;
 

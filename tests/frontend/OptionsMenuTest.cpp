@@ -22,6 +22,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
+#include "tables/HeroInfoTable.h"
 #include "qzControllerDevicePC.h"
 #include "qzInput.h"
 #include "qzInputMap.h"
@@ -58,7 +59,9 @@ protected:
         bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         for (const char* name : {"slider", "slider_back", "idle"}) bank.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
         m_folder->Write(SliderAction::kBank, fixture::WriteAnb(bank));
-        for (const char* path : SubweaponInputOption::kMarkerBanks) m_folder->Write(path, fixture::WriteAnb(bank));
+        for (int32_t hero = 0; hero < kPlayerTypeCount; ++hero) {
+            m_folder->Write(HeroInfoTable::Get(hero).m_mapMarkerAnim, fixture::WriteAnb(bank));
+        }
         m_map = fixture::WriteInputMap({{"up", {{{fixture::kPad, kUp}}}},
                                         {"down", {{{fixture::kPad, kDown}}}},
                                         {"left", {{{fixture::kPad, kLeft}}}},
