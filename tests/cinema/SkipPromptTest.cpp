@@ -5,6 +5,10 @@
 
 #include "cinema/SceneFixture.h"
 #include "cinema/SkipPrompt.h"
+#include "fixture/qzAnbWriter.h"
+#include "fixture/qzStringTableWriter.h"
+#include "media/DialogueManager.h"
+#include "support/qzOwnProcess.h"
 #include "qzTextComponent.h"
 
 namespace skip_prompt_test {
@@ -82,4 +86,36 @@ TEST_F(SkipPromptTest, OtherButtonsOnlyShowTheLineAndDisablingHidesItAtOnce) {
     Release(0.1f);
     m_prompt->m_enabled = true;
     EXPECT_FALSE(Tick(0.1f, {kPadStart})) << "enabled again, a press starts over";
+}
+
+TEST_F(SkipPromptTest, WhileADialogueRunsTheLineStaysHiddenAndPressesDoNothing) {
+    QZ_OWN_PROCESS();  // the dialogue manager is process-wide
+    fixture::AnbRecipe portrait;
+    portrait.images = {fixture::SolidAnbImage(8, 8, 0xff00ff00u)};
+    portrait.sequences = {{"Default", {{0, 0.1f, {}}}, {}}};
+    m_folder->Write("dialogue/portrait.anb", fixture::WriteAnb(portrait));
+    fixture::StringTableRecipe speakers;
+    speakers.columns = {"Speaker", "Portrait", "English"};
+    speakers.rows = {"unused", "sage"};  // the first row is the table's header
+    speakers.cells = {{}, {std::string("sage"), std::string("dialogue/portrait.anb"), std::string("Sage")}};
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(speakers));
+    fixture::StringTableRecipe lines;
+    lines.columns = {"Speaker", "English"};
+    lines.rows = {"line"};
+    lines.cells = {{std::string("sage"), std::string("Hello")}};
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(lines));
+    DialogueManager& dialogue = DialogueManager::Get();
+    dialogue.Init();
+    ASSERT_TRUE(dialogue.Start("line", false));
+    ASSERT_FALSE(dialogue.IsFinished());
+
+    EXPECT_FALSE(Tick(0.1f, {kPadStart}));
+    Release(0.1f);
+    EXPECT_FALSE(Tick(0.1f, {kPadStart}));
+    EXPECT_EQ(m_prompt->m_showTime, 0.0f) << "enabled by its owner, but a dialogue runs";
+    EXPECT_EQ(Alpha(), 0u);
+    dialogue.Close();
+    Release(0.1f);
+    EXPECT_FALSE(Tick(0.1f, {kPadStart}));
+    EXPECT_FLOAT_EQ(m_prompt->m_showTime, 2.5f) << "the dialogue over, a press shows the line";
 }
