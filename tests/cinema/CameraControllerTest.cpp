@@ -307,6 +307,9 @@ TEST_F(CameraControllerTest, TheAlchemistsStillStagesReshapeTheirRoomInPlace) {
         EXPECT_NEAR(room->GetMax().x, 40.0f, 1e-4f);
         EXPECT_EQ(m_camera->GetOverrideBounds().GetMin().x, room->GetMin().x) << "the camera keeps inside it";
         EXPECT_EQ(m_camera->GetOverrideBounds().GetMax().y, room->GetMax().y);
+        m_env->PostUpdate(kStep);
+        EXPECT_FALSE(m_env->m_refreshRoom);
+        EXPECT_EQ(m_env->m_currentBounds.GetMax().y, room->GetMax().y) << "the stage re-took its room";
         EXPECT_EQ(static_cast<const qzComponent*>(controller->GetComponents().tail->owner),
                   static_cast<const qzComponent*>(controller->GetDescription()))
             << "no vignette";
