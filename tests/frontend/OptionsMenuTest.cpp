@@ -582,3 +582,12 @@ TEST_F(OptionsMenuTest, TheAudioPageSlidersAndDefaultsSetTheSceneVolumes) {
     Press(kB);
     EXPECT_TRUE(qzSoundManager::Get().GetScene(2)->IsPaused()) << "paused again on leaving";
 }
+
+TEST_F(OptionsMenuTest, ARowWhoseKeyItsPageAlreadyHoldsIsFatal) {
+    // Keys 1000 to 1003 repeat across pages; building a page over rows still present would link two rows of
+    // one key.
+    OptionsMenu& options = Open(false);
+    Choose(7);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageVideo);
+    EXPECT_DEATH(options.OnStateEnter(), "option key unique within its page");
+}
