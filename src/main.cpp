@@ -32,6 +32,11 @@ constexpr int32_t kFirstStage = GAMESTATE_PLAINS;
 constexpr uint32_t kSplashHoldFrames = 120;
 constexpr uint32_t kTallyHoldFrames = 90;
 constexpr const char* kSplashFile = "splash.png";
+// After the stage, the epilogue's flyby of the stranded ship, reached as the stage is; its picture is taken a
+// second into the settled pan (the demo's pan lasts 4 s and began under the opening transition).
+constexpr int32_t kEpilogueStage = GAMESTATE_CINEMA_ENDING_FLYBY_END;
+constexpr uint32_t kMidPanFrames = 60;
+constexpr const char* kEpilogueFile = "epilogue.png";
 
 // The headless run's play: frames with the hero's forced inputs held (right, jump, attack).
 struct DrivenStep {
@@ -47,9 +52,11 @@ constexpr DrivenStep kDrivenPlay[] = {
     {24, true, false, false},
 };
 
-void RequestStage() {
-    qzWorldManager::RequestState(kStageOutTransition, kFirstStage, kStageInTransition, -1.0f, -1.0f, 0.0f);
+void RequestState(int32_t state) {
+    qzWorldManager::RequestState(kStageOutTransition, state, kStageInTransition, -1.0f, -1.0f, 0.0f);
 }
+
+void RequestStage() { RequestState(kFirstStage); }
 
 bool IsSettledIn(int32_t state) {
     return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning();
@@ -81,6 +88,33 @@ bool PlayFirstStage(qzApp& app) {
     }
     if (Player* hero = FirstHero()) hero->ClearForcedInput();
     return true;
+}
+
+// Goes to the flyby and runs into its pan; false when the state was not reached.
+bool ShowEpilogue(qzApp& app) {
+    RequestState(kEpilogueStage);
+    bool reached = false;
+    for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested() && !reached; ++frame) {
+        app.RunFrame();
+        reached = IsSettledIn(kEpilogueStage);
+    }
+    for (uint32_t frame = 0; reached && frame < kMidPanFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    return reached;
+}
+
+// Takes a picture as the console command "capture" does and keeps it under the name; a screenshot taken before
+// stays as it was.
+void KeepPicture(qzApp& app, const char* name, const char* what) {
+    if (qzApp::IsQuitRequested()) return;
+    const std::string folder = qzFileReader::GetSaveFolder();
+    const std::string shot = folder + "/" + qzRenderObjectCapture::kScreenshotFile;
+    const std::string kept = shot + ".kept";
+    const bool hadShot = std::rename(shot.c_str(), kept.c_str()) == 0;
+    if (qzRenderObjectCapture::RequestCapture()) {
+        app.RunFrame();
+        if (std::rename(shot.c_str(), (folder + "/" + name).c_str()) == 0) qzLog("%s: %s/%s\n", what, folder.c_str(), name);
+    }
+    if (hadShot) std::rename(kept.c_str(), shot.c_str());
 }
 
 // With a display: the splash screen, then the first stage, played on keyboard or controller until the window
@@ -118,22 +152,18 @@ int main(int argc, char** argv) {
     }
     app.m_frameLimit = kHeadlessFrames;
     app.Run();
-    // A headless run leaves two pictures behind, taken as the console command "capture" takes them: the splash
-    // screen with its menu and dialogue as "splash.png", then the first stage played by the hero's forced
-    // inputs, with the answer to a typed console line in the log.
-    if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
-        app.RunFrame();
-        const std::string folder = qzFileReader::GetSaveFolder();
-        if (std::rename((folder + "/" + qzRenderObjectCapture::kScreenshotFile).c_str(), (folder + "/" + kSplashFile).c_str()) == 0) {
-            qzLog("Splash screen: %s/%s\n", folder.c_str(), kSplashFile);
-        }
-    }
+    // A headless run leaves three pictures behind, taken as the console command "capture" takes them: the
+    // splash screen with its menu and dialogue as "splash.png", the first stage played by the hero's forced
+    // inputs, with the answer to a typed console line in the log, and the epilogue's flyby mid-pan.
+    KeepPicture(app, kSplashFile, "Splash screen");
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
     if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
         qzConsole::Execute("vsyncStatus");
         app.RunFrame();
         qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);
     }
+    if (!qzApp::IsQuitRequested() && !ShowEpilogue(app)) qzLog("The epilogue was not reached\n");
+    KeepPicture(app, kEpilogueFile, "Epilogue");
     app.Shutdown();
     return 0;
 }

@@ -15,6 +15,10 @@ public:
     int32_t m_playerIndex;
     uint32_t m_language;  // the platform language the HUD was built in
 
+    // Set by the options overlay when its binding and subweapon-input pages close: the HUD panels clear it
+    // and rebuild their input-dependent parts.
+    static inline bool s_hudRefresh = false;
+
     // Refreshes the item icon of the HUD's mode; with updateNow the change shows in the same frame. (The
     // icon comes with the HUD; until then the refreshes are counted.)
     static void RefreshItemIcon(HUD* hud, bool updateNow) {

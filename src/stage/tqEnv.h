@@ -175,6 +175,9 @@ public:
     b2Fixture* m_pWallTop = nullptr;
     b2Fixture* m_pWallBottom = nullptr;
     qzBox m_currentBounds = kNoBounds;
+    // When set, the next post-update re-takes the camera room (the camera's override box, which a scene may
+    // have reshaped) and clears the flag.
+    bool m_refreshRoom = false;
     // A room change: the stage stands still for the delay and the scroll while the camera and players move.
     static constexpr float kTransitionDelay = 0.1f;  // seconds
     static constexpr float kUnlimited = 3.4028235e38f;

@@ -49,6 +49,12 @@ void MoveCamera(qzGameCamera* camera, const qzVec3& target) {
 
 void tqEnv::PostUpdate(float dt) {
     m_bRoomTransition = false;
+    if (m_refreshRoom && m_camera) {
+        m_refreshRoom = false;
+        m_currentBounds = m_camera->GetOverrideBounds();
+        m_prevRoomIndex = m_roomIndex;
+        m_roomIndex = static_cast<int32_t>(m_camera->FindRoomIndex(m_currentBounds));
+    }
     if (!m_pPlayer[0] || !m_bRoomTransitionsEnabled || !m_camera) return;
     if (m_transitionTime <= 0.0f && m_roomFollow) CheckRoomChange();
     if (m_transitionTime > 0.0f) UpdateRoomTransition(dt);

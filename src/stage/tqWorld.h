@@ -124,6 +124,9 @@ public:
     bool m_bRestoreActFilter = false;
     float m_startGrace = kStartGrace;
     bool m_bCountPlayTime = true;
+    // The per-campaign checks of the post-update; the epilogue's camera controller clears it. (No check reads
+    // it yet.)
+    bool m_campaignChecks = true;
     float m_worldTime = 0.0f;         // seconds, paused frames included
     bool m_bKeepSounds = false;
     int32_t m_prevExitKind = 0;

@@ -100,9 +100,12 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
 
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
-        // The auto-scroller needs a stage's layers to find its own, the bomb a render device for its bank
-        // (their tests build them).
-        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB) continue;
+        // The auto-scroller needs a stage's layers to find its own, the bomb a render device for its bank, the
+        // camera controller the stage's camera and the palette manager (their tests build them).
+        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB ||
+            type == OBJECTTYPE_CAMERA_CONTROLLER) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

@@ -72,6 +72,10 @@ public:
     uint32_t FindRoomIndex(const qzBox& box) const;
     // The first enabled room containing the point, or null.
     const qzBox* FindRoomAt(const qzVec3& point) const;
+    // The same room, writable: a scene may reshape it in place.
+    qzBox* FindRoomAt(const qzVec3& point) {
+        return const_cast<qzBox*>(static_cast<const qzGameCamera*>(this)->FindRoomAt(point));
+    }
     void ToggleRooms();
     bool AreRoomsToggled() const { return m_roomsToggled != 0; }
     // The override box when active (and not ignored), else the union of the enabled rooms containing the

@@ -149,12 +149,25 @@ public:
         m_baseRenderHeight = height;
     }
     int GetDisplayIndex() const { return m_displayIndex; }
-    // The display modes the window may take, for the console's "resolution" listing.
+    // The display modes the window may take, for the console's "resolution" listing and the resolution page.
     int GetDisplayModeCount() const { return m_displayModeCount; }
+    // Replaces the modes read from SDL with these (width, height) pairs on the current display: the off-screen
+    // driver lists one mode, and tests need the lists of other displays.
+    void SetDisplayModes(const int32_t (*sizes)[2], int count);
     void GetDisplayModeSize(int index, int* width, int* height) const {
         *width = m_displayModes[index].width;
         *height = m_displayModes[index].height;
     }
+    // The "render.bin" border value: whether a window in window mode keeps its frame.
+    int32_t GetBorder() const { return m_stored.border; }
+    void SetBorder(int32_t border) { m_stored.border = border; }
+    // The one way the window's frame is switched, so the last value asked for can be read back.
+    void SetWindowBordered(bool bordered);
+    bool IsWindowBordered() const { return m_windowBordered; }
+    void SetDisplayIndex(int display) { m_displayIndex = display; }
+    // A driver that refuses a swap interval of 1 (ApplyVsync then falls back to off); the headless drivers
+    // accept every interval, so tests switch this on to see the fallback.
+    void SetVsyncRefused(bool refused) { m_vsyncRefused = refused; }
     // Sets the variable-vsync flag and its stored value.
     void SetVariableVsync(bool on) {
         m_variableVsync = on;
@@ -254,6 +267,8 @@ private:
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
     bool m_borderMode = true;
+    bool m_windowBordered = true;
+    bool m_vsyncRefused = false;
     qzFileSettings m_settings;
     qzVideoSettings m_stored;
 };

@@ -183,6 +183,21 @@ void qzRenderDevice::BuildDisplayModes() {
     }
 }
 
+void qzRenderDevice::SetDisplayModes(const int32_t (*sizes)[2], int count) {
+    delete[] m_displayModes;
+    m_displayModes = nullptr;
+    m_currentDisplayMode = nullptr;
+    m_displayModeCount = count > 0 ? count : 0;
+    if (m_displayModeCount == 0) return;
+    m_displayModes = new DisplayMode[m_displayModeCount];
+    for (int i = 0; i < m_displayModeCount; ++i) m_displayModes[i] = {sizes[i][0], sizes[i][1], m_displayIndex};
+}
+
+void qzRenderDevice::SetWindowBordered(bool bordered) {
+    m_windowBordered = bordered;
+    if (m_window) SDL_SetWindowBordered(m_window, bordered ? SDL_TRUE : SDL_FALSE);
+}
+
 void qzRenderDevice::FindDisplayMode(int width, int height) {
     m_currentDisplayMode = nullptr;
     for (int i = 0; i < m_displayModeCount; ++i) {
@@ -231,7 +246,7 @@ void qzRenderDevice::ApplyWindowMode() {
     } else {
         if (m_windowMode == kWindowMode_Window && IsFullscreenKind(m_previousWindowMode)) m_stored.posY += kTitleBarDrop;
         SDL_SetWindowFullscreen(m_window, 0);
-        SDL_SetWindowBordered(m_window, m_windowMode == kWindowMode_Window && m_stored.border != 0 ? SDL_TRUE : SDL_FALSE);
+        SetWindowBordered(m_windowMode == kWindowMode_Window && m_stored.border != 0);
         SDL_SetWindowPosition(m_window, m_stored.posX, m_stored.posY);
     }
 
@@ -295,7 +310,7 @@ void qzRenderDevice::ResetStateCaches() {
 }
 
 void qzRenderDevice::ApplyVsync() {
-    if (m_egl.SetSwapInterval(1)) return;
+    if (!m_vsyncRefused && m_egl.SetSwapInterval(1)) return;
     QZ_WARNING("Vsync is failing, Switching to non v-sync mode");
     m_vsync = false;
     m_stored.vsync = 0;
@@ -338,7 +353,7 @@ void qzRenderDevice::SetWindowMode(int display, int mode) {
         m_stored.monitor = display;
         m_stored.posX = bounds.x;
         m_stored.posY = bounds.y;
-        SDL_SetWindowBordered(m_window, SDL_FALSE);
+        SetWindowBordered(false);
         m_backBufferWidth = GetDesktopWidth(display);
         m_backBufferHeight = GetDesktopHeight(display);
         if (previous == kWindowMode_Window) {
@@ -346,7 +361,7 @@ void qzRenderDevice::SetWindowMode(int display, int mode) {
             m_windowHeight = m_backBufferHeight;
         }
     } else if (previous == kWindowMode_FakeFullscreen) {
-        SDL_SetWindowBordered(m_window, m_stored.border != 0 ? SDL_TRUE : SDL_FALSE);
+        SetWindowBordered(m_stored.border != 0);
         m_backBufferWidth = m_windowWidth = m_savedWindowWidth;
         m_backBufferHeight = m_windowHeight = m_savedWindowHeight;
         SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);

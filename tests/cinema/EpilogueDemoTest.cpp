@@ -1,0 +1,160 @@
+// The demo's flyby and the options overlay in the whole program, on the demo data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cinema/CameraController.h"
+#include "fixture/qzDemoEpilogueWriter.h"
+#include "frontend/OptionItem.h"
+#include "frontend/OptionsMenu.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "qzFileReader.h"
+#include "qzMain.h"
+#include "qzMenuManager.h"
+#include "qzRenderDevice.h"
+#include "qzSoundEvent.h"
+#include "qzSoundManager.h"
+#include "qzSoundScene.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
+#include "sound/qzEventSystem.h"
+#include "support/qzDemoGame.h"
+#include "support/qzOwnProcess.h"
+#include "support/qzSoundRecorder.h"
+
+QZ_OWN_PROCESS_SUITE(EpilogueDemo);
+
+namespace epilogue_demo_test {
+bool Near(const unsigned char* p, const unsigned char (&colour)[3], int tolerance) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(int(p[c]) - int(colour[c])) > tolerance) return false;
+    }
+    return true;
+}
+
+// The colour at some brightness: the text's glyphs scale it by their own shade.
+bool OfHue(const unsigned char* p, const unsigned char (&colour)[3]) {
+    const float k = float(p[2]) / float(colour[2]);
+    if (k < 0.3f || k > 1.05f) return false;
+    const unsigned char scaled[3] = {static_cast<unsigned char>(colour[0] * k), static_cast<unsigned char>(colour[1] * k),
+                                     static_cast<unsigned char>(colour[2] * k)};
+    return Near(p, scaled, 6);
+}
+
+}  // namespace epilogue_demo_test
+
+using namespace epilogue_demo_test;
+
+TEST(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    qzSoundRecorder sounds;
+    ASSERT_TRUE(game.RunToState(GAMESTATE_CINEMA_ENDING_FLYBY_END));
+
+    EXPECT_EQ(sounds.Count(24), 1);
+    EXPECT_NE(std::find(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{2, 24}), sounds.Plays().end())
+        << "the armoured hero's epilogue music in the music scene";
+    EXPECT_EQ(qzSoundManager::Get().GetScene(0)->GetEffectiveVolume(), 0.0f) << "the effects muted";
+    ASSERT_NE(tqWorld::TryGet(), nullptr);
+    EXPECT_FALSE(tqWorld::TryGet()->m_campaignChecks);
+    EXPECT_FALSE(tqWorld::TryGet()->m_bCountPlayTime) << "the play time stands still";
+
+    ASSERT_TRUE(game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    // Black rows from the top and from the bottom of a column at the left edge: the picture's bars at both, and
+    // at the top the band as well. In border mode the view shows 22.5 of the 24 units (1.5 cut at the top), and
+    // the band reaches down to 12 - 1.5 - 8.7 units below the top: 3.3 of the 22.5 units.
+    const unsigned char black[3] = {0, 0, 0};
+    const unsigned char title[3] = {0xA4, 0xE8, 0xFC};
+    const auto blackRun = [&](bool fromTop) {
+        unsigned rows = 0;
+        for (unsigned i = 0; i < height; ++i) {
+            const unsigned y = fromTop ? i : height - 1 - i;
+            if (!Near(&rgb[(size_t(y) * width + width / 20) * 3], black, 8)) break;
+            ++rows;
+        }
+        return rows;
+    };
+    const unsigned top = blackRun(true), bottom = blackRun(false);
+    const float content = float(height - 2 * bottom);
+    EXPECT_NEAR(float(top - bottom), content * 3.3f / 22.5f, 2.0f) << "the band: " << top << " black rows at the top, "
+                                                                    << bottom << " at the bottom";
+    int letters = 0, elsewhere = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            if (!OfHue(&rgb[(size_t(y) * width + x) * 3], title)) continue;
+            if (y < height / 4 && x > width / 5 && x < width * 4 / 5) ++letters;
+            else ++elsewhere;
+        }
+    }
+    EXPECT_GT(letters, 100) << "the title's letters in the band";
+    EXPECT_EQ(elsewhere, 0) << "the title's colour nowhere else";
+
+    // The 4 s pan, then STOPTIME's 4 s: the camp fire.
+    int frames = 0;
+    while (qzWorldManager::s_pendingState != GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE && frames < 900) {
+        game.m_app.RunFrame();
+        ++frames;
+    }
+    ASSERT_EQ(qzWorldManager::s_pendingState, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE);
+    const qzTransitionEffect* out = qzWorldManager::s_effects[qzWorldManager::kEffect_Out];
+    const qzTransitionEffect* in = qzWorldManager::s_effects[qzWorldManager::kEffect_In];
+    ASSERT_TRUE(out && in);
+    EXPECT_EQ(out->GetType(), 19);
+    EXPECT_EQ(out->GetDuration(), 3.0f);
+    EXPECT_EQ(out->GetHold(), 1.0f);
+    EXPECT_EQ(in->GetType(), 18);
+    EXPECT_EQ(in->GetDuration(), 3.0f);
+    game.m_app.Shutdown();
+}
+
+TEST(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    const int32_t borderBefore = qzRenderDevice::Get()->GetBorder();
+    {
+        OptionsMenu options(false, 0);
+        const auto run = [&](int frames) {
+            for (int i = 0; i < frames; ++i) {
+                game.m_app.RunFrame();
+                options.Update(1.0f / 60.0f);
+            }
+        };
+        run(4);
+        ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageMain);
+        options.OnAccept(6);
+        run(4);
+        EXPECT_EQ(options.GetState(), OptionsMenu::kState_PageAudio);
+        options.OnBack(34);
+        run(4);
+        EXPECT_EQ(options.GetState(), OptionsMenu::kState_PageMain);
+        options.OnAccept(7);
+        run(4);
+        ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageVideo);
+        auto* border = dynamic_cast<OptionItem*>(options.m_pMenu->FindItem(1000));
+        ASSERT_NE(border, nullptr);
+        border->OnInput(kMenuInput_Right, false);
+        run(1);
+        EXPECT_NE(qzRenderDevice::Get()->GetBorder(), borderBefore);
+        options.OnBack(29);
+        run(4);
+        options.OnBack(0);
+        run(1);
+        EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closed);
+    }
+    const std::string folder = qzFileReader::GetSaveFolder();
+    game.m_app.Shutdown();
+    std::ifstream file(folder + "/render.bin", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string expected = "border=" + std::to_string(borderBefore ? 0 : 1);
+    EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
+}
