@@ -40,6 +40,8 @@ public:
     uint32_t GetRows() const { return m_rows; }
     uint32_t GetTileCount() const { return static_cast<uint32_t>(m_tiles.size()); }
     qzAnimComponent* GetTile(uint32_t index) const { return m_tiles[index]; }
+    // Valid until the next Build.
+    qzAnimComponent* const* GetTiles() const { return m_tiles.data(); }
     const qzVec3& GetOrigin() const { return m_origin; }
 
     // Piece names: sequences of the bank, looked up when the box is built. Overrides are null unless set.
