@@ -50,6 +50,7 @@ protected:
         qzWorldManager::s_currentState = GAMESTATE_PLAINS;
         m_folder->Write("controls_default.imb", fixture::WriteInputMap({{"buttonA", {{{fixture::kPad, 0}}}}}));
         m_input = std::make_unique<qzInput>();
+        m_savedLightDefault = ControllerLight::GetDefault();
         ASSERT_TRUE(StartNumberedSound(*m_folder, &m_group));
         m_sounds = std::make_unique<qzSoundRecorder>();
         m_unlocks = std::make_unique<qzUnlockWatch>();
@@ -60,6 +61,7 @@ protected:
         m_unlocks.reset();
         m_sounds.reset();
         qzSoundManager::Get().Release();
+        ControllerLight::SetDefault(m_savedLightDefault);
         ControllerLight::SetAll(0);
         m_input.reset();
         SessionManager::Get()->Reset();
@@ -164,4 +166,5 @@ private:
     qzRandom m_savedRandom{kSeed};
     qzSpawnManager::CreateObject m_savedCreateObject = nullptr;
     int32_t m_savedState = 0;
+    uint32_t m_savedLightDefault = 0;
 };
