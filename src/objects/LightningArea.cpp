@@ -3,15 +3,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "enemies/OrbitProjectile.h"
 #include "frontend/ScreenEffectsReduced.h"
 #include "media/ControllerLight.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
+#include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzEntityBody.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
 #include "qzRandom.h"
+#include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 namespace {
@@ -20,6 +23,27 @@ void SetControllers(uint32_t colour) {
     if (qzInput::Exists()) ControllerLight::SetAll(colour);
 }
 void SetControllersToDefault() { SetControllers(ControllerLight::GetDefault()); }
+
+constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kBallDepth = -5.0f;
+constexpr uint32_t kSineInOut = 4 * qzTween::kSine + qzTween::kInOut;
+constexpr uint8_t kFollow = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
+// The bolt's attack: damage 1, re-hit time 1 s, hit flags 0x1000.
+const HitDesc kBoltHit = [] {
+    HitDesc desc;
+    desc.damage = 1.0f;
+    desc.rehitTime = 1.0f;
+    desc.flags = 0x1000;
+    return desc;
+}();
+
+qzAnimComponent* MakeSprite(qzEntity* owner, const char* bank) {
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    anim->SetAnb(bank);
+    anim->StoreOffset(qzVec3(0.0f, 0.0f, kBallDepth));
+    anim->SetParent(&owner->m_transform, kFollow);
+    return anim;
+}
 }  // namespace
 
 LightningArea::LightningArea(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& size)
@@ -230,4 +254,73 @@ void LightningArea::OnStateUpdate() {
             break;
     }
     if (m_bForceFlicker) UpdateFlicker();
+}
+
+LightningBall::LightningBall(tqEnv* env, const qzVec3& start, const qzVec3& end)
+    : qzEntity(env, nullptr), m_start(start), m_end(end) {
+    m_objectType = kObjectType;
+    SetPosition(start);
+    m_anim = MakeSprite(this, kBank);
+    m_anim->Play("magicCharge", -1, 1.0f, false);
+    AddComponent(m_anim, true);
+    AddComponent(&m_sound, false);
+    m_tween.Init(kSineInOut, kFlightTime);
+    m_tween.m_start = 0.0f;
+    m_tween.m_change = 1.0f;
+}
+
+void LightningBall::Update(float dt) {
+    m_anim->SetVisible(!m_anim->m_visible);  // blinks: shown every other update
+    m_tween.Advance(dt);
+    const float along = m_tween.m_value;
+    qzVec3 at = GetPosition();
+    at.x = m_start.x + (m_end.x - m_start.x) * along;
+    at.y = m_start.y + (m_end.y - m_start.y) * along;
+    SetPosition(at);
+    if (m_tween.m_t >= 1.0f && !IsDead()) {
+        if (m_anim->IsSequence("magicCharge")) {
+            m_anim->Play("lightningBallExplosion", 1, 1.0f, true);
+            for (int32_t sound : kBurstSounds) m_sound.Play(0, sound);
+        } else if (!m_anim->IsPlaying()) {
+            for (int32_t i = 0; i < 4; ++i) {
+                auto* piece = new OrbitProjectile(static_cast<tqEnv*>(m_env), m_end, OrbitProjectile::kKindLightningBall);
+                const float angle = static_cast<float>(i) * kQuarterTurn;
+                piece->m_orbitAngle = IsFacingLeft() ? -angle : angle;
+                piece->m_angularSpeed = kPieceSpeed;
+                qzEntity::AddChild(m_env->GetRootEntity(), piece);
+            }
+            Kill();
+        }
+    }
+    qzEntity::Update(dt);
+}
+
+LightningBolt::LightningBolt(tqEnv* env, const qzVec3& position) : qzEntity(env, nullptr) {
+    SetPosition(position);
+    m_anim = MakeSprite(this, kBank);
+    m_anim->Play("warning", 4, 1.0f, false);
+    m_combat.Init(env, m_anim, 1.0f, 0, 1);
+    m_combat.SetAttack(kBoltHit);
+    AddComponent(m_anim, true);
+    AddComponent(&m_combat, false);
+    AddComponent(&m_sound, false);
+    m_sound.Play(0, kWarningSound);
+}
+
+LightningBolt::~LightningBolt() {
+    RemoveComponent(&m_sound);
+    RemoveComponent(&m_combat);
+}
+
+void LightningBolt::Update(float dt) {
+    if (!m_anim->IsPlaying()) {
+        if (m_anim->IsSequence("warning")) {
+            m_sound.Play(0, kStrikeSound);
+            if (qzGameCamera* camera = m_env->m_camera) camera->AddShake(kShakeIntensity, kShakeTime);
+            m_anim->Play("bolt", 1, 1.0f, true);
+        } else {
+            Kill();
+        }
+    }
+    qzEntity::Update(dt);
 }

@@ -5,12 +5,17 @@
 // registry that the silhouettes walk; it exists from the first area to the last.
 #include <cstdint>
 
+#include "combat/CombatCore.h"
+#include "combat/CombatListener.h"
 #include "stage/LevelObject.h"
 #include "qzBox.h"
 #include "qzList.h"
 #include "qzSingleton.h"
 #include "qzSoundEmitter.h"
 #include "qzStateMachine.h"
+#include "qzTween.h"
+
+class qzAnimComponent;
 
 class LightningArea;
 
@@ -88,4 +93,43 @@ private:
     bool IsOnBlackSide() const;
     void RequestOther(int32_t state);
     void GiveStageBack();
+};
+
+// The lightning boss's charged ball: it blinks along a sine-eased flight to its end point, bursts there and
+// leaves a ring of four orbiting pieces. The caller adds it to the environment's root entity.
+class LightningBall : public qzEntity {
+public:
+    static constexpr uint32_t kObjectType = 322;
+    static constexpr const char* kBank = "objects/lightningBall.anb";
+    static constexpr float kFlightTime = 0.9f;
+    static constexpr float kPieceSpeed = -2.25f;  // radians per second
+    static constexpr int32_t kBurstSounds[2] = {684, 707};
+
+    LightningBall(tqEnv* env, const qzVec3& start, const qzVec3& end);
+    void Update(float dt) override;
+
+    qzAnimComponent* m_anim;
+    qzSoundEmitter m_sound;
+    qzTween m_tween;
+    qzVec3 m_start;
+    qzVec3 m_end;
+};
+
+// The lightning boss's bolt: a warning plays four times, then the bolt strikes with a camera shake and goes.
+// Hits on it change nothing. The caller adds it to the environment's root entity.
+class LightningBolt : public qzEntity, public CombatListener {
+public:
+    static constexpr const char* kBank = "enemies/boltLightningBolt.anb";
+    static constexpr int32_t kWarningSound = 686;
+    static constexpr int32_t kStrikeSound = 121;
+    static constexpr float kShakeIntensity = 6.0f;
+    static constexpr float kShakeTime = 0.2333f;
+
+    LightningBolt(tqEnv* env, const qzVec3& position);
+    ~LightningBolt() override;
+    void Update(float dt) override;
+
+    qzAnimComponent* m_anim;
+    CombatCore m_combat{this};
+    qzSoundEmitter m_sound;
 };

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "enemies/OrbitProjectile.h"
 #include "objects/SilhouetteComponent.h"
 #include "objects/StageObjectFixture.h"
 #include "save/SaveData.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzCameraShake.h"
 #include "qzRenderPass.h"
 
 namespace lightning_area_test {
@@ -187,6 +189,64 @@ TEST_F(LightningAreaTest, LayerKeysPastTheEightSlotsAreLoggedAndLeftOut) {
         EXPECT_EQ(area->GetWhiteLayers()[i], i == 0 ? m_sky : -1) << i;
     }
     EXPECT_NE(log.find("\"BLACKLAYER8\""), std::string::npos) << log;
+}
+
+TEST_F(LightningAreaTest, ABallWithANegativeXScaleMirrorsItsFourPiecesStartAngles) {
+    fixture::AnbRecipe ball;
+    ball.images = {fixture::SolidAnbImage(8, 8, 0xffffff80u)};
+    ball.sequences = {{"magicCharge", {{0, 0.1f, {}}}, {}},
+                      {"lightningBallExplosion", {{0, 0.05f, {}}, {0, 0.05f, {}}}, {}}};
+    WriteBank(LightningBall::kBank, ball);
+    const struct {
+        bool mirrored;
+        float angles[4];
+    } rows[] = {{false, {0.0f, 1.5707964f, 3.1415927f, 4.712389f}},
+                {true, {0.0f, -1.5707964f, -3.1415927f, -4.712389f}}};
+    for (const auto& row : rows) {
+        Build({}, 20.0f);
+        m_sounds->Clear();
+        const qzVec3 end(24.0f, 8.0f, 0.0f);
+        auto* lightning = new LightningBall(m_env.get(), qzVec3(20.0f, 2.0f, 0.0f), end);
+        if (row.mirrored) lightning->FlipFacing();
+        qzEntity::AddChild(m_env->GetRootEntity(), lightning);
+        std::vector<OrbitProjectile*> pieces;
+        for (int frame = 0; frame < 120 && pieces.empty(); ++frame) {
+            Step();
+            pieces = Objects<OrbitProjectile>(OrbitProjectile::kObjectType);
+        }
+        ASSERT_EQ(pieces.size(), 4u) << row.mirrored;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(pieces[i]->m_orbitAngle, row.angles[i]) << row.mirrored << " piece " << i;
+            EXPECT_EQ(pieces[i]->m_angularSpeed, -2.25f);
+            EXPECT_EQ(pieces[i]->m_kind, 4);
+            EXPECT_EQ(pieces[i]->m_orbitCentre, end);
+        }
+        EXPECT_TRUE(Objects<LightningBall>(LightningBall::kObjectType).empty()) << "the ball is gone";
+        EXPECT_EQ(Plays(684), 1);
+        EXPECT_EQ(Plays(707), 1);
+    }
+}
+
+TEST_F(LightningAreaTest, ABoltWarnsFourTimesThenStrikesWithAShakeAndGoes) {
+    fixture::AnbRecipe bolt;
+    bolt.images = {fixture::SolidAnbImage(8, 8, 0xffffff80u)};
+    bolt.sequences = {{"warning", {{0, 0.1f, {}}}, {}}, {"bolt", {{0, 0.1f, {}}, {0, 0.1f, {}}}, {}}};
+    WriteBank(LightningBolt::kBank, bolt);
+    Build({}, 20.0f);
+    auto* strike = new LightningBolt(m_env.get(), qzVec3(20.0f, 2.0f, 0.0f));
+    strike->m_objectType = OBJECTTYPE_LIGHTNING_BALL + 1;
+    qzEntity::AddChild(m_env->GetRootEntity(), strike);
+    EXPECT_EQ(Plays(LightningBolt::kWarningSound), 1);
+    Step(23);  // four warnings of 0.1 s
+    EXPECT_EQ(Plays(LightningBolt::kStrikeSound), 0);
+    Step(3);
+    EXPECT_EQ(Plays(LightningBolt::kStrikeSound), 1);
+    m_camera->Update(0.0f);  // finds the strongest shake
+    ASSERT_NE(m_camera->GetStrongestShake(), nullptr);
+    EXPECT_EQ(m_camera->GetStrongestShake()->GetIntensity(), 6.0f);
+    EXPECT_TRUE(strike->m_anim->IsSequence("bolt"));
+    Step(15);
+    EXPECT_TRUE(Objects<LightningBolt>(OBJECTTYPE_LIGHTNING_BALL + 1).empty()) << "gone once the bolt has played";
 }
 
 }  // namespace lightning_area_test
