@@ -244,6 +244,7 @@ TEST_F(LightningAreaTest, ABoltWarnsFourTimesThenStrikesWithAShakeAndGoes) {
     m_camera->Update(0.0f);  // finds the strongest shake
     ASSERT_NE(m_camera->GetStrongestShake(), nullptr);
     EXPECT_EQ(m_camera->GetStrongestShake()->GetIntensity(), 6.0f);
+    ASSERT_EQ(Objects<LightningBolt>(OBJECTTYPE_LIGHTNING_BALL + 1).size(), 1u) << "the bolt plays before it goes";
     EXPECT_TRUE(strike->m_anim->IsSequence("bolt"));
     Step(15);
     EXPECT_TRUE(Objects<LightningBolt>(OBJECTTYPE_LIGHTNING_BALL + 1).empty()) << "gone once the bolt has played";
