@@ -135,6 +135,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     m_pPhysics = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld,
                                                     nullptr, 1.0f, 0);
     m_pPhysics->SetFilter(kBodyCategory, kBodyMask);
+    m_pPhysics->m_carriable = 1;  // moving platforms carry the hero by their step
     m_pPhysics->m_gravity = qzVec3(0.0f, m_gravity, 0.0f);
     m_pPhysics->m_pContactListener = this;
     AttachPhysics(m_pPhysics);  // also lists it as an owned component

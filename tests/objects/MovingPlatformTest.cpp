@@ -204,18 +204,18 @@ TEST_F(MovingPlatformTest, AHalfXAnimationShiftsThePathHalfATileLeftAndSepiaStat
 }
 
 TEST_F(MovingPlatformTest, AHeroStandingOnThePlatformIsCarriedByItsStep) {
-    Build({PlatformNode(OBJECTTYPE_MOVING_PLATFORM, 10, 6, 32, 8, {{"PATH", "track"}, {"TYPE", "REVERSE"}})});
+    Build({PlatformNode(OBJECTTYPE_MOVING_PLATFORM, 10, 6, 32, 8, {{"PATH", "track"}, {"TYPE", "REVERSE"}, {"TIME", "1"}})});
     MovingPlatform* platform = Platforms()[0];
     const qzVec3 top = platform->GetBody()->GetPosition() + qzVec3(0.0f, 0.4f, 0.0f);
     Walker* hero = AddWalker(top + qzVec3(0.0f, 0.05f, 0.0f), OBJECTTYPE_PLAYER, 1.0f);
     Step(10);  // lands
     ASSERT_TRUE(hero->body->IsGrounded());
-    for (int frame = 0; frame < 60; ++frame) {
+    // Both ways: legs of 1 s.
+    for (int frame = 0; frame < 150; ++frame) {
         const float platformBefore = platform->GetBody()->GetPosition().x;
         const float heroBefore = hero->body->GetPosition().x;
         Step();
         const float platformStep = platform->GetBody()->GetPosition().x - platformBefore;
-        EXPECT_GT(platformStep, 0.0f) << frame;
         EXPECT_NEAR(hero->body->GetPosition().x - heroBefore, platformStep, 1e-4f) << frame;
     }
 }
