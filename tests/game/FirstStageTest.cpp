@@ -313,22 +313,24 @@ TEST_F(FirstStage, TheHeroOnThePlatformMovesByThePlatformsStepEachFrame) {
     ASSERT_TRUE(RunRightTo(110.0f)) << "the second room, where the platform shuttles over the pit";
     MovingPlatform* platform = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (platform = FirstOf<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM)) != nullptr; }, 120));
-    // On the platform at the start of a leg (3 s), at rest on it: the hero keeps its momentum where the
-    // platform turns.
-    const int32_t leg = platform->GetPathMotion()->m_follower->GetState();
-    ASSERT_TRUE(RunUntil([&] { return platform->GetPathMotion()->m_follower->GetState() != leg; }, 240));
+    // On the platform as it rests at an end, at rest on it: the hero keeps its momentum where the platform
+    // turns. Then the next leg (2 s).
+    const qzSplineComponent* path = platform->GetPathMotion()->m_follower;
+    ASSERT_TRUE(RunUntil([&] { return path->GetState() == qzSplineComponent::kState_Waiting; }, 400));
     PlaceHero(platform->GetBody()->GetPosition().x, fixture::plains::kPlatformY + 0.4f);
-    Frames(10);
+    ASSERT_TRUE(RunUntil([&] { return path->GetState() != qzSplineComponent::kState_Waiting; }, 120));
+    // The hero's own motion settles in the leg's first frames (its speed follows its body's last step).
+    Frames(5);
     ASSERT_TRUE(Hero()->GetBody()->IsGrounded());
     int moving = 0;
-    for (int frame = 0; frame < 120; ++frame) {
+    for (int frame = 0; frame < 100; ++frame) {
         const float platformX = platform->GetBody()->GetPosition().x, heroX = HeroX();
         Frame();
         const float step = platform->GetBody()->GetPosition().x - platformX;
         moving += std::fabs(step) > 0.01f;
         EXPECT_NEAR(HeroX() - heroX, step, 1e-3f) << "frame " << frame;
     }
-    EXPECT_GT(moving, 100) << "the platform shuttles (8.8 units a leg in 3 s)";
+    EXPECT_GT(moving, 95) << "the platform moves through its leg (10 units in 2 s)";
     EXPECT_NEAR(Hero()->GetPosition().y - Hero()->GetBody()->GetHalfExtents().y, fixture::plains::kPlatformY + 0.4f,
                 0.05f)
         << "still standing on it";
