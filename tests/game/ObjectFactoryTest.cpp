@@ -99,9 +99,12 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
 
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
-        // The auto-scroller needs a stage's layers to find its own, the bomb a render device for its bank
-        // (their tests build them).
-        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB) continue;
+        // The auto-scroller needs a stage's layers to find its own, the bomb and the platforms a render device
+        // for their banks (their tests build them).
+        if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB ||
+            type == OBJECTTYPE_MOVING_PLATFORM || type == OBJECTTYPE_GHOST_PLATFORM) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
@@ -130,7 +133,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
         {OBJECTTYPE_HOOPKID_NPC, "HoopKidNPC"},
         {OBJECTTYPE_TOWER_HUB_CURIO, "CurioNPC"},
         {OBJECTTYPE_BG_PALETTE_CYCLE_REACT, "BgPaletteCycleReact"},
-        {OBJECTTYPE_GHOST_PLATFORM, "MovingPlatform"},
         {OBJECTTYPE_TROLL_MOLE, "DigPile"},
         {OBJECTTYPE_CAMP_FIRE, "CampFire"},
         {OBJECTTYPE_CLIMB_GAME_NPC, "ClimbGameNPC"},

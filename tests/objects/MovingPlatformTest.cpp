@@ -130,6 +130,7 @@ TEST_F(MovingPlatformTest, ASingleGhostWallFacesByTheSignOfItsWidth) {
         Build({PlatformNode(OBJECTTYPE_GHOST_PLATFORM, 10, 6, row.width, 1)});
         ASSERT_EQ(Platforms(OBJECTTYPE_GHOST_PLATFORM).size(), 1u) << row.width;
         MovingPlatform* wall = Platforms(OBJECTTYPE_GHOST_PLATFORM)[0];
+        EXPECT_STREQ(wall->GetClassName(), "MovingPlatform") << "the factory's class for both types";
         EXPECT_EQ(wall->m_transform.m_scale.x, row.scaleX) << row.width;
         EXPECT_NEAR(wall->GetBody()->GetPosition().x, row.bodyX, 1e-4f) << row.width;
         EXPECT_EQ(wall->GetBody()->m_behaviourFlags & 0xf00000u, row.sides) << row.width;
