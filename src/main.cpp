@@ -6,12 +6,16 @@
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "objects/MovingPlatform.h"
+#include "objects/PathMotionComponent.h"
 #include "player/Player.h"
+#include "tables/ObjectType.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
 #include "qzRenderObjectCapture.h"
+#include "qzSplineComponent.h"
 #include "qzSystem.h"
 #include "qzWorldManager.h"
 
@@ -38,18 +42,58 @@ constexpr int32_t kEpilogueStage = GAMESTATE_CINEMA_ENDING_FLYBY_END;
 constexpr uint32_t kMidPanFrames = 60;
 constexpr const char* kEpilogueFile = "epilogue.png";
 
-// The headless run's play: frames with the hero's forced inputs held (right, jump, attack).
+Player* FirstHero() {
+    tqWorld* world = tqWorld::GetIfExists();
+    return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
+}
+
+// The plains' platform and the end of its path it rests at (waiting after a backward leg: the near end).
+const qzSplineComponent* PlatformPath(float* x) {
+    tqWorld* world = tqWorld::GetIfExists();
+    if (!world || !world->m_pEnv) return nullptr;
+    qzEntity* platform = world->m_pEnv->FindEntityByType(OBJECTTYPE_MOVING_PLATFORM);
+    if (!platform) return nullptr;
+    *x = platform->GetPosition().x;
+    return static_cast<MovingPlatform*>(platform)->GetPathMotion()->m_follower;
+}
+bool PlatformRestsAt(bool nearEnd) {
+    float x = 0.0f;
+    const qzSplineComponent* path = PlatformPath(&x);
+    return path && path->GetState() == qzSplineComponent::kState_Waiting &&
+           path->m_stateMachine.GetPreviousState() ==
+               (nearEnd ? qzSplineComponent::kState_Backward : qzSplineComponent::kState_Forward);
+}
+bool HeroPast(float x) {
+    const Player* hero = FirstHero();
+    return hero && hero->GetPosition().x >= x;
+}
+
+// The headless run's play: frames with the hero's forced inputs held (right, jump, attack), ended early when
+// the step's condition holds. The plains' landmarks: the pit from x 120, the platform resting over its near
+// part, the far floor from 136, the ghost wall at 148, the storm over the second room.
 struct DrivenStep {
     uint32_t frames;
     bool right, jump, attack;
+    bool (*until)();
 };
 constexpr DrivenStep kDrivenPlay[] = {
-    {150, false, false, false},  // the intro, and the lit bomb beside the start burns out
-    {75, true, false, false},    // run to the idle bomb
-    {1, false, false, true},     // a dig slash lights it
-    {30, false, false, false},
-    {20, true, true, false},     // jump over it
-    {24, true, false, false},
+    {150, false, false, false, nullptr},  // the intro, and the lit bomb beside the start burns out
+    {75, true, false, false, nullptr},    // run to the idle bomb
+    {1, false, false, true, nullptr},     // a dig slash lights it
+    {30, false, false, false, nullptr},
+    {20, true, true, false, nullptr},     // jump over it
+    {24, true, false, false, nullptr},
+    {900, true, false, false, [] { return HeroPast(114.0f); }},  // into the second room, up to the pit
+    {60, false, false, false, nullptr},
+    {600, false, false, false, [] { return PlatformRestsAt(true); }},
+    {60, true, false, false, [] {
+         float x = 0.0f;
+         return PlatformPath(&x) && HeroPast(x);
+     }},  // onto the platform
+    {600, false, false, false, [] { return PlatformRestsAt(false); }},  // ride it over the pit
+    {45, true, true, false, nullptr},   // jump to the far floor
+    {120, true, false, false, nullptr},  // and walk into the ghost wall, in the storm
+    {60, false, false, false, nullptr},
 };
 
 void RequestState(int32_t state) {
@@ -62,11 +106,6 @@ bool IsSettledIn(int32_t state) {
     return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning();
 }
 
-Player* FirstHero() {
-    tqWorld* world = tqWorld::GetIfExists();
-    return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
-}
-
 // Goes to the first stage and plays it by the hero's forced inputs; false when the stage was not reached.
 bool PlayFirstStage(qzApp& app) {
     RequestStage();
@@ -77,7 +116,7 @@ bool PlayFirstStage(qzApp& app) {
     }
     if (!reached) return false;
     for (const DrivenStep& step : kDrivenPlay) {
-        for (uint32_t frame = 0; frame < step.frames && !qzApp::IsQuitRequested(); ++frame) {
+        for (uint32_t frame = 0; frame < step.frames && !qzApp::IsQuitRequested() && !(step.until && step.until()); ++frame) {
             if (Player* hero = FirstHero()) {
                 hero->m_forcedInput[Player::kForcedRight] = step.right;
                 hero->m_forcedInput[Player::kForcedButtonA] = step.jump;

@@ -343,7 +343,8 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_DROP_CAULDRON: return new (std::nothrow) DropCauldron(env, spawnPoint, position);
         case OBJECTTYPE_KING_OSTREL_BOSS: return new (std::nothrow) KingOstrelBoss(env, spawnPoint, position);
         case OBJECTTYPE_MOVING_PLATFORM:
-            return new (std::nothrow) MovingPlatform(env, spawnPoint, position, scale, rotation, 0);
+            return new (std::nothrow) MovingPlatform(env, spawnPoint, position, scale.x, scale.y, rotation,
+                                                      MovingPlatform::kKind_Moving);
         case OBJECTTYPE_CROWNDALIER: return new (std::nothrow) Crowndalier(env, spawnPoint, position);
         case OBJECTTYPE_MAGIC_SMALL: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 4);
         case OBJECTTYPE_MAGIC_LARGE: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 5);
@@ -588,7 +589,8 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_TOWER_HOLE: return new (std::nothrow) TowerHole(env, spawnPoint, position, layerIndex);
         case OBJECTTYPE_ZOMBIE_ENEMY: return new (std::nothrow) ZombieEnemy(env, spawnPoint, position, scale);
         case OBJECTTYPE_GHOST_PLATFORM:
-            return new (std::nothrow) MovingPlatform(env, spawnPoint, position, scale, rotation, 1);
+            return new (std::nothrow) MovingPlatform(env, spawnPoint, position, scale.x, scale.y, rotation,
+                                                      MovingPlatform::kKind_Ghost);
         case OBJECTTYPE_SCREEN_WRAP_AREA: return new (std::nothrow) ScreenWrapArea(env, spawnPoint, position, scale);
         case OBJECTTYPE_ENDLESS_SPAWNER_MANAGER: return new (std::nothrow) EndlessSpawnerManager(env, spawnPoint);
         case OBJECTTYPE_FLOATING_GEM_PICKUP: return new (std::nothrow) FloatingGemPickup(env, spawnPoint, position);

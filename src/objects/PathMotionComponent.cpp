@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "objects/Valve.h"
+#include "stage/LevelObject.h"
 #include "qzAssert.h"
 #include "qzEnv.h"
 #include "qzGameCamera.h"
@@ -13,11 +14,6 @@
 
 namespace {
 bool IsText(const char* value, const char* text) { return value && strcmp(value, text) == 0; }
-
-void LogNode(const qzSpawnPoint* node, const char* what) {
-    qzLog("PathMotionComponent: node %08x (type %u at %.2f, %.2f): %s\n", node->m_nameHash, node->m_objectType,
-          node->m_record.m_x, node->m_record.m_y, what);
-}
 }  // namespace
 
 uint32_t PathMotionComponent::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
@@ -62,7 +58,7 @@ void PathMotionComponent::Setup(const PathMotionDefaults& defaults) {
     const qzSplineFormat* spline = level ? level->FindSpline(path) : nullptr;
     if (!spline) {
         // The follower needs a spline: the object stands still rather than stopping the game.
-        LogNode(node, "its PATH names no spline of the level");
+        LogLevelNode(node, "path motion: its PATH names no spline of the level");
         return;
     }
 
@@ -70,7 +66,7 @@ void PathMotionComponent::Setup(const PathMotionDefaults& defaults) {
     params.m_spline = spline;
     if (defaults.useOffset) {
         if (offset < 0.0f || offset > 1.0f) {
-            LogNode(node, "OFFSET outside 0..1 is held at the nearer end");
+            LogLevelNode(node, "path motion: OFFSET outside 0..1 is held at the nearer end");
             offset = offset < 0.0f ? 0.0f : 1.0f;
         }
         params.m_startPosition = spline->Evaluate(offset);
@@ -82,7 +78,7 @@ void PathMotionComponent::Setup(const PathMotionDefaults& defaults) {
     const float waits = wait > 0.0f ? 2.0f * wait : 0.0f;
     float travel = m_time;
     if (travel - waits < kMinLegTime) {
-        LogNode(node, "TIME leaves no leg between the waits; the leg lasts one frame");
+        LogLevelNode(node, "path motion: TIME leaves no leg between the waits; the leg lasts one frame");
         travel = waits + kMinLegTime;
     }
     params.m_travelTime = travel;

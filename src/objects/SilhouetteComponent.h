@@ -1,7 +1,9 @@
 #pragma once
-// The lightning silhouette: draws its entity's sprite as a solid tint while a lightning flash is on and
-// restores it afterwards. The owner sets the entity and its animation component, then adds it as owned.
-// (The flash itself comes with the lightning areas.)
+// The lightning silhouette: while any live lightning area is dark, its entity's sprites are tinted opaque
+// black; when none is, they get their colours back. The owner sets the entity and its sprites, then adds it
+// (owned, or unowned when embedded). Owners that show a colour effect of their own clear m_bEnabled meanwhile.
+#include <cstdint>
+
 #include "qzObject.h"
 #include "qzVec3.h"
 
@@ -10,10 +12,27 @@ class qzEntity;
 
 class SilhouetteComponent : public qzComponent {
 public:
-    void Update(float) override {}
+    static constexpr uint32_t kDark = 0xff000000u;    // opaque black
+    static constexpr uint32_t kNormal = 0xffffffffu;  // no tint
+
+    void Update(float dt) override;
+    uint32_t GetTypeId() const override { return StaticTypeId(); }
+    static uint32_t StaticTypeId();
+
+    // Every known sprite opaque black, or back to no tint.
+    void SetDark();
+    void SetNormal();
 
     qzVec3 m_tint{1.0f, 1.0f, 1.0f};
-    qzEntity* m_pEntity = nullptr;
-    qzAnimComponent* m_pAnim = nullptr;
-    uint8_t m_refresh = 0;  // the owner's palette changed: take the sprite's colours again
+    qzEntity* m_pEntity = nullptr;  // nothing happens while null
+    qzAnimComponent* const* m_pAnimList = nullptr;  // optional further sprites
+    uint32_t m_animCount = 0;
+    qzAnimComponent* m_pAnim = nullptr;  // the object's main sprite
+    bool m_bBlack = false;
+    bool m_bBlackThisFrame = false;
+    bool m_bRestored = false;  // the sprites were just given their colours back
+    bool m_bEnabled = true;
+
+private:
+    void SetColour(uint32_t colour);
 };

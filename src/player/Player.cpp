@@ -17,6 +17,7 @@
 #include "player/PlayerSave.h"
 #include "player/PlayerStateTable.h"
 #include "player/SweatEmitters.h"
+#include "objects/SilhouetteComponent.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzController.h"
@@ -121,6 +122,11 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     m_pAnim->SetAnb(anbPath);
     m_pAnim->Play("idle", -1, 1.0f, false);
     AddComponent(m_pAnim, true);
+    // Black while a lightning area is dark.
+    m_pSilhouette = new SilhouetteComponent();
+    m_pSilhouette->m_pEntity = this;
+    m_pSilhouette->m_pAnim = m_pAnim;
+    AddComponent(m_pSilhouette, true);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_paletteId = paletteId;
 
@@ -129,6 +135,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     m_pPhysics = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld,
                                                     nullptr, 1.0f, 0);
     m_pPhysics->SetFilter(kBodyCategory, kBodyMask);
+    m_pPhysics->m_carriable = 1;  // moving platforms carry the hero by their step
     m_pPhysics->m_gravity = qzVec3(0.0f, m_gravity, 0.0f);
     m_pPhysics->m_pContactListener = this;
     AttachPhysics(m_pPhysics);  // also lists it as an owned component

@@ -256,7 +256,7 @@ void Player::UpdateHitFlash(float dt) {
         if (m_paletteId != kNoPalette && palettes) m_pAnim->m_sprite.m_palette = palettes->GetPalette(m_paletteId, true);
     }
     if (m_pSilhouette) {
-        m_pSilhouette->m_refresh = 1;
+        m_pSilhouette->m_bEnabled = true;
         m_pSilhouette->Update(kSilhouetteStep);
     }
 }

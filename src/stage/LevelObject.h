@@ -9,6 +9,9 @@
 
 class tqEnv;
 
+// Logs a fault of a level node's data, naming the node (name hash, object type, position) before the message.
+void LogLevelNode(const qzSpawnPoint* node, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 class LevelObject : public qzEntity {
 public:
     static constexpr qzVec3 kUnitScale{1.0f, 1.0f, 1.0f};

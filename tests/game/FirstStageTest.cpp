@@ -11,21 +11,28 @@
 #include <vector>
 
 #include "combat/Bomb.h"
+#include "objects/LightningArea.h"
+#include "objects/MovingPlatform.h"
+#include "objects/PathMotionComponent.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "player/TolvinOstrel.h"
 #include "qzAnimComponent.h"
 #include "qzControllerDevicePC.h"
+#include "qzGameCamera.h"
 #include "qzInput.h"
 #include "qzMain.h"
 #include "qzPhysicsCharacter.h"
+#include "qzSplineComponent.h"
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
 #include "support/qzDemoGame.h"
 #include "support/qzOwnProcess.h"
+#include "support/qzSoundRecorder.h"
 
 QZ_OWN_PROCESS_SUITE(FirstStage);
 
@@ -144,6 +151,27 @@ protected:
         const bool reached = RunUntil([&] { return HeroX() >= x; }, budget);
         Hold(Player::kForcedRight, false);
         return reached;
+    }
+
+    template <typename T>
+    T* FirstOf(uint32_t objectType) const {
+        T* found = nullptr;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (!found && child->m_objectType == objectType && !child->IsDead()) found = static_cast<T*>(child);
+        });
+        return found;
+    }
+    // Puts the hero's feet at the point, standing.
+    void PlaceHero(float x, float feetY) {
+        Hero()->SetPosition(qzVec3(x, feetY + Hero()->GetBody()->GetHalfExtents().y + 0.01f, 0.0f));
+    }
+    // Pixels of the screenshot within 12 of a colour (r, g, b) in every channel.
+    static int CountColour(const std::vector<unsigned char>& rgb, int r, int g, int b) {
+        int found = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            found += std::abs(rgb[i] - r) <= 12 && std::abs(rgb[i + 1] - g) <= 12 && std::abs(rgb[i + 2] - b) <= 12;
+        }
+        return found;
     }
 
     qzDemoGame m_game{{"-window"}};
@@ -277,4 +305,92 @@ TEST_F(FirstStage, ThePitKillsTheHeroAndTheStageEndsWithOneDeathRecorded) {
     int32_t deaths = 0;
     ASSERT_TRUE(SteamUserStats()->GetStat("StageDeaths_0", &deaths));
     EXPECT_EQ(deaths, 1);
+}
+
+
+TEST_F(FirstStage, TheHeroOnThePlatformMovesByThePlatformsStepEachFrame) {
+    SettleAtTheStart();
+    ASSERT_TRUE(RunRightTo(110.0f)) << "the second room, where the platform shuttles over the pit";
+    MovingPlatform* platform = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (platform = FirstOf<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM)) != nullptr; }, 120));
+    // On the platform as it rests at an end, at rest on it: the hero keeps its momentum where the platform
+    // turns. Then the next leg (2 s).
+    const qzSplineComponent* path = platform->GetPathMotion()->m_follower;
+    ASSERT_TRUE(RunUntil([&] { return path->GetState() == qzSplineComponent::kState_Waiting; }, 400));
+    PlaceHero(platform->GetBody()->GetPosition().x, fixture::plains::kPlatformY + 0.4f);
+    ASSERT_TRUE(RunUntil([&] { return path->GetState() != qzSplineComponent::kState_Waiting; }, 120));
+    // The hero's own motion settles in the leg's first frames (its speed follows its body's last step).
+    Frames(5);
+    ASSERT_TRUE(Hero()->GetBody()->IsGrounded());
+    int moving = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        const float platformX = platform->GetBody()->GetPosition().x, heroX = HeroX();
+        Frame();
+        const float step = platform->GetBody()->GetPosition().x - platformX;
+        moving += std::fabs(step) > 0.01f;
+        EXPECT_NEAR(HeroX() - heroX, step, 1e-3f) << "frame " << frame;
+    }
+    EXPECT_GT(moving, 95) << "the platform moves through its leg (10 units in 2 s)";
+    EXPECT_NEAR(Hero()->GetPosition().y - Hero()->GetBody()->GetHalfExtents().y, fixture::plains::kPlatformY + 0.4f,
+                0.05f)
+        << "still standing on it";
+}
+
+TEST_F(FirstStage, TheFirstTouchOfTheGhostWallPlaysItsSoundOnceAndShowsIt) {
+    SettleAtTheStart();
+    qzSoundRecorder sounds;
+    // Into the second room, then over the pit to short of the wall, and walking into it.
+    ASSERT_TRUE(RunRightTo(100.0f));
+    PlaceHero(fixture::plains::kGhostWallX - 5.0f, fixture::plains::kFloorY);
+    MovingPlatform* wall = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (wall = FirstOf<MovingPlatform>(OBJECTTYPE_GHOST_PLATFORM)) != nullptr; }, 180));
+    ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
+    EXPECT_FALSE(wall->GetSprite()->m_visible) << "hidden at first";
+    Hold(Player::kForcedRight, true);
+    Frames(90);
+    Hold(Player::kForcedRight, false);
+    EXPECT_LT(HeroX(), fixture::plains::kGhostWallX - 0.4f) << "the wall stopped the hero";
+    EXPECT_EQ(sounds.Count(MovingPlatform::kRevealSound), 1);
+    EXPECT_EQ(wall->m_revealTimer, -1.0f);
+    EXPECT_TRUE(wall->GetSprite()->m_visible);
+}
+
+TEST_F(FirstStage, TheStormThundersAndDarkensTheGroundAndThePlatformBetweenLitFlickers) {
+    SettleAtTheStart();
+    qzSoundRecorder sounds;
+    ASSERT_TRUE(RunRightTo(112.0f));
+    LightningArea* storm = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (storm = FirstOf<LightningArea>(OBJECTTYPE_LIGHTNING_AREA)) != nullptr; }, 120));
+    MovingPlatform* platform = FirstOf<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM);
+    ASSERT_NE(platform, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return sounds.Count(LightningArea::kThunderSound) > 0; }, 120)) << "no thunder";
+
+    // The ground's soil and grass and the platform's plank, by their colours (the demo data's), in a dark
+    // frame and then in a lit one.
+    struct Seen {
+        int soil, grass, plank;
+    };
+    auto shoot = [&](Seen& seen) {
+        ASSERT_TRUE(m_game.RunCaptureFrame());
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+        ASSERT_FALSE(rgb.empty());
+        seen = {CountColour(rgb, 0x70, 0x40, 0x20), CountColour(rgb, 0x40, 0xc0, 0x30), CountColour(rgb, 170, 120, 60)};
+    };
+    ASSERT_TRUE(RunUntil([&] { return storm->GetState() == LightningArea::kLightningDark; }, 240));
+    Seen dark{};
+    shoot(dark);
+    EXPECT_EQ(dark.soil, 0) << "the ground is black";
+    EXPECT_EQ(dark.grass, 0);
+    EXPECT_EQ(dark.plank, 0) << "the platform is a silhouette";
+    // A lit flicker frame just begun: it lasts past the next frame's update.
+    ASSERT_TRUE(RunUntil([&] {
+        return storm->GetState() == LightningArea::kLightningStrike && !storm->m_bDark && storm->m_fFlickerTimer > 0.04f &&
+               storm->m_stateMachine.GetStateTime() + 2.0f * kStep < storm->m_fStrikeLength;
+    }, 400));
+    Seen lit{};
+    shoot(lit);
+    EXPECT_GT(lit.soil, 1000) << "the ground in its colours";
+    EXPECT_GT(lit.grass, 500);
+    EXPECT_GT(lit.plank, 200) << "the platform in its colours";
 }

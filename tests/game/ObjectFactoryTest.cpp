@@ -100,9 +100,11 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
 
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
-        // The auto-scroller needs a stage's layers to find its own, the bomb a render device for its bank, the
-        // camera controller the stage's camera and the palette manager (their tests build them).
+        // The auto-scroller needs a stage's layers to find its own, the bomb and the platforms a render device
+        // for their banks, the camera controller the stage's camera and the palette manager (their tests build
+        // them).
         if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB ||
+            type == OBJECTTYPE_MOVING_PLATFORM || type == OBJECTTYPE_GHOST_PLATFORM ||
             type == OBJECTTYPE_CAMERA_CONTROLLER) {
             continue;
         }
@@ -136,7 +138,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
         {OBJECTTYPE_HOOPKID_NPC, "HoopKidNPC"},
         {OBJECTTYPE_TOWER_HUB_CURIO, "CurioNPC"},
         {OBJECTTYPE_BG_PALETTE_CYCLE_REACT, "BgPaletteCycleReact"},
-        {OBJECTTYPE_GHOST_PLATFORM, "MovingPlatform"},
         {OBJECTTYPE_TROLL_MOLE, "DigPile"},
         {OBJECTTYPE_CAMP_FIRE, "CampFire"},
         {OBJECTTYPE_CLIMB_GAME_NPC, "ClimbGameNPC"},

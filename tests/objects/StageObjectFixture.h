@@ -11,6 +11,7 @@
 
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzLayerWriter.h"
 #include "fixture/qzLevelWriter.h"
 #include "game/ObjectFactory.h"
 #include "media/ControllerLight.h"
@@ -22,6 +23,7 @@
 #include "qzEntity.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
+#include "qzLayerManager.h"
 #include "qzRandom.h"
 #include "qzSoundManager.h"
 #include "qzSpawnManager.h"
@@ -35,6 +37,7 @@ class StageObjectFixture : public qzRenderTestEnv {
 protected:
     static constexpr float kStep = 1.0f / 60.0f;
     static constexpr const char* kLevelPath = "levels/test/objects.lvb";
+    static constexpr const char* kLayerPath = "levels/test/objects.ltb";
     static constexpr uint32_t kSeed = 1;
 
     void SetUp() override {
@@ -47,6 +50,7 @@ protected:
         qzWorldManager::s_currentState = GAMESTATE_PLAINS;
         m_folder->Write("controls_default.imb", fixture::WriteInputMap({{"buttonA", {{{fixture::kPad, 0}}}}}));
         m_input = std::make_unique<qzInput>();
+        m_savedLightDefault = ControllerLight::GetDefault();
         ASSERT_TRUE(StartNumberedSound(*m_folder, &m_group));
         m_sounds = std::make_unique<qzSoundRecorder>();
         m_unlocks = std::make_unique<qzUnlockWatch>();
@@ -57,6 +61,7 @@ protected:
         m_unlocks.reset();
         m_sounds.reset();
         qzSoundManager::Get().Release();
+        ControllerLight::SetDefault(m_savedLightDefault);
         ControllerLight::SetAll(0);
         m_input.reset();
         SessionManager::Get()->Reset();
@@ -104,6 +109,15 @@ protected:
         PlaceCamera(cameraAt);
         m_env->SetupLevel(kLevelPath);
     }
+    // Tile layers from the kit (OutdoorLayers gives "sky", "hills" and "ground"), set up through the real loader
+    // and handed to the environment; call after BuildStage.
+    void LoadLayers(const fixture::LayerFileDesc& file) {
+        m_folder->Write(kLayerPath, fixture::WriteLayerFile(file));
+        m_layers = std::make_unique<qzLayerManager>();
+        ASSERT_TRUE(m_layers->Setup(kLayerPath));
+        m_layers->SetCamera(m_camera.get());
+        m_env->m_layerManager = m_layers.get();
+    }
     void PlaceCamera(const qzVec3& at) {
         m_camera->SetFollowEnabled(false);
         m_camera->SetTarget(at);
@@ -112,8 +126,9 @@ protected:
     }
     void DeleteStage() {
         if (!m_env) return;
-        m_env->m_camera = nullptr;
+        // Objects give the stage back as they go: the layers and the camera outlive them.
         m_env.reset();
+        m_layers.reset();
         m_camera.reset();
     }
 
@@ -142,12 +157,14 @@ protected:
     std::unique_ptr<qzInput> m_input;
     std::unique_ptr<qzSoundRecorder> m_sounds;
     std::unique_ptr<qzUnlockWatch> m_unlocks;
-    std::unique_ptr<tqEnv> m_env;
     std::unique_ptr<qzGameCamera> m_camera;
+    std::unique_ptr<qzLayerManager> m_layers;
+    std::unique_ptr<tqEnv> m_env;
     qzSoundGroup m_group{};
 
 private:
     qzRandom m_savedRandom{kSeed};
     qzSpawnManager::CreateObject m_savedCreateObject = nullptr;
     int32_t m_savedState = 0;
+    uint32_t m_savedLightDefault = 0;
 };

@@ -18,6 +18,9 @@ enum : uint32_t {
     kSpawnState_Spawned = 1,  // its object is alive
     kSpawnState_Killed = 2,   // set by qzEntity::Kill
     kSpawnState_Gone = 3,     // set by the entity's destructor when it was not killed
+    // Level objects' own: a point whose object another object spawned at once; the spawn pass leaves it alone,
+    // as it leaves a spawned point.
+    kSpawnState_AfterForcedSpawn = 4,
 };
 
 struct qzSpawnRecord {

@@ -68,6 +68,18 @@ qzPhysicsComponent* qzPhysicsUtils::CreateBulletBox(qzPhysicsWorld* world, const
     return component;
 }
 
+qzPhysicsComponent* qzPhysicsUtils::CreateDynamicBox(qzPhysicsWorld* world, const qzVec3& halfExtents,
+                                                     const qzVec3& position, qzEntity* owner) {
+    QZ_ASSERT_TEXT(world, "pPhysicsWorld");
+    qzPhysicsComponent* component = new qzPhysicsComponent(world);
+    qzBodyDef def = FixedRotationDef(2, position, 1.0f);
+    def.fixedRotation = 0;
+    component->CreateBody(def);
+    component->AddBox(halfExtents, 0, nullptr, 0.0f, 0.1f, 0, 0);
+    component->m_pOwnerEntity = owner;
+    return component;
+}
+
 qzPhysicsCharacter* qzPhysicsUtils::CreateCharacter(qzPhysicsWorld* world, const qzVec3& position,
                                                     const qzVec3& halfExtents, qzEntity* owner, float gravityScale,
                                                     uint32_t priority, bool placeNow) {

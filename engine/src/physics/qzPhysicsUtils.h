@@ -27,6 +27,9 @@ public:
                                                const qzVec3& halfExtents, qzEntity* owner);
     static qzPhysicsComponent* CreateBulletBox(qzPhysicsWorld* world, const qzVec3& position,
                                                const qzVec3& halfExtents, qzEntity* owner);
+    // A free dynamic box: friction 0, density 0.1, category and mask 0 (the caller filters it).
+    static qzPhysicsComponent* CreateDynamicBox(qzPhysicsWorld* world, const qzVec3& halfExtents,
+                                                const qzVec3& position, qzEntity* owner);
     static qzPhysicsCharacter* CreateCharacter(qzPhysicsWorld* world, const qzVec3& position,
                                                const qzVec3& halfExtents, qzEntity* owner, float gravityScale,
                                                uint32_t priority, bool placeNow);

@@ -228,8 +228,10 @@ void qzSpawnManager::UpdatePoint(qzSpawnPoint& point, const qzBox& spawn, const 
             if (rule == kReadyAtOnce || (rule == kReadyWhenOut && outOfKeepOrRoom())) record.m_state = kSpawnState_Ready;
             return;
         }
+        case kSpawnState_Spawned:
+        case kSpawnState_AfterForcedSpawn:
         default:
-            return;  // spawned, or a state level objects own
+            return;  // a state level objects own
     }
 }
 

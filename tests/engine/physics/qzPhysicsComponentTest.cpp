@@ -177,6 +177,14 @@ TEST_F(ComponentScene, UtilitiesBuildTheirBodies) {
     EXPECT_EQ(world.GetCharacterManager().GetList(3).GetFirst(), hero.get());
     EXPECT_DEATH(hero->CreateBody(qzBodyDef()), "!m_pPhysicsBody");
     EXPECT_FLOAT_EQ(bullet->m_pPhysicsBody->GetMass(), 0.1f * 0.2f * 0.2f);
+    std::unique_ptr<qzPhysicsComponent> crate(
+        qzPhysicsUtils::CreateDynamicBox(&world, qzVec3(0.5f, 1.0f, 0.0f), qzVec3(4.0f, 6.0f, 0.0f), nullptr));
+    EXPECT_EQ(crate->m_pPhysicsBody->GetType(), b2_dynamicBody);
+    EXPECT_EQ(crate->GetPosition(), qzVec3(4.0f, 6.0f, 0.0f));
+    EXPECT_EQ(crate->m_primaryShape.Get()->GetFriction(), 0.0f);
+    EXPECT_FLOAT_EQ(crate->m_pPhysicsBody->GetMass(), 0.1f * 1.0f * 2.0f);
+    EXPECT_EQ(qzFixtureGetFilter(crate->m_primaryShape.Get()).m_categoryBits, 0u);
+    EXPECT_EQ(qzFixtureGetFilter(crate->m_primaryShape.Get()).m_maskBits, 0u);
     // Two unit boxes side by side: mass 2, centre half way; a new mass keeps that centre.
     auto pair = Dynamic(qzVec3(3.0f, 0.0f, 0.0f));
     pair->AddBoxAt(qzVec3(1.0f, 0.0f, 0.0f), qzVec3(0.5f, 0.5f, 0.0f), nullptr, 0.2f, 1.0f, 1, 0);

@@ -166,6 +166,20 @@ TEST_F(SpawnRig, EachKindComesBackAfterItsObjectWasKilledOrIsGoneAsItsRowSays) {
     }
 }
 
+TEST_F(SpawnRig, ThePassLeavesAPointAfterAForcedSpawnAloneWhereverTheView) {
+    fixture::LevelDesc desc;
+    desc.spawnNodes = {Node("forced", 0, 0, 0), Node("plain", 0, 0, 0)};
+    Load(desc);
+    Point("forced")->m_record.m_state = kSpawnState_AfterForcedSpawn;
+    for (float x : {0.0f, 100.0f, 0.0f}) {
+        LookAt(x, 0.0f);
+        manager->Update(0.0f);
+        EXPECT_EQ(Point("forced")->m_record.m_state, uint32_t(kSpawnState_AfterForcedSpawn)) << "camera at " << x;
+    }
+    ASSERT_EQ(s_created.size(), 1u);
+    EXPECT_EQ(s_created[0], Point("plain"));
+}
+
 TEST_F(SpawnRig, RoomKindsSpawnAnywhereInTheRoomAndTheOthersNearTheView) {
     fixture::LevelDesc desc;
     // 100 units right: far outside the spawn box, inside the 500-unit room.

@@ -1,0 +1,30 @@
+#include "stage/StageLayer.h"
+
+#include "stage/LevelObject.h"
+#include "qzEnv.h"
+#include "qzLayerManager.h"
+
+namespace {
+qzLayerManager* Layers(const qzEnv* env) {
+    qzLayerManager* layers = env ? env->GetLayerManager() : nullptr;
+    return layers && layers->m_setup ? layers : nullptr;
+}
+}  // namespace
+
+int32_t StageLayer::Find(const qzEnv* env, const char* name, const qzSpawnPoint* node) {
+    if (!name) return kNoLayer;
+    const qzLayerManager* layers = Layers(env);
+    const int32_t index = layers ? layers->FindLayer(name) : kNoLayer;
+    if (index == kNoLayer) LogLevelNode(node, "layer \"%s\" is not in the stage", name);
+    return index;
+}
+
+void StageLayer::SetTint(const qzEnv* env, int32_t index, uint32_t colour) {
+    qzLayerManager* layers = Layers(env);
+    if (layers && index != kNoLayer) layers->SetLayerTint(index, colour);
+}
+
+void StageLayer::SetAddColor(const qzEnv* env, int32_t index, uint32_t colour) {
+    qzLayerManager* layers = Layers(env);
+    if (layers && index != kNoLayer) layers->SetLayerAddColor(index, colour);
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Tile layers that level nodes name. A name the stage lacks answers kNoLayer, logged with the node that asked;
+// every operation here skips kNoLayer and an environment without a layer manager, so an object built for a
+// layer the stage does not have leaves the stage as it is.
+#include <cstdint>
+
+class qzEnv;
+class qzSpawnPoint;
+
+namespace StageLayer {
+
+constexpr int32_t kNoLayer = -1;
+
+// node may be null (an object built without one); a null name is no layer and is not logged.
+int32_t Find(const qzEnv* env, const char* name, const qzSpawnPoint* node);
+void SetTint(const qzEnv* env, int32_t index, uint32_t colour);
+void SetAddColor(const qzEnv* env, int32_t index, uint32_t colour);
+
+}  // namespace StageLayer
