@@ -351,7 +351,8 @@ void qzFileSettings::StoreNamed(const Name& name, const char* value) {
 void qzFileSettings::Store(const char* name, uint32_t nameLength, uint32_t hash, const char* value,
                            uint32_t valueLength, bool parseForm, bool first) {
     if (nameLength == 0) return;
-    if (!parseForm || m_replaceOnParse) {
+    const bool replaces = !parseForm || m_replaceOnParse;
+    if (replaces) {
         if (Entry* entry = FindHash(hash)) {
             // A block of its own, freed when replaced again: a document rewritten for hours does not grow.
             char* copy = CopyText(value, valueLength);
@@ -369,7 +370,8 @@ void qzFileSettings::Store(const char* name, uint32_t nameLength, uint32_t hash,
     entry->m_pValue = CopyIn(value, valueLength);
     entry->m_valueLength = valueLength;
     qzList<Entry>& bucket = m_buckets[hash & (kNumBuckets - 1)];
-    for (qzListNode<Entry>* node = bucket.GetHead(); node && !entry->m_isRepeat; node = node->next) {
+    // A name that replaces was looked up above and found nowhere; a parsed one may repeat an earlier entry.
+    for (qzListNode<Entry>* node = replaces ? nullptr : bucket.GetHead(); node && !entry->m_isRepeat; node = node->next) {
         entry->m_isRepeat = node->owner->m_nameHash == hash;
     }
     if (first) m_entries.PushFront(&entry->m_orderNode);
