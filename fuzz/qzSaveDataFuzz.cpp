@@ -1,7 +1,5 @@
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <string>
+#include <vector>
 
 #include "save/SaveData.h"
 #include "tables/ObjectType.h"
@@ -12,16 +10,22 @@ namespace {
 // The slots the seeds name; writing all twenty for every input would make the run slow for nothing.
 constexpr uint32_t kCheckedSlots[] = {1, 3, kSaveSlot_Count};
 
-std::string Serialized(const SaveFileData& data, const SaveInputBlock& input) {
-    qzFileSettings document;
+// Documents, texts and records live across inputs: a cleared document keeps its blocks and a text its room, so an
+// input allocates nothing once the first few have run.
+struct Workspace {
+    qzFileSettings input, written, reread;
+    std::vector<char> first, second;
+    SaveFileData save, again;
+    SaveInputBlock inputBlock, againInput;
+};
+
+void Serialize(qzFileSettings& document, const SaveFileData& data, const SaveInputBlock& input, std::vector<char>& text) {
+    document.Clear();
     SaveData::WriteGlobal(document, data.global);
     for (uint32_t slot : kCheckedSlots) SaveData::WriteSlot(document, data.slots[slot - 1], slot);
     SaveData::WriteInput(document, input);
-    uint32_t length = 0;
-    char* text = document.Serialize(length);
-    std::string serialized(text ? text : "", length);
-    free(text);
-    return serialized;
+    text.resize(document.GetTextLength());
+    document.WriteText(text.data());
 }
 
 void Check(bool property, const char* what) {
@@ -31,16 +35,21 @@ void Check(bool property, const char* what) {
 
 int qzFuzzSaveData(const uint8_t* data, size_t size) {
     if (size > UINT32_MAX) return 0;
-    qzFileSettings document;
+    static Workspace* s_work = new Workspace;
+    Workspace& work = *s_work;
+    qzFileSettings& document = work.input;
+    document.Clear();
     document.Parse(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
-    auto save = std::make_unique<SaveFileData>();
-    SaveInputBlock input;
-    SaveData::ReadSave(document, *save);
+    SaveFileData& save = work.save;
+    save = SaveFileData();
+    SaveInputBlock& input = work.inputBlock;
+    input = SaveInputBlock();
+    SaveData::ReadSave(document, save);
     SaveData::ReadInput(input, document);
-    SaveData::ValidateLoaded(true, *save, true, input);
+    SaveData::ValidateLoaded(true, save, true, input);
 
     // What the checks promise every reader of the loaded data.
-    const SaveGlobalBlock& block = save->global;
+    const SaveGlobalBlock& block = save.global;
     Check(block.uSaveID == kSaveID && block.uSaveVersion == kSaveVersion, "identity not restored");
     Check(block.fVolumeSfx >= 0.0f && block.fVolumeSfx <= 1.0f, "effects volume out of range");
     Check(block.fVolumeMusic >= 0.0f && block.fVolumeMusic <= 1.0f, "music volume out of range");
@@ -54,7 +63,7 @@ int qzFuzzSaveData(const uint8_t* data, size_t size) {
         Check(input.uInputKeyboard[i] <= kKeyCodeUnbound && input.uInputKeyboardAlt[i] <= kKeyCodeUnbound,
               "key binding out of range");
     }
-    for (const SaveSlotRecord& slot : save->slots) {
+    for (const SaveSlotRecord& slot : save.slots) {
         Check(memchr(slot.m_rPlayerName, 0, sizeof(slot.m_rPlayerName)) != nullptr, "player name not terminated");
         Check(slot.uPlayerType < uint32_t(kPlayerTypeCount), "hero type past the hero tables");
         Check(slot.uPlayerArmor <= 8, "armour past the armour rows");
@@ -65,14 +74,18 @@ int qzFuzzSaveData(const uint8_t* data, size_t size) {
     }
 
     // The checked data writes, reads back and writes again to the same document.
-    const std::string first = Serialized(*save, input);
-    qzFileSettings reread;
-    reread.Parse(first.data(), static_cast<uint32_t>(first.size()));
-    auto again = std::make_unique<SaveFileData>();
-    SaveInputBlock againInput;
-    SaveData::ReadGlobal(again->global, reread);
-    for (uint32_t slot : kCheckedSlots) SaveData::ReadSlot(again->slots[slot - 1], reread, slot);
+    Serialize(work.written, save, input, work.first);
+    qzFileSettings& reread = work.reread;
+    reread.Clear();
+    reread.Parse(work.first.data(), static_cast<uint32_t>(work.first.size()));
+    SaveFileData& again = work.again;
+    again = SaveFileData();
+    SaveInputBlock& againInput = work.againInput;
+    againInput = SaveInputBlock();
+    SaveData::ReadGlobal(again.global, reread);
+    for (uint32_t slot : kCheckedSlots) SaveData::ReadSlot(again.slots[slot - 1], reread, slot);
     SaveData::ReadInput(againInput, reread);
-    Check(Serialized(*again, againInput) == first, "save document does not read back as written");
+    Serialize(work.written, again, againInput, work.second);
+    Check(work.second == work.first, "save document does not read back as written");
     return 0;
 }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cinttypes>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "save/NameCode.h"
 #include "save/SaveManager.h"
@@ -33,7 +34,6 @@ struct SaveField {
 };
 
 constexpr uint32_t kKeyLength = 64;
-constexpr size_t kNumberText = 32;
 
 #define QZ_COUNT_OF(Struct, name) static_cast<uint16_t>(sizeof(Struct::name) / sizeof(Struct::name[0]))
 #define QZ_GLOBAL(name, type) {#name, type, 0, offsetof(SaveGlobalBlock, name), false}
@@ -185,27 +185,6 @@ const SaveField kInputFields[] = {
 #undef QZ_INPUT
 #undef QZ_INPUT_ARRAY
 
-template <size_t N>
-void WriteFields(qzFileSettings& document, const SaveField (&fields)[N], const void* block, uint32_t slotNumber) {
-    for (const SaveField& field : fields) {
-        SaveData::WriteField(document, field.key, static_cast<const uint8_t*>(block) + field.offset, field.type,
-                             slotNumber, field.elements);
-    }
-}
-
-template <size_t N>
-void ReadFields(qzFileSettings& document, const SaveField (&fields)[N], void* block, uint32_t slotNumber) {
-    for (const SaveField& field : fields) {
-        SaveData::ReadField(document, field.key, static_cast<uint8_t*>(block) + field.offset, field.type, slotNumber,
-                            field.elements);
-    }
-}
-
-void BuildKey(char* out, const char* key, uint32_t slotNumber) {
-    if (slotNumber) snprintf(out, kKeyLength, "%s_%u", key, slotNumber);
-    else snprintf(out, kKeyLength, "%s", key);
-}
-
 void CheckArrayType(uint32_t type, uint32_t elements) {
     const bool ok = elements == 0 || type == kEngineType_u32 || type == kEngineType_f32 || type == kEngineType_char;
     QZ_ASSERT_TEXT(ok, "type == kEngineType_u32 || type == kEngineType_f32 || type == kEngineType_char");
@@ -266,55 +245,39 @@ bool IsHeroPlayable(uint32_t playerType, int32_t edition) {
     default: return true;
     }
 }
-}  // namespace
+void BuildKey(char* out, const char* key, uint32_t slotNumber) {
+    if (slotNumber) snprintf(out, kKeyLength, "%s_%u", key, slotNumber);
+    else snprintf(out, kKeyLength, "%s", key);
+}
 
-void SaveData::WriteField(qzFileSettings& document, const char* key, const void* address, uint32_t type,
-                          uint32_t slotNumber, uint32_t elements) {
+void WriteNamed(qzFileSettings& document, const qzFileSettings::Name& name, const void* address, uint32_t type, uint32_t elements) {
     CheckArrayType(type, elements);
-    char name[kKeyLength];
-    BuildKey(name, key, slotNumber);
-    char text[kNumberText];
     switch (type) {
     case kEngineType_f32:
         if (elements) document.SetFloatArray(name, static_cast<const float*>(address), elements);
         else document.SetFloat(name, *static_cast<const float*>(address));
         break;
     case kEngineType_f64: document.SetDouble(name, *static_cast<const double*>(address)); break;
-    case kEngineType_u8:
-        snprintf(text, sizeof(text), "%i", *static_cast<const uint8_t*>(address));
-        document.SetString(name, text);
-        break;
-    case kEngineType_u16:
-        snprintf(text, sizeof(text), "%i", *static_cast<const uint16_t*>(address));
-        document.SetString(name, text);
-        break;
-    case kEngineType_s32:
-        snprintf(text, sizeof(text), "%i", *static_cast<const int32_t*>(address));
-        document.SetString(name, text);
-        break;
+    case kEngineType_u8: document.SetInt(name, *static_cast<const uint8_t*>(address)); break;
+    case kEngineType_u16: document.SetInt(name, *static_cast<const uint16_t*>(address)); break;
+    case kEngineType_s32: document.SetInt(name, *static_cast<const int32_t*>(address)); break;
     case kEngineType_u32:
         if (elements) document.SetUIntArray(name, static_cast<const uint32_t*>(address), elements);
         else document.SetUInt(name, *static_cast<const uint32_t*>(address));
         break;
-    case kEngineType_u64:
-        snprintf(text, sizeof(text), "%" PRIu64, *static_cast<const uint64_t*>(address));
-        document.SetString(name, text);
-        break;
+    case kEngineType_u64: document.SetUInt64(name, *static_cast<const uint64_t*>(address)); break;
     case kEngineType_char: {
         // The buffer's text, never past its end.
         const char* buffer = static_cast<const char*>(address);
-        document.SetString(name, buffer, -1, static_cast<int32_t>(strnlen(buffer, elements ? elements : 1)));
+        document.SetString(name.text, buffer, -1, static_cast<int32_t>(strnlen(buffer, elements ? elements : 1)));
         break;
     }
     default: QZ_ASSERT(NULL, "uh, not supported!"); break;
     }
 }
 
-void SaveData::ReadField(qzFileSettings& document, const char* key, void* address, uint32_t type,
-                         uint32_t slotNumber, uint32_t elements) {
+void ReadNamed(qzFileSettings& document, const qzFileSettings::Name& name, void* address, uint32_t type, uint32_t elements) {
     CheckArrayType(type, elements);
-    char name[kKeyLength];
-    BuildKey(name, key, slotNumber);
     switch (type) {
     case kEngineType_f32:
         if (elements) document.GetFloatArray(name, static_cast<float*>(address), elements);
@@ -356,18 +319,143 @@ void SaveData::ReadField(qzFileSettings& document, const char* key, void* addres
     }
 }
 
-void SaveData::WriteGlobal(qzFileSettings& document, const SaveGlobalBlock& block) {
-    WriteFields(document, kGlobalFields, &block, 0);
+// A field table with its document keys under a range of slot numbers, written and hashed once: a save holds some
+// 1,600 keys, and formatting and hashing each on every read and write cost more than finding it.
+class FieldKeys {
+public:
+    template <size_t N>
+    FieldKeys(const SaveField (&fields)[N], uint32_t firstSlot, uint32_t lastSlot)
+        : m_fields(fields), m_count(N), m_firstSlot(firstSlot), m_lastSlot(lastSlot) {
+        char name[kKeyLength];
+        m_names.reserve(N * (lastSlot - firstSlot + 1));
+        m_hashes.reserve(m_names.capacity());
+        for (uint32_t slot = firstSlot; slot <= lastSlot; ++slot) {
+            for (const SaveField& field : fields) {
+                BuildKey(name, field.key, slot);
+                m_names.emplace_back(name);
+                m_hashes.push_back(qzFileSettings::Name(name).hash);
+            }
+        }
+    }
+
+    size_t GetCount() const { return m_count; }
+    const SaveField& GetField(size_t i) const { return m_fields[i]; }
+    uint32_t GetFirstSlot() const { return m_firstSlot; }
+    uint32_t GetLastSlot() const { return m_lastSlot; }
+
+    // The key of field i under a slot number of the range.
+    qzFileSettings::Name Get(size_t i, uint32_t slotNumber) const {
+        const size_t at = (slotNumber - m_firstSlot) * m_count + i;
+        return qzFileSettings::Name(m_names[at].c_str(), m_hashes[at]);
+    }
+
+private:
+    const SaveField* m_fields;
+    size_t m_count;
+    uint32_t m_firstSlot;
+    uint32_t m_lastSlot;
+    std::vector<std::string> m_names;
+    std::vector<uint32_t> m_hashes;
+};
+
+const FieldKeys& GlobalKeys() {
+    static const FieldKeys keys(kGlobalFields, 0, 0);
+    return keys;
 }
 
-void SaveData::ReadGlobal(SaveGlobalBlock& block, qzFileSettings& document) { ReadFields(document, kGlobalFields, &block, 0); }
+const FieldKeys& SlotKeys() {
+    static const FieldKeys keys(kSlotFields, 1, kSaveSlot_Count);
+    return keys;
+}
+
+const FieldKeys& InputKeys() {
+    static const FieldKeys keys(kInputFields, 0, 0);
+    return keys;
+}
+
+// Field i of the table in the block, under its key for the slot number (written on the spot outside the range).
+void WriteOne(qzFileSettings& document, const FieldKeys& keys, size_t i, const void* block, uint32_t slotNumber) {
+    const SaveField& field = keys.GetField(i);
+    const void* address = static_cast<const uint8_t*>(block) + field.offset;
+    if (slotNumber >= keys.GetFirstSlot() && slotNumber <= keys.GetLastSlot()) {
+        WriteNamed(document, keys.Get(i, slotNumber), address, field.type, field.elements);
+        return;
+    }
+    char name[kKeyLength];
+    BuildKey(name, field.key, slotNumber);
+    WriteNamed(document, name, address, field.type, field.elements);
+}
+
+void ReadOne(qzFileSettings& document, const FieldKeys& keys, size_t i, void* block, uint32_t slotNumber) {
+    const SaveField& field = keys.GetField(i);
+    void* address = static_cast<uint8_t*>(block) + field.offset;
+    if (slotNumber >= keys.GetFirstSlot() && slotNumber <= keys.GetLastSlot()) {
+        ReadNamed(document, keys.Get(i, slotNumber), address, field.type, field.elements);
+        return;
+    }
+    char name[kKeyLength];
+    BuildKey(name, field.key, slotNumber);
+    ReadNamed(document, name, address, field.type, field.elements);
+}
+
+void WriteFields(qzFileSettings& document, const FieldKeys& keys, const void* block, uint32_t slotNumber) {
+    for (size_t i = 0; i < keys.GetCount(); ++i) WriteOne(document, keys, i, block, slotNumber);
+}
+
+void ReadFields(qzFileSettings& document, const FieldKeys& keys, void* block, uint32_t slotNumber) {
+    for (size_t i = 0; i < keys.GetCount(); ++i) ReadOne(document, keys, i, block, slotNumber);
+}
+
+// The fields of a whole save by the hash of their keys: reading a save is one pass over the document's entries,
+// whatever its size, where a lookup per field would make some 1,600. Fields whose keys share a hash keep the
+// order of the tables, the order the lookups ran in.
+struct KeyTarget {
+    uint32_t hash;
+    uint32_t slotNumber;  // 0: the global block
+    uint32_t field;
+};
+
+const std::vector<KeyTarget>& SaveKeyTargets() {
+    static const std::vector<KeyTarget> targets = [] {
+        std::vector<KeyTarget> all;
+        for (const FieldKeys* keys : {&GlobalKeys(), &SlotKeys()}) {
+            for (uint32_t slot = keys->GetFirstSlot(); slot <= keys->GetLastSlot(); ++slot) {
+                for (uint32_t i = 0; i < keys->GetCount(); ++i) all.push_back({keys->Get(i, slot).hash, slot, i});
+            }
+        }
+        std::stable_sort(all.begin(), all.end(), [](const KeyTarget& a, const KeyTarget& b) { return a.hash < b.hash; });
+        return all;
+    }();
+    return targets;
+}
+}  // namespace
+
+void SaveData::WriteField(qzFileSettings& document, const char* key, const void* address, uint32_t type,
+                          uint32_t slotNumber, uint32_t elements) {
+    char name[kKeyLength];
+    BuildKey(name, key, slotNumber);
+    WriteNamed(document, name, address, type, elements);
+}
+
+void SaveData::ReadField(qzFileSettings& document, const char* key, void* address, uint32_t type,
+                         uint32_t slotNumber, uint32_t elements) {
+    char name[kKeyLength];
+    BuildKey(name, key, slotNumber);
+    ReadNamed(document, name, address, type, elements);
+}
+
+void SaveData::WriteGlobal(qzFileSettings& document, const SaveGlobalBlock& block) {
+    WriteFields(document, GlobalKeys(), &block, 0);
+}
+
+void SaveData::ReadGlobal(SaveGlobalBlock& block, qzFileSettings& document) { ReadFields(document, GlobalKeys(), &block, 0); }
 
 void SaveData::WriteSlot(qzFileSettings& document, const SaveSlotRecord& record, uint32_t slotNumber) {
-    WriteFields(document, kSlotFields, &record, slotNumber);
+    WriteFields(document, SlotKeys(), &record, slotNumber);
 }
 
 void SaveData::ReadSlot(SaveSlotRecord& record, qzFileSettings& document, uint32_t slotNumber) {
-    ReadFields(document, kSlotFields, &record, slotNumber);
+    ReadFields(document, SlotKeys(), &record, slotNumber);
 }
 
 void SaveData::WriteSave(const SaveFileData& data, qzFileSettings& document) {
@@ -376,15 +464,25 @@ void SaveData::WriteSave(const SaveFileData& data, qzFileSettings& document) {
 }
 
 void SaveData::ReadSave(qzFileSettings& document, SaveFileData& data) {
-    ReadGlobal(data.global, document);
-    for (uint32_t slot = 0; slot < kSaveSlot_Count; ++slot) ReadSlot(data.slots[slot], document, slot + 1);
+    // As ReadGlobal and ReadSlot of every slot: a lookup answers the first entry of a hash, and reading a field
+    // touches only its own entry (a value that does not convert is rewritten), so the order of reads is free.
+    const std::vector<KeyTarget>& targets = SaveKeyTargets();
+    document.GetEntries().ForEach([&](qzFileSettings::Entry* entry) {
+        if (entry->m_isRepeat) return;
+        auto at = std::lower_bound(targets.begin(), targets.end(), entry->m_nameHash,
+                                   [](const KeyTarget& target, uint32_t hash) { return target.hash < hash; });
+        for (; at != targets.end() && at->hash == entry->m_nameHash; ++at) {
+            if (at->slotNumber == 0) ReadOne(document, GlobalKeys(), at->field, &data.global, 0);
+            else ReadOne(document, SlotKeys(), at->field, &data.slots[at->slotNumber - 1], at->slotNumber);
+        }
+    });
 }
 
 void SaveData::WriteInput(qzFileSettings& document, const SaveInputBlock& input) {
-    WriteFields(document, kInputFields, &input, 0);
+    WriteFields(document, InputKeys(), &input, 0);
 }
 
-void SaveData::ReadInput(SaveInputBlock& input, qzFileSettings& document) { ReadFields(document, kInputFields, &input, 0); }
+void SaveData::ReadInput(SaveInputBlock& input, qzFileSettings& document) { ReadFields(document, InputKeys(), &input, 0); }
 
 void SaveData::InitGlobalBlock(SaveFileData& data, bool optionsOnly) {
     SaveGlobalBlock& block = data.global;

@@ -128,6 +128,42 @@ TEST_F(SaveDataTest, MissingKeysKeepTheirValuesAndLongNamesAreCut) {
     EXPECT_EQ(data->global.uSaveID, kSaveID);
 }
 
+TEST_F(SaveDataTest, ReadingAWholeSaveMatchesReadingItsParts) {
+    // The first entry of a name answers, a value that does not convert leaves the field and is written back with
+    // it, an array token that does not convert leaves its element, and keys of no field are left alone.
+    const fixture::Bytes bytes = fixture::WriteSettings({{"uPlayerMoney_20", "5"},
+                                                         {"uPlayerMoney_20", "6"},
+                                                         {"fVolumeSfx", "loud"},
+                                                         {"uSaveVersion", "5"},
+                                                         {"rStats_1", "1 2 x 4"},
+                                                         {"m_rPlayerName_3", "ANNA"},
+                                                         {"uDeathCount_2", "77"},
+                                                         {"uNoSuchField", "1"},
+                                                         {"sLanguage", "-7"},
+                                                         {"uPlayerType_21", "2"}});
+    qzFileSettings whole, parts;
+    Parse(whole, bytes);
+    Parse(parts, bytes);
+    auto read = std::make_unique<SaveFileData>();
+    SaveData::ReadSave(whole, *read);
+    auto byParts = std::make_unique<SaveFileData>();
+    SaveData::ReadGlobal(byParts->global, parts);
+    for (uint32_t slot = 0; slot < kSaveSlot_Count; ++slot) SaveData::ReadSlot(byParts->slots[slot], parts, slot + 1);
+    EXPECT_EQ(memcmp(read.get(), byParts.get(), sizeof(SaveFileData)), 0);
+    EXPECT_TRUE(golden::SameBytes(Serialize(whole), Serialize(parts)));
+
+    EXPECT_EQ(read->slots[19].uPlayerMoney, 5u);
+    EXPECT_EQ(read->global.fVolumeSfx, 0.5f);
+    EXPECT_EQ(whole.Find("fVolumeSfx")->m_pValue, std::string("X3F000000"));
+    EXPECT_EQ(read->global.uSaveVersion, 5u);
+    const uint32_t stats[] = {1, 2, 0, 4, 0};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(read->slots[0].rStats[i], stats[i]) << "element " << i;
+    EXPECT_STREQ(read->slots[2].m_rPlayerName, "ANNA");
+    EXPECT_EQ(read->slots[1].uDeathCount, 77u);
+    EXPECT_EQ(read->global.sLanguage, -7);
+    EXPECT_EQ(read->slots[19].uPlayerType, 0u);
+}
+
 TEST_F(SaveDataTest, LoadedFilesAreCheckedUpgradedAndClamped) {
     qzPlatform::Get().SetLanguageOffered(3, true);
     qzFileSettings document;

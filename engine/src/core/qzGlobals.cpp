@@ -20,16 +20,15 @@ int FormatValue(uint32_t kind, const void* values, uint32_t index, char* token) 
         case kValueKind_Float: {
             uint32_t bits;
             memcpy(&bits, static_cast<const float*>(values) + index, sizeof(bits));
-            return snprintf(token, kTokenBufferSize, "X%02X%02X%02X%02X", bits >> 24, (bits >> 16) & 0xFF,
-                            (bits >> 8) & 0xFF, bits & 0xFF);
+            token[0] = 'X';
+            return 1 + static_cast<int>(qzFormatHex(token + 1, bits, 8));
         }
-        case kValueKind_UInt32:
-            return snprintf(token, kTokenBufferSize, "%u", static_cast<const uint32_t*>(values)[index]);
-        case kValueKind_UInt64:
-            return snprintf(token, kTokenBufferSize, "%llu",
-                            static_cast<unsigned long long>(static_cast<const uint64_t*>(values)[index]));
-        default:
-            return snprintf(token, kTokenBufferSize, "%i", static_cast<const int32_t*>(values)[index]);
+        case kValueKind_UInt32: return static_cast<int>(qzFormatDecimal(token, static_cast<const uint32_t*>(values)[index], false));
+        case kValueKind_UInt64: return static_cast<int>(qzFormatDecimal(token, static_cast<const uint64_t*>(values)[index], false));
+        default: {
+            const int64_t value = static_cast<const int32_t*>(values)[index];
+            return static_cast<int>(qzFormatDecimal(token, static_cast<uint64_t>(value < 0 ? -value : value), value < 0));
+        }
     }
 }
 
@@ -42,6 +41,27 @@ bool ParseDecimal(const char* text, double& value) {
     return errno != ERANGE && end != text && *end == '\0';
 }
 }  // namespace
+
+uint32_t qzFormatDecimal(char* out, uint64_t magnitude, bool negative) {
+    char digits[20];
+    uint32_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    uint32_t length = 0;
+    if (negative) out[length++] = '-';
+    while (count) out[length++] = digits[--count];
+    out[length] = '\0';
+    return length;
+}
+
+uint32_t qzFormatHex(char* out, uint64_t bits, uint32_t digits) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (uint32_t i = 0; i < digits; ++i) out[i] = kHex[(bits >> (4 * (digits - 1 - i))) & 0xF];
+    out[digits] = '\0';
+    return digits;
+}
 
 char* qzValuesToString(uint32_t kind, char* out, const void* values, uint32_t count) {
     const bool supported = kind == kValueKind_Float || kind == kValueKind_UInt32 || kind == kValueKind_UInt64 ||

@@ -13,6 +13,12 @@ enum qzValueKind : uint32_t {
 // Size of the caller's buffer that qzValuesToString starts in.
 constexpr uint32_t kValuesToStringBufferSize = 2048;
 
+// Number texts without the C library's formatter (a save writes thousands): the decimal digits of a magnitude,
+// after a '-' when negative, as "%llu" writes them; and the low bits as `digits` (at most 16) upper-case hex
+// digits, as "%0*llX" does. Each writes a terminator and answers the characters before it.
+uint32_t qzFormatDecimal(char* out, uint64_t magnitude, bool negative);
+uint32_t qzFormatHex(char* out, uint64_t bits, uint32_t digits);
+
 // Writes count values of the kind, joined by single blanks. The result is out (kValuesToStringBufferSize
 // bytes) or, when it does not fit, a block from malloc that the caller frees when it differs from out.
 char* qzValuesToString(uint32_t kind, char* out, const void* values, uint32_t count);

@@ -76,6 +76,8 @@ TEST(qzFileSettings, ParseFollowsTheDocumentGrammar) {
         {"a bc=1", {{"c", "1"}}},
         {"  ab=1", {{"b", "1"}}},
         {"a=1\na=2", {{"a", "1"}, {"a", "2"}}},
+        {"a=1\r2\nb=3", {{"a", "1"}, {"b", "3"}}},
+        {"long_name_7=several words of value\nb=\t2", {{"long_name_7", "several words of value"}, {"b", "2"}}},
     };
     for (const Case& c : cases) {
         qzFileSettings settings;
@@ -104,6 +106,28 @@ TEST(qzFileSettings, DuplicateNamesFindTheFirstAndSaveBoth) {
 
     settings.SetUInt("a", 9);
     EXPECT_EQ(Serialized(settings), "a=9\nb=2\na=3\n");
+}
+
+TEST(qzFileSettings, AClearedDocumentTakesTheNextOneWhole) {
+    // Enough entries to fill several of the document's blocks, and a replaced value with a block of its own.
+    std::string first;
+    for (int i = 0; i < 300; ++i) first += "key" + std::to_string(i) + "=" + std::string(size_t(i % 40), 'v') + "\n";
+    qzFileSettings settings;
+    ParseText(settings, first);
+    settings.SetString("key7", std::string(5000, 'w').c_str());
+    ASSERT_EQ(settings.GetCount(), 300u);
+
+    settings.Clear();
+    EXPECT_EQ(settings.GetCount(), 0u);
+    EXPECT_EQ(settings.Find("key7"), nullptr);
+    ParseText(settings, "a=1\nkey7=2\n");
+    settings.SetString("a", "replaced");
+    settings.SetUInt(qzFileSettings::Name("b"), 3);
+    EXPECT_EQ(settings.GetUInt("key7", 0), 2u);
+    EXPECT_EQ(Serialized(settings), "a=replaced\nkey7=2\nb=3\n");
+    std::string written(settings.GetTextLength(), '?');
+    settings.WriteText(&written[0]);
+    EXPECT_EQ(written, Serialized(settings));
 }
 
 TEST(qzFileSettings, InOrderReadsFollowTheDocument) {
@@ -140,6 +164,15 @@ TEST(qzFileSettings, GettersConvertOrRepairWithTheDefault) {
         {"3000000000", "int", "4", "4"},
         {"", "int", "4", "4"},
         {"x", "uint", "4", "4"},
+        {" 7", "uint", "7", " 7"},
+        {"+7", "uint", "7", "+7"},
+        {"7x", "uint", "7", "7x"},
+        {"-1", "uint", "4294967295", "-1"},
+        {"99999999999", "uint", "1215752191", "99999999999"},
+        {"-", "uint", "4", "4"},
+        {" ", "uint", "4", "4"},
+        {"-1", "uint64", "18446744073709551615", "-1"},
+        {"18446744073709551616", "uint64", "18446744073709551615", "18446744073709551616"},
         {"18446744073709551615", "uint64", "18446744073709551615", "18446744073709551615"},
         {"y", "uint64", "4", "4"},
         {"X3FF8000000000000", "double", "1.5", "X3FF8000000000000"},
@@ -178,13 +211,16 @@ TEST(qzFileSettings, SettersWriteTheirTextForms) {
     settings.SetFloat("f", 1.0f);
     settings.SetDouble("d", -2.0);
     settings.SetInt("i", -3);
+    settings.SetInt("imin", -2147483647 - 1);
+    settings.SetUInt("zero", 0);
     settings.SetUInt64("u", 1ull << 40);
     const uint32_t uints[] = {1, 22, 333};
     settings.SetUIntArray("ua", uints, 3);
     const float floats[] = {1.0f, 0.0f};
     settings.SetFloatArray("fa", floats, 2);
     EXPECT_EQ(Serialized(settings),
-              "f=X3F800000\nd=XC000000000000000\ni=-3\nu=1099511627776\nua=1 22 333\nfa=X3F800000 X00000000\n");
+              "f=X3F800000\nd=XC000000000000000\ni=-3\nimin=-2147483648\nzero=0\nu=1099511627776\nua=1 22 333\n"
+              "fa=X3F800000 X00000000\n");
 }
 
 TEST(qzFileSettings, ArrayGettersFillAtMostCountElements) {
