@@ -1,5 +1,6 @@
 // The whole program in process, as a headless run does it: boot on the demo data, reach the splash screen,
 // let its opening transition finish, take the screenshot, shut down.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -173,8 +174,21 @@ TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
         }
         return found;
     };
-    EXPECT_GT(reds(0.0f, 0.4f, 0.66f, 0.74f), 4 * 16) << "four corners around the selected entry";
-    EXPECT_EQ(reds(0.0f, 0.4f, 0.74f, 0.9f), 0) << "none at the other entries";
+    // The panel's rows, found by its fill: the window's shape (4:3 off screen, 16:9 in a desktop window) moves
+    // it. The selected entry is the first of three, so the corners lie in the panel's upper half.
+    float panelTop = 1.0f, panelBottom = 0.0f;
+    for (unsigned y = height / 2; y < height; ++y) {
+        for (unsigned x = 0; x < width / 2; ++x) {
+            if (!near(&rgb[(size_t(y) * width + x) * 3], kFrameInside)) continue;
+            panelTop = std::min(panelTop, float(y) / height);
+            panelBottom = std::max(panelBottom, float(y + 1) / height);
+            break;
+        }
+    }
+    ASSERT_LT(panelTop, panelBottom) << "the menu's panel in the lower half";
+    const float panelMiddle = (panelTop + panelBottom) / 2.0f;
+    EXPECT_GT(reds(0.0f, 0.4f, panelTop, panelMiddle), 4 * 16) << "four corners around the selected entry";
+    EXPECT_EQ(reds(0.0f, 0.4f, panelMiddle, 1.0f), 0) << "none at the other entries";
     game.m_app.Shutdown();
 }
 
