@@ -5,6 +5,8 @@
 #include "combat/EffectsFixture.h"
 #include "qzAnimComponent.h"
 
+namespace debris_motion_test {
+
 namespace {
 constexpr float kStep = 0.05f;
 
@@ -119,3 +121,5 @@ TEST_F(DebrisMotionTest, DepthSwitchesOncePastTheThreshold) {
         EXPECT_FLOAT_EQ(piece->GetDepth(), 3.0f) << row.vx;
     }
 }
+
+}  // namespace debris_motion_test

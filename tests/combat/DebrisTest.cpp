@@ -10,6 +10,8 @@
 #include "qzAnimComponent.h"
 #include "combat/EffectsFixture.h"
 
+namespace debris_test {
+
 namespace {
 constexpr float kStep = 1.0f / 64.0f;  // exact in binary: 192 steps make 3.0 s
 constexpr float kHalfPi = 1.57079633f;
@@ -186,3 +188,5 @@ TEST_F(DebrisTest, BossChainLinkTakesTheBodySwappedBankOfPlayerZero) {
     EXPECT_TRUE(swapped->m_pAnim->IsAnb("enemies/treasureOstrelBSwap.anb"));
     EXPECT_TRUE(swapped->m_pAnim->IsSequence("chainLink"));
 }
+
+}  // namespace debris_test

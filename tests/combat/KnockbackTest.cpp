@@ -11,6 +11,8 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 
+namespace knockback_test {
+
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 // Counting frames: a step and a decay whose products are exact, 0.5 units per second per frame at decay 32.
@@ -175,3 +177,5 @@ TEST(BattleDelayedImpulseTest, FiresOnceWhenItsTimerRunsOut) {
     impulse.Update(kFrame);
     EXPECT_EQ(impulse.m_bFired, 0) << "fires once per timer start";
 }
+
+}  // namespace knockback_test

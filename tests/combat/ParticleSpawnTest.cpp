@@ -12,6 +12,8 @@
 #include "qzRandom.h"
 #include "support/qzRenderTestEnv.h"
 
+namespace particle_spawn_test {
+
 namespace {
 constexpr float kStep = 1.0f / 60.0f;
 
@@ -131,3 +133,5 @@ TEST_F(ParticleSpawnTest, BurstsEmitOnceAndOnlyWhatFits) {
     Run(1.0f);
     EXPECT_EQ(Emitter(small).m_liveCount, 0u) << "the burst never repeats";
 }
+
+}  // namespace particle_spawn_test

@@ -12,6 +12,8 @@
 #include "qzAnimComponent.h"
 #include "qzNotificationQueue.h"
 
+namespace projectile_test {
+
 namespace {
 std::vector<uint32_t> s_unlocked;
 
@@ -238,3 +240,4 @@ TEST_F(ProjectileTest, TweenMoverSlidesTheBody) {
     EXPECT_NEAR(end.y, start.y + 2.0f, 1e-4f);
 }
 
+}  // namespace projectile_test

@@ -19,6 +19,8 @@
 #include "qzShapeDraw.h"
 #include "support/qzRenderTestEnv.h"
 
+namespace screen_flash_test {
+
 namespace {
 constexpr float kStep = 0.02f;
 
@@ -110,3 +112,5 @@ TEST_F(ScreenFlashTest, StopsWhenItsTimerRunsOut) {
     idle.Update(kStep);
     EXPECT_EQ(idle.m_colour, 0u) << "nothing happens until the owner sets it running";
 }
+
+}  // namespace screen_flash_test

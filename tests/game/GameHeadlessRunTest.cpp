@@ -30,6 +30,8 @@
 #include "support/qzDemoGame.h"
 #include "support/qzOwnProcess.h"
 
+namespace game_headless_run_test {
+
 QZ_OWN_PROCESS_SUITE(GameHeadlessRun);
 
 namespace {
@@ -236,3 +238,5 @@ TEST(GameHeadlessRun, AchievementsStateShowsTheChecklistAndLeavesThePassesAsFoun
     EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 1);
     game.m_app.Shutdown();
 }
+
+}  // namespace game_headless_run_test

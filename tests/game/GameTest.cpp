@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace game_test {
+
 namespace {
 std::vector<std::string> g_present;
 std::vector<std::string> g_asked;
@@ -151,3 +153,5 @@ TEST(GameEditionDeathTest, NoStoryOrBattlePackStops) {
     DataDirectory data({"global.pak"});
     EXPECT_DEATH(Game::DetectEdition(), "false");
 }
+
+}  // namespace game_test

@@ -23,6 +23,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+namespace game_window_test {
+
 namespace {
 constexpr int kCloseFrameBudget = 10;
 constexpr int kSettleFrames = 3;
@@ -240,3 +242,5 @@ TEST_F(GameWindow, ServerShowsTheCapturedFrameAfterResizeAndModeSwitchAndClosing
     EXPECT_TRUE(ended);
     m_game.m_app.Shutdown();
 }
+
+}  // namespace game_window_test

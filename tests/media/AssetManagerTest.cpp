@@ -26,9 +26,7 @@
 #include "qzWorldManager.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
-#include "support/qzOwnProcess.h"
-
-QZ_OWN_PROCESS_SUITE(AssetManagerTest);
+#include "qzFont.h"
 
 namespace {
 fixture::Bytes Text(const std::string& text) { return fixture::Bytes(text.begin(), text.end()); }
@@ -107,9 +105,17 @@ protected:
         qzRenderTestEnv::SetUp();
         CreateDevice();
         Game::SetEdition(kEdition_First);
+        m_activeRecord = SaveManager::Get()->GetActiveRecord();
     }
+    // The suite shares a process: the manager goes with its fonts (the glyph pools emptied, the alternates it
+    // registered dropped) before the device, the active save record (hero, progress) is put back, and the world
+    // manager's states return to their start-up values.
     void TearDown() override {
         m_assets.reset();
+        SaveManager::Get()->GetActiveRecord() = m_activeRecord;
+        qzFont::DestroyAll();
+        qzFont::ResetPoolsForTests();
+        qzWorldManager::Init();
         qzRenderTestEnv::TearDown();
     }
     void Write(const std::string& name, const fixture::Bytes& bytes) { m_folder->Write(name, bytes); }
@@ -171,6 +177,7 @@ protected:
 
     std::unique_ptr<AssetManager> m_assets;
     std::vector<std::string> m_bankPaths;
+    SaveSlotRecord m_activeRecord;
 };
 }  // namespace
 
@@ -470,6 +477,7 @@ TEST_F(AssetManagerTest, LeavingTheTowerHubClearsThePaletteOverrideAndAlternateI
 TEST_F(AssetManagerTest, TowerEatingVariantComesFromProgressAndThePreviousMapNodeByKey) {
     AssetManager& assets = Assets();
     SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const uint32_t newBitsBefore = SessionManager::Get()->m_newProgressBits;
     record.uProgressFlags = 0;
     assets.PickTowerEatingVariant();
     EXPECT_EQ(assets.GetTowerEatingVariant(), -1) << "no candidate";
@@ -501,6 +509,7 @@ TEST_F(AssetManagerTest, TowerEatingVariantComesFromProgressAndThePreviousMapNod
     record.uPreviousMapNode = qzHashString("ironwhale");
     assets.PickTowerEatingVariant();
     EXPECT_EQ(assets.GetTowerEatingVariant(), 0) << "a forced reload keeps the random pick";
+    SessionManager::Get()->m_newProgressBits = newBitsBefore;
 }
 
 TEST_F(AssetManagerTest, SepiaOverrideFollowsTheStageAndTheStateBeforeTheDeathTally) {
@@ -528,4 +537,5 @@ TEST_F(AssetManagerTest, SepiaOverrideFollowsTheStageAndTheStateBeforeTheDeathTa
     SessionManager::Get()->SetNameCode(234, true);
     AssetManager::ApplyStagePaletteOverride(GAMESTATE_SEPIA_INTRO);
     EXPECT_FALSE(palettes->IsOverrideActive()) << "name code 234 keeps every state in colour";
+    SessionManager::Get()->SetNameCode(234, false);
 }

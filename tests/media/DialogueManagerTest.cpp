@@ -30,9 +30,7 @@
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
-#include "support/qzOwnProcess.h"
-
-QZ_OWN_PROCESS_SUITE(DialogueManagerTest);
+#include "qzFont.h"
 
 namespace {
 using Cells = std::vector<std::optional<std::string>>;
@@ -67,10 +65,20 @@ protected:
         m_map = map;
         m_folder->Write(qzInputMap::kFileName, m_map);
         m_input = std::make_unique<qzInput>();
+        const DialogueManager& dialogue = DialogueManager::Get();
+        m_choices = {dialogue.m_characterIndex, dialogue.m_showNames, dialogue.m_skipAllowed};
     }
+    // The suite shares a process: the manager is closed with the choices a test may set put back, and its font
+    // (loaded on this test's device) is destroyed with the glyph pools emptied, before the device goes.
     void TearDown() override {
-        DialogueManager::Get().Close();
+        DialogueManager& dialogue = DialogueManager::Get();
+        dialogue.Close();
+        dialogue.m_characterIndex = m_choices.m_characterIndex;
+        dialogue.m_showNames = m_choices.m_showNames;
+        dialogue.m_skipAllowed = m_choices.m_skipAllowed;
         m_input.reset();
+        qzFont::DestroyAll();
+        qzFont::ResetPoolsForTests();
         qzRenderTestEnv::TearDown();
     }
     void WriteDialogue(const std::vector<Row>& rows) {
@@ -97,6 +105,10 @@ protected:
     }
     fixture::Bytes m_map;
     std::unique_ptr<qzInput> m_input;
+    struct {
+        int32_t m_characterIndex;
+        bool m_showNames, m_skipAllowed;
+    } m_choices{};
 };
 }  // namespace
 

@@ -17,6 +17,8 @@
 #include "qzWorldManager.h"
 #include "support/qzConsoleRun.h"
 
+namespace player_console_test {
+
 namespace {
 // Records the hits it is dealt and what the player's own rules would answer, and takes none of them.
 class TestPlayer : public Player {
@@ -234,3 +236,5 @@ TEST_F(PlayerConsoleTest, ControllerTypeSetsTheIconFamilyOnlyWithANumber) {
     qzConsoleRun("controllertype 16");
     EXPECT_EQ(InputIcon::s_familyOverride, InputIcon::kAutomaticFamily);
 }
+
+}  // namespace player_console_test

@@ -7,6 +7,8 @@
 
 using namespace player_test;
 
+namespace player_damage_states_test {
+
 namespace {
 // The hero's bank with the sequences the damage states play.
 fixture::AnbRecipe DamageBank() {
@@ -255,3 +257,5 @@ TEST_F(DamageStatesTest, PitDeathFadesTheControllerLightToRedUntilThePlayerLives
         m_players.clear();
     }
 }
+
+}  // namespace player_damage_states_test

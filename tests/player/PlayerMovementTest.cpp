@@ -11,6 +11,8 @@
 
 using namespace player_test;
 
+namespace player_movement_test {
+
 namespace {
 // The alchemist's numbers: one air jump.
 constexpr float kAlchemistTuning[Player::kTuningCount] = {9.5f, 20.454546f, 37.5f, 21.0f, 0.26666668f, 18.0f, 16.0f,
@@ -503,3 +505,5 @@ TEST_F(PlayerTest, WaterContactsAreCountedAcrossFixtures) {
     EXPECT_FALSE(player->m_surfaceFlags & 0x1);
     EXPECT_EQ(player->m_pBubbles->m_running, 0);
 }
+
+}  // namespace player_movement_test

@@ -24,6 +24,8 @@
 
 using namespace player_test;
 
+namespace player_presentation_test {
+
 namespace {
 // The hero's bank with the sequences the idle behaviour looks at.
 fixture::AnbRecipe IdleBank() {
@@ -551,3 +553,5 @@ TEST_F(PlayerTest, HardLayerFiltersSwitchTheSecondLayerOnAndTheThirdOff) {
     layer("collision_hard1").front()->GetFilter(category, mask);
     EXPECT_EQ(category, 1u) << "other layers are left alone";
 }
+
+}  // namespace player_presentation_test

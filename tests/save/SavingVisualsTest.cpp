@@ -16,6 +16,8 @@
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 
+namespace saving_visuals_test {
+
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 
@@ -151,3 +153,5 @@ TEST_F(SavingVisualsTest, WithoutTheirDataBothWorkOnAndLogEachMissingFileOnce) {
     }
 }
 }  // namespace
+
+}  // namespace saving_visuals_test

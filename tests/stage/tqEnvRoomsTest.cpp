@@ -9,6 +9,8 @@
 #include "qzPhysicsWorld.h"
 #include "qzSpawnManager.h"
 
+namespace tq_env_rooms_test {
+
 namespace {
 using player_test::PlayerTest;
 using player_test::TestPlayer;
@@ -161,3 +163,5 @@ TEST_F(tqEnvRoomsTest, InCoopAPlayerThatCannotChangeRoomsIsLetGoByItsCarrier) {
         EXPECT_EQ(hero->GetState(), Player::kStateCarriedOff) << "updated once at once";
     }
 }
+
+}  // namespace tq_env_rooms_test

@@ -21,6 +21,8 @@
 #include "qzWorldManager.h"
 #include "support/qzTempFolder.h"
 
+namespace tq_env_stage_test {
+
 namespace {
 constexpr const char* kLevelPath = "levels/gyms/simple_gym.lvb";
 
@@ -512,3 +514,5 @@ TEST_F(tqEnvStageTest, ADamagedLevelStopsWithAMessageNamingTheFile) {
         },
         "The level \"levels/gyms/simple_gym.lvb\" is damaged and cannot be played");
 }
+
+}  // namespace tq_env_stage_test

@@ -24,6 +24,8 @@
 #include "qzWorldManager.h"
 #include "support/qzTempFolder.h"
 
+namespace tq_env_test {
+
 namespace {
 // Records every dt it is updated with.
 class DtEntity : public qzEntity {
@@ -460,3 +462,5 @@ TEST_F(tqEnvTest, EnteringTheGuardArenaClearsItsCountersAndKeepsAReplayComingBac
     session->FreeRecordingBuffers(true, true);
     qzWorldManager::s_previousState = previousBefore;
 }
+
+}  // namespace tq_env_test

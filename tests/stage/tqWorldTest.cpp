@@ -33,6 +33,8 @@
 #include "support/qzTempFolder.h"
 #include "support/qzOwnProcess.h"
 
+namespace tq_world_test {
+
 QZ_OWN_PROCESS_SUITE(tqWorld);
 
 TEST(tqWorld, DemoStageLevelCollisionIsInThePhysicsWorld) {
@@ -457,3 +459,5 @@ TEST(tqWorld, AStagePackIsLoadedForTheStageAndUnloadedWhenItIsLeft) {
     EXPECT_EQ(assets->FindPak(pak), nullptr);
     EXPECT_EQ(tqWorld::Get()->m_pakName[0], '\0') << "a state without a pack name loads none";
 }
+
+}  // namespace tq_world_test

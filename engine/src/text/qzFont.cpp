@@ -60,6 +60,14 @@ void qzFont::DestroyAll() {
     while (qzFont* font = s_fonts.GetFirst()) delete font;
 }
 
+void qzFont::ResetPoolsForTests() {
+    QZ_ASSERT(s_fonts.IsEmpty(), "fonts are still loaded");
+    s_numGlyphs = 0;
+    s_numKernedGlyphs = 0;
+    s_deletedGlyphs = false;
+    s_fontAltCount = 0;
+}
+
 qzFont::qzFont(const char* path) {
     QZ_ASSERT(strlen(path) <= kMaxPath, "font path longer than %u characters: %s", kMaxPath, path);
     strcpy(m_path, path);

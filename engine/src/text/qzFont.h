@@ -45,6 +45,9 @@ public:
     static void AddAlternate(const char* fontPath, const char* alternatePath, uint32_t language);
     // Removes and deletes every loaded font.
     static void DestroyAll();
+    // For tests only, with every font destroyed: empties the glyph pools and the alternates as at start-up, so
+    // that the next test of the process may load fonts again.
+    static void ResetPoolsForTests();
     static uint32_t GetDestroyAllCount() { return s_destroyAllCount; }
     static const qzList<qzFont>& GetFonts() { return s_fonts; }
 

@@ -9,6 +9,8 @@
 #include "qzFileReader.h"
 #include "support/qzTempFolder.h"
 
+namespace qz_file_pak_test {
+
 namespace {
 using fixture::Bytes;
 using fixture::PakEntry;
@@ -248,3 +250,5 @@ TEST(qzFilePakDeathTest, MissingPackIsFatal) {
     qzTempFolder folder;
     EXPECT_DEATH(qzFilePak::Load("missing.pak"), "Could not open file \"missing.pak\"");
 }
+
+}  // namespace qz_file_pak_test

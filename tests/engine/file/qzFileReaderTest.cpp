@@ -16,6 +16,8 @@
 #include "support/qzTempFolder.h"
 #include "support/qzOwnProcess.h"
 
+namespace qz_file_reader_test {
+
 QZ_OWN_PROCESS_SUITE(qzFileReaderTest);
 
 namespace {
@@ -224,3 +226,5 @@ TEST(qzFileReaderTest, DeleteWithoutASaveFolderTouchesNothing) {
     EXPECT_EQ(Slurp(rootPath), "keep") << "a save-folder delete reached " << rootPath;
     std::remove(rootPath.c_str());
 }
+
+}  // namespace qz_file_reader_test

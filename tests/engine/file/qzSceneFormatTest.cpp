@@ -9,6 +9,8 @@
 #include "support/qzFileBuffer.h"
 #include "support/qzGoldenBytes.h"
 
+namespace qz_scene_format_test {
+
 namespace {
 using fixture::Bytes;
 using fixture::SceneFields;
@@ -179,3 +181,5 @@ TEST(qzSceneFormat, KitFileMatchesGoldenBytesAndLoads) {
     EXPECT_EQ(rect->m_type, qzSceneFormat::kNodePropertyRect);
     EXPECT_EQ(rect->GetU32(0x28), 7u);
 }
+
+}  // namespace qz_scene_format_test

@@ -13,6 +13,8 @@
 #include "support/qzGoldenBytes.h"
 #include "support/qzTempFolder.h"
 
+namespace qz_string_table_test {
+
 namespace {
 using fixture::Bytes;
 using fixture::StringTableRecipe;
@@ -243,3 +245,5 @@ TEST(qzStringTable, KitTableMatchesGoldenBytes) {
     EXPECT_EQ(table.GetRowCount(), 3u);
     EXPECT_STREQ(table.GetByColumnName(2, "French"), "Emplacement");
 }
+
+}  // namespace qz_string_table_test

@@ -15,6 +15,8 @@
 #include "support/qzTempFolder.h"
 #include "support/qzOwnProcess.h"
 
+namespace qz_controller_device_pc_test {
+
 QZ_OWN_PROCESS_SUITE(qzControllerDevicePC);
 
 namespace {
@@ -316,3 +318,5 @@ TEST(qzControllerDevicePC, ControllersLightOnlyWithTheKeyboardOrMerging) {
     input.GetController(15)->SetChromaEffect(0xFF);
     EXPECT_EQ(s_lightCalls.size(), 10u);
 }
+
+}  // namespace qz_controller_device_pc_test

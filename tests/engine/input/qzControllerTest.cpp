@@ -11,6 +11,8 @@
 #include "qzInputMap.h"
 #include "qzKeyboard.h"
 
+namespace qz_controller_test {
+
 namespace {
 using fixture::InputActionRecipe;
 using fixture::kKey;
@@ -234,3 +236,5 @@ TEST(qzApplyStickDeadZone, ScalesPastTheDeadZone) {
         EXPECT_EQ(out.z, 0.0f);
     }
 }
+
+}  // namespace qz_controller_test

@@ -8,6 +8,8 @@
 #include "qzKeyboard.h"
 #include "support/qzTempFolder.h"
 
+namespace qz_input_test {
+
 namespace {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kKeyReturn = 3;
@@ -121,3 +123,5 @@ TEST(qzInputDeathTest, ADamagedMapIsFatalAndNamesTheFile) {
     folder.Write("controls_default.imb", map);
     EXPECT_DEATH(qzInput(), "controls_default.imb\" is damaged: action count past the end");
 }
+
+}  // namespace qz_input_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace qz_keyboard_test {
+
 namespace {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kKeyA = 44;
@@ -50,3 +52,5 @@ TEST(qzKeyboard, PressHoldAndRelease) {
     EXPECT_FALSE(keyboard.IsPressedOrHeld(kKeyA));
     EXPECT_FLOAT_EQ(keyboard.m_idleTime, 3.0f * kStep);  // since the press, not the release
 }
+
+}  // namespace qz_keyboard_test

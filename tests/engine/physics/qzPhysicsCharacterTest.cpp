@@ -10,6 +10,8 @@
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 
+namespace qz_physics_character_test {
+
 namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr uint32_t kLevel = 0x1;
@@ -271,3 +273,5 @@ TEST(qzPhysicsCharacter, IsTypeAnswersForTheComponentToo) {
     EXPECT_FALSE(plain.IsType(qzPhysicsCharacter::StaticTypeId()));
 }
 }  // namespace
+
+}  // namespace qz_physics_character_test

@@ -16,6 +16,8 @@
 #include "qzPhysicsWorld.h"
 #include "support/qzRenderTestEnv.h"
 
+namespace qz_physics_component_test {
+
 namespace {
 constexpr float kDt = 1.0f / 60.0f;
 
@@ -261,3 +263,5 @@ TEST_F(qzAnimRectTest, CharacterSizedByTheNamedRectangleOfTheCurrentFrame) {
     EXPECT_DEATH(qzPhysicsUtils::CreateFromAnimRect(&anim, &owner, "missing", qzVec3(), &world, nullptr, 1.0f, 0),
                  "kNodePropertyRect");
 }
+
+}  // namespace qz_physics_component_test

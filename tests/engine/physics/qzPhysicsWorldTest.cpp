@@ -14,6 +14,8 @@
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 
+namespace qz_physics_world_test {
+
 namespace {
 constexpr float kDt = 1.0f / 60.0f;
 
@@ -433,3 +435,5 @@ TEST(qzPhysicsWorld, SteppingIsBitForBitRepeatable) {
     EXPECT_NE(RunPileScene(1e-6f), first);
 }
 }  // namespace
+
+}  // namespace qz_physics_world_test

@@ -15,6 +15,8 @@
 #include "qzVertexBuffer.h"
 #include "support/qzRenderTestEnv.h"
 
+namespace qz_texture_test {
+
 namespace {
 using qzTextureTest = qzRenderTestEnv;
 
@@ -294,3 +296,5 @@ TEST_F(qzTextureTest, QuadIndicesFollowTheQuadPattern) {
     EXPECT_EQ(last[0], 43684);
     EXPECT_EQ(last[5], 43685);
 }
+
+}  // namespace qz_texture_test

@@ -17,8 +17,6 @@
 #include "support/qzOwnProcess.h"
 #include "support/qzSoundRecorder.h"
 
-QZ_OWN_PROCESS_SUITE(qzSoundManagerTest);
-
 namespace {
 using fixture::SoundProjectRecipe;
 constexpr uint32_t kNone = SoundProjectRecipe::kNoParent;
@@ -47,9 +45,12 @@ struct qzSoundManagerTest : ::testing::Test {
     qzSoundGroup groups[4] = {MakeGroup("EFFECT"), MakeGroup("EFFECT_UI"), MakeGroup("MUSIC"), MakeGroup("VO")};
 
     qzSoundManagerTest() { qzEventSystem::SetClock(FakeClock); }
+    // The suite shares a process: each test leaves the manager released and the event system's clock and
+    // default output as the process started with them.
     ~qzSoundManagerTest() override {
         sound.Release();
         qzEventSystem::SetClock(nullptr);
+        qzEventSystem::SetDefaultOutput(kSoundOutput_Autodetect);
     }
 
     void Start(const SoundProjectRecipe& recipe = TestRecipe(), int32_t maxEvents = 256) {
@@ -125,6 +126,8 @@ TEST_F(qzSoundManagerTest, WithoutSoundEveryGroupCountsAsLoaded) {
 }
 
 TEST_F(qzSoundManagerTest, MissingDriverFallsBackToNoOutputAndEventsKeepTheirTiming) {
+    // OpenAL reads its driver list once per process.
+    QZ_OWN_PROCESS();
     setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
     qzLogCapture::Start();
     Start();

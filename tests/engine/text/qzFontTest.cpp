@@ -8,12 +8,17 @@
 #include "qzTexture.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
-#include "support/qzOwnProcess.h"
-
-QZ_OWN_PROCESS_SUITE(qzFontTest);
 
 namespace {
-using qzFontTest = qzRenderTestEnv;
+// The suite shares a process: each test ends with no font loaded and the glyph pools empty.
+class qzFontTest : public qzRenderTestEnv {
+protected:
+    void TearDown() override {
+        qzFont::DestroyAll();
+        qzFont::ResetPoolsForTests();
+        qzRenderTestEnv::TearDown();
+    }
+};
 
 fixture::FontRecipe SmallRecipe() {
     fixture::FontRecipe recipe;
