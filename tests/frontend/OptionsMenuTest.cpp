@@ -164,9 +164,6 @@ struct LoneRow {
     }
     OptionItem* row;
 };
-}  // namespace options_menu_test
-
-using namespace options_menu_test;
 
 TEST_F(OptionsMenuTest, AHeldInputActsAtOnceAfterAPauseThenFasterAndEveryEndWraps) {
     qzMenuManager menu(nullptr);
@@ -592,3 +589,5 @@ TEST_F(OptionsMenuTest, ARowWhoseKeyItsPageAlreadyHoldsIsFatal) {
     ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageVideo);
     EXPECT_DEATH(options.OnStateEnter(), "option key unique within its page");
 }
+
+}  // namespace options_menu_test
