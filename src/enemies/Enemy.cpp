@@ -68,7 +68,9 @@ Enemy::Enemy(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const 
 }
 
 Enemy::~Enemy() {
-    tqEnv* env = static_cast<tqEnv*>(m_env);
+    // An environment that is being destroyed is no longer a whole tqEnv (its own destructor has run): it deletes
+    // its particles and counts with itself.
+    tqEnv* env = m_env && !m_env->m_beingDestroyed ? static_cast<tqEnv*>(m_env) : nullptr;
     if (m_pCardEffect && env) qzParticleSystem::RemoveEffect(env->GetParticleSystem(), m_pCardEffect);
     if (m_pAnim && m_pAnim->GetSpriteSet()) m_pAnim->GetSpriteSet()->RestoreTextures();
     ForgetTracker();
