@@ -10,6 +10,7 @@
 #include "objects/CrushState.h"
 #include "objects/CrushingLayer.h"
 #include "objects/PlagueEssence.h"
+#include "objects/SilhouetteComponent.h"
 #include "objects/WaveSpawner.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
@@ -238,6 +239,7 @@ void Enemy::StartHurtFlash(int32_t palette, float seconds) {
             m_pAnim->m_sprite.m_palette = palettes->GetPalette(palette, true);
         }
         m_pAnim->m_sprite.m_flashAmount = 0.0f;
+        if (SilhouetteComponent* silhouette = FindComponent<SilhouetteComponent>()) silhouette->Suspend();
     }
 }
 
@@ -254,6 +256,7 @@ void Enemy::UpdateHurtFlash(float dt) {
             m_pAnim->m_sprite.m_palette = palettes->GetPalette(m_palette, true);
         }
     }
+    if (SilhouetteComponent* silhouette = FindComponent<SilhouetteComponent>()) silhouette->Resume();
 }
 
 void Enemy::StartHitShake(float seconds) {

@@ -144,6 +144,7 @@ void Pickup::InitBody(const char* anbPath, const char* sequence, float halfWidth
     }
     if (m_collectDelay > 0.0f) m_pPhysics->RemoveMaskBits(kPlayerCategory);
     else m_pPhysics->AddMaskBits(kPlayerCategory);
+    if (IsVersus()) m_silhouette.Suspend();
 
     if (!m_physics) {
         AttachPhysics(m_pPhysics);  // also lists it, owned

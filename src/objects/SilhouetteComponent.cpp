@@ -39,3 +39,16 @@ void SilhouetteComponent::SetColour(uint32_t colour) {
 void SilhouetteComponent::SetDark() { SetColour(kDark); }
 
 void SilhouetteComponent::SetNormal() { SetColour(kNormal); }
+
+void SilhouetteComponent::Suspend() {
+    m_bEnabled = false;
+    if (!m_bBlack) return;
+    SetNormal();
+    m_bBlack = false;
+    m_bBlackThisFrame = false;
+}
+
+void SilhouetteComponent::Resume() {
+    m_bEnabled = true;
+    Update(1.0f / 60.0f);
+}

@@ -22,6 +22,11 @@ public:
     // Every known sprite opaque black, or back to no tint.
     void SetDark();
     void SetNormal();
+    // For an owner showing colours of its own: stops following the lightning, and sprites that were black get
+    // their colours back.
+    void Suspend();
+    // Follows the lightning again, from this frame on.
+    void Resume();
 
     qzVec3 m_tint{1.0f, 1.0f, 1.0f};
     qzEntity* m_pEntity = nullptr;  // nothing happens while null

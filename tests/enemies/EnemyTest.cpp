@@ -8,6 +8,7 @@
 #include "cards/ChallengeRunner.h"
 #include "enemies/EnemyFixture.h"
 #include "objects/CrushState.h"
+#include "objects/SilhouetteComponent.h"
 #include "objects/WaveSpawner.h"
 #include "save/SessionManager.h"
 #include "tables/ObjectType.h"
@@ -381,6 +382,27 @@ TEST_F(EnemyTest, TheHurtFlashRunsOnTheRawFrameTimeWhateverTheGameSpeed) {
     EXPECT_FLOAT_EQ(enemy->m_hurtTimer, 0.0f) << "1/3 s of raw time, not of game time";
     EXPECT_TRUE(enemy->m_combat.m_pAttackShape->m_bActive) << "and the attack is back";
     m_env->m_timeScale = 1.0f;
+}
+
+TEST_F(EnemyTest, AHurtFlashShowsTheSpritesColoursThroughTheLightningAndHandsThemBackAfter) {
+    TestEnemy* enemy = Make(qzVec3(0, 1, 0));
+    SilhouetteComponent* silhouette = new SilhouetteComponent();
+    silhouette->m_pEntity = enemy;
+    silhouette->m_pAnim = enemy->m_pAnim;
+    enemy->AddComponent(silhouette, true);
+    Frames(1);
+    // Black, as in a dark storm.
+    silhouette->m_bBlack = silhouette->m_bBlackThisFrame = true;
+    silhouette->SetDark();
+    enemy->m_palette = 72;
+    enemy->StartHurtFlash();
+    const uint8_t* colour = enemy->m_pAnim->m_sprite.m_colour;
+    EXPECT_EQ(colour[0] & colour[1] & colour[2] & colour[3], 0xff) << "the flash shows the sprite's own colours";
+    EXPECT_FALSE(silhouette->m_bEnabled);
+    EXPECT_FALSE(silhouette->m_bBlack);
+    Frames(21);
+    EXPECT_FLOAT_EQ(enemy->m_hurtTimer, 0.0f);
+    EXPECT_TRUE(silhouette->m_bEnabled) << "back on the lightning once the flash ends";
 }
 
 }  // namespace enemy_test

@@ -164,6 +164,7 @@ TEST_F(PickupTest, InVersusThePlayerFurthestBehindTakesItTiesDrawnBySeed) {
     ASSERT_EQ(pickup->collectedBy.size(), 1u);
     EXPECT_EQ(pickup->collectedBy[0], players[1]);
     EXPECT_EQ(pickup->m_targetPlayer, players[1]);
+    EXPECT_FALSE(pickup->m_silhouette.m_bEnabled) << "no lightning silhouette in a versus battle";
 }
 
 TEST_F(PickupTest, ARingReleasesItsPickupsInTurnAndNameCode156KeepsThemBouncing) {
