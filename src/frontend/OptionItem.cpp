@@ -143,13 +143,15 @@ OptionItem::OptionItem(qzMenuManager* menu, int32_t key, const char* labelKey, i
     UpdateValueText();
 }
 
-void OptionItem::PlaceValueText(float x, bool rightAligned) {
+void OptionItem::PlaceValueText(int32_t group, float leftShift) {
     if (!m_pValueText) return;
+    bool rightAligned = false;
+    const float x = OptionValueTextX(group, qzPlatform::Get().GetLanguage(), &rightAligned);
     if (rightAligned) {
         m_pValueText->m_renderObject.m_alignment = kRightAlign;
         m_pValueText->m_renderObject.m_dirty = true;
     }
-    m_pValueText->StoreOffset(qzVec3(x, 0.0f, 0.0f));
+    m_pValueText->StoreOffset(qzVec3(x - leftShift, 0.0f, 0.0f));
     m_pValueText->SetParent(m_pTransform, kFollowPositionAndScale);
 }
 
@@ -207,9 +209,7 @@ void OptionItem::PlayChangeSound() { m_soundEmitter.Play(0, kChangeSound); }
 ShowAchievementsOption::ShowAchievementsOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1000, "option_showAchievements", kValue_DisabledEnabled,
                  SaveData::GetGlobalBlock().uAchievementPopupAllowed != 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Game, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Game);
 }
 
 void ShowAchievementsOption::Apply() { SaveData::GetGlobalBlock().uAchievementPopupAllowed = m_value > 0; }
@@ -217,9 +217,7 @@ void ShowAchievementsOption::Apply() { SaveData::GetGlobalBlock().uAchievementPo
 PauseOnLostFocusOption::PauseOnLostFocusOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1001, "option_pauseOnLostFocus", kValue_DisabledEnabled,
                  SaveData::GetGlobalBlock().uPauseOnLostFocus != 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Game, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Game);
 }
 
 void PauseOnLostFocusOption::Apply() { SaveData::GetGlobalBlock().uPauseOnLostFocus = m_value > 0; }
@@ -227,9 +225,7 @@ void PauseOnLostFocusOption::Apply() { SaveData::GetGlobalBlock().uPauseOnLostFo
 ScreenEffectOption::ScreenEffectOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1002, "option_screenEffect", kValue_OnOff, SaveData::GetGlobalBlock().uScreenEffectType != 0, x,
                  y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Game, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Game);
 }
 
 void ScreenEffectOption::Apply() { SaveData::GetGlobalBlock().uScreenEffectType = m_value > 0; }
@@ -237,9 +233,7 @@ void ScreenEffectOption::Apply() { SaveData::GetGlobalBlock().uScreenEffectType 
 SubweaponQuickSelectOption::SubweaponQuickSelectOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1001, "option_subweaponQuickSelect", kValue_OffOn,
                  SaveData::GetGlobalBlock().uRelicQuickSelect != 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Controls, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Controls);
 }
 
 void SubweaponQuickSelectOption::Apply() {
@@ -252,9 +246,7 @@ void SubweaponQuickSelectOption::Apply() {
 ControllerInputOption::ControllerInputOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1002, "option_controllerInput", kValue_DisabledEnabled,
                  SaveData::GetInputBlock().bControllerEnabled != 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Controls, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Controls);
 }
 
 void ControllerInputOption::Apply() {
@@ -269,9 +261,7 @@ void ControllerInputOption::Apply() {
 ConfirmCancelOption::ConfirmCancelOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1003, "option_confirmCancel", kValue_ConfirmCancel,
                  SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_ConfirmCancel, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_ConfirmCancel);
 }
 
 void ConfirmCancelOption::Apply() { SaveData::GetGlobalBlock().uInputConfirmCancelSwap = m_value > 0; }
@@ -286,8 +276,7 @@ SubweaponInputOption::SubweaponInputOption(qzMenuManager* menu, int32_t key, int
     if (kLabels[m_campaign] && menu && menu->m_strings.IsBound()) m_pLabel->SetText(menu->m_strings.Get(kLabels[m_campaign]));
     const CharacterInfo& hero = HeroInfoTable::Get(m_campaign);
     m_pLabel->SetColour(hero.m_colour);
-    bool right = false;
-    PlaceValueText(OptionValueTextX(kGroup_SubweaponInput, qzPlatform::Get().GetLanguage(), &right), right);
+    PlaceValueText(kGroup_SubweaponInput);
 
     m_pMarker = new qzAnimComponent(qzRenderPass::Get(kPass));
     m_pMarker->SetAnb(hero.m_mapMarkerAnim);
@@ -308,9 +297,7 @@ void SubweaponInputOption::Apply() {
 
 BorderOption::BorderOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1000, "video_border", kValue_DisabledEnabled, Device() && Device()->GetBorder() > 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Video, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Video);
 }
 
 void BorderOption::Update(float dt) {
@@ -333,9 +320,7 @@ void BorderOption::Update(float dt) {
 
 FullscreenOption::FullscreenOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1001, "video_fullscreen", kValue_Fullscreen, Device() ? Device()->GetWindowMode() : 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Video, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Video);
 }
 
 void FullscreenOption::OnInput(int32_t input, bool held) {
@@ -355,10 +340,8 @@ void FullscreenOption::Update(float dt) {
     if (Device()) m_value = Device()->GetWindowMode();
     UpdateValueText();
     if (m_pValueText) {
-        bool right = false;
-        const float at = OptionValueTextX(kGroup_Video, qzPlatform::Get().GetLanguage(), &right);
         const bool shift = m_value == 1 && m_pValueText->GetTextWidth() > kBorderlessWidth;
-        PlaceValueText(shift ? at - kBorderlessShift : at, right);
+        PlaceValueText(kGroup_Video, shift ? kBorderlessShift : 0.0f);
     }
     UpdateComponents(dt);
     for (bool& pressed : m_pressed) pressed = false;
@@ -366,9 +349,7 @@ void FullscreenOption::Update(float dt) {
 
 MonitorOption::MonitorOption(qzMenuManager* menu, float x, float y, float z)
     : OptionItem(menu, 1002, "video_monitor", kValue_Monitor, Device() ? Device()->GetDisplayIndex() : 0, x, y, z) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Video, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Video);
 }
 
 void MonitorOption::OnInput(int32_t input, bool held) {
@@ -394,9 +375,7 @@ void MonitorOption::Update(float dt) {
 
 VsyncOption::VsyncOption(qzMenuManager* menu, OptionsMenu* options, int32_t channel, float x, float y, float z)
     : OptionItem(menu, 1003, "video_vsync", kValue_Vsync, ReadMode(), x, y, z), m_pOptions(options), m_channel(channel) {
-    bool right = false;
-    const float at = OptionValueTextX(kGroup_Video, qzPlatform::Get().GetLanguage(), &right);
-    PlaceValueText(at, right);
+    PlaceValueText(kGroup_Video);
 }
 
 int32_t VsyncOption::ReadMode() {

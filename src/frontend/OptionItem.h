@@ -83,8 +83,9 @@ public:
     qzTextComponent* GetLabel() const { return m_pLabel; }
     qzTextComponent* GetValueText() const { return m_pValueText; }
     OptionAction* GetAction() const { return m_pAction; }
-    // The value text's place by language (alignment flags 0x12 right-align it at x).
-    void PlaceValueText(float x, bool rightAligned);
+    // Places the value text by its row group and the platform language (right-aligned where the table says),
+    // leftShift units further left.
+    void PlaceValueText(int32_t group, float leftShift = 0.0f);
 
     float m_dt = 0.0f;
     float m_repeatTime[kRepeat_Count] = {};
