@@ -382,17 +382,17 @@ void qzRenderObjectFont::Draw() {
     device->SetMatrixWVP(wvp);
     uint32_t tint = MapColour(m_colour);
     device->SetUniformColour(tint, "g_tint");
-    device->SetTextureFilter(0, GL_LINEAR);
     device->BindIndexBuffer(device->GetQuadIndexBuffer());
 
-    bool nearest = false;
+    // The filter is texture state: it is set on each page once bound, never on what was bound before. Snapped text
+    // draws nearest and hands its page back linear.
+    const GLint filter = m_snapToPixels ? GL_NEAREST : GL_LINEAR;
+    bool bound = false;
     if (m_baked && m_bakedBuffer) {
         device->BindVertexBuffer(m_bakedBuffer);
         device->BindTexture(0, m_bakedPage);
-        if (m_snapToPixels) {
-            device->SetTextureFilter(0, GL_NEAREST);
-            nearest = true;
-        }
+        device->SetTextureFilter(0, filter);
+        bound = true;
         device->DrawIndexed(0, m_bakedBuffer->m_vertexCount / kVerticesPerGlyph * kIndicesPerGlyph);
     } else {
         const float scale = GetSnapScale();
@@ -421,14 +421,12 @@ void qzRenderObjectFont::Draw() {
             if (!glyph->page) continue;
             if (glyph->page != boundPage) {
                 device->BindTexture(0, glyph->page);
+                device->SetTextureFilter(0, filter);
                 boundPage = glyph->page;
-            }
-            if (m_snapToPixels && !nearest) {
-                device->SetTextureFilter(0, GL_NEAREST);
-                nearest = true;
+                bound = true;
             }
             device->DrawIndexed(uint32_t(glyph->vertexSlot) * kIndicesPerGlyph, kIndicesPerGlyph);
         }
     }
-    if (nearest) device->SetTextureFilter(0, GL_LINEAR);
+    if (bound && m_snapToPixels) device->SetTextureFilter(0, GL_LINEAR);
 }

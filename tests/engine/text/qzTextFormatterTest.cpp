@@ -8,8 +8,11 @@
 
 #include "qzFont.h"
 #include "qzPlatform.h"
+#include "qzRenderDevice.h"
+#include "qzRenderPass.h"
 #include "qzTextComponent.h"
 #include "qzTextTag.h"
+#include "qzTexture.h"
 #include "qzVertexBuffer.h"
 #include "support/qzFontFixture.h"
 #include "support/qzLogCapture.h"
@@ -249,4 +252,40 @@ TEST_F(qzTextComponentTest, FormattedTextPastTheBufferIsCutOnACharacterAndLogged
     const std::string log = qzLogCapture::Stop();
     EXPECT_NE(log.find("Formatted text of 3000 bytes cut to 2047"), std::string::npos) << log;
     EXPECT_EQ(log.find("of 2049 bytes"), std::string::npos) << "logged once: " << log;
+}
+
+TEST_F(qzTextComponentTest, DrawingFiltersItsGlyphPageAndLeavesTheTextureBoundBeforeAlone) {
+    // Fonts outlive the device of the test that loaded them: this one's page must be a texture of this device.
+    qzFont::DestroyAll();
+    qzFont::ResetPoolsForTests();
+    m_font = qzFont::Get("fonts/pixel.fnt");
+    qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
+    qzTexture* page = m_font->GetPage(0);
+    ASSERT_NE(page, nullptr);
+    const uint8_t white[4] = {255, 255, 255, 255};
+    qzTexture before;
+    before.Create(qzTexture::kFormat_RGBA, white, 1, 1);
+    auto minFilter = [](const qzTexture* texture) {
+        glBindTexture(GL_TEXTURE_2D, texture->GetGLTexture());
+        GLint filter = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+        return filter;
+    };
+    for (const bool baked : {false, true}) {
+        for (const bool snapped : {false, true}) {
+            SCOPED_TRACE(std::string(baked ? "baked" : "per glyph") + (snapped ? ", snapped" : ""));
+            qzTextComponent text;
+            text.Setup(pass, "fonts/pixel.fnt", "ab", 0xFFFFFFFFu, 0, qzVec3{1, 1, 1}, 0, 0, false, false, qzTextBox{});
+            text.m_renderObject.m_baked = baked;
+            text.m_renderObject.m_snapToPixels = snapped;
+            text.Update(1.0f / 60);
+            m_device->BindTexture(0, page);
+            m_device->SetTextureFilter(0, GL_NEAREST);
+            m_device->BindTexture(0, &before);
+            m_device->SetTextureFilter(0, GL_NEAREST);
+            qzRenderPass::Draw(pass);
+            EXPECT_EQ(minFilter(&before), GL_NEAREST) << "the text set the filter of another texture";
+            EXPECT_EQ(minFilter(page), GL_LINEAR) << "the page is left linear";
+        }
+    }
 }
