@@ -79,7 +79,8 @@ OptionsMenu::OptionsMenu(bool fromTitle, int32_t channel) : m_fromTitle(fromTitl
 
     m_pCursor = new CornerCursor(qzRenderPass::Get(qzMenuManager::kDefaultPass));
     m_pCursor->m_moveSound = CornerCursor::kMenuMoveSound;
-    ParkCursor();
+    m_pCursor->StoreOffset(qzVec3(0.0f, 0.0f, kCursorDepth));
+    m_pCursor->SetParent(&m_pMenu->m_selectionTransform, kFollowPositionAndScale);
     AddComponent(m_pCursor, true);
     m_pMenu->m_listener = m_pCursor;
 }
@@ -556,17 +557,9 @@ void OptionsMenu::UpdateDataHold() {
     }
 }
 
-void OptionsMenu::ParkCursor() {
-    m_pCursor->StoreOffset(qzVec3(0.0f, 0.0f, kCursorDepth));
-    m_pCursor->SetParent(&m_pMenu->m_selectionTransform, kFollowPositionAndScale);
-}
-
 void OptionsMenu::OnStateExit() {
     const int32_t leaving = m_stateMachine.GetPreviousState();
     const int32_t next = m_stateMachine.GetState();
-    // The cursor follows the selected row's text: back on the menu before a page's rows are deleted, so it never
-    // follows a freed one; the next page's selection fits it anew.
-    ParkCursor();
     switch (leaving) {
     case kState_PageMain:
     case kState_PageControls:

@@ -111,8 +111,6 @@ public:
     float m_inputDelay = 0.0f;
 
 private:
-    // Puts the cursor back on the menu's selection transform (its place between pages).
-    void ParkCursor();
     void GoTo(int32_t state);
     bool IsMultiplayerGuest() const;
     void DeleteSubScreen();

@@ -30,6 +30,7 @@ public:
     void OnSelect(qzMenuItem* item, bool instant) override { SetTarget(item, instant); }
     void OnAccept(qzMenuItem*) override {}
     void OnBack(qzMenuItem*) override {}
+    void OnRemove(qzMenuItem* item) override { LetGoOf(item); }
     void FitToTarget(qzObject* target);
     void MeasureText(const qzTextComponent* text);
 

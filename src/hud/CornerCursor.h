@@ -42,6 +42,7 @@ public:
     void OnSelect(qzMenuItem* item, bool instant) override { SetTarget(item, instant); }
     void OnAccept(qzMenuItem*) override {}
     void OnBack(qzMenuItem*) override {}
+    void OnRemove(qzMenuItem* item) override { LetGoOf(item); }
 
     // Attaches to the target and fits its collision box, its text, or the default size. Null: nothing.
     void FitToTarget(qzObject* target);

@@ -89,4 +89,18 @@ TEST_F(ArrowWidgetsTest, IndicatorSitsLeftOfAnAnimsCollisionBox) {
     arrow.SetTarget(&item, true);
     EXPECT_FLOAT_EQ(arrow.m_halfExtents.x, 1.0f) << "without auto-fit the target does not place it";
 }
+
+TEST_F(ArrowWidgetsTest, IndicatorLetsGoOfTheItemItsMenuDeletes) {
+    qzMenuItem item, other;
+    qzTransformComponent* transform = new qzTransformComponent();
+    item.AddComponent(transform, true);
+    ArrowIndicator arrow;
+    qzMenuListener& listener = arrow;
+    listener.OnSelect(&item, true);
+    ASSERT_EQ(arrow.m_parent, transform);
+    listener.OnRemove(&other);
+    EXPECT_EQ(arrow.m_parent, transform) << "another item went";
+    listener.OnRemove(&item);
+    EXPECT_EQ(arrow.m_parent, nullptr);
+}
 }  // namespace arrow_widgets_test

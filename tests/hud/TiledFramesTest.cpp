@@ -305,4 +305,23 @@ TEST_F(TiledFramesTest, CursorAroundATextFollowsItsAlignment) {
         EXPECT_NEAR(cursor.m_position.x, c.widths * (halfWidth + 0.25f), 1e-5f) << "it moves with the text";
     }
 }
+
+TEST_F(TiledFramesTest, CursorLetsGoOfTheItemItsMenuDeletesAndStaysWhereItIs) {
+    qzMenuItem item, other;
+    qzTransformComponent* transform = new qzTransformComponent();
+    transform->m_position = qzVec3(2.0f, 3.0f, 0.0f);
+    item.AddComponent(transform, true);
+    CornerCursor cursor;
+    qzMenuListener& listener = cursor;
+    listener.OnSelect(&item, true);
+    ASSERT_EQ(cursor.m_parent, transform);
+    listener.OnRemove(&other);
+    EXPECT_EQ(cursor.m_parent, transform) << "another item went";
+    listener.OnRemove(&item);
+    EXPECT_EQ(cursor.m_parent, nullptr);
+    transform->m_position = qzVec3(7.0f, 7.0f, 0.0f);
+    cursor.Update(0.0f);
+    EXPECT_NEAR(cursor.m_position.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(cursor.m_position.y, 3.0f, 1e-5f);
+}
 }  // namespace tiled_frames_test

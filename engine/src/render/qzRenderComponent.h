@@ -19,6 +19,11 @@ public:
     void LoadOffset(qzVec3& out) const { out = m_localOffset; }
     // Syncs once at once, then keeps following the parent with these flags.
     void SetParent(const qzTransformComponent* parent, uint8_t flags);
+    // Stops following the parent when it is one of owner's components (the owner is about to be deleted); the
+    // component stays where it stands.
+    void LetGoOf(const qzObject* owner) {
+        if (m_parent && m_parent->GetOwner() == owner) m_parent = nullptr;
+    }
 
     const qzTransformComponent* m_parent = nullptr;
     uint8_t m_syncFlags = 0;

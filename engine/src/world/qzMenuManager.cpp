@@ -98,6 +98,8 @@ qzMenuManager::qzMenuManager(qzMenuImplementor* implementor)
     : m_pImplementor(implementor), m_pass(qzRenderPass::Get(kDefaultPass)) {}
 
 qzMenuManager::~qzMenuManager() {
+    // The listener may already have gone with the screen that owns both.
+    m_listener = nullptr;
     DeleteItems();
     m_layoutRef.Reset();
 }
@@ -342,14 +344,21 @@ void qzMenuManager::RemoveItems(const char* group) {
     m_pPreviousSelection = nullptr;
     const uint32_t hash = group ? qzHashString(group) : 0;
     m_items.ForEach([&](qzMenuItem* item) {
-        if (!group || item->m_groupHash == hash) delete item;
+        if (!group || item->m_groupHash == hash) DeleteItem(item);
     });
 }
 
 void qzMenuManager::DeleteItems() {
     m_pSelection = nullptr;
     m_pPreviousSelection = nullptr;
-    m_items.ForEach([](qzMenuItem* item) { delete item; });
+    m_items.ForEach([&](qzMenuItem* item) { DeleteItem(item); });
+}
+
+void qzMenuManager::DeleteItem(qzMenuItem* item) {
+    if (m_pSelection && m_pSelection->GetOwner() == item) m_pSelection = nullptr;
+    if (m_pPreviousSelection && m_pPreviousSelection->GetOwner() == item) m_pPreviousSelection = nullptr;
+    if (m_listener) m_listener->OnRemove(item);
+    delete item;
 }
 
 void qzMenuManager::UnlinkAction(int32_t key, bool deleteItem) {
@@ -367,11 +376,7 @@ void qzMenuManager::UnlinkAction(int32_t key, bool deleteItem) {
         }
     }
     if (!deleteItem) return;
-    if (qzMenuItem* item = FindItem(key)) {
-        if (m_pSelection && m_pSelection->GetOwner() == item) m_pSelection = nullptr;
-        if (m_pPreviousSelection && m_pPreviousSelection->GetOwner() == item) m_pPreviousSelection = nullptr;
-        delete item;
-    }
+    if (qzMenuItem* item = FindItem(key)) DeleteItem(item);
 }
 
 void qzMenuManager::InsertAction(int32_t dir, int32_t insertKey, int32_t previousKey, int32_t nextKey,

@@ -38,6 +38,8 @@ public:
     virtual void OnSelect(qzMenuItem* item, bool instant) = 0;
     virtual void OnAccept(qzMenuItem* item) = 0;
     virtual void OnBack(qzMenuItem* item) = 0;
+    // The menu is about to delete the item: let go of anything that points into it.
+    virtual void OnRemove(qzMenuItem* /*item*/) {}
 };
 
 // A frame an item record asks for: style -1 a screen tint rectangle, any other non-zero style a tiled frame.
@@ -132,5 +134,7 @@ public:
 
 private:
     qzMenuItem* BuildItem(const qzMenuLayoutItem& record, const char* group);
+    // Clears the selections on the item and tells the listener before deleting it.
+    void DeleteItem(qzMenuItem* item);
     void CopyTransform(const qzMenuItem* item);
 };

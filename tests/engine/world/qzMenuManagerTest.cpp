@@ -13,6 +13,7 @@
 #include "qzControllerDevicePC.h"
 #include "qzInput.h"
 #include "qzInputMap.h"
+#include "qzRenderComponent.h"
 #include "qzTextComponent.h"
 #include "qzWorldManager.h"
 #include "support/qzFontFixture.h"
@@ -97,6 +98,21 @@ protected:
     std::unique_ptr<qzInput> m_input;
     Recorder m_screen;
     std::unique_ptr<qzMenuManager> m_menu;
+};
+
+// Follows the selected item's transform as a cursor does, and lets go of an item the menu is deleting.
+struct MenuItemFollower : qzRenderComponent, qzMenuListener {
+    void OnShow(bool) override {}
+    void OnSelect(qzMenuItem* item, bool) override {
+        if (item && item->GetTransform()) SetParent(item->GetTransform(), kSync_Position);
+    }
+    void OnAccept(qzMenuItem*) override {}
+    void OnBack(qzMenuItem*) override {}
+    void OnRemove(qzMenuItem* item) override {
+        removed.push_back(item->m_key);  // still whole
+        LetGoOf(item);
+    }
+    std::vector<int32_t> removed;
 };
 
 std::vector<MenuRecipe> Column(int count) {
@@ -264,6 +280,45 @@ TEST_F(qzMenuManagerTest, UnlinkAndAppendKeepTheColumnLinked) {
     EXPECT_EQ(menu.FindAction(9)->GetLink(kMenuInput_Down), 3);
     EXPECT_EQ(menu.FindAction(1)->GetLink(kMenuInput_Down), 9);
     EXPECT_EQ(menu.FindAction(3)->GetLink(kMenuInput_Up), 9);
+}
+
+TEST_F(qzMenuManagerTest, ADeletedItemIsDeselectedAndTheListenerLetsGoOfItFirst) {
+    std::vector<MenuRecipe> menus = Column(3);
+    menus.push_back({"other", {Entry("row4", 4, 0, 5), Entry("row5", 5, 4, 0)}});
+    qzMenuManager& menu = Open(menus);
+    auto follower = std::make_unique<MenuItemFollower>();
+    menu.m_listener = follower.get();
+    using Keys = std::vector<int32_t>;
+
+    menu.Select(2, true, false);
+    ASSERT_EQ(follower->m_parent, menu.FindItem(2)->GetTransform());
+    menu.UnlinkAction(2, true);
+    EXPECT_EQ(follower->removed, Keys{2});
+    EXPECT_EQ(follower->m_parent, nullptr);
+    EXPECT_EQ(menu.m_pSelection, nullptr);
+    follower->Update(0.0f);  // follows no freed transform
+
+    menu.Select(4, true, false);
+    menu.RemoveItems("other");
+    EXPECT_EQ(follower->removed, (Keys{2, 4, 5}));
+    EXPECT_EQ(follower->m_parent, nullptr);
+    EXPECT_EQ(menu.GetSelectedItem(), nullptr);
+    follower->Update(0.0f);
+
+    // An item that is not the one followed leaves the follower where it is.
+    menu.Select(3, true, false);
+    menu.UnlinkAction(1, true);
+    EXPECT_EQ(follower->m_parent, menu.FindItem(3)->GetTransform());
+    menu.DeleteItems();
+    EXPECT_EQ(follower->removed, (Keys{2, 4, 5, 1, 3}));
+    EXPECT_EQ(follower->m_parent, nullptr);
+    follower->Update(0.0f);
+
+    // The menu's own end tells no one: the listener may have gone first with the screen that owns both.
+    menu.Build("column");
+    menu.Select(1, true, false);
+    follower.reset();
+    m_menu.reset();
 }
 
 TEST(qzMenuLayout, DamagedImagesAreRefused) {
