@@ -1,6 +1,7 @@
 // The options overlay and its rows, on the render test environment with the kit's "menus/options.mnb".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -351,6 +352,13 @@ TEST_F(OptionsMenuTest, VideoRowsDriveTheDeviceAndTheLegacyVsyncWarningHoldsTheM
 }
 
 TEST_F(OptionsMenuTest, BackFromASubPageSelectsItsEntry) {
+    // A page selects its first entry when built: the game page lists its back entry first here, so that the
+    // language entry is selected only on purpose.
+    std::vector<fixture::MenuRecipe> layout = fixture::OptionsMenuRecipe();
+    for (fixture::MenuRecipe& page : layout) {
+        if (page.name == "game") std::reverse(page.items.begin(), page.items.end());
+    }
+    m_folder->Write(OptionsMenu::kLayoutPath, fixture::WriteMenuLayout(layout));
     struct Case {
         std::vector<int32_t> path;  // keys chosen from the main page
         int32_t state;

@@ -347,7 +347,15 @@ TEST_F(FirstStage, TheFirstTouchOfTheGhostWallPlaysItsSoundOnceAndShowsIt) {
     ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
     EXPECT_FALSE(wall->GetSprite()->m_visible) << "hidden at first";
     Hold(Player::kForcedRight, true);
-    Frames(90);
+    ASSERT_TRUE(RunUntil([&] { return wall->m_revealTimer != 0.0f; }, 60)) << "no touch";
+    // Hidden before every frame of the blink: only the end of the reveal shows it, whatever the blink showed last.
+    ASSERT_TRUE(RunUntil([&] {
+        if (wall->m_revealTimer < 0.0f) return true;
+        wall->GetSprite()->SetVisible(false);
+        return false;
+    }, 30));
+    EXPECT_TRUE(wall->GetSprite()->m_visible) << "shown for good";
+    Frames(60);
     Hold(Player::kForcedRight, false);
     EXPECT_LT(HeroX(), fixture::plains::kGhostWallX - 0.4f) << "the wall stopped the hero";
     EXPECT_EQ(sounds.Count(MovingPlatform::kRevealSound), 1);

@@ -13,6 +13,7 @@
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
+#include "qzRenderPass.h"
 #include "qzSplineComponent.h"
 
 namespace moving_platform_test {
@@ -228,6 +229,7 @@ TEST_F(MovingPlatformTest, AGhostBoxIsBuiltOfHiddenTilesTurnedByItsKeys) {
         float shiftX, shiftY;
         uint32_t sides;
     } rows[] = {{"NONE", 0.0f, 0.0f, 0.0f, 0xb00000u},
+                {"LEFT", 1.5707964f, 0.0f, -1.6f, 0xb00000u},
                 {"RIGHT", -1.5707964f, 1.6f, 0.0f, 0x700000u},
                 {"DOWN", 3.1415927f, 1.6f, -1.6f, 0xd00000u}};
     for (const auto& row : rows) {
@@ -242,6 +244,7 @@ TEST_F(MovingPlatformTest, AGhostBoxIsBuiltOfHiddenTilesTurnedByItsKeys) {
         EXPECT_NEAR(box->GetOrigin().x, -3.2f + row.shiftX, 1e-5f) << row.key;
         EXPECT_NEAR(box->GetOrigin().y, 1.6f + row.shiftY, 1e-5f) << row.key;
         EXPECT_EQ(box->GetTile(0)->m_inPass, 0) << "hidden";
+        EXPECT_EQ(box->GetTile(0)->m_pass, qzRenderPass::Get(qzRenderPass::kPass_World)) << "drawn with the stage objects";
         EXPECT_EQ(wall->GetBody()->m_behaviourFlags & 0xf00000u, row.sides) << row.key;
         const qzVec3 half = wall->GetBody()->GetHalfExtents();
         // The box's half extents and 0.0005 more, as the shape reports them with its 0.002 skin.
