@@ -37,3 +37,42 @@ bool AllCuriosUpgraded(uint32_t mask);
 uint32_t GetRelicUpgradeLevel(const SaveSlotRecord& record, int32_t slot);
 // Magic cost of a slot; with modifiers a running challenge's cost rule and the slot's name code apply.
 uint8_t GetRelicMagicCost(int32_t slot, bool applyModifiers);
+
+#include "qzObject.h"
+#include "qzVec3.h"
+
+class qzAnimComponent;
+class qzRenderPass;
+
+// One relic slot's icon: the slot's item picture, a chalice in its contents' palette, a reaper relic's upgrade
+// level as its frame with the fancy border once upgraded, and on demand the overheat icon.
+class RelicHUD : public qzComponent {
+public:
+    RelicHUD(const qzVec3& position, qzRenderPass* pass, int32_t slot);
+    ~RelicHUD() override;
+
+    void Update(float dt) override;
+    uint32_t GetTypeId() const override { return StaticTypeId(); }
+    static uint32_t StaticTypeId();
+
+    void SetRelic(int32_t slot);
+    void SetVisible(bool show);
+    void ShowOverheatIcon(qzRenderPass* pass, bool show);
+    void CreateFancyBorder();
+
+    int32_t m_chaliceShown = 0;  // the contents the icon was drawn with
+    qzAnimComponent* m_pIcon = nullptr;
+    qzAnimComponent* m_pFancyBorder = nullptr;
+    qzAnimComponent* m_pOverheatIcon = nullptr;
+    int32_t m_relicSlot = 0;
+    bool m_refreshPending = false;
+    bool m_watchChalice = true;
+    bool m_chaliceBank = false;
+    qzVec3 m_position;
+    qzObject m_children;
+
+private:
+    // The slot's upgrade level as the icon shows it (slot 24: always 1), at most 2.
+    static uint32_t ShownLevel(int32_t slot);
+    void ApplyPalette(int32_t palette);
+};
