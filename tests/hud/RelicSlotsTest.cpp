@@ -48,7 +48,8 @@ TEST_F(RelicSlotsTest, AChallengesCostRulesAndTheSlotsNameCodeChangeTheMagicCost
         {22, 75, 0},                  // bit 3 frees
         {3, 76, 1},                   // half of 2 is 1, and never below 1
         {7, 77, 40},                  // bit 5 doubles
-        {26, 0, 1},    {25, 0, 0},
+        {26, 0, 1},    {26, 76, 1},   // half of 1 is held at 1
+        {25, 0, 0},
     };
     for (const auto& c : cases) {
         if (c.challengeCode) Code(c.challengeCode);
