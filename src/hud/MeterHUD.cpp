@@ -151,3 +151,28 @@ void MeterHUD::Update(float dt) {
     }
     m_children.UpdateComponents(dt);
 }
+
+namespace {
+template <typename Apply>
+void ForEachSprite(qzObject* object, Apply apply) {
+    if (!object) return;
+    uint32_t taken = 0;
+    object->GetComponents().ForEach([&](qzComponent* component) {
+        if (taken >= kMaxObjectSprites || !component->IsType(qzAnimComponent::StaticTypeId())) return;
+        ++taken;
+        apply(static_cast<qzAnimComponent*>(component));
+    });
+}
+}  // namespace
+
+void SetAllSpritesVisible(qzObject* object, bool visible) {
+    ForEachSprite(object, [visible](qzAnimComponent* sprite) { sprite->SetVisible(visible); });
+}
+
+void SetAllSpritesPalette(qzObject* object, qzTexture* palette) {
+    ForEachSprite(object, [palette](qzAnimComponent* sprite) { sprite->m_sprite.m_palette = palette; });
+}
+
+void SetAllSpritesColor(qzObject* object, qzTexture* source) {
+    ForEachSprite(object, [source](qzAnimComponent* sprite) { sprite->m_basePalette = source; });
+}

@@ -10,6 +10,7 @@
 class qzAnimComponent;
 class qzAnimInstanced;
 class qzRenderPass;
+class qzTexture;
 
 class MeterHUD : public qzComponent {
 public:
@@ -59,3 +60,10 @@ private:
     void Tint(uint32_t r, uint32_t g, uint32_t b);
     int32_t m_filledCells = 0;
 };
+
+// Over the first 77 animation components of an object (a meter's are in its m_children): visibility, the
+// palette texture, and the palette source that SetAnb sets.
+constexpr uint32_t kMaxObjectSprites = 77;
+void SetAllSpritesVisible(qzObject* object, bool visible);
+void SetAllSpritesPalette(qzObject* object, qzTexture* palette);
+void SetAllSpritesColor(qzObject* object, qzTexture* source);

@@ -83,4 +83,18 @@ TEST_F(MeterHUDTest, TheOverheatLookShowsTheIcon) {
     EXPECT_TRUE(meter.GetCell(0)->IsSequence("vorozerMeter"));
 }
 
+TEST_F(MeterHUDTest, TheSpriteHelpersReachEveryPieceOfTheMeter) {
+    MeterHUD meter(1, false, nullptr, Pass(), qzVec3(), qzVec3());
+    SetAllSpritesVisible(&meter.m_children, false);
+    for (int32_t i = 0; i < meter.m_pieceCount; ++i) EXPECT_FALSE(meter.m_frame[i]->m_visible) << "piece " << i;
+    EXPECT_FALSE(meter.GetCell(0)->m_visible);
+    qzTexture* palette = reinterpret_cast<qzTexture*>(&meter);  // only compared, never drawn
+    SetAllSpritesPalette(&meter.m_children, palette);
+    SetAllSpritesColor(&meter.m_children, palette);
+    EXPECT_EQ(meter.GetOverheatIcon()->m_sprite.m_palette, palette);
+    EXPECT_EQ(meter.m_frame[4]->m_basePalette, palette);
+    SetAllSpritesPalette(&meter.m_children, nullptr);
+    SetAllSpritesColor(&meter.m_children, nullptr);
+}
+
 }  // namespace meter_hud_test
