@@ -128,7 +128,13 @@ void ButtonTag::Apply(qzRenderObjectFont* font, int32_t line) {
 
     m_formatter = font;
     m_line = line;
+    Remeasure();
+}
+
+void ButtonTag::Remeasure() {
+    const float before = m_width;
     Measure();
+    if (m_formatter && m_width != before) m_formatter->AddLineWidth(m_line, m_width - before);
 }
 
 void ButtonTag::SetTime(float dt) {
@@ -147,7 +153,7 @@ void ButtonTag::SetTime(float dt) {
     }
     if (!m_formatter) return;
     m_icon->Update(dt);
-    Measure();
+    Remeasure();
     m_overrideBefore = m_overrideRequested;
     m_overrideRequested = 0;
 }

@@ -29,6 +29,8 @@ public:
 
     // Hides the icon, settles its glyph and takes the glyph's width.
     float Measure();
+    // Measures again and hands the change of width to the line the tag was placed in.
+    void Remeasure();
     InputIcon* GetIcon() const { return m_icon; }
     const char* GetDefaultAction() const { return m_defaultAction; }
 

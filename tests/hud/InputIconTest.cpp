@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "hud/ButtonTag.h"
 #include "hud/HudTables.h"
@@ -147,6 +148,17 @@ TEST_F(InputIconTest, TheTagsGlyphSnapsToTheTargetsPixels) {
         const qzVec3 at = tag->GetIcon()->GetGlyph()->m_position + qzVec3(0.0f, 1.4f, 0.0f);
         EXPECT_FLOAT_EQ(at.x * s, std::round(at.x * s)) << "x " << at.x << " at scale " << s;
         EXPECT_FLOAT_EQ(at.y * s, std::round(at.y * s)) << "y " << at.y << " at scale " << s;
+        // A glyph that grows after layout widens its line by as much.
+        const float lineWidth = text.m_renderObject.GetLine(0).width;
+        const float width = tag->GetWidth();
+        fixture::AnbRecipe wide;
+        wide.images = {fixture::SolidAnbImage(32, 16, 0xFFFFFFFFu)};
+        wide.sequences = {{"Default", {{0, 0.1f, {}}}, {}}};
+        m_folder->Write("menus/wideGlyph.anb", fixture::WriteAnb(wide));
+        tag->GetIcon()->SetGlyph("menus/wideGlyph.anb");
+        tag->Remeasure();
+        ASSERT_GT(tag->GetWidth(), width);
+        EXPECT_FLOAT_EQ(text.m_renderObject.GetLine(0).width - lineWidth, tag->GetWidth() - width);
     }
     g_textTagFactories = savedTags;
     g_textTagCount = savedCount;
