@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cards/ChallengeRunner.h"
+#include "hud/ButtonTag.h"
 #include "game/Game.h"
 #include "save/BodySwap.h"
 #include "save/SaveData.h"
@@ -22,12 +23,12 @@ qzTextTagFactoryOf<qzTextTagWave> s_waveFactory;
 qzTextTagFactoryOf<qzTextTagBob> s_bobFactory;
 qzTextTagFactoryOf<qzTextTag> s_softBreakFactory;
 
-// Button glyphs of the input prompts ("b") need the input-prompt art; until then the tag lays out as nothing.
-class ButtonTag : public qzTextTag {
+// The input icon of a prompt ("b"); a text's tag context, when it gives one, is the render pass to draw in.
+class ButtonTagFactory : public qzTextTagFactory {
 public:
-    ButtonTag() : qzTextTag(kType_Button) {}
+    qzTextTag* Create(void* context, int32_t, int32_t) override { return new ButtonTag(static_cast<qzRenderPass*>(context)); }
 };
-qzTextTagFactoryOf<ButtonTag> s_buttonFactory;
+ButtonTagFactory s_buttonFactory;
 
 const qzTextTagEntry kTextTags[] = {
     {"f", &s_colourFactory}, {"s", &s_shakeFactory}, {"w", &s_waveFactory},

@@ -1,27 +1,58 @@
 #pragma once
-// A caption over the stage: a text named by its string key with a shadow copy, optionally blinking or held.
-// (Its drawing comes with the HUD; this keeps what the player states set: position, visibility and the number
-// the text shows.)
+// A centred line of text on the interface layer that blinks (26 frames shown of every 50) and that its owner
+// removes after m_duration: the stage intro card, challenge banners and the players' captions.
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
+#include "qzLocalizedFormat.h"
+#include "qzLocalizedStringTable.h"
 #include "qzObject.h"
+#include "qzTextComponent.h"
 #include "qzVec3.h"
 
 class CaptionText : public qzComponent {
 public:
-    explicit CaptionText(const char* key) : m_key(key) {}
+    static constexpr float kDefaultDuration = 2.5f;          // seconds
+    static constexpr float kReaperIntroDuration = 1.6666666f;  // seconds, frozen
+    static constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-    void Update(float) override {}
+    // key: a string key (null gives an empty text), or with literal set the text itself.
+    explicit CaptionText(const char* text, bool literal = false);
+    // The stage intro card: a random line of the hero's campaign (the sepia tower's in its stages).
+    static CaptionText* CreateStageIntro();
+    ~CaptionText() override;
+
+    void Update(float dt) override;
     uint32_t GetTypeId() const override { return StaticTypeId(); }
-    static uint32_t StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
+    static uint32_t StaticTypeId();
 
-    // Screen position in view units (0, 0 is the centre).
-    void SetPosition(const qzVec3& position) { m_position = position; }
+    // Formats the key's text with the arguments through the checked formatter.
+    void SetTextf(const char* key, std::initializer_list<qzLocalizedFormat::Arg> args);
+    void SetPosition(float x, float y, float z);
+    void SetPosition(const qzVec3& position) { SetPosition(position.x, position.y, position.z); }
+    bool IsFinished() const { return m_elapsed > m_duration; }
+    // The owner hides or shows the caption; a shown caption still blinks.
+    void SetShown(bool shown);
 
-    const char* m_key;
+    const std::string& GetText() const { return m_buffer; }
+    bool IsTextVisible() const { return m_text.IsVisible(); }
+
+    uint32_t m_colour = kWhite;
+    qzTextComponent m_text;
+    qzLocalizedStringTable m_stringTable;
+    std::string m_buffer;
+    float m_elapsed = 0.0f;  // seconds
+    bool m_blink = true;
+    bool m_frozen = false;
+    bool m_shown = true;
     qzVec3 m_position;
-    int32_t m_number = 0;  // filled into the text's number field
-    uint8_t m_visible = 0;
-    uint8_t m_blink = 0;
-    uint8_t m_hold = 0;
+    float m_duration = kDefaultDuration;  // seconds
+
+private:
+    CaptionText();
+    void PickColour();
+    void BindStrings();
+    void LayOut(const char* text, const qzVec3& at);
+    void ApplyVisibility(bool blinkOn);
 };

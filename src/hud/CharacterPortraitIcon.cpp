@@ -2,6 +2,7 @@
 
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
+#include "hud/HudTables.h"
 #include "hud/TiledRectAnim.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
@@ -65,6 +66,7 @@ CharacterPortraitIcon::CharacterPortraitIcon(qzEnv* env, int32_t which, qzRender
     } else {
         const char* bank = nullptr;
         if (which == kKind_Battle) bank = kBattleBank;
+        if (which == kKind_Figure) bank = HudTables::kFigurePortraitBank;
         const int32_t speaker = SpeakerOfKind(which);
         const DialogueManager::Speaker* record = speaker >= 0 ? DialogueManager::Get().GetSpeakerRecord(uint32_t(speaker)) : nullptr;
         if (record && !record->portrait.empty()) bank = record->portrait.c_str();

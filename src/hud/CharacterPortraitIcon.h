@@ -13,7 +13,7 @@ class qzTextComponent;
 
 class CharacterPortraitIcon : public qzEntity {
 public:
-    enum Kind : int32_t { kKind_Label = 5, kKind_Battle = 6 };
+    enum Kind : int32_t { kKind_Figure = 4, kKind_Label = 5, kKind_Battle = 6 };
     static constexpr uint32_t kGreyText = 0xFFC4C0BCu;
     static constexpr uint32_t kWhite = 0xFFFFFFFFu;
     static constexpr const char* kBattleBank = "dialogue/charPortraitsBattle.anb";

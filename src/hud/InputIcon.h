@@ -1,27 +1,70 @@
 #pragma once
-// Input icons of menus and texts: the menu element that shows a player's button. (Its glyph drawing comes
-// with the HUD; the element keeps its player, its chosen skin family, and the skin-family choice every icon
-// reads.)
+// Which button or key performs a named input action: a glyph from the button skin of the player's controller
+// family (or the keyboard skin), with a small text for keys without a glyph and for unnamed pad buttons. While
+// bound to an action it re-chooses the skin every frame, so prompts follow the device the player last used.
 #include <cstdint>
 
 #include "qzObject.h"
+#include "qzTextComponent.h"
+#include "qzVec3.h"
+
+class qzAnimComponent;
+class qzController;
+class qzRenderPass;
 
 class InputIcon : public qzComponent {
 public:
-    // Skin family 16 follows the player's device; any other value forces that family.
+    // The skin option: 0 to 15 force that skin, 16 follows the player's device.
     static constexpr int32_t kAutomaticFamily = 16;
     static int32_t s_familyOverride;
+    static constexpr uint32_t kActionNameSize = 33;  // 32 characters and the terminator
 
-    void Update(float) override {}
+    InputIcon(qzRenderPass* pass = nullptr, const qzVec3& position = qzVec3(), bool shownByOwner = false);
+    ~InputIcon() override;
+
+    void Update(float dt) override;
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
 
-    // Takes the override family, or follows the device (automatic) when there is none.
-    void SelectSkin() { m_skinFamily = s_familyOverride; }
-    // The glyph is redrawn from the player's binding on the next draw.
-    void RefreshGlyph() { ++m_glyphRefreshes; }
+    void SetPosition(float x, float y, float z);
+    // Copied, cut at 32 characters.
+    void SetAction(const char* name);
+    // Shows the current binding of the action.
+    void Refresh();
+    // A pad code or keyboard key index on the current skin; a negative code hides glyph and text.
+    void ShowBinding(int32_t code);
+    // Chooses the skin; a changed skin loads its bank and refreshes.
+    void SelectSkin(bool force);
+    // Shows a bank's "Default" instead of a binding; the icon stops following the device.
+    void SetGlyph(const char* bankPath);
+    void ShowKeyText(bool on);
+
+    // The skin of a pad family in automatic mode.
+    static int32_t SkinOfFamily(int32_t family);
+    // The glyph of a pad code on a skin; null when the skin lists no glyph for it (numberOut: show the number).
+    static const char* PadGlyph(int32_t skin, int32_t code, bool* numberOut);
+    // A keyboard key's glyph, or null for the key cap with the key's name.
+    static const char* KeyGlyph(int32_t key);
+    // SDL's name of the key with every "Keypad " removed; "" for an index past the key table.
+    static const char* KeyName(int32_t key, char* out, uint32_t size);
+
+    qzAnimComponent* GetGlyph() const { return m_glyph; }
+    const char* GetActionName() const { return m_action; }
 
     int32_t m_playerIndex = 0;
-    int32_t m_skinFamily = kAutomaticFamily;
-    uint32_t m_glyphRefreshes = 0;
+    uint8_t m_menuAction = 0;
+    uint8_t m_shownByOwner;
+    qzAnimComponent* m_glyph = nullptr;
+    qzTextComponent m_keyText;
+    int32_t m_shownCode = -1;
+    uint8_t m_keyTextShown = 0;
+    int32_t m_skin = 9;
+    char m_action[kActionNameSize] = {};
+
+private:
+    qzController* Controller() const;
+    void PlayGlyph(const char* sequence);
+    void SetKeyText(const char* text);
+    void HideAll();
+    qzVec3 m_position;
 };

@@ -125,6 +125,8 @@ public:
     // The purse: player 0 holds it for every co-op player; a versus fighter counts its own gems.
     uint32_t GetMoney() const;
     void RemoveMoney(uint32_t amount, bool showPopup, float popupHeight = 0.0f);
+    // Adds the value to the live money number, or starts one at the player.
+    void ShowMoneyPopup(int32_t value);
 
     // State queries.
     virtual bool IsInIntroState() const { return InStates(29, 32); }
@@ -527,6 +529,7 @@ public:
     uint8_t m_reducedMoneyLoss = 0;
     float m_moneyPopupTimer = 0.0f;
     uint8_t m_moneyPopupReused = 0;
+    qzEntityRef m_pMoneyPopup;  // the live money number that later gains add to
     float m_gemDisplayTimer = 0.0f;
     uint32_t m_lastMoneyDrop = 0;  // the amount the last death dropped (the bags carry it)
     // Set by an armour that keeps the player from respawning at a pit edge.

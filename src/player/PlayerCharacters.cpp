@@ -545,8 +545,8 @@ void PlayerUtil::SetMenuInputIconsPlayer(qzObject* menu, int32_t playerIndex) {
         if (!component->IsType(InputIcon::StaticTypeId())) return;
         InputIcon* icon = static_cast<InputIcon*>(component);
         icon->m_playerIndex = playerIndex;
-        icon->SelectSkin();
-        icon->RefreshGlyph();
+        icon->SelectSkin(false);
+        icon->Refresh();
     });
 }
 

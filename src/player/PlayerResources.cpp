@@ -8,6 +8,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "hud/NumberEffect.h"
 #include "hud/RelicHUD.h"
 #include "objects/FlyingGem.h"
 #include "player/Player.h"
@@ -56,7 +57,7 @@ void Player::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool play
     if (!IsModeBattle() && m_playerIndex != 0) {
         if (Player* holder = PurseHolder()) holder->AddMoney(amount, false, reclaimed, playCounterSound, true);
         if (!reclaimed && !noStats && record) record->m_money += static_cast<int32_t>(amount);
-        if (showPopup && amount != 0) m_moneyPopupTimer = 0.15f;
+        if (showPopup && amount != 0) ShowMoneyPopup(int32_t(amount));
         return;
     }
     if (!IsModeBattle()) {
@@ -72,7 +73,7 @@ void Player::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool play
     if (m_money >= kRichAchievementMoney) {
         if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kAchievementRich, 0.0f);
     }
-    if (showPopup && amount != 0) m_moneyPopupTimer = 0.15f;
+    if (showPopup && amount != 0) ShowMoneyPopup(IsModeBattle() ? int32_t(m_money) : int32_t(amount));
     if (IsModeBattle()) {
         const tqEnv* env = GetGameEnv();
         const bool multiplayer = SessionManager::Exists() && SessionManager::Get()->m_multiplayer;
@@ -84,11 +85,32 @@ void Player::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool play
     }
 }
 
-void Player::RemoveMoney(uint32_t amount, bool /*showPopup*/, float /*popupHeight*/) {
+void Player::ShowMoneyPopup(int32_t value) {
+    m_moneyPopupTimer = 0.15f;
+    if (NumberEffect* live = static_cast<NumberEffect*>(m_pMoneyPopup.Get())) {
+        live->AddAmount(value);
+        m_moneyPopupReused = 1;
+        return;
+    }
+    m_moneyPopupReused = 0;
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return;
+    NumberEffect* popup = new NumberEffect(env, GetPosition(), value);
+    qzEntity::AddChild(env->GetRootEntity(), popup);
+    qzEntityRef::Set(&m_pMoneyPopup, popup);
+}
+
+void Player::RemoveMoney(uint32_t amount, bool showPopup, float popupHeight) {
     if (!IsModeBattle() && m_playerIndex != 0) {
         if (Player* holder = PurseHolder()) holder->RemoveMoney(amount, false, 0.0f);
     } else {
         m_money = amount < m_money ? m_money - amount : 0;
+    }
+    tqEnv* env = GetGameEnv();
+    if (showPopup && amount != 0 && env && env->GetRootEntity()) {
+        const int32_t shown = IsModeBattle() ? int32_t(m_money) : -int32_t(amount);
+        NumberEffect* popup = new NumberEffect(env, GetPosition() + qzVec3(0.0f, popupHeight + 1.2f, 0.0f), shown);
+        qzEntity::AddChild(env->GetRootEntity(), popup);
     }
     if (IsModeBattle()) {
         if (StageRecord* record = SessionRecord(m_playerIndex)) record->m_money = static_cast<int32_t>(m_money);

@@ -217,9 +217,9 @@ bool Player::EnterIntroState(int32_t state) {
                 m_pCaptionRound = new CaptionText(kArenaRoundKey);
                 AddComponent(m_pCaptionRound, true);
             }
-            m_pCaptionTop->m_visible = 0;
-            m_pCaptionRound->m_visible = 0;
-            m_pCaptionRound->m_number = ArenaRound();
+            m_pCaptionTop->SetShown(false);
+            m_pCaptionRound->SetShown(false);
+            m_pCaptionRound->SetTextf(kArenaRoundKey, {ArenaRound()});
         }
         return true;
     }
@@ -440,11 +440,11 @@ bool Player::UpdateIntroState(int32_t state, float dt) {
     case 30:
         if (m_pCaptionRound) {
             m_pCaptionRound->SetPosition(qzVec3(0.0f, kArenaCaptionY, 0.0f));
-            if (t >= kArenaCaptionShow) m_pCaptionRound->m_visible = 1;
+            if (t >= kArenaCaptionShow) m_pCaptionRound->SetShown(true);
         }
         if (t >= kArenaIntroTime) {
-            if (m_pCaptionTop) m_pCaptionTop->m_visible = 0;
-            if (m_pCaptionRound) m_pCaptionRound->m_visible = 0;
+            if (m_pCaptionTop) m_pCaptionTop->SetShown(false);
+            if (m_pCaptionRound) m_pCaptionRound->SetShown(false);
             RequestState(kStateIdle);
         }
         return true;

@@ -18,7 +18,7 @@
 #include "stage/SwitchManager.h"
 #include "stage/tqWorld.h"
 #include "hud/HUD.h"
-#include "hud/IntroCaption.h"
+#include "hud/CaptionText.h"
 #include "objects/ProximityDisplacer.h"
 #include "objects/ScreenWrapArea.h"
 #include "objects/SwitchCountdown.h"
@@ -270,7 +270,7 @@ void tqEnv::Update(float dt) {
     AdvanceAnimPhases(s);
     DialogueManager::Get().Update(s);
     m_pCombatManager->DebugDraw(s);
-    if (m_pIntroCaption && m_pIntroCaption->HasRunOut()) {
+    if (m_pIntroCaption && m_pIntroCaption->IsFinished()) {
         RemoveComponent(m_pIntroCaption);
         delete m_pIntroCaption;
         m_pIntroCaption = nullptr;

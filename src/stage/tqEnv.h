@@ -14,7 +14,7 @@ class BattleManager;
 class ChallengeRunner;
 class CombatManager;
 class HUD;
-class IntroCaption;
+class CaptionText;
 class Player;
 class SwitchManager;
 class qzSpawnManager;
@@ -84,7 +84,6 @@ public:
     static constexpr uint32_t kMaxCollectableBits = 32;
     static constexpr int32_t kMaxDeathsAtRoom = 101;
     static constexpr uint32_t kSavedBagKind = 2;         // a bag brought back spawns in view, once
-    static constexpr float kIntroCaptionSeconds = 3.0f;
     static constexpr float kSlowSwitch = 0.75f;          // seconds
     static constexpr float kQuickRestart = 1.0f / 12.0f;
     static constexpr float kQuickExit = 0.1f;
@@ -223,7 +222,7 @@ public:
     bool m_bRoomTransitionsEnabled = true;
     int32_t m_treasureGroup = 0;
     int32_t m_mode;  // 0 stage, 1 event or town, 2 encounter, 3 challenge, 4 versus, 5 battleground, 6 cinematic
-    IntroCaption* m_pIntroCaption = nullptr;    // the intro caption over the stage, a component while it runs
+    CaptionText* m_pIntroCaption = nullptr;    // the intro caption over the stage, a component while it runs
     bool m_bStageFinished = false;
     bool m_bStageColourSet = false;
     float m_decayTimer = 0.0f;

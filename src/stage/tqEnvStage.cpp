@@ -16,7 +16,7 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "hud/HUD.h"
-#include "hud/IntroCaption.h"
+#include "hud/CaptionText.h"
 #include "objects/FlyingGem.h"
 #include "player/Player.h"
 #include "qzAssert.h"
@@ -213,7 +213,7 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
     }
 
     if (m_mode == kGameStateMode_Challenge && !m_pIntroCaption && m_prevExitKind != 1) {
-        m_pIntroCaption = new IntroCaption(kIntroCaptionSeconds);
+        m_pIntroCaption = CaptionText::CreateStageIntro();
         AddComponent(m_pIntroCaption, true);
     }
 }
@@ -452,7 +452,7 @@ void tqEnv::AddPlayer(Player* player, bool force) {
     }
 
     if (showCaption && !m_pIntroCaption) {
-        m_pIntroCaption = new IntroCaption(kIntroCaptionSeconds);
+        m_pIntroCaption = CaptionText::CreateStageIntro();
         AddComponent(m_pIntroCaption, true);
     }
     if (index == 0) GrantNameCodeGifts(player);
@@ -857,7 +857,8 @@ int32_t tqEnv::WarpToCheckpoint(uint32_t n, bool restart, bool quick) {
 }
 
 void tqEnv::ClearOverlayHold() {
-    if (m_pIntroCaption) m_pIntroCaption->m_hold = false;
+    // A frozen caption (the reaper's) runs out from here on.
+    if (m_pIntroCaption) m_pIntroCaption->m_frozen = false;
 }
 
 void tqEnv::DestroyOverlay() {

@@ -15,7 +15,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "hud/HUD.h"
-#include "hud/IntroCaption.h"
+#include "hud/CaptionText.h"
 #include "qzAssert.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"

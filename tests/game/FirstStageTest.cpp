@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "combat/Bomb.h"
+#include "hud/CaptionText.h"
+#include "hud/NumberEffect.h"
 #include "objects/LightningArea.h"
 #include "objects/MovingPlatform.h"
 #include "objects/PathMotionComponent.h"
@@ -401,4 +403,54 @@ TEST_F(FirstStage, TheStormThundersAndDarkensTheGroundAndThePlatformBetweenLitFl
     EXPECT_GT(lit.soil, 1000) << "the ground in its colours";
     EXPECT_GT(lit.grass, 500);
     EXPECT_GT(lit.plank, 200) << "the platform in its colours";
+}
+
+TEST_F(FirstStage, ThePlainsOpenWithABlinkingIntroCardThatIsGoneAfterItsTime) {
+    std::string text;
+    std::set<bool> seen;
+    float lastElapsed = 0.0f;
+    EnterStage([&] {
+        if (CaptionText* card = m_env->m_pIntroCaption) text = card->GetText();
+    });
+    EXPECT_EQ(text.rfind("level_intro_tq_", 0), 0u) << text;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            CaptionText* card = m_env->m_pIntroCaption;
+            if (!card) return true;
+            seen.insert(card->IsTextVisible());
+            lastElapsed = card->m_elapsed;
+            return false;
+        },
+        400));
+    EXPECT_EQ(seen.size(), 2u) << "shown and hidden in turn";
+    EXPECT_LE(lastElapsed, CaptionText::kDefaultDuration);
+    EXPECT_GT(lastElapsed, CaptionText::kDefaultDuration - 2.0f * kStep) << "kept until its 2.5 s ran out";
+}
+
+TEST_F(FirstStage, ThreeQuickGemPickupsShowOneRisingNumberAboveTheHero) {
+    SettleAtTheStart();
+    auto numbers = [&] {
+        std::vector<NumberEffect*> found;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType == OBJECTTYPE_NUMBER_EFFECT && !child->IsDead()) {
+                found.push_back(static_cast<NumberEffect*>(child));
+            }
+        });
+        return found;
+    };
+    const float heroY = Hero()->GetPosition().y;
+    for (int pickup = 0; pickup < 3; ++pickup) {
+        Hero()->AddMoney(5, true, false, true, false);
+        Frames(4);
+    }
+    ASSERT_EQ(numbers().size(), 1u);
+    NumberEffect* number = numbers().front();
+    EXPECT_EQ(number->m_amount, 15);
+    EXPECT_TRUE(number->GetDigit(6)->m_visible && number->GetDigit(6)->GetFrameIndex() == 1);
+    EXPECT_EQ(number->GetDigit(7)->GetFrameIndex(), 5u);
+    const float startY = number->GetPosition().y;
+    EXPECT_GE(startY, heroY - 0.05f);
+    Frames(40);
+    EXPECT_GT(number->GetPosition().y, startY + 0.5f) << "rising";
+    ASSERT_TRUE(RunUntil([&] { return numbers().empty(); }, 90)) << "removed after its rise";
 }

@@ -10,6 +10,7 @@
 #include "fixture/qzStringTableWriter.h"
 #include "frontend/ScreenTintRect.h"
 #include "hud/CharacterPortraitIcon.h"
+#include "hud/HudTables.h"
 #include "hud/MenuFrames.h"
 #include "hud/SliderWidget.h"
 #include "hud/TiledRectAnim.h"
@@ -133,6 +134,15 @@ TEST_F(MenuWidgetsTest, PortraitIconsGreyOutWhenNotSelected) {
     EXPECT_STREQ(label.GetLabel()->m_renderObject.GetText(), "All");
     label.SetSelected(false);
     EXPECT_EQ(label.GetLabel()->m_renderObject.m_colour, CharacterPortraitIcon::kGreyText);
+}
+
+TEST_F(MenuWidgetsTest, TheFigurePortraitShowsTheFigureBank) {
+    qzEnv env;
+    CharacterPortraitIcon figure(&env, CharacterPortraitIcon::kKind_Figure, qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    ASSERT_NE(figure.GetSprite(), nullptr);
+    EXPECT_TRUE(figure.GetSprite()->IsAnb(HudTables::kFigurePortraitBank));
+    figure.SetSelected(false);
+    EXPECT_EQ(figure.GetShownPalette(), 389);
 }
 
 TEST_F(MenuWidgetsTest, FrameSizesFromALayoutAreBounded) {

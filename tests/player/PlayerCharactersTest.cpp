@@ -292,8 +292,7 @@ TEST_F(PlayerTest, MenuInputIconsTakeThePlayer) {
     InputIcon::s_familyOverride = 3;
     PlayerUtil::SetMenuInputIconsPlayer(&menu, 1);
     EXPECT_EQ(icon->m_playerIndex, 1);
-    EXPECT_EQ(icon->m_skinFamily, 3);
-    EXPECT_EQ(icon->m_glyphRefreshes, 1u);
+    EXPECT_EQ(icon->m_skin, 3);
     InputIcon::s_familyOverride = InputIcon::kAutomaticFamily;
 }
 

@@ -14,7 +14,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
-#include "hud/IntroCaption.h"
+#include "hud/CaptionText.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
 #include "qzLevel.h"
@@ -226,13 +226,14 @@ TEST_F(tqWorldUnitTest, TheReapersIntroCaptionKeepsMenusAndThePauseClosedUntilIt
     SaveManager::Get()->GetActiveRecord().uPlayerType = 2;
     Build(GAMESTATE_SIMPLE_GYM);
     tqEnv* env = world->m_pEnv;
-    env->m_pIntroCaption = new IntroCaption(2.0f * kDt);
+    env->m_pIntroCaption = new CaptionText(nullptr);
+    env->m_pIntroCaption->m_duration = 2.0f * kDt;
     env->AddComponent(env->m_pIntroCaption, true);
     EXPECT_FALSE(world->CanOpenMenus());
     EXPECT_FALSE(world->CanPause());
     for (int frame = 0; frame < 3; ++frame) world->Update(kDt);
     EXPECT_EQ(env->m_pIntroCaption, nullptr) << "removed once shown past its duration";
-    EXPECT_EQ(env->FindComponent<IntroCaption>(), nullptr);
+    EXPECT_EQ(env->FindComponent<CaptionText>(), nullptr);
     EXPECT_TRUE(world->CanOpenMenus());
     world->m_bPauseAllowed = false;
     EXPECT_FALSE(world->CanPause());

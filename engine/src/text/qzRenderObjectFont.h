@@ -58,6 +58,10 @@ public:
     int32_t GetTextLength() const { return m_textLength; }
     const qzTextFormatResults* GetResults() const { return m_results; }
     const qzTextLine& GetLine(int32_t index) const { return m_lines[index]; }
+    // A tag whose width changed after layout (an input icon switching skins) widens or narrows its line.
+    void AddLineWidth(int32_t index, float delta) {
+        if (index >= 0 && index < qzTextFormatter::kMaxLines) m_lines[index].width += delta;
+    }
     const qzGlyphCacheEntry* GetGlyphCache() const { return m_glyphCache; }
     int32_t GetGlyphCacheSize() const { return m_glyphCacheSize; }
     int32_t GetShownGlyphCount() const { return m_shownGlyphCount; }
