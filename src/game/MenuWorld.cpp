@@ -10,6 +10,7 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "cinema/CreditsEnv.h"
 #include "frontend/AchievementsEnv.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
@@ -121,6 +122,7 @@ bool MenuWorld::ShowsTitleMenu(int32_t state) {
     case GAMESTATE_VIBRATION:
     case GAMESTATE_BODY_SWAP_DISPLAY:
     case GAMESTATE_MENU_ACHIEVEMENTS:
+    case GAMESTATE_MENU_CREDITS:
         return false;
     default:
         return true;
@@ -134,6 +136,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_VIBRATION: return nullptr;
     case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
     case GAMESTATE_MENU_ACHIEVEMENTS: return new AchievementsEnv(false);
+    case GAMESTATE_MENU_CREDITS: return new CreditsEnv();
     default: return new TitleMenuEnv();
     }
 }
