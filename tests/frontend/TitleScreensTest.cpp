@@ -107,8 +107,9 @@ using SplashTest = ScreenRig;
 
 TEST_F(SplashTest, JingleOnceAfterThreeTenthsThenTheTitleAfterFourSecondsRetriedWhilePending) {
     SplashEnv splash;
-    const int jingleFrame = FramesBefore(SplashEnv::kJingleTime) + 1;
-    const int titleFrame = FramesBefore(SplashEnv::kTitleTime) + 1;
+    // The jingle on the first frame after 0.3 s, the title on the first after 4.0 s.
+    const int jingleFrame = FramesBefore(0.3f) + 1;
+    const int titleFrame = FramesBefore(4.0f) + 1;
     int jingledAt = -1;
     for (int frame = 1; frame < titleFrame; ++frame) {
         Input({});
@@ -433,7 +434,9 @@ TEST_F(TitleTest, HoldingDeleteResetsTheOptionsOncePerVisitAndBackquoteTogglesTh
 // Steam not running: its notice waits for the running transition, shows once per run and marks no prompt seen.
 TEST_F(TitleTest, TheSteamNoticeOpensAfterTheTransitionOncePerRun) {
     TitleMenuEnv::s_steamNoticeShown = false;
-    const uint32_t viewed = SaveData::GetGlobalBlock().uMessagePromptsViewed;
+    // Nothing seen yet: the notice would otherwise mark bit 4, which ends the first-steps prompts.
+    SaveData::GetGlobalBlock().uMessagePromptsViewed = 0;
+    const uint32_t viewed = 0;
     qzWorldManager::s_effects[1] = new qzTransitionEffect(6, 0.75f, 0.0f);
     Build();
     Frame();
@@ -448,6 +451,7 @@ TEST_F(TitleTest, TheSteamNoticeOpensAfterTheTransitionOncePerRun) {
     EXPECT_EQ(m_title->GetPrompt()->m_state, MessagePrompt::kState_Shown);
     EXPECT_EQ(SaveData::GetGlobalBlock().uMessagePromptsViewed, viewed);
     m_title.reset();
+    SaveData::GetGlobalBlock().uMessagePromptsViewed = 4;
     Build();
     Frame();
     EXPECT_EQ(m_title->GetPrompt(), nullptr) << "once per run";
