@@ -165,6 +165,7 @@ constexpr const char* kTitleFile = "title.png";
 constexpr const char* kCreditsFile = "credits.png";
 // The title's notice opens under a second, and its menu shows once it is confirmed; the roll held on buttonA
 // runs into its scroll.
+constexpr uint32_t kTitleNoticeFrames = 150;  // opened, and past the time a key first closes it
 constexpr uint32_t kTitleSettleFrames = 60;
 constexpr uint32_t kCreditsHoldFrames = 60;
 
@@ -189,7 +190,7 @@ void ShowTitle(qzApp& app) {
         qzLog("The title screen was not reached\n");
         return;
     }
-    for (uint32_t frame = 0; frame < kTitleSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    for (uint32_t frame = 0; frame < kTitleNoticeFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
     HoldAction("buttonA", true);
     app.RunFrame();
     HoldAction("buttonA", false);
