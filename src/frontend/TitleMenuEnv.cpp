@@ -361,7 +361,9 @@ void TitleMenuEnv::UpdateMenu(float dt) {
 void TitleMenuEnv::UpdateOptionsOverlay() {
     const int32_t state = m_pOptionsMenu->GetState();
     const uint32_t language = qzPlatform::Get().GetLanguage();
-    if (state == OptionsMenu::kState_Closing && language != m_optionsLanguage) {
+    // An overlay that closes within one of its updates is first seen closed: the menu is rebuilt then.
+    const bool closing = state == OptionsMenu::kState_Closing || state == OptionsMenu::kState_Closed;
+    if (closing && language != m_optionsLanguage) {
         m_optionsLanguage = language;
         m_pMenu->RemoveItems("menu");
         m_pMenu->ReloadLanguage();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fixture/qzDemoScreensWriter.h"
+#include "fixture/qzMenuWriter.h"
+#include "frontend/OptionsMenu.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "hud/InterfaceRig.h"
@@ -20,6 +22,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
+#include "tables/HeroInfoTable.h"
 #include "tables/Installation.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
@@ -482,6 +485,55 @@ TEST_F(TitleTest, TheVisitorCodeWipesTheSaveKeepsTheCodeAndSavingStaysOff) {
     EXPECT_FALSE(std::filesystem::exists(saveFile)) << "saving stays off";
     SaveManager::Get()->GetActiveRecord().m_rCheatName = 0;
     SessionManager::Get()->RefreshNameCodes();
+}
+
+// The options overlay from the title: a language change while it closes rebuilds the menu in the new language;
+// once closed, options is selected again without a sound, the idle time starts over and both saves are asked.
+TEST_F(TitleTest, ClosingTheOptionsRebuildsTheMenuInTheNewLanguageAndSaves) {
+    fixture::StringTableRecipe strings = fixture::InterfaceStringsRecipe();
+    std::vector<std::string> keys = fixture::OptionsStringKeys();
+    for (const auto& [key, text] : fixture::TitleStrings()) keys.push_back(key);
+    for (const std::string& key : keys) {
+        strings.rows.push_back(key);
+        strings.cells.push_back({key, "FR:" + key, key});
+    }
+    m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(strings));
+    m_folder->Write(OptionsMenu::kLayoutPath, fixture::WriteMenuLayout(fixture::OptionsMenuRecipe()));
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    for (const char* name : {"slider", "slider_back", "idle", "arrow_right", "selectionFrame"}) {
+        bank.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
+    }
+    m_folder->Write(InterfaceTables::kCursorsBank, fixture::WriteAnb(bank));
+    for (int32_t hero = 0; hero < kPlayerTypeCount; ++hero) {
+        m_folder->Write(HeroInfoTable::Get(hero).m_mapMarkerAnim, fixture::WriteAnb(bank));
+    }
+    const std::string folder = qzFileReader::GetSaveFolder();
+    for (const char* file : {SaveManager::kSaveFileName, SaveManager::kInputFileName}) std::remove((folder + "/" + file).c_str());
+
+    Build();
+    Frames(60.0f);
+    m_title->OnAccept(TitleMenuEnv::kItem_Options);
+    Frame();
+    ASSERT_NE(m_title->GetOptionsMenu(), nullptr);
+    OptionsMenu* options = m_title->GetOptionsMenu();
+    for (int i = 0; i < 60 && options->GetState() == OptionsMenu::kState_Opening; ++i) Frame();
+    ASSERT_EQ(options->GetState(), OptionsMenu::kState_PageMain);
+    qzPlatform::Get().SetLanguage(kLanguage_French);
+    m_sounds->Clear();
+    Frame({kB});
+    for (int i = 0; i < 120 && m_title->GetOptionsMenu(); ++i) Frame();
+    ASSERT_EQ(m_title->GetOptionsMenu(), nullptr) << "closed and deleted";
+    const qzTextComponent* start = m_title->GetMenu()->FindItem(5)->FindComponent<qzTextComponent>();
+    EXPECT_STREQ(start->m_renderObject.GetText(), "FR:title_start");
+    EXPECT_EQ(m_title->GetMenu()->GetSelectedItem()->m_key, TitleMenuEnv::kItem_Options);
+    EXPECT_EQ(m_sounds->Count(TitleMenuEnv::kSound_Move), 0) << "the selections are silent";
+    EXPECT_LT(m_title->GetIdleTime(), 0.5f);
+    EXPECT_FALSE(m_title->IsAccepted());
+    for (const char* file : {SaveManager::kSaveFileName, SaveManager::kInputFileName}) {
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
+    }
+    qzPlatform::Get().SetLanguage(kLanguage_English);
 }
 
 }  // namespace title_screens_test
