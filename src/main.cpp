@@ -12,6 +12,9 @@
 #include "tables/ObjectType.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
+#include "qzController.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
 #include "qzRenderObjectCapture.h"
@@ -156,6 +159,59 @@ void KeepPicture(qzApp& app, const char* name, const char* what) {
     if (hadShot) std::rename(kept.c_str(), shot.c_str());
 }
 
+// The front end and the credits of the headless run: the title the splash screen hands over to, and the
+// credits roll held on buttonA, each kept as a picture.
+constexpr const char* kTitleFile = "title.png";
+constexpr const char* kCreditsFile = "credits.png";
+// The title's notice opens under a second, and its menu shows once it is confirmed; the roll held on buttonA
+// runs into its scroll.
+constexpr uint32_t kTitleNoticeFrames = 150;  // opened, and past the time a key first closes it
+constexpr uint32_t kTitleSettleFrames = 60;
+constexpr uint32_t kCreditsHoldFrames = 60;
+
+bool RunUntilSettledIn(qzApp& app, int32_t state) {
+    for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested(); ++frame) {
+        app.RunFrame();
+        if (IsSettledIn(state)) return true;
+    }
+    return false;
+}
+
+// Holds or releases the keyboard key bound to the action on channel 0.
+void HoldAction(const char* action, bool down) {
+    if (!qzInput::Exists()) return;
+    // A keyboard binding is a key number of the keyboard's table.
+    const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
+    if (key >= 0 && key < qzKeyboard::kNumKeys) qzKeyboard::s_rawState[key] = down ? 1.0f : 0.0f;
+}
+
+void ShowTitle(qzApp& app) {
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_TITLE)) {
+        qzLog("The title screen was not reached\n");
+        return;
+    }
+    for (uint32_t frame = 0; frame < kTitleNoticeFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    HoldAction("buttonA", true);
+    app.RunFrame();
+    HoldAction("buttonA", false);
+    for (uint32_t frame = 0; frame < kTitleSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    KeepPicture(app, kTitleFile, "Title screen");
+}
+
+// The credits, reached as the developer menu reaches a state, sped up by a held face button; the next request
+// comes before the roll ends.
+void ShowCredits(qzApp& app) {
+    RequestState(GAMESTATE_MENU_CREDITS);
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_CREDITS)) {
+        qzLog("The credits were not reached\n");
+        return;
+    }
+    HoldAction("buttonA", true);
+    for (uint32_t frame = 0; frame < kCreditsHoldFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    HoldAction("buttonA", false);
+    KeepPicture(app, kCreditsFile, "Credits");
+}
+
 // With a display: the splash screen, then the first stage, played on keyboard or controller until the window
 // closes; a death's tally gives way to the stage again.
 void RunWindowed(qzApp& app) {
@@ -195,6 +251,8 @@ int main(int argc, char** argv) {
     // splash screen with its menu and dialogue as "splash.png", the first stage played by the hero's forced
     // inputs, with the answer to a typed console line in the log, and the epilogue's flyby mid-pan.
     KeepPicture(app, kSplashFile, "Splash screen");
+    ShowTitle(app);
+    ShowCredits(app);
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
     if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
         qzConsole::Execute("vsyncStatus");

@@ -1,32 +1,44 @@
 #pragma once
-// The splash screen: the logo bank playing in the middle of the screen, its menu and, when the data has the
-// dialogue tables with its line, a page of dialogue. (Its other logos and timing come with the front-end
-// screens.)
+// The splash screen: the maker's logo layout with sparkles and a jingle; it takes no input and hands over to
+// the title screen after four seconds.
+#include <cstdint>
+
 #include "qzEnv.h"
-#include "qzMenuManager.h"
 
-class CornerCursor;
 class qzAnimComponent;
+class qzMenuManager;
 
-class SplashEnv : public qzEnv, public qzMenuImplementor {
+class SplashEnv : public qzEnv {
 public:
-    // Loose files of the data directory; without one its part of the screen stays empty.
-    static constexpr const char* kLogoBank = "anb/splash_logo.anb";
     static constexpr const char* kMenuLayout = "menus/splash.mnb";
-    static constexpr const char* kWelcomeLine = "splash_welcome";
+    static constexpr const char* kSparkleBank = "effects/pickupSparkle.anb";
+    static constexpr const char* kSparkleSequence = "sparkleIn";
+    static constexpr int32_t kSparkleCount = 7;
+    static constexpr int32_t kJingleEvent = 76;  // sound scene 2
+    static constexpr float kJingleTime = 0.3f;   // seconds
+    static constexpr float kTitleTime = 4.0f;    // seconds
+    static constexpr float kTitleFade = 0.75f;   // both transitions, seconds
+    static constexpr int32_t kTitleOutType = 5;
+    static constexpr int32_t kTitleInType = 6;
+    // Where a sparkle fires: x and y within these bounds, at this z (world units).
+    static constexpr float kSparkleRangeX = 13.0f;
+    static constexpr float kSparkleRangeY = 8.0f;
+    static constexpr float kSparkleZ = -2.0f;
 
     SplashEnv();
     ~SplashEnv() override;
     void Update(float dt) override;
 
-    qzAnimComponent* GetLogo() const { return m_logo; }
     qzMenuManager* GetMenu() const { return m_menu; }
-    bool IsShowingDialogue() const { return m_dialogue; }
+    qzAnimComponent* GetSparkle(int32_t index) const { return m_pSparkles[index]; }
+    float GetTime() const { return m_time; }
 
 private:
-    qzAnimComponent* m_logo = nullptr;
+    void UpdateSparkles(float dt);
+
+    qzAnimComponent* m_pSparkles[kSparkleCount] = {};
+    float m_sparkleDelay[kSparkleCount] = {};  // seconds until each fires again
+    float m_time = 0.0f;                       // seconds since construction
+    bool m_jinglePlayed = false;
     qzMenuManager* m_menu = nullptr;
-    CornerCursor* m_cursor = nullptr;
-    bool m_dialogueOpen = false;  // the tables are held
-    bool m_dialogue = false;      // the welcome line shows
 };

@@ -10,10 +10,13 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "cinema/CreditsEnv.h"
 #include "frontend/AchievementsEnv.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "qzEnv.h"
+#include "qzAssert.h"
+#include "qzSoundManager.h"
 #include "qzWorldManager.h"
 
 namespace {
@@ -53,10 +56,36 @@ MenuWorld::MenuWorld() : m_state(qzWorldManager::s_currentState) {
         AssetManager::ApplyStagePaletteOverride(m_state);
     }
     ControllerLight::SetFromPlayerType();
+    // Read before the screen is built: a screen may reset the session.
+    if (m_state == GAMESTATE_MENU_LEVELMAP) {
+        m_countsPlayTime = SessionManager::Get()->IsNameCodeActive(kNameCode_NoPlayTime) ? 0 : 1;
+    } else if (m_state == GAMESTATE_MENU_STORYBOOK) {
+        m_countsPlayTime = 1;
+    }
+    // The title screen starts its music at once: it is built once the sound groups have loaded.
+    if (ShowsTitleMenu(m_state) && !qzSoundManager::Get().AreGroupsLoaded()) {
+        m_waitingForSound = true;
+        return;
+    }
+    BuildScreen();
+}
+
+void MenuWorld::BuildScreen() {
     qzEnv* screen = CreateScreen(m_state);
     if (!screen) return;
     SetUpScreen(screen);
     AddEnv(screen);
+}
+
+bool MenuWorld::WaitForSoundGroups(float dt) {
+    if (!m_waitingForSound) return false;
+    m_soundWaitTime += dt;
+    const bool loaded = qzSoundManager::Get().AreGroupsLoaded();
+    if (!loaded && m_soundWaitTime < kSoundWaitLimit) return true;
+    if (!loaded) qzLog("Sound groups still loading after %.0f s: the title screen is built without them\n", kSoundWaitLimit);
+    m_waitingForSound = false;
+    BuildScreen();
+    return false;
 }
 
 void MenuWorld::SetUpScreen(qzEnv* screen) {
@@ -66,11 +95,9 @@ void MenuWorld::SetUpScreen(qzEnv* screen) {
         break;
     case GAMESTATE_MENU_LEVELMAP:
         m_holdTime = kLevelMapHoldTime;
-        m_countsPlayTime = SessionManager::Get()->IsNameCodeActive(kNameCode_NoPlayTime) ? 0 : 1;
         screen->Update(0.0f);
         break;
     case GAMESTATE_MENU_STORYBOOK:
-        m_countsPlayTime = 1;
         ControllerLight::SetAll(kStorybookLight);
         break;
     default:
@@ -89,6 +116,19 @@ MenuWorld::~MenuWorld() {
     }
 }
 
+bool MenuWorld::ShowsTitleMenu(int32_t state) {
+    switch (state) {
+    case GAMESTATE_MENU_SPLASH:
+    case GAMESTATE_VIBRATION:
+    case GAMESTATE_BODY_SWAP_DISPLAY:
+    case GAMESTATE_MENU_ACHIEVEMENTS:
+    case GAMESTATE_MENU_CREDITS:
+        return false;
+    default:
+        return true;
+    }
+}
+
 // Screens not built yet show the title screen, as every menu state without a screen of its own does.
 qzEnv* MenuWorld::CreateScreen(int32_t state) {
     switch (state) {
@@ -96,11 +136,13 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_VIBRATION: return nullptr;
     case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
     case GAMESTATE_MENU_ACHIEVEMENTS: return new AchievementsEnv(false);
+    case GAMESTATE_MENU_CREDITS: return new CreditsEnv();
     default: return new TitleMenuEnv();
     }
 }
 
 void MenuWorld::Update(float dt) {
+    if (WaitForSoundGroups(dt)) return;
     if (m_countsPlayTime) {
         SaveData::GetGlobalBlock().fTotalPlayTime += dt;
         SaveManager::Get()->GetActiveRecord().fPlayTime += dt;

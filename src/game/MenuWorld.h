@@ -11,6 +11,8 @@ public:
     static constexpr float kLevelMapHoldTime = 0.7f;
     // The level map does not count play time while this name code is active.
     static constexpr uint32_t kNameCode_NoPlayTime = 232;
+    // The title screen waits at most this long for the sound groups, seconds.
+    static constexpr float kSoundWaitLimit = 10.0f;
 
     MenuWorld();
     ~MenuWorld() override;
@@ -25,7 +27,14 @@ public:
 private:
     // Null for states whose screen shows nothing.
     static qzEnv* CreateScreen(int32_t state);
+    // The states whose screen is the title screen (its own and the fallback).
+    static bool ShowsTitleMenu(int32_t state);
+    void BuildScreen();
+    // True while the title screen still waits for the sound groups; builds it once they are loaded.
+    bool WaitForSoundGroups(float dt);
     void SetUpScreen(qzEnv* screen);
 
     int32_t m_state;
+    bool m_waitingForSound = false;
+    float m_soundWaitTime = 0.0f;  // seconds
 };

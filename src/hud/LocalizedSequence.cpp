@@ -27,3 +27,9 @@ void GetLocalizedSequence(qzAnimComponent* anim) {
         return;
     }
 }
+
+void PlayLocalizedAnim(qzAnimComponent* anim, const char* name, float speed) {
+    if (!anim) return;
+    anim->Play(name, -1, speed);
+    GetLocalizedSequence(anim);
+}

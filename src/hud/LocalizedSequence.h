@@ -24,3 +24,7 @@ constexpr TitleSequenceRow s_titleSequenceTable[6] = {
 // For an animation over "menus/titleScreen.anb" showing a title logo, switches between the logo and its
 // Japanese variant by the current language, keeping the frame and its time. Any other animation is left alone.
 void GetLocalizedSequence(qzAnimComponent* anim);
+
+// Plays the sequence looping forever at the speed, as its Japanese variant where the language asks for it and
+// the bank is the title bank. Nothing for a null animation.
+void PlayLocalizedAnim(qzAnimComponent* anim, const char* name, float speed);

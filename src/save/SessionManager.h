@@ -139,6 +139,8 @@ public:
     void ResetCoopRecords();
     void SetRespawnPoint(const RespawnRecord& record);
     void ClearRespawnPoint();
+    // The carried position (the respawn record) is forgotten.
+    void ClearCarry() { ClearRespawnPoint(); }
     void GetRespawnPoint(RespawnRecord& out) const { RespawnRecord::Copy(out, m_respawn); }
     // Stage statistics and the slot's per-stage deaths, times and money.
     void ApplyStageProgress();

@@ -1,5 +1,7 @@
 #include "tables/LevelMapStageTable.h"
 
+#include <cstring>
+
 #include "qzAssert.h"
 #include "qzHashString.h"
 
@@ -58,4 +60,20 @@ const LevelMapStageRow* LevelMapStageTable::FindByNodeKey(uint32_t key) {
         if (qzHashString(row.m_nodeName) == key) return &row;
     }
     return nullptr;
+}
+
+const char* LevelMapStageTable::GetStageDisplayKey(int32_t stage, uint32_t playerType) {
+    static constexpr const char* kStageKeys[12] = {"map_plains", "map_zavodudov", "map_flying", "map_lost",
+                                                   "map_whale",  "map_lab",       "map_clockwork", "map_village",
+                                                   "map_ship",   "map_tower1",    "map_tower3",    "map_tower4"};
+    if (playerType == 2 && stage == 11) return "spq_map_sepia_1";
+    if (playerType == 2 && stage == 13) return "spq_map_sepia_2";
+    if (stage < 1 || stage > 12) return " ";
+    const char* key = kStageKeys[stage - 1];
+    if (playerType != 1) return key;
+    for (uint32_t row = 0; row < kRows; ++row) {
+        const LevelMapStageRow& entry = GetRow(row);
+        if (entry.m_alchemistNameKey && strcmp(entry.m_nameKey, key) == 0) return entry.m_alchemistNameKey;
+    }
+    return key;
 }

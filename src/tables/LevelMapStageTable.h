@@ -21,4 +21,7 @@ public:
     static const LevelMapStageRow* FindByState(int32_t state);
     // The first row whose node name hashes to key, or null.
     static const LevelMapStageRow* FindByNodeKey(uint32_t key);
+    // The menu-string key of stage 1 to 13's name for the hero: the reaper's stages 11 and 13 are the sepia
+    // scenes, the alchemist takes a row's own title where it has one; " " outside the stages.
+    static const char* GetStageDisplayKey(int32_t stage, uint32_t playerType);
 };

@@ -13,6 +13,7 @@
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
 #include "game/Game.h"
+#include "hud/CornerCursor.h"
 #include "hud/MessagePrompt.h"
 #include "save/SaveManager.h"
 #include "tables/GameState.h"
@@ -21,6 +22,8 @@
 #include "qzFileReader.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
+#include "qzMenuManager.h"
+#include "qzWorld.h"
 #include "qzTextComponent.h"
 #include "qzWorldManager.h"
 #include "qzMain.h"
@@ -70,8 +73,8 @@ TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) 
     const unsigned upper = height / 2 - height / 8, lower = height / 2 + height / 8;
     EXPECT_TRUE(IsRed(&rgb[(size_t(upper) * width + column) * 3])) << "pixel " << column << ", " << upper;
     EXPECT_FALSE(IsRed(&rgb[(size_t(lower) * width + column) * 3])) << "pixel " << column << ", " << lower;
-    // Right of the middle, just below it: the band of the splash screen's logo.
-    const unsigned char* band = &rgb[(size_t(height / 2 + 2) * width + width / 2 + width / 8) * 3];
+    // Right of the middle, just above it: the band of the splash layout's logo (3.75 units right of the middle).
+    const unsigned char* band = &rgb[(size_t(height / 2 - height / 40) * width + width / 2 + width * 3 / 32) * 3];
     EXPECT_GT(band[2], 80) << "the splash logo is not drawn";
 
     const std::string saveFolder = qzFileReader::GetSaveFolder();
@@ -124,11 +127,48 @@ TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
     app.Shutdown();
 }
 
-// The splash screen of the demo data opens its menu from the generated layout and shows the welcome page
+namespace {
+// A screen of the harness: the demo's framed panel menu under the corner cursor, and the welcome line of the
+// dialogue tables, which it updates.
+class DialogueHarnessEnv : public qzEnv {
+public:
+    DialogueHarnessEnv() {
+        qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
+        m_cursor = new CornerCursor(pass);
+        m_cursor->m_moveSound = CornerCursor::kMenuMoveSound;
+        m_menu = new qzMenuManager(nullptr);
+        m_menu->m_listener = m_cursor;
+        m_menu->Load(fixture::kDemoPanelMenu);
+        m_menu->Build(nullptr);
+        AddComponent(m_menu, true);
+        AddComponent(m_cursor, true);
+        DialogueManager& dialogue = DialogueManager::Get();
+        dialogue.Init();
+        m_dialogue = dialogue.HasLine(fixture::kDemoDialogueLine) && dialogue.Start(fixture::kDemoDialogueLine, false);
+    }
+    ~DialogueHarnessEnv() override { DialogueManager::Get().Close(); }
+    void Update(float dt) override {
+        qzEnv::Update(dt);
+        if (m_dialogue) DialogueManager::Get().Update(dt);
+    }
+
+private:
+    qzMenuManager* m_menu = nullptr;
+    CornerCursor* m_cursor = nullptr;
+    bool m_dialogue = false;
+};
+}  // namespace
+
+// On a state whose screen shows nothing, the harness screen opens the demo's panel menu and the welcome page
 // with the speaker's portrait: each shows in the picture.
-TEST(GameHeadlessRun, SplashShowsItsMenuAndADialoguePageWithAPortrait) {
+TEST(GameHeadlessRun, AMenuPanelAndADialoguePageWithAPortraitShowOnTheDemoData) {
     qzDemoGame game;
     ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_VIBRATION));
+    qzWorld* world = qzWorldManager::s_worlds.GetFirst();
+    ASSERT_NE(world, nullptr);
+    ASSERT_EQ(world->m_envs.GetSize(), 0u) << "the state's screen shows nothing";
+    world->AddEnv(new DialogueHarnessEnv());
     DialogueManager& dialogue = DialogueManager::Get();
     ASSERT_EQ(dialogue.GetPageCount(), 1u);
     // Frames of a real window can be short: wait for the reveal by its end, not by a frame count.
