@@ -24,7 +24,6 @@
 #include "objects/Pickup.h"
 #include "objects/LightWave.h"
 #include "objects/SecretPfDirt.h"
-#include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "player/PlayerFixture.h"
 #include "qzGameCamera.h"
@@ -100,12 +99,13 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
 
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
-        // The auto-scroller needs a stage's layers to find its own, the bomb and the platforms a render device
-        // for their banks, the camera controller the stage's camera and the palette manager (their tests build
-        // them).
+        // The auto-scroller needs a stage's layers to find its own, the bomb, the platforms and the gems a render
+        // device for their banks, the camera controller the stage's camera and the palette manager (their tests
+        // build them).
         if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB ||
             type == OBJECTTYPE_MOVING_PLATFORM || type == OBJECTTYPE_GHOST_PLATFORM ||
-            type == OBJECTTYPE_CAMERA_CONTROLLER) {
+            type == OBJECTTYPE_CAMERA_CONTROLLER || type == OBJECTTYPE_DIAMOND_SMALL ||
+            type == OBJECTTYPE_DIAMOND_LARGE || type == OBJECTTYPE_TREASURE_PICKUP) {
             continue;
         }
         EntityPtr object = Make(type);
@@ -150,7 +150,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
     EXPECT_EQ(static_cast<DirtBlock*>(block.get())->m_smallFlag, 1);
     EXPECT_EQ(static_cast<DirtBlock*>(Make(OBJECTTYPE_ONEWAY_BLOCK).get())->m_blockKind, 12);
     EXPECT_EQ(static_cast<ItemPickup*>(Make(OBJECTTYPE_CROWN_COIN_PICKUP).get())->m_itemId, 172);
-    EXPECT_EQ(static_cast<TreasurePickup*>(Make(OBJECTTYPE_TREASURE_PICKUP).get())->m_treasureKind, 6);
     EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_DIRT).get())->m_variant, 0);
     EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_PAINTING).get())->m_variant, 219);
 
