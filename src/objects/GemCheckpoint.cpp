@@ -21,7 +21,6 @@ constexpr float kFlameDrop = 0.2f;       // the held gems start this far below t
 constexpr float kHeldItemLift = 3.0f;
 constexpr float kArmouredHealth = 3.0f;  // the alchemist's and the crowned hero's checkpoints take 5
 constexpr float kStrongHealth = 5.0f;
-constexpr uint32_t kGemsHeldStill = 0x2;
 constexpr uint8_t kRiskArmour = 2;
 
 struct GemRow {
@@ -32,19 +31,9 @@ constexpr GemRow kGemRows[GemCheckpoint::kGemKinds] = {
     {"igniteSilver", "idleSilver"}, {"igniteSapphire", "idleSapphire"}, {"igniteEmerald", "idleEmerald"},
     {"igniteGold", "idleGold"},     {"igniteRuby", "idleRuby"},         {"igniteDiamond", "idleDiamond"},
 };
-constexpr uint32_t kDenominations[GemCheckpoint::kGemKinds] = {1, 5, 10, 20, 50, 200};
 
 int32_t GemKindOf(int32_t value) { return value >= 0 && value < GemCheckpoint::kGemKinds ? value : 0; }
 uint32_t PlayerType() { return SaveManager::Get()->GetActiveRecord().uPlayerType; }
-
-// The gem helpers as they stand: a value thrown as gems, and a ring of one denomination.
-void SpawnCheckpointGems(tqEnv* env, const qzVec3& at, uint32_t value, uint32_t /*flags*/) {
-    SpawnGemsForValue(env, at, value);
-}
-void SpawnCheckpointRing(tqEnv* env, const qzVec3& at, int32_t gemKind, uint32_t amount) {
-    (void)gemKind;
-    SpawnGemsForValue(env, at, amount);
-}
 
 }  // namespace
 
@@ -190,9 +179,10 @@ void GemCheckpoint::PayOut() {
     }
     const qzVec3 flame = GetPosition() + m_anim->GetPropertyPoint("flame_point");
     if (value >= kHeldGems) {
-        SpawnCheckpointGems(env, flame - qzVec3(0.0f, kFlameDrop, 0.0f), kHeldGems, m_heldItem ? 0 : kGemsHeldStill);
+        SpawnGemsForValue(static_cast<uint16_t>(kHeldGems), m_heldItem ? 0 : kGemHover, env,
+                          flame - qzVec3(0.0f, kFlameDrop, 0.0f), 0.0f, qzVec3());
         value -= kHeldGems;
     }
-    SpawnCheckpointRing(env, flame, m_gemKind, value);
-    (void)kDenominations;
+    // The ring holds value / the kind's denomination gems.
+    SpawnGemRing(0, env, flame, m_gemKind, static_cast<uint16_t>(value));
 }

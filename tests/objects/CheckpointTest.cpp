@@ -102,32 +102,31 @@ TEST_F(CheckpointTest, ThreeHitsCrackThenBreakARubyAndPayOnlyOnce) {
     EXPECT_EQ(Plays(Checkpoint::kSoundBroken), 1);
     EXPECT_FLOAT_EQ(point->m_objectValues[0], -1.0f);
     EXPECT_FLOAT_EQ(point->m_objectValues[1], 0.0f);
-    // 750: 200 as thrown gems, then 550 in the ring (11 gems of 50).
-    EXPECT_EQ(GemSpawn::GetRecord().calls, 2u);
-    EXPECT_EQ(GemSpawn::GetRecord().totalValue, 750u);
-    EXPECT_EQ(GemSpawn::GetRecord().lastValue, 550u);
+    // 750: one gem of 200 held still, then a ring of 550 / 50 = 11 gems of 50.
+    EXPECT_EQ(GemsByKind(), (std::vector<int>{0, 0, 0, 0, 11, 1}));
     EXPECT_EQ(point->m_gameFlag, 0) << "the reward is spent";
 
     // Rebuilt from its point: broken, and nothing more to pay.
     auto* again = new GemCheckpoint(m_env.get(), point, point->GetSpawnPosition());
     qzEntity::AddChild(m_env->GetRootEntity(), again);
     EXPECT_TRUE(again->m_broken);
+    ClearGems();
     Hit(again);
-    EXPECT_EQ(GemSpawn::GetRecord().calls, 2u);
+    EXPECT_EQ(GemsByKind(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(CheckpointTest, GemKindPaysItsValueAndAnUnknownValueActsAsSilver) {
-    const struct { const char* value; uint32_t total; uint32_t ring; } cases[] = {
-        {"0", 210, 10}, {"9", 210, 10}, {"-2", 210, 10}, {"1", 250, 50}, {"5", 1000, 800},
+    // Silver 210: one 200 and a ring of ten 1s; Sapphire 250: 200 and ten 5s; Diamond 1000: 200 and four 200s.
+    const struct { const char* value; std::vector<int> gems; } cases[] = {
+        {"0", {10, 0, 0, 0, 0, 1}}, {"9", {10, 0, 0, 0, 0, 1}}, {"-2", {10, 0, 0, 0, 0, 1}},
+        {"1", {0, 10, 0, 0, 0, 1}}, {"5", {0, 0, 0, 0, 0, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        GemSpawn::GetRecord() = GemSpawn::Record();
         Build({Node(OBJECTTYPE_CHECKPOINT, 160, 0, {Key("VALUE", c.value)})});
         GemCheckpoint* checkpoint = Checkpoints()[0];
         for (int i = 0; i < 3; ++i) Hit(checkpoint);
-        EXPECT_EQ(GemSpawn::GetRecord().totalValue, c.total);
-        EXPECT_EQ(GemSpawn::GetRecord().lastValue, c.ring);
+        EXPECT_EQ(GemsByKind(), c.gems);
     }
 }
 
@@ -153,7 +152,7 @@ TEST_F(CheckpointTest, UnbreakableLightsAndShakesButNeverBreaks) {
     EXPECT_EQ(Plays(Checkpoint::kSoundUnbreakableHit), 5);
     EXPECT_GT(checkpoint->m_shakeTimer, 0.0f);
     EXPECT_TRUE(checkpoint->m_anim->IsSequence("igniteUnbreakable"));
-    EXPECT_EQ(GemSpawn::GetRecord().calls, 0u);
+    EXPECT_EQ(GemsByKind(), (std::vector<int>{0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(CheckpointTest, BreakingHandsTheRespawnToTheHighestLitWholeCheckpointElseTheStart) {

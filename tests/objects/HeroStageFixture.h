@@ -1,10 +1,11 @@
 #pragma once
 // The stage-object fixture with heroes: test heroes of PlayerFixture listed in the environment (not updated by
-// it: tests place them), gone before the stage. Also starts the gem record from zero and puts it back.
+// it: tests place them), gone before the stage; the gems' bank is written.
 #include <memory>
 #include <vector>
 
-#include "objects/GemSpawn.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "objects/TreasurePickup.h"
 #include "objects/StageObjectFixture.h"
 #include "player/PlayerFixture.h"
 #include "tables/ObjectType.h"
@@ -14,13 +15,11 @@ protected:
     void SetUp() override {
         StageObjectFixture::SetUp();
         player_test::WriteHeroFiles(*m_folder);
-        m_savedGems = GemSpawn::GetRecord();
-        GemSpawn::GetRecord() = GemSpawn::Record();
+        m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
     }
     void TearDown() override {
         m_heroes.clear();
         StageObjectFixture::TearDown();
-        GemSpawn::GetRecord() = m_savedGems;
     }
     player_test::TestPlayer* AddHero(const qzVec3& at, int32_t index = 0) {
         m_heroes.emplace_back(new player_test::TestPlayer(m_env.get(), nullptr, at, player_test::kArmouredTuning, index));
@@ -30,8 +29,16 @@ protected:
         hero->Activate();
         return hero;
     }
-    void DeleteHeroes() { m_heroes.clear(); }
+    // The gems under the root by kind (0 the smallest, 5 the largest).
+    std::vector<int> GemsByKind() const {
+        std::vector<int> counts(TreasurePickup::kKindCount, 0);
+        for (TreasurePickup* gem : Objects<TreasurePickup>(OBJECTTYPE_TREASURE_PICKUP)) ++counts[gem->m_kind];
+        return counts;
+    }
+    void ClearGems() {
+        for (TreasurePickup* gem : Objects<TreasurePickup>(OBJECTTYPE_TREASURE_PICKUP)) gem->Kill();
+        Step();
+    }
 
     std::vector<std::unique_ptr<player_test::TestPlayer>> m_heroes;
-    GemSpawn::Record m_savedGems;
 };
