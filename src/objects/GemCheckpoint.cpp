@@ -179,7 +179,7 @@ void GemCheckpoint::PayOut() {
     }
     const qzVec3 flame = GetPosition() + m_anim->GetPropertyPoint("flame_point");
     if (value >= kHeldGems) {
-        SpawnGemsForValue(static_cast<uint16_t>(kHeldGems), m_heldItem ? 0 : kGemHover, env,
+        SpawnGemsForValue(static_cast<uint16_t>(kHeldGems), m_heldItem ? 0u : static_cast<uint32_t>(kGemHover), env,
                           flame - qzVec3(0.0f, kFlameDrop, 0.0f), 0.0f, qzVec3());
         value -= kHeldGems;
     }

@@ -188,6 +188,7 @@ public:
     uint8_t m_playerActive[kPlayers] = {1, 1, 1, 1};
     int32_t m_playerTypes[kPlayers] = {};
     uint8_t m_multiplayer = 0;
+    uint8_t m_inventoryChanged = 0;  // set by collected items; the inventory screens read and clear it
     float m_clockLimit = 180.0f;  // seconds
     float m_clockTime = 0.0f;     // seconds
     int32_t m_museumValue = 0;

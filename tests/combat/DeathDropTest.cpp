@@ -7,6 +7,7 @@
 #include <vector>
 #include <utility>
 
+#include "fixture/qzItemBanks.h"
 #include "combat/BlastFixture.h"
 #include "combat/Bomb.h"
 #include "stage/LevelObject.h"
@@ -23,6 +24,7 @@ protected:
     void SetUp() override {
         BlastFixture::SetUp();
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
+        for (const auto& [path, recipe] : fixture::ItemPickupBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         m_owner = new qzEntity(m_env.get(), nullptr);
         qzEntity::AddChild(m_env->GetRootEntity(), m_owner);
     }
@@ -41,9 +43,8 @@ protected:
         int n = 0;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
             if (child == m_owner || child->m_objectType == Explosion::kObjectType) return;
-            // Only the level objects of the drop come without an animation.
-            if (child->FindComponent<qzAnimComponent>()) return;
-            n += std::string(static_cast<const LevelObject*>(child)->GetClassName()) == className;
+            const auto* object = dynamic_cast<const LevelObject*>(child);
+            n += object && std::string(object->GetClassName()) == className;
         });
         return n;
     }
@@ -159,7 +160,7 @@ TEST_F(DeathDropTest, WavesDropFoodByTheRandomDraw) {
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         if (child == m_owner) return;
         const auto* item = static_cast<const ItemPickup*>(child);
-        EXPECT_EQ(item->m_itemId, 4);
+        EXPECT_EQ(item->m_itemType, 4);
         EXPECT_FLOAT_EQ(item->m_launchVelocity.y, DeathDrop::kFoodLaunchY);
         ++food;
     });

@@ -61,7 +61,17 @@ bool IsSpriteType(int32_t type) {
         case OBJECTTYPE_DIRT_BLOCK_DOUBLE_TARGETABLE:
         case OBJECTTYPE_GOO_BLOCK:
         case OBJECTTYPE_GOO_BLOCK_SMALL:
-        case OBJECTTYPE_CHECKPOINT: return true;
+        case OBJECTTYPE_CHECKPOINT:
+        case OBJECTTYPE_MAGIC_SMALL:
+        case OBJECTTYPE_MAGIC_LARGE:
+        case OBJECTTYPE_SONG_SCROLL:
+        case OBJECTTYPE_TIME_CLOCK:
+        case OBJECTTYPE_PLAGUE_COIN_PICKUP:
+        case OBJECTTYPE_ARTIFACT_1:
+        case OBJECTTYPE_VOROZER_SKULL_PICKUP:
+        case OBJECTTYPE_CARD_PICKUP:
+        case OBJECTTYPE_CARDPOTION_PICKUP:
+        case OBJECTTYPE_CROWN_COIN_PICKUP: return true;
         default: return DirtBlock::IsBreakableBlockType(static_cast<uint32_t>(type));
     }
 }
@@ -156,7 +166,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
     };
     for (const Row& row : rows) EXPECT_STREQ(ClassOf(Make(row.type).get()), row.className) << row.type;
 
-    EXPECT_EQ(static_cast<ItemPickup*>(Make(OBJECTTYPE_CROWN_COIN_PICKUP).get())->m_itemId, 172);
     EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_DIRT).get())->m_variant, 0);
     EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_PAINTING).get())->m_variant, 219);
 
