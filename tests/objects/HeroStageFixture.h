@@ -1,11 +1,10 @@
 #pragma once
 // The stage-object fixture with heroes: test heroes of PlayerFixture listed in the environment (not updated by
-// it: tests place them), gone before the stage; the gems' and the item pickups' banks are written.
+// it: tests place them), gone before the stage; the gems' bank is written (the hero files bring the item pickups' banks).
 #include <memory>
 #include <vector>
 
 #include "fixture/qzDemoPlainsWriter.h"
-#include "fixture/qzItemBanks.h"
 #include "objects/TreasurePickup.h"
 #include "objects/StageObjectFixture.h"
 #include "player/PlayerFixture.h"
@@ -17,7 +16,6 @@ protected:
         StageObjectFixture::SetUp();
         player_test::WriteHeroFiles(*m_folder);
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
-        for (const auto& [path, recipe] : fixture::ItemPickupBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
     }
     void TearDown() override {
         m_heroes.clear();

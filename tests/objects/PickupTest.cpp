@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "fixture/qzItemBanks.h"
 #include "enemies/EnemyFixture.h"
 #include "objects/HookComponent.h"
 #include "objects/ItemPickup.h"
@@ -50,7 +49,6 @@ protected:
                           {"absorb", {{0, 0.1f, {}}}, {}},
                           {"collectBurst", {{0, 0.1f, {}}}, {}}};
         m_folder->Write(kBank, fixture::WriteAnb(bank));
-        for (const auto& [path, recipe] : fixture::ItemPickupBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         // One level point the spawn pass leaves alone: the record of the level-placed pickups.
         fixture::LevelNodeDesc node = enemy_fixture::Node(OBJECTTYPE_MAGIC_SMALL, 0, 5);
         node.spawnKind = tqEnv::kSpawnMode_Removed;
