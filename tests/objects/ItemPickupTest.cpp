@@ -249,3 +249,43 @@ TEST_F(ItemPickupTest, DeckedOutNeedsEveryItemOfTheHero) {
 }
 
 }  // namespace item_pickup_test
+
+namespace item_pickup_test {
+
+// The plains are stage index 0 (stage bit 0x1); the spawn pass gives each coin node its index (value A) and
+// its collected mark (value B) from the save.
+TEST_F(ItemPickupTest, ACoinCountsAndMarksItsStageBitOnceAndAReturnedSkullGivesItBack) {
+    EXPECT_EQ(ItemPickup::StageIndexOf(GAMESTATE_PLAINS), 0);
+    EXPECT_EQ(ItemPickup::StageIndexOf(25), 24) << "bit 0x1000000 is the last one";
+    EXPECT_EQ(ItemPickup::StageIndexOf(GAMESTATE_BLANK), -1);
+    Save().uPlayerType = 1;
+    Build({Node(OBJECTTYPE_PLAGUE_COIN_PICKUP, 0, 0, {}, tqEnv::kSpawnMode_Removed),
+           Node(OBJECTTYPE_PLAGUE_COIN_PICKUP, 20, 0, {}, tqEnv::kSpawnMode_Removed)});
+    std::vector<qzSpawnPoint*> points = Points();
+    ASSERT_FLOAT_EQ(points[1]->m_objectValues[0], 1.0f) << "the second coin of the stage";
+    player_test::TestPlayer* hero = Hero();
+    ItemPickup* coin = Make(58, points[1]);
+    EXPECT_TRUE(coin->OnCollected(hero));
+    EXPECT_EQ(coin->m_collectStyle, 1);
+    EXPECT_EQ(Save().uCoinCollectables, 1u);
+    EXPECT_EQ(Save().rStageCollectables[0], 0x2u);
+
+    // A coin taken on an earlier visit shows "idleCollected": one sparkle, sound 286, nothing counted.
+    points[0]->m_objectValues[1] = 1.0f;
+    ItemPickup* old = Make(58, points[0]);
+    EXPECT_TRUE(old->m_pAnim->IsSequence("idleCollected"));
+    EXPECT_TRUE(old->OnCollected(hero));
+    EXPECT_EQ(old->m_collectSound, ItemPickup::kSoundCollectedBefore);
+    EXPECT_EQ(old->m_sparkleLevel, 1);
+    EXPECT_EQ(Save().uCoinCollectables, 1u);
+
+    Save().uPlayerType = 2;
+    points[1]->m_objectValues[1] = 1.0f;
+    ItemPickup* skull = Make(134, points[1]);
+    skull->OnReturned(hero);
+    EXPECT_FLOAT_EQ(points[1]->m_objectValues[1], 0.0f);
+    EXPECT_EQ(Save().uCoinCollectables, 0u);
+    EXPECT_EQ(Save().rStageCollectables[0], 0u);
+}
+
+}  // namespace item_pickup_test
