@@ -493,6 +493,14 @@ void DirtBlock::EnterBreak() {
     }
 }
 
+// The sensor square's overlap with a death area, asked of the world: the sensor itself reports no contacts.
+bool DirtBlock::TouchesDeathArea() const {
+    qzBox square;
+    square.m_centre = GetPosition();
+    square.m_halfExtents = qzVec3(m_halfSize, m_halfSize, 1.0f);
+    return static_cast<tqEnv*>(m_env)->m_physicsWorld->TestAABB(square, kDeathArea);
+}
+
 void DirtBlock::UpdateFallingBody() {
     if (!m_character || m_fallFlags == 0) return;
     if (GetState() == kStateBreak) {
@@ -636,7 +644,7 @@ void DirtBlock::OnStateUpdate() {
             break;
         case kStateFall:
             if (m_character) m_character->SetVelocity(0.0f, -kFallSpeed, 0.0f);
-            if (m_sensorBody && (m_sensorBody->m_touchedCategories & kDeathArea)) RequestState(kStatePitFall);
+            if (m_sensorBody && TouchesDeathArea()) RequestState(kStatePitFall);
             else if (m_character && (m_character->m_touchedCategoriesDown & 0x5)) RequestState(kStateIdle);
             break;
         case kStatePitFall:

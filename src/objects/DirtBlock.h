@@ -102,4 +102,5 @@ private:
     void EnterBreak();
     void CountPuyoOut();
     void UpdateFallingBody();
+    bool TouchesDeathArea() const;
 };

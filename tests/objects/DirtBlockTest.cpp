@@ -61,6 +61,10 @@ protected:
         });
         return out;
     }
+    bool RunUntilState(DirtBlock* block, int32_t state, int budget) {
+        for (int i = 0; i < budget && block->GetState() != state; ++i) Step();
+        return block->GetState() == state;
+    }
     static HitInfo Hit(int32_t attackKind, float damage = 1.0f, const qzVec3& origin = qzVec3()) {
         HitInfo hit;
         hit.desc.damage = damage;
@@ -244,6 +248,22 @@ TEST_F(DirtBlockTest, ObsidianWithoutSupportWobblesFallsAtFourteenAndLands) {
     Step(60);
     EXPECT_EQ(block->GetState(), DirtBlock::kStateIdle) << "landed";
     EXPECT_NEAR(block->GetPosition().y, -6.0f + 1.6f, 0.05f);
+}
+
+TEST_F(DirtBlockTest, ObsidianFallingIntoADeathAreaDropsThroughAndIsGone) {
+    fixture::LevelDesc level;
+    level.layers = {{"collision_pit", 0x20, 0x2, {enemy_fixture::Solid(8.0f, -8.0f, 16.0f, -6.0f)}}};
+    BuildStage(level);
+    Step();
+    DirtBlock* block = Make(DirtBlock::kObsidian, 0, qzVec3(10.4f, 0.0f, 0.0f));
+    Step(100);
+    ASSERT_EQ(block->GetState(), DirtBlock::kStateFall);
+    ASSERT_TRUE(RunUntilState(block, DirtBlock::kStatePitFall, 120)) << "it never met the death area";
+    const float y = block->GetPosition().y;
+    Step(10);
+    EXPECT_LT(block->GetPosition().y, y - 2.0f) << "through the floor at 14 a second";
+    Step(8);
+    EXPECT_TRUE(Blocks().empty()) << "gone after 0.25 s";
 }
 
 TEST_F(DirtBlockTest, BreakableTypes) {
