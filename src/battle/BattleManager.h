@@ -38,4 +38,15 @@ public:
         if (playerIndex >= 0 && playerIndex < int32_t(kDisplaySlots)) m_entryDone[playerIndex] = 1;
     }
     uint8_t m_entryDone[kDisplaySlots] = {};
+
+    // The round goes on: the battle has no result yet, its state is below 4 (over) and no hold is set. True
+    // without a battle manager.
+    static bool IsRoundRunning() {
+        const BattleManager* manager = GetIfExists();
+        return !manager || (manager->m_result == 0 && manager->m_state < kStateOver && manager->m_holdWord == 0);
+    }
+    static constexpr int32_t kStateOver = 4;
+    uint8_t m_result = 0;      // set once the battle has a winner
+    int32_t m_state = 0;       // kStateOver or later: the battle is over
+    uint32_t m_holdWord = 0;   // the battle's global hold; not 0 stops the round
 };

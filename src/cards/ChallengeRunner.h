@@ -44,6 +44,7 @@ public:
     int32_t m_secondPlayerFlag = 0;
     int32_t m_goalKind = 0;
     float m_timeLimit = 0.0f;  // seconds
+    float m_elapsed = 0.0f;    // seconds; the time-clock pickup takes 5 off
     bool m_bFailed = false;
     // Set while a player waits for the other's revive; a player's room transit clears it.
     int32_t m_holdValue = 0;

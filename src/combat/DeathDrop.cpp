@@ -82,7 +82,7 @@ void DeathDrop::DropWave() {
     }
     if (m_money > 0) {
         const uint16_t part = m_money / 5;
-        SpawnGemsForValue(m_env, m_position, part);
+        SpawnGemsForValue(part, 0, m_env, m_position, 0.0f, qzVec3());
         m_money -= part;
     }
 }
@@ -134,16 +134,16 @@ void DeathDrop::DropBubbles(const qzVec3& centre) {
 
 void DeathDrop::DropJackpot(const qzVec3& centre) {
     if (IsNameCodeOn(kNameCodeNoFood)) {
-        for (int i = 0; i < 2; ++i) SpawnGemsForValue(m_env, centre, 50);
+        for (int i = 0; i < 2; ++i) SpawnGemsForValue(50, 0, m_env, centre, 0.0f, qzVec3());
         return;
     }
     const uint32_t r = qzRandomInt() % 10u;
     if (r == 0) {
-        SpawnGemsForValue(m_env, centre, 200);
+        SpawnGemsForValue(200, 0, m_env, centre, 0.0f, qzVec3());
     } else if (r <= 4) {
-        for (int i = 0; i < 2; ++i) SpawnGemsForValue(m_env, centre, 50);
+        for (int i = 0; i < 2; ++i) SpawnGemsForValue(50, 0, m_env, centre, 0.0f, qzVec3());
     } else {
-        for (int i = 0; i < 3; ++i) SpawnGemsForValue(m_env, centre, 20);
+        for (int i = 0; i < 3; ++i) SpawnGemsForValue(20, 0, m_env, centre, 0.0f, qzVec3());
     }
 }
 
@@ -178,7 +178,7 @@ void DeathDrop::DropFinal() {
             if (m_jackpot) DropJackpot(c);
         }
     }
-    SpawnGemsForValue(m_env, m_position, m_money);
+    SpawnGemsForValue(m_money, 0, m_env, m_position, 0.0f, qzVec3());
     m_money = 0;
     qzEntity* closing = nullptr;
     if (m_jackpot) {

@@ -329,8 +329,8 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_KNIFE_ZONE:
             return new (std::nothrow) EndlessSpawnZone(env, spawnPoint, position, scale, OBJECTTYPE_SINE_KNIFE, 3.0f);
         case OBJECTTYPE_SINE_KNIFE: return new (std::nothrow) SineKnife(env, spawnPoint, position, scale);
-        case OBJECTTYPE_DIAMOND_SMALL: return new (std::nothrow) TreasurePickup(env, spawnPoint, position, 4);
-        case OBJECTTYPE_DIAMOND_LARGE: return new (std::nothrow) TreasurePickup(env, spawnPoint, position, 5);
+        case OBJECTTYPE_DIAMOND_SMALL: return new (std::nothrow) TreasurePickup(env, 4, spawnPoint, position);
+        case OBJECTTYPE_DIAMOND_LARGE: return new (std::nothrow) TreasurePickup(env, 5, spawnPoint, position);
         case OBJECTTYPE_DIG_PILE: return new (std::nothrow) DigPile(env, spawnPoint, position, 0);
         case OBJECTTYPE_PLATTER: return new (std::nothrow) Platter(env, spawnPoint, position, 6, 0);
         case OBJECTTYPE_WIZARD_ENEMY: return new (std::nothrow) WizardEnemy(env, spawnPoint, position);
@@ -465,7 +465,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_CAMP_FIRE: return new (std::nothrow) CampFire(env, spawnPoint, position, scale);
         case OBJECTTYPE_DIG_GRAVE: return new (std::nothrow) DigGrave(env, spawnPoint, position, scale);
         case OBJECTTYPE_GHOST_ENCROACHER: return new (std::nothrow) GhostEncroacher(env, spawnPoint, position);
-        case OBJECTTYPE_TREASURE_PICKUP: return new (std::nothrow) TreasurePickup(env, spawnPoint, position, 6);
+        case OBJECTTYPE_TREASURE_PICKUP: return new (std::nothrow) TreasurePickup(env, TreasurePickup::kKindFromLevel, spawnPoint, position);
         case OBJECTTYPE_ROLLER_PLATFORM: return new (std::nothrow) RollerPlatform(env, spawnPoint, position, scale);
         case OBJECTTYPE_ROLLING_DEATH_ENDLESS:
             return new (std::nothrow) EndlessSpawner(env, spawnPoint, position, scale, rotation,

@@ -28,7 +28,7 @@ void LightWave::Update(float dt) {
     for (uint32_t i = 0; i < count; ++i) {
         Checkpoint* checkpoint = found[i];
         if (!m_strikeLit) {
-            checkpoint->Strike();
+            checkpoint->TakeDirectHit();
         } else if (!checkpoint->m_alreadyMarked) {
             checkpoint->m_markValue = 1.0f;
             HitInfo hit;

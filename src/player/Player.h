@@ -505,6 +505,7 @@ public:
     qzVec3 GetFootPosition() const;
     // A versus fighter's place: 0 leading, larger further behind (kept by the battle manager).
     int32_t m_battleStanding = 0;
+    int32_t m_tokenCount = 0;  // gems raise it in the token mode (5), to at most 5
     // Turns the entity (its scale x negated) unless it already faces the x of its environment camera's
     // centre.
     static void FaceTowardX(qzEntity* entity);

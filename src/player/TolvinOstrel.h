@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "combat/HitInfo.h"
-#include "objects/MoneyMagnet.h"
+#include "objects/PickupMagnet.h"
 #include "player/Player.h"
 #include "player/PlayerSpawnSlots.h"
 #include "qzBox.h"
@@ -225,7 +225,7 @@ public:
     uint8_t m_chargeHolding = 0;  // a fall or jump carries the charge of the digging tool
     uint8_t m_altTuning = 0;      // ApplyMovementTuning is in force
 
-    MoneyMagnet m_moneyMagnet{this, 11.2f};
+    PickupMagnet m_moneyMagnet{this, 11.2f};
     PlayerSpawnSlots m_spawnSlots;
     float m_armourSpinTimer = 0.0f;
     float m_armourTrailTimer = 0.0f;

@@ -53,7 +53,8 @@ struct RespawnRecord {
     int32_t m_state = 0;
     int32_t m_facing = 0;  // 1 when a checkpoint writes the record
     uint8_t m_set = 0;     // the record holds a point
-    int32_t m_order = 0;   // the checkpoint's "ORDER"
+    int32_t m_order = 0;   // the checkpoint's "ORDER"; -1 the stage start
+    int32_t m_lastOrder = 0;  // the "ORDER" of the checkpoint built last
 
     static void Copy(RespawnRecord& destination, const RespawnRecord& source) { destination = source; }
 };
@@ -189,6 +190,7 @@ public:
     uint8_t m_playerActive[kPlayers] = {1, 1, 1, 1};
     int32_t m_playerTypes[kPlayers] = {};
     uint8_t m_multiplayer = 0;
+    uint8_t m_inventoryChanged = 0;  // set by collected items; the inventory screens read and clear it
     float m_clockLimit = 180.0f;  // seconds
     float m_clockTime = 0.0f;     // seconds
     int32_t m_museumValue = 0;

@@ -287,7 +287,6 @@ private:
     void StartRoomTransition(Player* leader, const qzBox& next, qzVec3 dir);
     void PrepareForRoomChange(Player* player);
     void UpdateRoomTransition(float dt);
-    static void WriteCheckpointRecord(const qzSpawnPoint& point, int32_t index, uint8_t* out);
     static void OnPostStep(void* env);
     void ShiftWorldBy(const qzVec3& shift);
     void AdvanceAnimPhases(float dt);

@@ -17,6 +17,7 @@
 #include "stage/tqWorld.h"
 #include "hud/HUD.h"
 #include "hud/CaptionText.h"
+#include "objects/Checkpoint.h"
 #include "objects/FlyingGem.h"
 #include "player/Player.h"
 #include "qzAssert.h"
@@ -328,19 +329,15 @@ void tqEnv::SaveStageState() {
         m_pSpawnManager->m_points.ForEach([&](qzSpawnPoint* point) {
             if (point->m_objectType != OBJECTTYPE_CHECKPOINT || point->m_record.m_kind == kSpawnMode_Removed) return;
             // The session keeps ten: a level with more keeps its first ten live checkpoints.
-            if (count >= static_cast<int32_t>(SessionManager::kCheckpointRecords)) return;
-            WriteCheckpointRecord(*point, count, session->m_checkpoints[count]);
+            if (count >= static_cast<int32_t>(SessionManager::kCheckpointRecords)) {
+                LogLevelNode(point, "more than %u checkpoints: no tally record", SessionManager::kCheckpointRecords);
+                return;
+            }
+            Checkpoint::RecordNodeInfo(*point, session->m_checkpoints[count]);
             ++count;
         });
         session->m_checkpointValue = count;
     }
-}
-
-void tqEnv::WriteCheckpointRecord(const qzSpawnPoint& point, int32_t index, uint8_t* out) {
-    const qzVec3 position = point.GetSpawnPosition();
-    std::memcpy(out, &position.x, 4);
-    std::memcpy(out + 4, &position.y, 4);
-    std::memcpy(out + 8, &index, 4);
 }
 
 void tqEnv::RestoreStageState() {

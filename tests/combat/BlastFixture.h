@@ -18,6 +18,25 @@
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsWorld.h"
 
+// Every explosion and hit-spark bank: each sequence the effect banks' frames, each carrying an attack box of half size 1
+// at the origin.
+inline void WriteBlastBanks(qzTempFolder& folder) {
+    const fixture::AnbProperty attack{"attack_collision", fixture::kAnbProperty_Rect, {0, 0, 10, 10, 0}};
+    std::map<std::string, std::set<std::string>> banks;
+    for (const Explosion::Kind& row : Explosion::kKinds) banks[row.bank].insert(row.sequence);
+    for (const HitSpark::Kind& row : HitSpark::kKinds) banks[row.bank].insert(row.sequence);
+    for (auto& [path, sequences] : banks) {
+        fixture::AnbRecipe recipe;
+        recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+        for (const std::string& name : sequences) {
+            fixture::AnbSequence sequence{name, {}, {}};
+            for (int i = 0; i < kEffectFrames; ++i) sequence.frames.push_back({0, kEffectFrameTime, {attack}});
+            recipe.sequences.push_back(sequence);
+        }
+        folder.Write(path, fixture::WriteAnb(recipe));
+    }
+}
+
 class BlastFixture : public EffectsFixture {
 protected:
     static constexpr float kStep = 1.0f / 60.0f;
@@ -26,23 +45,10 @@ protected:
     void SetUp() override {
         EffectsFixture::SetUp();
         using fixture::AnbProperty;
-        const AnbProperty attack{"attack_collision", fixture::kAnbProperty_Rect, {0, 0, 10, 10, 0}};
         const AnbProperty smallAttack{"attack_collision", fixture::kAnbProperty_Rect, {0, 0, 5, 5, 0}};
         const AnbProperty defense{"defense_collision", fixture::kAnbProperty_Rect, {0, 0, 8, 8, 0}};
         const AnbProperty smallDefense{"defense_collision", fixture::kAnbProperty_Rect, {0, 0, 5, 5, 0}};
-        std::map<std::string, std::set<std::string>> banks;
-        for (const Explosion::Kind& row : Explosion::kKinds) banks[row.bank].insert(row.sequence);
-        for (const HitSpark::Kind& row : HitSpark::kKinds) banks[row.bank].insert(row.sequence);
-        for (auto& [path, sequences] : banks) {
-            fixture::AnbRecipe recipe;
-            recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-            for (const std::string& name : sequences) {
-                fixture::AnbSequence sequence{name, {}, {}};
-                for (int i = 0; i < kFrames; ++i) sequence.frames.push_back({0, kFrameTime, {attack}});
-                recipe.sequences.push_back(sequence);
-            }
-            m_folder->Write(path, fixture::WriteAnb(recipe));
-        }
+        WriteBlastBanks(*m_folder);
         fixture::AnbRecipe shot;
         shot.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         shot.sequences = {{"fly", {{0, 0.1f, {smallAttack, smallDefense}}, {0, 0.1f, {smallAttack, smallDefense}}}, {}},

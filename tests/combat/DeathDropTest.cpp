@@ -7,11 +7,14 @@
 #include <vector>
 #include <utility>
 
+#include "fixture/qzItemBanks.h"
 #include "combat/BlastFixture.h"
 #include "combat/Bomb.h"
 #include "stage/LevelObject.h"
 #include "save/SaveManager.h"
-#include "objects/GemSpawn.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "objects/TreasurePickup.h"
+#include "tables/ObjectType.h"
 #include "objects/ItemPickup.h"
 #include "qzAnimComponent.h"
 
@@ -20,7 +23,8 @@ class DeathDropTest : public BlastFixture {
 protected:
     void SetUp() override {
         BlastFixture::SetUp();
-        GemSpawn::GetRecord() = GemSpawn::Record();
+        m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
+        for (const auto& [path, recipe] : fixture::ItemPickupBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         m_owner = new qzEntity(m_env.get(), nullptr);
         qzEntity::AddChild(m_env->GetRootEntity(), m_owner);
     }
@@ -39,11 +43,17 @@ protected:
         int n = 0;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
             if (child == m_owner || child->m_objectType == Explosion::kObjectType) return;
-            // Only the level objects of the drop come without an animation.
-            if (child->FindComponent<qzAnimComponent>()) return;
-            n += std::string(static_cast<const LevelObject*>(child)->GetClassName()) == className;
+            const auto* object = dynamic_cast<const LevelObject*>(child);
+            n += object && std::string(object->GetClassName()) == className;
         });
         return n;
+    }
+
+    // The money the drop has thrown as gems so far.
+    uint32_t GemMoney() const {
+        uint32_t money = 0;
+        for (TreasurePickup* gem : Children<TreasurePickup>(OBJECTTYPE_TREASURE_PICKUP)) money += TreasurePickup::ValueOfKind(gem->m_kind);
+        return money;
     }
 
     qzEntity* m_owner = nullptr;
@@ -52,20 +62,18 @@ protected:
 
 TEST_F(DeathDropTest, MoneyFallsInTwoWavesOfAFifthAndTheRestAtTheEnd) {
     DeathDrop* drop = Drop(7, 100);
-    const GemSpawn::Record& gems = GemSpawn::GetRecord();
     Run(29);
-    EXPECT_EQ(gems.calls, 0u);
+    EXPECT_EQ(GemMoney(), 0u);
     Run(2);
-    EXPECT_EQ(gems.lastValue, 20u) << "at 0.5 s";
+    EXPECT_EQ(GemMoney(), 20u) << "at 0.5 s";
     Run(15);
-    EXPECT_EQ(gems.lastValue, 16u) << "at 0.75 s";
+    EXPECT_EQ(GemMoney(), 20u + 16u) << "at 0.75 s";
     EXPECT_EQ(drop->m_money, 64);
     Run(20);
-    EXPECT_EQ(gems.calls, 3u);
-    EXPECT_EQ(gems.lastValue, 64u) << "the rest with the final drop";
+    EXPECT_EQ(GemMoney(), 100u) << "the rest with the final drop";
     EXPECT_EQ(drop->m_money, 0);
     Run(60);
-    EXPECT_EQ(gems.calls, 3u) << "the waves are spent";
+    EXPECT_EQ(GemMoney(), 100u) << "the waves are spent";
 }
 
 TEST_F(DeathDropTest, ExplosionsAndTheirCrackleOnlyWhileCounted) {
@@ -106,7 +114,6 @@ TEST_F(DeathDropTest, FinalDropByKind) {
             if (child != m_owner) child->Kill();
         });
         m_env->GetRootEntity()->DeleteMarkedChildren();
-        GemSpawn::GetRecord() = GemSpawn::Record();
         DeathDrop* drop = Drop(row.kind, 10, 0.0f, 0.1f);
         drop->m_underwater = row.underwater;
         drop->m_waveTimer = 100.0f;  // no waves in this test
@@ -115,7 +122,7 @@ TEST_F(DeathDropTest, FinalDropByKind) {
         EXPECT_EQ(Count("Fish"), row.fish) << row.kind;
         EXPECT_EQ(Count("AirBubble"), row.bubbles) << row.kind;
         EXPECT_EQ(Explosions().size(), row.closingPuff ? 1u : 0u) << row.kind;
-        EXPECT_EQ(GemSpawn::GetRecord().calls, row.kind == 0 ? 0u : 1u) << "kind 0 keeps the rest of its money";
+        EXPECT_EQ(GemMoney(), row.kind == 0 ? 0u : 10u) << "kind 0 keeps the rest of its money";
         m_owner->RemoveComponent(drop);
         delete drop;
     }
@@ -153,7 +160,7 @@ TEST_F(DeathDropTest, WavesDropFoodByTheRandomDraw) {
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         if (child == m_owner) return;
         const auto* item = static_cast<const ItemPickup*>(child);
-        EXPECT_EQ(item->m_itemId, 4);
+        EXPECT_EQ(item->m_itemType, 4);
         EXPECT_FLOAT_EQ(item->m_launchVelocity.y, DeathDrop::kFoodLaunchY);
         ++food;
     });

@@ -16,29 +16,38 @@
 #include "stage/tqEnv.h"
 #include "qzRandom.h"
 #include "support/qzRenderTestEnv.h"
+#include "support/qzTempFolder.h"
+
+constexpr int kEffectFrames = 10;
+constexpr float kEffectFrameTime = 0.05f;
+
+// Every debris and effect bank, each sequence (and "dissipate") kEffectFrames frames of kEffectFrameTime.
+inline void WriteEffectBanks(qzTempFolder& folder) {
+    std::map<std::string, std::set<std::string>> banks;
+    for (const DebrisType& row : Debris::kTypes) banks[row.bank].insert(row.sequence);
+    for (const AnimEffect::Kind& row : AnimEffect::kKinds) banks[row.bank].insert(row.sequence);
+    for (auto& [path, sequences] : banks) {
+        sequences.insert("dissipate");
+        fixture::AnbRecipe recipe;
+        recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+        for (const std::string& name : sequences) {
+            fixture::AnbSequence sequence{name, {}, {}};
+            for (int i = 0; i < kEffectFrames; ++i) sequence.frames.push_back({0, kEffectFrameTime, {}});
+            recipe.sequences.push_back(sequence);
+        }
+        folder.Write(path, fixture::WriteAnb(recipe));
+    }
+}
 
 class EffectsFixture : public qzRenderTestEnv {
 protected:
-    static constexpr int kFrames = 10;
-    static constexpr float kFrameTime = 0.05f;
+    static constexpr int kFrames = kEffectFrames;
+    static constexpr float kFrameTime = kEffectFrameTime;
 
     void SetUp() override {
         qzRenderTestEnv::SetUp();
         CreateDevice();
-        std::map<std::string, std::set<std::string>> banks;
-        for (const DebrisType& row : Debris::kTypes) banks[row.bank].insert(row.sequence);
-        for (const AnimEffect::Kind& row : AnimEffect::kKinds) banks[row.bank].insert(row.sequence);
-        for (auto& [path, sequences] : banks) {
-            sequences.insert("dissipate");
-            fixture::AnbRecipe recipe;
-            recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-            for (const std::string& name : sequences) {
-                fixture::AnbSequence sequence{name, {}, {}};
-                for (int i = 0; i < kFrames; ++i) sequence.frames.push_back({0, kFrameTime, {}});
-                recipe.sequences.push_back(sequence);
-            }
-            m_folder->Write(path, fixture::WriteAnb(recipe));
-        }
+        WriteEffectBanks(*m_folder);
         m_env = std::make_unique<tqEnv>(0);
         g_random.Seed(1);
     }

@@ -1,15 +1,11 @@
 #include "enemies/EnemyFixture.h"
 
-#include "game/ObjectFactory.h"
+#include "combat/BlastFixture.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
-#include "save/SaveData.h"
-#include "save/SaveManager.h"
-#include "save/SessionManager.h"
 #include "qzEntity.h"
 #include "qzRandom.h"
-#include "qzSpawnManager.h"
 #include "qzWorldManager.h"
 
 namespace enemy_fixture {
@@ -56,50 +52,36 @@ fixture::LevelRectDesc Solid(float x0, float y0, float x1, float y1) {
 }  // namespace enemy_fixture
 
 void EnemyFixture::SetUp() {
-    BlastFixture::SetUp();
+    StageObjectFixture::SetUp();
+    WriteEffectBanks(*m_folder);
+    WriteBlastBanks(*m_folder);
     player_test::WriteHeroFiles(*m_folder);
     m_folder->Write(enemy_fixture::kEnemyBank, fixture::WriteAnb(enemy_fixture::EnemyBank()));
     qzWorldManager::s_currentState = GAMESTATE_ENEMY_GYM;
-    SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
-    SessionManager::Get()->Reset();
-    m_input = std::make_unique<qzInput>();
     for (uint32_t p = 0; p < 4; ++p) m_input->SetPlayerChannel(p, static_cast<int32_t>(p));
-    m_savedCreateObject = qzSpawnManager::s_createObject;
-    qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
-    g_random.Seed(1);
+    RebuildEnv();
 }
 
 void EnemyFixture::TearDown() {
     m_players.clear();
-    qzSpawnManager::s_createObject = m_savedCreateObject;
-    BlastFixture::TearDown();  // the environment and its objects go before the input they read
-    m_input.reset();
-    SessionManager::Get()->Reset();
-    SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
-    qzWorldManager::s_currentState = kGameStateNone;
+    StageObjectFixture::TearDown();
 }
 
 void EnemyFixture::LoadLevel(const std::vector<fixture::LevelNodeDesc>& nodes,
                              const std::vector<fixture::LevelRectDesc>& solids,
                              const std::vector<fixture::LevelNodeDesc>& named) {
+    m_players.clear();
     fixture::LevelDesc desc;
     desc.spawnNodes = nodes;
     desc.namedPoints = named;
     if (!solids.empty()) desc.layers = {{"collision_hard1", 0x1, 0x2, solids}};
-    m_folder->Write(enemy_fixture::kLevelPath, fixture::WriteLevel(desc));
-    m_env->SetupLevel(enemy_fixture::kLevelPath);
+    BuildStage(desc);
+    m_env->m_culling = 0;
 }
 
 void EnemyFixture::RebuildEnv(int32_t mode) {
-    m_players.clear();
-    m_env->m_camera = nullptr;
-    m_env.reset();
-    m_env = std::make_unique<tqEnv>(mode);
-    m_manager = m_env->m_pCombatManager;
-    m_camera.Reset();
-    m_camera.SetViewSize(40.0f, 24.0f);
-    m_env->m_camera = &m_camera;
-    m_env->m_culling = 0;
+    m_stageMode = mode;
+    LoadLevel({});
     g_random.Seed(1);
 }
 
@@ -109,18 +91,4 @@ enemy_fixture::FixturePlayer* EnemyFixture::AddPlayer(const qzVec3& at, int32_t 
     m_env->AddPlayer(m_players.back().get(), true);
     m_players.back()->Activate();
     return m_players.back().get();
-}
-
-std::vector<qzSpawnPoint*> EnemyFixture::Points() const {
-    std::vector<qzSpawnPoint*> points;
-    m_env->m_pSpawnManager->m_points.ForEach([&](qzSpawnPoint* point) { points.push_back(point); });
-    return points;
-}
-
-std::vector<qzEntity*> EnemyFixture::EntitiesOfType(uint32_t objectType) const {
-    std::vector<qzEntity*> out;
-    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-        if (child->m_objectType == objectType && !child->IsDead()) out.push_back(child);
-    });
-    return out;
 }

@@ -277,7 +277,7 @@ TEST_F(EnemyTest, ScreenAndTerrainQueriesReadTheCameraAndTheGround) {
     EXPECT_FALSE(enemy->ProbeTerrainAhead(2.0f, 0.0f)) << "facing back over the ground";
 
     // The camera at (0, 0), view 40 x 24: the bottom edge is y = -12, its test line y = -11.
-    m_camera.SetTarget(qzVec3());
+    PlaceCamera(qzVec3());
     enemy->m_pBody->SetPosition(qzVec3(0, -10.99f, 0));
     EXPECT_FALSE(enemy->IsPastScreenEdgeY(-1.0f));
     enemy->m_pBody->SetPosition(qzVec3(0, -11.01f, 0));

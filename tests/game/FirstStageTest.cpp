@@ -13,6 +13,9 @@
 #include "combat/Bomb.h"
 #include "hud/CaptionText.h"
 #include "hud/NumberEffect.h"
+}
+
+#include "objects/GemCheckpoint.h"
 #include "objects/LightningArea.h"
 #include "objects/MovingPlatform.h"
 #include "objects/PathMotionComponent.h"
@@ -453,4 +456,22 @@ TEST_F(FirstStage, ThreeQuickGemPickupsShowOneRisingNumberAboveTheHero) {
     Frames(40);
     EXPECT_GT(number->GetPosition().y, startY + 0.5f) << "rising";
     ASSERT_TRUE(RunUntil([&] { return numbers().empty(); }, 90)) << "removed after its rise";
+}
+
+// On the way to the idle bomb the hero walks into the checkpoint's box and lights it.
+TEST_F(FirstStage, OnItsWayTheHeroLightsTheCheckpointWhichMovesTheRespawnPoint) {
+    SettleAtTheStart();
+    qzSoundRecorder sounds;
+    const GemCheckpoint* checkpoint = FirstOf<GemCheckpoint>(OBJECTTYPE_CHECKPOINT);
+    ASSERT_NE(checkpoint, nullptr);
+    EXPECT_FALSE(checkpoint->m_activated);
+    ASSERT_TRUE(RunRightTo(fixture::plains::kCheckpointX + 1.0f));
+    Frames(2);
+    EXPECT_TRUE(checkpoint->m_activated);
+    RespawnRecord respawn;
+    SessionManager::Get()->GetRespawnPoint(respawn);
+    EXPECT_EQ(respawn.m_set, 1);
+    EXPECT_EQ(respawn.m_order, 1);
+    EXPECT_NEAR(respawn.m_x, checkpoint->GetPosition().x - 0.6f, 1e-4f);
+    EXPECT_EQ(sounds.Count(Checkpoint::kSoundLit), 1);
 }

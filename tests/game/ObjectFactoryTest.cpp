@@ -24,7 +24,6 @@
 #include "objects/Pickup.h"
 #include "objects/LightWave.h"
 #include "objects/SecretPfDirt.h"
-#include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "player/PlayerFixture.h"
 #include "qzGameCamera.h"
@@ -53,6 +52,28 @@ bool IsEmptyType(int32_t type) {
         if (empty == type) return true;
     }
     return false;
+}
+
+// Breakable blocks, checkpoints and item pickups load their banks on construction: their own tests build
+// them on a render device.
+bool IsSpriteType(int32_t type) {
+    switch (type) {
+        case OBJECTTYPE_DIRT_BLOCK_DOUBLE_TARGETABLE:
+        case OBJECTTYPE_GOO_BLOCK:
+        case OBJECTTYPE_GOO_BLOCK_SMALL:
+        case OBJECTTYPE_CHECKPOINT:
+        case OBJECTTYPE_MAGIC_SMALL:
+        case OBJECTTYPE_MAGIC_LARGE:
+        case OBJECTTYPE_SONG_SCROLL:
+        case OBJECTTYPE_TIME_CLOCK:
+        case OBJECTTYPE_PLAGUE_COIN_PICKUP:
+        case OBJECTTYPE_ARTIFACT_1:
+        case OBJECTTYPE_VOROZER_SKULL_PICKUP:
+        case OBJECTTYPE_CARD_PICKUP:
+        case OBJECTTYPE_CARDPOTION_PICKUP:
+        case OBJECTTYPE_CROWN_COIN_PICKUP: return true;
+        default: return DirtBlock::IsBreakableBlockType(static_cast<uint32_t>(type));
+    }
 }
 
 using EntityPtr = std::unique_ptr<qzEntity>;
@@ -100,12 +121,13 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
 
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
-        // The auto-scroller needs a stage's layers to find its own, the bomb and the platforms a render device
-        // for their banks, the camera controller the stage's camera and the palette manager (their tests build
-        // them).
+        // The auto-scroller needs a stage's layers to find its own, the bomb, the platforms and the gems a render
+        // device for their banks, the camera controller the stage's camera and the palette manager (their tests
+        // build them).
         if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB ||
             type == OBJECTTYPE_MOVING_PLATFORM || type == OBJECTTYPE_GHOST_PLATFORM ||
-            type == OBJECTTYPE_CAMERA_CONTROLLER) {
+            type == OBJECTTYPE_CAMERA_CONTROLLER || type == OBJECTTYPE_DIAMOND_SMALL ||
+            type == OBJECTTYPE_DIAMOND_LARGE || type == OBJECTTYPE_TREASURE_PICKUP || IsSpriteType(type)) {
             continue;
         }
         EntityPtr object = Make(type);
@@ -130,7 +152,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
     };
     const Row rows[] = {
         {OBJECTTYPE_WARP, "Warp"},
-        {OBJECTTYPE_CHECKPOINT, "GemCheckpoint"},
         {OBJECTTYPE_CLAW, "SkillClaw"},
         {OBJECTTYPE_MONEY_BAG, "FlyingGem"},
         {OBJECTTYPE_OSTREL_MACE_ENEMY, "OstrelMaceEnemy"},
@@ -145,12 +166,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
     };
     for (const Row& row : rows) EXPECT_STREQ(ClassOf(Make(row.type).get()), row.className) << row.type;
 
-    EntityPtr block = Make(OBJECTTYPE_GOO_BLOCK_SMALL);
-    EXPECT_EQ(static_cast<DirtBlock*>(block.get())->m_blockKind, 15);
-    EXPECT_EQ(static_cast<DirtBlock*>(block.get())->m_smallFlag, 1);
-    EXPECT_EQ(static_cast<DirtBlock*>(Make(OBJECTTYPE_ONEWAY_BLOCK).get())->m_blockKind, 12);
-    EXPECT_EQ(static_cast<ItemPickup*>(Make(OBJECTTYPE_CROWN_COIN_PICKUP).get())->m_itemId, 172);
-    EXPECT_EQ(static_cast<TreasurePickup*>(Make(OBJECTTYPE_TREASURE_PICKUP).get())->m_treasureKind, 6);
     EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_DIRT).get())->m_variant, 0);
     EXPECT_EQ(static_cast<SecretPfDirt*>(Make(OBJECTTYPE_SECRET_PF_PAINTING).get())->m_variant, 219);
 
@@ -360,7 +375,7 @@ TEST(ObjectFactoryHook, TheSpawnManagerBuildsALevelsNodeThroughTheFactory) {
     node.x = 100.0f;
     node.y = -50.0f;
     node.spawnKind = 3;  // spawns wherever it is
-    node.objectType = OBJECTTYPE_DIRT_BLOCK_SMALL;
+    node.objectType = OBJECTTYPE_NO_RESPAWN_ZONE;
     desc.spawnNodes = {node};
     folder.Write("stage.lvb", fixture::WriteLevel(desc));
 
@@ -375,10 +390,9 @@ TEST(ObjectFactoryHook, TheSpawnManagerBuildsALevelsNodeThroughTheFactory) {
         manager.Setup(env.GetLevel());
         manager.Update(0.0f);
 
-        qzEntity* object = env.FindEntityByType(OBJECTTYPE_DIRT_BLOCK_SMALL);
+        qzEntity* object = env.FindEntityByType(OBJECTTYPE_NO_RESPAWN_ZONE);
         ASSERT_NE(object, nullptr);
-        EXPECT_STREQ(ClassOf(object), "DirtBlock");
-        EXPECT_EQ(static_cast<DirtBlock*>(object)->m_smallFlag, 1);
+        EXPECT_STREQ(ClassOf(object), "NoRespawnZone");
         EXPECT_EQ(object->GetPosition(), qzVec3(10.0f, 5.0f, 0.0f));
         EXPECT_EQ(manager.FindSpawnPoint("block")->m_entity, object);
         object->DetachAndDelete();

@@ -22,6 +22,10 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), checkpoint);
         return checkpoint;
     }
+    // Every accepted hit takes one point of the checkpoint's health.
+    static int Hits(const GemCheckpoint* checkpoint) {
+        return static_cast<int>(checkpoint->m_combat.m_maxHealth - checkpoint->m_combat.m_health + 0.5f);
+    }
     LightWave* Wave() {
         auto* wave = new LightWave(m_env.get());
         qzEntity::AddChild(m_env->GetRootEntity(), wave);
@@ -37,14 +41,14 @@ TEST_F(LightWaveTest, StrikesTheFirstTwoCheckpointsAfterFourTenthsAndLeaves) {
     second->m_alreadyMarked = 1;
     LightWave* wave = Wave();
     Run(23);
-    EXPECT_EQ(first->m_hitCount, 0) << "not before 0.4 s";
+    EXPECT_EQ(Hits(first), 0) << "not before 0.4 s";
     EXPECT_FALSE(wave->IsDead());
     Run(2);
-    EXPECT_EQ(first->m_hitCount, 1);
+    EXPECT_EQ(Hits(first), 1);
     EXPECT_FLOAT_EQ(first->m_markValue, 1.0f);
-    EXPECT_EQ(second->m_hitCount, 0) << "already marked";
+    EXPECT_EQ(Hits(second), 0) << "already marked";
     EXPECT_FLOAT_EQ(second->m_markValue, 0.0f);
-    EXPECT_EQ(third->m_hitCount, 0) << "only the first two of the list";
+    EXPECT_EQ(Hits(third), 0) << "only the first two of the list";
     EXPECT_TRUE(Children<LightWave>(0).empty()) << "the wave has left";
 }
 
@@ -56,8 +60,8 @@ TEST_F(LightWaveTest, ItsOwnStrikeReachesMarkedOnesAndTheWaveRisesFromTheLast) {
     wave->m_strikeLit = 0;
     wave->m_sendWave = 1;
     Run(25);
-    EXPECT_EQ(first->m_hitCount, 1);
-    EXPECT_EQ(second->m_hitCount, 1);
+    EXPECT_EQ(Hits(first), 1);
+    EXPECT_EQ(Hits(second), 1);
     const auto shots = Children<Projectile>(Projectile::kObjectType);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_NEAR(shots[0]->GetPosition().x, 19.9f, 0.01f);

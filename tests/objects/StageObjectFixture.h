@@ -101,7 +101,7 @@ protected:
             level.layers.push_back(rooms);
         }
         m_folder->Write(kLevelPath, fixture::WriteLevel(level));
-        m_env = std::make_unique<tqEnv>(kGameStateMode_Stage);
+        m_env = std::make_unique<tqEnv>(m_stageMode);
         m_camera = std::make_unique<qzGameCamera>();
         m_camera->Reset();
         m_camera->SetViewSize(40.0f, 24.0f);
@@ -161,6 +161,7 @@ protected:
     std::unique_ptr<qzLayerManager> m_layers;
     std::unique_ptr<tqEnv> m_env;
     qzSoundGroup m_group{};
+    int32_t m_stageMode = kGameStateMode_Stage;  // the game mode BuildStage gives the environment
 
 private:
     qzRandom m_savedRandom{kSeed};

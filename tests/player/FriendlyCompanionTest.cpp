@@ -3,6 +3,7 @@
 #include "objects/Checkpoint.h"
 #include "tables/ObjectType.h"
 #include "objects/ProximitySource.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "objects/TreasurePickup.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
@@ -45,6 +46,7 @@ struct FriendlyCompanionTest : PlayerTest {
         poof.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
         poof.sequences = {{"omniPoof", {{0, 0.1f, {}}}, {}}};
         m_folder->Write("effects/poofs.anb", fixture::WriteAnb(poof));
+        m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
     }
     // A companion of the player's kind, listed under the root as the player builds it.
     FriendlyCompanion* Companion(Player* owner) {
@@ -53,7 +55,7 @@ struct FriendlyCompanionTest : PlayerTest {
         return companion;
     }
     TreasurePickup* Treasure(const qzVec3& at) {
-        auto* treasure = new TreasurePickup(m_env, nullptr, at, 0);
+        auto* treasure = new TreasurePickup(m_env, 0, nullptr, at);
         treasure->m_objectType = OBJECTTYPE_TREASURE_PICKUP;
         qzEntity::AddChild(m_env->GetRootEntity(), treasure);
         return treasure;

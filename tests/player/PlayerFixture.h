@@ -9,6 +9,7 @@
 
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzItemBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "tables/GameState.h"
@@ -74,10 +75,12 @@ inline fixture::AnbRecipe HeroBank() {
     return recipe;
 }
 
-// The files every hero reads: its bank, the HUD arrow, the sparkles, sweat and splash it shows, the label's
+// The files every hero reads: its bank, the item pickups' banks, the HUD arrow, the sparkles, sweat and splash it shows, the label's
 // font and string, and the pad input map of the Button enum.
 inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
+    // The items heroes hold up, drop and collect.
+    for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     fixture::AnbRecipe hud;
     hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
     hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};

@@ -88,15 +88,15 @@ TEST_F(tqEnvConsoleTest, AchievementUnlocksAllOnlyForTheExactWordAndRefusesNumbe
 
 TEST_F(tqEnvConsoleTest, SpawnPlacesTheObjectBesidePlayerZeroOrWhereTheArgumentsSay) {
     tqEnv env(kGameStateMode_Stage);
-    ASSERT_TRUE(qzConsoleRun("spawn 12"));
+    ASSERT_TRUE(qzConsoleRun("spawn 319"));
     ASSERT_EQ(Children(env).size(), 1u) << "no player 0: the object still comes, at the origin";
     EXPECT_EQ(Children(env)[0]->GetPosition(), qzVec3(0.0f, 0.0f, 0.0f));
 
     TestPlayer player(&env, 0);
     player.SetPosition(qzVec3(5.0f, 2.0f, 0.0f));
     env.m_pPlayer[0] = &player;
-    qzConsoleRun("spawn 12");
-    qzConsoleRun("spawn 12 1 1");
+    qzConsoleRun("spawn 319");
+    qzConsoleRun("spawn 319 1 1");
     qzConsoleRun("spawn 100000");
     qzConsoleRun("spawn");
     const std::vector<const qzEntity*> children = Children(env);
@@ -199,7 +199,7 @@ TEST_F(tqEnvConsoleTest, RegisteringOverAValueReplacesItAndKeepsTheCommandOfThat
         ASSERT_EQ(both.size(), 2u) << "the value went, the earlier command stays";
         EXPECT_EQ(both[0], earlier);
         const size_t children = Children(env).size();
-        qzConsoleRun("spawn 12");
+        qzConsoleRun("spawn 319");
         EXPECT_EQ(earlierRuns, 1) << "the first command of the name runs";
         EXPECT_EQ(Children(env).size(), children);
     }
