@@ -88,15 +88,15 @@ TEST_F(tqEnvConsoleTest, AchievementUnlocksAllOnlyForTheExactWordAndRefusesNumbe
 
 TEST_F(tqEnvConsoleTest, SpawnPlacesTheObjectBesidePlayerZeroOrWhereTheArgumentsSay) {
     tqEnv env(kGameStateMode_Stage);
-    ASSERT_TRUE(qzConsoleRun("spawn 12"));
+    ASSERT_TRUE(qzConsoleRun("spawn 31"));
     ASSERT_EQ(Children(env).size(), 1u) << "no player 0: the object still comes, at the origin";
     EXPECT_EQ(Children(env)[0]->GetPosition(), qzVec3(0.0f, 0.0f, 0.0f));
 
     TestPlayer player(&env, 0);
     player.SetPosition(qzVec3(5.0f, 2.0f, 0.0f));
     env.m_pPlayer[0] = &player;
-    qzConsoleRun("spawn 12");
-    qzConsoleRun("spawn 12 1 1");
+    qzConsoleRun("spawn 31");
+    qzConsoleRun("spawn 31 1 1");
     qzConsoleRun("spawn 100000");
     qzConsoleRun("spawn");
     const std::vector<const qzEntity*> children = Children(env);
