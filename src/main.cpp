@@ -71,6 +71,22 @@ bool HeroPast(float x) {
     return hero && hero->GetPosition().x >= x;
 }
 
+// The plains' sleeping frog past the gem: where the hero stands to strike it, and whether it is gone.
+constexpr float kFrogX = 56.0f;
+constexpr float kStrikeReach = 2.4f;
+const qzEntity* Frog() {
+    tqWorld* world = tqWorld::GetIfExists();
+    return world && world->m_pEnv ? world->m_pEnv->FindEntityByType(OBJECTTYPE_AMPHIBIAN_ENEMY) : nullptr;
+}
+bool FrogGone() {
+    const qzEntity* frog = Frog();
+    return !frog || frog->IsDead();
+}
+bool InStrikeReach() {
+    const qzEntity* frog = Frog();
+    return FrogGone() || (FirstHero() && frog->GetPosition().x - FirstHero()->GetPosition().x <= kStrikeReach);
+}
+
 // The headless run's play: frames with the hero's forced inputs held (right, jump, attack), ended early when
 // the step's condition holds. The plains' landmarks: the pit from x 120, the platform resting over its near
 // part, the far floor from 136, the ghost wall at 148, the storm over the second room.
@@ -86,6 +102,12 @@ constexpr DrivenStep kDrivenPlay[] = {
     {30, false, false, false, nullptr},
     {20, true, true, false, nullptr},     // jump over it
     {24, true, false, false, nullptr},
+    {600, true, false, false, [] { return HeroPast(kFrogX - 6.0f); }},  // through the gem, up to the sleeping frog
+    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
+    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
+    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
+    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
+    {60, true, false, false, nullptr},  // through the frog's gems
     {900, true, false, false, [] { return HeroPast(114.0f); }},  // into the second room, up to the pit
     {60, false, false, false, nullptr},
     {600, false, false, false, [] { return PlatformRestsAt(true); }},

@@ -157,8 +157,6 @@ void Enemy::RequestState(int32_t state) {
     if (m_stateMachine.GetState() != state) m_stateMachine.RequestState(state);
 }
 
-void Enemy::DropLoot(float, bool) {}
-
 float Enemy::ChallengeScaleFactor() const {
     if (IsNameCodeOn(kNameCodeDoubleSize)) return 2.0f;
     if (IsNameCodeOn(kNameCodeQuadrupleSize)) return 4.0f;
@@ -412,12 +410,12 @@ void Enemy::OnContactBegin(const qzContactInfo& info) {
     if (info.m_pOtherFixture) category = qzFixtureGetFilter(info.m_pOtherFixture).m_categoryBits;
     else if (info.m_pOther) category = info.m_pOther->GetCategoryBits();
     if (!(m_enemyFlags & kFlagIgnoreDeathAreas) && (category & kDeathAreaCategory)) {
-        m_deathCause |= 0x1;
+        m_deathCause |= kCauseDeathArea;
         RequestState(kStateDying);
         return;
     }
     if ((m_enemyFlags & kFlagKilledByCategory80) && (category & kEnemyKillerCategory)) {
-        m_deathCause |= 0x2;
+        m_deathCause |= kCauseCategory80;
         RequestState(kStateDying);
     }
 }

@@ -49,8 +49,41 @@ public:
         kFlagNoCrushState = 0x40,
         kFlagIgnoreDeathAreas = 0x80,
         kFlagKilledByCategory80 = 0x100,
+        kFlagStrongKnockback = 0x200,
+        kFlagSparkOnHit = 0x400,
+        kFlagSparkOnKill = 0x800,
         kFlagFrozen = 0x1000,
         kFlagFirstUpdateDone = 0x2000,
+        kFlagFixedDamage = 0x4000,
+        kFlagNoHitShake = 0x8000,
+        kFlagLeechAtHit = 0x10000,
+        kFlagNoCard = 0x20000,
+        kFlagIgnoreKind29 = 0x80000,
+    };
+    // Hit-flag bits of an incoming hit that the base reads.
+    enum : uint32_t {
+        kHitFlagCannotKill = 0x1,
+        kHitFlagPushFromPosition = 0x2,
+        kHitFlagMaxDamage = 0x200,
+        kHitFlagMoneyDeath = 0x4000,
+        kHitFlagItemDeath = 0x10000,
+        kHitFlagAchievementCount = 0x80000,
+        kHitFlagKnockbackOnlyArmoured = 0x100000,
+        kHitFlagShake = 0x400000,
+        kHitFlagEssence = 0x1000000,
+        kHitFlagKeepFirstStat = 0x4000000,
+        kHitFlagLeech = 0x10000000,
+        kHitFlagKeepSecondStat = 0x40000000,
+    };
+    // Death causes (m_deathCause), set before state 4 is entered.
+    enum : uint32_t {
+        kCauseDeathArea = 0x1,
+        kCauseCategory80 = 0x2,
+        kCauseItem = 0x4,
+        kCauseMoney = 0x8,
+        kCauseKind10 = 0x10,
+        kCauseDots = 0x20,
+        kCauseEssence = 0x40,
     };
     static constexpr uint16_t kNoPalette = 601;
     static constexpr uint32_t kDeathAreaCategory = 0x20;
@@ -82,6 +115,24 @@ public:
     // Contacts of the death sensor: death areas and, with kFlagKilledByCategory80, category 0x80 kill it.
     void OnContactBegin(const qzContactInfo& info) override;
     void OnAttackLanded(CombatCore* victim, uint32_t flags) override;
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void AdjustDamage(HitInfo& hit) override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+
+    // ---- Damage, death and loot ----
+    void ApplyHitKnockback(const HitInfo& hit);
+    void SpawnDeathEffect();
+    // The spawn node's money for derived classes that drop their own: once per node.
+    int32_t TakeSpawnTreasureValue();
+    void CountDefeatForKiller();
+    void RefreshAttackShape(bool resetScale);
+    void SpawnEssence();
+    void ReleaseEssence();
+    // Hits with hit flag 0x80000 so far, in every enemy; from kAchievementHits on, each unlocks the achievement.
+    static uint32_t s_achievementHits;
+    static constexpr uint32_t kAchievementHits = 30;
+    static constexpr uint32_t kHitsAchievement = 7;
 
     // The last step of every derived constructor: the crush record and the death sensor.
     void CreateCharacter();
@@ -95,7 +146,6 @@ public:
     void UpdateHurtFlash(float dt);
     void StartHitShake(float seconds = 0.0f);
     void UpdateHitShake(float dt);
-    void SpawnDeathEffect() {}
 
     // Requests a state unless it is the current one.
     void RequestState(int32_t state);
@@ -184,6 +234,17 @@ private:
     void SetSleepPose();
     void UpdateAsleep();
     void EnterDying();
+    void RememberAttacker(const HitInfo& hit);
+    void CountAchievementHit(const HitInfo& hit);
+    void SetStatistics(const HitInfo& hit);
+    void SpawnHitLeechOrbs(const HitInfo& hit, bool fromHitPosition);
+    void SpawnReaperLeechOrbs(float damage);
+    void SpawnLeechOrb(int32_t kind);
+    bool IsReaperDarknessOn() const;
+    void DropFood(float direction, bool altRoll, bool noFood);
+    void DropItem(int32_t kind, float direction, float launchY);
+    void DropMoney(uint32_t gemFlags, float direction);
+    qzVec3 BodyCentre() const;
     qzGameCamera* Camera() const;
     // Counted into the live-enemy count at construction (a challenge stage), so counted out once.
     bool m_countedLive = false;

@@ -1,13 +1,21 @@
 #include "player/ShadowAfterImage.h"
 
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
 #include "cards/ChallengeModifiers.h"
 #include "media/PaletteManager.h"
+#include "objects/ItemPickup.h"
+#include "objects/Pickup.h"
 #include "player/Player.h"
 #include "qzAnbBank.h"
 #include "qzAnimComponent.h"
 #include "qzEntity.h"
+#include "qzEnv.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRenderPass.h"
+#include "tables/ObjectType.h"
 
 bool IsNameCodeOn(uint32_t code);
 
@@ -124,9 +132,41 @@ void ShadowAfterImage::OnKilled(HitInfo&) {
 
 bool ShadowAfterImage::OwnerGrounded() const { return m_pOwnerPhysics && m_pOwnerPhysics->IsGrounded(); }
 
+void ShadowAfterImage::CollectTreasure() {
+    if (!m_pOwnerPlayer || !m_pEnv || !m_pAnim) return;
+    // The sprite's depth offset places it in front of its owner, not elsewhere in the stage: the box stands at
+    // the owner's depth.
+    const qzVec3 centre(m_pAnim->m_position.x, m_pAnim->m_position.y + kCollectRise, m_pOwner->GetPosition().z);
+    // Money bags are no pickups and have no collect state: the shadow takes pickups and gems.
+    for (uint32_t type : {uint32_t(OBJECTTYPE_PICKUP), uint32_t(OBJECTTYPE_TREASURE_PICKUP)}) {
+        uint32_t examined = 0;
+        m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType != type || child->IsDead() || examined >= kCollectExamined) return;
+            ++examined;
+            auto* pickup = static_cast<Pickup*>(child);
+            const qzVec3 d = pickup->GetPosition() - centre;
+            if (std::fabs(d.x) > kCollectHalfX || std::fabs(d.y) > kCollectHalfY || std::fabs(d.z) > kCollectHalfZ) return;
+            switch (pickup->GetState()) {
+                case Pickup::kStateCollect: case Pickup::kStateShownCollected: case Pickup::kStateGone:
+                case Pickup::kStateHeld: case Pickup::kStateHoldBeforeCollect: return;
+                default: break;
+            }
+            if (pickup->m_collectDelay > 0.0f || !m_pOwnerPlayer->IsActionReady(pickup)) return;
+            if (std::strcmp(pickup->GetClassName(), "ItemPickup") == 0 &&
+                !static_cast<ItemPickup*>(pickup)->Accepts(m_pOwnerPlayer)) {
+                return;
+            }
+            // The owner is credited as by a touch: a gem sent to its collect state unpaid would be money lost.
+            if (!pickup->OnCollected(m_pOwnerPlayer)) return;
+            pickup->m_targetPlayer = m_pOwnerPlayer;
+            pickup->m_stateMachine.RequestState(Pickup::kStateCollect);
+        });
+    }
+}
+
 void ShadowAfterImage::Update(float dt) {
     if (!m_enabled) return;
-    // Collecting treasure needs the pickups' collection states, which the stage objects do not have yet.
+    if (m_collecting) CollectTreasure();
     m_flickerTimer -= dt;
     if (m_flickerTimer <= 0.0f) {
         SetPalette(m_palette == m_paletteA ? m_paletteB : m_paletteA);

@@ -31,6 +31,12 @@ public:
     static constexpr uint32_t kNameCodeFreshIds = 176;
     static constexpr int32_t kPropertyOwnerArmoured = 0;  // reads "shadowOstrel": sit out frames without it
     static constexpr int32_t kPropertyOther = 1;          // reads "shadowExclude": sit out frames with it
+    // Treasure collecting: the box above the shadow, and how many pickups of each type are looked at.
+    static constexpr float kCollectRise = 1.6f;
+    static constexpr float kCollectHalfX = 1.6f;
+    static constexpr float kCollectHalfY = 3.2f;
+    static constexpr float kCollectHalfZ = 1.6f;
+    static constexpr uint32_t kCollectExamined = 24;
 
     // A hero's shadow: the owner's sprite, combat block and controller.
     ShadowAfterImage(const char* bankPath, Player* owner, CombatCore* ownerCombat, qzPhysicsCharacter* ownerPhysics,
@@ -52,6 +58,9 @@ public:
     void SetPalette(int32_t row);
     // At its side and striking.
     bool IsOut() const;
+
+    // Sends the pickups in the box above the shadow to their collect state for the owner.
+    void CollectTreasure();
 
     // CombatListener.
     uint32_t GetHitResponse(const HitInfo& hit) override;

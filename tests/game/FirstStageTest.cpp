@@ -13,12 +13,14 @@
 #include "combat/Bomb.h"
 #include "hud/CaptionText.h"
 #include "hud/NumberEffect.h"
-}
-
 #include "objects/GemCheckpoint.h"
 #include "objects/LightningArea.h"
 #include "objects/MovingPlatform.h"
 #include "objects/PathMotionComponent.h"
+#include "objects/MoneyValue.h"
+#include "objects/TreasurePickup.h"
+#include "enemies/AmphibianEnemy.h"
+#include "save/SaveManager.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -475,3 +477,100 @@ TEST_F(FirstStage, OnItsWayTheHeroLightsTheCheckpointWhichMovesTheRespawnPoint) 
     EXPECT_NEAR(respawn.m_x, checkpoint->GetPosition().x - 0.6f, 1e-4f);
     EXPECT_EQ(sounds.Count(Checkpoint::kSoundLit), 1);
 }
+QZ_OWN_PROCESS_SUITE(FirstStageGems);
+
+namespace first_stage_gems {
+
+// The gems and the frog past the idle bomb: by class, as the spawn point gives each the key of its node.
+template <typename T>
+std::vector<T*> OfClass(tqEnv* env, const char* className) {
+    std::vector<T*> out;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (!child->IsDead() && std::string(static_cast<const LevelObject*>(child)->GetClassName()) == className) {
+            out.push_back(static_cast<T*>(child));
+        }
+    });
+    return out;
+}
+
+class FirstStageGems : public FirstStage {
+protected:
+    std::vector<TreasurePickup*> Gems() const { return OfClass<TreasurePickup>(m_env, "TreasurePickup"); }
+    uint32_t TreasureWord() const {
+        return SaveManager::Get()->GetActiveRecord().rTreasureFlags[m_env->m_treasureGroup];
+    }
+    // The dropped gems (no spawn point), in list order.
+    std::vector<TreasurePickup*> DroppedGems() const {
+        std::vector<TreasurePickup*> out;
+        for (TreasurePickup* gem : Gems()) {
+            if (!gem->m_spawnPoint) out.push_back(gem);
+        }
+        return out;
+    }
+    // The hero takes the gem as its touch would: the gem's collection for the hero, then its collect state.
+    // (A hero's sweep and the physics filter never meet a pickup's category 0, so the touch itself is not
+    // played here.)
+    void Take(TreasurePickup* gem) {
+        ASSERT_TRUE(gem->OnCollected(Hero()));
+        gem->m_targetPlayer = Hero();
+        gem->RequestState(Pickup::kStateCollect);
+        Frame();
+    }
+};
+
+TEST_F(FirstStageGems, TheGemAddsFiftyAndSetsItsTreasureBitAndIsNotBuiltWhenTheStageIsEnteredAgain) {
+    SettleAtTheStart();
+    // Past the idle bomb, with the gem in view.
+    PlaceHero(fixture::plains::kGemX - 3.0f, fixture::plains::kFloorY);
+    Frames(2);
+    std::vector<TreasurePickup*> gems = Gems();
+    ASSERT_EQ(gems.size(), 1u);
+    EXPECT_EQ(gems[0]->m_kind, 4);
+    EXPECT_EQ(gems[0]->m_treasureId, fixture::plains::kGemTreasureId);
+    const uint32_t money = Hero()->GetMoney();
+    Take(gems[0]);
+    EXPECT_EQ(Hero()->GetMoney(), money + 50);
+    EXPECT_EQ(TreasureWord() & (1u << fixture::plains::kGemTreasureId), 1u << fixture::plains::kGemTreasureId);
+
+    EnterStage();
+    ASSERT_TRUE(RunUntil([&] { return Hero() && Hero()->GetState() != kStateStart; }, 60));
+    PlaceHero(fixture::plains::kGemX - 3.0f, fixture::plains::kFloorY);
+    Frames(2);
+    EXPECT_TRUE(Gems().empty()) << "a taken treasure is not built again";
+}
+
+TEST_F(FirstStageGems, TheFrogsDeathSpillsGemsWorthItsMoneyValueWhichTheHeroCollects) {
+    SettleAtTheStart();
+    PlaceHero(fixture::plains::kFrogX - 6.0f, fixture::plains::kFloorY);
+    Frames(2);
+    std::vector<AmphibianEnemy*> frogs = OfClass<AmphibianEnemy>(m_env, "AmphibianEnemy");
+    ASSERT_EQ(frogs.size(), 1u);
+    AmphibianEnemy* frog = frogs[0];
+    EXPECT_EQ(frog->GetState(), AmphibianEnemy::kStateAsleepFrog);
+    const int32_t value = MoneyValueOfObject(OBJECTTYPE_AMPHIBIAN_ENEMY, nullptr);
+    EXPECT_EQ(value, 10);
+    const uint32_t money = Hero()->GetMoney();
+    // Strike at it until it dies: stand beside it, facing it, and slash.
+    bool dead = false;
+    for (int attempt = 0; attempt < 40 && !dead; ++attempt) {
+        const float x = frog->GetPosition().x;
+        PlaceHero(x - 2.2f, fixture::plains::kFloorY);
+        Hero()->FaceRight();
+        Press(Player::kForcedButtonBPressed);
+        dead = RunUntil([&] { return OfClass<AmphibianEnemy>(m_env, "AmphibianEnemy").empty(); }, 30);
+    }
+    ASSERT_TRUE(dead) << "the frog never died";
+    uint32_t spilled = 0;
+    for (const TreasurePickup* gem : DroppedGems()) spilled += TreasurePickup::ValueOfKind(gem->m_kind);
+    EXPECT_EQ(spilled, uint32_t(value)) << "the node's money, once";
+    RunUntil([&] {
+        for (const TreasurePickup* gem : DroppedGems()) {
+            if (!gem->IsCollectable()) return false;
+        }
+        return true;
+    }, 60);
+    for (TreasurePickup* gem : DroppedGems()) Take(gem);
+    EXPECT_EQ(Hero()->GetMoney(), money + uint32_t(value));
+}
+
+}  // namespace first_stage_gems

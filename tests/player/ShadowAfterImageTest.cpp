@@ -5,6 +5,10 @@
 #include "PlayerFixture.h"
 #include "cards/ChallengeModifiers.h"
 #include "combat/CombatShape.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "objects/GemSpawn.h"
+#include "objects/TreasurePickup.h"
+#include "player/PlayerStateTable.h"
 
 namespace player_test {
 namespace {
@@ -70,6 +74,51 @@ TEST_F(ShadowAfterImageTest, TurnSlidesThroughAtSixAndAHalfAndStrikesOnlyOnArriv
     shadow.SetEnabled(false);
     EXPECT_FALSE(ShadowAttack().m_bActive);
     EXPECT_FALSE(shadow.m_pAnim->m_visible);
+}
+
+TEST_F(ShadowAfterImageTest, ACollectingShadowSendsTheGemsInItsBoxToTheirCollectStateForItsOwner) {
+    m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
+    ShadowAfterImage& shadow = MakeShadow();
+    m_hero->FaceRight();
+    shadow.SetEnabled(true);
+    for (int i = 0; i < 25; ++i) shadow.Update(kFrame);
+    ASSERT_TRUE(shadow.IsOut());
+    m_hero->m_stateFlags |= kStateFlagActionReady;
+    m_hero->m_actionReady = true;
+    // The sprite's depth offset is no place in the stage: the box stands at the owner's depth.
+    const qzVec3 at(shadow.m_pAnim->m_position.x, shadow.m_pAnim->m_position.y, m_hero->GetPosition().z);
+    // The box: half size 1.6 by 3.2 (depth 1.6), its centre 1.6 above the shadow.
+    const struct {
+        float dx, dy;
+        int32_t state;  // -1: no collect state
+        bool taken;
+    } rows[] = {
+        {1.5f, 4.7f, -1, true},  {-1.5f, -1.5f, -1, true}, {1.7f, 1.6f, -1, false},
+        {0.0f, -1.7f, -1, false}, {0.0f, 5.0f, -1, false}, {0.0f, 1.6f, Pickup::kStateShownCollected, false},
+    };
+    std::vector<TreasurePickup*> gems;
+    for (const auto& row : rows) {
+        TreasurePickup* gem = SpawnOneGem(m_env, 1, at, 0.0f, kGemHover, qzVec3());
+        gem->SetPosition(at + qzVec3(row.dx, row.dy, 0.0f));
+        gem->SetCollectDelay(0.0f);
+        if (row.state >= 0) {
+            gem->m_stateMachine.RequestState(row.state);
+            gem->m_stateMachine.Update(0.0f);
+        }
+        gems.push_back(gem);
+    }
+    const uint32_t money = m_hero->GetMoney();
+    shadow.Update(kFrame);
+    EXPECT_FALSE(gems[0]->IsStateRequested(Pickup::kStateCollect)) << "only while collecting";
+    shadow.m_collecting = 1;
+    shadow.Update(kFrame);
+    for (size_t i = 0; i < gems.size(); ++i) {
+        EXPECT_EQ(gems[i]->IsStateRequested(Pickup::kStateCollect), rows[i].taken) << "gem " << i;
+        if (rows[i].taken) {
+            EXPECT_EQ(gems[i]->m_targetPlayer, m_hero) << "gem " << i;
+        }
+    }
+    EXPECT_EQ(m_hero->GetMoney(), money + 2 * 5) << "the owner is paid for both";
 }
 
 TEST_F(ShadowAfterImageTest, MirroredHitNeverDealsMoreThanOne) {
