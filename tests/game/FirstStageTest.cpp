@@ -38,10 +38,7 @@
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
 #include "support/qzDemoGame.h"
-#include "support/qzOwnProcess.h"
 #include "support/qzSoundRecorder.h"
-
-QZ_OWN_PROCESS_SUITE(FirstStage);
 
 namespace {
 constexpr float kStep = 1.0f / 60.0f;
@@ -67,14 +64,32 @@ void* LightLookup(void*, const char* name) {
     return reinterpret_cast<void*>(OtherEffect);
 }
 
+// The suite's tests share one boot: each starts from the splash screen, as after a boot, and enters the stage
+// anew, which builds its world, hero and objects from the data again; it reads only what its own run makes.
 class FirstStage : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static qzDemoGame& Game() {
+        static qzDemoGame s_game{{"-window"}};
+        return s_game;
+    }
+    static void SetUpTestSuite() {
+        qzDemoGame& game = Game();
         setenv("QZ_STEAM_RUNNING", "1", 1);
-        setenv("QZ_STEAM_FOLDER", m_game.m_boot.m_folder.Join("steam").c_str(), 1);
+        setenv("QZ_STEAM_FOLDER", game.m_boot.m_folder.Join("steam").c_str(), 1);
+        s_booted = game.RunToSplash();
+        if (s_booted) qzInput::Get()->GetDevice()->StartLighting(LightLookup, nullptr);
+    }
+    static void TearDownTestSuite() {
+        Game().m_app.Shutdown();
+        unsetenv("QZ_STEAM_RUNNING");
+        unsetenv("QZ_STEAM_FOLDER");
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_booted) << "the demo game did not boot";
+        if (qzWorldManager::s_currentState != GAMESTATE_MENU_SPLASH) {
+            ASSERT_TRUE(m_game.RunToState(GAMESTATE_MENU_SPLASH));
+        }
         s_lightColours.clear();
-        ASSERT_TRUE(m_game.RunToSplash());
-        qzInput::Get()->GetDevice()->StartLighting(LightLookup, nullptr);
     }
     // Requests the stage and runs frames until it plays, calling watch after each frame from the one that
     // built its world on.
@@ -97,11 +112,6 @@ protected:
     }
     void EnterStage() {
         EnterStage([] {});
-    }
-    void TearDown() override {
-        m_game.m_app.Shutdown();
-        unsetenv("QZ_STEAM_RUNNING");
-        unsetenv("QZ_STEAM_FOLDER");
     }
 
     Player* Hero() const { return m_env->m_pPlayer[0]; }
@@ -181,7 +191,8 @@ protected:
         return found;
     }
 
-    qzDemoGame m_game{{"-window"}};
+    static inline bool s_booted = false;
+    qzDemoGame& m_game = Game();
     tqEnv* m_env = nullptr;
 };
 }  // namespace

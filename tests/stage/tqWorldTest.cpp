@@ -31,15 +31,13 @@
 #include "steam/qzSteamUserStats.h"
 #include "support/qzDemoGame.h"
 #include "support/qzTempFolder.h"
-#include "support/qzOwnProcess.h"
 
 namespace tq_world_test {
 
-QZ_OWN_PROCESS_SUITE(tqWorld);
-
+// The tests of the booted game share one boot: each requests every state it reads, and a state's world is
+// built anew from the same data each time it is entered.
 TEST(tqWorld, DemoStageLevelCollisionIsInThePhysicsWorld) {
-    qzDemoGame game;
-    ASSERT_TRUE(game.RunToSplash());
+    qzDemoGame& game = qzDemoGame::BootedOnce();
     ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
 
     tqEnv* env = tqWorld::Get()->m_pEnv;
@@ -427,8 +425,7 @@ TEST_F(tqWorldMusicTest, TheLevelNamesItsMusicByEventName) {
 }
 
 TEST(tqWorld, AWideVersusStageChangesTheRenderSizeUntilItIsLeft) {
-    qzDemoGame game;
-    ASSERT_TRUE(game.RunToSplash());
+    qzDemoGame& game = qzDemoGame::BootedOnce();
     ASSERT_TRUE(game.RunToState(234));  // the stand-in table's size mode 3
     const qzRenderDevice* device = qzRenderDevice::Get();
     EXPECT_TRUE(tqWorld::Get()->m_bWideRender);
@@ -443,8 +440,7 @@ TEST(tqWorld, AWideVersusStageChangesTheRenderSizeUntilItIsLeft) {
 }
 
 TEST(tqWorld, AStagePackIsLoadedForTheStageAndUnloadedWhenItIsLeft) {
-    qzDemoGame game;
-    ASSERT_TRUE(game.RunToSplash());
+    qzDemoGame& game = qzDemoGame::BootedOnce();
     ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
     AssetManager* assets = AssetManager::Get();
     const uint32_t pak = qzHashString("challenge_01.pak");

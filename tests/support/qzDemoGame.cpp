@@ -38,6 +38,13 @@ qzDemoGame::qzDemoGame(const std::vector<std::string>& switches) : m_app(qzApp::
     Game::InstallHooks();
 }
 
+qzDemoGame& qzDemoGame::BootedOnce() {
+    static qzDemoGame s_game;
+    static const bool s_booted = s_game.RunToSplash();
+    EXPECT_TRUE(s_booted) << "the shared game did not boot";
+    return s_game;
+}
+
 bool qzDemoGame::RunToSplash() {
     m_app.Boot();
     m_app.BeginRun();

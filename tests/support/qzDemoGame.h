@@ -14,6 +14,11 @@ public:
     // switches: the program's arguments after its name, e.g. {"-window"}.
     explicit qzDemoGame(const std::vector<std::string>& switches = {});
 
+    // One game per process, booted to the splash screen on the first call and kept to the end of the process:
+    // for tests that only request states and read what those states build, so that the next test finds nothing
+    // of theirs it would read. A test that changes settings, saves, switches or the game's hooks boots its own.
+    static qzDemoGame& BootedOnce();
+
     // Boots and runs frames until the splash screen shows with its opening transition done; false (with
     // the reason as a test failure) when the frame budget runs out first.
     bool RunToSplash();

@@ -7,5 +7,7 @@
 #define QZ_OWN_PROCESS() static_cast<void>(0)
 // At file scope: every test of the suite keeps a process of its own, for a suite whose fixture cannot yet put
 // back what the engine keeps process-wide (singletons a boot leaves). Fonts can be put back: a fixture that
-// loads them ends with qzFont::DestroyAll() and qzFont::ResetPoolsForTests().
+// loads them ends with qzFont::DestroyAll() and qzFont::ResetPoolsForTests(); so can the save folder
+// (qzFileReader::ResetSaveFolderForTests()). Tests that read a booted demo game without changing it share
+// qzDemoGame::BootedOnce().
 #define QZ_OWN_PROCESS_SUITE(suite) static_assert(true, #suite)

@@ -380,6 +380,12 @@ const char* qzFileReader::GetSaveFolder() { return s_saveFolder; }
 
 bool qzFileReader::IsNoSaveWrite() { return s_noSaveWrite; }
 
+void qzFileReader::ResetSaveFolderForTests() {
+    s_saveFolder[0] = '\0';
+    s_saveFolderTitle = nullptr;
+    s_noSaveWrite = false;
+}
+
 void qzFileReader::SteamWarningHook(int severity, const char* text) {
     char path[kMaxFileLength * 2];
     snprintf(path, sizeof(path), "%s/steamDebug.log", s_saveFolder);

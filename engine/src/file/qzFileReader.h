@@ -74,6 +74,9 @@ public:
     // Without a trailing separator; empty before InitSaveFolder.
     static const char* GetSaveFolder();
     static bool IsNoSaveWrite();
+    // For tests only: no save folder, no title and saves written, as at start-up, so that the next test of the
+    // process builds its own.
+    static void ResetSaveFolderForTests();
     static void SteamWarningHook(int severity, const char* text);
 
     // Lists a pack entry in the in-memory file table; the entry's record must have been checked by the pack.

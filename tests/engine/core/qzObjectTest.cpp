@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include "support/qzOwnProcess.h"
 
-QZ_OWN_PROCESS_SUITE(qzObject);
-
 namespace {
 int s_deleted = 0;
 
@@ -35,8 +33,8 @@ public:
 };
 }  // namespace
 
-// Ids come from one counter in the order classes are first asked, so this runs in its own process.
 TEST(qzObject, TypeIdsAreDrawnInOrderOfFirstUse) {
+    QZ_OWN_PROCESS();  // ids come from one counter in the order classes are first asked
     Beta beta;
     Alpha alpha;
     qzTransformComponent transform;
@@ -49,6 +47,7 @@ TEST(qzObject, TypeIdsAreDrawnInOrderOfFirstUse) {
 }
 
 TEST(qzObject, IdZeroMatchesNothing) {
+    s_deleted = 0;
     Untyped untyped;
     Alpha alpha;
     EXPECT_EQ(untyped.GetTypeId(), 0u);
@@ -76,6 +75,7 @@ TEST(qzObject, TransformStartsAtTheIdentity) {
 }
 
 TEST(qzObject, FindAnswersTheFirstAddedOfAType) {
+    s_deleted = 0;
     qzObject container;
     Alpha* first = new Alpha;
     Beta* beta = new Beta;
@@ -95,6 +95,7 @@ TEST(qzObject, FindAnswersTheFirstAddedOfAType) {
 }
 
 TEST(qzObject, DeleteComponentDeletesEvenWhenNotOwned) {
+    s_deleted = 0;
     qzObject container;
     Alpha* alpha = new Alpha;
     container.AddComponent(alpha, false);
@@ -118,6 +119,7 @@ TEST(qzObject, RemovedComponentLosesItsOwnerAndIsNotUpdated) {
 }
 
 TEST(qzObject, DestroyingAContainerDeletesOnlyOwnedComponents) {
+    s_deleted = 0;
     Alpha notOwned;
     {
         qzObject container;

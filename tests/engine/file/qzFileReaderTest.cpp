@@ -13,12 +13,10 @@
 #include "qzCommandLine.h"
 #include "steam/qzSteamApi.h"
 #include "steam/qzSteamUtils.h"
+#include "support/qzScopedCommandLine.h"
 #include "support/qzTempFolder.h"
-#include "support/qzOwnProcess.h"
 
 namespace qz_file_reader_test {
-
-QZ_OWN_PROCESS_SUITE(qzFileReaderTest);
 
 namespace {
 std::string Slurp(const std::string& path) {
@@ -30,16 +28,6 @@ std::string Slurp(const std::string& path) {
 
 fixture::Bytes Text(const std::string& text) { return fixture::Bytes(text.begin(), text.end()); }
 
-// Keeps the argument strings alive for qzCommandLine.
-struct CommandLine {
-    explicit CommandLine(std::initializer_list<const char*> switches) {
-        args.push_back(const_cast<char*>("amberlattice"));
-        for (const char* s : switches) args.push_back(const_cast<char*>(s));
-        qzCommandLine::Set(int32_t(args.size()), args.data());
-    }
-    std::vector<char*> args;
-};
-
 void StartSteam(const qzTempFolder& folder) {
     setenv("QZ_STEAM_RUNNING", "1", 1);
     setenv("QZ_STEAM_FOLDER", folder.Join("steam").c_str(), 1);
@@ -47,7 +35,19 @@ void StartSteam(const qzTempFolder& folder) {
 }
 }  // namespace
 
-TEST(qzFileReaderTest, WriteThenReadInTheDataDirectory) {
+// The save folder, Steam and its warning hook are the process's: each test leaves them as at start-up.
+class qzFileReaderTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (qzSteamUtils* utils = SteamUtils()) utils->SetWarningMessageHook(nullptr);
+        SteamAPI_Shutdown();
+        unsetenv("QZ_STEAM_RUNNING");
+        unsetenv("QZ_STEAM_FOLDER");
+        qzFileReader::ResetSaveFolderForTests();
+    }
+};
+
+TEST_F(qzFileReaderTest, WriteThenReadInTheDataDirectory) {
     qzTempFolder folder;
     {
         qzFileReader writer;
@@ -70,7 +70,7 @@ TEST(qzFileReaderTest, WriteThenReadInTheDataDirectory) {
     EXPECT_FALSE(qzFileReader::Exists("absent.bin"));
 }
 
-TEST(qzFileReaderTest, ReadAllFromDiskIsAlignedAndHeldUntilFreed) {
+TEST_F(qzFileReaderTest, ReadAllFromDiskIsAlignedAndHeldUntilFreed) {
     qzTempFolder folder;
     folder.Write("empty.bin", {});
     folder.Write("seven.bin", Text("seven!!"));
@@ -96,7 +96,7 @@ TEST(qzFileReaderDeathTest, MissingFileAndOverlongNameAreFatal) {
     EXPECT_DEATH(reader.Open(longName.c_str(), kFileMode_DataRead, false), "strlen\\( filename \\) < kMaxFileLength");
 }
 
-TEST(qzFileReaderTest, SaveFolderComesFromTheTitleWithColonsReplaced) {
+TEST_F(qzFileReaderTest, SaveFolderComesFromTheTitleWithColonsReplaced) {
     qzTempFolder folder;
     qzFileReader early;
     EXPECT_FALSE(early.Open("saveData.bin", kFileMode_SaveWrite, false)) << "no save folder yet: nothing is opened";
@@ -119,9 +119,9 @@ TEST(qzFileReaderTest, SaveFolderComesFromTheTitleWithColonsReplaced) {
     EXPECT_FALSE(folder.Exists("xdg/Fennick Lane Games/Tolvin Ostrel - Amber Lattice/saveData.bin"));
 }
 
-TEST(qzFileReaderTest, NoSaveWriteDropsSaveAndCloudWrites) {
+TEST_F(qzFileReaderTest, NoSaveWriteDropsSaveAndCloudWrites) {
     qzTempFolder folder;
-    CommandLine commandLine({"-nosavewrite"});
+    qzScopedCommandLine commandLine({"-nosavewrite"});
     qzFileReader::SetSaveFolderTitle("Tolvin Ostrel");
     qzFileReader::InitSaveFolder();
     ASSERT_TRUE(qzFileReader::IsNoSaveWrite());
@@ -136,7 +136,7 @@ TEST(qzFileReaderTest, NoSaveWriteDropsSaveAndCloudWrites) {
     EXPECT_FALSE(folder.Exists("xdg/Fennick Lane Games/Tolvin Ostrel/saveData.bin"));
 }
 
-TEST(qzFileReaderTest, CloudWithoutSteamReadsNothingAndRefusesWrites) {
+TEST_F(qzFileReaderTest, CloudWithoutSteamReadsNothingAndRefusesWrites) {
     qzTempFolder folder;
     unsetenv("QZ_STEAM_RUNNING");
     qzFileReader reader;
@@ -150,7 +150,7 @@ TEST(qzFileReaderTest, CloudWithoutSteamReadsNothingAndRefusesWrites) {
     writer.Close();
 }
 
-TEST(qzFileReaderTest, CloudRoundTripThroughTheStandIn) {
+TEST_F(qzFileReaderTest, CloudRoundTripThroughTheStandIn) {
     qzTempFolder folder;
     StartSteam(folder);
     {
@@ -183,18 +183,18 @@ std::string StartSteamDebugLog(const qzTempFolder& folder) {
 }
 }  // namespace
 
-TEST(qzFileReaderTest, SteamDebugLogsWarningsInTheSaveFolder) {
+TEST_F(qzFileReaderTest, SteamDebugLogsWarningsInTheSaveFolder) {
     qzTempFolder folder;
-    CommandLine commandLine({"--steamdebug"});
+    qzScopedCommandLine commandLine({"--steamdebug"});
     const std::string log = StartSteamDebugLog(folder);
     SteamUtils()->RaiseWarning(1, "overlay hiccup");
     SteamUtils()->RaiseWarning(0, nullptr);
     EXPECT_EQ(Slurp(log), "[1] overlay hiccup\n[0] \n");
 }
 
-TEST(qzFileReaderTest, SteamDebugLogWaitsForTheFileLock) {
+TEST_F(qzFileReaderTest, SteamDebugLogWaitsForTheFileLock) {
     qzTempFolder folder;
-    CommandLine commandLine({"--steamdebug"});
+    qzScopedCommandLine commandLine({"--steamdebug"});
     const std::string log = StartSteamDebugLog(folder);
     struct Warner {
         SDL_sem* done = SDL_CreateSemaphore(0);
@@ -214,7 +214,7 @@ TEST(qzFileReaderTest, SteamDebugLogWaitsForTheFileLock) {
     EXPECT_EQ(Slurp(log), "[2] from Steam's thread\n");
 }
 
-TEST(qzFileReaderTest, DeleteWithoutASaveFolderTouchesNothing) {
+TEST_F(qzFileReaderTest, DeleteWithoutASaveFolderTouchesNothing) {
     qzTempFolder folder;
     // Without a save folder, "<folder>/<name>" would be "/<name>": name a file under /tmp to watch that path.
     const std::string name = "tmp/qzFileReaderDeleteProbe" + std::to_string(getpid());

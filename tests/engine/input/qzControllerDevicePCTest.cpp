@@ -17,8 +17,6 @@
 
 namespace qz_controller_device_pc_test {
 
-QZ_OWN_PROCESS_SUITE(qzControllerDevicePC);
-
 namespace {
 constexpr float kStep = 1.0f / 60.0f;
 // Buttons and axes of SDL's virtual game controller, in SDL's button and axis order.
@@ -267,6 +265,7 @@ TEST(qzControllerDevicePC, MappingLinesSkippedFailedAndUpdated) {
 }
 
 TEST(qzControllerDevicePC, LightingSendsEachDeviceItsEffectOnce) {
+    QZ_OWN_PROCESS();  // the lighting library starts once per process
     qzControllerDevicePC device;
     EXPECT_FALSE(device.IsLightingAvailable()) << "no library next to the test binary";
     device.StartLighting(FakeLookup, nullptr);
@@ -295,6 +294,7 @@ TEST(qzControllerDevicePC, LightingSendsEachDeviceItsEffectOnce) {
 }
 
 TEST(qzControllerDevicePC, LightingWhoseStartFailsRecordsColoursButSendsNothing) {
+    QZ_OWN_PROCESS();  // the lighting library starts once per process
     s_initResult = 1;
     qzControllerDevicePC device;
     device.StartLighting(FakeLookup, nullptr);
@@ -305,6 +305,7 @@ TEST(qzControllerDevicePC, LightingWhoseStartFailsRecordsColoursButSendsNothing)
 }
 
 TEST(qzControllerDevicePC, ControllersLightOnlyWithTheKeyboardOrMerging) {
+    QZ_OWN_PROCESS();  // the lighting library starts once per process
     qzInput input;
     input.GetDevice()->StartLighting(FakeLookup, nullptr);
     qzController* pad = input.GetController(3);
