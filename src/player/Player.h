@@ -446,7 +446,7 @@ public:
     qzEntity* m_pInteractTarget = nullptr;
     int32_t m_interactType = 0;
     uint8_t m_canInteract = 0;
-    uint8_t m_actionReady = 0;
+    uint8_t m_actionReady = 1;  // nothing clears it yet: in a state with the ready flag a player takes pickups
     qzEntity* m_pCarryObject = nullptr;
 
     // Scripted movement.

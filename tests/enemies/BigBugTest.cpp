@@ -44,6 +44,7 @@ TEST_F(BigBugTest, SpeedsAreHeldBetweenOneAndFifteen) {
 
 TEST_F(BigBugTest, ATouchOnTheGooBoxTogglesTheSquishSixTimesAHundredthApartAndHitsNeverKill) {
     BigBug* bug = Place({}, {enemy_fixture::Solid(-40, -2, 40, 0)});
+    Frames(1);  // the sensor's first touch of the floor it stands on passes while idle
     bug->RequestState(BigBug::kStateWalk);
     Frames(2);
     ASSERT_EQ(bug->GetState(), BigBug::kStateWalk);

@@ -192,7 +192,7 @@ TEST_F(EnemyDamageTest, TheFoodRoll) {
         const std::vector<ItemPickup*> items = OfClass<ItemPickup>("ItemPickup");
         ASSERT_EQ(items.size(), row.item < 0 ? 0u : 1u) << "roll " << row.roll << " mode " << row.mode;
         if (row.item >= 0) {
-            EXPECT_EQ(items[0]->m_itemId, row.item) << "roll " << row.roll;
+            EXPECT_EQ(items[0]->m_itemType, row.item) << "roll " << row.roll;
             EXPECT_FLOAT_EQ(items[0]->m_launchVelocity.x, 1.5f);
             EXPECT_FLOAT_EQ(items[0]->m_launchVelocity.y, 24.0f);
         }

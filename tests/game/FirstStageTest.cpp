@@ -77,7 +77,10 @@ protected:
         setenv("QZ_STEAM_RUNNING", "1", 1);
         setenv("QZ_STEAM_FOLDER", game.m_boot.m_folder.Join("steam").c_str(), 1);
         s_booted = game.RunToSplash();
-        if (s_booted) qzInput::Get()->GetDevice()->StartLighting(LightLookup, nullptr);
+        if (s_booted) {
+            qzInput::Get()->GetDevice()->StartLighting(LightLookup, nullptr);
+            s_bootRecord = SaveManager::Get()->GetActiveRecord();
+        }
     }
     static void TearDownTestSuite() {
         Game().m_app.Shutdown();
@@ -89,6 +92,11 @@ protected:
         if (qzWorldManager::s_currentState != GAMESTATE_MENU_SPLASH) {
             ASSERT_TRUE(m_game.RunToState(GAMESTATE_MENU_SPLASH));
         }
+        // What an earlier test's run left in the save and the session (money, treasure bits, a lit
+        // checkpoint's respawn point, the stage's saved objects) goes back to what the boot had.
+        SaveManager::Get()->GetActiveRecord() = s_bootRecord;
+        SessionManager::Get()->Reset();
+        SessionManager::Get()->ClearRespawnPoint();
         s_lightColours.clear();
     }
     // Requests the stage and runs frames until it plays, calling watch after each frame from the one that
@@ -192,6 +200,7 @@ protected:
     }
 
     static inline bool s_booted = false;
+    static inline SaveSlotRecord s_bootRecord{};
     qzDemoGame& m_game = Game();
     tqEnv* m_env = nullptr;
 };
@@ -518,14 +527,11 @@ protected:
         }
         return out;
     }
-    // The hero takes the gem as its touch would: the gem's collection for the hero, then its collect state.
-    // (A hero's sweep and the physics filter never meet a pickup's category 0, so the touch itself is not
-    // played here.)
-    void Take(TreasurePickup* gem) {
-        ASSERT_TRUE(gem->OnCollected(Hero()));
-        gem->m_targetPlayer = Hero();
-        gem->RequestState(Pickup::kStateCollect);
-        Frame();
+    // The hero steps onto the gem where it rests and takes it by touch; true once the money rose.
+    bool WalkOnto(float x) {
+        const uint32_t before = Hero()->GetMoney();
+        PlaceHero(x, fixture::plains::kFloorY);
+        return RunUntil([&] { return Hero()->GetMoney() > before; }, 60);
     }
 };
 
@@ -539,7 +545,7 @@ TEST_F(FirstStageGems, TheGemAddsFiftyAndSetsItsTreasureBitAndIsNotBuiltWhenTheS
     EXPECT_EQ(gems[0]->m_kind, 4);
     EXPECT_EQ(gems[0]->m_treasureId, fixture::plains::kGemTreasureId);
     const uint32_t money = Hero()->GetMoney();
-    Take(gems[0]);
+    ASSERT_TRUE(WalkOnto(gems[0]->GetPosition().x)) << "the touch never took the gem";
     EXPECT_EQ(Hero()->GetMoney(), money + 50);
     EXPECT_EQ(TreasureWord() & (1u << fixture::plains::kGemTreasureId), 1u << fixture::plains::kGemTreasureId);
 
@@ -580,8 +586,10 @@ TEST_F(FirstStageGems, TheFrogsDeathSpillsGemsWorthItsMoneyValueWhichTheHeroColl
         }
         return true;
     }, 60);
-    for (TreasurePickup* gem : DroppedGems()) Take(gem);
-    EXPECT_EQ(Hero()->GetMoney(), money + uint32_t(value));
+    std::vector<float> restingAt;
+    for (const TreasurePickup* gem : DroppedGems()) restingAt.push_back(gem->GetPosition().x);
+    for (float x : restingAt) WalkOnto(x);
+    EXPECT_EQ(Hero()->GetMoney(), money + uint32_t(value)) << "every spilled gem taken by touch";
 }
 
 }  // namespace first_stage_gems

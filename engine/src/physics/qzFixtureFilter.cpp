@@ -84,7 +84,12 @@ qzVec3 qzFixtureHalfExtents(const b2Fixture* fixture) {
 
 bool qzFiltersCollide(const qzFixtureFilter& a, const qzFixtureFilter& b) {
     if (a.m_groupIndex == b.m_groupIndex && a.m_groupIndex != 0) return a.m_groupIndex > 0;
-    return (a.m_maskBits & b.m_categoryBits) != 0 && (a.m_categoryBits & b.m_maskBits) != 0;
+    const bool aMeetsB = (a.m_maskBits & b.m_categoryBits) != 0;
+    const bool bMeetsA = (b.m_maskBits & a.m_categoryBits) != 0;
+    // A body of category 0 (pickups, thrown coins) is seen by nothing's mask; its own mask alone decides.
+    if (a.m_categoryBits == 0) return aMeetsB;
+    if (b.m_categoryBits == 0) return bMeetsA;
+    return aMeetsB && bMeetsA;
 }
 
 bool qzFixtureContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {

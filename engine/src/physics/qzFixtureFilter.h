@@ -35,8 +35,9 @@ void qzFixtureRemoveMaskBits(b2Fixture* fixture, uint32_t bits);
 // Half the fixture's bounding box (x, y), z 0: the shape's own box, from its first child.
 qzVec3 qzFixtureHalfExtents(const b2Fixture* fixture);
 
-// Two fixtures collide when each category meets the other's mask; a shared non-zero group decides alone
-// (positive always, negative never).
+// Two fixtures collide when each category meets the other's mask; a fixture of category 0 collides with what its
+// own mask meets (so a pickup lands on the ground and touches the players its mask names, and loses them when
+// it drops their bit). A shared non-zero group decides alone (positive always, negative never).
 bool qzFiltersCollide(const qzFixtureFilter& a, const qzFixtureFilter& b);
 
 class qzFixtureContactFilter : public b2ContactFilter {

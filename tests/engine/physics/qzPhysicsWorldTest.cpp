@@ -175,6 +175,9 @@ TEST_F(PhysicsScene, ContactFilterKeeps32BitCategoriesAndTheGroupRule) {
         {0x10000, 0x0, 0x20000, 0x0, 3, 3, true},       // a shared positive group always collides
         {0x10000, 0x20000, 0x20000, 0x10000, -3, -3, false},
         {0x10000, 0x20000, 0x20000, 0x10000, -3, -4, true},
+        {0x1, 0x0, 0x0, 0x1, 0, 0, true},               // category 0: its own mask alone decides
+        {0x1, 0xFFFFFFFF, 0x0, 0x8, 0, 0, false},
+        {0x0, 0x1, 0x0, 0x1, 0, 0, false},              // two of category 0 never meet
     };
     for (const Case& k : cases) {
         bodies.clear();
