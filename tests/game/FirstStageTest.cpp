@@ -480,6 +480,20 @@ TEST_F(FirstStage, ThreeQuickGemPickupsShowOneRisingNumberAboveTheHero) {
     ASSERT_TRUE(RunUntil([&] { return numbers().empty(); }, 90)) << "removed after its rise";
 }
 
+// Just past the start the hero runs through the magic jar and the song scroll and takes both by touch.
+TEST_F(FirstStage, OnItsWayTheHeroTakesTheMagicJarAndTheSongScroll) {
+    SettleAtTheStart();
+    const int maximum = Hero()->m_maxMagic;
+    Hero()->m_magic = uint8_t(maximum - 8);  // room for the jar's 5
+    const int magic = Hero()->m_magic;
+    const uint64_t songBit = uint64_t(1) << fixture::plains::kSongScrollSong;
+    ASSERT_EQ(SaveManager::Get()->GetActiveRecord().uSongScrollsCollected & songBit, 0u);
+    ASSERT_TRUE(RunRightTo(fixture::plains::kSongScrollX + 2.0f));
+    Frames(10);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uSongScrollsCollected & songBit, songBit);
+    EXPECT_EQ(int(Hero()->m_magic), std::min(magic + 5, maximum));
+}
+
 // On the way to the idle bomb the hero walks into the checkpoint's box and lights it.
 TEST_F(FirstStage, OnItsWayTheHeroLightsTheCheckpointWhichMovesTheRespawnPoint) {
     SettleAtTheStart();
