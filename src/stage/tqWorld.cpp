@@ -562,9 +562,11 @@ bool tqWorld::IsDialogueBusy() const {
     return !DialogueManager::Get().IsFinished() || m_pauseKind == kPause_KeepRunning;
 }
 
-// The reaper's stage intro caption keeps menus and the pause closed while it shows.
+// The reaper's stage intro caption keeps menus and the pause closed while it shows. Frozen, it is hidden and
+// kept until the stage lets it run: menus stay open meanwhile, or they would stay closed for the whole stage.
 bool tqWorld::IsReaperIntroShowing() const {
-    return ActiveSlot().uPlayerType == PLAYERTYPE_VOROZER && m_pEnv->m_pIntroCaption;
+    const CaptionText* caption = m_pEnv->m_pIntroCaption;
+    return ActiveSlot().uPlayerType == PLAYERTYPE_VOROZER && caption && !caption->m_frozen;
 }
 
 bool tqWorld::CanOpenMenus() const { return m_bMenuAllowed && !IsReaperIntroShowing(); }

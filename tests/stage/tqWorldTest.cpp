@@ -227,6 +227,10 @@ TEST_F(tqWorldUnitTest, TheReapersIntroCaptionKeepsMenusAndThePauseClosedUntilIt
     env->m_pIntroCaption = new CaptionText(nullptr);
     env->m_pIntroCaption->m_duration = 2.0f * kDt;
     env->AddComponent(env->m_pIntroCaption, true);
+    env->m_pIntroCaption->m_frozen = true;
+    EXPECT_TRUE(world->CanOpenMenus()) << "a frozen caption is hidden until the stage lets it run";
+    EXPECT_TRUE(world->CanPause());
+    env->ClearOverlayHold();
     EXPECT_FALSE(world->CanOpenMenus());
     EXPECT_FALSE(world->CanPause());
     for (int frame = 0; frame < 3; ++frame) world->Update(kDt);
