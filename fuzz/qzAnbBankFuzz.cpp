@@ -20,6 +20,7 @@ float Touch(const qzAnbPropertyList* list) {
             case qzAnbBank::kProperty_Point: total += p->m_x + p->m_y; break;
             case qzAnbBank::kProperty_PointValue: total += p->m_x + p->m_value; break;
             case qzAnbBank::kProperty_Rect: total += p->m_value + p->m_height + p->m_angle; break;
+            case qzAnbBank::kProperty_String: total += float(strlen(qzAnbBank::GetPropertyString(p))); break;
             default: break;
         }
     }

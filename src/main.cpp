@@ -185,11 +185,14 @@ void KeepPicture(qzApp& app, const char* name, const char* what) {
 // credits roll held on buttonA, each kept as a picture.
 constexpr const char* kTitleFile = "title.png";
 constexpr const char* kCreditsFile = "credits.png";
+constexpr const char* kStorybookFile = "storybook.png";
 // The title's notice opens under a second, and its menu shows once it is confirmed; the roll held on buttonA
 // runs into its scroll.
 constexpr uint32_t kTitleNoticeFrames = 150;  // opened, and past the time a key first closes it
 constexpr uint32_t kTitleSettleFrames = 60;
 constexpr uint32_t kCreditsHoldFrames = 60;
+// The storybook's first page has faded in and shows its text (its intro lasts 1.5 s).
+constexpr uint32_t kStorybookPageFrames = 120;
 
 bool RunUntilSettledIn(qzApp& app, int32_t state) {
     for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested(); ++frame) {
@@ -218,6 +221,17 @@ void ShowTitle(qzApp& app) {
     HoldAction("buttonA", false);
     for (uint32_t frame = 0; frame < kTitleSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
     KeepPicture(app, kTitleFile, "Title screen");
+}
+
+// The storybook of a new save file, reached as the file select reaches it, on its first page.
+void ShowStorybook(qzApp& app) {
+    RequestState(GAMESTATE_MENU_STORYBOOK);
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_STORYBOOK)) {
+        qzLog("The storybook was not reached\n");
+        return;
+    }
+    for (uint32_t frame = 0; frame < kStorybookPageFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    KeepPicture(app, kStorybookFile, "Storybook");
 }
 
 // The credits, reached as the developer menu reaches a state, sped up by a held face button; the next request
@@ -274,6 +288,7 @@ int main(int argc, char** argv) {
     // inputs, with the answer to a typed console line in the log, and the epilogue's flyby mid-pan.
     KeepPicture(app, kSplashFile, "Splash screen");
     ShowTitle(app);
+    ShowStorybook(app);
     ShowCredits(app);
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
     if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {

@@ -11,6 +11,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "cinema/CreditsEnv.h"
+#include "cinema/StorybookIntroEnv.h"
 #include "frontend/AchievementsEnv.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
@@ -137,6 +138,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
     case GAMESTATE_MENU_ACHIEVEMENTS: return new AchievementsEnv(false);
     case GAMESTATE_MENU_CREDITS: return new CreditsEnv();
+    case GAMESTATE_MENU_STORYBOOK: return new StorybookIntroEnv();
     default: return new TitleMenuEnv();
     }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "qzAssert.h"
 #include "qzHashString.h"
@@ -50,16 +51,20 @@ public:
         const uint64_t sequences = bank->m_sequencesCount, images = bank->m_imageCount;
         if (bank->m_node.GetSize() < sequences + images) return "fewer children than sequences and images";
         if (sequences && !Block(bank->m_sequenceHashes, sequences * 4)) return "sequence hash block outside the file";
-        if (bank->m_node.GetSize() > sequences + images && !List(bank->m_node.GetChild(uint32_t(sequences + images)))) {
-            return "bank property list damaged";
+        if (bank->m_node.GetSize() > sequences + images) {
+            if (const char* fault = List(bank->m_node.GetChild(uint32_t(sequences + images)), "bank property list damaged")) {
+                return fault;
+            }
         }
         for (uint32_t s = 0; s < sequences; ++s) {
             const qzSceneNode* node = bank->m_node.GetChild(s);
             if (!Fits(node, sizeof(qzAnbSequenceNode))) return "sequence node past the end";
             const auto* sequence = reinterpret_cast<const qzAnbSequenceNode*>(node);
             if (node->GetSize() < sequence->m_frameCount) return "sequence with fewer children than frames";
-            if (node->GetSize() > sequence->m_frameCount && !List(node->GetChild(sequence->m_frameCount))) {
-                return "sequence property list damaged";
+            if (node->GetSize() > sequence->m_frameCount) {
+                if (const char* fault = List(node->GetChild(sequence->m_frameCount), "sequence property list damaged")) {
+                    return fault;
+                }
             }
             for (uint32_t f = 0; f < sequence->m_frameCount; ++f) {
                 const qzSceneNode* frameNode = node->GetChild(f);
@@ -68,7 +73,9 @@ public:
                 if (frame->m_imageIndex >= images) return "frame shows an image the bank lacks";
                 // Stepping ends only on positive durations.
                 if (!(frame->m_duration > 0.0f) || !std::isfinite(frame->m_duration)) return "frame duration not positive";
-                if (frameNode->GetSize() > 0 && !List(frameNode->GetChild(0))) return "frame property list damaged";
+                if (frameNode->GetSize() > 0) {
+                    if (const char* fault = List(frameNode->GetChild(0), "frame property list damaged")) return fault;
+                }
             }
         }
         uint64_t pieceTotal = 0;
@@ -82,7 +89,9 @@ public:
                 return "image texture node damaged";
             }
             if (pieceNode->m_type != kTypePieces || !Fits(pieceNode, sizeof(qzAnbPieceNode))) return "image piece node damaged";
-            if (node->GetSize() > 2 && !List(node->GetChild(2))) return "image property list damaged";
+            if (node->GetSize() > 2) {
+                if (const char* fault = List(node->GetChild(2), "image property list damaged")) return fault;
+            }
             // Images of a single-texture bank other than the first use the first one's texture; theirs is
             // never read (writers leave it 0 x 0).
             const auto* texture = reinterpret_cast<const qzAnbTextureNode*>(textureNode);
@@ -115,10 +124,23 @@ private:
     bool Block(const qzSceneSlot& slot, uint64_t bytes) const {
         return !slot.IsNull() && Fits(slot.Get<uint8_t>(), qzAnbBank::kBlockPrefix + bytes);
     }
-    bool List(const qzSceneNode* node) const {
-        if (node->m_type != kTypePropertyList || !Fits(node, sizeof(qzAnbPropertyList))) return false;
+    // Answers null for a sound list, else the fault: damaged for its structure.
+    const char* List(const qzSceneNode* node, const char* damaged) const {
+        if (node->m_type != kTypePropertyList || !Fits(node, sizeof(qzAnbPropertyList))) return damaged;
         const auto* list = reinterpret_cast<const qzAnbPropertyList*>(node);
-        return node->GetSize() == 0 || Block(list->m_hashes, uint64_t(node->GetSize()) * 4);
+        if (node->GetSize() != 0 && !Block(list->m_hashes, uint64_t(node->GetSize()) * 4)) return damaged;
+        for (uint32_t i = 0; i < node->GetSize(); ++i) {
+            const qzSceneNode* property = node->GetChild(i);
+            if (property->m_type == qzAnbBank::kProperty_String && !String(property->GetSlot(kAnbStringSlot))) {
+                return "string property not ended inside the file";
+            }
+        }
+        return nullptr;
+    }
+    // Readers take the characters as a C string: they must end inside the file.
+    bool String(const qzSceneSlot& slot) const {
+        const uint8_t* text = slot.Get<uint8_t>();
+        return text && text >= m_base && text < m_end && memchr(text, 0, size_t(m_end - text)) != nullptr;
     }
     bool Pixels(const qzAnbTextureNode& texture) const {
         if (!Block(texture.m_pixels, 0)) return false;
@@ -270,4 +292,9 @@ qzAnbProperty* qzAnbBank::FindProperty(const qzAnbPropertyList* list, uint32_t n
         if (hashes[i] == nameHash) return reinterpret_cast<qzAnbProperty*>(list->m_node.GetChild(i));
     }
     return nullptr;
+}
+
+const char* qzAnbBank::GetPropertyString(const qzAnbProperty* property) {
+    if (!property || property->GetType() != kProperty_String) return nullptr;
+    return property->m_node.GetSlot(kAnbStringSlot).Get<const char>();
 }

@@ -64,7 +64,9 @@ struct qzAnbPropertyList {
     qzSceneSlot m_hashes;  // block: one name hash per child
 };
 
-// A property; which fields exist depends on the type (bool 4, point 5, point and value 6, rectangle 7).
+// A property; which fields exist depends on the type (string 2, bool 4, point 5, point and value 6,
+// rectangle 7). A string keeps its byte length (not read) at 0x10 and a pointer to its characters, NUL
+// included, at 0x18.
 struct qzAnbProperty {
     qzSceneNode m_node;
     float m_x, m_y;
@@ -78,9 +80,12 @@ struct qzAnbProperty {
     bool GetBool() const { return m_node.GetU32(0x10) != 0; }
 };
 
+constexpr uint32_t kAnbStringSlot = 0x18;
+
 class qzAnbBank : public qzResource {
 public:
     enum PropertyType : uint32_t {
+        kProperty_String = 2,
         kProperty_Bool = 4,
         kProperty_Point = 5,
         kProperty_PointValue = 6,
@@ -138,6 +143,8 @@ public:
     qzAnbPropertyList* GetBankProperties() const;
     // The first property of the list with the hash, or null.
     static qzAnbProperty* FindProperty(const qzAnbPropertyList* list, uint32_t nameHash);
+    // The characters of a string property; null for no property or one of another type.
+    static const char* GetPropertyString(const qzAnbProperty* property);
 
 private:
     qzFileReader m_file;

@@ -318,6 +318,10 @@ bool qzAnimComponent::GetPropertyBool(const char* name, int32_t frameIndex) cons
     return p && p->GetType() == qzAnbBank::kProperty_Bool && p->GetBool();
 }
 
+const char* qzAnimComponent::GetPropertyString(const char* name, int32_t frameIndex) const {
+    return qzAnbBank::GetPropertyString(FindPropertyByName(name, frameIndex));
+}
+
 qzVec3 qzAnimComponent::GetPropertyPoint(const char* name, int32_t frameIndex) const {
     const qzAnbProperty* p = FindPropertyByName(name, frameIndex);
     if (!p || p->GetType() != qzAnbBank::kProperty_Point) return qzVec3(0.0f, 0.0f, 0.0f);

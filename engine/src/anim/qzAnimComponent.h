@@ -62,6 +62,8 @@ public:
     qzAnbProperty* FindPropertyByName(const char* name, int32_t frameIndex = -1) const;
     bool HasProperty(const char* name) const { return FindPropertyByName(name) != nullptr; }
     bool GetPropertyBool(const char* name, int32_t frameIndex = -1) const;
+    // Null when the property is missing or holds no string.
+    const char* GetPropertyString(const char* name, int32_t frameIndex = -1) const;
     qzVec3 GetPropertyPoint(const char* name, int32_t frameIndex = -1) const;
     qzVec3 GetPropertyPointValue(const char* name, float* value) const;
     qzVec3 GetPropertyRectSize(const char* name) const;

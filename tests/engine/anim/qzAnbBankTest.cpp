@@ -125,6 +125,37 @@ TEST(qzAnbBank, DamagedBanksAreRefusedWithTheirFault) {
 }
 
 // Only image 0 of a single-texture bank carries a texture: the others' 0 x 0 nodes are never read.
+TEST(qzAnbBank, StringPropertiesReadBackAndMustEndInsideTheFile) {
+    AnbRecipe recipe = TwoRuns();
+    recipe.sequences[0].frames[0].properties = {fixture::AnbString("text_string", "story_page_1"),
+                                                {"flag", fixture::kAnbProperty_Bool, {1}}};
+    // Last in the file: its NUL is the file's last byte.
+    recipe.properties = {fixture::AnbString("defaultPal", "pal")};
+    const Bytes good = fixture::WriteAnb(recipe);
+    qzFileBuffer file(good);
+    const char* error = nullptr;
+    qzAnbHeaderNode* header = qzAnbBank::Open(file.data, file.size, "test.anb", &error);
+    ASSERT_NE(header, nullptr) << error;
+    auto* sequence = reinterpret_cast<qzAnbSequenceNode*>(header->m_node.GetChild(0));
+    const qzAnbPropertyList* frame = qzAnbBank::GetFrameProperties(qzAnbBank::GetFrame(sequence, 0));
+    const char* text = qzAnbBank::GetPropertyString(qzAnbBank::FindProperty(frame, qzHashString("text_string")));
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "story_page_1");
+    EXPECT_EQ(qzAnbBank::GetPropertyString(qzAnbBank::FindProperty(frame, qzHashString("flag"))), nullptr) << "a bool";
+    EXPECT_EQ(qzAnbBank::GetPropertyString(nullptr), nullptr);
+    const auto* bankList = reinterpret_cast<const qzAnbPropertyList*>(header->m_node.GetChild(3 + 2));
+    EXPECT_STREQ(qzAnbBank::GetPropertyString(qzAnbBank::FindProperty(bankList, qzHashString("defaultPal"))), "pal");
+
+    ASSERT_EQ(good.back(), 0);
+    Bytes unterminated = good;
+    unterminated.back() = 'l';
+    EXPECT_EQ(OpenError(unterminated), "string property not ended inside the file");
+    // The string slot emptied: the node's slot lies 8 bytes before the characters the writer placed after it.
+    Bytes noText = good;
+    memset(&noText[good.size() - 4 - 8], 0, 8);
+    EXPECT_EQ(OpenError(noText), "string property not ended inside the file");
+}
+
 TEST(qzAnbBank, OnlyTheFirstImageOfASingleTextureBankNeedsATexture) {
     struct Case {
         bool singleTexture;
