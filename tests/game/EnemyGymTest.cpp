@@ -2,6 +2,7 @@
 // the off-screen window, a clock of one sixtieth of a second a frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "enemies/BigBug.h"
 #include "enemies/DireWolf.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "qzParticleEffectAnimRenderer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "player/Player.h"
@@ -117,17 +119,18 @@ TEST_F(EnemyGym, TheBeetleTurnsAtThePitsEdge) {
     EXPECT_LT(furthest, fixture::enemy_gym::kPitLeft) << "it turned before the pit";
 }
 
-// Disabled: the wolf and the big bug end alike, the beetle does not. Its hop draws of the global generator
-// part ways within the first second of the two runs (the hero takes no hits and the wolf does not growl), so
-// some other draw in the gym depends on more than the seed; to be found before this runs.
-TEST_F(EnemyGym, DISABLED_TwoSeededRunsEndWithEveryEnemyInTheSamePlace) {
+TEST_F(EnemyGym, TwoSeededRunsEndWithEveryEnemyInTheSamePlace) {
+    // The particles' random offset table is drawn from the generator once per process, when the first particle
+    // renderer makes its buffer: in the gym that is just after the seed, so only the first run would draw it.
+    // Entering once beforehand draws it for both.
+    EnterGym();
+    const uint8_t* offsets = qzParticleEffectAnimRenderer::GetOffsetTable(true);
+    ASSERT_TRUE(std::any_of(offsets, offsets + 256, [](uint8_t entry) { return entry != 0; }))
+        << "the gym's particles drew the offset table";
     // Both runs come to the gym from the title screen.
     auto run = [this] {
         EXPECT_TRUE(m_game.RunToState(GAMESTATE_MENU_TITLE));
         EnterGym();
-        // A growl waits while its event still plays, which the sound's own clock decides, and draws when it
-        // plays: the wolf does not growl in this run.
-        if (DireWolf* wolf = First<DireWolf>(OBJECTTYPE_DIRE_WOLF)) wolf->m_growlTimer = 1.0e9f;
         // The hero takes no hits: its hurt reactions (and a death, which would end the gym) are not the enemies'.
         for (int i = 0; i < 1800; ++i) {
             if (Hero()) Hero()->m_combat.SetDefenseMask(0);
