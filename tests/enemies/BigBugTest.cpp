@@ -79,15 +79,16 @@ TEST_F(BigBugTest, ATouchOnTheGooBoxTogglesTheSquishSixTimesAHundredthApartAndHi
 }
 
 TEST_F(BigBugTest, ABugThatLosesTheGroundIsGoneOnceBelowTheRoom) {
-    BigBug* bug = Place({}, {});
+    Place({}, {});
     m_env->m_currentBounds.Set(qzVec3(0, 0, 0), 40.0f, 10.0f, 10.0f);  // the room's bottom at y -10
-    int frames = 0;
-    while (!bug->IsDead() && frames < 600) {
+    // The bug is deleted in the frame that marks it: read it only while it is listed.
+    int lastState = -1;
+    for (int frames = 0; frames < 600 && !Objects<BigBug>(OBJECTTYPE_BIG_BUG).empty(); ++frames) {
+        lastState = Objects<BigBug>(OBJECTTYPE_BIG_BUG).at(0)->m_stateMachine.GetState();
         Frames(1);
-        ++frames;
     }
-    EXPECT_TRUE(bug->IsDead()) << "cull mode 2 never removes it";
-    EXPECT_EQ(bug->m_stateMachine.GetState(), BigBug::kStateFall);
+    EXPECT_TRUE(Objects<BigBug>(OBJECTTYPE_BIG_BUG).empty()) << "cull mode 2 never removes it";
+    EXPECT_EQ(lastState, BigBug::kStateFall);
 }
 
 }  // namespace big_bug_test

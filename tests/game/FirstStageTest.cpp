@@ -520,9 +520,8 @@ template <typename T>
 std::vector<T*> OfClass(tqEnv* env, const char* className) {
     std::vector<T*> out;
     env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-        if (!child->IsDead() && std::string(static_cast<const LevelObject*>(child)->GetClassName()) == className) {
-            out.push_back(static_cast<T*>(child));
-        }
+        T* object = dynamic_cast<T*>(child);  // not every child is a level object
+        if (object && !child->IsDead() && std::string(object->GetClassName()) == className) out.push_back(object);
     });
     return out;
 }

@@ -29,6 +29,8 @@ qzPhysicsComponent* qzPhysicsComponent::FromFixture(const b2Fixture* fixture) {
 }
 
 qzPhysicsComponent::~qzPhysicsComponent() {
+    // Destroying the body ends its contacts; the owner is already being torn down and hears none of it.
+    m_pContactListener = nullptr;
     if (m_pPhysicsBody && m_pPhysicsWorld) m_pPhysicsWorld->DestroyBody(m_pPhysicsBody);
     m_pPhysicsBody = nullptr;
 }
