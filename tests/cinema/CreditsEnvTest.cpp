@@ -312,7 +312,12 @@ TEST_F(CreditsTest, AMissingColumnStopsNamingTheFileAndTheColumn) {
     recipe.rows = {"row0", "row1"};
     recipe.cells = {{std::string("n")}, {std::string("n")}};
     m_folder->Write(CreditsEnv::kTablePath, fixture::WriteStringTable(recipe));
+    // The scene runs threads (sound, saves): a forked child could inherit one's lock and hang, so the death
+    // runs in a fresh process.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(Build(0), "menus/credits.stb: no column \"Version\"");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace credits_env_test
