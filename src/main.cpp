@@ -87,9 +87,13 @@ bool InStrikeReach() {
     return FrogGone() || (FirstHero() && frog->GetPosition().x - FirstHero()->GetPosition().x <= kStrikeReach);
 }
 
+// The small dirt block on the far floor, the second of the two in the hero's way there.
+constexpr float kSmallDirtBlockX = 142.4f;
+
 // The headless run's play: frames with the hero's forced inputs held (right, jump, attack), ended early when
 // the step's condition holds. The plains' landmarks: the pit from x 120, the platform resting over its near
-// part, the far floor from 136, the ghost wall at 148, the storm over the second room.
+// part, the far floor from 136 with the dirt blocks from 138.4, the ghost wall at 148, the storm over the second
+// room.
 struct DrivenStep {
     uint32_t frames;
     bool right, jump, attack;
@@ -116,8 +120,14 @@ constexpr DrivenStep kDrivenPlay[] = {
          return PlatformPath(&x) && HeroPast(x);
      }},  // onto the platform
     {600, false, false, false, [] { return PlatformRestsAt(false); }},  // ride it over the pit
-    {45, true, true, false, nullptr},   // jump to the far floor
-    {120, true, false, false, nullptr},  // and walk into the ghost wall, in the storm
+    {45, true, true, false, nullptr},   // jump to the far floor, up against the dirt blocks
+    {40, false, false, false, nullptr},  // landed against the big dirt block
+    {1, false, false, true, nullptr},   // a dig slash breaks it
+    {30, false, false, false, nullptr},
+    {120, true, false, false, [] { return HeroPast(kSmallDirtBlockX - 2.5f); }},  // up to the small one
+    {1, false, false, true, nullptr},  // and through it
+    {30, false, false, false, nullptr},
+    {120, true, false, false, nullptr},  // and walk under the bomb block into the ghost wall, in the storm
     {60, false, false, false, nullptr},
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "combat/Bomb.h"
+#include "objects/DirtBlock.h"
 #include "hud/CaptionText.h"
 #include "hud/NumberEffect.h"
 #include "objects/GemCheckpoint.h"
@@ -34,6 +35,8 @@
 #include "qzInput.h"
 #include "qzMain.h"
 #include "qzPhysicsCharacter.h"
+#include "qzSpawnManager.h"
+#include "qzSpawnPoint.h"
 #include "qzSplineComponent.h"
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
@@ -368,7 +371,7 @@ TEST_F(FirstStage, TheFirstTouchOfTheGhostWallPlaysItsSoundOnceAndShowsIt) {
     qzSoundRecorder sounds;
     // Into the second room, then over the pit to short of the wall, and walking into it.
     ASSERT_TRUE(RunRightTo(100.0f));
-    PlaceHero(fixture::plains::kGhostWallX - 5.0f, fixture::plains::kFloorY);
+    PlaceHero(fixture::plains::kGhostWallX - 3.5f, fixture::plains::kFloorY);  // past the dirt blocks
     MovingPlatform* wall = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (wall = FirstOf<MovingPlatform>(OBJECTTYPE_GHOST_PLATFORM)) != nullptr; }, 180));
     ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
@@ -510,6 +513,35 @@ TEST_F(FirstStage, OnItsWayTheHeroLightsTheCheckpointWhichMovesTheRespawnPoint) 
     EXPECT_EQ(respawn.m_order, 1);
     EXPECT_NEAR(respawn.m_x, checkpoint->GetPosition().x - 0.6f, 1e-4f);
     EXPECT_EQ(sounds.Count(Checkpoint::kSoundLit), 1);
+}
+// Past the pit the hero digs through the big dirt block and then the small one: each point is gone for good
+// once its block breaks, and the break sounds.
+TEST_F(FirstStage, PastThePitTheHeroDigsThroughTheDirtBlocksWhosePointsAreGoneForGood) {
+    SettleAtTheStart();
+    ASSERT_TRUE(RunRightTo(100.0f));
+    PlaceHero(fixture::plains::kPitRight + 1.2f, fixture::plains::kFloorY);
+    ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
+    // Each block by its type and the left edge of its square, where the hero stands to dig.
+    const struct {
+        uint32_t objectType;
+        float left;
+    } blocks[] = {{OBJECTTYPE_DIRT_BLOCK, fixture::plains::kDirtBlockX - 0.8f},
+                  {OBJECTTYPE_DIRT_BLOCK_SMALL, fixture::plains::kDirtBlockSmallX - 0.8f}};
+    for (const auto& block : blocks) {
+        qzSpawnPoint* point = nullptr;
+        ASSERT_EQ(m_env->m_pSpawnManager->CollectPointsOfType(block.objectType, 1, &point), 1u);
+        ASSERT_TRUE(RunUntil([&] { return point->m_entity != nullptr; }, 60)) << "type " << block.objectType;
+        qzSoundRecorder sounds;
+        // On the floor just short of the block, facing it, one dig slash.
+        PlaceHero(block.left - Hero()->GetBody()->GetHalfExtents().x - 0.2f, fixture::plains::kFloorY);
+        Hero()->FaceRight();
+        Frames(5);
+        Press(Player::kForcedButtonBPressed);
+        Frames(30);
+        EXPECT_EQ(point->m_record.m_state, kSpawnState_Gone) << "type " << block.objectType;
+        EXPECT_EQ(sounds.Count(115), 1) << "type " << block.objectType;
+    }
+    EXPECT_TRUE(RunRightTo(fixture::plains::kDirtBlockSmallX + 1.0f, 120)) << "dug through";
 }
 QZ_OWN_PROCESS_SUITE(FirstStageGems);
 
