@@ -293,10 +293,7 @@ void Enemy::CountDefeatForKiller() {
 void Enemy::DropItem(int32_t kind, float direction, float launchY) {
     const float vx = direction > 0.0f ? kFoodLaunchX : (direction < 0.0f ? -kFoodLaunchX : 0.0f);
     auto* item = new ItemPickup(static_cast<tqEnv*>(m_env), nullptr, GetPosition(), kind);
-    const qzVec3 v(vx, launchY, 0.0f);
-    // An item without a body of its own yet keeps the throw for when it has one.
-    if (item->m_pPhysics) item->Launch(v, false);
-    else item->m_launchVelocity = v;
+    item->Launch(qzVec3(vx, launchY, 0.0f), false);
     qzEntity::AddChild(m_env->GetRootEntity(), item);
 }
 

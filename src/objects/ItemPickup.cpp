@@ -7,6 +7,7 @@
 #include "hud/BloodSkulls.h"
 #include "hud/HUD.h"
 #include "hud/ItemDefines.h"
+#include "hud/RelicHUD.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveData.h"
@@ -91,13 +92,6 @@ void ForEachListedPlayer(F&& f) {
 
 void RaiseCapped(uint32_t& field, uint32_t cap) {
     if (field < cap) ++field;
-}
-
-// The relic slot of an item: the armoured hero's relics 33..45 are 1..13, the reaper's curios 146..157 are 13..24.
-int32_t RelicSlotOf(int32_t kind) {
-    if (kind >= 33 && kind <= 45) return kind - 32;
-    if (kind >= 146 && kind <= 157) return kind - 133;
-    return 0;
 }
 
 void EquipRelic(Player* player, int32_t relic, bool save) {
@@ -223,7 +217,7 @@ void ItemPickup::SetUpKind(qzSpawnPoint* spawnPoint) {
         }
         case 146: case 147: case 148: case 149: case 150: case 151: case 152: case 153: case 154: case 155:
         case 156: {
-            const int32_t slot = RelicSlotOf(m_itemType);
+            const int32_t slot = GetRelicSlot(m_itemType);
             if (slot < 25 && ((save.uSubWeaponCollected >> slot) & 1u) && spawnPoint) {
                 Kill();  // an owned relic does not lie in the stage again
                 break;
@@ -486,7 +480,7 @@ bool ItemPickup::OnCollected(Player* player) {
         case 146: case 147: case 148: case 149: case 150: case 151: case 152: case 153: case 154: case 155:
         case 156: {
             popupDelay = 1.0f / 60.0f;
-            const int32_t slot = RelicSlotOf(kind);
+            const int32_t slot = GetRelicSlot(kind);
             if (slot >= 25 || !save.HasRelic(static_cast<uint32_t>(slot))) popup = achievements = true;
             GiveAllPlayersRelic(slot, true);
             break;
