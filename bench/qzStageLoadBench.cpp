@@ -1,0 +1,364 @@
+// A stage under load, headless, in frames per second ("fps"): the fixture kit's load stage (two camera rooms of
+// tile layers in parallax, about 200 bodies, about 50 live entities: enemies of every landed kind, platforms on
+// paths, gems and jars, two heroes playing their recorded input, and the particles of their hits and the gems)
+// in the game booted on the demo data. Side by side: its update alone; its update and render (400 x 240 scaled to
+// 1280 x 720 on Mesa's software renderer); the engine's physics step alone and the same bodies stepped by a bare
+// Box2D world; an empty frame of the same device set-up; and the time from a process's start to its first
+// presented frame, for the game and for a process that only makes the same window and context.
+// The ratios are counters of the later benchmark of each pair: "update_over_raw", "physics_over_raw" (the engine's
+// physics update: character controllers and step) and "step_over_raw" (its Box2D step alone) on
+// LoadStage_RawPhysics, "full_over_empty" on LoadStage_EmptyFrame, "over_bare" on LoadStage_BootToFirstFrame;
+// run the whole set (--benchmark_filter=LoadStage) to have them.
+#include <GLES2/gl2.h>
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "fixture/qzLoadStageWriter.h"
+#include "player/Player.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzBenchGame.h"
+#include "qzControllerActRecorder.h"
+#include "qzFixtureFilter.h"
+#include "qzInput.h"
+#include "qzMain.h"
+#include "qzPhysicsWorld.h"
+#include "qzRandom.h"
+#include "qzRenderDevice.h"
+#include "qzWorldManager.h"
+
+extern char** environ;
+
+namespace {
+constexpr float kStep = qzBenchGame::kStep;
+// The load stage stands in for this state's world: a gym, whose state number no stage rule names.
+constexpr int32_t kLoadState = GAMESTATE_ENEMY_GYM;
+constexpr int kSettleFrames = 120;  // frames after entering, before timing: gems land, enemies wake
+constexpr int kRandomSeed = 1;
+// Fixed counts, so that each run times the same stretch of play; QZ_LOAD_STAGE_SCALE=n times them n-fold, for a
+// profiler to see the timed loops more than the boot.
+int Scale() {
+    const char* scale = getenv("QZ_LOAD_STAGE_SCALE");
+    return scale && atoi(scale) > 1 ? atoi(scale) : 1;
+}
+const int kUpdateFrames = 1800 * Scale();
+const int kFullFrames = 600 * Scale();
+const int kEmptyFrames = 600 * Scale();
+constexpr int kBootRuns = 5;
+
+// Seconds per iteration of the benchmarks the ratios compare, from this process's last run of each.
+struct Measured {
+    double update = 0.0, full = 0.0, physics = 0.0, step = 0.0, raw = 0.0, empty = 0.0, bare = 0.0;
+};
+Measured s_measured;
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+qzWorldManager::WorldChangeHook s_gameHook = nullptr;
+
+// Builds the load stage's world in place of the stand-in state's, from the same seed each time.
+void BuildLoadWorld(int32_t previous, int32_t next) {
+    if (next != kLoadState) {
+        s_gameHook(previous, next);
+        return;
+    }
+    g_random.Seed(kRandomSeed);
+    // Two heroes of the armoured kind (the title screen, passed on the way here, makes the session single).
+    SessionManager* session = SessionManager::Get();
+    session->m_multiplayer = 1;
+    session->m_playerTypes[1] = PLAYERTYPE_TOLVIN;
+    // The second hero on a controller of its own, as a second player joining on a pad has.
+    if (qzInput* input = qzInput::GetIfExists()) input->SetPlayerChannel(1, 1);
+    tqWorld* world = new tqWorld(fixture::kLoadStagePath, 0);
+    // Both rooms stay live around the heroes in the first: nothing is culled out of view.
+    world->m_pEnv->m_culling = 0;
+    qzWorldManager::AddWorld(world);
+}
+
+tqEnv* LoadEnv() {
+    tqWorld* world = tqWorld::TryGet();
+    return world ? world->m_pEnv : nullptr;
+}
+
+// Every hero replays its recording from the start once it ends, and never falls: its health is topped up, so
+// the enemies' hits knock it about without ending the stage.
+void DriveHeroes() {
+    tqEnv* env = LoadEnv();
+    if (!env) return;
+    for (int i = 0; i < 2; ++i) {
+        Player* hero = env->m_pPlayer[i];
+        if (!hero) continue;
+        if (hero->m_actRecorder.IsReplayFinished()) hero->m_actRecorder.SetReplay(true, true);
+        hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+    }
+}
+
+// Enters the load stage afresh (demo data and the stage's files written at the first call) with two heroes on
+// their recordings, and lets it settle.
+bool EnterLoadStage(benchmark::State& state) {
+    qzBenchGame& game = qzBenchGame::Get();
+    static bool s_written = false;
+    if (game.IsReady() && !s_written) s_written = fixture::WriteLoadStage(game.GetDataFolder());
+    if (!s_written) {
+        state.SkipWithError("the game or the load stage's files are missing");
+        return false;
+    }
+    s_gameHook = qzWorldManager::s_worldChangeHook;
+    qzWorldManager::s_worldChangeHook = BuildLoadWorld;
+    // From another state, so that the stand-in state's world is built again.
+    const bool entered = qzBenchGame::Enter(GAMESTATE_MENU_TITLE) && qzBenchGame::Enter(kLoadState);
+    qzWorldManager::s_worldChangeHook = s_gameHook;
+    tqEnv* env = LoadEnv();
+    if (!entered || !env || !env->m_pPlayer[0] || !env->m_pPlayer[1]) {
+        state.SkipWithError("the load stage was not reached with two heroes");
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const fixture::Bytes recording = fixture::LoadStageRecording(i);
+        qzControllerActRecorder& recorder = env->m_pPlayer[i]->m_actRecorder;
+        if (!recorder.Load(recording.data(), recording.size())) {
+            state.SkipWithError("a hero's recording was refused");
+            return false;
+        }
+        recorder.SetReplay(true, true);
+    }
+    for (int i = 0; i < kSettleFrames; ++i) {
+        DriveHeroes();
+        qzWorldManager::Update(kStep);
+    }
+    return true;
+}
+
+b2World* StageBox2D() {
+    tqEnv* env = LoadEnv();
+    return env && env->m_physicsWorld ? env->m_physicsWorld->GetBox2DWorld() : nullptr;
+}
+
+// The stage's size as it stands: bodies in its physics world and live entities under its root.
+void SetStageCounters(benchmark::State& state) {
+    if (const b2World* world = StageBox2D()) state.counters["bodies"] = double(world->GetBodyCount());
+    int live = 0;
+    if (tqEnv* env = LoadEnv()) {
+        env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { live += child->IsDead() ? 0 : 1; });
+    }
+    state.counters["entities"] = double(live);
+}
+
+void LoadStage_Update(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    const double start = Now();
+    for (auto _ : state) {
+        DriveHeroes();
+        qzWorldManager::Update(kStep);
+    }
+    s_measured.update = (Now() - start) / double(state.iterations());
+    SetStageCounters(state);
+    qzBenchGame::SetFps(state);
+}
+
+void LoadStage_UpdateAndRender(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    qzRenderDevice* device = qzRenderDevice::Get();
+    const double start = Now();
+    for (auto _ : state) {
+        DriveHeroes();
+        qzWorldManager::Update(kStep);
+        device->Render(kStep);
+        device->Present();
+        glFinish();
+    }
+    s_measured.full = (Now() - start) / double(state.iterations());
+    SetStageCounters(state);
+    qzBenchGame::SetFps(state);
+}
+
+// The engine's physics world alone (its character manager, the Box2D step with the engine's contact filter and
+// listener), the stage's entities standing still around it.
+void LoadStage_EnginePhysics(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    qzPhysicsWorld* physics = LoadEnv()->m_physicsWorld;
+    const double start = Now();
+    for (auto _ : state) physics->Update(kStep);
+    s_measured.physics = (Now() - start) / double(state.iterations());
+    SetStageCounters(state);
+    qzBenchGame::SetFps(state);
+}
+
+// The Box2D step of the engine's world alone: its bodies with the engine's contact filter and listener, without
+// the character controllers the engine's physics update runs before it.
+void LoadStage_EngineBox2DStep(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    b2World* world = StageBox2D();
+    const double start = Now();
+    for (auto _ : state) world->Step(kStep, qzPhysicsWorld::kVelocityIterations, qzPhysicsWorld::kPositionIterations);
+    s_measured.step = (Now() - start) / double(state.iterations());
+    SetStageCounters(state);
+    qzBenchGame::SetFps(state);
+}
+
+// A bare Box2D world holding copies of the stage's bodies as they stand once it has settled: the same shapes,
+// materials, velocities and 32-bit filters (each fixture's user data points to its filter, and a plain contact
+// filter applies the engine's rule), stepped with the engine's iteration counts and nothing else.
+class RawStage : public b2ContactFilter {
+public:
+    explicit RawStage(const b2World& stage) : m_world(stage.GetGravity()) {
+        m_world.SetContactFilter(this);
+        for (const b2Body* body = stage.GetBodyList(); body; body = body->GetNext()) {
+            b2BodyDef def;
+            def.type = body->GetType();
+            def.position = body->GetPosition();
+            def.angle = body->GetAngle();
+            def.linearVelocity = body->GetLinearVelocity();
+            def.angularVelocity = body->GetAngularVelocity();
+            def.linearDamping = body->GetLinearDamping();
+            def.angularDamping = body->GetAngularDamping();
+            def.allowSleep = body->IsSleepingAllowed();
+            def.awake = body->IsAwake();
+            def.fixedRotation = body->IsFixedRotation();
+            def.bullet = body->IsBullet();
+            def.enabled = body->IsEnabled();
+            def.gravityScale = body->GetGravityScale();
+            b2Body* copy = m_world.CreateBody(&def);
+            for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+                m_filters.push_back(qzFixtureGetFilter(fixture));
+                b2FixtureDef shape;
+                shape.shape = fixture->GetShape();
+                shape.friction = fixture->GetFriction();
+                shape.restitution = fixture->GetRestitution();
+                shape.density = fixture->GetDensity();
+                shape.isSensor = fixture->IsSensor();
+                shape.userData.pointer = reinterpret_cast<uintptr_t>(&m_filters.back());
+                copy->CreateFixture(&shape);
+            }
+        }
+    }
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override {
+        return qzFiltersCollide(*reinterpret_cast<const qzFixtureFilter*>(a->GetUserData().pointer),
+                                *reinterpret_cast<const qzFixtureFilter*>(b->GetUserData().pointer));
+    }
+    void Step() { m_world.Step(kStep, qzPhysicsWorld::kVelocityIterations, qzPhysicsWorld::kPositionIterations); }
+    int32 GetBodyCount() const { return m_world.GetBodyCount(); }
+
+private:
+    b2World m_world;
+    std::deque<qzFixtureFilter> m_filters;  // stable addresses
+};
+
+void LoadStage_RawPhysics(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    RawStage raw(*StageBox2D());
+    const double start = Now();
+    for (auto _ : state) raw.Step();
+    s_measured.raw = (Now() - start) / double(state.iterations());
+    state.counters["bodies"] = double(raw.GetBodyCount());
+    if (s_measured.update > 0.0) state.counters["update_over_raw"] = s_measured.update / s_measured.raw;
+    if (s_measured.physics > 0.0) state.counters["physics_over_raw"] = s_measured.physics / s_measured.raw;
+    if (s_measured.step > 0.0) state.counters["step_over_raw"] = s_measured.step / s_measured.raw;
+    qzBenchGame::SetFps(state);
+}
+
+// The render path with the stage's world taken out: the clear, the post-scale, the present.
+void LoadStage_EmptyFrame(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    qzWorldManager::DestroyWorlds();
+    qzRenderDevice* device = qzRenderDevice::Get();
+    const double start = Now();
+    for (auto _ : state) {
+        device->Render(kStep);
+        device->Present();
+        glFinish();
+    }
+    s_measured.empty = (Now() - start) / double(state.iterations());
+    if (s_measured.full > 0.0) state.counters["full_over_empty"] = s_measured.full / s_measured.empty;
+    qzBenchGame::SetFps(state);
+}
+
+// Seconds from just before the probe process is spawned to the first swap it reports (its monotonic clock,
+// which this process shares); a negative answer when it fails.
+double SpawnProbe(const char* mode) {
+    const std::string bin = qzBenchGame::Get().GetBinFolder();
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1.0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    // The child's log would bury the table.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = QZ_BOOT_PROBE;
+    std::string modeArgument = mode, folder = bin;
+    char* argv[] = {&program[0], &modeArgument[0], &folder[0], nullptr};
+    timespec before;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0) {
+        close(pipeEnds[0]);
+        return -1.0;
+    }
+    char text[64] = {};
+    size_t got = 0;
+    for (ssize_t n; got < sizeof(text) - 1 && (n = read(pipeEnds[0], text + got, sizeof(text) - 1 - got)) > 0;) got += size_t(n);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const long long swapped = std::atoll(text);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || swapped <= 0) return -1.0;
+    const long long started = (long long)before.tv_sec * 1000000000LL + before.tv_nsec;
+    return double(swapped - started) * 1e-9;
+}
+
+void Boot(benchmark::State& state, const char* mode, double* measured) {
+    if (!qzBenchGame::Get().IsReady()) {
+        state.SkipWithError("the demo data was not written");
+        return;
+    }
+    double total = 0.0;
+    for (auto _ : state) {
+        const double seconds = SpawnProbe(mode);
+        if (seconds < 0.0) {
+            state.SkipWithError("the probe process failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    *measured = total / double(state.iterations());
+}
+
+// A process that makes the game's window and GL context, clears and swaps once.
+void LoadStage_BootBareWindow(benchmark::State& state) { Boot(state, "window", &s_measured.bare); }
+
+// The game's process on the demo data from its start to its first presented frame.
+void LoadStage_BootToFirstFrame(benchmark::State& state) {
+    double boot = 0.0;
+    Boot(state, "game", &boot);
+    if (boot > 0.0 && s_measured.bare > 0.0) state.counters["over_bare"] = boot / s_measured.bare;
+}
+}  // namespace
+
+BENCHMARK(LoadStage_Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
+BENCHMARK(LoadStage_UpdateAndRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFullFrames);
+BENCHMARK(LoadStage_EnginePhysics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
+BENCHMARK(LoadStage_EngineBox2DStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
+BENCHMARK(LoadStage_RawPhysics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
+BENCHMARK(LoadStage_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kEmptyFrames);
+BENCHMARK(LoadStage_BootBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kBootRuns);
+BENCHMARK(LoadStage_BootToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kBootRuns);
