@@ -116,7 +116,7 @@ case "$cmd" in
     ;;
   bench)
     install_missing
-    configure_and_build build Release ON OFF OFF qz_bench
+    configure_and_build build Release ON OFF OFF qz_bench qz_boot_probe
     ./build/bench/qz_bench "${@:2}"
     ;;
   fuzz)

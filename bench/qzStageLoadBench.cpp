@@ -334,7 +334,7 @@ void Boot(benchmark::State& state, const char* mode, double* measured) {
     for (auto _ : state) {
         const double seconds = SpawnProbe(mode);
         if (seconds < 0.0) {
-            state.SkipWithError("the probe process failed");
+            state.SkipWithError("the probe process failed (is qz_boot_probe built? ./build.sh bench builds it)");
             return;
         }
         state.SetIterationTime(seconds);
