@@ -34,9 +34,7 @@ constexpr uint32_t kStageFrames = 600;
 constexpr int32_t kStageOutTransition = 0;
 constexpr int32_t kStageInTransition = 4;
 constexpr int32_t kFirstStage = GAMESTATE_PLAINS;
-// With a display the splash screen shows this long before the first stage begins, and a death's tally this
-// long before the stage starts again.
-constexpr uint32_t kSplashHoldFrames = 120;
+// With a display a death's tally shows this long before the stage starts again.
 constexpr uint32_t kTallyHoldFrames = 90;
 constexpr const char* kSplashFile = "splash.png";
 // After the stage, the epilogue's flyby of the stranded ship, reached as the stage is; its picture is taken a
@@ -141,9 +139,10 @@ bool IsSettledIn(int32_t state) {
     return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning();
 }
 
-// Goes to the first stage and plays it by the hero's forced inputs; false when the stage was not reached.
+// Goes to the first stage, unless it is already asked for, and plays it by the hero's forced inputs; false when
+// the stage was not reached.
 bool PlayFirstStage(qzApp& app) {
-    RequestStage();
+    if (qzWorldManager::s_pendingState != kFirstStage && qzWorldManager::s_currentState != kFirstStage) RequestStage();
     bool reached = false;
     for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested() && !reached; ++frame) {
         app.RunFrame();
@@ -191,8 +190,8 @@ void KeepPicture(qzApp& app, const char* name, const char* what) {
     if (hadShot) std::rename(kept.c_str(), shot.c_str());
 }
 
-// The front end and the credits of the headless run: the title the splash screen hands over to, and the
-// credits roll held on buttonA, each kept as a picture.
+// The front end and the ending of the headless run: the title the splash screen hands over to, the storybook,
+// and the credits roll held on buttonA, each kept as a picture.
 constexpr const char* kTitleFile = "title.png";
 constexpr const char* kCreditsFile = "credits.png";
 constexpr const char* kStorybookFile = "storybook.png";
@@ -203,9 +202,14 @@ constexpr uint32_t kTitleSettleFrames = 60;
 constexpr uint32_t kCreditsHoldFrames = 60;
 // The storybook's first page has faded in and shows its text (its intro lasts 1.5 s).
 constexpr uint32_t kStorybookPageFrames = 120;
+// Frames between the two start presses of a skip, and a cutscene's own start before its skip line answers.
+constexpr uint32_t kSkipPressGap = 5;
+constexpr uint32_t kSceneSettleFrames = 40;
+// The rest of the sped-up roll and its long cover out to the scene after the credits.
+constexpr uint32_t kCreditsEndFrames = 1200;
 
-bool RunUntilSettledIn(qzApp& app, int32_t state) {
-    for (uint32_t frame = 0; frame < kStageFrames && !qzApp::IsQuitRequested(); ++frame) {
+bool RunUntilSettledIn(qzApp& app, int32_t state, uint32_t budget = kStageFrames) {
+    for (uint32_t frame = 0; frame < budget && !qzApp::IsQuitRequested(); ++frame) {
         app.RunFrame();
         if (IsSettledIn(state)) return true;
     }
@@ -233,7 +237,18 @@ void ShowTitle(qzApp& app) {
     KeepPicture(app, kTitleFile, "Title screen");
 }
 
-// The storybook of a new save file, reached as the file select reaches it, on its first page.
+// Start pressed twice, a few frames apart: a cutscene's skip line shows, then the skip.
+void SkipWithStart(qzApp& app) {
+    for (int press = 0; press < 2 && !qzApp::IsQuitRequested(); ++press) {
+        HoldAction("start", true);
+        app.RunFrame();
+        HoldAction("start", false);
+        for (uint32_t frame = 0; frame < kSkipPressGap && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    }
+}
+
+// The storybook of a new save file, reached as the file select reaches it, on its first page; then skipped, so
+// that it asks for the first stage itself.
 void ShowStorybook(qzApp& app) {
     RequestState(GAMESTATE_MENU_STORYBOOK);
     if (!RunUntilSettledIn(app, GAMESTATE_MENU_STORYBOOK)) {
@@ -242,24 +257,40 @@ void ShowStorybook(qzApp& app) {
     }
     for (uint32_t frame = 0; frame < kStorybookPageFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
     KeepPicture(app, kStorybookFile, "Storybook");
+    SkipWithStart(app);
 }
 
-// The credits, reached as the developer menu reaches a state, sped up by a held face button; the next request
-// comes before the roll ends.
-void ShowCredits(qzApp& app) {
-    RequestState(GAMESTATE_MENU_CREDITS);
+// From the flyby: skipped to the camp fire's dream, which is skipped to the credits; the roll, sped up by a held
+// face button, runs out into the dream after the credits, which is skipped back to the splash screen.
+void ShowEnding(qzApp& app) {
+    SkipWithStart(app);
+    if (!RunUntilSettledIn(app, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE)) {
+        qzLog("The camp fire was not reached\n");
+        return;
+    }
+    for (uint32_t frame = 0; frame < kSceneSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    SkipWithStart(app);
     if (!RunUntilSettledIn(app, GAMESTATE_MENU_CREDITS)) {
         qzLog("The credits were not reached\n");
         return;
     }
     HoldAction("buttonA", true);
     for (uint32_t frame = 0; frame < kCreditsHoldFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
-    HoldAction("buttonA", false);
     KeepPicture(app, kCreditsFile, "Credits");
+    const bool after = RunUntilSettledIn(app, GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, kCreditsEndFrames);
+    HoldAction("buttonA", false);
+    if (!after) {
+        qzLog("The scene after the credits was not reached\n");
+        return;
+    }
+    for (uint32_t frame = 0; frame < kSceneSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+    SkipWithStart(app);
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_SPLASH)) qzLog("The splash screen was not reached again\n");
 }
 
-// With a display: the splash screen, then the first stage, played on keyboard or controller until the window
-// closes; a death's tally gives way to the stage again.
+// With a display: the splash screen and the title; until the file select exists, its state gives way to the
+// storybook of a new save file, which leads to the first stage, played on keyboard or controller until the
+// window closes; a death's tally gives way to the stage again.
 void RunWindowed(qzApp& app) {
     app.BeginRun();
     uint32_t settledFrames = 0;
@@ -272,10 +303,8 @@ void RunWindowed(qzApp& app) {
             continue;
         }
         ++settledFrames;
-        if ((state == GAMESTATE_MENU_SPLASH && settledFrames == kSplashHoldFrames) ||
-            (state == GAMESTATE_MENU_DEATHTALLY && settledFrames == kTallyHoldFrames)) {
-            RequestStage();
-        }
+        if (state == GAMESTATE_MENU_FILE_SELECT && settledFrames == 1) RequestState(GAMESTATE_MENU_STORYBOOK);
+        if (state == GAMESTATE_MENU_DEATHTALLY && settledFrames == kTallyHoldFrames) RequestStage();
     }
 }
 }  // namespace
@@ -293,13 +322,14 @@ int main(int argc, char** argv) {
     }
     app.m_frameLimit = kHeadlessFrames;
     app.Run();
-    // A headless run leaves three pictures behind, taken as the console command "capture" takes them: the
-    // splash screen with its menu and dialogue as "splash.png", the first stage played by the hero's forced
-    // inputs, with the answer to a typed console line in the log, and the epilogue's flyby mid-pan.
+    // A headless run walks a new game's road and leaves a picture of each screen, taken as the console command
+    // "capture" takes them: the splash screen as "splash.png", the title, the storybook, the first stage
+    // played by the hero's forced inputs (with the answer to a typed console line in the log), the epilogue's
+    // flyby mid-pan and the credits; the camp fire's dream before and after the credits is skipped, and the
+    // run ends back on the splash screen.
     KeepPicture(app, kSplashFile, "Splash screen");
     ShowTitle(app);
     ShowStorybook(app);
-    ShowCredits(app);
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
     if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
         qzConsole::Execute("vsyncStatus");
@@ -308,6 +338,7 @@ int main(int argc, char** argv) {
     }
     if (!qzApp::IsQuitRequested() && !ShowEpilogue(app)) qzLog("The epilogue was not reached\n");
     KeepPicture(app, kEpilogueFile, "Epilogue");
+    if (!qzApp::IsQuitRequested() && IsSettledIn(kEpilogueStage)) ShowEnding(app);
     app.Shutdown();
     return 0;
 }

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bosses/KingTrumpeters.h"
 #include "combat/ParticleSpawn.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/BloodSkulls.h"
+#include "hud/ItemDefines.h"
+#include "hud/RelicHUD.h"
 #include "media/AssetManager.h"
 #include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
@@ -345,10 +348,10 @@ void CreditsEnv::LayOutStatistics() {
         if (curio < 0) {
             snprintf(text, sizeof(text), "%s %s", Menu("credits_stats_favoriteCurio"), Menu("credits_stats_favoriteNone"));
         } else {
-            // The icon's bank and sequence come from the relic and item tables, which the HUD has not built yet.
+            const ItemDefine& item = ItemDefines::Get(kRelicSlots[curio].itemType);
             const int32_t frame = curio == kCurioRows - 1 || record.rSubWeaponUpgradeLevel[curio] > 0 ? 1 : 0;
             snprintf(text, sizeof(text), "%s <b rate=0.0 anim=%s seq=%s frame=%i x=0.9 y=0.8></b>",
-                     Menu("credits_stats_favoriteCurio"), "", "", frame);
+                     Menu("credits_stats_favoriteCurio"), item.bank, item.sequence, frame);
         }
         add(text, kWhite, kCentred, 0.0f)->Update(0.0f);
         m_cursorY -= 2.0f * kLineStep;
@@ -490,10 +493,19 @@ void CreditsEnv::UpdateStars(float dt) {
     }
 }
 
-// The crowned hero's trumpeters are props of the bosses' subsystem, not built yet: the roll only marks them.
+// Three heralds on each side, the nearest to the middle last and in front.
 void CreditsEnv::SpawnTrumpeters() {
     if (m_trumpetersSpawned) return;
     m_trumpetersSpawned = true;
+    for (int32_t i = 0; i < kTrumpeterCount; ++i) {
+        const bool left = i < kTrumpeterCount / 2;
+        const int32_t a = left ? i : i - kTrumpeterCount / 2;
+        const qzVec3 position(left ? -kTrumpeterX : kTrumpeterX, kTrumpeterY + kTrumpeterStep * float(a), 0.1f * float(a));
+        auto* herald = new KingTrumpeters(this, position, left, uint32_t(3 - a), 0.1f * float(3 - a));
+        herald->GetAnim()->GetSprite().m_depthBias = -1.0f - 2.0f * float(2 - a);
+        qzEntity::AddChild(GetRootEntity(), herald);
+        m_trumpeters[i] = herald;
+    }
 }
 
 void CreditsEnv::RequestExit() {

@@ -12,6 +12,7 @@
 #include "qzSoundEmitter.h"
 #include "qzStringTable.h"
 
+class KingTrumpeters;
 class qzAnimComponent;
 class qzParticleEffectComponent;
 class qzTextComponent;
@@ -34,6 +35,8 @@ public:
     static constexpr float kPageBreak = 12.8f, kHalfPageBreak = 8.0f;
     static constexpr float kHoldTime = 4.75f;
     static constexpr float kTrumpeterTime = 1.5f;
+    static constexpr int32_t kTrumpeterCount = 6;
+    static constexpr float kTrumpeterX = 17.0f, kTrumpeterY = 2.0f, kTrumpeterStep = 1.1f;
     static constexpr float kFastSpeed = 2.5f, kSlowSpeed = 1.5f;  // units a second of roll time
     static constexpr float kSpeedUp = 12.0f;
     static constexpr float kPulseLineEnd = 1.2f;  // world y at which the closing line ends the scroll
@@ -70,6 +73,7 @@ public:
     qzTextComponent* GetPulseLine() const { return m_pulseLine; }
     uint32_t GetHeadingColour() const { return m_headingColour; }
     SkipPrompt& GetSkipPrompt() { return m_skipPrompt; }
+    KingTrumpeters* GetTrumpeter(int32_t index) const { return m_trumpeters[index]; }
     // The text lines in the order they were laid out.
     qzTextComponent* FindLine(const char* text) const;
 
@@ -116,6 +120,7 @@ private:
     int32_t m_englishColumn = -1;
     int32_t m_rColumns[kColumnCount] = {};
     bool m_trumpetersSpawned = false;
+    KingTrumpeters* m_trumpeters[kTrumpeterCount] = {};
     uint32_t m_campaign = 0;
 
     // Layout state of BuildLines.

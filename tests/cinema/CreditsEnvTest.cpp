@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bosses/KingTrumpeters.h"
 #include "cinema/CreditsEnv.h"
 #include "cinema/SceneFixture.h"
 #include "fixture/qzAnbWriter.h"
@@ -17,7 +18,10 @@
 #include "tables/GameState.h"
 #include "qzPlatform.h"
 #include "qzStringTable.h"
+#include "qzAnimComponent.h"
+#include "qzEntity.h"
 #include "qzTextComponent.h"
+#include "qzWorldManager.h"
 #include "support/qzUnlockWatch.h"
 
 namespace credits_env_test {
@@ -189,6 +193,103 @@ TEST_F(CreditsTest, StatisticsShowAPlusAfterACompletedGameAndTheReapersEmptyCuri
     EXPECT_NE(m_credits->FindLine("credits_stats_title_spq"), nullptr);
     EXPECT_NE(m_credits->FindLine("credits_stats_favoriteCurio credits_stats_favoriteNone"), nullptr);
     EXPECT_EQ(m_credits->GetHeadingColour(), 0xff78f8dcu);
+}
+
+// The reaper's favourite curio names its item's icon: counter 17 is curio 16, the relic row of item 149 (the
+// healing skull, "healingSkull" of "HUD/vorozerRelicIcons.anb"); the last curio (24, the caltrops) and an
+// upgraded one stand on frame 1.
+TEST_F(CreditsTest, TheReapersFavouriteCurioShowsItsItemIconUpgradedOnFrameOne) {
+    WriteTable({{"stats", ""}, {"th", "END"}});
+    struct Case {
+        int32_t counter;
+        uint32_t upgrade;
+        const char* line;
+    };
+    const Case cases[] = {
+        {17, 0, "credits_stats_favoriteCurio <b rate=0.0 anim=HUD/vorozerRelicIcons.anb seq=healingSkull frame=0 x=0.9 y=0.8></b>"},
+        {17, 2, "credits_stats_favoriteCurio <b rate=0.0 anim=HUD/vorozerRelicIcons.anb seq=healingSkull frame=1 x=0.9 y=0.8></b>"},
+        {25, 0, "credits_stats_favoriteCurio <b rate=0.0 anim=HUD/vorozerJSRelicIcons.anb seq=caltrops frame=1 x=0.9 y=0.8></b>"},
+    };
+    for (const Case& c : cases) {
+        SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+        record = SaveSlotRecord();
+        record.rStats[c.counter] = 4;
+        record.rStats[14] = 3;
+        record.rSubWeaponUpgradeLevel[c.counter - 1] = c.upgrade;
+        Build(2);
+        EXPECT_NE(m_credits->FindLine(c.line), nullptr) << "counter " << c.counter << ", upgrade " << c.upgrade;
+        m_credits.reset();
+    }
+}
+
+// The crowned hero's six heralds come once the roll has held 1.5 s: three from each side, each sliding in to
+// its place (0.7 out and down per index) after its delay, the two nearest the middle sounding the horn once.
+TEST_F(CreditsTest, TheCrownedHerosTrumpetersComeAfterOneAndAHalfSecondsAndSlideIntoTheirPlaces) {
+    WriteTable({{"n", "A"}, {"th", "END"}});
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(2, 2, 0xffffffffu)};
+    for (const char* name : {"intro", "settle", "idle", "Outro"}) bank.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
+    WriteBank(KingTrumpeters::kMenuBank, bank);
+    qzWorldManager::s_currentState = GAMESTATE_MENU_CREDITS;
+    Build(3);
+    int frames = 0;
+    for (; !m_credits->GetTrumpeter(0) && frames < 200; ++frames) RollFrame();
+    // The first frame whose hold time, a float sum of the steps, is past 1.5 s.
+    float clock = 0.0f;
+    int expected = 0;
+    for (; !(clock > 1.5f); ++expected) clock += kStep;
+    EXPECT_EQ(frames, expected);
+    for (int i = 0; i < CreditsEnv::kTrumpeterCount; ++i) ASSERT_NE(m_credits->GetTrumpeter(i), nullptr) << i;
+    uint32_t children = 0;
+    m_credits->GetRootEntity()->GetChildren().ForEach([&](qzEntity*) { ++children; });
+    EXPECT_EQ(children, 6u);
+
+    struct Place {
+        int32_t herald;
+        uint32_t index;
+        qzVec3 hidden, shown;
+        float depth;
+        bool facingLeft;
+    };
+    // Left herald a: (-17, 2 + 1.1a, 0.1a), index 3 - a; right the same at +17, facing left.
+    const Place places[] = {
+        {0, 3, qzVec3(-27.0f, -8.0f, 0.0f), qzVec3(-19.1f, -0.1f, 0.0f), -5.0f, false},
+        {2, 1, qzVec3(-27.0f, -5.8f, 0.2f), qzVec3(-17.7f, 3.5f, 0.2f), -1.0f, false},
+        {4, 2, qzVec3(27.0f, -6.9f, 0.1f), qzVec3(18.4f, 1.7f, 0.1f), -3.0f, true},
+    };
+    for (const Place& p : places) {
+        const KingTrumpeters* herald = m_credits->GetTrumpeter(p.herald);
+        EXPECT_EQ(herald->m_index, p.index) << p.herald;
+        EXPECT_NEAR(herald->GetPosition().x, p.hidden.x, 1e-4f) << p.herald;
+        EXPECT_NEAR(herald->GetPosition().y, p.hidden.y, 1e-4f) << p.herald;
+        EXPECT_FLOAT_EQ(herald->GetAnim()->GetSprite().m_depthBias, p.depth) << p.herald;
+        EXPECT_EQ(herald->IsFacingLeft(), p.facingLeft) << p.herald;
+    }
+    // Delays 0.1 to 0.3 s, slides of 0.4 s, a settle of 0.1 s: all sound within a second.
+    for (int i = 0; i < 60; ++i) RollFrame();
+    for (const Place& p : places) {
+        const KingTrumpeters* herald = m_credits->GetTrumpeter(p.herald);
+        EXPECT_EQ(herald->GetState(), KingTrumpeters::kTrumpeterFanfare) << p.herald;
+        EXPECT_NEAR(herald->GetPosition().x, p.shown.x, 1e-4f) << p.herald;
+        EXPECT_NEAR(herald->GetPosition().y, p.shown.y, 1e-4f) << p.herald;
+        EXPECT_NEAR(herald->GetPosition().z, p.shown.z, 1e-4f) << p.herald;
+    }
+    EXPECT_EQ(Plays(KingTrumpeters::kHornSound), 2) << "the two heralds of index 1";
+    // Out again after a second; in the credits they blow again, unseen, every six seconds, and stay.
+    for (int i = 0; i < 60 * 2; ++i) RollFrame();
+    EXPECT_EQ(m_credits->GetTrumpeter(2)->GetState(), KingTrumpeters::kTrumpeterOutro);
+    EXPECT_NEAR(m_credits->GetTrumpeter(2)->GetPosition().x, -27.0f, 1e-4f) << "back off screen";
+    for (int i = 0; i < 60 * 5 && m_credits->GetTrumpeter(2)->GetState() != KingTrumpeters::kTrumpeterFanfare; ++i) {
+        RollFrame();
+    }
+    EXPECT_EQ(m_credits->GetTrumpeter(2)->GetState(), KingTrumpeters::kTrumpeterFanfare);
+    EXPECT_FALSE(m_credits->GetTrumpeter(2)->GetAnim()->m_visible);
+    EXPECT_EQ(Plays(KingTrumpeters::kHornSound), 2) << "no horn when the fanfare comes back from the outro";
+    m_credits.reset();
+
+    Build(0);
+    for (int i = 0; i < 120; ++i) RollFrame();
+    EXPECT_EQ(m_credits->GetTrumpeter(0), nullptr) << "only the crowned hero's";
 }
 
 // Hold 4.75 s, scroll until the closing line stands at 1.2, then 2.5 s to the scene after the credits.

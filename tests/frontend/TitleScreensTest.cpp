@@ -434,6 +434,93 @@ TEST_F(TitleTest, HoldingDeleteResetsTheOptionsOncePerVisitAndBackquoteTogglesTh
     EXPECT_EQ(opened, (std::vector<int32_t>{2, 1}));
 }
 
+// The hold-to-reset also answers the pad's back button (15) of player 0; under name code 232 the same hold opens
+// the high scores with the pending entry cleared instead. Either way it fires once per visit.
+TEST_F(TitleTest, HoldingThePadBackButtonOrDeleteFiresOncePerVisitAndUnderTheVisitorCodeOpensTheHighScores) {
+    const int del = qzKeyboard::FindKey(SDLK_DELETE);
+    ASSERT_GE(del, 0);
+    constexpr int kPadBack = 15;
+    struct Case {
+        const char* name;
+        bool pad, visitor;
+    };
+    const Case cases[] = {{"pad 15", true, false}, {"pad 15 under code 232", true, true}, {"Delete under code 232", false, true}};
+    for (const Case& c : cases) {
+        const uint32_t code = c.visitor ? NameCode::GetTable()[TitleMenuEnv::kNameCode_Restricted].hash : 0;
+        SaveManager::Get()->GetActiveRecord().m_rCheatName = code;
+        SessionManager::Get()->RefreshNameCodes();
+        Build();
+        Frames(0.5f);
+        SaveData::GetGlobalBlock().fVolumeMusic = 0.1f;
+        SessionManager::Get()->m_highScoreTable = 3;
+        std::vector<int32_t> opened;
+        const auto hold = [&](float seconds) {
+            for (int i = 0, n = int(seconds * 60.0f); i < n; ++i) {
+                if (!c.pad) Key(del, true);
+                const MessagePrompt* before = m_title->GetPrompt();
+                Frame(c.pad ? std::initializer_list<int>{kPadBack} : std::initializer_list<int>{});
+                if (m_title->GetPrompt() && m_title->GetPrompt() != before) opened.push_back(m_title->GetPrompt()->GetMessageId());
+            }
+            if (!c.pad) Key(del, false);
+            Frame();
+        };
+        hold(2.9f);
+        EXPECT_TRUE(opened.empty()) << c.name << ": not before 3 s";
+        EXPECT_FALSE(qzWorldManager::IsStatePending()) << c.name;
+        EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, 0.1f) << c.name;
+        hold(3.2f);
+        if (c.visitor) {
+            EXPECT_TRUE(opened.empty()) << c.name;
+            EXPECT_TRUE((Requested() == Request{GAMESTATE_MENU_HIGHSCORE, 5, 6})) << c.name << ": state " << Requested().state;
+            EXPECT_EQ(SessionManager::Get()->m_highScoreTable, 0u) << c.name;
+            EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, 0.1f) << c.name << ": the options stay";
+        } else {
+            EXPECT_EQ(opened, std::vector<int32_t>{0}) << c.name;
+            EXPECT_FALSE(qzWorldManager::IsStatePending()) << c.name;
+            EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, SaveGlobalBlock().fVolumeMusic) << c.name;
+        }
+        ClearRequest();
+        for (int i = 0; i < 60 * 6; ++i) Frame();  // a prompt closes by itself
+        opened.clear();
+        hold(4.0f);
+        EXPECT_TRUE(opened.empty()) << c.name << ": once per visit";
+        EXPECT_FALSE(qzWorldManager::IsStatePending()) << c.name << ": once per visit";
+        m_title.reset();
+        ClearRequest();
+        SaveManager::Get()->GetActiveRecord().m_rCheatName = 0;
+        SessionManager::Get()->RefreshNameCodes();
+        qzPlatform::Get().SetSaveEnabled(true);
+    }
+}
+
+// Both codes are tested every frame, the first before the second: directions pressed together can complete both
+// at once, and on the release the first unlocks its campaign before the second unlocks the rest.
+TEST_F(TitleTest, BothCodesAreTestedInOneFrameTheFirstBeforeTheSecond) {
+    SaveData::GetGlobalBlock().uCampaignsCleared = 0;
+    Build();
+    Frames(0.5f);
+    Frame({kB});
+    // The second code's first three steps alone, then each frame the next step of both codes.
+    const std::vector<std::vector<int>> presses = {{kLeft}, {kRight}, {kLeft}, {kUp, kRight}, {kUp}, {kDown},
+                                                   {kDown, kUp}, {kLeft, kDown}, {kRight, kLeft}};
+    for (const std::vector<int>& directions : presses) {
+        float* values = m_input->GetDevice()->m_buttonValues[0];
+        for (int b = 0; b < qzController::kButtons; ++b) values[b] = 0.0f;
+        values[kB] = 1.0f;
+        for (int d : directions) values[d] = 1.0f;
+        m_input->GetController(0)->Update(kStep);
+        m_title->Update(kStep);
+        Frame({kB});
+    }
+    EXPECT_EQ(SaveData::GetGlobalBlock().uCampaignsCleared, 0u);
+    m_sounds->Clear();
+    Frame();
+    EXPECT_EQ(SaveData::GetGlobalBlock().uCampaignsCleared, 7u);
+    std::vector<int32_t> events;
+    for (const qzSoundRecorder::Play& play : m_sounds->Plays()) events.push_back(play.eventId);
+    EXPECT_EQ(events, (std::vector<int32_t>{TitleMenuEnv::kSound_FirstCode, TitleMenuEnv::kSound_SecondCode}));
+}
+
 // Steam not running: its notice waits for the running transition, shows once per run and marks no prompt seen.
 TEST_F(TitleTest, TheSteamNoticeOpensAfterTheTransitionOncePerRun) {
     TitleMenuEnv::s_steamNoticeShown = false;

@@ -1,20 +1,29 @@
 // The front end in process on the demo data with the Steam stand-in running: the boot's splash hands over to
 // the title by itself, the title shows its menu under the cursor, and the credits roll, held on buttonA,
-// shows the campaign's heading colour and awards the always-given achievements.
+// shows the campaign's heading colour and awards the always-given achievements; and a new game's whole road
+// from the storybook through the epilogue and the credits back to the splash.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL_keycode.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cinema/StorybookIntroEnv.h"
 #include "fixture/qzDemoScreensWriter.h"
 #include "save/Achievements.h"
+#include "save/SaveData.h"
+#include "save/SaveManager.h"
 #include "tables/GameState.h"
+#include "qzController.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzMain.h"
+#include "qzNotificationQueue.h"
 #include "steam/qzSteamApi.h"
 #include "qzSteamStats.h"
 #include "qzWorldManager.h"
@@ -78,6 +87,128 @@ TEST(FrontEndChain, SplashHandsOverToTheTitleAndTheCreditsShowTheirHeadingsHeldO
     ASSERT_TRUE(game.RunCaptureFrame());
     rgb = qzDemoGame::ReadScreenshot(&width, &height);
     EXPECT_GT(CountColour(rgb, 0xfffcc038u), 40) << "the armoured hero's heading colour";
+    game.m_app.Shutdown();
+    unsetenv("QZ_STEAM_RUNNING");
+    unsetenv("QZ_STEAM_FOLDER");
+}
+
+
+// The keyboard key bound to an action of channel 0 (the demo's input map), held or released.
+void HoldAction(const char* action, bool down) {
+    const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
+    ASSERT_GE(key, 0) << action;
+    ASSERT_LT(key, qzKeyboard::kNumKeys) << action;
+    qzKeyboard::s_rawState[key] = down ? 1.0f : 0.0f;
+}
+
+// Every achievement the game hands the notification queue, before the queue's campaign gate decides.
+std::vector<uint32_t> s_handed;
+qzNotificationQueue::GateFn s_gameGate = nullptr;
+bool RecordingGate(uint32_t index) {
+    s_handed.push_back(index);
+    return !s_gameGate || s_gameGate(index);
+}
+
+class ChainRun {
+public:
+    explicit ChainRun(qzDemoGame& game) : m_game(game) {}
+    void Frame() {
+        m_game.m_app.RunFrame();
+        if (qzWorldManager::s_currentState != m_states.back()) m_states.push_back(qzWorldManager::s_currentState);
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) Frame();
+    }
+    bool UntilSettled(int32_t state, int budget = 1200) {
+        for (int i = 0; i < budget; ++i) {
+            Frame();
+            if (qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning()) return true;
+        }
+        ADD_FAILURE() << "state " << state << " not settled: state " << qzWorldManager::s_currentState;
+        return false;
+    }
+    // Start pressed twice, a few frames apart: the skip line shows, then the skip.
+    void SkipWithStart() {
+        for (int press = 0; press < 2; ++press) {
+            HoldAction("start", true);
+            Frame();
+            HoldAction("start", false);
+            Frames(5);
+        }
+    }
+    std::vector<int32_t> m_states = {qzWorldManager::s_currentState};
+
+private:
+    qzDemoGame& m_game;
+};
+
+// The whole road of a new game: the title, the storybook the file select starts, the first stage, the last
+// flyby, the camp fire's dream, the credits held on buttonA, the dream after them, and back to the splash; each
+// scene left by its own input or time.
+TEST(FrontEndChain, ANewGameRunsFromTheStorybookThroughTheEpilogueAndTheCreditsBackToTheSplash) {
+    qzDemoGame game;
+    setenv("QZ_STEAM_RUNNING", "1", 1);
+    setenv("QZ_STEAM_FOLDER", (game.m_boot.m_bin + "/steam").c_str(), 1);
+    qzSoundRecorder sounds;
+    ASSERT_TRUE(game.RunToSplash());
+    s_handed.clear();
+    s_gameGate = qzNotificationQueue::Get()->m_gate;
+    qzNotificationQueue::Get()->m_gate = RecordingGate;
+
+    ChainRun run(game);
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_TITLE, 600));
+    run.Frames(60);
+    const int32_t newGames = qzSteamStats::GetInt(StorybookIntroEnv::kStatNewGames, -1);
+    // The file select's new game: the storybook, skipped after its first half second.
+    qzWorldManager::RequestState(5, GAMESTATE_MENU_STORYBOOK, 6, -1.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_STORYBOOK));
+    run.Frames(40);
+    run.SkipWithStart();
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_PLAINS));
+    run.Frames(60);
+    // From the first stage to its campaign's last flyby, as the headless run goes there.
+    qzWorldManager::RequestState(0, GAMESTATE_CINEMA_ENDING_FLYBY_END, 4, -1.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_CINEMA_ENDING_FLYBY_END));
+    run.Frames(40);
+    run.SkipWithStart();
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE));
+    run.Frames(40);
+    run.SkipWithStart();
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_CREDITS));
+    HoldAction("buttonA", true);
+    for (int i = 0; i < 900 && !qzWorldManager::IsStatePending(); ++i) run.Frame();
+    HoldAction("buttonA", false);
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST));
+    run.Frames(40);
+    run.SkipWithStart();
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_SPLASH));
+
+    EXPECT_EQ(run.m_states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_STORYBOOK,
+                                                  GAMESTATE_PLAINS, GAMESTATE_CINEMA_ENDING_FLYBY_END,
+                                                  GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE, GAMESTATE_MENU_CREDITS,
+                                                  GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, GAMESTATE_MENU_SPLASH}));
+    for (int32_t event : {76, 52, 29, 24}) EXPECT_GE(sounds.Count(event), 1) << "event " << event;
+    EXPECT_EQ(qzSteamStats::GetInt(1, -1), 1) << "\"Started\"";
+    EXPECT_EQ(qzSteamStats::GetInt(StorybookIntroEnv::kStatNewGames, -1), newGames + 1) << "\"NewGames\"";
+    ASSERT_GE(s_handed.size(), 4u);
+    EXPECT_EQ(std::vector<uint32_t>(s_handed.end() - 4, s_handed.end()), (std::vector<uint32_t>{0, 45, 65, 85}))
+        << "the credits' always-given achievements, last";
+    // The credits' achievements reach the save: once their pop-ups have gone it is written to the Steam cloud,
+    // where the next boot reads them.
+    for (int i = 0; i < 900 && (qzNotificationQueue::Get()->GetItemCount() > 0 || SaveManager::Get()->GetPendingJobs() > 0);
+         ++i) {
+        game.m_app.RunFrame();
+    }
+    EXPECT_EQ(SaveManager::Get()->GetSaveStatus(), 0);
+    EXPECT_TRUE(std::filesystem::exists(game.m_boot.m_bin + "/steam/remote/" + SaveManager::kSaveFileName));
+    auto saved = std::make_unique<SaveFileData>();
+    SaveInputBlock input;
+    bool inputUpgraded = false;
+    SaveManager::LoadFiles(*saved, input, inputUpgraded);
+    for (uint32_t achievement : {0u, 14u, 31u}) {
+        EXPECT_NE(saved->global.uAchievementUnlocked[achievement], 0) << "achievement " << achievement << " saved";
+    }
+    qzNotificationQueue::Get()->m_gate = s_gameGate;
     game.m_app.Shutdown();
     unsetenv("QZ_STEAM_RUNNING");
     unsetenv("QZ_STEAM_FOLDER");
