@@ -638,3 +638,28 @@ TEST_F(FirstStageGems, TheFrogsDeathSpillsGemsWorthItsMoneyValueWhichTheHeroColl
 }
 
 }  // namespace first_stage_gems
+
+// As the headless play does: the hero drops onto the far floor holding right, against the big dirt block. It
+// stands there, so a dig slash (not the air slash) breaks the block.
+TEST_F(FirstStage, LandingAgainstTheDirtBlockTheHeroStandsAndDigsThroughIt) {
+    SettleAtTheStart();
+    ASSERT_TRUE(RunRightTo(100.0f));
+    PlaceHero(fixture::plains::kPitRight + 1.2f, fixture::plains::kFloorY);
+    ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
+    qzSpawnPoint* point = nullptr;
+    ASSERT_EQ(m_env->m_pSpawnManager->CollectPointsOfType(OBJECTTYPE_DIRT_BLOCK, 1, &point), 1u);
+    ASSERT_TRUE(RunUntil([&] { return point->m_entity != nullptr; }, 60));
+    const float left = fixture::plains::kDirtBlockX - 0.8f;
+    PlaceHero(left - 1.5f, fixture::plains::kFloorY + 3.0f);
+    Hold(Player::kForcedRight, true);
+    Frames(40);
+    EXPECT_NEAR(HeroX() + Hero()->GetBody()->GetHalfExtents().x, left, 0.02f) << "pressed against the block";
+    EXPECT_TRUE(Hero()->GetBody()->IsGrounded());
+    Hold(Player::kForcedRight, false);
+    Frames(2);
+    Press(Player::kForcedButtonBPressed);
+    Frames(2);
+    EXPECT_EQ(Hero()->GetState(), TolvinOstrel::kStateDigSlash);
+    Frames(30);
+    EXPECT_EQ(point->m_record.m_state, kSpawnState_Gone) << "the block broke";
+}
