@@ -663,3 +663,24 @@ TEST_F(FirstStage, LandingAgainstTheDirtBlockTheHeroStandsAndDigsThroughIt) {
     Frames(30);
     EXPECT_EQ(point->m_record.m_state, kSpawnState_Gone) << "the block broke";
 }
+
+// The headless run's picture of the stage: a few steps past the checkpoint the hero stops, and once its flame
+// burns steadily the lit checkpoint stands in view with it (red, the demo bank's Ruby), which the unlit lantern
+// at the start does not show.
+TEST_F(FirstStage, TheLitCheckpointShowsItsFlameInThePictureOfTheRun) {
+    SettleAtTheStart();
+    const GemCheckpoint* checkpoint = FirstOf<GemCheckpoint>(OBJECTTYPE_CHECKPOINT);
+    ASSERT_NE(checkpoint, nullptr);
+    auto flamePixels = [&] {
+        EXPECT_TRUE(m_game.RunCaptureFrame());
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+        EXPECT_FALSE(rgb.empty());
+        return CountColour(rgb, 240, 40, 60);
+    };
+    EXPECT_EQ(flamePixels(), 0) << "unlit at the start";
+    ASSERT_TRUE(RunRightTo(fixture::plains::kCheckpointX + 4.0f));
+    ASSERT_TRUE(checkpoint->m_activated);
+    ASSERT_TRUE(RunUntil([&] { return checkpoint->m_anim->IsSequence(GemCheckpoint::IdleSequence(4)); }, 30));
+    EXPECT_GT(flamePixels(), 20) << "the lit flame in view";
+}
