@@ -6,11 +6,13 @@
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "objects/GemCheckpoint.h"
 #include "objects/MovingPlatform.h"
 #include "objects/PathMotionComponent.h"
 #include "player/Player.h"
 #include "tables/ObjectType.h"
 #include "qzCommandLine.h"
+#include "qzAnimComponent.h"
 #include "qzConsole.h"
 #include "qzController.h"
 #include "qzInput.h"
@@ -42,6 +44,8 @@ constexpr const char* kSplashFile = "splash.png";
 constexpr int32_t kEpilogueStage = GAMESTATE_CINEMA_ENDING_FLYBY_END;
 constexpr uint32_t kMidPanFrames = 60;
 constexpr const char* kEpilogueFile = "epilogue.png";
+// Where the play of the first stage ends: past the dug dirt blocks, at the ghost wall in the storm.
+constexpr const char* kStageEndFile = "stageEnd.png";
 
 Player* FirstHero() {
     tqWorld* world = tqWorld::GetIfExists();
@@ -88,6 +92,18 @@ bool InStrikeReach() {
 // The small dirt block on the far floor, the second of the two in the hero's way there.
 constexpr float kSmallDirtBlockX = 142.4f;
 
+// The checkpoint before the idle bomb: the hero stops a few steps past it, and once its flame burns steadily the
+// screenshot shows it lit.
+constexpr float kCheckpointX = 29.0f;
+constexpr float kPastCheckpoint = 4.0f;
+bool CheckpointBurns() {
+    tqWorld* world = tqWorld::GetIfExists();
+    qzEntity* entity = world && world->m_pEnv ? world->m_pEnv->FindEntityByType(OBJECTTYPE_CHECKPOINT) : nullptr;
+    if (!entity) return true;
+    const GemCheckpoint* checkpoint = static_cast<const GemCheckpoint*>(entity);
+    return checkpoint->m_activated && !checkpoint->m_anim->IsSequence(GemCheckpoint::IgniteSequence(checkpoint->m_gemKind));
+}
+
 // The headless run's play: frames with the hero's forced inputs held (right, jump, attack), ended early when
 // the step's condition holds. The plains' landmarks: the pit from x 120, the platform resting over its near
 // part, the far floor from 136 with the dirt blocks from 138.4, the ghost wall at 148, the storm over the second
@@ -96,6 +112,7 @@ struct DrivenStep {
     uint32_t frames;
     bool right, jump, attack;
     bool (*until)();
+    bool screenshot = false;  // "screenshot.png" is taken when the step ends
 };
 constexpr DrivenStep kDrivenPlay[] = {
     {150, false, false, false, nullptr},  // the intro, and the lit bomb beside the start burns out
@@ -104,6 +121,8 @@ constexpr DrivenStep kDrivenPlay[] = {
     {30, false, false, false, nullptr},
     {20, true, true, false, nullptr},     // jump over it
     {24, true, false, false, nullptr},
+    {600, true, false, false, [] { return HeroPast(kCheckpointX + kPastCheckpoint); }},  // past the checkpoint
+    {30, false, false, false, CheckpointBurns, true},  // which it lit: the screenshot
     {600, true, false, false, [] { return HeroPast(kFrogX - 6.0f); }},  // through the gem, up to the sleeping frog
     {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
     {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
@@ -139,6 +158,14 @@ bool IsSettledIn(int32_t state) {
     return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning();
 }
 
+// The screenshot, as the console command "capture" takes it, with the answer to a typed console line in the log.
+void TakeScreenshot(qzApp& app) {
+    if (qzApp::IsQuitRequested() || !qzRenderObjectCapture::RequestCapture()) return;
+    qzConsole::Execute("vsyncStatus");
+    app.RunFrame();
+    qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);
+}
+
 // Goes to the first stage, unless it is already asked for, and plays it by the hero's forced inputs; false when
 // the stage was not reached.
 bool PlayFirstStage(qzApp& app) {
@@ -158,6 +185,7 @@ bool PlayFirstStage(qzApp& app) {
             }
             app.RunFrame();
         }
+        if (step.screenshot) TakeScreenshot(app);
     }
     if (Player* hero = FirstHero()) hero->ClearForcedInput();
     return true;
@@ -323,19 +351,15 @@ int main(int argc, char** argv) {
     app.m_frameLimit = kHeadlessFrames;
     app.Run();
     // A headless run walks a new game's road and leaves a picture of each screen, taken as the console command
-    // "capture" takes them: the splash screen as "splash.png", the title, the storybook, the first stage
-    // played by the hero's forced inputs (with the answer to a typed console line in the log), the epilogue's
-    // flyby mid-pan and the credits; the camp fire's dream before and after the credits is skipped, and the
-    // run ends back on the splash screen.
+    // "capture" takes them: the splash screen as "splash.png", the title, the storybook, the first stage played
+    // by the hero's forced inputs ("screenshot.png" at the lit checkpoint, with the answer to a typed console
+    // line in the log, and "stageEnd.png" at the ghost wall), the epilogue's flyby mid-pan and the credits; the
+    // camp fire's dream before and after the credits is skipped, and the run ends back on the splash screen.
     KeepPicture(app, kSplashFile, "Splash screen");
     ShowTitle(app);
     ShowStorybook(app);
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
-    if (!qzApp::IsQuitRequested() && qzRenderObjectCapture::RequestCapture()) {
-        qzConsole::Execute("vsyncStatus");
-        app.RunFrame();
-        qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);
-    }
+    KeepPicture(app, kStageEndFile, "End of the first stage's play");
     if (!qzApp::IsQuitRequested() && !ShowEpilogue(app)) qzLog("The epilogue was not reached\n");
     KeepPicture(app, kEpilogueFile, "Epilogue");
     if (!qzApp::IsQuitRequested() && IsSettledIn(kEpilogueStage)) ShowEnding(app);

@@ -10,4 +10,13 @@ public:
         : Player("VorozerOstrel", env, spawnPoint, position, scale, playerIndex) {
         m_playerType = 2;
     }
+
+    // The maximum darkness by the save's darkness upgrades (40, and 20 more for each up to three), and a full
+    // meter. In the alternate form the meter follows health instead, so only the refresh is asked. With
+    // updateHud the HUD's meter is asked to show it.
+    void RefreshMaxDarkness(bool updateHud);
+
+    uint8_t m_alternateForm = 0;
+    // Meter refreshes asked of the HUD (its meter reads the maximum when it comes).
+    uint32_t m_meterRefreshes = 0;
 };

@@ -4,6 +4,8 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
+#include "media/PaletteAnimComponent.h"
+#include "media/PaletteManager.h"
 #include "objects/FishingLine.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
@@ -11,6 +13,7 @@
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/ShadowKid.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
@@ -49,6 +52,18 @@ constexpr uint32_t kCharacterMask = 0x82c7;
 constexpr uint32_t kNotClimbable = 0x10000;
 constexpr uint32_t kDeathArea = 0x20;
 constexpr uint32_t kRespawnBlockers = 0x1e;  // players and enemies keep a block from forming again
+// Palettes: dirt in the ship and relic stages, and in the tower; the enchantress's blocks and their forming.
+constexpr int32_t kDirtShipPalette = 147;
+constexpr int32_t kDirtTowerPalette = 148;
+constexpr int32_t kEnchantressPalette = 102;
+constexpr int32_t kEnchantressExPalette = 591;
+constexpr int32_t kEnchantressFormPalette = 101;
+constexpr const char* kEnchantressExAttackBox = "attack_collision_ex";
+constexpr float kBlackPlagueDefenceScale = 1.3f;
+constexpr int32_t kSpectralPalette = 460;
+constexpr int32_t kSpectralEffect = 10;  // seven blues, 0.4 s each
+constexpr uint32_t kMinShadowKids = 2;
+constexpr uint32_t kShadowKidSpread = 3;
 
 // Attack kinds the block tests.
 enum : int32_t {
@@ -122,6 +137,24 @@ bool IsEnchantressKind(int32_t k) { return k == DirtBlock::kEnchantress || k == 
 bool IsGooKind(int32_t k) { return k == DirtBlock::kGoo || k == DirtBlock::kGooRider; }
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
+void SetSpritePalette(qzAnimComponent* anim, int32_t palette) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (anim && palettes && palette >= 0) anim->m_sprite.m_palette = palettes->GetPalette(palette, true);
+}
+// Dirt takes its own colours in two groups of stages; elsewhere the bank's (-1).
+int32_t DirtPaletteOf(int32_t state) {
+    switch (state) {
+        case GAMESTATE_STRANDED_SHIP: case GAMESTATE_RELIC_3: case GAMESTATE_CHALLENGE_19: case GAMESTATE_CHALLENGE_25:
+            return kDirtShipPalette;
+        case GAMESTATE_TOWER_OF_END_1: case GAMESTATE_TOWER_OF_END_3: case GAMESTATE_TOWER_OF_END_4:
+            return kDirtTowerPalette;
+        default: return -1;
+    }
+}
+int32_t EnchantressPalette(int32_t kind) {
+    return kind == DirtBlock::kEnchantressEx ? kEnchantressExPalette : kEnchantressPalette;
+}
+
 }  // namespace
 
 const char* DirtBlock::BankOf(int32_t kind, int32_t size) {
@@ -153,7 +186,9 @@ DirtBlock::DirtBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(BankOf(m_kind, m_size));
     m_anim->m_localOffset = qzVec3(0.0f, -h, kSpriteDepth);
+    if (m_kind == kDirt) SetSpritePalette(m_anim, DirtPaletteOf(qzWorldManager::s_currentState));
     if (IsEnchantressKind(m_kind)) {
+        SetSpritePalette(m_anim, EnchantressPalette(m_kind));
         m_fireAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
         m_fireAnim->SetAnb(BankOf(m_kind, m_size));
         m_fireAnim->SetSequence("fireOutro");
@@ -183,6 +218,7 @@ DirtBlock::DirtBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
     m_combat.Init(env, m_anim, 1.0f, 4, 0);
+    if (m_kind == kEnchantressEx) m_combat.m_attackBoxNames[0] = kEnchantressExAttackBox;
     AddComponent(&m_combat, false);
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_anim;
@@ -222,7 +258,16 @@ DirtBlock::DirtBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
         CreateStaticBody();
     }
 
-    if (m_kind == kBlackPlague && m_size == 1) m_transform.m_scale = qzVec3(1.005f, 1.005f, 1.0f);
+    if (m_kind == kBlackPlague && m_size == 1) {
+        if (m_combat.m_pDefenseShape) m_combat.m_pDefenseShape->m_sizeScale = kBlackPlagueDefenceScale;
+        m_transform.m_scale = qzVec3(1.005f, 1.005f, 1.0f);
+    }
+    if (m_kind == kSpectral) {
+        m_paletteAnim = new PaletteAnimComponent(m_anim, kSpectralPalette, PaletteAnimComponent::kMaxSlots,
+                                                 kSpectralPalette);
+        AddComponent(m_paletteAnim, true);
+        m_paletteAnim->StartEffect(kSpectralEffect, false, -1.0f);
+    }
     if (m_kind == kTowerNoClimb && m_body) m_body->AddCategoryBits(kNotClimbable);
     if (m_kind == kBubble && spawnPoint && spawnPoint->GetProperty("COOP_ONLY") &&
         !(SessionManager::Exists() && SessionManager::Get()->m_multiplayer)) {
@@ -486,10 +531,27 @@ void DirtBlock::EnterBreak() {
         m_combat.SetAttack(kPuyoBreakHit);
         m_combat.SetAttackMask(4);
     }
+    if (m_kind == kSpectral) ReleaseShadowKids();
     if (IsPlagueKind(m_kind) && m_size == 0) {
         m_combat.SetAttackMask(m_kind == kBlackPlague && m_breakCause == 2 ? 12 : 13);
         m_combat.SetAttack(kPlagueBurstHit);
         SetSpriteOffset(0.0f, 0.0f);
+    }
+}
+
+// Two to four kids run out of a breaking spectral block: the first half facing left, set off to the right, the
+// rest facing right, set off to the left.
+void DirtBlock::ReleaseShadowKids() {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    const uint32_t count = kMinShadowKids + qzRandomInt() % kShadowKidSpread;
+    const qzVec3 at = GetPosition();
+    for (uint32_t i = 0; i < count; ++i) {
+        const float facing = i < count / 2 ? -1.0f : 1.0f;
+        const float dx = qzRandomRange(-0.2f, 1.6f);
+        const float dy = qzRandomRange(-1.6f, 1.6f);
+        auto* kid = new ShadowKid(env, nullptr, qzVec3(at.x - facing * dx, at.y + dy, at.z), qzVec3(facing, 1.0f, 1.0f));
+        kid->Launch(1.0f);
+        qzEntity::AddChild(env->GetRootEntity(), kid);
     }
 }
 
@@ -537,6 +599,7 @@ void DirtBlock::OnStateEnter() {
                 if (m_fireAnim) m_fireAnim->SetVisible(false);
                 m_combat.SetAttackMask(0);
                 m_combat.SetDefenseMask(4);
+                SetSpritePalette(m_anim, EnchantressPalette(m_kind));
             }
             if (m_kind == kObsidian && m_character) m_character->SetAcceleration(qzVec3(0.0f, -60.2f, 0.0f));
             break;
@@ -564,6 +627,7 @@ void DirtBlock::OnStateEnter() {
         case kStateForm:
             if (IsPlagueKind(m_kind) && m_size == 1) m_anim->Play("break", 1, -1.0f);
             else m_anim->Play("form", 1, 1.0f);
+            if (IsEnchantressKind(m_kind)) SetSpritePalette(m_anim, kEnchantressFormPalette);
             break;
         case kStateFireIntro:
             m_combat.SetAttackMask(1);

@@ -16,6 +16,7 @@
 #include "qzSoundEmitter.h"
 #include "qzStateMachine.h"
 
+class PaletteAnimComponent;
 class qzAnimComponent;
 class qzPhysicsCharacter;
 class qzPhysicsComponent;
@@ -89,6 +90,7 @@ public:
     float m_floorY = 0.0f;
     qzVec3 m_hitDir;
     int32_t m_oneWayDir = 0;
+    PaletteAnimComponent* m_paletteAnim = nullptr;  // spectral dirt only: its blue shimmer
     float m_respawnTime = 0.0f;
     float m_life = 0.0f;
     float m_unsupportedTime = 0.0f;
@@ -100,6 +102,7 @@ private:
     void SetSpriteOffset(float x, float y);
     void SetFilter(uint32_t category, uint32_t mask);
     void EnterBreak();
+    void ReleaseShadowKids();
     void CountPuyoOut();
     void UpdateFallingBody();
     bool TouchesDeathArea() const;

@@ -1,11 +1,13 @@
 #include "objects/GemCheckpoint.h"
 
 #include "combat/Debris.h"
+#include "heroes/LeechOrb.h"
 #include "hud/ItemDefines.h"
 #include "objects/GemSpawn.h"
 #include "objects/ItemPickup.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -22,6 +24,9 @@ constexpr float kHeldItemLift = 3.0f;
 constexpr float kArmouredHealth = 3.0f;  // the alchemist's and the crowned hero's checkpoints take 5
 constexpr float kStrongHealth = 5.0f;
 constexpr uint8_t kRiskArmour = 2;
+constexpr uint32_t kReaper = 2;
+constexpr int32_t kLeechOrbKind = 2;
+constexpr qzVec3 kLeechOrbOffsets[] = {{-1.4f, 4.0f, 0.0f}, {-0.9f, 5.1f, 0.0f}, {1.2f, 3.6f, 0.0f}};
 
 struct GemRow {
     const char* ignite;
@@ -136,7 +141,21 @@ void GemCheckpoint::Activate() {
     } else {
         m_anim->Play(IgniteSequence(m_gemKind), 1, 1.0f);
     }
+    const SaveSlotRecord& save = SaveManager::Get()->GetActiveRecord();
+    if (save.uPlayerType == kReaper && save.uGameCompleteCount > 0) ReleaseLeechOrbs();
     Checkpoint::Activate();
+}
+
+// After a finished game the reaper's checkpoints give darkness: three orbs, each flying to the nearest hero.
+void GemCheckpoint::ReleaseLeechOrbs() {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    for (const qzVec3& offset : kLeechOrbOffsets) {
+        const qzVec3 at = GetPosition() + offset;
+        auto* orb = new LeechOrb(env, at, kLeechOrbKind);
+        orb->SetTarget(PlayerUtil::GetNearestActivePlayer(at));
+        orb->Start();
+        qzEntity::AddChild(env->GetRootEntity(), orb);
+    }
 }
 
 void GemCheckpoint::Shake() { m_shakeTimer = kShakeTime; }

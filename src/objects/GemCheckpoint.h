@@ -37,4 +37,5 @@ private:
     qzAnimComponent* NewSprite(const char* sequence, float depth);
     void Shake();
     void PayOut();
+    void ReleaseLeechOrbs();
 };

@@ -4,10 +4,14 @@
 
 #include "cards/ChallengeRunner.h"
 #include "heroes/PlagueBombManager.h"
+#include "heroes/PlagueOstrel.h"
+#include "heroes/VorozerOstrel.h"
 #include "hud/BloodSkulls.h"
 #include "hud/HUD.h"
 #include "hud/ItemDefines.h"
 #include "hud/RelicHUD.h"
+#include "media/PaletteManager.h"
+#include "player/FriendlyCompanion.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveData.h"
@@ -15,11 +19,14 @@
 #include "save/SessionManager.h"
 #include "stage/LevelObject.h"
 #include "stage/tqEnv.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzNotificationQueue.h"
 #include "qzRandom.h"
+#include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
+#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
 int32_t ItemPickup::s_liveSkullCount = 0;
@@ -51,18 +58,51 @@ constexpr uint32_t kAchievementPlagueDeckedOut = 47;
 constexpr uint32_t kAchievementSelfMotivated = 74;
 constexpr uint32_t kAchievementReaperDeckedOut = 67;
 constexpr float kTimeClockSeconds = 5.0f;
+constexpr int32_t kSongCollectedPalette = 152;
+constexpr float kCompanionCheer = 1.6f;  // seconds the owner's companion reacts to a song or a skull
+constexpr float kBehindPlayfieldDepth = 11.0f;
+constexpr float kCollectBehindDepth = 9.0f;
+constexpr const char* kRelicAuraBank = "HUD/vorozerRelicIcons.anb";
+constexpr qzVec3 kRelicAuraOffset{0.0f, 0.0f, 0.76f};
+constexpr int32_t kArmourSeventh = 7;
+constexpr uint32_t kSeventhArmourBit = 1u << 6;
+constexpr uint32_t kUpgradeAltFormKeep = 0x10;  // with the alternate form: the darkness maximum is left alone
+// The reload of a stage after an armour change: out and in effects.
+constexpr int32_t kReloadOutEffect = 5;
+constexpr int32_t kReloadInEffect = 6;
+constexpr float kReloadDuration = 1.0f;
+constexpr float kReloadOutHold = 0.13333334f;
 
 SaveSlotRecord& Save() { return SaveManager::Get()->GetActiveRecord(); }
 uint32_t HeroType() { return Save().uPlayerType; }
 bool IsCodeOn(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 bool IsMultiplayer() { return SessionManager::Exists() && SessionManager::Get()->m_multiplayer; }
-int32_t GameState() { return qzWorldManager::s_currentState; }
+int32_t CurrentState() { return qzWorldManager::s_currentState; }
 bool IsSepiaState(int32_t s) { return s >= 37 && s <= 40; }
 // The reaper's powers are off while a sepia flashback plays.
-bool ReaperPowersOn() { return !IsSepiaState(GameState()); }
+bool ReaperPowersOn() { return !IsSepiaState(CurrentState()); }
 bool IsCollectible(int32_t kind) {
     return kind == kSongScroll || kind == kPlagueCoin || kind == kBloodSkull || kind == kCard || kind == kCrownCoin ||
            kind == kCrownCoinPiece;
+}
+
+void SetSpritePalette(qzAnimComponent* anim, int32_t palette) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (anim && palettes && palette >= 0) anim->m_sprite.m_palette = palettes->GetPalette(palette, true);
+}
+
+// Player 0's sprite depth, which decides whether a pickup behind or in front of the playfield may be touched;
+// false without that player or sprite.
+bool FirstPlayerDepth(float* depth) {
+    if (PlayerUtil::GetPlayerCount() <= 0) return false;
+    const Player* player = PlayerUtil::GetPlayer(0);
+    if (!player || !player->GetAnim()) return false;
+    *depth = player->GetAnim()->m_localOffset.z;
+    return true;
+}
+
+void CheerCompanion(Player* player) {
+    if (FriendlyCompanion* companion = player ? player->GetCompanion() : nullptr) companion->m_cheerTimer = kCompanionCheer;
 }
 
 void Unlock(uint32_t achievement) {
@@ -171,7 +211,7 @@ ItemPickup::ItemPickup(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
             bank = "objects/daikon.anb";
         }
     }
-    const int32_t state = GameState();
+    const int32_t state = CurrentState();
     if (hero == kReaper && !(state >= 37 && state <= 40) && state != 90 && state != 152) {
         if (m_itemType == kApple) bank = "objects/appleVorozer.anb";
         if (m_itemType == kCarrot) bank = "objects/carrotVorozer.anb";
@@ -191,6 +231,7 @@ ItemPickup::ItemPickup(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
         }
     }
     InitBody(bank, sequence, kSize, kSize, 1.0f, frame, true, popOut);
+    SetSpritePalette(m_pAnim, row.itemPalette);
     m_collectSound = row.collectSound;
     m_sparkleLevel = static_cast<uint8_t>(row.sparkleCount);
     SetUpKind(spawnPoint);
@@ -208,9 +249,17 @@ void ItemPickup::SetUpKind(qzSpawnPoint* spawnPoint) {
                 m_song = 0;
             }
             m_objectType = spawnPoint ? spawnPoint->m_objectType : static_cast<uint32_t>(OBJECTTYPE_SONG_SCROLL);
+            if (m_song > 0 && ((save.uSongScrollsCollected >> m_song) & 1u)) {
+                SetSpritePalette(m_pAnim, kSongCollectedPalette);
+            }
             m_bobStyle = 3;
             if (m_pPhysics) {
+                // Through the ground: only heroes and the fishing hook meet it.
                 uint32_t mask = kPlayerCategory | kFishingLineCategory;
+                float depth = 0.0f;
+                if (spawnPoint && spawnPoint->GetProperty("COLLECTINPF") && FirstPlayerDepth(&depth) && depth != 0.0f) {
+                    mask &= ~kPlayerCategory;
+                }
                 m_pPhysics->SetFilter(0, mask);
             }
             break;
@@ -224,6 +273,9 @@ void ItemPickup::SetUpKind(qzSpawnPoint* spawnPoint) {
             }
             m_expires = false;
             m_bobStyle = 1;
+            const uint32_t level = slot == 24 ? 1u : (slot < 24 ? GetRelicUpgradeLevel(save, slot) : 0u);
+            if (level < 2 && m_pAnim) m_pAnim->SetFrame(level);
+            AddRelicAura();
             break;
         }
         case kCard:
@@ -231,6 +283,9 @@ void ItemPickup::SetUpKind(qzSpawnPoint* spawnPoint) {
             m_expires = false;
             break;
         case kPlagueCoin:
+            m_expires = false;
+            SetUpPlagueCoin(spawnPoint);
+            break;
         case kCrownCoin:
         case kCrownCoinPiece:
             m_expires = false;
@@ -267,6 +322,44 @@ void ItemPickup::SetUpKind(qzSpawnPoint* spawnPoint) {
     }
 }
 
+// A collected coin shows "idleCollected". A fishing point's coin is collected when its stage bit is set; any
+// other by its point's collected mark. The keys place the coin behind or in front of the playfield.
+void ItemPickup::SetUpPlagueCoin(qzSpawnPoint* spawnPoint) {
+    if (!spawnPoint) return;
+    const bool marked = spawnPoint->m_objectValues[1] == 1.0f;
+    bool collected = marked;
+    if (spawnPoint->m_objectType == OBJECTTYPE_FISHING_POINT) {
+        const int32_t index = static_cast<int32_t>(spawnPoint->m_objectValues[0]);
+        collected = IsStageCollectableSet(StageIndexOf(CurrentState()), index, Save());
+    }
+    if (collected && m_pAnim) m_pAnim->Play("idleCollected", -1, 1.0f);
+    if (marked && spawnPoint->GetProperty("COLLECT_HIDE")) {
+        Kill();
+        return;
+    }
+    if (!m_pAnim) return;
+    if (spawnPoint->GetProperty("BEHIND_PF")) m_pAnim->m_localOffset.z = kBehindPlayfieldDepth;
+    float playerDepth = 0.0f;
+    const bool hasPlayer = FirstPlayerDepth(&playerDepth);
+    if (spawnPoint->GetProperty("COLLECT_BEHIND")) {
+        m_pAnim->m_localOffset.z = kCollectBehindDepth;
+        if (hasPlayer && playerDepth != kCollectBehindDepth && m_pPhysics) m_pPhysics->RemoveMaskBits(kPlayerCategory);
+    } else if (spawnPoint->GetProperty("COLLECTINPF") && hasPlayer) {
+        m_pAnim->m_localOffset.z = playerDepth;
+    }
+}
+
+// The reaper's relics float in an aura drawn just behind them.
+void ItemPickup::AddRelicAura() {
+    if (!m_pAnim) return;
+    m_pSecondAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pSecondAnim->SetAnb(kRelicAuraBank);
+    m_pSecondAnim->Play("aura", -1, 1.0f);
+    m_pSecondAnim->SetParent(m_pAnim, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_pSecondAnim->m_localOffset = kRelicAuraOffset;
+    AddComponent(m_pSecondAnim, true);
+}
+
 ItemPickup::~ItemPickup() {
     if (m_finalSkull && s_finalSkullShown) s_finalSkullShown = false;
     if (m_itemType == kBloodSkull && m_countedSkull && s_liveSkullCount > 0) --s_liveSkullCount;
@@ -282,6 +375,7 @@ void ItemPickup::SetItemType(int32_t itemType) {
         m_pAnim->SetFrame(static_cast<uint32_t>(row.frame));
         m_pAnim->m_speed = 0.0f;
     }
+    SetSpritePalette(m_pAnim, row.itemPalette);
 }
 
 void ItemPickup::ShowInfo(float delay) {
@@ -291,7 +385,7 @@ void ItemPickup::ShowInfo(float delay) {
 
 void ItemPickup::StageBitOfRecord(bool set) {
     if (!m_spawnPoint) return;
-    const int32_t stage = StageIndexOf(GameState());
+    const int32_t stage = StageIndexOf(CurrentState());
     const int32_t index = static_cast<int32_t>(m_spawnPoint->m_objectValues[0]);
     if (stage < 0 || stage > 31 || index < 0 || index > 31) return;
     uint32_t& word = Save().rStageCollectables[stage];
@@ -310,6 +404,7 @@ bool ItemPickup::CollectCollectible(Player* player, bool& inventory) {
     inventory = true;
     if (IsCodeOn(kNameCodeCollectMoney) && player) player->AddMoney(kCoinMoney, true, false, true, false);
     if (m_itemType == kBloodSkull) {
+        CheerCompanion(player);
         m_collectStyle = m_pAnim && m_pAnim->GetPropertyBool("finalSkull") ? 3 : 2;
     } else if (m_itemType == kPlagueCoin) {
         m_collectStyle = 1;
@@ -326,6 +421,7 @@ bool ItemPickup::CollectCollectible(Player* player, bool& inventory) {
 
 bool ItemPickup::OnCollected(Player* player) {
     bool achievements = false, inventory = false, popup = false, requestSave = false, upgradeSet = false;
+    bool reload = false;
     float popupDelay = kPopupDelay;
     SaveSlotRecord& save = Save();
     const int32_t kind = m_itemType;
@@ -375,6 +471,7 @@ bool ItemPickup::OnCollected(Player* player) {
             break;
         case kPowerUpRisk: AddAllPlayersUpgradeFlags(4, false); break;
         case kSongScroll:
+            CheerCompanion(player);
             if (IsCodeOn(kNameCodeSongMoney)) {
                 if (player) player->AddMoney(kCollectMoney, true, false, true, false);
                 break;
@@ -451,6 +548,7 @@ bool ItemPickup::OnCollected(Player* player) {
             break;
         case kPlagueMagicUpgrade:
             ++save.uPlayerMagicUpgrade;
+            if (auto* alchemist = dynamic_cast<PlagueOstrel*>(player)) alchemist->RefreshMaxMagic(true);
             achievements = inventory = true;
             break;
         case kBigBag:
@@ -466,15 +564,28 @@ bool ItemPickup::OnCollected(Player* player) {
                 p->AddHealthUpgrade();
                 if (!IsMultiplayer() || p->m_combat.m_health > 0.0f) p->AddHealth(p->GetMaxHealthByte());
             });
-            if (GameState() == 24) requestSave = true;
+            if (CurrentState() == 24) requestSave = true;
             s_stageHealthUpgrade = true;
             achievements = inventory = true;
             break;
         case kUpgradeDarkness:
             m_collectStyle = 5;
             RaiseCapped(save.uPlayerMagicUpgrade, kMaxDarknessUpgrades);
-            ForEachTarget(player, [&](Player* p) { p->AddMagic(p->m_maxMagic); });
-            if (GameState() == 24) requestSave = true;
+            if (!IsMultiplayer()) {
+                auto* reaper = dynamic_cast<VorozerOstrel*>(player);
+                if (reaper && !(reaper->m_alternateForm && (reaper->m_upgrades & kUpgradeAltFormKeep))) {
+                    reaper->RefreshMaxDarkness(true);
+                }
+                if (player) player->AddMagic(player->m_maxMagic);
+            } else {
+                ForEachTarget(player, [&](Player* p) {
+                    auto* reaper = dynamic_cast<VorozerOstrel*>(p);
+                    if (reaper) reaper->RefreshMaxDarkness(true);
+                    if (reaper && reaper->m_alternateForm) p->AddHealth(p->GetMaxHealthByte());
+                    else p->AddMagic(p->m_maxMagic);
+                });
+            }
+            if (CurrentState() == 24) requestSave = true;
             achievements = inventory = true;
             break;
         case 146: case 147: case 148: case 149: case 150: case 151: case 152: case 153: case 154: case 155:
@@ -486,7 +597,7 @@ bool ItemPickup::OnCollected(Player* player) {
             break;
         }
         case kCaltrops: {
-            const int32_t state = GameState();
+            const int32_t state = CurrentState();
             const bool sepia = state == 37 || state == 38;
             if (sepia) save.uDialogueFlags |= 0x400000u;
             GiveAllPlayersRelic(24, !sepia);
@@ -494,12 +605,18 @@ bool ItemPickup::OnCollected(Player* player) {
             break;
         }
         case 158: case 159: case 160: case 161: case 162: case 163:
+            // Out of the seventh armour in the hub, the stage is built again in the new one.
+            if (save.uPlayerArmor == kArmourSeventh && CurrentState() == GAMESTATE_TOWER_HUB) reload = true;
             SetAllPlayersArmour(kind - 157);
             achievements = inventory = requestSave = true;
             break;
         case 164:
         case 165:
-            if (kind == 164) SetAllPlayersArmour(7);
+            if (save.uPlayerArmor != kArmourSeventh && CurrentState() == GAMESTATE_TOWER_HUB) {
+                if (save.uArmorCollected & kSeventhArmourBit) reload = true;
+                else popup = true;
+            }
+            if (kind == 164) SetAllPlayersArmour(kArmourSeventh);
             achievements = inventory = requestSave = true;
             break;
         default:
@@ -517,7 +634,16 @@ bool ItemPickup::OnCollected(Player* player) {
     if (upgradeSet && (save.uPlayerUpgrades & 7u) == 7u) Unlock(kAchievementMasterTolviner);
     if (achievements) CheckCollectAchievements();
     if (requestSave) SaveManager::Get()->RequestSave(true);
+    if (reload) ReloadStage();
     return true;
+}
+
+// The stage is built again (with the new armour) through an out and an in transition, unless a state is
+// already pending.
+void ItemPickup::ReloadStage() {
+    if (qzWorldManager::IsStatePending()) return;
+    qzWorldManager::SetTransition(new qzTransitionEffect(kReloadOutEffect, kReloadDuration, kReloadOutHold),
+                                  new qzTransitionEffect(kReloadInEffect, kReloadDuration, 0.0f), CurrentState());
 }
 
 void ItemPickup::CheckCollectAchievements() {

@@ -71,6 +71,9 @@ public:
 
 private:
     void SetUpKind(qzSpawnPoint* spawnPoint);
+    void SetUpPlagueCoin(qzSpawnPoint* spawnPoint);
+    void AddRelicAura();
+    static void ReloadStage();
     bool CollectCollectible(Player* player, bool& inventory);
     void StageBitOfRecord(bool set);
 };

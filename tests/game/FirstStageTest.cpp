@@ -638,3 +638,49 @@ TEST_F(FirstStageGems, TheFrogsDeathSpillsGemsWorthItsMoneyValueWhichTheHeroColl
 }
 
 }  // namespace first_stage_gems
+
+// As the headless play does: the hero drops onto the far floor holding right, against the big dirt block. It
+// stands there, so a dig slash (not the air slash) breaks the block.
+TEST_F(FirstStage, LandingAgainstTheDirtBlockTheHeroStandsAndDigsThroughIt) {
+    SettleAtTheStart();
+    ASSERT_TRUE(RunRightTo(100.0f));
+    PlaceHero(fixture::plains::kPitRight + 1.2f, fixture::plains::kFloorY);
+    ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
+    qzSpawnPoint* point = nullptr;
+    ASSERT_EQ(m_env->m_pSpawnManager->CollectPointsOfType(OBJECTTYPE_DIRT_BLOCK, 1, &point), 1u);
+    ASSERT_TRUE(RunUntil([&] { return point->m_entity != nullptr; }, 60));
+    const float left = fixture::plains::kDirtBlockX - 0.8f;
+    PlaceHero(left - 1.5f, fixture::plains::kFloorY + 3.0f);
+    Hold(Player::kForcedRight, true);
+    Frames(40);
+    EXPECT_NEAR(HeroX() + Hero()->GetBody()->GetHalfExtents().x, left, 0.02f) << "pressed against the block";
+    EXPECT_TRUE(Hero()->GetBody()->IsGrounded());
+    Hold(Player::kForcedRight, false);
+    Frames(2);
+    Press(Player::kForcedButtonBPressed);
+    Frames(2);
+    EXPECT_EQ(Hero()->GetState(), TolvinOstrel::kStateDigSlash);
+    Frames(30);
+    EXPECT_EQ(point->m_record.m_state, kSpawnState_Gone) << "the block broke";
+}
+
+// The headless run's picture of the stage: a few steps past the checkpoint the hero stops, and once its flame
+// burns steadily the lit checkpoint stands in view with it (red, the demo bank's Ruby), which the unlit lantern
+// at the start does not show.
+TEST_F(FirstStage, TheLitCheckpointShowsItsFlameInThePictureOfTheRun) {
+    SettleAtTheStart();
+    const GemCheckpoint* checkpoint = FirstOf<GemCheckpoint>(OBJECTTYPE_CHECKPOINT);
+    ASSERT_NE(checkpoint, nullptr);
+    auto flamePixels = [&] {
+        EXPECT_TRUE(m_game.RunCaptureFrame());
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+        EXPECT_FALSE(rgb.empty());
+        return CountColour(rgb, 240, 40, 60);
+    };
+    EXPECT_EQ(flamePixels(), 0) << "unlit at the start";
+    ASSERT_TRUE(RunRightTo(fixture::plains::kCheckpointX + 4.0f));
+    ASSERT_TRUE(checkpoint->m_activated);
+    ASSERT_TRUE(RunUntil([&] { return checkpoint->m_anim->IsSequence(GemCheckpoint::IdleSequence(4)); }, 30));
+    EXPECT_GT(flamePixels(), 20) << "the lit flame in view";
+}

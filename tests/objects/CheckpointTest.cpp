@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "heroes/LeechOrb.h"
 #include "objects/HeroStageFixture.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -236,6 +237,38 @@ TEST_F(CheckpointTest, IconSequenceFollowsTheRecord) {
     EXPECT_STREQ(Checkpoint::GetSequenceName(true, false, false, 2), "idleEmerald");
     EXPECT_STREQ(Checkpoint::GetSequenceName(true, false, true, 2), "idleUnbreakable");
     EXPECT_STREQ(Checkpoint::GetSequenceName(false, false, false, 5), "unlit");
+}
+
+// In a save that has finished the game, the reaper's checkpoint lets out three orbs as it lights, each flying
+// to the nearest hero; before that, or for the other heroes, none.
+TEST_F(CheckpointTest, TheReaperAfterAFinishedGameLightsOrbsFromACheckpoint) {
+    const struct { uint32_t hero; uint32_t completed; size_t orbs; } cases[] = {{2, 1, 3}, {2, 0, 0}, {0, 1, 0}};
+    for (const auto& c : cases) {
+        SaveManager::Get()->GetActiveRecord().uPlayerType = c.hero;
+        SaveManager::Get()->GetActiveRecord().uGameCompleteCount = c.completed;
+        Build({Node(OBJECTTYPE_CHECKPOINT, 160, 0, {Key("ORDER", "1")})});
+        GemCheckpoint* checkpoint = Checkpoints()[0];
+        const qzVec3 at = checkpoint->GetPosition();
+        player_test::TestPlayer* hero = AddHero(at + qzVec3(-1.3f, 3.2f, 0.0f));
+        Step();
+        hero->SetPosition(at + qzVec3(-1.1f, 7.1f, 0.0f));
+        Step();
+        ASSERT_TRUE(checkpoint->m_activated) << "hero " << c.hero << " completed " << c.completed;
+        std::vector<LeechOrb*> orbs;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* orb = dynamic_cast<LeechOrb*>(child)) orbs.push_back(orb);
+        });
+        ASSERT_EQ(orbs.size(), c.orbs) << "hero " << c.hero << " completed " << c.completed;
+        const qzVec3 offsets[] = {{-1.4f, 4.0f, 0.0f}, {-0.9f, 5.1f, 0.0f}, {1.2f, 3.6f, 0.0f}};
+        for (size_t i = 0; i < orbs.size(); ++i) {
+            EXPECT_NEAR(orbs[i]->GetPosition().x, at.x + offsets[i].x, 1e-4f) << "orb " << i;
+            EXPECT_NEAR(orbs[i]->GetPosition().y, at.y + offsets[i].y, 1e-4f) << "orb " << i;
+            EXPECT_EQ(orbs[i]->m_kind, 2);
+            EXPECT_EQ(orbs[i]->m_target.Get(), hero);
+            EXPECT_EQ(orbs[i]->m_requestedState, LeechOrb::kStateFly) << "started";
+        }
+        m_heroes.clear();
+    }
 }
 
 }  // namespace checkpoint_test

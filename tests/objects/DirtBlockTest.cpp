@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "enemies/EnemyFixture.h"
 #include "objects/HeroStageFixture.h"
+#include "media/PaletteAnimComponent.h"
+#include "towns/ShadowKid.h"
 #include "qzAnimComponent.h"
+#include "qzBox.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 
@@ -271,6 +276,121 @@ TEST_F(DirtBlockTest, BreakableTypes) {
     EXPECT_TRUE(DirtBlock::IsBreakableBlockType(OBJECTTYPE_ENCHANTRESS_BLOCK));
     EXPECT_FALSE(DirtBlock::IsBreakableBlockType(OBJECTTYPE_DIRT_BLOCK_DOUBLE_TARGETABLE));
     EXPECT_FALSE(DirtBlock::IsBreakableBlockType(OBJECTTYPE_GOO_BLOCK));
+}
+
+// Dirt takes palette 147 in the ship and relic stages and 148 in the tower; the enchantress's blocks 102 (and
+// 591 in the second form) and 101 while they form.
+TEST_F(DirtBlockTest, BlockKindsTakeTheirPalettes) {
+    LoadPalettes();
+    Build({});
+    const struct { int32_t kind; int32_t size; int32_t state; int32_t palette; } cases[] = {
+        {DirtBlock::kDirt, 0, GAMESTATE_STRANDED_SHIP, 147},  {DirtBlock::kDirt, 1, GAMESTATE_RELIC_3, 147},
+        {DirtBlock::kDirt, 0, GAMESTATE_CHALLENGE_25, 147},   {DirtBlock::kDirt, 0, GAMESTATE_TOWER_OF_END_1, 148},
+        {DirtBlock::kDirt, 1, GAMESTATE_TOWER_OF_END_4, 148}, {DirtBlock::kEnchantress, 1, GAMESTATE_PLAINS, 102},
+        {DirtBlock::kEnchantressEx, 1, GAMESTATE_PLAINS, 591},
+    };
+    for (const auto& c : cases) {
+        qzWorldManager::s_currentState = c.state;
+        DirtBlock* block = Make(c.kind, c.size, qzVec3(0, 0, 0));
+        ASSERT_NE(Palette(c.palette), nullptr);
+        EXPECT_EQ(block->m_anim->m_sprite.m_palette, Palette(c.palette)) << "kind " << c.kind << " state " << c.state;
+        block->Kill();
+        Step();
+    }
+    qzWorldManager::s_currentState = GAMESTATE_PLAINS;
+    DirtBlock* plain = Make(DirtBlock::kDirt, 0, qzVec3(0, 0, 0));
+    EXPECT_NE(plain->m_anim->m_sprite.m_palette, Palette(147));
+    EXPECT_NE(plain->m_anim->m_sprite.m_palette, Palette(148));
+
+    DirtBlock* forming = Make(DirtBlock::kEnchantress, 0, qzVec3(10, 0, 0));
+    Step();
+    ASSERT_EQ(forming->GetState(), DirtBlock::kStateForm);
+    EXPECT_EQ(forming->m_anim->m_sprite.m_palette, Palette(101));
+    forming->RequestState(DirtBlock::kStateIdle);
+    Step();
+    EXPECT_EQ(forming->m_anim->m_sprite.m_palette, Palette(102)) << "idle again";
+}
+
+// The spectral block shimmers through seven blues of palette 460, 0.4 s each.
+TEST_F(DirtBlockTest, ASpectralBlockShimmers) {
+    LoadPalettes();
+    Build({});
+    DirtBlock* block = Make(DirtBlock::kSpectral, 0, qzVec3(0, 0, 0));
+    ASSERT_NE(block->m_paletteAnim, nullptr);
+    EXPECT_EQ(block->m_paletteAnim->GetEffectId(), 10);
+    std::set<const qzTexture*> shown;
+    for (int i = 0; i < 180; ++i) {
+        Step();
+        shown.insert(block->m_anim->m_sprite.m_palette);
+    }
+    EXPECT_GE(shown.size(), 3u) << "the colours change over three seconds";
+    EXPECT_EQ(Make(DirtBlock::kDirt, 0, qzVec3(10, 0, 0))->m_paletteAnim, nullptr);
+}
+
+// The second form reads its attack from "attack_collision_ex"; a small black plague block's defence box is
+// 1.3 times the square (and its sprite 1.005).
+TEST_F(DirtBlockTest, TheSecondEnchantressFormAttacksWithItsOwnBoxAndTheBlackPlagueDefendsWider) {
+    const AnbProperty attackEx{"attack_collision_ex", fixture::kAnbProperty_Rect, {0, -8, 12, 8, 0}};
+    const AnbProperty defense{"defense_collision", fixture::kAnbProperty_Rect, {0, -8, 7, 7, 0}};
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    for (const char* name : {"idle", "fireIntro", "fire", "fireOutro", "break", "form"}) {
+        bank.sequences.push_back({name, {{0, 0.1f, {attackEx, defense}}}, {}});
+    }
+    WriteBank(DirtBlock::BankOf(DirtBlock::kEnchantress, 1), bank);
+    WriteBank(DirtBlock::BankOf(DirtBlock::kEnchantressEx, 1), bank);
+    WriteBank(DirtBlock::BankOf(DirtBlock::kPlague, 1), bank);
+    WriteBank(DirtBlock::BankOf(DirtBlock::kBlackPlague, 1), bank);
+    Build({});
+    DirtBlock* first = Make(DirtBlock::kEnchantress, 1, qzVec3(0, 0, 0));
+    DirtBlock* second = Make(DirtBlock::kEnchantressEx, 1, qzVec3(10, 0, 0));
+    for (DirtBlock* block : {first, second}) block->RequestState(DirtBlock::kStateFireIntro);
+    Step(2);
+    ASSERT_NE(second->m_combat.m_pAttackShape, nullptr);
+    const qzBox* ex = second->m_combat.m_pAttackShape->m_boxes[0];
+    ASSERT_NE(ex, nullptr) << "the second form's attack box";
+    EXPECT_NEAR(ex->m_halfExtents.x, 1.2f, 1e-4f);
+    EXPECT_EQ(first->m_combat.m_pAttackShape->m_boxes[0], nullptr) << "the first form has no such box";
+
+    DirtBlock* plague = Make(DirtBlock::kPlague, 1, qzVec3(-10, 0, 0));
+    DirtBlock* black = Make(DirtBlock::kBlackPlague, 1, qzVec3(15, 0, 0));
+    Step(12);
+    ASSERT_NE(plague->m_combat.m_pDefenseShape->m_boxes[0], nullptr);
+    ASSERT_NE(black->m_combat.m_pDefenseShape->m_boxes[0], nullptr);
+    EXPECT_NEAR(plague->m_combat.m_pDefenseShape->m_boxes[0]->m_halfExtents.x, 0.7f, 1e-4f);
+    EXPECT_NEAR(black->m_combat.m_pDefenseShape->m_boxes[0]->m_halfExtents.x, 0.7f * 1.3f * 1.005f, 1e-4f);
+}
+
+// A breaking spectral block lets out 2 + a draw % 3 shadow kids: after Seed(1) the first draw, 575746804, gives
+// three. The first faces left and stands right of the block by the second draw, 519702369, as a fraction of
+// [-0.2, 1.6]: 0.2356; the others face right and stand left of it. Each is launched at scale 1.
+TEST_F(DirtBlockTest, ABreakingSpectralBlockLetsOutShadowKids) {
+    Build({});
+    DirtBlock* block = Make(DirtBlock::kSpectral, 0, qzVec3(0, 0, 0));
+    Step();
+    const qzVec3 at = block->GetPosition();
+    Strike(block, 1);
+    g_random.Seed(1);
+    Step();
+    ASSERT_EQ(block->GetState(), DirtBlock::kStateBreak);
+    std::vector<ShadowKid*> kids;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* kid = dynamic_cast<ShadowKid*>(child)) kids.push_back(kid);
+    });
+    ASSERT_EQ(kids.size(), 3u);
+    EXPECT_EQ(kids[0]->m_transform.m_scale.x, -1.0f);
+    EXPECT_NEAR(kids[0]->GetPosition().x, at.x + 0.2356f, 1e-3f);
+    for (size_t i = 1; i < kids.size(); ++i) {
+        EXPECT_EQ(kids[i]->m_transform.m_scale.x, 1.0f) << "kid " << i;
+        EXPECT_LE(kids[i]->GetPosition().x, at.x + 0.2f) << "kid " << i;
+        EXPECT_GE(kids[i]->GetPosition().x, at.x - 1.6f) << "kid " << i;
+    }
+    for (ShadowKid* kid : kids) {
+        EXPECT_NEAR(kid->GetPosition().y, at.y, 1.6f);
+        EXPECT_EQ(kid->m_spawnPoint, nullptr);
+        EXPECT_EQ(kid->m_launches, 1u);
+        EXPECT_FLOAT_EQ(kid->m_launchScale, 1.0f);
+    }
 }
 
 }  // namespace dirt_block_test

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "heroes/PlagueOstrel.h"
+#include "heroes/VorozerOstrel.h"
 #include "hud/BloodSkulls.h"
+#include "hud/RelicHUD.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/PickupMagnet.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
+#include "player/FriendlyCompanion.h"
+#include "player/PlayerUtil.h"
 #include "qzSpawnPoint.h"
+#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
 namespace item_pickup_test {
@@ -286,6 +292,189 @@ TEST_F(ItemPickupTest, ACoinCountsAndMarksItsStageBitOnceAndAReturnedSkullGivesI
     EXPECT_FLOAT_EQ(points[1]->m_objectValues[1], 0.0f);
     EXPECT_EQ(Save().uCoinCollectables, 0u);
     EXPECT_EQ(Save().rStageCollectables[0], 0u);
+}
+
+}  // namespace item_pickup_test
+
+namespace item_pickup_test {
+
+TEST_F(ItemPickupTest, TheRowPaletteAndTheSongScrollsCollectedLookColourTheSprite) {
+    LoadPalettes();
+    Save().uSongScrollsCollected = 1ull << 6;
+    Build({Node(OBJECTTYPE_SONG_SCROLL, 0, 0, {{"SONG", "6"}}, tqEnv::kSpawnMode_Removed),
+           Node(OBJECTTYPE_SONG_SCROLL, 20, 0, {{"SONG", "7"}}, tqEnv::kSpawnMode_Removed)});
+    ASSERT_NE(Palette(152), nullptr);
+    // Rows 11 (the mage armour), 46 (the empty ichor), 139 (the darkness upgrade) name palettes 1, 133, 480.
+    const struct { int32_t kind; int32_t palette; } cases[] = {{11, 1}, {46, 133}, {139, 480}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Make(c.kind)->m_pAnim->m_sprite.m_palette, Palette(c.palette)) << "kind " << c.kind;
+    }
+    EXPECT_NE(Make(1)->m_pAnim->m_sprite.m_palette, Palette(1)) << "the apple keeps its bank's colours";
+    ItemPickup* chalice = Make(46);
+    chalice->SetItemType(48);
+    EXPECT_EQ(chalice->m_pAnim->m_sprite.m_palette, Palette(135)) << "a new kind takes its row's palette";
+
+    EXPECT_EQ(Make(29, Points()[0])->m_pAnim->m_sprite.m_palette, Palette(152)) << "song 6 is collected";
+    EXPECT_NE(Make(29, Points()[1])->m_pAnim->m_sprite.m_palette, Palette(152)) << "song 7 is not";
+}
+
+// Keys of a coin or a scroll that lies behind or in front of the playfield, against player 0's sprite depth.
+TEST_F(ItemPickupTest, PlayfieldKeysSetTheDepthAndWhetherTheHeroMayTouch) {
+    Save().uPlayerType = 1;
+    Build({Node(OBJECTTYPE_PLAGUE_COIN_PICKUP, 0, 0, {{"BEHIND_PF", ""}}, tqEnv::kSpawnMode_Removed),
+           Node(OBJECTTYPE_PLAGUE_COIN_PICKUP, 10, 0, {{"COLLECT_BEHIND", ""}}, tqEnv::kSpawnMode_Removed),
+           Node(OBJECTTYPE_PLAGUE_COIN_PICKUP, 20, 0, {{"COLLECTINPF", ""}}, tqEnv::kSpawnMode_Removed),
+           Node(OBJECTTYPE_SONG_SCROLL, 30, 0, {{"SONG", "6"}, {"COLLECTINPF", ""}}, tqEnv::kSpawnMode_Removed)});
+    const std::vector<qzSpawnPoint*> points = Points();
+    player_test::TestPlayer* hero = Hero();
+    ASSERT_EQ(PlayerUtil::GetPlayer(0), hero);
+    auto mayTouch = [](ItemPickup* item) { return (item->m_pPhysics->GetMaskBits() & Pickup::kPlayerCategory) != 0; };
+    auto depth = [](ItemPickup* item) { return item->m_pAnim->m_localOffset.z; };
+
+    hero->GetAnim()->m_localOffset.z = 0.5f;
+    EXPECT_FLOAT_EQ(depth(Make(58, points[0])), 11.0f);
+    ItemPickup* behind = Make(58, points[1]);
+    EXPECT_FLOAT_EQ(depth(behind), 9.0f);
+    EXPECT_FALSE(mayTouch(behind)) << "the hero is not behind the playfield";
+    EXPECT_FLOAT_EQ(depth(Make(58, points[2])), 0.5f) << "in front: the hero's depth";
+    EXPECT_FALSE(mayTouch(Make(29, points[3]))) << "the hero is not at depth 0";
+
+    hero->GetAnim()->m_localOffset.z = 9.0f;
+    EXPECT_TRUE(mayTouch(Make(58, points[1]))) << "the hero walks behind the playfield";
+    hero->GetAnim()->m_localOffset.z = 0.0f;
+    EXPECT_TRUE(mayTouch(Make(29, points[3])));
+}
+
+// A coin a fishing point hands out is collected by its stage bit (the plains are stage 0); any other coin by
+// its point's collected mark.
+TEST_F(ItemPickupTest, AFishingPointsCoinIsCollectedByItsStageBit) {
+    EXPECT_FALSE(IsStageCollectableSet(-1, 0, Save()));
+    EXPECT_FALSE(IsStageCollectableSet(0, 32, Save()));
+    Save().uPlayerType = 1;
+    Build({Node(OBJECTTYPE_FISHING_POINT, 0, 0, {}, tqEnv::kSpawnMode_Removed),
+           Node(OBJECTTYPE_PLAGUE_COIN_PICKUP, 20, 0, {}, tqEnv::kSpawnMode_Removed)});
+    qzSpawnPoint* fishing = Points()[0];
+    qzSpawnPoint* plain = Points()[1];
+    const struct { qzSpawnPoint* point; uint32_t stageWord; float mark; bool collected; } cases[] = {
+        {fishing, 1u << 3, 0.0f, true}, {fishing, 0u, 1.0f, false}, {fishing, 1u << 2, 0.0f, false},
+        {plain, 1u << 3, 0.0f, false},  {plain, 0u, 1.0f, true},
+    };
+    for (const auto& c : cases) {
+        c.point->m_objectValues[0] = 3.0f;
+        c.point->m_objectValues[1] = c.mark;
+        Save().rStageCollectables[0] = c.stageWord;
+        ItemPickup* coin = Make(58, c.point);
+        EXPECT_EQ(coin->m_pAnim->IsSequence("idleCollected"), c.collected)
+            << (c.point == fishing ? "fishing" : "plain") << " word " << c.stageWord << " mark " << c.mark;
+        coin->Kill();
+        Step();
+    }
+}
+
+TEST_F(ItemPickupTest, AReaperRelicFloatsInItsAuraAtItsUpgradeLevel) {
+    Save().uPlayerType = 2;
+    Build();
+    const int32_t slot = GetRelicSlot(147);
+    const struct { uint32_t level; uint32_t frame; } cases[] = {{0, 0}, {1, 1}, {2, 0}};
+    for (const auto& c : cases) {
+        Save().rSubWeaponUpgradeLevel[slot] = c.level;
+        ItemPickup* relic = Make(147);
+        EXPECT_EQ(relic->m_pAnim->GetFrameIndex(), c.frame) << "level " << c.level;
+        ASSERT_NE(relic->m_pSecondAnim, nullptr);
+        EXPECT_TRUE(relic->m_pSecondAnim->IsAnb("HUD/vorozerRelicIcons.anb"));
+        EXPECT_TRUE(relic->m_pSecondAnim->IsSequence("aura"));
+        Step();
+        const qzVec3 behind = relic->m_pSecondAnim->m_position - relic->m_pAnim->m_position;
+        EXPECT_NEAR(behind.z, 0.76f, 1e-5f);
+        EXPECT_NEAR(behind.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(behind.y, 0.0f, 1e-5f);
+        relic->Kill();
+    }
+    EXPECT_EQ(Make(1)->m_pSecondAnim, nullptr) << "only relics float in an aura";
+}
+
+TEST_F(ItemPickupTest, ASongScrollOrABloodSkullMakesTheCollectorsCompanionCheer) {
+    fixture::AnbRecipe fairy;
+    fairy.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    fairy.sequences = {{"idle", {{0, 0.1f, {}}}, {}}, {"excited", {{0, 0.1f, {}}}, {}}};
+    WriteBank("NPCs/tolvinFairy.anb", fairy);
+    Build({Node(OBJECTTYPE_VOROZER_SKULL_PICKUP, 0, 0, {}, tqEnv::kSpawnMode_Removed)});
+    SessionManager::Get()->m_sessionValues[FriendlyCompanion::kSwitchValue] = 1;
+    player_test::TestPlayer* hero = Hero();
+    hero->CreateCompanion(hero->GetPosition(), false);
+    FriendlyCompanion* companion = hero->GetCompanion();
+    ASSERT_NE(companion, nullptr);
+    Make(1)->OnCollected(hero);
+    EXPECT_EQ(companion->m_cheerTimer, 0.0f) << "an apple is nothing to cheer about";
+    Make(29)->OnCollected(hero);
+    EXPECT_FLOAT_EQ(companion->m_cheerTimer, 1.6f);
+    companion->m_cheerTimer = 0.0f;
+    Save().uPlayerType = 2;
+    Make(134, Points()[0])->OnCollected(hero);
+    EXPECT_FLOAT_EQ(companion->m_cheerTimer, 1.6f);
+}
+
+TEST_F(ItemPickupTest, MagicAndDarknessUpgradesRefreshTheHerosMaximum) {
+    Build();
+    // The alchemist: 50, then 25 more per upgrade, counting two at most.
+    Save().uPlayerType = 1;
+    auto alchemist = std::make_unique<PlagueOstrel>(m_env.get(), nullptr, qzVec3(), qzVec3(1, 1, 1), 0);
+    for (int expected : {75, 100, 100}) {
+        Make(63)->OnCollected(alchemist.get());
+        EXPECT_EQ(alchemist->m_maxMagic, expected) << "upgrades " << Save().uPlayerMagicUpgrade;
+    }
+    EXPECT_EQ(alchemist->m_meterRefreshes, 3u) << "the HUD is asked each time";
+    // The reaper: 40, then 20 more per upgrade up to three, and a full meter.
+    Save().uPlayerType = 2;
+    Save().uPlayerMagicUpgrade = 0;
+    auto reaper = std::make_unique<VorozerOstrel>(m_env.get(), nullptr, qzVec3(), qzVec3(1, 1, 1), 0);
+    for (int expected : {60, 80, 100, 100}) {
+        reaper->m_magic = 0;
+        Make(139)->OnCollected(reaper.get());
+        EXPECT_EQ(reaper->m_maxMagic, expected);
+        EXPECT_EQ(reaper->m_magic, expected) << "filled";
+    }
+    // In the alternate form with upgrade bit 4 the maximum is left as it is; the meter still fills.
+    reaper->m_alternateForm = 1;
+    reaper->m_upgrades |= 0x10;
+    reaper->m_maxMagic = 55;
+    reaper->m_magic = 0;
+    Make(139)->OnCollected(reaper.get());
+    EXPECT_EQ(reaper->m_maxMagic, 55);
+    EXPECT_EQ(reaper->m_magic, 55);
+}
+
+// Leaving the seventh armour in the tower hub reloads the stage through an out and an in transition; so does
+// putting it on once it was collected before.
+TEST_F(ItemPickupTest, ArmourChangesInTheHubReloadTheStage) {
+    Build();
+    player_test::TestPlayer* hero = Hero();
+    qzWorldManager::s_currentState = GAMESTATE_TOWER_HUB;
+    auto clear = [] {
+        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+            delete effect;
+            effect = nullptr;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    };
+    const struct { uint32_t armour; uint32_t collected; int32_t kind; bool reload; } cases[] = {
+        {7, 0x40, 158, true}, {1, 0x40, 159, false}, {1, 0x40, 164, true}, {1, 0x00, 164, false},
+        {7, 0x40, 165, false},
+    };
+    for (const auto& c : cases) {
+        Save().uPlayerArmor = c.armour;
+        Save().uArmorCollected = c.collected;
+        Make(c.kind)->OnCollected(hero);
+        EXPECT_EQ(qzWorldManager::IsStatePending(), c.reload) << "armour " << c.armour << " kind " << c.kind;
+        if (c.reload) {
+            EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_TOWER_HUB);
+            ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr);
+            EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), 5);
+        }
+        clear();
+    }
+    EXPECT_EQ(Save().uPlayerArmor, 7u) << "kind 165 changes no armour";
+    qzWorldManager::s_currentState = GAMESTATE_PLAINS;
 }
 
 }  // namespace item_pickup_test

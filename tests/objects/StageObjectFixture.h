@@ -13,6 +13,7 @@
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzLayerWriter.h"
 #include "fixture/qzLevelWriter.h"
+#include "fixture/qzPaletteWriter.h"
 #include "game/ObjectFactory.h"
 #include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
@@ -153,7 +154,15 @@ protected:
     static uint32_t LightColour() { return ControllerLight::GetChannelColour(0); }
     static const std::vector<uint32_t>& Unlocked() { return qzUnlockWatch::Unlocked(); }
 
-    PaletteManager m_palettes;
+    // Every palette row loaded from the kit's images (the fixture's own manager holds no images).
+    void LoadPalettes() {
+        m_palettes.reset();
+        ASSERT_TRUE(fixture::WritePalettes(m_root));
+        m_palettes = std::make_unique<PaletteManager>();
+    }
+    qzTexture* Palette(int32_t row) const { return m_palettes->GetPalette(row, true); }
+
+    std::unique_ptr<PaletteManager> m_palettes = std::make_unique<PaletteManager>();
     std::unique_ptr<qzInput> m_input;
     std::unique_ptr<qzSoundRecorder> m_sounds;
     std::unique_ptr<qzUnlockWatch> m_unlocks;

@@ -105,8 +105,10 @@ struct qzCharacterSweepCallback : public b2QueryCallback {
     uint32_t m_hitCount = 0;
     qzPhysicsComponent* m_hits[kMaxHits] = {};
     b2Fixture* m_hitFixtures[kMaxHits] = {};
+    // Each hit's own normal: a fixture the sweep skipped (a wall beside a falling character) must not lend its
+    // normal to the ground that stopped it.
+    b2Vec2 m_hitNormals[kMaxHits];
     float m_bestFraction = 1.0f;
-    b2Vec2 m_lastNormal{0.0f, 0.0f};
     qzVec3 m_passVector;
     float m_passMargin = 0.0f;
     qzPhysicsCharacter* m_character = nullptr;
@@ -119,7 +121,6 @@ struct qzCharacterSweepCallback : public b2QueryCallback {
         float t = 1.0f;
         b2Vec2 n;
         if (m_own.TimeOfImpact(fixture, t, n) != b2TOIOutput::e_touching || t >= 1.0f) return true;
-        m_lastNormal = n;
 
         qzPhysicsComponent* other = qzPhysicsComponent::FromFixture(fixture);
         qzPhysicsCharacter* self = m_character;
@@ -153,15 +154,15 @@ struct qzCharacterSweepCallback : public b2QueryCallback {
 
         m_hits[m_hitCount] = other;
         m_hitFixtures[m_hitCount] = fixture;
+        m_hitNormals[m_hitCount] = n;
         ++m_hitCount;
-        if (t < m_bestFraction && !PassesThrough(other, fixture)) m_bestFraction = t;
+        if (t < m_bestFraction && !PassesThrough(other, fixture, n)) m_bestFraction = t;
         return true;
     }
 
-    bool PassesThrough(qzPhysicsComponent* other, b2Fixture* fixture) const {
+    bool PassesThrough(qzPhysicsComponent* other, b2Fixture* fixture, const b2Vec2& normal) const {
         if (!(PrimaryCategory(other) & qzPhysicsCharacter::s_passThroughMask)) return false;
-        return m_character->AllowPassThrough(qzVec3(-m_lastNormal.x, -m_lastNormal.y, 0.0f), fixture, other,
-                                             m_own.fixture);
+        return m_character->AllowPassThrough(qzVec3(-normal.x, -normal.y, 0.0f), fixture, other, m_own.fixture);
     }
 };
 
@@ -404,17 +405,17 @@ bool qzPhysicsCharacter::Sweep(uint32_t, uint32_t maskBits, const qzVec3& d, int
         m_trackedPosition = end;
         return false;
     }
-    // The normal the query found points from this character toward what it met; each side is told the
-    // normal pointing from the other toward itself.
-    const qzVec3 n(query.m_lastNormal.x, query.m_lastNormal.y, 0.0f);
-    const qzVec3 towardSelf(-n.x, -n.y, 0.0f);
+    // A hit's normal points from this character toward what it met; each side is told the normal pointing
+    // from the other toward itself.
     const bool groundBefore = (m_touchingFlags & kTouching_Down) != 0;
     bool groundFromSolid = false;
     bool passed = false;
     for (uint32_t i = 0; i < query.m_hitCount; ++i) {
         qzPhysicsComponent* other = query.m_hits[i];
         b2Fixture* fixture = query.m_hitFixtures[i];
-        const bool passes = query.PassesThrough(other, fixture);
+        const qzVec3 n(query.m_hitNormals[i].x, query.m_hitNormals[i].y, 0.0f);
+        const qzVec3 towardSelf(-n.x, -n.y, 0.0f);
+        const bool passes = query.PassesThrough(other, fixture, query.m_hitNormals[i]);
         passed = passed || passes;
         UpdateContactSides(towardSelf, other, fixture, m_primaryShape.Get(), 0);
         if (other) other->UpdateContactSides(n, this, m_primaryShape.Get(), fixture, 0);

@@ -275,3 +275,29 @@ TEST(qzPhysicsCharacter, IsTypeAnswersForTheComponentToo) {
 }  // namespace
 
 }  // namespace qz_physics_character_test
+
+namespace qz_physics_character_test {
+
+// A character pressing into a wall as it lands on the floor beside it stands on the floor and touches the wall,
+// whichever of the two the world lists first.
+TEST_F(CharacterScene, LandingAgainstAWallWhilePushingIntoItStands) {
+    for (bool wallFirst : {true, false}) {
+        SCOPED_TRACE(wallFirst ? "wall first" : "floor first");
+        level.clear();
+        if (wallFirst) Block(2.0f, 6.0f, 0.0f, 3.0f);
+        Block(-10.0f, 10.0f, -1.0f, 0.0f);
+        if (!wallFirst) Block(2.0f, 6.0f, 0.0f, 3.0f);
+        auto c = Character(1.0f, 2.0f);
+        for (int i = 0; i < 90; ++i) {
+            c->SetVelocity(3.0f, c->GetVelocity().y, 0.0f);
+            Run(1);
+        }
+        EXPECT_NEAR(c->GetPosition().x + 0.4f, 2.0f, 0.01f) << "against the wall";
+        EXPECT_NEAR(Bottom(*c), 0.0f, 0.01f) << "on the floor";
+        EXPECT_TRUE(c->IsGrounded());
+        EXPECT_TRUE(c->IsTouchingX(1.0f));
+        EXPECT_EQ(c->GetVelocity().y, 0.0f) << "landed";
+    }
+}
+
+}  // namespace qz_physics_character_test
