@@ -10,7 +10,7 @@
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
 #include "combat/Projectile.h"
-#include "enemies/GearBoomerang.h"
+#include "enemies/Boomerang.h"
 #include "save/BodySwap.h"
 #include "media/PaletteManager.h"
 #include "save/SessionManager.h"
@@ -550,10 +550,11 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             SpendAbilityCost(m_subWeapon);
             PlaySound(0x87);
             const qzVec3 point = m_pAnim ? m_pAnim->GetPropertyPoint("bowl_point") : qzVec3();
-            GearBoomerang* gear = new GearBoomerang(GetEnv(), GetPosition() + point, m_playerIndex);
-            gear->Launch(Facing(this), IsGrounded());
-            qzEntity::AddChild(GetEnv()->GetRootEntity(), gear);
-            m_spawnSlots.AttachToSlotG(gear);
+            // The hero's standing flag picks the boomerang's path: standing it throws the downward sweep.
+            Boomerang* boomerang = new Boomerang(GetEnv(), GetPosition() + point, m_playerIndex);
+            boomerang->Throw(Facing(this), IsGrounded());
+            qzEntity::AddChild(GetEnv()->GetRootEntity(), boomerang);
+            m_spawnSlots.AttachToSlotG(boomerang);
             break;
         }
         case kStateDrinkDash:

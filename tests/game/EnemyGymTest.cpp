@@ -8,16 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "combat/Explosion.h"
+#include "enemies/AngleBouncer.h"
+#include "enemies/ArcTosser.h"
+#include "enemies/ArcTosserBomb.h"
+#include "enemies/BarnacleBullet.h"
+#include "enemies/BarnacleEnemy.h"
 #include "enemies/BeetleHopper.h"
 #include "enemies/BigBug.h"
+#include "enemies/BlobEnemy.h"
+#include "enemies/BlobThwimp.h"
+#include "enemies/Boomerang.h"
+#include "enemies/BoomerRanger.h"
 #include "enemies/DireWolf.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "qzParticleEffectAnimRenderer.h"
+#include "qzPhysicsCharacter.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "player/Player.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "qzBox.h"
+#include "qzGameCamera.h"
 #include "qzMain.h"
 #include "qzRandom.h"
 #include "qzWorldManager.h"
@@ -74,6 +87,32 @@ protected:
         return found;
     }
     Player* Hero() const { return m_env->m_pPlayer[0]; }
+    // The live entities under the root of a class (bombs, bullets, boomerangs and explosions have no object type).
+    template <typename T>
+    std::vector<T*> OfClass() const {
+        std::vector<T*> found;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (T* typed = dynamic_cast<T*>(child)) {
+                if (!child->IsDead()) found.push_back(typed);
+            }
+        });
+        return found;
+    }
+    // Puts the hero's feet on the floor at x, out of the enemies' reach.
+    void PlaceHero(float x) {
+        Hero()->SetPosition(qzVec3(x, fixture::enemy_gym::kFloorY + Hero()->GetBody()->GetHalfExtents().y + 0.01f, 0.0f));
+        Hero()->m_combat.SetDefenseMask(0);
+    }
+    // Keeps the hero at x until the camera has followed and the spawn pass built an enemy of the type.
+    template <typename T>
+    T* ComeNear(float x, uint32_t objectType) {
+        for (int frame = 0; frame < 240; ++frame) {
+            PlaceHero(x);
+            Frames(1);
+            if (T* found = First<T>(objectType)) return found;
+        }
+        return nullptr;
+    }
 
     qzDemoGame m_game{{"-window"}};
     tqEnv* m_env = nullptr;
@@ -141,7 +180,10 @@ TEST_F(EnemyGym, TwoSeededRunsEndWithEveryEnemyInTheSamePlace) {
         std::vector<std::string> places;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
             const uint32_t type = child->m_objectType;
-            if (type != OBJECTTYPE_BEETLE_HOPPER && type != OBJECTTYPE_DIRE_WOLF && type != OBJECTTYPE_BIG_BUG) return;
+            static constexpr uint32_t kCompared[] = {OBJECTTYPE_BEETLE_HOPPER, OBJECTTYPE_DIRE_WOLF,   OBJECTTYPE_BIG_BUG,
+                                                     OBJECTTYPE_ANGLE_BOUNCER,  OBJECTTYPE_BLOB_ENEMY,   OBJECTTYPE_BLOB_THWIMP,
+                                                     OBJECTTYPE_ARC_TOSSER,     OBJECTTYPE_BARNACLE_ENEMY, OBJECTTYPE_BOOMER_RANGER};
+            if (std::find(std::begin(kCompared), std::end(kCompared), type) == std::end(kCompared)) return;
             const qzVec3 p = child->GetPosition();
             places.push_back(std::to_string(type) + " " + std::to_string(p.x) + " " + std::to_string(p.y) +
                              (child->IsDead() ? " dead" : ""));
@@ -152,6 +194,133 @@ TEST_F(EnemyGym, TwoSeededRunsEndWithEveryEnemyInTheSamePlace) {
     const std::vector<std::string> second = run();
     EXPECT_FALSE(first.empty());
     EXPECT_EQ(first, second);
+}
+
+TEST_F(EnemyGym, TheTossersBombsExplodeWhereTheyLandNearTheHero) {
+    EnterGym();
+    ASSERT_NE(ComeNear<ArcTosser>(fixture::enemy_gym::kTosserX - 8.0f, OBJECTTYPE_ARC_TOSSER), nullptr);
+    std::vector<qzVec3> blasts;
+    std::vector<Explosion*> before;
+    for (int frame = 0; frame < 400 && blasts.size() < 3; ++frame) {
+        PlaceHero(fixture::enemy_gym::kTosserX - 8.0f);
+        Frames(1);
+        for (Explosion* blast : OfClass<Explosion>()) {
+            if (std::find(before.begin(), before.end(), blast) == before.end()) blasts.push_back(blast->GetPosition());
+        }
+        before = OfClass<Explosion>();
+    }
+    ASSERT_GE(blasts.size(), 3u) << "a long and a short throw, and the next long one";
+    for (const qzVec3& at : blasts) {
+        // A landed bomb's centre stands 0.4 over the floor; the blast is 0.5 above it.
+        EXPECT_NEAR(at.y, fixture::enemy_gym::kFloorY + 0.9f, 0.05f);
+        EXPECT_LT(std::fabs(at.x - Hero()->GetPosition().x), 16.0f) << "near the hero";
+    }
+}
+
+TEST_F(EnemyGym, TheBarnaclesFirstThreeShotsLeaveLeftRightCentre) {
+    EnterGym();
+    ASSERT_NE(ComeNear<BarnacleEnemy>(fixture::enemy_gym::kBarnacleX - 6.0f, OBJECTTYPE_BARNACLE_ENEMY), nullptr);
+    std::vector<float> shots;
+    std::vector<BarnacleBullet*> before;
+    for (int frame = 0; frame < 400 && shots.size() < 3; ++frame) {
+        PlaceHero(fixture::enemy_gym::kBarnacleX - 6.0f);
+        Frames(1);
+        for (BarnacleBullet* bullet : OfClass<BarnacleBullet>()) {
+            if (std::find(before.begin(), before.end(), bullet) == before.end()) shots.push_back(bullet->m_initialVelocity.x);
+        }
+        before = OfClass<BarnacleBullet>();
+    }
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_FLOAT_EQ(shots[0], -5.0f);
+    EXPECT_FLOAT_EQ(shots[1], 5.0f);
+    EXPECT_LE(std::fabs(shots[2]), 0.5f);
+}
+
+TEST_F(EnemyGym, TheGeodesLandThreeQuartersOfASecondApart) {
+    EnterGym();
+    std::vector<BlobThwimp*> geodes;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType == OBJECTTYPE_BLOB_THWIMP) geodes.push_back(static_cast<BlobThwimp*>(child));
+    });
+    ASSERT_EQ(geodes.size(), 2u);
+    if (geodes[0]->GetPosition().x > geodes[1]->GetPosition().x) std::swap(geodes[0], geodes[1]);
+    // Landings: state 1 entered from a hop, for the geode with offset 0 (at x 64) and the one with 0.75.
+    int landed[2] = {-1, -1};
+    for (int frame = 0; frame < 600 && (landed[0] < 0 || landed[1] < 0); ++frame) {
+        if (Hero()) Hero()->m_combat.SetDefenseMask(0);
+        Frames(1);
+        for (int i = 0; i < 2; ++i) {
+            const qzStateMachine& machine = geodes[i]->m_stateMachine;
+            if (landed[i] < 0 && machine.GetState() == Enemy::kStateNormal &&
+                machine.GetPreviousState() == BlobThwimp::kStateHopSegment) {
+                landed[i] = frame;
+            }
+        }
+    }
+    ASSERT_GE(landed[0], 0);
+    ASSERT_GE(landed[1], 0);
+    EXPECT_NEAR((landed[0] - landed[1]) / 60.0f, 0.75f, 1.5f / 60.0f) << "the later offset lands first";
+}
+
+TEST_F(EnemyGym, TheRangersBoomerangComesBackPastIt) {
+    EnterGym();
+    BoomerRanger* ranger = ComeNear<BoomerRanger>(fixture::enemy_gym::kRangerX - 12.0f, OBJECTTYPE_BOOMER_RANGER);
+    ASSERT_NE(ranger, nullptr) << "built as the hero came near";
+    Boomerang* boomerang = nullptr;
+    float side = 0.0f;  // the side of the ranger it went out to
+    bool back = false;
+    for (int frame = 0; frame < 400 && !back; ++frame) {
+        PlaceHero(fixture::enemy_gym::kRangerX - 12.0f);
+        Frames(1);
+        std::vector<Boomerang*> flying = OfClass<Boomerang>();
+        if (!boomerang) {
+            if (flying.empty()) continue;
+            boomerang = flying.front();
+        }
+        ASSERT_TRUE(std::find(flying.begin(), flying.end(), boomerang) != flying.end()) << "frame " << frame;
+        const float dx = boomerang->GetPosition().x - ranger->GetPosition().x;
+        if (side == 0.0f && std::fabs(dx) > 4.0f) side = dx;
+        back = side != 0.0f && dx * side < 0.0f && std::fabs(dx) > 2.0f;
+    }
+    EXPECT_NE(side, 0.0f) << "it went out";
+    EXPECT_TRUE(back) << "and came back past the ranger";
+}
+
+TEST_F(EnemyGym, AReadbackOfTheScreenFindsTheBouncerWhereItFlies) {
+    EnterGym();
+    AngleBouncer* bouncer = First<AngleBouncer>(OBJECTTYPE_ANGLE_BOUNCER);
+    ASSERT_NE(bouncer, nullptr);
+    for (int shot = 0; shot < 2; ++shot) {
+        Frames(20);  // it moves on between the two pictures
+        if (Hero()) Hero()->m_combat.SetDefenseMask(0);
+        ASSERT_TRUE(m_game.RunCaptureFrame());
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+        ASSERT_FALSE(rgb.empty());
+        // The bouncer's colour (the demo bank's word 0xffe02020 is a b g r: blue on the picture) and where it lies.
+        double sumX = 0.0, sumY = 0.0;
+        int count = 0;
+        for (unsigned y = 0; y < height; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                const unsigned char* p = &rgb[(y * width + x) * 3];
+                if (std::abs(p[0] - 0x20) <= 12 && std::abs(p[1] - 0x20) <= 12 && std::abs(p[2] - 0xe0) <= 12) {
+                    sumX += x;
+                    sumY += y;
+                    ++count;
+                }
+            }
+        }
+        ASSERT_GT(count, 20) << "picture " << shot;
+        // Where its position falls on the picture: the view's width fills the picture and its centre is the
+        // picture's (the picture shows more height than the view's, at the same scale), y down.
+        const qzBox view = m_env->m_camera->GetViewRect();
+        const qzVec3 at = bouncer->GetPosition();
+        const double unit = width / (2.0 * view.m_halfExtents.x);  // pixels per world unit
+        const double expectX = width / 2.0 + (at.x - view.m_centre.x) * unit;
+        const double expectY = height / 2.0 - (at.y - view.m_centre.y) * unit;
+        EXPECT_NEAR(sumX / count, expectX, 2.0 * unit) << "picture " << shot;
+        EXPECT_NEAR(sumY / count, expectY, 2.0 * unit) << "picture " << shot;
+    }
 }
 
 }  // namespace enemy_gym_test

@@ -129,7 +129,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_CAMERA_CONTROLLER || type == OBJECTTYPE_DIAMOND_SMALL ||
             type == OBJECTTYPE_DIAMOND_LARGE || type == OBJECTTYPE_TREASURE_PICKUP || IsSpriteType(type) ||
             type == OBJECTTYPE_BEETLE_HOPPER || type == OBJECTTYPE_BIG_BUG || type == OBJECTTYPE_AMPHIBIAN_ENEMY ||
-            type == OBJECTTYPE_DIRE_WOLF) {
+            type == OBJECTTYPE_DIRE_WOLF ||
+            type == OBJECTTYPE_ANGLE_BOUNCER || type == OBJECTTYPE_BLOB_ENEMY || type == OBJECTTYPE_BLOB_THWIMP ||
+            type == OBJECTTYPE_ARC_TOSSER || type == OBJECTTYPE_BARNACLE_ENEMY || type == OBJECTTYPE_BOOMER_RANGER) {
             continue;
         }
         EntityPtr object = Make(type);

@@ -11,6 +11,7 @@ public:
 
     // A negative duration keeps the shake until it is cleared.
     void SetDuration(float duration);
+    void SetIntensity(float intensity) { m_intensity = intensity; }
     virtual void Update(float dt);
     const qzVec3& GetOffset() const { return m_offset; }
 
