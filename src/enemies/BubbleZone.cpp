@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/ObjectFactory.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzRandom.h"
+#include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 
 namespace {
@@ -50,12 +50,13 @@ void BubbleZone::Release() {
     if (n == 0) n = 1;
     const float left = m_zoneCentre.x - m_halfWidth, right = m_zoneCentre.x + m_halfWidth;
     const float y = m_zoneCentre.y - m_halfHeight - kBelowBottom;
-    tqEnv* env = static_cast<tqEnv*>(m_env);
+    // Built by the object factory the game installs as the spawn manager's hook.
+    if (!qzSpawnManager::s_createObject) return;
     for (uint32_t i = 0; i < n; ++i) {
         const float x = n == 1 ? qzRandomRange(left + kEdgeInset, right - kEdgeInset)
                                : left + float(i) * m_columnWidth + qzRandomFloat(1.0f) * m_columnWidth;
-        qzEntity* bubble = ObjectFactory::Create(env, m_spawnPoint, OBJECTTYPE_BUBBLE_ENEMY, qzVec3(x, y, 0.0f),
-                                                 kUnitScale, 0.0f, 0, 0);
-        if (bubble) qzEntity::AddChild(env->GetRootEntity(), bubble);
+        qzEntity* bubble = qzSpawnManager::s_createObject(m_env, m_spawnPoint, OBJECTTYPE_BUBBLE_ENEMY, qzVec3(x, y, 0.0f),
+                                                          kUnitScale, 0.0f, 0, 0);
+        if (bubble) qzEntity::AddChild(m_env->GetRootEntity(), bubble);
     }
 }
