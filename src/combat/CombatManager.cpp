@@ -117,7 +117,7 @@ void CombatManager::TestAttackPass(AttackShape* attack, const qzList<CombatShape
         attack, list, WrapPass(pass), [attack](uint8_t i) { return CanStrike(attack, i); },
         [attack](const CombatShape* defense) { return IsDefenseTarget(attack, defense); },
         [this, attack](uint8_t i, CombatShape* defense, uint8_t j) {
-            DeliverContact(attack->m_boxes[i], defense->m_boxes[j], attack, defense, i);
+            DeliverContact(attack->m_boxes[i], defense->m_boxes[j], attack, defense, i, j);
         });
 }
 
@@ -140,8 +140,10 @@ void CombatManager::TestAttackAgainstListWrapped(AttackShape* attack, const qzLi
     TestAttackPass(attack, list, int(WrapPass::kShiftOther));
 }
 
+// The defender hears which of its defence boxes was struck (an enemy may block on one); the attacker which of
+// its attack boxes landed.
 void CombatManager::DeliverContact(const qzBox* attackBox, const qzBox* defenseBox, AttackShape* attack,
-                                   CombatShape* defense, uint8_t index) {
+                                   CombatShape* defense, uint8_t index, uint8_t defenseIndex) {
     if (!CollisionPrimitive::Overlaps(attackBox, defenseBox)) return;
     CombatCore* attacker = attack->m_pOwner;
     CombatCore* victim = defense->m_pOwner;
@@ -151,10 +153,10 @@ void CombatManager::DeliverContact(const qzBox* attackBox, const qzBox* defenseB
     hit.target = victim;
     uint32_t flags;
     if (hit.desc.flags & kAttackContactOnly) {
-        flags = victim->ReceiveHitNoDamage(index, hit);
+        flags = victim->ReceiveHitNoDamage(defenseIndex, hit);
         if (!flags) return;
     } else {
-        flags = victim->ReceiveHit(index, hit);
+        flags = victim->ReceiveHit(defenseIndex, hit);
         if (!flags || flags == kHitRepelled) return;
     }
     if (attacker) attacker->OnAttackLanded(victim, flags, hit, index);

@@ -44,7 +44,7 @@ public:
     void TestClash(AttackShape* shape, const qzList<CombatShape>& attackList);
     void TestClashWrapped(AttackShape* shape, const qzList<CombatShape>& attackList);
     void DeliverContact(const qzBox* attackBox, const qzBox* defenseBox, AttackShape* attack, CombatShape* defense,
-                        uint8_t index);
+                        uint8_t index, uint8_t defenseIndex = 0);
     // Whether the shape's attack, delivered through the loose box, would kill a target or push it across a
     // health threshold; changes no health.
     bool TestPrimitiveAgainstList(AttackShape* shape, const qzBox* box, const qzList<CombatShape>& list);

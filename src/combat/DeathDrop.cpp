@@ -8,7 +8,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "heroes/LeechOrb.h"
-#include "objects/AirBubble.h"
+#include "objects/OxyBubble.h"
 #include "objects/Fish.h"
 #include "objects/GemSpawn.h"
 #include "objects/ItemPickup.h"
@@ -124,9 +124,10 @@ void DeathDrop::DropBubbles(const qzVec3& centre) {
         for (int column = 0; column < 6; ++column) {
             const float dx = qzRandomRange(0.0f, 2.0f);
             const float dy = qzRandomRange(0.0f, 2.0f);
-            auto* bubble = new AirBubble(Stage(m_env), corner + qzVec3(2.0f * float(column) + dx, 2.0f * float(row) + dy, 0.0f));
-            bubble->m_drawBias = 4.0f - 6.0f * qzRandomFloat(1.0f);
-            if (bubble->m_drawBias > 0.0f) bubble->m_depth = 2.5f;
+            auto* bubble = new OxyBubble(m_env, corner + qzVec3(2.0f * float(column) + dx, 2.0f * float(row) + dy, 0.0f), 0);
+            const float bias = 4.0f - 6.0f * qzRandomFloat(1.0f);
+            bubble->SetDrawBias(bias);
+            if (bias > 0.0f) bubble->SetDepth(2.5f);
             Attach(bubble);
         }
     }

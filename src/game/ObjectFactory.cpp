@@ -561,7 +561,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_LAVAGOO_DROP: return new (std::nothrow) LavaDrop(env, position, 1);
         case OBJECTTYPE_FLOATING_PLATFORM: return new (std::nothrow) FloatingPlatform(env, spawnPoint, position);
         case OBJECTTYPE_BIG_FISH: return new (std::nothrow) BigFish(env, spawnPoint, position, scale);
-        case OBJECTTYPE_WATERLAYER: return new (std::nothrow) WaterLayer(env, spawnPoint);
+        case OBJECTTYPE_WATERLAYER: return new (std::nothrow) WaterLayer(env, spawnPoint, position);
         case OBJECTTYPE_SPIN_PAD: return new (std::nothrow) SpinPad(env, spawnPoint, position);
         case OBJECTTYPE_CROWN_COIN_PICKUP: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 172);
         case OBJECTTYPE_DARK_KESTRIN_BOSS: return new (std::nothrow) DarkKestrinBoss(env, spawnPoint, position, 0);

@@ -185,7 +185,9 @@ FriendlyCompanion::FriendlyCompanion(tqEnv* env, Player* owner, const qzVec3& po
     AddComponent(m_pAnim, true);
     SetPosition(position.x, position.y, position.z);
     if (kind == kKindPlayer) {
-        m_pSweatBubbles = new BubbleEmitter();
+        m_pSweatBubbles = new BubbleEmitter(this);
+        m_pSweatBubbles->m_customAnb = "effects/sweat.anb";
+        m_pSweatBubbles->m_customSequence = "sweat";
         m_pSweatBubbles->SetEnabled(true);
         AddComponent(m_pSweatBubbles, true);
     }
@@ -310,10 +312,7 @@ void FriendlyCompanion::Update(float dt) {
     if (m_pOwner && (m_pOwner->m_flags & kEntityFlag_IgnoreTimeScale) && env && env->m_timeScale != 0.0f) {
         dt /= env->m_timeScale;
     }
-    if (m_pSweatBubbles && m_pAnim->m_visible != m_pSweatBubbles->m_enabled) {
-        m_pSweatBubbles->SetEnabled(m_pAnim->m_visible != 0);
-        m_pSweatBubbles->m_delay = qzRandomRange(0.0f, 1.5f);
-    }
+    if (m_pSweatBubbles) m_pSweatBubbles->SetEnabled(m_pAnim->m_visible != 0);
     m_reactCooldown -= dt;
     m_scanCooldown -= dt;
     ApplyTransitions();

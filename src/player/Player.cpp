@@ -202,9 +202,8 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     env->m_camera->AddFollowTarget(&m_cameraNode);
     m_cameraTarget = 1;
 
-    // Step 15: bubbles and resources.
-    m_pBubbles = new BubbleEmitter();
-    m_pBubbles->SetEnabled(true);
+    // Step 15: bubbles (they start in water) and resources.
+    m_pBubbles = new BubbleEmitter(this);
     AddComponent(m_pBubbles, true);
     const bool battle = IsModeBattle();
     m_money = battle ? 0 : slot.uPlayerMoney;

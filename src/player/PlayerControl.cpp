@@ -479,7 +479,7 @@ void Player::OnContactBegin(const qzContactInfo& contact) {
     // 4, 5. Water.
     if ((category & kCategoryWater) && foot) {
         if (m_waterContacts == 0) {
-            if (m_pBubbles && m_pBubbles->m_enabled) m_pBubbles->Start(1.5f);
+            if (m_pBubbles) m_pBubbles->SetEnabled(true);
             if (GetVelocity().y < 0.0f && GetState() != 29 && GetState() != 31) {
                 PlaySound(kSoundSplashIn);
                 SpawnWaterSplash(contact.m_pOther);
@@ -488,7 +488,7 @@ void Player::OnContactBegin(const qzContactInfo& contact) {
         m_surfaceFlags |= 0x1;
         m_waterContacts += 1;
     }
-    if (IsNameCodeOn(kNameCodeBubbles) && m_pBubbles && !m_pBubbles->m_running) m_pBubbles->Start(1.5f);
+    if (IsNameCodeOn(kNameCodeBubbles) && m_pBubbles) m_pBubbles->SetEnabled(true);
     // 6. Ice.
     if ((category & kCategoryIce) && n.y > 0.5f) m_surfaceFlags |= 0x8;
     // 7. Bounce surfaces.
@@ -518,7 +518,7 @@ void Player::OnContactEnd(const qzContactInfo& contact) {
                 SpawnWaterSplash(contact.m_pOther);
             }
             m_surfaceFlags &= ~0x1u;
-            if (m_pBubbles) m_pBubbles->Reset();
+            if (m_pBubbles) m_pBubbles->SetEnabled(false);
         }
     }
 }

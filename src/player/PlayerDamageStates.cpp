@@ -159,7 +159,7 @@ void Player::SetWindAndRail(bool on) {
 }
 
 void Player::EmitBubblesIfRunning(int32_t count) {
-    if (m_pBubbles && m_pBubbles->m_running) m_pBubbles->EmitBubbles(count);
+    if (m_pBubbles && m_pBubbles->m_enabled) m_pBubbles->EmitBubbles(uint8_t(count));
 }
 
 void Player::StopAtCameraEdge() {

@@ -38,7 +38,7 @@ constexpr int32_t kSoundHurt = 0x132;
 constexpr int32_t kSoundPush = 0x145;
 constexpr int32_t kSoundSplash = 0x1b5;
 constexpr float kSplashVolume = 0.5f;
-constexpr int32_t kHurtBubbles = 3;
+constexpr uint8_t kHurtBubbles = 3;
 constexpr float kFlashScale = 0.75f;
 constexpr float kSilhouetteStep = 1.0f / 60.0f;
 constexpr uint32_t kBaseTeam = 0xe;
@@ -52,7 +52,6 @@ constexpr float kMarkerEdge = 0.4f;     // of the view, from its centre
 constexpr float kMarkerDrop = 0.4f;
 constexpr float kMarkerDropSmall = 2.0f;  // more on a 240-pixel render
 constexpr float kMarkerBodyAllowance = 0.8f;
-constexpr float kBubbleDelayMax = 1.5f;
 constexpr float kTouchBoxDepth = 10.0f;
 constexpr float kPokeBoxScale = 3.0f;
 constexpr float kPokeBoxDepth = 10.0f;
@@ -207,7 +206,7 @@ void Player::OnRespawned(bool countStat) {
         if (IsNameCodeOn(kNameCodeRandomPalette)) RefreshPalette();
     }
     PlaySound(kSoundHurt);
-    if (m_pBubbles && m_pBubbles->m_running) m_pBubbles->EmitBubbles(kHurtBubbles);
+    if (m_pBubbles && m_pBubbles->m_enabled) m_pBubbles->EmitBubbles(kHurtBubbles);
 }
 
 // ---- Sprite ----
@@ -549,10 +548,7 @@ void Player::ResetJumpHoldTime() {
 
 void Player::LeaveWater() {
     m_waterContacts = 0;
-    if (m_pBubbles && m_pBubbles->m_running) {
-        m_pBubbles->m_running = 0;
-        m_pBubbles->m_delay = qzRandomRange(0.0f, kBubbleDelayMax);
-    }
+    if (m_pBubbles) m_pBubbles->SetEnabled(false);
     if (m_surfaceFlags & 0x1) {
         m_surfaceFlags &= ~0x1u;
         if (m_surfaceFlags & 0x2) {

@@ -254,3 +254,14 @@ TEST_F(CombatManagerTest, DebugDrawFollowsTheFlags) {
     m_manager->DebugDraw(0.0f);
     EXPECT_EQ(m_manager->m_pDrawer, nullptr);
 }
+
+TEST_F(CombatManagerTest, TheDefenderHearsWhichOfItsDefenceBoxesWasStruck) {
+    Fighter attacker(m_env.get(), 0, 2);
+    attacker.Attack(0, 10.0f, 0.0f);
+    Fighter victim(m_env.get(), 2, 0);
+    victim.Defend(0, 0.0f, 0.0f);
+    victim.Defend(1, 10.5f, 0.0f);
+    m_manager->Update(1.0f / 60.0f);
+    EXPECT_EQ(victim.listener.Count("damaged"), 1);
+    EXPECT_EQ(victim.core.m_hitByBoxIndex, 1) << "its second box, struck by the attacker's first";
+}

@@ -16,6 +16,7 @@
 #include "objects/TreasurePickup.h"
 #include "tables/ObjectType.h"
 #include "objects/ItemPickup.h"
+#include "objects/OxyBubble.h"
 #include "qzAnimComponent.h"
 
 namespace {
@@ -46,6 +47,12 @@ protected:
             const auto* object = dynamic_cast<const LevelObject*>(child);
             n += object && std::string(object->GetClassName()) == className;
         });
+        return n;
+    }
+
+    int Bubbles() const {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { n += dynamic_cast<OxyBubble*>(child) != nullptr; });
         return n;
     }
 
@@ -120,7 +127,7 @@ TEST_F(DeathDropTest, FinalDropByKind) {
         Run(7);
         EXPECT_EQ(Count("ItemPickup"), row.items) << row.kind;
         EXPECT_EQ(Count("Fish"), row.fish) << row.kind;
-        EXPECT_EQ(Count("AirBubble"), row.bubbles) << row.kind;
+        EXPECT_EQ(Bubbles(), row.bubbles) << row.kind;
         EXPECT_EQ(Explosions().size(), row.closingPuff ? 1u : 0u) << row.kind;
         EXPECT_EQ(GemMoney(), row.kind == 0 ? 0u : 10u) << "kind 0 keeps the rest of its money";
         m_owner->RemoveComponent(drop);

@@ -13,6 +13,7 @@
 #include "combat/Debris.h"
 #include "fixture/qzAnbWriter.h"
 #include "media/PaletteManager.h"
+#include "objects/OxyBubble.h"
 #include "stage/tqEnv.h"
 #include "qzRandom.h"
 #include "support/qzRenderTestEnv.h"
@@ -26,6 +27,7 @@ inline void WriteEffectBanks(qzTempFolder& folder) {
     std::map<std::string, std::set<std::string>> banks;
     for (const DebrisType& row : Debris::kTypes) banks[row.bank].insert(row.sequence);
     for (const AnimEffect::Kind& row : AnimEffect::kKinds) banks[row.bank].insert(row.sequence);
+    banks[OxyBubble::kBank].insert("Default");
     for (auto& [path, sequences] : banks) {
         sequences.insert("dissipate");
         fixture::AnbRecipe recipe;

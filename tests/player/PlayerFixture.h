@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture/qzAnbWriter.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzItemBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
@@ -99,6 +100,8 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     fixture::AnbRecipe splash = sweat;
     splash.sequences[0].name = "splash";
     folder.Write("effects/splash.anb", fixture::WriteAnb(splash));
+    // The air bubbles under water (and the sweat drops, which are bubbles of another bank).
+    folder.Write(fixture::kDemoOxyBubbleBank, fixture::WriteAnb(fixture::DemoOxyBubbleBank()));
     WritePixelTestFont("fonts/pressStart_8.fnt");
     fixture::StringTableRecipe strings;
     strings.rows = {"menu_player_short"};

@@ -492,7 +492,7 @@ TEST_F(PlayerTest, WaterContactsAreCountedAcrossFixtures) {
     player->OnContactBegin(ContactWith(waterB.get(), foot, 0.0f));
     EXPECT_EQ(player->m_waterContacts, 2);
     EXPECT_TRUE(player->m_surfaceFlags & 0x1);
-    EXPECT_EQ(player->m_pBubbles->m_running, 1);
+    EXPECT_TRUE(player->m_pBubbles->m_enabled);
     player->SetVelocityY(4.0f);
     player->OnContactEnd(ContactWith(waterA.get(), foot, 0.0f));
     EXPECT_TRUE(player->m_surfaceFlags & 0x1) << "still in the second fixture";
@@ -503,7 +503,7 @@ TEST_F(PlayerTest, WaterContactsAreCountedAcrossFixtures) {
     EXPECT_EQ(CountSounds(player, 0x1b6), 1) << "leaving the water upward splashes once";
     EXPECT_EQ(Spawned<AnimEffect>(m_env).size(), 1u) << "one splash, on the way out";
     EXPECT_FALSE(player->m_surfaceFlags & 0x1);
-    EXPECT_EQ(player->m_pBubbles->m_running, 0);
+    EXPECT_FALSE(player->m_pBubbles->m_enabled);
 }
 
 }  // namespace player_movement_test

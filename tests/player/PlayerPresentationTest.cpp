@@ -366,13 +366,13 @@ TEST_F(PlayerTest, LeavingWaterEndsTheWaterJumpAndTheBubbles) {
     player->m_surfaceFlags = 0x3;
     player->m_waterContacts = 2;
     player->m_airJumpHoldTime = 0.4f;
-    player->m_pBubbles->Start(0.2f);
+    player->m_pBubbles->SetEnabled(true);
     player->LeaveWater();
     EXPECT_EQ(player->m_surfaceFlags, 0u);
     EXPECT_EQ(player->m_waterContacts, 0);
     EXPECT_FLOAT_EQ(player->m_airJumpHoldTime, 0.2f);
-    EXPECT_EQ(player->m_pBubbles->m_running, 0);
-    EXPECT_LE(player->m_pBubbles->m_delay, 1.5f);
+    EXPECT_FALSE(player->m_pBubbles->m_enabled);
+    EXPECT_LE(player->m_pBubbles->m_timer, 1.5f);
     player->ResetJumpHoldTime();
     EXPECT_FLOAT_EQ(player->m_airJumpHoldTime, kArmouredTuning[9] + 1.0f / 60.0f);
     player->m_surfaceFlags = 0x2;
