@@ -133,6 +133,11 @@ public:
     static bool IsCrashReporterInitialised();
     static bool IsCrashReporterHandlerInstalled();
 
+    // The game tick's lost-focus auto-pause; the pause menus disarm it while they can open themselves (the
+    // last writer wins).
+    static void SetFocusPauseAllowed(bool allowed) { s_focusPauseAllowed = allowed ? 1 : 0; }
+    static bool IsFocusPauseAllowed() { return s_focusPauseAllowed != 0; }
+
 private:
     static bool BootServices();
     static bool WaitForLoad();
