@@ -573,8 +573,8 @@ void HUD::UpdateHealthBags(bool updateNow) {
     m_pHealthBagAnim->SetVisible(true);
     const bool capacityFive = slot->uPlayerType != 3 && slot->uMealsToServe == 0;
     const uint32_t frame = bags == 5 && m_mode == kHudModePlague && capacityFive ? kFullBagsFrame : bags - 1;
+    // Played at speed 0, the animation holds the frame set.
     m_pHealthBagAnim->SetFrame(frame);
-    m_pHealthBagAnim->SetFrameTimeLeft(0.0f);
     if (updateNow) m_pHealthBagAnim->Update(0.0f);
 }
 
