@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "frontend/AchievementsEnv.h"
+#include "frontend/BodySwapEnv.h"
 #include "frontend/OptionsMenu.h"
 #include "game/Game.h"
 #include "hud/CornerCursor.h"
@@ -292,6 +293,9 @@ void PauseMenu::OnStateEnter() {
     case kState_Feats:
         if (!m_pFeats) m_pFeats = new AchievementsEnv(true);
         break;
+    case kState_BodySwap:
+        if (!m_pBodySwap) m_pBodySwap = new BodySwapEnv(true, true);
+        break;
     default: break;
     }
 }
@@ -341,11 +345,16 @@ void PauseMenu::OnStateUpdate() {
         }
         break;
     case kState_BodySwap:
-        // Without the body swap screen the state leaves at once.
         if (m_pBodySwap) m_pBodySwap->Update(m_lastStep);
-        delete m_pBodySwap;
-        m_pBodySwap = nullptr;
-        GoTo(kState_Main);
+        if (!m_pBodySwap || m_pBodySwap->m_leaving) {
+            if (m_pBodySwap && m_pBodySwap->m_changed) {
+                SaveManager::Get()->StoreSlotSummary();
+                SaveManager::Get()->RequestSave(false);
+            }
+            delete m_pBodySwap;
+            m_pBodySwap = nullptr;
+            GoTo(kState_Main);
+        }
         break;
     default: break;
     }

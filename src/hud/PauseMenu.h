@@ -14,6 +14,7 @@
 #include "qzTextComponent.h"
 
 class AchievementsEnv;
+class BodySwapEnv;
 class CornerCursor;
 class OptionsMenu;
 class TiledRectAnim;
@@ -117,7 +118,7 @@ public:
     OptionsMenu* m_pOptions = nullptr;
     BattleOptionsMenu* m_pBattleOptions = nullptr;
     AchievementsEnv* m_pFeats = nullptr;
-    qzEnv* m_pBodySwap = nullptr;  // the body swap screen comes with its own class
+    BodySwapEnv* m_pBodySwap = nullptr;
     float m_lastStep = 0.0f;
     int32_t m_confirmTarget = 0;
     qzStateMachine m_stateMachine{this};

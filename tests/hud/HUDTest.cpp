@@ -217,7 +217,9 @@ TEST_F(HUDTest, TheAlchemistsHealthBagsShowTheirCountAndTheFullLook) {
         SaveManager::Get()->GetActiveRecord().uPlayerPotion = c.bags;
         hud.UpdateHealthBags(true);
         EXPECT_EQ(hud.m_pHealthBagAnim->m_visible != 0, c.visible) << c.bags;
-        if (c.visible) EXPECT_EQ(hud.m_pHealthBagAnim->GetFrameIndex(), c.frame) << c.bags;
+        if (c.visible) {
+            EXPECT_EQ(hud.m_pHealthBagAnim->GetFrameIndex(), c.frame) << c.bags;
+        }
     }
     SaveManager::Get()->GetActiveRecord().uMealsToServe = 1;  // capacity 10: five bags are not full
     SaveManager::Get()->GetActiveRecord().uPlayerPotion = 5;
