@@ -133,11 +133,6 @@ public:
     static bool IsCrashReporterInitialised();
     static bool IsCrashReporterHandlerInstalled();
 
-    // The game tick's lost-focus auto-pause; the pause menus disarm it while they can open themselves (the
-    // last writer wins).
-    static void SetFocusPauseAllowed(bool allowed) { s_focusPauseAllowed = allowed ? 1 : 0; }
-    static bool IsFocusPauseAllowed() { return s_focusPauseAllowed != 0; }
-
 private:
     static bool BootServices();
     static bool WaitForLoad();
@@ -150,7 +145,6 @@ private:
     static inline MessagePrompt* s_jobPrompt = nullptr;
     static inline float s_runTime = 0.0f;
     static inline uint8_t s_focusPauseArmed = 0;
-    static inline uint8_t s_focusPauseAllowed = 0;
     static inline uint8_t s_pausedByFocus = 0;
     static inline uint8_t s_bootSettingsApplied = 0;
 

@@ -5,7 +5,6 @@
 #include "frontend/AchievementsEnv.h"
 #include "frontend/BodySwapEnv.h"
 #include "frontend/OptionsMenu.h"
-#include "game/Game.h"
 #include "hud/CornerCursor.h"
 #include "hud/TiledRectAnim.h"
 #include "media/PaletteManager.h"
@@ -110,7 +109,7 @@ std::vector<int32_t> PauseMenu::RemovedKeys(const PageSituation& s) {
 
 PauseMenu::PauseMenu(int32_t mode, bool allowExitToMap) : m_mode(mode), m_allowExitToMap(allowExitToMap) {
     OverrideSuspension suspension;
-    Game::SetFocusPauseAllowed(false);
+    s_focusPauseAllowed = 0;
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_emitter, false);
     if (mode == kMode_Warp) {
@@ -151,7 +150,7 @@ PauseMenu::PauseMenu(int32_t mode, bool allowExitToMap) : m_mode(mode), m_allowE
 }
 
 PauseMenu::~PauseMenu() {
-    Game::SetFocusPauseAllowed(true);
+    s_focusPauseAllowed = 1;
     if (tqWorld* world = tqWorld::TryGet(); world && world->m_pPauseObject == this) {
         world->m_pPauseObject = nullptr;
         world->m_pauseKind = tqWorld::kPause_None;
@@ -202,9 +201,9 @@ void PauseMenu::OpeningTest() {
     const bool possible = m_mode == kMode_Map || (m_enabled && CanOpen());
     if (possible) {
         if (SaveData::GetGlobalBlock().uPauseOnLostFocus && !qzApp::Get().m_hasFocus) open = true;
-        Game::SetFocusPauseAllowed(false);
+        s_focusPauseAllowed = 0;
     } else {
-        Game::SetFocusPauseAllowed(true);
+        s_focusPauseAllowed = 1;
     }
     if (m_enabled && open && qzWorldManager::s_pendingState == qzWorldManager::kNoState && possible) Open(player);
 }
@@ -455,7 +454,7 @@ void PauseMenu::BuildMainPage() {
 }
 
 void PauseMenu::MainPageInput() {
-    if (m_stateMachine.m_framesInState >= 2) Game::SetFocusPauseAllowed(true);
+    if (m_stateMachine.m_framesInState >= 2) s_focusPauseAllowed = 1;
     if (m_simpleMode && ActionValue(m_pausingPlayer, "select") != 0.0f &&
         qzWorldManager::s_pendingState == qzWorldManager::kNoState) {
         qzWorldManager::RequestState(kOutTransition, GAMESTATE_MENU_SPLASH, 4, -1.0f, -1.0f, -1.0f);

@@ -81,6 +81,10 @@ public:
     static constexpr int kKeyEscape = 5;
     static constexpr uint32_t kCodeSimple = 232, kCodeSimpleOff = 393, kCodeRestricted = 249;
 
+    // Arms the game tick's lost-focus auto-pause; the pause menus clear it while they can open themselves (one
+    // flag for all of them: the last writer wins).
+    static inline uint8_t s_focusPauseAllowed = 0;
+
     PauseMenu(int32_t mode, bool allowExitToMap);
     ~PauseMenu() override;
 
