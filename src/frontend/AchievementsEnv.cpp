@@ -264,6 +264,7 @@ AchievementsEnv::AchievementsEnv(bool embedded) : m_embedded(embedded) {
     for (uint32_t p = qzRenderPass::kPass_StencilMasks; p <= qzRenderPass::kPass_WorldDebug; ++p) {
         qzRenderPass::Get(p)->m_enabled = 0;
     }
+    qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 0;  // the stage HUD under the pause menu
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     m_savedClear = clear->GetClearColour();
     clear->SetClearColour(0xFF000000u);
@@ -323,6 +324,7 @@ AchievementsEnv::~AchievementsEnv() {
     for (uint32_t p = qzRenderPass::kPass_StencilMasks; p <= qzRenderPass::kPass_WorldDebug; ++p) {
         qzRenderPass::Get(p)->m_enabled = 1;
     }
+    qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 1;
     qzRenderPass::Get(qzRenderPass::kPass_Clear)->SetClearColour(m_savedClear);
     if (!m_embedded) {
         if (kUiScene < qzSoundManager::Get().GetSceneCount()) qzSoundManager::Get().GetScene(kUiScene)->StopAll(false);

@@ -145,7 +145,6 @@ private:
     static inline MessagePrompt* s_jobPrompt = nullptr;
     static inline float s_runTime = 0.0f;
     static inline uint8_t s_focusPauseArmed = 0;
-    static inline uint8_t s_focusPauseAllowed = 0;
     static inline uint8_t s_pausedByFocus = 0;
     static inline uint8_t s_bootSettingsApplied = 0;
 

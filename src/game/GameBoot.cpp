@@ -4,6 +4,7 @@
 #include "media/AssetManager.h"
 #include "frontend/ConfirmButtons.h"
 #include "game/Game.h"
+#include "hud/PauseMenu.h"
 #include "tables/GameState.h"
 #include "game/ObjectFactory.h"
 #include "save/SaveData.h"
@@ -250,11 +251,11 @@ void Game::Tick(float dt) {
     s_runTime += dt;
     if (!s_focusPauseArmed && s_runTime > kFocusPauseDelay) {
         s_focusPauseArmed = 1;
-        s_focusPauseAllowed = 1;
+        PauseMenu::s_focusPauseAllowed = 1;
     }
     qzApp& app = qzApp::Get();
     qzSoundManager& sound = qzSoundManager::Get();
-    if (SaveData::GetGlobalBlock().uPauseOnLostFocus && !app.m_hasFocus && s_focusPauseAllowed) {
+    if (SaveData::GetGlobalBlock().uPauseOnLostFocus && !app.m_hasFocus && PauseMenu::s_focusPauseAllowed) {
         sound.SetPausedAll(true);
         app.m_autoPaused = 1;
         s_pausedByFocus = 1;

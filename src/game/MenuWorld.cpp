@@ -5,6 +5,7 @@
 #include "media/AssetManager.h"
 #include "save/BodySwap.h"
 #include "frontend/BodySwapDisplayEnv.h"
+#include "frontend/BodySwapEnv.h"
 #include "media/ControllerLight.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
@@ -136,6 +137,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_SPLASH: return new SplashEnv();
     case GAMESTATE_VIBRATION: return nullptr;
     case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
+    case GAMESTATE_MENU_BODYSWAP: return new BodySwapEnv(false, false);
     case GAMESTATE_MENU_ACHIEVEMENTS: return new AchievementsEnv(false);
     case GAMESTATE_MENU_CREDITS: return new CreditsEnv();
     case GAMESTATE_MENU_STORYBOOK: return new StorybookIntroEnv();

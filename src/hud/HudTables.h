@@ -16,6 +16,23 @@ constexpr const char kSmallFont[] = "fonts/04b_03_10.fnt";
 // The figure portraits of character icon kind 4; the figure feature itself is not present.
 constexpr const char kFigurePortraitBank[] = "dialogue/charPortraitsFigure.anb";
 
+// The stage HUD's banks beside "HUD/HUD.anb"; the arena bank's path is ours.
+constexpr const char kHealthBagsBank[] = "HUD/healthBagsCount.anb";
+constexpr const char kTimeClockBank[] = "HUD/timeClockHUD.anb";
+constexpr const char kArenaBank[] = "HUD/HUD_arena.anb";
+constexpr const char kPauseLayout[] = "menus/pause.mnb";
+// The border art by HUD mode 0 to 6, in the 16:9 border mode and on the 5:3 image.
+constexpr const char* kBorderBanks[7] = {"HUD/HUD_border.anb",        "HUD/HUD_border.anb",
+                                         "HUD/HUD_border_plague.anb", "HUD/HUD_border_vorozer.anb",
+                                         "HUD/HUD_border_vorozerNGPlus.anb", "HUD/HUD_border_king.anb",
+                                         "HUD/HUD_border_coop.anb"};
+constexpr const char* kBorderBanks5x3[7] = {"HUD/HUD_border5_3.anb",        "HUD/HUD_border5_3.anb",
+                                            "HUD/HUD_border5_3_plague.anb", "HUD/HUD_border5_3_vorozer.anb",
+                                            "HUD/HUD_border5_3_vorozerNGPlus.anb", "HUD/HUD_border5_3_king.anb",
+                                            "HUD/HUD_border5_3.anb"};
+// The border bank's language labels by platform language 0 to 8.
+constexpr const char* kLanguageLabels[9] = {"ENG", "FRA", "ITA", "GER", "SPA", "ENG", "ENG", "RUS", "BRP"};
+
 // Health pip styles: one image (sequence) each in the HUD bank, six frames (full, half, empty, then the
 // alternate look's full, half, empty).
 constexpr int32_t kPipStyleCount = 9;

@@ -9,6 +9,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "hud/NumberEffect.h"
+#include "hud/HUD.h"
 #include "hud/RelicHUD.h"
 #include "objects/FlyingGem.h"
 #include "player/Player.h"
@@ -82,6 +83,11 @@ void Player::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool play
         m_gemDisplayTimer = 3.0f;
     } else if (slot) {
         slot->uPlayerMoney = m_money;
+    }
+    // The purse's HUD counts up to the new total with its counting sound.
+    if (!IsModeBattle() && playCounterSound && amount != 0) {
+        const tqEnv* env = GetGameEnv();
+        if (HUD* hud = env ? env->m_pHud[m_playerIndex] : nullptr) hud->StartMoneyCountSound();
     }
 }
 

@@ -211,6 +211,7 @@ public:
     float m_roomTime = 0.0f;                    // effective seconds since the current camera room was entered
     int32_t m_roomIndex = -1;
     float m_versusRespawnDelay = 0.0f;          // seconds
+    float m_arenaTime = 0.0f;                   // seconds left on the arena's clock
     bool m_bRoomTransition = true;              // a room change runs: the animation phases stand still
     bool m_bRoomFlagA = true;
     bool m_bRoomFlagB = false;

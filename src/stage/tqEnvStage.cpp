@@ -36,6 +36,7 @@ constexpr int32_t kNameCode_RemoveCheckpoints = 70;
 constexpr int32_t kNameCode_NoHintOnFinish = 152;
 constexpr int32_t kNameCode_Demo = 232;
 constexpr int32_t kNameCode_DebugChallenge = 249;
+constexpr float kProfileClockLimit = 180.0f;  // seconds of the global countdown
 constexpr int32_t kNameCode_TowerStart = 394;
 
 constexpr int32_t kState_Village = 23;
@@ -441,11 +442,21 @@ void tqEnv::AddPlayer(Player* player, bool force) {
     if (!m_pHud[hudIndex]) {
         const bool reaperHidden = type == PLAYERTYPE_VOROZER && (state == kState_TowerHub || (state >= 37 && state <= 40));
         const bool hubState = state == 23 || state == 25 || state == 26 || state == 28 || state == 29 || state == 31;
-        HUD* hud = new HUD(index, 0);
-        hud->m_bShow = !(hubState || m_mode == kGameStateMode_Encounter || reaperHidden || firstStageUnseen ||
-                         debugChallenge);
-        hud->m_kind = m_mode == kGameStateMode_Battleground ? 1 : session->m_multiplayer ? 6 : 0;
+        const bool pauseFlag = !(hubState || m_mode == kGameStateMode_Encounter || reaperHidden || firstStageUnseen ||
+                                 debugChallenge);
+        const int32_t hudMode = m_mode == kGameStateMode_Battleground ? kHudModeArena
+                                : session->m_multiplayer                ? kHudModeCoop
+                                                                        : kHudModeTolvin;
+        HUD* hud = new HUD(player, hudMode, pauseFlag, index);
         m_pHud[hudIndex] = hud;
+        hud->UpdatePlayerHealth();
+        if (index == 0 && m_mode == kGameStateMode_Challenge) hud->CreateTimeClock(FindChallengeRunner(this));
+        if (index == 0 && debugChallenge) {
+            // The countdown goes on from the stage before, and starts afresh from the file select.
+            const float elapsed = session->m_clockTime;
+            hud->CreateProfileClock(kProfileClockLimit);
+            session->m_clockTime = qzWorldManager::s_previousState == GAMESTATE_MENU_FILE_SELECT ? 0.0f : elapsed;
+        }
     }
 
     if (showCaption && !m_pIntroCaption) {
@@ -525,7 +536,7 @@ void tqEnv::AddBattlePlayer(Player* player) {
     ++m_playerCount;
     ++m_activePlayerCount;
     if (index == 0) SnapCameraTo(player->GetPosition());
-    if (!m_pHud[index]) m_pHud[index] = new HUD(index, 0);
+    if (!m_pHud[index]) m_pHud[index] = new HUD(player, kHudModeTolvin, true, index);
 }
 
 void tqEnv::RemoveBattlePlayer(Player* player) {

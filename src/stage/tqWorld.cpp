@@ -426,9 +426,9 @@ void tqWorld::RunPausedFrame(float dt) {
     }
     switch (m_pauseKind) {
     case kPause_Menu: {
-        const uint32_t language = qzPlatform::Get().GetLanguage();
+        const int32_t language = int32_t(qzPlatform::Get().GetLanguage());
         for (HUD* hud : m_pEnv->m_pHud) {
-            if (hud && hud->m_language != language) hud->CreateReviveButton(language);
+            if (hud && hud->m_language != language) hud->ReloadLanguage();
         }
         break;
     }
@@ -552,10 +552,11 @@ void tqWorld::SetMusicAndLoopsPaused(bool paused) {
     for (int32_t eventId : kHeldLoops) scene->SetEventPaused(eventId, paused);
 }
 
-void tqWorld::RequestTransition(int32_t kind, qzComponent* object) {
+void tqWorld::RequestTransition(int32_t kind, qzComponent* object, bool owned) {
     if (m_pPauseObject != object) DeletePauseObject(this);
     m_pPauseObject = object;
     m_pauseKind = kind;
+    m_bPauseObjectOwned = owned;
 }
 
 bool tqWorld::IsDialogueBusy() const {

@@ -83,7 +83,9 @@ public:
     void ResumeMusicAndLoops();
 
     // Pauses and queries.
-    void RequestTransition(int32_t kind, qzComponent* object);
+    // Holds the object in the modal slot; the world deletes a replaced object only when it was registered as
+    // owned (menus, popups and prompts are deleted by their owners).
+    void RequestTransition(int32_t kind, qzComponent* object, bool owned = false);
     bool IsDialogueBusy() const;
     bool CanOpenMenus() const;
     bool CanPause() const;

@@ -13,6 +13,9 @@
 #include "combat/Bomb.h"
 #include "objects/DirtBlock.h"
 #include "hud/CaptionText.h"
+#include "hud/HUD.h"
+#include "hud/HealthHUD.h"
+#include "hud/PauseMenu.h"
 #include "hud/NumberEffect.h"
 #include "objects/GemCheckpoint.h"
 #include "objects/LightningArea.h"
@@ -33,6 +36,8 @@
 #include "qzControllerDevicePC.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
+#include "qzKeyboard.h"
+#include "qzRenderPass.h"
 #include "qzMain.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnManager.h"
@@ -683,4 +688,88 @@ TEST_F(FirstStage, TheLitCheckpointShowsItsFlameInThePictureOfTheRun) {
     ASSERT_TRUE(checkpoint->m_activated);
     ASSERT_TRUE(RunUntil([&] { return checkpoint->m_anim->IsSequence(GemCheckpoint::IdleSequence(4)); }, 30));
     EXPECT_GT(flamePixels(), 20) << "the lit flame in view";
+}
+
+TEST_F(FirstStage, ThePlainsShowTheHudOfPlayerZeroWithFourFullPipsAndTheGoldCounter) {
+    SettleAtTheStart();
+    HUD* hud = m_env->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->m_pPlayer, Hero());
+    ASSERT_NE(hud->m_pPlayerHealth, nullptr);
+    EXPECT_EQ(Hero()->m_combat.m_maxHealth, 8.0f);
+    EXPECT_EQ(hud->m_pPlayerHealth->m_pipCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(hud->m_pPlayerHealth->m_pips[i].visible) << "pip " << i;
+        EXPECT_EQ(hud->m_pPlayerHealth->m_pips[i].frame, uint32_t(HealthHUD::kFrame_Full)) << "pip " << i;
+    }
+    EXPECT_FALSE(hud->m_pPlayerHealth->m_pips[4].visible);
+    EXPECT_TRUE(hud->m_goldText.IsVisible());
+    EXPECT_STREQ(hud->m_goldText.m_renderObject.GetText(), std::to_string(Hero()->GetMoney()).c_str());
+
+    // The pips reach the picture through the HUD's own pass: the full pip's colour of the generated bank.
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    const int pipPixels = CountColour(rgb, 40, 60, 80);
+    qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 0;
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    const std::vector<unsigned char> without = qzDemoGame::ReadScreenshot(&width, &height);
+    qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 1;
+    EXPECT_GE(pipPixels - CountColour(without, 40, 60, 80), 4 * 16 * 16) << "four 16-pixel pips at least";
+}
+
+TEST_F(FirstStage, AfterFiftyGoldTheCounterClimbsOneAFrameToTheNewTotal) {
+    SettleAtTheStart();
+    HUD* hud = m_env->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    const uint32_t before = Hero()->GetMoney();
+    ASSERT_EQ(hud->m_shownGold, before);
+    qzSoundRecorder sounds;
+    Hero()->AddMoney(50, false, false, true, false);
+    for (uint32_t frame = 1; frame <= 50; ++frame) {
+        Frame();
+        ASSERT_EQ(hud->m_shownGold, before + frame) << "frame " << frame;
+    }
+    EXPECT_STREQ(hud->m_goldText.m_renderObject.GetText(), std::to_string(before + 50).c_str());
+    EXPECT_EQ(sounds.Count(HUD::kGoldCountSound), 1);
+    Frame();
+    EXPECT_EQ(hud->m_shownGold, before + 50);
+}
+
+TEST_F(FirstStage, StartOpensThePauseMenuWhichHoldsTheStageUntilResumed) {
+    SettleAtTheStart();
+    HUD* hud = m_env->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    PauseMenu* menu = hud->m_pPauseMenu;
+    ASSERT_NE(menu, nullptr);
+    tqWorld* world = tqWorld::Get();
+    // The world pauses for its modal objects once the stage has finished its first room change.
+    Hold(Player::kForcedRight, true);
+    ASSERT_TRUE(RunUntil([&] { return world->m_bPauseAnyKind; }, 1500)) << "no room change ended";
+    qzSoundRecorder sounds;
+    const int enter = qzKeyboard::kKeyReturn;  // "start" of the demo's input map
+    qzKeyboard::s_rawState[enter] = 1.0f;
+    Frame();
+    qzKeyboard::s_rawState[enter] = 0.0f;
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_Menu);
+    EXPECT_EQ(world->m_pPauseObject, menu);
+    EXPECT_EQ(std::count(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{1, PauseMenu::kSound_Open}), 1);
+    ASSERT_TRUE(RunUntil([&] { return menu->GetState() == PauseMenu::kState_Main; }, 120));
+    const float x = HeroX();
+    Frames(20);
+    EXPECT_EQ(HeroX(), x) << "the stage stands still";
+    EXPECT_TRUE(world->WasPaused());
+
+    // Back leaves the page: the menu closes and hands the stage back.
+    const int escape = PauseMenu::kKeyEscape;  // "cancelMenu" of the demo's input map
+    qzKeyboard::s_rawState[escape] = 1.0f;
+    Frame();
+    qzKeyboard::s_rawState[escape] = 0.0f;
+    ASSERT_TRUE(RunUntil([&] { return menu->GetState() == PauseMenu::kState_Closed; }, 120));
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
+    EXPECT_EQ(world->m_pPauseObject, nullptr);
+    Frames(5);
+    EXPECT_GT(HeroX(), x) << "the stage runs again";
+    Hold(Player::kForcedRight, false);
 }

@@ -35,7 +35,7 @@ protected:
 }  // namespace
 
 TEST_F(AlchemyInventoryMenuTest, ClosingTheSlotMenuDeletesItRefreshesTheIconShowsTheCursorAndLocksSelection) {
-    HUD hud(0, 0);
+    HUD hud(nullptr, kHudModeTolvin, true, 0);
     m_world->m_pEnv->m_pHud[0] = &hud;
     AlchemyInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
     page.OnAccept(1);

@@ -207,7 +207,7 @@ TEST_F(PlayerConsoleTest, DieHitsTheOwnerAllOrOneActivePlayerWithinTheCount) {
 
 TEST_F(PlayerConsoleTest, ItemInfoOpensOnTheFirstHudOnlyForARowOfTheItemTable) {
     TestPlayer player(&env, 0);
-    HUD* hud = new HUD(0, 0);
+    HUD* hud = new HUD(nullptr, kHudModeTolvin, true, 0);
     env.m_pHud[0] = hud;  // the environment deletes it
     for (const char* refused : {"iteminfo 204", "iteminfo -1", "iteminfo 99999999999", "iteminfo x"}) {
         qzConsoleRun(refused);

@@ -82,7 +82,9 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
     // The items heroes hold up, drop and collect.
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
+    // One texture, as the HUD's instanced pips need.
     fixture::AnbRecipe hud;
+    hud.singleTexture = true;
     hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
     hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};
     folder.Write("HUD/HUD.anb", fixture::WriteAnb(hud));

@@ -36,8 +36,8 @@ struct PassSetup {
 };
 
 constexpr uint32_t kWindow = qzRenderDevice::kTarget_Window;
-// Passes 0 to 11; 12 to 15 keep the defaults.
-const PassSetup kPassTable[12] = {
+// Passes 0 to 12; 13 to 15 keep the defaults.
+const PassSetup kPassTable[13] = {
     {kWindow, kCameraScreen, 1, 0, 1, 0, 0, kSortNone},
     {0, kCameraGame, 1, 0, 1, 0, 1, kSortNone},
     {0, kCameraScreen, 0, 0, 0, 1, 0, kSortAscending},
@@ -50,10 +50,11 @@ const PassSetup kPassTable[12] = {
     {0, kCameraScreen, 0, 0, 1, 0, 0, kSortNone},
     {0, kCameraScreen, 0, 0, 1, 0, 0, kSortDescending},
     {kWindow, kCameraScreen, 0, 0, 0, 0, 0, kSortNone},
+    {0, kCameraScreen, 0, 0, 1, 0, 0, kSortDescending},
 };
 // Pass 10 is configured before pass 9.
-const uint32_t kSetupOrder[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11};
-const uint32_t kDrawOrder[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11};
+const uint32_t kSetupOrder[13] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11, 12};
+const uint32_t kDrawOrder[] = {1, 2, 3, 4, 5, 12, 6, 7, 8, 10, 9, 11};
 const uint32_t kGameCameraPasses[] = {1, 3, 4, 5, 7};
 
 void ApplySetup(qzRenderPass& pass, const PassSetup& setup) {

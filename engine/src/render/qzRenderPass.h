@@ -1,7 +1,8 @@
 #pragma once
 // Sixteen static render passes: each an ordered list of render objects with the GL state, render target,
 // viewport and up to four cameras they are drawn under. Passes 1 to 10 draw into the low-resolution target;
-// pass 11 scales that onto the window. The draw order is 1..8, 10, 9, 11; passes 0 and 12 to 15 are not drawn.
+// pass 11 scales that onto the window. The draw order is 1..5, 12, 6, 7, 8, 10, 9, 11; passes 0 and 13 to 15 are
+// not drawn.
 #include <GLES2/gl2.h>
 
 #include <cstdint>
@@ -29,6 +30,8 @@ public:
         kPass_Console = 9,
         kPass_Transition = 10,
         kPass_PostScale = 11,
+        // The stage HUD: screen space, drawn just before pass 6; full-screen screens clear its enabled flag.
+        kPass_Hud = 12,
     };
 
     // True when a may stay before b.

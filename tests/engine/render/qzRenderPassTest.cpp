@@ -64,7 +64,7 @@ TEST_F(qzRenderPassTest, SetupRegistersTheDrawOrderWithTheTableState) {
     CreateDevice();
     std::vector<uint32_t> order;
     qzRenderPass::GetDrawOrder().ForEach([&order](qzRenderPass* pass) { order.push_back(pass->GetIndex()); });
-    EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 10, 9, 11}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 3, 4, 5, 12, 6, 7, 8, 10, 9, 11}));
 
     struct Expected {
         uint32_t pass, target;
@@ -78,7 +78,7 @@ TEST_F(qzRenderPassTest, SetupRegistersTheDrawOrderWithTheTableState) {
         {3, 0, true, 1, 1, 0, 0, up},           {4, 0, true, 0, 1, 1, 0, down},    {5, 0, true, 0, 1, 1, 0, down},
         {6, 0, false, 0, 0, 1, 0, down},        {7, 0, true, 0, 0, 1, 0, down},    {8, 0, false, 0, 0, 1, 0, down},
         {9, 0, false, 0, 0, 1, 0, nullptr},     {10, 0, false, 0, 0, 1, 0, down},  {11, 0xffff, false, 0, 0, 0, 0, nullptr},
-        {12, 0, false, 0, 1, 1, 0, nullptr},
+        {12, 0, false, 0, 0, 1, 0, down},           {13, 0, false, 0, 1, 1, 0, nullptr},
     };
     for (const Expected& e : table) {
         const qzRenderPass* pass = qzRenderPass::Get(e.pass);
