@@ -9,6 +9,7 @@
 
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzChestBanks.h"
 #include "fixture/qzItemBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzStringTableWriter.h"
@@ -81,6 +82,8 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
     // The items heroes hold up, drop and collect.
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
+    // The chests heroes open.
+    for (const auto& [path, recipe] : fixture::ChestBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     fixture::AnbRecipe hud;
     hud.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
     hud.sequences = {{"coopArrow", {{0, 0.1f, {}}}, {}}};
