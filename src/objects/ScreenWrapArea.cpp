@@ -19,7 +19,6 @@ constexpr uint32_t kWrapPasses[] = {qzRenderPass::kPass_World, qzRenderPass::kPa
 
 ScreenWrapArea::ScreenWrapArea(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& size)
     : LevelObject("ScreenWrapArea", env, spawnPoint, position), m_stateMachine(this), m_listNode(this) {
-    m_objectType = kObjectType;
     AddComponent(&m_stateMachine, false);
     SetCullModeFromSpawn();
     m_box.Set(position, std::fabs(size.x * 0.05f), std::fabs(size.y * 0.05f), kAreaDepthHalfExtent);
