@@ -53,9 +53,10 @@ protected:
     // Rebuilds the stage's chest from its spawn point, as a return to its room does.
     Chest* Rebuild(Chest* chest) {
         qzSpawnPoint* point = chest->m_spawnPoint;
+        const qzVec3 at = chest->m_spawnPos;
         chest->Kill();
         Step();
-        Chest* again = new Chest(m_env.get(), point, chest->m_spawnPos, qzVec3(1.0f, 1.0f, 1.0f), false);
+        Chest* again = new Chest(m_env.get(), point, at, qzVec3(1.0f, 1.0f, 1.0f), false);
         qzEntity::AddChild(m_env->GetRootEntity(), again);
         Step();
         return again;
