@@ -50,4 +50,5 @@ public:
     int32_t m_holdValue = 0;
     bool m_enemyCantDrop = false;    // the level's "enemyCantDrop": defeated enemies drop no loot
     int32_t m_defeatedEnemies = 0;   // enemies from spawn points that are gone
+    int32_t m_storedChestPrice = 0;  // the price a purchase chest asked in this run; 0 none yet
 };

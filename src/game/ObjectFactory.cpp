@@ -335,7 +335,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_PLATTER: return new (std::nothrow) Platter(env, spawnPoint, position, 6, 0);
         case OBJECTTYPE_WIZARD_ENEMY: return new (std::nothrow) WizardEnemy(env, spawnPoint, position);
         case OBJECTTYPE_OSTREL_ENEMY: return new (std::nothrow) OstrelEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CHEST: return new (std::nothrow) Chest(env, spawnPoint, position, scale, 0);
+        case OBJECTTYPE_CHEST: return new (std::nothrow) Chest(env, spawnPoint, position, scale, false);
         case OBJECTTYPE_BUBBLE_ZONE: return new (std::nothrow) BubbleZone(env, spawnPoint, position, scale);
         case OBJECTTYPE_BUBBLE_ENEMY: return new (std::nothrow) BubbleEnemy(env, spawnPoint, position);
         case OBJECTTYPE_CHECKPOINT: return new (std::nothrow) GemCheckpoint(env, spawnPoint, position);

@@ -3,14 +3,48 @@
 #include "objects/CrushState.h"
 #include "qzPhysicsComponent.h"
 
+namespace {
+
+bool Left(const CrushSideSensor* sensor) { return sensor && sensor->m_left; }
+bool Right(const CrushSideSensor* sensor) { return sensor && sensor->m_right; }
+bool Either(const CrushSideSensor* sensor) { return Left(sensor) || Right(sensor); }
+
+uint32_t MetOnAllSides(const qzPhysicsComponent& body) {
+    return body.m_touchedCategoriesLeft | body.m_touchedCategoriesRight | body.m_touchedCategoriesUp |
+           body.m_touchedCategoriesDown;
+}
+
+}  // namespace
+
 bool CrushingLayer::IsCrushed(const CrushState* state) {
     if (!state || !state->m_enabled || !state->m_character) return false;
     const qzPhysicsComponent& body = *state->m_character;
-    const uint32_t met = body.m_touchedCategoriesLeft | body.m_touchedCategoriesRight | body.m_touchedCategoriesUp |
-                         body.m_touchedCategoriesDown;
-    if (!(met & kCrushingCategory)) return false;
+    const CrushSideSensor* s0 = state->m_sensor0;
+    const CrushSideSensor* s1 = state->m_sensor1;
+    const CrushSideSensor* s2 = state->m_sensor2;
+    // 2. Something crushing is met, or a sensor is pushed or blocked.
+    if (!(MetOnAllSides(body) & kCrushingCategory) && !Either(s0) && !Either(s2)) return false;
+    // 3.
+    const bool touchingLeft = (body.m_touchingFlags & kTouching_Left) != 0;
+    const bool touchingRight = (body.m_touchingFlags & kTouching_Right) != 0;
+    const bool left = touchingLeft || Left(s0) || Left(s2) || Left(s1);
+    const bool right = touchingRight || Right(s2) || Right(s0) || Right(s1);
+    // 4. Floor and ceiling, unless one of them is soft.
     const bool up = (body.m_touchingFlags & kTouching_Up) && !(body.m_touchedCategoriesUp & kSoftCategory);
     const bool down = (body.m_touchingFlags & kTouching_Down) && !(body.m_touchedCategoriesDown & kSoftCategory);
     if (up && down) return true;
-    return (body.m_touchingFlags & kTouching_Left) && (body.m_touchingFlags & kTouching_Right);
+    // 5. A squeeze between a push and the camera auto-scroller's edge counts only while moving into it; no
+    // auto-scroller body exists yet, so every side squeeze is a crush.
+    return left && right;
+}
+
+bool CrushingLayer::IsSqueezedSideways(const CrushState* state) {
+    if (!state || !state->m_enabled || !state->m_character) return false;
+    const qzPhysicsComponent& body = *state->m_character;
+    const CrushSideSensor* s0 = state->m_sensor0;
+    const CrushSideSensor* s1 = state->m_sensor1;
+    const bool left = (body.m_touchingFlags & kTouching_Left) || Left(s0) || Left(s1);
+    const bool right = (body.m_touchingFlags & kTouching_Right) || Right(s0) || Right(s1);
+    const bool crushing = (MetOnAllSides(body) & kCrushingCategory) || Either(s0);
+    return crushing && left && right;
 }

@@ -12,7 +12,9 @@ public:
 
     CrushingLayer(tqEnv* env, qzSpawnPoint* spawnPoint) : LevelObject("CrushingLayer", env, spawnPoint, qzVec3()) {}
 
-    // The body is squeezed by a moving crushing box: it touches one and is held between floor and ceiling
-    // (soft shapes do not count) or between both walls.
+    // The body is squeezed by a moving crushing box (or a side sensor's push or block): held between floor and
+    // ceiling (soft shapes do not count) or between both walls.
     static bool IsCrushed(const CrushState* state);
+    // The body is pressed between both walls by a moving crushing box or a push.
+    static bool IsSqueezedSideways(const CrushState* state);
 };

@@ -11,6 +11,7 @@
 #include "stage/LevelObject.h"
 #include "objects/BubbleEmitter.h"
 #include "objects/CamAutoScroller.h"
+#include "objects/CrushState.h"
 #include "objects/ProximityDisplacerListener.h"
 #include "objects/RailListener.h"
 #include "objects/StayHighRider.h"
@@ -404,6 +405,8 @@ public:
     float m_damageScale = 1.0f;
     float m_shakeTimer = 0.0f;
     uint8_t m_crushable = 1;
+    // The crush probe of the body: its touching sides and what it meets there (no side sensors yet).
+    CrushState m_crushProbe{nullptr};
     uint8_t m_hitsDisabled = 0;
     uint8_t m_instantKill = 0;
     uint8_t m_pitTestOn = 1;

@@ -7,6 +7,7 @@
 #include "combat/AnimEffect.h"
 #include "combat/CombatShape.h"
 #include "media/DialogueManager.h"
+#include "objects/CrushingLayer.h"
 #include "tables/ObjectType.h"
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
@@ -395,6 +396,14 @@ void Player::UpdatePhysicsContacts(float dt) {
     if (!(m_stateFlags & kStateFlagNoFallCap)) {
         const float cap = (m_surfaceFlags & 0x1) ? kWaterFallCap : m_maxFallSpeed;
         if (GetVelocity().y < cap) SetVelocityY(cap);
+    }
+    // 7.
+    if (!(m_stateFlags & kStateFlagNoCrush)) {
+        m_crushProbe.m_character = body;
+        if (CrushingLayer::IsCrushed(&m_crushProbe) && m_crushable && !m_combat.m_bIgnoreHits &&
+            GetState() != kStateDeathCrush) {
+            RequestState(kStateDeathCrush);
+        }
     }
     // 8.
     UpdateDash(dt);

@@ -290,7 +290,7 @@ bool Player::EnterIntroState(int32_t state) {
         PlayAnim("chestRummage", -1, 1.0f, false);
         QZ_ASSERT(m_pInteractTarget != nullptr, "m_chest");
         Chest* chest = InteractChest();
-        if (chest) chest->Open(this);
+        if (chest) chest->OnPlayerOpen(this);
         m_anchorPos = GetPosition();
         if (m_pInteractTarget) {
             const qzVec3 here = GetPosition();
@@ -305,9 +305,9 @@ bool Player::EnterIntroState(int32_t state) {
     }
     case 38: {
         Chest* chest = InteractChest();
-        const bool held = chest && chest->HoldsItem();
+        const bool held = chest && chest->IsBoostChest();
         PlayAnim(held ? "useItemHeld" : "presentItem", 1, 1.0f, false);
-        if (chest) chest->HandOver(this);
+        if (chest) chest->GiveLoot(this);
         m_pInteractTarget = nullptr;
         m_wind.SetEnabled(false);
         return true;
@@ -530,8 +530,8 @@ bool Player::UpdateIntroState(int32_t state, float dt) {
     case 37:
         if (t >= kChestRummage) {
             const Chest* chest = InteractChest();
-            if (chest && chest->HasContent()) RequestState(38);
-            else if (chest && chest->m_contentKind == kChestTrapKind) RequestState(39);
+            if (chest && chest->CanGiveItem()) RequestState(38);
+            else if (chest && chest->m_style == kChestTrapKind) RequestState(39);
             else RequestState(kStateIdle);
         }
         return true;

@@ -338,7 +338,7 @@ void tqEnv::OnPostStep(void* context) {
     auto* env = static_cast<tqEnv*>(context);
     const bool wrapping = ScreenWrapArea::GetCount() != 0;
     if (wrapping) {
-        env->m_rootEntity->GetChildren().ForEach([](qzEntity* entity) { ScreenWrapArea::WrapEntity(entity); });
+        ScreenWrapArea::WrapEntityTree(env->m_rootEntity);
     }
     qzList<ProximityDisplacer>& displacers = ProximityDisplacer::GetList();
     displacers.ForEach([](ProximityDisplacer* displacer) { displacer->ClearDisplaced(); });

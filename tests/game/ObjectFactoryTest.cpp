@@ -62,6 +62,7 @@ bool IsSpriteType(int32_t type) {
         case OBJECTTYPE_GOO_BLOCK:
         case OBJECTTYPE_GOO_BLOCK_SMALL:
         case OBJECTTYPE_CHECKPOINT:
+        case OBJECTTYPE_CHEST:
         case OBJECTTYPE_MAGIC_SMALL:
         case OBJECTTYPE_MAGIC_LARGE:
         case OBJECTTYPE_SONG_SCROLL:

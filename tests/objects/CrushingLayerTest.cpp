@@ -7,24 +7,35 @@
 
 namespace crushing_layer_test {
 
+// Side sensors: none, pushed or blocked on the left, the right or both.
+enum SensorSides : uint8_t { kNone = 0, kL = 1, kR = 2, kLR = 3 };
+
 struct Case {
     const char* what;
     uint8_t touching;
     uint32_t left, right, up, down;
+    uint8_t sensor0, sensor1, sensor2;
     bool enabled;
     bool crushed;
+    bool sideways;
 };
 
 TEST(CrushingLayer, ABodyIsCrushedBetweenOppositeSidesOnlyWhileAMovingCrusherTouchesIt) {
     const uint32_t crusher = CrushingLayer::kCrushingCategory, soft = CrushingLayer::kSoftCategory;
     const uint8_t leftRight = kTouching_Left | kTouching_Right, upDown = kTouching_Up | kTouching_Down;
     const Case cases[] = {
-        {"walls on both sides, one crushing", leftRight, crusher, 1, 0, 0, true, true},
-        {"floor and crushing ceiling", upDown, 0, 0, crusher, 1, true, true},
-        {"both walls, none crushing", leftRight, 1, 1, 0, 0, true, false},
-        {"crushing wall on one side only", kTouching_Left, crusher, 0, 0, 0, true, false},
-        {"crushing ceiling over a soft floor", upDown, 0, 0, crusher, soft | 1, true, false},
-        {"disabled record", leftRight, crusher, 1, 0, 0, false, false},
+        {"walls on both sides, one crushing", leftRight, crusher, 1, 0, 0, kNone, kNone, kNone, true, true, true},
+        {"floor and crushing ceiling", upDown, 0, 0, crusher, 1, kNone, kNone, kNone, true, true, false},
+        {"both walls, none crushing", leftRight, 1, 1, 0, 0, kNone, kNone, kNone, true, false, false},
+        {"crushing wall on one side only", kTouching_Left, crusher, 0, 0, 0, kNone, kNone, kNone, true, false, false},
+        {"crushing ceiling over a soft floor", upDown, 0, 0, crusher, soft | 1, kNone, kNone, kNone, true, false, false},
+        {"soft crushing shape above the floor", upDown, 0, 0, crusher | soft, 1, kNone, kNone, kNone, true, false, false},
+        {"disabled record", leftRight, crusher, 1, 0, 0, kNone, kNone, kNone, false, false, false},
+        {"wall left, pushed from the right", kTouching_Left, 1, 0, 0, 0, kR, kNone, kNone, true, true, true},
+        {"wall right, blocked on the left by sensor 2", kTouching_Right, 0, 1, 0, 0, kNone, kNone, kL, true, true, false},
+        {"blocked both sides by sensor 1 alone", 0, 0, 0, 0, 0, kNone, kLR, kNone, true, false, false},
+        {"crushing wall left, blocked right by sensor 1", kTouching_Left, crusher, 0, 0, 0, kNone, kR, kNone, true, true,
+         true},
     };
     for (const Case& c : cases) {
         qzPhysicsComponent body;
@@ -33,11 +44,19 @@ TEST(CrushingLayer, ABodyIsCrushedBetweenOppositeSidesOnlyWhileAMovingCrusherTou
         body.m_touchedCategoriesRight = c.right;
         body.m_touchedCategoriesUp = c.up;
         body.m_touchedCategoriesDown = c.down;
+        const CrushSideSensor sensors[3] = {{(c.sensor0 & kL) != 0, (c.sensor0 & kR) != 0, 0.0f},
+                                            {(c.sensor1 & kL) != 0, (c.sensor1 & kR) != 0, 0.0f},
+                                            {(c.sensor2 & kL) != 0, (c.sensor2 & kR) != 0, 0.0f}};
         CrushState state(&body);
         state.m_enabled = c.enabled;
+        state.m_sensor0 = &sensors[0];
+        state.m_sensor1 = &sensors[1];
+        state.m_sensor2 = &sensors[2];
         EXPECT_EQ(CrushingLayer::IsCrushed(&state), c.crushed) << c.what;
+        EXPECT_EQ(CrushingLayer::IsSqueezedSideways(&state), c.sideways) << c.what;
     }
     EXPECT_FALSE(CrushingLayer::IsCrushed(nullptr));
+    EXPECT_FALSE(CrushingLayer::IsSqueezedSideways(nullptr));
 }
 
 }  // namespace crushing_layer_test

@@ -10,6 +10,7 @@
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzChestBanks.h"
 #include "fixture/qzItemBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzStringTableWriter.h"
@@ -82,6 +83,8 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
     // The items heroes hold up, drop and collect.
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
+    // The chests heroes open.
+    for (const auto& [path, recipe] : fixture::ChestBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     // One texture, as the HUD's instanced pips need.
     fixture::AnbRecipe hud;
     hud.singleTexture = true;

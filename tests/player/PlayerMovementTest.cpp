@@ -47,7 +47,7 @@ TEST_F(PlayerTest, EnteringEachStateSetsItsFlagWord) {
     };
     WriteIntroEffectBanks();
     Player* player = Make();
-    Chest chest(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    Chest chest(m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), false);
     for (int32_t state = 0; state < kPlayerBaseStateCount; ++state) {
         Enter(player, 69);
         player->m_pInteractTarget = &chest;  // opening a chest needs one

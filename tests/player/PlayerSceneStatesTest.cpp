@@ -112,12 +112,12 @@ TEST_F(SceneStateTest, VictoryLiftsHealthToOne) {
 TEST_F(SceneStateTest, TrapChestKnocksBackAfterRummaging) {
     for (const uint8_t multiplayer : {uint8_t(0), uint8_t(1)}) {
         SessionManager::Get()->m_multiplayer = multiplayer;
-        Chest chest(m_env, nullptr, qzVec3(3.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0);
-        chest.m_contentKind = Chest::kContentTrap;
+        Chest chest(m_env, nullptr, qzVec3(3.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), false);
+        chest.m_style = Chest::kStylePurchase;
         Player* player = Make();
         player->m_pInteractTarget = &chest;
         Enter(player, 37);
-        EXPECT_TRUE(chest.m_opened);
+        EXPECT_EQ(chest.m_opener, player);
         EXPECT_FLOAT_EQ(player->GetPosition().x, 2.0f) << "one unit before the chest";
         const float t = RunWhileIn(player, 37, 3.0f);
         EXPECT_NEAR(t, 1.4f, kFrame * 1.5f);
@@ -129,14 +129,14 @@ TEST_F(SceneStateTest, TrapChestKnocksBackAfterRummaging) {
 }
 
 TEST_F(SceneStateTest, ChestWithContentPresentsIt) {
-    Chest chest(m_env, nullptr, qzVec3(3.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0);
-    chest.m_contentKind = 4;
+    Chest chest(m_env, nullptr, qzVec3(3.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), false);
+    chest.m_style = Chest::kStyleWillBoost;
     Player* player = Make();
     player->m_pInteractTarget = &chest;
     Enter(player, 37);
     RunWhileIn(player, 37, 3.0f);
     ASSERT_EQ(player->GetState(), 38);
-    EXPECT_TRUE(chest.m_handedOver);
+    EXPECT_TRUE(chest.m_given);
     EXPECT_TRUE(player->GetAnim()->IsSequence("useItemHeld"));
     const float t = RunWhileIn(player, 38, 4.0f);
     EXPECT_NEAR(t, 2.5f, kFrame * 1.5f) << "a held item is used for 2.5 s";
@@ -147,7 +147,7 @@ TEST_F(SceneStateTest, LeavingTheChestRaisesAShortInvincibility) {
         float before;
         float after;
     } rows[] = {{0.05f, 0.1f}, {0.0f, 0.1f}, {0.3f, 0.3f}};
-    Chest chest(m_env, nullptr, qzVec3(3.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    Chest chest(m_env, nullptr, qzVec3(3.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), false);
     Player* player = Make();
     for (const auto& row : rows) {
         player->m_pInteractTarget = &chest;

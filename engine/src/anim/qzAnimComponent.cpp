@@ -218,6 +218,9 @@ void qzAnimComponent::Update(float dt) {
             m_sprite.m_centreOffsetX = image->m_centreX * sx;
             m_sprite.m_centreOffsetY = image->m_centreY * -sy;
             m_sprite.m_boundsHalfWidth = m_sprite.m_halfWidth;
+            m_sprite.m_boundsHalfHeight = m_sprite.m_halfHeight;
+            m_sprite.m_boundsOffsetX = m_sprite.m_centreOffsetX;
+            m_sprite.m_boundsOffsetY = m_sprite.m_centreOffsetY;
         }
         // A texture released while shown (ReleaseTextures) is built again before it is drawn.
         if (!m_image->IsBuilt()) {

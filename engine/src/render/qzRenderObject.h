@@ -39,6 +39,10 @@ public:
     uint32_t m_flags = 0;  // bits 5 and 6 belong to the wrap-offset function's owner
     // 0: no bounds, no wrap duplicate. Subclasses that know their size follow it with the rest.
     float m_boundsHalfWidth = 0.0f;
+    float m_boundsHalfHeight = 0.0f;
+    // The bounds' centre from the translation.
+    float m_boundsOffsetX = 0.0f;
+    float m_boundsOffsetY = 0.0f;
 
     qzRenderObject(const qzRenderObject&) = delete;
     qzRenderObject& operator=(const qzRenderObject&) = delete;
