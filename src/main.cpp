@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/Game.h"
+#include "save/SaveData.h"
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -196,6 +197,7 @@ void KeepPicture(qzApp& app, const char* name, const char* what) {
 constexpr const char* kTitleFile = "title.png";
 constexpr const char* kCreditsFile = "credits.png";
 constexpr const char* kStorybookFile = "storybook.png";
+constexpr int32_t kTitleOutType = 5, kTitleInType = 6;
 // The title's notice opens under a second, and its menu shows once it is confirmed; the roll held on buttonA
 // runs into its scroll.
 constexpr uint32_t kTitleNoticeFrames = 150;  // opened, and past the time a key first closes it
@@ -231,6 +233,33 @@ void ShowTitle(qzApp& app) {
     HoldAction("buttonA", false);
     for (uint32_t frame = 0; frame < kTitleSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
     KeepPicture(app, kTitleFile, "Title screen");
+}
+
+// The sound test as the title's item reaches it, with the armoured hero's campaign cleared in memory: the first
+// song of its one list chosen and paused, kept as a picture, then back to the title.
+constexpr const char* kSoundTestFile = "soundtest.png";
+constexpr uint32_t kSoundTestPressFrames = 20;
+
+void MarkFirstCampaignCleared() { SaveData::GetGlobalBlock().uCampaignsCleared |= 1u; }
+
+void PressAction(qzApp& app, const char* action) {
+    HoldAction(action, true);
+    app.RunFrame();
+    HoldAction(action, false);
+    for (uint32_t frame = 0; frame < kSoundTestPressFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+}
+
+void ShowSoundTest(qzApp& app) {
+    qzWorldManager::RequestState(kTitleOutType, GAMESTATE_MENU_SOUNDTEST, kTitleInType, -1.0f, -1.0f, 0.0f);
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_SOUNDTEST)) {
+        qzLog("The sound test was not reached\n");
+        return;
+    }
+    PressAction(app, "buttonA");
+    PressAction(app, "buttonA");
+    KeepPicture(app, kSoundTestFile, "Sound test");
+    PressAction(app, "buttonB");
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_TITLE)) qzLog("The title screen was not reached from the sound test\n");
 }
 
 // The storybook of a new save file, reached as the file select reaches it, on its first page.
@@ -297,7 +326,9 @@ int main(int argc, char** argv) {
     // splash screen with its menu and dialogue as "splash.png", the first stage played by the hero's forced
     // inputs, with the answer to a typed console line in the log, and the epilogue's flyby mid-pan.
     KeepPicture(app, kSplashFile, "Splash screen");
+    MarkFirstCampaignCleared();
     ShowTitle(app);
+    ShowSoundTest(app);
     ShowStorybook(app);
     ShowCredits(app);
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
