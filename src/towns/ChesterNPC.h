@@ -1,0 +1,17 @@
+#pragma once
+// The hooded merchant the scenes bring on: it appears on request; its shop comes with the towns.
+#include "stage/LevelObject.h"
+#include "qzStateMachine.h"
+
+class ChesterNPC : public LevelObject {
+public:
+    enum State : int32_t { kState_Hidden = 0, kState_Appear = 2 };
+
+    ChesterNPC(tqEnv* env, const qzVec3& position) : LevelObject("ChesterNPC", env, nullptr, position) {}
+
+    void Update(float dt) override;
+    // Requests the appear state unless it is there.
+    void Appear();
+
+    qzStateMachine m_stateMachine;
+};
