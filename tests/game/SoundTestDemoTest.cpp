@@ -14,6 +14,7 @@
 #include "qzSoundManager.h"
 #include "qzSoundScene.h"
 #include "qzWorldManager.h"
+#include "sound/qzEventSystem.h"
 #include "support/qzDemoGame.h"
 #include "support/qzOwnProcess.h"
 #include "support/qzSoundRecorder.h"
@@ -21,6 +22,9 @@
 namespace sound_test_demo_test {
 
 QZ_OWN_PROCESS_SUITE(SoundTestDemo);
+
+// The sound clock stands still, so no song ends between two frames of the test however slowly they run.
+uint32_t StillClock() { return 1000; }
 
 void Press(qzDemoGame& game, const char* action) {
     const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
@@ -49,14 +53,14 @@ TEST(SoundTestDemo, OneListOpensInTheSongMenuAcceptPlaysAndPausesAndBackRequests
     qzDemoGame game;
     qzSoundRecorder sounds;
     ASSERT_TRUE(game.RunToSplash());
+    qzEventSystem::SetClock(StillClock);
     SaveData::GetGlobalBlock().uCampaignsCleared = 1;
     ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_SOUNDTEST));
-    // The second song of list 0 plays at once, looping (the demo's short sounds start again as they end);
-    // accept on the first slot plays the first song (event 52).
-    EXPECT_GE(MusicPlays(sounds, 36), 1);
+    // The second song of list 0 plays at once; accept on the first slot plays the first song (event 52).
+    EXPECT_EQ(MusicPlays(sounds, 36), 1);
     EXPECT_EQ(MusicPlays(sounds, 52), 0);
     Press(game, "buttonA");
-    EXPECT_GE(MusicPlays(sounds, 52), 1);
+    EXPECT_EQ(MusicPlays(sounds, 52), 1);
     const qzSoundEvent* song = FindMusic(52);
     ASSERT_NE(song, nullptr);
     EXPECT_FALSE(song->IsPaused());
@@ -89,6 +93,7 @@ TEST(SoundTestDemo, OneListOpensInTheSongMenuAcceptPlaysAndPausesAndBackRequests
                 qzWorldManager::s_currentState == GAMESTATE_MENU_TITLE);
     EXPECT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_TITLE));
     game.m_app.Shutdown();
+    qzEventSystem::SetClock(nullptr);
 }
 
 }  // namespace sound_test_demo_test
