@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/Game.h"
+#include "save/SaveData.h"
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -223,6 +224,7 @@ void KeepPicture(qzApp& app, const char* name, const char* what) {
 constexpr const char* kTitleFile = "title.png";
 constexpr const char* kCreditsFile = "credits.png";
 constexpr const char* kStorybookFile = "storybook.png";
+constexpr int32_t kTitleOutType = 5, kTitleInType = 6;
 // The title's notice opens under a second, and its menu shows once it is confirmed; the roll held on buttonA
 // runs into its scroll.
 constexpr uint32_t kTitleNoticeFrames = 150;  // opened, and past the time a key first closes it
@@ -273,6 +275,33 @@ void SkipWithStart(qzApp& app) {
         HoldAction("start", false);
         for (uint32_t frame = 0; frame < kSkipPressGap && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
     }
+}
+
+// The sound test as the title's item reaches it, with the armoured hero's campaign cleared in memory: the first
+// song of its one list chosen and paused, kept as a picture, then back to the title.
+constexpr const char* kSoundTestFile = "soundtest.png";
+constexpr uint32_t kSoundTestPressFrames = 20;
+
+void MarkFirstCampaignCleared() { SaveData::GetGlobalBlock().uCampaignsCleared |= 1u; }
+
+void PressAction(qzApp& app, const char* action) {
+    HoldAction(action, true);
+    app.RunFrame();
+    HoldAction(action, false);
+    for (uint32_t frame = 0; frame < kSoundTestPressFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+}
+
+void ShowSoundTest(qzApp& app) {
+    qzWorldManager::RequestState(kTitleOutType, GAMESTATE_MENU_SOUNDTEST, kTitleInType, -1.0f, -1.0f, 0.0f);
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_SOUNDTEST)) {
+        qzLog("The sound test was not reached\n");
+        return;
+    }
+    PressAction(app, "buttonA");
+    PressAction(app, "buttonA");
+    KeepPicture(app, kSoundTestFile, "Sound test");
+    PressAction(app, "buttonB");
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_TITLE)) qzLog("The title screen was not reached from the sound test\n");
 }
 
 // The storybook of a new save file, reached as the file select reaches it, on its first page; then skipped, so
@@ -351,12 +380,15 @@ int main(int argc, char** argv) {
     app.m_frameLimit = kHeadlessFrames;
     app.Run();
     // A headless run walks a new game's road and leaves a picture of each screen, taken as the console command
-    // "capture" takes them: the splash screen as "splash.png", the title, the storybook, the first stage played
+    // "capture" takes them: the splash screen as "splash.png", the title, the sound test with its first song
+    // paused (the armoured hero's campaign marked cleared in memory), the storybook, the first stage played
     // by the hero's forced inputs ("screenshot.png" at the lit checkpoint, with the answer to a typed console
     // line in the log, and "stageEnd.png" at the ghost wall), the epilogue's flyby mid-pan and the credits; the
     // camp fire's dream before and after the credits is skipped, and the run ends back on the splash screen.
     KeepPicture(app, kSplashFile, "Splash screen");
+    MarkFirstCampaignCleared();
     ShowTitle(app);
+    ShowSoundTest(app);
     ShowStorybook(app);
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
     KeepPicture(app, kStageEndFile, "End of the first stage's play");

@@ -13,6 +13,7 @@
 namespace {
 qzEventClock s_clock = nullptr;
 int32_t s_defaultOutput = kSoundOutput_Autodetect;
+bool s_holdSoundReports = false;
 const char kLoopbackName[] = "Loopback";
 
 struct ResultText {
@@ -85,6 +86,29 @@ int32_t qzEventSound::SetLoopCount(int32_t count) {
     m_instance->Advance(qzEventSystem::Now());
     m_instance->m_looping = count == -1;
     m_instance->ApplyLooping();
+    return kSoundResult_Ok;
+}
+
+int32_t qzEventSound::GetLengthMs(uint32_t* lengthMs) const {
+    if (!lengthMs || !m_instance || m_instance->m_state == qzEventInstance::kState_Free) return kSoundResult_InvalidParam;
+    *lengthMs = static_cast<uint32_t>(m_instance->m_system->m_project.GetLengthMs(m_instance->m_soundIndex));
+    return kSoundResult_Ok;
+}
+
+int32_t qzEventSound::GetLoopPointsMs(uint32_t* startMs, uint32_t* endMs) const {
+    if (!startMs || !endMs || !m_instance || m_instance->m_state == qzEventInstance::kState_Free) {
+        return kSoundResult_InvalidParam;
+    }
+    const qzSoundProject& project = m_instance->m_system->m_project;
+    const uint32_t rate = project.GetSampleRate();
+    if (m_instance->m_soundIndex >= project.GetSounds().size() || rate == 0) {
+        *startMs = *endMs = 0;
+        return kSoundResult_Ok;
+    }
+    const qzSoundProject::Sound& sound = project.GetSounds()[m_instance->m_soundIndex];
+    const uint32_t end = sound.loopEnd != 0 ? sound.loopEnd : sound.sampleCount;
+    *startMs = static_cast<uint32_t>(uint64_t(sound.loopStart) * 1000u / rate);
+    *endMs = static_cast<uint32_t>(uint64_t(end) * 1000u / rate);
     return kSoundResult_Ok;
 }
 
@@ -176,7 +200,8 @@ int32_t qzEventInstance::Start() {
         ApplyLooping();
         if (!m_paused) alSourcePlay(m_source);
     }
-    if (m_callback) m_callback(this, kEventCallback_SoundDefInfo, nullptr, &m_sound, m_userData);
+    m_reportPending = s_holdSoundReports;
+    if (!m_reportPending && m_callback) m_callback(this, kEventCallback_SoundDefInfo, nullptr, &m_sound, m_userData);
     return kSoundResult_Ok;
 }
 
@@ -265,6 +290,8 @@ void qzEventSystem::SetDefaultOutput(int32_t output) {
 }
 
 void qzEventSystem::SetClock(qzEventClock clock) { s_clock = clock; }
+
+void qzEventSystem::HoldSoundReports(bool hold) { s_holdSoundReports = hold; }
 
 uint32_t qzEventSystem::Now() {
     if (s_clock) return s_clock();
@@ -464,6 +491,12 @@ int32_t qzEventSystem::Update() {
         if (instance.m_state == qzEventInstance::kState_Ending) {
             Finish(&instance, kEventCallback_Finished);
             continue;
+        }
+        if (instance.m_reportPending && !s_holdSoundReports) {
+            instance.m_reportPending = false;
+            if (instance.m_callback) {
+                instance.m_callback(&instance, kEventCallback_SoundDefInfo, nullptr, &instance.m_sound, instance.m_userData);
+            }
         }
         instance.Advance(now);
         const bool ended = instance.m_state == qzEventInstance::kState_Playing && !instance.m_looping &&

@@ -73,6 +73,10 @@ class qzEventSound {
 public:
     // 0: play to the end of the current pass and stop; -1: loop until stopped.
     int32_t SetLoopCount(int32_t count);
+    // Milliseconds of the whole sound at pitch 1.
+    int32_t GetLengthMs(uint32_t* lengthMs) const;
+    // The loop section in milliseconds: the whole sound when the project gives none.
+    int32_t GetLoopPointsMs(uint32_t* startMs, uint32_t* endMs) const;
 
 private:
     friend class qzEventInstance;
@@ -141,6 +145,7 @@ private:
     float m_pitch = 1.0f;
     bool m_paused = false;
     bool m_looping = false;
+    bool m_reportPending = false;  // the sound definition is reported at the next update
     uint32_t m_source = 0;         // OpenAL source name, 0 without one
     qzEventCallback m_callback = nullptr;
     void* m_userData = nullptr;
@@ -159,6 +164,9 @@ public:
     static void SetDefaultOutput(int32_t output);
     // The clock of every event system; null restores the steady clock.
     static void SetClock(qzEventClock clock);
+    // While held, a started event's sound definition is reported at the first update after the release, not
+    // at its start (the middleware reports it late on a loaded machine); tests hold it.
+    static void HoldSoundReports(bool hold);
 
     int32_t GetOutput(int32_t* output) const;
     // Before Init only.

@@ -14,6 +14,7 @@
 #include "cinema/CreditsEnv.h"
 #include "cinema/StorybookIntroEnv.h"
 #include "frontend/AchievementsEnv.h"
+#include "frontend/SoundTestEnv.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "qzEnv.h"
@@ -141,6 +142,8 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_ACHIEVEMENTS: return new AchievementsEnv(false);
     case GAMESTATE_MENU_CREDITS: return new CreditsEnv();
     case GAMESTATE_MENU_STORYBOOK: return new StorybookIntroEnv();
+    // The sound test.
+    case GAMESTATE_MENU_SOUNDTEST: return new SoundTestEnv();
     default: return new TitleMenuEnv();
     }
 }

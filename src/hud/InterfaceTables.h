@@ -54,7 +54,8 @@ constexpr const char* kExtraHudTiles[] = {"barThin2"};
 // The corner cursor's sprites, lower-left, lower-right, upper-left, upper-right.
 constexpr const char* kCornerSequences[4] = {"cursor_LL", "cursor_LR", "cursor_UL", "cursor_UR"};
 // Sequences of the cursors bank and of the store bank that the widgets play.
-constexpr const char* kCursorsSequences[] = {"slider", "slider_back", "arrow_right", "selectionFrame"};
+constexpr const char* kCursorsSequences[] = {"slider",      "slider_back", "arrow_right", "selectionFrame",
+                                             "arrow_left",  "cheaterIcon", "noFeatsIcon"};
 constexpr const char* kStoreSequences[] = {"cursorLarge"};
 
 // One row of the message table: keys of "menus/menus.stb" (a single blank: no title or no description).

@@ -1,3 +1,4 @@
+#include "objects/CrushState.h"
 #include "objects/ItemPickup.h"
 
 #include <cstdlib>
@@ -249,6 +250,8 @@ void ItemPickup::SetUpKind(qzSpawnPoint* spawnPoint) {
                 m_song = 0;
             }
             m_objectType = spawnPoint ? spawnPoint->m_objectType : static_cast<uint32_t>(OBJECTTYPE_SONG_SCROLL);
+            // It floats through the ground, so nothing may crush it there.
+            if (m_pCrushContact) m_pCrushContact->m_enabled = false;
             if (m_song > 0 && ((save.uSongScrollsCollected >> m_song) & 1u)) {
                 SetSpritePalette(m_pAnim, kSongCollectedPalette);
             }

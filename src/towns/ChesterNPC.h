@@ -1,20 +1,21 @@
 #pragma once
-// The hooded merchant who sells a purchase chest's relic. (His dialogue and shop flow come with the town
-// characters; he stands where the chest puts him and leaves through his appear state after a sale.)
-#include <cstdint>
-
+// The hooded merchant: the scenes bring him on, and a purchase chest puts him beside itself to sell its relic
+// and leaves through his appear state after a sale. His shop comes with the towns.
 #include "stage/LevelObject.h"
+#include "qzStateMachine.h"
 
 class Chest;
 
 class ChesterNPC : public LevelObject {
 public:
-    static constexpr int32_t kStateAppear = 1;
+    enum State : int32_t { kState_Hidden = 0, kState_Appear = 2 };
 
     ChesterNPC(tqEnv* env, const qzVec3& position) : LevelObject("ChesterNPC", env, nullptr, position) {}
 
-    void Appear() { m_state = kStateAppear; }
+    void Update(float dt) override;
+    // Requests the appear state unless it is there.
+    void Appear();
 
-    int32_t m_state = 0;
+    qzStateMachine m_stateMachine;
     Chest* m_pChest = nullptr;
 };

@@ -4,7 +4,12 @@
 
 #include "save/SaveData.h"
 
-uint32_t SongScroll::CountCollected(const SaveSlotRecord& record) {
-    const uint64_t sheets = record.uSongScrollsCollected & ((uint64_t(1) << kCount) - 1);
-    return static_cast<uint32_t>(std::bitset<64>(sheets).count());
+namespace {
+uint32_t CountSheets(uint64_t mask) {
+    return static_cast<uint32_t>(std::bitset<64>(mask & ((uint64_t(1) << SongScroll::kCount) - 1)).count());
 }
+}  // namespace
+
+uint32_t SongScroll::CountCollected(const SaveSlotRecord& record) { return CountSheets(record.uSongScrollsCollected); }
+
+uint32_t SongScroll::CountTurnedIn(const SaveSlotRecord& record) { return CountSheets(record.uSongScrollsTurnedIn); }

@@ -9,4 +9,6 @@ public:
     static constexpr uint32_t kCount = 46;
     // Sheets collected in the slot: set bits of its collected mask, 0 to 46.
     static uint32_t CountCollected(const SaveSlotRecord& record);
+    // Sheets handed to the musician: set bits of the slot's turned-in mask, 0 to 46.
+    static uint32_t CountTurnedIn(const SaveSlotRecord& record);
 };

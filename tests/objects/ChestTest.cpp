@@ -203,7 +203,8 @@ TEST_F(ChestTest, PurchaseBringsTheMerchantAndAfterTheSaleSpeaksOfIt) {
     shop.m_soldCount = 1;
     Step();
     EXPECT_EQ(chest->m_talk->m_key, "NPC_relicChest_bought");
-    EXPECT_EQ(chest->m_merchant->m_state, ChesterNPC::kStateAppear);
+    const qzStateMachine& merchant = chest->m_merchant->m_stateMachine;
+    EXPECT_EQ(merchant.m_requestPending ? merchant.m_requestedState : merchant.GetState(), ChesterNPC::kState_Appear);
     EXPECT_EQ(chest->m_spawnPoint->m_gameFlag, 0);
 }
 

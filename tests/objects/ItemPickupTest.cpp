@@ -6,6 +6,7 @@
 #include "heroes/VorozerOstrel.h"
 #include "hud/BloodSkulls.h"
 #include "hud/RelicHUD.h"
+#include "objects/CrushState.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/PickupMagnet.h"
 #include "save/SaveManager.h"
@@ -127,6 +128,8 @@ TEST_F(ItemPickupTest, SongScrollRecordsItsBitOnlyForOneToSixtyThree) {
         ItemPickup* scroll = Make(29, Points()[0]);
         EXPECT_EQ(scroll->m_objectType, static_cast<uint32_t>(OBJECTTYPE_SONG_SCROLL));
         EXPECT_TRUE(scroll->m_noAttract);
+        ASSERT_NE(scroll->m_pCrushContact, nullptr);
+        EXPECT_FALSE(scroll->m_pCrushContact->m_enabled) << "floating through the ground, it is never crushed";
         EXPECT_TRUE(scroll->OnCollected(hero));
         EXPECT_EQ(Save().uSongScrollsCollected, c.bits) << "SONG " << c.song;
         m_heroes.clear();

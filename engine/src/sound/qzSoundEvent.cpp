@@ -61,6 +61,19 @@ float qzSoundEvent::GetPositionSeconds() const {
     return ms / 1000.0f;
 }
 
+uint32_t qzSoundEvent::GetLengthMs() const {
+    uint32_t ms = 0;
+    if (m_sound && m_sound->GetLengthMs(&ms) != kSoundResult_Ok) ms = 0;
+    return ms;
+}
+
+void qzSoundEvent::GetLoopPointsMs(uint32_t* startMs, uint32_t* endMs) const {
+    uint32_t start = 0, end = 0;
+    if (m_sound && m_sound->GetLoopPointsMs(&start, &end) != kSoundResult_Ok) start = end = 0;
+    if (startMs) *startMs = start;
+    if (endMs) *endMs = end;
+}
+
 void qzSoundEvent::Release() {
     m_active = 0;
     m_event = nullptr;

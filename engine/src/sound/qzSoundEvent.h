@@ -29,6 +29,10 @@ public:
     // Plays to the end of the current pass; false until the event system has reported the sound.
     bool DisableLoop();
     float GetPositionSeconds() const;
+    // The sound's length and its loop section in milliseconds; 0 until the event system has reported the sound.
+    uint32_t GetLengthMs() const;
+    void GetLoopPointsMs(uint32_t* startMs, uint32_t* endMs) const;
+    bool IsSoundReported() const { return m_sound != nullptr; }
     // Frees the slot: clears and unlinks every handle, unlinks the slot from its emitter and its scene.
     void Release();
 

@@ -5,6 +5,7 @@
 
 #include "qzAssert.h"
 #include "qzRenderPass.h"
+#include "qzTextTag.h"
 
 namespace {
 // Shared by every text component, as SetTextf's callers expect: formatted texts stay below its size.
@@ -136,4 +137,31 @@ void qzTextComponent::Update(float dt) {
         m_renderObject.m_listNode.Unlink();
         m_inPass = false;
     }
+}
+
+int32_t qzTextComponent::OverrideTagColours(uint32_t colour, bool release) {
+    const qzGlyphCacheEntry* entries = m_renderObject.GetGlyphCache();
+    int32_t reached = 0;
+    for (int32_t i = 0; entries && i < m_renderObject.GetGlyphCacheSize(); ++i) {
+        if (!(entries[i].flags & qzGlyphCacheEntry::kEntry_OpenTag) || !entries[i].item) continue;
+        qzTextTag* tag = static_cast<qzTextTag*>(const_cast<void*>(entries[i].item));
+        if (tag->m_type != qzTextTag::kType_Colour) continue;
+        qzTextTagColour* tagColour = static_cast<qzTextTagColour*>(tag);
+        tagColour->m_alternateColour = colour;
+        tagColour->m_useAlternate = !release;
+        ++reached;
+    }
+    return reached;
+}
+
+bool qzTextComponent::GetFirstTagColour(uint32_t* colour) const {
+    const qzGlyphCacheEntry* entries = m_renderObject.GetGlyphCache();
+    for (int32_t i = 0; entries && i < m_renderObject.GetGlyphCacheSize(); ++i) {
+        if (!(entries[i].flags & qzGlyphCacheEntry::kEntry_OpenTag) || !entries[i].item) continue;
+        const qzTextTag* tag = static_cast<const qzTextTag*>(entries[i].item);
+        if (tag->m_type != qzTextTag::kType_Colour) continue;
+        if (colour) *colour = static_cast<const qzTextTagColour*>(tag)->m_colour;
+        return true;
+    }
+    return false;
 }

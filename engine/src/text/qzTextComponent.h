@@ -38,6 +38,12 @@ public:
     void SetBox(int32_t type, float width, float height, float fourth);
     void SetPass(qzRenderPass* pass) { m_pass = pass; }
 
+    // Every inline colour tag of the laid-out lines takes the colour (release false) or goes back to its own
+    // (release true); answers the tags reached. A text not laid out yet has none.
+    int32_t OverrideTagColours(uint32_t colour, bool release);
+    // The own colour of the first inline colour tag; false when the laid-out text has none.
+    bool GetFirstTagColour(uint32_t* colour) const;
+
     int32_t GetLineCount() const;
     float GetTextWidth() const;
     float GetTextHeight() const;

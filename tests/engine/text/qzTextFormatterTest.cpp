@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qzFont.h"
 #include "qzPlatform.h"
@@ -188,6 +189,41 @@ TEST_F(qzTextComponentTest, AlignmentMeasuresAndRevealLimit) {
     text.SetText("<f c=1>x</f>");
     text.Update(1.0f / 60);
     EXPECT_EQ(object.GetGlyphCacheSize(), 12);
+}
+
+TEST_F(qzTextComponentTest, ColourTagsTakeAnOverrideColourAndGoBackToTheirOwn) {
+    qzTextComponent text;
+    text.Setup(nullptr, "fonts/pixel.fnt", "a<f c=0xFCA048>b</f> <f c=0x102030>c</f>", 0xFFFFFFFFu,
+               qzRenderObjectFont::kAlign_Left, qzVec3{1, 1, 1}, 0, 0, false, false, qzTextBox{});
+    text.Update(1.0f / 60);
+    uint32_t first = 0;
+    ASSERT_TRUE(text.GetFirstTagColour(&first));
+    EXPECT_EQ(first & 0x00FFFFFFu, 0x48A0FCu);  // red FC, green A0, blue 48
+    auto tags = [&text]() {
+        std::vector<const qzTextTagColour*> found;
+        const qzGlyphCacheEntry* cache = text.m_renderObject.GetGlyphCache();
+        for (int32_t i = 0; i < text.m_renderObject.GetGlyphCacheSize(); ++i) {
+            if (!(cache[i].flags & qzGlyphCacheEntry::kEntry_OpenTag)) continue;
+            found.push_back(static_cast<const qzTextTagColour*>(cache[i].item));
+        }
+        return found;
+    };
+    EXPECT_EQ(text.OverrideTagColours(0xFFC4C0BCu, false), 2);
+    ASSERT_EQ(tags().size(), 2u);
+    for (const qzTextTagColour* tag : tags()) {
+        EXPECT_TRUE(tag->m_useAlternate);
+        EXPECT_EQ(tag->m_alternateColour, 0xFFC4C0BCu);
+    }
+    EXPECT_EQ(text.OverrideTagColours(0xFFFFFFFFu, true), 2);
+    for (const qzTextTagColour* tag : tags()) EXPECT_FALSE(tag->m_useAlternate);
+    EXPECT_EQ(tags()[1]->m_colour & 0x00FFFFFFu, 0x302010u);
+
+    qzTextComponent plain;
+    plain.Setup(nullptr, "fonts/pixel.fnt", "abc", 0xFFFFFFFFu, qzRenderObjectFont::kAlign_Left, qzVec3{1, 1, 1}, 0, 0,
+                false, false, qzTextBox{});
+    plain.Update(1.0f / 60);
+    EXPECT_FALSE(plain.GetFirstTagColour(&first));
+    EXPECT_EQ(plain.OverrideTagColours(0xFFC4C0BCu, false), 0);
 }
 
 TEST_F(qzTextComponentTest, CentredBoxAndPixelSnappingOfTheBakedBuffer) {
