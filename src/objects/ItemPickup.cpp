@@ -1,4 +1,3 @@
-#include "objects/CrushState.h"
 #include "objects/ItemPickup.h"
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include "hud/ItemDefines.h"
 #include "hud/RelicHUD.h"
 #include "media/PaletteManager.h"
+#include "objects/CrushState.h"
 #include "player/FriendlyCompanion.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
