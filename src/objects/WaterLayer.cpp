@@ -163,6 +163,8 @@ WaterLayer::WaterLayer(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
 
 WaterLayer::~WaterLayer() {
     qzList<WaterLayer>::Remove(&m_listNode);
+    // With the stage the level and its bodies are gone already.
+    if (m_env && m_env->m_beingDestroyed) return;
     // Every displaced body goes back where the level put it.
     ForEachBody([this](qzPhysicsComponent* body) {
         MoveBodyBy(body, -m_offset.x, -m_offset.y);

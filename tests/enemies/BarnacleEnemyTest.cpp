@@ -115,8 +115,10 @@ TEST_F(BarnacleEnemyTest, ABulletEnteringWaterLosesHalfItsSidewaysSpeedAtOnceAnd
     EXPECT_NEAR(bullet->m_velocity.x, 2.0f * 0.99f, 1e-4f);
     EXPECT_NEAR(bullet->m_velocity.y, -2.0f - 10.0f / 60.0f, 1e-4f);
     float widest = 0.0f;
-    for (int i = 0; i < 120; ++i) {
+    // Watched for a second, while it sinks in view (it is culled once it leaves the view).
+    for (int i = 0; i < 60; ++i) {
         Frames(1);
+        ASSERT_TRUE(IsListed(bullet)) << "gone after " << i + 1 << " frames in the water";
         widest = std::max(widest, std::fabs(bullet->m_wobble));
     }
     EXPECT_GT(widest, 0.1f);

@@ -106,6 +106,7 @@ TEST_F(BoomerRangerTest, TheBoomerangSweepsToItsEndAngleInAboutASecondAndDiesAtF
     int frames = 0;
     while (boomerang->m_angle != boomerang->m_endAngle && frames < 120) {
         Frames(1);
+        ASSERT_TRUE(IsListed(boomerang)) << "gone before the end of its sweep";
         ++frames;
     }
     // 3/2 pi at 4.5 radians a second: 1.047 s.
@@ -115,9 +116,9 @@ TEST_F(BoomerRangerTest, TheBoomerangSweepsToItsEndAngleInAboutASecondAndDiesAtF
     EXPECT_NEAR(boomerang->GetPosition().x, 7.56f, 0.5f);
     EXPECT_NEAR(boomerang->GetPosition().y - 5.2f, -4.67f, 0.3f);
     EXPECT_TRUE(boomerang->IsFacingLeft()) << "flying straight back";
-    while (!boomerang->IsDead() && frames < 400) {
+    while (frames < 400) {
         Frames(1);
-        if (Boomerangs().empty()) break;
+        if (!IsListed(boomerang)) break;
         ++frames;
     }
     EXPECT_NEAR(frames / 60.0f, 5.0f, 2.0f / 60.0f) << "an enemy's boomerang dies at 5 s too";

@@ -40,6 +40,7 @@ protected:
         HeroStageFixture::TearDown();
     }
     Chest* Build(std::vector<fixture::LevelPropertyDesc> keys) {
+        m_heroes.clear();  // the heroes belong to the stage being replaced
         fixture::LevelDesc level;
         level.spawnNodes = {Node(Chest::kObjectType, kChestX, kChestY, std::move(keys))};
         BuildStage(level);

@@ -136,6 +136,12 @@ protected:
     void Step(int frames = 1) {
         for (int i = 0; i < frames; ++i) m_env->Update(kStep);
     }
+    // Whether the entity is still under the root, found by its address alone: safe to ask once it is deleted.
+    bool IsListed(const qzEntity* entity) const {
+        bool found = false;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { found = found || child == entity; });
+        return found;
+    }
     std::vector<qzSpawnPoint*> Points() const {
         std::vector<qzSpawnPoint*> points;
         m_env->m_pSpawnManager->m_points.ForEach([&](qzSpawnPoint* point) { points.push_back(point); });
