@@ -41,7 +41,6 @@
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
 #include "support/qzDemoGameSuite.h"
-#include "support/qzOwnProcess.h"
 #include "support/qzSoundRecorder.h"
 
 namespace {
@@ -517,7 +516,6 @@ TEST_F(FirstStage, PastThePitTheHeroDigsThroughTheDirtBlocksWhosePointsAreGoneFo
     }
     EXPECT_TRUE(RunRightTo(fixture::plains::kDirtBlockSmallX + 1.0f, 120)) << "dug through";
 }
-QZ_OWN_PROCESS_SUITE(FirstStageGems);
 
 namespace first_stage_gems {
 
@@ -532,6 +530,8 @@ std::vector<T*> OfClass(tqEnv* env, const char* className) {
     return out;
 }
 
+// Shares one boot as FirstStage does: the treasure bit and money a test takes go back with the save record and
+// the session in SetUp.
 class FirstStageGems : public FirstStage {
 protected:
     std::vector<TreasurePickup*> Gems() const { return OfClass<TreasurePickup>(m_env, "TreasurePickup"); }

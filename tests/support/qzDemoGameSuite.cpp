@@ -26,6 +26,7 @@ bool qzDemoGameSuite::BootSuite(const std::vector<std::string>& switches, bool s
     }
     // A process of its own starts with the table not drawn; what an earlier suite drew goes.
     qzParticleEffectAnimRenderer::ResetOffsetTableForTests();
+    s_running = true;
     s_booted = s_game->RunToSplash();
     if (!s_booted) return false;
     // SetUp puts the table back to not drawn, which holds only while the boot draws no particles.
@@ -35,8 +36,13 @@ bool qzDemoGameSuite::BootSuite(const std::vector<std::string>& switches, bool s
     return true;
 }
 
+void qzDemoGameSuite::ShutDown() {
+    if (s_running) s_game->m_app.Shutdown();
+    s_running = false;
+}
+
 void qzDemoGameSuite::TearDownTestSuite() {
-    s_game->m_app.Shutdown();
+    ShutDown();
     qzParticleEffectAnimRenderer::ResetOffsetTableForTests();
     g_random = s_suiteRandom;
     if (s_steam) {
@@ -47,6 +53,7 @@ void qzDemoGameSuite::TearDownTestSuite() {
 
 void qzDemoGameSuite::SetUp() {
     ASSERT_TRUE(s_booted) << "the demo game did not boot";
+    ASSERT_TRUE(s_running) << "an earlier test ended the game";
     if (qzWorldManager::s_currentState != GAMESTATE_MENU_SPLASH) {
         ASSERT_TRUE(m_game.RunToState(GAMESTATE_MENU_SPLASH));
     }

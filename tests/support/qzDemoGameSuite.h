@@ -28,6 +28,9 @@ protected:
     // boot (each test then fails in SetUp).
     static bool BootSuite(const std::vector<std::string>& switches, bool steam);
     static qzDemoGame& Game() { return *s_game; }
+    // Ends the game before the suite does (for a test that reads what the shutdown writes). A process cannot boot
+    // the game again, so such a test keeps a process of its own (QZ_OWN_PROCESS()).
+    static void ShutDown();
 
     qzDemoGame& m_game = Game();
 
@@ -35,6 +38,7 @@ private:
     // Kept past the suite's end, so that the command line it set stays valid until another game replaces it.
     static inline std::unique_ptr<qzDemoGame> s_game;
     static inline bool s_booted = false;
+    static inline bool s_running = false;
     static inline bool s_steam = false;
     static inline qzRandom s_suiteRandom{};
     static inline qzRandom s_bootRandom{};
