@@ -109,8 +109,10 @@ TEST_F(EnemyGym, TwoSeededRunsEndWithEveryEnemyInTheSamePlace) {
     // The particles' random offset table is drawn from the generator once (a process's start and each test's
     // SetUp leave it undrawn), when the first particle renderer makes its buffer: in the gym that is just after
     // the seed, so only the first run would draw it. Entering once beforehand draws it for both.
-    EnterGym();
     const uint8_t* offsets = qzParticleEffectAnimRenderer::GetOffsetTable(true);
+    ASSERT_TRUE(std::all_of(offsets, offsets + 256, [](uint8_t entry) { return entry == 0; }))
+        << "the test starts with the table undrawn, as in a process of its own";
+    EnterGym();
     ASSERT_TRUE(std::any_of(offsets, offsets + 256, [](uint8_t entry) { return entry != 0; }))
         << "the gym's particles drew the offset table";
     // Both runs come to the gym from the title screen.
