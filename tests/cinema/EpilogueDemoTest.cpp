@@ -24,11 +24,9 @@
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "sound/qzEventSystem.h"
-#include "support/qzDemoGame.h"
+#include "support/qzDemoGameSuite.h"
 #include "support/qzOwnProcess.h"
 #include "support/qzSoundRecorder.h"
-
-QZ_OWN_PROCESS_SUITE(EpilogueDemo);
 
 namespace epilogue_demo_test {
 bool Near(const unsigned char* p, const unsigned char (&colour)[3], int tolerance) {
@@ -47,15 +45,17 @@ bool OfHue(const unsigned char* p, const unsigned char (&colour)[3]) {
     return Near(p, scaled, 6);
 }
 
+// The suite's tests share one boot (no switches, no Steam): each starts from the splash screen with the boot's
+// save record, session, generator and particles put back (qzDemoGameSuite::SetUp).
+class EpilogueDemo : public qzDemoGameSuite {};
+
 }  // namespace epilogue_demo_test
 
 using namespace epilogue_demo_test;
 
-TEST(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire) {
-    qzDemoGame game;
-    ASSERT_TRUE(game.RunToSplash());
+TEST_F(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire) {
     qzSoundRecorder sounds;
-    ASSERT_TRUE(game.RunToState(GAMESTATE_CINEMA_ENDING_FLYBY_END));
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_CINEMA_ENDING_FLYBY_END));
 
     EXPECT_EQ(sounds.Count(24), 1);
     EXPECT_NE(std::find(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{2, 24}), sounds.Plays().end())
@@ -65,7 +65,7 @@ TEST(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire) 
     EXPECT_FALSE(tqWorld::TryGet()->m_campaignChecks);
     EXPECT_FALSE(tqWorld::TryGet()->m_bCountPlayTime) << "the play time stands still";
 
-    ASSERT_TRUE(game.RunCaptureFrame());
+    ASSERT_TRUE(m_game.RunCaptureFrame());
     unsigned width = 0, height = 0;
     const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
     ASSERT_FALSE(rgb.empty());
@@ -101,7 +101,7 @@ TEST(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire) 
     // The 4 s pan, then STOPTIME's 4 s: the camp fire.
     int frames = 0;
     while (qzWorldManager::s_pendingState != GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE && frames < 900) {
-        game.m_app.RunFrame();
+        m_game.m_app.RunFrame();
         ++frames;
     }
     ASSERT_EQ(qzWorldManager::s_pendingState, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE);
@@ -113,18 +113,17 @@ TEST(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire) 
     EXPECT_EQ(out->GetHold(), 1.0f);
     EXPECT_EQ(in->GetType(), 18);
     EXPECT_EQ(in->GetDuration(), 3.0f);
-    game.m_app.Shutdown();
 }
 
-TEST(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved) {
-    qzDemoGame game;
-    ASSERT_TRUE(game.RunToSplash());
+TEST_F(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved) {
+    // The border reaches "render.bin" only with the game's shutdown, which ends the shared boot for good.
+    QZ_OWN_PROCESS();
     const int32_t borderBefore = qzRenderDevice::Get()->GetBorder();
     {
         OptionsMenu options(false, 0);
         const auto run = [&](int frames) {
             for (int i = 0; i < frames; ++i) {
-                game.m_app.RunFrame();
+                m_game.m_app.RunFrame();
                 options.Update(1.0f / 60.0f);
             }
         };
@@ -151,7 +150,7 @@ TEST(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved) {
         EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closed);
     }
     const std::string folder = qzFileReader::GetSaveFolder();
-    game.m_app.Shutdown();
+    ShutDown();
     std::ifstream file(folder + "/render.bin", std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();

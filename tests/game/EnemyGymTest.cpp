@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,29 +33,18 @@
 #include "qzMain.h"
 #include "qzRandom.h"
 #include "qzWorldManager.h"
-#include "support/qzDemoGame.h"
-#include "support/qzOwnProcess.h"
-
-QZ_OWN_PROCESS_SUITE(EnemyGym);
+#include "support/qzDemoGameSuite.h"
 
 namespace enemy_gym_test {
 
 constexpr int32_t kStateGym = GAMESTATE_ENEMY_GYM;
 
-class EnemyGym : public ::testing::Test {
+// The suite's tests share one boot: each starts from the splash screen with the save, the session, the
+// generator and the particles' offset table as the boot left them (qzDemoGameSuite::SetUp), and enters the gym
+// anew, which builds its world, hero and enemies from the data again.
+class EnemyGym : public qzDemoGameSuite {
 protected:
-    void SetUp() override {
-        setenv("QZ_STEAM_RUNNING", "1", 1);
-        setenv("QZ_STEAM_FOLDER", m_game.m_boot.m_folder.Join("steam").c_str(), 1);
-        m_savedRandom = g_random;
-        ASSERT_TRUE(m_game.RunToSplash());
-    }
-    void TearDown() override {
-        m_game.m_app.Shutdown();
-        g_random = m_savedRandom;
-        unsetenv("QZ_STEAM_RUNNING");
-        unsetenv("QZ_STEAM_FOLDER");
-    }
+    static void SetUpTestSuite() { BootSuite({"-window"}, true); }
     // Requests the gym and runs frames until it plays; the generator is seeded just before the game's hook
     // builds the gym's world, so its objects start from the same draws whatever ran before.
     void EnterGym() {
@@ -114,9 +102,7 @@ protected:
         return nullptr;
     }
 
-    qzDemoGame m_game{{"-window"}};
     tqEnv* m_env = nullptr;
-    qzRandom m_savedRandom{1};
     static inline qzWorldManager::WorldChangeHook s_gameHook = nullptr;
 };
 
@@ -159,11 +145,13 @@ TEST_F(EnemyGym, TheBeetleTurnsAtThePitsEdge) {
 }
 
 TEST_F(EnemyGym, TwoSeededRunsEndWithEveryEnemyInTheSamePlace) {
-    // The particles' random offset table is drawn from the generator once per process, when the first particle
-    // renderer makes its buffer: in the gym that is just after the seed, so only the first run would draw it.
-    // Entering once beforehand draws it for both.
-    EnterGym();
+    // The particles' random offset table is drawn from the generator once (a process's start and each test's
+    // SetUp leave it undrawn), when the first particle renderer makes its buffer: in the gym that is just after
+    // the seed, so only the first run would draw it. Entering once beforehand draws it for both.
     const uint8_t* offsets = qzParticleEffectAnimRenderer::GetOffsetTable(true);
+    ASSERT_TRUE(std::all_of(offsets, offsets + 256, [](uint8_t entry) { return entry == 0; }))
+        << "the test starts with the table undrawn, as in a process of its own";
+    EnterGym();
     ASSERT_TRUE(std::any_of(offsets, offsets + 256, [](uint8_t entry) { return entry != 0; }))
         << "the gym's particles drew the offset table";
     // Both runs come to the gym from the title screen.

@@ -45,7 +45,7 @@
 #include "qzSplineComponent.h"
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
-#include "support/qzDemoGame.h"
+#include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
 
 namespace {
@@ -74,37 +74,13 @@ void* LightLookup(void*, const char* name) {
 
 // The suite's tests share one boot: each starts from the splash screen, as after a boot, and enters the stage
 // anew, which builds its world, hero and objects from the data again; it reads only what its own run makes.
-class FirstStage : public ::testing::Test {
+class FirstStage : public qzDemoGameSuite {
 protected:
-    static qzDemoGame& Game() {
-        static qzDemoGame s_game{{"-window"}};
-        return s_game;
-    }
     static void SetUpTestSuite() {
-        qzDemoGame& game = Game();
-        setenv("QZ_STEAM_RUNNING", "1", 1);
-        setenv("QZ_STEAM_FOLDER", game.m_boot.m_folder.Join("steam").c_str(), 1);
-        s_booted = game.RunToSplash();
-        if (s_booted) {
-            qzInput::Get()->GetDevice()->StartLighting(LightLookup, nullptr);
-            s_bootRecord = SaveManager::Get()->GetActiveRecord();
-        }
-    }
-    static void TearDownTestSuite() {
-        Game().m_app.Shutdown();
-        unsetenv("QZ_STEAM_RUNNING");
-        unsetenv("QZ_STEAM_FOLDER");
+        if (BootSuite({"-window"}, true)) qzInput::Get()->GetDevice()->StartLighting(LightLookup, nullptr);
     }
     void SetUp() override {
-        ASSERT_TRUE(s_booted) << "the demo game did not boot";
-        if (qzWorldManager::s_currentState != GAMESTATE_MENU_SPLASH) {
-            ASSERT_TRUE(m_game.RunToState(GAMESTATE_MENU_SPLASH));
-        }
-        // What an earlier test's run left in the save and the session (money, treasure bits, a lit
-        // checkpoint's respawn point, the stage's saved objects) goes back to what the boot had.
-        SaveManager::Get()->GetActiveRecord() = s_bootRecord;
-        SessionManager::Get()->Reset();
-        SessionManager::Get()->ClearRespawnPoint();
+        qzDemoGameSuite::SetUp();
         s_lightColours.clear();
     }
     // Requests the stage and runs frames until it plays, calling watch after each frame from the one that
@@ -207,9 +183,6 @@ protected:
         return found;
     }
 
-    static inline bool s_booted = false;
-    static inline SaveSlotRecord s_bootRecord{};
-    qzDemoGame& m_game = Game();
     tqEnv* m_env = nullptr;
 };
 }  // namespace
@@ -548,7 +521,6 @@ TEST_F(FirstStage, PastThePitTheHeroDigsThroughTheDirtBlocksWhosePointsAreGoneFo
     }
     EXPECT_TRUE(RunRightTo(fixture::plains::kDirtBlockSmallX + 1.0f, 120)) << "dug through";
 }
-QZ_OWN_PROCESS_SUITE(FirstStageGems);
 
 namespace first_stage_gems {
 
@@ -563,6 +535,8 @@ std::vector<T*> OfClass(tqEnv* env, const char* className) {
     return out;
 }
 
+// Shares one boot as FirstStage does: the treasure bit and money a test takes go back with the save record and
+// the session in SetUp.
 class FirstStageGems : public FirstStage {
 protected:
     std::vector<TreasurePickup*> Gems() const { return OfClass<TreasurePickup>(m_env, "TreasurePickup"); }

@@ -23,6 +23,11 @@ bool s_randomTableFilled = false;
 
 const uint8_t* qzParticleEffectAnimRenderer::GetOffsetTable(bool random) { return random ? s_randomTable : s_zeroTable; }
 
+void qzParticleEffectAnimRenderer::ResetOffsetTableForTests() {
+    memset(s_randomTable, 0, sizeof(s_randomTable));
+    s_randomTableFilled = false;
+}
+
 qzParticleEffectAnimRenderer::qzParticleEffectAnimRenderer() = default;
 
 qzParticleEffectAnimRenderer::~qzParticleEffectAnimRenderer() { Release(); }

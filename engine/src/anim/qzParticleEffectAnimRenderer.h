@@ -27,6 +27,9 @@ public:
 
     // The process-wide offset tables: zeros, and 256 random bytes filled at the first buffer creation.
     static const uint8_t* GetOffsetTable(bool random);
+    // For tests only: the random table zeroed and not yet drawn, as at start-up, so that the next test of the
+    // process draws it from the generator where a process of its own would.
+    static void ResetOffsetTableForTests();
     // Image 0's palette texture, or the anim palette hook's answer when image 0 has none and the hook offers
     // its answer as the base palette.
     static qzTexture* ChoosePalette(const qzAnbSpriteSetRef& set, const qzAnbBank& bank);
