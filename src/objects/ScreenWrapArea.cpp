@@ -102,20 +102,22 @@ void ScreenWrapArea::OnStateEnter() {
     m_offset.z = 1.0f;
 }
 
-template <typename Test>
-bool ScreenWrapArea::SumOffsets(Test&& test, qzVec3& sum) {
+template <typename Test, typename OnHit>
+bool ScreenWrapArea::ForEachHit(Test&& test, OnHit&& onHit) {
     bool hit = false;
     s_list.ForEach([&](ScreenWrapArea* area) {
         ScreenWrapArea* partner = area->GetPartner();
-        if (test(*area)) {
-            sum = sum + area->m_offset;
-            hit = true;
-        } else if (partner && test(*partner)) {
-            sum = sum + partner->m_offset;
-            hit = true;
-        }
+        const ScreenWrapArea* hitArea = test(*area) ? area : (partner && test(*partner) ? partner : nullptr);
+        if (!hitArea) return;
+        hit = true;
+        onHit(*area, *hitArea);
     });
     return hit;
+}
+
+template <typename Test>
+bool ScreenWrapArea::SumOffsets(Test&& test, qzVec3& sum) {
+    return ForEachHit(test, [&](const ScreenWrapArea&, const ScreenWrapArea& hitArea) { sum = sum + hitArea.m_offset; });
 }
 
 void ScreenWrapArea::WrapPoint(const qzVec3& point, qzVec3& outResult, qzVec3* outOffset) {
@@ -200,19 +202,14 @@ void ScreenWrapArea::DrawWrapHook(qzVec3* outOffset, qzRenderObject* object) {
     const bool marked = (object->m_flags & kRenderWrappedVertically) != 0;
     const bool free = !(object->m_flags & kRenderSuspended);
     qzVec3 sum(0.0f, 0.0f, 0.0f);
-    bool hit = false;
     bool vertical = false;
-    s_list.ForEach([&](ScreenWrapArea* area) {
-        ScreenWrapArea* partner = area->GetPartner();
-        const ScreenWrapArea* hitArea = nullptr;
-        if (area->Accepts(marked, free) && area->m_box.Overlaps(box)) hitArea = area;
-        else if (partner && partner->Accepts(marked, free) && partner->m_box.Overlaps(box)) hitArea = partner;
-        if (!hitArea) return;
-        hit = true;
-        // The listed area's offset decides the mark, the hit area's offset is added.
-        vertical = area->m_offset.y != 0.0f;
-        sum = sum + hitArea->m_offset;
-    });
+    const bool hit = ForEachHit(
+        [&](const ScreenWrapArea& area) { return area.Accepts(marked, free) && area.m_box.Overlaps(box); },
+        [&](const ScreenWrapArea& listed, const ScreenWrapArea& hitArea) {
+            // The listed area's offset decides the mark, the hit area's offset is added.
+            vertical = listed.m_offset.y != 0.0f;
+            sum = sum + hitArea.m_offset;
+        });
     if (vertical) object->m_flags |= kRenderWrappedVertically;
     else object->m_flags &= ~kRenderWrappedVertically;
     if (!hit) object->m_flags &= ~kRenderWrappedVertically;

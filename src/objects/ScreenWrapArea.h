@@ -75,8 +75,11 @@ public:
     bool m_bWrapsSuspended = true;
 
 private:
-    // Walks the pairs: for each listed area the area itself, else its partner, when test accepts it; adds the
-    // hit area's offset. Answers whether any area was hit.
+    // Walks the pairs: for each listed area the area itself, else its partner, when test accepts it; hands
+    // onHit the listed area and the hit one. Answers whether any area was hit.
+    template <typename Test, typename OnHit>
+    static bool ForEachHit(Test&& test, OnHit&& onHit);
+    // As ForEachHit, adding each hit area's offset to sum.
     template <typename Test>
     static bool SumOffsets(Test&& test, qzVec3& sum);
     void Unlist();
