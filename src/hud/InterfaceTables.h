@@ -13,6 +13,9 @@ constexpr const char kCursorsBank[] = "menus/cursors.anb";
 constexpr const char kStoreBank[] = "menus/store.anb";
 constexpr const char kMenuStrings[] = "menus/menus.stb";
 constexpr const char kMenuFont[] = "fonts/pressStart_8.fnt";
+// The body swap screen's symbols: each two frames, off and on.
+constexpr const char kGenderSymbolsBank[] = "menus/genderSymbols.anb";
+constexpr const char* kGenderSymbolSequences[2] = {"male", "female"};
 
 // The tile names of a frame style; null: none.
 struct FrameStyle {

@@ -9,6 +9,7 @@
 #include "hud/TiledRectAnim.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
+#include "player/PlayerLabel.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
@@ -139,6 +140,7 @@ PauseMenu::PauseMenu(int32_t mode, bool allowExitToMap) : m_mode(mode), m_allowE
     if (qzFileReader::IsInData(kLayoutPath)) m_pMenu->Load(kLayoutPath);
     m_pMenu->m_startIsExtra = true;
     AddComponent(m_pMenu, true);
+    m_pLabel = PlayerUtil::CreatePlayerLabel(mode == kMode_Battle ? 1 : 0, &m_pMenu->m_strings, kLabelX, kLabelY, kLabelZ);
 
     m_pCursor = new CornerCursor(qzRenderPass::Get(qzMenuManager::kDefaultPass));
     m_pCursor->m_moveSound = kSound_Move;
@@ -157,6 +159,7 @@ PauseMenu::~PauseMenu() {
     }
     delete m_pFeats;
     delete m_pBodySwap;
+    delete m_pLabel;
     if (m_pMenu) m_pMenu->m_listener = nullptr;
     DestroyComponents();
 }
@@ -169,7 +172,10 @@ void PauseMenu::Update(float dt) {
     }
     OverrideSuspension suspension;
     UpdateComponents(dt);
+    if (m_pLabel) m_pLabel->Update(dt);
 }
+
+void PauseMenu::ShowLabel(bool show) { PlayerUtil::ShowPlayerLabel(show && IsMultiplayer(), m_pausingPlayer, m_pLabel); }
 
 void PauseMenu::Play(int32_t sound) {
     qzSoundManager& manager = qzSoundManager::Get();
@@ -198,6 +204,10 @@ void PauseMenu::OpeningTest() {
     if (const qzController* controller = PlayerController(0); controller && controller->GetKeyValue(kKeyEscape) > 0.0f) {
         open = true;
     }
+    if (!m_simpleMode && DeviceLost()) {
+        open = true;
+        player = 0;
+    }
     const bool possible = m_mode == kMode_Map || (m_enabled && CanOpen());
     if (possible) {
         if (SaveData::GetGlobalBlock().uPauseOnLostFocus && !qzApp::Get().m_hasFocus) open = true;
@@ -206,6 +216,23 @@ void PauseMenu::OpeningTest() {
         s_focusPauseAllowed = 1;
     }
     if (m_enabled && open && qzWorldManager::s_pendingState == qzWorldManager::kNoState && possible) Open(player);
+}
+
+bool PauseMenu::DeviceLost() {
+    if (IsMultiplayer()) {
+        const SessionManager* session = SessionManager::GetIfExists();
+        const int32_t count = session ? session->m_playerCount : 1;
+        for (int32_t i = 0; i < count && i < 4; ++i) {
+            const qzController* controller = PlayerController(i);
+            if (PlayerUtil::IsPlayerPresent(i) && controller && controller->m_disconnectedTime >= kJoinDeviceLost) {
+                m_openIntoJoin = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    const qzInput* input = qzInput::GetIfExists();
+    return input && input->FindDisconnectedChannel() >= 0 && !input->IsMostRecentDeviceConnected();
 }
 
 void PauseMenu::Open(int32_t player) {
@@ -238,6 +265,7 @@ void PauseMenu::RefreshLanguage() {
     const int32_t language = int32_t(qzPlatform::Get().GetLanguage());
     if (language == m_language) return;
     if (m_pMenu->GetLayout()) m_pMenu->ReloadLanguage();
+    PlayerUtil::RefreshPlayerLabelText(m_pLabel);
     m_language = language;
 }
 
@@ -254,6 +282,7 @@ void PauseMenu::OnStateEnter() {
             m_pauseText.SetVisible(false);
             if (freezes && from >= 0) ReleaseWorld();
         } else {
+            ShowLabel(false);
             m_pMenu->RemoveItems("base");
             m_pCursor->SetVisible(false);
             if (from == kState_Closing && freezes) ReleaseWorld();
@@ -269,6 +298,7 @@ void PauseMenu::OnStateEnter() {
     case kState_Closing:
         m_pCursor->SetVisible(false);
         if (m_pFrame) m_pFrame->Close();
+        ShowLabel(false);
         break;
     case kState_Main: BuildMainPage(); break;
     case kState_Options:
@@ -282,6 +312,7 @@ void PauseMenu::OnStateEnter() {
     case kState_BattleOptions3:
     case kState_BattleOptions4:
     case kState_BattleOptionsJoin:
+        if (state != kState_BattleOptions3) ShowLabel(false);
         m_pCursor->SetVisible(false);
         if (!m_pBattleOptions) {
             m_pBattleOptions = new BattleOptionsMenu(state == kState_BattleOptions3 ? 3 : 4, m_pMenu->m_firstChannel);
@@ -401,6 +432,7 @@ void PauseMenu::BuildMainPage() {
         return;
     }
     const int32_t from = m_stateMachine.GetPreviousState();
+    ShowLabel(true);
     std::vector<int32_t> removed;
     int32_t firstKey = kKey_Resume;
     if (m_mode == kMode_Battle) {
@@ -459,10 +491,17 @@ void PauseMenu::MainPageInput() {
         qzWorldManager::s_pendingState == qzWorldManager::kNoState) {
         qzWorldManager::RequestState(kOutTransition, GAMESTATE_MENU_SPLASH, 4, -1.0f, -1.0f, -1.0f);
     }
-    if (ActionValue(m_pausingPlayer, "start") > 0.0f && !FirstFrameBackFromScreen()) {
+    if (ActionValue(m_pausingPlayer, "start") > 0.0f && !FirstFrameBackFromScreen() && !StartSharesSelectKey()) {
         Play(kSound_Back);
         GoTo(m_simpleMode ? kState_Closed : kState_Closing);
     }
+}
+
+bool PauseMenu::StartSharesSelectKey() const {
+    const qzController* controller = PlayerController(m_pausingPlayer);
+    if (!controller || controller->m_inputKind != qzController::kInputKindKeyboard) return false;
+    const int32_t start = controller->GetBinding("start", true, 0);
+    return start >= 0 && start == controller->GetBinding("selectMenu", true, 0);
 }
 
 bool PauseMenu::FirstFrameBackFromScreen() const {
@@ -541,6 +580,7 @@ void PauseMenu::AnswerYes() {
             if (Player* player = world->m_pEnv->m_pPlayer[m_pausingPlayer]) player->DropOut();
         }
         PlayerUtil::SetSinglePlayer();
+        ShowLabel(false);
         GoTo(kState_Closing);
         if (current == GAMESTATE_MENU_LEVELMAP) {
             qzWorldManager::RequestState(kOutTransition, current, 6, -1.0f, -1.0f, -1.0f);

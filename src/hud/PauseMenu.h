@@ -17,6 +17,7 @@ class AchievementsEnv;
 class BodySwapEnv;
 class CornerCursor;
 class OptionsMenu;
+class PlayerLabel;
 class TiledRectAnim;
 class qzEnv;
 
@@ -80,6 +81,8 @@ public:
     static constexpr float kSimpleCloseDelay = 0.1f;
     static constexpr int kKeyEscape = 5;
     static constexpr uint32_t kCodeSimple = 232, kCodeSimpleOff = 393, kCodeRestricted = 249;
+    static constexpr float kJoinDeviceLost = 0.5f;  // seconds a co-op controller is without its device
+    static constexpr float kLabelX = 0.0f, kLabelY = 8.7f, kLabelZ = 1.5f;
 
     // Arms the game tick's lost-focus auto-pause; the pause menus clear it while they can open themselves (one
     // flag for all of them: the last writer wins).
@@ -119,6 +122,7 @@ public:
     int32_t m_pausingPlayer = 0;
     bool m_simpleMode = false;
     qzMenuManager* m_pMenu = nullptr;
+    PlayerLabel* m_pLabel = nullptr;  // owned; shown only in a co-op game
     OptionsMenu* m_pOptions = nullptr;
     BattleOptionsMenu* m_pBattleOptions = nullptr;
     AchievementsEnv* m_pFeats = nullptr;
@@ -150,4 +154,9 @@ private:
     void GoTo(int32_t state) { m_stateMachine.RequestState(state); }
     void Play(int32_t sound);
     bool FirstFrameBackFromScreen() const;
+    // A co-op controller lost its device, or a channel was unplugged while the pads were the last input.
+    bool DeviceLost();
+    void ShowLabel(bool show);
+    // Start and the menu's select share their first key, and the keyboard gave the last input.
+    bool StartSharesSelectKey() const;
 };

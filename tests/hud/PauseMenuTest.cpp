@@ -5,14 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
+#include "fixture/qzInputWriter.h"
 #include "hud/InterfaceRig.h"
+#include "player/PlayerLabel.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "qzControllerDevicePC.h"
+#include "qzInputMap.h"
+#include "qzKeyboard.h"
 #include "qzMain.h"
+#include "qzTextComponent.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
@@ -32,6 +39,8 @@ protected:
         ClearRequest();
         qzApp::s_quitRequest = 0;
         SessionManager::Get()->Reset();
+        // The session's reset keeps the name codes: a test that sets one takes it back.
+        std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
         qzWorldManager::s_currentState = 0;
         InterfaceRig::TearDown();
     }
@@ -45,6 +54,8 @@ protected:
     // One frame with these pad buttons down.
     void Frame(PauseMenu& menu, std::initializer_list<int> buttons = {}) {
         Input(buttons);
+        // The rig's channel 0 has no pad: in co-op its lost-device time would open the menu after half a second.
+        if (m_padPresent) Controller()->m_disconnectedTime = 0.0f;
         menu.Update(kStep);
     }
     bool RunUntilState(PauseMenu& menu, int32_t state, int budget = 120) {
@@ -63,6 +74,7 @@ protected:
         return text ? static_cast<const qzTextComponent*>(text)->m_position.y : 1e9f;
     }
     tqWorld* m_world = nullptr;
+    bool m_padPresent = false;
 };
 
 TEST(PauseMenuPage, TheMainPageRemovesKeysBySituation) {
@@ -209,6 +221,117 @@ TEST_F(PauseMenuTest, NameCode232ShowsTheSimplePause) {
     EXPECT_TRUE(menu.m_pauseText.IsVisible());
     EXPECT_STREQ(menu.m_pauseText.m_renderObject.GetText(), "-PAUSE-");
     EXPECT_EQ(menu.m_pMenu->FindItem(PauseMenu::kKey_Resume), nullptr) << "no page is built";
+}
+
+TEST_F(PauseMenuTest, ThePlayerLabelShowsWhoPausedOnlyInCoop) {
+    struct Case {
+        const char* name;
+        bool coop;
+        int32_t player;
+    };
+    for (const Case& c : {Case{"alone", false, 0}, Case{"second co-op player", true, 1}}) {
+        SessionManager* session = SessionManager::Get();
+        session->m_multiplayer = c.coop ? 1 : 0;
+        session->SetPlayerCount(c.coop ? 2 : 1);
+        m_padPresent = true;
+        PauseMenu menu(PauseMenu::kMode_Stage, true);
+        ASSERT_NE(menu.m_pLabel, nullptr);
+        EXPECT_FALSE(menu.m_pLabel->m_pText->IsVisible()) << "built hidden";
+        Frame(menu);
+        Frame(menu, {kStart});
+        ASSERT_TRUE(RunUntilState(menu, PauseMenu::kState_Main)) << c.name;
+        // Every player reads channel 0 in the rig: the page is built again as if player c.player had paused.
+        menu.m_pausingPlayer = c.player;
+        menu.m_stateMachine.RequestState(PauseMenu::kState_Main);
+        Frame(menu);
+        EXPECT_EQ(menu.m_pLabel->m_pText->IsVisible(), c.coop) << c.name;
+        EXPECT_EQ(menu.m_pLabel->m_pFrame->IsVisible(), c.coop) << c.name;
+        if (c.coop) {
+            EXPECT_EQ(menu.m_pLabel->m_playerIndex, 1);
+            EXPECT_NEAR(menu.m_pLabel->m_pText->m_position.y, 8.7f - 0.5f, 1e-4f) << "placed at the menu's (0, 8.7, 1.5)";
+            EXPECT_NEAR(menu.m_pLabel->m_pText->m_position.z, 1.5f, 1e-4f);
+        }
+        for (int i = 0; i < 4; ++i) Frame(menu);
+        menu.OnBack(0);
+        ASSERT_TRUE(RunUntilState(menu, PauseMenu::kState_Closed));
+        EXPECT_FALSE(menu.m_pLabel->m_pText->IsVisible()) << c.name;
+    }
+}
+
+TEST_F(PauseMenuTest, ACoopControllerWithoutItsDeviceOpensIntoTheJoinPage) {
+    SessionManager* session = SessionManager::Get();
+    session->m_multiplayer = 1;
+    session->SetPlayerCount(2);
+    m_input->SetPlayerChannel(1, 1);
+    m_padPresent = true;
+    qzController* second = m_input->GetController(1);  // channel 1 has no pad: its lost time grows
+    for (int i = 0; i < 28; ++i) second->Update(kStep);
+    PauseMenu menu(PauseMenu::kMode_Stage, true);
+    Frame(menu);
+    Frame(menu);
+    EXPECT_EQ(menu.GetState(), PauseMenu::kState_Closed) << "not yet half a second";
+    for (int i = 0; i < 3; ++i) second->Update(kStep);
+    Frame(menu);
+    EXPECT_EQ(m_world->m_pPauseObject, &menu);
+    ASSERT_TRUE(RunUntilState(menu, PauseMenu::kState_BattleOptionsJoin));
+    EXPECT_EQ(menu.m_pausingPlayer, 0);
+    EXPECT_FALSE(menu.m_openIntoJoin) << "used up";
+}
+
+TEST_F(PauseMenuTest, OutsideCoopAnUnpluggedPadOpensTheMenuWhenThePadsWereLastUsed) {
+    struct Case {
+        const char* name;
+        float keyboardIdle;
+        bool opens;
+    };
+    const Case cases[] = {{"the pad was the last input", 5.0f, true}, {"the keyboard was", 0.5f, false}};
+    qzControllerDevicePC* device = m_input->GetDevice();
+    for (const Case& c : cases) {
+        device->m_connectedBefore[3] = 1;  // channel 3 had a pad at the last update and has none now
+        device->m_idleTime[3] = 1.0f;
+        m_input->GetKeyboard()->m_idleTime = c.keyboardIdle;
+        PauseMenu menu(PauseMenu::kMode_Stage, true);
+        Frame(menu);
+        Frame(menu);
+        EXPECT_EQ(m_world->m_pPauseObject == &menu, c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_TRUE(RunUntilState(menu, PauseMenu::kState_Main)) << "not the join page";
+            EXPECT_EQ(menu.m_pausingPlayer, 0);
+        }
+    }
+    device->m_connectedBefore[3] = 0;
+}
+
+TEST_F(PauseMenuTest, StartSharingTheMenuSelectKeyOnTheKeyboardDoesNotCloseThePage) {
+    constexpr int kSpace = 6, kEnter = 3;
+    struct Case {
+        const char* name;
+        int selectKey;
+        int32_t lastInput;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"shared key, keyboard last", kSpace, qzController::kInputKindKeyboard, false},
+        {"keys of their own", kEnter, qzController::kInputKindKeyboard, true},
+        {"shared key, the pad last", kSpace, qzController::kInputKindPad, true},
+    };
+    std::vector<fixture::Bytes> maps;  // the controller reads its map in place
+    maps.reserve(std::size(cases));
+    for (const Case& c : cases) {
+        fixture::Bytes& map = maps.emplace_back(fixture::WriteInputMap({{"buttonB", {{{fixture::kPad, kB}}}},
+                                                     {"start", {{{fixture::kPad, kStart}}, {{fixture::kKey, kSpace}}}},
+                                                     {"selectMenu", {{{fixture::kKey, uint32_t(c.selectKey)}}}}}));
+        Controller()->BindActions(qzInputMap::FixUp(map.data(), map.size(), "shared keys"));
+        PauseMenu menu(PauseMenu::kMode_Stage, true);
+        OpenToMain(menu);
+        for (int i = 0; i < 4; ++i) Frame(menu);
+        menu.m_pMenu->m_enabled = false;  // only the main page's own rule reads start
+        Controller()->m_inputKind = c.lastInput;
+        Key(kSpace, true);
+        Frame(menu);
+        Key(kSpace, false);
+        EXPECT_EQ(menu.GetState() != PauseMenu::kState_Main, c.closes) << c.name;
+    }
 }
 
 }  // namespace pause_menu_test
