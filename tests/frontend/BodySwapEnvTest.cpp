@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
+#include "fixture/qzDemoDialogue.h"
+#include "fixture/qzStringTableWriter.h"
 #include "frontend/BodySwapOption.h"
 #include "game/MenuWorld.h"
 #include "hud/InterfaceRig.h"
 #include "hud/SliderWidget.h"
 #include "hud/TiledRectAnim.h"
+#include "media/DialogueManager.h"
 #include "save/BodySwap.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -340,6 +345,37 @@ TEST_F(BodySwapEnvTest, RowsAndOptionsDrawTheirFramesSymbolsAndLabels) {
     EXPECT_EQ(random.m_pFrame->GetColumns(), 9u);
     EXPECT_NEAR(random.m_pLabel->m_position.x, 7.52f, 1e-4f);
     EXPECT_STREQ(random.m_pLabel->m_renderObject.GetText(), "bodyswap_q");
+}
+
+TEST_F(BodySwapEnvTest, ACharacterRowShowsItsSpeakersNameAndTheAlternateWhileItsTextIsSwapped) {
+    fixture::StringTableRecipe speakers;
+    speakers.columns = {"Speaker", "English", "EnglishSwap"};
+    const std::string armoured = BodySwap::GetCharacter(0).m_shortName;
+    speakers.rows = {"unused", armoured, "BQ"};
+    speakers.cells = {{}, {armoured, std::string("Sir Plate"), std::string("Dame Plate")},
+                      {std::string("BQ"), std::string("Baron"), std::nullopt}};
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(speakers));
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(fixture::DemoDialogueRecipe()));
+    qzPlatform::Get().SetLanguage(kLanguage_English);
+    DialogueManager::Get().Init();
+    {
+        BodySwapEnv screen(true, false);
+        screen.Update(kStep);
+        auto label = [&](int32_t character) {
+            return std::string(screen.GetRow(RowOf(screen, character, 0)).m_label->m_renderObject.GetText());
+        };
+        EXPECT_EQ(label(0), "Sir Plate");
+        EXPECT_EQ(label(2), "Baron");
+        EXPECT_EQ(label(3), "PlQ") << "no speaker row: the short name";
+        for (int32_t character : {0, 2}) screen.Apply(screen.GetRow(RowOf(screen, character, 0)), BodySwapEnv::kTextFemale);
+        screen.Update(kStep);
+        EXPECT_EQ(label(0), "Dame Plate");
+        EXPECT_EQ(label(2), "Baron") << "no alternate name";
+        screen.Apply(screen.GetRow(RowOf(screen, 0, 0)), BodySwapEnv::kTextMale);
+        screen.Update(kStep);
+        EXPECT_EQ(label(0), "Sir Plate");
+    }
+    DialogueManager::Get().Close();
 }
 
 TEST_F(BodySwapEnvTest, TheBandsMaskTheListAndTheRowsScrollOneSpacing) {
