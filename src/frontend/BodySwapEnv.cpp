@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "frontend/BodySwapOption.h"
 #include "frontend/ConfirmButtons.h"
 #include "hud/MessagePrompt.h"
 #include "hud/SliderWidget.h"
@@ -102,7 +101,9 @@ BodySwapEnv::BodySwapEnv(bool isOverlay, bool fromPause) : m_isOverlay(isOverlay
         NewText(text("bodyswap_character"), kHighlightColour, 0, nullptr, qzVec3(m_xOffset - 8.64f, 7.6f, -2.0f));
     m_pHeaders[kHeader_Body] = NewText(text("bodyswap_body"), kHighlightColour, 0, nullptr,
                                        qzVec3(m_xOffset + 3.36f + (m_english ? 0.0f : 4.8f), 7.6f, -2.0f));
-    if (m_english) m_pHeaders[kHeader_Text] = NewText(text("bodyswap_text"), kHighlightColour, 0, nullptr, qzVec3(11.2f, 7.6f, -2.0f));
+    if (m_english) {
+        m_pHeaders[kHeader_Text] = NewText(text("bodyswap_text"), kHighlightColour, 0, nullptr, qzVec3(11.2f, 7.6f, -2.0f));
+    }
     for (qzTextComponent* header : m_pHeaders) {
         if (header) AddComponent(header, true);
     }
@@ -121,7 +122,8 @@ BodySwapEnv::BodySwapEnv(bool isOverlay, bool fromPause) : m_isOverlay(isOverlay
 
     m_pBottomBar = NewFrame(kBarStyle, kBarColumns, nullptr, qzVec3(-16.8f, -8.64f, -1.0f));
     AddComponent(m_pBottomBar, true);
-    m_pHints[kHint_Confirm] = NewText(text("confirm_button_a"), kWhite, kAlignCentred, nullptr, qzVec3(7.84f, -9.92f, -2.0f));
+    m_pHints[kHint_Confirm] =
+        NewText(text("confirm_button_a"), kWhite, kAlignCentred, nullptr, qzVec3(7.84f, -9.92f, -2.0f));
     m_pHints[kHint_Back] = NewText(text("back_button_b"), kWhite, kAlignCentred, nullptr, qzVec3(-7.84f, -9.92f, -2.0f));
     for (qzTextComponent* hint : m_pHints) AddComponent(hint, true);
 

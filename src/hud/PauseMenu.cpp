@@ -140,7 +140,11 @@ PauseMenu::PauseMenu(int32_t mode, bool allowExitToMap) : m_mode(mode), m_allowE
     if (qzFileReader::IsInData(kLayoutPath)) m_pMenu->Load(kLayoutPath);
     m_pMenu->m_startIsExtra = true;
     AddComponent(m_pMenu, true);
-    m_pLabel = PlayerUtil::CreatePlayerLabel(mode == kMode_Battle ? 1 : 0, &m_pMenu->m_strings, kLabelX, kLabelY, kLabelZ);
+    // Without the font there is no label: every use of it takes null.
+    if (qzFileReader::IsInData(qzMenuManager::kFontPath)) {
+        const int32_t style = mode == kMode_Battle ? 1 : 0;
+        m_pLabel = PlayerUtil::CreatePlayerLabel(style, &m_pMenu->m_strings, kLabelX, kLabelY, kLabelZ);
+    }
 
     m_pCursor = new CornerCursor(qzRenderPass::Get(qzMenuManager::kDefaultPass));
     m_pCursor->m_moveSound = kSound_Move;
@@ -175,7 +179,9 @@ void PauseMenu::Update(float dt) {
     if (m_pLabel) m_pLabel->Update(dt);
 }
 
-void PauseMenu::ShowLabel(bool show) { PlayerUtil::ShowPlayerLabel(show && IsMultiplayer(), m_pausingPlayer, m_pLabel); }
+void PauseMenu::ShowLabel(bool show) {
+    PlayerUtil::ShowPlayerLabel(show && IsMultiplayer(), m_pausingPlayer, m_pLabel);
+}
 
 void PauseMenu::Play(int32_t sound) {
     qzSoundManager& manager = qzSoundManager::Get();

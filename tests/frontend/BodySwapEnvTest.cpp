@@ -258,7 +258,8 @@ TEST_F(BodySwapEnvTest, TheTextsBarAndSliderStandWhereTheLanguagePutsThem) {
         float bodyHeaderX, sliderX;
         bool textHeader;
     };
-    for (const Case& c : {Case{kLanguage_English, 3.36f, 16.8f, true}, Case{kLanguage_French, 2.4f + 3.36f + 4.8f, 14.4f, false}}) {
+    const Case cases[] = {{kLanguage_English, 3.36f, 16.8f, true}, {kLanguage_French, 2.4f + 3.36f + 4.8f, 14.4f, false}};
+    for (const Case& c : cases) {
         qzPlatform::Get().SetLanguage(c.language);
         BodySwapEnv screen(true, false);
         screen.Update(kStep);
@@ -367,7 +368,9 @@ TEST_F(BodySwapEnvTest, ACharacterRowShowsItsSpeakersNameAndTheAlternateWhileIts
         EXPECT_EQ(label(0), "Sir Plate");
         EXPECT_EQ(label(2), "Baron");
         EXPECT_EQ(label(3), "PlQ") << "no speaker row: the short name";
-        for (int32_t character : {0, 2}) screen.Apply(screen.GetRow(RowOf(screen, character, 0)), BodySwapEnv::kTextFemale);
+        for (int32_t character : {0, 2}) {
+            screen.Apply(screen.GetRow(RowOf(screen, character, 0)), BodySwapEnv::kTextFemale);
+        }
         screen.Update(kStep);
         EXPECT_EQ(label(0), "Dame Plate");
         EXPECT_EQ(label(2), "Baron") << "no alternate name";
