@@ -87,21 +87,26 @@ TEST_F(BigFishTest, ItCannotLeaveItsWaterSidewaysOrSinkBelowItsBottom) {
 TEST_F(BigFishTest, APlayerOnTheShoreInFrontMakesItLeapAtMostOnceASecondAfterSplashDown) {
     BigFish* fish = Place(14, -0.5f);
     AddPlayer(qzVec3(21, 1, 0));
-    int leaps = 0;
-    float splashDown = -10.0f, time = 0.0f;
+    std::vector<float> waits;  // from each splash-down to the next leap
+    float splashDown = -1.0f, time = 0.0f;
     int previous = fish->GetState();
-    for (int i = 0; i < 360; ++i) {
+    for (int i = 0; i < 480; ++i) {
         Frames(1);
         time += 1.0f / 60.0f;
         const int state = fish->GetState();
-        if (state == BigFish::kStateLeap && previous != BigFish::kStateLeap) {
-            ++leaps;
-            EXPECT_GE(time - splashDown, 1.0f) << "leap " << leaps;
+        if (state == BigFish::kStateLeap && previous != BigFish::kStateLeap && splashDown >= 0.0f) {
+            waits.push_back(time - splashDown);
         }
-        if (state == BigFish::kStateSwim && previous == BigFish::kStateLeap) splashDown = time;
+        if (state == BigFish::kStateSwim && previous == BigFish::kStateLeap) {
+            splashDown = time;
+            // Back at the surface at once, still facing the shore: only the cooldown holds the next leap back.
+            Body(fish)->m_velocity = Body(fish)->m_gravity = qzVec3();
+            fish->SetPosition(qzVec3(fish->GetPosition().x, -0.2f, 0));
+        }
         previous = state;
     }
-    EXPECT_GE(leaps, 1);
+    ASSERT_GE(waits.size(), 2u) << "it leaps again after splashing down";
+    for (const float wait : waits) EXPECT_GE(wait, 1.0f);
 }
 
 TEST_F(BigFishTest, StrandedOnLandItFlopsForFiveSecondsAndDies) {

@@ -89,14 +89,19 @@ TEST_F(CatfishEnemyTest, ChasingAPlayerAboveTheSurfaceItBouncesOffTheSurfaceAndO
     CatfishEnemy* fish = Place(10, -1.5f, {{"tileRange", "-1"}});
     AddPlayer(qzVec3(10, 8, 0));
     float maxY = -99;
-    bool bounced = false;
+    int bounces = 0;
     for (int i = 0; i < 240; ++i) {
         const float before = fish->m_swimVelocity.y;
         Frames(1);
         maxY = std::fmax(maxY, fish->GetPosition().y);
-        bounced = bounced || (before > 0.0f && fish->m_swimVelocity.y < 0.0f);
+        if (before > 0.0f && fish->m_swimVelocity.y < 0.0f) {
+            ++bounces;
+            // Steered up by 6 x dt, then turned down whole: once its centre is above the top, before a look-ahead
+            // box half a unit tall can miss the water (that would halve it).
+            EXPECT_NEAR(fish->m_swimVelocity.y, -std::fmin(before + 0.1f, 5.0f), 1e-4f) << "frame " << i;
+        }
     }
-    EXPECT_TRUE(bounced) << "vy reversed at the surface";
+    EXPECT_GT(bounces, 0) << "vy reversed at the surface";
     EXPECT_LT(maxY, 0.5f) << "it never leaves the water";
     EXPECT_EQ(fish->GetState(), CatfishEnemy::kStateSwim);
 

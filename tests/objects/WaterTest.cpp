@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "combat/AnimEffect.h"
@@ -18,6 +19,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
+#include "qzRenderDevice.h"
 #include "qzSoundEvent.h"
 
 namespace water_test {
@@ -243,6 +245,55 @@ TEST_F(WaterLayerTest, LayerKeysStopAtTheFirstMissingNumberAndTheLastWaterBodyGi
     EXPECT_NEAR(m_layers->GetLayerRecord(m_layers->FindLayer("ground")).m_clipMaxY, -3.8f, kSkin);
     EXPECT_EQ(WaterLayer::FindByBody(WaterLayer::GetList(), m_env->GetLevel()->m_pCollisionBodies[1][1]), water);
     EXPECT_EQ(water->m_firstUWOrder, 2) << "the underwater layer drawn last";
+}
+
+TEST_F(WaterLayerTest, AReadbackShowsTheUnderwaterLayerCutAtItsSurface) {
+    // A lake whose top (y -9.6) lies on a row edge of the ground's 1.6-unit tiles (rows from y 0 down): the clip
+    // at the surface - 0.8 keeps exactly the rows wholly under it, six rows down.
+    const float surface = -9.6f;
+    constexpr uint32_t kRowsAbove = 6;
+    // The sky and a stone ground (from the given row down), without the hills in front of it.
+    auto layers = [](uint32_t firstRow) {
+        fixture::LayerFileDesc file = fixture::OutdoorLayers(2, [firstRow](uint32_t, uint32_t row) {
+            return row < firstRow ? -1 : int32_t(fixture::kOutdoor_Stone);
+        });
+        file.layers.erase(file.layers.begin() + 1);
+        return file;
+    };
+    // The highest picture row (GL's, from the bottom) of the middle column that shows stone; -1 for none.
+    auto stoneTop = [this, surface] {
+        PlaceCamera(qzVec3(10, surface, 0));
+        m_layers->Update(0.0f);
+        m_device->Render(0.0f);
+        m_device->BindRenderTarget(0);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const std::vector<uint8_t> column = ReadPixels(viewport[2] / 2, 0, 1, viewport[3]);
+        int top = -1;
+        for (int row = 0; row < viewport[3]; ++row) {
+            const uint8_t* p = &column[size_t(row) * 4];
+            // The stone's word 0xff808890 is a b g r.
+            if (std::abs(p[0] - 0x90) <= 6 && std::abs(p[1] - 0x88) <= 6 && std::abs(p[2] - 0x80) <= 6) top = row;
+        }
+        return top;
+    };
+    const fixture::LevelLayerDesc lake = WaterLayerDesc("lake", {enemy_fixture::Solid(0, -20, 20, surface)});
+
+    Pool({lake});
+    LoadLayers(layers(0));
+    const int whole = stoneTop();
+    Pool({lake});
+    LoadLayers(layers(kRowsAbove));
+    const int submerged = stoneTop();
+    ASSERT_GE(submerged, 0);
+    ASSERT_GT(whole, submerged) << "the rows above the surface show in the picture";
+
+    Pool({lake}, {LayerNode({{"LAYER1", "sky"}, {"UWLAYER1", "ground"}, {"COLLISION1", "lake"}})});
+    LoadLayers(layers(0));
+    WaterLayer* water = Spawn();
+    ASSERT_NE(water, nullptr);
+    ASSERT_NEAR(water->m_surfaceY, surface, kSkin);
+    EXPECT_EQ(stoneTop(), submerged) << "the underwater ground is cut at the surface";
 }
 
 TEST_F(WaterLayerTest, ItCarriesItsBodiesAndPutsThemBackWhenDestroyed) {
