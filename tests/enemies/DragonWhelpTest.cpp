@@ -196,6 +196,28 @@ TEST_F(DragonWhelpTest, SuccessiveSwoopsCycleTheFourAimsAndAWorldShiftMovesTarge
     EXPECT_FLOAT_EQ(whelp->m_home.y, home.y + 5.0f);
 }
 
+TEST_F(DragonWhelpTest, AShotStartedOnTheLastFrameOfASwoopStateFiresAgainInTheNext) {
+    DragonWhelp* whelp = Place(0.0f, 4.0f, {{"BEHAVIOR", "SWOOP"}});
+    AddPlayer(qzVec3(10.0f, -2.0f, 0.0f));
+    whelp->m_stateMachine.RequestState(DragonWhelp::kStateSwoopForward);
+    Frames(1);
+    ASSERT_EQ(whelp->GetState(), DragonWhelp::kStateSwoopForward);
+    EXPECT_TRUE(Rocks().empty());
+    // As UpdateShot leaves a shot it has just started in the frame the state ends.
+    whelp->m_shooting = true;
+    whelp->m_shotTimer = 0.0f;
+    whelp->StartShotAnim();
+    EXPECT_EQ(Rocks().size(), 1u);
+    EXPECT_TRUE(whelp->m_pAnim->IsSequence("swoopForwardShoot"));
+    whelp->m_stateMachine.RequestState(DragonWhelp::kStateSwoopUp);
+    Frames(1);
+    EXPECT_EQ(Rocks().size(), 2u) << "the next state's entry fires again";
+    EXPECT_TRUE(whelp->m_pAnim->IsSequence("swoopUpShoot"));
+    Frames(30);
+    EXPECT_FALSE(whelp->m_shooting);
+    EXPECT_FALSE(whelp->m_pAnim->IsSequence("swoopUpShoot") || whelp->m_pAnim->IsSequence("flyShoot"));
+}
+
 TEST_F(DragonWhelpTest, ASwoopingWhelpDivesAtThePlayerAndClimbsBack) {
     DragonWhelp* whelp = Place(0.0f, 6.0f, {{"BEHAVIOR", "SWOOP"}});
     AddPlayer(qzVec3(12.0f, -2.0f, 0.0f));

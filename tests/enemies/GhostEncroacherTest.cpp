@@ -166,6 +166,29 @@ TEST_F(GhostEncroacherTest, AStationaryGhostWithARangeNeverLeavesItsWait) {
     EXPECT_EQ(waiting->GetState(), GhostEncroacher::kStateMaterialise) << "within 8";
 }
 
+TEST_F(GhostEncroacherTest, HeldItGlidesToItsPlaceThenSpinsUpAroundTheOrbitCentre) {
+    GhostEncroacher* ghost = Place(0.0f, 0.0f);
+    ghost->m_orbitCentre = qzVec3(0.0f, 5.0f, 0.0f);
+    ghost->m_delay = 0.5f;
+    ghost->m_glideStart = qzVec3(-10.0f, 0.0f, 0.0f);
+    ghost->m_glideEnd = qzVec3(0.0f, 8.0f, 0.0f);
+    ghost->m_stateMachine.RequestState(GhostEncroacher::kStateHold);
+    Frames(1);
+    ASSERT_EQ(ghost->GetState(), GhostEncroacher::kStateHold);
+    EXPECT_EQ(ghost->m_combat.GetDefenseMask(), 0u);
+    Frames(30);
+    ASSERT_EQ(ghost->GetState(), GhostEncroacher::kStateGlide) << "after its delay";
+    Frames(30);
+    EXPECT_GT(ghost->GetPosition().x, -10.0f);
+    EXPECT_LT(ghost->GetPosition().x, 0.0f);
+    Frames(31);
+    ASSERT_EQ(ghost->GetState(), GhostEncroacher::kStateSpinUp) << "the glide takes 1 s";
+    EXPECT_NEAR(ghost->m_orbitTime, 3.0f * 0.125f, 0.1f) << "3 from the centre when it arrived";
+    Frames(30);
+    const qzVec3 d = ghost->GetPosition() - ghost->m_orbitCentre;
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y), 1.5f, 1e-3f);
+}
+
 TEST_F(GhostEncroacherTest, DodgingFromItsOrbitItKeepsOrbitingWithThePulseAndReturnsToIt) {
     GhostEncroacher* ghost = Place(0.0f, 0.0f);
     ghost->m_orbitCentre = qzVec3(0.0f, 5.0f, 0.0f);
