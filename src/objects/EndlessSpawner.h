@@ -22,4 +22,5 @@ public:
     float m_interval;    // seconds
     float m_firstDelay;  // seconds
     int32_t m_managed;
+    int32_t m_liveCount = 0;  // objects it made that are alive; a flying rat counts itself out once
 };

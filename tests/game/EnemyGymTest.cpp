@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/Bomb.h"
 #include "combat/Explosion.h"
 #include "enemies/AngleBouncer.h"
 #include "enemies/ArcTosser.h"
@@ -20,6 +21,11 @@
 #include "enemies/Boomerang.h"
 #include "enemies/BoomerRanger.h"
 #include "enemies/DireWolf.h"
+#include "enemies/DragonWhelp.h"
+#include "enemies/FlyingRat.h"
+#include "enemies/FlyingRatPropeller.h"
+#include "enemies/FlyingStomper.h"
+#include "enemies/GhostEncroacher.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "qzParticleEffectAnimRenderer.h"
 #include "qzPhysicsCharacter.h"
@@ -100,6 +106,12 @@ protected:
             if (T* found = First<T>(objectType)) return found;
         }
         return nullptr;
+    }
+
+    bool IsListedWhelp(const DragonWhelp* whelp) const {
+        bool listed = false;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { listed = listed || child == whelp; });
+        return listed;
     }
 
     tqEnv* m_env = nullptr;
@@ -309,6 +321,91 @@ TEST_F(EnemyGym, AReadbackOfTheScreenFindsTheBouncerWhereItFlies) {
         EXPECT_NEAR(sumX / count, expectX, 2.0 * unit) << "picture " << shot;
         EXPECT_NEAR(sumY / count, expectY, 2.0 * unit) << "picture " << shot;
     }
+}
+
+// ---- The room of flyers ----
+
+TEST_F(EnemyGym, TheStomperLandsShakesTheCameraAndThrowsItsBombs) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    FlyingStomper* stomper = ComeNear<FlyingStomper>(kStomperX - 12.0f, OBJECTTYPE_FLYING_STOMPER);
+    ASSERT_NE(stomper, nullptr);
+    for (int frame = 0; frame < 600 && stomper->GetState() != FlyingStomper::kStateLand; ++frame) {
+        PlaceHero(kStomperX - 12.0f);
+        Frames(1);
+    }
+    ASSERT_EQ(stomper->GetState(), FlyingStomper::kStateLand);
+    EXPECT_NEAR(stomper->m_pBody->GetPosition().y - FlyingStomper::kHalfHeight, kFloorY, 0.3f) << "on the floor";
+    Frames(1);
+    EXPECT_NE(m_env->m_camera->GetStrongestShake(), nullptr);
+    EXPECT_GE(OfClass<Bomb>().size(), 2u);
+    EXPECT_NE(m_env->m_pWallLeft, nullptr) << "the view is walled in";
+}
+
+TEST_F(EnemyGym, ARatStruckDeadFallsWhileItsPropellerFliesTheOtherWay) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    FlyingRat* rat = ComeNear<FlyingRat>(kRatX - 10.0f, OBJECTTYPE_FLYING_RAT);
+    ASSERT_NE(rat, nullptr);
+    Frames(10);
+    HitInfo strike;
+    strike.desc.damage = 1.0f;
+    strike.desc.attackKind = 1;
+    strike.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    rat->m_combat.ReceiveHit(0, strike);
+    Frames(1);
+    ASSERT_EQ(rat->GetState(), Enemy::kStateDying);
+    std::vector<FlyingRatPropeller*> propellers = OfClass<FlyingRatPropeller>();
+    ASSERT_EQ(propellers.size(), 1u);
+    const qzVec3 ratAt = rat->GetPosition(), propellerAt = propellers[0]->GetPosition();
+    Frames(40);
+    EXPECT_GT(rat->GetPosition().x, ratAt.x) << "knocked the way it was struck";
+    EXPECT_LT(rat->GetPosition().y, ratAt.y - 1.0f) << "falling";
+    EXPECT_LT(propellers[0]->GetPosition().x, propellerAt.x) << "the propeller flies the other way";
+}
+
+TEST_F(EnemyGym, TheGhostDodgesTheHerosOrdinaryStrikeAndKeepsItsHealth) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    GhostEncroacher* ghost = ComeNear<GhostEncroacher>(kGhostX - 8.0f, OBJECTTYPE_GHOST_ENCROACHER);
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_EQ(ghost->GetState(), GhostEncroacher::kStateDrift);
+    HitInfo strike = Hero()->m_combat.GetAttackHitInfo();
+    strike.attackId = HitInfo::NextAttackId();
+    strike.desc.damage = 1.0f;
+    strike.desc.attackKind = 1;
+    strike.origin = Hero()->GetPosition();
+    EXPECT_EQ(ghost->m_combat.ReceiveHit(0, strike), GhostEncroacher::kRepelled);
+    Frames(1);
+    EXPECT_EQ(ghost->GetState(), GhostEncroacher::kStateDodge);
+    for (int frame = 0; frame < 300 && ghost->GetState() == GhostEncroacher::kStateDodge; ++frame) {
+        PlaceHero(kGhostX - 8.0f);
+        Frames(1);
+    }
+    EXPECT_EQ(ghost->GetState(), GhostEncroacher::kStateDrift);
+    EXPECT_FLOAT_EQ(ghost->m_combat.m_health, 1.0f);
+}
+
+TEST_F(EnemyGym, TheWhelpInStraightFlightCrossesTheView) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    DragonWhelp* whelp = ComeNear<DragonWhelp>(kStraightWhelpX, OBJECTTYPE_DRAGON_WHELP);
+    ASSERT_NE(whelp, nullptr);
+    const qzGameCamera* camera = m_env->m_camera;
+    const float left = camera->GetTarget().x - camera->GetViewWidth() * 0.5f;
+    // It started at the left edge of the view as the camera stood then, still following the hero there.
+    EXPECT_LE(whelp->GetPosition().x, left + 0.5f);
+    EXPECT_GE(whelp->GetPosition().x, kFlyerRoomLeft - 0.5f);
+    const float start = whelp->GetPosition().x;
+    int frames = 0;
+    while (IsListedWhelp(whelp) && whelp->GetPosition().x < left + camera->GetViewWidth() && frames < 600) {
+        PlaceHero(kStraightWhelpX);
+        Frames(1);
+        ++frames;
+    }
+    ASSERT_LT(frames, 600);
+    EXPECT_NEAR((whelp->GetPosition().x - start) / (frames / 60.0f), 9.0f, 0.3f) << "at 9 units a second";
+    EXPECT_NEAR(whelp->GetPosition().y, kWhelpY, 0.01f);
 }
 
 }  // namespace enemy_gym_test
