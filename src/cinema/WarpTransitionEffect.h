@@ -1,34 +1,48 @@
 #pragma once
-// The flash of travel that shows a hero vanishing at one point and appearing at another while the hero itself
-// is hidden or already placed. The player that starts it owns it, updates it each frame and deletes it.
+// The streak a hero leaves when it warps: a sprite travels from the start point to the hero (or to a given
+// point) over a set time, turned along the line of travel, with a burst of four puffs where it leaves and where
+// it arrives. The player that starts it owns it (it is in no entity list), updates it each frame and deletes it
+// a second after its time has run out.
 #include <cstdint>
 
+#include "qzEntity.h"
 #include "qzVec3.h"
 
 class Player;
+class qzAnimComponent;
 class qzEnv;
 
-class WarpTransitionEffect {
+class WarpTransitionEffect : public qzEntity {
 public:
-    // kind 0 travels from one point to the other, 1 vanishes at from, 2 appears at from; a zero end point
-    // means no travel. speed is the time the effect takes, in seconds.
-    WarpTransitionEffect(qzEnv* env, Player* player, const qzVec3& from, const qzVec3& to, int32_t kind, float speed);
+    enum Mode : int32_t { kMode_Travel = 0, kMode_BurstOnly = 1, kMode_BurstOnFirstUpdate = 2 };
+    static constexpr const char* kBank = "effects/warpTransition.anb";
+    static constexpr int32_t kPoofKind = 20;
+    static constexpr float kPoofSpacing = 1.5f;
+    static constexpr float kSpriteDepth = -1.1f;
 
-    // The time runs on past the end, so the owner can keep a finished effect a while before deleting it.
-    void Update(float dt);
-    bool IsFinished() const { return m_time >= m_duration; }
-    // How long the effect has been finished (0 while it runs).
+    // A zero target means the streak goes to the player. duration is in seconds; 0 is done at once.
+    WarpTransitionEffect(qzEnv* env, Player* player, const qzVec3& start, const qzVec3& target, int32_t mode,
+                         float duration);
+
+    void Update(float dt) override;
+    bool IsDone() const { return m_duration <= 0.0f || m_time / m_duration >= 1.0f; }
+    bool IsFinished() const { return IsDone(); }
+    // How long the effect has been finished (0 while it runs); the player deletes it one second on.
     float GetTimePastEnd() const { return m_time > m_duration ? m_time - m_duration : 0.0f; }
-    // Where the effect shows now (the co-op label follows it while it is visible).
-    const qzVec3& GetPosition() const { return m_position; }
-    bool IsVisible() const { return !IsFinished(); }
+    // The streak shows (the co-op label follows it while it does).
+    bool IsVisible() const;
+    const char* GetSequence() const;
 
-    qzEnv* m_pEnv;
-    Player* m_pPlayer;
-    qzVec3 m_from;
-    qzVec3 m_to;
-    qzVec3 m_position;
-    int32_t m_kind;
+    Player* m_player;
+    int32_t m_mode;
+    qzVec3 m_start;
+    qzVec3 m_target;
     float m_duration;
     float m_time = 0.0f;
+    bool m_arrived = false;
+    qzAnimComponent* m_sprite = nullptr;
+
+private:
+    void Burst();
+    void Orient();
 };

@@ -28,3 +28,13 @@ void StageLayer::SetAddColor(const qzEnv* env, int32_t index, uint32_t colour) {
     qzLayerManager* layers = Layers(env);
     if (layers && index != kNoLayer) layers->SetLayerAddColor(index, colour);
 }
+
+void StageLayer::SetVisible(const qzEnv* env, int32_t index, bool visible) {
+    qzLayerManager* layers = Layers(env);
+    if (layers && index != kNoLayer) layers->SetLayerVisible(index, visible);
+}
+
+void StageLayer::SetPaletteSwap(const qzEnv* env, int32_t index, uint32_t swap) {
+    qzLayerManager* layers = Layers(env);
+    if (layers && index != kNoLayer) layers->SetPaletteSwap(index, swap);
+}

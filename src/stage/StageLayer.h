@@ -15,5 +15,7 @@ constexpr int32_t kNoLayer = -1;
 int32_t Find(const qzEnv* env, const char* name, const qzSpawnPoint* node);
 void SetTint(const qzEnv* env, int32_t index, uint32_t colour);
 void SetAddColor(const qzEnv* env, int32_t index, uint32_t colour);
+void SetVisible(const qzEnv* env, int32_t index, bool visible);
+void SetPaletteSwap(const qzEnv* env, int32_t index, uint32_t swap);
 
 }  // namespace StageLayer

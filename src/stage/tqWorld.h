@@ -104,6 +104,8 @@ public:
     char m_pakName[kLevelPathSize] = {};
     char m_pakFile[kLevelPathSize] = {};  // the stage pack's file name, empty without one
     bool m_bMenuAllowed = true;
+    // The inventory opens without pausing the stage (the camp-fire dream's fight).
+    bool m_inventoryWithoutPause = false;
     bool m_bHardPause = false;
     float m_pausedTime = 0.0f;        // seconds in the current pause
     bool m_bTransitionFreeze = true;  // false in challenge mode

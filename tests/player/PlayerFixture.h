@@ -11,9 +11,11 @@
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzChestBanks.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzItemBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzStringTableWriter.h"
+#include "fixture/qzWarpTransitionBank.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
@@ -85,6 +87,9 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     // The chests heroes open.
     for (const auto& [path, recipe] : fixture::ChestBanks()) folder.Write(path, fixture::WriteAnb(recipe));
+    // The warp streak and the puffs it bursts into.
+    folder.Write(fixture::kWarpTransitionBank, fixture::WriteAnb(fixture::WarpTransitionBank()));
+    folder.Write(fixture::kDemoPoofBank, fixture::WriteAnb(fixture::DemoPoofBank()));
     // One texture, as the HUD's instanced pips need.
     fixture::AnbRecipe hud;
     hud.singleTexture = true;

@@ -224,6 +224,8 @@ TEST_F(PlayerScriptedTest, WarpTransitionReplacesTheLastOneAndTravels) {
     player->StartWarpTransition(qzVec3(0.0f, 0.0f, 0.0f), qzVec3(4.0f, 0.0f, 0.0f), 0, 0.4f);
     ASSERT_NE(player->m_pWarpEffect, nullptr);
     player->m_pWarpEffect->Update(0.2f);
+    EXPECT_FLOAT_EQ(player->m_pWarpEffect->GetPosition().x, 0.0f) << "placed from the time before the frame";
+    player->m_pWarpEffect->Update(0.0f);
     EXPECT_FLOAT_EQ(player->m_pWarpEffect->GetPosition().x, 2.0f);
     EXPECT_FALSE(player->m_pWarpEffect->IsFinished());
     player->StartWarpTransition(qzVec3(1.0f, 1.0f, 0.0f), qzVec3(), 1, 0.4f);
@@ -238,7 +240,9 @@ TEST_F(PlayerScriptedTest, WarpEffectRunsWithThePlayerAndGoesASecondAfterItsEnd)
     player->StartWarpTransition(qzVec3(0.0f, 0.0f, 0.0f), qzVec3(4.0f, 0.0f, 0.0f), 0, 0.4f);
     for (int i = 0; i < 12; ++i) Frame(player);  // 0.2 s
     ASSERT_NE(player->m_pWarpEffect, nullptr);
-    EXPECT_NEAR(player->m_pWarpEffect->GetPosition().x, 2.0f, 1e-4f) << "the player's frames advance it";
+    // Placed from the time before the frame: 11 frames of the 0.4 s travel.
+    EXPECT_NEAR(player->m_pWarpEffect->GetPosition().x, 4.0f * (11.0f / 60.0f) / 0.4f, 1e-4f)
+        << "the player's frames advance it";
     for (int i = 0; i < 60; ++i) Frame(player);  // 1.2 s: 0.8 s past its end
     ASSERT_NE(player->m_pWarpEffect, nullptr) << "kept for a second after it ends";
     EXPECT_FLOAT_EQ(player->m_pWarpEffect->GetPosition().x, 4.0f);

@@ -1,0 +1,362 @@
+#include "cinema/CampFire.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "cinema/CampFireFallingActor.h"
+#include "fixture/qzCampFireBanks.h"
+#include "fixture/qzLayerWriter.h"
+#include "hud/CaptionText.h"
+#include "objects/Chest.h"
+#include "player/PlayerFixture.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "tables/GameState.h"
+#include "SceneFixture.h"
+
+namespace campfire_test {
+
+constexpr float kPixels = 10.0f;
+
+fixture::LevelNodeDesc Point(const char* name, float x, float y) {
+    fixture::LevelNodeDesc node;
+    node.name = name;
+    node.x = x * kPixels;
+    node.y = -y * kPixels;
+    return node;
+}
+
+class CampFireTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        m_savedPrevious = qzWorldManager::s_previousState;
+        player_test::WriteHeroFiles(*m_folder);
+        for (const auto& [path, recipe] : fixture::CampFireBanks()) WriteBank(path.c_str(), recipe);
+        // The hero files bring their own string table: the captions' keys go back in (English = the key).
+        fixture::StringTableRecipe strings;
+        strings.columns = {"English"};
+        for (const char* key : {CampFire::kCatchKey, CampFire::kSaveKey, "menu_player_short"}) {
+            strings.rows.push_back(key);
+            strings.cells.push_back({key});
+        }
+        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
+    }
+    void TearDown() override {
+        m_heroes.clear();
+        SceneFixture::TearDown();
+        qzWorldManager::s_previousState = m_savedPrevious;
+    }
+
+    // The dream stage: ground at y 0, the dream's centre 10 units up, the wave markers, the stage and dream
+    // layers; one hero at x 0 and the camp fire at x 4, built for state 28 after `previous`.
+    void Build(int32_t previous, uint32_t progressFlags = 0, int32_t state = GAMESTATE_DREAM_SEQUENCE) {
+        qzWorldManager::s_currentState = state;
+        qzWorldManager::s_previousState = previous;
+        SaveManager::Get()->GetActiveRecord().uProgressFlags = progressFlags;
+        fixture::LevelDesc level;
+        fixture::LevelLayerDesc ground;
+        ground.name = "collision_hard1";
+        ground.category = 0x1;
+        ground.flags = 0x2;
+        ground.rects = {{-800, 0, 1600, 100, 0, 0}};
+        level.layers = {ground};
+        level.namedPoints = {Point("marker1", 0.0f, 10.0f), Point("marker_ul", -8.0f, 8.0f), Point("marker_ur", 8.0f, 8.0f),
+                             Point("marker_ll", -8.0f, 1.0f), Point("marker_lr", 8.0f, 1.0f)};
+        BuildStage(level, qzVec3(0.0f, 6.0f, 0.0f));
+        fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t y) { return y > 12 ? 4 : -1; });
+        const std::vector<fixture::LayerDesc> base = layers.layers;
+        layers.layers.clear();
+        const char* names[] = {"BG", "PFBG3", "PFBG2", "PFBG1", "PF", "BG_DREAM", "PFBG2_DREAM", "PFBG1_DREAM", "PF_DREAM"};
+        for (size_t i = 0; i < std::size(names); ++i) {
+            fixture::LayerDesc layer = base[i % base.size()];
+            layer.name = names[i];
+            layers.layers.push_back(layer);
+        }
+        LoadLayers(layers);
+        m_env->m_culling = 0;
+        m_heroes.emplace_back(new player_test::TestPlayer(m_env.get(), nullptr, qzVec3(0.0f, 0.8f, 0.0f),
+                                                          player_test::kArmouredTuning, 0));
+        m_hero = m_heroes.back().get();
+        m_hero->m_objectType = OBJECTTYPE_PLAYER;
+        m_env->AddPlayer(m_hero, true);
+        m_hero->Activate();
+        m_fire = new CampFire(m_env.get(), nullptr, qzVec3(4.0f, 0.5f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), m_fire);
+    }
+    int32_t State() const { return m_fire->GetState(); }
+    // Steps until the fire is in `state` (recording each new state), at most `limit` frames.
+    bool RunTo(int32_t state, int limit = 6000) {
+        for (int i = 0; i < limit; ++i) {
+            if (State() == state) return true;
+            Frame();
+            if (m_states.empty() || m_states.back() != State()) m_states.push_back(State());
+        }
+        return State() == state;
+    }
+    bool Visible(const char* layer) const { return m_layers->IsLayerVisible(m_layers->FindLayer(layer)); }
+
+    std::vector<std::unique_ptr<player_test::TestPlayer>> m_heroes;
+    player_test::TestPlayer* m_hero = nullptr;
+    CampFire* m_fire = nullptr;
+    std::vector<int32_t> m_states;
+    int32_t m_savedPrevious = 0;
+};
+
+TEST_F(CampFireTest, DreamIndexComesFromTheStageGroupJustCompleted) {
+    struct Row {
+        int32_t previous;
+        uint32_t flags;
+        int32_t index;
+    };
+    const Row rows[] = {
+        {11, 0xFFFFFFFFu, 0}, {12, 0x82u, 1}, {13, 0x82u, 1}, {12, 0x80u, 0}, {14, 0x38u, 2}, {16, 0x38u, 2},
+        {15, 0x30u, 0}, {15, 0x18u, 0},       {17, 0x144u, 3}, {19, 0x144u, 3}, {18, 0x140u, 0}, {20, 0xFFFFFFFFu, 0}, {189, 0x1FFu, 0},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(CampFire::GetDreamIndex(row.previous, row.flags), row.index) << row.previous << " " << row.flags;
+    }
+}
+
+TEST_F(CampFireTest, LeavingGoesByCampaignPlayersAndVillage) {
+    struct Row {
+        uint32_t type;
+        bool multiplayer;
+        uint32_t village;
+        int32_t next;
+    };
+    const Row rows[] = {
+        {1, true, 0, 23},  {1, false, 2, 23}, {0, true, 0, 202}, {2, true, 1, 202}, {3, true, 1, 202},
+        {2, false, 0, 24}, {3, false, 1, 25}, {3, false, 2, 26}, {3, false, 0, 23}, {3, false, 7, 23},
+        {0, false, 1, 189}, {9, false, 0, 189},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(CampFire::NextState(row.type, row.multiplayer, row.village), row.next)
+            << row.type << " " << row.multiplayer << " " << row.village;
+    }
+}
+
+TEST_F(CampFireTest, WavesOfTheSecondGroupFollowTheLists) {
+    SaveManager::Get()->GetActiveRecord().uMealTicketCollected = 0x3;
+    Build(14, 0x38u);
+    ASSERT_EQ(m_fire->m_dreamIndex, 2);
+    // First wave: two ostrels below, four crow bombers above, two encroachers, four angle bouncers.
+    struct Spawn {
+        uint32_t type;
+        float x, y, facing, delay;
+        bool counted;
+    };
+    const Spawn first[] = {
+        {OBJECTTYPE_OSTREL_ENEMY, -8, 1, 1, 0, true},     {OBJECTTYPE_OSTREL_ENEMY, 8, 1, -1, 0, true},
+        {OBJECTTYPE_CROW_BOMBER, -8, 8, 1, 5, false},     {OBJECTTYPE_CROW_BOMBER, 8, 8, -1, 5, false},
+        {OBJECTTYPE_CROW_BOMBER, -8, 8, 1, 9, false},     {OBJECTTYPE_CROW_BOMBER, 8, 8, -1, 9, false},
+        {OBJECTTYPE_ENCROACHER, -8, 8, 1, 6, false},      {OBJECTTYPE_ENCROACHER, 8, 8, -1, 6, false},
+        {OBJECTTYPE_ANGLE_BOUNCER, -8, 1, -1, 0, false},  {OBJECTTYPE_ANGLE_BOUNCER, 8, 1, 1, 0, false},
+        {OBJECTTYPE_ANGLE_BOUNCER, -8, 1, -1, 6, false},  {OBJECTTYPE_ANGLE_BOUNCER, 8, 1, 1, 6, false},
+    };
+    const CampFireWaveType& wave = m_fire->m_waveTypes[0];
+    EXPECT_EQ(wave.survivors, 0);
+    size_t n = 0;
+    for (; wave.records[n]; ++n) {
+        ASSERT_LT(n, std::size(first));
+        const CampFireWaveRecord& r = *wave.records[n];
+        SCOPED_TRACE(n);
+        EXPECT_EQ(uint32_t(r.objectType), first[n].type);
+        EXPECT_FLOAT_EQ(r.position.x, first[n].x);
+        EXPECT_FLOAT_EQ(r.position.y, first[n].y);
+        EXPECT_FLOAT_EQ(r.scale.x, first[n].facing);
+        EXPECT_FLOAT_EQ(r.delay, first[n].delay);
+        EXPECT_EQ(r.counted, first[n].counted);
+    }
+    EXPECT_EQ(n, std::size(first));
+    // Second wave, repeats included: ostrels 2, 3, crow 8 twice, encroachers, the first four bouncers.
+    const uint32_t second[] = {OBJECTTYPE_OSTREL_ENEMY,  OBJECTTYPE_OSTREL_ENEMY,  OBJECTTYPE_CROW_BOMBER,
+                               OBJECTTYPE_CROW_BOMBER,   OBJECTTYPE_ENCROACHER,    OBJECTTYPE_ENCROACHER,
+                               OBJECTTYPE_ANGLE_BOUNCER, OBJECTTYPE_ANGLE_BOUNCER, OBJECTTYPE_ANGLE_BOUNCER,
+                               OBJECTTYPE_ANGLE_BOUNCER};
+    const CampFireWaveType& wave2 = m_fire->m_waveTypes[1];
+    EXPECT_EQ(wave2.survivors, 1);
+    for (n = 0; wave2.records[n]; ++n) {
+        ASSERT_LT(n, std::size(second));
+        EXPECT_EQ(uint32_t(wave2.records[n]->objectType), second[n]) << n;
+    }
+    EXPECT_EQ(n, std::size(second));
+    EXPECT_EQ(wave2.records[2], wave2.records[3]);  // record 8 twice
+    EXPECT_FLOAT_EQ(wave2.records[9]->delay, 3.0f);
+    // A chest stands beside the fire: meal tickets 0 and 1 are taken, 2 is not.
+    Frame();
+    ASSERT_NE(m_fire->m_chest, nullptr);
+    EXPECT_EQ(m_fire->m_chest->m_loot, 30);
+}
+
+TEST_F(CampFireTest, WavesOfTheFirstAndThirdGroupsAndNoChestOnceEveryTicketIsTaken) {
+    SaveManager::Get()->GetActiveRecord().uMealTicketCollected = 0x7;
+    Build(13, 0x82u);
+    ASSERT_EQ(m_fire->m_dreamIndex, 1);
+    Frame();
+    EXPECT_EQ(m_fire->m_chest, nullptr);
+    const uint32_t first[] = {OBJECTTYPE_SKELETON_ENEMY, OBJECTTYPE_SKELETON_ENEMY, OBJECTTYPE_SKELETON_ENEMY,
+                              OBJECTTYPE_SKELETON_ENEMY, OBJECTTYPE_FLYING_RAT,     OBJECTTYPE_FLYING_RAT,
+                              OBJECTTYPE_FLYING_RAT,     OBJECTTYPE_FLYING_RAT};
+    const uint32_t second[] = {OBJECTTYPE_OSTREL_ENEMY,    OBJECTTYPE_OSTREL_ENEMY,    OBJECTTYPE_AMPHIBIAN_ENEMY,
+                               OBJECTTYPE_AMPHIBIAN_ENEMY, OBJECTTYPE_GHOST_ENCROACHER, OBJECTTYPE_GHOST_ENCROACHER};
+    auto types = [](const CampFireWaveType& wave) {
+        std::vector<uint32_t> out;
+        for (size_t n = 0; wave.records[n]; ++n) out.push_back(uint32_t(wave.records[n]->objectType));
+        return out;
+    };
+    EXPECT_EQ(types(m_fire->m_waveTypes[0]), std::vector<uint32_t>(std::begin(first), std::end(first)));
+    EXPECT_EQ(types(m_fire->m_waveTypes[1]), std::vector<uint32_t>(std::begin(second), std::end(second)));
+    // Records 25 then 24: the right-hand amphibian first.
+    EXPECT_FLOAT_EQ(m_fire->m_waveTypes[1].records[2]->position.x, 8.0f);
+
+    Build(18, 0x144u);
+    ASSERT_EQ(m_fire->m_dreamIndex, 3);
+    const CampFireWaveType& third = m_fire->m_waveTypes[1];
+    const uint32_t thirdTypes[] = {OBJECTTYPE_SPEAR_VIKING, OBJECTTYPE_SPEAR_VIKING, OBJECTTYPE_DIRE_WOLF,
+                                   OBJECTTYPE_DIRE_WOLF,    OBJECTTYPE_DIRE_WOLF,    OBJECTTYPE_DIRE_WOLF,
+                                   OBJECTTYPE_DIRE_WOLF,    OBJECTTYPE_DIRE_WOLF};
+    EXPECT_EQ(types(third), std::vector<uint32_t>(std::begin(thirdTypes), std::end(thirdTypes)));
+    EXPECT_FLOAT_EQ(third.records[4]->delay, 2.0f);  // record 31 twice
+    EXPECT_EQ(third.records[4], third.records[5]);
+    EXPECT_FLOAT_EQ(third.records[7]->delay, 10.0f);
+}
+
+TEST_F(CampFireTest, AThirdWaveIsRefused) {
+    Build(14, 0x38u);
+    int32_t count = CampFire::kWaveTypeCount;
+    EXPECT_DEATH(m_fire->AddWaveType(count, 0, 0.0f, {1, 2}), "Max Waves!");
+}
+
+TEST_F(CampFireTest, WithoutADreamTheNightFadesAndThePlayersWalkOffToTheMap) {
+    Build(12, 0x0u);
+    EXPECT_FALSE(m_fire->m_dreamEnabled);
+    EXPECT_GE(Plays(CampFire::kCatchMusic), 1);
+    ASSERT_TRUE(RunTo(17));
+    EXPECT_EQ(m_states, (std::vector<int32_t>{0, 1, 14, 16, 17}));
+    EXPECT_FALSE(m_env->m_bSuppressDeathCheck);
+    Frames(5);
+    EXPECT_EQ(State(), 17);
+    // Walking out of the room leaves.
+    m_hero->SetPosition(m_fire->m_roomBox.m_centre.x + m_fire->m_roomBox.m_halfExtents.x, 0.8f, 0.0f, true);
+    ASSERT_TRUE(RunTo(18, 3));
+    const Request request = Pending();
+    EXPECT_EQ(request.state, GAMESTATE_MENU_LEVELMAP);
+    EXPECT_EQ(request.outType, 3);
+    EXPECT_EQ(request.inType, 4);
+}
+
+TEST_F(CampFireTest, TheCatchDreamPlaysFromTheFirstStage) {
+    Build(GAMESTATE_PLAINS);
+    EXPECT_TRUE(m_fire->m_dreamEnabled);
+    EXPECT_EQ(m_fire->m_dreamIndex, 0);
+    EXPECT_EQ(m_fire->m_chest, nullptr);
+    EXPECT_GE(Plays(CampFire::kCatchMusic), 1);
+    EXPECT_EQ(Plays(CampFire::kWaveMusic), 0);
+    EXPECT_TRUE(Visible("PF"));
+    EXPECT_FALSE(Visible("PF_DREAM"));
+    ASSERT_TRUE(RunTo(6));
+    EXPECT_TRUE(Visible("PF_DREAM"));
+    EXPECT_FALSE(Visible("PFBG3"));
+    ASSERT_TRUE(RunTo(9));
+    ASSERT_NE(m_fire->m_caption, nullptr);
+    EXPECT_EQ(m_fire->m_caption->GetText(), CampFire::kCatchKey);
+    EXPECT_EQ(m_fire->m_waveSpawner, nullptr);
+    ASSERT_TRUE(RunTo(11));
+    Frame();
+    // The figure returns 15 above the camera and 3.2 to 9.6 to one side.
+    const qzVec3 camera = m_camera->GetTarget();
+    const qzVec3 figure = m_fire->m_fallingActor->GetPosition();
+    EXPECT_GT(std::fabs(figure.x - camera.x), 3.2f - 1e-3f);
+    EXPECT_LT(std::fabs(figure.x - camera.x), 9.6f + 1e-3f);
+    EXPECT_NEAR(figure.y, camera.y + 15.0f, 0.6f);
+    EXPECT_TRUE(m_env->m_bSuppressDeathCheck);
+    ASSERT_TRUE(RunTo(12));
+    EXPECT_FLOAT_EQ(m_env->m_timeScale, 0.3f);
+    // The hero walks under it and catches it.
+    for (int i = 0; i < 600 && State() == 12; ++i) {
+        const qzVec3 at = m_fire->m_fallingActor->GetPosition();
+        if (at.y < 2.5f) m_hero->SetPosition(at.x, 0.8f, 0.0f, true);
+        Frame();
+    }
+    EXPECT_EQ(State(), 13);
+    Frames(3);
+    EXPECT_EQ(m_fire->m_fallingActor->GetState(), CampFireFallingActor::kState_Caught);
+    EXPECT_EQ(Plays(CampFireFallingActor::kCatchSound), 1);
+    EXPECT_EQ(Plays(CampFire::kFlashSound), 1);
+    ASSERT_TRUE(RunTo(17));
+    m_hero->SetPosition(m_fire->m_roomBox.m_centre.x + m_fire->m_roomBox.m_halfExtents.x, 0.8f, 0.0f, true);
+    ASSERT_TRUE(RunTo(18, 3));
+    EXPECT_EQ(m_states, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 17, 18}));
+    EXPECT_EQ(Pending().state, GAMESTATE_MENU_LEVELMAP);
+}
+
+TEST_F(CampFireTest, AMissedFigureContinuesWithoutTheCatchSound) {
+    Build(GAMESTATE_PLAINS);
+    ASSERT_TRUE(RunTo(12));
+    m_hero->SetPosition(-30.0f, 0.8f, 0.0f, true);
+    ASSERT_TRUE(RunTo(13, 1200));
+    Frame();
+    EXPECT_EQ(m_fire->m_fallingActor->GetState(), CampFireFallingActor::kState_Missed);
+    ASSERT_TRUE(RunTo(15));
+    EXPECT_EQ(Plays(CampFireFallingActor::kCatchSound), 0);
+    EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+}
+
+TEST_F(CampFireTest, AllPlayersDownDuringTheFightBringsTheFigureAtOnce) {
+    Build(14, 0x38u);
+    ASSERT_TRUE(RunTo(10));
+    ASSERT_NE(m_fire->m_waveSpawner, nullptr);
+    Frames(30);
+    EXPECT_EQ(State(), 10);  // the fight lasts while a player stands
+    m_hero->m_combat.m_health = 0.0f;
+    Frame();
+    EXPECT_EQ(State(), 11);
+    EXPECT_TRUE(m_env->m_bSuppressDeathCheck);
+}
+
+TEST_F(CampFireTest, StartSkipsToTheFlashOnlyInTheCatchDreamOnceTheCameraIsRecorded) {
+    Build(GAMESTATE_PLAINS);
+    // The camera is recorded on the second frame, after that frame's skip check.
+    Frame({kPadStart});
+    Frame({kPadStart});
+    EXPECT_EQ(State(), 0);
+    Frame({kPadStart});
+    EXPECT_EQ(State(), 13);
+
+    Build(14, 0x38u);
+    for (int i = 0; i < 400; ++i) Frame({kPadStart});
+    EXPECT_NE(State(), 13);
+    EXPECT_GT(State(), 1);
+}
+
+TEST_F(CampFireTest, OutsideTheDreamStageTheFireOnlyIdles) {
+    for (int32_t state : {216, 217}) {
+        SCOPED_TRACE(state);
+        const int before = Plays(CampFire::kIdleMusic);
+        Build(199, 0x0u, state);
+        Frames(120);
+        EXPECT_EQ(State(), CampFire::kIdleState);
+        EXPECT_EQ(Plays(CampFire::kIdleMusic) - before, 1);
+        EXPECT_EQ(m_fire->m_fallingActor, nullptr);
+        EXPECT_EQ(Pending().state, qzWorldManager::kNoState);
+    }
+}
+
+TEST_F(CampFireTest, ARefusedLeaveIsAskedAgain) {
+    Build(12, 0x0u);
+    ASSERT_TRUE(RunTo(17));
+    qzWorldManager::s_pendingState = 300;  // another switch is pending
+    m_hero->SetPosition(m_fire->m_roomBox.m_centre.x - m_fire->m_roomBox.m_halfExtents.x, 0.8f, 0.0f, true);
+    Frames(3);
+    EXPECT_EQ(State(), 18);
+    EXPECT_EQ(Pending().state, 300);
+    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    Frame();
+    EXPECT_EQ(Pending().state, GAMESTATE_MENU_LEVELMAP);
+}
+
+}  // namespace campfire_test
