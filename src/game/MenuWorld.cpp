@@ -16,6 +16,7 @@
 #include "frontend/AchievementsEnv.h"
 #include "frontend/SoundTestEnv.h"
 #include "frontend/SplashEnv.h"
+#include "frontend/TextViewEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "qzEnv.h"
 #include "qzAssert.h"
@@ -144,6 +145,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_STORYBOOK: return new StorybookIntroEnv();
     // The sound test.
     case GAMESTATE_MENU_SOUNDTEST: return new SoundTestEnv();
+    case GAMESTATE_TEXT_DISPLAY: return new TextViewEnv();
     default: return new TitleMenuEnv();
     }
 }
