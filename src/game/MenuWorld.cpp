@@ -14,6 +14,7 @@
 #include "cinema/CreditsEnv.h"
 #include "cinema/StorybookIntroEnv.h"
 #include "frontend/AchievementsEnv.h"
+#include "frontend/MoneyTotalEnv.h"
 #include "frontend/SoundTestEnv.h"
 #include "frontend/SplashEnv.h"
 #include "frontend/TextViewEnv.h"
@@ -146,6 +147,8 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     // The sound test.
     case GAMESTATE_MENU_SOUNDTEST: return new SoundTestEnv();
     case GAMESTATE_TEXT_DISPLAY: return new TextViewEnv();
+    case GAMESTATE_MONEY_TOTALS: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Money);
+    case GAMESTATE_TREASURE_ID: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Treasure);
     default: return new TitleMenuEnv();
     }
 }
