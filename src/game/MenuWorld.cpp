@@ -12,6 +12,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "cinema/CreditsEnv.h"
+#include "cinema/CreditsStatsEnv.h"
 #include "cinema/StorybookIntroEnv.h"
 #include "frontend/AchievementsEnv.h"
 #include "frontend/MoneyTotalEnv.h"
@@ -149,6 +150,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_TEXT_DISPLAY: return new TextViewEnv();
     case GAMESTATE_MONEY_TOTALS: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Money);
     case GAMESTATE_TREASURE_ID: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Treasure);
+    case GAMESTATE_STATS: return new CreditsStatsEnv();
     default: return new TitleMenuEnv();
     }
 }
