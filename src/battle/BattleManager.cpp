@@ -21,3 +21,9 @@ int32_t BattleManager::GetPlayerDisplayIndex(int32_t playerIndex) {
     if (!manager || playerIndex < 0 || playerIndex >= int32_t(kDisplaySlots)) return playerIndex;
     return manager->m_displayIndex[playerIndex];
 }
+
+BattleSessionRow BattleManager::s_sessionTable[kDisplaySlots];
+
+void BattleManager::ResetSessionTable() {
+    for (BattleSessionRow& row : s_sessionTable) row = BattleSessionRow();
+}

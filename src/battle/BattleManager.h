@@ -12,6 +12,12 @@ struct BattleStageRow {
     const char* m_mapName;
 };
 
+// What a versus session keeps between battles, per display slot: a player's choice and counter.
+struct BattleSessionRow {
+    int32_t m_choice = -1;  // -1: none
+    uint32_t m_counter = 0;
+};
+
 class BattleManager : public qzComponent, public qzSingleton<BattleManager> {
 public:
     static constexpr uint32_t kStageRows = 13;
@@ -49,4 +55,8 @@ public:
     uint8_t m_result = 0;      // set once the battle has a winner
     int32_t m_state = 0;       // kStateOver or later: the battle is over
     uint32_t m_holdWord = 0;   // the battle's global hold; not 0 stops the round
+
+    static BattleSessionRow s_sessionTable[kDisplaySlots];
+    // Back to no choices and zero counters (the developer menu's erase of all saved data).
+    static void ResetSessionTable();
 };

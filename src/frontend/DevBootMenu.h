@@ -1,9 +1,9 @@
 #pragma once
-// The developer start menu world, the world of the states of kind 2. (Its menu environment comes with the
-// developer menu work.)
+// The developer start menu world, the world of the states of kind 2: one developer boot menu.
+#include "frontend/DevBootEnv.h"
 #include "qzWorld.h"
 
 class DevBootMenu : public qzWorld {
 public:
-    DevBootMenu() = default;
+    DevBootMenu() { AddEnv(new DevBootEnv()); }
 };

@@ -12,10 +12,13 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "cinema/CreditsEnv.h"
+#include "cinema/CreditsStatsEnv.h"
 #include "cinema/StorybookIntroEnv.h"
 #include "frontend/AchievementsEnv.h"
+#include "frontend/MoneyTotalEnv.h"
 #include "frontend/SoundTestEnv.h"
 #include "frontend/SplashEnv.h"
+#include "frontend/TextViewEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "qzEnv.h"
 #include "qzAssert.h"
@@ -144,6 +147,10 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_STORYBOOK: return new StorybookIntroEnv();
     // The sound test.
     case GAMESTATE_MENU_SOUNDTEST: return new SoundTestEnv();
+    case GAMESTATE_TEXT_DISPLAY: return new TextViewEnv();
+    case GAMESTATE_MONEY_TOTALS: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Money);
+    case GAMESTATE_TREASURE_ID: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Treasure);
+    case GAMESTATE_STATS: return new CreditsStatsEnv();
     default: return new TitleMenuEnv();
     }
 }

@@ -196,6 +196,7 @@ void SaveManager::RequestSave(bool copyActive) {
     // Without a selected slot there is nothing to copy and no slot to report.
     const bool hasSlot = m_activeSlot < kSaveSlot_Count;
     if (copyActive && hasSlot) data.slots[m_activeSlot] = m_activeRecord;
+    if (copyActive && m_activeSlot == kDebugSlot) m_debugRecord = m_activeRecord;
     if (hasSlot) {
         const int32_t flags = qzSteamStats::GetInt(kStatRow_StageComplete, -1) | static_cast<int32_t>(data.slots[m_activeSlot].uProgressFlags);
         qzSteamStats::SetInt(kStatRow_StageComplete, -1, flags);
@@ -306,17 +307,18 @@ int32_t SaveManager::GetLastResult() const {
 }
 
 void SaveManager::SetActiveSlot(uint32_t index) {
-    QZ_ASSERT_TEXT(index < kSaveSlot_Count, "m_uActiveSlotIndex < (kSaveSlot_Count+DEBUG_SLOT_COUNT)");
-    if (index >= kSaveSlot_Count) return;
+    QZ_ASSERT_TEXT(index <= kDebugSlot, "m_uActiveSlotIndex < (kSaveSlot_Count+DEBUG_SLOT_COUNT)");
+    if (index > kDebugSlot) return;
     m_activeSlot = static_cast<uint8_t>(index);
-    m_activeRecord = SaveData::GetFileData().slots[index];
+    m_activeRecord = GetSlot(index);
     SessionManager::Get()->RefreshNameCodes();
     if (m_activeRecord.uAltModesPlayed != 0) qzNotificationQueue::Get()->m_enabled = 0;
     BodySwap::SyncMasks();
 }
 
 SaveSlotRecord& SaveManager::GetSlot(uint32_t index) {
-    QZ_ASSERT_TEXT(index < kSaveSlot_Count, "uSlotIndex < (kSaveSlot_Count+DEBUG_SLOT_COUNT)");
+    QZ_ASSERT_TEXT(index <= kDebugSlot, "uSlotIndex < (kSaveSlot_Count+DEBUG_SLOT_COUNT)");
+    if (index == kDebugSlot) return m_debugRecord;
     return SaveData::GetFileData().slots[index < kSaveSlot_Count ? index : 0];
 }
 

@@ -23,6 +23,9 @@ public:
     enum : int32_t { kResult_None = 0, kResult_WriteFailed = 6, kResult_NotOpened = 7 };
     static constexpr int32_t kLoadStatus_Unreadable = 8;
     static constexpr uint8_t kNoActiveSlot = kSaveSlot_Count;
+    // The developer menu's debug slot, one past the saved slots: its record lives in memory only and is
+    // never written to the save file.
+    static constexpr uint8_t kDebugSlot = kSaveSlot_Count;
     static constexpr float kSaveIndicatorTime = 0.75f;
     static constexpr float kInputSaveIndicatorTime = 1.0f;
     static constexpr const char* kSaveFileName = "saveData.bin";
@@ -115,6 +118,7 @@ private:
     int32_t m_requestMode = 0;
     uint8_t m_requestCopyActive = 0;
     SaveSlotRecord m_activeRecord;
+    SaveSlotRecord m_debugRecord;
     uint8_t m_activeSlot = kNoActiveSlot;
     qzThread* m_thread = nullptr;
     uint8_t m_indicator = 0;

@@ -340,8 +340,21 @@ TEST_F(SaveManagerTest, SlotSelectionCopiesStoresAndReverts) {
     EXPECT_EQ(saves->GetActiveSlotIndex(), 0);
     EXPECT_EQ(saves->GetActiveRecord().fPlayTime, 0.0);
     EXPECT_EQ(stored.fPlayTime, 42.0) << "nothing stored by a reset";
-    EXPECT_DEATH(saves->SetActiveSlot(kSaveSlot_Count), "m_uActiveSlotIndex < \\(kSaveSlot_Count\\+DEBUG_SLOT_COUNT\\)");
-    EXPECT_DEATH(saves->GetSlot(kSaveSlot_Count), "uSlotIndex < \\(kSaveSlot_Count\\+DEBUG_SLOT_COUNT\\)");
+    // One past the saved slots is the debug slot; past that is fatal.
+    EXPECT_DEATH(saves->SetActiveSlot(SaveManager::kDebugSlot + 1), "m_uActiveSlotIndex < \\(kSaveSlot_Count\\+DEBUG_SLOT_COUNT\\)");
+    EXPECT_DEATH(saves->GetSlot(SaveManager::kDebugSlot + 1), "uSlotIndex < \\(kSaveSlot_Count\\+DEBUG_SLOT_COUNT\\)");
+}
+
+TEST_F(SaveManagerTest, TheDebugSlotLivesInMemoryOnly) {
+    saves->SetActiveSlot(SaveManager::kDebugSlot);
+    saves->GetActiveRecord().uPlayerMoney = 321;
+    qzPlatform::Get().SetSaveEnabled(false);
+    saves->RequestSave(true);
+    qzPlatform::Get().SetSaveEnabled(true);
+    for (uint32_t slot = 0; slot < kSaveSlot_Count; ++slot) EXPECT_NE(SaveData::GetFileData().slots[slot].uPlayerMoney, 321u) << slot;
+    saves->SetActiveSlot(0);
+    saves->SetActiveSlot(SaveManager::kDebugSlot);
+    EXPECT_EQ(saves->GetActiveRecord().uPlayerMoney, 321u);
 }
 
 // The save thread leaves the version 1 upgrade's controller reads to the main thread, which then rewrites

@@ -1,5 +1,7 @@
 #include "qzLevel.h"
 
+#include "qzLevelData.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -66,50 +68,47 @@ qzBox RectToBox(int32_t x, int32_t y, int32_t width, int32_t height) {
 }
 }  // namespace
 
-// A level file read whole and checked once; cached by path hash and shared while Setup runs. The file is
-// never written: references are resolved as base + offset.
-class qzLevelData : public qzResource {
-public:
-    static qzLevelData* Acquire(const char* path);
-
-    explicit qzLevelData(const char* path);
-    // Bytes already in memory, 8-byte aligned, kept by the caller while the data lives; not cached.
-    qzLevelData(const uint8_t* bytes, uint32_t size) : qzResource(0), m_bytes(bytes), m_size(size), m_ownsFile(false) {
-        m_reason = Check();
-    }
-    ~qzLevelData() override {
-        if (m_ownsFile) m_file.FreeReadAll();
-    }
-
-    bool IsValid() const { return m_reason == nullptr; }
-    const char* GetReason() const { return m_reason; }
-    const uint8_t* At(size_t offset) const { return m_bytes + offset; }
-    uint32_t Word(size_t at) const { return qzReadU32(m_bytes + at); }
-    uint64_t Slot(size_t at) const { return qzReadU64(m_bytes + at); }
-    uint32_t GetSize() const { return m_size; }
-
-private:
-    const char* Check() const;
-    bool Holds(uint64_t offset, uint64_t count, uint64_t recordSize) const {
-        return offset <= m_size && count * recordSize <= m_size - offset;
-    }
-
-    qzFileReader m_file;
-    const uint8_t* m_bytes = nullptr;
-    uint32_t m_size = 0;
-    bool m_ownsFile = true;
-    const char* m_reason = nullptr;
-};
-
 namespace {
 qzList<qzResource> s_levelCache[kResourceBuckets];
 }  // namespace
 
 qzLevelData* qzLevelData::Acquire(const char* path) {
-    return qzResource::AcquireIn<qzLevelData>(s_levelCache, qzHashString(path), path);
+    const uint32_t hash = qzHashString(path);
+    qzList<qzResource>& bucket = s_levelCache[hash & (kResourceBuckets - 1)];
+    for (qzListNode<qzResource>* node = bucket.GetHead(); node; node = node->next) {
+        qzLevelData* data = static_cast<qzLevelData*>(node->owner);
+        if (data->m_nameHash == hash && data->m_path == path) {
+            data->AddReference();
+            return data;
+        }
+    }
+    qzLevelData* data = new qzLevelData(path);
+    data->LinkInto(s_levelCache);
+    data->AddReference();
+    return data;
 }
 
-qzLevelData::qzLevelData(const char* path) : qzResource(qzHashString(path)) {
+void qzLevelData::Acquire(const char* path, qzLevelDataRef& out) {
+    qzLevelData* data = Acquire(path);
+    out = qzLevelDataRef(data);
+    data->DropReference();
+}
+
+uint32_t qzLevelData::GetPlacementCount() const { return IsValid() ? Word(kSpawnCountWord) : 0; }
+
+const uint8_t* qzLevelData::GetPlacement(uint32_t index) const {
+    return At(Slot(kNodesSlot) + size_t{index} * kNodeSize);
+}
+
+uint32_t qzLevelData::GetPropertyHash(uint32_t index) const {
+    return Word(Slot(kPropertiesSlot) + size_t{index} * kPropertySize);
+}
+
+const char* qzLevelData::GetPropertyValue(uint32_t index) const {
+    return reinterpret_cast<const char*>(At(Slot(kStringsSlot) + Word(Slot(kPropertiesSlot) + size_t{index} * kPropertySize + 4)));
+}
+
+qzLevelData::qzLevelData(const char* path) : qzResource(qzHashString(path)), m_path(path) {
     m_bytes = static_cast<const uint8_t*>(m_file.ReadAll(path));
     m_size = m_bytes ? m_file.GetSize() : 0;
     m_reason = m_bytes ? Check() : "could not be read";
@@ -205,6 +204,18 @@ bool qzLevel::SetupFrom(qzLevelData* data, const char* levelPath, qzPhysicsWorld
     }
     data->DropReference();
     return valid;
+}
+
+bool qzLevel::CopyProperties(const qzLevelData& data) {
+    Clear();
+    m_pPhysicsWorld = nullptr;
+    if (!data.IsValid()) {
+        qzLog("Damaged level \"%s\": %s\n", data.GetPath().c_str(), data.GetReason());
+        return false;
+    }
+    LoadStrings(data);
+    LoadNodes(data);
+    return true;
 }
 
 void qzLevel::LoadStrings(const qzLevelData& data) {

@@ -52,6 +52,9 @@ public:
     // The same from a file's bytes in memory (8-byte aligned; nothing of them is kept), named for the log.
     bool SetupFromBytes(const uint8_t* bytes, uint32_t size, const char* name, qzPhysicsWorld* physicsWorld);
     void Clear();
+    // The nodes and properties of level data already loaded, without bodies, content or paths (a survey
+    // that reads placements without building the stage). A damaged document is logged and leaves it empty.
+    bool CopyProperties(const qzLevelData& data);
 
     // Slot of the named collision layer, or -1. The slot's body count and bodies are read directly.
     int32_t FindCollisionLayer(const char* name) const;

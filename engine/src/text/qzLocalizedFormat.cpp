@@ -81,14 +81,30 @@ size_t qzLocalizedFormat::Format(char* out, size_t size, const char* format, con
             if (text && arg.kind == Arg::kText) {
                 writer.Append(arg.text, strlen(arg.text));
                 matched = true;
-            } else if (number && (wide ? wideNumber : narrowNumber)) {
-                if (conversion == 'u') {
-                    snprintf(buffer, sizeof(buffer), "%" PRIu64, wide ? arg.bits : uint64_t(uint32_t(arg.bits)));
-                } else {
-                    snprintf(buffer, sizeof(buffer), "%" PRId64, wide ? int64_t(arg.bits) : int64_t(int32_t(uint32_t(arg.bits))));
+            } else if (number && (narrowNumber || wideNumber)) {
+                // Both widths are read as their full value; a narrow conversion takes a wide number only when
+                // the value fits it, so one table text serves callers of either width without a cut.
+                const int64_t value = narrowNumber ? (arg.kind == Arg::kInt32 ? int64_t(int32_t(uint32_t(arg.bits)))
+                                                                             : int64_t(uint32_t(arg.bits)))
+                                                   : int64_t(arg.bits);
+                const bool unsignedArg = arg.kind == Arg::kUInt32 || arg.kind == Arg::kUInt64;
+                const bool fits = wide || narrowNumber ||
+                                  (conversion == 'u' ? (unsignedArg || value >= 0) && arg.bits <= UINT32_MAX
+                                                     : unsignedArg ? arg.bits <= uint64_t(INT32_MAX)
+                                                                   : value >= INT32_MIN && value <= INT32_MAX);
+                if (fits) {
+                    if (conversion == 'u') {
+                        snprintf(buffer, sizeof(buffer), "%" PRIu64,
+                                 wide ? (narrowNumber ? uint64_t(value) : arg.bits) : uint64_t(uint32_t(uint64_t(value))));
+                    } else {
+                        snprintf(buffer, sizeof(buffer), "%" PRId64,
+                                 wide ? value : int64_t(int32_t(uint32_t(uint64_t(value)))));
+                    }
                 }
-                writer.Append(buffer, strlen(buffer));
-                matched = true;
+                if (fits) {
+                    writer.Append(buffer, strlen(buffer));
+                    matched = true;
+                }
             }
         }
         if (matched) {

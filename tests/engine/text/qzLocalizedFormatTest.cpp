@@ -24,6 +24,15 @@ TEST(qzLocalizedFormatTest, ReadsOnlyMatchingConversions) {
     EXPECT_EQ(Format(nullptr, {}), "");
 }
 
+TEST(qzLocalizedFormatTest, EitherWidthIsReadWhereTheValueFits) {
+    EXPECT_EQ(Format("%llu %lli", {7u, -3}), "7 -3") << "32-bit numbers widen";
+    EXPECT_EQ(Format("%u %i", {uint64_t(4000000000u), int64_t(-5)}), "4000000000 -5");
+    EXPECT_EQ(Format("%u", {uint64_t(5000000000u)}), "%u") << "too wide for the text";
+    EXPECT_EQ(Format("%i", {int64_t(-5000000000)}), "%i");
+    EXPECT_EQ(Format("%u", {int64_t(-1)}), "%u");
+    EXPECT_EQ(Format("%i", {uint64_t(3000000000u)}), "%i");
+}
+
 TEST(qzLocalizedFormatTest, CutsALongTextOnACharacterBoundary) {
     EXPECT_EQ(Format("abcdef", {}, 4), "abc");
     EXPECT_EQ(Format("ab\xC3\xA9", {}, 4), "ab") << "the two-byte letter does not fit whole";
