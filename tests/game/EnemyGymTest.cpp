@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/AnimEffect.h"
 #include "combat/Bomb.h"
 #include "combat/Explosion.h"
 #include "enemies/AngleBouncer.h"
@@ -20,6 +21,7 @@
 #include "enemies/BlobThwimp.h"
 #include "enemies/Boomerang.h"
 #include "enemies/BoomerRanger.h"
+#include "enemies/CrowBomber.h"
 #include "enemies/DireWolf.h"
 #include "enemies/DragonWhelp.h"
 #include "enemies/FlyingRat.h"
@@ -27,6 +29,8 @@
 #include "enemies/FlyingStomper.h"
 #include "enemies/GhostEncroacher.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "objects/OxyBubble.h"
+#include "objects/WaterLayer.h"
 #include "qzParticleEffectAnimRenderer.h"
 #include "qzPhysicsCharacter.h"
 #include "stage/tqEnv.h"
@@ -40,6 +44,7 @@
 #include "qzRandom.h"
 #include "qzWorldManager.h"
 #include "support/qzDemoGameSuite.h"
+#include "support/qzSoundRecorder.h"
 
 namespace enemy_gym_test {
 
@@ -406,6 +411,89 @@ TEST_F(EnemyGym, TheWhelpInStraightFlightCrossesTheView) {
     ASSERT_LT(frames, 600);
     EXPECT_NEAR((whelp->GetPosition().x - start) / (frames / 60.0f), 9.0f, 0.3f) << "at 9 units a second";
     EXPECT_NEAR(whelp->GetPosition().y, kWhelpY, 0.01f);
+}
+
+TEST_F(EnemyGym, TheHeroDropsIntoThePoolWithASplashBreathesBubblesThatPopAtTheSurfaceAndTheUnderwaterLayerIsCutThere) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float poolX = 0.5f * (kPoolLeft + kPoolRight) - 3.0f;
+    // Above the water until the camera has come over the pool, then let go.
+    for (int frame = 0; frame < 120; ++frame) {
+        Hero()->SetPosition(qzVec3(poolX, kPoolWallTop + 2.0f, 0.0f));
+        Hero()->GetBody()->m_velocity = qzVec3();
+        Hero()->m_combat.SetDefenseMask(0);
+        Frames(1);
+    }
+    const WaterLayer* water = First<WaterLayer>(OBJECTTYPE_WATERLAYER);
+    ASSERT_NE(water, nullptr);
+    qzSoundRecorder sounds;
+    std::vector<OxyBubble*> seen;
+    float lastBubbleY = -99.0f;
+    bool splashed = false, popped = false;
+    int soundsWhenUnder = -1;
+    for (int frame = 0; frame < 300 && !popped; ++frame) {
+        Hero()->m_combat.SetDefenseMask(0);
+        // Heard by the time its middle is under (the fish and the catfish may splash later on their own).
+        const bool under = Hero()->GetPosition().y < water->m_surfaceY - 0.5f;
+        if (under && soundsWhenUnder < 0) soundsWhenUnder = sounds.Count(437);
+        const std::vector<OxyBubble*> before = OfClass<OxyBubble>();
+        const float beforeY = before.empty() ? -99.0f : before.front()->GetPosition().y;
+        Frames(1);
+        for (AnimEffect* effect : OfClass<AnimEffect>()) splashed = splashed || effect->m_kind == AnimEffect::kKindSplash;
+        // The first bubble's last place before it is gone.
+        if (!before.empty() && OfClass<OxyBubble>().empty()) {
+            popped = true;
+            lastBubbleY = beforeY;
+        }
+    }
+    ASSERT_GE(soundsWhenUnder, 0) << "the hero fell in";
+    EXPECT_GE(soundsWhenUnder, 1) << "the splash in was heard as the hero went under";
+    EXPECT_TRUE(splashed);
+    ASSERT_TRUE(popped) << "a bubble rose and popped";
+    EXPECT_NEAR(lastBubbleY, water->m_surfaceY, 0.6f) << "at the surface";
+
+    // The picture: the art row rides on the surface, so its bottom edge is the surface; the underwater colour
+    // starts at the first tile edge under it (-14.4, the water bobbing up to 0.4 above), though the underwater
+    // layer has tiles three rows higher.
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    // Picture rows run down; colours are words a b g r.
+    auto near = [](const unsigned char* p, uint32_t colour) {
+        return std::abs(p[0] - int(colour & 0xff)) <= 8 && std::abs(p[1] - int((colour >> 8) & 0xff)) <= 8 &&
+               std::abs(p[2] - int((colour >> 16) & 0xff)) <= 8;
+    };
+    int underTop = int(height), artBottom = -1;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned char* p = &rgb[(y * width + x) * 3];
+            if (near(p, kUnderwaterColour)) underTop = std::min(underTop, int(y));
+            if (near(p, 0xffe0d0a0u)) artBottom = std::max(artBottom, int(y) + 1);
+        }
+    }
+    ASSERT_LT(underTop, int(height)) << "the underwater layer shows";
+    ASSERT_GE(artBottom, 0) << "the surface's art row shows";
+    const double unit = width / (2.0 * m_env->m_camera->GetViewRect().m_halfExtents.x);
+    EXPECT_NEAR(underTop - artBottom, (water->m_surfaceY - kPoolSurface) * unit, 1.5)
+        << "cut at the surface (" << water->m_surfaceY << ")";
+}
+
+TEST_F(EnemyGym, TheCrowLetsItsPotionGoOnceTheHeroIsWithinSevenPointTwo) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kCrowX - 14.0f;
+    CrowBomber* crow = ComeNear<CrowBomber>(heroX, OBJECTTYPE_CROW_BOMBER);
+    ASSERT_NE(crow, nullptr) << "built as the hero came near";
+    float distance = -1.0f;
+    for (int frame = 0; frame < 120 && distance < 0.0f; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        if (!crow->GetPotion()) distance = crow->GetPosition().x - Hero()->GetPosition().x;
+    }
+    ASSERT_GE(distance, 0.0f) << "it let go, still to the hero's right";
+    EXPECT_LE(distance, 7.2f + 0.01f);
+    EXPECT_GT(distance, 7.2f - 0.65f) << "not before";
 }
 
 }  // namespace enemy_gym_test
