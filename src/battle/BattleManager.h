@@ -49,4 +49,5 @@ public:
     uint8_t m_result = 0;      // set once the battle has a winner
     int32_t m_state = 0;       // kStateOver or later: the battle is over
     uint32_t m_holdWord = 0;   // the battle's global hold; not 0 stops the round
+    uint8_t m_suddenDeath = 0;  // the current battle is in its sudden death
 };
