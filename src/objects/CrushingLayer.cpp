@@ -6,7 +6,6 @@
 #include "objects/PathMotionComponent.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
-#include "tables/ObjectType.h"
 #include "qzPhysicsComponent.h"
 #include "qzSpawnPoint.h"
 #include "qzSplineComponent.h"
@@ -31,7 +30,6 @@ float KeyFloat(const qzSpawnPoint* node, const char* key, float fallback) {
 
 CrushingLayer::CrushingLayer(tqEnv* env, qzSpawnPoint* spawnPoint)
     : LevelObject("CrushingLayer", env, spawnPoint, qzVec3()) {
-    m_objectType = OBJECTTYPE_CRUSHINGLAYER;
     m_cullMode = 2;
     m_layers.Read(this, "CRUSH", true);
 

@@ -4,7 +4,6 @@
 
 #include "objects/PathMotionComponent.h"
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzSpawnManager.h"
@@ -20,7 +19,6 @@ float KeyFloat(const qzSpawnPoint* node, const char* key) { return Has(node, key
 
 MovingRoom::MovingRoom(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& size)
     : LevelObject("MovingRoom", env, spawnPoint, position - qzVec3(size.x * 0.05f, size.y * 0.05f, 0.0f)) {
-    m_objectType = OBJECTTYPE_MOVING_ROOM;
     m_cullMode = 2;
     m_layers.Read(this, "COLLISION", false);
 
