@@ -59,4 +59,5 @@ public:
     static BattleSessionRow s_sessionTable[kDisplaySlots];
     // Back to no choices and zero counters (the developer menu's erase of all saved data).
     static void ResetSessionTable();
+    uint8_t m_suddenDeath = 0;  // the current battle is in its sudden death
 };

@@ -1,7 +1,15 @@
 #include "objects/CrushingLayer.h"
 
+#include "battle/BattleManager.h"
 #include "objects/CrushState.h"
+#include "objects/EntityTreeActive.h"
+#include "objects/PathMotionComponent.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
 #include "qzPhysicsComponent.h"
+#include "qzSpawnPoint.h"
+#include "qzSplineComponent.h"
+#include "qzSplineFormat.h"
 
 namespace {
 
@@ -14,7 +22,51 @@ uint32_t MetOnAllSides(const qzPhysicsComponent& body) {
            body.m_touchedCategoriesDown;
 }
 
+float KeyFloat(const qzSpawnPoint* node, const char* key, float fallback) {
+    return node && node->GetProperty(key) ? node->GetPropertyFloat(key) : fallback;
+}
+
 }  // namespace
+
+CrushingLayer::CrushingLayer(tqEnv* env, qzSpawnPoint* spawnPoint)
+    : LevelObject("CrushingLayer", env, spawnPoint, qzVec3()) {
+    m_cullMode = 2;
+    m_layers.Read(this, "CRUSH", true);
+
+    PathMotionDefaults defaults;
+    defaults.useOffset = true;
+    defaults.type = PathMotionComponent::kType_Reverse;
+    defaults.shakeStart = KeyFloat(spawnPoint, "SHAKE_START", 0.0f);
+    defaults.shakeEnd = KeyFloat(spawnPoint, "SHAKE_END", kDefaultShakeEnd);
+    m_suddenDeath = spawnPoint && spawnPoint->GetProperty("SUDDEN_DEATH");
+    m_pathMotion = new PathMotionComponent(this, defaults);
+    AddComponent(m_pathMotion, true);
+
+    // Without a path nothing moves: the start is where the object stands and the offsets stay 0.
+    const qzSplineComponent* follower = m_pathMotion->m_follower;
+    m_pathStart = follower ? follower->m_params.m_spline->Evaluate(0.0f) : GetPosition();
+    m_offset = m_prevOffset = GetPosition() - m_pathStart;
+    m_layers.PlaceTiles(this, m_offset);
+    m_layers.Adopt(this, m_offset);
+
+    if (env->m_mode == kGameStateMode_Battle) SetEntityTreeActive(this, false);
+}
+
+CrushingLayer::~CrushingLayer() { m_layers.Release(this, m_offset); }
+
+void CrushingLayer::Update(float dt) {
+    if (m_suddenDeath) {
+        const BattleManager* battle = BattleManager::GetIfExists();
+        if (!battle || !battle->m_suddenDeath) return;
+    }
+    const qzVec3 n = GetPosition() - m_pathStart;
+    // The tiles are drawn where the boxes were swept to in the last physics step.
+    m_layers.PlaceTiles(this, m_offset);
+    m_layers.Drive(this, n - m_offset, dt);
+    LevelObject::Update(dt);
+    m_prevOffset = m_offset;
+    m_offset = n;
+}
 
 bool CrushingLayer::IsCrushed(const CrushState* state) {
     if (!state || !state->m_enabled || !state->m_character) return false;

@@ -1,6 +1,7 @@
 #pragma once
-// Moves an object with the moving room its spawn point belongs to. (Moving rooms come with their own work;
-// until then no spawn point lies in one and the rider does nothing.)
+// Carries an object whose spawn node lies inside a moving room's node along with the room: its first update
+// puts the object where the room has taken its part of the stage, later ones move it by the room's velocity.
+// An object whose room node spawned nothing stays where it is.
 #include "qzObject.h"
 
 class qzEntity;
@@ -8,7 +9,8 @@ class qzEntity;
 class MovingRoomRider : public qzComponent {
 public:
     explicit MovingRoomRider(qzEntity* owner) : m_pOwnerEntity(owner) {}
-    void Update(float) override {}
+    void Update(float dt) override;
 
     qzEntity* m_pOwnerEntity;
+    bool m_firstUpdate = true;
 };

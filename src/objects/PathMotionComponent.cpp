@@ -102,7 +102,8 @@ PathMotionComponent::~PathMotionComponent() {
 }
 
 void PathMotionComponent::Update(float dt) {
-    if (!m_follower || m_paused) return;
+    // An owner that took over its own motion detaches the follower, which then has nothing to move.
+    if (!m_follower || m_paused || !m_follower->m_owner) return;
     if (m_valveName && !m_valve.Get()) {
         if (qzEntity* valve = m_owner->GetEnv()->FindEntityByName(m_valveName)) {
             valve->m_cullMode = 2;  // the path reads it wherever the camera is

@@ -136,9 +136,11 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_CROW_BOMBER || type == OBJECTTYPE_CROW_BOMBER_POTION) {
             continue;
         }
-        // The water's creatures and objects too; a water layer without a node's layers is a fatal level error.
+        // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
+        // node's layers is a fatal level error.
         if (type == OBJECTTYPE_BIG_FISH || type == OBJECTTYPE_CATFISH_ENEMY || type == OBJECTTYPE_BUBBLE_ENEMY ||
-            type == OBJECTTYPE_BUBBLE_ZONE || type == OBJECTTYPE_BUBBLE_DRAGON || type == OBJECTTYPE_WATERLAYER) {
+            type == OBJECTTYPE_BUBBLE_ZONE || type == OBJECTTYPE_BUBBLE_DRAGON || type == OBJECTTYPE_WATERLAYER ||
+            type == OBJECTTYPE_CRUSHINGLAYER || type == OBJECTTYPE_MOVING_ROOM) {
             continue;
         }
         EntityPtr object = Make(type);
