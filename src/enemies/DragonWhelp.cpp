@@ -9,7 +9,6 @@
 #include "media/PaletteManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzRenderPass.h"
@@ -90,7 +89,6 @@ DragonWhelp::DragonWhelp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_combat.SyncAttackToOwner();
     m_combat.m_bAttackLanded = 0;
     AddComponent(&m_combat, false);
-    m_objectType = OBJECTTYPE_DRAGON_WHELP;
     CreateCharacter();
     if (scale.x < 0.0f) FaceLeft();
 

@@ -7,7 +7,6 @@
 #include "player/PlayerUtil.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzRenderPass.h"
@@ -38,7 +37,6 @@ Encroacher::Encroacher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);
     SetPosition(position - qzVec3(0.0f, kSpawnDrop, 0.0f));
-    m_objectType = OBJECTTYPE_ENCROACHER;
     FaceNearestPlayer(0.0f);
     m_enemyFlags |= kFlagNoCrushState | kFlagIgnoreDeathAreas;
     CreateCharacter();

@@ -5,7 +5,6 @@
 #include "enemies/FlyingRatPropeller.h"
 #include "objects/EndlessSpawner.h"
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -39,7 +38,6 @@ FlyingRat::FlyingRat(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     m_combat.Init(env, m_pAnim, 1.0f, 2, 1);
     RefreshAttackShape(true);
     AddComponent(&m_combat, false);
-    m_objectType = OBJECTTYPE_FLYING_RAT;
     m_enemyFlags |= kFlagNoDeathEffect | kFlagNoDeathSound | kFlagKeepBodyWhenDying | kFlagNoCrushState |
                     kFlagIgnoreDeathAreas;
     FaceNearestPlayer(0.0f);

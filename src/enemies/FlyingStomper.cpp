@@ -8,7 +8,6 @@
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzParticleEffect.h"
@@ -51,7 +50,6 @@ FlyingStomper::FlyingStomper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     m_combat.Init(env, m_pAnim, 16.0f, 2, 1);
     RefreshAttackShape(true);
     AddComponent(&m_combat, false);
-    m_objectType = OBJECTTYPE_FLYING_STOMPER;
     m_enemyFlags |= kFlagNoLoot | kFlagNoDeathEffect | kFlagNoDeathSound | kFlagNoCrushState | kFlagIgnoreDeathAreas |
                     kFlagFixedDamage | kFlagNoHitShake;
     CreateCharacter();

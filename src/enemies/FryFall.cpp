@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzRandom.h"
@@ -32,7 +31,6 @@ FryFall::FryFall(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);
-    m_objectType = OBJECTTYPE_FRY_FALL;
     FaceNearestPlayer(0.0f);
     m_enemyFlags |= kFlagNoCrushState | kFlagIgnoreDeathAreas;
     CreateCharacter();

@@ -14,7 +14,6 @@
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
-#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzRandom.h"
@@ -74,7 +73,6 @@ GhostEncroacher::GhostEncroacher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     m_combat.Init(env, m_pAnim, 1.0f, 2, 1);
     RefreshAttackShape(true);
     AddComponent(&m_combat, false);
-    m_objectType = OBJECTTYPE_GHOST_ENCROACHER;
     m_enemyFlags |= kFlagNoCrushState | kFlagIgnoreDeathAreas;
     CreateCharacter();
     SetPosition(position + qzVec3(0.0f, kRise, 0.0f));

@@ -86,7 +86,7 @@ TEST_F(FlyingStomperTest, MirroredItStartsFacingLeftHalfItsWidthLeftOfItsNode) {
     EXPECT_NEAR(left->m_sweat[0]->m_localOffset.x + rightSweat, 1.2f, 1e-4f);
 }
 
-TEST_F(FlyingStomperTest, ItDropsInBrakesSlamsShakesTheCameraAndThrowsTwoBombs) {
+TEST_F(FlyingStomperTest, ItDropsInBrakesSlamsAndThrowsTwoBombs) {
     FlyingStomper* stomper = Place(0.0f);
     std::vector<int32_t> states;
     int frames = 0;

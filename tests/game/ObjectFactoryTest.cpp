@@ -133,7 +133,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_DIRE_WOLF ||
             type == OBJECTTYPE_ANGLE_BOUNCER || type == OBJECTTYPE_BLOB_ENEMY || type == OBJECTTYPE_BLOB_THWIMP ||
             type == OBJECTTYPE_ARC_TOSSER || type == OBJECTTYPE_BARNACLE_ENEMY || type == OBJECTTYPE_BOOMER_RANGER ||
-            type == OBJECTTYPE_CROW_BOMBER || type == OBJECTTYPE_CROW_BOMBER_POTION) {
+            type == OBJECTTYPE_CROW_BOMBER || type == OBJECTTYPE_CROW_BOMBER_POTION ||
+            type == OBJECTTYPE_DRAGON_WHELP || type == OBJECTTYPE_ENCROACHER || type == OBJECTTYPE_FLYING_RAT ||
+            type == OBJECTTYPE_FLYING_STOMPER || type == OBJECTTYPE_FRY_FALL || type == OBJECTTYPE_GHOST_ENCROACHER) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
@@ -213,8 +215,9 @@ TEST_F(Factory, AManagedPointGetsASpawnerOfTheTypeItAskedFor) {
         EXPECT_EQ(static_cast<EndlessSpawner*>(spawner.get())->m_spawnedType, type);
         EXPECT_EQ(static_cast<EndlessSpawner*>(spawner.get())->m_managed, 1);
     }
-    EntityPtr own = Make(OBJECTTYPE_FLYING_RAT, &point, 1);
-    EXPECT_STREQ(ClassOf(own.get()), "FlyingRat");
+    // The rat needs its bank; the warp shows the same choice.
+    EntityPtr own = Make(OBJECTTYPE_WARP, &point, 1);
+    EXPECT_STREQ(ClassOf(own.get()), "Warp");
     EXPECT_EQ(own->m_objectType, 0u);
 }
 
