@@ -102,7 +102,6 @@ const int8_t CampFire::kDreamWaves[3][kWaveTypeCount][kMaxDreamWaveRecords + 1] 
 
 CampFire::CampFire(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
     : LevelObject("CampFire", env, spawnPoint, position, scale), m_stateMachine(this) {
-    m_objectType = OBJECTTYPE_CAMP_FIRE;
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
     m_shapeDraw = new qzShapeDraw(qzRenderPass::Get(kBoxPass), 2, 0);

@@ -39,13 +39,13 @@ WarpTransitionEffect::WarpTransitionEffect(qzEnv* env, Player* player, const qzV
     m_sprite->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_sprite, true);
     if (mode != kMode_BurstOnFirstUpdate) Burst();
-    if (mode == kMode_BurstOnly) {
-        m_arrived = true;
-        m_sprite->SetVisible(false);
-    }
+    if (mode == kMode_BurstOnly) m_arrived = true;
+    if (mode != kMode_Travel) m_sprite->SetVisible(false);
 }
 
-bool WarpTransitionEffect::IsVisible() const { return !m_arrived && m_sprite->m_visible != 0; }
+bool WarpTransitionEffect::IsVisible() const {
+    return !m_arrived && m_mode == kMode_Travel && !IsDone() && m_sprite->m_visible != 0;
+}
 
 const char* WarpTransitionEffect::GetSequence() const {
     for (const Sector& sector : kSectors) {
@@ -85,7 +85,7 @@ void WarpTransitionEffect::Orient() {
 
 void WarpTransitionEffect::Update(float dt) {
     if (!m_arrived) {
-        m_sprite->SetVisible(true);
+        m_sprite->SetVisible(m_mode == kMode_Travel);
         if (IsDone() || m_mode == kMode_BurstOnFirstUpdate) {
             m_arrived = true;
             m_sprite->SetVisible(false);

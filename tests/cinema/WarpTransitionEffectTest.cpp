@@ -72,7 +72,7 @@ TEST_F(WarpTransitionEffectTest, TheStreakReachesThePlayerAtItsDurationAndBursts
     EXPECT_NEAR(warp.GetPosition().y, end.y * 11.0f / 24.0f, 1e-4f);
     EXPECT_FALSE(warp.IsDone());
     for (int i = 0; i < 12; ++i) warp.Update(kFrame);
-    EXPECT_TRUE(warp.IsVisible());
+    EXPECT_TRUE(warp.m_sprite->m_visible);  // still shown: it arrives on its next update
     EXPECT_NEAR(warp.m_time, 0.4f, 1e-5f);
     warp.Update(kFrame);  // finds it done: arrives
     EXPECT_FALSE(warp.IsVisible());

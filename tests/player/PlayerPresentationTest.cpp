@@ -431,7 +431,7 @@ TEST_F(PlayerTest, CoopMarkerRidesAVisibleWarpEffect) {
     Player* player = Make(nullptr, 1);
     player->Activate();
     player->m_coopInvulnTimer = 1.0f;
-    player->m_pWarpEffect = new WarpTransitionEffect(m_env, player, qzVec3(5.0f, 6.0f, 0.0f), qzVec3(), 2, 0.5f);
+    player->m_pWarpEffect = new WarpTransitionEffect(m_env, player, qzVec3(5.0f, 6.0f, 0.0f), qzVec3(), 0, 0.5f);
     player->UpdateCoopArrow(0.1f);
     EXPECT_TRUE(player->m_pCoopArrow->m_visible);
     EXPECT_EQ(player->m_pCoopArrow->m_parent, nullptr);

@@ -1,0 +1,163 @@
+#include "cinema/TowerHubScene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "fixture/qzTowerHubBanks.h"
+#include "player/PlayerFixture.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "SceneFixture.h"
+
+namespace tower_hub_scene_test {
+
+constexpr float kPixels = 10.0f;
+
+class TowerHubSceneTest : public SceneFixture {
+protected:
+    void SetUp() override {
+        SceneFixture::SetUp();
+        m_savedPrevious = qzWorldManager::s_previousState;
+        m_savedCutscene = g_debugSceneIndex;
+        player_test::WriteHeroFiles(*m_folder);
+        WriteBank(fixture::kCometBank, fixture::CometBank());
+        m_unlocks.reset();
+        m_unlocks = std::make_unique<qzUnlockWatch>(128);  // room for achievement 84
+    }
+    void TearDown() override {
+        m_heroes.clear();
+        SceneFixture::TearDown();
+        qzWorldManager::s_previousState = m_savedPrevious;
+        g_debugSceneIndex = m_savedCutscene;
+    }
+    // The hub with its named points and one hero.
+    void BuildHub(int32_t previous) {
+        qzWorldManager::s_currentState = GAMESTATE_TOWER_HUB;
+        qzWorldManager::s_previousState = previous;
+        fixture::LevelDesc level;
+        for (const auto& [name, x, y] : {std::tuple<const char*, float, float>{"locket_start", 3.3f, 1.7f},
+                                         {"enchantress_spawn", 12.0f, 4.0f}, {"tower_fall", 20.0f, 0.0f}}) {
+            fixture::LevelNodeDesc node;
+            node.name = name;
+            node.x = x * kPixels;
+            node.y = -y * kPixels;
+            level.namedPoints.push_back(node);
+        }
+        BuildStage(level, qzVec3(0.0f, 4.0f, 0.0f));
+        m_heroes.emplace_back(new player_test::TestPlayer(m_env.get(), nullptr, qzVec3(0.0f, 0.8f, 0.0f),
+                                                          player_test::kArmouredTuning, 0));
+        m_hero = m_heroes.back().get();
+        m_hero->m_objectType = OBJECTTYPE_PLAYER;
+        m_env->AddPlayer(m_hero, true);
+        m_hero->Activate();
+    }
+    // The scene as the factory builds it.
+    TowerHubScene* MakeScene() {
+        auto* scene = new TowerHubScene(m_env.get(), nullptr);
+        qzEntity::AddChild(m_env->GetRootEntity(), scene);
+        return scene;
+    }
+    TowerHubScene* Build(int32_t previous) {
+        BuildHub(previous);
+        return MakeScene();
+    }
+    // The respawn record at the named point moved by (dx, dy), as the stage records it (the session lifts it).
+    void RespawnAt(const char* point, float dx, float dy) {
+        qzVec3 at;
+        ASSERT_TRUE(m_env->m_pSpawnManager->GetNamedPointPosition(point, at));
+        RespawnRecord record;
+        record.m_x = at.x + dx;
+        record.m_y = at.y + dy;
+        record.m_set = 1;
+        SessionManager::Get()->SetRespawnPoint(record);
+    }
+    static int32_t Due(const TowerHubScene* scene) { return scene->m_stateMachine.m_requestedState; }
+    // The hero's time in an idle state crosses t between two of the scene's updates.
+    void IdleCrossing(int32_t state, float t) {
+        m_hero->m_stateMachine.m_state = state;
+        m_hero->m_stateMachine.m_prevTimeInState = t - 0.01f;
+        m_hero->m_stateMachine.m_timeInState = t + 0.005f;
+        Step();
+        m_hero->m_stateMachine.m_prevTimeInState = m_hero->m_stateMachine.m_timeInState;
+    }
+    int Achievements() const {
+        const std::vector<uint32_t>& unlocked = Unlocked();
+        return int(std::count(unlocked.begin(), unlocked.end(), uint32_t(TowerHubScene::kCometAchievement)));
+    }
+
+    std::vector<std::unique_ptr<player_test::TestPlayer>> m_heroes;
+    player_test::TestPlayer* m_hero = nullptr;
+    int32_t m_savedPrevious = 0;
+    int32_t m_savedCutscene = 0;
+};
+
+TEST_F(TowerHubSceneTest, FirstStateByReturnSaveAndConsole) {
+    struct Row {
+        uint32_t flags;
+        int32_t previous;
+        int32_t cutscene;
+        bool atLocket;
+        int32_t state;
+    };
+    const uint32_t seen = TowerHubScene::kIntroBit;
+    const Row rows[] = {
+        {0, GAMESTATE_PLAINS, -1, false, 2},     {seen, GAMESTATE_PLAINS, -1, false, 1},
+        {0, GAMESTATE_VILLAGE, -1, false, 1},    {seen, GAMESTATE_VILLAGE, 102, false, 2},
+        {0, GAMESTATE_VILLAGE, 101, false, 1},   {0, GAMESTATE_MENU_DEATHTALLY, -1, true, 6},
+        {0, GAMESTATE_MENU_DEATHTALLY, 102, true, 6},  // the fall wins over a due introduction
+        {0, GAMESTATE_MENU_DEATHTALLY, -1, false, 1},  {0, GAMESTATE_PLAINS, -1, true, 2},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(TowerHubScene::FirstState(row.flags, row.previous, row.cutscene, row.atLocket), row.state)
+            << row.flags << " " << row.previous << " " << row.cutscene << " " << row.atLocket;
+    }
+}
+
+TEST_F(TowerHubSceneTest, TheLocketRespawnIsRecognisedExactly) {
+    g_debugSceneIndex = TowerHubScene::kCutsceneIntro;
+    BuildHub(GAMESTATE_MENU_DEATHTALLY);
+    RespawnAt("locket_start", -0.6f, 0.0f);
+    TowerHubScene* scene = MakeScene();
+    EXPECT_EQ(Due(scene), 6);
+    EXPECT_TRUE(scene->m_playIntro);
+    EXPECT_EQ(m_hero->m_noMoneyDrop, 1);
+
+    g_debugSceneIndex = -1;
+    BuildHub(GAMESTATE_MENU_DEATHTALLY);
+    RespawnAt("locket_start", -0.6f, 0.0005f);  // beside it
+    EXPECT_EQ(Due(MakeScene()), 1);
+}
+
+TEST_F(TowerHubSceneTest, ALongIdleBringsTheCometAndTheAchievementOncePerCrossing) {
+    SaveManager::Get()->GetActiveRecord().uProgressFlags = TowerHubScene::kIntroBit;
+    TowerHubScene* scene = Build(GAMESTATE_VILLAGE);
+    Step();
+    ASSERT_EQ(scene->GetState(), 1);
+    IdleCrossing(103, 20.0f);
+    EXPECT_EQ(scene->GetComet(), nullptr);
+    IdleCrossing(104, 28.75f);
+    ASSERT_NE(scene->GetComet(), nullptr);
+    EXPECT_TRUE(scene->m_cometSepia);
+    const float startX = scene->GetComet()->GetPosition().x;
+    EXPECT_FLOAT_EQ(startX, 20.0f);  // "enchantress_spawn" + 8
+    EXPECT_EQ(Achievements(), 0);
+    IdleCrossing(104, 30.0f);
+    EXPECT_EQ(Achievements(), 1);
+    Step(5);
+    EXPECT_EQ(Achievements(), 1);
+    // It drifts left, then goes once its outro is over, and a second long idle does not bring it back.
+    Step(60);
+    EXPECT_EQ(scene->GetComet(), nullptr);
+    IdleCrossing(103, 28.75f);
+    EXPECT_EQ(scene->GetComet(), nullptr);
+    IdleCrossing(103, 30.0f);
+    EXPECT_EQ(Achievements(), 2);
+}
+
+}  // namespace tower_hub_scene_test
