@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "combat/DeathDrop.h"
+#include "combat/ParticleSpawn.h"
 #include "enemies/GryphonBall.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerSave.h"
@@ -13,6 +14,7 @@
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 #include "qzRenderPass.h"
@@ -35,6 +37,7 @@ constexpr uint32_t kHitFlagThrough = 0x400;
 constexpr uint32_t kResponseIgnored = 0x06, kResponseBlocked = 0x0A;
 constexpr uint32_t kPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
 const qzVec3 kDropOffset(0.0f, 3.0f, 0.0f);
+constexpr float kWindEffectDepth = 0.0001f;
 constexpr float kDropSpreadX = 3.0f, kDropSpreadY = 2.0f;
 }  // namespace
 
@@ -91,6 +94,23 @@ void GryphonEnemy::SetUpWind(float facing) {
     m_windSource.m_strength = m_windPower;
     m_windSource.m_maxSpeed = m_windCap;
     AddComponent(&m_windSource, false);
+    m_pWindEffect = ParticleSpawn::PickupSparkle(m_env, m_windDistance, m_windDistance);
+    if (!m_pWindEffect) return;
+    m_pWindEffect->StopEmission();
+    m_pWindEffect->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    AddComponent(m_pWindEffect, true);
+}
+
+void GryphonEnemy::StartWindEffect() {
+    if (!m_pWindEffect) return;
+    // At the far end of the area's centre row in the facing direction, just in front of the gryphon.
+    const qzBox area = GetWindArea();
+    const qzVec3 at = GetPosition();
+    const float x = area.m_centre.x + ApplyFacing(area.m_halfExtents.x);
+    m_pWindEffect->StoreOffset(qzVec3(x - at.x, area.m_centre.y - at.y, kWindEffectDepth));
+    ParticleSpawn::SetEmissionDirection(m_pWindEffect, m_windDirection.x * m_windPower, m_windDirection.y * m_windPower,
+                                        0.0f, 0, 0.0f);
+    m_pWindEffect->ResumeEmission();
 }
 
 qzBox GryphonEnemy::GetWindArea() const {
@@ -171,6 +191,7 @@ void GryphonEnemy::OnStateEnter() {
             m_windSource.SetArea(GetWindArea());
             if (!m_windSource.m_registered) m_windSource.Register();
             m_sound.Play(0, kSoundFlap);
+            StartWindEffect();
             break;
         case kStateDying: EnterDying(); break;
         default: Enemy::OnStateEnter(); break;
@@ -201,7 +222,10 @@ void GryphonEnemy::OnStateUpdate() {
 
 void GryphonEnemy::OnStateExit() {
     switch (m_stateMachine.GetPreviousState()) {
-        case kStateFlap: m_windSource.Unregister(); break;
+        case kStateFlap:
+            m_windSource.Unregister();
+            if (m_pWindEffect) m_pWindEffect->StopEmission();
+            break;
         case kStateIdle:
         case kStateRecover:
         case kStateBurst:

@@ -56,9 +56,11 @@ public:
     float m_windCap = 20.0f;
     qzVec3 m_windDirection;
     float m_windDistance = 16.0f;
+    qzParticleEffectComponent* m_pWindEffect = nullptr;  // hard mode only; owned by the components
 
 private:
     void SetUpWind(float facing);
+    void StartWindEffect();
     void Burst();
     void Flap();
     void EnterDying();

@@ -12,6 +12,8 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "save/SaveManager.h"
 #include "tables/ObjectType.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 
 namespace gryphon_enemy_test {
@@ -22,6 +24,7 @@ protected:
         EnemyFixture::SetUp();
         m_folder->Write(fixture::kDemoGryphonBank, fixture::WriteAnb(fixture::DemoGryphonBank()));
         m_folder->Write(fixture::kDemoGryphonBallBank, fixture::WriteAnb(fixture::DemoGryphonBallBank()));
+        m_folder->Write(fixture::kDemoSparkleParticleBank, fixture::WriteAnb(fixture::DemoSparkleParticleBank()));
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));  // its death drop
     }
     GryphonEnemy* Place(float scaleX = 1.0f, std::vector<fixture::LevelPropertyDesc> keys = {}) {
@@ -128,15 +131,23 @@ TEST_F(GryphonEnemyTest, InHardModeGustsAndBurstsAlternateAndTheWindBlowsAwayFro
     EXPECT_NEAR(area.m_centre.x, at.x - 6.0f, 1e-4f);
     EXPECT_NEAR(area.m_halfExtents.x, 10.0f, 1e-4f);
     EXPECT_NEAR(area.m_halfExtents.y, 16.0f, 1e-4f);
-    bool windDuringFlap = true, windOutsideFlap = false;
+    ASSERT_NE(gryphon->m_pWindEffect, nullptr);
+    const qzParticleEffect* effect = gryphon->m_pWindEffect->GetEffect();
+    ASSERT_NE(effect, nullptr);
+    bool windDuringFlap = true, windOutsideFlap = false, sparkles = true, sparklesOutside = false;
     std::vector<int32_t> attacks;
     int32_t last = gryphon->GetState();
     for (int frame = 0; frame < 60 * 30; ++frame) {
         Frames(1);
         const int32_t state = gryphon->GetState();
         const bool listed = IsListedWind(&gryphon->m_windSource);
-        if (state == GryphonEnemy::kStateFlap) windDuringFlap = windDuringFlap && listed;
-        else windOutsideFlap = windOutsideFlap || listed;
+        if (state == GryphonEnemy::kStateFlap) {
+            windDuringFlap = windDuringFlap && listed;
+            sparkles = sparkles && effect->m_running;
+        } else {
+            windOutsideFlap = windOutsideFlap || listed;
+            sparklesOutside = sparklesOutside || effect->m_running;
+        }
         if (state != last && state >= GryphonEnemy::kStateBurst) attacks.push_back(state);
         last = state;
     }
@@ -146,6 +157,8 @@ TEST_F(GryphonEnemyTest, InHardModeGustsAndBurstsAlternateAndTheWindBlowsAwayFro
     }
     EXPECT_TRUE(windDuringFlap);
     EXPECT_FALSE(windOutsideFlap);
+    EXPECT_TRUE(sparkles) << "the wind's sparkles show while it flaps";
+    EXPECT_FALSE(sparklesOutside);
     EXPECT_FLOAT_EQ(gryphon->m_windSource.m_direction.x, 1.0f);
     EXPECT_FLOAT_EQ(gryphon->m_windSource.m_strength, 100.0f);
 }

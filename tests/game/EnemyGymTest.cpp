@@ -28,6 +28,11 @@
 #include "enemies/FlyingRatPropeller.h"
 #include "enemies/FlyingStomper.h"
 #include "enemies/GhostEncroacher.h"
+#include "enemies/GulperMage.h"
+#include "enemies/HermitcrabEnemy.h"
+#include "enemies/HorseHopper.h"
+#include "enemies/Jouster.h"
+#include "enemies/OrbitProjectile.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "objects/OxyBubble.h"
 #include "objects/WaterLayer.h"
@@ -494,6 +499,106 @@ TEST_F(EnemyGym, TheCrowLetsItsPotionGoOnceTheHeroIsWithinSevenPointTwo) {
     ASSERT_GE(distance, 0.0f) << "it let go, still to the hero's right";
     EXPECT_LE(distance, 7.2f + 0.01f);
     EXPECT_GT(distance, 7.2f - 0.65f) << "not before";
+}
+
+TEST_F(EnemyGym, TheJousterChargesOnceTheHeroStandsInFrontAndBreaksApartAtTheWall) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    // Out of its sight first: behind it.
+    Jouster* jouster = ComeNear<Jouster>(kJousterX - 6.0f, OBJECTTYPE_JOUSTER);
+    ASSERT_NE(jouster, nullptr);
+    Frames(30);
+    EXPECT_EQ(jouster->GetState(), Jouster::kStateWait);
+    bool charged = false, broke = false;
+    for (int frame = 0; frame < 300 && !broke; ++frame) {
+        PlaceHero(kJousterX + 8.0f);
+        Frames(1);
+        if (!First<Jouster>(OBJECTTYPE_JOUSTER)) break;
+        charged = charged || jouster->GetState() == Jouster::kStateCharge;
+        broke = jouster->GetState() == Enemy::kStateDying;
+    }
+    EXPECT_TRUE(charged);
+    ASSERT_TRUE(broke);
+    EXPECT_NEAR(jouster->GetPosition().x, kJousterWallX - 1.2f, 0.5f) << "at the wall";
+    Frames(60);
+    EXPECT_EQ(First<Jouster>(OBJECTTYPE_JOUSTER), nullptr) << "broken apart and gone";
+}
+
+TEST_F(EnemyGym, TheCrabGoesRoundItsBoxAndComesBackToItsStart) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    HermitcrabEnemy* crab = ComeNear<HermitcrabEnemy>(kCrabBoxLeft - 4.0f, OBJECTTYPE_HERMITCRAB_ENEMY);
+    ASSERT_NE(crab, nullptr);
+    const qzVec3 start = crab->GetPosition();
+    float highest = start.y, lowestX = start.x, highestX = start.x;
+    bool back = false;
+    for (int frame = 0; frame < 60 * 40 && !back; ++frame) {
+        PlaceHero(kCrabBoxLeft - 4.0f);
+        Frames(1);
+        ASSERT_EQ(First<HermitcrabEnemy>(OBJECTTYPE_HERMITCRAB_ENEMY), crab) << "frame " << frame;
+        ASSERT_EQ(crab->GetState(), HermitcrabEnemy::kStateCrawl) << "it never loses its way, frame " << frame;
+        const qzVec3 at = crab->GetPosition();
+        highest = std::max(highest, at.y);
+        lowestX = std::min(lowestX, at.x);
+        highestX = std::max(highestX, at.x);
+        back = lowestX < start.x - 2.0f && at.x >= start.x && std::fabs(at.y - start.y) < 0.2f;
+    }
+    EXPECT_TRUE(back) << "from " << lowestX << " to " << highestX << ", up to " << highest;
+    EXPECT_GT(highest, kFloorY + kCrabBoxHeight - 1.5f) << "along the ceiling";
+    EXPECT_LT(lowestX, kCrabBoxLeft + 2.5f);
+    EXPECT_GT(highestX, kCrabBoxRight - 2.5f);
+}
+
+TEST_F(EnemyGym, TheTwoHorsesTurnEachOther) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    const float middle = 0.5f * (kHorseLeftX + kHorseRightX);
+    ASSERT_NE(ComeNear<HorseHopper>(middle, OBJECTTYPE_HORSE_HOPPER), nullptr);
+    std::vector<HorseHopper*> horses;
+    for (int frame = 0; frame < 60 && horses.size() < 2; ++frame) {
+        PlaceHero(middle);
+        Frames(1);
+        horses = OfClass<HorseHopper>();
+    }
+    ASSERT_EQ(horses.size(), 2u);
+    if (horses[0]->GetPosition().x > horses[1]->GetPosition().x) std::swap(horses[0], horses[1]);
+    ASSERT_FALSE(horses[0]->IsFacingLeft());
+    ASSERT_TRUE(horses[1]->IsFacingLeft());
+    bool turned = false;
+    for (int frame = 0; frame < 240 && !turned; ++frame) {
+        PlaceHero(middle);
+        Frames(1);
+        ASSERT_EQ(OfClass<HorseHopper>().size(), 2u) << "neither is hurt, frame " << frame;
+        turned = horses[0]->IsFacingLeft() && !horses[1]->IsFacingLeft();
+    }
+    EXPECT_TRUE(turned);
+    EXPECT_LT(horses[1]->GetPosition().x - horses[0]->GetPosition().x, 4.0f) << "where they met";
+}
+
+TEST_F(EnemyGym, TheMageGathersItsFiveOrbsAndThrowsThemAtTheHero) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    const float heroX = kMageX - 8.0f;
+    GulperMage* mage = ComeNear<GulperMage>(heroX, OBJECTTYPE_GULPER_MAGE);
+    ASSERT_NE(mage, nullptr);
+    int held = 0, thrown = 0, atHero = 0;
+    std::vector<OrbitProjectile*> seen;
+    for (int frame = 0; frame < 60 * 15 && thrown < 5; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        if (!First<GulperMage>(OBJECTTYPE_GULPER_MAGE)) break;
+        held = std::max(held, mage->HeldOrbCount());
+        for (OrbitProjectile* orb : OfClass<OrbitProjectile>()) {
+            if (!orb->IsLaunched() || std::find(seen.begin(), seen.end(), orb) != seen.end()) continue;
+            seen.push_back(orb);
+            ++thrown;
+            const qzVec3 to = Hero()->GetPosition() - orb->GetPosition();
+            if (orb->m_velocity.x * to.x > 0.0f) ++atHero;
+        }
+    }
+    EXPECT_EQ(held, GulperMage::kOrbCount);
+    EXPECT_EQ(thrown, 5);
+    EXPECT_EQ(atHero, thrown) << "every orb flies toward the hero";
 }
 
 }  // namespace enemy_gym_test
