@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "battle/BattleManager.h"
 #include "frontend/DevBootEnv.h"
 #include "frontend/DevCycleRow.h"
 #include "hud/InterfaceRig.h"
@@ -224,6 +225,25 @@ TEST_F(DevBootEnvTest, ComingBackFromVersusRestoresItsInputForTheNextBattle) {
     EXPECT_EQ(m_input->GetController(2)->m_keyboard, nullptr);
     EXPECT_NE(m_input->GetController(15)->m_keyboard, nullptr);
     EXPECT_EQ(m_input->GetController(4)->m_keyboard, nullptr);
+}
+
+TEST_F(DevBootEnvTest, DeleteClearsTheSlotAndHomeEverythingKeepingTheHero) {
+    NameSlot(0, "Ann", 2);
+    NameSlot(3, "Bob", 1);
+    SaveData::GetFileData().slots[0].uPlayerMoney = 500;
+    SaveManager::Get()->SetActiveSlot(0);
+    DevBootEnv& env = Open();
+    Press(SDLK_DELETE);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerMoney, 0u);
+    EXPECT_EQ(SaveData::GetFileData().slots[0].uPlayerMoney, 0u) << "the cleared record is copied into its slot";
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerType, 2u);
+    EXPECT_EQ(Text(env.GetSlotNameText()), "-Invalid-");
+    BattleManager::s_sessionTable[1] = {3, 9};
+    Press(SDLK_HOME);
+    EXPECT_EQ(SaveData::GetFileData().slots[3].m_rPlayerName[0], 0) << "every slot is cleared";
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerType, 2u);
+    EXPECT_EQ(BattleManager::s_sessionTable[1].m_choice, -1);
+    EXPECT_EQ(BattleManager::s_sessionTable[1].m_counter, 0u);
 }
 
 TEST_F(DevBootEnvTest, NoFirstPlayerChannelReadsNoKeys) {

@@ -170,6 +170,12 @@ TEST_F(MoneyTotalEnvTest, TreasureIdsCountAcrossStagesAndLogEachCollision) {
               "TREASUREID Collision(9) - Found again in levels/event/bonus_1.lvb \n");
 }
 
+TEST_F(MoneyTotalEnvTest, ATreasureIdOf32StopsNamingTheFileAndThePlacement) {
+    m_folder->Write(kPlains, Level({Placement(OBJECTTYPE_CHEST, {{"TREASUREID", "31"}}),
+                                    Placement(OBJECTTYPE_CHEST, {{"TREASUREID", "32"}})}));
+    EXPECT_DEATH(Open(MoneyTotalEnv::kMode_Treasure, 0), "treasure id 32 in levels/core/plainsOfPassage.lvb, placement 1");
+}
+
 TEST_F(MoneyTotalEnvTest, NoTreasureIdsShowsAllZerosInDarkGreyWithoutALog) {
     m_folder->Write(kPlains, Level({Placement(OBJECTTYPE_CHEST)}));
     qzLogCapture::Start();

@@ -54,6 +54,24 @@ TEST(qzLevelDataTest, OneResourcePerPathWithItsBytesUnchanged) {
     EXPECT_EQ(first->m_refCount, 1);
 }
 
+TEST(qzLevelDataTest, PathsWhoseHashesCollideAreTwoResources) {
+    // Two names of one 32-bit hash, found by search.
+    constexpr const char* kFirst = "levels/c79338.lvb";
+    constexpr const char* kSecond = "levels/c81594.lvb";
+    ASSERT_EQ(qzHashString(kFirst), qzHashString(kSecond));
+    qzTempFolder folder;
+    folder.Write(kFirst, TwoPlacements());
+    fixture::LevelDesc empty;
+    folder.Write(kSecond, fixture::WriteLevel(empty));
+    qzLevelDataRef first, second;
+    qzLevelData::Acquire(kFirst, first);
+    qzLevelData::Acquire(kSecond, second);
+    EXPECT_NE(first.Get(), second.Get());
+    EXPECT_EQ(first->GetPlacementCount(), 2u);
+    EXPECT_EQ(second->GetPlacementCount(), 0u);
+    EXPECT_EQ(second->GetPath(), kSecond);
+}
+
 TEST(qzLevelDataTest, ADocumentInsideAPackIsServedInPlace) {
     qzTempFolder folder;
     const fixture::Bytes bytes = TwoPlacements();
