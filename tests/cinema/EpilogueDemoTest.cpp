@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "cinema/CameraController.h"
+#include "cinema/CampFire.h"
 #include "fixture/qzDemoEpilogueWriter.h"
 #include "frontend/OptionItem.h"
 #include "frontend/OptionsMenu.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
 #include "qzMenuManager.h"
@@ -113,6 +115,20 @@ TEST_F(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire
     EXPECT_EQ(out->GetHold(), 1.0f);
     EXPECT_EQ(in->GetType(), 18);
     EXPECT_EQ(in->GetDuration(), 3.0f);
+
+    // The same level's camp fire only idles there, with its music.
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE));
+    for (int i = 0; i < 10; ++i) m_game.m_app.RunFrame();
+    ASSERT_NE(tqWorld::TryGet(), nullptr);
+    const CampFire* fire = nullptr;
+    tqWorld::TryGet()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType == OBJECTTYPE_CAMP_FIRE) fire = static_cast<const CampFire*>(child);
+    });
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->GetState(), CampFire::kIdleState);
+    EXPECT_NE(std::find(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{2, CampFire::kIdleMusic}),
+              sounds.Plays().end())
+        << "music 13 in the music scene";
 }
 
 TEST_F(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved) {
