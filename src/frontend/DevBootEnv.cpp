@@ -100,6 +100,8 @@ void DevBootEnv::BuildLayout() {
     m_pSlotText = AddText(" ", kWhite, 0.0f, (hh - 122.0f) * kToWorld);
     m_pSlotNameText = AddText(" ", kWhite, 0.0f, (hh - 134.0f) * kToWorld);
     UpdateSlotText();
+    m_pSlotText->Update(kLayoutStep);
+    m_pSlotNameText->Update(kLayoutStep);
     placeRight(m_pSlotText, 4.0f, hh - 122.0f);
     placeRight(m_pSlotNameText, 4.0f, hh - 134.0f);
 
