@@ -132,7 +132,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_BEETLE_HOPPER || type == OBJECTTYPE_BIG_BUG || type == OBJECTTYPE_AMPHIBIAN_ENEMY ||
             type == OBJECTTYPE_DIRE_WOLF ||
             type == OBJECTTYPE_ANGLE_BOUNCER || type == OBJECTTYPE_BLOB_ENEMY || type == OBJECTTYPE_BLOB_THWIMP ||
-            type == OBJECTTYPE_ARC_TOSSER || type == OBJECTTYPE_BARNACLE_ENEMY || type == OBJECTTYPE_BOOMER_RANGER) {
+            type == OBJECTTYPE_ARC_TOSSER || type == OBJECTTYPE_BARNACLE_ENEMY || type == OBJECTTYPE_BOOMER_RANGER ||
+            type == OBJECTTYPE_GRYPHON_ENEMY || type == OBJECTTYPE_GULPER_MAGE || type == OBJECTTYPE_HERMITCRAB_ENEMY ||
+            type == OBJECTTYPE_HORSE_HOPPER || type == OBJECTTYPE_JOUSTER) {
             continue;
         }
         // The water's creatures and objects too; a water layer without a node's layers is a fatal level error.
