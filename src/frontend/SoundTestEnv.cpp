@@ -593,7 +593,7 @@ void SoundTestEnv::BuildSongPage() {
     for (int32_t s = 0; s < kSongsPerPage; ++s) {
         const int32_t col = s % kGridColumns, row = s / kGridColumns;
         const qzVec3 at(2.7f * float(col) - 15.2f, -2.9f * float(row) - 1.9f, 2.0f);
-        char name[16];
+        char name[32];
         snprintf(name, sizeof(name), "item_%i%i", col, row);
         qzMenuItem* item = new qzMenuItem();
         item->SetName(name);
@@ -606,7 +606,7 @@ void SoundTestEnv::BuildSongPage() {
         qzMenuAction* action = new qzMenuAction(m_grid, item->m_key);
         action->m_spare = s;
         auto keyOf = [](int32_t c, int32_t r) {
-            char linked[16];
+            char linked[32];
             snprintf(linked, sizeof(linked), "item_%i%i", c, r);
             return int32_t(qzHashString(linked));
         };

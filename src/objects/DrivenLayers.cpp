@@ -38,7 +38,7 @@ template <typename FindFn>
 void ReadNumbered(const LevelObject* owner, const char* format, int32_t* slots, const char* overflowText,
                   FindFn&& find) {
     for (int32_t i = 1;; ++i) {
-        char key[16];
+        char key[32];
         std::snprintf(key, sizeof key, format, i);
         const char* name = Key(owner, key);
         if (!name) return;

@@ -5,7 +5,8 @@
 #include "qzHashString.h"
 
 namespace {
-constexpr int32_t kNameCapacity = 16;
+// Room for the prefix and any int the format could be given (the optimiser checks the whole range).
+constexpr int32_t kNameCapacity = 24;
 
 // The groups the boot loads, by the upper-case path of the project's group tree.
 qzSoundGroup s_groups[] = {
