@@ -1,5 +1,6 @@
 // The game's entry.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "game/Game.h"
@@ -7,7 +8,9 @@
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "objects/Chest.h"
 #include "objects/GemCheckpoint.h"
+#include "objects/LightningArea.h"
 #include "objects/MovingPlatform.h"
 #include "objects/PathMotionComponent.h"
 #include "player/Player.h"
@@ -47,6 +50,8 @@ constexpr uint32_t kMidPanFrames = 60;
 constexpr const char* kEpilogueFile = "epilogue.png";
 // Where the play of the first stage ends: past the dug dirt blocks, at the ghost wall in the storm.
 constexpr const char* kStageEndFile = "stageEnd.png";
+// The lit checkpoint the play passes in the first room.
+constexpr const char* kCheckpointFile = "checkpoint.png";
 
 Player* FirstHero() {
     tqWorld* world = tqWorld::GetIfExists();
@@ -105,48 +110,86 @@ bool CheckpointBurns() {
     return checkpoint->m_activated && !checkpoint->m_anim->IsSequence(GemCheckpoint::IgniteSequence(checkpoint->m_gemKind));
 }
 
-// The headless run's play: frames with the hero's forced inputs held (right, jump, attack), ended early when
-// the step's condition holds. The plains' landmarks: the pit from x 120, the platform resting over its near
+// The money chest in the storm: the hero stops where its slash reaches it, strikes it open, walks into it, and
+// once the payout is over walks back over the gems fountained to its left (those to its right lie on its way on).
+constexpr float kChestX = 100.0f;
+constexpr float kChestStrikeAt = kChestX - 3.6f;  // running, the hero slides on about 1.2 after letting go
+constexpr float kChestGemsLeft = kChestX - 10.0f;
+const Chest* PlainsChest() {
+    tqWorld* world = tqWorld::GetIfExists();
+    qzEntity* chest = world && world->m_pEnv ? world->m_pEnv->FindEntityByType(OBJECTTYPE_CHEST) : nullptr;
+    return static_cast<const Chest*>(chest);
+}
+bool ChestInState(int32_t state) {
+    const Chest* chest = PlainsChest();
+    return !chest || chest->GetState() == state;
+}
+bool HeroOpensChest() {
+    const Player* hero = FirstHero();
+    return !PlainsChest() || (hero && hero->GetState() == Player::kStateOpenChest);
+}
+// A lit flicker of the storm that lasts past the next frame, whose picture shows the stage in its colours.
+bool StormLit() {
+    tqWorld* world = tqWorld::GetIfExists();
+    qzEntity* entity = world && world->m_pEnv ? world->m_pEnv->FindEntityByType(OBJECTTYPE_LIGHTNING_AREA) : nullptr;
+    if (!entity) return true;
+    const LightningArea* storm = static_cast<const LightningArea*>(entity);
+    return storm->GetState() == LightningArea::kLightningStrike && !storm->m_bDark && storm->m_fFlickerTimer > 0.04f &&
+           storm->m_stateMachine.GetStateTime() + 2.0f / 60.0f < storm->m_fStrikeLength;
+}
+
+// The headless run's play: frames with the hero's forced inputs held (a direction, jump, attack), ended early
+// when the step's condition holds. The plains' landmarks: the pit from x 120, the platform resting over its near
 // part, the far floor from 136 with the dirt blocks from 138.4, the ghost wall at 148, the storm over the second
 // room.
+enum Walk : uint8_t { kStand, kRight, kLeft };
 struct DrivenStep {
     uint32_t frames;
-    bool right, jump, attack;
+    Walk walk;
+    bool jump, attack;
     bool (*until)();
-    bool screenshot = false;  // "screenshot.png" is taken when the step ends
+    const char* picture = nullptr;  // taken under this name when the step ends
 };
 constexpr DrivenStep kDrivenPlay[] = {
-    {150, false, false, false, nullptr},  // the intro, and the lit bomb beside the start burns out
-    {75, true, false, false, nullptr},    // run to the idle bomb
-    {1, false, false, true, nullptr},     // a dig slash lights it
-    {30, false, false, false, nullptr},
-    {20, true, true, false, nullptr},     // jump over it
-    {24, true, false, false, nullptr},
-    {600, true, false, false, [] { return HeroPast(kCheckpointX + kPastCheckpoint); }},  // past the checkpoint
-    {30, false, false, false, CheckpointBurns, true},  // which it lit: the screenshot
-    {600, true, false, false, [] { return HeroPast(kFrogX - 6.0f); }},  // through the gem, up to the sleeping frog
-    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
-    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
-    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
-    {120, true, false, false, InStrikeReach}, {1, false, false, true, nullptr}, {30, false, false, false, FrogGone},
-    {60, true, false, false, nullptr},  // through the frog's gems
-    {900, true, false, false, [] { return HeroPast(114.0f); }},  // into the second room, up to the pit
-    {60, false, false, false, nullptr},
-    {600, false, false, false, [] { return PlatformRestsAt(true); }},
-    {60, true, false, false, [] {
+    {150, kStand, false, false, nullptr},  // the intro, and the lit bomb beside the start burns out
+    {75, kRight, false, false, nullptr},    // run to the idle bomb
+    {1, kStand, false, true, nullptr},     // a dig slash lights it
+    {30, kStand, false, false, nullptr},
+    {20, kRight, true, false, nullptr},     // jump over it
+    {24, kRight, false, false, nullptr},
+    {600, kRight, false, false, [] { return HeroPast(kCheckpointX + kPastCheckpoint); }},  // past the checkpoint
+    {30, kStand, false, false, CheckpointBurns, kCheckpointFile},  // which it lit
+    {600, kRight, false, false, [] { return HeroPast(kFrogX - 6.0f); }},  // through the gem, up to the sleeping frog
+    {120, kRight, false, false, InStrikeReach}, {1, kStand, false, true, nullptr}, {30, kStand, false, false, FrogGone},
+    {120, kRight, false, false, InStrikeReach}, {1, kStand, false, true, nullptr}, {30, kStand, false, false, FrogGone},
+    {120, kRight, false, false, InStrikeReach}, {1, kStand, false, true, nullptr}, {30, kStand, false, false, FrogGone},
+    {120, kRight, false, false, InStrikeReach}, {1, kStand, false, true, nullptr}, {30, kStand, false, false, FrogGone},
+    {60, kRight, false, false, nullptr},  // through the frog's gems
+    {900, kRight, false, false, [] { return HeroPast(kChestStrikeAt); }},  // into the second room, up to the chest
+    {20, kStand, false, false, nullptr},
+    {1, kStand, false, true, nullptr},  // a slash strikes it open
+    {60, kStand, false, false, [] { return ChestInState(Chest::kStateOpened); }},
+    {60, kRight, false, false, HeroOpensChest},  // into it: the 200 gem in hand, the rest fountained
+    {600, kStand, false, false, [] { return ChestInState(Chest::kStateEmptied); }},
+    {600, kStand, false, false, StormLit, qzRenderObjectCapture::kScreenshotFile},  // the open chest: the screenshot
+    {120, kLeft, false, false, [] { return !HeroPast(kChestGemsLeft); }},  // over the gems to its left
+    {900, kRight, false, false, [] { return HeroPast(114.0f); }},  // and back over the rest, up to the pit
+    {60, kStand, false, false, nullptr},
+    {600, kStand, false, false, [] { return PlatformRestsAt(true); }},
+    {60, kRight, false, false, [] {
          float x = 0.0f;
          return PlatformPath(&x) && HeroPast(x);
      }},  // onto the platform
-    {600, false, false, false, [] { return PlatformRestsAt(false); }},  // ride it over the pit
-    {45, true, true, false, nullptr},   // jump to the far floor, up against the dirt blocks
-    {40, false, false, false, nullptr},  // landed against the big dirt block
-    {1, false, false, true, nullptr},   // a dig slash breaks it
-    {30, false, false, false, nullptr},
-    {120, true, false, false, [] { return HeroPast(kSmallDirtBlockX - 2.5f); }},  // up to the small one
-    {1, false, false, true, nullptr},  // and through it
-    {30, false, false, false, nullptr},
-    {120, true, false, false, nullptr},  // and walk under the bomb block into the ghost wall, in the storm
-    {60, false, false, false, nullptr},
+    {600, kStand, false, false, [] { return PlatformRestsAt(false); }},  // ride it over the pit
+    {45, kRight, true, false, nullptr},   // jump to the far floor, up against the dirt blocks
+    {40, kStand, false, false, nullptr},  // landed against the big dirt block
+    {1, kStand, false, true, nullptr},   // a dig slash breaks it
+    {30, kStand, false, false, nullptr},
+    {120, kRight, false, false, [] { return HeroPast(kSmallDirtBlockX - 2.5f); }},  // up to the small one
+    {1, kStand, false, true, nullptr},  // and through it
+    {30, kStand, false, false, nullptr},
+    {120, kRight, false, false, nullptr},  // and walk under the bomb block into the ghost wall, in the storm
+    {60, kStand, false, false, nullptr},
 };
 
 void RequestState(int32_t state) {
@@ -167,6 +210,8 @@ void TakeScreenshot(qzApp& app) {
     qzLog("Screenshot: %s/%s\n", qzFileReader::GetSaveFolder(), qzRenderObjectCapture::kScreenshotFile);
 }
 
+void KeepPicture(qzApp& app, const char* name, const char* what);
+
 // Goes to the first stage, unless it is already asked for, and plays it by the hero's forced inputs; false when
 // the stage was not reached.
 bool PlayFirstStage(qzApp& app) {
@@ -180,13 +225,16 @@ bool PlayFirstStage(qzApp& app) {
     for (const DrivenStep& step : kDrivenPlay) {
         for (uint32_t frame = 0; frame < step.frames && !qzApp::IsQuitRequested() && !(step.until && step.until()); ++frame) {
             if (Player* hero = FirstHero()) {
-                hero->m_forcedInput[Player::kForcedRight] = step.right;
+                hero->m_forcedInput[Player::kForcedRight] = step.walk == kRight;
+                hero->m_forcedInput[Player::kForcedLeft] = step.walk == kLeft;
                 hero->m_forcedInput[Player::kForcedButtonA] = step.jump;
                 hero->m_forcedInput[Player::kForcedButtonBPressed] = step.attack;
             }
             app.RunFrame();
         }
-        if (step.screenshot) TakeScreenshot(app);
+        if (!step.picture) continue;
+        if (std::strcmp(step.picture, qzRenderObjectCapture::kScreenshotFile) == 0) TakeScreenshot(app);
+        else KeepPicture(app, step.picture, "Picture of the first stage");
     }
     if (Player* hero = FirstHero()) hero->ClearForcedInput();
     return true;
@@ -382,8 +430,8 @@ int main(int argc, char** argv) {
     // A headless run walks a new game's road and leaves a picture of each screen, taken as the console command
     // "capture" takes them: the splash screen as "splash.png", the title, the sound test with its first song
     // paused (the armoured hero's campaign marked cleared in memory), the storybook, the first stage played
-    // by the hero's forced inputs ("screenshot.png" at the lit checkpoint, with the answer to a typed console
-    // line in the log, and "stageEnd.png" at the ghost wall), the epilogue's flyby mid-pan and the credits; the
+    // by the hero's forced inputs ("checkpoint.png" at the lit checkpoint, "screenshot.png" at the open money
+    // chest in the storm, with the answer to a typed console line in the log, and "stageEnd.png" at the ghost wall), the epilogue's flyby mid-pan and the credits; the
     // camp fire's dream before and after the credits is skipped, and the run ends back on the splash screen.
     KeepPicture(app, kSplashFile, "Splash screen");
     MarkFirstCampaignCleared();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "combat/Bomb.h"
+#include "objects/Chest.h"
 #include "objects/DirtBlock.h"
 #include "hud/CaptionText.h"
 #include "hud/HUD.h"
@@ -747,3 +748,67 @@ TEST_F(FirstStage, StartOpensThePauseMenuWhichHoldsTheStageUntilResumed) {
     EXPECT_GT(HeroX(), x) << "the stage runs again";
     Hold(Player::kForcedRight, false);
 }
+
+namespace first_stage_chest {
+
+// The demo bank's money chest, closed: the pixels of its box's colour in a picture of the stage.
+int ChestBoxPixels(qzDemoGame& game) {
+    EXPECT_TRUE(game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    EXPECT_FALSE(rgb.empty());
+    int found = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        found += std::abs(rgb[i] - 170) <= 12 && std::abs(rgb[i + 1] - 110) <= 12 && std::abs(rgb[i + 2] - 40) <= 12;
+    }
+    return found;
+}
+
+// As the headless play does: in the storm the hero strikes the money chest open, walks into it and takes the
+// 200 gem in hand while 300 more fountain out, then picks those up from the floor on either side.
+TEST_F(FirstStage, InTheStormTheHeroStrikesTheMoneyChestOpenAndTakesItsFiveHundred) {
+    SettleAtTheStart();
+    ASSERT_TRUE(RunRightTo(fixture::plains::kChestX - 12.0f));
+    ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
+    Chest* chest = FirstOf<Chest>(OBJECTTYPE_CHEST);
+    ASSERT_NE(chest, nullptr);
+    EXPECT_EQ(chest->GetState(), Chest::kStateClosed);
+
+    // A silhouette while the storm is dark, in its colours in a lit flicker frame.
+    LightningArea* storm = FirstOf<LightningArea>(OBJECTTYPE_LIGHTNING_AREA);
+    ASSERT_NE(storm, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return storm->GetState() == LightningArea::kLightningDark; }, 400));
+    EXPECT_EQ(ChestBoxPixels(m_game), 0) << "black in the dark";
+    ASSERT_TRUE(RunUntil([&] {
+        return storm->GetState() == LightningArea::kLightningStrike && !storm->m_bDark && storm->m_fFlickerTimer > 0.04f &&
+               storm->m_stateMachine.GetStateTime() + 2.0f * kStep < storm->m_fStrikeLength;
+    }, 400));
+    EXPECT_GT(ChestBoxPixels(m_game), 100) << "coloured when lit";
+
+    qzSoundRecorder sounds;
+    // Running, the hero slides 1.2 on after letting go: it stops about 2.4 short of the chest.
+    ASSERT_TRUE(RunRightTo(fixture::plains::kChestX - 3.6f));
+    Frames(10);
+    const uint32_t purse = Hero()->GetMoney();
+    Press(Player::kForcedButtonBPressed);
+    ASSERT_TRUE(RunUntil([&] { return chest->GetState() == Chest::kStateOpened; }, 60)) << "the strike opened it";
+    EXPECT_EQ(chest->m_spawnPoint->m_objectValues[0], 1.0f);
+    EXPECT_EQ(sounds.Count(Chest::kSoundOpen), 1);
+    Hold(Player::kForcedRight, true);
+    const bool opening = RunUntil([&] { return Hero()->GetState() == Player::kStateOpenChest; }, 60);
+    Hold(Player::kForcedRight, false);
+    ASSERT_TRUE(opening) << "walking into the open chest";
+    ASSERT_TRUE(RunUntil([&] { return chest->GetState() == Chest::kStateEmptied; }, 600));
+    EXPECT_EQ(chest->m_moneyPaid, 300u) << "fountained after the 200 in hand";
+    EXPECT_GE(Hero()->GetMoney(), purse + Chest::kHandGemValue);
+    // The gems the hero's spot did not catch lie on the floor within ten units of the chest.
+    Frames(60);
+    Hold(Player::kForcedLeft, true);
+    ASSERT_TRUE(RunUntil([&] { return HeroX() <= fixture::plains::kChestX - 10.0f; }, 120));
+    Hold(Player::kForcedLeft, false);
+    ASSERT_TRUE(RunRightTo(fixture::plains::kChestX + 10.0f));
+    Frames(10);
+    EXPECT_EQ(Hero()->GetMoney(), purse + 500u) << "the 200 in hand and every fountained gem";
+}
+
+}  // namespace first_stage_chest
