@@ -3,6 +3,7 @@
 #include "stage/LevelObject.h"
 #include "qzEnv.h"
 #include "qzLayerManager.h"
+#include "qzVec3.h"
 
 namespace {
 qzLayerManager* Layers(const qzEnv* env) {
@@ -27,4 +28,15 @@ void StageLayer::SetTint(const qzEnv* env, int32_t index, uint32_t colour) {
 void StageLayer::SetAddColor(const qzEnv* env, int32_t index, uint32_t colour) {
     qzLayerManager* layers = Layers(env);
     if (layers && index != kNoLayer) layers->SetLayerAddColor(index, colour);
+}
+
+qzLayerManager* StageLayer::TileLayers(const qzEnv* env, int32_t index) {
+    qzLayerManager* layers = Layers(env);
+    if (!layers || index == kNoLayer) return nullptr;
+    const qzLayerHeader* header = layers->GetLayerHeader(index);
+    return header->m_static || header->m_tileCount == 0 ? nullptr : layers;
+}
+
+void StageLayer::SetTile(const qzEnv* env, int32_t index, const qzVec3& at, uint16_t code) {
+    if (qzLayerManager* layers = TileLayers(env, index)) layers->SetTile(index, at.x, at.y, code);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class qzEnv;
+class qzLayerManager;
+struct qzVec3;
 class qzSpawnPoint;
 
 namespace StageLayer {
@@ -15,5 +17,9 @@ constexpr int32_t kNoLayer = -1;
 int32_t Find(const qzEnv* env, const char* name, const qzSpawnPoint* node);
 void SetTint(const qzEnv* env, int32_t index, uint32_t colour);
 void SetAddColor(const qzEnv* env, int32_t index, uint32_t colour);
+// The layer manager when the layer holds tiles that can change (not static, not empty), else null.
+qzLayerManager* TileLayers(const qzEnv* env, int32_t index);
+// Skips a layer TileLayers refuses.
+void SetTile(const qzEnv* env, int32_t index, const qzVec3& at, uint16_t code);
 
 }  // namespace StageLayer
