@@ -17,6 +17,7 @@ constexpr float kTileSize = 1.6f;
 constexpr float kStackReach = kTileSize + 0.1f;  // how far above a block the one stacked on it may stand
 constexpr float kNeighbourSlack = 0.05f;
 constexpr float kRemoveBelowView = 2.4f;
+constexpr float kQuadGrow = 1.0002f;  // hides the seam against the neighbouring tiles
 constexpr uint32_t kBodyDynamic = 2;
 
 bool IsCoop() { return SessionManager::Get()->m_multiplayer != 0; }
@@ -50,11 +51,12 @@ FallingBlock::FallingBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     if (const float cap = spawnPoint->GetPropertyFloat("CAP")) m_fallCap = -std::fabs(cap);
     m_group = spawnPoint->GetPropertyInt("GROUP");
 
-    if (!m_quad.Take(env, m_layer, at, spawnPoint, kTileHalf)) {
+    if (!m_quad.Take(env, m_layer, at, spawnPoint, kTileHalf * kQuadGrow)) {
         Kill();
         return;
     }
     m_quad.Place(at);
+    m_quad.SetShown(true);
     AddComponent(&m_stateMachine, false);
     m_stateMachine.RequestState(kState_Resting);
 

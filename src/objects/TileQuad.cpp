@@ -11,7 +11,6 @@
 
 namespace {
 constexpr uint32_t kFloatsPerVertex = 5;
-constexpr float kQuadGrow = 1.0002f;  // hides the seam against the neighbouring tiles
 }  // namespace
 
 TileQuad::~TileQuad() {
@@ -35,8 +34,8 @@ bool TileQuad::Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPo
     if (point && !kept) point->m_objectValues[0] = float(m_code);
 
     const uint32_t flags = uint32_t(m_code) - 1u;
-    const float sx = (flags & kMirrorX) ? -halfSize * kQuadGrow : halfSize * kQuadGrow;
-    const float sy = (flags & kMirrorY) ? -halfSize * kQuadGrow : halfSize * kQuadGrow;
+    const float sx = (flags & kMirrorX) ? -halfSize : halfSize;
+    const float sy = (flags & kMirrorY) ? -halfSize : halfSize;
     const qzLayerUV& a = uv[0];
     const qzLayerUV& b = uv[1];
     const float quad[4 * kFloatsPerVertex] = {-sx, sy,  0.0f, a.u, a.v, sx, sy,  0.0f, b.u, a.v,
@@ -59,7 +58,12 @@ bool TileQuad::Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPo
 void TileQuad::Place(const qzVec3& at) {
     if (!m_buffer) return;
     m_render.SetTranslation(at.x, at.y, m_render.GetZ());
-    if (!m_render.IsInPass()) qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_World), &m_render);
+}
+
+void TileQuad::SetShown(bool shown) {
+    if (!m_buffer || shown == m_render.IsInPass()) return;
+    if (shown) qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_World), &m_render);
+    else m_render.m_listNode.Unlink();
 }
 
 float TileQuad::GetFirstX() const { return m_buffer ? static_cast<const float*>(m_buffer->GetBuffer())[0] : 0.0f; }

@@ -21,10 +21,13 @@ public:
     TileQuad(const TileQuad&) = delete;
     TileQuad& operator=(const TileQuad&) = delete;
 
-    // Answers whether a tile stood at the point. layer may be StageLayer::kNoLayer (no tile); point may be null.
+    // Answers whether a tile stood at the point; halfSize is the quad's half size before the flips. layer may be StageLayer::kNoLayer (no tile); point may be null.
     bool Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPoint* point, float halfSize);
-    // Moves the quad to the point and puts it in the world pass.
+    // Moves the quad to the point; SetShown puts it in the world pass or takes it out.
     void Place(const qzVec3& at);
+    void SetShown(bool shown);
+    void SetTint(uint32_t colour) { m_render.m_tint = colour; }
+    uint32_t GetTint() const { return m_render.m_tint; }
     // The tile's code as the layer stored it, 0 without one.
     uint16_t GetCode() const { return m_code; }
     // Corner x, y of the quad's first vertex (upper left as drawn): negative x when mirrored in x.

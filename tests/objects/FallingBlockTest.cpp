@@ -6,22 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "objects/StageObjectFixture.h"
+#include "objects/TileBlockFixture.h"
 #include "tables/ObjectType.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 
 namespace falling_block_test {
-
-// Tiles of the ground layer, by column and row: a row of four (5 to 8), a lone block (10), a stacked pair (13,
-// rows 4 and 5), a mirrored block (16) and an empty cell (19), all in row 5 unless said.
-constexpr uint32_t kRow = 5;
-constexpr int32_t kStone = fixture::kOutdoor_Stone;
-
-float TileX(uint32_t column) { return 0.8f + 1.6f * float(column); }
-float TileY(uint32_t row) { return -0.8f - 1.6f * float(row); }
-// A block's node in pixels, y down: the tile's bottom edge, as the block stands 0.8 above its spawn position.
-float NodeY(uint32_t row) { return (0.8f - TileY(row)) * 10.0f; }
 
 // A hero's box: a character of the heroes' filter that gravity pulls onto what is under it.
 struct Stander : LevelObject {
@@ -35,33 +25,15 @@ struct Stander : LevelObject {
     qzPhysicsCharacter* body;
 };
 
-class FallingBlockTest : public StageObjectFixture {
+class FallingBlockTest : public TileBlockFixture {
 protected:
     static fixture::LevelNodeDesc Block(uint32_t column, uint32_t row, std::vector<fixture::LevelPropertyDesc> keys = {}) {
-        keys.push_back({"LAYER", "ground"});
-        return Node(OBJECTTYPE_FALLING_BLOCK, TileX(column) * 10.0f, NodeY(row), std::move(keys));
+        return TileNode(OBJECTTYPE_FALLING_BLOCK, column, row, std::move(keys));
     }
-    void Build(const std::vector<fixture::LevelNodeDesc>& nodes) {
-        fixture::LevelDesc level;
-        level.spawnNodes = nodes;
-        fixture::LayerFileDesc file = fixture::OutdoorLayers(1, [](uint32_t x, uint32_t y) {
-            if (y == kRow && ((x >= 5 && x <= 8) || x == 10 || x == 13 || x == 16)) return kStone;
-            return y == kRow - 1 && x == 13 ? kStone : -1;
-        });
-        // The ground is the third layer's one room.
-        file.tiles[file.rooms[2] + kRow * file.roomWidth + 16] = fixture::TileCode(kStone, 0, true);
-        BuildStage(level, qzVec3(20.0f, -8.0f, 0.0f), &file);
-        m_env->m_culling = 0;
-        Step();
-    }
+    void Build(const std::vector<fixture::LevelNodeDesc>& nodes) { BuildWithTiles(nodes); }
     FallingBlock* BlockAt(uint32_t column, uint32_t row = kRow) const {
-        for (FallingBlock* block : Objects<FallingBlock>(OBJECTTYPE_FALLING_BLOCK)) {
-            if (std::fabs(block->m_startPosition.x - TileX(column)) < 0.01f &&
-                std::fabs(block->m_startPosition.y - TileY(row)) < 0.01f) {
-                return block;
-            }
-        }
-        return nullptr;
+        return OnTile<FallingBlock>(OBJECTTYPE_FALLING_BLOCK, column, row,
+                                    [](const FallingBlock* b) -> const qzVec3& { return b->m_startPosition; });
     }
     Stander* StandOn(const FallingBlock* block) {
         const qzVec3 at = block->m_startPosition + qzVec3(0.0f, 0.8f + 0.8f + 0.01f, 0.0f);
@@ -73,11 +45,6 @@ protected:
     bool StepUntilStanding(const FallingBlock* block) {
         for (int i = 0; i < 60 && block->m_standTime == 0.0f; ++i) Step();
         return block->m_standTime > 0.0f;
-    }
-    uint16_t TileCode(uint32_t column, uint32_t row = kRow) const {
-        uint16_t code = 0;
-        m_layers->GetTile(m_layers->FindLayer("ground"), TileX(column), TileY(row), &code, nullptr);
-        return code;
     }
 };
 
