@@ -35,9 +35,7 @@ BreakBlock::BreakBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     }
 
     // A block must name its layer: without one it has no tile to stand for.
-    const char* layerName = spawnPoint ? spawnPoint->GetProperty("LAYER") : nullptr;
-    if (!layerName) LogLevelNode(spawnPoint, "a break block names no \"LAYER\"");
-    m_layer = StageLayer::Find(env, layerName, spawnPoint);
+    m_layer = StageLayer::FindRequired(env, spawnPoint);
     if (!m_quad.Take(env, m_layer, at, spawnPoint, kTileHalf)) {
         Kill();
         return;

@@ -19,7 +19,7 @@ TileQuad::~TileQuad() {
     else delete m_buffer;
 }
 
-bool TileQuad::Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPoint* point, float halfSize) {
+bool TileQuad::Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPoint* point, float halfSize, bool flips) {
     qzLayerManager* layers = StageLayer::TileLayers(env, layer);
     if (!layers) return false;
     const uint16_t kept = point && point->m_objectValues[0] > 0.0f ? uint16_t(point->m_objectValues[0]) : 0;
@@ -33,7 +33,7 @@ bool TileQuad::Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPo
     layers->SetTile(layer, at.x, at.y, 0);
     if (point && !kept) point->m_objectValues[0] = float(m_code);
 
-    const uint32_t flags = uint32_t(m_code) - 1u;
+    const uint32_t flags = flips ? uint32_t(m_code) - 1u : 0u;
     const float sx = (flags & kMirrorX) ? -halfSize : halfSize;
     const float sy = (flags & kMirrorY) ? -halfSize : halfSize;
     const qzLayerUV& a = uv[0];
@@ -59,6 +59,8 @@ void TileQuad::Place(const qzVec3& at) {
     if (!m_buffer) return;
     m_render.SetTranslation(at.x, at.y, m_render.GetZ());
 }
+
+void TileQuad::Place(const qzVec3& at, float z) { m_render.SetTranslation(at.x, at.y, z); }
 
 void TileQuad::SetShown(bool shown) {
     if (!m_buffer || shown == m_render.IsInPass()) return;

@@ -22,9 +22,12 @@ public:
     TileQuad& operator=(const TileQuad&) = delete;
 
     // Answers whether a tile stood at the point; halfSize is the quad's half size before the flips. layer may be StageLayer::kNoLayer (no tile); point may be null.
-    bool Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPoint* point, float halfSize);
+    // flips: whether the code's flip bits mirror the quad.
+    bool Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPoint* point, float halfSize, bool flips = true);
     // Moves the quad to the point; SetShown puts it in the world pass or takes it out.
     void Place(const qzVec3& at);
+    void Place(const qzVec3& at, float z);
+    float GetDepth() const { return m_render.GetZ(); }
     void SetShown(bool shown);
     void SetTint(uint32_t colour) { m_render.m_tint = colour; }
     uint32_t GetTint() const { return m_render.m_tint; }

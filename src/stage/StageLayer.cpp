@@ -3,6 +3,7 @@
 #include "stage/LevelObject.h"
 #include "qzEnv.h"
 #include "qzLayerManager.h"
+#include "qzSpawnPoint.h"
 #include "qzVec3.h"
 
 namespace {
@@ -18,6 +19,12 @@ int32_t StageLayer::Find(const qzEnv* env, const char* name, const qzSpawnPoint*
     const int32_t index = layers ? layers->FindLayer(name) : kNoLayer;
     if (index == kNoLayer) LogLevelNode(node, "layer \"%s\" is not in the stage", name);
     return index;
+}
+
+int32_t StageLayer::FindRequired(const qzEnv* env, const qzSpawnPoint* node) {
+    const char* name = node ? node->GetProperty("LAYER") : nullptr;
+    if (!name) LogLevelNode(node, "no \"LAYER\" names the tile layer");
+    return Find(env, name, node);
 }
 
 void StageLayer::SetTint(const qzEnv* env, int32_t index, uint32_t colour) {

@@ -15,6 +15,8 @@ constexpr int32_t kNoLayer = -1;
 
 // node may be null (an object built without one); a null name is no layer and is not logged.
 int32_t Find(const qzEnv* env, const char* name, const qzSpawnPoint* node);
+// The layer the node's "LAYER" names; a node without the key is logged too.
+int32_t FindRequired(const qzEnv* env, const qzSpawnPoint* node);
 void SetTint(const qzEnv* env, int32_t index, uint32_t colour);
 void SetAddColor(const qzEnv* env, int32_t index, uint32_t colour);
 // The layer manager when the layer holds tiles that can change (not static, not empty), else null.

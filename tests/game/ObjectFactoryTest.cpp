@@ -140,9 +140,11 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_BUBBLE_ZONE || type == OBJECTTYPE_BUBBLE_DRAGON || type == OBJECTTYPE_WATERLAYER) {
             continue;
         }
-        // A falling block without its level node is a fatal level error; a break block stands a tile above
-        // the spawn position and names its own type.
-        if (type == OBJECTTYPE_FALLING_BLOCK || type == OBJECTTYPE_BREAK_BLOCK) continue;
+        // A falling block without its level node is a fatal level error; break and launch blocks stand a tile
+        // above the spawn position.
+        if (type == OBJECTTYPE_FALLING_BLOCK || type == OBJECTTYPE_BREAK_BLOCK || type == OBJECTTYPE_LAYER_LAUNCHER) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

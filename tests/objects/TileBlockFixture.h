@@ -1,13 +1,13 @@
 #pragma once
 // A stage for blocks that take a tile out of a layer: the outdoor layers with stone tiles in a row of four
 // (columns 5 to 8), alone (10), stacked (13, rows 4 and 5) and mirrored in x (16), all in row 5 unless said;
-// column 19 is empty. Nodes name the ground layer.
+// column 19 is empty. Nodes name the ground layer. Heroes can be added.
 #include <cmath>
 #include <vector>
 
-#include "objects/StageObjectFixture.h"
+#include "objects/HeroStageFixture.h"
 
-class TileBlockFixture : public StageObjectFixture {
+class TileBlockFixture : public HeroStageFixture {
 protected:
     static constexpr uint32_t kRow = 5;
     static constexpr int32_t kStone = fixture::kOutdoor_Stone;
