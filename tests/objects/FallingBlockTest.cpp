@@ -191,4 +191,21 @@ TEST_F(FallingBlockTest, AFallenBlockIsRemovedBelowTheViewAndAMirroredTileDrawsM
     EXPECT_GT(lowest, -22.4f - 0.25f);
 }
 
+TEST_F(FallingBlockTest, APlayModeOnlyBlockOutsideItsModeTakesItsTileAwayAndIsGone) {
+    const struct {
+        const char* key;
+        bool coop;
+        bool exists;
+    } rows[] = {{"SINGLE_ONLY", false, true}, {"SINGLE_ONLY", true, false}, {"COOP_ONLY", true, true},
+                {"COOP_ONLY", false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.key << (row.coop ? " in co-op" : " alone"));
+        SessionManager::Get()->m_multiplayer = row.coop ? 1 : 0;
+        Build({Block(10, kRow, {{row.key, "1"}})});
+        EXPECT_EQ(BlockAt(10) != nullptr, row.exists);
+        EXPECT_EQ(TileCode(10), 0) << "the tile is out of the layer either way";
+    }
+    SessionManager::Get()->m_multiplayer = 0;
+}
+
 }  // namespace falling_block_test
