@@ -3,6 +3,8 @@
 #include "stage/LevelObject.h"
 #include "qzEnv.h"
 #include "qzLayerManager.h"
+#include "qzSpawnPoint.h"
+#include "qzVec3.h"
 
 namespace {
 qzLayerManager* Layers(const qzEnv* env) {
@@ -17,6 +19,12 @@ int32_t StageLayer::Find(const qzEnv* env, const char* name, const qzSpawnPoint*
     const int32_t index = layers ? layers->FindLayer(name) : kNoLayer;
     if (index == kNoLayer) LogLevelNode(node, "layer \"%s\" is not in the stage", name);
     return index;
+}
+
+int32_t StageLayer::FindRequired(const qzEnv* env, const qzSpawnPoint* node) {
+    const char* name = node ? node->GetProperty("LAYER") : nullptr;
+    if (!name) LogLevelNode(node, "no \"LAYER\" names the tile layer");
+    return Find(env, name, node);
 }
 
 void StageLayer::SetTint(const qzEnv* env, int32_t index, uint32_t colour) {
@@ -37,4 +45,15 @@ void StageLayer::SetVisible(const qzEnv* env, int32_t index, bool visible) {
 void StageLayer::SetPaletteSwap(const qzEnv* env, int32_t index, uint32_t swap) {
     qzLayerManager* layers = Layers(env);
     if (layers && index != kNoLayer) layers->SetPaletteSwap(index, swap);
+}
+
+qzLayerManager* StageLayer::TileLayers(const qzEnv* env, int32_t index) {
+    qzLayerManager* layers = Layers(env);
+    if (!layers || index == kNoLayer) return nullptr;
+    const qzLayerHeader* header = layers->GetLayerHeader(index);
+    return header->m_static || header->m_tileCount == 0 ? nullptr : layers;
+}
+
+void StageLayer::SetTile(const qzEnv* env, int32_t index, const qzVec3& at, uint16_t code) {
+    if (qzLayerManager* layers = TileLayers(env, index)) layers->SetTile(index, at.x, at.y, code);
 }

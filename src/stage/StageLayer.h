@@ -5,6 +5,8 @@
 #include <cstdint>
 
 class qzEnv;
+class qzLayerManager;
+struct qzVec3;
 class qzSpawnPoint;
 
 namespace StageLayer {
@@ -13,9 +15,15 @@ constexpr int32_t kNoLayer = -1;
 
 // node may be null (an object built without one); a null name is no layer and is not logged.
 int32_t Find(const qzEnv* env, const char* name, const qzSpawnPoint* node);
+// The layer the node's "LAYER" names; a node without the key is logged too.
+int32_t FindRequired(const qzEnv* env, const qzSpawnPoint* node);
 void SetTint(const qzEnv* env, int32_t index, uint32_t colour);
 void SetAddColor(const qzEnv* env, int32_t index, uint32_t colour);
 void SetVisible(const qzEnv* env, int32_t index, bool visible);
 void SetPaletteSwap(const qzEnv* env, int32_t index, uint32_t swap);
+// The layer manager when the layer holds tiles that can change (not static, not empty), else null.
+qzLayerManager* TileLayers(const qzEnv* env, int32_t index);
+// Skips a layer TileLayers refuses.
+void SetTile(const qzEnv* env, int32_t index, const qzVec3& at, uint16_t code);
 
 }  // namespace StageLayer

@@ -147,6 +147,11 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_CRUSHINGLAYER || type == OBJECTTYPE_MOVING_ROOM) {
             continue;
         }
+        // A falling block without its level node is a fatal level error; break and launch blocks stand a tile
+        // above the spawn position.
+        if (type == OBJECTTYPE_FALLING_BLOCK || type == OBJECTTYPE_BREAK_BLOCK || type == OBJECTTYPE_LAYER_LAUNCHER) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

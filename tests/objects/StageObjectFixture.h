@@ -89,8 +89,10 @@ protected:
 
     // Writes the level, builds the environment through the real loaders and puts the camera's target at
     // cameraAt (world units). A level without camera rooms gets one room from (-80, -80) to (240, 80), so
-    // that the spawn pass finds its nodes.
-    void BuildStage(fixture::LevelDesc level, const qzVec3& cameraAt = qzVec3()) {
+    // that the spawn pass finds its nodes. Tile layers, when given, are loaded as LoadLayers does before the
+    // level, so that objects built by the first spawn pass find them.
+    void BuildStage(fixture::LevelDesc level, const qzVec3& cameraAt = qzVec3(),
+                    const fixture::LayerFileDesc* tileLayers = nullptr) {
         DeleteStage();
         bool hasRooms = false;
         for (const fixture::LevelLayerDesc& layer : level.layers) hasRooms = hasRooms || (layer.flags & 0x4) != 0;
@@ -108,6 +110,7 @@ protected:
         m_camera->SetViewSize(40.0f, 24.0f);
         m_env->m_camera = m_camera.get();
         PlaceCamera(cameraAt);
+        if (tileLayers) LoadLayers(*tileLayers);
         m_env->SetupLevel(kLevelPath);
     }
     // Tile layers from the kit (OutdoorLayers gives "sky", "hills" and "ground"), set up through the real loader
