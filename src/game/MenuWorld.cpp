@@ -6,6 +6,7 @@
 #include "save/BodySwap.h"
 #include "frontend/BodySwapDisplayEnv.h"
 #include "frontend/BodySwapEnv.h"
+#include "frontend/CharacterSelectPrompt.h"
 #include "media/ControllerLight.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
@@ -144,6 +145,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_STORYBOOK: return new StorybookIntroEnv();
     // The sound test.
     case GAMESTATE_MENU_SOUNDTEST: return new SoundTestEnv();
+    case GAMESTATE_MENU_CHARACTER_SELECT: return new CharacterSelectEnv();
     default: return new TitleMenuEnv();
     }
 }
