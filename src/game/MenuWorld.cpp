@@ -7,6 +7,7 @@
 #include "frontend/BodySwapDisplayEnv.h"
 #include "frontend/BodySwapEnv.h"
 #include "frontend/CharacterSelectPrompt.h"
+#include "frontend/DemoEndEnv.h"
 #include "media/ControllerLight.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
@@ -146,6 +147,8 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     // The sound test.
     case GAMESTATE_MENU_SOUNDTEST: return new SoundTestEnv();
     case GAMESTATE_MENU_CHARACTER_SELECT: return new CharacterSelectEnv();
+    case GAMESTATE_MENU_DEMOEND: return new DemoEndEnv(0);
+    case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);
     default: return new TitleMenuEnv();
     }
 }
