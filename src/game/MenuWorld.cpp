@@ -8,6 +8,7 @@
 #include "frontend/BodySwapEnv.h"
 #include "frontend/CharacterSelectPrompt.h"
 #include "frontend/DemoEndEnv.h"
+#include "frontend/ScanSaveEnv.h"
 #include "media/ControllerLight.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
@@ -149,6 +150,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_CHARACTER_SELECT: return new CharacterSelectEnv();
     case GAMESTATE_MENU_DEMOEND: return new DemoEndEnv(0);
     case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);
+    case GAMESTATE_MENU_FIGURESAVE: return new ScanSaveEnv();
     default: return new TitleMenuEnv();
     }
 }
