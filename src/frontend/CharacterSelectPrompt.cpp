@@ -119,6 +119,8 @@ CharacterSelectPrompt::CharacterSelectPrompt(int32_t initial) {
     m_pFrame->Build(25, 2);
     m_pFrame->SetPosition(-20.0f, -8.8f, -1.0f);
     AddComponent(m_pFrame, true);
+    // The forced selection of the chosen portrait ends the silence: the player's moves are heard.
+    OnSelectionChanged(100 + (m_chosenValue < kCharacterCount ? m_chosenValue : 0));
 }
 
 CharacterSelectPrompt::~CharacterSelectPrompt() { DestroyComponents(); }

@@ -109,6 +109,7 @@ TEST_F(CharacterSelectTest, InputInTheFirstFifthOfASecondIsIgnored) {
     EXPECT_LT(prompt.m_chooseTimer, 0.0f);
     Frames(prompt, 3, {kRight});
     EXPECT_TRUE(prompt.IsSliding());
+    EXPECT_EQ(m_sounds->Count(CharacterSelectPrompt::kSound_Move), 1);
 }
 
 TEST_F(CharacterSelectTest, ChoosingRaisesTheDoneFlagAfterThreeSeconds) {
