@@ -451,21 +451,7 @@ void CreditsEnv::Decorate() {
         return;
     }
     if (m_campaign == uint32_t(kCrowned)) return;
-    const float spreads[5] = {0.0f, 5.0f, -5.0f, 10.0f, -10.0f};
-    for (int32_t i = 0; i < 5; ++i) {
-        const float v = spreads[i];
-        qzParticleEffectComponent* effect = nullptr;
-        if (m_campaign == 1) {
-            effect = ParticleSpawn::CreditsBubbles(this, v);
-            if (effect) effect->m_position = qzVec3(0.0f, -14.4f, v / 2.0f);
-        } else {
-            effect = ParticleSpawn::CreditsStars(this, v);
-            ParticleSpawn::SetVelocityRange(effect, 0.0f, 40.0f, 0.0f);
-            if (effect) effect->m_position = qzVec3(0.0f, -12.0f, v / 2.0f);
-        }
-        if (effect) AddComponent(effect, true);
-        m_emitters[i] = effect;
-    }
+    ParticleSpawn::CreditsSky(this, m_campaign == 1, m_emitters);
 }
 
 void CreditsEnv::UpdateStars(float dt) {

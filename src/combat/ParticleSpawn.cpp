@@ -155,6 +155,24 @@ Handle CreditsBubbles(qzEnv* env, float depth) {
         .Renderer("effects/creditsBubbles.anb", "Default", 0, 24.0f, depth, 1).Kill(0, 26.4f).Create(env);
 }
 
+void CreditsSky(qzEnv* env, bool bubbles, Handle out[5]) {
+    const float spreads[5] = {0.0f, 5.0f, -5.0f, 10.0f, -10.0f};
+    for (int32_t i = 0; i < 5; ++i) {
+        const float v = spreads[i];
+        Handle effect = nullptr;
+        if (bubbles) {
+            effect = CreditsBubbles(env, v);
+            if (effect) effect->m_position = qzVec3(0.0f, -14.4f, v / 2.0f);
+        } else {
+            effect = CreditsStars(env, v);
+            SetVelocityRange(effect, 0.0f, 40.0f, 0.0f);
+            if (effect) effect->m_position = qzVec3(0.0f, -12.0f, v / 2.0f);
+        }
+        if (effect) env->AddComponent(effect, true);
+        out[i] = effect;
+    }
+}
+
 Handle TowerDebris(qzEnv* env, float depth) {
     return Recipe(10, kLocal).Rate(0.5f, 1.0f).Box(qzVec3(24.0f, 2.0f, 0.0f))
         .Velocity(qzVec3(-4.0f, -5.0f, 0.0f), qzVec3(4.0f, 5.0f, 0.0f)).Accel(qzVec3(0.0f, -60.0f, 0.0f))

@@ -33,6 +33,9 @@ Handle CollectSparkle(qzEnv* env, uint32_t count);
 Handle DreamStars(qzEnv* env, float depth);
 Handle CreditsStars(qzEnv* env, float depth);
 Handle CreditsBubbles(qzEnv* env, float depth);
+// The five emitters behind the credits and the demo end: rising bubbles for the alchemist, falling stars
+// otherwise, spread in depth. Each is added to the environment as an owned component and stored in out.
+void CreditsSky(qzEnv* env, bool bubbles, Handle out[5]);
 Handle TowerDebris(qzEnv* env, float depth);
 Handle JewelFragmentStream(qzEnv* env);
 Handle JewelFragmentBurst(qzEnv* env);

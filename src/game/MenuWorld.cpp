@@ -6,6 +6,9 @@
 #include "save/BodySwap.h"
 #include "frontend/BodySwapDisplayEnv.h"
 #include "frontend/BodySwapEnv.h"
+#include "frontend/CharacterSelectPrompt.h"
+#include "frontend/DemoEndEnv.h"
+#include "frontend/ScanSaveEnv.h"
 #include "media/ControllerLight.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
@@ -151,6 +154,10 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MONEY_TOTALS: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Money);
     case GAMESTATE_TREASURE_ID: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Treasure);
     case GAMESTATE_STATS: return new CreditsStatsEnv();
+    case GAMESTATE_MENU_CHARACTER_SELECT: return new CharacterSelectEnv();
+    case GAMESTATE_MENU_DEMOEND: return new DemoEndEnv(0);
+    case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);
+    case GAMESTATE_MENU_FIGURESAVE: return new ScanSaveEnv();
     default: return new TitleMenuEnv();
     }
 }

@@ -28,7 +28,6 @@
 namespace PlayerConsole {
 namespace {
 constexpr float kSetPosStep = 1.0f / 60.0f;
-constexpr uint32_t kMaxGameCycles = 100;
 constexpr uint32_t kCameoBit = 0x1000;
 constexpr uint32_t kCameoKeyItems = 0x3;
 constexpr uint32_t kMaxArmourIndex = 6;
@@ -302,13 +301,7 @@ void CmdSetPotion(void*, const qzConsoleArgs& args) {
     qzConsole::Printf("Potion Count: %i", ReadInt(args.argv[1]));
 }
 
-void CmdNewGameCycle(void*, const qzConsoleArgs&) {
-    SaveSlotRecord& slot = Slot();
-    if (slot.uGameCompleteCount < kMaxGameCycles) ++slot.uGameCompleteCount;
-    slot.uTowerFlags &= 0x1FFFF;
-    slot.uDialogueFlags &= 0x10840701;
-    SaveData::ResetProgress(slot, true);
-}
+void CmdNewGameCycle(void*, const qzConsoleArgs&) { SaveData::StartNextCycle(Slot()); }
 
 void CmdSetPos(void* context, const qzConsoleArgs& args) {
     if (Usage(args, 2, "Expected at least two parameters. setpos x y")) return;

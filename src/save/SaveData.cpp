@@ -503,6 +503,19 @@ void SaveData::InitGlobalBlock(SaveFileData& data, bool optionsOnly) {
     for (SaveSlotRecord& slot : data.slots) ResetProgress(slot, false);
 }
 
+void SaveData::StartNextCycle(SaveSlotRecord& record) {
+    if (record.uGameCompleteCount < kMaxGameCycles) ++record.uGameCompleteCount;
+    record.uTowerFlags &= 0x1FFFF;
+    record.uDialogueFlags &= 0x10840701;
+    ResetProgress(record, true);
+}
+
+int32_t SaveData::CountUnlockedAchievements(const SaveGlobalBlock& block) {
+    int32_t count = 0;
+    for (uint32_t unlocked : block.uAchievementUnlocked) count += unlocked != 0 ? 1 : 0;
+    return count;
+}
+
 void SaveData::ResetProgress(SaveSlotRecord& record, bool keepPersistent) {
     if (keepPersistent) {
         const SaveSlotRecord cleared;

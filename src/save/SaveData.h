@@ -221,6 +221,11 @@ public:
     static void InitGlobalBlock(SaveFileData& data, bool optionsOnly);
     static void InitInputBlock(SaveInputBlock& input) { input = SaveInputBlock(); }
     static void ResetProgress(SaveSlotRecord& record, bool keepPersistent);
+    // Prepares a cleared record for its next game cycle: one more completed game (at most kMaxGameCycles), the
+    // cycle-spanning tower and dialogue bits kept, then the reset that keeps the persistent fields.
+    static void StartNextCycle(SaveSlotRecord& record);
+    static int32_t CountUnlockedAchievements(const SaveGlobalBlock& block);
+    static constexpr uint32_t kMaxGameCycles = 100;
     // Full defaults of the global block, the slots and the input block, then the option checks ("clearsave").
     static void Clear();
 

@@ -388,6 +388,31 @@ TEST_F(SaveDataTest, ProgressResetKeepsPersistentFields) {
     EXPECT_EQ(record.uPlayerType, 2u);
 }
 
+TEST_F(SaveDataTest, ANextCycleCountsTheGameKeepsTheCycleBitsAndStopsAt100) {
+    SaveSlotRecord record;
+    record.uProgressFlags = 1u << 11;
+    record.uTowerFlags = 0xFFFFFFFFu;
+    record.uDialogueFlags = 0xFFFFFFFFu;
+    record.uPlayerMoney = 6;
+    SaveData::StartNextCycle(record);
+    EXPECT_EQ(record.uGameCompleteCount, 1u);
+    EXPECT_EQ(record.uTowerFlags, 0x1FFFFu);
+    EXPECT_EQ(record.uDialogueFlags, 0x10840701u);
+    EXPECT_EQ(record.uProgressFlags, 0u);
+    EXPECT_EQ(record.uPlayerMoney, 6u);
+    for (int i = 0; i < 149; ++i) SaveData::StartNextCycle(record);
+    EXPECT_EQ(record.uGameCompleteCount, 100u);
+}
+
+TEST_F(SaveDataTest, UnlockedAchievementsAreCountedByNonZeroEntries) {
+    SaveGlobalBlock block;
+    EXPECT_EQ(SaveData::CountUnlockedAchievements(block), 0);
+    block.uAchievementUnlocked[0] = 1;
+    block.uAchievementUnlocked[124] = 7;
+    block.uAchievementUnlocked[60] = 1;
+    EXPECT_EQ(SaveData::CountUnlockedAchievements(block), 3);
+}
+
 TEST_F(SaveDataTest, SlotQueriesAndCompletion) {
     SaveSlotRecord record;
     record.uGhostRoomsCleared = 0xf;
