@@ -6,6 +6,7 @@
 
 #include "hud/BloodSkulls.h"
 #include "hud/GearItems.h"
+#include "hud/InterfaceTables.h"
 #include "objects/LevelCollectables.h"
 #include "save/SaveData.h"
 
@@ -142,6 +143,13 @@ TEST(GearItemsTest, GearTextsTakeTheirKeysAndCounts) {
             EXPECT_STREQ(texts.descKey, c.desc) << c.what;
         }
         EXPECT_EQ(std::vector<int32_t>(texts.values, texts.values + texts.valueCount), c.values) << c.what;
+        // The fixture writes the gear keys from the shared list: a key missing there has no text.
+        for (const std::string key : {texts.titleKey, texts.descKey}) {
+            if (key.rfind("gear_", 0) != 0 && key != "relic_spq_skeleton_desc_lvl1_alt") continue;
+            bool listed = false;
+            for (const char* shared : InterfaceTables::kGearTextKeys) listed = listed || key == shared;
+            EXPECT_TRUE(listed) << key;
+        }
     }
 }
 
