@@ -126,4 +126,14 @@ constexpr const char* kWidgetStringKeys[] = {
     "audio_sound_volume", "audio_music_volume",
 };
 
+// The gear items' title and description keys (the inventory pages fill them with counts).
+constexpr const char* kGearTextKeys[] = {
+    "gear_plq_upgrade_name",    "gear_plq_upgrade_desc",    "gear_health_name",      "gear_health_desc",
+    "gear_magic_name",          "gear_magic_desc",          "gear_plq_songscroll_name", "gear_plq_songscroll_desc",
+    "gear_songscroll_name",     "gear_songscroll_desc",     "gear_mealticket_name",  "gear_mealticket_desc",
+    "gear_spq_locket_name",     "gear_spq_locket_desc",     "gear_plq_coin_name",    "gear_plq_coin_desc",
+    "gear_spq_skull_name",      "gear_spq_skull_desc",      "gear_spq_will_name",    "gear_spq_will_desc",
+    "gear_spq_darkness_name",   "gear_spq_darkness_desc",   "relic_spq_skeleton_desc_lvl1_alt",
+};
+
 }  // namespace InterfaceTables

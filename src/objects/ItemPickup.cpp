@@ -7,6 +7,7 @@
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "hud/BloodSkulls.h"
+#include "hud/GearItems.h"
 #include "hud/HUD.h"
 #include "hud/ItemDefines.h"
 #include "hud/RelicHUD.h"
@@ -168,10 +169,7 @@ uint32_t ItemPickup::GetHealthBagCapacity(const SaveSlotRecord& save) {
 
 int32_t ItemPickup::StageIndexOf(int32_t gameState) {
     const uint32_t bit = tqEnv::GetStageBit(gameState);
-    if (bit == 0 || bit > 0x1000000u) return -1;
-    int32_t index = 0;
-    while (!((bit >> index) & 1u)) ++index;
-    return index;
+    return bit == 0 || bit > 0x1000000u ? -1 : LowestSetBitIndex(bit);
 }
 
 ItemPickup::ItemPickup(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, int32_t itemType)
@@ -633,7 +631,7 @@ bool ItemPickup::OnCollected(Player* player) {
 
     if (save.uPlayerType == kAlchemist && (kind == kPandemonium || (kind >= 33 && kind <= 45))) inventory = true;
     if (popup) ShowInfo(popupDelay);
-    if (inventory && SessionManager::Exists()) SessionManager::Get()->m_inventoryChanged = 1;
+    if (inventory) InventoryChangedFlag = true;
     if (upgradeSet && (save.uPlayerUpgrades & 7u) == 7u) Unlock(kAchievementMasterTolviner);
     if (achievements) CheckCollectAchievements();
     if (requestSave) SaveManager::Get()->RequestSave(true);

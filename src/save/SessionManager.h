@@ -37,6 +37,7 @@ struct StageRecord {
     int32_t m_heals = 0;
     uint8_t m_died = 0;      // the stage ended in a death
     uint8_t m_hintFlag = 0;  // deaths here may start a hint
+    int32_t m_locketState = 0;  // the reaper's locket: 1 while lit
 
     static void Copy(StageRecord& destination, const StageRecord& source) { destination = source; }
 };
@@ -190,7 +191,6 @@ public:
     uint8_t m_playerActive[kPlayers] = {1, 1, 1, 1};
     int32_t m_playerTypes[kPlayers] = {};
     uint8_t m_multiplayer = 0;
-    uint8_t m_inventoryChanged = 0;  // set by collected items; the inventory screens read and clear it
     float m_clockLimit = 180.0f;  // seconds
     float m_clockTime = 0.0f;     // seconds
     int32_t m_museumValue = 0;

@@ -12,4 +12,8 @@ uint32_t CountSheets(uint64_t mask) {
 
 uint32_t SongScroll::CountCollected(const SaveSlotRecord& record) { return CountSheets(record.uSongScrollsCollected); }
 
-uint32_t SongScroll::CountTurnedIn(const SaveSlotRecord& record) { return CountSheets(record.uSongScrollsTurnedIn); }
+uint32_t SongScroll::CountPlayed(const SaveSlotRecord& record) { return CountSheets(record.uSongScrollsTurnedIn); }
+
+uint32_t SongScroll::CountUnplayed(const SaveSlotRecord& record) {
+    return CountSheets(record.uSongScrollsCollected & ~record.uSongScrollsTurnedIn);
+}

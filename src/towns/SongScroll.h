@@ -10,5 +10,7 @@ public:
     // Sheets collected in the slot: set bits of its collected mask, 0 to 46.
     static uint32_t CountCollected(const SaveSlotRecord& record);
     // Sheets handed to the musician: set bits of the slot's turned-in mask, 0 to 46.
-    static uint32_t CountTurnedIn(const SaveSlotRecord& record);
+    static uint32_t CountPlayed(const SaveSlotRecord& record);
+    // Sheets collected and not yet handed in.
+    static uint32_t CountUnplayed(const SaveSlotRecord& record);
 };

@@ -10,6 +10,7 @@
 
 #include "fixture/qzInputWriter.h"
 #include "hud/InterfaceRig.h"
+#include "hud/TiledRectAnim.h"
 #include "player/PlayerLabel.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"

@@ -21,7 +21,8 @@ TEST(TownServicesTest, SheetCountsTakeBitsZeroToFortyFiveOfTheirOwnMask) {
     record.uSongScrollsTurnedIn = (uint64_t(1) << 0) | (uint64_t(1) << 5) | (uint64_t(1) << 45) | (uint64_t(1) << 46) |
                                   (uint64_t(1) << 63);
     EXPECT_EQ(SongScroll::CountCollected(record), 2u);
-    EXPECT_EQ(SongScroll::CountTurnedIn(record), 3u);
+    EXPECT_EQ(SongScroll::CountPlayed(record), 3u);
+    EXPECT_EQ(SongScroll::CountUnplayed(record), 1u) << "bit 0 is handed in, bit 1 is not";
 }
 
 TEST(TownServicesTest, AnNpcIsNamedByItsSpawnNameAndWalksOffFacingItsWay) {
