@@ -147,6 +147,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_CRUSHINGLAYER || type == OBJECTTYPE_MOVING_ROOM) {
             continue;
         }
+        // The water block needs the switch channels a stage's world attaches (its test builds them).
+        if (type == OBJECTTYPE_SWITCH_WATERBLOCK) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
