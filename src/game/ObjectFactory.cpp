@@ -525,7 +525,9 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_OOLONG_NPC: return new (std::nothrow) OolongNPC(env, spawnPoint, position, scale, layerIndex);
         case OBJECTTYPE_SECRET_ROOM: return new (std::nothrow) SecretRoom(env, spawnPoint, position);
         case OBJECTTYPE_ONEWAY_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 12, 0, 0);
-        case OBJECTTYPE_SWITCH_WATERBLOCK: return new (std::nothrow) WaterBlock(env, spawnPoint, position);
+        case OBJECTTYPE_SWITCH_WATERBLOCK:
+            // The node marks the tile's centre; the block stands on the tile's floor.
+            return new (std::nothrow) WaterBlock(env, spawnPoint, position - qzVec3(0.0f, 0.8f, 0.0f));
         case OBJECTTYPE_SWITCH_BUTTON: return new (std::nothrow) SwitchButton(env, spawnPoint, position, rotation);
         case OBJECTTYPE_SWITCH_TOGGLE: return new (std::nothrow) SwitchToggle(env, spawnPoint, position, scale);
         case OBJECTTYPE_WALL_CRAWLER: return new (std::nothrow) WallCrawler(env, spawnPoint, position, scale, rotation);

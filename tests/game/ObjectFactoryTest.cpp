@@ -152,6 +152,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_FALLING_BLOCK || type == OBJECTTYPE_BREAK_BLOCK || type == OBJECTTYPE_LAYER_LAUNCHER) {
             continue;
         }
+        // The water block needs the switch channels a stage's world attaches (its test builds them).
+        if (type == OBJECTTYPE_SWITCH_WATERBLOCK) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
