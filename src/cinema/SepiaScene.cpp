@@ -1,5 +1,7 @@
 #include "cinema/SepiaScene.h"
 
+#include <cmath>
+
 #include "hud/CaptionText.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
@@ -175,6 +177,7 @@ void SepiaScene::OnStateEnter() {
         }
     }
     const Player* first = PlayerUtil::GetPlayerActive(0);
+    if (m_env->m_camera) m_roomCentre = RoomAt(m_env->m_camera->GetTarget()).m_centre;
     switch (GetState()) {
         case 2:
         case 7:
@@ -255,8 +258,63 @@ void SepiaScene::OnStateEnter() {
             }
             m_sound.Play(0, kCaltropsSound);
             break;
+        case 4:
+            PlayerUtil::SetAllPlayersInputEnabled(false);
+            m_luanPlaced = false;
+            m_restTimer = 0.0f;
+            if (m_luan) {
+                m_luan->m_runSpeed = 0.3f;
+                m_luan->SetTargetPosition(m_roomCentre.x + 0.8f + 1.6f, m_luan->GetPosition().y, 0.0f);
+                m_luan->m_roam = false;
+            }
+            break;
+        case 5:
+            PlayerUtil::TurnAllPlayersToward(m_luan);
+            if (m_luan) {
+                m_luan->FaceLeft();
+                m_luan->m_roam = false;
+            }
+            break;
+        case 6: env->FinishStage(0); break;
         case kImpactState: env->m_timeScale = kSlowMotion; break;
         default: break;
+    }
+}
+
+void SepiaScene::UpdateRest(float dt) {
+    const qzBox room = m_env->m_camera ? RoomAt(m_env->m_camera->GetTarget()) : qzBox();
+    const float targetX = m_roomCentre.x + 0.8f;
+    if (dt != 0.0f && !m_luanPlaced) {
+        if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
+        if (m_luan) {
+            const float left = room.GetMin().x - 8.0f;
+            if (m_luan->GetPosition().x < left) {
+                m_luan->SetPosition(qzVec3(left, room.GetMin().y + 3.2f + m_luan->m_footOffset + 0.00075f, 0.0f));
+                m_luan->m_stateMachine.RequestState(0);
+            }
+            const float right = room.GetMax().x - 19.2f;
+            if (m_luan->GetPosition().x < right) m_luan->SetPosition(qzVec3(right, m_luan->GetPosition().y, 0.0f));
+        }
+        m_luanPlaced = true;
+    }
+    if (PlayerUtil::AreAllPlayersGrounded()) {
+        const bool below = m_restTimer < 1.0f;
+        m_restTimer += dt;
+        if (below && m_restTimer >= 1.0f) {
+            Talk("Luan_Intro_Rest_01", false);
+            PlayerUtil::TurnAllPlayersToward(m_luan);
+        }
+    }
+    bool arrived = true;
+    if (m_luan) {
+        const qzVec3 at = m_luan->GetPosition();
+        arrived = std::fabs(at.x - targetX) < 0.3f;
+        if (at.x < targetX) m_luan->m_velocity.x = 0.0f;
+        if (!arrived && m_luan->m_grounded) m_luan->SetTargetPosition(targetX, at.y, 0.0f);
+    }
+    if (PlayerUtil::WalkAllPlayersTo(m_endScene.x) && arrived && PlayerUtil::AreAllPlayersGrounded() &&
+        DialogueManager::Get().IsFinished() && m_restTimer >= 1.0f) {
+        RequestState(5);
     }
 }
 
@@ -300,6 +358,25 @@ void SepiaScene::OnStateUpdate() {
                 m_luan->m_move = false;
             }
             if (m_env->m_camera && RoomAt(m_env->m_camera->GetTarget()).ContainsPoint(m_endScene)) RequestState(4);
+            break;
+        case 4: UpdateRest(m_stateMachine.m_lastDt); break;
+        case 5:
+            if (m_stateMachine.HasStateTimeCrossed(0.25f)) {
+                PlayerUtil::SetAllPlayersState(kPlayerSitState);
+                PlayerUtil::PlayAnimOnAllPlayers("sittingIntro", 1, 1.0f);
+            }
+            if (m_stateMachine.HasStateTimeCrossed(2.0f)) Talk("Luan_Intro_Camp_01", false);
+            if (t > 2.0f && DialogueManager::Get().IsFinished()) RequestState(6);
+            break;
+        case 6:
+            if (m_stateMachine.HasStateTimeCrossed(1.5f) && m_exitCount == 0) SaveAndExit();
+            break;
+        case 10:
+            if (t > 2.2f && PlayerUtil::WalkAllPlayersTo(m_playerStart.x)) {
+                PlayerUtil::ClearAllPlayersForcedInput();
+                PlayerUtil::FaceAllPlayersRight();
+                RequestState(11);
+            }
             break;
         case 7: UpdateCampDialogue(t); break;
         case 8:

@@ -61,6 +61,9 @@ public:
     bool m_introWalkReleased = false;
     int32_t m_exitCount = 0;  // how often the scene saved and left (once)
     bool m_splashRequested = false;
+    bool m_luanPlaced = false;
+    float m_restTimer = 0.0f;  // seconds all players have stood on ground in state 4
+    qzVec3 m_roomCentre;
 
 private:
     LuanNPC* FindLuan();
@@ -70,5 +73,6 @@ private:
     // The caption's and the camp dialogue's common steps; answers true when the caption just finished.
     bool UpdateCaption(float t);
     void UpdateCampDialogue(float t);
+    void UpdateRest(float dt);
     bool OwnsCaltrops() const;
 };

@@ -38,6 +38,10 @@ protected:
         qzWorldManager::s_previousState = previous;
         fixture::LevelDesc level;
         level.spawnNodes.push_back(Node(OBJECTTYPE_LUAN_NPC, luanX * 10.0f, -8.0f));
+        fixture::LevelNodeDesc end;  // beyond the camera room: the walk in the room never ends there
+        end.name = "endScene";
+        end.x = 5000.0f;
+        level.namedPoints.push_back(end);
         BuildStage(level, qzVec3(heroX, 4.0f, 0.0f));
         m_heroes.emplace_back(new player_test::TestPlayer(m_env.get(), nullptr, qzVec3(heroX, 0.8f, 0.0f),
                                                           player_test::kArmouredTuning, 0));
@@ -189,6 +193,28 @@ TEST_F(SepiaSceneTest, TheEndTakesAButtonOnlyAfterFiveSecondsAndLeavesForTheSpla
     ClearRequest();
     Frame({kPadA});
     EXPECT_EQ(Pending().state, qzWorldManager::kNoState);
+}
+
+TEST_F(SepiaSceneTest, TheIntroSavesAndLeavesOnceAndOnlyTheDeathSceneHonoursASkip) {
+    SepiaScene* intro = Build(GAMESTATE_SEPIA_INTRO, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    Step();
+    intro->RequestState(6);
+    intro->m_stateMachine.Update(0.0f);
+    ASSERT_EQ(intro->GetState(), 6);
+    const int frames = RunWhile(intro, 6, 150);
+    EXPECT_EQ(intro->m_exitCount, 1);
+    EXPECT_NE(Pending().state, qzWorldManager::kNoState);
+    EXPECT_GE(frames * kStep, 1.5f - kStep);
+    ClearRequest();
+
+    for (const int32_t state : {GAMESTATE_SEPIA_SHIELD, GAMESTATE_SEPIA_DEATH}) {
+        SepiaScene* scene = Build(state, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+        Step();
+        scene->m_skipPrompt.m_skipRequested = true;
+        scene->Update(0.0f);
+        EXPECT_EQ(scene->m_exitCount, state == GAMESTATE_SEPIA_DEATH ? 1 : 0) << state;
+        ClearRequest();
+    }
 }
 
 }  // namespace sepia_scene_test
