@@ -124,10 +124,10 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
         // The auto-scroller needs a stage's layers to find its own, the bomb, the platforms, the gems and the
         // enemies built so far a render device for their banks, the camera controller the stage's camera and the
-        // palette manager (their tests build them).
+        // palette manager, the sepia scene the palette manager for its skip line (their tests build them).
         if (IsEmptyType(type) || type == OBJECTTYPE_AUTO_SCROLL || type == OBJECTTYPE_BOMB ||
             type == OBJECTTYPE_MOVING_PLATFORM || type == OBJECTTYPE_GHOST_PLATFORM ||
-            type == OBJECTTYPE_CAMERA_CONTROLLER || type == OBJECTTYPE_DIAMOND_SMALL ||
+            type == OBJECTTYPE_CAMERA_CONTROLLER || type == OBJECTTYPE_SEPIA_SCENE || type == OBJECTTYPE_DIAMOND_SMALL ||
             type == OBJECTTYPE_DIAMOND_LARGE || type == OBJECTTYPE_TREASURE_PICKUP || IsSpriteType(type) ||
             type == OBJECTTYPE_BEETLE_HOPPER || type == OBJECTTYPE_BIG_BUG || type == OBJECTTYPE_AMPHIBIAN_ENEMY ||
             type == OBJECTTYPE_DIRE_WOLF ||
