@@ -25,6 +25,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
+#include "qzRenderPass.h"
 
 namespace {
 
@@ -86,6 +87,15 @@ Enemy::~Enemy() {
     RemoveComponent(&m_sound);
     RemoveComponent(&m_slotTable);
     RemoveComponent(&m_stateMachine);
+}
+
+qzAnimComponent* Enemy::AddWorldAnim(const char* bank, float depth) {
+    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pAnim->SetAnb(bank);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, depth);
+    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    AddComponent(m_pAnim, true);
+    return m_pAnim;
 }
 
 void Enemy::CreateCharacter() {

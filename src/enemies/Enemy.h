@@ -134,6 +134,9 @@ public:
     static constexpr uint32_t kAchievementHits = 30;
     static constexpr uint32_t kHitsAchievement = 7;
 
+    // The body's sprite in the world pass, following the body's position and scale at the given depth; it
+    // becomes m_pAnim.
+    qzAnimComponent* AddWorldAnim(const char* bank, float depth);
     // The last step of every derived constructor: the crush record and the death sensor.
     void CreateCharacter();
     void ApplyChallengeHealth();

@@ -65,11 +65,7 @@ GhostEncroacher::GhostEncroacher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     if (!spawnPoint || (phaseIn && std::strcmp(phaseIn, "TRUE") == 0)) first = kStateMaterialise;
     m_stateMachine.RequestState(first);
 
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    AddComponent(m_pAnim, true);
+    AddWorldAnim(kBank, kDepth);
     m_combat.Init(env, m_pAnim, 1.0f, 2, 1);
     RefreshAttackShape(true);
     AddComponent(&m_combat, false);
