@@ -124,8 +124,13 @@ void JellyfishEnemy::UpdatePalette() {
     if (PaletteManager* palettes = PaletteManager::GetIfExists()) m_pAnim->m_sprite.m_palette = palettes->GetPalette(m_palette, true);
 }
 
+// The follower steps its owner by the change of point since its last one: both move with the world, or the
+// shifted origin would read as one huge step.
 void JellyfishEnemy::Translate(const qzVec3& offset) {
-    if (m_pPath && m_pPath->m_follower) m_pPath->m_follower->m_params.m_offset = m_pPath->m_follower->m_params.m_offset + offset;
+    if (!m_pPath || !m_pPath->m_follower) return;
+    qzSplineComponent* follower = m_pPath->m_follower;
+    follower->m_params.m_offset = follower->m_params.m_offset + offset;
+    follower->m_lastPosition = follower->m_lastPosition + offset;
 }
 
 float JellyfishEnemy::Bob() const {

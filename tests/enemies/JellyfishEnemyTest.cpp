@@ -8,6 +8,7 @@
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzFloaterBanks.h"
 #include "game/ObjectFactory.h"
+#include "objects/PathMotionComponent.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzSpawnPoint.h"
@@ -200,6 +201,28 @@ TEST_F(JellyfishEnemyTest, ABurstRequestedDirectlyEndsInAChaseTowardThePlayer) {
     Frames(120);
     EXPECT_GT(jelly->GetPosition().x, x + 5.0f);
     EXPECT_FALSE(jelly->IsFacingLeft());
+}
+
+TEST_F(JellyfishEnemyTest, AWorldShiftCarriesItsPathAlong) {
+    fixture::LevelNodeDesc node = enemy_fixture::Node(OBJECTTYPE_JELLYFISH_ENEMY, 10.0f, 5.0f, {{"PATH", "track"}, {"TIME", "1"}, {"TYPE", "LOOP"}});
+    node.spawnKind = 3;
+    fixture::LevelDesc level;
+    level.spawnNodes = {node};
+    level.paths = {fixture::StraightSpline("track", {{10, 5, 0}, {22, 5, 0}}, 1.0f)};
+    BuildStage(level);
+    m_env->m_culling = 0;
+    Frames(20);
+    std::vector<JellyfishEnemy*> jellies = Objects<JellyfishEnemy>(OBJECTTYPE_JELLYFISH_ENEMY);
+    ASSERT_EQ(jellies.size(), 1u);
+    JellyfishEnemy* jelly = jellies[0];
+    ASSERT_TRUE(jelly->m_pPath && jelly->m_pPath->m_follower);
+    const float before = jelly->GetPosition().y;
+    m_env->m_worldShift = qzVec3(0.0f, 30.0f, 0.0f);
+    // Through the jump of the open loop back to the path's start, which places it absolutely.
+    for (int frame = 0; frame < 90; ++frame) {
+        Frames(1);
+        ASSERT_NEAR(jelly->GetPosition().y, before + 30.0f, 0.01f) << "still on the shifted path, frame " << frame;
+    }
 }
 
 }  // namespace jellyfish_enemy_test
