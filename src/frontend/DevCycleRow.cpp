@@ -98,6 +98,9 @@ DevCharacterRow::DevCharacterRow(const qzVec3& position) : DevCycleRow(position,
     m_pMarker->m_position = position + qzVec3(kMarkerX, kMarkerY, 0.0f);
 }
 
+// The marker is the row's own, drawn and updated through it.
+DevCharacterRow::~DevCharacterRow() { delete m_pMarker; }
+
 void DevCharacterRow::Update(float dt) {
     m_pMarker->Update(dt);
     const uint8_t slot = SaveManager::Get()->GetActiveSlotIndex();

@@ -50,6 +50,7 @@ public:
     static constexpr float kMarkerX = -0.91f, kMarkerY = -2.45f;
 
     explicit DevCharacterRow(const qzVec3& position);
+    ~DevCharacterRow() override;
     void Update(float dt) override;
     void SetValue(int32_t value) override;
 

@@ -66,6 +66,7 @@ protected:
         level.layers = {ground};
         level.namedPoints = {Point("marker1", 0.0f, 10.0f), Point("marker_ul", -8.0f, 8.0f), Point("marker_ur", 8.0f, 8.0f),
                              Point("marker_ll", -8.0f, 1.0f), Point("marker_lr", 8.0f, 1.0f)};
+        m_heroes.clear();  // a rebuilt stage deletes the one the heroes were made in
         BuildStage(level, qzVec3(0.0f, 6.0f, 0.0f));
         fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t y) { return y > 12 ? 4 : -1; });
         const std::vector<fixture::LayerDesc> base = layers.layers;

@@ -42,6 +42,7 @@ protected:
         end.name = "endScene";
         end.x = 5000.0f;
         level.namedPoints.push_back(end);
+        m_heroes.clear();  // a rebuilt stage deletes the one the heroes were made in
         BuildStage(level, qzVec3(heroX, 4.0f, 0.0f));
         m_heroes.emplace_back(new player_test::TestPlayer(m_env.get(), nullptr, qzVec3(heroX, 0.8f, 0.0f),
                                                           player_test::kArmouredTuning, 0));

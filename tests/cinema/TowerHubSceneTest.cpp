@@ -49,6 +49,7 @@ protected:
             node.y = -y * kPixels;
             level.namedPoints.push_back(node);
         }
+        m_heroes.clear();  // a rebuilt stage deletes the one the heroes were made in
         BuildStage(level, qzVec3(0.0f, 4.0f, 0.0f));
         m_heroes.emplace_back(new player_test::TestPlayer(m_env.get(), nullptr, qzVec3(0.0f, 0.8f, 0.0f),
                                                           player_test::kArmouredTuning, 0));

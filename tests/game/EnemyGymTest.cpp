@@ -407,15 +407,20 @@ TEST_F(EnemyGym, TheWhelpInStraightFlightCrossesTheView) {
     EXPECT_LE(whelp->GetPosition().x, left + 0.5f);
     EXPECT_GE(whelp->GetPosition().x, kFlyerRoomLeft - 0.5f);
     const float start = whelp->GetPosition().x;
+    // Read only while the stage still lists it: past the view it is deleted.
     int frames = 0;
-    while (IsListedWhelp(whelp) && whelp->GetPosition().x < left + camera->GetViewWidth() && frames < 600) {
+    qzVec3 at = whelp->GetPosition();
+    while (at.x < left + camera->GetViewWidth() && frames < 600) {
         PlaceHero(kStraightWhelpX);
         Frames(1);
+        if (!IsListedWhelp(whelp)) break;
+        at = whelp->GetPosition();
         ++frames;
     }
+    ASSERT_GT(frames, 0);
     ASSERT_LT(frames, 600);
-    EXPECT_NEAR((whelp->GetPosition().x - start) / (frames / 60.0f), 9.0f, 0.3f) << "at 9 units a second";
-    EXPECT_NEAR(whelp->GetPosition().y, kWhelpY, 0.01f);
+    EXPECT_NEAR((at.x - start) / (frames / 60.0f), 9.0f, 0.3f) << "at 9 units a second";
+    EXPECT_NEAR(at.y, kWhelpY, 0.01f);
 }
 
 TEST_F(EnemyGym, TheHeroDropsIntoThePoolWithASplashBreathesBubblesThatPopAtTheSurfaceAndTheUnderwaterLayerIsCutThere) {

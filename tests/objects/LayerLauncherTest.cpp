@@ -54,8 +54,13 @@ TEST_F(LayerLauncherTest, ADistanceStartsTheBlockWhenAHeroIsWithinRangeAcrossAtA
         EXPECT_FLOAT_EQ(block->m_range, 6.4f);
         player_test::TestPlayer* hero = AddHero(block->GetPosition() + qzVec3(row.dx, row.dy, 0.0f));
         hero->SetPosition(block->GetPosition() + qzVec3(row.dx, row.dy, 0.0f));
-        Step(150);  // past the default delay: the range alone decides
-        EXPECT_EQ(block->GetState() != LayerLauncher::kState_Waiting, row.starts);
+        // Past the default delay the range alone decides; a started block may fly off and be deleted.
+        bool started = false;
+        for (int frame = 0; frame < 150 && !started; ++frame) {
+            Step(1);
+            started = !IsListed(block) || block->GetState() != LayerLauncher::kState_Waiting;
+        }
+        EXPECT_EQ(started, row.starts);
         m_heroes.clear();
     }
 }
