@@ -1,13 +1,15 @@
 // The text viewer on the interface rig: a menus table of fifteen rows in two languages, stepped, jumped to,
-// switched and reloaded, with the "jump" command gone once the viewer is.
+// switched and reloaded, with the "jump" command gone once the viewer is; the kit's dialogue row played.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "fixture/qzDemoDialogue.h"
 #include "frontend/TextViewEnv.h"
 #include "hud/InterfaceRig.h"
+#include "media/DialogueManager.h"
 #include "qzConsole.h"
 #include "qzPlatform.h"
 #include "qzTextComponent.h"
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override {
         m_env.reset();
+        DialogueManager::Get().Close();
         for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
             delete effect;
             effect = nullptr;
@@ -212,6 +215,38 @@ TEST_F(TextViewEnvTest, F4RequestsTheStateAgainAndTheNextViewerKeepsItsPlace) {
     qzConsole::Execute("jump 3");
     qzConsole::Update(kStep);
     EXPECT_EQ(Line(), 3);
+}
+
+TEST_F(TextViewEnvTest, OnlyARowOfTheDialogueTableOpensItsDialogue) {
+    ASSERT_TRUE(fixture::WriteDemoDialogue(m_folder->GetPath()));
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(fixture::DemoDialogueRecipe()));
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
+    // A menus row whose first cell names the dialogue row: showing it opens nothing.
+    fixture::StringTableRecipe menus;
+    menus.columns = {"English"};
+    menus.rows = {"menu_row"};
+    menus.cells = {{std::string(fixture::kDemoDialogueLine)}};
+    m_folder->Write("menus/menus.stb", fixture::WriteStringTable(menus));
+    const DialogueManager& dialogue = DialogueManager::Get();
+    Open();
+    Jump("menu_row");
+    EXPECT_EQ(Info(), "Language: English\nFile: menus/menus.stb\nLine: 0 - splash_welcome");
+    EXPECT_EQ(dialogue.GetPageCount(), 0u);
+    m_env.reset();
+
+    TextViewEnv::SetFileIndex(0);
+    Open();
+    Jump(fixture::kDemoDialogueLine);
+    EXPECT_EQ(Info(), "Language: English\nFile: dialogue/dialogue.stb\nLine: 0 - splash_welcome");
+    ASSERT_EQ(dialogue.GetPageCount(), 1u);
+    EXPECT_FALSE(dialogue.IsFinished());
+    ASSERT_NE(dialogue.GetPage(0).text, nullptr);
+    EXPECT_NE(std::string(dialogue.GetPage(0).text->m_renderObject.GetText()).find("Welcome! A menu below"),
+              std::string::npos);
+    // On to the speakers table: the open dialogue is brought to its end and none is started.
+    Step({kFly});
+    EXPECT_EQ(TextViewEnv::GetFileIndex(), 1);
+    EXPECT_TRUE(dialogue.IsFinished());
 }
 
 }  // namespace text_view_env_test
