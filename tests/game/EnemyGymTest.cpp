@@ -417,8 +417,8 @@ TEST_F(EnemyGym, TheWhelpInStraightFlightCrossesTheView) {
         at = whelp->GetPosition();
         ++frames;
     }
-    ASSERT_GT(frames, 0);
     ASSERT_LT(frames, 600);
+    EXPECT_GE(at.x, left + camera->GetViewWidth() - 1.0f) << "it crossed the whole view";
     EXPECT_NEAR((at.x - start) / (frames / 60.0f), 9.0f, 0.3f) << "at 9 units a second";
     EXPECT_NEAR(at.y, kWhelpY, 0.01f);
 }
