@@ -3,6 +3,7 @@
 #include "qzRenderPass.h"
 #include "qzSoundManager.h"
 #include "qzSoundScene.h"
+#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
 namespace {
@@ -33,5 +34,8 @@ void ScanSaveEnv::Update(float dt) {
 
 void ScanSaveEnv::OnStateUpdate() {
     if (m_stateMachine.GetState() != 0 || qzWorldManager::IsStatePending()) return;
-    qzWorldManager::RequestState(5, kMapState, 6, 0.75f, 0.75f, -1.0f);
+    // The in effect left over from the switch into this screen must not run after the new one.
+    delete qzWorldManager::s_effects[qzWorldManager::kEffect_In];
+    qzWorldManager::s_effects[qzWorldManager::kEffect_In] = nullptr;
+    qzWorldManager::SetTransition(new qzTransitionEffect(5, 0.75f, 0.0f), new qzTransitionEffect(6, 0.75f, 0.0f), kMapState);
 }
