@@ -174,11 +174,7 @@ bool CharacterSelectPrompt::CanLeave() const {
 bool CharacterSelectPrompt::MaySelect() const { return CanLeave() && m_slide.IsDone(); }
 
 void CharacterSelectPrompt::Move(bool toLeft) {
-    if (qzInput* input = qzInput::GetIfExists()) {
-        for (uint32_t channel = 0; channel < ControllerLight::kChannelCount; ++channel) {
-            input->GetController(channel)->ResetChromaCache();
-        }
-    }
+    ControllerLight::ResetCaches();
     m_toLeft = toLeft;
     if (!m_silent) m_emitter.Play(0, kSound_Move);
     for (int32_t k = 0; k < 4; ++k) SetPortraitPalette(m_portraits[k], m_portraitCharacter[k], false);

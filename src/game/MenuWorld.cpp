@@ -8,6 +8,7 @@
 #include "frontend/BodySwapEnv.h"
 #include "frontend/CharacterSelectPrompt.h"
 #include "frontend/DemoEndEnv.h"
+#include "frontend/FileSelectEnv.h"
 #include "frontend/ScanSaveEnv.h"
 #include "media/ControllerLight.h"
 #include "tables/GameState.h"
@@ -154,6 +155,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MONEY_TOTALS: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Money);
     case GAMESTATE_TREASURE_ID: return new MoneyTotalEnv(MoneyTotalEnv::kMode_Treasure);
     case GAMESTATE_STATS: return new CreditsStatsEnv();
+    case GAMESTATE_MENU_FILE_SELECT: return new FileSelectEnv();
     case GAMESTATE_MENU_CHARACTER_SELECT: return new CharacterSelectEnv();
     case GAMESTATE_MENU_DEMOEND: return new DemoEndEnv(0);
     case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);

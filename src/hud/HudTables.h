@@ -23,6 +23,7 @@ constexpr const char kArenaBank[] = "HUD/HUD_arena.anb";
 constexpr const char kPauseLayout[] = "menus/pause.mnb";
 constexpr const char kCoopLayout[] = "menus/coop.mnb";
 constexpr const char kFileSelectLayout[] = "menus/fileSelect.mnb";
+constexpr const char kCoopIconBank[] = "menus/coop.anb";
 // The border art by HUD mode 0 to 6, in the 16:9 border mode and on the 5:3 image.
 constexpr const char* kBorderBanks[7] = {"HUD/HUD_border.anb",        "HUD/HUD_border.anb",
                                          "HUD/HUD_border_plague.anb", "HUD/HUD_border_vorozer.anb",

@@ -43,6 +43,12 @@ void ControllerLight::SetAll(uint32_t colour) {
     }
 }
 
+void ControllerLight::ResetCaches() {
+    qzInput* input = qzInput::GetIfExists();
+    if (!input) return;
+    for (uint32_t channel = 0; channel < kChannelCount; ++channel) input->GetController(channel)->ResetChromaCache();
+}
+
 void ControllerLight::SetDefault(uint32_t colour) {
     s_default = FilterColour(colour);
     SetAll(colour);

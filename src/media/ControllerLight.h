@@ -18,6 +18,8 @@ public:
     static uint32_t FilterColour(uint32_t colour);
     static void Set(qzController* controller, uint32_t colour);
     static void SetAll(uint32_t colour);
+    // Every controller sends its light again on the next set, whatever it last sent.
+    static void ResetCaches();
     static void SetDefault(uint32_t colour);
     // The default becomes the colour of the active slot's hero.
     static void SetFromPlayerType();
