@@ -43,6 +43,7 @@ constexpr int32_t kFirstStage = GAMESTATE_PLAINS;
 // With a display a death's tally shows this long before the stage starts again.
 constexpr uint32_t kTallyHoldFrames = 90;
 constexpr const char* kSplashFile = "splash.png";
+constexpr const char* kSaveFile = "saveData.bin";
 // After the stage, the epilogue's flyby of the stranded ship, reached as the stage is; its picture is taken a
 // second into the settled pan (the demo's pan lasts 4 s and began under the opening transition).
 constexpr int32_t kEpilogueStage = GAMESTATE_CINEMA_ENDING_FLYBY_END;
@@ -352,6 +353,37 @@ void ShowSoundTest(qzApp& app) {
     if (!RunUntilSettledIn(app, GAMESTATE_MENU_TITLE)) qzLog("The title screen was not reached from the sound test\n");
 }
 
+// The file select over the demo's save: the first slot ("DEMO", its introduction seen) chosen and started, which
+// leads to the world map; the map is not built yet, so the run goes on from there.
+constexpr const char* kFileSelectFile = "fileselect.png";
+
+void ShowFileSelect(qzApp& app) {
+    qzWorldManager::RequestState(kTitleOutType, GAMESTATE_MENU_FILE_SELECT, kTitleInType, -1.0f, -1.0f, 0.0f);
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_FILE_SELECT)) {
+        qzLog("The file select was not reached\n");
+        return;
+    }
+    KeepPicture(app, kFileSelectFile, "File select");
+    PressAction(app, "buttonA");
+    PressAction(app, "buttonA");
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_LEVELMAP)) qzLog("The world map was not reached from the file select\n");
+}
+
+// An empty save folder gets the demo's save from the data, so that the file select has a file to start; a save
+// already there is kept.
+void SeedSaveFromData() {
+    qzFileReader existing;
+    if (existing.Open(kSaveFile, kFileMode_SaveRead, false)) return;
+    if (!qzFileReader::Exists(kSaveFile)) return;
+    qzFileReader data;
+    const void* bytes = data.ReadAll(kSaveFile);
+    if (!bytes) return;
+    qzFileReader copy;
+    if (!copy.Open(kSaveFile, kFileMode_SaveWrite, false)) return;
+    const bool written = copy.Write(bytes, data.GetSize());
+    if (!copy.Close() || !written) qzLog("The demo's save could not be copied into the save folder\n");
+}
+
 // The storybook of a new save file, reached as the file select reaches it, on its first page; then skipped, so
 // that it asks for the first stage itself.
 void ShowStorybook(qzApp& app) {
@@ -393,9 +425,9 @@ void ShowEnding(qzApp& app) {
     if (!RunUntilSettledIn(app, GAMESTATE_MENU_SPLASH)) qzLog("The splash screen was not reached again\n");
 }
 
-// With a display: the splash screen and the title; until the file select exists, its state gives way to the
-// storybook of a new save file, which leads to the first stage, played on keyboard or controller until the
-// window closes; a death's tally gives way to the stage again.
+// With a display: the splash screen, the title and the file select; until the world map exists, its state gives
+// way to the first stage, played on keyboard or controller until the window closes; a death's tally gives way to
+// the stage again.
 void RunWindowed(qzApp& app) {
     app.BeginRun();
     uint32_t settledFrames = 0;
@@ -408,7 +440,7 @@ void RunWindowed(qzApp& app) {
             continue;
         }
         ++settledFrames;
-        if (state == GAMESTATE_MENU_FILE_SELECT && settledFrames == 1) RequestState(GAMESTATE_MENU_STORYBOOK);
+        if (state == GAMESTATE_MENU_LEVELMAP && settledFrames == 1) RequestStage();
         if (state == GAMESTATE_MENU_DEATHTALLY && settledFrames == kTallyHoldFrames) RequestStage();
     }
 }
@@ -419,6 +451,7 @@ int main(int argc, char** argv) {
     Game::InstallHooks();
     qzApp& app = qzApp::Get();
     app.Boot();
+    SeedSaveFromData();
     const bool headless = qzSystemIsHeadless();
     if (!headless) {
         RunWindowed(app);
@@ -429,7 +462,8 @@ int main(int argc, char** argv) {
     app.Run();
     // A headless run walks a new game's road and leaves a picture of each screen, taken as the console command
     // "capture" takes them: the splash screen as "splash.png", the title, the sound test with its first song
-    // paused (the armoured hero's campaign marked cleared in memory), the storybook, the first stage played
+    // paused (the armoured hero's campaign marked cleared in memory), the file select starting the demo's file,
+    // the storybook, the first stage played
     // by the hero's forced inputs ("checkpoint.png" at the lit checkpoint, "screenshot.png" at the open money
     // chest in the storm, with the answer to a typed console line in the log, and "stageEnd.png" at the ghost wall), the epilogue's flyby mid-pan and the credits; the
     // camp fire's dream before and after the credits is skipped, and the run ends back on the splash screen.
@@ -437,6 +471,7 @@ int main(int argc, char** argv) {
     MarkFirstCampaignCleared();
     ShowTitle(app);
     ShowSoundTest(app);
+    ShowFileSelect(app);
     ShowStorybook(app);
     if (!qzApp::IsQuitRequested() && !PlayFirstStage(app)) qzLog("The first stage was not reached\n");
     KeepPicture(app, kStageEndFile, "End of the first stage's play");

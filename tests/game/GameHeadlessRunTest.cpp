@@ -12,6 +12,8 @@
 #include "media/DialogueManager.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
+#include "frontend/FileSelectEnv.h"
+#include "frontend/ProfileDisplay.h"
 #include "game/Game.h"
 #include "hud/CornerCursor.h"
 #include "hud/MessagePrompt.h"
@@ -32,6 +34,7 @@
 #include "qzShapeDraw.h"
 #include "support/qzDemoGame.h"
 #include "support/qzOwnProcess.h"
+#include "support/qzSoundRecorder.h"
 
 namespace game_headless_run_test {
 
@@ -124,6 +127,87 @@ TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
     EXPECT_EQ(released, std::vector<int>{frameOf(0.75f)});
     EXPECT_TRUE(recorder.IsReplayFinished());
     app.m_recorders[0] = nullptr;
+    app.Shutdown();
+}
+
+// The demo's save in the save folder: after the splash the file select opens on its first slot, "DEMO"; a
+// recording in the app's recorder slot accepts the slot and confirms the start, which goes to the world map
+// (its introduction is seen) with that slot active; then the stage.
+TEST(GameHeadlessRun, TheFileSelectStartsTheDemoFileOnItsWayToTheStage) {
+    qzDemoGame game;
+    qzApp& app = game.m_app;
+    app.Boot();
+    std::filesystem::copy_file(game.m_boot.m_bin + "/data/" + fixture::kDemoSaveFile,
+                               std::string(qzFileReader::GetSaveFolder()) + "/" + fixture::kDemoSaveFile);
+    app.BeginRun();
+    std::vector<int32_t> states;
+    auto logState = [&states] {
+        const int32_t state = qzWorldManager::s_currentState;
+        if (state != qzWorldManager::kNoState && (states.empty() || states.back() != state)) states.push_back(state);
+    };
+    auto runUntil = [&](int32_t state) {
+        for (int frame = 0; frame < 1200; ++frame) {
+            app.RunFrame();
+            logState();
+            if (qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(runUntil(GAMESTATE_MENU_SPLASH));
+    qzWorldManager::RequestState(5, GAMESTATE_MENU_FILE_SELECT, 6, -1.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(runUntil(GAMESTATE_MENU_FILE_SELECT));
+
+    qzWorld* world = qzWorldManager::s_worlds.GetFirst();
+    ASSERT_NE(world, nullptr);
+    FileSelectEnv* screen = dynamic_cast<FileSelectEnv*>(world->m_envs.GetFirst());
+    ASSERT_NE(screen, nullptr);
+    const qzMenuItem* selected = screen->GetMenu()->GetSelectedItem();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->m_key, FileSelectEnv::kKey_FirstSlot);
+    EXPECT_STREQ(screen->ItemText(FileSelectEnv::kKey_FirstSlot), "1");
+    const qzVec3 slot = selected->GetTransform()->m_position;
+    const CornerCursor* cursor = screen->GetCursor();
+    EXPECT_TRUE(cursor->IsShown());
+    EXPECT_LE(cursor->GetMin().y, slot.y);
+    EXPECT_GE(cursor->GetMax().y, slot.y);
+    ASSERT_NE(screen->GetCard()->GetNameText(), nullptr);
+    EXPECT_STREQ(screen->GetCard()->GetNameText()->m_renderObject.GetText(), "DEMO");
+
+    qzController* pad = qzInput::Get()->GetController(0);
+    const int32_t confirm = pad->GetActionIndex("buttonA");
+    ASSERT_GE(confirm, 0);
+    const std::string recording = std::string(qzFileReader::GetSaveFolder()) + "/fileselect.bin";
+    const uint16_t actions = uint16_t(pad->GetActionCount());
+    const uint16_t button = uint16_t(confirm);
+    ASSERT_TRUE(fixture::WriteFile(recording, fixture::WriteRecording({{0.0f, actions, 3},
+                                                                       {0.2f, button, 0},
+                                                                       {0.3f, button, 1},
+                                                                       {0.6f, button, 0},
+                                                                       {0.7f, button, 1}})));
+    qzControllerActRecorder recorder;
+    recorder.Attach(pad);
+    ASSERT_TRUE(recorder.LoadFile("fileselect.bin"));
+    recorder.SetReplay(true, true);
+    app.m_recorders[0] = &recorder;
+    app.m_recorderActive[0] = 1;
+    qzSoundRecorder sounds;
+    for (int frame = 0; frame < 300 && !qzWorldManager::IsStatePending(); ++frame) {
+        app.RunFrame();
+        logState();
+    }
+    // Read at the start itself: the world map's stand-in screen (the title's) resets the active record.
+    ASSERT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP);
+    EXPECT_EQ(sounds.Count(FileSelectEnv::kSound_Start), 1);
+    EXPECT_EQ(SaveManager::Get()->GetActiveSlotIndex(), 0);
+    EXPECT_STREQ(SaveManager::Get()->GetActiveRecord().m_rPlayerName, "DEMO");
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerMoney, 500u);
+    ASSERT_TRUE(runUntil(GAMESTATE_MENU_LEVELMAP));
+    app.m_recorders[0] = nullptr;
+
+    qzWorldManager::RequestState(0, GAMESTATE_PLAINS, 4, -1.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(runUntil(GAMESTATE_PLAINS));
+    EXPECT_EQ(states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
+                                            GAMESTATE_PLAINS}));
     app.Shutdown();
 }
 
