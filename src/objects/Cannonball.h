@@ -11,4 +11,6 @@ public:
         : LevelObject("Cannonball", env, spawnPoint, position, scale, rotation), m_smallFlag(smallFlag) {}
 
     int32_t m_smallFlag;
+    float m_launchSpeed = 0.0f;  // 0 keeps the default
+    float m_spawnSound = 0.0f;
 };
