@@ -154,7 +154,7 @@ qzEntity* EndlessSpawner::SpawnNow(const qzVec3& offset, bool startAtSpawner) {
         case OBJECTTYPE_CANNONBALL:
         case OBJECTTYPE_CANNONBALL_SMALL: {
             auto* ball = static_cast<Cannonball*>(object);
-            if (m_speed > 0.0f) ball->m_launchSpeed = m_speed;
+            if (m_speed > 0.0f) ball->m_speed = m_speed;
             if (m_spawnSfx) ball->m_spawnSound = kCannonballSpawnSound;
             break;
         }
