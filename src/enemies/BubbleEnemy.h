@@ -4,6 +4,7 @@
 // stops 0.6 above its node and hovers there ("NOLIMIT" lets it rise off screen); the bubble dragon blows them
 // out and bubble zones release them.
 #include "enemies/Enemy.h"
+#include "objects/EndlessSpawnerLink.h"
 
 class BubbleEnemy : public Enemy {
 public:
@@ -32,6 +33,7 @@ public:
     float m_topY;
     float m_swayPhase = 0.0f;
     float m_riseSpeed = kRiseSpeed;
+    EndlessSpawnerLink m_spawner;  // set when an endless spawner made it
 
 private:
     void Float();

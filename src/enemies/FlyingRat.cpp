@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "enemies/FlyingRatPropeller.h"
-#include "objects/EndlessSpawner.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsUtils.h"
@@ -47,16 +46,11 @@ FlyingRat::FlyingRat(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
 
 FlyingRat::~FlyingRat() { ReleaseSpawner(); }
 
-void FlyingRat::ReleaseSpawner() {
-    auto* spawner = static_cast<EndlessSpawner*>(m_spawner.Get());
-    if (!spawner) return;
-    if (spawner->m_liveCount > 0) --spawner->m_liveCount;
-    qzEntityRef::Set(&m_spawner, nullptr);
-}
+void FlyingRat::ReleaseSpawner() { m_spawner.Release(); }
 
 void FlyingRat::SetSpawner(FlyingRat* rat, EndlessSpawner* spawner) {
     rat->m_spawnPoint = nullptr;
-    qzEntityRef::Set(&rat->m_spawner, spawner);
+    rat->m_spawner.Set(spawner);
 }
 
 void FlyingRat::Throw(FlyingRat* rat, bool faceRight) {

@@ -3,6 +3,7 @@
 // nearest player and repeats, passing through terrain. Killed, it drops out of the air while its propeller
 // flies off. Endless spawners link themselves to their rats, and a boss prop throws rats into the air.
 #include "enemies/Enemy.h"
+#include "objects/EndlessSpawnerLink.h"
 
 class EndlessSpawner;
 
@@ -36,7 +37,7 @@ public:
     void OnStateUpdate() override;
 
     float m_homeY;
-    qzEntityRef m_spawner;
+    EndlessSpawnerLink m_spawner;
 
 private:
     void ReleaseSpawner();

@@ -6,12 +6,17 @@
 #include "combat/CombatShape.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "objects/MovingRoom.h"
+#include "save/SaveManager.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsUtils.h"
 #include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
 
 namespace {
 constexpr uint32_t kRestCategory = 0x4, kLevelMask = 0x1;
@@ -40,12 +45,16 @@ LayerLauncher::LayerLauncher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
         if (const float delay = spawnPoint->GetPropertyFloat("TIME")) m_delay = delay;
         m_elevatorBlock = spawnPoint->GetProperty("ELEVATOR_BLOCK") != nullptr;
     }
+    const int32_t hero = int32_t(SaveManager::Get()->GetActiveRecord().uPlayerType);
+    m_followRoom = qzWorldManager::s_currentState == GAMESTATE_TOWER_OF_END_4 &&
+                   (hero == PLAYERTYPE_VOROZER || hero == PLAYERTYPE_KING) && env->FindEntityByType(OBJECTTYPE_MOVING_ROOM);
     m_layer = StageLayer::FindRequired(env, spawnPoint);
     if (!m_quad.Take(env, m_layer, at, spawnPoint, kTileHalf, false)) {
         Kill();
         return;
     }
-    m_quad.Place(at, m_quad.GetDepth() + kQuadLift);
+    m_baseDepth = m_quad.GetDepth() + kQuadLift;
+    m_quad.Place(at, m_baseDepth);
     m_quad.SetShown(true);
 
     m_body = qzPhysicsUtils::CreateBox(env->m_physicsWorld, qzVec3(kTileHalf, kTileHalf, 0.0f), at, this, 0.0f,
@@ -132,12 +141,27 @@ void LayerLauncher::OnStateEnter() {
     }
 }
 
+float LayerLauncher::FollowRoom() {
+    const auto* room = static_cast<const MovingRoom*>(m_env->FindEntityByType(OBJECTTYPE_MOVING_ROOM));
+    if (!room) return 0.0f;
+    if (room->m_velocity.y != 0.0f && GetState() == kState_Waiting) m_stateMachine.m_timeInState = 0.0f;
+    // The flight keeps its own filter.
+    const bool grounded = GetState() < kState_Flying;
+    if (m_elevatorBlock && room->m_ended) {
+        if (grounded) m_body->SetFilter(kRestCategory, kLevelMask);
+        return 0.0f;
+    }
+    if (grounded) m_body->SetFilter(0, 0);
+    return kBehindRoomDepth;
+}
+
 void LayerLauncher::OnStateUpdate() {
     PlaceBoxes();
+    const float depth = m_followRoom ? m_baseDepth + FollowRoom() : m_baseDepth;
     const float dt = m_frameDt;
     if (GetState() == kState_Shaking) m_shake.Update(dt);
     const qzVec3 shake = GetState() == kState_Shaking ? m_shake.GetOffset() : qzVec3();
-    m_quad.Place(GetPosition() + shake, m_quad.GetDepth());
+    m_quad.Place(GetPosition() + shake, depth);
     switch (GetState()) {
         case kState_Waiting: {
             const bool start = m_range != 0.0f ? PlayerUtil::FindPlayerWithinX(GetPosition(), m_range, false) != nullptr

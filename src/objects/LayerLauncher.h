@@ -27,6 +27,7 @@ public:
     static constexpr uint32_t kHitResponse = 0x45;
     static constexpr int32_t kShakeSound = 146;
     static constexpr int32_t kLaunchSound = 380;
+    static constexpr float kBehindRoomDepth = 100.0f;  // drawn behind the room while it is not a step
 
     LayerLauncher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
     ~LayerLauncher() override;
@@ -51,12 +52,15 @@ public:
     float m_range = 0.0f;
     float m_delay = kDefaultDelay;
     bool m_elevatorBlock = false;
+    bool m_followRoom = false;  // the tower stage's rising room holds and hides the block
     bool m_passThrough = false;
     int32_t m_layer = -1;
 
 private:
     void Burst();
     void PlaceBoxes();
+    // Answers the quad's depth offset for this frame.
+    float FollowRoom();
 
     qzCameraShake m_shake;
     CombatCore m_combat{this};
@@ -64,4 +68,5 @@ private:
     TileQuad m_quad;
     qzSoundEmitter m_sound;
     qzPhysicsComponent* m_body = nullptr;
+    float m_baseDepth = 0.0f;
 };

@@ -154,6 +154,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The water block needs the switch channels a stage's world attaches (its test builds them).
         if (type == OBJECTTYPE_SWITCH_WATERBLOCK) continue;
+        // Cannonballs need their bank and leave from the cannon's mouth.
+        if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

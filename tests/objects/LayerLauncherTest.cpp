@@ -5,9 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "objects/MovingRoom.h"
 #include "objects/TileBlockFixture.h"
+#include "save/SaveManager.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzWorldManager.h"
 
 namespace layer_launcher_test {
 
@@ -126,6 +130,95 @@ TEST_F(LayerLauncherTest, ALateContactBurstsIt) {
     Step(2);
     EXPECT_FALSE(IsListed(block));
     EXPECT_TRUE(HasPoof());
+}
+
+// The tower stage with the reaper: a room of the "hills" layer rising 3.2 units in 4 s, and a launch block.
+class LayerLauncherRoomTest : public LayerLauncherTest {
+protected:
+    void SetUp() override {
+        LayerLauncherTest::SetUp();
+        m_savedHero = SaveManager::Get()->GetActiveRecord().uPlayerType;
+        m_savedState = qzWorldManager::s_currentState;
+    }
+    void TearDown() override {
+        SaveManager::Get()->GetActiveRecord().uPlayerType = m_savedHero;
+        qzWorldManager::s_currentState = m_savedState;
+        LayerLauncherTest::TearDown();
+    }
+    LayerLauncher* BuildInTower(int32_t state, uint32_t hero, std::vector<fixture::LevelPropertyDesc> keys) {
+        qzWorldManager::s_currentState = state;
+        SaveManager::Get()->GetActiveRecord().uPlayerType = hero;
+        fixture::LevelDesc level;
+        level.layers = {{"deck", 0x1, 0x2, {{0, -10, 32, 16, 0, 0}}}};
+        level.paths = {fixture::StraightSpline("lift", {{0, 0, 0}, {0, 3.2f, 0}}, 0.5f)};
+        fixture::LevelNodeDesc room = Node(OBJECTTYPE_MOVING_ROOM, 0.0f, 0.0f,
+                                           {{"LAYER", "hills"}, {"COLLISION", "deck"}, {"PATH", "lift"},
+                                            {"TIME", "4"}, {"TYPE", "STOP"}, {"SHAKE_END", "1"}});
+        BuildWithTiles({room, TileNode(OBJECTTYPE_LAYER_LAUNCHER, 10, kRow, std::move(keys))}, level);
+        std::vector<LayerLauncher*> all = Objects<LayerLauncher>(OBJECTTYPE_LAYER_LAUNCHER);
+        m_room = Objects<MovingRoom>(OBJECTTYPE_MOVING_ROOM).size() == 1 ? Objects<MovingRoom>(OBJECTTYPE_MOVING_ROOM)[0] : nullptr;
+        return all.size() == 1 ? all[0] : nullptr;
+    }
+    uint32_t Category(const LayerLauncher* block) const { return block->GetBody()->GetCategoryBits(); }
+    uint32_t Mask(const LayerLauncher* block) const { return block->GetBody()->GetMaskBits(); }
+
+    MovingRoom* m_room = nullptr;
+    uint32_t m_savedHero = 0;
+    int32_t m_savedState = 0;
+};
+
+TEST_F(LayerLauncherRoomTest, WhileTheRoomRisesTheBlockWaitsHiddenBehindItAndAStepBlockTurnsSolidAtTheEnd) {
+    LayerLauncher* block = BuildInTower(GAMESTATE_TOWER_OF_END_4, PLAYERTYPE_VOROZER, {{"ELEVATOR_BLOCK", "1"}});
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(m_room, nullptr);
+    EXPECT_TRUE(block->m_followRoom);
+    AddHero(block->GetPosition() + qzVec3(-6.0f, 8.0f, 0.0f));
+    const float risingDepth = block->GetQuad().GetDepth();
+    // The room rises for 4 s, far past the block's one-second delay.
+    int rising = 0;
+    while (!m_room->m_ended && rising < 600) {
+        Step();
+        ++rising;
+        if (m_room->m_ended || m_room->m_velocity.y == 0.0f) continue;
+        ASSERT_EQ(block->GetState(), LayerLauncher::kState_Waiting) << "frame " << rising;
+        EXPECT_FLOAT_EQ(block->GetQuad().GetDepth(), risingDepth);
+        EXPECT_EQ(Category(block), 0u);
+        EXPECT_EQ(Mask(block), 0u);
+    }
+    ASSERT_TRUE(m_room->m_ended);
+    EXPECT_GT(rising, 120);
+    Step();
+    EXPECT_EQ(Category(block), 0x4u);
+    EXPECT_EQ(Mask(block), 0x1u);
+    EXPECT_NEAR(block->GetQuad().GetDepth(), risingDepth - 100.0f, 0.01f) << "back in front of the room";
+    // The delay clock runs again once the room stands still.
+    EXPECT_NEAR(StepWhile(block, LayerLauncher::kState_Waiting, 120), 60, 3);
+    EXPECT_EQ(block->GetState(), LayerLauncher::kState_Shaking);
+}
+
+TEST_F(LayerLauncherRoomTest, OnlyTheTowerStageWithTheReaperOrTheCrownedHeroFollowsTheRoom) {
+    const struct {
+        int32_t state;
+        uint32_t hero;
+        bool follows;
+    } rows[] = {{GAMESTATE_TOWER_OF_END_4, PLAYERTYPE_KING, true},
+                {GAMESTATE_TOWER_OF_END_4, PLAYERTYPE_TOLVIN, false},
+                {GAMESTATE_TOWER_OF_END_3, PLAYERTYPE_VOROZER, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.state << ", " << row.hero);
+        LayerLauncher* block = BuildInTower(row.state, row.hero, {});
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->m_followRoom, row.follows);
+        AddHero(block->GetPosition() + qzVec3(-6.0f, 8.0f, 0.0f));
+        StepWhile(block, LayerLauncher::kState_Waiting, 90);
+        EXPECT_EQ(block->GetState() != LayerLauncher::kState_Waiting, !row.follows) << "the rising room holds it";
+        // Without the step key the block stays out of the way even after the run.
+        if (row.follows) {
+            EXPECT_EQ(Category(block), 0u);
+            EXPECT_EQ(Mask(block), 0u);
+        }
+        m_heroes.clear();
+    }
 }
 
 }  // namespace layer_launcher_test

@@ -21,8 +21,8 @@ protected:
         keys.push_back({"LAYER", "ground"});
         return Node(type, TileX(column) * 10.0f, NodeY(row), std::move(keys));
     }
-    void BuildWithTiles(const std::vector<fixture::LevelNodeDesc>& nodes) {
-        fixture::LevelDesc level;
+    // more: collision layers and paths of the stage, if any.
+    void BuildWithTiles(const std::vector<fixture::LevelNodeDesc>& nodes, fixture::LevelDesc level = {}) {
         level.spawnNodes = nodes;
         fixture::LayerFileDesc file = fixture::OutdoorLayers(1, [](uint32_t x, uint32_t y) {
             if (y == kRow && ((x >= 5 && x <= 8) || x == 10 || x == 13 || x == 16)) return kStone;
