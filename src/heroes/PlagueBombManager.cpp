@@ -68,3 +68,32 @@ int32_t PlagueBombManager::GrantPartToCurrentSave(int32_t itemType) {
 void PlagueBombManager::GrantAllParts(SaveSlotRecord& slot) {
     for (const BombPartRow& row : kBombPartTable) GrantPart(uint32_t(row.m_itemType), slot);
 }
+
+namespace {
+constexpr int32_t kArcanaGroup = 4, kTonicGroup = 5, kTonicItem = 59;
+constexpr int32_t kSeenBits = 32;
+}  // namespace
+
+bool PlagueBombManager::IsPartSeen(int32_t itemType) {
+    const int32_t row = FindRowIndex(itemType);
+    if (row < 0) return false;
+    if (UnlockStage(kBombPartTable[row]) == -1 || kBombPartTable[row].m_group == kArcanaGroup) return true;
+    if (row >= kSeenBits || !SaveManager::Exists()) return false;
+    return (SaveManager::Get()->GetActiveRecord().uEquipmentNotify >> row) & 1u;
+}
+
+void PlagueBombManager::MarkPartSeen(int32_t itemType) {
+    const int32_t row = FindRowIndex(itemType);
+    if (row < 0 || row >= kSeenBits || !SaveManager::Exists()) return;
+    SaveManager::Get()->GetActiveRecord().uEquipmentNotify |= 1u << row;
+}
+
+bool PlagueBombManager::HasUnseenPartInGroup(int32_t group) {
+    if (!SaveManager::Exists()) return false;
+    const SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    if (group == kTonicGroup) return record.uPlayerPotion != 0 && !IsPartSeen(kTonicItem);
+    for (const BombPartRow& row : kBombPartTable) {
+        if (row.m_group == group && HasPart(row.m_itemType, record) && !IsPartSeen(row.m_itemType)) return true;
+    }
+    return false;
+}

@@ -31,6 +31,12 @@ public:
     static int32_t GrantPartToCurrentSave(int32_t itemType);
     // GrantPart for every row of the part table.
     static void GrantAllParts(SaveSlotRecord& slot);
+    // Parts owned from the start and arcana count as seen; other parts by their row's bit of the active
+    // record's seen marks. An item outside the table is unseen and MarkPartSeen leaves it alone.
+    static bool IsPartSeen(int32_t itemType);
+    static void MarkPartSeen(int32_t itemType);
+    // Group 5 (the tonic): tonics are carried and the tonic is unseen; other groups: an owned part is unseen.
+    static bool HasUnseenPartInGroup(int32_t group);
     // The unlock stage as the table compares it.
     static int32_t UnlockStage(const BombPartRow& row) { return int32_t(int8_t(uint8_t(row.m_unlockStage))); }
 };

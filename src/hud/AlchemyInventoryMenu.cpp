@@ -2,11 +2,11 @@
 
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
-#include "hud/AlchemySlotMenu.h"
+#include "hud/AlchemyPartMenu.h"
 #include "hud/CornerCursor.h"
 #include "hud/HUD.h"
 
-AlchemyInventoryMenu::AlchemyInventoryMenu(qzRenderPass* pass) {
+AlchemyInventoryMenu::AlchemyInventoryMenu(qzRenderPass* pass) : m_pass(pass) {
     m_cursor = new CornerCursor(pass);
     m_cursor->m_moveSound = CornerCursor::kMenuMoveSound;
     AddComponent(m_cursor, true);
@@ -15,23 +15,23 @@ AlchemyInventoryMenu::AlchemyInventoryMenu(qzRenderPass* pass) {
     AddComponent(m_menu, true);
 }
 
-// An open slot menu goes with the page's other owned components.
+// An open part menu goes with the page's other owned components.
 AlchemyInventoryMenu::~AlchemyInventoryMenu() { DestroyComponents(); }
 
-bool AlchemyInventoryMenu::CanSelect(int32_t, int32_t) { return !m_slotMenu && m_selectionLock <= 0.0f; }
+bool AlchemyInventoryMenu::CanSelect(int32_t, int32_t) { return !m_partMenu && m_selectionLock <= 0.0f; }
 
 void AlchemyInventoryMenu::OnAccept(int32_t key) {
-    if (m_slotMenu || !OpensChoice(key)) return;
-    m_slotMenu = new AlchemySlotMenu();
-    AddComponent(m_slotMenu, true);
+    if (m_partMenu || !OpensChoice(key)) return;
+    m_partMenu = new AlchemyPartMenu(m_pass, PartCategory(key), nullptr, nullptr, AlchemyPartMenu::kMode_Button);
+    AddComponent(m_partMenu, true);
     static_cast<qzMenuListener*>(m_cursor)->OnShow(false);
 }
 
-void AlchemyInventoryMenu::CloseSlotMenu() {
-    if (m_slotMenu) {
-        RemoveComponent(m_slotMenu);
-        delete m_slotMenu;
-        m_slotMenu = nullptr;
+void AlchemyInventoryMenu::ClosePartMenu() {
+    if (m_partMenu) {
+        RemoveComponent(m_partMenu);
+        delete m_partMenu;
+        m_partMenu = nullptr;
     }
     tqEnv* env = tqWorld::Get()->m_pEnv;
     if (HUD* hud = env->m_pHud[0]) HUD::RefreshItemIcon(hud, true);
@@ -45,8 +45,8 @@ void AlchemyInventoryMenu::Update(float dt) {
         return;
     }
     if (m_selectionLock > 0.0f) m_selectionLock -= dt;
-    if (m_slotMenu && m_slotMenu->IsClosed()) {
-        CloseSlotMenu();
+    if (m_partMenu && m_partMenu->IsClosed()) {
+        ClosePartMenu();
         RefreshSlots();
     }
     UpdateComponents(dt);

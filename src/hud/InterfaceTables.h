@@ -61,6 +61,17 @@ constexpr const char* kCursorsSequences[] = {"slider",      "slider_back", "arro
                                              "arrow_left",  "cheaterIcon", "noFeatsIcon"};
 constexpr const char* kStoreSequences[] = {"cursorLarge"};
 
+// The alchemist's bomb showcase: one sequence per casing and per fuse; the default part's name comes first.
+constexpr const char kShowcaseBank[] = "menus/inventoryShowcase.anb";
+constexpr const char* kShowcaseCasings[6] = {"caseBounce", "caseFloat", "caseLob", "caseOrbit", "caseDrop", "caseWire"};
+constexpr const char* kShowcaseFuses[6] = {"fuseStandard", "fuseLong", "fuseQuick", "fuseImpact", "fuseRemote", "fuseSticky"};
+
+// The touch alchemist panel's bank and the separator between the rows of its part menu.
+constexpr const char kTouchPlagueBank[] = "menus/inventoryTouchScreenPlague.anb";
+constexpr const char kSubMenuBorderSequence[] = "subMenuBorder";
+// The bank of the alchemist's part icons; its rows' name and description keys are interface strings.
+constexpr const char kPlagueInventoryBank[] = "menus/plagueInventory.anb";
+
 // One row of the message table: keys of "menus/menus.stb" (a single blank: no title or no description).
 struct MessageRow {
     const char* title;

@@ -1,20 +1,21 @@
-// The alchemy page hands control to its slot menu and takes it back when the slot menu has closed.
+// The alchemy page hands control to its part menu and takes it back when the part menu has closed.
 #include "hud/AlchemyInventoryMenu.h"
 
 #include <gtest/gtest.h>
 
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
-#include "hud/AlchemySlotMenu.h"
+#include "hud/AlchemyPartMenu.h"
 #include "hud/CornerCursor.h"
 #include "hud/HUD.h"
 #include "qzRenderPass.h"
 #include "support/qzRenderTestEnv.h"
 
 namespace {
-int s_slotMenusDestroyed = 0;
-struct CountedSlotMenu : AlchemySlotMenu {
-    ~CountedSlotMenu() override { ++s_slotMenusDestroyed; }
+int s_partMenusDestroyed = 0;
+struct CountedPartMenu : AlchemyPartMenu {
+    CountedPartMenu() : AlchemyPartMenu(qzRenderPass::Get(qzRenderPass::kPass_Screen), 0, nullptr, nullptr, kMode_Button) {}
+    ~CountedPartMenu() override { ++s_partMenusDestroyed; }
 };
 
 class AlchemyInventoryMenuTest : public qzRenderTestEnv {
@@ -23,7 +24,7 @@ protected:
         qzRenderTestEnv::SetUp();
         CreateDevice();
         m_world = new tqWorld(nullptr, 0);
-        s_slotMenusDestroyed = 0;
+        s_partMenusDestroyed = 0;
     }
     void TearDown() override {
         delete m_world;
@@ -34,30 +35,32 @@ protected:
 };
 }  // namespace
 
-TEST_F(AlchemyInventoryMenuTest, ClosingTheSlotMenuDeletesItRefreshesTheIconShowsTheCursorAndLocksSelection) {
+TEST_F(AlchemyInventoryMenuTest, ClosingThePartMenuDeletesItRefreshesTheIconShowsTheCursorAndLocksSelection) {
     HUD hud(nullptr, kHudModeTolvin, true, 0);
     m_world->m_pEnv->m_pHud[0] = &hud;
     AlchemyInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
     page.OnAccept(1);
-    ASSERT_NE(page.m_slotMenu, nullptr);
+    ASSERT_NE(page.m_partMenu, nullptr);
     EXPECT_FALSE(page.m_cursor->IsShown());
-    EXPECT_FALSE(page.CanSelect(1, 2)) << "refused while a slot menu is open";
-    // Swap in a slot menu that counts its destruction.
-    page.RemoveComponent(page.m_slotMenu);
-    delete page.m_slotMenu;
-    page.m_slotMenu = new CountedSlotMenu();
-    page.AddComponent(page.m_slotMenu, true);
+    EXPECT_FALSE(page.CanSelect(1, 2)) << "refused while a part menu is open";
+    // Swap in a part menu that counts its destruction.
+    page.RemoveComponent(page.m_partMenu);
+    delete page.m_partMenu;
+    page.m_partMenu = new CountedPartMenu();
+    page.AddComponent(page.m_partMenu, true);
     const uint32_t before = ComponentCount(page);
 
-    page.m_slotMenu->Confirm();
+    // The player chose: the menu closes after its flash.
+    page.m_partMenu->m_closing = true;
+    page.m_partMenu->m_closeTimer = AlchemyPartMenu::kChooseCloseTime;
     const float step = 1.0f / 60.0f;
     int updates = 0;
-    while (page.m_slotMenu && updates < 60) {
+    while (page.m_partMenu && updates < 60) {
         page.Update(step);
         ++updates;
     }
-    EXPECT_EQ(page.m_slotMenu, nullptr);
-    EXPECT_EQ(s_slotMenusDestroyed, 1);
+    EXPECT_EQ(page.m_partMenu, nullptr);
+    EXPECT_EQ(s_partMenusDestroyed, 1);
     EXPECT_EQ(ComponentCount(page), before - 1);
     EXPECT_EQ(hud.m_itemIconImmediateRefreshes, 1u);
     EXPECT_EQ(page.GetSlotRefreshes(), 1u);
@@ -80,15 +83,15 @@ TEST_F(AlchemyInventoryMenuTest, ClosingTheSlotMenuDeletesItRefreshesTheIconShow
     m_world->m_pEnv->m_pHud[0] = nullptr;
 }
 
-TEST_F(AlchemyInventoryMenuTest, ClosingWithoutASlotMenuOrAHudStillShowsTheCursorAndLocks) {
+TEST_F(AlchemyInventoryMenuTest, ClosingWithoutAPartMenuOrAHudStillShowsTheCursorAndLocks) {
     AlchemyInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
     static_cast<qzMenuListener*>(page.m_cursor)->OnShow(false);
     const uint32_t before = ComponentCount(page);
-    page.CloseSlotMenu();
+    page.ClosePartMenu();
     EXPECT_EQ(ComponentCount(page), before);
     EXPECT_TRUE(page.m_cursor->IsShown());
     EXPECT_FLOAT_EQ(page.m_selectionLock, AlchemyInventoryMenu::kSelectionLock);
-    // An accept during the lock opens the next slot menu at once.
+    // An accept during the lock opens the next part menu at once.
     page.OnAccept(3);
-    EXPECT_NE(page.m_slotMenu, nullptr);
+    EXPECT_NE(page.m_partMenu, nullptr);
 }
