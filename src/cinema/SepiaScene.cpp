@@ -600,7 +600,11 @@ void SepiaScene::EnterDeathState(int32_t state) {
         case 20: {
             const qzVec3 at = m_locket ? m_locket->m_position : qzVec3();
             for (PathTween& tween : m_locketTween) tween.Restart(kQuadOut, 1.5f, at, at + qzVec3(2.4f, 1.6f, 0.0f));
-            EnchantressAnimSkipped();  // her hover times and "liftIntro"
+            if (m_enchantress) {
+                m_enchantress->m_hoverTimes[0] = 0.4f;
+                m_enchantress->m_hoverTimes[1] = 1.0f;
+            }
+            EnchantressAnimSkipped();  // "liftIntro"
             PlaySound(175);
             PlaySound(436);
             break;

@@ -329,6 +329,8 @@ TEST_F(SepiaStoryTest, TheDeathSceneThrowsTheScytheTransformsTheLocketAndSavesAn
     EXPECT_EQ(LiveSparks(scene), 0);
     EXPECT_EQ(scene->m_droppedSparks, 0);
     EXPECT_EQ(Plays(174), 1);
+    EXPECT_FLOAT_EQ(scene->m_enchantress->m_hoverTimes[0], 0.4f);
+    EXPECT_FLOAT_EQ(scene->m_enchantress->m_hoverTimes[1], 1.0f);
     ASSERT_TRUE(RunTo(scene, 24));
     EXPECT_FALSE(scene->m_locket->m_visible) << "the hero holds it";
     EXPECT_EQ(Plays(412), 1);
