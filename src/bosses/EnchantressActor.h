@@ -27,4 +27,5 @@ public:
     }
 
     qzStateMachine m_stateMachine;
+    float m_hoverTimes[2] = {};  // seconds of her two hover phases, set by the scenes that lift her
 };

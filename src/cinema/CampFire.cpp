@@ -6,6 +6,11 @@
 
 #include "cinema/CampFireFallingActor.h"
 #include "combat/CombatSound.h"
+#include "combat/SparkleComponent.h"
+#include "heroes/PlagueOstrel.h"
+#include "hud/HUD.h"
+#include "media/DialogueManager.h"
+#include "objects/PlagueEssence.h"
 #include "media/ControllerLight.h"
 #include "hud/CaptionText.h"
 #include "media/PaletteManager.h"
@@ -118,6 +123,8 @@ CampFire::CampFire(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
         return;
     }
 
+    // The visit exists only here, so every campaign's ending stages lead on to the credits.
+    if (SaveManager::Get()->GetActiveRecord().uPlayerType == 1) BuildAlchemist(spawnPoint, position, scale);
     PlayerUtil::SetAllPlayersInputEnabled(false);
     if (const Player* first = PlayerUtil::GetPlayerActive(0)) {
         const qzVec3 at = first->GetPosition();
@@ -143,6 +150,36 @@ CampFire::~CampFire() {
     DeleteEffects();
     RemoveComponent(&m_sound);
     RemoveComponent(&m_stateMachine);
+}
+
+void CampFire::BuildAlchemist(qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale) {
+    m_alchemist = new PlagueOstrel(static_cast<tqEnv*>(m_env), spawnPoint,
+                                   qzVec3(position.x - 25.6f, position.y + 1.6f, position.z), scale, 0);
+    m_alchemist->SetInputEnabled(false);
+    m_alchemist->RequestState(0);
+    if (qzAnimComponent* anim = m_alchemist->GetAnim()) anim->m_localOffset.z = -1.0f;
+    qzEntity::AddChild(m_env->GetRootEntity(), m_alchemist);
+    if (Player* first = PlayerUtil::GetPlayer(0)) {
+        first->RefreshPalette();
+        if (first->m_proximity.IsListed()) first->m_proximity.RemoveFromList();
+    }
+    if (HUD* hud = static_cast<tqEnv*>(m_env)->m_pHud[0]) hud->SetPlayer(m_alchemist);
+}
+
+bool CampFire::AlchemistShows(const char* sequence) {
+    const qzAnimComponent* anim = m_alchemist ? m_alchemist->GetAnim() : nullptr;
+    if (anim) return anim->IsSequence(sequence);
+    if (!m_loggedNoSprite) {
+        m_loggedNoSprite = true;
+        LogLevelNode(m_spawnPoint, "the alchemist has no sprite: its \"%s\" step is skipped", sequence);
+    }
+    return true;
+}
+
+void CampFire::StartDialogue(const char* key) {
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (dialogue.IsInitialised()) dialogue.Start(key, true);
+    else LogLevelNode(m_spawnPoint, "no dialogue is loaded: \"%s\" is skipped", key);
 }
 
 int32_t CampFire::GetDreamIndex(int32_t previousState, uint32_t progressFlags) {
@@ -394,11 +431,17 @@ void CampFire::ReturnColours(uint32_t add, uint32_t box, uint32_t swap, int32_t 
 void CampFire::UpdateSkip() {
     tqWorld* world = tqWorld::TryGet();
     const int32_t state = GetState();
-    if (state < 13) {
+    qzInput* input = qzInput::GetIfExists();
+    const qzController* controller = input ? input->GetPlayerController(0) : nullptr;
+    const int32_t start = controller ? controller->GetActionIndex("start") : -1;
+    if (m_alchemist) {
         if (world) world->m_bPauseAllowed = false;
-        qzInput* input = qzInput::GetIfExists();
-        const qzController* controller = input ? input->GetPlayerController(0) : nullptr;
-        const int32_t start = controller ? controller->GetActionIndex("start") : -1;
+        const bool pressed = start >= 0 && controller->GetActionValue(start) != 0.0f;
+        if (!qzWorldManager::IsTransitioning() && DialogueManager::Get().IsFinished() && pressed && state != 18) {
+            RequestState(18);
+        }
+    } else if (state < 13) {
+        if (world) world->m_bPauseAllowed = false;
         const bool held = start >= 0 && controller->GetActionDownTime(start) > 0.0f;
         const qzVec3 zero;
         if (m_dreamIndex == 0 && held && !(m_savedCameraPos == zero)) RequestState(13);
@@ -558,6 +601,68 @@ void CampFire::OnStateEnter() {
             }
             break;
         case kIdleState: PlayMusic(kIdleMusic); break;
+        case 21:
+            if (m_alchemist) m_alchemist->ClearForcedInput();
+            StartDialogue(kStealFirst);
+            break;
+        case 22:
+            if (m_alchemist) {
+                m_alchemist->RequestState(kRummageState);
+                m_alchemist->PlayAnim(kRummageAnim, -1, 1.0f, false);
+            }
+            break;
+        case 23: StartDialogue(kStealSecond); break;
+        case 24:
+            if (m_alchemist) {
+                const qzVec3 at = m_alchemist->GetPosition();
+                m_alchemist->AddComponent(new SparkleComponent(20, m_env, at.x, at.y, at.z, 2.0f, 2.0f, 0.0f, -1.0f), true);
+            }
+            if (qzEntity* essence = m_essence.Get()) essence->m_flags |= kEntityFlag_Dead;
+            ControllerLight::SetAll(ControllerLight::GetDefault());
+            if (m_alchemist) m_alchemist->RequestState(0);
+            break;
+        default: break;
+    }
+}
+
+void CampFire::UpdateVisit(float t) {
+    PlagueOstrel* alchemist = m_alchemist;
+    switch (GetState()) {
+        case 20:
+            if (!alchemist) {
+                RequestState(21);
+                break;
+            }
+            alchemist->m_forcedInput[Player::kForcedRight] = 1;
+            if (alchemist->GetPosition().x > m_startPos.x + kVisitWalk) {
+                alchemist->FaceTowardX(m_startPos.x);
+                RequestState(21);
+            }
+            break;
+        case 21: if (DialogueManager::Get().IsFinished()) RequestState(22); break;
+        case 22: {
+            const bool wasPresenting = AlchemistShows(kPresentAnim);
+            if (m_stateMachine.HasStateTimeCrossed(1.0f) && AlchemistShows(kRummageAnim)) {
+                PlayCombatSound(&m_sound, kRummageSound);
+                if (alchemist) {
+                    const qzVec3 at = alchemist->GetPosition();
+                    auto* essence = new PlagueEssence(m_env, qzVec3(at.x + alchemist->ApplyFacing(0.8f), at.y + 3.52f, 0.0f),
+                                                      nullptr, OBJECTTYPE_TOLVIN_OSTREL_BOSS);
+                    essence->m_stateMachine.RequestState(kEssenceState);
+                    qzEntity::AddChild(m_env->GetRootEntity(), essence);
+                    qzEntityRef::Set(&m_essence, essence);
+                    alchemist->PlayAnim(kPresentAnim, 1, 1.0f, false);
+                }
+                ControllerLight::SetAll(kEssenceLight);
+            }
+            if (wasPresenting && t > 2.0f) RequestState(23);
+            break;
+        }
+        case 23: if (DialogueManager::Get().IsFinished()) RequestState(24); break;
+        case 24:
+            if (alchemist) alchemist->m_forcedInput[Player::kForcedLeft] = 1;
+            if (t > 1.6f) RequestState(18);
+            break;
         default: break;
     }
 }
@@ -584,7 +689,7 @@ void CampFire::OnStateUpdate() {
         case 1:
             if (!m_dreamEnabled) {
                 if (m_stateMachine.HasStateTimeCrossed(1.0f)) PlayerUtil::SleepAllPlayers(false);
-                if (t > 5.5f) RequestState(14);
+                if (m_alchemist ? t > 4.5f : t > 5.5f) RequestState(m_alchemist ? kVisitState : 14);
             } else {
                 MoveCamera(dt * m_tweenSpeed);
                 if (t > 2.0f) RequestState(2);
@@ -592,7 +697,7 @@ void CampFire::OnStateUpdate() {
             break;
         case 2:
             MoveCamera(dt * m_tweenSpeed);
-            if (t > 1.0f) RequestState(3);
+            if (t > 1.0f) RequestState(m_alchemist ? kVisitState : 3);
             break;
         case 3: {
             if (m_stateMachine.HasStateTimeCrossed(4.0f)) PlayCombatSound(&m_sound, kArrivalSound);
@@ -720,6 +825,7 @@ void CampFire::OnStateUpdate() {
             // A refused request is asked again, so the players are never stranded at the fire.
             if (!qzWorldManager::IsStatePending()) OnStateEnter();
             break;
+        case 20: case 21: case 22: case 23: case 24: UpdateVisit(t); break;
         default: break;
     }
 }

@@ -20,6 +20,7 @@ class CampFireFallingActor;
 class CampFireFlame;
 class CaptionText;
 class Chest;
+class PlagueOstrel;
 class qzShapeDraw;
 class qzTransitionEffect;
 
@@ -42,6 +43,17 @@ public:
     static constexpr float kSlowMotion = 0.3f;
     static constexpr const char* kCatchKey = "level_intro_catchher";
     static constexpr const char* kSaveKey = "level_intro_saveher";
+    // The alchemist's visit.
+    static constexpr int32_t kVisitState = 20;
+    static constexpr int32_t kRummageState = 92;  // the alchemist's player state while it searches the camp
+    static constexpr int32_t kEssenceState = 39;
+    static constexpr int32_t kRummageSound = 154;
+    static constexpr uint32_t kEssenceLight = 0xFFFCC038u;
+    static constexpr float kVisitWalk = 1.6f;  // past the first player's x the alchemist stops
+    static constexpr const char* kStealFirst = "CampfireSteal_01";
+    static constexpr const char* kStealSecond = "CampfireSteal_02";
+    static constexpr const char* kRummageAnim = "chestRummage";
+    static constexpr const char* kPresentAnim = "presentItem";
     static constexpr int32_t kFlamePalettes[5] = {162, 163, 164, 165, 166};
 
     // The spawn records of the dream fights, by marker: 0 "marker_ul", 1 "marker_ur", 2 "marker_ll", 3 "marker_lr".
@@ -114,6 +126,8 @@ public:
     qzVec3 m_ownPos;
     CampFireFlame* m_flame = nullptr;
     qzBox m_roomBox;
+    PlagueOstrel* m_alchemist = nullptr;  // child of the environment root, alchemist campaign in state 28 only
+    qzEntityRef m_essence;
     int32_t m_stageLayers[5];  // "PF", "PFBG1", "PFBG2", "PFBG3", "BG"
     int32_t m_dreamLayers[4];  // "PF_DREAM", "PFBG1_DREAM", "PFBG2_DREAM", "BG_DREAM"
 
@@ -132,4 +146,10 @@ private:
     void DrawBox();
     void SetFlamePalette(int32_t row);
     void UpdateSkip();
+    void BuildAlchemist(qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale);
+    // The alchemist's sprite shows this sequence; an actor without a sprite passes (its step is skipped).
+    bool AlchemistShows(const char* sequence);
+    void UpdateVisit(float t);
+    void StartDialogue(const char* key);
+    bool m_loggedNoSprite = false;
 };

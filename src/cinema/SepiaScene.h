@@ -10,10 +10,15 @@
 #include "qzBox.h"
 #include "qzSoundEmitter.h"
 #include "qzStateMachine.h"
+#include "qzTween.h"
 #include "qzVec3.h"
 
 class CaptionText;
+class EnchantressActor;
 class LuanNPC;
+class NPC;
+class qzAnimComponent;
+class qzShapeDraw;
 
 class SepiaScene : public LevelObject, public StateListener {
 public:
@@ -27,6 +32,25 @@ public:
     static constexpr uint32_t kCaltropsWeaponBit = 1u << 24;
     static constexpr int32_t kCaltropsSubWeapon = 24;
     static constexpr const char* kMissedCaltrops = "Luan_MissedCaltrops_01";
+    // The companion's own ground: its fixtures join filter group 1.
+    static constexpr const char* kLuanGround = "collision_hard_luan";
+    static constexpr int16_t kLuanGroundGroup = 1;
+    static constexpr int32_t kSparkSlots = 64;
+    static constexpr float kSparkSpeed = 65.0f;
+    static constexpr float kSparkReachSq = 1.6f;
+    static constexpr const char* kLocketBank = "playerVorozer/locket.anb";
+    static constexpr const char* kScytheBank = "playerVorozer/vorozerOstrelJSActor.anb";
+    static constexpr const char* kTheEndBank = "levels/tilesets_v2/sepia/animatedTiles/theEndVorozer.anb";
+
+    // A position moved from one point to another along a tween.
+    struct PathTween {
+        qzTween tween;
+        qzVec3 from;
+        qzVec3 to;
+        PathTween();
+        void Restart(uint32_t curve, float duration, const qzVec3& start, const qzVec3& end);
+        qzVec3 At() const { return from + (to - from) * tween.m_value; }
+    };
 
     SepiaScene(tqEnv* env, qzSpawnPoint* spawnPoint);
     ~SepiaScene() override;
@@ -46,6 +70,10 @@ public:
         if (GetState() != state) m_stateMachine.RequestState(state);
     }
     void SaveAndExit();
+    // The converging sparks of the locket's transformation (state 20).
+    void SpawnSpark();
+    void MoveSparks(float dt);
+    void KillSparks();
 
     qzStateMachine m_stateMachine;
     SkipPrompt m_skipPrompt;
@@ -64,9 +92,25 @@ public:
     bool m_luanPlaced = false;
     float m_restTimer = 0.0f;  // seconds all players have stood on ground in state 4
     qzVec3 m_roomCentre;
+    // The death scene and the ending.
+    EnchantressActor* m_enchantress = nullptr;  // child of the environment root
+    NPC* m_vorozer = nullptr;
+    qzAnimComponent* m_locket = nullptr;  // owned components
+    qzAnimComponent* m_scythe = nullptr;
+    qzAnimComponent* m_theEnd = nullptr;
+    qzShapeDraw* m_flash = nullptr;
+    float m_flashTime = 0.0f;
+    PathTween m_scytheTween;
+    PathTween m_locketTween[2];  // the first drives x, the second y and z
+    PathTween m_outroTween;
+    float m_energyTimer = 0.3f;
+    qzEntityRef m_energy[kSparkSlots];
+    int32_t m_droppedSparks = 0;  // sparks that found every slot taken
+    bool m_loggedNoEnchantressSprite = false;
 
 private:
     LuanNPC* FindLuan();
+    void SeparateLuanGround();
     void PlaceLuanBeside(const qzVec3& start);
     qzBox RoomAt(const qzVec3& point) const;
     void StartCaption();
@@ -75,4 +119,17 @@ private:
     void UpdateCampDialogue(float t);
     void UpdateRest(float dt);
     bool OwnsCaltrops() const;
+    qzAnimComponent* MakeSprite(const char* bank, const char* sequence, int32_t loops, float depth, bool visible);
+    void PlaySprite(qzAnimComponent* sprite, const char* sequence, int32_t loops, float speed = 1.0f);
+    static bool SpriteEnded(const qzAnimComponent* sprite);
+    void PlaySound(int32_t id, float volume = 1.0f);
+    void Shake(float intensity, float duration);
+    void Flicker(float t);
+    // The enchantress is a figure without a sprite until her class comes: her sequences count as played.
+    bool EnchantressAnimSkipped();
+    void EnterDeathState(int32_t state);
+    void UpdateDeathState(int32_t state, float t, float dt);
+    void EnterEndingState(int32_t state);
+    void UpdateEndingState(int32_t state, float t);
+
 };

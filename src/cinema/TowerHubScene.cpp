@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bosses/EnchantressActor.h"
+#include "combat/AfterImage.h"
 #include "combat/AnimEffect.h"
 #include "media/DialogueManager.h"
 #include "objects/LightningArea.h"
@@ -38,6 +39,9 @@ constexpr float kCometSpeed = 32.0f;
 constexpr float kCometTravel = -17.6f;
 constexpr float kFlickerEnd = 0.5f;
 constexpr float kFigureSpeed = 8.0f;
+constexpr const char* kKestrinBank = "NPCs/darkKestrinActor.anb";
+constexpr const char* kTeleport = "teleport";
+constexpr uint8_t kAfterImageCopies = 3;
 constexpr float kFigureWalk = 12.8f;
 constexpr float kPlayersDrop = -4.79925f;
 constexpr uint32_t kKestrinDialogueBit = 0x2000u;
@@ -99,18 +103,7 @@ void TowerHubScene::Shake(float intensity, float duration) {
     if (qzGameCamera* camera = m_env->m_camera) camera->AddShake(intensity, duration);
 }
 
-void TowerHubScene::Flicker(float t) {
-    if (!LightningArea::HasRegistry()) return;
-    LightningArea* area = LightningArea::GetSingleton().GetFirst();
-    if (!area) return;
-    if (t < kFlickerEnd) {
-        area->m_bForceFlicker = true;
-        area->UpdateFlicker();
-    } else if (area->m_bForceFlicker) {
-        area->m_bForceFlicker = false;
-        area->SetFlash(false);
-    }
-}
+void TowerHubScene::Flicker(float t) { LightningArea::FlickerFirst(t < kFlickerEnd); }
 
 void TowerHubScene::UpdateComet() {
     for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
@@ -173,11 +166,17 @@ void TowerHubScene::OnStateEnter() {
             m_fallStarted = false;
             const qzVec3 at = NamedPoint("tower_fall");
             m_fallActor = SpawnActorEntity(m_env, at.x, at.y, at.z,
-                                           m_fallKestrin ? "NPCs/darkKestrinActor.anb" : "NPCs/darkAcolyte.anb");
+                                           m_fallKestrin ? kKestrinBank : "NPCs/darkAcolyte.anb");
             m_fallActor->Play("idle", -1);
             m_fallActor->m_ownerEntity->FaceLeft();
             m_fallActor->m_ownerEntity->m_cullMode = 3;
             qzEntityRef::Set(&m_fallActorRef, m_fallActor->m_ownerEntity);
+            m_fallAfterImage = nullptr;
+            if (m_fallKestrin) {
+                m_fallAfterImage = new AfterImage(m_fallActor->m_anim, kKestrinBank, kTeleport);
+                m_fallAfterImage->Enable(false);
+                m_fallActor->m_ownerEntity->AddComponent(m_fallAfterImage, true);
+            }
             PlayerUtil::SetAllPlayersIdle();
             PlayerUtil::MoveAllPlayersBy(0.0f, kPlayersDrop, 0.0f);
             PlayerUtil::SetAllPlayersInputEnabled(false);
@@ -269,11 +268,18 @@ void TowerHubScene::OnStateUpdate() {
                 m_fallActor->Play("walk", -1);
                 if (m_fallKestrin) {
                     figure->FaceRight();
-                    m_fallActor->Play("teleport", -1);
+                    m_fallActor->Play(kTeleport, -1);
+                    if (m_fallAfterImage) {
+                        m_fallAfterImage->SetSequence(kTeleport);
+                        m_fallAfterImage->m_copyCount = kAfterImageCopies;
+                        m_fallAfterImage->Enable(true);
+                    }
                     m_fallTween.Init(6, 2.5f);
                     m_fallTween.m_start = 0.0f;
                     m_fallTween.m_change = 1.0f;
                 } else {
+                    // The walk takes its velocity from the speed when it starts.
+                    m_fallActor->m_speed = kFigureSpeed;
                     m_fallActor->MoveTo(m_fallStart.x + kFigureWalk, m_fallStart.y, m_fallStart.z);
                 }
                 m_fallActor->m_speed = kFigureSpeed;
@@ -281,6 +287,7 @@ void TowerHubScene::OnStateUpdate() {
                 break;
             }
             if (!figure) {
+                m_fallAfterImage = nullptr;  // went with the figure
                 RequestState(kFirstState);
                 break;
             }

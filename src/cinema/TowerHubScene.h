@@ -10,6 +10,7 @@
 #include "qzTween.h"
 #include "qzVec3.h"
 
+class AfterImage;
 class EnchantressActor;
 class qzActorComponent;
 
@@ -51,6 +52,7 @@ public:
     qzActorComponent* m_fallActor = nullptr;
     qzEntityRef m_fallActorRef;
     bool m_fallKestrin = false;
+    AfterImage* m_fallAfterImage = nullptr;  // owned by the figure's entity (dark Kestrin only)
     bool m_fallStarted = false;
     qzVec3 m_fallStart;
     qzTween m_fallTween;

@@ -324,3 +324,15 @@ void LightningBolt::Update(float dt) {
     }
     qzEntity::Update(dt);
 }
+
+void LightningArea::FlickerFirst(bool on) {
+    LightningArea* area = HasRegistry() ? GetSingleton().GetFirst() : nullptr;
+    if (!area) return;
+    if (on) {
+        area->m_bForceFlicker = true;
+        area->UpdateFlicker();
+    } else if (area->m_bForceFlicker) {
+        area->m_bForceFlicker = false;
+        area->SetFlash(false);
+    }
+}

@@ -53,6 +53,9 @@ public:
     void SetStormLook(bool dark);
     void RequestStrike();
     void UpdateFlicker();
+    // The scenes' flicker of the level's first area: on, it flickers this frame; off, a running flicker stops
+    // with the flash off. Nothing without an area.
+    static void FlickerFirst(bool on);
 
     void OnStateEnter() override;
     void OnStateUpdate() override;

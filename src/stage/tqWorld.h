@@ -86,6 +86,8 @@ public:
     // Holds the object in the modal slot; the world deletes a replaced object only when it was registered as
     // owned (menus, popups and prompts are deleted by their owners).
     void RequestTransition(int32_t kind, qzComponent* object, bool owned = false);
+    // Drops the pending transition (kind 0, no object).
+    void CancelPendingTransition() { RequestTransition(0, nullptr); }
     bool IsDialogueBusy() const;
     bool CanOpenMenus() const;
     bool CanPause() const;
@@ -106,6 +108,8 @@ public:
     bool m_bMenuAllowed = true;
     // The inventory opens without pausing the stage (the camp-fire dream's fight).
     bool m_inventoryWithoutPause = false;
+    // Set by the sepia challenge's walk-in once the players stand at their start.
+    bool m_holdOnTransition = false;
     bool m_bHardPause = false;
     float m_pausedTime = 0.0f;        // seconds in the current pause
     bool m_bTransitionFreeze = true;  // false in challenge mode

@@ -9,8 +9,15 @@
 #include "cinema/CampFireFallingActor.h"
 #include "fixture/qzCampFireBanks.h"
 #include "fixture/qzLayerWriter.h"
+#include "combat/SparkleComponent.h"
+#include "heroes/PlagueOstrel.h"
 #include "hud/CaptionText.h"
+#include "media/ControllerLight.h"
+#include "media/DialogueManager.h"
 #include "objects/Chest.h"
+#include "objects/PlagueEssence.h"
+#include "qzAnimComponent.h"
+#include "qzRenderPass.h"
 #include "player/PlayerFixture.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -358,6 +365,129 @@ TEST_F(CampFireTest, ARefusedLeaveIsAskedAgain) {
     qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     Frame();
     EXPECT_EQ(Pending().state, GAMESTATE_MENU_LEVELMAP);
+}
+
+// The alchemist's visit: the campaign's hero comes as an actor; the test gives it the two sequences the visit
+// reads and the dialogue rows, and walks it (its own movement is the hero's).
+class CampFireVisitTest : public CampFireTest {
+protected:
+    void SetUp() override {
+        CampFireTest::SetUp();
+        m_savedType = SaveManager::Get()->GetActiveRecord().uPlayerType;
+        SaveManager::Get()->GetActiveRecord().uPlayerType = 1;
+        fixture::AnbRecipe bank;
+        bank.images = {fixture::SolidAnbImage(8, 8, 0xFF40C040u)};
+        for (const char* name : {"idle", CampFire::kRummageAnim, CampFire::kPresentAnim}) {
+            bank.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
+        }
+        WriteBank("test/alchemistActor.anb", bank);
+        LoadDialogue({std::string("DEF_") + CampFire::kStealFirst, std::string("DEF_") + CampFire::kStealSecond});
+    }
+    void TearDown() override {
+        SaveManager::Get()->GetActiveRecord().uPlayerType = m_savedType;
+        ControllerLight::SetAll(0);
+        CampFireTest::TearDown();
+    }
+    PlagueOstrel* BuildVisit(int32_t previous, uint32_t progressFlags = 0, int32_t state = GAMESTATE_DREAM_SEQUENCE) {
+        Build(previous, progressFlags, state);
+        PlagueOstrel* alchemist = m_fire->m_alchemist;
+        if (alchemist) {
+            alchemist->m_pAnim = new qzAnimComponent(qzRenderPass::Get(2));
+            alchemist->m_pAnim->SetAnb("test/alchemistActor.anb");
+            alchemist->m_pAnim->Play("idle", -1, 1.0f, false);
+            alchemist->AddComponent(alchemist->m_pAnim, true);
+        }
+        return alchemist;
+    }
+
+    uint32_t m_savedType = 0;
+};
+
+TEST_F(CampFireVisitTest, TheAlchemistWalksInRummagesPresentsTheOrbAndLeavesForTheVillage) {
+    PlagueOstrel* alchemist = BuildVisit(12);
+    ASSERT_NE(alchemist, nullptr);
+    EXPECT_FLOAT_EQ(alchemist->GetPosition().x, 4.0f - 25.6f);
+    EXPECT_FLOAT_EQ(alchemist->GetPosition().y, 0.5f + 1.6f);
+    EXPECT_FALSE(alchemist->InputOn());
+    // Without a dream the visit starts 4.5 s into state 1, a second before the night would fade.
+    ASSERT_TRUE(RunTo(CampFire::kVisitState));
+    EXPECT_EQ(m_states, (std::vector<int32_t>{0, 1, 20}));
+    Frames(30);
+    EXPECT_EQ(State(), 20);
+    EXPECT_TRUE(alchemist->HasForced(Player::kForcedRight));
+    const float stop = m_fire->m_startPos.x + CampFire::kVisitWalk;
+    alchemist->SetPosition(stop, 2.1f, 0.0f, true);
+    Frames(2);
+    EXPECT_EQ(State(), 20) << "stops only past the mark";
+    alchemist->SetPosition(stop + 0.1f, 2.1f, 0.0f, true);
+    ASSERT_TRUE(RunTo(21, 3));
+    EXPECT_TRUE(alchemist->IsFacingLeft());
+    Frames(2);
+    EXPECT_FALSE(alchemist->HasForced(Player::kForcedRight));
+    EXPECT_TRUE(Talking());
+    Frames(30);
+    EXPECT_EQ(State(), 21) << "waits for the dialogue";
+    DialogueManager::Get().SkipToEnd();
+    ASSERT_TRUE(RunTo(22, 3));
+    Frames(2);
+    EXPECT_TRUE(alchemist->GetAnim()->IsSequence(CampFire::kRummageAnim));
+    EXPECT_EQ(Plays(CampFire::kRummageSound), 0);
+    ASSERT_TRUE(RunTo(23, 300));
+    EXPECT_EQ(Plays(CampFire::kRummageSound), 1);
+    EXPECT_TRUE(alchemist->GetAnim()->IsSequence(CampFire::kPresentAnim));
+    EXPECT_EQ(ControllerLight::GetChannelColour(0), ControllerLight::FilterColour(CampFire::kEssenceLight));
+    auto* essence = static_cast<PlagueEssence*>(m_fire->m_essence.Get());
+    ASSERT_NE(essence, nullptr);
+    // Facing left: 0.8 to the left of the alchemist, 3.52 up.
+    EXPECT_NEAR(essence->GetPosition().x, stop + 0.1f - 0.8f, 1e-4f);
+    EXPECT_NEAR(essence->GetPosition().y, alchemist->GetPosition().y + 3.52f, 1e-4f);
+    EXPECT_EQ(essence->m_sourceType, uint32_t(OBJECTTYPE_TOLVIN_OSTREL_BOSS));
+    EXPECT_EQ(essence->m_source.Get(), nullptr);
+    Frames(2);
+    EXPECT_EQ(State(), 23);
+    EXPECT_TRUE(Talking());
+    DialogueManager::Get().SkipToEnd();
+    ASSERT_TRUE(RunTo(24, 3));
+    Frame();
+    EXPECT_NE(alchemist->FindComponent<SparkleComponent>(), nullptr);
+    EXPECT_TRUE(m_fire->m_essence.Get() == nullptr || m_fire->m_essence.Get()->IsDead());
+    EXPECT_TRUE(alchemist->HasForced(Player::kForcedLeft));
+    Frames(90);
+    EXPECT_EQ(State(), 24);
+    ASSERT_TRUE(RunTo(18, 10));
+    EXPECT_EQ(m_states, (std::vector<int32_t>{0, 1, 20, 21, 22, 23, 24, 18}));
+    EXPECT_EQ(Pending().state, GAMESTATE_VILLAGE);
+}
+
+TEST_F(CampFireVisitTest, InTheDreamTheVisitFollowsTheSleepAndStartSkipsItUnlessADialogueIsOpen) {
+    BuildVisit(GAMESTATE_PLAINS);
+    ASSERT_TRUE(RunTo(CampFire::kVisitState));
+    EXPECT_EQ(m_states, (std::vector<int32_t>{0, 1, 2, 20}));
+    m_fire->m_alchemist->SetPosition(5.0f, 2.1f, 0.0f, true);
+    ASSERT_TRUE(RunTo(21, 3));
+    Frame();
+    ASSERT_TRUE(Talking());
+    Frame({kPadStart});  // the dialogue takes the press
+    Frame();
+    EXPECT_NE(State(), 18) << "start does not skip while the alchemist speaks";
+    EXPECT_EQ(Pending().state, qzWorldManager::kNoState);
+    DialogueManager::Get().SkipToEnd();
+    ASSERT_TRUE(RunTo(22, 3));
+    Frame({kPadStart});
+    Frame();
+    EXPECT_EQ(State(), 18);
+    EXPECT_EQ(Pending().state, GAMESTATE_VILLAGE);
+}
+
+TEST_F(CampFireVisitTest, TheEndingStagesHaveNoVisitAndIgnoreStart) {
+    for (int32_t state : {216, 217}) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(BuildVisit(199, 0x0u, state), nullptr);
+        Frame({kPadStart});
+        Frames(3);
+        EXPECT_EQ(State(), CampFire::kIdleState);
+        EXPECT_EQ(Pending().state, qzWorldManager::kNoState);
+    }
 }
 
 }  // namespace campfire_test

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "cinema/CameraController.h"
+#include "fixture/qzDemoDialogue.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "objects/StageObjectFixture.h"
 #include "tables/ObjectType.h"
+#include "media/DialogueManager.h"
 #include "qzController.h"
 #include "qzControllerDevicePC.h"
 #include "qzInputMap.h"
@@ -54,9 +56,25 @@ protected:
         ClearRequest();
     }
     void TearDown() override {
+        if (m_dialogueLoaded) DialogueManager::Get().Close();
         ClearRequest();
         StageObjectFixture::TearDown();
     }
+    // The dialogue manager with one page by the demo's speaker for each of these rows.
+    void LoadDialogue(const std::vector<std::string>& rows) {
+        fixture::StringTableRecipe dialogue = fixture::DemoDialogueRecipe();
+        for (const std::string& row : rows) {
+            dialogue.rows.push_back(row);
+            dialogue.cells.push_back({row, std::string("guide"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt, std::string("...")});
+        }
+        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(dialogue));
+        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
+        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+        DialogueManager::Get().Init();
+        m_dialogueLoaded = true;
+    }
+    static bool Talking() { return !DialogueManager::Get().IsFinished(); }
 
     // Every caption key of the epilogue and the skip line.
     static std::vector<std::string> CaptionKeys() {
@@ -125,4 +143,5 @@ protected:
     }
 
     fixture::Bytes m_map;  // the controller keeps pointing into it
+    bool m_dialogueLoaded = false;
 };

@@ -6,8 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include "bosses/EnchantressActor.h"
+#include "fixture/qzSepiaBanks.h"
+#include "media/DialogueManager.h"
 #include "player/PlayerFixture.h"
+#include "towns/NPC.h"
+#include "qzAnimComponent.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "qzLevel.h"
+#include "qzPhysicsComponent.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "towns/LuanNPC.h"
@@ -25,6 +33,7 @@ protected:
         SceneFixture::SetUp();
         m_savedPrevious = qzWorldManager::s_previousState;
         player_test::WriteHeroFiles(*m_folder);
+        for (const auto& [path, recipe] : fixture::SepiaBanks()) WriteBank(path.c_str(), recipe);
     }
     void TearDown() override {
         m_heroes.clear();
@@ -33,10 +42,13 @@ protected:
     }
     // A flashback level in the game state with Luan at luanX and one hero at heroX, then the scene as the
     // factory builds it, before its first update.
-    SepiaScene* Build(int32_t state, int32_t previous, float heroX, float luanX) {
+    SepiaScene* Build(int32_t state, int32_t previous, float heroX, float luanX,
+                      std::vector<fixture::LevelLayerDesc> layers = {}) {
         qzWorldManager::s_currentState = state;
         qzWorldManager::s_previousState = previous;
         fixture::LevelDesc level;
+        level.layers = std::move(layers);
+        level.spawnNodes = m_extraNodes;
         level.spawnNodes.push_back(Node(OBJECTTYPE_LUAN_NPC, luanX * 10.0f, -8.0f));
         fixture::LevelNodeDesc end;  // beyond the camera room: the walk in the room never ends there
         end.name = "endScene";
@@ -74,6 +86,33 @@ protected:
     std::vector<std::unique_ptr<player_test::TestPlayer>> m_heroes;
     player_test::TestPlayer* m_hero = nullptr;
     int32_t m_savedPrevious = 0;
+    std::vector<fixture::LevelNodeDesc> m_extraNodes;
+};
+
+// The death scene and the ending: their banks and dialogues are in place; the test finishes each dialogue.
+class SepiaStoryTest : public SepiaSceneTest {
+protected:
+    void SetUp() override {
+        SepiaSceneTest::SetUp();
+        LoadDialogue({"enchantressConvert_Luan01", "enchantressConvert_Intro01", "enchantressConvert_Outro01",
+                      "Ending_Luan1_01", "Ending_Luan2_01"});
+    }
+    // Runs until the scene is in `state`, finishing every dialogue on the way; records the states passed.
+    bool RunTo(SepiaScene* scene, int32_t state, int budget = 3000) {
+        for (int i = 0; i < budget && scene->GetState() != state; ++i) {
+            if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+            Frame();
+            if (m_states.empty() || m_states.back() != scene->GetState()) m_states.push_back(scene->GetState());
+        }
+        return scene->GetState() == state;
+    }
+    int LiveSparks(const SepiaScene* scene) const {
+        int n = 0;
+        for (const qzEntityRef& ref : scene->m_energy) n += ref.Get() ? 1 : 0;
+        return n;
+    }
+
+    std::vector<int32_t> m_states;
 };
 
 TEST_F(SepiaSceneTest, SceneAndFirstStateByGameState) {
@@ -216,6 +255,144 @@ TEST_F(SepiaSceneTest, TheIntroSavesAndLeavesOnceAndOnlyTheDeathSceneHonoursASki
         EXPECT_EQ(scene->m_exitCount, state == GAMESTATE_SEPIA_DEATH ? 1 : 0) << state;
         ClearRequest();
     }
+}
+
+TEST_F(SepiaSceneTest, WhileTheFlashbackRunsNoLeechOrbsComeLuansGroundIsApartAndTheRelicsAreLocked) {
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t savedType = slot.uPlayerType;
+    slot.uPlayerType = 2;
+    fixture::LevelLayerDesc ground;
+    ground.name = SepiaScene::kLuanGround;
+    ground.category = 0x1;
+    ground.flags = 0x2;
+    ground.rects = {{-800, 0, 1600, 100, 0, 0}};
+    SepiaScene* scene = Build(GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f, {ground});
+    EXPECT_EQ(SessionManager::Get()->m_sceneFlag, 0);
+    const qzLevel* level = m_env->GetLevel();
+    const int32_t layer = level->FindCollisionLayer(SepiaScene::kLuanGround);
+    ASSERT_GE(layer, 0);
+    ASSERT_GT(level->m_collisionBodyCount[layer], 0);
+    EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetGroupIndex(), SepiaScene::kLuanGroundGroup);
+    EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetCategoryBits(), 0x1u) << "category and mask are kept";
+    Step();
+    EXPECT_EQ(m_hero->m_relicsLocked, 1);
+    scene->Kill();
+    Step();
+    EXPECT_EQ(SessionManager::Get()->m_sceneFlag, 1);
+    slot.uPlayerType = savedType;
+}
+
+TEST_F(SepiaStoryTest, TheDeathSceneThrowsTheScytheTransformsTheLocketAndSavesAndLeaves) {
+    SepiaScene* scene = Build(GAMESTATE_SEPIA_DEATH, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    ASSERT_NE(scene->m_locket, nullptr);
+    ASSERT_NE(scene->m_scythe, nullptr);
+    EXPECT_FALSE(scene->m_locket->m_visible);
+    EXPECT_FALSE(scene->m_scythe->m_visible);
+    Frame();
+    ASSERT_EQ(scene->GetState(), 12);
+    EXPECT_TRUE(scene->m_skipPrompt.m_enabled);
+    EXPECT_FALSE(m_hero->InputOn());
+    ASSERT_TRUE(RunTo(scene, 16));
+    ASSERT_NE(scene->m_enchantress, nullptr);
+    const qzVec3 enchantress = scene->m_enchantress->GetPosition();
+    EXPECT_NEAR(enchantress.x, scene->m_roomCentre.x + 8.8f, 1e-4f);
+    EXPECT_NEAR(enchantress.y, scene->m_roomCentre.y + 3.76f, 1e-4f);
+    EXPECT_TRUE(scene->m_enchantress->IsFacingLeft());
+    EXPECT_EQ(Plays(410), 1);
+    // The scythe flies from her to the hero's x in 0.3 s from 6 s into state 17.
+    ASSERT_TRUE(RunTo(scene, 17));
+    const int frames17 = RunWhile(scene, 17, 1000);
+    EXPECT_NEAR(frames17 * kStep, 6.3f, 3.0f * kStep);
+    ASSERT_EQ(scene->GetState(), 18);
+    EXPECT_TRUE(scene->m_scythe->m_visible);
+    // It struck at the hero's x at her height, and flies on to the left edge of the view.
+    EXPECT_NEAR(scene->m_scytheTween.from.x, m_hero->GetPosition().x, 1e-3f);
+    EXPECT_NEAR(scene->m_scytheTween.from.y, enchantress.y, 1e-4f);
+    EXPECT_NEAR(scene->m_scytheTween.to.x, m_camera->GetViewRect().GetMin().x + 2.4f, 1e-3f);
+    // The locket falls from the hero and the flash lasts 0.05 s of scaled time.
+    EXPECT_TRUE(scene->m_locket->m_visible);
+    EXPECT_NEAR(scene->m_locketTween[0].from.x, m_hero->GetPosition().x, 1e-3f);
+    EXPECT_NEAR(scene->m_locketTween[0].to.x - scene->m_locketTween[0].from.x, 6.4f, 1e-4f);
+    EXPECT_NEAR(scene->m_locketTween[0].to.y - scene->m_locketTween[0].from.y, -0.32f, 1e-4f);
+    EXPECT_EQ(Plays(125), 1);
+    EXPECT_EQ(Plays(399), 1);
+    Frame();
+    EXPECT_GT(scene->m_flashTime, 0.0f);
+    // The sparks gather on the locket in state 20 and are gone once it has transformed.
+    ASSERT_TRUE(RunTo(scene, 20));
+    int most = 0;
+    while (scene->GetState() == 20) {
+        Frame();
+        most = std::max(most, LiveSparks(scene));
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_EQ(LiveSparks(scene), 0);
+    EXPECT_EQ(scene->m_droppedSparks, 0);
+    EXPECT_EQ(Plays(174), 1);
+    EXPECT_FLOAT_EQ(scene->m_enchantress->m_hoverTimes[0], 0.4f);
+    EXPECT_FLOAT_EQ(scene->m_enchantress->m_hoverTimes[1], 1.0f);
+    ASSERT_TRUE(RunTo(scene, 24));
+    EXPECT_FALSE(scene->m_locket->m_visible) << "the hero holds it";
+    EXPECT_EQ(Plays(412), 1);
+    Frame();
+    EXPECT_EQ(scene->m_enchantress->GetState(), 7);
+    RunWhile(scene, 24, 200);
+    EXPECT_EQ(scene->m_exitCount, 1);
+    EXPECT_NE(Pending().state, qzWorldManager::kNoState);
+    EXPECT_EQ(m_states, (std::vector<int32_t>{12, 13, 14, 15, 16, 17, 18, 21, 19, 20, 22, 23, 24}));
+}
+
+TEST_F(SepiaStoryTest, AFullSparkTableDropsTheNewSpark) {
+    SepiaScene* scene = Build(GAMESTATE_SEPIA_DEATH, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    Frame();
+    std::vector<qzEntity*> held;
+    for (qzEntityRef& ref : scene->m_energy) {
+        auto* spark = new qzEntity(m_env.get(), nullptr);
+        qzEntity::AddChild(m_env->GetRootEntity(), spark);
+        qzEntityRef::Set(&ref, spark);
+    }
+    scene->SpawnSpark();
+    EXPECT_EQ(scene->m_droppedSparks, 1);
+    EXPECT_EQ(LiveSparks(scene), SepiaScene::kSparkSlots);
+    scene->KillSparks();
+    EXPECT_EQ(LiveSparks(scene), 0);
+}
+
+TEST_F(SepiaStoryTest, TheEndingThrowsTheLocketToTheReaperAndShowsTheEnd) {
+    fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
+    vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
+    m_extraNodes = {vorozer};
+    SepiaScene* scene = Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    Frame();
+    ASSERT_EQ(scene->GetState(), 25);
+    ASSERT_NE(scene->m_vorozer, nullptr);
+    ASSERT_NE(scene->m_theEnd, nullptr);
+    EXPECT_FALSE(scene->m_theEnd->m_visible);
+    EXPECT_TRUE(scene->m_vorozer->IsFacingLeft());
+    ASSERT_TRUE(RunTo(scene, 28));
+    ASSERT_NE(scene->m_locket, nullptr);
+    EXPECT_TRUE(scene->m_locket->m_visible);
+    const qzVec3 luan = Luan()->GetPosition();
+    EXPECT_NEAR(scene->m_locket->m_position.x, luan.x + 0.8f, 0.2f);
+    const qzVec3 reaper = scene->m_vorozer->GetPosition();
+    // 2 s along x; up to 5.6 above the reaper in the first second, falling to 2.0 above him in the next.
+    const int frames = RunWhile(scene, 28, 400);
+    EXPECT_NEAR(frames * kStep, 2.0f, 2.0f * kStep);
+    EXPECT_NEAR(scene->m_locket->m_position.x, reaper.x - 1.2f, 1e-3f);
+    EXPECT_NEAR(scene->m_locket->m_position.y, reaper.y + 2.0f, 0.05f);
+    EXPECT_FLOAT_EQ(scene->m_locket->m_rotation, -1.5707964f);
+    EXPECT_EQ(Plays(293), 1) << "one shine";
+    ASSERT_EQ(scene->GetState(), 29);
+    EXPECT_FALSE(scene->m_locket->m_visible);
+    ASSERT_TRUE(RunTo(scene, 31));
+    EXPECT_EQ(m_states, (std::vector<int32_t>{25, 26, 27, 28, 29, 30, 31}));
+    const qzVec3 target = m_camera->GetTarget();
+    EXPECT_NEAR(scene->m_theEnd->m_position.x, target.x - 0.4f, 1e-3f);
+    EXPECT_NEAR(scene->m_theEnd->m_position.y, target.y + 2.4f, 1e-3f);
+    while (scene->m_stateMachine.GetStateTime() + kStep < 4.0f) Frame();
+    EXPECT_FALSE(scene->m_theEnd->m_visible);
+    Frame();
+    EXPECT_TRUE(scene->m_theEnd->m_visible);
 }
 
 }  // namespace sepia_scene_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cinema/WarpTransitionEffect.h"
 #include "combat/Bomb.h"
 #include "objects/Chest.h"
 #include "objects/DirtBlock.h"
@@ -710,6 +711,23 @@ TEST_F(FirstStage, AfterFiftyGoldTheCounterClimbsOneAFrameToTheNewTotal) {
     EXPECT_EQ(sounds.Count(HUD::kGoldCountSound), 1);
     Frame();
     EXPECT_EQ(hud->m_shownGold, before + 50);
+}
+
+TEST_F(FirstStage, AWarpShowsItsStreakAndGoesOneSecondAfterItsDuration) {
+    EnterStage();
+    Player* hero = Hero();
+    const qzVec3 at = hero->GetPosition();
+    hero->StartWarpTransition(at - qzVec3(6.0f, 0.0f, 0.0f), qzVec3(), 0, 0.4f);
+    const WarpTransitionEffect* warp = hero->m_pWarpEffect;
+    ASSERT_NE(warp, nullptr);
+    Frame();
+    EXPECT_TRUE(warp->IsVisible());
+    EXPECT_STREQ(warp->GetSequence(), "side");
+    int frames = 1;
+    for (; hero->m_pWarpEffect && frames < 300; ++frames) Frame();
+    EXPECT_EQ(hero->m_pWarpEffect, nullptr);
+    // 0.4 s of streak and one second after it.
+    EXPECT_NEAR(frames * kStep, 1.4f, 2.0f * kStep);
 }
 
 TEST_F(FirstStage, StartOpensThePauseMenuWhichHoldsTheStageUntilResumed) {
