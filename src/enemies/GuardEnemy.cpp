@@ -136,7 +136,8 @@ GuardEnemy::GuardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
                        int32_t variant)
     : Enemy("GuardEnemy", env, spawnPoint, position, scale), m_variant(variant) {
     m_celebrateTimer = kCelebrateBase + qzRandomFloat(kCelebrateSpread);
-    m_slideTween.Init(40, 1.0f);
+    m_slideTween.m_change = 1.0f;  // the slides run from 0 to 1
+    m_slideTween.Init(qzTween::kLinear, 1.0f);
     m_spawnScaleX = scale.x;
     if (IsState(GAMESTATE_HALL_OF_CHAMPS)) {
         m_cullMode = 2;

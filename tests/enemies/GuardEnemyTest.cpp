@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "combat/AfterImage.h"
 #include "combat/CombatShape.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzGuardBanks.h"
@@ -299,6 +300,28 @@ TEST_F(GuardEnemyTest, HopBacksAgainstAWallGoHigherThenTurnAndACloseHeroSendsItB
     }
     EXPECT_EQ(entries, 1) << "hopped back again on landing, without deciding first";
     EXPECT_EQ(fresh->GetState(), GuardEnemy::kStateHopBack);
+}
+
+TEST_F(GuardEnemyTest, TheGlowingSlideTakesItBackThenTheDashThrowsItForward) {
+    GuardEnemy* guard = Place(OBJECTTYPE_GUARD_ENEMY_3, 0.0f);
+    ASSERT_NE(guard, nullptr);
+    AddPlayer(qzVec3(12.0f, 1.0f, 0.0f));
+    Frames(20);
+    guard->m_stateMachine.RequestState(GuardEnemy::kStateGlowSlide);
+    Frames(1);
+    ASSERT_EQ(guard->GetState(), GuardEnemy::kStateGlowSlide);
+    const float start = guard->m_slideStart.x;
+    while (guard->GetState() == GuardEnemy::kStateGlowSlide) Frames(1);
+    EXPECT_NEAR(guard->GetPosition().x, start - 1.2f, 0.05f) << "1.2 back, away from the hero";
+    EXPECT_GT(guard->m_pAnim->m_sprite.m_paletteRow, 0.0f) << "it glows";
+    ASSERT_EQ(guard->GetState(), GuardEnemy::kStateDash);
+    EXPECT_TRUE(guard->m_pAfterImage->m_enabled);
+    const float dashFrom = guard->GetPosition().x;
+    while (guard->GetState() == GuardEnemy::kStateDash) Frames(1);
+    EXPECT_GT(guard->GetPosition().x, dashFrom + 5.0f);
+    EXPECT_FLOAT_EQ(guard->m_dashCountdown, 5.0f);
+    EXPECT_FLOAT_EQ(guard->m_pAnim->m_sprite.m_paletteRow, 0.0f);
+    EXPECT_FALSE(guard->m_pAfterImage->m_enabled);
 }
 
 TEST_F(GuardEnemyTest, ALandedTouchHoldsTheHopBackForASecond) {
