@@ -99,7 +99,8 @@ AnglerFish::AnglerFish(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_pRevealPoof->m_localOffset = qzVec3(0.0f, 0.0f, kPoofDepth);
     m_pRevealPoof->SetVisible(false);
     m_pRevealPoof->Play("idle", -1, 1.0f);
-    m_pRevealPoof->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    // Bound by scale only: its offset is the world point where the fish breaks the surface.
+    m_pRevealPoof->SetParent(&m_transform, qzRenderComponent::kSync_Scale);
     AddComponent(m_pRevealPoof, true);
 
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);
@@ -239,9 +240,7 @@ void AnglerFish::OnStateEnter() {
             m_tweenTo = m_homePos;
             m_riseShake.SetIntensity(kRiseShakeOwn);
             m_riseShake.SetDuration(kRiseTime);
-            // The poof's offset is a world point: it stays where the fish breaks the surface.
-            m_pRevealPoof->m_localOffset = qzVec3(m_tweenTo.x, m_tweenTo.y - 6.0f, m_tweenTo.z) - GetPosition();
-            m_pRevealPoof->m_localOffset.z = -2.0f;
+            m_pRevealPoof->m_localOffset = qzVec3(m_tweenTo.x, m_tweenTo.y - 6.0f, -2.0f);
             m_pRevealPoof->SetVisible(true);
             m_sound.Play(0, kSoundRiseA);
             m_sound.Play(0, kSoundRiseB);
