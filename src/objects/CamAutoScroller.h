@@ -4,7 +4,13 @@
 
 class CamAutoScroller : public LevelObject {
 public:
-    CamAutoScroller(tqEnv* env, qzSpawnPoint* spawnPoint) : LevelObject("CamAutoScroller", env, spawnPoint, qzVec3()) {}
+    CamAutoScroller(tqEnv* env, qzSpawnPoint* spawnPoint);
+    float m_safeSide = 0.0f;        // "SAFESIDE"
+    bool m_edgesMayOpen = true;     // the side edges may drop once the room stops the scroll
+    bool m_hold = false;            // set by other objects: no scrolling
+    bool m_exit = false;            // set by other objects: hand the camera back
+    qzVec3 m_velocity;              // the wanted scroll velocity, "VEL_X" (5) and "VEL_Y"
+    qzVec3 m_effectiveVelocity;     // the velocity the camera really moved at
     // Set while the scroller carries riders along; a respawn spot on it reports the scroller.
     uint8_t m_rideFlag = 0;
 };

@@ -387,6 +387,7 @@ bool Chest::CanGiveItem() const {
 
 void Chest::OnPlayerOpen(Player* player) {
     m_opener = player;
+    if (m_fake) m_sprung = true;
     if (m_fake || m_style == kStylePurchase) RequestState(kStatePurchaseIntro);
     else if (m_style == kStyleMoney) RequestState(kStateMoney);
     else if (IsBoostChest()) RequestState(kStateBoost);

@@ -136,6 +136,7 @@ public:
     float m_spillEndTimer = 0.0f;
     bool m_landed = false;
     bool m_released = false;  // the angler fish let it fall
+    bool m_sprung = false;    // a player has opened this fake chest
     qzVec3 m_landPos;
     qzVec3 m_spawnPos;
     qzTween m_liftTween;

@@ -21,6 +21,7 @@
 #include "enemies/BlobThwimp.h"
 #include "enemies/Boomerang.h"
 #include "enemies/BoomerRanger.h"
+#include "enemies/CardBalloon.h"
 #include "enemies/CrowBomber.h"
 #include "enemies/DireWolf.h"
 #include "enemies/DragonWhelp.h"
@@ -34,6 +35,7 @@
 #include "enemies/Jouster.h"
 #include "enemies/OrbitProjectile.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "objects/ItemPickup.h"
 #include "objects/OxyBubble.h"
 #include "objects/WaterLayer.h"
 #include "qzParticleEffectAnimRenderer.h"
@@ -604,6 +606,42 @@ TEST_F(EnemyGym, TheMageGathersItsFiveOrbsAndThrowsThemAtTheHero) {
     EXPECT_EQ(held, GulperMage::kOrbCount);
     EXPECT_EQ(thrown, 5);
     EXPECT_EQ(atHero, thrown) << "every orb flies toward the hero";
+}
+
+TEST_F(EnemyGym, TheThiefTakesTheCardAndDropsItWhenStruck) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kThiefRoomLeft + 12.0f;
+    CardBalloon* thief = ComeNear<CardBalloon>(heroX, OBJECTTYPE_CARD_BALLOON);
+    ASSERT_NE(thief, nullptr);
+    ItemPickup* card = nullptr;
+    for (int frame = 0; frame < 600 && thief->GetState() != CardBalloon::kStateEscaping; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        if (!card) card = First<ItemPickup>(OBJECTTYPE_CARD_PICKUP);
+    }
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(thief->GetState(), CardBalloon::kStateEscaping) << "it woke, flew to the card and took it";
+    EXPECT_EQ(card->GetState(), Pickup::kStateCarried);
+    EXPECT_NEAR(card->GetPosition().x, thief->GetPosition().x, 0.01f);
+    HitInfo strike;
+    strike.desc.damage = 1.0f;
+    strike.desc.attackKind = 1;
+    strike.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    thief->m_combat.ReceiveHit(0, strike);
+    Frames(1);
+    EXPECT_EQ(thief->GetState(), CardBalloon::kStateShivering);
+    EXPECT_EQ(card->GetState(), Pickup::kStateLaunched);
+    EXPECT_FLOAT_EQ(card->m_launchVelocity.y, 5.0f);
+    std::vector<float> heights;
+    for (int frame = 0; frame < 60; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        heights.push_back(card->GetPosition().y);
+    }
+    EXPECT_GT(heights[3], heights[0]) << "it pops up";
+    EXPECT_LT(heights.back(), heights[0] - 1.0f) << "and falls as an ordinary pickup";
+    EXPECT_GT(heights.back(), kFloorY - 0.1f) << "onto the floor";
 }
 
 }  // namespace enemy_gym_test
