@@ -15,12 +15,13 @@ protected:
     static constexpr uint16_t kAtOnce = 3;
 
     // Builds the level from nodes and runs one frame, in which the nodes' objects come into being.
-    void BuildSwitchStage(std::vector<fixture::LevelNodeDesc> nodes, const qzVec3& cameraAt = qzVec3(10.0f, 10.0f, 0.0f)) {
+    void BuildSwitchStage(std::vector<fixture::LevelNodeDesc> nodes, const qzVec3& cameraAt = qzVec3(10.0f, 10.0f, 0.0f),
+                          const fixture::LayerFileDesc* tileLayers = nullptr) {
         for (const auto& bank : fixture::SwitchBanks()) WriteBank(bank.first.c_str(), bank.second);
         WriteBank(fixture::kSparkleBank, fixture::SparkleBankRecipe());
         fixture::LevelDesc level;
         level.spawnNodes = std::move(nodes);
-        BuildStage(level, cameraAt);
+        BuildStage(level, cameraAt, tileLayers);
         m_env->AttachComponents();
         m_env->m_culling = 0;
         Step();
