@@ -224,6 +224,9 @@ namespace {
 constexpr float kSecondHeroOffsetX = -2.0f;  // left of the spawn position
 constexpr float kEncounterHeroOffsetX = 1.6f;
 
+// The switch objects place themselves from the spawn position a tile's half below the node: the node marks
+// the centre of the tile they stand on.
+qzVec3 LoweredSpawn(const qzVec3& position) { return position - qzVec3(0.0f, 0.8f, 0.0f); }
 int32_t CurrentPlayerType() { return static_cast<int32_t>(SaveManager::Get()->GetActiveRecord().uPlayerType); }
 }  // namespace
 
@@ -339,7 +342,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_BUBBLE_ZONE: return new (std::nothrow) BubbleZone(env, spawnPoint, position, scale);
         case OBJECTTYPE_BUBBLE_ENEMY: return new (std::nothrow) BubbleEnemy(env, spawnPoint, position);
         case OBJECTTYPE_CHECKPOINT: return new (std::nothrow) GemCheckpoint(env, spawnPoint, position);
-        case OBJECTTYPE_SWITCH: return new (std::nothrow) Switch(env, spawnPoint, position);
+        case OBJECTTYPE_SWITCH: return new (std::nothrow) Switch(env, spawnPoint, LoweredSpawn(position));
         case OBJECTTYPE_DROP_CAULDRON: return new (std::nothrow) DropCauldron(env, spawnPoint, position);
         case OBJECTTYPE_KING_OSTREL_BOSS: return new (std::nothrow) KingOstrelBoss(env, spawnPoint, position);
         case OBJECTTYPE_MOVING_PLATFORM:
@@ -353,7 +356,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
             return new (std::nothrow)
                 EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_FLYING_RAT, 3, 3.0f, 3.0f, 0);
         case OBJECTTYPE_JOUSTER: return new (std::nothrow) Jouster(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SWITCH_BLOCK: return new (std::nothrow) SwitchBlock(env, spawnPoint, position);
+        case OBJECTTYPE_SWITCH_BLOCK: return new (std::nothrow) SwitchBlock(env, spawnPoint, LoweredSpawn(position));
         case OBJECTTYPE_SCARAB_ENEMY: return new (std::nothrow) ScarabEnemy(env, spawnPoint, position, scale, 0);
         case OBJECTTYPE_GRYPHON_ENEMY: return new (std::nothrow) GryphonEnemy(env, spawnPoint, position, scale);
         case OBJECTTYPE_JELLYFISH_ENEMY: return new (std::nothrow) JellyfishEnemy(env, spawnPoint, position, scale);
@@ -430,7 +433,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_CROW_BOMBER_ZONE:
             return new (std::nothrow) EndlessSpawnZone(env, spawnPoint, position, scale, OBJECTTYPE_CROW_BOMBER, 8.0f);
         case OBJECTTYPE_BURNER: return new (std::nothrow) Burner(env, spawnPoint, position, rotation);
-        case OBJECTTYPE_VALVE: return new (std::nothrow) Valve(env, spawnPoint, position);
+        case OBJECTTYPE_VALVE: return new (std::nothrow) Valve(env, spawnPoint, LoweredSpawn(position));
         case OBJECTTYPE_VAT: return new (std::nothrow) Vat(env, spawnPoint, position);
         case OBJECTTYPE_TIME_CLOCK: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 32);
         case OBJECTTYPE_GOAL_MARKER: return new (std::nothrow) GoalMarker(env, spawnPoint, position);
@@ -525,11 +528,9 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_OOLONG_NPC: return new (std::nothrow) OolongNPC(env, spawnPoint, position, scale, layerIndex);
         case OBJECTTYPE_SECRET_ROOM: return new (std::nothrow) SecretRoom(env, spawnPoint, position);
         case OBJECTTYPE_ONEWAY_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 12, 0, 0);
-        case OBJECTTYPE_SWITCH_WATERBLOCK:
-            // The node marks the tile's centre; the block stands on the tile's floor.
-            return new (std::nothrow) WaterBlock(env, spawnPoint, position - qzVec3(0.0f, 0.8f, 0.0f));
-        case OBJECTTYPE_SWITCH_BUTTON: return new (std::nothrow) SwitchButton(env, spawnPoint, position, rotation);
-        case OBJECTTYPE_SWITCH_TOGGLE: return new (std::nothrow) SwitchToggle(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SWITCH_WATERBLOCK: return new (std::nothrow) WaterBlock(env, spawnPoint, LoweredSpawn(position));
+        case OBJECTTYPE_SWITCH_BUTTON: return new (std::nothrow) SwitchButton(env, spawnPoint, LoweredSpawn(position), rotation);
+        case OBJECTTYPE_SWITCH_TOGGLE: return new (std::nothrow) SwitchToggle(env, spawnPoint, LoweredSpawn(position), scale);
         case OBJECTTYPE_WALL_CRAWLER: return new (std::nothrow) WallCrawler(env, spawnPoint, position, scale, rotation);
         case OBJECTTYPE_FRY_FALL: return new (std::nothrow) FryFall(env, spawnPoint, position);
         case OBJECTTYPE_FRY_FALL_ENDLESS:

@@ -1,6 +1,6 @@
 #pragma once
-// The countdown of the timed switches, bound to the stage's layers and level. (Its switches come with the stage
-// objects; every gameplay environment carries one.)
+// The one countdown of the timed switches of a stage: a hit lever sets it, switch blocks stand while it runs.
+// It ticks audibly during its last four seconds and sounds its end. Every gameplay environment carries one.
 #include <cstdint>
 
 #include "qzObject.h"
@@ -10,16 +10,29 @@ class qzLevel;
 
 class SwitchCountdown : public qzComponent {
 public:
+    static constexpr int32_t kSoundTick = 132;
+    static constexpr int32_t kSoundEnd = 134;
+    static constexpr float kTickTime = 4.0f;  // seconds left when the ticking starts
+
     SwitchCountdown(qzLayerManager* layers, qzLevel* level, int32_t value)
         : m_pLayerManager(layers), m_pLevel(level), m_value(value) {}
 
-    void Update(float) override {}
+    void Update(float dt) override;
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
+    // Within a frame of the time it was last set to: the countdown (re)started this frame.
+    bool IsAtPausePoint() const;
+    bool IsRunning() const { return m_remaining > 0.0f; }
+    // Runs the countdown for seconds from now.
+    void Start(float seconds) {
+        m_remaining = seconds;
+        m_pauseAt = seconds;
+    }
+
     qzLayerManager* m_pLayerManager;
     qzLevel* m_pLevel;
-    int32_t m_value;  // -1: no countdown runs
-    float m_time = 0.0f;   // seconds run
-    float m_total = 0.0f;  // seconds to run
+    int32_t m_value;  // -1: no owner
+    float m_remaining = 0.0f;  // seconds left; 0: not running
+    float m_pauseAt = 0.0f;    // the time it was set to: a restart silences the ticking
 };

@@ -32,6 +32,8 @@ public:
     }
     // On when exactly one of the committed toggle and hold is set: a held button inverts the toggles.
     bool IsOn(int32_t channel) const { return IsChannel(channel) && IsOn(m_toggleState[channel], m_holdCount[channel]); }
+    // Counter values as the last commit left them (the previous frame's).
+    int32_t GetCommittedHold(int32_t channel) const { return IsChannel(channel) ? m_holdCount[channel] : 0; }
     bool HasChanged(int32_t channel) const { return IsChannel(channel) && m_bChanged[channel]; }
 
     bool m_bChanged[kChannels] = {};

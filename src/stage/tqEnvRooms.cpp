@@ -281,8 +281,8 @@ void tqEnv::OnRoomChanged() {
         if (session->m_hintTimer <= 0.0f) session->RequestHint(3, m_roomIndex);
     }
     if (SwitchCountdown* countdown = FindComponent<SwitchCountdown>()) {
-        countdown->m_time = 0.0f;
-        countdown->m_total = 0.0f;
+        countdown->m_remaining = 0.0f;
+        countdown->m_pauseAt = 0.0f;
     }
 }
 

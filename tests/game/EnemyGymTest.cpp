@@ -37,6 +37,10 @@
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "objects/ItemPickup.h"
 #include "objects/OxyBubble.h"
+#include "objects/Switch.h"
+#include "objects/SwitchBlock.h"
+#include "objects/SwitchToggle.h"
+#include "objects/WaterBlock.h"
 #include "objects/WaterLayer.h"
 #include "qzParticleEffectAnimRenderer.h"
 #include "qzPhysicsCharacter.h"
@@ -642,6 +646,67 @@ TEST_F(EnemyGym, TheThiefTakesTheCardAndDropsItWhenStruck) {
     EXPECT_GT(heights[3], heights[0]) << "it pops up";
     EXPECT_LT(heights.back(), heights[0] - 1.0f) << "and falls as an ordinary pickup";
     EXPECT_GT(heights.back(), kFloorY - 0.1f) << "onto the floor";
+}
+
+// ---- The switch room ----
+
+TEST_F(EnemyGym, AStrikeOnTheToggleBridgesThePitAndTheHeroWalksAcross) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    SwitchToggle* toggle = ComeNear<SwitchToggle>(kToggleX - 1.4f, OBJECTTYPE_SWITCH_TOGGLE);
+    ASSERT_NE(toggle, nullptr);
+    WaterBlock* bridge = First<WaterBlock>(OBJECTTYPE_SWITCH_WATERBLOCK);
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_FALSE(bridge->m_shown) << "channel 0 starts off";
+    // The hero's strike, handed to the toggle as the combat manager would.
+    HitInfo strike = Hero()->m_combat.GetAttackHitInfo();
+    strike.attackId = HitInfo::NextAttackId();
+    strike.desc.damage = 1.0f;
+    strike.desc.attackKind = 1;
+    strike.origin = Hero()->GetPosition();
+    EXPECT_EQ(toggle->m_combat.ReceiveHit(0, strike), 1u);
+    for (int frame = 0; frame < 60 && !bridge->m_shown; ++frame) {
+        PlaceHero(kToggleX - 1.4f);
+        Frames(1);
+    }
+    ASSERT_TRUE(bridge->m_shown) << "the strike switched channel 0 on";
+    EXPECT_EQ(toggle->m_stateMachine.GetState(), SwitchToggle::kStateHit);
+
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    float lowest = Hero()->GetPosition().y;
+    for (int frame = 0; frame < 600 && Hero()->GetPosition().x < kSwitchPitRight + 2.0f; ++frame) {
+        Frames(1);
+        lowest = std::min(lowest, Hero()->GetPosition().y);
+    }
+    Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    EXPECT_GT(Hero()->GetPosition().x, kSwitchPitRight + 2.0f) << "across the pit";
+    EXPECT_GT(lowest - Hero()->GetBody()->GetHalfExtents().y, kFloorY - 0.1f) << "on the bridge, never in the pit";
+    EXPECT_EQ(qzWorldManager::s_currentState, kStateGym);
+}
+
+TEST_F(EnemyGym, TheLeversBlocksStandForItsTimeOnAndGo) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    Switch* lever = ComeNear<Switch>(kLeverX - 1.4f, OBJECTTYPE_SWITCH);
+    ASSERT_NE(lever, nullptr);
+    const std::vector<SwitchBlock*> blocks = OfClass<SwitchBlock>();
+    ASSERT_EQ(blocks.size(), 2u);
+    HitInfo strike = Hero()->m_combat.GetAttackHitInfo();
+    strike.attackId = HitInfo::NextAttackId();
+    strike.desc.damage = 1.0f;
+    strike.desc.attackKind = 1;
+    strike.origin = Hero()->GetPosition();
+    EXPECT_EQ(lever->m_combat.ReceiveHit(0, strike) & 1u, 1u);
+    int standing = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        PlaceHero(kLeverX - 1.4f);
+        Frames(1);
+        if (blocks[0]->m_active && blocks[1]->m_active) ++standing;
+    }
+    // Three seconds at sixty frames, give or take the frame the countdown starts and ends in.
+    EXPECT_NEAR(standing, int(kLeverTimeOn * 60.0f), 2);
+    EXPECT_FALSE(blocks[0]->m_active || blocks[1]->m_active);
+    EXPECT_EQ(lever->m_stateMachine.GetState(), Switch::kStateOff);
 }
 
 }  // namespace enemy_gym_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture/qzSwitchBanks.h"
 #include "objects/PathMotionComponent.h"
 #include "objects/StageObjectFixture.h"
 #include "objects/Valve.h"
@@ -188,6 +189,8 @@ TEST_F(PathMotionTest, EasingFollowsQuarterSinesAndEndsExactlyOnTheEnd) {
 TEST_F(PathMotionTest, AValveWindsTheObjectForwardAndIdleItRunsBackWithinTheReverseTime) {
     fixture::LevelNodeDesc wheel = Node(OBJECTTYPE_VALVE, 60, -100);
     wheel.name = "wheel";
+    wheel.properties = {{"DECREASE", "0"}};  // the spin holds at what each step sets
+    WriteBank(fixture::kValveBank, fixture::ValveBank());
     Build({{{"PATH", "open"}, {"TIME", "6"}, {"VALVE", "wheel"}, {"VALVEREVERSE", "3"}},
            {{"PATH", "open"}, {"TIME", "6"}, {"VALVE", "wheel"}, {"VALVESTOP", ""}, {"TYPE", "REVERSE"}}},
           {wheel});

@@ -1,0 +1,147 @@
+#include "objects/SwitchButton.h"
+
+#include <cmath>
+
+#include "combat/CombatSound.h"
+#include "stage/SwitchManager.h"
+#include "stage/tqEnv.h"
+#include "qzAnimComponent.h"
+#include "qzAssert.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsComponent.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
+#include "qzRenderPass.h"
+#include "qzSpawnPoint.h"
+
+namespace {
+constexpr float kSpriteDepth = -0.9f;
+constexpr float kHalfTile = 0.8f;
+constexpr float kAnchor = -1.6f;         // the body's anchor from the spawn position, turned with the button
+constexpr float kPressBoxScale = 0.75f;  // of the body's half extents
+constexpr float kPressBoxShift = 0.2f;   // toward the pressing side
+
+int32_t DirectionOf(float r) {
+    if (std::fabs(r) < 0.01f) return SwitchButton::kFloor;
+    if (r > 1.4f && r < 1.6f) return SwitchButton::kWallFromLeft;
+    if (r > -1.6f && r < -1.4f) return SwitchButton::kWallFromRight;
+    return SwitchButton::kCeiling;
+}
+}  // namespace
+
+SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, float rotation)
+    : LevelObject("SwitchButton", env, spawnPoint, position, kUnitScale, rotation), m_stateMachine(this) {
+    AddComponent(&m_stateMachine, false);
+    AddComponent(&m_sound, false);
+    AddComponent(&m_roomRider, false);
+    m_pManager = env->m_pSwitchManager;
+    QZ_ASSERT_TEXT(m_pManager, "m_pManager");
+
+    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pAnim->SetAnb(kBank);
+    m_pAnim->Play("up", -1, 1.0f);
+    m_pAnim->m_rotation = rotation;
+    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSpriteDepth));
+    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    AddComponent(m_pAnim, true);
+    m_direction = DirectionOf(rotation);
+
+    m_combat.Init(env, m_pAnim, 1.0f, 4, 0);
+    AddComponent(&m_combat, false);
+
+    bool small = false;
+    if (spawnPoint) {
+        small = spawnPoint->GetProperty("S") != nullptr;
+        if (spawnPoint->GetProperty("ID")) m_channel = spawnPoint->GetPropertyInt("ID");
+    }
+
+    const float c = std::cos(rotation), s = std::sin(rotation);
+    const qzVec3 anchor = position + qzVec3(kAnchor * c - kAnchor * s, kAnchor * s + kAnchor * c, 0.0f);
+    if (!small) {
+        m_pPhysics = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", anchor, env->m_physicsWorld,
+                                                        nullptr, 0.0f, 0);
+        m_pPhysics->SetFilter(kCategory, 0);
+        AttachPhysics(m_pPhysics);
+    } else {
+        m_pPhysics = qzPhysicsUtils::CreateBox(env->m_physicsWorld, qzVec3(kHalfTile, kHalfTile, 1.0f),
+                                               anchor - qzVec3(0.0f, kHalfTile, 0.0f), this, 0.0f, kCategory, true);
+        m_pPhysics->SetFilter(kCategory, 0);
+        m_pAnim->m_localOffset.y -= kHalfTile;
+        AttachPhysics(m_pPhysics);
+        SetPosition(m_pPhysics->GetPosition() - qzVec3(kAnchor, kAnchor, 0.0f));
+    }
+    m_stateMachine.RequestState(kStateUp);
+}
+
+SwitchButton::~SwitchButton() {
+    // A button that goes while down lets its channel go, silently.
+    if (m_stateMachine.GetState() == kStateDown) m_pManager->Release(m_channel);
+    RemoveComponent(&m_roomRider);
+    RemoveComponent(&m_combat);
+    RemoveComponent(&m_sound);
+    RemoveComponent(&m_stateMachine);
+}
+
+void SwitchButton::SetPressed(bool pressed) {
+    // Both counts come from the frame before: buttons pressed together all sound and freeze.
+    const int32_t before = m_pManager->GetCommittedHold(m_channel);
+    if ((pressed && before <= 0) || (!pressed && before <= 1)) {
+        PlayCombatSound(&m_sound, kSoundChange);
+        static_cast<tqEnv*>(m_env)->m_freezeTime = kFreezeTime;
+    }
+    PlayCombatSound(&m_sound, kSoundClick);
+    if (pressed) m_pManager->Press(m_channel);
+    else m_pManager->Release(m_channel);
+}
+
+bool SwitchButton::IsPressed() const {
+    const uint8_t touching = m_pPhysics->m_touchingFlags;
+    switch (m_direction) {
+        case kFloor: return (touching & kTouching_Up) != 0;
+        case kCeiling: return (touching & kTouching_Down) != 0;
+        case kWallFromLeft:
+            if (touching & kTouching_Left) return true;
+            break;
+        default:
+            if (touching & kTouching_Right) return true;
+            break;
+    }
+    // A player leaning on a wall button presses it even without a contact this frame.
+    return static_cast<tqEnv*>(m_env)->m_physicsWorld->TestAABB(GetPressBox(), kPlayerCategory);
+}
+
+qzBox SwitchButton::GetPressBox() const {
+    qzBox box;
+    box.m_centre = GetPosition();
+    box.m_halfExtents = m_pPhysics->GetHalfExtents() * kPressBoxScale;
+    switch (m_direction) {
+        case kFloor: box.m_centre.y += kPressBoxShift; break;
+        case kWallFromRight: box.m_centre.x += kPressBoxShift; break;
+        case kWallFromLeft: box.m_centre.x -= kPressBoxShift; break;
+        default: box.m_centre.y -= kPressBoxShift; break;
+    }
+    return box;
+}
+
+void SwitchButton::OnStateEnter() {
+    if (m_stateMachine.GetState() == kStateDown) {
+        m_pAnim->Play("down", -1, 1.0f);
+        SetPressed(true);
+        m_releaseTime = 0.0f;
+        return;
+    }
+    m_pAnim->Play("up", -1, 1.0f);
+    if (m_stateMachine.GetPreviousState() == kStateDown) SetPressed(false);
+}
+
+void SwitchButton::OnStateUpdate() {
+    const bool pressed = IsPressed();
+    if (m_stateMachine.GetState() == kStateUp) {
+        if (pressed) m_stateMachine.RequestState(kStateDown);
+        return;
+    }
+    if (pressed) m_releaseTime = 0.0f;
+    m_releaseTime += m_stateMachine.m_lastDt;
+    const float delay = m_direction == kCeiling ? kCeilingReleaseDelay : kReleaseDelay;
+    if (m_releaseTime > delay) m_stateMachine.RequestState(kStateUp);
+}

@@ -1,0 +1,150 @@
+#include "objects/SwitchButton.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "objects/SwitchStageFixture.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsComponent.h"
+#include "qzPhysicsUtils.h"
+
+namespace switch_button_test {
+
+constexpr float kHalfPi = 1.5707964f;
+
+class SwitchButtonTest : public SwitchStageFixture {
+protected:
+    // Buttons of channel 1 at x 4, 10, 16..., turned by their rotations.
+    std::vector<SwitchButton*> BuildButtons(std::vector<float> rotations) {
+        std::vector<fixture::LevelNodeDesc> nodes;
+        for (size_t i = 0; i < rotations.size(); ++i) {
+            fixture::LevelNodeDesc node = WorldNode(OBJECTTYPE_SWITCH_BUTTON, 4.0f + 6.0f * float(i), 10.0f, {{"ID", "1"}});
+            node.extra = rotations[i];
+            nodes.push_back(node);
+        }
+        BuildSwitchStage(nodes);
+        return Objects<SwitchButton>(OBJECTTYPE_SWITCH_BUTTON);
+    }
+    // A player's box resting on the button's pressing side (floor or ceiling), pushed against it by its gravity.
+    qzPhysicsCharacter* Presser(SwitchButton* button) {
+        const bool ceiling = button->m_direction == SwitchButton::kCeiling;
+        const qzVec3 body = button->m_pPhysics->GetPosition();
+        const qzVec3 half = button->m_pPhysics->GetHalfExtents();
+        const qzVec3 bottom = body + qzVec3(0.0f, ceiling ? -half.y - 0.85f : half.y, 0.0f);
+        qzPhysicsCharacter* presser = qzPhysicsUtils::CreateCharacter(m_env->m_physicsWorld, bottom,
+                                                                      qzVec3(0.4f, 0.4f, 0.5f), nullptr, 0.0f, 0, true);
+        presser->SetFilter(SwitchButton::kPlayerCategory, SwitchButton::kCategory);
+        presser->SetAcceleration(qzVec3(0.0f, ceiling ? 32.0f : -32.0f, 0.0f));
+        m_pressers.emplace_back(presser);
+        return presser;
+    }
+    static void StepOff(qzPhysicsCharacter* presser) { presser->SetFilter(SwitchButton::kPlayerCategory, 0); }
+    void TearDown() override {
+        m_pressers.clear();
+        SwitchStageFixture::TearDown();
+    }
+    float FreezeTime() const { return m_env->m_freezeTime; }
+    // Steps past any freeze the step starts.
+    void StepThrough() {
+        Step();
+        while (m_env->m_freezeTime > 0.0f) Step();
+    }
+
+    std::vector<std::unique_ptr<qzPhysicsCharacter>> m_pressers;
+};
+
+TEST_F(SwitchButtonTest, RotationGivesTheSideThatPressesIt) {
+    const auto buttons = BuildButtons({0.0f, kHalfPi, -kHalfPi, 3.1415927f, 0.7f});
+    ASSERT_EQ(buttons.size(), 5u);
+    const int32_t expected[] = {SwitchButton::kFloor, SwitchButton::kWallFromLeft, SwitchButton::kWallFromRight,
+                                SwitchButton::kCeiling, SwitchButton::kCeiling};
+    for (size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->m_direction, expected[i]) << "button " << i;
+}
+
+TEST_F(SwitchButtonTest, TwoButtonsPressedTogetherBothSoundAndHoldTheChannelUntilBothLetGo) {
+    const auto buttons = BuildButtons({0.0f, 0.0f});
+    ASSERT_EQ(buttons.size(), 2u);
+    m_sounds->Clear();
+    buttons[0]->SetPressed(true);
+    buttons[1]->SetPressed(true);
+    EXPECT_EQ(Plays(SwitchButton::kSoundChange), 2) << "both read the counter of the frame before";
+    EXPECT_FLOAT_EQ(FreezeTime(), SwitchButton::kFreezeTime);
+    StepThrough();
+    EXPECT_EQ(Switches().GetCommittedHold(1), 2);
+    EXPECT_TRUE(Switches().IsOn(1));
+
+    m_sounds->Clear();
+    buttons[0]->SetPressed(false);
+    StepThrough();
+    EXPECT_TRUE(Switches().IsOn(1)) << "the other button still holds it";
+    EXPECT_EQ(Plays(SwitchButton::kSoundChange), 0);
+    EXPECT_EQ(Plays(SwitchButton::kSoundClick), 1);
+    buttons[1]->SetPressed(false);
+    EXPECT_EQ(Plays(SwitchButton::kSoundChange), 1) << "the last release sounds";
+    StepThrough();
+    EXPECT_FALSE(Switches().IsOn(1));
+}
+
+TEST_F(SwitchButtonTest, AFloorButtonRisesAtTheFirstUpdateWithoutContactACeilingOneAfterNine) {
+    struct Case {
+        float rotation;
+        int updatesHeld;  // updates without contact that it stays down
+    };
+    for (const Case& c : {Case{0.0f, 0}, Case{3.1415927f, 8}}) {
+        const auto buttons = BuildButtons({c.rotation});
+        ASSERT_EQ(buttons.size(), 1u);
+        SwitchButton* button = buttons[0];
+        qzPhysicsCharacter* presser = Presser(button);
+        Step(10);
+        StepThrough();
+        ASSERT_EQ(button->m_stateMachine.GetState(), SwitchButton::kStateDown) << "rotation " << c.rotation;
+        Step(5);
+        ASSERT_EQ(button->m_stateMachine.GetState(), SwitchButton::kStateDown) << "a resting player keeps it down";
+        StepOff(presser);
+        for (int i = 0; i < c.updatesHeld; ++i) {
+            Step();
+            EXPECT_EQ(button->m_stateMachine.GetState(), SwitchButton::kStateDown) << "gap update " << i + 1;
+        }
+        Step();
+        EXPECT_EQ(button->m_stateMachine.GetState(), SwitchButton::kStateUp) << "rotation " << c.rotation;
+        StepThrough();
+        EXPECT_FALSE(Switches().IsOn(1));
+    }
+}
+
+TEST_F(SwitchButtonTest, AWallButtonIsPressedByAPlayerLeaningOnItWithoutContact) {
+    const auto buttons = BuildButtons({kHalfPi});
+    ASSERT_EQ(buttons.size(), 1u);
+    SwitchButton* button = buttons[0];
+    const qzBox press = button->GetPressBox();
+    // A player's box overlapping the press box: the query sees category 8 only.
+    qzPhysicsComponent* player = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.3f, 0.3f, 1.0f),
+                                                           press.m_centre - qzVec3(0.0f, 0.3f, 0.0f), nullptr, 0.0f,
+                                                           SwitchButton::kPlayerCategory, true);
+    StepThrough();
+    EXPECT_EQ(button->m_stateMachine.GetState(), SwitchButton::kStateDown);
+    EXPECT_TRUE(Switches().IsOn(1));
+    player->SetFilter(0x1, 0);
+    Step(2);
+    EXPECT_EQ(button->m_stateMachine.GetState(), SwitchButton::kStateUp) << "ground is not a player";
+    delete player;
+}
+
+TEST_F(SwitchButtonTest, AButtonDestroyedWhileDownReleasesItsChannelSilently) {
+    const auto buttons = BuildButtons({0.0f});
+    ASSERT_EQ(buttons.size(), 1u);
+    Presser(buttons[0]);
+    Step(3);
+    StepThrough();
+    ASSERT_TRUE(Switches().IsOn(1));
+    m_sounds->Clear();
+    buttons[0]->Kill();
+    Step(2);
+    EXPECT_FALSE(Switches().IsOn(1));
+    EXPECT_EQ(Plays(SwitchButton::kSoundChange), 0);
+}
+
+}  // namespace switch_button_test
