@@ -11,6 +11,7 @@
 
 #include "frontend/NameEntryPrompt.h"
 #include "hud/InterfaceRig.h"
+#include "media/ControllerLight.h"
 #include "save/NameCode.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
@@ -278,6 +279,9 @@ TEST_F(FileSelectEnvTest, ANameCodeIsAskedAboutAndTravelsAsItsHash) {
     Name(*screen, code);
     ASSERT_EQ(screen->GetState(), Env::kState_NameCodeQuestion);
     EXPECT_EQ(Slot(0).m_rPlayerName[0], 0) << "a name code is never a file's name";
+    // The question pulses the lights from 1.2 s down: 1.09 s left is frame 65, 17 of 24 up the ramp: 55 + 141.
+    screen->Update(0.11f);
+    EXPECT_EQ(ControllerLight::GetChannelColour(0), 0xFF00C4C4u);
     Accept(*screen, Env::kKey_KeepCode);
     ASSERT_EQ(screen->GetState(), Env::kState_Name);
     EXPECT_STREQ(screen->GetNameCodeText(), code);
