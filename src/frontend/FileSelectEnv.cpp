@@ -731,7 +731,6 @@ void FileSelectEnv::OnStateEnter() {
         active.uBodyType = active.uBodyTypeP2 = active.uBodyTextType = 0;
         for (uint64_t& value : m_newBody) value = 0;
         m_pBodySwap = new BodySwapEnv(true, false);
-        m_bodySwapClosed = false;
         break;
     }
     case kState_NameCodeQuestion:

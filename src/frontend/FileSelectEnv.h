@@ -187,7 +187,6 @@ private:
     CharacterSelectPrompt* m_pCharacterPrompt = nullptr;
     NameEntryPrompt* m_pNamePrompt = nullptr;
     BodySwapEnv* m_pBodySwap = nullptr;
-    bool m_bodySwapClosed = false;
 
     int32_t m_selectedKey = kKey_FirstSlot;
     int32_t m_copySourceKey = 0;

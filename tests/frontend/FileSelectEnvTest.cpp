@@ -11,10 +11,12 @@
 
 #include "frontend/NameEntryPrompt.h"
 #include "hud/InterfaceRig.h"
+#include "media/ControllerLight.h"
 #include "save/NameCode.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "tables/GameState.h"
 #include "tables/Installation.h"
 #include "qzConsole.h"
 #include "qzHashString.h"
@@ -33,6 +35,7 @@ protected:
         m_savedFile = std::make_unique<SaveFileData>(SaveData::GetFileData());
         m_savedActive = std::make_unique<SaveSlotRecord>(SaveManager::Get()->GetActiveRecord());
         m_notices = qzNotificationQueue::Get()->m_enabled;
+        m_currentState = qzWorldManager::s_currentState;
         for (SaveSlotRecord& slot : SaveData::GetFileData().slots) slot = SaveSlotRecord();
         SessionManager::Get()->Reset();
         m_edition = Installation::GetEdition();
@@ -44,6 +47,7 @@ protected:
             effect = nullptr;
         }
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        qzWorldManager::s_currentState = m_currentState;
         Installation::SetEdition(m_edition);
         SessionManager* session = SessionManager::Get();
         std::fill(std::begin(session->m_nameCodes), std::end(session->m_nameCodes), 0);
@@ -93,6 +97,7 @@ protected:
     std::unique_ptr<SaveFileData> m_savedFile;
     std::unique_ptr<SaveSlotRecord> m_savedActive;
     uint8_t m_notices = 1;
+    int32_t m_currentState = qzWorldManager::kNoState;
     int32_t m_edition = 0;
 };
 
@@ -274,6 +279,9 @@ TEST_F(FileSelectEnvTest, ANameCodeIsAskedAboutAndTravelsAsItsHash) {
     Name(*screen, code);
     ASSERT_EQ(screen->GetState(), Env::kState_NameCodeQuestion);
     EXPECT_EQ(Slot(0).m_rPlayerName[0], 0) << "a name code is never a file's name";
+    // The question pulses the lights from 1.2 s down: 1.09 s left is frame 65, 17 of 24 up the ramp: 55 + 141.
+    screen->Update(0.11f);
+    EXPECT_EQ(ControllerLight::GetChannelColour(0), 0xFF00C4C4u);
     Accept(*screen, Env::kKey_KeepCode);
     ASSERT_EQ(screen->GetState(), Env::kState_Name);
     EXPECT_STREQ(screen->GetNameCodeText(), code);
@@ -364,6 +372,8 @@ TEST_F(FileSelectEnvTest, AStartedFileGoesToItsFirstState) {
         {"armoured hero", 0, 0x1, 0, 0, 189},
     };
     SessionManager* session = SessionManager::Get();
+    // A switch from a running screen keeps its out effect.
+    qzWorldManager::s_currentState = GAMESTATE_MENU_FILE_SELECT;
     for (const Case& c : cases) {
         UseSlot(0, "RUN", c.playerType);
         Slot(0).uProgressFlags = c.progress;
@@ -377,8 +387,13 @@ TEST_F(FileSelectEnvTest, AStartedFileGoesToItsFirstState) {
         EXPECT_EQ(m_sounds->Count(Env::kSound_Start), before + 1) << c.name;
         if (c.state == 195) {
             const qzTransitionEffect* in = qzWorldManager::s_effects[qzWorldManager::kEffect_In];
+            const qzTransitionEffect* out = qzWorldManager::s_effects[qzWorldManager::kEffect_Out];
             ASSERT_NE(in, nullptr);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(in->GetType(), 6);
             EXPECT_FLOAT_EQ(in->GetDuration(), 1.0f);
+            EXPECT_FLOAT_EQ(out->GetDuration(), 1.75f);
+            EXPECT_FLOAT_EQ(out->GetHold(), 0.5f);
         }
         screen.reset();
         for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
