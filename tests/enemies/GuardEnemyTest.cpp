@@ -11,6 +11,7 @@
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzGuardBanks.h"
 #include "game/ObjectFactory.h"
+#include "objects/WaveSpawner.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
@@ -165,6 +166,9 @@ TEST_F(GuardEnemyTest, TheHallKeepsDefeatedGuardsAndThoseOfAnotherMuseumStageAwa
     EXPECT_TRUE(Rebuild(point, OBJECTTYPE_GUARD_ENEMY)->IsDead());
     point->m_objectValues[1] = 0.0f;
     EXPECT_FALSE(Rebuild(point, OBJECTTYPE_GUARD_ENEMY)->IsDead());
+    SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared = 0x1f;
+    EXPECT_TRUE(Rebuild(point, OBJECTTYPE_GUARD_ENEMY)->IsDead()) << "none once the ghost hunt is done";
+    SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared = 0;
 
     struct Row {
         const char* appearOn;
@@ -322,6 +326,20 @@ TEST_F(GuardEnemyTest, TheGlowingSlideTakesItBackThenTheDashThrowsItForward) {
     EXPECT_FLOAT_EQ(guard->m_dashCountdown, 5.0f);
     EXPECT_FLOAT_EQ(guard->m_pAnim->m_sprite.m_paletteRow, 0.0f);
     EXPECT_FALSE(guard->m_pAfterImage->m_enabled);
+}
+
+TEST_F(GuardEnemyTest, AGuardOfAWaveSpawnerInModeOneStartsWithAHighJump) {
+    GuardEnemy* guard = Place(OBJECTTYPE_GUARD_ENEMY, 0.0f);
+    ASSERT_NE(guard, nullptr);
+    WaveSpawner spawner(m_env.get());
+    for (const int32_t mode : {1, 0}) {
+        spawner.m_mode = mode;
+        guard->m_pTracker = &spawner;
+        guard->OnFirstUpdate();
+        Frames(1);
+        EXPECT_EQ(guard->GetState(), mode == 1 ? GuardEnemy::kStateHighJump : GuardEnemy::kStateReady) << mode;
+    }
+    guard->m_pTracker = nullptr;
 }
 
 TEST_F(GuardEnemyTest, ALandedTouchHoldsTheHopBackForASecond) {

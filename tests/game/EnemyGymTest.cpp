@@ -29,9 +29,12 @@
 #include "enemies/FlyingRatPropeller.h"
 #include "enemies/FlyingStomper.h"
 #include "enemies/GhostEncroacher.h"
+#include "enemies/GuardEnemy.h"
 #include "enemies/GulperMage.h"
 #include "enemies/HermitcrabEnemy.h"
 #include "enemies/HorseHopper.h"
+#include "enemies/HoverMeanie.h"
+#include "enemies/JellyfishEnemy.h"
 #include "enemies/Jouster.h"
 #include "enemies/OrbitProjectile.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
@@ -707,6 +710,85 @@ TEST_F(EnemyGym, TheLeversBlocksStandForItsTimeOnAndGo) {
     EXPECT_NEAR(standing, int(kLeverTimeOn * 60.0f), 2);
     EXPECT_FALSE(blocks[0]->m_active || blocks[1]->m_active);
     EXPECT_EQ(lever->m_stateMachine.GetState(), Switch::kStateOff);
+}
+
+TEST_F(EnemyGym, TheGuardDropsInLandsOnItsSpawnPointAndFights) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    const float heroX = kEnteringGuardX - 12.0f;
+    GuardEnemy* guard = ComeNear<GuardEnemy>(heroX, OBJECTTYPE_GUARD_ENEMY);
+    ASSERT_NE(guard, nullptr);
+    bool rose = false;
+    for (int frame = 0; frame < 240 && guard->GetState() != GuardEnemy::kStateReady; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        rose = rose || guard->GetState() == GuardEnemy::kStateEntranceLeap;
+    }
+    EXPECT_TRUE(rose);
+    ASSERT_EQ(guard->GetState(), GuardEnemy::kStateReady);
+    EXPECT_NEAR(guard->GetPosition().x, kEnteringGuardX, 0.5f) << "on its spawn point";
+    EXPECT_NEAR(guard->GetPosition().y - 1.4f, kFloorY, 0.05f) << "standing on the floor";
+    bool fought = false;
+    for (int frame = 0; frame < 60 * 6 && !fought; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        const int32_t state = guard->GetState();
+        fought = state == GuardEnemy::kStateShortJump || state == GuardEnemy::kStateHopBack ||
+                 (state >= GuardEnemy::kStateWalkIn && state <= GuardEnemy::kStateEdgeBack);
+    }
+    EXPECT_TRUE(fought) << "it walks, hops or jumps at the hero";
+}
+
+TEST_F(EnemyGym, TheTwoElectricJellyfishAreChargedInTheSameFrames) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    const float heroX = 0.5f * (kJellyfishX + kJellyfishX2) - 10.0f;
+    ASSERT_NE(ComeNear<JellyfishEnemy>(heroX, OBJECTTYPE_JELLYFISH_ENEMY), nullptr);
+    std::vector<JellyfishEnemy*> jellies;
+    for (int frame = 0; frame < 60 && jellies.size() < 2; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        jellies = OfClass<JellyfishEnemy>();
+    }
+    ASSERT_EQ(jellies.size(), 2u);
+    int mismatches = 0, flips = 0;
+    bool last = jellies[0]->m_charged;
+    for (int frame = 0; frame < 60 * 5; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        mismatches += jellies[0]->m_charged != jellies[1]->m_charged ? 1 : 0;
+        flips += jellies[0]->m_charged != last ? 1 : 0;
+        last = jellies[0]->m_charged;
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GE(flips, 3) << "a 2.5 s cycle over 5 s";
+}
+
+TEST_F(EnemyGym, TheMeaniesGustPushesTheHeroWhoDriftsOnAfterIt) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    // Out of its zone (the 10 units to its left) first, then in it, and left free.
+    HoverMeanie* meanie = ComeNear<HoverMeanie>(kMeanieX - 14.0f, OBJECTTYPE_HOVER_MEANIE);
+    ASSERT_NE(meanie, nullptr);
+    Frames(10);
+    ASSERT_EQ(meanie->GetState(), HoverMeanie::kStateWaiting);
+    PlaceHero(kMeanieX - 5.0f);
+    bool pushed = false;
+    for (int frame = 0; frame < 120 && !pushed; ++frame) {
+        Frames(1);
+        pushed = meanie->GetState() == HoverMeanie::kStateGust && Hero()->m_wind.IsWindActive();
+    }
+    ASSERT_TRUE(pushed) << "its wind listener reports the gust";
+    const float during = Hero()->GetPosition().x;
+    // Blown out of the wind's box, it slides on with the wind's carried velocity.
+    for (int frame = 0; frame < 120 && Hero()->m_wind.IsWindActive(); ++frame) Frames(1);
+    ASSERT_FALSE(Hero()->m_wind.IsWindActive());
+    EXPECT_EQ(meanie->GetState(), HoverMeanie::kStateGust) << "while the gust still blows";
+    EXPECT_LT(Hero()->GetPosition().x, during - 0.5f) << "blown to the left";
+    EXPECT_LT(Hero()->m_wind.m_push.x, 0.0f);
+    const float after = Hero()->GetPosition().x;
+    Frames(5);
+    EXPECT_LT(Hero()->GetPosition().x, after - 0.1f) << "drifting on without the wind";
 }
 
 }  // namespace enemy_gym_test
