@@ -137,7 +137,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_DRAGON_WHELP || type == OBJECTTYPE_ENCROACHER || type == OBJECTTYPE_FLYING_RAT ||
             type == OBJECTTYPE_FLYING_STOMPER || type == OBJECTTYPE_FRY_FALL || type == OBJECTTYPE_GHOST_ENCROACHER ||
             type == OBJECTTYPE_GRYPHON_ENEMY || type == OBJECTTYPE_GULPER_MAGE || type == OBJECTTYPE_HERMITCRAB_ENEMY ||
-            type == OBJECTTYPE_HORSE_HOPPER || type == OBJECTTYPE_JOUSTER || type == OBJECTTYPE_JELLYFISH_ENEMY) {
+            type == OBJECTTYPE_HORSE_HOPPER || type == OBJECTTYPE_JOUSTER || type == OBJECTTYPE_JELLYFISH_ENEMY ||
+            type == OBJECTTYPE_ANGLER_FISH || type == OBJECTTYPE_CARD_BALLOON) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
