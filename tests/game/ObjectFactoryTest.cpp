@@ -139,7 +139,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_GRYPHON_ENEMY || type == OBJECTTYPE_GULPER_MAGE || type == OBJECTTYPE_HERMITCRAB_ENEMY ||
             type == OBJECTTYPE_HORSE_HOPPER || type == OBJECTTYPE_JOUSTER || type == OBJECTTYPE_JELLYFISH_ENEMY ||
             type == OBJECTTYPE_GUARD_ENEMY || type == OBJECTTYPE_GUARD_ENEMY_2 || type == OBJECTTYPE_GUARD_ENEMY_3 ||
-            type == OBJECTTYPE_HOVER_MEANIE) {
+            type == OBJECTTYPE_HOVER_MEANIE ||
+            type == OBJECTTYPE_ANGLER_FISH || type == OBJECTTYPE_CARD_BALLOON) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
