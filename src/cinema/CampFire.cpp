@@ -146,7 +146,7 @@ CampFire::CampFire(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
 
 CampFire::~CampFire() {
     delete m_caption;
-    for (CampFireWaveType& wave : m_waveTypes) delete[] wave.records;
+    for (WaveDesc& wave : m_waveTypes) delete[] wave.spawns;
     DeleteEffects();
     RemoveComponent(&m_sound);
     RemoveComponent(&m_stateMachine);
@@ -217,16 +217,16 @@ void CampFire::BuildWaves() {
     }
     for (int32_t i = 0; i < kWaveRecordCount; ++i) {
         const RecordRow& row = kRecordRows[i];
-        CampFireWaveRecord& record = m_waveRecords[i];
-        record.objectType = row.objectType;
+        WaveSpawnDesc& record = m_waveRecords[i];
+        record.type = row.objectType;
         record.position = markers[row.marker];
-        record.scale = qzVec3(row.scaleX, 1.0f, 1.0f);
+        record.size = qzVec3(row.scaleX, 1.0f, 1.0f);
         record.delay = row.delay;
         record.counted = row.counted;
     }
-    for (CampFireWaveType& wave : m_waveTypes) {
-        delete[] wave.records;
-        wave = CampFireWaveType();
+    for (WaveDesc& wave : m_waveTypes) {
+        delete[] wave.spawns;
+        wave = WaveDesc();
     }
     if (m_dreamIndex < 1 || m_dreamIndex > 3) return;
     int32_t count = 0;
@@ -239,13 +239,12 @@ void CampFire::BuildWaves() {
 
 void CampFire::AddWaveType(int32_t& count, int32_t survivors, float startDelay, const std::vector<int32_t>& records) {
     QZ_ASSERT_TEXT(count < kWaveTypeCount, "Max Waves!");
-    CampFireWaveType& wave = m_waveTypes[count];
-    wave.startDelay = startDelay;
-    wave.survivors = survivors;
-    wave.flags = 0;
-    wave.records = new CampFireWaveRecord*[records.size() + 1];
-    for (size_t i = 0; i < records.size(); ++i) wave.records[i] = &m_waveRecords[records[i]];
-    wave.records[records.size()] = nullptr;
+    WaveDesc& wave = m_waveTypes[count];
+    wave.delay = startDelay;
+    wave.threshold = survivors;
+    wave.spawns = new WaveSpawnDesc*[records.size() + 1];
+    for (size_t i = 0; i < records.size(); ++i) wave.spawns[i] = &m_waveRecords[records[i]];
+    wave.spawns[records.size()] = nullptr;
     m_waveList[count] = &wave;
     ++count;
 }

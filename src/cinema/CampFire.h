@@ -105,9 +105,9 @@ public:
     qzShapeDraw* m_shapeDraw = nullptr;
     qzTransitionEffect* m_effects[2] = {};
     int32_t m_effectIndex = 0;
-    CampFireWaveRecord m_waveRecords[kWaveRecordCount];
-    CampFireWaveType m_waveTypes[kWaveTypeCount];
-    CampFireWaveType* m_waveList[kWaveTypeCount + 1] = {};
+    WaveSpawnDesc m_waveRecords[kWaveRecordCount];
+    WaveDesc m_waveTypes[kWaveTypeCount];
+    WaveDesc* m_waveList[kWaveTypeCount + 1] = {};
     uint32_t m_boxColour = 0;
     Chest* m_chest = nullptr;
     qzVec3 m_startPos;

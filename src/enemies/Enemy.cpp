@@ -11,7 +11,7 @@
 #include "objects/CrushingLayer.h"
 #include "objects/PlagueEssence.h"
 #include "objects/SilhouetteComponent.h"
-#include "objects/WaveSpawner.h"
+#include "objects/WaveSpawn.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -295,7 +295,7 @@ void Enemy::UpdateHitShake(float dt) {
 
 void Enemy::ForgetTracker() {
     if (!m_pTracker) return;
-    if (m_pTracker->m_enemy.Get() == this) qzEntityRef::Set(&m_pTracker->m_enemy, nullptr);
+    if (m_pTracker->m_spawned.Get() == this) qzEntityRef::Set(&m_pTracker->m_spawned, nullptr);
     m_pTracker = nullptr;
 }
 

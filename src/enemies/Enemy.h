@@ -19,7 +19,7 @@
 class CrushState;
 class Player;
 class PlagueEssence;
-class WaveSpawner;
+class WaveSpawn;
 class qzAnimComponent;
 class qzGameCamera;
 class qzParticleEffectComponent;
@@ -201,7 +201,7 @@ public:
     qzSoundEmitter m_sound;
     qzAnimComponent* m_pAnim = nullptr;
     qzAnimComponent* m_pAnim2 = nullptr;  // the sleep and hang-on poses
-    WaveSpawner* m_pTracker = nullptr;    // the wave spawner that built it
+    WaveSpawn* m_pTracker = nullptr;      // the wave spawn that built it
     CombatCore m_combat;
     int32_t m_targetIndex = -1;
     float m_retargetTimer = 0.0f;

@@ -252,6 +252,7 @@ public:
     uint8_t m_introHold = 0;                    // a tutorial scene keeps the alchemist's co-op intro waiting
     bool m_bPlayersHitEachOther = false;        // co-op players' attacks reach one another
     uint16_t m_liveEnemyCount = 0;              // challenge stages: enemies alive now
+    uint16_t m_waveSpawnCount = 0;              // live counted wave spawns
     uint8_t m_leechOnHit = 0;                   // every damaging hit on an enemy releases leech orbs
     float m_pacingScale = 1.0f;                 // scales the bosses' death delays
     uint8_t m_roomFollow = 1;                   // while 0 the players are not tested against the room bounds

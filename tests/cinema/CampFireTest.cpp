@@ -36,10 +36,20 @@ fixture::LevelNodeDesc Point(const char* name, float x, float y) {
     return node;
 }
 
+// The factory, but the dreams' wave enemies stand in as plain objects: the scene, not the enemies, is under test.
+qzEntity* WaveEnemyStandIn(qzEnv* env, qzSpawnPoint* point, uint32_t type, const qzVec3& at, const qzVec3& size,
+                           float rotation, int32_t layer, int32_t managed) {
+    for (const CampFire::RecordRow& row : CampFire::kRecordRows) {
+        if (uint32_t(row.objectType) == type) return new LevelObject("WaveEnemy", static_cast<tqEnv*>(env), nullptr, at);
+    }
+    return ObjectFactory::CreateForSpawn(env, point, type, at, size, rotation, layer, managed);
+}
+
 class CampFireTest : public SceneFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
+        qzSpawnManager::s_createObject = &WaveEnemyStandIn;
         m_savedPrevious = qzWorldManager::s_previousState;
         player_test::WriteHeroFiles(*m_folder);
         for (const auto& [path, recipe] : fixture::CampFireBanks()) WriteBank(path.c_str(), recipe);
@@ -165,17 +175,17 @@ TEST_F(CampFireTest, WavesOfTheSecondGroupFollowTheLists) {
         {OBJECTTYPE_ANGLE_BOUNCER, -8, 1, -1, 0, false},  {OBJECTTYPE_ANGLE_BOUNCER, 8, 1, 1, 0, false},
         {OBJECTTYPE_ANGLE_BOUNCER, -8, 1, -1, 6, false},  {OBJECTTYPE_ANGLE_BOUNCER, 8, 1, 1, 6, false},
     };
-    const CampFireWaveType& wave = m_fire->m_waveTypes[0];
-    EXPECT_EQ(wave.survivors, 0);
+    const WaveDesc& wave = m_fire->m_waveTypes[0];
+    EXPECT_EQ(wave.threshold, 0);
     size_t n = 0;
-    for (; wave.records[n]; ++n) {
+    for (; wave.spawns[n]; ++n) {
         ASSERT_LT(n, std::size(first));
-        const CampFireWaveRecord& r = *wave.records[n];
+        const WaveSpawnDesc& r = *wave.spawns[n];
         SCOPED_TRACE(n);
-        EXPECT_EQ(uint32_t(r.objectType), first[n].type);
+        EXPECT_EQ(uint32_t(r.type), first[n].type);
         EXPECT_FLOAT_EQ(r.position.x, first[n].x);
         EXPECT_FLOAT_EQ(r.position.y, first[n].y);
-        EXPECT_FLOAT_EQ(r.scale.x, first[n].facing);
+        EXPECT_FLOAT_EQ(r.size.x, first[n].facing);
         EXPECT_FLOAT_EQ(r.delay, first[n].delay);
         EXPECT_EQ(r.counted, first[n].counted);
     }
@@ -185,15 +195,15 @@ TEST_F(CampFireTest, WavesOfTheSecondGroupFollowTheLists) {
                                OBJECTTYPE_CROW_BOMBER,   OBJECTTYPE_ENCROACHER,    OBJECTTYPE_ENCROACHER,
                                OBJECTTYPE_ANGLE_BOUNCER, OBJECTTYPE_ANGLE_BOUNCER, OBJECTTYPE_ANGLE_BOUNCER,
                                OBJECTTYPE_ANGLE_BOUNCER};
-    const CampFireWaveType& wave2 = m_fire->m_waveTypes[1];
-    EXPECT_EQ(wave2.survivors, 1);
-    for (n = 0; wave2.records[n]; ++n) {
+    const WaveDesc& wave2 = m_fire->m_waveTypes[1];
+    EXPECT_EQ(wave2.threshold, 1);
+    for (n = 0; wave2.spawns[n]; ++n) {
         ASSERT_LT(n, std::size(second));
-        EXPECT_EQ(uint32_t(wave2.records[n]->objectType), second[n]) << n;
+        EXPECT_EQ(uint32_t(wave2.spawns[n]->type), second[n]) << n;
     }
     EXPECT_EQ(n, std::size(second));
-    EXPECT_EQ(wave2.records[2], wave2.records[3]);  // record 8 twice
-    EXPECT_FLOAT_EQ(wave2.records[9]->delay, 3.0f);
+    EXPECT_EQ(wave2.spawns[2], wave2.spawns[3]);  // record 8 twice
+    EXPECT_FLOAT_EQ(wave2.spawns[9]->delay, 3.0f);
     // A chest stands beside the fire: meal tickets 0 and 1 are taken, 2 is not.
     Frame();
     ASSERT_NE(m_fire->m_chest, nullptr);
@@ -211,26 +221,26 @@ TEST_F(CampFireTest, WavesOfTheFirstAndThirdGroupsAndNoChestOnceEveryTicketIsTak
                               OBJECTTYPE_FLYING_RAT,     OBJECTTYPE_FLYING_RAT};
     const uint32_t second[] = {OBJECTTYPE_OSTREL_ENEMY,    OBJECTTYPE_OSTREL_ENEMY,    OBJECTTYPE_AMPHIBIAN_ENEMY,
                                OBJECTTYPE_AMPHIBIAN_ENEMY, OBJECTTYPE_GHOST_ENCROACHER, OBJECTTYPE_GHOST_ENCROACHER};
-    auto types = [](const CampFireWaveType& wave) {
+    auto types = [](const WaveDesc& wave) {
         std::vector<uint32_t> out;
-        for (size_t n = 0; wave.records[n]; ++n) out.push_back(uint32_t(wave.records[n]->objectType));
+        for (size_t n = 0; wave.spawns[n]; ++n) out.push_back(uint32_t(wave.spawns[n]->type));
         return out;
     };
     EXPECT_EQ(types(m_fire->m_waveTypes[0]), std::vector<uint32_t>(std::begin(first), std::end(first)));
     EXPECT_EQ(types(m_fire->m_waveTypes[1]), std::vector<uint32_t>(std::begin(second), std::end(second)));
     // Records 25 then 24: the right-hand amphibian first.
-    EXPECT_FLOAT_EQ(m_fire->m_waveTypes[1].records[2]->position.x, 8.0f);
+    EXPECT_FLOAT_EQ(m_fire->m_waveTypes[1].spawns[2]->position.x, 8.0f);
 
     Build(18, 0x144u);
     ASSERT_EQ(m_fire->m_dreamIndex, 3);
-    const CampFireWaveType& third = m_fire->m_waveTypes[1];
+    const WaveDesc& third = m_fire->m_waveTypes[1];
     const uint32_t thirdTypes[] = {OBJECTTYPE_SPEAR_VIKING, OBJECTTYPE_SPEAR_VIKING, OBJECTTYPE_DIRE_WOLF,
                                    OBJECTTYPE_DIRE_WOLF,    OBJECTTYPE_DIRE_WOLF,    OBJECTTYPE_DIRE_WOLF,
                                    OBJECTTYPE_DIRE_WOLF,    OBJECTTYPE_DIRE_WOLF};
     EXPECT_EQ(types(third), std::vector<uint32_t>(std::begin(thirdTypes), std::end(thirdTypes)));
-    EXPECT_FLOAT_EQ(third.records[4]->delay, 2.0f);  // record 31 twice
-    EXPECT_EQ(third.records[4], third.records[5]);
-    EXPECT_FLOAT_EQ(third.records[7]->delay, 10.0f);
+    EXPECT_FLOAT_EQ(third.spawns[4]->delay, 2.0f);  // record 31 twice
+    EXPECT_EQ(third.spawns[4], third.spawns[5]);
+    EXPECT_FLOAT_EQ(third.spawns[7]->delay, 10.0f);
 }
 
 TEST_F(CampFireTest, AThirdWaveIsRefused) {

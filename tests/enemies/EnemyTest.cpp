@@ -10,7 +10,7 @@
 #include "enemies/TestEnemy.h"
 #include "objects/CrushState.h"
 #include "objects/SilhouetteComponent.h"
-#include "objects/WaveSpawner.h"
+#include "objects/WaveSpawn.h"
 #include "save/SessionManager.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -321,18 +321,20 @@ TEST_F(EnemyTest, TwoSeededRunsOfSixHundredFramesLeaveEveryEntityInTheSamePlace)
 namespace enemy_test {
 
 TEST_F(EnemyTest, OnlyAWaveSpawnersEnemyRunsItsFirstUpdateAndItsDeathLetsTheSpawnerGo) {
-    WaveSpawner* spawner = new WaveSpawner(m_env.get());
+    static const WaveSpawnDesc kNothing;
+    auto* spawner = new WaveSpawn(m_env.get(), qzVec3(), &kNothing);
+    spawner->m_spawnsLeft = 0;
     qzEntity::AddChild(m_env->GetRootEntity(), spawner);
     TestEnemy* waved = Make(qzVec3(-3, 1, 0));
     waved->m_pTracker = spawner;
-    qzEntityRef::Set(&spawner->m_enemy, waved);
+    qzEntityRef::Set(&spawner->m_spawned, waved);
     TestEnemy* placed = Make(qzVec3(3, 1, 0));
     Frames(3);
     EXPECT_EQ(waved->firstUpdates, 1);
     EXPECT_EQ(placed->firstUpdates, 0);
     waved->m_stateMachine.RequestState(Enemy::kStateDying);
     Frames(1);
-    EXPECT_EQ(spawner->m_enemy.Get(), nullptr) << "the spawner's reference is cleared at death";
+    EXPECT_EQ(spawner->m_spawned.Get(), nullptr) << "the spawner's reference is cleared at death";
     EXPECT_EQ(waved->m_pTracker, nullptr);
 }
 
