@@ -108,8 +108,6 @@ public:
     bool m_bMenuAllowed = true;
     // The inventory opens without pausing the stage (the camp-fire dream's fight).
     bool m_inventoryWithoutPause = false;
-    // Set by the sepia challenge's walk-in once the players stand at their start.
-    bool m_holdOnTransition = false;
     bool m_bHardPause = false;
     float m_pausedTime = 0.0f;        // seconds in the current pause
     bool m_bTransitionFreeze = true;  // false in challenge mode
@@ -149,6 +147,9 @@ public:
     // Set once a player stands in the stage ready to play (a respawn, a teleport, a revived player, the end of
     // the players' intro).
     uint8_t m_bPlayerReady = 0;
+    // Set by the sepia challenge's walk-in once the players stand at their start. (Kept last: the test of the
+    // pauses reads m_pausedTime at an offset that a member added before it moves.)
+    bool m_holdOnTransition = false;
 
 private:
     void ChooseHero();
