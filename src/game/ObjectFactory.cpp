@@ -528,9 +528,12 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_OOLONG_NPC: return new (std::nothrow) OolongNPC(env, spawnPoint, position, scale, layerIndex);
         case OBJECTTYPE_SECRET_ROOM: return new (std::nothrow) SecretRoom(env, spawnPoint, position);
         case OBJECTTYPE_ONEWAY_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 12, 0, 0);
-        case OBJECTTYPE_SWITCH_WATERBLOCK: return new (std::nothrow) WaterBlock(env, spawnPoint, LoweredSpawn(position));
-        case OBJECTTYPE_SWITCH_BUTTON: return new (std::nothrow) SwitchButton(env, spawnPoint, LoweredSpawn(position), rotation);
-        case OBJECTTYPE_SWITCH_TOGGLE: return new (std::nothrow) SwitchToggle(env, spawnPoint, LoweredSpawn(position), scale);
+        case OBJECTTYPE_SWITCH_WATERBLOCK:
+            return new (std::nothrow) WaterBlock(env, spawnPoint, LoweredSpawn(position));
+        case OBJECTTYPE_SWITCH_BUTTON:
+            return new (std::nothrow) SwitchButton(env, spawnPoint, LoweredSpawn(position), rotation);
+        case OBJECTTYPE_SWITCH_TOGGLE:
+            return new (std::nothrow) SwitchToggle(env, spawnPoint, LoweredSpawn(position), scale);
         case OBJECTTYPE_WALL_CRAWLER: return new (std::nothrow) WallCrawler(env, spawnPoint, position, scale, rotation);
         case OBJECTTYPE_FRY_FALL: return new (std::nothrow) FryFall(env, spawnPoint, position);
         case OBJECTTYPE_FRY_FALL_ENDLESS:

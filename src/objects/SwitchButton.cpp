@@ -53,6 +53,7 @@ SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     if (spawnPoint) {
         small = spawnPoint->GetProperty("S") != nullptr;
         if (spawnPoint->GetProperty("ID")) m_channel = spawnPoint->GetPropertyInt("ID");
+        m_platformName = spawnPoint->GetProperty("PLATFORM");
     }
 
     const float c = std::cos(rotation), s = std::sin(rotation);
@@ -70,6 +71,7 @@ SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         AttachPhysics(m_pPhysics);
         SetPosition(m_pPhysics->GetPosition() - qzVec3(kAnchor, kAnchor, 0.0f));
     }
+    FollowPlatform();
     m_stateMachine.RequestState(kStateUp);
 }
 
@@ -123,6 +125,20 @@ qzBox SwitchButton::GetPressBox() const {
     return box;
 }
 
+// Keeps the offset the button had from its platform when it found it; a platform that has gone is looked for
+// again by its name.
+void SwitchButton::FollowPlatform() {
+    if (qzEntity* platform = m_pPlatform.Get()) {
+        SetPosition(platform->GetPosition() + m_platformOffset);
+        return;
+    }
+    if (!m_platformName) return;
+    qzEntity* platform = m_env->FindEntityByName(m_platformName);
+    if (!platform) return;
+    m_platformOffset = GetPosition() - platform->GetPosition();
+    qzEntityRef::Set(&m_pPlatform, platform);
+}
+
 void SwitchButton::OnStateEnter() {
     if (m_stateMachine.GetState() == kStateDown) {
         m_pAnim->Play("down", -1, 1.0f);
@@ -135,6 +151,7 @@ void SwitchButton::OnStateEnter() {
 }
 
 void SwitchButton::OnStateUpdate() {
+    FollowPlatform();
     const bool pressed = IsPressed();
     if (m_stateMachine.GetState() == kStateUp) {
         if (pressed) m_stateMachine.RequestState(kStateDown);

@@ -2,7 +2,8 @@
 // A pressure button that holds its switch channel on while something presses it: counter B of the channel goes
 // up by one on the press and down on the release, so buttons of one channel hold it together. It sits on a
 // floor, a wall or a ceiling by its rotation and rides the moving room of its spawn point. Built by the object
-// factory for SWITCH_BUTTON (231).
+// factory for SWITCH_BUTTON (231). With "PLATFORM" it rides the entity of that spawn name, looked for each frame
+// until found.
 #include <cstdint>
 
 #include "combat/CombatCore.h"
@@ -37,6 +38,7 @@ public:
     void SetPressed(bool pressed);
     bool IsPressed() const;
     qzBox GetPressBox() const;
+    void FollowPlatform();
 
     // StateListener.
     void OnStateEnter() override;
@@ -56,4 +58,7 @@ public:
     qzSoundEmitter m_sound;
     int32_t m_channel = 0;
     MovingRoomRider m_roomRider{this};
+    qzVec3 m_platformOffset;
+    qzEntityRef m_pPlatform;
+    const char* m_platformName = nullptr;  // node-owned
 };

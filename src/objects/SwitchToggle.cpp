@@ -47,12 +47,16 @@ SwitchToggle::SwitchToggle(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     if (env->m_mode == kGameStateMode_Battle) m_deactivateTime = kVersusDeactivateTime;
     if (spawnPoint) {
         if (spawnPoint->GetProperty("ID")) m_channel = spawnPoint->GetPropertyInt("ID");
+        m_platformName = spawnPoint->GetProperty("PLATFORM");
+        if (m_platformName) qzEntityRef::Set(&m_pPlatform, env->FindEntityByName(m_platformName));
         if (const char* layer = spawnPoint->GetProperty("ART_LAYER")) {
             m_hasArtLayer = true;
             m_artLayer = StageLayer::Find(env, layer, spawnPoint);
         }
         m_noTarget = spawnPoint->GetProperty("NO_TARGET") != nullptr;
-        if (spawnPoint->GetProperty("DEACTIVATE_TIME")) m_deactivateTime = spawnPoint->GetPropertyFloat("DEACTIVATE_TIME");
+        if (spawnPoint->GetProperty("DEACTIVATE_TIME")) {
+            m_deactivateTime = spawnPoint->GetPropertyFloat("DEACTIVATE_TIME");
+        }
     }
     if (scale.x < 0.0f) FaceLeft();
 
@@ -74,6 +78,7 @@ void SwitchToggle::Update(float dt) {
     const float frameTime = dt * m_timeScale;
     if (m_hitCooldown > 0.0f) m_hitCooldown -= frameTime;
     if (m_kind26Cooldown > 0.0f) m_kind26Cooldown -= frameTime;
+    if (qzEntity* platform = m_pPlatform.Get()) SetPosition(platform->GetPosition() + m_platformOffset);
     qzEntity::Update(dt);
 }
 

@@ -2,7 +2,8 @@
 // A hit switch: each accepted hit flips counter A of its switch channel, at most once a frame however many
 // toggles of the channel are hit. It shows the channel's state whoever changed it, may show a tile layer with
 // the channel ("ART_LAYER") and may vanish for a while after each change ("DEACTIVATE_TIME"; 4 s by default
-// in versus stages). Built by the object factory for SWITCH_TOGGLE (232).
+// in versus stages). With "PLATFORM" it sits on the entity of that spawn name, if one exists when the toggle is
+// built. Built by the object factory for SWITCH_TOGGLE (232).
 #include <cstdint>
 
 #include "combat/CombatCore.h"
@@ -52,6 +53,9 @@ public:
     bool m_sparkOnHit = false;
     float m_hitDirection = 0.0f;
     int32_t m_channel = 0;
+    qzVec3 m_platformOffset;
+    qzEntityRef m_pPlatform;
+    const char* m_platformName = nullptr;  // node-owned
     qzCameraShake m_shake;
     qzVec3 m_baseOffset;
     int32_t m_artLayer = -1;

@@ -155,8 +155,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_FALLING_BLOCK || type == OBJECTTYPE_BREAK_BLOCK || type == OBJECTTYPE_LAYER_LAUNCHER) {
             continue;
         }
-        // The water block needs the switch channels a stage's world attaches (its test builds them).
-        if (type == OBJECTTYPE_SWITCH_WATERBLOCK) continue;
+        // The switch objects load their banks and the channels' objects need the switch channels a stage's world
+        // attaches (their tests build them).
+        if (type == OBJECTTYPE_SWITCH_WATERBLOCK || type == OBJECTTYPE_SWITCH || type == OBJECTTYPE_SWITCH_BLOCK ||
+            type == OBJECTTYPE_SWITCH_BUTTON || type == OBJECTTYPE_SWITCH_TOGGLE || type == OBJECTTYPE_VALVE) {
+            continue;
+        }
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
         EntityPtr object = Make(type);

@@ -147,4 +147,29 @@ TEST_F(SwitchButtonTest, AButtonDestroyedWhileDownReleasesItsChannelSilently) {
     EXPECT_EQ(Plays(SwitchButton::kSoundChange), 0);
 }
 
+TEST_F(SwitchButtonTest, AButtonRidesTheEntityItsPlatformKeyNames) {
+    fixture::LevelNodeDesc button = WorldNode(OBJECTTYPE_SWITCH_BUTTON, 4.0f, 10.0f, {{"PLATFORM", "lift"}});
+    BuildSwitchStage({button});
+    const auto buttons = Objects<SwitchButton>(OBJECTTYPE_SWITCH_BUTTON);
+    ASSERT_EQ(buttons.size(), 1u);
+    const qzVec3 start = buttons[0]->GetPosition();
+    Step(2);
+    EXPECT_EQ(buttons[0]->GetPosition().x, start.x) << "no platform yet: it stays";
+    // The platform comes later: any entity of that spawn name.
+    fixture::LevelNodeDesc lift = WorldNode(OBJECTTYPE_VALVE, 20.0f, 10.0f);
+    lift.name = "lift";
+    BuildSwitchStage({lift, button});
+    const auto later = Objects<SwitchButton>(OBJECTTYPE_SWITCH_BUTTON);
+    const auto lifts = Objects<qzEntity>(OBJECTTYPE_VALVE);
+    ASSERT_EQ(later.size(), 1u);
+    ASSERT_EQ(lifts.size(), 1u);
+    Step();
+    const qzVec3 offset = later[0]->GetPosition() - lifts[0]->GetPosition();
+    lifts[0]->SetPosition(lifts[0]->GetPosition() + qzVec3(3.0f, 1.0f, 0.0f));
+    Step();
+    const qzVec3 now = later[0]->GetPosition() - lifts[0]->GetPosition();
+    EXPECT_NEAR(now.x, offset.x, 1e-4f);
+    EXPECT_NEAR(now.y, offset.y, 1e-4f);
+}
+
 }  // namespace switch_button_test

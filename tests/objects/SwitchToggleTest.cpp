@@ -134,4 +134,18 @@ TEST_F(SwitchToggleTest, HitResponsesFollowTheCooldownsAndNoTarget) {
     EXPECT_EQ(toggles[1]->GetHitResponse(Strike(26)), 1u);
 }
 
+TEST_F(SwitchToggleTest, AToggleSitsOnTheEntityItsPlatformKeyNames) {
+    fixture::LevelNodeDesc lift = WorldNode(OBJECTTYPE_VALVE, 20.0f, 10.0f);
+    lift.name = "lift";
+    BuildSwitchStage({lift, WorldNode(OBJECTTYPE_SWITCH_TOGGLE, 4.0f, 10.0f, {{"PLATFORM", "lift"}})});
+    const auto toggles = Objects<SwitchToggle>(OBJECTTYPE_SWITCH_TOGGLE);
+    const auto lifts = Objects<qzEntity>(OBJECTTYPE_VALVE);
+    ASSERT_EQ(toggles.size(), 1u);
+    ASSERT_EQ(lifts.size(), 1u);
+    lifts[0]->SetPosition(lifts[0]->GetPosition() + qzVec3(3.0f, 1.0f, 0.0f));
+    Step();
+    EXPECT_NEAR(toggles[0]->GetPosition().x, lifts[0]->GetPosition().x, 1e-4f);
+    EXPECT_NEAR(toggles[0]->GetPosition().y, lifts[0]->GetPosition().y, 1e-4f);
+}
+
 }  // namespace switch_toggle_test
