@@ -3,6 +3,9 @@
 // banks, the message table and the string keys the widgets look up. The fixture kit writes the interface data
 // from these same tables, so a name the code asks for and the data lacks fails when the data is generated.
 #include <cstdint>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 
 namespace InterfaceTables {
 
@@ -146,5 +149,18 @@ constexpr const char* kGearTextKeys[] = {
     "gear_spq_skull_name",      "gear_spq_skull_desc",      "gear_spq_will_name",    "gear_spq_will_desc",
     "gear_spq_darkness_name",   "gear_spq_darkness_desc",   "relic_spq_skeleton_desc_lvl1_alt",
 };
+
+// Fixed keys of the item information popup.
+constexpr const char* kItemInfoStringKeys[] = {"iteminfo_use", "iteminfo_use_alt", "relic_plq_trash_desc"};
+// The reaper's relics (items 146 to 156) whose description has a level-2 form.
+constexpr int32_t kLevelTwoFirstItem = 146, kLevelTwoLastItem = 156;
+
+// The level-2 form of a description key: its copy with the last character replaced by "2".
+inline void MakeLevelTwoKey(const char* key, char* out, size_t size) {
+    if (size == 0) return;
+    std::snprintf(out, size, "%s", key ? key : "");
+    const size_t length = std::strlen(out);
+    if (length > 0) out[length - 1] = '2';
+}
 
 }  // namespace InterfaceTables

@@ -1,5 +1,5 @@
 // The alchemy page hands control to its part menu and takes it back when the part menu has closed.
-#include "hud/AlchemyInventoryMenu.h"
+#include "hud/PlagueInventoryMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,14 @@
 #include "qzRenderPass.h"
 #include "support/qzRenderTestEnv.h"
 
-namespace {
+namespace plague_inventory_menu_test {
 int s_partMenusDestroyed = 0;
 struct CountedPartMenu : AlchemyPartMenu {
     CountedPartMenu() : AlchemyPartMenu(qzRenderPass::Get(qzRenderPass::kPass_Screen), 0, nullptr, nullptr, kMode_Button) {}
     ~CountedPartMenu() override { ++s_partMenusDestroyed; }
 };
 
-class AlchemyInventoryMenuTest : public qzRenderTestEnv {
+class PlagueInventoryMenuTest : public qzRenderTestEnv {
 protected:
     void SetUp() override {
         qzRenderTestEnv::SetUp();
@@ -30,15 +30,14 @@ protected:
         delete m_world;
         qzRenderTestEnv::TearDown();
     }
-    uint32_t ComponentCount(const AlchemyInventoryMenu& page) const { return page.GetComponents().GetSize(); }
+    uint32_t ComponentCount(const PlagueInventoryMenu& page) const { return page.GetComponents().GetSize(); }
     tqWorld* m_world = nullptr;
 };
-}  // namespace
 
-TEST_F(AlchemyInventoryMenuTest, ClosingThePartMenuDeletesItRefreshesTheIconShowsTheCursorAndLocksSelection) {
+TEST_F(PlagueInventoryMenuTest, ClosingThePartMenuDeletesItRefreshesTheIconShowsTheCursorAndLocksSelection) {
     HUD hud(nullptr, kHudModeTolvin, true, 0);
     m_world->m_pEnv->m_pHud[0] = &hud;
-    AlchemyInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    PlagueInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
     page.OnAccept(1);
     ASSERT_NE(page.m_partMenu, nullptr);
     EXPECT_FALSE(page.m_cursor->IsShown());
@@ -65,7 +64,7 @@ TEST_F(AlchemyInventoryMenuTest, ClosingThePartMenuDeletesItRefreshesTheIconShow
     EXPECT_EQ(hud.m_itemIconImmediateRefreshes, 1u);
     EXPECT_EQ(page.GetSlotRefreshes(), 1u);
     EXPECT_TRUE(page.m_cursor->IsShown());
-    EXPECT_FLOAT_EQ(page.m_selectionLock, AlchemyInventoryMenu::kSelectionLock);
+    EXPECT_FLOAT_EQ(page.m_selectionLock, PlagueInventoryMenu::kSelectionLock);
 
     // Locked in the closing update and the next eight; the ninth allows moves again.
     EXPECT_FALSE(page.CanSelect(1, 2));
@@ -83,15 +82,17 @@ TEST_F(AlchemyInventoryMenuTest, ClosingThePartMenuDeletesItRefreshesTheIconShow
     m_world->m_pEnv->m_pHud[0] = nullptr;
 }
 
-TEST_F(AlchemyInventoryMenuTest, ClosingWithoutAPartMenuOrAHudStillShowsTheCursorAndLocks) {
-    AlchemyInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
+TEST_F(PlagueInventoryMenuTest, ClosingWithoutAPartMenuOrAHudStillShowsTheCursorAndLocks) {
+    PlagueInventoryMenu page(qzRenderPass::Get(qzRenderPass::kPass_Screen));
     static_cast<qzMenuListener*>(page.m_cursor)->OnShow(false);
     const uint32_t before = ComponentCount(page);
     page.ClosePartMenu();
     EXPECT_EQ(ComponentCount(page), before);
     EXPECT_TRUE(page.m_cursor->IsShown());
-    EXPECT_FLOAT_EQ(page.m_selectionLock, AlchemyInventoryMenu::kSelectionLock);
+    EXPECT_FLOAT_EQ(page.m_selectionLock, PlagueInventoryMenu::kSelectionLock);
     // An accept during the lock opens the next part menu at once.
     page.OnAccept(3);
     EXPECT_NE(page.m_partMenu, nullptr);
 }
+
+}  // namespace plague_inventory_menu_test

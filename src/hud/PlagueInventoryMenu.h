@@ -11,12 +11,12 @@ class AlchemyPartMenu;
 class CornerCursor;
 class qzRenderPass;
 
-class AlchemyInventoryMenu : public qzComponent, public qzObject, public qzMenuImplementor {
+class PlagueInventoryMenu : public qzComponent, public qzObject, public qzMenuImplementor {
 public:
     static constexpr float kSelectionLock = 0.13333334f;  // seconds after a part menu closes
 
-    explicit AlchemyInventoryMenu(qzRenderPass* pass);
-    ~AlchemyInventoryMenu() override;
+    explicit PlagueInventoryMenu(qzRenderPass* pass);
+    ~PlagueInventoryMenu() override;
 
     void Update(float dt) override;
     bool CanSelect(int32_t currentKey, int32_t newKey) override;

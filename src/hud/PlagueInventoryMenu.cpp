@@ -1,4 +1,4 @@
-#include "hud/AlchemyInventoryMenu.h"
+#include "hud/PlagueInventoryMenu.h"
 
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -6,7 +6,7 @@
 #include "hud/CornerCursor.h"
 #include "hud/HUD.h"
 
-AlchemyInventoryMenu::AlchemyInventoryMenu(qzRenderPass* pass) : m_pass(pass) {
+PlagueInventoryMenu::PlagueInventoryMenu(qzRenderPass* pass) : m_pass(pass) {
     m_cursor = new CornerCursor(pass);
     m_cursor->m_moveSound = CornerCursor::kMenuMoveSound;
     AddComponent(m_cursor, true);
@@ -16,18 +16,18 @@ AlchemyInventoryMenu::AlchemyInventoryMenu(qzRenderPass* pass) : m_pass(pass) {
 }
 
 // An open part menu goes with the page's other owned components.
-AlchemyInventoryMenu::~AlchemyInventoryMenu() { DestroyComponents(); }
+PlagueInventoryMenu::~PlagueInventoryMenu() { DestroyComponents(); }
 
-bool AlchemyInventoryMenu::CanSelect(int32_t, int32_t) { return !m_partMenu && m_selectionLock <= 0.0f; }
+bool PlagueInventoryMenu::CanSelect(int32_t, int32_t) { return !m_partMenu && m_selectionLock <= 0.0f; }
 
-void AlchemyInventoryMenu::OnAccept(int32_t key) {
+void PlagueInventoryMenu::OnAccept(int32_t key) {
     if (m_partMenu || !OpensChoice(key)) return;
     m_partMenu = new AlchemyPartMenu(m_pass, PartCategory(key), nullptr, nullptr, AlchemyPartMenu::kMode_Button);
     AddComponent(m_partMenu, true);
     static_cast<qzMenuListener*>(m_cursor)->OnShow(false);
 }
 
-void AlchemyInventoryMenu::ClosePartMenu() {
+void PlagueInventoryMenu::ClosePartMenu() {
     if (m_partMenu) {
         RemoveComponent(m_partMenu);
         delete m_partMenu;
@@ -39,7 +39,7 @@ void AlchemyInventoryMenu::ClosePartMenu() {
     m_selectionLock = kSelectionLock;
 }
 
-void AlchemyInventoryMenu::Update(float dt) {
+void PlagueInventoryMenu::Update(float dt) {
     if (m_skipUpdate) {
         m_skipUpdate = 0;
         return;
