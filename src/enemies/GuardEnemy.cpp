@@ -13,7 +13,7 @@
 #include "media/PaletteManager.h"
 #include "objects/BubbleEmitter.h"
 #include "objects/WaterDetector.h"
-#include "objects/WaveSpawner.h"
+#include "objects/WaveSpawn.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -257,7 +257,9 @@ void GuardEnemy::SetGlow(float phase) {
 }
 
 void GuardEnemy::OnFirstUpdate() {
-    m_stateMachine.RequestState(m_pTracker && m_pTracker->m_mode == 1 ? kStateHighJump : kStateReady);
+    // The wave spawn that built it stands in its waiting state while its enemy lives: a guard of a wave leaps in.
+    const bool waiting = m_pTracker && m_pTracker->m_stateMachine.GetState() == WaveSpawn::kState_Waiting;
+    m_stateMachine.RequestState(waiting ? kStateHighJump : kStateReady);
 }
 
 bool GuardEnemy::CheckFall(int32_t next) {
@@ -660,8 +662,7 @@ void GuardEnemy::OnStateUpdate() {
             break;
         case kStateDying:
             if (t >= kDeathTime || !IsOnScreen(kDeathScreenMargin)) {
-                if (m_pTracker && m_pTracker->m_enemy.Get() == this) qzEntityRef::Set(&m_pTracker->m_enemy, nullptr);
-                m_pTracker = nullptr;
+                ForgetTracker();
                 m_flags |= kEntityFlag_Dead;
             }
             break;

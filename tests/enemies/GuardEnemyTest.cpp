@@ -11,7 +11,7 @@
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzGuardBanks.h"
 #include "game/ObjectFactory.h"
-#include "objects/WaveSpawner.h"
+#include "objects/WaveSpawn.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
@@ -328,16 +328,19 @@ TEST_F(GuardEnemyTest, TheGlowingSlideTakesItBackThenTheDashThrowsItForward) {
     EXPECT_FALSE(guard->m_pAfterImage->m_enabled);
 }
 
-TEST_F(GuardEnemyTest, AGuardOfAWaveSpawnerInModeOneStartsWithAHighJump) {
+TEST_F(GuardEnemyTest, AGuardOfAWaitingWaveSpawnStartsWithAHighJump) {
     GuardEnemy* guard = Place(OBJECTTYPE_GUARD_ENEMY, 0.0f);
     ASSERT_NE(guard, nullptr);
-    WaveSpawner spawner(m_env.get());
-    for (const int32_t mode : {1, 0}) {
-        spawner.m_mode = mode;
-        guard->m_pTracker = &spawner;
+    const WaveSpawnDesc desc;
+    WaveSpawn spawn(m_env.get(), qzVec3(), &desc);
+    for (const int32_t state : {int32_t(WaveSpawn::kState_Waiting), int32_t(WaveSpawn::kState_Done)}) {
+        spawn.m_stateMachine.m_state = state;
+        guard->m_pTracker = &spawn;
         guard->OnFirstUpdate();
         Frames(1);
-        EXPECT_EQ(guard->GetState(), mode == 1 ? GuardEnemy::kStateHighJump : GuardEnemy::kStateReady) << mode;
+        EXPECT_EQ(guard->GetState(), state == WaveSpawn::kState_Waiting ? GuardEnemy::kStateHighJump
+                                                                          : GuardEnemy::kStateReady)
+            << state;
     }
     guard->m_pTracker = nullptr;
 }
