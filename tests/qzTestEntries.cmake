@@ -2,10 +2,11 @@
 #   TEST_EXECUTABLE  the test executable       LAUNCHER  list run in front of it (the headless environment)
 #   SOURCES_FILE     file listing the test sources, one a line
 #   OUTPUT           the ctest file to write   WORKING_DIRECTORY  where the tests run
-#   SHARDS           the number of shard entries the small suites share
+#   SHARDS           the number of shard entries the small suites share (0: one entry per suite)
 # A process and its runtime (the sanitizers' above all) start once per entry rather than once per test:
 #  - the small suites run together in SHARDS entries, shard_<i>_of_<n>, each one process with the filter of its
-#    suites; a failing test is named by GoogleTest's [  FAILED  ] line in its shard's output;
+#    suites; a failing test is named by GoogleTest's [  FAILED  ] line in its shard's output. With SHARDS 0
+#    each small suite is an entry of its own, named after it;
 #  - a suite that boots the game for itself (its file has a SetUpTestSuite or a qzDemoGameSuite) keeps an entry of
 #    its own, named after the suite, so that ctest spreads these long ones over the cores;
 #  - a test that ends its process or needs a fresh one gets an entry of its own, named Suite.Test, and its suite's
@@ -138,6 +139,11 @@ endforeach()
 
 # The small suites into SHARDS shards: each suite, most tests first, goes whole to the shard with the fewest tests
 # so far, so that a suite's fixture and any boot it shares run once.
+if(NOT SHARDS GREATER 0)
+  file(WRITE "${OUTPUT}" "# Written by qzTestEntries.cmake after each link of the tests.\n"
+    "${suite_content}${alone_content}# ${count} tests\n")
+  return()
+endif()
 math(EXPR last "${SHARDS} - 1")
 foreach(shard RANGE ${last})
   set(load_${shard} 0)
