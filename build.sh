@@ -112,9 +112,7 @@ case "$cmd" in
       # A GoogleTest filter: those tests only, in one process.
       exec "$dir/tests/run_tests" --gtest_filter="$1"
     fi
-    # A failing entry's output is cut to ctest's limit from the middle: GoogleTest's closing list of the failed
-    # tests stays, however much a shard of many suites printed before it.
-    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --test-output-truncation middle --timeout 300
+    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300
     ;;
   bench)
     install_missing
