@@ -18,6 +18,7 @@ class DemoEndEnvTest : public InterfaceRig {
 protected:
     void SetUp() override {
         InterfaceRig::SetUp();
+        ClearRequest();  // the tests read the request the screen makes, not one an earlier suite left
         m_folder->Write("levels/tilesets/dream_sequence/animatedTiles/stars.anb",
                         fixture::WriteAnb(fixture::StripBank({{"credits", 2}, {"sparkle", 1}})));
         m_folder->Write("effects/creditsBubbles.anb", fixture::WriteAnb(fixture::StripBank({{"Default", 2}})));

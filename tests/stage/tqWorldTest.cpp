@@ -74,7 +74,7 @@ public:
 };
 
 struct tqWorldUnitTest : ::testing::Test {
-    tqWorldUnitTest() {
+    tqWorldUnitTest() : m_savedRecord(SaveManager::Get()->GetActiveRecord()) {
         SessionManager::Get()->Reset();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
         qzWorldManager::s_currentState = GAMESTATE_SIMPLE_GYM;
@@ -84,6 +84,8 @@ struct tqWorldUnitTest : ::testing::Test {
         delete world;
         delete qzWorldManager::s_effects[qzWorldManager::kEffect_In];
         qzWorldManager::s_effects[qzWorldManager::kEffect_In] = nullptr;
+        // A challenge stage picks its hero into the active record, which later suites of the process read.
+        SaveManager::Get()->GetActiveRecord() = m_savedRecord;
     }
     tqWorld* Build(int32_t state) {
         qzWorldManager::s_currentState = state;
@@ -99,6 +101,7 @@ struct tqWorldUnitTest : ::testing::Test {
     }
 
     tqWorld* world = nullptr;
+    const SaveSlotRecord m_savedRecord;
 };
 
 constexpr float kDt = 0.125f;
