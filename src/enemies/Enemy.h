@@ -228,9 +228,12 @@ public:
     float m_leechThreshold = 4.0f;
     qzParticleEffectComponent* m_pCardEffect = nullptr;
 
+protected:
+    // Clears the wave spawn's hold on this enemy and forgets the spawn (at death, or when a kind ends earlier).
+    void ForgetTracker();
+
 private:
     float ChallengeScaleFactor() const;
-    void ForgetTracker();
     bool IsAttackActive() const;
     void SetAttackActiveByte(uint8_t active);
     void StopCharacter();
