@@ -147,8 +147,8 @@ public:
     // Set once a player stands in the stage ready to play (a respawn, a teleport, a revived player, the end of
     // the players' intro).
     uint8_t m_bPlayerReady = 0;
-    // Set by the sepia challenge's walk-in once the players stand at their start. (Kept last: the test of the
-    // pauses reads m_pausedTime at an offset that a member added before it moves.)
+    // Set by the sepia challenge's walk-in once the players stand at their start: the hold the world keeps on
+    // its next transition.
     bool m_holdOnTransition = false;
 
 private:
