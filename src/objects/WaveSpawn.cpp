@@ -14,8 +14,15 @@ WaveSpawn::WaveSpawn(qzEnv* env, const qzVec3& position, const WaveSpawnDesc* de
 }
 
 WaveSpawn::~WaveSpawn() {
-    auto* env = static_cast<tqEnv*>(m_env);
-    if (m_desc->counted && env && env->m_waveSpawnCount > 0) --env->m_waveSpawnCount;
+    // Its enemy, a child deleted after this body has run, must not reach back into this spawn.
+    if (auto* enemy = dynamic_cast<Enemy*>(m_spawned.Get()); enemy && enemy->m_pTracker == this) {
+        enemy->m_pTracker = nullptr;
+    }
+    // An environment that is being destroyed is no longer a whole tqEnv and keeps no count.
+    if (m_desc->counted && m_env && !m_env->m_beingDestroyed) {
+        auto* env = static_cast<tqEnv*>(m_env);
+        if (env->m_waveSpawnCount > 0) --env->m_waveSpawnCount;
+    }
     RemoveComponent(&m_stateMachine);
 }
 

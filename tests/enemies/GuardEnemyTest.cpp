@@ -35,6 +35,7 @@ protected:
     void TearDown() override {
         SessionManager::Get()->m_museumValue = 0;
         SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared = 0;
+        m_rebuilt.clear();  // before their stage goes
         EnemyFixture::TearDown();
     }
     // A guard of the type at (x, floor) on a wide floor (and the extra solids), built in its first frame.

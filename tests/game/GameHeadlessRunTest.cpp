@@ -203,6 +203,7 @@ TEST(GameHeadlessRun, TheFileSelectStartsTheDemoFileOnItsWayToTheStage) {
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerMoney, 500u);
     ASSERT_TRUE(runUntil(GAMESTATE_MENU_LEVELMAP));
     app.m_recorders[0] = nullptr;
+    recorder.Attach(nullptr);  // while its controller still exists
 
     qzWorldManager::RequestState(0, GAMESTATE_PLAINS, 4, -1.0f, -1.0f, 0.0f);
     ASSERT_TRUE(runUntil(GAMESTATE_PLAINS));
