@@ -19,20 +19,8 @@
 
 namespace bomb_showcase_test {
 
-class BombShowcaseTest : public InterfaceRig {
+class BombShowcaseTest : public PaletteInterfaceRig {
 protected:
-    void SetUp() override {
-        InterfaceRig::SetUp();
-        ASSERT_TRUE(fixture::WritePalettes(m_root));
-        m_palettes = std::make_unique<PaletteManager>();
-        m_saved = SaveManager::Get()->GetActiveRecord();
-        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
-    }
-    void TearDown() override {
-        SaveManager::Get()->GetActiveRecord() = m_saved;
-        m_palettes.reset();
-        InterfaceRig::TearDown();
-    }
     void Equip(uint32_t casing, uint32_t powder, uint32_t fuse) {
         uint32_t* words = SaveManager::Get()->GetActiveRecord().rPlayerEquipment;
         words[0] = casing, words[1] = powder, words[2] = fuse;
@@ -41,8 +29,6 @@ protected:
         return std::make_unique<BombShowcase>(qzRenderPass::Get(qzRenderPass::kPass_Screen), qzVec3(2.0f, 3.0f, -1.0f));
     }
     const qzTexture* Palette(const char* path) const { return m_palettes->GetPaletteByPath(path); }
-    std::unique_ptr<PaletteManager> m_palettes;
-    SaveSlotRecord m_saved;
 };
 
 TEST_F(BombShowcaseTest, ANewSaveShowsTheDefaultBombAnimatedWithTheFuseJustInFront) {

@@ -9,9 +9,12 @@
 
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
+#include "fixture/qzPaletteWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "hud/InterfaceTables.h"
 #include "hud/MenuFrames.h"
+#include "media/PaletteManager.h"
+#include "save/SaveManager.h"
 #include "qzController.h"
 #include "qzControllerDevicePC.h"
 #include "qzInput.h"
@@ -87,4 +90,24 @@ protected:
     qzSoundGroup m_soundGroup = {};
     bool m_soundStarted = false;
     qzMenuHooks m_savedHooks;
+};
+
+// The rig with the kit's palettes loaded and a fresh active save record, put back afterwards.
+class PaletteInterfaceRig : public InterfaceRig {
+protected:
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        ASSERT_TRUE(fixture::WritePalettes(m_root));
+        m_palettes = std::make_unique<PaletteManager>();
+        m_saved = SaveManager::Get()->GetActiveRecord();
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+    }
+    void TearDown() override {
+        SaveManager::Get()->GetActiveRecord() = m_saved;
+        m_palettes.reset();
+        InterfaceRig::TearDown();
+    }
+
+    std::unique_ptr<PaletteManager> m_palettes;
+    SaveSlotRecord m_saved;
 };

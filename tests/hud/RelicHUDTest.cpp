@@ -15,25 +15,11 @@
 
 namespace relic_hud_test {
 
-class RelicHUDTest : public InterfaceRig {
+class RelicHUDTest : public PaletteInterfaceRig {
 protected:
-    void SetUp() override {
-        InterfaceRig::SetUp();
-        ASSERT_TRUE(fixture::WritePalettes(m_root));
-        m_palettes = std::make_unique<PaletteManager>();
-        m_saved = SaveManager::Get()->GetActiveRecord();
-        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
-    }
-    void TearDown() override {
-        SaveManager::Get()->GetActiveRecord() = m_saved;
-        m_palettes.reset();
-        InterfaceRig::TearDown();
-    }
     std::unique_ptr<RelicHUD> Make(int32_t slot) {
         return std::make_unique<RelicHUD>(qzVec3(3.0f, 4.0f, 0.0f), qzRenderPass::Get(qzRenderPass::kPass_Screen), slot);
     }
-    std::unique_ptr<PaletteManager> m_palettes;
-    SaveSlotRecord m_saved;
 };
 
 TEST_F(RelicHUDTest, AReaperRelicShowsItsUpgradeLevelAndTheFancyBorderOnceUpgraded) {
