@@ -6,9 +6,9 @@
 #include "qzSpawnManager.h"
 
 WaveSpawn::WaveSpawn(qzEnv* env, const qzVec3& position, const WaveSpawnDesc* desc)
-    : qzEntity(env, nullptr), m_delay(desc->delay), m_desc(desc), m_stateMachine(this) {
+    : qzEntity(env, nullptr), m_delay(desc->delay), m_desc(desc), m_counted(desc->counted), m_stateMachine(this) {
     SetPosition(position);
-    if (m_desc->counted) ++static_cast<tqEnv*>(env)->m_waveSpawnCount;
+    if (m_counted) ++static_cast<tqEnv*>(env)->m_waveSpawnCount;
     AddComponent(&m_stateMachine, false);
     m_stateMachine.RequestState(kState_Start);
 }
@@ -19,7 +19,7 @@ WaveSpawn::~WaveSpawn() {
         enemy->m_pTracker = nullptr;
     }
     // An environment that is being destroyed is no longer a whole tqEnv and keeps no count.
-    if (m_desc->counted && m_env && !m_env->m_beingDestroyed) {
+    if (m_counted && m_env && !m_env->m_beingDestroyed) {
         auto* env = static_cast<tqEnv*>(m_env);
         if (env->m_waveSpawnCount > 0) --env->m_waveSpawnCount;
     }

@@ -23,6 +23,7 @@ public:
     qzEntityRef m_spawned;  // clears itself when the object goes; an enemy also clears it at its death
     float m_delay;
     const WaveSpawnDesc* m_desc;
+    bool m_counted;  // the record's flag, kept: the scene that owns the record may be gone before the spawn is
     int32_t m_spawnsLeft = 1;
     qzStateMachine m_stateMachine;
 };

@@ -43,6 +43,7 @@ protected:
         fixture::LevelNodeDesc node = enemy_fixture::Node(type, x, kNodeY, std::move(keys));
         node.spawnKind = 3;
         solids.push_back(enemy_fixture::Solid(-60, -2, 60, 0));
+        m_rebuilt.clear();  // before their stage goes
         LoadLevel({node}, solids);
         Frames(1);
         std::vector<GuardEnemy*> guards = Objects<GuardEnemy>(type);
