@@ -284,6 +284,10 @@ void TowerHubScene::OnStateUpdate() {
                 }
                 m_fallActor->m_speed = kFigureSpeed;
                 PlayerUtil::SetAllPlayersInputEnabled(true);
+                for (int32_t i = 0; i < PlayerUtil::GetPlayerCount(); ++i) {
+                    Player* player = PlayerUtil::GetPlayer(i);
+                    if (player && player->m_playerType == PLAYERTYPE_VOROZER) player->m_restoreLevelMusic = 1;
+                }
                 break;
             }
             if (!figure) {

@@ -494,6 +494,13 @@ void Player::BeginRoomChange(bool keepGoing, int32_t resumeState, bool ladder) {
     m_landingHeight = 0.0f;
     m_pInteractTarget = nullptr;
     m_cinemaWalkTarget = GetPosition();
+    if (m_restoreLevelMusic) {
+        m_restoreLevelMusic = 0;
+        if (tqWorld* world = tqWorld::TryGet()) {
+            world->StopMusic();
+            world->PlayLevelMusic();
+        }
+    }
     // 2.
     if (IsNameCodeOn(kNameCodeRoomPalette)) RefreshPalette();
     if (m_hurtTimer > 0.0f) m_pAnim->SetVisible(true);

@@ -331,6 +331,7 @@ public:
     float m_idleTime = 0.0f;
     uint8_t m_ladderGrip = 0;
     uint8_t m_passThrough = 0;
+    uint8_t m_restoreLevelMusic = 0;  // a scene silenced the music: the next room change brings it back
 
     // Input.
     uint8_t m_forcedInput[kForcedInputSize] = {};

@@ -16,6 +16,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "SceneFixture.h"
 
 namespace tower_hub_scene_test {
@@ -289,6 +290,7 @@ TEST_F(TowerHubScriptTest, DarkKestrinTeleportsAwayWithItsAfterImageAndTheHubRes
     EXPECT_EQ(trail->m_copyCount, 3);
     EXPECT_TRUE(figure->IsFacingRight());
     EXPECT_TRUE(m_hero->InputOn());
+    EXPECT_EQ(m_hero->m_restoreLevelMusic, 0) << "only the reaper brings the level music back";
     // Cubic in-out over 2.5 s: half way at 1.25 s, the whole 12.8 at the end.
     for (int i = 0; i < 75; ++i) Frame();
     EXPECT_NEAR(figure->GetPosition().x, 20.0f + 6.4f, 0.15f);
@@ -304,9 +306,11 @@ TEST_F(TowerHubScriptTest, DarkKestrinTeleportsAwayWithItsAfterImageAndTheHubRes
 TEST_F(TowerHubScriptTest, TheAcolyteWalksOffAtItsSpeed) {
     TowerHubScene* scene = BuildFall(0x0u, 0x0u);
     ASSERT_EQ(scene->GetState(), 6);
+    m_hero->m_playerType = PLAYERTYPE_VOROZER;
     DialogueManager::Get().SkipToEnd();
     Frame();
     ASSERT_TRUE(scene->m_fallStarted);
+    EXPECT_EQ(m_hero->m_restoreLevelMusic, 1) << "the reaper brings the level music back at its next room change";
     qzEntity* figure = scene->GetFallFigure();
     ASSERT_NE(figure, nullptr);
     const float start = scene->m_fallStart.x;

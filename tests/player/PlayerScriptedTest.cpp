@@ -3,6 +3,7 @@
 #include "tables/GameState.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
+#include "stage/tqWorld.h"
 
 namespace player_test {
 namespace {
@@ -262,6 +263,21 @@ TEST_F(PlayerScriptedTest, RoomChangeDeletesTheWarpEffect) {
     player->StartWarpTransition(qzVec3(), qzVec3(4.0f, 0.0f, 0.0f), 0, 0.4f);
     player->StartRoomChangeState();
     EXPECT_EQ(player->m_pWarpEffect, nullptr);
+}
+
+TEST_F(PlayerScriptedTest, AMarkedPlayerRestartsTheLevelMusicAtItsNextRoomChangeOnly) {
+    tqWorld world(nullptr, kGameStateMode_Stage);  // no level: its music is none
+    Player* player = Make();
+    world.m_musicId = 5;
+    player->BeginRoomChange(false, 1, false);
+    EXPECT_EQ(world.m_musicId, 5) << "an unmarked player leaves the music alone";
+    player->m_restoreLevelMusic = 1;
+    player->BeginRoomChange(false, 1, false);
+    EXPECT_EQ(world.m_musicId, -1) << "the scene's music gives way to the level's";
+    EXPECT_EQ(player->m_restoreLevelMusic, 0);
+    world.m_musicId = 5;
+    player->BeginRoomChange(false, 1, false);
+    EXPECT_EQ(world.m_musicId, 5) << "once";
 }
 
 TEST_F(PlayerScriptedTest, SleepAtTheCampFireAddsOneHiddenBubble) {
