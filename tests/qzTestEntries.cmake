@@ -7,8 +7,9 @@
 #  - the small suites run together in SHARDS entries, shard_<i>_of_<n>, each one process with the filter of its
 #    suites; a failing test is named by GoogleTest's [  FAILED  ] line in its shard's output. With SHARDS 0
 #    each small suite is an entry of its own, named after it;
-#  - a suite that boots the game for itself (its file has a SetUpTestSuite or a qzDemoGameSuite) keeps an entry of
-#    its own, named after the suite, so that ctest spreads these long ones over the cores;
+#  - a suite that boots the game for itself (its file has a SetUpTestSuite, a qzDemoGameSuite or a
+#    qzDemoGame::BootedOnce, whose game lives until the process ends) keeps an entry of its own, named after the
+#    suite, so that ctest spreads these long ones over the cores;
 #  - a test that ends its process or needs a fresh one gets an entry of its own, named Suite.Test, and its suite's
 #    entry leaves it out: a death test (one that calls a death assertion, or any test of a suite named
 #    ...DeathTest), and a test whose body says QZ_OWN_PROCESS() or of a suite named by QZ_OWN_PROCESS_SUITE
@@ -30,7 +31,7 @@ set(booting_suites)
 file(STRINGS "${SOURCES_FILE}" sources)
 foreach(source IN LISTS sources)
   file(STRINGS "${source}" lines
-    REGEX "^(TEST|TEST_F|TEST_P)\\(|(EXPECT|ASSERT)_(DEATH|EXIT|DEBUG_DEATH)|QZ_OWN_PROCESS|SetUpTestSuite|qzDemoGameSuite")
+    REGEX "^(TEST|TEST_F|TEST_P)\\(|(EXPECT|ASSERT)_(DEATH|EXIT|DEBUG_DEATH)|QZ_OWN_PROCESS|SetUpTestSuite|qzDemoGameSuite|BootedOnce")
   set(current "")
   set(boots FALSE)
   set(file_suites)
@@ -45,7 +46,7 @@ foreach(source IN LISTS sources)
       endif()
     elseif(current AND line MATCHES "(EXPECT|ASSERT)_(DEATH|EXIT|DEBUG_DEATH)|QZ_OWN_PROCESS\\(\\)")
       list(APPEND own "${current}")
-    elseif(line MATCHES "SetUpTestSuite|qzDemoGameSuite")
+    elseif(line MATCHES "SetUpTestSuite|qzDemoGameSuite|BootedOnce")
       set(boots TRUE)
     endif()
   endforeach()

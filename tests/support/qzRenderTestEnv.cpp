@@ -13,6 +13,7 @@
 #include "support/qzLogCapture.h"
 #include "qzCommandLine.h"
 #include "qzFileReader.h"
+#include "qzFont.h"
 #include "qzRenderDevice.h"
 #include "qzTexture.h"
 
@@ -31,6 +32,7 @@ void qzRenderTestEnv::SetUp() {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     qzFileReader::SetSaveFolderTitle(kTestTitle);
     qzFileReader::InitSaveFolder();
+    m_fontsBefore = !qzFont::GetFonts().IsEmpty();
 }
 
 void qzRenderTestEnv::TearDown() {
@@ -54,6 +56,12 @@ qzRenderDevice* qzRenderTestEnv::CreateDevice(bool init) {
 }
 
 void qzRenderTestEnv::DestroyDevice() {
+    // Fonts the test loaded go with their device: a font stays cached by its path, and one whose textures died
+    // with an earlier device would draw nothing for the next test of the process.
+    if (m_device && !m_fontsBefore) {
+        qzFont::DestroyAll();
+        qzFont::ResetPoolsForTests();
+    }
     delete m_device;
     m_device = nullptr;
 }

@@ -46,4 +46,5 @@ protected:
 private:
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
+    bool m_fontsBefore = false;  // fonts were loaded before this test began
 };

@@ -164,9 +164,7 @@ void qzConsole::ReleaseLineObjects() {
 
 void qzConsole::Shutdown() {
     ++s_shutdownCount;
-    if (!s_initialised) return;
-    Clear();
-    ReleaseLineObjects();
+    // Commands and values may be registered before the console comes up: they are released either way.
     while (qzConsoleArgs* queued = s_queue) {
         s_queue = queued->next;
         delete queued;
@@ -180,6 +178,9 @@ void qzConsole::Shutdown() {
         delete command;
     }
     s_commandTail = nullptr;
+    if (!s_initialised) return;
+    Clear();
+    ReleaseLineObjects();
     delete s_inputText;
     delete s_promptText;
     delete s_cursorText;

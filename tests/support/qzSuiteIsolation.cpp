@@ -1,0 +1,78 @@
+// Suites that share a process (the shard entries of tests/qzTestEntries.cmake) must each find the process as a
+// process of their own would show it. Each suite therefore ends by putting back the process-wide values it found
+// when it started: the platform's language and Steam flags, the world manager's states, the active save record,
+// the save file's global block, the achievement queue's switches and hooks and the console's commands (fonts go
+// with the render device of the test that loaded them, support/qzRenderTestEnv.cpp). A suite that needs more than these keeps its own
+// process (tests/support/qzOwnProcess.h).
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "qzConsole.h"
+#include "qzNotificationQueue.h"
+#include "qzPlatform.h"
+#include "qzWorldManager.h"
+#include "save/SaveData.h"
+#include "save/SaveManager.h"
+
+namespace {
+class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
+    void OnTestSuiteStart(const ::testing::TestSuite& /*suite*/) override {
+        m_platform.emplace(qzPlatform::Get());
+        m_currentState = qzWorldManager::s_currentState;
+        m_pendingState = qzWorldManager::s_pendingState;
+        m_previousState = qzWorldManager::s_previousState;
+        m_globalBlock = SaveData::GetGlobalBlock();
+        m_activeRecord.reset();
+        if (SaveManager* save = SaveManager::GetIfExists()) m_activeRecord = save->GetActiveRecord();
+        m_consoleWasUp = qzConsole::IsInitialised();
+        m_queue = qzNotificationQueue::GetIfExists();
+        if (m_queue) m_queueHooks = Hooks{m_queue->m_enabled, m_queue->m_reportToSteam, m_queue->m_gate,
+                                         m_queue->m_isUnlocked, m_queue->m_drained, m_queue->m_notify};
+    }
+    void OnTestSuiteEnd(const ::testing::TestSuite& /*suite*/) override {
+        qzPlatform::Get() = *m_platform;
+        qzWorldManager::s_currentState = m_currentState;
+        qzWorldManager::s_pendingState = m_pendingState;
+        qzWorldManager::s_previousState = m_previousState;
+        SaveData::GetGlobalBlock() = m_globalBlock;
+        SaveManager* save = SaveManager::GetIfExists();
+        if (save && m_activeRecord) save->GetActiveRecord() = *m_activeRecord;
+        // Commands registered without the console up stay on its list until a shutdown.
+        if (!m_consoleWasUp) qzConsole::Shutdown();
+        if (m_queue && m_queue == qzNotificationQueue::GetIfExists()) {
+            m_queue->m_enabled = m_queueHooks.enabled;
+            m_queue->m_reportToSteam = m_queueHooks.reportToSteam;
+            m_queue->m_gate = m_queueHooks.gate;
+            m_queue->m_isUnlocked = m_queueHooks.isUnlocked;
+            m_queue->m_drained = m_queueHooks.drained;
+            m_queue->m_notify = m_queueHooks.notify;
+        }
+    }
+
+    struct Hooks {
+        uint8_t enabled = 1;
+        uint8_t reportToSteam = 1;
+        qzNotificationQueue::GateFn gate = nullptr;
+        qzNotificationQueue::UnlockedFn isUnlocked = nullptr;
+        qzNotificationQueue::DrainedFn drained = nullptr;
+        qzNotificationQueue::NotifyFn notify = nullptr;
+    };
+
+    std::optional<qzPlatform> m_platform;
+    int32_t m_currentState = 0;
+    int32_t m_pendingState = 0;
+    int32_t m_previousState = 0;
+    SaveGlobalBlock m_globalBlock;
+    std::optional<SaveSlotRecord> m_activeRecord;
+    bool m_consoleWasUp = false;
+    qzNotificationQueue* m_queue = nullptr;
+    Hooks m_queueHooks;
+};
+
+// Before main: gtest_main runs the tests, and listeners must be in place before the first suite starts.
+const bool s_registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new qzSuiteIsolation);
+    return true;
+}();
+}  // namespace
