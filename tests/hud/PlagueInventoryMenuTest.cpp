@@ -30,6 +30,8 @@
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
 #include "qzTextComponent.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
 
 namespace plague_inventory_menu_test {
 
@@ -271,6 +273,10 @@ TEST_F(PlagueInventoryMenuTest, TheTonicIsRefusedWithoutTonicsOrALivingPlayerOrW
     m_world->m_bMenuAllowed = false;
     EXPECT_FALSE(PlagueTonicAllowed()) << "the inventory closed to the player";
     m_world->m_bMenuAllowed = true;
+    qzWorldManager::s_effects[qzWorldManager::kEffect_In] = new qzTransitionEffect(0, 0.1f, 0.0f);
+    EXPECT_FALSE(PlagueTonicAllowed()) << "a screen transition runs";
+    delete qzWorldManager::s_effects[qzWorldManager::kEffect_In];
+    qzWorldManager::s_effects[qzWorldManager::kEffect_In] = nullptr;
     m_player->m_stateMachine.m_state = 17;  // the first death state
     EXPECT_FALSE(PlagueTonicAllowed()) << "dead";
 }

@@ -2,6 +2,8 @@
 // looks of the HUD read both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "heroes/PlagueOstrel.h"
@@ -23,8 +25,12 @@ protected:
     }
     void TearDown() override {
         m_env.reset();
-        SessionManager::Get()->Reset();
+        ClearNameCodes();
         SaveManager::Get()->GetActiveRecord() = m_savedRecord;
+    }
+    // The session's reset keeps the name codes.
+    static void ClearNameCodes() {
+        std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
     }
     SaveSlotRecord m_savedRecord;
     std::unique_ptr<tqEnv> m_env;
@@ -53,7 +59,7 @@ TEST_F(HeroMagicCostTest, ArcanaCostByItemNameCodeOutfitAndFreeMagic) {
     };
     PlagueOstrel alchemist(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     for (const Case& c : cases) {
-        SessionManager::Get()->Reset();
+        ClearNameCodes();
         if (c.code >= 0) SessionManager::Get()->SetNameCode(uint32_t(c.code), true);
         SaveManager::Get()->GetActiveRecord().rPlayerEquipment[4] = c.item;
         alchemist.m_armour = c.armour;
