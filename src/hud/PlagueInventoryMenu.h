@@ -66,6 +66,8 @@ public:
     qzAnimComponent* GetGlowFrame(int32_t slot) const { return slot < kGlowCount ? m_glowFrames[slot] : nullptr; }
     PaletteAnimComponent* GetGlow(int32_t slot) const { return slot < kGlowCount ? m_glows[slot] : nullptr; }
     qzTextComponent* GetLabel(int32_t label) const { return m_labels[label]; }
+    // The lower-left corner of a label's black box.
+    const qzVec3& GetLabelBoxMin(int32_t label) const { return m_labelMin[label]; }
     BombShowcase* GetShowcase() const { return m_showcase; }
     qzShapeDraw* GetLabelDrawer() const { return m_labelDrawer; }
     float GetShuffleTimer(int32_t slot) const { return m_shuffleTimers[slot]; }

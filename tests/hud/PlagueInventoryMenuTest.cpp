@@ -26,6 +26,7 @@
 #include "tables/GameState.h"
 #include "qzAnimComponent.h"
 #include "qzMenuAction.h"
+#include "qzPlatform.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
@@ -121,6 +122,35 @@ TEST_F(PlagueInventoryMenuTest, ANewSaveShowsTheStartingPartsAndSelectsTheCasing
     // Each label sits on a black box, drawn again every update.
     m_page->Update(kStep);
     EXPECT_EQ(m_page->GetLabelDrawer()->GetLastTriangleVertCount(), 6u * PlagueInventoryMenu::kLabelCount);
+}
+
+TEST_F(PlagueInventoryMenuTest, SpanishMovesTheArcanaLabelAndRussianRaisesTheTextsAboveTheirBoxes) {
+    struct Placed {
+        qzVec3 text, box;
+    };
+    const uint32_t savedLanguage = qzPlatform::Get().GetLanguage();
+    auto place = [&](uint32_t language) {
+        qzPlatform::Get().SetLanguage(language);
+        Make();
+        std::vector<Placed> out;
+        for (int32_t i = 0; i < PlagueInventoryMenu::kLabelCount; ++i) {
+            out.push_back({m_page->GetLabel(i)->m_position, m_page->GetLabelBoxMin(i)});
+        }
+        m_page.reset();
+        return out;
+    };
+    const std::vector<Placed> english = place(kLanguage_English);
+    const std::vector<Placed> spanish = place(kLanguage_Spanish);
+    const std::vector<Placed> russian = place(kLanguage_Russian);
+    qzPlatform::Get().SetLanguage(savedLanguage);
+    for (int32_t i = 0; i < PlagueInventoryMenu::kLabelCount; ++i) {
+        const float spanishShift = i == PlagueInventoryMenu::kLabelCount - 1 ? 0.3f : 0.0f;
+        EXPECT_NEAR(spanish[i].text.x, english[i].text.x + spanishShift, 1e-5f) << i;
+        EXPECT_NEAR(spanish[i].box.x, english[i].box.x + spanishShift, 1e-5f) << i;
+        EXPECT_NEAR(russian[i].text.y, english[i].text.y + 0.1f, 1e-5f) << i;
+        EXPECT_NEAR(russian[i].box.y, english[i].box.y, 1e-5f) << "the box stays where it was " << i;
+        EXPECT_NEAR(english[i].text.y, english[i].box.y + 0.3f, 1e-5f) << "0.2 above the point, the box 0.1 below";
+    }
 }
 
 TEST_F(PlagueInventoryMenuTest, DamagedEquipmentValuesShowNoItem) {
