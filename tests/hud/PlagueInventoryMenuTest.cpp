@@ -181,7 +181,11 @@ TEST_F(PlagueInventoryMenuTest, TheCursorFollowsTheSlotLinksAndEachMovePlaysItsS
         ASSERT_EQ(SelectedSlot(), step.slot) << "move " << moves;
     }
     EXPECT_EQ(m_sounds->Count(PlagueInventoryMenu::kMoveSound), moves);
-    // The arcana slot takes the smaller cursor.
+    // The cursor rides on the selected slot; the arcana slot takes the smaller cursor.
+    const qzVec3 arcana = m_page->GetMenu()->m_pSelection->m_manager->GetSelectedItem()->GetTransform()->m_position;
+    const qzVec3 cursor = m_page->m_cursor->m_position;
+    EXPECT_FLOAT_EQ(cursor.x, arcana.x + 0.05f);
+    EXPECT_FLOAT_EQ(cursor.y, arcana.y + 0.15f);
     EXPECT_FLOAT_EQ(m_page->m_cursor->m_halfExtents.x, 0.55f);
     Frame({kDown});
     EXPECT_FLOAT_EQ(m_page->m_cursor->m_halfExtents.x, 0.6f);
