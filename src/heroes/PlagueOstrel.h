@@ -15,6 +15,13 @@ public:
     // HUD's meter is asked to show it.
     void RefreshMaxMagic(bool updateHud);
 
+    // The magic cost of the equipped arcana (word 4 of the save's equipment): 0 while magic is free, for an
+    // item outside the arcana and while the arcana's name code is active; at most 25 in outfit 6.
+    int32_t GetArcanaCost() const;
+
+    // Set while the bombs overheat; the HUD's meter shows it.
+    uint8_t m_overheated = 0;
+
     // Meter refreshes asked of the HUD (its meter reads the maximum when it comes).
     uint32_t m_meterRefreshes = 0;
 };

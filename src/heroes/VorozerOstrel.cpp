@@ -4,11 +4,13 @@
 
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
+#include "hud/RelicHUD.h"
 
 namespace {
 constexpr uint32_t kBaseDarkness = 40;
 constexpr uint32_t kDarknessPerUpgrade = 20;
 constexpr uint32_t kMaxCountedUpgrades = 3;
+constexpr int32_t kFirstHealthRelic = 20, kLastHealthRelic = 22;  // paid with health in the alternate form
 }  // namespace
 
 void VorozerOstrel::RefreshMaxDarkness(bool updateHud) {
@@ -19,4 +21,14 @@ void VorozerOstrel::RefreshMaxDarkness(bool updateHud) {
     }
     m_magic = m_maxMagic;
     if (updateHud) ++m_meterRefreshes;
+}
+
+bool VorozerOstrel::IsRelicUnaffordable() const {
+    if (m_alternateForm) {
+        if (m_subWeapon < kFirstHealthRelic || m_subWeapon > kLastHealthRelic) return false;
+        const uint8_t cost = m_infiniteMagic ? 0 : GetRelicMagicCost(m_subWeapon, true);
+        return m_combat.m_health < float(cost);
+    }
+    if (m_infiniteMagic) return false;
+    return m_magic < GetRelicMagicCost(m_subWeapon, true);
 }

@@ -16,6 +16,10 @@ public:
     // updateHud the HUD's meter is asked to show it.
     void RefreshMaxDarkness(bool updateHud);
 
+    // Whether the current relic costs more than the reaper has: in the alternate form only the relics of slots
+    // 20 to 22, paid with health; otherwise with darkness, nothing while magic is free.
+    bool IsRelicUnaffordable() const;
+
     uint8_t m_alternateForm = 0;
     // Meter refreshes asked of the HUD (its meter reads the maximum when it comes).
     uint32_t m_meterRefreshes = 0;

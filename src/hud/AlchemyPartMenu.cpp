@@ -61,10 +61,7 @@ bool WideLanguage(uint32_t language) {
            language == kLanguage_BrazilianPortuguese;
 }
 
-void PlayInterfaceSound(int32_t event) {
-    qzSoundManager& sound = qzSoundManager::Get();
-    if (sound.GetSceneCount() > kUiScene) sound.Play(sound.GetScene(kUiScene), event);
-}
+void PlayInterfaceSound(int32_t event) { SoundTables::PlayOnScene(kUiScene, event); }
 
 // A key the table lacks shows as a blank rather than nothing.
 const char* Text(const qzLocalizedStringTable& strings, const char* key) {

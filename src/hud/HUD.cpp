@@ -5,6 +5,8 @@
 #include "cards/ChallengeRunner.h"
 #include "combat/CombatCore.h"
 #include "combat/Debris.h"
+#include "heroes/PlagueOstrel.h"
+#include "heroes/VorozerOstrel.h"
 #include "hud/HealthHUD.h"
 #include "hud/HudTables.h"
 #include "hud/ItemIcon.h"
@@ -369,7 +371,7 @@ void HUD::RefreshMagic() {
         m_magicText.SetVisible(false);
         if (m_pMeter) {
             m_pMeter->SetFill(m_pPlayer->m_maxMagic, m_pPlayer->m_magic);
-            m_pMeter->SetLook(0);
+            m_pMeter->SetLook(MeterLook());
         }
         break;
     case kHudModeVorozerGamePlus: m_magicText.SetVisible(false); break;
@@ -381,6 +383,16 @@ void HUD::RefreshMagic() {
         break;
     }
     }
+}
+
+// 2: overheated, 1: the next arcana or relic costs more than the meter holds, 0: otherwise.
+int32_t HUD::MeterLook() const {
+    if (const auto* alchemist = dynamic_cast<const PlagueOstrel*>(m_pPlayer)) {
+        if (alchemist->m_overheated) return 2;
+        return alchemist->GetArcanaCost() >= int32_t(alchemist->m_magic) ? 1 : 0;
+    }
+    if (const auto* reaper = dynamic_cast<const VorozerOstrel*>(m_pPlayer)) return reaper->IsRelicUnaffordable() ? 1 : 0;
+    return 0;
 }
 
 void HUD::RefreshArena() {
@@ -424,7 +436,8 @@ void HUD::RefreshMaxHealth() {
     if (m_mode == kHudModeVorozerGamePlus) {
         if (m_pGamePlusMeter) {
             m_pGamePlusMeter->SetFill(uint8_t(core.m_maxHealth), uint8_t(core.m_health));
-            m_pGamePlusMeter->SetLook(0);
+            const auto* reaper = dynamic_cast<const VorozerOstrel*>(m_pPlayer);
+            m_pGamePlusMeter->SetLook(reaper && reaper->IsRelicUnaffordable() ? 1 : 0);
         }
         return;
     }

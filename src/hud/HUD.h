@@ -87,6 +87,8 @@ public:
     void RefreshItemIcon(bool updateNow);
     void UpdateHealthBags(bool updateNow);
     void ReloadLanguage();
+    // The magic meter's look for the alchemist's or the reaper's cost.
+    int32_t MeterLook() const;
 
     void CreateTimeClock(ChallengeRunner* runner);
     void CreateProfileClock(float limit);

@@ -74,6 +74,18 @@ constexpr const char kTouchPlagueBank[] = "menus/inventoryTouchScreenPlague.anb"
 constexpr const char kSubMenuBorderSequence[] = "subMenuBorder";
 // The bank of the alchemist's part icons; its rows' name and description keys are interface strings.
 constexpr const char kPlagueInventoryBank[] = "menus/plagueInventory.anb";
+// The alchemy page: its slot sheet in that bank with a point per slot and per label, and the glow frame of a
+// slot with an unseen part.
+constexpr const char kPlagueSlotsSequence[] = "slots";
+constexpr const char* kPlagueSlotPoints[6] = {"tonic_icon", "bomb_case",  "bomb_powder",
+                                              "bomb_fuse",  "burst_icon", "relic_icon"};
+constexpr const char* kPlagueLabelPoints[4] = {"label_tonic", "label_bomb", "label_burst", "label_arcana"};
+constexpr const char* kPlagueLabelKeys[4] = {"hud_plq_tonic", "hud_plq_bomb", "hud_plq_burst", "hud_plq_arcana"};
+// The tonic's texts on the alchemy page.
+constexpr const char kPlagueTonicNameKey[] = "arcanistshop_potion_name";
+constexpr const char kPlagueTonicDescKey[] = "arcanistshop_potion_desc";
+constexpr const char kNewFramesBank[] = "menus/inventoryNEWFrames.anb";
+constexpr const char kNewFrameSequence[] = "frame";
 
 // One row of the message table: keys of "menus/menus.stb" (a single blank: no title or no description).
 struct MessageRow {

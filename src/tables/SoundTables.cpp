@@ -55,3 +55,8 @@ qzSoundEventHandle SoundTables::Play(qzSoundEmitter& emitter, int32_t scene, int
     if (scene < 0 || scene >= qzSoundManager::Get().GetSceneCount()) return qzSoundEventHandle();
     return emitter.Play(scene, event);
 }
+
+void SoundTables::PlayOnScene(int32_t scene, int32_t event) {
+    qzSoundManager& sound = qzSoundManager::Get();
+    if (scene >= 0 && scene < sound.GetSceneCount()) sound.Play(sound.GetScene(scene), event);
+}

@@ -21,4 +21,6 @@ public:
     // Plays through the emitter in the scene; an empty handle while the sound manager has no such scene
     // (started without sound, or not yet).
     static qzSoundEventHandle Play(qzSoundEmitter& emitter, int32_t scene, int32_t event);
+    // Plays the event on the scene itself (the interface sounds of scene 1); nothing without that scene.
+    static void PlayOnScene(int32_t scene, int32_t event);
 };

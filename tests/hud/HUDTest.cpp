@@ -12,6 +12,9 @@
 #include "hud/HealthHUD.h"
 #include "hud/HudTables.h"
 #include "hud/InterfaceRig.h"
+#include "heroes/PlagueOstrel.h"
+#include "heroes/VorozerOstrel.h"
+#include "hud/MeterHUD.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
@@ -225,6 +228,44 @@ TEST_F(HUDTest, TheAlchemistsHealthBagsShowTheirCountAndTheFullLook) {
     SaveManager::Get()->GetActiveRecord().uPlayerPotion = 5;
     hud.UpdateHealthBags(true);
     EXPECT_EQ(hud.m_pHealthBagAnim->GetFrameIndex(), 4u);
+}
+
+TEST_F(HUDTest, TheMagicMeterLooksShortWhenTheArcanaOrRelicCostsMoreThanItHolds) {
+    struct Case {
+        uint8_t magic;
+        uint8_t overheated;
+        int32_t look;
+    };
+    // The equipped vat costs 60.
+    const Case alchemistCases[] = {{59, 0, 1}, {60, 0, 1}, {61, 0, 0}, {100, 1, 2}};
+    SaveManager::Get()->GetActiveRecord().rPlayerEquipment[4] = 93;
+    PlagueOstrel alchemist(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    alchemist.m_combat.m_maxHealth = alchemist.m_combat.m_health = 8.0f;
+    alchemist.m_maxMagic = 100;
+    {
+        HUD hud(&alchemist, kHudModeTolvin, true, 0);
+        ASSERT_EQ(hud.m_mode, kHudModePlague);
+        ASSERT_NE(hud.m_pMeter, nullptr);
+        for (const Case& c : alchemistCases) {
+            alchemist.m_magic = c.magic;
+            alchemist.m_overheated = c.overheated;
+            hud.Update(kStep);
+            EXPECT_EQ(hud.m_pMeter->m_look, c.look) << int(c.magic) << " overheated " << int(c.overheated);
+        }
+    }
+    // The reaper's relic of slot 13 costs 10 darkness.
+    VorozerOstrel reaper(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    reaper.m_combat.m_maxHealth = reaper.m_combat.m_health = 8.0f;
+    reaper.m_maxMagic = 40;
+    reaper.m_subWeapon = 13;
+    HUD hud(&reaper, kHudModeTolvin, true, 0);
+    ASSERT_EQ(hud.m_mode, kHudModeVorozer);
+    ASSERT_NE(hud.m_pMeter, nullptr);
+    for (const Case& c : {Case{9, 0, 1}, Case{10, 0, 0}}) {
+        reaper.m_magic = c.magic;
+        hud.Update(kStep);
+        EXPECT_EQ(hud.m_pMeter->m_look, c.look) << int(c.magic);
+    }
 }
 
 TEST_F(HUDTest, AMaximumAboveTwentyKeepsThePipsAtTwenty) {
