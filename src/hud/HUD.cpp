@@ -9,6 +9,7 @@
 #include "hud/HudTables.h"
 #include "hud/ItemIcon.h"
 #include "hud/MeterHUD.h"
+#include "hud/InventoryMenu.h"
 #include "hud/PauseMenu.h"
 #include "hud/RelicHUD.h"
 #include "media/PaletteManager.h"
@@ -158,6 +159,8 @@ HUD::HUD(Player* player, int32_t mode, bool pauseFlag, int32_t playerIndex)
         }
         m_pPauseMenu = new PauseMenu(0, m_pauseFlag);
         AddComponent(m_pPauseMenu, true);
+        m_pInventoryMenu = new InventoryMenu();
+        AddComponent(m_pInventoryMenu, true);
     }
 
     // 5. Per-player anchors.

@@ -2,7 +2,7 @@
 // A player's in-stage HUD: health pips, magic or the campaign meter, the gold counter, the relic or item icon,
 // the campaign counters, the boss bar, the clocks and the minigame counter, and the co-op and arena panels. The
 // environment owns one per player index and updates it every frame; the HUD of player index 0 also owns the
-// border art and the stage's pause menu. Every piece draws in the HUD's own render pass.
+// border art, the stage's pause menu and its inventory menu. Every piece draws in the HUD's own render pass.
 #include <cstdint>
 
 #include "qzLocalizedStringTable.h"
@@ -13,6 +13,7 @@
 class ChallengeRunner;
 class CombatCore;
 class HealthHUD;
+class InventoryMenu;
 class ItemIcon;
 class MeterHUD;
 class PauseMenu;
@@ -156,6 +157,7 @@ public:
     float m_reviveBlinkTimer = 0.0f;
     int32_t m_playerIndex;
     PauseMenu* m_pPauseMenu = nullptr;
+    InventoryMenu* m_pInventoryMenu = nullptr;
 
 private:
     void Refresh(float dt);
