@@ -10,6 +10,7 @@
 #include "hud/ItemIcon.h"
 #include "hud/MeterHUD.h"
 #include "hud/InventoryMenu.h"
+#include "hud/ItemInfoPopup.h"
 #include "hud/PauseMenu.h"
 #include "hud/RelicHUD.h"
 #include "media/PaletteManager.h"
@@ -363,6 +364,11 @@ void HUD::Refresh(float dt) {
     }
     if (m_pPlayer && m_mode != kHudModeArena) RefreshMaxHealth();
     m_snapGold = false;
+    if (m_pItemInfo && m_pItemInfo->IsFinished()) {
+        RemoveComponent(m_pItemInfo);
+        delete m_pItemInfo;
+        m_pItemInfo = nullptr;
+    }
 }
 
 void HUD::RefreshMagic() {
@@ -506,9 +512,10 @@ void HUD::StopMoneyCountSound() {
 }
 
 void HUD::ShowItemInfo(int32_t itemType, bool fast, int32_t useKind, float delay) {
-    if (m_itemInfoOpen) return;
-    m_itemInfoOpen = true;
-    m_itemInfo = {itemType, fast, useKind, fast ? 0.01f : delay};
+    if (m_pItemInfo) return;
+    m_pItemInfo = new ItemInfoPopup(itemType, qzVec3(), useKind, delay);
+    AddComponent(m_pItemInfo, true);
+    if (fast) m_pItemInfo->m_delay = ItemInfoPopup::kFastDelay;
 }
 
 void HUD::SetPlayer(Player* player) {

@@ -15,6 +15,7 @@ class CombatCore;
 class HealthHUD;
 class InventoryMenu;
 class ItemIcon;
+class ItemInfoPopup;
 class MeterHUD;
 class PauseMenu;
 class Player;
@@ -97,15 +98,8 @@ public:
 
     static qzRenderPass* Pass();
 
-    // The item-information request (the popup itself comes with the popup's own class).
-    struct ItemInfoRequest {
-        int32_t itemType;
-        bool fast;
-        int32_t useKind;
-        float delay;
-    };
-    bool m_itemInfoOpen = false;
-    ItemInfoRequest m_itemInfo{-1, false, 0, 0.0f};
+    // The open item-information popup, owned; deleted once it reports finished.
+    ItemInfoPopup* m_pItemInfo = nullptr;
     uint32_t m_itemIconRefreshes = 0;
     uint32_t m_itemIconImmediateRefreshes = 0;
 
