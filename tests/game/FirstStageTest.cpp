@@ -17,6 +17,8 @@
 #include "hud/CaptionText.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
+#include "hud/InventoryMenu.h"
+#include "hud/ItemInfoPopup.h"
 #include "hud/PauseMenu.h"
 #include "hud/NumberEffect.h"
 #include "objects/GemCheckpoint.h"
@@ -47,6 +49,7 @@
 #include "qzSplineComponent.h"
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
+#include "support/qzConsoleRun.h"
 #include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
 
@@ -762,6 +765,64 @@ TEST_F(FirstStage, StartOpensThePauseMenuWhichHoldsTheStageUntilResumed) {
     ASSERT_TRUE(RunUntil([&] { return menu->GetState() == PauseMenu::kState_Closed; }, 120));
     EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(world->m_pPauseObject, nullptr);
+    Frames(5);
+    EXPECT_GT(HeroX(), x) << "the stage runs again";
+    Hold(Player::kForcedRight, false);
+}
+
+TEST_F(FirstStage, SelectOpensTheRelicPageOverThePausedStageAndSelectClosesIt) {
+    SettleAtTheStart();
+    InventoryMenu* inventory = m_env->m_pHud[0] ? m_env->m_pHud[0]->m_pInventoryMenu : nullptr;
+    ASSERT_NE(inventory, nullptr);
+    tqWorld* world = tqWorld::Get();
+    Hold(Player::kForcedRight, true);
+    ASSERT_TRUE(RunUntil([&] { return world->m_bPauseAnyKind; }, 1500)) << "no room change ended";
+    qzSoundRecorder sounds;
+    const int tab = 1;  // "select" of the demo's input map
+    qzKeyboard::s_rawState[tab] = 1.0f;
+    Frame();
+    qzKeyboard::s_rawState[tab] = 0.0f;
+    EXPECT_EQ(world->m_pauseKind, InventoryMenu::kOverlayKind);
+    EXPECT_EQ(world->m_pPauseObject, inventory);
+    EXPECT_EQ(std::count(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{1, InventoryMenu::kOpenSound}), 1);
+    ASSERT_TRUE(RunUntil([&] { return inventory->GetState() == InventoryMenu::kState_Relics; }, 120));
+    const float x = HeroX();
+    Frames(20);
+    EXPECT_EQ(HeroX(), x) << "the stage stands still";
+    EXPECT_TRUE(world->WasPaused());
+
+    qzKeyboard::s_rawState[tab] = 1.0f;
+    Frame();
+    qzKeyboard::s_rawState[tab] = 0.0f;
+    ASSERT_TRUE(RunUntil([&] { return inventory->GetState() == InventoryMenu::kState_Closed; }, 120));
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
+    Frames(5);
+    EXPECT_GT(HeroX(), x) << "the stage runs again";
+    Hold(Player::kForcedRight, false);
+}
+
+TEST_F(FirstStage, TheItemInfoCommandShowsThePopupWhichHoldsTheStageUntilAPress) {
+    SettleAtTheStart();
+    HUD* hud = m_env->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    tqWorld* world = tqWorld::Get();
+    Hold(Player::kForcedRight, true);
+    ASSERT_TRUE(RunUntil([&] { return world->m_bPauseAnyKind; }, 1500)) << "no room change ended";
+    qzConsoleRun("iteminfo 40");
+    ItemInfoPopup* popup = hud->m_pItemInfo;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return popup->m_state == ItemInfoPopup::kState_Shown; }, 120));
+    EXPECT_EQ(world->m_pPauseObject, popup);
+    const float x = HeroX();
+    Frames(20);
+    EXPECT_EQ(HeroX(), x) << "the stage waits on the popup";
+
+    const int z = 69;  // "buttonA" of the demo's input map
+    qzKeyboard::s_rawState[z] = 1.0f;
+    Frame();
+    qzKeyboard::s_rawState[z] = 0.0f;
+    ASSERT_TRUE(RunUntil([&] { return hud->m_pItemInfo == nullptr; }, 120)) << "the HUD deletes the finished popup";
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     Frames(5);
     EXPECT_GT(HeroX(), x) << "the stage runs again";
     Hold(Player::kForcedRight, false);
