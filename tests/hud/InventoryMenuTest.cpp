@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "hud/InterfaceRig.h"
+#include "hud/StageInterfaceRig.h"
 #include "hud/InventoryMenu.h"
+#include "hud/ItemDefines.h"
+#include "hud/ItemIcon.h"
 #include "hud/PlagueInventoryMenu.h"
 #include "hud/TiledRectAnim.h"
 #include "player/Player.h"
@@ -18,7 +20,9 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "qzAnimComponent.h"
 #include "qzLocalizedStringTable.h"
+#include "qzPlatform.h"
 #include "qzRenderObjectFont.h"
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
@@ -76,35 +80,16 @@ TEST_F(InventoryMenuTextsTest, GearCountsFillTheTextAndOtherConversionsAreWritte
     EXPECT_STREQ(description.m_renderObject.GetText(), "2/420 here 2/30");
 }
 
-class InventoryTestPlayer : public Player {
-public:
-    explicit InventoryTestPlayer(tqEnv* env)
-        : Player("InventoryTestPlayer", env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0) {}
-};
-
-class InventoryMenuTest : public InterfaceRig {
+class InventoryMenuTest : public StageInterfaceRig {
 protected:
     void SetUp() override {
-        InterfaceRig::SetUp();
-        m_savedRecord = SaveManager::Get()->GetActiveRecord();
-        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
-        SessionManager::Get()->Reset();
-        qzWorldManager::s_currentState = GAMESTATE_SIMPLE_GYM;
-        m_world = std::make_unique<tqWorld>(nullptr, 0);
-        m_player = std::make_unique<InventoryTestPlayer>(m_world->m_pEnv);
-        m_world->m_pEnv->m_pPlayer[0] = m_player.get();
+        StageInterfaceRig::SetUp();
         m_menu = std::make_unique<InventoryMenu>();
     }
     void TearDown() override {
         m_menu.reset();
-        m_world->m_pEnv->m_pPlayer[0] = nullptr;
-        m_player.reset();
-        m_world.reset();
-        qzWorldManager::s_currentState = 0;
-        SaveManager::Get()->GetActiveRecord() = m_savedRecord;
-        InterfaceRig::TearDown();
+        StageInterfaceRig::TearDown();
     }
-    SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
     void Frame(std::initializer_list<int> buttons = {}) {
         Input(buttons);
         m_menu->Update(kStep);
@@ -132,10 +117,7 @@ protected:
         ASSERT_TRUE(RunUntil(InventoryMenu::DefaultPage(Record().uPlayerType)));
     }
 
-    std::unique_ptr<tqWorld> m_world;
-    std::unique_ptr<InventoryTestPlayer> m_player;
     std::unique_ptr<InventoryMenu> m_menu;
-    SaveSlotRecord m_savedRecord;
 };
 
 TEST_F(InventoryMenuTest, OpensOverTheStageOnlyWithTheModalSlotEmptyAndTabsBetweenPages) {
@@ -269,6 +251,102 @@ TEST_F(InventoryMenuTest, AWideArmourTakesTwoGearCells) {
     EXPECT_EQ(SelectedKey(), InventoryMenu::GearKey(0));
     Press(kLeft);
     EXPECT_EQ(SelectedKey(), InventoryMenu::GearKey(5)) << "the row wraps";
+}
+
+std::string TextOf(const qzTextComponent* text) {
+    return text && text->m_renderObject.GetText() ? text->m_renderObject.GetText() : "<none>";
+}
+
+TEST_F(InventoryMenuTest, TheRelicPageShowsTheCostAndTheReapersUpgradedCurioItsLevelTwoText) {
+    Record().uSubWeaponCollected = 0x04u;  // relic 2, cost 8
+    Record().uPlayerSubWeaponSlotCurrent = 1;
+    Open();
+    EXPECT_EQ(TextOf(m_menu->GetTitleText()), ItemDefines::Get(34).nameKey);
+    EXPECT_EQ(TextOf(m_menu->GetMagicCostText()), "8");
+    ASSERT_NE(m_menu->GetMagicIcon(), nullptr);
+    EXPECT_NE(m_menu->GetMagicIcon()->m_visible, 0);
+    Press(kUp);
+    EXPECT_EQ(TextOf(m_menu->GetTitleText()), " ") << "an empty cell";
+    EXPECT_EQ(TextOf(m_menu->GetMagicCostText()), " ");
+    EXPECT_EQ(m_menu->GetMagicIcon()->m_visible, 0);
+    Press(kSelect);
+    ASSERT_TRUE(RunUntil(InventoryMenu::kState_Closed));
+
+    m_menu = std::make_unique<InventoryMenu>();
+    m_world->RequestTransition(tqWorld::kPause_None, nullptr);
+    Record().uPlayerType = 2;
+    Record().uSubWeaponCollected = 1u << 14 | 1u << 15;
+    Record().rSubWeaponUpgradeLevel[15] = 1;
+    Record().uPlayerSubWeaponSlotCurrent = 2;  // slot 15
+    Open();
+    const qzMenuItem* upgrade = m_menu->GetMenu()->FindItemByName("upgrade_desc");
+    ASSERT_NE(upgrade, nullptr) << "the curio is upgraded";
+    EXPECT_EQ(TextOf(upgrade->FindComponent<qzTextComponent>()), "relic_spq_claw_desc_lvl2");
+    EXPECT_FALSE(m_menu->GetMagicCostText() && m_menu->GetMagicCostText()->IsVisible()) << "the reaper pays no magic";
+    EXPECT_EQ(m_player->GetSubWeapon(false), 15);
+    Press(kLeft);
+    Press(kDown);  // slot 14, not upgraded
+    EXPECT_EQ(m_player->GetSubWeapon(false), 14);
+    EXPECT_EQ(TextOf(m_menu->GetTitleText()), ItemDefines::Get(147).nameKey);
+    EXPECT_EQ(m_menu->GetMenu()->FindItemByName("upgrade_desc"), nullptr);
+    Press(kUp);
+    Press(kRight);  // back to the upgraded curio
+    EXPECT_EQ(m_player->GetSubWeapon(false), 15);
+    EXPECT_NE(m_menu->GetMenu()->FindItemByName("upgrade_desc"), nullptr);
+}
+
+TEST_F(InventoryMenuTest, TheAlchemistsRelicHeapShowsTheOwnedRelicsWithTheTradedOnesMarked) {
+    Record().uPlayerType = 1;
+    Record().uSubWeaponCollected = 1u << 1 | 1u << 3;
+    Record().uSubWeaponTurnedIn = 1u << 3;
+    Open();
+    Press(kB);
+    ASSERT_EQ(m_menu->GetState(), InventoryMenu::kState_Gear);
+    ItemIcon* first = m_menu->GetExtraIcon(0);
+    ItemIcon* second = m_menu->GetExtraIcon(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(m_menu->GetExtraIcon(2), nullptr);
+    EXPECT_EQ(first->m_itemType, 33);
+    EXPECT_EQ(second->m_itemType, 35);
+    EXPECT_FLOAT_EQ(second->GetPosition().x, 2.4f * 3.0f - 10.8f);
+    EXPECT_EQ(first->m_pOverlay, nullptr);
+    EXPECT_NE(second->m_pOverlay, nullptr) << "relic 3 was traded in";
+    Press(kRight);
+    EXPECT_EQ(m_menu->GetExtraIcon(0), nullptr) << "the extras go with the selection";
+}
+
+TEST_F(InventoryMenuTest, TheCrownedHerosInventoryIsTheDeckEditorWhoseExitClosesIt) {
+    Record().uPlayerType = 3;
+    Press(kSelect);
+    ASSERT_TRUE(RunUntil(InventoryMenu::kState_Deck));
+    EXPECT_EQ(m_menu->GetMenu(), nullptr) << "no pages of its own";
+    ASSERT_TRUE(RunUntil(InventoryMenu::kState_Closed));
+    EXPECT_EQ(CountPlays(1, InventoryMenu::kCloseSound), 1);
+    EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
+    EXPECT_EQ(m_menu->GetDeckEditor(), nullptr);
+}
+
+TEST_F(InventoryMenuTest, OtherLanguagesMoveTheTabsAndTexts) {
+    struct Case {
+        uint32_t language;
+        InventoryMenu::LanguageOffsets offsets;
+    };
+    const Case cases[] = {
+        {kLanguage_English, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {kLanguage_French, {-1.2f, -2.8f, 0.3f, 0.0f, 0.0f}},
+        {kLanguage_German, {-1.6f, -3.2f, 0.7f, 0.0f, 0.0f}},
+        {kLanguage_JapaneseKanji, {-1.2f, -2.8f, 0.6f, -0.4f, 0.2f}},
+        {kLanguage_Russian, {-1.2f, -2.8f, 0.6f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        const InventoryMenu::LanguageOffsets o = InventoryMenu::GetLanguageOffsets(c.language);
+        EXPECT_FLOAT_EQ(o.tabLeft, c.offsets.tabLeft) << c.language;
+        EXPECT_FLOAT_EQ(o.tabRight, c.offsets.tabRight) << c.language;
+        EXPECT_FLOAT_EQ(o.tabButton, c.offsets.tabButton) << c.language;
+        EXPECT_FLOAT_EQ(o.description, c.offsets.description) << c.language;
+        EXPECT_FLOAT_EQ(o.magicCost, c.offsets.magicCost) << c.language;
+    }
 }
 
 }  // namespace inventory_menu_test

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "hud/GearItems.h"
-#include "hud/InterfaceRig.h"
+#include "hud/StageInterfaceRig.h"
 #include "hud/ItemDefines.h"
 #include "hud/ItemIcon.h"
 #include "hud/RelicHUD.h"
@@ -25,38 +25,17 @@
 
 namespace relic_panel_test {
 
-class RelicPanelTestPlayer : public Player {
-public:
-    explicit RelicPanelTestPlayer(tqEnv* env)
-        : Player("RelicPanelTestPlayer", env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0) {}
-};
-
-class RelicPanelTest : public InterfaceRig {
+class RelicPanelTest : public StageInterfaceRig {
 protected:
     void SetUp() override {
-        InterfaceRig::SetUp();
-        m_savedRecord = SaveManager::Get()->GetActiveRecord();
-        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
-        SessionManager::Get()->Reset();
-        qzWorldManager::s_currentState = GAMESTATE_SIMPLE_GYM;
-        m_world = std::make_unique<tqWorld>(nullptr, 0);
-        m_player = std::make_unique<RelicPanelTestPlayer>(m_world->m_pEnv);
-        m_world->m_pEnv->m_pPlayer[0] = m_player.get();
-        m_world->m_pEnv->m_activePlayerCount = 1;
+        StageInterfaceRig::SetUp();
         m_savedFlag = InventoryChangedFlag;
     }
     void TearDown() override {
         m_panel.reset();
-        m_world->m_pEnv->m_pPlayer[0] = nullptr;
-        m_world->m_pEnv->m_activePlayerCount = 0;
-        m_player.reset();
-        m_world.reset();
         InventoryChangedFlag = m_savedFlag;
-        qzWorldManager::s_currentState = 0;
-        SaveManager::Get()->GetActiveRecord() = m_savedRecord;
-        InterfaceRig::TearDown();
+        StageInterfaceRig::TearDown();
     }
-    SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
     RelicPanel& Make(int32_t mode) {
         m_panel = std::make_unique<RelicPanel>(qzRenderPass::Get(qzRenderPass::kPass_Screen), 0, mode);
         m_panel->Show();
@@ -80,10 +59,7 @@ protected:
                                      [event](const qzSoundRecorder::Play& play) { return play.eventId == event; }));
     }
 
-    std::unique_ptr<tqWorld> m_world;
-    std::unique_ptr<RelicPanelTestPlayer> m_player;
     std::unique_ptr<RelicPanel> m_panel;
-    SaveSlotRecord m_savedRecord;
     bool m_savedFlag = false;
 };
 
