@@ -11,6 +11,8 @@
 #include "hud/HudTables.h"
 #include "hud/ItemIcon.h"
 #include "hud/MeterHUD.h"
+#include "hud/InventoryMenu.h"
+#include "hud/ItemInfoPopup.h"
 #include "hud/PauseMenu.h"
 #include "hud/RelicHUD.h"
 #include "media/PaletteManager.h"
@@ -160,6 +162,8 @@ HUD::HUD(Player* player, int32_t mode, bool pauseFlag, int32_t playerIndex)
         }
         m_pPauseMenu = new PauseMenu(0, m_pauseFlag);
         AddComponent(m_pPauseMenu, true);
+        m_pInventoryMenu = new InventoryMenu();
+        AddComponent(m_pInventoryMenu, true);
     }
 
     // 5. Per-player anchors.
@@ -362,6 +366,11 @@ void HUD::Refresh(float dt) {
     }
     if (m_pPlayer && m_mode != kHudModeArena) RefreshMaxHealth();
     m_snapGold = false;
+    if (m_pItemInfo && m_pItemInfo->IsFinished()) {
+        RemoveComponent(m_pItemInfo);
+        delete m_pItemInfo;
+        m_pItemInfo = nullptr;
+    }
 }
 
 void HUD::RefreshMagic() {
@@ -516,9 +525,10 @@ void HUD::StopMoneyCountSound() {
 }
 
 void HUD::ShowItemInfo(int32_t itemType, bool fast, int32_t useKind, float delay) {
-    if (m_itemInfoOpen) return;
-    m_itemInfoOpen = true;
-    m_itemInfo = {itemType, fast, useKind, fast ? 0.01f : delay};
+    if (m_pItemInfo) return;
+    m_pItemInfo = new ItemInfoPopup(itemType, qzVec3(), useKind, delay);
+    AddComponent(m_pItemInfo, true);
+    if (fast) m_pItemInfo->m_delay = ItemInfoPopup::kFastDelay;
 }
 
 void HUD::SetPlayer(Player* player) {

@@ -2,7 +2,7 @@
 // A player's in-stage HUD: health pips, magic or the campaign meter, the gold counter, the relic or item icon,
 // the campaign counters, the boss bar, the clocks and the minigame counter, and the co-op and arena panels. The
 // environment owns one per player index and updates it every frame; the HUD of player index 0 also owns the
-// border art and the stage's pause menu. Every piece draws in the HUD's own render pass.
+// border art, the stage's pause menu and its inventory menu. Every piece draws in the HUD's own render pass.
 #include <cstdint>
 
 #include "qzLocalizedStringTable.h"
@@ -13,7 +13,9 @@
 class ChallengeRunner;
 class CombatCore;
 class HealthHUD;
+class InventoryMenu;
 class ItemIcon;
+class ItemInfoPopup;
 class MeterHUD;
 class PauseMenu;
 class Player;
@@ -98,15 +100,8 @@ public:
 
     static qzRenderPass* Pass();
 
-    // The item-information request (the popup itself comes with the popup's own class).
-    struct ItemInfoRequest {
-        int32_t itemType;
-        bool fast;
-        int32_t useKind;
-        float delay;
-    };
-    bool m_itemInfoOpen = false;
-    ItemInfoRequest m_itemInfo{-1, false, 0, 0.0f};
+    // The open item-information popup, owned; deleted once it reports finished.
+    ItemInfoPopup* m_pItemInfo = nullptr;
     uint32_t m_itemIconRefreshes = 0;
     uint32_t m_itemIconImmediateRefreshes = 0;
 
@@ -158,6 +153,7 @@ public:
     float m_reviveBlinkTimer = 0.0f;
     int32_t m_playerIndex;
     PauseMenu* m_pPauseMenu = nullptr;
+    InventoryMenu* m_pInventoryMenu = nullptr;
 
 private:
     void Refresh(float dt);

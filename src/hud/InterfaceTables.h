@@ -61,7 +61,7 @@ constexpr const char* kExtraHudTiles[] = {"barThin2"};
 constexpr const char* kCornerSequences[4] = {"cursor_LL", "cursor_LR", "cursor_UL", "cursor_UR"};
 // Sequences of the cursors bank and of the store bank that the widgets play.
 constexpr const char* kCursorsSequences[] = {"slider",      "slider_back", "arrow_right", "selectionFrame",
-                                             "arrow_left",  "cheaterIcon", "noFeatsIcon"};
+                                             "arrow_left",  "cheaterIcon", "noFeatsIcon", "selectionFrameWide"};
 constexpr const char* kStoreSequences[] = {"cursorLarge"};
 
 // The alchemist's bomb showcase: one sequence per casing and per fuse; the default part's name comes first.
@@ -86,6 +86,25 @@ constexpr const char kPlagueTonicNameKey[] = "arcanistshop_potion_name";
 constexpr const char kPlagueTonicDescKey[] = "arcanistshop_potion_desc";
 constexpr const char kNewFramesBank[] = "menus/inventoryNEWFrames.anb";
 constexpr const char kNewFrameSequence[] = "frame";
+
+// The stage inventory's layout: pages "base" (menuBG, window), "relics", "curio", "gear", "alchemy" and
+// "curio_upgrade" (upgrade_desc), addressed by item name.
+constexpr const char kInventoryLayout[] = "menus/inventory.mnb";
+constexpr const char kInventoryFramesBank[] = "menus/inventoryNEWFrames.anb";
+// The reaper's curios (relic slots 13 to 23) by level: each key takes the level for its %i.
+constexpr int32_t kFirstLevelledCurio = 13, kLastLevelledCurio = 23;
+constexpr const char* kCurioLevelKeys[kLastLevelledCurio - kFirstLevelledCurio + 1] = {
+    "relic_spq_sickle_desc_lvl%i",  "relic_spq_wheel_desc_lvl%i",   "relic_spq_claw_desc_lvl%i",
+    "relic_spq_healing_desc_lvl%i", "relic_spq_lantern_desc_lvl%i", "relic_spq_mirror_desc_lvl%i",
+    "relic_spq_rebound_desc_lvl%i", "relic_spq_feather_desc_lvl%i", "relic_spq_blink_desc_lvl%i",
+    "relic_spq_time_desc_lvl%i",    "relic_spq_skeleton_desc_lvl%i",
+};
+// The description key of a curio's level; false for a slot without levelled texts.
+inline bool CurioLevelKey(int32_t slot, int32_t level, char* out, size_t size) {
+    if (slot < kFirstLevelledCurio || slot > kLastLevelledCurio || size == 0) return false;
+    std::snprintf(out, size, kCurioLevelKeys[slot - kFirstLevelledCurio], level);
+    return true;
+}
 
 // One row of the message table: keys of "menus/menus.stb" (a single blank: no title or no description).
 struct MessageRow {

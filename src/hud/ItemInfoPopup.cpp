@@ -154,6 +154,10 @@ void ItemInfoPopup::Show() {
         m_frame = new TiledRectAnim(0, false);
         m_frame->m_animatable = 1;
         m_frame->m_pass = Pass();
+        // Under the palette override the tiles take its remapped copies, as the stage around them does.
+        if (PaletteManager* palettes = PaletteManager::GetIfExists(); palettes && palettes->IsOverrideActive()) {
+            m_frame->m_paletteHookOption = 1;
+        }
         m_frame->Build(uint32_t(size.columns), uint32_t(size.rows));
         m_frame->SetVisible(true);
         m_frame->m_position = qzVec3(-float(size.columns / 2) * TiledRectAnim::kTileSize - 0.8f,
@@ -254,7 +258,11 @@ void ItemInfoPopup::BuildText() {
         const char* format = Japanese(language) ? "%s\n<f cn=en>%s</f>" : "%s <f cn=en>%s</f>";
         qzLocalizedFormat::Format(combined, sizeof(combined), format, levelTwoKey,
                                   {Text(m_strings, descKey), Text(m_strings, levelTwoKey)});
-        if (description) description->SetText(combined);
+        if (description) {
+            description->SetText(combined);
+            // The two levels stand on lines of their own, inside a margin of one unit each side.
+            if (Japanese(language)) description->SetBox(1, float(m_descWidth) - 1.0f, 0.0f, 0.0f);
+        }
         if (m_icon->m_pSprite) {
             m_icon->m_pSprite->SetFrame(1);
             m_icon->m_pSprite->SetFrameTimeLeft(FLT_MAX);

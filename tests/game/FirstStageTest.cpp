@@ -17,6 +17,8 @@
 #include "hud/CaptionText.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
+#include "hud/InventoryMenu.h"
+#include "hud/ItemInfoPopup.h"
 #include "hud/PauseMenu.h"
 #include "hud/NumberEffect.h"
 #include "objects/GemCheckpoint.h"
@@ -47,6 +49,7 @@
 #include "qzSplineComponent.h"
 #include "steam/qzSteamUserStats.h"
 #include "qzWorldManager.h"
+#include "support/qzConsoleRun.h"
 #include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
 
@@ -130,6 +133,18 @@ protected:
         Hold(entry, false);
     }
     float HeroX() const { return Hero()->GetPosition().x; }
+    // One frame with the keyboard key down.
+    void TapKey(int key) {
+        qzKeyboard::s_rawState[key] = 1.0f;
+        Frame();
+        qzKeyboard::s_rawState[key] = 0.0f;
+    }
+    // The world pauses for its modal objects once the stage has finished its first room change: the hero walks
+    // right (and keeps walking) until it has.
+    void WalkUntilOverlaysHoldTheStage() {
+        Hold(Player::kForcedRight, true);
+        ASSERT_TRUE(RunUntil([] { return tqWorld::Get()->m_bPauseAnyKind; }, 1500)) << "no room change ended";
+    }
 
     std::vector<Bomb*> Bombs() const {
         std::vector<Bomb*> bombs;
@@ -737,14 +752,9 @@ TEST_F(FirstStage, StartOpensThePauseMenuWhichHoldsTheStageUntilResumed) {
     PauseMenu* menu = hud->m_pPauseMenu;
     ASSERT_NE(menu, nullptr);
     tqWorld* world = tqWorld::Get();
-    // The world pauses for its modal objects once the stage has finished its first room change.
-    Hold(Player::kForcedRight, true);
-    ASSERT_TRUE(RunUntil([&] { return world->m_bPauseAnyKind; }, 1500)) << "no room change ended";
+    WalkUntilOverlaysHoldTheStage();
     qzSoundRecorder sounds;
-    const int enter = qzKeyboard::kKeyReturn;  // "start" of the demo's input map
-    qzKeyboard::s_rawState[enter] = 1.0f;
-    Frame();
-    qzKeyboard::s_rawState[enter] = 0.0f;
+    TapKey(qzKeyboard::kKeyReturn);  // "start" of the demo's input map
     EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_Menu);
     EXPECT_EQ(world->m_pPauseObject, menu);
     EXPECT_EQ(std::count(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{1, PauseMenu::kSound_Open}), 1);
@@ -755,13 +765,59 @@ TEST_F(FirstStage, StartOpensThePauseMenuWhichHoldsTheStageUntilResumed) {
     EXPECT_TRUE(world->WasPaused());
 
     // Back leaves the page: the menu closes and hands the stage back.
-    const int escape = PauseMenu::kKeyEscape;  // "cancelMenu" of the demo's input map
-    qzKeyboard::s_rawState[escape] = 1.0f;
-    Frame();
-    qzKeyboard::s_rawState[escape] = 0.0f;
+    TapKey(PauseMenu::kKeyEscape);  // "cancelMenu" of the demo's input map
     ASSERT_TRUE(RunUntil([&] { return menu->GetState() == PauseMenu::kState_Closed; }, 120));
     EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(world->m_pPauseObject, nullptr);
+    Frames(5);
+    EXPECT_GT(HeroX(), x) << "the stage runs again";
+    Hold(Player::kForcedRight, false);
+}
+
+TEST_F(FirstStage, SelectOpensTheRelicPageOverThePausedStageAndSelectClosesIt) {
+    SettleAtTheStart();
+    InventoryMenu* inventory = m_env->m_pHud[0] ? m_env->m_pHud[0]->m_pInventoryMenu : nullptr;
+    ASSERT_NE(inventory, nullptr);
+    tqWorld* world = tqWorld::Get();
+    WalkUntilOverlaysHoldTheStage();
+    qzSoundRecorder sounds;
+    const int tab = 1;  // "select" of the demo's input map
+    TapKey(tab);
+    EXPECT_EQ(world->m_pauseKind, InventoryMenu::kOverlayKind);
+    EXPECT_EQ(world->m_pPauseObject, inventory);
+    EXPECT_EQ(std::count(sounds.Plays().begin(), sounds.Plays().end(), qzSoundRecorder::Play{1, InventoryMenu::kOpenSound}), 1);
+    ASSERT_TRUE(RunUntil([&] { return inventory->GetState() == InventoryMenu::kState_Relics; }, 120));
+    const float x = HeroX();
+    Frames(20);
+    EXPECT_EQ(HeroX(), x) << "the stage stands still";
+    EXPECT_TRUE(world->WasPaused());
+
+    TapKey(tab);
+    ASSERT_TRUE(RunUntil([&] { return inventory->GetState() == InventoryMenu::kState_Closed; }, 120));
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
+    Frames(5);
+    EXPECT_GT(HeroX(), x) << "the stage runs again";
+    Hold(Player::kForcedRight, false);
+}
+
+TEST_F(FirstStage, TheItemInfoCommandShowsThePopupWhichHoldsTheStageUntilAPress) {
+    SettleAtTheStart();
+    HUD* hud = m_env->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    tqWorld* world = tqWorld::Get();
+    WalkUntilOverlaysHoldTheStage();
+    qzConsoleRun("iteminfo 40");
+    ItemInfoPopup* popup = hud->m_pItemInfo;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return popup->m_state == ItemInfoPopup::kState_Shown; }, 120));
+    EXPECT_EQ(world->m_pPauseObject, popup);
+    const float x = HeroX();
+    Frames(20);
+    EXPECT_EQ(HeroX(), x) << "the stage waits on the popup";
+
+    TapKey(69);  // "buttonA" of the demo's input map
+    ASSERT_TRUE(RunUntil([&] { return hud->m_pItemInfo == nullptr; }, 120)) << "the HUD deletes the finished popup";
+    EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     Frames(5);
     EXPECT_GT(HeroX(), x) << "the stage runs again";
     Hold(Player::kForcedRight, false);

@@ -11,6 +11,7 @@
 #include "cards/ChallengeRunner.h"
 #include "hud/HealthHUD.h"
 #include "hud/HudTables.h"
+#include "hud/ItemInfoPopup.h"
 #include "hud/InterfaceRig.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
@@ -197,12 +198,23 @@ TEST_F(HUDTest, ABossBoundToTheBarCountsItsRefillSoundFromTheShownValue) {
     EXPECT_EQ(hud.m_pBossHealth->m_pipCount, 10) << "the bar keeps its size";
 }
 
-TEST_F(HUDTest, ASecondItemPopupWhileOneIsOpenIsIgnored) {
+TEST_F(HUDTest, ASecondItemPopupWhileOneIsOpenIsIgnoredAndAFinishedOneIsDeleted) {
     HUD& hud = Make(kHudModeTolvin);
-    hud.ShowItemInfo(40, false, 1, 0.5f);
+    hud.ShowItemInfo(40, false, 0, 0.5f);
     hud.ShowItemInfo(41, true, 0, 0.0f);
-    EXPECT_EQ(hud.m_itemInfo.itemType, 40);
-    EXPECT_FLOAT_EQ(hud.m_itemInfo.delay, 0.5f);
+    ASSERT_NE(hud.m_pItemInfo, nullptr);
+    EXPECT_EQ(hud.m_pItemInfo->m_itemType, 40);
+    EXPECT_FLOAT_EQ(hud.m_pItemInfo->m_delay, 0.5f);
+    EXPECT_EQ(hud.FindComponent<ItemInfoPopup>(), hud.m_pItemInfo) << "the HUD updates and owns it";
+
+    hud.m_pItemInfo->m_state = ItemInfoPopup::kState_Finished;
+    hud.Update(kStep);
+    EXPECT_EQ(hud.m_pItemInfo, nullptr);
+    EXPECT_EQ(hud.FindComponent<ItemInfoPopup>(), nullptr);
+    hud.ShowItemInfo(41, true, 0, 0.0f);
+    ASSERT_NE(hud.m_pItemInfo, nullptr);
+    EXPECT_EQ(hud.m_pItemInfo->m_itemType, 41);
+    EXPECT_FLOAT_EQ(hud.m_pItemInfo->m_delay, ItemInfoPopup::kFastDelay);
 }
 
 TEST_F(HUDTest, TheAlchemistsHealthBagsShowTheirCountAndTheFullLook) {

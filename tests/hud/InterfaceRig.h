@@ -31,7 +31,7 @@ class InterfaceRig : public qzRenderTestEnv {
 public:
     static constexpr float kStep = 1.0f / 60.0f;
     // Pad buttons of the rig's input map.
-    enum Pad { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kA = 5, kB = 7, kStart = 14, kPointerButton = 26 };
+    enum Pad { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kA = 5, kB = 7, kSelect = 13, kStart = 14, kPointerButton = 26 };
 
 protected:
     void SetUp() override {
@@ -46,7 +46,8 @@ protected:
                                         {"right", {{{fixture::kPad, kRight}}}},
                                         {"buttonA", {{{fixture::kPad, kA}}}},
                                         {"buttonB", {{{fixture::kPad, kB}}}},
-                                        {"start", {{{fixture::kPad, kStart}}}}});
+                                        {"start", {{{fixture::kPad, kStart}}}},
+                                        {"select", {{{fixture::kPad, kSelect}}}}});
         m_folder->Write(qzInputMap::kFileName, m_map);
         m_input = std::make_unique<qzInput>();
         m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "rig map"));

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "hud/InterfaceRig.h"
+#include "media/PaletteManager.h"
 #include "hud/TiledRectAnim.h"
 #include "qzPlatform.h"
 #include "qzTextComponent.h"
@@ -204,10 +206,11 @@ TEST_F(ItemInfoPopupTest, TheReapersUpgradedRelicShowsBothLevelsOnSeparateLinesI
     struct Case {
         uint32_t language;
         const char* expected;
+        float boxWidth;  // one unit of margin each side in Japanese
     };
     const Case cases[] = {
-        {kLanguage_English, "relic_spq_claw_desc_lvl1 <f cn=en>relic_spq_claw_desc_lvl2</f>"},
-        {kLanguage_JapaneseKanji, "relic_spq_claw_desc_lvl1\n<f cn=en>relic_spq_claw_desc_lvl2</f>"},
+        {kLanguage_English, "relic_spq_claw_desc_lvl1 <f cn=en>relic_spq_claw_desc_lvl2</f>", 17.0f},
+        {kLanguage_JapaneseKanji, "relic_spq_claw_desc_lvl1\n<f cn=en>relic_spq_claw_desc_lvl2</f>", 18.0f},
     };
     for (const Case& c : cases) {
         qzPlatform::Get().SetLanguage(c.language);
@@ -217,6 +220,7 @@ TEST_F(ItemInfoPopupTest, TheReapersUpgradedRelicShowsBothLevelsOnSeparateLinesI
         ItemInfoPopup popup(148, qzVec3(), 0, 0.01f);
         ASSERT_TRUE(RunUntil(popup, ItemInfoPopup::kState_Shown));
         EXPECT_EQ(TextOf(popup, popup.GetTextCount() - 1), c.expected) << c.language;
+        EXPECT_FLOAT_EQ(popup.GetText(popup.GetTextCount() - 1)->m_renderObject.m_boxWidth, c.boxWidth) << c.language;
     }
     // Not upgraded: the level-1 text alone.
     qzPlatform::Get().SetLanguage(kLanguage_English);
@@ -224,6 +228,24 @@ TEST_F(ItemInfoPopupTest, TheReapersUpgradedRelicShowsBothLevelsOnSeparateLinesI
     ItemInfoPopup plain(148, qzVec3(), 0, 0.01f);
     ASSERT_TRUE(RunUntil(plain, ItemInfoPopup::kState_Shown));
     EXPECT_EQ(TextOf(plain, plain.GetTextCount() - 1), "relic_spq_claw_desc_lvl1");
+}
+
+TEST_F(ItemInfoPopupTest, UnderThePaletteOverrideTheFrameDrawsTheRemappedTilesAndTheTextsTheRemappedColours) {
+    ASSERT_TRUE(fixture::WritePalettes(m_root));
+    auto palettes = std::make_unique<PaletteManager>();
+    {
+        ItemInfoPopup plain(40, qzVec3(), 0, 0.01f);
+        ASSERT_TRUE(RunUntil(plain, ItemInfoPopup::kState_Shown));
+        EXPECT_EQ(plain.GetFrame()->GetRenderObject().m_palette, nullptr) << "the tiles' own colours";
+    }
+    palettes->SetSepiaOverride();
+    ItemInfoPopup popup(40, qzVec3(), 0, 0.01f);
+    ASSERT_TRUE(RunUntil(popup, ItemInfoPopup::kState_Shown));
+    qzTexture* remapped = palettes->GetPalette(palettes->m_overrideIndex, false);
+    ASSERT_NE(remapped, nullptr);
+    EXPECT_EQ(popup.GetFrame()->GetRenderObject().m_palette, remapped);
+    EXPECT_EQ(popup.GetText(0)->m_renderObject.m_colour, palettes->MapFromSourcePalette(palettes->m_overrideIndex, 0xFF0038FCu));
+    palettes->ClearOverride();
 }
 
 }  // namespace item_info_popup_test

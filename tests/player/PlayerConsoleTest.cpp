@@ -11,6 +11,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "hud/HUD.h"
+#include "hud/ItemInfoPopup.h"
 #include "hud/InputIcon.h"
 #include "player/Player.h"
 #include "qzConsole.h"
@@ -211,19 +212,18 @@ TEST_F(PlayerConsoleTest, ItemInfoOpensOnTheFirstHudOnlyForARowOfTheItemTable) {
     env.m_pHud[0] = hud;  // the environment deletes it
     for (const char* refused : {"iteminfo 204", "iteminfo -1", "iteminfo 99999999999", "iteminfo x"}) {
         qzConsoleRun(refused);
-        EXPECT_FALSE(hud->m_itemInfoOpen) << refused;
+        EXPECT_EQ(hud->m_pItemInfo, nullptr) << refused;
         EXPECT_EQ(qzConsoleLastLine().rfind("Item index out of range", 0), 0u) << refused;
     }
     qzConsoleRun("iteminfo");
     EXPECT_EQ(qzConsoleLastLine(), "Expected at least one parameter. itemInfo index");
     qzConsoleRun("iteminfo 203");
-    ASSERT_TRUE(hud->m_itemInfoOpen);
-    EXPECT_EQ(hud->m_itemInfo.itemType, 203);
-    EXPECT_TRUE(hud->m_itemInfo.fast);
-    EXPECT_FLOAT_EQ(hud->m_itemInfo.delay, 0.01f);
+    ASSERT_NE(hud->m_pItemInfo, nullptr);
+    EXPECT_EQ(hud->m_pItemInfo->m_itemType, 203);
+    EXPECT_FLOAT_EQ(hud->m_pItemInfo->m_delay, 0.01f) << "fast";
     // One popup at a time.
     qzConsoleRun("iteminfo 5");
-    EXPECT_EQ(hud->m_itemInfo.itemType, 203);
+    EXPECT_EQ(hud->m_pItemInfo->m_itemType, 203);
 }
 
 TEST_F(PlayerConsoleTest, ControllerTypeSetsTheIconFamilyOnlyWithANumber) {
