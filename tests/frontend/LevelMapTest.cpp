@@ -21,6 +21,9 @@
 #include "qzMenuManager.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "save/SaveManager.h"
+#include "save/SessionFields.h"
+#include "support/qzLogCapture.h"
 #include "tables/LevelMapStageTable.h"
 #include "tables/MapEncounterTable.h"
 
@@ -479,6 +482,236 @@ TEST_F(LevelMapObjectsTest, CloudSnapsToPixelsAndSlidesToItsStepInTwoSeconds) {
     EXPECT_NEAR(frames * kStep, 2.0f, 2 * kStep);
     EXPECT_FLOAT_EQ(cloud.m_current.x, 30.0f);
     EXPECT_EQ(m_sounds->Count(CloudCoverController::kRevealSound), 1);
+}
+
+// The screen built over the kit's map level (see fixture::LevelMapLevel for its points and paths).
+class LevelMapScreenTest : public InterfaceRig {
+protected:
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        SessionManager::Get()->Reset();
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+    }
+    void TearDown() override {
+        m_screen.reset();
+        SessionManager::Get()->Reset();
+        SessionManager::Get()->m_newProgressBits = 0;
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        InterfaceRig::TearDown();
+    }
+    static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
+    static SessionManager& Session() { return *SessionManager::Get(); }
+    LevelMapEnv& Build() {
+        m_screen = std::make_unique<LevelMapEnv>();
+        return *m_screen;
+    }
+    MapNodeItem* Node(const char* name) const { return m_screen->FindNodeItem(name); }
+    static int32_t Key(const char* name) { return static_cast<int32_t>(qzHashString(name)); }
+    std::vector<float> QueueKeys() const {
+        std::vector<float> keys;
+        m_screen->GetRevealQueue().ForEach([&](MapSequenceEntry* entry) { keys.push_back(entry->m_sortKey); });
+        return keys;
+    }
+    std::unique_ptr<LevelMapEnv> m_screen;
+};
+
+TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
+    LevelMapEnv& map = Build();
+    // Plains, the two locks, Zavodudov, the village, the path node and the avoided point; node_kestrin is
+    // behind a locked milestone and the cloud steps make no nodes.
+    EXPECT_EQ(map.GetMenu()->GetItems().GetSize(), 7u);
+    EXPECT_EQ(Node("node_kestrin"), nullptr);
+    // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
+    // path node 14.
+    MapNodeItem* lock = Node("node_11");
+    MapNodeItem* path = Node("node_14");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(Node("Lhaughtfen"), nullptr) << "a lock is keyed by its count";
+    ASSERT_NE(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
+
+    const struct {
+        const MapNodeItem* node;
+        int32_t state;
+    } states[] = {{Node("plains"), MapNodeItem::kStageOpen}, {lock, MapNodeItem::kLockClosed},
+                  {Node("zavodudov"), MapNodeItem::kStageOpen}, {Node("village"), MapNodeItem::kClosedUntilDone},
+                  {path, MapNodeItem::kPlain}};
+    for (const auto& c : states) {
+        ASSERT_NE(c.node, nullptr);
+        EXPECT_EQ(c.node->m_nodeState, c.state) << c.node->m_key;
+    }
+    EXPECT_EQ(lock->m_action->m_spare, 0) << "Lhaughtfen's lock index";
+
+    const struct {
+        const MapNodeItem* from;
+        int32_t dir;
+        const MapNodeItem* to;
+    } links[] = {
+        {Node("plains"), kMenuInput_Right, lock}, {lock, kMenuInput_Left, Node("plains")},
+        {lock, kMenuInput_Right, Node("zavodudov")}, {Node("zavodudov"), kMenuInput_Left, lock},
+        {Node("plains"), kMenuInput_Up, Node("village")}, {Node("village"), kMenuInput_Down, Node("plains")},
+        {lock, kMenuInput_Down, path}, {path, kMenuInput_Up, lock},
+    };
+    for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
+    EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), 0) << "the path to node_kestrin is behind its milestone";
+
+    // No saved node: the heroes stand right of plains.
+    EXPECT_EQ(Slot().uCurrentMapNode, qzHashString("plains"));
+    EXPECT_EQ(map.m_heroMarkers[0]->GetPosition().x, -9.25f);
+    EXPECT_EQ(map.m_heroMarkers[0]->GetPosition().y, 0.0f);
+    EXPECT_EQ(Node("plains")->m_occupied, 1);
+    EXPECT_FLOAT_EQ(map.m_cloud.m_current.x, -20.0f) << "the cloud at step 0";
+    EXPECT_TRUE(map.GetRevealQueue().IsEmpty());
+    EXPECT_EQ(map.m_pathLayerDepth, 2.0f);
+    EXPECT_EQ(Session().m_lastStage, 189);
+}
+
+TEST_F(LevelMapScreenTest, WhatTheLastStageOpenedJoinsTheRevealInOrder) {
+    // Zavodudov's stage (bit 0x2) just cleared: the lock it opens shows its opening after the hero's arrival.
+    Slot().uProgressFlags = 0x3;
+    Session().m_newProgressBits = 0x2;
+    LevelMapEnv& map = Build();
+    EXPECT_EQ(Node("node_11")->m_nodeState, MapNodeItem::kLockClosed);
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{0.0f, 1000.0f}));
+    EXPECT_EQ(Session().m_newProgressBits, 0u) << "the map consumes the new bits";
+    EXPECT_EQ(Node("zavodudov")->m_nodeState, MapNodeItem::kStageCleared);
+    m_screen.reset();
+
+    // Opened on an earlier visit: a plain node, nothing to reveal.
+    Slot().uProgressFlags = 0x3;
+    Session().m_newProgressBits = 0;
+    Build();
+    EXPECT_EQ(Node("node_11")->m_nodeState, MapNodeItem::kPlain);
+    EXPECT_TRUE(m_screen->GetRevealQueue().IsEmpty());
+    m_screen.reset();
+
+    // Plains just cleared: the cloud moves on from step 0 to step 1, panned to first.
+    Slot().uProgressFlags = 0x1;
+    Slot().uCurrentMapNode = qzHashString("plains");
+    Session().m_newProgressBits = 0x1;
+    LevelMapEnv& moved = Build();
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{0.0f, 2000.0f}));
+    EXPECT_FLOAT_EQ(moved.m_cloud.m_current.x, -20.0f);
+    EXPECT_FLOAT_EQ(moved.m_cloud.m_target.x, -10.0f);
+    EXPECT_FLOAT_EQ(moved.m_panTarget.x, -19.6f);
+    EXPECT_FLOAT_EQ(moved.m_panTarget.y, 8.0f);
+    (void)map;
+}
+
+TEST_F(LevelMapScreenTest, AMilestoneOpenedThisVisitRevealsItsNodeAndPath) {
+    // Tower 4 cleared: milestone 6 (0x800) grants 0x40000 on this visit; on the next it is plainly open.
+    Slot().uProgressFlags = 0x800;
+    LevelMapEnv& map = Build();
+    MapNodeItem* kestrin = Node("node_kestrin");
+    ASSERT_NE(kestrin, nullptr);
+    EXPECT_FALSE(kestrin->m_anim->m_visible);
+    EXPECT_EQ(Slot().uProgressFlags, 0x40800u);
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{1010.0f}));
+    EXPECT_EQ(Node("node_14")->m_action->GetLink(kMenuInput_Right), kestrin->m_key);
+    (void)map;
+    m_screen.reset();
+
+    Build();
+    EXPECT_TRUE(Node("node_kestrin")->m_anim->m_visible);
+    EXPECT_TRUE(m_screen->GetRevealQueue().IsEmpty());
+}
+
+TEST_F(LevelMapScreenTest, TheAlchemistsMapSwapsTheTwoLocks) {
+    for (uint32_t type : {0u, 1u}) {
+        Slot() = SaveSlotRecord();
+        Slot().uPlayerType = type;
+        Build();
+        // Lhaughtfen counts 11; Lvillageofdeath comes after node_kestrin (15) and the avoided point (16).
+        const qzVec3 haughtfen = Node("node_11")->GetPosition(), village = Node("node_17")->GetPosition();
+        EXPECT_FLOAT_EQ(haughtfen.x, type == 1 ? -20.0f : 0.0f) << type;
+        EXPECT_FLOAT_EQ(village.x, type == 1 ? 0.0f : -20.0f) << type;
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, BackFromATownTheHeroesStandOnIt) {
+    const struct {
+        uint32_t playerType;
+        int32_t lastState;
+        uint32_t newBits;
+        const char* node;
+    } cases[] = {
+        {0, 23, 0, "village"}, {0, 25, 0, "plains"},  // no armorer on this map: the saved node holds
+        {0, 11, 0, "zavodudov"}, {1, 23, 0, "village"}, {1, 23, 0x800000, "zavodudov"},
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uPlayerType = c.playerType;
+        Slot().uProgressFlags = c.newBits;
+        Slot().uCurrentMapNode = c.lastState == 25 ? qzHashString("plains") : qzHashString("zavodudov");
+        Session().m_lastStage = c.lastState;
+        Session().m_newProgressBits = c.newBits;
+        LevelMapEnv& map = Build();
+        const MapNodeItem* expected = Node(c.node);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(Slot().uCurrentMapNode, qzHashString(c.node)) << c.playerType << " " << c.lastState;
+        EXPECT_FLOAT_EQ(map.m_heroMarkers[0]->GetPosition().x, expected->GetPosition().x + 0.75f);
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, BonusMarkersNeedTheirGoldAndAWonEncounterNeverReturns) {
+    const struct {
+        uint32_t gold;
+        uint32_t won;
+        int32_t returnAction;
+        bool marker;
+    } cases[] = {
+        {19999, 0, 0, false}, {20000, 0, 0, true}, {20000, 0x4, 0, false}, {20000, 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = 0x2;  // record 3 asks for any of 0x2
+        Slot().rStats[1] = c.gold;
+        Slot().uMapEncounterFlags = c.won;
+        SessionFields::MapReturnAction(Session()) = c.returnAction;
+        SessionFields::MapEncounterIndex(Session()) = 3;
+        LevelMapEnv& map = Build();
+        ASSERT_EQ(map.GetLiveMarkers().GetSize(), c.marker ? 1u : 0u) << c.gold << " " << c.won << " " << c.returnAction;
+        if (c.marker) {
+            const MapEncounterMarker* marker = map.GetLiveMarkers().GetFirst();
+            EXPECT_EQ(marker->m_record, 3u);
+            EXPECT_FLOAT_EQ(marker->GetPosition().x, 10.75f);
+            EXPECT_EQ(marker->m_staysPut, 1);
+            EXPECT_TRUE(Node("zavodudov")->m_occupied);
+            EXPECT_EQ(QueueKeys(), (std::vector<float>{3000.0f}));
+        }
+        if (c.returnAction == 1) {
+            EXPECT_EQ(Slot().uMapEncounterFlags, 0x4u);
+        }
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) {
+    Slot().uProgressFlags = 0x2;
+    Slot().rEncounterIndex[0] = 42;  // no such record: skipped
+    Slot().rEncounterIndex[1] = 3;
+    Slot().rEncounterPosX[1] = 10.6f;
+    Slot().rEncounterPosY[1] = 0.3f;
+    Slot().rEncounterIndex[2] = 1;
+    Slot().rEncounterPosX[2] = 50.0f;  // no node near: skipped
+    qzLogCapture::Start();
+    LevelMapEnv& map = Build();
+    EXPECT_NE(qzLogCapture::Stop().find("saved encounter 42"), std::string::npos);
+    ASSERT_EQ(map.GetLiveMarkers().GetSize(), 1u);
+    MapEncounterMarker* saved = map.GetLiveMarkers().GetFirst();
+    EXPECT_EQ(saved->m_record, 3u);
+    EXPECT_FLOAT_EQ(saved->GetPosition().x, 10.75f);
+    EXPECT_TRUE(map.GetRevealQueue().IsEmpty()) << "a saved marker is already shown";
+
+    saved->SetPosition(qzVec3(-9.25f, 6.0f, 0.0f));
+    map.StoreEncounterMarkers();
+    EXPECT_EQ(Slot().rEncounterIndex[0], 3u);
+    EXPECT_FLOAT_EQ(Slot().rEncounterPosX[0], -9.25f);
+    EXPECT_FLOAT_EQ(Slot().rEncounterPosY[0], 6.0f);
+    EXPECT_EQ(Slot().rEncounterIndex[1], 0u);
+    EXPECT_EQ(Slot().rEncounterIndex[2], 0u);
 }
 
 }  // namespace level_map_test
