@@ -13,6 +13,8 @@
 #include "qzLevel.h"
 #include "qzRenderPass.h"
 #include "qzRenderTarget.h"
+#include "qzSoundEmitter.h"
+#include "qzWorldManager.h"
 #include "qzSplineFormat.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
@@ -29,6 +31,12 @@ constexpr float kHeroSpriteZ = -0.2f;
 constexpr float kVillageOccupiedUntil = 840.0f;  // seconds of play
 constexpr double kEncounterHour = 3600.0;
 constexpr uint32_t kBonusGold[2] = {20000, 40000};
+constexpr int32_t kEffectsScene = 1;
+constexpr int32_t kRefuseSound = 316;
+constexpr int32_t kChooseSound = 75;
+constexpr int32_t kNoCheckpointState = 271;
+constexpr int32_t kOutTransition = 3, kInTransition = 4;
+constexpr float kTransitionTime = 0.75f;
 
 uint32_t CloudStepOf(uint32_t nameHash) {
     for (uint32_t i = 0; i < LevelMapEnv::kCloudSteps; ++i)
@@ -69,7 +77,9 @@ float PixelUnitOfTarget() {
 }
 }  // namespace
 
-LevelMapEnv::LevelMapEnv() : m_cloud(nullptr, -1, PixelUnitOfTarget()), m_menu(new qzMenuManager(this)) {
+LevelMapEnv::LevelMapEnv()
+    : m_cloud(nullptr, -1, PixelUnitOfTarget()), m_emitter(new qzSoundEmitter()), m_menu(new qzMenuManager(this)) {
+    AddComponent(m_emitter, true);
     AddComponent(m_menu, true);
     SessionManager& session = *SessionManager::Get();
     SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
@@ -247,9 +257,7 @@ void LevelMapEnv::BuildPaths() {
         qzMenuAction* endAction = endItem->FindComponent<qzMenuAction>();
         if (!startAction || !endAction) continue;
         const qzVec3 from = startItem->GetTransform()->m_position, to = endItem->GetTransform()->m_position;
-        const float dx = from.x - to.x, dy = from.y - to.y;
-        const float length = std::sqrt(dx * dx + dy * dy);
-        const float directionX = length > 0.0f ? dx / length : 0.0f;
+        const float directionX = qzVec3Normalize(qzVec3(from.x - to.x, from.y - to.y, 0.0f)).x;
         const MapNodeItem* startNode = dynamic_cast<const MapNodeItem*>(startItem);
         const MapNodeItem* endNode = dynamic_cast<const MapNodeItem*>(endItem);
         const bool reveal = milestone == 1 || (startNode && !startNode->m_anim->m_visible) ||
@@ -423,20 +431,18 @@ void LevelMapEnv::CreateHeroMarker(uint32_t index) {
     m_heroMarkers[index] = marker;
 }
 
+float LevelMapEnv::HeroOffset(uint32_t index) const {
+    return index * kHeroSpacing - (m_playerCount - 1) * kHeroSpacing * 0.5f;
+}
+
 void LevelMapEnv::PlaceHeroMarkers(float x, float y, float z) {
-    for (uint32_t i = 0; i < m_playerCount; ++i) {
-        if (!m_heroMarkers[i]) continue;
-        const float offset = i * kHeroSpacing - (m_playerCount - 1) * kHeroSpacing * 0.5f;
-        m_heroMarkers[i]->SetPosition(qzVec3(x + offset, y, z));
-    }
+    for (uint32_t i = 0; i < m_playerCount; ++i)
+        if (m_heroMarkers[i]) m_heroMarkers[i]->SetPosition(qzVec3(x + HeroOffset(i), y, z));
 }
 
 void LevelMapEnv::WalkHeroMarkers(float x, float y, float z) {
-    for (uint32_t i = 0; i < m_playerCount; ++i) {
-        if (!m_heroMarkers[i]) continue;
-        const float offset = i * kHeroSpacing - (m_playerCount - 1) * kHeroSpacing * 0.5f;
-        m_heroMarkers[i]->SetWalkTarget(x + offset, y, z);
-    }
+    for (uint32_t i = 0; i < m_playerCount; ++i)
+        if (m_heroMarkers[i]) m_heroMarkers[i]->SetWalkTarget(x + HeroOffset(i), y, z);
 }
 
 void LevelMapEnv::StartOtherHeroMarkers() {
@@ -460,4 +466,65 @@ void LevelMapEnv::OnSelectionChanged(int32_t key) {
         SaveManager::Get()->GetActiveRecord().uPreviousMapNode = m_previousNodeKey;
         if (MapNodeItem* left = FindNodeByKey(m_previousNodeKey)) left->m_occupied = 0;
     }
+}
+
+bool LevelMapEnv::HeroesWalking() const { return m_heroMarkers[0] && m_heroMarkers[0]->IsWalking(); }
+
+void LevelMapEnv::BumpHeroes(const qzVec3& direction, bool unlessBumping) {
+    for (uint32_t i = 0; i < m_playerCount; ++i) {
+        MapMarker* marker = m_heroMarkers[i];
+        if (!marker || (unlessBumping && marker->GetState() == MapMarker::kBump)) continue;
+        marker->Bump(direction);
+    }
+}
+
+bool LevelMapEnv::CanSelect(int32_t fromKey, int32_t toKey) {
+    if (HeroesWalking()) return false;
+    const MapNodeItem* from = FindNodeByKey(static_cast<uint32_t>(fromKey));
+    const MapNodeItem* to = FindNodeByKey(static_cast<uint32_t>(toKey));
+    if (!from || !to) return true;
+    if (IsNameCodeActive(kNameCode_Visitor)) {
+        if (!IsNameCodeActive(kNameCode_VisitorStart)) return true;
+    } else if (from->m_freeMove || from->CanMoveOn() || static_cast<uint32_t>(toKey) == m_previousNodeKey) {
+        return true;
+    }
+    // Only a fresh press bumps: a held direction repeats silently.
+    if (m_menu->m_held) return false;
+    const qzVec3 a = from->GetPosition(), b = to->GetPosition();
+    qzVec3 direction = qzVec3Normalize(qzVec3(b.x - a.x, b.y - a.y, 0.0f));
+    if (direction.x != 0.0f && direction.y != 0.0f) direction.y = 0.0f;
+    BumpHeroes(direction, false);
+    return false;
+}
+
+void LevelMapEnv::OnUnlinkedDirection(int32_t dir) {
+    if (HeroesWalking()) return;
+    BumpHeroes(qzMenuManager::GetDirectionVector(dir), true);
+}
+
+void LevelMapEnv::OnAccept(int32_t key) {
+    if (HeroesWalking()) return;
+    const MapNodeItem* node = FindNodeByKey(static_cast<uint32_t>(key));
+    if (!node || node->m_row < 1 || node->m_row >= LevelMapStageTable::kRows) return;
+    const LevelMapStageRow& row = LevelMapStageTable::GetRow(node->m_row);
+    if (row.m_gameState == kLevelMapState || qzWorldManager::IsStatePending()) return;
+    if (IsNameCodeActive(kNameCode_Visitor) && node->m_nodeState == MapNodeItem::kPlain) return;
+    if ((m_progressSnapshot & row.m_progressBit) && row.m_kind != 1) {
+        const bool relicReplay = m_playerType == 1 && row.m_gameState >= 43 && row.m_gameState <= 45;
+        if (!relicReplay) {
+            m_emitter->Play(kEffectsScene, kRefuseSound);
+            return;
+        }
+    }
+    m_emitter->Play(kEffectsScene, kChooseSound);
+    SessionManager& session = *SessionManager::Get();
+    SessionFields::MapReturnAction(session) = 0;
+    SessionFields::CheckpointState(session) = kNoCheckpointState;
+    GoToState(row.m_gameState);
+    m_state = 4;
+}
+
+void LevelMapEnv::GoToState(int32_t state) {
+    if (!IsNameCodeActive(kNameCode_Visitor)) SaveManager::Get()->RequestSave(true);
+    qzWorldManager::RequestState(kOutTransition, state, kInTransition, kTransitionTime, kTransitionTime, 0.0f);
 }

@@ -18,6 +18,7 @@ class MapMarker;
 class MapNodeItem;
 class qzMenuItem;
 class qzRenderPass;
+class qzSoundEmitter;
 
 class LevelMapEnv : public qzEnv, public qzMenuImplementor {
 public:
@@ -93,6 +94,16 @@ public:
 
     // Construction places the heroes on the chosen node.
     void OnSelectionChanged(int32_t key) override;
+    // Input reaches the menu while idle, walking or constructing.
+    bool IsInputEnabled() override { return m_state == 0 || m_state == 1 || m_state == -1; }
+    // Refuses moving on from an unfinished stage, an unopened town or a lock (the heroes bump), except back to
+    // the previous node.
+    bool CanSelect(int32_t fromKey, int32_t toKey) override;
+    void OnUnlinkedDirection(int32_t dir) override;
+    // Enters the node's game state, or refuses a finished event.
+    void OnAccept(int32_t key) override;
+    // Saves (not for a visitor) and requests the state with the map's transitions.
+    void GoToState(int32_t state);
 
     qzMenuManager* GetMenu() const { return m_menu; }
     const MapSequenceQueue& GetRevealQueue() const { return m_revealQueue; }
@@ -115,9 +126,14 @@ public:
     qzVec3 m_panTarget{0.0f, 0.0f, 0.0f};
     MapMarker* m_heroMarkers[kMaxPlayers] = {};
     CloudCoverController m_cloud;
+    qzSoundEmitter* m_emitter;
 
 private:
     bool IsNameCodeActive(uint32_t code) const;
+    bool HeroesWalking() const;
+    // Marker i stands this far from the heroes' place, the group centred on it.
+    float HeroOffset(uint32_t index) const;
+    void BumpHeroes(const qzVec3& direction, bool unlessBumping);
     // The node the record's marker goes to, or null to skip the record (an alchemist's shared node in shared).
     MapNodeItem* EncounterNode(const MapEncounterRecord& record, MapNodeItem** shared) const;
     MapEncounterMarker* CreateEncounterMarker(uint32_t record, const qzVec3& at);

@@ -113,7 +113,7 @@ void MapEncounterMarker::OnStateUpdate() {
             }
             next->m_occupied = 1;
             const qzVec3 to = next->GetPosition();
-            SetWalkTarget(to.x + kNodeOffsetX, to.y, GetPosition().z);
+            SetWalkTarget(to.x + LevelMapEnv::kHeroOffsetX, to.y, GetPosition().z);
             break;
         }
         case kSurprised:

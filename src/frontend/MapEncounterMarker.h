@@ -11,7 +11,6 @@ class qzMenuManager;
 class MapEncounterMarker : public MapMarker {
 public:
     static constexpr float kWalkSpeedX = 8.25f, kWalkSpeedY = 8.4f;
-    static constexpr float kNodeOffsetX = 0.75f;   // a marker stands this far right of its node
     static constexpr float kNearestNodeRange = 1.0f;
     static constexpr float kSwayLimit = 0.5f;
     static constexpr float kVanishTime = 1.0f;

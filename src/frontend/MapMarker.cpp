@@ -86,13 +86,12 @@ float MapMarker::HopHeight(float t) { return std::max(0.0f, std::sin(t * kHopRat
 bool MapMarker::StepToward(float speedX, float speedY, float dt) {
     const qzVec3 position = GetPosition();
     const float dx = m_walkTarget.x - position.x, dy = m_walkTarget.y - position.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    const float dirX = length > 0.0f ? dx / length : 0.0f, dirY = length > 0.0f ? dy / length : 0.0f;
-    const float stepX = dirX * speedX * dt, stepY = dirY * speedY * dt;
+    const qzVec3 dir = qzVec3Normalize(qzVec3(dx, dy, 0.0f));
+    const float stepX = dir.x * speedX * dt, stepY = dir.y * speedY * dt;
     // Reaching or passing the target on either axis ends the walk.
-    const bool reachedX = dirX != 0.0f && std::fabs(stepX) >= std::fabs(dx);
-    const bool reachedY = dirY != 0.0f && std::fabs(stepY) >= std::fabs(dy);
-    if (length <= 0.0f || reachedX || reachedY) {
+    const bool reachedX = dir.x != 0.0f && std::fabs(stepX) >= std::fabs(dx);
+    const bool reachedY = dir.y != 0.0f && std::fabs(stepY) >= std::fabs(dy);
+    if ((dir.x == 0.0f && dir.y == 0.0f) || reachedX || reachedY) {
         SetPosition(m_walkTarget);
         return true;
     }

@@ -11,10 +11,7 @@ namespace {
 constexpr int32_t kSoundScene = 0;
 
 qzVec3 Direction(const qzVec3& start, const qzVec3& end) {
-    const float dx = end.x - start.x, dy = end.y - start.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    if (length <= 0.0f) return qzVec3(0.0f, 0.0f, 0.0f);
-    return qzVec3(dx / length, dy / length, 0.0f);
+    return qzVec3Normalize(qzVec3(end.x - start.x, end.y - start.y, 0.0f));
 }
 }  // namespace
 

@@ -12,6 +12,8 @@ inline int32_t& MapReturnAction(SessionManager& session) { return session.m_enco
 inline int32_t& MapEncounterIndex(SessionManager& session) { return session.m_furtherValues[0]; }
 // The progress bits stages added since the level map was last shown.
 inline uint32_t& NewProgressBits(SessionManager& session) { return session.m_newProgressBits; }
+// The game state whose stage state is kept for a restart at a checkpoint; 271 none.
+inline int32_t& CheckpointState(SessionManager& session) { return session.m_savedStateId; }
 // The game state the player came from.
 inline int32_t& LastState(SessionManager& session) { return session.m_lastStage; }
 }  // namespace SessionFields

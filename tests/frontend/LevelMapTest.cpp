@@ -19,6 +19,8 @@
 #include "qzEnv.h"
 #include "qzHashString.h"
 #include "qzMenuManager.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "save/SaveManager.h"
@@ -491,15 +493,26 @@ protected:
         InterfaceRig::SetUp();
         SessionManager::Get()->Reset();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        m_savedCurrentState = qzWorldManager::s_currentState;
+        qzWorldManager::s_currentState = 189;  // past the boot's first switch, which has no out transition
     }
     void TearDown() override {
         m_screen.reset();
+        ClearRequest();
+        qzWorldManager::s_currentState = m_savedCurrentState;
         SessionManager::Get()->Reset();
         SessionManager::Get()->m_newProgressBits = 0;
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
         InterfaceRig::TearDown();
     }
     static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
+    static void ClearRequest() {
+        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+            delete effect;
+            effect = nullptr;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    }
     static SessionManager& Session() { return *SessionManager::Get(); }
     LevelMapEnv& Build() {
         m_screen = std::make_unique<LevelMapEnv>();
@@ -513,13 +526,14 @@ protected:
         return keys;
     }
     std::unique_ptr<LevelMapEnv> m_screen;
+    int32_t m_savedCurrentState = 0;
 };
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // Plains, the two locks, Zavodudov, the village, the path node and the avoided point; node_kestrin is
-    // behind a locked milestone and the cloud steps make no nodes.
-    EXPECT_EQ(map.GetMenu()->GetItems().GetSize(), 7u);
+    // Plains, the two locks, Zavodudov, the village, the path node, the avoided point and the relic event;
+    // node_kestrin is behind a locked milestone and the cloud steps make no nodes.
+    EXPECT_EQ(map.GetMenu()->GetItems().GetSize(), 8u);
     EXPECT_EQ(Node("node_kestrin"), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -712,6 +726,78 @@ TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) 
     EXPECT_FLOAT_EQ(Slot().rEncounterPosY[0], 6.0f);
     EXPECT_EQ(Slot().rEncounterIndex[1], 0u);
     EXPECT_EQ(Slot().rEncounterIndex[2], 0u);
+}
+
+TEST_F(LevelMapScreenTest, MovingOnFromAnUnclearedStageBumpsOnAFreshPressAndGoingBackIsAllowed) {
+    LevelMapEnv& map = Build();
+    map.m_state = 0;
+    MapMarker* hero = map.m_heroMarkers[0];
+    const int32_t plains = Key("plains"), lock = Node("node_11")->m_key, path = Node("node_14")->m_key;
+    auto bumpRequested = [&] {
+        return hero->m_stateMachine.m_requestPending && hero->m_stateMachine.m_requestedState == MapMarker::kBump;
+    };
+
+    map.GetMenu()->m_held = true;
+    EXPECT_FALSE(map.CanSelect(plains, lock));
+    EXPECT_FALSE(bumpRequested()) << "a held direction does not bump";
+    map.GetMenu()->m_held = false;
+    EXPECT_FALSE(map.CanSelect(plains, lock));
+    EXPECT_TRUE(bumpRequested());
+    EXPECT_EQ(hero->m_bumpDirection, qzVec3(1.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(map.CanSelect(plains, Key("village")));
+    EXPECT_EQ(hero->m_bumpDirection, qzVec3(0.0f, 1.0f, 0.0f));
+
+    map.m_previousNodeKey = static_cast<uint32_t>(lock);
+    EXPECT_TRUE(map.CanSelect(plains, lock)) << "back where the heroes came from";
+    EXPECT_TRUE(map.CanSelect(path, lock)) << "a plain node lets the heroes on";
+    EXPECT_FALSE(map.CanSelect(lock, path)) << "a closed lock does not";
+    EXPECT_TRUE(map.CanSelect(plains, 12345)) << "no such node";
+
+    hero->SetWalkTarget(0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(map.CanSelect(path, lock)) << "not while the heroes walk";
+}
+
+TEST_F(LevelMapScreenTest, ChoosingANodeEntersItsStateUnlessItIsAFinishedEvent) {
+    const struct {
+        uint32_t playerType;
+        uint32_t progress;
+        const char* node;
+        int32_t sound;
+        int32_t state;  // requested, or 273 none
+    } cases[] = {
+        {0, 0, "plains", 75, 11},
+        {0, 0x1, "plains", 75, 11},              // a cleared stage may be played again
+        {0, 0, "relic_01", 75, 43},
+        {0, 0x80000, "relic_01", 316, 273},      // a finished event is refused
+        {1, 0x80000, "relic_01", 75, 43},        // the alchemist replays her relic challenges
+        {0, 0, "node_11", 0, 273},               // a lock leads nowhere
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uPlayerType = c.playerType;
+        Slot().uProgressFlags = c.progress;
+        SessionFields::MapReturnAction(Session()) = 2;
+        LevelMapEnv& map = Build();
+        map.m_state = 0;
+        m_sounds->Clear();
+        map.OnAccept(Node(c.node)->m_key);
+        EXPECT_EQ(qzWorldManager::s_pendingState, c.state) << c.node << " " << std::hex << c.progress;
+        if (c.sound) {
+            EXPECT_EQ(m_sounds->Plays(), (std::vector<qzSoundRecorder::Play>{{1, c.sound}})) << c.node;
+        } else {
+            EXPECT_TRUE(m_sounds->Plays().empty());
+        }
+        if (c.state != qzWorldManager::kNoState) {
+            EXPECT_EQ(map.m_state, 4);
+            EXPECT_EQ(Session().m_savedStateId, 271);
+            EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), 3);
+            EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetDuration(), 0.75f);
+            EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetType(), 4);
+            EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetDuration(), 0.75f);
+        }
+        ClearRequest();
+        m_screen.reset();
+    }
 }
 
 }  // namespace level_map_test
