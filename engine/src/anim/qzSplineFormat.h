@@ -21,7 +21,7 @@ struct qzSplineFormat {
     char m_name[kNameSize];
     float m_lookupStep;   // distance covered by one lookup entry
     float m_totalLength;
-    uint32_t m_unused0;
+    uint32_t m_milestoneKey;  // hash of the milestone that opens the path on the level map; 0 none
     uint32_t m_beziersCount;
     qzSplineSegment* m_beziers;  // 8-byte slot: offset from the document's start in a file
     uint32_t m_unused1;

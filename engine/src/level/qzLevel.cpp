@@ -242,6 +242,7 @@ void qzLevel::LoadNodes(const qzLevelData& data) {
         const uint8_t* record = data.At(data.Slot(kNodesSlot) + size_t{i} * kNodeSize);
         qzLevelNode* node = new qzLevelNode();
         node->m_nameHash = qzReadU32(record);
+        node->m_milestoneKey = qzReadU32(record + 0x04);
         node->m_x = qzReadF32(record + 0x08) * kPixelsToUnits;
         node->m_y = qzReadF32(record + 0x0C) * -kPixelsToUnits;
         node->m_scaleX = qzReadF32(record + 0x10);

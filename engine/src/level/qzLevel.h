@@ -24,6 +24,7 @@ struct qzLevelNode {
     enum : uint8_t { kFlag_YIsDepth = 0x1 };
 
     uint32_t m_nameHash;
+    uint32_t m_milestoneKey;  // hash of the milestone that opens the point on the level map; 0 none
     float m_x, m_y;
     float m_scaleX, m_scaleY;  // the sign of scale x is the facing
     float m_extra;             // passed unchanged to the object factory

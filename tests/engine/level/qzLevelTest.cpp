@@ -4,6 +4,7 @@
 #include "fixture/qzLevelWriter.h"
 #include "support/qzFileBuffer.h"
 #include "qzGameCamera.h"
+#include "qzHashString.h"
 #include "qzLevel.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
@@ -141,6 +142,23 @@ TEST(qzLevelTest, PathsAreCopiedAndFoundByExactName) {
     LevelRig none(fixture::WriteLevel(single));
     ASSERT_TRUE(none.Setup(1));
     EXPECT_EQ(none.level.GetPathCount(), 0u);
+}
+
+TEST(qzLevelTest, PointsAndPathsCarryTheirMilestoneKeys) {
+    fixture::LevelDesc desc = SmallLevel();
+    desc.namedPoints[0].milestone = "milestone_5";
+    fixture::LevelNodeDesc raw;
+    raw.name = "ignored";
+    raw.rawKey = 0xA3B5C35Du;
+    desc.namedPoints.push_back(raw);
+    desc.paths[1].milestone = "milestone_6";
+    LevelRig rig(fixture::WriteLevel(desc));
+    ASSERT_TRUE(rig.Setup(1));
+    EXPECT_EQ(rig.level.GetNode(0)->m_milestoneKey, 0u);
+    EXPECT_EQ(rig.level.GetNode(2)->m_milestoneKey, qzHashString("milestone_5"));
+    EXPECT_EQ(rig.level.GetNode(3)->m_nameHash, 0xA3B5C35Du);
+    EXPECT_EQ(rig.level.FindSpline("rail")->m_milestoneKey, 0u);
+    EXPECT_EQ(rig.level.FindSpline("lift")->m_milestoneKey, qzHashString("milestone_6"));
 }
 
 TEST(qzLevelTest, SetupAgainStartsFromAnEmptyLevel) {

@@ -1,0 +1,803 @@
+// The level map's tables, its reveal queue order, and the objects the reveal drives: node items, the path row
+// to the final tower, the markers and the cloud.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/CloudCoverController.h"
+#include "frontend/LevelMapEnv.h"
+#include "frontend/MapEncounterMarker.h"
+#include "frontend/MapMarker.h"
+#include "frontend/MapNodeItem.h"
+#include "frontend/MapPathReveal.h"
+#include "frontend/MapSequence.h"
+#include "hud/InterfaceRig.h"
+#include "qzAnimComponent.h"
+#include "qzEnv.h"
+#include "qzHashString.h"
+#include "qzMenuManager.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
+#include "qzRandom.h"
+#include "qzRenderPass.h"
+#include "save/SaveManager.h"
+#include "save/SessionFields.h"
+#include "support/qzLogCapture.h"
+#include "tables/LevelMapStageTable.h"
+#include "tables/MapEncounterTable.h"
+
+namespace level_map_test {
+
+bool InMapBank(const char* sequence) {
+    for (const char* name : LevelMapEnv::kMapSequences)
+        if (strcmp(name, sequence) == 0) return true;
+    return false;
+}
+
+TEST(LevelMapTables, StageRowsCarryTheirLooksLocksAndPortraits) {
+    const LevelMapStageRow& zavodudov = LevelMapStageTable::GetRow(2);
+    EXPECT_STREQ(zavodudov.m_bossKey, "map_kingostrel");
+    EXPECT_STREQ(zavodudov.m_nodeSequence, "stageZavodudov");
+    EXPECT_STREQ(zavodudov.m_portraitBank, "dialogue/charPortraitKQ.anb");
+    EXPECT_EQ(zavodudov.m_lockIndex, -1);
+    const LevelMapStageRow& lock = LevelMapStageTable::GetRow(19);
+    EXPECT_STREQ(lock.m_nodeName, "Lvillageofdeath");
+    EXPECT_STREQ(lock.m_bossKey, "map_vorozerostrel_lockbeat");
+    EXPECT_EQ(lock.m_lockIndex, 1);
+    EXPECT_EQ(LevelMapStageTable::GetRow(14).m_lockIndex, 7);
+    EXPECT_STREQ(LevelMapStageTable::GetRow(25).m_nodeSequence, "nodeVillage2");
+    EXPECT_EQ(LevelMapStageTable::FindRowByNodeKey(qzHashString("catapult")), 27u);
+    EXPECT_EQ(LevelMapStageTable::FindRowByNodeKey(qzHashString("node_3")), 0u) << "unnamed points are path nodes";
+
+    // The data writer takes its sequences from the screen's list: every look a row or record plays is in it.
+    for (uint32_t row = 1; row < LevelMapStageTable::kRows; ++row) {
+        const char* sequence = LevelMapStageTable::GetRow(row).m_nodeSequence;
+        if (strcmp(sequence, " ") != 0) {
+            EXPECT_TRUE(InMapBank(sequence)) << row;
+        }
+    }
+    for (const MapEncounterRecord& record : MapEncounterTable::kRecordsTable)
+        EXPECT_TRUE(InMapBank(record.m_sequence)) << record.m_sequence;
+}
+
+TEST(LevelMapTables, EncounterRecordsAndTheirRequirements) {
+    const MapEncounterRecord* records = MapEncounterTable::kRecordsTable;
+    EXPECT_EQ(records[3].m_bit, 0x4u);
+    EXPECT_EQ(records[3].m_gameState, 41);
+    EXPECT_STREQ(records[3].m_nodeName, "zavodudov");
+    EXPECT_EQ(records[3].m_staysPut, 1);
+    EXPECT_EQ(records[8].m_requiredBits, 0x144u);
+    EXPECT_STREQ(records[6].m_nodeName, "node_kestrin");
+    EXPECT_EQ(records[2].m_needsAnHour, 1);
+
+    const struct {
+        uint32_t record;
+        uint32_t progress;
+        bool met;
+    } cases[] = {
+        {2, 0x28, true},  {2, 0x08, false},  // mode 1: all of 0x28
+        {1, 0x80, true},  {1, 0x02, true},   {1, 0x01, false},  // mode 0: any of 0x82
+        {5, 0x38, true},  {5, 0x30, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MapEncounterTable::IsRequirementMet(records[c.record], c.progress), c.met)
+            << c.record << " " << std::hex << c.progress;
+
+    MapEncounterRecord copy[MapEncounterTable::kRecords];
+    for (uint32_t i = 0; i < MapEncounterTable::kRecords; ++i) copy[i] = records[i];
+    MapEncounterTable::ApplyAlchemistChange(copy);
+    EXPECT_EQ(copy[5].m_requiredBits, 0x144u);
+    EXPECT_EQ(copy[5].m_requireMode, 0);
+    EXPECT_EQ(copy[5].m_staysPut, 1);
+    EXPECT_EQ(copy[5].m_needsAnHour, 0);
+    EXPECT_TRUE(MapEncounterTable::IsRequirementMet(copy[5], 0x4)) << "any one of 0x144 now";
+}
+
+TEST(LevelMapTables, CloudStepIsTheHighestWhoseBitsAreAllSet) {
+    // Masks 0, 0x1, 0x83, 0xBB, 0x1FF.
+    const struct {
+        uint32_t progress;
+        int32_t step;
+    } cases[] = {{0, 0}, {0x1, 1}, {0x82, 0}, {0x83, 2}, {0xBA, 0}, {0xBB, 3}, {0x1FE, 0}, {0x1FF, 4}, {0xFFFFF, 4}};
+    for (const auto& c : cases) EXPECT_EQ(LevelMapEnv::GetCloudStep(c.progress), c.step) << std::hex << c.progress;
+}
+
+TEST(LevelMapTables, APathIsHorizontalOnlyBeyondHalf) {
+    EXPECT_TRUE(LevelMapEnv::IsHorizontalLink(0.51f));
+    EXPECT_TRUE(LevelMapEnv::IsHorizontalLink(-0.9f));
+    EXPECT_FALSE(LevelMapEnv::IsHorizontalLink(0.5f));
+    EXPECT_FALSE(LevelMapEnv::IsHorizontalLink(-0.5f));
+}
+
+// A reveal entry that records when it was started.
+class LoggedEntry : public MapSequence {
+public:
+    LoggedEntry(const char* name, float key) : m_name(name) { m_sequenceEntry.m_sortKey = key; }
+    void Start() override {}
+    bool IsBusy() override { return false; }
+    std::string m_name;
+};
+
+std::string Order(const MapSequenceQueue& queue) {
+    std::string out;
+    queue.ForEach([&](MapSequenceEntry* entry) {
+        if (!out.empty()) out += ",";
+        out += static_cast<LoggedEntry*>(entry->m_sequence)->m_name;
+    });
+    return out;
+}
+
+TEST(MapSequence, RevealOrderIsHeroNodesLeftToRightCloudThenNewestEncounterFirst) {
+    LoggedEntry firstEncounter("e1", MapSequence::kEncounterKey), right("right", 1000.0f + 5.0f),
+        cloud("cloud", MapSequence::kCloudKey), hero("hero", MapSequence::kHeroKey), left("left", 1000.0f - 3.0f),
+        secondEncounter("e2", MapSequence::kEncounterKey);
+    MapSequenceQueue queue;
+    for (LoggedEntry* entry : {&firstEncounter, &right, &cloud, &hero, &left, &secondEncounter})
+        queue.PushBack(&entry->m_sequenceEntry.m_node);
+    MapSequence::SortQueue(queue);
+    EXPECT_EQ(Order(queue), "hero,left,right,cloud,e2,e1");
+    EXPECT_EQ(queue.GetSize(), 6u);
+}
+
+TEST(MapSequence, EqualKeysComeOutInReverseOfTheirQueueOrder) {
+    const struct {
+        std::vector<float> keys;
+        const char* order;
+    } cases[] = {
+        {{}, ""},
+        {{5}, "0"},
+        {{1, 1}, "1,0"},
+        {{1, 1, 1}, "2,1,0"},
+        {{1, 1, 1, 1, 1}, "4,3,2,1,0"},
+        {{3, 1, 2}, "1,2,0"},
+        {{2, 1, 2, 1}, "3,1,2,0"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::unique_ptr<LoggedEntry>> entries;
+        MapSequenceQueue queue;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            entries.push_back(std::make_unique<LoggedEntry>(std::to_string(i).c_str(), c.keys[i]));
+            queue.PushBack(&entries.back()->m_sequenceEntry.m_node);
+        }
+        MapSequence::SortQueue(queue);
+        EXPECT_EQ(Order(queue), c.order);
+        // The tail is kept right as well: a later push lands after the last sorted entry.
+        LoggedEntry last("x", 0.0f);
+        queue.PushBack(&last.m_sequenceEntry.m_node);
+        EXPECT_EQ(queue.GetLast(), &last.m_sequenceEntry);
+        last.m_sequenceEntry.m_node.Unlink();
+    }
+}
+
+TEST(MapPathReveal, PieceCountAndSortKey) {
+    const struct {
+        qzVec3 start, end;
+        uint32_t pieces;
+    } counts[] = {
+        {{0, 0, 0}, {9.0f, 0, 0}, 6},     {{0, 0, 0}, {-9.0f, 2.0f, 0}, 6}, {{0, 0, 0}, {1.5f, 0, 0}, 1},
+        {{0, 0, 0}, {1.6f, 0, 0}, 2},     {{0, 0, 0}, {0.5f, 4.8f, 0}, 4}, {{0, 0, 0}, {0, 0, 0}, 1},
+        {{0, 0, 0}, {500.0f, 0, 0}, 100},
+    };
+    for (const auto& c : counts)
+        EXPECT_EQ(MapPathReveal::PieceCount(c.start, c.end), c.pieces) << c.end.x << "," << c.end.y;
+
+    EXPECT_FLOAT_EQ(MapPathReveal::SortKey(qzVec3(7, 0, 0), qzVec3(3, 1, 0)), 3.0f);
+    EXPECT_FLOAT_EQ(MapPathReveal::SortKey(qzVec3(4, 0, 0), qzVec3(4, 5, 0)), 3.999f);
+    EXPECT_FLOAT_EQ(MapPathReveal::SortKey(qzVec3(-2, 0, 0), qzVec3(4, 5, 0)), 0.001f);
+    EXPECT_FLOAT_EQ(MapPathReveal::SortKey(qzVec3(0.0005f, 0, 0), qzVec3(0.0005f, 5, 0)), 0.001f);
+}
+
+TEST(LevelMapNodes, NearestNodeWinsOnlyWhenStrictlyCloser) {
+    qzMenuManager menu(nullptr);
+    auto add = [&](int32_t key, float x, float y, bool withTransform) {
+        qzMenuItem* item = new qzMenuItem();
+        item->m_key = key;
+        if (withTransform) {
+            qzTransformComponent* transform = new qzTransformComponent();
+            transform->m_position = qzVec3(x, y, 4.5f);
+            item->AddComponent(transform, true);
+        }
+        menu.AddItem(item);
+        return item;
+    };
+    add(1, 100.0f, 100.0f, false);
+    qzMenuItem* a = add(2, 3.0f, 0.0f, true);
+    qzMenuItem* b = add(3, -3.0f, 0.0f, true);  // as close as a: the earlier stays
+    qzMenuItem* c = add(4, 0.0f, 2.0f, true);
+    EXPECT_EQ(LevelMapEnv::FindNearestNode(menu, qzVec3(0, 0, 0), 5.0f), c);
+    EXPECT_EQ(LevelMapEnv::FindNearestNode(menu, qzVec3(0, -2.0f, 0), 5.0f), a);
+    EXPECT_EQ(LevelMapEnv::FindNearestNode(menu, qzVec3(-1.0f, -2.0f, 0), 5.0f), b);
+    EXPECT_EQ(LevelMapEnv::FindNearestNode(menu, qzVec3(0, 0, 50.0f), 2.0f), nullptr) << "2.0 is not below 2.0";
+    EXPECT_EQ(LevelMapEnv::FindNearestNode(menu, qzVec3(0, 0, 0), 2.01f), c) << "z plays no part";
+}
+
+class LevelMapObjectsTest : public InterfaceRig {
+protected:
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        m_savedRandom = g_random;
+        g_random.Seed(1);
+    }
+    void TearDown() override {
+        m_menu.DeleteItems();
+        g_random = m_savedRandom;
+        InterfaceRig::TearDown();
+    }
+    static qzRenderPass* Pass() { return qzRenderPass::Get(qzRenderPass::kPass_World); }
+    MapNodeItem* AddNode(int32_t key, int32_t state, float x, float y, const char* sequence = "stageZavodudov") {
+        MapNodeItem* node = new MapNodeItem(nullptr, &m_menu, state, key, 2, sequence, -1, qzVec3(x, y, -1.0f), false,
+                                            Pass(), 0.0f, 0);
+        m_menu.AddItem(node);
+        return node;
+    }
+    static void Link(MapNodeItem* from, int32_t dir, MapNodeItem* to) { from->m_action->SetLink(dir, to->m_key); }
+
+    qzMenuManager m_menu{nullptr};
+    qzRandom m_savedRandom{0};
+};
+
+TEST_F(LevelMapObjectsTest, NodeLookFollowsItsStateAndHero) {
+    const struct {
+        int32_t state;
+        uint32_t playerType;
+        const char* sequence;
+    } cases[] = {
+        {MapNodeItem::kPlain, 0, "node"},
+        {MapNodeItem::kStageOpen, 0, "stageZavodudov"},
+        {MapNodeItem::kStageCleared, 0, "nodeLevelComplete"},
+        {MapNodeItem::kStageCleared, 1, "nodeLevelCompletePlague"},
+        {MapNodeItem::kStageCleared, 2, "nodeLevelCompleteVorozer"},
+        {MapNodeItem::kStageCleared, 3, "nodeLevelComplete"},
+        {MapNodeItem::kEventDone, 0, "nodeLevelCompleteNoReturn"},
+        {MapNodeItem::kLockClosed, 0, "nodeLock"},
+    };
+    int32_t key = 1;
+    for (const auto& c : cases) {
+        const char* rowSequence = c.state == MapNodeItem::kLockClosed ? "nodeLock" : "stageZavodudov";
+        MapNodeItem node(nullptr, &m_menu, c.state, key++, 2, rowSequence, -1, qzVec3(2.0f, 3.0f, -1.0f), false,
+                         Pass(), 0.0f, c.playerType);
+        EXPECT_TRUE(node.m_anim->IsSequence(c.sequence)) << c.state << " " << c.playerType;
+        EXPECT_EQ(node.GetPosition(), qzVec3(2.0f, 3.0f, 4.5f));
+        EXPECT_FLOAT_EQ(node.m_sequenceEntry.m_sortKey, 1002.0f);
+    }
+}
+
+TEST_F(LevelMapObjectsTest, OpenedLockShakesBurstsAndKeepsTheQueueBusyLonger) {
+    MapNodeItem lock(nullptr, &m_menu, MapNodeItem::kLockClosed, 7, 13, "nodeLock", 0, qzVec3(0, 0, -1.0f), false,
+                     Pass(), 0.0f, 0);
+    EXPECT_FALSE(lock.IsBusy());
+    lock.Start();
+    EXPECT_EQ(m_sounds->Count(MapNodeItem::kLockShakeSound), 1);
+    float t = 0.0f;
+    bool shook = false;
+    while (lock.m_nodeState == MapNodeItem::kLockClosed && t < 2.0f) {
+        EXPECT_TRUE(lock.IsBusy());
+        lock.Update(kStep);
+        t += kStep;
+        shook = shook || lock.m_anim->m_localOffset.x != 0.0f;
+    }
+    EXPECT_TRUE(shook);
+    EXPECT_NEAR(t, 0.5f, kStep);
+    EXPECT_EQ(m_sounds->Count(MapNodeItem::kLockBurstSound), 1);
+    EXPECT_TRUE(lock.m_anim->IsSequence("node"));
+    EXPECT_EQ(lock.m_anim->m_localOffset, qzVec3(0, 0, 0));
+    float busy = 0.0f;
+    while (lock.IsBusy() && busy < 2.0f) {
+        lock.Update(kStep);
+        busy += kStep;
+        EXPECT_EQ(lock.m_anim->m_localOffset, qzVec3(0, 0, 0)) << "an opened lock does not drop in";
+    }
+    EXPECT_NEAR(busy, 0.8f, kStep);
+    EXPECT_EQ(m_sounds->Count(MapNodeItem::kLockBurstSound), 1);
+}
+
+TEST_F(LevelMapObjectsTest, HiddenNodeAppearsAndDropsIn) {
+    MapNodeItem node(nullptr, &m_menu, MapNodeItem::kStageOpen, 9, 2, "stageZavodudov", -1, qzVec3(0, 0, -1.0f), true,
+                     Pass(), 0.0f, 0);
+    EXPECT_FALSE(node.m_anim->m_visible);
+    EXPECT_TRUE(node.IsBusy()) << "a hidden node holds the queue until it is started";
+    node.Start();
+    EXPECT_EQ(m_sounds->Count(MapNodeItem::kAppearSound), 1);
+    EXPECT_TRUE(node.m_anim->m_visible);
+    EXPECT_FLOAT_EQ(node.m_anim->m_localOffset.y, 1.25f);
+    for (int i = 0; i < 12; ++i) node.Update(kStep);  // 0.2 s
+    EXPECT_NEAR(node.m_anim->m_localOffset.y, 0.625f, 1e-4f);
+    for (int i = 0; i < 13 && node.IsBusy(); ++i) node.Update(kStep);
+    EXPECT_FALSE(node.IsBusy());
+    EXPECT_FLOAT_EQ(node.m_anim->m_localOffset.y, 0.0f);
+}
+
+TEST_F(LevelMapObjectsTest, PathRowRevealsOnePieceEveryThreeTenths) {
+    MapPathReveal path(qzVec3(1.0f, 2.0f, 0), qzVec3(10.0f, 2.0f, 0), MapPathReveal::kRevealing, Pass());
+    ASSERT_EQ(path.m_pieces.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_FALSE(path.m_pieces[i]->m_visible);
+        EXPECT_NEAR(path.m_pieces[i]->m_position.x, 1.0f + 1.25f + 1.6f * i, 1e-4f);
+        EXPECT_FLOAT_EQ(path.m_pieces[i]->m_position.y, 2.0f);
+        EXPECT_FLOAT_EQ(path.m_pieces[i]->m_position.z, 5.9f);
+        EXPECT_EQ(path.m_pieces[i]->GetFrameIndex(), i < 5 ? 1u : 0u);
+    }
+    EXPECT_FALSE(path.IsBusy());
+    path.Update(1.0f);
+    EXPECT_FALSE(path.m_pieces[0]->m_visible) << "nothing shows before Start";
+    path.Start();
+    std::vector<int> shownAtFrame;
+    for (int frame = 1; frame <= 150 && path.IsBusy(); ++frame) {
+        const int before = m_sounds->Count(MapPathReveal::kPieceSound);
+        path.Update(kStep);
+        if (m_sounds->Count(MapPathReveal::kPieceSound) > before) shownAtFrame.push_back(frame);
+    }
+    EXPECT_EQ(shownAtFrame, (std::vector<int>{18, 36, 54, 72, 90, 108}));
+    EXPECT_FALSE(path.IsBusy());
+    EXPECT_EQ(path.m_mode, MapPathReveal::kShown);
+    for (qzAnimComponent* piece : path.m_pieces) EXPECT_TRUE(piece->m_visible);
+
+    MapPathReveal shown(qzVec3(0, 0, 0), qzVec3(0, 3.3f, 0), MapPathReveal::kShown, Pass());
+    ASSERT_EQ(shown.m_pieces.size(), 3u);
+    EXPECT_TRUE(shown.m_pieces[2]->m_visible);
+    EXPECT_NEAR(shown.m_pieces[1]->m_position.y, 2.85f, 1e-4f);
+}
+
+TEST_F(LevelMapObjectsTest, WanderingSkipsLocksOccupiedNodesAndTheAvoidedKey) {
+    MapNodeItem* centre = AddNode(10, MapNodeItem::kPlain, 0, 0);
+    MapNodeItem* lock = AddNode(11, MapNodeItem::kLockClosed, 0, 4, "nodeLock");
+    MapNodeItem* occupied = AddNode(12, MapNodeItem::kPlain, 0, -4);
+    MapNodeItem* avoided = AddNode(static_cast<int32_t>(0xA3B5C35Du), MapNodeItem::kPlain, -4, 0);
+    MapNodeItem* free = AddNode(14, MapNodeItem::kStageOpen, 4, 0);
+    occupied->m_occupied = 1;
+    Link(centre, kMenuInput_Up, lock);
+    Link(centre, kMenuInput_Down, occupied);
+    Link(centre, kMenuInput_Left, avoided);
+    Link(centre, kMenuInput_Right, free);
+    for (int draw = 0; draw < 8; ++draw)
+        EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), free);
+
+    // Without the avoided key there are two: the draw picks by link order (left before right).
+    g_random.Seed(1);  // 575746804 mod 2 = 0, then 519702369 mod 2 = 1
+    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), avoided);
+    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), free);
+
+    free->m_occupied = 1;
+    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), nullptr);
+}
+
+TEST_F(LevelMapObjectsTest, EncounterMarkerHopsToAFreeNodeOrStays) {
+    qzEnv env;
+    MapNodeItem* start = AddNode(20, MapNodeItem::kPlain, 0, 0);
+    MapNodeItem* lock = AddNode(21, MapNodeItem::kLockClosed, 5, 0, "nodeLock");
+    MapNodeItem* next = AddNode(22, MapNodeItem::kPlain, 0, 5);
+    Link(start, kMenuInput_Right, lock);
+    Link(start, kMenuInput_Up, next);
+    Link(next, kMenuInput_Down, start);
+    start->m_occupied = 1;
+    auto* marker = new MapEncounterMarker(&env, &m_menu, LevelMapEnv::kMapBank, "enemyMarker", 1, 0, Pass(), 0.0f);
+    qzEntity::AddChild(env.GetRootEntity(), marker);
+    marker->SetPosition(qzVec3(0.75f, 0, 0));
+    marker->Update(kStep);
+    EXPECT_EQ(marker->GetState(), MapMarker::kStanding);
+    marker->StartWander();  // 2 + 575746804 mod 2 = 2 hops
+    EXPECT_EQ(marker->m_hopsLeft, 2);
+    for (int i = 0; i < 120; ++i) marker->Update(kStep);
+    // Hop 1 leaves the start for the only free neighbour; hop 2 finds only the start free again and goes back.
+    EXPECT_EQ(marker->GetState(), MapMarker::kStanding);
+    EXPECT_NEAR(marker->GetPosition().x, 0.75f, 1e-4f);
+    EXPECT_NEAR(marker->GetPosition().y, 0.0f, 1e-4f);
+    EXPECT_EQ(start->m_occupied, 1);
+    EXPECT_EQ(next->m_occupied, 0);
+    EXPECT_EQ(lock->m_occupied, 0);
+
+    // With every neighbour taken the marker stays and keeps its node.
+    next->m_occupied = 1;
+    marker->StartWander();
+    for (int i = 0; i < 120; ++i) marker->Update(kStep);
+    EXPECT_NEAR(marker->GetPosition().x, 0.75f, 1e-4f);
+    EXPECT_NEAR(marker->GetPosition().y, 0.0f, 1e-4f);
+    EXPECT_EQ(start->m_occupied, 1);
+    EXPECT_EQ(marker->GetState(), MapMarker::kStanding);
+}
+
+TEST_F(LevelMapObjectsTest, BumpingTwiceDoesNotRestartTheBump) {
+    qzEnv env;
+    auto* marker = new MapMarker(&env, LevelMapEnv::kHeroMarkerBanks[0], "idle", nullptr, Pass(), 0.0f);
+    qzEntity::AddChild(env.GetRootEntity(), marker);
+    marker->RequestState(MapMarker::kStanding);
+    marker->Update(kStep);
+    marker->Bump(qzVec3(1.0f, 0, 0));
+    marker->Update(kStep);
+    ASSERT_EQ(marker->GetState(), MapMarker::kBump);
+    for (int i = 0; i < 4; ++i) marker->Update(kStep);
+    const float into = marker->m_stateMachine.GetStateTime();
+    marker->Bump(qzVec3(-1.0f, 0, 0));
+    marker->Update(kStep);
+    EXPECT_EQ(marker->GetState(), MapMarker::kBump);
+    EXPECT_GT(marker->m_stateMachine.GetStateTime(), into) << "the running bump goes on";
+    EXPECT_GT(marker->m_anim->m_localOffset.x, 0.0f) << "in its first direction";
+    EXPECT_EQ(m_sounds->Count(MapMarker::kBumpSound), 1);
+    for (int i = 0; i < 10; ++i) marker->Update(kStep);
+    EXPECT_EQ(marker->GetState(), MapMarker::kStanding);
+    EXPECT_EQ(marker->m_anim->m_localOffset.x, 0.0f);
+}
+
+TEST_F(LevelMapObjectsTest, MarkerWalksAtItsSpeedAndStopsOnTheTarget) {
+    qzEnv env;
+    auto* marker = new MapMarker(&env, LevelMapEnv::kHeroMarkerBanks[1], "idle", nullptr, Pass(), 0.0f);
+    qzEntity::AddChild(env.GetRootEntity(), marker);
+    marker->SetWalkTarget(2.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(marker->IsWalking());
+    marker->Update(kStep);
+    EXPECT_NEAR(marker->GetPosition().x, 29.0f / 60.0f, 1e-4f);
+    EXPECT_EQ(m_sounds->Count(MapMarker::kWalkSound), 1);
+    for (int i = 0; i < 3; ++i) marker->Update(kStep);
+    EXPECT_NEAR(marker->GetPosition().x, 4 * 29.0f / 60.0f, 1e-4f);
+    marker->Update(kStep);  // the fifth step would pass 2.0
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, 2.0f);
+    marker->Update(kStep);
+    EXPECT_FALSE(marker->IsWalking());
+}
+
+TEST_F(LevelMapObjectsTest, HiddenMarkerAppearsShownMarkerArrives) {
+    qzEnv env;
+    auto* marker = new MapEncounterMarker(&env, &m_menu, LevelMapEnv::kMapBank, "bonusMarker", 3, 1, Pass(), 0.0f);
+    qzEntity::AddChild(env.GetRootEntity(), marker);
+    EXPECT_FLOAT_EQ(marker->m_sequenceEntry.m_sortKey, MapSequence::kEncounterKey);
+    marker->RequestState(MapMarker::kHidden);
+    marker->Update(kStep);
+    EXPECT_FALSE(marker->m_anim->m_visible);
+    EXPECT_TRUE(marker->IsBusy());
+    marker->Start();
+    int frames = 0;
+    while (marker->IsBusy() && frames < 60) {
+        marker->Update(kStep);
+        ++frames;
+    }
+    EXPECT_NEAR(frames * kStep, 0.4f, 2 * kStep);
+    EXPECT_TRUE(marker->m_anim->m_visible);
+    EXPECT_EQ(m_sounds->Count(MapEncounterMarker::kAppearStaysPutSound), 1);
+    EXPECT_EQ(m_sounds->Count(MapEncounterMarker::kAppearSound), 0);
+}
+
+TEST_F(LevelMapObjectsTest, CloudSnapsToPixelsAndSlidesToItsStepInTwoSeconds) {
+    EXPECT_FLOAT_EQ(CloudCoverController::PixelUnit(400), 0.1f);
+    EXPECT_FLOAT_EQ(CloudCoverController::PixelUnit(800), 0.05f);
+    CloudCoverController cloud(nullptr, -1, 0.1f);
+    const qzVec3 snapped = cloud.SnapToPixel(qzVec3(1.04f, -1.06f, -900.0f));
+    EXPECT_NEAR(snapped.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(snapped.y, -1.1f, 1e-5f);
+    EXPECT_FLOAT_EQ(snapped.z, -900.0f);
+    CloudCoverController fine(nullptr, -1, CloudCoverController::PixelUnit(800));
+    EXPECT_NEAR(fine.SnapToPixel(qzVec3(1.04f, 0, 0)).x, 1.05f, 1e-5f);
+    EXPECT_FLOAT_EQ(cloud.m_sequenceEntry.m_sortKey, 2000.0f);
+    EXPECT_EQ(cloud.m_sequenceEntry.m_panFirst, 1);
+
+    cloud.Place(qzVec3(10.0f, 0, -900.0f));
+    cloud.m_target = qzVec3(30.0f, 0, -900.0f);
+    cloud.Start();
+    EXPECT_TRUE(cloud.IsBusy());
+    int frames = 0;
+    while (cloud.IsBusy() && frames < 300) {
+        cloud.Update(kStep);
+        ++frames;
+    }
+    EXPECT_NEAR(frames * kStep, 2.0f, 2 * kStep);
+    EXPECT_FLOAT_EQ(cloud.m_current.x, 30.0f);
+    EXPECT_EQ(m_sounds->Count(CloudCoverController::kRevealSound), 1);
+}
+
+// The screen built over the kit's map level (see fixture::LevelMapLevel for its points and paths).
+class LevelMapScreenTest : public InterfaceRig {
+protected:
+    void SetUp() override {
+        InterfaceRig::SetUp();
+        SessionManager::Get()->Reset();
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        m_savedCurrentState = qzWorldManager::s_currentState;
+        qzWorldManager::s_currentState = 189;  // past the boot's first switch, which has no out transition
+    }
+    void TearDown() override {
+        m_screen.reset();
+        ClearRequest();
+        qzWorldManager::s_currentState = m_savedCurrentState;
+        SessionManager::Get()->Reset();
+        SessionManager::Get()->m_newProgressBits = 0;
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        InterfaceRig::TearDown();
+    }
+    static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
+    static void ClearRequest() {
+        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+            delete effect;
+            effect = nullptr;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    }
+    static SessionManager& Session() { return *SessionManager::Get(); }
+    LevelMapEnv& Build() {
+        m_screen = std::make_unique<LevelMapEnv>();
+        return *m_screen;
+    }
+    MapNodeItem* Node(const char* name) const { return m_screen->FindNodeItem(name); }
+    static int32_t Key(const char* name) { return static_cast<int32_t>(qzHashString(name)); }
+    std::vector<float> QueueKeys() const {
+        std::vector<float> keys;
+        m_screen->GetRevealQueue().ForEach([&](MapSequenceEntry* entry) { keys.push_back(entry->m_sortKey); });
+        return keys;
+    }
+    std::unique_ptr<LevelMapEnv> m_screen;
+    int32_t m_savedCurrentState = 0;
+};
+
+TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
+    LevelMapEnv& map = Build();
+    // Plains, the two locks, Zavodudov, the village, the path node, the avoided point and the relic event;
+    // node_kestrin is behind a locked milestone and the cloud steps make no nodes.
+    EXPECT_EQ(map.GetMenu()->GetItems().GetSize(), 8u);
+    EXPECT_EQ(Node("node_kestrin"), nullptr);
+    // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
+    // path node 14.
+    MapNodeItem* lock = Node("node_11");
+    MapNodeItem* path = Node("node_14");
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(Node("Lhaughtfen"), nullptr) << "a lock is keyed by its count";
+    ASSERT_NE(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
+
+    const struct {
+        const MapNodeItem* node;
+        int32_t state;
+    } states[] = {{Node("plains"), MapNodeItem::kStageOpen}, {lock, MapNodeItem::kLockClosed},
+                  {Node("zavodudov"), MapNodeItem::kStageOpen}, {Node("village"), MapNodeItem::kClosedUntilDone},
+                  {path, MapNodeItem::kPlain}};
+    for (const auto& c : states) {
+        ASSERT_NE(c.node, nullptr);
+        EXPECT_EQ(c.node->m_nodeState, c.state) << c.node->m_key;
+    }
+    EXPECT_EQ(lock->m_action->m_spare, 0) << "Lhaughtfen's lock index";
+
+    const struct {
+        const MapNodeItem* from;
+        int32_t dir;
+        const MapNodeItem* to;
+    } links[] = {
+        {Node("plains"), kMenuInput_Right, lock}, {lock, kMenuInput_Left, Node("plains")},
+        {lock, kMenuInput_Right, Node("zavodudov")}, {Node("zavodudov"), kMenuInput_Left, lock},
+        {Node("plains"), kMenuInput_Up, Node("village")}, {Node("village"), kMenuInput_Down, Node("plains")},
+        {lock, kMenuInput_Down, path}, {path, kMenuInput_Up, lock},
+    };
+    for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
+    EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), 0) << "the path to node_kestrin is behind its milestone";
+
+    // No saved node: the heroes stand right of plains.
+    EXPECT_EQ(Slot().uCurrentMapNode, qzHashString("plains"));
+    EXPECT_EQ(map.m_heroMarkers[0]->GetPosition().x, -9.25f);
+    EXPECT_EQ(map.m_heroMarkers[0]->GetPosition().y, 0.0f);
+    EXPECT_EQ(Node("plains")->m_occupied, 1);
+    EXPECT_FLOAT_EQ(map.m_cloud.m_current.x, -20.0f) << "the cloud at step 0";
+    EXPECT_TRUE(map.GetRevealQueue().IsEmpty());
+    EXPECT_EQ(map.m_pathLayerDepth, 2.0f);
+    EXPECT_EQ(Session().m_lastStage, 189);
+}
+
+TEST_F(LevelMapScreenTest, WhatTheLastStageOpenedJoinsTheRevealInOrder) {
+    // Zavodudov's stage (bit 0x2) just cleared: the lock it opens shows its opening after the hero's arrival.
+    Slot().uProgressFlags = 0x3;
+    Session().m_newProgressBits = 0x2;
+    LevelMapEnv& map = Build();
+    EXPECT_EQ(Node("node_11")->m_nodeState, MapNodeItem::kLockClosed);
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{0.0f, 1000.0f}));
+    EXPECT_EQ(Session().m_newProgressBits, 0u) << "the map consumes the new bits";
+    EXPECT_EQ(Node("zavodudov")->m_nodeState, MapNodeItem::kStageCleared);
+    m_screen.reset();
+
+    // Opened on an earlier visit: a plain node, nothing to reveal.
+    Slot().uProgressFlags = 0x3;
+    Session().m_newProgressBits = 0;
+    Build();
+    EXPECT_EQ(Node("node_11")->m_nodeState, MapNodeItem::kPlain);
+    EXPECT_TRUE(m_screen->GetRevealQueue().IsEmpty());
+    m_screen.reset();
+
+    // Plains just cleared: the cloud moves on from step 0 to step 1, panned to first.
+    Slot().uProgressFlags = 0x1;
+    Slot().uCurrentMapNode = qzHashString("plains");
+    Session().m_newProgressBits = 0x1;
+    LevelMapEnv& moved = Build();
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{0.0f, 2000.0f}));
+    EXPECT_FLOAT_EQ(moved.m_cloud.m_current.x, -20.0f);
+    EXPECT_FLOAT_EQ(moved.m_cloud.m_target.x, -10.0f);
+    EXPECT_FLOAT_EQ(moved.m_panTarget.x, -19.6f);
+    EXPECT_FLOAT_EQ(moved.m_panTarget.y, 8.0f);
+    (void)map;
+}
+
+TEST_F(LevelMapScreenTest, AMilestoneOpenedThisVisitRevealsItsNodeAndPath) {
+    // Tower 4 cleared: milestone 6 (0x800) grants 0x40000 on this visit; on the next it is plainly open.
+    Slot().uProgressFlags = 0x800;
+    LevelMapEnv& map = Build();
+    MapNodeItem* kestrin = Node("node_kestrin");
+    ASSERT_NE(kestrin, nullptr);
+    EXPECT_FALSE(kestrin->m_anim->m_visible);
+    EXPECT_EQ(Slot().uProgressFlags, 0x40800u);
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{1010.0f}));
+    EXPECT_EQ(Node("node_14")->m_action->GetLink(kMenuInput_Right), kestrin->m_key);
+    (void)map;
+    m_screen.reset();
+
+    Build();
+    EXPECT_TRUE(Node("node_kestrin")->m_anim->m_visible);
+    EXPECT_TRUE(m_screen->GetRevealQueue().IsEmpty());
+}
+
+TEST_F(LevelMapScreenTest, TheAlchemistsMapSwapsTheTwoLocks) {
+    for (uint32_t type : {0u, 1u}) {
+        Slot() = SaveSlotRecord();
+        Slot().uPlayerType = type;
+        Build();
+        // Lhaughtfen counts 11; Lvillageofdeath comes after node_kestrin (15) and the avoided point (16).
+        const qzVec3 haughtfen = Node("node_11")->GetPosition(), village = Node("node_17")->GetPosition();
+        EXPECT_FLOAT_EQ(haughtfen.x, type == 1 ? -20.0f : 0.0f) << type;
+        EXPECT_FLOAT_EQ(village.x, type == 1 ? 0.0f : -20.0f) << type;
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, BackFromATownTheHeroesStandOnIt) {
+    const struct {
+        uint32_t playerType;
+        int32_t lastState;
+        uint32_t newBits;
+        const char* node;
+    } cases[] = {
+        {0, 23, 0, "village"}, {0, 25, 0, "plains"},  // no armorer on this map: the saved node holds
+        {0, 11, 0, "zavodudov"}, {1, 23, 0, "village"}, {1, 23, 0x800000, "zavodudov"},
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uPlayerType = c.playerType;
+        Slot().uProgressFlags = c.newBits;
+        Slot().uCurrentMapNode = c.lastState == 25 ? qzHashString("plains") : qzHashString("zavodudov");
+        Session().m_lastStage = c.lastState;
+        Session().m_newProgressBits = c.newBits;
+        LevelMapEnv& map = Build();
+        const MapNodeItem* expected = Node(c.node);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(Slot().uCurrentMapNode, qzHashString(c.node)) << c.playerType << " " << c.lastState;
+        EXPECT_FLOAT_EQ(map.m_heroMarkers[0]->GetPosition().x, expected->GetPosition().x + 0.75f);
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, BonusMarkersNeedTheirGoldAndAWonEncounterNeverReturns) {
+    const struct {
+        uint32_t gold;
+        uint32_t won;
+        int32_t returnAction;
+        bool marker;
+    } cases[] = {
+        {19999, 0, 0, false}, {20000, 0, 0, true}, {20000, 0x4, 0, false}, {20000, 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = 0x2;  // record 3 asks for any of 0x2
+        Slot().rStats[1] = c.gold;
+        Slot().uMapEncounterFlags = c.won;
+        SessionFields::MapReturnAction(Session()) = c.returnAction;
+        SessionFields::MapEncounterIndex(Session()) = 3;
+        LevelMapEnv& map = Build();
+        ASSERT_EQ(map.GetLiveMarkers().GetSize(), c.marker ? 1u : 0u) << c.gold << " " << c.won << " " << c.returnAction;
+        if (c.marker) {
+            const MapEncounterMarker* marker = map.GetLiveMarkers().GetFirst();
+            EXPECT_EQ(marker->m_record, 3u);
+            EXPECT_FLOAT_EQ(marker->GetPosition().x, 10.75f);
+            EXPECT_EQ(marker->m_staysPut, 1);
+            EXPECT_TRUE(Node("zavodudov")->m_occupied);
+            EXPECT_EQ(QueueKeys(), (std::vector<float>{3000.0f}));
+        }
+        if (c.returnAction == 1) {
+            EXPECT_EQ(Slot().uMapEncounterFlags, 0x4u);
+        }
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) {
+    Slot().uProgressFlags = 0x2;
+    Slot().rEncounterIndex[0] = 42;  // no such record: skipped
+    Slot().rEncounterIndex[1] = 3;
+    Slot().rEncounterPosX[1] = 10.6f;
+    Slot().rEncounterPosY[1] = 0.3f;
+    Slot().rEncounterIndex[2] = 1;
+    Slot().rEncounterPosX[2] = 50.0f;  // no node near: skipped
+    qzLogCapture::Start();
+    LevelMapEnv& map = Build();
+    EXPECT_NE(qzLogCapture::Stop().find("saved encounter 42"), std::string::npos);
+    ASSERT_EQ(map.GetLiveMarkers().GetSize(), 1u);
+    MapEncounterMarker* saved = map.GetLiveMarkers().GetFirst();
+    EXPECT_EQ(saved->m_record, 3u);
+    EXPECT_FLOAT_EQ(saved->GetPosition().x, 10.75f);
+    EXPECT_TRUE(map.GetRevealQueue().IsEmpty()) << "a saved marker is already shown";
+
+    saved->SetPosition(qzVec3(-9.25f, 6.0f, 0.0f));
+    map.StoreEncounterMarkers();
+    EXPECT_EQ(Slot().rEncounterIndex[0], 3u);
+    EXPECT_FLOAT_EQ(Slot().rEncounterPosX[0], -9.25f);
+    EXPECT_FLOAT_EQ(Slot().rEncounterPosY[0], 6.0f);
+    EXPECT_EQ(Slot().rEncounterIndex[1], 0u);
+    EXPECT_EQ(Slot().rEncounterIndex[2], 0u);
+}
+
+TEST_F(LevelMapScreenTest, MovingOnFromAnUnclearedStageBumpsOnAFreshPressAndGoingBackIsAllowed) {
+    LevelMapEnv& map = Build();
+    map.m_state = 0;
+    MapMarker* hero = map.m_heroMarkers[0];
+    const int32_t plains = Key("plains"), lock = Node("node_11")->m_key, path = Node("node_14")->m_key;
+    auto bumpRequested = [&] {
+        return hero->m_stateMachine.m_requestPending && hero->m_stateMachine.m_requestedState == MapMarker::kBump;
+    };
+
+    map.GetMenu()->m_held = true;
+    EXPECT_FALSE(map.CanSelect(plains, lock));
+    EXPECT_FALSE(bumpRequested()) << "a held direction does not bump";
+    map.GetMenu()->m_held = false;
+    EXPECT_FALSE(map.CanSelect(plains, lock));
+    EXPECT_TRUE(bumpRequested());
+    EXPECT_EQ(hero->m_bumpDirection, qzVec3(1.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(map.CanSelect(plains, Key("village")));
+    EXPECT_EQ(hero->m_bumpDirection, qzVec3(0.0f, 1.0f, 0.0f));
+
+    map.m_previousNodeKey = static_cast<uint32_t>(lock);
+    EXPECT_TRUE(map.CanSelect(plains, lock)) << "back where the heroes came from";
+    EXPECT_TRUE(map.CanSelect(path, lock)) << "a plain node lets the heroes on";
+    EXPECT_FALSE(map.CanSelect(lock, path)) << "a closed lock does not";
+    EXPECT_TRUE(map.CanSelect(plains, 12345)) << "no such node";
+
+    hero->SetWalkTarget(0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(map.CanSelect(path, lock)) << "not while the heroes walk";
+}
+
+TEST_F(LevelMapScreenTest, ChoosingANodeEntersItsStateUnlessItIsAFinishedEvent) {
+    const struct {
+        uint32_t playerType;
+        uint32_t progress;
+        const char* node;
+        int32_t sound;
+        int32_t state;  // requested, or 273 none
+    } cases[] = {
+        {0, 0, "plains", 75, 11},
+        {0, 0x1, "plains", 75, 11},              // a cleared stage may be played again
+        {0, 0, "relic_01", 75, 43},
+        {0, 0x80000, "relic_01", 316, 273},      // a finished event is refused
+        {1, 0x80000, "relic_01", 75, 43},        // the alchemist replays her relic challenges
+        {0, 0, "node_11", 0, 273},               // a lock leads nowhere
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uPlayerType = c.playerType;
+        Slot().uProgressFlags = c.progress;
+        SessionFields::MapReturnAction(Session()) = 2;
+        LevelMapEnv& map = Build();
+        map.m_state = 0;
+        m_sounds->Clear();
+        map.OnAccept(Node(c.node)->m_key);
+        EXPECT_EQ(qzWorldManager::s_pendingState, c.state) << c.node << " " << std::hex << c.progress;
+        if (c.sound) {
+            EXPECT_EQ(m_sounds->Plays(), (std::vector<qzSoundRecorder::Play>{{1, c.sound}})) << c.node;
+        } else {
+            EXPECT_TRUE(m_sounds->Plays().empty());
+        }
+        if (c.state != qzWorldManager::kNoState) {
+            EXPECT_EQ(map.m_state, 4);
+            EXPECT_EQ(Session().m_savedStateId, 271);
+            EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), 3);
+            EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetDuration(), 0.75f);
+            EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetType(), 4);
+            EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetDuration(), 0.75f);
+        }
+        ClearRequest();
+        m_screen.reset();
+    }
+}
+
+}  // namespace level_map_test
