@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kGroundCategory = 0x1;
 constexpr float kPressingNormalY = -0.5f;
 constexpr float kTileDepth = 0.5f;
-// The Part's slot numbers of the tile names.
+// The tile names by slot number (TiledRectAnim::SetSlot).
 constexpr const char* kTileSlots[TiledRectAnim::kSlotCount] = {
     WeightedPlatform::kBank, "center", nullptr, "skellyUL", "skellUR", "left", "right", nullptr,
     "left", "right", "skellyTop", "center", "skellyTop", "centerSingle", "centerSingle"};
