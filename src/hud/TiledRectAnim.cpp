@@ -65,12 +65,26 @@ qzVec3 TiledRectAnim::TileOrigin(uint32_t column, uint32_t row) const {
                   0.0f);
 }
 
-TiledRectAnim::TileFrame TiledRectAnim::FindTileFrame(const char* name) const {
+void TiledRectAnim::SetSlot(uint32_t slot, const char* name) {
+    const char** slots[kSlotCount] = {&m_bankPath,         &m_centre,          &m_corner,          &m_cornerUpperLeft,
+                                      &m_cornerUpperRight, &m_cornerLowerLeft, &m_cornerLowerRight, &m_bar,
+                                      &m_edgeLeft,         &m_edgeRight,       &m_edgeTop,          &m_edgeBottom,
+                                      &m_singleTop,        &m_singleMiddle,    &m_singleBottom};
+    if (slot < kSlotCount) *slots[slot] = name;
+}
+
+void TiledRectAnim::RewriteTile(const TileFrame& frame, uint32_t tile) {
+    if (!m_vertexBuffer) return;
+    WriteTile(frame, 0, tile);
+    Upload();
+}
+
+TiledRectAnim::TileFrame TiledRectAnim::FindTileFrame(const char* name, uint32_t frameIndex) const {
     TileFrame frame;
     if (!name || !m_bank || !m_set) return frame;
     const qzAnbSequenceNode* sequence = m_bank->FindSequence(qzHashString(name));
     QZ_ASSERT_TEXT(sequence && sequence->m_frameCount > 0, "index < GetSize()", "tile \"%s\" of %s", name, m_bankPath);
-    const uint32_t image = qzAnbBank::GetFrame(sequence, 0)->m_imageIndex;
+    const uint32_t image = qzAnbBank::GetFrame(sequence, frameIndex % sequence->m_frameCount)->m_imageIndex;
     QZ_ASSERT_TEXT(image < m_set->GetImageCount(), "index < GetSize()", "tile \"%s\" of %s", name, m_bankPath);
     const qzAnbSprite* sprite = m_set->GetImage(image);
     const qzVertexBuffer* source = m_set->GetVertexBuffer();

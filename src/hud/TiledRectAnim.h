@@ -56,8 +56,16 @@ public:
     // The template's quad rotated by rotation + the base rotation (modulo 4) about the tile's upper-left corner,
     // shifted back into the cell and moved to (x, y); z 0, the template's texture coordinates.
     void WriteTileQuad(const TileFrame& frame, int32_t rotation, float* vertices, uint32_t tile, float x, float y) const;
-    // The first frame of the named sequence of the tile bank. Null name: an empty frame.
-    TileFrame FindTileFrame(const char* name) const;
+    // Frame frameIndex (modulo the sequence's frame count) of the named sequence of the tile bank. Null name:
+    // an empty frame.
+    TileFrame FindTileFrame(const char* name, uint32_t frameIndex = 0) const;
+    // Rewrites one tile of the built grid with a frame, then uploads the vertices again.
+    void RewriteTile(const TileFrame& frame, uint32_t tile);
+    // The numbered slots: 0 the bank, then the tile names in the order of the members below (1 centre, 2 corner,
+    // 3 to 6 the upper-left, upper-right, lower-left and lower-right corners, 7 bar, 8 to 11 the left, right, top
+    // and bottom edges, 12 to 14 the single-column top, middle and bottom). A slot past 14 is ignored.
+    static constexpr uint32_t kSlotCount = 15;
+    void SetSlot(uint32_t slot, const char* name);
 
     bool IsVisible() const { return m_visible != 0; }
     bool IsOpening() const { return IsAnimating(); }

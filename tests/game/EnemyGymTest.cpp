@@ -40,11 +40,16 @@
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "objects/ItemPickup.h"
 #include "objects/OxyBubble.h"
+#include "objects/PropellerBattery.h"
 #include "objects/Switch.h"
 #include "objects/SwitchBlock.h"
 #include "objects/SwitchToggle.h"
+#include "objects/TorqueLift.h"
+#include "objects/Vat.h"
+#include "objects/VatLid.h"
 #include "objects/WaterBlock.h"
 #include "objects/WaterLayer.h"
+#include "objects/WindRoom.h"
 #include "qzParticleEffectAnimRenderer.h"
 #include "qzPhysicsCharacter.h"
 #include "stage/tqEnv.h"
@@ -789,6 +794,81 @@ TEST_F(EnemyGym, TheMeaniesGustPushesTheHeroWhoDriftsOnAfterIt) {
     const float after = Hero()->GetPosition().x;
     Frames(5);
     EXPECT_LT(Hero()->GetPosition().x, after - 0.1f) << "drifting on without the wind";
+}
+
+TEST_F(EnemyGym, TheHeroInTheBatterysColumnIsLiftedWhileItRunsAndFallsBackWhenItStops) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    PropellerBattery* battery = ComeNear<PropellerBattery>(kBatteryX - 6.0f, OBJECTTYPE_PROPELLER_BATTERY);
+    ASSERT_NE(battery, nullptr);
+    // From the start of a running spell, standing on the block.
+    bool wasOn = battery->IsOn();
+    for (int frame = 0; frame < 300 && !(battery->IsOn() && !wasOn); ++frame) {
+        wasOn = battery->IsOn();
+        PlaceHero(kBatteryX - 6.0f);
+        Frames(1);
+    }
+    ASSERT_TRUE(battery->IsOn());
+    const float blockTop = battery->m_pPhysics->GetPosition().y + battery->m_pPhysics->GetHalfExtents().y;
+    Hero()->SetPosition(qzVec3(battery->GetPosition().x, blockTop + Hero()->GetBody()->GetHalfExtents().y + 0.01f, 0.0f));
+    float highest = 0.0f;
+    while (battery->IsOn()) {
+        Frames(1);
+        highest = std::max(highest, Hero()->GetPosition().y - blockTop);
+    }
+    EXPECT_GT(highest, 3.0f) << "lifted by the updraft";
+    Frames(90);
+    EXPECT_FALSE(battery->IsOn());
+    EXPECT_LT(Hero()->GetPosition().y - blockTop, 2.0f) << "back down once it stopped";
+}
+
+TEST_F(EnemyGym, SteppingOnLiftASinksItAndRaisesB) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    TorqueLift* a = ComeNear<TorqueLift>(kLiftAX - 8.0f, OBJECTTYPE_TORQUE_LIFT);
+    ASSERT_NE(a, nullptr);
+    Frames(2);
+    TorqueLift* b = a->GetOther();
+    ASSERT_NE(b, nullptr) << "the lifts found each other";
+    if (a->GetPosition().x > b->GetPosition().x) std::swap(a, b);
+    const float homeA = a->m_home.y, homeB = b->m_home.y;
+    const float top = homeA + a->m_pBody->GetHalfExtents().y;
+    Hero()->SetPosition(qzVec3(a->GetPosition().x, top + Hero()->GetBody()->GetHalfExtents().y + 0.05f, 0.0f));
+    Frames(90);
+    EXPECT_LT(a->m_pBody->GetPosition().y - homeA, -1.5f);
+    EXPECT_GT(b->m_pBody->GetPosition().y - homeB, 1.5f);
+}
+
+TEST_F(EnemyGym, TheVatsLidFliesEveryThreeNinetyFive) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    Vat* vat = ComeNear<Vat>(kVatX - 8.0f, OBJECTTYPE_VAT);
+    ASSERT_NE(vat, nullptr);
+    EXPECT_TRUE(vat->m_pLid->m_spiked);
+    std::vector<float> launches;
+    int32_t previous = vat->m_pLid->m_stateMachine.GetState();
+    for (int frame = 0; frame < 600 && launches.size() < 3; ++frame) {
+        PlaceHero(kVatX - 8.0f);
+        Frames(1);
+        const int32_t state = vat->m_pLid->m_stateMachine.GetState();
+        if (state == VatLid::kStateFlying && previous != VatLid::kStateFlying) launches.push_back(m_env->m_totalTime);
+        previous = state;
+    }
+    ASSERT_EQ(launches.size(), 3u);
+    EXPECT_NEAR(launches[1] - launches[0], 3.95f, 0.04f);
+    EXPECT_NEAR(launches[2] - launches[1], 3.95f, 0.04f);
+}
+
+TEST_F(EnemyGym, InTheWindRoomTheHeroIsCarriedLeft) {
+    EnterGym();
+    using namespace fixture::enemy_gym;
+    WindRoom* room = ComeNear<WindRoom>(kWindRoomX + 10.0f, OBJECTTYPE_WIND_ROOM);
+    ASSERT_NE(room, nullptr);
+    PlaceHero(kWindRoomX + 10.0f);
+    const float start = Hero()->GetPosition().x;
+    Frames(60);
+    EXPECT_TRUE(Hero()->m_wind.m_wasPushed || Hero()->m_wind.m_pushed);
+    EXPECT_LT(Hero()->GetPosition().x, start - 1.0f) << "blown to the left";
 }
 
 }  // namespace enemy_gym_test

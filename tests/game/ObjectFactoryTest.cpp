@@ -163,6 +163,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
+        // The platform, lift, vat, battery and wind-room objects need their level node and their banks (their
+        // tests build them).
+        if (type == OBJECTTYPE_WEIGHTED_PLATFORM || type == OBJECTTYPE_TORQUE_LIFT || type == OBJECTTYPE_VAT ||
+            type == OBJECTTYPE_PROPELLER_BATTERY || type == OBJECTTYPE_WIND_ROOM) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
