@@ -84,7 +84,6 @@ constexpr const char* kPlagueLabelKeys[4] = {"hud_plq_tonic", "hud_plq_bomb", "h
 // The tonic's texts on the alchemy page.
 constexpr const char kPlagueTonicNameKey[] = "arcanistshop_potion_name";
 constexpr const char kPlagueTonicDescKey[] = "arcanistshop_potion_desc";
-constexpr const char kNewFramesBank[] = "menus/inventoryNEWFrames.anb";
 constexpr const char kNewFrameSequence[] = "frame";
 
 // The stage inventory's layout: pages "base" (menuBG, window), "relics", "curio", "gear", "alchemy" and

@@ -432,13 +432,14 @@ void InventoryMenu::BuildAlchemyPage() {
     m_descriptionText = BindText("item_description");
     if (m_descriptionText) m_descriptionText->m_renderObject.m_extraSpacing = kLineSpacing;
     if (qzMenuItem* tab = m_menu->FindItemByName("tab_button")) PlayerUtil::SetMenuInputIconsPlayer(tab, m_playerIndex);
-    if (qzTextComponent* count = BindText("item_count")) {
+    qzTextComponent* count = BindText("item_count");
+    if (count) {
         count->m_renderObject.m_extraSpacing = kLineSpacing;
         if (qzFileReader::IsInData(HudTables::kSmallFont)) count->m_renderObject.SetFont(HudTables::kSmallFont, false);
     }
     ApplyLanguageOffsets();
     if (!m_alchemy) {
-        m_alchemy = new PlagueInventoryMenu(m_menu->m_pass);
+        m_alchemy = new PlagueInventoryMenu(m_menu->m_pass, m_descriptionText, m_titleText, count);
         m_children.AddComponent(m_alchemy, true);
     }
     if (m_selectionFrame) m_selectionFrame->SetVisible(false);

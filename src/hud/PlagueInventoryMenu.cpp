@@ -191,7 +191,7 @@ void PlagueInventoryMenu::Build() {
 
 void PlagueInventoryMenu::BuildSlots() {
     PaletteManager* palettes = PaletteManager::GetIfExists();
-    const bool hasFrames = qzFileReader::IsInData(InterfaceTables::kNewFramesBank);
+    const bool hasFrames = qzFileReader::IsInData(InterfaceTables::kInventoryFramesBank);
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         const SlotRow& row = kSlots[slot];
         const qzVec3 point = m_slotsAnim->GetPropertyPoint(InterfaceTables::kPlagueSlotPoints[slot]);
@@ -212,7 +212,7 @@ void PlagueInventoryMenu::BuildSlots() {
         if (slot >= kGlowCount) continue;
 
         auto* frame = new qzAnimComponent(m_pass);
-        if (hasFrames) frame->SetAnb(InterfaceTables::kNewFramesBank, palettes ? palettes->GetPalette(kFramePalette, true) : nullptr);
+        if (hasFrames) frame->SetAnb(InterfaceTables::kInventoryFramesBank, palettes ? palettes->GetPalette(kFramePalette, true) : nullptr);
         frame->Play(InterfaceTables::kNewFrameSequence, -1, 1.0f);
         frame->m_position = point - qzVec3(0.8f, 0.8f, 0.0f);
         frame->SetVisible(false);
