@@ -163,6 +163,11 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
+        // A tile block needs the stage's tile layer, a map picture its level node, a window a render device
+        // for its overlay's bank (their tests build them).
+        if (type == OBJECTTYPE_TILE_BLOCK || type == OBJECTTYPE_TOWER_HUB_BG_MAP || type == OBJECTTYPE_TOWER_WINDOW) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
