@@ -46,7 +46,7 @@ void UpgradeIcon::Init(qzEntity* owner, bool plainPalette, int32_t index) {
     m_pAnim->StoreOffset(qzVec3());
     m_pAnim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     if (!m_plainPalette) {
-        if (PaletteManager* palettes = PaletteManager::Get()) m_pAnim->GetSprite().m_palette = palettes->GetPalette(kPaletteRow, true);
+        if (PaletteManager* palettes = PaletteManager::GetIfExists()) m_pAnim->GetSprite().m_palette = palettes->GetPalette(kPaletteRow, true);
     }
     owner->AddComponent(m_pAnim, true);
     m_rangeX = kRangeX;

@@ -163,9 +163,10 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
-        // A tile block needs the stage's tile layer, a map picture its level node, a window a render device
-        // for its overlay's bank (their tests build them).
-        if (type == OBJECTTYPE_TILE_BLOCK || type == OBJECTTYPE_TOWER_HUB_BG_MAP || type == OBJECTTYPE_TOWER_WINDOW) {
+        // A tile block needs the stage's tile layer, a map picture its level node, a window and the airship a
+        // render device for their banks (their tests build them).
+        if (type == OBJECTTYPE_TILE_BLOCK || type == OBJECTTYPE_TOWER_HUB_BG_MAP || type == OBJECTTYPE_TOWER_WINDOW ||
+            type == OBJECTTYPE_BG_PROPELLER_SHIP) {
             continue;
         }
         EntityPtr object = Make(type);
