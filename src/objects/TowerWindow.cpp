@@ -1,6 +1,7 @@
 #include "objects/TowerWindow.h"
 
 #include "combat/CombatSound.h"
+#include "combat/Debris.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
 #include "stage/tqEnv.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr float kMirrorReach = 20.0f;
 constexpr float kMirrorShift = 3.2f;
 constexpr float kOverlayDepth = -20.0f;
+constexpr float kShardsAhead = 0.8f, kShardsUp = 6.4f;
 }  // namespace
 
 TowerWindow::TowerWindow(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, int32_t layerIndex)
@@ -72,6 +74,9 @@ void TowerWindow::OnStateEnter() {
             const float timeScale = static_cast<tqEnv*>(m_env)->m_timeScale;
             m_pOverlay->Play("shatter", 1, timeScale > 0.0f ? 1.0f / timeScale : 1.0f, true);
             m_pOverlay->SetVisible(IsOnVisibleLayer());
+            const float d = m_isMirror ? -1.0f : 1.0f;
+            const qzVec3 at = GetPosition();
+            Debris::SpawnWindowShards(m_env, qzVec3(at.x + kShardsAhead * d, at.y + kShardsUp, 0.0f), d);
             PlayCombatSound(&m_sound, kSoundShatter);
             PlayCombatSound(&m_sound, kSoundGlass);
             break;
