@@ -65,6 +65,8 @@ ShipCannonball::ShipCannonball(tqEnv* env, const ShipCannonballParams& params)
     m_combat.SetDefenseMask(kDefenseTeams);
     AddComponent(&m_combat, false);
     m_bigSprite = true;
+    // It rises out of view before it falls: culling it there would lose every shot.
+    m_cullMode = 2;
     m_pBody->SetPosition(params.m_start);
     SetPosition(params.m_start);
 }
