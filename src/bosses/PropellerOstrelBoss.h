@@ -1,9 +1,30 @@
 #pragma once
+// The propeller boss as far as its background airship needs it: the stage's one boss (its global pointer), its
+// six lane positions, its pattern value, its lane-hunt and low-health alternation flags and its combat core.
 // Built by the object factory for PROPELLER_OSTREL_BOSS (49).
+#include <cstdint>
+
+#include "combat/CombatCore.h"
+#include "combat/CombatListener.h"
 #include "stage/LevelObject.h"
 
-class PropellerOstrelBoss : public LevelObject {
+class PropellerOstrelBoss : public LevelObject, public CombatListener {
 public:
-    PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-        : LevelObject("PropellerOstrelBoss", env, spawnPoint, position) {}
+    static constexpr int32_t kLaneCount = 6;
+
+    PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
+    ~PropellerOstrelBoss() override;
+
+    // The boss of the running stage, null without one.
+    static PropellerOstrelBoss* Get() { return s_pInstance; }
+    float GetLaneX(int32_t lane) const { return m_laneX[lane]; }
+
+    float m_laneX[kLaneCount] = {};
+    int32_t m_pattern = 0;
+    bool m_laneHunt = false;
+    bool m_lowHealthAlternation = false;
+    CombatCore m_combat{this};
+
+private:
+    static PropellerOstrelBoss* s_pInstance;
 };

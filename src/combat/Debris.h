@@ -228,6 +228,14 @@ public:
     static void SpawnLanternGoo(qzEnv* env, const qzVec3& position);
     static void SpawnLanternGooAlt(qzEnv* env, const qzVec3& position) { SpawnLanternGoo(env, position); }
     static void SpawnWindowGlass(qzEnv* env, const qzVec3& position, float direction);
+    // Four small and four medium glass pieces thrown toward the direction; the window glass adds big ones.
+    static void SpawnWindowShards(qzEnv* env, const qzVec3& position, float direction);
+    // A ring of sparkles flying out from the point.
+    static void SpawnRadialBurst(qzEnv* env, const qzVec3& position);
+    static constexpr int32_t kRadialBurstCount = 8;
+    static constexpr int32_t kRadialBurstType = 28;
+    static constexpr float kRadialBurstSpeed = 6.0f;
+    static constexpr float kRadialBurstLifetime = 0.3f;
     static void SpawnGlassShower(qzEnv* env, const qzVec3& position);
     static void SpawnGlassShowerLarge(qzEnv* env, const qzVec3& position);
     static void SpawnArmourPieces(qzEnv* env, const qzVec3& position, float direction);

@@ -929,10 +929,25 @@ void SpawnThrown(qzEnv* env, const qzVec3& position, int count, int32_t type, Sp
 }
 }  // namespace
 
-void Debris::SpawnWindowGlass(qzEnv* env, const qzVec3& position, float direction) {
+void Debris::SpawnWindowShards(qzEnv* env, const qzVec3& position, float direction) {
     SpawnThrown(env, position, 4, 66, {1.2f, 1.6f}, {-3.2f, -3.2f}, direction, {5.0f, 30.0f}, {-8.0f, 24.0f});
     SpawnThrown(env, position, 4, 67, {1.6f, 2.4f}, {-3.2f, -3.2f}, direction, {5.0f, 20.0f}, {-8.0f, 24.0f});
+}
+
+void Debris::SpawnWindowGlass(qzEnv* env, const qzVec3& position, float direction) {
+    SpawnWindowShards(env, position, direction);
     SpawnThrown(env, position, 4, 68, {1.6f, 2.4f}, {-3.2f, -3.2f}, direction, {5.0f, 20.0f}, {-8.0f, 24.0f});
+}
+
+void Debris::SpawnRadialBurst(qzEnv* env, const qzVec3& position) {
+    for (int i = 0; i < kRadialBurstCount; ++i) {
+        const float angle = float(i) * 2.0f * kPi / float(kRadialBurstCount);
+        Debris* piece = Make(env, position, qzVec3(std::cos(angle), std::sin(angle), 0.0f) * kRadialBurstSpeed,
+                             kRadialBurstType);
+        piece->m_gravity = 0.0f;
+        piece->m_lifetime = kRadialBurstLifetime;
+        Attach(env, piece);
+    }
 }
 
 void Debris::SpawnGlassShower(qzEnv* env, const qzVec3& position) {

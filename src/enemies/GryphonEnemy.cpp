@@ -154,20 +154,23 @@ void GryphonEnemy::Flap() {
     }
 }
 
-void GryphonEnemy::EnterDying() {
-    m_combat.m_bIgnoreHits = 1;
-    m_combat.SetAttackMask(0);
-    m_pAnim->Play("mouthOpen", -1, 1.0f);
-    StartHurtFlash(-1, kDeathFlash);
-    CountDefeatForKiller();
-    auto* drop = new DeathDrop(3, m_env, GetPosition(), kDeathFlash, uint16_t(TakeSpawnTreasureValue()), kDropOffset,
-                               kDropSpreadX, kDropSpreadY, 0.0f, m_lastAttacker, 5.0f, 1.0f);
+void GryphonEnemy::EnterDying() { StartDying(*this); }
+
+void GryphonEnemy::StartDying(Enemy& enemy) {
+    enemy.m_combat.m_bIgnoreHits = 1;
+    enemy.m_combat.SetAttackMask(0);
+    enemy.m_pAnim->Play("mouthOpen", -1, 1.0f);
+    enemy.StartHurtFlash(-1, kDeathFlash);
+    enemy.CountDefeatForKiller();
+    auto* drop = new DeathDrop(3, enemy.GetEnv(), enemy.GetPosition(), kDeathFlash,
+                               uint16_t(enemy.TakeSpawnTreasureValue()), kDropOffset, kDropSpreadX, kDropSpreadY, 0.0f,
+                               enemy.m_lastAttacker, 5.0f, 1.0f);
     // The three drop variants, in the component's order.
-    if (m_deathCause & kCauseEssence) drop->m_bombDrop = 1;
-    else if (m_deathCause & kCauseKind10) drop->m_underwater = 1;
-    else if (m_palette == kDarkPaletteIndex) drop->m_jackpot = 1;
-    AddComponent(drop, true);
-    m_sound.Play(0, IsJapaneseText() ? kSoundDeathJapanese : kSoundDeath);
+    if (enemy.m_deathCause & kCauseEssence) drop->m_bombDrop = 1;
+    else if (enemy.m_deathCause & kCauseKind10) drop->m_underwater = 1;
+    else if (enemy.m_palette == kDarkPaletteIndex) drop->m_jackpot = 1;
+    enemy.AddComponent(drop, true);
+    enemy.m_sound.Play(0, IsJapaneseText() ? kSoundDeathJapanese : kSoundDeath);
 }
 
 void GryphonEnemy::OnStateEnter() {
@@ -235,10 +238,12 @@ void GryphonEnemy::OnStateExit() {
     }
 }
 
-uint32_t GryphonEnemy::GetHitResponse(const HitInfo& hit) {
-    if (m_combat.GetStateFlag()) return 0;
+uint32_t GryphonEnemy::GetHitResponse(const HitInfo& hit) { return HitResponseOf(*this, hit); }
+
+uint32_t GryphonEnemy::HitResponseOf(Enemy& enemy, const HitInfo& hit) {
+    if (enemy.m_combat.GetStateFlag()) return 0;
     if (hit.desc.attackKind == kKindSwallowed && !(hit.desc.flags & kHitFlagThrough)) return kResponseIgnored;
-    const qzVec3 at = GetPosition();
-    if (hit.origin.y >= at.y + kHighHit && hit.origin.x <= at.x) return Enemy::GetHitResponse(hit);
-    return (hit.desc.flags & kHitFlagThrough) ? Enemy::GetHitResponse(hit) : kResponseBlocked;
+    const qzVec3 at = enemy.GetPosition();
+    if (hit.origin.y >= at.y + kHighHit && hit.origin.x <= at.x) return enemy.Enemy::GetHitResponse(hit);
+    return (hit.desc.flags & kHitFlagThrough) ? enemy.Enemy::GetHitResponse(hit) : kResponseBlocked;
 }

@@ -41,6 +41,9 @@ public:
     void OnStateUpdate() override;
     void OnStateExit() override;
     uint32_t GetHitResponse(const HitInfo& hit) override;
+    // The gryphon's answer to a hit and its death, which the perching flyer shares.
+    static uint32_t HitResponseOf(Enemy& enemy, const HitInfo& hit);
+    static void StartDying(Enemy& enemy);
 
     qzBox GetWindArea() const;
     // The attack that follows an idle or a recovery.

@@ -37,7 +37,11 @@
 #include "enemies/JellyfishEnemy.h"
 #include "enemies/Jouster.h"
 #include "enemies/OrbitProjectile.h"
+#include "enemies/PerchFlyer.h"
+#include "bosses/PropellerOstrelBoat.h"
+#include "enemies/GryphonBall.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "objects/Cannonball.h"
 #include "objects/ItemPickup.h"
 #include "objects/OxyBubble.h"
 #include "objects/PropellerBattery.h"
@@ -47,6 +51,8 @@
 #include "objects/TorqueLift.h"
 #include "objects/Vat.h"
 #include "objects/VatLid.h"
+#include "objects/TileBlock.h"
+#include "objects/TowerHubBGMap.h"
 #include "objects/WaterBlock.h"
 #include "objects/WaterLayer.h"
 #include "objects/WindRoom.h"
@@ -59,9 +65,13 @@
 #include "tables/ObjectType.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzAnimComponent.h"
+#include "qzLayerManager.h"
 #include "qzMain.h"
 #include "qzRandom.h"
 #include "qzWorldManager.h"
+#include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
 #include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
 
@@ -869,6 +879,108 @@ TEST_F(EnemyGym, InTheWindRoomTheHeroIsCarriedLeft) {
     Frames(60);
     EXPECT_TRUE(Hero()->m_wind.m_wasPushed || Hero()->m_wind.m_pushed);
     EXPECT_LT(Hero()->GetPosition().x, start - 1.0f) << "blown to the left";
+// ---- The tower room ----
+
+TEST_F(EnemyGym, AReadbackFindsTheTileBlockDrawnWithTheLayersTilesWhereItStands) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    TileBlock* block = ComeNear<TileBlock>(kTileBlockX + 6.0f, OBJECTTYPE_TILE_BLOCK);
+    ASSERT_NE(block, nullptr);
+    qzLayerManager* layers = m_env->m_layerManager;
+    const int32_t pf = layers->FindLayer("PF");
+    ASSERT_GE(pf, 0);
+    // Only the block draws the tiles' colour with its layer hidden.
+    layers->SetLayerVisible(pf, false);
+    PlaceHero(kTileBlockX + 6.0f);
+    Frames(1);
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    layers->SetLayerVisible(pf, true);
+    ASSERT_FALSE(rgb.empty());
+    // The tiles' word 0xff2080f0 is a b g r: orange on the picture.
+    double sumX = 0.0, sumY = 0.0;
+    int count = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned char* p = &rgb[(y * width + x) * 3];
+            if (std::abs(p[0] - 0xf0) <= 12 && std::abs(p[1] - 0x80) <= 12 && std::abs(p[2] - 0x20) <= 12) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    const qzBox view = m_env->m_camera->GetViewRect();
+    const double unit = width / (2.0 * view.m_halfExtents.x);
+    // Six tiles of 1.6 units.
+    EXPECT_NEAR(count, 6.0 * 1.6 * 1.6 * unit * unit, 0.2 * 6.0 * 1.6 * 1.6 * unit * unit);
+    ASSERT_GT(count, 0);
+    const qzVec3 at = block->m_pBody->GetPosition();
+    EXPECT_NEAR(at.x, kTileBlockX, 0.01f);
+    EXPECT_NEAR(sumX / count, width / 2.0 + (at.x - view.m_centre.x) * unit, unit);
+    EXPECT_NEAR(sumY / count, height / 2.0 - (at.y - view.m_centre.y) * unit, unit);
+}
+
+TEST_F(EnemyGym, WithStageBitTwoInTheSaveTheMapPicturePlaysComplete) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    uint32_t& flags = SaveSlotFields::StoryFlags(SaveManager::Get()->GetActiveRecord());
+    const uint32_t saved = flags;
+    flags |= 0x2;
+    TowerHubBGMap* map = ComeNear<TowerHubBGMap>(kHubMapX, OBJECTTYPE_TOWER_HUB_BG_MAP);
+    flags = saved;
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->m_pAnim, nullptr);
+    EXPECT_TRUE(map->m_pAnim->IsSequence("stageComplete"));
+}
+
+TEST_F(EnemyGym, TheShipComesOverTheMarkerAreaAndItsCannonballsLandNearTheHero) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    PropellerOstrelBoat* ship = ComeNear<PropellerOstrelBoat>(kShipMarker1X, OBJECTTYPE_BG_PROPELLER_SHIP);
+    ASSERT_NE(ship, nullptr);
+    EXPECT_EQ(ship->m_markerCount, 2);
+    std::vector<float> landed;
+    bool volley = false;
+    for (int frame = 0; frame < 60 * 12 && landed.empty(); ++frame) {
+        PlaceHero(kShipMarker1X);
+        Frames(1);
+        volley = volley || ship->GetState() == PropellerOstrelBoat::kStateMovingVolley;
+        for (Cannonball* ball : OfClass<Cannonball>()) {
+            if (ball->m_dropMode && ball->GetPosition().y < kFloorY + 4.0f) landed.push_back(ball->GetPosition().x);
+        }
+    }
+    EXPECT_TRUE(volley) << "the hero stands in the first marker area";
+    ASSERT_FALSE(landed.empty()) << "a cannonball came down to the floor";
+    EXPECT_LT(std::fabs(landed.front() - kShipMarker1X), 12.0f) << "near the hero";
+}
+
+TEST_F(EnemyGym, AFlyerBuiltAsTheKingsEncounterBuildsItPerchesAndFiresItsFirstStream) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    for (int frame = 0; frame < 120; ++frame) {
+        PlaceHero(kShipMarker2X);
+        Frames(1);
+    }
+    auto* flyer = new PerchFlyer(m_env, m_env->m_camera->GetViewRect().m_centre);
+    flyer->m_perchPoint = qzVec3(kShipMarker2X + 6.0f, kFloorY + 4.0f, 0.0f);
+    qzEntity::AddChild(m_env->GetRootEntity(), flyer);
+    int balls = 0;
+    bool perched = false;
+    for (int frame = 0; frame < 60 * 8 && balls < 10; ++frame) {
+        PlaceHero(kShipMarker2X);
+        Frames(1);
+        if (flyer->GetState() == PerchFlyer::kStateWindUp) {
+            perched = true;
+            EXPECT_NEAR(flyer->GetPosition().x, kShipMarker2X + 6.0f, 1e-3f);
+        }
+        balls = 0;
+        for (GryphonBall* ball : OfClass<GryphonBall>()) balls += ball->m_kind == PerchFlyer::kStreamBallKind;
+    }
+    EXPECT_TRUE(perched);
+    EXPECT_GE(balls, 10) << "the stream is under way";
+    EXPECT_EQ(flyer->GetState(), PerchFlyer::kStateStream);
 }
 
 }  // namespace enemy_gym_test

@@ -169,6 +169,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_PROPELLER_BATTERY || type == OBJECTTYPE_WIND_ROOM) {
             continue;
         }
+        // A tile block needs the stage's tile layer, a map picture its level node, a window and the airship a
+        // render device for their banks (their tests build them).
+        if (type == OBJECTTYPE_TILE_BLOCK || type == OBJECTTYPE_TOWER_HUB_BG_MAP || type == OBJECTTYPE_TOWER_WINDOW ||
+            type == OBJECTTYPE_BG_PROPELLER_SHIP) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
