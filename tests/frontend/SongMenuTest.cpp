@@ -19,6 +19,7 @@
 #include "save/SaveData.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "towns/BardNPC.h"
 
 namespace song_menu_test {
 
@@ -295,6 +296,38 @@ TEST_F(SongMenuTest, StartOnAnEmptySlotOrForTheAlchemistDoesNothing) {
     EXPECT_EQ(menu.m_describeNumber, -1);
     Press(menu, kA);
     EXPECT_EQ(m_world->m_musicId, 36) << "the alchemist's first song";
+}
+
+TEST_F(SongMenuTest, TheBardOpensTheMenuTellsTheStoryAskedForAndPerformsTheChosenSong) {
+    Record().uSongScrollsTurnedIn = FirstSongs(3);
+    BardNPC bard(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    EXPECT_EQ(bard.GetSongMenu(), nullptr);
+    bard.OpenSongList();
+    SongMenu* menu = bard.GetSongMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(menu));
+    auto step = [&](std::initializer_list<int> buttons) {
+        Input(buttons);
+        bard.Update(kStep);
+    };
+    for (int i = 0; i < 600 && menu->GetState() != SongMenu::kState_Browsing; ++i) step({});
+    ASSERT_EQ(menu->GetState(), SongMenu::kState_Browsing);
+    step({kRight});
+    step({});
+    step({kA});
+    step({});
+    EXPECT_EQ(bard.GetPerformedSong(), 1);
+    EXPECT_EQ(m_world->m_musicId, 36);
+    step({kStart});
+    step({});
+    step({});
+    EXPECT_EQ(menu->GetState(), SongMenu::kState_Describing);
+    EXPECT_EQ(menu->m_describeNumber, -1) << "the bard takes the request";
+    for (int i = 0; i < 600 && menu->GetState() != SongMenu::kState_Browsing; ++i) step({});
+    EXPECT_EQ(menu->GetState(), SongMenu::kState_Browsing);
+    char key[64];
+    ASSERT_TRUE(BardNPC::FormatDescriptionKey(2, key, sizeof(key)));
+    EXPECT_STREQ(key, "NPC_bard_scroll_2_desc_01");
 }
 
 }  // namespace song_menu_test
