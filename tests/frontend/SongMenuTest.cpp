@@ -198,6 +198,18 @@ TEST_F(SongMenuTest, OpeningTakesTheModalSlotAndClosingGivesItBack) {
     EXPECT_EQ(m_world->m_pPauseObject, nullptr);
     EXPECT_FALSE(m_world->m_bModalMenuOpen);
     EXPECT_EQ(menu.GetWindowItem(0), nullptr);
+
+    // Closed from column 3, the menu opens again on page 0, slot 0.
+    menu.Open();
+    ASSERT_TRUE(RunUntil(menu, SongMenu::kState_Browsing));
+    for (int i = 0; i < 3; ++i) Press(menu, kRight);
+    EXPECT_EQ(SelectedSlot(menu), 3);
+    Press(menu, kB);
+    ASSERT_TRUE(RunUntil(menu, SongMenu::kState_Closed));
+    menu.Open();
+    ASSERT_TRUE(RunUntil(menu, SongMenu::kState_Browsing));
+    EXPECT_EQ(menu.GetPage(), 0);
+    EXPECT_EQ(SelectedSlot(menu), 0);
 }
 
 TEST_F(SongMenuTest, ChoosingANewSongStopsItsBlinkMarksItPlayedAndPlaysItAsTheWorldsMusic) {
@@ -290,6 +302,8 @@ TEST_F(SongMenuTest, StartOnAnEmptySlotOrForTheAlchemistDoesNothing) {
     menu.Open();
     ASSERT_TRUE(RunUntil(menu, SongMenu::kState_Browsing));
     ASSERT_NE(menu.GetCounterText(), nullptr);
+    ASSERT_NE(menu.GetCounterText()->m_renderObject.GetText(), nullptr);
+    EXPECT_STREQ(menu.GetCounterText()->m_renderObject.GetText(), "04/15");
     Press(menu, kStart);
     Frame(menu);
     EXPECT_EQ(menu.GetState(), SongMenu::kState_Browsing);
