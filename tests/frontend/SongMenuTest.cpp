@@ -229,6 +229,9 @@ TEST_F(SongMenuTest, ChoosingANewSongStopsItsBlinkMarksItPlayedAndPlaysItAsTheWo
     Press(menu, kRight);
     EXPECT_EQ(SelectedSlot(menu), 1);
     EXPECT_EQ(CountPlays(SongMenu::kSound_Move), 1);
+    const char* title = menu.GetTitleText() ? menu.GetTitleText()->m_renderObject.GetText() : nullptr;
+    ASSERT_NE(title, nullptr);
+    EXPECT_STRNE(title, " ") << "an available song shows its name";
     Press(menu, kA);
     EXPECT_EQ(m_world->m_musicId, 36) << "song 2's music";
     EXPECT_TRUE(menu.m_songChosen);
@@ -239,8 +242,9 @@ TEST_F(SongMenuTest, ChoosingANewSongStopsItsBlinkMarksItPlayedAndPlaysItAsTheWo
         ASSERT_EQ(menu.GetSlotPalette(1), SongMenu::kPalette_Normal) << i;
     }
 
-    // An empty slot: nothing is chosen, no music changes.
+    // An empty slot: no name, nothing is chosen, no music changes.
     Press(menu, kRight);
+    EXPECT_STREQ(menu.GetTitleText()->m_renderObject.GetText(), " ");
     Press(menu, kA);
     EXPECT_EQ(menu.m_chosenIndex, 1);
     EXPECT_EQ(m_world->m_musicId, 36);
