@@ -42,6 +42,12 @@ public:
     KingTrumpeters(qzEnv* env, const qzVec3& position, bool fromLeft, uint32_t index, float startDelay);
     ~KingTrumpeters() override;
 
+    static constexpr int32_t kGroupSize = 6;
+    static constexpr float kGroupX = 17.0f, kGroupY = 2.0f, kGroupStep = 1.1f;
+    // Three heralds on each side of the view, stepped up and back by row, the nearest to the middle last and in
+    // front; each is added under the env's root entity.
+    static void SpawnGroup(qzEnv* env, KingTrumpeters* (&out)[kGroupSize]);
+
     // The anim bank of the heralds in a game state.
     static const char* BankFor(int32_t state);
 

@@ -479,19 +479,10 @@ void CreditsEnv::UpdateStars(float dt) {
     }
 }
 
-// Three heralds on each side, the nearest to the middle last and in front.
 void CreditsEnv::SpawnTrumpeters() {
     if (m_trumpetersSpawned) return;
     m_trumpetersSpawned = true;
-    for (int32_t i = 0; i < kTrumpeterCount; ++i) {
-        const bool left = i < kTrumpeterCount / 2;
-        const int32_t a = left ? i : i - kTrumpeterCount / 2;
-        const qzVec3 position(left ? -kTrumpeterX : kTrumpeterX, kTrumpeterY + kTrumpeterStep * float(a), 0.1f * float(a));
-        auto* herald = new KingTrumpeters(this, position, left, uint32_t(3 - a), 0.1f * float(3 - a));
-        herald->GetAnim()->GetSprite().m_depthBias = -1.0f - 2.0f * float(2 - a);
-        qzEntity::AddChild(GetRootEntity(), herald);
-        m_trumpeters[i] = herald;
-    }
+    KingTrumpeters::SpawnGroup(this, m_trumpeters);
 }
 
 void CreditsEnv::RequestExit() {

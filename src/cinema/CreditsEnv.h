@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bosses/KingTrumpeters.h"
 #include "cinema/SkipPrompt.h"
 #include "qzEnv.h"
 #include "qzLocalizedStringTable.h"
 #include "qzSoundEmitter.h"
 #include "qzStringTable.h"
 
-class KingTrumpeters;
 class qzAnimComponent;
 class qzParticleEffectComponent;
 class qzTextComponent;
@@ -35,8 +35,7 @@ public:
     static constexpr float kPageBreak = 12.8f, kHalfPageBreak = 8.0f;
     static constexpr float kHoldTime = 4.75f;
     static constexpr float kTrumpeterTime = 1.5f;
-    static constexpr int32_t kTrumpeterCount = 6;
-    static constexpr float kTrumpeterX = 17.0f, kTrumpeterY = 2.0f, kTrumpeterStep = 1.1f;
+    static constexpr int32_t kTrumpeterCount = KingTrumpeters::kGroupSize;
     static constexpr float kFastSpeed = 2.5f, kSlowSpeed = 1.5f;  // units a second of roll time
     static constexpr float kSpeedUp = 12.0f;
     static constexpr float kPulseLineEnd = 1.2f;  // world y at which the closing line ends the scroll

@@ -22,6 +22,7 @@
 #include "frontend/MoneyTotalEnv.h"
 #include "frontend/SoundTestEnv.h"
 #include "frontend/SplashEnv.h"
+#include "frontend/TallyMenuEnv.h"
 #include "frontend/TextViewEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "qzEnv.h"
@@ -160,6 +161,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_DEMOEND: return new DemoEndEnv(0);
     case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);
     case GAMESTATE_MENU_FIGURESAVE: return new ScanSaveEnv();
+    case GAMESTATE_MENU_STAGE_TALLY: return new TallyMenuEnv();
     default: return new TitleMenuEnv();
     }
 }

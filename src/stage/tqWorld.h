@@ -106,6 +106,8 @@ public:
     char m_pakName[kLevelPathSize] = {};
     char m_pakFile[kLevelPathSize] = {};  // the stage pack's file name, empty without one
     bool m_bMenuAllowed = true;
+    // Set while a town's modal menu (songs, the mirror) is open.
+    bool m_bModalMenuOpen = false;
     // The inventory opens without pausing the stage (the camp-fire dream's fight).
     bool m_inventoryWithoutPause = false;
     bool m_bHardPause = false;

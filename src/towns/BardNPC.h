@@ -1,11 +1,28 @@
 #pragma once
-// Built by the object factory for BARD_NPC (169).
+// Built by the object factory for BARD_NPC (169): the town's musician. Picking the song list opens its song
+// menu; it tells the story of the song the menu asks about and performs the song chosen there.
+#include <cstddef>
 #include <cstdint>
 
 #include "stage/LevelObject.h"
+
+class SongMenu;
 
 class BardNPC : public LevelObject {
 public:
     BardNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t layerIndex)
         : LevelObject("BardNPC", env, spawnPoint, position, scale, 0.0f, layerIndex) {}
+
+    void Update(float dt) override;
+    // The player picked the song list: the menu is built on first use and opened.
+    void OpenSongList();
+    // The dialogue key of a song's story; false when it does not fit.
+    static bool FormatDescriptionKey(int32_t number, char* out, size_t size);
+
+    SongMenu* GetSongMenu() const { return m_songMenu; }
+    int32_t GetPerformedSong() const { return m_performedSong; }
+
+private:
+    SongMenu* m_songMenu = nullptr;  // a component of this entity
+    int32_t m_performedSong = -1;    // 0-based, -1 none
 };
