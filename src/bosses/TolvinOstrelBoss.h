@@ -10,6 +10,13 @@ public:
     ~TolvinOstrelBoss() override {
         if (s_pInstance == this) s_pInstance = nullptr;
     }
+    // Scenes that place the boss as an actor ask for a state of its machine (which comes with the boss) and
+    // hide it until their script shows it.
+    void RequestState(int32_t state) { m_requestedState = state; }
+    void HideSprite() { m_spriteHidden = true; }
+    int32_t m_requestedState = -1;
+    bool m_eventSpawned = false;
+    bool m_spriteHidden = false;
     // The single current instance (null when none); the friendly companion's rival scan reads it.
     static inline TolvinOstrelBoss* s_pInstance = nullptr;
 };

@@ -306,7 +306,11 @@ void CampFire::WakeUp() {
     ForEachTopLevel(m_env, [](qzEntity* e) {
         if (IsOneOf(e->m_objectType, kLeftovers, std::size(kLeftovers))) e->m_flags |= kEntityFlag_Dead;
     });
-    if (m_waveSpawner) m_waveSpawner->m_stateMachine.RequestState(WaveSpawner::kState_Stopped);
+    if (m_waveSpawner) {
+        // Each wave's spawns go with what they made before the spawner stops.
+        m_waveSpawner->GetChildren().ForEach([](qzEntity* runner) { WaveSpawner::KillSpawned(runner); });
+        m_waveSpawner->m_stateMachine.RequestState(WaveSpawner::kState_Stopped);
+    }
     delete m_caption;
     m_caption = nullptr;
     ForEachTopLevel(m_env, [](qzEntity* e) {

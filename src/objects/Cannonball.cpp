@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "combat/AnimEffect.h"
+#include "objects/SecretPfDirt.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -14,6 +15,13 @@
 #include "qzSpawnPoint.h"
 
 namespace {
+// A secret block that a cannonball's strike opens lets the ball through: the strike, not the body, reaches it.
+bool PassesCannonDirt(qzPhysicsComponent*, qzPhysicsComponent* other) {
+    const qzEntity* owner = other ? other->m_pOwnerEntity : nullptr;
+    if (!owner || owner->m_objectType != OBJECTTYPE_SECRET_PF_DIRT) return true;
+    return (static_cast<const SecretPfDirt*>(owner)->m_hitFlags & SecretPfDirt::kHit_Cannon) == 0;
+}
+
 constexpr float kBigMouth = 3.8f, kSmallMouth = 3.0f;
 constexpr float kSmallSpriteDrop = 0.075f;
 constexpr float kSmallSideLift = 0.05f;
@@ -80,6 +88,7 @@ Cannonball::Cannonball(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
 
     m_body = qzPhysicsUtils::CreateBox(env->m_physicsWorld, m_halfExtents, at, this, 0.0f, 0, false);
     m_body->SetFilter(0, 0);
+    m_body->m_contactFilter = &PassesCannonDirt;
     m_body->m_pContactListener = this;
     AttachPhysics(m_body);
     SetPosition(at);

@@ -54,7 +54,6 @@ public:
     qzAnimComponent* GetCutHalf() const { return m_cutHalf; }
 
     int32_t m_smallFlag;
-    float m_spawnSound = 0.0f;  // handed over by a cannon with "SPAWNSFX"
     float m_speed = kDefaultSpeed;
     qzVec3 m_dirVec;
     float m_hearRange = 0.0f;

@@ -21,6 +21,8 @@ EndlessSpawnZone::EndlessSpawnZone(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         m_from = kFrom_Top;
         m_trigger = kTrigger_Room;
     }
+    // The node's value A counts the zone's spawns; what it spawns reads it from the same node.
+    if (spawnPoint) spawnPoint->m_objectValues[0] = 0.0f;
     const qzSpawnPoint* node = spawnPoint;
     if (node && node->GetProperty("SPAWNTIME") && node->GetPropertyFloat("SPAWNTIME") > 0.0f) {
         m_spawnTime = node->GetPropertyFloat("SPAWNTIME");
@@ -95,6 +97,7 @@ void EndlessSpawnZone::Spawn() {
         at.x = m_fromLeft ? view.GetMin().x - kBeyondEdge : view.GetMax().x + kBeyondEdge;
         size = qzVec3(m_fromLeft ? 1.0f : -1.0f, 0.0f, 0.0f);
     }
+    if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = float(m_spawned);
     qzEntity* object =
         qzSpawnManager::s_createObject(m_env, m_spawnPoint, uint32_t(m_spawnedType), at, size, 0.0f, 0, 0);
     if (object) {

@@ -4,12 +4,14 @@
 #include <cstring>
 
 #include "enemies/BubbleEnemy.h"
+#include "enemies/CrowBomberPotion.h"
 #include "enemies/FlyingRat.h"
 #include "objects/Cannonball.h"
 #include "objects/EndlessSpawnPortal.h"
 #include "objects/EndlessSpawnerManager.h"
 #include "objects/FlyingSkiff.h"
 #include "objects/GooBall.h"
+#include "objects/TreasurePickup.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -145,6 +147,7 @@ qzEntity* EndlessSpawner::SpawnNow(const qzVec3& offset, bool startAtSpawner) {
             break;
         case OBJECTTYPE_GOO_BALL:
             static_cast<GooBall*>(object)->m_spawner.Set(this);
+            static_cast<GooBall*>(object)->RequestState(GooBall::kStateDripped);
             ++m_liveCount;
             break;
         case OBJECTTYPE_FLYING_SKIFF:
@@ -155,9 +158,21 @@ qzEntity* EndlessSpawner::SpawnNow(const qzVec3& offset, bool startAtSpawner) {
         case OBJECTTYPE_CANNONBALL_SMALL: {
             auto* ball = static_cast<Cannonball*>(object);
             if (m_speed > 0.0f) ball->m_speed = m_speed;
-            if (m_spawnSfx) ball->m_spawnSound = kCannonballSpawnSound;
+            if (m_spawnSfx) ball->m_hearRange = kCannonballHearRange;
             break;
         }
+        case OBJECTTYPE_CROW_BOMBER_POTION: {
+            auto* potion = static_cast<CrowBomberPotion*>(object);
+            potion->Release(0.0f, kPotionLaunchSpeed, 0.0f);
+            potion->m_spawnPoint = nullptr;
+            if (m_spawnPoint && m_spawnPoint->m_record.m_state == kSpawnState_AfterForcedSpawn) potion->m_cullMode = 2;
+            break;
+        }
+        case OBJECTTYPE_DIAMOND_SMALL:
+        case OBJECTTYPE_DIAMOND_LARGE:
+        case OBJECTTYPE_TREASURE_PICKUP:
+            if (GetManager()) static_cast<TreasurePickup*>(object)->StartManagedDrop();
+            break;
         default: break;
     }
     qzEntity::AddChild(m_env->GetRootEntity(), object);

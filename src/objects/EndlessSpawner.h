@@ -18,7 +18,9 @@ public:
     static constexpr float kRollingDeathLift = 3.2f;
     static constexpr float kBubbleBelowView = 1.6f;
     static constexpr float kBubbleAboveSpawner = 0.8f;
-    static constexpr float kCannonballSpawnSound = 57.6f;
+    // A cannon with "SPAWNSFX" is heard this far across, in view or not.
+    static constexpr float kCannonballHearRange = 57.6f;
+    static constexpr float kPotionLaunchSpeed = 16.0f;  // straight up
     enum IntervalMode : int32_t { kEveryTime = 0, kSpawnThenSkip = 1, kSkipThenSpawn = 2 };
 
     // maxAlive counts only the types that report back; a firstDelay of 0 or less never runs the own timer.

@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "battle/BattleManager.h"
 #include "objects/EndlessSpawner.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "qzAssert.h"
@@ -69,8 +73,25 @@ bool EndlessSpawnerManager::IsOnCooldown(const EndlessSpawner* spawner) const {
     return false;
 }
 
+namespace {
+// The battle manager on a versus stage, else null.
+const BattleManager* VersusBattle(const qzEnv* env) {
+    const auto* stage = static_cast<const tqEnv*>(env);
+    return stage->m_mode == kGameStateMode_Battle ? stage->m_pBattleManager : nullptr;
+}
+
+bool IsTreasureType(int32_t type) {
+    return type == OBJECTTYPE_DIAMOND_SMALL || type == OBJECTTYPE_DIAMOND_LARGE || type == OBJECTTYPE_FLOATING_GEM_PICKUP ||
+           type == OBJECTTYPE_TREASURE_PICKUP;
+}
+}  // namespace
+
 void EndlessSpawnerManager::Update(float dt) {
     LevelObject::Update(dt);
+    if (const BattleManager* battle = VersusBattle(m_env); battle && battle->m_result) {
+        Kill();
+        return;
+    }
     for (int32_t i = m_cooldownCount - 1; i >= 0; --i) {
         m_cooldowns[i].left -= dt;
         if (m_cooldowns[i].left <= 0.0f) RemoveCooldown(i);
@@ -141,10 +162,15 @@ void EndlessSpawnerManager::Burst() {
                    "level node %08x: a burst of %d", NodeName(this), spawnCount);
     EndlessSpawner* candidates[kEndlessSpawners_Max];
     int32_t count = 0;
+    // Once a versus fight is over (or the mode holds it), no more treasure comes.
+    const BattleManager* battle = VersusBattle(m_env);
+    const bool noTreasure =
+        battle && (battle->m_result || battle->m_state >= BattleManager::kStateOver || battle->m_holdWord != 0);
     for (int32_t i = 0; i < m_count; ++i) {
         EndlessSpawner* spawner = m_spawners[i];
         if (!m_sameAllowed && spawner->GetLastSpawned()) continue;
         if (IsOnCooldown(spawner)) continue;
+        if (noTreasure && IsTreasureType(spawner->m_spawnedType)) continue;
         candidates[count++] = spawner;
     }
     for (int32_t n = 0; n < spawnCount && count > 0 && (m_max == 0 || m_active < m_max); ++n) {

@@ -139,6 +139,13 @@ bool TreasurePickup::OnCollected(Player* player) {
     return true;
 }
 
+void TreasurePickup::StartManagedDrop() {
+    m_managedDrop = true;
+    RequestState(kStateHidden);
+    m_appearTime = 0.0f;
+    m_warningTime = 0.0f;
+}
+
 void TreasurePickup::OnStateEnter() {
     switch (GetState()) {
         case kStateHidden: break;

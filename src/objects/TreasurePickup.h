@@ -47,6 +47,10 @@ public:
     bool m_sparkleIn = false;
     bool m_sparkleWarning = false;
     float m_warningTime = 1.8f;  // seconds of the sparkle announcement
+    bool m_managedDrop = false;  // a manager's spawner made it: it shows from its hidden state at once
+
+    // A managed endless spawner's gem: hidden with both timers cleared, so it shows on its next update.
+    void StartManagedDrop();
 
 private:
     void ReadLevelKeys(int32_t kindArgument);

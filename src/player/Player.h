@@ -556,6 +556,11 @@ public:
     void SetLadder(qzPhysicsComponent* ladder);
     void StartVictory(bool longCelebration, float param, uint8_t flag);
     bool IsVictoryDone(float minTime) const;
+    // Puts the hero on the first ground below it (within kGroundSearchDepth), at rest; no ground changes nothing.
+    static constexpr float kGroundSearchDepth = 64.0f;
+    void FindGroundUnderPlayer();
+    // The body stops before a scene changes the hero's state.
+    void ResetToStandState();
     void PlayFanfare();
     void StopFanfare();
     void ApplyPendingMoney();

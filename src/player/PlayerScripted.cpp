@@ -18,6 +18,7 @@
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 #include "qzRenderPass.h"
 #include "qzSoundManager.h"
 #include "qzWorldManager.h"
@@ -295,4 +296,21 @@ void Player::StartWarpTransition(const qzVec3& from, const qzVec3& to, int32_t k
 void Player::DeleteWarpEffect() {
     delete m_pWarpEffect;
     m_pWarpEffect = nullptr;
+}
+
+void Player::FindGroundUnderPlayer() {
+    const tqEnv* env = GetGameEnv();
+    if (!m_pPhysics || !env || !env->m_physicsWorld) return;
+    const qzVec3 at = GetPosition();
+    qzRayCastResult hit;
+    env->m_physicsWorld->RayCast(hit, at, at - qzVec3(0.0f, kGroundSearchDepth, 0.0f), m_pPhysics->GetMaskBits(), 0);
+    if (!hit.m_hit) return;
+    const float groundY = at.y - kGroundSearchDepth * hit.m_closestFraction;
+    PlaceAt(qzVec3(at.x, groundY + m_pPhysics->GetHalfExtents().y, at.z));
+    SetVelocity(qzVec3());
+}
+
+void Player::ResetToStandState() {
+    SetVelocity(qzVec3());
+    m_idleTime = 0.0f;
 }

@@ -3,7 +3,23 @@
 #include <cstring>
 
 #include "qzAnimComponent.h"
+#include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
+
+NPC::NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t value0,
+         const char* bankPath)
+    : NPC(env, spawnPoint, position, scale, 0, value0) {
+    if (!bankPath) return;
+    m_sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_sprite->SetAnb(bankPath);
+    m_sprite->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    AddComponent(m_sprite, true);
+}
+
+void NPC::SetVisible(bool visible) {
+    m_visible = visible;
+    if (m_sprite) m_sprite->SetVisible(visible);
+}
 
 bool NPC::IsNamed(const char* name) const {
     const char* own = m_spawnPoint ? m_spawnPoint->GetProperty(kNameProperty) : nullptr;

@@ -16,6 +16,9 @@ public:
     NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t layerIndex,
         int32_t value0)
         : LevelObject("NPC", env, spawnPoint, position, scale, 0.0f, layerIndex), m_value0(value0) {}
+    // A character built by a scene without a level node: its look comes from the bank.
+    NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t value0,
+        const char* bankPath);
 
     void Update(float dt) override;
 
@@ -25,6 +28,9 @@ public:
     void Signal(int32_t kind);
     // Walks off with the walk sequence at 3.75 x speed towards the sign of dirX, facing that way, never culled.
     void WalkOff(float dirX, float dirY, float dirZ, float speed);
+    // Shows or hides the character (its sprite, when it has one).
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_visible; }
 
     bool IsWalkingOff() const { return m_walkOffSpeed != 0.0f; }
     float GetWalkOffSpeed() const { return m_walkOffSpeed; }
@@ -35,5 +41,6 @@ public:
     const char* m_walkSequence = "walk";
 
 private:
+    bool m_visible = true;
     float m_walkOffSpeed = 0.0f;  // units a second along x, signed
 };

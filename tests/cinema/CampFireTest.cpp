@@ -336,6 +336,31 @@ TEST_F(CampFireTest, AllPlayersDownDuringTheFightBringsTheFigureAtOnce) {
     EXPECT_TRUE(m_env->m_bSuppressDeathCheck);
 }
 
+TEST_F(CampFireTest, WakingRemovesTheWavesAndWhatTheyMade) {
+    Build(14, 0x38u);
+    ASSERT_TRUE(RunTo(10));
+    ASSERT_NE(m_fire->m_waveSpawner, nullptr);
+    Frames(30);
+    auto ostrels = [&] {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+            e->GetChildren().ForEach([&](qzEntity* runner) {
+                runner->GetChildren().ForEach([&](qzEntity* spawn) {
+                    spawn->GetChildren().ForEach([&](qzEntity* enemy) {
+                        n += enemy->m_objectType == OBJECTTYPE_OSTREL_ENEMY && !enemy->IsDead();
+                    });
+                });
+            });
+        });
+        return n;
+    };
+    ASSERT_EQ(ostrels(), 2) << "the first wave's two ostrels";
+    m_fire->WakeUp();
+    EXPECT_EQ(ostrels(), 0);
+    Frames(3);
+    EXPECT_EQ(m_env->m_waveSpawnCount, 0);
+}
+
 TEST_F(CampFireTest, StartSkipsToTheFlashOnlyInTheCatchDreamOnceTheCameraIsRecorded) {
     Build(GAMESTATE_PLAINS);
     // The camera is recorded on the second frame, after that frame's skip check.

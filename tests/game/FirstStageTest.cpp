@@ -14,6 +14,7 @@
 #include "combat/Bomb.h"
 #include "objects/Chest.h"
 #include "objects/DirtBlock.h"
+#include "objects/FallingBlock.h"
 #include "hud/CaptionText.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
@@ -511,6 +512,27 @@ TEST_F(FirstStage, OnItsWayTheHeroLightsTheCheckpointWhichMovesTheRespawnPoint) 
 }
 // Past the pit the hero digs through the big dirt block and then the small one: each point is gone for good
 // once its block breaks, and the break sounds.
+TEST_F(FirstStage, TheRunningHeroSetsOffTheFallingBlocksAndIsAcrossBeforeTheyDrop) {
+    using namespace fixture::plains;
+    SettleAtTheStart();
+    ASSERT_TRUE(RunRightTo(kFallingLeft - 4.0f));
+    std::vector<FallingBlock*> blocks;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType == OBJECTTYPE_FALLING_BLOCK && !child->IsDead()) blocks.push_back(static_cast<FallingBlock*>(child));
+    });
+    ASSERT_EQ(blocks.size(), size_t(kFallingColumns)) << "built in view";
+    ASSERT_TRUE(RunRightTo(kFallingRight + 2.0f, 120));
+    const float feet = Hero()->GetPosition().y - Hero()->GetBody()->GetHalfExtents().y;
+    EXPECT_NEAR(feet, kFloorY, 0.1f) << "across on the floor";
+    for (FallingBlock* block : blocks) {
+        EXPECT_EQ(block->GetState(), FallingBlock::kState_Falling) << "behind the hero";
+        EXPECT_NEAR(block->GetPosition().y, blocks[0]->GetPosition().y, 1e-4f) << "all three together";
+        EXPECT_LT(block->GetPosition().y, kFallingCentreY);
+    }
+    Frames(40);
+    EXPECT_NEAR(Hero()->GetPosition().y - Hero()->GetBody()->GetHalfExtents().y, kFloorY, 0.1f) << "left standing";
+}
+
 TEST_F(FirstStage, PastThePitTheHeroDigsThroughTheDirtBlocksWhosePointsAreGoneForGood) {
     SettleAtTheStart();
     ASSERT_TRUE(RunRightTo(100.0f));

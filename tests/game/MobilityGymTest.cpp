@@ -1,8 +1,12 @@
-// The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair and its
-// lift, a moving room that waits for a hero.
+// The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
+// lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon and its lava drip.
 #include <gtest/gtest.h>
 
 #include "fixture/qzDemoMobilityGymWriter.h"
+#include <vector>
+
+#include "objects/Cannonball.h"
+#include "objects/FallingBlock.h"
 #include "objects/MovingRoom.h"
 #include "player/Player.h"
 #include "stage/tqEnv.h"
@@ -11,6 +15,7 @@
 #include "tables/ObjectType.h"
 #include "qzPhysicsCharacter.h"
 #include "support/qzDemoGameSuite.h"
+#include "support/qzSoundRecorder.h"
 
 namespace mobility_gym_test {
 
@@ -27,11 +32,32 @@ protected:
         return env ? env->m_pPlayer[0] : nullptr;
     }
     MovingRoom* Lift() const {
-        MovingRoom* found = nullptr;
+        std::vector<MovingRoom*> lifts = Live<MovingRoom>(OBJECTTYPE_MOVING_ROOM);
+        return lifts.empty() ? nullptr : lifts.back();
+    }
+    template <typename T>
+    std::vector<T*> Live(uint32_t objectType) const {
+        std::vector<T*> found;
         tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            if (child->m_objectType == OBJECTTYPE_MOVING_ROOM && !child->IsDead()) found = static_cast<MovingRoom*>(child);
+            if (child->m_objectType == objectType && !child->IsDead()) found.push_back(static_cast<T*>(child));
         });
         return found;
+    }
+    // Puts the hero's feet at the point, standing.
+    void PlaceHero(float x, float feetY) {
+        Hero()->SetPosition(qzVec3(x, feetY + Hero()->GetBody()->GetHalfExtents().y + 0.01f, 0.0f));
+    }
+    // The frames (from now) at which the count of live objects of the type rises, over the given frames.
+    std::vector<int> ArrivalFrames(uint32_t objectType, int frames) {
+        std::vector<int> arrivals;
+        size_t count = Live<LevelObject>(objectType).size();
+        for (int frame = 1; frame <= frames; ++frame) {
+            m_game.m_app.RunFrame();
+            const size_t now = Live<LevelObject>(objectType).size();
+            if (now > count) arrivals.push_back(frame);
+            count = now;
+        }
+        return arrivals;
     }
 };
 
@@ -71,6 +97,49 @@ TEST_F(MobilityGym, AHeroWalkingOffTheLeftEdgeComesInAtTheRightAndLandingOnTheLi
     for (int frame = 0; frame < 60; ++frame) m_game.m_app.RunFrame();
     EXPECT_GT(lift->m_offset.y, 1.0f) << "rising";
     EXPECT_GT(hero->GetPosition().y, kDeckY + 1.0f) << "with the hero on it";
+}
+
+TEST_F(MobilityGym, AHeroLandingOnTheMiddleBlockOfTheGroupSendsAllThreeDownTogether) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    PlaceHero(kGapLeft - 4.0f, kFloorY);
+    std::vector<FallingBlock*> blocks;
+    for (int frame = 0; frame < 60 && blocks.size() < kGapColumns; ++frame) {
+        m_game.m_app.RunFrame();
+        blocks = Live<FallingBlock>(OBJECTTYPE_FALLING_BLOCK);
+    }
+    ASSERT_EQ(blocks.size(), size_t(kGapColumns)) << "built as they come into view";
+    qzSoundRecorder sounds;
+    PlaceHero(blocks[1]->GetPosition().x, kBlockTop);
+    int frames = 0;
+    while (blocks[1]->GetState() == FallingBlock::kState_Resting && frames < 120) m_game.m_app.RunFrame(), ++frames;
+    for (FallingBlock* block : blocks) EXPECT_EQ(block->GetState(), FallingBlock::kState_Shaking) << "in one frame";
+    EXPECT_EQ(sounds.Count(FallingBlock::kShakeSound), 1);
+    while (blocks[1]->GetState() == FallingBlock::kState_Shaking && frames < 240) m_game.m_app.RunFrame(), ++frames;
+    for (int frame = 0; frame < 15; ++frame) m_game.m_app.RunFrame();
+    for (FallingBlock* block : blocks) {
+        EXPECT_EQ(block->GetState(), FallingBlock::kState_Falling);
+        EXPECT_NEAR(block->GetPosition().y, blocks[1]->GetPosition().y, 1e-4f) << "together";
+        EXPECT_LT(block->GetPosition().y, block->m_startPosition.y - 0.5f);
+    }
+    EXPECT_LT(Hero()->GetPosition().y - Hero()->GetBody()->GetHalfExtents().y, kBlockTop - 0.5f) << "with the hero";
+}
+
+TEST_F(MobilityGym, TheCannonFiresABallEvery118Frames) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    // 1.9666667 s is 118 frames.
+    std::vector<int> shots = ArrivalFrames(OBJECTTYPE_CANNONBALL, 400);
+    ASSERT_GE(shots.size(), 2u);
+    EXPECT_NEAR(shots[1] - shots[0], 118, 1);
+    std::vector<Cannonball*> balls = Live<Cannonball>(OBJECTTYPE_CANNONBALL);
+    ASSERT_FALSE(balls.empty());
+    EXPECT_LT(balls.back()->m_dirVec.x, 0.0f) << "the cannon faces left";
+}
+
+TEST_F(MobilityGym, TheLavaDripLetsADropGoEveryTwoSeconds) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    std::vector<int> drops = ArrivalFrames(OBJECTTYPE_LAVA_DROP, 400);
+    ASSERT_GE(drops.size(), 2u);
+    EXPECT_NEAR(drops[1] - drops[0], 120, 1);
 }
 
 }  // namespace mobility_gym_test

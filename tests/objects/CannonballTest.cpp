@@ -5,11 +5,14 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzHazardBanks.h"
 #include "objects/HeroStageFixture.h"
+#include "objects/SecretPfDirt.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsUtils.h"
 
 namespace cannonball_test {
+
+using Keys = std::vector<fixture::LevelPropertyDesc>;
 
 class CannonballTest : public HeroStageFixture {
 protected:
@@ -24,6 +27,14 @@ protected:
         auto* ball = new Cannonball(m_env.get(), nullptr, kCannon, qzVec3(facing, 1.0f, 1.0f), rotation, small ? 1 : 0);
         qzEntity::AddChild(m_env->GetRootEntity(), ball);
         return ball;
+    }
+    // The stage again with one node made at once, x in level pixels; the view stays on (10, -5).
+    void BuildWithNode(uint16_t type, float x, Keys keys) {
+        fixture::LevelDesc level;
+        level.spawnNodes = {Node(type, x, 60.0f, std::move(keys), 3)};
+        BuildStage(level, qzVec3(10.0f, -5.0f, 0.0f));
+        m_env->m_culling = 0;
+        Step();
     }
     static constexpr qzVec3 kCannon{4.0f, -6.0f, 0.0f};
 };
@@ -91,6 +102,28 @@ TEST_F(CannonballTest, OnlyAHeadOnContactBreaksItAndFallingBlocksAreIgnored) {
     }
 }
 
+TEST_F(CannonballTest, ASecretBlockThatOnlyCannonballsOpenLetsTheBallThrough) {
+    for (const bool cannonKey : {false, true}) {
+        SCOPED_TRACE(cannonKey ? "CANNON" : "plain");
+        BuildWithNode(OBJECTTYPE_SECRET_PF_DIRT, 140.0f, cannonKey ? Keys{{"CANNON", "1"}} : Keys{});
+        std::vector<SecretPfDirt*> blocks = Objects<SecretPfDirt>(OBJECTTYPE_SECRET_PF_DIRT);
+        ASSERT_EQ(blocks.size(), 1u);
+        // Its shell has no body yet: a solid box in the ball's way stands in for it.
+        SecretPfDirt* block = blocks[0];
+        block->SetPosition(qzVec3(14.0f, kCannon.y + 1.59f, 0.0f));
+        qzPhysicsComponent* body = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.8f, 0.8f, 0.0f),
+                                                             block->GetPosition(), block, 0.0f, 1, true);
+        body->SetFilter(1, 0xffffffffu);
+        block->AttachPhysics(body);
+        Cannonball* ball = Fire(false);
+        Step(90);
+        EXPECT_EQ(IsListed(ball), cannonKey);
+        if (IsListed(ball)) {
+            EXPECT_GT(ball->GetPosition().x, 16.0f) << "flown through";
+        }
+    }
+}
+
 TEST_F(CannonballTest, ASlashCutsABigBallAlongItsDiagonalAndBreaksASmallOne) {
     const struct {
         bool small;
@@ -122,6 +155,17 @@ TEST_F(CannonballTest, ASlashCutsABigBallAlongItsDiagonalAndBreaksASmallOne) {
         EXPECT_EQ(Plays(672), int(&row - rows) + 1);
         Step(70);
         EXPECT_FALSE(IsListed(ball)) << "gone after a second";
+    }
+}
+
+TEST_F(CannonballTest, ACannonWithSpawnSfxIsHeardFiringFarOutsideTheView) {
+    // The view ends at x = 30; the cannon stands 50 from its centre.
+    for (const bool sfx : {false, true}) {
+        SCOPED_TRACE(sfx ? "SPAWNSFX" : "plain");
+        BuildWithNode(OBJECTTYPE_CANNONBALL_SPAWNER, 600.0f, sfx ? Keys{{"SPAWNSFX", "1"}} : Keys{});
+        const int before = Plays(Cannonball::kFireSound);
+        Step(125);
+        EXPECT_EQ(Plays(Cannonball::kFireSound) - before, sfx ? 1 : 0);
     }
 }
 

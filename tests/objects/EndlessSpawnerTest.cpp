@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "battle/BattleManager.h"
+#include "enemies/CrowBomberPotion.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoScreensWriter.h"
 #include "fixture/qzHazardBanks.h"
 #include "fixture/qzRelicBanks.h"
@@ -14,6 +17,10 @@
 #include "objects/EndlessSpawnerManager.h"
 #include "objects/GooBall.h"
 #include "objects/HeroStageFixture.h"
+#include "objects/TreasurePickup.h"
+#include "qzPhysicsCharacter.h"
+#include "qzSpawnPoint.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzHashString.h"
 
@@ -193,10 +200,72 @@ TEST_F(EndlessSpawnerManagerTest, ABurstOfSixtyFourStopsTheGameNamingTheNode) {
         std::string("spawnCount < kEndlessSpawners_Max.*level node ") + nodeName);
 }
 
+TEST_F(EndlessSpawnerManagerTest, SpawnedGooPotionsAndManagedGemsAreSetUpForTheirOwnStart) {
+    m_folder->Write(fixture::kDemoCrowBomberBank, fixture::WriteAnb(fixture::DemoCrowBomberBank()));
+    Build({At(OBJECTTYPE_DRIP_GOO, 5.0f), At(OBJECTTYPE_POTION_HOLE, 8.0f), Manager({{"TIME_MIN", "0.5"}, {"TIME_MAX", "0.5"}}),
+           At(OBJECTTYPE_DIAMOND_SMALL, 12.0f, {{"ENDLESS_SPAWNER_MANAGED", "1"}, {"ID", "1"}})});
+    Step();
+    // The hole's node, as a scene leaves it after a forced spawn: its potions are kept from culling.
+    EndlessSpawner* hole = Only<EndlessSpawner>(OBJECTTYPE_POTION_HOLE);
+    ASSERT_NE(hole, nullptr);
+    hole->m_spawnPoint->m_record.m_state = kSpawnState_AfterForcedSpawn;
+    ASSERT_EQ(ArrivalFrames(OBJECTTYPE_GOO_BALL, 60).size(), 1u);
+    EXPECT_EQ(Only<GooBall>(OBJECTTYPE_GOO_BALL)->m_requestedState, GooBall::kStateDripped);
+    // The hole's first potion after 2.5 s, launched straight up.
+    std::vector<CrowBomberPotion*> potions;
+    for (int frame = 0; frame < 160 && potions.empty(); ++frame) {
+        Step();
+        potions = Objects<CrowBomberPotion>(OBJECTTYPE_CROW_BOMBER_POTION);
+    }
+    ASSERT_EQ(potions.size(), 1u);
+    EXPECT_EQ(potions[0]->m_spawnPoint, nullptr);
+    EXPECT_EQ(potions[0]->m_cullMode, 2);
+    EXPECT_GT(potions[0]->m_pBody->m_velocity.y, 16.0f - 70.4f * 2.0f * kStep);
+    EXPECT_EQ(potions[0]->m_pBody->m_velocity.x, 0.0f);
+    // The manager's gem comes through a portal, hidden with its timers cleared.
+    std::vector<TreasurePickup*> gems;
+    for (int frame = 0; frame < 240 && gems.empty(); ++frame) {
+        Step();
+        gems = Objects<TreasurePickup>(OBJECTTYPE_TREASURE_PICKUP);
+    }
+    ASSERT_EQ(gems.size(), 1u);
+    EXPECT_TRUE(gems[0]->m_managedDrop);
+    EXPECT_EQ(gems[0]->m_warningTime, 0.0f);
+}
+
+TEST_F(EndlessSpawnerManagerTest, OnAVersusStageTreasureStopsWithTheFightAndTheManagerWithTheBattle) {
+    m_stageMode = kGameStateMode_Battle;
+    Build({Manager({{"TIME_MIN", "0.5"}, {"TIME_MAX", "0.5"}}),
+           At(OBJECTTYPE_DIAMOND_SMALL, 12.0f, {{"ENDLESS_SPAWNER_MANAGED", "1"}, {"ID", "1"}})});
+    Step();
+    BattleManager* battle = m_env->m_pBattleManager;
+    ASSERT_NE(battle, nullptr);
+    auto* manager = Only<EndlessSpawnerManager>(OBJECTTYPE_ENDLESS_SPAWNER_MANAGER);
+    ASSERT_NE(manager, nullptr);
+    const struct {
+        const char* name;
+        int32_t state;
+        uint32_t hold;
+        size_t portals;
+    } rows[] = {{"fight on", 0, 0, 1}, {"fight over", BattleManager::kStateOver, 0, 0}, {"held", 0, 1, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        battle->m_state = row.state;
+        battle->m_holdWord = row.hold;
+        for (EndlessSpawnPortal* portal : Portals(manager)) portal->Kill();
+        Step(42);
+        EXPECT_EQ(Portals(manager).size(), row.portals);
+    }
+    battle->m_result = 1;
+    Step();
+    EXPECT_FALSE(IsListed(manager)) << "gone with the battle's end";
+}
+
 // ---- Spawn zones ----
 
 struct ZoneSpawn {
     qzVec3 at, size;
+    float counter;  // the zone node's spawn count as the knife is made
 };
 std::vector<ZoneSpawn> g_zoneSpawns;
 
@@ -204,7 +273,7 @@ std::vector<ZoneSpawn> g_zoneSpawns;
 qzEntity* NoteKnives(qzEnv* env, qzSpawnPoint* point, uint32_t type, const qzVec3& at, const qzVec3& size,
                      float rotation, int32_t layer, int32_t managed) {
     if (type != OBJECTTYPE_SINE_KNIFE) return ObjectFactory::CreateForSpawn(env, point, type, at, size, rotation, layer, managed);
-    g_zoneSpawns.push_back({at, size});
+    g_zoneSpawns.push_back({at, size, point ? point->m_objectValues[0] : -1.0f});
     return nullptr;
 }
 
@@ -267,6 +336,7 @@ TEST_F(EndlessSpawnZoneTest, ASeedDrawsFromTheZonesOwnGeneratorAndLeavesTheShare
         Step(200);
         ASSERT_GE(g_zoneSpawns.size(), 4u);
         for (const ZoneSpawn& spawn : g_zoneSpawns) run.push_back(spawn.at.y * spawn.size.x);
+        for (size_t i = 0; i < g_zoneSpawns.size(); ++i) EXPECT_EQ(g_zoneSpawns[i].counter, float(i)) << "spawn " << i;
         EXPECT_EQ(g_random.Next(), qzRandom(kSeed).Next()) << "the shared generator was not drawn from";
     }
     EXPECT_EQ(heights[0], heights[1]);

@@ -2,6 +2,8 @@
 
 #include <box2d/box2d.h>
 
+#include "qzPhysicsComponent.h"
+
 qzFixtureFilter* qzFixtureGetFilterRecord(const b2Fixture* fixture) {
     return reinterpret_cast<qzFixtureFilter*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
 }
@@ -93,5 +95,10 @@ bool qzFiltersCollide(const qzFixtureFilter& a, const qzFixtureFilter& b) {
 }
 
 bool qzFixtureContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {
-    return qzFiltersCollide(qzFixtureGetFilter(fixtureA), qzFixtureGetFilter(fixtureB));
+    if (!qzFiltersCollide(qzFixtureGetFilter(fixtureA), qzFixtureGetFilter(fixtureB))) return false;
+    // A component's own contact filter may refuse a pair its bits allow, as it does in the character sweep.
+    qzPhysicsComponent* a = qzPhysicsComponent::FromBody(fixtureA->GetBody());
+    qzPhysicsComponent* b = qzPhysicsComponent::FromBody(fixtureB->GetBody());
+    if (a && a->m_contactFilter && !a->m_contactFilter(a, b)) return false;
+    return !(b && b->m_contactFilter && !b->m_contactFilter(b, a));
 }
