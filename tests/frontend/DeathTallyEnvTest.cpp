@@ -217,7 +217,7 @@ TEST_F(DeathTallyEnvTest, CheckpointCountIsHeldToTheTable) {
 }
 
 TEST_F(DeathTallyEnvTest, LostBagsShowThreeLinesOneAfterAnother) {
-    for (int32_t amount : {50, 101, 501, 7}) LoseBag(0, amount);
+    for (int32_t amount : {100, 500, 501, 7}) LoseBag(0, amount);
     LoseBag(1, 900);  // a second player's bag in a one-player game
     DeathTallyEnv& env = Open();
     ASSERT_NE(env.m_lootRows[0], nullptr);
@@ -256,7 +256,11 @@ TEST_F(DeathTallyEnvTest, ChallengeEndWaitsForStartAndShowsNoLines) {
     DeathTallyEnv& env = Open();
     EXPECT_TRUE(env.m_challengeEnd);
     ASSERT_NE(env.m_lootRows[0], nullptr);
-    Run(5.0f);
+    Run(3.0f);
+    Input({kStart});
+    env.Update(kStep);
+    EXPECT_FALSE(qzWorldManager::IsStatePending()) << "start counts only after 3.25 s";
+    Run(2.0f);
     EXPECT_FALSE(Shown(env.m_lootRows[0]->m_lines[0]));
     EXPECT_FALSE(qzWorldManager::IsStatePending());
     Input({kStart});
