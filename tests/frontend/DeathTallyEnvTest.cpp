@@ -195,7 +195,16 @@ TEST_F(DeathTallyEnvTest, HeroesWalkBackToTheirCheckpoint) {
 }
 
 TEST_F(DeathTallyEnvTest, NoCheckpointsShowOnlyTheSinglePiece) {
+    SessionManager::Get()->m_playerCount = 2;
+    SessionManager::Get()->m_playerTypes[1] = 1;
     DeathTallyEnv& env = Open();
+    // Two heroes 1.5 apart about the base, drawn 4 in front of it.
+    ASSERT_TRUE(env.m_markers[0] && env.m_markers[1]);
+    EXPECT_EQ(env.m_markers[2], nullptr);
+    EXPECT_FLOAT_EQ(env.m_markers[0]->m_position.x, -0.9f);
+    EXPECT_FLOAT_EQ(env.m_markers[1]->m_position.x, 0.6f);
+    EXPECT_FLOAT_EQ(env.m_markers[1]->m_position.z, -4.4f);
+    EXPECT_TRUE(env.m_markers[1]->IsAnb("menus/pqMapMarker.anb"));
     EXPECT_TRUE(env.m_walkDone);
     // The heroes stand at the piece's right end, x exactly 0, which is moved to -0.15.
     EXPECT_FLOAT_EQ(env.m_markerBase.x, -0.15f);
