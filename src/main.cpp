@@ -40,8 +40,6 @@ constexpr uint32_t kStageFrames = 600;
 constexpr int32_t kStageOutTransition = 0;
 constexpr int32_t kStageInTransition = 4;
 constexpr int32_t kFirstStage = GAMESTATE_PLAINS;
-// With a display a death's tally shows this long before the stage starts again.
-constexpr uint32_t kTallyHoldFrames = 90;
 constexpr const char* kSplashFile = "splash.png";
 constexpr const char* kSaveFile = "saveData.bin";
 // After the stage, the epilogue's flyby of the stranded ship, reached as the stage is; its picture is taken a
@@ -426,8 +424,8 @@ void ShowEnding(qzApp& app) {
 }
 
 // With a display: the splash screen, the title and the file select; until the world map exists, its state gives
-// way to the first stage, played on keyboard or controller until the window closes; a death's tally gives way to
-// the stage again.
+// way to the first stage, played on keyboard or controller until the window closes; a death's tally returns to
+// the stage by itself.
 void RunWindowed(qzApp& app) {
     app.BeginRun();
     uint32_t settledFrames = 0;
@@ -441,7 +439,6 @@ void RunWindowed(qzApp& app) {
         }
         ++settledFrames;
         if (state == GAMESTATE_MENU_LEVELMAP && settledFrames == 1) RequestStage();
-        if (state == GAMESTATE_MENU_DEATHTALLY && settledFrames == kTallyHoldFrames) RequestStage();
     }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "save/BodySwap.h"
 #include "frontend/BodySwapDisplayEnv.h"
 #include "frontend/BodySwapEnv.h"
+#include "frontend/DeathTallyEnv.h"
 #include "frontend/CharacterSelectPrompt.h"
 #include "frontend/DemoEndEnv.h"
 #include "frontend/FileSelectEnv.h"
@@ -158,6 +159,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_STATS: return new CreditsStatsEnv();
     case GAMESTATE_MENU_FILE_SELECT: return new FileSelectEnv();
     case GAMESTATE_MENU_CHARACTER_SELECT: return new CharacterSelectEnv();
+    case GAMESTATE_MENU_DEATHTALLY: return new DeathTallyEnv();
     case GAMESTATE_MENU_DEMOEND: return new DemoEndEnv(0);
     case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);
     case GAMESTATE_MENU_FIGURESAVE: return new ScanSaveEnv();
