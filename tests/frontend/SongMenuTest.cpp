@@ -13,6 +13,7 @@
 #include "fixture/qzMenuWriter.h"
 #include "hud/InterfaceRig.h"
 #include "hud/TiledRectAnim.h"
+#include "qzAnimComponent.h"
 #include "qzMenuItem.h"
 #include "qzTextComponent.h"
 #include "qzWorldManager.h"

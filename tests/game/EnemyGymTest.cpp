@@ -879,6 +879,8 @@ TEST_F(EnemyGym, InTheWindRoomTheHeroIsCarriedLeft) {
     Frames(60);
     EXPECT_TRUE(Hero()->m_wind.m_wasPushed || Hero()->m_wind.m_pushed);
     EXPECT_LT(Hero()->GetPosition().x, start - 1.0f) << "blown to the left";
+}
+
 // ---- The tower room ----
 
 TEST_F(EnemyGym, AReadbackFindsTheTileBlockDrawnWithTheLayersTilesWhereItStands) {
