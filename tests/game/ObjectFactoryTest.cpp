@@ -163,8 +163,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
-        // The mine and the launcher load their banks (their tests build them).
-        if (type == OBJECTTYPE_WATER_MINE || type == OBJECTTYPE_MISSILE_RIDE) continue;
+        // The mine, the launcher and the platter load their banks (their tests build them).
+        if (type == OBJECTTYPE_WATER_MINE || type == OBJECTTYPE_MISSILE_RIDE || type == OBJECTTYPE_PLATTER) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
