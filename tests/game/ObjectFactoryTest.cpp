@@ -163,8 +163,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
-        // The mine, the launcher and the platter load their banks (their tests build them).
-        if (type == OBJECTTYPE_WATER_MINE || type == OBJECTTYPE_MISSILE_RIDE || type == OBJECTTYPE_PLATTER) continue;
+        // The mine, the launcher, the platter and the claw load their banks; a claw without its node is fatal (their
+        // tests build them).
+        if (type == OBJECTTYPE_WATER_MINE || type == OBJECTTYPE_MISSILE_RIDE || type == OBJECTTYPE_PLATTER ||
+            type == OBJECTTYPE_CLAW) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
@@ -187,7 +191,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
     };
     const Row rows[] = {
         {OBJECTTYPE_WARP, "Warp"},
-        {OBJECTTYPE_CLAW, "SkillClaw"},
         {OBJECTTYPE_MONEY_BAG, "FlyingGem"},
         {OBJECTTYPE_OSTREL_MACE_ENEMY, "OstrelMaceEnemy"},
         {OBJECTTYPE_BIRDER_HERDER, "OstrelMaceEnemy"},
