@@ -335,7 +335,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_DIAMOND_SMALL: return new (std::nothrow) TreasurePickup(env, 4, spawnPoint, position);
         case OBJECTTYPE_DIAMOND_LARGE: return new (std::nothrow) TreasurePickup(env, 5, spawnPoint, position);
         case OBJECTTYPE_DIG_PILE: return new (std::nothrow) DigPile(env, spawnPoint, position, 0);
-        case OBJECTTYPE_PLATTER: return new (std::nothrow) Platter(env, spawnPoint, position, 6, 0);
+        case OBJECTTYPE_PLATTER: return new (std::nothrow) Platter(env, spawnPoint, position, Platter::kLoot_Random, false);
         case OBJECTTYPE_WIZARD_ENEMY: return new (std::nothrow) WizardEnemy(env, spawnPoint, position);
         case OBJECTTYPE_OSTREL_ENEMY: return new (std::nothrow) OstrelEnemy(env, spawnPoint, position, scale);
         case OBJECTTYPE_CHEST: return new (std::nothrow) Chest(env, spawnPoint, position, scale, false);

@@ -243,6 +243,8 @@ public:
     char m_songScrollName[64] = {};    // of the song scroll collected last
     // The progress bits stages added since the level map was last shown; the map clears them.
     uint32_t m_newProgressBits = 0;
+    // 1 when an event or encounter stage was left through its exit.
+    int32_t m_stageResult = 0;
 
 private:
     void WriteDefaultHighScores();

@@ -43,6 +43,14 @@
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "objects/Cannonball.h"
 #include "objects/ItemPickup.h"
+#include "objects/MissileRide.h"
+#include "objects/Platter.h"
+#include "objects/SkillClaw.h"
+#include "objects/Torpedo.h"
+#include "objects/Warp.h"
+#include "save/SessionManager.h"
+#include "qzAnimComponent.h"
+#include "qzTransitionEffect.h"
 #include "objects/OxyBubble.h"
 #include "objects/PropellerBattery.h"
 #include "objects/Switch.h"
@@ -983,6 +991,111 @@ TEST_F(EnemyGym, AFlyerBuiltAsTheKingsEncounterBuildsItPerchesAndFiresItsFirstSt
     EXPECT_TRUE(perched);
     EXPECT_GE(balls, 10) << "the stream is under way";
     EXPECT_EQ(flyer->GetState(), PerchFlyer::kStateStream);
+}
+
+// ---- The trap room ----
+
+TEST_F(EnemyGym, StrikingThePlatterThrowsItsChickenWhichTheHeroCollects) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    Platter* platter = ComeNear<Platter>(kPlatterX - 3.0f, OBJECTTYPE_PLATTER);
+    ASSERT_NE(platter, nullptr);
+    HitInfo strike;
+    strike.attackId = HitInfo::NextAttackId();
+    strike.desc.damage = 1.0f;
+    strike.desc.attackKind = 1;
+    strike.desc.flags = 0x80;
+    strike.desc.stunTime = 0.1f;
+    strike.playerIndex = 0;
+    EXPECT_EQ(platter->m_combatCore.ReceiveHit(0, strike) & 0x21u, 0x21u);
+    ItemPickup* food = nullptr;
+    for (int frame = 0; frame < 30 && !food; ++frame) {
+        PlaceHero(kPlatterX - 3.0f);
+        Frames(1);
+        food = First<ItemPickup>(OBJECTTYPE_PICKUP);
+    }
+    ASSERT_NE(food, nullptr) << "the cover flew off and the food came out";
+    EXPECT_EQ(food->m_itemType, 3);
+    for (int frame = 0; frame < 120 && food->GetState() != Pickup::kStateLaunched; ++frame) Frames(1);
+    bool collected = false;
+    for (int frame = 0; frame < 240 && !collected; ++frame) {
+        PlaceHero(food->GetPosition().x);
+        Frames(1);
+        collected = First<ItemPickup>(OBJECTTYPE_PICKUP) == nullptr;
+    }
+    EXPECT_TRUE(collected) << "the hero took the chicken";
+}
+
+TEST_F(EnemyGym, TheClawBlinksAndFiresAsTheHeroPassesUnderIt) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    SkillClaw* claw = ComeNear<SkillClaw>(kClawX - 6.0f, OBJECTTYPE_CLAW);
+    ASSERT_NE(claw, nullptr);
+    EXPECT_EQ(claw->GetState(), SkillClaw::kState_Watching) << "the hero is off its line";
+    bool warned = false;
+    for (int frame = 0; frame < 60 && OfClass<SkillClawHarpoon>().empty(); ++frame) {
+        PlaceHero(kClawX);
+        Frames(1);
+        warned = warned || claw->m_pAnim->IsSequence("topWarning");
+    }
+    EXPECT_TRUE(warned);
+    ASSERT_EQ(OfClass<SkillClawHarpoon>().size(), 1u);
+    SkillClawHarpoon* harpoon = OfClass<SkillClawHarpoon>()[0];
+    Frames(6);
+    EXPECT_LT(harpoon->GetPosition().y, claw->GetPosition().y - 2.0f) << "it flies down at 30";
+}
+
+TEST_F(EnemyGym, TheTorpedoLeavesTheLauncherAndExplodesAtThePoolWall) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    // In the pool between the launcher and the wall, out of the torpedo's reach (the hero takes no hits here).
+    const float heroX = kLauncherX + 12.0f;
+    for (int frame = 0; frame < 240 && OfClass<MissileRide>().empty(); ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+    }
+    ASSERT_EQ(OfClass<MissileRide>().size(), 1u);
+    Torpedo* flying = nullptr;
+    for (int frame = 0; frame < 400 && !flying; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        for (Torpedo* torpedo : OfClass<Torpedo>()) {
+            if (torpedo->GetState() == Torpedo::kState_Flying) flying = torpedo;
+        }
+    }
+    ASSERT_NE(flying, nullptr) << "the timetable fired it";
+    EXPECT_TRUE(flying->m_inWater);
+    float reached = 0.0f;
+    bool exploded = false;
+    for (int frame = 0; frame < 240 && !exploded; ++frame) {
+        PlaceHero(heroX);
+        reached = flying->GetPosition().x;
+        Frames(1);
+        exploded = true;
+        for (Torpedo* torpedo : OfClass<Torpedo>()) exploded = exploded && torpedo != flying;
+    }
+    ASSERT_TRUE(exploded);
+    EXPECT_GT(reached, kTrapPoolRight - 1.6f - 3.0f) << "against the pool's far wall";
+    EXPECT_FALSE(OfClass<Explosion>().empty());
+}
+
+TEST_F(EnemyGym, WalkingIntoTheWarpRequestsTheReturnState) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    ASSERT_NE(ComeNear<Warp>(kWarpX - 8.0f, OBJECTTYPE_WARP), nullptr);
+    EXPECT_FALSE(qzWorldManager::IsStatePending());
+    const int32_t expected = SessionManager::Get()->GetReturnGameState(false);
+    for (int frame = 0; frame < 10 && !qzWorldManager::IsStatePending(); ++frame) {
+        PlaceHero(kWarpX);
+        Frames(1);
+    }
+    EXPECT_EQ(qzWorldManager::s_pendingState, expected);
+    // Back to the gym for the suite's next test.
+    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+        delete effect;
+        effect = nullptr;
+    }
+    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
 }
 
 }  // namespace enemy_gym_test
