@@ -183,11 +183,15 @@ TEST_F(qzRenderPassTest, WrapDuplicateDrawsAtTheOffsetAndRestores) {
     EXPECT_FLOAT_EQ(s_draws[1].y, -2.0f);
     EXPECT_FLOAT_EQ(wrapped.GetX(), 1.0f) << "translation restored after the duplicate";
     EXPECT_FLOAT_EQ(wrapped.GetY(), 2.0f);
+    pass->m_wrapOffset = nullptr;  // the passes outlive the device: later tests of the process draw through it
 }
 
 TEST_F(qzRenderPassTest, DisabledPassNeitherDrawsNorClears) {
     qzRenderDevice* device = CreateDevice();
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
+    // The passes outlive the device: what this test changes is put back for later tests of the process.
+    uint8_t savedColour[4];
+    memcpy(savedColour, clear->m_clearColour, 4);
     RecordingObject object("object");
     qzRenderPass::AddRenderObject(clear, &object);
     const uint8_t red[4] = {255, 0, 0, 255};
@@ -205,6 +209,8 @@ TEST_F(qzRenderPassTest, DisabledPassNeitherDrawsNorClears) {
     const std::vector<uint8_t> pixel = ReadPixels(10, 10, 1, 1);
     EXPECT_EQ(pixel[0], 255) << "red of the first clear";
     EXPECT_EQ(pixel[1], 0) << "a disabled pass cleared";
+    clear->m_enabled = 1;
+    memcpy(clear->m_clearColour, savedColour, 4);
 }
 
 TEST(qzRenderObject, DepthBiasCyclesOverSixtyFourObjects) {
