@@ -68,7 +68,7 @@ PropellerOstrelBoat::PropellerOstrelBoat(tqEnv* env, qzSpawnPoint* spawnPoint, c
         m_flybyVelocity = qzVec3(Key(spawnPoint, "VEL_X", 0.0f), 0.0f, 0.0f);
         const qzSpawnManager* points = env->m_pSpawnManager;
         for (int32_t i = 1; i <= kMaxMarkers; ++i) {
-            char key[16];
+            char key[24];  // "MARKER_" and any int
             std::snprintf(key, sizeof key, "MARKER_%i", i);
             const char* name = spawnPoint->GetProperty(key);
             if (!name) break;

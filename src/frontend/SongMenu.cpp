@@ -378,14 +378,14 @@ void SongMenu::BuildList() {
         AddComponent(m_arrows[1], true);
     }
     auto keyOf = [](int32_t col, int32_t row) {
-        char name[16];
+        char name[32];  // "item_" and two of any int
         snprintf(name, sizeof(name), "item_%i%i", col, row);
         return int32_t(qzHashString(name));
     };
     for (int32_t s = 0; s < kSlots; ++s) {
         const int32_t col = s % kColumns, row = s / kColumns;
         const qzVec3 at(2.8f * float(col) - 9.0f, 9.6f - 4.2f * float(row) + border.y, 2.0f);
-        char name[16];
+        char name[32];
         snprintf(name, sizeof(name), "item_%i%i", col, row);
         qzMenuItem* item = new qzMenuItem();
         item->SetName(name);
