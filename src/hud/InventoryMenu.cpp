@@ -329,7 +329,7 @@ void InventoryMenu::BuildRelicPage() {
             const int32_t c = 2 * i + j;
             const int32_t s = base + c;
             const int32_t shown = s < kRelicSlotCount && Collected(s) ? s : 0;
-            char name[16];
+            char name[32];  // two of any int
             std::snprintf(name, sizeof(name), "relic_%i%i", i, j);
             auto* item = new qzMenuItem();
             item->SetName(name);
@@ -392,7 +392,7 @@ void InventoryMenu::BuildGearPage() {
         const float px = 3.2f * float(i) - 8.0f;
         int32_t type = GetGearItem(i);
         if (i == 0 && wide) type = second;
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof(name), "equip_%i%i", i, 0);
         auto* item = new qzMenuItem();
         item->SetName(name);
