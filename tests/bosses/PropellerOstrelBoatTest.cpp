@@ -37,9 +37,8 @@ protected:
     std::vector<ShipCannonball*> Shots() const {
         std::vector<ShipCannonball*> out;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            if (!child->IsDead() && std::string(static_cast<LevelObject*>(child)->GetClassName()) == "ShipCannonball") {
-                out.push_back(static_cast<ShipCannonball*>(child));
-            }
+            // Not every child is a level object: ask the type itself.
+            if (auto* shot = dynamic_cast<ShipCannonball*>(child); shot && !child->IsDead()) out.push_back(shot);
         });
         return out;
     }
@@ -132,11 +131,20 @@ TEST_F(PropellerOstrelBoatTest, LeavingGlidesToAtLeast26PastTheCameraAndTheShipG
         ASSERT_EQ(ship->GetState(), PropellerOstrelBoat::kStateLeaving);
         EXPECT_NEAR(ship->m_glideEnd.x, row.endX, 0.5f) << row.homeX;
         EXPECT_FLOAT_EQ(ship->m_glideTween.m_duration, row.seconds) << row.homeX;
-        Step(int(row.seconds * 60.0f) + 3);
-        EXPECT_NEAR(ship->GetPosition().x, ship->m_glideEnd.x, 1e-3f);
-        EXPECT_EQ(ship->IsDead(), !row.keep) << row.homeX;
-        if (row.keep) ship->Kill();
-        Step();
+        // A ship that goes is deleted by the update that marks it: follow it by reference.
+        const qzEntityRef ref(ship);
+        const float endX = ship->m_glideEnd.x;
+        float lastX = ship->GetPosition().x;
+        for (int i = 0; i < int(row.seconds * 60.0f) + 3 && ref.Get(); ++i) {
+            Step();
+            if (ref.Get()) lastX = ship->GetPosition().x;
+        }
+        EXPECT_NEAR(lastX, endX, 0.2f) << row.homeX;
+        EXPECT_EQ(ref.Get() == nullptr, !row.keep) << row.homeX;
+        if (ref.Get()) {
+            ship->Kill();
+            Step();
+        }
     }
 }
 

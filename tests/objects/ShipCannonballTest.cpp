@@ -92,11 +92,11 @@ TEST_F(ShipCannonballTest, DropKindsWithoutTheBigSpriteHandTheFallToALevelCannon
     ShipCannonball* ball = Fire(params);
     ball->m_bigSprite = false;
     Step(3);
-    EXPECT_TRUE(ball->IsDead() || !IsListed(ball));
+    EXPECT_TRUE(!IsListed(ball) || ball->IsDead());
     bool found = false;
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-        auto* level = static_cast<LevelObject*>(child);
-        if (!child->IsDead() && std::string(level->GetClassName()) == "Cannonball") {
+        auto* level = dynamic_cast<LevelObject*>(child);
+        if (level && !child->IsDead() && std::string(level->GetClassName()) == "Cannonball") {
             found = true;
             EXPECT_TRUE(static_cast<Cannonball*>(child)->m_dropMode);
             EXPECT_FLOAT_EQ(static_cast<Cannonball*>(child)->m_speed, 16.0f);
@@ -107,10 +107,10 @@ TEST_F(ShipCannonballTest, DropKindsWithoutTheBigSpriteHandTheFallToALevelCannon
     params.m_dropKind = 0;
     ShipCannonball* bombing = Fire(params);
     Step(3);
-    EXPECT_TRUE(bombing->IsDead() || !IsListed(bombing));
+    EXPECT_TRUE(!IsListed(bombing) || bombing->IsDead());
     bool bomb = false;
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-        if (!child->IsDead() && std::string(static_cast<LevelObject*>(child)->GetClassName()) == "Bomb") {
+        if (!child->IsDead() && dynamic_cast<Bomb*>(child)) {
             bomb = true;
             EXPECT_TRUE(static_cast<Bomb*>(child)->m_bContactBomb) << "a falling bomb";
         }
@@ -149,7 +149,7 @@ TEST_F(ShipCannonballTest, SlashesCutItInEitherFlightStateAndTheDirectionPicksTh
         else EXPECT_GT(moved.y * row.driftY, 0.0f);
         EXPECT_NEAR(ball->m_pBody->GetLinearVelocity().y, 0.0f, 1e-4f) << "held still but for the drift";
         Step(50);
-        EXPECT_TRUE(ball->IsDead() || !IsListed(ball)) << "gone a second after the cut";
+        EXPECT_TRUE(!IsListed(ball) || ball->IsDead()) << "gone a second after the cut";
     }
 }
 

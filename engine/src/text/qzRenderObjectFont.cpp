@@ -61,12 +61,14 @@ void qzRenderObjectFont::SetFont(const char* path, bool ignoreAlternates) {
 }
 
 void qzRenderObjectFont::SetText(int32_t length, const char* text, int32_t shownLines) {
-    free(m_text);
     if (length <= 0) length = text ? int32_t(strlen(text)) : 0;
     // The copy's size follows the stored layout: the length plus 4, rounded down to whole words.
     const size_t size = (size_t(length) + 4) & ~size_t(3);
+    // The old text goes after the copy: a caller may hand back the text this object shows.
+    char* old = m_text;
     m_text = static_cast<char*>(calloc(size, 1));
     if (text && length > 0) memcpy(m_text, text, size_t(length));
+    free(old);
     m_textLength = length;
     m_shownLines = shownLines ? shownLines : kDefaultShownLines;
     m_dirty = true;

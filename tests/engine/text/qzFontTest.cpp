@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qzFontFile.h"
+#include "qzRenderObjectFont.h"
 #include "qzTexture.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
@@ -157,6 +158,15 @@ TEST_F(qzFontTest, ABrokenFontFileEndsTheProcessNamingTheFile) {
     recipe.pages = {"../outside.png"};
     WriteTestFont("fonts/bad.fnt", recipe);
     EXPECT_DEATH(qzFont::Get("fonts/bad.fnt"), "font \"fonts/bad.fnt\": line 3: page file \"../outside.png\" leaves");
+}
+
+// A caller may set the text a text object already shows (under the sanitizers a use after free otherwise).
+TEST(qzRenderObjectFontText, SettingTheTextItShowsKeepsIt) {
+    qzRenderObjectFont text;
+    text.SetText(0, "relic", 0);
+    text.SetText(0, text.GetText(), 0);
+    EXPECT_STREQ(text.GetText(), "relic");
+    EXPECT_EQ(text.GetTextLength(), 5);
 }
 
 TEST(qzTextReaderTest, UpperCaseTable) {
