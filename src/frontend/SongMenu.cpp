@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/ScreenSprite.h"
 #include "hud/ArrowWidget.h"
 #include "hud/RelicUpgradeShop.h"
 #include "hud/TiledRectAnim.h"
@@ -86,14 +87,7 @@ SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
 bool AlchemistSave() { return Record().uPlayerType == 1; }
 
 qzAnimComponent* NewIcon(const char* bank, const char* sequence, const qzVec3& at) {
-    qzAnimComponent* icon = new qzAnimComponent(SpritePass());
-    if (qzFileReader::IsInData(bank)) {
-        icon->SetAnb(bank);
-        icon->Play(sequence, -1, 1.0f);
-    }
-    icon->m_position = at;
-    icon->SetVisible(true);
-    return icon;
+    return NewScreenSprite(SpritePass(), bank, sequence, at);
 }
 
 qzTextComponent* NewText(const char* font, uint32_t alignment, bool upperCase, bool ignoreAlternates, float width,

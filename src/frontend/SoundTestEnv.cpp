@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontend/ConfirmButtons.h"
+#include "frontend/ScreenSprite.h"
 #include "hud/ArrowWidget.h"
 #include "hud/CharacterPortraitIcon.h"
 #include "hud/SliderWidget.h"
@@ -83,14 +84,7 @@ void ClearToBlack() {
 }
 
 qzAnimComponent* NewSprite(const char* bank, const char* sequence, const qzVec3& position) {
-    qzAnimComponent* sprite = new qzAnimComponent(SpritePass());
-    if (qzFileReader::IsInData(bank)) {
-        sprite->SetAnb(bank);
-        sprite->Play(sequence, -1, 1.0f);
-    }
-    sprite->m_position = position;
-    sprite->SetVisible(true);
-    return sprite;
+    return NewScreenSprite(SpritePass(), bank, sequence, position);
 }
 
 void SetPalette(qzAnimComponent* sprite, int32_t palette) {

@@ -1,0 +1,15 @@
+#include "frontend/ScreenSprite.h"
+
+#include "qzAnimComponent.h"
+#include "qzFileReader.h"
+
+qzAnimComponent* NewScreenSprite(qzRenderPass* pass, const char* bank, const char* sequence, const qzVec3& at) {
+    qzAnimComponent* sprite = new qzAnimComponent(pass);
+    if (qzFileReader::IsInData(bank)) {
+        sprite->SetAnb(bank);
+        sprite->Play(sequence, -1, 1.0f);
+    }
+    sprite->m_position = at;
+    sprite->SetVisible(true);
+    return sprite;
+}
