@@ -87,6 +87,31 @@ namespace enemy_gym_test {
 
 constexpr int32_t kStateGym = GAMESTATE_ENEMY_GYM;
 
+// The pixels of a screenshot near a colour (a word a b g r, 12 per channel either way) and their centre.
+struct ColourSpot {
+    double x = 0.0, y = 0.0;
+    int count = 0;
+};
+ColourSpot FindColour(const std::vector<unsigned char>& rgb, unsigned width, unsigned height, uint32_t colour) {
+    const int r = int(colour & 0xff), g = int((colour >> 8) & 0xff), b = int((colour >> 16) & 0xff);
+    ColourSpot spot;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned char* p = &rgb[(y * width + x) * 3];
+            if (std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12) {
+                spot.x += x;
+                spot.y += y;
+                ++spot.count;
+            }
+        }
+    }
+    if (spot.count > 0) {
+        spot.x /= spot.count;
+        spot.y /= spot.count;
+    }
+    return spot;
+}
+
 // The suite's tests share one boot: each starts from the splash screen with the save, the session, the
 // generator and the particles' offset table as the boot left them (qzDemoGameSuite::SetUp), and enters the gym
 // anew, which builds its world, hero and enemies from the data again.
@@ -148,6 +173,16 @@ protected:
             if (T* found = First<T>(objectType)) return found;
         }
         return nullptr;
+    }
+
+    // Expects the spot's centre within `units` world units of where the point falls on the picture: the view's
+    // width fills the picture and its centre is the picture's (the picture shows more height than the view's,
+    // at the same scale), y down.
+    void ExpectSpotAt(const ColourSpot& spot, const qzVec3& at, unsigned width, unsigned height, double units) const {
+        const qzBox view = m_env->m_camera->GetViewRect();
+        const double unit = width / (2.0 * view.m_halfExtents.x);  // pixels per world unit
+        EXPECT_NEAR(spot.x, width / 2.0 + (at.x - view.m_centre.x) * unit, units * unit);
+        EXPECT_NEAR(spot.y, height / 2.0 - (at.y - view.m_centre.y) * unit, units * unit);
     }
 
     bool IsListedWhelp(const DragonWhelp* whelp) const {
@@ -340,28 +375,10 @@ TEST_F(EnemyGym, AReadbackOfTheScreenFindsTheBouncerWhereItFlies) {
         const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
         ASSERT_FALSE(rgb.empty());
         // The bouncer's colour (the demo bank's word 0xffe02020 is a b g r: blue on the picture) and where it lies.
-        double sumX = 0.0, sumY = 0.0;
-        int count = 0;
-        for (unsigned y = 0; y < height; ++y) {
-            for (unsigned x = 0; x < width; ++x) {
-                const unsigned char* p = &rgb[(y * width + x) * 3];
-                if (std::abs(p[0] - 0x20) <= 12 && std::abs(p[1] - 0x20) <= 12 && std::abs(p[2] - 0xe0) <= 12) {
-                    sumX += x;
-                    sumY += y;
-                    ++count;
-                }
-            }
-        }
-        ASSERT_GT(count, 20) << "picture " << shot;
-        // Where its position falls on the picture: the view's width fills the picture and its centre is the
-        // picture's (the picture shows more height than the view's, at the same scale), y down.
-        const qzBox view = m_env->m_camera->GetViewRect();
-        const qzVec3 at = bouncer->GetPosition();
-        const double unit = width / (2.0 * view.m_halfExtents.x);  // pixels per world unit
-        const double expectX = width / 2.0 + (at.x - view.m_centre.x) * unit;
-        const double expectY = height / 2.0 - (at.y - view.m_centre.y) * unit;
-        EXPECT_NEAR(sumX / count, expectX, 2.0 * unit) << "picture " << shot;
-        EXPECT_NEAR(sumY / count, expectY, 2.0 * unit) << "picture " << shot;
+        const ColourSpot spot = FindColour(rgb, width, height, 0xffe02020u);
+        ASSERT_GT(spot.count, 20) << "picture " << shot;
+        SCOPED_TRACE("picture " + std::to_string(shot));
+        ExpectSpotAt(spot, bouncer->GetPosition(), width, height, 2.0);
     }
 }
 
@@ -909,27 +926,14 @@ TEST_F(EnemyGym, AReadbackFindsTheTileBlockDrawnWithTheLayersTilesWhereItStands)
     layers->SetLayerVisible(pf, true);
     ASSERT_FALSE(rgb.empty());
     // The tiles' word 0xff2080f0 is a b g r: orange on the picture.
-    double sumX = 0.0, sumY = 0.0;
-    int count = 0;
-    for (unsigned y = 0; y < height; ++y) {
-        for (unsigned x = 0; x < width; ++x) {
-            const unsigned char* p = &rgb[(y * width + x) * 3];
-            if (std::abs(p[0] - 0xf0) <= 12 && std::abs(p[1] - 0x80) <= 12 && std::abs(p[2] - 0x20) <= 12) {
-                sumX += x;
-                sumY += y;
-                ++count;
-            }
-        }
-    }
-    const qzBox view = m_env->m_camera->GetViewRect();
-    const double unit = width / (2.0 * view.m_halfExtents.x);
+    const ColourSpot spot = FindColour(rgb, width, height, 0xff2080f0u);
+    const double unit = width / (2.0 * m_env->m_camera->GetViewRect().m_halfExtents.x);
     // Six tiles of 1.6 units.
-    EXPECT_NEAR(count, 6.0 * 1.6 * 1.6 * unit * unit, 0.2 * 6.0 * 1.6 * 1.6 * unit * unit);
-    ASSERT_GT(count, 0);
+    EXPECT_NEAR(spot.count, 6.0 * 1.6 * 1.6 * unit * unit, 0.2 * 6.0 * 1.6 * 1.6 * unit * unit);
+    ASSERT_GT(spot.count, 0);
     const qzVec3 at = block->m_pBody->GetPosition();
     EXPECT_NEAR(at.x, kTileBlockX, 0.01f);
-    EXPECT_NEAR(sumX / count, width / 2.0 + (at.x - view.m_centre.x) * unit, unit);
-    EXPECT_NEAR(sumY / count, height / 2.0 - (at.y - view.m_centre.y) * unit, unit);
+    ExpectSpotAt(spot, at, width, height, 1.0);
 }
 
 TEST_F(EnemyGym, WithStageBitTwoInTheSaveTheMapPicturePlaysComplete) {
