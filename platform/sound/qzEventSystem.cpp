@@ -150,7 +150,7 @@ void qzEventInstance::Advance(uint32_t now) {
     const uint32_t elapsed = now - m_lastTime;  // wraps correctly across the 32-bit clock
     m_lastTime = now;
     if (m_state != kState_Playing || m_paused) return;
-    m_positionMs += double(elapsed) * m_pitch;
+    m_positionMs += double(elapsed) * m_rate;
     const double length = m_system->m_project.GetLengthMs(m_soundIndex);
     if (m_looping && length > 0.0 && m_positionMs >= length) m_positionMs = fmod(m_positionMs, length);
 }
@@ -196,7 +196,7 @@ int32_t qzEventInstance::Start() {
         alSourcef(m_source, AL_ROLLOFF_FACTOR, 0.0f);
         alSourcei(m_source, AL_BUFFER, static_cast<ALint>(buffer));
         alSourcef(m_source, AL_GAIN, m_volume);
-        alSourcef(m_source, AL_PITCH, m_pitch);
+        alSourcef(m_source, AL_PITCH, m_rate);
         ApplyLooping();
         if (!m_paused) alSourcePlay(m_source);
     }
@@ -238,10 +238,11 @@ int32_t qzEventInstance::SetVolume(float volume) {
 }
 
 int32_t qzEventInstance::SetPitch(float pitch) {
-    if (m_state == kState_Free || !(pitch >= 0.0f)) return kSoundResult_InvalidParam;
+    if (m_state == kState_Free || !std::isfinite(pitch)) return kSoundResult_InvalidParam;
     Advance(qzEventSystem::Now());
-    m_pitch = pitch;
-    if (m_source) alSourcef(m_source, AL_PITCH, pitch);
+    m_pitch = std::clamp(pitch, -8.0f, 8.0f);
+    m_rate = std::exp2(m_pitch);
+    if (m_source) alSourcef(m_source, AL_PITCH, m_rate);
     return kSoundResult_Ok;
 }
 
@@ -457,7 +458,8 @@ int32_t qzEventSystem::GetEventBySystemId(int32_t eventId, qzEventInstance** eve
     instance.m_order = ++m_starts;
     instance.m_positionMs = 0.0;
     instance.m_volume = 1.0f;
-    instance.m_pitch = 1.0f;
+    instance.m_pitch = 0.0f;
+    instance.m_rate = 1.0f;
     instance.m_paused = false;
     instance.m_callback = nullptr;
     instance.m_userData = nullptr;

@@ -113,7 +113,8 @@ public:
     int32_t GetPaused(bool* paused) const;
     // Gain 0..1.
     int32_t SetVolume(float volume);
-    // A rate factor: 2.0 plays an octave up and twice as fast.
+    // Raw pitch units: 0 is the sound's own pitch and each unit an octave, so 1 plays an octave up and twice as
+    // fast, -1 an octave down at half speed. Kept within +-8 octaves; a value that is not a number is refused.
     int32_t SetPitch(float pitch);
     int32_t GetParameterByIndex(int32_t index, qzEventParameter** parameter);
     int32_t GetPositionMs(uint32_t* positionMs) const;
@@ -142,7 +143,8 @@ private:
     double m_positionMs = 0.0;
     uint32_t m_lastTime = 0;
     float m_volume = 1.0f;
-    float m_pitch = 1.0f;
+    float m_pitch = 0.0f;          // raw units
+    float m_rate = 1.0f;           // the playback rate the pitch gives
     bool m_paused = false;
     bool m_looping = false;
     bool m_reportPending = false;  // the sound definition is reported at the next update

@@ -156,8 +156,6 @@ TEST_F(TallyMenuEnvTest, AZeroCountIsDoneOnTheFirstCountingFrameWithoutTheRunnin
     EXPECT_EQ(m_sounds->Count(TallyMenuEnv::kRunSound), 0);
 }
 
-// The tick's pitch of -0.1 is refused by the sound stand-in, which takes no pitch below 0: what is heard is
-// the tick's spacing.
 TEST_F(TallyMenuEnvTest, AnUnfinishedCountRunsItsSoundOnceAndTicksEnemiesAtMostEvery70Ms) {
     Open({300, 0, 0}, {0, 0, 0});
     RunTo(TallyMenuEnv::kState_Count);
@@ -168,6 +166,13 @@ TEST_F(TallyMenuEnvTest, AnUnfinishedCountRunsItsSoundOnceAndTicksEnemiesAtMostE
         Frames(1);
         ++frame;
         if (m_sounds->Count(TallyMenuEnv::kEnemyTick) == before) continue;
+        int ticks = 0;
+        qzSoundManager::Get().GetScene(0)->GetEvents().ForEach([&](qzSoundEvent* event) {
+            if (event->m_eventId != TallyMenuEnv::kEnemyTick || !event->GetInstance()) return;
+            ++ticks;
+            EXPECT_FLOAT_EQ(event->GetInstance()->GetPitch(), -0.1f) << "frame " << frame;
+        });
+        EXPECT_GE(ticks, 1) << "frame " << frame;
         closest = std::min(closest, frame - lastTick);
         lastTick = frame;
     }

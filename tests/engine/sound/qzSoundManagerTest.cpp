@@ -307,14 +307,23 @@ TEST_F(qzSoundManagerTest, PitchAndParametersReachTheEvent) {
     parameter->GetValue(&value);
     EXPECT_FLOAT_EQ(value, 0.75f);
 
+    // Pitch is in raw units: 0 the sound's own, one unit an octave.
     qzSoundEventHandle effect = Scene(0)->Play(0);
-    effect->SetPitch(2.0f);
+    effect->SetPitch(1.0f);
     Advance(30);
-    EXPECT_NEAR(effect->GetPositionSeconds(), 0.06f, 0.002f) << "pitch 2 runs twice as fast";
+    EXPECT_NEAR(effect->GetPositionSeconds(), 0.06f, 0.002f) << "an octave up runs twice as fast";
     EXPECT_TRUE(effect->SetPositionMs(10));
     EXPECT_NEAR(effect->GetPositionSeconds(), 0.01f, 0.002f);
     Advance(50);
-    EXPECT_FALSE(effect) << "100 ms of sound in 50 ms at pitch 2 after the jump back";
+    EXPECT_FALSE(effect) << "100 ms of sound in 50 ms an octave up after the jump back";
+
+    qzSoundEventHandle lower = Scene(0)->Play(0);
+    lower->SetPitch(-1.0f);
+    Advance(40);
+    EXPECT_NEAR(lower->GetPositionSeconds(), 0.02f, 0.002f) << "an octave down runs at half speed";
+    lower->SetPitch(0.0f);
+    Advance(20);
+    EXPECT_NEAR(lower->GetPositionSeconds(), 0.04f, 0.002f) << "pitch 0 is the sound's own speed";
 }
 
 TEST_F(qzSoundManagerTest, ReleaseClearsHandlesThatOutliveTheManager) {
@@ -436,7 +445,7 @@ TEST_F(qzSoundManagerTest, LoopbackHearsPitchAndVolume) {
     EXPECT_GT(plain.peak, 1000.0);
 
     Scene(0)->SetVolume(0.5f);
-    tone->SetPitch(2.0f);
+    tone->SetPitch(1.0f);  // an octave up
     Listen(sound.GetEventSystem(), kRate / 20);
     const Heard changed = Listen(sound.GetEventSystem(), kRate / 4);
     EXPECT_NEAR(changed.hertz, 880.0, 8.0);
