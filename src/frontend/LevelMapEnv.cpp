@@ -193,9 +193,9 @@ LevelMapEnv::LevelMapEnv()
 
     const bool visitor = IsNameCodeActive(kNameCode_Visitor);
     AssetManager* assets = AssetManager::GetIfExists();
-    if (assets) {
-        assets->LoadPak(kPak, AssetManager::kPakGroup_Stage);
-        if (visitor) assets->LoadPak(kVisitorPak, AssetManager::kPakGroup_Stage);
+    // The map's files may also lie loose in the data folder.
+    for (const char* pak : {kPak, visitor ? kVisitorPak : nullptr}) {
+        if (assets && pak && qzFileReader::Exists(pak)) assets->LoadPak(pak, AssetManager::kPakGroup_Stage);
     }
     const char* layerPath = visitor ? kVisitorLayerPath : kLayerPath;
     m_layerManager = new qzLayerManager();
