@@ -352,8 +352,30 @@ void ShowSoundTest(qzApp& app) {
 }
 
 // The file select over the demo's save: the first slot ("DEMO", its introduction seen) chosen and started, which
-// leads to the world map; the map is not built yet, so the run goes on from there.
+// leads to the world map. There the heroes stand on the plains (the file names no node): the map is kept as a
+// picture once it is idle; a step right goes toward the closed lock (a bump while the plains are uncleared, a
+// walk onto it once they are), a step left comes back, and the plains are chosen.
 constexpr const char* kFileSelectFile = "fileselect.png";
+constexpr const char* kMapFile = "map.png";
+// The map's encounters and its save before it listens (0.5 s), and its screen's hold, with room to spare; a walk
+// between two nodes with its return to the idle state.
+constexpr uint32_t kMapIdleFrames = 90;
+constexpr uint32_t kMapWalkFrames = 40;
+
+void RunFrames(qzApp& app, uint32_t frames) {
+    for (uint32_t frame = 0; frame < frames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
+}
+
+void ShowMap(qzApp& app) {
+    RunFrames(app, kMapIdleFrames);
+    KeepPicture(app, kMapFile, "World map");
+    PressAction(app, "right");
+    RunFrames(app, kMapWalkFrames);
+    PressAction(app, "left");
+    RunFrames(app, kMapWalkFrames);
+    PressAction(app, "buttonA");
+    if (!RunUntilSettledIn(app, kFirstStage)) qzLog("The first stage was not reached from the world map\n");
+}
 
 void ShowFileSelect(qzApp& app) {
     qzWorldManager::RequestState(kTitleOutType, GAMESTATE_MENU_FILE_SELECT, kTitleInType, -1.0f, -1.0f, 0.0f);
@@ -364,7 +386,11 @@ void ShowFileSelect(qzApp& app) {
     KeepPicture(app, kFileSelectFile, "File select");
     PressAction(app, "buttonA");
     PressAction(app, "buttonA");
-    if (!RunUntilSettledIn(app, GAMESTATE_MENU_LEVELMAP)) qzLog("The world map was not reached from the file select\n");
+    if (!RunUntilSettledIn(app, GAMESTATE_MENU_LEVELMAP)) {
+        qzLog("The world map was not reached from the file select\n");
+        return;
+    }
+    ShowMap(app);
 }
 
 // An empty save folder gets the demo's save from the data, so that the file select has a file to start; a save
@@ -423,22 +449,11 @@ void ShowEnding(qzApp& app) {
     if (!RunUntilSettledIn(app, GAMESTATE_MENU_SPLASH)) qzLog("The splash screen was not reached again\n");
 }
 
-// With a display: the splash screen, the title and the file select; until the world map exists, its state gives
-// way to the first stage, played on keyboard or controller until the window closes; a death's tally returns to
-// the stage by itself.
+// With a display: the splash screen, the title, the file select and the world map, played on keyboard or
+// controller until the window closes; a death's tally returns to the stage by itself.
 void RunWindowed(qzApp& app) {
     app.BeginRun();
-    uint32_t settledFrames = 0;
-    int32_t settledState = -1;
     while (!app.RunFrame()) {
-        const int32_t state = qzWorldManager::s_currentState;
-        if (qzWorldManager::IsStatePending() || qzWorldManager::IsTransitioning() || state != settledState) {
-            settledState = qzWorldManager::IsTransitioning() ? -1 : state;
-            settledFrames = 0;
-            continue;
-        }
-        ++settledFrames;
-        if (state == GAMESTATE_MENU_LEVELMAP && settledFrames == 1) RequestStage();
     }
 }
 }  // namespace
@@ -460,7 +475,7 @@ int main(int argc, char** argv) {
     // A headless run walks a new game's road and leaves a picture of each screen, taken as the console command
     // "capture" takes them: the splash screen as "splash.png", the title, the sound test with its first song
     // paused (the armoured hero's campaign marked cleared in memory), the file select starting the demo's file,
-    // the storybook, the first stage played
+    // the world map ("map.png") whose plains lead to the first stage, the storybook, the first stage played
     // by the hero's forced inputs ("checkpoint.png" at the lit checkpoint, "screenshot.png" at the open money
     // chest in the storm, with the answer to a typed console line in the log, and "stageEnd.png" at the ghost wall), the epilogue's flyby mid-pan and the credits; the
     // camp fire's dream before and after the credits is skipped, and the run ends back on the splash screen.

@@ -12,7 +12,7 @@
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
 #include "save/SaveManager.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "stage/tqWorld.h"
 #include "tables/HeroInfoTable.h"
 #include "qzAnimComponent.h"
@@ -175,7 +175,7 @@ void DeathTallyEnv::BuildTrack() {
     m_walkFrom = m_walkTo = m_markerBase;
 
     const RespawnRecord& respawn = session->m_respawn;
-    const int32_t progress = respawn.m_lastOrder;
+    const int32_t progress = SessionFields::ProgressCheckpoint(*session);
     const bool allUnbreakable = session->IsNameCodeActive(kNameCode_AllUnbreakable);
     int32_t wanted = 1;
     int32_t k = 0;
@@ -256,7 +256,7 @@ void DeathTallyEnv::BuildLootRows() {
 
 void DeathTallyEnv::StartWalk() {
     SessionManager* session = SessionManager::Get();
-    const int32_t progress = session->m_respawn.m_lastOrder;
+    const int32_t progress = SessionFields::ProgressCheckpoint(*session);
     const int32_t n = std::clamp(session->m_checkpointValue, 0, int32_t(SessionManager::kCheckpointRecords));
     if (progress == kStillProgress || m_challengeEnd) {
         m_walkTo = m_walkFrom;

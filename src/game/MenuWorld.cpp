@@ -10,6 +10,7 @@
 #include "frontend/CharacterSelectPrompt.h"
 #include "frontend/DemoEndEnv.h"
 #include "frontend/FileSelectEnv.h"
+#include "frontend/LevelMapEnv.h"
 #include "frontend/ScanSaveEnv.h"
 #include "media/ControllerLight.h"
 #include "tables/GameState.h"
@@ -159,6 +160,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_STATS: return new CreditsStatsEnv();
     case GAMESTATE_MENU_FILE_SELECT: return new FileSelectEnv();
     case GAMESTATE_MENU_CHARACTER_SELECT: return new CharacterSelectEnv();
+    case GAMESTATE_MENU_LEVELMAP: return new LevelMapEnv();
     case GAMESTATE_MENU_DEATHTALLY: return new DeathTallyEnv();
     case GAMESTATE_MENU_DEMOEND: return new DemoEndEnv(0);
     case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);

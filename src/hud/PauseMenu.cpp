@@ -13,7 +13,7 @@
 #include "player/PlayerUtil.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
@@ -599,7 +599,7 @@ void PauseMenu::AnswerYes() {
         break;
     case kKey_ExitToMap: {
         SaveManager::Get()->RevertActiveSlot();
-        SessionManager::Get()->m_savedStateId = GAMESTATE_BLANK;
+        SessionFields::CheckpointState(*SessionManager::Get()) = GAMESTATE_BLANK;
         const uint32_t hero = HeroType();
         const int32_t next = hero == 3 ? GAMESTATE_VILLAGE : hero == 2 ? GAMESTATE_TOWER_HUB : GAMESTATE_MENU_LEVELMAP;
         qzWorldManager::RequestState(kOutTransition, next, 4, -1.0f, -1.0f, -1.0f);

@@ -9,7 +9,7 @@
 #include "tables/ObjectType.h"
 #include "media/PaletteManager.h"
 #include "save/SaveManager.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/LevelMapStageTable.h"
@@ -551,7 +551,7 @@ void AssetManager::PickTowerEatingVariant() {
         const LevelMapStageRow* row = LevelMapStageTable::FindByNodeKey(record.uPreviousMapNode);
         wanted = row ? row->m_progressBit : 0;
     } else {
-        wanted = SessionManager::Get()->m_newProgressBits;
+        wanted = SessionFields::NewProgressBits(*SessionManager::Get());
     }
     if (wanted == 0 || m_forceReload) return;
     for (int32_t i = 0; i < count; ++i) {

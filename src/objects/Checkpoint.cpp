@@ -8,7 +8,7 @@
 #include "combat/CombatSound.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -54,7 +54,7 @@ Checkpoint::Checkpoint(const char* className, tqEnv* env, qzSpawnPoint* spawnPoi
     m_combat.m_bMinimumDamage = true;
     m_order = spawnPoint ? spawnPoint->GetPropertyInt("ORDER") : 0;
     m_unbreakable = m_order == 1 && IsChallengeRun() && IsNameCodeOn(kCodeFirstUnbreakable);
-    SessionManager::Get()->m_respawn.m_lastOrder = m_order;
+    SessionFields::ProgressCheckpoint(*SessionManager::Get()) = m_order;
 }
 
 Checkpoint::~Checkpoint() {

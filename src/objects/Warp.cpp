@@ -5,7 +5,7 @@
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "qzBox.h"
@@ -65,7 +65,7 @@ void Warp::ExitStage() {
     uint32_t& progress = SaveSlotFields::StoryFlags(SaveManager::Get()->GetActiveRecord());
     for (const RelicStage& relic : kRelicStages) {
         if (state != relic.state) continue;
-        if (!(progress & relic.bit)) session->m_newProgressBits |= relic.bit;
+        if (!(progress & relic.bit)) SessionFields::NewProgressBits(*session) |= relic.bit;
         progress |= relic.bit;
     }
     if (env->m_mode == kGameStateMode_Event || env->m_mode == kGameStateMode_Encounter) session->m_stageResult = 1;

@@ -16,4 +16,8 @@ inline uint32_t& NewProgressBits(SessionManager& session) { return session.m_new
 inline int32_t& CheckpointState(SessionManager& session) { return session.m_savedStateId; }
 // The game state the player came from.
 inline int32_t& LastState(SessionManager& session) { return session.m_lastStage; }
+// The state a chosen entry leads on to; 271 none.
+inline int32_t& NextState(SessionManager& session) { return session.m_nextState; }
+// The "ORDER" of the checkpoint built last in the stage: -2 once a boss fight has begun, -3 a still start.
+inline int32_t& ProgressCheckpoint(SessionManager& session) { return session.m_respawn.m_lastOrder; }
 }  // namespace SessionFields

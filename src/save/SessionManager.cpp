@@ -211,6 +211,7 @@ void SessionManager::Reset() {
     m_stageValue4 = m_stageValue5 = 0;
     memset(m_stageBlock, 0, sizeof(m_stageBlock));
     m_lastStage = 0;
+    m_nextState = kNoSavedState;
 
     if (!(m_nameCodesActive && (IsNameCodeActive(kNameCode_KeepCodes) || IsNameCodeActive(kNameCode_KeepCodesBundle)))) {
         m_nameCodesActive = 1;

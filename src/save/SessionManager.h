@@ -224,6 +224,7 @@ public:
     float m_hintDelay = 10.0f;  // seconds
     int32_t m_alchemistPalette = 243;
     int32_t m_lastStage = 0;
+    int32_t m_nextState = kNoSavedState;
     int32_t m_hintKind = 0;
     int32_t m_hintState = kNoHintState;
     int32_t m_hintPreviousState = kNoHintState;

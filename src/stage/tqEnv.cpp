@@ -14,7 +14,7 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "stage/SwitchManager.h"
 #include "stage/tqWorld.h"
 #include "hud/HUD.h"
@@ -92,7 +92,7 @@ tqEnv::tqEnv(int32_t mode) : m_mode(mode) {
     }
 
     // The respawn point belongs to the stage it was taken in: this runs before the level is set up.
-    if (session->m_lastStage != state) session->ResetRespawn();
+    if (SessionFields::LastState(*session) != state) session->ResetRespawn();
     const uint32_t hintDraw = g_random.Next();
     session->m_hintDelay = static_cast<float>(static_cast<int32_t>(hintDraw % kHintDelaySpread) + kHintDelayMin);
 
@@ -135,7 +135,7 @@ tqEnv::tqEnv(int32_t mode) : m_mode(mode) {
         session->m_arenaByte = 0;
     }
 
-    session->m_lastStage = state;
+    SessionFields::LastState(*session) = state;
     SetControllerLight();
     RegisterConsoleCommands();
 }

@@ -12,7 +12,7 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "hud/HUD.h"
@@ -281,7 +281,7 @@ void tqEnv::SaveStageState() {
         record.m_present = point->m_gameFlag;
         session->m_savedSpawnPoints.push_back(record);
     });
-    session->m_savedStateId = qzWorldManager::s_currentState;
+    SessionFields::CheckpointState(*session) = qzWorldManager::s_currentState;
 
     // Loose bags first (those a spawn point makes again are left to it), then the bag points not yet taken.
     std::vector<SavedMoneyBag> bags;
@@ -358,7 +358,7 @@ void tqEnv::RestoreStageState() {
         }
     });
 
-    if (session->m_savedStateId == qzWorldManager::s_currentState) {
+    if (SessionFields::CheckpointState(*session) == qzWorldManager::s_currentState) {
         for (const SavedMoneyBag& bag : session->m_savedMoneyBags) {
             const qzVec3 position(bag.m_position[0], bag.m_position[1], bag.m_position[2]);
             // A point at a bag's centre: the point stores the spot its object appears at, 0.8 higher.
@@ -686,7 +686,7 @@ void tqEnv::OnPlayerDied(bool fromPit) {
 
     const int32_t state = qzWorldManager::s_currentState;
     if (session->m_museumValue < 3) {
-        if (state == 35 && session->m_encounterValue == 1 && record.m_deathsAtRoom > 3) {
+        if (state == 35 && SessionFields::MapReturnAction(*session) == 1 && record.m_deathsAtRoom > 3) {
             record.m_deathsAtRoom = 0;
             qzWorldManager::RequestState(3, 33, 4, -1.0f, -1.0f, 0.0f);
         } else {
@@ -754,7 +754,7 @@ void tqEnv::CompleteStage() {
 
     if (m_mode == kGameStateMode_Encounter) {
         tally = false;
-        session->m_encounterValue = 1;
+        SessionFields::MapReturnAction(*session) = 1;
     }
     if (m_mode == kGameStateMode_Stage) {
         const uint32_t bit = GetStageBit(state);

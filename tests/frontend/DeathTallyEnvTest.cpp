@@ -10,7 +10,7 @@
 #include "frontend/DeathTallyEnv.h"
 #include "frontend/DeathTallyLootRow.h"
 #include "hud/InterfaceRig.h"
-#include "save/SessionManager.h"
+#include "save/SessionFields.h"
 #include "tables/GameState.h"
 #include "qzAnimComponent.h"
 #include "qzTextComponent.h"
@@ -91,7 +91,7 @@ protected:
         s->m_checkpointValue = int32_t(records.size());
         s->m_respawn.m_set = activated > 0 ? 1 : 0;
         s->m_respawn.m_order = activated > 0 ? activated : -1;
-        s->m_respawn.m_lastOrder = progress;
+        SessionFields::ProgressCheckpoint(*s) = progress;
     }
     static void LoseBag(int32_t owner, int32_t amount) {
         SavedMoneyBag bag;

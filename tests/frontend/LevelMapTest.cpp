@@ -14,18 +14,28 @@
 #include "frontend/MapNodeItem.h"
 #include "frontend/MapPathReveal.h"
 #include "frontend/MapSequence.h"
+#include "fixture/qzLevelMapWriter.h"
+#include "hud/MessagePrompt.h"
+#include "hud/PauseMenu.h"
 #include "hud/InterfaceRig.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzHashString.h"
+#include "qzGameCamera.h"
 #include "qzMenuManager.h"
+#include "qzNotificationQueue.h"
+#include "qzPlatform.h"
+#include "qzSoundManager.h"
+#include "qzSoundScene.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "support/qzLogCapture.h"
+#include "tables/AnimBankTable.h"
 #include "tables/LevelMapStageTable.h"
 #include "tables/MapEncounterTable.h"
 
@@ -525,6 +535,23 @@ protected:
         m_screen->GetRevealQueue().ForEach([&](MapSequenceEntry* entry) { keys.push_back(entry->m_sortKey); });
         return keys;
     }
+    // The screen in its idle state, as after its first save.
+    static void Idle(LevelMapEnv& map) {
+        map.m_stateMachine.RequestState(LevelMapEnv::kState_Idle);
+        map.m_stateMachine.Update(0.0f);
+    }
+    // Frames of 1/60 s until the screen is in the state (or the limit runs out); the frames run.
+    int StepUntil(LevelMapEnv& map, int32_t state, int limit = 600) {
+        int frames = 0;
+        while (frames < limit && !(map.GetState() == state && !map.m_stateMachine.m_requestPending)) {
+            map.Update(kStep);
+            ++frames;
+        }
+        return frames;
+    }
+    void Step(LevelMapEnv& map, int frames) {
+        for (int i = 0; i < frames; ++i) map.Update(kStep);
+    }
     std::unique_ptr<LevelMapEnv> m_screen;
     int32_t m_savedCurrentState = 0;
 };
@@ -533,7 +560,9 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
     // Plains, the two locks, Zavodudov, the village, the path node, the avoided point and the relic event;
     // node_kestrin is behind a locked milestone and the cloud steps make no nodes.
-    EXPECT_EQ(map.GetMenu()->GetItems().GetSize(), 8u);
+    uint32_t nodes = 0;
+    map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
+    EXPECT_EQ(nodes, 8u);
     EXPECT_EQ(Node("node_kestrin"), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -730,7 +759,7 @@ TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) 
 
 TEST_F(LevelMapScreenTest, MovingOnFromAnUnclearedStageBumpsOnAFreshPressAndGoingBackIsAllowed) {
     LevelMapEnv& map = Build();
-    map.m_state = 0;
+    Idle(map);
     MapMarker* hero = map.m_heroMarkers[0];
     const int32_t plains = Key("plains"), lock = Node("node_11")->m_key, path = Node("node_14")->m_key;
     auto bumpRequested = [&] {
@@ -778,7 +807,7 @@ TEST_F(LevelMapScreenTest, ChoosingANodeEntersItsStateUnlessItIsAFinishedEvent) 
         Slot().uProgressFlags = c.progress;
         SessionFields::MapReturnAction(Session()) = 2;
         LevelMapEnv& map = Build();
-        map.m_state = 0;
+        Idle(map);
         m_sounds->Clear();
         map.OnAccept(Node(c.node)->m_key);
         EXPECT_EQ(qzWorldManager::s_pendingState, c.state) << c.node << " " << std::hex << c.progress;
@@ -788,7 +817,7 @@ TEST_F(LevelMapScreenTest, ChoosingANodeEntersItsStateUnlessItIsAFinishedEvent) 
             EXPECT_TRUE(m_sounds->Plays().empty());
         }
         if (c.state != qzWorldManager::kNoState) {
-            EXPECT_EQ(map.m_state, 4);
+            EXPECT_EQ(map.m_stateMachine.m_requestedState, LevelMapEnv::kState_Leaving);
             EXPECT_EQ(Session().m_savedStateId, 271);
             EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), 3);
             EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetDuration(), 0.75f);
@@ -798,6 +827,276 @@ TEST_F(LevelMapScreenTest, ChoosingANodeEntersItsStateUnlessItIsAFinishedEvent) 
         ClearRequest();
         m_screen.reset();
     }
+}
+
+TEST_F(LevelMapScreenTest, AFileLoadedAfterAnUnfinishedEncounterPutsTheHeroesBack) {
+    const int32_t savedPrevious = qzWorldManager::s_previousState;
+    const struct {
+        uint32_t actionState;
+        int32_t previousState;
+        uint32_t previousNode;
+        const char* standsOn;
+    } cases[] = {
+        {1, 188, qzHashStringConst("plains"), "plains"},      // back where they came from
+        {0, 188, qzHashStringConst("plains"), "zavodudov"},   // no encounter was under way
+        {1, 11, qzHashStringConst("plains"), "zavodudov"},    // not loaded from the file select
+        {1, 188, 0, "zavodudov"},                             // nowhere to go back to
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = 0x3;
+        Slot().uCurrentMapNode = qzHashString("zavodudov");
+        Slot().uPreviousMapNode = c.previousNode;
+        Slot().uMapActionState = c.actionState;
+        qzWorldManager::s_previousState = c.previousState;
+        LevelMapEnv& map = Build();
+        EXPECT_EQ(Slot().uCurrentMapNode, qzHashString(c.standsOn)) << c.actionState << " " << c.previousState;
+        EXPECT_FLOAT_EQ(map.m_heroMarkers[0]->GetPosition().x, Node(c.standsOn)->GetPosition().x + 0.75f);
+        const bool swapped = strcmp(c.standsOn, "plains") == 0;
+        EXPECT_EQ(Slot().uPreviousMapNode, swapped ? qzHashString("zavodudov") : c.previousNode);
+        EXPECT_EQ(Slot().uMapActionState, 0u);
+        m_screen.reset();
+    }
+    qzWorldManager::s_previousState = savedPrevious;
+}
+
+TEST_F(LevelMapScreenTest, ALostEncounterWalksTheHeroesBackUnlessTheyCameFromHere) {
+    for (const char* previous : {"plains", "zavodudov"}) {
+        Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = MilestoneTable::ApplyGrants(0x3);
+        Slot().uMapEncounterFlags = 0xFFF;  // nothing left to reveal
+        Slot().uCurrentMapNode = qzHashString("zavodudov");
+        Slot().uPreviousMapNode = qzHashString(previous);
+        SessionFields::MapReturnAction(Session()) = 2;
+        LevelMapEnv& map = Build();
+        map.Update(kStep);
+        EXPECT_EQ(map.GetState(), LevelMapEnv::kState_Retreat);
+        map.Update(kStep);
+        EXPECT_EQ(map.m_heroMarkers[0]->GetState(), MapMarker::kShaking) << previous;
+        Step(map, 61);  // past 1.0 s
+        const bool walksBack = strcmp(previous, "plains") == 0;
+        EXPECT_EQ(map.m_heroMarkers[0]->IsWalking(), walksBack) << previous;
+        StepUntil(map, LevelMapEnv::kState_Idle);
+        EXPECT_EQ(map.GetState(), LevelMapEnv::kState_Idle) << "on through the encounters and the save";
+        EXPECT_EQ(Slot().uCurrentMapNode, qzHashString(previous));
+        EXPECT_FLOAT_EQ(map.m_heroMarkers[0]->GetPosition().x, Node(previous)->GetPosition().x + 0.75f);
+        EXPECT_EQ(map.m_heroMarkers[0]->GetState(), MapMarker::kStanding);
+        m_screen.reset();
+    }
+}
+
+std::vector<uint32_t> g_unlocked;
+
+TEST_F(LevelMapScreenTest, AWonEncounterKeepsItsBitAndTheFourDuelsUnlockTheirFeat) {
+    qzNotificationQueue* queue = qzNotificationQueue::Get();
+    const qzAchievementRow* savedTable = queue->GetTable();
+    const uint32_t savedCount = queue->GetTableCount();
+    const uint8_t savedEnabled = queue->m_enabled, savedReport = queue->m_reportToSteam;
+    const qzNotificationQueue::GateFn savedGate = queue->m_gate;
+    const qzNotificationQueue::UnlockedFn savedUnlocked = queue->m_isUnlocked;
+    const qzNotificationQueue::NotifyFn savedNotify = queue->m_notify;
+    const std::vector<qzAchievementRow> rows(11);
+    queue->SetTable(rows.data(), uint32_t(rows.size()));
+    queue->m_enabled = 1;
+    queue->m_reportToSteam = 0;
+    queue->m_gate = nullptr;
+    queue->m_isUnlocked = nullptr;
+    queue->m_notify = [](uint32_t index, const qzAchievementRow*, float) { g_unlocked.push_back(index); };
+    const struct {
+        uint32_t flagsBefore;
+        int32_t lastState;
+        bool feat;
+    } cases[] = {{0xE00, 50, true}, {0xE00, 48, true}, {0xE00, 11, false}, {0x600, 50, false}};
+    for (const auto& c : cases) {
+        g_unlocked.clear();
+        Slot() = SaveSlotRecord();
+        Slot().uMapEncounterFlags = c.flagsBefore;
+        SessionFields::MapReturnAction(Session()) = 1;
+        SessionFields::MapEncounterIndex(Session()) = 7;  // bit 0x100
+        SessionFields::LastState(Session()) = c.lastState;
+        LevelMapEnv& map = Build();
+        EXPECT_EQ(Slot().uMapEncounterFlags, c.flagsBefore | 0x100u);
+        EXPECT_EQ(g_unlocked, c.feat ? std::vector<uint32_t>{10} : std::vector<uint32_t>{}) << c.lastState;
+        map.Update(kStep);
+        EXPECT_EQ(map.m_stateMachine.GetPreviousState(), LevelMapEnv::kState_EncounterWon);
+        EXPECT_EQ(SessionFields::MapReturnAction(Session()), 0) << "consumed";
+        m_screen.reset();
+    }
+    queue->SetTable(savedTable, savedCount);
+    queue->m_enabled = savedEnabled;
+    queue->m_reportToSteam = savedReport;
+    queue->m_gate = savedGate;
+    queue->m_isUnlocked = savedUnlocked;
+    queue->m_notify = savedNotify;
+    g_unlocked.clear();
+}
+
+TEST_F(LevelMapScreenTest, TheMapMusicFollowsTheNineStagesAndTheBoxOpensOnSelectOrAfterThreeSeconds) {
+    qzSoundScene* music = qzSoundManager::Get().GetScene(LevelMapEnv::kMusicScene);
+    ASSERT_NE(music, nullptr);
+    const struct {
+        uint32_t progress;
+        int32_t event;
+    } cases[] = {{0x1FF, 34}, {0x1FE, 33}, {0x0, 33}};
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = MilestoneTable::ApplyGrants(c.progress);
+        Slot().uMapEncounterFlags = 0xFFF;  // every encounter won: none comes out
+        Slot().uGameCompleteCount = 1;      // the box is offered
+        Slot().uCurrentMapNode = qzHashString("plains");
+        m_sounds->Clear();
+        LevelMapEnv& map = Build();
+        StepUntil(map, LevelMapEnv::kState_Idle);
+        ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle) << "encounters, save, then idle";
+        EXPECT_EQ(m_sounds->Count(c.event), 1) << std::hex << c.progress;
+        EXPECT_EQ(m_sounds->Count(c.event == 34 ? 33 : 34), 0);
+        music->StopAll(false);
+
+        MessagePrompt* box = map.m_infoBox;
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->m_shown);
+        if (c.progress == 0) {
+            // Select shows it at once, with the other message.
+            Input({kSelect});
+            map.Update(kStep);
+            EXPECT_TRUE(box->m_shown);
+            EXPECT_EQ(box->GetMessageId(), LevelMapEnv::kInfoToggledMessage);
+            EXPECT_EQ(m_sounds->Count(72), 1);
+            Input({});
+        } else {
+            Step(map, 178);
+            EXPECT_FALSE(box->m_shown);
+            Step(map, 3);
+            EXPECT_TRUE(box->m_shown) << "after 3.0 s in the idle state";
+            EXPECT_EQ(box->GetMessageId(), LevelMapEnv::kInfoMessage);
+        }
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, PausingFreezesTheMusicAndHidesTheBoxClosingResumesBoth) {
+    Slot().uGameCompleteCount = 1;
+    LevelMapEnv& map = Build();
+    StepUntil(map, LevelMapEnv::kState_Idle);
+    Step(map, 200);
+    ASSERT_TRUE(map.m_infoBox->m_shown);
+    qzSoundScene* music = qzSoundManager::Get().GetScene(LevelMapEnv::kMusicScene);
+    ASSERT_FALSE(music->IsPaused());
+
+    Input({kStart});
+    map.Update(kStep);
+    Input({});
+    map.Update(kStep);
+    ASSERT_NE(map.m_pauseMenu->GetState(), PauseMenu::kState_Closed);
+    EXPECT_TRUE(music->IsPaused());
+    EXPECT_FALSE(map.m_infoBox->m_shown);
+    const float idleFor = map.m_stateMachine.GetStateTime();
+    Step(map, 60);
+    EXPECT_FLOAT_EQ(map.m_stateMachine.GetStateTime(), idleFor) << "the map stands still under the menu";
+
+    map.m_pauseMenu->m_stateMachine.RequestState(PauseMenu::kState_Closing);
+    int frames = 0;
+    while (map.m_pauseMenu->GetState() != PauseMenu::kState_Closed && frames++ < 120) map.Update(kStep);
+    map.Update(kStep);
+    EXPECT_FALSE(music->IsPaused());
+    Step(map, 181);
+    EXPECT_TRUE(map.m_infoBox->m_shown) << "the box comes back after its delay";
+}
+
+TEST_F(LevelMapScreenTest, TouchingAnEncounterLeavesForItsStageAndMarksTheAction) {
+    Slot().uProgressFlags = 0x3;
+    Slot().rEncounterIndex[0] = 3;  // the bonus marker, shown on Zavodudov
+    Slot().rEncounterPosX[0] = 10.75f;
+    Slot().rEncounterPosY[0] = 0.0f;
+    LevelMapEnv& map = Build();
+    StepUntil(map, LevelMapEnv::kState_Idle);
+    ASSERT_EQ(map.GetLiveMarkers().GetSize(), 1u);
+    map.GetMenu()->Select(Key("zavodudov"), false, false);
+    StepUntil(map, LevelMapEnv::kState_Touched);
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Touched);
+    EXPECT_EQ(SessionFields::MapReturnAction(Session()), 2);
+    EXPECT_EQ(SessionFields::MapEncounterIndex(Session()), 3);
+    Step(map, 1);
+    EXPECT_EQ(map.m_heroMarkers[0]->GetState(), MapMarker::kSurprised);
+    Step(map, 55);
+    EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "the heroes wait 1.0 s";
+    Step(map, 6);
+    EXPECT_EQ(qzWorldManager::s_pendingState, 41);
+    EXPECT_EQ(Slot().uMapActionState, 1u);
+}
+
+TEST_F(LevelMapScreenTest, GoToStateSavesUnlessTheVisitorPlays) {
+    const SaveSlotRecord savedRecord = SaveData::GetFileData().slots[0];
+    const uint8_t savedSlot = SaveManager::Get()->GetActiveSlotIndex();
+    const bool savesEnabled = qzPlatform::Get().IsSaveEnabled();
+    qzPlatform::Get().SetSaveEnabled(false);
+    SaveManager::Get()->SetActiveSlot(0);
+    for (bool visitor : {false, true}) {
+        SaveData::GetFileData().slots[0] = SaveSlotRecord();
+        Session().SetNameCode(LevelMapEnv::kNameCode_Visitor, visitor);
+        LevelMapEnv& map = Build();
+        Slot().uPlayerMoney = 123;
+        map.GoToState(11);
+        EXPECT_EQ(SaveData::GetFileData().slots[0].uPlayerMoney, visitor ? 0u : 123u) << visitor;
+        EXPECT_EQ(qzWorldManager::s_pendingState, 11);
+        ClearRequest();
+        m_screen.reset();
+    }
+    Session().SetNameCode(LevelMapEnv::kNameCode_Visitor, false);
+    if (savedSlot <= SaveManager::kDebugSlot) SaveManager::Get()->SetActiveSlot(savedSlot);
+    qzPlatform::Get().SetSaveEnabled(savesEnabled);
+    SaveData::GetFileData().slots[0] = savedRecord;
+}
+
+TEST_F(LevelMapScreenTest, ShortPansAreSkippedLongOnesEaseTheCameraOver) {
+    LevelMapEnv& map = Build();
+    Idle(map);
+    map.Update(kStep);
+    const float heroes = map.m_camera->GetTarget().x;
+    for (float distance : {4.8f, 4.0f}) {
+        map.m_panTarget = qzVec3(heroes + distance, 0.0f, 0.0f);
+        map.m_stateMachine.RequestState(LevelMapEnv::kState_PanOut);
+        map.Update(kStep);
+        EXPECT_EQ(map.m_stateMachine.m_requestedState, LevelMapEnv::kState_RevealAtTarget) << distance;
+        EXPECT_FLOAT_EQ(map.m_camera->GetTarget().x, heroes);
+        Idle(map);
+        map.Update(kStep);
+    }
+    m_sounds->Clear();
+    map.m_panTarget = qzVec3(heroes + 10.0f, 0.0f, 0.0f);
+    map.m_stateMachine.RequestState(LevelMapEnv::kState_PanOut);
+    Step(map, 13);
+    EXPECT_EQ(m_sounds->Count(163), 0);
+    EXPECT_FLOAT_EQ(map.m_camera->GetTarget().x, heroes) << "the pan starts at 0.25 s";
+    Step(map, 4);
+    EXPECT_EQ(m_sounds->Count(163), 1);
+    Step(map, 40);
+    const float x = map.m_camera->GetTarget().x;
+    EXPECT_GT(x, heroes);
+    EXPECT_LT(x, heroes + 10.0f);
+    for (int frame = 0; frame < 120 && map.m_stateMachine.m_requestedState != LevelMapEnv::kState_RevealAtTarget; ++frame)
+        map.Update(kStep);
+    EXPECT_EQ(map.m_stateMachine.m_requestedState, LevelMapEnv::kState_RevealAtTarget);
+    EXPECT_NEAR(map.m_camera->GetTarget().x, heroes + 10.0f, 1e-3f);
+}
+
+TEST_F(LevelMapScreenTest, TheScreenLendsItsCameraToTheWorldPassesForItsLifetime) {
+    qzRenderPass* world = qzRenderPass::Get(qzRenderPass::kPass_World);
+    qzCamera* before = world->GetCamera(0);
+    LevelMapEnv& map = Build();
+    EXPECT_EQ(world->GetCamera(0), map.m_camera);
+    m_screen.reset();
+    EXPECT_EQ(world->GetCamera(0), before);
+}
+
+using LevelMapScreenDeathTest = LevelMapScreenTest;
+
+TEST_F(LevelMapScreenDeathTest, AMissingPathsLayerFailsNamingTheLayerFile) {
+    fixture::LayerFileDesc layers = fixture::LevelMapLayers();
+    layers.layers.erase(layers.layers.begin() + 1);
+    ASSERT_EQ(layers.layers[1].name, LevelMapEnv::kSpecialPathsLayer);
+    m_folder->Write(LevelMapEnv::kLayerPath, fixture::WriteLayerFile(layers));
+    EXPECT_DEATH(Build(), "PATHS.*levels/maps/levelMap.ltb");
 }
 
 }  // namespace level_map_test

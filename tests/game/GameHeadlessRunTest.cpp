@@ -13,6 +13,7 @@
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
 #include "frontend/FileSelectEnv.h"
+#include "frontend/LevelMapEnv.h"
 #include "frontend/ProfileDisplay.h"
 #include "game/Game.h"
 #include "hud/CornerCursor.h"
@@ -22,6 +23,7 @@
 #include "qzBox.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
+#include "qzHashString.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzMenuManager.h"
@@ -132,7 +134,7 @@ TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
 
 // The demo's save in the save folder: after the splash the file select opens on its first slot, "DEMO"; a
 // recording in the app's recorder slot accepts the slot and confirms the start, which goes to the world map
-// (its introduction is seen) with that slot active; then the stage.
+// (its introduction is seen) with that slot active; there a second recording chooses the plains.
 TEST(GameHeadlessRun, TheFileSelectStartsTheDemoFileOnItsWayToTheStage) {
     qzDemoGame game;
     qzApp& app = game.m_app;
@@ -202,10 +204,27 @@ TEST(GameHeadlessRun, TheFileSelectStartsTheDemoFileOnItsWayToTheStage) {
     EXPECT_STREQ(SaveManager::Get()->GetActiveRecord().m_rPlayerName, "DEMO");
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerMoney, 500u);
     ASSERT_TRUE(runUntil(GAMESTATE_MENU_LEVELMAP));
+
+    // The map: no saved node puts the heroes on the plains; once the map listens, confirm chooses them.
+    qzWorld* mapWorld = qzWorldManager::s_worlds.GetFirst();
+    ASSERT_NE(mapWorld, nullptr);
+    LevelMapEnv* map = dynamic_cast<LevelMapEnv*>(mapWorld->m_envs.GetFirst());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uCurrentMapNode, qzHashString("plains"));
+    ASSERT_TRUE(fixture::WriteFile(recording, fixture::WriteRecording({{0.0f, actions, 3},
+                                                                       {1.5f, button, 0},
+                                                                       {1.6f, button, 1}})));
+    ASSERT_TRUE(recorder.LoadFile("fileselect.bin"));
+    recorder.SetReplay(true, true);
+    for (int frame = 0; frame < 300 && !qzWorldManager::IsStatePending(); ++frame) {
+        app.RunFrame();
+        logState();
+    }
+    EXPECT_EQ(map->m_stateMachine.m_requestedState, LevelMapEnv::kState_Leaving);
+    ASSERT_EQ(qzWorldManager::s_pendingState, GAMESTATE_PLAINS);
+    EXPECT_EQ(sounds.Count(75), 1);
     app.m_recorders[0] = nullptr;
     recorder.Attach(nullptr);  // while its controller still exists
-
-    qzWorldManager::RequestState(0, GAMESTATE_PLAINS, 4, -1.0f, -1.0f, 0.0f);
     ASSERT_TRUE(runUntil(GAMESTATE_PLAINS));
     EXPECT_EQ(states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                             GAMESTATE_PLAINS}));

@@ -50,6 +50,8 @@ public:
         m_table = rows;
         m_tableCount = rows ? count : 0;
     }
+    const qzAchievementRow* GetTable() const { return m_table; }
+    uint32_t GetTableCount() const { return m_tableCount; }
     uint32_t GetUpdateCount() const { return m_updateCount; }
     uint32_t GetItemCount() const { return m_items.GetSize(); }
     qzNotificationItem* GetHead() const { return m_items.GetFirst(); }
