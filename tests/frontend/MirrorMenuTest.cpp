@@ -487,6 +487,32 @@ TEST_F(MirrorMenuTest, ConfirmingStoresTheNodeBeforeTheSaveThenTheActivationPlay
     EXPECT_EQ(SessionManager::Get()->m_savedStateId, SessionManager::kNoSavedState);
 }
 
+TEST_F(MirrorMenuTest, AConfirmedTowerWalksTheHeroesToItsDoorAndWarpsAfterASecondWithoutTheActivation) {
+    LoadDialogue();
+    Record().uProgressFlags = kEightBosses;
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(4);
+    MirrorMenu menu;
+    OpenOn(menu, 0, 1);
+    ASSERT_EQ(SelectedRow(menu), 5);
+    ASSERT_NE(menu.GetBust(), nullptr);
+    Frame(menu);
+    EXPECT_FALSE(menu.GetBust()->m_visible) << "the tower has no bust";
+    EXPECT_FALSE(menu.GetPortrait()->m_visible) << "nor a portrait";
+    Press(menu, kA);
+    Answer(menu, true);
+    ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_TowerWait, 60));
+    EXPECT_EQ(Record().uPreviousMapNode, MirrorMenu::NodeKeyOf(5));
+    int frames = 0;
+    while (frames < 120 && qzWorldManager::s_pendingState == qzWorldManager::kNoState) {
+        Frame(menu);
+        ++frames;
+    }
+    EXPECT_EQ(qzWorldManager::s_pendingState, 20);
+    EXPECT_GE(frames, 60) << "a second in the wait";
+    EXPECT_LE(frames, 63);
+    EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Hum), 0) << "no activation";
+}
+
 TEST_F(MirrorMenuTest, ThreeBossesAndAnUnclearedStageEndInTheDarkAcolytesAmbush) {
     LoadDialogue();
     Record().uProgressFlags = 0x2u | 0x4u | 0x8u;
