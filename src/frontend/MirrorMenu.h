@@ -113,6 +113,8 @@ public:
     void SetMirrorLayers(float x, float dt);
 
     int32_t GetState() const { return m_stateMachine.GetState(); }
+    // Closed with no state asked for: an owner may delete it.
+    bool IsClosed() const { return GetState() == kState_Closed && !m_stateMachine.m_requestPending; }
     int32_t GetStageCount() const { return m_stageCount; }
     bool IsLocked() const { return m_locked; }
     int32_t GetVariant() const { return m_variant; }

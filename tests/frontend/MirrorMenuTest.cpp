@@ -31,6 +31,7 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "towns/MirrorAcolyteNPC.h"
 
 namespace mirror_menu_test {
 
@@ -223,6 +224,11 @@ protected:
             row(question, std::string("TriggerYes"), std::string("TriggerNo"), std::string("mirror_yes"), "Enter %s?");
         }
         row("mirror_yes", std::string("mirror_no"), std::nullopt, std::nullopt, "Yes");
+        for (const char* keeper : {"accolyteMirror_intro_01", "accolyteMirror_01", "kestrinMirrorDark_01"}) {
+            table.rows.push_back(keeper);
+            table.cells.push_back({std::string(keeper), std::string("guide"), std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt, std::string(MirrorAcolyteNPC::kLevelSelectEvent), std::string(keeper)});
+        }
         row("mirror_no", std::nullopt, std::nullopt, std::nullopt, "No");
         m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(table));
         m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
@@ -511,6 +517,52 @@ TEST_F(MirrorMenuTest, AConfirmedTowerWalksTheHeroesToItsDoorAndWarpsAfterASecon
     EXPECT_GE(frames, 60) << "a second in the wait";
     EXPECT_LE(frames, 63);
     EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Hum), 0) << "no activation";
+}
+
+TEST(MirrorKeeperRules, TheKeepersLineFollowsTheBossesBeatenAndItsDarkForm) {
+    struct Case {
+        uint32_t progress, dialogue;
+        int32_t mode;
+        const char* key;
+    };
+    const Case cases[] = {{0, 0, 0, "accolyteMirror_intro_01"},
+                          {kSevenBosses, MirrorAcolyteNPC::kIntroHeardFlag, 0, "accolyteMirror_01"},
+                          {0, MirrorAcolyteNPC::kDarkFormFlag, 1, "kestrinMirrorDark_01"},
+                          {kEightBosses, MirrorAcolyteNPC::kDarkFormFlag, 2, "accolyteMirror_02"}};
+    for (const Case& c : cases) {
+        const int32_t mode = MirrorAcolyteNPC::ModeOf(c.progress, c.dialogue);
+        EXPECT_EQ(mode, c.mode) << c.progress << " " << c.dialogue;
+        EXPECT_STREQ(MirrorAcolyteNPC::TalkKeyOf(mode, c.dialogue), c.key) << c.progress << " " << c.dialogue;
+    }
+}
+
+TEST_F(MirrorMenuTest, TheKeepersLevelSelectLineOpensTheMenuInItsModeAndTheClosedMenuIsDeleted) {
+    LoadDialogue();
+    Record().uDialogueFlags = MirrorAcolyteNPC::kDarkFormFlag;
+    MirrorAcolyteNPC keeper(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    EXPECT_EQ(keeper.GetTalkKey(), "kestrinMirrorDark_01");
+    auto step = [&](std::initializer_list<int> buttons) {
+        Input(buttons);
+        DialogueManager::Get().Update(kStep);
+        keeper.Update(kStep);
+    };
+    keeper.Talk();
+    EXPECT_NE(PageText().find("kestrinMirrorDark_01"), std::string::npos) << PageText();
+    EXPECT_EQ(keeper.GetMenu(), nullptr) << "not before the line is over";
+    for (int i = 0; i < 600 && !keeper.GetMenu(); ++i) {
+        step({kA});
+        step({});
+    }
+    MirrorMenu* menu = keeper.GetMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetVariant(), MirrorAcolyteNPC::kMode_Dark);
+    EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(menu));
+    for (int i = 0; i < 600 && menu->GetState() != MirrorMenu::kState_Browsing; ++i) step({});
+    ASSERT_EQ(menu->GetState(), MirrorMenu::kState_Browsing);
+    step({kB});
+    for (int i = 0; i < 600 && keeper.GetMenu(); ++i) step({});
+    EXPECT_EQ(keeper.GetMenu(), nullptr);
+    EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
 }
 
 TEST_F(MirrorMenuTest, ThreeBossesAndAnUnclearedStageEndInTheDarkAcolytesAmbush) {
