@@ -7,3 +7,6 @@ public:
     VorozerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
         : LevelObject("VorozerOstrelBoss", env, spawnPoint, position) {}
 };
+
+// Every lightning area of the stage strikes (on) or calms (off), unless it already does.
+void SetLightningStorm(bool on);

@@ -1,27 +1,60 @@
 #pragma once
-// The magic mirror's stage choice in the hub: the stages the active save may enter, the one to select when
-// the mirror opens, where each listed stage stands, and how the mirror's activation ends (a warp, or a boss
-// ambushing the hero in the hub). The menu's windows, dialogues and activation are not built yet: these are the
-// rules they are to read.
+// The magic mirror's stage choice in the hub, opened by the mirror keeper as the world's modal menu: three
+// tiled windows, the listed stages with their map icons, the selected stage's name, boss, collectables, the
+// boss's portrait and a bust of the boss inside the mirror. A confirmed stage is saved, the heroes walk to the
+// mirror and its activation (shake, layer distortion, sounds, cycling controller lights) ends in the stage's
+// warp, or in a boss ambushing the hero in the hub.
+#include <cstddef>
 #include <cstdint>
 
-struct MirrorStageRow {
-    int32_t m_gameState;
-    uint8_t m_article;  // 1: the confirmation names the stage with "the"
-    const char* m_bossNameKey;
-    const char* m_stageNameKey;
-    const char* m_mapSequence;  // of "menus/levelMap.anb"
-    const char* m_portraitBank;  // null: none
-    const char* m_infoKey;
-    const char* m_bustBank;  // null: none
-    int32_t m_bustPalette;
-    uint32_t m_progressBit;  // in uProgressFlags; cleared when all its bits are set
-    int32_t m_bossType;      // ObjectType, 0 for none
-};
+#include "frontend/MirrorStageTable.h"
+#include "qzLocalizedStringTable.h"
+#include "qzMenuManager.h"
+#include "qzObject.h"
+#include "qzSoundEmitter.h"
+#include "qzStateMachine.h"
+#include "qzVec3.h"
 
-class MirrorMenu {
+class CornerCursor;
+class TiledRectAnim;
+class qzAnimComponent;
+class qzMenuItem;
+class qzTextComponent;
+
+
+class MirrorMenu : public qzMenuImplementor, public qzComponent, public qzObject, public StateListener {
 public:
-    static constexpr int32_t kRows = 11;
+    enum State : int32_t {
+        kState_Closed = 0, kState_Browsing = 1, kState_Opening = 3, kState_Closing = 4, kState_Information = 5,
+        kState_Confirmation = 6, kState_Confirmed = 7, kState_Activation = 8, kState_Warp = 9,
+        kState_TowerWalk = 10, kState_TowerWait = 11
+    };
+    enum Sound : int32_t {
+        kSound_Move = 72, kSound_Yes = 75, kSound_Question = 78, kSound_Open = 385, kSound_Close = 386,
+        kSound_Opened = 387, kSound_Hum = 124, kSound_Swell = 118, kSound_Rise = 123, kSound_Crack = 127,
+        kSound_Burst = 174
+    };
+    static constexpr int32_t kModalKind = 7;
+    static constexpr int32_t kWindows = 3;
+    static constexpr int32_t kYesScene = 1;  // the answer's sound is heard in the interface scene
+    static constexpr float kOpenTime = 0.3f, kDialogueGuard = 0.2f, kTowerWaitTime = 1.0f;
+    static constexpr float kAmbushTime = 1.9f, kWarpTime = 3.0f;
+    static constexpr int32_t kWarpOut = 3, kWarpIn = 4;
+    static constexpr int32_t kPlayerState_Gaze = 115, kPlayerState_Brace = 116, kPlayerState_Idle = 4,
+                             kPlayerState_TowerWait = 114;
+    static constexpr uint32_t kNoSaveNameCode = 232;
+    static constexpr uint32_t kLightCycle[4] = {0xFF3B1222u, 0xFFC42840u, 0xFFFC4868u, 0xFFFC789Cu};
+    static constexpr const char* kLayout = "menus/mirror.mnb";
+    static constexpr const char* kStrings = "menus/menus.stb";
+    static constexpr const char* kMapBank = "menus/levelMap.anb";
+    static constexpr const char* kHudBank = "HUD/HUD.anb";
+    static constexpr const char* kArrowBank = "menus/cursors.anb";
+    static constexpr const char* kClearKey = kMirrorClearKey;
+    static constexpr const char* kMirrorPoint = "magic_mirror";
+    static constexpr const char* kTowerPoint = "bq_bust_in";
+    static constexpr const char* kGlassLayer = "mirrorGlass2";
+
+    static constexpr int32_t kRows = kMirrorStageRows;
     static constexpr int32_t kMaxListed = kRows;
     static constexpr uint32_t kLockedNameCode = 394;
     static constexpr int32_t kLockedSelection = 4;
@@ -50,4 +83,116 @@ public:
                               int32_t count);
     // How the activation of a confirmed row ends.
     static int32_t ChooseActivationKind(int32_t cutscene, uint32_t progressFlags, int32_t row, uint32_t dialogueFlags);
+    // The confirmation's dialogue key: the tower's entrance, a stage named with "the", or a plain one; variant 1
+    // appends "Dark".
+    static void ConfirmationKey(int32_t row, int32_t variant, char* out, size_t size);
+    // The light colour of the activation's cycle at a phase.
+    static uint32_t CycleColour(float phase);
+
+    MirrorMenu();
+    ~MirrorMenu() override;
+    void Update(float dt) override;
+    uint32_t GetTypeId() const override { return 0; }
+
+    // Only while closed: takes the world's modal slot and starts opening.
+    void Open(int32_t variant);
+
+    // qzMenuImplementor
+    bool CanSelect(int32_t, int32_t) override { return MaySelect(); }
+    bool MaySelect() const { return GetState() == kState_Browsing; }
+    void OnAccept(int32_t key) override;
+    void OnExtraButton(int32_t key) override { OnAccept(key); }
+    void OnBack(int32_t key) override;
+    void OnSelectionChanged(int32_t key) override;
+    // StateListener
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override;
+
+    // The layers' effect values follow x; above 1 the controllers' lights cycle.
+    void SetMirrorLayers(float x, float dt);
+
+    int32_t GetState() const { return m_stateMachine.GetState(); }
+    // Closed with no state asked for: an owner may delete it.
+    bool IsClosed() const { return GetState() == kState_Closed && !m_stateMachine.m_requestPending; }
+    int32_t GetStageCount() const { return m_stageCount; }
+    bool IsLocked() const { return m_locked; }
+    int32_t GetVariant() const { return m_variant; }
+    int32_t GetSelectedRow() const { return m_selectedRow; }
+    int32_t GetActivationKind() const { return m_activationKind; }
+    float GetActivationTime() const { return m_activationTime; }
+    // The game camera's distortion during the activation; no renderer reads it yet, so the menu keeps it.
+    float GetCameraEffect() const { return m_cameraEffect; }
+    qzMenuManager* GetMenu() const { return m_menu; }
+    TiledRectAnim* GetWindowFrame(int32_t i) const { return m_windowFrames[i]; }
+    qzMenuItem* GetListItem(int32_t n) const { return m_listItems[n]; }
+    qzAnimComponent* GetArrow(int32_t i) const { return m_arrows[i]; }
+    qzAnimComponent* GetBust() const { return m_bust; }
+    qzAnimComponent* GetPortrait() const { return m_portrait; }
+    qzTextComponent* GetStageNameText() const { return m_stageNameText; }
+    qzTextComponent* GetCollectText() const { return m_collectText; }
+    qzTextComponent* GetGoldText() const { return m_goldText; }
+    qzAnimComponent* GetMoneyIcon() const { return m_moneyIcon; }
+
+private:
+    void Request(int32_t state);
+    void Play(int32_t sound);
+    void BuildWindows();
+    void BuildInfo();
+    void BuildList();
+    void RefreshStageIcons();
+    void Teardown();
+    void DeleteWindows();
+    void EnterConfirmed();
+    void EnterActivation();
+    void UpdateActivation(float dt);
+    void EndInAmbush();
+    void RequestWarp();
+    void ShowBust(int32_t row);
+    void FindLayers();
+    void SetGlassVisible(bool visible);
+    qzVec3 NamedPoint(const char* name) const;
+    int32_t RowOfKey(int32_t key) const;
+
+    qzStateMachine m_stateMachine{this};
+    qzSoundEmitter m_emitter;
+    qzMenuManager* m_menu = nullptr;
+    TiledRectAnim* m_windowFrames[kWindows] = {};
+    qzMenuItem* m_windowItems[kWindows] = {};
+    TiledRectAnim* m_tileFrame = nullptr;
+    qzTextComponent* m_stageNameText = nullptr;  // the layout's; deleted with the menu
+    qzTextComponent* m_collectText = nullptr;
+    qzTextComponent* m_goldText = nullptr;
+    qzAnimComponent* m_skullIcon = nullptr;
+    qzAnimComponent* m_moneyIcon = nullptr;
+    qzAnimComponent* m_portrait = nullptr;
+    qzAnimComponent* m_bust = nullptr;
+    qzAnimComponent* m_arrows[2] = {};
+    CornerCursor* m_cursor = nullptr;
+    int32_t m_selectedKey = 0;
+    int32_t m_selectedRow = 0;
+    int32_t m_rememberedRow = -1;
+    int32_t m_page = 0;
+    int32_t m_stageCount = 0;
+    qzLocalizedStringTable m_labels;
+    bool m_silent = false;
+    int32_t m_variant = 0;
+    bool m_tower = false;
+    qzVec3 m_bustHome;
+    bool m_bustPending = false;
+    qzMenuItem* m_listItems[kMaxListed] = {};
+    qzAnimComponent* m_listIcons[kMaxListed] = {};
+    int32_t m_listRows[kMaxListed] = {};
+    int32_t m_listedCount = 0;
+    float m_tweenTime = 0.0f;
+    float m_activationTime = 0.0f;
+    int32_t m_activationKind = kActivation_Warp;
+    bool m_locked = false;
+    float m_lightPhase = 0.0f;
+    float m_cameraEffect = 0.0f;
+    static constexpr int32_t kEffectLayers = 5;  // mirrorGlass1, then mirrorDepth1 to mirrorDepth4
+    bool m_layersFound = false;
+    int32_t m_glassLayer = -1;
+    int32_t m_effectLayers[kEffectLayers] = {-1, -1, -1, -1, -1};
+    int32_t m_walkFrames = 0;
 };

@@ -184,6 +184,8 @@ const char* SongMenu::GetSongName(uint8_t number) {
     snprintf(key, sizeof(key), "songscroll_%i_name", int32_t(number));
     const char* name = BodySwap::ApplyTextSwaps(m_labels.Get(key));
     snprintf(s_songName, sizeof(s_songName), "%s", name ? name : "");
+    // The dialogue's lines name the song through their "%s".
+    DialogueManager::Get().SetInsertText(s_songName);
     return s_songName;
 }
 

@@ -82,7 +82,8 @@ public:
     void UseAlchemistSongs();
     // Only while closed: takes the world's modal slot and starts opening.
     void Open();
-    // The armoured hero's song name for the bard's dialogue; the returned text stays until the next call.
+    // The armoured hero's song name for the bard's dialogue, which its lines' "%s" then show; the returned text
+    // stays until the next call.
     const char* GetSongName(uint8_t number);
 
     // qzMenuImplementor

@@ -466,7 +466,12 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         }
 
         const char* rowText = Cell(row, m_columns[kCol_Text]);
-        qzLocalizedFormat::Format(s_nameText, sizeof(s_nameText), rowText ? rowText : "", key, {});
+        if (m_insertText.empty()) {
+            qzLocalizedFormat::Format(s_nameText, sizeof(s_nameText), rowText ? rowText : "", key, {});
+        } else {
+            qzLocalizedFormat::Format(s_nameText, sizeof(s_nameText), rowText ? rowText : "", key,
+                                      {qzLocalizedFormat::Arg(m_insertText.c_str())});
+        }
         uint32_t indent = 0;
         if (speakerHash == previousSpeaker || !m_showNames) {
             snprintf(s_formatted, sizeof(s_formatted), "%s", s_nameText);

@@ -81,6 +81,8 @@ public:
     // Builds the pages of a conversation; false when a row of the chain has no speaker. A row's text is data,
     // never a format: only "%%" is read in it (the checked localized format); further arguments are not read.
     bool Start(const char* key, bool usePrefix, ...);
+    // The text a row's "%s" takes in the following Starts (the stage a question names); null: none.
+    void SetInsertText(const char* text) { m_insertText = text ? text : ""; }
     void Update(float dt);
     void ClearLines();
     void SkipToEnd();
@@ -164,6 +166,7 @@ private:
     bool m_skipped = false;
     std::string m_trigger;
     bool m_hasTrigger = false;
+    std::string m_insertText;
     std::vector<Speaker> m_speakers;
     uint32_t m_prefixHashes[kCharacters] = {};
     Page m_pages[kMaxPages];

@@ -10,13 +10,23 @@ bool BardNPC::FormatDescriptionKey(int32_t number, char* out, size_t size) {
     return written > 0 && size_t(written) < size;
 }
 
+void BardNPC::CreateSongMenu() {
+    if (m_songMenu) return;
+    m_songMenu = new SongMenu();
+    m_songMenu->UseAlchemistSongs();
+    AddComponent(m_songMenu, true);
+}
+
 void BardNPC::OpenSongList() {
-    if (!m_songMenu) {
-        m_songMenu = new SongMenu();
-        m_songMenu->UseAlchemistSongs();
-        AddComponent(m_songMenu, true);
-    }
+    CreateSongMenu();
     m_songMenu->Open();
+}
+
+void BardNPC::ExplainSong(int32_t number) {
+    CreateSongMenu();
+    m_songMenu->GetSongName(uint8_t(number));
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (dialogue.IsInitialised() && dialogue.HasLine(kPreExplainKey)) dialogue.Start(kPreExplainKey, false);
 }
 
 void BardNPC::Update(float dt) {

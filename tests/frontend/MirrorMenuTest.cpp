@@ -1,12 +1,37 @@
 // The magic mirror's stage rules: which rows are listed and where, which row is selected when the list is built,
-// what counts as cleared and how the activation ends.
+// what counts as cleared and how the activation ends; then the menu itself in a world: the modal slot, the
+// listed items, the locked mirror, the information and confirmation dialogues, and the activation's timeline.
 #include "frontend/MirrorMenu.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "bosses/DarkKestrinBoss.h"
+#include "fixture/qzDemoDialogue.h"
+#include "fixture/qzDemoScreensWriter.h"
+#include "hud/InterfaceRig.h"
+#include "hud/TiledRectAnim.h"
+#include "media/ControllerLight.h"
+#include "media/DialogueManager.h"
+#include "qzAnimComponent.h"
+#include "qzFont.h"
 #include "qzHashString.h"
+#include "qzMenuItem.h"
+#include "qzTextComponent.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
+#include "save/SaveData.h"
+#include "save/SessionManager.h"
+#include "stage/LevelObject.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "towns/MirrorAcolyteNPC.h"
 
 namespace mirror_menu_test {
 
@@ -121,6 +146,451 @@ TEST(MirrorMenuActivation, TheThirdAndSixthBossesAmbushUntilTheirDialogueBitIsSe
         EXPECT_EQ(MirrorMenu::ChooseActivationKind(c.cutscene, c.progress, c.row, c.dialogue), c.kind)
             << c.cutscene << " " << c.progress << " " << c.row << " " << c.dialogue;
     }
+}
+
+TEST(MirrorMenuRules, TheConfirmationAsksByTheStagesKindAndTheLightsCycleFourColours) {
+    struct Case {
+        int32_t row, variant;
+        const char* key;
+    };
+    const Case cases[] = {{5, 0, "mirror_selectentrance"}, {4, 0, "mirror_selectthe"}, {0, 0, "mirror_select"},
+                          {0, 1, "mirror_selectDark"}, {5, 1, "mirror_selectentranceDark"}};
+    for (const Case& c : cases) {
+        char key[64];
+        MirrorMenu::ConfirmationKey(c.row, c.variant, key, sizeof(key));
+        EXPECT_STREQ(key, c.key) << c.row << " " << c.variant;
+    }
+    // Each colour holds for two units of phase; the fifth pair starts the cycle again.
+    EXPECT_EQ(MirrorMenu::CycleColour(0.0f), 0xFF3B1222u);
+    EXPECT_EQ(MirrorMenu::CycleColour(1.9f), 0xFF3B1222u);
+    EXPECT_EQ(MirrorMenu::CycleColour(2.0f), 0xFFC42840u);
+    EXPECT_EQ(MirrorMenu::CycleColour(5.5f), 0xFFFC4868u);
+    EXPECT_EQ(MirrorMenu::CycleColour(7.0f), 0xFFFC789Cu);
+    EXPECT_EQ(MirrorMenu::CycleColour(8.0f), 0xFF3B1222u);
+}
+
+class MirrorMenuTest : public PaletteInterfaceRig {
+protected:
+    void SetUp() override {
+        PaletteInterfaceRig::SetUp();
+        m_folder->Write(fixture::kMirrorMenuLayout, fixture::WriteMenuLayout(fixture::MirrorMenuLayoutRecipe()));
+        qzWorldManager::s_currentState = GAMESTATE_SIMPLE_GYM;
+        m_world = new tqWorld(nullptr, 0);
+        m_savedStateId = SessionManager::Get()->m_savedStateId;
+        m_savedStateFlag = SessionManager::Get()->m_savedStateFlag;
+        m_slotIndex = SaveManager::Get()->GetActiveSlotIndex();
+        m_slot = SaveManager::Get()->GetSlot(m_slotIndex);
+    }
+    void TearDown() override {
+        delete m_world;
+        if (m_dialogue) {
+            DialogueManager::Get().Close();
+            qzFont::DestroyAll();
+            qzFont::ResetPoolsForTests();
+        }
+        ClearRequest();
+        SaveManager::Get()->GetSlot(m_slotIndex) = m_slot;
+        SessionManager::Get()->SetNameCode(MirrorMenu::kLockedNameCode, false);
+        SessionManager::Get()->SetNameCode(MirrorMenu::kNoSaveNameCode, false);
+        SessionFieldsRestore();
+        qzWorldManager::s_currentState = 0;
+        PaletteInterfaceRig::TearDown();
+    }
+    void SessionFieldsRestore() {
+        SessionManager& session = *SessionManager::Get();
+        session.m_savedStateId = m_savedStateId;
+        session.m_savedStateFlag = m_savedStateFlag;
+    }
+    static void ClearRequest() {
+        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+            delete effect;
+            effect = nullptr;
+        }
+        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    }
+    // The mirror's dialogue rows: the information of the plains (and its dark form), and the three questions,
+    // each naming the stage through its insert and answered by a yes/no branch.
+    void LoadDialogue() {
+        fixture::StringTableRecipe table = fixture::DemoDialogueRecipe();
+        auto row = [&](const std::string& name, std::optional<std::string> next, std::optional<std::string> next2,
+                       std::optional<std::string> branch, const std::string& text) {
+            table.rows.push_back(name);
+            table.cells.push_back({name, std::string("guide"), next, next2, std::nullopt, branch, std::nullopt, text});
+        };
+        row("mirror_info_plains", std::nullopt, std::nullopt, std::nullopt, "The plains.");
+        row("mirror_info_plainsDark", std::nullopt, std::nullopt, std::nullopt, "The dark plains.");
+        for (const char* question : {"mirror_select", "mirror_selectthe", "mirror_selectentrance", "mirror_selectDark",
+                                     "mirror_selecttheDark", "mirror_selectentranceDark"}) {
+            row(question, std::string("TriggerYes"), std::string("TriggerNo"), std::string("mirror_yes"), "Enter %s?");
+        }
+        row("mirror_yes", std::string("mirror_no"), std::nullopt, std::nullopt, "Yes");
+        for (const char* keeper : {"accolyteMirror_intro_01", "accolyteMirror_01", "kestrinMirrorDark_01"}) {
+            table.rows.push_back(keeper);
+            table.cells.push_back({std::string(keeper), std::string("guide"), std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt, std::string(MirrorAcolyteNPC::kLevelSelectEvent), std::string(keeper)});
+        }
+        row("mirror_no", std::nullopt, std::nullopt, std::nullopt, "No");
+        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(table));
+        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
+        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+        DialogueManager::Get().Init();
+        m_dialogue = true;
+    }
+    SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
+    void Frame(MirrorMenu& menu, std::initializer_list<int> buttons = {}) {
+        Input(buttons);
+        if (m_dialogue) DialogueManager::Get().Update(kStep);
+        menu.Update(kStep);
+    }
+    void Press(MirrorMenu& menu, int button) {
+        Frame(menu, {button});
+        Frame(menu);
+    }
+    bool RunUntil(MirrorMenu& menu, int32_t state, int frames = 600) {
+        for (int i = 0; i < frames && menu.GetState() != state; ++i) Frame(menu);
+        return menu.GetState() == state;
+    }
+    // Waits for the question's answers, then picks yes (or no: back moves to the last answer first).
+    void Answer(MirrorMenu& menu, bool yes) {
+        const DialogueManager& dialogue = DialogueManager::Get();
+        for (int i = 0; i < 600 && dialogue.GetOptionCount() == 0; ++i) Frame(menu);
+        ASSERT_EQ(dialogue.GetOptionCount(), 2u);
+        if (!yes) Press(menu, kB);
+        Press(menu, kA);
+    }
+    int32_t SelectedRow(MirrorMenu& menu) const {
+        qzMenuItem* selected = menu.GetMenu() ? menu.GetMenu()->GetSelectedItem() : nullptr;
+        for (int32_t n = 0; n < MirrorMenu::kMaxListed; ++n) {
+            if (selected && selected == menu.GetListItem(n)) return menu.GetSelectedRow();
+        }
+        return -1;
+    }
+    static std::string Text(const qzTextComponent* text) {
+        const char* value = text ? text->m_renderObject.GetText() : nullptr;
+        return value ? value : "";
+    }
+    static std::string PageText() {
+        const DialogueManager& dialogue = DialogueManager::Get();
+        const qzTextComponent* text = dialogue.GetPageCount() ? dialogue.GetPage(0).text : nullptr;
+        return Text(text);
+    }
+    // Opened and browsing, with the selection moved right this many times.
+    void OpenOn(MirrorMenu& menu, int32_t variant, int32_t rights) {
+        menu.Open(variant);
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Browsing));
+        for (int32_t i = 0; i < rights; ++i) Press(menu, kRight);
+    }
+
+    tqWorld* m_world = nullptr;
+    bool m_dialogue = false;
+    int32_t m_savedStateId = 0;
+    uint8_t m_savedStateFlag = 0;
+    uint32_t m_slotIndex = 0;
+    SaveSlotRecord m_slot;
+};
+
+TEST_F(MirrorMenuTest, TheBossesBeatenListTheStagesAtTheirPlacesAndClosingGivesTheModalSlotBack) {
+    struct Case {
+        uint32_t progress;
+        int32_t count;
+        float firstX, lastX;
+        bool rightArrow;
+        const char* lastStage;
+    };
+    const Case cases[] = {{kSevenBosses | kPlains, 9, -11.1f, 8.1f, false, "mmap_flying"},
+                          {kEightBosses, 10, -12.3f, 9.3f, false, "mmap_flying"},
+                          {kEightBosses | kTowerTop, 11, -13.5f, 10.5f, true, "mmap_flying"}};
+    for (const Case& c : cases) {
+        Record().uProgressFlags = c.progress;
+        MirrorMenu menu;
+        EXPECT_EQ(menu.GetStageCount(), c.count) << c.progress;
+        menu.Open(0);
+        EXPECT_EQ(m_world->m_pauseKind, MirrorMenu::kModalKind);
+        EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(&menu));
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Browsing)) << c.progress;
+        EXPECT_TRUE(m_world->m_bModalMenuOpen);
+        for (int32_t n = 0; n < MirrorMenu::kMaxListed; ++n) {
+            EXPECT_EQ(menu.GetListItem(n) != nullptr, n < c.count) << c.progress << " item " << n;
+        }
+        ASSERT_NE(menu.GetListItem(c.count - 1), nullptr);
+        EXPECT_NEAR(menu.GetListItem(0)->GetTransform()->m_position.x, c.firstX, 1e-4f) << c.progress;
+        EXPECT_NEAR(menu.GetListItem(c.count - 1)->GetTransform()->m_position.x, c.lastX, 1e-4f) << c.progress;
+        ASSERT_NE(menu.GetArrow(1), nullptr);
+        EXPECT_EQ(menu.GetArrow(1)->m_visible != 0, c.rightArrow) << c.progress;
+        EXPECT_EQ(menu.GetArrow(0)->m_visible, 0);
+        // Left from the first stage wraps to the last.
+        Press(menu, kLeft);
+        EXPECT_EQ(menu.GetSelectedRow(), 10) << c.progress;
+        EXPECT_EQ(Text(menu.GetStageNameText()).substr(0, strlen(c.lastStage)), c.lastStage);
+
+        Press(menu, kB);
+        Frame(menu);
+        EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Closing);
+        EXPECT_EQ(m_world->m_pauseKind, MirrorMenu::kModalKind) << "held until the windows have closed";
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Closed));
+        EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
+        EXPECT_EQ(m_world->m_pPauseObject, nullptr);
+        EXPECT_FALSE(m_world->m_bModalMenuOpen);
+        EXPECT_EQ(menu.GetWindowFrame(0), nullptr);
+    }
+}
+
+TEST_F(MirrorMenuTest, TheOpeningWindowsWidenWithTheSideWindowsHiddenUntilTheInfoIsBuilt) {
+    MirrorMenu menu;
+    menu.Open(0);
+    Frame(menu);
+    EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Opening);
+    EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Open), 1);
+    ASSERT_NE(menu.GetWindowFrame(1), nullptr);
+    EXPECT_EQ(menu.GetWindowFrame(1)->m_mode, TiledRectAnim::kMode_Opening);
+    EXPECT_FALSE(menu.GetWindowFrame(0)->IsVisible());
+    EXPECT_FALSE(menu.GetWindowFrame(2)->IsVisible());
+    for (int i = 0; i < 15; ++i) Frame(menu);
+    EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Opening) << "0.3 s before the info";
+    for (int i = 0; i < 5; ++i) Frame(menu);
+    EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Browsing);
+    EXPECT_TRUE(menu.GetWindowFrame(0)->IsVisible());
+    EXPECT_TRUE(menu.GetWindowFrame(2)->IsVisible());
+    EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Opened), 1);
+    EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Move), 0) << "the first selection is silent";
+    Press(menu, kRight);
+    EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Move), 1);
+}
+
+TEST_F(MirrorMenuTest, TheLockedMirrorListsTheShipAndThePlainsSelectsThePlainsAndBackStaysOpen) {
+    SessionManager::Get()->SetNameCode(MirrorMenu::kLockedNameCode, true);
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(3);
+    MirrorMenu menu;
+    EXPECT_TRUE(menu.IsLocked());
+    OpenOn(menu, 0, 0);
+    EXPECT_EQ(SelectedRow(menu), 4);
+    EXPECT_EQ(menu.GetListItem(2), nullptr);
+    qzMenuItem* exit = menu.GetMenu()->FindItemByName("info_exit");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_FALSE(exit->m_visible);
+    qzMenuItem* play = menu.GetMenu()->FindItemByName("info_play");
+    ASSERT_NE(play, nullptr);
+    EXPECT_FLOAT_EQ(play->GetTransform()->m_position.x, exit->GetTransform()->m_position.x);
+    Press(menu, kLeft);
+    EXPECT_EQ(SelectedRow(menu), 3);
+    Press(menu, kB);
+    for (int i = 0; i < 30; ++i) Frame(menu);
+    EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Browsing);
+    EXPECT_EQ(m_world->m_pauseKind, MirrorMenu::kModalKind);
+}
+
+TEST_F(MirrorMenuTest, TheSelectedStageShowsItsBossOrThatItIsClearedAndItsGold) {
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(4);
+    MirrorMenu menu;
+    OpenOn(menu, 0, 0);
+    ASSERT_EQ(SelectedRow(menu), 4);
+    EXPECT_EQ(Text(menu.GetStageNameText()), "mmap_plains\nmmap_blackostrel");
+    ASSERT_NE(menu.GetGoldText(), nullptr);
+    EXPECT_TRUE(menu.GetGoldText()->IsVisible());
+    EXPECT_EQ(Text(menu.GetGoldText()), "1000");
+    EXPECT_TRUE(menu.GetMoneyIcon()->m_visible);
+    Press(menu, kB);
+    ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Closed));
+
+    Record().uProgressFlags = kPlains;
+    OpenOn(menu, 0, 0);
+    ASSERT_EQ(SelectedRow(menu), 4);
+    EXPECT_EQ(Text(menu.GetStageNameText()), "mmap_plains\nmap_clear");
+    EXPECT_FALSE(menu.GetGoldText()->IsVisible());
+    EXPECT_FALSE(menu.GetMoneyIcon()->m_visible);
+}
+
+TEST_F(MirrorMenuTest, TheInformationAndADeclinedConfirmationReturnToTheSameStage) {
+    LoadDialogue();
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(2);
+    for (int32_t variant : {0, 1}) {
+        MirrorMenu menu;
+        OpenOn(menu, variant, 2);  // Zavodudov, then the ship, then the plains
+        ASSERT_EQ(SelectedRow(menu), 4);
+
+        Press(menu, kSelect);
+        Frame(menu);
+        EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Information);
+        EXPECT_EQ(menu.GetMenu(), nullptr);
+        EXPECT_EQ(menu.GetWindowFrame(1), nullptr) << "the windows go while the dialogue runs";
+        EXPECT_NE(PageText().find(variant == 1 ? "The dark plains." : "The plains."), std::string::npos) << PageText();
+        for (int i = 0; i < 600 && menu.GetState() == MirrorMenu::kState_Information; ++i) Press(menu, kA);
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Browsing));
+        EXPECT_EQ(SelectedRow(menu), 4) << variant;
+
+        const int32_t questions = m_sounds->Count(MirrorMenu::kSound_Question);
+        Press(menu, kA);
+        Frame(menu);
+        EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Confirmation);
+        EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Question), questions + 1);
+        EXPECT_NE(PageText().find("Enter mmap_plains?"), std::string::npos) << PageText();
+        Answer(menu, false);
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Browsing));
+        EXPECT_EQ(SelectedRow(menu), 4) << variant;
+        EXPECT_EQ(Record().uPreviousMapNode, MirrorMenu::NodeKeyOf(2)) << "declined: nothing stored";
+        Press(menu, kB);
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Closed));
+    }
+}
+
+TEST_F(MirrorMenuTest, ConfirmingStoresTheNodeBeforeTheSaveThenTheActivationPlaysAndTheWarpIsRetried) {
+    LoadDialogue();
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(2);
+    MirrorMenu menu;
+    OpenOn(menu, 0, 2);  // from Zavodudov past the ship to the plains
+    ASSERT_EQ(SelectedRow(menu), 4);
+    EXPECT_EQ(ControllerLight::GetChannelColour(0), 0xFF003200u) << "the plains' stage colour";
+    Press(menu, kA);
+    Answer(menu, true);
+    ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Activation, 60));
+    EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Yes), 1);
+    EXPECT_EQ(SaveManager::Get()->GetSlot(m_slotIndex).uPreviousMapNode, qzHashString("plains"))
+        << "the saved copy holds the chosen node";
+    EXPECT_EQ(menu.GetActivationKind(), MirrorMenu::kActivation_Warp);
+
+    // Without players the walk has arrived at once: the clock starts at 0.01 s.
+    struct Cue {
+        float at;
+        int32_t sound;
+    };
+    const Cue cues[] = {{0.4f, MirrorMenu::kSound_Hum}, {0.4f, MirrorMenu::kSound_Swell}, {0.7f, MirrorMenu::kSound_Rise},
+                        {1.4f, MirrorMenu::kSound_Crack}, {2.0f, MirrorMenu::kSound_Burst}};
+    std::vector<uint32_t> colours;
+    bool warpedEarly = false;
+    for (int i = 0; i < 200 && menu.GetState() == MirrorMenu::kState_Activation; ++i) {
+        const float before = menu.GetActivationTime();
+        std::vector<int32_t> counts;
+        for (const Cue& cue : cues) counts.push_back(m_sounds->Count(cue.sound));
+        Frame(menu);
+        const float after = menu.GetActivationTime();
+        for (size_t k = 0; k < std::size(cues); ++k) {
+            const bool due = before < cues[k].at && cues[k].at <= after;
+            EXPECT_EQ(m_sounds->Count(cues[k].sound) - counts[k], due ? 1 : 0) << cues[k].sound << " at " << after;
+        }
+        const uint32_t colour = ControllerLight::GetChannelColour(0);
+        if (colours.empty() || colours.back() != colour) colours.push_back(colour);
+        warpedEarly = warpedEarly || (menu.GetState() != MirrorMenu::kState_Activation && after <= 3.0f);
+        // A switch another part of the game asked for first refuses the warp.
+        if (after > 2.9f) qzWorldManager::s_pendingState = GAMESTATE_SIMPLE_GYM;
+    }
+    EXPECT_FALSE(warpedEarly);
+    EXPECT_GT(menu.GetActivationTime(), 3.0f);
+    EXPECT_NEAR(menu.GetCameraEffect(), 3.5f, 1e-4f);
+    // The cycle from its first colour, round again.
+    ASSERT_GE(colours.size(), 6u);
+    const uint32_t cycle[4] = {0xFF3B1222u, 0xFFC42840u, 0xFFFC4868u, 0xFFFC789Cu};
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(colours[k], cycle[k % 4]) << k;
+
+    EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Warp);
+    Frame(menu);
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_SIMPLE_GYM) << "refused while another switch is pending";
+    ClearRequest();
+    Frame(menu);
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_PLAINS);
+    ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr);
+    EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), MirrorMenu::kWarpOut);
+    EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetType(), MirrorMenu::kWarpIn);
+    EXPECT_EQ(SessionManager::Get()->m_savedStateId, SessionManager::kNoSavedState);
+}
+
+TEST_F(MirrorMenuTest, AConfirmedTowerWalksTheHeroesToItsDoorAndWarpsAfterASecondWithoutTheActivation) {
+    LoadDialogue();
+    Record().uProgressFlags = kEightBosses;
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(4);
+    MirrorMenu menu;
+    OpenOn(menu, 0, 1);
+    ASSERT_EQ(SelectedRow(menu), 5);
+    ASSERT_NE(menu.GetBust(), nullptr);
+    Frame(menu);
+    EXPECT_FALSE(menu.GetBust()->m_visible) << "the tower has no bust";
+    EXPECT_FALSE(menu.GetPortrait()->m_visible) << "nor a portrait";
+    Press(menu, kA);
+    Answer(menu, true);
+    ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_TowerWait, 60));
+    EXPECT_EQ(Record().uPreviousMapNode, MirrorMenu::NodeKeyOf(5));
+    int frames = 0;
+    while (frames < 120 && qzWorldManager::s_pendingState == qzWorldManager::kNoState) {
+        Frame(menu);
+        ++frames;
+    }
+    EXPECT_EQ(qzWorldManager::s_pendingState, 20);
+    EXPECT_GE(frames, 60) << "a second in the wait";
+    EXPECT_LE(frames, 63);
+    EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Hum), 0) << "no activation";
+}
+
+TEST(MirrorKeeperRules, TheKeepersLineFollowsTheBossesBeatenAndItsDarkForm) {
+    struct Case {
+        uint32_t progress, dialogue;
+        int32_t mode;
+        const char* key;
+    };
+    const Case cases[] = {{0, 0, 0, "accolyteMirror_intro_01"},
+                          {kSevenBosses, MirrorAcolyteNPC::kIntroHeardFlag, 0, "accolyteMirror_01"},
+                          {0, MirrorAcolyteNPC::kDarkFormFlag, 1, "kestrinMirrorDark_01"},
+                          {kEightBosses, MirrorAcolyteNPC::kDarkFormFlag, 2, "accolyteMirror_02"}};
+    for (const Case& c : cases) {
+        const int32_t mode = MirrorAcolyteNPC::ModeOf(c.progress, c.dialogue);
+        EXPECT_EQ(mode, c.mode) << c.progress << " " << c.dialogue;
+        EXPECT_STREQ(MirrorAcolyteNPC::TalkKeyOf(mode, c.dialogue), c.key) << c.progress << " " << c.dialogue;
+    }
+}
+
+TEST_F(MirrorMenuTest, TheKeepersLevelSelectLineOpensTheMenuInItsModeAndTheClosedMenuIsDeleted) {
+    LoadDialogue();
+    Record().uDialogueFlags = MirrorAcolyteNPC::kDarkFormFlag;
+    MirrorAcolyteNPC keeper(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    EXPECT_EQ(keeper.GetTalkKey(), "kestrinMirrorDark_01");
+    auto step = [&](std::initializer_list<int> buttons) {
+        Input(buttons);
+        DialogueManager::Get().Update(kStep);
+        keeper.Update(kStep);
+    };
+    keeper.Talk();
+    EXPECT_NE(PageText().find("kestrinMirrorDark_01"), std::string::npos) << PageText();
+    EXPECT_EQ(keeper.GetMenu(), nullptr) << "not before the line is over";
+    for (int i = 0; i < 600 && !keeper.GetMenu(); ++i) {
+        step({kA});
+        step({});
+    }
+    MirrorMenu* menu = keeper.GetMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetVariant(), MirrorAcolyteNPC::kMode_Dark);
+    EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(menu));
+    for (int i = 0; i < 600 && menu->GetState() != MirrorMenu::kState_Browsing; ++i) step({});
+    ASSERT_EQ(menu->GetState(), MirrorMenu::kState_Browsing);
+    step({kB});
+    for (int i = 0; i < 600 && keeper.GetMenu(); ++i) step({});
+    EXPECT_EQ(keeper.GetMenu(), nullptr);
+    EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
+}
+
+TEST_F(MirrorMenuTest, ThreeBossesAndAnUnclearedStageEndInTheDarkAcolytesAmbush) {
+    LoadDialogue();
+    Record().uProgressFlags = 0x2u | 0x4u | 0x8u;
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(4);
+    SessionManager::Get()->SetNameCode(MirrorMenu::kNoSaveNameCode, true);
+    MirrorMenu menu;
+    OpenOn(menu, 0, 0);
+    Press(menu, kA);
+    Answer(menu, true);
+    ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Activation, 60));
+    EXPECT_EQ(menu.GetActivationKind(), MirrorMenu::kActivation_DarkAcolyte);
+    EXPECT_EQ(Record().uPreviousMapNode, qzHashString("plains"));
+    EXPECT_NE(SaveManager::Get()->GetSlot(m_slotIndex).uPreviousMapNode, qzHashString("plains"))
+        << "name code 232 saves nothing";
+    ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Closed, 200));
+    EXPECT_GT(menu.GetActivationTime(), 1.9f);
+    EXPECT_LT(menu.GetActivationTime(), 2.0f);
+    EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "no warp";
+    EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
+    EXPECT_FALSE(m_world->m_bModalMenuOpen);
+    int32_t bosses = 0;
+    m_world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        const LevelObject* object = static_cast<const LevelObject*>(child);
+        if (strcmp(object->GetClassName(), "DarkKestrinBoss") == 0) ++bosses;
+    });
+    EXPECT_EQ(bosses, 1);
 }
 
 }  // namespace mirror_menu_test

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "fixture/qzDemoDialogue.h"
 #include "fixture/qzDemoScreensWriter.h"
 #include "fixture/qzMenuWriter.h"
 #include "hud/InterfaceRig.h"
 #include "hud/TiledRectAnim.h"
+#include "media/DialogueManager.h"
+#include "qzFont.h"
 #include "qzAnimComponent.h"
 #include "qzMenuItem.h"
 #include "qzTextComponent.h"
@@ -21,6 +24,7 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "towns/BardNPC.h"
+#include "towns/OolongNPC.h"
 
 namespace song_menu_test {
 
@@ -347,6 +351,51 @@ TEST_F(SongMenuTest, TheBardOpensTheMenuTellsTheStoryAskedForAndPerformsTheChose
     char key[64];
     ASSERT_TRUE(BardNPC::FormatDescriptionKey(2, key, sizeof(key)));
     EXPECT_STREQ(key, "NPC_bard_scroll_2_desc_01");
+}
+
+TEST_F(SongMenuTest, TheBardsLeadInLineNamesTheSongItExplains) {
+    fixture::StringTableRecipe menus = fixture::InterfaceStringsRecipe();
+    menus.rows.push_back("songscroll_2_name");
+    menus.cells.push_back({std::string("Lullaby"), std::string("FR:Lullaby"), std::string("Lullaby")});
+    m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(menus));
+    fixture::StringTableRecipe table = fixture::DemoDialogueRecipe();
+    table.rows.push_back(BardNPC::kPreExplainKey);
+    table.cells.push_back({std::string(BardNPC::kPreExplainKey), std::string("guide"), std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, std::nullopt, std::string("Ah, %s!")});
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(table));
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
+    m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+    DialogueManager& dialogue = DialogueManager::Get();
+    dialogue.Init();
+    BardNPC bard(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    bard.ExplainSong(2);
+    ASSERT_EQ(dialogue.GetPageCount(), 1u);
+    EXPECT_STREQ(dialogue.GetPage(0).text->m_renderObject.GetText(), "Guide: Ah, Lullaby!");
+    dialogue.SetInsertText(nullptr);
+    dialogue.Close();
+    qzFont::DestroyAll();
+    qzFont::ResetPoolsForTests();
+}
+
+TEST_F(SongMenuTest, TheAlchemistsCollectorOpensTheMenuAndPerformsTheChosenSong) {
+    Record().uPlayerType = 1;
+    OolongNPC collector(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    collector.OpenSongList();
+    SongMenu* menu = collector.GetSongMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsAlchemist());
+    EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(menu));
+    auto step = [&](std::initializer_list<int> buttons) {
+        Input(buttons);
+        collector.Update(kStep);
+    };
+    for (int i = 0; i < 600 && menu->GetState() != SongMenu::kState_Browsing; ++i) step({});
+    ASSERT_EQ(menu->GetState(), SongMenu::kState_Browsing);
+    EXPECT_EQ(collector.GetPerformedSong(), -1);
+    step({kA});
+    step({});
+    EXPECT_EQ(collector.GetPerformedSong(), 0);
+    EXPECT_EQ(m_world->m_musicId, 36) << "the alchemist's first song";
 }
 
 }  // namespace song_menu_test

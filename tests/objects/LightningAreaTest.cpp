@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bosses/VorozerOstrelBoss.h"
 #include "enemies/OrbitProjectile.h"
 #include "objects/SilhouetteComponent.h"
 #include "objects/StageObjectFixture.h"
@@ -248,6 +249,18 @@ TEST_F(LightningAreaTest, ABoltWarnsFourTimesThenStrikesWithAShakeAndGoes) {
     EXPECT_TRUE(strike->m_anim->IsSequence("bolt"));
     Step(15);
     EXPECT_TRUE(Objects<LightningBolt>(OBJECTTYPE_LIGHTNING_BALL + 1).empty()) << "gone once the bolt has played";
+}
+
+TEST_F(LightningAreaTest, TheStormStrikesAndCalmsEveryAreaOfTheStage) {
+    Build({Area(20, {{"ALWAYSDARK", ""}, {"BLACKLAYER", "ground"}}), Area(60, {{"ALWAYSDARK", ""}})}, 20.0f);
+    ASSERT_EQ(Areas().size(), 2u);
+    Step(30);
+    SetLightningStorm(true);
+    Step();
+    for (LightningArea* area : Areas()) EXPECT_EQ(area->GetState(), LightningArea::kLightningStrike);
+    SetLightningStorm(false);
+    Step();
+    for (LightningArea* area : Areas()) EXPECT_EQ(area->GetState(), LightningArea::kLightningDisabled);
 }
 
 }  // namespace lightning_area_test
