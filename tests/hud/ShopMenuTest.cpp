@@ -9,7 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "fixture/qzInterfaceManifest.h"
 #include "hud/ConfirmMenu.h"
+#include "hud/InterfaceTables.h"
 #include "hud/ShopMenuItem.h"
 #include "hud/ShopRig.h"
 #include "hud/TiledRectAnim.h"
@@ -190,6 +192,22 @@ TEST_F(ShopMenuTest, EachKindLaysOutItsGoodsAndTheExit) {
         EXPECT_EQ(menu.GetSlot(1)->GetPrice(), 2500);
         EXPECT_EQ(menu.GetSlot(2)->GetItem(), 96);
     }
+}
+
+TEST_F(ShopMenuTest, AnUpgradesSplitNameIsATableFormatReadOnlyForItsTwoTexts) {
+    // The table text is data: a conversion other than %s, %i, %u or %% is written out, never read.
+    fixture::StringTableRecipe strings = fixture::InterfaceStringsRecipe();
+    for (size_t row = 0; row < strings.rows.size(); ++row) {
+        if (strings.rows[row] == "upgradeShop_split") strings.cells[row] = {"%s %n%x %s", "%s %n%x %s", "%s %n%x %s"};
+    }
+    strings.rows.push_back("map_plains");  // the stage of pair 0, which the stage screens' data names
+    strings.cells.push_back({"Plains", "Plains", "Plains"});
+    m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(strings));
+    Record().uGameCompleteCount = 1;
+    ShopMenu menu("missyShop");
+    Open(menu);
+    ASSERT_EQ(menu.GetSlot(0)->m_stageRow, 1);
+    EXPECT_EQ(Text(menu.GetTitleText()), "Plains %n%x item_upgradeWill_name");
 }
 
 TEST_F(ShopMenuTest, RelicPicksSkipOwnedAndLockedSlotsAndTradesCostNothing) {
