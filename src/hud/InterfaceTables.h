@@ -170,6 +170,15 @@ constexpr const char* kWidgetStringKeys[] = {
     "audio_sound_volume", "audio_music_volume",
 };
 
+// Keys of the shop, recipe and relic upgrade menus besides their purchase messages and the items' own texts;
+// "upgradeShop_split" is a format of two texts (the stage's name and the upgrade's).
+constexpr const char* kShopStringKeys[] = {
+    "shop_exit_icon",     "shop_label_new",      "shop_trade_label",     "upgradeShop_split",
+    "shop_label_case",    "shop_label_powder",   "shop_label_fuse",      "shop_label_burst",
+    "shop_category_case", "shop_category_powder", "shop_category_fuse",  "shop_category_burst",
+    "spq_shop_trunc",
+};
+
 // The gear items' title and description keys (the inventory pages fill them with counts).
 constexpr const char* kGearTextKeys[] = {
     "gear_plq_upgrade_name",    "gear_plq_upgrade_desc",    "gear_health_name",      "gear_health_desc",

@@ -636,6 +636,8 @@ bool ItemPickup::OnCollected(Player* player) {
     if (achievements) CheckCollectAchievements();
     if (requestSave) SaveManager::Get()->RequestSave(true);
     if (reload) ReloadStage();
+    m_presentMode = kPresentHanded;
+    if (player) m_targetPlayer = player;
     return true;
 }
 

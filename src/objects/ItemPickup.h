@@ -64,6 +64,11 @@ public:
     uint8_t m_finalSkull = 0;
     uint8_t m_countedSkull = 0;
     int32_t m_itemArg = 0;
+    // What a shop stores in a good it hands over: the price paid and the presentation (5: handed straight to the
+    // target player, which collecting sets too).
+    static constexpr int32_t kPresentHanded = 5;
+    int32_t m_price = 0;
+    int32_t m_presentMode = 0;
 
     static int32_t s_liveSkullCount;
     static bool s_finalSkullShown;

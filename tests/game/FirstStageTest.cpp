@@ -21,6 +21,7 @@
 #include "hud/InventoryMenu.h"
 #include "hud/ItemInfoPopup.h"
 #include "hud/PauseMenu.h"
+#include "hud/ShopMenu.h"
 #include "hud/NumberEffect.h"
 #include "objects/GemCheckpoint.h"
 #include "objects/LightningArea.h"
@@ -908,3 +909,65 @@ TEST_F(FirstStage, InTheStormTheHeroStrikesTheMoneyChestOpenAndTakesItsFiveHundr
 }
 
 }  // namespace first_stage_chest
+
+namespace first_stage_shop {
+
+// Keys of the demo's input map: "buttonA" and "right".
+constexpr int kKeyConfirm = 69, kKeyRight = 90;
+
+class FirstStageShop : public FirstStage {
+protected:
+    // The talking character that owns a shop updates it in its own update: here each frame does.
+    void Step(ShopMenu& shop) {
+        Frame();
+        shop.Update(kStep);
+    }
+    void Tap(ShopMenu& shop, int key) {
+        qzKeyboard::s_rawState[key] = 1.0f;
+        Step(shop);
+        qzKeyboard::s_rawState[key] = 0.0f;
+        Step(shop);
+    }
+    bool StepUntil(ShopMenu& shop, int32_t state, int budget) {
+        for (int i = 0; i < budget && shop.GetState() != state; ++i) Step(shop);
+        return shop.GetState() == state;
+    }
+};
+
+TEST_F(FirstStageShop, AHealthShopKeepsTheStageRunningAndItsUpgradeReachesTheHeroAndTheGoldCounterAtOnce) {
+    SettleAtTheStart();
+    HUD* hud = m_env->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    tqWorld* world = tqWorld::Get();
+    ShopMenu shop("health");
+    Hero()->m_money = 5000;
+    SaveSlotRecord& save = SaveManager::Get()->GetActiveRecord();
+    const uint32_t upgrades = save.uPlayerHealthUpgrade;
+    shop.Open();
+    EXPECT_EQ(world->m_pauseKind, ShopMenu::kModalKind);
+    const float x = HeroX();
+    Hold(Player::kForcedRight, true);
+    ASSERT_TRUE(StepUntil(shop, ShopMenu::kState_Browse, 120));
+    Hold(Player::kForcedRight, false);
+    EXPECT_FALSE(world->WasPaused());
+    EXPECT_GT(HeroX(), x) << "the stage runs under the shop";
+    for (int i = 0; i < 300 && hud->m_shownGold != 5000u; ++i) Step(shop);
+    ASSERT_EQ(hud->m_shownGold, 5000u);
+    for (int i = 0; i < 10; ++i) Step(shop);
+
+    qzSoundRecorder sounds;
+    Tap(shop, kKeyConfirm);
+    Step(shop);
+    ASSERT_EQ(shop.GetState(), ShopMenu::kState_Confirm);
+    Tap(shop, kKeyRight);
+    Tap(shop, kKeyConfirm);
+    ASSERT_TRUE(StepUntil(shop, ShopMenu::kState_Message, 10));
+    EXPECT_EQ(Hero()->GetMoney(), 2000u);
+    EXPECT_EQ(save.uPlayerHealthUpgrade, upgrades + 1) << "collected once";
+    EXPECT_EQ(sounds.Count(ShopMenu::kSound_Hand), 1);
+    Step(shop);
+    EXPECT_EQ(hud->m_shownGold, 2000u) << "a lower total shows at once";
+    EXPECT_STREQ(hud->m_goldText.m_renderObject.GetText(), "2000");
+}
+
+}  // namespace first_stage_shop

@@ -1,0 +1,407 @@
+// The shop: its kind table and the goods each kind lays out, the goods buttons' price and sold-out rules, and
+// the menu in a stage: opening, navigation, refusals, purchases, the hand-over and the feats of a visit.
+#include "hud/ShopMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "fixture/qzInterfaceManifest.h"
+#include "hud/ConfirmMenu.h"
+#include "hud/InterfaceTables.h"
+#include "hud/ShopMenuItem.h"
+#include "hud/ShopRig.h"
+#include "hud/TiledRectAnim.h"
+#include "objects/ItemPickup.h"
+#include "save/SaveData.h"
+#include "support/qzUnlockWatch.h"
+#include "qzMenuItem.h"
+#include "qzRenderDevice.h"
+#include "qzTextComponent.h"
+
+namespace shop_menu_test {
+
+TEST(ShopStockTable, KindsAreFoundByTheirFirstExactName) {
+    EXPECT_EQ(sizeof(kShopTable) / sizeof(kShopTable[0]), 22u);
+    EXPECT_EQ(FindShopKind("health"), 0);
+    EXPECT_EQ(FindShopKind("magic"), 2) << "row 3 repeats row 2 and is never reached";
+    EXPECT_EQ(FindShopKind("fairy"), 21);
+    EXPECT_EQ(FindShopKind("Health"), -1) << "case-sensitive";
+    EXPECT_EQ(FindShopKind("healthy"), -1);
+    EXPECT_EQ(FindShopKind(nullptr), -1);
+    EXPECT_STREQ(kShopTable[16].layout, "menus/recipeShop.mnb");
+    EXPECT_EQ(kShopTable[8].entries[6].item, 164);
+    EXPECT_EQ(kShopTable[8].entries[6].price, 9999);
+    EXPECT_EQ(kShopTable[20].entries[7].item, 50);
+    EXPECT_EQ(kAlchemistRelics[7].item, 95);
+    EXPECT_EQ(kAlchemistRelics[7].progressMask, 256u);
+    EXPECT_EQ(kWillDarknessPairs[8].bit, 5);
+    EXPECT_EQ(kWillDarknessPairs[8].stage, 18);
+}
+
+class ShopMenuTest : public ShopRig {
+protected:
+    void SetUp() override {
+        ShopRig::SetUp();
+        m_unlocks = std::make_unique<qzUnlockWatch>(64);
+    }
+    void TearDown() override {
+        m_unlocks.reset();
+        ShopRig::TearDown();
+    }
+    int32_t SelectedSlot(ShopMenu& menu) const {
+        qzMenuItem* selected = menu.GetMenu() ? menu.GetMenu()->GetSelectedItem() : nullptr;
+        for (int32_t s = 0; s < SHOP_ITEM_MAX; ++s) {
+            if (selected && selected == menu.GetSlot(s)) return s;
+        }
+        return -1;
+    }
+    int32_t ButtonCount(ShopMenu& menu) const {
+        int32_t count = 0;
+        while (count < SHOP_ITEM_MAX && menu.GetSlot(count)) ++count;
+        return count;
+    }
+    static float B() {
+        const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+        return device ? device->GetBorderOffset().y : 0.0f;
+    }
+    static bool Unlocked(uint32_t index) {
+        const auto& all = qzUnlockWatch::Unlocked();
+        return std::find(all.begin(), all.end(), index) != all.end();
+    }
+
+    std::unique_ptr<qzUnlockWatch> m_unlocks;
+};
+
+TEST_F(ShopMenuTest, AKindThatMatchesNoRowNeverOpens) {
+    ShopMenu menu("nothing");
+    EXPECT_EQ(menu.GetKindIndex(), -1);
+    menu.Open();
+    for (int i = 0; i < 10; ++i) Frame(menu);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Idle);
+    EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
+    EXPECT_EQ(menu.GetSlot(0), nullptr);
+}
+
+TEST_F(ShopMenuTest, OpeningTakesTheModalSlotNotOwnedAndClosingGivesItBack) {
+    ShopMenu menu("health");
+    menu.Open();
+    EXPECT_EQ(m_world->m_pauseKind, ShopMenu::kModalKind);
+    EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(&menu));
+    Frame(menu);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Opening);
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Open), 1);
+    ASSERT_NE(menu.GetWindowFrame(0), nullptr);
+    ASSERT_TRUE(RunUntil(menu, ShopMenu::kState_Browse));
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Opened), 1);
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Move), 0) << "the first selection is silent";
+    EXPECT_EQ(SelectedSlot(menu), 0);
+    EXPECT_EQ(Text(menu.GetTitleText()), "item_healthUpgrade_name");
+    // Back on a good jumps to the exit with the move sound; back on the exit closes.
+    Press(menu, kB);
+    EXPECT_EQ(SelectedSlot(menu), 1);
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Move), 1);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Browse);
+    EXPECT_EQ(Text(menu.GetDescriptionText()), "shop_exit_desc");
+    Press(menu, kB);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Closing);
+    EXPECT_EQ(menu.GetMenu(), nullptr);
+    ASSERT_TRUE(RunUntil(menu, ShopMenu::kState_Idle));
+    EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
+    EXPECT_EQ(m_world->m_pPauseObject, nullptr);
+    EXPECT_FALSE(m_world->m_bModalMenuOpen);
+    EXPECT_TRUE(qzUnlockWatch::Unlocked().empty()) << "nothing bought";
+    // It opens again.
+    Open(menu);
+    EXPECT_EQ(ButtonCount(menu), 2);
+}
+
+TEST_F(ShopMenuTest, EachKindLaysOutItsGoodsAndTheExit) {
+    const float b = B();
+    {
+        ShopMenu menu("health");
+        Open(menu);
+        ASSERT_EQ(ButtonCount(menu), 2);
+        EXPECT_EQ(menu.GetSlot(0)->GetItem(), 8);
+        EXPECT_EQ(menu.GetSlot(0)->GetPrice(), 3000);
+        EXPECT_FLOAT_EQ(menu.GetSlot(0)->GetPosition().x, -7.2f);
+        EXPECT_FLOAT_EQ(menu.GetSlot(1)->GetPosition().x, -2.4f);
+        EXPECT_FLOAT_EQ(menu.GetSlot(0)->GetPosition().y, 7.7f + b);
+        EXPECT_FLOAT_EQ(menu.GetSlot(1)->GetPosition().y, 7.7f + b);
+        EXPECT_EQ(menu.GetSlot(1)->GetStatus(), ShopMenuItem::kStatus_Exit);
+        EXPECT_EQ(menu.GetExitKey(), menu.GetSlot(1)->m_key);
+    }
+    {
+        ShopMenu menu("dumbril");
+        Open(menu);
+        ASSERT_EQ(ButtonCount(menu), 4);
+        for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(menu.GetSlot(i)->GetItem(), 47 + i);
+        EXPECT_FALSE(menu.GetSlot(0)->GetPriceText()->IsVisible()) << "an ichor at price 0 shows no price";
+        EXPECT_EQ(menu.GetSlot(3)->GetStatus(), ShopMenuItem::kStatus_ExitDumbril);
+        EXPECT_FLOAT_EQ(menu.GetSlot(3)->GetPosition().x, 0.0f);
+    }
+    {
+        ShopMenu menu("armor");
+        Open(menu);
+        ASSERT_EQ(ButtonCount(menu), 8);
+        const int32_t armours[6] = {10, 15, 11, 12, 13, 14};
+        for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(menu.GetSlot(i)->GetItem(), armours[i]) << i;
+        EXPECT_TRUE(menu.GetSlot(6)->IsSoldOut()) << "no outside item";
+        ShopMenuItem* exit = menu.GetSlot(7);
+        EXPECT_EQ(exit->GetStatus(), ShopMenuItem::kStatus_Exit);
+        EXPECT_STREQ(exit->m_name, "item_31");
+        EXPECT_FLOAT_EQ(exit->GetPosition().x, 0.0f);
+        EXPECT_FLOAT_EQ(exit->GetPosition().y, 9.8f + b - 4.2f);
+    }
+    {
+        Record().uSubWeaponCollected = 0x1FFEu;  // relics 1 to 12
+        Record().uProgressFlags = 0xFFFFFFFFu;
+        ShopMenu menu("relic");
+        Open(menu);
+        ASSERT_EQ(ButtonCount(menu), 8);
+        for (int32_t i = 0; i < 7; ++i) EXPECT_TRUE(menu.GetSlot(i)->IsSoldOut()) << i;
+        EXPECT_TRUE(menu.GetSlot(7)->IsExit());
+        Record() = SaveSlotRecord();
+    }
+    {
+        Record().uGameCompleteCount = 1;  // every stage counts as cleared
+        ShopMenu menu("missyShop");
+        Open(menu);
+        ASSERT_EQ(ButtonCount(menu), 8);
+        // Pairs 0 to 6 of nine: will for bits 0 to 5, darkness for 6 to 8.
+        const int32_t items[7] = {138, 138, 138, 138, 138, 139, 139};
+        for (int32_t i = 0; i < 7; ++i) {
+            EXPECT_EQ(menu.GetSlot(i)->GetItem(), items[i]) << i;
+            EXPECT_EQ(menu.GetSlot(i)->m_stageRow, i + 1) << i;
+            EXPECT_EQ(menu.GetSlot(i)->GetPrice(), i == 0 ? 1000 : 4000) << "stage 11's upgrade costs 1000";
+        }
+        EXPECT_EQ(menu.GetSlot(6)->m_upgradeBit, 8) << "pair 6 is bit 8 of stage 17";
+        Record() = SaveSlotRecord();
+    }
+    {
+        Record().uPlayerType = 1;
+        Record().uProgressFlags = 0xFFFFFFFFu;
+        ShopMenu menu("relicPlague");
+        Open(menu);
+        EXPECT_EQ(menu.GetSlot(0)->GetItem(), 65) << "the big bag first";
+        EXPECT_EQ(menu.GetSlot(0)->GetPrice(), 7500);
+        EXPECT_EQ(menu.GetSlot(1)->GetItem(), 90) << "then the alchemist's relics from row 0";
+        EXPECT_EQ(menu.GetSlot(1)->GetPrice(), 2500);
+        EXPECT_EQ(menu.GetSlot(2)->GetItem(), 96);
+    }
+}
+
+TEST_F(ShopMenuTest, AnUpgradesSplitNameIsATableFormatReadOnlyForItsTwoTexts) {
+    // The table text is data: a conversion other than %s, %i, %u or %% is written out, never read.
+    fixture::StringTableRecipe strings = fixture::InterfaceStringsRecipe();
+    for (size_t row = 0; row < strings.rows.size(); ++row) {
+        if (strings.rows[row] == "upgradeShop_split") strings.cells[row] = {"%s %n%x %s", "%s %n%x %s", "%s %n%x %s"};
+    }
+    strings.rows.push_back("map_plains");  // the stage of pair 0, which the stage screens' data names
+    strings.cells.push_back({"Plains", "Plains", "Plains"});
+    m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(strings));
+    Record().uGameCompleteCount = 1;
+    ShopMenu menu("missyShop");
+    Open(menu);
+    ASSERT_EQ(menu.GetSlot(0)->m_stageRow, 1);
+    EXPECT_EQ(Text(menu.GetTitleText()), "Plains %n%x item_upgradeWill_name");
+}
+
+TEST_F(ShopMenuTest, RelicPicksSkipOwnedAndLockedSlotsAndTradesCostNothing) {
+    // Relic 1 owned, relic 2 needs progress 128 that is missing: the first two goods are slots 3 and 4.
+    Record().uSubWeaponCollected = 1u << 1;
+    Record().uProgressFlags = 0xFFu & ~128u;
+    {
+        ShopMenu menu("relic");
+        Open(menu);
+        EXPECT_EQ(menu.GetSlot(0)->GetItem(), 35);
+        EXPECT_EQ(menu.GetSlot(0)->GetPrice(), 3500);
+        EXPECT_EQ(menu.GetSlot(1)->GetItem(), 36);
+    }
+    // The alchemist owning the armoured hero's fire wand (slot 1) trades it for his first relic.
+    Record().uPlayerType = 1;
+    Record().uMealsToServe = 1;
+    Record().uProgressFlags = 0xFFFFFFFFu;
+    ShopMenu menu("relicPlague");
+    Open(menu);
+    ShopMenuItem* first = menu.GetSlot(0);
+    EXPECT_EQ(first->GetItem(), 90);
+    EXPECT_EQ(first->GetPrice(), 0);
+    EXPECT_EQ(first->m_tradeRelic, 33);
+    EXPECT_EQ(menu.GetSlot(1)->m_tradeRelic, 0);
+}
+
+TEST_F(ShopMenuTest, NavigationWrapsInItsRowAndColumnAndRestsOnSoldOutButtons) {
+    ShopMenu menu("armor");
+    Open(menu);
+    for (int i = 0; i < 3; ++i) Press(menu, kRight);
+    EXPECT_EQ(SelectedSlot(menu), 3);
+    Press(menu, kRight);
+    EXPECT_EQ(SelectedSlot(menu), 0) << "right on column 3 goes to column 0 of the row";
+    Press(menu, kDown);
+    EXPECT_EQ(SelectedSlot(menu), 4);
+    Press(menu, kDown);
+    EXPECT_EQ(SelectedSlot(menu), 0) << "down on row 1 goes to row 0";
+    Press(menu, kUp);
+    Press(menu, kRight);
+    Press(menu, kRight);
+    EXPECT_EQ(SelectedSlot(menu), 6) << "the sold-out button keeps its key and links";
+    Press(menu, kA);
+    Frame(menu);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Browse) << "accepting a sold-out button does nothing";
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Accept), 0);
+}
+
+TEST_F(ShopMenuTest, PriceRulesOfTheGoodsButtons) {
+    struct Case {
+        int32_t item, listPrice;
+        uint32_t money, potions, armour;
+        int32_t price;
+        bool soldOut;
+    };
+    const Case cases[] = {
+        {60, 0, 250, 0, 1, 200, false},   // two hundreds affordable, five missing
+        {60, 0, 90, 0, 1, 100, false},    // under 100: shows 100
+        {60, 0, 9000, 3, 1, 200, false},  // two missing
+        {60, 0, 9000, 5, 1, 100, false},  // full
+        {11, 4000, 0, 0, 3, 0, false},    // armour bit 1 owned
+        {12, 6000, 0, 0, 1, 6000, false},
+        {9, 3000, 0, 0, 1, 1500, false},
+        {19, 4000, 0, 0, 1, 4000, false},
+        {164, 9999, 0, 0, 1, 9999, true},
+    };
+    for (const Case& c : cases) {
+        Record() = SaveSlotRecord();
+        Record().uPlayerMoney = c.money;
+        Record().uPlayerPotion = c.potions;
+        Record().uArmorCollected = c.armour;
+        ShopMenuItem button(qzVec3(), c.item, c.listPrice);
+        EXPECT_EQ(button.IsSoldOut(), c.soldOut) << c.item;
+        if (!c.soldOut) EXPECT_EQ(button.GetPrice(), c.price) << c.item << " " << c.money;
+        else EXPECT_EQ(button.GetItem(), 54);
+    }
+    Record() = SaveSlotRecord();
+    Record().uPlayerMagicUpgrade = 7;
+    ShopMenuItem magic(qzVec3(), 9, 3000);
+    EXPECT_TRUE(magic.IsSoldOut());
+    // The price text sits half a pixel left for an odd count of characters.
+    ShopMenuItem thousand(qzVec3(), 8, 1000), fiveHundred(qzVec3(), 8, 500);
+    qzVec3 even, odd;
+    thousand.GetPriceText()->LoadOffset(even);
+    fiveHundred.GetPriceText()->LoadOffset(odd);
+    EXPECT_FLOAT_EQ(even.x, 0.0f);
+    EXPECT_FLOAT_EQ(odd.x, -0.05f);
+    EXPECT_EQ(Text(thousand.GetPriceText()), "1000");
+}
+
+TEST_F(ShopMenuTest, AnOwnedArmourIsFreeAndOnlyTheWornOneIsRefused) {
+    Record().uArmorCollected = 0x3u;  // armours 1 and 2 (items 10 and 11)
+    Record().uPlayerArmor = 1;
+    ShopMenu menu("armor");
+    Open(menu);
+    EXPECT_EQ(menu.GetSlot(0)->GetPrice(), 0);
+    EXPECT_EQ(menu.GetSlot(2)->GetPrice(), 0);
+    Buy(menu);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Message);
+    EXPECT_EQ(Text(menu.GetMessageText()), "shop_equipped");
+    EXPECT_EQ(menu.GetPurchaseCount(), 0);
+    for (int i = 0; i < 20; ++i) Frame(menu);
+    Press(menu, kA);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Browse);
+    for (int i = 0; i < 10; ++i) Frame(menu);
+    Press(menu, kRight);
+    Press(menu, kRight);
+    EXPECT_EQ(SelectedSlot(menu), 2);
+    Buy(menu);
+    EXPECT_EQ(menu.GetPurchaseCount(), 1) << "owned, not worn: bought again for nothing";
+    EXPECT_EQ(Text(menu.GetMessageText()), "shop_purchase_armor");
+    EXPECT_EQ(Record().uPlayerArmor, 2u);
+}
+
+TEST_F(ShopMenuTest, AnIchorWithoutAnEmptyChaliceIsRefusedAndTakesNoMoney) {
+    m_player->m_money = 5000;
+    Record().uSubWeaponCollected = 1u << 11;
+    Record().rChaliceContents[0] = 47;
+    ShopMenu menu("dumbril");
+    Open(menu);
+    Buy(menu);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Message);
+    EXPECT_EQ(Text(menu.GetMessageText()), "shop_inventoryfull");
+    EXPECT_EQ(m_player->m_money, 5000u);
+    EXPECT_EQ(menu.GetPurchaseCount(), 0);
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Purchase), 0);
+}
+
+TEST_F(ShopMenuTest, NotEnoughMoneyShowsTheOwnersNoFundsKey) {
+    m_player->m_money = 2999;
+    ShopMenu menu("health");
+    menu.m_noFundsKey = "shop_nofunds_curio";
+    Open(menu);
+    Buy(menu);
+    EXPECT_EQ(Text(menu.GetMessageText()), "shop_nofunds_curio");
+    EXPECT_EQ(m_player->m_money, 2999u);
+}
+
+TEST_F(ShopMenuTest, BuyingARelicPaysHandsItOverAndClosesAtOnce) {
+    m_player->m_money = 150000;
+    Record().uProgressFlags = 0xFFFFFFFFu;
+    ShopMenu menu("relic");
+    Open(menu);
+    EXPECT_EQ(Text(menu.GetMoneyText()), "99999") << "money shows at most 99999";
+    EXPECT_EQ(menu.GetSlot(0)->GetItem(), 33);
+    Buy(menu);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Closing) << "no button press awaited";
+    EXPECT_EQ(m_player->m_money, 148000u);
+    EXPECT_EQ(Record().uMoneySpent, 2000u);
+    EXPECT_EQ(Record().rStats[3], 2000u);
+    EXPECT_NE(Record().uSubWeaponCollected & (1u << 1), 0u) << "the pickup's collection gave the relic";
+    EXPECT_EQ(menu.GetPurchasedItem(), 33);
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Purchase), 1);
+    EXPECT_EQ(CountPlays(ShopMenu::kSound_Hand), 1);
+    ASSERT_TRUE(RunUntil(menu, ShopMenu::kState_Idle));
+    EXPECT_TRUE(Unlocked(ShopMenu::kAchievementFirstPurchase));
+    EXPECT_FALSE(Unlocked(ShopMenu::kAchievementBigSpender));
+}
+
+TEST_F(ShopMenuTest, TheReapersRelicsArePaidInSkulls) {
+    m_player->m_money = 100;
+    Record().uPlayerType = 2;
+    Record().uCoinCollectables = 20;
+    Record().uProgressFlags = 0xFFFFFFFFu;
+    ShopMenu menu("relicVorozer");
+    EXPECT_EQ(menu.GetCurrency(), ShopMenu::kCurrency_Skulls);
+    Open(menu);
+    EXPECT_EQ(Text(menu.GetMoneyText()), "20");
+    EXPECT_EQ(menu.GetSlot(0)->GetItem(), 146);
+    EXPECT_EQ(menu.GetSlot(0)->GetPrice(), 5);
+    Buy(menu);
+    EXPECT_EQ(Record().uCoinCollectables, 15u);
+    EXPECT_EQ(m_player->m_money, 100u);
+    EXPECT_EQ(Record().uMoneySpent, 0u);
+}
+
+TEST_F(ShopMenuTest, FeatsOfAVisit) {
+    // Spending reaches 25000 and a trade completes the relics 1 to 8 handed in.
+    Record().uPlayerType = 1;
+    Record().uMealsToServe = 1;
+    Record().uProgressFlags = 0xFFFFFFFFu;
+    Record().uSubWeaponCollected = 1u << 1;
+    Record().uSubWeaponTurnedIn = 0x1FCu;  // 2 to 8
+    Record().rStats[3] = 25000;
+    m_player->m_money = 1000;
+    ShopMenu menu("relicPlague");
+    Open(menu);
+    ASSERT_EQ(menu.GetSlot(0)->m_tradeRelic, 33);
+    Buy(menu);
+    EXPECT_EQ(menu.GetState(), ShopMenu::kState_Closing);
+    EXPECT_EQ(Record().uSubWeaponTurnedIn, 0x1FEu);
+    ASSERT_TRUE(RunUntil(menu, ShopMenu::kState_Idle));
+    EXPECT_TRUE(Unlocked(ShopMenu::kAchievementFirstPurchase));
+    EXPECT_TRUE(Unlocked(ShopMenu::kAchievementBigSpender)) << "25000 or more";
+    EXPECT_TRUE(Unlocked(ShopMenu::kAchievementTrades));
+}
+
+}  // namespace shop_menu_test
