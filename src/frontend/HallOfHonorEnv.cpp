@@ -25,7 +25,6 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 constexpr uint32_t kLeftAligned = 1, kCentred = 4;
 constexpr int32_t kOutType = 5, kInType = 6;
-constexpr const char* kStageKeys[SessionManager::kHighScoreTables] = {"map_plains", "map_zavodudov", "map_village"};
 
 SessionManager* Session() { return SessionManager::GetIfExists(); }
 uint32_t PendingScore() { return Session() ? Session()->m_highScoreRunScore : 0; }
@@ -129,18 +128,23 @@ void HallOfHonorEnv::Update(float dt) {
 }
 
 void HallOfHonorEnv::OnStateEnter() {
-    if (m_stateMachine.GetState() == kState_Engrave) {
+    switch (m_stateMachine.GetState()) {
+    case kState_Engrave:
         m_title->SetText(Localized("demo_engrave"));
         m_initialsText = NewText(m_initials, kWhite, kLeftAligned, -1.0f, 0.0f);
         m_cursorText = NewText("_", kWhite, kLeftAligned, -1.0f, -0.2f);
-    } else {
-        EnterTable();
+        break;
+    case kState_Table: EnterTable(); break;
+    default: break;  // the machine's start, before the first request
     }
 }
 
 void HallOfHonorEnv::OnStateUpdate() {
-    if (m_stateMachine.GetState() == kState_Engrave) UpdateEngrave();
-    else UpdateTable();
+    switch (m_stateMachine.GetState()) {
+    case kState_Engrave: UpdateEngrave(); break;
+    case kState_Table: UpdateTable(); break;
+    default: break;
+    }
 }
 
 void HallOfHonorEnv::StepLetter(int32_t step) {

@@ -24,6 +24,8 @@ public:
     static constexpr uint32_t kHighlight = 0xFFFCC038u;
     static constexpr uint32_t kBlinkColours[5] = {0xFF8C0094u, 0xFFD400DCu, 0xFFFC78FCu, 0xFFFCB8FCu, 0xFFFCF8FCu};
     static constexpr uint32_t kMedalColours[3] = {0xFF78D8F8u, 0xFFBCBCBCu, 0xFF007CACu};
+    static constexpr const char* kStageKeys[3] = {"map_plains", "map_zavodudov", "map_village"};
+    static constexpr const char* kStringKeys[3] = {"demo_hallofhonor", "demo_engrave", "demo_yourscore"};
 
     HallOfHonorEnv();
     ~HallOfHonorEnv() override;

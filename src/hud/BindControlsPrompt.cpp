@@ -21,20 +21,6 @@
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
 
-const BindControlsPrompt::Row BindControlsPrompt::kRows[kBindActionCount] = {
-    {"controls_dir_up", "up", nullptr, "up", 0, true, false, false},
-    {"controls_dir_down", "down", nullptr, "down", 1, true, false, false},
-    {"controls_dir_left", "left", nullptr, "left", 2, true, false, false},
-    {"controls_dir_right", "right", nullptr, "right", 3, true, false, false},
-    {"controls_button_jump", "a", nullptr, "buttonA", 4, true, true, false},
-    {"controls_button_attack", "b", nullptr, "buttonB", 5, true, true, false},
-    {"controls_button_subweapon", "blank", "c", "buttonC", 6, true, true, true},
-    {"controls_button_subweapon_l", "blank", "l", "buttonL", 9, true, true, true},
-    {"controls_button_subweapon_r", "blank", "r", "buttonR", 10, true, true, true},
-    {"controls_button_inventory", "select", nullptr, "select", 7, true, true, false},
-    {"controls_button_pause", "start", nullptr, "start", 8, true, true, false},
-};
-
 namespace {
 constexpr int32_t kUiScene = 1;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kFlashColour = 0xFF0010AAu, kFlashEndColour = 0xFF0038FCu;

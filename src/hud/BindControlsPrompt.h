@@ -27,6 +27,10 @@ public:
                              kTakenSound = 84, kDoneSound = 85;
     static constexpr uint32_t kHighlight = 0xFFFCC038u;
     static constexpr const char* kBank = "menus/bindingScreen.anb";
+    static constexpr const char* kStringKeys[6] = {"controls_press_key",    "controls_press_button", "bind_num_quickSubweapon",
+                                                   "bind_cancel_backspace", "confirm_button_a",      "bind_confirm_b"};
+    static constexpr const char* kPictureSequences[12] = {"blank", "up", "down", "left", "right", "a",
+                                                          "b",     "c",  "l",    "r",    "select", "start"};
 
     struct Row {
         const char* labelKey;
@@ -36,7 +40,19 @@ public:
         uint32_t id;  // index into the saved binding arrays
         bool hasAlternate, mayShare, hasOverlay;
     };
-    static const Row kRows[kBindActionCount];
+    static constexpr Row kRows[kBindActionCount] = {
+        {"controls_dir_up", "up", nullptr, "up", 0, true, false, false},
+        {"controls_dir_down", "down", nullptr, "down", 1, true, false, false},
+        {"controls_dir_left", "left", nullptr, "left", 2, true, false, false},
+        {"controls_dir_right", "right", nullptr, "right", 3, true, false, false},
+        {"controls_button_jump", "a", nullptr, "buttonA", 4, true, true, false},
+        {"controls_button_attack", "b", nullptr, "buttonB", 5, true, true, false},
+        {"controls_button_subweapon", "blank", "c", "buttonC", 6, true, true, true},
+        {"controls_button_subweapon_l", "blank", "l", "buttonL", 9, true, true, true},  // rows 7 and 8 carry ids 9, 10
+        {"controls_button_subweapon_r", "blank", "r", "buttonR", 10, true, true, true},
+        {"controls_button_inventory", "select", nullptr, "select", 7, true, true, false},
+        {"controls_button_pause", "start", nullptr, "start", 8, true, true, false},
+    };
 
     // menu may be null: player 0, no string table.
     explicit BindControlsPrompt(qzMenuManager* menu);

@@ -63,14 +63,14 @@ void CalibrationMenu::Build() {
     auto* picture = new qzAnimComponent(pass);
     if (hasBank) picture->SetAnb(kBank);
     picture->m_position = qzVec3(o.x * 0.5f, o.y * 0.5f, -2.1f);
-    if (scale) picture->Play("Idle", -1, 1.0f);
+    if (scale) picture->Play(kSequences[0], -1, 1.0f);
     picture->SetVisible(true);
     m_children.AddComponent(picture, true);
     if (!scale) {
         auto* tiles = new qzAnimComponent(pass);
         if (hasBank) tiles->SetAnb(kBank);
         tiles->m_position = qzVec3(o.x * 0.5f, o.y * 0.5f, -2.11f);
-        tiles->Play("brightnessTiles", -1, 1.0f);
+        tiles->Play(kSequences[1], -1, 1.0f);
         tiles->SetVisible(true);
         m_children.AddComponent(tiles, true);
     }

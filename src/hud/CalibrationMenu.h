@@ -20,6 +20,9 @@ public:
     static constexpr float kBrightnessStep = 0.1f, kDefaultBrightness = 0.5f, kMaxBrightness = 1.0f;
     static constexpr int32_t kMoveSound = 82, kLimitSound = 253, kResetSound = 83, kConfirmSound = 78;
     static constexpr uint32_t kScaleSeenBit = 2;  // in uMessagePromptsViewed
+    static constexpr const char* kStringKeys[4] = {"video_scale_desc", "video_bright_desc", "video_bright_default",
+                                                   "video_bright_confirm"};
+    static constexpr const char* kSequences[2] = {"Idle", "brightnessTiles"};
 
     // menu may be null: then player 0's controller is read.
     CalibrationMenu(qzMenuManager* menu, int32_t kind);
