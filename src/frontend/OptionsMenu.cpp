@@ -296,7 +296,10 @@ void OptionsMenu::OnStateEnter() {
     case kState_PageBindMode1:
     case kState_PageBindMode3:
         m_pMenu->CallListener(false);
-        if (m_pSubScreen) static_cast<BindControlsPrompt*>(m_pSubScreen)->SetMode(state == kState_PageBindMode1 ? 1 : 3);
+        if (m_pSubScreen) {
+            static_cast<BindControlsPrompt*>(m_pSubScreen)
+                ->SetState(state == kState_PageBindMode1 ? BindControlsPrompt::kState_BindAll : BindControlsPrompt::kState_Choosing);
+        }
         break;
     case kState_PageData: m_pMenu->Build("data"); break;
     case kState_PageDataHold:
@@ -357,8 +360,8 @@ void OptionsMenu::EnterControlsEdit(int32_t from) {
     if (!m_pSubScreen) {
         BindControlsPrompt* prompt = new BindControlsPrompt(m_pMenu);
         m_pSubScreen = AddComponent(prompt, true);
-        if (m_keyboardBindings) prompt->ShowKeyboard();
-        else prompt->ShowController();
+        if (m_keyboardBindings) prompt->SetKeyboardMode();
+        else prompt->SetPadMode();
     }
 }
 

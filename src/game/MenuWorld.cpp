@@ -26,6 +26,9 @@
 #include "frontend/SplashEnv.h"
 #include "frontend/TallyMenuEnv.h"
 #include "frontend/TextViewEnv.h"
+#include "frontend/CalibrationEnv.h"
+#include "frontend/HallOfHonorEnv.h"
+#include "frontend/TouchInventoryEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "qzEnv.h"
 #include "qzAssert.h"
@@ -166,6 +169,10 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);
     case GAMESTATE_MENU_FIGURESAVE: return new ScanSaveEnv();
     case GAMESTATE_MENU_STAGE_TALLY: return new TallyMenuEnv();
+    // The touch inventory and the option, transfer and hall screens.
+    case GAMESTATE_NETWORK_COMMUNITY: return new TouchInventoryEnv();
+    case GAMESTATE_MENU_CALIBRATE: return new CalibrationEnv();
+    case GAMESTATE_MENU_HIGHSCORE: return new HallOfHonorEnv();
     default: return new TitleMenuEnv();
     }
 }

@@ -193,7 +193,11 @@ void InputIcon::SelectSkin(bool force) {
     } else if (skin < 0 || skin >= HudTables::kSkinCount) {
         skin = 0;  // an option past the skin table
     }
-    if (skin == m_skin) return;
+    UseSkin(skin);
+}
+
+void InputIcon::UseSkin(int32_t skin) {
+    if (skin == m_skin || skin < 0 || skin >= HudTables::kSkinCount) return;
     m_skin = skin;
     if (qzFileReader::IsInData(HudTables::kSkinBanks[skin])) m_glyph->SetAnb(HudTables::kSkinBanks[skin]);
     SetPosition(m_position.x, m_position.y, m_position.z);

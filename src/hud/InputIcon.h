@@ -35,6 +35,8 @@ public:
     void ShowBinding(int32_t code);
     // Chooses the skin; a changed skin loads its bank and refreshes.
     void SelectSkin(bool force);
+    // Loads skin 0 to 15 (a skin outside is ignored) and refreshes.
+    void UseSkin(int32_t skin);
     // Shows a bank's "Default" instead of a binding; the icon stops following the device.
     void SetGlyph(const char* bankPath);
     void ShowKeyText(bool on);

@@ -70,8 +70,21 @@ constexpr const char* kShowcaseCasings[6] = {"caseBounce", "caseFloat", "caseLob
 constexpr const char* kShowcaseFuses[6] = {"fuseStandard", "fuseLong", "fuseQuick", "fuseImpact", "fuseRemote", "fuseSticky"};
 
 // The touch alchemist panel's bank and the separator between the rows of its part menu.
+constexpr const char kJournalFeatherBank[] = "menus/journalFeather.anb";
+constexpr const char kJournalIconSequence[] = "journalIcon";
+// The touch inventory's tab kinds: items, gear, journal, alchemy, curios.
+constexpr const char* kTouchTabKeys[5] = {"tab_items", "tab_gear", "tab_journal", "tab_alchemy", "tab_curios"};
 constexpr const char kTouchPlagueBank[] = "menus/inventoryTouchScreenPlague.anb";
 constexpr const char kSubMenuBorderSequence[] = "subMenuBorder";
+// The alchemist's touch page: its sheet's points (slots, labels, the tonic count and the information icon).
+constexpr const char kTouchPlagueFramesSequence[] = "bottomScreenFrames";
+constexpr const char* kTouchPlagueSlotPoints[6] = {"tonic", "case", "powder", "fuse", "burst", "arcana"};
+constexpr const char* kTouchPlagueLabelPoints[5] = {"label_tonic", "label_bomb", "label_burst", "label_arcana",
+                                                    "label_info"};
+constexpr const char* kTouchPlagueLabelKeys[5] = {"hud_plq_tonic", "hud_plq_bomb", "hud_plq_burst", "hud_plq_arcana",
+                                                  "hud_plq_info"};
+constexpr const char kTouchPlagueCountPoint[] = "tonicCount";
+constexpr const char kTouchPlagueInfoPoint[] = "infoIcon";
 // The bank of the alchemist's part icons; its rows' name and description keys are interface strings.
 constexpr const char kPlagueInventoryBank[] = "menus/plagueInventory.anb";
 // The alchemy page: its slot sheet in that bank with a point per slot and per label, and the glow frame of a

@@ -573,13 +573,7 @@ void InventoryMenu::ShowGearTexts(int32_t itemType) {
         for (int32_t k = 1; k <= 8; ++k) {
             if (!Collected(k)) continue;
             ItemIcon* icon = AddExtraIcon(kRelicSlots[k].itemType, qzVec3(2.4f * float(k) - 10.8f, -7.6f, 0.0f));
-            if (icon && ((record.uSubWeaponTurnedIn >> k) & 1u) && qzFileReader::IsInData(HudTables::kHudBank)) {
-                icon->AddOverlay(m_menu->m_pass);
-                if (icon->m_pOverlay) {
-                    icon->m_pOverlay->SetAnb(HudTables::kHudBank);
-                    icon->m_pOverlay->Play("plagueOverheatIcon", -1, 1.0f);
-                }
-            }
+            if (icon && ((record.uSubWeaponTurnedIn >> k) & 1u)) icon->ShowTradedInMark(m_menu->m_pass);
         }
     }
 }

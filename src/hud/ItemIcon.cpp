@@ -172,6 +172,13 @@ void ItemIcon::AddOverlay(qzRenderPass* pass) {
     m_children.AddComponent(m_pOverlay, true);
 }
 
+void ItemIcon::ShowTradedInMark(qzRenderPass* pass) {
+    if (!qzFileReader::IsInData(HudTables::kHudBank)) return;
+    AddOverlay(pass);
+    m_pOverlay->SetAnb(HudTables::kHudBank);
+    m_pOverlay->Play("plagueOverheatIcon", -1, 1.0f);
+}
+
 void ItemIcon::RemoveOverlay() {
     if (!m_pOverlay) return;
     m_children.RemoveComponent(m_pOverlay);

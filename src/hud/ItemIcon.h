@@ -34,6 +34,8 @@ public:
     qzVec3 GetPosition() const;
     void AddOverlay(qzRenderPass* pass);
     void RemoveOverlay();
+    // The overheat mark over a relic the alchemist has traded in.
+    void ShowTradedInMark(qzRenderPass* pass);
 
     // The vertical offset a type takes; other types keep the one they had.
     static bool TakesOffset(int32_t itemType, float* offset);

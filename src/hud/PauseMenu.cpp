@@ -36,20 +36,6 @@ constexpr int32_t kOutTransition = 3;
 constexpr int32_t kUiScene = 1;
 constexpr int32_t kChallengeMode = 3;  // the stage environment's kind of a challenge stage
 
-// The palette override keeps off the menu's sprites and texts while the menu builds or runs.
-class OverrideSuspension {
-public:
-    OverrideSuspension() : m_palettes(PaletteManager::GetIfExists()) {
-        if (m_palettes) ++m_palettes->m_overrideSuspend;
-    }
-    ~OverrideSuspension() {
-        if (m_palettes) --m_palettes->m_overrideSuspend;
-    }
-
-private:
-    PaletteManager* m_palettes;
-};
-
 bool CodeActive(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 
 bool IsMultiplayer() { return SessionManager::Exists() && SessionManager::Get()->m_multiplayer != 0; }
@@ -109,7 +95,7 @@ std::vector<int32_t> PauseMenu::RemovedKeys(const PageSituation& s) {
 }
 
 PauseMenu::PauseMenu(int32_t mode, bool allowExitToMap) : m_mode(mode), m_allowExitToMap(allowExitToMap) {
-    OverrideSuspension suspension;
+    PaletteOverrideSuspension suspension;
     s_focusPauseAllowed = 0;
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_emitter, false);
@@ -174,7 +160,7 @@ void PauseMenu::Update(float dt) {
         m_stateMachine.Update(dt);
         return;
     }
-    OverrideSuspension suspension;
+    PaletteOverrideSuspension suspension;
     UpdateComponents(dt);
     if (m_pLabel) m_pLabel->Update(dt);
 }
@@ -278,7 +264,7 @@ void PauseMenu::RefreshLanguage() {
 // --- states -----------------------------------------------------------------------------------------------------
 
 void PauseMenu::OnStateEnter() {
-    OverrideSuspension suspension;
+    PaletteOverrideSuspension suspension;
     const int32_t state = m_stateMachine.GetState();
     const int32_t from = m_stateMachine.GetPreviousState();
     const bool freezes = m_mode != kMode_Map;
@@ -337,7 +323,7 @@ void PauseMenu::OnStateEnter() {
 }
 
 void PauseMenu::OnStateUpdate() {
-    OverrideSuspension suspension;
+    PaletteOverrideSuspension suspension;
     const int32_t state = m_stateMachine.GetState();
     switch (state) {
     case kState_Closed: OpeningTest(); break;

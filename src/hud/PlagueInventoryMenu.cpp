@@ -119,6 +119,8 @@ int32_t PlagueInventoryMenu::SlotKey(int32_t column, int32_t row) {
 
 int32_t PlagueInventoryMenu::SlotKey(int32_t slot) { return SlotKey(kSlots[slot].column, kSlots[slot].row); }
 
+int32_t PlagueInventoryMenu::SlotCategory(int32_t slot) { return kSlots[slot].category; }
+
 int32_t PlagueInventoryMenu::ShownItem(int32_t slot) {
     const SaveSlotRecord& record = Record();
     const int32_t category = kSlots[slot].category;
@@ -190,8 +192,6 @@ void PlagueInventoryMenu::Build() {
 }
 
 void PlagueInventoryMenu::BuildSlots() {
-    PaletteManager* palettes = PaletteManager::GetIfExists();
-    const bool hasFrames = qzFileReader::IsInData(InterfaceTables::kInventoryFramesBank);
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         const SlotRow& row = kSlots[slot];
         const qzVec3 point = m_slotsAnim->GetPropertyPoint(InterfaceTables::kPlagueSlotPoints[slot]);
@@ -209,21 +209,38 @@ void PlagueInventoryMenu::BuildSlots() {
         action->m_spare = row.category;
         item->AddComponent(action, true);
         m_menu->AddItem(item);
-        if (slot >= kGlowCount) continue;
-
-        auto* frame = new qzAnimComponent(m_pass);
-        if (hasFrames) frame->SetAnb(InterfaceTables::kInventoryFramesBank, palettes ? palettes->GetPalette(kFramePalette, true) : nullptr);
-        frame->Play(InterfaceTables::kNewFrameSequence, -1, 1.0f);
-        frame->m_position = point - qzVec3(0.8f, 0.8f, 0.0f);
-        frame->SetVisible(false);
-        AddComponent(frame, true);
-        m_glowFrames[slot] = frame;
-        // The glow swaps palette colours, which needs the palettes.
-        if (!palettes) continue;
-        m_glows[slot] = new PaletteAnimComponent(frame, kFramePalette, kGlowSlots, kFramePalette);
-        m_glows[slot]->m_replacedEntry = kGlowEntry;
-        AddComponent(m_glows[slot], true);
+        if (slot < kGlowCount) {
+            AddGlowFrame(*this, m_pass, point - qzVec3(0.8f, 0.8f, 0.0f), &m_glowFrames[slot], &m_glows[slot]);
+        }
     }
+}
+
+void PlagueInventoryMenu::AddGlowFrame(qzObject& owner, qzRenderPass* pass, const qzVec3& corner,
+                                       qzAnimComponent** frameOut, PaletteAnimComponent** glowOut) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    auto* frame = new qzAnimComponent(pass);
+    if (qzFileReader::IsInData(InterfaceTables::kInventoryFramesBank)) {
+        frame->SetAnb(InterfaceTables::kInventoryFramesBank, palettes ? palettes->GetPalette(kFramePalette, true) : nullptr);
+    }
+    frame->Play(InterfaceTables::kNewFrameSequence, -1, 1.0f);
+    frame->m_position = corner;
+    frame->SetVisible(false);
+    owner.AddComponent(frame, true);
+    *frameOut = frame;
+    // The glow swaps palette colours, which needs the palettes.
+    if (!palettes) return;
+    auto* glow = new PaletteAnimComponent(frame, kFramePalette, kGlowSlots, kFramePalette);
+    glow->m_replacedEntry = kGlowEntry;
+    owner.AddComponent(glow, true);
+    *glowOut = glow;
+}
+
+void PlagueInventoryMenu::SetGlowing(qzAnimComponent* frame, PaletteAnimComponent* glow, bool unseen) {
+    frame->SetVisible(unseen);
+    if (!glow) return;
+    const bool glowing = glow->GetEffectId() == kGlowEffect;
+    if (unseen && !glowing) glow->StartEffect(kGlowEffect, false, -1.0f);
+    else if (!unseen && glowing) glow->Stop();
 }
 
 void PlagueInventoryMenu::BuildLabels() {
@@ -274,13 +291,7 @@ void PlagueInventoryMenu::Refresh() {
 
 void PlagueInventoryMenu::RefreshGlows() {
     for (int32_t slot = 0; slot < kGlowCount; ++slot) {
-        const bool unseen = PlagueBombManager::HasUnseenPartInGroup(kSlots[slot].category);
-        m_glowFrames[slot]->SetVisible(unseen);
-        PaletteAnimComponent* glow = m_glows[slot];
-        if (!glow) continue;
-        const bool glowing = glow->GetEffectId() == kGlowEffect;
-        if (unseen && !glowing) glow->StartEffect(kGlowEffect, false, -1.0f);
-        else if (!unseen && glowing) glow->Stop();
+        SetGlowing(m_glowFrames[slot], m_glows[slot], PlagueBombManager::HasUnseenPartInGroup(kSlots[slot].category));
     }
     m_seenMarks = Record().uEquipmentNotify;
 }

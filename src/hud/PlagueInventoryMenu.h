@@ -60,6 +60,13 @@ public:
     static int32_t SlotKey(int32_t slot);
     // The item a slot shows for the save: the tonic while any are carried; a part; 0 for none or a damaged value.
     static int32_t ShownItem(int32_t slot);
+    // The part category of slot 0 to 5 (5 the tonic).
+    static int32_t SlotCategory(int32_t slot);
+    // The glow frame of a slot at its lower-left corner, hidden, and its palette glow when the palettes exist.
+    static void AddGlowFrame(qzObject& owner, qzRenderPass* pass, const qzVec3& corner, qzAnimComponent** frame,
+                             PaletteAnimComponent** glow);
+    // Shows the frame and runs its glow while its group holds an unseen part.
+    static void SetGlowing(qzAnimComponent* frame, PaletteAnimComponent* glow, bool unseen);
 
     qzMenuManager* GetMenu() const { return m_menu; }
     ItemIcon* GetIcon(int32_t slot) const { return m_icons[slot]; }

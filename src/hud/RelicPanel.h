@@ -61,6 +61,7 @@ public:
     PointerRegion* GetRegion() const { return m_region; }
     TiledRectAnim* GetOuterFrame() const { return m_outerFrame; }
     bool IsShown() const { return m_shown; }
+    int32_t GetMode() const { return m_mode; }
 
 private:
     void Build();

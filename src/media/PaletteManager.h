@@ -80,3 +80,19 @@ private:
     PaletteEntry m_entries[kPaletteCount];
     mutable PaletteEntry m_remapped[kPaletteCount];
 };
+
+// Keeps the palette override off the palettes fetched while it lives (a menu building or running over a stage).
+class PaletteOverrideSuspension {
+public:
+    PaletteOverrideSuspension() : m_palettes(PaletteManager::GetIfExists()) {
+        if (m_palettes) ++m_palettes->m_overrideSuspend;
+    }
+    ~PaletteOverrideSuspension() {
+        if (m_palettes) --m_palettes->m_overrideSuspend;
+    }
+    PaletteOverrideSuspension(const PaletteOverrideSuspension&) = delete;
+    PaletteOverrideSuspension& operator=(const PaletteOverrideSuspension&) = delete;
+
+private:
+    PaletteManager* m_palettes;
+};

@@ -9,34 +9,39 @@
 
 #include "fixture/qzDemoDialogue.h"
 #include "fixture/qzFixtureKit.h"
-#include "media/DialogueManager.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
+#include "frontend/CalibrationEnv.h"
 #include "frontend/FileSelectEnv.h"
+#include "frontend/HallOfHonorEnv.h"
 #include "frontend/LevelMapEnv.h"
 #include "frontend/ProfileDisplay.h"
 #include "game/Game.h"
+#include "hud/CalibrationMenu.h"
 #include "hud/CornerCursor.h"
 #include "hud/MessagePrompt.h"
+#include "media/DialogueManager.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "support/qzDemoGame.h"
+#include "support/qzOwnProcess.h"
+#include "support/qzSoundRecorder.h"
 #include "tables/GameState.h"
 #include "qzBox.h"
 #include "qzControllerActRecorder.h"
 #include "qzFileReader.h"
+#include "qzFileSettings.h"
 #include "qzHashString.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
-#include "qzMenuManager.h"
-#include "qzWorld.h"
-#include "qzTextComponent.h"
-#include "qzWorldManager.h"
 #include "qzMain.h"
+#include "qzMenuManager.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
-#include "support/qzDemoGame.h"
-#include "support/qzOwnProcess.h"
-#include "support/qzSoundRecorder.h"
+#include "qzTextComponent.h"
+#include "qzWorld.h"
+#include "qzWorldManager.h"
 
 namespace game_headless_run_test {
 
@@ -51,6 +56,21 @@ void FakeDelay(uint32_t) {}
 void FakeSleep(float) {}
 
 bool IsRed(const unsigned char* rgb) { return rgb[0] > 200 && rgb[1] < 50 && rgb[2] < 50; }
+
+template <typename Screen>
+Screen* CurrentScreen() {
+    qzWorld* world = qzWorldManager::s_worlds.GetFirst();
+    return world ? dynamic_cast<Screen*>(world->m_envs.GetFirst()) : nullptr;
+}
+
+// One frame with the key down, then one with it up.
+void TapKey(qzApp& app, SDL_Keycode code) {
+    const int key = qzKeyboard::FindKey(code);
+    qzKeyboard::s_rawState[key] = 1.0f;
+    app.RunFrame();
+    qzKeyboard::s_rawState[key] = 0.0f;
+    app.RunFrame();
+}
 }  // namespace
 
 TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) {
@@ -380,6 +400,54 @@ TEST(GameHeadlessRun, AchievementsStateShowsTheChecklistAndLeavesThePassesAsFoun
     EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 0);
     ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_SPLASH));
     EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 1);
+    game.m_app.Shutdown();
+}
+
+// The calibration state: its scale panel moves the render device's screen size, confirm writes "render.bin"
+// with it, and the splash screen follows once three seconds have passed.
+TEST(GameHeadlessRun, CalibrationStateAdjustsTheScreenSizeWritesTheSettingsAndLeadsToTheSplash) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_CALIBRATE));
+    ASSERT_NE(CurrentScreen<CalibrationEnv>(), nullptr);
+    qzRenderDevice* device = qzRenderDevice::GetIfExists();
+    ASSERT_NE(device, nullptr);
+    const float before = device->GetScreenSizeMultiplier();
+    TapKey(game.m_app, SDLK_DOWN);
+    const float lowered = device->GetScreenSizeMultiplier();
+    EXPECT_NEAR(lowered, before - CalibrationMenu::kScaleStep, 1e-4f);
+
+    TapKey(game.m_app, SDLK_z);
+    ASSERT_TRUE(CurrentScreen<CalibrationEnv>()->GetPanel()->IsFinished());
+    qzFileSettings written;
+    ASSERT_EQ(written.Load("render.bin", 2), 0);
+    EXPECT_NEAR(written.GetFloat("screenSizeMultiplier", 0.0f), lowered, 1e-4f);
+    EXPECT_NEAR(written.GetFloat("gamma", -1.0f), device->GetGamma(), 1e-4f);
+    EXPECT_EQ(qzWorldManager::s_currentState, GAMESTATE_MENU_CALIBRATE) << "three seconds have not passed";
+    EXPECT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_SPLASH));
+    game.m_app.Shutdown();
+}
+
+// The hall of honour opened from the title shows the ten default rows of "session.bin" and no line of the run.
+TEST(GameHeadlessRun, HallOfHonourFromTheTitleShowsTheDefaultTable) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_TITLE));
+    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_HIGHSCORE));
+    HallOfHonorEnv* hall = CurrentScreen<HallOfHonorEnv>();
+    ASSERT_NE(hall, nullptr);
+    EXPECT_EQ(hall->GetState(), HallOfHonorEnv::kState_Table);
+    ASSERT_EQ(SessionManager::Get()->m_highScoreTable, 0) << "the plains";
+    for (int32_t rank = 0; rank < HallOfHonorEnv::kRows; ++rank) {
+        const qzTextComponent* row = hall->GetRowText(rank);
+        ASSERT_NE(row, nullptr) << "rank " << rank;
+        // The default plains rows: 10 down to 1, in 7 minutes plus 20 s a rank.
+        const int32_t seconds = 420 + 20 * rank;
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "qzg ......  %5i   %02i:%02i", 10 - rank, seconds / 60, seconds % 60);
+        EXPECT_STREQ(row->m_renderObject.GetText(), expected) << "rank " << rank;
+    }
+    EXPECT_EQ(hall->GetYourScore(), nullptr) << "opened from the title";
     game.m_app.Shutdown();
 }
 

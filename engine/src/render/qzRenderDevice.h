@@ -175,6 +175,8 @@ public:
     }
     float GetGamma() const { return m_gamma; }
     void SetGamma(float gamma) { m_gamma = gamma; }
+    // Writes "render.bin" now with the current window, brightness and screen size (a settings screen confirmed).
+    void WriteVideoSettingsNow();
     float GetScreenSizeMultiplier() const { return m_screenSizeMultiplier; }
     // Border mode draws the internal image 225 rather than 240 pixels high.
     bool IsBorderMode() const { return m_borderMode; }

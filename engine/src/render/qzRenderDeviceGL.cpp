@@ -441,6 +441,15 @@ void qzRenderDevice::PrepareFrame() {
     m_glStateDirty = false;
 }
 
+void qzRenderDevice::WriteVideoSettingsNow() {
+    StoreWindowPlacement();
+    // Without a window the placement keeps its stored values; the two picture settings are taken all the same.
+    m_stored.gamma = m_gamma;
+    m_stored.screenSizeMultiplier = m_screenSizeMultiplier;
+    SaveVideoSettings();
+    WriteVideoSettings();
+}
+
 void qzRenderDevice::ShutdownWindow() {
     StoreWindowPlacement();
     SaveVideoSettings();
