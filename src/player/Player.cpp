@@ -149,8 +149,12 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     m_stateMachine.m_state = kStateIdle;
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
-    AddComponent(&m_scrollRider, false);
-    AddComponent(&m_heightTrigger, false);
+    m_scrollEdgePusher.m_env = env;
+    m_scrollEdgePusher.m_character = m_pPhysics;
+    m_viewEdgeStopper.m_env = env;
+    m_viewEdgeStopper.m_character = m_pPhysics;
+    AddComponent(&m_scrollEdgePusher, false);
+    AddComponent(&m_viewEdgeStopper, false);
     m_combat.m_pHitSource = this;
     m_knockback.m_pPhysics = m_pPhysics;
     m_knockback.m_pEnv = env;
@@ -300,8 +304,8 @@ Player::~Player() {
     RemoveComponent(&m_wind);
     RemoveComponent(&m_externalVelocity);
     RemoveComponent(&m_knockback);
-    RemoveComponent(&m_heightTrigger);
-    RemoveComponent(&m_scrollRider);
+    RemoveComponent(&m_viewEdgeStopper);
+    RemoveComponent(&m_scrollEdgePusher);
     RemoveComponent(&m_sound);
     RemoveComponent(&m_stateMachine);
 }
@@ -366,13 +370,13 @@ void Player::UpdateControl(float dt) {
     // 6.
     UpdateCoopArrow(dt);
     // 7.
-    m_heightTrigger.m_active = env->m_bMultiRoomPlayers;
-    if (m_heightTrigger.m_blockLeft || m_scrollRider.m_blockLeft) m_pPhysics->m_behaviourFlags |= kLeftBlockFlag;
+    m_viewEdgeStopper.m_reserved = env->m_bMultiRoomPlayers;
+    if (m_viewEdgeStopper.m_stoppedLeft || m_scrollEdgePusher.m_pushedLeft) m_pPhysics->m_behaviourFlags |= kLeftBlockFlag;
     else m_pPhysics->m_behaviourFlags &= ~kLeftBlockFlag;
-    if (m_heightTrigger.m_blockRight || m_scrollRider.m_blockRight) m_pPhysics->m_behaviourFlags |= kRightBlockFlag;
+    if (m_viewEdgeStopper.m_stoppedRight || m_scrollEdgePusher.m_pushedRight) m_pPhysics->m_behaviourFlags |= kRightBlockFlag;
     else m_pPhysics->m_behaviourFlags &= ~kRightBlockFlag;
     // 8.
-    m_heightTrigger.m_roomChangeAllowed = IsInAttackState() ? 1 : 0;
+    m_viewEdgeStopper.m_enabled = IsInAttackState() ? 1 : 0;
     // 11.
     m_carrierClock += dt > 10000.0f ? 10000.0f : dt;
     // 14: a finished warp effect stays a second before it goes.

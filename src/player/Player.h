@@ -10,11 +10,12 @@
 #include "combat/Knockback.h"
 #include "stage/LevelObject.h"
 #include "objects/BubbleEmitter.h"
-#include "objects/CamAutoScroller.h"
 #include "objects/CrushState.h"
 #include "objects/ProximityDisplacerListener.h"
 #include "objects/RailListener.h"
-#include "objects/StayHighRider.h"
+#include "objects/ScrollEdgePusher.h"
+#include "objects/ViewEdgeStopper.h"
+#include "objects/ViewEdgeStopper.h"
 #include "objects/WindListener.h"
 #include "qzCameraTarget.h"
 #include "qzControllerActRecorder.h"
@@ -296,8 +297,8 @@ public:
     qzAnimComponent* m_pOverlayAnim = nullptr;
     PlayerCameraTarget m_cameraNode{this};
     uint8_t m_cameraTarget = 0;
-    CamAutoScrollRider m_scrollRider;
-    StayHighRider m_heightTrigger;
+    ScrollEdgePusher m_scrollEdgePusher;
+    ViewEdgeStopper m_viewEdgeStopper;
     qzPhysicsCharacter* m_pPhysics = nullptr;
     qzPhysicsComponent* m_pFootSensor = nullptr;
     CombatCore m_combat{this};

@@ -227,7 +227,7 @@ bool Player::EnterIntroState(int32_t state) {
         PlayAnim("idle", -1, 1.0f, false);
         m_pAnim->SetVisible(false);
         SetRespawnPositions(GetPosition());
-        m_scrollRider.m_active = 0;
+        m_scrollEdgePusher.m_enabled = 0;
         SetAfterImageOn(false);
         SetVelocity(qzVec3());
         m_runSpeed = 0.0f;
@@ -235,7 +235,7 @@ bool Player::EnterIntroState(int32_t state) {
     case 32:
         PlayAnim("introJumpIn", 1, 1.0f, false);
         PlaySound(kJumpInSound);
-        m_scrollRider.m_active = 0;
+        m_scrollEdgePusher.m_enabled = 0;
         SetAfterImageOn(true);
         return true;
     case 33: {
@@ -244,7 +244,7 @@ bool Player::EnterIntroState(int32_t state) {
         SetPlayerCollisionFilter();
         m_pPhysics->m_gravity = qzVec3();
         SetGravityY(m_gravity);
-        m_scrollRider.m_active = 1;
+        m_scrollEdgePusher.m_enabled = 1;
         SetPosition(m_lastGroundPos.x, m_lastGroundPos.y, m_lastGroundPos.z, true);
         SetVelocity(qzVec3());
         FaceRight();
@@ -386,7 +386,7 @@ void Player::EnterBattleEntry() {
     m_pPhysics->m_gravity = qzVec3();
     m_pPhysics->m_touchingFlags |= kTouching_Down;
     m_hurtTimer = kEntryHurtTimer;
-    m_scrollRider.m_active = 1;
+    m_scrollEdgePusher.m_enabled = 1;
     SetPosition(m_lastGroundPos.x, m_lastGroundPos.y, m_lastGroundPos.z, true);
     SetVelocity(qzVec3());
     LeaveDisplacerList();
@@ -590,7 +590,7 @@ bool Player::ExitIntroState(int32_t left, int32_t entered) {
         if (entered == 31 || entered == 32) return true;
         SetPlayerCollisionFilter();
         SetGravityY(m_gravity);
-        m_scrollRider.m_active = 1;
+        m_scrollEdgePusher.m_enabled = 1;
         if (m_enterPrevState == kStateDeadWait) m_invincibleTimer = kIntroInvincibility;
         if (!((Multiplayer() && m_playerIndex == 1) || m_enterPrevState == kStateDeadWait || IsModeBattle())) {
             tqWorld* world = tqWorld::TryGet();

@@ -150,7 +150,7 @@ void Player::EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop)
         m_wind.SetEnabled(false);
         m_rail.SetEnabled(false);
         m_rail.Reset();
-        m_scrollRider.m_active = 0;
+        m_scrollEdgePusher.m_enabled = 0;
         m_onLadder = 1;
         if (m_landingHeight != 0.0f) {
             m_stateFlags &= ~kStateFlagLadderRoomChange;
@@ -430,7 +430,7 @@ void Player::OnStateExit() {
     case kStateSkid: FlipFacing(); break;
     case kStateLadder:
         if (!m_pPhysics) break;
-        m_scrollRider.m_reenableRequest = 1;
+        m_scrollEdgePusher.m_resumePending = 1;
         m_wind.SetEnabled(true);
         m_rail.SetEnabled(true);
         if (entered != 8 && entered != 16 && entered != 17) SetVelocity(qzVec3());

@@ -254,7 +254,7 @@ bool Player::EnterTransitState(int32_t state) {
         m_rail.SetEnabled(false);
         m_rail.Reset();
         ResetRunFlag();
-        m_scrollRider.m_active = 0;
+        m_scrollEdgePusher.m_enabled = 0;
         if (env) env->DestroyOverlay();
         if (m_pFootSensor) m_pFootSensor->SetFilter(0, kFootSensorMask);
         if (!IsActive()) Activate();
@@ -288,7 +288,7 @@ bool Player::UpdateTransitState(int32_t state, float dt) {
     case 52:
         UpdateCatapultUp();
         return true;
-    case 53: m_heightTrigger.m_active = 0; return true;
+    case 53: m_viewEdgeStopper.m_reserved = 0; return true;
     case 54:
     case 57: {
         const float landing = state == 54 ? m_lastGroundPos.y : m_deathPos.y;
@@ -348,7 +348,7 @@ bool Player::UpdateTransitState(int32_t state, float dt) {
         }
         return true;
     case 71:
-        m_scrollRider.m_active = 0;
+        m_scrollEdgePusher.m_enabled = 0;
         m_forceHits = 0;
         return true;
     case 50:
@@ -505,7 +505,7 @@ bool Player::ExitTransitState(int32_t left, int32_t entered) {
         if (entered != 8 && entered != kStatePushed) m_pPhysics->m_velocity.x = 0.0f;
         return true;
     case 71: {
-        m_scrollRider.m_reenableRequest = 1;
+        m_scrollEdgePusher.m_resumePending = 1;
         ClearInvincibility();
         m_pAnim->SetVisible(true);
         SetPlayerCollisionFilter();

@@ -177,6 +177,8 @@ public:
     // When set, the next post-update re-takes the camera room (the camera's override box, which a scene may
     // have reshaped) and clears the flag.
     bool m_refreshRoom = false;
+    // Set by a plain camera switch of the stage (the heroes' rooms flip when they drop below it).
+    uint8_t m_cameraSwitch = 0;
     // A room change: the stage stands still for the delay and the scroll while the camera and players move.
     static constexpr float kTransitionDelay = 0.1f;  // seconds
     static constexpr float kUnlimited = 3.4028235e38f;

@@ -72,6 +72,7 @@ TEST_F(AnglerFishTest, HitsAreBlockedUntilItHasHoveredThenTheBreakerIsTurnedByDi
     EXPECT_EQ(fish->GetHitResponse(plain), 0u) << "the first half second of the rise";
     Frames(30);
     EXPECT_EQ(fish->GetHitResponse(plain) & 0x3u, 0x2u) << "rising";
+    fish->m_pScroller->m_velocity = qzVec3(5.0f, 0.0f, 0.0f);  // following ends once the scroll stops
     Force(fish, AnglerFish::kStateFollowing);
     EXPECT_EQ(fish->GetHitResponse(plain) & 0x3u, 0x2u) << "following";
 
@@ -143,8 +144,9 @@ TEST_F(AnglerFishTest, ABiteSlowsTheScrollToAQuarterAndBackOnlyWhileFollowing) {
     Frames(30);
     EXPECT_FLOAT_EQ(fish->m_biteTimer, 2.0f) << "hovering: the timer waits";
 
-    Force(fish, AnglerFish::kStateFollowing);
     CamAutoScroller* scroller = fish->m_pScroller;
+    scroller->m_velocity = qzVec3(5.0f, 0.0f, 0.0f);  // following ends once the scroll stops
+    Force(fish, AnglerFish::kStateFollowing);
     std::vector<float> velocity;
     for (int frame = 0; frame < 150; ++frame) {
         if (fish->GetState() != AnglerFish::kStateFollowing && fish->GetState() != AnglerFish::kStateSpawnFlick) break;

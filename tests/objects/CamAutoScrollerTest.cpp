@@ -1,0 +1,173 @@
+#include "objects/CamAutoScroller.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "objects/HeroStageFixture.h"
+#include "objects/ScrollEdgePusher.h"
+#include "tables/ObjectType.h"
+#include "qzPhysicsCharacter.h"
+#include "qzSpawnPoint.h"
+
+namespace cam_auto_scroller_test {
+
+class CamAutoScrollerTest : public HeroStageFixture {
+protected:
+    // The scroller under the camera's start with its keys, and extra nodes (markers); the camera starts at cameraAt.
+    CamAutoScroller* Build(std::vector<fixture::LevelPropertyDesc> keys,
+                           std::vector<fixture::LevelNodeDesc> extra = {}, const qzVec3& cameraAt = qzVec3()) {
+        fixture::LevelDesc level;
+        level.spawnNodes.push_back(Node(OBJECTTYPE_CAMAUTOSCROLLER, cameraAt.x * 10.0f, 0, std::move(keys)));
+        for (fixture::LevelNodeDesc& node : extra) level.spawnNodes.push_back(std::move(node));
+        BuildStage(level, cameraAt);
+        Step();
+        std::vector<CamAutoScroller*> all = Objects<CamAutoScroller>(OBJECTTYPE_CAMAUTOSCROLLER);
+        return all.size() == 1 ? all[0] : nullptr;
+    }
+    // A named marker node at world (x, y).
+    static fixture::LevelNodeDesc Marker(const char* name, float x, float y,
+                                         std::vector<fixture::LevelPropertyDesc> keys = {}) {
+        fixture::LevelNodeDesc node = Node(OBJECTTYPE_MARKER, x * 10.0f, -y * 10.0f, std::move(keys));
+        node.name = name;
+        return node;
+    }
+    float CameraX() const { return m_camera->GetTarget().x; }
+};
+
+TEST_F(CamAutoScrollerTest, WithoutKeysItScrollsRightAtFiveUnitsPerSecond) {
+    CamAutoScroller* scroller = Build({});
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(CamAutoScroller::GetCurrent(), scroller);
+    EXPECT_FALSE(m_camera->IsFollowEnabled());
+    const float start = CameraX();
+    EXPECT_NEAR(start, 5.0f / 60.0f, 1e-4f);  // the first update already moved it
+    Step(60);
+    EXPECT_NEAR(CameraX() - start, 5.0f, 1e-3f);
+    EXPECT_NEAR(scroller->m_effectiveVelocity.x, 5.0f, 1e-3f);
+    EXPECT_TRUE(scroller->m_leftEdgeSolid);
+    EXPECT_TRUE(scroller->m_rightEdgeSolid);
+}
+
+TEST_F(CamAutoScrollerTest, MarkersChangeTheVelocityAndOneWithoutVelXStopsTheScroll) {
+    CamAutoScroller* scroller = Build({{"MARKER1", "slow"}, {"MARKER2", "stop"}},
+                                      {Marker("slow", 5.0f, 0.0f, {{"VEL_X", "2"}, {"WAIT_TIME", "0.5"}}),
+                                       Marker("stop", 8.0f, 0.0f)});
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_EQ(scroller->m_markerCount, 2);
+    Step(62);  // passes x = 5: velocity 2 after a pause of 0.5 s
+    EXPECT_EQ(scroller->m_nextMarker, 1);
+    EXPECT_FLOAT_EQ(scroller->m_velocity.x, 2.0f);
+    const float paused = CameraX();
+    Step(25);
+    EXPECT_FLOAT_EQ(CameraX(), paused);
+    Step(120);
+    EXPECT_EQ(scroller->m_nextMarker, 2);
+    EXPECT_FLOAT_EQ(scroller->m_velocity.x, 0.0f);
+    const float stopped = CameraX();
+    EXPECT_NEAR(stopped, 8.0f, 0.05f);
+    Step(30);
+    EXPECT_FLOAT_EQ(CameraX(), stopped);
+}
+
+TEST_F(CamAutoScrollerTest, RoomBoundsEndingTheScrollOpenTheRightEdgeOnly) {
+    // The room ends at x = 240: a view 40 wide stops at 220.
+    CamAutoScroller* scroller = Build({}, {}, qzVec3(219.0f, 0.0f, 0.0f));
+    ASSERT_NE(scroller, nullptr);
+    Step(30);
+    EXPECT_FLOAT_EQ(CameraX(), 220.0f);
+    EXPECT_NEAR(scroller->m_effectiveVelocity.x, 0.0f, 1e-3f);
+    EXPECT_FALSE(scroller->m_rightEdgeSolid);
+    EXPECT_TRUE(scroller->m_leftEdgeSolid);
+}
+
+TEST_F(CamAutoScrollerTest, TheEdgesPushAHeroOnOrBeyondThemWhileSolid) {
+    CamAutoScroller* scroller = Build({{"VEL_X", "0"}});
+    ASSERT_NE(scroller, nullptr);
+    player_test::TestPlayer* hero = AddHero(qzVec3());
+    qzPhysicsCharacter* body = hero->GetBody();
+    const float half = body->GetHalfExtents().x;
+    const float viewLeft = CameraX() - 20.0f;
+    const float viewRight = CameraX() + 20.0f;
+    scroller->m_effectiveVelocity = qzVec3(5.0f, 0.0f, 0.0f);
+    // The test uses the hero's box where the coming step puts it: walking 3 units/s moves it 0.05.
+    const struct {
+        float heroX, walk;
+        bool leftSolid, rightSolid;
+        bool pushedLeft, pushedRight;
+        float velocityX;  // after the update
+    } rows[] = {
+        {viewLeft + half, 0.0f, true, true, true, false, 5.0f},            // exactly on the left edge
+        {viewLeft + half + 0.01f, 0.0f, true, true, false, false, 0.0f},
+        {viewLeft + half + 0.04f, -3.0f, true, true, true, false, 5.0f},   // walking out: the walk is dropped
+        {viewLeft + half + 0.04f, 3.0f, true, true, false, false, 3.0f},
+        {viewLeft + half - 0.5f, -3.0f, false, true, false, false, -3.0f},  // open edge
+        {viewRight - half, 0.0f, true, true, false, true, 5.0f},           // exactly on the right edge
+        {viewRight - half - 0.01f, 0.0f, true, true, false, false, 0.0f},
+        {viewRight - half - 0.04f, 3.0f, true, true, false, true, 5.0f},
+        {viewRight - half + 0.5f, 3.0f, true, false, false, false, 3.0f},  // open edge
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.heroX << " " << row.walk);
+        hero->PlaceAt(qzVec3(row.heroX, 0.0f, 0.0f));
+        body->SetVelocity(row.walk, 0.0f, 0.0f);
+        scroller->m_leftEdgeSolid = row.leftSolid;
+        scroller->m_rightEdgeSolid = row.rightSolid;
+        hero->m_scrollEdgePusher.Update(0.0f);
+        EXPECT_EQ(hero->m_scrollEdgePusher.m_pushedLeft, row.pushedLeft);
+        EXPECT_EQ(hero->m_scrollEdgePusher.m_pushedRight, row.pushedRight);
+        EXPECT_FLOAT_EQ(body->GetVelocity().x, row.velocityX);
+    }
+    // Beyond the edge by 0.6 at 60 updates a second: the push closes the gap in one update.
+    hero->PlaceAt(qzVec3(viewLeft + half - 0.6f, 0.0f, 0.0f));
+    body->SetVelocity(0.0f, 0.0f, 0.0f);
+    scroller->m_leftEdgeSolid = true;
+    hero->m_scrollEdgePusher.Update(kStep);
+    EXPECT_NEAR(body->GetVelocity().x, 5.0f + 0.6f * 60.0f, 1e-2f);
+    EXPECT_FLOAT_EQ(hero->m_scrollEdgePusher.m_addedVelocity.x, 5.0f);
+}
+
+TEST_F(CamAutoScrollerTest, WaitMovingRoomHoldsEverythingWhileNoRoomMoves) {
+    CamAutoScroller* scroller = Build({{"WAIT_MOVINGROOM", "x"}});
+    ASSERT_NE(scroller, nullptr);
+    player_test::TestPlayer* hero = AddHero(qzVec3(-25.0f, 0.0f, 0.0f));
+    Step(10);
+    EXPECT_TRUE(scroller->m_waitMovingRoom);
+    EXPECT_EQ(CamAutoScroller::GetCurrent(), nullptr);
+    EXPECT_FLOAT_EQ(CameraX(), 0.0f);
+    hero->m_scrollEdgePusher.Update(kStep);
+    EXPECT_FALSE(hero->m_scrollEdgePusher.m_pushedLeft);
+}
+
+TEST_F(CamAutoScrollerTest, SafeScreenTakesTheNearestMarkerInViewByHeightOnly) {
+    // The view spans x -20..20 and y -12..12 (the scroller holds still with VEL_X 0).
+    CamAutoScroller* scroller =
+        Build({{"VEL_X", "0"}, {"SAFESCREEN", "x"}, {"SAFEMARKER1", "far"}, {"SAFEMARKER2", "wide"},
+               {"SAFEMARKER3", "low"}, {"SAFEMARKER4", "out"}},
+              {Marker("far", 15.0f, 6.0f), Marker("wide", -18.0f, 4.5f), Marker("low", 0.0f, -6.0f),
+               Marker("out", 30.0f, 1.0f)});
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_EQ(scroller->m_safeMarkerCount, 4);
+    qzVec3 out;
+    // y 1: "out" is nearest in height but outside the view; "wide" beats "low" in height though far across.
+    CamAutoScroller::SafeSpawnPosition(out, qzVec3(0.0f, 1.0f, 0.0f));
+    const qzSpawnPoint* wide = scroller->m_safeMarkers[1];
+    EXPECT_FLOAT_EQ(out.x, wide->m_record.m_x);
+    EXPECT_FLOAT_EQ(out.y, wide->m_record.m_y + 1.40075f);
+    EXPECT_FLOAT_EQ(wide->m_record.m_x, -18.0f);
+    // Moved away, no marker is in view: the position comes back unchanged.
+    PlaceCamera(qzVec3(100.0f, 0.0f, 0.0f));
+    CamAutoScroller::SafeSpawnPosition(out, qzVec3(1.0f, 2.0f, 0.0f));
+    EXPECT_FLOAT_EQ(out.x, 1.0f);
+    EXPECT_FLOAT_EQ(out.y, 2.0f);
+}
+
+TEST_F(CamAutoScrollerTest, TheDestructorClearsTheCurrentScroller) {
+    CamAutoScroller* scroller = Build({});
+    ASSERT_EQ(CamAutoScroller::GetCurrent(), scroller);
+    scroller->Kill();
+    Step();
+    EXPECT_EQ(CamAutoScroller::GetCurrent(), nullptr);
+}
+
+}  // namespace cam_auto_scroller_test
