@@ -113,6 +113,12 @@ public:
     void EnterDigSlash(int32_t state);
     void UpdateDigSlash(int32_t state, float dt);
     void ExitDigSlash(int32_t left, int32_t entered);
+    void LaunchSlideSpark();
+    static constexpr uint32_t kUpgradeSlideSpark = 0x4;
+    static constexpr float kSparkAhead = 1.2f;
+    static constexpr float kSparkBelow = 1.0f;
+    static constexpr float kSparkRay = 1.0f;
+    static constexpr uint32_t kSparkRayMask = 0x82c7;
     void EnterChargeHold(int32_t state);
     void UpdateChargeHold(int32_t state, float dt);
     void ExitChargeHold(int32_t left, int32_t entered);

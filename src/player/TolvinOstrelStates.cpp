@@ -9,8 +9,11 @@
 #include "player/PlayerStateTable.h"
 #include "player/ShadowAfterImage.h"
 #include "player/TolvinOstrel.h"
+#include "objects/SlideSpark.h"
+#include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 
 bool IsNameCodeOn(uint32_t code);
@@ -577,6 +580,7 @@ void TolvinOstrel::UpdateDigSlash(int32_t, float dt) {
         if (sliding && !m_hitLanded) m_runSpeed = ApplyFacing(kSlideSpeed);
         UpdateHitMask();
         SetupAttackShape(weak, false);
+        LaunchSlideSpark();
     }
     if (sliding && !m_hitLanded) SetVelocityY(0.0f);
 
@@ -612,6 +616,23 @@ void TolvinOstrel::UpdateDigSlash(int32_t, float dt) {
 }
 
 void TolvinOstrel::ExitDigSlash(int32_t, int32_t) { UpdateHitMask(); }
+
+// With the upgrade, at full health and with nothing held, a spark skids off the ground just ahead.
+void TolvinOstrel::LaunchSlideSpark() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !IsGrounded() || !(m_upgrades & kUpgradeSlideSpark) || !IsHealthFull() || m_pShadow) return;
+    if (m_spawnSlots.GetHeld()) return;
+    const qzVec3 from = GetPosition() + qzVec3(ApplyFacing(kSparkAhead), -kSparkBelow, 0.0f);
+    const qzVec3 to = from - qzVec3(0.0f, kSparkRay, 0.0f);
+    qzRayCastResult ray;
+    env->m_physicsWorld->RayCast(ray, from, to, kSparkRayMask, 0);
+    if (!ray.m_hit) return;
+    const qzVec3 at = from + (to - from) * ray.m_closestFraction;
+    auto* spark = new SlideSpark(env, at, IsFacingLeft() ? -1.0f : 1.0f, &m_combat.GetAttackHitInfo(),
+                                 m_attackHitMask, m_playerIndex);
+    qzEntity::AddChild(env->GetRootEntity(), spark);
+    m_spawnSlots.SetHeldIfEmpty(spark);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // CHARGE_SLASH_HOLD.

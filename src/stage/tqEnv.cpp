@@ -19,6 +19,7 @@
 #include "stage/tqWorld.h"
 #include "hud/HUD.h"
 #include "hud/CaptionText.h"
+#include "objects/GrindRail.h"
 #include "objects/ProximityDisplacer.h"
 #include "objects/ScreenWrapArea.h"
 #include "objects/SwitchCountdown.h"
@@ -159,6 +160,8 @@ tqEnv::~tqEnv() {
     const int32_t pending = qzWorldManager::s_pendingState;
     m_bDestroying = true;
     m_beingDestroyed = 1;
+    // The base deletes the entities after this list is gone: the rails find their nodes already unlisted.
+    while (qzListNode<GrindRail>* rail = m_rails.GetHead()) rail->Unlink();
     RemoveConsoleCommands();
     g_enemyStateFlag = 0;
     if (m_mode == kGameStateMode_Battleground) session->m_nameCodesActive = 1;

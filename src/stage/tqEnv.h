@@ -17,6 +17,7 @@ class HUD;
 class CaptionText;
 class Player;
 class SwitchManager;
+class GrindRail;
 class qzSpawnManager;
 class qzSpawnPoint;
 class qzEntity;
@@ -204,6 +205,8 @@ public:
                                           // base's entity scale, which this class names qzEnv::m_timeScale)
     bool m_bSuppressDeathCheck = false;
     SwitchManager* m_pSwitchManager = nullptr;
+    // Every live grind rail, in the order built; rail listeners search it.
+    qzList<GrindRail> m_rails;
     CombatManager* m_pCombatManager = nullptr;
     Player* m_pPlayer[kMaxPlayers] = {};        // by player index
     Player* m_pActivePlayer[kMaxPlayers] = {};  // packed at the front

@@ -7,7 +7,9 @@
 
 #include "objects/Cannonball.h"
 #include "objects/FallingBlock.h"
+#include "objects/GrindRail.h"
 #include "objects/MovingRoom.h"
+#include "objects/RailListener.h"
 #include "player/Player.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -140,6 +142,40 @@ TEST_F(MobilityGym, TheLavaDripLetsADropGoEveryTwoSeconds) {
     std::vector<int> drops = ArrivalFrames(OBJECTTYPE_LAVA_DROP, 400);
     ASSERT_GE(drops.size(), 2u);
     EXPECT_NEAR(drops[1] - drops[0], 120, 1);
+}
+
+TEST_F(MobilityGym, AHeroDroppedOntoTheGrindRailLandsOnItAndReachesItsSpeed) {
+    using namespace fixture::mobility_gym_rail;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    Player* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(env->m_rails.GetSize(), 1u);
+    GrindRail* rail = env->m_rails.GetFirst();
+    EXPECT_FLOAT_EQ(rail->m_speed, kRailSpeed);
+    EXPECT_FALSE(rail->IsReversed()) << "its valve rests";
+
+    // The listener as the reaper sets it up: a foot box over the bottom 0.8 of the body.
+    const qzVec3 half = hero->GetBody()->GetHalfExtents();
+    RailListener& listener = hero->m_rail;
+    listener.m_pEnv = env;
+    listener.m_pPhysics = hero->GetBody();
+    listener.m_boxHalfExtents = qzVec3(half.x, 0.4f, 0.0f);
+    listener.m_boxOffset = qzVec3(0.0f, half.y - 0.4f, 0.0f);
+    listener.SetEnabled(true);
+    PlaceHero(kRailLeft + 1.0f, kRailY + 1.0f);
+    int frames = 0;
+    while (!listener.m_pRail && frames < 120) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(listener.m_pRail, rail) << "it fell onto the rail";
+    const float startX = hero->GetPosition().x;
+    for (int frame = 0; frame < 24; ++frame) m_game.m_app.RunFrame();
+    ASSERT_EQ(listener.m_pRail, rail);
+    EXPECT_NEAR(listener.m_rideVelocity.x, kRailSpeed, 1e-3f) << "0.4 s of acceleration";
+    EXPECT_NEAR(hero->GetPosition().y - half.y, kRailY, 0.05f) << "its feet on the rail";
+    EXPECT_GT(hero->GetPosition().x - startX, 3.0f) << "carried along";
+    listener.SetEnabled(false);
+    listener.Reset();
+    listener.m_pPhysics = nullptr;
 }
 
 }  // namespace mobility_gym_test
