@@ -473,9 +473,9 @@ TEST_F(CampFireVisitTest, TheAlchemistWalksInRummagesPresentsTheOrbAndLeavesForT
     EXPECT_EQ(ControllerLight::GetChannelColour(0), ControllerLight::FilterColour(CampFire::kEssenceLight));
     auto* essence = static_cast<PlagueEssence*>(m_fire->m_essence.Get());
     ASSERT_NE(essence, nullptr);
-    // Facing left: 0.8 to the left of the alchemist, 3.52 up.
-    EXPECT_NEAR(essence->GetPosition().x, stop + 0.1f - 0.8f, 1e-4f);
-    EXPECT_NEAR(essence->GetPosition().y, alchemist->GetPosition().y + 3.52f, 1e-4f);
+    // Facing left: 0.8 to the left of the alchemist, 3.52 up, where it bobs.
+    EXPECT_NEAR(essence->m_base.x, stop + 0.1f - 0.8f, 1e-4f);
+    EXPECT_NEAR(essence->m_base.y, alchemist->GetPosition().y + 3.52f, 1e-4f);
     EXPECT_EQ(essence->m_sourceType, uint32_t(OBJECTTYPE_TOLVIN_OSTREL_BOSS));
     EXPECT_EQ(essence->m_source.Get(), nullptr);
     Frames(2);
