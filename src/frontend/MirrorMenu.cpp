@@ -173,6 +173,13 @@ qzGameCamera* Camera() {
     return env ? env->m_camera : nullptr;
 }
 
+// The dialogue manager loads its tables on first use; without them in the data it stays unready.
+DialogueManager& ReadyDialogue() {
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (!dialogue.IsInitialised() && qzFileReader::IsInData(DialogueManager::kDialoguePath)) dialogue.Init();
+    return dialogue;
+}
+
 void SetLight(uint32_t colour) {
     if (qzInput::Exists()) ControllerLight::SetAll(colour);
 }
@@ -327,7 +334,7 @@ void MirrorMenu::OnStateEnter() {
         DeleteWindows();
         char key[96];
         snprintf(key, sizeof(key), m_variant == 1 ? "%sDark" : "%s", GetRow(m_selectedRow).m_infoKey);
-        DialogueManager& dialogue = DialogueManager::Get();
+        DialogueManager& dialogue = ReadyDialogue();
         if (dialogue.IsInitialised() && dialogue.HasLine(key)) dialogue.Start(key, false);
         break;
     }
@@ -337,7 +344,7 @@ void MirrorMenu::OnStateEnter() {
         Play(kSound_Question);
         char key[96];
         ConfirmationKey(m_selectedRow, m_variant, key, sizeof(key));
-        DialogueManager& dialogue = DialogueManager::Get();
+        DialogueManager& dialogue = ReadyDialogue();
         if (dialogue.IsInitialised() && dialogue.HasLine(key)) {
             m_labels.SelectLanguage();
             dialogue.SetInsertText(m_labels.Get(GetRow(m_selectedRow).m_stageNameKey));

@@ -3,6 +3,7 @@
 #include "frontend/MirrorMenu.h"
 #include "media/DialogueManager.h"
 #include "qzAssert.h"
+#include "qzFileReader.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "towns/NPCTalkComponent.h"
@@ -41,6 +42,8 @@ const std::string& MirrorAcolyteNPC::GetTalkKey() const { return m_talk->m_key; 
 void MirrorAcolyteNPC::Talk() {
     if (m_talking || m_menu || !m_talk->m_enabled) return;
     DialogueManager& dialogue = DialogueManager::Get();
+    // The manager loads its tables on first use.
+    if (!dialogue.IsInitialised() && qzFileReader::IsInData(DialogueManager::kDialoguePath)) dialogue.Init();
     const std::string key = m_talk->m_key;
     // A line missing from the dialogue table is logged and the keeper stays silent.
     if (!dialogue.IsInitialised() || !dialogue.HasLine(key.c_str())) {

@@ -14,6 +14,7 @@
 #include "bosses/DarkKestrinBoss.h"
 #include "fixture/qzDemoDialogue.h"
 #include "fixture/qzDemoScreensWriter.h"
+#include "fixture/qzLayerWriter.h"
 #include "hud/InterfaceRig.h"
 #include "hud/TiledRectAnim.h"
 #include "media/ControllerLight.h"
@@ -21,6 +22,7 @@
 #include "qzAnimComponent.h"
 #include "qzFont.h"
 #include "qzHashString.h"
+#include "qzLayerManager.h"
 #include "qzMenuItem.h"
 #include "qzTextComponent.h"
 #include "qzTransitionEffect.h"
@@ -208,28 +210,10 @@ protected:
         }
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
-    // The mirror's dialogue rows: the information of the plains (and its dark form), and the three questions,
-    // each naming the stage through its insert and answered by a yes/no branch.
+    // The mirror's dialogue rows of the fixture kit.
     void LoadDialogue() {
         fixture::StringTableRecipe table = fixture::DemoDialogueRecipe();
-        auto row = [&](const std::string& name, std::optional<std::string> next, std::optional<std::string> next2,
-                       std::optional<std::string> branch, const std::string& text) {
-            table.rows.push_back(name);
-            table.cells.push_back({name, std::string("guide"), next, next2, std::nullopt, branch, std::nullopt, text});
-        };
-        row("mirror_info_plains", std::nullopt, std::nullopt, std::nullopt, "The plains.");
-        row("mirror_info_plainsDark", std::nullopt, std::nullopt, std::nullopt, "The dark plains.");
-        for (const char* question : {"mirror_select", "mirror_selectthe", "mirror_selectentrance", "mirror_selectDark",
-                                     "mirror_selecttheDark", "mirror_selectentranceDark"}) {
-            row(question, std::string("TriggerYes"), std::string("TriggerNo"), std::string("mirror_yes"), "Enter %s?");
-        }
-        row("mirror_yes", std::string("mirror_no"), std::nullopt, std::nullopt, "Yes");
-        for (const char* keeper : {"accolyteMirror_intro_01", "accolyteMirror_01", "kestrinMirrorDark_01"}) {
-            table.rows.push_back(keeper);
-            table.cells.push_back({std::string(keeper), std::string("guide"), std::nullopt, std::nullopt, std::nullopt,
-                                   std::nullopt, std::string(MirrorAcolyteNPC::kLevelSelectEvent), std::string(keeper)});
-        }
-        row("mirror_no", std::nullopt, std::nullopt, std::nullopt, "No");
+        fixture::AddMirrorDialogue(table);
         m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(table));
         m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
         m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
@@ -413,7 +397,7 @@ TEST_F(MirrorMenuTest, TheInformationAndADeclinedConfirmationReturnToTheSameStag
         EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Information);
         EXPECT_EQ(menu.GetMenu(), nullptr);
         EXPECT_EQ(menu.GetWindowFrame(1), nullptr) << "the windows go while the dialogue runs";
-        EXPECT_NE(PageText().find(variant == 1 ? "The dark plains." : "The plains."), std::string::npos) << PageText();
+        EXPECT_NE(PageText().find(variant == 1 ? "About mirror_info_plainsDark" : "About mirror_info_plains"), std::string::npos) << PageText();
         for (int i = 0; i < 600 && menu.GetState() == MirrorMenu::kState_Information; ++i) Press(menu, kA);
         ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Browsing));
         EXPECT_EQ(SelectedRow(menu), 4) << variant;
@@ -519,6 +503,47 @@ TEST_F(MirrorMenuTest, AConfirmedTowerWalksTheHeroesToItsDoorAndWarpsAfterASecon
     EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Hum), 0) << "no activation";
 }
 
+TEST_F(MirrorMenuTest, TheActivationDrivesTheMirrorLayersAndTheAmbushPutsThemBack) {
+    const char* path = "levels/mirror_hub.ltb";
+    m_folder->Write(path, fixture::WriteLayerFile(fixture::MirrorLayers()));
+    qzLayerManager layers;
+    ASSERT_TRUE(layers.Setup(path));
+    qzLayerManager* const previous = m_world->m_pEnv->m_layerManager;
+    m_world->m_pEnv->m_layerManager = &layers;
+    const int32_t glass1 = layers.FindLayer("mirrorGlass1"), glass2 = layers.FindLayer("mirrorGlass2");
+    const int32_t depth3 = layers.FindLayer("mirrorDepth3");
+    ASSERT_GE(glass1, 0);
+    ASSERT_GE(glass2, 0);
+    ASSERT_GE(depth3, 0);
+    auto speed = [&](int32_t layer) { return layers.GetLayerHeader(layer)->m_paletteCycleSpeed; };
+
+    LoadDialogue();
+    Record().uProgressFlags = 0x2u | 0x4u | 0x8u;
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(4);
+    {
+        MirrorMenu menu;
+        OpenOn(menu, 0, 0);
+        EXPECT_FALSE(layers.IsLayerVisible(glass2)) << "the bust shows in the mirror";
+        Press(menu, kA);
+        Answer(menu, true);
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Activation, 60));
+        for (int i = 0; i < 30; ++i) Frame(menu);
+        // The clock starts at 0.01 on the first update, the tween at that update's dt.
+        const float tween = menu.GetActivationTime() - 0.01f + kStep;
+        const float x = 1.25f + 1.75f * tween / 1.5f;
+        EXPECT_NEAR(speed(glass1), 0.15f * x, 1e-4f);
+        EXPECT_NEAR(speed(depth3), 0.25f * x, 1e-4f);
+        while (menu.GetActivationTime() < 1.6f && menu.GetState() == MirrorMenu::kState_Activation) Frame(menu);
+        EXPECT_NEAR(speed(glass1), 0.45f, 1e-4f) << "x reaches 3.0 as the tween ends";
+        EXPECT_NEAR(speed(depth3), 0.75f, 1e-4f);
+        ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Closed, 60));
+        EXPECT_NEAR(speed(glass1), 0.15f, 1e-4f);
+        EXPECT_NEAR(speed(depth3), 0.25f, 1e-4f);
+        EXPECT_TRUE(layers.IsLayerVisible(glass2));
+    }
+    m_world->m_pEnv->m_layerManager = previous;
+}
+
 TEST(MirrorKeeperRules, TheKeepersLineFollowsTheBossesBeatenAndItsDarkForm) {
     struct Case {
         uint32_t progress, dialogue;
@@ -547,7 +572,7 @@ TEST_F(MirrorMenuTest, TheKeepersLevelSelectLineOpensTheMenuInItsModeAndTheClose
         keeper.Update(kStep);
     };
     keeper.Talk();
-    EXPECT_NE(PageText().find("kestrinMirrorDark_01"), std::string::npos) << PageText();
+    EXPECT_NE(PageText().find("Look into the mirror."), std::string::npos) << PageText();
     EXPECT_EQ(keeper.GetMenu(), nullptr) << "not before the line is over";
     for (int i = 0; i < 600 && !keeper.GetMenu(); ++i) {
         step({kA});
