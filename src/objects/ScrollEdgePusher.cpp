@@ -11,6 +11,11 @@ void ScrollEdgePusher::Update(float dt) {
     m_pushedRight = false;
     const CamAutoScroller* scroller = CamAutoScroller::GetCurrent();
     qzPhysicsCharacter* character = m_character ? m_character->AsCharacter() : nullptr;
+    if (character && m_givenVelocityX != 0.0f) {
+        const qzVec3 given = character->GetVelocity();
+        character->SetVelocity(given.x - m_givenVelocityX, given.y, given.z);
+    }
+    m_givenVelocityX = 0.0f;
     if (!scroller || !character || !m_env || !m_env->m_camera) return;
     const qzGameCamera* camera = m_env->m_camera;
     const float halfView = camera->GetViewWidth() * 0.5f;
@@ -29,6 +34,7 @@ void ScrollEdgePusher::Update(float dt) {
         vx += scroller->m_effectiveVelocity.x;
         m_addedVelocity.x += vx;
         character->SetVelocity(vx + push, velocity.y, velocity.z);
+        m_givenVelocityX = scroller->m_effectiveVelocity.x + push;
         m_pushedLeft = true;
     } else if (heroRight >= viewRight && scroller->m_rightEdgeSolid) {
         if (!m_enabled) return;
@@ -38,6 +44,7 @@ void ScrollEdgePusher::Update(float dt) {
         vx += scroller->m_effectiveVelocity.x;
         m_addedVelocity.x += vx;
         character->SetVelocity(vx + push, velocity.y, velocity.z);
+        m_givenVelocityX = scroller->m_effectiveVelocity.x + push;
         m_pushedRight = true;
     } else if (m_resumePending && (scroller->m_leftEdgeSolid || scroller->m_rightEdgeSolid)) {
         m_resumePending = false;

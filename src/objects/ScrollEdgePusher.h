@@ -18,4 +18,7 @@ public:
     bool m_pushedRight = false;
     qzEnv* m_env = nullptr;
     qzPhysicsComponent* m_character = nullptr;
+    // The heroes' runs go through the body's pending move and nothing slows its velocity, so a push would last:
+    // what the last update gave is taken back before the next.
+    float m_givenVelocityX = 0.0f;
 };

@@ -1,10 +1,12 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
-// lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon and its lava drip.
+// lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip and
+// its auto-scroll stretch.
 #include <gtest/gtest.h>
 
 #include "fixture/qzDemoMobilityGymWriter.h"
 #include <vector>
 
+#include "objects/CamAutoScroller.h"
 #include "objects/Cannonball.h"
 #include "objects/FallingBlock.h"
 #include "objects/GrindRail.h"
@@ -15,6 +17,7 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
@@ -176,6 +179,26 @@ TEST_F(MobilityGym, AHeroDroppedOntoTheGrindRailLandsOnItAndReachesItsSpeed) {
     listener.SetEnabled(false);
     listener.Reset();
     listener.m_pPhysics = nullptr;
+}
+
+TEST_F(MobilityGym, TheAutoScrollStretchPushesAStandingHeroAlongAtFiveUnitsPerSecond) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    EXPECT_EQ(CamAutoScroller::GetCurrent(), nullptr) << "the first room scrolls with the hero";
+    PlaceHero(kScrollerX + 1.0f, kFloorY);
+    Player* hero = Hero();
+    int frames = 0;
+    while (!hero->m_scrollEdgePusher.m_pushedLeft && frames < 600) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_TRUE(hero->m_scrollEdgePusher.m_pushedLeft) << "the view's left edge reached the hero";
+    CamAutoScroller* scroller = CamAutoScroller::GetCurrent();
+    ASSERT_NE(scroller, nullptr);
+    const float start = hero->GetPosition().x;
+    for (int frame = 0; frame < 60; ++frame) m_game.m_app.RunFrame();
+    EXPECT_TRUE(hero->m_scrollEdgePusher.m_pushedLeft);
+    EXPECT_NEAR(hero->GetPosition().x - start, 5.0f, 0.1f) << "one second at 5 units/s";
+    // The stop marker ends the scroll.
+    while (scroller->m_nextMarker == 0 && frames < 1800) m_game.m_app.RunFrame(), ++frames;
+    EXPECT_EQ(scroller->m_nextMarker, 1);
+    EXPECT_NEAR(tqWorld::Get()->m_pEnv->m_camera->GetTarget().x, kScrollStopX, 0.1f);
 }
 
 }  // namespace mobility_gym_test

@@ -12,6 +12,8 @@
 
 namespace cam_auto_scroller_test {
 
+constexpr int32_t kPitDeathState = 19;  // the hero fell into a pit
+
 class CamAutoScrollerTest : public HeroStageFixture {
 protected:
     // The scroller under the camera's start with its keys, and extra nodes (markers); the camera starts at cameraAt.
@@ -111,6 +113,7 @@ TEST_F(CamAutoScrollerTest, TheEdgesPushAHeroOnOrBeyondThemWhileSolid) {
         SCOPED_TRACE(testing::Message() << row.heroX << " " << row.walk);
         hero->PlaceAt(qzVec3(row.heroX, 0.0f, 0.0f));
         body->SetVelocity(row.walk, 0.0f, 0.0f);
+        hero->m_scrollEdgePusher.m_givenVelocityX = 0.0f;  // each row starts unpushed
         scroller->m_leftEdgeSolid = row.leftSolid;
         scroller->m_rightEdgeSolid = row.rightSolid;
         hero->m_scrollEdgePusher.Update(0.0f);
@@ -125,6 +128,10 @@ TEST_F(CamAutoScrollerTest, TheEdgesPushAHeroOnOrBeyondThemWhileSolid) {
     hero->m_scrollEdgePusher.Update(kStep);
     EXPECT_NEAR(body->GetVelocity().x, 5.0f + 0.6f * 60.0f, 1e-2f);
     EXPECT_FLOAT_EQ(hero->m_scrollEdgePusher.m_addedVelocity.x, 5.0f);
+    // The push lasts one update: back inside the view, the hero keeps only its own velocity.
+    hero->PlaceAt(qzVec3(CameraX(), 0.0f, 0.0f));
+    hero->m_scrollEdgePusher.Update(kStep);
+    EXPECT_NEAR(body->GetVelocity().x, 0.0f, 1e-3f);
 }
 
 TEST_F(CamAutoScrollerTest, WaitMovingRoomHoldsEverythingWhileNoRoomMoves) {
@@ -160,6 +167,28 @@ TEST_F(CamAutoScrollerTest, SafeScreenTakesTheNearestMarkerInViewByHeightOnly) {
     CamAutoScroller::SafeSpawnPosition(out, qzVec3(1.0f, 2.0f, 0.0f));
     EXPECT_FLOAT_EQ(out.x, 1.0f);
     EXPECT_FLOAT_EQ(out.y, 2.0f);
+}
+
+TEST_F(CamAutoScrollerTest, PitDropsAHeroFarBelowTheViewEvenWhenStanding) {
+    // The view's bottom edge is at y -12: 5.6 below it is -17.6.
+    const struct {
+        float y;
+        bool falls;
+    } rows[] = {{-17.7f, true}, {-17.5f, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.y);
+        CamAutoScroller* scroller = Build({{"VEL_X", "0"}, {"PIT", "x"}});
+        ASSERT_NE(scroller, nullptr);
+        ASSERT_NE(scroller->m_pitBody, nullptr);
+        player_test::TestPlayer* hero = AddHero(qzVec3(0.0f, row.y, 0.0f));
+        hero->PlaceAt(qzVec3(0.0f, row.y, 0.0f));
+        hero->GetBody()->m_touchingFlags = kTouching_Down;
+        scroller->Update(kStep);
+        hero->m_stateMachine.Update(0.0f);
+        EXPECT_EQ(hero->GetState() == kPitDeathState, row.falls);
+        EXPECT_NEAR(scroller->m_pitBody->GetPosition().y, -12.0f - 8.8f, 1e-3f);
+        m_heroes.clear();
+    }
 }
 
 TEST_F(CamAutoScrollerTest, TheDestructorClearsTheCurrentScroller) {
