@@ -65,7 +65,8 @@ GrindRail::GrindRail(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
         else m_spawnPoint = nullptr;
         if (!m_pSpline) m_flags |= kEntityFlag_Dead;
     } else {
-        QZ_ASSERT_TEXT(kind != -1, "Need to define a type!");
+        // A piece needs its kind; without one (the factory given no node) the rail is dead rather than fatal.
+        if (kind == -1) LogLevelNode(nullptr, "grind rail: Need to define a type!");
         BuildPiece(position);
     }
     if (m_pSpline) LayArt();

@@ -68,6 +68,7 @@ void Player::InitDefaults(int32_t playerIndex) {
     m_knockback.m_decay = 0.5f;
     m_proximity.m_pOwner = this;
     m_proximity.m_pOnLadder = &m_onLadder;
+    m_proximity.SetListed(false);  // a player takes part once it is activated
     m_actRecorder.SetCallback(0, nullptr, nullptr);
     if (playerIndex == 0) PlayerConsole::Register(this);
 }
@@ -165,6 +166,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     AddComponent(&m_wind, false);
     AddComponent(&m_rail, false);
     m_depenetration.m_pPhysics = m_pPhysics;
+    m_proximity.m_pPhysics = m_pPhysics;
     AddComponent(&m_depenetration, false);
 
     // Step 10: the co-op label and arrow (hidden until the player needs marking in co-op).

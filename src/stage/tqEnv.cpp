@@ -20,7 +20,7 @@
 #include "hud/HUD.h"
 #include "hud/CaptionText.h"
 #include "objects/GrindRail.h"
-#include "objects/ProximityDisplacer.h"
+#include "objects/ProximityDisplacerListener.h"
 #include "objects/ScreenWrapArea.h"
 #include "objects/SwitchCountdown.h"
 #include "player/Player.h"
@@ -343,11 +343,7 @@ void tqEnv::OnPostStep(void* context) {
     if (wrapping) {
         ScreenWrapArea::WrapEntityTree(env->m_rootEntity);
     }
-    qzList<ProximityDisplacer>& displacers = ProximityDisplacer::GetList();
-    displacers.ForEach([](ProximityDisplacer* displacer) { displacer->ClearDisplaced(); });
-    if (displacers.GetSize() >= 2) {
-        displacers.ForEach([](ProximityDisplacer* displacer) { displacer->ResolveDisplacement(); });
-    }
+    ProximityDisplacerListener::ResolveAll();
     if (wrapping) env->m_pCombatManager->UpdateWrapOffsets();
     env->m_pCombatManager->TestAttacksAgainstSecondList();
 }

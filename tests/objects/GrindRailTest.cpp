@@ -269,8 +269,11 @@ TEST_F(GrindRailTest, NodeLessPiecesLandingAndOverlap) {
             EXPECT_NEAR(far.y, k.endY, 1e-5f) << k.kind;
         }
     }
-    GrindRail beyond(m_env.get(), nullptr, qzVec3(), GrindRail::kUnitScale, 0, 6);
-    EXPECT_TRUE(beyond.IsDead());
+    for (int32_t kind : {6, -1}) {
+        GrindRail beyond(m_env.get(), nullptr, qzVec3(), GrindRail::kUnitScale, 0, kind);
+        EXPECT_TRUE(beyond.IsDead()) << kind;
+        EXPECT_NE(m_env->m_rails.GetLast(), &beyond) << kind;
+    }
 }
 
 }  // namespace grind_rail_test

@@ -9,6 +9,7 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "qzAnimComponent.h"
+#include "qzFont.h"
 #include "qzLayerManager.h"
 #include "qzMain.h"
 #include "qzPhysicsWorld.h"
@@ -45,4 +46,7 @@ TEST(DemoStageTest, ScreenshotAtTheFixedCameraMatchesTheReference) {
     ASSERT_FALSE(rgb.empty());
     EXPECT_TRUE(golden::MatchesGoldenImage("golden/demo_stage.png", rgb, width, height, kChannelTolerance, kMaxOffPixels));
     game.m_app.Shutdown();
+    // The game's fonts went with it: a later test of the process loads its own into fresh pools.
+    qzFont::DestroyAll();
+    qzFont::ResetPoolsForTests();
 }
