@@ -187,11 +187,14 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
                                    type != OBJECTTYPE_BG_PALETTE_CYCLE_REACT &&
                                    type != OBJECTTYPE_ENDLESS_SPAWNER_MANAGER && type != OBJECTTYPE_SEPIA_SCENE &&
                                    type != OBJECTTYPE_TOWER_HUB_SCENE && type != OBJECTTYPE_WATERLAYER;
-        if (takesPosition) {
+        // A grind rail stands at its drawing depth and sets its own key.
+        const bool rail = type == OBJECTTYPE_GRIND_RAIL;
+        if (takesPosition && !rail) {
             EXPECT_EQ(object->GetPosition(), kAt) << kObjectTypeNames[type];
         }
         // The spawn point sets the key, not the factory; a pickup's own constructor gives it PICKUP first.
-        const uint32_t key = dynamic_cast<Pickup*>(object.get()) ? uint32_t(OBJECTTYPE_PICKUP) : 0u;
+        uint32_t key = dynamic_cast<Pickup*>(object.get()) ? uint32_t(OBJECTTYPE_PICKUP) : 0u;
+        if (rail) key = OBJECTTYPE_GRIND_RAIL;
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
 }
