@@ -222,6 +222,13 @@ void RelicUpgradeShop::BuildLayout() {
     if (!m_menu) return;
     const float b = BorderY();
     if (m_menu->GetLayout()) m_menu->Build("selection");
+    m_band = new TiledRectAnim(0, false);
+    m_band->m_pass = Pass();
+    m_band->Build(21, 2);
+    m_band->m_position = qzVec3(-16.8f, 2.3f + b, 1.0f);
+    m_band->HideRows();
+    m_band->SetVisible(true);
+    AddComponent(m_band, true);
     const int32_t language = qzPlatform::Get().GetLanguage();
     const float shift = language == kLanguage_Spanish ? -0.6f : language == kLanguage_BrazilianPortuguese ? -0.2f : 0.0f;
     const float width = language == kLanguage_Spanish ? 20.0f : language == kLanguage_BrazilianPortuguese ? 19.2f : 19.04f;
@@ -293,6 +300,7 @@ void RelicUpgradeShop::DestroyLayout() {
     for (qzMenuItem*& item : m_relicItems) item = nullptr;
     m_relicCount = 0;
     m_priceButton = nullptr;
+    DeleteChild(*this, m_band);
     DeleteChild(*this, m_continueArrow);
     DeleteChild(*this, m_moneyText);
     DeleteChild(*this, m_cursor);

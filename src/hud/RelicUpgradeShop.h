@@ -95,6 +95,7 @@ public:
     int32_t GetRelicCount() const { return m_relicCount; }
     qzMenuItem* GetRelicItem(int32_t k) const { return k >= 0 && k < m_relicCount ? m_relicItems[k] : nullptr; }
     int32_t GetSelectedKey() const { return m_selectedKey; }
+    TiledRectAnim* GetSelectionBand() const { return m_band; }
 
     const char* m_noFundsKey = nullptr;
 
@@ -112,6 +113,7 @@ private:
     qzLocalizedStringTable m_strings;
     TiledRectAnim* m_windowFrames[kWindows] = {};
     qzMenuItem* m_windowItems[kWindows] = {};
+    TiledRectAnim* m_band = nullptr;
     qzTextComponent* m_texts[kTexts] = {};
     qzMenuManager* m_menu = nullptr;
     qzTextComponent* m_moneyText = nullptr;

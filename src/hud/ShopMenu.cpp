@@ -367,6 +367,7 @@ void ShopMenu::OnSelectionChanged(int32_t key) {
         }
         m_descText->m_renderObject.m_extraSpacing =
             button->GetItem() == 88 ? 0.4f : m_reaperArmour ? 0.25f : kLineSpacing;
+        NudgeTexts(button->GetItem());
     }
     const int32_t tradeRelic = m_outsideTradeRelic != 0 ? m_outsideTradeRelic : button->m_tradeRelic;
     const bool trade = !button->IsExit() && tradeRelic != 0;
@@ -383,6 +384,33 @@ void ShopMenu::OnSelectionChanged(int32_t key) {
             }
         }
         m_tradeIcon->SetVisible(trade);
+    }
+}
+
+// Longer translations of a few goods would overrun the window.
+void ShopMenu::NudgeTexts(int32_t item) {
+    const uint32_t language = uint32_t(qzPlatform::Get().GetLanguage());
+    const bool italian = language == kLanguage_Italian, german = language == kLanguage_German;
+    qzVec3& title = m_titleText->m_position;
+    qzVec3& desc = m_descText->m_position;
+    if (item == 82 && german) {
+        title.x -= 0.7f;
+        m_titleText->SetBox(1, m_titleWidth + 8.0f, 0.0f, 0.0f);
+    }
+    if (m_reaperArmour) {
+        title += qzVec3(-0.6f, 0.2f, 0.0f);
+        desc.y += 0.5f;
+        desc.x -= german ? 1.0f : 0.6f;
+        m_descText->SetBox(1, german ? 16.8f : 16.0f, 0.0f, 0.0f);
+        if (italian && item == 162) desc += qzVec3(-0.6f, -0.4f, 0.0f);
+        if (italian && item == 160) m_descText->SetBox(1, 16.8f, 0.0f, 0.0f);
+        if (italian && item == 161) m_descText->SetBox(1, 16.48f, 0.0f, 0.0f);
+    }
+    if ((item == 138 || item == 139) && (italian || language == kLanguage_BrazilianPortuguese)) {
+        title.x -= 0.9f;
+        m_titleText->SetBox(1, m_titleWidth + 0.6f, 0.0f, 0.0f);
+        desc.x -= 0.9f;
+        m_descText->SetBox(1, m_descWidth + 0.6f, 0.0f, 0.0f);
     }
 }
 

@@ -112,6 +112,8 @@ protected:
     bool InputGuardPassed() const;
     void LoadLayout();
     void SetTextMessage(const char* key);
+    // Moves and widens the title and description for the languages whose names of some goods run long.
+    void NudgeTexts(int32_t item);
     // Names the button "item_%i%i" by column and row, keys it by that name, gives it an action of value i,
     // stores it in slot i and appends it to the menu; the caller links the action.
     qzMenuAction* AddButton(int32_t i, ShopMenuItem* button, int32_t column, int32_t row);

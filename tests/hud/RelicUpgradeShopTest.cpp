@@ -10,7 +10,9 @@
 #include "hud/ShopMenu.h"
 #include "hud/ShopMenuItem.h"
 #include "hud/ShopRig.h"
+#include "hud/TiledRectAnim.h"
 #include "save/SaveData.h"
+#include "save/SaveManager.h"
 #include "qzMenuAction.h"
 #include "qzMenuItem.h"
 #include "qzTextComponent.h"
@@ -50,6 +52,29 @@ TEST_F(RelicUpgradeShopTest, ListsOwnedRelicsNotUpgradedAndLinksThemInARing) {
     EXPECT_EQ(m_world->m_pauseKind, ShopMenu::kModalKind);
 }
 
+TEST_F(RelicUpgradeShopTest, TheSelectionBandIsAWideStripWithItsSecondRowHidden) {
+    Record().uSubWeaponCollected = 1u << 13;
+    RelicUpgradeShop shop;
+    OpenSettled(shop);
+    const TiledRectAnim* band = shop.GetSelectionBand();
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->GetStyle(), 0);
+    EXPECT_EQ(band->GetColumns(), 21u);
+    EXPECT_EQ(band->GetRows(), 2u);
+    EXPECT_FLOAT_EQ(band->m_position.x, -16.8f);
+    EXPECT_FLOAT_EQ(band->m_position.y, 2.3f + RelicUpgradeShop::BorderY());
+    EXPECT_FLOAT_EQ(band->m_position.z, 1.0f);
+    const float* vertices = band->GetVertices();
+    ASSERT_NE(vertices, nullptr);
+    const uint32_t floatsPerTile = 4 * TiledRectAnim::kVertexFloats;
+    EXPECT_EQ(vertices[2], 0.0f) << "the first row stays";
+    EXPECT_EQ(vertices[21 * floatsPerTile + 2], TiledRectAnim::kHiddenZ);
+    ASSERT_TRUE(RunUntil(shop, RelicUpgradeShop::kState_Browse));
+    shop.OnBack(0);
+    Frame(shop);
+    EXPECT_EQ(shop.GetSelectionBand(), nullptr) << "closing takes it down with the layout";
+}
+
 TEST_F(RelicUpgradeShopTest, OneRelicHasNoSideLinks) {
     Record().uSubWeaponCollected = 1u << 20;
     RelicUpgradeShop shop;
@@ -73,11 +98,19 @@ TEST_F(RelicUpgradeShopTest, NotEnoughMoneyIsRefusedAndChangesNothing) {
 }
 
 TEST_F(RelicUpgradeShopTest, AnUpgradePaysRaisesTheLevelSavesAndIsGoneAtTheNextOpening) {
+    // The upgrade is saved: the save request copies the working record into the active slot.
+    const SaveSlotRecord stored = SaveManager::Get()->GetSlot(0);
+    SaveManager::Get()->GetSlot(0) = SaveSlotRecord();
+    SaveManager::Get()->SetActiveSlot(0);
+    Record().uPlayerType = 2;
     Record().uSubWeaponCollected = (1u << 13) | (1u << 14);
     m_player->m_money = 5000;
     RelicUpgradeShop shop;
     OpenSettled(shop);
     Buy(shop);
+    const uint32_t savedLevel = SaveManager::Get()->GetSlot(0).rSubWeaponUpgradeLevel[13];
+    SaveManager::Get()->GetSlot(0) = stored;
+    EXPECT_EQ(savedLevel, 1u);
     EXPECT_EQ(shop.GetState(), RelicUpgradeShop::kState_Closing);
     EXPECT_EQ(m_player->m_money, 1000u);
     EXPECT_EQ(Record().rSubWeaponUpgradeLevel[13], 1u);

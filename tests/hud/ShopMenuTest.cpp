@@ -19,6 +19,7 @@
 #include "save/SaveData.h"
 #include "support/qzUnlockWatch.h"
 #include "qzMenuItem.h"
+#include "qzPlatform.h"
 #include "qzRenderDevice.h"
 #include "qzTextComponent.h"
 
@@ -402,6 +403,68 @@ TEST_F(ShopMenuTest, FeatsOfAVisit) {
     EXPECT_TRUE(Unlocked(ShopMenu::kAchievementFirstPurchase));
     EXPECT_TRUE(Unlocked(ShopMenu::kAchievementBigSpender)) << "25000 or more";
     EXPECT_TRUE(Unlocked(ShopMenu::kAchievementTrades));
+}
+
+}  // namespace shop_menu_test
+
+namespace shop_menu_test {
+
+struct NudgeShown {
+    qzVec3 title, desc;
+    float titleWidth = 0.0f, descWidth = 0.0f;
+};
+
+class ShopMenuNudgeTest : public ShopMenuTest {
+protected:
+    // What the selection of one good shows in a language; the language goes back to what it was.
+    NudgeShown Show(const char* kind, int32_t item, uint32_t language) {
+        const uint32_t before = qzPlatform::Get().GetLanguage();
+        qzPlatform::Get().SetLanguage(language);
+        ShopMenu menu(kind);
+        Open(menu);
+        NudgeShown shown;
+        ShopMenuItem* button = menu.GetSlot(0);
+        if (button && menu.GetTitleText() && menu.GetDescriptionText()) {
+            button->SetItem(item, 10);
+            menu.OnSelectionChanged(button->m_key);
+            shown = {menu.GetTitleText()->m_position, menu.GetDescriptionText()->m_position,
+                     menu.GetTitleText()->m_renderObject.m_boxWidth, menu.GetDescriptionText()->m_renderObject.m_boxWidth};
+        }
+        qzPlatform::Get().SetLanguage(before);
+        return shown;
+    }
+};
+
+TEST_F(ShopMenuNudgeTest, LongTranslationsMoveAndWidenTheTitleAndDescription) {
+    struct Case {
+        const char* kind;
+        int32_t item;
+        uint32_t language;
+        float titleX, titleY, descX, descY, titleWidth, descWidth;  // moves from the plain English placing
+    };
+    const Case cases[] = {
+        {"health", 82, kLanguage_German, -0.7f, 0.0f, 0.0f, 0.0f, 24.5f, 15.0f},
+        {"health", 82, kLanguage_French, 0.0f, 0.0f, 0.0f, 0.0f, 16.5f, 15.0f},
+        {"armorVorozer", 158, kLanguage_English, -0.6f, 0.2f, -0.6f, 0.5f, 16.5f, 16.0f},
+        {"armorVorozer", 158, kLanguage_German, -0.6f, 0.2f, -1.0f, 0.5f, 16.5f, 16.8f},
+        {"armorVorozer", 162, kLanguage_Italian, -0.6f, 0.2f, -1.2f, 0.1f, 16.5f, 16.0f},
+        {"armorVorozer", 160, kLanguage_Italian, -0.6f, 0.2f, -0.6f, 0.5f, 16.5f, 16.8f},
+        {"armorVorozer", 161, kLanguage_Italian, -0.6f, 0.2f, -0.6f, 0.5f, 16.5f, 16.48f},
+        {"health", 138, kLanguage_BrazilianPortuguese, -0.9f, 0.0f, -0.9f, 0.0f, 17.1f, 15.6f},
+        {"health", 139, kLanguage_Italian, -0.9f, 0.0f, -0.9f, 0.0f, 17.1f, 15.6f},
+        {"health", 138, kLanguage_Spanish, 0.0f, 0.0f, 0.0f, 0.0f, 16.5f, 15.0f},
+    };
+    for (const Case& c : cases) {
+        const NudgeShown plain = Show("health", c.item, kLanguage_English);
+        const NudgeShown shown = Show(c.kind, c.item, c.language);
+        const std::string at = std::string(c.kind) + " item " + std::to_string(c.item) + " language " + std::to_string(c.language);
+        EXPECT_NEAR(shown.title.x - plain.title.x, c.titleX, 1e-4f) << at;
+        EXPECT_NEAR(shown.title.y - plain.title.y, c.titleY, 1e-4f) << at;
+        EXPECT_NEAR(shown.desc.x - plain.desc.x, c.descX, 1e-4f) << at;
+        EXPECT_NEAR(shown.desc.y - plain.desc.y, c.descY, 1e-4f) << at;
+        EXPECT_NEAR(shown.titleWidth, c.titleWidth, 1e-4f) << at;
+        EXPECT_NEAR(shown.descWidth, c.descWidth, 1e-4f) << at;
+    }
 }
 
 }  // namespace shop_menu_test
