@@ -227,6 +227,7 @@ public:
     bool m_bStageCompleted = false;
     bool m_bRoomTransitionsEnabled = true;
     int32_t m_treasureGroup = 0;
+    int32_t m_ghostCount = 0;  // ghosts the dug grave stones woke; they wake no more than three
     int32_t m_mode;  // 0 stage, 1 event or town, 2 encounter, 3 challenge, 4 versus, 5 battleground, 6 cinematic
     CaptionText* m_pIntroCaption = nullptr;    // the intro caption over the stage, a component while it runs
     bool m_bStageFinished = false;

@@ -163,6 +163,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
+        // A grave stone loads its bank (its test builds it).
+        if (type == OBJECTTYPE_DIG_GRAVE) continue;
         // The platform, lift, vat, battery and wind-room objects need their level node and their banks (their
         // tests build them).
         if (type == OBJECTTYPE_WEIGHTED_PLATFORM || type == OBJECTTYPE_TORQUE_LIFT || type == OBJECTTYPE_VAT ||
