@@ -198,11 +198,19 @@ TEST_F(ShopMenuTest, EachKindLaysOutItsGoodsAndTheExit) {
 TEST_F(ShopMenuTest, AnUpgradesSplitNameIsATableFormatReadOnlyForItsTwoTexts) {
     // The table text is data: a conversion other than %s, %i, %u or %% is written out, never read.
     fixture::StringTableRecipe strings = fixture::InterfaceStringsRecipe();
+    // The stage of pair 0 gets a name of its own, whether or not the interface strings list it already.
+    bool named = false;
     for (size_t row = 0; row < strings.rows.size(); ++row) {
         if (strings.rows[row] == "upgradeShop_split") strings.cells[row] = {"%s %n%x %s", "%s %n%x %s", "%s %n%x %s"};
+        if (strings.rows[row] == "map_plains") {
+            strings.cells[row] = {"Plains", "Plains", "Plains"};
+            named = true;
+        }
     }
-    strings.rows.push_back("map_plains");  // the stage of pair 0, which the stage screens' data names
-    strings.cells.push_back({"Plains", "Plains", "Plains"});
+    if (!named) {
+        strings.rows.push_back("map_plains");
+        strings.cells.push_back({"Plains", "Plains", "Plains"});
+    }
     m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(strings));
     Record().uGameCompleteCount = 1;
     ShopMenu menu("missyShop");
