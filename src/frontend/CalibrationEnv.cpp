@@ -16,6 +16,8 @@ CalibrationEnv::CalibrationEnv() {
         m_menu->Load(TitleMenuEnv::kLayoutPath);
         m_menu->Build(nullptr);
     }
+    // The title layout is only the backdrop: the panel takes the input.
+    m_menu->m_enabled = false;
     AddComponent(m_menu, true);
     m_panel = new CalibrationMenu(m_menu, CalibrationMenu::kKind_ScreenSize);
     AddComponent(m_panel, true);

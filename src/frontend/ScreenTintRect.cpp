@@ -2,7 +2,7 @@
 
 #include "qzBox.h"
 
-uint32_t ScreenTintRect::s_colour = 0x80000000u;
+uint32_t ScreenTintRect::s_colour = 0xff000000u;
 
 ScreenTintRect::ScreenTintRect(float x, float y, float z, qzRenderPass* pass) : m_pass(pass), m_shape(nullptr, 2, 0) {
     m_position = qzVec3(x, y, z);

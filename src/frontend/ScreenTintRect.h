@@ -9,8 +9,9 @@ class qzRenderPass;
 
 class ScreenTintRect : public qzRenderComponent {
 public:
-    static constexpr float kHalfWidth = 20.0f, kHalfHeight = 12.0f;  // the 40 x 24 unit screen
-    // The colour every tint draws in (0xAABBGGRR): half-transparent black until a screen changes it.
+    // Far wider than the 40 x 24 unit screen, so the dimmer covers it at any screen scale or offset.
+    static constexpr float kHalfWidth = 200.0f, kHalfHeight = 120.0f;
+    // The colour every tint draws in (0xAABBGGRR): opaque black until a screen changes it.
     static uint32_t s_colour;
 
     ScreenTintRect(float x, float y, float z, qzRenderPass* pass);

@@ -16,6 +16,7 @@
 #include "tables/GameState.h"
 #include "qzKeyboard.h"
 #include "qzTextComponent.h"
+#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
 namespace hall_of_honor_env_test {
@@ -28,6 +29,7 @@ protected:
         m_savedScores = m_session->m_highScores;
         m_savedTable = m_session->m_highScoreTable;
         m_savedPending = qzWorldManager::s_pendingState;
+        m_savedActiveEffect = qzWorldManager::s_activeEffect;
         m_savedPrevious = qzWorldManager::s_previousState;
         m_savedRecord = SaveManager::Get()->GetActiveRecord();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
@@ -41,6 +43,12 @@ protected:
         m_session->m_highScoreTable = m_savedTable;
         m_session->m_highScoreRunScore = 0;
         m_session->m_highScoreRunTime = 0.0;
+        // A requested switch leaves its transition effects behind; later tests of the process must not see them.
+        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+            delete effect;
+            effect = nullptr;
+        }
+        qzWorldManager::s_activeEffect = m_savedActiveEffect;
         qzWorldManager::s_pendingState = m_savedPending;
         qzWorldManager::s_previousState = m_savedPrevious;
         SaveManager::Get()->GetActiveRecord() = m_savedRecord;
@@ -68,6 +76,7 @@ protected:
     uint8_t m_savedTable = 0;
     int32_t m_savedPending = 0, m_savedPrevious = 0;
     SaveSlotRecord m_savedRecord;
+    int32_t m_savedActiveEffect = 0;
 };
 
 TEST_F(HallOfHonorEnvTest, AnEqualScoreEngravesOnlyWithAShorterTime) {

@@ -27,6 +27,7 @@ protected:
         InterfaceRig::SetUp();
         m_savedGlobal = SaveData::GetGlobalBlock();
         m_savedInput = SaveData::GetInputBlock();
+        m_savedIndicator = SaveManager::Get()->m_indicatorTimer;
         SaveData::GetGlobalBlock().uRelicQuickSelect = 0;
         SessionManager::Get()->Reset();
     }
@@ -35,6 +36,7 @@ protected:
         m_menu.reset();
         SessionManager::Get()->Reset();
         SaveData::GetInputBlock() = m_savedInput;
+        SaveManager::Get()->m_indicatorTimer = m_savedIndicator;
         SaveData::GetGlobalBlock() = m_savedGlobal;
         InterfaceRig::TearDown();
     }
@@ -67,6 +69,7 @@ protected:
     std::unique_ptr<qzMenuManager> m_menu;
     SaveGlobalBlock m_savedGlobal;
     SaveInputBlock m_savedInput;
+    float m_savedIndicator = 0.0f;
 };
 
 TEST_F(BindControlsPromptTest, ARunSkipsTheShoulderRowsAndALoneKeyLeavesTheAlternateUnbound) {

@@ -13,6 +13,7 @@
 #include "save/SaveData.h"
 #include "tables/GameState.h"
 #include "qzRenderDevice.h"
+#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
 namespace calibration_menu_test {
@@ -29,9 +30,16 @@ protected:
         m_savedScale = m_device->GetScreenSizeMultiplier();
         m_savedGlobal = SaveData::GetGlobalBlock();
         m_savedPending = qzWorldManager::s_pendingState;
+        m_savedActiveEffect = qzWorldManager::s_activeEffect;
     }
     void TearDown() override {
         m_panel.reset();
+        // A requested switch leaves its transition effects behind; later tests of the process must not see them.
+        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+            delete effect;
+            effect = nullptr;
+        }
+        qzWorldManager::s_activeEffect = m_savedActiveEffect;
         qzWorldManager::s_pendingState = m_savedPending;
         SaveData::GetGlobalBlock() = m_savedGlobal;
         m_device->SetGamma(m_savedGamma);
@@ -56,6 +64,7 @@ protected:
     float m_savedGamma = 0.5f, m_savedScale = 1.0f;
     SaveGlobalBlock m_savedGlobal;
     int32_t m_savedPending = qzWorldManager::kNoState;
+    int32_t m_savedActiveEffect = 0;
 };
 
 TEST_F(CalibrationMenuTest, TheScaleStaysWithinItsLimitsAndSaysSo) {

@@ -1,6 +1,7 @@
 // The menu widgets: frames the menus ask for, the corner cursor, the slider and the portrait icons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -97,6 +98,25 @@ TEST_F(MenuWidgetsTest, MenuItemsGetTheirFramesAndHideThemWithTheItem) {
     EXPECT_FALSE(frame->GetRenderObject().IsInPass());
     menu.FindItemByName("dim")->SetVisible(false, true);
     EXPECT_FALSE(Find<ScreenTintRect>(menu.FindItemByName("dim"))->IsVisible());
+}
+
+TEST_F(MenuWidgetsTest, ScreenTintCoversFarBeyondTheScreenInOpaqueBlack) {
+    ScreenTintRect tint(1.0f, 2.0f, -1.0f, qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    tint.Update(0.0f);
+    const qzShapeDraw& shape = tint.GetShape();
+    ASSERT_GT(shape.GetLastTriangleVertCount(), 0u);
+    float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+    for (uint32_t i = 0; i < shape.GetLastTriangleVertCount(); ++i) {
+        const qzShapeVertex& v = shape.GetTriangleVerts()[i];
+        EXPECT_EQ(v.colour, 0xff000000u);
+        minX = std::min(minX, v.x), maxX = std::max(maxX, v.x);
+        minY = std::min(minY, v.y), maxY = std::max(maxY, v.y);
+    }
+    // A 400 x 240 box around the drawer's place.
+    EXPECT_FLOAT_EQ(minX, -200.0f);
+    EXPECT_FLOAT_EQ(maxX, 200.0f);
+    EXPECT_FLOAT_EQ(minY, -120.0f);
+    EXPECT_FLOAT_EQ(maxY, 120.0f);
 }
 
 TEST_F(MenuWidgetsTest, SliderKnobFollowsItsValue) {
