@@ -393,11 +393,31 @@ void ShowFileSelect(qzApp& app) {
     ShowMap(app);
 }
 
-// An empty save folder gets the demo's save from the data, so that the file select has a file to start; a save
-// already there is kept.
-void SeedSaveFromData() {
-    qzFileReader existing;
-    if (existing.Open(kSaveFile, kFileMode_SaveRead, false)) return;
+// The headless road presses its way through the demo's first slot, so it plays on the demo's save whatever the
+// folder holds: a save already there waits under another name and comes back after the run. One left aside by an
+// interrupted run is the player's, so it is put back first rather than overwritten.
+constexpr const char* kSetAsideSuffix = ".kept";
+
+std::string SaveFolderPath(const char* name, const char* suffix = "") {
+    return std::string(qzFileReader::GetSaveFolder()) + "/" + name + suffix;
+}
+
+bool SetSaveAside() {
+    const std::string save = SaveFolderPath(kSaveFile), aside = SaveFolderPath(kSaveFile, kSetAsideSuffix);
+    if (qzFileReader::GetSaveFolder()[0] == '\0') return false;
+    std::rename(aside.c_str(), save.c_str());
+    if (std::rename(save.c_str(), aside.c_str()) != 0) return false;
+    qzLog("The save in the folder waits as %s%s during the run\n", kSaveFile, kSetAsideSuffix);
+    return true;
+}
+
+void PutSaveBack() {
+    const std::string save = SaveFolderPath(kSaveFile), aside = SaveFolderPath(kSaveFile, kSetAsideSuffix);
+    if (std::rename(aside.c_str(), save.c_str()) != 0) qzLog("The kept save could not be put back: it stays as %s\n", aside.c_str());
+}
+
+// The demo's save from the data into the save folder.
+void CopySaveFromData() {
     if (!qzFileReader::Exists(kSaveFile)) return;
     qzFileReader data;
     const void* bytes = data.ReadAll(kSaveFile);
@@ -406,6 +426,14 @@ void SeedSaveFromData() {
     if (!copy.Open(kSaveFile, kFileMode_SaveWrite, false)) return;
     const bool written = copy.Write(bytes, data.GetSize());
     if (!copy.Close() || !written) qzLog("The demo's save could not be copied into the save folder\n");
+}
+
+// An empty save folder gets the demo's save from the data, so that the file select has a file to start; a save
+// already there is kept.
+void SeedSaveFromData() {
+    qzFileReader existing;
+    if (existing.Open(kSaveFile, kFileMode_SaveRead, false)) return;
+    CopySaveFromData();
 }
 
 // The storybook of a new save file, reached as the file select reaches it, on its first page; then skipped, so
@@ -463,13 +491,15 @@ int main(int argc, char** argv) {
     Game::InstallHooks();
     qzApp& app = qzApp::Get();
     app.Boot();
-    SeedSaveFromData();
     const bool headless = qzSystemIsHeadless();
     if (!headless) {
+        SeedSaveFromData();
         RunWindowed(app);
         app.Shutdown();
         return 0;
     }
+    const bool setAside = SetSaveAside();
+    CopySaveFromData();
     app.m_frameLimit = kHeadlessFrames;
     app.Run();
     // A headless run walks a new game's road and leaves a picture of each screen, taken as the console command
@@ -491,5 +521,6 @@ int main(int argc, char** argv) {
     KeepPicture(app, kEpilogueFile, "Epilogue");
     if (!qzApp::IsQuitRequested() && IsSettledIn(kEpilogueStage)) ShowEnding(app);
     app.Shutdown();
+    if (setAside) PutSaveBack();
     return 0;
 }
