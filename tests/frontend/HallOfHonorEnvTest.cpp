@@ -39,6 +39,8 @@ protected:
     }
     void TearDown() override {
         m_env.reset();
+        // The session holds the menu strings it loaded; a later suite's strings under the same name must load anew.
+        m_session->ReleaseSessionFile();
         m_session->m_highScores = m_savedScores;
         m_session->m_highScoreTable = m_savedTable;
         m_session->m_highScoreRunScore = 0;
