@@ -54,7 +54,7 @@ GrindRail::GrindRail(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     if (spawnPoint) {
         ReadNode(spawnPoint);
         const qzLevel* level = env ? env->GetLevel() : nullptr;
-        char key[16];
+        char key[24];
         if (pathIndex > 0) std::snprintf(key, sizeof key, "PATH_%d", int(pathIndex));
         else std::snprintf(key, sizeof key, "PATH");
         const char* name = spawnPoint->GetProperty(key);
@@ -113,7 +113,7 @@ void GrindRail::BuildFurtherRails(qzSpawnPoint* node) {
     if (!env) return;
     const qzVec3 at(m_transform.m_position.x, m_transform.m_position.y, 0.0f);
     for (int32_t i = 1; i <= kMaxPaths; ++i) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "PATH_%d", int(i));
         if (!node->GetProperty(key)) break;
         auto* rail = new GrindRail(env, node, at, kUnitScale, i, -1);
