@@ -85,14 +85,15 @@ CamAutoScroller::CamAutoScroller(tqEnv* env, qzSpawnPoint* spawnPoint)
 }
 
 CamAutoScroller::~CamAutoScroller() {
-    // A stage being torn down has no heroes left to hand back to.
-    const bool live = m_env && !static_cast<tqEnv*>(m_env)->m_bDestroying;
+    // A stage being torn down has no heroes left to hand back to; its own part may be gone already, so only the
+    // base's flag is read.
+    const bool live = m_env && !m_env->m_beingDestroyed;
     if (live && m_pinnedHigh) PlayerUtil::SetAllPlayersCameraTarget(true);
     if (live && m_env->m_camera && PlayerUtil::FindPlayerInState(Player::kStateRoomTransit)) {
         m_env->m_camera->SetFollowEnabled(true);
     }
     if (s_current == this) s_current = nullptr;
-    if (m_crushHidBackground && m_env && m_env->m_layerManager) {
+    if (m_crushHidBackground && live && m_env->m_layerManager) {
         if (qzSpawnManager* spawns = static_cast<tqEnv*>(m_env)->m_pSpawnManager) spawns->m_extentBias = qzVec3();
         SetBackgroundVisible(true);
     }
