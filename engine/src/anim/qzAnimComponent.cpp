@@ -42,7 +42,10 @@ void qzAnimComponent::SetPaletteParams(const qzTexture* palette) {
 void qzAnimComponent::SetAnb(const char* path, qzTexture* palette, bool deferred) {
     if (m_set && m_image) m_image->Release();
     m_image = nullptr;
-    m_bank = qzAnbBank::Acquire(path);
+    qzAnbBankRef bank = qzAnbBank::Acquire(path);
+    // A sequence lives in its bank's memory, which may go with the bank: another bank starts with none.
+    if (bank.Get() != m_bank.Get()) m_pSequence = nullptr;
+    m_bank = std::move(bank);
     qzAnbSpriteSet::PaletteRequest request{palette, deferred};
     m_set = qzAnbSpriteSet::Acquire(path, &request);
 

@@ -187,3 +187,18 @@ TEST_F(qzAnimComponentTest, RedSpriteIsDrawnWhereItStands) {
     m_device->BindRenderTarget(0);
     EXPECT_EQ(pixel(-3.0f + 0.4f, 2.0f - 0.4f)[0], 0) << "alpha 0 still drew";
 }
+
+TEST_F(qzAnimComponentTest, AnotherBankDropsTheSequenceOfTheBankItLeaves) {
+    m_folder->Write("other.anb", fixture::WriteAnb(Hero()));
+    qzAnimComponent anim(nullptr);
+    anim.SetAnb("hero.anb");
+    anim.Play("run", -1, 1.0f);
+    anim.SetAnb("hero.anb");
+    EXPECT_NE(anim.GetSequence(), nullptr) << "the same bank keeps its sequence";
+    anim.SetAnb("other.anb");  // the last hold on hero.anb goes, and its memory with it
+    EXPECT_EQ(anim.GetSequence(), nullptr);
+    EXPECT_FALSE(anim.IsPlaying());
+    anim.Update(0.1f);
+    anim.Play("run", -1, 1.0f);
+    EXPECT_EQ(anim.GetBank()->FindSequenceByName("run"), anim.GetSequence()) << "played from the new bank";
+}
