@@ -6,6 +6,7 @@
 
 #include "bosses/DarkKestrinBoss.h"
 #include "bosses/ZubazBoss.h"
+#include "frontend/ScreenSprite.h"
 #include "hud/BloodSkulls.h"
 #include "hud/CornerCursor.h"
 #include "hud/TiledRectAnim.h"
@@ -185,25 +186,6 @@ void SetLight(uint32_t colour) {
 }
 void SetDefaultLight() { SetLight(ControllerLight::GetDefault()); }
 
-qzAnimComponent* NewSprite(qzRenderPass* pass, const char* bank, const char* sequence, const qzVec3& at, int32_t loops) {
-    qzAnimComponent* sprite = new qzAnimComponent(pass);
-    if (bank && qzFileReader::IsInData(bank)) {
-        sprite->SetAnb(bank);
-        sprite->Play(sequence, loops, 1.0f);
-    }
-    sprite->m_position = at;
-    sprite->SetVisible(true);
-    return sprite;
-}
-
-template <typename T>
-void DeleteOwned(qzObject& owner, T*& component) {
-    if (!component) return;
-    owner.RemoveComponent(component);
-    delete component;
-    component = nullptr;
-}
-
 qzTextComponent* LayoutText(qzMenuManager* menu, const char* name) {
     qzMenuItem* item = menu ? menu->FindItemByName(name) : nullptr;
     return item ? item->FindComponent<qzTextComponent>() : nullptr;
@@ -236,7 +218,7 @@ MirrorMenu::~MirrorMenu() {
     }
     Teardown();
     DeleteWindows();
-    DeleteOwned(*this, m_bust);
+    DeleteOwnedComponent(*this, m_bust);
     m_emitter.StopAll();
     RemoveComponent(&m_stateMachine);
     DestroyComponents();
@@ -374,7 +356,7 @@ void MirrorMenu::OnStateEnter() {
     case kState_Closing:
         if (m_bust) {
             SetGlassVisible(true);
-            DeleteOwned(*this, m_bust);
+            DeleteOwnedComponent(*this, m_bust);
             SetDefaultLight();
         }
         Play(kSound_Close);
@@ -532,7 +514,7 @@ void MirrorMenu::EndInAmbush() {
     else SpawnWhipBoss(qzVec3());
     SetMirrorLayers(1.0f, 0.0f);
     SetGlassVisible(true);
-    if (m_activationKind == kActivation_DarkAcolyte) DeleteOwned(*this, m_bust);
+    if (m_activationKind == kActivation_DarkAcolyte) DeleteOwnedComponent(*this, m_bust);
     if (tqWorld* world = tqWorld::TryGet()) {
         world->m_bModalMenuOpen = false;
         if (world->m_pPauseObject == this) world->RequestTransition(tqWorld::kPause_None, nullptr);
@@ -585,12 +567,12 @@ void MirrorMenu::BuildInfo() {
     AddComponent(m_cursor, true);
     m_menu->m_listener = m_cursor;
 
-    m_portrait = NewSprite(ScreenPass(), GetRow(0).m_portraitBank, "Default", qzVec3(-17.6f, 9.6f + border.y, -2.0f), -1);
+    m_portrait = NewScreenSprite(ScreenPass(), GetRow(0).m_portraitBank, "Default", qzVec3(-17.6f, 9.6f + border.y, -2.0f));
     AddComponent(m_portrait, true);
 
     m_bustHome = NamedPoint(kMirrorPoint) + kBustOffset;
     if (!m_bust) {
-        m_bust = NewSprite(StagePass(), GetRow(0).m_bustBank, "idle", m_bustHome, -1);
+        m_bust = NewScreenSprite(StagePass(), GetRow(0).m_bustBank, "idle", m_bustHome);
         AddComponent(m_bust, true);
     }
     ShowBust(0);
@@ -611,14 +593,14 @@ void MirrorMenu::BuildInfo() {
         if (entry.drop != 0.0f) entry.text->m_position = entry.text->m_position + qzVec3(0.0f, -entry.drop, 0.0f);
     }
     if (m_goldText && m_collectText) m_goldText->m_position = m_collectText->m_position + qzVec3(0.0f, -0.8f, 0.0f);
-    m_skullIcon = NewSprite(ScreenPass(), kHudBank, "vorozerSkull", qzVec3(15.04f, 8.52f + border.y, 2.0f), 0);
+    m_skullIcon = NewScreenSprite(ScreenPass(), kHudBank, "vorozerSkull", qzVec3(15.04f, 8.52f + border.y, 2.0f), 0);
     AddComponent(m_skullIcon, true);
     const qzVec3 goldAt = m_goldText ? m_goldText->m_position : qzVec3();
-    m_moneyIcon = NewSprite(ScreenPass(), kHudBank, "profileMoney", goldAt + qzVec3(-0.6f, -2.3f, 0.0f), 0);
+    m_moneyIcon = NewScreenSprite(ScreenPass(), kHudBank, "profileMoney", goldAt + qzVec3(-0.6f, -2.3f, 0.0f), 0);
     AddComponent(m_moneyIcon, true);
 
-    m_arrows[0] = NewSprite(ScreenPass(), kArrowBank, "arrow_left", qzVec3(-11.2f, 6.6f + border.y, 2.0f), -1);
-    m_arrows[1] = NewSprite(ScreenPass(), kArrowBank, "arrow_right", qzVec3(1.2f, 6.6f + border.y, 2.0f), -1);
+    m_arrows[0] = NewScreenSprite(ScreenPass(), kArrowBank, "arrow_left", qzVec3(-11.2f, 6.6f + border.y, 2.0f));
+    m_arrows[1] = NewScreenSprite(ScreenPass(), kArrowBank, "arrow_right", qzVec3(1.2f, 6.6f + border.y, 2.0f));
     AddComponent(m_arrows[0], true);
     AddComponent(m_arrows[1], true);
 
@@ -660,7 +642,8 @@ void MirrorMenu::BuildList() {
         qzTransformComponent* transform = new qzTransformComponent();
         transform->m_position = at;
         item->AddComponent(transform, true);
-        m_listIcons[n] = NewSprite(ScreenPass(), kMapBank, GetRow(row).m_mapSequence, at + qzVec3(0.0f, -iconDrop, 0.0f), -1);
+        m_listIcons[n] =
+            NewScreenSprite(ScreenPass(), kMapBank, GetRow(row).m_mapSequence, at + qzVec3(0.0f, -iconDrop, 0.0f));
         item->AddComponent(m_listIcons[n], true);
         qzMenuAction* action = new qzMenuAction(m_menu, item->m_key);
         action->m_spare = row;
@@ -722,19 +705,19 @@ void MirrorMenu::Teardown() {
         if (item) item->m_node.Unlink();
     }
     if (m_menu) m_menu->m_listener = nullptr;
-    DeleteOwned(*this, m_tileFrame);
-    DeleteOwned(*this, m_menu);
+    DeleteOwnedComponent(*this, m_tileFrame);
+    DeleteOwnedComponent(*this, m_menu);
     m_stageNameText = m_collectText = m_goldText = nullptr;
     for (int32_t n = 0; n < kMaxListed; ++n) {
         m_listItems[n] = nullptr;
         m_listIcons[n] = nullptr;
     }
-    DeleteOwned(*this, m_portrait);
-    DeleteOwned(*this, m_skullIcon);
-    DeleteOwned(*this, m_moneyIcon);
-    DeleteOwned(*this, m_cursor);
-    DeleteOwned(*this, m_arrows[0]);
-    DeleteOwned(*this, m_arrows[1]);
+    DeleteOwnedComponent(*this, m_portrait);
+    DeleteOwnedComponent(*this, m_skullIcon);
+    DeleteOwnedComponent(*this, m_moneyIcon);
+    DeleteOwnedComponent(*this, m_cursor);
+    DeleteOwnedComponent(*this, m_arrows[0]);
+    DeleteOwnedComponent(*this, m_arrows[1]);
 }
 
 // ---- input ----

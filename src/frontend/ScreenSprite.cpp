@@ -3,11 +3,12 @@
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
 
-qzAnimComponent* NewScreenSprite(qzRenderPass* pass, const char* bank, const char* sequence, const qzVec3& at) {
+qzAnimComponent* NewScreenSprite(qzRenderPass* pass, const char* bank, const char* sequence, const qzVec3& at,
+                                 int32_t loops) {
     qzAnimComponent* sprite = new qzAnimComponent(pass);
-    if (qzFileReader::IsInData(bank)) {
+    if (bank && qzFileReader::IsInData(bank)) {
         sprite->SetAnb(bank);
-        sprite->Play(sequence, -1, 1.0f);
+        sprite->Play(sequence, loops, 1.0f);
     }
     sprite->m_position = at;
     sprite->SetVisible(true);

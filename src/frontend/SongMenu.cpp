@@ -105,14 +105,6 @@ qzTextComponent* NewText(const char* font, uint32_t alignment, bool upperCase, b
     return text;
 }
 
-template <typename T>
-void DeleteOwned(qzObject& owner, T*& component) {
-    if (!component) return;
-    owner.RemoveComponent(component);
-    delete component;
-    component = nullptr;
-}
-
 // Whole UTF-8 characters of text that fit in room bytes.
 size_t FittingBytes(const char* text, size_t room) {
     size_t length = strlen(text);
@@ -460,18 +452,18 @@ void SongMenu::Teardown() {
         if (item) item->m_node.Unlink();
     }
     if (m_menu) m_menu->m_listener = nullptr;
-    DeleteOwned(*this, m_tileFrame);
-    DeleteOwned(*this, m_menu);
+    DeleteOwnedComponent(*this, m_tileFrame);
+    DeleteOwnedComponent(*this, m_menu);
     m_titleText = m_descText = nullptr;
     for (qzMenuItem*& item : m_items) item = nullptr;
     for (qzAnimComponent*& icon : m_slotIcons) icon = nullptr;
-    DeleteOwned(*this, m_songIcon);
-    DeleteOwned(*this, m_counterText);
-    DeleteOwned(*this, m_heroNameText);
-    DeleteOwned(*this, m_cursor);
-    DeleteOwned(*this, m_arrows[0]);
-    DeleteOwned(*this, m_arrows[1]);
-    for (qzTextComponent*& label : m_numberLabels) DeleteOwned(*this, label);
+    DeleteOwnedComponent(*this, m_songIcon);
+    DeleteOwnedComponent(*this, m_counterText);
+    DeleteOwnedComponent(*this, m_heroNameText);
+    DeleteOwnedComponent(*this, m_cursor);
+    DeleteOwnedComponent(*this, m_arrows[0]);
+    DeleteOwnedComponent(*this, m_arrows[1]);
+    for (qzTextComponent*& label : m_numberLabels) DeleteOwnedComponent(*this, label);
 }
 
 // ---- input ----

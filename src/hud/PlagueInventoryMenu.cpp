@@ -143,7 +143,7 @@ PlagueInventoryMenu::PlagueInventoryMenu(qzRenderPass* pass, qzTextComponent* de
     if (qzFileReader::IsInData(InterfaceTables::kMenuStrings)) m_strings.Bind(InterfaceTables::kMenuStrings);
     Build();
     Refresh();
-    CopyEquipment();
+    m_shownEquipment.Take(Record());
 }
 
 // A part menu still open leaves its part seen, as choosing it would have.
@@ -296,16 +296,6 @@ void PlagueInventoryMenu::RefreshGlows() {
     m_seenMarks = Record().uEquipmentNotify;
 }
 
-void PlagueInventoryMenu::CopyEquipment() {
-    std::memcpy(m_equipment, Record().rPlayerEquipment, sizeof(m_equipment));
-    m_potions = Record().uPlayerPotion;
-}
-
-bool PlagueInventoryMenu::EquipmentChanged() const {
-    return std::memcmp(m_equipment, Record().rPlayerEquipment, sizeof(m_equipment)) != 0 ||
-           m_potions != Record().uPlayerPotion;
-}
-
 int32_t PlagueInventoryMenu::SlotOf(int32_t key) const {
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         if (SlotKey(slot) == key) return slot;
@@ -326,8 +316,8 @@ void PlagueInventoryMenu::Update(float dt) {
         ClosePartMenu();
         Refresh();
     }
-    if (EquipmentChanged()) {
-        CopyEquipment();
+    if (m_shownEquipment.Differs(Record())) {
+        m_shownEquipment.Take(Record());
         if (!m_partMenu) Refresh();
     }
     if (Record().uEquipmentNotify != m_seenMarks) RefreshGlows();

@@ -4,6 +4,7 @@
 // it closes; accepting the tonic drinks one. Slots of a group with an unseen part glow.
 #include <cstdint>
 
+#include "hud/EquipmentSnapshot.h"
 #include "qzLocalizedStringTable.h"
 #include "qzMenuManager.h"
 #include "qzObject.h"
@@ -96,8 +97,6 @@ private:
     void Shuffle(float dt);
     void DrawLabelBackgrounds();
     void UpdateHealthDisplay(float dt);
-    void CopyEquipment();
-    bool EquipmentChanged() const;
     int32_t SlotOf(int32_t key) const;
 
     qzRenderPass* m_pass;
@@ -111,8 +110,7 @@ private:
     qzTextComponent* m_nameText;
     qzTextComponent* m_countText;
     BombShowcase* m_showcase = nullptr;
-    uint32_t m_equipment[10] = {};
-    uint32_t m_potions = 0;
+    EquipmentSnapshot m_shownEquipment;  // what the page shows
     uint32_t m_seenMarks = 0;
     qzShapeDraw* m_labelDrawer = nullptr;
     qzTextComponent* m_labels[kLabelCount] = {};

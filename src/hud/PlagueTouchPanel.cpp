@@ -77,7 +77,7 @@ PlagueTouchPanel::PlagueTouchPanel(qzRenderPass* pass) : m_pass(pass) {
     m_region.m_listener = this;
     m_children.AddComponent(&m_region, false);
     Build();
-    CacheEquipment();
+    m_shownEquipment.Take(Record());
 }
 
 PlagueTouchPanel::~PlagueTouchPanel() {
@@ -311,16 +311,6 @@ void PlagueTouchPanel::RefreshGlows() {
     m_seenMarks = Record().uEquipmentNotify;
 }
 
-void PlagueTouchPanel::CacheEquipment() {
-    std::memcpy(m_equipment, Record().rPlayerEquipment, sizeof(m_equipment));
-    m_potions = Record().uPlayerPotion;
-}
-
-bool PlagueTouchPanel::EquipmentChanged() const {
-    return std::memcmp(m_equipment, Record().rPlayerEquipment, sizeof(m_equipment)) != 0 ||
-           m_potions != Record().uPlayerPotion;
-}
-
 void PlagueTouchPanel::DeletePartMenu() {
     if (!m_partMenu) return;
     m_children.RemoveComponent(m_partMenu);
@@ -339,7 +329,7 @@ void PlagueTouchPanel::CloseFinishedPartMenu() {
     DeletePartMenu();
     // The finger that chose is still down.
     m_region.m_waitForRelease = true;
-    CacheEquipment();
+    m_shownEquipment.Take(Record());
     Refresh();
     RefreshGlows();
 }
@@ -356,13 +346,13 @@ void PlagueTouchPanel::DrawLabelBoxes() {
 void PlagueTouchPanel::Update(float dt) {
     if (m_shown) {
         CloseFinishedPartMenu();
-        if (InventoryChangedFlag || EquipmentChanged()) {
+        if (InventoryChangedFlag || m_shownEquipment.Differs(Record())) {
             InventoryChangedFlag = false;
             if (!m_partMenu) {
                 Refresh();
                 RefreshGlows();
             }
-            CacheEquipment();
+            m_shownEquipment.Take(Record());
         }
         if (dt > 0.0f) DrawLabelBoxes();
         if (!m_partMenu && Record().uEquipmentNotify != m_seenMarks) RefreshGlows();

@@ -5,6 +5,7 @@
 // touch mode. A press acts once until the finger lifts.
 #include <cstdint>
 
+#include "hud/EquipmentSnapshot.h"
 #include "hud/PointerRegion.h"
 #include "hud/TouchPage.h"
 #include "qzLocalizedStringTable.h"
@@ -82,8 +83,6 @@ private:
     void DrinkTonic();
     void CloseFinishedPartMenu();
     void DeletePartMenu();
-    void CacheEquipment();
-    bool EquipmentChanged() const;
     void DrawLabelBoxes();
 
     qzAnimComponent* m_background = nullptr;
@@ -106,8 +105,7 @@ private:
     AlchemyPartMenu* m_partMenu = nullptr;
     int32_t m_partMenuSlot = 0;
     bool m_released = true;
-    uint32_t m_equipment[10] = {};
-    uint32_t m_potions = 0;
+    EquipmentSnapshot m_shownEquipment;  // what the page shows
     uint32_t m_seenMarks = 0;
     qzVec3 m_descHome;
     qzAnimComponent* m_glowFrames[kGlowCount] = {};
