@@ -101,10 +101,12 @@ TEST_F(DigGraveTest, ATallStoneSinksInFourTenthsOfASecondAndLeavesThreePoofsWith
     EXPECT_FLOAT_EQ(grave->m_combat.m_health, 1.0f) << "no damage";
     float deepest = 0.0f;
     int frames = 0;
-    while (IsListed(grave) && !grave->IsDead() && frames < 60) {
+    // A grave the step deleted is only compared, never read.
+    while (frames < 60) {
         Step();
         ++frames;
-        if (!grave->IsDead()) deepest = std::min(deepest, grave->m_anim->m_localOffset.y);
+        if (!IsListed(grave) || grave->IsDead()) break;
+        deepest = std::min(deepest, grave->m_anim->m_localOffset.y);
     }
     EXPECT_NEAR(deepest, -0.6f, 0.03f);
     // The hit takes effect at the next update.
