@@ -62,7 +62,7 @@ constexpr const char* kCornerSequences[4] = {"cursor_LL", "cursor_LR", "cursor_U
 // Sequences of the cursors bank and of the store bank that the widgets play.
 constexpr const char* kCursorsSequences[] = {"slider",      "slider_back", "arrow_right", "selectionFrame",
                                              "arrow_left",  "cheaterIcon", "noFeatsIcon", "selectionFrameWide"};
-constexpr const char* kStoreSequences[] = {"cursorLarge"};
+constexpr const char* kStoreSequences[] = {"cursorLarge", "cursorLargeWide"};
 
 // The alchemist's bomb showcase: one sequence per casing and per fuse; the default part's name comes first.
 constexpr const char kShowcaseBank[] = "menus/inventoryShowcase.anb";

@@ -15,7 +15,9 @@
 #include "qzMenuAction.h"
 #include "qzMenuItem.h"
 #include "qzPlatform.h"
+#include "qzBox.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzSoundManager.h"
 #include "qzTextComponent.h"
 
@@ -136,12 +138,16 @@ void RecipeMenu::RefreshGrid() {
 
 void RecipeMenu::BuildLayout() {
     const float b = RelicUpgradeShop::BorderY();
+    RelicUpgradeShop::DeleteChild(*this, m_mask);
+    m_mask = new qzShapeDraw(Pass(), 4, 0);
+    AddComponent(m_mask, true);
     if (!m_categoryLabel) {
         m_categoryLabel = NewText(kFont, kCategoryColour, 1, true, qzVec3(12.8f, b + 11.0f, 2.0f), " ");
         AddComponent(m_categoryLabel, true);
     }
     ShopMenu::BuildLayout();
     if (!m_menu) return;
+    if (m_cursor && qzPlatform::Get().GetLanguage() == kLanguage_French) m_cursor->SetSequence(kWideCursor);
     if (m_messageText) {
         m_messageText->m_position.x += 2.4f;
         m_messageText->SetBox(1, 13.0f, 0.0f, 0.0f);
@@ -173,6 +179,11 @@ void RecipeMenu::BuildLayout() {
         m_headings[g] = NewText(kHeadingFont, 0xFFFFFFFFu, 0x54, false, qzVec3(x, b + 11.4f, -1.0f), text);
         AddComponent(m_headings[g], true);
     }
+    if (!m_separator) {
+        m_separator = new qzShapeDraw(Pass(), 2, 0);
+        m_separator->SetPosition(qzVec3(1.3f, b + 5.6f, -1.0f));
+        AddComponent(m_separator, true);
+    }
     RefreshGrid();
     RefreshMoney();
 }
@@ -183,6 +194,8 @@ void RecipeMenu::DestroyLayout() {
     m_slider = nullptr;
     for (qzTextComponent*& heading : m_headings) RelicUpgradeShop::DeleteChild(*this, heading);
     RelicUpgradeShop::DeleteChild(*this, m_categoryLabel);
+    RelicUpgradeShop::DeleteChild(*this, m_mask);
+    RelicUpgradeShop::DeleteChild(*this, m_separator);
 }
 
 void RecipeMenu::StartScroll(bool down) {
@@ -217,11 +230,20 @@ void RecipeMenu::OnSelectionChanged(int32_t key) {
 }
 
 void RecipeMenu::Update(float dt) {
+    const float b = RelicUpgradeShop::BorderY();
+    if (m_mask) {
+        m_mask->SetPosition(qzVec3(0.0f, 0.0f, 0.5f));
+        for (const float y : {b + 11.1f, b + 0.1f}) {
+            qzBox box;
+            box.m_centre = qzVec3(-3.0f, y, 0.0f);
+            box.m_halfExtents = qzVec3(7.84f, 0.8f, 1.0f);
+            m_mask->DrawBox(box, kMaskColour, true);
+        }
+    }
     if (!m_tween.IsDone()) {
         m_tween.Advance(dt);
         float delta = (m_tween.m_value - m_tween.m_previous) * kRowStep;
         if (!m_scrollDown) delta = -delta;
-        const float b = RelicUpgradeShop::BorderY();
         for (ShopMenuItem* slot : m_slots) {
             if (!slot) continue;
             slot->SetPosition(slot->GetPosition() + qzVec3(0.0f, delta, 0.0f));
@@ -247,6 +269,11 @@ void RecipeMenu::Update(float dt) {
             }
             m_slider->SetValue(value);
         }
+    }
+    if (m_separator) {
+        qzBox line;
+        line.m_halfExtents = qzVec3(0.05f, 4.8f, -4.0f);
+        m_separator->DrawBox(line, kSeparatorColour, true);
     }
     ShopMenu::Update(dt);
 }

@@ -9,6 +9,7 @@
 #include "qzTween.h"
 
 class SliderWidget;
+class qzShapeDraw;
 
 class RecipeMenu : public ShopMenu {
 public:
@@ -20,6 +21,8 @@ public:
     static constexpr float kScrollDownAt = 1.6f, kScrollUpAt = 9.8f;     // a selection this low or high slides
     static constexpr int32_t kSound_Close = 77;
     static constexpr uint32_t kCategoryColour = 0xFF00B800u;
+    static constexpr uint32_t kMaskColour = 0xFF000000u, kSeparatorColour = 0xFFFFFFFFu;
+    static constexpr const char* kWideCursor = "cursorLargeWide";  // the French prices run wider
     static constexpr const char* kHeadingFont = "fonts/04b_03_10.fnt";
     static constexpr const char* kHeadingKeys[kColumns] = {"shop_label_case", "shop_label_powder", "shop_label_fuse",
                                                            "shop_label_burst"};
@@ -50,6 +53,9 @@ public:
     SliderWidget* GetSlider() const { return m_slider; }
     qzTextComponent* GetCategoryLabel() const { return m_categoryLabel; }
     qzTextComponent* GetHeading(int32_t g) const { return m_headings[g]; }
+    qzShapeDraw* GetMaskDrawer() const { return m_mask; }
+    qzShapeDraw* GetSeparatorDrawer() const { return m_separator; }
+    ArrowWidget* GetCursor() const { return m_cursor; }
 
     int8_t m_newRecipeLevel = -1;  // parts of this unlock level carry the "new" label; -1 none
 
@@ -59,6 +65,8 @@ private:
     qzTextComponent* m_categoryLabel = nullptr;
     SliderWidget* m_slider = nullptr;
     qzTextComponent* m_headings[kColumns] = {};
+    qzShapeDraw* m_separator = nullptr;
+    qzShapeDraw* m_mask = nullptr;  // covers the rows sliding out at the top and bottom
     uint8_t m_uCurrentPage = 0;
     uint8_t m_uPageCount = 1;
     qzTween m_tween;

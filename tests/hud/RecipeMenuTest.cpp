@@ -8,6 +8,7 @@
 #include <string>
 
 #include "heroes/PlagueBombManager.h"
+#include "hud/ArrowWidget.h"
 #include "hud/ShopMenuItem.h"
 #include "hud/SliderWidget.h"
 #include "hud/ShopRig.h"
@@ -15,6 +16,8 @@
 #include "qzAnimComponent.h"
 #include "qzMenuAction.h"
 #include "qzMenuItem.h"
+#include "qzPlatform.h"
+#include "qzShapeDraw.h"
 #include "qzRenderDevice.h"
 #include "qzTextComponent.h"
 
@@ -137,6 +140,72 @@ TEST_F(RecipeMenuTest, EveryPartOwnedLeavesOnlyTheExitAndWrapsInItsRow) {
     Open(single);
     EXPECT_EQ(single.GetSlot(0)->GetItem(), 69);
     EXPECT_FALSE(single.m_reopen);
+}
+
+TEST_F(RecipeMenuTest, AMaskCoversTheRowsSlidingOutAndALineSeparatesTheBursts) {
+    RecipeMenu menu;
+    Open(menu);
+    ASSERT_NE(menu.GetMaskDrawer(), nullptr);
+    ASSERT_NE(menu.GetSeparatorDrawer(), nullptr);
+    const float b = B();
+    // Both are drawn anew each frame.
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame(menu);
+        ASSERT_EQ(menu.GetMaskDrawer()->GetLastTriangleVertCount(), 12u) << "two boxes";
+        ASSERT_EQ(menu.GetSeparatorDrawer()->GetLastTriangleVertCount(), 6u) << "one box";
+    }
+    struct Extent {
+        float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+    };
+    auto extent = [](const qzShapeDraw& drawer, uint32_t first, uint32_t count, uint32_t colour) {
+        Extent e;
+        for (uint32_t v = first; v < first + count; ++v) {
+            const qzShapeVertex& vertex = drawer.GetTriangleVerts()[v];
+            EXPECT_EQ(vertex.colour, colour);
+            e.left = std::min(e.left, vertex.x);
+            e.right = std::max(e.right, vertex.x);
+            e.bottom = std::min(e.bottom, vertex.y);
+            e.top = std::max(e.top, vertex.y);
+        }
+        return e;
+    };
+    const Extent top = extent(*menu.GetMaskDrawer(), 0, 6, RecipeMenu::kMaskColour);
+    const Extent bottom = extent(*menu.GetMaskDrawer(), 6, 6, RecipeMenu::kMaskColour);
+    EXPECT_NEAR(top.left, -10.84f, 1e-4f);
+    EXPECT_NEAR(top.right, 4.84f, 1e-4f);
+    EXPECT_NEAR(top.bottom, b + 10.3f, 1e-4f);
+    EXPECT_NEAR(top.top, b + 11.9f, 1e-4f);
+    EXPECT_NEAR(bottom.bottom, b - 0.7f, 1e-4f);
+    EXPECT_NEAR(bottom.top, b + 0.9f, 1e-4f);
+    // A line 9.6 high and 0.1 wide, drawn round the drawer's origin midway between the fuses and the bursts.
+    const Extent line = extent(*menu.GetSeparatorDrawer(), 0, 6, RecipeMenu::kSeparatorColour);
+    EXPECT_NEAR(line.right - line.left, 0.1f, 1e-4f);
+    EXPECT_NEAR(line.top - line.bottom, 9.6f, 1e-4f);
+    EXPECT_NEAR(line.left + line.right, 0.0f, 1e-4f);
+    const qzRenderObjectShape& shape = menu.GetSeparatorDrawer()->GetShapeObject();
+    EXPECT_NEAR(shape.GetX(), 1.3f, 1e-4f);
+    EXPECT_NEAR(shape.GetY(), b + 5.6f, 1e-4f);
+    EXPECT_NEAR(shape.GetZ(), shape.m_depthBias - 1.0f, 1e-4f);
+    EXPECT_NEAR(menu.GetMaskDrawer()->GetShapeObject().GetZ(), menu.GetMaskDrawer()->GetShapeObject().m_depthBias + 0.5f, 1e-4f);
+    Press(menu, kB);
+    ASSERT_TRUE(RunUntil(menu, ShopMenu::kState_Idle));
+    EXPECT_EQ(menu.GetMaskDrawer(), nullptr);
+    EXPECT_EQ(menu.GetSeparatorDrawer(), nullptr);
+}
+
+TEST_F(RecipeMenuTest, TheFrenchPricesGetTheWideCursor) {
+    const uint32_t before = qzPlatform::Get().GetLanguage();
+    for (uint32_t language : {uint32_t(kLanguage_English), uint32_t(kLanguage_French)}) {
+        qzPlatform::Get().SetLanguage(language);
+        RecipeMenu menu;
+        Open(menu);
+        ASSERT_NE(menu.GetCursor(), nullptr);
+        ASSERT_NE(menu.GetCursor()->GetSprite(), nullptr);
+        const bool wide = language == kLanguage_French;
+        EXPECT_EQ(menu.GetCursor()->GetSprite()->IsSequence(RecipeMenu::kWideCursor), wide) << language;
+        EXPECT_EQ(menu.GetCursor()->GetSprite()->IsSequence("cursorLarge"), !wide) << language;
+    }
+    qzPlatform::Get().SetLanguage(before);
 }
 
 TEST_F(RecipeMenuTest, TheNewRecipeLevelMarksItsPartsStillOnOffer) {
