@@ -3,14 +3,8 @@
 #include "qzAssert.h"
 #include "qzSpawnManager.h"
 #include "stage/tqEnv.h"
-#include "stage/tqWorld.h"
 
 namespace BossSpawn {
-
-tqEnv* CurrentEnv() {
-    tqWorld* world = tqWorld::TryGet();
-    return world ? world->m_pEnv : nullptr;
-}
 
 qzVec3 ResolvePosition(const tqEnv* env, const qzVec3& position, const char* pointName) {
     if (position.x != 0.0f || position.y != 0.0f || position.z != 0.0f) return position;

@@ -6,6 +6,5 @@
 class tqEnv;
 
 namespace BossSpawn {
-tqEnv* CurrentEnv();
 qzVec3 ResolvePosition(const tqEnv* env, const qzVec3& position, const char* pointName);
 }  // namespace BossSpawn

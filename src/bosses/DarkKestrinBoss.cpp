@@ -2,9 +2,10 @@
 
 #include "bosses/BossSpawn.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 
 DarkKestrinBoss* SpawnDarkAcolyteBoss(const qzVec3& position) {
-    tqEnv* env = BossSpawn::CurrentEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     if (!env) return nullptr;
     const bool atMarker = position.x == 0.0f && position.y == 0.0f && position.z == 0.0f;
     DarkKestrinBoss* boss =

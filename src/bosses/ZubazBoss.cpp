@@ -2,9 +2,10 @@
 
 #include "bosses/BossSpawn.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 
 ZubazBoss* SpawnWhipBoss(const qzVec3& position) {
-    tqEnv* env = BossSpawn::CurrentEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     if (!env) return nullptr;
     ZubazBoss* boss = new ZubazBoss(env, nullptr, BossSpawn::ResolvePosition(env, position, "zubaz_bust_in"));
     boss->m_cullMode = 0;

@@ -87,8 +87,7 @@ HallOfHonorEnv::~HallOfHonorEnv() {
 }
 
 const char* HallOfHonorEnv::Localized(const char* key) const {
-    const char* text = m_strings.IsBound() ? m_strings.Get(key) : nullptr;
-    return text ? text : " ";
+    return m_strings.GetOrBlank(key);
 }
 
 qzTextComponent* HallOfHonorEnv::NewText(const char* text, uint32_t colour, uint32_t alignment, float x, float y) {

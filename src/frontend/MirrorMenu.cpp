@@ -9,6 +9,7 @@
 #include "frontend/ScreenSprite.h"
 #include "hud/BloodSkulls.h"
 #include "hud/CornerCursor.h"
+#include "hud/RelicUpgradeShop.h"
 #include "hud/TiledRectAnim.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
@@ -164,13 +165,8 @@ SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
 
 bool Kanji() { return qzPlatform::Get().GetLanguage() == kLanguage_JapaneseKanji; }
 
-tqEnv* StageEnv() {
-    tqWorld* world = tqWorld::TryGet();
-    return world ? world->m_pEnv : nullptr;
-}
-
 qzGameCamera* Camera() {
-    tqEnv* env = StageEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     return env ? env->m_camera : nullptr;
 }
 
@@ -212,10 +208,7 @@ MirrorMenu::MirrorMenu() {
 }
 
 MirrorMenu::~MirrorMenu() {
-    if (tqWorld* world = tqWorld::TryGet(); world && world->m_pPauseObject == this) {
-        world->m_pPauseObject = nullptr;
-        world->m_pauseKind = tqWorld::kPause_None;
-    }
+    RelicUpgradeShop::ReleaseModalSlot(this, true);
     Teardown();
     DeleteWindows();
     DeleteOwnedComponent(*this, m_bust);
@@ -237,24 +230,12 @@ void MirrorMenu::Update(float dt) {
         m_bust->SetVisible(true);
         m_bustPending = false;
     }
-    if (!m_menu) {
-        for (qzMenuItem* item : m_windowItems) {
-            if (item) item->Update(dt);
-        }
-    }
-}
-
-void MirrorMenu::Request(int32_t state) {
-    if (GetState() != state) m_stateMachine.RequestState(state);
-}
-
-void MirrorMenu::Play(int32_t sound) {
-    if (qzSoundManager::Get().GetSceneCount() > 0) m_emitter.Play(0, sound);
+    if (!m_menu) RelicUpgradeShop::UpdateWindowItems(m_windowItems, kWindows, dt);
 }
 
 qzVec3 MirrorMenu::NamedPoint(const char* name) const {
     qzVec3 at;
-    tqEnv* env = StageEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     if (!env || !env->m_pSpawnManager || !env->m_pSpawnManager->GetNamedPointPosition(name, at)) {
         qzLog("MirrorMenu: named point \"%s\" is not in the stage\n", name);
         return qzVec3();
@@ -266,7 +247,7 @@ qzVec3 MirrorMenu::NamedPoint(const char* name) const {
 void MirrorMenu::FindLayers() {
     if (m_layersFound) return;
     m_layersFound = true;
-    const tqEnv* env = StageEnv();
+    const tqEnv* env = tqWorld::TryGetEnv();
     m_glassLayer = StageLayer::Find(env, kGlassLayer, nullptr);
     m_effectLayers[0] = StageLayer::Find(env, "mirrorGlass1", nullptr);
     for (int32_t i = 0; i < 4; ++i) m_effectLayers[i + 1] = StageLayer::Find(env, kDepthLayers[i], nullptr);
@@ -274,12 +255,12 @@ void MirrorMenu::FindLayers() {
 
 void MirrorMenu::SetGlassVisible(bool visible) {
     FindLayers();
-    StageLayer::SetVisible(StageEnv(), m_glassLayer, visible);
+    StageLayer::SetVisible(tqWorld::TryGetEnv(), m_glassLayer, visible);
 }
 
 void MirrorMenu::SetMirrorLayers(float x, float dt) {
     FindLayers();
-    const tqEnv* env = StageEnv();
+    const tqEnv* env = tqWorld::TryGetEnv();
     qzLayerManager* layers = env ? env->m_layerManager : nullptr;
     for (int32_t i = 0; i < kEffectLayers; ++i) {
         const float factor = i == 0 ? kGlassFactor : kDepthFactor;
@@ -420,12 +401,7 @@ void MirrorMenu::OnStateUpdate() {
         if (t > kTowerWaitTime) Request(kState_Warp);
         break;
     case kState_Closing:
-        if (!m_windowFrames[0] || !m_windowFrames[0]->IsAnimating()) {
-            if (tqWorld* world = tqWorld::TryGet(); world && world->m_pPauseObject == this) {
-                world->RequestTransition(tqWorld::kPause_None, nullptr);
-            }
-            Request(kState_Closed);
-        }
+        if (RelicUpgradeShop::FinishClosing(this, m_windowFrames[0])) Request(kState_Closed);
         break;
     default: break;
     }
@@ -683,6 +659,7 @@ void MirrorMenu::ShowBust(int32_t row) {
         PaletteManager* palettes = PaletteManager::GetIfExists();
         m_bust->SetAnb(stage.m_bustBank, palettes ? palettes->GetPalette(stage.m_bustPalette, true) : nullptr);
         m_bust->Play("idle", -1, 1.0f, true);
+        m_bust->Update(0.0f);  // takes the sequence's first image, whose height places the bust
     }
     const float halfHeight = m_bust->GetImageSize().y / kPixelsPerUnit * 0.5f;
     const float lift = stage.m_gameState == kStrandedShipState ? kShipBustLift : 0.0f;

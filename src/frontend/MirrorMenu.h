@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frontend/MirrorStageTable.h"
+#include "hud/RelicUpgradeShop.h"
 #include "qzLocalizedStringTable.h"
 #include "qzMenuManager.h"
 #include "qzObject.h"
@@ -133,10 +134,11 @@ public:
     qzTextComponent* GetCollectText() const { return m_collectText; }
     qzTextComponent* GetGoldText() const { return m_goldText; }
     qzAnimComponent* GetMoneyIcon() const { return m_moneyIcon; }
+    qzAnimComponent* GetSkullIcon() const { return m_skullIcon; }
 
 private:
-    void Request(int32_t state);
-    void Play(int32_t sound);
+    void Request(int32_t state) { RelicUpgradeShop::RequestState(m_stateMachine, state); }
+    void Play(int32_t sound) { RelicUpgradeShop::PlaySound(m_emitter, sound); }
     void BuildWindows();
     void BuildInfo();
     void BuildList();

@@ -139,10 +139,7 @@ SongMenu::SongMenu() {
 }
 
 SongMenu::~SongMenu() {
-    if (tqWorld* world = tqWorld::TryGet(); world && world->m_pPauseObject == this) {
-        world->m_pPauseObject = nullptr;
-        world->m_pauseKind = tqWorld::kPause_None;
-    }
+    RelicUpgradeShop::ReleaseModalSlot(this, true);
     Teardown();
     RelicUpgradeShop::ClearWindows(m_windowItems, m_windowFrames);
     m_emitter.StopAll();
@@ -183,19 +180,7 @@ const char* SongMenu::GetSongName(uint8_t number) {
 
 void SongMenu::Update(float dt) {
     UpdateComponents(dt);
-    if (GetState() == kState_Closing && !m_menu) {
-        for (qzMenuItem* item : m_windowItems) {
-            if (item) item->Update(dt);
-        }
-    }
-}
-
-void SongMenu::Request(int32_t state) {
-    if (GetState() != state) m_stateMachine.RequestState(state);
-}
-
-void SongMenu::Play(int32_t sound) {
-    if (qzSoundManager::Get().GetSceneCount() > 0) m_emitter.Play(0, sound);
+    if (GetState() == kState_Closing && !m_menu) RelicUpgradeShop::UpdateWindowItems(m_windowItems, kWindows, dt);
 }
 
 // ---- states ----
@@ -256,12 +241,7 @@ void SongMenu::OnStateUpdate() {
         break;
     case kState_Browsing: Blink(dt); break;
     case kState_Closing:
-        if (!m_windowFrames[0] || !m_windowFrames[0]->IsAnimating()) {
-            if (tqWorld* world = tqWorld::TryGet(); world && world->m_pPauseObject == this) {
-                world->RequestTransition(tqWorld::kPause_None, nullptr);
-            }
-            Request(kState_Closed);
-        }
+        if (RelicUpgradeShop::FinishClosing(this, m_windowFrames[0])) Request(kState_Closed);
         break;
     case kState_Describing:
         if (m_stateMachine.GetStateTime() > kDescribeGuard && DialogueManager::Get().IsFinished()) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hud/RelicUpgradeShop.h"
 #include "qzLocalizedStringTable.h"
 #include "qzMenuManager.h"
 #include "qzObject.h"
@@ -126,12 +127,12 @@ private:
     void RefreshPage();
     void Teardown();
     void Blink(float dt);
-    void Play(int32_t sound);
+    void Play(int32_t sound) { RelicUpgradeShop::PlaySound(m_emitter, sound); }
     void SetSlotPalette(int32_t slot, int32_t palette);
     // The 0-based song of the item, or -1 when the key names no grid slot.
     int32_t SongOfKey(int32_t key) const;
     int32_t SlotOfKey(int32_t key) const;
-    void Request(int32_t state);
+    void Request(int32_t state) { RelicUpgradeShop::RequestState(m_stateMachine, state); }
     void SetLabelText(qzTextComponent* text, const char* format, int32_t number);
 
     qzStateMachine m_stateMachine{this};

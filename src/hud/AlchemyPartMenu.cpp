@@ -63,12 +63,6 @@ bool WideLanguage(uint32_t language) {
 
 void PlayInterfaceSound(int32_t event) { SoundTables::PlayOnScene(kUiScene, event); }
 
-// A key the table lacks shows as a blank rather than nothing.
-const char* Text(const qzLocalizedStringTable& strings, const char* key) {
-    const char* text = strings.Get(key);
-    return text ? text : " ";
-}
-
 void StopBlink(qzMenuItem* row) {
     if (!row) return;
     if (PaletteBlink* blink = row->FindComponent<PaletteBlink>()) {
@@ -186,7 +180,7 @@ void AlchemyPartMenu::Build() {
         }
         if (hasFont) {
             auto* name = new qzTextComponent();
-            const char* text = item == 0 ? " " : Text(m_menu->m_strings, ItemDefines::Get(item).nameKey);
+            const char* text = item == 0 ? " " : m_menu->m_strings.GetOrBlank(ItemDefines::Get(item).nameKey);
             name->Setup(m_pass, font, text, kWhite, 1, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, upperCase, false, qzTextBox{});
             name->m_position = qzVec3(layout.iconX + layout.nameX, y + layout.nameY, -1.4f);
             name->SetVisible(true);
@@ -291,8 +285,8 @@ void AlchemyPartMenu::ShowItem(qzMenuItem* row, int32_t item) {
             m_nameText->SetText(" ");
             m_descText->SetText(" ");
         } else {
-            m_nameText->SetText(Text(m_menu->m_strings, ItemDefines::Get(item).nameKey));
-            m_descText->SetText(Text(m_menu->m_strings, ItemDefines::Get(item).descKey));
+            m_nameText->SetText(m_menu->m_strings.GetOrBlank(ItemDefines::Get(item).nameKey));
+            m_descText->SetText(m_menu->m_strings.GetOrBlank(ItemDefines::Get(item).descKey));
             m_descText->m_renderObject.m_extraSpacing = item == kTallDescriptionItem ? 0.3f : 0.2f;
         }
     }

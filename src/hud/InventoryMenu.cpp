@@ -72,11 +72,6 @@ void PlayInterfaceSound(int32_t event) {
     if (sound.GetSceneCount() > kUiScene) sound.Play(sound.GetScene(kUiScene), event);
 }
 
-const char* Text(const qzLocalizedStringTable& strings, const char* key) {
-    const char* text = strings.IsBound() ? strings.Get(key) : nullptr;
-    return text ? text : " ";
-}
-
 template <typename T>
 T* FindIn(qzMenuItem* item) {
     return item ? item->FindComponent<T>() : nullptr;
@@ -375,7 +370,7 @@ void InventoryMenu::BuildGearPage() {
     m_magicIcon = nullptr;
     const uint32_t hero = Hero();
     if (qzMenuItem* tab = m_menu->FindItemByName("tab_left"); tab && (hero == kAlchemist || hero == kReaper)) {
-        tab->SetText(Text(m_menu->m_strings, hero == kAlchemist ? "tab_alchemy" : "tab_curios"));
+        tab->SetText(m_menu->m_strings.GetOrBlank(hero == kAlchemist ? "tab_alchemy" : "tab_curios"));
     }
     ShowSelectionFrame();
 
@@ -528,8 +523,8 @@ void InventoryMenu::OnSelectionChanged(int32_t key) {
 void InventoryMenu::ShowRelicTexts(qzMenuItem* item, int32_t itemType, int32_t /*slot*/) {
     const qzLocalizedStringTable& strings = m_menu->m_strings;
     const GearItemTexts texts = GetGearItemTexts(itemType, GearView::Current());
-    if (m_titleText) m_titleText->SetText(Text(strings, ItemDefines::Get(itemType).nameKey));
-    if (m_descriptionText) m_descriptionText->SetText(Text(strings, itemType == 156 ? texts.descKey : ItemDefines::Get(itemType).descKey));
+    if (m_titleText) m_titleText->SetText(strings.GetOrBlank(ItemDefines::Get(itemType).nameKey));
+    if (m_descriptionText) m_descriptionText->SetText(strings.GetOrBlank(itemType == 156 ? texts.descKey : ItemDefines::Get(itemType).descKey));
     RemoveItems("curio_upgrade");
     if (Hero() != kReaper) return;
     const RelicHUD* relic = item->FindComponent<RelicHUD>();
@@ -543,7 +538,7 @@ void InventoryMenu::ShowRelicTexts(qzMenuItem* item, int32_t itemType, int32_t /
         upgrade->m_renderObject.m_alignment = kUpgradeAlignment;
         upgrade->SetBox(1, kUpgradeWrap, 0.0f, 0.0f);
         upgrade->m_renderObject.m_extraSpacing = kLineSpacing;
-        upgrade->SetText(Text(strings, key));
+        upgrade->SetText(strings.GetOrBlank(key));
         upgrade->Update(0.0f);
     }
 }

@@ -53,10 +53,6 @@ bool UpgradedRelic(int32_t itemType, const SaveSlotRecord& record) {
 bool AlternateInput(const SaveSlotRecord& record) {
     return (SaveData::GetGlobalBlock().uRelicInputType >> Hero(record)) & 1u;
 }
-const char* Text(const qzLocalizedStringTable& strings, const char* key) {
-    const char* text = strings.IsBound() ? strings.Get(key) : nullptr;
-    return text ? text : " ";
-}
 uint32_t MapColour(uint32_t colour) {
     if (PaletteManager* palettes = PaletteManager::GetIfExists(); palettes && palettes->IsOverrideActive()) {
         return palettes->MapFromSourcePalette(palettes->m_overrideIndex, colour);
@@ -195,7 +191,7 @@ void ItemInfoPopup::BuildText() {
 
     // 1. Name.
     const float nameY = language == kLanguage_JapaneseKanji ? 4.7f : 4.5f;
-    qzTextComponent* name = AddText(Text(m_strings, row.nameKey), kNameColour, kCentred, 17.0f,
+    qzTextComponent* name = AddText(m_strings.GetOrBlank(row.nameKey), kNameColour, kCentred, 17.0f,
                                     p + qzVec3(item == 66 ? 1.2f : 0.0f, nameY, 0.0f));
     qzVec3 unused;
     qzVec3& namePosition = name ? name->m_position : unused;
@@ -233,7 +229,7 @@ void ItemInfoPopup::BuildText() {
     if (alchemistRelic) {
         d += 0.8f;
     } else if (In(item, 33, 45) || In(item, 90, 98) || In(item, 146, 157)) {
-        AddText(Text(m_strings, AlternateInput(record) ? kUseAltKey : kUseKey), kWhite, kCentred, 30.0f,
+        AddText(m_strings.GetOrBlank(AlternateInput(record) ? kUseAltKey : kUseKey), kWhite, kCentred, 30.0f,
                 p + qzVec3(-0.01f, d + 3.0f, 0.0f));
     }
 
@@ -241,7 +237,7 @@ void ItemInfoPopup::BuildText() {
     const char* descKey = row.promptKey[0] != '\0' ? row.promptKey : row.descKey;
     if (item == 156 && !AlternateInput(record)) descKey = kSkeletonAltKey;
     if (alchemistRelic && item != 43 && item != 44) descKey = kTrashKey;
-    qzTextComponent* description = AddText(Text(m_strings, descKey), kWhite, kCentredWrapped, float(m_descWidth),
+    qzTextComponent* description = AddText(m_strings.GetOrBlank(descKey), kWhite, kCentredWrapped, float(m_descWidth),
                                            p + qzVec3(0.0f, d + 1.0f, 0.0f));
     if (description) description->m_renderObject.m_extraSpacing = item == 61 || item == 169 ? 0.3f : 0.2f;
 
@@ -257,7 +253,7 @@ void ItemInfoPopup::BuildText() {
         char combined[qzTextComponent::kFormatBufferSize];
         const char* format = Japanese(language) ? "%s\n<f cn=en>%s</f>" : "%s <f cn=en>%s</f>";
         qzLocalizedFormat::Format(combined, sizeof(combined), format, levelTwoKey,
-                                  {Text(m_strings, descKey), Text(m_strings, levelTwoKey)});
+                                  {m_strings.GetOrBlank(descKey), m_strings.GetOrBlank(levelTwoKey)});
         if (description) {
             description->SetText(combined);
             // The two levels stand on lines of their own, inside a margin of one unit each side.

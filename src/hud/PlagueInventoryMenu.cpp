@@ -71,24 +71,13 @@ SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
 
 bool WearsShuffleOutfit() { return Record().uPlayerArmor == kShuffleOutfit; }
 
-// A key the table lacks shows as a blank.
-const char* Text(const qzLocalizedStringTable& strings, const char* key) {
-    const char* text = strings.Get(key);
-    return text ? text : " ";
-}
-
-tqEnv* StageEnv() {
-    tqWorld* world = tqWorld::TryGet();
-    return world ? world->m_pEnv : nullptr;
-}
-
 HUD* StageHud() {
-    tqEnv* env = StageEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     return env ? env->m_pHud[0] : nullptr;
 }
 
 Player* StagePlayer() {
-    tqEnv* env = StageEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     return env ? env->m_pPlayer[0] : nullptr;
 }
 
@@ -187,7 +176,7 @@ void PlagueInventoryMenu::Build() {
     if (WearsShuffleOutfit()) {
         for (int32_t i = 0; i < kSlotCount; ++i) m_shuffleTimers[i] = qzRandomRange(0.25f, 0.5f + 0.1f * float(i));
     }
-    const tqEnv* env = StageEnv();
+    const tqEnv* env = tqWorld::TryGetEnv();
     m_partsLocked = env && env->m_mode == kGameStateMode_Challenge;
 }
 
@@ -254,7 +243,7 @@ void PlagueInventoryMenu::BuildLabels() {
         item->SetGroup(kGroup);
         auto* text = new qzTextComponent();
         if (hasFont) {
-            text->Setup(m_pass, HudTables::kSmallFont, Text(m_strings, InterfaceTables::kPlagueLabelKeys[i]), kWhite, 9,
+            text->Setup(m_pass, HudTables::kSmallFont, m_strings.GetOrBlank(InterfaceTables::kPlagueLabelKeys[i]), kWhite, 9,
                         qzVec3(1.0f, 1.0f, 1.0f), 0, 0, true, false, qzTextBox{});
             text->SetVisible(true);
         }
@@ -367,12 +356,12 @@ void PlagueInventoryMenu::OnSelectionChanged(int32_t key) {
             m_nameText->SetText("???");
             m_descText->SetText("");
         } else if (shown == kTonicItem) {
-            m_nameText->SetText(Text(m_strings, InterfaceTables::kPlagueTonicNameKey));
-            m_descText->SetText(Text(m_strings, InterfaceTables::kPlagueTonicDescKey));
+            m_nameText->SetText(m_strings.GetOrBlank(InterfaceTables::kPlagueTonicNameKey));
+            m_descText->SetText(m_strings.GetOrBlank(InterfaceTables::kPlagueTonicDescKey));
             PlagueBombManager::MarkPartSeen(kTonicItem);
         } else {
-            m_nameText->SetText(Text(m_strings, ItemDefines::Get(shown).nameKey));
-            m_descText->SetText(Text(m_strings, ItemDefines::Get(shown).descKey));
+            m_nameText->SetText(m_strings.GetOrBlank(ItemDefines::Get(shown).nameKey));
+            m_descText->SetText(m_strings.GetOrBlank(ItemDefines::Get(shown).descKey));
         }
         m_descText->m_renderObject.m_extraSpacing = shown == kTallDescriptionItem ? 0.3f : 0.2f;
     }

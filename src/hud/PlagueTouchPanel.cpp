@@ -49,22 +49,13 @@ constexpr float kArcanaCursorShift = 0.1f;
 
 SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
 
-const char* Text(const qzLocalizedStringTable& strings, const char* key) {
-    const char* text = strings.IsBound() ? strings.Get(key) : nullptr;
-    return text ? text : " ";
-}
-
 // The stage's pieces; the touch inventory's state has no stage world.
-tqEnv* StageEnv() {
-    tqWorld* world = tqWorld::TryGet();
-    return world ? world->m_pEnv : nullptr;
-}
 Player* StagePlayer() {
-    tqEnv* env = StageEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     return env && env->m_activePlayerCount > 0 ? env->m_pPlayer[0] : nullptr;
 }
 HUD* StageHud() {
-    tqEnv* env = StageEnv();
+    tqEnv* env = tqWorld::TryGetEnv();
     return env ? env->m_pHud[0] : nullptr;
 }
 
@@ -146,7 +137,7 @@ void PlagueTouchPanel::Build() {
     RefreshGlows();
     MoveCursor(0);
     m_cursor->m_position = qzVec3(kParkedX, 0.0f, 0.0f);
-    const tqEnv* env = StageEnv();
+    const tqEnv* env = tqWorld::TryGetEnv();
     m_partsLocked = env && env->m_mode == kGameStateMode_Challenge;
 }
 
@@ -169,7 +160,7 @@ void PlagueTouchPanel::BuildSlots() {
 void PlagueTouchPanel::BuildLabels() {
     for (int32_t i = 0; i < kLabelCount; ++i) {
         const qzVec3 point = m_background->GetPropertyPoint(InterfaceTables::kTouchPlagueLabelPoints[i]);
-        m_labels[i] = NewText(HudTables::kSmallFont, Text(m_strings, InterfaceTables::kTouchPlagueLabelKeys[i]), kWhite,
+        m_labels[i] = NewText(HudTables::kSmallFont, m_strings.GetOrBlank(InterfaceTables::kTouchPlagueLabelKeys[i]), kWhite,
                               kLeftCentred, 1, false, 0.0f);
         m_labels[i]->m_position = point + qzVec3(0.0f, 0.2f, -1.0f);
         const qzVec3& at = m_labels[i]->m_position;
@@ -234,7 +225,7 @@ void PlagueTouchPanel::ReloadLanguage(bool isCurrent) {
     ClearInfo();
     PlaceTexts();
     for (int32_t i = 0; i < kLabelCount; ++i) {
-        m_labels[i]->SetText(Text(m_strings, InterfaceTables::kTouchPlagueLabelKeys[i]));
+        m_labels[i]->SetText(m_strings.GetOrBlank(InterfaceTables::kTouchPlagueLabelKeys[i]));
         m_labels[i]->Update(0.0f);
         const qzVec3& at = m_labels[i]->m_position;
         m_labelMax[i] = qzVec3(at.x + m_labels[i]->GetTextWidth() + 0.05f, at.y + 0.4f, at.z);
@@ -265,7 +256,7 @@ void PlagueTouchPanel::ShowInfo(int32_t itemType, bool powderPrompt) {
         return;
     }
     const char* prompt = ItemDefines::Get(ItemDefines::IsValid(itemType) ? itemType : 0).promptKey;
-    if (powderPrompt && prompt[0] != '\0') m_infoText->SetText(Text(m_strings, prompt));
+    if (powderPrompt && prompt[0] != '\0') m_infoText->SetText(m_strings.GetOrBlank(prompt));
     else InventoryMenu::SetItemTexts(m_strings, itemType, nullptr, m_infoText);
 }
 

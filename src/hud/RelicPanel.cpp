@@ -33,11 +33,6 @@ constexpr float kGap = 0.2f;
 
 SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
 
-const char* Text(const qzLocalizedStringTable& strings, const char* key) {
-    const char* text = strings.IsBound() ? strings.Get(key) : nullptr;
-    return text ? text : " ";
-}
-
 bool Kanji() { return qzPlatform::Get().GetLanguage() == kLanguage_JapaneseKanji; }
 
 int32_t SlotItem(int32_t slot) { return slot >= 0 && slot < kRelicSlotCount ? kRelicSlots[slot].itemType : 0; }
@@ -259,8 +254,7 @@ void RelicPanel::ShowCell(int32_t cell, bool equip, bool forced, bool withSound)
     m_shownCell = cell;
     if (equip) {
         if (withSound) SoundTables::Play(m_emitter, 0, kEquipSound);
-        tqWorld* world = tqWorld::TryGet();
-        const tqEnv* env = world ? world->m_pEnv : nullptr;
+        const tqEnv* env = tqWorld::TryGetEnv();
         const int32_t players = SessionManager::Exists() ? SessionManager::Get()->m_playerCount : 1;
         if (env && env->m_activePlayerCount > 0 && m_playerIndex < players && m_playerIndex >= 0 &&
             m_playerIndex < tqEnv::kMaxPlayers) {
@@ -299,13 +293,13 @@ void RelicPanel::ShowCell(int32_t cell, bool equip, bool forced, bool withSound)
         if (m_magicIcon) m_magicIcon->SetVisible(false);
     } else {
         const ItemDefine& row = ItemDefines::Get(ItemDefines::IsValid(type) ? type : 0);
-        if (m_title) m_title->SetText(Text(m_strings, row.nameKey));
-        if (m_description) m_description->SetText(Text(m_strings, GetGearItemTexts(type, GearView::Current()).descKey));
+        if (m_title) m_title->SetText(m_strings.GetOrBlank(row.nameKey));
+        if (m_description) m_description->SetText(m_strings.GetOrBlank(GetGearItemTexts(type, GearView::Current()).descKey));
         if (m_mode == kMode_Curios && m_upgrade) {
             const int32_t r = GetRelicSlot(type);
             char key[64];
             const bool upgraded = r <= 25 && (r == kAlwaysUpgradedSlot || GetRelicUpgradeLevel(record, r) >= 1);
-            m_upgrade->SetText(upgraded && InterfaceTables::CurioLevelKey(r, 2, key, sizeof(key)) ? Text(m_strings, key) : " ");
+            m_upgrade->SetText(upgraded && InterfaceTables::CurioLevelKey(r, 2, key, sizeof(key)) ? m_strings.GetOrBlank(key) : " ");
         }
         if (m_mode == kMode_Relics) {
             const int32_t cost = GetRelicMagicCost(slot, true);

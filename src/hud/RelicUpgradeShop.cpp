@@ -12,13 +12,19 @@
 #include "hud/ShopMenu.h"
 #include "hud/ShopMenuItem.h"
 #include "hud/TiledRectAnim.h"
+#include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
 #include "objects/ItemPickup.h"
 #include "player/Player.h"
+#include "player/PlayerUtil.h"
+#include "save/BodySwap.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "tables/HeroInfoTable.h"
 #include "qzAnimComponent.h"
+#include "qzBox.h"
 #include "qzController.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
@@ -28,6 +34,7 @@
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzSoundManager.h"
 #include "qzTextComponent.h"
 
@@ -117,6 +124,60 @@ qzTextComponent* RelicUpgradeShop::NewMoneyText() {
     return text;
 }
 
+void RelicUpgradeShop::SpeakerHeader::Build(qzObject& owner, const qzLocalizedStringTable& strings, bool skulls) {
+    const float b = BorderY();
+    const SaveSlotRecord& save = Record();
+    const char* bank = DialogueManager::Get().GetSpeakerName(-1);
+    portrait = NewSprite(bank ? BodySwap::RemapAnimBankPath(0, bank) : nullptr, "Default", qzVec3(-16.0f, 5.5f + b, 2.0f));
+    // The reaper in her armour 7 keeps the portrait's own colours.
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (bank && palettes && portrait->GetBank() && !(save.uPlayerType == 2 && save.uPlayerArmor == 7)) {
+        const int32_t palette = PlayerUtil::GetPlayerPaletteId(true, 0, save.uPlayerType, save.uPlayerArmor);
+        portrait->SetAnb(BodySwap::RemapAnimBankPath(0, bank), palettes->GetPalette(palette, true));
+        portrait->Play("Default", -1, 1.0f, true);
+    }
+    owner.AddComponent(portrait, true);
+
+    const CharacterInfo& hero = HeroInfoTable::Get(int32_t(save.uPlayerType));
+    moneyIcon = NewSprite(skulls ? "HUD/HUD.anb" : hero.m_hudAnim, skulls ? "vorozerSkull" : hero.m_moneySequence,
+                          qzVec3(-18.2f, 8.0f + b, 2.0f));
+    owner.AddComponent(moneyIcon, true);
+
+    const bool reaperRussian = save.uPlayerType == 2 && qzPlatform::Get().GetLanguage() == kLanguage_Russian;
+    const char* speaker = DialogueManager::Get().GetSpeakerDisplayName(-1);
+    name = new qzTextComponent();
+    qzTextBox box;
+    box.type = 1;
+    box.width = reaperRussian ? 7.9f : 8.0f;
+    if (qzFileReader::IsInData(ShopMenu::kFont)) {
+        name->Setup(Pass(), ShopMenu::kFont, reaperRussian ? strings.GetOrBlank(kReaperNameKey) : speaker && *speaker ? speaker : " ",
+                    0xFFFFFFFFu, reaperRussian ? 0x51 : 0x54, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, box);
+    }
+    name->m_renderObject.m_extraSpacing = 0.2f;
+    name->m_position = qzVec3(reaperRussian ? -19.6f : -16.0f, 11.0f + b, 2.0f);
+    name->SetVisible(true);
+    owner.AddComponent(name, true);
+    if (reaperRussian) {
+        nameBox = new qzShapeDraw(Pass(), 2, 0);
+        owner.AddComponent(nameBox, true);
+    }
+}
+
+void RelicUpgradeShop::SpeakerHeader::Draw() {
+    if (!nameBox || !name) return;
+    qzBox box;
+    box.m_centre = name->m_position + qzVec3(3.6f, -0.6f, 0.0f);
+    box.m_halfExtents = qzVec3(3.9f, 0.7f, 0.0f);
+    nameBox->DrawBox(box, kReaperNameBoxColour, true);
+}
+
+void RelicUpgradeShop::SpeakerHeader::Destroy(qzObject& owner) {
+    DeleteChild(owner, portrait);
+    DeleteChild(owner, name);
+    DeleteChild(owner, moneyIcon);
+    DeleteChild(owner, nameBox);
+}
+
 void RelicUpgradeShop::WriteMoney(qzTextComponent* text, uint32_t money) {
     if (!text) return;
     char digits[16];
@@ -145,6 +206,26 @@ void RelicUpgradeShop::ReleaseModalSlot(const qzComponent* menu, bool forget) {
     } else {
         world->RequestTransition(tqWorld::kPause_None, nullptr);
     }
+}
+
+void RelicUpgradeShop::RequestState(qzStateMachine& machine, int32_t state) {
+    if (machine.GetState() != state) machine.RequestState(state);
+}
+
+void RelicUpgradeShop::PlaySound(qzSoundEmitter& emitter, int32_t sound) {
+    if (qzSoundManager::Get().GetSceneCount() > 0) emitter.Play(0, sound);
+}
+
+void RelicUpgradeShop::UpdateWindowItems(qzMenuItem* const* items, int32_t count, float dt) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (items[i]) items[i]->Update(dt);
+    }
+}
+
+bool RelicUpgradeShop::FinishClosing(const qzComponent* menu, const TiledRectAnim* firstWindow) {
+    if (firstWindow && firstWindow->IsAnimating()) return false;
+    ReleaseModalSlot(menu, false);
+    return true;
 }
 
 void RelicUpgradeShop::ClearWindows(qzMenuItem* (&items)[kWindows], TiledRectAnim* (&frames)[kWindows]) {
@@ -185,21 +266,10 @@ void RelicUpgradeShop::Open() {
     Request(kState_Opening);
 }
 
-void RelicUpgradeShop::Request(int32_t state) {
-    if (GetState() != state) m_stateMachine.RequestState(state);
-}
-
-void RelicUpgradeShop::Play(int32_t sound) {
-    if (qzSoundManager::Get().GetSceneCount() > 0) m_emitter.Play(0, sound);
-}
-
 void RelicUpgradeShop::Update(float dt) {
+    m_header.Draw();
     UpdateComponents(dt);
-    if (GetState() == kState_Closing && !m_menu) {
-        for (qzMenuItem* item : m_windowItems) {
-            if (item) item->Update(dt);
-        }
-    }
+    if (GetState() == kState_Closing && !m_menu) UpdateWindowItems(m_windowItems, kWindows, dt);
 }
 
 void RelicUpgradeShop::RefreshMoney() {
@@ -248,6 +318,7 @@ void RelicUpgradeShop::BuildLayout() {
     AddComponent(m_continueArrow, true);
     m_moneyText = NewMoneyText();
     AddComponent(m_moneyText, true);
+    m_header.Build(*this, m_strings, false);
     m_cursor = new ArrowWidget(ShopMenu::kCursorBank, "cursorLarge", Pass());
     m_cursor->SetParent(&m_menu->m_selectionTransform, qzRenderComponent::kSync_Position);
     m_cursor->StoreOffset(qzVec3(0.0f, -0.4f, 0.0f));
@@ -303,6 +374,7 @@ void RelicUpgradeShop::DestroyLayout() {
     DeleteChild(*this, m_band);
     DeleteChild(*this, m_continueArrow);
     DeleteChild(*this, m_moneyText);
+    m_header.Destroy(*this);
     DeleteChild(*this, m_cursor);
     DeleteChild(*this, m_arrows[0]);
     DeleteChild(*this, m_arrows[1]);
@@ -463,10 +535,7 @@ void RelicUpgradeShop::OnStateUpdate() {
         break;
     }
     case kState_Closing:
-        if (WindowsSettled(m_windowFrames)) {
-            ReleaseModalSlot(this, false);
-            Request(kState_Idle);
-        }
+        if (FinishClosing(this, m_windowFrames[0])) Request(kState_Idle);
         break;
     default: break;
     }

@@ -18,6 +18,7 @@ class ShopMenuItem;
 class TiledRectAnim;
 class qzAnimComponent;
 class qzMenuItem;
+class qzShapeDraw;
 class qzTextComponent;
 
 class RelicUpgradeShop : public qzMenuImplementor, public qzComponent, public qzObject, public StateListener {
@@ -52,12 +53,35 @@ public:
     static void UnlinkWindows(qzMenuItem* const (&items)[kWindows]);
     static qzAnimComponent* NewContinueArrow();
     static qzTextComponent* NewMoneyText();
+    // Beside the money text: the shopkeeper (the dialogue's current speaker) with portrait and name, and the
+    // money icon of the currency.
+    struct SpeakerHeader {
+        static constexpr uint32_t kReaperNameBoxColour = 0xFF000000u;
+        static constexpr const char* kReaperNameKey = "spq_shop_trunc";
+        qzAnimComponent* portrait = nullptr;
+        qzTextComponent* name = nullptr;
+        qzAnimComponent* moneyIcon = nullptr;
+        qzShapeDraw* nameBox = nullptr;  // the reaper's shortened Russian name sits on a black box
+        void Build(qzObject& owner, const qzLocalizedStringTable& strings, bool skulls);
+        // Each frame: the box behind the name.
+        void Draw();
+        void Destroy(qzObject& owner);
+    };
     // "%u" of the money, at most 99999.
     static void WriteMoney(qzTextComponent* text, uint32_t money);
     // After 0.2 s in the message state, any of the return actions held on the buyer's controller.
     static bool MessageDismissed(float timeInState);
     // Clears the world's modal slot when the menu holds it; with forget, without asking the world.
     static void ReleaseModalSlot(const qzComponent* menu, bool forget);
+    // What the modal menus of stages (these and the hub's mirror and song list) share.
+    // Asks for a state unless the machine is in it already.
+    static void RequestState(qzStateMachine& machine, int32_t state);
+    // An interface sound on the emitter's first scene; silent before the sound scenes are loaded.
+    static void PlaySound(qzSoundEmitter& emitter, int32_t sound);
+    // Window items outliving their menu (while it closes) still animate.
+    static void UpdateWindowItems(qzMenuItem* const* items, int32_t count, float dt);
+    // Once the first window has closed, gives the world's modal slot back: true then.
+    static bool FinishClosing(const qzComponent* menu, const TiledRectAnim* firstWindow);
     // The environment's first player, who pays and receives.
     static Player* Buyer();
     static float BorderY();
@@ -89,6 +113,7 @@ public:
     void OnStateExit() override;
 
     int32_t GetState() const { return m_stateMachine.GetState(); }
+    const SpeakerHeader& GetSpeakerHeader() const { return m_header; }
     qzMenuManager* GetMenu() const { return m_menu; }
     ShopMenuItem* GetPriceButton() const { return m_priceButton; }
     qzTextComponent* GetText(int32_t i) const { return m_texts[i]; }
@@ -104,8 +129,8 @@ private:
     void BuildLayout();
     void DestroyLayout();
     void Purchase();
-    void Request(int32_t state);
-    void Play(int32_t sound);
+    void Request(int32_t state) { RequestState(m_stateMachine, state); }
+    void Play(int32_t sound) { PlaySound(m_emitter, sound); }
     int32_t SelectedRelic() const;
 
     qzStateMachine m_stateMachine{this};
@@ -117,6 +142,7 @@ private:
     qzTextComponent* m_texts[kTexts] = {};
     qzMenuManager* m_menu = nullptr;
     qzTextComponent* m_moneyText = nullptr;
+    SpeakerHeader m_header;
     ArrowWidget* m_cursor = nullptr;
     qzAnimComponent* m_arrows[2] = {};
     qzAnimComponent* m_continueArrow = nullptr;

@@ -118,24 +118,15 @@ void ShopMenu::Open() {
     Request(kState_Opening);
 }
 
-void ShopMenu::Request(int32_t state) {
-    if (GetState() != state) m_stateMachine.RequestState(state);
-}
-
-void ShopMenu::Play(int32_t sound) {
-    if (qzSoundManager::Get().GetSceneCount() > 0) m_emitter.Play(0, sound);
-}
-
 bool ShopMenu::InputGuardPassed() const {
     return m_stateMachine.GetPreviousState() != kState_Message || m_stateMachine.GetStateTime() >= kInputGuard;
 }
 
 void ShopMenu::Update(float dt) {
+    m_header.Draw();
     UpdateComponents(dt);
     if (GetState() == kState_Closing && !m_menu) {
-        for (qzMenuItem* item : m_windowItems) {
-            if (item) item->Update(dt);
-        }
+        RelicUpgradeShop::UpdateWindowItems(m_windowItems, RelicUpgradeShop::kWindows, dt);
     }
 }
 
@@ -174,6 +165,7 @@ void ShopMenu::BuildLayout() {
     if (!m_moneyText) {
         m_moneyText = RelicUpgradeShop::NewMoneyText();
         AddComponent(m_moneyText, true);
+        m_header.Build(*this, m_strings, m_currency == kCurrency_Skulls);
     }
     if (!m_cursor) {
         m_cursor = new ArrowWidget(kCursorBank, "cursorLarge", Pass());
@@ -195,6 +187,7 @@ void ShopMenu::DestroyLayout() {
     RelicUpgradeShop::DeleteChild(*this, m_tradeIcon);
     RelicUpgradeShop::DeleteChild(*this, m_continueArrow);
     RelicUpgradeShop::DeleteChild(*this, m_moneyText);
+    m_header.Destroy(*this);
     RelicUpgradeShop::DeleteChild(*this, m_cursor);
 }
 
@@ -623,8 +616,7 @@ void ShopMenu::OnStateUpdate() {
         break;
     }
     case kState_Closing:
-        if (RelicUpgradeShop::WindowsSettled(m_windowFrames)) {
-            RelicUpgradeShop::ReleaseModalSlot(this, false);
+        if (RelicUpgradeShop::FinishClosing(this, m_windowFrames[0])) {
             Request(kState_Idle);
             EndVisit();
         }

@@ -5,6 +5,7 @@
 // row of the shop table; the recipe menu derives from it.
 #include <cstdint>
 
+#include "hud/RelicUpgradeShop.h"
 #include "hud/ShopStock.h"
 #include "qzLocalizedStringTable.h"
 #include "qzMenuManager.h"
@@ -94,6 +95,7 @@ public:
     qzTextComponent* GetDescriptionText() const { return m_descText; }
     qzTextComponent* GetMessageText() const { return m_messageText; }
     qzTextComponent* GetMoneyText() const { return m_moneyText; }
+    const RelicUpgradeShop::SpeakerHeader& GetSpeakerHeader() const { return m_header; }
     TiledRectAnim* GetWindowFrame(int32_t i) const { return m_windowFrames[i]; }
     // The key of the button named "item_%i%i" with the column and row.
     static int32_t ButtonKey(int32_t column, int32_t row);
@@ -107,8 +109,8 @@ public:
 protected:
     // The environment's first player, who pays and receives.
     static Player* Buyer();
-    void Request(int32_t state);
-    void Play(int32_t sound);
+    void Request(int32_t state) { RelicUpgradeShop::RequestState(m_stateMachine, state); }
+    void Play(int32_t sound) { RelicUpgradeShop::PlaySound(m_emitter, sound); }
     bool InputGuardPassed() const;
     void LoadLayout();
     void SetTextMessage(const char* key);
@@ -134,6 +136,7 @@ protected:
     ItemIcon* m_tradeIcon = nullptr;
     qzMenuManager* m_menu = nullptr;
     qzTextComponent* m_moneyText = nullptr;
+    RelicUpgradeShop::SpeakerHeader m_header;
     ArrowWidget* m_cursor = nullptr;
     int32_t m_selectedKey = 0;
     int32_t m_purchasedItem = 0;

@@ -139,8 +139,7 @@ void TouchInventory::BuildTab(int32_t tab, uint32_t playerType) {
 
 void TouchInventory::SetTabText(int32_t tab) {
     if (!m_strings.IsBound()) return;
-    const char* text = m_strings.Get(InterfaceTables::kTouchTabKeys[m_tabKinds[tab]]);
-    m_tabTexts[tab].SetText(text ? text : " ");
+    m_tabTexts[tab].SetText(m_strings.GetOrBlank(InterfaceTables::kTouchTabKeys[m_tabKinds[tab]]));
 }
 
 void TouchInventory::OnTabPressed(int32_t tab) {

@@ -1,5 +1,6 @@
 #include "media/DialogueManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -196,6 +197,7 @@ void DialogueManager::Close() {
     m_textFrame = m_portraitFrame = nullptr;
     m_arrow = nullptr;
     m_speakers.clear();
+    m_lastSpeaker = -1;
     m_dialogue.Reset();
     m_speakerTable.Reset();
     m_initialised = false;
@@ -218,8 +220,9 @@ const DialogueManager::Speaker* DialogueManager::FindCharacterRecord(int32_t cha
     return nullptr;
 }
 
-const char* DialogueManager::GetCharacterPortrait(int32_t characterIndex) const {
-    const Speaker* speaker = FindCharacterRecord(characterIndex);
+// The portrait a speaker shows: the crowned hero's own when the record has one, the Japanese variant while the
+// text is Japanese; null without one.
+const char* DialogueManager::PortraitOf(const Speaker* speaker) const {
     if (!speaker) return nullptr;
     const std::string& path =
         IsCrownedHero() && !speaker->crownedPortrait.empty() ? speaker->crownedPortrait : speaker->portrait;
@@ -227,8 +230,30 @@ const char* DialogueManager::GetCharacterPortrait(int32_t characterIndex) const 
     return JapaneseText() ? GetLocalizedPortraitPath(path.c_str()) : path.c_str();
 }
 
+const char* DialogueManager::GetCharacterPortrait(int32_t characterIndex) const {
+    return PortraitOf(FindCharacterRecord(characterIndex));
+}
+
 const char* DialogueManager::GetCharacterName(int32_t characterIndex) const {
     const Speaker* speaker = FindCharacterRecord(characterIndex);
+    return speaker ? speaker->displayName.c_str() : nullptr;
+}
+
+const DialogueManager::Speaker* DialogueManager::GetLineSpeaker(int32_t line) const {
+    if (!m_initialised) return nullptr;
+    int32_t index = m_lastSpeaker;
+    if (m_pageCount > 0) {
+        const uint32_t page = line < 0 ? std::min(m_currentPage, m_pageCount - 1) : uint32_t(line);
+        if (page >= m_pageCount) return nullptr;
+        index = m_pages[page].speaker;
+    }
+    return index >= 0 && index < int32_t(m_speakers.size()) ? &m_speakers[index] : nullptr;
+}
+
+const char* DialogueManager::GetSpeakerName(int32_t line) const { return PortraitOf(GetLineSpeaker(line)); }
+
+const char* DialogueManager::GetSpeakerDisplayName(int32_t line) const {
+    const Speaker* speaker = GetLineSpeaker(line);
     return speaker ? speaker->displayName.c_str() : nullptr;
 }
 
@@ -502,6 +527,8 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
             if (m_pageCount >= kMaxPages) break;
             Page& page = m_pages[m_pageCount];
             page.row = row;
+            page.speaker = int32_t(speaker - m_speakers.data());
+            m_lastSpeaker = page.speaker;
             const bool unmapped = speakerHash == kUnmappedSpeaker;
             page.portrait = NewPortrait(unmapped ? portraitPath.c_str() : BodySwap::RemapAnimBankPath(0, portraitPath.c_str()),
                                         palette);

@@ -54,6 +54,7 @@ public:
     };
     struct Page {
         int32_t row = -1;
+        int32_t speaker = -1;  // index of the speaker record
         qzAnimComponent* portrait = nullptr;
         qzAnimComponent* japanesePortrait = nullptr;  // shown instead while the text is Japanese
         qzTextComponent* text = nullptr;
@@ -121,6 +122,14 @@ public:
     // not initialised or no record matches.
     const char* GetCharacterPortrait(int32_t characterIndex) const;
     const char* GetCharacterName(int32_t characterIndex) const;
+    // The speaker record of a page (-1: the current page, or the last one once the dialogue has ended; with no
+    // pages, the last speaker a dialogue showed), or none.
+    const Speaker* GetLineSpeaker(int32_t line = -1) const;
+    // The portrait bank of a page's speaker, as its portrait shows it (the crowned hero's, the Japanese variant);
+    // null when there is no speaker or portrait.
+    const char* GetSpeakerName(int32_t line = -1) const;
+    // The display name of a page's speaker; null when there is none.
+    const char* GetSpeakerDisplayName(int32_t line = -1) const;
     // Where the text and the portrait sit, from the screen camera.
     qzVec3 GetTextAnchor() const;
     qzVec3 GetPortraitPosition() const;
@@ -150,6 +159,7 @@ private:
     const char* Cell(int32_t row, int32_t column) const;
 
     const Speaker* FindCharacterRecord(int32_t characterIndex) const;
+    const char* PortraitOf(const Speaker* speaker) const;
     uint32_t TextColour() const;
     static void RemapColourTags(qzTextComponent& layout, const PaletteManager& palettes);
     qzAnimComponent* NewPortrait(const char* bank, qzTexture* palette) const;
@@ -168,6 +178,7 @@ private:
     bool m_hasTrigger = false;
     std::string m_insertText;
     std::vector<Speaker> m_speakers;
+    int32_t m_lastSpeaker = -1;
     uint32_t m_prefixHashes[kCharacters] = {};
     Page m_pages[kMaxPages];
     uint32_t m_currentPage = 0, m_pageCount = 0;

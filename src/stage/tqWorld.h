@@ -55,6 +55,11 @@ public:
 
     // Null outside stages (Get asserts).
     static tqWorld* TryGet() { return GetIfExists(); }
+    // The stage's environment, or null outside stages.
+    static tqEnv* TryGetEnv() {
+        tqWorld* world = GetIfExists();
+        return world ? world->m_pEnv : nullptr;
+    }
 
     void Update(float dt) override;
     void PostUpdate(float dt);

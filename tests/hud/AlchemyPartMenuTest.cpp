@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "fixture/qzItemBanks.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/GearItems.h"
 #include "hud/HudTables.h"
@@ -32,9 +31,6 @@ protected:
     void SetUp() override {
         InterfaceRig::SetUp();
         WritePixelTestFont(HudTables::kSmallFont);
-        for (const auto& [path, recipe] : fixture::ItemPickupBanks()) {
-            if (path == InterfaceTables::kPlagueInventoryBank) m_folder->Write(path, fixture::WriteAnb(recipe));
-        }
         m_saved = SaveManager::Get()->GetActiveRecord();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
         m_savedFlag = InventoryChangedFlag;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "fixture/qzDemoScreensWriter.h"
-#include "fixture/qzItemBanks.h"
 #include "heroes/PlagueBombManager.h"
 #include "heroes/PlagueOstrel.h"
 #include "hud/AlchemyPartMenu.h"
@@ -45,9 +44,6 @@ protected:
     void SetUp() override {
         PaletteInterfaceRig::SetUp();
         WritePixelTestFont(HudTables::kSmallFont);
-        for (const auto& [path, recipe] : fixture::ItemPickupBanks()) {
-            if (path == InterfaceTables::kPlagueInventoryBank) m_folder->Write(path, fixture::WriteAnb(recipe));
-        }
         m_savedFlag = InventoryChangedFlag;
         InventoryChangedFlag = false;
         m_savedRandom = g_random;

@@ -9,16 +9,22 @@
 #include <functional>
 #include <string>
 
+#include "fixture/qzDemoDialogue.h"
 #include "fixture/qzInterfaceManifest.h"
+#include "fixture/qzStringTableWriter.h"
 #include "hud/ConfirmMenu.h"
 #include "hud/InterfaceTables.h"
 #include "hud/ShopMenuItem.h"
 #include "hud/ShopRig.h"
 #include "hud/TiledRectAnim.h"
+#include "media/DialogueManager.h"
 #include "objects/ItemPickup.h"
 #include "save/SaveData.h"
 #include "support/qzUnlockWatch.h"
+#include "qzAnimComponent.h"
+#include "qzFont.h"
 #include "qzMenuItem.h"
+#include "qzShapeDraw.h"
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
 #include "qzTextComponent.h"
@@ -390,6 +396,104 @@ TEST_F(ShopMenuTest, TheReapersRelicsArePaidInSkulls) {
     EXPECT_EQ(Record().uCoinCollectables, 15u);
     EXPECT_EQ(m_player->m_money, 100u);
     EXPECT_EQ(Record().uMoneySpent, 0u);
+}
+
+class ShopMenuSpeakerTest : public ShopMenuTest {
+protected:
+    void SetUp() override {
+        ShopMenuTest::SetUp();
+        m_language = qzPlatform::Get().GetLanguage();
+        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(fixture::DemoDialogueRecipe()));
+        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
+        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+        DialogueManager::Get().Init();
+    }
+    void TearDown() override {
+        qzPlatform::Get().SetLanguage(m_language);
+        DialogueManager::Get().Close();
+        qzFont::DestroyAll();
+        qzFont::ResetPoolsForTests();
+        ShopMenuTest::TearDown();
+    }
+    static bool ShowsBank(const qzAnimComponent* sprite, const char* path) {
+        return sprite && sprite->GetBank() && sprite->GetBank() == qzAnbBank::Find(path);
+    }
+    uint32_t m_language = 0;
+};
+
+TEST_F(ShopMenuSpeakerTest, TheShopkeeperIsTheDialoguesCurrentSpeakerAndTheIconFollowsTheCurrency) {
+    DialogueManager& dialogue = DialogueManager::Get();
+    EXPECT_EQ(dialogue.GetSpeakerName(), nullptr) << "no line yet";
+    ASSERT_TRUE(dialogue.Start(fixture::kDemoDialogueLine, false));
+    EXPECT_STREQ(dialogue.GetSpeakerName(), fixture::kDemoPortraitBank);
+    EXPECT_STREQ(dialogue.GetSpeakerDisplayName(), "Guide");
+    EXPECT_EQ(dialogue.GetSpeakerName(int32_t(dialogue.GetPageCount())), nullptr) << "past the last line";
+    dialogue.ClearLines();
+    EXPECT_STREQ(dialogue.GetSpeakerName(), fixture::kDemoPortraitBank) << "the talk has ended: its last speaker";
+
+    const float b = B();
+    struct Case {
+        const char* kind;
+        const char* icon;
+    };
+    for (const Case& c : {Case{"health", "profileMoney"}, Case{"relicVorozer", "vorozerSkull"}}) {
+        Record().uPlayerType = std::string(c.kind) == "relicVorozer" ? 2 : 0;
+        ShopMenu menu(c.kind);
+        Open(menu);
+        const RelicUpgradeShop::SpeakerHeader& header = menu.GetSpeakerHeader();
+        ASSERT_NE(header.portrait, nullptr) << c.kind;
+        EXPECT_TRUE(ShowsBank(header.portrait, fixture::kDemoPortraitBank)) << c.kind;
+        EXPECT_TRUE(header.portrait->IsSequence("Default")) << c.kind;
+        EXPECT_NEAR(header.portrait->m_position.y, 5.5f + b, 1e-4f);
+        ASSERT_NE(header.name, nullptr);
+        EXPECT_EQ(Text(header.name), "Guide") << c.kind;
+        EXPECT_NEAR(header.name->m_position.x, -16.0f, 1e-4f);
+        EXPECT_EQ(header.nameBox, nullptr) << "only the reaper's Russian name has a box";
+        ASSERT_NE(header.moneyIcon, nullptr);
+        EXPECT_TRUE(header.moneyIcon->IsSequence(c.icon)) << c.kind;
+        Press(menu, kB);
+        Press(menu, kB);
+        ASSERT_TRUE(RunUntil(menu, ShopMenu::kState_Idle));
+        EXPECT_EQ(menu.GetSpeakerHeader().portrait, nullptr) << "the header goes with the layout";
+    }
+}
+
+TEST_F(ShopMenuSpeakerTest, TheReapersRussianShopkeeperIsAShortNameOnABlackBox) {
+    fixture::StringTableRecipe strings;
+    strings.columns = {"English", "Russian"};
+    strings.rows = {RelicUpgradeShop::SpeakerHeader::kReaperNameKey};
+    strings.cells = {{std::string("Keeper"), std::string("Short")}};
+    m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(strings));
+    ASSERT_TRUE(DialogueManager::Get().Start(fixture::kDemoDialogueLine, false));
+    qzPlatform::Get().SetLanguage(kLanguage_Russian);
+    for (uint32_t hero : {0u, 2u}) {
+        Record().uPlayerType = hero;
+        ShopMenu menu("health");
+        Open(menu);
+        const RelicUpgradeShop::SpeakerHeader& header = menu.GetSpeakerHeader();
+        ASSERT_NE(header.name, nullptr);
+        if (hero != 2) {
+            EXPECT_EQ(Text(header.name), "Guide");
+            EXPECT_EQ(header.nameBox, nullptr);
+            continue;
+        }
+        EXPECT_EQ(Text(header.name), "Short");
+        EXPECT_NEAR(header.name->m_position.x, -19.6f, 1e-4f);
+        ASSERT_NE(header.nameBox, nullptr);
+        // Drawn each frame: two triangles from x -19.9 to -12.1 around the name.
+        for (int frame = 0; frame < 2; ++frame) {
+            Frame(menu);
+            ASSERT_EQ(header.nameBox->GetLastTriangleVertCount(), 6u) << frame;
+        }
+        float left = 1e9f, right = -1e9f;
+        for (uint32_t v = 0; v < 6; ++v) {
+            left = std::min(left, header.nameBox->GetTriangleVerts()[v].x);
+            right = std::max(right, header.nameBox->GetTriangleVerts()[v].x);
+            EXPECT_EQ(header.nameBox->GetTriangleVerts()[v].colour, 0xFF000000u);
+        }
+        EXPECT_NEAR(left, -19.9f, 1e-4f);
+        EXPECT_NEAR(right, -12.1f, 1e-4f);
+    }
 }
 
 TEST_F(ShopMenuTest, FeatsOfAVisit) {

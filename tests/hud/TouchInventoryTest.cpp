@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "fixture/qzItemBanks.h"
 #include "hud/HudTables.h"
 #include "hud/InterfaceRig.h"
 #include "hud/PlagueTouchPanel.h"
@@ -28,7 +27,6 @@ protected:
     void SetUp() override {
         PaletteInterfaceRig::SetUp();
         WritePixelTestFont(HudTables::kSmallFont);
-        for (const auto& [path, recipe] : fixture::ItemPickupBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         m_savedGlobal = SaveData::GetGlobalBlock();
         m_savedLanguage = qzPlatform::Get().GetLanguage();
         SessionManager::Get()->Reset();

@@ -29,6 +29,11 @@ const char* qzLocalizedStringTable::Get(const char* key) const {
     return m_table->GetByName(m_column, key);
 }
 
+const char* qzLocalizedStringTable::GetOrBlank(const char* key) const {
+    const char* text = Get(key);
+    return text ? text : " ";
+}
+
 const char* qzLocalizedStringTable::GetRow(int32_t row) const {
     if (!m_bound) return nullptr;
     return m_table->Get(row, 0);

@@ -15,6 +15,8 @@ public:
 
     // The text of a key in the language's column; the key " " comes back as it is; null when not bound.
     const char* Get(const char* key) const;
+    // As Get, but a key the table lacks (or an unbound table) shows as a blank rather than nothing.
+    const char* GetOrBlank(const char* key) const;
     // The text of a row in the first column, whatever the language; null when not bound.
     const char* GetRow(int32_t row) const;
 
