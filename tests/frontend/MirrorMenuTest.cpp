@@ -384,6 +384,39 @@ TEST_F(MirrorMenuTest, TheSelectedStageShowsItsBossOrThatItIsClearedAndItsGold) 
     EXPECT_FALSE(menu.GetMoneyIcon()->m_visible);
 }
 
+TEST_F(MirrorMenuTest, TheBustHangsHalfItsHeightBelowTheMirrorAndTheSkullsOfTheStageAreCounted) {
+    // 48 pixels high: 3 units, half of them below the bust's place 4 above and 4.5 before the mirror (the world
+    // here has no named points: the mirror stands at the origin).
+    fixture::AnbRecipe bust;
+    bust.images = {fixture::SolidAnbImage(32, 48, 0xFF808080u)};
+    bust.sequences = {fixture::StillAnbSequence("idle", 1)};
+    for (int32_t row : {3, 4}) m_folder->Write(MirrorMenu::GetRow(row).m_bustBank, fixture::WriteAnb(bust));
+    Record().rStageCollectables[0] = 0x7u;                // the plains' word (its progress bit 0): 3 skulls
+    Record().rStageCollectables[8] = 0x1u | (1u << 30);  // the ship's (bit 8): one skull, bit 30 is none
+    Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(4);
+    MirrorMenu menu;
+    OpenOn(menu, 0, 0);
+    ASSERT_EQ(SelectedRow(menu), 4);
+    struct Case {
+        int32_t row;
+        float y;  // 4 - 1.5, lifted 0.6 for the ship
+        const char* skulls;
+    };
+    for (const Case& c : {Case{4, 2.5f, "3/10"}, Case{3, 3.1f, "1/10"}}) {
+        if (c.row == 3) Press(menu, kLeft);
+        ASSERT_EQ(SelectedRow(menu), c.row);
+        ASSERT_NE(menu.GetBust(), nullptr);
+        EXPECT_TRUE(menu.GetBust()->m_visible) << c.row;
+        EXPECT_NEAR(menu.GetBust()->m_position.x, 0.0f, 1e-4f) << c.row;
+        EXPECT_NEAR(menu.GetBust()->m_position.y, c.y, 1e-4f) << c.row;
+        EXPECT_NEAR(menu.GetBust()->m_position.z, 4.5f, 1e-4f) << c.row;
+        EXPECT_EQ(Text(menu.GetCollectText()), c.skulls) << c.row;
+        EXPECT_TRUE(menu.GetCollectText()->IsVisible()) << c.row;
+        ASSERT_NE(menu.GetSkullIcon(), nullptr);
+        EXPECT_TRUE(menu.GetSkullIcon()->m_visible) << c.row;
+    }
+}
+
 TEST_F(MirrorMenuTest, TheInformationAndADeclinedConfirmationReturnToTheSameStage) {
     LoadDialogue();
     Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(2);

@@ -1,14 +1,19 @@
-// The hub in process on the demo data: the bard opens the song menu, whose chosen song becomes the world's
-// music, and closing it gives the modal slot back.
+// The hub in process on the demo data: the mirror keeper's line opens the mirror, whose confirmed stage is warped
+// to with its map node stored; the bard opens the song menu, whose chosen song becomes the world's music, and
+// closing it gives the modal slot back.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "frontend/MirrorMenu.h"
 #include "frontend/SongMenu.h"
+#include "media/DialogueManager.h"
 #include "qzController.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzMain.h"
+#include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
 #include "save/SaveManager.h"
 #include "stage/LevelObject.h"
 #include "stage/tqEnv.h"
@@ -17,10 +22,13 @@
 #include "support/qzOwnProcess.h"
 #include "tables/GameState.h"
 #include "towns/BardNPC.h"
+#include "towns/MirrorAcolyteNPC.h"
 
 namespace hub_demo_test {
 
 QZ_OWN_PROCESS_SUITE(HubDemo);
+
+constexpr int32_t kPlainsRow = 4;  // the mirror's row of the plains
 
 void Press(qzDemoGame& game, const char* action) {
     const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
@@ -40,11 +48,54 @@ T* Find(const char* name, const char* className) {
     return object && strcmp(object->GetClassName(), className) == 0 ? static_cast<T*>(object) : nullptr;
 }
 
+// Boots the game into the hub and finds one of its characters there; null when either fails.
+template <typename T>
+T* RunToHubAndFind(qzDemoGame& game, const char* name, const char* className) {
+    if (!game.RunToSplash() || !game.RunToState(GAMESTATE_TOWER_HUB)) return nullptr;
+    return Find<T>(name, className);
+}
+
+template <typename Menu>
+bool RunUntilState(qzDemoGame& game, const Menu& menu, int32_t state) {
+    for (int i = 0; i < 120 && menu.GetState() != state; ++i) game.m_app.RunFrame();
+    return menu.GetState() == state;
+}
+
+TEST(HubDemo, TheKeepersMirrorWarpsToTheConfirmedPlainsWithItsNodeStored) {
+    qzDemoGame game;
+    MirrorAcolyteNPC* keeper = RunToHubAndFind<MirrorAcolyteNPC>(game, "mirror_keeper", "MirrorAcolyteNPC");
+    ASSERT_NE(keeper, nullptr);
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    record.uProgressFlags = 0;
+    record.uPreviousMapNode = 0;  // no node: the first listed stage is selected
+    keeper->Talk();
+    for (int i = 0; i < 60 && !keeper->GetMenu(); ++i) Press(game, "buttonA");
+    MirrorMenu* menu = keeper->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    tqWorld* world = tqWorld::TryGet();
+    EXPECT_EQ(world->m_pauseKind, MirrorMenu::kModalKind);
+    ASSERT_TRUE(RunUntilState(game, *menu, MirrorMenu::kState_Browsing));
+    for (int i = 0; i < MirrorMenu::kRows && menu->GetSelectedRow() != kPlainsRow; ++i) Press(game, "right");
+    ASSERT_EQ(menu->GetSelectedRow(), kPlainsRow);
+
+    Press(game, "buttonA");
+    const DialogueManager& dialogue = DialogueManager::Get();
+    for (int i = 0; i < 60 && dialogue.GetOptionCount() == 0; ++i) Press(game, "buttonA");
+    ASSERT_EQ(dialogue.GetOptionCount(), 2u) << "the question's yes and no";
+    Press(game, "buttonA");
+    for (int i = 0; i < 600 && qzWorldManager::s_pendingState != GAMESTATE_PLAINS; ++i) game.m_app.RunFrame();
+    ASSERT_EQ(qzWorldManager::s_pendingState, GAMESTATE_PLAINS);
+    ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr);
+    EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), MirrorMenu::kWarpOut);
+    ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_In], nullptr);
+    EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetType(), MirrorMenu::kWarpIn);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPreviousMapNode, MirrorMenu::NodeKeyOf(kPlainsRow));
+    EXPECT_TRUE(game.RunUntilSettled(GAMESTATE_PLAINS));
+}
+
 TEST(HubDemo, TheBardsSongMenuPlaysTheChosenSongAndGivesTheModalSlotBack) {
     qzDemoGame game;
-    ASSERT_TRUE(game.RunToSplash());
-    ASSERT_TRUE(game.RunToState(GAMESTATE_TOWER_HUB));
-    BardNPC* bard = Find<BardNPC>("bard", "BardNPC");
+    BardNPC* bard = RunToHubAndFind<BardNPC>(game, "bard", "BardNPC");
     ASSERT_NE(bard, nullptr);
     SaveManager::Get()->GetActiveRecord().uSongScrollsTurnedIn = uint64_t(1) << 1;  // song 1
     bard->OpenSongList();
@@ -52,14 +103,12 @@ TEST(HubDemo, TheBardsSongMenuPlaysTheChosenSongAndGivesTheModalSlotBack) {
     ASSERT_NE(menu, nullptr);
     tqWorld* world = tqWorld::TryGet();
     EXPECT_EQ(world->m_pauseKind, SongMenu::kModalKind);
-    for (int i = 0; i < 120 && menu->GetState() != SongMenu::kState_Browsing; ++i) game.m_app.RunFrame();
-    ASSERT_EQ(menu->GetState(), SongMenu::kState_Browsing);
+    ASSERT_TRUE(RunUntilState(game, *menu, SongMenu::kState_Browsing));
     Press(game, "buttonA");
     EXPECT_EQ(world->m_musicId, SongMenu::kSongMenuMusic[0]);
     EXPECT_EQ(bard->GetPerformedSong(), 0);
     Press(game, "buttonB");
-    for (int i = 0; i < 120 && menu->GetState() != SongMenu::kState_Closed; ++i) game.m_app.RunFrame();
-    EXPECT_EQ(menu->GetState(), SongMenu::kState_Closed);
+    EXPECT_TRUE(RunUntilState(game, *menu, SongMenu::kState_Closed));
     EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(world->m_pPauseObject, nullptr);
 }
