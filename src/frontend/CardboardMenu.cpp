@@ -25,58 +25,6 @@
 #include "tables/GameState.h"
 
 namespace {
-constexpr const char* kGeneric = "dialogue/charPortraitsGeneric.anb";
-constexpr const char* kHat = "dialogue/charPortraitHat.anb";
-constexpr int32_t kArmorerState = 25, kDumbrilKingState = 26;
-
-// The king's entry closes every board: never playable, available once its three stages are cleared.
-constexpr BoardEntry KingEntry(uint64_t required, uint64_t lock) {
-    return {0, "cardboard_king", "cardboard_king_desc", "stageLostCity", kGeneric, "NPC_bard_info_king",
-            "NPC_bard_info_king_q", 0x8, lock, required};
-}
-}  // namespace
-
-const BoardEntry CardboardMenu::kBoardTables[4][kBoardEntries] = {
-    {{11, "mmap_unknown", "mmap_plains", "stageAlchemyLab", "dialogue/charPortraitBQ.anb", "board_info_plains", "", 0x1,
-      0, 0},
-     {12, "mmap_kingostrel", "mmap_zavodudov", "stageZavodudov", "dialogue/charPortraitKQ.anb", "board_info_zavodudov",
-      "", 0x2, 0, 0},
-     {19, "mmap_propellerostrel", "mmap_flying", "stageFlyingMachine", "dialogue/charPortraitsPrQ.anb",
-      "board_info_flyingmachine", "", 0x4, 0, 0},
-     KingEntry(0x7, 0)},
-    {{16, "mmap_moleostrel", "mmap_lost", "stageLostCity", "dialogue/charPortraitMQ.anb", "board_info_lostcity", "",
-      0x8, 0, 0},
-     {15, "mmap_treasureostrel", "mmap_whale", "stageIronWhale", "dialogue/charPortraitsTrQ.anb",
-      "board_info_ironwhale", "", 0x10, 0, 0},
-     {14, "mmap_plagueostrel", "mmap_lab", "stageAlchemyLab", "dialogue/charPortraitsPlQ.anb", "board_info_alchemylab",
-      "", 0x20, 0, 0},
-     KingEntry(0x38, 0)},
-    {{17, "mmap_tinkerostrel", "mmap_clockwork", "stageTinkerTower", "dialogue/charPortraitTiQ.anb",
-      "board_info_clockwork", "", 0x40, 0, 0},
-     {13, "mmap_bolt", "mmap_village", "stageVillageOfDeath", "dialogue/charPortraitBolt.anb", "board_info_lichyard", "",
-      0x80, 0, 0},
-     {18, "mmap_polarostrel", "mmap_ship", "stageStrandedShip", "dialogue/charPortraitsPoQ.anb",
-      "board_info_strandedship", "", 0x100, 0, 0},
-     KingEntry(0x1C0, 0)},
-    {{0, "cardboard_molly", "cardboard_molly_desc", "stageAlchemyLab", kGeneric, "NPC_bard_info_molly", "", 0x6, 0, 0},
-     {0, "cardboard_caprimage", "cardboard_caprimage_desc", "stageZavodudov", kGeneric, "NPC_bard_info_caprimage", "",
-      0x7, 0, 0},
-     {0, "cardboard_runningkid", "cardboard_runningkid_desc", "stageFlyingMachine", kGeneric,
-      "NPC_bard_info_runningkid", "", 0x3, 0, 0},
-     KingEntry(0, 200)},
-};
-
-// Each event is offered outside its own stage once its bit is set in the progress word.
-const BoardEntry CardboardMenu::kEventEntries[kMaxEvents] = {
-    {GAMESTATE_VILLAGE, "mmap_event_village", "mmap_desc_village", "nodeVillage", kHat, "KQ_board_info_village", "",
-     0x800000, 0, 0},
-    {kDumbrilKingState, "mmap_event_dumbril_king", "mmap_desc_dumbril_king", "nodeDumbril", kHat,
-     "KQ_board_info_dumbril", "", 0x2000000, 0, 0},
-    {kArmorerState, "mmap_event_armorer", "mmap_desc_armorer", "nodeVillage2", kHat, "KQ_board_info_armorer", "",
-     0x1000000, 0, 0},
-};
-
-namespace {
 constexpr const char* kWindowNames[CardboardMenu::kWindows] = {"window1", "window2", "window3"};
 
 qzRenderPass* ScreenPass() { return qzRenderPass::Get(qzMenuManager::kDefaultPass); }
@@ -106,8 +54,8 @@ DialogueManager& ReadyDialogue() {
 const BoardEntry* CardboardMenu::BoardVariantTable() {
     if (BoardCodeActive()) return kBoardTables[3];
     switch (CurrentState()) {
-    case kArmorerState: return kBoardTables[1];
-    case kDumbrilKingState: return kBoardTables[2];
+    case GAMESTATE_ARMORER: return kBoardTables[1];
+    case GAMESTATE_DUMBRIL_KING: return kBoardTables[2];
     default: return kBoardTables[0];
     }
 }
@@ -288,12 +236,7 @@ void CardboardMenu::BuildBoard() {
         const qzVec3 at(2.4f * float(column) - 13.9f, y0 - 2.4f * float(row), 2.0f);
         char name[32];
         snprintf(name, sizeof(name), "item_%i_%i", column, row);
-        qzMenuItem* item = new qzMenuItem();
-        item->SetName(name);
-        item->m_key = int32_t(item->m_nameHash);
-        qzTransformComponent* transform = new qzTransformComponent();
-        transform->m_position = at;
-        item->AddComponent(transform, true);
+        qzMenuItem* item = NewPlacedMenuItem(name, at);
         const bool cleared = slot < kBoardEntries && IsCleared(entry, progress);
         // A cleared stage shows the king's mark in place of its node.
         m_nodes[slot] = cleared ? NewScreenSprite(ScreenPass(), kMapBank, kClearedNode, qzVec3(at.x, at.y - 0.8f, 1.9f))

@@ -4,6 +4,7 @@
 // the selected entry's portrait and name, and the bard's dialogue to inform about an entry or to leave for it.
 #include <cstdint>
 
+#include "frontend/BoardTable.h"
 #include "qzLocalizedStringTable.h"
 #include "qzMenuManager.h"
 #include "qzObject.h"
@@ -17,19 +18,6 @@ class qzAnimComponent;
 class qzMenuItem;
 class qzTextComponent;
 
-struct BoardEntry {
-    int32_t m_gameState;  // 0: the entry cannot be played
-    const char* m_titleKey;
-    const char* m_textKey;
-    const char* m_nodeSequence;  // in "menus/levelMap.anb"
-    const char* m_portraitBank;
-    const char* m_infoKey;
-    const char* m_unavailableInfoKey;
-    uint64_t m_clearedBits;
-    uint64_t m_lockValue;     // not 0: never available
-    uint64_t m_requiredBits;  // 0 or all set in the progress word: available
-};
-
 class CardboardMenu : public qzMenuImplementor, public qzComponent, public qzObject, public StateListener {
 public:
     enum State : int32_t {
@@ -39,7 +27,8 @@ public:
     enum Sound : int32_t { kSound_Move = 72, kSound_Yes = 75, kSound_Open = 385, kSound_Close = 386, kSound_Opened = 387 };
     static constexpr int32_t kModalKind = 7;
     static constexpr int32_t kWindows = 3;
-    static constexpr int32_t kBoardEntries = 4, kMaxEvents = 3, kSlots = 8, kColumns = 4;
+    static constexpr int32_t kBoardEntries = BoardTable::kEntries, kMaxEvents = BoardTable::kEvents, kSlots = 8,
+                             kColumns = 4;
     static constexpr int32_t kYesScene = 1;
     static constexpr float kOpenTime = 0.16f, kDialogueGuard = 0.2f;
     static constexpr int32_t kPlayOut = 3, kPlayIn = 4;
@@ -52,8 +41,8 @@ public:
     static constexpr const char* kYesTrigger = "TriggerYes";
     static constexpr const char* kStringKeys[] = {"cardboard_clear", "cardboard_unknown", "cardboard_unknown_desc",
                                                   "mirror_play"};
-    static const BoardEntry kBoardTables[4][kBoardEntries];
-    static const BoardEntry kEventEntries[kMaxEvents];
+    static constexpr const auto& kBoardTables = BoardTable::kBoards;
+    static constexpr const auto& kEventEntries = BoardTable::kEventEntries;
 
     // The four entries of the board that fits the name code and the current game state.
     static const BoardEntry* BoardVariantTable();

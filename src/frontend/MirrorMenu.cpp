@@ -616,12 +616,7 @@ void MirrorMenu::BuildList() {
         const qzVec3 at(ListItemX(n, m_stageCount), 8.4f + border.y, 2.0f);
         char name[32];
         snprintf(name, sizeof(name), "item_%i%i", n, 0);
-        qzMenuItem* item = new qzMenuItem();
-        item->SetName(name);
-        item->m_key = int32_t(item->m_nameHash);
-        qzTransformComponent* transform = new qzTransformComponent();
-        transform->m_position = at;
-        item->AddComponent(transform, true);
+        qzMenuItem* item = NewPlacedMenuItem(name, at);
         m_listIcons[n] =
             NewScreenSprite(ScreenPass(), kMapBank, GetRow(row).m_mapSequence, at + qzVec3(0.0f, -iconDrop, 0.0f));
         item->AddComponent(m_listIcons[n], true);

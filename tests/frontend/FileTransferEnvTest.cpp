@@ -88,14 +88,14 @@ TEST_F(FileTransferEnvTest, TheRefreshEndsByTheServiceStatus) {
         int32_t state;
         const char* message;
     };
-    const Case cases[] = {
+    // The first request's answer.
+    const Case first[] = {
         {0, Env::kState_Refresh, "filetransfer_refresh"},  // a service that never answers keeps the screen waiting
         {Env::kStatus_Done, Env::kState_Main, ""},
-        {Env::kStatus_NoData, Env::kState_Main, ""},
-        {Env::kStatus_NotSignedIn, Env::kState_NetworkError, "network_psn_required"},
+        {Env::kStatus_NoData, Env::kState_NetworkError, "network_psn_required"},
         {Env::kStatus_AgeRestricted, Env::kState_NetworkError, "network_psn_agerestricted"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : first) {
         m_service->m_state = c.status;
         Make();
         Run(0.9f);
@@ -104,15 +104,25 @@ TEST_F(FileTransferEnvTest, TheRefreshEndsByTheServiceStatus) {
         EXPECT_EQ(m_env->GetState(), c.state) << "status " << c.status;
         EXPECT_EQ(Text(Env::kKey_Message), c.message) << "status " << c.status;
     }
-    // A status that fails only once the refresh was done: the update notice ends the screen.
-    m_service->m_state = Env::kStatus_Done;
-    Make();
-    Run(1.1f);
-    ASSERT_EQ(m_env->GetState(), Env::kState_RefreshWait);
-    m_service->m_state = Env::kStatus_UpdateRequired;
-    Run(1.6f);
-    EXPECT_EQ(m_env->GetState(), Env::kState_FatalError);
-    EXPECT_EQ(Text(Env::kKey_Message), "network_psn_updaterequired");
+    // The result's status, once the request was taken.
+    const Case result[] = {
+        {Env::kStatus_NoData, Env::kState_Main, ""},
+        {Env::kStatus_NotSignedIn, Env::kState_NetworkError, "network_psn_required"},
+        {5, Env::kState_NetworkError, "filetransfer_load_error"},
+        {Env::kStatus_UpdateRequired, Env::kState_FatalError, "network_psn_updaterequired"},
+    };
+    for (const Case& c : result) {
+        m_service->m_state = Env::kStatus_Done;
+        Make();
+        Run(1.1f);
+        ASSERT_EQ(m_env->GetState(), Env::kState_RefreshWait);
+        m_service->m_state = c.status;
+        Run(1.3f);
+        EXPECT_EQ(m_env->GetState(), Env::kState_RefreshWait) << "the result is read after 1.5 s";
+        Run(0.3f);
+        EXPECT_EQ(m_env->GetState(), c.state) << "status " << c.status;
+        EXPECT_EQ(Text(Env::kKey_Message), c.message) << "status " << c.status;
+    }
 }
 
 TEST_F(FileTransferEnvTest, WithoutServerDataDownloadIsGreyAndRefusedAndUploadNeedsNoWarning) {
