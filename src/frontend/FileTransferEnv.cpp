@@ -19,7 +19,6 @@
 #include "qzTextComponent.h"
 #include "qzWorldManager.h"
 #include "save/SaveData.h"
-#include "save/SaveManager.h"
 #include "save/SaveTransfer.h"
 #include "tables/GameState.h"
 #include "tables/Installation.h"
@@ -132,8 +131,8 @@ void FileTransferEnv::Play(int32_t sound) {
 }
 
 const SaveGlobalBlock* FileTransferEnv::Remote() {
-    const SaveManager* saves = SaveManager::Get();
-    return saves ? saves->m_remoteGlobal : nullptr;
+    const SaveTransfer* service = SaveTransfer::GetIfExists();
+    return service ? service->m_remoteGlobal : nullptr;
 }
 
 const char* FileTransferEnv::Localized(const char* key) const {

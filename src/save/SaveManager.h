@@ -108,8 +108,6 @@ public:
     int32_t m_pendingJobs = 0;
     float m_indicatorTimer = 0.0f;  // seconds
     int32_t m_loadStatus = 0;
-    // The online copy's global block after a refresh of the save-transfer service; null while it holds none.
-    const SaveGlobalBlock* m_remoteGlobal = nullptr;
 
 private:
     friend class SaveJob;

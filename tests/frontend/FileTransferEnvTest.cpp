@@ -15,7 +15,6 @@
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "save/SaveData.h"
-#include "save/SaveManager.h"
 #include "save/SaveTransfer.h"
 #include "tables/GameState.h"
 
@@ -30,12 +29,12 @@ protected:
         m_service = SaveTransfer::Get();
         m_savedStatus = m_service->m_state;
         m_savedGlobal = SaveData::GetGlobalBlock();
-        m_savedRemote = SaveManager::Get()->m_remoteGlobal;
+        m_savedRemote = SaveTransfer::Get()->m_remoteGlobal;
         m_savedPending = qzWorldManager::s_pendingState;
         m_savedActiveEffect = qzWorldManager::s_activeEffect;
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
         SaveData::GetGlobalBlock() = SaveGlobalBlock();
-        SaveManager::Get()->m_remoteGlobal = nullptr;
+        SaveTransfer::Get()->m_remoteGlobal = nullptr;
         m_service->m_state = 0;
     }
     void TearDown() override {
@@ -46,7 +45,7 @@ protected:
         }
         qzWorldManager::s_activeEffect = m_savedActiveEffect;
         qzWorldManager::s_pendingState = m_savedPending;
-        SaveManager::Get()->m_remoteGlobal = m_savedRemote;
+        SaveTransfer::Get()->m_remoteGlobal = m_savedRemote;
         SaveData::GetGlobalBlock() = m_savedGlobal;
         m_service->m_state = m_savedStatus;
         InterfaceRig::TearDown();
@@ -166,7 +165,7 @@ TEST_F(FileTransferEnvTest, TheWarningsFollowPlayTimeAndSaveVersion) {
         SaveData::GetGlobalBlock().fTotalPlayTime = c.local;
         SaveData::GetGlobalBlock().uSaveVersion = c.version;
         m_remote.fTotalPlayTime = c.remote;
-        SaveManager::Get()->m_remoteGlobal = &m_remote;
+        SaveTransfer::Get()->m_remoteGlobal = &m_remote;
         Env& env = MakeAtMain();
         EXPECT_NE(env.GetItemColour(Env::kKey_Download), Env::kGrey);
         const bool upload = c.first == Env::kState_UploadConfirm;
@@ -209,7 +208,7 @@ TEST_F(FileTransferEnvTest, ADownloadTheServiceReportsFailedShowsAsFailed) {
                           {Env::kStatus_UpdateRequired, Env::kState_FatalError}};
     for (const Case& c : cases) {
         SaveData::GetGlobalBlock().uSaveVersion = 3;
-        SaveManager::Get()->m_remoteGlobal = &m_remote;
+        SaveTransfer::Get()->m_remoteGlobal = &m_remote;
         Env& env = MakeAtMain();
         env.OnAccept(Env::kKey_Download);
         env.Update(kStep);
