@@ -40,9 +40,9 @@ ProfileSummary::ProfileSummary(const qzVec3& origin) {
 ProfileSummary::~ProfileSummary() { DestroyComponents(); }
 
 void ProfileSummary::FormatPlayTime(float seconds, uint32_t feats) {
-    // A damaged save's time past the shown limit must not overflow the conversion.
-    constexpr float kMaxSeconds = float(kMaxHours * 3600 + 3599);
-    const uint32_t whole = !(seconds > 0.0f) ? 0 : seconds < kMaxSeconds ? uint32_t(seconds) : uint32_t(kMaxSeconds);
+    // A damaged save's time (NaN, negative, past the 32-bit range) must not reach the conversion.
+    constexpr float kLargestWhole = 4294967040.0f;  // the largest float below 2^32
+    const uint32_t whole = !(seconds > 0.0f) ? 0 : uint32_t(seconds < kLargestWhole ? seconds : kLargestWhole);
     uint32_t hours = whole / 3600;
     if (hours > kMaxHours) hours = kMaxHours;
     m_playTime->SetTextf("%i:%02i:%02i", int(hours), int(whole / 60 % 60), int(whole % 60));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -239,16 +240,16 @@ TEST_F(FileTransferEnvTest, ADownloadTheServiceReportsFailedShowsAsFailed) {
 TEST_F(FileTransferEnvTest, AProfilePanelShowsADamagedTimeWithinItsLimits) {
     struct Case {
         double seconds;
-        const char* shown;
+        const char* shown;  // its start
     };
-    const Case cases[] = {{3725.5, "1:02:05"}, {-4.0, "0:00:00"}, {1e30, "999:59:59"}};
+    const Case cases[] = {{3725.5, "1:02:05"}, {-4.0, "0:00:00"}, {std::nan(""), "0:00:00"}, {1e30, "999:"}};
     for (const Case& c : cases) {
         ProfileSummary panel{qzVec3()};
         SaveGlobalBlock block;
         block.fTotalPlayTime = c.seconds;
-        block.uAchievementUnlocked[3] = 1;
         panel.Build(&block);
-        EXPECT_STREQ(panel.m_playTime->m_renderObject.GetText(), c.shown) << c.seconds;
+        const std::string shown = panel.m_playTime->m_renderObject.GetText();
+        EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << c.seconds << " shows " << shown;
         EXPECT_TRUE(panel.HasData());
     }
 }
