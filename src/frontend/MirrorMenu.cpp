@@ -6,6 +6,7 @@
 
 #include "bosses/DarkKestrinBoss.h"
 #include "bosses/ZubazBoss.h"
+#include "frontend/CardboardMenu.h"
 #include "frontend/ScreenSprite.h"
 #include "hud/BloodSkulls.h"
 #include "hud/CornerCursor.h"
@@ -139,7 +140,6 @@ uint32_t MirrorMenu::CycleColour(float phase) { return kLightCycle[(int32_t(phas
 // ---- the menu ----
 
 namespace {
-constexpr const char* kWindowNames[MirrorMenu::kWindows] = {"window1", "window2", "window3"};
 constexpr const char* kDepthLayers[4] = {"mirrorDepth1", "mirrorDepth2", "mirrorDepth3", "mirrorDepth4"};
 constexpr float kGlassFactor = 0.15f, kDepthFactor = 0.25f;
 constexpr float kTweenStart = 1.25f, kTweenEnd = 3.0f, kTweenTime = 1.5f;
@@ -210,7 +210,7 @@ MirrorMenu::MirrorMenu() {
 MirrorMenu::~MirrorMenu() {
     RelicUpgradeShop::ReleaseModalSlot(this, true);
     Teardown();
-    DeleteWindows();
+    CardboardMenu::DestroyWindows(m_windowItems, m_windowFrames);
     DeleteOwnedComponent(*this, m_bust);
     m_emitter.StopAll();
     RemoveComponent(&m_stateMachine);
@@ -294,7 +294,7 @@ void MirrorMenu::OnStateEnter() {
         break;
     case kState_Information: {
         Teardown();
-        DeleteWindows();
+        CardboardMenu::DestroyWindows(m_windowItems, m_windowFrames);
         char key[96];
         snprintf(key, sizeof(key), m_variant == 1 ? "%sDark" : "%s", GetRow(m_selectedRow).m_infoKey);
         DialogueManager& dialogue = ReadyDialogue();
@@ -303,7 +303,7 @@ void MirrorMenu::OnStateEnter() {
     }
     case kState_Confirmation: {
         Teardown();
-        DeleteWindows();
+        CardboardMenu::DestroyWindows(m_windowItems, m_windowFrames);
         Play(kSound_Question);
         char key[96];
         ConfirmationKey(m_selectedRow, m_variant, key, sizeof(key));
@@ -410,7 +410,7 @@ void MirrorMenu::OnStateUpdate() {
 // The machine already holds the new state here: the state left is the previous one.
 void MirrorMenu::OnStateExit() {
     if (m_stateMachine.GetPreviousState() != kState_Closing) return;
-    DeleteWindows();
+    CardboardMenu::DestroyWindows(m_windowItems, m_windowFrames);
     if (tqWorld* world = tqWorld::TryGet()) world->m_bModalMenuOpen = false;
 }
 
@@ -501,28 +501,8 @@ void MirrorMenu::EndInAmbush() {
 // ---- building ----
 
 void MirrorMenu::BuildWindows() {
-    if (!m_menu) {
-        m_menu = new qzMenuManager(this);
-        m_menu->m_applyBorderOffset = true;
-        m_menu->m_variant = int32_t(Record().uPlayerType) + 1;
-        if (qzFileReader::IsInData(kLayout)) {
-            m_menu->Load(kLayout);
-            m_menu->Build("base");
-        }
-        AddComponent(m_menu, true);
-    }
-    for (int32_t i = 0; i < kWindows; ++i) {
-        m_windowItems[i] = m_menu->FindItemByName(kWindowNames[i]);
-        m_windowFrames[i] = m_windowItems[i] ? m_windowItems[i]->FindComponent<TiledRectAnim>() : nullptr;
-        TiledRectAnim* frame = m_windowFrames[i];
-        if (!frame) continue;
-        frame->m_stepTime = 1.0f / 60.0f;
-        frame->m_stepTimer = frame->m_stepTime;
-        frame->m_shownColumns = 0;
-        frame->m_mode = TiledRectAnim::kMode_Opening;
-        frame->StepAnimation();
-        if (i != 1) frame->SetVisible(false);
-    }
+    // The second window shows from the start; the other two once the list is built.
+    CardboardMenu::OpenWindows(*this, this, m_menu, kLayout, m_windowItems, m_windowFrames, 0x5u);
 }
 
 void MirrorMenu::BuildInfo() {
@@ -612,12 +592,7 @@ void MirrorMenu::BuildList() {
         const qzVec3 at(ListItemX(n, m_stageCount), 8.4f + border.y, 2.0f);
         char name[32];
         snprintf(name, sizeof(name), "item_%i%i", n, 0);
-        qzMenuItem* item = new qzMenuItem();
-        item->SetName(name);
-        item->m_key = int32_t(item->m_nameHash);
-        qzTransformComponent* transform = new qzTransformComponent();
-        transform->m_position = at;
-        item->AddComponent(transform, true);
+        qzMenuItem* item = NewPlacedMenuItem(name, at);
         m_listIcons[n] =
             NewScreenSprite(ScreenPass(), kMapBank, GetRow(row).m_mapSequence, at + qzVec3(0.0f, -iconDrop, 0.0f));
         item->AddComponent(m_listIcons[n], true);
@@ -666,14 +641,6 @@ void MirrorMenu::ShowBust(int32_t row) {
     m_bust->m_position = m_bustHome + qzVec3(0.0f, lift - halfHeight, 0.0f);
     m_bust->SetVisible(false);
     m_bustPending = true;
-}
-
-void MirrorMenu::DeleteWindows() {
-    for (int32_t i = 0; i < kWindows; ++i) {
-        delete m_windowItems[i];
-        m_windowItems[i] = nullptr;
-        m_windowFrames[i] = nullptr;
-    }
 }
 
 void MirrorMenu::Teardown() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frontend/CardboardMenu.h"
 #include "frontend/MirrorStageTable.h"
 #include "hud/RelicUpgradeShop.h"
 #include "qzLocalizedStringTable.h"
@@ -36,7 +37,7 @@ public:
         kSound_Burst = 174
     };
     static constexpr int32_t kModalKind = 7;
-    static constexpr int32_t kWindows = 3;
+    static constexpr int32_t kWindows = CardboardMenu::kWindows;
     static constexpr int32_t kYesScene = 1;  // the answer's sound is heard in the interface scene
     static constexpr float kOpenTime = 0.3f, kDialogueGuard = 0.2f, kTowerWaitTime = 1.0f;
     static constexpr float kAmbushTime = 1.9f, kWarpTime = 3.0f;
@@ -144,7 +145,6 @@ private:
     void BuildList();
     void RefreshStageIcons();
     void Teardown();
-    void DeleteWindows();
     void EnterConfirmed();
     void EnterActivation();
     void UpdateActivation(float dt);

@@ -7,6 +7,7 @@
 
 class qzAnimComponent;
 class qzTextComponent;
+struct SaveGlobalBlock;
 
 class ProfileSummary : public qzObject, public qzComponent {
 public:
@@ -22,12 +23,20 @@ public:
 
     void FormatPlayTime(float seconds, uint32_t feats);
     void SetVisible(bool visible);
+    // Fills the panel from a save's global block; null builds it empty (no time, no feats) and marks it as
+    // holding no data.
+    void Build(const SaveGlobalBlock* block);
+    // The localized text of the key above the name line.
+    void SetTitle(const char* key);
+    bool HasData() const { return m_hasData; }
 
     qzTextComponent* m_name = nullptr;
     qzAnimComponent* m_clock = nullptr;
     qzTextComponent* m_playTime = nullptr;
     qzTextComponent* m_feats = nullptr;
+    qzTextComponent* m_title = nullptr;
 
 private:
     qzLocalizedStringTable m_strings;
+    bool m_hasData = false;
 };

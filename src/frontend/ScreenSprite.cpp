@@ -2,6 +2,7 @@
 
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzMenuItem.h"
 
 qzAnimComponent* NewScreenSprite(qzRenderPass* pass, const char* bank, const char* sequence, const qzVec3& at,
                                  int32_t loops) {
@@ -13,4 +14,14 @@ qzAnimComponent* NewScreenSprite(qzRenderPass* pass, const char* bank, const cha
     sprite->m_position = at;
     sprite->SetVisible(true);
     return sprite;
+}
+
+qzMenuItem* NewPlacedMenuItem(const char* name, const qzVec3& at) {
+    qzMenuItem* item = new qzMenuItem();
+    item->SetName(name);
+    item->m_key = int32_t(item->m_nameHash);
+    qzTransformComponent* transform = new qzTransformComponent();
+    transform->m_position = at;
+    item->AddComponent(transform, true);
+    return item;
 }

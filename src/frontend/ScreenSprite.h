@@ -7,10 +7,14 @@
 
 struct qzVec3;
 class qzAnimComponent;
+class qzMenuItem;
 class qzRenderPass;
 
 qzAnimComponent* NewScreenSprite(qzRenderPass* pass, const char* bank, const char* sequence, const qzVec3& at,
                                  int32_t loops = -1);
+
+// A menu item built by code rather than from a layout: named, keyed by its name's hash and placed at its spot.
+qzMenuItem* NewPlacedMenuItem(const char* name, const qzVec3& at);
 
 // Takes a component a screen added to itself off it and deletes it; the pointer is left null.
 template <typename T>

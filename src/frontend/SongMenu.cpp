@@ -355,12 +355,7 @@ void SongMenu::BuildList() {
         const qzVec3 at(2.8f * float(col) - 9.0f, 9.6f - 4.2f * float(row) + border.y, 2.0f);
         char name[32];
         snprintf(name, sizeof(name), "item_%i%i", col, row);
-        qzMenuItem* item = new qzMenuItem();
-        item->SetName(name);
-        item->m_key = int32_t(item->m_nameHash);
-        qzTransformComponent* transform = new qzTransformComponent();
-        transform->m_position = at;
-        item->AddComponent(transform, true);
+        qzMenuItem* item = NewPlacedMenuItem(name, at);
         m_slotIcons[s] = NewIcon(kScrollBank, "idle", at + qzVec3(0.0f, -0.8f, 0.0f));
         item->AddComponent(m_slotIcons[s], true);
         qzMenuAction* action = new qzMenuAction(m_menu, item->m_key);

@@ -589,12 +589,7 @@ void SoundTestEnv::BuildSongPage() {
         const qzVec3 at(2.7f * float(col) - 15.2f, -2.9f * float(row) - 1.9f, 2.0f);
         char name[32];
         snprintf(name, sizeof(name), "item_%i%i", col, row);
-        qzMenuItem* item = new qzMenuItem();
-        item->SetName(name);
-        item->m_key = int32_t(item->m_nameHash);
-        qzTransformComponent* transform = new qzTransformComponent();
-        transform->m_position = at;
-        item->AddComponent(transform, true);
+        qzMenuItem* item = NewPlacedMenuItem(name, at);
         m_slotIcons[s] = NewSprite(kScrollBank, "idle", at);
         AddComponent(m_slotIcons[s], true);
         qzMenuAction* action = new qzMenuAction(m_grid, item->m_key);

@@ -27,6 +27,7 @@
 #include "frontend/TallyMenuEnv.h"
 #include "frontend/TextViewEnv.h"
 #include "frontend/CalibrationEnv.h"
+#include "frontend/FileTransferEnv.h"
 #include "frontend/HallOfHonorEnv.h"
 #include "frontend/TouchInventoryEnv.h"
 #include "frontend/TitleMenuEnv.h"
@@ -173,6 +174,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_NETWORK_COMMUNITY: return new TouchInventoryEnv();
     case GAMESTATE_MENU_CALIBRATE: return new CalibrationEnv();
     case GAMESTATE_MENU_HIGHSCORE: return new HallOfHonorEnv();
+    case GAMESTATE_MENU_FILE_TRANSFER: return new FileTransferEnv();
     default: return new TitleMenuEnv();
     }
 }

@@ -2,15 +2,20 @@
 
 #include <cstdio>
 
+#include "hud/CornerCursor.h"
 #include "hud/HudTables.h"
 #include "hud/InputIcon.h"
 #include "hud/InterfaceTables.h"
+#include "hud/RelicIsAttackPanel.h"
 #include "hud/TiledRectAnim.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "frontend/ConfirmButtons.h"
+#include "player/PlayerLabel.h"
+#include "player/PlayerUtil.h"
 #include "tables/SoundTables.h"
+#include "qzAnbBank.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzController.h"
@@ -28,6 +33,7 @@ constexpr float kFlashEnd = 0.2f;
 constexpr int32_t kLastRow = BindControlsPrompt::kBindActionCount - 1;
 constexpr int32_t kFirstPointerButton = 26;
 constexpr int32_t kGenericSkin = 0;
+constexpr uint32_t kRelicRows[2] = {5, 6};  // the ids of attack and the relic button
 
 uint32_t* SavedBindings(bool keyboard, uint32_t n) {
     SaveInputBlock& input = SaveData::GetInputBlock();
@@ -73,10 +79,18 @@ BindControlsPrompt::BindControlsPrompt(qzMenuManager* menu) : m_owner(menu) {
     if (session && session->m_multiplayer && m_playerIndex > 0) m_applyToSave = 0;
     m_children.AddComponent(&m_emitter, false);
     Build();
+    if (session && session->m_multiplayer) {
+        m_playerLabel =
+            PlayerUtil::CreatePlayerLabel(0, menu ? &menu->m_strings : nullptr, -6.4f, 10.4f, 1.5f);
+        PlayerUtil::ShowPlayerLabel(true, m_playerIndex, m_playerLabel);
+    }
     SetPadMode();
 }
 
-BindControlsPrompt::~BindControlsPrompt() { m_children.DestroyComponents(); }
+BindControlsPrompt::~BindControlsPrompt() {
+    delete m_playerLabel;
+    m_children.DestroyComponents();
+}
 
 const char* BindControlsPrompt::Localized(const char* key) const {
     const char* text = m_owner && m_owner->m_strings.IsBound() ? m_owner->m_strings.Get(key) : nullptr;
@@ -135,6 +149,43 @@ void BindControlsPrompt::Build() {
         }
         y -= 1.6f;
     }
+
+    for (int32_t row = 0; row < kBindActionCount; ++row) {
+        if (!kRows[row].hasOverlay || !m_labels[row]) continue;
+        auto* overlay = new qzAnimComponent(pass);
+        if (qzFileReader::IsInData(kBank)) overlay->SetAnb(kBank);
+        overlay->m_position = kRows[row].id == 6 ? qzVec3(9.6f, m + 5.01f, -1.0f) : qzVec3(9.6f, m + 5.25f, 0.0f);
+        m_children.AddComponent(overlay, true);
+        m_overlays[row] = overlay;
+        FreezeOverlay(row);
+    }
+
+    m_cursor = new CornerCursor(pass);
+    m_cursor->StoreOffset(qzVec3(0.0f, -0.2f, -4.0f));
+    m_cursor->SetVisible(false);
+    m_children.AddComponent(m_cursor, true);
+
+    m_relicPanel = new RelicIsAttackPanel(qzVec3(-8.8f, -3.8f, 0.0f), m_owner ? &m_owner->m_strings : nullptr);
+    m_children.AddComponent(m_relicPanel, true);
+}
+
+void BindControlsPrompt::PlayOverlay(int32_t row) {
+    if (qzAnimComponent* overlay = row >= 0 && row < kBindActionCount ? m_overlays[row] : nullptr) {
+        overlay->Play(kRows[row].overlaySequence, -1, 1.0f, true);
+    }
+}
+
+void BindControlsPrompt::FreezeOverlay(int32_t row) {
+    qzAnimComponent* overlay = row >= 0 && row < kBindActionCount ? m_overlays[row] : nullptr;
+    if (!overlay) return;
+    overlay->Play(kRows[row].overlaySequence, -1, 0.0f, true);
+    const qzAnbSequenceNode* sequence = overlay->GetSequence();
+    if (sequence && sequence->m_frameCount > 1) overlay->SetFrame(1);
+}
+
+void BindControlsPrompt::ShowRelicPanelFor(int32_t row) {
+    const uint32_t id = row >= 0 && row < kBindActionCount ? kRows[row].id : 0;
+    m_relicPanel->SetVisible((id == kRelicRows[0] || id == kRelicRows[1]) && RelicIsAttackPanel::IsNeeded());
 }
 
 qzController* BindControlsPrompt::Controller() const {
@@ -215,12 +266,14 @@ void BindControlsPrompt::SetState(int32_t state) {
     }
     case kState_SingleRow:
         m_closed = 0;
+        m_cursor->SetVisible(false);
         m_hint->SetText(Localized("bind_cancel_backspace"));
         m_hint->SetVisible(true);
         break;
     case kState_Choosing: {
         if (previous != kState_SingleRow) m_row = 0;
         m_closed = 0;
+        m_cursor->SetVisible(true);
         m_prompt->SetVisible(false);
         char hint[256];
         std::snprintf(hint, sizeof(hint), "%s\n%s", Localized("confirm_button_a"), Localized("bind_confirm_b"));
@@ -262,6 +315,7 @@ void BindControlsPrompt::UpdateFlashes(float dt) {
 void BindControlsPrompt::Update(float dt) {
     if (m_state == kState_Idle && !m_keyboardMode) RefreshIcons();
     UpdateFlashes(dt);
+    if (m_playerLabel) m_playerLabel->Update(dt);
     const int backspace = qzKeyboard::FindKey(SDLK_BACKSPACE);
     const bool cancel = backspace >= 0 && KeyPressed(backspace);
     if (m_state == kState_Choosing) UpdateChoosing();
@@ -289,6 +343,7 @@ void BindControlsPrompt::UpdateChoosing() {
     const int32_t before = m_row;
     if (down) {
         Play(kMoveSound);
+        FreezeOverlay(m_row);
         if (m_row == kLastRow) {
             m_row = 0;
         } else {
@@ -298,6 +353,7 @@ void BindControlsPrompt::UpdateChoosing() {
         }
     } else if (up) {
         Play(kMoveSound);
+        FreezeOverlay(m_row);
         if (m_row == 0) {
             m_row = kLastRow;
         } else {
@@ -309,6 +365,14 @@ void BindControlsPrompt::UpdateChoosing() {
     if (m_row != before || m_refresh) {
         m_refresh = false;
         PlayPicture(kRows[m_row].pictureSequence);
+        PlayOverlay(m_row);
+        if (m_labels[m_row]) {
+            m_cursor->MeasureText(m_labels[m_row]);
+            qzVec3 offset;
+            m_cursor->LoadOffset(offset);
+            m_cursor->StoreOffset(offset + qzVec3(0.0f, -0.4f, 0.0f));
+        }
+        ShowRelicPanelFor(m_row);
     }
 }
 
@@ -317,6 +381,7 @@ void BindControlsPrompt::UpdatePrompting(float dt, bool cancel) {
         SetLabelWhite(m_row);
         m_prompt->SetVisible(false);
         PlayPicture("blank");
+        FreezeOverlay(m_row);
         Play(kCancelSound);
         if (m_state == kState_SingleRow) {
             SetState(kState_Choosing);
@@ -325,6 +390,7 @@ void BindControlsPrompt::UpdatePrompting(float dt, bool cancel) {
             m_state = kState_Idle;
             m_closed = 1;
             m_hint->SetVisible(false);
+            m_relicPanel->SetVisible(false);
         }
         ApplyMode();
         return;
@@ -351,6 +417,7 @@ void BindControlsPrompt::UpdatePrompting(float dt, bool cancel) {
         return;
     }
     if (code >= 0) Play(kTakenSound);
+    FreezeOverlay(m_row);
     SetLabelWhite(m_row);
     if (single) {
         SetState(kState_Choosing);
@@ -365,6 +432,8 @@ void BindControlsPrompt::UpdatePrompting(float dt, bool cancel) {
         return;
     }
     m_row = next;
+    PlayOverlay(m_row);
+    ShowRelicPanelFor(m_row);
     StartRowPrompt(m_row);
 }
 
@@ -467,14 +536,17 @@ void BindControlsPrompt::FinishRun() {
 }
 
 void BindControlsPrompt::Close() {
+    m_cursor->SetVisible(false);
     m_closed = 1;
     SetLabelWhite(m_row);
+    FreezeOverlay(m_row);
     m_state = kState_Idle;
     m_prompt->SetVisible(false);
     m_row = m_slot = 0;
     PlayPicture("blank");
     Play(kDoneSound);
     m_hint->SetVisible(false);
+    m_relicPanel->SetVisible(false);
     if (m_applyToSave) {
         CopyControllerToSave();
         SaveInputBlock& input = SaveData::GetInputBlock();

@@ -8,7 +8,10 @@
 #include "qzObject.h"
 #include "qzSoundEmitter.h"
 
+class CornerCursor;
 class InputIcon;
+class PlayerLabel;
+class RelicIsAttackPanel;
 class TiledRectAnim;
 class qzAnimComponent;
 class qzController;
@@ -82,6 +85,10 @@ public:
     InputIcon* GetIcon(int32_t row, int32_t slot) const { return m_icons[row][slot]; }
     qzTextComponent* GetLabel(int32_t row) const { return m_labels[row]; }
     uint32_t GetNewBinding(int32_t row, int32_t slot) const { return m_newBindings[row][slot]; }
+    qzAnimComponent* GetOverlay(int32_t row) const { return m_overlays[row]; }
+    CornerCursor* GetCursor() const { return m_cursor; }
+    RelicIsAttackPanel* GetRelicPanel() const { return m_relicPanel; }
+    PlayerLabel* GetPlayerLabel() const { return m_playerLabel; }
 
     uint8_t m_closed = 0;
     uint8_t m_keyboardMode = 0;
@@ -109,6 +116,11 @@ private:
     void WriteBinding(int32_t row, int32_t slot, uint32_t code);
     void SetLabelWhite(int32_t row);
     void PlayPicture(const char* sequence);
+    // A row's overlay plays while the row is selected or prompted and is held on its second frame otherwise.
+    void PlayOverlay(int32_t row);
+    void FreezeOverlay(int32_t row);
+    // The relic note beside the attack and relic rows, while a hero still has its relic on a button of its own.
+    void ShowRelicPanelFor(int32_t row);
 
     int32_t m_state = kState_Idle;
     qzMenuManager* m_owner;
@@ -122,6 +134,10 @@ private:
     qzTextComponent* m_labels[kBindActionCount] = {};
     qzTextComponent* m_prompt = nullptr;
     qzTextComponent* m_hint = nullptr;
+    qzAnimComponent* m_overlays[kBindActionCount] = {};
+    CornerCursor* m_cursor = nullptr;
+    RelicIsAttackPanel* m_relicPanel = nullptr;
+    PlayerLabel* m_playerLabel = nullptr;  // two-player games only
     InputIcon* m_icons[kBindActionCount][2] = {};
     qzSoundEmitter m_emitter;
     uint32_t m_newBindings[kBindActionCount][2] = {};

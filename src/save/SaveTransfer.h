@@ -4,6 +4,8 @@
 
 #include "qzSingleton.h"
 
+struct SaveGlobalBlock;
+
 class SaveTransfer : public qzSingleton<SaveTransfer> {
 public:
     bool IsFinished() const { return m_state == 2; }
@@ -13,4 +15,6 @@ public:
 
     uint8_t m_flag = 0;
     int32_t m_state = 0;
+    // The online copy's global block after a refresh; null while the service holds none.
+    const SaveGlobalBlock* m_remoteGlobal = nullptr;
 };

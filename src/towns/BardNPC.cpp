@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "frontend/CardboardMenu.h"
 #include "frontend/SongMenu.h"
 #include "media/DialogueManager.h"
 
@@ -29,8 +30,21 @@ void BardNPC::ExplainSong(int32_t number) {
     if (dialogue.IsInitialised() && dialogue.HasLine(kPreExplainKey)) dialogue.Start(kPreExplainKey, false);
 }
 
+void BardNPC::OpenLevelSelect() {
+    if (!m_board) {
+        m_board = new CardboardMenu();
+        AddComponent(m_board, true);
+    }
+    m_board->Open();
+}
+
 void BardNPC::Update(float dt) {
     LevelObject::Update(dt);
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (dialogue.HasTrigger(kLevelSelectTrigger) && dialogue.IsFinished()) {
+        dialogue.ClearTrigger();
+        OpenLevelSelect();
+    }
     if (!m_songMenu) return;
     if (m_songMenu->GetState() == SongMenu::kState_Describing && m_songMenu->m_describeNumber >= 0) {
         char key[64];

@@ -8,8 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "hud/CornerCursor.h"
 #include "hud/InputIcon.h"
 #include "hud/InterfaceRig.h"
+#include "hud/RelicIsAttackPanel.h"
+#include "player/PlayerLabel.h"
+#include "tables/Installation.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -140,6 +144,7 @@ TEST_F(BindControlsPromptTest, SystemKeysAreRefusedAndBackspaceCancels) {
 
 TEST_F(BindControlsPromptTest, ChoosingARowWrapsAtBothEnds) {
     m_prompt = std::make_unique<BindControlsPrompt>(nullptr);
+    EXPECT_EQ(m_prompt->GetPlayerLabel(), nullptr) << "one player: no label";
     m_prompt->SetState(BindControlsPrompt::kState_Choosing);
     std::vector<int32_t> rows;
     for (int i = 0; i < 9; ++i) {
@@ -151,6 +156,77 @@ TEST_F(BindControlsPromptTest, ChoosingARowWrapsAtBothEnds) {
     EXPECT_EQ(m_prompt->GetRow(), 10);
 }
 
+TEST_F(BindControlsPromptTest, TheChosenRowHasTheCursorItsOverlayPlayingAndTheRelicNoteOnAttackRows) {
+    SaveData::GetGlobalBlock().uRelicQuickSelect = 1;
+    SaveData::GetGlobalBlock().uRelicInputType = 4;  // the armoured hero and the alchemist keep a relic button
+    m_prompt = std::make_unique<BindControlsPrompt>(nullptr);
+    BindControlsPrompt& prompt = *m_prompt;
+    EXPECT_FALSE(prompt.GetCursor()->IsShown());
+    for (int32_t row : {6, 7, 8}) {
+        ASSERT_NE(prompt.GetOverlay(row), nullptr) << row;
+        EXPECT_EQ(prompt.GetOverlay(row)->GetFrameIndex(), 1u) << "held on its second frame";
+    }
+    EXPECT_EQ(prompt.GetOverlay(5), nullptr);
+    EXPECT_FLOAT_EQ(prompt.GetOverlay(6)->m_position.y, 3.0f + 5.01f) << "the relic button's overlay sits lower";
+    EXPECT_FLOAT_EQ(prompt.GetOverlay(7)->m_position.y, 3.0f + 5.25f);
+    ASSERT_EQ(prompt.GetRelicPanel()->GetIconCount(), 2);
+    EXPECT_FALSE(prompt.GetRelicPanel()->IsVisible());
+
+    prompt.SetState(BindControlsPrompt::kState_Choosing);
+    prompt.Update(kStep);
+    EXPECT_TRUE(prompt.GetCursor()->IsShown());
+    struct Step {
+        int32_t row;
+        bool note;
+    };
+    const Step steps[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, true}, {6, true}, {7, false}};
+    for (const Step& step : steps) {
+        PadTap(kDown);
+        ASSERT_EQ(prompt.GetRow(), step.row);
+        EXPECT_EQ(prompt.GetRelicPanel()->IsVisible(), step.note) << "row " << step.row;
+    }
+    EXPECT_EQ(prompt.GetOverlay(6)->GetFrameIndex(), 1u) << "left behind: held again";
+    EXPECT_EQ(prompt.GetOverlay(7)->GetFrameIndex(), 0u) << "the chosen row's overlay plays from its start";
+
+    Tap(qzKeyboard::FindKey(SDLK_BACKSPACE));
+    EXPECT_TRUE(prompt.IsFinished());
+    EXPECT_FALSE(prompt.GetCursor()->IsShown());
+    EXPECT_FALSE(prompt.GetRelicPanel()->IsVisible());
+    EXPECT_EQ(prompt.GetOverlay(7)->GetFrameIndex(), 1u);
+
+    // Every hero with its relic on attack: no note.
+    SaveData::GetGlobalBlock().uRelicInputType = 7;
+    EXPECT_FALSE(RelicIsAttackPanel::IsNeeded());
+    prompt.SetState(BindControlsPrompt::kState_Choosing);
+    for (int i = 0; i < 5; ++i) PadTap(kDown);
+    ASSERT_EQ(prompt.GetRow(), 5);
+    EXPECT_FALSE(prompt.GetRelicPanel()->IsVisible());
+}
+
+TEST_F(BindControlsPromptTest, TheRelicNoteShowsTheHeroesOfTheInstallationWithTheirOwnRelicButton) {
+    struct Case {
+        int32_t edition;
+        uint32_t inputType;
+        int32_t icons;
+    };
+    const Case cases[] = {{0, 0, 3}, {0, 4, 2}, {0, 6, 1}, {2, 0, 1}, {2, 2, 0}, {3, 1, 1}};
+    const int32_t edition = Installation::GetEdition();
+    for (const Case& c : cases) {
+        Installation::SetEdition(c.edition);
+        SaveData::GetGlobalBlock().uRelicInputType = c.inputType;
+        RelicIsAttackPanel panel(qzVec3(-8.8f, -3.8f, 0.0f), nullptr);
+        EXPECT_EQ(panel.GetIconCount(), c.icons) << c.edition << " " << c.inputType;
+        EXPECT_EQ(RelicIsAttackPanel::IsNeeded(), c.icons > 0) << c.edition << " " << c.inputType;
+        if (c.icons == 1) {
+            EXPECT_NEAR(panel.GetIcon(0)->m_position.y, -3.8f + 0.8f - 1.5f, 1e-4f);
+        }
+        if (c.icons == 3) {
+            EXPECT_NEAR(panel.GetIcon(2)->m_position.x, -8.8f - 7.75f + 0.9f, 1e-4f);
+        }
+    }
+    Installation::SetEdition(edition);
+}
+
 TEST_F(BindControlsPromptTest, ASecondPlayersPanelLeavesTheSavedBindingsButRequestsASave) {
     SessionManager::Get()->m_multiplayer = 1;
     m_menu = std::make_unique<qzMenuManager>(nullptr);
@@ -159,6 +235,9 @@ TEST_F(BindControlsPromptTest, ASecondPlayersPanelLeavesTheSavedBindingsButReque
     const SaveInputBlock before = SaveData::GetInputBlock();
     m_prompt = std::make_unique<BindControlsPrompt>(m_menu.get());
     EXPECT_EQ(m_prompt->m_applyToSave, 0);
+    ASSERT_NE(m_prompt->GetPlayerLabel(), nullptr) << "a two-player game names the panel's player";
+    EXPECT_EQ(m_prompt->GetPlayerLabel()->m_shown, 1);
+    EXPECT_EQ(m_prompt->GetPlayerLabel()->m_playerIndex, 1);
     m_prompt->SetKeyboardMode();
     m_prompt->SetState(BindControlsPrompt::kState_BindAll);
     const char letters[] = "abcdefghi";
