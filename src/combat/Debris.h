@@ -227,6 +227,11 @@ public:
     static void SpawnDefeatPoof(qzEnv* env, const qzVec3& position);
     static void SpawnLanternGoo(qzEnv* env, const qzVec3& position);
     static void SpawnLanternGooAlt(qzEnv* env, const qzVec3& position) { SpawnLanternGoo(env, position); }
+    // Four drips at random speeds shaken off a struck goo-coated lantern: the lantern goo itself.
+    static void SpawnGooDrips(qzEnv* env, const qzVec3& position) { SpawnLanternGoo(env, position); }
+    // The same four drips off a wet lantern, as water drops (the sweat drop's sprite).
+    static void SpawnWaterDrips(qzEnv* env, const qzVec3& position);
+    static constexpr int32_t kWaterDripType = 20;
     static void SpawnWindowGlass(qzEnv* env, const qzVec3& position, float direction);
     // Four small and four medium glass pieces thrown toward the direction; the window glass adds big ones.
     static void SpawnWindowShards(qzEnv* env, const qzVec3& position, float direction);

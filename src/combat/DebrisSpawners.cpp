@@ -901,9 +901,20 @@ void Debris::SpawnDefeatPoof(qzEnv* env, const qzVec3& position) {
     }
 }
 
+namespace {
+// Drips shaken off a lantern: every odd one goes the other way.
+constexpr Scatter kDripScatter{{0.1f, 0.5f}, {-1.0f, -0.5f}, {0.5f, 6.0f}, {-4.0f, 16.0f}, {-4.0f, -3.0f}, 2, true};
+constexpr int32_t kDripCount = 4;
+constexpr float kDripGravity = -1.1f;
+}  // namespace
+
 void Debris::SpawnLanternGoo(qzEnv* env, const qzVec3& position) {
-    SpawnScatter(env, position, 4, 63, {{0.1f, 0.5f}, {-1.0f, -0.5f}, {0.5f, 6.0f}, {-4.0f, 16.0f}, {-4.0f, -3.0f}, 2, true},
-                 [](Debris* piece, int) { piece->m_gravity = -1.1f; });
+    SpawnScatter(env, position, kDripCount, 63, kDripScatter, [](Debris* piece, int) { piece->m_gravity = kDripGravity; });
+}
+
+void Debris::SpawnWaterDrips(qzEnv* env, const qzVec3& position) {
+    SpawnScatter(env, position, kDripCount, kWaterDripType, kDripScatter,
+                 [](Debris* piece, int) { piece->m_gravity = kDripGravity; });
 }
 
 namespace {

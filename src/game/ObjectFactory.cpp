@@ -334,7 +334,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_SINE_KNIFE: return new (std::nothrow) SineKnife(env, spawnPoint, position, scale);
         case OBJECTTYPE_DIAMOND_SMALL: return new (std::nothrow) TreasurePickup(env, 4, spawnPoint, position);
         case OBJECTTYPE_DIAMOND_LARGE: return new (std::nothrow) TreasurePickup(env, 5, spawnPoint, position);
-        case OBJECTTYPE_DIG_PILE: return new (std::nothrow) DigPile(env, spawnPoint, position, 0);
+        case OBJECTTYPE_DIG_PILE: return new (std::nothrow) DigPile(env, spawnPoint, position, false);
         case OBJECTTYPE_PLATTER: return new (std::nothrow) Platter(env, spawnPoint, position, Platter::kLoot_Random, false);
         case OBJECTTYPE_WIZARD_ENEMY: return new (std::nothrow) WizardEnemy(env, spawnPoint, position);
         case OBJECTTYPE_OSTREL_ENEMY: return new (std::nothrow) OstrelEnemy(env, spawnPoint, position, scale);
@@ -382,7 +382,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_BOMB: return new (std::nothrow) Bomb(env, spawnPoint, position, 0, -1);
         case OBJECTTYPE_POPOUT: return new (std::nothrow) Popout(env, spawnPoint, position, scale);
         case OBJECTTYPE_FLYING_STOMPER: return new (std::nothrow) FlyingStomper(env, spawnPoint, position, scale);
-        case OBJECTTYPE_TROLL_MOLE: return new (std::nothrow) DigPile(env, spawnPoint, position, 1);
+        case OBJECTTYPE_TROLL_MOLE: return new (std::nothrow) DigPile(env, spawnPoint, position, true);
         case OBJECTTYPE_BLOB_ENEMY: return new (std::nothrow) BlobEnemy(env, spawnPoint, position, scale);
         case OBJECTTYPE_ANGLE_BOUNCER: return new (std::nothrow) AngleBouncer(env, spawnPoint, position, scale);
         case OBJECTTYPE_LAVA_FISH: return new (std::nothrow) LavaFish(env, spawnPoint, position);

@@ -1,7 +1,6 @@
 #pragma once
 // The bubbles over a pickup buried in a dig spout under water. The owner's dig-spout state makes them and
-// reads whether they burst or were hit. (Their sprite and burst sequence come with the dig piles; until then
-// a burst is over at once.)
+// reads whether they burst (out of the water, hit, or the owner left the spout) or were struck.
 #include <cstdint>
 
 #include "combat/CombatCore.h"
@@ -14,22 +13,32 @@ class qzTransformComponent;
 
 class DigPileBubbles : public qzComponent, public CombatListener {
 public:
-    DigPileBubbles(qzEnv* env, qzTransformComponent* owner, bool big) : m_combat(this), m_big(big ? 1 : 0) {
-        (void)env;
-        (void)owner;
-    }
-    void Update(float) override {}
+    static constexpr const char* kBank = "objects/digPileBubbles.anb";
+    static constexpr float kDepth = 0.5f;
+    static constexpr float kMaxAge = 1.0f;
+    static constexpr float kHittableAge = 0.25f;  // fresh bubbles are not struck by the hit that dug them up
 
-    // Marks the bubbles burst; the core's state flag keeps further hits off.
-    void Burst() {
-        m_burst = 1;
-        m_combat.m_bIgnoreHits = 1;
-        m_burstDone = 1;
-    }
+    DigPileBubbles(qzEnv* env, qzTransformComponent* owner, bool big);
+    ~DigPileBubbles() override;
 
-    CombatCore m_combat;  // its state flag is set when something hits the bubbles
-    qzAnimComponent* m_pAnim = nullptr;
-    uint8_t m_big;
-    uint8_t m_burst = 0;
-    uint8_t m_burstDone = 0;
+    void Update(float dt) override;
+    uint32_t GetTypeId() const override { return StaticTypeId(); }
+    static uint32_t StaticTypeId();
+
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+
+    // Starts the burst once; the core's state flag keeps further hits off.
+    void Burst();
+
+    qzEnv* m_env;
+    qzTransformComponent* m_owner;
+    qzAnimComponent* m_anim = nullptr;
+    CombatCore m_combat{this};
+    bool m_big;
+    float m_age = 0.0f;
+    bool m_burst = false;
+
+private:
+    bool IsInWater() const;
 };

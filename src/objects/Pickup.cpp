@@ -888,7 +888,7 @@ void Pickup::UpdateCollect(float t) {
         }
         default: {
             const bool sparkling = m_pSparkle && m_pSparkle->m_remaining;
-            const bool bubbles = m_pDigBubbles && m_pDigBubbles->m_pAnim && m_pDigBubbles->m_pAnim->m_visible;
+            const bool bubbles = m_pDigBubbles && m_pDigBubbles->m_anim->m_visible;
             if (!sparkling && !bubbles) remove();
             break;
         }

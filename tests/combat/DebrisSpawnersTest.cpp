@@ -182,6 +182,28 @@ TEST_F(DebrisSpawnersTest, DefeatPoofAndMagmaSplashDirections) {
     }
 }
 
+TEST_F(DebrisSpawnersTest, LanternDripsFallBothWaysAtDrawnSpeeds) {
+    const std::function<void()> spawns[] = {[&] { Debris::SpawnGooDrips(m_env.get(), qzVec3(0.0f, 5.0f, 0.0f)); },
+                                            [&] { Debris::SpawnWaterDrips(m_env.get(), qzVec3(0.0f, 5.0f, 0.0f)); }};
+    for (const auto& spawn : spawns) {
+        g_random.Seed(1);
+        spawn();
+        const std::vector<Debris*> drips = Pieces();
+        ASSERT_EQ(drips.size(), 4u);
+        // Each drip's five values are drawn in turn; the first two set the offset.
+        EXPECT_FLOAT_EQ(drips[0]->GetPosition().x, 0.1f + 0.4f * kFirst / kRandMax);
+        EXPECT_FLOAT_EQ(drips[0]->GetPosition().y, 5.0f - 1.0f + 0.5f * kSecond / kRandMax);
+        for (size_t i = 0; i < drips.size(); ++i) {
+            const float side = i % 2 ? -1.0f : 1.0f;
+            EXPECT_GT(side * drips[i]->m_velocity.x, 0.0f) << i;
+            EXPECT_GT(side * drips[i]->GetPosition().x, 0.0f) << i;
+            EXPECT_FLOAT_EQ(drips[i]->m_gravity, -1.1f);
+        }
+        EXPECT_NE(drips[0]->m_velocity.x, -drips[1]->m_velocity.x) << "every drip draws its own speed";
+        ClearPieces();
+    }
+}
+
 TEST_F(DebrisSpawnersTest, BlobSplatterStaysWithinItsExtent) {
     const qzVec3 at(10.0f, 20.0f, 0.0f);
     Debris::SpawnBlobSplatter(m_env.get(), at, qzVec3(3.0f, 1.0f, 0.0f), -1.0f);
@@ -310,6 +332,8 @@ TEST_F(DebrisSpawnersTest, EverySpawnerMakesItsPiecesAndEachEndsByItself) {
         {"FloatingSkull", [&] { Debris::SpawnFloatingSkull(env, p); }, DebrisTypeRun(1, 80)},
         {"LanternGoo", [&] { Debris::SpawnLanternGoo(env, p); }, DebrisTypeRun(4, 63)},
         {"LanternGooAlt", [&] { Debris::SpawnLanternGooAlt(env, p); }, DebrisTypeRun(4, 63)},
+        {"GooDrips", [&] { Debris::SpawnGooDrips(env, p); }, DebrisTypeRun(4, 63)},
+        {"WaterDrips", [&] { Debris::SpawnWaterDrips(env, p); }, DebrisTypeRun(4, 20)},
         {"WindowGlass", [&] { Debris::SpawnWindowGlass(env, p, -1.0f); }, DebrisTypeRuns({DebrisTypeRun(4, 66), DebrisTypeRun(4, 67), DebrisTypeRun(4, 68)})},
         {"GlassShower", [&] { Debris::SpawnGlassShower(env, p); }, DebrisTypeRuns({DebrisTypeRun(6, 83), DebrisTypeRun(2, 84)})},
         {"GlassShowerLarge", [&] { Debris::SpawnGlassShowerLarge(env, p); }, DebrisTypeRuns({DebrisTypeRun(8, 83), DebrisTypeRun(8, 84)})},

@@ -1,6 +1,6 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip and
-// its auto-scroll stretch.
+// its auto-scroll stretch and its dig pile.
 #include <gtest/gtest.h>
 
 #include "fixture/qzDemoMobilityGymWriter.h"
@@ -8,17 +8,21 @@
 
 #include "objects/CamAutoScroller.h"
 #include "objects/Cannonball.h"
+#include "objects/DigPile.h"
 #include "objects/FallingBlock.h"
 #include "objects/GrindRail.h"
 #include "objects/MovingRoom.h"
 #include "objects/RailListener.h"
 #include "player/Player.h"
+#include "player/TolvinOstrel.h"
+#include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzSpawnPoint.h"
 #include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
 
@@ -199,6 +203,31 @@ TEST_F(MobilityGym, TheAutoScrollStretchPushesAStandingHeroAlongAtFiveUnitsPerSe
     while (scroller->m_nextMarker == 0 && frames < 1800) m_game.m_app.RunFrame(), ++frames;
     EXPECT_EQ(scroller->m_nextMarker, 1);
     EXPECT_NEAR(tqWorld::Get()->m_pEnv->m_camera->GetTarget().x, kScrollStopX, 0.1f);
+}
+
+TEST_F(MobilityGym, FiveDigSlashesOfTheHeroDigThePileAwayForOneHundredFifty) {
+    using namespace fixture::mobility_gym_dig;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    std::vector<DigPile*> piles = Live<DigPile>(OBJECTTYPE_DIG_PILE);
+    ASSERT_EQ(piles.size(), 1u);
+    DigPile* pile = piles[0];
+    qzSpawnPoint* point = pile->m_spawnPoint;
+    ASSERT_NE(point, nullptr);
+    const uint32_t dug = SaveManager::Get()->GetActiveRecord().rStats[0];
+    // The armoured hero's dig slash, a new attack each time, struck on the pile's combat core.
+    int slashes = 0;
+    while (point->m_record.m_state != kSpawnState_Gone && slashes < 10) {
+        HitInfo hit;
+        hit.desc = TolvinOstrel::kHitDescs[0];
+        hit.desc.source = Hero();
+        pile->m_combat.ReceiveHit(0, hit);
+        for (int frame = 0; frame < 40; ++frame) m_game.m_app.RunFrame();
+        ++slashes;
+    }
+    EXPECT_EQ(slashes, 5);
+    EXPECT_EQ(point->m_record.m_state, kSpawnState_Gone) << "dug away";
+    EXPECT_FLOAT_EQ(point->m_objectValues[1], 150.0f) << "paid in all";
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[0], dug + 1);
 }
 
 }  // namespace mobility_gym_test

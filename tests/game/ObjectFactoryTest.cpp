@@ -165,6 +165,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
         // A grave stone loads its bank (its test builds it).
         if (type == OBJECTTYPE_DIG_GRAVE) continue;
+        // Dig piles and clods load their banks, and a clod stands aside of its node (their tests build them, a
+        // troll mole node as the dig pile that lets one out).
+        if (type == OBJECTTYPE_DIG_PILE || type == OBJECTTYPE_TROLL_MOLE || type == OBJECTTYPE_DIG_CLOD) continue;
         // The platform, lift, vat, battery and wind-room objects need their level node and their banks (their
         // tests build them).
         if (type == OBJECTTYPE_WEIGHTED_PLATFORM || type == OBJECTTYPE_TORQUE_LIFT || type == OBJECTTYPE_VAT ||
@@ -214,7 +217,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
         {OBJECTTYPE_HOOPKID_NPC, "HoopKidNPC"},
         {OBJECTTYPE_TOWER_HUB_CURIO, "CurioNPC"},
         {OBJECTTYPE_BG_PALETTE_CYCLE_REACT, "BgPaletteCycleReact"},
-        {OBJECTTYPE_TROLL_MOLE, "DigPile"},
         {OBJECTTYPE_CAMP_FIRE, "CampFire"},
         {OBJECTTYPE_CLIMB_GAME_NPC, "ClimbGameNPC"},
         {OBJECTTYPE_MIMIC_BALL, "MimicBall"},
