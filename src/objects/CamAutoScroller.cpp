@@ -4,13 +4,16 @@
 #include <cstdio>
 
 #include "objects/MovingRoom.h"
+#include "save/SessionManager.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
+#include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
@@ -26,6 +29,8 @@ constexpr float kPinnedTopView = 8.8f;
 constexpr float kStopThreshold = 0.01f;
 const qzVec3 kPitHalfExtents{80.0f, 4.0f, 1.0f};
 constexpr uint32_t kPitCategory = 0x20;
+constexpr uint32_t kChallengePitCategory = 0x1020;  // deadly, and a moving crushing box to the characters
+constexpr uint32_t kModifierPitCharacter = 8 * 21 + 2;
 constexpr float kPitDrop = 4.0f + 4.8f;      // under the view's bottom edge, to the plane's centre
 constexpr float kPitFallDepth = 5.6f;        // under the view's bottom edge: a hero this low falls
 constexpr float kSafeViewHeights = 0.9f;
@@ -49,6 +54,13 @@ bool IsMovingRoomRising(const qzEnv* env) {
     });
     return moving;
 }
+
+// A running challenge may ask for a kill plane that the characters meet as a moving box.
+bool ChallengePitCharacter(const tqEnv* env) {
+    const SessionManager* session = SessionManager::GetIfExists();
+    return session && session->m_nameCodesActive && session->IsNameCodeActive(kModifierPitCharacter) &&
+           tqEnv::FindChallengeRunner(env);
+}
 }  // namespace
 
 CamAutoScroller::CamAutoScroller(tqEnv* env, qzSpawnPoint* spawnPoint)
@@ -71,7 +83,15 @@ CamAutoScroller::CamAutoScroller(tqEnv* env, qzSpawnPoint* spawnPoint)
         ReadMarkers();
         SetPosition(NodePosition(spawnPoint));
     }
-    if (m_pit && env->m_physicsWorld) {
+    if (m_pit && env->m_physicsWorld && ChallengePitCharacter(env)) {
+        qzPhysicsCharacter* body =
+            qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, GetPosition(), kPitHalfExtents, this, 0.0f, 0, false);
+        body->SetFilter(kChallengePitCategory, 0);
+        body->m_pOwnerEntity = this;
+        AttachPhysics(body);  // the scroller's own body, owned
+        m_pitBody = body;
+        m_pitCharacter = true;
+    } else if (m_pit && env->m_physicsWorld) {
         m_pitBody = new qzPhysicsComponent(env->m_physicsWorld);
         qzBodyDef def;
         def.position = GetPosition();
@@ -291,11 +311,18 @@ void CamAutoScroller::UpdateScroll(float dt) {
     }
 }
 
-void CamAutoScroller::UpdatePit(float) {
+void CamAutoScroller::UpdatePit(float dt) {
     if (!m_pit) return;
     const qzGameCamera* camera = m_env->m_camera;
     const float halfView = camera->GetViewHeight() * 0.5f;
-    if (m_pitBody) m_pitBody->SetPosition(camera->GetTarget() + qzVec3(0.0f, -kPitDrop - halfView, 0.0f));
+    const qzVec3 wanted = camera->GetTarget() + qzVec3(0.0f, -kPitDrop - halfView, 0.0f);
+    if (m_pitBody && m_pitCharacter && dt != 0.0f && !m_firstUpdate) {
+        // Moved by velocity so that the character step sweeps it; the extra velocity lasts one step.
+        const qzVec3 move = (wanted - m_pitBody->GetPosition()) * (1.0f / dt);
+        m_pitBody->SetExtraVelocity(move.x, move.y, 0.0f);
+    } else if (m_pitBody) {
+        m_pitBody->SetPosition(wanted);
+    }
     const float fallY = camera->GetTarget().y - halfView - kPitFallDepth;
     const int32_t count = PlayerUtil::GetPlayerActiveCount();
     for (int32_t i = 0; i < count; ++i) {

@@ -52,6 +52,7 @@ public:
     bool m_pit = false;             // "PIT"
     bool m_crushHidBackground = false;
     qzPhysicsComponent* m_pitBody = nullptr;
+    bool m_pitCharacter = false;    // a challenge's kill plane: a character body, the scroller's own
     bool m_stayHigh = false;        // "STAYHIGH"
     bool m_firstUpdate = true;
     bool m_pinnedHigh = false;      // latched for the scroller's life

@@ -379,8 +379,8 @@ void tqEnv::RecallMoneyBags(int32_t playerIndex, bool freePoints) {
         [](FlyingGem* bag, void* data) {
             const int32_t player = static_cast<Context*>(data)->player;
             if (player != -1 && bag->m_ownerIndex != player) return;
-            if (bag->m_state == FlyingGem::kStateCollected || bag->m_state == FlyingGem::kStateSentAway ||
-                bag->m_requestedState == FlyingGem::kStateCollected) {
+            if (bag->GetState() == FlyingGem::kStateCollected || bag->GetState() == FlyingGem::kStateSentAway ||
+                bag->IsStateRequested(FlyingGem::kStateCollected)) {
                 return;
             }
             bag->RequestState(FlyingGem::kStateSentAway);
@@ -400,7 +400,9 @@ void tqEnv::CollectMoneyBags(Player* player) {
     ForEachBag(
         m_rootEntity,
         [](FlyingGem* bag, void* data) {
-            if (bag->IsCollectedBy(static_cast<Player*>(data)) && bag->m_state != FlyingGem::kStateCollected) {
+            // Asked only while it has not paid yet: asking pays.
+            if (bag->GetState() != FlyingGem::kStateCollected && !bag->IsStateRequested(FlyingGem::kStateCollected) &&
+                bag->OnCollected(static_cast<Player*>(data))) {
                 bag->RequestState(FlyingGem::kStateCollected);
             }
         },

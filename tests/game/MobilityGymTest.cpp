@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "fixture/qzDemoMobilityGymWriter.h"
+#include <algorithm>
 #include <vector>
 
 #include "objects/CamAutoScroller.h"
 #include "objects/Cannonball.h"
 #include "objects/DigPile.h"
 #include "objects/FallingBlock.h"
+#include "objects/FlyingGem.h"
 #include "objects/GrindRail.h"
 #include "objects/MovingRoom.h"
 #include "objects/RailListener.h"
@@ -228,6 +230,47 @@ TEST_F(MobilityGym, FiveDigSlashesOfTheHeroDigThePileAwayForOneHundredFifty) {
     EXPECT_EQ(point->m_record.m_state, kSpawnState_Gone) << "dug away";
     EXPECT_FLOAT_EQ(point->m_objectValues[1], 150.0f) << "paid in all";
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[0], dug + 1);
+}
+TEST_F(MobilityGym, MoneyThrownOutBesideTheHeroFallsInThreeBagsThatPayItAllBack) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    Player* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    // In the far end of the scroll room: no wrap areas at its edges, and the scroller's node out of view.
+    PlaceHero(kScrollRoomRight - 15.0f, kFloorY);
+    for (int frame = 0; frame < 30; ++frame) m_game.m_app.RunFrame();
+    ASSERT_EQ(CamAutoScroller::GetCurrent(), nullptr);
+    const uint32_t before = hero->GetMoney();
+    FlyingGem::SpawnForValue(env, hero->GetPosition() + qzVec3(2.0f, 0.0f, 0.0f), 1000, 0.0f, false, false, -1, 0);
+    std::vector<FlyingGem*> bags = Live<FlyingGem>(OBJECTTYPE_MONEY_BAG);
+    ASSERT_EQ(bags.size(), 3u);
+    EXPECT_EQ(bags[0]->m_amount, 333);
+    EXPECT_EQ(bags[1]->m_amount, 333);
+    EXPECT_EQ(bags[2]->m_amount, 334);
+    // Out of reach for their first 5 s; then the hero goes through each where it floats.
+    for (int frame = 0; frame < 300; ++frame) m_game.m_app.RunFrame();
+    EXPECT_EQ(hero->GetMoney(), before);
+    // Asked by address alone: a taken bag may be gone.
+    auto listed = [&](const FlyingGem* bag) {
+        const std::vector<FlyingGem*> live = Live<FlyingGem>(OBJECTTYPE_MONEY_BAG);
+        return std::find(live.begin(), live.end(), bag) != live.end();
+    };
+    const uint32_t amounts[3] = {uint32_t(bags[0]->m_amount), uint32_t(bags[1]->m_amount), uint32_t(bags[2]->m_amount)};
+    for (size_t i = 0; i < bags.size(); ++i) {
+        int frames = 0;
+        const uint32_t money = hero->GetMoney();
+        const uint32_t amount = amounts[i];
+        while (hero->GetMoney() == money && frames < 90 && listed(bags[i])) {
+            const qzVec3 at = bags[i]->GetPosition();
+            hero->SetPosition(at);
+            m_game.m_app.RunFrame();
+            ++frames;
+        }
+        EXPECT_EQ(hero->GetMoney(), money + amount) << "bag " << i;
+    }
+    EXPECT_EQ(hero->GetMoney(), before + 1000u);
+    for (int frame = 0; frame < 120; ++frame) m_game.m_app.RunFrame();
+    EXPECT_TRUE(Live<FlyingGem>(OBJECTTYPE_MONEY_BAG).empty()) << "each one gone once taken";
 }
 
 }  // namespace mobility_gym_test

@@ -72,7 +72,8 @@ bool IsSpriteType(int32_t type) {
         case OBJECTTYPE_VOROZER_SKULL_PICKUP:
         case OBJECTTYPE_CARD_PICKUP:
         case OBJECTTYPE_CARDPOTION_PICKUP:
-        case OBJECTTYPE_CROWN_COIN_PICKUP: return true;
+        case OBJECTTYPE_CROWN_COIN_PICKUP:
+        case OBJECTTYPE_MONEY_BAG: return true;
         default: return DirtBlock::IsBreakableBlockType(static_cast<uint32_t>(type));
     }
 }
@@ -211,7 +212,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
     };
     const Row rows[] = {
         {OBJECTTYPE_WARP, "Warp"},
-        {OBJECTTYPE_MONEY_BAG, "FlyingGem"},
         {OBJECTTYPE_OSTREL_MACE_ENEMY, "OstrelMaceEnemy"},
         {OBJECTTYPE_BIRDER_HERDER, "OstrelMaceEnemy"},
         {OBJECTTYPE_HOOPKID_NPC, "HoopKidNPC"},

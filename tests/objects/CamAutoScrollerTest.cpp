@@ -4,15 +4,27 @@
 
 #include <vector>
 
+#include "fixture/qzLayerWriter.h"
 #include "objects/HeroStageFixture.h"
+#include "objects/MovingRoom.h"
 #include "objects/ScrollEdgePusher.h"
 #include "tables/ObjectType.h"
+#include "qzCameraTarget.h"
 #include "qzPhysicsCharacter.h"
+#include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 
 namespace cam_auto_scroller_test {
 
 constexpr int32_t kPitDeathState = 19;  // the hero fell into a pit
+constexpr int32_t kIntroState = 29;     // the hero's spawn intro: it is busy
+
+// A point the camera follows.
+struct FixedTarget : qzCameraTarget {
+    explicit FixedTarget(const qzVec3& at) : at(at) {}
+    qzVec3 GetPosition() const override { return at; }
+    qzVec3 at;
+};
 
 class CamAutoScrollerTest : public HeroStageFixture {
 protected:
@@ -35,6 +47,12 @@ protected:
         return node;
     }
     float CameraX() const { return m_camera->GetTarget().x; }
+    float CameraY() const { return m_camera->GetTarget().y; }
+    // The first moving room of the stage.
+    MovingRoom* Room() const {
+        std::vector<MovingRoom*> rooms = Objects<MovingRoom>(OBJECTTYPE_MOVING_ROOM);
+        return rooms.empty() ? nullptr : rooms[0];
+    }
 };
 
 TEST_F(CamAutoScrollerTest, WithoutKeysItScrollsRightAtFiveUnitsPerSecond) {
@@ -197,6 +215,142 @@ TEST_F(CamAutoScrollerTest, TheDestructorClearsTheCurrentScroller) {
     scroller->Kill();
     Step();
     EXPECT_EQ(CamAutoScroller::GetCurrent(), nullptr);
+}
+
+TEST_F(CamAutoScrollerTest, WaitMovingRoomEndsAsTheRoomMovesVerticallyAndTheScrollStartsThatUpdate) {
+    fixture::LevelNodeDesc room = Node(OBJECTTYPE_MOVING_ROOM, 0, 0, {{"LAYER", "none"}});
+    CamAutoScroller* scroller = Build({{"WAIT_MOVINGROOM", "x"}, {"WAIT_TIME", "5"}}, {room});
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_NE(Room(), nullptr);
+    Step(5);
+    ASSERT_EQ(CamAutoScroller::GetCurrent(), nullptr);
+    Room()->m_velocity = qzVec3(3.0f, 0.0f, 0.0f);
+    scroller->Update(kStep);
+    EXPECT_EQ(CamAutoScroller::GetCurrent(), nullptr) << "a sideways move releases nothing";
+    Room()->m_velocity = qzVec3(0.0f, 1.0f, 0.0f);
+    scroller->Update(kStep);
+    EXPECT_FALSE(scroller->m_waitMovingRoom);
+    EXPECT_EQ(CamAutoScroller::GetCurrent(), scroller);
+    EXPECT_NEAR(CameraX(), 5.0f / 60.0f, 1e-4f) << "running at once, its pause not run out";
+}
+
+TEST_F(CamAutoScrollerTest, WaitIntroHoldsThePauseWhileAHeroIsBusy) {
+    CamAutoScroller* scroller = Build({{"WAIT_INTRO", "x"}, {"WAIT_TIME", "0.5"}});
+    ASSERT_NE(scroller, nullptr);
+    player_test::TestPlayer* hero = AddHero(qzVec3());
+    hero->m_stateMachine.RequestState(kIntroState);
+    hero->m_stateMachine.Update(0.0f);
+    ASSERT_TRUE(hero->IsInIntroState());
+    const float start = CameraX();
+    const float pause = scroller->m_waitTime;
+    for (int frame = 0; frame < 60; ++frame) scroller->Update(kStep);
+    EXPECT_FLOAT_EQ(CameraX(), start) << "held";
+    EXPECT_FLOAT_EQ(scroller->m_waitTime, pause) << "the pause does not run meanwhile";
+    hero->m_stateMachine.RequestState(0);
+    hero->m_stateMachine.Update(0.0f);
+    int frames = 0;
+    while (CameraX() == start && frames < 120) scroller->Update(kStep), ++frames;
+    EXPECT_NEAR(frames, 30, 1) << "then the rest of the pause";
+}
+
+TEST_F(CamAutoScrollerTest, UndoShakeKeepsTheShakeOutOfTheScroll) {
+    for (bool undo : {false, true}) {
+        SCOPED_TRACE(undo);
+        std::vector<fixture::LevelPropertyDesc> keys = {{"VEL_X", "0"}};
+        if (undo) keys.push_back({"UNDO_SHAKE", "x"});
+        CamAutoScroller* scroller = Build(keys);
+        ASSERT_NE(scroller, nullptr);
+        m_camera->AddShake(1.0f, -1.0f);
+        m_camera->Update(kStep);
+        const qzVec3 shake = m_camera->GetShakeOffset();
+        ASSERT_GT(std::abs(shake.x) + std::abs(shake.y), 0.0f);
+        scroller->Update(kStep);
+        if (undo) {
+            EXPECT_FLOAT_EQ(CameraX(), 0.0f);
+            EXPECT_FLOAT_EQ(CameraY(), 0.0f);
+            EXPECT_FLOAT_EQ(m_camera->GetShakeOffset().x, 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(CameraX(), shake.x);
+            EXPECT_FLOAT_EQ(CameraY(), shake.y);
+        }
+        m_camera->ClearShakes();
+    }
+}
+
+TEST_F(CamAutoScrollerTest, StayHighPinsTheViewUnderTheRoomTopForGood) {
+    // The room's top is y 80: a camera above 80 - 9.6 is pinned at 80 - 8.8. An override box lets it stand there.
+    const struct {
+        float cameraY;
+        bool pinned;
+    } rows[] = {{75.0f, true}, {60.0f, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.cameraY);
+        fixture::LevelDesc level;
+        level.spawnNodes.push_back(Node(OBJECTTYPE_CAMAUTOSCROLLER, 30, -700, {{"STAYHIGH", "x"}}));
+        BuildStage(level, qzVec3(0.0f, row.cameraY, 0.0f));
+        qzBox box;
+        box.Set(qzVec3(0.0f, 100.0f, 0.0f), 300.0f, 100.0f, 10.0f);
+        m_camera->SetOverrideBounds(box);
+        m_camera->SetOverrideActive(true);
+        Step();
+        std::vector<CamAutoScroller*> all = Objects<CamAutoScroller>(OBJECTTYPE_CAMAUTOSCROLLER);
+        ASSERT_EQ(all.size(), 1u);
+        CamAutoScroller* scroller = all[0];
+        EXPECT_FALSE(scroller->m_pinnedHigh) << "only an update of no time pins it";
+        scroller->Update(0.0f);
+        EXPECT_EQ(scroller->m_pinnedHigh, row.pinned);
+        if (!row.pinned) continue;
+        EXPECT_FLOAT_EQ(CameraY(), 80.0f - 8.8f);
+        EXPECT_FLOAT_EQ(scroller->GetPosition().x, 3.0f) << "back at its node";
+        EXPECT_FLOAT_EQ(scroller->m_effectiveVelocity.x, 0.0f);
+        // Latched: the override gone, it stays pinned while the scroll goes on across.
+        m_camera->SetOverrideActive(false);
+        const float x = CameraX();
+        scroller->Update(kStep);
+        EXPECT_TRUE(scroller->m_pinnedHigh);
+        EXPECT_FLOAT_EQ(CameraY(), 80.0f - 8.8f);
+        EXPECT_NEAR(CameraX() - x, 5.0f / 60.0f, 1e-4f);
+    }
+}
+
+TEST_F(CamAutoScrollerTest, CrushHidesTheBackgroundOnceAndKillsItsEntityWhenTheViewHasRisenPastIt) {
+    fixture::LevelNodeDesc crusher = Node(OBJECTTYPE_MOVING_ROOM, 0, 0, {{"LAYER", "none"}});
+    crusher.name = "crusher";
+    CamAutoScroller* scroller = Build({{"VEL_X", "0"}, {"VEL_Y", "10"}, {"CRUSH", "crusher"}}, {crusher});
+    ASSERT_NE(scroller, nullptr);
+    // The kit's outdoor layers have none of the background names: missing ones are skipped.
+    LoadLayers(fixture::OutdoorLayers(2, [](uint32_t, uint32_t) { return -1; }));
+    MovingRoom* room = Room();
+    ASSERT_NE(room, nullptr);
+    Step();
+    EXPECT_TRUE(scroller->m_crushStarted) << "the room's centre is not above the view";
+    EXPECT_FLOAT_EQ(m_env->m_pSpawnManager->m_extentBias.y, -4.8f);
+    // The room's centre is at y 0: the entity goes once the camera is 9.6 above it.
+    int frames = 0;
+    while (IsListed(room) && !room->IsDead() && frames < 120) Step(), ++frames;
+    EXPECT_GE(CameraY(), 9.6f);
+    EXPECT_LT(CameraY(), 9.6f + 2.0f / 6.0f);
+    EXPECT_TRUE(scroller->m_crushName.empty());
+    scroller->Kill();
+    Step();
+    EXPECT_FLOAT_EQ(m_env->m_pSpawnManager->m_extentBias.y, 0.0f) << "given back with the scroller";
+}
+
+TEST_F(CamAutoScrollerTest, ExitModeTakesTheViewBackToItsTargetsAtTenUnitsPerSecondThenEnds) {
+    CamAutoScroller* scroller = Build({{"VEL_X", "0"}});
+    ASSERT_NE(scroller, nullptr);
+    FixedTarget target(qzVec3(-2.0f, 0.0f, 0.0f));
+    m_camera->AddFollowTarget(&target);
+    m_camera->SetFollowEnabled(true);
+    scroller->m_exit = true;
+    Step(6);
+    EXPECT_NEAR(CameraX(), -1.0f, 1e-3f);
+    EXPECT_TRUE(IsListed(scroller));
+    Step(8);
+    EXPECT_FALSE(IsListed(scroller)) << "arrived at x -2 and gone";
+    EXPECT_FLOAT_EQ(CameraX(), -2.0f);
+    EXPECT_TRUE(m_camera->IsFollowEnabled());
+    m_camera->ClearFollowTargets();
 }
 
 }  // namespace cam_auto_scroller_test

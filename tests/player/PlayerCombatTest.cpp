@@ -229,8 +229,8 @@ TEST_F(PlayerCombatTest, DeathDropsAQuarterOfTheMoney) {
     twice->DropMoneyOnDeath(false);
     const std::vector<FlyingGem*> bags = Bags();
     ASSERT_EQ(bags.size(), 2u);
-    EXPECT_EQ(bags[0]->m_requestedState, FlyingGem::kStateSentAway);
-    EXPECT_NE(bags[1]->m_requestedState, FlyingGem::kStateSentAway);
+    EXPECT_TRUE(bags[0]->IsStateRequested(FlyingGem::kStateSentAway));
+    EXPECT_FALSE(bags[1]->IsStateRequested(FlyingGem::kStateSentAway));
     EXPECT_EQ(bags[1]->m_amount, 75) << "a quarter of the 300 left";
     ClearBags();
 

@@ -13,6 +13,7 @@
 #include "fixture/qzChestBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzItemBanks.h"
+#include "fixture/qzMoneyBagBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "fixture/qzWarpTransitionBank.h"
@@ -85,6 +86,8 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
     // The items heroes hold up, drop and collect.
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
+    // The money bags a dying hero drops.
+    for (const auto& [path, recipe] : fixture::MoneyBagBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     // The chests heroes open.
     for (const auto& [path, recipe] : fixture::ChestBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     // The warp streak and the puffs it bursts into.

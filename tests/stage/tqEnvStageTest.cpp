@@ -9,7 +9,6 @@
 #include "save/SaveSlotFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
-#include "objects/FlyingGem.h"
 #include "player/Player.h"
 #include "qzEntity.h"
 #include "qzFixtureFilter.h"
@@ -112,15 +111,16 @@ TEST_F(tqEnvStageTest, ALooseMoneyBagSurvivesARestartOfTheSameStageOnly) {
     {
         tqEnv env(kGameStateMode_Stage);
         env.SetupLevel(kLevelPath);
-        auto* bag = new FlyingGem(&env, nullptr, qzVec3(5.0f, 7.0f, 0.0f), 0, 0, -1, -1);
-        bag->m_objectType = OBJECTTYPE_MONEY_BAG;
-        bag->m_amount = 50;
-        bag->m_ownerIndex = 1;
-        bag->m_bagKind = 3;
-        qzEntity::AddChild(env.GetRootEntity(), bag);
         env.RestartStage(false);
     }
-    ASSERT_EQ(SessionManager::Get()->m_savedMoneyBags.size(), 1u);
+    // The record a loose bag leaves (the bags' own test saves a real one).
+    SavedMoneyBag saved;
+    saved.m_amount = 50;
+    saved.m_owner = 1;
+    saved.m_kind = 3;
+    saved.m_position[0] = 5.0f;
+    saved.m_position[1] = 7.0f;
+    SessionManager::Get()->m_savedMoneyBags.push_back(saved);
     ClearRequest();
     {
         tqEnv env(kGameStateMode_Stage);
