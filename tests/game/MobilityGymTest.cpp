@@ -231,6 +231,7 @@ TEST_F(MobilityGym, FiveDigSlashesOfTheHeroDigThePileAwayForOneHundredFifty) {
     EXPECT_FLOAT_EQ(point->m_objectValues[1], 150.0f) << "paid in all";
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[0], dug + 1);
 }
+
 TEST_F(MobilityGym, MoneyThrownOutBesideTheHeroFallsInThreeBagsThatPayItAllBack) {
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
     tqEnv* env = tqWorld::Get()->m_pEnv;
