@@ -5,6 +5,7 @@
 
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -94,9 +95,9 @@ AnchorPlatform::~AnchorPlatform() {
 
 void AnchorPlatform::ReadKeys(qzSpawnPoint* spawnPoint) {
     if (!spawnPoint) return;
-    if (spawnPoint->GetProperty("TRIGGER_RANGE_X")) m_triggerRangeX = spawnPoint->GetPropertyFloat("TRIGGER_RANGE_X");
-    if (spawnPoint->GetProperty("VEL_RISE")) m_velRise = spawnPoint->GetPropertyFloat("VEL_RISE");
-    if (spawnPoint->GetProperty("VEL_FALL")) m_velFall = spawnPoint->GetPropertyFloat("VEL_FALL");
+    m_triggerRangeX = NodeFloat(spawnPoint, "TRIGGER_RANGE_X", m_triggerRangeX);
+    m_velRise = NodeFloat(spawnPoint, "VEL_RISE", m_velRise);
+    m_velFall = NodeFloat(spawnPoint, "VEL_FALL", m_velFall);
     // Read into both: a timed anchor drops at once, then after every period of rest.
     m_fallWait = spawnPoint->GetPropertyFloat("TIME_FALL_WAIT");
     m_fallWaitDone = m_fallWait;

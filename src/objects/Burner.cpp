@@ -8,6 +8,7 @@
 #include "objects/PathMotionComponent.h"
 #include "objects/Valve.h"
 #include "save/SaveManager.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -105,8 +106,8 @@ Burner::~Burner() {
 
 void Burner::ReadKeys(qzSpawnPoint* spawnPoint) {
     if (!spawnPoint) return;
-    if (spawnPoint->GetProperty("TIMEON")) m_timeOn = spawnPoint->GetPropertyFloat("TIMEON");
-    if (spawnPoint->GetProperty("ONTIME")) m_onTime = spawnPoint->GetPropertyFloat("ONTIME");
+    m_timeOn = NodeFloat(spawnPoint, "TIMEON", m_timeOn);
+    m_onTime = NodeFloat(spawnPoint, "ONTIME", m_onTime);
     m_timeOff = spawnPoint->GetPropertyFloat("TIMEOFF");
     m_carry = spawnPoint->GetPropertyFloat("TIMEOFFSET");
     m_valveName = spawnPoint->GetProperty("VALVE");

@@ -11,6 +11,7 @@
 #include "objects/Valve.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -43,7 +44,7 @@ ConveyorBelt::ConveyorBelt(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_labStage = qzWorldManager::s_currentState == GAMESTATE_ALCHEMY_LAB;
     uint32_t category = kCategory;
     if (spawnPoint) {
-        if (spawnPoint->GetProperty("speed")) m_speed = spawnPoint->GetPropertyFloat("speed");
+        m_speed = NodeFloat(spawnPoint, "speed", m_speed);
         const char* direction = spawnPoint->GetProperty("direction");
         m_baseLeft = direction && std::strcmp(direction, "left") == 0;
         m_valveName = spawnPoint->GetProperty("VALVE");

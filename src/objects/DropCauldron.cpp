@@ -4,6 +4,7 @@
 
 #include "combat/Debris.h"
 #include "objects/CauldronMagma.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzRenderPass.h"
@@ -14,10 +15,6 @@ const qzVec3 kStandOffset(-0.8f, 1.6f, 0.0f);
 const qzVec3 kSpriteOffset(0.0f, -1.6f, 3.0f);
 constexpr float kDropBelow = 1.0f;
 constexpr float kSpurtAbove = 0.8f;
-
-float KeyOr(const qzSpawnPoint* point, const char* key, float fallback) {
-    return point->GetProperty(key) ? point->GetPropertyFloat(key) : fallback;
-}
 }  // namespace
 
 DropCauldron::DropCauldron(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
@@ -30,8 +27,8 @@ DropCauldron::DropCauldron(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     AddComponent(m_anim, true);
     if (!spawnPoint) return;
     m_offset = spawnPoint->GetPropertyFloat("OFFSET");
-    m_timeOn = KeyOr(spawnPoint, "TIME_ON", m_timeOn);
-    m_timeOff = KeyOr(spawnPoint, "TIME_OFF", m_timeOff);
+    m_timeOn = NodeFloat(spawnPoint, "TIME_ON", m_timeOn);
+    m_timeOff = NodeFloat(spawnPoint, "TIME_OFF", m_timeOff);
     m_warnInterval = spawnPoint->GetPropertyFloat("TIME_WARNING");
     if (m_timeOn >= 0.0f && m_timeOff < 0.0f) m_timeOff = kDefaultOff;
     if (m_timeOff >= 0.0f && m_timeOn < 0.0f) m_timeOn = kDefaultOn;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fixture/qzTrapBanks.h"
+#include "objects/MovingPlatform.h"
+#include "objects/PathMotionComponent.h"
 #include "objects/SwitchStageFixture.h"
 #include "objects/Valve.h"
 #include "tables/ObjectType.h"
@@ -15,6 +17,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzSpawnPoint.h"
+#include "qzSplineComponent.h"
 
 namespace burner_test {
 
@@ -192,6 +195,45 @@ TEST_F(BurnerTest, OnlyTheLoopCarriesTheFlameAndTheBlockIsNeverHurt) {
     SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_KING;
     burner = Build({{"TIMEOFF", "1"}, {"TIMEON", "1"}});
     EXPECT_NEAR(burner->m_combat.GetAttackHitInfo().desc.rehitTime, 1.0f, 1e-6f) << "the crowned hero's campaign";
+}
+
+TEST_F(BurnerTest, OnAMovingPlatformItKeepsItsOffsetAlongThePathAndOverTheLoop) {
+    fixture::AnbRecipe platformBank;
+    platformBank.images = {fixture::SolidAnbImage(32, 8, 0xff808080u)};
+    platformBank.sequences = {{"Default", {{0, 0.1f, {{"world_collision", fixture::kAnbProperty_Rect, {0, 0, 16, 4, 0}}}}}, {}}};
+    WriteBank(MovingPlatform::kBank, platformBank);
+    fixture::LevelNodeDesc platformNode =
+        WorldNode(OBJECTTYPE_MOVING_PLATFORM, 10.0f, 6.0f, {{"PATH", "track"}, {"TIME", "2"}});
+    platformNode.name = "lift";
+    platformNode.scaleX = 32.0f;
+    platformNode.scaleY = 8.0f;
+    fixture::LevelNodeDesc burnerNode = WorldNode(OBJECTTYPE_BURNER, 13.0f, 10.0f, {{"PLATFORM", "lift"}, {"S", "1"}});
+    fixture::LevelDesc level;
+    level.spawnNodes = {platformNode, burnerNode};
+    level.paths = {fixture::StraightSpline("track", {{10, 5, 0}, {22, 5, 0}}, 1.0f)};
+    for (const auto& bank : fixture::SwitchBanks()) WriteBank(bank.first.c_str(), bank.second);
+    BuildStage(level, qzVec3(16.0f, 5.0f, 0.0f));
+    m_env->m_culling = 0;
+    Step();
+    const auto platforms = Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM);
+    const auto burners = Objects<Burner>(OBJECTTYPE_BURNER);
+    ASSERT_EQ(platforms.size(), 1u);
+    ASSERT_EQ(burners.size(), 1u);
+    MovingPlatform* platform = platforms[0];
+    Burner* burner = burners[0];
+    ASSERT_EQ(burner->m_platform.Get(), platform);
+    // The burner heads for the platform's place before the platform's own step: it trails by at most that step
+    // (12 units in 2 s: 0.1 a frame) and never drifts, not even over the loop's jump back to the start.
+    const qzVec3 offset = burner->m_platformOffset;
+    int jumps = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        Step();
+        const qzVec3 gap = burner->GetPosition() - platform->GetPosition();
+        EXPECT_NEAR(gap.x, offset.x - 0.05f, 0.05f + 1e-3f) << "frame " << frame;
+        EXPECT_NEAR(gap.y, offset.y, 1e-3f) << "frame " << frame;
+        jumps += platform->GetPathMotion()->m_follower->m_jumped ? 1 : 0;
+    }
+    EXPECT_EQ(jumps, 1) << "over one loop";
 }
 
 }  // namespace burner_test

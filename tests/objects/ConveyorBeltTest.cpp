@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "bosses/PotionMasterBottle.h"
+#include "combat/SplitBit.h"
 #include "enemies/RollingDeath.h"
 #include "fixture/qzTrapBanks.h"
 #include "objects/SwitchStageFixture.h"
 #include "objects/Valve.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
+#include "qzWorldManager.h"
 
 namespace conveyor_belt_test {
 
@@ -229,6 +233,31 @@ TEST_F(ConveyorBeltTest, AnObjectWhoseNodeRefusesBeltsIsNotCarried) {
         belt->OnContactBegin(contact);
         EXPECT_NEAR(rider.body->m_extraVelocity.x, row.push, 1e-6f) << (row.node ? "NOCONVEYER" : "plain");
     }
+}
+
+TEST_F(ConveyorBeltTest, InTheAlchemyLabItsFloatingObjectsAnswerTheBelt) {
+    qzWorldManager::s_currentState = GAMESTATE_ALCHEMY_LAB;
+    ConveyorBelt* belt = BuildBelt(64.0f, {{"WATER", "1"}, {"WATER_STOP", "1"}});
+    ASSERT_NE(belt, nullptr);
+    EXPECT_TRUE(belt->m_labStage);
+    EXPECT_EQ(belt->m_waterStop, 1);
+    qzContactInfo contact;
+    contact.m_normal = qzVec3(0.0f, -1.0f, 0.0f);
+
+    PotionMasterBottle bottle(m_env.get(), qzVec3(30.0f, 5.0f, 0.0f), 0);
+    Rider carrier(m_env.get(), qzVec3(30.0f, 5.0f, 0.0f));
+    carrier.body->m_pOwnerEntity = &bottle;
+    contact.m_pOther = carrier.body;
+    belt->OnContactBegin(contact);
+    EXPECT_TRUE(bottle.IsDead()) << "burst";
+    EXPECT_TRUE(bottle.m_split);
+
+    auto* bit = new SplitBit(m_env.get(), qzVec3(40.0f, 5.0f, 0.0f), qzVec3(1.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), bit);
+    contact.m_pOther = bit->GetBody();
+    belt->OnContactBegin(contact);
+    EXPECT_TRUE(bit->m_bDieInAir) << "told of the edge its way";
+    EXPECT_EQ(bit->GetBody()->m_extraVelocity.x, 0.0f) << "never pushed";
 }
 
 }  // namespace conveyor_belt_test
