@@ -61,6 +61,7 @@ BlobEnemy::BlobEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
         }
         m_explosionProof = spawnPoint->GetProperty("NOEXPLOSION") != nullptr;
         m_hopMuch = spawnPoint->GetProperty("HOPMUCH") != nullptr;
+        m_ridesBelts = spawnPoint->GetProperty("NOCONVEYER") == nullptr;
     }
     m_palette = m_kind == kKindFlame ? kFlamePalette : kNormalPalette;
     m_stateMachine.RequestState(kStateNormal);

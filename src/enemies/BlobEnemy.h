@@ -45,6 +45,7 @@ public:
     int32_t m_patternCounter = 0;
     bool m_explosionProof = false;
     bool m_hopMuch = false;
+    bool m_ridesBelts = true;  // conveyor belts carry it unless its node has "NOCONVEYER"
 
 private:
     void PlayIdle(float speed);

@@ -572,7 +572,7 @@ void Player::SplashIntoWaterConveyor(ConveyorBelt* belt) {
         const float half = belt->m_halfExtents.x - kSplashInset;
         if (at.x >= centre.x - half && at.x <= centre.x + half) {
             const qzVec3 spot(at.x, centre.y + belt->m_halfExtents.y + kSplashRise, 0.0f);
-            AnimEffect* splash = AnimEffect::AnimEffectOfKind(m_env, spot, belt->m_pink ? kSplashKindPink : kSplashKind);
+            AnimEffect* splash = AnimEffect::AnimEffectOfKind(m_env, spot, belt->m_labStage ? kSplashKindPink : kSplashKind);
             if (m_pAnim) splash->m_pAnim->m_localOffset.z = m_pAnim->m_localOffset.z + kSplashDepth;
             qzEntity::AddChild(m_env->GetRootEntity(), splash);
         }

@@ -1,12 +1,13 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip and
-// its auto-scroll stretch and its dig pile.
+// its auto-scroll stretch, its dig pile, its timed burner and its conveyor belt.
 #include <gtest/gtest.h>
 
 #include "fixture/qzDemoMobilityGymWriter.h"
 #include <algorithm>
 #include <vector>
 
+#include "objects/Burner.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/Cannonball.h"
 #include "objects/DigPile.h"
@@ -272,6 +273,38 @@ TEST_F(MobilityGym, MoneyThrownOutBesideTheHeroFallsInThreeBagsThatPayItAllBack)
     EXPECT_EQ(hero->GetMoney(), before + 1000u);
     for (int frame = 0; frame < 120; ++frame) m_game.m_app.RunFrame();
     EXPECT_TRUE(Live<FlyingGem>(OBJECTTYPE_MONEY_BAG).empty()) << "each one gone once taken";
+}
+
+TEST_F(MobilityGym, TheTimedBurnerFiresOnItsCycle) {
+    using namespace fixture::mobility_gym_belt;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    const std::vector<Burner*> burners = Live<Burner>(OBJECTTYPE_BURNER);
+    ASSERT_EQ(burners.size(), 1u);
+    Burner* burner = burners[0];
+    std::vector<int> ignitions;
+    int32_t last = burner->GetState();
+    for (int frame = 1; frame <= 400; ++frame) {
+        m_game.m_app.RunFrame();
+        if (burner->GetState() == Burner::kState_Intro && last != Burner::kState_Intro) ignitions.push_back(frame);
+        last = burner->GetState();
+    }
+    ASSERT_GE(ignitions.size(), 2u);
+    EXPECT_NEAR(ignitions[1] - ignitions[0], kBurnerCycle * 60.0f, 1.0f);
+    const float top = burner->GetBody()->GetPosition().y + burner->GetBody()->GetHalfExtents().y;
+    EXPECT_NEAR(top, kFloorY, 0.05f) << "flush with the floor";
+}
+
+TEST_F(MobilityGym, AHeroStandingOnTheBeltDriftsWithIt) {
+    using namespace fixture::mobility_gym_belt;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    Player* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    PlaceHero(kBeltLeft + 0.6f, kBeltTop);
+    for (int frame = 0; frame < 15; ++frame) m_game.m_app.RunFrame();
+    const float from = hero->GetPosition().x;
+    for (int frame = 0; frame < 60; ++frame) m_game.m_app.RunFrame();
+    EXPECT_NEAR(hero->GetPosition().x - from, kBeltPush, 0.05f) << "1.72 units in a second";
+    EXPECT_NEAR(hero->GetPosition().y - hero->GetBody()->GetHalfExtents().y, kBeltTop, 0.05f) << "on the belt";
 }
 
 }  // namespace mobility_gym_test

@@ -187,6 +187,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_CLAW) {
             continue;
         }
+        // The burner, the anchor and the belt load their banks; the cauldron hangs off its node (their tests build
+        // them).
+        if (type == OBJECTTYPE_BURNER || type == OBJECTTYPE_ANCHOR_PLATFORM || type == OBJECTTYPE_DROP_CAULDRON ||
+            type == OBJECTTYPE_CONVEYOR_BELT) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

@@ -4,6 +4,7 @@
 #include "cinema/WarpTransitionEffect.h"
 #include "media/ControllerLight.h"
 #include "fixture/qzLevelWriter.h"
+#include "fixture/qzTrapBanks.h"
 #include "tables/GameState.h"
 #include "objects/ConveyorBelt.h"
 #include "qzConsole.h"
@@ -471,6 +472,7 @@ TEST_F(PlayerTest, WaterBeltSplashesOncePerLanding) {
     splash.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
     splash.sequences = {{"splash", {{0, 0.1f, {}}}, {}}};
     m_folder->Write("effects/splashSmall.anb", fixture::WriteAnb(splash));
+    m_folder->Write(fixture::kConveyorBeltBank, fixture::WriteAnb(fixture::ConveyorBeltRecipe()));
     Player* player = Make();
     player->PlaceAt(qzVec3(1.0f, 3.0f, 0.0f));
     ConveyorBelt belt(m_env, nullptr, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
