@@ -116,15 +116,18 @@ TEST_F(CameraSwitchTest, TheStopperHoldsAHeroAtTheMarginBeyondTheViewEdge) {
     const float half = body->GetHalfExtents().x;
     ViewEdgeStopper& stopper = hero->m_viewEdgeStopper;
     stopper.m_enabled = true;
-    // The view spans x -20..20; the margin is 0.96 beyond each edge (the coming step moves the hero 0.067).
+    // The view spans x -20..20; the margin is 0.96 beyond each edge (the coming step moves the hero 0.067), so
+    // a step that ends 0.017 past the margin is stopped and one that ends 0.013 short of it is not.
     const struct {
         float heroX, walk;
         bool stoppedLeft, stoppedRight;
         float velocityX;
     } rows[] = {
-        {-20.96f + half, -4.0f, true, false, 0.0f},  {-20.8f + half, -4.0f, false, false, -4.0f},
+        {-20.96f + half, -4.0f, true, false, 0.0f},  {-20.91f + half, -4.0f, true, false, 0.0f},
+        {-20.88f + half, -4.0f, false, false, -4.0f},
         {-20.96f + half, 4.0f, false, false, 4.0f},  // walking back in: the coming step is inside
-        {20.96f - half, 4.0f, false, true, 0.0f},    {20.8f - half, 4.0f, false, false, 4.0f},
+        {20.96f - half, 4.0f, false, true, 0.0f},    {20.91f - half, 4.0f, false, true, 0.0f},
+        {20.88f - half, 4.0f, false, false, 4.0f},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.heroX);

@@ -20,6 +20,7 @@
 #include "save/BodySwap.h"
 #include "media/DialogueManager.h"
 #include "save/SaveManager.h"
+#include "save/SessionFields.h"
 #include "stage/tqEnv.h"
 #include "qzControllerActRecorder.h"
 #include "qzNotificationQueue.h"
@@ -147,6 +148,36 @@ TEST(SessionManagerTest, ResetKeepsNameCodesOnlyUnderCodes232And391) {
     session->Reset();
     EXPECT_EQ(session->m_nameCodesActive, 1);
     EXPECT_FALSE(session->IsNameCodeActive(17)) << "inactive name codes are cleared and switched on";
+}
+
+// Each role the map, stages and checkpoints share names a field of its own: a role mapped onto another's field
+// would let one overwrite the other between two screens.
+TEST(SessionManagerTest, EverySessionRoleKeepsItsOwnValueAndAResetGivesEachItsNoneValue) {
+    SessionManager& session = *SessionManager::Get();
+    session.Reset();
+    SessionFields::MapReturnAction(session) = 1;
+    SessionFields::MapEncounterIndex(session) = 2;
+    SessionFields::NewProgressBits(session) = 3;
+    SessionFields::CheckpointState(session) = 4;
+    SessionFields::LastState(session) = 5;
+    SessionFields::NextState(session) = 6;
+    SessionFields::ProgressCheckpoint(session) = 7;
+    EXPECT_EQ(SessionFields::MapReturnAction(session), 1);
+    EXPECT_EQ(SessionFields::MapEncounterIndex(session), 2);
+    EXPECT_EQ(SessionFields::NewProgressBits(session), 3u);
+    EXPECT_EQ(SessionFields::CheckpointState(session), 4);
+    EXPECT_EQ(SessionFields::LastState(session), 5);
+    EXPECT_EQ(SessionFields::NextState(session), 6);
+    EXPECT_EQ(SessionFields::ProgressCheckpoint(session), 7);
+
+    session.Reset();
+    EXPECT_EQ(SessionFields::MapReturnAction(session), 0);
+    EXPECT_EQ(SessionFields::MapEncounterIndex(session), 0);
+    EXPECT_EQ(SessionFields::CheckpointState(session), SessionManager::kNoSavedState);
+    EXPECT_EQ(SessionFields::LastState(session), 0);
+    EXPECT_EQ(SessionFields::NextState(session), SessionManager::kNoSavedState);
+    SessionFields::NewProgressBits(session) = 0;
+    SessionFields::ProgressCheckpoint(session) = 0;
 }
 
 TEST(SessionManagerTest, PlayerCountMarksOnlyTheFirstPlayersActive) {
