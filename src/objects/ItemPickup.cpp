@@ -517,14 +517,7 @@ bool ItemPickup::OnCollected(Player* player) {
             if (player) EquipRelic(player, 12, true);
             achievements = popup = true;
             break;
-        case 47: case 48: case 49:
-            for (uint32_t& content : save.rChaliceContents) {
-                if (content == 0) {
-                    content = static_cast<uint32_t>(kind - 46);
-                    break;
-                }
-            }
-            break;
+        case 47: case 48: case 49: SaveData::FillEmptyChalice(static_cast<uint32_t>(kind - 46)); break;
         case kPlagueCoin: case kBloodSkull: case kCrownCoin: case kCrownCoinPiece:
             CollectCollectible(player, inventory);
             break;

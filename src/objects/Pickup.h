@@ -142,13 +142,15 @@ public:
     uint32_t m_contactFlags = 0;
     uint32_t m_flags = kFlagStopOnStatic;
 
-private:
-    bool IsVersus() const;
+protected:
     void PlaySound(int32_t eventId);
     void SetGravity(float scale);
     void SetMask(uint32_t mask);
     void SetVelocity(const qzVec3& velocity);
     qzVec3 GetVelocity() const;
+
+private:
+    bool IsVersus() const;
     void HookCheck();
     void Collection();
     void VersusCollection();

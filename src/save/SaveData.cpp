@@ -755,6 +755,16 @@ void SaveData::SetChaliceContents(uint32_t uChaliceIndex, uint32_t content) {
     SaveManager::Get()->GetActiveRecord().rChaliceContents[uChaliceIndex] = content;
 }
 
+void SaveData::FillEmptyChalice(uint32_t content) {
+    if (!SaveManager::Exists()) return;
+    for (uint32_t& held : SaveManager::Get()->GetActiveRecord().rChaliceContents) {
+        if (held == 0) {
+            held = content;
+            return;
+        }
+    }
+}
+
 namespace {
 constexpr uint32_t kTreasureBits = 32;
 

@@ -261,6 +261,8 @@ public:
     static constexpr uint32_t kChaliceContents_Size = 2;
     static uint32_t GetChaliceContent(uint32_t uChaliceIndex);
     static void SetChaliceContents(uint32_t uChaliceIndex, uint32_t content);
+    // Stores the content in the first empty chalice of the active slot; both full: nothing changes.
+    static void FillEmptyChalice(uint32_t content);
 
     // Bit id of the slot's treasure word of the group. A group past the words stops the program; an id past
     // bit 31 (level data) reads as not collected, is never written, and is logged.

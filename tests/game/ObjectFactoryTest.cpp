@@ -162,6 +162,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_SWITCH_BUTTON || type == OBJECTTYPE_SWITCH_TOGGLE || type == OBJECTTYPE_VALVE) {
             continue;
         }
+        // A lava pool loads its bank and stands half a tile up (its test builds it).
+        if (type == OBJECTTYPE_LAVA_GOO_POOL) continue;
         // Cannonballs need their bank and leave from the cannon's mouth.
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
         // A grave stone loads its bank (its test builds it).

@@ -6,6 +6,7 @@
 #include "fixture/qzRelicBanks.h"
 #include "save/SessionManager.h"
 #include "objects/Fish.h"
+#include "objects/HookComponent.h"
 #include "objects/LavaGooPool.h"
 #include "qzAnimComponent.h"
 #include "qzCameraShake.h"
@@ -26,6 +27,7 @@ protected:
         BlastFixture::SetUp();
         m_folder->Write(fixture::kFishingRodBank, fixture::WriteAnb(fixture::FishingRodRecipe()));
         m_folder->Write(fixture::kFishBank, fixture::WriteAnb(fixture::FishRecipe()));
+        m_folder->Write(fixture::kLavaPoolBank, fixture::WriteAnb(fixture::LavaPoolRecipe()));
         SessionManager::Get()->m_nameCodesActive = 1;
         m_holder = new Holder(m_env.get(), qzVec3(0.0f, kTop, 0.0f));
         qzEntity::AddChild(m_env->GetRootEntity(), m_holder);
@@ -152,7 +154,7 @@ TEST_F(FishingLineTest, AReelInsideTheWindowLandsTheCatchAndAnExpiredWindowReels
     EXPECT_FALSE(m_line->m_pBiteMark->m_visible);
     ASSERT_EQ(Catches().size(), 1u);
     EXPECT_EQ(Catches()[0]->m_kind, kind);
-    EXPECT_EQ(Catches()[0]->m_hookOwner.Get(), m_line) << "it hangs on the hook";
+    EXPECT_EQ(Catches()[0]->m_pHook->GetLine(), m_line) << "it hangs on the hook";
 
     m_line->Kill();
     Run(1);
