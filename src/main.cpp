@@ -5,6 +5,7 @@
 
 #include "game/Game.h"
 #include "save/SaveData.h"
+#include "save/SaveSetAside.h"
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -393,29 +394,6 @@ void ShowFileSelect(qzApp& app) {
     ShowMap(app);
 }
 
-// The headless road presses its way through the demo's first slot, so it plays on the demo's save whatever the
-// folder holds: a save already there waits under another name and comes back after the run. One left aside by an
-// interrupted run is the player's, so it is put back first rather than overwritten.
-constexpr const char* kSetAsideSuffix = ".kept";
-
-std::string SaveFolderPath(const char* name, const char* suffix = "") {
-    return std::string(qzFileReader::GetSaveFolder()) + "/" + name + suffix;
-}
-
-bool SetSaveAside() {
-    const std::string save = SaveFolderPath(kSaveFile), aside = SaveFolderPath(kSaveFile, kSetAsideSuffix);
-    if (qzFileReader::GetSaveFolder()[0] == '\0') return false;
-    std::rename(aside.c_str(), save.c_str());
-    if (std::rename(save.c_str(), aside.c_str()) != 0) return false;
-    qzLog("The save in the folder waits as %s%s during the run\n", kSaveFile, kSetAsideSuffix);
-    return true;
-}
-
-void PutSaveBack() {
-    const std::string save = SaveFolderPath(kSaveFile), aside = SaveFolderPath(kSaveFile, kSetAsideSuffix);
-    if (std::rename(aside.c_str(), save.c_str()) != 0) qzLog("The kept save could not be put back: it stays as %s\n", aside.c_str());
-}
-
 // The demo's save from the data into the save folder.
 void CopySaveFromData() {
     if (!qzFileReader::Exists(kSaveFile)) return;
@@ -498,7 +476,10 @@ int main(int argc, char** argv) {
         app.Shutdown();
         return 0;
     }
-    const bool setAside = SetSaveAside();
+    // The headless road presses its way through the demo's first slot, so it plays on the demo's save whatever
+    // the folder holds: a save already there waits under another name and comes back after the run.
+    SaveSetAside kept(qzFileReader::GetSaveFolder(), kSaveFile);
+    const bool setAside = kept.SetAside();
     CopySaveFromData();
     app.m_frameLimit = kHeadlessFrames;
     app.Run();
@@ -521,6 +502,6 @@ int main(int argc, char** argv) {
     KeepPicture(app, kEpilogueFile, "Epilogue");
     if (!qzApp::IsQuitRequested() && IsSettledIn(kEpilogueStage)) ShowEnding(app);
     app.Shutdown();
-    if (setAside) PutSaveBack();
+    if (setAside) kept.PutBack();
     return 0;
 }

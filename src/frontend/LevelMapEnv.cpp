@@ -13,6 +13,7 @@
 #include "hud/HealthHUD.h"
 #include "hud/MessagePrompt.h"
 #include "hud/PauseMenu.h"
+#include "objects/CollectionCounter.h"
 #include "media/AssetManager.h"
 #include "media/DialogueManager.h"
 #include "player/PlayerUtil.h"
@@ -650,6 +651,7 @@ void LevelMapEnv::OnSelectionChanged(int32_t key) {
         SetLabel(m_bossLabel, "");
         if (m_infoBox) m_infoBox->SetShown(false);
         if (m_bossPortrait) m_bossPortrait->SetVisible(false);
+        m_counter->SetVisible(false);
     }
 }
 
@@ -753,6 +755,8 @@ void LevelMapEnv::BuildLabels() {
 void LevelMapEnv::BuildInterface() {
     const SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
     qzRenderPass* pass = qzRenderPass::Get(qzMenuManager::kDefaultPass);
+    m_counter = new CollectionCounter();
+    AddComponent(m_counter, true);
     m_infoBox = new MessagePrompt(pass, kInfoBoxAt.x, kInfoBoxAt.y, kInfoBoxAt.z, kInfoMessage);
     m_infoBox->SetShown(false);
     AddComponent(m_infoBox, true);
@@ -860,10 +864,12 @@ void LevelMapEnv::RefreshSelectionInfo() {
         const bool cleared = state == MapNodeItem::kStageCleared || state == MapNodeItem::kEventDone ||
                              (row.m_gameState == 27 && slot.GhostHuntComplete());
         SetLabel(m_bossLabel, cleared ? Text("map_clear") : BodySwap::ApplyTextSwaps(Text(row.m_bossKey)));
+        m_counter->Refresh(row.m_gameState);
     } else {
         SetLabel(m_stageLabel, " ");
         SetLabel(m_bossLabel, " ");
         if (m_bossLabel) m_bossLabel->SetVisible(true);
+        m_counter->SetVisible(false);
     }
     if (m_bossPortrait) {
         const char* bank = strcmp(row.m_portraitBank, " ") != 0 ? BodySwap::RemapAnimBankPath(0, row.m_portraitBank) : nullptr;
@@ -1110,6 +1116,7 @@ void LevelMapEnv::UpdateInfoBox() {
         m_infoTimer = kInfoDelay;
         m_emitter->Play(kEffectsScene, kInfoSound);
         m_infoToggled = !m_infoToggled;
+        m_counter->SetVisible(m_infoToggled);
         m_infoBox->SetMessage(m_infoToggled ? kInfoToggledMessage : kInfoMessage);
         if (m_bossLabel) m_bossLabel->SetVisible(!m_infoToggled);
     }

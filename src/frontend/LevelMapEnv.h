@@ -15,6 +15,7 @@
 #include "qzVec3.h"
 #include "tables/MapEncounterTable.h"
 
+class CollectionCounter;
 class CoopPrompt;
 class HealthHUD;
 class MapEncounterMarker;
@@ -206,6 +207,7 @@ public:
     qzTextComponent* m_stageLabel = nullptr;
     qzTextComponent* m_bossLabel = nullptr;
     qzMenuItem* m_bossLabelItem = nullptr;
+    CollectionCounter* m_counter = nullptr;  // built first of the interface: never null after construction
     MessagePrompt* m_infoBox = nullptr;
     qzAnimComponent* m_heroPortrait = nullptr;
     qzAnimComponent* m_bossPortrait = nullptr;

@@ -15,6 +15,7 @@
 #include "save/NameCode.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
 #include "tables/Installation.h"
@@ -403,6 +404,27 @@ TEST_F(FileSelectEnvTest, AStartedFileGoesToItsFirstState) {
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     session->m_nameCodesActive = 0;
+}
+
+// The map's action word doubles as the reaper's form value: the reaper's start goes to the tower hub, not the
+// map (which clears the word), so a file in the sepia form stays in it.
+TEST_F(FileSelectEnvTest, AReaperFileKeepsItsFormValueThroughItsStart) {
+    qzWorldManager::s_currentState = GAMESTATE_MENU_FILE_SELECT;
+    UseSlot(0, "SPQ", 2);
+    Slot(0).uProgressFlags = 0x1;
+    SaveSlotFields::ReaperFormValue(Slot(0)) = 7;
+    auto screen = Open();
+    AcceptSlot(*screen, 23);
+    Accept(*screen, Env::kKey_Start);
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_TOWER_HUB);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uMapActionState, 7u);
+    EXPECT_EQ(Slot(0).uMapActionState, 7u);
+    screen.reset();
+    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
+        delete effect;
+        effect = nullptr;
+    }
+    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
 }
 
 }  // namespace file_select_env_test

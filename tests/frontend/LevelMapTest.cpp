@@ -18,6 +18,7 @@
 #include "hud/MessagePrompt.h"
 #include "hud/PauseMenu.h"
 #include "hud/InterfaceRig.h"
+#include "objects/CollectionCounter.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzHashString.h"
@@ -972,6 +973,33 @@ TEST_F(LevelMapScreenTest, TheMapMusicFollowsTheNineStagesAndTheBoxOpensOnSelect
         }
         m_screen.reset();
     }
+}
+
+// The counter shows the selected stage's scrolls with the other message of the box, and goes with a walk.
+TEST_F(LevelMapScreenTest, SelectShowsTheStagesCollectionWithTheBoxAndAWalkHidesIt) {
+    Slot().uMapEncounterFlags = 0xFFF;
+    Slot().uGameCompleteCount = 1;
+    Slot().uProgressFlags = MilestoneTable::ApplyGrants(0x1);  // the plains cleared: the heroes may move on
+    Slot().uCurrentMapNode = qzHashString("plains");
+    LevelMapEnv& map = Build();
+    StepUntil(map, LevelMapEnv::kState_Idle);
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
+    ASSERT_NE(map.m_counter, nullptr);
+    auto shown = [&] {
+        int count = 0;
+        for (const qzAnimComponent* sprite : map.m_counter->m_songRow->m_sprites) count += sprite->m_visible ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(shown(), 0);
+    for (int expected : {2, 0, 2}) {  // the plains hold two songs; each press flips the box and the counter
+        Input({kSelect});
+        map.Update(kStep);
+        Input({});
+        map.Update(kStep);
+        EXPECT_EQ(shown(), expected);
+    }
+    map.GetMenu()->Select(Key("village"), true, false);
+    EXPECT_EQ(shown(), 0) << "hidden while the heroes walk";
 }
 
 TEST_F(LevelMapScreenTest, PausingFreezesTheMusicAndHidesTheBoxClosingResumesBoth) {

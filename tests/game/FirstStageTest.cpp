@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +32,9 @@
 #include "objects/MoneyValue.h"
 #include "objects/TreasurePickup.h"
 #include "enemies/AmphibianEnemy.h"
+#include "frontend/LevelMapEnv.h"
+#include "frontend/FileSelectEnv.h"
+#include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "tables/GameState.h"
@@ -50,6 +55,8 @@
 #include "qzSpawnPoint.h"
 #include "qzSplineComponent.h"
 #include "steam/qzSteamUserStats.h"
+#include "qzHashString.h"
+#include "qzWorld.h"
 #include "qzWorldManager.h"
 #include "support/qzConsoleRun.h"
 #include "support/qzDemoGameSuite.h"
@@ -971,3 +978,160 @@ TEST_F(FirstStageShop, AHealthShopKeepsTheStageRunningAndItsUpgradeReachesTheHer
 }
 
 }  // namespace first_stage_shop
+
+namespace first_stage_road {
+
+constexpr int32_t kFileSelect = 188, kLevelMap = 189;
+constexpr int kKeyConfirm = 69;  // "buttonA" of the demo's input map
+
+// The road through the front end: the file select starts the demo's file, the map chooses the plains, the pause
+// menu leaves them for the map, the plains again, a death's tally and the plains once more.
+class FirstStageRoad : public FirstStage {
+protected:
+    void SetUp() override {
+        FirstStage::SetUp();
+        m_savedSlot = SaveData::GetFileData().slots[0];
+        m_savedGlobal = SaveData::GetGlobalBlock();
+        m_savedActive = SaveManager::Get()->GetActiveSlotIndex();
+    }
+    void TearDown() override {
+        SaveData::GetFileData().slots[0] = m_savedSlot;
+        SaveData::GetGlobalBlock() = m_savedGlobal;
+        if (m_savedActive <= SaveManager::kDebugSlot) SaveManager::Get()->SetActiveSlot(m_savedActive);
+        for (int key : {int(qzKeyboard::kKeyReturn), kKeyConfirm}) qzKeyboard::s_rawState[key] = 0.0f;
+    }
+    // One frame, logging each new state the world settles in.
+    void Step() {
+        Frame();
+        // The log starts at the file select, leaving the splash screen the test starts on.
+        const int32_t state = qzWorldManager::s_currentState;
+        if (m_states.empty() ? state == kFileSelect : m_states.back() != state) m_states.push_back(state);
+    }
+    bool StepUntil(const std::function<bool()>& condition, int budget) {
+        for (int i = 0; i < budget; ++i) {
+            if (condition()) return true;
+            Step();
+        }
+        return condition();
+    }
+    bool StepUntilSettledIn(int32_t state) {
+        return StepUntil([state] { return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning(); },
+                         1200);
+    }
+    // The key down for one frame, then up for a few.
+    void Tap(int key) {
+        qzKeyboard::s_rawState[key] = 1.0f;
+        Step();
+        qzKeyboard::s_rawState[key] = 0.0f;
+        for (int i = 0; i < 20; ++i) Step();
+    }
+    template <typename Screen>
+    static Screen* CurrentScreen() {
+        qzWorld* world = qzWorldManager::s_worlds.GetFirst();
+        return world ? dynamic_cast<Screen*>(world->m_envs.GetFirst()) : nullptr;
+    }
+    // On the map, idle once its encounters and its save are done: confirm chooses the node the heroes stand on.
+    void ChooseOnTheMap() {
+        ASSERT_TRUE(StepUntilSettledIn(kLevelMap));
+        ASSERT_TRUE(StepUntil([] {
+            const LevelMapEnv* map = CurrentScreen<LevelMapEnv>();
+            return map && map->GetState() == LevelMapEnv::kState_Idle;
+        }, 600));
+        Tap(kKeyConfirm);
+        ASSERT_EQ(qzWorldManager::s_pendingState, kStatePlains);
+        ASSERT_TRUE(StepUntilSettledIn(kStatePlains));
+        m_env = tqWorld::Get()->m_pEnv;
+        ASSERT_TRUE(StepUntil([&] { return Hero() && Hero()->GetState() != kStateStart; }, 120));
+    }
+    // The save file as the save thread last wrote it.
+    std::unique_ptr<SaveFileData> WrittenSave() {
+        EXPECT_TRUE(StepUntil([] { return SaveManager::Get()->GetPendingJobs() == 0 && SaveManager::Get()->GetSaveStatus() != -1; },
+                              300));
+        auto data = std::make_unique<SaveFileData>();
+        SaveInputBlock input;
+        bool upgraded = false;
+        EXPECT_EQ(SaveManager::LoadFiles(*data, input, upgraded), 0);
+        return data;
+    }
+
+    std::vector<int32_t> m_states;
+    SaveSlotRecord m_savedSlot;
+    SaveGlobalBlock m_savedGlobal;
+    uint8_t m_savedActive = 0;
+};
+
+TEST_F(FirstStageRoad, FromTheFileSelectThroughTheMapToThePlainsBackToTheMapAndThroughADeathsTally) {
+    SaveSlotRecord& demo = SaveData::GetFileData().slots[0];
+    demo = SaveSlotRecord();
+    std::snprintf(demo.m_rPlayerName, sizeof(demo.m_rPlayerName), "DEMO");
+    demo.uProgressFlags = 0x1;  // the introduction seen
+    demo.uPlayerMoney = 500;
+    qzSoundRecorder sounds;
+
+    qzWorldManager::RequestState(5, kFileSelect, 6, -1.0f, -1.0f, 0.0f);
+    ASSERT_TRUE(StepUntilSettledIn(kFileSelect));
+    for (int i = 0; i < 40; ++i) Step();  // past the screen's input gate
+    Tap(kKeyConfirm);                     // the first slot
+    Tap(kKeyConfirm);                     // its start
+    ASSERT_EQ(qzWorldManager::s_pendingState, kLevelMap);
+    EXPECT_STREQ(SaveManager::Get()->GetActiveRecord().m_rPlayerName, "DEMO");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTheMap());
+
+    HUD* hud = m_env->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->m_pPlayerHealth, nullptr);
+    EXPECT_EQ(hud->m_pPlayerHealth->m_pipCount, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(hud->m_pPlayerHealth->m_pips[i].visible) << "pip " << i;
+        EXPECT_EQ(hud->m_pPlayerHealth->m_pips[i].frame, uint32_t(HealthHUD::kFrame_Full)) << "pip " << i;
+    }
+
+    // Start opens the pause menu once the stage lets overlays hold it; exit to map, then yes.
+    Hold(Player::kForcedRight, true);
+    ASSERT_TRUE(StepUntil([] { return tqWorld::Get()->m_bPauseAnyKind; }, 1500)) << "no room change ended";
+    Hold(Player::kForcedRight, false);
+    PauseMenu* pause = hud->m_pPauseMenu;
+    ASSERT_NE(pause, nullptr);
+    Tap(qzKeyboard::kKeyReturn);
+    ASSERT_TRUE(StepUntil([&] { return pause->GetState() == PauseMenu::kState_Main; }, 120));
+    pause->m_pMenu->Select(PauseMenu::kKey_ExitToMap, true, false);
+    Tap(kKeyConfirm);
+    ASSERT_TRUE(StepUntil([&] { return pause->GetState() == PauseMenu::kState_Confirm; }, 120));
+    const int32_t yes = pause->m_pMenu->FindItem(PauseMenu::kKey_Yes2) ? PauseMenu::kKey_Yes2 : PauseMenu::kKey_Yes;
+    pause->m_pMenu->Select(yes, true, false);
+    qzKeyboard::s_rawState[kKeyConfirm] = 1.0f;
+    Step();
+    qzKeyboard::s_rawState[kKeyConfirm] = 0.0f;
+    ASSERT_EQ(qzWorldManager::s_pendingState, kLevelMap);
+
+    // Back on the map, which saved the heroes' node with the file.
+    ASSERT_TRUE(StepUntilSettledIn(kLevelMap));
+    ASSERT_TRUE(StepUntil([] {
+        const LevelMapEnv* map = CurrentScreen<LevelMapEnv>();
+        return map && map->GetState() == LevelMapEnv::kState_Idle;
+    }, 600));
+    const std::unique_ptr<SaveFileData> written = WrittenSave();
+    EXPECT_EQ(written->slots[0].uCurrentMapNode, qzHashString("plains"));
+    EXPECT_STREQ(written->slots[0].m_rPlayerName, "DEMO");
+    ASSERT_NO_FATAL_FAILURE(ChooseOnTheMap());
+
+    // A death: the tally, and 3.25 s after it opened the plains again.
+    qzConsoleRun("die");
+    ASSERT_TRUE(StepUntil([] { return qzWorldManager::s_currentState == kDeathTally; }, 600));
+    int tally = 0;
+    while (qzWorldManager::s_pendingState != kStatePlains && tally < 600) {
+        Step();
+        ++tally;
+    }
+    EXPECT_NEAR(tally * kStep, 3.25f, 3.0f * kStep);
+    ASSERT_TRUE(StepUntilSettledIn(kStatePlains));
+
+    EXPECT_EQ(m_states, (std::vector<int32_t>{kFileSelect, kLevelMap, kStatePlains, kLevelMap, kStatePlains, kDeathTally,
+                                              kStatePlains}));
+    EXPECT_EQ(sounds.Count(FileSelectEnv::kSound_Start), 1);
+    EXPECT_EQ(sounds.Count(75), 2) << "the map's choice, twice";
+    EXPECT_EQ(sounds.Count(PauseMenu::kSound_Open), 1);
+    EXPECT_GE(sounds.Count(PauseMenu::kSound_Accept), 1);
+}
+
+}  // namespace first_stage_road
