@@ -165,6 +165,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_CANNONBALL || type == OBJECTTYPE_CANNONBALL_SMALL) continue;
         // A grave stone loads its bank (its test builds it).
         if (type == OBJECTTYPE_DIG_GRAVE) continue;
+        // Slash lanterns and chain maces load their banks (their tests build them).
+        if (type == OBJECTTYPE_INFINITE_SLASH || type == OBJECTTYPE_CHAINMACE_OBJECT) continue;
         // The platform, lift, vat, battery and wind-room objects need their level node and their banks (their
         // tests build them).
         if (type == OBJECTTYPE_WEIGHTED_PLATFORM || type == OBJECTTYPE_TORQUE_LIFT || type == OBJECTTYPE_VAT ||
