@@ -7,6 +7,7 @@
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzLanternBanks.h"
 #include "objects/ChainMace.h"
 #include "tables/ObjectType.h"
 #include "qzPhysicsCharacter.h"
@@ -138,23 +139,24 @@ TEST_F(AngleBouncerTest, AStunHoldsItForTheFlashThenItFliesOnTheSameWay) {
 
 TEST_F(AngleBouncerTest, AMacesBallTellsTheMaceOnceOnDying) {
     AngleBouncer* bouncer = Place(0.0f, 0.0f, -1.0f);
+    m_folder->Write(fixture::kIronMaceBank, fixture::WriteAnb(fixture::MaceRecipe()));
     auto* mace = new ChainMace(m_env.get(), nullptr, qzVec3(-4.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), mace);
-    mace->m_pBall = bouncer;
+    mace->SetBird(bouncer);
     bouncer->m_pMace = mace;
     bouncer->RequestState(AngleBouncer::kStateCarried);
     Frames(1);
     bouncer->FollowMace(qzVec3(-1.0f, 0.0f, 0.0f));
     Frames(1);
     EXPECT_TRUE(bouncer->IsFacingRight()) << "facing away from the mace";
-    EXPECT_EQ(mace->m_pBall, bouncer);
+    EXPECT_EQ(mace->GetBird(), bouncer);
     bouncer->RequestState(Enemy::kStateDying);
     Frames(1);
-    EXPECT_EQ(mace->m_pBall, nullptr);
+    EXPECT_EQ(mace->GetBird(), nullptr);
     EXPECT_EQ(Plays(AngleBouncer::kDeathSound), 1);
-    mace->m_pBall = bouncer;
+    mace->SetBird(bouncer);
     Frames(3);
-    EXPECT_EQ(mace->m_pBall, bouncer) << "told once, on entering state 4";
+    EXPECT_EQ(mace->GetBird(), bouncer) << "told once, on entering state 4";
 }
 
 }  // namespace angle_bouncer_test

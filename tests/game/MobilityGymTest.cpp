@@ -1,19 +1,24 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
-// lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip and
-// its auto-scroll stretch, its dig pile, its timed burner and its conveyor belt.
+// lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
+// its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern and its mace on
+// a moving platform.
 #include <gtest/gtest.h>
 
-#include "fixture/qzDemoMobilityGymWriter.h"
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "fixture/qzDemoMobilityGymWriter.h"
 #include "objects/Burner.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/Cannonball.h"
+#include "objects/ChainMace.h"
 #include "objects/DigPile.h"
 #include "objects/FallingBlock.h"
 #include "objects/FlyingGem.h"
 #include "objects/GrindRail.h"
+#include "objects/InfiniteSlashLantern.h"
+#include "objects/LanternFireDrop.h"
 #include "objects/MovingRoom.h"
 #include "objects/RailListener.h"
 #include "player/Player.h"
@@ -23,6 +28,7 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
@@ -305,6 +311,66 @@ TEST_F(MobilityGym, AHeroStandingOnTheBeltDriftsWithIt) {
     for (int frame = 0; frame < 60; ++frame) m_game.m_app.RunFrame();
     EXPECT_NEAR(hero->GetPosition().x - from, kBeltPush, 0.05f) << "1.72 units in a second";
     EXPECT_NEAR(hero->GetPosition().y - hero->GetBody()->GetHalfExtents().y, kBeltTop, 0.05f) << "on the belt";
+}
+
+TEST_F(MobilityGym, ThreeSlashesBreakTheHangingLanternAndItsFireFallsToTheFloor) {
+    using namespace fixture::mobility_gym_lantern;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    std::vector<InfiniteSlashLantern*> lanterns = Live<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH);
+    ASSERT_EQ(lanterns.size(), 1u);
+    InfiniteSlashLantern* lantern = lanterns[0];
+    EXPECT_TRUE(lantern->m_isBreakable);
+    qzSoundRecorder sounds;
+    // On the floor just left of the lantern, facing it, a slash every half second.
+    PlaceHero(kLanternX - 1.6f, kFloorY);
+    Hero()->FaceRight();
+    for (int frame = 0; frame < 5; ++frame) m_game.m_app.RunFrame();
+    for (int strike = 0; strike < 3; ++strike) {
+        Hero()->m_forcedInput[Player::kForcedButtonBPressed] = 1;
+        m_game.m_app.RunFrame();
+        Hero()->m_forcedInput[Player::kForcedButtonBPressed] = 0;
+        for (int frame = 0; frame < 30; ++frame) m_game.m_app.RunFrame();
+        EXPECT_FLOAT_EQ(lantern->GetCombat().m_health, 2.0f - float(strike)) << "strike " << strike + 1;
+    }
+    EXPECT_EQ(lantern->GetState(), InfiniteSlashLantern::kState_Broken);
+    EXPECT_EQ(sounds.Count(InfiniteSlashLantern::kBreakSound), 1);
+    LanternFireDrop* drop = nullptr;
+    tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* found = dynamic_cast<LanternFireDrop*>(child)) drop = found;
+    });
+    ASSERT_NE(drop, nullptr) << "its fire fell";
+    int frames = 0;
+    while (drop->GetAnim()->IsSequence("fireFall") && frames < 180) m_game.m_app.RunFrame(), ++frames;
+    EXPECT_EQ(sounds.Count(LanternFireDrop::kImpactSound), 1);
+    EXPECT_NEAR(drop->GetPosition().y - LanternFireDrop::kHalfSize, kFloorY, 0.1f) << "on the floor";
+}
+
+TEST_F(MobilityGym, TheMaceCirclesItsPlatformAsThePlatformRides) {
+    using namespace fixture::mobility_gym_lantern;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    std::vector<ChainMace*> maces = Live<ChainMace>(OBJECTTYPE_CHAINMACE_OBJECT);
+    std::vector<LevelObject*> decks = Live<LevelObject>(OBJECTTYPE_MOVING_PLATFORM);
+    ASSERT_EQ(maces.size(), 1u);
+    ASSERT_EQ(decks.size(), 1u);
+    ChainMace* mace = maces[0];
+    LevelObject* deck = decks[0];
+    const float radius = kMaceLengthTiles * 1.6f;
+    const float startX = deck->GetPosition().x;
+    float lowestX = startX, highestX = startX, turned = 0.0f;
+    float angle = mace->m_angle;
+    for (int frame = 0; frame < 300; ++frame) {
+        m_game.m_app.RunFrame();
+        const qzVec3 pivot = deck->GetPosition();
+        const qzVec3 ball = mace->m_ballWorld - pivot;
+        ASSERT_NEAR(std::sqrt(ball.x * ball.x + ball.y * ball.y), radius, 0.01f) << "frame " << frame;
+        ASSERT_NEAR(mace->GetPosition().x, pivot.x, 0.01f) << "frame " << frame;
+        lowestX = std::min(lowestX, pivot.x);
+        highestX = std::max(highestX, pivot.x);
+        turned += mace->m_angle - angle;
+        angle = mace->m_angle;
+    }
+    EXPECT_GT(highestX - lowestX, 10.0f) << "the platform rode";
+    EXPECT_NEAR(turned, 3.75f * 5.0f, 0.1f) << "five seconds at 3.75 rad/s";
 }
 
 }  // namespace mobility_gym_test

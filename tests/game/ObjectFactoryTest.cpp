@@ -171,6 +171,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // Dig piles and clods load their banks, and a clod stands aside of its node (their tests build them, a
         // troll mole node as the dig pile that lets one out).
         if (type == OBJECTTYPE_DIG_PILE || type == OBJECTTYPE_TROLL_MOLE || type == OBJECTTYPE_DIG_CLOD) continue;
+        // Slash lanterns and chain maces load their banks (their tests build them).
+        if (type == OBJECTTYPE_INFINITE_SLASH || type == OBJECTTYPE_CHAINMACE_OBJECT) continue;
         // The platform, lift, vat, battery and wind-room objects need their level node and their banks (their
         // tests build them).
         if (type == OBJECTTYPE_WEIGHTED_PLATFORM || type == OBJECTTYPE_TORQUE_LIFT || type == OBJECTTYPE_VAT ||
