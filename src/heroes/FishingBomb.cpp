@@ -102,7 +102,11 @@ void FishingBomb::OnStateEnter() {
             m_pAnim->SetVisible(false);
             Stop();
             break;
-        case kStateInLava: Stop(); break;
+        case kStateInLava:
+            // It sinks through the lava's surface, keeping its drift.
+            m_pBody->SetAcceleration(qzVec3());
+            m_pBody->SetFilter(0, 0);
+            break;
         case kStateBurstWater:
         case kStateBurstLava: Burst(GetState() == kStateBurstLava); break;
         default: PlagueBomb::OnStateEnter(); break;

@@ -1,6 +1,8 @@
 #include "objects/LavaGooPool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "media/PaletteManager.h"
 #include "stage/tqEnv.h"
@@ -72,7 +74,8 @@ void LavaGooPool::SetPalette(int32_t palette) {
 void LavaGooPool::SetGoo(bool goo) {
     m_regooRequest = false;
     if (goo) {
-        m_hardenTime = m_env->m_totalTime;
+        // 0 means lava: goo formed at the stage's first instant is stamped just after it.
+        m_hardenTime = std::max(m_env->m_totalTime, std::numeric_limits<float>::min());
         SetPalette(kGooPalette);
         m_pBody->SetFilter(kGooCategory, kLavaCategory);
         m_meltCountdown = 0;

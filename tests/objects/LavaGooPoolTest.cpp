@@ -139,7 +139,7 @@ TEST_F(LavaGooPoolTest, AGooContactDuringTheHandOverRenewsTheGoo) {
 }
 
 TEST_F(LavaGooPoolTest, AGooNodeNeverMeltsNorBlinks) {
-    Run(1);  // goo formed at time 0 would read as lava: the stage's clock has started
+    // Built at the stage's first instant: the goo formed then must not read as lava.
     LavaGooPool* before = Tile(1, 0);
     LavaGooPool* pool = Tile(0, 0, {{"GOO", "TRUE"}});
     LavaGooPool* after = Tile(-1, 0);
