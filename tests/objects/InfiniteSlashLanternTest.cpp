@@ -147,6 +147,9 @@ TEST_F(InfiniteSlashLanternTest, TwoLanternsOfOnePhaseBuiltAtDifferentTimesSwing
 }
 
 TEST_F(InfiniteSlashLanternTest, AStillChainedLanternHangsAtItsAnchorAndFacesTheNearestHero) {
+    // CHAIN then TIME_CYCLE: the later key swings it again.
+    InfiniteSlashLantern* swinging = BuildOne({{"CHAIN", "1"}, {"TIME_CYCLE", "2"}});
+    EXPECT_FLOAT_EQ(swinging->m_halfCycle, 1.0f);
     InfiniteSlashLantern* lantern = BuildOne({{"CHAIN", "1"}});
     ASSERT_NE(lantern, nullptr);
     EXPECT_EQ(lantern->m_halfCycle, 0.0f);
@@ -155,9 +158,6 @@ TEST_F(InfiniteSlashLanternTest, AStillChainedLanternHangsAtItsAnchorAndFacesThe
     EXPECT_EQ(lantern->GetPosition().x, lantern->m_anchor.x);
     EXPECT_EQ(lantern->GetPosition().y, lantern->m_anchor.y);
     EXPECT_TRUE(lantern->IsFacingLeft());
-    // CHAIN then TIME_CYCLE: the later key swings it again.
-    InfiniteSlashLantern* swinging = BuildOne({{"CHAIN", "1"}, {"TIME_CYCLE", "2"}});
-    EXPECT_FLOAT_EQ(swinging->m_halfCycle, 1.0f);
 }
 
 TEST_F(InfiniteSlashLanternTest, ABreakableLanternCracksOverThreeHitsAndLetsItsFireFall) {
