@@ -10,6 +10,7 @@
 #include "objects/ShipCannonball.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -33,9 +34,6 @@ constexpr float kFastCap = 12.0f, kSlowCap = 5.0f;
 constexpr float kSortDepth = 15.0f, kFlybySortDepth = 21.0f, kFlybyDepth = 22.0f;
 constexpr float kNoFlyAboveSkiff = 1.6f;
 
-float Key(const qzSpawnPoint* point, const char* key, float fallback) {
-    return point && point->GetProperty(key) ? point->GetPropertyFloat(key) : fallback;
-}
 float NamedKey(const qzNamedPoint* point, const char* key, float fallback) {
     const char* text = point ? point->GetProperty(key) : nullptr;
     return text ? float(std::atof(text)) : fallback;
@@ -59,13 +57,13 @@ PropellerOstrelBoat::PropellerOstrelBoat(tqEnv* env, qzSpawnPoint* spawnPoint, c
     bool palette = usePalette != 0;
     m_cullMode = 0;
     if (spawnPoint) {
-        offsetY = Key(spawnPoint, "TRANSLATION_OFFSET_Y", 0.0f);
-        offsetZ = Key(spawnPoint, "TRANSLATION_OFFSET_Z", 4.0f);
+        offsetY = NodeFloat(spawnPoint, "TRANSLATION_OFFSET_Y", 0.0f);
+        offsetZ = NodeFloat(spawnPoint, "TRANSLATION_OFFSET_Z", 4.0f);
         // The sprite names four shot points; more shots would have nowhere to leave from.
-        m_shotCount = std::clamp(int32_t(Key(spawnPoint, "SHOT_COUNT", float(kMaxShots))), 0, kMaxShots);
-        m_shotVelY = Key(spawnPoint, "SHOT_VEL_Y", -40.0f);
-        m_shotDropTime = Key(spawnPoint, "SHOT_DROP_TIME", 1.5f);
-        m_flybyVelocity = qzVec3(Key(spawnPoint, "VEL_X", 0.0f), 0.0f, 0.0f);
+        m_shotCount = std::clamp(int32_t(NodeFloat(spawnPoint, "SHOT_COUNT", float(kMaxShots))), 0, kMaxShots);
+        m_shotVelY = NodeFloat(spawnPoint, "SHOT_VEL_Y", -40.0f);
+        m_shotDropTime = NodeFloat(spawnPoint, "SHOT_DROP_TIME", 1.5f);
+        m_flybyVelocity = qzVec3(NodeFloat(spawnPoint, "VEL_X", 0.0f), 0.0f, 0.0f);
         const qzSpawnManager* points = env->m_pSpawnManager;
         for (int32_t i = 1; i <= kMaxMarkers; ++i) {
             char key[24];  // "MARKER_" and any int
@@ -84,8 +82,8 @@ PropellerOstrelBoat::PropellerOstrelBoat(tqEnv* env, qzSpawnPoint* spawnPoint, c
             ++m_markerCount;
         }
         const bool markers = m_markerCount > 0;
-        m_timeMin = Key(spawnPoint, "TIME_MIN", markers ? 2.5f : 4.0f);
-        m_timeMax = Key(spawnPoint, "TIME_MAX", markers ? 2.6f : 6.0f);
+        m_timeMin = NodeFloat(spawnPoint, "TIME_MIN", markers ? 2.5f : 4.0f);
+        m_timeMax = NodeFloat(spawnPoint, "TIME_MAX", markers ? 2.6f : 6.0f);
         m_cullMode = 2;
         palette = true;
         first = kStatePatrol;
@@ -101,7 +99,7 @@ PropellerOstrelBoat::PropellerOstrelBoat(tqEnv* env, qzSpawnPoint* spawnPoint, c
 
     if (qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_FLYBY_FM) {
         palette = false;
-        m_flybyWait = Key(spawnPoint, "WAIT", 0.0f);
+        m_flybyWait = NodeFloat(spawnPoint, "WAIT", 0.0f);
         first = kStateFlyby;
         m_heldForCue = true;
         m_pAnim->StoreOffset(qzVec3(0.0f, offsetY, kFlybyDepth));

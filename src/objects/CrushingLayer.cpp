@@ -4,6 +4,7 @@
 #include "objects/CrushState.h"
 #include "objects/EntityTreeActive.h"
 #include "objects/PathMotionComponent.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "qzPhysicsComponent.h"
@@ -22,9 +23,6 @@ uint32_t MetOnAllSides(const qzPhysicsComponent& body) {
            body.m_touchedCategoriesDown;
 }
 
-float KeyFloat(const qzSpawnPoint* node, const char* key, float fallback) {
-    return node && node->GetProperty(key) ? node->GetPropertyFloat(key) : fallback;
-}
 
 }  // namespace
 
@@ -36,8 +34,8 @@ CrushingLayer::CrushingLayer(tqEnv* env, qzSpawnPoint* spawnPoint)
     PathMotionDefaults defaults;
     defaults.useOffset = true;
     defaults.type = PathMotionComponent::kType_Reverse;
-    defaults.shakeStart = KeyFloat(spawnPoint, "SHAKE_START", 0.0f);
-    defaults.shakeEnd = KeyFloat(spawnPoint, "SHAKE_END", kDefaultShakeEnd);
+    defaults.shakeStart = NodeFloat(spawnPoint, "SHAKE_START", 0.0f);
+    defaults.shakeEnd = NodeFloat(spawnPoint, "SHAKE_END", kDefaultShakeEnd);
     m_suddenDeath = spawnPoint && spawnPoint->GetProperty("SUDDEN_DEATH");
     m_pathMotion = new PathMotionComponent(this, defaults);
     AddComponent(m_pathMotion, true);

@@ -13,6 +13,7 @@
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -43,13 +44,7 @@ constexpr uint32_t kHitFlagFromPosition = 0x2;
 constexpr const char* kSequences[] = {"idle",    "idleAngled",    "idleCracked1", "idleCracked2", "getHit",
                                       "getHitAngled", "getHit1", "getHit2",      "broken"};
 
-float ReadFloat(const qzSpawnPoint* node, const char* key, float fallback) {
-    return node->GetProperty(key) ? node->GetPropertyFloat(key) : fallback;
-}
 
-// The goo drips of a struck coated lantern: four drops falling from under it. Kept here until the debris
-// spawners carry the goo and water drips.
-void SpawnGooDrips(qzEnv*, const qzVec3&) {}
 }  // namespace
 
 InfiniteSlashLantern::InfiniteSlashLantern(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
@@ -138,11 +133,11 @@ void InfiniteSlashLantern::ReadKeys(const qzSpawnPoint* node) {
         m_halfCycle = 0.0f;
         m_hasChain = true;
     }
-    m_chainHeight = ReadFloat(node, "HEIGHT", m_chainHeight);
-    m_swingWidth = ReadFloat(node, "WIDTH", m_swingWidth);
-    m_swingRise = ReadFloat(node, "SWING_HEIGHT", m_swingRise);
+    m_chainHeight = NodeFloat(node, "HEIGHT", m_chainHeight);
+    m_swingWidth = NodeFloat(node, "WIDTH", m_swingWidth);
+    m_swingRise = NodeFloat(node, "SWING_HEIGHT", m_swingRise);
     if (node->GetProperty("TIME_CYCLE")) m_halfCycle = node->GetPropertyFloat("TIME_CYCLE") * 0.5f;
-    m_phaseOffset = ReadFloat(node, "TIME_OFFSET", m_phaseOffset);
+    m_phaseOffset = NodeFloat(node, "TIME_OFFSET", m_phaseOffset);
     if (node->GetProperty("GOO")) m_isGoo = true;
     if (node->GetProperty("HALFTILE")) m_halfTile = true;
     if (node->GetProperty("CHAIN_BACK")) m_chainBack = true;
@@ -222,7 +217,7 @@ void InfiniteSlashLantern::OnStateEnter() {
             }
             m_anim->Play(sequence, 1, 1.0f, true);
             const qzVec3 at = GetPosition();
-            if (m_isGoo) SpawnGooDrips(m_env, at - qzVec3(0.0f, kDebrisDrop, 0.0f));
+            if (m_isGoo) Debris::SpawnGooDrips(m_env, at - qzVec3(0.0f, kDebrisDrop, 0.0f));
             if (m_sparkOnHit) {
                 qzEntity::AddChild(m_env->GetRootEntity(),
                                    new HitSpark(m_env, at + qzVec3(kSparkReach, 0.0f, 0.0f), m_sparkDir, kSparkKind, 0.0f));
