@@ -10,7 +10,7 @@
 
 #include "fixture/qzDemoDialogue.h"
 #include "fixture/qzInterfaceManifest.h"
-#include "hud/InterfaceRig.h"
+#include "frontend/WorldMenuRig.h"
 #include "hud/TiledRectAnim.h"
 #include "media/DialogueManager.h"
 #include "qzAnimComponent.h"
@@ -30,78 +30,30 @@ namespace cardboard_menu_test {
 constexpr uint64_t kVillageEvent = 0x800000, kDumbrilEvent = 0x2000000, kArmorerEvent = 0x1000000;
 constexpr uint64_t kAllEvents = kVillageEvent | kDumbrilEvent | kArmorerEvent;
 
-class CardboardMenuTest : public PaletteInterfaceRig {
+class CardboardMenuTest : public WorldMenuRig {
 protected:
     void SetUp() override {
         PaletteInterfaceRig::SetUp();
         m_folder->Write(fixture::kCardboardLayout, fixture::WriteMenuLayout(fixture::CardboardLayoutRecipe()));
-        m_savedState = qzWorldManager::s_currentState;
-        qzWorldManager::s_currentState = GAMESTATE_VILLAGE;
-        m_world = new tqWorld(nullptr, 0);
-        m_slotIndex = SaveManager::Get()->GetActiveSlotIndex();
-        m_slot = SaveManager::Get()->GetSlot(m_slotIndex);
+        SetUpWorld(GAMESTATE_VILLAGE);
         m_savedNext = SessionFields::NextState(*SessionManager::Get());
     }
     void TearDown() override {
-        delete m_world;
-        if (m_dialogue) {
-            DialogueManager::Get().Close();
-            qzFont::DestroyAll();
-            qzFont::ResetPoolsForTests();
-        }
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
-        SaveManager::Get()->GetSlot(m_slotIndex) = m_slot;
         SessionManager::Get()->SetNameCode(CardboardMenu::kNameCodeBoard, false);
         SessionFields::NextState(*SessionManager::Get()) = m_savedNext;
-        qzWorldManager::s_currentState = m_savedState;
-        PaletteInterfaceRig::TearDown();
+        WorldMenuRig::TearDown();
     }
     void LoadDialogue() {
         fixture::StringTableRecipe table = fixture::DemoDialogueRecipe();
         fixture::AddBoardDialogue(table);
-        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(table));
-        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
-        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
-        DialogueManager::Get().Init();
-        m_dialogue = true;
-    }
-    SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
-    void Frame(CardboardMenu& menu, std::initializer_list<int> buttons = {}) {
-        Input(buttons);
-        if (m_dialogue) DialogueManager::Get().Update(kStep);
-        menu.Update(kStep);
-    }
-    void Press(CardboardMenu& menu, int button) {
-        Frame(menu, {button});
-        Frame(menu);
-    }
-    bool RunUntil(CardboardMenu& menu, int32_t state, int frames = 600) {
-        for (int i = 0; i < frames && menu.GetState() != state; ++i) Frame(menu);
-        return menu.GetState() == state;
+        WorldMenuRig::LoadDialogue(table);
     }
     void OpenBoard(CardboardMenu& menu) {
         menu.Open();
         ASSERT_TRUE(RunUntil(menu, CardboardMenu::kState_Choosing));
     }
-    static std::string Text(const qzTextComponent* text) {
-        const char* value = text ? text->m_renderObject.GetText() : nullptr;
-        return value ? value : "";
-    }
-    static std::string PageText() {
-        const DialogueManager& dialogue = DialogueManager::Get();
-        const qzTextComponent* text = dialogue.GetPageCount() ? dialogue.GetPage(0).text : nullptr;
-        return Text(text);
-    }
 
-    tqWorld* m_world = nullptr;
-    bool m_dialogue = false;
-    int32_t m_savedState = 0, m_savedNext = 0;
-    uint32_t m_slotIndex = 0;
-    SaveSlotRecord m_slot;
+    int32_t m_savedNext = 0;
 };
 
 TEST_F(CardboardMenuTest, TheBoardFollowsTheStageAndTheNameCode) {

@@ -15,7 +15,7 @@
 #include "fixture/qzDemoDialogue.h"
 #include "fixture/qzDemoScreensWriter.h"
 #include "fixture/qzLayerWriter.h"
-#include "hud/InterfaceRig.h"
+#include "frontend/WorldMenuRig.h"
 #include "hud/TiledRectAnim.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
@@ -171,68 +171,31 @@ TEST(MirrorMenuRules, TheConfirmationAsksByTheStagesKindAndTheLightsCycleFourCol
     EXPECT_EQ(MirrorMenu::CycleColour(8.0f), 0xFF3B1222u);
 }
 
-class MirrorMenuTest : public PaletteInterfaceRig {
+class MirrorMenuTest : public WorldMenuRig {
 protected:
     void SetUp() override {
         PaletteInterfaceRig::SetUp();
         m_folder->Write(fixture::kMirrorMenuLayout, fixture::WriteMenuLayout(fixture::MirrorMenuLayoutRecipe()));
-        qzWorldManager::s_currentState = GAMESTATE_SIMPLE_GYM;
-        m_world = new tqWorld(nullptr, 0);
+        SetUpWorld(GAMESTATE_SIMPLE_GYM);
         m_savedStateId = SessionManager::Get()->m_savedStateId;
         m_savedStateFlag = SessionManager::Get()->m_savedStateFlag;
-        m_slotIndex = SaveManager::Get()->GetActiveSlotIndex();
-        m_slot = SaveManager::Get()->GetSlot(m_slotIndex);
     }
     void TearDown() override {
-        delete m_world;
-        if (m_dialogue) {
-            DialogueManager::Get().Close();
-            qzFont::DestroyAll();
-            qzFont::ResetPoolsForTests();
-        }
-        ClearRequest();
-        SaveManager::Get()->GetSlot(m_slotIndex) = m_slot;
         SessionManager::Get()->SetNameCode(MirrorMenu::kLockedNameCode, false);
         SessionManager::Get()->SetNameCode(MirrorMenu::kNoSaveNameCode, false);
         SessionFieldsRestore();
-        qzWorldManager::s_currentState = 0;
-        PaletteInterfaceRig::TearDown();
+        WorldMenuRig::TearDown();
     }
     void SessionFieldsRestore() {
         SessionManager& session = *SessionManager::Get();
         session.m_savedStateId = m_savedStateId;
         session.m_savedStateFlag = m_savedStateFlag;
     }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
-    }
     // The mirror's dialogue rows of the fixture kit.
     void LoadDialogue() {
         fixture::StringTableRecipe table = fixture::DemoDialogueRecipe();
         fixture::AddMirrorDialogue(table);
-        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(table));
-        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
-        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
-        DialogueManager::Get().Init();
-        m_dialogue = true;
-    }
-    SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
-    void Frame(MirrorMenu& menu, std::initializer_list<int> buttons = {}) {
-        Input(buttons);
-        if (m_dialogue) DialogueManager::Get().Update(kStep);
-        menu.Update(kStep);
-    }
-    void Press(MirrorMenu& menu, int button) {
-        Frame(menu, {button});
-        Frame(menu);
-    }
-    bool RunUntil(MirrorMenu& menu, int32_t state, int frames = 600) {
-        for (int i = 0; i < frames && menu.GetState() != state; ++i) Frame(menu);
-        return menu.GetState() == state;
+        WorldMenuRig::LoadDialogue(table);
     }
     // Waits for the question's answers, then picks yes (or no: back moves to the last answer first).
     void Answer(MirrorMenu& menu, bool yes) {
@@ -249,15 +212,6 @@ protected:
         }
         return -1;
     }
-    static std::string Text(const qzTextComponent* text) {
-        const char* value = text ? text->m_renderObject.GetText() : nullptr;
-        return value ? value : "";
-    }
-    static std::string PageText() {
-        const DialogueManager& dialogue = DialogueManager::Get();
-        const qzTextComponent* text = dialogue.GetPageCount() ? dialogue.GetPage(0).text : nullptr;
-        return Text(text);
-    }
     // Opened and browsing, with the selection moved right this many times.
     void OpenOn(MirrorMenu& menu, int32_t variant, int32_t rights) {
         menu.Open(variant);
@@ -265,12 +219,8 @@ protected:
         for (int32_t i = 0; i < rights; ++i) Press(menu, kRight);
     }
 
-    tqWorld* m_world = nullptr;
-    bool m_dialogue = false;
     int32_t m_savedStateId = 0;
     uint8_t m_savedStateFlag = 0;
-    uint32_t m_slotIndex = 0;
-    SaveSlotRecord m_slot;
 };
 
 TEST_F(MirrorMenuTest, TheBossesBeatenListTheStagesAtTheirPlacesAndClosingGivesTheModalSlotBack) {
