@@ -8,7 +8,7 @@ class qzPhysicsComponent;
 
 class ViewEdgeStopper : public qzComponent {
 public:
-    static constexpr float kMargin = 0.94f;  // beyond each view edge
+    static constexpr float kMargin = 0.96f;  // beyond each view edge
 
     void Update(float dt) override;
 
