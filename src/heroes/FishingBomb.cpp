@@ -105,6 +105,7 @@ void FishingBomb::OnStateEnter() {
         case kStateInLava:
             // It sinks through the lava's surface, keeping its drift.
             m_pBody->SetAcceleration(qzVec3());
+            m_pBody->m_velocity.y = kLavaSinkSpeed;
             m_pBody->SetFilter(0, 0);
             break;
         case kStateBurstWater:

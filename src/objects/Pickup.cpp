@@ -112,6 +112,9 @@ void Pickup::InitBody(const char* anbPath, const char* sequence, float halfWidth
 
     m_pHook = new HookComponent(m_pPhysics);
     AddComponent(m_pHook, true);
+    // The hook gives its owner's body the hook bit; a pickup meets hooks only where its own masks say so (a
+    // launched or level-placed one), so a freshly built one keeps its plain mask.
+    m_pPhysics->SetFilter(0, kBodyMask);
     if (crushable) {
         m_pCrushContact = new CrushState(m_pPhysics);
         AddComponent(m_pCrushContact, true);

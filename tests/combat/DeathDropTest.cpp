@@ -13,6 +13,7 @@
 #include "stage/LevelObject.h"
 #include "save/SaveManager.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzRelicBanks.h"
 #include "objects/TreasurePickup.h"
 #include "tables/ObjectType.h"
 #include "objects/ItemPickup.h"
@@ -25,6 +26,7 @@ protected:
     void SetUp() override {
         BlastFixture::SetUp();
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
+        m_folder->Write(fixture::kFishBank, fixture::WriteAnb(fixture::FishRecipe()));
         for (const auto& [path, recipe] : fixture::ItemPickupBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         m_owner = new qzEntity(m_env.get(), nullptr);
         qzEntity::AddChild(m_env->GetRootEntity(), m_owner);

@@ -577,6 +577,7 @@ TEST_F(MirrorMenuTest, ThreeBossesAndAnUnclearedStageEndInTheDarkAcolytesAmbush)
     LoadDialogue();
     Record().uProgressFlags = 0x2u | 0x4u | 0x8u;
     Record().uPreviousMapNode = MirrorMenu::NodeKeyOf(4);
+    SaveManager::Get()->GetSlot(m_slotIndex).uPreviousMapNode = 0;
     SessionManager::Get()->SetNameCode(MirrorMenu::kNoSaveNameCode, true);
     MirrorMenu menu;
     OpenOn(menu, 0, 0);

@@ -110,10 +110,11 @@ TEST_F(FishingBombTest, OnPlainLavaItSinksAndSplashesWithoutACatch) {
         if (bomb->GetState() == FishingBomb::kStateInLava) lava = frame;
     }
     ASSERT_GT(lava, 0) << "the lava test";
-    const float surface = bomb->GetPosition().y;
+    Run(5);
+    const float sinking = bomb->GetPosition().y;
     Run(30);
-    EXPECT_NEAR(bomb->GetPosition().y, surface - 0.5f * -FishingBomb::kLavaSinkSpeed, 0.1f) << "sinking at 1.8";
-    const int frames = 30 + FramesToDeath(bomb, 120);
+    EXPECT_NEAR(bomb->GetPosition().y, sinking - 0.5f * -FishingBomb::kLavaSinkSpeed, 0.02f) << "sinking at 1.8";
+    const int frames = 35 + FramesToDeath(bomb, 120);
     EXPECT_NEAR(frames, 55, 2) << "0.9 s of sinking";
     EXPECT_TRUE(Named<Fish>("Fish").empty());
     EXPECT_EQ(spot.point.m_gameFlag, 1) << "the spot keeps its catch";
