@@ -1,7 +1,7 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
-// its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern and its mace on
-// a moving platform.
+// its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
+// a moving platform and its fishing pool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,12 +15,16 @@
 #include "objects/ChainMace.h"
 #include "objects/DigPile.h"
 #include "objects/FallingBlock.h"
+#include "objects/Fish.h"
+#include "objects/FishingLine.h"
+#include "objects/FishingPoint.h"
 #include "objects/FlyingGem.h"
 #include "objects/GrindRail.h"
 #include "objects/InfiniteSlashLantern.h"
 #include "objects/LanternFireDrop.h"
 #include "objects/MovingRoom.h"
 #include "objects/RailListener.h"
+#include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "player/TolvinOstrel.h"
 #include "save/SaveManager.h"
@@ -30,6 +34,8 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 #include "support/qzDemoGameSuite.h"
@@ -371,6 +377,81 @@ TEST_F(MobilityGym, TheMaceCirclesItsPlatformAsThePlatformRides) {
     }
     EXPECT_GT(highestX - lowestX, 10.0f) << "the platform rode";
     EXPECT_NEAR(turned, 3.75f * 5.0f, 0.1f) << "five seconds at 3.75 rad/s";
+}
+
+TEST_F(MobilityGym, ACastOntoTheFishingSpotLandsItsDiamondAndEmptiesTheSpot) {
+    using namespace fixture::mobility_gym_fishing;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    auto* hero = dynamic_cast<TolvinOstrel*>(Hero());
+    ASSERT_NE(hero, nullptr) << "the armoured hero fishes with the rod";
+    // The rod is given before the pool comes into view: the spot shows only to a hero who can fish. The save is
+    // the process's: its relics and its count of spots fished are put back however the test ends.
+    SaveSlotRecord& save = SaveManager::Get()->GetActiveRecord();
+    struct RestoreSave {
+        SaveSlotRecord& save;
+        const SaveSlotRecord kept;
+        ~RestoreSave() { save = kept; }
+    } restore{save, save};
+    save.uSubWeaponCollected |= 1u << FishingLine::kRelicFishingRod;
+    hero->SetSubWeapon(FishingLine::kRelicFishingRod, true, false, false);
+    hero->m_infiniteMagic = true;
+
+    // Put into the pool's room, the hero rides the room change to its entry; then it goes back to the bank.
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    PlaceHero(kPoolLeft - 0.8f, fixture::mobility_gym::kFloorY);
+    int frames = 0;
+    do m_game.m_app.RunFrame(), ++frames;
+    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
+    ASSERT_FALSE(env->m_bRoomTransition);
+    PlaceHero(kPoolLeft - 0.8f, fixture::mobility_gym::kFloorY);
+    hero->FaceRight();
+    std::vector<FishingPoint*> spots;
+    for (int frame = 0; frame < 60 && spots.empty(); ++frame) {
+        m_game.m_app.RunFrame();
+        spots = Live<FishingPoint>(OBJECTTYPE_FISHING_POINT);
+    }
+    ASSERT_EQ(spots.size(), 1u) << "built as the pool came into view";
+    qzSpawnPoint* spot = spots[0]->m_spawnPoint;
+    ASSERT_NE(spot, nullptr);
+    ASSERT_TRUE(spots[0]->HoldsCatch());
+    for (int frame = 0; frame < 30; ++frame) m_game.m_app.RunFrame();  // settled on the bank
+
+    // The relic press as the player makes it: up held with the attack button, or the relic button of its own.
+    qzController* controller = qzInput::Get()->GetController(0);
+    auto pressRelic = [&] {
+        std::vector<int32_t> keys;
+        if (hero->m_relicInputType == 0) {
+            keys = {controller->GetBinding("up", true, 0), controller->GetBinding("buttonB", true, 0)};
+        } else {
+            keys = {controller->GetBinding("buttonC", true, 0)};
+        }
+        for (int32_t key : keys) ASSERT_GE(key, 0);
+        for (int32_t key : keys) qzKeyboard::s_rawState[key] = 1.0f;
+        m_game.m_app.RunFrame();
+        for (int32_t key : keys) qzKeyboard::s_rawState[key] = 0.0f;
+        m_game.m_app.RunFrame();
+    };
+    pressRelic();
+    FishingLine* line = hero->m_pFishingLine;
+    ASSERT_NE(line, nullptr) << "the rod was cast";
+    frames = 0;
+    while (line->GetState() != FishingLine::kStateWaiting && frames < 240) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(line->GetState(), FishingLine::kStateWaiting) << "sunk below the view";
+    EXPECT_EQ(line->m_pFishingSpot, spot) << "through the spot";
+    EXPECT_EQ(line->m_catchKind, Fish::kCatch_Diamond);
+    // A reel inside the bite window lands the catch.
+    frames = 0;
+    while (!line->m_pBiteMark->m_visible && frames < 600) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_TRUE(line->m_pBiteMark->m_visible) << "a bite";
+    pressRelic();
+    EXPECT_EQ(spot->m_gameFlag, 0) << "the spot's catch is gone for good";
+    EXPECT_FALSE(spots[0]->HoldsCatch());
+    TreasurePickup* diamond = nullptr;
+    tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* found = dynamic_cast<TreasurePickup*>(child); found && !child->IsDead()) diamond = found;
+    });
+    ASSERT_NE(diamond, nullptr) << "the diamond hangs on the hook";
+    EXPECT_EQ(diamond->m_kind, Fish::kGemKindLargest);
 }
 
 }  // namespace mobility_gym_test
