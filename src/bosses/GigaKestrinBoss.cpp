@@ -15,3 +15,8 @@ GigaKestrinBoss::GigaKestrinBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
 GigaKestrinBoss::~GigaKestrinBoss() {
     if (s_singleton == this) s_singleton = nullptr;
 }
+
+void GigaKestrinBoss::OnRailPieceEnd(GrindRail* rail) {
+    m_lastEndedPiece = rail;
+    ++m_endedPieces;
+}

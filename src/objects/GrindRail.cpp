@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bosses/GigaKestrinBoss.h"
 #include "objects/Valve.h"
 #include "stage/SwitchManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzGameCamera.h"
 #include "qzEntityBody.h"
 #include "qzLevel.h"
 #include "qzPhysicsCharacter.h"
@@ -28,6 +30,7 @@ constexpr float kMaxAccelTime = 60.0f;
 constexpr float kFramesPerSecond = 60.0f;
 constexpr float kPlayRatePerSpeed = 0.1f;
 constexpr float kEndInset = 0.001f;  // consecutive boss pieces overlap by this much
+constexpr float kLayAhead = 2.4f;    // past the view's right edge, where the boss lays the next piece
 constexpr float kNoBodyStep = -0.2f;
 constexpr uint32_t kOpaqueBlack = 0xff000000u;
 
@@ -232,7 +235,23 @@ void GrindRail::Update(float dt) {
         m_reversed = !m_reversed;
         ApplyArtDirection();
     }
+    if (m_bossLaid) UpdateBossTrack();
     LevelObject::Update(dt);
+}
+
+// A piece of the boss's track: culled again once behind the view's centre while the track scrolls, and asking
+// the boss for the next piece, once, as its end comes near the view's right edge.
+void GrindRail::UpdateBossTrack() {
+    GigaKestrinBoss* boss = GigaKestrinBoss::GetIfExists();
+    const qzGameCamera* camera = GetEnv() ? GetEnv()->m_camera : nullptr;
+    if (!boss || !camera) return;
+    const float centreX = camera->GetTarget().x;
+    if (boss->IsTrackMoving() && GetBase().x < centreX) m_cullMode = 3;
+    if (!m_endNotified && m_pSpline == &m_ownSpline &&
+        GetEndPosition().x < centreX + camera->GetViewWidth() * 0.5f + kLayAhead) {
+        m_endNotified = true;
+        boss->OnRailPieceEnd(this);
+    }
 }
 
 void GrindRail::Translate(const qzVec3& offset) {

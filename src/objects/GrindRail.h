@@ -75,6 +75,7 @@ public:
 
 private:
     void ReadNode(qzSpawnPoint* node);
+    void UpdateBossTrack();
     void BuildFurtherRails(qzSpawnPoint* node);
     void BuildPiece(const qzVec3& position);
     void LayArt();

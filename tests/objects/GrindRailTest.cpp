@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bosses/GigaKestrinBoss.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzSwitchBanks.h"
 #include "objects/StageObjectFixture.h"
@@ -273,6 +274,36 @@ TEST_F(GrindRailTest, NodeLessPiecesLandingAndOverlap) {
         GrindRail beyond(m_env.get(), nullptr, qzVec3(), GrindRail::kUnitScale, 0, kind);
         EXPECT_TRUE(beyond.IsDead()) << kind;
         EXPECT_NE(m_env->m_rails.GetLast(), &beyond) << kind;
+    }
+}
+
+TEST_F(GrindRailTest, TheBossesPiecesAskForTheNextOnceNearTheViewsRightEdgeAndCullBehindItsCentre) {
+    BuildStage(fixture::LevelDesc{});  // the view spans x -20..20
+    GigaKestrinBoss boss(m_env.get(), nullptr, qzVec3());
+    const struct {
+        float x;
+        bool bossLaid, trackMoving;
+        int ended;
+        int32_t cullMode;
+    } cases[] = {
+        {19.2f, true, false, 1, 0},    // its end (3.199 on) lies within 2.4 past the right edge
+        {19.21f, true, false, 0, 0},   // just beyond it
+        {19.2f, false, false, 0, 0},   // a level's rail never asks
+        {-0.1f, true, true, 1, 3},     // left of the centre of a scrolling track: culled again
+        {-0.1f, true, false, 1, 0},    // the track stands: kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        GrindRail piece(m_env.get(), nullptr, qzVec3(c.x, 0.0f, 0.0f), GrindRail::kUnitScale, 0, 0);
+        piece.m_bossLaid = c.bossLaid;
+        piece.m_cullMode = 0;
+        boss.m_trackMoving = c.trackMoving;
+        boss.m_endedPieces = 0;
+        piece.Update(1.0f / 60.0f);
+        piece.Update(1.0f / 60.0f);
+        EXPECT_EQ(boss.m_endedPieces, c.ended) << "once per piece";
+        if (c.ended) EXPECT_EQ(boss.m_lastEndedPiece, &piece);
+        EXPECT_EQ(piece.m_cullMode, c.cullMode);
     }
 }
 
