@@ -11,6 +11,7 @@
 #include "save/SaveSlotFields.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 #include "qzSpawnPoint.h"
@@ -339,6 +340,45 @@ TEST_F(InfiniteSlashLanternTest, AKind27HitLetsTheNamedPlatformPassTheHeroForAFi
     EXPECT_TRUE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit);
     Step(2);
     EXPECT_FALSE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit);
+}
+
+TEST_F(InfiniteSlashLanternTest, AfterAKind27HitABodyJumpingUpPassesTheNamedPlatformForAFifthOfASecond) {
+    fixture::LevelDesc level;
+    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 0.0f, {{"CHEAT_PLAT", "cheat_floor"}}, 3),
+                        Node(OBJECTTYPE_MARKER, 100.0f, 0.0f, {}, 13)};
+    level.spawnNodes[1].name = "cheat_floor";
+    BuildStage(level);
+    m_env->m_culling = 0;
+    auto* floor = new LevelObject("Floor", m_env.get(), Points()[1], qzVec3(10.0f, -4.0f, 0.0f));
+    qzPhysicsComponent* body =
+        qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(4.0f, 0.5f, 0.0f), floor->GetPosition(), floor, 0.0f, 4, true);
+    floor->AttachPhysics(body);
+    qzEntity::AddChild(m_env->GetRootEntity(), floor);
+    // The bit opens the platform from below only: a rider standing on it stays. The jumper is a bare
+    // character, which the physics step moves (test heroes are not updated by the environment).
+    auto* jumper = new LevelObject("Jumper", m_env.get(), nullptr, qzVec3(10.0f, -8.0f, 0.0f));
+    qzPhysicsCharacter* feet = qzPhysicsUtils::CreateCharacter(m_env->m_physicsWorld, jumper->GetPosition(),
+                                                               qzVec3(0.5f, 0.5f, 0.0f), jumper, 0.0f, 0, true);
+    feet->SetFilter(1, 4);
+    jumper->AttachPhysics(feet);
+    qzEntity::AddChild(m_env->GetRootEntity(), jumper);
+    Step(2);
+    InfiniteSlashLantern* lantern = Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
+    const auto jump = [&]() {
+        feet->SetVelocity(0.0f, 20.0f, 0.0f);
+        Step(12);
+        feet->SetVelocity(0.0f, 0.0f, 0.0f);
+        return jumper->GetPosition().y;
+    };
+    Strike(lantern, 1);
+    EXPECT_LT(jump(), -4.0f) << "a plain hit leaves the platform solid";
+    Strike(lantern, 27);
+    EXPECT_GT(jump(), -3.5f) << "through the platform";
+    // Past 0.2 s the platform is solid again: the rider stands on it.
+    feet->SetAcceleration(qzVec3(0.0f, -30.0f, 0.0f));
+    Step(30);
+    EXPECT_FALSE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit);
+    EXPECT_GT(jumper->GetPosition().y, -3.5f);
 }
 
 TEST_F(InfiniteSlashLanternTest, AWorldShiftMovesTheAnchorAndChainTop) {
