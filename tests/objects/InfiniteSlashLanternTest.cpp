@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "fixture/qzLanternBanks.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/LanternFireDrop.h"
+#include "objects/WaterDetector.h"
 #include "save/SaveSlotFields.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -379,6 +381,48 @@ TEST_F(InfiniteSlashLanternTest, AfterAKind27HitABodyJumpingUpPassesTheNamedPlat
     Step(30);
     EXPECT_FALSE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit);
     EXPECT_GT(jumper->GetPosition().y, -3.5f);
+}
+
+TEST_F(InfiniteSlashLanternTest, AWaterLanternFloatsAtTheSurfacePatrolsAndRecoilsWhenStruck) {
+    fixture::LevelDesc level;
+    level.layers.push_back({"water", 0x100, 0x2, {{-400, 0, 800, 400}}});
+    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 60.0f, {{"WATER", ""}, {"PATROL_X", "2"}, {"PATROL_TIME", "4"}}, 3)};
+    BuildStage(level);
+    m_env->m_culling = 0;
+    Step();
+    InfiniteSlashLantern* lantern = Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
+    ASSERT_NE(lantern->GetBody(), nullptr);
+    EXPECT_TRUE(lantern->GetAnim()->IsAnb(InfiniteSlashLantern::kWaterBank));
+    // Built under water, it rises to the surface (y 0) and floats there.
+    Step(90);
+    EXPECT_NEAR(lantern->GetPosition().y, 0.0f, 0.05f);
+    // PATROL_X 2 tiles: 3.2 units, end to end, once in each 4 s.
+    float left = 1e9f, right = -1e9f;
+    for (int i = 0; i < 240; ++i) {
+        Step();
+        left = std::min(left, lantern->GetPosition().x);
+        right = std::max(right, lantern->GetPosition().x);
+        ASSERT_NEAR(lantern->GetPosition().y, 0.0f, 0.05f) << i;
+    }
+    EXPECT_NEAR(right - left, 3.2f, 0.1f);
+    // Struck from the left, it is knocked right at 15, braked, and still after 0.6 s.
+    const float struckAt = lantern->GetPosition().x;
+    Strike(lantern, 1, 1.0f);
+    Step(18);
+    EXPECT_GT(lantern->GetPosition().x, struckAt + 2.0f);
+    Step(30);
+    EXPECT_EQ(lantern->GetBody()->GetVelocity().x, 0.0f);
+    EXPECT_EQ(lantern->GetBody()->m_gravity.x, 0.0f);
+    EXPECT_EQ(lantern->GetState(), InfiniteSlashLantern::kState_Idle);
+}
+
+TEST_F(InfiniteSlashLanternTest, AWaterLanternOutOfWaterFalls) {
+    InfiniteSlashLantern* lantern = BuildOne({{"WATER", ""}});
+    ASSERT_NE(lantern, nullptr);
+    const float y = lantern->GetPosition().y;
+    Step(30);
+    // Half a second under 64: 8 units.
+    EXPECT_LT(lantern->GetPosition().y, y - 6.0f);
 }
 
 TEST_F(InfiniteSlashLanternTest, AWorldShiftMovesTheAnchorAndChainTop) {
