@@ -1,5 +1,6 @@
 #include "objects/InfiniteSlashLantern.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,8 @@
 #include "media/PaletteManager.h"
 #include "objects/LanternFireDrop.h"
 #include "objects/PathMotionComponent.h"
+#include "objects/SilhouetteComponent.h"
+#include "objects/WaterDetector.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
@@ -18,7 +21,10 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 #include "qzSplineComponent.h"
@@ -30,7 +36,8 @@ constexpr float kTopDepthFront = -0.5f, kTopDepthBack = 2.9f;
 constexpr float kHeightBias = 0.5f;  // the chain ends this far above the lantern
 constexpr float kNoChainNudge = 0.05f;
 constexpr float kFaceMargin = 0.05f;
-constexpr float kSplashesAfter = 0.25f;
+const qzVec3 kDetectorHalf(0.1f, 0.1f, 0.5f);
+const qzVec3 kWaterProbeHalf(1.0f, 0.5f, 1.0f);
 constexpr float kDebrisDrop = 0.4f;
 constexpr float kBreakDrop = 1.6f;
 constexpr float kSparkReach = 1.6f;
@@ -57,14 +64,14 @@ InfiniteSlashLantern::InfiniteSlashLantern(tqEnv* env, qzSpawnPoint* spawnPoint,
     AddComponent(&m_sound, false);
     if (spawnPoint) ReadKeys(spawnPoint);
 
-    if (!m_isGoo) {
+    if (!m_isWater && !m_isGoo) {
         // Keeps the goo bank resident, so that a coating swaps banks without loading.
         m_gooBankHolder = new qzAnimComponent(nullptr);
         m_gooBankHolder->SetAnb(kGooBank);
         AddComponent(m_gooBankHolder, true);
     }
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_anim->SetAnb(m_isBreakable ? kCrackedBank : (m_isGoo ? kGooBank : kBank));
+    m_anim->SetAnb(m_isBreakable ? kCrackedBank : m_isWater ? kWaterBank : m_isGoo ? kGooBank : kBank);
     m_anim->Play("idle", -1, 1.0f);
     m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
@@ -94,6 +101,7 @@ InfiniteSlashLantern::InfiniteSlashLantern(tqEnv* env, qzSpawnPoint* spawnPoint,
     m_pathOffset = qzVec3(m_halfTile ? kTile / 2.0f : 0.0f, 0.0f, 0.0f);
     if (m_anim->HasProperty("half_x")) m_pathOffset.x -= kTile / 2.0f;
     if (scale.x < 0.0f) FaceLeft();
+    if (m_isWater) BuildWaterBody();
 
     if (m_hasChain) {
         BuildChain();
@@ -125,7 +133,7 @@ InfiniteSlashLantern::~InfiniteSlashLantern() {
 }
 
 void InfiniteSlashLantern::ReadKeys(const qzSpawnPoint* node) {
-    if (node->GetProperty("WATER")) LogLevelNode(node, "slash lantern: WATER lanterns are not built; it hangs still");
+    if (node->GetProperty("WATER")) m_isWater = true;
     m_cheatPlatName = node->GetProperty("CHEAT_PLAT");
     if (node->GetProperty("BLOCK")) m_blockResponse = false;
     if (node->GetProperty("MOVE")) m_hasChain = true;
@@ -138,6 +146,8 @@ void InfiniteSlashLantern::ReadKeys(const qzSpawnPoint* node) {
     m_swingRise = NodeFloat(node, "SWING_HEIGHT", m_swingRise);
     if (node->GetProperty("TIME_CYCLE")) m_halfCycle = node->GetPropertyFloat("TIME_CYCLE") * 0.5f;
     m_phaseOffset = NodeFloat(node, "TIME_OFFSET", m_phaseOffset);
+    m_patrolWidth = NodeFloat(node, "PATROL_X", 0.0f) * kTile;
+    m_patrolTime = NodeFloat(node, "PATROL_TIME", m_patrolTime);
     if (node->GetProperty("GOO")) m_isGoo = true;
     if (node->GetProperty("HALFTILE")) m_halfTile = true;
     if (node->GetProperty("CHAIN_BACK")) m_chainBack = true;
@@ -145,6 +155,22 @@ void InfiniteSlashLantern::ReadKeys(const qzSpawnPoint* node) {
         !(SaveSlotFields::StoryFlags(SaveManager::Get()->GetActiveRecord()) & (1u << kStoryBitNoBreak))) {
         m_isBreakable = true;
     }
+}
+
+void InfiniteSlashLantern::BuildWaterBody() {
+    qzPhysicsWorld* world = m_env->m_physicsWorld;
+    m_body = qzPhysicsUtils::CreateFromAnimRect(m_anim, this, "world_collision", GetPosition(), world, nullptr, 0.0f, 0);
+    m_body->SetFilter(0, kWaterBodyMask);
+    AttachPhysics(m_body);
+    m_waterDetector = new WaterDetector(m_body, m_env, false, this, kDetectorHalf, false);
+    AddComponent(m_waterDetector, true);
+    qzBox probe;
+    probe.Set(GetPosition(), kWaterProbeHalf.x, kWaterProbeHalf.y, kWaterProbeHalf.z);
+    if (world->TestAABB(probe, kWaterCategory)) SetPosition(GetPosition() + qzVec3(0.0f, kWaterRaise, 0.0f));
+    m_silhouette = new SilhouetteComponent();
+    m_silhouette->m_pEntity = this;
+    m_silhouette->m_pAnim = m_anim;
+    AddComponent(m_silhouette, true);
 }
 
 void InfiniteSlashLantern::BuildChain() {
@@ -177,7 +203,9 @@ void InfiniteSlashLantern::Translate(const qzVec3&) {
     }
 }
 
-const char* InfiniteSlashLantern::NormalBank() const { return m_isBreakable ? kCrackedBank : kBank; }
+const char* InfiniteSlashLantern::NormalBank() const {
+    return m_isBreakable ? kCrackedBank : m_isWater ? kWaterBank : kBank;
+}
 
 void InfiniteSlashLantern::SwapBank(const char* bank) {
     const char* sequence = nullptr;
@@ -205,6 +233,8 @@ void InfiniteSlashLantern::PlayIdle() {
 }
 
 void InfiniteSlashLantern::OnStateEnter() {
+    // Only the recoil drives a water lantern sideways: leaving it stops the knock.
+    if (GetState() != kState_GetHit) SetRecoil(0.0f, 0.0f);
     switch (GetState()) {
         case kState_Idle: PlayIdle(); break;
         case kState_GetHit: {
@@ -218,6 +248,10 @@ void InfiniteSlashLantern::OnStateEnter() {
             m_anim->Play(sequence, 1, 1.0f, true);
             const qzVec3 at = GetPosition();
             if (m_isGoo) Debris::SpawnGooDrips(m_env, at - qzVec3(0.0f, kDebrisDrop, 0.0f));
+            if (m_isWater) {
+                Debris::SpawnWaterDrips(m_env, at - qzVec3(0.0f, kDebrisDrop, 0.0f));
+                SetRecoil(kRecoilSpeed * m_knockDir, -kRecoilBrake * m_knockDir);
+            }
             if (m_sparkOnHit) {
                 qzEntity::AddChild(m_env->GetRootEntity(),
                                    new HitSpark(m_env, at + qzVec3(kSparkReach, 0.0f, 0.0f), m_sparkDir, kSparkKind, 0.0f));
@@ -247,11 +281,15 @@ void InfiniteSlashLantern::OnStateUpdate() {
             m_cullMode = 3;
         }
     }
+    m_lifeTime += m_frameDt;
+    if (m_waterDetector && m_lifeTime >= kSplashesAfter) m_waterDetector->m_splashes = true;
     UpdateCheatPlat();
     UpdateGoo();
     UpdatePath();
+    UpdateWater();
     switch (GetState()) {
         case kState_GetHit:
+            if (m_body && m_stateMachine.GetStateTime() > kRecoilTime) SetRecoil(0.0f, 0.0f);
             if (!m_anim->IsPlaying()) m_stateMachine.RequestState(kState_Idle);
             break;
         case kState_Idle:
@@ -265,6 +303,66 @@ void InfiniteSlashLantern::OnStateUpdate() {
         default: break;
     }
     if (m_hasChain) UpdateSwing();
+}
+
+void InfiniteSlashLantern::SetRecoil(float speed, float acceleration) {
+    if (!m_body) return;
+    const qzVec3 v = m_body->GetVelocity();
+    m_body->SetVelocity(speed, v.y, v.z);
+    m_body->m_gravity.x = acceleration;
+}
+
+void InfiniteSlashLantern::UpdateWater() {
+    if (!m_body) return;
+    const float dt = m_frameDt;
+    qzVec3 v = m_body->GetVelocity();
+    qzVec3 accel = m_body->m_gravity;
+    // Walls bounce it back.
+    if (m_body->IsTouchingSide(true)) {
+        v.x = std::max(-v.x, kBounceSpeed);
+        accel.x = -kBounceBrake;
+    } else if (m_body->IsTouchingSide(false)) {
+        v.x = std::min(-v.x, -kBounceSpeed);
+        accel.x = kBounceBrake;
+    }
+    const qzVec3 at = GetPosition();
+    bool floating = false;
+    if (!m_waterDetector->IsInWater()) {
+        accel.y = kAirFall;
+    } else {
+        qzBox probe;
+        probe.Set(at, kWaterProbeHalf.x, kWaterProbeHalf.y, kWaterProbeHalf.z);
+        qzAabbQueryResult found;
+        m_env->m_physicsWorld->QueryAABB(probe, kWaterCategory, found, false);
+        if (found.m_hit && found.m_pLastFound && dt != 0.0f) {
+            const float surface = found.m_pLastFound->GetPosition().y + found.m_pLastFound->GetHalfExtents().y;
+            if (at.y >= surface - kFloatBelow && at.y <= surface + kFloatAbove) {
+                floating = true;
+                accel.y = 0.0f;
+                // Taken as the whole vertical speed: added to a rising lantern's own speed it would overshoot
+                // the band, leave the water and bob for ever.
+                v.y = (surface - at.y) / dt;
+                if (m_patrolWidth != 0.0f && v.x == 0.0f) {
+                    // Patrols about where it settled; the origin stays while it patrols.
+                    m_patrolTimer += dt;
+                    const float target =
+                        m_anchor.x + std::sin(m_patrolTimer * 2.0f * kPi / m_patrolTime) * (m_patrolWidth / 2.0f);
+                    SetPosition(qzVec3(target, at.y, at.z));
+                    m_body->SetVelocity(v.x, v.y, v.z);
+                    m_body->m_gravity = accel;
+                    return;
+                }
+            }
+        }
+        if (!floating) {
+            accel.y = kWaterSink;
+            v.y = std::max(-kWaterSpeedLimit, std::min(kWaterSpeedLimit, v.y));
+        }
+    }
+    m_anchor.x = at.x;
+    m_patrolTimer = 0.0f;
+    m_body->SetVelocity(v.x, v.y, v.z);
+    m_body->m_gravity = accel;
 }
 
 void InfiniteSlashLantern::UpdateCheatPlat() {

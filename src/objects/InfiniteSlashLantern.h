@@ -1,7 +1,7 @@
 #pragma once
 // Built by the object factory for INFINITE_SLASH (246), and without a node by the reaper-rival boss: a lantern a
 // hero may strike again and again. It hangs still, hangs on a chain, or swings on a chain in step with every
-// lantern of the same phase; a breakable one cracks over three hits and lets its fire drop fall. Goo attacks
+// lantern of the same phase, or floats and patrols on water; a breakable one cracks over three hits and lets its fire drop fall. Goo attacks
 // coat it for a few seconds, and kind 27 lets a named platform pass the hero for a moment.
 #include <cstdint>
 #include <memory>
@@ -14,7 +14,10 @@
 #include "qzTween.h"
 
 class PathMotionComponent;
+class SilhouetteComponent;
+class WaterDetector;
 class qzAnimComponent;
+class qzPhysicsCharacter;
 
 class InfiniteSlashLantern : public LevelObject, public StateListener, public CombatListener {
 public:
@@ -37,6 +40,14 @@ public:
     static constexpr uint32_t kStoryBitNoBreak = 21;
     static constexpr int32_t kHitSound = 683;
     static constexpr int32_t kBreakSound = 151;
+    static constexpr uint32_t kWaterCategory = 0x100;
+    static constexpr uint32_t kWaterBodyMask = 0x82c7;
+    static constexpr float kWaterRaise = 0.8f;  // a lantern built in water starts this far up
+    static constexpr float kFloatBelow = 0.3f, kFloatAbove = 0.1f;  // the band about the surface where it floats
+    static constexpr float kAirFall = -64.0f, kWaterSink = 10.0f, kWaterSpeedLimit = 10.0f;
+    static constexpr float kRecoilSpeed = 15.0f, kRecoilBrake = 25.0f, kRecoilTime = 0.6f;
+    static constexpr float kBounceSpeed = 0.5f, kBounceBrake = 25.0f;
+    static constexpr float kSplashesAfter = 0.25f;
     // Palettes by the highest of story bits 20/19, 18, 17 that is set: intact and already broken.
     struct PaletteRow {
         uint32_t storyMask;
@@ -71,6 +82,8 @@ public:
     int32_t GetState() const { return m_stateMachine.GetState(); }
     void RequestState(int32_t state) { m_stateMachine.RequestState(state); }
     qzAnimComponent* GetAnim() const { return m_anim; }
+    qzPhysicsCharacter* GetBody() const { return m_body; }
+    WaterDetector* GetWaterDetector() const { return m_waterDetector; }
     qzAnimComponent* GetLink(uint32_t slot) const { return slot < kMaxChainPieces ? m_chainLinks[slot] : nullptr; }
     CombatCore& GetCombat() { return m_combat; }
     const qzStateMachine& GetStateMachine() const { return m_stateMachine; }
@@ -90,6 +103,7 @@ public:
     qzVec3 m_chainTop;
     qzVec3 m_anchor;
     bool m_hasChain = false;
+    bool m_isWater = false;
     bool m_isGoo = false;
     bool m_isBreakable = false;
     bool m_halfTile = false;
@@ -103,6 +117,10 @@ public:
     const char* m_cheatPlatName = nullptr;  // the level's text
     qzEntityRef m_cheatPlat;
     float m_cheatPlatTimer = 0.0f;
+    float m_patrolWidth = 0.0f;
+    float m_patrolTime = 8.0f;
+    float m_patrolTimer = 0.0f;
+    float m_lifeTime = 0.0f;
     bool m_bossSpawned = false;
     int32_t m_palette = -1;
 
@@ -112,6 +130,9 @@ private:
     void UpdateCheatPlat();
     void UpdateGoo();
     void UpdatePath();
+    void BuildWaterBody();
+    void UpdateWater();
+    void SetRecoil(float speed, float acceleration);
     void UpdateSwing();
     void PlaceChain();
     void SwapBank(const char* bank);
@@ -123,6 +144,9 @@ private:
     qzStateMachine m_stateMachine;
     qzSoundEmitter m_sound;
     CombatCore m_combat{this};
+    qzPhysicsCharacter* m_body = nullptr;         // WATER only
+    WaterDetector* m_waterDetector = nullptr;     // WATER only; owned by the entity
+    SilhouetteComponent* m_silhouette = nullptr;  // WATER only; owned by the entity
     PathMotionComponent* m_pathMotion = nullptr;  // owned; updated by the lantern itself
     qzAnimComponent* m_chainLinks[kMaxChainPieces] = {};
     qzVec3 m_pathOffset;

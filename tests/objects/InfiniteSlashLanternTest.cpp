@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "fixture/qzLanternBanks.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/LanternFireDrop.h"
+#include "objects/WaterDetector.h"
 #include "save/SaveSlotFields.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 #include "qzSpawnPoint.h"
@@ -339,6 +342,87 @@ TEST_F(InfiniteSlashLanternTest, AKind27HitLetsTheNamedPlatformPassTheHeroForAFi
     EXPECT_TRUE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit);
     Step(2);
     EXPECT_FALSE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit);
+}
+
+TEST_F(InfiniteSlashLanternTest, AfterAKind27HitABodyJumpingUpPassesTheNamedPlatformForAFifthOfASecond) {
+    fixture::LevelDesc level;
+    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 0.0f, {{"CHEAT_PLAT", "cheat_floor"}}, 3),
+                        Node(OBJECTTYPE_MARKER, 100.0f, 0.0f, {}, 13)};
+    level.spawnNodes[1].name = "cheat_floor";
+    BuildStage(level);
+    m_env->m_culling = 0;
+    auto* floor = new LevelObject("Floor", m_env.get(), Points()[1], qzVec3(10.0f, -4.0f, 0.0f));
+    qzPhysicsComponent* body =
+        qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(4.0f, 0.5f, 0.0f), floor->GetPosition(), floor, 0.0f, 4, true);
+    floor->AttachPhysics(body);
+    qzEntity::AddChild(m_env->GetRootEntity(), floor);
+    // The bit opens the platform from below only: a rider standing on it stays. The jumper is a bare
+    // character, which the physics step moves (test heroes are not updated by the environment).
+    auto* jumper = new LevelObject("Jumper", m_env.get(), nullptr, qzVec3(10.0f, -8.0f, 0.0f));
+    qzPhysicsCharacter* feet = qzPhysicsUtils::CreateCharacter(m_env->m_physicsWorld, jumper->GetPosition(),
+                                                               qzVec3(0.5f, 0.5f, 0.0f), jumper, 0.0f, 0, true);
+    feet->SetFilter(1, 4);
+    jumper->AttachPhysics(feet);
+    qzEntity::AddChild(m_env->GetRootEntity(), jumper);
+    Step(2);
+    InfiniteSlashLantern* lantern = Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
+    const auto jump = [&]() {
+        feet->SetVelocity(0.0f, 20.0f, 0.0f);
+        Step(12);
+        feet->SetVelocity(0.0f, 0.0f, 0.0f);
+        return jumper->GetPosition().y;
+    };
+    Strike(lantern, 1);
+    EXPECT_LT(jump(), -4.0f) << "a plain hit leaves the platform solid";
+    Strike(lantern, 27);
+    EXPECT_GT(jump(), -3.5f) << "through the platform";
+    // Past 0.2 s the platform is solid again: the rider stands on it.
+    feet->SetAcceleration(qzVec3(0.0f, -30.0f, 0.0f));
+    Step(30);
+    EXPECT_FALSE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit);
+    EXPECT_GT(jumper->GetPosition().y, -3.5f);
+}
+
+TEST_F(InfiniteSlashLanternTest, AWaterLanternFloatsAtTheSurfacePatrolsAndRecoilsWhenStruck) {
+    fixture::LevelDesc level;
+    level.layers.push_back({"water", 0x100, 0x2, {{-400, 0, 800, 400}}});
+    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 60.0f, {{"WATER", ""}, {"PATROL_X", "2"}, {"PATROL_TIME", "4"}}, 3)};
+    BuildStage(level);
+    m_env->m_culling = 0;
+    Step();
+    InfiniteSlashLantern* lantern = Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
+    ASSERT_NE(lantern->GetBody(), nullptr);
+    EXPECT_TRUE(lantern->GetAnim()->IsAnb(InfiniteSlashLantern::kWaterBank));
+    // Built under water, it rises to the surface (y 0) and floats there.
+    Step(90);
+    EXPECT_NEAR(lantern->GetPosition().y, 0.0f, 0.05f);
+    // PATROL_X 2 tiles: 3.2 units, end to end, once in each 4 s.
+    float left = 1e9f, right = -1e9f;
+    for (int i = 0; i < 240; ++i) {
+        Step();
+        left = std::min(left, lantern->GetPosition().x);
+        right = std::max(right, lantern->GetPosition().x);
+        ASSERT_NEAR(lantern->GetPosition().y, 0.0f, 0.05f) << i;
+    }
+    EXPECT_NEAR(right - left, 3.2f, 0.1f);
+    // Struck from the left, it is knocked right at 15, braked, and still after 0.6 s.
+    const float struckAt = lantern->GetPosition().x;
+    Strike(lantern, 1, 1.0f);
+    Step(18);
+    EXPECT_GT(lantern->GetPosition().x, struckAt + 2.0f);
+    Step(30);
+    EXPECT_EQ(lantern->GetBody()->GetVelocity().x, 0.0f);
+    EXPECT_EQ(lantern->GetBody()->m_gravity.x, 0.0f);
+    EXPECT_EQ(lantern->GetState(), InfiniteSlashLantern::kState_Idle);
+}
+
+TEST_F(InfiniteSlashLanternTest, AWaterLanternOutOfWaterFalls) {
+    InfiniteSlashLantern* lantern = BuildOne({{"WATER", ""}});
+    ASSERT_NE(lantern, nullptr);
+    const float y = lantern->GetPosition().y;
+    Step(30);
+    // Half a second under 64: 8 units.
+    EXPECT_LT(lantern->GetPosition().y, y - 6.0f);
 }
 
 TEST_F(InfiniteSlashLanternTest, AWorldShiftMovesTheAnchorAndChainTop) {
