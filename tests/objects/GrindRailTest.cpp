@@ -302,7 +302,9 @@ TEST_F(GrindRailTest, TheBossesPiecesAskForTheNextOnceNearTheViewsRightEdgeAndCu
         piece.Update(1.0f / 60.0f);
         piece.Update(1.0f / 60.0f);
         EXPECT_EQ(boss.m_endedPieces, c.ended) << "once per piece";
-        if (c.ended) EXPECT_EQ(boss.m_lastEndedPiece, &piece);
+        if (c.ended) {
+            EXPECT_EQ(boss.m_lastEndedPiece, &piece);
+        }
         EXPECT_EQ(piece.m_cullMode, c.cullMode);
     }
 }
