@@ -47,7 +47,7 @@ TEST_F(FishingBombTest, TheBombIsAHiddenHookForFishingPoints) {
 }
 
 TEST_F(FishingBombTest, InWaterItBurstsAfterPointFourSecondsAndThrowsUpTheSpotsCatch) {
-    Spot spot(Keys{{"FISH", "diamond"}});
+    Spot& spot = NewSpot(Keys{{"FISH", "diamond"}});
     FishingBomb* bomb = Drop();
     bomb->m_spot = &spot.point;
     const int frames = FramesToDeath(bomb, 120);
@@ -62,7 +62,7 @@ TEST_F(FishingBombTest, TheAlchemistGetsAHealthPotionForIchorsAndHealthFishAndNo
         const char* className;
     } cases[] = {{"ichorInvincibility", "ItemPickup"}, {"health", "ItemPickup"}, {"lava", nullptr}};
     for (const auto& c : cases) {
-        Spot spot(Keys{{"FISH", c.fish}});
+        Spot& spot = NewSpot(Keys{{"FISH", c.fish}});
         FishingBomb* bomb = Drop();
         bomb->m_spot = &spot.point;
         const int32_t kind = bomb->ChooseCatch();
@@ -99,7 +99,7 @@ TEST_F(FishingBombTest, WithNoSpotOnlyALargeJarOneTimeInTenExceptAtThePond) {
 }
 
 TEST_F(FishingBombTest, OnPlainLavaItSinksAndSplashesWithoutACatch) {
-    Spot spot(Keys{{"FISH", "small"}});
+    Spot& spot = NewSpot(Keys{{"FISH", "small"}});
     auto* pool = new LavaGooPool(m_env.get(), nullptr, qzVec3(0.0f, 2.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), pool);
     FishingBomb* bomb = Drop(qzVec3(0.0f, 5.0f, 0.0f));

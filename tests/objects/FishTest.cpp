@@ -41,13 +41,13 @@ TEST_F(FishTest, SongWinsOverEveryKeyAndHealthPotionIsGoldenOutsideTheAlchemists
     };
     for (const auto& c : cases) {
         Save().uPlayerType = c.hero;
-        Spot spot(c.keys);
+        Spot& spot = NewSpot(c.keys);
         EXPECT_EQ(Fish::ParseCatchKind(&spot.point), c.kind) << "hero " << c.hero << ", " << c.keys.size() << " keys";
     }
 }
 
 TEST_F(FishTest, AHealthPotionSpotGivesTheArmouredHeroAGoldenFishAndTheAlchemistAPotion) {
-    Spot spot(Keys{{"FISH", "healthPotion"}});
+    Spot& spot = NewSpot(Keys{{"FISH", "healthPotion"}});
     Save().uPlayerType = 0;
     qzEntity* golden = Catch(&spot.point, Fish::ParseCatchKind(&spot.point));
     ASSERT_EQ(std::string(static_cast<LevelObject*>(golden)->GetClassName()), "Fish");
@@ -142,7 +142,7 @@ TEST_F(FishTest, FishRewardsByKind) {
 }
 
 TEST_F(FishTest, AnIchorCaughtWithoutAnEmptyChaliceRestoresTheSpotsCatch) {
-    Spot spot(Keys{{"FISH", "ichorCelerity"}});
+    Spot& spot = NewSpot(Keys{{"FISH", "ichorCelerity"}});
     const struct {
         uint32_t relics;
         uint32_t contents[2];
@@ -185,7 +185,7 @@ TEST_F(FishTest, TheFifthFirstTimeCatchUnlocksTheAchievementOnceAndTheCounterSto
     EXPECT_EQ(qzUnlockWatch::Unlocked()[0], 2u);
 
     Save().uFishingSpotsFished = 254;
-    Spot more(Keys{{"FISH", "small"}});
+    Spot& more = NewSpot(Keys{{"FISH", "small"}});
     Catch(&more.point, Fish::kCatch_Small);
     more.point.m_gameFlag = 1;
     Catch(&more.point, Fish::kCatch_Small);
@@ -193,19 +193,19 @@ TEST_F(FishTest, TheFifthFirstTimeCatchUnlocksTheAchievementOnceAndTheCounterSto
 }
 
 TEST_F(FishTest, AHealthFishConsumesItsNodeAndOtherCatchesClearTheRespawnByte) {
-    Spot health(Keys{{"FISH", "health"}});
+    Spot& health = NewSpot(Keys{{"FISH", "health"}});
     health.point.m_record.m_state = kSpawnState_Spawned;
     Catch(&health.point, Fish::kCatch_Health);
     EXPECT_EQ(health.point.m_record.m_state, uint32_t(kSpawnState_Gone));
     EXPECT_EQ(health.point.m_record.m_kind, 13u);
     EXPECT_EQ(health.point.m_entity, nullptr);
-    Spot small(Keys{{"FISH", "small"}});
+    Spot& small = NewSpot(Keys{{"FISH", "small"}});
     Catch(&small.point, Fish::kCatch_Small);
     EXPECT_EQ(small.point.m_gameFlag, 0);
 }
 
 TEST_F(FishTest, HeightAndHangShapeTheRiseFromTheSpot) {
-    Spot spot(Keys{{"FISH", "small"}, {"HEIGHT", "3"}, {"HANG", "0.5"}}, qzVec3(10.0f, 4.0f, 0.0f));
+    Spot& spot = NewSpot(Keys{{"FISH", "small"}, {"HEIGHT", "3"}, {"HANG", "0.5"}}, qzVec3(10.0f, 4.0f, 0.0f));
     auto* fish = static_cast<Fish*>(
         Fish::SpawnCatch(m_env.get(), &spot.point, qzVec3(0.0f, -20.0f, 0.0f), qzVec3(), 1.0f, nullptr, 0, 0));
     EXPECT_NEAR(fish->GetPosition().x, 9.2f, 1e-4f) << "placed at the node, 0.8 left";

@@ -2,6 +2,7 @@
 // A stage environment for the fishing objects: the blast fixture's camera, combat and banks, plus the banks of
 // the rod, the catches, the fish bomb, the lava pool, the item pickups and the gems, a save whose hero can fish, and spawn points carrying
 // level keys.
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,8 @@ protected:
         BlastFixture::TearDown();
     }
     static SaveSlotRecord& Save() { return SaveManager::Get()->GetActiveRecord(); }
+    // A spot that outlives the test's objects, which keep pointing at it until the stage goes.
+    Spot& NewSpot(Keys keys, const qzVec3& at = qzVec3()) { return m_spots.emplace_back(std::move(keys), at); }
     template <typename T>
     std::vector<T*> Named(const char* className) const {
         std::vector<T*> out;
@@ -66,5 +69,6 @@ protected:
     }
 
     SaveSlotRecord m_savedRecord;
+    std::deque<Spot> m_spots;
 };
 }  // namespace fishing_fixture

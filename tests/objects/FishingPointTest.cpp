@@ -51,7 +51,7 @@ TEST_F(FishingPointTest, OnlyAHeroWhoCanFishSeesIt) {
         Save().uPlayerType = c.hero;
         if (c.rod) Save().uSubWeaponCollected |= 1u << FishingPoint::kRelicFishingRod;
         if (c.part) PlagueBombManager::GrantPart(FishingPoint::kPartFishingBomb, Save());
-        Spot spot(Keys{{"FISH", "small"}});
+        Spot& spot = NewSpot(Keys{{"FISH", "small"}});
         FishingPoint* point = Make(spot);
         EXPECT_EQ(!point->IsDead(), c.seen) << "hero " << c.hero << " rod " << c.rod << " part " << c.part;
         EXPECT_EQ(point->m_sensor != nullptr, c.seen);
@@ -59,7 +59,7 @@ TEST_F(FishingPointTest, OnlyAHeroWhoCanFishSeesIt) {
 }
 
 TEST_F(FishingPointTest, TheSensorStandsUpLeftOfTheNodeAndMeetsOnlyHooks) {
-    Spot spot(Keys{{"FISH", "small"}});
+    Spot& spot = NewSpot(Keys{{"FISH", "small"}});
     FishingPoint* point = Make(spot, qzVec3(4.0f, 2.0f, 0.0f));
     EXPECT_FLOAT_EQ(point->GetPosition().x, 3.2f);
     EXPECT_FLOAT_EQ(point->GetPosition().y, 3.6f);
@@ -71,7 +71,7 @@ TEST_F(FishingPointTest, TheSensorStandsUpLeftOfTheNodeAndMeetsOnlyHooks) {
 }
 
 TEST_F(FishingPointTest, ASecondHookContactCountsTwoAndAFishedOutSpotIgnoresHooks) {
-    Spot spot(Keys{{"FISH", "small"}});
+    Spot& spot = NewSpot(Keys{{"FISH", "small"}});
     FishingPoint* point = Make(spot);
     // Any body of the hook category counts (a line or a bomb is also handed the spot).
     auto* line = new HookHolder(m_env.get(), OBJECTTYPE_BOMB, qzVec3());
@@ -84,7 +84,7 @@ TEST_F(FishingPointTest, ASecondHookContactCountsTwoAndAFishedOutSpotIgnoresHook
     EXPECT_EQ(spot.point.m_objectCount, 2);
 
     spot.point.m_gameFlag = 0;  // fished out: hooks are ignored
-    Spot other(Keys{{"FISH", "small"}});
+    Spot& other = NewSpot(Keys{{"FISH", "small"}});
     FishingPoint* empty = Make(other);
     other.point.m_gameFlag = 0;
     empty->OnContactBegin(ContactFrom(line->body));
@@ -95,7 +95,7 @@ TEST_F(FishingPointTest, AFishingLinesHookFillsItsSpotOnContact) {
     // The line hangs from a holder above the point; its hook sinks through the sensor.
     auto* holder = new LevelObject("Holder", m_env.get(), nullptr, qzVec3(0.0f, 8.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), holder);
-    Spot spot(Keys{{"FISH", "small"}}, qzVec3(1.8f, -6.0f, 0.0f));
+    Spot& spot = NewSpot(Keys{{"FISH", "small"}}, qzVec3(1.8f, -6.0f, 0.0f));
     FishingPoint* point = Make(spot, spot.point.GetSpawnPosition());
     auto* line = new FishingLine(m_env.get(), &holder->m_transform, nullptr, qzVec3(1.0f, 2.0f, 0.0f), 1, 0);
     qzEntity::AddChild(holder, line);
@@ -106,7 +106,7 @@ TEST_F(FishingPointTest, AFishingLinesHookFillsItsSpotOnContact) {
 }
 
 TEST_F(FishingPointTest, SparklesBurstEveryTwoSecondsWhileTheSpotHoldsItsCatch) {
-    Spot spot(Keys{{"FISH", "small"}});
+    Spot& spot = NewSpot(Keys{{"FISH", "small"}});
     FishingPoint* point = Make(spot);
     EXPECT_FLOAT_EQ(point->m_sparkles->m_interval, 0.25f);
     Run(2 * 60 + 1);
@@ -126,14 +126,14 @@ TEST_F(FishingPointTest, TheAlchemistFindsTheCatchAgainOnlyAtASpotUntouchedInThi
         uint8_t flag;
     } cases[] = {{0, 1}, {1, 0}, {2, 0}};
     for (const auto& c : cases) {
-        Spot spot(Keys{{"FISH", "small"}});
+        Spot& spot = NewSpot(Keys{{"FISH", "small"}});
         spot.point.m_gameFlag = 0;
         spot.point.m_objectCount = c.count;
         Make(spot);
         EXPECT_EQ(spot.point.m_gameFlag, c.flag) << "count " << c.count;
     }
     Save().uPlayerType = 0;
-    Spot fished(Keys{{"FISH", "small"}});
+    Spot& fished = NewSpot(Keys{{"FISH", "small"}});
     fished.point.m_gameFlag = 0;
     Make(fished);
     EXPECT_EQ(fished.point.m_gameFlag, 0) << "only the alchemist's spots come back";
