@@ -21,10 +21,18 @@ struct TestBall : MagicBall {
 
 class MagicBallTest : public ThrownFixture {
 protected:
+    // Name codes take effect whatever an earlier suite left them as.
+    void SetUp() override {
+        ThrownFixture::SetUp();
+        m_codesActive = SessionManager::Get()->m_nameCodesActive;
+        SessionManager::Get()->m_nameCodesActive = 1;
+    }
     void TearDown() override {
         SessionManager::Get()->SetNameCode(208, false);
+        SessionManager::Get()->m_nameCodesActive = m_codesActive;
         ThrownFixture::TearDown();
     }
+    uint8_t m_codesActive = 1;
     TestBall* Ball(int32_t kind, const qzVec3& direction = qzVec3(10.0f, 0.0f, 0.0f), bool character = false) {
         return Add(new TestBall(m_env.get(), qzVec3(0.0f, 0.0f, 0.0f), direction, kind, character));
     }
