@@ -70,6 +70,23 @@ protected:
         return drops;
     }
     static uint32_t& Story() { return SaveSlotFields::StoryFlags(SaveManager::Get()->GetActiveRecord()); }
+    // A lantern naming "cheat_floor" as its platform, and that platform: a static box of the given half width
+    // at (10, -4), in the physics category heroes stand on.
+    qzPhysicsComponent* BuildLanternAndNamedFloor(float halfWidth) {
+        fixture::LevelDesc level;
+        level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 0.0f, {{"CHEAT_PLAT", "cheat_floor"}}, 3),
+                            Node(OBJECTTYPE_MARKER, 100.0f, 0.0f, {}, 13)};
+        level.spawnNodes[1].name = "cheat_floor";
+        BuildStage(level);
+        m_env->m_culling = 0;
+        m_floor = new LevelObject("Floor", m_env.get(), Points()[1], qzVec3(10.0f, -4.0f, 0.0f));
+        qzPhysicsComponent* body = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(halfWidth, 0.5f, 0.0f),
+                                                             m_floor->GetPosition(), m_floor, 0.0f, 4, true);
+        m_floor->AttachPhysics(body);
+        qzEntity::AddChild(m_env->GetRootEntity(), m_floor);
+        return body;
+    }
+    LevelObject* m_floor = nullptr;
 };
 
 TEST_F(InfiniteSlashLanternTest, ChainHeightGivesTheLinksHeldToTheSlotsAndShortChainsHangAtTheLantern) {
@@ -319,21 +336,10 @@ TEST_F(InfiniteSlashLanternTest, GooCoatsTheLanternForFiveAndAHalfSecondsBlinkin
 }
 
 TEST_F(InfiniteSlashLanternTest, AKind27HitLetsTheNamedPlatformPassTheHeroForAFifthOfASecond) {
-    fixture::LevelDesc level;
-    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 0.0f, {{"CHEAT_PLAT", "cheat_floor"}}, 3),
-                        Node(OBJECTTYPE_MARKER, 100.0f, 0.0f, {}, 13)};
-    level.spawnNodes[1].name = "cheat_floor";
-    BuildStage(level);
-    m_env->m_culling = 0;
-    qzSpawnPoint* floorPoint = Points()[1];
-    auto* floor = new LevelObject("Floor", m_env.get(), floorPoint, qzVec3(10.0f, -4.0f, 0.0f));
-    qzPhysicsComponent* body =
-        qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(2.0f, 0.5f, 0.0f), floor->GetPosition(), floor, 0.0f, 4, true);
-    floor->AttachPhysics(body);
-    qzEntity::AddChild(m_env->GetRootEntity(), floor);
+    qzPhysicsComponent* body = BuildLanternAndNamedFloor(2.0f);
     Step(2);
     InfiniteSlashLantern* lantern = Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
-    ASSERT_EQ(lantern->m_cheatPlat.Get(), floor);
+    ASSERT_EQ(lantern->m_cheatPlat.Get(), m_floor);
     Strike(lantern, 1);
     EXPECT_FALSE(body->m_behaviourFlags & InfiniteSlashLantern::kPassThroughBit) << "only kind 27";
     Strike(lantern, 27);
@@ -345,17 +351,7 @@ TEST_F(InfiniteSlashLanternTest, AKind27HitLetsTheNamedPlatformPassTheHeroForAFi
 }
 
 TEST_F(InfiniteSlashLanternTest, AfterAKind27HitABodyJumpingUpPassesTheNamedPlatformForAFifthOfASecond) {
-    fixture::LevelDesc level;
-    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 0.0f, {{"CHEAT_PLAT", "cheat_floor"}}, 3),
-                        Node(OBJECTTYPE_MARKER, 100.0f, 0.0f, {}, 13)};
-    level.spawnNodes[1].name = "cheat_floor";
-    BuildStage(level);
-    m_env->m_culling = 0;
-    auto* floor = new LevelObject("Floor", m_env.get(), Points()[1], qzVec3(10.0f, -4.0f, 0.0f));
-    qzPhysicsComponent* body =
-        qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(4.0f, 0.5f, 0.0f), floor->GetPosition(), floor, 0.0f, 4, true);
-    floor->AttachPhysics(body);
-    qzEntity::AddChild(m_env->GetRootEntity(), floor);
+    qzPhysicsComponent* body = BuildLanternAndNamedFloor(4.0f);
     // The bit opens the platform from below only: a rider standing on it stays. The jumper is a bare
     // character, which the physics step moves (test heroes are not updated by the environment).
     auto* jumper = new LevelObject("Jumper", m_env.get(), nullptr, qzVec3(10.0f, -8.0f, 0.0f));
