@@ -112,7 +112,20 @@ case "$cmd" in
       # A GoogleTest filter: those tests only, in one process.
       exec "$dir/tests/run_tests" --gtest_filter="$1"
     fi
-    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300
+    status=0
+    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 || status=$?
+    if [ "$status" -ne 0 ]; then
+      # A failed entry's output lies buried among the others' (a shard prints hundreds of tests): end with what
+      # failed, so that the last lines of a long log say it.
+      echo "What failed, from $dir/Testing/Temporary/LastTest.log:"
+      awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; found = ""; n = 0 }
+           /^\[  FAILED  \]|==ERROR:|LeakSanitizer has encountered|runtime error:|Tracer caught|Could not attach|Failed (spawning|suspending)|terminate called/ { found = found "  " $0 "\n" }
+           /^<end of output>/ { last = ""; for (i = n - 4; i < n; i++) if (i >= 0) last = last "  | " line[i % 4] "\n" }
+           !/^<end of output>/ { line[n % 4] = $0; n++ }
+           /^Test Failed|^Test time = / { if ($0 ~ /^Test Failed/) printf "%s:\n%s  its last lines:\n%s", name, found, last }' \
+        "$dir/Testing/Temporary/LastTest.log" | head -n 80
+      exit "$status"
+    fi
     ;;
   bench)
     install_missing
