@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "cinema/VignetteFixture.h"
@@ -95,7 +96,7 @@ TEST_F(CinemaEventChesterTest, RunnersComeHomeExactlyAndEverybodyCelebrates) {
         // Carried past home in its last frame of running, it stands exactly on it facing as the level has it.
         EXPECT_EQ(runner->GetPosition().x, homes[r].x);
         EXPECT_EQ(runner->GetPosition().y, homes[r].y);
-        EXPECT_EQ(runner->IsFacingLeft(), r == 0);
+        EXPECT_EQ(runner->IsFacingLeft(), std::abs(homes[r].x - 4.0f) < 0.01f) << "the runner at 4 faces left";
         EXPECT_TRUE(IsOn(runner, "idle"));
     }
     Run(7.2f);

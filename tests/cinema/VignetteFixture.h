@@ -32,6 +32,9 @@ protected:
         rod.images = {fixture::SolidAnbImage(4, 4, 0xFF00FFFFu)};
         rod.sequences = {fixture::StillAnbSequence("exclamation", 2)};
         WriteBank("objects/fishingRod.anb", rod);
+        fixture::AnbRecipe hearts = rod;
+        hearts.sequences = {fixture::StillAnbSequence("heart", 2)};
+        WriteBank("enemies/propellerOstrelHearts.anb", hearts);
     }
 
     // Every sequence the vignettes play, two frames of 0.1 s each; "ostrel" has three, and "whistle" four whose
@@ -65,7 +68,9 @@ protected:
         SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
         fixture::LevelDesc level;
         for (const Actor& actor : actors) {
-            fixture::LevelNodeDesc node = Node(OBJECTTYPE_NPC, actor.x * 10.0f, -actor.y * 10.0f);
+            // Spawned with the level, wherever the view is.
+            fixture::LevelNodeDesc node =
+                Node(OBJECTTYPE_NPC, actor.x * 10.0f, -actor.y * 10.0f, {}, tqEnv::kSpawnMode_AtOnce);
             if (!actor.npcName.empty()) node.properties.push_back({NPC::kNameProperty, actor.npcName});
             node.name = actor.nodeName;
             if (actor.facesLeft) node.scaleX = -1.0f;
