@@ -53,7 +53,9 @@ TEST_F(CinemaEventChesterTest, RumblePaletteStepsAndArrivalSoundFollowTheClock) 
         const float t = chester->m_time;
         if (t < 11.0f) arrivalsBefore11 += Plays(CinemaEventChester::kArrivalSound);
         // The tween steps a frame at a time: within a frame's worth of the ramp.
-        if (t < 11.4f || t > 12.1f) EXPECT_NEAR(chester->m_pShake->GetIntensity(), Rumble(t), 0.03f) << "t = " << t;
+        if (t < 11.4f || t > 12.1f) {
+            EXPECT_NEAR(chester->m_pShake->GetIntensity(), Rumble(t), 0.03f) << "t = " << t;
+        }
         for (int32_t layer = 1; layer < m_layers->GetLayerCount(); ++layer) {
             ASSERT_EQ(m_layers->GetPaletteSwap(layer), m_layers->GetPaletteSwap(0)) << "every layer steps together";
         }

@@ -50,7 +50,9 @@ TEST_F(CinemaEventFishingTest, TheAlchemistsBombFliesOnceAndTheShakeComesLongAft
         Frame();
         if (markAt < 0.0f && scene->m_pExclamation->m_visible) markAt = scene->m_total;
         if (shakeAt < 0.0f && scene->m_phase == CinemaEventFishing::kLastAlchemistPhase) shakeAt = scene->m_total;
-        if (scene->m_total < 12.25f) EXPECT_TRUE(Made<CoinSack>().empty());
+        if (scene->m_total < 12.25f) {
+            EXPECT_TRUE(Made<CoinSack>().empty());
+        }
     }
     EXPECT_EQ(scene->m_fish, Npc("plague"));
     EXPECT_NEAR(markAt, 15.0f, 2.0f * kStep);

@@ -63,7 +63,9 @@ TEST_F(CinemaEventKestrinTest, TheBossFollowsTheTableOfPhasesAndTargets) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.until);
-        if (row.phase == 4) EXPECT_TRUE(boss->IsFacingRight());
+        if (row.phase == 4) {
+            EXPECT_TRUE(boss->IsFacingRight());
+        }
         while (scene->m_time + kStep <= row.until) Frame();
         if (row.phase == 4) {
             EXPECT_TRUE(boss->IsFacingLeft());

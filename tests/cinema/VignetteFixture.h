@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cinema/CameraController.h"
@@ -19,6 +20,8 @@ protected:
     static constexpr const char* kCastBank = "npcs/cast.anb";
 
     struct Actor {
+        Actor(std::string name, float x_, float y_, bool left = false, std::string node = {})
+            : npcName(std::move(name)), x(x_), y(y_), facesLeft(left), nodeName(std::move(node)) {}
         std::string npcName;
         float x = 0.0f, y = 0.0f;  // world units
         bool facesLeft = false;
