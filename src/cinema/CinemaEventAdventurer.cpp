@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "cinema/VignetteCast.h"
-#include "combat/CombatCore.h"
-#include "combat/CombatListener.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "towns/NPC.h"
@@ -24,13 +22,7 @@ constexpr float kLadderSoundAt = 0.95f;
 constexpr float kGatherGap = 3.2f;
 constexpr uint32_t kAttackKind = 4;
 
-CombatListener s_listener;
-
-void InitUnit(qzTween& tween, uint32_t curve, float duration) {
-    tween.m_start = 0.0f;
-    tween.m_change = 1.0f;
-    tween.Init(curve, duration);
-}
+using VignetteCast::InitUnit;
 
 void Shake(tqEnv* env, float intensity, float duration) {
     if (env->m_camera) env->m_camera->AddShake(intensity, duration);
@@ -67,13 +59,7 @@ void CinemaEventAdventurer::Search() {
 
 void CinemaEventAdventurer::Start() {
     m_started = true;
-    auto* combat = new CombatCore(&s_listener);
-    m_digger->AddComponent(combat, true);
-    combat->Init(m_pEnv, m_digger->m_sprite, 1.0f, 0, 0);
-    combat->m_pAttackShape->m_teamMask = kAttackKind;
-    HitInfo& hit = combat->GetAttackHitInfo();
-    hit.desc.hitType = 4;
-    hit.desc.damage = 1.0f;
+    VignetteCast::ArmActor(m_digger, m_pEnv, kAttackKind, 4);
     InitUnit(m_hop, qzTween::kQuad * 4 + qzTween::kOut, kFirstHop);
     m_hopFrom = m_digger->GetPosition();
     m_hopTo = m_hopFrom + qzVec3(kHopLength, 0.0f, 0.0f);

@@ -29,11 +29,7 @@ constexpr float kAppearTime = 18.2f;
 constexpr float kHomeOffset = 16.0f;
 constexpr float kArrivalVolume = 0.3f;
 
-void InitUnit(qzTween& tween, uint32_t curve, float duration) {
-    tween.m_start = 0.0f;
-    tween.m_change = 1.0f;
-    tween.Init(curve, duration);
-}
+using VignetteCast::InitUnit;
 }  // namespace
 
 CinemaEventChester::CinemaEventChester(CameraController* owner, tqEnv* env) : CinemaEvent(owner, env) {

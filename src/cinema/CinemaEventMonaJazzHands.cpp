@@ -4,7 +4,6 @@
 
 #include "cinema/VignetteCast.h"
 #include "combat/CombatCore.h"
-#include "combat/CombatListener.h"
 #include "objects/BallToy.h"
 #include "stage/tqEnv.h"
 #include "towns/NPC.h"
@@ -22,27 +21,14 @@ constexpr float kCrowdTime = 13.5f;
 constexpr uint8_t kStrikes = 3;
 constexpr uint32_t kAttackKind = 2;
 
-// The actor's strikes take the listener's plain answers.
-CombatListener s_listener;
-
-void InitDash(qzTween& tween, float duration) {
-    tween.m_start = 0.0f;
-    tween.m_change = 1.0f;
-    tween.Init(qzTween::kCubic * 4 + qzTween::kIn, duration);
-}
+void InitDash(qzTween& tween, float duration) { VignetteCast::InitUnit(tween, qzTween::kCubic * 4 + qzTween::kIn, duration); }
 }  // namespace
 
 void CinemaEventMonaJazzHands::Start() {
     m_started = true;
     m_actor->m_cullMode = 0;
-    m_pCombat = new CombatCore(&s_listener);
-    m_actor->AddComponent(m_pCombat, true);
-    m_pCombat->Init(m_pEnv, m_actor->m_sprite, 1.0f, 0, 0);
-    m_pCombat->m_pAttackShape->m_teamMask = kAttackKind;
-    HitInfo& hit = m_pCombat->GetAttackHitInfo();
-    hit.desc.damage = 1.0f;
-    hit.desc.hitType = 5;
-    hit.desc.rehitTime = 0.4f;
+    m_pCombat = VignetteCast::ArmActor(m_actor, m_pEnv, kAttackKind, 5);
+    m_pCombat->GetAttackHitInfo().desc.rehitTime = 0.4f;
     InitDash(m_dash, kFirstDash);
     m_from = m_actor->GetPosition();
     m_to = m_from - qzVec3(kDashLength, 0.0f, 0.0f);

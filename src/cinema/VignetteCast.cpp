@@ -1,5 +1,7 @@
 #include "cinema/VignetteCast.h"
 
+#include "combat/CombatCore.h"
+#include "combat/CombatListener.h"
 #include "combat/CombatSound.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -10,6 +12,11 @@
 #include "qzSoundEvent.h"
 
 namespace VignetteCast {
+
+namespace {
+// The actors' strikes take the listener's plain answers.
+CombatListener s_listener;
+}  // namespace
 
 uint32_t FindNpcs(const qzEnv* env, NPC** out) {
     if (!env) return 0;
@@ -63,6 +70,23 @@ void PlaySound(int32_t eventId, float volume) {
     if (manager.GetSceneCount() <= 0) return;
     qzSoundEvent* event = manager.Play(manager.GetScene(0), eventId);
     if (event && volume >= 0.0f) event->SetVolume(volume);
+}
+
+void InitUnit(qzTween& tween, uint32_t curve, float duration) {
+    tween.m_start = 0.0f;
+    tween.m_change = 1.0f;
+    tween.Init(curve, duration);
+}
+
+CombatCore* ArmActor(NPC* npc, qzEnv* env, uint32_t kind, int32_t hitType) {
+    auto* combat = new CombatCore(&s_listener);
+    npc->AddComponent(combat, true);
+    combat->Init(env, npc->m_sprite, 1.0f, 0, 0);
+    combat->m_pAttackShape->m_teamMask = kind;
+    HitInfo& hit = combat->GetAttackHitInfo();
+    hit.desc.hitType = hitType;
+    hit.desc.damage = 1.0f;
+    return combat;
 }
 
 void LogMissing(bool& logged, const char* vignette, const char* what) {

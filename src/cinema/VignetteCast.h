@@ -4,8 +4,10 @@
 // actor, point or layer (a missing one skips its step).
 #include <cstdint>
 
+#include "qzTween.h"
 #include "qzVec3.h"
 
+class CombatCore;
 class NPC;
 class qzAnimComponent;
 class qzEnv;
@@ -36,6 +38,12 @@ bool IsSequence(NPC* npc, const char* sequence);
 bool InView(const tqEnv* env, const qzVec3& point);
 // A numbered event in sound scene 0, at this volume when one is given.
 void PlaySound(int32_t eventId, float volume = -1.0f);
+
+// A tween from 0 to 1 along the curve over the duration, restarted.
+void InitUnit(qzTween& tween, uint32_t curve, float duration);
+// A combat core for an actor that strikes in a scene: owned by the actor, on its sprite, health 1.0, no masks,
+// its attack shape of this kind and its attack of this hit type and damage 1.0.
+CombatCore* ArmActor(NPC* npc, qzEnv* env, uint32_t kind, int32_t hitType);
 
 // Logs "what" once: the flag remembers that it was logged.
 void LogMissing(bool& logged, const char* vignette, const char* what);
