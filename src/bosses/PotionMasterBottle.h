@@ -13,6 +13,8 @@ public:
         SetPosition(position);
     }
 
+    void SetVelocity(float vx, float vy, float vz) { m_velocity = qzVec3(vx, vy, vz); }
+
     // Does nothing to a bottle already marked dead.
     void Burst(bool split) {
         if (IsDead()) return;
@@ -22,4 +24,5 @@ public:
 
     uint8_t m_special;
     bool m_split = false;  // how the last burst went
+    qzVec3 m_velocity;
 };

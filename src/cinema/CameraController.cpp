@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cinema/CinemaEvent.h"
+#include "cinema/FlybyVignettes.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/PathMotionComponent.h"
@@ -203,6 +204,7 @@ CameraController::CameraController(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         vignette = new CinemaEventStateDriven(this, env);
         m_pPathMotion->m_paused = true;
     }
+    if (!vignette) vignette = FlybyVignettes::Create(this, env, campaign, state);
     if (campaign == PLAYERTYPE_PLAGUE && (state == GAMESTATE_CINEMA_ENDING_FLYBY_START ||
                                           state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE ||
                                           state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST)) {

@@ -1,0 +1,64 @@
+// The catalogue of the flybys from the village to the flying machine: which vignette each state and campaign gets.
+#include "cinema/FlybyVignettes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+
+#include "cinema/CinemaEventAdventurer.h"
+#include "cinema/CinemaEventChester.h"
+#include "cinema/CinemaEventFishing.h"
+#include "cinema/CinemaEventKestrin.h"
+#include "cinema/CinemaEventMagicGal.h"
+#include "cinema/CinemaEventMolly.h"
+#include "cinema/CinemaEventMonaJazzHands.h"
+#include "cinema/CinemaEventWashingFloor.h"
+#include "cinema/VignetteFixture.h"
+
+namespace flyby_vignettes_test {
+class FlybyVignettesTest : public VignetteFixture {};
+}  // namespace flyby_vignettes_test
+
+using namespace flyby_vignettes_test;
+
+TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
+    BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_TR, PLAYERTYPE_TOLVIN, {});
+    const std::type_info* none = nullptr;
+    // Columns: armoured hero, alchemist, reaper, crowned hero.
+    const struct {
+        int32_t state;
+        const std::type_info* by[4];
+    } rows[] = {
+        {205, {&typeid(CinemaEventChester), none, none, none}},
+        {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), none, &typeid(CinemaEventWashingFloor)}},
+        {207, {none, none, none, none}},
+        {208, {&typeid(CinemaEventMonaJazzHands), none, none, none}},
+        {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), none, &typeid(CinemaEventFishing)}},
+        {210, {&typeid(CinemaEventMagicGal), none, none, none}},
+        {211, {&typeid(CinemaEventAdventurer), none, none, none}},
+        {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
+        {213, {&typeid(CinemaEventMolly), none, none, none}},
+        {214, {none, none, none, none}},
+    };
+    for (const auto& row : rows) {
+        for (int32_t campaign = 0; campaign < 4; ++campaign) {
+            SCOPED_TRACE(testing::Message() << "state " << row.state << ", campaign " << campaign);
+            SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
+            std::unique_ptr<CinemaEvent> made(FlybyVignettes::Create(nullptr, m_env.get(), campaign, row.state));
+            if (!row.by[campaign]) {
+                EXPECT_EQ(made, nullptr);
+                continue;
+            }
+            ASSERT_NE(made, nullptr);
+            EXPECT_EQ(typeid(*made), *row.by[campaign]);
+        }
+    }
+}
+
+TEST_F(FlybyVignettesTest, TheControllerAddsTheStagesVignetteLast) {
+    CameraController* controller = BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_IW, 7, {});
+    const qzListNode<qzComponent>* last = controller->GetComponents().GetTail();
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(dynamic_cast<CinemaEventFishing*>(last->owner), nullptr) << "any other campaign reads as the armoured hero";
+}
