@@ -4,18 +4,16 @@
 #include <cmath>
 
 #include "combat/AnimEffect.h"
+#include "objects/StandingBody.h"
 #include "save/SessionManager.h"
 #include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
-#include "qzAssert.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
-#include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 namespace {
@@ -35,22 +33,8 @@ bool IsCoop() { return SessionManager::Get()->m_multiplayer != 0; }
 BuriedPlatform::BuriedPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject("BuriedPlatform", env, spawnPoint, position), m_stateMachine(this) {
     m_objectType = OBJECTTYPE_BURIED_PLATFORM;
-    m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_anim->SetAnb(kBank);
-    m_anim->Play("buried", -1, 1.0f, true);
-    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
-    m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
-    AddComponent(m_anim, true);
-
-    const qzVec3 at = position + qzVec3(kBodyOffsetX, 0.0f, 0.0f);
-    m_body = qzPhysicsUtils::CreateFromAnimRect(m_anim, this, "world_collision", at, env->m_physicsWorld, nullptr,
-                                                0.0f, 0);
-    QZ_ASSERT_TEXT(m_body && m_body->m_primaryShape.IsValid(), "m_primaryShape.IsValid()",
-                   "a buried platform needs the \"world_collision\" rect of its bank");
-    m_body->m_carrier = 1;  // riders go up with it
-    AttachPhysics(m_body);
-    SetPosition(at);
-    m_body->SetFilter(kCategory, 0);
+    m_anim = AddStandingSprite(this, kBank, "buried", kSpriteDepth);
+    m_body = AttachStandingBody(this, m_anim, position + qzVec3(kBodyOffsetX, 0.0f, 0.0f), kCategory, 0);
 
     m_combat.Init(env, m_anim, 1.0f, 4, 0);
     AddComponent(&m_combat, false);
@@ -63,7 +47,8 @@ BuriedPlatform::BuriedPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
 }
 
 BuriedPlatform::~BuriedPlatform() {
-    ReleaseRiders();
+    // A stage going down takes its riders with it.
+    if (m_env && !m_env->m_beingDestroyed) ReleaseRiders();
     m_sound.StopAll();
     RemoveComponent(&m_sound);
     RemoveComponent(&m_combat);
@@ -72,12 +57,12 @@ BuriedPlatform::~BuriedPlatform() {
 
 void BuriedPlatform::OnStateEnter() {
     switch (GetState()) {
-        case kState_Trembling: {
+        case kState_Trembling:
             m_basePos = m_anim->m_localOffset;
             m_shake.SetIntensity(kShakeIntensity);
+            // A negative time trembles until cleared, and so ends at the first update.
             m_shake.SetDuration(m_shakeTime * (IsCoop() ? kCoopShakeScale : 1.0f));
             break;
-        }
         case kState_Rising: {
             m_anim->m_localOffset = m_basePos;
             m_anim->Play("idle", -1, 1.0f, true);

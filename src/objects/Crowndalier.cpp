@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "objects/StandingBody.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
@@ -10,7 +11,6 @@
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
@@ -42,21 +42,8 @@ Crowndalier::Crowndalier(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     : LevelObject("Crowndalier", env, spawnPoint, position), m_stateMachine(this) {
     QZ_ASSERT_TEXT(spawnPoint, "pSpawnPoint", "a crowndalier needs its level node");
     m_objectType = OBJECTTYPE_CROWNDALIER;
-    m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_anim->SetAnb(kBank);
-    m_anim->Play("Default", -1, 1.0f);
-    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
-    m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
-    AddComponent(m_anim, true);
-
-    m_body = qzPhysicsUtils::CreateFromAnimRect(m_anim, this, "world_collision", position, env->m_physicsWorld,
-                                                nullptr, 0.0f, 0);
-    QZ_ASSERT_TEXT(m_body && m_body->m_primaryShape.IsValid(), "m_primaryShape.IsValid()",
-                   "a crowndalier needs the \"world_collision\" rect of its bank");
-    m_body->m_carrier = 1;  // riders sway with it
-    AttachPhysics(m_body);
-    SetPosition(position);
-    m_body->SetFilter(kCategory, 0);
+    m_anim = AddStandingSprite(this, kBank, "Default", kSpriteDepth);
+    m_body = AttachStandingBody(this, m_anim, position, kCategory, 0);
 
     const char* height = spawnPoint ? spawnPoint->GetProperty("HEIGHT") : nullptr;
     m_chainHeight = (height ? spawnPoint->GetPropertyFloat("HEIGHT") : kDefaultHeightTiles) * kTileSize - kChainShorten;

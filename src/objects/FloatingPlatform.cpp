@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "objects/StandingBody.h"
 #include "objects/WaterDetector.h"
 #include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
-#include "qzAssert.h"
 #include "qzBox.h"
 #include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
-#include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 namespace {
@@ -28,22 +26,8 @@ const qzVec3 kWaterProbeHalf(1.0f, 1.0f, 1.0f);
 FloatingPlatform::FloatingPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject("FloatingPlatform", env, spawnPoint, position), m_stateMachine(this) {
     m_objectType = OBJECTTYPE_FLOATING_PLATFORM;
-    m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_anim->SetAnb(kBank);
-    m_anim->Play("float", -1, 1.0f);
-    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
-    m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
-    AddComponent(m_anim, true);
-
-    const qzVec3 at = position + qzVec3(kBodyOffsetX, 0.0f, 0.0f);
-    m_body = qzPhysicsUtils::CreateFromAnimRect(m_anim, this, "world_collision", at, env->m_physicsWorld, nullptr,
-                                                0.0f, 0);
-    QZ_ASSERT_TEXT(m_body && m_body->m_primaryShape.IsValid(), "m_primaryShape.IsValid()",
-                   "a floating platform needs the \"world_collision\" rect of its bank");
-    m_body->m_carrier = 1;  // riders bob with it
-    AttachPhysics(m_body);
-    SetPosition(at);
-    m_body->SetFilter(kCategory, kGroundMask);
+    m_anim = AddStandingSprite(this, kBank, "float", kSpriteDepth);
+    m_body = AttachStandingBody(this, m_anim, position + qzVec3(kBodyOffsetX, 0.0f, 0.0f), kCategory, kGroundMask);
 
     m_combat.Init(env, m_anim, 1.0f, 4, 0);
     AddComponent(&m_combat, false);

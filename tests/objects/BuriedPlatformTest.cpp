@@ -8,6 +8,7 @@
 #include "combat/AnimEffect.h"
 #include "fixture/qzPlatformBanks.h"
 #include "objects/StageObjectFixture.h"
+#include "objects/Stander.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
@@ -17,22 +18,11 @@
 
 namespace buried_platform_test {
 
+using stage_object_test::Stander;
+
 constexpr float kNodeX = 10.0f, kNodeY = -6.0f;  // the body stands at (9.2, -6), its top at -5.2
 constexpr float kBodyX = kNodeX - 0.8f;
 constexpr float kTop = kNodeY + 0.8f;
-
-// A hero's box: a character of the heroes' filter that gravity pulls onto what is under it.
-struct Stander : LevelObject {
-    Stander(tqEnv* env, const qzVec3& at) : LevelObject("Stander", env, nullptr, at) {
-        m_objectType = OBJECTTYPE_PLAYER;
-        body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, at, qzVec3(0.4f, 0.8f, 0.0f), this, 1.0f, 0, false);
-        body->SetFilter(0x8, 0x8ae7);
-        body->m_carriable = 1;
-        body->SetAcceleration(qzVec3(0.0f, -30.0f, 0.0f));
-        AttachPhysics(body);
-    }
-    qzPhysicsCharacter* body;
-};
 
 class BuriedPlatformTest : public StageObjectFixture {
 protected:
