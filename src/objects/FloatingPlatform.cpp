@@ -37,7 +37,7 @@ FloatingPlatform::FloatingPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const q
 
     m_patrolWidth = NodeFloat(spawnPoint, "PATROL_X", 0.0f) * kTileSize;
     m_patrolPeriod = NodeFloat(spawnPoint, "PATROL_TIME", kDefaultPatrolPeriod);
-    if (m_patrolWidth != 0.0f && !(m_patrolPeriod > 0.0f)) {
+    if (m_patrolWidth != 0.0f && m_patrolPeriod == 0.0f) {
         // A sine over no time has no period: the platform keeps still instead.
         LogLevelNode(spawnPoint, "floating platform patrol time %g: it does not patrol", double(m_patrolPeriod));
         m_patrolWidth = 0.0f;

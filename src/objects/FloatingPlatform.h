@@ -7,7 +7,6 @@
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
 #include "stage/LevelObject.h"
-#include "qzCameraShake.h"
 #include "qzSoundEmitter.h"
 #include "qzStateMachine.h"
 
@@ -57,5 +56,4 @@ private:
     qzStateMachine m_stateMachine;
     CombatCore m_combat{this};
     qzSoundEmitter m_sound;
-    qzCameraShake m_shake;
 };
