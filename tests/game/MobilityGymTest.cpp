@@ -1,7 +1,7 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
-// a moving platform and its fishing pool.
+// a moving platform, its fishing pool and its buried lift room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +10,11 @@
 
 #include "fixture/qzDemoMobilityGymWriter.h"
 #include "objects/Burner.h"
+#include "objects/BuriedPlatform.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/Cannonball.h"
 #include "objects/ChainMace.h"
+#include "objects/Crowndalier.h"
 #include "objects/DigPile.h"
 #include "objects/FallingBlock.h"
 #include "objects/Fish.h"
@@ -452,6 +454,62 @@ TEST_F(MobilityGym, ACastOntoTheFishingSpotLandsItsDiamondAndEmptiesTheSpot) {
     });
     ASSERT_NE(diamond, nullptr) << "the diamond hangs on the hook";
     EXPECT_EQ(diamond->m_kind, Fish::kGemKindLargest);
+}
+
+TEST_F(MobilityGym, TheBuriedPlatformLiftsAHeroLandingOnItAndTheCrowndalierFallsASecondAfterAHeroStandsOnIt) {
+    using namespace fixture::mobility_gym_buried;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    Player* hero = Hero();
+    ASSERT_NE(hero, nullptr);
+    // Put into the room, the hero rides the room change to its entry; then it is put back there.
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    PlaceHero(kEntryX, kFloorY);
+    int frames = 0;
+    do m_game.m_app.RunFrame(), ++frames;
+    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
+    ASSERT_FALSE(env->m_bRoomTransition);
+    PlaceHero(kEntryX, kFloorY);
+    m_game.m_app.RunFrame();
+    std::vector<BuriedPlatform*> platforms = Live<BuriedPlatform>(OBJECTTYPE_BURIED_PLATFORM);
+    std::vector<Crowndalier*> crowndaliers = Live<Crowndalier>(OBJECTTYPE_CROWNDALIER);
+    ASSERT_EQ(platforms.size(), 1u) << "built as the room came into view";
+    ASSERT_EQ(crowndaliers.size(), 1u);
+    BuriedPlatform* platform = platforms[0];
+    Crowndalier* crowndalier = crowndaliers[0];
+    EXPECT_EQ(platform->GetState(), BuriedPlatform::kState_Buried);
+    EXPECT_EQ(crowndalier->GetState(), Crowndalier::kState_Sway) << "the entry is out of its reach";
+
+    // Dropped onto the platform in its pit.
+    PlaceHero(kPlatformX, kFloorY + 1.0f);
+    frames = 0;
+    while (platform->GetState() != BuriedPlatform::kState_Rising && frames < 120) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(platform->GetState(), BuriedPlatform::kState_Rising) << "the hero landed on it";
+    float highest = hero->GetPosition().y;
+    frames = 0;
+    while (platform->GetState() == BuriedPlatform::kState_Rising && frames < 180) {
+        m_game.m_app.RunFrame(), ++frames;
+        highest = std::max(highest, hero->GetPosition().y);
+        const float feet = hero->GetPosition().y - hero->GetBody()->GetHalfExtents().y;
+        const float top = platform->GetPosition().y + platform->GetBody()->GetHalfExtents().y;
+        ASSERT_NEAR(feet, top, 0.4f) << "riding it, frame " << frames;
+    }
+    EXPECT_EQ(platform->GetState(), BuriedPlatform::kState_Gone) << "stopped under the view's top";
+    EXPECT_GT(highest, kLedgeTop + 2.0f) << "the hero rode above the ledge";
+
+    // Dropped onto the crowndalier from above: never beneath it, so no quick drop.
+    PlaceHero(crowndalier->GetPosition().x, crowndalier->GetPosition().y + 1.0f);
+    frames = 0;
+    while (crowndalier->GetState() == Crowndalier::kState_Sway && frames < 120) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(crowndalier->GetState(), Crowndalier::kState_Tremble);
+    EXPECT_EQ(hero->m_groundComp, crowndalier->GetBody()) << "standing on it";
+    EXPECT_FALSE(crowndalier->m_quickDrop);
+    frames = 0;
+    while (crowndalier->GetState() == Crowndalier::kState_Tremble && frames < 120) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(crowndalier->GetState(), Crowndalier::kState_Fall);
+    EXPECT_NEAR(frames, 60, 2) << "1 s of trembling";
+    const float from = crowndalier->GetPosition().y;
+    for (int frame = 0; frame < 20; ++frame) m_game.m_app.RunFrame();
+    EXPECT_LT(crowndalier->GetPosition().y, from - 1.0f) << "falling";
 }
 
 }  // namespace mobility_gym_test

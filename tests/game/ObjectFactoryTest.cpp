@@ -197,6 +197,11 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_CONVEYOR_BELT) {
             continue;
         }
+        // The floating and buried platforms and the crowndalier load their banks and stand off their node; a
+        // crowndalier without its node is fatal (their tests build them).
+        if (type == OBJECTTYPE_FLOATING_PLATFORM || type == OBJECTTYPE_BURIED_PLATFORM || type == OBJECTTYPE_CROWNDALIER) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

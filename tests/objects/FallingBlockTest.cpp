@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "objects/Stander.h"
 #include "objects/TileBlockFixture.h"
 #include "tables/ObjectType.h"
 #include "qzPhysicsCharacter.h"
@@ -13,17 +14,7 @@
 
 namespace falling_block_test {
 
-// A hero's box: a character of the heroes' filter that gravity pulls onto what is under it.
-struct Stander : LevelObject {
-    Stander(tqEnv* env, const qzVec3& at) : LevelObject("Stander", env, nullptr, at) {
-        m_objectType = OBJECTTYPE_PLAYER;
-        body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, at, qzVec3(0.4f, 0.8f, 0.0f), this, 1.0f, 0, false);
-        body->SetFilter(0x8, 0x8ae7);
-        body->m_carriable = 1;
-        AttachPhysics(body);
-    }
-    qzPhysicsCharacter* body;
-};
+using stage_object_test::Stander;
 
 class FallingBlockTest : public TileBlockFixture {
 protected:
