@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "cinema/CinemaEvent.h"
+#include "cinema/CinemaEventBonfire.h"
+#include "cinema/CinemaEventTheEnd.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/PathMotionComponent.h"
@@ -202,6 +204,12 @@ CameraController::CameraController(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         // An allocation failure ends the program here: a vignette is never silently missing.
         vignette = new CinemaEventStateDriven(this, env);
         m_pPathMotion->m_paused = true;
+    }
+    if (campaign == PLAYERTYPE_TOLVIN && state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE) {
+        vignette = new CinemaEventBonfire(this, env, position);
+    }
+    if (campaign == PLAYERTYPE_TOLVIN && state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST) {
+        vignette = new CinemaEventTheEnd(this, env, position);
     }
     if (campaign == PLAYERTYPE_PLAGUE && (state == GAMESTATE_CINEMA_ENDING_FLYBY_START ||
                                           state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE ||

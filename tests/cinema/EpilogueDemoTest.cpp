@@ -13,6 +13,7 @@
 #include "fixture/qzDemoEpilogueWriter.h"
 #include "frontend/OptionItem.h"
 #include "frontend/OptionsMenu.h"
+#include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
