@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "cinema/CinemaEvent.h"
+#include "cinema/CinemaEventArmorer.h"
 #include "cinema/CinemaEventBonfire.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "media/DialogueManager.h"
@@ -204,6 +205,9 @@ CameraController::CameraController(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         // An allocation failure ends the program here: a vignette is never silently missing.
         vignette = new CinemaEventStateDriven(this, env);
         m_pPathMotion->m_paused = true;
+    }
+    if (campaign == PLAYERTYPE_TOLVIN && state == GAMESTATE_CINEMA_ENDING_FLYBY_CT) {
+        vignette = new CinemaEventArmorer(this, env);
     }
     if (campaign == PLAYERTYPE_TOLVIN && state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE) {
         vignette = new CinemaEventBonfire(this, env, position);

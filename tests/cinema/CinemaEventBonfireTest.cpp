@@ -5,7 +5,7 @@
 #include "bosses/GigaEnchantressBoss.h"
 #include "cinema/CinemaEventBonfire.h"
 #include "cinema/SceneFixture.h"
-#include "cinema/VignetteProbe.h"
+#include "cinema/VignetteFixture.h"
 #include "fixture/qzEndingBanks.h"
 #include "fixture/qzHeroBankWriter.h"
 #include "qzActorComponent.h"
