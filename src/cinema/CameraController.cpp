@@ -162,6 +162,8 @@ CameraController::CameraController(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         world->m_campaignChecks = false;
         world->m_bCountPlayTime = false;
     }
+    // The director stays while the camera looks away from it (the end scene's rise into the sky).
+    m_cullMode = 0;
     m_captionTable.Bind("menus/menus.stb");
     QZ_ASSERT_TEXT(env && env->m_camera, "m_pEnv->GetCamera()");
     env->m_camera->AddFollowTarget(&m_cameraTarget);

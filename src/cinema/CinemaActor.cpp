@@ -7,8 +7,10 @@
 #include "save/SaveManager.h"
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
+#include "qzAssert.h"
 #include "qzEntity.h"
 #include "qzEnv.h"
+#include "qzFileReader.h"
 #include "qzRenderPass.h"
 
 namespace {
@@ -24,12 +26,18 @@ qzTexture* Palette(int32_t row) {
 
 namespace CinemaActor {
 
+qzAnimComponent* Sprite(const char* bank, qzTexture* palette, uint32_t pass) {
+    auto* sprite = new qzAnimComponent(qzRenderPass::Get(pass));
+    if (bank && qzFileReader::IsInData(bank)) sprite->SetAnb(bank, palette);
+    else qzLog("Cinema actor: the bank \"%s\" is not in the data; the sprite has no look\n", bank ? bank : "");
+    return sprite;
+}
+
 qzActorComponent* Make(qzEnv* env, const qzVec3& position, const char* bank, qzTexture* palette) {
     auto* entity = new qzEntity(env, nullptr);
     entity->m_cullMode = 0;
     entity->SetPosition(position);
-    auto* sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    sprite->SetAnb(bank, palette);
+    qzAnimComponent* sprite = Sprite(bank, palette, qzRenderPass::kPass_World);
     sprite->m_localOffset.z = kDepthOffset;
     sprite->SetParent(&entity->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     auto* actor = new qzActorComponent(entity, sprite);

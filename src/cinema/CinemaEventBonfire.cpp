@@ -2,6 +2,7 @@
 
 #include "cinema/CameraController.h"
 #include "cinema/CinemaActor.h"
+#include "cinema/CinemaDialogue.h"
 #include "media/DialogueManager.h"
 #include "objects/PathMotionComponent.h"
 #include "stage/tqEnv.h"
@@ -73,7 +74,7 @@ void CinemaEventBonfire::Update(float dt) {
             WalkTo(m_hero, laid + kSettle);
             Sprite(m_hero)->Play("campfireSleep", -1, 1.0f);
         } else if (m_hero->HasArrived() && WaitCrossed(m_rival, m_time, dt, kFirstLine)) {
-            dialogue.Start(kFirstKey, true);
+            CinemaDialogue::Start(kFirstKey);
             m_phase = 1;
         }
         break;
@@ -88,7 +89,7 @@ void CinemaEventBonfire::Update(float dt) {
         break;
     case 2:
         if (m_rival->HasArrived() && WaitCrossed(m_rival, m_time, dt, kSecondLine)) {
-            dialogue.Start(kSecondKey, true);
+            CinemaDialogue::Start(kSecondKey);
             m_phase = 3;
         }
         break;

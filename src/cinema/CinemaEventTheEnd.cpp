@@ -63,16 +63,14 @@ CinemaEventTheEnd::CinemaEventTheEnd(CameraController* owner, tqEnv* env, const 
     m_companion->m_speedScale = 0.0f;
     qzEntity* holder = m_companion->m_ownerEntity;
 
-    m_theEnd = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_theEnd->SetAnb(kSignBank);
+    m_theEnd = CinemaActor::Sprite(kSignBank, nullptr, qzRenderPass::kPass_World);
     m_theEnd->Play("theEnd", 1, 0.0f);
     m_theEnd->SetVisible(false);
     m_theEnd->GetSprite().m_drawFactor = kSignStereo;
     holder->AddComponent(m_theEnd, true);
 
     for (int32_t i = 0; i < kSparkles; ++i) {
-        qzAnimComponent* sparkle = new qzAnimComponent(qzRenderPass::Get(kSparklePass));
-        sparkle->SetAnb(kSparkleBank);
+        qzAnimComponent* sparkle = CinemaActor::Sprite(kSparkleBank, nullptr, kSparklePass);
         sparkle->SetVisible(false);
         sparkle->GetSprite().m_nearestFilter = 1;
         sparkle->Play("sparkleIn", 1, 1.0f);
@@ -174,7 +172,7 @@ void CinemaEventTheEnd::Update(float dt) {
         break;
     case 4:
         m_time += dt;
-        if (m_time > kPressWait && Pressed()) {
+        if (TakesPress() && Pressed()) {
             if (!qzWorldManager::IsStatePending()) {
                 if (tqWorld* world = tqWorld::TryGet()) world->m_bTransitionFreeze = false;
             }

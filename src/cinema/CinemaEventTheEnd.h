@@ -19,6 +19,8 @@ public:
 
     CinemaEventTheEnd(CameraController* owner, tqEnv* env, const qzVec3& spawn);
     void Update(float dt) override;
+    // The sign shows and a press now leaves.
+    bool TakesPress() const { return m_phase == 4 && m_time > kPressWait; }
 
     qzAnimComponent* m_sparkles[kSparkles] = {};
     float m_sparkleTimer[kSparkles] = {};

@@ -54,6 +54,8 @@ TEST_F(CinemaEventTheEndTest, TheCompanionLimpsInHaltingOnItsFourthFrame) {
 }
 
 TEST_F(CinemaEventTheEndTest, TheSignShowsOnTheRisenCameraAndOnlyALatePressLeaves) {
+    // The camera leaves the controller far below: the scene must not be culled with it.
+    m_env->m_culling = 1;
     RunToPhase(1);
     const qzVec3 start = m_camera->GetTarget();
     const int toSign = RunToPhase(4);
