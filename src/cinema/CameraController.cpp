@@ -8,6 +8,7 @@
 #include "cinema/CinemaEvent.h"
 #include "cinema/CinemaEventArmorer.h"
 #include "cinema/CinemaEventBonfire.h"
+#include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
@@ -216,6 +217,9 @@ CameraController::CameraController(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     }
     if (campaign == PLAYERTYPE_TOLVIN && state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST) {
         vignette = new CinemaEventTheEnd(this, env, position);
+    }
+    if (campaign == PLAYERTYPE_VOROZER && state == GAMESTATE_CINEMA_ENDING_FLYBY_FM) {
+        vignette = new CinemaEventPraise(this, env);
     }
     if (campaign == PLAYERTYPE_PLAGUE && (state == GAMESTATE_CINEMA_ENDING_FLYBY_START ||
                                           state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE ||

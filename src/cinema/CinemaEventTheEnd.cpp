@@ -1,3 +1,4 @@
+#include "cinema/CinemaTween.h"
 #include "cinema/CinemaEventTheEnd.h"
 
 #include "cinema/CameraController.h"
@@ -36,19 +37,10 @@ constexpr uint32_t kSparklePass = 5;
 constexpr float kSparkleZ = -2.0f;
 constexpr const char* kButtons[] = {"buttonA", "buttonB", "buttonC", "start", "select"};
 
-qzTween Finished() {
-    qzTween tween;
-    tween.m_start = 0.0f;
-    tween.m_change = 1.0f;
-    tween.Init(qzTween::kLinear, 1.0f);
-    tween.m_t = 1.0f;
-    tween.m_value = tween.m_previous = 1.0f;
-    return tween;
-}
 }  // namespace
 
 CinemaEventTheEnd::CinemaEventTheEnd(CameraController* owner, tqEnv* env, const qzVec3& spawn)
-    : CinemaEvent(owner, env), m_pan(Finished()) {
+    : CinemaEvent(owner, env), m_pan(FinishedCinemaTween()) {
     if (owner && owner->m_pPathMotion) owner->m_pPathMotion->m_paused = true;
     const float width = env->m_camera ? env->m_camera->GetViewWidth() : 0.0f;
     m_hero = CinemaActor::Make(env, qzVec3(spawn.x - kHeroLeft, spawn.y, spawn.z), CinemaActor::HeroBank(),
