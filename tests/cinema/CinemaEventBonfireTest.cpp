@@ -2,25 +2,19 @@
 // reaction on arrival, the two lines and the end of the stage.
 #include <gtest/gtest.h>
 
-#include "bosses/GigaEnchantressBoss.h"
 #include "cinema/CinemaEventBonfire.h"
-#include "cinema/SceneFixture.h"
 #include "cinema/VignetteFixture.h"
-#include "fixture/qzEndingBanks.h"
-#include "fixture/qzHeroBankWriter.h"
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
 
 namespace bonfire_test {
 
-class CinemaEventBonfireTest : public SceneFixture {
+class CinemaEventBonfireTest : public VignetteFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        for (const auto& [path, recipe] : fixture::EndingBanks()) WriteBank(path.c_str(), recipe);
-        WriteBank("player/TolvinOstrel.anb", fixture::HeroBankRecipe());
+        WriteEndingBanks();
         LoadDialogue({"DEF_Ending_Bonfire_01", "DEF_Ending_Bonfire_02"});
-        GigaEnchantressBoss::s_endingPlayer = 0;
         m_controller = BuildScene(GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE, PLAYERTYPE_TOLVIN,
                                   {{"PATH", "pan"}, {"TIME", "1"}, {"STOPTIME", "1"}});
         m_vignette = FindVignette<CinemaEventBonfire>(m_controller);

@@ -2,24 +2,18 @@
 // and rise to the sign, and the one press that leaves.
 #include <gtest/gtest.h>
 
-#include "bosses/GigaEnchantressBoss.h"
 #include "cinema/CinemaEventTheEnd.h"
-#include "cinema/SceneFixture.h"
 #include "cinema/VignetteFixture.h"
-#include "fixture/qzEndingBanks.h"
-#include "fixture/qzHeroBankWriter.h"
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
 
 namespace the_end_test {
 
-class CinemaEventTheEndTest : public SceneFixture {
+class CinemaEventTheEndTest : public VignetteFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        for (const auto& [path, recipe] : fixture::EndingBanks()) WriteBank(path.c_str(), recipe);
-        WriteBank("player/TolvinOstrel.anb", fixture::HeroBankRecipe());
-        GigaEnchantressBoss::s_endingPlayer = 0;
+        WriteEndingBanks();
         m_controller = BuildScene(GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, PLAYERTYPE_TOLVIN, {{"PATH", "pan"}, {"TIME", "1"}});
         m_vignette = FindVignette<CinemaEventTheEnd>(m_controller);
         ASSERT_NE(m_vignette, nullptr);

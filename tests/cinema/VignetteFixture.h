@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "bosses/GigaEnchantressBoss.h"
 #include "cinema/CameraController.h"
 #include "cinema/SceneFixture.h"
+#include "fixture/qzEndingBanks.h"
+#include "fixture/qzHeroBankWriter.h"
 #include "towns/NPC.h"
 #include "qzObject.h"
 
@@ -24,6 +27,12 @@ protected:
         std::string name;
         float x, y;  // world units
     };
+    // The camp fires' actors and sign, and the hero of player 0 as the ending's.
+    void WriteEndingBanks() {
+        for (const auto& [path, recipe] : fixture::EndingBanks()) WriteBank(path.c_str(), recipe);
+        WriteBank("player/TolvinOstrel.anb", fixture::HeroBankRecipe());
+        GigaEnchantressBoss::s_endingPlayer = 0;
+    }
     // Level nodes for the characters (never spawned by the spawn pass), to be built with this bank by Spawn.
     static std::vector<fixture::LevelNodeDesc> CharacterNodes(const std::vector<Character>& characters) {
         std::vector<fixture::LevelNodeDesc> nodes;
