@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "cinema/CinemaEventTheEnd.h"
 #include "game/Game.h"
+#include "media/DialogueManager.h"
 #include "save/SaveData.h"
 #include "save/SaveSetAside.h"
 #include "tables/GameState.h"
@@ -272,6 +274,7 @@ void KeepPicture(qzApp& app, const char* name, const char* what) {
 constexpr const char* kTitleFile = "title.png";
 constexpr const char* kCreditsFile = "credits.png";
 constexpr const char* kStorybookFile = "storybook.png";
+constexpr const char* kTheEndFile = "theend.png";
 constexpr int32_t kTitleOutType = 5, kTitleInType = 6;
 // The title's notice opens under a second, and its menu shows once it is confirmed; the roll held on buttonA
 // runs into its scroll.
@@ -285,6 +288,11 @@ constexpr uint32_t kSkipPressGap = 5;
 constexpr uint32_t kSceneSettleFrames = 40;
 // The rest of the sped-up roll and its long cover out to the scene after the credits.
 constexpr uint32_t kCreditsEndFrames = 1200;
+// The camp fire before the credits ends by itself once its lines are read; the one after waits for the companion's
+// walk and the camera's rise before its sign takes a press.
+constexpr uint32_t kBonfireFrames = 60 * 60;
+constexpr uint32_t kTheEndFrames = 60 * 60;
+constexpr uint32_t kDialoguePressGap = 10;
 
 bool RunUntilSettledIn(qzApp& app, int32_t state, uint32_t budget = kStageFrames) {
     for (uint32_t frame = 0; frame < budget && !qzApp::IsQuitRequested(); ++frame) {
@@ -427,18 +435,62 @@ void ShowStorybook(qzApp& app) {
     SkipWithStart(app);
 }
 
-// From the flyby: skipped to the camp fire's dream, which is skipped to the credits; the roll, sped up by a held
-// face button, runs out into the dream after the credits, which is skipped back to the splash screen.
+// The vignette of the current stage's camera controller, when it is of that class.
+template <typename T>
+T* CurrentVignette() {
+    tqWorld* world = tqWorld::GetIfExists();
+    qzEntity* controller = world && world->m_pEnv ? world->m_pEnv->FindEntityByType(OBJECTTYPE_CAMERA_CONTROLLER) : nullptr;
+    T* found = nullptr;
+    if (controller) {
+        controller->GetComponents().ForEach([&](qzComponent* component) {
+            if (!found) found = dynamic_cast<T*>(component);
+        });
+    }
+    return found;
+}
+
+// The camp fire before the credits: its lines are read out with buttonA and nothing else is pressed; the scene
+// itself leaves for the credits.
+bool ReadBonfireToCredits(qzApp& app) {
+    for (uint32_t frame = 0; frame < kBonfireFrames && !qzApp::IsQuitRequested(); ++frame) {
+        if (qzWorldManager::s_pendingState == GAMESTATE_MENU_CREDITS) return RunUntilSettledIn(app, GAMESTATE_MENU_CREDITS);
+        if (!DialogueManager::Get().IsFinished() && frame % kDialoguePressGap == 0) {
+            HoldAction("buttonA", true);
+            app.RunFrame();
+            HoldAction("buttonA", false);
+        }
+        app.RunFrame();
+    }
+    return false;
+}
+
+// The camp fire after the credits: the run waits for the sign to take a press, keeps its picture and presses once.
+bool ShowTheEnd(qzApp& app) {
+    bool ready = false;
+    for (uint32_t frame = 0; frame < kTheEndFrames && !qzApp::IsQuitRequested() && !ready; ++frame) {
+        app.RunFrame();
+        const CinemaEventTheEnd* end = CurrentVignette<CinemaEventTheEnd>();
+        ready = end && end->TakesPress();
+    }
+    if (!ready) return false;
+    KeepPicture(app, kTheEndFile, "The end");
+    HoldAction("buttonA", true);
+    app.RunFrame();
+    HoldAction("buttonA", false);
+    return true;
+}
+
+// From the flyby: skipped to the camp fire's dream, whose rival lays the hero down, speaks and leaves for the
+// credits; the roll, sped up by a held face button, runs out into the dream after the credits, whose sign takes
+// one press back to the splash screen.
 void ShowEnding(qzApp& app) {
     SkipWithStart(app);
     if (!RunUntilSettledIn(app, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE)) {
         qzLog("The camp fire was not reached\n");
         return;
     }
-    for (uint32_t frame = 0; frame < kSceneSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
-    SkipWithStart(app);
-    if (!RunUntilSettledIn(app, GAMESTATE_MENU_CREDITS)) {
-        qzLog("The credits were not reached\n");
+    if (!ReadBonfireToCredits(app)) {
+        qzLog("The credits were not reached from the camp fire\n");
         return;
     }
     HoldAction("buttonA", true);
@@ -450,8 +502,10 @@ void ShowEnding(qzApp& app) {
         qzLog("The scene after the credits was not reached\n");
         return;
     }
-    for (uint32_t frame = 0; frame < kSceneSettleFrames && !qzApp::IsQuitRequested(); ++frame) app.RunFrame();
-    SkipWithStart(app);
+    if (!ShowTheEnd(app)) {
+        qzLog("The sign after the credits was not shown\n");
+        return;
+    }
     if (!RunUntilSettledIn(app, GAMESTATE_MENU_SPLASH)) qzLog("The splash screen was not reached again\n");
 }
 
@@ -489,7 +543,8 @@ int main(int argc, char** argv) {
     // the world map ("map.png") whose plains lead to the first stage, the storybook, the first stage played
     // by the hero's forced inputs ("checkpoint.png" at the lit checkpoint, "screenshot.png" at the open money
     // chest in the storm, with the answer to a typed console line in the log, and "stageEnd.png" at the ghost wall), the epilogue's flyby mid-pan and the credits; the
-    // camp fire's dream before and after the credits is skipped, and the run ends back on the splash screen.
+    // camp fire's dream before the credits ends by itself once its lines are read, the one after leaves
+    // "theend.png" at its sign, and the run ends back on the splash screen.
     KeepPicture(app, kSplashFile, "Splash screen");
     MarkFirstCampaignCleared();
     ShowTitle(app);

@@ -160,6 +160,8 @@ CameraController::CameraController(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         world->m_campaignChecks = false;
         world->m_bCountPlayTime = false;
     }
+    // The director stays while the camera looks away from it (the end scene's rise into the sky).
+    m_cullMode = 0;
     m_captionTable.Bind("menus/menus.stb");
     QZ_ASSERT_TEXT(env && env->m_camera, "m_pEnv->GetCamera()");
     env->m_camera->AddFollowTarget(&m_cameraTarget);
@@ -204,7 +206,7 @@ CameraController::CameraController(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         vignette = new CinemaEventStateDriven(this, env);
         m_pPathMotion->m_paused = true;
     }
-    if (!vignette) vignette = FlybyVignettes::Create(this, env, campaign, state);
+    if (!vignette) vignette = FlybyVignettes::Create(this, env, campaign, state, position);
     if (campaign == PLAYERTYPE_PLAGUE && (state == GAMESTATE_CINEMA_ENDING_FLYBY_START ||
                                           state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE ||
                                           state == GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST)) {

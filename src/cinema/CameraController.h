@@ -71,6 +71,8 @@ public:
     static void OnPathEnd(bool reachedEnd, void* controller);
     // The reaper's locket scene ends: a coloured cover out to state 40.
     void EndLocketScene();
+    // Out to the splash screen, as a skip from the stages after the credits leaves.
+    static void RequestSplash();
 
     // The campaign of the active save slot (0 to 3; anything else reads as 0).
     static int32_t GetCampaign();
@@ -122,7 +124,6 @@ private:
     void RequestNextState(int32_t state);
     static void RequestCampFire();
     static void RequestCredits();
-    static void RequestSplash();
 
     const qzTexture* m_descPalette[1] = {};
 };

@@ -1,22 +1,27 @@
 #include "cinema/FlybyVignettes.h"
 
 #include "cinema/CinemaEventAdventurer.h"
+#include "cinema/CinemaEventArmorer.h"
+#include "cinema/CinemaEventBonfire.h"
 #include "cinema/CinemaEventChester.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
+#include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 
 namespace FlybyVignettes {
 
-CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32_t state) {
+CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32_t state, const qzVec3& position) {
     const bool tolvin = campaign == PLAYERTYPE_TOLVIN;
     const bool plague = campaign == PLAYERTYPE_PLAGUE;
     const bool king = campaign == PLAYERTYPE_KING;
+    const bool vorozer = campaign == PLAYERTYPE_VOROZER;
     switch (state) {
         case GAMESTATE_CINEMA_ENDING_FLYBY_START: return tolvin ? new CinemaEventChester(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_PR:
@@ -27,7 +32,14 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
         case GAMESTATE_CINEMA_ENDING_FLYBY_AL: return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_LC: return tolvin ? new CinemaEventAdventurer(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_D4D: return plague || king ? new CinemaEventKestrin(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_FM: return tolvin ? new CinemaEventMolly(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_FM:
+            if (tolvin) return new CinemaEventMolly(owner, env);
+            return vorozer ? new CinemaEventPraise(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_CT: return tolvin ? new CinemaEventArmorer(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE:
+            return tolvin ? new CinemaEventBonfire(owner, env, position) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST:
+            return tolvin ? new CinemaEventTheEnd(owner, env, position) : nullptr;
         default: return nullptr;
     }
 }

@@ -4,20 +4,25 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cinema/CameraController.h"
 #include "cinema/CampFire.h"
+#include "cinema/CinemaEventTheEnd.h"
 #include "fixture/qzDemoEpilogueWriter.h"
 #include "frontend/OptionItem.h"
 #include "frontend/OptionsMenu.h"
+#include "media/DialogueManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzFileReader.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
 #include "qzMain.h"
 #include "qzMenuManager.h"
 #include "qzRenderDevice.h"
@@ -173,4 +178,90 @@ TEST_F(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved)
     text << file.rdbuf();
     const std::string expected = "border=" + std::to_string(borderBefore ? 0 : 1);
     EXPECT_NE(text.str().find(expected), std::string::npos) << text.str();
+}
+
+// The armoured hero's dreams around the credits: the rival's scene leaves for the credits once its lines are read,
+// and the sign after them takes one press, made late enough, back to the splash screen.
+TEST_F(EpilogueDemo, TheDreamBeforeTheCreditsEndsByItselfAndTheSignAfterThemTakesOnePress) {
+    std::vector<int32_t> states;
+    const auto frame = [&] {
+        m_game.m_app.RunFrame();
+        const int32_t state = qzWorldManager::s_currentState;
+        if (state != qzWorldManager::kNoState && (states.empty() || states.back() != state)) states.push_back(state);
+    };
+    const auto press = [&](const char* action) {
+        const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
+        ASSERT_GE(key, 0);
+        qzKeyboard::s_rawState[key] = 1.0f;
+        frame();
+        qzKeyboard::s_rawState[key] = 0.0f;
+        frame();
+    };
+    const auto runUntil = [&](const std::function<bool()>& done, int budget) {
+        for (int i = 0; i < budget && !done(); ++i) frame();
+        return done();
+    };
+    const auto settled = [](int32_t state) {
+        return [state] { return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning(); };
+    };
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_CINEMA_ENDING_FLYBY_END));
+    frame();
+    press("start");
+    for (int i = 0; i < 5; ++i) frame();
+    press("start");
+    ASSERT_TRUE(runUntil(settled(GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE), 900));
+
+    // Only the lines are answered.
+    int lines = 0;
+    for (int i = 0; i < 60 * 60 && qzWorldManager::s_pendingState == qzWorldManager::kNoState; ++i) {
+        if (!DialogueManager::Get().IsFinished() && i % 10 == 0) {
+            press("buttonA");
+            ++lines;
+        } else {
+            frame();
+        }
+    }
+    EXPECT_GT(lines, 0);
+    ASSERT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_CREDITS);
+    ASSERT_TRUE(runUntil(settled(GAMESTATE_MENU_CREDITS), 900));
+
+    // The roll sped up by a held face button.
+    const int32_t faceKey = qzInput::Get()->GetController(0)->GetBinding("buttonA", true, 0);
+    qzKeyboard::s_rawState[faceKey] = 1.0f;
+    const bool after = runUntil(settled(GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST), 60 * 60);
+    qzKeyboard::s_rawState[faceKey] = 0.0f;
+    ASSERT_TRUE(after);
+
+    const auto theEnd = [] {
+        const CinemaEventTheEnd* found = nullptr;
+        if (!tqWorld::TryGet() || !tqWorld::TryGet()->m_pEnv) return found;
+        tqWorld::TryGet()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType != OBJECTTYPE_CAMERA_CONTROLLER) return;
+            child->GetComponents().ForEach([&](qzComponent* c) {
+                if (!found) found = dynamic_cast<const CinemaEventTheEnd*>(c);
+            });
+        });
+        return found;
+    };
+    ASSERT_NE(theEnd(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return theEnd() && theEnd()->m_phase == 4; }, 60 * 60))
+        << "state " << qzWorldManager::s_currentState << ", phase " << (theEnd() ? theEnd()->m_phase : -1);
+    press("buttonA");
+    EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "the sign has only just shown";
+    ASSERT_TRUE(runUntil([&] { return theEnd() && theEnd()->TakesPress(); }, 5 * 60));
+
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    const unsigned char gold[3] = {0xF8, 0xC8, 0x20};
+    EXPECT_TRUE(Near(&rgb[(size_t(height / 2) * width + width / 2) * 3], gold, 12)) << "the sign in the middle";
+
+    press("buttonA");
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_SPLASH);
+    ASSERT_TRUE(runUntil(settled(GAMESTATE_MENU_SPLASH), 900));
+    ASSERT_GE(states.size(), 5u);
+    EXPECT_EQ(std::vector<int32_t>(states.end() - 5, states.end()),
+              (std::vector<int32_t>{GAMESTATE_CINEMA_ENDING_FLYBY_END, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE,
+                                    GAMESTATE_MENU_CREDITS, GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, GAMESTATE_MENU_SPLASH}));
 }

@@ -1,4 +1,4 @@
-// The catalogue of the flybys from the village to the flying machine: which vignette each state and campaign gets.
+// The catalogue of the flyby and camp-fire stages: which vignette each state and campaign gets.
 #include "cinema/FlybyVignettes.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +7,16 @@
 #include <typeinfo>
 
 #include "cinema/CinemaEventAdventurer.h"
+#include "cinema/CinemaEventArmorer.h"
+#include "cinema/CinemaEventBonfire.h"
 #include "cinema/CinemaEventChester.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
+#include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "cinema/VignetteFixture.h"
 
@@ -38,14 +42,17 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {210, {&typeid(CinemaEventMagicGal), none, none, none}},
         {211, {&typeid(CinemaEventAdventurer), none, none, none}},
         {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
-        {213, {&typeid(CinemaEventMolly), none, none, none}},
-        {214, {none, none, none, none}},
+        {213, {&typeid(CinemaEventMolly), none, &typeid(CinemaEventPraise), none}},
+        {214, {&typeid(CinemaEventArmorer), none, none, none}},
+        {215, {none, none, none, none}},
+        {216, {&typeid(CinemaEventBonfire), none, none, none}},
+        {217, {&typeid(CinemaEventTheEnd), none, none, none}},
     };
     for (const auto& row : rows) {
         for (int32_t campaign = 0; campaign < 4; ++campaign) {
             SCOPED_TRACE(testing::Message() << "state " << row.state << ", campaign " << campaign);
             SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
-            std::unique_ptr<CinemaEvent> made(FlybyVignettes::Create(nullptr, m_env.get(), campaign, row.state));
+            std::unique_ptr<CinemaEvent> made(FlybyVignettes::Create(nullptr, m_env.get(), campaign, row.state, qzVec3()));
             if (!row.by[campaign]) {
                 EXPECT_EQ(made, nullptr);
                 continue;

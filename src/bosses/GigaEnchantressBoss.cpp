@@ -1,0 +1,3 @@
+#include "bosses/GigaEnchantressBoss.h"
+
+int32_t GigaEnchantressBoss::s_endingPlayer = 0;

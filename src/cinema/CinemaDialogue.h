@@ -1,0 +1,6 @@
+#pragma once
+// The vignettes' lines: the dialogue manager is opened on first use (a stage reached straight from another has not
+// opened it); without a dialogue table the line is skipped with a log and reads as finished.
+namespace CinemaDialogue {
+void Start(const char* key);
+}  // namespace CinemaDialogue
