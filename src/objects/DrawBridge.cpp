@@ -29,6 +29,7 @@ constexpr float kBoostRate = 10.0f;          // up to 3 x at a fresh hit
 constexpr float kHeadSpinPerStep = 180.0f;  // step / (1/60) x 3
 constexpr float kMinHeadSpin = 0.5f;
 constexpr float kSideways = 0.2f;
+constexpr float kPhaseSlack = 1e-4f;  // seconds, far below a frame
 constexpr uint8_t kFollow = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
 
 float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
@@ -241,9 +242,10 @@ float DrawBridge::ValveStep(float dt, float& animFactor) {
 }
 
 float DrawBridge::Advance(float step, float dt, float animFactor, float& headSpeed) {
-    // The timer rules read the phase as the step found it.
-    if (!m_retracting && m_timeOn != 0.0f && m_phaseTime >= m_timeGrow + m_timeOn) step = kHoldStep;
-    if (m_retracting && m_timeOff != 0.0f && m_phaseTime <= -m_timeOff) {
+    // The timer rules read the phase as the step found it; the slack keeps sums of frame times from missing
+    // a phase's end by a rounding and running a frame long.
+    if (!m_retracting && m_timeOn != 0.0f && m_phaseTime >= m_timeGrow + m_timeOn - kPhaseSlack) step = kHoldStep;
+    if (m_retracting && m_timeOff != 0.0f && m_phaseTime <= -m_timeOff + kPhaseSlack) {
         m_retracting = false;
         m_phaseTime = 0.0f;
     }

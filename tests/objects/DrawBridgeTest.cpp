@@ -82,14 +82,14 @@ TEST_F(DrawBridgeTest, DefaultsRunOutInHalfASecondStandTwoRunInAndCycleIn4Point2
     const std::vector<float> f = Fractions(bridge, 600);
     const std::vector<int> out = Departures(f);
     ASSERT_GE(out.size(), 2u);
-    EXPECT_NEAR(out[1] - out[0], 252, 2) << "4.2 s a cycle (each phase's end may round up a frame)";
+    EXPECT_EQ(out[1] - out[0], 252) << "4.2 s a cycle";
     // 0.5 s out, 2.0 s standing out, 1.5 s in.
     const int start = out[0] - 1;
     EXPECT_LT(f[start + 28], 1.0f);
     EXPECT_EQ(f[start + 30], 1.0f);
-    EXPECT_EQ(f[start + 150], 1.0f);
-    EXPECT_LT(f[start + 155], 1.0f);
-    EXPECT_NEAR(f[start + 150 + 45], 0.5f, 0.03f) << "half way in after 0.75 s";
+    EXPECT_EQ(f[start + 149], 1.0f);
+    EXPECT_LT(f[start + 150], 1.0f) << "in after 2.5 s";
+    EXPECT_NEAR(f[start + 150 + 44], 0.5f, 0.01f) << "half way in after 0.75 s";
     // Out in full, the head leads by four tiles and the last tile stays on the base.
     Step(out[1] - 600 + 40 > 0 ? out[1] - 600 + 40 : 0);
     while (bridge->GetFraction() < 1.0f) Step();
