@@ -327,4 +327,39 @@ TEST_F(DrawBridgeTest, ASingleBodyLeavesTheCharacterManagerWhileParkedAndRejoins
     }
 }
 
+TEST_F(DrawBridgeTest, TheOneVariantsSizeTheSingleBodyOrLeaveItOut) {
+    const struct {
+        bool up;
+        const char* variant;
+        int32_t mode;
+        float halfX, halfY;  // 0: no body
+    } rows[] = {
+        {false, "1", DrawBridge::kBody_One, 4.0f, 0.8f},    {true, "1", DrawBridge::kBody_One, 0.8f, 4.0f},
+        {true, "two", DrawBridge::kBody_Two, 1.6f, 4.0f},   {true, "three", DrawBridge::kBody_Three, 2.4f, 4.0f},
+        {false, "none", DrawBridge::kBody_None, 0.0f, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.variant) + (row.up ? " up" : " right"));
+        std::vector<fixture::LevelPropertyDesc> keys = {{"ONE", row.variant}};
+        if (row.up) keys.push_back({"UP", "1"});
+        DrawBridge* bridge = Build(keys);
+        ASSERT_NE(bridge, nullptr);
+        EXPECT_EQ(bridge->m_bodyMode, row.mode);
+        qzPhysicsCharacter* body = bridge->GetTile(0).body;
+        if (row.halfX == 0.0f) {
+            EXPECT_EQ(body, nullptr);
+        } else {
+            ASSERT_NE(body, nullptr);
+            EXPECT_NEAR(body->GetHalfExtents().x, row.halfX, 0.01f);
+            EXPECT_NEAR(body->GetHalfExtents().y, row.halfY, 0.01f);
+        }
+        // Out in full, whatever the body, the drawn tiles stand in a row from the head back.
+        for (int i = 0; i < 60 && bridge->GetFraction() < 1.0f; ++i) Step();
+        ASSERT_EQ(bridge->GetFraction(), 1.0f);
+        const qzVec3 head = bridge->GetTile(0).transform.m_position, next = bridge->GetTile(1).transform.m_position;
+        EXPECT_NEAR(row.up ? head.y - next.y : head.x - next.x, 1.6f, 1e-3f);
+        EXPECT_TRUE(bridge->GetTile(4).anim->m_visible) << "the last tile shows once the one before it is out";
+    }
+}
+
 }  // namespace draw_bridge_test
