@@ -17,4 +17,10 @@ inline int32_t RelicInputTypeFor(uint32_t playerType) {
     if (playerType >= 32) return 0;
     return (SaveData::GetGlobalBlock().uRelicInputType >> playerType) & 1u ? 1 : 0;
 }
+
+// The campaigns of the reaper (2) and the crowned hero (3), whose stages several objects tune apart.
+inline bool IsReaperOrCrownedCampaign() {
+    const uint32_t type = ActiveSlot().uPlayerType;
+    return type == 2 || type == 3;
+}
 }  // namespace PlayerSave

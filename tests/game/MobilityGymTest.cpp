@@ -1,7 +1,7 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
-// a moving platform, its fishing pool and its buried lift room.
+// a moving platform, its fishing pool, its buried lift room and its drawbridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "objects/ChainMace.h"
 #include "objects/Crowndalier.h"
 #include "objects/DigPile.h"
+#include "objects/DrawBridge.h"
 #include "objects/FallingBlock.h"
 #include "objects/Fish.h"
 #include "objects/FishingLine.h"
@@ -510,6 +511,35 @@ TEST_F(MobilityGym, TheBuriedPlatformLiftsAHeroLandingOnItAndTheCrowndalierFalls
     const float from = crowndalier->GetPosition().y;
     for (int frame = 0; frame < 20; ++frame) m_game.m_app.RunFrame();
     EXPECT_LT(crowndalier->GetPosition().y, from - 1.0f) << "falling";
+}
+
+TEST_F(MobilityGym, TheDrawbridgeSpansItsGapOnACycleOf4Point2Seconds) {
+    using namespace fixture::mobility_gym_bridge;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    const std::vector<DrawBridge*> bridges = Live<DrawBridge>(OBJECTTYPE_DRAW_BRIDGE);
+    ASSERT_EQ(bridges.size(), 1u);
+    DrawBridge* bridge = bridges[0];
+    std::vector<int> departures;
+    float last = bridge->GetFraction();
+    bool spanned = false;
+    for (int frame = 1; frame <= 600; ++frame) {
+        m_game.m_app.RunFrame();
+        const float f = bridge->GetFraction();
+        if (last == 0.0f && f > 0.0f) departures.push_back(frame);
+        last = f;
+        if (f == 1.0f && !spanned) {
+            m_game.m_app.RunFrame();  // the tiles reach the targets set in the frame before
+            ++frame;
+            spanned = true;
+            const float head = bridge->GetTile(0).body->GetPosition().x + bridge->GetTile(0).body->GetHalfExtents().x;
+            EXPECT_NEAR(head, fixture::mobility_gym_bridge::kGapRight, 0.05f) << "out in full, the head meets the far side";
+            const float top = bridge->GetTile(0).body->GetPosition().y + bridge->GetTile(0).body->GetHalfExtents().y;
+            EXPECT_NEAR(top, kFloorY, 0.01f) << "level with the floor";
+        }
+    }
+    EXPECT_TRUE(spanned);
+    ASSERT_GE(departures.size(), 2u);
+    EXPECT_NEAR(departures[1] - departures[0], kCycle * 60.0f, 0.5f) << "252 frames";
 }
 
 }  // namespace mobility_gym_test

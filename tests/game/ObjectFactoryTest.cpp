@@ -202,6 +202,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_FLOATING_PLATFORM || type == OBJECTTYPE_BURIED_PLATFORM || type == OBJECTTYPE_CROWNDALIER) {
             continue;
         }
+        // A drawbridge needs its level node and its bank; a bastion block stands in its tile's cell (their tests
+        // build them).
+        if (type == OBJECTTYPE_DRAW_BRIDGE || type == OBJECTTYPE_BASTION_BLOCK) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
