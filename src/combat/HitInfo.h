@@ -27,6 +27,19 @@ struct HitDesc {
     float damageDealt = 0.0f;    // written only by a damaging hit
 };
 
+// The strike of a stage hazard (a flame, a mine, a falling platform): knocked up and away with force 30, attack
+// kind 6, stunned for a second.
+inline HitDesc HazardHit(float damage, float rehitTime = 0.0f) {
+    HitDesc d;
+    d.damage = damage;
+    d.force = 30.0f;
+    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
+    d.attackKind = 6;
+    d.stunTime = 1.0f;
+    d.rehitTime = rehitTime;
+    return d;
+}
+
 struct HitInfo {
     // Every field zero or null, a fresh attack id, no player.
     HitInfo();

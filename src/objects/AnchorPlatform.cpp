@@ -35,15 +35,7 @@ constexpr float kShakeIntensity = 5.0f, kShakeTime = 0.5f;
 constexpr float kOwnShakeIntensity = 20.0f, kOwnShakeScale = 0.04f;
 constexpr float kTreasureRise = 1.0f;
 constexpr float kDropVolume = 0.6f, kLandVolume = 1.0f, kLandOutOfViewVolume = 0.7f, kRiseVolume = 0.5f;
-const HitDesc kAnchorHit = [] {
-    HitDesc d;
-    d.damage = 2.0f;
-    d.force = 30.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.attackKind = 6;
-    d.stunTime = 1.0f;
-    return d;
-}();
+const HitDesc kAnchorHit = HazardHit(2.0f);
 }  // namespace
 
 AnchorPlatform::AnchorPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)

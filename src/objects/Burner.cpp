@@ -24,16 +24,7 @@ constexpr float kSpriteDepth = -0.9f;
 constexpr float kCorner = 1.6f;     // the node stands this far right of and above the block's body
 constexpr float kSmallHalf = 0.8f;  // the small form's box
 constexpr float kRehitTime = 0.4f, kSlowRehitTime = 1.0f;
-const HitDesc kFlameHit = [] {
-    HitDesc d;
-    d.damage = 2.0f;
-    d.force = 30.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.attackKind = 6;
-    d.stunTime = 1.0f;
-    d.rehitTime = 0.5f;
-    return d;
-}();
+const HitDesc kFlameHit = HazardHit(2.0f, 0.5f);
 constexpr uint32_t kStrikesHeroes = 1;
 constexpr uint32_t kStruckByHeroes = 4;
 

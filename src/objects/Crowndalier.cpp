@@ -25,15 +25,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr float kShakeIntensity = 30.0f, kShakeScale = 0.04f;
 constexpr float kLinkScatter = 5.0f, kLinkScatterDepth = -4.0f;
 constexpr int32_t kFallAttackKind = 3;
-const HitDesc kCrowndalierHit = [] {
-    HitDesc d;
-    d.damage = 2.0f;
-    d.force = 30.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.attackKind = 6;
-    d.stunTime = 1.0f;
-    return d;
-}();
+const HitDesc kCrowndalierHit = HazardHit(2.0f);
 constexpr int32_t kSwayAttackKind = 4;
 constexpr float kReHitTime = 0.4f;
 }  // namespace

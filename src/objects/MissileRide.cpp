@@ -19,15 +19,7 @@ constexpr float kViewMargin = 0.3f;
 constexpr uint32_t kPlatformCategory = 4;
 constexpr uint32_t kStruckByHeroes = 4, kStrikesHeroes = 1;
 constexpr int32_t kKindIgnoredA = 28, kKindIgnoredB = 29;
-const HitDesc kLauncherHit = [] {
-    HitDesc d;
-    d.damage = 4.0f;
-    d.force = 30.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.attackKind = 6;
-    d.stunTime = 1.0f;
-    return d;
-}();
+const HitDesc kLauncherHit = HazardHit(4.0f);
 float KeyFloat(const qzSpawnPoint* point, const char* name) {
     return point && point->GetProperty(name) ? point->GetPropertyFloat(name) : 0.0f;
 }

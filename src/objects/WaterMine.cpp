@@ -24,15 +24,7 @@ constexpr uint32_t kGroundCategories = 7;
 constexpr uint32_t kDefenceMine = 4, kAttackMine = 7, kDefenceAnchor = 2;
 constexpr float kExplosionSpacing = 1.6f;
 constexpr float kOutOfWaterHalfX = 0.5f, kOutOfWaterDepth = 0.16f;
-const HitDesc kMineHit = [] {
-    HitDesc d;
-    d.damage = 4.0f;
-    d.force = 30.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.attackKind = 6;
-    d.stunTime = 1.0f;
-    return d;
-}();
+const HitDesc kMineHit = HazardHit(4.0f);
 
 qzAnimComponent* BoundSprite(qzEntity* owner, const char* sequence, const qzVec3& offset) {
     auto* sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
