@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "objects/TrapStageFixture.h"
+#include "tables/ObjectType.h"
 #include "qzPhysicsComponent.h"
 
 namespace cauldron_magma_test {
