@@ -15,7 +15,7 @@ constexpr uint32_t kBarTriangles = 2;
 int8_t ReadType(const qzSpawnPoint* point) {
     if (!point) return ScreenShakeBorder::kTop;
     const char* type = point->GetProperty("TYPE");
-    int8_t value = type ? int8_t(std::atoi(type)) : ScreenShakeBorder::kTop;
+    int8_t value = type ? int8_t(std::atoi(type)) : int8_t(ScreenShakeBorder::kTop);
     if (const char* border = point->GetProperty("BORDER")) {
         const struct {
             const char* name;
