@@ -25,8 +25,8 @@ TowerWindow::TowerWindow(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     if (found && mirror.x <= position.x + kMirrorReach) {
         m_isMirror = 1;
         FlipFacing();
-        m_basePosition.x += kMirrorShift;
-        SetPosition(m_basePosition);
+        m_offset.x += kMirrorShift;
+        SetPosition(m_offset);
     }
 
     const uint32_t flags = SaveSlotFields::SecondFlagWord(SaveManager::Get()->GetActiveRecord());

@@ -8,6 +8,7 @@
 #include "combat/CombatShape.h"
 #include "media/DialogueManager.h"
 #include "objects/CrushingLayer.h"
+#include "objects/NoRespawnZone.h"
 #include "tables/ObjectType.h"
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
@@ -370,7 +371,10 @@ void Player::UpdatePhysicsContacts(float dt) {
         const bool plainGround = !m_groundComp || m_groundType == 0 || m_groundType == OBJECTTYPE_KING_OSTREL_GROUND ||
                                  m_groundType == OBJECTTYPE_CONVEYOR_BELT;
         const uint32_t footContacts = m_pFootSensor ? m_pFootSensor->m_touchedCategories : body->m_touchedCategories;
-        if (plainGround && !(footContacts & 0x20)) m_lastSafePos = GetPosition();
+        qzBox bodyBox;
+        const qzVec3 half = body->GetHalfExtents();
+        bodyBox.Set(GetPosition(), half.x, half.y, half.z);
+        if (plainGround && !(footContacts & 0x20) && !NoRespawnZone::IsInZone(bodyBox)) m_lastSafePos = GetPosition();
         m_lastGroundPos = qzVec3(GetPosition().x, GetPosition().y, 0.0f);
         m_groundedThisFrame = 1;
     } else if (m_stateFlags & kStateFlagFallOffLedge) {

@@ -32,7 +32,7 @@ class PostTransformObject {
 public:
     PostTransformObject() : m_node(this) {}
     virtual ~PostTransformObject() { m_node.Unlink(); }
-    virtual void Update(float dt) = 0;
+    virtual void OnPostTransform(float dt) = 0;
     // The entity it belongs to, or null.
     virtual const qzEntity* GetOwnerEntity() const { return nullptr; }
     qzListNode<PostTransformObject> m_node;
@@ -189,6 +189,19 @@ public:
     static constexpr uint32_t kMaxShiftedTransforms = 256;
     static void ShiftWorld(const qzVec3& shift, qzEntity* root);
     void AddPostTransformObject(PostTransformObject* object);
+    // The layer points the camera has passed (room layer-visibility objects): per layer, the point that last set
+    // it. A room change empties the table and marks the room as changed for the entities' next update.
+    struct PassedLayerPoint {
+        int32_t m_layer;
+        qzVec3 m_point;
+    };
+    static constexpr uint32_t kMaxPassedLayerPoints = 32;
+    PassedLayerPoint* FindPassedLayerPoint(int32_t layer);
+    // False, logged, when the table is full.
+    bool AddPassedLayerPoint(int32_t layer, const qzVec3& point);
+    PassedLayerPoint m_passedLayerPoints[kMaxPassedLayerPoints] = {};
+    uint32_t m_passedLayerPointCount = 0;
+    bool m_bRoomChanged = false;  // a room change since the entities last ran
     qzList<PostTransformObject> m_postTransformObjects;
     void UpdateRoomCollision();
     bool m_bFreeScroll = false;

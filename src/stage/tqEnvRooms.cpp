@@ -49,11 +49,13 @@ void MoveCamera(qzGameCamera* camera, const qzVec3& target) {
 
 void tqEnv::PostUpdate(float dt) {
     m_bRoomTransition = false;
+    if (m_entityUpdates) m_bRoomChanged = false;  // the entities have seen it
     if (m_refreshRoom && m_camera) {
         m_refreshRoom = false;
         m_currentBounds = m_camera->GetOverrideBounds();
         m_prevRoomIndex = m_roomIndex;
         m_roomIndex = static_cast<int32_t>(m_camera->FindRoomIndex(m_currentBounds));
+        UpdateRoomCollision();
     }
     if (!m_pPlayer[0] || !m_bRoomTransitionsEnabled || !m_camera) return;
     if (m_transitionTime <= 0.0f && m_roomFollow) CheckRoomChange();
@@ -270,6 +272,7 @@ void tqEnv::UpdateRoomTransition(float dt) {
     for (Player* player : m_pActivePlayer) {
         if (player) player->EndRoomChange();
     }
+    UpdateRoomCollision();
 }
 
 void tqEnv::OnRoomChanged() {
@@ -286,8 +289,28 @@ void tqEnv::OnRoomChanged() {
     }
 }
 
-// The level has no collision groups per room yet: only the room layer-visibility objects would follow here.
-void tqEnv::UpdateRoomCollision() {}
+// The level has no collision groups per room yet: only the room layer-visibility objects follow the change,
+// deciding again from an empty table of passed points.
+void tqEnv::UpdateRoomCollision() {
+    m_passedLayerPointCount = 0;
+    m_bRoomChanged = true;
+}
+
+tqEnv::PassedLayerPoint* tqEnv::FindPassedLayerPoint(int32_t layer) {
+    for (uint32_t i = 0; i < m_passedLayerPointCount; ++i) {
+        if (m_passedLayerPoints[i].m_layer == layer) return &m_passedLayerPoints[i];
+    }
+    return nullptr;
+}
+
+bool tqEnv::AddPassedLayerPoint(int32_t layer, const qzVec3& point) {
+    if (m_passedLayerPointCount >= kMaxPassedLayerPoints) {
+        qzLog("Passed layer points: the table of %u is full; layer %d is not kept\n", kMaxPassedLayerPoints, layer);
+        return false;
+    }
+    m_passedLayerPoints[m_passedLayerPointCount++] = {layer, point};
+    return true;
+}
 
 void tqEnv::SnapCameraTo(const qzVec3& position) {
     if (!m_camera) return;
@@ -363,12 +386,12 @@ void tqEnv::AddPostTransformObject(PostTransformObject* object) {
 void tqEnv::UpdatePostTransformObjects(float dt) {
     if (m_entityUpdates) {
         const float step = m_timeScaling ? dt * qzEnv::m_timeScale : dt;
-        m_postTransformObjects.ForEach([step](PostTransformObject* object) { object->Update(step); });
+        m_postTransformObjects.ForEach([step](PostTransformObject* object) { object->OnPostTransform(step); });
         return;
     }
     if (!m_bRoomTransition) return;
     m_postTransformObjects.ForEach([this](PostTransformObject* object) {
         const qzEntity* owner = object->GetOwnerEntity();
-        if (owner && !IsListedPlayer(owner) && KeepsDrawing(owner)) object->Update(0.0f);
+        if (owner && !IsListedPlayer(owner) && KeepsDrawing(owner)) object->OnPostTransform(0.0f);
     });
 }

@@ -1,7 +1,7 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
-// a moving platform, its fishing pool, its buried lift room and its drawbridge.
+// a moving platform, its fishing pool, its buried lift room, its drawbridge and its layer switch room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +39,7 @@
 #include "qzGameCamera.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
+#include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 #include "support/qzDemoGameSuite.h"
@@ -540,6 +541,29 @@ TEST_F(MobilityGym, TheDrawbridgeSpansItsGapOnACycleOf4Point2Seconds) {
     EXPECT_TRUE(spanned);
     ASSERT_GE(departures.size(), 2u);
     EXPECT_NEAR(departures[1] - departures[0], kCycle * 60.0f, 0.5f) << "252 frames";
+}
+
+TEST_F(MobilityGym, TheShadeLayerHidesOnceTheCameraHasPassedBothOfItsPoints) {
+    using namespace fixture::mobility_gym_layers;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    qzLayerManager* layers = env->m_layerManager;
+    ASSERT_NE(layers, nullptr);
+    const int32_t shade = layers->FindLayer(kShadeLayer);
+    ASSERT_GE(shade, 0);
+    for (int frame = 0; frame < 5; ++frame) m_game.m_app.RunFrame();
+    EXPECT_TRUE(layers->IsLayerVisible(shade)) << "from the first room neither point is passed";
+
+    // Put into the room, the hero rides the room change to its entry.
+    PlaceHero((kRoomLeft + kRoomRight) / 2.0f, kFloorY);
+    int frames = 0;
+    do m_game.m_app.RunFrame(), ++frames;
+    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
+    ASSERT_FALSE(env->m_bRoomTransition);
+    for (int frame = 0; frame < 5; ++frame) m_game.m_app.RunFrame();
+    const float viewLeft = env->m_camera->GetViewRect().GetMin().x;
+    ASSERT_GT(viewLeft, kHideX) << "the camera has passed both points";
+    EXPECT_FALSE(layers->IsLayerVisible(shade)) << "the point at " << kHideX << " decides";
 }
 
 }  // namespace mobility_gym_test

@@ -54,6 +54,9 @@ bool IsEmptyType(int32_t type) {
     return false;
 }
 
+// Animated tiles stand 0.8 left of their node's position, on their layer.
+bool IsAnimTileType(int32_t type) { return type == OBJECTTYPE_ANIM_TILE || type == OBJECTTYPE_TOWER_HOLE; }
+
 // Breakable blocks, checkpoints and item pickups load their banks on construction: their own tests build
 // them on a render device.
 bool IsSpriteType(int32_t type) {
@@ -210,7 +213,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
                                    type != OBJECTTYPE_BG_PALETTE_CYCLE_REACT &&
                                    type != OBJECTTYPE_ENDLESS_SPAWNER_MANAGER && type != OBJECTTYPE_SEPIA_SCENE &&
-                                   type != OBJECTTYPE_TOWER_HUB_SCENE && type != OBJECTTYPE_WATERLAYER;
+                                   type != OBJECTTYPE_TOWER_HUB_SCENE && type != OBJECTTYPE_WATERLAYER &&
+                                   !IsAnimTileType(type) && type != OBJECTTYPE_SCREEN_SHAKE_BORDER;
         // A grind rail stands at its drawing depth and sets its own key.
         const bool rail = type == OBJECTTYPE_GRIND_RAIL;
         if (takesPosition && !rail) {
@@ -219,6 +223,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // The spawn point sets the key, not the factory; a pickup's own constructor gives it PICKUP first.
         uint32_t key = dynamic_cast<Pickup*>(object.get()) ? uint32_t(OBJECTTYPE_PICKUP) : 0u;
         if (rail) key = OBJECTTYPE_GRIND_RAIL;
+        if (type == OBJECTTYPE_NO_RESPAWN_ZONE) key = OBJECTTYPE_NO_RESPAWN_ZONE;  // a zone keeps its own
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
 }

@@ -127,7 +127,8 @@ TEST_F(TowerHubProgressTest, WindowsBeginWholeOrBrokenByTheirFlagsAndOnlyTheOneB
         window->Update(kStep);
         EXPECT_EQ(window->m_isMirror, row.mirror ? 1 : 0) << row.secondFlags << " " << row.gameState;
         EXPECT_EQ(window->IsFacingLeft(), row.mirror);
-        EXPECT_NEAR(window->GetPosition().x, row.mirror ? 13.2f : 10.0f, 1e-4f);
+        // A tile stands 0.8 left of its node; the mirror's window 3.2 further right.
+        EXPECT_NEAR(window->GetPosition().x, row.mirror ? 12.4f : 9.2f, 1e-4f);
         EXPECT_EQ(window->m_stateMachine.GetState(), row.state);
         EXPECT_TRUE(window->m_pAnim->IsSequence(row.state ? "broken" : "unbroken"));
         EXPECT_FALSE(window->m_pOverlay->m_visible);

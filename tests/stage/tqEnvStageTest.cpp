@@ -440,7 +440,7 @@ namespace {
 class CountingPostObject : public PostTransformObject {
 public:
     explicit CountingPostObject(const qzEntity* owner) : m_owner(owner) {}
-    void Update(float dt) override { m_steps.push_back(dt); }
+    void OnPostTransform(float dt) override { m_steps.push_back(dt); }
     const qzEntity* GetOwnerEntity() const override { return m_owner; }
     const qzEntity* m_owner;
     std::vector<float> m_steps;
