@@ -6,6 +6,7 @@
 #include "cinema/CinemaEventChester.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
+#include "cinema/CinemaEventLocket.h"
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
@@ -40,6 +41,7 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return tolvin ? new CinemaEventBonfire(owner, env, position) : nullptr;
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST:
             return tolvin ? new CinemaEventTheEnd(owner, env, position) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_LOCKET: return vorozer ? new CinemaEventLocket(owner, env) : nullptr;
         default: return nullptr;
     }
 }

@@ -12,6 +12,7 @@
 #include "cinema/CinemaEventChester.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
+#include "cinema/CinemaEventLocket.h"
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
@@ -47,6 +48,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {215, {none, none, none, none}},
         {216, {&typeid(CinemaEventBonfire), none, none, none}},
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},
+        {218, {none, none, &typeid(CinemaEventLocket), none}},
     };
     for (const auto& row : rows) {
         for (int32_t campaign = 0; campaign < 4; ++campaign) {
