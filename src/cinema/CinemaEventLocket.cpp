@@ -11,7 +11,6 @@
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/AnimTile.h"
-#include "objects/LightningArea.h"
 #include "objects/PathMotionComponent.h"
 #include "objects/SilhouetteComponent.h"
 #include "stage/StageLayer.h"
@@ -41,8 +40,6 @@ constexpr float kSecondLineAfter = 2.8f;
 constexpr float kFadeAfterLine = 1.0f;
 constexpr float kSepiaInterval = 0.4f;
 constexpr float kSepiaPhaseTime = 4.3f;
-constexpr float kFlashLength = 0.5f;
-constexpr float kFlashTime = 1.0f;
 constexpr float kDepthOffset = -1.9f;
 constexpr int32_t kTeleportSound = 410, kLocketSound = 146, kSitSound = 163;
 constexpr const char* kFirstKey = "Ending_Last1_01";
@@ -156,12 +153,7 @@ void CinemaEventLocket::SetSepiaStep(int32_t step) {
 }
 
 void CinemaEventLocket::SetStorm(bool on) {
-    if (LightningArea::HasRegistry()) {
-        if (LightningArea* first = LightningArea::GetSingleton().GetFirst()) {
-            first->m_fStrikeMin = first->m_fStrikeMax = kFlashLength;
-            first->m_fStrikeLength = kFlashTime;
-        }
-    }
+    VignetteCast::SetFirstFlash();
     SetLightningStorm(on);
 }
 

@@ -11,6 +11,7 @@
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
 #include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "tables/GameState.h"
@@ -38,7 +39,8 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return vorozer ? new CinemaEventPraise(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_CT: return tolvin ? new CinemaEventArmorer(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE:
-            return tolvin ? new CinemaEventBonfire(owner, env, position) : nullptr;
+            if (tolvin) return new CinemaEventBonfire(owner, env, position);
+            return vorozer ? new CinemaEventRivalTransform(owner, env, position) : nullptr;
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST:
             return tolvin ? new CinemaEventTheEnd(owner, env, position) : nullptr;
         case GAMESTATE_CINEMA_ENDING_LOCKET: return vorozer ? new CinemaEventLocket(owner, env) : nullptr;

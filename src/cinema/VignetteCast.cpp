@@ -3,6 +3,7 @@
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
 #include "combat/CombatSound.h"
+#include "objects/LightningArea.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "towns/NPC.h"
@@ -87,6 +88,15 @@ CombatCore* ArmActor(NPC* npc, qzEnv* env, uint32_t kind, int32_t hitType) {
     hit.desc.hitType = hitType;
     hit.desc.damage = 1.0f;
     return combat;
+}
+
+void SetFirstFlash() {
+    constexpr float kFlashLength = 0.5f, kFlashTime = 1.0f;
+    if (!LightningArea::HasRegistry()) return;
+    if (LightningArea* first = LightningArea::GetSingleton().GetFirst()) {
+        first->m_fStrikeMin = first->m_fStrikeMax = kFlashLength;
+        first->m_fStrikeLength = kFlashTime;
+    }
 }
 
 void LogMissing(bool& logged, const char* vignette, const char* what) {

@@ -45,6 +45,9 @@ void InitUnit(qzTween& tween, uint32_t curve, float duration);
 // its attack shape of this kind and its attack of this hit type and damage 1.0.
 CombatCore* ArmActor(NPC* npc, qzEnv* env, uint32_t kind, int32_t hitType);
 
+// The level's first lightning area (if any) flashes for a fixed 0.5 s at its next strike.
+void SetFirstFlash();
+
 // Logs "what" once: the flag remembers that it was logged.
 void LogMissing(bool& logged, const char* vignette, const char* what);
 

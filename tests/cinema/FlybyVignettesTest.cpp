@@ -17,6 +17,7 @@
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
 #include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "cinema/VignetteFixture.h"
@@ -46,7 +47,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {213, {&typeid(CinemaEventMolly), none, &typeid(CinemaEventPraise), none}},
         {214, {&typeid(CinemaEventArmorer), none, none, none}},
         {215, {none, none, none, none}},
-        {216, {&typeid(CinemaEventBonfire), none, none, none}},
+        {216, {&typeid(CinemaEventBonfire), none, &typeid(CinemaEventRivalTransform), none}},
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},
         {218, {none, none, &typeid(CinemaEventLocket), none}},
     };
