@@ -92,7 +92,9 @@ TEST_F(CinemaEventLocketTest, TheReaperArrivesUnseenUnderOneStrikeAndGlidesToHis
         }
         if (state != lastState && state == LightningArea::kLightningDisabled) calmAt = frames;
         lastState = state;
-        if (frames == 60 * 7 - 6) EXPECT_FALSE(m_controller->m_pPathMotion->m_paused) << "the pan runs for 7 s";
+        if (frames == 60 * 7 - 6) {
+            EXPECT_FALSE(m_controller->m_pPathMotion->m_paused) << "the pan runs for 7 s";
+        }
     }
     EXPECT_NEAR(shownAt * kStep, 7.1f, 2 * kStep) << "invisible until the teleport";
     EXPECT_TRUE(m_controller->m_pPathMotion->m_paused);
