@@ -48,6 +48,8 @@ FlyingSkiff::FlyingSkiff(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_body = qzPhysicsUtils::CreateFromAnimRect(m_anim, this, "world_collision", position, env->m_physicsWorld,
                                                 nullptr, 0.0f, 0);
     m_body->m_carrier = 1;  // riders move with it
+    // Rising under a rider leaves it a hair inside the deck: an overlapping rider is still carried.
+    m_body->m_behaviourFlags |= kPhysicsFlag_CarryAlways;
     m_body->SetMass(kMass);
     m_body->SetFilter(m_anim->HasProperty("ice") ? kIcyCategory : kCategory, 0);
     AttachPhysics(m_body);
