@@ -177,6 +177,11 @@ public:
     static void SpawnBarrelCover(qzEnv* env, const qzVec3& position);
     static void SpawnSnowPuff(qzEnv* env, const qzVec3& position);
     static void SpawnSnowClump(qzEnv* env, const qzVec3& position);
+    // A snow fall landing: a wider, higher spray of the snow puff's pieces, mirrored piece by piece.
+    static void SpawnSnowBurst(qzEnv* env, const qzVec3& position);
+    // One ember (a small magma piece) spat upward from a damaged barrel.
+    static void SpawnBarrelEmber(qzEnv* env, const qzVec3& position);
+    static constexpr int32_t kEmberType = 14;
     static void SpawnSweatBurst(qzEnv* env, const qzVec3& position, float direction);
     static void SpawnSweatPair(qzEnv* env, const qzVec3& position, float zOffset, float spare);
     static void SpawnPalettedPiece(qzEnv* env, const qzVec3& position, int32_t type, float direction);

@@ -346,6 +346,19 @@ void Debris::SpawnSnowClump(qzEnv* env, const qzVec3& position) {
                  kNoSetup);
 }
 
+void Debris::SpawnSnowBurst(qzEnv* env, const qzVec3& position) {
+    SpawnScatter(env, position, 4, 24, {{0.1f, 0.6f}, {-0.5f, 0.0f}, {2.0f, 8.0f}, {16.0f, 24.0f}, {-2.0f, -1.0f}, 2, true},
+                 kNoSetup);
+    SpawnScatter(env, position, 4, 23, {{0.4f, 1.0f}, {-0.5f, 0.25f}, {8.0f, 14.0f}, {20.0f, 28.0f}, {-2.0f, -1.0f}, 2, true},
+                 kNoSetup);
+}
+
+void Debris::SpawnBarrelEmber(qzEnv* env, const qzVec3& position) {
+    SpawnScatter(env, position, 1, kEmberType,
+                 {{-0.4f, 0.4f}, {0.2f, 0.6f}, {-4.0f, 4.0f}, {10.0f, 16.0f}, {-2.0f, -1.0f}, 0, false},
+                 [](Debris* piece, int) { piece->m_lifetime = 0.5f; });
+}
+
 void Debris::SpawnSweatBurst(qzEnv* env, const qzVec3& position, float direction) {
     const uint32_t count = 1 + qzRandomInt() % 2;
     for (uint32_t i = 0; i < count; ++i) {

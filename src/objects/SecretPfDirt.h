@@ -8,7 +8,8 @@
 
 class SecretPfDirt : public LevelObject {
 public:
-    enum HitFlags : uint32_t { kHit_NoPlayer = 0x1, kHit_Dirt = 0x2, kHit_Barrel = 0x4, kHit_Cannon = 0x10 };
+    // kHit_Armed: a barrel that opens it has exploded.
+    enum HitFlags : uint32_t { kHit_NoPlayer = 0x1, kHit_Dirt = 0x2, kHit_Barrel = 0x4, kHit_Armed = 0x8, kHit_Cannon = 0x10 };
 
     SecretPfDirt(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, int32_t variant)
         : LevelObject("SecretPfDirt", env, spawnPoint, position), m_variant(variant) {

@@ -295,6 +295,8 @@ TEST_F(DebrisSpawnersTest, EverySpawnerMakesItsPiecesAndEachEndsByItself) {
         {"BarrelCover", [&] { Debris::SpawnBarrelCover(env, p); }, DebrisTypeRun(1, 46)},
         {"SnowPuff", [&] { Debris::SpawnSnowPuff(env, p); }, DebrisTypeRuns({DebrisTypeRun(2, 24), DebrisTypeRun(2, 23)})},
         {"SnowClump", [&] { Debris::SpawnSnowClump(env, p); }, DebrisTypeRuns({DebrisTypeRun(2, 24), DebrisTypeRun(2, 23)})},
+        {"SnowBurst", [&] { Debris::SpawnSnowBurst(env, p); }, DebrisTypeRuns({DebrisTypeRun(4, 24), DebrisTypeRun(4, 23)})},
+        {"BarrelEmber", [&] { Debris::SpawnBarrelEmber(env, p); }, DebrisTypeRun(1, 14)},
         {"SweatBurst", [&] { Debris::SpawnSweatBurst(env, p, 1.0f); }, DebrisTypeRun(1, 20)},  // 1 + first draw % 2
         {"SweatPair", [&] { Debris::SpawnSweatPair(env, p, 0.5f, 0.0f); }, DebrisTypeRun(2, 20)},
         {"PalettedPiece", [&] { Debris::SpawnPalettedPiece(env, p, 25, -1.0f); }, DebrisTypeRun(1, 25)},

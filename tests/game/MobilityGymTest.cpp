@@ -17,6 +17,7 @@
 #include "objects/Crowndalier.h"
 #include "objects/DigPile.h"
 #include "objects/DrawBridge.h"
+#include "objects/FlyingSkiff.h"
 #include "objects/FallingBlock.h"
 #include "objects/Fish.h"
 #include "objects/FishingLine.h"
@@ -564,6 +565,40 @@ TEST_F(MobilityGym, TheShadeLayerHidesOnceTheCameraHasPassedBothOfItsPoints) {
     const float viewLeft = env->m_camera->GetViewRect().GetMin().x;
     ASSERT_GT(viewLeft, kHideX) << "the camera has passed both points";
     EXPECT_FALSE(layers->IsLayerVisible(shade)) << "the point at " << kHideX << " decides";
+}
+
+TEST_F(MobilityGym, AHeroRidesTheSkiffThroughAFullFourSecondSwing) {
+    using namespace fixture::mobility_gym_skiff;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    // Put into the room, the hero rides the room change to its entry.
+    PlaceHero(kSkiffX, kFloorY);
+    int frames = 0;
+    do m_game.m_app.RunFrame(), ++frames;
+    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
+    ASSERT_FALSE(env->m_bRoomTransition);
+    const std::vector<FlyingSkiff*> skiffs = Live<FlyingSkiff>(OBJECTTYPE_FLYING_SKIFF);
+    ASSERT_EQ(skiffs.size(), 1u);
+    FlyingSkiff* skiff = skiffs[0];
+    Player* hero = Hero();
+    const qzVec3 deck = skiff->GetRiderPosition();
+    PlaceHero(deck.x, deck.y + 0.5f);
+    for (int frame = 0; frame < 30; ++frame) m_game.m_app.RunFrame();
+    ASSERT_EQ(hero->m_groundComp, skiff->GetBody()) << "landed on the deck";
+
+    const float deckHalf = skiff->GetBody()->GetHalfExtents().x;
+    float minX = hero->GetPosition().x, maxX = minX;
+    const int swing = int(kSwingTime * 60.0f);
+    for (int frame = 1; frame <= swing; ++frame) {
+        m_game.m_app.RunFrame();
+        const float feet = hero->GetPosition().y - hero->GetBody()->GetHalfExtents().y;
+        ASSERT_NEAR(feet, skiff->GetRiderPosition().y, 0.3f) << "riding it, frame " << frame;
+        ASSERT_LT(std::fabs(hero->GetPosition().x - skiff->GetPosition().x), deckHalf) << "on the deck, frame " << frame;
+        minX = std::min(minX, hero->GetPosition().x);
+        maxX = std::max(maxX, hero->GetPosition().x);
+    }
+    EXPECT_EQ(hero->m_groundComp, skiff->GetBody()) << "still aboard after the swing";
+    EXPECT_NEAR(maxX - minX, kSwingWidth, 0.5f) << "carried the whole swing";
 }
 
 }  // namespace mobility_gym_test
