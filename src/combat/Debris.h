@@ -177,6 +177,7 @@ public:
     static void SpawnBarrelCover(qzEnv* env, const qzVec3& position);
     static void SpawnSnowPuff(qzEnv* env, const qzVec3& position);
     static void SpawnSnowClump(qzEnv* env, const qzVec3& position);
+    static void SpawnSnowBurst(qzEnv* env, const qzVec3& position);
     static void SpawnSweatBurst(qzEnv* env, const qzVec3& position, float direction);
     static void SpawnSweatPair(qzEnv* env, const qzVec3& position, float zOffset, float spare);
     static void SpawnPalettedPiece(qzEnv* env, const qzVec3& position, int32_t type, float direction);

@@ -346,6 +346,11 @@ void Debris::SpawnSnowClump(qzEnv* env, const qzVec3& position) {
                  kNoSetup);
 }
 
+void Debris::SpawnSnowBurst(qzEnv* env, const qzVec3& position) {
+    SpawnScatter(env, position, 2, 23, {{0.1f, 0.5f}, {-0.5f, 0.0f}, {2.0f, 6.0f}, {10.0f, 16.0f}, {-2.0f, -1.0f}, 1, true},
+                 kNoSetup);
+}
+
 void Debris::SpawnSweatBurst(qzEnv* env, const qzVec3& position, float direction) {
     const uint32_t count = 1 + qzRandomInt() % 2;
     for (uint32_t i = 0; i < count; ++i) {
