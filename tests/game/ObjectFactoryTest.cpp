@@ -208,6 +208,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // A drawbridge needs its level node and its bank; a bastion block stands in its tile's cell (their tests
         // build them).
         if (type == OBJECTTYPE_DRAW_BRIDGE || type == OBJECTTYPE_BASTION_BLOCK) continue;
+        // The snow fall, the bounce bush and the lava drops load their banks and stand off their node (their tests
+        // build them).
+        if (type == OBJECTTYPE_SNOW_FALL || type == OBJECTTYPE_LAUNCH_ROCK || type == OBJECTTYPE_LAVA_DROP ||
+            type == OBJECTTYPE_LAVAGOO_DROP) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
