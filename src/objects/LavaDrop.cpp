@@ -1,6 +1,7 @@
 #include "objects/LavaDrop.h"
 
 #include "combat/Debris.h"
+#include "combat/MagmaHit.h"
 #include "media/PaletteManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -12,16 +13,6 @@
 namespace {
 constexpr float kSpriteDepth = 0.7f;
 constexpr uint32_t kStruckByHeroesMask = 4;
-const HitDesc kDropHit = [] {
-    HitDesc d;
-    d.damage = 2.0f;
-    d.force = 10.0f;
-    d.direction = qzVec3(1.0f, 0.0f, 0.0f);
-    d.attackKind = 2;
-    d.stunTime = 0.5f;
-    d.rehitTime = 2.0f;
-    return d;
-}();
 }  // namespace
 
 LavaDrop::LavaDrop(tqEnv* env, const qzVec3& position, bool goo)
@@ -44,7 +35,7 @@ LavaDrop::LavaDrop(tqEnv* env, const qzVec3& position, bool goo)
     AddComponent(m_anim, true);
 
     m_combat.Init(env, m_anim, 1.0f, 0, 0);
-    m_combat.SetAttack(kDropHit);
+    m_combat.SetAttack(MagmaHit());
     m_combat.SyncAttackToOwner();
     m_combat.m_pHitSource = this;
     m_combat.SetDefenseMask(kStruckByHeroesMask);
