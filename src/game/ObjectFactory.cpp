@@ -395,7 +395,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_DRIP_LAVA:
             return new (std::nothrow)
                 EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_LAVA_DROP, 1, 2.0f, 1.0f, 0);
-        case OBJECTTYPE_LAVA_DROP: return new (std::nothrow) LavaDrop(env, position, 0);
+        case OBJECTTYPE_LAVA_DROP: return new (std::nothrow) LavaDrop(env, position, false);
         case OBJECTTYPE_DIRT_BLOCK_DOUBLE: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 3, 0, 0);
         case OBJECTTYPE_DIRT_BLOCK_DOUBLE_SMALL:
             return new (std::nothrow) DirtBlock(env, spawnPoint, position, 3, 1, 0);
@@ -564,7 +564,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_BIRDER_HERDER: return new (std::nothrow) OstrelMaceEnemy(env, spawnPoint, position, scale);
         case OBJECTTYPE_GOO_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 15, 0, 0);
         case OBJECTTYPE_GOO_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 15, 1, 0);
-        case OBJECTTYPE_LAVAGOO_DROP: return new (std::nothrow) LavaDrop(env, position, 1);
+        case OBJECTTYPE_LAVAGOO_DROP: return new (std::nothrow) LavaDrop(env, position, true);
         case OBJECTTYPE_FLOATING_PLATFORM: return new (std::nothrow) FloatingPlatform(env, spawnPoint, position);
         case OBJECTTYPE_BIG_FISH: return new (std::nothrow) BigFish(env, spawnPoint, position, scale);
         case OBJECTTYPE_WATERLAYER: return new (std::nothrow) WaterLayer(env, spawnPoint, position);

@@ -1,6 +1,7 @@
 #include "objects/CauldronMagma.h"
 
 #include "combat/Debris.h"
+#include "combat/MagmaHit.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -14,16 +15,6 @@ namespace {
 constexpr float kHalf = 0.8f, kDepth = 0.7f;
 constexpr uint32_t kBodyMask = 0x82c7;
 constexpr uint32_t kStrikesPlayers = 1;
-const HitDesc kMagmaHit = [] {
-    HitDesc d;
-    d.damage = 2.0f;
-    d.force = 10.0f;
-    d.direction = qzVec3(1.0f, 0.0f, 0.0f);
-    d.attackKind = 2;
-    d.stunTime = 0.5f;
-    d.rehitTime = 2.0f;
-    return d;
-}();
 void PlayOnce(qzSoundEmitter& sound, int32_t eventId) {
     if (!qzSoundManager::Get().IsPlayingInScene0(eventId)) sound.Play(0, eventId);
 }
@@ -45,7 +36,7 @@ CauldronMagma::CauldronMagma(tqEnv* env, const qzVec3& position) : qzEntity(env,
     AddComponent(m_pAnim, true);
 
     m_combatCore.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_combatCore.SetAttack(kMagmaHit);
+    m_combatCore.SetAttack(MagmaHit());
     m_combatCore.SetAttackMask(kStrikesPlayers);
     m_combatCore.m_bAttackLanded = 0;
     AddComponent(&m_combatCore, false);

@@ -9,6 +9,7 @@
 #include "media/DialogueManager.h"
 #include "objects/CrushingLayer.h"
 #include "objects/NoRespawnZone.h"
+#include "objects/SlimeFloor.h"
 #include "tables/ObjectType.h"
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
@@ -517,6 +518,10 @@ void Player::OnContactBegin(const qzContactInfo& contact) {
         if (!(m_stateFlags & kStateFlagNoBounce)) RequestState(push < 0.0f ? kStateFall : kStateBounce);
     }
     // 8. Spin pads: their bounce values come with the pad itself.
+    // 9. Goo floors count landings; the body's contact alone, so that the foot sensor's does not count twice.
+    if ((category & SlimeFloor::kGooCategory) && n.y > 0.5f && !foot && OwnerType(contact.m_pOther) == OBJECTTYPE_GOO_FLOOR) {
+        static_cast<SlimeFloor*>(contact.m_pOther->m_pOwnerEntity)->OnStep();
+    }
 }
 
 void Player::OnContactEnd(const qzContactInfo& contact) {

@@ -28,6 +28,7 @@
 #include "objects/LanternFireDrop.h"
 #include "objects/MovingRoom.h"
 #include "objects/RailListener.h"
+#include "objects/SnowFall.h"
 #include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "player/TolvinOstrel.h"
@@ -599,6 +600,23 @@ TEST_F(MobilityGym, AHeroRidesTheSkiffThroughAFullFourSecondSwing) {
     }
     EXPECT_EQ(hero->m_groundComp, skiff->GetBody()) << "still aboard after the swing";
     EXPECT_NEAR(maxX - minX, kSwingWidth, 0.5f) << "carried the whole swing";
+}
+
+TEST_F(MobilityGym, TouchingTheSnowFallDropsItOntoTheSpikesCellCentre) {
+    using namespace fixture::mobility_gym_snow;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    const std::vector<SnowFall*> falls = Live<SnowFall>(OBJECTTYPE_SNOW_FALL);
+    ASSERT_EQ(falls.size(), 1u);
+    SnowFall* snow = falls[0];
+    ASSERT_EQ(snow->GetState(), SnowFall::kState_Idle);
+    // Dropped against its side: the touch, not a hit, sets it off.
+    PlaceHero(kSnowX - 1.2f, snow->GetPosition().y - 0.8f);
+    int frames = 0;
+    while (snow->GetState() != SnowFall::kState_Settled && frames < 180) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(snow->GetState(), SnowFall::kState_Settled);
+    EXPECT_NEAR(snow->GetPosition().x, kSpikeCentreX, 0.001f);
+    EXPECT_NEAR(snow->GetPosition().y, kSpikeCentreY, 0.001f);
+    EXPECT_EQ(snow->GetBody()->GetCategoryBits(), 1u) << "ground to walk on";
 }
 
 }  // namespace mobility_gym_test

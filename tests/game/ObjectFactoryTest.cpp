@@ -210,6 +210,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_DRAW_BRIDGE || type == OBJECTTYPE_BASTION_BLOCK) continue;
         // The skiff and the exploding barrel load their banks (their tests build them).
         if (type == OBJECTTYPE_FLYING_SKIFF || type == OBJECTTYPE_EXPLODING_BARREL) continue;
+        // The snow fall, the bounce bush and the lava drops load their banks and stand off their node (their tests
+        // build them).
+        if (type == OBJECTTYPE_SNOW_FALL || type == OBJECTTYPE_LAUNCH_ROCK || type == OBJECTTYPE_LAVA_DROP ||
+            type == OBJECTTYPE_LAVAGOO_DROP) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
