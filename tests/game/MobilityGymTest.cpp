@@ -1,7 +1,8 @@
 // The mobility gym (game state 0), the whole program in process on the demo data: its screen-wrap pair, its
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
-// a moving platform, its fishing pool, its buried lift room, its drawbridge and its layer switch room.
+// a moving platform, its fishing pool, its buried lift room, its drawbridge, its layer switch room, its skiff room,
+// its goo room and its snow room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include "objects/DrawBridge.h"
 #include "objects/FlyingSkiff.h"
 #include "objects/FallingBlock.h"
+#include "objects/GhostlyGas.h"
+#include "objects/GooBall.h"
 #include "objects/Fish.h"
 #include "objects/FishingLine.h"
 #include "objects/FishingPoint.h"
@@ -617,6 +620,49 @@ TEST_F(MobilityGym, TouchingTheSnowFallDropsItOntoTheSpikesCellCentre) {
     EXPECT_NEAR(snow->GetPosition().x, kSpikeCentreX, 0.001f);
     EXPECT_NEAR(snow->GetPosition().y, kSpikeCentreY, 0.001f);
     EXPECT_EQ(snow->GetBody()->GetCategoryBits(), 1u) << "ground to walk on";
+}
+
+TEST_F(MobilityGym, AStruckGooBallRollsAndRestsAndAStruckGasBlockBurstsAndFormsAgain) {
+    using namespace fixture::mobility_gym_goo;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    PlaceHero(kEntryX, kFloorY);
+    int frames = 0;
+    do m_game.m_app.RunFrame(), ++frames;
+    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
+    ASSERT_FALSE(env->m_bRoomTransition);
+    for (int frame = 0; frame < 30; ++frame) m_game.m_app.RunFrame();
+    const std::vector<GooBall*> balls = Live<GooBall>(OBJECTTYPE_GOO_BALL);
+    const std::vector<GhostlyGas*> blocks = Live<GhostlyGas>(OBJECTTYPE_GHOSTLY_GAS);
+    ASSERT_EQ(balls.size(), 1u);
+    ASSERT_EQ(blocks.size(), 1u);
+    GooBall* ball = balls[0];
+    GhostlyGas* gas = blocks[0];
+    ASSERT_EQ(ball->GetState(), GooBall::kState_Resting);
+    ASSERT_TRUE(ball->GetBody()->IsGrounded()) << "it fell onto the floor";
+
+    HitInfo strike;
+    strike.desc.attackKind = 1;
+    strike.desc.damage = 1.0f;
+    strike.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    ball->m_combat.ReceiveHit(0, strike);
+    const float from = ball->GetPosition().x;
+    frames = 0;
+    do m_game.m_app.RunFrame(), ++frames;
+    while (ball->GetState() != GooBall::kState_Resting && frames < 120);
+    EXPECT_NEAR(frames, 37, 1) << "at rest 0.6 s after the strike";
+    EXPECT_NEAR(ball->GetPosition().x - from, 6.0f, 0.4f) << "12 for 0.45 s, then slowing";
+
+    HitInfo slash = strike;
+    gas->m_combat.ReceiveHit(0, slash);
+    m_game.m_app.RunFrame();
+    EXPECT_EQ(gas->GetState(), GhostlyGas::kState_Gone);
+    EXPECT_TRUE(gas->m_breakAnim->m_visible) << "the burst plays";
+    frames = 0;
+    while (gas->GetState() != GhostlyGas::kState_Solid && frames < 300) m_game.m_app.RunFrame(), ++frames;
+    EXPECT_EQ(gas->GetState(), GhostlyGas::kState_Solid);
+    EXPECT_NEAR(frames, 138, 3) << "2.0 s gone, then 0.3 s forming";
+    EXPECT_EQ(gas->m_combat.GetAttackMask(), GhostlyGas::kStrikesHeroes);
 }
 
 }  // namespace mobility_gym_test

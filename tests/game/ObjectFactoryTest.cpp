@@ -216,6 +216,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_LAVAGOO_DROP) {
             continue;
         }
+        // The goo ball, the gas block and the ghost orb load their banks (their tests build them).
+        if (type == OBJECTTYPE_GOO_BALL || type == OBJECTTYPE_GHOSTLY_GAS || type == OBJECTTYPE_GHOST_ORB) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

@@ -10,6 +10,7 @@
 #include "enemies/CrowBomberPotion.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoScreensWriter.h"
+#include "fixture/qzGooGasBanks.h"
 #include "fixture/qzHazardBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "objects/EndlessSpawnPortal.h"
@@ -36,6 +37,7 @@ protected:
         m_folder->Write(fixture::kLargeSparkleBank, fixture::WriteAnb(fixture::LargeSparkleRecipe()));
         m_folder->Write(fixture::kPaletteSparkleBank, fixture::WriteAnb(fixture::PaletteSparkleRecipe()));
         m_folder->Write(fixture::kSparkleBank, fixture::WriteAnb(fixture::SparkleBankRecipe()));
+        m_folder->Write(fixture::kGooBallBank, fixture::WriteAnb(fixture::GooBallRecipe()));
     }
     void Build(std::vector<fixture::LevelNodeDesc> nodes) {
         fixture::LevelDesc level;
@@ -210,7 +212,9 @@ TEST_F(EndlessSpawnerManagerTest, SpawnedGooPotionsAndManagedGemsAreSetUpForThei
     ASSERT_NE(hole, nullptr);
     hole->m_spawnPoint->m_record.m_state = kSpawnState_AfterForcedSpawn;
     ASSERT_EQ(ArrivalFrames(OBJECTTYPE_GOO_BALL, 60).size(), 1u);
-    EXPECT_EQ(Only<GooBall>(OBJECTTYPE_GOO_BALL)->m_requestedState, GooBall::kStateDripped);
+    const GooBall* goo = Only<GooBall>(OBJECTTYPE_GOO_BALL);
+    EXPECT_TRUE(goo->GetState() == GooBall::kStateDripped || goo->m_stateMachine.GetPreviousState() == GooBall::kStateDripped)
+        << "it started dripping";
     // The hole's first potion after 2.5 s, launched straight up.
     std::vector<CrowBomberPotion*> potions;
     for (int frame = 0; frame < 160 && potions.empty(); ++frame) {

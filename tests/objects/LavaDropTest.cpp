@@ -9,6 +9,7 @@
 #include "objects/StageObjectFixture.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 
 namespace lava_drop_test {

@@ -19,12 +19,15 @@
 #include "media/PaletteManager.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "stage/LevelObject.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "qzEntity.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
 #include "qzLayerManager.h"
+#include "qzPhysicsComponent.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzSoundManager.h"
 #include "qzSpawnManager.h"
@@ -158,6 +161,15 @@ protected:
             if (child->m_objectType == objectType && !child->IsDead()) out.push_back(static_cast<T*>(child));
         });
         return out;
+    }
+    // A static box of level collision (category 1 unless given), centred at centre, on an entity of its own.
+    void AddStaticBox(const qzVec3& centre, const qzVec3& half, uint32_t category = 1) {
+        auto* owner = new LevelObject("Box", m_env.get(), nullptr, centre);
+        qzPhysicsComponent* box =
+            qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, half, centre, owner, 0.0f, category, true);
+        owner->AttachPhysics(box);
+        owner->SetPosition(centre);
+        qzEntity::AddChild(m_env->GetRootEntity(), owner);
     }
     int Plays(int32_t eventId) const { return m_sounds->Count(eventId); }
     static uint32_t LightColour() { return ControllerLight::GetChannelColour(0); }
