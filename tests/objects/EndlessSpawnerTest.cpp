@@ -13,6 +13,7 @@
 #include "fixture/qzGooGasBanks.h"
 #include "fixture/qzHazardBanks.h"
 #include "fixture/qzRelicBanks.h"
+#include "fixture/qzSnowLavaBanks.h"
 #include "objects/EndlessSpawnPortal.h"
 #include "objects/EndlessSpawnZone.h"
 #include "objects/EndlessSpawnerManager.h"
@@ -38,6 +39,7 @@ protected:
         m_folder->Write(fixture::kPaletteSparkleBank, fixture::WriteAnb(fixture::PaletteSparkleRecipe()));
         m_folder->Write(fixture::kSparkleBank, fixture::WriteAnb(fixture::SparkleBankRecipe()));
         m_folder->Write(fixture::kGooBallBank, fixture::WriteAnb(fixture::GooBallRecipe()));
+        m_folder->Write(fixture::kLavaDripBank, fixture::WriteAnb(fixture::LavaDripRecipe()));
     }
     void Build(std::vector<fixture::LevelNodeDesc> nodes) {
         fixture::LevelDesc level;

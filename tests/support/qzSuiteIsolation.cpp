@@ -1,9 +1,9 @@
 // Suites that share a process (the shard entries of tests/qzTestEntries.cmake) must each find the process as a
 // process of their own would show it. Each suite therefore ends by putting back the process-wide values it found
 // when it started: the platform's language and Steam flags, the world manager's states, the active save record,
-// the save file's global block, the achievement queue's switches and hooks and the console's commands (fonts go
-// with the render device of the test that loaded them, support/qzRenderTestEnv.cpp). A suite that needs more than these keeps its own
-// process (tests/support/qzOwnProcess.h).
+// the save file's global block, the installed edition, the achievement queue's switches and hooks and the
+// console's commands (fonts go with the render device of the test that loaded them, support/qzRenderTestEnv.cpp).
+// A suite that needs more than these keeps its own process (tests/support/qzOwnProcess.h).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,6 +14,7 @@
 #include "qzWorldManager.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
+#include "tables/Installation.h"
 
 namespace {
 class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
@@ -23,6 +24,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         m_pendingState = qzWorldManager::s_pendingState;
         m_previousState = qzWorldManager::s_previousState;
         m_globalBlock = SaveData::GetGlobalBlock();
+        m_edition = Installation::GetEdition();
         m_activeRecord.reset();
         if (SaveManager* save = SaveManager::GetIfExists()) m_activeRecord = save->GetActiveRecord();
         m_consoleWasUp = qzConsole::IsInitialised();
@@ -36,6 +38,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         qzWorldManager::s_pendingState = m_pendingState;
         qzWorldManager::s_previousState = m_previousState;
         SaveData::GetGlobalBlock() = m_globalBlock;
+        Installation::SetEdition(m_edition);
         SaveManager* save = SaveManager::GetIfExists();
         if (save && m_activeRecord) save->GetActiveRecord() = *m_activeRecord;
         // Commands registered without the console up stay on its list until a shutdown.
@@ -64,6 +67,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
     int32_t m_pendingState = 0;
     int32_t m_previousState = 0;
     SaveGlobalBlock m_globalBlock;
+    int32_t m_edition = 0;
     std::optional<SaveSlotRecord> m_activeRecord;
     bool m_consoleWasUp = false;
     qzNotificationQueue* m_queue = nullptr;
