@@ -80,6 +80,16 @@ protected:
     void PlaceHero(float x, float feetY) {
         Hero()->SetPosition(qzVec3(x, feetY + Hero()->GetBody()->GetHalfExtents().y + 0.01f, 0.0f));
     }
+    // Puts the hero into another room and runs frames until the room change it starts is over; false if it never
+    // ends.
+    bool EnterRoomAt(float x, float feetY) {
+        const tqEnv* env = tqWorld::Get()->m_pEnv;
+        PlaceHero(x, feetY);
+        int frames = 0;
+        do m_game.m_app.RunFrame(), ++frames;
+        while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
+        return !env->m_bRoomTransition;
+    }
     // The frames (from now) at which the count of live objects of the type rises, over the given frames.
     std::vector<int> ArrivalFrames(uint32_t objectType, int frames) {
         std::vector<int> arrivals;
@@ -406,12 +416,8 @@ TEST_F(MobilityGym, ACastOntoTheFishingSpotLandsItsDiamondAndEmptiesTheSpot) {
     hero->m_infiniteMagic = true;
 
     // Put into the pool's room, the hero rides the room change to its entry; then it goes back to the bank.
-    tqEnv* env = tqWorld::Get()->m_pEnv;
-    PlaceHero(kPoolLeft - 0.8f, fixture::mobility_gym::kFloorY);
+    ASSERT_TRUE(EnterRoomAt(kPoolLeft - 0.8f, fixture::mobility_gym::kFloorY));
     int frames = 0;
-    do m_game.m_app.RunFrame(), ++frames;
-    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
-    ASSERT_FALSE(env->m_bRoomTransition);
     PlaceHero(kPoolLeft - 0.8f, fixture::mobility_gym::kFloorY);
     hero->FaceRight();
     std::vector<FishingPoint*> spots;
@@ -469,12 +475,8 @@ TEST_F(MobilityGym, TheBuriedPlatformLiftsAHeroLandingOnItAndTheCrowndalierFalls
     Player* hero = Hero();
     ASSERT_NE(hero, nullptr);
     // Put into the room, the hero rides the room change to its entry; then it is put back there.
-    tqEnv* env = tqWorld::Get()->m_pEnv;
-    PlaceHero(kEntryX, kFloorY);
+    ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
     int frames = 0;
-    do m_game.m_app.RunFrame(), ++frames;
-    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
-    ASSERT_FALSE(env->m_bRoomTransition);
     PlaceHero(kEntryX, kFloorY);
     m_game.m_app.RunFrame();
     std::vector<BuriedPlatform*> platforms = Live<BuriedPlatform>(OBJECTTYPE_BURIED_PLATFORM);
@@ -560,11 +562,7 @@ TEST_F(MobilityGym, TheShadeLayerHidesOnceTheCameraHasPassedBothOfItsPoints) {
     EXPECT_TRUE(layers->IsLayerVisible(shade)) << "from the first room neither point is passed";
 
     // Put into the room, the hero rides the room change to its entry.
-    PlaceHero((kRoomLeft + kRoomRight) / 2.0f, kFloorY);
-    int frames = 0;
-    do m_game.m_app.RunFrame(), ++frames;
-    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
-    ASSERT_FALSE(env->m_bRoomTransition);
+    ASSERT_TRUE(EnterRoomAt((kRoomLeft + kRoomRight) / 2.0f, kFloorY));
     for (int frame = 0; frame < 5; ++frame) m_game.m_app.RunFrame();
     const float viewLeft = env->m_camera->GetViewRect().GetMin().x;
     ASSERT_GT(viewLeft, kHideX) << "the camera has passed both points";
@@ -574,13 +572,8 @@ TEST_F(MobilityGym, TheShadeLayerHidesOnceTheCameraHasPassedBothOfItsPoints) {
 TEST_F(MobilityGym, AHeroRidesTheSkiffThroughAFullFourSecondSwing) {
     using namespace fixture::mobility_gym_skiff;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    tqEnv* env = tqWorld::Get()->m_pEnv;
     // Put into the room, the hero rides the room change to its entry.
-    PlaceHero(kSkiffX, kFloorY);
-    int frames = 0;
-    do m_game.m_app.RunFrame(), ++frames;
-    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
-    ASSERT_FALSE(env->m_bRoomTransition);
+    ASSERT_TRUE(EnterRoomAt(kSkiffX, kFloorY));
     const std::vector<FlyingSkiff*> skiffs = Live<FlyingSkiff>(OBJECTTYPE_FLYING_SKIFF);
     ASSERT_EQ(skiffs.size(), 1u);
     FlyingSkiff* skiff = skiffs[0];
@@ -625,12 +618,8 @@ TEST_F(MobilityGym, TouchingTheSnowFallDropsItOntoTheSpikesCellCentre) {
 TEST_F(MobilityGym, AStruckGooBallRollsAndRestsAndAStruckGasBlockBurstsAndFormsAgain) {
     using namespace fixture::mobility_gym_goo;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    tqEnv* env = tqWorld::Get()->m_pEnv;
-    PlaceHero(kEntryX, kFloorY);
+    ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
     int frames = 0;
-    do m_game.m_app.RunFrame(), ++frames;
-    while ((frames < 10 || env->m_bRoomTransition) && frames < 300);
-    ASSERT_FALSE(env->m_bRoomTransition);
     for (int frame = 0; frame < 30; ++frame) m_game.m_app.RunFrame();
     const std::vector<GooBall*> balls = Live<GooBall>(OBJECTTYPE_GOO_BALL);
     const std::vector<GhostlyGas*> blocks = Live<GhostlyGas>(OBJECTTYPE_GHOSTLY_GAS);
