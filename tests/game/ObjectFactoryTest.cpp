@@ -218,6 +218,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The goo ball, the gas block and the ghost orb load their banks (their tests build them).
         if (type == OBJECTTYPE_GOO_BALL || type == OBJECTTYPE_GHOSTLY_GAS || type == OBJECTTYPE_GHOST_ORB) continue;
+        // The catapult, the flip door and the darkness well load their banks; the door stands left of its node and
+        // the death box below it (their tests build them).
+        if (type == OBJECTTYPE_CATAPULT_WARP || type == OBJECTTYPE_FLIP_DOOR || type == OBJECTTYPE_DARKNESS_WELL ||
+            type == OBJECTTYPE_DEATH_COLLISION) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
