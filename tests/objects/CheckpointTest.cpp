@@ -265,7 +265,7 @@ TEST_F(CheckpointTest, TheReaperAfterAFinishedGameLightsOrbsFromACheckpoint) {
             EXPECT_NEAR(orbs[i]->GetPosition().y, at.y + offsets[i].y, 1e-4f) << "orb " << i;
             EXPECT_EQ(orbs[i]->m_kind, 2);
             EXPECT_EQ(orbs[i]->m_target.Get(), hero);
-            EXPECT_EQ(orbs[i]->m_requestedState, LeechOrb::kStateFly) << "started";
+            EXPECT_EQ(orbs[i]->GetState(), LeechOrb::kStateFly) << "started";
         }
         m_heroes.clear();
     }
