@@ -10,6 +10,8 @@
 
 namespace death_collision_test {
 
+constexpr uint32_t kInstantDeath = 0x20;  // the category heroes test for pit falls
+
 class DeathCollisionTest : public StageObjectFixture {
 protected:
     // The one death box a node of the given pixel size at (10, 5) builds through the spawn pass.
@@ -44,7 +46,7 @@ TEST_F(DeathCollisionTest, ANodeRectangleGivesAStaticDeathBoxOfHalfItsSizeCentre
         EXPECT_NEAR(box->m_body->GetPosition().y, 3.4f, 1e-5f) << "1.6 below the node";
         EXPECT_NEAR(box->GetPosition().y, 3.4f, 1e-5f);
         EXPECT_EQ(box->m_body->m_pPhysicsBody->GetType(), b2_staticBody);
-        EXPECT_EQ(box->m_body->GetCategoryBits(), DeathCollision::kCategory);
+        EXPECT_EQ(box->m_body->GetCategoryBits(), kInstantDeath);
         EXPECT_EQ(box->m_body->GetMaskBits(), 0u);
         EXPECT_EQ(box->m_cullMode, 2);
         EXPECT_EQ(box->m_physics, box->m_body) << "the entity's own body";
@@ -57,11 +59,11 @@ TEST_F(DeathCollisionTest, AHerosBoxLandingOnItTouchesTheDeathCategory) {
     auto* hero = new stage_object_test::Stander(m_env.get(), qzVec3(10.0f, 6.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), hero);
     uint32_t touched = 0;
-    for (int frame = 0; frame < 60 && !(touched & DeathCollision::kCategory); ++frame) {
+    for (int frame = 0; frame < 60 && !(touched & kInstantDeath); ++frame) {
         Step();
         touched = hero->body->m_touchedCategories;
     }
-    EXPECT_TRUE(touched & DeathCollision::kCategory) << "the hero's contacts report it";
+    EXPECT_TRUE(touched & kInstantDeath) << "the hero's contacts report it";
     EXPECT_NEAR(hero->GetPosition().y - 0.8f, 5.0f, 0.05f) << "standing on its top, at the node's height";
 }
 
