@@ -2,7 +2,7 @@
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
 // a moving platform, its fishing pool, its buried lift room, its drawbridge, its layer switch room, its skiff room,
-// its goo room and its snow room.
+// its goo room, its snow room and its door room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +19,14 @@
 #include "objects/DigPile.h"
 #include "objects/DrawBridge.h"
 #include "objects/FlyingSkiff.h"
+#include "objects/DeathCollision.h"
 #include "objects/FallingBlock.h"
 #include "objects/GhostlyGas.h"
 #include "objects/GooBall.h"
 #include "objects/Fish.h"
 #include "objects/FishingLine.h"
 #include "objects/FishingPoint.h"
+#include "objects/FlipDoor.h"
 #include "objects/FlyingGem.h"
 #include "objects/GrindRail.h"
 #include "objects/InfiniteSlashLantern.h"
@@ -652,6 +654,46 @@ TEST_F(MobilityGym, AStruckGooBallRollsAndRestsAndAStruckGasBlockBurstsAndFormsA
     EXPECT_EQ(gas->GetState(), GhostlyGas::kState_Solid);
     EXPECT_NEAR(frames, 138, 3) << "2.0 s gone, then 0.3 s forming";
     EXPECT_EQ(gas->m_combat.GetAttackMask(), GhostlyGas::kStrikesHeroes);
+}
+
+TEST_F(MobilityGym, StandingAtTheFlipDoorFor1Point333SecondsTurnsTheHeroThroughToItsExit) {
+    using namespace fixture::mobility_gym_door;
+    constexpr int32_t kDoorWait = 45;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
+    const std::vector<FlipDoor*> doors = Live<FlipDoor>(OBJECTTYPE_FLIP_DOOR);
+    ASSERT_EQ(doors.size(), 1u);
+    FlipDoor* door = doors[0];
+    Player* hero = Hero();
+    PlaceHero(kDoorX - 0.11f, kFloorY);
+    hero->FaceRight();
+    int frames = 0;
+    while (hero->GetState() != kDoorWait && frames < 200) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(hero->GetState(), kDoorWait) << "turned through";
+    EXPECT_GE(frames, 80) << "not before 1.333334 s";
+    EXPECT_LE(frames, 84);
+    EXPECT_EQ(door->GetPlayer(), hero);
+    EXPECT_TRUE(door->m_shownAnim->IsSequence("flip"));
+    frames = 0;
+    while (hero->GetState() != Player::kStateIdle && frames < 400) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(hero->GetState(), Player::kStateIdle) << "handed back after flipExit";
+    EXPECT_NEAR(hero->GetPosition().x, kExitX, 0.5f) << "at the exit point";
+    EXPECT_TRUE(hero->GetAnim()->m_visible);
+}
+
+TEST_F(MobilityGym, AHeroFallingFromTheLedgeIntoTheDeathBoxFallsAsIntoAPit) {
+    using namespace fixture::mobility_gym_door;
+    constexpr int32_t kPitRespawn = 3, kDeathPit = 19;  // a hurt hero comes back from 3; this one is whole
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
+    ASSERT_EQ(Live<DeathCollision>(OBJECTTYPE_DEATH_COLLISION).size(), 1u);
+    Player* hero = Hero();
+    PlaceHero((kDeathLeft + kDeathRight) / 2.0f, kLedgeTop);
+    int frames = 0;
+    while (hero->GetState() != kPitRespawn && hero->GetState() != kDeathPit && frames < 120) {
+        m_game.m_app.RunFrame(), ++frames;
+    }
+    EXPECT_EQ(hero->GetState(), kDeathPit) << "killed on touching it";
 }
 
 }  // namespace mobility_gym_test
