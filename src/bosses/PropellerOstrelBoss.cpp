@@ -1,5 +1,7 @@
 #include "bosses/PropellerOstrelBoss.h"
 
+#include "bosses/PropellerOstrelBoat.h"
+
 PropellerOstrelBoss* PropellerOstrelBoss::s_pInstance = nullptr;
 
 PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
@@ -9,4 +11,9 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
 
 PropellerOstrelBoss::~PropellerOstrelBoss() {
     if (s_pInstance == this) s_pInstance = nullptr;
+}
+
+PropellerOstrelBoat* PropellerOstrelBoss::GetShip() const {
+    qzEntity* ship = m_pShip.Get();
+    return ship && !ship->IsDead() ? static_cast<PropellerOstrelBoat*>(ship) : nullptr;
 }

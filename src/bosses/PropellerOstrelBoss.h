@@ -1,12 +1,15 @@
 #pragma once
-// The propeller boss as far as its background airship needs it: the stage's one boss (its global pointer), its
-// six lane positions, its pattern value, its lane-hunt and low-health alternation flags and its combat core.
+// The propeller boss as far as its background airship and the flying skiffs need it: the stage's one boss (its
+// global pointer), its six lane positions, its pattern value, its lane-hunt and low-health alternation flags,
+// its combat core, the airship it flies with and whether the sky arena's skiff phase runs.
 // Built by the object factory for PROPELLER_OSTREL_BOSS (49).
 #include <cstdint>
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
 #include "stage/LevelObject.h"
+
+class PropellerOstrelBoat;
 
 class PropellerOstrelBoss : public LevelObject, public CombatListener {
 public:
@@ -18,12 +21,16 @@ public:
     // The boss of the running stage, null without one.
     static PropellerOstrelBoss* Get() { return s_pInstance; }
     float GetLaneX(int32_t lane) const { return m_laneX[lane]; }
+    // The boss's airship while it is in the stage, else null.
+    PropellerOstrelBoat* GetShip() const;
 
     float m_laneX[kLaneCount] = {};
     int32_t m_pattern = 0;
     bool m_laneHunt = false;
     bool m_lowHealthAlternation = false;
     CombatCore m_combat{this};
+    qzEntityRef m_pShip;        // the airship leaves the stage on its own
+    bool m_skiffPhase = false;  // the sky arena scrolls: skiffs drift down through it
 
 private:
     static PropellerOstrelBoss* s_pInstance;

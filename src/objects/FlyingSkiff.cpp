@@ -1,10 +1,16 @@
 #include "objects/FlyingSkiff.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "bosses/PropellerOstrelBoat.h"
+#include "bosses/PropellerOstrelBoss.h"
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
+#include "objects/PathMotionComponent.h"
+#include "player/SweatEmitters.h"
+#include "save/BodySwap.h"
 #include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
@@ -12,6 +18,7 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -24,6 +31,10 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kSpriteDepth = 3.0f;
 constexpr float kPoofStepX = 2.4f, kPoofStepY = 1.6f, kPoofJitter = 0.5f;
+// Both drip from near the crew's bow: the first to the right, the second to the left.
+const qzVec3 kSweatRight(1.7f, 1.0f, 0.0f), kSweatLeft(1.3f, 1.0f, 0.0f);
+const qzVec3 kRoseFrom(0.5f, 1.0f, 0.0f);
+const qzVec3 kRoseLaunch(19.0f, 28.0f, 0.0f);  // x away from the skiff's facing
 }  // namespace
 
 FlyingSkiff::FlyingSkiff(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
@@ -39,6 +50,7 @@ FlyingSkiff::FlyingSkiff(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_anim->SetAnb(bank ? bank : kBank);
     const char* sequence = spawnPoint ? spawnPoint->GetProperty("SEQUENCE") : nullptr;
     m_anim->Play(sequence ? sequence : "idle", -1, 1.0f);
+    if (spawnPoint && spawnPoint->GetProperty("rooster")) m_roosterTimer = kRoosterDelay;
     m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     // Every skiff stays behind the HUD, whatever its node says.
@@ -59,20 +71,44 @@ FlyingSkiff::FlyingSkiff(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
     ReadKeys(spawnPoint);
+
+    PathMotionDefaults path;
+    path.type = PathMotionComponent::kType_Loop;
+    path.offset.x = (m_halfTileShift ? kHalfTile : 0.0f) - (m_anim->HasProperty("half_x") ? kHalfTile : 0.0f);
+    path.offset.y = m_offsetDown ? -kHalfTile : 0.0f;
+    m_pathMotion = new PathMotionComponent(this, path);
+    AddComponent(m_pathMotion, true);
+
+    m_silhouette.m_pAnim = m_anim;
+    m_silhouette.m_pEntity = this;
+    AddComponent(&m_silhouette, false);
+    if (spawnPoint && spawnPoint->GetProperty("IGNORELIGHTNING")) m_silhouette.Suspend();
     m_patrolCentre = GetPosition();
+
+    SweatEmitters::Create(this, m_sweat, kSweatRight);
+    SweatEmitters::Place(m_sweat, kSweatRight, kSweatLeft);
     m_stateMachine.RequestState(kState_Flying);
 
-    if (flyby) {
-        m_heldForCue = spawnPoint && spawnPoint->GetProperty("WAIT") != nullptr;
-        m_wait = spawnPoint ? spawnPoint->GetPropertyFloat("WAIT") : 0.0f;
-        m_cullMode = 0;
-        m_airshipMode = false;
-        m_stateMachine.RequestState(kState_FlybyWait);
+    if (flyby) SetUpFlyby(spawnPoint);
+}
+
+void FlyingSkiff::SetUpFlyby(qzSpawnPoint* spawnPoint) {
+    m_heldForCue = spawnPoint && spawnPoint->GetProperty("WAIT") != nullptr;
+    m_wait = spawnPoint ? spawnPoint->GetPropertyFloat("WAIT") : 0.0f;
+    m_stateMachine.RequestState(kState_FlybyWait);
+    if (spawnPoint && spawnPoint->GetProperty("BACK")) {
+        m_anim->m_localOffset.z = kBackDepth;
+        m_anim->m_sprite.m_drawFactor = kBackDraw + qzRandomFloat(kBackDrawSpread);
+    } else {
+        m_anim->m_sprite.m_drawFactor = qzRandomFloat(kFrontDrawSpread);
     }
+    m_cullMode = 0;
+    m_airshipMode = false;
 }
 
 FlyingSkiff::~FlyingSkiff() {
     m_sound.StopAll();
+    RemoveComponent(&m_silhouette);
     RemoveComponent(&m_combat);
     RemoveComponent(&m_stateMachine);
     RemoveComponent(&m_sound);
@@ -80,6 +116,7 @@ FlyingSkiff::~FlyingSkiff() {
 
 void FlyingSkiff::ReadKeys(qzSpawnPoint* spawnPoint) {
     if (!spawnPoint) return;
+    if (spawnPoint->GetProperty("HALFTILE")) m_halfTileShift = false;
     if (const char* behaviour = spawnPoint->GetProperty("BEHAVIOR")) {
         if (std::strcmp(behaviour, "PATROL") == 0) {
             m_behaviour = kBehaviour_Patrol;
@@ -142,11 +179,9 @@ void FlyingSkiff::OnStateEnter() {
 }
 
 void FlyingSkiff::OnStateUpdate() {
-    if (m_reacts && m_anim) {
-        const bool stoodOn = m_body && m_body->IsTouchingY(1.0f);
-        const char* wanted = stoodOn ? "react" : "idle";
-        if (!m_anim->IsSequence(wanted)) m_anim->Play(wanted, -1, 1.0f);
-    }
+    if (m_airshipMode) UpdateAirshipCull();
+    UpdateRooster();
+    if (m_reacts) UpdateReaction();
     switch (m_stateMachine.GetState()) {
         case kState_Flying: UpdateFlying(); break;
         case kState_Sinking: UpdateSinking(); break;
@@ -158,6 +193,75 @@ void FlyingSkiff::OnStateUpdate() {
         if (m_stateMachine.GetState() == kState_Wrecked) m_wrecked = false;
         else m_stateMachine.RequestState(kState_Wrecked);
     }
+}
+
+bool FlyingSkiff::IsSweating() const { return SweatEmitters::IsRunning(m_sweat[0]); }
+
+void FlyingSkiff::UpdateAirshipCull() {
+    const qzGameCamera* camera = m_env->m_camera;
+    if (!camera) return;
+    if (camera->IsPointInView(GetPosition(), 0.0f)) m_seen = true;
+    if (m_needsView && !m_seen) return;
+    const PropellerOstrelBoss* boss = PropellerOstrelBoss::Get();
+    if (!boss || !boss->GetShip() || !boss->m_skiffPhase) return;
+    if (GetPosition().y < camera->GetViewRect().m_centre.y) m_cullMode = 3;
+}
+
+// Switches on a change of contact only, so that a gag or a node's own sequence is not cut off every frame.
+void FlyingSkiff::UpdateReaction() {
+    const bool stoodOn = m_body && m_body->IsTouchingY(1.0f);
+    if (stoodOn == m_stoodOn) return;
+    m_stoodOn = stoodOn;
+    m_anim->Play(stoodOn ? "react" : "idle", -1, 1.0f);
+    SweatEmitters::SetRunning(m_sweat, stoodOn);
+}
+
+void FlyingSkiff::UpdateRooster() {
+    const float dt = m_frameDt;
+    if (m_roosterTimer > 0.0f) {
+        m_roosterTimer -= dt;
+        if (m_roosterTimer <= 0.0f) {
+            m_tossTimer = kTossTime;
+            m_anim->Play("look", -1, 1.0f);
+        }
+    }
+    if (m_tossTimer > 0.0f) {
+        m_tossTimer -= dt;
+        m_velocity.x -= kTossBrake * dt;
+        if (m_tossTimer <= 0.0f) TossRose();
+    }
+    if (m_rose) UpdateRose();
+}
+
+void FlyingSkiff::TossRose() {
+    m_anim->Play("toss", 1, 1.0f);
+    m_rose.reset(new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World)));
+    m_rose->SetAnb(BodySwap::GetAnimBankPath(0, kRoseBankRow));
+    m_rose->Play("deathRose", -1, 1.0f);
+    m_rose->m_localOffset = qzVec3(0.0f, 0.0f, kRoseDepth);
+    m_rose->m_position = GetPosition() + kRoseFrom + m_rose->m_localOffset;
+    const qzVec3 scale = m_transform.m_scale;
+    m_rose->m_scale = qzVec3(-scale.x, scale.y, scale.z);
+    m_roseVelocity = qzVec3(IsFacingLeft() ? kRoseLaunch.x : -kRoseLaunch.x, kRoseLaunch.y, 0.0f);
+    m_rose->Update(0.0f);
+}
+
+void FlyingSkiff::UpdateRose() {
+    const float dt = m_frameDt;
+    m_rose->m_position = m_rose->m_position + m_roseVelocity * dt;
+    float& draw = m_rose->m_sprite.m_drawFactor;
+    draw = std::max(draw - kRoseDrawFall * dt, kRoseDrawFloor);
+    m_roseVelocity.y -= kRoseGravity * dt;
+    if (m_roseVelocity.y <= 0.0f) m_rose->m_rotation = IsFacingLeft() ? kPi / 2.0f : -kPi / 2.0f;
+    const qzGameCamera* camera = m_env->m_camera;
+    if (camera && !camera->IsPointInView(m_rose->m_position, kRoseViewMargin)) {
+        m_rose.reset();
+        m_velocity.x *= 2.0f;
+        m_velocity.y = kAfterTossLift;
+        m_anim->Play("idle", -1, 1.0f);
+        return;
+    }
+    m_rose->Update(dt);
 }
 
 void FlyingSkiff::UpdateFlying() {
@@ -176,7 +280,12 @@ void FlyingSkiff::UpdateSinking() {
     m_velocity = m_velocity + m_acceleration * (dt / 2.0f);
     Move(m_velocity);
     m_velocity = m_velocity + m_acceleration * (dt / 2.0f);
-    if (m_acceleration.y != 0.0f) {
+    const PropellerOstrelBoss* boss = PropellerOstrelBoss::Get();
+    const PropellerOstrelBoat* ship = boss ? boss->GetShip() : nullptr;
+    if (ship && ship->GetState() == PropellerOstrelBoat::kStateLeaving) {
+        m_acceleration.y = 0.0f;
+        m_velocity.y = kSinkBehindAirship;
+    } else if (m_acceleration.y != 0.0f) {
         if (m_velocity.y < kSinkFloor) m_velocity.y = kSinkFloor;
     } else if (m_airshipMode) {
         m_velocity.y = kSinkFloor;

@@ -4,6 +4,7 @@
 
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/EndingVignetteFixture.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzTrapBanks.h"
 #include "objects/FlyingSkiff.h"
 #include "qzAnimComponent.h"
@@ -23,6 +24,7 @@ protected:
         bank.sequences.push_back(fixture::StillAnbSequence("praiseIntro", 3));
         WriteBank(kBank, bank);
         WriteBank(fixture::kFlyingSkiffBank, fixture::FlyingSkiffRecipe());
+        WriteBank("effects/sweat.anb", fixture::DemoSweatBank());  // the crews' sweat
         std::vector<fixture::LevelNodeDesc> nodes = CharacterNodes({{"prQ", 2, 1}, {"edge", 4, 0}});
         nodes.push_back(Node(OBJECTTYPE_FLYING_SKIFF, 60.0f, -40.0f, {{"WAIT", "1"}}));
         nodes.push_back(Node(OBJECTTYPE_FLYING_SKIFF, 80.0f, -40.0f, {{"WAIT", "1"}}));

@@ -9,15 +9,25 @@
 #include <utility>
 #include <vector>
 
+#include "bosses/PropellerOstrelBoat.h"
+#include "bosses/PropellerOstrelBoss.h"
 #include "combat/Debris.h"
+#include "fixture/qzAirshipBanks.h"
 #include "fixture/qzTrapBanks.h"
 #include "objects/EndlessSpawner.h"
 #include "objects/HeroStageFixture.h"
+#include "objects/LightningArea.h"
+#include "objects/PathMotionComponent.h"
+#include "objects/Stander.h"
+#include "save/BodySwap.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
+#include "qzSplineComponent.h"
+#include "qzWorldManager.h"
 
 namespace flying_skiff_test {
 
@@ -28,7 +38,14 @@ protected:
     void SetUp() override {
         HeroStageFixture::SetUp();
         WriteBank(fixture::kFlyingSkiffBank, fixture::FlyingSkiffRecipe());
-        BuildStage(fixture::LevelDesc{}, qzVec3(10.0f, 0.0f, 0.0f));
+        // The rose the rooster's crew tosses.
+        fixture::AnbRecipe rose;
+        rose.images = {fixture::SolidAnbImage(8, 8, 0xff2020c0u)};
+        rose.sequences = {fixture::StillAnbSequence("deathRose", 2)};
+        WriteBank(BodySwap::GetAnimBankPath(0, FlyingSkiff::kRoseBankRow), rose);
+        fixture::LevelDesc level;
+        level.paths = {fixture::StraightSpline("track", {{10, 5, 0}, {22, 5, 0}}, 1.0f)};
+        BuildStage(level, qzVec3(10.0f, 0.0f, 0.0f));
         m_env->m_culling = 0;
     }
     FlyingSkiff* Skiff(const std::vector<std::pair<const char*, const char*>>& keys = {}, float y = kNodeY) {
@@ -183,6 +200,203 @@ TEST_F(FlyingSkiffTest, EverySkiffDrawsWithTheStencilTest) {
                              {{"STENCIL", "1"}}, {{"BEHIND_HUD", "1"}}}) {
         FlyingSkiff* skiff = Skiff(keys);
         EXPECT_EQ(skiff->m_anim->m_sprite.m_stencilMask, 1);
+    }
+}
+
+TEST_F(FlyingSkiffTest, TheRoosterLooksAfterTwelveAndAHalfSecondsTossesARoseAndSpeedsOffOnceItLeavesTheView) {
+    FlyingSkiff* skiff = Skiff({{"rooster", "1"}, {"VEL_X", "5"}});
+    Step(int(12.5f * 60.0f) - 2);
+    EXPECT_TRUE(skiff->m_anim->IsSequence("idle"));
+    Step(3);
+    EXPECT_TRUE(skiff->m_anim->IsSequence("look")) << "12.5 s after its first update";
+    EXPECT_EQ(skiff->GetRose(), nullptr);
+    Step(int(2.5f * 60.0f));
+    ASSERT_NE(skiff->GetRose(), nullptr);
+    EXPECT_TRUE(skiff->m_anim->IsSequence("toss"));
+    EXPECT_NEAR(skiff->m_velocity.x, 5.0f - 1.2f * 2.5f, 0.05f) << "braked while looking";
+    EXPECT_GT(skiff->GetRose()->m_position.y, skiff->GetPosition().y + 1.0f) << "thrown up";
+    EXPECT_LT(skiff->GetRose()->m_position.x, skiff->GetPosition().x + 0.5f) << "over the stern of a skiff facing right";
+
+    // Thrown left at 19 from x 10.5, it leaves the view's left edge (-10) plus the margin of 5 after 1.34 s.
+    int frames = 0;
+    float rotation = 0.0f;
+    while (skiff->GetRose() && frames < 120) {
+        rotation = skiff->GetRose()->m_rotation;
+        Step();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 81, 2);
+    EXPECT_FLOAT_EQ(rotation, -3.14159265f / 2.0f) << "falling stem first";
+    EXPECT_NEAR(skiff->m_velocity.x, 2.0f * 2.0f, 0.1f) << "doubled";
+    EXPECT_FLOAT_EQ(skiff->m_velocity.y, FlyingSkiff::kAfterTossLift);
+    EXPECT_TRUE(skiff->m_anim->IsSequence("idle"));
+}
+
+TEST_F(FlyingSkiffTest, ARiderMakesTheCrewReactAndSweatUntilItLeaves) {
+    FlyingSkiff* skiff = Skiff({{"SEQUENCE", "look"}});
+    Step(5);
+    EXPECT_TRUE(skiff->m_anim->IsSequence("look")) << "the node's own sequence stays until someone lands";
+    EXPECT_FALSE(skiff->IsSweating());
+    auto* rider = new stage_object_test::Stander(m_env.get(), skiff->GetRiderPosition() + qzVec3(0.0f, 1.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), rider);
+    Step(30);
+    EXPECT_TRUE(skiff->m_anim->IsSequence("react"));
+    EXPECT_TRUE(skiff->IsSweating());
+    rider->Kill();
+    Step(5);
+    EXPECT_TRUE(skiff->m_anim->IsSequence("idle"));
+    EXPECT_FALSE(skiff->IsSweating());
+}
+
+TEST_F(FlyingSkiffTest, APathCarriesItHalfATileLowerAndHalfATileRightUnlessHalftile) {
+    // The track runs from (10, 5) to (22, 5).
+    const struct {
+        bool halfTile;
+        float left;
+    } rows[] = {{false, 10.8f}, {true, 10.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.halfTile ? "HALFTILE" : "plain");
+        std::vector<std::pair<const char*, const char*>> keys = {{"PATH", "track"}, {"TIME", "2"}};
+        if (row.halfTile) keys.push_back({"HALFTILE", "1"});
+        FlyingSkiff* skiff = Skiff(keys, 5.0f);
+        ASSERT_NE(skiff->GetPathMotion()->m_follower, nullptr);
+        float minX = 1e9f, maxX = -1e9f;
+        for (int frame = 0; frame < 150; ++frame) {  // one loop of 2 s
+            Step();
+            const qzVec3 at = skiff->GetPosition();
+            ASSERT_NEAR(at.y, 4.2f, 1e-3f) << frame;
+            minX = std::min(minX, at.x), maxX = std::max(maxX, at.x);
+        }
+        EXPECT_NEAR(minX, row.left, 0.05f);
+        EXPECT_NEAR(maxX, row.left + 12.0f, 0.15f);  // the frame of the end jumps back
+        skiff->Kill();
+        Step();
+    }
+    EXPECT_EQ(Skiff()->GetPathMotion()->m_follower, nullptr) << "inert without a path";
+}
+
+TEST_F(FlyingSkiffTest, InADarkStormOnlyASkiffWithIgnoreLightningKeepsItsColours) {
+    std::unique_ptr<LightningArea> storm(
+        new LightningArea(m_env.get(), nullptr, qzVec3(kNodeX, 0.0f, 0.0f), qzVec3(400.0f, 400.0f, 0.0f)));
+    ASSERT_TRUE(storm->m_bDark && storm->m_bLive);
+    FlyingSkiff* plain = Skiff();
+    FlyingSkiff* ignoring = Skiff({{"IGNORELIGHTNING", "1"}});
+    Step(2);
+    auto colour = [](const FlyingSkiff* skiff) { return qzRenderObjectSprite::PackColour(skiff->m_anim->m_sprite.m_colour); };
+    EXPECT_EQ(colour(plain), SilhouetteComponent::kDark);
+    EXPECT_EQ(colour(ignoring), SilhouetteComponent::kNormal);
+    EXPECT_FALSE(ignoring->m_silhouette.m_bEnabled);
+    storm.reset();
+    Step();
+    EXPECT_EQ(colour(plain), SilhouetteComponent::kNormal) << "the storm is over";
+}
+
+TEST_F(FlyingSkiffTest, OnTheFlybyBackDrawsItFarBehindAndOthersNearerAtRandom) {
+    qzWorldManager::s_currentState = GAMESTATE_CINEMA_ENDING_FLYBY_FM;
+    const struct {
+        bool back;
+        float depth, drawMin, drawMax;
+    } rows[] = {{true, 17.0f, 17.0f, 19.9f}, {false, 3.0f, 0.0f, 8.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.back ? "BACK" : "front");
+        std::vector<std::pair<const char*, const char*>> keys = {{"WAIT", "1"}};
+        if (row.back) keys.push_back({"BACK", "1"});
+        for (int i = 0; i < 4; ++i) {
+            FlyingSkiff* skiff = Skiff(keys);
+            EXPECT_FLOAT_EQ(skiff->m_anim->m_localOffset.z, row.depth);
+            const float draw = skiff->m_anim->m_sprite.m_drawFactor;
+            EXPECT_GE(draw, row.drawMin);
+            EXPECT_LT(draw, row.drawMax);
+            EXPECT_EQ(skiff->m_cullMode, 0);
+        }
+    }
+}
+
+class FlyingSkiffSkyArenaTest : public FlyingSkiffTest {
+protected:
+    void SetUp() override {
+        FlyingSkiffTest::SetUp();
+        WriteBank(fixture::kAirshipBank, fixture::AirshipRecipe());
+        m_boss = new PropellerOstrelBoss(m_env.get(), nullptr, qzVec3(kNodeX, 6.0f, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), m_boss);
+        m_ship = new PropellerOstrelBoat(m_env.get(), nullptr, qzVec3(kNodeX, 8.0f, 0.0f), 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), m_ship);
+        qzEntityRef::Set(&m_boss->m_pShip, m_ship);
+    }
+    // A skiff as the boss builds it.
+    FlyingSkiff* BossSkiff(float y, float velY) {
+        FlyingSkiff* skiff = Skiff({}, y);
+        skiff->m_noHit = true;
+        skiff->m_airshipMode = true;
+        skiff->m_cullMode = 0;
+        skiff->m_velocity = qzVec3(0.0f, velY, 0.0f);
+        skiff->m_stateMachine.RequestState(FlyingSkiff::kState_Sinking);
+        return skiff;
+    }
+
+    PropellerOstrelBoss* m_boss = nullptr;
+    PropellerOstrelBoat* m_ship = nullptr;
+};
+
+TEST_F(FlyingSkiffSkyArenaTest, WhileTheArenaScrollsASkiffBelowTheViewCentreIsCulledOnceItHasBeenSeen) {
+    // The view spans y -12 to 12 around the camera's target at 0.
+    const struct {
+        const char* name;
+        float y;
+        bool scrolling, ship, needsView;
+        int32_t cullMode;
+    } rows[] = {
+        {"below the centre", -5.0f, true, true, false, 3},
+        {"above the centre", 5.0f, true, true, false, 0},
+        {"the arena not scrolling", -5.0f, false, true, false, 0},
+        {"no airship", -5.0f, true, false, false, 0},
+        {"never seen", -20.0f, true, true, true, 0},
+        {"seen", -5.0f, true, true, true, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_boss->m_skiffPhase = row.scrolling;
+        qzEntityRef::Set(&m_boss->m_pShip, row.ship ? m_ship : nullptr);
+        FlyingSkiff* skiff = BossSkiff(row.y, 0.0f);
+        skiff->m_needsView = row.needsView;
+        Step(2);
+        EXPECT_EQ(skiff->m_cullMode, row.cullMode);
+        skiff->Kill();
+        Step();
+    }
+}
+
+TEST_F(FlyingSkiffSkyArenaTest, BehindTheSinkingAirshipASkiffSinksAtPointSixElseAtItsFloor) {
+    const struct {
+        const char* name;
+        bool shipSinking;
+        float acceleration;
+        float speed;  // per second, after the first frames
+    } rows[] = {
+        {"airship sinking", true, -3.0f, -0.6f},
+        {"airship hovering", false, 0.0f, -1.65f},
+        {"airship hovering, accelerating down", false, -3.0f, -1.65f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.shipSinking) {
+            m_ship->m_keepAfterLeaving = true;
+            m_ship->StartSinking();
+        } else {
+            m_ship->SetFiring(false, 0.0f);
+        }
+        FlyingSkiff* skiff = BossSkiff(0.0f, -1.6f);
+        skiff->m_acceleration.y = row.acceleration;
+        Step(30);
+        ASSERT_EQ(m_ship->GetState() == PropellerOstrelBoat::kStateLeaving, row.shipSinking);
+        const float from = skiff->GetPosition().y;
+        Step(60);
+        EXPECT_NEAR(skiff->GetPosition().y - from, row.speed, 0.05f);
+        if (row.shipSinking) {
+            EXPECT_EQ(skiff->m_acceleration.y, 0.0f);
+        }
+        skiff->Kill();
+        Step();
     }
 }
 
