@@ -1,6 +1,7 @@
 #pragma once
 // The propeller boss as far as its background airship needs it: the stage's one boss (its global pointer), its
-// six lane positions, its pattern value, its lane-hunt and low-health alternation flags and its combat core.
+// six lane positions, its pattern value, its lane-hunt and low-health alternation flags, what its sky clouds
+// read (the skiff phase and the cloud speed) and its combat core.
 // Built by the object factory for PROPELLER_OSTREL_BOSS (49).
 #include <cstdint>
 
@@ -23,6 +24,8 @@ public:
     int32_t m_pattern = 0;
     bool m_laneHunt = false;
     bool m_lowHealthAlternation = false;
+    uint8_t m_skiffPhase = 0;  // while set, clouds above the camera's centre may be culled
+    float m_cloudSpeed = 0.0f;  // units per second, before each cloud's own factor
     CombatCore m_combat{this};
 
 private:
