@@ -6,6 +6,7 @@
 
 #include "objects/StageObjectFixture.h"
 #include "tables/SoundTables.h"
+#include "towns/NPC.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 #include "qzRenderPass.h"
@@ -116,6 +117,18 @@ TEST_F(OnScreenSfxComponentTest, AnOnScreenCueIsSilentWhileTheOwnerIsOutOfViewOr
         static_cast<qzEntity*>(cue->GetOwner())->Kill();
         Step();
     }
+}
+
+TEST_F(OnScreenSfxComponentTest, ATownCharacterBuiltFromABankPlaysItsCues) {
+    auto* npc = new NPC(m_env.get(), nullptr, qzVec3(), LevelObject::kUnitScale, 0, "npc/singer.anb");
+    qzEntity::AddChild(m_env->GetRootEntity(), npc);
+    const OnScreenSfxComponent* cue = npc->FindComponent<OnScreenSfxComponent>();
+    ASSERT_NE(cue, nullptr);
+    EXPECT_EQ(cue->m_anim, npc->m_sprite);
+    EXPECT_EQ(cue->m_volume, 1.0f);
+    npc->m_sprite->Play("hold", -1, 1.0f);
+    Step(10);
+    EXPECT_EQ(Plays(kHold), 1);
 }
 
 }  // namespace on_screen_sfx_test
