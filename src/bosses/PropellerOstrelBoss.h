@@ -1,7 +1,8 @@
 #pragma once
-// The propeller boss as far as its background airship and the flying skiffs need it: the stage's one boss (its
-// global pointer), its six lane positions, its pattern value, its lane-hunt and low-health alternation flags,
-// its combat core, the airship it flies with and whether the sky arena's skiff phase runs.
+// The propeller boss as far as its background airship, its sky clouds and the flying skiffs need it: the stage's
+// one boss (its global pointer), its six lane positions, its pattern value, its lane-hunt and low-health
+// alternation flags, its combat core, the airship it flies with, whether the sky arena's skiff phase runs and
+// the clouds' speed.
 // Built by the object factory for PROPELLER_OSTREL_BOSS (49).
 #include <cstdint>
 
@@ -28,9 +29,10 @@ public:
     int32_t m_pattern = 0;
     bool m_laneHunt = false;
     bool m_lowHealthAlternation = false;
+    float m_cloudSpeed = 0.0f;  // units per second, before each cloud's own factor
     CombatCore m_combat{this};
     qzEntityRef m_pShip;        // the airship leaves the stage on its own
-    bool m_skiffPhase = false;  // the sky arena scrolls: skiffs drift down through it
+    bool m_skiffPhase = false;  // the sky arena scrolls: skiffs drift down through it, clouds above the centre may go
 
 private:
     static PropellerOstrelBoss* s_pInstance;

@@ -55,7 +55,7 @@ void CinemaEventMolly::Whistle(NPC* molly, bool first) {
     if (!sprite || !sprite->IsSequence("whistle")) return;
     if (!m_noteSent && sprite->GetPropertyBool("notes")) {
         const qzVec3 at = molly->GetPosition() + sprite->GetPropertyPoint("note_point");
-        auto* note = new MusicNote(m_pEnv, at, molly->FacingVector(1.0f, 1.0f), 0);
+        auto* note = new MusicNote(m_pEnv, at, molly->FacingVector(1.0f, 1.0f), false);
         qzEntity::AddChild(m_pEnv->GetRootEntity(), note);
         m_noteSent = true;
     }

@@ -1,20 +1,29 @@
 #pragma once
-// A floating music note: built with a position, a direction and a kind, it drifts along the direction.
-// (Its sprite and fading come with the stage objects.)
+// A music note that town characters, the bard and the heroes' horns give off: it drifts sideways and up on a
+// bobbing path and is gone after its life. A fast note is short and quick; the swaying kind (palette 345)
+// rises straight and rocks from side to side whatever the direction. The creator adds it under the root.
 #include <cstdint>
 
 #include "stage/LevelObject.h"
 
+class qzAnimComponent;
+
 class MusicNote : public LevelObject {
 public:
-    MusicNote(tqEnv* env, const qzVec3& position, const qzVec3& direction, int32_t kind)
-        : LevelObject("MusicNote", env, nullptr, position), m_direction(direction), m_kind(kind) {}
+    static constexpr const char* kBank = "effects/musicNote.anb";
+    static constexpr int32_t kSwayPalette = 345;
+    static constexpr float kFastLife = 0.4f;
+    static constexpr float kLife = 1.2f;
 
-    void Update(float dt) override {
-        m_transform.m_position = m_transform.m_position + m_direction * dt;
-        LevelObject::Update(dt);
-    }
+    // direction: only the sign of its x counts. paletteId 0 keeps the bank's palette.
+    MusicNote(tqEnv* env, const qzVec3& position, const qzVec3& direction, bool fast, int32_t paletteId = 0);
 
-    qzVec3 m_direction;
-    int32_t m_kind;
+    void Update(float dt) override;
+
+    qzAnimComponent* m_anim = nullptr;
+    float m_dir = 1.0f;
+    float m_lift = 1.0f;
+    float m_life;  // seconds left
+    bool m_fast;
+    bool m_sway = false;
 };

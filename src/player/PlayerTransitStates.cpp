@@ -10,6 +10,7 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "objects/MovingPlatform.h"
+#include "objects/PlayerMarkerComponent.h"
 #include "player/Player.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
@@ -273,6 +274,12 @@ bool Player::EnterTransitState(int32_t state) {
             AddComponent(rider, true);
         }
         rider->m_active = 1;
+        PlayerMarkerComponent* marker = FindComponent<PlayerMarkerComponent>();
+        if (!marker) {
+            marker = new PlayerMarkerComponent(this);
+            AddComponent(marker, true);
+        }
+        marker->m_active = true;
         return true;
     }
     default: return false;
@@ -517,6 +524,10 @@ bool Player::ExitTransitState(int32_t left, int32_t entered) {
         if (rider) {
             rider->m_active = 0;
             rider->Hide();
+        }
+        if (PlayerMarkerComponent* marker = FindComponent<PlayerMarkerComponent>()) {
+            marker->m_active = false;
+            marker->Hide();
         }
         return true;
     }

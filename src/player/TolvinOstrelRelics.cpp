@@ -525,7 +525,7 @@ void TolvinOstrel::UpdateHorn(float dt) {
         ++m_hornNotes;
         const float side = (m_hornNotes & 1) ? 1.0f : -1.0f;
         auto* note = new MusicNote(GetGameEnv(), GetPosition() + qzVec3(0.4f * side, 0.0f, 0.0f),
-                                   qzVec3(side, 1.0f, 0.0f), 1);
+                                   qzVec3(side, 1.0f, 0.0f), true);
         qzEntity::AddChild(m_env->GetRootEntity(), note);
         m_hornNoteTimer = 1.0f / 15.0f;
     }

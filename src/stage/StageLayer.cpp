@@ -47,6 +47,14 @@ void StageLayer::SetPaletteSwap(const qzEnv* env, int32_t index, uint32_t swap) 
     if (layers && index != kNoLayer) layers->SetPaletteSwap(index, swap);
 }
 
+bool StageLayer::GetDepth(const qzEnv* env, int32_t index, float* depth, float* drawScale) {
+    const qzLayerManager* layers = Layers(env);
+    if (!layers || index == kNoLayer) return false;
+    *depth = layers->GetLayerDepth(index);
+    *drawScale = layers->GetLayerDrawScale(index);
+    return true;
+}
+
 qzLayerManager* StageLayer::TileLayers(const qzEnv* env, int32_t index) {
     qzLayerManager* layers = Layers(env);
     if (!layers || index == kNoLayer) return nullptr;

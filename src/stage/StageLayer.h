@@ -21,6 +21,9 @@ void SetTint(const qzEnv* env, int32_t index, uint32_t colour);
 void SetAddColor(const qzEnv* env, int32_t index, uint32_t colour);
 void SetVisible(const qzEnv* env, int32_t index, bool visible);
 void SetPaletteSwap(const qzEnv* env, int32_t index, uint32_t swap);
+// The layer's depth and the header value after it (its draw scale); false, leaving both as they were, for a
+// layer the stage lacks.
+bool GetDepth(const qzEnv* env, int32_t index, float* depth, float* drawScale);
 // The layer manager when the layer holds tiles that can change (not static, not empty), else null.
 qzLayerManager* TileLayers(const qzEnv* env, int32_t index);
 // Skips a layer TileLayers refuses.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "objects/OnScreenSfxComponent.h"
 #include "qzAnimComponent.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
@@ -14,6 +15,7 @@ NPC::NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzV
     m_sprite->SetAnb(bankPath);
     m_sprite->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_sprite, true);
+    AddComponent(new OnScreenSfxComponent(this, m_sprite), true);
 }
 
 void NPC::SetVisible(bool visible) {

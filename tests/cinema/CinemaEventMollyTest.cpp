@@ -46,8 +46,12 @@ TEST_F(CinemaEventMollyTest, MollyWhistlesOneNoteAndTheSoundFollowsEveryFlaggedF
     EXPECT_TRUE(IsOn(scene->m_band[CinemaEventMolly::kHorse], "idle"));
     NPC* molly = scene->m_band[CinemaEventMolly::kMolly];
     int flaggedFrames = 0;
+    size_t notesMade = 0, notesLive = 0;  // a note lives 1.2 s
     for (int frame = 0; frame < 60 * 16; ++frame) {
         Frame();
+        const size_t live = Made<MusicNote>().size();
+        if (live > notesLive) notesMade += live - notesLive;
+        notesLive = live;
         const qzAnimComponent* sprite = molly->m_sprite;
         if (scene->m_dancing && sprite->IsSequence("whistle") && sprite->IsPlaying() && sprite->GetPropertyBool("sfx")) {
             ++flaggedFrames;
@@ -56,7 +60,7 @@ TEST_F(CinemaEventMollyTest, MollyWhistlesOneNoteAndTheSoundFollowsEveryFlaggedF
     EXPECT_EQ(Plays(CinemaEventMolly::kPoseSound), 1);
     EXPECT_EQ(Plays(CinemaEventMolly::kLaughSound), 1);
     EXPECT_TRUE(scene->m_dancing);
-    EXPECT_EQ(Made<MusicNote>().size(), 1u);
+    EXPECT_EQ(notesMade, 1u);
     EXPECT_GT(flaggedFrames, 6) << "two frames of the whistle carry the sound";
     EXPECT_EQ(Plays(CinemaEventMolly::kWhistleSound), flaggedFrames);
     for (int32_t slot = 0; slot < CinemaEventMolly::kBandSize; ++slot) EXPECT_EQ(Hearts(scene->m_band[slot]), 1);

@@ -545,9 +545,8 @@ TEST_F(TolvinOstrelRelicsTest, TheHornPaysWhenTheBlastStartsAndShedsAlternatingN
         for (size_t i = 0; i < notes.size(); ++i) {
             const float side = (i % 2 == 0) ? 1.0f : -1.0f;
             EXPECT_FLOAT_EQ(notes[i]->GetPosition().x, 0.4f * side) << i;
-            EXPECT_FLOAT_EQ(notes[i]->m_direction.x, side) << i;
-            EXPECT_FLOAT_EQ(notes[i]->m_direction.y, 1.0f) << i;
-            EXPECT_EQ(notes[i]->m_kind, 1);
+            EXPECT_FLOAT_EQ(notes[i]->m_dir, side) << i;
+            EXPECT_TRUE(notes[i]->m_fast) << i;
         }
         EXPECT_EQ(hero->m_magic, 50 - 20) << "paid once";
     }

@@ -43,4 +43,29 @@ TEST_F(StageLayerTest, AMissingLayerIsLoggedWithItsNodeAndEveryOperationSkipsIt)
     EXPECT_EQ(m_layers->GetLayerTint(0), 0xffffffffu) << "the sky keeps its colours";
 }
 
+// A shop sinks heroes to the depth of "PF_BG1": a stage without that layer reads no depth at all.
+TEST_F(StageLayerTest, ADepthIsReadOnlyFromALayerTheStageHas) {
+    BuildStage({});
+    fixture::LayerFileDesc file = fixture::OutdoorLayers(1, [](uint32_t, uint32_t y) { return y > 12 ? 4 : -1; });
+    LoadLayers(file);
+    StartLogCapture();
+    const int32_t missing = StageLayer::Find(m_env.get(), "PF_BG1", nullptr);
+    const std::string log = StopLogCapture();
+    EXPECT_NE(log.find("\"PF_BG1\""), std::string::npos) << log;
+    float depth = -7.0f, scale = -7.0f;
+    EXPECT_FALSE(StageLayer::GetDepth(m_env.get(), missing, &depth, &scale));
+    EXPECT_EQ(depth, -7.0f);
+    EXPECT_EQ(scale, -7.0f);
+
+    file.layers[1].name = "PF_BG1";
+    file.layers[1].z = 12.5f;
+    file.layers[1].drawScale = 0.75f;
+    LoadLayers(file);
+    const int32_t layer = StageLayer::Find(m_env.get(), "PF_BG1", nullptr);
+    ASSERT_EQ(layer, 1);
+    EXPECT_TRUE(StageLayer::GetDepth(m_env.get(), layer, &depth, &scale));
+    EXPECT_EQ(depth, 12.5f);
+    EXPECT_EQ(scale, 0.75f);
+}
+
 }  // namespace stage_layer_test
