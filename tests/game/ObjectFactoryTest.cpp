@@ -218,6 +218,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The goo ball, the gas block and the ghost orb load their banks (their tests build them).
         if (type == OBJECTTYPE_GOO_BALL || type == OBJECTTYPE_GHOSTLY_GAS || type == OBJECTTYPE_GHOST_ORB) continue;
+        // A ghost-hunt room without "INDEX" and "LAYER" and a layer mover without "layer" are fatal level errors
+        // (their tests build them).
+        if (type == OBJECTTYPE_GHOST_HUNT_ROOM || type == OBJECTTYPE_LAYER_MOTION) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
