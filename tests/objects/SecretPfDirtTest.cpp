@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,7 +10,6 @@
 #include "objects/TileBlockFixture.h"
 #include "tables/ObjectType.h"
 #include "qzCameraShake.h"
-#include "qzHashString.h"
 #include "qzPhysicsComponent.h"
 
 namespace secret_pf_dirt_test {
@@ -70,25 +68,12 @@ protected:
     SecretPfDirt* Make(uint32_t column, std::vector<std::pair<const char*, const char*>> keys, uint32_t row = kRow,
                        int32_t variant = 0) {
         keys.push_back({"LAYER", "ground"});
-        auto* block = new SecretPfDirt(m_env.get(), MakePoint(keys), qzVec3(TileX(column), TileY(row), 0.0f), variant);
+        auto* block = new SecretPfDirt(m_env.get(), MakeKeyedPoint(keys), qzVec3(TileX(column), TileY(row), 0.0f), variant);
         // A spawn point gives its object the node's type; this one has none.
         block->m_objectType = variant ? uint32_t(variant) : uint32_t(OBJECTTYPE_SECRET_PF_DIRT);
         qzEntity::AddChild(m_env->GetRootEntity(), block);
         return block;
     }
-    qzSpawnPoint* MakePoint(const std::vector<std::pair<const char*, const char*>>& keys) {
-        m_points.push_back(std::make_unique<PointKeys>());
-        PointKeys& p = *m_points.back();
-        for (const auto& [name, value] : keys) p.keys.push_back({qzHashString(name), value});
-        p.point.m_properties = p.keys.data();
-        p.point.m_propertyCount = uint32_t(p.keys.size());
-        return &p.point;
-    }
-    struct PointKeys {
-        std::vector<qzLevelProperty> keys;
-        qzSpawnPoint point;
-    };
-    std::vector<std::unique_ptr<PointKeys>> m_points;
 
     float Shake() const {
         m_camera->Update(0.0f);  // the stage's camera is not updated by the fixture
@@ -258,7 +243,7 @@ TEST_F(SecretPfDirtTest, APaintingTakesTheCurrentGhostRoomsThirdAndFourthLayersA
     Step(20);
 
     SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_PLAGUE;
-    auto* room = new GhostHuntRoom(m_env.get(), MakePoint({{"INDEX", "0"}, {"LAYER", "sky"}, {"LAYER1", "hills"},
+    auto* room = new GhostHuntRoom(m_env.get(), MakeKeyedPoint({{"INDEX", "0"}, {"LAYER", "sky"}, {"LAYER1", "hills"},
                                                            {"LAYER2", "ground"}, {"LAYER3", "hills"}}),
                                    qzVec3(TileX(13), TileY(kRow), 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), room);
