@@ -14,8 +14,8 @@ public:
     static constexpr int32_t kSoundEnd = 134;
     static constexpr float kTickTime = 4.0f;  // seconds left when the ticking starts
 
-    SwitchCountdown(qzLayerManager* layers, qzLevel* level, int32_t value)
-        : m_pLayerManager(layers), m_pLevel(level), m_value(value) {}
+    SwitchCountdown(qzLayerManager* layers, qzLevel* level, int32_t owner)
+        : m_owner(owner), m_layerManager(layers), m_level(level) {}
 
     void Update(float dt) override;
     uint32_t GetTypeId() const override { return StaticTypeId(); }
@@ -30,9 +30,11 @@ public:
         m_pauseAt = seconds;
     }
 
-    qzLayerManager* m_pLayerManager;
-    qzLevel* m_pLevel;
-    int32_t m_value;  // -1: no owner
     float m_remaining = 0.0f;  // seconds left; 0: not running
+    int32_t m_owner;           // -1: no owner; kept for the switches
+    qzLayerManager* m_layerManager;
+    qzLevel* m_level;
+    bool m_flagA = false;      // kept for the switches
     float m_pauseAt = 0.0f;    // the time it was set to: a restart silences the ticking
+    bool m_flagB = false;      // kept for the switches
 };

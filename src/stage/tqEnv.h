@@ -267,6 +267,7 @@ public:
     uint32_t m_lightColour = 0;                 // the controllers' colour for this stage
     qzVec3 m_transitionDir;                     // of the running room change: a unit axis or zero
     qzVec3 m_leaderTarget;                      // the point inside the new room the followed player moves to
+    qzVec3 m_entryVector;                       // how the heroes entered the stage; set by what brings them in
     bool m_bMultiRoomPlayers = false;           // every active player may start a room change
     uint8_t m_introHold = 0;                    // a tutorial scene keeps the alchemist's co-op intro waiting
     bool m_bPlayersHitEachOther = false;        // co-op players' attacks reach one another

@@ -224,6 +224,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_DEATH_COLLISION) {
             continue;
         }
+        // A ghost-hunt room without "INDEX" and "LAYER" and a layer mover without "layer" are fatal level errors
+        // (their tests build them).
+        if (type == OBJECTTYPE_GHOST_HUNT_ROOM || type == OBJECTTYPE_LAYER_MOTION) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

@@ -29,9 +29,9 @@ protected:
         return ball;
     }
     // The stage again with one node made at once, x in level pixels; the view stays on (10, -5).
-    void BuildWithNode(uint16_t type, float x, Keys keys) {
+    void BuildWithNode(uint16_t type, float x, Keys keys, float y = 60.0f) {
         fixture::LevelDesc level;
-        level.spawnNodes = {Node(type, x, 60.0f, std::move(keys), 3)};
+        level.spawnNodes = {Node(type, x, y, std::move(keys), 3)};
         BuildStage(level, qzVec3(10.0f, -5.0f, 0.0f));
         m_env->m_culling = 0;
         Step();
@@ -105,16 +105,12 @@ TEST_F(CannonballTest, OnlyAHeadOnContactBreaksItAndFallingBlocksAreIgnored) {
 TEST_F(CannonballTest, ASecretBlockThatOnlyCannonballsOpenLetsTheBallThrough) {
     for (const bool cannonKey : {false, true}) {
         SCOPED_TRACE(cannonKey ? "CANNON" : "plain");
-        BuildWithNode(OBJECTTYPE_SECRET_PF_DIRT, 140.0f, cannonKey ? Keys{{"CANNON", "1"}} : Keys{});
+        // The block's solid box centred on the ball's flight line.
+        const float nodeY = -(kCannon.y + 1.59f) * 10.0f;
+        BuildWithNode(OBJECTTYPE_SECRET_PF_DIRT, 140.0f, cannonKey ? Keys{{"CANNON", "1"}} : Keys{}, nodeY);
         std::vector<SecretPfDirt*> blocks = Objects<SecretPfDirt>(OBJECTTYPE_SECRET_PF_DIRT);
         ASSERT_EQ(blocks.size(), 1u);
-        // Its shell has no body yet: a solid box in the ball's way stands in for it.
-        SecretPfDirt* block = blocks[0];
-        block->SetPosition(qzVec3(14.0f, kCannon.y + 1.59f, 0.0f));
-        qzPhysicsComponent* body = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.8f, 0.8f, 0.0f),
-                                                             block->GetPosition(), block, 0.0f, 1, true);
-        body->SetFilter(1, 0xffffffffu);
-        block->AttachPhysics(body);
+        ASSERT_NE(blocks[0]->GetBody(), nullptr);
         Cannonball* ball = Fire(false);
         Step(90);
         EXPECT_EQ(IsListed(ball), cannonKey);

@@ -28,14 +28,7 @@ protected:
         BuildStage(fixture::LevelDesc{}, qzVec3(10.0f, 0.0f, 0.0f));
         m_env->m_culling = 0;
     }
-    qzSpawnPoint* Point(const std::vector<std::pair<const char*, const char*>>& keys) {
-        m_points.push_back(std::make_unique<PointKeys>());
-        PointKeys& p = *m_points.back();
-        for (const auto& [name, value] : keys) p.keys.push_back({qzHashString(name), value});
-        p.point.m_properties = p.keys.data();
-        p.point.m_propertyCount = uint32_t(p.keys.size());
-        return &p.point;
-    }
+    qzSpawnPoint* Point(const std::vector<std::pair<const char*, const char*>>& keys) { return MakeKeyedPoint(keys); }
     ExplodingBarrel* Barrel(float x, const std::vector<std::pair<const char*, const char*>>& keys = {}) {
         auto* barrel = new ExplodingBarrel(m_env.get(), Point(keys), qzVec3(x, 0.0f, 0.0f));
         qzEntity::AddChild(m_env->GetRootEntity(), barrel);
@@ -62,12 +55,6 @@ protected:
         }
         return -1;
     }
-
-    struct PointKeys {
-        std::vector<qzLevelProperty> keys;
-        qzSpawnPoint point;
-    };
-    std::vector<std::unique_ptr<PointKeys>> m_points;
 };
 
 TEST_F(ExplodingBarrelTest, TwoBombsBreakItAndTheThirdBurnsItForASecond) {
@@ -90,7 +77,7 @@ TEST_F(ExplodingBarrelTest, TwoBombsBreakItAndTheThirdBurnsItForASecond) {
     const int frames = FramesUntilGone(barrel, 120);
     EXPECT_GE(frames, 64);
     EXPECT_LE(frames, 70);
-    EXPECT_EQ(m_points[0]->point.m_record.m_kind, uint32_t(ExplodingBarrel::kSpawnKindGone));
+    EXPECT_EQ(m_keyedPoints[0]->point.m_record.m_kind, uint32_t(ExplodingBarrel::kSpawnKindGone));
 }
 
 TEST_F(ExplodingBarrelTest, OnlyBombsBarrelsAndSecretDirtGetThrough) {
@@ -160,7 +147,7 @@ TEST_F(ExplodingBarrelTest, AnExplosionSetsOffANoPlagueNeighbourAfterAFifthOfASe
 TEST_F(ExplodingBarrelTest, ACatapultWarpArrivalRemovesIt) {
     SessionManager::Get()->m_arrivalValue = ExplodingBarrel::kCatapultArrival;
     ExplodingBarrel* barrel = Barrel(10.0f);
-    EXPECT_EQ(m_points[0]->point.m_record.m_kind, uint32_t(ExplodingBarrel::kSpawnKindGone));
+    EXPECT_EQ(m_keyedPoints[0]->point.m_record.m_kind, uint32_t(ExplodingBarrel::kSpawnKindGone));
     Step();
     EXPECT_FALSE(Alive(barrel));
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture/qzAnbWriter.h"
@@ -24,6 +25,7 @@
 #include "tables/GameState.h"
 #include "qzEntity.h"
 #include "qzGameCamera.h"
+#include "qzHashString.h"
 #include "qzInput.h"
 #include "qzLayerManager.h"
 #include "qzPhysicsComponent.h"
@@ -87,6 +89,19 @@ protected:
         node.y = y;
         node.properties = std::move(properties);
         return node;
+    }
+    // A spawn point carrying the node keys, for an object built without a level; it lives as long as the test.
+    struct KeyedPoint {
+        std::vector<qzLevelProperty> keys;
+        qzSpawnPoint point;
+    };
+    qzSpawnPoint* MakeKeyedPoint(const std::vector<std::pair<const char*, const char*>>& keys) {
+        m_keyedPoints.push_back(std::make_unique<KeyedPoint>());
+        KeyedPoint& p = *m_keyedPoints.back();
+        for (const auto& [name, value] : keys) p.keys.push_back({qzHashString(name), value});
+        p.point.m_properties = p.keys.data();
+        p.point.m_propertyCount = uint32_t(p.keys.size());
+        return &p.point;
     }
     void WriteBank(const char* path, const fixture::AnbRecipe& recipe) { m_folder->Write(path, fixture::WriteAnb(recipe)); }
 
@@ -183,6 +198,7 @@ protected:
     }
     qzTexture* Palette(int32_t row) const { return m_palettes->GetPalette(row, true); }
 
+    std::vector<std::unique_ptr<KeyedPoint>> m_keyedPoints;  // declared first: outlives the stage's objects
     std::unique_ptr<PaletteManager> m_palettes = std::make_unique<PaletteManager>();
     std::unique_ptr<qzInput> m_input;
     std::unique_ptr<qzSoundRecorder> m_sounds;
