@@ -18,6 +18,7 @@ RollerPlatform::RollerPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     : LevelObject("RollerPlatform", env, spawnPoint, position),
       m_feetPos(position),
       m_halfExtents(std::fabs(size.x) * kRectScale, std::fabs(size.y) * kRectScale, 0.0f) {
+    SetCullModeFromSpawn();
     m_body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, m_feetPos, m_halfExtents, this, 0.0f, 0, false);
     m_body->m_carrier = 1;
     m_body->m_behaviourFlags = kCharacterFlags;

@@ -22,6 +22,7 @@ enum : int32_t { kAttackKind4 = 4, kAttackHook = 28 };
 SpinPad::SpinPad(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject("SpinPad", env, spawnPoint, position), m_stateMachine(this) {
     m_objectType = OBJECTTYPE_SPIN_PAD;
+    SetCullModeFromSpawn();
     m_stateMachine.RequestState(kState_Rest);
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);

@@ -218,6 +218,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The goo ball, the gas block and the ghost orb load their banks (their tests build them).
         if (type == OBJECTTYPE_GOO_BALL || type == OBJECTTYPE_GHOSTLY_GAS || type == OBJECTTYPE_GHOST_ORB) continue;
+        // The spin pad, the roller, the shop sign and the statue load their banks; a pad's body comes from its bank
+        // and a roller stands on its node (their tests build them).
+        if (type == OBJECTTYPE_SPIN_PAD || type == OBJECTTYPE_ROLLER_PLATFORM || type == OBJECTTYPE_SHOP_SIGN ||
+            type == OBJECTTYPE_STATUE_IRON_OSTREL) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
