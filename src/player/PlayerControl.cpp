@@ -10,6 +10,7 @@
 #include "objects/CrushingLayer.h"
 #include "objects/NoRespawnZone.h"
 #include "objects/SlimeFloor.h"
+#include "objects/SpinPad.h"
 #include "tables/ObjectType.h"
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
@@ -518,6 +519,11 @@ void Player::OnContactBegin(const qzContactInfo& contact) {
         if (!(m_stateFlags & kStateFlagNoBounce)) RequestState(push < 0.0f ? kStateFall : kStateBounce);
     }
     // 8. Spin pads: their bounce values come with the pad itself.
+    if ((category & kCategorySpinPad) && n.y > 0.5f && !(m_stateFlags & kStateFlagDying) &&
+        OwnerType(contact.m_pOther) == OBJECTTYPE_SPIN_PAD) {
+        const SpinPad* pad = static_cast<const SpinPad*>(contact.m_pOther->m_pOwnerEntity);
+        Bounce(pad->m_bounceSpeed, pad->m_bounceDecay);
+    }
     // 9. Goo floors count landings; the body's contact alone, so that the foot sensor's does not count twice.
     if ((category & SlimeFloor::kGooCategory) && n.y > 0.5f && !foot && OwnerType(contact.m_pOther) == OBJECTTYPE_GOO_FLOOR) {
         static_cast<SlimeFloor*>(contact.m_pOther->m_pOwnerEntity)->OnStep();

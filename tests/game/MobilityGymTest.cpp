@@ -2,7 +2,7 @@
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
 // a moving platform, its fishing pool, its buried lift room, its drawbridge, its layer switch room, its skiff room,
-// its goo room, its snow room and its door room.
+// its goo room, its snow room, its pad room and its door room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +33,9 @@
 #include "objects/LanternFireDrop.h"
 #include "objects/MovingRoom.h"
 #include "objects/RailListener.h"
+#include "objects/RollerPlatform.h"
 #include "objects/SnowFall.h"
+#include "objects/SpinPad.h"
 #include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "player/TolvinOstrel.h"
@@ -694,6 +696,45 @@ TEST_F(MobilityGym, AHeroFallingFromTheLedgeIntoTheDeathBoxFallsAsIntoAPit) {
         m_game.m_app.RunFrame(), ++frames;
     }
     EXPECT_EQ(hero->GetState(), kDeathPit) << "killed on touching it";
+}
+
+TEST_F(MobilityGym, TheSpinPadBouncesTheHeroAndTheRollerMovesAHeroRestingOnItByItsPushEachStep) {
+    using namespace fixture::mobility_gym_pad;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
+    const std::vector<SpinPad*> pads = Live<SpinPad>(OBJECTTYPE_SPIN_PAD);
+    const std::vector<RollerPlatform*> rollers = Live<RollerPlatform>(OBJECTTYPE_ROLLER_PLATFORM);
+    ASSERT_EQ(pads.size(), 1u);
+    ASSERT_EQ(rollers.size(), 1u);
+    Player* hero = Hero();
+
+    // Dropped onto the pad, the hero is thrown up with the pad's speed.
+    const qzPhysicsComponent* pad = pads[0]->GetBody();
+    const float padTop = pad->GetPosition().y + pad->GetHalfExtents().y;
+    PlaceHero(pad->GetPosition().x, padTop + 1.0f);
+    int frames = 0;
+    while (hero->GetVelocity().y <= 0.0f && frames < 60) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_LT(frames, 60) << "bounced";
+    EXPECT_FLOAT_EQ(hero->m_externalVelocity.m_startVelocity.y, SpinPad::kDefaultBounceSpeed);
+    float peak = hero->GetPosition().y;
+    for (int frame = 0; frame < 60; ++frame) m_game.m_app.RunFrame(), peak = std::max(peak, hero->GetPosition().y);
+    EXPECT_GT(peak - padTop, 8.0f) << "well above a plain jump from the pad";
+
+    // Put on the roller, the hero rests on its top and is moved down by 3.6 units/s each step.
+    RollerPlatform* roller = rollers[0];
+    const float top = roller->GetPosition().y + roller->m_halfExtents.y;
+    PlaceHero(kRollerX, top + 0.5f);
+    for (int frame = 0; frame < 60; ++frame) m_game.m_app.RunFrame();
+    qzPhysicsCharacter* body = hero->GetBody();
+    for (int frame = 0; frame < 60; ++frame) {
+        m_game.m_app.RunFrame();
+        const float dt = roller->m_frameDt;
+        ASSERT_GT(dt, 0.0f);
+        ASSERT_NEAR(body->m_move.y, -3.6f * dt, 0.0001f) << "frame " << frame;
+        const float feet = hero->GetPosition().y - body->GetHalfExtents().y;
+        ASSERT_NEAR(feet, top - 3.6f * dt, 0.01f) << "resting on the top, frame " << frame;
+    }
+    EXPECT_EQ(hero->m_groundComp, roller->GetBody());
 }
 
 }  // namespace mobility_gym_test

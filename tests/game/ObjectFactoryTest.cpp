@@ -227,6 +227,12 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // A ghost-hunt room without "INDEX" and "LAYER" and a layer mover without "layer" are fatal level errors
         // (their tests build them).
         if (type == OBJECTTYPE_GHOST_HUNT_ROOM || type == OBJECTTYPE_LAYER_MOTION) continue;
+        // The spin pad, the roller, the shop sign and the statue load their banks; a pad's body comes from its bank
+        // and a roller stands on its node (their tests build them).
+        if (type == OBJECTTYPE_SPIN_PAD || type == OBJECTTYPE_ROLLER_PLATFORM || type == OBJECTTYPE_SHOP_SIGN ||
+            type == OBJECTTYPE_STATUE_IRON_OSTREL) {
+            continue;
+        }
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
