@@ -13,7 +13,7 @@
 #include "qzSoundEvent.h"
 #include "qzSoundScene.h"
 
-namespace on_screen_sfx_test {
+namespace on_screen_sfx_component_test {
 
 constexpr int32_t kCue = 100, kHold = 101, kShy = 102;
 
@@ -131,4 +131,4 @@ TEST_F(OnScreenSfxComponentTest, ATownCharacterBuiltFromABankPlaysItsCues) {
     EXPECT_EQ(Plays(kHold), 1);
 }
 
-}  // namespace on_screen_sfx_test
+}  // namespace on_screen_sfx_component_test

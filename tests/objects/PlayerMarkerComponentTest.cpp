@@ -7,7 +7,7 @@
 #include "qzAnimComponent.h"
 #include "qzRenderDevice.h"
 
-namespace player_marker_test {
+namespace player_marker_component_test {
 
 class PlayerMarkerComponentTest : public HeroStageFixture {
 protected:
@@ -111,4 +111,4 @@ TEST_F(PlayerMarkerComponentTest, TheTransitStateRunsOneMarkerThatHidesWheneverT
     EXPECT_EQ(markers, 1);
 }
 
-}  // namespace player_marker_test
+}  // namespace player_marker_component_test
