@@ -1,7 +1,5 @@
 #include "cinema/CinemaEventMagicMirror.h"
 
-#include <cstring>
-
 #include "cinema/CinemaActor.h"
 #include "cinema/CinemaTween.h"
 #include "cinema/VignetteCast.h"

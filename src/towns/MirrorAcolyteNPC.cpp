@@ -95,7 +95,7 @@ void MirrorAcolyteNPC::Pace(float dt) {
 }
 
 // Runs to the level's hole and ducks into it.
-void MirrorAcolyteNPC::Hide(float dt) {
+void MirrorAcolyteNPC::RunToHole(float dt) {
     if (m_hidden) return;
     const tqEnv* env = static_cast<const tqEnv*>(m_env);
     qzVec3 hole;
@@ -116,7 +116,7 @@ void MirrorAcolyteNPC::Hide(float dt) {
 void MirrorAcolyteNPC::Update(float dt) {
     m_activityTimer += dt;
     if (m_activity == kActivity_Pacing) Pace(dt);
-    else if (m_activity == kActivity_Hiding) Hide(dt);
+    else if (m_activity == kActivity_Hiding) RunToHole(dt);
     NPC::Update(dt);
     if (m_talking && DialogueManager::Get().IsFinished()) {
         m_talking = false;

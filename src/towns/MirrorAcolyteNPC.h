@@ -52,7 +52,7 @@ public:
 private:
     void OpenMenu();
     void Pace(float dt);
-    void Hide(float dt);
+    void RunToHole(float dt);
     void Run(float dt);
 
     MirrorMenu* m_menu = nullptr;
