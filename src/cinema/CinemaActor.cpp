@@ -51,12 +51,14 @@ const char* HeroBank() {
     return BodySwap::GetAnimBankPath(static_cast<uint32_t>(GigaEnchantressBoss::s_endingPlayer), kHeroBankRow);
 }
 
-qzTexture* HeroPalette() {
+int32_t HeroPaletteId() {
     SaveManager* saves = SaveManager::GetIfExists();
     const uint32_t type = saves ? saves->GetActiveRecord().uPlayerType : 0;
     const uint32_t armour = saves ? saves->GetActiveRecord().uPlayerArmor : 1;
-    return Palette(PlayerUtil::GetPlayerPaletteId(true, GigaEnchantressBoss::s_endingPlayer, type, armour));
+    return PlayerUtil::GetPlayerPaletteId(true, GigaEnchantressBoss::s_endingPlayer, type, armour);
 }
+
+qzTexture* HeroPalette() { return Palette(HeroPaletteId()); }
 
 const char* RivalBank() { return BodySwap::GetAnimBankPath(0, kRivalBankRow); }
 

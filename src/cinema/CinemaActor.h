@@ -22,6 +22,8 @@ qzActorComponent* Make(qzEnv* env, const qzVec3& position, const char* bank, qzT
 // The bank and palette of the ending player's hero.
 const char* HeroBank();
 qzTexture* HeroPalette();
+// The palette row HeroPalette is taken from.
+int32_t HeroPaletteId();
 // The rival in black armour: bank row 18 for player 0 with palette 60.
 const char* RivalBank();
 qzTexture* RivalPalette();

@@ -7,6 +7,7 @@
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventLocket.h"
+#include "cinema/CinemaEventMagicMirror.h"
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
@@ -25,7 +26,9 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
     const bool king = campaign == PLAYERTYPE_KING;
     const bool vorozer = campaign == PLAYERTYPE_VOROZER;
     switch (state) {
-        case GAMESTATE_CINEMA_ENDING_FLYBY_START: return tolvin ? new CinemaEventChester(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_START:
+            if (tolvin) return new CinemaEventChester(owner, env);
+            return vorozer ? new CinemaEventMagicMirror(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_PR:
             return tolvin || plague || king ? new CinemaEventWashingFloor(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_DV: return tolvin ? new CinemaEventMonaJazzHands(owner, env) : nullptr;

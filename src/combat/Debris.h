@@ -248,6 +248,9 @@ public:
     static constexpr float kRadialBurstLifetime = 0.3f;
     static void SpawnGlassShower(qzEnv* env, const qzVec3& position);
     static void SpawnGlassShowerLarge(qzEnv* env, const qzVec3& position);
+    // The ending's magic mirror: each crack bursts into the glass shower, the shattering into the large one.
+    static void SpawnMirrorShards(qzEnv* env, const qzVec3& position) { SpawnGlassShower(env, position); }
+    static void SpawnMirrorShatter(qzEnv* env, const qzVec3& position) { SpawnGlassShowerLarge(env, position); }
     static void SpawnArmourPieces(qzEnv* env, const qzVec3& position, float direction);
     static void SpawnHoleDebris(qzEnv* env, const qzVec3& position);
     static void SpawnPillarPieces(qzEnv* env, const qzVec3& position, const qzVec3& scale);

@@ -135,15 +135,10 @@ void MirrorMenu::ConfirmationKey(int32_t row, int32_t variant, char* out, size_t
     snprintf(out, size, variant == 1 ? "%sDark" : "%s", key);
 }
 
-uint32_t MirrorMenu::CycleColour(float phase) { return kLightCycle[(int32_t(phase) / 2) % 4]; }
-
 // ---- the menu ----
 
 namespace {
-constexpr const char* kDepthLayers[4] = {"mirrorDepth1", "mirrorDepth2", "mirrorDepth3", "mirrorDepth4"};
-constexpr float kGlassFactor = 0.15f, kDepthFactor = 0.25f;
 constexpr float kTweenStart = 1.25f, kTweenEnd = 3.0f, kTweenTime = 1.5f;
-constexpr float kLightRate = 6.0f;
 constexpr float kShakeIntensity = 0.5f;
 constexpr float kPixelsPerUnit = 16.0f;
 constexpr float kTowerStandOff = 0.8f;
@@ -243,14 +238,11 @@ qzVec3 MirrorMenu::NamedPoint(const char* name) const {
     return at;
 }
 
-// The stage's mirror layers, looked up once (a missing one is logged once and skipped).
+// The glass layer, looked up once (a missing one is logged once and skipped).
 void MirrorMenu::FindLayers() {
     if (m_layersFound) return;
     m_layersFound = true;
-    const tqEnv* env = tqWorld::TryGetEnv();
-    m_glassLayer = StageLayer::Find(env, kGlassLayer, nullptr);
-    m_effectLayers[0] = StageLayer::Find(env, "mirrorGlass1", nullptr);
-    for (int32_t i = 0; i < 4; ++i) m_effectLayers[i + 1] = StageLayer::Find(env, kDepthLayers[i], nullptr);
+    m_glassLayer = StageLayer::Find(tqWorld::TryGetEnv(), kGlassLayer, nullptr);
 }
 
 void MirrorMenu::SetGlassVisible(bool visible) {
@@ -258,23 +250,7 @@ void MirrorMenu::SetGlassVisible(bool visible) {
     StageLayer::SetVisible(tqWorld::TryGetEnv(), m_glassLayer, visible);
 }
 
-void MirrorMenu::SetMirrorLayers(float x, float dt) {
-    FindLayers();
-    const tqEnv* env = tqWorld::TryGetEnv();
-    qzLayerManager* layers = env ? env->m_layerManager : nullptr;
-    for (int32_t i = 0; i < kEffectLayers; ++i) {
-        const float factor = i == 0 ? kGlassFactor : kDepthFactor;
-        if (layers && m_effectLayers[i] != StageLayer::kNoLayer) {
-            layers->GetLayerHeader(m_effectLayers[i])->m_paletteCycleSpeed = factor * x;
-        }
-    }
-    if (x > 1.0f) {
-        m_lightPhase += dt * x * kLightRate;
-        SetLight(CycleColour(m_lightPhase));
-    } else {
-        m_lightPhase = 0.0f;
-    }
-}
+void MirrorMenu::SetMirrorLayers(float x, float dt) { m_spin.Set(tqWorld::TryGetEnv(), x, dt); }
 
 // ---- states ----
 
@@ -509,7 +485,7 @@ void MirrorMenu::BuildInfo() {
     if (!m_menu || m_tileFrame) return;
     const qzVec3 border = Border();
     if (m_menu->GetLayout()) m_menu->Build("info");
-    m_lightPhase = 0.0f;
+    m_spin.ResetLights();
     m_tileFrame = new TiledRectAnim(12, false);
     m_tileFrame->m_pass = ScreenPass();
     m_tileFrame->Build(21, 2);

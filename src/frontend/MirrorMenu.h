@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frontend/CardboardMenu.h"
+#include "frontend/MirrorSpin.h"
 #include "frontend/MirrorStageTable.h"
 #include "hud/RelicUpgradeShop.h"
 #include "qzLocalizedStringTable.h"
@@ -45,7 +46,6 @@ public:
     static constexpr int32_t kPlayerState_Gaze = 115, kPlayerState_Brace = 116, kPlayerState_Idle = 4,
                              kPlayerState_TowerWait = 114;
     static constexpr uint32_t kNoSaveNameCode = 232;
-    static constexpr uint32_t kLightCycle[4] = {0xFF3B1222u, 0xFFC42840u, 0xFFFC4868u, 0xFFFC789Cu};
     static constexpr const char* kLayout = "menus/mirror.mnb";
     static constexpr const char* kStrings = "menus/menus.stb";
     static constexpr const char* kMapBank = "menus/levelMap.anb";
@@ -88,8 +88,6 @@ public:
     // The confirmation's dialogue key: the tower's entrance, a stage named with "the", or a plain one; variant 1
     // appends "Dark".
     static void ConfirmationKey(int32_t row, int32_t variant, char* out, size_t size);
-    // The light colour of the activation's cycle at a phase.
-    static uint32_t CycleColour(float phase);
 
     MirrorMenu();
     ~MirrorMenu() override;
@@ -190,11 +188,9 @@ private:
     float m_activationTime = 0.0f;
     int32_t m_activationKind = kActivation_Warp;
     bool m_locked = false;
-    float m_lightPhase = 0.0f;
     float m_cameraEffect = 0.0f;
-    static constexpr int32_t kEffectLayers = 5;  // mirrorGlass1, then mirrorDepth1 to mirrorDepth4
     bool m_layersFound = false;
     int32_t m_glassLayer = -1;
-    int32_t m_effectLayers[kEffectLayers] = {-1, -1, -1, -1, -1};
+    MirrorSpin m_spin;
     int32_t m_walkFrames = 0;
 };

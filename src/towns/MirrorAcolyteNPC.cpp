@@ -1,11 +1,17 @@
 #include "towns/MirrorAcolyteNPC.h"
 
+#include <cmath>
+
 #include "frontend/MirrorMenu.h"
 #include "media/DialogueManager.h"
 #include "qzAssert.h"
+#include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzRandom.h"
+#include "qzSpawnManager.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
+#include "stage/tqEnv.h"
 #include "towns/NPCTalkComponent.h"
 
 namespace {
@@ -25,7 +31,7 @@ const char* MirrorAcolyteNPC::TalkKeyOf(int32_t mode, uint32_t dialogueFlags) {
 
 MirrorAcolyteNPC::MirrorAcolyteNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
                                    const qzVec3& scale, int32_t layerIndex)
-    : LevelObject("MirrorAcolyteNPC", env, spawnPoint, position, scale, 0.0f, layerIndex) {
+    : NPC("MirrorAcolyteNPC", env, spawnPoint, position, scale, layerIndex), m_home(position) {
     const SaveSlotRecord& record = Record();
     m_dialogueMode = ModeOf(record.uProgressFlags, record.uDialogueFlags);
     m_talk = new NPCTalkComponent();
@@ -67,8 +73,51 @@ void MirrorAcolyteNPC::OpenMenu() {
     m_menu->Open(m_dialogueMode);
 }
 
+void MirrorAcolyteNPC::SetActivity(int32_t activity) {
+    m_activity = activity;
+    m_activityTimer = 0.0f;
+}
+
+void MirrorAcolyteNPC::Run(float dt) {
+    SetPosition(GetPosition() + qzVec3(ApplyFacing(kRunSpeed * dt), 0.0f, 0.0f));
+}
+
+// Back and forth about its home, turning at random short intervals and whenever it strays too far.
+void MirrorAcolyteNPC::Pace(float dt) {
+    if (m_activityTimer <= kPaceAfter) return;
+    if (m_sprite) m_sprite->Play("walk", -1, kPaceAnimSpeed);
+    Run(dt);
+    m_turnTimer -= dt;
+    if (std::fabs(GetPosition().x - m_home.x) > kPaceRange || m_turnTimer <= 0.0f) {
+        FlipFacing();
+        m_turnTimer = qzRandomRange(kTurnMin, kTurnMax);
+    }
+}
+
+// Runs to the level's hole and ducks into it.
+void MirrorAcolyteNPC::RunToHole(float dt) {
+    if (m_hidden) return;
+    const tqEnv* env = static_cast<const tqEnv*>(m_env);
+    qzVec3 hole;
+    if (!env || !env->m_pSpawnManager || !env->m_pSpawnManager->GetNamedPointPosition(kHolePoint, hole)) {
+        if (!m_loggedHole) qzLog("MirrorAcolyteNPC: named point \"%s\" is not in the stage; it stays\n", kHolePoint);
+        m_loggedHole = true;
+        return;
+    }
+    if (hole.x < GetPosition().x) FaceLeft();
+    else FaceRight();
+    Run(dt);
+    if (std::fabs(GetPosition().x - hole.x) <= kHideReach) {
+        m_hidden = true;
+        if (m_sprite) m_sprite->Play("hideAway", 1, 1.0f);
+    }
+}
+
 void MirrorAcolyteNPC::Update(float dt) {
-    LevelObject::Update(dt);
+    m_activityTimer += dt;
+    if (m_activity == kActivity_Pacing) Pace(dt);
+    else if (m_activity == kActivity_Hiding) RunToHole(dt);
+    NPC::Update(dt);
     if (m_talking && DialogueManager::Get().IsFinished()) {
         m_talking = false;
         m_talk->m_active = false;

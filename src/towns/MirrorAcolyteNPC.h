@@ -1,22 +1,32 @@
 #pragma once
 // Built by the object factory for MIRROR_NPC (243): the keeper of the hub's magic mirror. Its dialogue depends
 // on the bosses beaten; a dialogue that ends with the event "TriggerLevelSelect" opens the mirror's stage menu,
-// which the keeper updates and deletes once it has closed.
+// which the keeper updates and deletes once it has closed. The ending's mirror scene sets it pacing, then hiding.
 #include <cstdint>
 #include <string>
 
-#include "stage/LevelObject.h"
+#include "qzVec3.h"
+#include "towns/NPC.h"
 
 class MirrorMenu;
 class NPCTalkComponent;
 
-class MirrorAcolyteNPC : public LevelObject {
+class MirrorAcolyteNPC : public NPC {
 public:
     static constexpr const char* kLevelSelectEvent = "TriggerLevelSelect";
     static constexpr uint32_t kBossBits = 0x1FEu;           // bits 1 to 8 of uProgressFlags
     static constexpr uint32_t kDarkFormFlag = 0x2000u;       // in uDialogueFlags
     static constexpr uint32_t kIntroHeardFlag = 0x40000000u;  // in uDialogueFlags
     enum DialogueMode : int32_t { kMode_Normal = 0, kMode_Dark = 1, kMode_AllBeaten = 2 };
+    // What the keeper is doing; pacing and hiding are set by the ending's mirror scene.
+    enum Activity : int32_t { kActivity_Talk = 0, kActivity_Pacing = 1, kActivity_Hiding = 2 };
+    static constexpr float kRunSpeed = 15.0f;        // units a second, both pacing and hiding
+    static constexpr float kPaceAfter = 0.15f;
+    static constexpr float kPaceAnimSpeed = 8.0f;
+    static constexpr float kPaceRange = 4.8f;        // from home x
+    static constexpr float kTurnMin = 0.05f, kTurnMax = 0.2f;
+    static constexpr float kHideReach = 0.8f;
+    static constexpr const char* kHolePoint = "hole_hide";
 
     MirrorAcolyteNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                      int32_t layerIndex);
@@ -34,12 +44,25 @@ public:
     int32_t GetDialogueMode() const { return m_dialogueMode; }
     const std::string& GetTalkKey() const;
     MirrorMenu* GetMenu() const { return m_menu; }
+    // The activity starts over: its timer at 0.
+    void SetActivity(int32_t activity);
+    int32_t GetActivity() const { return m_activity; }
+    const qzVec3& GetHome() const { return m_home; }
 
 private:
     void OpenMenu();
+    void Pace(float dt);
+    void RunToHole(float dt);
+    void Run(float dt);
 
     MirrorMenu* m_menu = nullptr;
     NPCTalkComponent* m_talk = nullptr;  // owned
     int32_t m_dialogueMode = kMode_Normal;
     bool m_talking = false;
+    qzVec3 m_home;
+    int32_t m_activity = kActivity_Talk;
+    float m_activityTimer = 0.0f;
+    float m_turnTimer = 0.0f;
+    bool m_hidden = false;           // reached the hole: "hideAway" has started
+    bool m_loggedHole = false;
 };

@@ -40,6 +40,12 @@ public:
     const char* m_idleSequence = "idle";
     const char* m_walkSequence = "walk";
 
+protected:
+    // A named character class built by the object factory: the class name tells it apart.
+    NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+        int32_t layerIndex)
+        : LevelObject(className, env, spawnPoint, position, scale, 0.0f, layerIndex), m_value0(0) {}
+
 private:
     bool m_visible = true;
     float m_walkOffSpeed = 0.0f;  // units a second along x, signed

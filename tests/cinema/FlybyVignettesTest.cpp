@@ -13,6 +13,7 @@
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventLocket.h"
+#include "cinema/CinemaEventMagicMirror.h"
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
@@ -36,7 +37,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         int32_t state;
         const std::type_info* by[4];
     } rows[] = {
-        {205, {&typeid(CinemaEventChester), none, none, none}},
+        {205, {&typeid(CinemaEventChester), none, &typeid(CinemaEventMagicMirror), none}},
         {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), none, &typeid(CinemaEventWashingFloor)}},
         {207, {none, none, none, none}},
         {208, {&typeid(CinemaEventMonaJazzHands), none, none, none}},

@@ -339,6 +339,8 @@ TEST_F(DebrisSpawnersTest, EverySpawnerMakesItsPiecesAndEachEndsByItself) {
         {"WindowGlass", [&] { Debris::SpawnWindowGlass(env, p, -1.0f); }, DebrisTypeRuns({DebrisTypeRun(4, 66), DebrisTypeRun(4, 67), DebrisTypeRun(4, 68)})},
         {"GlassShower", [&] { Debris::SpawnGlassShower(env, p); }, DebrisTypeRuns({DebrisTypeRun(6, 83), DebrisTypeRun(2, 84)})},
         {"GlassShowerLarge", [&] { Debris::SpawnGlassShowerLarge(env, p); }, DebrisTypeRuns({DebrisTypeRun(8, 83), DebrisTypeRun(8, 84)})},
+        {"MirrorShards", [&] { Debris::SpawnMirrorShards(env, p); }, DebrisTypeRuns({DebrisTypeRun(6, 83), DebrisTypeRun(2, 84)})},
+        {"MirrorShatter", [&] { Debris::SpawnMirrorShatter(env, p); }, DebrisTypeRuns({DebrisTypeRun(8, 83), DebrisTypeRun(8, 84)})},
         {"ArmourPieces", [&] { Debris::SpawnArmourPieces(env, p, -1.0f); }, DebrisTypeRun(9, 69)},
         {"HoleDebris", [&] { Debris::SpawnHoleDebris(env, p); }, DebrisTypeRun(15, 70)},
         {"PillarPieces", [&] { Debris::SpawnPillarPieces(env, p, qzVec3(-1.0f, 1.0f, 1.0f)); }, DebrisTypeRuns({DebrisTypeRun(1, 71), DebrisTypeRun(1, 72), DebrisTypeRun(1, 73), DebrisTypeRun(1, 74)})},

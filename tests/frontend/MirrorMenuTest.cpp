@@ -163,12 +163,12 @@ TEST(MirrorMenuRules, TheConfirmationAsksByTheStagesKindAndTheLightsCycleFourCol
         EXPECT_STREQ(key, c.key) << c.row << " " << c.variant;
     }
     // Each colour holds for two units of phase; the fifth pair starts the cycle again.
-    EXPECT_EQ(MirrorMenu::CycleColour(0.0f), 0xFF3B1222u);
-    EXPECT_EQ(MirrorMenu::CycleColour(1.9f), 0xFF3B1222u);
-    EXPECT_EQ(MirrorMenu::CycleColour(2.0f), 0xFFC42840u);
-    EXPECT_EQ(MirrorMenu::CycleColour(5.5f), 0xFFFC4868u);
-    EXPECT_EQ(MirrorMenu::CycleColour(7.0f), 0xFFFC789Cu);
-    EXPECT_EQ(MirrorMenu::CycleColour(8.0f), 0xFF3B1222u);
+    EXPECT_EQ(MirrorSpin::CycleColour(0.0f), 0xFF3B1222u);
+    EXPECT_EQ(MirrorSpin::CycleColour(1.9f), 0xFF3B1222u);
+    EXPECT_EQ(MirrorSpin::CycleColour(2.0f), 0xFFC42840u);
+    EXPECT_EQ(MirrorSpin::CycleColour(5.5f), 0xFFFC4868u);
+    EXPECT_EQ(MirrorSpin::CycleColour(7.0f), 0xFFFC789Cu);
+    EXPECT_EQ(MirrorSpin::CycleColour(8.0f), 0xFF3B1222u);
 }
 
 class MirrorMenuTest : public WorldMenuRig {

@@ -556,6 +556,9 @@ qzVec3 qzLayerManager::GetLayerScroll(int32_t index) const {
 
 void qzLayerManager::SetLayerScrollY(int32_t index, float factor) { GetLayerHeader(index)->m_parallaxY = factor; }
 
+void qzLayerManager::SetLayerAnimRate(int32_t index, float rate) { GetLayerHeader(index)->m_paletteCycleSpeed = rate; }
+float qzLayerManager::GetLayerAnimRate(int32_t index) const { return GetLayerHeader(index)->m_paletteCycleSpeed; }
+
 void qzLayerManager::SetLayerPalette(int32_t index, const qzTexture* texture) {
     CheckIndex(index);
     if (!texture && HasBatches(index)) texture = GetLayerDefaultPalette(index);

@@ -126,6 +126,9 @@ public:
     float GetLayerDrawScale(int32_t index) const;
     qzVec3 GetLayerScroll(int32_t index) const;
     void SetLayerScrollY(int32_t index, float factor);
+    // How fast the layer's animated tiles step through their frames: the header's palette cycle speed.
+    void SetLayerAnimRate(int32_t index, float rate);
+    float GetLayerAnimRate(int32_t index) const;
     // Null restores the layer's default palette.
     void SetLayerPalette(int32_t index, const qzTexture* texture);
     const qzTexture* GetLayerPalette(int32_t index) const;

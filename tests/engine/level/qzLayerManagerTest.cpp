@@ -467,6 +467,15 @@ TEST_F(qzLayerManagerTest, UpdateAdvancesThePaletteCycle) {
     EXPECT_FLOAT_EQ(batch->m_paletteCyclePosition, 1.0f);
     EXPECT_FLOAT_EQ(batch->m_paletteStart, 3.0f);
     EXPECT_FLOAT_EQ(batch->m_scale, 0.5f);
+
+    // The animation rate set later drives the cycle from the next update on; 0 holds the tiles still.
+    EXPECT_FLOAT_EQ(manager.GetLayerAnimRate(0), 2.0f);
+    manager.SetLayerAnimRate(0, -1.0f);
+    manager.Update(0.25f);
+    EXPECT_FLOAT_EQ(batch->m_paletteCyclePosition, 0.75f);
+    manager.SetLayerAnimRate(0, 0.0f);
+    manager.Update(0.25f);
+    EXPECT_FLOAT_EQ(batch->m_paletteCyclePosition, 0.75f);
 }
 
 TEST_F(qzLayerManagerTest, DamagedFilesAreRefusedWithTheirReason) {
