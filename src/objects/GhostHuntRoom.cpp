@@ -109,7 +109,7 @@ void GhostHuntRoom::AddLayers(const qzSpawnPoint* node) {
     QZ_ASSERT_TEXT(first, "pProp", "GhostHuntRoom: level node %08x has no \"LAYER\"", NodeName(node));
     if (!first || !add(first)) return;
     for (int32_t i = 1; i <= kMaxNumberedLayers; ++i) {
-        char key[16];
+        char key[24];
         std::snprintf(key, sizeof key, "LAYER%d", int(i));
         const char* name = node->GetProperty(key);
         if (!name || !add(name)) return;

@@ -91,7 +91,9 @@ TEST_F(GhostHuntRoomTest, RoomsFourAndUpDoNotExistInTheArmouredHerosCampaign) {
         EXPECT_EQ(Room() != nullptr, row.exists) << "hero " << row.hero << ", room " << row.index;
         if (!row.exists) {
             for (qzSpawnPoint* point : Points()) {
-                if (point->m_objectType == OBJECTTYPE_GHOST_HUNT_ROOM) EXPECT_EQ(point->m_record.m_kind, 13u);
+                if (point->m_objectType == OBJECTTYPE_GHOST_HUNT_ROOM) {
+                    EXPECT_EQ(point->m_record.m_kind, 13u);
+                }
             }
         }
     }

@@ -175,7 +175,7 @@ TEST_F(SecretPfDirtTest, AStruckBlockBreaksItsOwnGroupInAChainAndNoOther) {
 }
 
 TEST_F(SecretPfDirtTest, TwoBlocksBreakingTogetherPlayOneLoopThatTheLastStops) {
-    BuildWithTiles({Block(10, kRow), Block(16, kRow), Block(5, kRow)});
+    BuildWithTiles({Block(10, kRow), Block(16, kRow), Block(5, kRow), Block(13, kRow)});
     Strike(At(10), 1);
     Strike(At(16), 1);
     EXPECT_EQ(Plays(SecretPfDirt::kSoundCrumbleLoop), 1);
@@ -183,11 +183,16 @@ TEST_F(SecretPfDirtTest, TwoBlocksBreakingTogetherPlayOneLoopThatTheLastStops) {
     Step(20);
     EXPECT_EQ(SecretPfDirt::CrumblingCount(), 0u);
     EXPECT_EQ(Plays(SecretPfDirt::kSoundCrumbleEnd), 1);
-    // An intact block leaving the stage is no crumble of its own.
+    // An intact block that leaves is no crumble of its own: it neither ends nor miscounts another's.
     m_sounds->Clear();
     Strike(At(5), 1);
-    DeleteStage();
+    At(13)->Kill();
+    Step();
+    EXPECT_EQ(SecretPfDirt::CrumblingCount(), 1u);
+    EXPECT_EQ(Plays(SecretPfDirt::kSoundCrumbleEnd), 0);
+    Step(20);
     EXPECT_EQ(SecretPfDirt::CrumblingCount(), 0u);
+    EXPECT_EQ(Plays(SecretPfDirt::kSoundCrumbleEnd), 1);
 }
 
 TEST_F(SecretPfDirtTest, NothingBreaksDuringARoomChange) {
