@@ -56,7 +56,7 @@ SpinPad::~SpinPad() {
 
 uint32_t SpinPad::GetHitResponse(const HitInfo& hit) {
     const int32_t kind = hit.desc.attackKind;
-    return kind == kAttackKind4 || kind == kAttackHook ? 0 : kHitDamage;
+    return kind == kAttackKind4 || kind == kAttackHook ? 0u : uint32_t(kHitDamage);
 }
 
 // A hit during a struck press does not restart it.

@@ -40,7 +40,7 @@ StatueIronOstrel::StatueIronOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const q
 void StatueIronOstrel::ApplyLook(qzAnimComponent* anim, const qzSpawnPoint* node) {
     int32_t palette = -1;
     SaveManager* saves = SaveManager::GetIfExists();
-    const uint32_t hero = saves ? saves->GetActiveRecord().uPlayerType : PLAYERTYPE_TOLVIN;
+    const uint32_t hero = saves ? saves->GetActiveRecord().uPlayerType : uint32_t(PLAYERTYPE_TOLVIN);
     if (hero == PLAYERTYPE_VOROZER || hero == PLAYERTYPE_KING || (node && node->GetProperty("old"))) {
         palette = kOldPalette;
     }
