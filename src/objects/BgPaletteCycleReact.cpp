@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cards/ChallengeRunner.h"
 #include "media/ControllerLight.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
@@ -28,7 +29,8 @@ BgPaletteCycleReact::BgPaletteCycleReact(tqEnv* env, qzSpawnPoint* spawnPoint)
 }
 
 BgPaletteCycleReact::~BgPaletteCycleReact() {
-    if (tqEnv::FindChallengeRunner(static_cast<tqEnv*>(m_env))) ControllerLight::SetAll(ControllerLight::GetDefault());
+    // Asked of the base environment: while the stage is torn down its gameplay part is already gone.
+    if (m_env->FindComponent<ChallengeRunner>()) ControllerLight::SetAll(ControllerLight::GetDefault());
 }
 
 int32_t BgPaletteCycleReact::CycleIndex(const qzRenderObjectTiles& batch, int32_t* paletteEntry) {

@@ -36,6 +36,8 @@ HatShop::HatShop(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
 }
 
 HatShop::~HatShop() {
+    // A stage torn down takes its heroes with it: they may be gone already.
+    if (m_env->m_beingDestroyed) return;
     ForEachHeroLeftOf(GetPosition().x, [&](Player* hero) {
         hero->m_pAnim->m_localOffset.z = m_normalDepth;
         hero->m_pAnim->m_sprite.m_depthBias = m_normalDepthBias;

@@ -35,7 +35,11 @@ protected:
     static qzVec3 V(const CoinSack* prop) { return prop->GetBody()->GetVelocity(); }
     int Effects(int32_t kind) const {
         int n = 0;
-        for (AnimEffect* effect : Objects<AnimEffect>(0)) n += effect->m_kind == kind ? 1 : 0;
+        // Effects have no type of their own, nor do the props: tell them apart by class.
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            const auto* effect = dynamic_cast<const AnimEffect*>(child);
+            if (effect && !effect->IsDead() && effect->m_kind == kind) ++n;
+        });
         return n;
     }
     // Runs until the prop's third landing has been answered; the rebound and x speed of every landing.
