@@ -11,7 +11,7 @@
 #include "cinema/CameraController.h"
 #include "cinema/CinemaEvent.h"
 #include "cinema/SceneFixture.h"
-#include "fixture/qzPropBanks.h"
+#include "fixture/qzTownPropBanks.h"
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
 #include "qzRenderPass.h"

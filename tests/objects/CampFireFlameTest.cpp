@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "fixture/qzDigBanks.h"
-#include "fixture/qzPropBanks.h"
+#include "fixture/qzTownPropBanks.h"
 #include "objects/HeroStageFixture.h"
 #include "qzAnimComponent.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "combat/AnimEffect.h"
-#include "fixture/qzPropBanks.h"
+#include "fixture/qzTownPropBanks.h"
 #include "objects/StageObjectFixture.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"

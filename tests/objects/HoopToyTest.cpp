@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "fixture/qzPropBanks.h"
+#include "fixture/qzTownPropBanks.h"
 #include "objects/HeroStageFixture.h"
 #include "towns/HoopKidNPC.h"
 #include "qzPhysicsCharacter.h"
