@@ -418,7 +418,7 @@ void CampFire::DrawBox() {
 
 void CampFire::SetFlamePalette(int32_t row) {
     if (!m_flame) return;
-    if (PaletteManager* palettes = PaletteManager::GetIfExists()) m_flame->m_palette = palettes->GetPalette(row, true);
+    if (PaletteManager* palettes = PaletteManager::GetIfExists()) m_flame->SetPalette(palettes->GetPalette(row, true));
 }
 
 void CampFire::ReturnColours(uint32_t add, uint32_t box, uint32_t swap, int32_t palette) {

@@ -593,6 +593,7 @@ public:
     int32_t m_respawnCheckMode = 0;
     qzEntity* m_pContactObject = nullptr;
     uint8_t m_drawsFlyingGems = 0;
+    uint8_t m_drawnInFront = 1;  // cleared while the hero is drawn inside a building, behind its front
     uint8_t m_finishStageOnVictory = 0;
 
 private:

@@ -11,6 +11,7 @@
 #include "cinema/CameraController.h"
 #include "cinema/CinemaEvent.h"
 #include "cinema/SceneFixture.h"
+#include "fixture/qzTownPropBanks.h"
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
 #include "qzRenderPass.h"
@@ -38,6 +39,7 @@ protected:
         fixture::AnbRecipe hearts = rod;
         hearts.sequences = {fixture::StillAnbSequence("heart", 2)};
         WriteBank("enemies/propellerOstrelHearts.anb", hearts);
+        for (const auto& [path, recipe] : fixture::TossedPropBanks()) WriteBank(path.c_str(), recipe);
     }
 
     // Every sequence the vignettes play, two frames of 0.1 s each; "ostrel" has three, and "whistle" four whose

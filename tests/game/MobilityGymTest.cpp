@@ -2,7 +2,7 @@
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
 // a moving platform, its fishing pool, its buried lift room, its drawbridge, its layer switch room, its skiff room,
-// its goo room, its snow room, its pad room and its door room.
+// its goo room, its snow room, its pad room, its door room and its hoop room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "objects/FallingBlock.h"
 #include "objects/GhostlyGas.h"
 #include "objects/GooBall.h"
+#include "objects/HoopToy.h"
 #include "objects/Fish.h"
 #include "objects/FishingLine.h"
 #include "objects/FishingPoint.h"
@@ -44,6 +45,7 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/HoopKidNPC.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
@@ -735,6 +737,41 @@ TEST_F(MobilityGym, TheSpinPadBouncesTheHeroAndTheRollerMovesAHeroRestingOnItByI
         ASSERT_NEAR(feet, top - 3.6f * dt, 0.01f) << "resting on the top, frame " << frame;
     }
     EXPECT_EQ(hero->m_groundComp, roller->GetBody());
+}
+
+TEST_F(MobilityGym, AKindFourStrikeBouncesTheHoopOffTheFloorAgain) {
+    using namespace fixture::mobility_gym_hoop;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
+    const std::vector<HoopKidNPC*> kids = Live<HoopKidNPC>(OBJECTTYPE_HOOPKID_NPC);
+    ASSERT_EQ(kids.size(), 1u);
+    HoopToy* hoop = kids[0]->GetToy();
+    ASSERT_NE(hoop, nullptr);
+    // Thrown by the kid, it bounces twice and then rolls along the floor.
+    int frames = 0;
+    while (!(hoop->GetBody()->IsGrounded() && hoop->m_bounceCount == 2) && frames < 600) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(hoop->m_bounceCount, 2) << "rolling";
+    EXPECT_FLOAT_EQ(std::fabs(hoop->GetBody()->GetVelocity().x), HoopToy::kRollSpeed);
+
+    HitInfo strike;
+    strike.desc.attackKind = 4;
+    strike.desc.damage = 1.0f;
+    strike.origin = hoop->GetPosition() - qzVec3(1.0f, 0.0f, 0.0f);
+    ASSERT_NE(hoop->m_combat.ReceiveHit(0, strike), 0u);
+    EXPECT_EQ(hoop->m_bounceCount, 0);
+    float top = hoop->GetPosition().y;
+    const float floorY = top;
+    int bounces = 0;
+    float lastVy = hoop->GetBody()->GetVelocity().y;
+    for (int frame = 0; frame < 120; ++frame) {
+        m_game.m_app.RunFrame();
+        const float vy = hoop->GetBody()->GetVelocity().y;
+        if (lastVy < 0.0f && vy > 0.0f) ++bounces;
+        lastVy = vy;
+        top = std::max(top, hoop->GetPosition().y);
+    }
+    EXPECT_NEAR(top - floorY, 12.0f * 12.0f / (2.0f * 64.0f), 0.3f) << "knocked up at 12 under its gravity of 64";
+    EXPECT_GE(bounces, 1) << "it bounces off the floor again";
 }
 
 }  // namespace mobility_gym_test

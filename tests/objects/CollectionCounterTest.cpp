@@ -7,6 +7,7 @@
 #include "hud/InterfaceRig.h"
 #include "objects/CollectionCounter.h"
 #include "save/SaveManager.h"
+#include "qzPlatform.h"
 
 namespace collection_counter_test {
 
@@ -90,6 +91,35 @@ TEST_F(CollectionCounterTest, TheAlchemistCountsTheStagesCoinsAndHidesTheCountWh
     EXPECT_EQ(Shown(counter), 5);
     EXPECT_FALSE(counter.m_countText->IsVisible());
     EXPECT_FALSE(counter.m_coinIcon->m_visible);
+}
+
+TEST_F(CollectionCounterTest, TheAlchemistsTwelfthSongLiesInTheHallOfChampsAndNotInTheVillage) {
+    const struct {
+        uint32_t campaign;
+        int32_t state;
+        int shown;
+    } cases[] = {{0, 23, 4}, {0, 27, 2}, {1, 23, 3}, {1, 27, 3}};
+    for (const auto& c : cases) {
+        Slot().uPlayerType = c.campaign;
+        CollectionCounter counter;
+        counter.Refresh(c.state);
+        counter.SetVisible(true);
+        EXPECT_EQ(Shown(counter), c.shown) << "campaign " << c.campaign << ", state " << c.state;
+    }
+}
+
+TEST_F(CollectionCounterTest, AFullStageWordCountsThirtyCoinsAndKanjiLowersTheCount) {
+    Slot().uPlayerType = 1;
+    Slot().rStageCollectables[0] = 0xffffffffu;  // bits 30 and 31 are no coins
+    const uint32_t language = qzPlatform::Get().GetLanguage();
+    for (const uint32_t lang : {0u, 5u}) {
+        qzPlatform::Get().SetLanguage(lang);
+        CollectionCounter counter;
+        counter.Refresh(11);
+        EXPECT_STREQ(counter.m_countText->m_renderObject.GetText(), "30/30");
+        EXPECT_FLOAT_EQ(counter.m_countText->m_position.y, lang == 5u ? -9.7f : -9.9f) << "language " << lang;
+    }
+    qzPlatform::Get().SetLanguage(language);
 }
 
 }  // namespace collection_counter_test
