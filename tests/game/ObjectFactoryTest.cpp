@@ -55,7 +55,9 @@ bool IsEmptyType(int32_t type) {
 }
 
 // Animated tiles stand 0.8 left of their node's position, on their layer.
-bool IsAnimTileType(int32_t type) { return type == OBJECTTYPE_ANIM_TILE || type == OBJECTTYPE_TOWER_HOLE; }
+bool IsAnimTileType(int32_t type) {
+    return type == OBJECTTYPE_ANIM_TILE || type == OBJECTTYPE_TOWER_HOLE || type == OBJECTTYPE_PROXIMITY_ANIM_TILE;
+}
 
 // Breakable blocks, checkpoints and item pickups load their banks on construction: their own tests build
 // them on a render device.
@@ -218,6 +220,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The goo ball, the gas block and the ghost orb load their banks (their tests build them).
         if (type == OBJECTTYPE_GOO_BALL || type == OBJECTTYPE_GHOSTLY_GAS || type == OBJECTTYPE_GHOST_ORB) continue;
+        // The loot bubble and the ball bumper load their banks (their tests build them).
+        if (type == OBJECTTYPE_FLOATING_GEM_PICKUP || type == OBJECTTYPE_BALL_BUMPER) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
