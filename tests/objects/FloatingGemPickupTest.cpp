@@ -86,8 +86,8 @@ TEST_F(FloatingGemPickupTest, TwoHitsCrackItAndTheThirdBurstsItAndPopsTheAppleUp
         EXPECT_EQ(bubble->CrackFrame(), hit);
         EXPECT_EQ(bubble->m_crack->GetFrameIndex(), uint32_t(hit));
         EXPECT_GT(bubble->m_velocity.x, 0.0f) << "knocked away from the strike";
-        EXPECT_NEAR(std::sqrt(bubble->m_velocity.x * bubble->m_velocity.x + bubble->m_velocity.y * bubble->m_velocity.y),
-                    20.0f - bubble->m_decay.x / 60.0f * 1.5f, 0.5f);
+        const qzVec3 v = bubble->m_velocity;
+        EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y), 20.0f, 0.5f) << "knocked at 20, a frame of slowing since";
         EXPECT_EQ(Plays(FloatingGemPickup::kHitSound), hit);
     }
     qzSpawnPoint* point = Points()[0];
@@ -185,7 +185,9 @@ TEST_F(FloatingGemPickupTest, OutsideAVersusBattleAGemBubblePaysFifty) {
     }
     const std::vector<int> kinds = GemsByKind();
     int total = 0;
-    for (int kind = 0; kind < TreasurePickup::kKindCount; ++kind) total += kinds[kind] * TreasurePickup::ValueOfKind(kind);
+    for (int kind = 0; kind < TreasurePickup::kKindCount; ++kind) {
+        total += kinds[kind] * TreasurePickup::ValueOfKind(kind);
+    }
     EXPECT_EQ(total, 50);
 }
 

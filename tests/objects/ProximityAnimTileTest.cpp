@@ -43,7 +43,8 @@ protected:
         m_sounds = std::make_unique<qzSoundRecorder>();
     }
     // One tile whose node lies at (4.8, 0): the tile itself stands at x 4.
-    ProximityAnimTile* Build(std::vector<fixture::LevelPropertyDesc> keys, const char* bank = fixture::kProximityCurtainBank) {
+    ProximityAnimTile* Build(std::vector<fixture::LevelPropertyDesc> keys,
+                             const char* bank = fixture::kProximityCurtainBank) {
         keys.push_back({"animResource", bank});
         keys.push_back({"animSequence", "closed"});
         fixture::LevelDesc level;
