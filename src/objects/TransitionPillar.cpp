@@ -15,14 +15,10 @@ constexpr uint32_t kDefenceMask = 4;
 constexpr uint32_t kHeroFreeFlag = 0x4;  // cleared while the hero rides
 constexpr int32_t kHeroRideState = 0;
 constexpr uint32_t kFinishedCurve = 40;
+// A stage hazard's knock of one point, of attack kind 1.
 const HitDesc kPillarHit = [] {
-    HitDesc d;
-    d.damage = 1.0f;
-    d.force = 30.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
+    HitDesc d = HazardHit(1.0f, 1.0f);
     d.attackKind = 1;
-    d.stunTime = 1.0f;
-    d.rehitTime = 1.0f;
     return d;
 }();
 

@@ -122,7 +122,9 @@ TEST_F(OrbitCoinTest, TheSpiralClosesOverFiveSecondsButBurstsAtFourPointEight) {
     while (ref.Get() && !ref.Get()->IsDead() && frames < 400) {
         Step();
         ++frames;
-        if (frames == 240) EXPECT_NEAR(radius(), 11.2f * (1.0f - 240.0f / 300.0f), 0.05f) << "at 4 s";
+        if (frames == 240) {
+            EXPECT_NEAR(radius(), 11.2f * (1.0f - 240.0f / 300.0f), 0.05f) << "at 4 s";
+        }
     }
     EXPECT_TRUE(!ref.Get() || ref.Get()->IsDead());
     EXPECT_NEAR(frames, 288, 1) << "4.8 s";
