@@ -65,7 +65,8 @@ void AnimEffect::Update(float dt) {
     if (m_kind == kKindSplash) SettleOnWater();
     else if (m_kind == kKindRisingPoof) SetPosition(GetPosition() + qzVec3(0.0f, kRiseSpeed * dt, 0.0f));
     else if (m_kind == kKindSinkingPoof) SetPosition(GetPosition() + qzVec3(0.0f, kSinkSpeed * dt, 0.0f));
-    else if (m_kind == kKindFlames) SetPosition(GetPosition() + qzVec3(0.0f, m_riseSpeed * dt, 0.0f));
+    else if (m_kind == kKindFlames || m_riseSpeed != 0.0f)
+        SetPosition(GetPosition() + qzVec3(0.0f, m_riseSpeed * dt, 0.0f));
 
     RunHiddenDelay(m_pAnim, m_delay, dt);
     if (m_blink) {

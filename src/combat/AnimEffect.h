@@ -92,7 +92,7 @@ public:
     float m_blinkTimer = 0.0f;
     float m_blinkInterval = kBlinkInterval;
     int32_t m_kind = -1;   // -1: built from a bank and a sequence
-    float m_riseSpeed = 0.0f;
+    float m_riseSpeed = 0.0f;  // units per second up: the flames draw theirs; any kind moves at a speed set
 
 private:
     AnimEffect(qzEnv* env, const qzVec3& position, int32_t kind);

@@ -6,6 +6,7 @@
 
 #include "cinema/VignetteFixture.h"
 #include "combat/CombatCore.h"
+#include "fixture/qzTownToyBanks.h"
 #include "objects/BallToy.h"
 
 namespace cinema_event_mona_jazz_hands_test {
@@ -13,6 +14,7 @@ namespace cinema_event_mona_jazz_hands_test {
 class CinemaEventMonaJazzHandsTest : public VignetteFixture {
 protected:
     CinemaEventMonaJazzHands* Build() {
+        WriteBank(fixture::kBallToyBank, fixture::BallToyRecipe());
         BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_DV, PLAYERTYPE_TOLVIN,
                    {{"tq", 10.0f, 4.0f}, {"mona", -6.0f, 0.0f}, {"ss", -8.0f, 0.0f}, {"gs", -10.0f, 0.0f}});
         return Vignette<CinemaEventMonaJazzHands>();

@@ -2,7 +2,7 @@
 // lift (a moving room that waits for a hero), its group of falling blocks over a gap, its cannon, its lava drip,
 // its auto-scroll stretch, its dig pile, its timed burner, its conveyor belt, its breakable lantern, its mace on
 // a moving platform, its fishing pool, its buried lift room, its drawbridge, its layer switch room, its skiff room,
-// its goo room, its snow room, its pad room, its door room and its hoop room.
+// its goo room, its snow room, its pad room, its door room, its town toy room and its hoop room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,9 @@
 #include "objects/FlyingSkiff.h"
 #include "objects/DeathCollision.h"
 #include "objects/FallingBlock.h"
+#include "objects/FloatingGemPickup.h"
+#include "objects/ItemPickup.h"
+#include "objects/ProximityAnimTile.h"
 #include "objects/GhostlyGas.h"
 #include "objects/GooBall.h"
 #include "objects/HoopToy.h"
@@ -772,6 +775,69 @@ TEST_F(MobilityGym, AKindFourStrikeBouncesTheHoopOffTheFloorAgain) {
     }
     EXPECT_NEAR(top - floorY, 12.0f * 12.0f / (2.0f * 64.0f), 0.3f) << "knocked up at 12 under its gravity of 64";
     EXPECT_GE(bounces, 1) << "it bounces off the floor again";
+}
+
+TEST_F(MobilityGym, TheCurtainOpensOnceAsTheHeroPassesAndThreeStrikesBurstTheBubbleWhoseApplePopsUpAt16) {
+    using namespace fixture::mobility_gym_town;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
+    ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
+    const std::vector<ProximityAnimTile*> tiles = Live<ProximityAnimTile>(OBJECTTYPE_PROXIMITY_ANIM_TILE);
+    const std::vector<FloatingGemPickup*> bubbles = Live<FloatingGemPickup>(OBJECTTYPE_FLOATING_GEM_PICKUP);
+    ASSERT_EQ(tiles.size(), 1u);
+    ASSERT_EQ(bubbles.size(), 1u);
+    ProximityAnimTile* tile = tiles[0];
+    FloatingGemPickup* bubble = bubbles[0];
+    ASSERT_FALSE(tile->m_triggered);
+    ASSERT_TRUE(tile->m_pAnim->IsSequence("closed"));
+    EXPECT_EQ(bubble->m_lootType, FloatingGemPickup::kLoot_Apple);
+
+    // The hero walks right past the curtain and on.
+    qzSoundRecorder sounds;
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    int switches = 0;
+    float switchedAt = 0.0f;
+    bool wasOpen = false;
+    for (int frame = 0; frame < 150 && Hero()->GetPosition().x < kTileX + 6.0f; ++frame) {
+        m_game.m_app.RunFrame();
+        const bool open = tile->m_pAnim->IsSequence("open");
+        if (open && !wasOpen) ++switches, switchedAt = Hero()->GetPosition().x;
+        wasOpen = open;
+    }
+    Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    EXPECT_GT(Hero()->GetPosition().x, kTileX + 6.0f) << "walked past";
+    EXPECT_EQ(switches, 1);
+    EXPECT_NEAR(switchedAt, kTileX - 1.6f, 0.3f) << "a tile before it";
+    EXPECT_EQ(sounds.Count(kTileSoundId), 1);
+    EXPECT_TRUE(tile->m_pAnim->IsSequence("open"));
+
+    // Three strikes: two crack the glass, the third bursts it.
+    qzEntityRef held(bubble);
+    for (int strike = 1; strike <= 3; ++strike) {
+        HitInfo hit;
+        hit.desc.attackKind = 1;
+        hit.desc.damage = 1.0f;
+        hit.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+        hit.playerIndex = 0;
+        bubble->m_combat.ReceiveHit(0, hit);
+        if (strike < 3) {
+            m_game.m_app.RunFrame();
+            ASSERT_TRUE(held.Get()) << "strike " << strike;
+            EXPECT_EQ(bubble->CrackFrame(), strike);
+        }
+    }
+    EXPECT_TRUE(bubble->IsDead());
+    ItemPickup* apple = nullptr;
+    tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* item = dynamic_cast<ItemPickup*>(child)) apple = item;
+    });
+    ASSERT_NE(apple, nullptr);
+    EXPECT_EQ(apple->m_itemType, 1);
+    EXPECT_FLOAT_EQ(apple->m_launchVelocity.y, 16.0f);
+    qzEntityRef appleRef(apple);
+    const float from = apple->GetPosition().y;
+    for (int frame = 0; frame < 10; ++frame) m_game.m_app.RunFrame();
+    ASSERT_TRUE(appleRef.Get());
+    EXPECT_GT(apple->GetPosition().y, from + 1.0f) << "popped up";
 }
 
 }  // namespace mobility_gym_test

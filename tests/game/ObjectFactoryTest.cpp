@@ -55,7 +55,9 @@ bool IsEmptyType(int32_t type) {
 }
 
 // Animated tiles stand 0.8 left of their node's position, on their layer.
-bool IsAnimTileType(int32_t type) { return type == OBJECTTYPE_ANIM_TILE || type == OBJECTTYPE_TOWER_HOLE; }
+bool IsAnimTileType(int32_t type) {
+    return type == OBJECTTYPE_ANIM_TILE || type == OBJECTTYPE_TOWER_HOLE || type == OBJECTTYPE_PROXIMITY_ANIM_TILE;
+}
 
 // Breakable blocks, checkpoints and item pickups load their banks on construction: their own tests build
 // them on a render device.
@@ -235,6 +237,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The hoop kid's toy and the camp fire's flame load their banks (their tests build them).
         if (type == OBJECTTYPE_HOOPKID_NPC || type == OBJECTTYPE_CAMP_FIRE) continue;
+        // The loot bubble and the ball bumper load their banks (their tests build them).
+        if (type == OBJECTTYPE_FLOATING_GEM_PICKUP || type == OBJECTTYPE_BALL_BUMPER) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

@@ -1,0 +1,4 @@
+#include "cards/BallGameState.h"
+
+bool BallGameState::s_running = false;
+uint32_t BallGameState::s_points = 0;
