@@ -10,7 +10,6 @@
 #include "combat/AnimEffect.h"
 #include "fixture/qzTownGateBanks.h"
 #include "objects/CatapultWarp.h"
-#include "qzHashString.h"
 #include "qzSpawnPoint.h"
 
 namespace cinema_event_catapult_test {
@@ -40,15 +39,11 @@ protected:
                     {"", -12.0f, 0.0f, false, "percy"},
                     {"", -6.0f, 0.0f, false, "arcanist"}});
         // The catapult stands on its node's spot in place of the stand-in character.
-        NPC* stand = nullptr;
-        for (NPC* npc : Objects<NPC>(OBJECTTYPE_NPC)) {
-            if (npc->m_spawnPoint && npc->m_spawnPoint->m_nameHash == qzHashString("catapult")) stand = npc;
-        }
-        m_catapult = new CatapultWarp(m_env.get(), stand->m_spawnPoint, stand->GetPosition(), qzVec3(1.0f, 1.0f, 1.0f));
+        qzVec3 at;
+        qzSpawnPoint* node = TakeStandIn("catapult", at);
+        m_catapult = new CatapultWarp(m_env.get(), node, at, qzVec3(1.0f, 1.0f, 1.0f));
         m_catapult->m_objectType = OBJECTTYPE_CATAPULT_WARP;
         qzEntity::AddChild(m_env->GetRootEntity(), m_catapult);
-        stand->m_spawnPoint = nullptr;
-        stand->Kill();
         return Vignette<CinemaEventCatapult>();
     }
     qzEntity* Named(const char* name) const { return m_env->FindEntityByName(name); }

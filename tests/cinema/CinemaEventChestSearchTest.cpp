@@ -8,8 +8,6 @@
 #include "fixture/qzChestBanks.h"
 #include "objects/Chest.h"
 #include "qzGameCamera.h"
-#include "qzHashString.h"
-#include "qzSpawnPoint.h"
 
 namespace cinema_event_chest_search_test {
 
@@ -30,14 +28,10 @@ protected:
         std::vector<Actor> cast = {{"", 2.0f, 0.0f, false, "chest"}};
         if (withReaper) cast.push_back({"", -4.0f, 6.0f, false, "vorozer"});
         BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_DV, PLAYERTYPE_KING, cast);
-        NPC* stand = nullptr;
-        for (NPC* npc : Objects<NPC>(OBJECTTYPE_NPC)) {
-            if (npc->m_spawnPoint && npc->m_spawnPoint->m_nameHash == qzHashString("chest")) stand = npc;
-        }
-        m_chest = new Chest(m_env.get(), stand->m_spawnPoint, stand->GetPosition(), qzVec3(1.0f, 1.0f, 1.0f), false);
+        qzVec3 at;
+        qzSpawnPoint* node = TakeStandIn("chest", at);
+        m_chest = new Chest(m_env.get(), node, at, qzVec3(1.0f, 1.0f, 1.0f), false);
         qzEntity::AddChild(m_env->GetRootEntity(), m_chest);
-        stand->m_spawnPoint = nullptr;
-        stand->Kill();
         return Vignette<CinemaEventChestSearch>();
     }
     // A frame with the camera's own update, which keeps its shakes.
@@ -87,7 +81,9 @@ TEST_F(CinemaEventChestSearchTest, SwoopSearchLiftStrikeSummonAndDive) {
         } else {
             ++sinceBlow;
         }
-        if (blowFrames == 0) EXPECT_EQ(m_camera->GetStrongestShake(), nullptr);
+        if (blowFrames == 0) {
+            EXPECT_EQ(m_camera->GetStrongestShake(), nullptr);
+        }
     }
     EXPECT_EQ(blowFrames, 6) << "a 0.1 s frame over 1/60 s game frames";
     EXPECT_EQ(scene->m_phase, 3);
