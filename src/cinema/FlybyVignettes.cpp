@@ -2,7 +2,10 @@
 
 #include "cinema/CinemaEventAdventurer.h"
 #include "cinema/CinemaEventArmorer.h"
+#include "cinema/CinemaEventAwkwardTable.h"
 #include "cinema/CinemaEventBonfire.h"
+#include "cinema/CinemaEventCatapult.h"
+#include "cinema/CinemaEventChestSearch.h"
 #include "cinema/CinemaEventChester.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
@@ -14,6 +17,8 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventTippingSpin.h"
+#include "cinema/CinemaEventVat.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -31,16 +36,25 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return vorozer ? new CinemaEventMagicMirror(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_PR:
             return tolvin || plague || king ? new CinemaEventWashingFloor(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_DV: return tolvin ? new CinemaEventMonaJazzHands(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_DV:
+            if (plague || king) return new CinemaEventChestSearch(owner, env);
+            return tolvin ? new CinemaEventMonaJazzHands(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_IW:
             return tolvin || plague || king ? new CinemaEventFishing(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_AL: return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_LC: return tolvin ? new CinemaEventAdventurer(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_AL:
+            if (plague || king) return new CinemaEventCatapult(owner, env);
+            return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_LC:
+            if (plague || king) return new CinemaEventVat(owner, env);
+            return tolvin ? new CinemaEventAdventurer(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_D4D: return plague || king ? new CinemaEventKestrin(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_FM:
             if (tolvin) return new CinemaEventMolly(owner, env);
+            if (plague || king) return new CinemaEventAwkwardTable(owner, env);
             return vorozer ? new CinemaEventPraise(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_CT: return tolvin ? new CinemaEventArmorer(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_CT:
+            if (plague || king) return new CinemaEventTippingSpin(owner, env);
+            return tolvin ? new CinemaEventArmorer(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE:
             if (tolvin) return new CinemaEventBonfire(owner, env, position);
             return vorozer ? new CinemaEventRivalTransform(owner, env, position) : nullptr;

@@ -8,7 +8,10 @@
 
 #include "cinema/CinemaEventAdventurer.h"
 #include "cinema/CinemaEventArmorer.h"
+#include "cinema/CinemaEventAwkwardTable.h"
 #include "cinema/CinemaEventBonfire.h"
+#include "cinema/CinemaEventCatapult.h"
+#include "cinema/CinemaEventChestSearch.h"
 #include "cinema/CinemaEventChester.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
@@ -20,6 +23,8 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventTippingSpin.h"
+#include "cinema/CinemaEventVat.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "cinema/VignetteFixture.h"
 
@@ -40,13 +45,13 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {205, {&typeid(CinemaEventChester), none, &typeid(CinemaEventMagicMirror), none}},
         {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), none, &typeid(CinemaEventWashingFloor)}},
         {207, {none, none, none, none}},
-        {208, {&typeid(CinemaEventMonaJazzHands), none, none, none}},
+        {208, {&typeid(CinemaEventMonaJazzHands), &typeid(CinemaEventChestSearch), none, &typeid(CinemaEventChestSearch)}},
         {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), none, &typeid(CinemaEventFishing)}},
-        {210, {&typeid(CinemaEventMagicGal), none, none, none}},
-        {211, {&typeid(CinemaEventAdventurer), none, none, none}},
+        {210, {&typeid(CinemaEventMagicGal), &typeid(CinemaEventCatapult), none, &typeid(CinemaEventCatapult)}},
+        {211, {&typeid(CinemaEventAdventurer), &typeid(CinemaEventVat), none, &typeid(CinemaEventVat)}},
         {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
-        {213, {&typeid(CinemaEventMolly), none, &typeid(CinemaEventPraise), none}},
-        {214, {&typeid(CinemaEventArmorer), none, none, none}},
+        {213, {&typeid(CinemaEventMolly), &typeid(CinemaEventAwkwardTable), &typeid(CinemaEventPraise), &typeid(CinemaEventAwkwardTable)}},
+        {214, {&typeid(CinemaEventArmorer), &typeid(CinemaEventTippingSpin), none, &typeid(CinemaEventTippingSpin)}},
         {215, {none, none, none, none}},
         {216, {&typeid(CinemaEventBonfire), none, &typeid(CinemaEventRivalTransform), none}},
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},

@@ -14,7 +14,9 @@
 #include "fixture/qzTownPropBanks.h"
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
+#include "qzHashString.h"
 #include "qzRenderPass.h"
+#include "qzSpawnPoint.h"
 
 class VignetteFixture : public SceneFixture {
 protected:
@@ -148,6 +150,19 @@ protected:
             if (npc->IsNamed(name)) found = npc;
         }
         return found;
+    }
+    // Takes the stand-in character of the level node of that name off the stage (killed, and no longer found by
+    // the name) and answers the node, for an object of another class to be built in its place at its position.
+    qzSpawnPoint* TakeStandIn(const char* nodeName, qzVec3& at) const {
+        for (NPC* npc : Objects<NPC>(OBJECTTYPE_NPC)) {
+            qzSpawnPoint* point = npc->m_spawnPoint;
+            if (!point || point->m_nameHash != qzHashString(nodeName)) continue;
+            at = npc->GetPosition();
+            npc->m_spawnPoint = nullptr;
+            npc->Kill();
+            return point;
+        }
+        return nullptr;
     }
     static bool IsOn(const NPC* npc, const char* sequence) { return npc->m_sprite && npc->m_sprite->IsSequence(sequence); }
     // Frames of the stage for this long.
