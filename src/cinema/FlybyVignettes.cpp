@@ -14,6 +14,7 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -31,7 +32,9 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return vorozer ? new CinemaEventMagicMirror(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_PR:
             return tolvin || plague || king ? new CinemaEventWashingFloor(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_DV: return tolvin ? new CinemaEventMonaJazzHands(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_DV:
+            if (tolvin) return new CinemaEventMonaJazzHands(owner, env);
+            return vorozer ? new CinemaEventUndeadWedding(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_IW:
             return tolvin || plague || king ? new CinemaEventFishing(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_AL: return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;

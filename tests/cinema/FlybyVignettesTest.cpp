@@ -20,6 +20,7 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "cinema/VignetteFixture.h"
 
@@ -40,7 +41,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {205, {&typeid(CinemaEventChester), none, &typeid(CinemaEventMagicMirror), none}},
         {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), none, &typeid(CinemaEventWashingFloor)}},
         {207, {none, none, none, none}},
-        {208, {&typeid(CinemaEventMonaJazzHands), none, none, none}},
+        {208, {&typeid(CinemaEventMonaJazzHands), none, &typeid(CinemaEventUndeadWedding), none}},
         {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), none, &typeid(CinemaEventFishing)}},
         {210, {&typeid(CinemaEventMagicGal), none, none, none}},
         {211, {&typeid(CinemaEventAdventurer), none, none, none}},
