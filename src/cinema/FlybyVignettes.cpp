@@ -14,6 +14,7 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventTinkerMachines.h"
 #include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "tables/GameState.h"
@@ -43,7 +44,9 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
         case GAMESTATE_CINEMA_ENDING_FLYBY_FM:
             if (tolvin) return new CinemaEventMolly(owner, env);
             return vorozer ? new CinemaEventPraise(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_CT: return tolvin ? new CinemaEventArmorer(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_CT:
+            if (tolvin) return new CinemaEventArmorer(owner, env);
+            return vorozer ? new CinemaEventTinkerMachines(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE:
             if (tolvin) return new CinemaEventBonfire(owner, env, position);
             return vorozer ? new CinemaEventRivalTransform(owner, env, position) : nullptr;

@@ -20,6 +20,7 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventTinkerMachines.h"
 #include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "cinema/VignetteFixture.h"
@@ -47,7 +48,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {211, {&typeid(CinemaEventAdventurer), none, none, none}},
         {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
         {213, {&typeid(CinemaEventMolly), none, &typeid(CinemaEventPraise), none}},
-        {214, {&typeid(CinemaEventArmorer), none, none, none}},
+        {214, {&typeid(CinemaEventArmorer), none, &typeid(CinemaEventTinkerMachines), none}},
         {215, {none, none, none, none}},
         {216, {&typeid(CinemaEventBonfire), none, &typeid(CinemaEventRivalTransform), none}},
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},
