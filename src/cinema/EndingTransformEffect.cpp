@@ -58,8 +58,7 @@ void EndingTransformEffect::MakeBody(tqEnv* env, const qzVec3& position) {
                                                 nullptr, 1.0f, 0);
     m_body->SetMass(kBodyMass);
     m_body->SetFilter(kBodyCategory, kBodyMask);
-    AttachPhysics(m_body);
-    AddComponent(m_body, true);
+    AttachPhysics(m_body);  // owned from here
 }
 
 void EndingTransformEffect::MakePath(tqEnv* env, const qzVec3& position) {

@@ -11,6 +11,7 @@
 #include "cinema/EndingTransformEffect.h"
 #include "cinema/VignetteFixture.h"
 #include "objects/AnimTile.h"
+#include "qzPhysicsCharacter.h"
 
 namespace tinker_machines_test {
 constexpr const char* kTileBank = "test/machines.anb";
@@ -38,6 +39,15 @@ protected:
         }
         props.sequences.push_back(fixture::StillAnbSequence("bottomCut", 2));
         for (const auto& row : Effect::kKinds) WriteBank(row.bank, props);
+        // The wizard runs on a body of its collision box.
+        fixture::AnbRecipe wizard = props;
+        wizard.sequences.push_back(fixture::StillAnbSequence("runLoop", 2));
+        wizard.sequences.push_back(fixture::StillAnbSequence("fall", 2));
+        const fixture::AnbProperty box{"world_collision", fixture::kAnbProperty_Rect, {0.0f, -8.0f, 6.0f, 8.0f, 0.0f}};
+        for (fixture::AnbSequence& sequence : wizard.sequences) {
+            for (fixture::AnbFrame& frame : sequence.frames) frame.properties = {box};
+        }
+        WriteBank(Effect::kKinds[Effect::kKind_Wizard].bank, wizard);
         WriteBank("enemies/sineKnife.anb", props);
     }
 
@@ -133,7 +143,9 @@ TEST_F(CinemaEventTinkerMachinesTest, ThePropsComeOnTheirOwnClocks) {
             seen.push_back(std::make_unique<qzEntityRef>());
             qzEntityRef::Set(seen.back().get(), prop);
             made[prop->m_kind].push_back(t);
-            if (prop->m_kind == Effect::kKind_Wizard) EXPECT_EQ(prop->m_index, int32_t(made[0].size()) - 1);
+            if (prop->m_kind == Effect::kKind_Wizard) {
+                EXPECT_EQ(prop->m_index, int32_t(made[0].size()) - 1);
+            }
         });
     }
     const std::map<int32_t, std::vector<float>> expected = {
@@ -162,6 +174,43 @@ TEST_F(CinemaEventTinkerMachinesTest, LivePropsAreCappedAndTheSkipIsLogged) {
         most = std::max(most, Made<Effect>().size());
     }
     EXPECT_EQ(most, CinemaEventTinkerMachines::kMaxLiveProps) << "the streams keep running up to the cap";
+}
+
+TEST_F(CinemaEventTinkerMachinesTest, AWizardLosesSpeedWhileFallingAndRunsOnAtItsOwnSpeedAfterTwoSeconds) {
+    const struct {
+        int32_t index;
+        float landed;
+    } rows[] = {{0, 10.0f}, {1, 9.25f}, {2, 9.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.index);
+        Build({"other"});
+        // A ledge ending at x 25, then ground 3 lower.
+        AddStaticBox(qzVec3(10.0f, -1.0f, 0.0f), qzVec3(15.0f, 1.0f, 1.0f));
+        AddStaticBox(qzVec3(100.0f, -4.0f, 0.0f), qzVec3(75.0f, 1.0f, 1.0f));
+        Effect* wizard = Prop(Effect::kKind_Wizard, qzVec3(0.0f, 0.05f, 0.0f));
+        wizard->m_index = row.index;
+        ASSERT_NE(wizard->m_body, nullptr);
+        int32_t falls = 0;
+        float lastVx = 0.0f;
+        bool decayed = false;
+        for (int i = 0; i < 6 * 60; ++i) {
+            const int32_t before = wizard->m_stateMachine.GetState();
+            Frame();
+            const int32_t state = wizard->m_stateMachine.GetState();
+            const float vx = wizard->m_body->GetVelocity().x;
+            if (state == Effect::kState_Fall && before == Effect::kState_Fall && vx > 0.0f) {
+                EXPECT_NEAR(lastVx - vx, 20.0f * kStep, 1e-3f);
+                decayed = true;
+            }
+            if (state == Effect::kState_Fall && before == Effect::kState_Run) ++falls;
+            lastVx = vx;
+        }
+        EXPECT_GE(falls, 1);
+        EXPECT_TRUE(decayed);
+        EXPECT_GT(wizard->GetPosition().x, 25.0f);
+        EXPECT_EQ(wizard->m_stateMachine.GetState(), Effect::kState_Run);
+        EXPECT_FLOAT_EQ(wizard->m_body->GetVelocity().x, row.landed);
+    }
 }
 
 TEST_F(CinemaEventTinkerMachinesTest, ARatAtTheEndOfItsPathWithoutACurtainRemovesItself) {
