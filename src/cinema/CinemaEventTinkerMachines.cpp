@@ -2,9 +2,7 @@
 
 #include "cinema/EndingTransformEffect.h"
 #include "cinema/VignetteCast.h"
-#include "objects/AnimTile.h"
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
@@ -24,13 +22,7 @@ CinemaEventTinkerMachines::CinemaEventTinkerMachines(CameraController* owner, tq
 }
 
 qzAnimComponent* CinemaEventTinkerMachines::FindTile(const char* sequence) const {
-    qzEntity* found[kMaxTiles];
-    const uint32_t count = m_pEnv->GetEntitiesByType(OBJECTTYPE_ANIM_TILE, found, kMaxTiles);
-    for (uint32_t i = 0; i < count; ++i) {
-        qzAnimComponent* anim = static_cast<AnimTile*>(found[i])->m_pAnim;
-        if (anim && anim->IsSequence(sequence)) return anim;
-    }
-    return nullptr;
+    return EndingTransformEffect::FindTile(m_pEnv, {sequence}, kMaxTiles);
 }
 
 void CinemaEventTinkerMachines::FindCast() {

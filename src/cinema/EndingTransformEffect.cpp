@@ -114,9 +114,10 @@ void EndingTransformEffect::Request(int32_t state) {
     if (m_stateMachine.GetState() != state) m_stateMachine.RequestState(state);
 }
 
-qzAnimComponent* EndingTransformEffect::FindTile(std::initializer_list<const char*> sequences, uint32_t capacity) const {
+qzAnimComponent* EndingTransformEffect::FindTile(const qzEnv* env, std::initializer_list<const char*> sequences,
+                                                 uint32_t capacity) {
     qzEntity* found[kMaxBladeTiles];
-    const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_ANIM_TILE, found, std::min(capacity, kMaxBladeTiles));
+    const uint32_t count = env->GetEntitiesByType(OBJECTTYPE_ANIM_TILE, found, std::min(capacity, kMaxBladeTiles));
     for (uint32_t i = 0; i < count; ++i) {
         qzAnimComponent* anim = static_cast<AnimTile*>(found[i])->m_pAnim;
         if (!anim) continue;
@@ -180,14 +181,14 @@ void EndingTransformEffect::EnterRat(int32_t state) {
         break;
     case kState_Zap:
         RunPath(false);
-        m_tile = FindTile({"curtainBlock", "curtainBlockLightning"}, kMaxTiles);
+        m_tile = FindTile(m_env, {"curtainBlock", "curtainBlockLightning"}, kMaxTiles);
         break;
     case kState_ToScrew:
         SwitchBank("enemies/windupRat.anb");
         Play("dead", -1);
         m_target = Point("rat_screw");
         break;
-    case kState_Wind: m_tile = FindTile({"clawWindDown", "clawWindLoop", "clawWindUp", "clawWindUpIdle"}, kMaxTiles); break;
+    case kState_Wind: m_tile = FindTile(m_env, {"clawWindDown", "clawWindLoop", "clawWindUp", "clawWindUpIdle"}, kMaxTiles); break;
     case kState_Revive: Play("revive", 1, true); break;
     default: break;
     }
@@ -269,7 +270,7 @@ void EndingTransformEffect::UpdateKnife(int32_t state) {
     switch (state) {
     case kState_Sword:
         if (!m_tile && GetPosition().x > m_target.x - kBladeReach) {
-            m_tile = FindTile({"blade", "bladeCut"}, kMaxBladeTiles);
+            m_tile = FindTile(m_env, {"blade", "bladeCut"}, kMaxBladeTiles);
             if (m_tile) m_tile->Play("bladeCut", -1, 1.0f);
         }
         if (Past(m_target)) Request(kState_Cut);
@@ -281,7 +282,7 @@ void EndingTransformEffect::UpdateKnife(int32_t state) {
         }
         if (Crossed(0.5f)) {
             // The blade is looked up again: the stage may have lost it since the cut.
-            m_tile = FindTile({"blade", "bladeCut"}, kMaxBladeTiles);
+            m_tile = FindTile(m_env, {"blade", "bladeCut"}, kMaxBladeTiles);
             if (m_tile) m_tile->Play("blade", -1, 1.0f);
         }
         if (Past(m_target)) Request(kState_TipTurn);

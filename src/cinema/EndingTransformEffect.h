@@ -11,6 +11,7 @@
 #include "qzVec3.h"
 
 class qzAnimComponent;
+class qzEnv;
 class qzPhysicsCharacter;
 class qzSplineComponent;
 class tqEnv;
@@ -42,6 +43,10 @@ public:
 
     // A kind outside the table is a wizard. The caller adds the prop to the root and sets m_index.
     EndingTransformEffect(tqEnv* env, const qzVec3& position, int32_t kind);
+
+    // The sprite of the first of the env's top-level animated tiles (at most capacity) showing one of the
+    // sequences, or null.
+    static qzAnimComponent* FindTile(const qzEnv* env, std::initializer_list<const char*> sequences, uint32_t capacity);
 
     void OnStateEnter() override;
     void OnStateUpdate() override;
@@ -76,8 +81,6 @@ private:
     void RunPath(bool run);
     void SwitchBank(const char* bank);
     void Nudge(const qzVec3& by) { SetPosition(GetPosition() + by); }
-    // The first top-level animated tile showing one of the sequences, or null.
-    qzAnimComponent* FindTile(std::initializer_list<const char*> sequences, uint32_t capacity) const;
     void MakeBody(tqEnv* env, const qzVec3& position);
     void MakePath(tqEnv* env, const qzVec3& position);
     static void OnPathEnd(bool reachedEnd, void* self);

@@ -107,7 +107,7 @@ TEST_F(CinemaEventUndeadWeddingTest, TheCoupleFollowsTheHelpedFlag) {
             EXPECT_FLOAT_EQ(bride->GetPosition().z, brideAt.z + 10.0f);
         } else {
             EXPECT_EQ(m_vignette->m_bride, nullptr);
-            EXPECT_TRUE(bride->IsDead()) << "the bride is removed";
+            EXPECT_EQ(Npc("bride"), nullptr) << "the bride is removed (she may be deleted already)";
         }
         RunTo(Wedding::kState_Chase);
         RunToTime(3.2f);
