@@ -17,7 +17,9 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventTinkerMachines.h"
 #include "cinema/CinemaEventTippingSpin.h"
+#include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventVat.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "tables/GameState.h"
@@ -38,7 +40,8 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return tolvin || plague || king ? new CinemaEventWashingFloor(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_DV:
             if (plague || king) return new CinemaEventChestSearch(owner, env);
-            return tolvin ? new CinemaEventMonaJazzHands(owner, env) : nullptr;
+            if (tolvin) return new CinemaEventMonaJazzHands(owner, env);
+            return vorozer ? new CinemaEventUndeadWedding(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_IW:
             return tolvin || plague || king ? new CinemaEventFishing(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_AL:
@@ -54,7 +57,8 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return vorozer ? new CinemaEventPraise(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_CT:
             if (plague || king) return new CinemaEventTippingSpin(owner, env);
-            return tolvin ? new CinemaEventArmorer(owner, env) : nullptr;
+            if (tolvin) return new CinemaEventArmorer(owner, env);
+            return vorozer ? new CinemaEventTinkerMachines(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE:
             if (tolvin) return new CinemaEventBonfire(owner, env, position);
             return vorozer ? new CinemaEventRivalTransform(owner, env, position) : nullptr;

@@ -23,7 +23,9 @@
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
+#include "cinema/CinemaEventTinkerMachines.h"
 #include "cinema/CinemaEventTippingSpin.h"
+#include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventVat.h"
 #include "cinema/CinemaEventWashingFloor.h"
 #include "cinema/VignetteFixture.h"
@@ -45,13 +47,13 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {205, {&typeid(CinemaEventChester), none, &typeid(CinemaEventMagicMirror), none}},
         {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), none, &typeid(CinemaEventWashingFloor)}},
         {207, {none, none, none, none}},
-        {208, {&typeid(CinemaEventMonaJazzHands), &typeid(CinemaEventChestSearch), none, &typeid(CinemaEventChestSearch)}},
+        {208, {&typeid(CinemaEventMonaJazzHands), &typeid(CinemaEventChestSearch), &typeid(CinemaEventUndeadWedding), &typeid(CinemaEventChestSearch)}},
         {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), none, &typeid(CinemaEventFishing)}},
         {210, {&typeid(CinemaEventMagicGal), &typeid(CinemaEventCatapult), none, &typeid(CinemaEventCatapult)}},
         {211, {&typeid(CinemaEventAdventurer), &typeid(CinemaEventVat), none, &typeid(CinemaEventVat)}},
         {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
         {213, {&typeid(CinemaEventMolly), &typeid(CinemaEventAwkwardTable), &typeid(CinemaEventPraise), &typeid(CinemaEventAwkwardTable)}},
-        {214, {&typeid(CinemaEventArmorer), &typeid(CinemaEventTippingSpin), none, &typeid(CinemaEventTippingSpin)}},
+        {214, {&typeid(CinemaEventArmorer), &typeid(CinemaEventTippingSpin), &typeid(CinemaEventTinkerMachines), &typeid(CinemaEventTippingSpin)}},
         {215, {none, none, none, none}},
         {216, {&typeid(CinemaEventBonfire), none, &typeid(CinemaEventRivalTransform), none}},
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},
