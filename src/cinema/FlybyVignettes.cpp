@@ -4,6 +4,7 @@
 #include "cinema/CinemaEventArmorer.h"
 #include "cinema/CinemaEventBonfire.h"
 #include "cinema/CinemaEventChester.h"
+#include "cinema/CinemaEventCoronation.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventLocket.h"
@@ -12,6 +13,7 @@
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
 #include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventProclamation.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
@@ -30,6 +32,7 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             if (tolvin) return new CinemaEventChester(owner, env);
             return vorozer ? new CinemaEventMagicMirror(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_PR:
+            if (vorozer) return new CinemaEventProclamation(owner, env);
             return tolvin || plague || king ? new CinemaEventWashingFloor(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_DV: return tolvin ? new CinemaEventMonaJazzHands(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_IW:
@@ -47,6 +50,7 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST:
             return tolvin ? new CinemaEventTheEnd(owner, env, position) : nullptr;
         case GAMESTATE_CINEMA_ENDING_LOCKET: return vorozer ? new CinemaEventLocket(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_CORONATION: return vorozer ? new CinemaEventCoronation(owner, env) : nullptr;
         default: return nullptr;
     }
 }

@@ -10,6 +10,7 @@
 #include "cinema/CinemaEventArmorer.h"
 #include "cinema/CinemaEventBonfire.h"
 #include "cinema/CinemaEventChester.h"
+#include "cinema/CinemaEventCoronation.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventLocket.h"
@@ -18,6 +19,7 @@
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
 #include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventProclamation.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
@@ -38,7 +40,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         const std::type_info* by[4];
     } rows[] = {
         {205, {&typeid(CinemaEventChester), none, &typeid(CinemaEventMagicMirror), none}},
-        {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), none, &typeid(CinemaEventWashingFloor)}},
+        {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), &typeid(CinemaEventProclamation), &typeid(CinemaEventWashingFloor)}},
         {207, {none, none, none, none}},
         {208, {&typeid(CinemaEventMonaJazzHands), none, none, none}},
         {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), none, &typeid(CinemaEventFishing)}},
@@ -51,6 +53,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {216, {&typeid(CinemaEventBonfire), none, &typeid(CinemaEventRivalTransform), none}},
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},
         {218, {none, none, &typeid(CinemaEventLocket), none}},
+        {219, {none, none, &typeid(CinemaEventCoronation), none}},
     };
     for (const auto& row : rows) {
         for (int32_t campaign = 0; campaign < 4; ++campaign) {
