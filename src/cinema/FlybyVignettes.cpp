@@ -12,6 +12,7 @@
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
+#include "cinema/CinemaEventMoneyLine.h"
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventProclamation.h"
 #include "cinema/CinemaEventRivalTransform.h"
@@ -36,6 +37,7 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return tolvin || plague || king ? new CinemaEventWashingFloor(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_DV: return tolvin ? new CinemaEventMonaJazzHands(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_IW:
+            if (vorozer) return new CinemaEventMoneyLine(owner, env);
             return tolvin || plague || king ? new CinemaEventFishing(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_AL: return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_LC: return tolvin ? new CinemaEventAdventurer(owner, env) : nullptr;

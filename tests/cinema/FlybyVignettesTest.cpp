@@ -18,6 +18,7 @@
 #include "cinema/CinemaEventMagicGal.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
+#include "cinema/CinemaEventMoneyLine.h"
 #include "cinema/CinemaEventPraise.h"
 #include "cinema/CinemaEventProclamation.h"
 #include "cinema/CinemaEventRivalTransform.h"
@@ -43,7 +44,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), &typeid(CinemaEventProclamation), &typeid(CinemaEventWashingFloor)}},
         {207, {none, none, none, none}},
         {208, {&typeid(CinemaEventMonaJazzHands), none, none, none}},
-        {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), none, &typeid(CinemaEventFishing)}},
+        {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), &typeid(CinemaEventMoneyLine), &typeid(CinemaEventFishing)}},
         {210, {&typeid(CinemaEventMagicGal), none, none, none}},
         {211, {&typeid(CinemaEventAdventurer), none, none, none}},
         {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
