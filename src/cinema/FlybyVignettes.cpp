@@ -18,6 +18,7 @@
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
+#include "cinema/CinemaEventWindowFreakout.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 
@@ -53,6 +54,7 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             return tolvin ? new CinemaEventTheEnd(owner, env, position) : nullptr;
         case GAMESTATE_CINEMA_ENDING_LOCKET: return vorozer ? new CinemaEventLocket(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_CORONATION: return vorozer ? new CinemaEventCoronation(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_ARMORY: return vorozer ? new CinemaEventWindowFreakout(owner, env) : nullptr;
         default: return nullptr;
     }
 }

@@ -24,6 +24,7 @@
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventWashingFloor.h"
+#include "cinema/CinemaEventWindowFreakout.h"
 #include "cinema/VignetteFixture.h"
 
 namespace flyby_vignettes_test {
@@ -55,6 +56,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},
         {218, {none, none, &typeid(CinemaEventLocket), none}},
         {219, {none, none, &typeid(CinemaEventCoronation), none}},
+        {220, {none, none, &typeid(CinemaEventWindowFreakout), none}},
     };
     for (const auto& row : rows) {
         for (int32_t campaign = 0; campaign < 4; ++campaign) {
