@@ -10,6 +10,7 @@
 #include "cinema/CinemaEventLocket.h"
 #include "cinema/CinemaEventMagicMirror.h"
 #include "cinema/CinemaEventMagicGal.h"
+#include "cinema/CinemaEventMiniGame.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
 #include "cinema/CinemaEventMoneyLine.h"
@@ -40,7 +41,9 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
         case GAMESTATE_CINEMA_ENDING_FLYBY_IW:
             if (vorozer) return new CinemaEventMoneyLine(owner, env);
             return tolvin || plague || king ? new CinemaEventFishing(owner, env) : nullptr;
-        case GAMESTATE_CINEMA_ENDING_FLYBY_AL: return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_FLYBY_AL:
+            if (vorozer) return new CinemaEventMiniGame(owner, env);
+            return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_LC: return tolvin ? new CinemaEventAdventurer(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_D4D: return plague || king ? new CinemaEventKestrin(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_FM:

@@ -16,6 +16,7 @@
 #include "cinema/CinemaEventLocket.h"
 #include "cinema/CinemaEventMagicMirror.h"
 #include "cinema/CinemaEventMagicGal.h"
+#include "cinema/CinemaEventMiniGame.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
 #include "cinema/CinemaEventMoneyLine.h"
@@ -46,7 +47,7 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {207, {none, none, none, none}},
         {208, {&typeid(CinemaEventMonaJazzHands), none, none, none}},
         {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), &typeid(CinemaEventMoneyLine), &typeid(CinemaEventFishing)}},
-        {210, {&typeid(CinemaEventMagicGal), none, none, none}},
+        {210, {&typeid(CinemaEventMagicGal), none, &typeid(CinemaEventMiniGame), none}},
         {211, {&typeid(CinemaEventAdventurer), none, none, none}},
         {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
         {213, {&typeid(CinemaEventMolly), none, &typeid(CinemaEventPraise), none}},
