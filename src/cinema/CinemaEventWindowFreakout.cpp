@@ -185,7 +185,6 @@ void CinemaEventWindowFreakout::OnStateUpdate() {
         if (HasTimeCrossed(at) && m_pEnv->m_camera) m_pEnv->m_camera->AddShake(12.0f, 0.5f);
     }
 
-    const float t = m_stateMachine.GetStateTime();
     if (m_stateMachine.GetState() == 0) {
         if (m_windowFreakoutCount == 0) Gather();
         if (m_stateMachine.HasStateTimeCrossed(kStartAt)) m_stateMachine.RequestState(1);
