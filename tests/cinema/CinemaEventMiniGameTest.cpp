@@ -53,8 +53,12 @@ TEST_F(CinemaEventMiniGameTest, RunnersBeyondTheirLineTurnAtOnceAndKeepZTwelve) 
             NPC* runner = Npc(name);
             ASSERT_EQ(runner->GetPosition().z, 12.0f) << name;
             // Beyond a line (which moves with the camera's target) a runner always heads back.
-            if (runner->GetPosition().x < TargetX() - 25.6f) EXPECT_FALSE(runner->IsFacingLeft()) << name;
-            if (runner->GetPosition().x > TargetX() + 11.2f) EXPECT_TRUE(runner->IsFacingLeft()) << name;
+            if (runner->GetPosition().x < TargetX() - 25.6f) {
+                EXPECT_FALSE(runner->IsFacingLeft()) << name;
+            }
+            if (runner->GetPosition().x > TargetX() + 11.2f) {
+                EXPECT_TRUE(runner->IsFacingLeft()) << name;
+            }
         }
     }
     EXPECT_EQ(scene->m_runners[2], Npc("girl"));
