@@ -7,14 +7,18 @@
 #include "cinema/CinemaEventCatapult.h"
 #include "cinema/CinemaEventChestSearch.h"
 #include "cinema/CinemaEventChester.h"
+#include "cinema/CinemaEventCoronation.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventLocket.h"
 #include "cinema/CinemaEventMagicMirror.h"
 #include "cinema/CinemaEventMagicGal.h"
+#include "cinema/CinemaEventMiniGame.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
+#include "cinema/CinemaEventMoneyLine.h"
 #include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventProclamation.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventTinkerMachines.h"
@@ -22,6 +26,7 @@
 #include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventVat.h"
 #include "cinema/CinemaEventWashingFloor.h"
+#include "cinema/CinemaEventWindowFreakout.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 
@@ -37,15 +42,18 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
             if (tolvin) return new CinemaEventChester(owner, env);
             return vorozer ? new CinemaEventMagicMirror(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_PR:
+            if (vorozer) return new CinemaEventProclamation(owner, env);
             return tolvin || plague || king ? new CinemaEventWashingFloor(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_DV:
             if (plague || king) return new CinemaEventChestSearch(owner, env);
             if (tolvin) return new CinemaEventMonaJazzHands(owner, env);
             return vorozer ? new CinemaEventUndeadWedding(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_IW:
+            if (vorozer) return new CinemaEventMoneyLine(owner, env);
             return tolvin || plague || king ? new CinemaEventFishing(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_AL:
             if (plague || king) return new CinemaEventCatapult(owner, env);
+            if (vorozer) return new CinemaEventMiniGame(owner, env);
             return tolvin ? new CinemaEventMagicGal(owner, env) : nullptr;
         case GAMESTATE_CINEMA_ENDING_FLYBY_LC:
             if (plague || king) return new CinemaEventVat(owner, env);
@@ -65,6 +73,8 @@ CinemaEvent* Create(CameraController* owner, tqEnv* env, int32_t campaign, int32
         case GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST:
             return tolvin ? new CinemaEventTheEnd(owner, env, position) : nullptr;
         case GAMESTATE_CINEMA_ENDING_LOCKET: return vorozer ? new CinemaEventLocket(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_CORONATION: return vorozer ? new CinemaEventCoronation(owner, env) : nullptr;
+        case GAMESTATE_CINEMA_ENDING_ARMORY: return vorozer ? new CinemaEventWindowFreakout(owner, env) : nullptr;
         default: return nullptr;
     }
 }

@@ -13,14 +13,18 @@
 #include "cinema/CinemaEventCatapult.h"
 #include "cinema/CinemaEventChestSearch.h"
 #include "cinema/CinemaEventChester.h"
+#include "cinema/CinemaEventCoronation.h"
 #include "cinema/CinemaEventFishing.h"
 #include "cinema/CinemaEventKestrin.h"
 #include "cinema/CinemaEventLocket.h"
 #include "cinema/CinemaEventMagicMirror.h"
 #include "cinema/CinemaEventMagicGal.h"
+#include "cinema/CinemaEventMiniGame.h"
 #include "cinema/CinemaEventMolly.h"
 #include "cinema/CinemaEventMonaJazzHands.h"
+#include "cinema/CinemaEventMoneyLine.h"
 #include "cinema/CinemaEventPraise.h"
+#include "cinema/CinemaEventProclamation.h"
 #include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "cinema/CinemaEventTinkerMachines.h"
@@ -28,6 +32,7 @@
 #include "cinema/CinemaEventUndeadWedding.h"
 #include "cinema/CinemaEventVat.h"
 #include "cinema/CinemaEventWashingFloor.h"
+#include "cinema/CinemaEventWindowFreakout.h"
 #include "cinema/VignetteFixture.h"
 
 namespace flyby_vignettes_test {
@@ -45,11 +50,11 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         const std::type_info* by[4];
     } rows[] = {
         {205, {&typeid(CinemaEventChester), none, &typeid(CinemaEventMagicMirror), none}},
-        {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), none, &typeid(CinemaEventWashingFloor)}},
+        {206, {&typeid(CinemaEventWashingFloor), &typeid(CinemaEventWashingFloor), &typeid(CinemaEventProclamation), &typeid(CinemaEventWashingFloor)}},
         {207, {none, none, none, none}},
         {208, {&typeid(CinemaEventMonaJazzHands), &typeid(CinemaEventChestSearch), &typeid(CinemaEventUndeadWedding), &typeid(CinemaEventChestSearch)}},
-        {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), none, &typeid(CinemaEventFishing)}},
-        {210, {&typeid(CinemaEventMagicGal), &typeid(CinemaEventCatapult), none, &typeid(CinemaEventCatapult)}},
+        {209, {&typeid(CinemaEventFishing), &typeid(CinemaEventFishing), &typeid(CinemaEventMoneyLine), &typeid(CinemaEventFishing)}},
+        {210, {&typeid(CinemaEventMagicGal), &typeid(CinemaEventCatapult), &typeid(CinemaEventMiniGame), &typeid(CinemaEventCatapult)}},
         {211, {&typeid(CinemaEventAdventurer), &typeid(CinemaEventVat), none, &typeid(CinemaEventVat)}},
         {212, {none, &typeid(CinemaEventKestrin), none, &typeid(CinemaEventKestrin)}},
         {213, {&typeid(CinemaEventMolly), &typeid(CinemaEventAwkwardTable), &typeid(CinemaEventPraise), &typeid(CinemaEventAwkwardTable)}},
@@ -58,6 +63,8 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
         {216, {&typeid(CinemaEventBonfire), none, &typeid(CinemaEventRivalTransform), none}},
         {217, {&typeid(CinemaEventTheEnd), none, none, none}},
         {218, {none, none, &typeid(CinemaEventLocket), none}},
+        {219, {none, none, &typeid(CinemaEventCoronation), none}},
+        {220, {none, none, &typeid(CinemaEventWindowFreakout), none}},
     };
     for (const auto& row : rows) {
         for (int32_t campaign = 0; campaign < 4; ++campaign) {
