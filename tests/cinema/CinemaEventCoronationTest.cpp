@@ -20,12 +20,7 @@ protected:
     void SetUp() override {
         SceneFixture::SetUp();
         LoadPalettes();
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xFFFFFFFFu)};
-        for (const char* name : {"idle", "idleBackKneel", "stand", "idleFront", "armsRaise", "armsRaiseHold"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kBank, bank);
+        WriteBank(kBank, fixture::StillsBank({"idle", "idleBackKneel", "stand", "idleFront", "armsRaise", "armsRaiseHold"}));
     }
     // These figures, the reaper and the enchantress, and one lightning area over the stage.
     void Build(int kneelers, bool withCast = true) {

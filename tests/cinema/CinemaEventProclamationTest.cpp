@@ -12,9 +12,7 @@ protected:
     void SetUp() override {
         VignetteFixture::SetUp();
         fixture::AnbRecipe bank = CastBank();
-        for (const char* name : {"proclamationIntro", "proclamationIdle"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
+        fixture::AddStillSequences(bank, {"proclamationIntro", "proclamationIdle"});
         WriteBank(kCastBank, bank);
     }
 };
