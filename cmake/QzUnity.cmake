@@ -1,0 +1,68 @@
+# Unity batches: the files of one folder compile a batch at a time as one translation unit, so the headers they
+# share (the engine, the standard library, GoogleTest) are parsed once per batch, not once per file.
+# A file's own helpers, constants and macros then meet the other files of its batch: two files must not define the
+# same file-local name (share one definition in a header of the folder, or rename the less-used one to say what it
+# is), and a macro a file defines is #undef'd at its end.
+# -DQZ_UNITY=OFF compiles each file on its own (a developer chasing a clash or editing one file in a loop).
+# CMake's own UNITY_BUILD names the sources by absolute path, which would make each checkout's batches its own in
+# the compiler cache; these batch files name them relative to the batch, as the build folder lies in any checkout.
+option(QZ_UNITY "Compile the libraries and the test files in unity batches" ON)
+set(QZ_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+set(QZ_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library source files per unity batch")
+
+# qz_unity_sources(<target> <batch size> <file>...): adds the files to the target, batched by folder (in name
+# order, so a file added to a folder changes that folder's batches only). Files named in QZ_UNITY_ALONE (paths
+# relative to the calling CMakeLists.txt) compile on their own.
+function(qz_unity_sources target batch_size)
+  if(NOT QZ_UNITY)
+    target_sources(${target} PRIVATE ${ARGN})
+    return()
+  endif()
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/unity)
+  file(RELATIVE_PATH to_sources ${unity_dir} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(folders)
+  set(alone)
+  foreach(file IN LISTS ARGN)
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${file})
+    if(relative IN_LIST QZ_UNITY_ALONE)
+      list(APPEND alone ${file})
+      continue()
+    endif()
+    get_filename_component(folder ${relative} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    list(APPEND folders ${key})
+    list(APPEND unity_files_${key} ${relative})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(batches)
+  foreach(key IN LISTS folders)
+    list(SORT unity_files_${key})
+    set(index 0)
+    set(in_batch 0)
+    set(content "")
+    list(LENGTH unity_files_${key} left)
+    foreach(relative IN LISTS unity_files_${key})
+      string(APPEND content "#include \"${to_sources}/${relative}\"\n")
+      math(EXPR in_batch "${in_batch} + 1")
+      math(EXPR left "${left} - 1")
+      if(in_batch EQUAL batch_size OR left EQUAL 0)
+        set(batch ${unity_dir}/${key}_${index}.cpp)
+        file(CONFIGURE OUTPUT ${batch} CONTENT "// Written by cmake/QzUnity.cmake: one unity batch.\n${content}")
+        list(APPEND batches ${batch})
+        math(EXPR index "${index} + 1")
+        set(in_batch 0)
+        set(content "")
+      endif()
+    endforeach()
+  endforeach()
+  # Listed for editors, compiled through their batch.
+  set(batched ${ARGN})
+  if(alone)
+    list(REMOVE_ITEM batched ${alone})
+  endif()
+  set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches} ${ARGN})
+  # A type in a file's anonymous namespace is sound in a batch too (no other translation unit sees the file), but
+  # GCC warns on it once the file is included rather than compiled.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
