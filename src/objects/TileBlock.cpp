@@ -14,7 +14,6 @@
 #include "qzVertexBuffer.h"
 
 namespace {
-constexpr uint32_t kFloatsPerVertex = 5;
 constexpr float kHalfTile = 0.8f;
 constexpr uint32_t kFlipX = 0x2000, kFlipY = 0x4000;
 constexpr uint32_t kBodyStatic = 0;
@@ -83,9 +82,9 @@ TileBlock::TileBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
             const float cy = kTileSize * float(j) + kHalfTile - m_halfExtents.y;
             const qzLayerUV& a = uv[0];
             const qzLayerUV& b = uv[1];
-            const float quad[4 * kFloatsPerVertex] = {cx - sx, cy + sy, 0.0f, a.u, a.v, cx + sx, cy + sy, 0.0f, b.u, a.v,
+            const float quad[4 * kPosTexFloats] = {cx - sx, cy + sy, 0.0f, a.u, a.v, cx + sx, cy + sy, 0.0f, b.u, a.v,
                                                       cx - sx, cy - sy, 0.0f, a.u, b.v, cx + sx, cy - sy, 0.0f, b.u, b.v};
-            for (uint32_t k = 0; k < 4 * kFloatsPerVertex; ++k) out[vertIdx * kFloatsPerVertex + k] = quad[k];
+            for (uint32_t k = 0; k < 4 * kPosTexFloats; ++k) out[vertIdx * kPosTexFloats + k] = quad[k];
             vertIdx += 4;
         }
     }

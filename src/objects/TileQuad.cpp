@@ -10,7 +10,6 @@
 #include "qzVertexBuffer.h"
 
 namespace {
-constexpr uint32_t kFloatsPerVertex = 5;
 }  // namespace
 
 TileQuad::~TileQuad() {
@@ -38,11 +37,11 @@ bool TileQuad::Take(const qzEnv* env, int32_t layer, const qzVec3& at, qzSpawnPo
     const float sy = (flags & kMirrorY) ? -halfSize : halfSize;
     const qzLayerUV& a = uv[0];
     const qzLayerUV& b = uv[1];
-    const float quad[4 * kFloatsPerVertex] = {-sx, sy,  0.0f, a.u, a.v, sx, sy,  0.0f, b.u, a.v,
+    const float quad[4 * kPosTexFloats] = {-sx, sy,  0.0f, a.u, a.v, sx, sy,  0.0f, b.u, a.v,
                                               -sx, -sy, 0.0f, a.u, b.v, sx, -sy, 0.0f, b.u, b.v};
     m_buffer = new qzVertexBuffer(kVertexLayout_PosTex, 4, GL_STATIC_DRAW);
     float* out = static_cast<float*>(m_buffer->GetBuffer());
-    for (uint32_t i = 0; i < 4 * kFloatsPerVertex; ++i) out[i] = quad[i];
+    for (uint32_t i = 0; i < 4 * kPosTexFloats; ++i) out[i] = quad[i];
     m_buffer->m_vertexCount = 4;
     m_buffer->Upload();
     m_render.m_vertexBuffer = m_buffer;

@@ -12,9 +12,8 @@
 qzAnbSpriteSet::PaletteHooks qzAnbSpriteSet::s_paletteHooks;
 
 namespace {
-qzList<qzResource> s_cache[kResourceBuckets];
+qzList<qzResource> s_spriteSets[kResourceBuckets];
 
-constexpr uint32_t kVertexFloats = 5;  // layout 0: x, y, z, u, v
 constexpr uint32_t kVerticesPerPiece = 4;
 constexpr float kPixelsPerUnit = 10.0f;
 
@@ -72,10 +71,10 @@ void qzAnbSprite::Init(const qzAnbImageNode* image, qzTexture* palette, qzAnbSpr
         const float bottom = -(piece.m_y + piece.m_height + kPieceEpsilon) / kPixelsPerUnit;
         const float uL = piece.m_sourceX / textureWidth, uR = (piece.m_sourceX + piece.m_width) / textureWidth;
         const float vT = piece.m_sourceY / textureHeight, vB = (piece.m_sourceY + piece.m_height) / textureHeight;
-        const float quad[kVerticesPerPiece][kVertexFloats] = {
+        const float quad[kVerticesPerPiece][kPosTexFloats] = {
             {left, top, 0.0f, uL, vT}, {right, top, 0.0f, uR, vT}, {left, bottom, 0.0f, uL, vB}, {right, bottom, 0.0f, uR, vB}};
         for (uint32_t v = 0; v < kVerticesPerPiece; ++v) {
-            for (uint32_t k = 0; k < kVertexFloats; ++k) vertices[(i * kVerticesPerPiece + v) * kVertexFloats + k] = quad[v][k];
+            for (uint32_t k = 0; k < kPosTexFloats; ++k) vertices[(i * kVerticesPerPiece + v) * kPosTexFloats + k] = quad[v][k];
         }
     }
     if (!deferred) BuildTexture();
@@ -159,17 +158,17 @@ void qzAnbSprite::Release() {
 }
 
 qzAnbSpriteSetRef qzAnbSpriteSet::Acquire(const char* path, const PaletteRequest* request) {
-    qzAnbSpriteSet* set = static_cast<qzAnbSpriteSet*>(qzResource::Find(s_cache, qzHashString(path)));
+    qzAnbSpriteSet* set = static_cast<qzAnbSpriteSet*>(qzResource::Find(s_spriteSets, qzHashString(path)));
     if (!set) {
         set = new qzAnbSpriteSet(path, request);
-        set->LinkInto(s_cache);
+        set->LinkInto(s_spriteSets);
     }
     return qzAnbSpriteSetRef(set);
 }
 
 uint32_t qzAnbSpriteSet::GetCachedCount() {
     uint32_t count = 0;
-    for (const qzList<qzResource>& bucket : s_cache) count += bucket.GetSize();
+    for (const qzList<qzResource>& bucket : s_spriteSets) count += bucket.GetSize();
     return count;
 }
 
@@ -201,7 +200,7 @@ qzAnbSpriteSet::qzAnbSpriteSet(const char* path, const PaletteRequest* request)
         // Every image of a single-texture bank shares the first image's texture.
         qzAnbSprite* owner = i > 0 && bank->IsSingleTexture() ? &m_images[0] : nullptr;
         image.Init(bank->GetImage(i), palette, owner, firstVertex, m_deferred != 0,
-                   vertices ? vertices + firstVertex * kVertexFloats : nullptr);
+                   vertices ? vertices + firstVertex * kPosTexFloats : nullptr);
         firstVertex += image.m_vertexCount;
     }
     if (m_vertexBuffer) m_vertexBuffer->Upload();

@@ -9,8 +9,7 @@
 #include "qzVertexBuffer.h"
 
 namespace {
-constexpr uint32_t kVertexFloats = 5;  // x, y, z, u, v
-constexpr uint32_t kQuadFloats = 4 * kVertexFloats;
+constexpr uint32_t kQuadFloats = 4 * kPosTexFloats;
 }  // namespace
 
 uint32_t qzAnimInstanced::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
@@ -34,7 +33,7 @@ qzAnimInstanced::qzAnimInstanced(const char* path, uint32_t maxCount, qzRenderPa
     // Every slot starts as an empty quad, hidden.
     float* vertices = static_cast<float*>(m_vertexBuffer->GetBuffer());
     std::fill(vertices, vertices + maxCount * kQuadFloats, 0.0f);
-    for (uint32_t v = 0; v < maxCount * 4; ++v) vertices[v * kVertexFloats + 2] = kHiddenZ;
+    for (uint32_t v = 0; v < maxCount * 4; ++v) vertices[v * kPosTexFloats + 2] = kHiddenZ;
     // The renderer owns the buffer: its release hands it to the deferred delete.
     m_renderer.m_ownBuffer = m_renderer.m_vertexBuffer = m_vertexBuffer;
     if (pass) qzRenderPass::AddRenderObject(pass, &m_renderer);
@@ -63,7 +62,7 @@ uint32_t qzAnimInstanced::TakeInstance() {
 
 void qzAnimInstanced::SetInstanceVisible(uint32_t slot, bool visible) {
     float* quad = Slot(slot);
-    for (uint32_t v = 0; v < 4; ++v) quad[v * kVertexFloats + 2] = visible ? 0.0f : kHiddenZ;
+    for (uint32_t v = 0; v < 4; ++v) quad[v * kPosTexFloats + 2] = visible ? 0.0f : kHiddenZ;
     m_dirty = 1;
 }
 
@@ -84,7 +83,7 @@ void qzAnimInstanced::DrawInstance(uint32_t sequenceIndex, uint32_t drawIdx, uin
         SetInstanceQuad(drawIdx, empty, x, y, z);
         return;
     }
-    SetInstanceQuad(drawIdx, static_cast<const float*>(source->GetBuffer()) + image->m_firstVertex * kVertexFloats, x,
+    SetInstanceQuad(drawIdx, static_cast<const float*>(source->GetBuffer()) + image->m_firstVertex * kPosTexFloats, x,
                     y, z);
 }
 

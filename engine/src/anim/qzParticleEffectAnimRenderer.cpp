@@ -14,7 +14,6 @@
 #include "qzVertexBuffer.h"
 
 namespace {
-constexpr uint32_t kVertexFloats = 5;
 constexpr uint32_t kTableSize = 256;
 uint8_t s_zeroTable[kTableSize];
 uint8_t s_randomTable[kTableSize];
@@ -53,11 +52,11 @@ qzAnbSprite* qzParticleEffectAnimRenderer::BatchImage(const qzAnbSpriteSet& set,
 
 void qzParticleEffectAnimRenderer::CopyQuad(const float* source, float* target, float x, float y, float z) {
     for (uint32_t v = 0; v < 4; ++v) {
-        target[v * kVertexFloats + 0] = source[v * kVertexFloats + 0] + x;
-        target[v * kVertexFloats + 1] = source[v * kVertexFloats + 1] + y;
-        target[v * kVertexFloats + 2] = z;
-        target[v * kVertexFloats + 3] = source[v * kVertexFloats + 3];
-        target[v * kVertexFloats + 4] = source[v * kVertexFloats + 4];
+        target[v * kPosTexFloats + 0] = source[v * kPosTexFloats + 0] + x;
+        target[v * kPosTexFloats + 1] = source[v * kPosTexFloats + 1] + y;
+        target[v * kPosTexFloats + 2] = z;
+        target[v * kPosTexFloats + 3] = source[v * kPosTexFloats + 3];
+        target[v * kPosTexFloats + 4] = source[v * kPosTexFloats + 4];
     }
 }
 
@@ -137,8 +136,8 @@ void qzParticleEffectAnimRenderer::UpdateFromEmitter(const qzParticleModule& mod
         if (sprite->m_vertexCount < 4) continue;
         qzVec3 offset = positions[slot];
         if (worldSpace) offset = offset - origin;
-        const float* quad = source + sprite->m_firstVertex * kVertexFloats;
-        CopyQuad(quad, out + quads * 4 * kVertexFloats, offset.x, offset.y, offset.z);
+        const float* quad = source + sprite->m_firstVertex * kPosTexFloats;
+        CopyQuad(quad, out + quads * 4 * kPosTexFloats, offset.x, offset.y, offset.z);
         ++quads;
     }
     m_scale = module.m_renderScale;

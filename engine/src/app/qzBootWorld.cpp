@@ -16,7 +16,6 @@ namespace {
 const char* const kDataFolders[] = {"data", "../data", "PC/data/"};
 constexpr const char* kGlobalVideoPakName = "global_vram.pak";
 constexpr const char* kGlobalFreePakName = "global_free.pak";
-constexpr uint32_t kOpaqueBlack = 0xff000000;
 
 void* AcquirePak(const char* name) {
     const qzAppPakHooks& hooks = qzApp::Get().m_pakHooks;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qzCamera.h"
 #include "qzConsole.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kClearDevMenu = 0xFF400000u;
 constexpr uint32_t kClearBlack = 0xFF000000u;
 constexpr float kIndent = 1.0f;
 constexpr float kLineStep = 1.2f;
-constexpr float kToWorld = 0.1f;
+constexpr float kMenuToWorld = qzCamera::kUnitsPerPixel;
 constexpr int32_t kOutType = 0;
 constexpr int32_t kInType = 4;
 constexpr float kOutTime = 0.1f;
@@ -255,10 +256,10 @@ qzDevMenu::qzDevMenu() {
 
     SetupText(m_helpText, "p: Pin u: Unpin i: Go", kColourEntry);
     m_helpText.Update(kLayoutStep);
-    m_helpText.m_position = qzVec3{(cx - m_helpText.GetTextWidth()) * kToWorld, (cy - 16.0f) * kToWorld, 0.0f};
+    m_helpText.m_position = qzVec3{(cx - m_helpText.GetTextWidth()) * kMenuToWorld, (cy - 16.0f) * kMenuToWorld, 0.0f};
     AddComponent(&m_helpText, false);
     SetupText(m_pinnedText, "None", kColourEntry);
-    m_pinnedText.m_position = qzVec3{10.6f, (cy - 28.0f) * kToWorld, 0.0f};
+    m_pinnedText.m_position = qzVec3{10.6f, (cy - 28.0f) * kMenuToWorld, 0.0f};
     AddComponent(&m_pinnedText, false);
 
     if (uAutoBootGameState < kListedStates + 1) {
@@ -368,7 +369,7 @@ void qzDevMenu::Update(float dt) {
     HandleInput(dt);
     float cx = 0.0f, cy = 0.0f;
     HalfRenderSize(&cx, &cy);
-    qzVec3 base{(18.0f - cx) * kToWorld, (cy - 16.0f) * kToWorld, 0.0f};
+    qzVec3 base{(18.0f - cx) * kMenuToWorld, (cy - 16.0f) * kMenuToWorld, 0.0f};
     qzVec3 selectedPosition;
     const qzDevMenuItem* selected = m_root->GetSelectedPosition(base, true, &selectedPosition);
     s_rememberedId = selected->m_id;

@@ -128,3 +128,5 @@ bool qzReplaceColons(char* text) {
     memcpy(write, read, strlen(read) + 1);
     return true;
 }
+
+#undef QZ_STRING_CHECK

@@ -503,3 +503,5 @@ uint32_t qzFileSettings::GetUIntArray(const Name& name, uint32_t* out, uint32_t 
 uint32_t qzFileSettings::GetFloatArray(const Name& name, float* out, uint32_t count) {
     return GetArray(name, out, count, ConvertFloat);
 }
+
+#undef QZ_SETTINGS_REDZONES

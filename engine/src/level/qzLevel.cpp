@@ -24,11 +24,11 @@ constexpr float kPixelsToUnits = 0.1f;
 constexpr uint32_t kNodesPerPage = 64;
 
 // Header of the level file; references are 8-byte offsets from the file's start.
-constexpr size_t kHeaderSize = 112;
-constexpr size_t kFixedUpWord = 0x00;
+constexpr size_t kLevelHeaderSize = 112;
+constexpr size_t kLevelFixedUpWord = 0x00;
 constexpr size_t kContentCountWord = 0x04, kContentSlot = 0x08;
 constexpr size_t kSpawnCountWord = 0x10, kNamedCountWord = 0x14, kNodesSlot = 0x18;
-constexpr size_t kLayerCountWord = 0x24, kLayersSlot = 0x28, kRectsSlot = 0x38;
+constexpr size_t kCollisionLayerCountWord = 0x24, kCollisionLayersSlot = 0x28, kRectsSlot = 0x38;
 constexpr size_t kPropertyCountWord = 0x40, kPropertiesSlot = 0x48;
 constexpr size_t kPathCountWord = 0x54, kPathsSlot = 0x58;
 constexpr size_t kStringSizeWord = 0x64, kStringsSlot = 0x68;
@@ -115,8 +115,8 @@ qzLevelData::qzLevelData(const char* path) : qzResource(qzHashString(path)), m_p
 }
 
 const char* qzLevelData::Check() const {
-    if (m_size < kHeaderSize) return "shorter than its header";
-    if (Word(kFixedUpWord) > 1) return "bad fixed-up word";
+    if (m_size < kLevelHeaderSize) return "shorter than its header";
+    if (Word(kLevelFixedUpWord) > 1) return "bad fixed-up word";
     if (!Holds(Slot(kContentSlot), Word(kContentCountWord), kContentSize)) return "content entries outside the file";
     const uint64_t spawnCount = Word(kSpawnCountWord);
     const uint64_t nodeCount = spawnCount + Word(kNamedCountWord);
@@ -135,13 +135,13 @@ const char* qzLevelData::Check() const {
             return "node properties outside the property table";
         if (i < spawnCount && qzReadU16(At(node + 0x20)) > spawnCount) return "node link past the spawn nodes";
     }
-    const uint64_t layers = Word(kLayerCountWord);
-    if (!Holds(Slot(kLayersSlot), layers, kLayerSize)) return "collision layers outside the file";
+    const uint64_t layers = Word(kCollisionLayerCountWord);
+    if (!Holds(Slot(kCollisionLayersSlot), layers, kLayerSize)) return "collision layers outside the file";
     const uint64_t rectSlot = Slot(kRectsSlot);
     const uint64_t rectCapacity = rectSlot <= m_size ? (m_size - rectSlot) / kRectSize : 0;
     uint32_t slots = 0;
     for (uint64_t i = 0; i < layers; ++i) {
-        const size_t layer = Slot(kLayersSlot) + i * kLayerSize;
+        const size_t layer = Slot(kCollisionLayersSlot) + i * kLayerSize;
         const uint64_t count = Word(layer + 12), first = Word(layer + 16);
         if (count && (first > rectCapacity || count > rectCapacity - first)) return "rectangles outside the file";
         if (count && (Word(layer + 8) & kLayer_Bodies)) ++slots;
@@ -279,9 +279,9 @@ void qzLevel::LoadContent(const qzLevelData& data) {
 
 void qzLevel::LoadCollisionLayers(const qzLevelData& data) {
     m_collisionLayerCount = 0;
-    const uint32_t layers = data.Word(kLayerCountWord);
+    const uint32_t layers = data.Word(kCollisionLayerCountWord);
     for (uint32_t i = 0; i < layers; ++i) {
-        const size_t record = data.Slot(kLayersSlot) + size_t{i} * kLayerSize;
+        const size_t record = data.Slot(kCollisionLayersSlot) + size_t{i} * kLayerSize;
         const uint32_t hash = data.Word(record);
         const uint32_t category = data.Word(record + 4);
         const uint32_t flags = data.Word(record + 8);

@@ -6,13 +6,12 @@
 
 #include "qzAssert.h"
 #include "qzFixtureFilter.h"
+#include "qzPhysicsCategories.h"
 #include "qzPhysicsComponent.h"
 
 namespace {
 constexpr uint32_t kCategorySolid = 0x1;
 constexpr uint32_t kCategoryLevelSolid = 0x10001;
-constexpr uint32_t kCategoryPassFromBelow = 0x2 | 0x40;
-constexpr uint32_t kCategoryReactive = 0x8;
 constexpr uint32_t kCategoryOverlapOnly = 0x4000;
 constexpr float kRestingTolerance = 0.05f;
 
@@ -20,10 +19,6 @@ uint32_t Category(b2Fixture* fixture) { return qzFixtureGetFilter(fixture).m_cat
 uint32_t Mask(b2Fixture* fixture) { return qzFixtureGetFilter(fixture).m_maskBits; }
 
 bool HasFlag(const qzPhysicsComponent* c, uint32_t flag) { return c && (c->m_behaviourFlags & flag) != 0; }
-
-uint32_t PrimaryCategory(const qzPhysicsComponent* c) {
-    return c && c->m_primaryShape.IsValid() ? Category(c->m_primaryShape.Get()) : 0;
-}
 
 bool FiresTrigger(b2Fixture* self, const qzPhysicsComponent* c, b2Fixture* other) {
     return self->IsSensor() || HasFlag(c, kPhysicsFlag_Trigger) ||

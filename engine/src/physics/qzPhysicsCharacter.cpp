@@ -8,13 +8,12 @@
 
 #include "qzAssert.h"
 #include "qzFixtureFilter.h"
+#include "qzPhysicsCategories.h"
 #include "qzPhysicsWorld.h"
 
 uint32_t qzPhysicsCharacter::s_passThroughMask = 0;
 
 namespace {
-constexpr uint32_t kCategoryReactive = 0x8;
-constexpr uint32_t kCategoryPassFromBelow = 0x2 | 0x40;
 constexpr uint32_t kMaxHits = 8;
 constexpr float kMinSweep = 0.00001f;
 constexpr float kTiny = 1.1754944e-38f;
@@ -27,10 +26,6 @@ qzPhysicsCharacter* CharacterOf(const b2Fixture* fixture) {
 }
 
 bool Flag(const qzPhysicsComponent* c, uint32_t flag) { return c && (c->m_behaviourFlags & flag) != 0; }
-
-uint32_t PrimaryCategory(const qzPhysicsComponent* c) {
-    return c && c->m_primaryShape.IsValid() ? qzFixtureGetFilter(c->m_primaryShape.Get()).m_categoryBits : 0;
-}
 
 // Where a fixture stands during the controller's pass: a character at its tracked position (unturned), any
 // other body where Box2D has it.

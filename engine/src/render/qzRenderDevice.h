@@ -15,6 +15,8 @@
 
 struct SDL_Window;
 struct qzMatrix4;
+constexpr uint32_t kOpaqueBlack = 0xff000000u;  // ARGB
+
 class qzIndexBuffer;
 class qzTexture;
 class qzVertexBuffer;

@@ -241,3 +241,5 @@ void qzRenderDeviceAngle::Destroy() {
     m_context = EGL_NO_CONTEXT;
     m_surface = EGL_NO_SURFACE;
 }
+
+#undef QZ_EGL_CHECK

@@ -13,7 +13,6 @@ qzRenderObjectPostScale s_postScale;
 
 // Below this the reduced picture leaves bars that must be cleared every frame.
 constexpr float kFullMultiplier = 0.999f;
-constexpr uint32_t kOpaqueBlack = 0xff000000u;
 }  // namespace
 
 qzRenderObjectPostScale& qzRenderObjectPostScale::Get() { return s_postScale; }

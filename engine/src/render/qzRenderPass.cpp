@@ -20,7 +20,6 @@ qzRenderObjectCapture* s_capture = nullptr;
 
 // Border mode shows 15 rows fewer of the internal image.
 constexpr int kBorderRows = 15;
-constexpr uint32_t kOpaqueBlack = 0xff000000u;
 // The game camera settles here once at start-up.
 constexpr float kGameCameraFirstStep = 0.1f;
 

@@ -12,6 +12,7 @@ enum qzVertexLayoutId : uint32_t {
     kVertexLayout_Count = 2,
     kVertexLayout_None = 2,       // 2 and 3 both mean "none"
 };
+constexpr uint32_t kPosTexFloats = 5;  // floats per vertex of kVertexLayout_PosTex
 
 enum qzVertexAttribKind : uint32_t {
     kAttrib_Float1 = 0,

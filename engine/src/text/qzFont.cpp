@@ -12,8 +12,6 @@
 #include "qzVertexBuffer.h"
 
 namespace {
-constexpr uint32_t kFloatsPerVertex = 5;
-constexpr uint32_t kVerticesPerGlyph = 4;
 constexpr uint32_t kQuestionMark = 63;
 
 qzGlyph s_plainPool[qzFont::kMaxGlyphs];
@@ -160,13 +158,13 @@ void qzFont::AddGlyph(const int32_t* v) {
     const float th = float(glyph->page->GetHeight() ? glyph->page->GetHeight() : 1);
     const float x = float(v[1]), y = float(v[2]), w = float(v[3]), h = float(v[4]);
     const float xo = float(v[5]), yo = float(v[6]);
-    const float quad[kVerticesPerGlyph][kFloatsPerVertex] = {
+    const float quad[kVerticesPerGlyph][kPosTexFloats] = {
         {xo * kPixelsToWorld, -yo * kPixelsToWorld, 0.0f, x / tw, y / th},
         {(xo + w) * kPixelsToWorld, -yo * kPixelsToWorld, 0.0f, (x + w) / tw, y / th},
         {xo * kPixelsToWorld, -(yo + h) * kPixelsToWorld, 0.0f, x / tw, (y + h) / th},
         {(xo + w) * kPixelsToWorld, -(yo + h) * kPixelsToWorld, 0.0f, (x + w) / tw, (y + h) / th},
     };
-    memcpy(m_glyphVertices + size_t(m_loadedGlyphs) * kVerticesPerGlyph * kFloatsPerVertex, quad, sizeof(quad));
+    memcpy(m_glyphVertices + size_t(m_loadedGlyphs) * kVerticesPerGlyph * kPosTexFloats, quad, sizeof(quad));
 
     m_glyphs[m_loadedGlyphs++] = glyph;
     qzGlyph** link = &m_buckets[glyph->code & (kBucketCount - 1)];

@@ -32,6 +32,7 @@ struct qzKernedGlyph : qzGlyph {
 
 class qzFont {
 public:
+    static constexpr uint32_t kVerticesPerGlyph = 4;  // one quad
     static constexpr uint32_t kMaxGlyphs = 8192;
     static constexpr uint32_t kMaxKernedGlyphs = 512;
     static constexpr uint32_t kFontAltList = 12;

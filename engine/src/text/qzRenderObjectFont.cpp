@@ -20,8 +20,6 @@
 #include "qzVertexBuffer.h"
 
 namespace {
-constexpr uint32_t kFloatsPerVertex = 5;
-constexpr uint32_t kVerticesPerGlyph = 4;
 constexpr uint32_t kIndicesPerGlyph = 6;
 
 float Snap(float value, float scale, float nudge) { return std::floor(value * scale + 0.5f + nudge) / scale; }
@@ -302,7 +300,7 @@ void qzRenderObjectFont::BuildBaked() {
     m_bakedBuffer = nullptr;
     m_bakedPage = page;
     if (visibleGlyphs == 0) return;
-    m_bakedBuffer = new qzVertexBuffer(kVertexLayout_PosTex, visibleGlyphs * kVerticesPerGlyph, GL_STATIC_DRAW);
+    m_bakedBuffer = new qzVertexBuffer(kVertexLayout_PosTex, visibleGlyphs * qzFont::kVerticesPerGlyph, GL_STATIC_DRAW);
     float* out = static_cast<float*>(m_bakedBuffer->GetBuffer());
     const float scale = GetSnapScale();
     for (int32_t i = 0; i < m_shownGlyphCount; ++i) {
@@ -315,8 +313,8 @@ void qzRenderObjectFont::BuildBaked() {
             nudgeX = Nudge(quad[0] + entry.x, scale);
             nudgeY = Nudge(quad[1] + entry.y, scale);
         }
-        for (uint32_t v = 0; v < kVerticesPerGlyph; ++v) {
-            const float* in = quad + v * kFloatsPerVertex;
+        for (uint32_t v = 0; v < qzFont::kVerticesPerGlyph; ++v) {
+            const float* in = quad + v * kPosTexFloats;
             float x = in[0] + entry.x, y = in[1] + entry.y;
             if (m_snapToPixels) {
                 x = Snap(x, scale, nudgeX);
@@ -327,10 +325,10 @@ void qzRenderObjectFont::BuildBaked() {
             out[2] = 0.0f;
             out[3] = in[3];
             out[4] = in[4];
-            out += kFloatsPerVertex;
+            out += kPosTexFloats;
         }
     }
-    m_bakedBuffer->m_vertexCount = visibleGlyphs * kVerticesPerGlyph;
+    m_bakedBuffer->m_vertexCount = visibleGlyphs * qzFont::kVerticesPerGlyph;
     m_bakedBuffer->Upload();
 }
 
@@ -395,7 +393,7 @@ void qzRenderObjectFont::Draw() {
         device->BindTexture(0, m_bakedPage);
         device->SetTextureFilter(0, filter);
         bound = true;
-        device->DrawIndexed(0, m_bakedBuffer->m_vertexCount / kVerticesPerGlyph * kIndicesPerGlyph);
+        device->DrawIndexed(0, m_bakedBuffer->m_vertexCount / qzFont::kVerticesPerGlyph * kIndicesPerGlyph);
     } else {
         const float scale = GetSnapScale();
         const int32_t end = GetRevealEnd();

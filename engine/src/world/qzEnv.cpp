@@ -20,7 +20,6 @@ constexpr float kCullStartTime = 0.2f;
 constexpr float kNearMargin = 0.6f;
 // The cull box reaches this far past the edges of the base render size (world units).
 constexpr float kCullMargin = 8.0f;
-constexpr float kUnitsPerPixel = 0.1f;
 
 // Culling kills as Kill does but keeps the spawn point, so the destructor then marks it gone.
 void CullKill(qzEntity* entity, bool destroyNow) {
@@ -50,8 +49,8 @@ qzEnv::qzEnv()
       m_particles(new qzParticleSystem()) {
     int width, height;
     qzRenderDevice::GetBaseRenderSize(&width, &height);
-    m_cullHalfExtents = qzVec3(width / 2.0f * kUnitsPerPixel + kCullMargin,
-                               height / 2.0f * kUnitsPerPixel + kCullMargin, FLT_MAX);
+    m_cullHalfExtents = qzVec3(width / 2.0f * qzCamera::kUnitsPerPixel + kCullMargin,
+                               height / 2.0f * qzCamera::kUnitsPerPixel + kCullMargin, FLT_MAX);
 }
 
 qzEnv::~qzEnv() {

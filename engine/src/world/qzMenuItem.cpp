@@ -15,8 +15,9 @@ qzMenuItem::~qzMenuItem() {
 }
 
 void qzMenuItem::SetName(const char* name) {
-    strncpy(m_name, name, kNameSize - 1);
-    m_name[kNameSize - 1] = 0;
+    const size_t length = strnlen(name, kNameSize - 1);  // a longer name is cut to what the item holds
+    memcpy(m_name, name, length);
+    memset(m_name + length, 0, kNameSize - length);
     m_nameHash = qzHashString(m_name);
 }
 

@@ -5,6 +5,7 @@
 
 #include "qzAssert.h"
 #include "qzBox.h"
+#include "qzCamera.h"
 #include "qzMath.h"
 #include "qzRandom.h"
 #include "qzRenderDevice.h"
@@ -12,7 +13,6 @@
 #include "qzShapeDraw.h"
 
 namespace {
-constexpr float kUnitsPerPixel = 0.1f;
 constexpr float kBlock = 1.6f;  // 16 pixels: bars grow and blocks sit on this step
 // The transitions draw in front of everything else of their pass.
 constexpr float kDepthInFront = -5.0f;
@@ -57,8 +57,8 @@ qzTransitionEffect::qzTransitionEffect(int32_t type, float duration, float hold)
     QZ_ASSERT(type >= 0 && type < kTypeCount, "transition type %d", type);
     int width, height;
     qzRenderDevice::GetBaseRenderSize(&width, &height);
-    m_halfWidth = width / 2.0f * kUnitsPerPixel;
-    m_halfHeight = height / 2.0f * kUnitsPerPixel;
+    m_halfWidth = width / 2.0f * qzCamera::kUnitsPerPixel;
+    m_halfHeight = height / 2.0f * qzCamera::kUnitsPerPixel;
     m_shapes = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Transition), TriangleCapacity(type), 0);
     m_shapes->SetPosition(qzVec3(0.0f, 0.0f, kDepthInFront));
     if (type == 20 || type == 21) {
