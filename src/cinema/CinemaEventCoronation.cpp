@@ -26,7 +26,7 @@ constexpr float kStandSpeed = 0.5f;
 constexpr float kStandStay = 1.0f;
 constexpr float kFlickerFrom = 0.5f;
 constexpr float kFlickerTo = 1.5f;
-constexpr char kName[] = "Coronation scene";
+constexpr char kCoronationName[] = "Coronation scene";
 }  // namespace
 
 CinemaEventCoronation::CinemaEventCoronation(CameraController* owner, tqEnv* env)
@@ -102,8 +102,8 @@ void CinemaEventCoronation::OnStateUpdate() {
     case kState_Gather:
         if (m_kneelerCount == 0) Gather();
         if (m_stateMachine.HasStateTimeCrossed(kKneelAt)) {
-            if (!m_enchantress) VignetteCast::LogMissing(m_loggedEnchantress, kName, "NPC \"enchantress\"");
-            if (!m_vorozer) VignetteCast::LogMissing(m_loggedVorozer, kName, "NPC \"vorozer\"");
+            if (!m_enchantress) VignetteCast::LogMissing(m_loggedEnchantress, kCoronationName, "NPC \"enchantress\"");
+            if (!m_vorozer) VignetteCast::LogMissing(m_loggedVorozer, kCoronationName, "NPC \"vorozer\"");
             Request(kState_Kneel);
         }
         break;

@@ -23,7 +23,7 @@
 #include "qzTexture.h"
 
 namespace {
-constexpr const char* kVignette = "Locket scene";
+constexpr const char* kLocketVignette = "Locket scene";
 constexpr int32_t kMusic = 13;
 constexpr uint32_t kMaxTiles = 128;
 const qzVec3 kEntryOffset(9.6f, 3.2f, 0.0f);
@@ -173,7 +173,7 @@ void CinemaEventLocket::Update(float dt) {
             m_home = m_vorozer->m_physics ? qzVec3(at.x, at.y, 0.0f) : at;
             Place(m_home + kEntryOffset);
         } else {
-            VignetteCast::LogMissing(m_loggedVorozer, kVignette, "entity \"vorozer\"");
+            VignetteCast::LogMissing(m_loggedVorozer, kLocketVignette, "entity \"vorozer\"");
         }
         BuildFadePalettes();
         SetSepiaStep(0);

@@ -20,7 +20,7 @@
 #include "qzSplineComponent.h"
 
 namespace {
-constexpr const char* kVignette = "Rival transform scene";
+constexpr const char* kRivalVignette = "Rival transform scene";
 constexpr int32_t kMusic = 13;
 constexpr uint32_t kEndingBankRow = 43;
 constexpr float kHiddenDepth = -1.9f;
@@ -31,7 +31,7 @@ constexpr float kHoldAfter = 1.5f;
 constexpr float kLineAfter = 0.6f;
 constexpr float kRunOffSpeed = 8.0f;
 const qzVec3 kRunOff(16.0f, 0.0f, 0.0f);
-constexpr float kRiseAfter = 1.5f;
+constexpr float kRivalRiseAfter = 1.5f;
 constexpr float kFlyAfter = 1.6f;
 constexpr float kFlyTime = 2.0f;
 const qzVec3 kFlight(4.8f, 3.2f, 0.0f);
@@ -46,7 +46,7 @@ constexpr struct {
 } kRiseSounds[] = {{2, 415, 0.5f}, {6, 701, -1.0f}, {9, 327, 0.2f}};
 constexpr int32_t kFlySound = 109, kTransformSound = 111, kRoarSound = 163, kStormSound = 410;
 
-void Play(qzAnimComponent* sprite, const char* sequence, int32_t loops, float speed = 1.0f) {
+void PlaySprite(qzAnimComponent* sprite, const char* sequence, int32_t loops, float speed = 1.0f) {
     if (sprite) sprite->Play(sequence, loops, speed);
 }
 bool Finished(const qzAnimComponent* sprite) { return !sprite || sprite->GetLoopsLeft() == 0; }
@@ -114,7 +114,7 @@ void CinemaEventRivalTransform::Update(float dt) {
             m_vorozer->AddComponent(silhouette, true);
         } else {
             m_vorozer = nullptr;
-            VignetteCast::LogMissing(m_loggedVorozer, kVignette, "entity \"vorozer\" with a sprite");
+            VignetteCast::LogMissing(m_loggedVorozer, kRivalVignette, "entity \"vorozer\" with a sprite");
         }
     }
     qzAnimComponent* sprite = Sprite();
@@ -156,13 +156,13 @@ void CinemaEventRivalTransform::Update(float dt) {
         break;
     case 4:
         m_time += dt;
-        if (m_time > kRiseAfter) {
+        if (m_time > kRivalRiseAfter) {
             if (!sprite) {
                 // Without the reaper the dream has nothing more to show.
                 Phase(9);
                 break;
             }
-            Play(sprite, "locketSitOutroBlue", 1);
+            PlaySprite(sprite, "locketSitOutroBlue", 1);
             Phase(5);
         }
         break;
@@ -173,7 +173,7 @@ void CinemaEventRivalTransform::Update(float dt) {
             }
         }
         if (Finished(sprite)) {
-            Play(sprite, "idleNoCloak", -1);
+            PlaySprite(sprite, "idleNoCloak", -1);
             if (sprite) sprite->m_localOffset.z = 0.0f;
         }
         m_time += dt;
@@ -181,7 +181,7 @@ void CinemaEventRivalTransform::Update(float dt) {
             Phase(6);
             VignetteCast::InitUnit(m_flyX, qzTween::kQuad * 4 + qzTween::kIn, kFlyTime);
             VignetteCast::InitUnit(m_flyY, qzTween::kQuad * 4 + qzTween::kOut, kFlyTime);
-            Play(sprite, "flyIntro", 2);
+            PlaySprite(sprite, "flyIntro", 2);
             VignetteCast::PlaySound(kFlySound);
             m_from = m_vorozer->GetPosition();
             m_to = m_from + kFlight;
@@ -189,7 +189,7 @@ void CinemaEventRivalTransform::Update(float dt) {
         break;
     case 6: {
         if (Finished(sprite)) {
-            Play(sprite, "fly", -1);
+            PlaySprite(sprite, "fly", -1);
             VignetteCast::PlaySound(kRoarSound);
         }
         if (sprite && sprite->IsSequence("fly")) {
@@ -199,7 +199,7 @@ void CinemaEventRivalTransform::Update(float dt) {
         const qzVec3 alongX = qzVec3Lerp(m_from, m_to, m_flyX.m_value);
         m_vorozer->SetPosition(qzVec3(alongX.x, qzVec3Lerp(m_from, m_to, m_flyY.m_value).y, alongX.z));
         if (m_flyY.IsDone()) {
-            Play(sprite, "transformIntro", 2);
+            PlaySprite(sprite, "transformIntro", 2);
             VignetteCast::PlaySound(kTransformSound);
             m_phase = 7;
         }

@@ -10,7 +10,7 @@
 #include "qzSpawnManager.h"
 
 namespace {
-constexpr const char* kVignette = "Tinker machines scene";
+constexpr const char* kTinkerVignette = "Tinker machines scene";
 constexpr float kSwordAt = 1.0f, kAssemblerAt = 4.0f, kRatchetAt = 0.6f;
 constexpr float kShake = 3.0f, kShakeTime = 1.0f;
 constexpr float kWizardEvery = 2.0f, kRatEvery = 3.0f, kKnifeEvery = 1.1f;
@@ -28,7 +28,7 @@ qzAnimComponent* CinemaEventTinkerMachines::FindTile(const char* sequence) const
 void CinemaEventTinkerMachines::FindCast() {
     if (!m_tinker) {
         m_tinker = VignetteCast::Keep(VignetteCast::FindNamed(m_pEnv, "tinker"));
-        if (!m_tinker) VignetteCast::LogMissing(m_loggedTinker, kVignette, "NPC \"tinker\"");
+        if (!m_tinker) VignetteCast::LogMissing(m_loggedTinker, kTinkerVignette, "NPC \"tinker\"");
     }
     // The machines are told by what they show when the stage starts; they idle until their cue.
     if (!m_swordMachine && (m_swordMachine = FindTile("swordMachineOpen"))) m_swordMachine->Play("swordMachineIdle", -1, 1.0f);
@@ -49,7 +49,8 @@ bool CinemaEventTinkerMachines::Stream(float& timer, float every, int32_t kind, 
     if (timer > 0.0f) return false;
     timer = every;
     if (LiveProps() >= kMaxLiveProps) {
-        if (!m_loggedCap) qzLog("%s: %u props live; new ones are skipped until some leave\n", kVignette, kMaxLiveProps);
+        if (!m_loggedCap) qzLog("%s: %u props live; new ones are skipped until some leave\n", kTinkerVignette,
+                                kMaxLiveProps);
         m_loggedCap = true;
         return false;
     }

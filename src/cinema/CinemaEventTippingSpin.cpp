@@ -9,16 +9,16 @@
 
 namespace {
 constexpr uint32_t kQuadOut = qzTween::kQuad * 4 + qzTween::kOut;
-constexpr float kGravity = -64.0f;
+constexpr float kSpinGravity = -64.0f;
 constexpr float kRowLeftMargin = 2.4f, kRowAboveTop = 3.2f, kPillarGap = 8.0f;
 constexpr float kWalkSpeed = 8.0f;
 
-qzAnimComponent* AnimOf(const qzEntity* entity) {
+qzAnimComponent* SpinnerAnim(const qzEntity* entity) {
     return entity ? entity->FindComponent<qzAnimComponent>() : nullptr;
 }
 
 void PlayLoop(const qzEntity* entity, const char* sequence, float speed = 1.0f) {
-    if (qzAnimComponent* anim = AnimOf(entity)) anim->Play(sequence, -1, speed);
+    if (qzAnimComponent* anim = SpinnerAnim(entity)) anim->Play(sequence, -1, speed);
 }
 }  // namespace
 
@@ -67,7 +67,7 @@ void CinemaEventTippingSpin::WalkTo(qzEntity* actor, int32_t pillar, float speed
 void CinemaEventTippingSpin::Run(float dt) {
     m_runTimer -= dt;
     if (m_runTimer > 0.0f) return;
-    qzAnimComponent* anim = AnimOf(m_tinker);
+    qzAnimComponent* anim = SpinnerAnim(m_tinker);
     const float speed = 1.0f + qzRandomRange(0.0f, 1.0f);
     if (anim && !anim->IsSequence("run")) anim->Play("run", -1, speed);
     m_runTimer = 0.1f + 0.1f * qzRandomRange(0.0f, 1.0f);
@@ -99,7 +99,7 @@ void CinemaEventTippingSpin::Update(float dt) {
             PlayLoop(m_tinker, "surpriseJumpBack");
             m_velocity.x = m_tinker->IsFacingLeft() ? 12.0f : -12.0f;
             m_velocity.y = 13.0f;
-            m_accel.y = kGravity;
+            m_accel.y = kSpinGravity;
             break;
         case 1:
             if (m_time <= kWalkAt) break;

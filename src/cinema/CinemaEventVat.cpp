@@ -14,7 +14,7 @@
 namespace {
 constexpr float kMoleDepth = 2.0f;
 constexpr float kColumnRise = 1.8f, kRockRise = 1.5f;
-constexpr float kGravity = -64.0f;
+constexpr float kVatGravity = -64.0f;
 constexpr float kGooLife = 0.4f;
 
 qzAnimComponent* AnimOf(const qzEntity* entity) {
@@ -83,7 +83,7 @@ void CinemaEventVat::FireVolley() {
     const qzVec3 origin = mole + qzVec3(0.0f, kRockRise, 0.0f);
     const qzVec3 target = mole + qzVec3(qzRandomRange(6.4f, 19.2f), 0.0f, 0.0f);
     const qzVec3 velocity =
-        qzPhysicsUtils::ComputeLaunchVelocity(origin, target, kGravity, qzRandomRange(25.0f, 32.0f), true);
+        qzPhysicsUtils::ComputeLaunchVelocity(origin, target, kVatGravity, qzRandomRange(25.0f, 32.0f), true);
     // The pair lands mirrored about the mole.
     for (const qzVec3& v : {velocity, qzVec3(-velocity.x, velocity.y, velocity.z)}) {
         if (qzEntityRef* slot = FreeSlot(m_rocks, m_loggedRocks, "rocks")) {

@@ -35,13 +35,13 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr int32_t kMusicScene = 2;
+constexpr int32_t kCreditsEnvMusicScene = 2;
 constexpr uint32_t kWhite = 0xffffffffu;
 constexpr uint32_t kPlainColour = 0xff8c0094u;  // "c" and "th"
 constexpr uint32_t kHeaderColour = 0xff48a0fcu;
 constexpr uint32_t kOddRowColour = 0xff84d8fcu;
 constexpr float kHeadingDepth = 3.0f, kPlainDepth = 6.0f, kAnimDepth = 2.0f;
-constexpr uint32_t kCentred = 0x14, kLeftEnd = 0x11, kRightEnd = 0x12, kLeftWrapped = 0x51;
+constexpr uint32_t kCreditsEnvCentred = 0x14, kLeftEnd = 0x11, kRightEnd = 0x12, kLeftWrapped = 0x51;
 constexpr float kStatsSpacing = 0.2f;
 constexpr float kStageNameBox = 12.0f;
 constexpr float kKanjiLift = 0.3f, kArmorLift = 0.2f;
@@ -79,7 +79,7 @@ CreditsEnv::CreditsEnv() {
     m_scrollRoot.m_position = qzVec3(0.0f, 0.0f, 0.0f);
     AddComponent(&m_scrollRoot, false);
     AddComponent(&m_soundEmitter, false);
-    m_soundEmitter.Play(kMusicScene, kMusicEvent);
+    m_soundEmitter.Play(kCreditsEnvMusicScene, kMusicEvent);
     m_headingColour = kHeadingColours[m_campaign];
 
     qzStringTable::Acquire(kTablePath, m_table);
@@ -272,7 +272,7 @@ void CreditsEnv::LayOutRow(uint32_t row) {
         } else {
             m_fullWidth = true;
         }
-        qzTextComponent* line = AddLine(text, colour, kCentred, bx, m_cursorY + by, depth);
+        qzTextComponent* line = AddLine(text, colour, kCreditsEnvCentred, bx, m_cursorY + by, depth);
         if (strcmp(format, "th") == 0) m_pulseLine = line;
     }
 
@@ -315,7 +315,7 @@ void CreditsEnv::LayOutStatistics() {
     const char* titleKey = m_campaign == uint32_t(kReaper) ? "credits_stats_title_spq" : "credits_stats_title";
     qzLocalizedFormat::Format(text, sizeof(text), record.uGameCompleteCount > 0 ? "%s +" : "%s", titleKey,
                               {Menu(titleKey)});
-    add(text, m_headingColour, kCentred, 0.0f);
+    add(text, m_headingColour, kCreditsEnvCentred, 0.0f);
     m_cursorY -= kLineStep;
 
     add(Menu("credits_stats_stage"), kHeaderColour, kLeftEnd, -18.0f);
@@ -353,21 +353,21 @@ void CreditsEnv::LayOutStatistics() {
             snprintf(text, sizeof(text), "%s <b rate=0.0 anim=%s seq=%s frame=%i x=0.9 y=0.8></b>",
                      Menu("credits_stats_favoriteCurio"), item.bank, item.sequence, frame);
         }
-        add(text, kWhite, kCentred, 0.0f)->Update(0.0f);
+        add(text, kWhite, kCreditsEnvCentred, 0.0f)->Update(0.0f);
         m_cursorY -= 2.0f * kLineStep;
     }
 
     const char* key = "credits_stats_totaldeaths";
     qzLocalizedFormat::Format(text, sizeof(text), Menu(key), key, {uint64_t(record.uDeathCount)});
-    add(text, kWhite, kCentred, 0.0f);
+    add(text, kWhite, kCreditsEnvCentred, 0.0f);
     m_cursorY -= 2.0f * kLineStep;
     key = "credits_stats_totalhaul";
     qzLocalizedFormat::Format(text, sizeof(text), Menu(key), key, {record.rStats[1]});
-    add(text, kWhite, kCentred, 0.0f);
+    add(text, kWhite, kCreditsEnvCentred, 0.0f);
     m_cursorY -= 2.0f * kLineStep;
     key = "credits_stats_totallost";
     qzLocalizedFormat::Format(text, sizeof(text), Menu(key), key, {record.uMoneyLost});
-    add(text, kWhite, kCentred, 0.0f);
+    add(text, kWhite, kCreditsEnvCentred, 0.0f);
     m_cursorY -= 2.0f * kLineStep;
     key = "credits_stats_totaltime";
     const double play = record.fPlayTime > 0.0 ? record.fPlayTime : 0.0;
@@ -375,11 +375,11 @@ void CreditsEnv::LayOutStatistics() {
     if (hours > double(kHoursLimit)) hours = double(kHoursLimit);
     qzLocalizedFormat::Format(text, sizeof(text), Menu(key), key,
                               {int32_t(hours), int32_t(std::fmod(play / 60.0, 60.0)), int32_t(std::fmod(play, 60.0))});
-    add(text, kWhite, kCentred, 0.0f);
+    add(text, kWhite, kCreditsEnvCentred, 0.0f);
     m_cursorY -= 2.0f * kLineStep;
     key = "credits_stats_totalcompletion";
     qzLocalizedFormat::Format(text, sizeof(text), Menu(key), key, {int32_t(record.GetCompletion() * 100.0f)});
-    add(text, kWhite, kCentred, 0.0f);
+    add(text, kWhite, kCreditsEnvCentred, 0.0f);
     m_cursorY -= kLineStep;
 }
 

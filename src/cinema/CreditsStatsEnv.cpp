@@ -22,7 +22,7 @@ constexpr float kLabelBoxWidth = 12.0f;
 constexpr float kCountStep = 1.6f;
 constexpr float kHeaderY = -8.0f, kTitleY = -6.4f;
 constexpr float kTotalsGap = 3.2f;
-constexpr int32_t kReaper = 2;
+constexpr int32_t kCreditsStatsEnvReaper = 2;
 constexpr size_t kTextSize = 256;
 constexpr float kStepPerHeld = 4.0f;
 

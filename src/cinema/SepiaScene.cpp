@@ -9,6 +9,7 @@
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzMath.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
@@ -51,9 +52,8 @@ constexpr int32_t kEndState = 31;
 constexpr const char* kEndActions[] = {"buttonA", "buttonB", "buttonC", "start", "select"};
 constexpr uint32_t kSpritePass = 2;
 constexpr int32_t kMusicScene = 2;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kSepiaSceneWhite = 0xFFFFFFFFu;
 constexpr int32_t kMaxNpcs = 30;
-constexpr float kPi = 3.14159265f;
 // qzTween curve numbers.
 constexpr uint32_t kQuadIn = 0, kQuadOut = 1, kQuadInOut = 2, kCubicOut = 5, kCubicInOut = 6, kLinear = 40;
 // Without the dialogue tables (a stage run alone) the talk is skipped and counts as finished.
@@ -678,7 +678,7 @@ void SepiaScene::UpdateDeathState(int32_t state, float t, float dt) {
                 qzBox box;
                 box.m_centre = qzVec3(view.m_centre.x, view.m_centre.y, 0.0f);
                 box.m_halfExtents = qzVec3(view.m_halfExtents.x * 1.2f, view.m_halfExtents.y * 1.2f, 0.0f);
-                m_flash->DrawBox(box, kWhite, true);
+                m_flash->DrawBox(box, kSepiaSceneWhite, true);
                 m_flashTime -= dt;
             }
             if (machine.HasStateTimeCrossed(3.5f)) RequestState(21);

@@ -7,10 +7,10 @@
 #include "combat/AnimEffect.h"
 #include "player/Player.h"
 #include "qzAnimComponent.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 
 bool IsZero(const qzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 

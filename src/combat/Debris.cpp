@@ -15,7 +15,7 @@ constexpr float kHalfPi = 1.57079633f;
 constexpr float kFramesPerSecond = 60.0f;
 constexpr float kShakeScale = 10.0f;  // jitter per frame, times the frame step
 
-qzTexture* RowPalette(int32_t row) { return PaletteManager::Get()->GetPalette(row, true); }
+qzTexture* PaletteOf(int32_t row) { return PaletteManager::Get()->GetPalette(row, true); }
 }  // namespace
 
 Debris::Debris(qzEnv* env, const qzVec3& velocity, const qzVec3& position, int32_t type, qzTexture* palette)
@@ -23,7 +23,7 @@ Debris::Debris(qzEnv* env, const qzVec3& velocity, const qzVec3& position, int32
     m_homingTween.m_change = 1.0f;
     m_homingTween.m_t = 1.0f;
     const DebrisType& row = kTypes[m_type];
-    qzTexture* bound = row.palette >= 0 ? RowPalette(row.palette) : palette;
+    qzTexture* bound = row.palette >= 0 ? PaletteOf(row.palette) : palette;
     const char* bank = m_type == kTypeBossChain ? BodySwap::RemapAnimBankPathByName(row.bank) : row.bank;
 
     int32_t loops = 1;
@@ -48,7 +48,7 @@ Debris::Debris(qzEnv* env, const qzVec3& velocity, const qzVec3& position, int32
     } else if (row.frame >= 0) {
         m_pAnim->SetFrame(uint32_t(row.frame));
     }
-    if (m_type == kTypeGoldLid || m_type == kTypeGoldPlate) m_pAnim->m_sprite.m_palette = RowPalette(kGoldPaletteRow);
+    if (m_type == kTypeGoldLid || m_type == kTypeGoldPlate) m_pAnim->m_sprite.m_palette = PaletteOf(kGoldPaletteRow);
     if (row.flags & kType_Spin) {
         const uint32_t quarter = qzRandomInt() % 4;
         m_pAnim->m_rotation = float(quarter) * kHalfPi;

@@ -12,11 +12,11 @@
 #include "objects/SilhouetteComponent.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
+#include "qzMath.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kRandMax = 2147483647.0f;
 constexpr int32_t kBoltPaletteRow = 90;
 constexpr int32_t kPlagueBagsPaletteRow = 144;

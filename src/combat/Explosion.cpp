@@ -8,11 +8,11 @@
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzEnv.h"
+#include "qzMath.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kFrame = 1.0f / 60.0f;
 
 bool IsNameCodeOn(uint32_t code) {

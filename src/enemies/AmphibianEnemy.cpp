@@ -17,11 +17,11 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
-constexpr uint32_t kPriority = 3;
+constexpr uint32_t kAmphibianEnemyBodyMask = 0x82C7;
+constexpr uint32_t kAmphibianEnemyPriority = 3;
 constexpr float kGravityScale = 2.0f;
 constexpr float kLeapSpeed = 12.0f;
-constexpr float kHopLift = 28.0f;
+constexpr float kAmphibianEnemyHopLift = 28.0f;
 constexpr float kKnockSpeed = 10.0f;
 constexpr float kKnockLift = 18.0f;
 constexpr float kMinAction = 0.26667f;
@@ -31,8 +31,8 @@ constexpr float kKnockbackLand = 0.1f;
 constexpr float kAwayRange = 12.0f;
 constexpr float kCroakRange = 10.0f;
 constexpr float kSilhouetteStep = 1.0f / 60.0f;
-const qzVec3 kHalfExtents(0.7f, 1.1f, 1.0f);
-const qzVec3 kSpriteOffset(0.0f, -1.2f, 2.0f);
+const qzVec3 kAmphibianHalf(0.7f, 1.1f, 1.0f);
+const qzVec3 kAmphibianEnemySpriteOffset(0.0f, -1.2f, 2.0f);
 }  // namespace
 
 AmphibianEnemy::AmphibianEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
@@ -41,11 +41,11 @@ AmphibianEnemy::AmphibianEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", -1, 1.0f);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kAmphibianEnemySpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this,
-                                                               kGravityScale, kPriority, false);
-    body->SetFilter(0, kBodyMask);
+    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kAmphibianHalf, this,
+                                                               kGravityScale, kAmphibianEnemyPriority, false);
+    body->SetFilter(0, kAmphibianEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);
@@ -107,7 +107,7 @@ void AmphibianEnemy::EnterHop() {
         speed = float(qzRandomInt() % 6u) + 6.0f;
     }
     PlayJumpAnim(0, -1);
-    Character()->m_velocity = qzVec3(ApplyFacing(speed), kHopLift, 0.0f);
+    Character()->m_velocity = qzVec3(ApplyFacing(speed), kAmphibianEnemyHopLift, 0.0f);
 }
 
 void AmphibianEnemy::OnStateEnter() {

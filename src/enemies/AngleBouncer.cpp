@@ -14,16 +14,16 @@
 
 namespace {
 constexpr uint32_t kBodyCategory = 0x400;
-constexpr uint32_t kBodyMask = 0x82C7;
+constexpr uint32_t kAngleBouncerBodyMask = 0x82C7;
 constexpr uint32_t kKindSlowFlash = 4;
-constexpr int32_t kKindBreaker = 27;
+constexpr int32_t kAngleBouncerKindBreaker = 27;
 constexpr uint32_t kResponseBreaker = 0x40000;
 constexpr uint32_t kResponseUnshaken = 0x20;  // stands in for 0x40: no hit effect that moves it
 constexpr float kShakeIntensity = 20.0f;
 constexpr float kShakeReach = 0.1f;
 constexpr float kFlashFade = 0.8f;
 constexpr float kCarriedDepth = -3.0f;
-const qzVec3 kSpriteOffset(0.0f, 0.0f, 2.0f);
+const qzVec3 kAngleBouncerSpriteOffset(0.0f, 0.0f, 2.0f);
 
 void SetPaletteTexture(qzAnimComponent* anim, uint16_t palette) {
     if (PaletteManager* palettes = PaletteManager::GetIfExists()) anim->m_sprite.m_palette = palettes->GetPalette(palette, true);
@@ -37,11 +37,11 @@ AngleBouncer::AngleBouncer(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", -1, 1.0f, true);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kAngleBouncerSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 0.0f, 0);
-    body->SetFilter(kBodyCategory, kBodyMask);
+    body->SetFilter(kBodyCategory, kAngleBouncerBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);
@@ -144,7 +144,7 @@ void AngleBouncer::OnStateUpdate() {
 
 uint32_t AngleBouncer::GetHitResponse(const HitInfo& hit) {
     uint32_t response = Enemy::GetHitResponse(hit) & ~uint32_t(kHitSurvives);
-    if (hit.desc.attackKind == kKindBreaker) response |= kResponseBreaker;
+    if (hit.desc.attackKind == kAngleBouncerKindBreaker) response |= kResponseBreaker;
     if (response & kHitStruckEnemy) response = (response & ~uint32_t(kHitStruckEnemy)) | kResponseUnshaken;
     return response;
 }
@@ -166,7 +166,7 @@ void AngleBouncer::FollowMace(const qzVec3& position) {
 }
 
 void AngleBouncer::Release() {
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kAngleBouncerSpriteOffset;
     m_pMace = nullptr;
     m_cullMode = 2;
     RequestState(kStateFly);

@@ -10,11 +10,11 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
+constexpr uint32_t kArcTosserBodyMask = 0x82C7;
 constexpr float kHopSpeed = 3.0f;
 constexpr float kHopLift = 7.0f;
-const qzVec3 kHalfExtents(0.7f, 1.2f, 1.0f);
-const qzVec3 kSpriteOffset(0.0f, -1.2f, 2.0f);
+const qzVec3 kArcTosserHalfExtents(0.7f, 1.2f, 1.0f);
+const qzVec3 kArcTosserSpriteOffset(0.0f, -1.2f, 2.0f);
 }  // namespace
 
 ArcTosser::ArcTosser(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
@@ -23,12 +23,13 @@ ArcTosser::ArcTosser(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     m_palette = kPaletteIndex;
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kArcTosserSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pAnim->Play("hop", 1, 0.0f, true);
     m_pAnim->SetFrame(0);
-    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f, 0, false);
-    body->SetFilter(0, kBodyMask);
+    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kArcTosserHalfExtents,
+                                                               this, 1.0f, 0, false);
+    body->SetFilter(0, kArcTosserBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -12,10 +12,10 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
-constexpr uint32_t kPriority = 5;
+constexpr uint32_t kArcTosserBombBodyMask = 0x82C7;
+constexpr uint32_t kArcTosserBombPriority = 5;
 constexpr float kMass = 10000.0f;
-constexpr float kDepth = 0.75f;
+constexpr float kArcTosserBombDepth = 0.75f;
 constexpr uint32_t kBatResponse = 0x102;
 constexpr uint32_t kBattedFlag = 0x80000;
 const qzVec3 kHalfExtents(0.4f, 0.4f, 1.0f);
@@ -31,11 +31,12 @@ ArcTosserBomb::ArcTosserBomb(qzEnv* env, const qzVec3& position) : qzEntity(env,
         m_pAnim->m_sprite.m_palette = palettes->GetPalette(ArcTosser::kPaletteIndex, true);
     }
     m_pAnim->Play("bomb", -1, 1.0f, true);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kArcTosserBombDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f, kPriority, false);
+    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f,
+                                              kArcTosserBombPriority, false);
     m_pBody->SetMass(kMass);
-    m_pBody->SetFilter(0, kBodyMask);
+    m_pBody->SetFilter(0, kArcTosserBombBodyMask);
     m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
     AttachPhysics(m_pBody);
     AddComponent(m_pAnim, true);

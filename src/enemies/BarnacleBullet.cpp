@@ -13,8 +13,8 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kDepth = -0.6f;
-constexpr float kWaterProbeHalf = 0.15f;
+constexpr float kBarnacleBulletDepth = -0.6f;
+constexpr float kBulletProbeHalf = 0.15f;
 constexpr float kRiseDrag = 45.0f;
 constexpr float kSinkDrag = 10.0f;
 constexpr float kWaterEntrySpeed = -2.0f;
@@ -45,7 +45,7 @@ BarnacleBullet::BarnacleBullet(qzEnv* env, const qzVec3& position, const qzVec3&
         m_pAnim->m_sprite.m_palette = palettes->GetPalette(BarnacleEnemy::kPaletteIndex, true);
     }
     m_pAnim->Play("bullet", -1, 1.0f, true);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kBarnacleBulletDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
     m_combat.m_pHitSource = this;
@@ -64,7 +64,7 @@ BarnacleBullet::~BarnacleBullet() {
 bool BarnacleBullet::IsInWater() const {
     if (!m_env->m_physicsWorld) return false;
     qzBox probe;
-    probe.Set(GetPosition(), kWaterProbeHalf, kWaterProbeHalf, kWaterProbeHalf);
+    probe.Set(GetPosition(), kBulletProbeHalf, kBulletProbeHalf, kBulletProbeHalf);
     qzAabbQueryResult found;
     m_env->m_physicsWorld->QueryAABB(probe, BarnacleEnemy::kWaterCategory, found, false);
     return found.m_hit != 0;

@@ -18,9 +18,9 @@
 namespace {
 constexpr float kMinSpeed = 1.0f;
 constexpr float kMaxSpeed = 15.0f;
-constexpr float kSpriteDepth = 2.0f;
-constexpr uint32_t kBodyCategory = 4;
-constexpr uint32_t kBodyMask = 1;
+constexpr float kBigBugSpriteDepth = 2.0f;
+constexpr uint32_t kBigBugBodyCategory = 4;
+constexpr uint32_t kBigBugBodyMask = 1;
 // The goo box's own mask is blob bodies (0x400); a contact needs both sides, so players (0x8) join it.
 constexpr uint32_t kGooMask = 0x400 | 0x8;
 constexpr uint32_t kSensorMask = 1;
@@ -59,14 +59,14 @@ BigBug::BigBug(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, con
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", -1, 1.0f);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kBigBugSpriteDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     if (scale.x < 0.0f) FaceLeft();
     const bool ex = IsExCampaign();
     qzVec3 half;
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, ex ? "world_collision_ex" : "world_collision",
                                                                   position, env->m_physicsWorld, &half, 1.0f, 0);
-    body->SetFilter(kBodyCategory, kBodyMask);
+    body->SetFilter(kBigBugBodyCategory, kBigBugBodyMask);
     body->m_pContactListener = this;
     m_pBody = body;
     AttachPhysics(body);

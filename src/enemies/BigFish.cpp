@@ -23,7 +23,7 @@
 
 namespace {
 constexpr uint32_t kWaterCategory = 0x100;
-constexpr uint32_t kBodyCategory = 0x10, kBodyMask = 0x1, kLooseMask = 0x10;
+constexpr uint32_t kBigFishBodyCategory = 0x10, kBigFishBodyMask = 0x1, kLooseMask = 0x10;
 constexpr float kSpriteDepth = 2.0f, kLooseDepth = -0.5f;
 constexpr uint32_t kFishFlags = 0x8418;
 const qzVec3 kDetectorHalf(0.1f, 0.1f, 1.0f);
@@ -55,7 +55,7 @@ BigFish::BigFish(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, c
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body =
         qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld, nullptr, 0.0f, 0);
-    body->SetFilter(kBodyCategory, kBodyMask);
+    body->SetFilter(kBigFishBodyCategory, kBigFishBodyMask);
     body->m_carriable = 1;
     m_pBody = body;
     AttachPhysics(body);

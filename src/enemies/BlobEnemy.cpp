@@ -18,7 +18,7 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
+constexpr uint32_t kBlobEnemyBodyMask = 0x82C7;
 constexpr uint32_t kAttackMask = 0x401;
 constexpr int32_t kKindExplosion = 7;
 constexpr int32_t kKindFire = 4;
@@ -27,8 +27,8 @@ constexpr uint32_t kContactOnlyFlag = 0x20;
 constexpr float kIdleRedecide = 2.5f;
 constexpr float kHopMuchIdle = 1.0f;
 constexpr float kTurnDistance = 1.6f;
-const qzVec3 kHalfExtents(0.7f, 0.35f, 1.0f);
-const qzVec3 kSpriteOffset(0.0f, -0.35f, 2.0f);
+const qzVec3 kBlobEnemyHalfExtents(0.7f, 0.35f, 1.0f);
+const qzVec3 kBlobEnemySpriteOffset(0.0f, -0.35f, 2.0f);
 
 // One row of the decision table: the highest u of the row, the timer (a range, or a fixed value when min == max),
 // the value pattern mode takes instead of the range, and the state requested (0: none).
@@ -68,15 +68,15 @@ BlobEnemy::BlobEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     SetPalette(m_palette);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kBlobEnemySpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     if (env->m_mode == kGameStateMode_Battle) {
         m_combat.m_attackBoxNames[0] = "attack_collision_bt";
         m_combat.m_defenseBoxNames[0] = "defense_collision_bt";
     }
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position + qzVec3(0.0f, 0.01f, 0.0f),
-                                                               kHalfExtents, this, 1.0f, 0, false);
-    body->SetFilter(kBlobTeam, kBodyMask);
+                                                               kBlobEnemyHalfExtents, this, 1.0f, 0, false);
+    body->SetFilter(kBlobTeam, kBlobEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -14,12 +14,12 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBodyCategory = 0x400;
-constexpr uint32_t kBodyMask = 0x82C7;
+constexpr uint32_t kBlobThwimpBodyCategory = 0x400;
+constexpr uint32_t kBlobThwimpBodyMask = 0x82C7;
 constexpr int32_t kKindBreaker = 27;
 constexpr float kHopPitch = -0.02f;
 constexpr float kWallMin = 1.4f, kWallMax = 1.6f;
-const qzVec3 kSpriteOffset(0.0f, 0.0f, 2.0f);
+const qzVec3 kBlobThwimpSpriteOffset(0.0f, 0.0f, 2.0f);
 const qzVec3 kBodyRaise(0.0f, 0.4f, 0.0f);
 
 qzVec3 Rotated(const qzVec3& v, float angle) {
@@ -41,13 +41,13 @@ BlobThwimp::BlobThwimp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", -1, 1.0f);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kBlobThwimpSpriteOffset;
     m_pAnim->m_rotation = rotation;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     const qzVec3 at = position + Rotated(kBodyRaise, rotation);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", at,
                                                                   env->m_physicsWorld, nullptr, 1.0f, 0);
-    body->SetFilter(kBodyCategory, kBodyMask);
+    body->SetFilter(kBlobThwimpBodyCategory, kBlobThwimpBodyMask);
     body->SetAcceleration(qzVec3());  // the geode ignores gravity
     m_pBody = body;
     AttachPhysics(body);

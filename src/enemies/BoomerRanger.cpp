@@ -14,11 +14,11 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
+constexpr uint32_t kBoomerRangerBodyMask = 0x82C7;
 constexpr float kGravityScale = 2.5f;
 constexpr float kReverseFrame = 1.0f / 15.0f;
 const qzVec3 kHalfExtents(0.7f, 1.2f, 1.0f);
-const qzVec3 kSpriteOffset(0.0f, -1.2f, 2.0f);
+const qzVec3 kBoomerRangerSpriteOffset(0.0f, -1.2f, 2.0f);
 }  // namespace
 
 BoomerRanger::BoomerRanger(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
@@ -27,11 +27,11 @@ BoomerRanger::BoomerRanger(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_palette = kPaletteIndex;
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kBoomerRangerSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body =
         qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, kGravityScale, 0, false);
-    body->SetFilter(0, kBodyMask);
+    body->SetFilter(0, kBoomerRangerBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -8,7 +8,6 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kFacingEpsilon = 0.0001f;
 constexpr float kDepth = -5.0f;
 // Damage 2.0, no knockback, attack kind 2, re-hit after 1 s.

@@ -12,11 +12,11 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kMass = 10000.0f;
+constexpr float kBubbleDragonMass = 10000.0f;
 constexpr uint32_t kPriority = 5;
-const qzVec3 kBodyHalf(6.4f, 3.8f, 1.0f);
+const qzVec3 kDragonHalf(6.4f, 3.8f, 1.0f);
 constexpr float kBodyBack = 5.0f;
-const qzVec3 kSpriteOffset(0.0f, -3.8f, 2.0f);
+const qzVec3 kBubbleDragonSpriteOffset(0.0f, -3.8f, 2.0f);
 constexpr uint32_t kBodyCategory = 0x10, kBodyMask = 0x82C7;
 constexpr uint32_t kDragonFlags = 0x409C;
 constexpr float kBreathTime = 0.8f, kOutroTime = 1.0f;
@@ -44,13 +44,14 @@ BubbleDragon::BubbleDragon(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", 1, 1.0f);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kBubbleDragonSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     const float facing = scale.x < 0.0f ? -1.0f : 1.0f;
     // A character body: level ground has no mask of its own, so only a sweeping body stands on it.
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(
-        env->m_physicsWorld, position - qzVec3(facing * kBodyBack, 0.0f, 0.0f), kBodyHalf, this, 1.0f, kPriority, true);
-    body->SetMass(kMass);
+        env->m_physicsWorld, position - qzVec3(facing * kBodyBack, 0.0f, 0.0f), kDragonHalf, this, 1.0f, kPriority,
+        true);
+    body->SetMass(kBubbleDragonMass);
     body->SetFilter(kBodyCategory, kBodyMask);
     body->SetAcceleration(qzVec3(0.0f, qzPhysicsUtils::kGravity, 0.0f));
     m_pBody = body;

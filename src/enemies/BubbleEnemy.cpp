@@ -6,13 +6,13 @@
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzMath.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kSwayRate = 1.5f;
 constexpr float kNoLimit = 1000.0f;
 constexpr float kMass = 10000.0f;

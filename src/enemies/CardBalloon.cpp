@@ -14,9 +14,9 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kTile = 1.6f;
-constexpr float kDepth = -4.5f;
-constexpr float kSpawnDrop = 0.5f;
+constexpr float kCardBalloonTile = 1.6f;
+constexpr float kCardBalloonDepth = -4.5f;
+constexpr float kCardBalloonSpawnDrop = 0.5f;
 constexpr uint32_t kThiefFlags = 0xC0;
 constexpr float kFarthestCard = 100000.0f;  // squared distance
 constexpr float kAimRaise = 0.8f;
@@ -71,7 +71,7 @@ CardBalloon::CardBalloon(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_palette = kPaletteIndex;
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kCardBalloonDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);
@@ -83,13 +83,13 @@ CardBalloon::CardBalloon(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);
-    SetPosition(position - qzVec3(0.0f, kSpawnDrop, 0.0f));
+    SetPosition(position - qzVec3(0.0f, kCardBalloonSpawnDrop, 0.0f));
     m_enemyFlags |= kThiefFlags;
     CreateCharacter();
     if (scale.x < 0.0f) FaceLeft();
     if (spawnPoint) {
-        m_rangeX = spawnPoint->GetPropertyFloat("RANGE_X") * kTile;
-        m_rangeY = spawnPoint->GetPropertyFloat("RANGE_Y") * kTile;
+        m_rangeX = spawnPoint->GetPropertyFloat("RANGE_X") * kCardBalloonTile;
+        m_rangeY = spawnPoint->GetPropertyFloat("RANGE_Y") * kCardBalloonTile;
         if (spawnPoint->GetProperty("WAIT_TIME")) m_waitTime = spawnPoint->GetPropertyFloat("WAIT_TIME");
     }
 }

@@ -23,9 +23,9 @@ constexpr uint32_t kWaterCategory = 0x100;
 constexpr uint32_t kSwimCategory = 0x10, kSwimMask = 0x18005;
 constexpr uint32_t kFlopMask = 0x82C7;
 constexpr uint32_t kContactFlags = 0x200;
-constexpr float kMass = 10000.0f;
+constexpr float kCatfishEnemyMass = 10000.0f;
 constexpr float kFlopGravityScale = 3.0f;
-const qzVec3 kBodyHalf(2.0f, 0.4f, 1.0f);
+const qzVec3 kCatfishHalf(2.0f, 0.4f, 1.0f);
 const qzVec3 kDetectorHalf(0.1f, 0.1f, 1.0f);
 constexpr float kSteer = 6.0f, kSink = 3.0f;
 constexpr float kMaxSwimX = 8.0f, kMinSwimY = -2.0f, kMaxSwimY = 5.0f;
@@ -55,9 +55,9 @@ CatfishEnemy::CatfishEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     if (float(tiles) * kTile > 0.0f) m_range = float(tiles) * kTile;
     m_stateMachine.RequestState(tiles < 0 ? kStateSwim : kStateLurk);
 
-    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position - qzVec3(0.0f, 0.4f, 0.0f), this, 0.0f, 0,
+    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kCatfishHalf, position - qzVec3(0.0f, 0.4f, 0.0f), this, 0.0f, 0,
                                         false);
-    m_pBody->SetMass(kMass);
+    m_pBody->SetMass(kCatfishEnemyMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
     m_pBody->m_behaviourFlags = kContactFlags;

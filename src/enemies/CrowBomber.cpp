@@ -13,9 +13,9 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kMass = 10000.0f;
+constexpr float kCrowBomberMass = 10000.0f;
 const qzVec3 kBodyHalf(0.8f, 0.4f, 1.0f);
-const qzVec3 kSpriteOffset(0.0f, -0.4f, -0.5f);
+const qzVec3 kCrowBomberSpriteOffset(0.0f, -0.4f, -0.5f);
 constexpr uint32_t kCrowFlags = 0xC0;
 constexpr float kDropKeyScale = 1.6f;
 constexpr float kDiveEntrySpeedX = 10.0f, kDiveEntrySpeedY = -32.0f;
@@ -29,10 +29,10 @@ CrowBomber::CrowBomber(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("fly", -1, 1.0f);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kCrowBomberSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position, this, 0.0f, 0, false);
-    m_pBody->SetMass(kMass);
+    m_pBody->SetMass(kCrowBomberMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
     AttachPhysics(m_pBody);

@@ -19,8 +19,8 @@
 #include "qzSoundManager.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
-constexpr uint32_t kPriority = 5;
+constexpr uint32_t kCrowBomberPotionBodyMask = 0x82C7;
+constexpr uint32_t kCrowBomberPotionPriority = 5;
 constexpr float kMass = 10000.0f;
 const qzVec3 kHalfExtents(0.8f, 0.8f, 1.0f);
 const qzVec3 kSpriteOffset(0.0f, -0.4f, -0.4f);
@@ -48,9 +48,10 @@ CrowBomberPotion::CrowBomberPotion(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_pAnim->m_localOffset = kSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
 
-    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f, kPriority, false);
+    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f,
+                                              kCrowBomberPotionPriority, false);
     m_pBody->SetMass(kMass);
-    m_pBody->SetFilter(0, kBodyMask);
+    m_pBody->SetFilter(0, kCrowBomberPotionBodyMask);
     // Carried, it does not fall.
     m_pBody->SetAcceleration(qzVec3());
     AttachPhysics(m_pBody);

@@ -11,15 +11,15 @@
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 int32_t DragonWhelp::s_swoopCount = 0;
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kTile = 1.6f;
-constexpr float kDepth = -0.5f;
+constexpr float kDragonWhelpDepth = -0.5f;
 constexpr float kFireTypeReload = 0.6f;
 constexpr float kSwoopNearRange = 6.4f;
 constexpr float kSwoopRange = 17.6f;
@@ -81,7 +81,7 @@ DragonWhelp::DragonWhelp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_pAnim->SetAnb(m_whelpType == kTypeIce ? kIceBank : kBank);
     if (m_whelpType == kTypeIce) m_palette = kPalettes[kTypeIce];
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDragonWhelpDepth);
     AddComponent(m_pAnim, true);
 
     m_combat.Init(env, m_pAnim, 2.0f, 2, 1);

@@ -49,7 +49,7 @@ constexpr uint32_t kNameCodeSpoutGems = 154;
 constexpr uint32_t kNameCodeFlyingGems = 155;
 constexpr uint32_t kNameCodeNoFood = 249;
 constexpr int32_t kPlayerTypeArmoured = 0;
-constexpr int32_t kPlayerTypeAlchemist = 1;
+constexpr int32_t kEnemyDamagePlayerTypeAlchemist = 1;
 constexpr int32_t kPlayerTypeReaper = 2;
 constexpr int32_t kItemBigFood = 5;
 constexpr int32_t kItemFood = 4;
@@ -74,7 +74,7 @@ constexpr float kEssenceFlash = 100.0f;
 constexpr float kEssenceReleaseTime = 0.75f;
 constexpr float kCardEffectDepth = -1.1f;
 
-bool IsNameCodeOn(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
+bool NameCodeActive(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 
 int32_t CampaignPlayerType() { return static_cast<int32_t>(PlayerSave::ActiveSlot().uPlayerType); }
 
@@ -185,7 +185,7 @@ void Enemy::OnKilled(HitInfo& hit) {
     if (hit.desc.attackKind == kKindCard && !m_carded && !(m_enemyFlags & kFlagNoCard)) m_carded = true;
     SpawnHitLeechOrbs(hit, false);
     const SessionManager* session = SessionManager::GetIfExists();
-    if ((hit.desc.flags & kHitFlagMoneyDeath) || (session && session->m_nameCodesActive && IsNameCodeOn(kNameCodeMoneyDeath))) {
+    if ((hit.desc.flags & kHitFlagMoneyDeath) || (session && session->m_nameCodesActive && NameCodeActive(kNameCodeMoneyDeath))) {
         m_deathCause |= kCauseMoney;
     }
     if (hit.desc.flags & kHitFlagItemDeath) m_deathCause |= kCauseItem;
@@ -198,7 +198,7 @@ void Enemy::SpawnHitLeechOrbs(const HitInfo& hit, bool fromHitPosition) {
     if (!env || !(env->m_leechOnHit || (hit.desc.flags & kHitFlagLeech))) return;
     int32_t n = static_cast<int32_t>(hit.desc.damage);
     if (n > 4) n = 4;
-    if (IsNameCodeOn(kNameCodeDoubleLeech)) n *= 2;
+    if (NameCodeActive(kNameCodeDoubleLeech)) n *= 2;
     for (int32_t i = 0; i < n; ++i) {
         qzVec3 start = BodyCentre();
         if (fromHitPosition && (m_enemyFlags & kFlagLeechAtHit) && !(hit.origin == qzVec3())) start = hit.origin;
@@ -327,8 +327,8 @@ void Enemy::DropLoot(float direction, bool altRoll) {
     }
     if (m_enemyFlags & kFlagNoLoot) return;
     const SessionManager* session = SessionManager::GetIfExists();
-    uint32_t gemFlags = (session && session->m_nameCodesActive && IsNameCodeOn(kNameCodeSpoutGems)) ? 9u : 0u;
-    if ((session && session->m_gemFlag) || IsNameCodeOn(kNameCodeFlyingGems)) gemFlags += kGemFlyToPlayer;
+    uint32_t gemFlags = (session && session->m_nameCodesActive && NameCodeActive(kNameCodeSpoutGems)) ? 9u : 0u;
+    if ((session && session->m_gemFlag) || NameCodeActive(kNameCodeFlyingGems)) gemFlags += kGemFlyToPlayer;
     if (env->m_mode == kGameStateMode_Battle) {
         const BattleManager* battle = BattleManager::GetIfExists();
         if (battle && (battle->m_result || battle->m_state >= BattleManager::kStateOver || battle->m_holdWord)) return;
@@ -339,7 +339,7 @@ void Enemy::DropLoot(float direction, bool altRoll) {
         }
         return;
     }
-    const bool noFood = IsNameCodeOn(kNameCodeNoFood);
+    const bool noFood = NameCodeActive(kNameCodeNoFood);
     DropFood(direction, altRoll, noFood);
     if ((m_deathCause & kCauseItem) && m_spawnPoint && m_spawnPoint->m_gameFlag) DropItem(kItemExtra, direction, kFoodLaunchY);
     if (m_deathCause & kCauseEssence) qzRandomInt();  // drawn and discarded
@@ -381,7 +381,7 @@ void Enemy::RefreshAttackShape(bool resetScale) {
 }
 
 void Enemy::SpawnEssence() {
-    if (CampaignPlayerType() != kPlayerTypeAlchemist) return;
+    if (CampaignPlayerType() != kEnemyDamagePlayerTypeAlchemist) return;
     StartHurtFlash(kEssencePalette, kEssenceFlash);
     if (IsFrozen() || !m_dropsEssence || !m_env || static_cast<const tqEnv*>(m_env)->m_mode == kGameStateMode_Challenge) return;
     m_pEssence = new PlagueEssence(m_env, GetPosition(), this, m_objectType);

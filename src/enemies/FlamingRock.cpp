@@ -7,12 +7,12 @@
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
-constexpr float kDepth = -0.75f;
-constexpr int32_t kKindFire = 4;
+constexpr float kFlamingRockDepth = -0.75f;
+constexpr int32_t kFlamingRockKindFire = 4;
 constexpr int32_t kKindReturn = 5;
 const HitDesc kRockHit{3.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 2, 0.5f, 0.0f, 0, nullptr, 0.0f};
 }  // namespace
@@ -25,7 +25,7 @@ FlamingRock::FlamingRock(qzEnv* env, const qzVec3& position, const qzVec3& veloc
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", -1, 1.0f);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kFlamingRockDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
     m_combat.m_pHitSource = this;
@@ -78,7 +78,7 @@ void FlamingRock::OnStateUpdate() {
 }
 
 uint32_t FlamingRock::GetHitResponse(const HitInfo& hit) {
-    return GetState() == kStateGone || hit.desc.attackKind == kKindFire ? 0u : 1u;
+    return GetState() == kStateGone || hit.desc.attackKind == kFlamingRockKindFire ? 0u : 1u;
 }
 
 void FlamingRock::OnKilled(HitInfo& hit) {

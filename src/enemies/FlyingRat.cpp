@@ -5,12 +5,12 @@
 #include "enemies/FlyingRatPropeller.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
+#include "qzMath.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kMass = 10000.0f;
 constexpr float kDegrees = 0.0174533f;
 constexpr float kThrowGravityScale = 2.0f;

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr const char* kBank = "enemies/flyingRat.anb";
-constexpr float kDepth = -0.49f;
+constexpr float kFlyingRatPropellerDepth = -0.49f;
 }  // namespace
 
 FlyingRatPropeller::FlyingRatPropeller(qzEnv* env, const qzVec3& position, bool flyLeft)
@@ -19,7 +19,7 @@ FlyingRatPropeller::FlyingRatPropeller(qzEnv* env, const qzVec3& position, bool 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("deathPropeller", -1, 1.0f);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kFlyingRatPropellerDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pAnim->m_rotation = kStartRotation;
     AddComponent(m_pAnim, true);

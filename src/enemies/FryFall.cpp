@@ -13,14 +13,14 @@ namespace {
 constexpr float kTile = 1.6f;
 constexpr float kNodeOffsetY = 3.2f;
 constexpr float kSpawnLift = 0.8f;
-constexpr float kDepth = -4.5f;
+constexpr float kFryFallDepth = -4.5f;
 }  // namespace
 
 FryFall::FryFall(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("FryFall", env, spawnPoint, position) {
     m_stateMachine.RequestState(kStateMoving);
     m_cullMode = 2;
-    AddWorldAnim(kBank, kDepth);
+    AddWorldAnim(kBank, kFryFallDepth);
     m_combat.Init(env, m_pAnim, 1.0f, 2, 1);
     RefreshAttackShape(true);
     AddComponent(&m_combat, false);

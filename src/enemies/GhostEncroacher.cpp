@@ -22,7 +22,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr float kTile = 1.6f;
+constexpr float kGhostTile = 1.6f;
 constexpr float kDepth = -0.5f;
 constexpr float kTurnDelay = 0.4f, kDiagonalLimit = 0.8f;
 constexpr float kDriftX = 2.4f, kDriftY = 2.5f, kDriftRamp = 2.0f;
@@ -41,22 +41,22 @@ constexpr float kPulseUnwind = 0.65f, kPulseGrowth = 16.0f, kPulseMaxRadius = 15
 constexpr float kSpinShake = 5.0f, kSpinShakeTime = 0.1f;
 constexpr float kVanishTime = 1.0f;
 constexpr float kShiver = 0.2f;
-constexpr uint32_t kPlayerTypeAlchemist = 1;
-constexpr uint32_t kHuntBits = 0x1f;  // rooms 0 to 4
+constexpr uint32_t kGhostEncroacherPlayerTypeAlchemist = 1;
+constexpr uint32_t kGhostHuntBits = 0x1f;  // rooms 0 to 4
 }  // namespace
 
 GhostEncroacher::GhostEncroacher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("GhostEncroacher", env, spawnPoint, position) {
     if (IsHallOfChamps()) {
         const SaveSlotRecord& save = PlayerSave::ActiveSlot();
-        const bool huntDone = save.uPlayerType == kPlayerTypeAlchemist ? save.AllGhostsFound()
-                                                                        : (save.uGhostRoomsCleared & kHuntBits) == kHuntBits;
+        const bool huntDone = save.uPlayerType == kGhostEncroacherPlayerTypeAlchemist ? save.AllGhostsFound()
+                                                                        : (save.uGhostRoomsCleared & kGhostHuntBits) == kGhostHuntBits;
         if (huntDone || (spawnPoint && spawnPoint->m_objectValues[1] == kDefeatedMarker)) m_flags |= kEntityFlag_Dead;
     }
     SetCullModeFromSpawn();
     int32_t first = kStateDrift;
     if (spawnPoint) {
-        if (const char* range = spawnPoint->GetProperty("tileRange")) m_range = float(std::atof(range)) * kTile;
+        if (const char* range = spawnPoint->GetProperty("tileRange")) m_range = float(std::atof(range)) * kGhostTile;
         m_waitForLeave = spawnPoint->GetPropertyBool("onExitRange");
         if (m_range > 0.0f) first = kStateWait;
         m_stationary = spawnPoint->GetProperty("stationary") != nullptr;

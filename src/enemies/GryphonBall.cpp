@@ -12,7 +12,7 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kDepth = -5.0f;
+constexpr float kGryphonBallDepth = -5.0f;
 constexpr float kLandedDepth = 3.1f;
 constexpr float kSinkDepth = -1.6f;   // sprite offset y the exploding ball sinks to
 constexpr float kExplosionDrop = 0.8f;
@@ -39,7 +39,7 @@ GryphonBall::GryphonBall(int32_t kind, qzEnv* env, const qzVec3& position, const
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", -1, 1.0f);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kGryphonBallDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
     if (kind == kKindFalling) {
         m_pCharacter = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kFallingHalf, this, 1.0f,

@@ -21,10 +21,10 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-const qzVec3 kBodyHalf(0.8f, 0.8f, 1.0f);
-const qzVec3 kSpriteOffset(0.0f, -0.8f, 2.0f);
-constexpr float kMass = 10000.0f;
-constexpr uint32_t kBodyCategory = 0x10, kBodyMask = 0x82C7;
+const qzVec3 kGryphonEnemyBodyHalf(0.8f, 0.8f, 1.0f);
+const qzVec3 kGryphonEnemySpriteOffset(0.0f, -0.8f, 2.0f);
+constexpr float kGryphonEnemyMass = 10000.0f;
+constexpr uint32_t kGryphonEnemyBodyCategory = 0x10, kGryphonEnemyBodyMask = 0x82C7;
 constexpr uint32_t kGryphonFlags = 0x401C;
 constexpr float kTileUnits = 1.6f;
 constexpr int32_t kHardBall = 0, kNormalBall = 1;
@@ -34,7 +34,7 @@ constexpr uint8_t kSecondVolley = 5;
 constexpr float kHighHit = 2.0f;
 constexpr int32_t kKindSwallowed = 4;
 constexpr uint32_t kHitFlagThrough = 0x400;
-constexpr uint32_t kResponseIgnored = 0x06, kResponseBlocked = 0x0A;
+constexpr uint32_t kResponseIgnored = 0x06, kGryphonEnemyResponseBlocked = 0x0A;
 constexpr uint32_t kPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
 const qzVec3 kDropOffset(0.0f, 3.0f, 0.0f);
 constexpr float kWindEffectDepth = 0.0001f;
@@ -54,11 +54,11 @@ GryphonEnemy::GryphonEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
             m_pAnim->m_sprite.m_palette = palettes->GetPalette(kDarkPaletteIndex, false);
         }
     }
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kGryphonEnemySpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position, this, 1.0f, 0, false);
-    m_pBody->SetMass(kMass);
-    m_pBody->SetFilter(kBodyCategory, kBodyMask);
+    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kGryphonEnemyBodyHalf, position, this, 1.0f, 0, false);
+    m_pBody->SetMass(kGryphonEnemyMass);
+    m_pBody->SetFilter(kGryphonEnemyBodyCategory, kGryphonEnemyBodyMask);
     AttachPhysics(m_pBody);
     AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);
@@ -245,5 +245,5 @@ uint32_t GryphonEnemy::HitResponseOf(Enemy& enemy, const HitInfo& hit) {
     if (hit.desc.attackKind == kKindSwallowed && !(hit.desc.flags & kHitFlagThrough)) return kResponseIgnored;
     const qzVec3 at = enemy.GetPosition();
     if (hit.origin.y >= at.y + kHighHit && hit.origin.x <= at.x) return enemy.Enemy::GetHitResponse(hit);
-    return (hit.desc.flags & kHitFlagThrough) ? enemy.Enemy::GetHitResponse(hit) : kResponseBlocked;
+    return (hit.desc.flags & kHitFlagThrough) ? enemy.Enemy::GetHitResponse(hit) : kGryphonEnemyResponseBlocked;
 }

@@ -33,12 +33,12 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr float kTile = 1.6f;
+constexpr float kGuardEnemyTile = 1.6f;
 const qzVec3 kBodyHalf(0.78f, 1.4f, 1.0f);
 constexpr float kGravityScale = 3.0f;
-constexpr uint32_t kPriority = 5;
+constexpr uint32_t kGuardEnemyPriority = 5;
 constexpr float kFriction = 1.0f;
-constexpr uint32_t kBodyCategory = 16, kBodyMask = 0x82C7;
+constexpr uint32_t kBodyCategory = 16, kGuardEnemyBodyMask = 0x82C7;
 const qzVec3 kSpriteOffset(0.0f, -1.4f, 2.0f);
 constexpr float kWaitDepth = -0.5f;
 constexpr uint32_t kGuardFlags = 0x103;
@@ -168,10 +168,11 @@ GuardEnemy::GuardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     }
 
     qzPhysicsCharacter* body =
-        qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kBodyHalf, this, kGravityScale, kPriority, false);
+        qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kBodyHalf, this, kGravityScale,
+                                        kGuardEnemyPriority, false);
     body->m_primaryFriction = kFriction;
     if (body->m_primaryShape.IsValid()) body->m_primaryShape.Get()->SetFriction(kFriction);
-    body->SetFilter(kBodyCategory, kBodyMask);
+    body->SetFilter(kBodyCategory, kGuardEnemyBodyMask);
     body->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
     body->m_pushing = 1;
     m_pBody = body;
@@ -192,7 +193,7 @@ GuardEnemy::GuardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
         const char* enter = spawnPoint->GetProperty("enter");
         const bool enterOnce = spawnPoint->GetProperty("enterOnce") != nullptr;
         if (enter) {
-            if (const char* range = spawnPoint->GetProperty("enterXRange")) m_enterRange = float(std::atof(range)) * kTile;
+            if (const char* range = spawnPoint->GetProperty("enterXRange")) m_enterRange = float(std::atof(range)) * kGuardEnemyTile;
         }
         if (spawnPoint->GetProperty("lowhealth")) m_combat.m_health = 1.0f;
         if (spawnPoint->GetProperty("player")) m_combat.SetDefenseMask(1);
@@ -682,7 +683,7 @@ void GuardEnemy::UpdateEntrance() {
     }
     const qzVec3 at = body->GetPosition();
     if (std::fabs(at.x - m_entranceTarget.x) <= kLandReach && std::fabs(at.y - m_entranceTarget.y) <= kLandReach) {
-        body->SetFilter(kBodyCategory, kBodyMask);
+        body->SetFilter(kBodyCategory, kGuardEnemyBodyMask);
     }
     bool landed = false;
     if (m_dialogue) {

@@ -9,17 +9,17 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
-const qzVec3 kBodyHalf(0.8f, 1.4f, 1.0f);
+const qzVec3 kGulperHalf(0.8f, 1.4f, 1.0f);
 constexpr float kBodyDrop = 1.6f;
 constexpr float kMass = 10000.0f;
-const qzVec3 kSpriteOffset(0.0f, 0.0f, -0.5f);
+const qzVec3 kGulperMageSpriteOffset(0.0f, 0.0f, -0.5f);
 constexpr uint32_t kMageFlags = 0x02 | 0x40 | 0x80;
 const qzVec3 kOrbitRaise(0.0f, 0.5f, 0.0f);
 constexpr float kHoverBob = 0.25f, kDartBob = 0.5f;
@@ -32,8 +32,8 @@ const qzVec3 kAimRaise(0.0f, 0.2f, 0.0f);
 
 GulperMage::GulperMage(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("GulperMage", env, spawnPoint, position) {
-    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position - qzVec3(0.0f, kBodyDrop, 0.0f), this,
-                                        1.0f, 0, false);
+    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kGulperHalf, position - qzVec3(0.0f, kBodyDrop, 0.0f),
+                                        this, 1.0f, 0, false);
     m_pBody->SetMass(kMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
@@ -45,7 +45,7 @@ GulperMage::GulperMage(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_pAnim->SetAnb(kBank, palette);
     if (palette) m_pAnim->m_sprite.m_palette = palette;
     m_pAnim->Play("idle", -1, 1.0f);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kGulperMageSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);

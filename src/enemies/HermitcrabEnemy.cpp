@@ -8,6 +8,7 @@
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
@@ -16,13 +17,12 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kFullTurn = 6.2831855f;
-const qzVec3 kBodyHalf(0.66f, 0.66f, 1.0f);
-constexpr uint32_t kPriority = 6;
+const qzVec3 kCrabBodyHalf(0.66f, 0.66f, 1.0f);
+constexpr uint32_t kCrabPriority = 6;
 constexpr uint32_t kBodyMask = 0x82C7;
 constexpr uint32_t kShellPassMask = 0x8000;  // off while a kicked shell flies
-const qzVec3 kSpriteOffset(0.0f, 0.0f, 2.0f);
+const qzVec3 kHermitcrabEnemySpriteOffset(0.0f, 0.0f, 2.0f);
 constexpr float kPlaceNudge = 0.1f;
 constexpr uint32_t kCrabFlags = Enemy::kFlagSparkOnHit | Enemy::kFlagSparkOnKill;
 // Damage 2.0, knockback 10 along +x, attack kind 16, re-hit after 0.5 s, hit flags 0x2000.
@@ -76,11 +76,11 @@ HermitcrabEnemy::HermitcrabEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
         }
     }
     m_pAnim->Play("walk", -1, 1.0f);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kHermitcrabEnemySpriteOffset;
     m_pAnim->m_rotation = rotation;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body =
-        qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kBodyHalf, this, 1.0f, kPriority, false);
+        qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kCrabBodyHalf, this, 1.0f, kCrabPriority, false);
     body->SetFilter(0, kBodyMask);
     m_pBody = body;
     if (!m_physics) AttachPhysics(body);

@@ -11,10 +11,10 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
+constexpr uint32_t kHorseHopperBodyMask = 0x82C7;
 constexpr uint32_t kPriority = 5;
 constexpr uint32_t kDefenseTeams = 0x22, kAttackTeams = 0x21;  // team 0x20: horse hoppers touch each other
-const qzVec3 kSpriteOffset(0.0f, 0.0f, 2.0f);
+const qzVec3 kHorseHopperSpriteOffset(0.0f, 0.0f, 2.0f);
 constexpr float kShakeScale = 0.05f;
 constexpr int32_t kKindStagger = 4, kKindBlocked = 3, kKindUnaffected = 28;
 constexpr uint32_t kHitFlagsFromFront = 0x400 | 0x20;  // such hits hurt even from the front
@@ -27,11 +27,11 @@ HorseHopper::HorseHopper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->SetSequence("hop");
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kHorseHopperSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 0.0f, kPriority);
-    body->SetFilter(0, kBodyMask);
+    body->SetFilter(0, kHorseHopperBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

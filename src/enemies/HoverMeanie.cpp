@@ -35,8 +35,8 @@ constexpr float kTrackGoalRate = 0.025f, kSteerShare = 0.1f, kCoastShare = 0.08f
 constexpr float kTrackHold = 1.5f, kTrackRetarget = 2.75f;
 constexpr float kOffsetMinX = 3.2f, kOffsetMaxX = 4.4f, kOffsetMinY = 2.8f, kOffsetMaxY = 4.4f;
 constexpr float kPoofBelow = 1.2f, kPoofAbove = 0.4f;
-constexpr int32_t kKindBounce = 4;
-constexpr uint32_t kResponseHit = 1, kResponseBounce = 65;
+constexpr int32_t kHoverMeanieKindBounce = 4;
+constexpr uint32_t kHoverMeanieResponseHit = 1, kHoverMeanieResponseBounce = 65;
 
 float Key(const qzSpawnPoint* point, const char* key, float fallback) {
     const char* text = point ? point->GetProperty(key) : nullptr;
@@ -334,7 +334,7 @@ bool HoverMeanie::BlowTest() {
 
 uint32_t HoverMeanie::GetHitResponse(const HitInfo& hit) {
     if (Enemy::GetHitResponse(hit) == 0) return 0;
-    return hit.desc.attackKind == kKindBounce ? kResponseBounce : kResponseHit;
+    return hit.desc.attackKind == kHoverMeanieKindBounce ? kHoverMeanieResponseBounce : kHoverMeanieResponseHit;
 }
 
 void HoverMeanie::OnStateEnter() {

@@ -11,13 +11,13 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 #include "qzSplineComponent.h"
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
-constexpr float kDepth = -0.5f;
+constexpr float kJellyfishEnemyDepth = -0.5f;
 constexpr float kBobPeriod = 0.666668f, kBobHeight = 0.085f, kBobFrameRate = 60.0f;
 constexpr float kInfiniteHealth = 100.0f, kCoopHealth = 2.0f;
 constexpr float kBurstSpeed = 5.0f;
@@ -68,7 +68,7 @@ JellyfishEnemy::JellyfishEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kJellyfishEnemyDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, health, 2, 1);

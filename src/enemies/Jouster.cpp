@@ -14,9 +14,9 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-const qzVec3 kBodyHalf(1.2f, 1.2f, 1.0f);
+const qzVec3 kJousterBodyHalf(1.2f, 1.2f, 1.0f);
 constexpr uint32_t kBodyMask = 0x82C7;
-const qzVec3 kSpriteOffset(0.0f, -1.2f, 2.0f);
+const qzVec3 kJousterSpriteOffset(0.0f, -1.2f, 2.0f);
 constexpr uint32_t kJousterFlags = Enemy::kFlagNoDeathEffect | Enemy::kFlagKeepBodyWhenDying;
 constexpr float kPiecesX = 8.0f, kPiecesY = 16.0f;
 constexpr float kPiecesDepth = -1.0f;
@@ -34,9 +34,10 @@ Jouster::Jouster(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, c
     }
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kJousterSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kBodyHalf, this, 1.0f, 0, false);
+    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kJousterBodyHalf, this,
+                                                               1.0f, 0, false);
     body->SetFilter(0, kBodyMask);
     m_pBody = body;
     AttachPhysics(body);

@@ -5,10 +5,10 @@
 #include "media/PaletteManager.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kDepth = -0.6f;
 // Damage 2.0, knockback 10 along +x, attack kind 2, stun 0.5 s.
 const HitDesc kOrbHit{2.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 2, 0.5f, 0.0f, 0, nullptr, 0.0f};

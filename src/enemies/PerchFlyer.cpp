@@ -15,7 +15,7 @@
 
 namespace {
 const qzVec3 kBodyHalf(0.8f, 0.8f, 1.0f);
-const qzVec3 kSpriteOffset(0.0f, -0.8f, -0.5f);
+const qzVec3 kPerchFlyerSpriteOffset(0.0f, -0.8f, -0.5f);
 constexpr uint32_t kFlyerFlags = 0x401C;
 constexpr uint32_t kSineIn = 16, kBackIn = 32, kBackOut = 33, kQuadIn = 0;
 constexpr float kShakeIntensity = 5.0f, kShakeTime = 0.4f;
@@ -39,7 +39,7 @@ PerchFlyer::PerchFlyer(tqEnv* env, const qzVec3& cameraCentre)
 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = kSpriteOffset;
+    m_pAnim->m_localOffset = kPerchFlyerSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);

@@ -33,11 +33,11 @@ namespace {
 constexpr uint32_t kGroupCountedAsCrowned = 6;
 constexpr uint32_t kCrownedGroup = 4;
 constexpr uint32_t kBattleGroup = 6;
-constexpr const char* kStrings = "menus/menus.stb";
-constexpr const char* kFont = "fonts/pressStart_8.fnt";
+constexpr const char* kAchievementsEnvStrings = "menus/menus.stb";
+constexpr const char* kAchievementsEnvFont = "fonts/pressStart_8.fnt";
 constexpr const char* kArrowBank = "menus/cursors.anb";
 constexpr float kFontSize = 16.0f;  // the text size drawn at scale 1; sizes given for a text scale from it
-constexpr uint32_t kTitleColour = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kBandColour = 0xFF000000u;
+constexpr uint32_t kAchievementsEnvTitleColour = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kBandColour = 0xFF000000u;
 constexpr uint32_t kStatusFading = 0xFFC0C0C8u, kStatusFaded = 0xFF606060u;
 constexpr float kEntriesTop = 8.4f, kEntriesBottom = -8.4f;  // entries outside are hidden while sliding
 constexpr uint32_t kSliderPieces = 8;
@@ -61,7 +61,7 @@ qzTextComponent* NewText(qzRenderPass* pass, const char* text, uint32_t colour, 
         box = qzTextBox{1, wrap, 0.0f, 0.0f};
         align |= qzRenderObjectFont::kAlign_IgnoreBox;
     }
-    component->Setup(pass, kFont, text ? text : "", colour, align, Size(size), 0, 0, true, false, box);
+    component->Setup(pass, kAchievementsEnvFont, text ? text : "", colour, align, Size(size), 0, 0, true, false, box);
     component->m_position = at;
     component->SetVisible(true);
     component->Update(0.0f);
@@ -270,10 +270,11 @@ AchievementsEnv::AchievementsEnv(bool embedded) : m_embedded(embedded) {
     clear->SetClearColour(0xFF000000u);
     m_savedLight = ControllerLight::GetChannelColour(0);
 
-    m_strings.Bind(kStrings);
+    m_strings.Bind(kAchievementsEnvStrings);
     const uint32_t centre = qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_Top;
     const uint32_t right = qzRenderObjectFont::kAlign_Right | qzRenderObjectFont::kAlign_Top;
-    m_title = NewText(pass, m_strings.Get("achievements_checklist_title"), kTitleColour, centre, 12.0f, qzVec3(0.0f, 9.44f, kOverBands));
+    m_title = NewText(pass, m_strings.Get("achievements_checklist_title"), kAchievementsEnvTitleColour, centre, 12.0f,
+                      qzVec3(0.0f, 9.44f, kOverBands));
     AddComponent(m_title, true);
     m_status = NewText(pass, m_strings.Get("steam_sync_start"), kWhite, right, 10.0f, qzVec3(19.2f, -8.8f, -4.0f));
     AddComponent(m_status, true);

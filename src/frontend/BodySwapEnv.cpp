@@ -29,7 +29,7 @@
 namespace {
 constexpr const char* kStrings = "menus/menus.stb";
 constexpr const char* kFont = "fonts/pressStart_8.fnt";
-constexpr uint32_t kBlack = 0xff000000u, kTitleColour = 0xff0000ffu, kWhite = 0xffffffffu;
+constexpr uint32_t kSwapBlack = 0xff000000u, kTitleColour = 0xff0000ffu, kSwapWhite = 0xffffffffu;
 constexpr uint32_t kAlignCentred = qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_CentreY;
 constexpr int32_t kMusicScene = 2, kMusicEvent = 36;
 constexpr int32_t kTitleState = 187;
@@ -87,7 +87,7 @@ BodySwapEnv::BodySwapEnv(bool isOverlay, bool fromPause) : m_isOverlay(isOverlay
     });
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     m_savedClear = clear->GetClearColour();
-    clear->SetClearColour(kBlack);
+    clear->SetClearColour(kSwapBlack);
     if (fromPause) {
         m_savedOverlayFlag = g_sharedOverlayFlag;
         g_sharedOverlayFlag = 1;
@@ -123,8 +123,8 @@ BodySwapEnv::BodySwapEnv(bool isOverlay, bool fromPause) : m_isOverlay(isOverlay
     m_pBottomBar = NewFrame(kBarStyle, kBarColumns, nullptr, qzVec3(-16.8f, -8.64f, -1.0f));
     AddComponent(m_pBottomBar, true);
     m_pHints[kHint_Confirm] =
-        NewText(text("confirm_button_a"), kWhite, kAlignCentred, nullptr, qzVec3(7.84f, -9.92f, -2.0f));
-    m_pHints[kHint_Back] = NewText(text("back_button_b"), kWhite, kAlignCentred, nullptr, qzVec3(-7.84f, -9.92f, -2.0f));
+        NewText(text("confirm_button_a"), kSwapWhite, kAlignCentred, nullptr, qzVec3(7.84f, -9.92f, -2.0f));
+    m_pHints[kHint_Back] = NewText(text("back_button_b"), kSwapWhite, kAlignCentred, nullptr, qzVec3(-7.84f, -9.92f, -2.0f));
     for (qzTextComponent* hint : m_pHints) AddComponent(hint, true);
 
     m_pSlider = new SliderWidget(this, qzRenderPass::Get(kPass), kSliderPieces);

@@ -14,7 +14,7 @@
 namespace {
 constexpr int32_t kToggleStyle = 11, kHighlightStyle = 2;
 constexpr uint32_t kToggleColumns = 2;
-constexpr uint32_t kWhite = 0xffffffffu;
+constexpr uint32_t kBodySwapOptionWhite = 0xffffffffu;
 constexpr uint32_t kButtonAlignment = qzRenderObjectFont::kAlign_IgnoreBox | qzRenderObjectFont::kAlign_CentreY |
                                       qzRenderObjectFont::kAlign_CentreX;
 constexpr float kButtonWrapWidth = 25.6f;
@@ -64,7 +64,7 @@ BodySwapOption::BodySwapOption(BodySwapRow* row, qzLocalizedStringTable* strings
         AddComponent(m_pSymbol, true);
     } else {
         const char* text = strings->IsBound() ? strings->Get(ButtonKey(kind)) : "";
-        m_pLabel = BodySwapEnv::NewText(text, kWhite, kButtonAlignment, parent,
+        m_pLabel = BodySwapEnv::NewText(text, kBodySwapOptionWhite, kButtonAlignment, parent,
                                         qzVec3(x + (english ? 7.52f : 4.96f), -0.88f, 3.0f));
         m_pLabel->SetBox(1, kButtonWrapWidth, 0.0f, 0.0f);
         AddComponent(m_pLabel, true);

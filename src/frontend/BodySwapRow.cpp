@@ -13,7 +13,7 @@
 namespace {
 constexpr int32_t kFrameStyle = 2;
 constexpr uint32_t kFrameColumns = 10;
-constexpr uint32_t kWhite = 0xffffffffu;
+constexpr uint32_t kBodySwapRowWhite = 0xffffffffu;
 constexpr int32_t kVersusMode = 4;  // the stage environment's kind in a versus battle
 
 const char* SpecialLabel(int32_t row) {
@@ -34,7 +34,7 @@ BodySwapRow::BodySwapRow(BodySwapEnv* screen, qzLocalizedStringTable* strings, i
     AddComponent(m_pFrame, true);
     const char* text = characterIndex < 0 ? (strings->IsBound() ? strings->Get(SpecialLabel(characterIndex)) : "")
                                           : BodySwap::GetCharacter(uint32_t(characterIndex)).m_shortName;
-    m_label = BodySwapEnv::NewText(text, kWhite, 0, &m_transform, qzVec3(-8.8f, -0.96f, 5.0f));
+    m_label = BodySwapEnv::NewText(text, kBodySwapRowWhite, 0, &m_transform, qzVec3(-8.8f, -0.96f, 5.0f));
     AddComponent(m_label, true);
     if (characterIndex >= 0) ShowSpeakerName(false);
 

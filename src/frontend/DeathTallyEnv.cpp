@@ -29,8 +29,8 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kAlignLeft = 0, kAlignCentred = 4, kAlignCentredMiddle = 12;
+constexpr uint32_t kTallyWhite = 0xFFFFFFFFu;
+constexpr uint32_t kDeathTallyEnvAlignLeft = 0, kAlignCentred = 4, kAlignCentredMiddle = 12;
 constexpr int32_t kReaper = 2;
 constexpr float kTextDepth = -3.0f, kTrackDepth = 3.0f, kMarkDepth = 2.0f;
 constexpr float kTrackY = 0.6f, kRowY = 1.4f, kCellZ = 8.0f;
@@ -41,7 +41,7 @@ constexpr float kMarkerOffsetZ = -4.0f;
 constexpr uint32_t kWalkCurve = qzTween::kQuad * 4 + qzTween::kOut;
 
 qzRenderPass* Pass() { return qzRenderPass::Get(qzRenderPass::kPass_Screen); }
-void ClearToBlack() { qzRenderPass::Get(qzRenderPass::kPass_Clear)->SetClearColour(0xFF000000u); }
+void ClearTallyToBlack() { qzRenderPass::Get(qzRenderPass::kPass_Clear)->SetClearColour(0xFF000000u); }
 
 bool AlternateLook() {
     const PaletteManager* palettes = PaletteManager::GetIfExists();
@@ -77,7 +77,8 @@ qzAnimComponent* DeathTallyEnv::NewSprite(const char* bank, const char* sequence
 
 qzTextComponent* DeathTallyEnv::NewText(const char* text, const qzVec3& at, uint32_t alignment, float depth) {
     auto* component = new qzTextComponent();
-    component->Setup(Pass(), kFont, text, kWhite, alignment, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox{});
+    component->Setup(Pass(), kFont, text, kTallyWhite, alignment, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false,
+                     qzTextBox{});
     component->m_position = at;
     component->m_renderObject.m_depthBias = depth;
     component->SetVisible(true);
@@ -90,7 +91,7 @@ DeathTallyEnv::DeathTallyEnv() {
     SaveSlotRecord& record = Record();
     record.uDeathScreenCount += 1;
     record.rStats[2] += 1;
-    ClearToBlack();
+    ClearTallyToBlack();
     m_strings.Bind(kStrings);
     BuildName();
     BuildMarkers();
@@ -107,7 +108,7 @@ DeathTallyEnv::~DeathTallyEnv() {
     } else if (tqWorld* world = tqWorld::TryGet()) {
         world->m_bPlayLevelMusic = false;
     }
-    ClearToBlack();
+    ClearTallyToBlack();
     DestroyComponents();
 }
 
@@ -230,7 +231,7 @@ void DeathTallyEnv::BuildHint() {
     if (session->m_multiplayer) {
         m_hint = NewText(text, qzVec3(0.0f, -1.0f, 0.0f), kAlignCentred, 0.0f);
     } else {
-        m_hint = NewText(text, qzVec3(-2.4f, -1.0f, 0.0f), kAlignLeft, 0.0f);
+        m_hint = NewText(text, qzVec3(-2.4f, -1.0f, 0.0f), kDeathTallyEnvAlignLeft, 0.0f);
     }
     m_hint->SetVisible(false);
     m_hintDelay = kHintDelay;

@@ -14,20 +14,20 @@
 #include "qzTextComponent.h"
 
 namespace {
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kDeathTallyLootRowWhite = 0xFFFFFFFFu;
 constexpr uint32_t kAlignLeft = 0;
 constexpr int32_t kFirstPlayerBags = 365, kSecondPlayerBags = 366, kOtherPlayerBags = 143;
 
-qzRenderPass* Pass() { return qzRenderPass::Get(qzRenderPass::kPass_Screen); }
+qzRenderPass* RowPass() { return qzRenderPass::Get(qzRenderPass::kPass_Screen); }
 
-bool AlternateLook() {
+bool RowAlternateLook() {
     const PaletteManager* palettes = PaletteManager::GetIfExists();
     return palettes && palettes->IsOverrideActive();
 }
 
 qzAnimComponent* NewHiddenSprite(qzObject& children, const char* bank, const char* sequence, const qzVec3& at,
                                  int32_t loops = -1, float speed = 1.0f) {
-    auto* sprite = new qzAnimComponent(Pass());
+    auto* sprite = new qzAnimComponent(RowPass());
     if (qzFileReader::IsInData(bank)) {
         sprite->SetAnb(bank);
         sprite->Play(sequence, loops, speed, true);
@@ -64,7 +64,7 @@ void DeathTallyLootRow::AddLine(const SavedMoneyBag& record) {
     if (n >= kMaxLines) return;
     const float ly = m_position.y - kLineSpacing * float(n);
     // The armoured hero's bags stand in for the alternate look.
-    const uint32_t type = AlternateLook() ? 0u : SaveManager::Get()->GetActiveRecord().uPlayerType;
+    const uint32_t type = RowAlternateLook() ? 0u : SaveManager::Get()->GetActiveRecord().uPlayerType;
     const char* bank = HeroInfoTable::Get(int32_t(type)).m_moneyBagAnim;
     Line& line = m_lines[n];
     // Once at speed 0: held on the sequence's first frame.
@@ -79,7 +79,8 @@ void DeathTallyLootRow::AddLine(const SavedMoneyBag& record) {
     snprintf(amount, sizeof(amount), "%i", int32_t(record.m_amount));
     const float kanjiLift = qzPlatform::Get().GetLanguage() == kLanguage_JapaneseKanji ? 0.2f : 0.0f;
     line.amount = new qzTextComponent();
-    line.amount->Setup(Pass(), kFont, amount, kWhite, kAlignLeft, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox{});
+    line.amount->Setup(RowPass(), kFont, amount, kDeathTallyLootRowWhite, kAlignLeft, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
+                       false, false, qzTextBox{});
     line.amount->m_position = qzVec3(m_position.x - 1.8f, ly + 1.0f + kanjiLift, 0.0f);
     line.amount->SetVisible(false);
     m_children.AddComponent(line.amount, true);

@@ -17,7 +17,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-qzSoundScene* MusicScene() {
+qzSoundScene* DemoEndMusicScene() {
     qzSoundManager& sound = qzSoundManager::Get();
     return sound.GetSceneCount() > DemoEndEnv::kMusicScene ? sound.GetScene(DemoEndEnv::kMusicScene) : nullptr;
 }
@@ -37,7 +37,7 @@ DemoEndEnv::DemoEndEnv(int32_t isUpsell) : m_isUpsell(isUpsell) {
         assets->LoadPak(kPak, AssetManager::kPakGroup_Stage);
     }
     ClearToBlack();
-    if (qzSoundScene* music = MusicScene(); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
+    if (qzSoundScene* music = DemoEndMusicScene(); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
     m_pMenu = new qzMenuManager(nullptr);
     if (qzFileReader::IsInData(kLayoutPath)) {
         m_pMenu->Load(kLayoutPath);
@@ -57,7 +57,7 @@ DemoEndEnv::DemoEndEnv(int32_t isUpsell) : m_isUpsell(isUpsell) {
 DemoEndEnv::~DemoEndEnv() {
     if (AssetManager* assets = AssetManager::GetIfExists()) assets->UnloadStageContent();
     if (m_ownsMusic) {
-        if (qzSoundScene* music = MusicScene()) music->StopAll(true);
+        if (qzSoundScene* music = DemoEndMusicScene()) music->StopAll(true);
     }
     ClearToBlack();
 }

@@ -39,7 +39,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr int32_t kEffectsScene = 0;
+constexpr int32_t kFileSelectEnvEffectsScene = 0;
 constexpr int32_t kOutType = 5, kInType = 6, kStartInType = 4;
 constexpr uint32_t kIntroSeen = 0x1;
 constexpr uint32_t kCampaignCleared = 0x800;
@@ -61,9 +61,9 @@ void ClearToBlack() {
 
 bool IsUsed(const SaveSlotRecord& record) { return record.m_rPlayerName[0] != 0; }
 
-SessionManager* Session() { return SessionManager::GetIfExists(); }
-bool CoopOn() { return Session() && Session()->m_multiplayer != 0; }
-bool NameCodeActive(uint32_t code) { return Session() && Session()->IsNameCodeActive(code); }
+SessionManager* ActiveSession() { return SessionManager::GetIfExists(); }
+bool CoopOn() { return ActiveSession() && ActiveSession()->m_multiplayer != 0; }
+bool NameCodeActive(uint32_t code) { return ActiveSession() && ActiveSession()->IsNameCodeActive(code); }
 int32_t Language() { return int32_t(qzPlatform::Get().GetLanguage()); }
 }  // namespace
 
@@ -145,7 +145,7 @@ FileSelectEnv::~FileSelectEnv() {
     RemoveComponent(&m_stateMachine);
 }
 
-void FileSelectEnv::Play(int32_t event) { m_emitter.Play(kEffectsScene, event); }
+void FileSelectEnv::Play(int32_t event) { m_emitter.Play(kFileSelectEnvEffectsScene, event); }
 
 void FileSelectEnv::Request(int32_t state) {
     if (state != m_stateMachine.GetState()) m_stateMachine.RequestState(state);
@@ -547,7 +547,7 @@ void FileSelectEnv::StartFile(int32_t key) {
     SaveManager* saves = SaveManager::Get();
     saves->SetActiveSlot(uint32_t(index));
     SaveSlotRecord& active = saves->GetActiveRecord();
-    if (Session()) Session()->SetPlayerTypeAll();
+    if (ActiveSession()) ActiveSession()->SetPlayerTypeAll();
     if ((active.uProgressFlags & kCampaignCleared) && (key == kKey_GamePlusNext || key == kKey_ClearNext)) {
         SaveData::StartNextCycle(active);
     }

@@ -28,7 +28,7 @@ constexpr const char* kStrings = "menus/menus.stb";
 constexpr float kHopRate = 4.0f * 3.1415927f;  // two hops a second
 constexpr float kHopHeight = 0.5f;
 
-void ClearToBlack() {
+void ClearTransferToBlack() {
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     clear->SetClearColour(0xFF000000u);
     clear->m_clearColourFlag = 1;
@@ -107,13 +107,13 @@ FileTransferEnv::FileTransferEnv() {
     m_local->SetTitle("filetransfer_local_title");
     m_server->SetTitle("filetransfer_server_title");
 
-    ClearToBlack();
+    ClearTransferToBlack();
     if (qzSoundScene* music = qzSoundManager::Get().GetScene(kMusicScene)) music->Play(kMusicEvent);
 }
 
 FileTransferEnv::~FileTransferEnv() {
     if (qzSoundScene* music = qzSoundManager::Get().GetScene(kMusicScene)) music->StopAll(true);
-    ClearToBlack();
+    ClearTransferToBlack();
     ControllerLight::ResetCaches();
     m_menu->m_listener = nullptr;
     RemoveComponent(&m_emitter);

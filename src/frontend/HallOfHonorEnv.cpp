@@ -24,7 +24,7 @@
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 constexpr uint32_t kLeftAligned = 1, kCentred = 4;
-constexpr int32_t kOutType = 5, kInType = 6;
+constexpr int32_t kHallOfHonorEnvOutType = 5, kHallOfHonorEnvInType = 6;
 
 SessionManager* Session() { return SessionManager::GetIfExists(); }
 uint32_t PendingScore() { return Session() ? Session()->m_highScoreRunScore : 0; }
@@ -36,7 +36,7 @@ uint32_t HeroColumn() {
     return hero >= 1 && hero <= 3 ? hero : 0;
 }
 
-void ClearToBlack() {
+void ClearHallToBlack() {
     if (qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear)) {
         clear->SetClearColour(kBlack);
         clear->m_clearColourFlag = 1;
@@ -71,7 +71,7 @@ HallOfHonorEnv::HallOfHonorEnv() : m_stateMachine(this) {
     const bool beaten = session && session->IsHighScore(StageIndex(), PendingScore(), PendingTime());
     m_stateMachine.RequestState(beaten ? kState_Engrave : kState_Table);
     if (qzFileReader::IsInData(InterfaceTables::kMenuStrings)) m_strings.Bind(InterfaceTables::kMenuStrings);
-    ClearToBlack();
+    ClearHallToBlack();
     m_background = NewSprite(qzRenderPass::Get(qzMenuManager::kDefaultPass), kBank, "Default", qzVec3());
     AddComponent(m_background, true);
     m_title = NewText(Localized("demo_hallofhonor"), kHighlight, kCentred, 0.0f, 8.0f);
@@ -82,7 +82,7 @@ HallOfHonorEnv::HallOfHonorEnv() : m_stateMachine(this) {
 HallOfHonorEnv::~HallOfHonorEnv() {
     if (AssetManager* assets = AssetManager::GetIfExists()) assets->UnloadStageContent();
     if (qzSoundScene* music = qzSoundManager::Get().GetScene(kMusicScene)) music->StopAll(true);
-    ClearToBlack();
+    ClearHallToBlack();
     RemoveComponent(&m_stateMachine);
 }
 
@@ -241,6 +241,6 @@ void HallOfHonorEnv::UpdateTable() {
     if (((time > kInputDelay && button) || time > kTimeout) && !qzWorldManager::IsStatePending()) {
         const int32_t next = qzWorldManager::s_previousState == GAMESTATE_MENU_TITLE ? GAMESTATE_MENU_SPLASH
                                                                                        : GAMESTATE_MENU_DEMOEND;
-        qzWorldManager::RequestState(kOutType, next, kInType, -1.0f, -1.0f, 0.0f);
+        qzWorldManager::RequestState(kHallOfHonorEnvOutType, next, kHallOfHonorEnvInType, -1.0f, -1.0f, 0.0f);
     }
 }

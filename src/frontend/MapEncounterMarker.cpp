@@ -9,13 +9,13 @@
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzEnv.h"
+#include "qzMath.h"
 #include "qzMenuManager.h"
 #include "qzRandom.h"
 #include "qzSoundEmitter.h"
 
 namespace {
 constexpr int32_t kSoundScene = 0;
-constexpr float kPi = 3.14159265358979f;
 constexpr qzVec3 kVanishOffset{0.0f, 0.8f, 0.0f};
 constexpr float kSway = 1.0f;  // units per second
 }  // namespace

@@ -6,13 +6,13 @@
 #include "combat/AnimEffect.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzRandom.h"
 #include "qzSoundEmitter.h"
 #include "qzEnv.h"
 
 namespace {
-constexpr int32_t kSoundScene = 0;
-constexpr float kPi = 3.14159265358979f;
+constexpr int32_t kMapMarkerSoundScene = 0;
 constexpr float kWalkSpeedX = 29.0f, kWalkSpeedY = 28.0f;
 constexpr float kBurstTime = 0.06f;
 constexpr float kStartOthersTime = 0.25f;
@@ -20,7 +20,7 @@ constexpr float kShakeCameraTime = 1.0f;
 constexpr float kArrivalEnd = 1.5f;
 constexpr float kCameraShake = 6.0f;
 constexpr float kCameraShakeTime = 0.4f;
-constexpr qzVec3 kBurstOffset{0.0f, 1.1f, 0.0f};
+constexpr qzVec3 kMapMarkerBurstOffset{0.0f, 1.1f, 0.0f};
 constexpr float kSpriteZ = -0.5f;
 }  // namespace
 
@@ -102,10 +102,10 @@ bool MapMarker::StepToward(float speedX, float speedY, float dt) {
 void MapMarker::OnStateEnter() {
     switch (GetState()) {
         case kWalking:
-            m_emitter->Play(kSoundScene,
+            m_emitter->Play(kMapMarkerSoundScene,
                             m_stateMachine.GetPreviousState() == kShaking ? kWalkAfterShakeSound : kWalkSound);
             break;
-        case kBump: m_emitter->Play(kSoundScene, kBumpSound); break;
+        case kBump: m_emitter->Play(kMapMarkerSoundScene, kBumpSound); break;
         case kHidden: m_anim->SetVisible(false); break;
         case kAppearing: m_anim->SetVisible(true); break;
         default: break;
@@ -127,7 +127,7 @@ void MapMarker::OnStateUpdate() {
         }
         case kArrival:
             if (m_stateMachine.HasStateTimeCrossed(kBurstTime) && m_env) {
-                AnimEffect* burst = AnimEffect::AnimEffectOfKind(m_env, GetPosition() + kBurstOffset, 0);
+                AnimEffect* burst = AnimEffect::AnimEffectOfKind(m_env, GetPosition() + kMapMarkerBurstOffset, 0);
                 qzEntity::AddChild(m_env->GetRootEntity(), burst);
             }
             if (m_stateMachine.HasStateTimeCrossed(kStartOthersTime) && m_startOthers)

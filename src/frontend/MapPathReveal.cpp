@@ -8,7 +8,7 @@
 #include "qzSoundEmitter.h"
 
 namespace {
-constexpr int32_t kSoundScene = 0;
+constexpr int32_t kMapPathRevealSoundScene = 0;
 
 qzVec3 Direction(const qzVec3& start, const qzVec3& end) {
     return qzVec3Normalize(qzVec3(end.x - start.x, end.y - start.y, 0.0f));
@@ -61,7 +61,7 @@ void MapPathReveal::Update(float dt) {
     auto hidden = std::find_if(m_pieces.begin(), m_pieces.end(), [](qzAnimComponent* p) { return !p->m_visible; });
     if (hidden != m_pieces.end()) {
         (*hidden)->SetVisible(true);
-        m_emitter->Play(kSoundScene, kPieceSound);
+        m_emitter->Play(kMapPathRevealSoundScene, kPieceSound);
         ++hidden;
     }
     const bool remain = std::any_of(hidden, m_pieces.end(), [](qzAnimComponent* p) { return !p->m_visible; });

@@ -40,7 +40,7 @@ enum ValueTextGroup : int32_t {
     kGroup_SubweaponInput = 4,
 };
 
-qzTextComponent* NewText(const char* text, qzTransformComponent* parent, const qzVec3& offset) {
+qzTextComponent* NewOptionText(const char* text, qzTransformComponent* parent, const qzVec3& offset) {
     qzTextComponent* component = new qzTextComponent();
     component->Setup(qzRenderPass::Get(OptionItem::kPass), OptionItem::kFont, text, OptionItem::kWhite, kLabelAlign,
                      qzVec3(1.0f, 1.0f, 1.0f), 0, 0, true, false, qzTextBox{});
@@ -133,11 +133,11 @@ OptionItem::OptionItem(qzMenuManager* menu, int32_t key, const char* labelKey, i
         else if (menu && menu->m_strings.IsBound()) label = menu->m_strings.Get(labelKey);
         else label = "";
     }
-    m_pLabel = NewText(label ? label : "", m_pTransform, qzVec3());
+    m_pLabel = NewOptionText(label ? label : "", m_pTransform, qzVec3());
     AddComponent(m_pLabel, true);
 
     if (valueType != kValue_None && valueType != kValue_Volumes) {
-        m_pValueText = NewText("", m_pTransform, qzVec3(kValueTextX, 0.0f, 0.0f));
+        m_pValueText = NewOptionText("", m_pTransform, qzVec3(kValueTextX, 0.0f, 0.0f));
         AddComponent(m_pValueText, true);
     }
     UpdateValueText();

@@ -32,7 +32,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr uint8_t kFollowPositionAndScale = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
+constexpr uint8_t kMenuFollowPositionAndScale = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
 constexpr float kCursorDepth = -4.0f;
 constexpr float kSubweaponFirstGap = 0.64f;
 constexpr float kSubweaponSpacing = 2.24f;
@@ -80,7 +80,7 @@ OptionsMenu::OptionsMenu(bool fromTitle, int32_t channel) : m_fromTitle(fromTitl
     m_pCursor = new CornerCursor(qzRenderPass::Get(qzMenuManager::kDefaultPass));
     m_pCursor->m_moveSound = CornerCursor::kMenuMoveSound;
     m_pCursor->StoreOffset(qzVec3(0.0f, 0.0f, kCursorDepth));
-    m_pCursor->SetParent(&m_pMenu->m_selectionTransform, kFollowPositionAndScale);
+    m_pCursor->SetParent(&m_pMenu->m_selectionTransform, kMenuFollowPositionAndScale);
     AddComponent(m_pCursor, true);
     m_pMenu->m_listener = m_pCursor;
 }

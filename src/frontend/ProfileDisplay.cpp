@@ -28,7 +28,7 @@
 
 namespace {
 constexpr float kDepth = 3.0f;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kProfileWhite = 0xFFFFFFFFu;
 constexpr uint32_t kAlignLeft = 1, kAlignLeftCentred = 1 | 8;
 constexpr int32_t kPipQuads = 54;
 constexpr int32_t kNameCodeStill = 235;  // the reaper's still portrait
@@ -54,7 +54,8 @@ uint32_t ProfileDisplay::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
 qzTextComponent* ProfileDisplay::NewText(const char* text, const qzVec3& position, uint32_t flags) {
     qzTextComponent* component = new qzTextComponent();
-    component->Setup(Pass(), kFont, text, kWhite, flags, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox{});
+    component->Setup(Pass(), kFont, text, kProfileWhite, flags, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false,
+                     qzTextBox{});
     component->m_position = position + qzVec3(0.0f, m_kanjiLift, 0.0f);
     component->m_renderObject.m_depthBias = kDepth;
     component->SetVisible(true);

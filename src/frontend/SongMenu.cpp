@@ -67,7 +67,7 @@ bool SongMenu::IsBlinkOn(float blinkTimer) { return int32_t(blinkTimer * 60.0f) 
 // ---- the menu ----
 
 namespace {
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kSongMenuWhite = 0xFFFFFFFFu;
 constexpr uint32_t kAlignTexts = 81, kAlignCounter = 80, kAlignName = 84, kAlignLabel = 84;
 constexpr float kTextWidth = 15.0f, kLineSpacing = 0.2f, kDescriptionDrop = 0.8f;
 constexpr const char* kWindowNames[SongMenu::kWindows] = {"window1", "window2", "window3", "window4"};
@@ -97,7 +97,7 @@ qzTextComponent* NewText(const char* font, uint32_t alignment, bool upperCase, b
     box.type = 1;
     box.width = width;
     if (qzFileReader::IsInData(font)) {
-        text->Setup(TextPass(), font, " ", kWhite, alignment, qzVec3(1.0f, 1.0f, 1.0f), 0, lines, upperCase,
+        text->Setup(TextPass(), font, " ", kSongMenuWhite, alignment, qzVec3(1.0f, 1.0f, 1.0f), 0, lines, upperCase,
                     ignoreAlternates, box);
     }
     text->m_position = at;

@@ -77,7 +77,7 @@ constexpr float kLabelZ = -2.0f;
 qzRenderPass* TextPass() { return qzRenderPass::Get(qzRenderPass::kPass_Screen); }
 qzRenderPass* SpritePass() { return qzRenderPass::Get(qzRenderPass::kPass_Screen); }
 
-void ClearToBlack() {
+void ClearSoundTestToBlack() {
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     clear->SetClearColour(0xFF000000u);
     clear->m_clearColourFlag = 1;
@@ -414,7 +414,7 @@ SoundTestEnv::SoundTestEnv() {
     ComputeLists();
     DialogueManager& dialogue = DialogueManager::Get();
     dialogue.Init();
-    ClearToBlack();
+    ClearSoundTestToBlack();
     if (qzInput::Exists()) {
         const int32_t channel = qzInput::Get()->GetPlayerChannel(0);
         QZ_ASSERT_TEXT(channel < kControllersMax, "channel < QZ_CONTROLLERS_MAX");
@@ -488,7 +488,7 @@ SoundTestEnv::~SoundTestEnv() {
     if (AssetManager* assets = AssetManager::GetIfExists()) assets->UnloadStageContent();
     if (m_song) m_song->Stop(true);
     m_song.Reset();
-    ClearToBlack();
+    ClearSoundTestToBlack();
     RemoveComponent(&m_emitter);
 }
 

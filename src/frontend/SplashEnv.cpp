@@ -10,7 +10,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr int32_t kMusicScene = 2;
+constexpr int32_t kSplashEnvMusicScene = 2;
 constexpr float kFirstSparkleDelay = 0.5f, kSparkleDelayStep = 0.13f;  // seconds
 constexpr float kRepeatMin = 8.0f, kRepeatMax = 9.0f;                  // seconds
 constexpr float kDepthMin = -8.0f, kDepthMax = -5.0f;
@@ -44,7 +44,7 @@ SplashEnv::~SplashEnv() { ClearToBlack(); }
 
 void SplashEnv::Update(float dt) {
     if (!m_jinglePlayed && m_time > kJingleTime) {
-        if (qzSoundScene* music = qzSoundManager::Get().GetScene(kMusicScene)) music->Play(kJingleEvent);
+        if (qzSoundScene* music = qzSoundManager::Get().GetScene(kSplashEnvMusicScene)) music->Play(kJingleEvent);
         m_jinglePlayed = true;
     }
     // Retried every frame while another request is pending.

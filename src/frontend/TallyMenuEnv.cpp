@@ -81,7 +81,7 @@ void StartTween(qzTween& tween, float duration) {
     tween.Init(qzTween::kLinear, duration);
 }
 
-void ClearToBlack() {
+void ClearTallyMenuToBlack() {
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     clear->SetClearColour(TallyMenuEnv::kBlack);
     clear->m_clearColourFlag = 1;
@@ -111,7 +111,7 @@ float TallyMenuEnv::HeightOf(int32_t score, int32_t scale) {
 }
 
 TallyMenuEnv::TallyMenuEnv() {
-    ClearToBlack();
+    ClearTallyMenuToBlack();
     m_strings.Bind(kStrings);
     m_stateMachine.m_listener = this;
     AddComponent(&m_stateMachine, false);
@@ -176,7 +176,7 @@ TallyMenuEnv::TallyMenuEnv() {
 
 TallyMenuEnv::~TallyMenuEnv() {
     if (qzSoundScene* music = Scene(kMusicScene)) music->StopAll(true);
-    ClearToBlack();
+    ClearTallyMenuToBlack();
     DestroyComponents();
 }
 

@@ -30,7 +30,7 @@ constexpr const char* kHelp =
     "Up/Down to switch text\nF7 to switch file\nSelect to Switch Language\nF3 Rebuilds\nF4 Reloads";
 constexpr const char* kInfoFormat = "Language: %s\nFile: %s\nLine: %i - %s";
 
-void ClearToBlack() {
+void ClearTextViewToBlack() {
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     clear->SetClearColour(kBlack);
     clear->m_clearColourFlag = 1;
@@ -70,7 +70,7 @@ TextViewJumpCommand::TextViewJumpCommand(TextViewEnv* viewer)
 void TextViewJumpCommand::Execute(const qzConsoleArgs& args) { m_viewer->OnJumpCommand(args); }
 
 TextViewEnv::TextViewEnv() {
-    ClearToBlack();
+    ClearTextViewToBlack();
     CreateLineText();
     m_helpText = NewText(kHelpFont, kHelp, kHelpFlags, kSideBoxWidth, qzVec3(-kCornerX, kCornerY, 0.0f), false);
     AddComponent(m_helpText, true);
@@ -102,7 +102,7 @@ TextViewEnv::~TextViewEnv() {
     dialogue.ClearLines();
     dialogue.ClearTrigger();
     dialogue.Update(0.0f);
-    ClearToBlack();
+    ClearTextViewToBlack();
 }
 
 void TextViewEnv::CreateLineText() {

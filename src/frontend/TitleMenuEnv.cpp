@@ -61,7 +61,7 @@ constexpr int32_t kClearedPrompts[3][3][2] = {
     {{0x200, 20}, {0x20, 16}, {0x20000, 24}},
 };
 
-void ClearToBlack() {
+void ClearTitleToBlack() {
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     clear->SetClearColour(0xFF000000u);
     clear->m_clearColourFlag = 1;
@@ -99,7 +99,7 @@ TitleMenuEnv::TitleMenuEnv() {
     for (uint32_t channel = 0; channel < uint32_t(kControllerCount); ++channel) SaveData::ApplyControllerConfig(channel);
     if (m_restricted) ResetForVisitor();
 
-    ClearToBlack();
+    ClearTitleToBlack();
     qzSteamStats::SetInt(kStatStarted, -1, 1);
     if (s_lastSelection == kItem_Options) s_lastSelection = kItem_Start;
 
@@ -156,7 +156,7 @@ TitleMenuEnv::~TitleMenuEnv() {
     if (!carryMusic) {
         if (qzSoundScene* music = qzSoundManager::Get().GetScene(kMusicScene)) music->StopAll(true);
     }
-    ClearToBlack();
+    ClearTitleToBlack();
     RemoveComponent(&m_soundEmitter);
 }
 

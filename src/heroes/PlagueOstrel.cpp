@@ -9,7 +9,7 @@
 namespace {
 constexpr uint32_t kBaseMagic = 50;
 constexpr uint32_t kMagicPerUpgrade = 25;
-constexpr uint32_t kMaxCountedUpgrades = 2;
+constexpr uint32_t kPlagueMaxUpgrades = 2;
 
 struct ArcanaCost {
     uint32_t item;
@@ -23,7 +23,7 @@ constexpr int32_t kCappedCost = 25;
 }  // namespace
 
 void PlagueOstrel::RefreshMaxMagic(bool updateHud) {
-    const uint32_t upgrades = std::min(SaveManager::Get()->GetActiveRecord().uPlayerMagicUpgrade, kMaxCountedUpgrades);
+    const uint32_t upgrades = std::min(SaveManager::Get()->GetActiveRecord().uPlayerMagicUpgrade, kPlagueMaxUpgrades);
     m_maxMagic = static_cast<uint8_t>(kBaseMagic + kMagicPerUpgrade * upgrades);
     if (updateHud) ++m_meterRefreshes;
 }

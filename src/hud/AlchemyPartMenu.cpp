@@ -29,9 +29,9 @@
 namespace {
 constexpr int32_t kArcana = 4, kBurst = 3;
 constexpr int32_t kEquipmentWords = 10;
-constexpr int32_t kUiScene = 1;
+constexpr int32_t kAlchemyPartMenuUiScene = 1;
 constexpr int32_t kTallDescriptionItem = 88;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kPartWhite = 0xFFFFFFFFu;
 constexpr const char kRowGroup[] = "alchemy";
 
 struct Layout {
@@ -61,13 +61,13 @@ bool WideLanguage(uint32_t language) {
            language == kLanguage_BrazilianPortuguese;
 }
 
-void PlayInterfaceSound(int32_t event) { SoundTables::PlayOnScene(kUiScene, event); }
+void PlayInterfaceSound(int32_t event) { SoundTables::PlayOnScene(kAlchemyPartMenuUiScene, event); }
 
 void StopBlink(qzMenuItem* row) {
     if (!row) return;
     if (PaletteBlink* blink = row->FindComponent<PaletteBlink>()) {
         blink->m_running = false;
-        if (blink->m_owner) blink->m_owner->SetColour(kWhite);
+        if (blink->m_owner) blink->m_owner->SetColour(kPartWhite);
     }
 }
 }  // namespace
@@ -181,7 +181,8 @@ void AlchemyPartMenu::Build() {
         if (hasFont) {
             auto* name = new qzTextComponent();
             const char* text = item == 0 ? " " : m_menu->m_strings.GetOrBlank(ItemDefines::Get(item).nameKey);
-            name->Setup(m_pass, font, text, kWhite, 1, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, upperCase, false, qzTextBox{});
+            name->Setup(m_pass, font, text, kPartWhite, 1, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, upperCase, false,
+                        qzTextBox{});
             name->m_position = qzVec3(layout.iconX + layout.nameX, y + layout.nameY, -1.4f);
             name->SetVisible(true);
             row->AddComponent(name, true);

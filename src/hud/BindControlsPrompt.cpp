@@ -27,7 +27,7 @@
 #include "qzTextComponent.h"
 
 namespace {
-constexpr int32_t kUiScene = 1;
+constexpr int32_t kBindControlsPromptUiScene = 1;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kFlashColour = 0xFF0010AAu, kFlashEndColour = 0xFF0038FCu;
 constexpr float kFlashEnd = 0.2f;
 constexpr int32_t kLastRow = BindControlsPrompt::kBindActionCount - 1;
@@ -64,7 +64,7 @@ bool ActionDown(const qzController* pad, const char* name) {
     return pad && pad->GetActionValueByName(name) != 0.0f;
 }
 
-void Play(int32_t event) { SoundTables::PlayOnScene(kUiScene, event); }
+void Play(int32_t event) { SoundTables::PlayOnScene(kBindControlsPromptUiScene, event); }
 }  // namespace
 
 bool BindControlsPrompt::IsRowActive(int32_t row) {

@@ -17,7 +17,7 @@
 
 namespace {
 constexpr int32_t kUiScene = 1;
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+constexpr uint32_t kCalibrationMenuWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
 constexpr uint32_t kLeftAligned = 1, kCentred = 4;
 
 // Down in this frame, by either of its two names.
@@ -44,7 +44,7 @@ qzTextComponent* CalibrationMenu::AddText(const char* key, uint32_t alignment, f
     const char* text = strings.IsBound() ? strings.Get(key) : nullptr;
     auto* component = new qzTextComponent();
     component->Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), InterfaceTables::kMenuFont, text ? text : " ",
-                     kWhite, alignment, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, true, false, qzTextBox{});
+                     kCalibrationMenuWhite, alignment, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, true, false, qzTextBox{});
     component->SetBox(1, boxWidth, 0.0f, 0.0f);
     component->m_position = qzVec3(x, y, z);
     component->SetVisible(true);

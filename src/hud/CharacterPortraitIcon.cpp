@@ -11,8 +11,8 @@
 #include "qzTextComponent.h"
 
 namespace {
-constexpr const char* kStrings = "menus/menus.stb";
-constexpr const char* kFont = "fonts/pressStart_8.fnt";
+constexpr const char* kCharacterPortraitIconStrings = "menus/menus.stb";
+constexpr const char* kCharacterPortraitIconFont = "fonts/pressStart_8.fnt";
 constexpr const char* kSmallFont = "fonts/04b_03_10.fnt";
 constexpr float kFrameScale = 0.6f;
 
@@ -52,11 +52,11 @@ CharacterPortraitIcon::CharacterPortraitIcon(qzEnv* env, int32_t which, qzRender
     : qzEntity(env, nullptr), m_kind(which), m_palette(ColourPalette(which)) {
     if (which == kKind_Label) {
         qzLocalizedStringTable strings;
-        strings.Bind(kStrings);
+        strings.Bind(kCharacterPortraitIconStrings);
         const uint32_t language = qzPlatform::Get().GetLanguage();
         const bool plainFont = language == 0 || language == kLanguage_JapaneseKanji || language == kLanguage_JapaneseKana;
         m_label = new qzTextComponent();
-        m_label->Setup(pass, plainFont ? kFont : kSmallFont, strings.Get(kLabelKey), kWhite,
+        m_label->Setup(pass, plainFont ? kCharacterPortraitIconFont : kSmallFont, strings.Get(kLabelKey), kWhite,
                        qzRenderObjectFont::kAlign_Left | qzRenderObjectFont::kAlign_Top, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
                        true, false, qzTextBox{});
         m_label->SetParent(&m_transform, qzRenderComponent::kSync_Position);

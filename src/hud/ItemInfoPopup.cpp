@@ -25,7 +25,7 @@
 
 namespace {
 constexpr int32_t kSoundScene = 0;
-constexpr int32_t kAlchemist = 1, kReaper = 2;
+constexpr int32_t kPopupAlchemist = 1, kPopupReaper = 2;
 constexpr int32_t kNoRelicSlot = 26, kAlwaysUpgradedSlot = 24;
 constexpr uint32_t kNameColour = 0xFF0038FCu, kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kCentred = 4, kCentredWrapped = 20;
@@ -81,7 +81,7 @@ ItemInfoPopup::FrameSize ItemInfoPopup::GetFrameSize(int32_t itemType, uint32_t 
     int32_t columns = 11;
     if (language == kLanguage_Spanish || language == kLanguage_Russian) columns = 15;
     else if (WideLanguage(language)) columns = 13;
-    if (Hero(record) == kReaper && UpgradedRelic(itemType, record)) return {columns, 7, 19};
+    if (Hero(record) == kPopupReaper && UpgradedRelic(itemType, record)) return {columns, 7, 19};
     return {columns, 6, 17};
 }
 
@@ -225,7 +225,7 @@ void ItemInfoPopup::BuildText() {
     if (item == 61 || item == 169 || item == 144) namePosition.y -= 0.4f, d += 0.8f;
 
     // 3. Use line; the alchemist cannot use the armoured hero's relics.
-    const bool alchemistRelic = Hero(record) == kAlchemist && In(item, 33, 45);
+    const bool alchemistRelic = Hero(record) == kPopupAlchemist && In(item, 33, 45);
     if (alchemistRelic) {
         d += 0.8f;
     } else if (In(item, 33, 45) || In(item, 90, 98) || In(item, 146, 157)) {
@@ -247,7 +247,7 @@ void ItemInfoPopup::BuildText() {
     m_children.AddComponent(m_icon, true);
 
     // 6. The reaper's upgraded relic shows its level-2 text beside the level-1 one.
-    if (Hero(record) == kReaper && In(item, InterfaceTables::kLevelTwoFirstItem, InterfaceTables::kLevelTwoLastItem) && UpgradedRelic(item, record)) {
+    if (Hero(record) == kPopupReaper && In(item, InterfaceTables::kLevelTwoFirstItem, InterfaceTables::kLevelTwoLastItem) && UpgradedRelic(item, record)) {
         char levelTwoKey[128];
         InterfaceTables::MakeLevelTwoKey(row.descKey, levelTwoKey, sizeof(levelTwoKey));
         char combined[qzTextComponent::kFormatBufferSize];

@@ -33,7 +33,7 @@ namespace {
 constexpr uint8_t kFollowPositionAndScale = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
 constexpr float kCursorDepth = -4.0f;
 constexpr int32_t kOutTransition = 3;
-constexpr int32_t kUiScene = 1;
+constexpr int32_t kPauseMenuUiScene = 1;
 constexpr int32_t kChallengeMode = 3;  // the stage environment's kind of a challenge stage
 
 bool CodeActive(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
@@ -106,7 +106,7 @@ PauseMenu::PauseMenu(int32_t mode, bool allowExitToMap) : m_mode(mode), m_allowE
             world->PauseMusicAndLoops();
         }
         qzSoundManager& sound = qzSoundManager::Get();
-        if (sound.GetSceneCount() > kUiScene) sound.Play(sound.GetScene(kUiScene), kSound_Open);
+        if (sound.GetSceneCount() > kPauseMenuUiScene) sound.Play(sound.GetScene(kPauseMenuUiScene), kSound_Open);
         m_confirmTarget = kKey_ExitToMap;
         GoTo(kState_Opening);
     } else {
@@ -236,7 +236,7 @@ void PauseMenu::Open(int32_t player) {
         }
     }
     qzSoundManager& sound = qzSoundManager::Get();
-    if (sound.GetSceneCount() > kUiScene) sound.Play(sound.GetScene(kUiScene), kSound_Open);
+    if (sound.GetSceneCount() > kPauseMenuUiScene) sound.Play(sound.GetScene(kPauseMenuUiScene), kSound_Open);
     m_pausingPlayer = player;
     m_pMenu->m_firstChannel = player;
     GoTo(m_simpleMode ? kState_Main : kState_Opening);

@@ -39,16 +39,16 @@
 namespace {
 constexpr int32_t kUiScene = 1;
 constexpr int32_t kFirstHiddenValue = 204;  // an equipped value from here on is no item
-constexpr uint32_t kShuffleOutfit = 6;
+constexpr uint32_t kPlagueInventoryMenuShuffleOutfit = 6;
 constexpr int32_t kTallDescriptionItem = 88;
-constexpr int32_t kHealthStat = 7;  // the statistics word of tonics drunk
-constexpr uint32_t kMaxShownCount = 99;
-constexpr uint8_t kTonicHealth = 2;
-constexpr uint32_t kTonicMaxHealthCap = 20;
+constexpr int32_t kPlagueInventoryMenuHealthStat = 7;  // the statistics word of tonics drunk
+constexpr uint32_t kInventoryMaxShown = 99;
+constexpr uint8_t kPlagueInventoryMenuTonicHealth = 2;
+constexpr uint32_t kPlagueInventoryMenuTonicMaxHealthCap = 20;
 constexpr int32_t kFramePalette = 348;
 constexpr int32_t kGlowSlots = 4;
 constexpr uint8_t kGlowEntry = 2;
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+constexpr uint32_t kInventoryWhite = 0xFFFFFFFFu, kPlagueInventoryMenuBlack = 0xFF000000u;
 constexpr const char kGroup[] = "alchemy";
 
 struct SlotRow {
@@ -69,7 +69,7 @@ constexpr ShuffleRange kShuffles[5] = {{67, 6}, {79, 5}, {73, 4}, {85, 5}, {90, 
 
 SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
 
-bool WearsShuffleOutfit() { return Record().uPlayerArmor == kShuffleOutfit; }
+bool WearsShuffleOutfit() { return Record().uPlayerArmor == kPlagueInventoryMenuShuffleOutfit; }
 
 HUD* StageHud() {
     tqEnv* env = tqWorld::TryGetEnv();
@@ -243,7 +243,8 @@ void PlagueInventoryMenu::BuildLabels() {
         item->SetGroup(kGroup);
         auto* text = new qzTextComponent();
         if (hasFont) {
-            text->Setup(m_pass, HudTables::kSmallFont, m_strings.GetOrBlank(InterfaceTables::kPlagueLabelKeys[i]), kWhite, 9,
+            text->Setup(m_pass, HudTables::kSmallFont, m_strings.GetOrBlank(InterfaceTables::kPlagueLabelKeys[i]),
+                        kInventoryWhite, 9,
                         qzVec3(1.0f, 1.0f, 1.0f), 0, 0, true, false, qzTextBox{});
             text->SetVisible(true);
         }
@@ -260,8 +261,8 @@ void PlagueInventoryMenu::WriteCount(bool clamp) {
     if (!m_countText) return;
     const SaveSlotRecord& record = Record();
     const uint32_t potions = record.uPlayerPotion;
-    m_countText->SetTextf("%u", clamp && potions > kMaxShownCount ? kMaxShownCount : potions);
-    m_countText->SetColour(potions >= ItemPickup::GetHealthBagCapacity(record) ? kFullColour : kWhite);
+    m_countText->SetTextf("%u", clamp && potions > kInventoryMaxShown ? kInventoryMaxShown : potions);
+    m_countText->SetColour(potions >= ItemPickup::GetHealthBagCapacity(record) ? kFullColour : kInventoryWhite);
 }
 
 void PlagueInventoryMenu::Refresh() {
@@ -329,7 +330,7 @@ void PlagueInventoryMenu::DrawLabelBackgrounds() {
         qzBox box;
         box.m_centre = (m_labelMin[i] + m_labelMax[i]) * 0.5f;
         box.m_halfExtents = (m_labelMax[i] - m_labelMin[i]) * 0.5f;
-        m_labelDrawer->DrawBox(box, kBlack, true);
+        m_labelDrawer->DrawBox(box, kPlagueInventoryMenuBlack, true);
     }
 }
 
@@ -409,15 +410,15 @@ void PlagueInventoryMenu::DrinkTonic() {
     Player* player = StagePlayer();
     HUD* hud = StageHud();
     const uint32_t maxHealth = 8 + 2 * (record.uPlayerHealthUpgrade + record.uPlayerHealthSpecial);
-    if (maxHealth < kTonicMaxHealthCap) {
+    if (maxHealth < kPlagueInventoryMenuTonicMaxHealthCap) {
         m_skipUpdate = 1;
         --record.uPlayerPotion;
         ++record.uPlayerHealthSpecial;
-        ++record.rStats[kHealthStat];
+        ++record.rStats[kPlagueInventoryMenuHealthStat];
         InventoryChangedFlag = true;
         PlagueBombManager::MarkPartSeen(kTonicItem);
         if (player) {
-            player->RaiseMaxHealth(kTonicHealth, false, true);
+            player->RaiseMaxHealth(kPlagueInventoryMenuTonicHealth, false, true);
             if (hud) hud->FlashPlayerHealth();
         }
         SoundTables::PlayOnScene(kUiScene, kDrinkSound);
@@ -428,9 +429,9 @@ void PlagueInventoryMenu::DrinkTonic() {
         SoundTables::PlayOnScene(kUiScene, kRefusedSound);
         return;
     }
-    player->AddHealth(kTonicHealth);
+    player->AddHealth(kPlagueInventoryMenuTonicHealth);
     --record.uPlayerPotion;
-    ++record.rStats[kHealthStat];
+    ++record.rStats[kPlagueInventoryMenuHealthStat];
     InventoryChangedFlag = true;
     SoundTables::PlayOnScene(kUiScene, kDrinkSound);
     if (hud) {

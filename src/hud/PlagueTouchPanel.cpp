@@ -31,7 +31,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr int32_t kUiScene = 1;
+constexpr int32_t kPlagueTouchPanelUiScene = 1;
 constexpr int32_t kPowderCategory = 1;
 constexpr int32_t kHealthStat = 7;  // the statistics word of tonics drunk
 constexpr uint32_t kMaxShownCount = 99;
@@ -47,14 +47,14 @@ constexpr float kRects[PlagueTouchPanel::kSlotCount][4] = {
 };
 constexpr float kArcanaCursorShift = 0.1f;
 
-SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
+SaveSlotRecord& PanelRecord() { return SaveManager::Get()->GetActiveRecord(); }
 
 // The stage's pieces; the touch inventory's state has no stage world.
-Player* StagePlayer() {
+Player* PanelStagePlayer() {
     tqEnv* env = tqWorld::TryGetEnv();
     return env && env->m_activePlayerCount > 0 ? env->m_pPlayer[0] : nullptr;
 }
-HUD* StageHud() {
+HUD* PanelStageHud() {
     tqEnv* env = tqWorld::TryGetEnv();
     return env ? env->m_pHud[0] : nullptr;
 }
@@ -68,7 +68,7 @@ PlagueTouchPanel::PlagueTouchPanel(qzRenderPass* pass) : m_pass(pass) {
     m_region.m_listener = this;
     m_children.AddComponent(&m_region, false);
     Build();
-    m_shownEquipment.Take(Record());
+    m_shownEquipment.Take(PanelRecord());
 }
 
 PlagueTouchPanel::~PlagueTouchPanel() {
@@ -265,7 +265,7 @@ void PlagueTouchPanel::ShowEquippedPart(int32_t slot) {
 }
 
 void PlagueTouchPanel::Refresh() {
-    const SaveSlotRecord& record = Record();
+    const SaveSlotRecord& record = PanelRecord();
     for (int32_t slot = 0; slot < kSlotCount; ++slot) m_slotIcons[slot]->SetItem(EquippedItem(slot), false);
     m_showcase->Refresh();
 
@@ -299,7 +299,7 @@ void PlagueTouchPanel::RefreshGlows() {
         PlagueInventoryMenu::SetGlowing(m_glowFrames[slot], m_glows[slot], unseen && m_shown);
         if (m_glows[slot] && unseen) m_glows[slot]->Update(0.0f);
     }
-    m_seenMarks = Record().uEquipmentNotify;
+    m_seenMarks = PanelRecord().uEquipmentNotify;
 }
 
 void PlagueTouchPanel::DeletePartMenu() {
@@ -313,14 +313,14 @@ void PlagueTouchPanel::CloseFinishedPartMenu() {
     if (!m_partMenu || !m_partMenu->IsClosed()) return;
     const int32_t category = m_partMenu->m_category;
     if (category != PlagueInventoryMenu::kArcanaCategory) {
-        const int32_t part = int32_t(Record().rPlayerEquipment[category]);
+        const int32_t part = int32_t(PanelRecord().rPlayerEquipment[category]);
         if (!PlagueBombManager::IsPartSeen(part)) PlagueBombManager::MarkPartSeen(part);
         ShowEquippedPart(m_partMenuSlot);
     }
     DeletePartMenu();
     // The finger that chose is still down.
     m_region.m_waitForRelease = true;
-    m_shownEquipment.Take(Record());
+    m_shownEquipment.Take(PanelRecord());
     Refresh();
     RefreshGlows();
 }
@@ -337,16 +337,16 @@ void PlagueTouchPanel::DrawLabelBoxes() {
 void PlagueTouchPanel::Update(float dt) {
     if (m_shown) {
         CloseFinishedPartMenu();
-        if (InventoryChangedFlag || m_shownEquipment.Differs(Record())) {
+        if (InventoryChangedFlag || m_shownEquipment.Differs(PanelRecord())) {
             InventoryChangedFlag = false;
             if (!m_partMenu) {
                 Refresh();
                 RefreshGlows();
             }
-            m_shownEquipment.Take(Record());
+            m_shownEquipment.Take(PanelRecord());
         }
         if (dt > 0.0f) DrawLabelBoxes();
-        if (!m_partMenu && Record().uEquipmentNotify != m_seenMarks) RefreshGlows();
+        if (!m_partMenu && PanelRecord().uEquipmentNotify != m_seenMarks) RefreshGlows();
     }
     m_children.UpdateComponents(dt);
 }
@@ -360,15 +360,15 @@ void PlagueTouchPanel::OnRegionPressed(int32_t slot) {
         DrinkTonic();
         return;
     }
-    SaveSlotRecord& record = Record();
+    SaveSlotRecord& record = PanelRecord();
     const int32_t category = PlagueInventoryMenu::SlotCategory(slot);
     if (m_partsLocked || record.uPlayerArmor == kShuffleOutfit) {
-        SoundTables::PlayOnScene(kUiScene, kRefusedSound);
+        SoundTables::PlayOnScene(kPlagueTouchPanelUiScene, kRefusedSound);
         ShowEquippedPart(slot);
         return;
     }
     if (record.rPlayerEquipmentCollected[category] == 0) {
-        SoundTables::PlayOnScene(kUiScene, kRefusedSound);
+        SoundTables::PlayOnScene(kPlagueTouchPanelUiScene, kRefusedSound);
         return;
     }
     SoundTables::Play(m_emitter, 0, kOpenSound);
@@ -378,19 +378,19 @@ void PlagueTouchPanel::OnRegionPressed(int32_t slot) {
 }
 
 void PlagueTouchPanel::DrinkTonic() {
-    SaveSlotRecord& record = Record();
+    SaveSlotRecord& record = PanelRecord();
     if (record.uPlayerPotion == 0) {
         ClearInfo();
         return;
     }
     if (!PlagueTonicAllowed()) {
         ShowInfo(kTonicItem, false);
-        SoundTables::PlayOnScene(kUiScene, kRefusedSound);
+        SoundTables::PlayOnScene(kPlagueTouchPanelUiScene, kRefusedSound);
         PlagueBombManager::MarkPartSeen(kTonicItem);
         return;
     }
-    Player* player = StagePlayer();
-    HUD* hud = StageHud();
+    Player* player = PanelStagePlayer();
+    HUD* hud = PanelStageHud();
     ShowInfo(kTonicItem, false);
     const uint32_t maxHealth = 8 + 2 * (record.uPlayerHealthUpgrade + record.uPlayerHealthSpecial);
     if (maxHealth < kTonicMaxHealthCap) {
@@ -402,7 +402,7 @@ void PlagueTouchPanel::DrinkTonic() {
             player->RaiseMaxHealth(kTonicHealth, false, true);
             if (hud) hud->FlashPlayerHealth();
         }
-        SoundTables::PlayOnScene(kUiScene, kDrinkSound);
+        SoundTables::PlayOnScene(kPlagueTouchPanelUiScene, kDrinkSound);
         Refresh();
         return;
     }
@@ -411,7 +411,7 @@ void PlagueTouchPanel::DrinkTonic() {
     --record.uPlayerPotion;
     ++record.rStats[kHealthStat];
     InventoryChangedFlag = true;
-    SoundTables::PlayOnScene(kUiScene, kDrinkSound);
+    SoundTables::PlayOnScene(kPlagueTouchPanelUiScene, kDrinkSound);
     if (hud) {
         if (hud->m_pPlayerHealth) hud->m_pPlayerHealth->Update(0.0f);
         hud->UpdateHealthBags(true);

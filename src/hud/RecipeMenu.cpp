@@ -28,7 +28,7 @@ constexpr int32_t kSlotCount = RecipeMenu::kColumns * RecipeMenu::kSlotRows - 3;
 static_assert(kSlotCount == SHOP_ITEM_MAX, "the recipe grid fills the shop's slots");
 
 qzRenderPass* Pass() { return qzRenderPass::Get(qzMenuManager::kDefaultPass); }
-SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
+SaveSlotRecord& RecipeRecord() { return SaveManager::Get()->GetActiveRecord(); }
 int8_t SignedByte(int32_t value) { return int8_t(uint8_t(uint32_t(value) & 0xFFu)); }
 
 qzTextComponent* NewText(const char* font, uint32_t colour, uint32_t alignment, bool upperCase, const qzVec3& at,
@@ -62,7 +62,7 @@ RecipeMenu::~RecipeMenu() {
 }
 
 int32_t RecipeMenu::GetOfferedPart(int32_t group, int32_t n) {
-    const SaveSlotRecord& save = Record();
+    const SaveSlotRecord& save = RecipeRecord();
     const int8_t level = SignedByte(int32_t(save.uAlchemyRecipeLevel));
     for (const BombPartRow& row : PlagueBombManager::kBombPartTable) {
         if (row.m_group != group || SignedByte(row.m_unlockStage) > level) continue;

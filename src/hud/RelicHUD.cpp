@@ -98,7 +98,7 @@ int32_t ChaliceContents(int32_t slot) {
     return int32_t(SaveData::GetChaliceContent(uint32_t(slot - 11)));
 }
 
-qzAnimComponent* NewSprite(qzRenderPass* pass, const qzVec3& position, qzObject& owner) {
+qzAnimComponent* NewRelicSprite(qzRenderPass* pass, const qzVec3& position, qzObject& owner) {
     qzAnimComponent* sprite = new qzAnimComponent(pass);
     sprite->m_position = position;
     owner.AddComponent(sprite, true);
@@ -116,7 +116,7 @@ uint32_t RelicHUD::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
 RelicHUD::RelicHUD(const qzVec3& position, qzRenderPass* pass, int32_t slot) : m_position(position) {
     if (slot >= kRelicSlotCount || slot < 0) slot = 0;
-    m_pIcon = NewSprite(pass, position, m_children);
+    m_pIcon = NewRelicSprite(pass, position, m_children);
     if (slot == 0) {
         if (Load(m_pIcon, HudTables::kItemsBank)) m_pIcon->SetSequence("relics");
     } else {
@@ -194,7 +194,7 @@ void RelicHUD::SetVisible(bool show) {
 
 void RelicHUD::ShowOverheatIcon(qzRenderPass* pass, bool show) {
     if (!m_pOverheatIcon && show) {
-        m_pOverheatIcon = NewSprite(pass, m_pIcon->m_position + qzVec3(0.0f, 0.0f, -0.01f), m_children);
+        m_pOverheatIcon = NewRelicSprite(pass, m_pIcon->m_position + qzVec3(0.0f, 0.0f, -0.01f), m_children);
         if (Load(m_pOverheatIcon, HudTables::kHudBank)) m_pOverheatIcon->Play("plagueOverheatIcon", -1, 1.0f);
     }
     if (m_pOverheatIcon) m_pOverheatIcon->SetVisible(show);
@@ -202,7 +202,7 @@ void RelicHUD::ShowOverheatIcon(qzRenderPass* pass, bool show) {
 
 void RelicHUD::CreateFancyBorder() {
     if (m_pFancyBorder) return;
-    m_pFancyBorder = NewSprite(m_pIcon->m_pass, m_position, m_children);
+    m_pFancyBorder = NewRelicSprite(m_pIcon->m_pass, m_position, m_children);
     if (Load(m_pFancyBorder, HudTables::kReaperRelicBank)) {
         m_pFancyBorder->SetSequence("relicBorderFancy");
         m_pFancyBorder->m_speed = 1.0f;

@@ -31,7 +31,7 @@ constexpr int32_t kOverheatSlot = 16;
 constexpr int32_t kAlwaysUpgradedSlot = 24;
 constexpr float kGap = 0.2f;
 
-SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
+SaveSlotRecord& RelicRecord() { return SaveManager::Get()->GetActiveRecord(); }
 
 bool Kanji() { return qzPlatform::Get().GetLanguage() == kLanguage_JapaneseKanji; }
 
@@ -131,7 +131,7 @@ void RelicPanel::Build() {
         m_children.AddComponent(m_cursor, true);
     }
 
-    const SaveSlotRecord& record = Record();
+    const SaveSlotRecord& record = RelicRecord();
     m_collectedMask = record.uSubWeaponCollected;
     const bool finished = record.uGameCompleteCount > 0;
     for (int32_t i = 0; i < m_columns; ++i) {
@@ -262,7 +262,7 @@ void RelicPanel::ShowCell(int32_t cell, bool equip, bool forced, bool withSound)
         }
         PlayerUtil::SetPlayerSubWeaponSlot(m_playerIndex, cell);
     }
-    const SaveSlotRecord& record = Record();
+    const SaveSlotRecord& record = RelicRecord();
     if (m_mode == kMode_Relics && (slot == kChaliceSlots[0] || slot == kChaliceSlots[1])) {
         type = kChaliceFirstItem + int32_t(record.rChaliceContents[slot - kChaliceSlots[0]]);
     }
@@ -342,7 +342,7 @@ void RelicPanel::StackCurioTexts() {
 }
 
 void RelicPanel::RebuildIcons() {
-    m_collectedMask = Record().uSubWeaponCollected;
+    m_collectedMask = RelicRecord().uSubWeaponCollected;
     for (int32_t c = 0; c < kCells; ++c) {
         if (!m_cellRelics[c]) continue;
         const int32_t s = BaseSlot() + c;
@@ -360,7 +360,7 @@ void RelicPanel::Update(float dt) {
         if (m_mode == kMode_Curios && InventoryChangedFlag) {
             RebuildIcons();
             InventoryChangedFlag = false;
-        } else if (Record().uSubWeaponCollected != m_collectedMask) {
+        } else if (RelicRecord().uSubWeaponCollected != m_collectedMask) {
             RebuildIcons();
         }
     }

@@ -46,7 +46,7 @@ constexpr int32_t kPriceItem = 146, kPricePlaceholder = 9999;
 constexpr int32_t kMessageText = 4;
 
 qzRenderPass* Pass() { return qzRenderPass::Get(qzMenuManager::kDefaultPass); }
-SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
+SaveSlotRecord& ShopRecord() { return SaveManager::Get()->GetActiveRecord(); }
 
 qzAnimComponent* NewSprite(const char* bank, const char* sequence, const qzVec3& at) {
     return NewScreenSprite(Pass(), bank, sequence, at);
@@ -68,7 +68,7 @@ Player* RelicUpgradeShop::Buyer() {
 qzMenuManager* RelicUpgradeShop::LoadStoreLayout(qzMenuImplementor* owner, const char* layout) {
     qzMenuManager* menu = new qzMenuManager(owner);
     menu->m_applyBorderOffset = true;
-    menu->m_variant = int32_t(Record().uPlayerType) + 1;
+    menu->m_variant = int32_t(ShopRecord().uPlayerType) + 1;
     menu->m_inputMode = 1;
     if (qzFileReader::IsInData(layout)) {
         menu->Load(layout);
@@ -126,7 +126,7 @@ qzTextComponent* RelicUpgradeShop::NewMoneyText() {
 
 void RelicUpgradeShop::SpeakerHeader::Build(qzObject& owner, const qzLocalizedStringTable& strings, bool skulls) {
     const float b = BorderY();
-    const SaveSlotRecord& save = Record();
+    const SaveSlotRecord& save = ShopRecord();
     const char* bank = DialogueManager::Get().GetSpeakerName(-1);
     portrait = NewSprite(bank ? BodySwap::RemapAnimBankPath(0, bank) : nullptr, "Default", qzVec3(-16.0f, 5.5f + b, 2.0f));
     // The reaper in her armour 7 keeps the portrait's own colours.
@@ -237,7 +237,7 @@ void RelicUpgradeShop::ClearWindows(qzMenuItem* (&items)[kWindows], TiledRectAni
 }
 
 bool RelicUpgradeShop::Qualifies(int32_t slot) {
-    const SaveSlotRecord& save = Record();
+    const SaveSlotRecord& save = ShopRecord();
     return slot >= kFirstSlot && slot <= kLastSlot && ((save.uSubWeaponCollected >> slot) & 1u) != 0 &&
            GetRelicUpgradeLevel(save, slot) == 0;
 }
@@ -433,7 +433,7 @@ void RelicUpgradeShop::OnBack(int32_t) {
 void RelicUpgradeShop::Purchase() {
     Player* buyer = Buyer();
     const int32_t price = m_priceButton ? m_priceButton->GetPrice() : 0;
-    SaveSlotRecord& save = Record();
+    SaveSlotRecord& save = ShopRecord();
     const uint32_t money = buyer ? buyer->GetMoney() : save.uPlayerMoney;
     if (money < uint32_t(price)) {
         if (m_texts[kMessageText]) m_texts[kMessageText]->SetText(m_strings.Get(m_noFundsKey ? m_noFundsKey : "shop_nofunds"));

@@ -44,7 +44,7 @@ constexpr int32_t kBigBagItem = 65, kBigBagPrice = 7500;
 constexpr int32_t kWillItem = 138, kDarknessItem = 139, kUpgradePrice = 4000, kFirstStageUpgradePrice = 1000;
 constexpr int32_t kFirstStage = 11;
 
-qzRenderPass* Pass() { return qzRenderPass::Get(qzMenuManager::kDefaultPass); }
+qzRenderPass* MenuPass() { return qzRenderPass::Get(qzMenuManager::kDefaultPass); }
 SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
 bool NameCode(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 bool Owns(uint32_t word, int32_t bit) { return bit >= 0 && bit < 32 && ((word >> bit) & 1u) != 0; }
@@ -53,7 +53,7 @@ bool Contains(uint32_t flags, uint32_t mask) { return (flags & mask) == mask; }
 int32_t PickPrice(int32_t price) { return NameCode(kNameCodeRandomPrice) ? qzRandomRangeInt(1500, 9999) : price; }
 
 bool IsArmour(int32_t item) { return (item >= 10 && item <= 15) || (item >= 158 && item <= 164); }
-bool IsIchor(int32_t item) { return item >= 46 && item <= 49; }
+bool IsIchorItem(int32_t item) { return item >= 46 && item <= 49; }
 // Goods that end the visit at once: relics, alchemy parts and the reaper's relics.
 bool ClosesShop(int32_t item) {
     return (item >= 33 && item <= 45) || (item >= 67 && item <= 98) || (item >= 146 && item <= 156);
@@ -153,7 +153,7 @@ void ShopMenu::BuildLayout() {
         m_tradeText->SetVisible(false);
         if (!m_tradeIcon) {
             m_tradeIcon = new ItemIcon();
-            m_tradeIcon->Create(m_tradeText->m_position, Pass(), false, m_outsideTradeRelic);
+            m_tradeIcon->Create(m_tradeText->m_position, MenuPass(), false, m_outsideTradeRelic);
             m_tradeIcon->SetVisible(false);
             AddComponent(m_tradeIcon, true);
         }
@@ -168,7 +168,7 @@ void ShopMenu::BuildLayout() {
         m_header.Build(*this, m_strings, m_currency == kCurrency_Skulls);
     }
     if (!m_cursor) {
-        m_cursor = new ArrowWidget(kCursorBank, "cursorLarge", Pass());
+        m_cursor = new ArrowWidget(kCursorBank, "cursorLarge", MenuPass());
         m_cursor->SetParent(&m_menu->m_selectionTransform, qzRenderComponent::kSync_Position);
         m_cursor->StoreOffset(qzVec3(0.0f, -0.6f, 0.0f));
         AddComponent(m_cursor, true);
@@ -442,7 +442,7 @@ bool ShopMenu::GetPurchaseError(ShopMenuItem* button) {
             return false;
         }
     }
-    if (IsIchor(item)) {
+    if (IsIchorItem(item)) {
         const bool emptyChalice = (Owns(save.uSubWeaponCollected, 11) && save.rChaliceContents[0] == 0) ||
                                   (Owns(save.uSubWeaponCollected, 12) && save.rChaliceContents[1] == 0);
         if (!emptyChalice) {
@@ -498,7 +498,7 @@ void ShopMenu::Purchase(ShopMenuItem* button) {
         code = kMessage_Recipe1 + draw;
     } else if (IsArmour(item)) {
         code = kMessage_PurchaseArmor;
-    } else if (IsIchor(item)) {
+    } else if (IsIchorItem(item)) {
         code = kMessage_PurchaseDumbril;
     }
     ShowMessage(code);

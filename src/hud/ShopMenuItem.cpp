@@ -31,8 +31,8 @@ constexpr int32_t kJapaneseConstructorItem = 37, kJapaneseSetItem = 5;
 constexpr const char* kExitDescriptions[4] = {"shop_exit_desc", "shop_exit_dumbril_desc", "shop_exit_recipe_desc",
                                                "shop_exit_desc_done"};
 
-qzRenderPass* Pass() { return qzRenderPass::Get(qzMenuManager::kDefaultPass); }
-SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
+qzRenderPass* ItemPass() { return qzRenderPass::Get(qzMenuManager::kDefaultPass); }
+SaveSlotRecord& ItemRecord() { return SaveManager::Get()->GetActiveRecord(); }
 bool IsIchor(int32_t item) { return item >= 46 && item <= 49; }
 bool Bit(uint32_t word, int32_t bit) { return bit >= 0 && bit < 32 && ((word >> bit) & 1u) != 0; }
 bool JapaneseText() { return SessionManager::Exists() && IsJapaneseText(); }
@@ -106,7 +106,7 @@ void ShopMenuItem::StepBlink(float dt) {
 void ShopMenuItem::BuildIcon(bool constructing) {
     const ItemDefine& row = ItemDefines::Get(m_item);
     if (!m_icon) {
-        m_icon = new qzAnimComponent(Pass());
+        m_icon = new qzAnimComponent(ItemPass());
         m_icon->SetParent(m_transform, qzRenderComponent::kSync_Position);
         AddComponent(m_icon, true);
     }
@@ -156,7 +156,7 @@ qzTextComponent* ShopMenuItem::NewLabel(const char* key, const qzVec3& offset) {
     box.type = 1;
     box.width = kLabelWidth;
     if (qzFileReader::IsInData(kNumberFont)) {
-        text->Setup(Pass(), kNumberFont, key ? m_strings.Get(key) : " ", kLabelColour, kAlignLabel,
+        text->Setup(ItemPass(), kNumberFont, key ? m_strings.Get(key) : " ", kLabelColour, kAlignLabel,
                     qzVec3(1.0f, 1.0f, 1.0f), 0, 1, false, false, box);
     }
     text->SetParent(m_transform, qzRenderComponent::kSync_Position);
@@ -225,7 +225,7 @@ void ShopMenuItem::SetTexts(qzTextComponent* nameText, qzTextComponent* descript
     const ItemDefine& row = ItemDefines::Get(m_item);
     const char* description = IsExit() ? kExitDescriptions[m_status] : row.descKey;
     if ((m_item == 138 || m_item == 139) && m_stageRow != 0) {
-        const char* stageKey = LevelMapStageTable::GetStageDisplayKey(m_stageRow, Record().uPlayerType);
+        const char* stageKey = LevelMapStageTable::GetStageDisplayKey(m_stageRow, ItemRecord().uPlayerType);
         char name[256];
         qzLocalizedFormat::Format(name, sizeof(name), m_strings.Get("upgradeShop_split"), "upgradeShop_split",
                                   {m_strings.Get(stageKey), m_strings.Get(row.nameKey)});
@@ -233,7 +233,7 @@ void ShopMenuItem::SetTexts(qzTextComponent* nameText, qzTextComponent* descript
     } else {
         nameText->SetText(m_strings.Get(row.nameKey));
     }
-    if (m_item == 156 && !Bit(SaveData::GetGlobalBlock().uRelicInputType, int32_t(Record().uPlayerType))) {
+    if (m_item == 156 && !Bit(SaveData::GetGlobalBlock().uRelicInputType, int32_t(ItemRecord().uPlayerType))) {
         description = "relic_spq_skeleton_desc_lvl1_alt";
     }
     descriptionText->SetText(m_strings.Get(description));
@@ -247,7 +247,7 @@ void ShopMenuItem::SetPrice(int32_t price) {
 
 void ShopMenuItem::RefreshState() {
     if (m_status != kStatus_ForSale) return;
-    const SaveSlotRecord& save = Record();
+    const SaveSlotRecord& save = ItemRecord();
     const int32_t item = m_item;
     if (item == 9) {
         static constexpr int32_t kMagicPrices[7] = {1500, 2200, 2800, 3400, 4000, 6000, 8000};

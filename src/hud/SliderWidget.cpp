@@ -4,7 +4,7 @@
 #include "qzFileReader.h"
 
 namespace {
-constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kSliderWidgetQuarterTurn = 1.5707964f;
 constexpr float kKnobDepth = 5.0f, kBackDepth = 6.0f;
 
 qzAnimComponent* NewPiece(qzRenderPass* pass, const char* sequence, const qzTransformComponent* parent,
@@ -15,7 +15,7 @@ qzAnimComponent* NewPiece(qzRenderPass* pass, const char* sequence, const qzTran
         piece->SetAnb(SliderWidget::kBank);
         piece->Play(sequence);
     }
-    piece->m_rotation = turned ? kQuarterTurn : 0.0f;
+    piece->m_rotation = turned ? kSliderWidgetQuarterTurn : 0.0f;
     piece->SetParent(parent, qzRenderComponent::kSync_Position);
     piece->StoreOffset(offset);
     return piece;

@@ -23,7 +23,7 @@
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kLeftAligned = 1, kCentred = 4;
+constexpr uint32_t kLeftAligned = 1, kTouchGearPanelCentred = 4;
 constexpr int32_t kBloodSkull = 134, kDiggingTool = 18, kHealthUpgrade = 8, kRelicTrade = 31;
 constexpr int32_t kLargeBag = 65, kAlchemist = 1;
 constexpr int32_t kMaxChildrenPerKind = 20;
@@ -85,7 +85,7 @@ void TouchGearPanel::Build() {
     frame->SetVisible(true);
     m_children.AddComponent(frame, true);
 
-    if (!m_title) m_title = NewText(kTitleColour, kCentred, 1, 20.0f, qzVec3(0.0f, 6.2f, 0.0f));
+    if (!m_title) m_title = NewText(kTitleColour, kTouchGearPanelCentred, 1, 20.0f, qzVec3(0.0f, 6.2f, 0.0f));
     if (!m_description) {
         m_description = NewText(kWhite, kLeftAligned, 8, 24.0f, qzVec3(0.0f, 4.6f, -4.0f));
         if (m_description) m_description->m_renderObject.m_extraSpacing = 0.2f;

@@ -44,7 +44,6 @@ constexpr const char* kColumnNames[] = {"Speaker", "NextID", "NextID2", "NextID3
 constexpr const char* kPrefixes[DialogueManager::kCharacters] = {"TQM_", "TQF_", "PRQ_", "PLQ_", "SPQ_", "KQ_", "DEF_"};
 constexpr uint32_t kDefaultPass = 6;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kLanguageKanji = 5, kLanguageKana = 6;
 constexpr uint32_t kPlayerTypeCrowned = 3;
 constexpr uint32_t kUnmappedSpeaker = 0xC6602662u;  // its portrait is never remapped
 constexpr float kRevealCap = 10000.0f;
@@ -502,7 +501,8 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
             snprintf(s_formatted, sizeof(s_formatted), "%s", s_nameText);
         } else {
             const char* name = speaker->hasName ? speaker->displayName.c_str() : "NEEDS NAME!";
-            const char* separator = language == kLanguageKanji || language == kLanguageKana ? "\xE3\x80\x8C" : ": ";
+            const bool japanese = language == kLanguage_JapaneseKanji || language == kLanguage_JapaneseKana;
+            const char* separator = japanese ? "\xE3\x80\x8C" : ": ";
             // A name and text longer than the buffer are cut.
             if (snprintf(s_formatted, sizeof(s_formatted), "%s%s%s", name, separator, s_nameText) < 0) *s_formatted = 0;
             indent = VisibleNameLength(name) + Utf8Count(separator, separator + strlen(separator));
@@ -511,7 +511,7 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
         ApplyNameCodeFilters(s_formatted);
         const char* final = BodySwap::ApplyTextSwaps(s_formatted);
 
-        const uint32_t linesPerPage = language == kLanguageKanji ? 2 : 3;
+        const uint32_t linesPerPage = language == kLanguage_JapaneseKanji ? 2 : 3;
         qzTextComponent* layout = new qzTextComponent();
         layout->Setup(m_pass, kFontPath, final, colour, kTextAlignment, qzVec3(1.0f, 1.0f, 1.0f), 0,
                       int32_t(linesPerPage), true, false, qzTextBox{1, kWrapWidth, 0.0f, 0.0f});
@@ -597,7 +597,7 @@ void DialogueManager::BuildOptions() {
                                                                                      : int32_t(page.linesPerPage);
         lineHeight = page.text->GetTextHeight() / float(lines);
     }
-    const bool kanji = qzPlatform::Get().GetLanguage() == kLanguageKanji;
+    const bool kanji = qzPlatform::Get().GetLanguage() == kLanguage_JapaneseKanji;
     const float y = kanji ? anchor.y - lineHeight - 0.4f : anchor.y - 2.0f * lineHeight - 0.3f;
     for (uint32_t i = 0; i < m_optionCount; ++i) {
         const char* target = Cell(page.row, targets[i]);

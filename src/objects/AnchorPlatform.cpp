@@ -22,7 +22,7 @@
 
 namespace {
 const qzVec3 kRestOffset(-0.8f, 4.4f, 0.0f);  // from the spawn position
-constexpr float kSpriteDepth = 0.75f;
+constexpr float kAnchorPlatformSpriteDepth = 0.75f;
 constexpr float kLinkInFront = 0.1f;
 constexpr float kChainAboveRoom = 1.6f;  // the chain's top without a ceiling
 constexpr float kMinHang = 0.1f;
@@ -46,7 +46,7 @@ AnchorPlatform::AnchorPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(kBank);
     m_anim->Play("idle", -1, 1.0f);
-    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kAnchorPlatformSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 

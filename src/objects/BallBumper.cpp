@@ -22,14 +22,14 @@
 
 namespace {
 constexpr uint32_t kCurveSineIn = 16, kCurveSineOut = 17, kCurveDone = 40;
-constexpr float kMass = 10000.0f;
+constexpr float kBallBumperMass = 10000.0f;
 constexpr uint32_t kCategoryPlatform = 4;
 constexpr float kExtendSide = 0.8f, kExtendDown = 1.6f, kExtendUp = 0.8f;
 constexpr float kNumberDx = -0.4f, kNumberDy = 0.4f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr uint16_t kSuperValue = 10;
 
-const char* Key(const qzSpawnPoint* point, const char* key) { return point ? point->GetProperty(key) : nullptr; }
+const char* KeyValue(const qzSpawnPoint* point, const char* key) { return point ? point->GetProperty(key) : nullptr; }
 }  // namespace
 
 BallBumper::Look BallBumper::LookOf(uint16_t value) {
@@ -50,7 +50,7 @@ BallBumper::BallBumper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
 
     // A node without "Value" scores nothing; no node at all scores 1. Negative values keep the default.
     if (spawnPoint) {
-        const char* value = Key(spawnPoint, "Value");
+        const char* value = KeyValue(spawnPoint, "Value");
         const long parsed = value ? std::strtol(value, nullptr, 10) : 0;
         m_value = parsed >= 0 ? uint16_t(std::min<long>(parsed, UINT16_MAX)) : 0;
     }
@@ -60,10 +60,10 @@ BallBumper::BallBumper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_anim->StoreOffset(qzVec3(0.0f, 0.0f, kSpriteDepth));
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
-    m_body->SetMass(kMass);
+    m_body->SetMass(kBallBumperMass);
     m_body->SetFilter(kCategoryPlatform, 0);
-    ReadExtend(Key(spawnPoint, "Extend"));
-    if (Key(spawnPoint, "PATH")) NewPath();
+    ReadExtend(KeyValue(spawnPoint, "Extend"));
+    if (KeyValue(spawnPoint, "PATH")) NewPath();
     // After the path, whose follower starts the owner at the path's first point.
     SetPosition(m_restPos);
     AddComponent(&m_sound, false);

@@ -18,7 +18,7 @@
 
 namespace {
 constexpr float kBodyOffsetX = -0.8f;  // the body stands left of its node
-constexpr float kSpriteDepth = -0.6f;
+constexpr float kBuriedPlatformSpriteDepth = -0.6f;
 constexpr float kShakeIntensity = 20.0f, kShakeScale = 0.04f;
 constexpr int32_t kUncoverKind = 2;
 constexpr float kCeilingReach = 0.05f;  // looked for beyond the frame's own rise
@@ -33,7 +33,7 @@ bool IsCoop() { return SessionManager::Get()->m_multiplayer != 0; }
 BuriedPlatform::BuriedPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject("BuriedPlatform", env, spawnPoint, position), m_stateMachine(this) {
     m_objectType = OBJECTTYPE_BURIED_PLATFORM;
-    m_anim = AddStandingSprite(this, kBank, "buried", kSpriteDepth);
+    m_anim = AddStandingSprite(this, kBank, "buried", kBuriedPlatformSpriteDepth);
     m_body = AttachStandingBody(this, m_anim, position + qzVec3(kBodyOffsetX, 0.0f, 0.0f), kCategory, 0);
 
     m_combat.Init(env, m_anim, 1.0f, 4, 0);

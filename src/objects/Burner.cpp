@@ -20,7 +20,7 @@
 #include "qzSplineComponent.h"
 
 namespace {
-constexpr float kSpriteDepth = -0.9f;
+constexpr float kBurnerSpriteDepth = -0.9f;
 constexpr float kCorner = 1.6f;     // the node stands this far right of and above the block's body
 constexpr float kSmallHalf = 0.8f;  // the small form's box
 constexpr float kRehitTime = 0.4f, kSlowRehitTime = 1.0f;
@@ -48,7 +48,7 @@ Burner::Burner(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, flo
     m_anim->SetAnb(kBank);
     m_anim->Play("idle", -1, 1.0f);
     m_anim->m_rotation = rotation;
-    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kBurnerSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
     const float c = std::cos(rotation), s = std::sin(rotation);

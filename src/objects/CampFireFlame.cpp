@@ -12,7 +12,7 @@
 namespace {
 const qzVec3 kOffset(-5.5f, 1.61f, 0.0f);
 const qzVec3 kDebrisOffset(2.0f, 0.0f, 0.0f);
-constexpr float kSpriteDepth = 1.8f;
+constexpr float kCampFireFlameSpriteDepth = 1.8f;
 constexpr uint32_t kDefenseMask = 0x10;
 constexpr int32_t kKindDig = 3, kKindReactNow = 20;
 constexpr uint32_t kFlagDig = 1u << 7, kFlagBuryAll = 1u << 11;
@@ -32,7 +32,7 @@ CampFireFlame::CampFireFlame(qzEnv* env, const qzVec3& position) : qzEntity(env,
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(kBank);
     m_anim->Play("fire", -1, 1.0f);
-    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kCampFireFlameSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
     AddComponent(&m_sound, false);

@@ -12,7 +12,7 @@
 #include "qzSoundManager.h"
 
 namespace {
-constexpr float kHalf = 0.8f, kDepth = 0.7f;
+constexpr float kHalf = 0.8f, kCauldronMagmaDepth = 0.7f;
 constexpr uint32_t kBodyMask = 0x82c7;
 constexpr uint32_t kStrikesPlayers = 1;
 void PlayOnce(qzSoundEmitter& sound, int32_t eventId) {
@@ -31,7 +31,7 @@ CauldronMagma::CauldronMagma(tqEnv* env, const qzVec3& position) : qzEntity(env,
 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
-    m_pAnim->m_localOffset = qzVec3(0.0f, -kHalf, kDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, -kHalf, kCauldronMagmaDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
     AddComponent(m_pAnim, true);
 

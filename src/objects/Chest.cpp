@@ -36,8 +36,8 @@
 
 namespace {
 
-constexpr float kSpriteDepth = 3.0f;
-constexpr qzVec3 kSpriteOffset{0.0f, -0.8f, kSpriteDepth};
+constexpr float kChestSpriteDepth = 3.0f;
+constexpr qzVec3 kSpriteOffset{0.0f, -0.8f, kChestSpriteDepth};
 constexpr qzVec3 kBodyHalfExtents{1.2f, 0.8f, 1.0f};
 constexpr qzVec3 kTouchHalfExtents{1.2f, 0.8f, 1.0f};
 constexpr float kPushAside = 2.4f;
@@ -109,7 +109,7 @@ const char* const kBankLifted = "objects/chest_vorozer_end.anb";
 
 SaveSlotRecord& Save() { return SaveManager::Get()->GetActiveRecord(); }
 uint32_t HeroType() { return Save().uPlayerType; }
-bool IsNameCodeOn(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
+bool ChestCodeOn(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 bool HasNonEmpty(const qzSpawnPoint* point, const char* key) {
     const char* value = point->GetProperty(key);
     return value && value[0] != '\0';
@@ -277,12 +277,12 @@ void Chest::ReadKeys(qzSpawnPoint* point) {
     }
     // A challenge run's price rules.
     if (ChallengeRunner* runner = tqEnv::FindChallengeRunner(static_cast<tqEnv*>(GetEnv()))) {
-        if (IsNameCodeOn(kCodeStoredPrice)) {
+        if (ChestCodeOn(kCodeStoredPrice)) {
             m_price = runner->m_storedChestPrice != 0
                           ? runner->m_storedChestPrice
                           : kRandomPriceMin + int32_t(qzRandomInt() % uint32_t(kRandomPriceMax - kRandomPriceMin + 1));
         }
-        if (IsNameCodeOn(kCodeFixedPrice)) m_price = kFixedPrice;
+        if (ChestCodeOn(kCodeFixedPrice)) m_price = kFixedPrice;
     }
     if (m_style == kStylePurchase && m_swappedLoot != 0 && !OwnsRelic(m_swappedLoot, kRelicSlotsOwned) && m_talk) {
         m_talk->Setup("NPC_relicChest_noTrade_01", true);

@@ -21,7 +21,7 @@ constexpr Look kLooks[] = {
     {"effects/coinFlip.anb", "coinFlip", -0.3f},
 };
 constexpr int32_t kKinds = int32_t(sizeof(kLooks) / sizeof(kLooks[0]));
-constexpr float kBombDepth = 0.4f, kDepth = -0.6f;
+constexpr float kBombDepth = 0.4f, kCoinSackDepth = -0.6f;
 const qzVec3 kHalfExtents(0.4f, 0.4f, 0.0f);
 constexpr uint32_t kMask = 0x82c7;
 constexpr float kSackGravity = -32.0f;
@@ -41,7 +41,7 @@ CoinSack::CoinSack(tqEnv* env, const qzVec3& position, const qzVec3& velocity, i
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(look.bank);
     m_anim->Play(look.sequence, -1, 1.0f, true);
-    m_anim->m_localOffset = qzVec3(0.0f, look.offsetY, kind == kKind_Bomb ? kBombDepth : kDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, look.offsetY, kind == kKind_Bomb ? kBombDepth : kCoinSackDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 

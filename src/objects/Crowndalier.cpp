@@ -10,13 +10,13 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kTileSize = 1.6f;
 constexpr float kChainShorten = 0.5f;  // the chain meets a little under the given height
 constexpr float kSpriteDepth = -0.6f;

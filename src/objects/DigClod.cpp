@@ -18,20 +18,20 @@ constexpr qzVec3 kBodyHalf{0.8f, 0.8f, 1.0f};
 constexpr qzVec3 kDetectorHalf{1.0f, 1.0f, 1.0f};
 constexpr float kMass = 1000.0f;
 constexpr float kNodeShiftX = 0.8f, kNodeShiftY = 0.3f;
-constexpr float kSpriteDrop = -1.0f, kSpriteDepth = 3.0f;
+constexpr float kSpriteDrop = -1.0f, kDigClodSpriteDepth = 3.0f;
 constexpr float kBelow = 1.0f;  // debris and gems come from under the clod's centre
-constexpr uint32_t kDefenseMask = 4;
+constexpr uint32_t kDigClodDefenseMask = 4;
 constexpr int32_t kKindBurst = 27;
 constexpr int32_t kKindPoke = 28;
 constexpr int32_t kKindIgnored = 32;
 constexpr uint32_t kFlagsUnaimed = 0x3;       // neither bit: a hit that is not a player's aimed attack
 constexpr uint32_t kFlagCoolsDown = 1u << 25;
-constexpr uint32_t kFlagDraws = 1u << 24;
-constexpr uint32_t kTakeHitBounce = 0x41;
-constexpr uint32_t kTakeHitBurst = 0x40001;
+constexpr uint32_t kDigClodFlagDraws = 1u << 24;
+constexpr uint32_t kDigClodTakeHitBounce = 0x41;
+constexpr uint32_t kDigClodTakeHitBurst = 0x40001;
 constexpr uint32_t kSpeedCurve = 1;  // quadratic out
-constexpr uint8_t kFanCount = 4;
-constexpr float kFanMinVy = 19.0f, kFanMaxVy = 21.0f;
+constexpr uint8_t kDigClodFanCount = 4;
+constexpr float kDigClodFanMinVy = 19.0f, kDigClodFanMaxVy = 21.0f;
 
 bool IsDigKind(int32_t kind) {
     switch (kind) {
@@ -57,7 +57,7 @@ DigClod::DigClod(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, c
 
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(m_waterSpurt ? kNoGoldBank : kBank);
-    m_anim->StoreOffset(qzVec3(0.0f, kSpriteDrop, kSpriteDepth));
+    m_anim->StoreOffset(qzVec3(0.0f, kSpriteDrop, kDigClodSpriteDepth));
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 
@@ -70,7 +70,7 @@ DigClod::DigClod(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, c
 
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
-    m_combat.Init(env, m_anim, 2.0f, kDefenseMask, 0);
+    m_combat.Init(env, m_anim, 2.0f, kDigClodDefenseMask, 0);
     AddComponent(&m_combat, false);
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_anim;
@@ -107,7 +107,7 @@ uint32_t DigClod::GetHitResponse(const HitInfo& hit) {
         m_hitCooldown = kHitCooldown;
     }
     if (kind == kKindPoke && GetState() == kStateStuck) return 0;
-    return kind == kKindBurst ? kTakeHitBurst : kTakeHitBounce;
+    return kind == kKindBurst ? kDigClodTakeHitBurst : kDigClodTakeHitBounce;
 }
 
 void DigClod::OnDamaged(HitInfo& hit) {
@@ -122,7 +122,7 @@ void DigClod::OnDamaged(HitInfo& hit) {
 
 void DigClod::OnKilled(HitInfo& hit) {
     // Such hits step the shared generator once more, whatever the clod does with them.
-    if (hit.desc.flags & kFlagDraws) qzRandomInt();
+    if (hit.desc.flags & kDigClodFlagDraws) qzRandomInt();
     m_stateMachine.RequestState(kStateBroken);
 }
 
@@ -168,7 +168,7 @@ void DigClod::Break(const qzVec3& gemVelocity) {
     if (!m_waterSpurt) {
         SpawnGemsForValue(static_cast<uint16_t>(m_moneyDrop), 0, m_env, Below(), 0.0f, gemVelocity);
     }
-    Debris::SpawnFan(m_env, Below(), kFanCount, 0.0f, kFanMinVy, kFanMaxVy);
+    Debris::SpawnFan(m_env, Below(), kDigClodFanCount, 0.0f, kDigClodFanMinVy, kDigClodFanMaxVy);
     m_flags |= kEntityFlag_Dead;
 }
 

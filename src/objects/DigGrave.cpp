@@ -12,11 +12,11 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr int32_t kKindBash = 4;
-constexpr int32_t kKindBurst = 27;
-constexpr uint32_t kTakeHit = 0x1;
+constexpr int32_t kDigGraveKindBash = 4;
+constexpr int32_t kDigGraveKindBurst = 27;
+constexpr uint32_t kDigGraveTakeHit = 0x1;
 constexpr uint32_t kTakeHitBounce = 0x41;
-constexpr uint32_t kTakeHitBurst = 0x40001;
+constexpr uint32_t kDigGraveTakeHitBurst = 0x40001;
 constexpr int32_t kGhostChance = 5;  // in 10
 constexpr uint8_t kDebrisCount = 4;
 constexpr float kDebrisLift = 1.2f;
@@ -63,11 +63,11 @@ DigGrave::~DigGrave() {
 
 uint32_t DigGrave::GetHitResponse(const HitInfo& hit) {
     switch (hit.desc.attackKind) {
-        case kKindBash: return kTakeHitBounce;
+        case kDigGraveKindBash: return kTakeHitBounce;
         case 19:
         case 20:
-        case 26: return kTakeHit;
-        case kKindBurst: return kTakeHitBurst;
+        case 26: return kDigGraveTakeHit;
+        case kDigGraveKindBurst: return kDigGraveTakeHitBurst;
         default: return 0;
     }
 }

@@ -33,10 +33,10 @@ constexpr int32_t kKindPound = 33;
 constexpr uint32_t kFlagDigs = 1u << 7;
 constexpr uint32_t kFlagDigsAll = 1u << 11;
 constexpr uint32_t kFlagDraws = 1u << 24;
-constexpr uint32_t kTakeHit = 0x1;
+constexpr uint32_t kDigPileTakeHit = 0x1;
 constexpr uint32_t kTakeHitBurst = 0x40001;
 constexpr float kNextFrame = 1.0f / 60.0f;  // a stun this short runs the dig step in the next update
-constexpr uint32_t kWaterCategory = 0x100;
+constexpr uint32_t kDigPileWaterCategory = 0x100;
 constexpr float kWaterProbe = 0.1f;
 constexpr uint32_t kPaidRangeTop = 100;
 constexpr uint8_t kFanCount = 4;
@@ -141,7 +141,7 @@ bool DigPile::IsInWater() const {
     if (!world) return false;
     qzBox box;
     box.Set(GetPosition(), kWaterProbe, kWaterProbe, kWaterProbe);
-    return world->TestAABB(box, kWaterCategory);
+    return world->TestAABB(box, kDigPileWaterCategory);
 }
 
 void DigPile::UpdateFrame() {
@@ -152,7 +152,7 @@ void DigPile::UpdateFrame() {
 uint32_t DigPile::GetHitResponse(const HitInfo& hit) {
     const uint32_t flags = hit.desc.flags;
     if (hit.desc.attackKind != kKindDig && !(flags & kFlagDigs) && !(flags & kFlagDigsAll)) return 0;
-    return hit.desc.attackKind == kKindBash ? kTakeHitBurst : kTakeHit;
+    return hit.desc.attackKind == kKindBash ? kTakeHitBurst : kDigPileTakeHit;
 }
 
 void DigPile::AdjustDamage(HitInfo& hit) {

@@ -17,6 +17,7 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -32,7 +33,6 @@ uint32_t DirtBlock::s_breakingPuyos = 0;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kSpriteDepth = 3.0f;
 constexpr float kFireDepth = 2.8f;
 constexpr float kBreakDepth = 0.9f;

@@ -20,7 +20,7 @@ qzLayerManager* Layers(const LevelObject* owner) {
     return layers && layers->m_setup ? layers : nullptr;
 }
 
-uint32_t NodeName(const LevelObject* owner) { return owner->m_spawnPoint ? owner->m_spawnPoint->m_nameHash : 0; }
+uint32_t OwnerNodeName(const LevelObject* owner) { return owner->m_spawnPoint ? owner->m_spawnPoint->m_nameHash : 0; }
 
 const char* Key(const LevelObject* owner, const char* key) {
     return owner->m_spawnPoint ? owner->m_spawnPoint->GetProperty(key) : nullptr;
@@ -42,7 +42,7 @@ void ReadNumbered(const LevelObject* owner, const char* format, int32_t* slots, 
         std::snprintf(key, sizeof key, format, i);
         const char* name = Key(owner, key);
         if (!name) return;
-        QZ_ASSERT_TEXT(i < DrivenLayers::kSlots, overflowText, "level node %08x has %s", NodeName(owner), key);
+        QZ_ASSERT_TEXT(i < DrivenLayers::kSlots, overflowText, "level node %08x has %s", OwnerNodeName(owner), key);
         if (i >= DrivenLayers::kSlots) return;
         slots[i] = find(key, name);
     }
@@ -81,11 +81,11 @@ void DrivenLayers::Read(const LevelObject* owner, const char* firstCollisionKey,
     const qzEnv* env = owner->m_env;
     const qzSpawnPoint* node = owner->m_spawnPoint;
     const char* first = Key(owner, "LAYER");
-    QZ_ASSERT_TEXT(first, "pProp", "level node %08x has no LAYER", NodeName(owner));
+    QZ_ASSERT_TEXT(first, "pProp", "level node %08x has no LAYER", OwnerNodeName(owner));
     m_iLayerIndex[0] = StageLayer::Find(env, first, node);
     if (firstLayerMustExist) {
         QZ_ASSERT_TEXT(m_iLayerIndex[0] != kNone, "m_iLayerIndex[0] != ((u32)-1)",
-                       "level node %08x: LAYER \"%s\" is not in the stage", NodeName(owner), first ? first : "");
+                       "level node %08x: LAYER \"%s\" is not in the stage", OwnerNodeName(owner), first ? first : "");
     }
     ReadNumbered(owner, "LAYER%i", m_iLayerIndex, "i+1 < QZ_ARRAY_SIZE( m_iLayerIndex )",
                  [&](const char*, const char* name) { return StageLayer::Find(env, name, node); });

@@ -20,8 +20,10 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-bool Has(const qzSpawnPoint* node, const char* key) { return node && node->GetProperty(key); }
-float KeyFloat(const qzSpawnPoint* node, const char* key) { return Has(node, key) ? node->GetPropertyFloat(key) : 0.0f; }
+bool HasKey(const qzSpawnPoint* node, const char* key) { return node && node->GetProperty(key); }
+float KeyFloat(const qzSpawnPoint* node, const char* key) {
+    return HasKey(node, key) ? node->GetPropertyFloat(key) : 0.0f;
+}
 }  // namespace
 
 EndlessSpawner::EndlessSpawner(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
@@ -38,25 +40,25 @@ EndlessSpawner::EndlessSpawner(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     if (!spawnPoint) return;
     if (const float speed = KeyFloat(spawnPoint, "SPEED")) m_speed = speed;
     if (const float dx = KeyFloat(spawnPoint, "OFFSETX")) SetPosition(GetPosition() + qzVec3(dx * kOffsetUnit, 0.0f, 0.0f));
-    if (Has(spawnPoint, "SPAWNTIME")) m_interval = m_timer = spawnPoint->GetPropertyFloat("SPAWNTIME");
-    if (Has(spawnPoint, "QUICKSPAWN")) m_timer = kQuickSpawnTime;
-    if (Has(spawnPoint, "ID")) m_id = spawnPoint->GetPropertyInt("ID");
+    if (HasKey(spawnPoint, "SPAWNTIME")) m_interval = m_timer = spawnPoint->GetPropertyFloat("SPAWNTIME");
+    if (HasKey(spawnPoint, "QUICKSPAWN")) m_timer = kQuickSpawnTime;
+    if (HasKey(spawnPoint, "ID")) m_id = spawnPoint->GetPropertyInt("ID");
     m_timer += KeyFloat(spawnPoint, "OFFSET");
     if (const char* mode = spawnPoint->GetProperty("INTERVAL")) {
         if (std::strcmp(mode, "A") == 0) m_intervalMode = kSpawnThenSkip;
         if (std::strcmp(mode, "B") == 0) m_intervalMode = kSkipThenSpawn;
     }
-    m_spawnSfx = Has(spawnPoint, "SPAWNSFX");
+    m_spawnSfx = HasKey(spawnPoint, "SPAWNSFX");
     // The level stores the limit in a byte.
-    if (Has(spawnPoint, "MAX")) m_maxAlive = std::clamp(spawnPoint->GetPropertyInt("MAX"), 0, 255);
-    if (Has(spawnPoint, "COOP_ONLY") && !(SessionManager::Exists() && SessionManager::Get()->m_multiplayer)) {
+    if (HasKey(spawnPoint, "MAX")) m_maxAlive = std::clamp(spawnPoint->GetPropertyInt("MAX"), 0, 255);
+    if (HasKey(spawnPoint, "COOP_ONLY") && !(SessionManager::Exists() && SessionManager::Get()->m_multiplayer)) {
         m_active = false;
         Kill();
         return;
     }
-    if (Has(spawnPoint, "STARTSPAWN")) {
+    if (HasKey(spawnPoint, "STARTSPAWN")) {
         SpawnNow(qzVec3(), false);
-    } else if (Has(spawnPoint, "START_AT_SPAWN")) {
+    } else if (HasKey(spawnPoint, "START_AT_SPAWN")) {
         SpawnNow(qzVec3(), true);
     }
 }

@@ -36,7 +36,7 @@ HitDesc HookHit() {
     return d;
 }
 
-qzAnimComponent* NewSprite(const char* sequence) {
+qzAnimComponent* NewLineSprite(const char* sequence) {
     auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     anim->SetAnb(FishingLine::kBank);
     anim->Play(sequence, -1, 1.0f);
@@ -55,7 +55,7 @@ FishingLine::FishingLine(tqEnv* env, qzTransformComponent* owner, qzAnimComponen
     m_stateMachine.m_state = kStateCast;
     AddComponent(&m_stateMachine, false);
 
-    m_pHookAnim = NewSprite("anchor");
+    m_pHookAnim = NewLineSprite("anchor");
     const qzVec3 size = m_pHookAnim->GetPropertyRectSize("world_collision");
     m_pHookAnim->StoreOffset(qzVec3(-0.05f, size.y, 1.09f));
     m_pHookAnim->SetParent(&m_transform, kFollowPositionAndScale);
@@ -82,12 +82,12 @@ FishingLine::FishingLine(tqEnv* env, qzTransformComponent* owner, qzAnimComponen
     m_hookOffset = 0.0f;
     m_pSegments = new qzAnimComponent*[kSegmentCount];
     for (uint32_t i = 0; i < kSegmentCount; ++i) {
-        m_pSegments[i] = NewSprite("lineLower");
+        m_pSegments[i] = NewLineSprite("lineLower");
         m_pSegments[i]->SetVisible(false);
         AddComponent(m_pSegments[i], true);
     }
 
-    m_pBiteMark = NewSprite("exclamation");
+    m_pBiteMark = NewLineSprite("exclamation");
     m_pBiteMark->StoreOffset(qzVec3(0.0f, kBiteMarkHeight, 0.9f));
     m_pBiteMark->SetParent(owner, kFollowPositionAndScale);
     m_pBiteMark->SetVisible(false);

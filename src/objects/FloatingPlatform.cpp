@@ -10,15 +10,15 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kTileSize = 1.6f;
 constexpr float kBodyOffsetX = -0.8f;  // the body stands left of its node
-constexpr float kSpriteDepth = 3.0f;
+constexpr float kFloatingPlatformSpriteDepth = 3.0f;
 const qzVec3 kDetectorHalf(0.1f, 0.1f, 0.5f);
 const qzVec3 kWaterProbeHalf(1.0f, 1.0f, 1.0f);
 }  // namespace
@@ -26,7 +26,7 @@ const qzVec3 kWaterProbeHalf(1.0f, 1.0f, 1.0f);
 FloatingPlatform::FloatingPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject("FloatingPlatform", env, spawnPoint, position), m_stateMachine(this) {
     m_objectType = OBJECTTYPE_FLOATING_PLATFORM;
-    m_anim = AddStandingSprite(this, kBank, "float", kSpriteDepth);
+    m_anim = AddStandingSprite(this, kBank, "float", kFloatingPlatformSpriteDepth);
     m_body = AttachStandingBody(this, m_anim, position + qzVec3(kBodyOffsetX, 0.0f, 0.0f), kCategory, kGroundMask);
 
     m_combat.Init(env, m_anim, 1.0f, 4, 0);

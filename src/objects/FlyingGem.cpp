@@ -19,12 +19,12 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzRandom.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kMaxBags = 3;
 constexpr uint32_t kMaxCoopBags = 2;
 constexpr uint32_t kOneBagBelow = 200;

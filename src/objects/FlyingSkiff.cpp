@@ -18,6 +18,7 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
@@ -28,8 +29,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
-constexpr float kSpriteDepth = 3.0f;
+constexpr float kFlyingSkiffSpriteDepth = 3.0f;
 constexpr float kPoofStepX = 2.4f, kPoofStepY = 1.6f, kPoofJitter = 0.5f;
 // Both drip from near the crew's bow: the first to the right, the second to the left.
 const qzVec3 kSweatRight(1.7f, 1.0f, 0.0f), kSweatLeft(1.3f, 1.0f, 0.0f);
@@ -51,7 +51,7 @@ FlyingSkiff::FlyingSkiff(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     const char* sequence = spawnPoint ? spawnPoint->GetProperty("SEQUENCE") : nullptr;
     m_anim->Play(sequence ? sequence : "idle", -1, 1.0f);
     if (spawnPoint && spawnPoint->GetProperty("rooster")) m_roosterTimer = kRoosterDelay;
-    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kFlyingSkiffSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     // Every skiff stays behind the HUD, whatever its node says.
     m_anim->m_sprite.m_stencilMask = 1;

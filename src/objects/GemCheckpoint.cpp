@@ -38,7 +38,7 @@ constexpr GemRow kGemRows[GemCheckpoint::kGemKinds] = {
 };
 
 int32_t GemKindOf(int32_t value) { return value >= 0 && value < GemCheckpoint::kGemKinds ? value : 0; }
-uint32_t PlayerType() { return SaveManager::Get()->GetActiveRecord().uPlayerType; }
+uint32_t ActivePlayerType() { return SaveManager::Get()->GetActiveRecord().uPlayerType; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ GemCheckpoint::GemCheckpoint(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     m_cracksAnim = NewSprite("cracks", kCracksDepth);
     m_cracksAnim->m_speed = 0.0f;
 
-    const uint32_t type = PlayerType();
+    const uint32_t type = ActivePlayerType();
     const float health = type == 1 || type == 3 ? kStrongHealth : kArmouredHealth;
     m_combat.Init(env, m_anim, health, 4, 0);
     AddComponent(&m_combat, false);

@@ -5,6 +5,7 @@
 #include "objects/TreasurePickup.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "qzMath.h"
 #include "qzRandom.h"
 
 namespace {
@@ -12,7 +13,6 @@ namespace {
 // Challenge modifiers (byte b, bit k is name code 8b + k).
 constexpr uint32_t kModifierEndlessBounce = 8 * 19 + 4;
 constexpr uint32_t kModifierFixedThrow = 8 * 31 + 1;
-constexpr float kPi = 3.14159265f;
 
 bool IsChallengeModifierSet(qzEnv* env, uint32_t code) {
     const SessionManager* session = SessionManager::GetIfExists();

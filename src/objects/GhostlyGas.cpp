@@ -10,7 +10,7 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kSpriteDepth = -0.7f, kBreakDepth = -0.8f;
+constexpr float kGhostlyGasSpriteDepth = -0.7f, kBreakDepth = -0.8f;
 const HitDesc kGasHit = HazardHit(1.0f, 0.5f);
 
 struct Turn {
@@ -41,7 +41,7 @@ GhostlyGas::GhostlyGas(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(kBank);
     m_anim->Play("idle", -1, 1.0f);
-    m_anim->m_localOffset = qzVec3(turn.x, turn.y, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(turn.x, turn.y, kGhostlyGasSpriteDepth);
     m_anim->m_rotation = turn.angle;
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);

@@ -11,7 +11,7 @@
 
 namespace {
 const qzVec3 kHalfExtents(0.79f, 0.69f, 0.0f);
-constexpr uint32_t kPriority = 5;
+constexpr uint32_t kGooPriority = 5;
 constexpr uint32_t kDefence = 0x404, kAttack = 2;
 
 HitDesc BlobHit() {
@@ -34,7 +34,7 @@ GooBall::GooBall(tqEnv* env, const qzVec3& position) : LevelObject("GooBall", en
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 
-    m_physics = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f, kPriority,
+    m_physics = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f, kGooPriority,
                                                 false);
     m_physics->SetFilter(kCategory, kMask);
     m_physics->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));

@@ -19,8 +19,8 @@
 #include "qzRenderPass.h"
 
 namespace {
-const qzVec3 kHalfExtents(0.8f, 0.8f, 1.0f);
-constexpr uint32_t kPriority = 5;
+const qzVec3 kHoopHalf(0.8f, 0.8f, 1.0f);
+constexpr uint32_t kHoopPriority = 5;
 constexpr float kMass = 10000.0f;
 constexpr uint32_t kGroundOnly = 1;
 constexpr float kGravity = -64.0f;
@@ -42,7 +42,8 @@ HoopToy::HoopToy(tqEnv* env, qzSpawnPoint* spawnNode, const qzVec3& position, bo
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 
-    m_body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f, kPriority, false);
+    m_body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHoopHalf, this, 1.0f, kHoopPriority,
+                                             false);
     m_body->m_carriable = 1;  // moving solids push it
     m_body->SetMass(kMass);
     m_body->SetFilter(0, kGroundOnly);

@@ -42,7 +42,7 @@ constexpr float kDebrisDrop = 0.4f;
 constexpr float kBreakDrop = 1.6f;
 constexpr float kSparkReach = 1.6f;
 constexpr int32_t kSparkKind = 10;
-constexpr uint32_t kDefenceMask = 4, kGooAttackMask = 0x400;
+constexpr uint32_t kInfiniteSlashLanternDefenceMask = 4, kGooAttackMask = 0x400;
 constexpr uint32_t kGooDefence = 0x400;
 constexpr int32_t kKindBlockExempt = 4, kKindSpark = 5, kKindCheat = 27, kKindProbe = 28, kKindLanding = 29;
 constexpr int32_t kKindPlain = 34;
@@ -93,7 +93,7 @@ InfiniteSlashLantern::InfiniteSlashLantern(tqEnv* env, qzSpawnPoint* spawnPoint,
             m_anim->m_sprite.m_palette = palettes->GetPalette(m_palette, true);
         }
     }
-    m_combat.Init(env, m_anim, health, kDefenceMask, kGooAttackMask);
+    m_combat.Init(env, m_anim, health, kInfiniteSlashLanternDefenceMask, kGooAttackMask);
     m_combat.m_maxHealth = health;
     AddComponent(&m_combat, false);
 

@@ -10,6 +10,7 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
+#include "qzMath.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
@@ -17,12 +18,11 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kSpriteDepth = 3.0f;
+constexpr float kLaunchRockSpriteDepth = 3.0f;
 constexpr uint32_t kGroundMask = 1;
-constexpr uint32_t kStruckByHeroesMask = 4;
+constexpr uint32_t kLaunchRockStruckByHeroesMask = 4;
 constexpr uint32_t kSineIn = qzTween::kSine * 4 + qzTween::kIn;
 constexpr uint32_t kHitFlagFire = 1u << 26;
-constexpr float kPi = 3.14159265f;
 
 int32_t HeroType() {
     SaveManager* saves = SaveManager::GetIfExists();
@@ -51,7 +51,7 @@ LaunchRock::LaunchRock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(kBank);
     m_anim->Play("idle", -1, 1.0f, true);
-    m_anim->m_localOffset = qzVec3(0.0f, -kHalf, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, -kHalf, kLaunchRockSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
     auto* silhouette = new SilhouetteComponent();
@@ -59,7 +59,7 @@ LaunchRock::LaunchRock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     silhouette->m_pAnim = m_anim;
     AddComponent(silhouette, true);
 
-    m_combat.Init(env, m_anim, 1.0f, kStruckByHeroesMask, 0);
+    m_combat.Init(env, m_anim, 1.0f, kLaunchRockStruckByHeroesMask, 0);
     AddComponent(&m_combat, false);
     AddComponent(&m_sound, false);
 }

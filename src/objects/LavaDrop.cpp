@@ -11,8 +11,8 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kSpriteDepth = 0.7f;
-constexpr uint32_t kStruckByHeroesMask = 4;
+constexpr float kLavaDropSpriteDepth = 0.7f;
+constexpr uint32_t kLavaDropStruckByHeroesMask = 4;
 }  // namespace
 
 LavaDrop::LavaDrop(tqEnv* env, const qzVec3& position, bool goo)
@@ -30,7 +30,7 @@ LavaDrop::LavaDrop(tqEnv* env, const qzVec3& position, bool goo)
     qzTexture* palette = goo && PaletteManager::Get() ? PaletteManager::Get()->GetPalette(kGooPalette, true) : nullptr;
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(kBank, palette);
-    m_anim->m_localOffset = qzVec3(0.0f, -kHalf, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, -kHalf, kLavaDropSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 
@@ -38,7 +38,7 @@ LavaDrop::LavaDrop(tqEnv* env, const qzVec3& position, bool goo)
     m_combat.SetAttack(MagmaHit());
     m_combat.SyncAttackToOwner();
     m_combat.m_pHitSource = this;
-    m_combat.SetDefenseMask(kStruckByHeroesMask);
+    m_combat.SetDefenseMask(kLavaDropStruckByHeroesMask);
     AddComponent(&m_combat, false);
     AddComponent(&m_sound, false);
 

@@ -24,10 +24,10 @@ void SetControllers(uint32_t colour) {
 }
 void SetControllersToDefault() { SetControllers(ControllerLight::GetDefault()); }
 
-constexpr float kQuarterTurn = 1.5707964f;
+constexpr float kLightningAreaQuarterTurn = 1.5707964f;
 constexpr float kBallDepth = -5.0f;
 constexpr uint32_t kSineInOut = 4 * qzTween::kSine + qzTween::kInOut;
-constexpr uint8_t kFollow = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
+constexpr uint8_t kLightningAreaFollow = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
 // The bolt's attack: damage 1, re-hit time 1 s, hit flags 0x1000.
 const HitDesc kBoltHit = [] {
     HitDesc desc;
@@ -41,7 +41,7 @@ qzAnimComponent* MakeSprite(qzEntity* owner, const char* bank) {
     auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     anim->SetAnb(bank);
     anim->StoreOffset(qzVec3(0.0f, 0.0f, kBallDepth));
-    anim->SetParent(&owner->m_transform, kFollow);
+    anim->SetParent(&owner->m_transform, kLightningAreaFollow);
     return anim;
 }
 }  // namespace
@@ -284,7 +284,7 @@ void LightningBall::Update(float dt) {
         } else if (!m_anim->IsPlaying()) {
             for (int32_t i = 0; i < 4; ++i) {
                 auto* piece = new OrbitProjectile(static_cast<tqEnv*>(m_env), m_end, OrbitProjectile::kKindLightningBall);
-                const float angle = static_cast<float>(i) * kQuarterTurn;
+                const float angle = static_cast<float>(i) * kLightningAreaQuarterTurn;
                 piece->m_orbitAngle = IsFacingLeft() ? -angle : angle;
                 piece->m_angularSpeed = kPieceSpeed;
                 qzEntity::AddChild(m_env->GetRootEntity(), piece);

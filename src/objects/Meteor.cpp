@@ -11,6 +11,7 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRenderPass.h"
@@ -18,7 +19,6 @@
 namespace {
 const qzVec3 kHalfExtents(1.4f, 1.2f, 0.0f);
 constexpr float kMass = 10000.0f;
-constexpr float kPi = 3.14159265f;
 constexpr int32_t kGlowPalettes[4] = {84, 85, 86, 85};
 
 HitDesc RockHit() {

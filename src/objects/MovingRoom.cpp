@@ -14,7 +14,9 @@ MovingRoom* MovingRoom::s_current = nullptr;
 
 namespace {
 bool Has(const qzSpawnPoint* node, const char* key) { return node && node->GetProperty(key); }
-float KeyFloat(const qzSpawnPoint* node, const char* key) { return Has(node, key) ? node->GetPropertyFloat(key) : 0.0f; }
+float RoomKeyFloat(const qzSpawnPoint* node, const char* key) {
+    return Has(node, key) ? node->GetPropertyFloat(key) : 0.0f;
+}
 }  // namespace
 
 MovingRoom::MovingRoom(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& size)
@@ -32,9 +34,9 @@ MovingRoom::MovingRoom(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_layers.Adopt(this, m_offset);
 
     m_waitForPlayer = Has(spawnPoint, "WAIT_FOR_PLAYER");
-    m_waitTime = KeyFloat(spawnPoint, "WAIT_TIME");
-    m_riseSpeed = KeyFloat(spawnPoint, "VEL_Y");
-    m_riseOffset = KeyFloat(spawnPoint, "HACK_OFFSET");
+    m_waitTime = RoomKeyFloat(spawnPoint, "WAIT_TIME");
+    m_riseSpeed = RoomKeyFloat(spawnPoint, "VEL_Y");
+    m_riseOffset = RoomKeyFloat(spawnPoint, "HACK_OFFSET");
     m_shakeAtEnd = Has(spawnPoint, "SHAKE_END");
     m_splineReset = Has(spawnPoint, "SPLINE_RESET");
     qzSplineComponent* follower = m_pathMotion->m_follower;

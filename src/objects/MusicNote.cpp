@@ -5,10 +5,10 @@
 #include "media/PaletteManager.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kBobHalfPeriod = 0.33334f;  // seconds of life per half bob
 constexpr float kBobSpeed = 2.5f;           // amplitude of the bobbing speed
 constexpr float kDriftSpeed = 2.5f;

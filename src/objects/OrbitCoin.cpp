@@ -11,7 +11,7 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr uint32_t kCurveQuadIn = 0, kCurveSineOut = 17, kCurveCircIn = 20;
+constexpr uint32_t kOrbitCoinCurveQuadIn = 0, kCurveSineOut = 17, kCurveCircIn = 20;
 constexpr float kFormationTime = 1.0f;
 constexpr float kOrbitRampTime = 1.4f;
 constexpr float kOrbitRadius = 2.6f, kOrbitOpenTime = 0.4f, kOrbitFlatten = 0.7f;
@@ -21,7 +21,7 @@ constexpr float kScrollTime = 4.5f;
 const qzVec3 kTargetOffset{0.3f, 2.2f, 0.0f};
 const qzVec3 kSpiralCentreOffset{0.4f, 1.2f, 0.0f};  // below and left of the camera's centre
 
-qzVec3 Lerp(const qzVec3& a, const qzVec3& b, float t) { return a + (b - a) * t; }
+qzVec3 LerpVec(const qzVec3& a, const qzVec3& b, float t) { return a + (b - a) * t; }
 
 // (0, radius, 0) turned about the z axis.
 qzVec3 TurnUp(float radius, float angle) { return qzVec3(-radius * std::sin(angle), radius * std::cos(angle), 0.0f); }
@@ -56,7 +56,7 @@ void OrbitCoin::StartTween(uint32_t curve, float duration) {
 
 void OrbitCoin::FollowTween(float dt) {
     m_tween.Advance(dt);
-    SetPosition(Lerp(m_base, m_to, m_tween.m_value));
+    SetPosition(LerpVec(m_base, m_to, m_tween.m_value));
 }
 
 void OrbitCoin::OnStateEnter() {
@@ -79,7 +79,7 @@ void OrbitCoin::OnStateEnter() {
         case kState_Orbit:
             m_base = GetPosition();
             m_angle = float(m_index) * 0.2f - 1.0f;
-            StartTween(kCurveQuadIn, kOrbitRampTime);
+            StartTween(kOrbitCoinCurveQuadIn, kOrbitRampTime);
             break;
         case kState_Spiral: {
             const qzGameCamera* camera = m_env ? m_env->m_camera : nullptr;

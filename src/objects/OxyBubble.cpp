@@ -5,12 +5,12 @@
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzFixtureFilter.h"
+#include "qzMath.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kSlowSwayRate = 1.75f;
 constexpr uint32_t kSwayPhases = 12;
 const qzVec3 kBodyHalf(0.25f, 0.05f, 1.0f);

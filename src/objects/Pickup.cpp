@@ -22,6 +22,7 @@
 #include "qzBox.h"
 #include "qzFixtureFilter.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsUtils.h"
 #include "qzQuat.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kFrontDepth = 2.5f;
 constexpr float kBobDepth = 3.0f;
 constexpr float kShownDepth = -0.6f;

@@ -18,6 +18,7 @@
 #include "qzGameCamera.h"
 #include "qzInput.h"
 #include "qzLayerManager.h"
+#include "qzMath.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
@@ -31,7 +32,6 @@ constexpr uint8_t kHover = PlagueEssence::kHover;
 constexpr uint8_t kDepth = PlagueEssence::kHoverDepth;
 constexpr uint8_t kCycle = PlagueEssence::kColourCycle;
 
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kWhite = 0xffffffffu;
 constexpr uint32_t kCurveQuadIn = 0, kCurveQuadOut = 1, kCurveQuadInOut = 2, kCurveCubicOut = 5, kCurveCubicInOut = 6,
                    kCurveSineInOut = 18;

@@ -7,6 +7,7 @@
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzMath.h"
 #include "qzParticleEffect.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -17,9 +18,8 @@
 #include "qzSplineComponent.h"
 
 namespace {
-constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kSpriteDepth = 3.0f;
+constexpr float kPropellerBatterySpriteDepth = 3.0f;
 constexpr float kParticleDepth = 0.0001f;
 constexpr float kRaySpread = 0.25f;
 constexpr float kPlatformShift = 0.8f;
@@ -75,7 +75,7 @@ PropellerBattery::PropellerBattery(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("spin", -1, 1.0f);
-    m_pAnim->StoreOffset(qzVec3(orientation.spriteX, 0.0f, kSpriteDepth));
+    m_pAnim->StoreOffset(qzVec3(orientation.spriteX, 0.0f, kPropellerBatterySpriteDepth));
     m_pAnim->m_rotation = orientation.spriteRotation;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);

@@ -9,6 +9,7 @@
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -16,7 +17,7 @@
 
 namespace {
 constexpr float kClawDepth = 3.1f, kHarpoonDepth = 3.2f;
-constexpr float kHalfPi = 1.5707964f, kPi = 3.1415927f;
+constexpr float kHalfPi = 1.5707964f;
 constexpr uint32_t kPlatformCategory = 4;
 const HitDesc kHarpoonHit = [] {
     HitDesc d;

@@ -9,7 +9,7 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kSpriteDepth = -0.6f;
+constexpr float kSlimeFloorSpriteDepth = -0.6f;
 constexpr float kBodyLift = 0.11f;
 constexpr float kMass = 1000.0f;
 constexpr uint32_t kPassableSides = 2;
@@ -28,7 +28,7 @@ SlimeFloor::SlimeFloor(tqEnv* env, const qzVec3& position)
     m_anim->SetAnb(kBank);
     m_anim->Play("twoTile", -1, 1.0f, true);
     const qzVec3 size = m_anim->GetPropertyRectSize("world_collision");
-    m_anim->m_localOffset = qzVec3(0.0f, size.y, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(0.0f, size.y, kSlimeFloorSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 

@@ -13,7 +13,7 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kSpriteOffset = -0.79f, kSpriteDepth = 2.9f, kSettledDepth = -0.6f;
+constexpr float kSnowFallSpriteOffset = -0.79f, kSnowFallSpriteDepth = 2.9f, kSettledDepth = -0.6f;
 constexpr uint32_t kStruckByHeroesMask = 4;
 constexpr int32_t kCullAlways = 2;
 
@@ -38,7 +38,7 @@ SnowFall::SnowFall(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
 
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(kBank);
-    m_anim->m_localOffset = qzVec3(kSpriteOffset, kSpriteOffset, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(kSnowFallSpriteOffset, kSnowFallSpriteOffset, kSnowFallSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 

@@ -11,7 +11,7 @@
 #include "qzSplineComponent.h"
 
 namespace {
-constexpr float kSpriteOffset = -0.79f, kSpriteDepth = 2.9f;
+constexpr float kSnowFallPieceSpriteOffset = -0.79f, kSnowFallPieceSpriteDepth = 2.9f;
 
 // The platform's left, middle or right cell, whichever the landing point is nearest.
 float CellX(float x, float centre) {
@@ -37,7 +37,7 @@ SnowFallPiece::SnowFallPiece(qzEnv* env, MovingPlatform* platform, const qzVec3&
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(SnowFall::kBank);
     m_anim->Play("onSpikes", -1, 1.0f, true);
-    m_anim->m_localOffset = qzVec3(kSpriteOffset, kSpriteOffset, kSpriteDepth);
+    m_anim->m_localOffset = qzVec3(kSnowFallPieceSpriteOffset, kSnowFallPieceSpriteOffset, kSnowFallPieceSpriteDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
 

@@ -21,7 +21,7 @@ constexpr float kHalfSize = 0.6f;
 constexpr float kGravityScale = 2.0f;
 constexpr uint32_t kPriority = 5;
 constexpr uint32_t kMask = 0x82c7;
-constexpr float kSpriteDepth = 3.8f;
+constexpr float kStatueIronOstrelHeadSpriteDepth = 3.8f;
 constexpr float kSpinDepth = 0.7f;
 constexpr float kLandedSpeed = 0.75f;  // the spin slows once it has landed
 constexpr float kSmokeStep = 1.0f / 60.0f;
@@ -56,7 +56,7 @@ StatueIronOstrelHead::StatueIronOstrelHead(tqEnv* env, qzSpawnPoint* spawnPoint,
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(StatueIronOstrel::kBank);
     m_anim->Play("headSpin", -1, 0.0f);
-    m_anim->StoreOffset(qzVec3(0.0f, -kHalfSize, kSpriteDepth));
+    m_anim->StoreOffset(qzVec3(0.0f, -kHalfSize, kStatueIronOstrelHeadSpriteDepth));
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_anim, true);
     StatueIronOstrel::ApplyLook(m_anim, spawnPoint);

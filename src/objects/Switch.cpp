@@ -8,9 +8,9 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kSpriteDepth = 3.0f;
+constexpr float kSwitchSpriteDepth = 3.0f;
 // Attack kinds the lever answers apart from the rest.
-enum : int32_t { kAttackSpin = 5, kAttackKind27 = 27, kAttackHook = 28, kAttackKind29 = 29 };
+enum : int32_t { kSwitchAttackSpin = 5, kSwitchAttackKind27 = 27, kSwitchAttackHook = 28, kAttackKind29 = 29 };
 }  // namespace
 
 Switch::Switch(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
@@ -21,7 +21,7 @@ Switch::Switch(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("off", -1, 1.0f);
-    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSpriteDepth));
+    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSwitchSpriteDepth));
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
 
@@ -53,9 +53,9 @@ bool Switch::IsTimerRunning() {
 
 uint32_t Switch::GetHitResponse(const HitInfo& hit) {
     switch (hit.desc.attackKind) {
-        case kAttackSpin: return 0x141;
-        case kAttackKind27: return 0x40001;
-        case kAttackHook:
+        case kSwitchAttackSpin: return 0x141;
+        case kSwitchAttackKind27: return 0x40001;
+        case kSwitchAttackHook:
         case kAttackKind29: return 0;
         default: return 0x41;
     }

@@ -16,7 +16,7 @@
 
 namespace {
 constexpr float kHalfTile = 0.8f;
-constexpr float kSpriteDepth = 3.0f;
+constexpr float kSwitchBlockSpriteDepth = 3.0f;
 constexpr float kSparkleCorner = 0.5f;
 constexpr float kSparkleMinDepth = -4.0f, kSparkleMaxDepth = -1.0f;
 constexpr float kBlinkPeriod = 1.0f / 15.0f;
@@ -44,7 +44,7 @@ SwitchBlock::SwitchBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         frame = 0;
     }
     m_pAnim->SetFrame(frame);
-    m_pAnim->StoreOffset(qzVec3(0.0f, -kHalfTile, kSpriteDepth));
+    m_pAnim->StoreOffset(qzVec3(0.0f, -kHalfTile, kSwitchBlockSpriteDepth));
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pAnim->SetVisible(false);
     AddComponent(m_pAnim, true);

@@ -15,8 +15,8 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kSpriteDepth = -0.9f;
-constexpr float kHalfTile = 0.8f;
+constexpr float kSwitchButtonSpriteDepth = -0.9f;
+constexpr float kButtonHalf = 0.8f;
 constexpr float kAnchor = -1.6f;         // the body's anchor from the spawn position, turned with the button
 constexpr float kPressBoxScale = 0.75f;  // of the body's half extents
 constexpr float kPressBoxShift = 0.2f;   // toward the pressing side
@@ -41,7 +41,7 @@ SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("up", -1, 1.0f);
     m_pAnim->m_rotation = rotation;
-    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSpriteDepth));
+    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSwitchButtonSpriteDepth));
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
     m_direction = DirectionOf(rotation);
@@ -64,10 +64,10 @@ SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         m_pPhysics->SetFilter(kCategory, 0);
         AttachPhysics(m_pPhysics);
     } else {
-        m_pPhysics = qzPhysicsUtils::CreateBox(env->m_physicsWorld, qzVec3(kHalfTile, kHalfTile, 1.0f),
-                                               anchor - qzVec3(0.0f, kHalfTile, 0.0f), this, 0.0f, kCategory, true);
+        m_pPhysics = qzPhysicsUtils::CreateBox(env->m_physicsWorld, qzVec3(kButtonHalf, kButtonHalf, 1.0f),
+                                               anchor - qzVec3(0.0f, kButtonHalf, 0.0f), this, 0.0f, kCategory, true);
         m_pPhysics->SetFilter(kCategory, 0);
-        m_pAnim->m_localOffset.y -= kHalfTile;
+        m_pAnim->m_localOffset.y -= kButtonHalf;
         AttachPhysics(m_pPhysics);
         SetPosition(m_pPhysics->GetPosition() - qzVec3(kAnchor, kAnchor, 0.0f));
     }

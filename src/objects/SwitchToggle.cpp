@@ -23,7 +23,7 @@ constexpr uint8_t kSparkleCount = 5;
 constexpr float kSparkleLift = 0.8f;
 constexpr float kSparkleHalf = 1.0f;
 constexpr float kSparkleDepth = -1.0f;
-enum : int32_t { kAttackSpin = 5, kAttackKind26 = 26, kAttackKind27 = 27, kAttackHook = 28 };
+enum : int32_t { kToggleAttackSpin = 5, kToggleAttackKind26 = 26, kToggleAttackKind27 = 27, kToggleAttackHook = 28 };
 }  // namespace
 
 SwitchToggle::SwitchToggle(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
@@ -85,16 +85,16 @@ void SwitchToggle::Update(float dt) {
 uint32_t SwitchToggle::GetHitResponse(const HitInfo& hit) {
     const int32_t kind = hit.desc.attackKind;
     if ((hit.desc.flags & kHitFlagRepeat) && m_hitCooldown > 0.0f) return 0;
-    if (kind == kAttackKind26 && m_kind26Cooldown > 0.0f) return 0;
+    if (kind == kToggleAttackKind26 && m_kind26Cooldown > 0.0f) return 0;
     if (m_stateMachine.GetState() == kStateDeactivated) return 0;
-    if (kind == kAttackHook && m_noTarget) return 0;
-    return kind == kAttackKind27 ? 0x40001u : 1u;
+    if (kind == kToggleAttackHook && m_noTarget) return 0;
+    return kind == kToggleAttackKind27 ? 0x40001u : 1u;
 }
 
 void SwitchToggle::OnDamaged(HitInfo& hit) {
     m_hitCooldown = kHitCooldown;
     if (hit.desc.flags & kHitFlagRepeat) m_kind26Cooldown = kHitCooldown;
-    m_sparkOnHit = hit.desc.attackKind == kAttackSpin;
+    m_sparkOnHit = hit.desc.attackKind == kToggleAttackSpin;
     m_hitDirection = hit.desc.direction.x;
     m_stateMachine.RequestState(kStateHit);
 }

@@ -14,7 +14,7 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kSpriteDepth = 0.4f;
+constexpr float kVatSpriteDepth = 0.4f;
 constexpr float kBlowSpeed = 1.6f;
 constexpr float kTellSpeed = 1.5f;
 constexpr uint8_t kPositionStored = 1;
@@ -51,7 +51,7 @@ Vat::Vat(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(kBank);
     m_pAnim->Play("idle", -1, 1.0f);
-    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSpriteDepth));
+    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kVatSpriteDepth));
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
 

@@ -20,6 +20,7 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
@@ -28,7 +29,6 @@
 #include "towns/MimicPetNPC.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kDepth = -0.75f;
 constexpr uint32_t kRenderLayer = 5;
 constexpr float kEffectLift = 0.4f;

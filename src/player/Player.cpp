@@ -52,7 +52,7 @@ constexpr int32_t kSpriteSortArena = 30;
 constexpr int32_t kSpriteSortTown = 29;
 constexpr int32_t kSpriteSortStage = 31;
 constexpr uint32_t kLabelPass = 1;
-constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
+constexpr const char* kPlayerLabelFont = "fonts/pressStart_8.fnt";
 constexpr const char* kLabelStrings = "menus/menus.stb";
 constexpr float kWarpLinger = 1.0f;
 
@@ -172,7 +172,7 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     // Step 10: the co-op label and arrow (hidden until the player needs marking in co-op).
     m_labelStrings.Bind(kLabelStrings);
     m_pLabel = new qzTextComponent();
-    m_pLabel->Setup(qzRenderPass::Get(kLabelPass), kLabelFont, "", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
+    m_pLabel->Setup(qzRenderPass::Get(kLabelPass), kPlayerLabelFont, "", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
                     false, false, qzTextBox());
     m_pLabel->StoreOffset(qzVec3(-0.72f, 4.4f - SpriteHeight(), -20.0f));
     m_pLabel->SetParent(&m_transform, qzRenderComponent::kSync_Position);

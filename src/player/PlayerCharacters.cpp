@@ -48,7 +48,7 @@ constexpr int32_t kFirstChalice = 11;
 
 constexpr uint32_t kCoopColours[4] = {0xFFFCC038u, 0xFF00A800u, 0xFF00B8FCu, 0xFF00B800u};
 
-constexpr uint32_t kLabelPass = 1;
+constexpr uint32_t kPlayerCharactersLabelPass = 1;
 constexpr int32_t kLabelFrameStyle = 4;
 constexpr uint32_t kLabelRows = 2;
 constexpr float kLabelColumnOffset = 0.8f;  // half a tile per column
@@ -500,7 +500,7 @@ void PlayerUtil::ValidateBombLoadout(SaveSlotRecord& slot) {
 PlayerLabel* PlayerUtil::CreatePlayerLabel(int32_t kind, qzLocalizedStringTable* strings, float x, float y, float z) {
     PlayerLabel* label = new PlayerLabel(g_pCurrentEnv, kind, strings);
     const uint32_t columns = kind == 2 ? 2 : 6;
-    qzRenderPass* pass = qzRenderPass::Get(kLabelPass);
+    qzRenderPass* pass = qzRenderPass::Get(kPlayerCharactersLabelPass);
     label->m_pFrame = new TiledRectAnim(kLabelFrameStyle, false);
     label->m_pFrame->Build(columns, kLabelRows);
     label->m_pFrame->m_position = qzVec3(x - float(columns) * kLabelColumnOffset, y, z);

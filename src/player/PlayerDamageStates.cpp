@@ -18,6 +18,7 @@
 #include "player/PlayerUtil.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -28,7 +29,6 @@
 bool IsNameCodeOn(uint32_t code);
 
 namespace {
-constexpr float kPi = 3.14159265f;
 
 // Hurt and push (8, 9).
 constexpr float kHurtTime = 2.0f;

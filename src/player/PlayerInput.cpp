@@ -17,7 +17,7 @@ bool IsNameCodeOn(uint32_t code);
 namespace {
 constexpr uint32_t kNameCodeInvulnerable = 169;
 constexpr float kCameraFollowSpeed = 18.0f;
-constexpr int32_t kSubWeaponCount = 26;  // 0 to 25 from a recording; 26 is none
+constexpr int32_t kPlayerInputSubWeaponCount = 26;  // 0 to 25 from a recording; 26 is none
 }  // namespace
 
 float Player::ActionValue(const char* name) const {
@@ -125,7 +125,7 @@ void Player::ApplyRecordedSetting(Player* player, int32_t id, int32_t value) {
     switch (id) {
     case 5:
         // A recording is a file a user can damage: only real sub-weapon ids are taken.
-        if (value >= 0 && value < kSubWeaponCount) player->m_subWeapon = value;
+        if (value >= 0 && value < kPlayerInputSubWeaponCount) player->m_subWeapon = value;
         break;
     case 6:
         player->m_magic = static_cast<uint8_t>(value);

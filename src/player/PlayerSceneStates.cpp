@@ -26,6 +26,7 @@
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
@@ -34,7 +35,6 @@
 bool IsNameCodeOn(uint32_t code);
 
 namespace {
-constexpr float kPi = 3.14159265f;
 // Intro wait (31).
 constexpr float kIntroWait = 2.1f;
 constexpr float kIntroWaitReaper = 1.1666666f;
@@ -111,8 +111,8 @@ constexpr float kDoorWait = 2.5f;
 constexpr int32_t kDoorSound = 163;
 constexpr float kDoorLift = 0.00075f;
 
-bool Finished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }
-bool Multiplayer() { return SessionManager::Get()->m_multiplayer != 0; }
+bool AnimFinished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }
+bool IsMultiplayer() { return SessionManager::Get()->m_multiplayer != 0; }
 // The guard arena's round (1 for the first), kept by the session's recording values.
 int32_t ArenaRound() { return SessionManager::Get()->m_recordingValues[2]; }
 }  // namespace
@@ -314,7 +314,7 @@ bool Player::EnterIntroState(int32_t state) {
     }
     case 39: {
         PlayAnim("getHit", 1, 1.0f, false);
-        const float back = Multiplayer() ? kTrapKnockXCoop : kTrapKnockX;
+        const float back = IsMultiplayer() ? kTrapKnockXCoop : kTrapKnockX;
         SetVelocity(qzVec3(ApplyFacing(back), kTrapKnockY, 0.0f));
         m_pInteractTarget = nullptr;
         return true;
@@ -484,9 +484,9 @@ bool Player::UpdateIntroState(int32_t state, float dt) {
         if (m_stateMachine.m_framesInState >= 2) SetVisible(true);
         SetVelocity(qzVec3());
         m_pPhysics->m_gravity = qzVec3();
-        if (Finished(m_pAnim)) {
+        if (AnimFinished(m_pAnim)) {
             RequestState(kStateIdle);
-        } else if (Multiplayer() && m_playerIndex != 0 && env && env->m_mode != kGameStateMode_Battle &&
+        } else if (IsMultiplayer() && m_playerIndex != 0 && env && env->m_mode != kGameStateMode_Battle &&
                    env->m_mode != kGameStateMode_Battleground) {
             const Player* first = PlayerUtil::GetPlayer(0);
             if (!first || first->GetState() != 32) RequestState(kStateIdle);
@@ -496,7 +496,7 @@ bool Player::UpdateIntroState(int32_t state, float dt) {
     case 33:
         m_pPhysics->m_extraVelocity.x = 0.0f;
         if (m_stateMachine.m_framesInState >= 2) m_pAnim->SetVisible(true);
-        if (Finished(m_pAnim)) RequestState(kStateIdle);
+        if (AnimFinished(m_pAnim)) RequestState(kStateIdle);
         return true;
     case 34: {
         m_pPhysics->m_touchingFlags |= kTouching_Down;
@@ -562,7 +562,7 @@ bool Player::UpdateIntroState(int32_t state, float dt) {
         PlaceAt(qzVec3(m_walkTarget.x, m_walkTarget.y + m_pAnim->m_localOffset.y + kDoorLift, m_walkTarget.z));
         return true;
     case 47:
-        if (Finished(m_pAnim)) RequestState(kStateIdle);
+        if (AnimFinished(m_pAnim)) RequestState(kStateIdle);
         return true;
     case 36:
     case 40:
@@ -592,7 +592,7 @@ bool Player::ExitIntroState(int32_t left, int32_t entered) {
         SetGravityY(m_gravity);
         m_scrollEdgePusher.m_enabled = 1;
         if (m_enterPrevState == kStateDeadWait) m_invincibleTimer = kIntroInvincibility;
-        if (!((Multiplayer() && m_playerIndex == 1) || m_enterPrevState == kStateDeadWait || IsModeBattle())) {
+        if (!((IsMultiplayer() && m_playerIndex == 1) || m_enterPrevState == kStateDeadWait || IsModeBattle())) {
             tqWorld* world = tqWorld::TryGet();
             if (world) world->PlayLevelMusic();
         }

@@ -4,11 +4,8 @@
 
 #include "combat/Debris.h"
 #include "qzEntity.h"
+#include "qzMath.h"
 #include "qzRandom.h"
-
-namespace {
-constexpr float kPi = 3.14159265f;
-}  // namespace
 
 uint32_t PlayerTrail::s_defaultColour = 0xffffffffu;
 

@@ -16,13 +16,13 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 #include "qzStateMachine.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 // Launch (50, 51).
 constexpr float kLaunchSpeed = 42.0f;
 constexpr float kLaunchVerticalReach = 4.8f;

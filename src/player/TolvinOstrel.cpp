@@ -36,7 +36,7 @@ float WordBits(uint32_t word) {
 }
 constexpr uint32_t kMovementFlagWord = 0x01u | (0x0au << 8);
 
-HitDesc Row(float damage, float force, float dx, float dy, int32_t hitType, int32_t kind, float stun, float rehit,
+HitDesc HitRow(float damage, float force, float dx, float dy, int32_t hitType, int32_t kind, float stun, float rehit,
             uint32_t flags) {
     HitDesc d;
     d.damage = damage;
@@ -52,25 +52,25 @@ HitDesc Row(float damage, float force, float dx, float dy, int32_t hitType, int3
 }  // namespace
 
 const HitDesc TolvinOstrel::kHitDescs[kHitDescCount] = {
-    Row(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0),            // dig slash
-    Row(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0x800),        // dig slash, stronger upgrade
-    Row(1.0f, 20.0f, 1.0f, 1.0f, 3, 5, 0.0f, 1.0f, 0),               // ladder slash, swings
-    Row(2.0f, 40.0f, 1.0f, 1.0f, 3, 5, 0.0f, 0.5f, 0x400),           // charged release
-    Row(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2),           // down thrust and drops
-    Row(1.0f, 35.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.4f, 0),               // daggers, burrow bomber
-    Row(1.0f, 0.0f, 1.0f, 0.0f, 0, 1, 0.0167f, 0.25f, 0x300400),     // dust knuckles, invisishade
-    Row(5.0f, 50.0f, 1.0f, 0.0f, 0, 0x12, 0.0f, 1.0f, 0x402),        // horn blast
-    Row(1.0f, 20.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0),               // chaos orb
-    Row(1.0f, 40.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0x400),           // anchor
-    Row(1.0f, 30.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.3333f, 0x402),        // unused
-    Row(0.5f, 30.0f, 1.0f, 0.5f, 6, 5, 0.1f, 0.5f, 0x400082),        // punches
-    Row(2.0f, 40.0f, 1.0f, 0.5f, 5, 5, 0.1333f, 3.0f, 0x820c02),     // big punch, boot, horns, ladder punch
-    Row(1.0f, 35.0f, 1.0f, 0.0f, 6, 1, 0.0667f, 5.0f, 0xc20482),     // shoulder bash
-    Row(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0x1000000),       // wand fireball
-    Row(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2),           // armour-7 down thrust
-    Row(1.0f, 32.0f, 0.0f, -1.0f, 4, 2, 0.0f, 0.25f, 0x802),         // its landing wave
-    Row(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0),               // invisishade fist
-    Row(1.0f, 40.0f, 1.0f, 1.0f, 0, 1, 0.0f, 0.5f, 0x400),           // launch anchor
+    HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0),            // dig slash
+    HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0x800),        // dig slash, stronger upgrade
+    HitRow(1.0f, 20.0f, 1.0f, 1.0f, 3, 5, 0.0f, 1.0f, 0),               // ladder slash, swings
+    HitRow(2.0f, 40.0f, 1.0f, 1.0f, 3, 5, 0.0f, 0.5f, 0x400),           // charged release
+    HitRow(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2),           // down thrust and drops
+    HitRow(1.0f, 35.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.4f, 0),               // daggers, burrow bomber
+    HitRow(1.0f, 0.0f, 1.0f, 0.0f, 0, 1, 0.0167f, 0.25f, 0x300400),     // dust knuckles, invisishade
+    HitRow(5.0f, 50.0f, 1.0f, 0.0f, 0, 0x12, 0.0f, 1.0f, 0x402),        // horn blast
+    HitRow(1.0f, 20.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0),               // chaos orb
+    HitRow(1.0f, 40.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0x400),           // anchor
+    HitRow(1.0f, 30.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.3333f, 0x402),        // unused
+    HitRow(0.5f, 30.0f, 1.0f, 0.5f, 6, 5, 0.1f, 0.5f, 0x400082),        // punches
+    HitRow(2.0f, 40.0f, 1.0f, 0.5f, 5, 5, 0.1333f, 3.0f, 0x820c02),     // big punch, boot, horns, ladder punch
+    HitRow(1.0f, 35.0f, 1.0f, 0.0f, 6, 1, 0.0667f, 5.0f, 0xc20482),     // shoulder bash
+    HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0x1000000),       // wand fireball
+    HitRow(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2),           // armour-7 down thrust
+    HitRow(1.0f, 32.0f, 0.0f, -1.0f, 4, 2, 0.0f, 0.25f, 0x802),         // its landing wave
+    HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0),               // invisishade fist
+    HitRow(1.0f, 40.0f, 1.0f, 1.0f, 0, 1, 0.0f, 0.5f, 0x400),           // launch anchor
 };
 
 const float TolvinOstrel::kNormalMovement[kTuningCount] = {

@@ -19,6 +19,7 @@
 #include "player/TolvinOstrel.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
@@ -36,7 +37,6 @@ constexpr uint32_t kFinisherTeamBit = 0x10;
 constexpr uint32_t kFinisherTestBit = 0x4;
 constexpr uint32_t kFlagFinisher = 0x1000;
 constexpr int32_t kDaggerSparklePalette = 363;
-constexpr float kPi = 3.14159265f;
 constexpr float kBurstJetDriveTime = 1.0f;
 
 float Facing(const Player* p) { return p->IsFacingLeft() ? -1.0f : 1.0f; }

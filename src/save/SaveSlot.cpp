@@ -21,7 +21,7 @@ constexpr uint32_t kUpgrades[4] = {1, 2, 4, 7};                    // codes 45 t
 constexpr uint32_t kReaperRelicOrder[10] = {8, 7, 6, 5, 4, 3, 2, 1, 9, 10};
 constexpr uint32_t kReaperRelicShift = 12;
 
-uint32_t CountBits(uint32_t value) { return static_cast<uint32_t>(__builtin_popcount(value)); }
+uint32_t PopCount(uint32_t value) { return static_cast<uint32_t>(__builtin_popcount(value)); }
 
 void ApplyStoryCode(SaveSlotRecord& slot, uint32_t id) {
     const uint32_t type = slot.uPlayerType;
@@ -167,13 +167,13 @@ void ConvertReaperRelics(SaveSlotRecord& slot, int32_t id) {
     }
     if (id < 27 || id > 38) return;
     slot.uProgressFlags |= kStoryComplete;
-    const uint32_t stages = CountBits(slot.uProgressFlags & 0x1fe);
+    const uint32_t stages = PopCount(slot.uProgressFlags & 0x1fe);
     if (stages >= 3) slot.uDialogueFlags |= 0x10;
     if (stages >= 6) slot.uDialogueFlags |= 0x20;
     if (stages >= 8) slot.uDialogueFlags |= 0x40;
     if (stages >= 7) slot.uDialogueFlags |= 0x4000;
     if (stages >= 4) slot.uDialogueFlags |= 0x2000;
-    if (CountBits(slot.uProgressFlags & 0xbfe) >= 9) slot.uDialogueFlags |= kDialogueStoryBit;
+    if (PopCount(slot.uProgressFlags & 0xbfe) >= 9) slot.uDialogueFlags |= kDialogueStoryBit;
 }
 }  // namespace
 

@@ -74,7 +74,7 @@ uint32_t HighScoreColumn() {
     return type >= 1 && type <= 3 ? type : 0;
 }
 
-uint32_t CountBits(uint32_t value) { return static_cast<uint32_t>(__builtin_popcount(value)); }
+uint32_t CountSetBits(uint32_t value) { return static_cast<uint32_t>(__builtin_popcount(value)); }
 
 void Unlock(uint32_t achievement) { qzNotificationQueue::Get()->UnlockAchievement(achievement, 0.0f); }
 }  // namespace
@@ -396,7 +396,7 @@ int32_t SessionManager::GetReturnGameState(bool skipTally) const {
     switch (CurrentPlayerType()) {
         case kPlayer_Reaper: {
             if (qzWorldManager::s_currentState != GAMESTATE_TOWER_HUB) return GAMESTATE_TOWER_HUB;
-            const uint32_t stages = CountBits(slot.uProgressFlags & kStoryStagesMask);
+            const uint32_t stages = CountSetBits(slot.uProgressFlags & kStoryStagesMask);
             if (stages == 2 && !(slot.uDialogueFlags & 0x10)) return GAMESTATE_SEPIA_INTRO;
             if (stages == 5 && !(slot.uDialogueFlags & 0x20)) return GAMESTATE_SEPIA_SHIELD;
             if (stages == 7 && !(slot.uDialogueFlags & 0x40)) return GAMESTATE_SEPIA_DEATH;

@@ -64,7 +64,7 @@ constexpr uint32_t kStatStageDeaths = 8;
 constexpr uint32_t kLastStatStageBit = 2048;
 constexpr uint32_t kReaperStageBit = 0x80000;
 
-bool IsCodeActive(int32_t code) { return SessionManager::Get()->IsNameCodeActive(static_cast<uint32_t>(code)); }
+bool IsWorldCodeActive(int32_t code) { return SessionManager::Get()->IsNameCodeActive(static_cast<uint32_t>(code)); }
 
 SaveSlotRecord& ActiveSlot() { return SaveManager::Get()->GetActiveRecord(); }
 
@@ -151,7 +151,7 @@ void tqWorld::ChooseHero() {
         SessionManager::Get()->SetPlayerTypeAll();
     }
     if (slot.uPlayerType != PLAYERTYPE_VOROZER) return;
-    const bool sepia = IsCodeActive(kNameCode_SepiaForm) ||
+    const bool sepia = IsWorldCodeActive(kNameCode_SepiaForm) ||
                        SaveSlotFields::ReaperFormValue(slot) == kReaperSepiaFormValue ||
                        InRange(state, GAMESTATE_SEPIA_INTRO, GAMESTATE_SEPIA_POST) || state == 90;
     g_reaperSepiaForm = sepia || state == GAMESTATE_CHALLENGE_SHIELDSPQ ? kSepiaForm : kNormalForm;
@@ -262,7 +262,7 @@ void tqWorld::CreateLayers(const char* layerPath) {
         const int32_t index = m_pLayerManager->FindLayer(name);
         if (index >= 0) m_pLayerManager->SetLayerVisible(index, false);
     };
-    if (IsCodeActive(kNameCode_HideSigns) && playerType == PLAYERTYPE_KING && state == GAMESTATE_VILLAGE) {
+    if (IsWorldCodeActive(kNameCode_HideSigns) && playerType == PLAYERTYPE_KING && state == GAMESTATE_VILLAGE) {
         hide("PF_BG_SIGNS");
     }
     if (state == GAMESTATE_TOWER_OF_END_1 && (playerType == PLAYERTYPE_KING || playerType == PLAYERTYPE_VOROZER)) {
@@ -286,7 +286,7 @@ void tqWorld::CreateCamera() {
     qzRenderPass::SetGameCameraAll(m_pCamera);
     m_pLayerManager->SetCamera(m_pCamera);
     m_pEnv->m_camera = m_pCamera;
-    if (IsCodeActive(kNameCode_PermanentShake)) m_pCamera->AddShake(kShakeIntensity, kShakeForever);
+    if (IsWorldCodeActive(kNameCode_PermanentShake)) m_pCamera->AddShake(kShakeIntensity, kShakeForever);
 }
 
 // --- destruction --------------------------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 // Scalar helpers. Each rule fixes what happens at the edge (equal ends, NaN, zero).
 #include <cmath>
 
+constexpr float kPi = 3.14159265f;
+
+
 template <typename T>
 inline T qzClamp(T value, T min, T max) {
     if (min > value) return min;

@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "qzMath.h"
+
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;
-constexpr float kPi = 3.14159265f;
 constexpr float kHalfPi = kPi / 2.0f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kExpoCorrection = 0.001f;  // pulls the ends of the expo curves onto 0 and 1
