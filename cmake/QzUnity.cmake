@@ -11,8 +11,7 @@ set(QZ_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
 set(QZ_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library source files per unity batch")
 
 # qz_unity_sources(<target> <batch size> <file>...): adds the files to the target, batched by folder (in name
-# order, so a file added to a folder changes that folder's batches only). Files named in QZ_UNITY_ALONE (paths
-# relative to the calling CMakeLists.txt) compile on their own.
+# order, so a file added to a folder changes that folder's batches only).
 function(qz_unity_sources target batch_size)
   if(NOT QZ_UNITY)
     target_sources(${target} PRIVATE ${ARGN})
@@ -22,13 +21,8 @@ function(qz_unity_sources target batch_size)
   file(RELATIVE_PATH to_sources ${unity_dir} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/$" "" to_sources "${to_sources}")
   set(folders)
-  set(alone)
   foreach(file IN LISTS ARGN)
     file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${file})
-    if(relative IN_LIST QZ_UNITY_ALONE)
-      list(APPEND alone ${file})
-      continue()
-    endif()
     get_filename_component(folder ${relative} DIRECTORY)
     string(MAKE_C_IDENTIFIER "${folder}" key)
     list(APPEND folders ${key})
@@ -57,11 +51,7 @@ function(qz_unity_sources target batch_size)
     endforeach()
   endforeach()
   # Listed for editors, compiled through their batch.
-  set(batched ${ARGN})
-  if(alone)
-    list(REMOVE_ITEM batched ${alone})
-  endif()
-  set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${batches} ${ARGN})
   # A type in a file's anonymous namespace is sound in a batch too (no other translation unit sees the file), but
   # GCC warns on it once the file is included rather than compiled.

@@ -8,9 +8,9 @@
 
 #include "../combat/EffectsFixture.h"
 #include "qzAnimComponent.h"
+#include "qzMath.h"
 
 namespace {
-constexpr float kPi = 3.14159265f;
 constexpr float kStep = PlayerTrail::kEmitPeriod;
 
 class PlayerTrailTest : public EffectsFixture {
