@@ -19,7 +19,6 @@
 #include "fixture/qzReaperVignetteLevels.h"
 #include "qzAnimComponent.h"
 #include "qzLayerManager.h"
-#include "qzRenderDevice.h"
 
 namespace reaper_vignette_runs_test {
 
@@ -110,11 +109,8 @@ protected:
     // The stage's picture as the device draws it.
     std::vector<uint8_t> Picture() {
         m_layers->Update(0.0f);
-        m_device->Render(0.0f);
-        m_device->BindRenderTarget(0);
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        return ReadPixels(0, 0, viewport[2], viewport[3]);
+        const Viewport view = DrawFrame();
+        return ReadPixels(0, 0, view.width, view.height);
     }
     static int Count(const std::vector<uint8_t>& pixels, uint32_t colour) {
         int count = 0;
