@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cinema/EndingVignetteFixture.h"
+#include "fixture/qzReaperVignetteLevels.h"
 #include "objects/LightningArea.h"
 #include "objects/SilhouetteComponent.h"
 #include "qzAnimComponent.h"
@@ -20,21 +21,17 @@ protected:
     void SetUp() override {
         SceneFixture::SetUp();
         LoadPalettes();
-        WriteBank(kBank, fixture::StillsBank({"idle", "idleBackKneel", "stand", "idleFront", "armsRaise", "armsRaiseHold"}));
     }
     // These figures, the reaper and the enchantress, and one lightning area over the stage.
     void Build(int kneelers, bool withCast = true) {
+        const fixture::VignetteStage stage = fixture::CoronationStage(kneelers, withCast);
+        fixture::AnbRecipe bank = fixture::StillsBank({"idle"});
+        bank.sequences.insert(bank.sequences.end(), stage.castSequences.begin(), stage.castSequences.end());
+        WriteBank(kBank, bank);
         std::vector<Character> cast;
-        for (int i = 0; i < kneelers; ++i) cast.push_back({"towerOstreling", -6.0f + float(i), 0.0f});
-        if (withCast) {
-            cast.push_back({"vorozer", 2.0f, 1.0f});
-            cast.push_back({"enchantress", 4.0f, 0.0f});
-        }
-        cast.push_back({"guard", 6.0f, 0.0f});
+        for (const fixture::VignetteActor& actor : stage.cast) cast.push_back({actor.npcName, actor.x, actor.y});
         std::vector<fixture::LevelNodeDesc> nodes = CharacterNodes(cast);
-        fixture::LevelNodeDesc area = Node(OBJECTTYPE_LIGHTNING_AREA, 0.0f, -50.0f, {}, 3);
-        area.scaleX = area.scaleY = 200.0f;
-        nodes.push_back(area);
+        nodes.insert(nodes.end(), stage.objects.begin(), stage.objects.end());
         m_controller = BuildVignetteScene(GAMESTATE_CINEMA_ENDING_CORONATION, PLAYERTYPE_VOROZER, std::move(nodes),
                                           {{"PATH", "pan"}, {"TIME", "600"}});
         m_npcs = SpawnCharacters(kBank);

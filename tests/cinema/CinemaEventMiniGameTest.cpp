@@ -5,26 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzReaperVignetteLevels.h"
 #include "qzGameCamera.h"
 
 namespace cinema_event_mini_game_test {
 
 class CinemaEventMiniGameTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        fixture::AnbRecipe bank = CastBank();
-        for (const char* name : {"release", "awkwardIdle"}) bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        WriteBank(kCastBank, bank);
-    }
     CinemaEventMiniGame* Build() {
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_AL, PLAYERTYPE_VOROZER,
-                   {{"book", -40.0f, 0.0f, true},
-                    {"fat", 0.0f, 0.0f},
-                    {"girl", 2.0f, 0.0f, true},
-                    {"standard", 30.0f, 0.0f},
-                    {"miniGameOstrel", 4.0f, 2.0f},
-                    {"plague", 6.0f, 0.0f}});
+        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_AL, PLAYERTYPE_VOROZER, fixture::MiniGameStage());
         return Vignette<CinemaEventMiniGame>();
     }
     float TargetX() const { return m_env->m_camera->GetTarget().x; }

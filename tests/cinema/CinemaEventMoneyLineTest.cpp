@@ -6,31 +6,16 @@
 #include <vector>
 
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzReaperVignetteLevels.h"
 #include "objects/CoinSack.h"
 
 namespace cinema_event_money_line_test {
 
 class CinemaEventMoneyLineTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        fixture::AnbRecipe bank = CastBank();
-        for (const char* name : {"handOut", "typing", "walkCoins"}) bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        // Both frames of the throw carry the point, so several sacks fly.
-        fixture::AnbSequence toss = fixture::StillAnbSequence("throw", 2);
-        for (auto& frame : toss.frames) frame.properties = {{"throw", fixture::kAnbProperty_Point, {10.0f, 0.0f}}};
-        bank.sequences.push_back(toss);
-        WriteBank(kCastBank, bank);
-        fixture::AnbRecipe shadow;
-        shadow.images = {fixture::SolidAnbImage(4, 4, 0xFF000000u)};
-        shadow.sequences = {fixture::StillAnbSequence("idle", 2)};
-        WriteBank("NPCs/shadowKid.anb", shadow);
-    }
     // Two of the queue, "manny", the front NPC, and the thrower, whose sacks land 3 right of where the front ends its shuffles.
     CinemaEventMoneyLine* Build() {
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_IW, PLAYERTYPE_VOROZER,
-                   {{"moneyLine", -12.0f, 0.0f}, {"manny", -10.0f, 0.0f}, {"moneyFront", -8.0f, 0.0f},
-                    {"treasure", -8.0f + 7.2f + 2.0f, 0.0f}});
+        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_IW, PLAYERTYPE_VOROZER, fixture::MoneyLineStage());
         return Vignette<CinemaEventMoneyLine>();
     }
     int32_t State(const CinemaEventMoneyLine* scene) const { return scene->m_stateMachine.GetState(); }

@@ -4,25 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzReaperVignetteLevels.h"
 
 namespace cinema_event_proclamation_test {
 
-class CinemaEventProclamationTest : public VignetteFixture {
-protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        fixture::AnbRecipe bank = CastBank();
-        fixture::AddStillSequences(bank, {"proclamationIntro", "proclamationIdle"});
-        WriteBank(kCastBank, bank);
-    }
-};
+class CinemaEventProclamationTest : public VignetteFixture {};
 
 }  // namespace cinema_event_proclamation_test
 
 using namespace cinema_event_proclamation_test;
 
 TEST_F(CinemaEventProclamationTest, TheLastKqProclaimsAtElevenSecondsThenHoldsThePose) {
-    BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_PR, PLAYERTYPE_VOROZER, {{"kq", -4.0f, 0.0f}, {"kq", 2.0f, 0.0f}});
+    BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_PR, PLAYERTYPE_VOROZER, fixture::ProclamationStage());
     auto* scene = Vignette<CinemaEventProclamation>();
     ASSERT_NE(scene, nullptr);
     NPC* first = Objects<NPC>(OBJECTTYPE_NPC)[0];

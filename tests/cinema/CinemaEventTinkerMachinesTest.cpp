@@ -10,81 +10,19 @@
 #include "cinema/CinemaEventTinkerMachines.h"
 #include "cinema/EndingTransformEffect.h"
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzReaperVignetteLevels.h"
 #include "objects/AnimTile.h"
 #include "qzPhysicsCharacter.h"
 
 namespace tinker_machines_test {
-constexpr const char* kTileBank = "test/machines.anb";
-constexpr const char* kPropBank = "test/props.anb";
 using Effect = EndingTransformEffect;
 
 class CinemaEventTinkerMachinesTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        fixture::AnbRecipe tiles;
-        tiles.images = {fixture::SolidAnbImage(8, 8, 0xFF40A0A0u)};
-        for (const char* name : {"swordMachineOpen", "swordMachineIdle", "tipAssemblerPress", "tipAssemblerIdle", "blade",
-                                 "bladeCut", "other"}) {
-            tiles.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kTileBank, tiles);
-        fixture::AnbRecipe cast = CastBank();
-        cast.sequences.push_back(fixture::StillAnbSequence("ratchetBack", 2));
-        WriteBank(kCastBank, cast);
-        fixture::AnbRecipe props;
-        props.images = tiles.images;
-        for (const char* name : {"Default", "held", "idle", "idleThrustersOff", "tip", "sword"}) {
-            props.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        props.sequences.push_back(fixture::StillAnbSequence("bottomCut", 2));
-        for (const auto& row : Effect::kKinds) WriteBank(row.bank, props);
-        // The wizard runs on a body of its collision box.
-        fixture::AnbRecipe wizard = props;
-        wizard.sequences.push_back(fixture::StillAnbSequence("runLoop", 2));
-        wizard.sequences.push_back(fixture::StillAnbSequence("fall", 2));
-        const fixture::AnbProperty box{"world_collision", fixture::kAnbProperty_Rect, {0.0f, -8.0f, 6.0f, 8.0f, 0.0f}};
-        for (fixture::AnbSequence& sequence : wizard.sequences) {
-            for (fixture::AnbFrame& frame : sequence.frames) frame.properties = {box};
-        }
-        WriteBank(Effect::kKinds[Effect::kKind_Wizard].bank, wizard);
-        WriteBank("enemies/sineKnife.anb", props);
-    }
-
     // The tower with the tinker, a machine tile on each starting sequence (and one bystander tile), the named points
     // and the splines; the reaper's campaign.
-    void Build(std::vector<const char*> tileSequences = {"other", "swordMachineOpen", "tipAssemblerPress"}) {
-        qzWorldManager::s_currentState = GAMESTATE_CINEMA_ENDING_FLYBY_CT;
-        SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_VOROZER;
-        fixture::LevelDesc level;
-        level.spawnNodes.push_back(Node(OBJECTTYPE_CAMERA_CONTROLLER, 0.0f, 0.0f, {{"PATH", "pan"}, {"TIME", "600"}},
-                                        tqEnv::kSpawnMode_Removed));
-        fixture::LevelNodeDesc tinker = Node(OBJECTTYPE_NPC, 20.0f, 0.0f, {}, tqEnv::kSpawnMode_AtOnce);
-        tinker.properties.push_back({NPC::kNameProperty, "tinker"});
-        level.spawnNodes.push_back(tinker);
-        float x = -60.0f;
-        for (const char* sequence : tileSequences) {
-            level.spawnNodes.push_back(
-                Node(OBJECTTYPE_ANIM_TILE, x, -40.0f, {{"animResource", kTileBank}, {"animSequence", sequence}}, 3));
-            x += 30.0f;
-        }
-        level.paths = {fixture::StraightSpline("pan", {{0, 0, 0}, {8.0f, 0, 0}}, 1.0f),
-                       fixture::StraightSpline("rat1", {{-10.0f, 2.0f, 0}, {-5.0f, 2.0f, 0}}, 1.0f),
-                       fixture::StraightSpline("knife1", {{-10.0f, 6.0f, 0}, {10.0f, 6.0f, 0}}, 1.0f)};
-        level.namedPoints = {NamedPoint("rat_start", -10.0f, 2.0f), NamedPoint("knife_start", -10.0f, 6.0f),
-                             NamedPoint("vexlin_start", -10.0f, 10.0f), NamedPoint("knife_fire", -4.0f, 6.0f),
-                             NamedPoint("knife_tip", 0.0f, 6.0f)};
-        BuildStage(level);
-        m_env->m_culling = 0;
-        Step();
-        for (NPC* npc : Objects<NPC>(OBJECTTYPE_NPC)) {
-            npc->m_sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-            npc->m_sprite->SetAnb(kCastBank);
-            npc->m_sprite->Play("idle", -1, 1.0f);
-            npc->AddComponent(npc->m_sprite, true);
-        }
-        m_controller = new CameraController(m_env.get(), Points()[0], qzVec3());
-        qzEntity::AddChild(m_env->GetRootEntity(), m_controller);
+    void Build(const std::vector<std::string>& tileSequences = {"other", "swordMachineOpen", "tipAssemblerPress"}) {
+        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_CT, PLAYERTYPE_VOROZER, fixture::TinkerMachinesStage(tileSequences));
         m_vignette = Vignette<CinemaEventTinkerMachines>();
         ASSERT_NE(m_vignette, nullptr);
     }

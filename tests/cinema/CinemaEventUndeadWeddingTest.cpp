@@ -10,6 +10,7 @@
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
 #include "enemies/SuperSkeleton.h"
+#include "fixture/qzReaperVignetteLevels.h"
 #include "qzActorComponent.h"
 
 namespace undead_wedding_test {
@@ -18,46 +19,13 @@ constexpr float kWalkSpeed = 12.0f;  // the actors' own speed before the rate fa
 
 class CinemaEventUndeadWeddingTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        fixture::AnbRecipe cast = CastBank();
-        for (const char* name : {"dance1", "dance2", "idleSkull", "HeadShake"}) {
-            cast.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kCastBank, cast);
-        fixture::AnbRecipe undead;
-        undead.images = {fixture::SolidAnbImage(8, 8, 0xFF808080u)};
-        for (const char* name : {"idle", "walk", "attack", "headlessWalk", "jumpAir", "laugh"}) {
-            undead.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        undead.sequences.push_back(fixture::StillAnbSequence("headlessWallCollide", 3));
-        WriteBank("enemies/skeleton.anb", undead);
-        WriteBank("enemies/zombie.anb", undead);
-        WriteBank("enemies/superSkeleton.anb", undead);
-        fixture::AnbRecipe effects = undead;
-        effects.sequences = {fixture::StillAnbSequence("particles", 2), fixture::StillAnbSequence("omniPoof", 8)};
-        WriteBank("effects/graveEffects.anb", effects);
-        WriteBank("effects/poofs.anb", effects);
-    }
-
     // The stage with the couple, six townsfolk, the named points and a super skeleton in its ending pose.
     void Build(bool helped, bool couple = true, bool skeleton = true) {
         SaveManager::Get()->GetActiveRecord().uDialogueFlags = helped ? Wedding::kHelpedCouple : 0u;
-        std::vector<Actor> actors;
-        if (couple) {
-            actors.push_back({"groom", 4.0f, 0.0f});
-            actors.push_back({"bride", 6.0f, 0.0f});
-        }
-        for (int i = 0; i < 6; ++i) actors.push_back({"npc" + std::to_string(i), 10.0f + 2.0f * i, 0.0f});
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_DV, PLAYERTYPE_VOROZER, actors,
-                   {NamedPoint("enemies_low", 40.0f, 0.0f), NamedPoint("enemies_high", 44.0f, 4.0f),
-                    NamedPoint("house_wall", 2.0f, 1.0f), NamedPoint("enemies_chase", 20.0f, 0.0f)});
-        if (skeleton) {
-            m_skeleton = new SuperSkeleton(m_env.get(), nullptr, qzVec3(30.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
-            m_skeleton->m_objectType = OBJECTTYPE_SUPER_SKELETON;
-            m_skeleton->RequestState(SuperSkeleton::kStateEndingPose);
-            qzEntity::AddChild(m_env->GetRootEntity(), m_skeleton);
-        }
+        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_DV, PLAYERTYPE_VOROZER, fixture::UndeadWeddingStage(couple, skeleton));
+        const std::vector<SuperSkeleton*> skeletons = Objects<SuperSkeleton>(OBJECTTYPE_SUPER_SKELETON);
+        m_skeleton = skeletons.empty() ? nullptr : skeletons[0];
+        ASSERT_EQ(m_skeleton != nullptr, skeleton);
         m_vignette = Vignette<Wedding>();
         ASSERT_NE(m_vignette, nullptr);
     }
@@ -212,6 +180,7 @@ TEST_F(CinemaEventUndeadWeddingTest, TheChaseLosesTwoUndeadInPuffsAndTheSkeleton
     EXPECT_FALSE(m_vignette->m_undead[1]->m_anim->m_visible);
     RunToTime(2.01f);
     EXPECT_FLOAT_EQ(m_skeleton->GetPosition().x, 20.0f + 4.8f);
+    Frame();  // the level's skeleton updates before the controller: the request shows a frame later
     EXPECT_EQ(m_skeleton->GetState(), SuperSkeleton::kStateEndingLeap);
     RunToTime(3.61f);
     EXPECT_TRUE(m_skeleton->m_pAnim->IsSequence("laugh"));

@@ -10,6 +10,7 @@
 
 #include "bosses/EnchantressActor.h"
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzReaperVignetteLevels.h"
 #include "qzLayerManager.h"
 
 namespace cinema_event_window_freakout_test {
@@ -17,8 +18,10 @@ namespace cinema_event_window_freakout_test {
 class CinemaEventWindowFreakoutTest : public VignetteFixture {
 protected:
     CinemaEventWindowFreakout* Build(const std::vector<Actor>& actors, const std::vector<std::string>& layers = {}) {
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_ARMORY, PLAYERTYPE_VOROZER, actors, {NamedPoint("enchantress_spawn", 6.0f, 2.0f)},
-                   layers);
+        fixture::VignetteStage stage = fixture::WindowFreakoutStage();
+        stage.cast = actors;
+        stage.layers = layers.empty() ? fixture::LayerFileDesc() : fixture::VignetteLayers(layers);
+        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_ARMORY, PLAYERTYPE_VOROZER, stage);
         return Vignette<CinemaEventWindowFreakout>();
     }
     qzLayerManager* Layers() const { return m_env->GetLayerManager(); }

@@ -11,6 +11,7 @@
 #include "cinema/CameraController.h"
 #include "cinema/CinemaEvent.h"
 #include "cinema/SceneFixture.h"
+#include "fixture/qzVignetteStage.h"
 #include "fixture/qzTownPropBanks.h"
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
@@ -22,14 +23,7 @@ class VignetteFixture : public SceneFixture {
 protected:
     static constexpr const char* kCastBank = "npcs/cast.anb";
 
-    struct Actor {
-        Actor(std::string name, float x_, float y_, bool left = false, std::string node = {})
-            : npcName(std::move(name)), x(x_), y(y_), facesLeft(left), nodeName(std::move(node)) {}
-        std::string npcName;
-        float x = 0.0f, y = 0.0f;  // world units
-        bool facesLeft = false;
-        std::string nodeName;  // the spawn name FindEntityByName matches
-    };
+    using Actor = fixture::VignetteActor;  // its nodeName is the spawn name FindEntityByName matches
 
     void SetUp() override {
         SceneFixture::SetUp();
@@ -71,10 +65,25 @@ protected:
     CameraController* BuildFlyby(int32_t state, int32_t campaign, const std::vector<Actor>& actors,
                                  std::vector<fixture::LevelNodeDesc> points = {},
                                  const std::vector<std::string>& layerNames = {}) {
+        fixture::VignetteStage stage;
+        stage.cast = actors;
+        stage.points = std::move(points);
+        if (!layerNames.empty()) stage.layers = fixture::VignetteLayers(layerNames);
+        return BuildFlybyOf(state, campaign, stage);
+    }
+    // The stage a kit function describes: its banks written and its sequences added to the cast bank, then built
+    // as above with its further level nodes and paths.
+    CameraController* BuildFlybyOf(int32_t state, int32_t campaign, const fixture::VignetteStage& stage) {
+        for (const auto& [path, bank] : stage.banks) WriteBank(path.c_str(), bank);
+        if (!stage.castSequences.empty()) {
+            fixture::AnbRecipe cast = CastBank();
+            cast.sequences.insert(cast.sequences.end(), stage.castSequences.begin(), stage.castSequences.end());
+            WriteBank(kCastBank, cast);
+        }
         qzWorldManager::s_currentState = state;
         SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
         fixture::LevelDesc level;
-        for (const Actor& actor : actors) {
+        for (const Actor& actor : stage.cast) {
             // Spawned with the level, wherever the view is.
             fixture::LevelNodeDesc node =
                 Node(OBJECTTYPE_NPC, actor.x * 10.0f, -actor.y * 10.0f, {}, tqEnv::kSpawnMode_AtOnce);
@@ -85,20 +94,12 @@ protected:
         }
         level.spawnNodes.push_back(Node(OBJECTTYPE_CAMERA_CONTROLLER, 0.0f, 0.0f, {{"PATH", "pan"}, {"TIME", "600"}},
                                         tqEnv::kSpawnMode_Removed));
+        level.spawnNodes.insert(level.spawnNodes.end(), stage.objects.begin(), stage.objects.end());
         level.paths = {fixture::StraightSpline("pan", {{0, 0, 0}, {8.0f, 0, 0}}, 1.0f)};
-        level.namedPoints = std::move(points);
+        level.paths.insert(level.paths.end(), stage.paths.begin(), stage.paths.end());
+        level.namedPoints = stage.points;
         BuildStage(level);
-        if (!layerNames.empty()) {
-            fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t) { return -1; });
-            const std::vector<fixture::LayerDesc> base = layers.layers;
-            layers.layers.clear();
-            for (size_t i = 0; i < layerNames.size(); ++i) {
-                fixture::LayerDesc layer = base[i % base.size()];
-                layer.name = layerNames[i];
-                layers.layers.push_back(layer);
-            }
-            LoadLayers(layers);
-        }
+        if (!stage.layers.layers.empty()) LoadLayers(stage.layers);
         m_env->m_culling = 0;
         Step();  // the spawn pass
         for (NPC* npc : Objects<NPC>(OBJECTTYPE_NPC)) {
@@ -117,13 +118,7 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), m_controller);
         return m_controller;
     }
-    static fixture::LevelNodeDesc NamedPoint(const char* name, float x, float y) {
-        fixture::LevelNodeDesc point;
-        point.name = name;
-        point.x = x * 10.0f;
-        point.y = -y * 10.0f;
-        return point;
-    }
+    static fixture::LevelNodeDesc NamedPoint(const char* name, float x, float y) { return fixture::VignettePoint(name, x, y); }
 
     // The controller's vignette (its last component).
     template <typename T>

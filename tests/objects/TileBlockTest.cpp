@@ -11,7 +11,6 @@
 #include "objects/StageObjectFixture.h"
 #include "qzHashString.h"
 #include "qzPhysicsComponent.h"
-#include "qzRenderDevice.h"
 #include "qzSpawnPoint.h"
 
 namespace tile_block_test {
@@ -152,11 +151,8 @@ TEST_F(TileBlockTest, AReadbackShowsTheBlockDrawingTheLayersTilesWhereTheyLieWit
     auto picture = [this] {
         PlaceCamera(kCentre);
         m_layers->Update(0.0f);
-        m_device->Render(0.0f);
-        m_device->BindRenderTarget(0);
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        return ReadPixels(0, 0, viewport[2], viewport[3]);
+        const Viewport view = DrawFrame();
+        return ReadPixels(0, 0, view.width, view.height);
     };
     // Pixels of the soil colour (the atlas word 0xff204070 is a b g r).
     auto soil = [](const std::vector<uint8_t>& pixels) {

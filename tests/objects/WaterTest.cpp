@@ -19,7 +19,6 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
-#include "qzRenderDevice.h"
 #include "qzSoundEvent.h"
 
 namespace water_test {
@@ -264,13 +263,10 @@ TEST_F(WaterLayerTest, AReadbackShowsTheUnderwaterLayerCutAtItsSurface) {
     auto stoneTop = [this, surface] {
         PlaceCamera(qzVec3(10, surface, 0));
         m_layers->Update(0.0f);
-        m_device->Render(0.0f);
-        m_device->BindRenderTarget(0);
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        const std::vector<uint8_t> column = ReadPixels(viewport[2] / 2, 0, 1, viewport[3]);
+        const Viewport view = DrawFrame();
+        const std::vector<uint8_t> column = ReadPixels(view.width / 2, 0, 1, view.height);
         int top = -1;
-        for (int row = 0; row < viewport[3]; ++row) {
+        for (int row = 0; row < view.height; ++row) {
             const uint8_t* p = &column[size_t(row) * 4];
             // The stone's word 0xff808890 is a b g r.
             if (std::abs(p[0] - 0x90) <= 6 && std::abs(p[1] - 0x88) <= 6 && std::abs(p[2] - 0x80) <= 6) top = row;

@@ -88,6 +88,14 @@ std::vector<uint8_t> qzRenderTestEnv::ReadPixels(int x, int y, int width, int he
     return pixels;
 }
 
+qzRenderTestEnv::Viewport qzRenderTestEnv::DrawFrame() {
+    m_device->Render(0.0f);
+    m_device->BindRenderTarget(0);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    return {viewport[0], viewport[1], viewport[2], viewport[3]};
+}
+
 std::vector<uint8_t> qzRenderTestEnv::ReadTexture(const qzTexture& texture) {
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);

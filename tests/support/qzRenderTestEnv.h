@@ -19,6 +19,10 @@ public:
     static std::vector<uint8_t> ReadPixels(int x, int y, int width, int height);
     // The texture's GL contents, read through a framebuffer it is attached to.
     static std::vector<uint8_t> ReadTexture(const qzTexture& texture);
+    // The screen's viewport as GL holds it: x, y, width, height.
+    struct Viewport {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
 
 protected:
     void SetUp() override;
@@ -30,6 +34,8 @@ protected:
     qzRenderDevice* CreateDevice(bool init = true);
     // Runs the device's shutdown, which writes "render.bin".
     void DestroyDevice();
+    // Draws one frame on the device and binds the screen target, for its pixels to be read back.
+    Viewport DrawFrame();
 
     std::string SavePath(const char* name) const;
     void WriteSaveFile(const char* name, const std::string& text) const;

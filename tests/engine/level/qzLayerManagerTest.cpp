@@ -582,11 +582,8 @@ TEST_F(qzLayerManagerTest, TilesAreDrawnOnlyWhileVisibleAndInMode) {
     manager.Update(0.0f);
     ASSERT_EQ(manager.GetLayerBatch(0)->m_vertexCount, 64u);
     auto centre = [this]() {
-        m_device->Render(0.0f);
-        m_device->BindRenderTarget(0);
-        GLint viewport[4];
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        return ReadPixels(viewport[2] / 2, viewport[3] / 2, 1, 1);
+        const Viewport view = DrawFrame();
+        return ReadPixels(view.width / 2, view.height / 2, 1, 1);
     };
     std::vector<uint8_t> pixel = centre();
     EXPECT_EQ(pixel[0], 0);
