@@ -12,15 +12,15 @@
 #include "cinema/CinemaEvent.h"
 #include "cinema/SceneFixture.h"
 #include "fixture/qzTownPropBanks.h"
+#include "fixture/qzVignetteStage.h"
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
-#include "qzHashString.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 class VignetteFixture : public SceneFixture {
 protected:
-    static constexpr const char* kCastBank = "npcs/cast.anb";
+    static constexpr const char* kCastBank = fixture::kVignetteCastBank;
 
     struct Actor {
         Actor(std::string name, float x_, float y_, bool left = false, std::string node = {})
@@ -71,8 +71,6 @@ protected:
     CameraController* BuildFlyby(int32_t state, int32_t campaign, const std::vector<Actor>& actors,
                                  std::vector<fixture::LevelNodeDesc> points = {},
                                  const std::vector<std::string>& layerNames = {}) {
-        qzWorldManager::s_currentState = state;
-        SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
         fixture::LevelDesc level;
         for (const Actor& actor : actors) {
             // Spawned with the level, wherever the view is.
@@ -83,10 +81,32 @@ protected:
             if (actor.facesLeft) node.scaleX = -1.0f;
             level.spawnNodes.push_back(node);
         }
+        level.namedPoints = std::move(points);
+        return BuildFlybyLevel(state, campaign, std::move(level), layerNames);
+    }
+    // The kit's stage of a vignette, its banks written, for the campaign.
+    CameraController* BuildFlyby(int32_t campaign, const fixture::VignetteStageDesc& stage) {
+        for (const auto& [path, recipe] : stage.banks) WriteBank(path.c_str(), recipe);
+        return BuildFlybyLevel(stage.state, campaign, stage.level, stage.layerNames);
+    }
+    // Takes the level node of that spawn name or "npcName" out of the stage.
+    static void RemoveNode(fixture::VignetteStageDesc& stage, const std::string& name) {
+        std::vector<fixture::LevelNodeDesc>& nodes = stage.level.spawnNodes;
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            bool named = it->name == name;
+            for (const fixture::LevelPropertyDesc& key : it->properties) {
+                named = named || (key.name == NPC::kNameProperty && key.value == name);
+            }
+            it = named ? nodes.erase(it) : it + 1;
+        }
+    }
+    CameraController* BuildFlybyLevel(int32_t state, int32_t campaign, fixture::LevelDesc level,
+                                      const std::vector<std::string>& layerNames) {
+        qzWorldManager::s_currentState = state;
+        SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
         level.spawnNodes.push_back(Node(OBJECTTYPE_CAMERA_CONTROLLER, 0.0f, 0.0f, {{"PATH", "pan"}, {"TIME", "600"}},
                                         tqEnv::kSpawnMode_Removed));
-        level.paths = {fixture::StraightSpline("pan", {{0, 0, 0}, {8.0f, 0, 0}}, 1.0f)};
-        level.namedPoints = std::move(points);
+        level.paths.push_back(fixture::StraightSpline("pan", {{0, 0, 0}, {8.0f, 0, 0}}, 1.0f));
         BuildStage(level);
         if (!layerNames.empty()) {
             fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t) { return -1; });
@@ -150,19 +170,6 @@ protected:
             if (npc->IsNamed(name)) found = npc;
         }
         return found;
-    }
-    // Takes the stand-in character of the level node of that name off the stage (killed, and no longer found by
-    // the name) and answers the node, for an object of another class to be built in its place at its position.
-    qzSpawnPoint* TakeStandIn(const char* nodeName, qzVec3& at) const {
-        for (NPC* npc : Objects<NPC>(OBJECTTYPE_NPC)) {
-            qzSpawnPoint* point = npc->m_spawnPoint;
-            if (!point || point->m_nameHash != qzHashString(nodeName)) continue;
-            at = npc->GetPosition();
-            npc->m_spawnPoint = nullptr;
-            npc->Kill();
-            return point;
-        }
-        return nullptr;
     }
     static bool IsOn(const NPC* npc, const char* sequence) { return npc->m_sprite && npc->m_sprite->IsSequence(sequence); }
     // Frames of the stage for this long.
