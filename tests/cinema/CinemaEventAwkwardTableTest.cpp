@@ -5,21 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzAlchemistVignetteLevels.h"
 
 namespace cinema_event_awkward_table_test {
 
 class CinemaEventAwkwardTableTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        fixture::AnbRecipe bank = CastBank();
-        bank.sequences.push_back(fixture::StillAnbSequence("awkward", 2));
-        WriteBank(kCastBank, bank);
-    }
-    CinemaEventAwkwardTable* Build(float guestX, bool withTable = true) {
-        std::vector<Actor> cast = {{"pq", guestX, 0.0f}};
-        if (withTable) cast.push_back({"table", guestX + 2.0f, 0.0f});
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_FM, PLAYERTYPE_PLAGUE, cast);
+    // The kit's stage: the guest at the origin, the table beside it.
+    CinemaEventAwkwardTable* Build(bool withTable = true) {
+        fixture::VignetteStage stage = fixture::AwkwardTableStage();
+        if (!withTable) RemoveNode(stage, "table");
+        BuildFlyby(PLAYERTYPE_PLAGUE, stage);
         return Vignette<CinemaEventAwkwardTable>();
     }
 };
@@ -29,7 +25,7 @@ protected:
 using namespace cinema_event_awkward_table_test;
 
 TEST_F(CinemaEventAwkwardTableTest, InViewItWaitsForThirteenSeconds) {
-    CinemaEventAwkwardTable* scene = Build(0.0f);
+    CinemaEventAwkwardTable* scene = Build();
     ASSERT_NE(scene, nullptr);
     Run(12.9f);
     EXPECT_FALSE(scene->m_started);
@@ -42,7 +38,7 @@ TEST_F(CinemaEventAwkwardTableTest, InViewItWaitsForThirteenSeconds) {
 }
 
 TEST_F(CinemaEventAwkwardTableTest, AfterThirteenSecondsItWaitsForTheView) {
-    CinemaEventAwkwardTable* scene = Build(0.0f);
+    CinemaEventAwkwardTable* scene = Build();
     PlaceCamera(qzVec3(60.0f, 0.0f, 0.0f));
     Run(20.0f);
     EXPECT_FALSE(scene->m_started);
@@ -54,7 +50,7 @@ TEST_F(CinemaEventAwkwardTableTest, AfterThirteenSecondsItWaitsForTheView) {
 }
 
 TEST_F(CinemaEventAwkwardTableTest, WithoutTheTableTheGuestStartsAlone) {
-    CinemaEventAwkwardTable* scene = Build(0.0f, false);
+    CinemaEventAwkwardTable* scene = Build(false);
     Run(14.0f);
     EXPECT_TRUE(scene->m_started);
     EXPECT_EQ(scene->m_table, nullptr);

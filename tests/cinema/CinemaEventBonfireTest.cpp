@@ -4,6 +4,7 @@
 
 #include "cinema/CinemaEventBonfire.h"
 #include "cinema/EndingVignetteFixture.h"
+#include "objects/PathMotionComponent.h"
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
 

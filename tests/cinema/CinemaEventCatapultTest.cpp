@@ -8,7 +8,7 @@
 
 #include "cinema/VignetteFixture.h"
 #include "combat/AnimEffect.h"
-#include "fixture/qzTownGateBanks.h"
+#include "fixture/qzAlchemistVignetteLevels.h"
 #include "objects/CatapultWarp.h"
 #include "qzSpawnPoint.h"
 
@@ -16,34 +16,10 @@ namespace cinema_event_catapult_test {
 
 class CinemaEventCatapultTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        WriteBank(fixture::kCatapultBank, fixture::CatapultRecipe());
-        fixture::AnbRecipe bank = CastBank();
-        for (const char* name : {"bombJump", "jump", "conversationIdle"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kCastBank, bank);
-        fixture::AnbRecipe hearts;
-        hearts.images = {fixture::SolidAnbImage(4, 4, 0xFF00FFFFu)};
-        hearts.sequences = {fixture::StillAnbSequence("mediumLong", 30)};  // two loops outlast the 1.8 s
-        WriteBank("enemies/propellerOstrelHearts.anb", hearts);
-    }
-    // The first passenger stands on the basket, 3 above the second.
+    // The kit's stage: the first passenger stands on the basket, 3 above the second.
     CinemaEventCatapult* Build() {
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_AL, PLAYERTYPE_KING,
-                   {{"", 4.0f, 0.0f, false, "catapult"},
-                    {"", 4.0f, 3.0f, false, "launch_1"},
-                    {"", 0.0f, 0.0f, false, "launch_2"},
-                    {"", -2.0f, 0.0f, false, "operator"},
-                    {"", -12.0f, 0.0f, false, "percy"},
-                    {"", -6.0f, 0.0f, false, "arcanist"}});
-        // The catapult stands on its node's spot in place of the stand-in character.
-        qzVec3 at;
-        qzSpawnPoint* node = TakeStandIn("catapult", at);
-        m_catapult = new CatapultWarp(m_env.get(), node, at, qzVec3(1.0f, 1.0f, 1.0f));
-        m_catapult->m_objectType = OBJECTTYPE_CATAPULT_WARP;
-        qzEntity::AddChild(m_env->GetRootEntity(), m_catapult);
+        BuildFlyby(PLAYERTYPE_KING, fixture::CatapultStage());
+        m_catapult = static_cast<CatapultWarp*>(Named("catapult"));
         return Vignette<CinemaEventCatapult>();
     }
     qzEntity* Named(const char* name) const { return m_env->FindEntityByName(name); }

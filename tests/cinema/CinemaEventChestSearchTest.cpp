@@ -5,33 +5,20 @@
 #include <gtest/gtest.h>
 
 #include "cinema/VignetteFixture.h"
-#include "fixture/qzChestBanks.h"
+#include "fixture/qzAlchemistVignetteLevels.h"
 #include "objects/Chest.h"
 #include "qzGameCamera.h"
 
 namespace cinema_event_chest_search_test {
 
-constexpr int kSearchFrames = 22;
-
 class CinemaEventChestSearchTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        for (const auto& [path, recipe] : fixture::ChestBanks()) WriteBank(path.c_str(), recipe);
-        fixture::AnbRecipe bank = CastBank();
-        bank.sequences.push_back(fixture::StillAnbSequence("searchChest", kSearchFrames));
-        bank.sequences.push_back(fixture::StillAnbSequence("flyBackwardChestLift", 2));
-        WriteBank(kCastBank, bank);
-    }
-    // The reaper up and to the left of a chest standing on the spot of the level's "chest" node.
+    // The kit's stage: the reaper up and to the left of the level's chest.
     CinemaEventChestSearch* Build(bool withReaper = true) {
-        std::vector<Actor> cast = {{"", 2.0f, 0.0f, false, "chest"}};
-        if (withReaper) cast.push_back({"", -4.0f, 6.0f, false, "vorozer"});
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_DV, PLAYERTYPE_KING, cast);
-        qzVec3 at;
-        qzSpawnPoint* node = TakeStandIn("chest", at);
-        m_chest = new Chest(m_env.get(), node, at, qzVec3(1.0f, 1.0f, 1.0f), false);
-        qzEntity::AddChild(m_env->GetRootEntity(), m_chest);
+        fixture::VignetteStage stage = fixture::ChestSearchStage();
+        if (!withReaper) RemoveNode(stage, "vorozer");
+        BuildFlyby(PLAYERTYPE_KING, stage);
+        m_chest = static_cast<Chest*>(m_env->FindEntityByName("chest"));
         return Vignette<CinemaEventChestSearch>();
     }
     // A frame with the camera's own update, which keeps its shakes.

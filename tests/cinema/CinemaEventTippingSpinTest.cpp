@@ -5,26 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "cinema/VignetteFixture.h"
-#include "fixture/qzTownToyBanks.h"
+#include "fixture/qzAlchemistVignetteLevels.h"
 #include "objects/TransitionPillar.h"
 
 namespace cinema_event_tipping_spin_test {
 
 class CinemaEventTippingSpinTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        WriteBank(fixture::kTransitionPillarBank, fixture::TransitionPillarRecipe());
-        fixture::AnbRecipe bank = CastBank();
-        for (const char* name : {"surpriseJumpBack", "move", "run", "laughTurn", "tippingSpin"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kCastBank, bank);
-    }
     CinemaEventTippingSpin* Build() {
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_CT, PLAYERTYPE_PLAGUE,
-                   {{"", 0.0f, 0.0f, false, "tinker"}, {"", -12.0f, 0.0f, false, "mona"},
-                    {"", 14.0f, 0.0f, false, "plague"}});
+        BuildFlyby(PLAYERTYPE_PLAGUE, fixture::TippingSpinStage());
         return Vignette<CinemaEventTippingSpin>();
     }
     qzEntity* Named(const char* name) const { return m_env->FindEntityByName(name); }

@@ -12,30 +12,15 @@
 #include "cinema/VignetteFixture.h"
 #include "combat/Debris.h"
 #include "enemies/SlimeClone.h"
+#include "fixture/qzAlchemistVignetteLevels.h"
 #include "qzGameCamera.h"
 
 namespace cinema_event_vat_test {
 
 class CinemaEventVatTest : public VignetteFixture {
 protected:
-    void SetUp() override {
-        VignetteFixture::SetUp();
-        fixture::AnbRecipe bank = CastBank();
-        for (const char* name : {"lavaShotIntro", "lavaShotIdle", "vatCreate", "drinking", "surprised"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kCastBank, bank);
-        fixture::AnbRecipe props;
-        props.images = {fixture::SolidAnbImage(4, 4, 0xFF2060F0u)};
-        for (const char* name : {"bottom", "middle", "top", "idle", "dissipate"}) {
-            props.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        for (const char* path : {LavaShot::kBank, FlamingRock::kBank, "objects/gooDrip.anb"}) WriteBank(path, props);
-    }
     CinemaEventVat* Build() {
-        BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_LC, PLAYERTYPE_PLAGUE,
-                   {{"", 2.0f, -2.0f, false, "mole"}, {"", -4.0f, 0.0f, false, "plague"},
-                    {"", 6.0f, 0.0f, false, "mona"}});
+        BuildFlyby(PLAYERTYPE_PLAGUE, fixture::VatStage());
         return Vignette<CinemaEventVat>();
     }
     NPC* Named(const char* name) const { return static_cast<NPC*>(m_env->FindEntityByName(name)); }

@@ -15,13 +15,12 @@
 #include "fixture/qzTownPropBanks.h"
 #include "towns/NPC.h"
 #include "qzAnimComponent.h"
-#include "qzHashString.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 class VignetteFixture : public SceneFixture {
 protected:
-    static constexpr const char* kCastBank = "npcs/cast.anb";
+    static constexpr const char* kCastBank = fixture::kVignetteCastBank;
 
     using Actor = fixture::VignetteActor;  // its nodeName is the spawn name FindEntityByName matches
 
@@ -70,6 +69,21 @@ protected:
         stage.points = std::move(points);
         if (!layerNames.empty()) stage.layers = fixture::VignetteLayers(layerNames);
         return BuildFlybyOf(state, campaign, stage);
+    }
+    // The kit's stage of a vignette in its own game state, for the campaign.
+    CameraController* BuildFlyby(int32_t campaign, const fixture::VignetteStage& stage) {
+        return BuildFlybyOf(stage.state, campaign, stage);
+    }
+    // Takes the level node of that spawn name or "npcName" out of the stage.
+    static void RemoveNode(fixture::VignetteStage& stage, const std::string& name) {
+        std::vector<fixture::LevelNodeDesc>& nodes = stage.objects;
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            bool named = it->name == name;
+            for (const fixture::LevelPropertyDesc& key : it->properties) {
+                named = named || (key.name == NPC::kNameProperty && key.value == name);
+            }
+            it = named ? nodes.erase(it) : it + 1;
+        }
     }
     // The stage a kit function describes: its banks written and its sequences added to the cast bank, then built
     // as above with its further level nodes and paths.
@@ -145,19 +159,6 @@ protected:
             if (npc->IsNamed(name)) found = npc;
         }
         return found;
-    }
-    // Takes the stand-in character of the level node of that name off the stage (killed, and no longer found by
-    // the name) and answers the node, for an object of another class to be built in its place at its position.
-    qzSpawnPoint* TakeStandIn(const char* nodeName, qzVec3& at) const {
-        for (NPC* npc : Objects<NPC>(OBJECTTYPE_NPC)) {
-            qzSpawnPoint* point = npc->m_spawnPoint;
-            if (!point || point->m_nameHash != qzHashString(nodeName)) continue;
-            at = npc->GetPosition();
-            npc->m_spawnPoint = nullptr;
-            npc->Kill();
-            return point;
-        }
-        return nullptr;
     }
     static bool IsOn(const NPC* npc, const char* sequence) { return npc->m_sprite && npc->m_sprite->IsSequence(sequence); }
     // Frames of the stage for this long.
