@@ -3,6 +3,7 @@
 #   SOURCES_FILE     file listing the test sources, one a line
 #   OUTPUT           the ctest file to write   WORKING_DIRECTORY  where the tests run
 #   SHARDS           the number of shard entries the small suites share (0: one entry per suite)
+#   COSTS_FILE       measured seconds per suite or entry under the sanitizers (tests/qzTestCosts.txt)
 # A process and its runtime (the sanitizers' above all) start once per entry rather than once per test:
 #  - the small suites run together in SHARDS entries, shard_<i>_of_<n>, each one process with the filter of its
 #    suites; a failing test is named by GoogleTest's [  FAILED  ] line in its shard's output. With SHARDS 0
@@ -15,6 +16,9 @@
 #    ...DeathTest), and a test whose body says QZ_OWN_PROCESS() or of a suite named by QZ_OWN_PROCESS_SUITE
 #    (tests/support/qzOwnProcess.h).
 # With QZ_CTEST_SUITES set in ctest's environment every suite is an entry of its own, named after it (ctest -R).
+# Each entry's COST is its measured seconds from COSTS_FILE, or its tests times the measured seconds of an average
+# small test when it is not listed (a new suite or test needs no line there): ctest starts the longest entries
+# first in a fresh build folder, and the shards are filled by seconds, so that they end at about the same time.
 cmake_minimum_required(VERSION 3.25)
 
 execute_process(COMMAND ${LAUNCHER} "${TEST_EXECUTABLE}" --gtest_list_tests
@@ -56,6 +60,43 @@ foreach(source IN LISTS sources)
 endforeach()
 list(REMOVE_DUPLICATES own)
 
+# "name seconds" lines; "#" starts a comment. A line "*per-test seconds" gives the cost of a test of an unlisted
+# suite or entry.
+set(per_test "0.1")
+if(COSTS_FILE AND EXISTS "${COSTS_FILE}")
+  file(STRINGS "${COSTS_FILE}" cost_lines REGEX "^[^#]")
+  foreach(line IN LISTS cost_lines)
+    if(line MATCHES "^\\*per-test[ \t]+([0-9.]+)")
+      set(per_test "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^([^ \t]+)[ \t]+([0-9.]+)")
+      set("cost_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+endif()
+# Milliseconds, whole: CMake's math knows integers only.
+function(qz_cost name tests out)
+  if(DEFINED "cost_${name}")
+    set(seconds "${cost_${name}}")
+  else()
+    set(seconds "${per_test}")
+    set(multiplier ${tests})
+  endif()
+  string(REGEX MATCH "^([0-9]*)\\.?([0-9]*)" _ "${seconds}")
+  set(whole "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${CMAKE_MATCH_2}000" 0 3 fraction)
+  if(whole STREQUAL "")
+    set(whole 0)
+  endif()
+  math(EXPR ms "${whole} * 1000 + 1${fraction} - 1000")
+  if(DEFINED multiplier)
+    math(EXPR ms "${ms} * ${multiplier}")
+  endif()
+  if(ms LESS 1)
+    set(ms 1)
+  endif()
+  set(${out} ${ms} PARENT_SCOPE)
+endfunction()
+
 # The listing: "Suite." lines, each followed by its "  Test" lines (either may carry a "  # ..." comment).
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
@@ -90,12 +131,16 @@ function(qz_matches_own name out)
 endfunction()
 
 string(REPLACE ";" "\" \"" launcher "${LAUNCHER}")
-# ctest starts the entries with the most tests first, so that a long entry does not start last. A stuck test ends
-# its entry after five minutes and half a minute per test in it.
-macro(qz_entry out name filter tests)
+# cost: the entry's milliseconds, given to ctest in seconds as measured ones are. A stuck test ends its entry after
+# five minutes and half a minute per test in it.
+macro(qz_entry out name filter tests cost)
   math(EXPR timeout "300 + 30 * ${tests}")
+  math(EXPR cost_whole "${cost} / 1000")
+  math(EXPR cost_fraction "${cost} % 1000 + 1000")
+  string(SUBSTRING "${cost_fraction}" 1 3 cost_fraction)
   string(APPEND ${out} "add_test([=[${name}]=] \"${launcher}\" [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${filter}]=])\n"
-    "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKING_DIRECTORY}]=] COST ${tests} TIMEOUT ${timeout})\n")
+    "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKING_DIRECTORY}]=] "
+    "COST ${cost_whole}.${cost_fraction} TIMEOUT ${timeout})\n")
 endmacro()
 set(alone_content "")
 set(suite_content "")
@@ -122,24 +167,26 @@ foreach(suite IN LISTS suites)
       string(APPEND filter "-${excluded_${suite}}")
     endif()
     math(EXPR shared_${suite} "${total} - ${separate}")
+    qz_cost("${suite}" ${shared_${suite}} cost_${suite})
     if(unprefixed IN_LIST booting_suites OR unindexed IN_LIST booting_suites)
-      qz_entry(alone_content "${suite}" "${filter}" ${shared_${suite}})
+      qz_entry(alone_content "${suite}" "${filter}" ${shared_${suite}} ${cost_${suite}})
     else()
-      qz_entry(suite_content "${suite}" "${filter}" ${shared_${suite}})
-      # Sorted by tests, most first (the count zero-padded), for the shards below.
-      string(LENGTH "${shared_${suite}}" digits)
-      math(EXPR padding "8 - ${digits}")
+      qz_entry(suite_content "${suite}" "${filter}" ${shared_${suite}} ${cost_${suite}})
+      # Sorted by cost, most first (zero-padded), for the shards below.
+      string(LENGTH "${cost_${suite}}" digits)
+      math(EXPR padding "12 - ${digits}")
       string(REPEAT "0" ${padding} zeros)
-      list(APPEND small "${zeros}${shared_${suite}}|${suite}")
+      list(APPEND small "${zeros}${cost_${suite}}|${suite}")
     endif()
   endif()
   foreach(test IN LISTS alone)
-    qz_entry(alone_content "${test}" "${test}" 1)
+    qz_cost("${test}" 1 test_cost)
+    qz_entry(alone_content "${test}" "${test}" 1 ${test_cost})
   endforeach()
 endforeach()
 
-# The small suites into SHARDS shards: each suite, most tests first, goes whole to the shard with the fewest tests
-# so far, so that a suite's fixture and any boot it shares run once.
+# The small suites into SHARDS shards: each suite, costliest first, goes whole to the shard with the least cost so
+# far, so that a suite's fixture and any boot it shares run once and the shards end together.
 if(NOT SHARDS GREATER 0)
   file(WRITE "${OUTPUT}" "# Written by qzTestEntries.cmake after each link of the tests.\n"
     "${suite_content}${alone_content}# ${count} tests\n")
@@ -148,6 +195,7 @@ endif()
 math(EXPR last "${SHARDS} - 1")
 foreach(shard RANGE ${last})
   set(load_${shard} 0)
+  set(tests_in_${shard} 0)
   set(positive_${shard})
   set(negative_${shard})
 endforeach()
@@ -160,7 +208,8 @@ foreach(entry IN LISTS small)
       set(lightest ${shard})
     endif()
   endforeach()
-  math(EXPR load_${lightest} "${load_${lightest}} + ${shared_${suite}}")
+  math(EXPR load_${lightest} "${load_${lightest}} + ${cost_${suite}}")
+  math(EXPR tests_in_${lightest} "${tests_in_${lightest}} + ${shared_${suite}}")
   list(APPEND positive_${lightest} "${suite}.*")
   if(excluded_${suite})
     list(APPEND negative_${lightest} "${excluded_${suite}}")
@@ -176,7 +225,7 @@ foreach(shard RANGE ${last})
       string(APPEND filter "-${excluded}")
     endif()
     math(EXPR number "${shard} + 1")
-    qz_entry(shard_content "shard_${number}_of_${SHARDS}" "${filter}" ${load_${shard}})
+    qz_entry(shard_content "shard_${number}_of_${SHARDS}" "${filter}" ${tests_in_${shard}} ${load_${shard}})
   endif()
 endforeach()
 
