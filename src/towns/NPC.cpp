@@ -3,14 +3,27 @@
 #include <cstring>
 
 #include "objects/OnScreenSfxComponent.h"
+#include "save/BodySwap.h"
 #include "qzAnimComponent.h"
 #include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
+NPC::NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t layerIndex,
+         int32_t value0)
+    : LevelObject("NPC", env, spawnPoint, position, scale, 0.0f, layerIndex), m_value0(value0) {
+    const char* bank = spawnPoint ? spawnPoint->GetProperty(kAnimProperty) : nullptr;
+    if (!bank || !*bank) return;
+    AddSprite(BodySwap::RemapAnimBankPathByName(bank));
+    if (const char* sequence = spawnPoint->GetProperty(kSequenceProperty)) m_sprite->Play(sequence, -1, 1.0f);
+}
+
 NPC::NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t value0,
          const char* bankPath)
-    : NPC(env, spawnPoint, position, scale, 0, value0) {
-    if (!bankPath) return;
+    : LevelObject("NPC", env, spawnPoint, position, scale, 0.0f, 0), m_value0(value0) {
+    if (bankPath) AddSprite(bankPath);
+}
+
+void NPC::AddSprite(const char* bankPath) {
     m_sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_sprite->SetAnb(bankPath);
     m_sprite->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);

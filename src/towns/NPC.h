@@ -13,9 +13,12 @@ public:
     static constexpr int32_t kSignal_Celebrate = 2;
     static constexpr float kWalkOffFactor = 3.75f;
 
+    static constexpr const char* kAnimProperty = "animResource";
+    static constexpr const char* kSequenceProperty = "animSequence";
+
+    // A level character: its look is the bank its node names ("animResource"), playing "animSequence" looping.
     NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t layerIndex,
-        int32_t value0)
-        : LevelObject("NPC", env, spawnPoint, position, scale, 0.0f, layerIndex), m_value0(value0) {}
+        int32_t value0);
     // A character built by a scene without a level node: its look comes from the bank.
     NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t value0,
         const char* bankPath);
@@ -47,6 +50,8 @@ protected:
         : LevelObject(className, env, spawnPoint, position, scale, 0.0f, layerIndex), m_value0(0) {}
 
 private:
+    void AddSprite(const char* bankPath);
+
     bool m_visible = true;
     float m_walkOffSpeed = 0.0f;  // units a second along x, signed
 };

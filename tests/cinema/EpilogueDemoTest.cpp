@@ -7,10 +7,13 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cinema/CameraController.h"
 #include "cinema/CampFire.h"
+#include "cinema/CinemaEventCoronation.h"
+#include "cinema/CinemaEventRivalTransform.h"
 #include "cinema/CinemaEventTheEnd.h"
 #include "fixture/qzDemoEpilogueWriter.h"
 #include "frontend/OptionItem.h"
@@ -20,6 +23,8 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPC.h"
+#include "qzAnimComponent.h"
 #include "qzFileReader.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
@@ -56,6 +61,28 @@ bool OfHue(const unsigned char* p, const unsigned char (&colour)[3]) {
 // The suite's tests share one boot (no switches, no Steam): each starts from the splash screen with the boot's
 // save record, session, generator and particles put back (qzDemoGameSuite::SetUp).
 class EpilogueDemo : public qzDemoGameSuite {};
+
+// The current stage's director, or none.
+CameraController* StageController() {
+    CameraController* found = nullptr;
+    if (!tqWorld::TryGet() || !tqWorld::TryGet()->m_pEnv) return found;
+    tqWorld::TryGet()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (!found && child->m_objectType == OBJECTTYPE_CAMERA_CONTROLLER) found = static_cast<CameraController*>(child);
+    });
+    return found;
+}
+
+// The current stage's vignette of that class, or none.
+template <typename T>
+const T* StageVignette() {
+    const T* found = nullptr;
+    if (const CameraController* controller = StageController()) {
+        controller->GetComponents().ForEach([&](qzComponent* c) {
+            if (!found) found = dynamic_cast<const T*>(c);
+        });
+    }
+    return found;
+}
 
 }  // namespace epilogue_demo_test
 
@@ -232,17 +259,7 @@ TEST_F(EpilogueDemo, TheDreamBeforeTheCreditsEndsByItselfAndTheSignAfterThemTake
     qzKeyboard::s_rawState[faceKey] = 0.0f;
     ASSERT_TRUE(after);
 
-    const auto theEnd = [] {
-        const CinemaEventTheEnd* found = nullptr;
-        if (!tqWorld::TryGet() || !tqWorld::TryGet()->m_pEnv) return found;
-        tqWorld::TryGet()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            if (child->m_objectType != OBJECTTYPE_CAMERA_CONTROLLER) return;
-            child->GetComponents().ForEach([&](qzComponent* c) {
-                if (!found) found = dynamic_cast<const CinemaEventTheEnd*>(c);
-            });
-        });
-        return found;
-    };
+    const auto theEnd = [] { return StageVignette<CinemaEventTheEnd>(); };
     ASSERT_NE(theEnd(), nullptr);
     ASSERT_TRUE(runUntil([&] { return theEnd() && theEnd()->m_phase == 4; }, 60 * 60))
         << "state " << qzWorldManager::s_currentState << ", phase " << (theEnd() ? theEnd()->m_phase : -1);
@@ -264,4 +281,75 @@ TEST_F(EpilogueDemo, TheDreamBeforeTheCreditsEndsByItselfAndTheSignAfterThemTake
     EXPECT_EQ(std::vector<int32_t>(states.end() - 5, states.end()),
               (std::vector<int32_t>{GAMESTATE_CINEMA_ENDING_FLYBY_END, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE,
                                     GAMESTATE_MENU_CREDITS, GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, GAMESTATE_MENU_SPLASH}));
+}
+
+
+// The reaper's epilogue from his stranded ship plays on by itself (only the rival's line is answered, never the
+// skip): the village, the coronation up to its arm raise, his dream up to the transformation, then the credits.
+TEST_F(EpilogueDemo, TheReapersChainRunsThroughTheVillageAndTheCoronationToHisDreamAndTheCredits) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const struct Campaign {
+        SaveSlotRecord& record;
+        const uint32_t before;
+        ~Campaign() { record.uPlayerType = before; }
+    } campaign{record, record.uPlayerType};
+    record.uPlayerType = PLAYERTYPE_VOROZER;
+
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_CINEMA_ENDING_FLYBY_END));
+    std::vector<int32_t> states = {GAMESTATE_CINEMA_ENDING_FLYBY_END};
+    std::vector<std::pair<int32_t, int32_t>> requests;  // the state requested, its out effect
+    std::vector<int32_t> coronationStates;
+    int32_t kneelers = 0, kneeling = 0, rivalPhase = -1;
+    bool coronationCast = false, transformed = false, skipped = false;
+    int lines = 0;
+    const int32_t faceKey = qzInput::Get()->GetController(0)->GetBinding("buttonA", true, 0);
+    ASSERT_GE(faceKey, 0);
+    for (int frame = 0; frame < 60 * 90 && qzWorldManager::s_currentState != GAMESTATE_MENU_CREDITS; ++frame) {
+        const bool answer = !DialogueManager::Get().IsFinished() && frame % 10 == 0;
+        qzKeyboard::s_rawState[faceKey] = answer ? 1.0f : 0.0f;
+        lines += answer ? 1 : 0;
+        m_game.m_app.RunFrame();
+        qzKeyboard::s_rawState[faceKey] = 0.0f;
+
+        if (qzWorldManager::s_currentState != states.back()) states.push_back(qzWorldManager::s_currentState);
+        const int32_t pending = qzWorldManager::s_pendingState;
+        const qzTransitionEffect* out = qzWorldManager::s_effects[qzWorldManager::kEffect_Out];
+        if (pending != qzWorldManager::kNoState && (requests.empty() || requests.back().first != pending)) {
+            requests.push_back({pending, out ? out->GetType() : -1});
+        }
+        if (CameraController* controller = StageController()) skipped = skipped || controller->GetSkipPrompt().m_skipRequested;
+        if (const auto* coronation = StageVignette<CinemaEventCoronation>()) {
+            const int32_t state = coronation->m_stateMachine.GetState();
+            if (coronationStates.empty() || coronationStates.back() != state) coronationStates.push_back(state);
+            kneelers = coronation->m_kneelerCount;
+            kneeling = 0;
+            for (int32_t i = 0; i < kneelers; ++i) {
+                const qzAnimComponent* sprite = coronation->m_kneelers[i]->m_sprite;
+                kneeling += sprite && sprite->IsSequence("idleBackKneel") ? 1 : 0;
+            }
+            coronationCast = coronation->m_vorozer && coronation->m_enchantress;
+        }
+        if (const auto* rival = StageVignette<CinemaEventRivalTransform>()) {
+            rivalPhase = rival->m_phase;
+            const qzAnimComponent* sprite = rival->m_vorozer ? rival->m_vorozer->FindComponent<qzAnimComponent>() : nullptr;
+            transformed = sprite && sprite->IsAnb("enemies/vorozerOstrelEndingSPQ.anb");
+        }
+    }
+
+    EXPECT_EQ(states, (std::vector<int32_t>{GAMESTATE_CINEMA_ENDING_FLYBY_END, GAMESTATE_CINEMA_ENDING_VILLAGE,
+                                            GAMESTATE_CINEMA_ENDING_CORONATION, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE,
+                                            GAMESTATE_MENU_CREDITS}));
+    // The pan stages' next entries, then the camp fire and the credits, each with its own cover.
+    EXPECT_EQ(requests, (std::vector<std::pair<int32_t, int32_t>>{{GAMESTATE_CINEMA_ENDING_VILLAGE, 12},
+                                                                  {GAMESTATE_CINEMA_ENDING_CORONATION, 12},
+                                                                  {GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE, 19},
+                                                                  {GAMESTATE_MENU_CREDITS, 5}}));
+    EXPECT_FALSE(skipped);
+    EXPECT_EQ(coronationStates, (std::vector<int32_t>{0, 3, 4, 1, 2})) << "the arm raise before the stage ends";
+    EXPECT_TRUE(coronationCast) << "the reaper and the enchantress found";
+    EXPECT_EQ(kneelers, 4);
+    EXPECT_EQ(kneeling, kneelers) << "every figure on its knee, in the look its level node names";
+    EXPECT_GT(lines, 0) << "the rival's line";
+    EXPECT_EQ(rivalPhase, 9) << "the dream played to its end";
+    EXPECT_TRUE(transformed) << "the reaper in his ending form";
 }
