@@ -21,15 +21,10 @@ protected:
     void SetUp() override {
         TileBlockFixture::SetUp();
         // The smoke puffs of a break; the painting's pieces draw from a bank of their own.
-        fixture::AnbRecipe puff;
-        puff.images = {fixture::SolidAnbImage(8, 8, 0xFFC0C0C0u)};
-        puff.sequences = {fixture::StillAnbSequence("small", 3)};
-        WriteBank("effects/moneyPoof.anb", puff);
+        WriteBank("effects/moneyPoof.anb", fixture::StillsBank({"small"}, 0xFFC0C0C0u, 3));
         fixture::AnbRecipe pieces;
         pieces.images = {fixture::SolidAnbImage(4, 4, 0xFF3060A0u)};
-        for (const char* name : {"smallPiece", "bigPiece", "smallPieceDark", "bigPieceDark"}) {
-            pieces.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
+        fixture::AddStillSequences(pieces, {"smallPiece", "bigPiece", "smallPieceDark", "bigPieceDark"});
         WriteBank("objects/pictureFramePieces.anb", pieces);
     }
     // A block over the tile: its node on the tile's centre.
