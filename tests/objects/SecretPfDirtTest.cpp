@@ -155,15 +155,18 @@ TEST_F(SecretPfDirtTest, ABrokenBlockClearsItsTileGoesAfterAFifthOfASecondAndNev
 }
 
 TEST_F(SecretPfDirtTest, AStruckBlockBreaksItsOwnGroupInAChainAndNoOther) {
+    // The block at 4 (on no tile) takes blasts only: the chain strikes as one.
     BuildWithTiles({Block(5, kRow, {{"ID", "1"}}), Block(6, kRow, {{"DIRT", "1"}, {"ID", "1"}}),
-                    Block(7, kRow, {{"DIRT", "1"}, {"ID", "1"}}), Block(8, kRow, {{"DIRT", "1"}, {"ID", "2"}})});
-    ASSERT_EQ(Objects<SecretPfDirt>(OBJECTTYPE_SECRET_PF_DIRT).size(), 4u);
+                    Block(7, kRow, {{"DIRT", "1"}, {"ID", "1"}}), Block(8, kRow, {{"DIRT", "1"}, {"ID", "2"}}),
+                    Block(4, kRow, {{"NOPLAYER", "1"}, {"ID", "1"}})});
+    ASSERT_EQ(Objects<SecretPfDirt>(OBJECTTYPE_SECRET_PF_DIRT).size(), 5u);
     EXPECT_EQ(Strike(At(6), 1), 0u) << "a dirt block ignores the sword";
     Step(30);
     EXPECT_NE(TileCode(6), 0);
     Strike(At(5), 1);
     Step(60);
     for (uint32_t column : {5u, 6u, 7u}) EXPECT_EQ(TileCode(column), 0) << "column " << column;
+    EXPECT_EQ(At(4), nullptr) << "the blast-only block broke too";
     EXPECT_NE(TileCode(8), 0) << "another group";
     ASSERT_NE(At(8), nullptr);
     EXPECT_EQ(Plays(SecretPfDirt::kSoundCrumbleEnd), 1) << "the loop ended once, with the last";
