@@ -40,6 +40,19 @@ inline HitDesc HazardHit(float damage, float rehitTime = 0.0f) {
     return d;
 }
 
+// The strike of a falling hazard (a cauldron's magma glob, a lava drop, the airship's cannonball): damage 2,
+// force 10, attack kind 2, stunned for half a second, not again for 2 s.
+inline HitDesc FallingHazardHit() {
+    HitDesc d;
+    d.damage = 2.0f;
+    d.force = 10.0f;
+    d.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    d.attackKind = 2;
+    d.stunTime = 0.5f;
+    d.rehitTime = 2.0f;
+    return d;
+}
+
 struct HitInfo {
     // Every field zero or null, a fresh attack id, no player.
     HitInfo();

@@ -1,7 +1,6 @@
 #include "objects/CauldronMagma.h"
 
 #include "combat/Debris.h"
-#include "combat/MagmaHit.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -36,7 +35,7 @@ CauldronMagma::CauldronMagma(tqEnv* env, const qzVec3& position) : qzEntity(env,
     AddComponent(m_pAnim, true);
 
     m_combatCore.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_combatCore.SetAttack(MagmaHit());
+    m_combatCore.SetAttack(FallingHazardHit());
     m_combatCore.SetAttackMask(kStrikesPlayers);
     m_combatCore.m_bAttackLanded = 0;
     AddComponent(&m_combatCore, false);

@@ -106,21 +106,8 @@ constexpr float kHalfSizes[2] = {1.6f, 0.8f};
 constexpr int32_t kBreakSounds[DirtBlock::kKindCount] = {115, -1, -1, 113, -1, 116, 115, 117, -1, -1,
                                                          115, 115, -1, 115, 115, 115, 115, -1, -1};
 
-const HitDesc kPuyoBreakHit = [] {
-    HitDesc d;
-    d.damage = 1.0f;
-    d.force = 20.0f;
-    d.direction = qzVec3(1.0f, 1.0f, 0.0f);
-    d.attackKind = kAttackPuyo;
-    d.stunTime = 0.1333f;
-    d.rehitTime = 1.0f;
-    return d;
-}();
-const HitDesc kFallingBlockHit = [] {
-    HitDesc d = kPuyoBreakHit;
-    d.attackKind = 9;
-    return d;
-}();
+const HitDesc kPuyoBreakHit = DirtBlock::BreakStrike(kAttackPuyo);
+const HitDesc kFallingBlockHit = DirtBlock::BreakStrike(9);
 const HitDesc kPlagueBurstHit = [] {
     HitDesc d;
     d.damage = 1.0f;
@@ -160,6 +147,17 @@ int32_t EnchantressPalette(int32_t kind) {
 const char* DirtBlock::BankOf(int32_t kind, int32_t size) {
     const KindRow& row = kBanks[kind >= 0 && kind < kKindCount ? kind : 0];
     return size == 1 ? row.small : row.big;
+}
+
+HitDesc DirtBlock::BreakStrike(int32_t attackKind) {
+    HitDesc d;
+    d.damage = 1.0f;
+    d.force = 20.0f;
+    d.direction = qzVec3(1.0f, 1.0f, 0.0f);
+    d.attackKind = attackKind;
+    d.stunTime = 0.1333f;
+    d.rehitTime = 1.0f;
+    return d;
 }
 
 DirtBlock::DirtBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, int32_t kind, int32_t size,

@@ -58,6 +58,8 @@ public:
     void RecordHitDirection(const HitInfo& hit);
     static bool IsBreakableBlockType(uint32_t objectType);
     static const char* BankOf(int32_t kind, int32_t size);
+    // The strike a breaking block deals the blocks beside it, of the given attack kind.
+    static HitDesc BreakStrike(int32_t attackKind);
     int32_t GetState() const { return m_stateMachine.GetState(); }
     void RequestState(int32_t state) { m_stateMachine.RequestState(state); }
 

@@ -1,7 +1,6 @@
 #include "objects/LavaDrop.h"
 
 #include "combat/Debris.h"
-#include "combat/MagmaHit.h"
 #include "media/PaletteManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -35,7 +34,7 @@ LavaDrop::LavaDrop(tqEnv* env, const qzVec3& position, bool goo)
     AddComponent(m_anim, true);
 
     m_combat.Init(env, m_anim, 1.0f, 0, 0);
-    m_combat.SetAttack(MagmaHit());
+    m_combat.SetAttack(FallingHazardHit());
     m_combat.SyncAttackToOwner();
     m_combat.m_pHitSource = this;
     m_combat.SetDefenseMask(kLavaDropStruckByHeroesMask);

@@ -4,6 +4,7 @@
 #include "combat/CombatShape.h"
 #include "combat/CombatSound.h"
 #include "combat/Debris.h"
+#include "objects/DirtBlock.h"
 #include "objects/GhostHuntRoom.h"
 #include "save/SessionManager.h"
 #include "stage/StageLayer.h"
@@ -41,16 +42,7 @@ enum : int32_t { kAttackBomb = 2, kAttackBlast = 7, kAttackPlagueBurst = 18, kAt
                  kAttackKind32 = 32, kAttackKind10 = 10, kAttackKind11 = 11 };
 constexpr uint32_t kHitFlagBombOpens = 0x4000000;
 
-const HitDesc kNeighbourHit = [] {
-    HitDesc d;
-    d.damage = 1.0f;
-    d.force = 20.0f;
-    d.direction = qzVec3(1.0f, 1.0f, 0.0f);
-    d.attackKind = kAttackBlast;
-    d.stunTime = 0.1333f;
-    d.rehitTime = 1.0f;
-    return d;
-}();
+const HitDesc kNeighbourHit = DirtBlock::BreakStrike(kAttackBlast);
 
 bool IsType(const qzEntity* entity, uint32_t type) { return entity && entity->m_objectType == type; }
 }  // namespace

@@ -25,17 +25,6 @@ constexpr float kBelowView = 5.0f;
 constexpr float kCutShakeIntensity = 3.0f, kCutShakeTime = 0.2f;
 constexpr float kCutPartTime = 0.8f, kCutBlinkFrom = 0.4f, kCutBlinkStep = 0.05f, kCutEnd = 1.0f;
 constexpr float kCutSpeed = 3.0f;
-const HitDesc kBallHit = [] {
-    HitDesc d;
-    d.damage = 2.0f;
-    d.force = 10.0f;
-    d.direction = qzVec3(1.0f, 0.0f, 0.0f);
-    d.attackKind = 2;
-    d.stunTime = 0.5f;
-    d.rehitTime = 2.0f;
-    d.flags = 0;
-    return d;
-}();
 bool IsZero(const qzVec3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 }  // namespace
 
@@ -58,7 +47,7 @@ ShipCannonball::ShipCannonball(tqEnv* env, const ShipCannonballParams& params)
     AttachPhysics(m_pBody);
 
     m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_combat.SetAttack(kBallHit);
+    m_combat.SetAttack(FallingHazardHit());
     m_combat.SyncAttackToOwner();
     const uint32_t playerType = SaveManager::Get()->GetActiveRecord().uPlayerType;
     m_combat.SetAttackMask(playerType == 2 || playerType == 3 ? 0u : kAttackTeams);

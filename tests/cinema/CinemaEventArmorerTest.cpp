@@ -15,12 +15,9 @@ class CinemaEventArmorerTest : public EndingVignetteFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xFFFFFFFFu)};
-        for (const char* name : {"idle", "walk", "move", "run", "surpriseJumpBack", "surpriseIdle", "trip", "tripLand"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        for (const char* name : {"timeOut", "wipeSweat"}) bank.sequences.push_back(fixture::StillAnbSequence(name, 3));
+        fixture::AnbRecipe bank = fixture::StillsBank(
+            {"idle", "walk", "move", "run", "surpriseJumpBack", "surpriseIdle", "trip", "tripLand"});
+        fixture::AddStillSequences(bank, {"timeOut", "wipeSweat"}, 3);
         WriteBank(kBank, bank);
     }
     // The crew around x, the tinker 1 unit up on his box.

@@ -23,12 +23,8 @@ protected:
     void SetUp() override {
         SceneFixture::SetUp();
         LoadPalettes();
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xFFFFFFFFu)};
-        for (const char* name : {"idle", "teleportIn", "locketIntro", "locketHold", "locketSitIntro", "locketSit"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kBank, bank);
+        WriteBank(kBank, fixture::StillsBank(
+                             {"idle", "teleportIn", "locketIntro", "locketHold", "locketSitIntro", "locketSit"}));
         LoadDialogue({"DEF_Ending_Last1_01", "DEF_Ending_Last2_01"});
     }
     // The room with the reaper at (4, 2) unless left out, one lightning area and these of the room's layers.

@@ -36,24 +36,14 @@ protected:
     void SetUp() override {
         SceneFixture::SetUp();
         LoadPalettes();
-        fixture::AnbRecipe tiles;
-        tiles.images = {fixture::SolidAnbImage(8, 8, 0xFFC0C0C0u)};
-        for (const char* name : {"window1", "window2", "window3", "window1Shatter", "window2Shatter", "window3Shatter",
-                                 "window1Shattered", "window2Shattered", "window3Shattered", "crack1", "crack2",
-                                 "crack3", "shatter"}) {
-            tiles.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kTileBank, tiles);
-        fixture::AnbRecipe acolyte = tiles;
-        acolyte.sequences.clear();
-        for (const char* name : {"idle", "walk", "hideAway"}) acolyte.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        WriteBank(kAcolyteBank, acolyte);
-        fixture::AnbRecipe mark = acolyte;
-        mark.sequences = {fixture::StillAnbSequence("exclamation", 2)};
-        WriteBank("objects/fishingRod.anb", mark);
-        fixture::AnbRecipe glass = acolyte;
-        glass.sequences = {fixture::StillAnbSequence("smallP", 2), fixture::StillAnbSequence("mediumP", 2)};
-        WriteBank(kGlassBank, glass);
+        constexpr uint32_t kGrey = 0xFFC0C0C0u;
+        WriteBank(kTileBank, fixture::StillsBank({"window1", "window2", "window3", "window1Shatter", "window2Shatter",
+                                                  "window3Shatter", "window1Shattered", "window2Shattered",
+                                                  "window3Shattered", "crack1", "crack2", "crack3", "shatter"},
+                                                 kGrey));
+        WriteBank(kAcolyteBank, fixture::StillsBank({"idle", "walk", "hideAway"}, kGrey));
+        WriteBank("objects/fishingRod.anb", fixture::StillsBank({"exclamation"}, kGrey));
+        WriteBank(kGlassBank, fixture::StillsBank({"smallP", "mediumP"}, kGrey));
     }
 
     struct Stage {

@@ -16,11 +16,8 @@ class CinemaEventPraiseTest : public EndingVignetteFixture {
 protected:
     void SetUp() override {
         SceneFixture::SetUp();
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xFFFFFFFFu)};
-        for (const char* name : {"idle", "attackLaugh", "flyingIdle", "summonLoop", "praiseIdle"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
+        fixture::AnbRecipe bank =
+            fixture::StillsBank({"idle", "attackLaugh", "flyingIdle", "summonLoop", "praiseIdle"});
         bank.sequences.push_back(fixture::StillAnbSequence("praiseIntro", 3));
         WriteBank(kBank, bank);
         WriteBank(fixture::kFlyingSkiffBank, fixture::FlyingSkiffRecipe());

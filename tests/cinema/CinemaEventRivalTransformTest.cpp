@@ -19,19 +19,11 @@ protected:
         SceneFixture::SetUp();
         WriteEndingBanks();
         LoadPalettes();
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xFFFFFFFFu)};
-        for (const char* name : {"idle", "idleNoCloak", "flyIntro", "fly", "transformIntro", "trransform"}) {
-            bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
+        fixture::AnbRecipe bank =
+            fixture::StillsBank({"idle", "idleNoCloak", "flyIntro", "fly", "transformIntro", "trransform"});
         bank.sequences.push_back(fixture::StillAnbSequence("locketSitOutroBlue", 10));
         WriteBank(kBank, bank);
-        fixture::AnbRecipe ending = bank;
-        ending.sequences.clear();
-        for (const char* name : {"idle", "summonOpen", "summonClosed", "summonOutro"}) {
-            ending.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
-        WriteBank(kEndingBank, ending);
+        WriteBank(kEndingBank, fixture::StillsBank({"idle", "summonOpen", "summonClosed", "summonOutro"}));
         LoadDialogue({"DEF_Ending_BQ_01"});
         fixture::LevelNodeDesc reaper =
             Node(OBJECTTYPE_NPC, 40.0f, -20.0f, {{NPC::kNameProperty, "reaper"}}, tqEnv::kSpawnMode_Removed);

@@ -20,6 +20,7 @@
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "support/qzFontFixture.h"
+#include "support/qzStateRequest.h"
 
 class SceneFixture : public StageObjectFixture {
 protected:
@@ -88,11 +89,7 @@ protected:
         return keys;
     }
     static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_switchWhenCovered = 0;
     }
     static Request Pending() {

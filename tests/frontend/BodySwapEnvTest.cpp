@@ -31,6 +31,7 @@
 #include "qzShapeDraw.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace body_swap_env_test {
 
@@ -227,11 +228,7 @@ TEST_F(BodySwapEnvTest, AsItsOwnStateBackRequestsTheTitleAndClosingPutsThePasses
     }
     EXPECT_EQ(clear->GetClearColour(), clearColour);
     EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 1);
-    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-        delete effect;
-        effect = nullptr;
-    }
-    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    DropStateRequest();
     qzWorldManager::s_currentState = savedState;
 }
 

@@ -17,13 +17,13 @@
 #include "qzFont.h"
 #include "qzMenuItem.h"
 #include "qzTextComponent.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "support/qzStateRequest.h"
 
 namespace cardboard_menu_test {
 
@@ -227,10 +227,7 @@ TEST_F(CardboardMenuTest, AConfirmedEntryLeavesForItsStage) {
         EXPECT_EQ(SessionFields::NextState(*SessionManager::Get()), GAMESTATE_BLANK);
         EXPECT_EQ(SaveManager::Get()->GetSlot(m_slotIndex).uProgressFlags, code ? 0u : uint32_t(kArmorerEvent))
             << "the name code saves nothing";
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
+        DeleteTransitionEffects();
     }
 }
 

@@ -13,8 +13,8 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/Installation.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace character_select_test {
 
@@ -27,11 +27,7 @@ protected:
         m_edition = Installation::GetEdition();
     }
     void TearDown() override {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         Installation::SetEdition(m_edition);
         std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
         SessionManager::Get()->Reset();
@@ -175,10 +171,7 @@ TEST_F(CharacterSelectTest, TheScreenWritesTheHeroAndRequestsItsFirstState) {
         EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerType, c.type) << c.name;
         EXPECT_EQ(qzWorldManager::s_pendingState, c.state) << c.name;
         EXPECT_EQ(SessionManager::Get()->m_playerCount, c.players) << c.name;
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
+        DeleteTransitionEffects();
     }
 }
 

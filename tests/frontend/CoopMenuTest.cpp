@@ -15,8 +15,8 @@
 #include "save/SessionManager.h"
 #include "qzControllerDevicePC.h"
 #include "qzNotificationQueue.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace coop_menu_test {
 
@@ -35,11 +35,7 @@ protected:
         std::fill(std::begin(device->m_idleTime), std::end(device->m_idleTime), 100.0f);
     }
     void TearDown() override {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = 0;
         SaveData::GetGlobalBlock().uInputConfirmCancelSwap = m_savedSwap;
         SessionManager::Get()->Reset();
@@ -217,10 +213,7 @@ TEST_F(CoopMenuTest, OnTheMapTheWarningsContinueOrACoopFileReloadsTheMap) {
         EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uAltModesPlayed & CoopMenu::kCoopPlayedBit,
                   CoopMenu::kCoopPlayedBit);
         EXPECT_NE(SessionManager::Get()->m_multiplayer, 0);
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
+        DeleteTransitionEffects();
         SessionManager::Get()->Reset();
     }
 }

@@ -16,6 +16,7 @@
 #include "qzTextComponent.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace death_tally_env_test {
 
@@ -57,11 +58,7 @@ protected:
     }
     void TearDown() override {
         m_env.reset();
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = m_savedState;
         qzWorldManager::s_previousState = m_savedPrevious;
         SessionManager* s = SessionManager::Get();
@@ -302,11 +299,7 @@ TEST_F(DeathTallyEnvTest, LeavesAfterItsTimeForTheStageOrTheMap) {
         EXPECT_EQ(in->GetType(), c.inType);
         EXPECT_FLOAT_EQ(in->GetDuration(), c.inTime);
         m_env.reset();
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
     }
 }
 

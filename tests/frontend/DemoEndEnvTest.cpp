@@ -9,8 +9,8 @@
 #include "tables/Installation.h"
 #include "qzSoundManager.h"
 #include "qzSoundScene.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace demo_end_env_test {
 
@@ -18,21 +18,14 @@ class DemoEndEnvTest : public InterfaceRig {
 protected:
     void SetUp() override {
         InterfaceRig::SetUp();
-        ClearRequest();  // the tests read the request the screen makes, not one an earlier suite left
+        DropStateRequest();  // the tests read the request the screen makes, not one an earlier suite left
         m_folder->Write("levels/tilesets/dream_sequence/animatedTiles/stars.anb",
                         fixture::WriteAnb(fixture::StripBank({{"credits", 2}, {"sparkle", 1}})));
         m_folder->Write("effects/creditsBubbles.anb", fixture::WriteAnb(fixture::StripBank({{"Default", 2}})));
     }
     void TearDown() override {
-        ClearRequest();
+        DropStateRequest();
         InterfaceRig::TearDown();
-    }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     void Frames(DemoEndEnv& screen, int count, std::initializer_list<int> buttons = {}) {
         for (int i = 0; i < count; ++i) {
@@ -70,7 +63,7 @@ TEST_F(DemoEndEnvTest, PressesInTheFirstSecondAndAHalfDoNothingAndItLeavesAfter2
         Frames(screen, 2, {kA});
         EXPECT_EQ(qzWorldManager::s_pendingState, DemoEndEnv::kSplashState);
     }
-    ClearRequest();
+    DropStateRequest();
     DemoEndEnv screen(0);
     Frames(screen, 25 * 60);
     EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState);
@@ -86,7 +79,7 @@ TEST_F(DemoEndEnvTest, TheUpsellsMusicPlaysOnIntoTheDemoEndWithoutARestart) {
     EXPECT_EQ(qzWorldManager::s_pendingState, DemoEndEnv::kDemoEndState);
     upsell.reset();
     EXPECT_TRUE(MusicPlaying());
-    ClearRequest();
+    DropStateRequest();
     auto demoEnd = std::make_unique<DemoEndEnv>(0);
     EXPECT_EQ(m_sounds->Count(DemoEndEnv::kMusic), 1) << "not restarted";
     demoEnd.reset();

@@ -24,6 +24,7 @@
 #include "qzNotificationQueue.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace file_select_env_test {
 
@@ -43,11 +44,7 @@ protected:
         Installation::SetEdition(kEdition_All);
     }
     void TearDown() override {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = m_currentState;
         Installation::SetEdition(m_edition);
         SessionManager* session = SessionManager::Get();
@@ -397,11 +394,7 @@ TEST_F(FileSelectEnvTest, AStartedFileGoesToItsFirstState) {
             EXPECT_FLOAT_EQ(out->GetHold(), 0.5f);
         }
         screen.reset();
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
     }
     session->m_nameCodesActive = 0;
 }
@@ -420,11 +413,7 @@ TEST_F(FileSelectEnvTest, AReaperFileKeepsItsFormValueThroughItsStart) {
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uMapActionState, 7u);
     EXPECT_EQ(Slot(0).uMapActionState, 7u);
     screen.reset();
-    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-        delete effect;
-        effect = nullptr;
-    }
-    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    DropStateRequest();
 }
 
 }  // namespace file_select_env_test

@@ -13,11 +13,11 @@
 #include "hud/InterfaceRig.h"
 #include "qzAnimComponent.h"
 #include "qzTextComponent.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "save/SaveData.h"
 #include "save/SaveTransfer.h"
 #include "tables/GameState.h"
+#include "support/qzStateRequest.h"
 
 namespace file_transfer_env_test {
 
@@ -40,10 +40,7 @@ protected:
     }
     void TearDown() override {
         m_env.reset();
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
+        DeleteTransitionEffects();
         qzWorldManager::s_activeEffect = m_savedActiveEffect;
         qzWorldManager::s_pendingState = m_savedPending;
         SaveTransfer::Get()->m_remoteGlobal = m_savedRemote;

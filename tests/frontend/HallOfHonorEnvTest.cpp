@@ -16,8 +16,8 @@
 #include "tables/GameState.h"
 #include "qzKeyboard.h"
 #include "qzTextComponent.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace hall_of_honor_env_test {
 
@@ -46,10 +46,7 @@ protected:
         m_session->m_highScoreRunScore = 0;
         m_session->m_highScoreRunTime = 0.0;
         // A requested switch leaves its transition effects behind; later tests of the process must not see them.
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
+        DeleteTransitionEffects();
         qzWorldManager::s_activeEffect = m_savedActiveEffect;
         qzWorldManager::s_pendingState = m_savedPending;
         qzWorldManager::s_previousState = m_savedPrevious;

@@ -36,6 +36,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "support/qzLogCapture.h"
+#include "support/qzStateRequest.h"
 #include "tables/AnimBankTable.h"
 #include "tables/LevelMapStageTable.h"
 #include "tables/MapEncounterTable.h"
@@ -509,7 +510,7 @@ protected:
     }
     void TearDown() override {
         m_screen.reset();
-        ClearRequest();
+        DropStateRequest();
         qzWorldManager::s_currentState = m_savedCurrentState;
         SessionManager::Get()->Reset();
         SessionManager::Get()->m_newProgressBits = 0;
@@ -517,13 +518,6 @@ protected:
         InterfaceRig::TearDown();
     }
     static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
-    }
     static SessionManager& Session() { return *SessionManager::Get(); }
     LevelMapEnv& Build() {
         m_screen = std::make_unique<LevelMapEnv>();
@@ -825,7 +819,7 @@ TEST_F(LevelMapScreenTest, ChoosingANodeEntersItsStateUnlessItIsAFinishedEvent) 
             EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetType(), 4);
             EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_In]->GetDuration(), 0.75f);
         }
-        ClearRequest();
+        DropStateRequest();
         m_screen.reset();
     }
 }
@@ -1067,7 +1061,7 @@ TEST_F(LevelMapScreenTest, GoToStateSavesUnlessTheVisitorPlays) {
         map.GoToState(11);
         EXPECT_EQ(SaveData::GetFileData().slots[0].uPlayerMoney, visitor ? 0u : 123u) << visitor;
         EXPECT_EQ(qzWorldManager::s_pendingState, 11);
-        ClearRequest();
+        DropStateRequest();
         m_screen.reset();
     }
     Session().SetNameCode(LevelMapEnv::kNameCode_Visitor, false);

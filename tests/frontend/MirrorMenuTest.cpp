@@ -451,7 +451,7 @@ TEST_F(MirrorMenuTest, ConfirmingStoresTheNodeBeforeTheSaveThenTheActivationPlay
     EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Warp);
     Frame(menu);
     EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_SIMPLE_GYM) << "refused while another switch is pending";
-    ClearRequest();
+    DropStateRequest();
     Frame(menu);
     EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_PLAINS);
     ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr);

@@ -13,6 +13,7 @@
 #include "hud/InterfaceRig.h"
 #include "save/SaveManager.h"
 #include "support/qzLogCapture.h"
+#include "support/qzStateRequest.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzLevelData.h"
@@ -55,11 +56,7 @@ protected:
     }
     void TearDown() override {
         m_env.reset();
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = m_savedState;
         SaveManager::Get()->GetActiveRecord().uPlayerType = m_savedType;
         m_saves.reset();

@@ -39,6 +39,7 @@
 #include "support/qzRenderTestEnv.h"
 #include "support/qzSoundFixture.h"
 #include "support/qzSoundRecorder.h"
+#include "support/qzStateRequest.h"
 
 namespace options_menu_test {
 constexpr float kDt = 1.0f / 60.0f;
@@ -87,11 +88,7 @@ protected:
         m_options.reset();
         m_input.reset();
         qzSoundManager::Get().Release();
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = 0;
         qzMenuManager::s_hooks = m_savedHooks;
         SaveData::GetGlobalBlock() = m_savedGlobal;

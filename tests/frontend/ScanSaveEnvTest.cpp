@@ -6,6 +6,7 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "support/qzRenderTestEnv.h"
+#include "support/qzStateRequest.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 
@@ -18,11 +19,7 @@ protected:
         CreateDevice();
     }
     void TearDown() override {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzRenderTestEnv::TearDown();
     }
 };

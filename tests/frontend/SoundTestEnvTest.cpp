@@ -28,6 +28,7 @@
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "sound/qzEventSystem.h"
+#include "support/qzStateRequest.h"
 
 namespace sound_test_env_test {
 
@@ -129,11 +130,7 @@ protected:
         DialogueManager::Get().Close();
         qzEventSystem::SetClock(nullptr);
         qzEventSystem::HoldSoundReports(false);
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = m_savedState;
         SaveData::GetGlobalBlock().uCampaignsCleared = m_savedCleared;
         Installation::SetEdition(m_savedEdition);

@@ -23,6 +23,7 @@
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "sound/qzEventSystem.h"
+#include "support/qzStateRequest.h"
 
 namespace tally_menu_env_test {
 
@@ -52,23 +53,16 @@ protected:
         m_savedCode = session->IsNameCodeActive(TallyMenuEnv::kDemoEndNameCode);
         m_savedState = qzWorldManager::s_currentState;
         qzWorldManager::s_currentState = GAMESTATE_MENU_STAGE_TALLY;  // the heralds' bank follows the state
-        ClearRequest();
+        DropStateRequest();
     }
     void TearDown() override {
         m_screen.reset();
-        ClearRequest();
+        DropStateRequest();
         SessionManager* session = SessionManager::Get();
         for (int p = 0; p < 2; ++p) session->m_stageRecords[p] = m_savedRecords[p];
         session->SetNameCode(TallyMenuEnv::kDemoEndNameCode, m_savedCode);
         qzWorldManager::s_currentState = m_savedState;
         PaletteInterfaceRig::TearDown();
-    }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     TallyMenuEnv& Open(Counts p1, Counts p2) {
         SessionManager* session = SessionManager::Get();
@@ -300,7 +294,7 @@ TEST_F(TallyMenuEnvTest, WithoutInputItLeavesTenSecondsIntoTheWinnerStateAndName
         Frames(2);
         EXPECT_EQ(qzWorldManager::s_pendingState, demoEnd ? TallyMenuEnv::kDemoEndState : TallyMenuEnv::kLevelMapState);
         m_screen.reset();
-        ClearRequest();
+        DropStateRequest();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "tables/GameState.h"
+#include "support/qzStateRequest.h"
 
 namespace text_view_env_test {
 
@@ -52,11 +53,7 @@ protected:
     void TearDown() override {
         m_env.reset();
         DialogueManager::Get().Close();
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = m_savedState;
         for (uint32_t l = 0; l < kLanguage_Count; ++l) qzPlatform::Get().SetLanguageOffered(l, true);
         qzPlatform::Get().SetLanguage(m_savedLanguage);

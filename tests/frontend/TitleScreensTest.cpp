@@ -34,6 +34,7 @@
 #include "qzTextComponent.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace title_screens_test {
 
@@ -64,7 +65,7 @@ protected:
         g_random.Seed(1);
     }
     void TearDown() override {
-        ClearRequest();
+        DropStateRequest();
         qzWorldManager::s_currentState = 0;
         SaveData::GetFileData() = m_savedFile;
         SaveData::GetInputBlock() = m_savedInput;
@@ -79,13 +80,6 @@ protected:
         g_random = m_savedRandom;
         m_saves.reset();
         InterfaceRig::TearDown();
-    }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     // The requested state with its out and in types, or -1s.
     struct Request {
@@ -310,7 +304,7 @@ TEST_F(TitleTest, StartIsIgnoredEarlyThenRunsTheCursorToItsState) {
                                                              << ", code " << c.code;
         EXPECT_NEAR(m_title->GetCursor()->m_localOffset.x - cursorX, 32.0f * kStep * float(frames), 1e-3f);
         m_title.reset();
-        ClearRequest();
+        DropStateRequest();
         m_sounds->Clear();
         SaveManager::Get()->GetActiveRecord().m_rCheatName = 0;
         SessionManager::Get()->RefreshNameCodes();
@@ -333,7 +327,7 @@ TEST_F(TitleTest, ChallengesSoundTestAndAchievementsRequestAtOnceWithoutTheMusic
         EXPECT_TRUE((Requested() == Request{state, 5, 6})) << key;
         EXPECT_EQ(TitleMenuEnv::s_lastSelection, key);
         m_title.reset();
-        ClearRequest();
+        DropStateRequest();
         m_sounds->Clear();
     }
 }
@@ -391,7 +385,7 @@ TEST_F(TitleTest, DirectionCodesUnlockOnReleaseAfterTheirSteps) {
             EXPECT_EQ(m_title->GetState(), TitleMenuEnv::kState_Menu) << c.name;
         }
         m_title.reset();
-        ClearRequest();
+        DropStateRequest();
         m_sounds->Clear();
     }
 }
@@ -479,14 +473,14 @@ TEST_F(TitleTest, HoldingThePadBackButtonOrDeleteFiresOncePerVisitAndUnderTheVis
             EXPECT_FALSE(qzWorldManager::IsStatePending()) << c.name;
             EXPECT_FLOAT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, SaveGlobalBlock().fVolumeMusic) << c.name;
         }
-        ClearRequest();
+        DropStateRequest();
         for (int i = 0; i < 60 * 6; ++i) Frame();  // a prompt closes by itself
         opened.clear();
         hold(4.0f);
         EXPECT_TRUE(opened.empty()) << c.name << ": once per visit";
         EXPECT_FALSE(qzWorldManager::IsStatePending()) << c.name << ": once per visit";
         m_title.reset();
-        ClearRequest();
+        DropStateRequest();
         SaveManager::Get()->GetActiveRecord().m_rCheatName = 0;
         SessionManager::Get()->RefreshNameCodes();
         qzPlatform::Get().SetSaveEnabled(true);
@@ -536,7 +530,7 @@ TEST_F(TitleTest, TheSteamNoticeOpensAfterTheTransitionOncePerRun) {
     EXPECT_EQ(m_title->GetPrompt()->m_state, MessagePrompt::kState_Opening) << "the transition still runs";
     m_title->OnAccept(5);
     EXPECT_FALSE(m_title->IsAccepted()) << "no accept with a prompt open";
-    ClearRequest();
+    DropStateRequest();
     for (int i = 0; i < 120 && m_title->GetPrompt()->m_state == MessagePrompt::kState_Opening; ++i) Frame();
     EXPECT_EQ(m_title->GetPrompt()->m_state, MessagePrompt::kState_Shown);
     EXPECT_EQ(SaveData::GetGlobalBlock().uMessagePromptsViewed, viewed);

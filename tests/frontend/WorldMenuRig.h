@@ -13,8 +13,8 @@
 #include "stage/tqWorld.h"
 #include "qzFont.h"
 #include "qzTextComponent.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 class WorldMenuRig : public PaletteInterfaceRig {
 protected:
@@ -33,17 +33,10 @@ protected:
             qzFont::DestroyAll();
             qzFont::ResetPoolsForTests();
         }
-        ClearRequest();
+        DropStateRequest();
         SaveManager::Get()->GetSlot(m_slotIndex) = m_slot;
         qzWorldManager::s_currentState = m_savedState;
         PaletteInterfaceRig::TearDown();
-    }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     // The kit's demo dialogue with the rows a menu adds, its speakers and their portraits.
     void LoadDialogue(const fixture::StringTableRecipe& table) {

@@ -50,7 +50,6 @@
 #include "objects/Warp.h"
 #include "save/SessionManager.h"
 #include "qzAnimComponent.h"
-#include "qzTransitionEffect.h"
 #include "objects/OxyBubble.h"
 #include "objects/PropellerBattery.h"
 #include "objects/Switch.h"
@@ -82,6 +81,7 @@
 #include "save/SaveSlotFields.h"
 #include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
+#include "support/qzStateRequest.h"
 
 namespace enemy_gym_test {
 
@@ -1095,11 +1095,7 @@ TEST_F(EnemyGym, WalkingIntoTheWarpRequestsTheReturnState) {
     }
     EXPECT_EQ(qzWorldManager::s_pendingState, expected);
     // Back to the gym for the suite's next test.
-    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-        delete effect;
-        effect = nullptr;
-    }
-    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    DropStateRequest();
 }
 
 }  // namespace enemy_gym_test

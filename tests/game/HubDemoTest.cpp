@@ -8,9 +8,6 @@
 #include "frontend/MirrorMenu.h"
 #include "frontend/SongMenu.h"
 #include "media/DialogueManager.h"
-#include "qzController.h"
-#include "qzInput.h"
-#include "qzKeyboard.h"
 #include "qzMain.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
@@ -29,15 +26,6 @@ namespace hub_demo_test {
 QZ_OWN_PROCESS_SUITE(HubDemo);
 
 constexpr int32_t kPlainsRow = 4;  // the mirror's row of the plains
-
-void Press(qzDemoGame& game, const char* action) {
-    const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
-    ASSERT_GE(key, 0) << action;
-    qzKeyboard::s_rawState[key] = 1.0f;
-    game.m_app.RunFrame();
-    qzKeyboard::s_rawState[key] = 0.0f;
-    for (int frame = 0; frame < 10; ++frame) game.m_app.RunFrame();
-}
 
 // The hub's object of that spawn name and class, or null.
 template <typename T>
@@ -69,20 +57,20 @@ TEST(HubDemo, TheKeepersMirrorWarpsToTheConfirmedPlainsWithItsNodeStored) {
     record.uProgressFlags = 0;
     record.uPreviousMapNode = 0;  // no node: the first listed stage is selected
     keeper->Talk();
-    for (int i = 0; i < 60 && !keeper->GetMenu(); ++i) Press(game, "buttonA");
+    for (int i = 0; i < 60 && !keeper->GetMenu(); ++i) game.Press("buttonA");
     MirrorMenu* menu = keeper->GetMenu();
     ASSERT_NE(menu, nullptr);
     tqWorld* world = tqWorld::TryGet();
     EXPECT_EQ(world->m_pauseKind, MirrorMenu::kModalKind);
     ASSERT_TRUE(RunUntilState(game, *menu, MirrorMenu::kState_Browsing));
-    for (int i = 0; i < MirrorMenu::kRows && menu->GetSelectedRow() != kPlainsRow; ++i) Press(game, "right");
+    for (int i = 0; i < MirrorMenu::kRows && menu->GetSelectedRow() != kPlainsRow; ++i) game.Press("right");
     ASSERT_EQ(menu->GetSelectedRow(), kPlainsRow);
 
-    Press(game, "buttonA");
+    game.Press("buttonA");
     const DialogueManager& dialogue = DialogueManager::Get();
-    for (int i = 0; i < 60 && dialogue.GetOptionCount() == 0; ++i) Press(game, "buttonA");
+    for (int i = 0; i < 60 && dialogue.GetOptionCount() == 0; ++i) game.Press("buttonA");
     ASSERT_EQ(dialogue.GetOptionCount(), 2u) << "the question's yes and no";
-    Press(game, "buttonA");
+    game.Press("buttonA");
     for (int i = 0; i < 600 && qzWorldManager::s_pendingState != GAMESTATE_PLAINS; ++i) game.m_app.RunFrame();
     ASSERT_EQ(qzWorldManager::s_pendingState, GAMESTATE_PLAINS);
     ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr);
@@ -104,10 +92,10 @@ TEST(HubDemo, TheBardsSongMenuPlaysTheChosenSongAndGivesTheModalSlotBack) {
     tqWorld* world = tqWorld::TryGet();
     EXPECT_EQ(world->m_pauseKind, SongMenu::kModalKind);
     ASSERT_TRUE(RunUntilState(game, *menu, SongMenu::kState_Browsing));
-    Press(game, "buttonA");
+    game.Press("buttonA");
     EXPECT_EQ(world->m_musicId, SongMenu::kSongMenuMusic[0]);
     EXPECT_EQ(bard->GetPerformedSong(), 0);
-    Press(game, "buttonB");
+    game.Press("buttonB");
     EXPECT_TRUE(RunUntilState(game, *menu, SongMenu::kState_Closed));
     EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(world->m_pPauseObject, nullptr);

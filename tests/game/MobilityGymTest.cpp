@@ -85,6 +85,14 @@ protected:
         });
         return found;
     }
+    // The one live object of the type; null, with a failure saying how many there were, unless exactly one.
+    template <typename T>
+    T* TheOnly(uint32_t objectType) const {
+        const std::vector<T*> found = Live<T>(objectType);
+        if (found.size() == 1) return found[0];
+        ADD_FAILURE() << found.size() << " live objects of type " << objectType << ", not one";
+        return nullptr;
+    }
     // Puts the hero's feet at the point, standing.
     void PlaceHero(float x, float feetY) {
         Hero()->SetPosition(qzVec3(x, feetY + Hero()->GetBody()->GetHalfExtents().y + 0.01f, 0.0f));
@@ -251,9 +259,8 @@ TEST_F(MobilityGym, TheAutoScrollStretchPushesAStandingHeroAlongAtFiveUnitsPerSe
 TEST_F(MobilityGym, FiveDigSlashesOfTheHeroDigThePileAwayForOneHundredFifty) {
     using namespace fixture::mobility_gym_dig;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    std::vector<DigPile*> piles = Live<DigPile>(OBJECTTYPE_DIG_PILE);
-    ASSERT_EQ(piles.size(), 1u);
-    DigPile* pile = piles[0];
+    DigPile* pile = TheOnly<DigPile>(OBJECTTYPE_DIG_PILE);
+    ASSERT_NE(pile, nullptr);
     qzSpawnPoint* point = pile->m_spawnPoint;
     ASSERT_NE(point, nullptr);
     const uint32_t dug = SaveManager::Get()->GetActiveRecord().rStats[0];
@@ -318,9 +325,8 @@ TEST_F(MobilityGym, MoneyThrownOutBesideTheHeroFallsInThreeBagsThatPayItAllBack)
 TEST_F(MobilityGym, TheTimedBurnerFiresOnItsCycle) {
     using namespace fixture::mobility_gym_belt;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    const std::vector<Burner*> burners = Live<Burner>(OBJECTTYPE_BURNER);
-    ASSERT_EQ(burners.size(), 1u);
-    Burner* burner = burners[0];
+    Burner* burner = TheOnly<Burner>(OBJECTTYPE_BURNER);
+    ASSERT_NE(burner, nullptr);
     std::vector<int> ignitions;
     int32_t last = burner->GetState();
     for (int frame = 1; frame <= 400; ++frame) {
@@ -350,9 +356,8 @@ TEST_F(MobilityGym, AHeroStandingOnTheBeltDriftsWithIt) {
 TEST_F(MobilityGym, ThreeSlashesBreakTheHangingLanternAndItsFireFallsToTheFloor) {
     using namespace fixture::mobility_gym_lantern;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    std::vector<InfiniteSlashLantern*> lanterns = Live<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH);
-    ASSERT_EQ(lanterns.size(), 1u);
-    InfiniteSlashLantern* lantern = lanterns[0];
+    InfiniteSlashLantern* lantern = TheOnly<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH);
+    ASSERT_NE(lantern, nullptr);
     EXPECT_TRUE(lantern->m_isBreakable);
     qzSoundRecorder sounds;
     // On the floor just left of the lantern, facing it, a slash every half second.
@@ -382,12 +387,10 @@ TEST_F(MobilityGym, ThreeSlashesBreakTheHangingLanternAndItsFireFallsToTheFloor)
 TEST_F(MobilityGym, TheMaceCirclesItsPlatformAsThePlatformRides) {
     using namespace fixture::mobility_gym_lantern;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    std::vector<ChainMace*> maces = Live<ChainMace>(OBJECTTYPE_CHAINMACE_OBJECT);
-    std::vector<LevelObject*> decks = Live<LevelObject>(OBJECTTYPE_MOVING_PLATFORM);
-    ASSERT_EQ(maces.size(), 1u);
-    ASSERT_EQ(decks.size(), 1u);
-    ChainMace* mace = maces[0];
-    LevelObject* deck = decks[0];
+    ChainMace* mace = TheOnly<ChainMace>(OBJECTTYPE_CHAINMACE_OBJECT);
+    LevelObject* deck = TheOnly<LevelObject>(OBJECTTYPE_MOVING_PLATFORM);
+    ASSERT_NE(mace, nullptr);
+    ASSERT_NE(deck, nullptr);
     const float radius = kMaceLengthTiles * 1.6f;
     const float startX = deck->GetPosition().x;
     float lowestX = startX, highestX = startX, turned = 0.0f;
@@ -488,12 +491,10 @@ TEST_F(MobilityGym, TheBuriedPlatformLiftsAHeroLandingOnItAndTheCrowndalierFalls
     int frames = 0;
     PlaceHero(kEntryX, kFloorY);
     m_game.m_app.RunFrame();
-    std::vector<BuriedPlatform*> platforms = Live<BuriedPlatform>(OBJECTTYPE_BURIED_PLATFORM);
-    std::vector<Crowndalier*> crowndaliers = Live<Crowndalier>(OBJECTTYPE_CROWNDALIER);
-    ASSERT_EQ(platforms.size(), 1u) << "built as the room came into view";
-    ASSERT_EQ(crowndaliers.size(), 1u);
-    BuriedPlatform* platform = platforms[0];
-    Crowndalier* crowndalier = crowndaliers[0];
+    BuriedPlatform* platform = TheOnly<BuriedPlatform>(OBJECTTYPE_BURIED_PLATFORM);
+    Crowndalier* crowndalier = TheOnly<Crowndalier>(OBJECTTYPE_CROWNDALIER);
+    ASSERT_NE(platform, nullptr) << "built as the room came into view";
+    ASSERT_NE(crowndalier, nullptr);
     EXPECT_EQ(platform->GetState(), BuriedPlatform::kState_Buried);
     EXPECT_EQ(crowndalier->GetState(), Crowndalier::kState_Sway) << "the entry is out of its reach";
 
@@ -533,9 +534,8 @@ TEST_F(MobilityGym, TheBuriedPlatformLiftsAHeroLandingOnItAndTheCrowndalierFalls
 TEST_F(MobilityGym, TheDrawbridgeSpansItsGapOnACycleOf4Point2Seconds) {
     using namespace fixture::mobility_gym_bridge;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    const std::vector<DrawBridge*> bridges = Live<DrawBridge>(OBJECTTYPE_DRAW_BRIDGE);
-    ASSERT_EQ(bridges.size(), 1u);
-    DrawBridge* bridge = bridges[0];
+    DrawBridge* bridge = TheOnly<DrawBridge>(OBJECTTYPE_DRAW_BRIDGE);
+    ASSERT_NE(bridge, nullptr);
     std::vector<int> departures;
     float last = bridge->GetFraction();
     bool spanned = false;
@@ -583,9 +583,8 @@ TEST_F(MobilityGym, AHeroRidesTheSkiffThroughAFullFourSecondSwing) {
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
     // Put into the room, the hero rides the room change to its entry.
     ASSERT_TRUE(EnterRoomAt(kSkiffX, kFloorY));
-    const std::vector<FlyingSkiff*> skiffs = Live<FlyingSkiff>(OBJECTTYPE_FLYING_SKIFF);
-    ASSERT_EQ(skiffs.size(), 1u);
-    FlyingSkiff* skiff = skiffs[0];
+    FlyingSkiff* skiff = TheOnly<FlyingSkiff>(OBJECTTYPE_FLYING_SKIFF);
+    ASSERT_NE(skiff, nullptr);
     Player* hero = Hero();
     const qzVec3 deck = skiff->GetRiderPosition();
     PlaceHero(deck.x, deck.y + 0.5f);
@@ -610,9 +609,8 @@ TEST_F(MobilityGym, AHeroRidesTheSkiffThroughAFullFourSecondSwing) {
 TEST_F(MobilityGym, TouchingTheSnowFallDropsItOntoTheSpikesCellCentre) {
     using namespace fixture::mobility_gym_snow;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
-    const std::vector<SnowFall*> falls = Live<SnowFall>(OBJECTTYPE_SNOW_FALL);
-    ASSERT_EQ(falls.size(), 1u);
-    SnowFall* snow = falls[0];
+    SnowFall* snow = TheOnly<SnowFall>(OBJECTTYPE_SNOW_FALL);
+    ASSERT_NE(snow, nullptr);
     ASSERT_EQ(snow->GetState(), SnowFall::kState_Idle);
     // Dropped against its side: the touch, not a hit, sets it off.
     PlaceHero(kSnowX - 1.2f, snow->GetPosition().y - 0.8f);
@@ -630,12 +628,10 @@ TEST_F(MobilityGym, AStruckGooBallRollsAndRestsAndAStruckGasBlockBurstsAndFormsA
     ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
     int frames = 0;
     for (int frame = 0; frame < 30; ++frame) m_game.m_app.RunFrame();
-    const std::vector<GooBall*> balls = Live<GooBall>(OBJECTTYPE_GOO_BALL);
-    const std::vector<GhostlyGas*> blocks = Live<GhostlyGas>(OBJECTTYPE_GHOSTLY_GAS);
-    ASSERT_EQ(balls.size(), 1u);
-    ASSERT_EQ(blocks.size(), 1u);
-    GooBall* ball = balls[0];
-    GhostlyGas* gas = blocks[0];
+    GooBall* ball = TheOnly<GooBall>(OBJECTTYPE_GOO_BALL);
+    GhostlyGas* gas = TheOnly<GhostlyGas>(OBJECTTYPE_GHOSTLY_GAS);
+    ASSERT_NE(ball, nullptr);
+    ASSERT_NE(gas, nullptr);
     ASSERT_EQ(ball->GetState(), GooBall::kState_Resting);
     ASSERT_TRUE(ball->GetBody()->IsGrounded()) << "it fell onto the floor";
 
@@ -668,9 +664,8 @@ TEST_F(MobilityGym, StandingAtTheFlipDoorFor1Point333SecondsTurnsTheHeroThroughT
     constexpr int32_t kDoorWait = 45;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
     ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
-    const std::vector<FlipDoor*> doors = Live<FlipDoor>(OBJECTTYPE_FLIP_DOOR);
-    ASSERT_EQ(doors.size(), 1u);
-    FlipDoor* door = doors[0];
+    FlipDoor* door = TheOnly<FlipDoor>(OBJECTTYPE_FLIP_DOOR);
+    ASSERT_NE(door, nullptr);
     Player* hero = Hero();
     PlaceHero(kDoorX - 0.11f, kFloorY);
     hero->FaceRight();
@@ -693,7 +688,7 @@ TEST_F(MobilityGym, AHeroFallingFromTheLedgeIntoTheDeathBoxFallsAsIntoAPit) {
     constexpr int32_t kPitRespawn = 3, kDeathPit = 19;  // a hurt hero comes back from 3; this one is whole
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
     ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
-    ASSERT_EQ(Live<DeathCollision>(OBJECTTYPE_DEATH_COLLISION).size(), 1u);
+    ASSERT_NE(TheOnly<DeathCollision>(OBJECTTYPE_DEATH_COLLISION), nullptr);
     Player* hero = Hero();
     PlaceHero((kDeathLeft + kDeathRight) / 2.0f, kLedgeTop);
     int frames = 0;
@@ -707,14 +702,14 @@ TEST_F(MobilityGym, TheSpinPadBouncesTheHeroAndTheRollerMovesAHeroRestingOnItByI
     using namespace fixture::mobility_gym_pad;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
     ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
-    const std::vector<SpinPad*> pads = Live<SpinPad>(OBJECTTYPE_SPIN_PAD);
-    const std::vector<RollerPlatform*> rollers = Live<RollerPlatform>(OBJECTTYPE_ROLLER_PLATFORM);
-    ASSERT_EQ(pads.size(), 1u);
-    ASSERT_EQ(rollers.size(), 1u);
+    SpinPad* spinPad = TheOnly<SpinPad>(OBJECTTYPE_SPIN_PAD);
+    RollerPlatform* roller = TheOnly<RollerPlatform>(OBJECTTYPE_ROLLER_PLATFORM);
+    ASSERT_NE(spinPad, nullptr);
+    ASSERT_NE(roller, nullptr);
     Player* hero = Hero();
 
     // Dropped onto the pad, the hero is thrown up with the pad's speed.
-    const qzPhysicsComponent* pad = pads[0]->GetBody();
+    const qzPhysicsComponent* pad = spinPad->GetBody();
     const float padTop = pad->GetPosition().y + pad->GetHalfExtents().y;
     PlaceHero(pad->GetPosition().x, padTop + 1.0f);
     int frames = 0;
@@ -726,7 +721,6 @@ TEST_F(MobilityGym, TheSpinPadBouncesTheHeroAndTheRollerMovesAHeroRestingOnItByI
     EXPECT_GT(peak - padTop, 8.0f) << "well above a plain jump from the pad";
 
     // Put on the roller, the hero rests on its top and is moved down by 3.6 units/s each step.
-    RollerPlatform* roller = rollers[0];
     const float top = roller->GetPosition().y + roller->m_halfExtents.y;
     PlaceHero(kRollerX, top + 0.5f);
     for (int frame = 0; frame < 60; ++frame) m_game.m_app.RunFrame();
@@ -746,9 +740,9 @@ TEST_F(MobilityGym, AKindFourStrikeBouncesTheHoopOffTheFloorAgain) {
     using namespace fixture::mobility_gym_hoop;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
     ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
-    const std::vector<HoopKidNPC*> kids = Live<HoopKidNPC>(OBJECTTYPE_HOOPKID_NPC);
-    ASSERT_EQ(kids.size(), 1u);
-    HoopToy* hoop = kids[0]->GetToy();
+    HoopKidNPC* kid = TheOnly<HoopKidNPC>(OBJECTTYPE_HOOPKID_NPC);
+    ASSERT_NE(kid, nullptr);
+    HoopToy* hoop = kid->GetToy();
     ASSERT_NE(hoop, nullptr);
     // Thrown by the kid, it bounces twice and then rolls along the floor.
     int frames = 0;
@@ -781,12 +775,10 @@ TEST_F(MobilityGym, TheCurtainOpensOnceAsTheHeroPassesAndThreeStrikesBurstTheBub
     using namespace fixture::mobility_gym_town;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_MOBILITY_GYM));
     ASSERT_TRUE(EnterRoomAt(kEntryX, kFloorY));
-    const std::vector<ProximityAnimTile*> tiles = Live<ProximityAnimTile>(OBJECTTYPE_PROXIMITY_ANIM_TILE);
-    const std::vector<FloatingGemPickup*> bubbles = Live<FloatingGemPickup>(OBJECTTYPE_FLOATING_GEM_PICKUP);
-    ASSERT_EQ(tiles.size(), 1u);
-    ASSERT_EQ(bubbles.size(), 1u);
-    ProximityAnimTile* tile = tiles[0];
-    FloatingGemPickup* bubble = bubbles[0];
+    ProximityAnimTile* tile = TheOnly<ProximityAnimTile>(OBJECTTYPE_PROXIMITY_ANIM_TILE);
+    FloatingGemPickup* bubble = TheOnly<FloatingGemPickup>(OBJECTTYPE_FLOATING_GEM_PICKUP);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_NE(bubble, nullptr);
     ASSERT_FALSE(tile->m_triggered);
     ASSERT_TRUE(tile->m_pAnim->IsSequence("closed"));
     EXPECT_EQ(bubble->m_lootType, FloatingGemPickup::kLoot_Apple);

@@ -7,8 +7,6 @@
 
 #include "save/SaveData.h"
 #include "tables/GameState.h"
-#include "qzInput.h"
-#include "qzKeyboard.h"
 #include "qzMain.h"
 #include "qzSoundEvent.h"
 #include "qzSoundManager.h"
@@ -25,15 +23,6 @@ QZ_OWN_PROCESS_SUITE(SoundTestDemo);
 
 // The sound clock stands still, so no song ends between two frames of the test however slowly they run.
 uint32_t StillClock() { return 1000; }
-
-void Press(qzDemoGame& game, const char* action) {
-    const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
-    ASSERT_GE(key, 0) << action;
-    qzKeyboard::s_rawState[key] = 1.0f;
-    game.m_app.RunFrame();
-    qzKeyboard::s_rawState[key] = 0.0f;
-    for (int frame = 0; frame < 10; ++frame) game.m_app.RunFrame();
-}
 
 int MusicPlays(const qzSoundRecorder& sounds, int32_t eventId) {
     int count = 0;
@@ -59,14 +48,14 @@ TEST(SoundTestDemo, OneListOpensInTheSongMenuAcceptPlaysAndPausesAndBackRequests
     // The second song of list 0 plays at once; accept on the first slot plays the first song (event 52).
     EXPECT_EQ(MusicPlays(sounds, 36), 1);
     EXPECT_EQ(MusicPlays(sounds, 52), 0);
-    Press(game, "buttonA");
+    game.Press("buttonA");
     EXPECT_EQ(MusicPlays(sounds, 52), 1);
     const qzSoundEvent* song = FindMusic(52);
     ASSERT_NE(song, nullptr);
     EXPECT_FALSE(song->IsPaused());
     const int songPlays = MusicPlays(sounds, 52);
     const int otherPlays = MusicPlays(sounds, 36);
-    Press(game, "buttonA");
+    game.Press("buttonA");
     EXPECT_EQ(MusicPlays(sounds, 52), songPlays) << "the same song is paused, not played again";
     EXPECT_EQ(MusicPlays(sounds, 36), otherPlays);
     song = FindMusic(52);
@@ -88,7 +77,7 @@ TEST(SoundTestDemo, OneListOpensInTheSongMenuAcceptPlaysAndPausesAndBackRequests
     // Eighteen scrolls of about 20 by 20 pixels at this size, and their labels; the grid's frame is dark.
     EXPECT_GT(lit, 18 * 200) << "the song grid";
 
-    Press(game, "buttonB");
+    game.Press("buttonB");
     EXPECT_TRUE(qzWorldManager::s_pendingState == GAMESTATE_MENU_TITLE ||
                 qzWorldManager::s_currentState == GAMESTATE_MENU_TITLE);
     EXPECT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_TITLE));

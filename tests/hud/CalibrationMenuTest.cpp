@@ -13,8 +13,8 @@
 #include "save/SaveData.h"
 #include "tables/GameState.h"
 #include "qzRenderDevice.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace calibration_menu_test {
 
@@ -35,10 +35,7 @@ protected:
     void TearDown() override {
         m_panel.reset();
         // A requested switch leaves its transition effects behind; later tests of the process must not see them.
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
+        DeleteTransitionEffects();
         qzWorldManager::s_activeEffect = m_savedActiveEffect;
         qzWorldManager::s_pendingState = m_savedPending;
         SaveData::GetGlobalBlock() = m_savedGlobal;

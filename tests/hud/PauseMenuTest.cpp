@@ -23,6 +23,7 @@
 #include "qzTextComponent.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace pause_menu_test {
 
@@ -37,20 +38,13 @@ protected:
     }
     void TearDown() override {
         delete m_world;
-        ClearRequest();
+        DropStateRequest();
         qzApp::s_quitRequest = 0;
         SessionManager::Get()->Reset();
         // The session's reset keeps the name codes: a test that sets one takes it back.
         std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
         qzWorldManager::s_currentState = 0;
         InterfaceRig::TearDown();
-    }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     // One frame with these pad buttons down.
     void Frame(PauseMenu& menu, std::initializer_list<int> buttons = {}) {
@@ -161,7 +155,7 @@ TEST_F(PauseMenuTest, ExitToTheMapRevertsTheSlotClearsTheCheckpointStateAndReque
         EXPECT_EQ(qzWorldManager::s_effects[1]->GetType(), 4);
         EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerMoney, 0u) << "back to the stored slot";
         EXPECT_EQ(SessionManager::Get()->m_savedStateId, GAMESTATE_BLANK);
-        ClearRequest();
+        DropStateRequest();
         m_world->m_pPauseObject = nullptr;
         m_world->m_pauseKind = tqWorld::kPause_None;
     }

@@ -11,7 +11,7 @@
 #include "qzLevel.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
-#include "qzTransitionEffect.h"
+#include "support/qzStateRequest.h"
 
 namespace catapult_warp_test {
 
@@ -26,21 +26,14 @@ protected:
         SaveSlotFields::StoryFlags(Slot()) = CatapultWarp::kTownsOpen;
     }
     void TearDown() override {
-        ClearRequest();
+        DropStateRequest();
         HeroStageFixture::TearDown();
     }
     static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
-    }
     // The catapult a node at kNode builds in the game state, or null when it removed itself.
     CatapultWarp* Build(int32_t gameState, bool scholar = false, float scaleX = 1.0f,
                         std::vector<fixture::LevelLayerDesc> layers = {}) {
-        ClearRequest();
+        DropStateRequest();
         qzWorldManager::s_currentState = gameState;
         fixture::LevelDesc level;
         level.layers = std::move(layers);

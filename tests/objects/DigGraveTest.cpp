@@ -15,9 +15,7 @@ namespace dig_grave_test {
 fixture::AnbRecipe GraveBank() {
     fixture::AnbRecipe bank;
     bank.images = {fixture::SolidAnbImage(16, 24, 0xFF808080u)};
-    for (const char* name : {"headStone1", "headStone1Tall", "headStone2", "headStone2Tall"}) {
-        bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-    }
+    fixture::AddStillSequences(bank, {"headStone1", "headStone1Tall", "headStone2", "headStone2Tall"});
     bank.sequences.push_back(fixture::StillAnbSequence("headStonePoof", 10));  // a second
     return bank;
 }

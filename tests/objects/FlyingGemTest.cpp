@@ -12,11 +12,11 @@
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "qzAnimComponent.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
+#include "support/qzStateRequest.h"
 
 namespace flying_gem_test {
 
@@ -157,11 +157,7 @@ TEST_F(FlyingGemTest, ABagFromASpawnPointHoversWithTheRecordsAmountAndOwner) {
 TEST_F(FlyingGemTest, ALooseBagSavedByARestartComesBackWorthWhatItHeld) {
     FlyingGem::Spawn(m_env.get(), qzVec3(5, 7, 0), 1234, 0, 1);
     m_env->RestartStage(false);
-    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-        delete effect;
-        effect = nullptr;
-    }
-    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    DropStateRequest();
     ASSERT_EQ(SessionManager::Get()->m_savedMoneyBags.size(), 1u);
     LoadLevel({}, {enemy_fixture::Solid(-40, -2, 40, 0)});
     Frames(1);

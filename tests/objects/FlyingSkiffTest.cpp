@@ -39,10 +39,8 @@ protected:
         HeroStageFixture::SetUp();
         WriteBank(fixture::kFlyingSkiffBank, fixture::FlyingSkiffRecipe());
         // The rose the rooster's crew tosses.
-        fixture::AnbRecipe rose;
-        rose.images = {fixture::SolidAnbImage(8, 8, 0xff2020c0u)};
-        rose.sequences = {fixture::StillAnbSequence("deathRose", 2)};
-        WriteBank(BodySwap::GetAnimBankPath(0, FlyingSkiff::kRoseBankRow), rose);
+        WriteBank(BodySwap::GetAnimBankPath(0, FlyingSkiff::kRoseBankRow),
+                  fixture::StillsBank({"deathRose"}, 0xff2020c0u));
         fixture::LevelDesc level;
         level.paths = {fixture::StraightSpline("track", {{10, 5, 0}, {22, 5, 0}}, 1.0f)};
         BuildStage(level, qzVec3(10.0f, 0.0f, 0.0f));

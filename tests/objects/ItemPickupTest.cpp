@@ -17,6 +17,7 @@
 #include "qzSpawnPoint.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 
 namespace item_pickup_test {
 
@@ -453,13 +454,6 @@ TEST_F(ItemPickupTest, ArmourChangesInTheHubReloadTheStage) {
     Build();
     player_test::TestPlayer* hero = Hero();
     qzWorldManager::s_currentState = GAMESTATE_TOWER_HUB;
-    auto clear = [] {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
-    };
     const struct { uint32_t armour; uint32_t collected; int32_t kind; bool reload; } cases[] = {
         {7, 0x40, 158, true}, {1, 0x40, 159, false}, {1, 0x40, 164, true}, {1, 0x00, 164, false},
         {7, 0x40, 165, false},
@@ -474,7 +468,7 @@ TEST_F(ItemPickupTest, ArmourChangesInTheHubReloadTheStage) {
             ASSERT_NE(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr);
             EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetType(), 5);
         }
-        clear();
+        DropStateRequest();
     }
     EXPECT_EQ(Save().uPlayerArmor, 7u) << "kind 165 changes no armour";
     qzWorldManager::s_currentState = GAMESTATE_PLAINS;

@@ -15,10 +15,7 @@ class OrbitCoinTest : public StageObjectFixture {
 protected:
     void SetUp() override {
         StageObjectFixture::SetUp();
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xff20c0e0u)};
-        bank.sequences = {fixture::StillAnbSequence("idle", 4)};
-        WriteBank(OrbitCoin::kBank, bank);
+        WriteBank(OrbitCoin::kBank, fixture::StillsBank({"idle"}, 0xff20c0e0u, 4));
         WriteEffectBanks(*m_folder);
         BuildStage(fixture::LevelDesc());
         m_target = new LevelObject("Target", m_env.get(), nullptr, qzVec3(10.0f, 0.0f, 0.0f));

@@ -21,15 +21,10 @@ protected:
     void SetUp() override {
         TileBlockFixture::SetUp();
         // The smoke puffs of a break; the painting's pieces draw from a bank of their own.
-        fixture::AnbRecipe puff;
-        puff.images = {fixture::SolidAnbImage(8, 8, 0xFFC0C0C0u)};
-        puff.sequences = {fixture::StillAnbSequence("small", 3)};
-        WriteBank("effects/moneyPoof.anb", puff);
+        WriteBank("effects/moneyPoof.anb", fixture::StillsBank({"small"}, 0xFFC0C0C0u, 3));
         fixture::AnbRecipe pieces;
         pieces.images = {fixture::SolidAnbImage(4, 4, 0xFF3060A0u)};
-        for (const char* name : {"smallPiece", "bigPiece", "smallPieceDark", "bigPieceDark"}) {
-            pieces.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        }
+        fixture::AddStillSequences(pieces, {"smallPiece", "bigPiece", "smallPieceDark", "bigPieceDark"});
         WriteBank("objects/pictureFramePieces.anb", pieces);
     }
     // A block over the tile: its node on the tile's centre.
@@ -160,15 +155,18 @@ TEST_F(SecretPfDirtTest, ABrokenBlockClearsItsTileGoesAfterAFifthOfASecondAndNev
 }
 
 TEST_F(SecretPfDirtTest, AStruckBlockBreaksItsOwnGroupInAChainAndNoOther) {
+    // The block at 4 (on no tile) takes blasts only: the chain strikes as one.
     BuildWithTiles({Block(5, kRow, {{"ID", "1"}}), Block(6, kRow, {{"DIRT", "1"}, {"ID", "1"}}),
-                    Block(7, kRow, {{"DIRT", "1"}, {"ID", "1"}}), Block(8, kRow, {{"DIRT", "1"}, {"ID", "2"}})});
-    ASSERT_EQ(Objects<SecretPfDirt>(OBJECTTYPE_SECRET_PF_DIRT).size(), 4u);
+                    Block(7, kRow, {{"DIRT", "1"}, {"ID", "1"}}), Block(8, kRow, {{"DIRT", "1"}, {"ID", "2"}}),
+                    Block(4, kRow, {{"NOPLAYER", "1"}, {"ID", "1"}})});
+    ASSERT_EQ(Objects<SecretPfDirt>(OBJECTTYPE_SECRET_PF_DIRT).size(), 5u);
     EXPECT_EQ(Strike(At(6), 1), 0u) << "a dirt block ignores the sword";
     Step(30);
     EXPECT_NE(TileCode(6), 0);
     Strike(At(5), 1);
     Step(60);
     for (uint32_t column : {5u, 6u, 7u}) EXPECT_EQ(TileCode(column), 0) << "column " << column;
+    EXPECT_EQ(At(4), nullptr) << "the blast-only block broke too";
     EXPECT_NE(TileCode(8), 0) << "another group";
     ASSERT_NE(At(8), nullptr);
     EXPECT_EQ(Plays(SecretPfDirt::kSoundCrumbleEnd), 1) << "the loop ended once, with the last";

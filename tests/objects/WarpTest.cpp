@@ -13,7 +13,7 @@
 #include "qzHashString.h"
 #include "qzLevelProperty.h"
 #include "qzSpawnPoint.h"
-#include "qzTransitionEffect.h"
+#include "support/qzStateRequest.h"
 
 namespace warp_test {
 
@@ -28,18 +28,11 @@ protected:
         m_hero = AddHero(kOutside);
     }
     void TearDown() override {
-        ClearRequest();
+        DropStateRequest();
         SessionManager::Get()->m_newProgressBits = 0;
         SessionManager::Get()->SetNameCode(Warp::kCodeCrownedNoExit, false);
         HeroStageFixture::TearDown();
         delete m_world;
-    }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     Warp* Make(bool escape = false) {
         qzSpawnPoint* point = nullptr;
@@ -90,7 +83,7 @@ TEST_F(WarpTest, WalkingInRequestsTheReturnStateOrTheLevelMapFromThreeStates) {
         Enter();
         Step();
         EXPECT_EQ(qzWorldManager::s_pendingState, row.next);
-        ClearRequest();
+        DropStateRequest();
         Leave();
         Step();
     }
@@ -104,14 +97,14 @@ TEST_F(WarpTest, APendingSwitchHoldsItAndARelicStageSetsItsBitOnce) {
     Enter();
     Step(3);
     EXPECT_EQ(progress & (1u << 20), 0u) << "held while another switch is pending";
-    ClearRequest();
+    DropStateRequest();
     Step();
     EXPECT_NE(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "fires on a later frame";
     EXPECT_EQ(progress, 1u << 20);
     EXPECT_EQ(SessionManager::Get()->m_newProgressBits, 1u << 20);
     // The stage finished a second time: the bit is there already and is not newly gained.
     SessionManager::Get()->m_newProgressBits = 0;
-    ClearRequest();
+    DropStateRequest();
     Step();
     EXPECT_EQ(progress, 1u << 20);
     EXPECT_EQ(SessionManager::Get()->m_newProgressBits, 0u);

@@ -121,6 +121,7 @@ TEST_F(BodySwapTest, TextMarkers) {
 #include "qzWorldManager.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
+#include "support/qzStateRequest.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -231,11 +232,7 @@ TEST_F(BodySwapDisplayEnvTest, PadButtonsZoomAndSwitchTheBackgroundAndF4ReloadsO
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], out) << "dropped while a switch is pending";
 
     keyboard->m_pressed[100] = 0.0f;
-    for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-        delete effect;
-        effect = nullptr;
-    }
-    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    DropStateRequest();
     qzWorldManager::s_currentState = 0;
     screen.reset();
     BodySwapDisplayEnv::s_settings = BodySwapDisplayEnv::Settings();

@@ -14,9 +14,9 @@
 #include "qzEntity.h"
 #include "qzNotificationQueue.h"
 #include "qzSpawnManager.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
 #include "support/qzConsoleRun.h"
+#include "support/qzStateRequest.h"
 #include "support/qzTempFolder.h"
 
 namespace {
@@ -40,11 +40,7 @@ struct tqEnvConsoleTest : ::testing::Test {
         qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
     }
     ~tqEnvConsoleTest() override {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        DropStateRequest();
         qzWorldManager::s_currentState = 0;
         qzSpawnManager::s_createObject = m_savedCreateObject;
         qzConsole::Shutdown();

@@ -18,6 +18,7 @@
 #include "qzSpawnManager.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 #include "support/qzTempFolder.h"
 
 namespace tq_env_stage_test {
@@ -44,15 +45,8 @@ struct tqEnvStageTest : ::testing::Test {
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     ~tqEnvStageTest() override {
-        ClearRequest();
+        DropStateRequest();
         qzWorldManager::s_currentState = 0;
-    }
-    static void ClearRequest() {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
     }
     void WriteLevel(const std::vector<fixture::LevelNodeDesc>& nodes,
                     const std::vector<fixture::LevelNodeDesc>& named = {}) {
@@ -89,7 +83,7 @@ TEST_F(tqEnvStageTest, ARestartAfterADeathKeepsTakenTreasureAbsentAndANewEntrySp
         EXPECT_EQ(SessionManager::Get()->m_stageExitKind, 2);
         EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_DEATHTALLY);
     }
-    ClearRequest();
+    DropStateRequest();
     const struct {
         int32_t exitKind;
         bool taken;
@@ -121,7 +115,7 @@ TEST_F(tqEnvStageTest, ALooseMoneyBagSurvivesARestartOfTheSameStageOnly) {
     saved.m_position[0] = 5.0f;
     saved.m_position[1] = 7.0f;
     SessionManager::Get()->m_savedMoneyBags.push_back(saved);
-    ClearRequest();
+    DropStateRequest();
     {
         tqEnv env(kGameStateMode_Stage);
         env.SetupLevel(kLevelPath);
@@ -135,7 +129,7 @@ TEST_F(tqEnvStageTest, ALooseMoneyBagSurvivesARestartOfTheSameStageOnly) {
         EXPECT_FLOAT_EQ(bag->GetSpawnPosition().y, 7.0f);
         env.RestartStage(false);
     }
-    ClearRequest();
+    DropStateRequest();
     SessionManager::Get()->m_savedMoneyBags.push_back(SavedMoneyBag());
     qzWorldManager::s_currentState = GAMESTATE_ENEMY_GYM;
     folder.Write("levels/gyms/enemy_gym.lvb", fixture::WriteLevel(fixture::LevelDesc()));
@@ -248,7 +242,7 @@ TEST_F(tqEnvStageTest, DeathsAtOneRoomStopCountingAt101) {
     StageRecord& record = SessionManager::Get()->m_stageRecords[0];
     for (int i = 0; i < 102; ++i) {
         env.OnPlayerDied(i % 2 == 0);
-        ClearRequest();
+        DropStateRequest();
     }
     EXPECT_EQ(record.m_deathsAtRoom, 101);
     env.m_roomIndex = 4;
@@ -277,7 +271,7 @@ TEST_F(tqEnvStageTest, CompletingAStageLeadsToTheHerosNextStateOnce) {
         env.CompleteStage();
         EXPECT_EQ(qzWorldManager::s_pendingState, c.next) << "type " << c.type << " state " << c.state;
         EXPECT_TRUE(slot.uProgressFlags & tqEnv::GetStageBit(c.state));
-        ClearRequest();
+        DropStateRequest();
         env.CompleteStage();
         EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "once per environment";
     }
@@ -358,7 +352,7 @@ TEST_F(tqEnvStageTest, APlayerLeavingForAChosenStateComesBackWhereItLeft) {
         EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_ENEMY_GYM);
         EXPECT_FLOAT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out]->GetDuration(), 0.1f);
     }
-    ClearRequest();
+    DropStateRequest();
     tqEnv env(kGameStateMode_Stage);
     TestPlayer player(&env, 0);
     env.AddPlayer(&player, false);

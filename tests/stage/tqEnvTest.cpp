@@ -20,8 +20,8 @@
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 #include "qzStateMachine.h"
-#include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzStateRequest.h"
 #include "support/qzTempFolder.h"
 
 namespace tq_env_test {
@@ -177,13 +177,6 @@ TEST_F(tqEnvTest, TheEndOfASinglePlayersDeathEndsTheStageByMode) {
         {kGameStateMode_Battleground, false, 0}, {kGameStateMode_Stage, true, 0},
     };
     SessionManager* session = SessionManager::Get();
-    const auto clearRequest = [] {
-        for (qzTransitionEffect*& effect : qzWorldManager::s_effects) {
-            delete effect;
-            effect = nullptr;
-        }
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
-    };
     for (const Case& c : cases) {
         session->m_stageExitKind = 0;
         tqEnv env(c.mode);
@@ -199,7 +192,7 @@ TEST_F(tqEnvTest, TheEndOfASinglePlayersDeathEndsTheStageByMode) {
         EXPECT_EQ(session->m_stageExitKind, c.exitKind) << "mode " << c.mode;
         EXPECT_EQ(qzWorldManager::s_pendingState,
                   c.exitKind ? int32_t(GAMESTATE_MENU_DEATHTALLY) : int32_t(qzWorldManager::kNoState));
-        clearRequest();
+        DropStateRequest();
         env.m_pActivePlayer[0] = nullptr;
     }
 }

@@ -9,7 +9,10 @@
 #include "game/Game.h"
 #include "tables/GameState.h"
 #include "qzCommandLine.h"
+#include "qzController.h"
 #include "qzFileReader.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
 #include "qzMain.h"
 #include "qzRenderObjectCapture.h"
 #include "qzWorldManager.h"
@@ -64,6 +67,15 @@ bool qzDemoGame::RunUntilSettled(int32_t state) {
     ADD_FAILURE() << "state " << state << " not reached after " << kFrameBudget << " frames: state "
                   << qzWorldManager::s_currentState << ", transitioning " << qzWorldManager::IsTransitioning();
     return false;
+}
+
+void qzDemoGame::Press(const char* action) {
+    const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
+    ASSERT_GE(key, 0) << action;
+    qzKeyboard::s_rawState[key] = 1.0f;
+    m_app.RunFrame();
+    qzKeyboard::s_rawState[key] = 0.0f;
+    for (int frame = 0; frame < 10; ++frame) m_app.RunFrame();
 }
 
 bool qzDemoGame::RunCaptureFrame() {

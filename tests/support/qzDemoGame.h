@@ -28,6 +28,8 @@ public:
     // Runs frames until the state is current with its transition done; false (with the reason as a test
     // failure) when the budget runs out.
     bool RunUntilSettled(int32_t state);
+    // Holds the keyboard key the input map binds to the action for one frame, then runs ten frames.
+    void Press(const char* action);
     // The frame after a screenshot request: false when no device could take it.
     bool RunCaptureFrame();
     // "screenshot.png" of the save folder, r g b from the top row; empty when it cannot be read.

@@ -18,10 +18,7 @@ class MirrorAcolyteNPCTest : public StageObjectFixture {
 protected:
     // The keeper at (6, 0) with a look, and the hole at holeX unless left out.
     MirrorAcolyteNPC* Build(bool withHole, float holeX = -4.0f) {
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xFF808080u)};
-        for (const char* name : {"idle", "walk", "hideAway"}) bank.sequences.push_back(fixture::StillAnbSequence(name, 2));
-        WriteBank(kBank, bank);
+        WriteBank(kBank, fixture::StillsBank({"idle", "walk", "hideAway"}, 0xFF808080u));
         fixture::LevelDesc level;
         level.spawnNodes = {Node(OBJECTTYPE_MIRROR_NPC, kHomeX * 10.0f, 0.0f, {}, tqEnv::kSpawnMode_AtOnce)};
         if (withHole) {
