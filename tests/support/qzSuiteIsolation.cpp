@@ -1,11 +1,12 @@
 // Suites that share a process (the shard entries of tests/qzTestEntries.cmake) must each find the process as a
 // process of their own would show it. Each suite therefore ends by putting back the process-wide values it found
 // when it started: the platform's language and Steam flags, the world manager's states, the active save record,
-// the save file's global block, the installed edition, the achievement queue's switches and hooks and the
+// the save file's global block, the session's name codes and values, the installed edition, the achievement queue's switches and hooks and the
 // console's commands (fonts go with the render device of the test that loaded them, support/qzRenderTestEnv.cpp).
 // A suite that needs more than these keeps its own process (tests/support/qzOwnProcess.h).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 #include "qzConsole.h"
@@ -14,6 +15,7 @@
 #include "qzWorldManager.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "tables/Installation.h"
 
 namespace {
@@ -27,6 +29,13 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         m_edition = Installation::GetEdition();
         m_activeRecord.reset();
         if (SaveManager* save = SaveManager::GetIfExists()) m_activeRecord = save->GetActiveRecord();
+        m_session.reset();
+        if (SessionManager* session = SessionManager::GetIfExists()) {
+            m_session.emplace();
+            std::memcpy(m_session->nameCodes, session->m_nameCodes, sizeof(m_session->nameCodes));
+            std::memcpy(m_session->values, session->m_sessionValues, sizeof(m_session->values));
+            m_session->active = session->m_nameCodesActive;
+        }
         m_consoleWasUp = qzConsole::IsInitialised();
         m_queue = qzNotificationQueue::GetIfExists();
         if (m_queue) m_queueHooks = Hooks{m_queue->m_enabled, m_queue->m_reportToSteam, m_queue->m_gate,
@@ -41,6 +50,12 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         Installation::SetEdition(m_edition);
         SaveManager* save = SaveManager::GetIfExists();
         if (save && m_activeRecord) save->GetActiveRecord() = *m_activeRecord;
+        SessionManager* session = SessionManager::GetIfExists();
+        if (session && m_session) {
+            std::memcpy(session->m_nameCodes, m_session->nameCodes, sizeof(m_session->nameCodes));
+            std::memcpy(session->m_sessionValues, m_session->values, sizeof(m_session->values));
+            session->m_nameCodesActive = m_session->active;
+        }
         // Commands registered without the console up stay on its list until a shutdown.
         if (!m_consoleWasUp) qzConsole::Shutdown();
         if (m_queue && m_queue == qzNotificationQueue::GetIfExists()) {
@@ -69,6 +84,12 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
     SaveGlobalBlock m_globalBlock;
     int32_t m_edition = 0;
     std::optional<SaveSlotRecord> m_activeRecord;
+    struct Session {
+        uint8_t nameCodes[SessionManager::kNameCodeBytes] = {};
+        int32_t values[3] = {};
+        uint8_t active = 1;
+    };
+    std::optional<Session> m_session;
     bool m_consoleWasUp = false;
     qzNotificationQueue* m_queue = nullptr;
     Hooks m_queueHooks;
