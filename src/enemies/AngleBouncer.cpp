@@ -1,6 +1,7 @@
 #include "enemies/AngleBouncer.h"
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "objects/ChainMace.h"
 #include "stage/tqEnv.h"
@@ -14,7 +15,6 @@
 
 namespace {
 constexpr uint32_t kBodyCategory = 0x400;
-constexpr uint32_t kAngleBouncerBodyMask = 0x82C7;
 constexpr uint32_t kKindSlowFlash = 4;
 constexpr int32_t kAngleBouncerKindBreaker = 27;
 constexpr uint32_t kResponseBreaker = 0x40000;
@@ -41,7 +41,7 @@ AngleBouncer::AngleBouncer(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 0.0f, 0);
-    body->SetFilter(kBodyCategory, kAngleBouncerBodyMask);
+    body->SetFilter(kBodyCategory, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -5,6 +5,7 @@
 
 #include "combat/CombatShape.h"
 #include "combat/CombatSound.h"
+#include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -18,7 +19,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBlobEnemyBodyMask = 0x82C7;
 constexpr uint32_t kAttackMask = 0x401;
 constexpr int32_t kKindExplosion = 7;
 constexpr int32_t kKindFire = 4;
@@ -76,7 +76,7 @@ BlobEnemy::BlobEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     }
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position + qzVec3(0.0f, 0.01f, 0.0f),
                                                                kBlobEnemyHalfExtents, this, 1.0f, 0, false);
-    body->SetFilter(kBlobTeam, kBlobEnemyBodyMask);
+    body->SetFilter(kBlobTeam, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -15,7 +16,6 @@
 
 namespace {
 constexpr uint32_t kBlobThwimpBodyCategory = 0x400;
-constexpr uint32_t kBlobThwimpBodyMask = 0x82C7;
 constexpr int32_t kKindBreaker = 27;
 constexpr float kHopPitch = -0.02f;
 constexpr float kWallMin = 1.4f, kWallMax = 1.6f;
@@ -47,7 +47,7 @@ BlobThwimp::BlobThwimp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     const qzVec3 at = position + Rotated(kBodyRaise, rotation);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", at,
                                                                   env->m_physicsWorld, nullptr, 1.0f, 0);
-    body->SetFilter(kBlobThwimpBodyCategory, kBlobThwimpBodyMask);
+    body->SetFilter(kBlobThwimpBodyCategory, kEnemyBodyMask);
     body->SetAcceleration(qzVec3());  // the geode ignores gravity
     m_pBody = body;
     AttachPhysics(body);

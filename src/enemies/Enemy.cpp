@@ -5,6 +5,7 @@
 #include "bosses/BossDeathFlash.h"
 #include "cards/ChallengeRunner.h"
 #include "combat/CombatSound.h"
+#include "enemies/EnemyBody.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/CrushState.h"
@@ -37,7 +38,6 @@ constexpr uint32_t kNameCodeOneHealthAll = 80;
 constexpr uint32_t kNameCodeHalfHealth = 79;
 constexpr float kFastEnemyTimeScale = 1.5f;
 constexpr uint32_t kHangOnCategory = 0x10;
-constexpr uint32_t kEnemyBodyMask = 0x82C7;
 constexpr int32_t kHurtPalette = 9;
 constexpr float kDefaultHitTime = 1.0f / 3.0f;
 constexpr float kFlashScale = 0.75f;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "enemies/EnemyBody.h"
 #include "enemies/FlyingRatPropeller.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -11,7 +12,6 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kMass = 10000.0f;
 constexpr float kDegrees = 0.0174533f;
 constexpr float kThrowGravityScale = 2.0f;
 constexpr float kDepth = -0.5f;
@@ -24,7 +24,7 @@ FlyingRat::FlyingRat(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     : Enemy("FlyingRat", env, spawnPoint, position), m_homeY(position.y) {
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position, this, 1.0f, 0, false);
     AttachPhysics(m_pBody);
-    m_pBody->SetMass(kMass);
+    m_pBody->SetMass(kEnemyBodyMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
 

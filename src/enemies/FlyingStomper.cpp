@@ -5,6 +5,7 @@
 #include "combat/Bomb.h"
 #include "combat/DeathDrop.h"
 #include "combat/ParticleSpawn.h"
+#include "enemies/EnemyBody.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
@@ -16,7 +17,6 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr uint32_t kEnemyMask = 0x82C7;
 constexpr float kSweatOffsetLeft = 1.2f;
 constexpr float kSweatDepth = 0.0001f;
 constexpr float kEntrySpeed = -2.0f;
@@ -158,7 +158,7 @@ void FlyingStomper::OnStateEnter() {
         case kStateBrake:
             m_pAnim->m_speed = 2.0f;
             m_pBody->SetGravityScale(0.0f);
-            m_pBody->SetFilter(0, kEnemyMask);
+            m_pBody->SetFilter(0, kEnemyBodyMask);
             m_sound.Play(0, kSoundBrake);
             break;
         case kStateHop:

@@ -6,6 +6,7 @@
 
 #include "combat/DeathDrop.h"
 #include "combat/ParticleSpawn.h"
+#include "enemies/EnemyBody.h"
 #include "enemies/GryphonBall.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerSave.h"
@@ -23,8 +24,7 @@
 namespace {
 const qzVec3 kGryphonEnemyBodyHalf(0.8f, 0.8f, 1.0f);
 const qzVec3 kGryphonEnemySpriteOffset(0.0f, -0.8f, 2.0f);
-constexpr float kGryphonEnemyMass = 10000.0f;
-constexpr uint32_t kGryphonEnemyBodyCategory = 0x10, kGryphonEnemyBodyMask = 0x82C7;
+constexpr uint32_t kGryphonEnemyBodyCategory = 0x10;
 constexpr uint32_t kGryphonFlags = 0x401C;
 constexpr float kTileUnits = 1.6f;
 constexpr int32_t kHardBall = 0, kNormalBall = 1;
@@ -57,8 +57,8 @@ GryphonEnemy::GryphonEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim->m_localOffset = kGryphonEnemySpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kGryphonEnemyBodyHalf, position, this, 1.0f, 0, false);
-    m_pBody->SetMass(kGryphonEnemyMass);
-    m_pBody->SetFilter(kGryphonEnemyBodyCategory, kGryphonEnemyBodyMask);
+    m_pBody->SetMass(kEnemyBodyMass);
+    m_pBody->SetFilter(kGryphonEnemyBodyCategory, kEnemyBodyMask);
     AttachPhysics(m_pBody);
     AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);

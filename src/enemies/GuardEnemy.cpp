@@ -9,6 +9,7 @@
 #include "combat/AfterImage.h"
 #include "combat/CombatSound.h"
 #include "combat/Debris.h"
+#include "enemies/EnemyBody.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/BubbleEmitter.h"
@@ -38,7 +39,7 @@ const qzVec3 kBodyHalf(0.78f, 1.4f, 1.0f);
 constexpr float kGravityScale = 3.0f;
 constexpr uint32_t kGuardEnemyPriority = 5;
 constexpr float kFriction = 1.0f;
-constexpr uint32_t kBodyCategory = 16, kGuardEnemyBodyMask = 0x82C7;
+constexpr uint32_t kBodyCategory = 16;
 const qzVec3 kSpriteOffset(0.0f, -1.4f, 2.0f);
 constexpr float kWaitDepth = -0.5f;
 constexpr uint32_t kGuardFlags = 0x103;
@@ -172,7 +173,7 @@ GuardEnemy::GuardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
                                         kGuardEnemyPriority, false);
     body->m_primaryFriction = kFriction;
     if (body->m_primaryShape.IsValid()) body->m_primaryShape.Get()->SetFriction(kFriction);
-    body->SetFilter(kBodyCategory, kGuardEnemyBodyMask);
+    body->SetFilter(kBodyCategory, kEnemyBodyMask);
     body->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
     body->m_pushing = 1;
     m_pBody = body;
@@ -683,7 +684,7 @@ void GuardEnemy::UpdateEntrance() {
     }
     const qzVec3 at = body->GetPosition();
     if (std::fabs(at.x - m_entranceTarget.x) <= kLandReach && std::fabs(at.y - m_entranceTarget.y) <= kLandReach) {
-        body->SetFilter(kBodyCategory, kGuardEnemyBodyMask);
+        body->SetFilter(kBodyCategory, kEnemyBodyMask);
     }
     bool landed = false;
     if (m_dialogue) {
