@@ -9,6 +9,7 @@
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzParticleEffect.h"
@@ -29,7 +30,6 @@ constexpr float kShake = 6.0f, kShakeTime = 0.533334f;
 constexpr float kBombX = 2.2f, kBombY = 0.2f, kBombVX = 10.0f, kBombVY = 24.0f, kFarBombVY = 42.0f;
 constexpr float kHardBombX = 4.4f, kHardBombY = 1.2f, kHardBombVY = 32.0f;
 constexpr int32_t kKindBreaker = 27;
-constexpr uint32_t kFlyingStomperPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
 constexpr const char* kSweatPoints[3] = {"sweatEmitter", "sweatEmitter2", "sweatEmitter3"};
 }  // namespace
 
@@ -55,7 +55,7 @@ FlyingStomper::FlyingStomper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     CreateCharacter();
     m_cullMode = 2;
     const uint32_t campaign = PlayerSave::ActiveSlot().uPlayerType;
-    if (campaign == kFlyingStomperPlayerTypeReaper || campaign == kPlayerTypeCrowned) {
+    if (campaign == PLAYERTYPE_VOROZER || campaign == PLAYERTYPE_KING) {
         m_hard = true;
         m_combat.m_defenseBoxCount = 2;
     }

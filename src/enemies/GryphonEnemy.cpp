@@ -35,7 +35,6 @@ constexpr float kHighHit = 2.0f;
 constexpr int32_t kKindSwallowed = 4;
 constexpr uint32_t kHitFlagThrough = 0x400;
 constexpr uint32_t kResponseIgnored = 0x06, kGryphonEnemyResponseBlocked = 0x0A;
-constexpr uint32_t kPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
 const qzVec3 kDropOffset(0.0f, 3.0f, 0.0f);
 constexpr float kWindEffectDepth = 0.0001f;
 constexpr float kDropSpreadX = 3.0f, kDropSpreadY = 2.0f;
@@ -44,7 +43,7 @@ constexpr float kDropSpreadX = 3.0f, kDropSpreadY = 2.0f;
 GryphonEnemy::GryphonEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
     : Enemy("GryphonEnemy", env, spawnPoint, position) {
     const uint32_t playerType = PlayerSave::ActiveSlot().uPlayerType;
-    m_hard = playerType == kPlayerTypeReaper || playerType == kPlayerTypeCrowned;
+    m_hard = playerType == PLAYERTYPE_VOROZER || playerType == PLAYERTYPE_KING;
     m_palette = kPaletteIndex;
     if (spawnPoint && spawnPoint->GetProperty("DARK")) m_palette = kDarkPaletteIndex;
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));

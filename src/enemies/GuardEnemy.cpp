@@ -43,7 +43,6 @@ constexpr uint32_t kBodyCategory = 16;
 const qzVec3 kSpriteOffset(0.0f, -1.4f, 2.0f);
 constexpr float kWaitDepth = -0.5f;
 constexpr uint32_t kGuardFlags = 0x103;
-constexpr uint32_t kPlayerTypeAlchemist = 1;
 constexpr uint32_t kHuntBits = 0x1f;
 constexpr int32_t kMuseumClearValue = 3;
 constexpr float kEnterOffset = 9.6f, kEnterSpread = 2.0f, kEnterAboveView = 3.2f;
@@ -121,7 +120,7 @@ const GuardEnemy::Variant& GuardEnemy::VariantRow(int32_t variant) {
 
 bool GuardEnemy::IsHiddenInMuseum(const qzSpawnPoint* spawnPoint) {
     const SaveSlotRecord& save = PlayerSave::ActiveSlot();
-    const bool huntDone = save.uPlayerType == kPlayerTypeAlchemist ? save.AllGhostsFound()
+    const bool huntDone = save.uPlayerType == PLAYERTYPE_PLAGUE ? save.AllGhostsFound()
                                                                     : (save.uGhostRoomsCleared & kHuntBits) == kHuntBits;
     if (huntDone) return true;
     if (!spawnPoint) return false;
