@@ -1,6 +1,7 @@
 #include "enemies/AngleBouncer.h"
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyAttackKinds.h"
 #include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "objects/ChainMace.h"
@@ -16,7 +17,6 @@
 namespace {
 constexpr uint32_t kBodyCategory = 0x400;
 constexpr uint32_t kKindSlowFlash = 4;
-constexpr int32_t kAngleBouncerKindBreaker = 27;
 constexpr uint32_t kResponseBreaker = 0x40000;
 constexpr uint32_t kResponseUnshaken = 0x20;  // stands in for 0x40: no hit effect that moves it
 constexpr float kShakeIntensity = 20.0f;
@@ -144,7 +144,7 @@ void AngleBouncer::OnStateUpdate() {
 
 uint32_t AngleBouncer::GetHitResponse(const HitInfo& hit) {
     uint32_t response = Enemy::GetHitResponse(hit) & ~uint32_t(kHitSurvives);
-    if (hit.desc.attackKind == kAngleBouncerKindBreaker) response |= kResponseBreaker;
+    if (hit.desc.attackKind == kAttackKindBreaker) response |= kResponseBreaker;
     if (response & kHitStruckEnemy) response = (response & ~uint32_t(kHitStruckEnemy)) | kResponseUnshaken;
     return response;
 }

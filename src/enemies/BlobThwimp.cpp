@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyAttackKinds.h"
 #include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -16,7 +17,6 @@
 
 namespace {
 constexpr uint32_t kBlobThwimpBodyCategory = 0x400;
-constexpr int32_t kKindBreaker = 27;
 constexpr float kHopPitch = -0.02f;
 constexpr float kWallMin = 1.4f, kWallMax = 1.6f;
 const qzVec3 kBlobThwimpSpriteOffset(0.0f, 0.0f, 2.0f);
@@ -246,7 +246,7 @@ void BlobThwimp::OnStateExit() {
 
 uint32_t BlobThwimp::GetHitResponse(const HitInfo& hit) {
     if (GetState() == kStateDying || m_combat.GetStateFlag()) return 0;
-    if (hit.desc.attackKind != kKindBreaker) return 0x49;
+    if (hit.desc.attackKind != kAttackKindBreaker) return 0x49;
     return GetState() == kStateNormal && m_hopScale.y > -0.5f ? 9u : 0x40009u;
 }
 

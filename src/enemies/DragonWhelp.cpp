@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "enemies/EnemyAttackKinds.h"
 #include "enemies/FlamingRock.h"
 #include "enemies/HalfStepMotion.h"
 #include "media/PaletteManager.h"
@@ -38,8 +39,6 @@ constexpr float kAboveViewMargin = -3.2f;
 constexpr float kHoverClimb = 3.0f, kHoverSide = 4.0f, kHoverBrake = -10.0f, kHoverWithinY = 9.6f;
 constexpr float kHoverLate = 0.75f;
 constexpr float kFireNearScale = 1.5f;
-constexpr int32_t kKindFire = 4;
-constexpr int32_t kKindBreaker = 27;
 
 // A sequence and the form it takes while a shot runs.
 struct ShotPair {
@@ -402,9 +401,11 @@ uint32_t DragonWhelp::GetHitResponse(const HitInfo& hit) {
     if (m_whelpType == kTypeElectric) return 0;
     uint32_t r = Enemy::GetHitResponse(hit);
     const int32_t kind = hit.desc.attackKind;
-    if (m_whelpType == kTypeIce && kind == kKindFire) r = (r & ~0x1u) | 0x6u;
-    if (kind == kKindBreaker) r |= 0x40000u;
-    if (m_whelpType == kTypeIce && kind == kKindBreaker && hit.desc.direction.y < 0.0f) r = (r & ~0x40001u) | 0x4Au;
-    if (kind == kKindFire && (GetState() == kStateSwoopForward || GetState() == kStateSwoopUp)) r |= 0x8000u;
+    if (m_whelpType == kTypeIce && kind == kAttackKindFire) r = (r & ~0x1u) | 0x6u;
+    if (kind == kAttackKindBreaker) r |= 0x40000u;
+    if (m_whelpType == kTypeIce && kind == kAttackKindBreaker && hit.desc.direction.y < 0.0f) {
+        r = (r & ~0x40001u) | 0x4Au;
+    }
+    if (kind == kAttackKindFire && (GetState() == kStateSwoopForward || GetState() == kStateSwoopUp)) r |= 0x8000u;
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "enemies/EnemyAttackKinds.h"
 #include "enemies/EnemyBody.h"
 #include "enemies/FlyingRatPropeller.h"
 #include "stage/tqEnv.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr float kDegrees = 0.0174533f;
 constexpr float kThrowGravityScale = 2.0f;
 constexpr float kDepth = -0.5f;
-constexpr int32_t kKindFire = 4;
 constexpr int32_t kKindHook = 35;
 const qzVec3 kBodyHalf(0.8f, 0.4f, 1.0f);
 }  // namespace
@@ -133,7 +133,7 @@ void FlyingRat::OnStateUpdate() {
 uint32_t FlyingRat::GetHitResponse(const HitInfo& hit) {
     if (Enemy::GetHitResponse(hit) == 0) return 0;
     const int32_t kind = hit.desc.attackKind;
-    return kind == kKindFire || kind == kKindHook ? 0x41u : 0x01u;
+    return kind == kAttackKindFire || kind == kKindHook ? 0x41u : 0x01u;
 }
 
 void FlyingRat::OnKilled(HitInfo& hit) {

@@ -5,6 +5,7 @@
 #include "combat/Bomb.h"
 #include "combat/DeathDrop.h"
 #include "combat/ParticleSpawn.h"
+#include "enemies/EnemyAttackKinds.h"
 #include "enemies/EnemyBody.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -29,7 +30,6 @@ constexpr float kDropSpeed = 4.0f;
 constexpr float kShake = 6.0f, kShakeTime = 0.533334f;
 constexpr float kBombX = 2.2f, kBombY = 0.2f, kBombVX = 10.0f, kBombVY = 24.0f, kFarBombVY = 42.0f;
 constexpr float kHardBombX = 4.4f, kHardBombY = 1.2f, kHardBombVY = 32.0f;
-constexpr int32_t kKindBreaker = 27;
 constexpr const char* kSweatPoints[3] = {"sweatEmitter", "sweatEmitter2", "sweatEmitter3"};
 }  // namespace
 
@@ -235,7 +235,7 @@ void FlyingStomper::OnStateExit() {
 }
 
 uint32_t FlyingStomper::GetHitResponse(const HitInfo& hit) {
-    if (m_combat.m_hitByBoxIndex > 0) return hit.desc.attackKind == kKindBreaker ? 0x42u : 0u;
+    if (m_combat.m_hitByBoxIndex > 0) return hit.desc.attackKind == kAttackKindBreaker ? 0x42u : 0u;
     return Enemy::GetHitResponse(hit);
 }
 
