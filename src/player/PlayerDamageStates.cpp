@@ -113,13 +113,9 @@ constexpr int32_t kStateFlung = 12;
 constexpr int32_t kStateStunned = 14;
 constexpr int32_t kStateBuried = 15;
 constexpr int32_t kStateFloatUp = 16;
-constexpr int32_t kStateDeathHit = 17;
 constexpr int32_t kStateDeath = 18;
-constexpr int32_t kStateDeathPit = 19;
 constexpr int32_t kStateDead = 22;
 constexpr int32_t kStateDeadBlink = 23;
-constexpr int32_t kStateDeadWait = 24;
-constexpr int32_t kStateSpawn = 29;
 constexpr int32_t kStateIntroBrandish = 33;
 
 constexpr uint32_t kContactWallLeft = kTouching_Left;
