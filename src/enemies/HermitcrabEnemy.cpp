@@ -28,7 +28,7 @@ constexpr uint32_t kCrabFlags = Enemy::kFlagSparkOnHit | Enemy::kFlagSparkOnKill
 // Damage 2.0, knockback 10 along +x, attack kind 16, re-hit after 0.5 s, hit flags 0x2000.
 const HitDesc kShellHit{2.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 16, 0.0f, 0.5f, 0x2000, nullptr, 0.0f};
 constexpr uint32_t kShellTeams = 6;
-constexpr uint32_t kTweenLinear = 40, kKickCurve = 17;
+constexpr uint32_t kKickCurve = 17;
 constexpr uint32_t kResponseSteelIgnored = 0x44, kResponseSteelBlocked = 0x46;
 constexpr int32_t kShellKinds[] = {4, 5, 19, 20, 26, 34};
 constexpr int32_t kKickKinds[] = {5, 20, 26, 34};
@@ -60,7 +60,7 @@ qzBox Grown(const qzBox& box, float by) {
 HermitcrabEnemy::HermitcrabEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                                  float rotation)
     : Enemy("HermitcrabEnemy", env, spawnPoint, position) {
-    m_kickTimer.Init(kTweenLinear, 1.0f);
+    m_kickTimer.Init(qzTween::kLinear, 1.0f);
     if (spawnPoint) {
         m_steel = spawnPoint->GetProperty("STEEL") != nullptr;
         if (const char* speed = spawnPoint->GetProperty("SPEED")) {

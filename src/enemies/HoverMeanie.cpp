@@ -27,7 +27,7 @@ constexpr float kRightBoxBelow = 1.25f, kRightBoxAbove = 0.25f;
 constexpr float kLeftBoxBelow = 1.5f, kLeftBoxAbove = 0.5f;
 constexpr float kSwoopHeight = 15.0f, kSwoopSide = 2.0f, kRetreatAbove = 5.0f, kRetreatSide = 16.0f;
 constexpr float kSwoopTime = 0.6f, kRetreatTime = 0.7f;
-constexpr uint32_t kTweenLinear = 40, kTweenQuadOut = 1;
+constexpr uint32_t kTweenQuadOut = 1;
 const qzVec3 kWindEffectOffset(0.0f, 0.0f, -1.1f);
 constexpr float kEmissionShare = 0.6f;
 constexpr float kBlowProbe = 1.6f;
@@ -377,7 +377,7 @@ void HoverMeanie::OnStateEnter() {
                 m_offscreen = qzVec3(view.m_centre.x + (m_placedFacingRight ? side : -side), m_home.y + kSwoopHeight, m_home.z);
             }
             SetPosition(m_offscreen);
-            m_tweenX.Init(kTweenLinear, kSwoopTime);
+            m_tweenX.Init(qzTween::kLinear, kSwoopTime);
             m_tweenY.Init(kTweenQuadOut, kSwoopTime);
             break;
         }
@@ -397,7 +397,7 @@ void HoverMeanie::OnStateEnter() {
             }
             FaceAsPlaced();
             m_tweenX.Init(kTweenQuadOut, kRetreatTime);
-            m_tweenY.Init(kTweenLinear, kRetreatTime);
+            m_tweenY.Init(qzTween::kLinear, kRetreatTime);
             break;
         }
         case kStateRoam:
