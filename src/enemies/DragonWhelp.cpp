@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "enemies/EnemyAttackKinds.h"
+#include "enemies/EnemyTiles.h"
 #include "enemies/FlamingRock.h"
 #include "enemies/HalfStepMotion.h"
 #include "media/PaletteManager.h"
@@ -19,7 +20,6 @@
 int32_t DragonWhelp::s_swoopCount = 0;
 
 namespace {
-constexpr float kTile = 1.6f;
 constexpr float kDragonWhelpDepth = -0.5f;
 constexpr float kFireTypeReload = 0.6f;
 constexpr float kSwoopNearRange = 6.4f;
@@ -119,13 +119,13 @@ DragonWhelp::DragonWhelp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         auto number = [spawnPoint](const char* key, float& field, float factor) {
             if (const char* text = spawnPoint->GetProperty(key)) field = float(std::atof(text)) * factor;
         };
-        number("PATROL_X", m_patrolX, kTile);
-        number("PATROL_Y", m_patrolY, kTile);
+        number("PATROL_X", m_patrolX, kTileSize);
+        number("PATROL_Y", m_patrolY, kTileSize);
         number("TIME", m_patrolTime, 1.0f);
         number("TIME_OFFSET", m_timeOffset, 1.0f);
         number("VEL", m_speed, 1.0f);
-        number("FIRE_PREDICT", m_firePredict, kTile);
-        number("SWOOP_RANGE", m_swoopRange, kTile);
+        number("FIRE_PREDICT", m_firePredict, kTileSize);
+        number("SWOOP_RANGE", m_swoopRange, kTileSize);
         if (const char* text = spawnPoint->GetProperty("FIRE_TIME")) m_fireTime = m_fireTimer = float(std::atof(text));
         if (spawnPoint->GetProperty("FIRE_PAUSE")) m_pauseToFire = false;
         if (spawnPoint->GetProperty("FIRE_INRANGE")) m_fireInRange = true;

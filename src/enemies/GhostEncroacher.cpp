@@ -7,6 +7,7 @@
 
 #include "combat/Debris.h"
 #include "enemies/EightWayDrift.h"
+#include "enemies/EnemyTiles.h"
 #include "enemies/HalfStepMotion.h"
 #include "objects/GemSpawn.h"
 #include "objects/PathMotionComponent.h"
@@ -22,7 +23,6 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr float kGhostTile = 1.6f;
 constexpr float kDepth = -0.5f;
 constexpr float kTurnDelay = 0.4f, kDiagonalLimit = 0.8f;
 constexpr float kDriftX = 2.4f, kDriftY = 2.5f, kDriftRamp = 2.0f;
@@ -56,7 +56,7 @@ GhostEncroacher::GhostEncroacher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     SetCullModeFromSpawn();
     int32_t first = kStateDrift;
     if (spawnPoint) {
-        if (const char* range = spawnPoint->GetProperty("tileRange")) m_range = float(std::atof(range)) * kGhostTile;
+        if (const char* range = spawnPoint->GetProperty("tileRange")) m_range = float(std::atof(range)) * kTileSize;
         m_waitForLeave = spawnPoint->GetPropertyBool("onExitRange");
         if (m_range > 0.0f) first = kStateWait;
         m_stationary = spawnPoint->GetProperty("stationary") != nullptr;

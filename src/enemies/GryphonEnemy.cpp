@@ -7,6 +7,7 @@
 #include "combat/DeathDrop.h"
 #include "combat/ParticleSpawn.h"
 #include "enemies/EnemyBody.h"
+#include "enemies/EnemyTiles.h"
 #include "enemies/GryphonBall.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerSave.h"
@@ -26,7 +27,6 @@ const qzVec3 kGryphonEnemyBodyHalf(0.8f, 0.8f, 1.0f);
 const qzVec3 kGryphonEnemySpriteOffset(0.0f, -0.8f, 2.0f);
 constexpr uint32_t kGryphonEnemyBodyCategory = 0x10;
 constexpr uint32_t kGryphonFlags = 0x401C;
-constexpr float kTileUnits = 1.6f;
 constexpr int32_t kHardBall = 0, kNormalBall = 1;
 // Fireballs fly only inside these two windows of a burst.
 constexpr float kWindows[2][2] = {{0.9f, 1.26667f}, {2.23333f, 2.6f}};
@@ -84,7 +84,7 @@ void GryphonEnemy::SetUpWind(float facing) {
         if (const char* cap = m_spawnPoint->GetProperty("WIND_VELCAP")) m_windCap = float(std::atof(cap));
         if (const char* power = m_spawnPoint->GetProperty("WIND_POWER")) m_windPower = float(std::atof(power));
         if (const char* distance = m_spawnPoint->GetProperty("WIND_DISTANCE")) {
-            m_windDistance = float(std::atof(distance)) * kTileUnits;
+            m_windDistance = float(std::atof(distance)) * kTileSize;
         }
     }
     // The gust blows away from the gryphon's facing.

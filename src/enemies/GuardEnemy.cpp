@@ -10,6 +10,7 @@
 #include "combat/CombatSound.h"
 #include "combat/Debris.h"
 #include "enemies/EnemyBody.h"
+#include "enemies/EnemyTiles.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/BubbleEmitter.h"
@@ -34,7 +35,6 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr float kGuardEnemyTile = 1.6f;
 const qzVec3 kBodyHalf(0.78f, 1.4f, 1.0f);
 constexpr float kGravityScale = 3.0f;
 constexpr uint32_t kGuardEnemyPriority = 5;
@@ -193,7 +193,9 @@ GuardEnemy::GuardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
         const char* enter = spawnPoint->GetProperty("enter");
         const bool enterOnce = spawnPoint->GetProperty("enterOnce") != nullptr;
         if (enter) {
-            if (const char* range = spawnPoint->GetProperty("enterXRange")) m_enterRange = float(std::atof(range)) * kGuardEnemyTile;
+            if (const char* range = spawnPoint->GetProperty("enterXRange")) {
+                m_enterRange = float(std::atof(range)) * kTileSize;
+            }
         }
         if (spawnPoint->GetProperty("lowhealth")) m_combat.m_health = 1.0f;
         if (spawnPoint->GetProperty("player")) m_combat.SetDefenseMask(1);

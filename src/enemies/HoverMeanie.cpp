@@ -6,6 +6,7 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/ParticleSpawn.h"
+#include "enemies/EnemyTiles.h"
 #include "media/PaletteManager.h"
 #include "objects/PathMotionComponent.h"
 #include "stage/tqEnv.h"
@@ -17,7 +18,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kTile = 1.6f;
 constexpr float kHomeRise = 2.0f;
 const qzVec3 kSpriteOffset(0.0f, -0.4f, -0.5f);
 constexpr float kHealth = 2.0f, kTouchDamage = 2.0f;
@@ -84,7 +84,7 @@ HoverMeanie::HoverMeanie(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_fromBelow = Has(spawnPoint, "BOTTOM");
     m_triggerRangeX = Key(spawnPoint, "TRIGGER_RANGE_X", m_triggerRangeX);
     m_triggerRangeY = Key(spawnPoint, "TRIGGER_RANGE_Y", m_triggerRangeY);
-    if (Has(spawnPoint, "DISTANCE")) m_distance = Key(spawnPoint, "DISTANCE", 0.0f) * kTile;
+    if (Has(spawnPoint, "DISTANCE")) m_distance = Key(spawnPoint, "DISTANCE", 0.0f) * kTileSize;
     bool directionSet = false;
     if (const char* behaviour = spawnPoint ? spawnPoint->GetProperty("BEHAVIOR") : nullptr) {
         if (std::strcmp(behaviour, "STRAIGHT") == 0 || std::strcmp(behaviour, "TRACK") == 0) {
