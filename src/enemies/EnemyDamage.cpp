@@ -48,7 +48,6 @@ constexpr uint32_t kNameCodeDoubleLeech = 178;
 constexpr uint32_t kNameCodeSpoutGems = 154;
 constexpr uint32_t kNameCodeFlyingGems = 155;
 constexpr uint32_t kNameCodeNoFood = 249;
-constexpr int32_t kEnemyDamagePlayerTypeAlchemist = 1;
 constexpr int32_t kItemBigFood = 5;
 constexpr int32_t kItemFood = 4;
 constexpr int32_t kItemExtra = 1;
@@ -379,7 +378,7 @@ void Enemy::RefreshAttackShape(bool resetScale) {
 }
 
 void Enemy::SpawnEssence() {
-    if (CampaignPlayerType() != kEnemyDamagePlayerTypeAlchemist) return;
+    if (CampaignPlayerType() != PLAYERTYPE_PLAGUE) return;
     StartHurtFlash(kEssencePalette, kEssenceFlash);
     if (IsFrozen() || !m_dropsEssence || !m_env || static_cast<const tqEnv*>(m_env)->m_mode == kGameStateMode_Challenge) return;
     m_pEssence = new PlagueEssence(m_env, GetPosition(), this, m_objectType);

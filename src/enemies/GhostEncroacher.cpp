@@ -15,6 +15,7 @@
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzRandom.h"
@@ -41,7 +42,6 @@ constexpr float kPulseUnwind = 0.65f, kPulseGrowth = 16.0f, kPulseMaxRadius = 15
 constexpr float kSpinShake = 5.0f, kSpinShakeTime = 0.1f;
 constexpr float kVanishTime = 1.0f;
 constexpr float kShiver = 0.2f;
-constexpr uint32_t kGhostEncroacherPlayerTypeAlchemist = 1;
 constexpr uint32_t kGhostHuntBits = 0x1f;  // rooms 0 to 4
 }  // namespace
 
@@ -49,7 +49,7 @@ GhostEncroacher::GhostEncroacher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     : Enemy("GhostEncroacher", env, spawnPoint, position) {
     if (IsHallOfChamps()) {
         const SaveSlotRecord& save = PlayerSave::ActiveSlot();
-        const bool huntDone = save.uPlayerType == kGhostEncroacherPlayerTypeAlchemist ? save.AllGhostsFound()
+        const bool huntDone = save.uPlayerType == PLAYERTYPE_PLAGUE ? save.AllGhostsFound()
                                                                         : (save.uGhostRoomsCleared & kGhostHuntBits) == kGhostHuntBits;
         if (huntDone || (spawnPoint && spawnPoint->m_objectValues[1] == kDefeatedMarker)) m_flags |= kEntityFlag_Dead;
     }
