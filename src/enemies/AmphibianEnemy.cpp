@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyBody.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -17,7 +18,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kAmphibianEnemyBodyMask = 0x82C7;
 constexpr uint32_t kAmphibianEnemyPriority = 3;
 constexpr float kGravityScale = 2.0f;
 constexpr float kLeapSpeed = 12.0f;
@@ -45,7 +45,7 @@ AmphibianEnemy::AmphibianEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kAmphibianHalf, this,
                                                                kGravityScale, kAmphibianEnemyPriority, false);
-    body->SetFilter(0, kAmphibianEnemyBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

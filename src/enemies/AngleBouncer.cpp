@@ -1,6 +1,8 @@
 #include "enemies/AngleBouncer.h"
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyAttackKinds.h"
+#include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "objects/ChainMace.h"
 #include "stage/tqEnv.h"
@@ -14,9 +16,7 @@
 
 namespace {
 constexpr uint32_t kBodyCategory = 0x400;
-constexpr uint32_t kAngleBouncerBodyMask = 0x82C7;
 constexpr uint32_t kKindSlowFlash = 4;
-constexpr int32_t kAngleBouncerKindBreaker = 27;
 constexpr uint32_t kResponseBreaker = 0x40000;
 constexpr uint32_t kResponseUnshaken = 0x20;  // stands in for 0x40: no hit effect that moves it
 constexpr float kShakeIntensity = 20.0f;
@@ -41,7 +41,7 @@ AngleBouncer::AngleBouncer(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 0.0f, 0);
-    body->SetFilter(kBodyCategory, kAngleBouncerBodyMask);
+    body->SetFilter(kBodyCategory, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);
@@ -144,7 +144,7 @@ void AngleBouncer::OnStateUpdate() {
 
 uint32_t AngleBouncer::GetHitResponse(const HitInfo& hit) {
     uint32_t response = Enemy::GetHitResponse(hit) & ~uint32_t(kHitSurvives);
-    if (hit.desc.attackKind == kAngleBouncerKindBreaker) response |= kResponseBreaker;
+    if (hit.desc.attackKind == kAttackKindBreaker) response |= kResponseBreaker;
     if (response & kHitStruckEnemy) response = (response & ~uint32_t(kHitStruckEnemy)) | kResponseUnshaken;
     return response;
 }

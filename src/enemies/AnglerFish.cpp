@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "combat/DeathDrop.h"
+#include "enemies/EnemyAttackKinds.h"
 #include "enemies/MiniAngler.h"
 #include "media/PaletteManager.h"
 #include "objects/CamAutoScroller.h"

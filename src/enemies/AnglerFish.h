@@ -31,7 +31,6 @@ public:
     static constexpr uint16_t kPaletteIndex = 51;
     static constexpr float kHealth = 12.0f;
     static constexpr float kBiteTime = 2.0f, kBiteTimeLate = 3.0f;  // player types 0-1, 2-3
-    static constexpr int32_t kAttackKindBreaker = 27;
     static constexpr uint32_t kResponseTurned = 0x41;
 
     AnglerFish(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale);

@@ -1,6 +1,7 @@
 #include "enemies/ArcTosser.h"
 
 #include "enemies/ArcTosserBomb.h"
+#include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -10,7 +11,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kArcTosserBodyMask = 0x82C7;
 constexpr float kHopSpeed = 3.0f;
 constexpr float kHopLift = 7.0f;
 const qzVec3 kArcTosserHalfExtents(0.7f, 1.2f, 1.0f);
@@ -29,7 +29,7 @@ ArcTosser::ArcTosser(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     m_pAnim->SetFrame(0);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kArcTosserHalfExtents,
                                                                this, 1.0f, 0, false);
-    body->SetFilter(0, kArcTosserBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -4,6 +4,7 @@
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
 #include "enemies/ArcTosser.h"
+#include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
@@ -12,9 +13,7 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr uint32_t kArcTosserBombBodyMask = 0x82C7;
 constexpr uint32_t kArcTosserBombPriority = 5;
-constexpr float kMass = 10000.0f;
 constexpr float kArcTosserBombDepth = 0.75f;
 constexpr uint32_t kBatResponse = 0x102;
 constexpr uint32_t kBattedFlag = 0x80000;
@@ -35,8 +34,8 @@ ArcTosserBomb::ArcTosserBomb(qzEnv* env, const qzVec3& position) : qzEntity(env,
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f,
                                               kArcTosserBombPriority, false);
-    m_pBody->SetMass(kMass);
-    m_pBody->SetFilter(0, kArcTosserBombBodyMask);
+    m_pBody->SetMass(kEnemyBodyMass);
+    m_pBody->SetFilter(0, kEnemyBodyMask);
     m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
     AttachPhysics(m_pBody);
     AddComponent(m_pAnim, true);

@@ -4,6 +4,7 @@
 
 #include "combat/CombatSound.h"
 #include "enemies/BarnacleEnemy.h"
+#include "enemies/EnemyAttackKinds.h"
 #include "media/PaletteManager.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
@@ -23,10 +24,7 @@ constexpr float kReturnLift = 20.0f;
 constexpr float kBatLift = 28.0f;
 constexpr float kBatLiftInWater = 31.0f;
 constexpr float kReturnDelay = 0.1f;
-constexpr int32_t kKindFire = 4;
-constexpr int32_t kKindReturn = 5;
 constexpr int32_t kKindBat = 26;
-constexpr int32_t kKindBreaker = 27;
 constexpr uint32_t kReturnedFlag = 0x80000;
 const HitDesc kBulletHit{1.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 2, 0.5f, 0.0f, 0, nullptr, 0.0f};
 }  // namespace
@@ -139,13 +137,13 @@ void BarnacleBullet::OnStateUpdate() {
 }
 
 uint32_t BarnacleBullet::GetHitResponse(const HitInfo& hit) {
-    if (GetState() == kStateGone || hit.desc.attackKind == kKindFire) return 0;
-    return hit.desc.attackKind == kKindBreaker ? 0x1u : 0x101u;
+    if (GetState() == kStateGone || hit.desc.attackKind == kAttackKindFire) return 0;
+    return hit.desc.attackKind == kAttackKindBreaker ? 0x1u : 0x101u;
 }
 
 void BarnacleBullet::OnKilled(HitInfo& hit) {
     const int32_t kind = hit.desc.attackKind;
-    if ((kind == kKindReturn || kind == kKindBat) && m_stateMachine.GetStateTime() > kReturnDelay) {
+    if ((kind == kAttackKindReturn || kind == kKindBat) && m_stateMachine.GetStateTime() > kReturnDelay) {
         if (kind == kKindBat) {
             m_velocity.x = hit.desc.direction.x >= 0.0f ? 1.0f : -1.0f;
             m_stateMachine.RequestState(kStateBatted);
@@ -155,7 +153,7 @@ void BarnacleBullet::OnKilled(HitInfo& hit) {
         m_combat.GetAttackHitInfo().desc.flags |= kReturnedFlag;
         m_combat.m_health = 1.0f;
         PlayCombatSound(&m_sound, kReturnSound);
-    } else if (kind == kKindBreaker) {
+    } else if (kind == kAttackKindBreaker) {
         m_stateMachine.RequestState(kStateGone);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "combat/CombatSound.h"
 #include "enemies/BarnacleBullet.h"
+#include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -17,7 +18,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBarnacleEnemyBodyMask = 0x82C7;
 constexpr float kMuzzleRaise = 0.2f;
 constexpr float kCeilingMuzzleDrop = 0.4f;
 constexpr float kCeilingAirFactor = -0.48f;
@@ -57,7 +57,7 @@ BarnacleEnemy::BarnacleEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 0.0f, 0);
-    body->SetFilter(0, kBarnacleEnemyBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

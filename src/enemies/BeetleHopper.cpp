@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -16,7 +17,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBodyMask = 0x82C7;
 constexpr uint32_t kLandingMask = 7;
 constexpr uint32_t kPriority = 5;
 constexpr float kSpriteDepth = 2.0f;
@@ -40,7 +40,7 @@ BeetleHopper::BeetleHopper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 0.0f, kPriority);
-    body->SetFilter(0, kBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -5,6 +5,8 @@
 
 #include "combat/CombatShape.h"
 #include "combat/CombatSound.h"
+#include "enemies/EnemyAttackKinds.h"
+#include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -18,10 +20,8 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBlobEnemyBodyMask = 0x82C7;
 constexpr uint32_t kAttackMask = 0x401;
 constexpr int32_t kKindExplosion = 7;
-constexpr int32_t kKindFire = 4;
 constexpr int32_t kKindFlameBurst = 28;
 constexpr uint32_t kContactOnlyFlag = 0x20;
 constexpr float kIdleRedecide = 2.5f;
@@ -76,7 +76,7 @@ BlobEnemy::BlobEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     }
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position + qzVec3(0.0f, 0.01f, 0.0f),
                                                                kBlobEnemyHalfExtents, this, 1.0f, 0, false);
-    body->SetFilter(kBlobTeam, kBlobEnemyBodyMask);
+    body->SetFilter(kBlobTeam, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);
@@ -231,7 +231,7 @@ void BlobEnemy::OnStateUpdate() {
 uint32_t BlobEnemy::GetHitResponse(const HitInfo& hit) {
     if (GetState() == kStateDying || m_combat.GetStateFlag()) return 0;
     const int32_t kind = hit.desc.attackKind;
-    if (m_kind == kKindFlame && (kind == kKindFire || kind == kKindFlameBurst)) return 0;
+    if (m_kind == kKindFlame && (kind == kAttackKindFire || kind == kKindFlameBurst)) return 0;
     if (m_explosionProof && kind == kKindExplosion) return 0;
     if (!hit.sourceShape || !(hit.sourceShape->m_teamMask & 1u) || kind == kKindExplosion ||
         (hit.desc.flags & kContactOnlyFlag)) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "combat/CombatSound.h"
+#include "enemies/EnemyAttackKinds.h"
+#include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -15,8 +17,6 @@
 
 namespace {
 constexpr uint32_t kBlobThwimpBodyCategory = 0x400;
-constexpr uint32_t kBlobThwimpBodyMask = 0x82C7;
-constexpr int32_t kKindBreaker = 27;
 constexpr float kHopPitch = -0.02f;
 constexpr float kWallMin = 1.4f, kWallMax = 1.6f;
 const qzVec3 kBlobThwimpSpriteOffset(0.0f, 0.0f, 2.0f);
@@ -47,7 +47,7 @@ BlobThwimp::BlobThwimp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     const qzVec3 at = position + Rotated(kBodyRaise, rotation);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", at,
                                                                   env->m_physicsWorld, nullptr, 1.0f, 0);
-    body->SetFilter(kBlobThwimpBodyCategory, kBlobThwimpBodyMask);
+    body->SetFilter(kBlobThwimpBodyCategory, kEnemyBodyMask);
     body->SetAcceleration(qzVec3());  // the geode ignores gravity
     m_pBody = body;
     AttachPhysics(body);
@@ -246,7 +246,7 @@ void BlobThwimp::OnStateExit() {
 
 uint32_t BlobThwimp::GetHitResponse(const HitInfo& hit) {
     if (GetState() == kStateDying || m_combat.GetStateFlag()) return 0;
-    if (hit.desc.attackKind != kKindBreaker) return 0x49;
+    if (hit.desc.attackKind != kAttackKindBreaker) return 0x49;
     return GetState() == kStateNormal && m_hopScale.y > -0.5f ? 9u : 0x40009u;
 }
 

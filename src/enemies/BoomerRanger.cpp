@@ -5,6 +5,7 @@
 
 #include "combat/CombatSound.h"
 #include "enemies/Boomerang.h"
+#include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -14,7 +15,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kBoomerRangerBodyMask = 0x82C7;
 constexpr float kGravityScale = 2.5f;
 constexpr float kReverseFrame = 1.0f / 15.0f;
 const qzVec3 kHalfExtents(0.7f, 1.2f, 1.0f);
@@ -31,7 +31,7 @@ BoomerRanger::BoomerRanger(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body =
         qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, kGravityScale, 0, false);
-    body->SetFilter(0, kBoomerRangerBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

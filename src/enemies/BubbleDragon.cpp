@@ -2,6 +2,7 @@
 
 #include "combat/DeathDrop.h"
 #include "enemies/BubbleEnemy.h"
+#include "enemies/EnemyBody.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -12,12 +13,11 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kBubbleDragonMass = 10000.0f;
 constexpr uint32_t kPriority = 5;
 const qzVec3 kDragonHalf(6.4f, 3.8f, 1.0f);
 constexpr float kBodyBack = 5.0f;
 const qzVec3 kBubbleDragonSpriteOffset(0.0f, -3.8f, 2.0f);
-constexpr uint32_t kBodyCategory = 0x10, kBodyMask = 0x82C7;
+constexpr uint32_t kBodyCategory = 0x10;
 constexpr uint32_t kDragonFlags = 0x409C;
 constexpr float kBreathTime = 0.8f, kOutroTime = 1.0f;
 constexpr float kStepSoundTime = 0.3f;
@@ -51,8 +51,8 @@ BubbleDragon::BubbleDragon(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(
         env->m_physicsWorld, position - qzVec3(facing * kBodyBack, 0.0f, 0.0f), kDragonHalf, this, 1.0f, kPriority,
         true);
-    body->SetMass(kBubbleDragonMass);
-    body->SetFilter(kBodyCategory, kBodyMask);
+    body->SetMass(kEnemyBodyMass);
+    body->SetFilter(kBodyCategory, kEnemyBodyMask);
     body->SetAcceleration(qzVec3(0.0f, qzPhysicsUtils::kGravity, 0.0f));
     m_pBody = body;
     AttachPhysics(m_pBody);

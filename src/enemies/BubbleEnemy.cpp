@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enemies/EnemyBody.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -15,7 +16,6 @@
 namespace {
 constexpr float kSwayRate = 1.5f;
 constexpr float kNoLimit = 1000.0f;
-constexpr float kMass = 10000.0f;
 const qzVec3 kBodyHalf(0.8f, 0.8f, 1.0f);
 const qzVec3 kSpriteOffset(0.0f, -0.8f, -0.5f);
 constexpr uint32_t kBubbleFlags = 0x200CC;
@@ -44,7 +44,7 @@ BubbleEnemy::BubbleEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pAnim->GetSprite().m_stencilMask = 1;
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position, this, 0.0f, 0, false);
-    m_pBody->SetMass(kMass);
+    m_pBody->SetMass(kEnemyBodyMass);
     m_pBody->SetGravityScale(0.0f);
     m_pBody->SetFilter(0, 0);
     AttachPhysics(m_pBody);

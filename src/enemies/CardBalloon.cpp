@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "enemies/EnemyTiles.h"
 #include "enemies/HalfStepMotion.h"
 #include "objects/Pickup.h"
 #include "stage/tqEnv.h"
@@ -14,7 +15,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kCardBalloonTile = 1.6f;
 constexpr float kCardBalloonDepth = -4.5f;
 constexpr float kCardBalloonSpawnDrop = 0.5f;
 constexpr uint32_t kThiefFlags = 0xC0;
@@ -88,8 +88,8 @@ CardBalloon::CardBalloon(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     CreateCharacter();
     if (scale.x < 0.0f) FaceLeft();
     if (spawnPoint) {
-        m_rangeX = spawnPoint->GetPropertyFloat("RANGE_X") * kCardBalloonTile;
-        m_rangeY = spawnPoint->GetPropertyFloat("RANGE_Y") * kCardBalloonTile;
+        m_rangeX = spawnPoint->GetPropertyFloat("RANGE_X") * kTileSize;
+        m_rangeY = spawnPoint->GetPropertyFloat("RANGE_Y") * kTileSize;
         if (spawnPoint->GetProperty("WAIT_TIME")) m_waitTime = spawnPoint->GetPropertyFloat("WAIT_TIME");
     }
 }

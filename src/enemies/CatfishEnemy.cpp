@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "enemies/EnemyBody.h"
 #include "objects/WaterDetector.h"
 #include "objects/WaterLayer.h"
 #include "player/Player.h"
@@ -21,9 +22,7 @@
 namespace {
 constexpr uint32_t kWaterCategory = 0x100;
 constexpr uint32_t kSwimCategory = 0x10, kSwimMask = 0x18005;
-constexpr uint32_t kFlopMask = 0x82C7;
 constexpr uint32_t kContactFlags = 0x200;
-constexpr float kCatfishEnemyMass = 10000.0f;
 constexpr float kFlopGravityScale = 3.0f;
 const qzVec3 kCatfishHalf(2.0f, 0.4f, 1.0f);
 const qzVec3 kDetectorHalf(0.1f, 0.1f, 1.0f);
@@ -57,7 +56,7 @@ CatfishEnemy::CatfishEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
 
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kCatfishHalf, position - qzVec3(0.0f, 0.4f, 0.0f), this, 0.0f, 0,
                                         false);
-    m_pBody->SetMass(kCatfishEnemyMass);
+    m_pBody->SetMass(kEnemyBodyMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
     m_pBody->m_behaviourFlags = kContactFlags;
@@ -199,7 +198,7 @@ void CatfishEnemy::OnStateEnter() {
         case kStateFlop: {
             m_pAnim->Play("flop", -1, 1.0f);
             m_pBody->SetGravityScale(kFlopGravityScale);
-            m_pBody->SetFilter(0, kFlopMask);
+            m_pBody->SetFilter(0, kEnemyBodyMask);
             m_hopTimer = 0.0f;
             m_hopAimTimer = 0.5f;
             m_pWaterDetector->m_splashes = true;

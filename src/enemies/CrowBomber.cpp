@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "enemies/CrowBomberPotion.h"
+#include "enemies/EnemyBody.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -13,7 +14,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kCrowBomberMass = 10000.0f;
 const qzVec3 kBodyHalf(0.8f, 0.4f, 1.0f);
 const qzVec3 kCrowBomberSpriteOffset(0.0f, -0.4f, -0.5f);
 constexpr uint32_t kCrowFlags = 0xC0;
@@ -32,7 +32,7 @@ CrowBomber::CrowBomber(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_pAnim->m_localOffset = kCrowBomberSpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position, this, 0.0f, 0, false);
-    m_pBody->SetMass(kCrowBomberMass);
+    m_pBody->SetMass(kEnemyBodyMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
     AttachPhysics(m_pBody);

@@ -5,6 +5,7 @@
 #include "combat/Explosion.h"
 #include "combat/SplitBit.h"
 #include "enemies/CrowBomber.h"
+#include "enemies/EnemyBody.h"
 #include "player/PlayerSave.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -19,9 +20,7 @@
 #include "qzSoundManager.h"
 
 namespace {
-constexpr uint32_t kCrowBomberPotionBodyMask = 0x82C7;
 constexpr uint32_t kCrowBomberPotionPriority = 5;
-constexpr float kMass = 10000.0f;
 const qzVec3 kHalfExtents(0.8f, 0.8f, 1.0f);
 const qzVec3 kSpriteOffset(0.0f, -0.4f, -0.4f);
 constexpr uint32_t kDefenseMask = 4, kAttackMask = 1;
@@ -50,8 +49,8 @@ CrowBomberPotion::CrowBomberPotion(tqEnv* env, qzSpawnPoint* spawnPoint, const q
 
     m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kHalfExtents, this, 1.0f,
                                               kCrowBomberPotionPriority, false);
-    m_pBody->SetMass(kMass);
-    m_pBody->SetFilter(0, kCrowBomberPotionBodyMask);
+    m_pBody->SetMass(kEnemyBodyMass);
+    m_pBody->SetFilter(0, kEnemyBodyMask);
     // Carried, it does not fall.
     m_pBody->SetAcceleration(qzVec3());
     AttachPhysics(m_pBody);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "enemies/EnemyAttackKinds.h"
+#include "enemies/EnemyTiles.h"
 #include "enemies/FlamingRock.h"
 #include "enemies/HalfStepMotion.h"
 #include "media/PaletteManager.h"
@@ -18,7 +20,6 @@
 int32_t DragonWhelp::s_swoopCount = 0;
 
 namespace {
-constexpr float kTile = 1.6f;
 constexpr float kDragonWhelpDepth = -0.5f;
 constexpr float kFireTypeReload = 0.6f;
 constexpr float kSwoopNearRange = 6.4f;
@@ -38,8 +39,6 @@ constexpr float kAboveViewMargin = -3.2f;
 constexpr float kHoverClimb = 3.0f, kHoverSide = 4.0f, kHoverBrake = -10.0f, kHoverWithinY = 9.6f;
 constexpr float kHoverLate = 0.75f;
 constexpr float kFireNearScale = 1.5f;
-constexpr int32_t kKindFire = 4;
-constexpr int32_t kKindBreaker = 27;
 
 // A sequence and the form it takes while a shot runs.
 struct ShotPair {
@@ -120,13 +119,13 @@ DragonWhelp::DragonWhelp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         auto number = [spawnPoint](const char* key, float& field, float factor) {
             if (const char* text = spawnPoint->GetProperty(key)) field = float(std::atof(text)) * factor;
         };
-        number("PATROL_X", m_patrolX, kTile);
-        number("PATROL_Y", m_patrolY, kTile);
+        number("PATROL_X", m_patrolX, kTileSize);
+        number("PATROL_Y", m_patrolY, kTileSize);
         number("TIME", m_patrolTime, 1.0f);
         number("TIME_OFFSET", m_timeOffset, 1.0f);
         number("VEL", m_speed, 1.0f);
-        number("FIRE_PREDICT", m_firePredict, kTile);
-        number("SWOOP_RANGE", m_swoopRange, kTile);
+        number("FIRE_PREDICT", m_firePredict, kTileSize);
+        number("SWOOP_RANGE", m_swoopRange, kTileSize);
         if (const char* text = spawnPoint->GetProperty("FIRE_TIME")) m_fireTime = m_fireTimer = float(std::atof(text));
         if (spawnPoint->GetProperty("FIRE_PAUSE")) m_pauseToFire = false;
         if (spawnPoint->GetProperty("FIRE_INRANGE")) m_fireInRange = true;
@@ -402,9 +401,11 @@ uint32_t DragonWhelp::GetHitResponse(const HitInfo& hit) {
     if (m_whelpType == kTypeElectric) return 0;
     uint32_t r = Enemy::GetHitResponse(hit);
     const int32_t kind = hit.desc.attackKind;
-    if (m_whelpType == kTypeIce && kind == kKindFire) r = (r & ~0x1u) | 0x6u;
-    if (kind == kKindBreaker) r |= 0x40000u;
-    if (m_whelpType == kTypeIce && kind == kKindBreaker && hit.desc.direction.y < 0.0f) r = (r & ~0x40001u) | 0x4Au;
-    if (kind == kKindFire && (GetState() == kStateSwoopForward || GetState() == kStateSwoopUp)) r |= 0x8000u;
+    if (m_whelpType == kTypeIce && kind == kAttackKindFire) r = (r & ~0x1u) | 0x6u;
+    if (kind == kAttackKindBreaker) r |= 0x40000u;
+    if (m_whelpType == kTypeIce && kind == kAttackKindBreaker && hit.desc.direction.y < 0.0f) {
+        r = (r & ~0x40001u) | 0x4Au;
+    }
+    if (kind == kAttackKindFire && (GetState() == kStateSwoopForward || GetState() == kStateSwoopUp)) r |= 0x8000u;
     return r;
 }

@@ -5,6 +5,7 @@
 #include "bosses/BossDeathFlash.h"
 #include "cards/ChallengeRunner.h"
 #include "combat/CombatSound.h"
+#include "enemies/EnemyBody.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/CrushState.h"
@@ -37,7 +38,6 @@ constexpr uint32_t kNameCodeOneHealthAll = 80;
 constexpr uint32_t kNameCodeHalfHealth = 79;
 constexpr float kFastEnemyTimeScale = 1.5f;
 constexpr uint32_t kHangOnCategory = 0x10;
-constexpr uint32_t kEnemyBodyMask = 0x82C7;
 constexpr int32_t kHurtPalette = 9;
 constexpr float kDefaultHitTime = 1.0f / 3.0f;
 constexpr float kFlashScale = 0.75f;
@@ -48,7 +48,6 @@ constexpr float kFrontOffsetZ = -7.5f;
 constexpr float kFrontDepth = -2.0f;
 constexpr float kQuickDeathDelay = 0.6f;
 constexpr float kDeathDelay = 2.5f;
-constexpr int32_t kPlayerTypeAlchemist = 1;
 
 bool IsNameCodeOn(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 
@@ -214,7 +213,7 @@ bool Enemy::HasDeathDelayElapsed(int32_t playerType) {
         playerType = campaign >= 1 && campaign <= 3 ? campaign : 0;
     }
     bool elapsed;
-    if (playerType == kPlayerTypeAlchemist && m_pEssence) {
+    if (playerType == PLAYERTYPE_PLAGUE && m_pEssence) {
         elapsed = m_pEssence->m_stateMachine.GetState() == PlagueEssence::kStateDelayOver;
         if (!elapsed) return false;
     } else {
@@ -224,7 +223,7 @@ bool Enemy::HasDeathDelayElapsed(int32_t playerType) {
         elapsed = m_stateMachine.GetStateTime() > pacing * (quick ? kQuickDeathDelay : kDeathDelay);
     }
     // The next update ends any hurt flash and puts the palette back.
-    if (playerType == kPlayerTypeAlchemist && elapsed && !(m_hurtTimer > 0.0f)) m_hurtTimer = 0.0001f;
+    if (playerType == PLAYERTYPE_PLAGUE && elapsed && !(m_hurtTimer > 0.0f)) m_hurtTimer = 0.0001f;
     return elapsed;
 }
 

@@ -48,9 +48,6 @@ constexpr uint32_t kNameCodeDoubleLeech = 178;
 constexpr uint32_t kNameCodeSpoutGems = 154;
 constexpr uint32_t kNameCodeFlyingGems = 155;
 constexpr uint32_t kNameCodeNoFood = 249;
-constexpr int32_t kPlayerTypeArmoured = 0;
-constexpr int32_t kEnemyDamagePlayerTypeAlchemist = 1;
-constexpr int32_t kPlayerTypeReaper = 2;
 constexpr int32_t kItemBigFood = 5;
 constexpr int32_t kItemFood = 4;
 constexpr int32_t kItemExtra = 1;
@@ -211,7 +208,7 @@ void Enemy::SpawnHitLeechOrbs(const HitInfo& hit, bool fromHitPosition) {
 
 bool Enemy::IsReaperDarknessOn() const {
     const SessionManager* session = SessionManager::GetIfExists();
-    return CampaignPlayerType() == kPlayerTypeReaper && m_lastAttacker >= 0 && m_lastAttacker <= 3 && m_env &&
+    return CampaignPlayerType() == PLAYERTYPE_VOROZER && m_lastAttacker >= 0 && m_lastAttacker <= 3 && m_env &&
            static_cast<const tqEnv*>(m_env)->m_mode != kGameStateMode_Battle && session && session->m_sceneFlag;
 }
 
@@ -234,7 +231,7 @@ void Enemy::SpawnReaperLeechOrbs(float damage) {
 
 void Enemy::ApplyHitKnockback(const HitInfo& hit) {
     if (hit.desc.flags & kHitFlagShake) return;
-    if ((hit.desc.flags & kHitFlagKnockbackOnlyArmoured) && CampaignPlayerType() != kPlayerTypeArmoured) return;
+    if ((hit.desc.flags & kHitFlagKnockbackOnlyArmoured) && CampaignPlayerType() != PLAYERTYPE_TOLVIN) return;
     if (Knockback* knockback = FindComponent<Knockback>()) {
         float velocity = (m_enemyFlags & kFlagStrongKnockback) ? kStrongKnockbackSpeed : kKnockbackSpeed;
         float decay = kKnockbackDecay;
@@ -303,7 +300,7 @@ void Enemy::DropFood(float direction, bool altRoll, bool noFood) {
     if (altRoll) r = qzRandomInt() % 10u;
     if (env->m_mode == kGameStateMode_Challenge) r = 20;
     const SessionManager* session = SessionManager::GetIfExists();
-    const bool reaperDark = CampaignPlayerType() == kPlayerTypeReaper && session && session->m_sceneFlag;
+    const bool reaperDark = CampaignPlayerType() == PLAYERTYPE_VOROZER && session && session->m_sceneFlag;
     if (noFood || reaperDark || !(r <= 5 || (m_deathCause & kCauseMoney))) return;
     DropItem(r == 0 ? kItemBigFood : kItemFood, direction, kFoodLaunchY);
 }
@@ -381,7 +378,7 @@ void Enemy::RefreshAttackShape(bool resetScale) {
 }
 
 void Enemy::SpawnEssence() {
-    if (CampaignPlayerType() != kEnemyDamagePlayerTypeAlchemist) return;
+    if (CampaignPlayerType() != PLAYERTYPE_PLAGUE) return;
     StartHurtFlash(kEssencePalette, kEssenceFlash);
     if (IsFrozen() || !m_dropsEssence || !m_env || static_cast<const tqEnv*>(m_env)->m_mode == kGameStateMode_Challenge) return;
     m_pEssence = new PlagueEssence(m_env, GetPosition(), this, m_objectType);

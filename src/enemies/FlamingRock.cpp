@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "combat/HitSpark.h"
+#include "enemies/EnemyAttackKinds.h"
 #include "enemies/HalfStepMotion.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
@@ -12,8 +13,6 @@
 
 namespace {
 constexpr float kFlamingRockDepth = -0.75f;
-constexpr int32_t kFlamingRockKindFire = 4;
-constexpr int32_t kKindReturn = 5;
 const HitDesc kRockHit{3.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 2, 0.5f, 0.0f, 0, nullptr, 0.0f};
 }  // namespace
 
@@ -78,11 +77,11 @@ void FlamingRock::OnStateUpdate() {
 }
 
 uint32_t FlamingRock::GetHitResponse(const HitInfo& hit) {
-    return GetState() == kStateGone || hit.desc.attackKind == kFlamingRockKindFire ? 0u : 1u;
+    return GetState() == kStateGone || hit.desc.attackKind == kAttackKindFire ? 0u : 1u;
 }
 
 void FlamingRock::OnKilled(HitInfo& hit) {
-    if (hit.desc.attackKind != kKindReturn || GetState() == kStateGone ||
+    if (hit.desc.attackKind != kAttackKindReturn || GetState() == kStateGone ||
         !(m_stateMachine.GetStateTime() > kBatDelay)) {
         return;
     }

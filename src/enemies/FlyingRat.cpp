@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "enemies/EnemyAttackKinds.h"
+#include "enemies/EnemyBody.h"
 #include "enemies/FlyingRatPropeller.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -11,11 +13,9 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr float kMass = 10000.0f;
 constexpr float kDegrees = 0.0174533f;
 constexpr float kThrowGravityScale = 2.0f;
 constexpr float kDepth = -0.5f;
-constexpr int32_t kKindFire = 4;
 constexpr int32_t kKindHook = 35;
 const qzVec3 kBodyHalf(0.8f, 0.4f, 1.0f);
 }  // namespace
@@ -24,7 +24,7 @@ FlyingRat::FlyingRat(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     : Enemy("FlyingRat", env, spawnPoint, position), m_homeY(position.y) {
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kBodyHalf, position, this, 1.0f, 0, false);
     AttachPhysics(m_pBody);
-    m_pBody->SetMass(kMass);
+    m_pBody->SetMass(kEnemyBodyMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
 
@@ -133,7 +133,7 @@ void FlyingRat::OnStateUpdate() {
 uint32_t FlyingRat::GetHitResponse(const HitInfo& hit) {
     if (Enemy::GetHitResponse(hit) == 0) return 0;
     const int32_t kind = hit.desc.attackKind;
-    return kind == kKindFire || kind == kKindHook ? 0x41u : 0x01u;
+    return kind == kAttackKindFire || kind == kKindHook ? 0x41u : 0x01u;
 }
 
 void FlyingRat::OnKilled(HitInfo& hit) {

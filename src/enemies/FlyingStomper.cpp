@@ -5,9 +5,12 @@
 #include "combat/Bomb.h"
 #include "combat/DeathDrop.h"
 #include "combat/ParticleSpawn.h"
+#include "enemies/EnemyAttackKinds.h"
+#include "enemies/EnemyBody.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzParticleEffect.h"
@@ -16,7 +19,6 @@
 #include "qzRenderPass.h"
 
 namespace {
-constexpr uint32_t kEnemyMask = 0x82C7;
 constexpr float kSweatOffsetLeft = 1.2f;
 constexpr float kSweatDepth = 0.0001f;
 constexpr float kEntrySpeed = -2.0f;
@@ -28,8 +30,6 @@ constexpr float kDropSpeed = 4.0f;
 constexpr float kShake = 6.0f, kShakeTime = 0.533334f;
 constexpr float kBombX = 2.2f, kBombY = 0.2f, kBombVX = 10.0f, kBombVY = 24.0f, kFarBombVY = 42.0f;
 constexpr float kHardBombX = 4.4f, kHardBombY = 1.2f, kHardBombVY = 32.0f;
-constexpr int32_t kKindBreaker = 27;
-constexpr uint32_t kFlyingStomperPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
 constexpr const char* kSweatPoints[3] = {"sweatEmitter", "sweatEmitter2", "sweatEmitter3"};
 }  // namespace
 
@@ -55,7 +55,7 @@ FlyingStomper::FlyingStomper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     CreateCharacter();
     m_cullMode = 2;
     const uint32_t campaign = PlayerSave::ActiveSlot().uPlayerType;
-    if (campaign == kFlyingStomperPlayerTypeReaper || campaign == kPlayerTypeCrowned) {
+    if (campaign == PLAYERTYPE_VOROZER || campaign == PLAYERTYPE_KING) {
         m_hard = true;
         m_combat.m_defenseBoxCount = 2;
     }
@@ -158,7 +158,7 @@ void FlyingStomper::OnStateEnter() {
         case kStateBrake:
             m_pAnim->m_speed = 2.0f;
             m_pBody->SetGravityScale(0.0f);
-            m_pBody->SetFilter(0, kEnemyMask);
+            m_pBody->SetFilter(0, kEnemyBodyMask);
             m_sound.Play(0, kSoundBrake);
             break;
         case kStateHop:
@@ -235,7 +235,7 @@ void FlyingStomper::OnStateExit() {
 }
 
 uint32_t FlyingStomper::GetHitResponse(const HitInfo& hit) {
-    if (m_combat.m_hitByBoxIndex > 0) return hit.desc.attackKind == kKindBreaker ? 0x42u : 0u;
+    if (m_combat.m_hitByBoxIndex > 0) return hit.desc.attackKind == kAttackKindBreaker ? 0x42u : 0u;
     return Enemy::GetHitResponse(hit);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "enemies/EnemyTiles.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
@@ -10,7 +11,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kTile = 1.6f;
 constexpr float kNodeOffsetY = 3.2f;
 constexpr float kSpawnLift = 0.8f;
 constexpr float kFryFallDepth = -4.5f;
@@ -36,8 +36,8 @@ FryFall::FryFall(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
         auto number = [spawnPoint](const char* key, float& field, float factor) {
             if (const char* text = spawnPoint->GetProperty(key)) field = float(std::atof(text)) * factor;
         };
-        number("SPAWNOFFSET_Y", m_spawnOffsetY, kTile);
-        number("DISTANCE_X", m_swingDistance, kTile);
+        number("SPAWNOFFSET_Y", m_spawnOffsetY, kTileSize);
+        number("DISTANCE_X", m_swingDistance, kTileSize);
         number("SPEED_X", m_speedX, 1.0f);
         number("SPEED_Y", m_speedY, 1.0f);
         // A speed of 0 would give the fall no duration: the pod keeps the default.

@@ -7,6 +7,7 @@
 
 #include "combat/Debris.h"
 #include "enemies/EightWayDrift.h"
+#include "enemies/EnemyTiles.h"
 #include "enemies/HalfStepMotion.h"
 #include "objects/GemSpawn.h"
 #include "objects/PathMotionComponent.h"
@@ -14,6 +15,7 @@
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzRandom.h"
@@ -22,7 +24,6 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr float kGhostTile = 1.6f;
 constexpr float kDepth = -0.5f;
 constexpr float kTurnDelay = 0.4f, kDiagonalLimit = 0.8f;
 constexpr float kDriftX = 2.4f, kDriftY = 2.5f, kDriftRamp = 2.0f;
@@ -41,7 +42,6 @@ constexpr float kPulseUnwind = 0.65f, kPulseGrowth = 16.0f, kPulseMaxRadius = 15
 constexpr float kSpinShake = 5.0f, kSpinShakeTime = 0.1f;
 constexpr float kVanishTime = 1.0f;
 constexpr float kShiver = 0.2f;
-constexpr uint32_t kGhostEncroacherPlayerTypeAlchemist = 1;
 constexpr uint32_t kGhostHuntBits = 0x1f;  // rooms 0 to 4
 }  // namespace
 
@@ -49,14 +49,14 @@ GhostEncroacher::GhostEncroacher(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     : Enemy("GhostEncroacher", env, spawnPoint, position) {
     if (IsHallOfChamps()) {
         const SaveSlotRecord& save = PlayerSave::ActiveSlot();
-        const bool huntDone = save.uPlayerType == kGhostEncroacherPlayerTypeAlchemist ? save.AllGhostsFound()
+        const bool huntDone = save.uPlayerType == PLAYERTYPE_PLAGUE ? save.AllGhostsFound()
                                                                         : (save.uGhostRoomsCleared & kGhostHuntBits) == kGhostHuntBits;
         if (huntDone || (spawnPoint && spawnPoint->m_objectValues[1] == kDefeatedMarker)) m_flags |= kEntityFlag_Dead;
     }
     SetCullModeFromSpawn();
     int32_t first = kStateDrift;
     if (spawnPoint) {
-        if (const char* range = spawnPoint->GetProperty("tileRange")) m_range = float(std::atof(range)) * kGhostTile;
+        if (const char* range = spawnPoint->GetProperty("tileRange")) m_range = float(std::atof(range)) * kTileSize;
         m_waitForLeave = spawnPoint->GetPropertyBool("onExitRange");
         if (m_range > 0.0f) first = kStateWait;
         m_stationary = spawnPoint->GetProperty("stationary") != nullptr;

@@ -5,6 +5,7 @@
 
 #include "combat/Debris.h"
 #include "combat/Explosion.h"
+#include "enemies/EnemyBody.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzPhysicsCharacter.h"
@@ -21,7 +22,7 @@ constexpr float kRampDrop = 1.6f;
 const qzVec3 kFallingHalf(0.6f, 0.6f, 1.0f);
 constexpr float kFallingMass = 100.0f;
 constexpr uint32_t kFallingPriority = 5;
-constexpr uint32_t kFallingCategory = 0x10, kFallingMask = 0x82C7;
+constexpr uint32_t kFallingCategory = 0x10;
 // Damage 2.0, knockback 10 along +x, attack kind 2, stun 0.5 s.
 const HitDesc kBallHit{2.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 2, 0.5f, 0.0f, 0, nullptr, 0.0f};
 
@@ -45,7 +46,7 @@ GryphonBall::GryphonBall(int32_t kind, qzEnv* env, const qzVec3& position, const
         m_pCharacter = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kFallingHalf, this, 1.0f,
                                                        kFallingPriority, false);
         m_pCharacter->SetMass(kFallingMass);
-        m_pCharacter->SetFilter(kFallingCategory, kFallingMask);
+        m_pCharacter->SetFilter(kFallingCategory, kEnemyBodyMask);
         AttachPhysics(m_pCharacter);
     }
     AddComponent(m_pAnim, true);

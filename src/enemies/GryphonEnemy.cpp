@@ -6,6 +6,8 @@
 
 #include "combat/DeathDrop.h"
 #include "combat/ParticleSpawn.h"
+#include "enemies/EnemyBody.h"
+#include "enemies/EnemyTiles.h"
 #include "enemies/GryphonBall.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerSave.h"
@@ -23,10 +25,8 @@
 namespace {
 const qzVec3 kGryphonEnemyBodyHalf(0.8f, 0.8f, 1.0f);
 const qzVec3 kGryphonEnemySpriteOffset(0.0f, -0.8f, 2.0f);
-constexpr float kGryphonEnemyMass = 10000.0f;
-constexpr uint32_t kGryphonEnemyBodyCategory = 0x10, kGryphonEnemyBodyMask = 0x82C7;
+constexpr uint32_t kGryphonEnemyBodyCategory = 0x10;
 constexpr uint32_t kGryphonFlags = 0x401C;
-constexpr float kTileUnits = 1.6f;
 constexpr int32_t kHardBall = 0, kNormalBall = 1;
 // Fireballs fly only inside these two windows of a burst.
 constexpr float kWindows[2][2] = {{0.9f, 1.26667f}, {2.23333f, 2.6f}};
@@ -35,7 +35,6 @@ constexpr float kHighHit = 2.0f;
 constexpr int32_t kKindSwallowed = 4;
 constexpr uint32_t kHitFlagThrough = 0x400;
 constexpr uint32_t kResponseIgnored = 0x06, kGryphonEnemyResponseBlocked = 0x0A;
-constexpr uint32_t kPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
 const qzVec3 kDropOffset(0.0f, 3.0f, 0.0f);
 constexpr float kWindEffectDepth = 0.0001f;
 constexpr float kDropSpreadX = 3.0f, kDropSpreadY = 2.0f;
@@ -44,7 +43,7 @@ constexpr float kDropSpreadX = 3.0f, kDropSpreadY = 2.0f;
 GryphonEnemy::GryphonEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
     : Enemy("GryphonEnemy", env, spawnPoint, position) {
     const uint32_t playerType = PlayerSave::ActiveSlot().uPlayerType;
-    m_hard = playerType == kPlayerTypeReaper || playerType == kPlayerTypeCrowned;
+    m_hard = playerType == PLAYERTYPE_VOROZER || playerType == PLAYERTYPE_KING;
     m_palette = kPaletteIndex;
     if (spawnPoint && spawnPoint->GetProperty("DARK")) m_palette = kDarkPaletteIndex;
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
@@ -57,8 +56,8 @@ GryphonEnemy::GryphonEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pAnim->m_localOffset = kGryphonEnemySpriteOffset;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kGryphonEnemyBodyHalf, position, this, 1.0f, 0, false);
-    m_pBody->SetMass(kGryphonEnemyMass);
-    m_pBody->SetFilter(kGryphonEnemyBodyCategory, kGryphonEnemyBodyMask);
+    m_pBody->SetMass(kEnemyBodyMass);
+    m_pBody->SetFilter(kGryphonEnemyBodyCategory, kEnemyBodyMask);
     AttachPhysics(m_pBody);
     AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);
@@ -85,7 +84,7 @@ void GryphonEnemy::SetUpWind(float facing) {
         if (const char* cap = m_spawnPoint->GetProperty("WIND_VELCAP")) m_windCap = float(std::atof(cap));
         if (const char* power = m_spawnPoint->GetProperty("WIND_POWER")) m_windPower = float(std::atof(power));
         if (const char* distance = m_spawnPoint->GetProperty("WIND_DISTANCE")) {
-            m_windDistance = float(std::atof(distance)) * kTileUnits;
+            m_windDistance = float(std::atof(distance)) * kTileSize;
         }
     }
     // The gust blows away from the gryphon's facing.

@@ -9,6 +9,8 @@
 #include "combat/AfterImage.h"
 #include "combat/CombatSound.h"
 #include "combat/Debris.h"
+#include "enemies/EnemyBody.h"
+#include "enemies/EnemyTiles.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/BubbleEmitter.h"
@@ -33,16 +35,14 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr float kGuardEnemyTile = 1.6f;
 const qzVec3 kBodyHalf(0.78f, 1.4f, 1.0f);
 constexpr float kGravityScale = 3.0f;
 constexpr uint32_t kGuardEnemyPriority = 5;
 constexpr float kFriction = 1.0f;
-constexpr uint32_t kBodyCategory = 16, kGuardEnemyBodyMask = 0x82C7;
+constexpr uint32_t kBodyCategory = 16;
 const qzVec3 kSpriteOffset(0.0f, -1.4f, 2.0f);
 constexpr float kWaitDepth = -0.5f;
 constexpr uint32_t kGuardFlags = 0x103;
-constexpr uint32_t kPlayerTypeAlchemist = 1;
 constexpr uint32_t kHuntBits = 0x1f;
 constexpr int32_t kMuseumClearValue = 3;
 constexpr float kEnterOffset = 9.6f, kEnterSpread = 2.0f, kEnterAboveView = 3.2f;
@@ -120,7 +120,7 @@ const GuardEnemy::Variant& GuardEnemy::VariantRow(int32_t variant) {
 
 bool GuardEnemy::IsHiddenInMuseum(const qzSpawnPoint* spawnPoint) {
     const SaveSlotRecord& save = PlayerSave::ActiveSlot();
-    const bool huntDone = save.uPlayerType == kPlayerTypeAlchemist ? save.AllGhostsFound()
+    const bool huntDone = save.uPlayerType == PLAYERTYPE_PLAGUE ? save.AllGhostsFound()
                                                                     : (save.uGhostRoomsCleared & kHuntBits) == kHuntBits;
     if (huntDone) return true;
     if (!spawnPoint) return false;
@@ -172,7 +172,7 @@ GuardEnemy::GuardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
                                         kGuardEnemyPriority, false);
     body->m_primaryFriction = kFriction;
     if (body->m_primaryShape.IsValid()) body->m_primaryShape.Get()->SetFriction(kFriction);
-    body->SetFilter(kBodyCategory, kGuardEnemyBodyMask);
+    body->SetFilter(kBodyCategory, kEnemyBodyMask);
     body->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
     body->m_pushing = 1;
     m_pBody = body;
@@ -193,7 +193,9 @@ GuardEnemy::GuardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
         const char* enter = spawnPoint->GetProperty("enter");
         const bool enterOnce = spawnPoint->GetProperty("enterOnce") != nullptr;
         if (enter) {
-            if (const char* range = spawnPoint->GetProperty("enterXRange")) m_enterRange = float(std::atof(range)) * kGuardEnemyTile;
+            if (const char* range = spawnPoint->GetProperty("enterXRange")) {
+                m_enterRange = float(std::atof(range)) * kTileSize;
+            }
         }
         if (spawnPoint->GetProperty("lowhealth")) m_combat.m_health = 1.0f;
         if (spawnPoint->GetProperty("player")) m_combat.SetDefenseMask(1);
@@ -683,7 +685,7 @@ void GuardEnemy::UpdateEntrance() {
     }
     const qzVec3 at = body->GetPosition();
     if (std::fabs(at.x - m_entranceTarget.x) <= kLandReach && std::fabs(at.y - m_entranceTarget.y) <= kLandReach) {
-        body->SetFilter(kBodyCategory, kGuardEnemyBodyMask);
+        body->SetFilter(kBodyCategory, kEnemyBodyMask);
     }
     bool landed = false;
     if (m_dialogue) {

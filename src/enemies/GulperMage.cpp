@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "enemies/EnemyBody.h"
 #include "enemies/OrbitProjectile.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
@@ -18,7 +19,6 @@
 namespace {
 const qzVec3 kGulperHalf(0.8f, 1.4f, 1.0f);
 constexpr float kBodyDrop = 1.6f;
-constexpr float kMass = 10000.0f;
 const qzVec3 kGulperMageSpriteOffset(0.0f, 0.0f, -0.5f);
 constexpr uint32_t kMageFlags = 0x02 | 0x40 | 0x80;
 const qzVec3 kOrbitRaise(0.0f, 0.5f, 0.0f);
@@ -34,7 +34,7 @@ GulperMage::GulperMage(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     : Enemy("GulperMage", env, spawnPoint, position) {
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kGulperHalf, position - qzVec3(0.0f, kBodyDrop, 0.0f),
                                         this, 1.0f, 0, false);
-    m_pBody->SetMass(kMass);
+    m_pBody->SetMass(kEnemyBodyMass);
     m_pBody->SetFilter(0, 0);
     m_pBody->SetGravityScale(0.0f);
     AttachPhysics(m_pBody);

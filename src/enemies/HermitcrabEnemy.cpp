@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr float kFullTurn = 6.2831855f;
 const qzVec3 kCrabBodyHalf(0.66f, 0.66f, 1.0f);
 constexpr uint32_t kCrabPriority = 6;
-constexpr uint32_t kBodyMask = 0x82C7;
 constexpr uint32_t kShellPassMask = 0x8000;  // off while a kicked shell flies
 const qzVec3 kHermitcrabEnemySpriteOffset(0.0f, 0.0f, 2.0f);
 constexpr float kPlaceNudge = 0.1f;
@@ -28,7 +28,7 @@ constexpr uint32_t kCrabFlags = Enemy::kFlagSparkOnHit | Enemy::kFlagSparkOnKill
 // Damage 2.0, knockback 10 along +x, attack kind 16, re-hit after 0.5 s, hit flags 0x2000.
 const HitDesc kShellHit{2.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 16, 0.0f, 0.5f, 0x2000, nullptr, 0.0f};
 constexpr uint32_t kShellTeams = 6;
-constexpr uint32_t kTweenLinear = 40, kKickCurve = 17;
+constexpr uint32_t kKickCurve = 17;
 constexpr uint32_t kResponseSteelIgnored = 0x44, kResponseSteelBlocked = 0x46;
 constexpr int32_t kShellKinds[] = {4, 5, 19, 20, 26, 34};
 constexpr int32_t kKickKinds[] = {5, 20, 26, 34};
@@ -60,7 +60,7 @@ qzBox Grown(const qzBox& box, float by) {
 HermitcrabEnemy::HermitcrabEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                                  float rotation)
     : Enemy("HermitcrabEnemy", env, spawnPoint, position) {
-    m_kickTimer.Init(kTweenLinear, 1.0f);
+    m_kickTimer.Init(qzTween::kLinear, 1.0f);
     if (spawnPoint) {
         m_steel = spawnPoint->GetProperty("STEEL") != nullptr;
         if (const char* speed = spawnPoint->GetProperty("SPEED")) {
@@ -81,7 +81,7 @@ HermitcrabEnemy::HermitcrabEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body =
         qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kCrabBodyHalf, this, 1.0f, kCrabPriority, false);
-    body->SetFilter(0, kBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     if (!m_physics) AttachPhysics(body);
     AddComponent(m_pAnim, true);
@@ -119,7 +119,7 @@ bool HermitcrabEnemy::HoldsFixture(const qzVec3& centre, const qzVec3& halfExten
     qzBox box;
     box.m_centre = centre;
     box.m_halfExtents = halfExtents;
-    return m_env->m_physicsWorld->TestAABB(box, kBodyMask);
+    return m_env->m_physicsWorld->TestAABB(box, kEnemyBodyMask);
 }
 
 void HermitcrabEnemy::Turn(bool inside) {

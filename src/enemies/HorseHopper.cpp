@@ -1,5 +1,6 @@
 #include "enemies/HorseHopper.h"
 
+#include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -11,7 +12,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr uint32_t kHorseHopperBodyMask = 0x82C7;
 constexpr uint32_t kPriority = 5;
 constexpr uint32_t kDefenseTeams = 0x22, kAttackTeams = 0x21;  // team 0x20: horse hoppers touch each other
 const qzVec3 kHorseHopperSpriteOffset(0.0f, 0.0f, 2.0f);
@@ -31,7 +31,7 @@ HorseHopper::HorseHopper(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 0.0f, kPriority);
-    body->SetFilter(0, kHorseHopperBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

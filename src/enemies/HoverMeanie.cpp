@@ -6,6 +6,7 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/ParticleSpawn.h"
+#include "enemies/EnemyTiles.h"
 #include "media/PaletteManager.h"
 #include "objects/PathMotionComponent.h"
 #include "stage/tqEnv.h"
@@ -17,7 +18,6 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-constexpr float kTile = 1.6f;
 constexpr float kHomeRise = 2.0f;
 const qzVec3 kSpriteOffset(0.0f, -0.4f, -0.5f);
 constexpr float kHealth = 2.0f, kTouchDamage = 2.0f;
@@ -27,7 +27,7 @@ constexpr float kRightBoxBelow = 1.25f, kRightBoxAbove = 0.25f;
 constexpr float kLeftBoxBelow = 1.5f, kLeftBoxAbove = 0.5f;
 constexpr float kSwoopHeight = 15.0f, kSwoopSide = 2.0f, kRetreatAbove = 5.0f, kRetreatSide = 16.0f;
 constexpr float kSwoopTime = 0.6f, kRetreatTime = 0.7f;
-constexpr uint32_t kTweenLinear = 40, kTweenQuadOut = 1;
+constexpr uint32_t kTweenQuadOut = 1;
 const qzVec3 kWindEffectOffset(0.0f, 0.0f, -1.1f);
 constexpr float kEmissionShare = 0.6f;
 constexpr float kBlowProbe = 1.6f;
@@ -84,7 +84,7 @@ HoverMeanie::HoverMeanie(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_fromBelow = Has(spawnPoint, "BOTTOM");
     m_triggerRangeX = Key(spawnPoint, "TRIGGER_RANGE_X", m_triggerRangeX);
     m_triggerRangeY = Key(spawnPoint, "TRIGGER_RANGE_Y", m_triggerRangeY);
-    if (Has(spawnPoint, "DISTANCE")) m_distance = Key(spawnPoint, "DISTANCE", 0.0f) * kTile;
+    if (Has(spawnPoint, "DISTANCE")) m_distance = Key(spawnPoint, "DISTANCE", 0.0f) * kTileSize;
     bool directionSet = false;
     if (const char* behaviour = spawnPoint ? spawnPoint->GetProperty("BEHAVIOR") : nullptr) {
         if (std::strcmp(behaviour, "STRAIGHT") == 0 || std::strcmp(behaviour, "TRACK") == 0) {
@@ -377,7 +377,7 @@ void HoverMeanie::OnStateEnter() {
                 m_offscreen = qzVec3(view.m_centre.x + (m_placedFacingRight ? side : -side), m_home.y + kSwoopHeight, m_home.z);
             }
             SetPosition(m_offscreen);
-            m_tweenX.Init(kTweenLinear, kSwoopTime);
+            m_tweenX.Init(qzTween::kLinear, kSwoopTime);
             m_tweenY.Init(kTweenQuadOut, kSwoopTime);
             break;
         }
@@ -397,7 +397,7 @@ void HoverMeanie::OnStateEnter() {
             }
             FaceAsPlaced();
             m_tweenX.Init(kTweenQuadOut, kRetreatTime);
-            m_tweenY.Init(kTweenLinear, kRetreatTime);
+            m_tweenY.Init(qzTween::kLinear, kRetreatTime);
             break;
         }
         case kStateRoam:

@@ -10,6 +10,7 @@
 #include "player/PlayerUtil.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzMath.h"
 #include "qzRenderPass.h"
@@ -22,7 +23,6 @@ constexpr float kBobPeriod = 0.666668f, kBobHeight = 0.085f, kBobFrameRate = 60.
 constexpr float kInfiniteHealth = 100.0f, kCoopHealth = 2.0f;
 constexpr float kBurstSpeed = 5.0f;
 constexpr float kChaseRamp = 1.4f, kChaseSpeed = 9.75f, kChaseKeepHeadingX = 2.5f;
-constexpr uint32_t kPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
 constexpr int32_t kKindBounce = 4, kKindDownStrike = 5, kKindHeavyBounce = 35;
 constexpr int32_t kKindShockA = 26, kKindShockB = 27;
 constexpr uint32_t kResponseBounce = 0x41, kResponseHit = 0x1, kResponseHeavy = 0x40041;
@@ -92,7 +92,7 @@ JellyfishEnemy::JellyfishEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
         AddComponent(m_pPath, true);
     }
     const uint32_t playerType = PlayerSave::ActiveSlot().uPlayerType;
-    if (playerType == kPlayerTypeReaper || playerType == kPlayerTypeCrowned) {
+    if (playerType == PLAYERTYPE_VOROZER || playerType == PLAYERTYPE_KING) {
         m_silhouette.m_pEntity = this;
         m_silhouette.m_pAnim = m_pAnim;
         AddComponent(&m_silhouette, false);

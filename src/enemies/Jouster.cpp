@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "combat/Debris.h"
+#include "enemies/EnemyBody.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -15,7 +16,6 @@
 
 namespace {
 const qzVec3 kJousterBodyHalf(1.2f, 1.2f, 1.0f);
-constexpr uint32_t kBodyMask = 0x82C7;
 const qzVec3 kJousterSpriteOffset(0.0f, -1.2f, 2.0f);
 constexpr uint32_t kJousterFlags = Enemy::kFlagNoDeathEffect | Enemy::kFlagKeepBodyWhenDying;
 constexpr float kPiecesX = 8.0f, kPiecesY = 16.0f;
@@ -38,7 +38,7 @@ Jouster::Jouster(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, c
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kJousterBodyHalf, this,
                                                                1.0f, 0, false);
-    body->SetFilter(0, kBodyMask);
+    body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

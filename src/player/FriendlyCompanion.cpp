@@ -36,7 +36,6 @@ constexpr int32_t kPuffKind = 0;
 
 constexpr uint32_t kCurveSide = 17;
 constexpr uint32_t kCurveSettle = 18;
-constexpr uint32_t kCurveLinear = 40;
 constexpr float kSideTurnTime = 0.75f;
 constexpr float kSideWaitOwnerGrounded = 0.2f;
 constexpr float kSideWaitAny = 1.0f;
@@ -756,7 +755,7 @@ void FriendlyCompanion::UpdateVisit(float dt) {
             *dirs[axis] ^= 1;
             from = p;
             to = (axis == 0 ? at.x : at.y) + (*dirs[axis] ? kVisitSpread : -kVisitSpread);
-            RestartTween(tween, kCurveLinear, qzRandomRange(0.1f, 0.2f) * 2.0f);
+            RestartTween(tween, qzTween::kLinear, qzRandomRange(0.1f, 0.2f) * 2.0f);
         }
     }
     qzEntity::SetPosition(pos);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cinema/WarpTransitionEffect.h"
+#include "player/PlayerConstants.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "save/SaveData.h"
@@ -51,8 +52,6 @@ constexpr uint32_t kContactSolid = 0x7;
 constexpr int32_t kSpriteSortArena = 30;
 constexpr int32_t kSpriteSortTown = 29;
 constexpr int32_t kSpriteSortStage = 31;
-constexpr uint32_t kLabelPass = 1;
-constexpr const char* kPlayerLabelFont = "fonts/pressStart_8.fnt";
 constexpr const char* kLabelStrings = "menus/menus.stb";
 constexpr float kWarpLinger = 1.0f;
 
@@ -172,13 +171,13 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     // Step 10: the co-op label and arrow (hidden until the player needs marking in co-op).
     m_labelStrings.Bind(kLabelStrings);
     m_pLabel = new qzTextComponent();
-    m_pLabel->Setup(qzRenderPass::Get(kLabelPass), kPlayerLabelFont, "", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0,
-                    false, false, qzTextBox());
+    m_pLabel->Setup(qzRenderPass::Get(kPlayerLabelPass), kPlayerLabelFont, "", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f),
+                    0, 0, false, false, qzTextBox());
     m_pLabel->StoreOffset(qzVec3(-0.72f, 4.4f - SpriteHeight(), -20.0f));
     m_pLabel->SetParent(&m_transform, qzRenderComponent::kSync_Position);
     m_pLabel->SetVisible(false);
     AddComponent(m_pLabel, true);
-    m_pCoopArrow = new qzAnimComponent(qzRenderPass::Get(kLabelPass));
+    m_pCoopArrow = new qzAnimComponent(qzRenderPass::Get(kPlayerLabelPass));
     m_pCoopArrow->SetAnb("HUD/HUD.anb");
     m_pCoopArrow->Play("coopArrow", -1, 1.0f, false);
     m_pCoopArrow->StoreOffset(qzVec3(0.0f, 3.15f - SpriteHeight(), -20.0f));

@@ -1,5 +1,6 @@
 // The character table and what PlayerUtil builds on it: palettes, saved upgrades, the quick-start loadout,
 // chalices, sub-weapons, the bomb loadout, player labels and the switches between single and two-player play.
+#include "player/PlayerConstants.h"
 #include "player/PlayerUtil.h"
 
 #include <bitset>
@@ -48,11 +49,9 @@ constexpr int32_t kFirstChalice = 11;
 
 constexpr uint32_t kCoopColours[4] = {0xFFFCC038u, 0xFF00A800u, 0xFF00B8FCu, 0xFF00B800u};
 
-constexpr uint32_t kPlayerCharactersLabelPass = 1;
 constexpr int32_t kLabelFrameStyle = 4;
 constexpr uint32_t kLabelRows = 2;
 constexpr float kLabelColumnOffset = 0.8f;  // half a tile per column
-constexpr const char* kLabelFont = "fonts/pressStart_8.fnt";
 constexpr const char* kPauseLineKey = "menu_pause_player";
 
 SaveSlotRecord* WritableSlot() { return SaveManager::Exists() ? &SaveManager::Get()->GetActiveRecord() : nullptr; }
@@ -500,14 +499,14 @@ void PlayerUtil::ValidateBombLoadout(SaveSlotRecord& slot) {
 PlayerLabel* PlayerUtil::CreatePlayerLabel(int32_t kind, qzLocalizedStringTable* strings, float x, float y, float z) {
     PlayerLabel* label = new PlayerLabel(g_pCurrentEnv, kind, strings);
     const uint32_t columns = kind == 2 ? 2 : 6;
-    qzRenderPass* pass = qzRenderPass::Get(kPlayerCharactersLabelPass);
+    qzRenderPass* pass = qzRenderPass::Get(kPlayerLabelPass);
     label->m_pFrame = new TiledRectAnim(kLabelFrameStyle, false);
     label->m_pFrame->Build(columns, kLabelRows);
     label->m_pFrame->m_position = qzVec3(x - float(columns) * kLabelColumnOffset, y, z);
     label->m_pFrame->m_pass = pass;
     label->AddComponent(label->m_pFrame, true);
     label->m_pText = new qzTextComponent();
-    label->m_pText->Setup(pass, kLabelFont, " ", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false,
+    label->m_pText->Setup(pass, kPlayerLabelFont, " ", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false,
                           qzTextBox());
     label->m_pText->m_position = qzVec3(x + 0.1f, y - (kind == 2 ? 0.3f : 0.5f), z);
     label->m_pText->SetVisible(false);

@@ -29,8 +29,6 @@ constexpr int32_t kSoundRecoil = 0x137;
 constexpr int32_t kSoundFatalFall = 0x133;
 constexpr int32_t kStateStand = 44;
 constexpr int32_t kStateHooked = 67;
-constexpr int32_t kPlayerCombatStateDeathHit = 17;
-constexpr int32_t kPlayerCombatStateDeathPit = 19;
 
 bool FromPlayer(const HitInfo& hit) { return hit.playerIndex >= 0; }
 
@@ -195,7 +193,7 @@ void Player::OnDamaged(HitInfo& hit) {
 void Player::OnKilled(HitInfo&) {
     SetVelocity(qzVec3(ApplyFacing(kLethalKnockX), kLethalKnockY, 0.0f));
     m_stateFlags &= kKeptStateFlags;
-    m_stateMachine.RequestState(kPlayerCombatStateDeathHit);
+    m_stateMachine.RequestState(kStateDeathHit);
     m_chaliceTimer = 0.0f;
 }
 
@@ -259,7 +257,7 @@ void Player::OnDeath(bool alongBody) {
             else DropMoneyOnDeath(alongBody);
             ArmDeathLight();
         }
-    } else if (IsModeBattle() && m_pendingMoneyDrop && state == kPlayerCombatStateDeathPit && !suppress) {
+    } else if (IsModeBattle() && m_pendingMoneyDrop && state == kStateDeathPit && !suppress) {
         DropMoneyOnDeath(alongBody);
     }
 }

@@ -11,6 +11,7 @@
 #include "objects/NoRespawnZone.h"
 #include "objects/SlimeFloor.h"
 #include "objects/SpinPad.h"
+#include "player/PlayerConstants.h"
 #include "tables/ObjectType.h"
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
@@ -35,7 +36,6 @@ constexpr float kWaterFallCap = -10.0f;
 constexpr float kBouncePush = 52.0f;
 constexpr float kGooBouncePush = 45.0f;
 constexpr float kBounceTime = 0.43333334f;
-constexpr uint32_t kCategoryLadder = 0x40;
 constexpr uint32_t kCategoryDirectional = 0x80;
 constexpr uint32_t kCategoryWater = 0x100;
 constexpr uint32_t kCategoryBounce = 0x200;
@@ -49,8 +49,6 @@ constexpr uint32_t kNameCodeIceSlower = 161;
 constexpr uint32_t kNameCodeIceSlowest = 162;
 constexpr uint32_t kNameCodeBubbles = 81;
 constexpr uint32_t kNameCodeDashFast = 179;
-constexpr int32_t kSoundDenied = 0x13c;
-constexpr int32_t kSoundSplashIn = 0x1b5;
 constexpr int32_t kSoundSplashOut = 0x1b6;
 constexpr int32_t kSoundBounce = 0x145;
 constexpr int32_t kSoundRelicNext = 0x52;

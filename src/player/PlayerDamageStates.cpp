@@ -6,6 +6,7 @@
 #include "combat/Debris.h"
 #include "media/DialogueManager.h"
 #include "frontend/ConfirmButtons.h"
+#include "player/PlayerConstants.h"
 #include "tables/GameState.h"
 #include "save/SaveData.h"
 #include "save/SessionManager.h"
@@ -38,7 +39,6 @@ constexpr float kHurtTimeCodeLong = 3.0f;
 constexpr uint32_t kNameCodeShortHurt = 104;
 constexpr uint32_t kNameCodeLongHurt = 105;
 constexpr float kPushRunLoopLimit = 0.13333334f;
-constexpr float kLandingDelay = 0.15f;
 constexpr float kHurtEnd = 0.53333336f;
 constexpr float kHurtEndShort = 0.46666667f;
 
@@ -52,9 +52,6 @@ constexpr float kLaunchSinkGravity = 0.07f;
 constexpr float kLaunchShakeRange = 0.05f;
 constexpr float kLaunchEnd = 2.0f;
 constexpr uint32_t kNameCodeFlingPalette = 149;
-constexpr float kSlamShake = 12.0f;
-constexpr float kSlamShakeTime = 0.4f;
-constexpr float kSlamOffset = 0.8f;
 constexpr int32_t kGameStateSlamSound = 51;
 
 // Spikes (13).
@@ -113,13 +110,9 @@ constexpr int32_t kStateFlung = 12;
 constexpr int32_t kStateStunned = 14;
 constexpr int32_t kStateBuried = 15;
 constexpr int32_t kStateFloatUp = 16;
-constexpr int32_t kStateDeathHit = 17;
 constexpr int32_t kStateDeath = 18;
-constexpr int32_t kStateDeathPit = 19;
 constexpr int32_t kStateDead = 22;
 constexpr int32_t kStateDeadBlink = 23;
-constexpr int32_t kStateDeadWait = 24;
-constexpr int32_t kStateSpawn = 29;
 constexpr int32_t kStateIntroBrandish = 33;
 
 constexpr uint32_t kContactWallLeft = kTouching_Left;

@@ -39,7 +39,6 @@ constexpr uint32_t kRespawnFloorMask = 0x8247u;
 constexpr uint32_t kNameCodeKeepHits = 107;
 
 enum : int32_t {
-    kStateDoorFlop = 47,
     kStateCatapultFar = 53,
     kStateCatapultExit = 56,
     kStateCelebrateA = 22,
@@ -133,7 +132,8 @@ Player* PlayerUtil::FindPlayerWaitingAtDoor(qzEntity* door, Player* excluded) {
         const int32_t state = p->GetState();
         const bool qualifies = std::fabs(d.x + kDoorOffsetX - at.x) < 0.25f &&
                                std::fabs(d.y + kDoorOffsetY - at.y) <= 0.4f && p->m_transform.m_scale.x > 0.0f &&
-                               !p->m_pInteractTarget && (state == Player::kStateIdle || state == kStateDoorFlop);
+                               !p->m_pInteractTarget &&
+                               (state == Player::kStateIdle || state == Player::kStateDoorFlop);
         if (!qualifies) {
             p->m_doorWaitTime = 0.0f;
             p->m_pDoorWaited = nullptr;

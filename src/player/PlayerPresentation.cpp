@@ -7,6 +7,7 @@
 #include "battle/BattleManager.h"
 #include "cinema/WarpTransitionEffect.h"
 #include "combat/AnimEffect.h"
+#include "player/PlayerConstants.h"
 #include "stage/ConsoleCommand.h"
 #include "tables/GameState.h"
 #include "media/PaletteManager.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr uint32_t kNameCodeRandomPalette = 149;  // the palette changes with every hit
 constexpr int32_t kSoundHurt = 0x132;
 constexpr int32_t kSoundPush = 0x145;
-constexpr int32_t kSoundSplash = 0x1b5;
 constexpr float kSplashVolume = 0.5f;
 constexpr uint8_t kHurtBubbles = 3;
 constexpr float kFlashScale = 0.75f;
@@ -563,7 +563,7 @@ void Player::SplashIntoWaterConveyor(ConveyorBelt* belt) {
     m_splashed = 0;
     if (belt->m_water) {
         if (qzSoundManager::Get().GetSceneCount() > 0) {
-            qzSoundEventHandle splash = m_sound.Play(0, kSoundSplash);
+            qzSoundEventHandle splash = m_sound.Play(0, kSoundSplashIn);
             if (splash) splash->SetVolume(kSplashVolume);
         }
         m_splashed = 1;

@@ -32,7 +32,6 @@ constexpr uint8_t kMaxMagic = 200;
 constexpr float kMinHealth = 2.0f;
 constexpr uint32_t kRichAchievementMoney = 50000;
 constexpr uint32_t kAchievementRich = 0;
-constexpr int32_t kPlayerResourcesStateDeathPit = 19;
 
 SaveSlotRecord* WritableSlot() { return SaveManager::Exists() ? &SaveManager::Get()->GetActiveRecord() : nullptr; }
 
@@ -157,7 +156,7 @@ void Player::DropMoneyOnDeath(bool alongBody) {
     if (env && amount != 0) {
         qzVec3 at = GetPosition();
         at.y += height;
-        if (IsModeBattle() && GetState() == kPlayerResourcesStateDeathPit) at.y += 0.8f;
+        if (IsModeBattle() && GetState() == kStateDeathPit) at.y += 0.8f;
         if (env->m_camera) at.y = std::min(at.y, env->m_camera->GetViewRect().GetMax().y - 2.5f);
         if (IsModeBattle()) {
             for (uint32_t i = 0; i < amount; ++i) {

@@ -55,7 +55,6 @@ constexpr float kJumpInLandSoundTime = 0.4f;
 constexpr float kJumpInProtectTime = 1.0f;
 constexpr int32_t kJumpInSound = 308;
 constexpr int32_t kLandSound = 309;
-constexpr int32_t kStateDeadWait = 24;
 constexpr float kCoopProtection = 2.0f;
 constexpr float kIntroInvincibility = 0.5f;
 // Brandish (33) and battle entry (34).

@@ -35,13 +35,10 @@ constexpr float kPitRespawnCost = 8.0f;
 // Base states these actions request.
 enum : int32_t {
     kStatePitRespawn = 3,
-    kStateDeathPit = 19,
-    kStateSpawn = 29,
     kStateKnockedBack = 39,
     kStatePresentPurchase = 42,
     kStateUsePurchase = 43,
     kStateDoorWait = 45,
-    kStateDoorFlop = 47,
     kStateDoorPartner = 48,
     kStateCatapultDropIn = 54,
     kStateCatapultDropInAlt = 57,

@@ -4,6 +4,7 @@
 #include "player/Player.h"
 
 #include "combat/Debris.h"
+#include "player/PlayerConstants.h"
 #include "save/SessionManager.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
@@ -21,7 +22,6 @@ constexpr float kIceDustBack = 1.2f;
 constexpr float kIceDustDrop = 1.4f;
 constexpr float kDownThrustTime = 0.06666667f;
 constexpr float kArmouredAirRiseDownThrustTime = 0.25f;
-constexpr float kLandingDelay = 0.15f;
 constexpr float kFallVelocity = -10.0f;
 constexpr float kIdleTimeOut = 8.0f;
 constexpr float kLadderGetUpHeight = 1.4f;
@@ -32,9 +32,6 @@ constexpr float kAttackDeniedTime = 0.31666666f;
 constexpr uint32_t kNameCodeJumpPalette = 150;
 constexpr int32_t kAirJumpSound = 0xc6;
 constexpr int32_t kLungeSound = 0xc1;
-constexpr int32_t kDeniedSound = 0x13c;
-constexpr uint32_t kMaskLadders = 0x40;
-constexpr uint32_t kMaskBit2 = 0x4;
 
 bool Finished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }
 }  // namespace
@@ -170,7 +167,7 @@ void Player::EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop)
             if (y < bottom) y = bottom;
             PlaceAt(qzVec3(m_pLadder->GetPosition().x, y, 0.0f));
         }
-        m_pPhysics->RemoveMaskBits(kMaskLadders);
+        m_pPhysics->RemoveMaskBits(kCategoryLadder);
         break;
     }
     case kStateBounce:
@@ -189,7 +186,7 @@ void Player::EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop)
         m_speedBoost = 0.0f;
         m_dashing = 0;
         m_shakeTimer = 0.0f;
-        PlaySound(kDeniedSound);
+        PlaySound(kSoundDenied);
         m_savedSpriteOffset = m_pAnim->m_localOffset;
         SetVelocity(qzVec3());
         break;
@@ -437,7 +434,7 @@ void Player::OnStateExit() {
         SetGravityY(m_gravity);
         if (!(m_ladderRegrabTimer > 0.0f) && !IsOnLadder()) {
             m_onLadder = 0;
-            m_pPhysics->AddMaskBits(kMaskLadders);
+            m_pPhysics->AddMaskBits(kCategoryLadder);
         }
         m_pPhysics->AddMaskBits(kMaskBit2);
         break;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cards/ChallengeRunner.h"
+#include "player/PlayerConstants.h"
 #include "tables/GameState.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -37,10 +38,7 @@ constexpr float kLandingPushY = 15.0f;
 // Catapult (52-58).
 constexpr float kFlingUpSpeed = 40.0f;
 constexpr float kFallDrift = -5.0f;
-constexpr float kSlamShake = 12.0f;
-constexpr float kSlamShakeTime = 0.4f;
 constexpr float kSlamSpeed = 0.85f;
-constexpr float kSlamOffset = 0.8f;
 constexpr int32_t kSlamSound = 306;
 constexpr int32_t kSlamSoundWall = 346;
 constexpr float kFlingFarSpeed = 100.0f;

@@ -82,14 +82,13 @@ const float TolvinOstrel::kArmour4Movement[kTuningCount] = {
 
 namespace {
 constexpr const char* kCampfireBank = "player/TolvinOstrelCampfire.anb";
-constexpr uint32_t kCampaignAlchemist = 1;
 constexpr float kMagnetRadius = 11.2f;
 
 const char* NormalBank(int32_t playerIndex) { return BodySwap::GetAnimBankPath(uint32_t(playerIndex), 0); }
 
 // The alchemist's dream puts the armoured hero by the campfire.
 const char* StartBank(int32_t playerIndex) {
-    if (PlayerSave::ActiveSlot().uPlayerType == kCampaignAlchemist &&
+    if (PlayerSave::ActiveSlot().uPlayerType == PLAYERTYPE_PLAGUE &&
         qzWorldManager::s_currentState == GAMESTATE_DREAM_SEQUENCE) {
         return kCampfireBank;
     }

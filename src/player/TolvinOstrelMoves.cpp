@@ -27,7 +27,6 @@
 bool IsNameCodeOn(uint32_t code);
 
 namespace {
-constexpr uint32_t kPushCurveLinear = 40;
 constexpr uint32_t kPushCurveOut = 16;
 constexpr uint32_t kPushCurveInOut = 17;
 constexpr uint32_t kPushCurveIn = 1;
@@ -289,7 +288,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             SetupAttackShape(Row(11), false);
             m_runSpeed = 0.0f;
             CountAttack();
-            StartPushTween(kPushCurveLinear, 1.0f / 15.0f);
+            StartPushTween(qzTween::kLinear, 1.0f / 15.0f);
             EnterFinisherTest(Row(11).damage);
             const bool grounded = IsGrounded();
             if (m_finisher) {
@@ -504,7 +503,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_burstJetActive = 1;
             m_burstJet.m_start = HeldRunSpeed(m_tuning[0]);
             m_burstJet.m_change = 0.0f;
-            m_burstJet.Init(kPushCurveLinear, kBurstJetDriveTime);
+            m_burstJet.Init(qzTween::kLinear, kBurstJetDriveTime);
             SetVelocity(qzVec3(GetVelocity().x, 29.0f, 0.0f));
             break;
         case kStateDash:
@@ -515,7 +514,7 @@ bool TolvinOstrel::EnterMoveState(int32_t state) {
             m_runSpeed = 0.0f;
             m_proximity.RemoveFromList();
             m_wind.SetEnabled(false);
-            StartPushTween(kPushCurveLinear, 1.0f / 15.0f);
+            StartPushTween(qzTween::kLinear, 1.0f / 15.0f);
             // The pushes on all three axes end; the dash alone moves the hero.
             m_externalVelocity.m_startVelocity = qzVec3();
             m_externalVelocity.m_timeLeft = qzVec3();

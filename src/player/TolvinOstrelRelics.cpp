@@ -6,6 +6,7 @@
 #include "combat/MidasCoin.h"
 #include "combat/Projectile.h"
 #include "enemies/FireBall.h"
+#include "player/PlayerConstants.h"
 #include "tables/GameState.h"
 #include "media/PaletteManager.h"
 #include "save/SaveData.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kThrowAirborne = 0x490880;
 constexpr uint32_t kFromJump = 0x20000;
 constexpr uint32_t kSolidMask = 0x285;
 constexpr float kRayDown = 2.0f;
-constexpr int32_t kSoundDenied = 0x13c;
 constexpr uint32_t kGearRayMask = 0x82c7;
 constexpr uint32_t kPassThrough = 0x2000000;
 constexpr int32_t kDrinkSparklePalette = 145;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cards/ChallengeModifiers.h"
+#include "player/PlayerConstants.h"
 #include "save/BodySwap.h"
 #include "save/SessionManager.h"
 #include "player/PlayerStateTable.h"
@@ -28,8 +29,6 @@ constexpr int32_t kSoundPhaseOver = 0x13e;
 constexpr int32_t kSoundCatapultLand = 0x135;
 constexpr int32_t kSoundLand = 0x131;
 constexpr uint32_t kNameCodeEndlessPogo = 171;
-constexpr uint32_t kMaskLadders = 0x40;
-constexpr uint32_t kMaskBit2 = 0x4;
 constexpr float kSlashSoundTime = 1.0f / 12.0f;
 constexpr float kSlideSpeed = 18.0f;
 constexpr float kSlashConveyor = 39.0f;
@@ -779,7 +778,7 @@ void TolvinOstrel::ExitLadderState(int32_t, int32_t entered) {
     SetGravityY(m_gravity);
     if (!(m_ladderRegrabTimer > 0.0f) && !IsOnLadder()) {
         m_wind.SetEnabled(true);
-        m_pPhysics->AddMaskBits(kMaskLadders);
+        m_pPhysics->AddMaskBits(kCategoryLadder);
         m_onLadder = 0;
     }
 }

@@ -13,7 +13,7 @@ namespace cinema_event_mini_game_test {
 class CinemaEventMiniGameTest : public VignetteFixture {
 protected:
     CinemaEventMiniGame* Build() {
-        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_AL, PLAYERTYPE_VOROZER, fixture::MiniGameStage());
+        BuildFlyby(PLAYERTYPE_VOROZER, fixture::MiniGameStage());
         return Vignette<CinemaEventMiniGame>();
     }
     float TargetX() const { return m_env->m_camera->GetTarget().x; }

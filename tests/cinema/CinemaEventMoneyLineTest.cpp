@@ -15,7 +15,7 @@ class CinemaEventMoneyLineTest : public VignetteFixture {
 protected:
     // Two of the queue, "manny", the front NPC, and the thrower, whose sacks land 3 right of where the front ends its shuffles.
     CinemaEventMoneyLine* Build() {
-        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_IW, PLAYERTYPE_VOROZER, fixture::MoneyLineStage());
+        BuildFlyby(PLAYERTYPE_VOROZER, fixture::MoneyLineStage());
         return Vignette<CinemaEventMoneyLine>();
     }
     int32_t State(const CinemaEventMoneyLine* scene) const { return scene->m_stateMachine.GetState(); }

@@ -15,7 +15,7 @@ class CinemaEventProclamationTest : public VignetteFixture {};
 using namespace cinema_event_proclamation_test;
 
 TEST_F(CinemaEventProclamationTest, TheLastKqProclaimsAtElevenSecondsThenHoldsThePose) {
-    BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_PR, PLAYERTYPE_VOROZER, fixture::ProclamationStage());
+    BuildFlyby(PLAYERTYPE_VOROZER, fixture::ProclamationStage());
     auto* scene = Vignette<CinemaEventProclamation>();
     ASSERT_NE(scene, nullptr);
     NPC* first = Objects<NPC>(OBJECTTYPE_NPC)[0];

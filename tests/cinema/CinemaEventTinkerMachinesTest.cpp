@@ -22,7 +22,7 @@ protected:
     // The tower with the tinker, a machine tile on each starting sequence (and one bystander tile), the named points
     // and the splines; the reaper's campaign.
     void Build(const std::vector<std::string>& tileSequences = {"other", "swordMachineOpen", "tipAssemblerPress"}) {
-        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_CT, PLAYERTYPE_VOROZER, fixture::TinkerMachinesStage(tileSequences));
+        BuildFlyby(PLAYERTYPE_VOROZER, fixture::TinkerMachinesStage(tileSequences));
         m_vignette = Vignette<CinemaEventTinkerMachines>();
         ASSERT_NE(m_vignette, nullptr);
     }

@@ -22,7 +22,7 @@ protected:
     // The stage with the couple, six townsfolk, the named points and a super skeleton in its ending pose.
     void Build(bool helped, bool couple = true, bool skeleton = true) {
         SaveManager::Get()->GetActiveRecord().uDialogueFlags = helped ? Wedding::kHelpedCouple : 0u;
-        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_FLYBY_DV, PLAYERTYPE_VOROZER, fixture::UndeadWeddingStage(couple, skeleton));
+        BuildFlyby(PLAYERTYPE_VOROZER, fixture::UndeadWeddingStage(couple, skeleton));
         const std::vector<SuperSkeleton*> skeletons = Objects<SuperSkeleton>(OBJECTTYPE_SUPER_SKELETON);
         m_skeleton = skeletons.empty() ? nullptr : skeletons[0];
         ASSERT_EQ(m_skeleton != nullptr, skeleton);

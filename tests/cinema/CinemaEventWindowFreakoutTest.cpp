@@ -21,7 +21,7 @@ protected:
         fixture::VignetteStage stage = fixture::WindowFreakoutStage();
         stage.cast = actors;
         stage.layers = layers.empty() ? fixture::LayerFileDesc() : fixture::VignetteLayers(layers);
-        BuildFlybyOf(GAMESTATE_CINEMA_ENDING_ARMORY, PLAYERTYPE_VOROZER, stage);
+        BuildFlyby(PLAYERTYPE_VOROZER, stage);
         return Vignette<CinemaEventWindowFreakout>();
     }
     qzLayerManager* Layers() const { return m_env->GetLayerManager(); }

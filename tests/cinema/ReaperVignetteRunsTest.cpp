@@ -1,7 +1,7 @@
 // The reaper's flyby vignettes run whole on their kit stages: the controller makes the vignette of the row's class
-// for the state, and the stage's own clock brings it to its last state within a frame budget and keeps it there
-// (an assertion on the way would end the process). The armory's window layer is read back before and after it
-// breaks.
+// for the stage's state, and the stage's own clock brings it to its last state within a frame budget and keeps it
+// there (an assertion on the way would end the process). The armory's window layer is read back before and after
+// it breaks.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -24,7 +24,6 @@ namespace reaper_vignette_runs_test {
 
 struct Row {
     const char* name;
-    int32_t state;
     fixture::VignetteStage (*stage)();
     CinemaEvent* (*find)(const CameraController*);  // the controller's vignette when it is of the row's class
     bool (*last)(const CinemaEvent*);  // whether the vignette is in its last state
@@ -52,7 +51,7 @@ bool Shows(const qzAnimComponent* sprite, const char* sequence) { return sprite 
 
 const Row kRows[] = {
     // One state: "kq" holds its pose once the proclamation has played.
-    {"Proclamation206", GAMESTATE_CINEMA_ENDING_FLYBY_PR, [] { return fixture::ProclamationStage(); },
+    {"Proclamation206", [] { return fixture::ProclamationStage(); },
      Of<CinemaEventProclamation>,
      [](const CinemaEvent* v) {
          const NPC* speaker = As<CinemaEventProclamation>(v).m_speaker;
@@ -60,7 +59,7 @@ const Row kRows[] = {
      },
      13.0f},
     // The chase, past its last cue (the super skeleton's laugh at 3.6 s).
-    {"UndeadWedding208", GAMESTATE_CINEMA_ENDING_FLYBY_DV, [] { return fixture::UndeadWeddingStage(); },
+    {"UndeadWedding208", [] { return fixture::UndeadWeddingStage(); },
      Of<CinemaEventUndeadWedding>,
      [](const CinemaEvent* v) {
          return State<CinemaEventUndeadWedding>(v) == CinemaEventUndeadWedding::kState_Chase &&
@@ -68,14 +67,14 @@ const Row kRows[] = {
      },
      16.0f},
     // The walk away after the three shuffles and the throw.
-    {"MoneyLine209", GAMESTATE_CINEMA_ENDING_FLYBY_IW, [] { return fixture::MoneyLineStage(); },
+    {"MoneyLine209", [] { return fixture::MoneyLineStage(); },
      Of<CinemaEventMoneyLine>,
      [](const CinemaEvent* v) { return State<CinemaEventMoneyLine>(v) == CinemaEventMoneyLine::kState_Leave; }, 40.0f},
-    {"MiniGame210", GAMESTATE_CINEMA_ENDING_FLYBY_AL, [] { return fixture::MiniGameStage(); },
+    {"MiniGame210", [] { return fixture::MiniGameStage(); },
      Of<CinemaEventMiniGame>,
      [](const CinemaEvent* v) { return State<CinemaEventMiniGame>(v) == CinemaEventMiniGame::kState_Awkward; }, 12.0f},
     // One state: both machines back at work and every prop stream started.
-    {"TinkerMachines214", GAMESTATE_CINEMA_ENDING_FLYBY_CT, [] { return fixture::TinkerMachinesStage(); },
+    {"TinkerMachines214", [] { return fixture::TinkerMachinesStage(); },
      Of<CinemaEventTinkerMachines>,
      [](const CinemaEvent* v) {
          const auto& scene = As<CinemaEventTinkerMachines>(v);
@@ -84,7 +83,7 @@ const Row kRows[] = {
      },
      6.0f},
     // The arm raise, past the lightning's flicker.
-    {"Coronation219", GAMESTATE_CINEMA_ENDING_CORONATION, [] { return fixture::CoronationStage(); },
+    {"Coronation219", [] { return fixture::CoronationStage(); },
      Of<CinemaEventCoronation>,
      [](const CinemaEvent* v) {
          return State<CinemaEventCoronation>(v) == CinemaEventCoronation::kState_Raise &&
@@ -92,7 +91,7 @@ const Row kRows[] = {
      },
      20.0f},
     // State 1 with the window crowd fleeing, past the enchantress's laugh at 12 s of the script clock.
-    {"WindowFreakout220", GAMESTATE_CINEMA_ENDING_ARMORY, [] { return fixture::WindowFreakoutStage(); },
+    {"WindowFreakout220", [] { return fixture::WindowFreakoutStage(); },
      Of<CinemaEventWindowFreakout>,
      [](const CinemaEvent* v) {
          const auto& scene = As<CinemaEventWindowFreakout>(v);
@@ -124,7 +123,7 @@ protected:
 
 TEST_P(ReaperVignetteRunsTest, ReachesItsLastStateOnTheStageClockAndStaysThere) {
     const Row& row = GetParam();
-    CameraController* controller = BuildFlybyOf(row.state, PLAYERTYPE_VOROZER, row.stage());
+    CameraController* controller = BuildFlyby(PLAYERTYPE_VOROZER, row.stage());
     const CinemaEvent* vignette = row.find(controller);
     ASSERT_NE(vignette, nullptr) << "the catalogue's vignette for the state is of the row's class";
     const int budget = int(row.budget * 60.0f);
@@ -143,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Reaper, ReaperVignetteRunsTest, ::testing::ValuesIn(kRo
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 TEST_F(ReaperWindowReadbackTest, TheWindowLayersPixelsAreGoneOnceTheWindowsBreak) {
-    BuildFlybyOf(GAMESTATE_CINEMA_ENDING_ARMORY, PLAYERTYPE_VOROZER, fixture::WindowFreakoutStage());
+    BuildFlyby(PLAYERTYPE_VOROZER, fixture::WindowFreakoutStage());
     auto* scene = Vignette<CinemaEventWindowFreakout>();
     ASSERT_NE(scene, nullptr);
     const int32_t windows = m_layers->FindLayer("windows");

@@ -65,14 +65,11 @@ protected:
                                  std::vector<fixture::LevelNodeDesc> points = {},
                                  const std::vector<std::string>& layerNames = {}) {
         fixture::VignetteStage stage;
+        stage.state = state;
         stage.cast = actors;
         stage.points = std::move(points);
         if (!layerNames.empty()) stage.layers = fixture::VignetteLayers(layerNames);
-        return BuildFlybyOf(state, campaign, stage);
-    }
-    // The kit's stage of a vignette in its own game state, for the campaign.
-    CameraController* BuildFlyby(int32_t campaign, const fixture::VignetteStage& stage) {
-        return BuildFlybyOf(stage.state, campaign, stage);
+        return BuildFlyby(campaign, stage);
     }
     // Takes the level node of that spawn name or "npcName" out of the stage.
     static void RemoveNode(fixture::VignetteStage& stage, const std::string& name) {
@@ -85,16 +82,16 @@ protected:
             it = named ? nodes.erase(it) : it + 1;
         }
     }
-    // The stage a kit function describes: its banks written and its sequences added to the cast bank, then built
-    // as above with its further level nodes and paths.
-    CameraController* BuildFlybyOf(int32_t state, int32_t campaign, const fixture::VignetteStage& stage) {
+    // The stage a kit function describes, in its own game state for the campaign: its banks written and its
+    // sequences added to the cast bank, then built as above with its further level nodes and paths.
+    CameraController* BuildFlyby(int32_t campaign, const fixture::VignetteStage& stage) {
         for (const auto& [path, bank] : stage.banks) WriteBank(path.c_str(), bank);
         if (!stage.castSequences.empty()) {
             fixture::AnbRecipe cast = CastBank();
             cast.sequences.insert(cast.sequences.end(), stage.castSequences.begin(), stage.castSequences.end());
             WriteBank(kCastBank, cast);
         }
-        qzWorldManager::s_currentState = state;
+        qzWorldManager::s_currentState = stage.state;
         SaveManager::Get()->GetActiveRecord().uPlayerType = static_cast<uint32_t>(campaign);
         fixture::LevelDesc level;
         for (const Actor& actor : stage.cast) {
