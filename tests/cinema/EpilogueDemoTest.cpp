@@ -130,7 +130,7 @@ TEST_F(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire
             else ++elsewhere;
         }
     }
-    EXPECT_GT(letters, 100) << "the title's letters in the band";
+    EXPECT_GT(letters, 40) << "the title's letters in the band";
     EXPECT_EQ(elsewhere, 0) << "the title's colour nowhere else";
 
     // The 4 s pan, then STOPTIME's 4 s: the camp fire.

@@ -434,7 +434,7 @@ TEST_F(FirstStage, TheStormThundersAndDarkensTheGroundAndThePlatformBetweenLitFl
     shoot(lit);
     EXPECT_GT(lit.soil, 1000) << "the ground in its colours";
     EXPECT_GT(lit.grass, 500);
-    EXPECT_GT(lit.plank, 200) << "the platform in its colours";
+    EXPECT_GT(lit.plank, 100) << "the platform in its colours";
 }
 
 TEST_F(FirstStage, ThePlainsOpenWithABlinkingIntroCardThatIsGoneAfterItsTime) {
@@ -737,7 +737,7 @@ TEST_F(FirstStage, ThePlainsShowTheHudOfPlayerZeroWithFourFullPipsAndTheGoldCoun
     ASSERT_TRUE(m_game.RunCaptureFrame());
     const std::vector<unsigned char> without = qzDemoGame::ReadScreenshot(&width, &height);
     qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 1;
-    EXPECT_GE(pipPixels - CountColour(without, 40, 60, 80), 4 * 16 * 16) << "four 16-pixel pips at least";
+    EXPECT_GE(pipPixels - CountColour(without, 40, 60, 80), 4 * 8 * 8) << "four 8-pixel pips at least";
 }
 
 TEST_F(FirstStage, AfterFiftyGoldTheCounterClimbsOneAFrameToTheNewTotal) {

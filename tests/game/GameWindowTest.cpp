@@ -192,7 +192,7 @@ protected:
         m_shown = shown;
     }
 
-    qzDemoGame m_game{{"-window"}};
+    qzDemoGame m_game{{"-window"}, qzDemoGame::Window::kFirstRun};
     ServerImage m_shown;
 };
 }  // namespace

@@ -74,8 +74,8 @@ TEST(SoundTestDemo, OneListOpensInTheSongMenuAcceptPlaysAndPausesAndBackRequests
             lit += (p[0] > 64 || p[1] > 64 || p[2] > 64) ? 1 : 0;
         }
     }
-    // Eighteen scrolls of about 20 by 20 pixels at this size, and their labels; the grid's frame is dark.
-    EXPECT_GT(lit, 18 * 200) << "the song grid";
+    // Eighteen scrolls of about 8 by 8 pixels in the base-size window, and their labels; the grid's frame is dark.
+    EXPECT_GT(lit, 18 * 40) << "the song grid";
 
     game.Press("buttonB");
     EXPECT_TRUE(qzWorldManager::s_pendingState == GAMESTATE_MENU_TITLE ||

@@ -24,7 +24,7 @@ constexpr size_t kMaxOffPixels = 64;
 }  // namespace
 
 TEST(DemoStageTest, ScreenshotAtTheFixedCameraMatchesTheReference) {
-    qzDemoGame game;
+    qzDemoGame game({}, qzDemoGame::Window::kFirstRun);
     ASSERT_TRUE(game.RunToSplash());
     ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
     tqWorld* world = tqWorld::Get();

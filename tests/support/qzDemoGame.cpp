@@ -4,8 +4,11 @@
 #include <lodepng.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "fixture/qzFixtureKit.h"
+#include "fixture/qzSettingsWriter.h"
 #include "game/Game.h"
 #include "tables/GameState.h"
 #include "qzCommandLine.h"
@@ -14,6 +17,7 @@
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzMain.h"
+#include "qzRenderDevice.h"
 #include "qzRenderObjectCapture.h"
 #include "qzWorldManager.h"
 
@@ -25,18 +29,42 @@ constexpr int kFrameBudget = 6000;
 constexpr int32_t kOutType = 0;
 constexpr int32_t kInType = 4;
 
+// The data folder the edition is chosen from, for a file test without a context.
+std::string s_dataFolder;
+bool InDataFolder(const char* name) { return std::filesystem::exists(s_dataFolder + "/" + name); }
+
+// "render.bin" in the save folder the boot will choose: the edition's title decides it.
+void WriteBaseSizeSettings(const std::string& dataFolder) {
+    s_dataFolder = dataFolder;
+    const int32_t edition = Game::ChooseEdition(InDataFolder);
+    ASSERT_GE(edition, 0) << "no edition in " << dataFolder;
+    Game::SetEdition(edition);
+    qzFileReader::SetSaveFolderTitle(Game::GetSaveFolderTitle());
+    qzFileReader::InitSaveFolder();
+    const int32_t mode = qzRenderDevice::kWindowMode_Window;
+    const fixture::Bytes settings = fixture::WriteSettings(
+        {{"version", std::to_string(qzRenderDevice::kVideoSettingsVersion)},
+         {"width", std::to_string(qzRenderDevice::kBaseRenderWidth)},
+         {"height", std::to_string(qzRenderDevice::kBaseRenderHeight)},
+         {"fullscreen", std::to_string(mode)}});
+    std::ofstream(std::string(qzFileReader::GetSaveFolder()) + "/" + qzRenderDevice::kVideoSettingsFile,
+                  std::ios::binary)
+        .write(reinterpret_cast<const char*>(settings.data()), std::streamsize(settings.size()));
+}
+
 uint32_t s_now = 0;
 uint32_t FakeTicks() { return s_now += 16; }
 void FakeDelay(uint32_t) {}
 void FakeSleep(float) {}
 }  // namespace
 
-qzDemoGame::qzDemoGame(const std::vector<std::string>& switches) : m_app(qzApp::Get()) {
+qzDemoGame::qzDemoGame(const std::vector<std::string>& switches, Window window) : m_app(qzApp::Get()), m_window(window) {
     m_arguments = {"amberlattice"};
     m_arguments.insert(m_arguments.end(), switches.begin(), switches.end());
     for (std::string& argument : m_arguments) m_argv.push_back(&argument[0]);
     qzCommandLine::Set(int32_t(m_argv.size()), m_argv.data());
     EXPECT_TRUE(fixture::WriteDemoData(m_boot.m_bin + "/data"));
+    if (window == Window::kBaseSize) WriteBaseSizeSettings(m_boot.m_bin + "/data");
     m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
     Game::InstallHooks();
 }
@@ -50,6 +78,12 @@ qzDemoGame& qzDemoGame::BootedOnce() {
 
 bool qzDemoGame::RunToSplash() {
     m_app.Boot();
+    // Settings written where the boot did not look would cost every frame four times its time, silently.
+    const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+    if (m_window == Window::kBaseSize && device) {
+        EXPECT_EQ(device->GetBackBufferWidth(), qzRenderDevice::kBaseRenderWidth) << "the base-size window";
+        EXPECT_EQ(device->GetBackBufferHeight(), qzRenderDevice::kBaseRenderHeight) << "the base-size window";
+    }
     m_app.BeginRun();
     return RunUntilSettled(GAMESTATE_MENU_SPLASH);
 }

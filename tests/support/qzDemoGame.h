@@ -11,8 +11,14 @@ class qzApp;
 
 class qzDemoGame {
 public:
+    // The window the game opens. kBaseSize: the video settings of a player who chose the base render size,
+    // 400 x 240 in a window, so that the low-resolution target is one unit; the software rasteriser draws a
+    // frame of the off-screen desktop's size (1024 x 768, a target of two units) in about four times the time.
+    // kFirstRun: no video settings, as on a first run (the desktop's size).
+    enum class Window { kBaseSize, kFirstRun };
+
     // switches: the program's arguments after its name, e.g. {"-window"}.
-    explicit qzDemoGame(const std::vector<std::string>& switches = {});
+    explicit qzDemoGame(const std::vector<std::string>& switches = {}, Window window = Window::kBaseSize);
 
     // One game per process, booted to the splash screen on the first call and kept to the end of the process:
     // for tests that only request states and read what those states build, so that the next test finds nothing
@@ -39,6 +45,7 @@ public:
     qzApp& m_app;
 
 private:
+    Window m_window;
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
 };
