@@ -11,10 +11,13 @@
 #  - a suite that boots the game for itself (its file has a SetUpTestSuite, a qzDemoGameSuite or a
 #    qzDemoGame::BootedOnce, whose game lives until the process ends) keeps an entry of its own, named after the
 #    suite, so that ctest spreads these long ones over the cores;
-#  - a test that ends its process or needs a fresh one gets an entry of its own, named Suite.Test, and its suite's
-#    entry leaves it out: a death test (one that calls a death assertion, or any test of a suite named
-#    ...DeathTest), and a test whose body says QZ_OWN_PROCESS() or of a suite named by QZ_OWN_PROCESS_SUITE
-#    (tests/support/qzOwnProcess.h).
+#  - a test that ends its process or needs a fresh one runs in a process of its own, and its suite's entry leaves
+#    it out: a death test (one that calls a death assertion, or any test of a suite named ...DeathTest), and a
+#    test whose body says QZ_OWN_PROCESS() or of a suite named by QZ_OWN_PROCESS_SUITE
+#    (tests/support/qzOwnProcess.h). Such tests of one suite share an entry, named after the suite (Suite.alone
+#    when the suite has an entry or shard place for its other tests), which runs each of them in a child process
+#    forked before any test ran (--qz_process_per_test, tests/support/qzTestMain.cpp): each starts as a fresh
+#    process would, without starting the executable and its sanitizer runtime again.
 # With QZ_CTEST_SUITES set in ctest's environment every suite is an entry of its own, named after it (ctest -R).
 # Each entry's COST is its measured seconds from COSTS_FILE, or its tests times the measured seconds of an average
 # small test when it is not listed (a new suite or test needs no line there): ctest starts the longest entries
@@ -138,7 +141,11 @@ macro(qz_entry out name filter tests cost)
   math(EXPR cost_whole "${cost} / 1000")
   math(EXPR cost_fraction "${cost} % 1000 + 1000")
   string(SUBSTRING "${cost_fraction}" 1 3 cost_fraction)
-  string(APPEND ${out} "add_test([=[${name}]=] \"${launcher}\" [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${filter}]=])\n"
+  set(extra "")
+  foreach(argument ${ARGN})
+    string(APPEND extra " [=[${argument}]=]")
+  endforeach()
+  string(APPEND ${out} "add_test([=[${name}]=] \"${launcher}\" [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${filter}]=]${extra})\n"
     "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKING_DIRECTORY}]=] "
     "COST ${cost_whole}.${cost_fraction} TIMEOUT ${timeout})\n")
 endmacro()
@@ -179,10 +186,24 @@ foreach(suite IN LISTS suites)
       list(APPEND small "${zeros}${cost_${suite}}|${suite}")
     endif()
   endif()
-  foreach(test IN LISTS alone)
-    qz_cost("${test}" 1 test_cost)
-    qz_entry(alone_content "${test}" "${test}" 1 ${test_cost})
-  endforeach()
+  # The suite's tests that keep a process of their own: one entry, each test in a process forked for it.
+  if(alone)
+    set(group "${suite}")
+    if(separate LESS total)
+      set(group "${suite}.alone")
+    endif()
+    if(DEFINED "cost_${group}")
+      qz_cost("${group}" ${separate} alone_cost)
+    else()
+      set(alone_cost 0)
+      foreach(test IN LISTS alone)
+        qz_cost("${test}" 1 test_cost)
+        math(EXPR alone_cost "${alone_cost} + ${test_cost}")
+      endforeach()
+    endif()
+    string(REPLACE ";" ":" alone_filter "${alone}")
+    qz_entry(alone_content "${group}" "${alone_filter}" ${separate} ${alone_cost} --qz_process_per_test)
+  endif()
 endforeach()
 
 # The small suites into SHARDS shards: each suite, costliest first, goes whole to the shard with the least cost so

@@ -9,8 +9,10 @@ trap 'rm -f "$out"' EXIT
 "$@" >"$out" 2>&1
 status=$?
 cat "$out"
+# (An entry that forks a process per test names each process that exited with a failure; that line alone
+# says nothing of a test.)
 if [ "$status" -ne 0 ] && grep -q 'LeakSanitizer has encountered a fatal error' "$out" &&
-   ! grep -qE '^\[  FAILED  \]|==ERROR:|runtime error:' "$out"; then
+   ! grep -E '^\[  FAILED  \]|==ERROR:|runtime error:' "$out" | grep -qv '^\[  FAILED  \] .* (its process exited with [0-9]*)$'; then
   echo "The leak check's tracer failed, not a test: running the entry once more."
   "$@"
   status=$?
