@@ -74,7 +74,8 @@ void TapKey(qzApp& app, SDL_Keycode code) {
 }  // namespace
 
 TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) {
-    qzDemoGame game;
+    // No video settings before the run: the shutdown writes them.
+    qzDemoGame game({}, qzDemoGame::Window::kFirstRun);
     ASSERT_TRUE(game.RunToSplash());
 
     // A red overlay over the top-left quarter of the screen marks which way up the picture is.
