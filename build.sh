@@ -105,7 +105,9 @@ case "$cmd" in
       configure_and_build "$dir" Debug ON ON OFF
     else
       dir=build-test
-      configure_and_build "$dir" RelWithDebInfo ON OFF OFF
+      # Release, as `run` builds the game: the libraries compile with the same command in both folders, so the
+      # compiler cache serves the one from the other (a debugger wants CMAKE_BUILD_TYPE=Debug in a folder of its own).
+      configure_and_build "$dir" Release ON OFF OFF
     fi
     headless_env
     if [ $# -gt 0 ]; then
