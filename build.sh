@@ -47,6 +47,10 @@ fi
 
 # Every command states every option it depends on: a build folder keeps the options of its last configure, and
 # another command's choice must not leak into this one. Extra arguments after the options name the targets.
+# -Werror stays out of the compiler cache's key, so CI's fresh clone takes the objects a developer's build (warnings
+# allowed) left there. The cache replays a cached object's warnings but reports success, so with QZ_WERROR=ON a
+# build whose output holds a compiler warning fails here.
+export CCACHE_IGNOREOPTIONS=-Werror
 compilers=()
 configure_and_build() {
   local dir=$1 type=$2 tests=$3 sanitize=$4 fuzz=$5; shift 5
@@ -54,7 +58,20 @@ configure_and_build() {
     -DQZ_FUZZ="$fuzz" -DQZ_WERROR="$QZ_WERROR" "${compilers[@]}" >/dev/null
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
-  cmake --build "$dir" -j "$JOBS" "${targets[@]}"
+  if [ "$QZ_WERROR" != ON ]; then
+    cmake --build "$dir" -j "$JOBS" "${targets[@]}"
+    return
+  fi
+  local log status=0
+  log=$(mktemp)
+  cmake --build "$dir" -j "$JOBS" "${targets[@]}" 2>&1 | tee "$log" || status=$?
+  if grep -q -E "warning: .*\[-W" "$log"; then
+    echo "Warnings are errors here (QZ_WERROR=ON):" >&2
+    grep -E "warning: .*\[-W" "$log" | sort -u >&2
+    status=1
+  fi
+  rm -f "$log"
+  return "$status"
 }
 
 # No display: run on the off-screen video driver and the dummy audio driver.
