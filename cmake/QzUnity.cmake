@@ -7,7 +7,7 @@
 # CMake's own UNITY_BUILD names the sources by absolute path, which would make each checkout's batches its own in
 # the compiler cache; these batch files name them relative to the batch, as the build folder lies in any checkout.
 option(QZ_UNITY "Compile the libraries and the test files in unity batches" ON)
-set(QZ_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+set(QZ_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 set(QZ_UNITY_LIBRARY_BATCH 8 CACHE STRING "Library source files per unity batch")
 
 # qz_unity_sources(<target> <batch size> <file>...): adds the files to the target, batched by folder (in name
