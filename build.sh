@@ -119,7 +119,8 @@ case "$cmd" in
     if [ "${1:-}" = "asan" ]; then
       dir=build-asan
       shift
-      configure_and_build "$dir" Debug ON ON OFF
+      # What the tests run and no more: the benchmarks and the game's executable are the normal build's.
+      configure_and_build "$dir" Debug ON ON OFF qz_tests
     else
       dir=build-test
       # Release, as `run` builds the game: the libraries compile with the same command in both folders, so the

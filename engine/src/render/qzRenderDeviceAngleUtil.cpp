@@ -1,11 +1,13 @@
 #include "qzRenderDeviceAngleUtil.h"
 
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "qzAssert.h"
 
@@ -37,6 +39,69 @@ constexpr size_t kMaxSurfaceAttribs = 3;
 const char* VideoDriverName() {
     const char* driver = SDL_GetCurrentVideoDriver();
     return driver ? driver : "none";
+}
+
+// The off-screen path's context. Making one builds a whole software renderer and terminating the display
+// tears it down; both cost far more than anything a device does at start-up or shutdown, and a process that
+// makes many devices (a window-mode change, the tests) would pay them every time. Mesa's surfaceless display is
+// one per process anyway, so the context is made once and lives until the process ends.
+EGLContext s_keptContext = EGL_NO_CONTEXT;
+
+// Every GL ES 2.0 setting back to its value in a new context, so a device taking the kept context finds what a
+// new one would give it. Objects need no care: the last device deleted its own, and a deleted object's bindings
+// fall back to 0.
+void ResetContextState(int width, int height) {
+    glUseProgram(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    GLint attributes = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    for (GLint i = 0; i < attributes; ++i) {
+        glDisableVertexAttribArray(GLuint(i));
+        glVertexAttribPointer(GLuint(i), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glVertexAttrib4f(GLuint(i), 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    for (GLint i = 0; i < units; ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    for (GLenum capability : {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_POLYGON_OFFSET_FILL,
+                              GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE, GL_SCISSOR_TEST, GL_STENCIL_TEST}) {
+        glDisable(capability);
+    }
+    glEnable(GL_DITHER);
+    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepthf(1.0f);
+    glClearStencil(0);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(~0u);
+    glDepthFunc(GL_LESS);
+    glDepthRangef(0.0f, 1.0f);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glLineWidth(1.0f);
+    glPolygonOffset(0.0f, 0.0f);
+    glSampleCoverage(1.0f, GL_FALSE);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glHint(GL_GENERATE_MIPMAP_HINT, GL_DONT_CARE);
+    glViewport(0, 0, width, height);
+    glScissor(0, 0, width, height);
+    while (glGetError() != GL_NO_ERROR) {
+    }
 }
 
 const char* LastEglError() { return qzRenderDeviceAngle::ErrorName(eglGetError()); }
@@ -191,11 +256,21 @@ bool qzRenderDeviceAngle::CreateContext() {
     }
     QZ_EGL_CHECK(m_surface != EGL_NO_SURFACE, " Can't create surface", LastEglError());
 
-    m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, kContextAttribs);
+    bool kept = false;
+    if (m_path == kPath_Surfaceless) {
+        // Someone else terminating the display would have taken the kept context with it.
+        EGLint id = 0;
+        kept = s_keptContext != EGL_NO_CONTEXT && eglQueryContext(m_display, s_keptContext, EGL_CONFIG_ID, &id);
+        if (!kept) s_keptContext = eglCreateContext(m_display, config, EGL_NO_CONTEXT, kContextAttribs);
+        m_context = s_keptContext;
+    } else {
+        m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, kContextAttribs);
+    }
     QZ_EGL_CHECK(m_context != EGL_NO_CONTEXT, " Can't create gl context", LastEglError());
 
     QZ_EGL_CHECK(eglMakeCurrent(m_display, m_surface, m_surface, m_context), " Can't make context current",
                  LastEglError());
+    if (kept) ResetContextState(m_width, m_height);
     return true;
 }
 
@@ -209,6 +284,10 @@ bool qzRenderDeviceAngle::CreateSdlContext() {
     m_context = eglGetCurrentContext();
     QZ_EGL_CHECK(m_display != EGL_NO_DISPLAY, " Can't get display", "the context is not an EGL context");
     return true;
+}
+
+bool qzRenderDeviceAngle::IsKeptContextCurrent() {
+    return s_keptContext != EGL_NO_CONTEXT && eglGetCurrentContext() == s_keptContext;
 }
 
 void qzRenderDeviceAngle::SwapBuffers() {
@@ -233,9 +312,10 @@ void qzRenderDeviceAngle::Destroy() {
         m_sdlContext = nullptr;
     } else if (m_display != EGL_NO_DISPLAY) {
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
+        const bool kept = m_context != EGL_NO_CONTEXT && m_context == s_keptContext;
+        if (m_context != EGL_NO_CONTEXT && !kept) eglDestroyContext(m_display, m_context);
         if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
-        eglTerminate(m_display);
+        if (!kept) eglTerminate(m_display);
     }
     m_display = EGL_NO_DISPLAY;
     m_context = EGL_NO_CONTEXT;

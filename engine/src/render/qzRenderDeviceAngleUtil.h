@@ -40,8 +40,12 @@ public:
     // driver and the error; the answer is false should it return.
     bool Init(SDL_Window* window, int width, int height, int x, int y, int mode);
     // Releases context, surface and display (eglDestroyContext, eglDestroySurface, eglTerminate on our own
-    // display; the context alone on SDL's).
+    // display; the context alone on SDL's). Off-screen, the pbuffer alone: the display and the context stay for
+    // the process, and the next device on this path takes the context back with every GL setting at its default.
     void Destroy();
+    // True while the kept off-screen context is current: GL objects released on it may be kept for the next
+    // device instead of being deleted.
+    static bool IsKeptContextCurrent();
     // Shows the back buffer in the window.
     void SwapBuffers();
     // eglSwapInterval, or SDL's on its own context; false when refused.

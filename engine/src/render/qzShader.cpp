@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
+#include "qzRenderDeviceAngleUtil.h"
 #include "qzShaderSources.h"
 
 bool qzShader::s_shaderFileLoaded = false;
@@ -26,6 +29,55 @@ struct qzAttribBinding {
     GLuint location;
 };
 const qzAttribBinding kAttribBindings[] = {{"aPos", 0}, {"bTex0", 1}, {"bColor", 1}};
+
+// Programs released on the kept off-screen context, by their two sources: linking the same sources again takes
+// one back instead of compiling, which is most of a device's start-up and shutdown on the software renderer.
+struct qzPooledProgram {
+    GLuint program;
+    GLuint vertexShader;
+    GLuint fragmentShader;
+};
+std::unordered_multimap<std::string, qzPooledProgram> s_programPool;
+
+std::string PoolKey(const std::string& vertexSource, const std::string& fragmentSource) {
+    return vertexSource + '\0' + fragmentSource;
+}
+
+// Every active uniform of the program back to 0, as in a newly linked program.
+void ZeroUniforms(GLuint program) {
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glUseProgram(program);
+    GLint active = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &active);
+    for (GLint i = 0; i < active; ++i) {
+        char name[kUniformNameLength] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, GLuint(i), kUniformNameLength, nullptr, &size, &type, name);
+        const GLint location = glGetUniformLocation(program, name);
+        if (location < 0 || size < 1) continue;
+        const std::vector<GLfloat> floats(size_t(size) * 16, 0.0f);
+        const std::vector<GLint> ints(size_t(size) * 4, 0);
+        switch (type) {
+            case GL_FLOAT: glUniform1fv(location, size, floats.data()); break;
+            case GL_FLOAT_VEC2: glUniform2fv(location, size, floats.data()); break;
+            case GL_FLOAT_VEC3: glUniform3fv(location, size, floats.data()); break;
+            case GL_FLOAT_VEC4: glUniform4fv(location, size, floats.data()); break;
+            case GL_FLOAT_MAT2: glUniformMatrix2fv(location, size, GL_FALSE, floats.data()); break;
+            case GL_FLOAT_MAT3: glUniformMatrix3fv(location, size, GL_FALSE, floats.data()); break;
+            case GL_FLOAT_MAT4: glUniformMatrix4fv(location, size, GL_FALSE, floats.data()); break;
+            case GL_INT_VEC2:
+            case GL_BOOL_VEC2: glUniform2iv(location, size, ints.data()); break;
+            case GL_INT_VEC3:
+            case GL_BOOL_VEC3: glUniform3iv(location, size, ints.data()); break;
+            case GL_INT_VEC4:
+            case GL_BOOL_VEC4: glUniform4iv(location, size, ints.data()); break;
+            default: glUniform1iv(location, size, ints.data()); break;  // int, bool and samplers
+        }
+    }
+    glUseProgram(GLuint(current));
+}
 
 // Replaces text with the data-directory file "<stage>.shader" when there is one.
 bool ReadOverrideFile(const char* stageName, std::string& text) {
@@ -117,24 +169,21 @@ void qzShader::LoadSources(const char* vertexName, const char* fragmentName) {
     m_fragmentNameHash = qzHashString(fragmentName);
 }
 
+bool qzShader::TakePooledProgram() {
+    if (s_programPool.empty() || !qzRenderDeviceAngle::IsKeptContextCurrent()) return false;
+    auto pooled = s_programPool.find(PoolKey(m_vertexSource, m_fragmentSource));
+    if (pooled == s_programPool.end()) return false;
+    m_program = pooled->second.program;
+    m_vertexShader = pooled->second.vertexShader;
+    m_fragmentShader = pooled->second.fragmentShader;
+    s_programPool.erase(pooled);
+    ZeroUniforms(m_program);
+    return true;
+}
+
 void qzShader::Link() {
-    m_program = glCreateProgram();
-    m_vertexShader = glCreateShader(GL_VERTEX_SHADER);
-    CompileStage(m_program, m_vertexShader, m_vertexSource, m_vertexName);
-    m_fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
-    CompileStage(m_program, m_fragmentShader, m_fragmentSource, m_fragmentName);
-    for (const qzAttribBinding& attrib : kAttribBindings) glBindAttribLocation(m_program, attrib.location, attrib.name);
-    glLinkProgram(m_program);
     m_linked = true;
-
-    GLint linked = GL_FALSE;
-    glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        char log[kInfoLogLength] = {};
-        glGetProgramInfoLog(m_program, kInfoLogLength, nullptr, log);
-        qzLog("Shader program \"%s\" failed to link: %s\n", m_vertexName, log);
-    }
-
+    if (!TakePooledProgram()) Compile();
     m_uniformCount = 0;
     GLint active = 0;
     glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &active);
@@ -147,6 +196,24 @@ void qzShader::Link() {
     }
 }
 
+void qzShader::Compile() {
+    m_program = glCreateProgram();
+    m_vertexShader = glCreateShader(GL_VERTEX_SHADER);
+    CompileStage(m_program, m_vertexShader, m_vertexSource, m_vertexName);
+    m_fragmentShader = glCreateShader(GL_FRAGMENT_SHADER);
+    CompileStage(m_program, m_fragmentShader, m_fragmentSource, m_fragmentName);
+    for (const qzAttribBinding& attrib : kAttribBindings) glBindAttribLocation(m_program, attrib.location, attrib.name);
+    glLinkProgram(m_program);
+
+    GLint linked = GL_FALSE;
+    glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[kInfoLogLength] = {};
+        glGetProgramInfoLog(m_program, kInfoLogLength, nullptr, log);
+        qzLog("Shader program \"%s\" failed to link: %s\n", m_vertexName, log);
+    }
+}
+
 void qzShader::Use() {
     if (!m_linked) Link();
     glUseProgram(m_program);
@@ -156,11 +223,18 @@ void qzShader::Use() {
 void qzShader::Release() {
     if (!m_linked) return;
     m_linked = false;
-    glDetachShader(m_program, m_vertexShader);
-    glDetachShader(m_program, m_fragmentShader);
-    glDeleteShader(m_vertexShader);
-    glDeleteShader(m_fragmentShader);
-    glDeleteProgram(m_program);
+    GLint linked = GL_FALSE;
+    if (qzRenderDeviceAngle::IsKeptContextCurrent()) glGetProgramiv(m_program, GL_LINK_STATUS, &linked);
+    if (linked) {
+        s_programPool.emplace(PoolKey(m_vertexSource, m_fragmentSource),
+                              qzPooledProgram{m_program, m_vertexShader, m_fragmentShader});
+    } else {
+        glDetachShader(m_program, m_vertexShader);
+        glDetachShader(m_program, m_fragmentShader);
+        glDeleteShader(m_vertexShader);
+        glDeleteShader(m_fragmentShader);
+        glDeleteProgram(m_program);
+    }
     m_program = m_vertexShader = m_fragmentShader = 0;
     m_uniformCount = 0;
     if (s_current == this) s_current = nullptr;

@@ -36,6 +36,8 @@ public:
 
     void Use();
     void Link();
+    // Deletes the program; on the kept off-screen context a linked program is kept for the next Link of the same
+    // sources instead.
     void Release();
     bool IsLinked() const { return m_linked; }
     GLuint GetProgram() const { return m_program; }
@@ -54,6 +56,10 @@ private:
     };
 
     void Register();
+    // Compiles and links both stages anew.
+    void Compile();
+    // Takes a program of the same sources released on the kept off-screen context, if there is one.
+    bool TakePooledProgram();
     void LoadSources(const char* vertexName, const char* fragmentName);
     void MakeCurrent() { s_current = this; }
 

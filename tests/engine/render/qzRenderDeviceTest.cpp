@@ -384,3 +384,45 @@ TEST_F(qzRenderDeviceTest, ResizeIgnoresEmptySizesAndKeepsTheMinimum) {
     EXPECT_EQ(device->GetBackBufferWidth(), 400);
     EXPECT_EQ(device->GetBackBufferHeight(), 240);
 }
+
+TEST_F(qzRenderDeviceTest, NextDeviceFindsEveryGLSettingAtItsDefault) {
+    CreateDevice();
+    // What a device's drawing leaves behind, beyond what the window set-up sets again.
+    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    glDisable(GL_DITHER);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glEnableVertexAttribArray(3);
+    glVertexAttrib4f(2, 0.5f, 0.5f, 0.5f, 0.5f);
+    glActiveTexture(GL_TEXTURE3);
+    qzShader::GetSlot(qzShader::kSlot_Basic)->Use();
+    DestroyDevice();
+
+    CreateDevice(false);
+    GLint value = -1;
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_DITHER));
+    glGetIntegerv(GL_BLEND_SRC_RGB, &value);
+    EXPECT_EQ(value, GL_ONE);
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[1] && mask[3]);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+    EXPECT_EQ(value, 4);
+    glGetVertexAttribiv(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &value);
+    EXPECT_EQ(value, GL_FALSE);
+    GLfloat attribute[4] = {};
+    glGetVertexAttribfv(2, GL_CURRENT_VERTEX_ATTRIB, attribute);
+    EXPECT_EQ(attribute[0], 0.0f);
+    EXPECT_EQ(attribute[3], 1.0f);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &value);
+    EXPECT_EQ(value, GL_TEXTURE0);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &value);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}

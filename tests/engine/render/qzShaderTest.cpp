@@ -84,3 +84,20 @@ TEST_F(qzShaderTest, WithoutShaderFilesNothingIsLoaded) {
     CreateDevice();
     EXPECT_FALSE(qzShader::s_shaderFileLoaded);
 }
+
+TEST_F(qzShaderTest, NextDeviceStartsEveryProgramWithItsUniformsAtZero) {
+    CreateDevice();
+    qzShader* shader = qzShader::SelectAnim2d(true, false, false, false, false);
+    shader->Use();
+    const float tint[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    glUniform4fv(qzShader::GetUniformLocation("g_tint"), 1, tint);
+    DestroyDevice();
+
+    CreateDevice();
+    shader = qzShader::SelectAnim2d(true, false, false, false, false);
+    ASSERT_TRUE(shader->IsLinked());
+    float read[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    glGetUniformfv(shader->GetProgram(), glGetUniformLocation(shader->GetProgram(), "g_tint"), read);
+    for (float component : read) EXPECT_EQ(component, 0.0f);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
