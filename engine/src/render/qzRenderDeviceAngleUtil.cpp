@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -44,8 +45,19 @@ const char* VideoDriverName() {
 // The off-screen path's context. Making one builds a whole software renderer and terminating the display
 // tears it down; both cost far more than anything a device does at start-up or shutdown, and a process that
 // makes many devices (a window-mode change, the tests) would pay them every time. Mesa's surfaceless display is
-// one per process anyway, so the context is made once and lives until the process ends.
+// one per process anyway, so the context is made once and both are released at exit (before the exit's own
+// checks, and with them the software renderer's worker threads).
+EGLDisplay s_keptDisplay = EGL_NO_DISPLAY;
 EGLContext s_keptContext = EGL_NO_CONTEXT;
+
+void ReleaseKeptContext() {
+    if (s_keptContext == EGL_NO_CONTEXT) return;
+    eglMakeCurrent(s_keptDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(s_keptDisplay, s_keptContext);
+    eglTerminate(s_keptDisplay);
+    s_keptContext = EGL_NO_CONTEXT;
+    s_keptDisplay = EGL_NO_DISPLAY;
+}
 
 // Every GL ES 2.0 setting back to its value in a new context, so a device taking the kept context finds what a
 // new one would give it. Objects need no care: the last device deleted its own, and a deleted object's bindings
@@ -261,7 +273,12 @@ bool qzRenderDeviceAngle::CreateContext() {
         // Someone else terminating the display would have taken the kept context with it.
         EGLint id = 0;
         kept = s_keptContext != EGL_NO_CONTEXT && eglQueryContext(m_display, s_keptContext, EGL_CONFIG_ID, &id);
-        if (!kept) s_keptContext = eglCreateContext(m_display, config, EGL_NO_CONTEXT, kContextAttribs);
+        if (!kept) {
+            static const bool s_releasedAtExit = std::atexit(ReleaseKeptContext) == 0;
+            (void)s_releasedAtExit;
+            s_keptContext = eglCreateContext(m_display, config, EGL_NO_CONTEXT, kContextAttribs);
+            s_keptDisplay = m_display;
+        }
         m_context = s_keptContext;
     } else {
         m_context = eglCreateContext(m_display, config, EGL_NO_CONTEXT, kContextAttribs);
