@@ -43,40 +43,27 @@ std::string PoolKey(const std::string& vertexSource, const std::string& fragment
     return vertexSource + '\0' + fragmentSource;
 }
 
-// Every active uniform of the program back to 0, as in a newly linked program.
-void ZeroUniforms(GLuint program) {
-    GLint current = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-    glUseProgram(program);
-    GLint active = 0;
-    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &active);
-    for (GLint i = 0; i < active; ++i) {
-        char name[kUniformNameLength] = {};
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(program, GLuint(i), kUniformNameLength, nullptr, &size, &type, name);
-        const GLint location = glGetUniformLocation(program, name);
-        if (location < 0 || size < 1) continue;
-        const std::vector<GLfloat> floats(size_t(size) * 16, 0.0f);
-        const std::vector<GLint> ints(size_t(size) * 4, 0);
-        switch (type) {
-            case GL_FLOAT: glUniform1fv(location, size, floats.data()); break;
-            case GL_FLOAT_VEC2: glUniform2fv(location, size, floats.data()); break;
-            case GL_FLOAT_VEC3: glUniform3fv(location, size, floats.data()); break;
-            case GL_FLOAT_VEC4: glUniform4fv(location, size, floats.data()); break;
-            case GL_FLOAT_MAT2: glUniformMatrix2fv(location, size, GL_FALSE, floats.data()); break;
-            case GL_FLOAT_MAT3: glUniformMatrix3fv(location, size, GL_FALSE, floats.data()); break;
-            case GL_FLOAT_MAT4: glUniformMatrix4fv(location, size, GL_FALSE, floats.data()); break;
-            case GL_INT_VEC2:
-            case GL_BOOL_VEC2: glUniform2iv(location, size, ints.data()); break;
-            case GL_INT_VEC3:
-            case GL_BOOL_VEC3: glUniform3iv(location, size, ints.data()); break;
-            case GL_INT_VEC4:
-            case GL_BOOL_VEC4: glUniform4iv(location, size, ints.data()); break;
-            default: glUniform1iv(location, size, ints.data()); break;  // int, bool and samplers
-        }
+// Sets a uniform (of the current program) to 0, as it is in a newly linked program.
+void ZeroUniform(GLint location, GLenum type, GLint size) {
+    if (location < 0 || size < 1) return;
+    const std::vector<GLfloat> floats(size_t(size) * 16, 0.0f);
+    const std::vector<GLint> ints(size_t(size) * 4, 0);
+    switch (type) {
+        case GL_FLOAT: glUniform1fv(location, size, floats.data()); break;
+        case GL_FLOAT_VEC2: glUniform2fv(location, size, floats.data()); break;
+        case GL_FLOAT_VEC3: glUniform3fv(location, size, floats.data()); break;
+        case GL_FLOAT_VEC4: glUniform4fv(location, size, floats.data()); break;
+        case GL_FLOAT_MAT2: glUniformMatrix2fv(location, size, GL_FALSE, floats.data()); break;
+        case GL_FLOAT_MAT3: glUniformMatrix3fv(location, size, GL_FALSE, floats.data()); break;
+        case GL_FLOAT_MAT4: glUniformMatrix4fv(location, size, GL_FALSE, floats.data()); break;
+        case GL_INT_VEC2:
+        case GL_BOOL_VEC2: glUniform2iv(location, size, ints.data()); break;
+        case GL_INT_VEC3:
+        case GL_BOOL_VEC3: glUniform3iv(location, size, ints.data()); break;
+        case GL_INT_VEC4:
+        case GL_BOOL_VEC4: glUniform4iv(location, size, ints.data()); break;
+        default: glUniform1iv(location, size, ints.data()); break;  // int, bool and samplers
     }
-    glUseProgram(GLuint(current));
 }
 
 // Replaces text with the data-directory file "<stage>.shader" when there is one.
@@ -177,23 +164,33 @@ bool qzShader::TakePooledProgram() {
     m_vertexShader = pooled->second.vertexShader;
     m_fragmentShader = pooled->second.fragmentShader;
     s_programPool.erase(pooled);
-    ZeroUniforms(m_program);
     return true;
 }
 
 void qzShader::Link() {
     m_linked = true;
-    if (!TakePooledProgram()) Compile();
+    // A program taken back starts as a newly linked one would: every uniform at 0.
+    const bool pooled = TakePooledProgram();
+    GLint current = 0;
+    if (pooled) {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        glUseProgram(m_program);
+    } else {
+        Compile();
+    }
     m_uniformCount = 0;
     GLint active = 0;
     glGetProgramiv(m_program, GL_ACTIVE_UNIFORMS, &active);
-    for (GLint i = 0; i < active && m_uniformCount < kMaxUniforms; ++i) {
+    for (GLint i = 0; i < active && (pooled || m_uniformCount < kMaxUniforms); ++i) {
         char name[kUniformNameLength] = {};
         GLint size = 0;
         GLenum type = 0;
         glGetActiveUniform(m_program, GLuint(i), kUniformNameLength, nullptr, &size, &type, name);
-        m_uniforms[m_uniformCount++] = {qzHashString(name), glGetUniformLocation(m_program, name)};
+        const GLint location = glGetUniformLocation(m_program, name);
+        if (pooled) ZeroUniform(location, type, size);
+        if (m_uniformCount < kMaxUniforms) m_uniforms[m_uniformCount++] = {qzHashString(name), location};
     }
+    if (pooled) glUseProgram(GLuint(current));
 }
 
 void qzShader::Compile() {
