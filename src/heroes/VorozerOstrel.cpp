@@ -5,6 +5,8 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "hud/RelicHUD.h"
+#include "save/SessionManager.h"
+#include "qzPhysicsCharacter.h"
 
 namespace {
 constexpr uint32_t kBaseDarkness = 40;
@@ -12,6 +14,19 @@ constexpr uint32_t kDarknessPerUpgrade = 20;
 constexpr uint32_t kMaxCountedUpgrades = 3;
 constexpr int32_t kFirstHealthRelic = 20, kLastHealthRelic = 22;  // paid with health in the alternate form
 }  // namespace
+
+void VorozerOstrel::SetUpRailRiding(Player& rider) {
+    RailListener& rail = rider.m_rail;
+    rail.m_pEnv = rider.GetGameEnv();
+    rail.m_pPhysics = rider.GetBody();
+    const float halfWidth = rail.m_pPhysics ? rail.m_pPhysics->GetHalfExtents().x : 0.0f;
+    rail.m_boxHalfExtents = qzVec3(halfWidth, kRailFootHalfHeight, 0.0f);
+    // The body sits the sprite height above its feet: the box's centre is 0.4 above them.
+    rail.m_boxOffset = qzVec3(0.0f, rider.SpriteHeight() - kRailFootHalfHeight, 0.0f);
+    const bool fast = SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(kNameCodeFastRails);
+    rail.m_speedScale = fast ? 2.0f : 1.0f;
+    rail.SetEnabled(true);
+}
 
 void VorozerOstrel::RefreshMaxDarkness(bool updateHud) {
     if (!m_alternateForm) {

@@ -9,7 +9,15 @@ public:
     VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t playerIndex)
         : Player("VorozerOstrel", env, spawnPoint, position, scale, playerIndex) {
         m_playerType = 2;
+        SetUpRailRiding(*this);
     }
+
+    // The reaper grinds rails: the rider's listener searches the stage's rails with a foot box over the bottom
+    // 0.8 of its controller (as wide as the body), and runs at double speed under name code 242. A rider without
+    // a controller gets the listener enabled but idle.
+    static void SetUpRailRiding(Player& rider);
+    static constexpr float kRailFootHalfHeight = 0.4f;
+    static constexpr uint32_t kNameCodeFastRails = 242;
 
     // The maximum darkness by the save's darkness upgrades (40, and 20 more for each up to three), and a full
     // meter. In the alternate form the meter follows health instead, so only the refresh is asked. With

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fixture/qzDemoMobilityGymWriter.h"
+#include "heroes/VorozerOstrel.h"
 #include "objects/Burner.h"
 #include "objects/BuriedPlatform.h"
 #include "objects/CamAutoScroller.h"
@@ -213,14 +214,10 @@ TEST_F(MobilityGym, AHeroDroppedOntoTheGrindRailLandsOnItAndReachesItsSpeed) {
     EXPECT_FLOAT_EQ(rail->m_speed, kRailSpeed);
     EXPECT_FALSE(rail->IsReversed()) << "its valve rests";
 
-    // The listener as the reaper sets it up: a foot box over the bottom 0.8 of the body.
+    // The gym's hero rides as the reaper does.
     const qzVec3 half = hero->GetBody()->GetHalfExtents();
     RailListener& listener = hero->m_rail;
-    listener.m_pEnv = env;
-    listener.m_pPhysics = hero->GetBody();
-    listener.m_boxHalfExtents = qzVec3(half.x, 0.4f, 0.0f);
-    listener.m_boxOffset = qzVec3(0.0f, half.y - 0.4f, 0.0f);
-    listener.SetEnabled(true);
+    VorozerOstrel::SetUpRailRiding(*hero);
     PlaceHero(kRailLeft + 1.0f, kRailY + 1.0f);
     int frames = 0;
     while (!listener.m_pRail && frames < 120) m_game.m_app.RunFrame(), ++frames;

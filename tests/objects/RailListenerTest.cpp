@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "fixture/qzRailBanks.h"
+#include "heroes/VorozerOstrel.h"
 #include "objects/GrindRail.h"
 #include "objects/StageObjectFixture.h"
+#include "save/SessionManager.h"
 #include "tables/ObjectType.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
@@ -201,6 +203,22 @@ TEST_F(RailListenerTest, ARailThatFallsIsNeitherLandedOnNorKept) {
     m_rail->m_static = false;
     Frame();
     EXPECT_EQ(m_listener.m_pRail, nullptr);
+}
+
+// The reaper rides rails from the moment it is built, twice as fast under its name code.
+TEST_F(RailListenerTest, AReaperIsBuiltWithItsListenerSetUpInItsStage) {
+    SessionManager* session = SessionManager::Get();
+    for (const bool fast : {false, true}) {
+        session->SetNameCode(VorozerOstrel::kNameCodeFastRails, fast);
+        VorozerOstrel reaper(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+        const RailListener& rail = reaper.m_rail;
+        EXPECT_TRUE(rail.m_enabled) << fast;
+        EXPECT_EQ(rail.m_pEnv, m_env.get());
+        EXPECT_EQ(rail.m_pPhysics, reaper.GetBody());
+        EXPECT_FLOAT_EQ(rail.m_boxHalfExtents.y, 0.4f);
+        EXPECT_FLOAT_EQ(rail.m_speedScale, fast ? 2.0f : 1.0f);
+    }
+    session->SetNameCode(VorozerOstrel::kNameCodeFastRails, false);
 }
 
 }  // namespace rail_listener_test
