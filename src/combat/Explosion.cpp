@@ -166,7 +166,7 @@ void Explosion::SpawnForAlchemist(qzEnv* env, const qzVec3& position, int32_t ki
 }
 
 void Explosion::SpawnForFish(qzEnv* env, const qzVec3& position, int32_t count, int32_t playerIndex,
-                             bool strikeEnemies) {
+                             bool strikeEnemies, const qzVec3& offset) {
     Explosion* first = nullptr;
     for (int32_t i = 0; i < count; ++i) {
         Explosion* e = Add(env, position + qzVec3(0.0f, 1.6f * float(i), 0.0f), 7, true, kFrame * float(i), false,
@@ -177,6 +177,7 @@ void Explosion::SpawnForFish(qzEnv* env, const qzVec3& position, int32_t count, 
         e->m_combat.AddAttackMask(0x10);
         if (!strikeEnemies) e->m_combat.RemoveAttackMask(0x2);
         e->ScaleByNameCodes();
+        e->m_pAnim->m_localOffset += offset;
     }
 }
 

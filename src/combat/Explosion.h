@@ -101,9 +101,9 @@ public:
                                int32_t playerIndex, bool strikeEnemies);
     // A harmless ring of four and one at the point; offset is added to every animation's offset.
     static void SpawnForAlchemist(qzEnv* env, const qzVec3& position, int32_t kind, const qzVec3& offset);
-    // A column of count kind-7 player bombs going up, one frame apart.
+    // A column of count kind-7 player bombs going up, one frame apart; offset is added to every animation's offset.
     static void SpawnForFish(qzEnv* env, const qzVec3& position, int32_t count, int32_t playerIndex,
-                             bool strikeEnemies);
+                             bool strikeEnemies, const qzVec3& offset = qzVec3());
     // Six blinking explosions on a circle and one at the point.
     static void SpawnBarrelExplosion(qzEnv* env, const qzVec3& position, int32_t kind, bool damaging,
                                      int32_t playerIndex);

@@ -135,7 +135,9 @@ void FishingBomb::Burst(bool lava) {
     PlayCombatSound(&m_sound, kSoundBurst);
     if (qzGameCamera* camera = m_env->m_camera) camera->AddShake(4.0f, 0.25f);
     const qzVec3 at = GetPosition();
-    Explosion::SpawnForFish(m_env, at + qzVec3(0.0f, kRaise, 0.0f), 1, -1, true);
+    // The water bursts one unit in front of the bomb's sprite.
+    const qzVec3 depth(0.0f, 0.0f, m_pAnim->m_localOffset.z - kBurstAhead);
+    Explosion::SpawnForFish(m_env, at + qzVec3(0.0f, kRaise, 0.0f), 1, -1, true, depth);
     if (lava) {
         Debris::SpawnMagmaSplash(m_env, at);
         return;

@@ -19,6 +19,7 @@ public:
     };
     static constexpr uint32_t kHookCategory = 0x2000;
     static constexpr float kRaise = 1.6f;
+    static constexpr float kBurstAhead = 1.0f;  // the water burst's depth before the bomb's sprite
     static constexpr float kCatchDrop = 0.4f;
     static constexpr float kLifeTime = 0.5f;
     static constexpr float kBelowViewMargin = 0.8f;

@@ -137,6 +137,18 @@ TEST_F(ExplosionTest, SpawnerLayouts) {
     }
 }
 
+// The fish column rises 1.6 a step, every blast drawn at its caller's depth.
+TEST_F(ExplosionTest, FishColumnRisesWithTheCallersDepth) {
+    const qzVec3 p(1.0f, 2.0f, 0.0f);
+    Explosion::SpawnForFish(m_env.get(), p, 3, 0, true, qzVec3(0.0f, 0.0f, -0.3f));
+    const std::vector<Explosion*> made = Explosions();
+    ASSERT_EQ(made.size(), 3u);
+    for (size_t i = 0; i < made.size(); ++i) {
+        EXPECT_FLOAT_EQ(made[i]->GetPosition().y, p.y + 1.6f * float(i)) << i;
+        EXPECT_FLOAT_EQ(made[i]->m_pAnim->m_localOffset.z, Explosion::kDepth - 0.3f) << i;
+    }
+}
+
 // The first explosion of a cross strikes on its own; its followers (attack id 0) strike a target once
 // between them.
 TEST_F(ExplosionTest, CrossFollowersStrikeATargetOnceBesideTheFirstExplosion) {

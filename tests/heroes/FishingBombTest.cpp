@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "combat/Explosion.h"
 #include "objects/Fish.h"
 #include "objects/FishingFixture.h"
 #include "objects/ItemPickup.h"
 #include "objects/LavaGooPool.h"
 #include "towns/DumbrilKing.h"
+#include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 
@@ -50,10 +52,15 @@ TEST_F(FishingBombTest, InWaterItBurstsAfterPointFourSecondsAndThrowsUpTheSpotsC
     Spot& spot = NewSpot(Keys{{"FISH", "diamond"}});
     FishingBomb* bomb = Drop();
     bomb->m_spot = &spot.point;
+    const float spriteDepth = bomb->m_pAnim->m_localOffset.z;
     const int frames = FramesToDeath(bomb, 120);
     EXPECT_NEAR(frames, 26, 2) << "state 9 at once, then 0.4 s";
     EXPECT_EQ(Named<Pickup>("TreasurePickup").size(), 1u);
     EXPECT_EQ(spot.point.m_gameFlag, 0) << "the spot is fished out";
+    const std::vector<Explosion*> bursts = Explosions();
+    ASSERT_EQ(bursts.size(), 1u) << "the water burst";
+    EXPECT_FLOAT_EQ(bursts[0]->m_pAnim->m_localOffset.z, Explosion::kDepth + spriteDepth - 1.0f)
+        << "one unit in front of the bomb's sprite";
 }
 
 TEST_F(FishingBombTest, TheAlchemistGetsAHealthPotionForIchorsAndHealthFishAndNothingForLava) {
