@@ -2,6 +2,7 @@
 // to the final tower, the markers and the cloud.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -357,23 +358,46 @@ TEST_F(LevelMapObjectsTest, WanderingSkipsLocksOccupiedNodesAndTheAvoidedKey) {
     MapNodeItem* centre = AddNode(10, MapNodeItem::kPlain, 0, 0);
     MapNodeItem* lock = AddNode(11, MapNodeItem::kLockClosed, 0, 4, "nodeLock");
     MapNodeItem* occupied = AddNode(12, MapNodeItem::kPlain, 0, -4);
-    MapNodeItem* avoided = AddNode(static_cast<int32_t>(0xA3B5C35Du), MapNodeItem::kPlain, -4, 0);
+    MapNodeItem* guarded = AddNode(static_cast<int32_t>(0xA3B5C35Du), MapNodeItem::kPlain, -4, 0);
     MapNodeItem* free = AddNode(14, MapNodeItem::kStageOpen, 4, 0);
     occupied->m_occupied = 1;
     Link(centre, kMenuInput_Up, lock);
     Link(centre, kMenuInput_Down, occupied);
-    Link(centre, kMenuInput_Left, avoided);
+    Link(centre, kMenuInput_Left, guarded);
     Link(centre, kMenuInput_Right, free);
-    for (int draw = 0; draw < 8; ++draw)
-        EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), free);
-
-    // Without the avoided key there are two: the draw picks by link order (left before right).
+    // Two are left: the draw picks by link order (left before right).
     g_random.Seed(1);  // 575746804 mod 2 = 0, then 519702369 mod 2 = 1
-    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), avoided);
+    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), guarded);
     EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), free);
+    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), free);
 
+    // With the guarded node the only free one, record 6's marker keeps off it for the file's first 1500 s.
     free->m_occupied = 1;
-    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), nullptr);
+    const struct {
+        uint32_t record;
+        double playTime;
+        bool entersGuarded;
+    } cases[] = {{6, 0.0, false}, {6, 1499.0, false}, {6, 1500.0, true}, {5, 0.0, true}};
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const double savedPlayTime = slot.fPlayTime;
+    for (const auto& c : cases) {
+        slot.fPlayTime = c.playTime;
+        centre->m_occupied = 1;
+        guarded->m_occupied = 0;
+        qzEnv env;
+        auto* marker = new MapEncounterMarker(&env, &m_menu, LevelMapEnv::kMapBank, "enemyMarker", c.record, 0, Pass(), 0.0f);
+        qzEntity::AddChild(env.GetRootEntity(), marker);
+        marker->SetPosition(qzVec3(0.75f, 0, 0));
+        marker->Update(kStep);
+        marker->StartWander();
+        bool entered = false;
+        for (int i = 0; i < 120; ++i) {
+            marker->Update(kStep);
+            entered = entered || std::fabs(marker->GetPosition().x - (-4.0f + 0.75f)) < 1e-3f;
+        }
+        EXPECT_EQ(entered, c.entersGuarded) << "record " << c.record << " at " << c.playTime << " s";
+    }
+    slot.fPlayTime = savedPlayTime;
 }
 
 TEST_F(LevelMapObjectsTest, EncounterMarkerHopsToAFreeNodeOrStays) {
