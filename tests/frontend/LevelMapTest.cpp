@@ -15,10 +15,17 @@
 #include "frontend/MapNodeItem.h"
 #include "frontend/MapPathReveal.h"
 #include "frontend/MapSequence.h"
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzLevelMapWriter.h"
+#include "fixture/qzPaletteWriter.h"
 #include "hud/MessagePrompt.h"
 #include "hud/PauseMenu.h"
 #include "hud/InterfaceRig.h"
+#include "media/ControllerLight.h"
+#include "media/PaletteManager.h"
+#include "player/PlayerUtil.h"
+#include "save/BodySwap.h"
+#include "tables/HeroInfoTable.h"
 #include "objects/CollectionCounter.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
@@ -275,7 +282,12 @@ TEST_F(LevelMapObjectsTest, NodeLookFollowsItsStateAndHero) {
         EXPECT_TRUE(node.m_anim->IsSequence(c.sequence)) << c.state << " " << c.playerType;
         EXPECT_EQ(node.GetPosition(), qzVec3(2.0f, 3.0f, 4.5f));
         EXPECT_FLOAT_EQ(node.m_sequenceEntry.m_sortKey, 1002.0f);
+        EXPECT_TRUE(node.m_anim->IsAnb(LevelMapEnv::kMapBank));
     }
+    m_folder->Write("menus/otherMap.anb", fixture::WriteAnb(fixture::StillsBank({"stageZavodudov"})));
+    MapNodeItem own(nullptr, &m_menu, MapNodeItem::kStageOpen, key, 2, "stageZavodudov", -1, qzVec3(), false, Pass(),
+                    0.0f, 0, "menus/otherMap.anb");
+    EXPECT_TRUE(own.m_anim->IsAnb("menus/otherMap.anb")) << "a row's own node bank";
 }
 
 TEST_F(LevelMapObjectsTest, OpenedLockShakesBurstsAndKeepsTheQueueBusyLonger) {
@@ -437,7 +449,7 @@ TEST_F(LevelMapObjectsTest, EncounterMarkerHopsToAFreeNodeOrStays) {
 
 TEST_F(LevelMapObjectsTest, BumpingTwiceDoesNotRestartTheBump) {
     qzEnv env;
-    auto* marker = new MapMarker(&env, LevelMapEnv::kHeroMarkerBanks[0], "idle", nullptr, Pass(), 0.0f);
+    auto* marker = new MapMarker(&env, HeroInfoTable::Get(0).m_mapMarkerAnim, "idle", nullptr, Pass(), 0.0f);
     qzEntity::AddChild(env.GetRootEntity(), marker);
     marker->RequestState(MapMarker::kStanding);
     marker->Update(kStep);
@@ -459,7 +471,7 @@ TEST_F(LevelMapObjectsTest, BumpingTwiceDoesNotRestartTheBump) {
 
 TEST_F(LevelMapObjectsTest, MarkerWalksAtItsSpeedAndStopsOnTheTarget) {
     qzEnv env;
-    auto* marker = new MapMarker(&env, LevelMapEnv::kHeroMarkerBanks[1], "idle", nullptr, Pass(), 0.0f);
+    auto* marker = new MapMarker(&env, HeroInfoTable::Get(1).m_mapMarkerAnim, "idle", nullptr, Pass(), 0.0f);
     qzEntity::AddChild(env.GetRootEntity(), marker);
     marker->SetWalkTarget(2.0f, 0.0f, 0.0f);
     EXPECT_TRUE(marker->IsWalking());
@@ -529,6 +541,7 @@ protected:
         InterfaceRig::SetUp();
         SessionManager::Get()->Reset();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        m_savedLight = ControllerLight::GetChannelColour(0);
         m_savedCurrentState = qzWorldManager::s_currentState;
         qzWorldManager::s_currentState = 189;  // past the boot's first switch, which has no out transition
     }
@@ -539,6 +552,8 @@ protected:
         SessionManager::Get()->Reset();
         SessionManager::Get()->m_newProgressBits = 0;
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        BodySwap::SyncMasks();  // the looks follow the record put back
+        ControllerLight::SetAll(m_savedLight);  // the hero markers set the lights
         InterfaceRig::TearDown();
     }
     static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
@@ -573,6 +588,7 @@ protected:
     }
     std::unique_ptr<LevelMapEnv> m_screen;
     int32_t m_savedCurrentState = 0;
+    uint32_t m_savedLight = 0;
 };
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
@@ -626,6 +642,34 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     EXPECT_TRUE(map.GetRevealQueue().IsEmpty());
     EXPECT_EQ(map.m_pathLayerDepth, 2.0f);
     EXPECT_EQ(Session().m_lastStage, 189);
+}
+
+TEST_F(LevelMapScreenTest, HeroMarkersWearTheirPlayersBankPaletteAndLight) {
+    ASSERT_TRUE(fixture::WritePalettes(m_root));
+    PaletteManager palettes;
+    Session().m_playerCount = 2;
+    Session().m_playerTypes[0] = 0;
+    Session().m_playerTypes[1] = 1;
+    Slot().uPlayerArmor = 3;
+    Slot().uBodyType = 1;  // player 0's armoured hero body-swapped
+    m_folder->Write("menus/tqMapMarkerBSwap.anb", fixture::WriteAnb(fixture::StillsBank({"idle"})));
+    BodySwap::SyncMasks();
+    ControllerLight::SetAll(0);
+    LevelMapEnv& map = Build();
+    const struct {
+        uint32_t index;
+        uint32_t type;
+        const char* bank;
+    } heroes[] = {{0, 0, "menus/tqMapMarkerBSwap.anb"}, {1, 1, "menus/pqMapMarker.anb"}};
+    for (const auto& h : heroes) {
+        const MapMarker* marker = map.m_heroMarkers[h.index];
+        ASSERT_NE(marker, nullptr) << h.index;
+        EXPECT_TRUE(marker->m_anim->IsAnb(h.bank)) << h.index;
+        const qzTexture* palette = palettes.GetPalette(PlayerUtil::GetPlayerPaletteId(true, int32_t(h.index), h.type, 3), true);
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(marker->m_anim->GetSprite().m_palette, palette) << h.index;
+    }
+    EXPECT_EQ(ControllerLight::GetChannelColour(0), HeroInfoTable::Get(1).m_colour) << "the last marker made sets the light";
 }
 
 TEST_F(LevelMapScreenTest, WhatTheLastStageOpenedJoinsTheRevealInOrder) {
