@@ -43,7 +43,6 @@
 
 namespace {
 constexpr int32_t kMusicScene = 2;
-constexpr uint32_t kBoxPass = 5;
 constexpr int32_t kAnimTileLimit = 128;
 constexpr float kMultiplayerShift = 0.35f;
 constexpr float kSpacing = 1.5f;
@@ -109,7 +108,7 @@ CampFire::CampFire(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
     : LevelObject("CampFire", env, spawnPoint, position, scale), m_stateMachine(this) {
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
-    m_shapeDraw = new qzShapeDraw(qzRenderPass::Get(kBoxPass), 2, 0);
+    m_shapeDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
     AddComponent(m_shapeDraw, true);
     m_tween.Init(40, 1.0f);
     m_ownPos = qzVec3(position.x, position.y, 0.0f);

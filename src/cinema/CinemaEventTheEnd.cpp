@@ -33,7 +33,6 @@ constexpr float kRiseAfter = 3.75f;
 constexpr float kRise = 88.0f;
 constexpr float kRiseTime = 7.0f;
 constexpr float kSignStereo = 10.0f;
-constexpr uint32_t kSparklePass = 5;
 constexpr float kSparkleZ = -2.0f;
 constexpr const char* kButtons[] = {"buttonA", "buttonB", "buttonC", "start", "select"};
 
@@ -62,7 +61,7 @@ CinemaEventTheEnd::CinemaEventTheEnd(CameraController* owner, tqEnv* env, const 
     holder->AddComponent(m_theEnd, true);
 
     for (int32_t i = 0; i < kSparkles; ++i) {
-        qzAnimComponent* sparkle = CinemaActor::Sprite(kSparkleBank, nullptr, kSparklePass);
+        qzAnimComponent* sparkle = CinemaActor::Sprite(kSparkleBank, nullptr, qzRenderPass::kPass_Screen);
         sparkle->SetVisible(false);
         sparkle->GetSprite().m_nearestFilter = 1;
         sparkle->Play("sparkleIn", 1, 1.0f);

@@ -50,7 +50,6 @@ constexpr int32_t kCaltropsSound = 384;
 constexpr int32_t kImpactState = 18;
 constexpr int32_t kEndState = 31;
 constexpr const char* kEndActions[] = {"buttonA", "buttonB", "buttonC", "start", "select"};
-constexpr uint32_t kSpritePass = 2;
 constexpr int32_t kMusicScene = 2;
 constexpr uint32_t kSepiaSceneWhite = 0xFFFFFFFFu;
 constexpr int32_t kMaxNpcs = 30;
@@ -503,7 +502,7 @@ void SepiaScene::PathTween::Restart(uint32_t curve, float duration, const qzVec3
 
 qzAnimComponent* SepiaScene::MakeSprite(const char* bank, const char* sequence, int32_t loops, float depth,
                                         bool visible) {
-    auto* sprite = new qzAnimComponent(qzRenderPass::Get(kSpritePass));
+    auto* sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     if (qzFileReader::IsInData(bank)) {
         sprite->SetAnb(bank);
         sprite->Play(sequence, loops, 1.0f);
@@ -562,7 +561,7 @@ void SepiaScene::EnterDeathState(int32_t state) {
             break;
         case 17:
             if (first) first->RequestState(108);
-            m_flash = new qzShapeDraw(qzRenderPass::Get(kSpritePass), 2, 2);
+            m_flash = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_World), 2, 2);
             m_flash->SetPosition(qzVec3(0.0f, 0.0f, -10.0f));
             AddComponent(m_flash, true);
             m_flashTime = 0.0f;

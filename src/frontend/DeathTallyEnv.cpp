@@ -4,13 +4,12 @@
 #include <cstdio>
 
 #include "frontend/DeathTallyLootRow.h"
+#include "frontend/MapMarker.h"
 #include "frontend/NameEntryPrompt.h"
 #include "media/AssetManager.h"
 #include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
 #include "objects/Checkpoint.h"
-#include "player/PlayerUtil.h"
-#include "save/BodySwap.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "stage/tqWorld.h"
@@ -128,23 +127,19 @@ void DeathTallyEnv::BuildMarkers() {
     SessionManager* session = SessionManager::Get();
     const bool alternate = AlternateLook();
     m_markerCount = std::clamp(session->m_playerCount, 0, kPlayers);
-    PaletteManager* palettes = PaletteManager::GetIfExists();
     for (int32_t i = 0; i < m_markerCount; ++i) {
         const int32_t type = std::clamp(session->m_playerTypes[i], 0, kPlayers - 1);
-        const CharacterInfo& info = HeroInfoTable::Get(type);
-        qzTexture* base = palettes ? palettes->GetPalette(info.m_paletteId, true) : nullptr;
-        const char* bank = BodySwap::RemapAnimBankPath(uint32_t(i), info.m_mapMarkerAnim);
+        const uint32_t armour = alternate ? 0u : Record().uPlayerArmor;
+        const MapMarker::HeroLook look = MapMarker::GetHeroLook(uint32_t(i), type, armour);
         auto* marker = new qzAnimComponent(Pass());
-        if (bank && qzFileReader::IsInData(bank)) {
-            marker->SetAnb(bank, base);
+        if (look.bank && qzFileReader::IsInData(look.bank)) {
+            marker->SetAnb(look.bank, look.basePalette);
             marker->Play("idle", -1, 1.0f, true);
         }
-        const uint32_t armour = alternate ? 0u : Record().uPlayerArmor;
-        const int32_t palette = PlayerUtil::GetPlayerPaletteId(true, i, uint32_t(type), armour);
-        if (qzTexture* texture = palettes ? palettes->GetPalette(palette, true) : nullptr) marker->GetSprite().m_palette = texture;
+        if (look.palette) marker->GetSprite().m_palette = look.palette;
         AddComponent(marker, true);
         m_markers[i] = marker;
-        ControllerLight::SetAll(info.m_colour);
+        ControllerLight::SetAll(look.lightColour);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "hud/PauseMenu.h"
 #include "objects/CollectionCounter.h"
 #include "media/AssetManager.h"
+#include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
 #include "player/PlayerUtil.h"
 #include "tables/HeroInfoTable.h"
@@ -382,7 +383,7 @@ void LevelMapEnv::BuildNodes() {
                                         m_playerType, &lockOpened);
         MapNodeItem* node = new MapNodeItem(GetRootEntity(), m_menu, state, key, rowIndex, row.m_nodeSequence,
                                             row.m_lockIndex, position, milestone == 1, Pass(), m_pathLayerDepth,
-                                            m_playerType);
+                                            m_playerType, row.m_nodeBank);
         m_menu->AddItem(node);
         node->m_freeMove = freeMove;
         if (milestone == 1 || lockOpened) m_revealQueue.PushBack(&node->m_sequenceEntry.m_node);
@@ -594,9 +595,13 @@ void LevelMapEnv::StoreEncounterMarkers() {
 
 void LevelMapEnv::CreateHeroMarker(uint32_t index) {
     const int32_t type = SessionManager::Get()->m_playerTypes[index];
-    const char* bank = kHeroMarkerBanks[type >= 0 && type < 4 ? type : 0];
-    MapMarker* marker = new MapMarker(this, bank, kHeroMarkerSequence, nullptr, Pass(), m_pathLayerDepth);
+    const uint32_t armour = SaveManager::Get()->GetActiveRecord().uPlayerArmor;
+    const MapMarker::HeroLook look = MapMarker::GetHeroLook(index, type, armour);
+    MapMarker* marker = new MapMarker(this, look.bank, kHeroMarkerSequence, look.basePalette, Pass(), m_pathLayerDepth);
+    if (look.palette) marker->m_anim->GetSprite().m_palette = look.palette;
     marker->m_anim->m_localOffset = qzVec3(0.0f, 0.0f, kHeroSpriteZ);
+    // The last marker made sets the colour that stays.
+    ControllerLight::SetAll(look.lightColour);
     marker->m_startOthers = [](void* screen) { static_cast<LevelMapEnv*>(screen)->StartOtherHeroMarkers(); };
     marker->m_startOthersContext = this;
     marker->RequestState(MapMarker::kStanding);

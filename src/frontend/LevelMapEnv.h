@@ -98,9 +98,7 @@ public:
         "nodeVillage2", "nodeCatapult", "nodeRelicChallenge", "enchantressPath", "notifyBattle", "enemyMarker",
         "bonusMarker", "blackOstrelMarker", "kestrinMarker", "zubazMarker", "boltMarker",
     };
-    // The hero markers' banks by character; the sequence they play.
-    static constexpr const char* kHeroMarkerBanks[4] = {"menus/tqMapMarker.anb", "menus/pqMapMarker.anb",
-                                                        "menus/spqMapMarker.anb", "menus/kqMapMarker.anb"};
+    // The sequence the hero markers play (their banks: MapMarker::GetHeroLook).
     static constexpr const char* kHeroMarkerSequence = "idle";
     static constexpr uint32_t kMaxPlayers = 4;
     static constexpr uint32_t kMaxLiveMarkers = 9;

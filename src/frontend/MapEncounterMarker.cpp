@@ -13,6 +13,7 @@
 #include "qzMenuManager.h"
 #include "qzRandom.h"
 #include "qzSoundEmitter.h"
+#include "save/SaveManager.h"
 
 namespace {
 constexpr int32_t kSoundScene = 0;
@@ -44,6 +45,13 @@ MapNodeItem* MapEncounterMarker::PickWanderTarget(const qzMenuManager& menu, con
     if (!count) return nullptr;
     const uint32_t draw = qzRandomInt();
     return free[draw % count];
+}
+
+uint32_t MapEncounterMarker::AvoidKey() const {
+    if (m_record != kGuardedRecord) return 0;
+    SaveManager* save = SaveManager::GetIfExists();
+    const double playTime = save ? save->GetActiveRecord().fPlayTime : 0.0;
+    return playTime < kGuardedPlayTime ? kGuardedNodeKey : 0;
 }
 
 void MapEncounterMarker::StartWander() {
@@ -103,7 +111,7 @@ void MapEncounterMarker::OnStateUpdate() {
             qzMenuItem* nearest = LevelMapEnv::FindNearestNode(*m_menu, GetPosition(), kNearestNodeRange);
             MapNodeItem* here = dynamic_cast<MapNodeItem*>(nearest);
             if (here) here->m_occupied = 0;
-            MapNodeItem* next = here ? PickWanderTarget(*m_menu, here, m_avoidKey) : nullptr;
+            MapNodeItem* next = here ? PickWanderTarget(*m_menu, here, AvoidKey()) : nullptr;
             if (!next) {
                 // Nowhere free to go: the marker stays on its node.
                 if (here) here->m_occupied = 1;

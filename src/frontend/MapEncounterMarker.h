@@ -18,6 +18,10 @@ public:
     static constexpr int32_t kAppearStaysPutSound = 279;
     static constexpr int32_t kAppearSound = 240;
     static constexpr int32_t kVanishSound = 192;
+    // Early in a file the marker of one record keeps off one node of the map.
+    static constexpr uint32_t kGuardedRecord = 6;
+    static constexpr uint32_t kGuardedNodeKey = 0xA3B5C35Du;
+    static constexpr double kGuardedPlayTime = 1500.0;  // seconds
 
     // menu: the map's menu, whose node items the marker wanders between.
     MapEncounterMarker(qzEnv* env, qzMenuManager* menu, const char* bank, const char* sequence, uint32_t record,
@@ -33,6 +37,8 @@ public:
     // A random neighbour of the item along its four links that is no closed lock, not occupied and not
     // avoidKey; null when none is left.
     static MapNodeItem* PickWanderTarget(const qzMenuManager& menu, const MapNodeItem* item, uint32_t avoidKey);
+    // The node this marker must not wander onto now (the active file's play time decides); 0 none.
+    uint32_t AvoidKey() const;
 
     qzListNode<MapEncounterMarker> m_liveNode{this};  // in the screen's list of live markers
     qzMenuManager* m_menu;
@@ -40,5 +46,4 @@ public:
     uint8_t m_staysPut;
     uint8_t m_hopsLeft = 0;
     uint8_t m_swaying = 0;
-    uint32_t m_avoidKey = 0;  // the node this marker must not wander onto; 0 none
 };

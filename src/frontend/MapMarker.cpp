@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "combat/AnimEffect.h"
+#include "media/PaletteManager.h"
+#include "player/PlayerUtil.h"
+#include "save/BodySwap.h"
+#include "tables/HeroInfoTable.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzMath.h"
@@ -38,6 +42,15 @@ MapMarker::MapMarker(qzEnv* env, const char* bank, const char* sequence, qzTextu
     AddComponent(m_emitter, true);
     AddComponent(&m_stateMachine, false);
     m_sequenceEntry.m_sortKey = kHeroKey;
+}
+
+MapMarker::HeroLook MapMarker::GetHeroLook(uint32_t index, int32_t type, uint32_t armour) {
+    const CharacterInfo& info = HeroInfoTable::Get(type);
+    const PaletteManager* palettes = PaletteManager::GetIfExists();
+    const int32_t palette = PlayerUtil::GetPlayerPaletteId(true, int32_t(index), uint32_t(type), armour);
+    return {BodySwap::RemapAnimBankPath(index, info.m_mapMarkerAnim),
+            palettes ? palettes->GetPalette(info.m_paletteId, true) : nullptr,
+            palettes ? palettes->GetPalette(palette, true) : nullptr, info.m_colour};
 }
 
 MapMarker::~MapMarker() { RemoveComponent(&m_stateMachine); }

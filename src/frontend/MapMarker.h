@@ -40,6 +40,17 @@ public:
     static constexpr int32_t kWalkAfterShakeSound = 306;
     static constexpr int32_t kBumpSound = 253;
 
+    // A hero's marker, as the map and the death tally draw it for player `index` of character `type` wearing
+    // `armour`: the character's marker bank after the body swap, its base palette, the palette the hero is drawn
+    // with (null without the palette manager) and the colour the controller lights take.
+    struct HeroLook {
+        const char* bank;
+        qzTexture* basePalette;
+        qzTexture* palette;
+        uint32_t lightColour;
+    };
+    static HeroLook GetHeroLook(uint32_t index, int32_t type, uint32_t armour);
+
     // palette may be null (no palette). Draws in pass at depth.
     MapMarker(qzEnv* env, const char* bank, const char* sequence, qzTexture* palette, qzRenderPass* pass, float depth);
     ~MapMarker() override;

@@ -15,7 +15,7 @@ constexpr qzVec3 kBurstOffset{0.8f, 0.8f, 0.0f};
 
 MapNodeItem::MapNodeItem(qzEntity* effectParent, qzMenuManager* manager, int32_t state, int32_t key, uint32_t row,
                          const char* sequence, int32_t lockIndex, const qzVec3& position, bool hiddenUntilRevealed,
-                         qzRenderPass* pass, float depth, uint32_t playerType)
+                         qzRenderPass* pass, float depth, uint32_t playerType, const char* bank)
     : m_effectParent(effectParent), m_nodeState(state), m_row(row) {
     m_key = key;
     m_nameHash = static_cast<uint32_t>(key);
@@ -24,7 +24,7 @@ MapNodeItem::MapNodeItem(qzEntity* effectParent, qzMenuManager* manager, int32_t
     transform->m_position = qzVec3(position.x, position.y, kItemZ);
     AddComponent(transform, true);
     m_anim = new qzAnimComponent(pass);
-    m_anim->SetAnb(LevelMapEnv::kMapBank);
+    m_anim->SetAnb(bank ? bank : LevelMapEnv::kMapBank);
     if (state == kStageCleared) m_anim->Play(CompletionSequence(playerType));
     else if (state == kEventDone) m_anim->Play("nodeLevelCompleteNoReturn");
     else if (state == kPlain) m_anim->Play("node");

@@ -36,10 +36,11 @@ public:
     static constexpr int32_t kLockShakeSound = 258;
     static constexpr int32_t kLockBurstSound = 256;
 
-    // effectParent receives the lock's burst (none: no burst effect). playerType picks the cleared look.
+    // effectParent receives the lock's burst (none: no burst effect). playerType picks the cleared look. bank:
+    // the row's node bank, null for the map's own.
     MapNodeItem(qzEntity* effectParent, qzMenuManager* manager, int32_t state, int32_t key, uint32_t row,
                 const char* sequence, int32_t lockIndex, const qzVec3& position, bool hiddenUntilRevealed,
-                qzRenderPass* pass, float depth, uint32_t playerType);
+                qzRenderPass* pass, float depth, uint32_t playerType, const char* bank = nullptr);
     ~MapNodeItem() override;
 
     void Update(float dt) override;

@@ -77,6 +77,7 @@ CharacterPortraitIcon::CharacterPortraitIcon(qzEnv* env, int32_t which, qzRender
             m_sprite->SetParent(&m_transform, qzRenderComponent::kSync_Position);
             m_sprite->StoreOffset(qzVec3(-0.8f, -1.2f, 0.0f));
             AddComponent(m_sprite, true);
+            m_bankPalette = m_sprite->m_sprite.m_palette;
         }
     }
     m_frame = new TiledRectAnim(0, false);
@@ -97,5 +98,10 @@ void CharacterPortraitIcon::SetSelected(bool on) {
     }
     if (m_palette < 0 && !m_sprite) return;
     m_shownPalette = on ? m_palette : GreyPalette(m_palette);
+    // Without a colour palette of its own the portrait shows its bank's colours when on.
+    if (on && m_palette < 0) {
+        if (m_sprite) m_sprite->m_sprite.m_palette = m_bankPalette;
+        return;
+    }
     ApplyPalette(m_sprite, m_shownPalette);
 }

@@ -10,6 +10,7 @@ class qzAnimComponent;
 class qzEnv;
 class qzRenderPass;
 class qzTextComponent;
+class qzTexture;
 
 class CharacterPortraitIcon : public qzEntity {
 public:
@@ -42,6 +43,7 @@ private:
     int32_t m_shownPalette = -1;
     bool m_selected = true;
     qzAnimComponent* m_sprite = nullptr;
+    qzTexture* m_bankPalette = nullptr;  // the palette the sprite's bank gave it
     qzTextComponent* m_label = nullptr;
     TiledRectAnim* m_frame = nullptr;
 };

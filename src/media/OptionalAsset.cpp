@@ -29,6 +29,9 @@ const char* OptionalString(const qzLocalizedStringTable& table, const char* key,
         LogOnce(user, key);
         return "";
     }
-    if (qzStringTableFormat::GetErrorKind(text) != 0) LogOnce(user, key);
+    if (qzStringTableFormat::GetErrorKind(text) != 0) {
+        LogOnce(user, key);
+        return "";
+    }
     return text;
 }

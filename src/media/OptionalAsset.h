@@ -5,5 +5,5 @@ class qzLocalizedStringTable;
 
 // True when path is in a loaded pack or a loose file; otherwise logs "<user>: "<path>" is missing" once.
 bool OptionalAssetPresent(const char* path, const char* user);
-// The text of key; a missing row or column logs once and gives the table's marker text ("" when unbound).
+// The text of key; a missing table, row, column or cell logs once and gives "", never the table's error text.
 const char* OptionalString(const qzLocalizedStringTable& table, const char* key, const char* user);

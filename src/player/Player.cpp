@@ -69,13 +69,13 @@ void Player::InitDefaults(int32_t playerIndex) {
     m_proximity.m_pOnLadder = &m_onLadder;
     m_proximity.SetListed(false);  // a player takes part once it is activated
     m_actRecorder.SetCallback(0, nullptr, nullptr);
-    if (playerIndex == 0) PlayerConsole::Register(this);
 }
 
 Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
                const qzVec3& scale, int32_t playerIndex)
     : LevelObject(className, env, spawnPoint, position, scale) {
     InitDefaults(playerIndex);
+    if (m_playerIndex == 0) PlayerConsole::Register(this);
 }
 
 Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const qzVec3& position,
@@ -239,6 +239,9 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     if (!arena) CreateCompanion(GetPosition(), false);
     RefreshPlayerLabel();
 
+    // Only now: the level node may have renumbered the player.
+    if (m_playerIndex == 0) PlayerConsole::Register(this);
+
     // Step 20.
     if (IsNameCodeOn(kNameCodeHitsMiss)) m_hitsDisabled = 1;
     if (IsNameCodeOn(kNameCodeDamage4)) {
@@ -284,8 +287,8 @@ void Player::SetupMaxHealth() {
 }
 
 Player::~Player() {
-    // Registered under the index the player was made with, which "PLAYERNUM" may have changed since: removing
-    // takes only the commands still registered for this player, whatever its index is now.
+    // The index may have changed since the commands were registered: removing takes only the commands still
+    // registered for this player, whatever its index is now.
     PlayerConsole::Remove(this);
     // A player deleted during the stage (culled, dropped) must leave no pointer in the environment's lists.
     if (m_env && !m_env->m_beingDestroyed) GetGameEnv()->ForgetPlayer(this);

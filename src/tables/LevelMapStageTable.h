@@ -14,6 +14,7 @@ struct LevelMapStageRow {
     int32_t m_gameState;
     uint32_t m_progressBit;  // in uProgressFlags
     int32_t m_kind;          // 0 none, 1 stage, 2 event, 3 event that closes when done, 4 lock, 5 home town
+    const char* m_nodeBank = nullptr;  // the node item's bank; null: "menus/levelMap.anb"
 };
 
 class LevelMapStageTable {

@@ -252,6 +252,7 @@ TEST_F(CampFireTest, AThirdWaveIsRefused) {
 TEST_F(CampFireTest, WithoutADreamTheNightFadesAndThePlayersWalkOffToTheMap) {
     Build(12, 0x0u);
     EXPECT_FALSE(m_fire->m_dreamEnabled);
+    EXPECT_EQ(m_fire->m_shapeDraw->GetRenderPass(), qzRenderPass::Get(qzRenderPass::kPass_Screen)) << "the band lies on the screen";
     EXPECT_GE(Plays(CampFire::kCatchMusic), 1);
     ASSERT_TRUE(RunTo(17));
     EXPECT_EQ(m_states, (std::vector<int32_t>{0, 1, 14, 16, 17}));

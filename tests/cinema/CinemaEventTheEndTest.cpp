@@ -6,6 +6,7 @@
 #include "cinema/EndingVignetteFixture.h"
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
+#include "qzRenderPass.h"
 
 namespace the_end_test {
 
@@ -91,6 +92,8 @@ TEST_F(CinemaEventTheEndTest, SparklesShowOnScreenOnlyInTheLastPhase) {
         }
     }
     for (bool s : shown) EXPECT_TRUE(s) << "each shows 3.5 to 8.5 s into the phase";
+    for (const qzAnimComponent* sparkle : m_vignette->m_sparkles)
+        EXPECT_EQ(sparkle->m_pass, qzRenderPass::Get(qzRenderPass::kPass_Screen)) << "screen coordinates, not the world's";
 }
 
 }  // namespace the_end_test

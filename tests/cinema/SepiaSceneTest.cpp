@@ -16,6 +16,8 @@
 #include "save/SessionManager.h"
 #include "qzLevel.h"
 #include "qzPhysicsComponent.h"
+#include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "towns/LuanNPC.h"
@@ -305,6 +307,9 @@ TEST_F(SepiaStoryTest, TheDeathSceneThrowsTheScytheTransformsTheLocketAndSavesAn
     EXPECT_NEAR(frames17 * kStep, 6.3f, 3.0f * kStep);
     ASSERT_EQ(scene->GetState(), 18);
     EXPECT_TRUE(scene->m_scythe->m_visible);
+    ASSERT_NE(scene->m_flash, nullptr);
+    for (qzRenderPass* pass : {scene->m_scythe->m_pass, scene->m_locket->m_pass, scene->m_flash->GetRenderPass()})
+        EXPECT_EQ(pass, qzRenderPass::Get(qzRenderPass::kPass_World)) << "drawn with the world, blended";
     // It struck at the hero's x at her height, and flies on to the left edge of the view.
     EXPECT_NEAR(scene->m_scytheTween.from.x, m_hero->GetPosition().x, 1e-3f);
     EXPECT_NEAR(scene->m_scytheTween.from.y, enchantress.y, 1e-4f);

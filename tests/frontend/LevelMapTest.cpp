@@ -2,6 +2,7 @@
 // to the final tower, the markers and the cloud.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,10 +15,17 @@
 #include "frontend/MapNodeItem.h"
 #include "frontend/MapPathReveal.h"
 #include "frontend/MapSequence.h"
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzLevelMapWriter.h"
+#include "fixture/qzPaletteWriter.h"
 #include "hud/MessagePrompt.h"
 #include "hud/PauseMenu.h"
 #include "hud/InterfaceRig.h"
+#include "media/ControllerLight.h"
+#include "media/PaletteManager.h"
+#include "player/PlayerUtil.h"
+#include "save/BodySwap.h"
+#include "tables/HeroInfoTable.h"
 #include "objects/CollectionCounter.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
@@ -274,7 +282,12 @@ TEST_F(LevelMapObjectsTest, NodeLookFollowsItsStateAndHero) {
         EXPECT_TRUE(node.m_anim->IsSequence(c.sequence)) << c.state << " " << c.playerType;
         EXPECT_EQ(node.GetPosition(), qzVec3(2.0f, 3.0f, 4.5f));
         EXPECT_FLOAT_EQ(node.m_sequenceEntry.m_sortKey, 1002.0f);
+        EXPECT_TRUE(node.m_anim->IsAnb(LevelMapEnv::kMapBank));
     }
+    m_folder->Write("menus/otherMap.anb", fixture::WriteAnb(fixture::StillsBank({"stageZavodudov"})));
+    MapNodeItem own(nullptr, &m_menu, MapNodeItem::kStageOpen, key, 2, "stageZavodudov", -1, qzVec3(), false, Pass(),
+                    0.0f, 0, "menus/otherMap.anb");
+    EXPECT_TRUE(own.m_anim->IsAnb("menus/otherMap.anb")) << "a row's own node bank";
 }
 
 TEST_F(LevelMapObjectsTest, OpenedLockShakesBurstsAndKeepsTheQueueBusyLonger) {
@@ -357,23 +370,46 @@ TEST_F(LevelMapObjectsTest, WanderingSkipsLocksOccupiedNodesAndTheAvoidedKey) {
     MapNodeItem* centre = AddNode(10, MapNodeItem::kPlain, 0, 0);
     MapNodeItem* lock = AddNode(11, MapNodeItem::kLockClosed, 0, 4, "nodeLock");
     MapNodeItem* occupied = AddNode(12, MapNodeItem::kPlain, 0, -4);
-    MapNodeItem* avoided = AddNode(static_cast<int32_t>(0xA3B5C35Du), MapNodeItem::kPlain, -4, 0);
+    MapNodeItem* guarded = AddNode(static_cast<int32_t>(0xA3B5C35Du), MapNodeItem::kPlain, -4, 0);
     MapNodeItem* free = AddNode(14, MapNodeItem::kStageOpen, 4, 0);
     occupied->m_occupied = 1;
     Link(centre, kMenuInput_Up, lock);
     Link(centre, kMenuInput_Down, occupied);
-    Link(centre, kMenuInput_Left, avoided);
+    Link(centre, kMenuInput_Left, guarded);
     Link(centre, kMenuInput_Right, free);
-    for (int draw = 0; draw < 8; ++draw)
-        EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), free);
-
-    // Without the avoided key there are two: the draw picks by link order (left before right).
+    // Two are left: the draw picks by link order (left before right).
     g_random.Seed(1);  // 575746804 mod 2 = 0, then 519702369 mod 2 = 1
-    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), avoided);
+    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), guarded);
     EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0), free);
+    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), free);
 
+    // With the guarded node the only free one, record 6's marker keeps off it for the file's first 1500 s.
     free->m_occupied = 1;
-    EXPECT_EQ(MapEncounterMarker::PickWanderTarget(m_menu, centre, 0xA3B5C35Du), nullptr);
+    const struct {
+        uint32_t record;
+        double playTime;
+        bool entersGuarded;
+    } cases[] = {{6, 0.0, false}, {6, 1499.0, false}, {6, 1500.0, true}, {5, 0.0, true}};
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const double savedPlayTime = slot.fPlayTime;
+    for (const auto& c : cases) {
+        slot.fPlayTime = c.playTime;
+        centre->m_occupied = 1;
+        guarded->m_occupied = 0;
+        qzEnv env;
+        auto* marker = new MapEncounterMarker(&env, &m_menu, LevelMapEnv::kMapBank, "enemyMarker", c.record, 0, Pass(), 0.0f);
+        qzEntity::AddChild(env.GetRootEntity(), marker);
+        marker->SetPosition(qzVec3(0.75f, 0, 0));
+        marker->Update(kStep);
+        marker->StartWander();
+        bool entered = false;
+        for (int i = 0; i < 120; ++i) {
+            marker->Update(kStep);
+            entered = entered || std::fabs(marker->GetPosition().x - (-4.0f + 0.75f)) < 1e-3f;
+        }
+        EXPECT_EQ(entered, c.entersGuarded) << "record " << c.record << " at " << c.playTime << " s";
+    }
+    slot.fPlayTime = savedPlayTime;
 }
 
 TEST_F(LevelMapObjectsTest, EncounterMarkerHopsToAFreeNodeOrStays) {
@@ -413,7 +449,7 @@ TEST_F(LevelMapObjectsTest, EncounterMarkerHopsToAFreeNodeOrStays) {
 
 TEST_F(LevelMapObjectsTest, BumpingTwiceDoesNotRestartTheBump) {
     qzEnv env;
-    auto* marker = new MapMarker(&env, LevelMapEnv::kHeroMarkerBanks[0], "idle", nullptr, Pass(), 0.0f);
+    auto* marker = new MapMarker(&env, HeroInfoTable::Get(0).m_mapMarkerAnim, "idle", nullptr, Pass(), 0.0f);
     qzEntity::AddChild(env.GetRootEntity(), marker);
     marker->RequestState(MapMarker::kStanding);
     marker->Update(kStep);
@@ -435,7 +471,7 @@ TEST_F(LevelMapObjectsTest, BumpingTwiceDoesNotRestartTheBump) {
 
 TEST_F(LevelMapObjectsTest, MarkerWalksAtItsSpeedAndStopsOnTheTarget) {
     qzEnv env;
-    auto* marker = new MapMarker(&env, LevelMapEnv::kHeroMarkerBanks[1], "idle", nullptr, Pass(), 0.0f);
+    auto* marker = new MapMarker(&env, HeroInfoTable::Get(1).m_mapMarkerAnim, "idle", nullptr, Pass(), 0.0f);
     qzEntity::AddChild(env.GetRootEntity(), marker);
     marker->SetWalkTarget(2.0f, 0.0f, 0.0f);
     EXPECT_TRUE(marker->IsWalking());
@@ -505,6 +541,7 @@ protected:
         InterfaceRig::SetUp();
         SessionManager::Get()->Reset();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        m_savedLight = ControllerLight::GetChannelColour(0);
         m_savedCurrentState = qzWorldManager::s_currentState;
         qzWorldManager::s_currentState = 189;  // past the boot's first switch, which has no out transition
     }
@@ -515,6 +552,8 @@ protected:
         SessionManager::Get()->Reset();
         SessionManager::Get()->m_newProgressBits = 0;
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        BodySwap::SyncMasks();  // the looks follow the record put back
+        ControllerLight::SetAll(m_savedLight);  // the hero markers set the lights
         InterfaceRig::TearDown();
     }
     static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
@@ -549,6 +588,7 @@ protected:
     }
     std::unique_ptr<LevelMapEnv> m_screen;
     int32_t m_savedCurrentState = 0;
+    uint32_t m_savedLight = 0;
 };
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
@@ -602,6 +642,34 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     EXPECT_TRUE(map.GetRevealQueue().IsEmpty());
     EXPECT_EQ(map.m_pathLayerDepth, 2.0f);
     EXPECT_EQ(Session().m_lastStage, 189);
+}
+
+TEST_F(LevelMapScreenTest, HeroMarkersWearTheirPlayersBankPaletteAndLight) {
+    ASSERT_TRUE(fixture::WritePalettes(m_root));
+    PaletteManager palettes;
+    Session().m_playerCount = 2;
+    Session().m_playerTypes[0] = 0;
+    Session().m_playerTypes[1] = 1;
+    Slot().uPlayerArmor = 3;
+    Slot().uBodyType = 1;  // player 0's armoured hero body-swapped
+    m_folder->Write("menus/tqMapMarkerBSwap.anb", fixture::WriteAnb(fixture::StillsBank({"idle"})));
+    BodySwap::SyncMasks();
+    ControllerLight::SetAll(0);
+    LevelMapEnv& map = Build();
+    const struct {
+        uint32_t index;
+        uint32_t type;
+        const char* bank;
+    } heroes[] = {{0, 0, "menus/tqMapMarkerBSwap.anb"}, {1, 1, "menus/pqMapMarker.anb"}};
+    for (const auto& h : heroes) {
+        const MapMarker* marker = map.m_heroMarkers[h.index];
+        ASSERT_NE(marker, nullptr) << h.index;
+        EXPECT_TRUE(marker->m_anim->IsAnb(h.bank)) << h.index;
+        const qzTexture* palette = palettes.GetPalette(PlayerUtil::GetPlayerPaletteId(true, int32_t(h.index), h.type, 3), true);
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(marker->m_anim->GetSprite().m_palette, palette) << h.index;
+    }
+    EXPECT_EQ(ControllerLight::GetChannelColour(0), HeroInfoTable::Get(1).m_colour) << "the last marker made sets the light";
 }
 
 TEST_F(LevelMapScreenTest, WhatTheLastStageOpenedJoinsTheRevealInOrder) {

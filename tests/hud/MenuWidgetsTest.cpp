@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fixture/qzInterfaceManifest.h"
 #include "fixture/qzMenuWriter.h"
+#include "fixture/qzAnbWriter.h"
+#include "fixture/qzDemoDialogue.h"
+#include "fixture/qzPaletteWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "frontend/ScreenTintRect.h"
 #include "hud/CharacterPortraitIcon.h"
@@ -15,6 +19,8 @@
 #include "hud/MenuFrames.h"
 #include "hud/SliderWidget.h"
 #include "hud/TiledRectAnim.h"
+#include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzMenuManager.h"
@@ -132,23 +138,53 @@ TEST_F(MenuWidgetsTest, SliderKnobFollowsItsValue) {
 }
 
 TEST_F(MenuWidgetsTest, PortraitIconsGreyOutWhenNotSelected) {
+    EXPECT_EQ(CharacterPortraitIcon::GreyPalette(451), 6) << "any other palette";
+
+    // Every speaker's portrait and the battle portrait come from one bank with a palette of its own.
+    constexpr int32_t kBankPalette = 12;
+    constexpr const char* kPortraitBank = "dialogue/charPortraitTest.anb";
+    fixture::AnbRecipe bank = fixture::StillsBank({"Default"});
+    bank.paletteIndex = kBankPalette;
+    m_folder->Write(kPortraitBank, fixture::WriteAnb(bank));
+    m_folder->Write(CharacterPortraitIcon::kBattleBank, fixture::WriteAnb(bank));
+    fixture::StringTableRecipe speakers;
+    speakers.columns = {"Speaker", "Portrait"};
+    speakers.rows = {"unused"};
+    speakers.cells = {{}};
+    for (int i = 0; i < 6; ++i) {
+        speakers.rows.push_back("speaker" + std::to_string(i));
+        speakers.cells.push_back({speakers.rows.back(), std::string(kPortraitBank)});
+    }
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(speakers));
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(fixture::DemoDialogueRecipe()));
+    ASSERT_TRUE(fixture::WritePalettes(m_folder->GetPath()));
+    PaletteManager palettes;
+    DialogueManager::Get().Init();
+
     struct Case {
         int32_t which, colour, grey;
     };
-    const Case cases[] = {{1, 236, 232}, {2, 58, 233}, {3, 21, 234}, {4, 388, 389}, {6, 594, 595}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(CharacterPortraitIcon::ColourPalette(c.which), c.colour) << c.which;
-        EXPECT_EQ(CharacterPortraitIcon::GreyPalette(c.colour), c.grey) << c.which;
-    }
-    EXPECT_EQ(CharacterPortraitIcon::GreyPalette(451), 6) << "any other palette";
-
+    // Kind 0 has no colour palette: selected, it shows its bank's own.
+    const Case cases[] = {{0, kBankPalette, 6}, {1, 236, 232}, {2, 58, 233}, {3, 21, 234}, {4, 388, 389}, {6, 594, 595}};
     qzEnv env;
     qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
-    CharacterPortraitIcon king(&env, 3, pass);
-    king.SetSelected(false);
-    EXPECT_EQ(king.GetShownPalette(), 234);
-    king.SetSelected(true);
-    EXPECT_EQ(king.GetShownPalette(), 21);
+    for (const Case& c : cases) {
+        CharacterPortraitIcon icon(&env, c.which, pass);
+        const qzTexture* colour = palettes.GetPalette(c.colour, true);
+        const qzTexture* grey = palettes.GetPalette(c.grey, true);
+        // No assertion returns here: the dialogue tables are closed below.
+        if (!icon.GetSprite() || !colour || !grey || colour == grey) {
+            ADD_FAILURE() << "kind " << c.which << " has no sprite or no two palettes to tell apart";
+            continue;
+        }
+        EXPECT_EQ(icon.GetSprite()->m_sprite.m_palette, colour) << c.which;
+        icon.SetSelected(false);
+        EXPECT_EQ(icon.GetSprite()->m_sprite.m_palette, grey) << c.which;
+        icon.SetSelected(true);
+        EXPECT_EQ(icon.GetSprite()->m_sprite.m_palette, colour) << c.which;
+    }
+    DialogueManager::Get().Close();
+
     CharacterPortraitIcon label(&env, CharacterPortraitIcon::kKind_Label, pass);
     ASSERT_NE(label.GetLabel(), nullptr);
     EXPECT_STREQ(label.GetLabel()->m_renderObject.GetText(), "All");

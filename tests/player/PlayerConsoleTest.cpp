@@ -79,7 +79,7 @@ TEST_F(PlayerConsoleTest, OnlyPlayerZeroRegistersAndItsCommandsGoWithIt) {
 
 TEST_F(PlayerConsoleTest, APlayerRenumberedAfterRegisteringTakesItsCommandsWithIt) {
     auto* player = new TestPlayer(&env, 0);
-    player->m_playerIndex = 2;  // as a level's "PLAYERNUM" renumbers it after the commands were registered
+    player->m_playerIndex = 2;  // renumbered after the commands were registered
     delete player;
     EXPECT_FALSE(qzConsoleRun("setgold 5")) << "no command is left on the freed player";
 }

@@ -1,9 +1,11 @@
 #include "player/Player.h"
 
+#include "stage/ConsoleCommand.h"
 #include "stage/tqWorld.h"
 #include "tables/ObjectType.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerStateTable.h"
+#include "qzConsole.h"
 #include "qzHashString.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
@@ -64,17 +66,26 @@ TEST_F(PlayerTest, TownAndEncounterPlayersSortAboveAndMakeTheWorldReady) {
     }
 }
 
-TEST_F(PlayerTest, LevelNodeChoosesThePlayerIndex) {
+TEST_F(PlayerTest, LevelNodeChoosesThePlayerIndexBeforePlayerZeroTakesTheConsoleCommands) {
+    const auto ownsCommands = [](const Player* player) {
+        for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next) {
+            const auto* owned = dynamic_cast<const ConsoleCommand*>(c);
+            if (c->m_hash == qzHashString("setgold") && owned && owned->m_context == player) return true;
+        }
+        return false;
+    };
     const struct {
         const char* value;
-        int32_t index;
-    } rows[] = {{"7", 0}, {"2", 2}, {nullptr, 1}};
+        int32_t made, index;
+    } rows[] = {{"7", 1, 0}, {"2", 0, 2}, {nullptr, 1, 1}, {nullptr, 0, 0}};
     for (const auto& row : rows) {
         const qzLevelProperty properties[] = {{qzHashString("PLAYERNUM"), row.value}};
         qzSpawnPoint node;
         node.m_properties = properties;
         node.m_propertyCount = row.value ? 1 : 0;
-        EXPECT_EQ(Make(&node, 1)->m_playerIndex, row.index) << (row.value ? row.value : "no property");
+        const Player* player = Make(&node, row.made);
+        EXPECT_EQ(player->m_playerIndex, row.index) << (row.value ? row.value : "no property");
+        EXPECT_EQ(ownsCommands(player), row.index == 0) << (row.value ? row.value : "no property") << " made " << row.made;
     }
 }
 

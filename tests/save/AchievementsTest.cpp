@@ -1,8 +1,11 @@
 // Feats through the notification queue: which apply, what Steam hears, the pop-ups and the save after them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "fixture/qzStringTableWriter.h"
 #include "save/Achievements.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
@@ -118,6 +121,21 @@ TEST_F(AchievementsTest, TwoUnlocksShowTwoPopUpsInTurnAndOneSaveAfterTheLast) {
     saves->m_indicatorTimer = 0.0f;
     queue->Update(kFrame);
     EXPECT_EQ(saves->m_indicatorTimer, 0.0f) << "once";
+}
+
+TEST_F(AchievementsTest, APopUpShowsNothingForANameTheStringsLack) {
+    fixture::StringTableRecipe strings;
+    strings.columns = {"English"};
+    strings.rows = {"achievement_all_title"};
+    strings.cells = {{std::string("Feat: ")}};
+    folder.Write(AchievementToast::kStrings, fixture::WriteStringTable(strings));
+    Play(0);
+    SaveData::GetGlobalBlock().uAchievementPopupAllowed = 1;
+    queue->UnlockAchievement(1, 0.0f);
+    ASSERT_EQ(queue->GetItemCount(), 1u);
+    char expected[64];
+    snprintf(expected, sizeof(expected), "Feat: <f c=0x%06X></f>", AchievementToast::kNameColour);
+    EXPECT_EQ(static_cast<AchievementToast*>(queue->GetHead())->GetCaption(), expected);
 }
 
 TEST_F(AchievementsTest, WithPopUpsOffAnUnlockSavesAtOnce) {
