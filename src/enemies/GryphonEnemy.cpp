@@ -138,8 +138,8 @@ void GryphonEnemy::Burst() {
     m_shotTimer = kShotInterval;
     if (m_shotCount == 0 || m_shotCount == kSecondVolley) m_sound.Play(0, kSoundShot);
     ++m_shotCount;
-    const qzVec3 mouth = m_pAnim->GetPropertyPoint("fireball_point");
-    const qzVec3 at = GetPosition() + qzVec3(ApplyFacing(mouth.x), mouth.y, 0.0f);
+    // The point is already mirrored with the sprite's scale.
+    const qzVec3 at = GetPosition() + m_pAnim->GetPropertyPoint("fireball_point");
     auto* ball = new GryphonBall(m_hard ? kHardBall : kNormalBall, m_env, at, FacingVector(1.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), ball);
 }
