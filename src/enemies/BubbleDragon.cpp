@@ -127,7 +127,7 @@ void BubbleDragon::EnterDying() {
     auto* drop = new DeathDrop(1, m_env, GetPosition() - qzVec3(0.0f, 0.8f, 0.0f), kDeathFlash,
                                uint16_t(TakeSpawnTreasureValue()), qzVec3(0.0f, 3.0f, 0.0f), 6.4f, 3.4f, 0.0f,
                                m_lastAttacker, 5.0f, 1.0f);
-    AddComponent(drop, true);
+    AddDeathDrop(drop);
     m_sound.Play(0, IsJapaneseText() ? kSoundDeathJapanese : kSoundDeath);
     SetVelocityX(0.0f);
 }

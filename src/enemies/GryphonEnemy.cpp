@@ -164,11 +164,8 @@ void GryphonEnemy::StartDying(Enemy& enemy) {
     auto* drop = new DeathDrop(3, enemy.GetEnv(), enemy.GetPosition(), kDeathFlash,
                                uint16_t(enemy.TakeSpawnTreasureValue()), kDropOffset, kDropSpreadX, kDropSpreadY, 0.0f,
                                enemy.m_lastAttacker, 5.0f, 1.0f);
-    // The three drop variants, in the component's order.
-    if (enemy.m_deathCause & kCauseEssence) drop->m_bombDrop = 1;
-    else if (enemy.m_deathCause & kCauseKind10) drop->m_underwater = 1;
-    else if (enemy.m_palette == kDarkPaletteIndex) drop->m_jackpot = 1;
-    enemy.AddComponent(drop, true);
+    // Unless its death cause chose the drop's variant, a dark gryphon pays a jackpot.
+    if (!enemy.AddDeathDrop(drop) && enemy.m_palette == kDarkPaletteIndex) drop->m_jackpot = 1;
     enemy.m_sound.Play(0, IsJapaneseText() ? kSoundDeathJapanese : kSoundDeath);
 }
 
