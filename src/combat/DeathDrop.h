@@ -9,6 +9,7 @@
 #include "qzVec3.h"
 
 class qzEnv;
+class qzSpawnPoint;
 
 class DeathDrop : public qzComponent {
 public:
@@ -55,6 +56,9 @@ public:
     uint8_t m_bombDrop = 0;
     float m_ownerValue;    // kept for the owner
     int32_t m_ownerKind;   // kept for the owner
+    // Who fell: the owner's object type and level record, set before it adds the drop.
+    uint32_t m_objectType = 0;
+    qzSpawnPoint* m_spawnPoint = nullptr;
 
 private:
     void UpdateWaves(float dt);

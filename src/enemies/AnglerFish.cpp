@@ -463,7 +463,7 @@ void AnglerFish::EnterDying() {
                                GetPosition() - qzVec3(0.0f, kDropLower, 0.0f), kDeathFlash,
                                uint16_t(TakeSpawnTreasureValue()), qzVec3(0.0f, 3.0f, 0.0f), 6.0f, 4.0f, 0.0f,
                                m_lastAttacker, 25.0f, 0.3f);
-    AddComponent(drop, true);
+    AddDeathDrop(drop);
     m_sound.Play(0, kSoundDeath);
     m_sound.Play(0, kSoundWindUp);
 }

@@ -153,7 +153,7 @@ void BeetleHopper::Steer() {
 void BeetleHopper::UpdateHop() {
     qzPhysicsCharacter* body = Character();
     Steer();
-    if (m_playerTimer != 0.0f) m_playerTimer -= m_frameDt;
+    CountDownPlayerTimer();  // a timer run out here turns the beetle when it rests
     if (IsBelowRoomBounds()) {
         RequestState(kStateDying);
         return;
@@ -171,13 +171,16 @@ void BeetleHopper::UpdateRest() {
         if (ProbeTerrainAhead(kProbeDepth, ApplyFacing(kProbeAhead))) FlipFacing();
         RequestState(kStateHop);
     }
-    if (m_playerTimer != 0.0f && !IsFacingNearestPlayer()) {
-        m_playerTimer -= m_frameDt;
-        if (m_playerTimer <= 0.0f) {
-            FaceNearestPlayer(0.0f);
-            m_playerTimer = m_playerTimerReset;
-        }
+    if (CountDownPlayerTimer() && m_playerTimer <= 0.0f) {
+        FaceNearestPlayer(0.0f);
+        m_playerTimer = m_playerTimerReset;
     }
+}
+
+bool BeetleHopper::CountDownPlayerTimer() {
+    if (m_playerTimer == 0.0f || IsFacingNearestPlayer()) return false;
+    m_playerTimer -= m_frameDt;
+    return true;
 }
 
 void BeetleHopper::OnStateUpdate() {

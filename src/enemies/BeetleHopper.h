@@ -46,5 +46,7 @@ private:
     void Steer();
     void UpdateHop();
     void UpdateRest();
+    // Counts the player timer down while it runs and the beetle faces away from the nearest player.
+    bool CountDownPlayerTimer();
     qzPhysicsCharacter* Character() const;
 };

@@ -243,7 +243,7 @@ void BigFish::EnterDying() {
     auto* drop = new DeathDrop(DeathDrop::kDropNone, m_env, GetEnemyPosition(), kDeathFlash,
                                uint16_t(TakeSpawnTreasureValue()), qzVec3(0.0f, 3.0f, 0.0f), 3.0f, 2.0f, 0.0f,
                                m_lastAttacker, 5.0f, 1.0f);
-    AddComponent(drop, true);
+    AddDeathDrop(drop);
     m_sound.Play(0, kSoundDeath);
     m_sound.Play(0, kSoundDeathRoar);
 }

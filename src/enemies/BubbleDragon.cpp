@@ -89,8 +89,9 @@ void BubbleDragon::Wait(float seconds) {
 
 void BubbleDragon::BlowBubble() {
     m_bubbleTimer = kBubbleInterval;
+    // The point is already mirrored with the sprite's scale.
     const qzVec3 mouth = m_pAnim->GetPropertyPoint("bubbles") + m_pAnim->m_localOffset;
-    qzVec3 at = GetPosition() + qzVec3(ApplyFacing(mouth.x), mouth.y, 0.0f);
+    qzVec3 at = GetPosition() + qzVec3(mouth.x, mouth.y, 0.0f);
     at.y -= kBubbleDrop * float(m_bubblesThisBreath % kBubblesPerBreath);
     auto* bubble = new BubbleEnemy(static_cast<tqEnv*>(m_env), nullptr, at);
     const float speed = m_bubblesThisBreath % 2 == 0 ? kEvenBubbleSpeed : kOddBubbleSpeed;
@@ -126,7 +127,7 @@ void BubbleDragon::EnterDying() {
     auto* drop = new DeathDrop(1, m_env, GetPosition() - qzVec3(0.0f, 0.8f, 0.0f), kDeathFlash,
                                uint16_t(TakeSpawnTreasureValue()), qzVec3(0.0f, 3.0f, 0.0f), 6.4f, 3.4f, 0.0f,
                                m_lastAttacker, 5.0f, 1.0f);
-    AddComponent(drop, true);
+    AddDeathDrop(drop);
     m_sound.Play(0, IsJapaneseText() ? kSoundDeathJapanese : kSoundDeath);
     SetVelocityX(0.0f);
 }
@@ -174,9 +175,10 @@ void BubbleDragon::OnStateUpdate() {
             if (!m_pAnim->IsPlaying()) RequestState(kStateBreathe);
             break;
         case kStateStepBack: {
+            // The last frame of the step stands still.
             const qzAnbSequenceNode* sequence = m_pAnim->GetSequence();
-            const bool lastFrame = !m_pAnim->IsPlaying() || !sequence;
-            const bool moving = !lastFrame && !IsPastScreenEdgeX(ApplyFacing(-1.0f), kBehindMargin);
+            const bool beforeLast = sequence && m_pAnim->GetFrameIndex() + 1 < sequence->m_frameCount;
+            const bool moving = beforeLast && !IsPastScreenEdgeX(ApplyFacing(-1.0f), kBehindMargin);
             SetVelocityX(moving ? ApplyFacing(-kStepSpeed) : 0.0f);
             if (!m_pAnim->IsPlaying()) RequestState(kStateBreathe);
             break;

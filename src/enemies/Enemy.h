@@ -17,6 +17,7 @@
 #include "qzStateMachine.h"
 
 class CrushState;
+class DeathDrop;
 class Player;
 class PlagueEssence;
 class WaveSpawn;
@@ -126,6 +127,10 @@ public:
     // The spawn node's money for derived classes that drop their own: once per node.
     int32_t TakeSpawnTreasureValue();
     void CountDefeatForKiller();
+    // Adds a death drop owned by the enemy, marked with its object type and spawn record; an essence death
+    // (cause 0x40) makes its prize a bomb, else an attack of kind 10 (cause 0x10) sets its underwater byte.
+    // False when neither cause chose the drop's variant.
+    bool AddDeathDrop(DeathDrop* drop);
     void RefreshAttackShape(bool resetScale);
     void SpawnEssence();
     void ReleaseEssence();

@@ -7,6 +7,7 @@
 #include "cards/ChallengeRunner.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
+#include "combat/DeathDrop.h"
 #include "combat/Debris.h"
 #include "combat/Knockback.h"
 #include "combat/ParticleSpawn.h"
@@ -285,6 +286,17 @@ void Enemy::SpawnDeathEffect() {
 void Enemy::CountDefeatForKiller() {
     if (m_lastAttacker < 0 || m_lastAttacker > 3) return;
     if (SessionManager* session = SessionManager::GetIfExists()) ++session->m_stageRecords[m_lastAttacker].m_defeats;
+}
+
+bool Enemy::AddDeathDrop(DeathDrop* drop) {
+    drop->m_objectType = m_objectType;
+    drop->m_spawnPoint = m_spawnPoint;
+    bool marked = true;
+    if (m_deathCause & kCauseEssence) drop->m_bombDrop = 1;
+    else if (m_deathCause & kCauseKind10) drop->m_underwater = 1;
+    else marked = false;
+    AddComponent(drop, true);
+    return marked;
 }
 
 void Enemy::DropItem(int32_t kind, float direction, float launchY) {

@@ -135,9 +135,7 @@ void FlyingStomper::EnterDying() {
     CountDefeatForKiller();
     auto* drop = new DeathDrop(1, m_env, GetPosition(), kDeathFlash, uint16_t(TakeSpawnTreasureValue()), qzVec3(),
                                5.5f, 4.5f, 0.0f, m_lastAttacker, 5.0f, 1.0f);
-    if (m_deathCause & kCauseEssence) drop->m_bombDrop = 1;
-    else if (m_deathCause & kCauseKind10) drop->m_underwater = 1;
-    AddComponent(drop, true);
+    AddDeathDrop(drop);
     // Only the right wall opens; the left one set up at the fall stays.
     static_cast<tqEnv*>(m_env)->ClearScreenEdgeWalls(tqEnv::kWall_Right);
 }

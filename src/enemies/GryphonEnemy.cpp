@@ -138,8 +138,8 @@ void GryphonEnemy::Burst() {
     m_shotTimer = kShotInterval;
     if (m_shotCount == 0 || m_shotCount == kSecondVolley) m_sound.Play(0, kSoundShot);
     ++m_shotCount;
-    const qzVec3 mouth = m_pAnim->GetPropertyPoint("fireball_point");
-    const qzVec3 at = GetPosition() + qzVec3(ApplyFacing(mouth.x), mouth.y, 0.0f);
+    // The point is already mirrored with the sprite's scale.
+    const qzVec3 at = GetPosition() + m_pAnim->GetPropertyPoint("fireball_point");
     auto* ball = new GryphonBall(m_hard ? kHardBall : kNormalBall, m_env, at, FacingVector(1.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), ball);
 }
@@ -164,11 +164,8 @@ void GryphonEnemy::StartDying(Enemy& enemy) {
     auto* drop = new DeathDrop(3, enemy.GetEnv(), enemy.GetPosition(), kDeathFlash,
                                uint16_t(enemy.TakeSpawnTreasureValue()), kDropOffset, kDropSpreadX, kDropSpreadY, 0.0f,
                                enemy.m_lastAttacker, 5.0f, 1.0f);
-    // The three drop variants, in the component's order.
-    if (enemy.m_deathCause & kCauseEssence) drop->m_bombDrop = 1;
-    else if (enemy.m_deathCause & kCauseKind10) drop->m_underwater = 1;
-    else if (enemy.m_palette == kDarkPaletteIndex) drop->m_jackpot = 1;
-    enemy.AddComponent(drop, true);
+    // Unless its death cause chose the drop's variant, a dark gryphon pays a jackpot.
+    if (!enemy.AddDeathDrop(drop) && enemy.m_palette == kDarkPaletteIndex) drop->m_jackpot = 1;
     enemy.m_sound.Play(0, IsJapaneseText() ? kSoundDeathJapanese : kSoundDeath);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "enemies/EnemyFixture.h"
@@ -70,22 +71,22 @@ TEST_F(AmphibianEnemyTest, WithNoPlayerItHopsAwayWithFourteenChancesInThirty) {
     }
 }
 
-TEST_F(AmphibianEnemyTest, WhileCroakingItIsLitThreeFramesOfEverySeven) {
+TEST_F(AmphibianEnemyTest, WhileCroakingItIsLitTheFirstThreeFramesOfEverySevenWithItsSilhouetteOff) {
     AmphibianEnemy* frog = Place({});
     frog->RequestState(AmphibianEnemy::kStateCroak);
     Frames(1);
     ASSERT_EQ(frog->GetState(), AmphibianEnemy::kStateCroak);
-    std::vector<bool> lit;
-    for (int i = 0; i < 14 && frog->GetState() == AmphibianEnemy::kStateCroak; ++i) {
-        lit.push_back(frog->m_lit);
+    // One character per frame, 'L' lit and '.' plain, for the croak's frames 1 to 14 (frame 0 was its entry):
+    // lit while the frame number modulo 7 is below 3.
+    const std::string expected = "LL....LLL....L";
+    std::string seen;
+    for (size_t i = 0; i < expected.size() && frog->GetState() == AmphibianEnemy::kStateCroak; ++i) {
+        seen += frog->m_lit ? 'L' : '.';
         EXPECT_EQ(frog->m_pAnim->IsSequence("jumpLandLit"), frog->m_lit) << "frame " << i;
+        EXPECT_EQ(frog->m_silhouette.m_bEnabled, !frog->m_lit) << "the glow shows its own colours, frame " << i;
         Frames(1);
     }
-    ASSERT_EQ(lit.size(), 14u);
-    int litFrames = 0;
-    for (int i = 0; i < 7; ++i) litFrames += lit[i] ? 1 : 0;
-    EXPECT_EQ(litFrames, 3) << "3 lit frames of 7";
-    for (int i = 0; i + 7 < 14; ++i) EXPECT_EQ(lit[i], lit[i + 7]) << "the pulse repeats every 7 frames, frame " << i;
+    EXPECT_EQ(seen, expected);
 }
 
 }  // namespace amphibian_enemy_test

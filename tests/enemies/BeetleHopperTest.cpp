@@ -111,4 +111,22 @@ TEST_F(BeetleHopperTest, ItHopsRestsAndAfterAStunHopsAgain) {
     EXPECT_EQ(beetle->GetState(), BeetleHopper::kStateHop);
 }
 
+TEST_F(BeetleHopperTest, ItsPlayerTimerRunsOnlyWhileItFacesAwayFromThePlayer) {
+    // A right-facing beetle at x 0 and a hero 10 ahead of it or 10 behind it, over its first hop (high in
+    // the air, a beetle that turns at ledges would turn about).
+    for (float playerX : {10.0f, -10.0f}) {
+        SCOPED_TRACE(playerX);
+        BeetleHopper* beetle = Place({{"PLAYER_TIMER", "5"}, {"IGNORE_EDGE", "1"}});
+        ASSERT_NE(beetle, nullptr);
+        beetle->SetTargetPlayer(AddPlayer(qzVec3(playerX, 1.0f, 0.0f)));
+        ASSERT_EQ(beetle->GetState(), BeetleHopper::kStateHop);
+        ASSERT_FALSE(beetle->IsFacingLeft());
+        const float before = beetle->m_playerTimer;  // it ran while there was no one to face
+        Frames(6);
+        ASSERT_EQ(beetle->GetState(), BeetleHopper::kStateHop);
+        if (playerX > 0.0f) EXPECT_FLOAT_EQ(beetle->m_playerTimer, before);
+        else EXPECT_NEAR(beetle->m_playerTimer, before - 6 * enemy_fixture::kStep, 1e-4f);
+    }
+}
+
 }  // namespace beetle_hopper_test

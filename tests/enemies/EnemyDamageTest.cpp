@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "combat/DeathDrop.h"
 #include "combat/Knockback.h"
 #include "enemies/EnemyFixture.h"
+#include "enemies/PerchFlyer.h"
 #include "enemies/TestEnemy.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "heroes/LeechOrb.h"
 #include "objects/FlyingGem.h"
@@ -19,6 +22,7 @@
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
 
@@ -275,6 +279,66 @@ TEST_F(EnemyDamageTest, AKilledEnemysCausesAndDeathEffect) {
     HitInfo versusHit = Hit(5.0f, 0x4000 | 0x10000);
     versus->OnKilled(versusHit);
     EXPECT_EQ(versus->m_deathCause, 0u) << "no money or item death in a versus battle";
+}
+
+TEST_F(EnemyDamageTest, EnemiesThatDieThroughADeathDropMarkItWithTheirTypeRecordAndCause) {
+    WriteBank(fixture::kDemoAnglerFishBank, fixture::DemoAnglerFishBank());
+    WriteBank(fixture::kDemoRevealPoofBank, fixture::DemoRevealPoofBank());
+    WriteBank(fixture::kDemoBigFishBank, fixture::DemoBigFishBank());
+    WriteBank(fixture::kDemoBubbleDragonBank, fixture::DemoBubbleDragonBank());
+    WriteBank(fixture::kDemoFlyingStomperBank, fixture::DemoFlyingStomperBank());
+    WriteBank(fixture::kDemoGryphonBank, fixture::DemoGryphonBank());
+    constexpr uint32_t kPerchFlyer = 0;  // the king's summoned flyer: no level node, no object type
+    const struct {
+        uint32_t type;
+        std::vector<fixture::LevelPropertyDesc> keys;
+        int32_t dropKind;
+        bool darkJackpot;
+    } rows[] = {
+        {OBJECTTYPE_ANGLER_FISH, {}, DeathDrop::kDropNone, false},
+        {OBJECTTYPE_BIG_FISH, {}, DeathDrop::kDropNone, false},
+        {OBJECTTYPE_BUBBLE_DRAGON, {}, 1, false},
+        {OBJECTTYPE_FLYING_STOMPER, {}, 1, false},
+        {OBJECTTYPE_GRYPHON_ENEMY, {}, 3, false},
+        {OBJECTTYPE_GRYPHON_ENEMY, {{"DARK", "1"}}, 3, true},
+        {kPerchFlyer, {}, 3, false},
+    };
+    const struct {
+        uint32_t cause;
+        uint8_t bomb, underwater;
+    } causes[] = {{Enemy::kCauseEssence | Enemy::kCauseKind10, 1, 0}, {Enemy::kCauseKind10, 0, 1}, {0, 0, 0}};
+    for (const auto& row : rows) {
+        for (const auto& cause : causes) {
+            SCOPED_TRACE(testing::Message() << "type " << row.type << (row.darkJackpot ? " dark" : "") << ", cause "
+                                            << cause.cause);
+            Enemy* enemy = nullptr;
+            if (row.type == kPerchFlyer) {
+                enemy = new PerchFlyer(m_env.get(), m_camera->GetViewRect().m_centre);
+                qzEntity::AddChild(m_env->GetRootEntity(), enemy);
+            } else {
+                fixture::LevelNodeDesc node = enemy_fixture::Node(uint16_t(row.type), 0, 2, row.keys);
+                node.spawnKind = 3;
+                LoadLevel({node}, {enemy_fixture::Solid(-40, -2, 40, 0)});
+                Frames(1);
+                const std::vector<Enemy*> placed = Objects<Enemy>(row.type);
+                ASSERT_EQ(placed.size(), 1u);
+                enemy = placed[0];
+                ASSERT_NE(enemy->m_spawnPoint, nullptr);
+            }
+            enemy->m_deathCause = cause.cause;
+            enemy->RequestState(Enemy::kStateDying);
+            Frames(1);
+            DeathDrop* drop = nullptr;
+            enemy->GetComponents().ForEach([&](qzComponent* c) { drop = drop ? drop : dynamic_cast<DeathDrop*>(c); });
+            ASSERT_NE(drop, nullptr);
+            EXPECT_EQ(drop->m_dropKind, row.dropKind);
+            EXPECT_EQ(drop->m_objectType, row.type);
+            EXPECT_EQ(drop->m_spawnPoint, enemy->m_spawnPoint);
+            EXPECT_EQ(drop->m_bombDrop, cause.bomb);
+            EXPECT_EQ(drop->m_underwater, cause.underwater);
+            EXPECT_EQ(drop->m_jackpot, row.darkJackpot && cause.cause == 0 ? 1 : 0);
+        }
+    }
 }
 
 }  // namespace enemy_damage_test

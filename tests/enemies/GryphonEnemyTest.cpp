@@ -98,25 +98,32 @@ TEST_F(GryphonEnemyTest, WithAPlayerInReachSwipesAndBurstsAlternateAndItNeverFla
     EXPECT_EQ(Plays(GryphonEnemy::kSoundFlap), 0);
 }
 
-TEST_F(GryphonEnemyTest, ABurstFiresItsBallsOnlyInItsTwoWindowsWithTheShotSoundAtTheFirstAndSixth) {
-    GryphonEnemy* gryphon = Place();
-    while (gryphon->GetState() != GryphonEnemy::kStateBurst) Frames(1);
-    std::vector<float> fired;
-    size_t seen = 0;
-    while (gryphon->GetState() == GryphonEnemy::kStateBurst) {
-        Frames(1);
-        const std::vector<GryphonBall*> balls = Children<GryphonBall>();
-        for (size_t i = seen; i < balls.size(); ++i) {
-            fired.push_back(gryphon->m_stateMachine.GetStateTime());
-            EXPECT_EQ(balls[i]->m_kind, 1);
-            EXPECT_FALSE(balls[i]->IsFacingLeft());
+TEST_F(GryphonEnemyTest, ABurstFiresItsBallsFromItsMouthOnlyInItsTwoWindowsWithTheShotSoundAtTheFirstAndSixth) {
+    // The bank's "fireball_point" lies 1.2 ahead of the gryphon and 0.4 above it.
+    for (float facing : {1.0f, -1.0f}) {
+        SCOPED_TRACE(facing);
+        GryphonEnemy* gryphon = Place(facing);
+        m_sounds->Clear();
+        while (gryphon->GetState() != GryphonEnemy::kStateBurst) Frames(1);
+        std::vector<float> fired;
+        size_t seen = 0;
+        while (gryphon->GetState() == GryphonEnemy::kStateBurst) {
+            Frames(1);
+            const std::vector<GryphonBall*> balls = Children<GryphonBall>();
+            for (size_t i = seen; i < balls.size(); ++i) {
+                fired.push_back(gryphon->m_stateMachine.GetStateTime());
+                EXPECT_EQ(balls[i]->m_kind, 1);
+                EXPECT_EQ(balls[i]->IsFacingLeft(), facing < 0.0f);
+                const qzVec3 offset = balls[i]->GetPosition() - gryphon->GetPosition();
+                EXPECT_NEAR(offset.x * facing, 1.2f, 0.5f) << "ahead, at the mouth";
+            }
+            seen = balls.size();
         }
-        seen = balls.size();
+        ASSERT_GE(fired.size(), 6u) << "the sixth shot plays the sound again";
+        for (float t : fired) EXPECT_TRUE((t > 0.9f && t < 1.27f) || (t > 2.23f && t < 2.61f)) << t;
+        EXPECT_EQ(Plays(GryphonEnemy::kSoundShot), 2);
+        EXPECT_EQ(Plays(GryphonEnemy::kSoundBurst), 1);
     }
-    ASSERT_GE(fired.size(), 6u) << "the sixth shot plays the sound again";
-    for (float t : fired) EXPECT_TRUE((t > 0.9f && t < 1.27f) || (t > 2.23f && t < 2.61f)) << t;
-    EXPECT_EQ(Plays(GryphonEnemy::kSoundShot), 2);
-    EXPECT_EQ(Plays(GryphonEnemy::kSoundBurst), 1);
 }
 
 TEST_F(GryphonEnemyTest, InHardModeGustsAndBurstsAlternateAndTheWindBlowsAwayFromItsFacing) {
