@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,29 @@ protected:
     static void Celebrate(Player* hero, float seconds) {
         hero->m_stateMachine.m_state = Player::kStateVictory;
         hero->m_stateMachine.m_timeInState = seconds;
+    }
+    // The states the orb entered, in order, and for each the time the state before it reached and the place it
+    // left that state from.
+    struct Chain {
+        std::vector<int32_t> states;
+        std::vector<float> lasted;
+        std::vector<qzVec3> leftFrom;
+    };
+    // Steps until the orb is in state last (at most frames steps), calling eachStep after every step.
+    Chain RunChain(PlagueEssence* orb, int32_t last, int frames, const std::function<void()>& eachStep = nullptr) {
+        Chain chain;
+        for (int i = 0; i < frames && orb->GetState() != last; ++i) {
+            const int32_t before = orb->GetState();
+            const float time = orb->m_stateMachine.GetStateTime();
+            const qzVec3 at = orb->GetPosition();
+            Step();
+            if (eachStep) eachStep();
+            if (orb->GetState() == before) continue;
+            chain.states.push_back(orb->GetState());
+            chain.lasted.push_back(time);
+            chain.leftFrom.push_back(at);
+        }
+        return chain;
     }
     // Steps until the time in the current state has passed seconds.
     void RunFor(PlagueEssence* orb, float seconds) {
@@ -197,10 +221,9 @@ TEST_F(PlagueEssenceTest, TheEnchantressOrbRisesGlidesOrbitsAndCloseIntoARingTha
     EXPECT_NEAR(orb->GetPosition().y, 8.4f, 1e-3f) << "a rise of 6.4 in 0.6 s";
     EXPECT_EQ(Plays(232), 1);
     EXPECT_EQ(orb->GetState(), 9);
-    float held = orb->m_stateMachine.GetStateTime();
-    while (orb->GetState() == 9) held = orb->m_stateMachine.GetStateTime(), Step();
+    const Chain rise = RunChain(orb, 10, 120);
     ASSERT_EQ(orb->GetState(), 10);
-    EXPECT_NEAR(held, 2.0f, kStep + 1e-3f);
+    EXPECT_NEAR(rise.lasted.back(), 2.0f, kStep + 1e-3f);
     // To 10.4 above the hero's y in 5 s, and it stays there.
     RunFor(orb, 2.5f);
     EXPECT_NEAR(orb->GetPosition().y, (8.4f + above) * 0.5f, 0.05f) << "halfway at half time";
@@ -297,30 +320,19 @@ TEST_F(PlagueEssenceTest, ADeliveredEssenceFliesToTheMachinesEntranceThenLiftsIn
         PlagueEssence* orb = Orb(qzVec3(20.8f, 3.36f, 0.0f), OBJECTTYPE_MOLE_OSTREL_BOSS);
         orb->m_waitAtEntrance = row.wait;
         orb->RequestState(19);
-        std::vector<int32_t> chain;
-        std::vector<float> lasted;  // the last state time each state of the chain reached
-        qzVec3 entrance;
-        for (int i = 0; i < 400 && chain.size() < row.chain.size(); ++i) {
-            const int32_t before = orb->GetState();
-            const float time = orb->m_stateMachine.GetStateTime();
-            if (before == 19) entrance = orb->GetPosition();
-            Step();
-            if (orb->GetState() == before) continue;
-            chain.push_back(orb->GetState());
-            if (before >= 0) lasted.push_back(time);
-        }
-        ASSERT_EQ(chain, row.chain);
+        const Chain chain = RunChain(orb, row.chain.back(), 400);
+        ASSERT_EQ(chain.states, row.chain);
         // 2.5 s to "essence_enter" + (0.8, 0.5).
-        EXPECT_NEAR(lasted[0], 2.5f, 1.5f * kStep);
-        EXPECT_NEAR(entrance.x, kEnterX + 0.8f, 1e-3f);
-        EXPECT_NEAR(entrance.y, kEnterY + 0.5f, 1e-3f);
+        EXPECT_NEAR(chain.lasted[1], 2.5f, 1.5f * kStep);
+        EXPECT_NEAR(chain.leftFrom[1].x, kEnterX + 0.8f, 1e-3f);
+        EXPECT_NEAR(chain.leftFrom[1].y, kEnterY + 0.5f, 1e-3f);
         if (row.wait) {
             const auto bob = YRange(orb, 300);
             EXPECT_EQ(orb->GetState(), 21) << "waits for its owner";
             EXPECT_NEAR(bob.first, kEnterY + 0.2f, 0.01f);
             EXPECT_NEAR(bob.second, kEnterY + 0.8f, 0.01f);
         } else {
-            EXPECT_NEAR(lasted[1], 0.6f, 1.5f * kStep);
+            EXPECT_NEAR(chain.lasted[2], 0.6f, 1.5f * kStep);
             // 22 follows the lift's tween to its end: 0.8 above the entrance, at depth 11.
             Step(20);
             EXPECT_NEAR(orb->GetPosition().y, kEnterY + 1.3f, 1e-3f);
@@ -336,42 +348,33 @@ TEST_F(PlagueEssenceTest, TheFinaleExpelsABottledFlameThatFliesToTheHero) {
     orb->RequestState(30);
     Step();
     EXPECT_FALSE(orb->m_sprite->m_visible);
-    std::vector<int32_t> chain;
-    std::vector<float> lasted;
-    std::vector<qzVec3> entered;
     uint32_t lights = LightColour();
     float lightsChanged = -1.0f;
-    for (int i = 0; i < 600 && orb->GetState() != 33; ++i) {
-        const int32_t before = orb->GetState();
-        const float time = orb->m_stateMachine.GetStateTime();
-        const qzVec3 at = orb->GetPosition();
-        Step();
-        if (orb->GetState() == 31 && lightsChanged < 0.0f && LightColour() != lights) {
-            lightsChanged = orb->m_stateMachine.GetStateTime();
-        }
-        if (orb->GetState() == before) continue;
-        chain.push_back(orb->GetState());
-        lasted.push_back(time);
-        entered.push_back(at);
-        if (orb->GetState() == 31) {
+    bool out = false;
+    const Chain chain = RunChain(orb, 33, 600, [&] {
+        if (orb->GetState() != 31) return;
+        if (!out) {
             // Out of the machine: "essence_enter" + (0, 1.5) at depth 8, as the bottled flame.
+            out = true;
             EXPECT_NEAR(orb->m_from.x, kEnterX, 1e-3f);
             EXPECT_NEAR(orb->m_from.y, kEnterY + 1.5f, 1e-3f);
             EXPECT_FLOAT_EQ(orb->m_from.z, 8.0f);
             EXPECT_TRUE(orb->m_sprite->m_visible);
             EXPECT_TRUE(orb->m_sprite->IsAnb(PlagueEssence::kBottleBank));
             lights = LightColour();
+        } else if (lightsChanged < 0.0f && LightColour() != lights) {
+            lightsChanged = orb->m_stateMachine.GetStateTime();
         }
-    }
-    ASSERT_EQ(chain, (std::vector<int32_t>{31, 32, 33}));
-    EXPECT_NEAR(lasted[0], 2.0f, 1.5f * kStep);
-    EXPECT_NEAR(lasted[1], 2.0f, 1.5f * kStep);
-    EXPECT_NEAR(lasted[2], 2.5f, 1.5f * kStep);
-    EXPECT_NEAR(entered[1].x, kEnterX + 0.8f, 1e-3f) << "31 ends 0.8 right of the entrance, 2 below";
-    EXPECT_NEAR(entered[1].y, kEnterY - 2.0f, 1e-3f);
+    });
+    ASSERT_EQ(chain.states, (std::vector<int32_t>{31, 32, 33}));
+    EXPECT_NEAR(chain.lasted[0], 2.0f, 1.5f * kStep);
+    EXPECT_NEAR(chain.lasted[1], 2.0f, 1.5f * kStep);
+    EXPECT_NEAR(chain.lasted[2], 2.5f, 1.5f * kStep);
+    EXPECT_NEAR(chain.leftFrom[1].x, kEnterX + 0.8f, 1e-3f) << "31 ends 0.8 right of the entrance, 2 below";
+    EXPECT_NEAR(chain.leftFrom[1].y, kEnterY - 2.0f, 1e-3f);
     // 32 ends 0.8 in front of the hero turned to the flask (it lies to the right), 2.88 up.
-    EXPECT_NEAR(entered[2].x, hero->GetPosition().x + 0.8f, 1e-3f);
-    EXPECT_NEAR(entered[2].y, hero->GetPosition().y + 2.88f, 1e-3f);
+    EXPECT_NEAR(chain.leftFrom[2].x, hero->GetPosition().x + 0.8f, 1e-3f);
+    EXPECT_NEAR(chain.leftFrom[2].y, hero->GetPosition().y + 2.88f, 1e-3f);
     EXPECT_GT(lightsChanged, 0.5f) << "the colour cycle starts after 0.5 s";
     EXPECT_LT(lightsChanged, 0.5f + 2.5f * kStep);
     for (const int32_t sound : {173, 431, 172, 186, 180}) EXPECT_EQ(Plays(sound), 1) << sound;
@@ -402,13 +405,10 @@ TEST_F(PlagueEssenceTest, SerumFlaskGiantAlchemistAndCampFireOrbsHoverAtTheirDep
     EXPECT_FLOAT_EQ(giant->m_sprite->m_localOffset.z, -1.0f);
 
     // 35 hovers 1 s, 36 flies 3.3 s to 0.8 behind and 3.52 above the hero, 37 hovers there at depth 11.
-    float lasted = 0.0f;
-    while (giant->GetState() == 35) lasted = giant->m_stateMachine.GetStateTime(), Step();
-    ASSERT_EQ(giant->GetState(), 36);
-    EXPECT_NEAR(lasted, 1.0f, 1.5f * kStep);
-    while (giant->GetState() == 36) lasted = giant->m_stateMachine.GetStateTime(), Step();
-    ASSERT_EQ(giant->GetState(), 37);
-    EXPECT_NEAR(lasted, 3.3f, 1.5f * kStep);
+    const Chain flight = RunChain(giant, 37, 400);
+    ASSERT_EQ(flight.states, (std::vector<int32_t>{36, 37}));
+    EXPECT_NEAR(flight.lasted[0], 1.0f, 1.5f * kStep);
+    EXPECT_NEAR(flight.lasted[1], 3.3f, 1.5f * kStep);
     EXPECT_NEAR(giant->m_base.x, hero->GetPosition().x - 0.8f, 1e-3f);
     EXPECT_NEAR(giant->m_base.y, hero->GetPosition().y + 3.52f, 1e-3f);
     EXPECT_FLOAT_EQ(giant->m_base.z, 11.0f);
@@ -484,18 +484,13 @@ TEST_F(PlagueEssenceTest, TheAbsorptionRunsEveryPipeOrSkipsToTheBottleAtHighSpee
         PlagueEssence* orb = Orb(qzVec3(30.0f, 10.0f, 0.0f), OBJECTTYPE_KING_OSTREL_BOSS);
         orb->m_speed = row.speed;
         orb->RequestState(22);
-        std::vector<int32_t> chain;
-        for (int i = 0; i < 1200 && orb->GetState() != 28; ++i) {
-            const int32_t before = orb->GetState();
-            const float t = orb->m_stateMachine.GetStateTime();
-            Step();
-            if (orb->GetState() == before) continue;
-            chain.push_back(orb->GetState());
-            if (before == 26) {
-                EXPECT_NEAR(t, row.pause, 1.5f * kStep) << "pause before " << orb->GetState();
+        const Chain chain = RunChain(orb, 28, 1200);
+        EXPECT_EQ(chain.states, row.chain);
+        for (size_t i = 1; i < chain.states.size(); ++i) {
+            if (chain.states[i - 1] == 26) {
+                EXPECT_NEAR(chain.lasted[i], row.pause, 1.5f * kStep) << "pause before " << chain.states[i];
             }
         }
-        EXPECT_EQ(chain, row.chain);
         // Bottled: slot 0 of the display, at depth 13.
         const qzVec3 slot = orb->EssenceSlotPoint(OBJECTTYPE_KING_OSTREL_BOSS, -1);
         EXPECT_NEAR(orb->m_base.x, slot.x, 1e-3f);
