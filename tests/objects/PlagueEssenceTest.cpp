@@ -256,7 +256,9 @@ TEST_F(PlagueEssenceTest, TheEnchantressOrbRisesGlidesOrbitsAndCloseIntoARingTha
         const qzVec3 d = orb->GetPosition() - orb->m_base;
         EXPECT_NEAR(Distance2D(orb->GetPosition(), orb->m_base), 3.5f, 1e-3f);
         const float angle = std::atan2(d.x, d.y);
-        if (i > 0) EXPECT_NE(angle, lastAngle) << "it goes round";
+        if (i > 0) {
+            EXPECT_NE(angle, lastAngle) << "it goes round";
+        }
         lastAngle = angle;
     }
 
