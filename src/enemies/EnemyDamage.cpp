@@ -140,7 +140,7 @@ void Enemy::OnDamaged(HitInfo& hit) {
         m_carded = true;
         StartHitShake(1.0f / 3.0f);
         if (m_env && m_pAnim) {
-            const qzVec3 size = m_pAnim->GetImageSize() * 0.5f;
+            const qzVec3 size = m_pAnim->GetImageWorldSize() * 0.5f;
             m_pCardEffect = ParticleSpawn::CardPoof(m_env, size.x, size.y);
             if (m_pCardEffect) {
                 m_pCardEffect->m_localOffset = qzVec3(0.0f, size.y * 0.5f, kCardEffectDepth);

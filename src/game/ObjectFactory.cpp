@@ -327,7 +327,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_WARP: return new (std::nothrow) Warp(env, spawnPoint, position);
         case OBJECTTYPE_DIRT_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 0, 0, 0);
         case OBJECTTYPE_DIRT_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 0, 1, 0);
-        case OBJECTTYPE_LAUNCH_ROCK: return new (std::nothrow) LaunchRock(env, spawnPoint, position);
+        case OBJECTTYPE_LAUNCH_ROCK: return new (std::nothrow) LaunchRock(env, spawnPoint, position, scale);
         case OBJECTTYPE_TURTLE_ENEMY: return new (std::nothrow) TurtleEnemy(env, spawnPoint, position);
         case OBJECTTYPE_KNIFE_ZONE:
             return new (std::nothrow) EndlessSpawnZone(env, spawnPoint, position, scale, OBJECTTYPE_SINE_KNIFE, 3.0f);

@@ -91,7 +91,7 @@ float ButtonTag::Measure() {
     m_icon->ShowKeyText(false);
     m_icon->Update(kStep);
     m_icon->ShowKeyText(false);
-    float width = glyph->GetImageSize().x * qzAnimComponent::kPropertyScale;
+    float width = glyph->GetImageWorldSize().x;
     const uint32_t language = qzPlatform::Get().GetLanguage();
     if (language == kLanguage_JapaneseKana && glyph->IsAnb(kTouchPointBank)) width += 0.2f;
     if (language == kLanguage_JapaneseKanji) width += 0.3f;

@@ -30,8 +30,8 @@ int32_t HeroType() {
 }
 }  // namespace
 
-LaunchRock::LaunchRock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-    : LevelObject("LaunchRock", env, spawnPoint, position), m_stateMachine(this) {
+LaunchRock::LaunchRock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
+    : LevelObject("LaunchRock", env, spawnPoint, position, scale), m_stateMachine(this) {
     m_objectType = OBJECTTYPE_LAUNCH_ROCK;
     const bool burned = spawnPoint && spawnPoint->m_objectValues[0] > 0.0f;
     m_stateMachine.RequestState(burned ? kState_Burned : kState_Resting);
@@ -140,7 +140,8 @@ void LaunchRock::OnStateEnter() {
 }
 
 void LaunchRock::OnStateExit() {
-    if (GetState() != kState_Hovering) return;
+    // Runs once the new state is current: the state left is the previous one.
+    if (m_stateMachine.GetPreviousState() != kState_Hovering) return;
     m_sound.StopByKey(kHoverSound, false);
     m_body->SetGravityScale(kGravityScale);
 }

@@ -35,7 +35,8 @@ public:
     static constexpr float kLandProbe = 0.4f;
     static constexpr int32_t kLaunchSound = 314, kHoverSound = 404, kLandSound = 403;
 
-    LaunchRock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
+    // The sign of scale.x is the facing: a mirrored bush pays its gems to the left.
+    LaunchRock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale = kUnitScale);
     ~LaunchRock() override;
 
     // CombatListener.

@@ -388,7 +388,8 @@ void PlagueEssence::UpdateOrbit(float dt) {
         r *= 2.0f * m_closeTimer / m_closeTime;
         m_closeTimer -= dt;
     }
-    m_ringPhase = m_ringLeader ? m_ringLeader->m_ringPhase : (ramp * m_spin * 0.5f + m_spin) * m_orbitTime;
+    const PlagueEssence* leader = GetRingLeader();
+    m_ringPhase = leader ? leader->m_ringPhase : (ramp * m_spin * 0.5f + m_spin) * m_orbitTime;
     const float angle = static_cast<float>(m_ringSlot) / m_slotCount * 2.0f * kPi + m_ringPhase;
     m_to = m_base + qzVec3(std::sin(angle) * r, std::cos(angle) * r, 0.0f);
     m_orbitTime += dt;
@@ -406,7 +407,8 @@ void PlagueEssence::UpdateRing(float dt) {
         r = std::max(m_radius * (m_closeTimer / 0.4f) * 5.5f, 0.2f * m_radius);
         m_closeTimer -= dt;
     }
-    m_ringPhase = m_ringLeader ? m_ringLeader->m_ringPhase : 1.5f * m_spin * m_orbitTime * 3.0f;
+    const PlagueEssence* leader = GetRingLeader();
+    m_ringPhase = leader ? leader->m_ringPhase : 1.5f * m_spin * m_orbitTime * 3.0f;
     const float angle = static_cast<float>(m_ringSlot) / 9.0f * 2.0f * kPi + m_ringPhase;
     SetPosition(m_base + qzVec3(std::sin(angle) * r, std::cos(angle) * r, 0.0f));
     m_orbitTime += dt;
@@ -487,7 +489,7 @@ void PlagueEssence::EmitDrawSparks(float dt) {
     }
     qzVec3 half;
     if (qzEntity* source = m_source.Get()) {
-        if (const auto* anim = source->FindComponent<qzAnimComponent>()) half = anim->GetImageSize() * 0.5f;
+        if (const auto* anim = source->FindComponent<qzAnimComponent>()) half = anim->GetImageWorldSize() * 0.5f;
     }
     Debris::SpawnEssenceHoming(m_env, m_from, half, this);
     m_sparkTimer = qzRandomRange(0.045f, 0.075f);
@@ -818,6 +820,7 @@ void PlagueEssence::UpdateState(int32_t state, float t, float dt) {
             if (m_stateMachine.HasStateTimeCrossed(0.25f) && hero) hero->PlayFanfare();
             break;
         case 6:
+            if (m_stateMachine.HasStateTimeCrossed(1.0f) && hero) hero->ProcessPendingStageEvent();
             if (m_stateMachine.HasStateTimeCrossed(0.1f) && hero) {
                 hero->PlayAnim("presentItem", 1, 1.0f, true);
                 PresentToHero(nullptr, 0.0f, 0.0f);
@@ -827,6 +830,8 @@ void PlagueEssence::UpdateState(int32_t state, float t, float dt) {
                 AddComponent(new SparkleComponent(kSparkleKind, m_env, p.x, p.y, p.z, kSparkleArea, kSparkleArea, 0.0f, -1.0f), true);
             }
             break;
+        case 9:
+        case 10: FollowTween(dt); break;
         case 14:
         case 16: UpdateOrbit(dt); break;
         case 15:

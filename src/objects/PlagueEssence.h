@@ -60,6 +60,9 @@ public:
         if (m_stateMachine.GetState() != state) m_stateMachine.RequestState(state);
     }
     int32_t GetState() const { return m_stateMachine.GetState(); }
+    // The orb whose ring phase this one copies (states 14, 16 and 17); null for none or once it is gone.
+    void SetRingLeader(PlagueEssence* leader) { qzEntityRef::Set(&m_ringLeader, leader); }
+    PlagueEssence* GetRingLeader() const { return static_cast<PlagueEssence*>(m_ringLeader.Get()); }
     void BecomeSerum(bool purified);
     void CycleSerumColour();
     void ApplyEssencePalette();
@@ -98,7 +101,7 @@ public:
     float m_openTimer = 0.0f;
     float m_closeTimer = 0.0f;
     float m_closeTime = 0.0f;
-    PlagueEssence* m_ringLeader = nullptr;
+    qzEntityRef m_ringLeader;  // may go before the orb: read through GetRingLeader
     float m_ringPhase = 0.0f;
     int32_t m_ringSlot = 0;
     uint8_t m_bobUp = 0;

@@ -570,6 +570,8 @@ public:
     void PlayFanfare();
     void StopFanfare();
     void ApplyPendingMoney();
+    // Pays the pending boss reward, with its popup and sound, and clears it.
+    void ProcessPendingStageEvent();
     void SitAtCampfire();
     void StartSleep(bool withBubble);
     virtual void OnFallIntoPit();

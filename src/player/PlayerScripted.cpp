@@ -174,6 +174,14 @@ void Player::ApplyPendingMoney() {
     if (SaveManager::Exists()) SaveManager::Get()->GetActiveRecord().uPlayerMoney = GetMoney();
 }
 
+void Player::ProcessPendingStageEvent() {
+    SessionManager* session = SessionManager::GetIfExists();
+    if (!session || session->m_pendingBossReward == 0) return;
+    const uint32_t reward = session->m_pendingBossReward;
+    session->m_pendingBossReward = 0;
+    AddMoney(reward, true, false, true, false);
+}
+
 void Player::SitAtCampfire() {
     m_stateFlags &= ~0x4u;
     ClearForcedInput();

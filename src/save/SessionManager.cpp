@@ -200,6 +200,7 @@ void SessionManager::Reset() {
 
     for (int32_t& value : m_stageCompletion) value = 0;
     m_stageResult = 0;
+    m_pendingBossReward = 0;
     m_hintKind = m_hintValue = 0;
     m_hintTimer = 0.0f;
     for (int32_t& value : m_furtherValues) value = 0;

@@ -246,6 +246,8 @@ public:
     uint32_t m_newProgressBits = 0;
     // 1 when an event or encounter stage was left through its exit.
     int32_t m_stageResult = 0;
+    // Money a boss is worth, set at its fight start; paid once, by Player::ProcessPendingStageEvent.
+    uint32_t m_pendingBossReward = 0;
 
 private:
     void WriteDefaultHighScores();

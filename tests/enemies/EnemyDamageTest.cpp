@@ -23,6 +23,7 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzParticleEffectComponent.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
 
@@ -243,6 +244,21 @@ TEST_F(EnemyDamageTest, AReapersHitsLeechAndAVersusDeathInADeathAreaDropsOneBag)
     TestEnemy* struck = Make();
     struck->DropLoot(1.0f, false);
     EXPECT_EQ(GemMoney(), 50u) << "any other versus death: 50 in gems";
+}
+
+TEST_F(EnemyDamageTest, ACardHitPoofsOnceOverTheSpriteMeasuredInWorldUnits) {
+    TestEnemy* enemy = Make();
+    enemy->m_combat.m_health = enemy->m_combat.m_maxHealth = 100.0f;
+    Frames(1);
+    HitInfo card = Hit(1.0f, 0, 37);
+    enemy->OnDamaged(card);
+    qzParticleEffectComponent* poof = enemy->m_pCardEffect;
+    ASSERT_NE(poof, nullptr);
+    // A quarter of the frame's height, which is one pixel: a tenth of a unit.
+    EXPECT_FLOAT_EQ(poof->m_localOffset.y, 0.25f * enemy->m_pAnim->GetImageSize().y * qzAnimComponent::kPropertyScale);
+    HitInfo again = Hit(1.0f, 0, 37);
+    enemy->OnDamaged(again);
+    EXPECT_EQ(enemy->m_pCardEffect, poof) << "carded once";
 }
 
 TEST_F(EnemyDamageTest, TheThirtiethHitOfItsKindUnlocksAchievementSeven) {

@@ -10,6 +10,7 @@
 
 #include "combat/HitInfo.h"
 #include "fixture/qzSnowLavaBanks.h"
+#include "game/ObjectFactory.h"
 #include "objects/HeroStageFixture.h"
 #include "qzHashString.h"
 #include "qzPhysicsComponent.h"
@@ -78,11 +79,22 @@ TEST_F(LaunchRockTest, ALaunchRisesFrom43ToRestInAQuarterSecondHoversSixLoopsAnd
     while (bush->GetState() == LaunchRock::kState_Hovering && frames < 600) Step(), ++frames;
     EXPECT_NEAR(frames / 60.0f, 6 * 0.2f, 0.05f) << "six loops of the two-frame sequence";
     ASSERT_EQ(bush->GetState(), LaunchRock::kState_Falling);
+    const float top = bush->GetPosition().y;
     frames = 0;
     while (bush->GetState() == LaunchRock::kState_Falling && frames < 600) Step(), ++frames;
     EXPECT_EQ(bush->GetState(), LaunchRock::kState_Resting);
     EXPECT_EQ(Plays(LaunchRock::kLandSound), 1) << "once per launch";
     EXPECT_NEAR(bush->GetPosition().y, kFloorTop + 1.0f, 0.05f);
+    // Free fall at 1.5 times the world's gravity, from rest (the bob's last speed is below 1).
+    const float drop = top - bush->GetPosition().y;
+    const float g = -tqEnv::kGravityY * LaunchRock::kGravityScale;
+    EXPECT_NEAR(frames / 60.0f, std::sqrt(2.0f * drop / g), 0.1f) << "the hover gave the gravity back";
+    // A later hop comes down again too.
+    Strike(bush, 1, -1.0f);
+    frames = 0;
+    do Step(), ++frames;
+    while (bush->GetPosition().y > kFloorTop + 1.05f && frames < 120);
+    EXPECT_NEAR(frames / 60.0f, 2.0f * LaunchRock::kHopSpeed / g, 0.1f);
 }
 
 TEST_F(LaunchRockTest, ADownwardStrikeSlamsAnAirborneBushAndOnlyHopsARestingOne) {
@@ -119,6 +131,28 @@ TEST_F(LaunchRockTest, OnceBurnedItIsRebuiltBurnedAndPaysNoGems) {
     EXPECT_EQ(again->GetState(), LaunchRock::kState_Burned);
     const std::vector<int> after = GemsByKind();
     EXPECT_EQ(std::accumulate(after.begin(), after.end(), 0), 0);
+}
+
+TEST_F(LaunchRockTest, TheFactoryKeepsTheNodesFacingAndTheGemsFlyThatWay) {
+    SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_PLAGUE;
+    for (const float side : {1.0f, -1.0f}) {
+        SCOPED_TRACE(side);
+        m_point->m_objectValues[0] = 0.0f;
+        qzEntity* made = ObjectFactory::Create(m_env.get(), m_point.get(), OBJECTTYPE_LAUNCH_ROCK, qzVec3(0.0f, kFloorTop, 0.0f),
+                                               qzVec3(side, 1.0f, 1.0f), 0.0f, 0, 0);
+        ASSERT_NE(made, nullptr);
+        qzEntity::AddChild(m_env->GetRootEntity(), made);
+        auto* bush = static_cast<LaunchRock*>(made);
+        EXPECT_EQ(bush->IsFacingLeft(), side < 0.0f);
+        Step(10);
+        Strike(bush, 19, 0.0f);
+        Step(10);
+        const std::vector<TreasurePickup*> gems = Objects<TreasurePickup>(OBJECTTYPE_TREASURE_PICKUP);
+        ASSERT_FALSE(gems.empty());
+        for (TreasurePickup* gem : gems) EXPECT_GT((gem->GetPosition().x - bush->GetPosition().x) * side, 0.0f);
+        bush->Kill();
+        ClearGems();
+    }
 }
 
 TEST_F(LaunchRockTest, TheArmouredHerosBombLaunchesItAndHitResponsesFollowTheKind) {

@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "bosses/BossDeathFlash.h"
+#include "combat/Debris.h"
+#include "combat/SparkleComponent.h"
 #include "fixture/qzEssenceBanks.h"
 #include "objects/HeroStageFixture.h"
 #include "player/Player.h"
+#include "save/SessionManager.h"
+#include "stage/tqWorld.h"
 #include "qzAnimComponent.h"
+#include "qzRenderPass.h"
 
 namespace plague_essence_test {
 
@@ -21,6 +29,7 @@ protected:
     void TearDown() override {
         m_env->m_timeScale = 1.0f;
         HeroStageFixture::TearDown();
+        m_world.reset();
     }
     void BuildLab(const qzVec3& cameraAt = qzVec3(20.0f, 10.0f, 0.0f)) {
         BuildStage(fixture::EssenceLabLevel(), cameraAt);
@@ -45,13 +54,76 @@ protected:
         hero->m_stateMachine.m_state = Player::kStateVictory;
         hero->m_stateMachine.m_timeInState = seconds;
     }
+    // The states the orb entered, in order, and for each the time the state before it reached and the place it
+    // left that state from.
+    struct Chain {
+        std::vector<int32_t> states;
+        std::vector<float> lasted;
+        std::vector<qzVec3> leftFrom;
+    };
+    // Steps until the orb is in state last (at most frames steps), calling eachStep after every step.
+    Chain RunChain(PlagueEssence* orb, int32_t last, int frames, const std::function<void()>& eachStep = nullptr) {
+        Chain chain;
+        for (int i = 0; i < frames && orb->GetState() != last; ++i) {
+            const int32_t before = orb->GetState();
+            const float time = orb->m_stateMachine.GetStateTime();
+            const qzVec3 at = orb->GetPosition();
+            Step();
+            if (eachStep) eachStep();
+            if (orb->GetState() == before) continue;
+            chain.states.push_back(orb->GetState());
+            chain.lasted.push_back(time);
+            chain.leftFrom.push_back(at);
+        }
+        return chain;
+    }
+    // Steps until the time in the current state has passed seconds.
+    void RunFor(PlagueEssence* orb, float seconds) {
+        const int32_t state = orb->GetState();
+        for (int i = 0; i < 1200 && orb->GetState() == state && orb->m_stateMachine.GetStateTime() < seconds; ++i) Step();
+    }
+    // The lowest and highest y over frames steps.
+    std::pair<float, float> YRange(PlagueEssence* orb, int frames) {
+        float low = 1e9f, high = -1e9f;
+        for (int i = 0; i < frames; ++i) {
+            Step();
+            low = std::min(low, orb->GetPosition().y);
+            high = std::max(high, orb->GetPosition().y);
+        }
+        return {low, high};
+    }
+    std::vector<Debris*> DrawSparks(const PlagueEssence* orb) const {
+        std::vector<Debris*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* piece = dynamic_cast<Debris*>(child);
+            if (piece && !piece->IsDead() && piece->m_type == Debris::kTypeHoming && piece->m_pHomingTarget == orb) {
+                out.push_back(piece);
+            }
+        });
+        return out;
+    }
+    static float Distance2D(const qzVec3& a, const qzVec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+    // The lab's "essence_enter" point (pixel (300, 100), y down).
+    static constexpr float kEnterX = 30.0f, kEnterY = -10.0f;
+    std::unique_ptr<tqWorld> m_world;
 };
 
 TEST_F(PlagueEssenceTest, ABossDefeatOrbHidesUntilReleasedThenLeavesTheBossAndWaitsForTheHerosCelebration) {
+    // The world comes first: its own environment is the current one until the stage's is built.
+    m_world = std::make_unique<tqWorld>(nullptr, 0);
     BuildLab();
     Player* hero = AddHero(qzVec3(20.0f, 0.0f, 0.0f));
+    hero->SetInputEnabled(true);
+    ASSERT_TRUE(m_world->m_bMenuAllowed);
     auto* boss = new qzEntity(m_env.get(), nullptr);
     boss->SetPosition(qzVec3(26.0f, 2.0f, 0.0f));
+    // An 8 x 8 pixel frame: 0.8 x 0.8 units.
+    auto* bossSprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    bossSprite->SetAnb(PlagueEssence::kBank);
+    bossSprite->Play("essenceOrb", -1, 1.0f);
+    bossSprite->SetParent(&boss->m_transform, qzRenderComponent::kSync_Position);
+    boss->AddComponent(bossSprite, true);
     qzEntity::AddChild(m_env->GetRootEntity(), boss);
     PlagueEssence* orb = Orb(boss->GetPosition(), OBJECTTYPE_KING_OSTREL_BOSS, boss);
     orb->RequestState(1);
@@ -69,6 +141,7 @@ TEST_F(PlagueEssenceTest, ABossDefeatOrbHidesUntilReleasedThenLeavesTheBossAndWa
     EXPECT_NEAR(orb->m_stateMachine.GetStateTime() - released, 0.5f + 0.5f * kStep, 0.5f * kStep + 0.001f)
         << "the time scale is back after 0.5 s";
     EXPECT_FALSE(hero->InputOn());
+    EXPECT_FALSE(m_world->m_bMenuAllowed) << "the world's flag follows the hero's input";
     float lastHeld = orb->m_stateMachine.GetStateTime();
     for (int i = 0; i < 60 && orb->GetState() == 1; ++i) {
         lastHeld = orb->m_stateMachine.GetStateTime();
@@ -84,6 +157,14 @@ TEST_F(PlagueEssenceTest, ABossDefeatOrbHidesUntilReleasedThenLeavesTheBossAndWa
     EXPECT_NEAR(orb->m_from.x, 26.0f, 1e-4f);
     EXPECT_NEAR(orb->m_to.x, 20.0f, 1e-4f);
     EXPECT_NEAR(orb->m_to.y, 11.6f, 1e-4f);
+    // The draw sparks start within half the boss's frame around the point the orb left.
+    Step(30);
+    const std::vector<Debris*> sparks = DrawSparks(orb);
+    ASSERT_GE(sparks.size(), 4u);
+    for (const Debris* spark : sparks) {
+        EXPECT_LE(std::fabs(spark->m_velocity.x - orb->m_from.x), 0.4f + 1e-4f);
+        EXPECT_LE(std::fabs(spark->m_velocity.y - orb->m_from.y), 0.4f + 1e-4f);
+    }
     ASSERT_TRUE(RunTo(orb, 3, 200));
     EXPECT_NEAR(orb->GetPosition().x, 20.0f, 1e-3f);
 
@@ -101,7 +182,15 @@ TEST_F(PlagueEssenceTest, StateThreeEnteredFromTheFlightOverTheHeroBobsForEver) 
     BuildLab();
     Player* hero = AddHero(qzVec3(20.0f, 0.0f, 0.0f));
     PlagueEssence* orb = Orb(qzVec3(26.0f, 8.0f, 0.0f), OBJECTTYPE_MOLE_OSTREL_BOSS);
+    SessionManager::Get()->m_pendingBossReward = 300;
+    const uint32_t money = hero->GetMoney();
     orb->RequestState(PlagueEssence::kStateDelayOver);
+    Step();
+    RunFor(orb, 0.98f);
+    EXPECT_EQ(hero->GetMoney(), money) << "the boss's reward waits a second";
+    Step(3);
+    EXPECT_EQ(hero->GetMoney(), money + 300);
+    EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, 0u) << "paid once";
     ASSERT_TRUE(RunTo(orb, 3, 300));
     // 0.8 ahead of the hero turned to the orb (it stands to the right), 3.52 up.
     const qzVec3 over = hero->GetPosition() + qzVec3(0.8f, 3.52f, 0.0f);
@@ -118,6 +207,232 @@ TEST_F(PlagueEssenceTest, StateThreeEnteredFromTheFlightOverTheHeroBobsForEver) 
     EXPECT_NEAR(high, over.y + 0.3f, 0.01f);
     EXPECT_NEAR(low, over.y - 0.3f, 0.01f);
     hero->m_stateMachine.m_state = Player::kStateIdle;
+}
+
+TEST_F(PlagueEssenceTest, TheEnchantressOrbRisesGlidesOrbitsAndCloseIntoARingThatOutlivesItsLeader) {
+    BuildLab();
+    const float above = AddHero(qzVec3(20.0f, 0.0f, 0.0f))->GetPosition().y + 10.4f;
+    PlagueEssence* orb = Orb(qzVec3(24.0f, 2.0f, 0.0f), OBJECTTYPE_ENCHANTRESS_BOSS);
+    orb->RequestState(9);
+    Step();
+    ASSERT_EQ(orb->GetState(), 9);
+    EXPECT_EQ(Plays(297), 1);
+    RunFor(orb, 0.7f);
+    EXPECT_NEAR(orb->GetPosition().y, 8.4f, 1e-3f) << "a rise of 6.4 in 0.6 s";
+    EXPECT_EQ(Plays(232), 1);
+    EXPECT_EQ(orb->GetState(), 9);
+    const Chain rise = RunChain(orb, 10, 120);
+    ASSERT_EQ(orb->GetState(), 10);
+    EXPECT_NEAR(rise.lasted.back(), 2.0f, kStep + 1e-3f);
+    // To 10.4 above the hero's y in 5 s, and it stays there.
+    RunFor(orb, 2.5f);
+    EXPECT_NEAR(orb->GetPosition().y, (8.4f + above) * 0.5f, 0.05f) << "halfway at half time";
+    RunFor(orb, 5.5f);
+    EXPECT_NEAR(orb->GetPosition().y, above, 1e-3f);
+    EXPECT_NEAR(orb->GetPosition().x, 24.0f, 1e-3f);
+    EXPECT_EQ(orb->GetState(), 10);
+    EXPECT_EQ(Plays(163), 1);
+
+    // 11 glides to its base in 3.5 s; 12 bobs there.
+    orb->m_base = qzVec3(30.0f, 6.0f, 0.0f);
+    orb->RequestState(11);
+    Step();
+    ASSERT_TRUE(orb->m_sprite->IsSequence("flameidle"));
+    RunFor(orb, 3.4f);
+    EXPECT_EQ(orb->GetState(), 11);
+    ASSERT_TRUE(RunTo(orb, 12, 10));
+    EXPECT_NEAR(Distance2D(orb->GetPosition(), qzVec3(30.0f, 6.0f, 0.0f)), 0.0f, 1e-3f);
+    const auto bob = YRange(orb, 300);
+    EXPECT_NEAR(bob.first, 5.7f, 0.01f);
+    EXPECT_NEAR(bob.second, 6.3f, 0.01f);
+
+    // 13 hops into 14, an orbit of 3.5 around the base.
+    orb->RequestState(13);
+    ASSERT_TRUE(RunTo(orb, 14, 20));
+    RunFor(orb, 1.0f);
+    float lastAngle = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        Step();
+        const qzVec3 d = orb->GetPosition() - orb->m_base;
+        EXPECT_NEAR(Distance2D(orb->GetPosition(), orb->m_base), 3.5f, 1e-3f);
+        const float angle = std::atan2(d.x, d.y);
+        if (i > 0) {
+            EXPECT_NE(angle, lastAngle) << "it goes round";
+        }
+        lastAngle = angle;
+    }
+
+    // 15 with the ring flag moves on to 17; a second orb copies its phase one ninth of the ring further.
+    PlagueEssence* follower = Orb(qzVec3(30.0f, 8.0f, 0.0f), OBJECTTYPE_ENCHANTRESS_BOSS);
+    follower->SetRingLeader(orb);
+    follower->m_ringSlot = 1;
+    follower->m_base = orb->m_base;
+    orb->m_joinRing = 1;
+    orb->RequestState(15);
+    ASSERT_TRUE(RunTo(orb, 17, 20));
+    follower->RequestState(17);
+    Step(120);  // past the ring's opening (1.1 s) and closing (0.4 s)
+    for (PlagueEssence* ringed : {orb, follower}) {
+        EXPECT_NEAR(Distance2D(ringed->GetPosition(), orb->m_base), 1.0f, 1e-3f) << "closed to a fifth of 5.0";
+    }
+    EXPECT_FLOAT_EQ(follower->m_ringPhase, orb->m_ringPhase);
+
+    // The leader goes first: the follower keeps turning on its own.
+    orb->DetachAndDelete();
+    Step();
+    EXPECT_EQ(follower->GetRingLeader(), nullptr);
+    const float phase = follower->m_ringPhase;
+    Step();
+    EXPECT_GT(follower->m_ringPhase, phase);
+
+    // 18 throws it 30 units on toward its base, then hides it.
+    const qzVec3 from = follower->GetPosition();
+    qzVec3 toward = follower->m_base - from;
+    toward = toward * (1.0f / Distance2D(follower->m_base, from));
+    follower->RequestState(18);
+    Step(40);
+    EXPECT_NEAR(Distance2D(follower->GetPosition(), from + toward * 30.0f), 0.0f, 1e-2f);
+    EXPECT_FALSE(follower->m_sprite->m_visible);
+}
+
+TEST_F(PlagueEssenceTest, AnOrbSentToAPointVanishesIntoASparkle) {
+    BuildLab();
+    PlagueEssence* orb = Orb(qzVec3(24.0f, 2.0f, 0.0f), OBJECTTYPE_KING_OSTREL_BOSS);
+    orb->m_to = qzVec3(14.0f, 6.0f, 0.0f);
+    orb->RequestState(7);
+    Step();
+    RunFor(orb, 0.7f);
+    EXPECT_EQ(orb->GetState(), 7) << "a flight of 0.75 s";
+    ASSERT_TRUE(RunTo(orb, 8, 10));
+    EXPECT_NEAR(Distance2D(orb->GetPosition(), orb->m_to), 0.0f, 1e-3f);
+    EXPECT_FALSE(orb->m_sprite->m_visible);
+    EXPECT_NE(orb->FindComponent<SparkleComponent>(), nullptr);
+    Step(60);
+    EXPECT_EQ(orb->GetState(), 8) << "until its owner moves it on";
+}
+
+TEST_F(PlagueEssenceTest, ADeliveredEssenceFliesToTheMachinesEntranceThenLiftsInOrWaits) {
+    const struct {
+        uint8_t wait;
+        std::vector<int32_t> chain;
+    } rows[] = {{0, {19, 20, 22}}, {1, {19, 21}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.wait);
+        BuildLab();
+        PlagueEssence* orb = Orb(qzVec3(20.8f, 3.36f, 0.0f), OBJECTTYPE_MOLE_OSTREL_BOSS);
+        orb->m_waitAtEntrance = row.wait;
+        orb->RequestState(19);
+        const Chain chain = RunChain(orb, row.chain.back(), 400);
+        ASSERT_EQ(chain.states, row.chain);
+        // 2.5 s to "essence_enter" + (0.8, 0.5).
+        EXPECT_NEAR(chain.lasted[1], 2.5f, 1.5f * kStep);
+        EXPECT_NEAR(chain.leftFrom[1].x, kEnterX + 0.8f, 1e-3f);
+        EXPECT_NEAR(chain.leftFrom[1].y, kEnterY + 0.5f, 1e-3f);
+        if (row.wait) {
+            const auto bob = YRange(orb, 300);
+            EXPECT_EQ(orb->GetState(), 21) << "waits for its owner";
+            EXPECT_NEAR(bob.first, kEnterY + 0.2f, 0.01f);
+            EXPECT_NEAR(bob.second, kEnterY + 0.8f, 0.01f);
+        } else {
+            EXPECT_NEAR(chain.lasted[2], 0.6f, 1.5f * kStep);
+            // 22 follows the lift's tween to its end: 0.8 above the entrance, at depth 11.
+            Step(20);
+            EXPECT_NEAR(orb->GetPosition().y, kEnterY + 1.3f, 1e-3f);
+            EXPECT_FLOAT_EQ(orb->GetPosition().z, 11.0f);
+        }
+    }
+}
+
+TEST_F(PlagueEssenceTest, TheFinaleExpelsABottledFlameThatFliesToTheHero) {
+    BuildLab();
+    Player* hero = AddHero(qzVec3(20.0f, 0.0f, 0.0f));
+    PlagueEssence* orb = Orb(qzVec3(31.7f, 22.0f, 13.0f), OBJECTTYPE_KING_OSTREL_BOSS);
+    orb->RequestState(30);
+    Step();
+    EXPECT_FALSE(orb->m_sprite->m_visible);
+    uint32_t lights = LightColour();
+    float lightsChanged = -1.0f;
+    bool out = false;
+    const Chain chain = RunChain(orb, 33, 600, [&] {
+        if (orb->GetState() != 31) return;
+        if (!out) {
+            // Out of the machine: "essence_enter" + (0, 1.5) at depth 8, as the bottled flame.
+            out = true;
+            EXPECT_NEAR(orb->m_from.x, kEnterX, 1e-3f);
+            EXPECT_NEAR(orb->m_from.y, kEnterY + 1.5f, 1e-3f);
+            EXPECT_FLOAT_EQ(orb->m_from.z, 8.0f);
+            EXPECT_TRUE(orb->m_sprite->m_visible);
+            EXPECT_TRUE(orb->m_sprite->IsAnb(PlagueEssence::kBottleBank));
+            lights = LightColour();
+        } else if (lightsChanged < 0.0f && LightColour() != lights) {
+            lightsChanged = orb->m_stateMachine.GetStateTime();
+        }
+    });
+    ASSERT_EQ(chain.states, (std::vector<int32_t>{31, 32, 33}));
+    EXPECT_NEAR(chain.lasted[0], 2.0f, 1.5f * kStep);
+    EXPECT_NEAR(chain.lasted[1], 2.0f, 1.5f * kStep);
+    EXPECT_NEAR(chain.lasted[2], 2.5f, 1.5f * kStep);
+    EXPECT_NEAR(chain.leftFrom[1].x, kEnterX + 0.8f, 1e-3f) << "31 ends 0.8 right of the entrance, 2 below";
+    EXPECT_NEAR(chain.leftFrom[1].y, kEnterY - 2.0f, 1e-3f);
+    // 32 ends 0.8 in front of the hero turned to the flask (it lies to the right), 2.88 up.
+    EXPECT_NEAR(chain.leftFrom[2].x, hero->GetPosition().x + 0.8f, 1e-3f);
+    EXPECT_NEAR(chain.leftFrom[2].y, hero->GetPosition().y + 2.88f, 1e-3f);
+    EXPECT_GT(lightsChanged, 0.5f) << "the colour cycle starts after 0.5 s";
+    EXPECT_LT(lightsChanged, 0.5f + 2.5f * kStep);
+    for (const int32_t sound : {173, 431, 172, 186, 180}) EXPECT_EQ(Plays(sound), 1) << sound;
+    // 33 bobs at depth 8, cycling the colours.
+    EXPECT_FLOAT_EQ(orb->m_base.z, 8.0f);
+    const uint32_t before = LightColour();
+    const auto bob = YRange(orb, 240);
+    EXPECT_NEAR(bob.second - bob.first, 0.6f, 0.01f);
+    EXPECT_NE(LightColour(), before);
+    EXPECT_EQ(orb->GetState(), 33);
+}
+
+TEST_F(PlagueEssenceTest, SerumFlaskGiantAlchemistAndCampFireOrbsHoverAtTheirDepthsAndTheLastOneEnds) {
+    BuildLab();
+    Player* hero = AddHero(qzVec3(20.0f, 0.0f, 0.0f));
+    PlagueEssence* flask = Orb(qzVec3(18.0f, 4.0f, 0.0f), OBJECTTYPE_ENCHANTRESS_BOSS);
+    flask->RequestState(34);
+    PlagueEssence* fire = Orb(qzVec3(10.0f, 4.0f, 0.0f), OBJECTTYPE_ENCHANTRESS_BOSS);
+    fire->RequestState(39);
+    PlagueEssence* giant = Orb(qzVec3(26.0f, 8.0f, 0.0f), OBJECTTYPE_POLAR_OSTREL_BOSS);
+    giant->RequestState(35);
+    Step();
+    EXPECT_TRUE(flask->m_sprite->IsAnb(PlagueEssence::kBottleBank));
+    EXPECT_EQ(flask->m_cullMode, 0);
+    EXPECT_FLOAT_EQ(flask->m_base.z, 8.0f);
+    EXPECT_FLOAT_EQ(fire->m_sprite->m_localOffset.z, -3.0f);
+    EXPECT_FLOAT_EQ(giant->m_base.z, 11.0f);
+    EXPECT_FLOAT_EQ(giant->m_sprite->m_localOffset.z, -1.0f);
+
+    // 35 hovers 1 s, 36 flies 3.3 s to 0.8 behind and 3.52 above the hero, 37 hovers there at depth 11.
+    const Chain flight = RunChain(giant, 37, 400);
+    ASSERT_EQ(flight.states, (std::vector<int32_t>{36, 37}));
+    EXPECT_NEAR(flight.lasted[0], 1.0f, 1.5f * kStep);
+    EXPECT_NEAR(flight.lasted[1], 3.3f, 1.5f * kStep);
+    EXPECT_NEAR(giant->m_base.x, hero->GetPosition().x - 0.8f, 1e-3f);
+    EXPECT_NEAR(giant->m_base.y, hero->GetPosition().y + 3.52f, 1e-3f);
+    EXPECT_FLOAT_EQ(giant->m_base.z, 11.0f);
+
+    // The owners' orbs stay put, bobbing.
+    for (PlagueEssence* orb : {flask, fire, giant}) {
+        const qzVec3 base = orb->m_base;
+        const auto bob = YRange(orb, 300);
+        EXPECT_NEAR(bob.first, base.y - 0.3f, 0.01f);
+        EXPECT_NEAR(bob.second, base.y + 0.3f, 0.01f);
+    }
+    EXPECT_EQ(flask->GetState(), 34);
+    EXPECT_EQ(fire->GetState(), 39);
+    EXPECT_EQ(giant->GetState(), 37);
+
+    // 38: the hero gets the sparkle and the orb leaves the stage.
+    EXPECT_EQ(hero->FindComponent<SparkleComponent>(), nullptr);
+    qzEntityRef watch(giant);
+    giant->RequestState(38);
+    Step(2);
+    EXPECT_EQ(watch.Get(), nullptr) << "gone";
+    EXPECT_NE(hero->FindComponent<SparkleComponent>(), nullptr);
 }
 
 TEST_F(PlagueEssenceTest, TheFlashTogglesSevenTimesAtGrowingGapsAndASourceDeletedFirstIsSkipped) {
@@ -171,18 +486,13 @@ TEST_F(PlagueEssenceTest, TheAbsorptionRunsEveryPipeOrSkipsToTheBottleAtHighSpee
         PlagueEssence* orb = Orb(qzVec3(30.0f, 10.0f, 0.0f), OBJECTTYPE_KING_OSTREL_BOSS);
         orb->m_speed = row.speed;
         orb->RequestState(22);
-        std::vector<int32_t> chain;
-        for (int i = 0; i < 1200 && orb->GetState() != 28; ++i) {
-            const int32_t before = orb->GetState();
-            const float t = orb->m_stateMachine.GetStateTime();
-            Step();
-            if (orb->GetState() == before) continue;
-            chain.push_back(orb->GetState());
-            if (before == 26) {
-                EXPECT_NEAR(t, row.pause, 1.5f * kStep) << "pause before " << orb->GetState();
+        const Chain chain = RunChain(orb, 28, 1200);
+        EXPECT_EQ(chain.states, row.chain);
+        for (size_t i = 1; i < chain.states.size(); ++i) {
+            if (chain.states[i - 1] == 26) {
+                EXPECT_NEAR(chain.lasted[i], row.pause, 1.5f * kStep) << "pause before " << chain.states[i];
             }
         }
-        EXPECT_EQ(chain, row.chain);
         // Bottled: slot 0 of the display, at depth 13.
         const qzVec3 slot = orb->EssenceSlotPoint(OBJECTTYPE_KING_OSTREL_BOSS, -1);
         EXPECT_NEAR(orb->m_base.x, slot.x, 1e-3f);

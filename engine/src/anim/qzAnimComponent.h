@@ -54,7 +54,8 @@ public:
     bool IsPlaying() const { return m_pSequence && m_loopsLeft != 0; }
     uint32_t GetFrameImageIndex() const;
     uint32_t PredictFrame(float dt) const;
-    qzVec3 GetImageSize() const;
+    qzVec3 GetImageSize() const;  // pixels
+    qzVec3 GetImageWorldSize() const { return GetImageSize() * kPropertyScale; }
     qzVec3 GetImageOffset() const;
 
     // frameIndex -1: the current frame. Searches the frame, the sequence, the frame's image, then the bank.
