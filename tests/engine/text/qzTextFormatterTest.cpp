@@ -289,9 +289,10 @@ TEST_F(qzTextComponentTest, AColourBelowFullAlphaIsAnEntryOfTheFirstPaletteStart
     // The drawn tint is the mapped colour.
     object.m_colour = 0x80FFFFFFu;
     text.Update(1.0f / 60);
-    qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_World);
-    qzRenderPass::AddRenderObject(pass, &object);
-    qzRenderPass::Draw(pass);
+    // A pass of its own, drawing this text alone; it outlives the test, as the pass being drawn is remembered.
+    static qzRenderPass s_pass;
+    qzRenderPass::AddRenderObject(&s_pass, &object);
+    qzRenderPass::Draw(&s_pass);
     const GLuint program = qzShader::GetSlot(qzShader::kSlot_Font)->GetProgram();
     float tint[4] = {};
     glGetUniformfv(program, glGetUniformLocation(program, "g_tint"), tint);
