@@ -274,6 +274,10 @@ void Game::TickPaused(float) {
 }
 
 void Game::Shutdown() {
+    // The engine's task outlives the game: a job state set after the shutdown must not build the game's prompt.
+    qzBackgroundTask& task = qzBackgroundTask::Get();
+    if (task.m_startCallback == OnJobStart) task.m_startCallback = nullptr;
+    if (task.m_updateCallback == OnJobUpdate) task.m_updateCallback = nullptr;
     delete s_jobPrompt;
     s_jobPrompt = nullptr;
     SessionManager* session = SessionManager::Get();

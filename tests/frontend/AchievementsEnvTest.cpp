@@ -166,6 +166,8 @@ TEST_F(AchievementsScreenTest, F4PushesEachUnlockedAchievementToSteamOnce) {
     setenv("QZ_STEAM_RUNNING", "1", 1);
     setenv("QZ_STEAM_FOLDER", (m_root + "/steam").c_str(), 1);
     ASSERT_TRUE(SteamAPI_Init());
+    // The stand-in keeps what an earlier test pushed in the process: it reads this test's empty folder instead.
+    ASSERT_TRUE(SteamUserStats()->RequestCurrentStats());
     const qzAchievementRow* table = Achievements::GetTable();
     SaveData::GetGlobalBlock().uAchievementUnlocked[0] = 1;
     SaveData::GetGlobalBlock().uAchievementUnlocked[5] = 1;

@@ -75,8 +75,13 @@ TEST(GameHooks, MessagesForJobKinds) {
         Game::OnJobStart(c[0]);
         EXPECT_EQ(Game::GetJobPrompt()->GetMessageId(), c[1]) << "job kind " << c[0];
     }
+    qzBackgroundTask& task = qzBackgroundTask::Get();
+    task.m_startCallback = Game::OnJobStart;
+    task.m_updateCallback = Game::OnJobUpdate;
     Game::Shutdown();
     EXPECT_EQ(Game::GetJobPrompt(), nullptr);
+    EXPECT_EQ(task.m_startCallback, nullptr) << "the game's hooks go with it";
+    EXPECT_EQ(task.m_updateCallback, nullptr);
 }
 
 TEST(GameHooks, RestartGoesToTheSplashScreenUnlessAStateIsPending) {

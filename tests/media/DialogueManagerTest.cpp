@@ -454,6 +454,8 @@ TEST_F(DialogueManagerTest, TheBodySwapScreenStopsAPlayingVoiceWhenItCloses) {
     WriteDialogue({{"line", "sage", "", "", "", "", "", std::string(48, 'x')}});
     DialogueManager& dialogue = DialogueManager::Get();
     qzConsole::Init();
+    const BodySwapDisplayEnv::Settings settings = BodySwapDisplayEnv::s_settings;
+    BodySwapDisplayEnv::s_settings = BodySwapDisplayEnv::Settings();  // row 0, whose banks are written above
     auto screen = std::make_unique<BodySwapDisplayEnv>();
     ASSERT_TRUE(dialogue.Start("line", false));
     Frame({}, 0.0f);
@@ -461,6 +463,7 @@ TEST_F(DialogueManagerTest, TheBodySwapScreenStopsAPlayingVoiceWhenItCloses) {
     ASSERT_TRUE(dialogue.IsVoicePlaying());
     screen.reset();
     EXPECT_FALSE(dialogue.IsVoicePlaying());
+    BodySwapDisplayEnv::s_settings = settings;
     qzConsole::Shutdown();
 }
 

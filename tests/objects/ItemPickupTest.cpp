@@ -145,6 +145,7 @@ TEST_F(ItemPickupTest, NameCode232PaysForASongAndRecordsNothing) {
     Make(29, Points()[0])->OnCollected(hero);
     EXPECT_EQ(Save().uPlayerMoney - before, 500u);
     EXPECT_EQ(Save().uSongScrollsCollected, 0u);
+    SessionManager::Get()->SetNameCode(232, false);  // a later scroll of the suite records its bit again
 }
 
 TEST_F(ItemPickupTest, AFullBagRefusesASinglePotionAMaxPotionOverfills) {

@@ -18,6 +18,7 @@ long Handles(const qzExceptionInfo* info) {
 }  // namespace
 
 TEST(qzExceptionHandler, FirstHandlerIsAskedFirstAndCanStopTheSearch) {
+    g_order.clear();
     void* passes = qzExceptionAddHandler(false, Passes);
     void* handles = qzExceptionAddHandler(true, Handles);
     ASSERT_NE(passes, nullptr);
@@ -44,5 +45,7 @@ TEST(qzExceptionHandler, FullTableRefusesAnotherHandler) {
     }
     EXPECT_FALSE(handles.empty());
     for (void* h : handles) EXPECT_TRUE(qzExceptionRemoveHandler(h));
-    EXPECT_NE(qzExceptionAddHandler(false, Passes), nullptr) << "a removed slot is not reused";
+    void* again = qzExceptionAddHandler(false, Passes);
+    EXPECT_NE(again, nullptr) << "a removed slot is not reused";
+    EXPECT_TRUE(qzExceptionRemoveHandler(again));
 }

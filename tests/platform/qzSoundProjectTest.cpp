@@ -92,6 +92,7 @@ uint32_t Clock() { return s_now; }
 }  // namespace
 
 TEST(qzEventSystem, BusyInstancesAreStolenOldestFirst) {
+    s_calls.clear();
     qzEventSystem::SetClock(Clock);
     qzEventSystem* system = nullptr;
     qzEventSystem::Create(&system);

@@ -497,6 +497,8 @@ TEST_F(PlayerTest, PlayerCommandsReplaceTheirNamesake) {
     qzConsole::Init();
     static int calls = 0;
     static void* seen = nullptr;
+    calls = 0;
+    seen = nullptr;
     auto handler = [](void* owner, const qzConsoleArgs&) {
         ++calls;
         seen = owner;

@@ -140,12 +140,16 @@ protected:
             }
         }
         qzConsole::Init();
+        m_savedSettings = BodySwapDisplayEnv::s_settings;
         BodySwapDisplayEnv::s_settings = BodySwapDisplayEnv::Settings();
     }
     void TearDown() override {
+        // The settings outlive the screen: a later test's screen opens on the row it expects.
+        BodySwapDisplayEnv::s_settings = m_savedSettings;
         qzConsole::Shutdown();
         qzRenderTestEnv::TearDown();
     }
+    BodySwapDisplayEnv::Settings m_savedSettings;
     static void Run(const char* line) {
         qzConsole::Execute(line);
         qzConsole::Update(0.0f);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cfloat>
 #include <cstring>
@@ -40,6 +41,9 @@ struct SaveFolder {
         qzFileReader::SetSaveFolderTitle("Session Test");
         qzFileReader::InitSaveFolder();
     }
+    // The session binds this folder's menu strings; once it is gone, a later test's strings of the same name must
+    // load from that test's folder.
+    ~SaveFolder() { SessionManager::Get()->ReleaseSessionFile(); }
     std::string SessionPath() const { return std::string(qzFileReader::GetSaveFolder()) + "/session.bin"; }
     fixture::Bytes ReadSession() const {
         fixture::Bytes bytes;
@@ -75,7 +79,57 @@ fixture::Bytes DefaultBlock() {
 }
 }  // namespace
 
-TEST(SessionManagerTest, FirstStartWritesTheDefaultTables) {
+// Each test starts from a reset session with a fresh active record and fresh stage records, whatever an earlier
+// test of the process left there; afterwards the session, the record and the world states are put back.
+class SessionManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedRecord = SaveManager::Get()->GetActiveRecord();
+        m_savedScores = m_session.m_highScores;
+        std::copy(std::begin(m_session.m_stageRecords), std::end(m_session.m_stageRecords), m_savedStageRecords);
+        std::memcpy(m_savedNameCodes, m_session.m_nameCodes, sizeof(m_savedNameCodes));
+        m_savedNameCodesActive = m_session.m_nameCodesActive;
+        m_savedRecordMode = m_session.m_recordMode;
+        m_savedStates[0] = qzWorldManager::s_currentState;
+        m_savedStates[1] = qzWorldManager::s_previousState;
+        m_savedStates[2] = qzWorldManager::s_pendingState;
+        m_savedCharacterIndex = DialogueManager::Get().m_characterIndex;
+
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        for (StageRecord& record : m_session.m_stageRecords) record = StageRecord();
+        std::memset(m_session.m_nameCodes, 0, sizeof(m_session.m_nameCodes));
+        m_session.m_nameCodesActive = 1;
+        m_session.Reset();
+    }
+    void TearDown() override {
+        m_session.CloseRecordings();
+        m_session.SetRecordMode(m_savedRecordMode);
+        m_session.m_highScores = m_savedScores;
+        std::copy(std::begin(m_savedStageRecords), std::end(m_savedStageRecords), m_session.m_stageRecords);
+        std::memcpy(m_session.m_nameCodes, m_savedNameCodes, sizeof(m_savedNameCodes));
+        m_session.m_nameCodesActive = m_savedNameCodesActive;
+        m_session.Reset();
+        qzWorldManager::s_currentState = m_savedStates[0];
+        qzWorldManager::s_previousState = m_savedStates[1];
+        qzWorldManager::s_pendingState = m_savedStates[2];
+        DialogueManager::Get().m_characterIndex = m_savedCharacterIndex;
+        SaveManager::Get()->GetActiveRecord() = m_savedRecord;
+    }
+
+    SessionManager& m_session = *SessionManager::Get();
+
+private:
+    SaveSlotRecord m_savedRecord;
+    std::array<uint8_t, SessionManager::kHighScoreBlockSize> m_savedScores{};
+    StageRecord m_savedStageRecords[SessionManager::kPlayers];
+    uint8_t m_savedNameCodes[SessionManager::kNameCodeBytes] = {};
+    uint8_t m_savedNameCodesActive = 1;
+    int32_t m_savedRecordMode = SessionManager::kRecord_Off;
+    int32_t m_savedStates[3] = {};
+    int32_t m_savedCharacterIndex = 0;
+};
+
+TEST_F(SessionManagerTest, FirstStartWritesTheDefaultTables) {
     SaveFolder save;
     SessionManager* session = SessionManager::Get();
     session->LoadSessionFile();
@@ -102,7 +156,7 @@ TEST(SessionManagerTest, FirstStartWritesTheDefaultTables) {
     EXPECT_EQ(qzStringTable::Find(SessionManager::kMenuStringsPath), nullptr);
 }
 
-TEST(SessionManagerTest, ExistingFileIsReadAndLeftAsItWas) {
+TEST_F(SessionManagerTest, ExistingFileIsReadAndLeftAsItWas) {
     SaveFolder save;
     fixture::Bytes block(SessionManager::kHighScoreBlockSize, 0);
     PutEntry(block, 5, "abc", 12345, 99.5f);  // table 0, row 1, column 1
@@ -117,7 +171,7 @@ TEST(SessionManagerTest, ExistingFileIsReadAndLeftAsItWas) {
     EXPECT_EQ(save.ReadSession(), block) << "reading never rewrites the file";
 }
 
-TEST(SessionManagerTest, ShortFileKeepsTheDefaultsPastWhatItHolds) {
+TEST_F(SessionManagerTest, ShortFileKeepsTheDefaultsPastWhatItHolds) {
     SaveFolder save;
     fixture::Bytes block(SessionManager::kHighScoreEntrySize, 0);
     const char unterminated[4] = {'x', 'y', 'z', 'w'};
@@ -131,7 +185,7 @@ TEST(SessionManagerTest, ShortFileKeepsTheDefaultsPastWhatItHolds) {
     EXPECT_EQ(save.ReadSession().size(), SessionManager::kHighScoreEntrySize);
 }
 
-TEST(SessionManagerTest, ResetKeepsNameCodesOnlyUnderCodes232And391) {
+TEST_F(SessionManagerTest, ResetKeepsNameCodesOnlyUnderCodes232And391) {
     SessionManager* session = SessionManager::Get();
     session->SetNameCode(17, true);
     session->SetNameCode(232, true);
@@ -152,7 +206,7 @@ TEST(SessionManagerTest, ResetKeepsNameCodesOnlyUnderCodes232And391) {
 
 // Each role the map, stages and checkpoints share names a field of its own: a role mapped onto another's field
 // would let one overwrite the other between two screens.
-TEST(SessionManagerTest, EverySessionRoleKeepsItsOwnValueAndAResetGivesEachItsNoneValue) {
+TEST_F(SessionManagerTest, EverySessionRoleKeepsItsOwnValueAndAResetGivesEachItsNoneValue) {
     SessionManager& session = *SessionManager::Get();
     session.Reset();
     SessionFields::MapReturnAction(session) = 1;
@@ -180,7 +234,7 @@ TEST(SessionManagerTest, EverySessionRoleKeepsItsOwnValueAndAResetGivesEachItsNo
     SessionFields::ProgressCheckpoint(session) = 0;
 }
 
-TEST(SessionManagerTest, PlayerCountMarksOnlyTheFirstPlayersActive) {
+TEST_F(SessionManagerTest, PlayerCountMarksOnlyTheFirstPlayersActive) {
     SessionManager* session = SessionManager::Get();
     session->m_playerActive[2] = 0;
     session->m_playerActive[3] = 0;
@@ -191,7 +245,7 @@ TEST(SessionManagerTest, PlayerCountMarksOnlyTheFirstPlayersActive) {
     EXPECT_EQ(session->m_playerActive[3], 0);
 }
 
-TEST(SessionManagerTest, HintIsForgottenWhenItsTimerRunsOut) {
+TEST_F(SessionManagerTest, HintIsForgottenWhenItsTimerRunsOut) {
     SessionManager* session = SessionManager::Get();
     session->m_hintKind = 2;
     session->m_hintTimer = 0.5f;
@@ -202,7 +256,7 @@ TEST(SessionManagerTest, HintIsForgottenWhenItsTimerRunsOut) {
     EXPECT_EQ(session->m_hintTimer, 0.0f);
 }
 
-TEST(SessionManagerTest, NoSaveWriteCreatesNoFile) {
+TEST_F(SessionManagerTest, NoSaveWriteCreatesNoFile) {
     {
         qzScopedCommandLine commandLine({"-nosavewrite"});
         SaveFolder save;
@@ -219,7 +273,7 @@ TEST(SessionManagerTest, NoSaveWriteCreatesNoFile) {
     EXPECT_FALSE(qzFileReader::IsNoSaveWrite());
 }
 
-TEST(SessionManagerTest, SaveFolderThatCannotBeWrittenKeepsTheDefaultsInMemory) {
+TEST_F(SessionManagerTest, SaveFolderThatCannotBeWrittenKeepsTheDefaultsInMemory) {
     SaveFolder save;
     // A link into a folder that does not exist: neither read nor created, even for root.
     std::filesystem::create_symlink(save.folder.Join("missing/session.bin"), save.SessionPath());
@@ -230,7 +284,7 @@ TEST(SessionManagerTest, SaveFolderThatCannotBeWrittenKeepsTheDefaultsInMemory) 
     EXPECT_STREQ(session->GetHighScoreEntry(1, 0, 0).m_name, "abc") << "the run keeps its new high score";
 }
 
-TEST(SessionManagerTest, HighScoreNeedsAHigherScoreOrAShorterTime) {
+TEST_F(SessionManagerTest, HighScoreNeedsAHigherScoreOrAShorterTime) {
     SaveFolder save;
     SessionManager* session = SessionManager::Get();
     session->LoadSessionFile();
@@ -251,7 +305,7 @@ TEST(SessionManagerTest, HighScoreNeedsAHigherScoreOrAShorterTime) {
     }
 }
 
-TEST(SessionManagerTest, InsertMovesOnlyItsColumnDownAndRewritesTheFile) {
+TEST_F(SessionManagerTest, InsertMovesOnlyItsColumnDownAndRewritesTheFile) {
     SaveFolder save;
     SessionManager* session = SessionManager::Get();
     session->LoadSessionFile();
@@ -272,7 +326,7 @@ TEST(SessionManagerTest, InsertMovesOnlyItsColumnDownAndRewritesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(save.SessionPath()));
 }
 
-TEST(SessionManagerTest, FourLetterNamesKeepTheirBytesThroughALoadAndAnInsert) {
+TEST_F(SessionManagerTest, FourLetterNamesKeepTheirBytesThroughALoadAndAnInsert) {
     SaveFolder save;
     fixture::Bytes block = DefaultBlock();
     const char fourLetters[4] = {'a', 'b', 'c', 'd'};
@@ -293,7 +347,7 @@ TEST(SessionManagerTest, FourLetterNamesKeepTheirBytesThroughALoadAndAnInsert) {
     EXPECT_EQ(save.ReadSession(), expected) << "only the inserted row and those below it move";
 }
 
-TEST(SessionManagerTest, ResetPutsTheRespawnPointOutOfReach) {
+TEST_F(SessionManagerTest, ResetPutsTheRespawnPointOutOfReach) {
     SessionManager* session = SessionManager::Get();
     RespawnRecord point;
     point.m_x = 3.0f;
@@ -321,7 +375,7 @@ TEST(SessionManagerTest, ResetPutsTheRespawnPointOutOfReach) {
     EXPECT_EQ(session->m_savedStateId, 271);
 }
 
-TEST(SessionManagerTest, PlayerTypeReachesEveryPlayerAndTheDialoguePrefix) {
+TEST_F(SessionManagerTest, PlayerTypeReachesEveryPlayerAndTheDialoguePrefix) {
     SessionManager* session = SessionManager::Get();
     SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
     // Past the four heroes (as a byte) the armoured hero's prefix is used.
@@ -341,7 +395,7 @@ TEST(SessionManagerTest, PlayerTypeReachesEveryPlayerAndTheDialoguePrefix) {
     slot.uPlayerType = 0;
 }
 
-TEST(SessionManagerTest, ClearingPlayerRecordsKeepsWhatOutlivesAStage) {
+TEST_F(SessionManagerTest, ClearingPlayerRecordsKeepsWhatOutlivesAStage) {
     SessionManager* session = SessionManager::Get();
     StageRecord& record = session->m_stageRecords[1];
     record.m_position[0] = 5.0f;
@@ -360,7 +414,7 @@ TEST(SessionManagerTest, ClearingPlayerRecordsKeepsWhatOutlivesAStage) {
     EXPECT_EQ(out.m_money, 0);
 }
 
-TEST(SessionManagerTest, ReturnStateFollowsTheHeroAndItsStory) {
+TEST_F(SessionManagerTest, ReturnStateFollowsTheHeroAndItsStory) {
     SessionManager* session = SessionManager::Get();
     SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
     const struct {
@@ -413,7 +467,7 @@ void ListenToAchievements() {
 }
 }  // namespace
 
-TEST(SessionManagerTest, CompleteStageUnlocksTheRowsWhoseConditionsHold) {
+TEST_F(SessionManagerTest, CompleteStageUnlocksTheRowsWhoseConditionsHold) {
     ListenToAchievements();
     SessionManager* session = SessionManager::Get();
     session->Reset();
@@ -452,7 +506,7 @@ TEST(SessionManagerTest, CompleteStageUnlocksTheRowsWhoseConditionsHold) {
     EXPECT_TRUE(s_unlocked.empty()) << "a slot without achievements unlocks nothing";
 }
 
-TEST(SessionManagerTest, StageProgressAddsTheRecordsToTheSlotsStageEntry) {
+TEST_F(SessionManagerTest, StageProgressAddsTheRecordsToTheSlotsStageEntry) {
     SessionManager* session = SessionManager::Get();
     session->Reset();
     SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
@@ -479,7 +533,7 @@ TEST(SessionManagerTest, StageProgressAddsTheRecordsToTheSlotsStageEntry) {
     EXPECT_EQ(slot.rStageDeaths[12], 3u);
 }
 
-TEST(SessionManagerTest, HintWaitsForTheLastOneUnlessItIsTheDreamHint) {
+TEST_F(SessionManagerTest, HintWaitsForTheLastOneUnlessItIsTheDreamHint) {
     SessionManager* session = SessionManager::Get();
     session->Reset();
     SaveManager::Get()->GetActiveRecord().uPlayerType = 0;
@@ -517,7 +571,7 @@ void WriteRecordingOf(int file, uint32_t records) {
 }
 }  // namespace
 
-TEST(SessionManagerTest, SavedRecordingsFillBothFilesThenReplaceTheNewer) {
+TEST_F(SessionManagerTest, SavedRecordingsFillBothFilesThenReplaceTheNewer) {
     SaveFolder save;
     SessionManager* session = SessionManager::Get();
     session->SetRecordMode(SessionManager::kRecord_Record);
@@ -545,7 +599,7 @@ TEST(SessionManagerTest, SavedRecordingsFillBothFilesThenReplaceTheNewer) {
     EXPECT_GT(GetWriteTime(1), 3000);
 }
 
-TEST(SessionManagerTest, PlayerOneReplaysTheNewerRecordingAndPlayerTwoTheOther) {
+TEST_F(SessionManagerTest, PlayerOneReplaysTheNewerRecordingAndPlayerTwoTheOther) {
     SaveFolder save;
     WriteRecordingOf(1, 3);
     WriteRecordingOf(2, 5);
@@ -573,7 +627,7 @@ TEST(SessionManagerTest, PlayerOneReplaysTheNewerRecordingAndPlayerTwoTheOther) 
     }
 }
 
-TEST(SessionManagerTest, RecordingWhoseCountOutrunsTheFileLoadsNothing) {
+TEST_F(SessionManagerTest, RecordingWhoseCountOutrunsTheFileLoadsNothing) {
     SaveFolder save;
     fixture::Bytes damaged = fixture::WriteRecording({{0.0f, 1, 0}, {0.5f, 1, 1}});
     damaged[0] = 200;  // 200 records claimed, 2 present
@@ -589,7 +643,7 @@ TEST(SessionManagerTest, RecordingWhoseCountOutrunsTheFileLoadsNothing) {
     EXPECT_EQ(session->GetRecorder(1)->GetRecordCount(), 1u);
 }
 
-TEST(SessionManagerTest, OnlyModeThreeDeletesTheRecordings) {
+TEST_F(SessionManagerTest, OnlyModeThreeDeletesTheRecordings) {
     SaveFolder save;
     SessionManager* session = SessionManager::Get();
     for (int32_t mode : {0, 1, 2, 3}) {
@@ -615,7 +669,7 @@ TEST(SessionManagerTest, OnlyModeThreeDeletesTheRecordings) {
     EXPECT_EQ(session->GetRecorder(1), nullptr) << "a reset lets go of the recorders";
 }
 
-TEST(SessionManagerTest, AWriteThatFailsOnAFullDiskKeepsTheFileWrittenBefore) {
+TEST_F(SessionManagerTest, AWriteThatFailsOnAFullDiskKeepsTheFileWrittenBefore) {
     SaveFolder save;
     SessionManager* session = SessionManager::Get();
     session->LoadSessionFile();

@@ -276,16 +276,13 @@ TEST_F(qzConsoleTest, LanguageTakesOnlyTheLanguagesThereAre) {
 }
 
 TEST_F(qzConsoleTest, HijackRoutesTheLogIntoTheConsoleUntilTurnedOffOrShutDown) {
-    Run("hijack");
-    EXPECT_EQ(NewLines(), Lines{});
-    const uint32_t count = qzConsole::GetLineCount();
-    EXPECT_EQ(std::string(qzConsole::GetLine(count - 1)), "qzLog will be overridden by console");
+    // The hook is set before the message is written, so the message reaches the console.
+    EXPECT_EQ(Run("hijack"), (Lines{"> hijack", "qzLog will be overridden by console"}));
     qzLog("routed %i", 7);
     EXPECT_EQ(NewLines(), Lines{"routed 7"});
-    Run("hijack");
-    EXPECT_EQ(std::string(qzConsole::GetLine(qzConsole::GetLineCount() - 1)), "> hijack");
+    // Cleared before its message is written: only the echo reaches the console.
+    EXPECT_EQ(Run("hijack"), (Lines{"> hijack"}));
     EXPECT_EQ(qzGetLogHook(), nullptr);
-    NewLines();
     qzLog("not routed");
     EXPECT_EQ(NewLines(), Lines{});
     EXPECT_EQ(Run("cfind 3").back(), "Find Segment 3 Frame 0");

@@ -4,9 +4,46 @@
 
 #include <cstdlib>
 
+#include <optional>
+#include <string>
+
 #include "steam/qzSteamApi.h"
 
-TEST(qzPlatformTest, SteamAbsentLeavesEnglishAndNoFlags) {
+namespace qz_platform_test {
+// The platform, the Steam stand-in and its environment are the process's: each test puts back what it found.
+class qzPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_steamRunning = SteamAPI_IsSteamRunning();
+        m_running = Read("QZ_STEAM_RUNNING");
+        m_language = Read("QZ_STEAM_LANGUAGE");
+    }
+    void TearDown() override {
+        qzPlatform::Get() = m_platform;
+        Restore("QZ_STEAM_RUNNING", m_running);
+        Restore("QZ_STEAM_LANGUAGE", m_language);
+        if (m_steamRunning != SteamAPI_IsSteamRunning()) {
+            if (m_steamRunning) SteamAPI_Init();
+            else SteamAPI_Shutdown();
+        }
+    }
+
+private:
+    static std::optional<std::string> Read(const char* name) {
+        const char* value = getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& value) {
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+
+    const qzPlatform m_platform = qzPlatform::Get();
+    bool m_steamRunning = false;
+    std::optional<std::string> m_running, m_language;
+};
+
+TEST_F(qzPlatformTest, SteamAbsentLeavesEnglishAndNoFlags) {
     unsetenv("QZ_STEAM_RUNNING");
     SteamAPI_Init();
     qzPlatform& platform = qzPlatform::Get();
@@ -20,7 +57,7 @@ TEST(qzPlatformTest, SteamAbsentLeavesEnglishAndNoFlags) {
     EXPECT_EQ(platform.GetOfferedCount(), 9u);
 }
 
-TEST(qzPlatformTest, SteamLanguageSelectsTheGameLanguage) {
+TEST_F(qzPlatformTest, SteamLanguageSelectsTheGameLanguage) {
     struct Case {
         const char* steamLanguage;
         uint32_t expected;
@@ -48,7 +85,7 @@ TEST(qzPlatformTest, SteamLanguageSelectsTheGameLanguage) {
     EXPECT_FALSE(platform.IsSteamRunning()) << "Steam without its cloud does not count as running";
 }
 
-TEST(qzPlatformTest, LanguageNamesAndJapanese) {
+TEST_F(qzPlatformTest, LanguageNamesAndJapanese) {
     const char* const names[] = {"English", "French", "Italian", "German", "Spanish", "Japanese - Kanji",
                                  "Japanese - Kana", "Russian", "Brazilian Portuguese"};
     qzPlatform& platform = qzPlatform::Get();
@@ -59,7 +96,7 @@ TEST(qzPlatformTest, LanguageNamesAndJapanese) {
     }
 }
 
-TEST(qzPlatformTest, OfferedCountFollowsTheFlags) {
+TEST_F(qzPlatformTest, OfferedCountFollowsTheFlags) {
     qzPlatform& platform = qzPlatform::Get();
     platform.SetLanguageOffered(kLanguage_Russian, false);
     platform.SetLanguageOffered(kLanguage_Russian, false);
@@ -73,3 +110,4 @@ TEST(qzPlatformTest, OfferedCountFollowsTheFlags) {
 TEST(qzPlatformDeathTest, LanguageNameOutOfRangeIsFatal) {
     EXPECT_DEATH(qzPlatform::GetLanguageName(kLanguage_Count), "language < kLanguage_Count");
 }
+}  // namespace qz_platform_test

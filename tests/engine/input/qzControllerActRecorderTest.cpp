@@ -155,6 +155,7 @@ TEST_F(RecorderTest, APressAndReleaseAtOneTimeReadAsPressedThenReleased) {
 
 TEST_F(RecorderTest, RecordsPastTheActionTableAreSkippedAndCounted) {
     static std::vector<uint32_t> s_custom;
+    s_custom.clear();
     // A map of 200 actions made this recording; this one has 2.
     Replay({{0.0f, 200, kStart}, {0.0f, 2, kPressed}, {0.0f, 254, kHeld}, {0.0f, 100, kReleased},
             {0.0f, 1, kPressed}, {0.0f, 9, 7}});

@@ -114,7 +114,9 @@ TEST_F(ControllerTest, KeyBindingsNeedTheKeyboard) {
     EXPECT_EQ(m_pad->GetKeyValue(kKeyA), 0.0f);
 
     m_pad->m_keyboard = keyboard;
-    static bool s_console = true;
+    static bool s_console;
+    s_console = true;
+    const auto savedHook = qzInput::s_hooks.m_consoleHasKeyboard;
     qzInput::s_hooks.m_consoleHasKeyboard = [] { return s_console; };
     EXPECT_EQ(m_pad->GetActionValueByName("buttonA"), 0.0f) << "the console holds the keyboard";
     EXPECT_FALSE(m_pad->IsAnyKeyDown());
@@ -122,6 +124,7 @@ TEST_F(ControllerTest, KeyBindingsNeedTheKeyboard) {
     EXPECT_EQ(m_pad->GetActionValueByName("buttonA"), 1.0f);
     EXPECT_EQ(m_pad->GetActionValueByName("missing"), 0.0f);
     EXPECT_EQ(m_pad->GetActionIndex("missing"), -1);
+    qzInput::s_hooks.m_consoleHasKeyboard = savedHook;
 }
 
 TEST_F(ControllerTest, OutOfRangeBindingsNeitherSatisfyNorSpoilAChord) {

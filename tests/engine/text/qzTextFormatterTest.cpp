@@ -1,5 +1,6 @@
 #include "qzTextFormatter.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "qzPlatform.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
+#include "qzShader.h"
 #include "qzTextComponent.h"
 #include "qzTextTag.h"
 #include "qzTexture.h"
@@ -249,6 +251,53 @@ TEST_F(qzTextComponentTest, CentredBoxAndPixelSnappingOfTheBakedBuffer) {
         EXPECT_NEAR(v[i * 5] * scale, std::round(v[i * 5] * scale), 1e-3f) << i;
         EXPECT_NEAR(v[i * 5 + 1] * scale, std::round(v[i * 5 + 1] * scale), 1e-3f) << i;
     }
+}
+
+TEST_F(qzTextComponentTest, AColourBelowFullAlphaIsAnEntryOfTheFirstPaletteStartingWithIt) {
+    // White: 8 entries. Red: 4 wide, of which 2 count. A second red palette comes later and is never used.
+    const uint32_t whiteEntries[8] = {0xFFFFFFFFu, 0xFF000010u, 0xFF000020u, 0xFF000030u,
+                                      0xFF000040u, 0xFF000050u, 0xFF000060u, 0xFF000070u};
+    const uint32_t redEntries[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFF808080u};
+    const uint32_t laterRedEntries[4] = {0xFF0000FFu, 0xFF123456u, 0xFF123456u, 0xFF123456u};
+    qzTexture white, red, laterRed;
+    white.Create(qzTexture::kFormat_RGBA, whiteEntries, 8, 1);
+    red.Create(qzTexture::kFormat_RGBA, redEntries, 4, 1);
+    red.m_paletteEntryCount = 2.0f;
+    laterRed.Create(qzTexture::kFormat_RGBA, laterRedEntries, 4, 1);
+    const qzTexture* palettes[] = {&white, &red, &laterRed};
+
+    qzTextComponent text;
+    text.Setup(nullptr, "fonts/pixel.fnt", "ab", 0xFFFFFFFFu, qzRenderObjectFont::kAlign_Left, qzVec3{1, 1, 1}, 0, 0,
+               false, false, qzTextBox{});
+    qzRenderObjectFont& object = text.m_renderObject;
+    EXPECT_EQ(object.MapColour(0x80FFFFFFu), 0x80FFFFFFu) << "without palettes";
+    object.m_palettes = palettes;
+    object.m_paletteCount = 3;
+    const struct {
+        const char* name;
+        uint32_t colour;
+        uint32_t drawn;
+    } cases[] = {
+        {"opaque", 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"alpha 128 of 8 entries: entry 3", 0x80FFFFFFu, whiteEntries[3]},
+        {"alpha 64 of the 2 counted entries: entry 1", 0x400000FFu, redEntries[1]},
+        {"alpha 0 past the last entry: the last", 0x00FFFFFFu, whiteEntries[7]},
+        {"no palette starts with it", 0x80123456u, 0x80123456u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(object.MapColour(c.colour), c.drawn) << c.name;
+
+    // The drawn tint is the mapped colour.
+    object.m_colour = 0x80FFFFFFu;
+    text.Update(1.0f / 60);
+    // A pass of its own, drawing this text alone; it outlives the test, as the pass being drawn is remembered.
+    static qzRenderPass s_pass;
+    qzRenderPass::AddRenderObject(&s_pass, &object);
+    qzRenderPass::Draw(&s_pass);
+    const GLuint program = qzShader::GetSlot(qzShader::kSlot_Font)->GetProgram();
+    float tint[4] = {};
+    glGetUniformfv(program, glGetUniformLocation(program, "g_tint"), tint);
+    const float expected[4] = {float(0x30) / 255.0f, 0.0f, 0.0f, 1.0f};  // entry 3: red 0x30
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(tint[i], expected[i], 1e-3f) << "component " << i;
 }
 }  // namespace
 
