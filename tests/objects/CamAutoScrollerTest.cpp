@@ -336,6 +336,25 @@ TEST_F(CamAutoScrollerTest, CrushHidesTheBackgroundOnceAndKillsItsEntityWhenTheV
     EXPECT_FLOAT_EQ(m_env->m_pSpawnManager->m_extentBias.y, 0.0f) << "given back with the scroller";
 }
 
+TEST_F(CamAutoScrollerTest, ACrushEntityGoneFirstIsLookedUpAgainAndNeverTouched) {
+    fixture::LevelNodeDesc crusher = Node(OBJECTTYPE_MOVING_ROOM, 0, 0, {{"LAYER", "none"}});
+    crusher.name = "crusher";
+    CamAutoScroller* scroller = Build({{"VEL_X", "0"}, {"VEL_Y", "10"}, {"CRUSH", "crusher"}}, {crusher});
+    ASSERT_NE(scroller, nullptr);
+    LoadLayers(fixture::OutdoorLayers(2, [](uint32_t, uint32_t) { return -1; }));
+    MovingRoom* room = Room();
+    ASSERT_NE(room, nullptr);
+    Step();
+    ASSERT_EQ(scroller->m_crushEntity.Get(), room);
+    room->Kill();  // as a room resetting its path removes itself
+    Step();
+    ASSERT_FALSE(IsListed(room));
+    EXPECT_EQ(scroller->m_crushEntity.Get(), nullptr);
+    Step(120);  // the view rises well past where the room stood
+    EXPECT_GE(CameraY(), 9.6f);
+    EXPECT_EQ(scroller->m_crushName, "crusher") << "nothing of that name is left to crush";
+}
+
 TEST_F(CamAutoScrollerTest, ExitModeTakesTheViewBackToItsTargetsAtTenUnitsPerSecondThenEnds) {
     CamAutoScroller* scroller = Build({{"VEL_X", "0"}});
     ASSERT_NE(scroller, nullptr);
