@@ -346,9 +346,9 @@ void AnglerFish::UpdateRising() {
         }
     }
     m_riseShake.Update(m_frameDt);
-    if (m_pChestEntity && t > kChestGoneAt) {
-        m_pChestEntity->m_flags |= kEntityFlag_Dead;
-        m_pChestEntity = nullptr;
+    if (qzEntity* chest = m_chestEntity.Get(); chest && t > kChestGoneAt) {
+        chest->m_flags |= kEntityFlag_Dead;
+        qzEntityRef::Set(&m_chestEntity, nullptr);
     }
     m_moveTween.Advance(m_frameDt);
     SetPosition(Lerp(m_tweenFrom, m_tweenTo, m_moveTween.m_value) + qzVec3(m_riseShake.GetOffset().x, 0.0f, 0.0f));
@@ -374,8 +374,10 @@ void AnglerFish::OnStateUpdate() {
     const float t = m_stateMachine.GetStateTime();
     switch (GetState()) {
         case kStateHidden:
-            if (!m_pChestEntity && m_chestName) m_pChestEntity = m_env->FindEntityByName(m_chestName);
-            if (auto* chest = dynamic_cast<Chest*>(m_pChestEntity); chest && chest->m_sprung) RequestState(kStateRising);
+            if (!m_chestEntity.Get() && m_chestName) {
+                qzEntityRef::Set(&m_chestEntity, m_env->FindEntityByName(m_chestName));
+            }
+            if (auto* chest = dynamic_cast<Chest*>(m_chestEntity.Get()); chest && chest->m_sprung) RequestState(kStateRising);
             break;
         case kStateRising: UpdateRising(); break;
         case kStateFollowing:

@@ -50,7 +50,7 @@ public:
     float m_biteTimer = 0.0f;
     qzVec3 m_dashAccel;
     qzVec3 m_scrollVelocity;
-    qzEntity* m_pChestEntity = nullptr;
+    qzEntityRef m_chestEntity;  // the lure's chest: the stage may remove it first
     const char* m_chestName = nullptr;
     CamAutoScroller* m_pScroller = nullptr;
     bool m_roomExtended = false;

@@ -213,8 +213,9 @@ bool Enemy::HasDeathDelayElapsed(int32_t playerType) {
         playerType = campaign >= 1 && campaign <= 3 ? campaign : 0;
     }
     bool elapsed;
-    if (playerType == PLAYERTYPE_PLAGUE && m_pEssence) {
-        elapsed = m_pEssence->m_stateMachine.GetState() == PlagueEssence::kStateDelayOver;
+    const PlagueEssence* essence = GetEssence();
+    if (playerType == PLAYERTYPE_PLAGUE && essence) {
+        elapsed = essence->m_stateMachine.GetState() == PlagueEssence::kStateDelayOver;
         if (!elapsed) return false;
     } else {
         const bool quick = (m_objectType == OBJECTTYPE_KING_OSTREL_BOSS || m_objectType == OBJECTTYPE_TREASURE_OSTREL_BOSS) &&

@@ -197,7 +197,9 @@ public:
     bool ProbeTerrainAhead(float depth, float xOffset) const { return ProbeTerrain(depth, xOffset, IsFacingLeft()); }
 
     float m_idleTimer = 0.0f;  // seconds to the next "timeOut" while asleep
-    PlagueEssence* m_pEssence = nullptr;
+    // The orb SpawnEssence made; null once it has gone (it may go first).
+    PlagueEssence* GetEssence() const;
+    qzEntityRef m_essence;
     qzStateMachine m_stateMachine;
     SlotTableComponent m_slotTable;
     qzPhysicsComponent* m_pBody = nullptr;

@@ -393,13 +393,17 @@ void Enemy::SpawnEssence() {
     if (CampaignPlayerType() != PLAYERTYPE_PLAGUE) return;
     StartHurtFlash(kEssencePalette, kEssenceFlash);
     if (IsFrozen() || !m_dropsEssence || !m_env || static_cast<const tqEnv*>(m_env)->m_mode == kGameStateMode_Challenge) return;
-    m_pEssence = new PlagueEssence(m_env, GetPosition(), this, m_objectType);
-    if (m_pEssence->m_stateMachine.GetState() != 1) m_pEssence->m_stateMachine.RequestState(1);
-    qzEntity::AddChild(m_env->GetRootEntity(), m_pEssence);
+    auto* essence = new PlagueEssence(m_env, GetPosition(), this, m_objectType);
+    if (essence->m_stateMachine.GetState() != 1) essence->m_stateMachine.RequestState(1);
+    qzEntity::AddChild(m_env->GetRootEntity(), essence);
+    qzEntityRef::Set(&m_essence, essence);
 }
 
+PlagueEssence* Enemy::GetEssence() const { return static_cast<PlagueEssence*>(m_essence.Get()); }
+
 void Enemy::ReleaseEssence() {
-    if (!m_pEssence || m_pEssence->m_released) return;
-    m_pEssence->m_released = 1;
-    m_pEssence->m_releaseTimer = kEssenceReleaseTime;
+    PlagueEssence* essence = GetEssence();
+    if (!essence || essence->m_released) return;
+    essence->m_released = 1;
+    essence->m_releaseTimer = kEssenceReleaseTime;
 }

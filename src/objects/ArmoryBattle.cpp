@@ -88,9 +88,13 @@ ArmoryBattle::ArmoryBattle(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
 }
 
 ArmoryBattle::~ArmoryBattle() {
+    // A spawner still running must neither call back into a battle that is gone nor read its wave records; a
+    // stage being torn down updates nothing more.
+    if (WaveSpawner* spawner = GetWaveSpawner()) {
+        if (m_env && !m_env->m_beingDestroyed) spawner->Abandon();
+        else spawner->m_onEnd = nullptr;
+    }
     for (WaveDesc& wave : m_waves) delete[] wave.spawns;
-    // A spawner still running must not call back into a battle that is gone.
-    if (m_waveSpawner) m_waveSpawner->m_onEnd = nullptr;
     RemoveComponent(&m_sound);
     RemoveComponent(&m_stateMachine);
 }
@@ -141,10 +145,12 @@ void ArmoryBattle::AddWaveType(int32_t& count, const int32_t* rows) {
     ++count;
 }
 
+WaveSpawner* ArmoryBattle::GetWaveSpawner() const { return static_cast<WaveSpawner*>(m_waveSpawner.Get()); }
+
 void ArmoryBattle::OnWavesDone(void* battle) {
     auto* self = static_cast<ArmoryBattle*>(battle);
-    if (!self->m_waveSpawner) return;
-    self->m_waveSpawner = nullptr;
+    if (!self->GetWaveSpawner()) return;
+    qzEntityRef::Set(&self->m_waveSpawner, nullptr);
     self->m_stateMachine.RequestState(kState_Victory);
 }
 
@@ -479,9 +485,11 @@ void ArmoryBattle::OnStateEnter() {
             WaveDesc** list = new WaveDesc*[kWaveTypeCount + 1];
             for (int32_t i = 0; i < kWaveTypeCount; ++i) list[i] = &m_waves[i];
             list[kWaveTypeCount] = nullptr;
-            m_waveSpawner = new WaveSpawner(m_env, GetPosition(), list, &ArmoryBattle::OnWavesDone, this);
-            m_waveSpawner->m_ownsList = true;
-            qzEntity::AddChild(m_env->GetRootEntity(), m_waveSpawner);
+            auto* spawner = new WaveSpawner(m_env, GetPosition(), list, &ArmoryBattle::OnWavesDone, this);
+            spawner->m_ownsList = true;
+            spawner->m_cullMode = 0;
+            qzEntity::AddChild(m_env->GetRootEntity(), spawner);
+            qzEntityRef::Set(&m_waveSpawner, spawner);
             // The records the spawner points at live in this battle: culling it mid-fight would free them.
             m_cullMode = 2;
             if (camera) camera->SetOverrideBounds(camera->GetViewRect());
@@ -630,6 +638,11 @@ void ArmoryBattle::OnStateUpdate() {
             if (t > 0.2f) Then(g_debugSceneIndex == kCheatSkipScene ? kState_Victory : kState_Fight);
             break;
         case kState_Fight:
+            // Gone without its callback, the spawner would leave the hero walled in for good.
+            if (!GetWaveSpawner() && !m_stateMachine.m_requestPending) {
+                LogLevelNode(m_spawnPoint, "armory battle: the wave spawner is gone; the fight ends");
+                Then(kState_Victory);
+            }
             if (t > 5.0f) {
                 MoveOnlookers(m_leftOnlookers, 1.0f, true, dt);
                 MoveOnlookers(m_rightOnlookers, -1.0f, true, dt);

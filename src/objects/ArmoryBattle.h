@@ -95,7 +95,9 @@ public:
     qzTween m_cameraTween;
     qzVec3 m_cameraFrom;
     qzVec3 m_cameraTo;
-    WaveSpawner* m_waveSpawner = nullptr;
+    // Reads the wave records of this battle: never culled, it ends with its waves or with the battle.
+    WaveSpawner* GetWaveSpawner() const;
+    qzEntityRef m_waveSpawner;
     bool m_dialogue2Started = false;
     int32_t m_shipLayers[kShipLayerCount];  // looked up once; a missing one is skipped
 

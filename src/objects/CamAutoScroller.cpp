@@ -166,8 +166,9 @@ void CamAutoScroller::Update(float dt) {
 }
 
 void CamAutoScroller::UpdateCrush(float) {
-    if (!m_crushEntity || !m_env->m_layerManager) {
-        m_crushEntity = m_env->FindEntityByName(m_crushName.c_str());
+    qzEntity* crushed = m_crushEntity.Get();
+    if (!crushed || !m_env->m_layerManager) {
+        qzEntityRef::Set(&m_crushEntity, m_env->FindEntityByName(m_crushName.c_str()));
         return;
     }
     const qzGameCamera* camera = m_env->m_camera;
@@ -197,8 +198,8 @@ void CamAutoScroller::UpdateCrush(float) {
         killBelow(OBJECTTYPE_DRIP_LAVA, true);
     }
     if (boundsY <= threshold) {
-        m_crushEntity->Kill();
-        m_crushEntity = nullptr;
+        crushed->Kill();
+        qzEntityRef::Set(&m_crushEntity, nullptr);
         m_crushName.clear();
         killBelow(OBJECTTYPE_ANIM_TILE, false);
     }

@@ -35,7 +35,7 @@ public:
     bool m_undoShake = false;       // "UNDO_SHAKE"
     bool m_crushStarted = false;
     std::string m_crushName;        // "CRUSH"; empty when none or finished
-    qzEntity* m_crushEntity = nullptr;
+    qzEntityRef m_crushEntity;      // may go first (a moving room resetting its path): looked up again by name
     bool m_edgesMayOpen = true;     // the side edges may drop once the room stops the scroll
     bool m_hold = false;            // set by other objects: no scrolling
     bool m_exit = false;            // set by other objects: hand the camera back

@@ -58,6 +58,7 @@ ChainMace::ChainMace(tqEnv* env, qzEntity* owner, const qzTransformComponent* at
       m_attach(attach ? attach : &m_transform) {
     m_objectType = OBJECTTYPE_CHAINMACE_OBJECT;
     if (owner) qzEntityRef::Set(&m_owner, owner);
+    m_followsOwner = owner && attach;
     // The links have 20 slots: a longer chain would need more.
     const float held = std::clamp(length, 0.0f, kMaxOwnerLength);
     if (held != length) LogLevelNode(nullptr, "chain mace: length %.2f held at %.2f", length, held);
@@ -247,6 +248,11 @@ void ChainMace::FindPlatform() {
 }
 
 void ChainMace::UpdatePosition() {
+    if (m_followsOwner && !m_owner.Get()) {
+        // The owner went without releasing the mace: it turns on where it stands.
+        m_followsOwner = false;
+        m_attach = &m_transform;
+    }
     FindPlatform();
     const qzVec3 base = m_attach->m_position;
     const qzVec3 pivot(m_pivotOffset.x * m_attach->m_scale.x, m_pivotOffset.y, m_pivotOffset.z);

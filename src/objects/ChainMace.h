@@ -98,6 +98,7 @@ private:
     qzAnimComponent* m_chainLinks[kMaxLinks] = {};
     const qzTransformComponent* m_attach;
     qzEntityRef m_owner;  // the enemy that swings it, when there is one
+    bool m_followsOwner = false;  // m_attach is the owner's: left when the owner has gone
     qzEntityRef m_bird;
     bool m_platformFound = false;
     bool m_released = false;

@@ -7,6 +7,7 @@
 #include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 #include "qzSpawnPoint.h"
 #include "qzSplineComponent.h"
@@ -83,9 +84,16 @@ bool CrushingLayer::IsCrushed(const CrushState* state) {
     const bool up = (body.m_touchingFlags & kTouching_Up) && !(body.m_touchedCategoriesUp & kSoftCategory);
     const bool down = (body.m_touchingFlags & kTouching_Down) && !(body.m_touchedCategoriesDown & kSoftCategory);
     if (up && down) return true;
-    // 5. A squeeze between a push and the camera auto-scroller's edge counts only while moving into it; no
-    // auto-scroller body exists yet, so every side squeeze is a crush.
-    return left && right;
+    // 5.
+    if (!(left && right)) return false;
+    if (!Either(s0)) return true;
+    // Only a character controller is pushed by the auto-scroller's view edges.
+    if (!qzPhysicsCharacter::IsInstance(&body)) return true;
+    // 6, 7. A push with open space on its own side squeezes only while the body moves along with it.
+    const float ownVelocityX = static_cast<const qzPhysicsCharacter&>(body).GetVelocity().x;
+    if (!touchingLeft && s0->m_left && s0->m_pushSpeed < 0.0f) return ownVelocityX < 0.0f;
+    if (!touchingRight && s0->m_right && s0->m_pushSpeed > 0.0f) return ownVelocityX > 0.0f;
+    return true;
 }
 
 bool CrushingLayer::IsSqueezedSideways(const CrushState* state) {

@@ -16,8 +16,11 @@ constexpr float kMinDelta = 0.0001f;
 float Sign(const GrindRail* rail) { return rail->IsReversed() ? -1.0f : 1.0f; }
 }  // namespace
 
+GrindRail* RailListener::GetRail() const { return static_cast<GrindRail*>(m_railRef.Get()); }
+
 void RailListener::Reset() {
-    m_pRail = nullptr;
+    qzEntityRef::Set(&m_railRef, nullptr);
+    m_riding = false;
     m_reattachDelay = kReattachDelay;
     m_timeOnRail = 0.0f;
     m_rideVelocity = qzVec3();
@@ -29,7 +32,8 @@ void RailListener::SetRail(GrindRail* rail) {
         Reset();
         return;
     }
-    m_pRail = rail;
+    qzEntityRef::Set(&m_railRef, rail);
+    m_riding = true;
     m_timeOnRail = 0.0f;
     m_rideDirection.x = rail->m_speed * Sign(rail) >= 0.0f ? 1.0f : -1.0f;
 }
@@ -44,16 +48,31 @@ qzBox RailListener::GetFootBox() const {
 }
 
 bool RailListener::IsAtRailEnd() const {
-    if (!m_pRail) return false;
-    return m_progress == (m_pRail->IsReversed() ? 0.0f : 1.0f);
+    const GrindRail* rail = GetRail();
+    if (!rail) return false;
+    return m_progress == (rail->IsReversed() ? 0.0f : 1.0f);
 }
 
-float RailListener::GetRailDepth() const { return m_pRail ? m_pRail->m_depth : 0.0f; }
+float RailListener::GetRailDepth() const {
+    const GrindRail* rail = GetRail();
+    return rail ? rail->m_depth : 0.0f;
+}
 
-bool RailListener::IsRidingReversed() const { return m_pRail && m_pRail->IsReversed(); }
+bool RailListener::IsRidingReversed() const {
+    const GrindRail* rail = GetRail();
+    return rail && rail->IsReversed();
+}
 
 float RailListener::GetSignedSpeed() const {
-    return m_pRail ? m_pRail->m_speed * Sign(m_pRail) + m_speedBonus : 0.0f;
+    const GrindRail* rail = GetRail();
+    return rail ? rail->m_speed * Sign(rail) + m_speedBonus : 0.0f;
+}
+
+void RailListener::Leave() {
+    m_pPhysics->m_extraVelocity.x += m_speedScale * m_rideVelocity.x;
+    const qzVec3 v = m_pPhysics->GetVelocity();
+    m_pPhysics->SetVelocity(v.x, 0.0f, v.z);
+    Reset();
 }
 
 bool RailListener::FindRail(float dt) {
@@ -82,32 +101,32 @@ void RailListener::Update(float dt) {
     }
     if (m_reattachDelay > 0.0f) {
         m_reattachDelay -= dt;
-    } else if (!m_pRail && FindRail(dt)) {
+    } else if (!m_riding && FindRail(dt)) {
         justLanded = true;
     }
-    if (!m_pRail) return;
+    GrindRail* rail = GetRail();
+    if (!rail) {
+        if (m_riding) Leave();  // the rail went from under the rider
+        return;
+    }
     m_timeOnRail += dt;
 
     if (!justLanded && m_timeOnRail > kKeepTime) {
-        if (!m_pRail->GetSpline() || !m_pRail->OverlapsBox(GetFootBox(), qzVec3(), m_pPhysics)) {
-            // The ride speed goes on into the fall, once.
-            m_pPhysics->m_extraVelocity.x += m_speedScale * m_rideVelocity.x;
-            const qzVec3 v = m_pPhysics->GetVelocity();
-            m_pPhysics->SetVelocity(v.x, 0.0f, v.z);
-            Reset();
+        if (!rail->GetSpline() || !rail->OverlapsBox(GetFootBox(), qzVec3(), m_pPhysics)) {
+            Leave();
             return;
         }
     }
 
-    const float sign = Sign(m_pRail);
+    const float sign = Sign(rail);
     float target;
     float acceleration;
     if (m_ownSpeedMode) {
-        target = m_pRail->m_speed * sign < 0.0f ? -m_ownTargetSpeed : m_ownTargetSpeed;
+        target = rail->m_speed * sign < 0.0f ? -m_ownTargetSpeed : m_ownTargetSpeed;
         acceleration = m_ownAcceleration;
     } else {
-        target = m_pRail->m_speed * sign;
-        acceleration = m_pRail->GetAcceleration();
+        target = rail->m_speed * sign;
+        acceleration = rail->GetAcceleration();
     }
     target += m_speedBonus;
     if (m_reverseTravel) target = -target;
@@ -125,7 +144,7 @@ void RailListener::Update(float dt) {
     const qzVec3 v = m_pPhysics->GetVelocity();
     m_pPhysics->SetVelocity(v.x, 0.0f, v.z);
 
-    const qzSplineFormat* spline = m_pRail->GetSpline();
+    const qzSplineFormat* spline = rail->GetSpline();
     if (!spline) return;
     const qzVec3 body = m_pPhysics->GetPosition();
     const float t0 = spline->FindClosest(qzVec3(body.x, body.y, 0.0f));
@@ -148,17 +167,19 @@ void RailListener::Update(float dt) {
 void RailListener::HandOver(const qzVec3& position, float dt) {
     if (!m_pEnv) return;
     const qzBox box = GetFootBox();
-    float w = m_pRail->IsReversed() ? 1.0f - m_progress : m_progress;
+    const GrindRail* ridden = GetRail();
+    float w = ridden->IsReversed() ? 1.0f - m_progress : m_progress;
+    const uint32_t group = ridden->m_group;
     for (qzListNode<GrindRail>* node = m_pEnv->m_rails.GetHead(); node; node = node->next) {
         GrindRail* rail = node->owner;
-        if (rail == m_pRail || rail->m_group != m_pRail->m_group) continue;
+        if (rail == GetRail() || rail->m_group != group) continue;
         const bool touches = (rail->GetSpline() && rail->OverlapsBox(box, qzVec3(), m_pPhysics)) ||
                              rail->FindLanding(m_pPhysics, dt, box, qzVec3());
         if (!touches || !rail->GetSpline()) continue;
         const float a = rail->GetSpline()->FindClosest(position);
         const float along = rail->IsReversed() ? 1.0f - a : a;
         if (w > along) {
-            m_pRail = rail;
+            qzEntityRef::Set(&m_railRef, rail);
             m_progress = a;
             w = along;
             m_timeOnRail = 0.0f;

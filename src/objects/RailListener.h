@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "qzBox.h"
+#include "qzEntity.h"
 #include "qzObject.h"
 #include "qzVec3.h"
 
@@ -37,7 +38,9 @@ public:
     qzVec3 m_rideDirection;  // the rail's local direction of travel
     tqEnv* m_pEnv = nullptr;
     qzPhysicsCharacter* m_pPhysics = nullptr;
-    GrindRail* m_pRail = nullptr;
+    // The rail ridden; null when none. A culled rail clears it.
+    GrindRail* GetRail() const;
+    qzEntityRef m_railRef;
     uint8_t m_enabled = 0;
     float m_timeOnRail = 0.0f;
     float m_reattachDelay = kReattachDelay;
@@ -51,8 +54,11 @@ public:
     uint8_t m_reverseTravel = 0;
     int32_t m_graceFrames = 0;
     uint8_t m_release = 0;  // set for every hero of kind 2 by the player group
+    bool m_riding = false;  // tells a rail that went from no rail
 
 private:
     bool FindRail(float dt);
+    // Off the rail: the ride speed goes on into the fall, once.
+    void Leave();
     void HandOver(const qzVec3& position, float dt);
 };

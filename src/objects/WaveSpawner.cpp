@@ -81,3 +81,16 @@ void WaveSpawner::KillSpawned(qzEntity* runner) {
         child->Kill();
     });
 }
+
+void WaveSpawner::Abandon() {
+    m_onEnd = nullptr;
+    while (qzEntity* runner = GetChildren().GetFirst()) {
+        KillSpawned(runner);
+        runner->DetachAndDelete();
+    }
+    m_runner = nullptr;
+    if (m_ownsList) delete[] m_waves;
+    m_waves = nullptr;
+    m_ownsList = false;
+    Kill();
+}

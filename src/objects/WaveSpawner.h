@@ -26,6 +26,9 @@ public:
 
     // Removes the spawns under the entity (a runner) and what they made.
     static void KillSpawned(qzEntity* runner);
+    // The owner of the wave records is going: the runners and their spawns go at once, so that nothing reads
+    // the records again, what they made is removed, and the spawner ends without calling back.
+    void Abandon();
 
     qzStateMachine m_stateMachine;
     EndCallback m_onEnd = nullptr;

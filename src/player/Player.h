@@ -143,7 +143,7 @@ public:
     // Asked with the object (a pickup) before it is given to the player.
     virtual bool IsActionReady(const qzEntity* object) const;
     virtual bool IsOnLadder() const { return GetState() == kStateLadder; }
-    virtual bool HasLinkedObject() const { return m_rail.m_pRail != nullptr; }
+    virtual bool HasLinkedObject() const { return m_rail.GetRail() != nullptr; }
     virtual bool IsBlowingHorn() const { return false; }
     virtual bool IsWhistling() const;
     virtual bool IsBounceAttacking() const { return false; }

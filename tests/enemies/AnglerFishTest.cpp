@@ -116,6 +116,20 @@ TEST_F(AnglerFishTest, TheSprungChestRaisesTheFishFromBelowAndStartsTheScroll) {
     EXPECT_NEAR(fish->GetPosition().x, fish->m_homePos.x, 1.0f) << "within the rise shake";
 }
 
+TEST_F(AnglerFishTest, ALureChestRemovedFirstIsLookedUpAgainAndNeverTouched) {
+    AnglerFish* fish = Place();
+    Frames(2);
+    Chest* lure = Lure();
+    ASSERT_NE(lure, nullptr);
+    ASSERT_EQ(fish->m_chestEntity.Get(), lure);
+    lure->Kill();
+    Frames(1);
+    ASSERT_EQ(Lure(), nullptr);
+    EXPECT_EQ(fish->m_chestEntity.Get(), nullptr);
+    Frames(30);
+    EXPECT_EQ(fish->GetState(), AnglerFish::kStateHidden) << "no chest to spring";
+}
+
 TEST_F(AnglerFishTest, ThreeTongueFlicksComeBetweenChargesAndEachSpitsSmallFish) {
     AnglerFish* fish = Place();
     Force(fish, AnglerFish::kStateNormal);

@@ -12,9 +12,11 @@
 #include "enemies/TestEnemy.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzEssenceBanks.h"
 #include "heroes/LeechOrb.h"
 #include "objects/FlyingGem.h"
 #include "objects/ItemPickup.h"
+#include "objects/PlagueEssence.h"
 #include "objects/TreasurePickup.h"
 #include "player/PlayerSave.h"
 #include "save/SaveManager.h"
@@ -259,6 +261,25 @@ TEST_F(EnemyDamageTest, ACardHitPoofsOnceOverTheSpriteMeasuredInWorldUnits) {
     HitInfo again = Hit(1.0f, 0, 37);
     enemy->OnDamaged(again);
     EXPECT_EQ(enemy->m_pCardEffect, poof) << "carded once";
+}
+
+TEST_F(EnemyDamageTest, AnEssenceOrbGoneFirstIsNeitherWaitedForNorReleased) {
+    for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+    SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_PLAGUE;
+    TestEnemy* enemy = Make();
+    enemy->m_dropsEssence = true;
+    enemy->SpawnEssence();
+    PlagueEssence* orb = enemy->GetEssence();
+    ASSERT_NE(orb, nullptr);
+    enemy->m_stateMachine.RequestState(20);
+    Frames(160);
+    EXPECT_FALSE(enemy->HasDeathDelayElapsed(PLAYERTYPE_PLAGUE)) << "the orb's delay is not over";
+    orb->Kill();
+    Frames(1);
+    EXPECT_EQ(enemy->GetEssence(), nullptr);
+    enemy->ReleaseEssence();
+    EXPECT_TRUE(enemy->HasDeathDelayElapsed(PLAYERTYPE_PLAGUE)) << "the plain delay counts once the orb is gone";
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 0;
 }
 
 TEST_F(EnemyDamageTest, TheThirtiethHitOfItsKindUnlocksAchievementSeven) {

@@ -220,11 +220,11 @@ TEST_F(MobilityGym, AHeroDroppedOntoTheGrindRailLandsOnItAndReachesItsSpeed) {
     VorozerOstrel::SetUpRailRiding(*hero);
     PlaceHero(kRailLeft + 1.0f, kRailY + 1.0f);
     int frames = 0;
-    while (!listener.m_pRail && frames < 120) m_game.m_app.RunFrame(), ++frames;
-    ASSERT_EQ(listener.m_pRail, rail) << "it fell onto the rail";
+    while (!listener.GetRail() && frames < 120) m_game.m_app.RunFrame(), ++frames;
+    ASSERT_EQ(listener.GetRail(), rail) << "it fell onto the rail";
     const float startX = hero->GetPosition().x;
     for (int frame = 0; frame < 24; ++frame) m_game.m_app.RunFrame();
-    ASSERT_EQ(listener.m_pRail, rail);
+    ASSERT_EQ(listener.GetRail(), rail);
     EXPECT_NEAR(listener.m_rideVelocity.x, kRailSpeed, 1e-3f) << "0.4 s of acceleration";
     EXPECT_NEAR(hero->GetPosition().y - half.y, kRailY, 0.05f) << "its feet on the rail";
     EXPECT_GT(hero->GetPosition().x - startX, 3.0f) << "carried along";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -240,6 +241,53 @@ TEST_F(ArmoryBattleTest, AWarpArrivalAfterTheBattleKeepsShowingTheAfterBattleCha
     EXPECT_TRUE(Townsfolk("ship")->IsVisible());
     EXPECT_TRUE(Townsfolk("yes")->IsVisible());
     EXPECT_FALSE(Townsfolk(""));
+}
+
+TEST_F(ArmoryBattleTest, TheBattleAndItsWaveSpawnerMayEachGoFirst) {
+    auto spawners = [&] {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { n += dynamic_cast<WaveSpawner*>(e) ? 1 : 0; });
+        return n;
+    };
+    // Guards live under the spawns that made them.
+    auto guards = [&] {
+        int n = 0;
+        std::function<void(qzEntity*)> count = [&](qzEntity* e) {
+            n += IsGuard(e->m_objectType) && !e->IsDead() ? 1 : 0;
+            e->GetChildren().ForEach(count);
+        };
+        count(m_env->GetRootEntity());
+        return n;
+    };
+    for (const bool spawnerFirst : {true, false}) {
+        SCOPED_TRACE(spawnerFirst ? "the spawner goes first" : "the battle goes first");
+        Build(ArmoryBattle::kArrival_Resume, false);
+        ASSERT_EQ(RunUntil(ArmoryBattle::kState_Fight, 60).back(), ArmoryBattle::kState_Fight);
+        for (int i = 0; i < 60 && guards() == 0; ++i) Step();
+        ArmoryBattle* battle = Battle();
+        ASSERT_NE(battle, nullptr);
+        WaveSpawner* spawner = battle->GetWaveSpawner();
+        ASSERT_NE(spawner, nullptr);
+        EXPECT_EQ(spawner->m_cullMode, 0) << "it ends with its waves or with the battle";
+        ASSERT_GT(guards(), 0);
+        if (spawnerFirst) {
+            spawner->Kill();
+            Step(2);
+            EXPECT_EQ(battle->GetWaveSpawner(), nullptr);
+            EXPECT_EQ(battle->GetState(), ArmoryBattle::kState_Victory) << "nothing else would end the fight";
+        }
+        battle->Kill();
+        Step(3);
+        EXPECT_EQ(Battle(), nullptr);
+        EXPECT_EQ(spawners(), 0);
+        EXPECT_EQ(m_env->m_waveSpawnCount, 0);
+        if (!spawnerFirst) {
+            EXPECT_EQ(guards(), 0) << "its guards go with it";
+        }
+        m_heroes.clear();
+        m_hero = nullptr;
+        DeleteStage();
+    }
 }
 
 TEST_F(ArmoryBattleTest, AFifthWaveStops) {

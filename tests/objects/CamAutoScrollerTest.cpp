@@ -48,6 +48,15 @@ protected:
     }
     float CameraX() const { return m_camera->GetTarget().x; }
     float CameraY() const { return m_camera->GetTarget().y; }
+    // Rising at 10 units per second with the moving room "crusher" at the origin to crush.
+    CamAutoScroller* BuildCrush() {
+        fixture::LevelNodeDesc crusher = Node(OBJECTTYPE_MOVING_ROOM, 0, 0, {{"LAYER", "none"}});
+        crusher.name = "crusher";
+        CamAutoScroller* scroller = Build({{"VEL_X", "0"}, {"VEL_Y", "10"}, {"CRUSH", "crusher"}}, {crusher});
+        // The kit's outdoor layers have none of the background names: missing ones are skipped.
+        LoadLayers(fixture::OutdoorLayers(2, [](uint32_t, uint32_t) { return -1; }));
+        return scroller;
+    }
     // The first moving room of the stage.
     MovingRoom* Room() const {
         std::vector<MovingRoom*> rooms = Objects<MovingRoom>(OBJECTTYPE_MOVING_ROOM);
@@ -314,12 +323,8 @@ TEST_F(CamAutoScrollerTest, StayHighPinsTheViewUnderTheRoomTopForGood) {
 }
 
 TEST_F(CamAutoScrollerTest, CrushHidesTheBackgroundOnceAndKillsItsEntityWhenTheViewHasRisenPastIt) {
-    fixture::LevelNodeDesc crusher = Node(OBJECTTYPE_MOVING_ROOM, 0, 0, {{"LAYER", "none"}});
-    crusher.name = "crusher";
-    CamAutoScroller* scroller = Build({{"VEL_X", "0"}, {"VEL_Y", "10"}, {"CRUSH", "crusher"}}, {crusher});
+    CamAutoScroller* scroller = BuildCrush();
     ASSERT_NE(scroller, nullptr);
-    // The kit's outdoor layers have none of the background names: missing ones are skipped.
-    LoadLayers(fixture::OutdoorLayers(2, [](uint32_t, uint32_t) { return -1; }));
     MovingRoom* room = Room();
     ASSERT_NE(room, nullptr);
     Step();
@@ -334,6 +339,22 @@ TEST_F(CamAutoScrollerTest, CrushHidesTheBackgroundOnceAndKillsItsEntityWhenTheV
     scroller->Kill();
     Step();
     EXPECT_FLOAT_EQ(m_env->m_pSpawnManager->m_extentBias.y, 0.0f) << "given back with the scroller";
+}
+
+TEST_F(CamAutoScrollerTest, ACrushEntityGoneFirstIsLookedUpAgainAndNeverTouched) {
+    CamAutoScroller* scroller = BuildCrush();
+    ASSERT_NE(scroller, nullptr);
+    MovingRoom* room = Room();
+    ASSERT_NE(room, nullptr);
+    Step();
+    ASSERT_EQ(scroller->m_crushEntity.Get(), room);
+    room->Kill();  // as a room resetting its path removes itself
+    Step();
+    ASSERT_FALSE(IsListed(room));
+    EXPECT_EQ(scroller->m_crushEntity.Get(), nullptr);
+    Step(120);  // the view rises well past where the room stood
+    EXPECT_GE(CameraY(), 9.6f);
+    EXPECT_EQ(scroller->m_crushName, "crusher") << "nothing of that name is left to crush";
 }
 
 TEST_F(CamAutoScrollerTest, ExitModeTakesTheViewBackToItsTargetsAtTenUnitsPerSecondThenEnds) {

@@ -184,6 +184,26 @@ TEST_F(ChainMaceTest, AnOwnersMaceTurnsAboutItsPivotAndFollowsTheOwner) {
     EXPECT_FALSE(IsListed(mace)) << "gone in a poof";
 }
 
+TEST_F(ChainMaceTest, AnOwnerGoneWithoutReleasingItLeavesTheMaceTurningWhereItStands) {
+    BuildStage(fixture::LevelDesc{});
+    m_env->m_culling = 0;
+    auto* owner = new LevelObject("Owner", m_env.get(), nullptr, qzVec3(4.0f, 2.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), owner);
+    auto* mace =
+        new ChainMace(m_env.get(), owner, &owner->m_transform, qzVec3(1.0f, 0.5f, 0.0f), 1.0f, 0.0f, 3.0f, 3.0f, 0, 15);
+    qzEntity::AddChild(m_env->GetRootEntity(), mace);
+    Step();
+    const qzVec3 pivot = mace->GetPosition();
+    owner->Kill();
+    Step();
+    ASSERT_FALSE(IsListed(owner));
+    const float angle = mace->m_angle;
+    Step(2);
+    EXPECT_EQ(mace->GetAttach(), &mace->m_transform);
+    EXPECT_EQ(mace->GetPosition(), pivot);
+    EXPECT_GT(mace->m_angle, angle) << "still turning";
+}
+
 TEST_F(ChainMaceTest, ReleasedWithoutABirdItLeavesOnePoof) {
     BuildStage(fixture::LevelDesc{});
     m_env->m_culling = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "objects/CrushState.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 
 namespace crushing_layer_test {
@@ -18,6 +19,9 @@ struct Case {
     bool enabled;
     bool crushed;
     bool sideways;
+    bool character = false;  // a character controller rather than a plain body
+    float pushSpeed = 0.0f;  // sensor 0's
+    float velocityX = 0.0f;  // the character's own
 };
 
 TEST(CrushingLayer, ABodyIsCrushedBetweenOppositeSidesOnlyWhileAMovingCrusherTouchesIt) {
@@ -36,15 +40,34 @@ TEST(CrushingLayer, ABodyIsCrushedBetweenOppositeSidesOnlyWhileAMovingCrusherTou
         {"blocked both sides by sensor 1 alone", 0, 0, 0, 0, 0, kNone, kLR, kNone, true, false, false},
         {"crushing wall left, blocked right by sensor 1", kTouching_Left, crusher, 0, 0, 0, kNone, kR, kNone, true, true,
          true},
+        // Pushed by a view edge from a side the character does not touch: crushed only while moving with the push.
+        {"edge push from the left onto a wall, moving left", kTouching_Right, 0, 1, 0, 0, kL, kNone, kNone, true, true,
+         true, true, -1.0f, -2.0f},
+        {"edge push from the left onto a wall, standing", kTouching_Right, 0, 1, 0, 0, kL, kNone, kNone, true, false,
+         true, true, -1.0f, 0.0f},
+        {"edge push from the right onto a wall, moving right", kTouching_Left, 1, 0, 0, 0, kR, kNone, kNone, true, true,
+         true, true, 1.0f, 2.0f},
+        {"edge push from the right onto a wall, moving left", kTouching_Left, 1, 0, 0, 0, kR, kNone, kNone, true, false,
+         true, true, 1.0f, -1.0f},
+        {"push speed against its side: crushed at once", kTouching_Right, 0, 1, 0, 0, kL, kNone, kNone, true, true, true,
+         true, 1.0f, 0.0f},
+        {"pushed while touching both walls", leftRight, 1, 1, 0, 0, kL, kNone, kNone, true, true, true, true, -1.0f,
+         0.0f},
+        {"a plain body squeezed by a push", kTouching_Right, 0, 1, 0, 0, kL, kNone, kNone, true, true, true, false, -1.0f,
+         0.0f},
     };
     for (const Case& c : cases) {
-        qzPhysicsComponent body;
+        SCOPED_TRACE(c.what);
+        qzPhysicsCharacter character(nullptr, 0);
+        character.SetVelocity(c.velocityX, 0.0f, 0.0f);
+        qzPhysicsComponent plain;
+        qzPhysicsComponent& body = c.character ? character : plain;
         body.m_touchingFlags = c.touching;
         body.m_touchedCategoriesLeft = c.left;
         body.m_touchedCategoriesRight = c.right;
         body.m_touchedCategoriesUp = c.up;
         body.m_touchedCategoriesDown = c.down;
-        const CrushSideSensor sensors[3] = {{(c.sensor0 & kL) != 0, (c.sensor0 & kR) != 0, 0.0f},
+        const CrushSideSensor sensors[3] = {{(c.sensor0 & kL) != 0, (c.sensor0 & kR) != 0, c.pushSpeed},
                                             {(c.sensor1 & kL) != 0, (c.sensor1 & kR) != 0, 0.0f},
                                             {(c.sensor2 & kL) != 0, (c.sensor2 & kR) != 0, 0.0f}};
         CrushState state(&body);

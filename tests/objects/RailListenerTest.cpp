@@ -55,7 +55,7 @@ protected:
     int FramesToLand(int limit = 20) {
         for (int i = 1; i <= limit; ++i) {
             Frame();
-            if (m_listener.m_pRail) return i;
+            if (m_listener.GetRail()) return i;
         }
         return -1;
     }
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(RailListenerTest, LandsAfterItsDelayAndSitsJustAboveTheSpline) {
     EXPECT_TRUE(AfterTheDelay(FramesToLand())) << "a fresh listener waits 1/15 s first";
-    EXPECT_EQ(m_listener.m_pRail, m_rail);
+    EXPECT_EQ(m_listener.GetRail(), m_rail);
     EXPECT_NEAR(m_character->GetPosition().y, 0.1f + 0.4f + 0.00075f, 1e-5f);
     EXPECT_NEAR(m_listener.m_progress, 4.0f / 32.0f, 1e-5f);
     EXPECT_GT(m_listener.m_rideDirection.x, 0.0f) << "along the flat rail";
@@ -91,11 +91,11 @@ TEST_F(RailListenerTest, NotDroppedInItsFirstThirtiethOfASecond) {
     ASSERT_TRUE(AfterTheDelay(FramesToLand()));
     PlaceBody(4.0f, 5.0f);  // far above the rail
     Frame();
-    EXPECT_EQ(m_listener.m_pRail, m_rail) << "1/30 s on the rail: kept, and snapped back onto it";
+    EXPECT_EQ(m_listener.GetRail(), m_rail) << "1/30 s on the rail: kept, and snapped back onto it";
     EXPECT_NEAR(m_character->GetPosition().y, 0.50075f, 1e-5f);
     PlaceBody(4.0f, 5.0f);
     Frame();
-    EXPECT_EQ(m_listener.m_pRail, nullptr);
+    EXPECT_EQ(m_listener.GetRail(), nullptr);
     EXPECT_FLOAT_EQ(m_listener.m_progress, -1.0f);
 
     // Grace frames hold the rider too.
@@ -105,7 +105,7 @@ TEST_F(RailListenerTest, NotDroppedInItsFirstThirtiethOfASecond) {
     m_listener.m_graceFrames = 1;
     PlaceBody(4.0f, 5.0f);
     Frame();
-    EXPECT_EQ(m_listener.m_pRail, m_rail);
+    EXPECT_EQ(m_listener.GetRail(), m_rail);
 }
 
 TEST_F(RailListenerTest, AcceleratesToTheRailSpeedAndHandsItOverOnceWhenLeaving) {
@@ -123,7 +123,7 @@ TEST_F(RailListenerTest, AcceleratesToTheRailSpeedAndHandsItOverOnceWhenLeaving)
     m_character->SetVelocity(0.0f, 7.0f, 0.0f);
     PlaceBody(4.0f, 5.0f);
     Frame();
-    EXPECT_EQ(m_listener.m_pRail, nullptr);
+    EXPECT_EQ(m_listener.GetRail(), nullptr);
     EXPECT_FLOAT_EQ(m_character->m_extraVelocity.x, 20.0f) << "the ride speed goes on into the fall";
     EXPECT_FLOAT_EQ(m_character->GetVelocity().y, 0.0f);
     EXPECT_FLOAT_EQ(m_listener.m_rideVelocity.x, 0.0f);
@@ -182,10 +182,10 @@ TEST_F(RailListenerTest, HandsOverOnlyToTheNextRailOfItsGroup) {
         m_listener.m_reattachDelay = 0.0f;
         PlaceBody(41.0f, 0.45f);
         ASSERT_EQ(FramesToLand(), 1);
-        ASSERT_EQ(m_listener.m_pRail, &first);
+        ASSERT_EQ(m_listener.GetRail(), &first);
         PlaceBody(43.0f, 0.5f);
         Frame();
-        EXPECT_EQ(m_listener.m_pRail, sameGroup ? &second : &first) << sameGroup;
+        EXPECT_EQ(m_listener.GetRail(), sameGroup ? &second : &first) << sameGroup;
         if (sameGroup) {
             EXPECT_NEAR(m_listener.m_progress, 0.0f, 1e-6f);
         }
@@ -202,7 +202,25 @@ TEST_F(RailListenerTest, ARailThatFallsIsNeitherLandedOnNorKept) {
     Frame(2);
     m_rail->m_static = false;
     Frame();
-    EXPECT_EQ(m_listener.m_pRail, nullptr);
+    EXPECT_EQ(m_listener.GetRail(), nullptr);
+}
+
+TEST_F(RailListenerTest, ARailRemovedUnderTheRiderDropsItOnceWithItsRideSpeed) {
+    ASSERT_NE(FramesToLand(), -1);
+    Frame(3);
+    const float speed = m_listener.m_rideVelocity.x;
+    ASSERT_GT(speed, 0.0f);
+    m_rail->Kill();  // culled with the rider on it
+    m_rail = nullptr;
+    Step();
+    ASSERT_EQ(m_env->m_rails.GetFirst(), nullptr);
+    Frame();
+    EXPECT_EQ(m_listener.GetRail(), nullptr);
+    EXPECT_FLOAT_EQ(m_character->m_extraVelocity.x, speed) << "the ride speed goes on into the fall";
+    EXPECT_FLOAT_EQ(m_listener.m_rideVelocity.x, 0.0f);
+    EXPECT_FLOAT_EQ(m_listener.GetSignedSpeed(), 0.0f);
+    Frame();
+    EXPECT_FLOAT_EQ(m_character->m_extraVelocity.x, 0.0f) << "only once";
 }
 
 // The reaper rides rails from the moment it is built, twice as fast under its name code.
