@@ -26,6 +26,7 @@
 #include "tables/GameState.h"
 #include "tables/HeroInfoTable.h"
 #include "qzControllerDevicePC.h"
+#include "qzHashString.h"
 #include "qzInput.h"
 #include "qzInputMap.h"
 #include "qzPlatform.h"
@@ -586,13 +587,42 @@ TEST_F(OptionsMenuTest, TheAudioPageSlidersAndDefaultsSetTheSceneVolumes) {
     EXPECT_TRUE(qzSoundManager::Get().GetScene(2)->IsPaused()) << "paused again on leaving";
 }
 
-TEST_F(OptionsMenuTest, ARowWhoseKeyItsPageAlreadyHoldsIsFatal) {
-    // Keys 1000 to 1003 repeat across pages; building a page over rows still present would link two rows of
-    // one key.
+TEST_F(OptionsMenuTest, ALayoutItemHoldingARowsKeyLeavesThatRowOutAndTheRestLinked) {
+    // Damaged layout: the video page holds a text of key 1001 (the fullscreen row's), the audio page one of the
+    // sound slider's key.
+    const int32_t sfx = static_cast<int32_t>(qzHashString("SFX"));
+    std::vector<fixture::MenuRecipe> layout = fixture::OptionsMenuRecipe();
+    for (fixture::MenuRecipe& page : layout) {
+        fixture::MenuItemRecipe clash;
+        clash.name = "clash";
+        clash.text = "options_back";
+        if (page.name == "video") clash.key = 1001;
+        if (page.name == "audio") clash.key = sfx;
+        if (clash.key != 0) page.items.push_back(clash);
+    }
+    m_folder->Write(OptionsMenu::kLayoutPath, fixture::WriteMenuLayout(layout));
+    qzLogCapture::Start();
     OptionsMenu& options = Open(false);
     Choose(7);
+    std::string log = qzLogCapture::Stop();
     ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageVideo);
-    EXPECT_DEATH(options.OnStateEnter(), "option key unique within its page");
+    EXPECT_NE(log.find("menus/options.mnb: page \"video\" already holds key 1001"), std::string::npos) << log;
+    EXPECT_EQ(Row(1001), nullptr) << "the layout's item keeps the key";
+    // The monitor row follows the border row in the ring.
+    MoveTo(1000);
+    Press(kDown);
+    EXPECT_EQ(Selected(), 1002);
+
+    Press(kB);
+    qzLogCapture::Start();
+    Choose(6);
+    log = qzLogCapture::Stop();
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageAudio);
+    EXPECT_NE(log.find("already holds key " + std::to_string(sfx)), std::string::npos) << log;
+    // The defaults row sets the volumes without the slider it was given.
+    SaveData::GetGlobalBlock().fVolumeSfx = 0.9f;
+    Choose(OptionsMenu::kDefaultVolumesKey);
+    EXPECT_EQ(SaveData::GetGlobalBlock().fVolumeSfx, 0.5f);
 }
 
 }  // namespace options_menu_test
