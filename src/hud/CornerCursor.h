@@ -47,7 +47,7 @@ public:
     // Attaches to the target and fits its collision box, its text, or the default size. Null: nothing.
     void FitToTarget(qzObject* target);
     // Attaches to the text and fits around its measured lines by its alignment.
-    void MeasureText(const qzTextComponent* text);
+    void MeasureText(qzTextComponent* text);
     // Fits around a box given relative to the parent (min and max corners).
     void Fit(const qzVec3& min, const qzVec3& max);
     void Hide();
