@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzFuzzSeeds.h"
 #include "fixture/qzLayerWriter.h"
 #include "fixture/qzLevelWriter.h"
@@ -186,6 +187,13 @@ Bytes SaveWithIndexesPastTheirTables() {
     return fixture::WriteSettings(entries);
 }
 
+// A bank of images alone: its sequence table has no block to point at.
+Bytes BankWithoutSequences() {
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(2, 2, 0xff00ff00u)};
+    return fixture::WriteAnb(bank);
+}
+
 struct BuiltRegression {
     const char* target;
     Bytes (*build)();
@@ -198,6 +206,7 @@ const BuiltRegression kBuiltRegressions[] = {
     {"LayerFile", LayerTilePastTheUVEntries},
     {"SaveData", SaveWithAnUnknownHero},
     {"SaveData", SaveWithIndexesPastTheirTables},
+    {"AnbBank", BankWithoutSequences},
 };
 
 Bytes FromHex(const std::string& hex) {
