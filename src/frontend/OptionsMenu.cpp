@@ -277,13 +277,13 @@ void OptionsMenu::OnStateEnter() {
     case kState_Opening:
         m_pMenu->CallListener(false);
         if (qzMenuItem* item = m_pMenu->FindItem(1)) m_pFrame = item->FindComponent<TiledRectAnim>();
-        if (m_pFrame) {
-            // Opening: the frame grows again from no tiles.
-            m_pFrame->m_mode = TiledRectAnim::kMode_Opening;
-            m_pFrame->Build(m_pFrame->GetColumns(), m_pFrame->GetRows());
-        }
+        // Its rows open from the middle; closing folds them back.
+        if (m_pFrame) m_pFrame->Open();
         break;
-    case kState_Closing: m_pMenu->CallListener(false); break;
+    case kState_Closing:
+        m_pMenu->CallListener(false);
+        if (m_pFrame) m_pFrame->Close();
+        break;
     case kState_PageMain: EnterMain(from); break;
     case kState_PageControls: EnterControls(from); break;
     case kState_PageControlsEdit: EnterControlsEdit(from); break;
@@ -305,12 +305,16 @@ void OptionsMenu::OnStateEnter() {
     case kState_PageBindMode1:
     case kState_PageBindMode3:
         m_pMenu->CallListener(false);
+        m_pCursor->m_pulseRunning = false;
         if (m_pSubScreen) {
             static_cast<BindControlsPrompt*>(m_pSubScreen)
                 ->SetState(state == kState_PageBindMode1 ? BindControlsPrompt::kState_BindAll : BindControlsPrompt::kState_Choosing);
         }
         break;
-    case kState_PageData: m_pMenu->Build("data"); break;
+    case kState_PageData:
+        m_pMenu->Build("data");
+        m_pCursor->SetColorRed();
+        break;
     case kState_PageDataHold:
         m_pMenu->Build("data_hold");
         m_pHoldGauge = new ProgressBar(kGaugeX, kGaugeY, 0.0f, qzRenderPass::Get(qzMenuManager::kDefaultPass));
@@ -509,11 +513,10 @@ void OptionsMenu::OnStateUpdate() {
     const int32_t state = m_stateMachine.GetState();
     switch (state) {
     case kState_Opening:
-        if (!m_pFrame || !m_pFrame->IsOpening()) m_stateMachine.RequestState(kState_PageMain);
+        if (!m_pFrame || !m_pFrame->IsAnimating()) m_stateMachine.RequestState(kState_PageMain);
         break;
     case kState_Closing:
-        // The frame has no closing animation yet: it is done at once.
-        if (!m_pFrame || !m_pFrame->IsOpening()) m_stateMachine.RequestState(kState_Closed);
+        if (!m_pFrame || !m_pFrame->IsAnimating()) m_stateMachine.RequestState(kState_Closed);
         break;
     case kState_PageControls:
         if (qzMenuItem* item = m_pMenu->FindItem(12)) {
@@ -578,9 +581,14 @@ void OptionsMenu::OnStateExit() {
     case kState_PageVideo:
     case kState_PageLanguage:
     case kState_PageResolution:
-    case kState_PageData:
         m_pMenu->RemoveItems(kPageLayouts[leaving]);
         break;
+    case kState_PageData:
+        m_pMenu->RemoveItems(kPageLayouts[leaving]);
+        m_pCursor->SetColorDefault();
+        break;
+    case kState_PageBindMode1:
+    case kState_PageBindMode3: m_pCursor->m_pulseRunning = true; break;
     case kState_PageControlsEdit:
         if (IsBindMode(next)) break;
         HUD::s_hudRefresh = true;

@@ -57,6 +57,7 @@ void CornerCursor::Hide() {
 }
 
 void CornerCursor::SetPalette(int32_t index) {
+    m_paletteIndex = index;
     if (!qzFileReader::IsInData(InterfaceTables::kCornerCursorBank)) return;
     qzTexture* palette = Palette(index);
     for (int32_t c = 0; c < kCornerCount; ++c) {

@@ -14,6 +14,8 @@
 #include "frontend/OptionItem.h"
 #include "frontend/OptionsMenu.h"
 #include "hud/BindControlsPrompt.h"
+#include "hud/CornerCursor.h"
+#include "hud/TiledRectAnim.h"
 #include "hud/HUD.h"
 #include "hud/MenuFrames.h"
 #include "hud/MessagePrompt.h"
@@ -431,6 +433,40 @@ TEST_F(OptionsMenuTest, TheMainPageKeepsTheDataEntryOnlyOnTheTitleAndClosesAsItW
     Press(kB);
     EXPECT_NE(options.GetState(), OptionsMenu::kState_PageMain);
     for (int i = 0; i < 60 && options.GetState() != OptionsMenu::kState_Closed; ++i) Frame({});
+    EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closed);
+}
+
+TEST_F(OptionsMenuTest, TheDataPageTurnsTheCursorRedBindingModesStopItsPulseAndTheTitleFrameFoldsShut) {
+    qzWorldManager::s_currentState = GAMESTATE_MENU_TITLE;
+    OptionsMenu& options = Open(true);
+    for (int i = 0; i < 60 && options.GetState() != OptionsMenu::kState_PageMain; ++i) Frame({});
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageMain);
+    Choose(9);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageData);
+    EXPECT_EQ(options.m_pCursor->GetPaletteIndex(), CornerCursor::kPaletteRed);
+    Press(kB);
+    EXPECT_EQ(options.m_pCursor->GetPaletteIndex(), CornerCursor::kPaletteDefault) << "back to the default on leaving";
+
+    Choose(5);
+    Choose(13);
+    Choose(20);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageBindMode1);
+    EXPECT_FALSE(options.m_pCursor->m_pulseRunning);
+    options.m_stateMachine.RequestState(OptionsMenu::kState_PageControlsEdit);
+    Frame({});
+    EXPECT_TRUE(options.m_pCursor->m_pulseRunning);
+    Press(kB);
+    Press(kB);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageMain);
+
+    // Back on the main page: the frame's rows fold back one step of 1/30 s at a time before the menu is closed.
+    Frame({kB});
+    Frame({});
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_Closing);
+    for (int i = 0; i < 3; ++i) Frame({});
+    EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closing);
+    EXPECT_TRUE(options.m_pFrame->IsAnimating());
+    for (int i = 0; i < 120 && options.GetState() != OptionsMenu::kState_Closed; ++i) Frame({});
     EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closed);
 }
 
