@@ -13,6 +13,7 @@
 #include "fixture/qzFuzzSeeds.h"
 #include "fixture/qzLayerWriter.h"
 #include "fixture/qzLevelWriter.h"
+#include "fixture/qzMenuWriter.h"
 #include "fixture/qzSaveWriter.h"
 #include "fixture/qzSettingsWriter.h"
 #include "qzFuzzTargets.h"
@@ -194,6 +195,17 @@ Bytes BankWithoutSequences() {
     return fixture::WriteAnb(bank);
 }
 
+// A framed item of 65536 by 65535 tiles: unheld, its grid needs a vertex buffer of billions of tiles.
+Bytes MenuFrameOfBillionsOfTiles() {
+    fixture::MenuItemRecipe item;
+    item.name = "frame";
+    item.key = 1;
+    item.frameStyle = 2;
+    item.width = 65536.0f;
+    item.height = 65535.0f;
+    return fixture::WriteMenuLayout({{"screen", {item}}});
+}
+
 struct BuiltRegression {
     const char* target;
     Bytes (*build)();
@@ -207,6 +219,7 @@ const BuiltRegression kBuiltRegressions[] = {
     {"SaveData", SaveWithAnUnknownHero},
     {"SaveData", SaveWithIndexesPastTheirTables},
     {"AnbBank", BankWithoutSequences},
+    {"MenuLayout", MenuFrameOfBillionsOfTiles},
 };
 
 Bytes FromHex(const std::string& hex) {
