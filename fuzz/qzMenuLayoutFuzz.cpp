@@ -1,10 +1,13 @@
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fixture/qzFontWriter.h"
+#include "fixture/qzInterfaceManifest.h"
 #include "fixture/qzPakWriter.h"
+#include "hud/InterfaceTables.h"
 #include "hud/MenuFrames.h"
 #include "qzFilePak.h"
 #include "qzFileReader.h"
@@ -14,18 +17,26 @@
 #include "qzRenderDevice.h"
 
 namespace {
-// The menus' font, which every game's data holds, as in-memory files while one input builds: the fixture kit's
-// pixel font under the font path of the menus.
-class MenuFont {
+// The menus' font and the frames' tile banks, which every game's data holds, as in-memory files while one input
+// builds: the fixture kit's pixel font under the font path of the menus and its bank of each frame style.
+class MenuData {
 public:
-    MenuFont() {
+    MenuData() {
         static const fixture::Bytes kPack = [] {
             const std::string path = qzMenuManager::kFontPath;
             const std::string stem = path.substr(0, path.rfind('.'));
             const std::string page = stem.substr(stem.rfind('/') + 1) + "_0.png";
             const fixture::PixelFont font = fixture::MakePixelFont(page, 1);
             const std::string fnt = fixture::WriteFnt(font.recipe);
-            return fixture::WritePak({{path, fixture::Bytes(fnt.begin(), fnt.end())}, {stem + "_0.png", font.png}});
+            std::vector<fixture::PakEntry> files = {{path, fixture::Bytes(fnt.begin(), fnt.end())},
+                                                    {stem + "_0.png", font.png}};
+            std::set<std::string> banks;
+            for (const InterfaceTables::FrameStyle& style : InterfaceTables::kFrameStyles) {
+                if (banks.insert(style.bank).second) {
+                    files.push_back({style.bank, fixture::WriteAnb(fixture::InterfaceTileBankRecipe(style.bank))});
+                }
+            }
+            return fixture::WritePak(files);
         }();
         uint8_t* data = qzFileReader::AllocBuffer(uint32_t(kPack.size()));
         memcpy(data, kPack.data(), kPack.size());
@@ -33,9 +44,9 @@ public:
         m_pack = qzFilePak::Create(data, uint32_t(kPack.size()), &error);
         if (!m_pack) qzFuzzFail("MenuLayout", error);
     }
-    ~MenuFont() { qzFilePak::Unload(m_pack); }
-    MenuFont(const MenuFont&) = delete;
-    MenuFont& operator=(const MenuFont&) = delete;
+    ~MenuData() { qzFilePak::Unload(m_pack); }
+    MenuData(const MenuData&) = delete;
+    MenuData& operator=(const MenuData&) = delete;
 
 private:
     qzFilePak* m_pack = nullptr;
@@ -51,7 +62,7 @@ int qzFuzzMenuLayout(const uint8_t* data, size_t size) {
     qzResourceRef<qzMenuLayout> ref(new qzMenuLayout(reinterpret_cast<const uint8_t*>(aligned.data()), size));
     const qzMenuLayout& layout = *ref.Get();
     // An item's animation is a bank file the data must hold, and a missing or damaged bank stops the program by
-    // design; this process holds none, so a layout that names one is not built.
+    // design; this process holds only the frames' banks, so a layout that names one is not built.
     bool namesAnim = false;
     for (uint32_t m = 0; m < layout.GetMenuCount(); ++m) {
         char name[qzMenuLayout::kNameSize + 1];
@@ -75,7 +86,7 @@ int qzFuzzMenuLayout(const uint8_t* data, size_t size) {
     const qzMenuHooks hooks = qzMenuManager::s_hooks;
     MenuFrames::Install();
     {
-        MenuFont font;
+        MenuData data;
         qzMenuManager manager(nullptr);
         manager.m_layoutRef = std::move(ref);
         manager.Build(nullptr);

@@ -140,13 +140,22 @@ void OptionsMenu::DeleteSubScreen() {
     m_pSubScreen = nullptr;
 }
 
-void OptionsMenu::AddRow(qzMenuItem* row, int32_t afterKey) {
-    // Keys 1000 and up repeat across pages: a page must have removed its rows before the next one adds its own.
-    QZ_ASSERT_TEXT(m_pMenu->FindItem(row->m_key) == nullptr, "option key unique within its page");
+bool OptionsMenu::AddRow(qzMenuItem* row, int32_t* below) {
     const char* group = kPageLayouts[m_stateMachine.GetState()];
+    // A layout item of the row's key would share its links and its selection: the row is left out.
+    if (m_pMenu->FindItem(row->m_key)) {
+        qzLog("%s: page \"%s\" already holds key %i; its option row is left out\n", kLayoutPath, group ? group : "",
+              row->m_key);
+        delete row;
+        return false;
+    }
     row->SetGroup(group ? group : "");
     m_pMenu->AddItem(row);
-    if (afterKey != 0) m_pMenu->AppendAction(row->m_key, afterKey);
+    if (below) {
+        m_pMenu->AppendAction(row->m_key, *below);
+        *below = row->m_key;
+    }
+    return true;
 }
 
 // Implementor.
@@ -268,13 +277,13 @@ void OptionsMenu::OnStateEnter() {
     case kState_Opening:
         m_pMenu->CallListener(false);
         if (qzMenuItem* item = m_pMenu->FindItem(1)) m_pFrame = item->FindComponent<TiledRectAnim>();
-        if (m_pFrame) {
-            // Opening: the frame grows again from no tiles.
-            m_pFrame->m_mode = TiledRectAnim::kMode_Opening;
-            m_pFrame->Build(m_pFrame->GetColumns(), m_pFrame->GetRows());
-        }
+        // Its rows open from the middle; closing folds them back.
+        if (m_pFrame) m_pFrame->Open();
         break;
-    case kState_Closing: m_pMenu->CallListener(false); break;
+    case kState_Closing:
+        m_pMenu->CallListener(false);
+        if (m_pFrame) m_pFrame->Close();
+        break;
     case kState_PageMain: EnterMain(from); break;
     case kState_PageControls: EnterControls(from); break;
     case kState_PageControlsEdit: EnterControlsEdit(from); break;
@@ -296,12 +305,16 @@ void OptionsMenu::OnStateEnter() {
     case kState_PageBindMode1:
     case kState_PageBindMode3:
         m_pMenu->CallListener(false);
+        m_pCursor->m_pulseRunning = false;
         if (m_pSubScreen) {
             static_cast<BindControlsPrompt*>(m_pSubScreen)
                 ->SetState(state == kState_PageBindMode1 ? BindControlsPrompt::kState_BindAll : BindControlsPrompt::kState_Choosing);
         }
         break;
-    case kState_PageData: m_pMenu->Build("data"); break;
+    case kState_PageData:
+        m_pMenu->Build("data");
+        m_pCursor->SetColorRed();
+        break;
     case kState_PageDataHold:
         m_pMenu->Build("data_hold");
         m_pHoldGauge = new ProgressBar(kGaugeX, kGaugeY, 0.0f, qzRenderPass::Get(qzMenuManager::kDefaultPass));
@@ -345,9 +358,10 @@ void OptionsMenu::EnterControls(int32_t from) {
     if (from == kState_PageControlsEdit) m_pMenu->Select(m_keyboardBindings ? 13 : 12, true, false);
     if (from == kState_PageSubweaponsEdit) m_pMenu->Select(14, true, false);
     const float y0 = GetBaseY();
-    AddRow(new SubweaponQuickSelectOption(m_pMenu, kRowX, y0 - 4.8f, kRowZ), 14);
-    AddRow(new ControllerInputOption(m_pMenu, kRowX, y0 - 6.4f, kRowZ), 1001);
-    AddRow(new ConfirmCancelOption(m_pMenu, kRowX, y0 - 8.0f, kRowZ), 1002);
+    int32_t below = 14;
+    AddRow(new SubweaponQuickSelectOption(m_pMenu, kRowX, y0 - 4.8f, kRowZ), &below);
+    AddRow(new ControllerInputOption(m_pMenu, kRowX, y0 - 6.4f, kRowZ), &below);
+    AddRow(new ConfirmCancelOption(m_pMenu, kRowX, y0 - 8.0f, kRowZ), &below);
 }
 
 void OptionsMenu::EnterControlsEdit(int32_t from) {
@@ -369,13 +383,11 @@ void OptionsMenu::EnterSubweaponsEdit() {
     m_pMenu->Build("subweaponsEdit");
     const float y0 = GetBaseY();
     int32_t created = 0;
-    int32_t previous = 24;
+    int32_t below = 24;
     for (int32_t campaign = 0; campaign < kCampaignCount; ++campaign) {
         if (!Installation::HasCampaignForPlayerType(campaign)) continue;
         const float y = y0 - kSubweaponFirstGap - kSubweaponSpacing * float(created);
-        OptionItem* row = new SubweaponInputOption(m_pMenu, 1000 + created, campaign, kRowX, y, kRowZ);
-        AddRow(row, previous);
-        previous = row->m_key;
+        AddRow(new SubweaponInputOption(m_pMenu, 1000 + created, campaign, kRowX, y, kRowZ), &below);
         ++created;
     }
 }
@@ -383,19 +395,21 @@ void OptionsMenu::EnterSubweaponsEdit() {
 void OptionsMenu::EnterGame(int32_t from) {
     m_pMenu->Build("game");
     const float y0 = GetBaseY();
-    AddRow(new ShowAchievementsOption(m_pMenu, kRowX, y0 - 1.6f, kRowZ), 27);
-    AddRow(new PauseOnLostFocusOption(m_pMenu, kRowX, y0 - 3.2f, kRowZ), 1000);
-    AddRow(new ScreenEffectOption(m_pMenu, kRowX, y0 - 4.8f, kRowZ), 1001);
+    int32_t below = 27;
+    AddRow(new ShowAchievementsOption(m_pMenu, kRowX, y0 - 1.6f, kRowZ), &below);
+    AddRow(new PauseOnLostFocusOption(m_pMenu, kRowX, y0 - 3.2f, kRowZ), &below);
+    AddRow(new ScreenEffectOption(m_pMenu, kRowX, y0 - 4.8f, kRowZ), &below);
     if (from == kState_PageLanguage) m_pMenu->Select(27, true, false);
 }
 
 void OptionsMenu::EnterVideo(int32_t from) {
     m_pMenu->Build("video");
     const float y0 = GetBaseY();
-    AddRow(new BorderOption(m_pMenu, kRowX, y0 - 4.8f, kRowZ), 32);
-    AddRow(new FullscreenOption(m_pMenu, kRowX, y0 - 6.4f, kRowZ), 1000);
-    AddRow(new MonitorOption(m_pMenu, kRowX, y0 - 8.0f, kRowZ), 1001);
-    AddRow(new VsyncOption(m_pMenu, this, m_pMenu->m_firstChannel, kRowX, y0 - 9.6f, kRowZ), 1002);
+    int32_t below = 32;
+    AddRow(new BorderOption(m_pMenu, kRowX, y0 - 4.8f, kRowZ), &below);
+    AddRow(new FullscreenOption(m_pMenu, kRowX, y0 - 6.4f, kRowZ), &below);
+    AddRow(new MonitorOption(m_pMenu, kRowX, y0 - 8.0f, kRowZ), &below);
+    AddRow(new VsyncOption(m_pMenu, this, m_pMenu->m_firstChannel, kRowX, y0 - 9.6f, kRowZ), &below);
     if (from == kState_PageScaleCalibration) m_pMenu->Select(31, true, false);
     if (from == kState_PageBrightnessCalibration) m_pMenu->Select(30, true, false);
     if (from == kState_PageResolution) m_pMenu->Select(32, true, false);
@@ -406,11 +420,12 @@ void OptionsMenu::EnterAudio() {
     const float y0 = GetBaseY();
     SliderAction* sound =
         new SliderAction(SliderAction::kKind_Sound, m_pMenu, static_cast<int32_t>(qzHashString("SFX")), kRowX, y0, kRowZ);
-    AddRow(sound, 34);
+    int32_t below = 34;
+    if (!AddRow(sound, &below)) sound = nullptr;
     SliderAction* music = new SliderAction(SliderAction::kKind_Music, m_pMenu, static_cast<int32_t>(qzHashString("BGM")),
                                            kRowX, y0 - 1.6f, kRowZ);
-    AddRow(music, sound->m_key);
-    AddRow(new DefaultVolumesOption(m_pMenu, kDefaultVolumesKey, sound, music, kRowX, y0 - 3.2f, kRowZ), music->m_key);
+    if (!AddRow(music, &below)) music = nullptr;
+    AddRow(new DefaultVolumesOption(m_pMenu, kDefaultVolumesKey, sound, music, kRowX, y0 - 3.2f, kRowZ), &below);
     if (m_resumeMusicInAudio) {
         qzSoundScene* scene = MusicScene();
         m_musicWasPaused = scene && scene->IsPaused();
@@ -424,7 +439,7 @@ void OptionsMenu::EnterLanguage(int32_t from) {
     const bool many = platform.GetOfferedCount() > kManyLanguages;
     float y = many ? kManyLanguagesTop : GetBaseY();
     const float step = many ? kManyLanguagesSpacing : kRowSpacing;
-    int32_t previous = 38;
+    int32_t below = 38;
     for (uint32_t language = 0; language < kLanguage_Count; ++language) {
         if (!platform.IsLanguageOffered(language)) continue;
         std::string name = qzPlatform::GetLanguageName(language);
@@ -432,10 +447,9 @@ void OptionsMenu::EnterLanguage(int32_t from) {
         char key[64];
         std::snprintf(key, sizeof(key), "language_%s", name.c_str());
         const char* label = m_pMenu->m_strings.IsBound() ? m_pMenu->m_strings.Get(key) : key;
-        OptionItem* row = new LanguageOption(m_pMenu, 1000 + static_cast<int32_t>(language), label ? label : key,
-                                             language, kRowX, y, kRowZ);
-        AddRow(row, previous);
-        previous = row->m_key;
+        AddRow(new LanguageOption(m_pMenu, 1000 + static_cast<int32_t>(language), label ? label : key, language, kRowX,
+                                  y, kRowZ),
+               &below);
         y -= step;
     }
     if (from == kState_PageLanguage) {
@@ -465,22 +479,20 @@ void OptionsMenu::EnterResolution() {
     for (const auto& preset : kResolutionPresets) isPreset |= preset[0] == largest[0] && preset[1] == largest[1];
 
     const float y0 = GetBaseY();
-    AddRow(new ResolutionOption(m_pMenu, 1001, 1920, 1080, kRowX, y0 + kCurrentSizeRowRaise, kRowZ, true), 0);
+    AddRow(new ResolutionOption(m_pMenu, 1001, 1920, 1080, kRowX, y0 + kCurrentSizeRowRaise, kRowZ, true), nullptr);
     float y = y0 - kRowSpacing;
-    int32_t previous = 36;
+    int32_t below = 36;
     if (!isPreset) {
         ResolutionOption* native = new ResolutionOption(m_pMenu, 1000, largest[0], largest[1], kRowX, y, kRowZ);
         native->m_mode = ResolutionOption::kMode_Native;
-        AddRow(native, previous);
-        previous = native->m_key;
+        AddRow(native, &below);
         y -= kRowSpacing;
     }
     for (int32_t j = 0; j < 5; ++j) {
         const int32_t* preset = kResolutionPresets[j];
         ResolutionOption* row = new ResolutionOption(m_pMenu, 1002 + j, preset[0], preset[1], kRowX, y, kRowZ);
         if (preset[0] == largest[0] && preset[1] == largest[1]) row->m_mode = ResolutionOption::kMode_Native;
-        AddRow(row, previous);
-        previous = row->m_key;
+        AddRow(row, &below);
         y -= kRowSpacing;
     }
 }
@@ -501,11 +513,10 @@ void OptionsMenu::OnStateUpdate() {
     const int32_t state = m_stateMachine.GetState();
     switch (state) {
     case kState_Opening:
-        if (!m_pFrame || !m_pFrame->IsOpening()) m_stateMachine.RequestState(kState_PageMain);
+        if (!m_pFrame || !m_pFrame->IsAnimating()) m_stateMachine.RequestState(kState_PageMain);
         break;
     case kState_Closing:
-        // The frame has no closing animation yet: it is done at once.
-        if (!m_pFrame || !m_pFrame->IsOpening()) m_stateMachine.RequestState(kState_Closed);
+        if (!m_pFrame || !m_pFrame->IsAnimating()) m_stateMachine.RequestState(kState_Closed);
         break;
     case kState_PageControls:
         if (qzMenuItem* item = m_pMenu->FindItem(12)) {
@@ -570,9 +581,14 @@ void OptionsMenu::OnStateExit() {
     case kState_PageVideo:
     case kState_PageLanguage:
     case kState_PageResolution:
-    case kState_PageData:
         m_pMenu->RemoveItems(kPageLayouts[leaving]);
         break;
+    case kState_PageData:
+        m_pMenu->RemoveItems(kPageLayouts[leaving]);
+        m_pCursor->SetColorDefault();
+        break;
+    case kState_PageBindMode1:
+    case kState_PageBindMode3: m_pCursor->m_pulseRunning = true; break;
     case kState_PageControlsEdit:
         if (IsBindMode(next)) break;
         HUD::s_hudRefresh = true;

@@ -114,8 +114,9 @@ private:
     void GoTo(int32_t state);
     bool IsMultiplayerGuest() const;
     void DeleteSubScreen();
-    // Adds a row to the menu under the current page's group, linked below afterKey.
-    void AddRow(qzMenuItem* row, int32_t afterKey);
+    // Adds a row to the menu under the current page's group, linked below *below (null: unlinked), which then
+    // names the row. A key the page already holds deletes the row instead: false.
+    bool AddRow(qzMenuItem* row, int32_t* below);
     void EnterMain(int32_t from);
     void EnterControls(int32_t from);
     void EnterControlsEdit(int32_t from);

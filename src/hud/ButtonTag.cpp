@@ -47,6 +47,14 @@ ButtonTag::ButtonTag(qzRenderPass* pass)
 
 ButtonTag::~ButtonTag() { delete m_icon; }
 
+void ButtonTag::ForEachIcon(const qzRenderObjectFont& text, const std::function<void(InputIcon&)>& fn) {
+    const qzTextFormatResults* results = text.GetResults();
+    if (!results) return;
+    results->openTags.ForEach([&fn](qzTextTag* tag) {
+        if (tag->m_type == kType_Button && static_cast<ButtonTag*>(tag)->m_icon) fn(*static_cast<ButtonTag*>(tag)->m_icon);
+    });
+}
+
 void ButtonTag::SetAttribute(int32_t index, const char* raw, int32_t length) {
     // The value stands in the text unterminated; it is copied into a bounded buffer first.
     char value[kValueSize];

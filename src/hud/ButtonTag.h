@@ -2,6 +2,7 @@
 // The text tag "b": an input icon inside formatted text ("<b action=buttonA/>"), taking room in its line for
 // the glyph. Attributes: key, action, menuaction, anim, seq, x, y, rate, frame.
 #include <cstdint>
+#include <functional>
 
 #include "qzTextTag.h"
 #include "qzVec3.h"
@@ -32,6 +33,8 @@ public:
     // Measures again and hands the change of width to the line the tag was placed in.
     void Remeasure();
     InputIcon* GetIcon() const { return m_icon; }
+    // Calls fn with the icon of every "b" tag of the laid-out text.
+    static void ForEachIcon(const qzRenderObjectFont& text, const std::function<void(InputIcon&)>& fn);
     const char* GetDefaultAction() const { return m_defaultAction; }
 
     uint8_t m_overrideRequested = 0;

@@ -3,6 +3,7 @@
 #include "frontend/ConfirmButtons.h"
 #include "frontend/ScreenTintRect.h"
 #include "hud/InterfaceTables.h"
+#include "player/PlayerUtil.h"
 #include "save/SaveData.h"
 #include "tables/SoundTables.h"
 #include "qzAnimComponent.h"
@@ -85,6 +86,13 @@ void CalibrationMenu::Build() {
         AddText("video_bright_confirm", kLeftAligned, 16.0f, o.x * 0.5f, o.y * 0.5f - 7.5f, -2.12f);
     }
     if (m_description) m_description->m_renderObject.m_extraSpacing = 0.6f;
+    // Button tags exist once a text is laid out; then they show the owner's player's buttons.
+    m_children.GetComponents().ForEach([this](qzComponent* component) {
+        if (!component->IsType(qzTextComponent::StaticTypeId())) return;
+        qzTextComponent* text = static_cast<qzTextComponent*>(component);
+        text->Update(0.0f);
+        PlayerUtil::SetMenuTextParam(text, m_playerIndex);
+    });
 }
 
 qzController* CalibrationMenu::Controller() const {

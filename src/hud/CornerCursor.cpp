@@ -57,11 +57,14 @@ void CornerCursor::Hide() {
 }
 
 void CornerCursor::SetPalette(int32_t index) {
+    m_paletteIndex = index;
     if (!qzFileReader::IsInData(InterfaceTables::kCornerCursorBank)) return;
     qzTexture* palette = Palette(index);
     for (int32_t c = 0; c < kCornerCount; ++c) {
+        // The same bank keeps the sequence and its time; a step of no time shows the frame in the new colours.
         m_corners[c]->SetAnb(InterfaceTables::kCornerCursorBank, palette);
         m_corners[c]->Play(InterfaceTables::kCornerSequences[c]);
+        m_corners[c]->Update(0.0f);
     }
 }
 
@@ -90,14 +93,15 @@ void CornerCursor::FitToTarget(qzObject* target) {
     if (box && box->GetType() == qzAnbBank::kProperty_Rect) {
         const qzVec3 size = anim->GetPropertyRectSize("world_collision");
         const qzVec3 place = anim->m_localOffset + anim->GetPropertyRectPosition("world_collision");
-        Attach(anim, qzVec3(place.x, place.y, m_localOffset.z));
+        // The fit starts from no offset: no depth of an earlier target carries over.
+        Attach(anim, qzVec3(place.x, place.y, 0.0f));
         if (size.x != 0.0f || size.y != 0.0f) {
             m_halfExtents.x = size.x * m_fitScale;
             m_halfExtents.y = size.y * m_fitScale;
             Update(kFitStep);
             return;
         }
-    } else if (const qzTextComponent* text = target->FindComponent<qzTextComponent>()) {
+    } else if (qzTextComponent* text = target->FindComponent<qzTextComponent>()) {
         MeasureText(text);
         return;
     }
@@ -110,7 +114,7 @@ void CornerCursor::FitToTarget(qzObject* target) {
     Update(kFitStep);
 }
 
-void CornerCursor::MeasureText(const qzTextComponent* text) {
+void CornerCursor::MeasureText(qzTextComponent* text) {
     if (!text) return;
     const qzFont* font = text->m_renderObject.GetCurrentFont() ? text->m_renderObject.GetCurrentFont()
                                                                  : text->m_renderObject.m_requestedFont;
@@ -130,6 +134,8 @@ void CornerCursor::MeasureText(const qzTextComponent* text) {
     }
     if (!kanji) offset.y += 0.1f;
     if (m_multiLine) {
+        // A text set since its last update is laid out first, so the count is of its current lines.
+        text->Update(0.0f);
         const int32_t lines = std::min(text->m_renderObject.m_shownLines, text->GetLineCount());
         m_halfExtents.y += lineHeight * float(lines - 1) * 0.5f;
         offset.x -= text->m_renderObject.m_boxWidth * 0.5f;

@@ -47,7 +47,7 @@ public:
     // Attaches to the target and fits its collision box, its text, or the default size. Null: nothing.
     void FitToTarget(qzObject* target);
     // Attaches to the text and fits around its measured lines by its alignment.
-    void MeasureText(const qzTextComponent* text);
+    void MeasureText(qzTextComponent* text);
     // Fits around a box given relative to the parent (min and max corners).
     void Fit(const qzVec3& min, const qzVec3& max);
     void Hide();
@@ -62,6 +62,8 @@ public:
     qzVec3 GetMin() const;
     qzVec3 GetMax() const;
     uint32_t GetMoveSoundsPlayed() const { return m_moveSounds; }
+    // The palette index last given to the corners.
+    int32_t GetPaletteIndex() const { return m_paletteIndex; }
 
     qzRenderPass* m_pass;
     qzSoundEmitter m_emitter;
@@ -84,4 +86,5 @@ private:
     qzAnimComponent* m_corners[kCornerCount] = {};
     bool m_shown = true;
     uint32_t m_moveSounds = 0;
+    int32_t m_paletteIndex = kPaletteDefault;
 };

@@ -183,6 +183,7 @@ HUD::HUD(Player* player, int32_t mode, bool pauseFlag, int32_t playerIndex)
         const char* text = m_stringTable.IsBound() ? m_stringTable.Get("coop_revive") : "";
         SetUpText(m_reviveText, text, O + D + qzVec3(-11.0f, 9.5f, 2.0f), qzRenderObjectFont::kAlign_CentreY);
         m_reviveText.Update(0.0f);
+        PlayerUtil::SetMenuTextParam(&m_reviveText, m_playerIndex);
         Link(m_reviveText);
         m_reviveText.SetVisible(false);
     }
@@ -609,6 +610,7 @@ void HUD::ReloadLanguage() {
             m_reviveText.SetText(m_stringTable.Get("coop_revive"));
         }
         m_reviveText.Update(0.0f);
+        PlayerUtil::SetMenuTextParam(&m_reviveText, m_playerIndex);
         UpdateReviveText(0.0f);
         m_reviveText.Update(0.0f);
     }

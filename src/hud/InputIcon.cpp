@@ -204,6 +204,12 @@ void InputIcon::UseSkin(int32_t skin) {
     Refresh();
 }
 
+void InputIcon::SetPlayer(int32_t playerIndex) {
+    m_playerIndex = playerIndex;
+    SelectSkin(false);
+    Refresh();
+}
+
 void InputIcon::SetGlyph(const char* bankPath) {
     if (bankPath && qzFileReader::IsInData(bankPath)) {
         m_glyph->SetAnb(bankPath);

@@ -33,6 +33,8 @@ public:
     void Refresh();
     // A pad code or keyboard key index on the current skin; a negative code hides glyph and text.
     void ShowBinding(int32_t code);
+    // Follows that player's controller: its skin and its binding.
+    void SetPlayer(int32_t playerIndex);
     // Chooses the skin; a changed skin loads its bank and refreshes.
     void SelectSkin(bool force);
     // Loads skin 0 to 15 (a skin outside is ignored) and refreshes.

@@ -28,6 +28,7 @@ constexpr int32_t kSoundScene = 0;
 constexpr int32_t kPopupAlchemist = 1, kPopupReaper = 2;
 constexpr int32_t kNoRelicSlot = 26, kAlwaysUpgradedSlot = 24;
 constexpr uint32_t kNameColour = 0xFF0038FCu, kWhite = 0xFFFFFFFFu;
+constexpr float kNameDepthOffset = 4.0f;
 constexpr uint32_t kCentred = 4, kCentredWrapped = 20;
 const char* const kUseKey = InterfaceTables::kItemInfoStringKeys[0];
 const char* const kUseAltKey = InterfaceTables::kItemInfoStringKeys[1];
@@ -196,6 +197,7 @@ void ItemInfoPopup::BuildText() {
     qzVec3 unused;
     qzVec3& namePosition = name ? name->m_position : unused;
     if (name) {
+        name->StoreOffset(qzVec3(0.0f, 0.0f, kNameDepthOffset));
         name->m_renderObject.m_shownLines = 2;
         name->Update(1.0f / 60.0f);
     }

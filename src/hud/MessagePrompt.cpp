@@ -3,6 +3,7 @@
 #include "frontend/ConfirmButtons.h"
 #include "hud/ConfirmDialog.h"
 #include "hud/TiledRectAnim.h"
+#include "player/PlayerUtil.h"
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzInput.h"
@@ -162,6 +163,8 @@ void MessagePrompt::Layout() {
         m_description = AddText(m_strings.Get(row.description), HasCentredDescription(m_messageId) ? 4 : 17, x, descriptionY,
                                 z, width);
     }
+    // The description's button tags show the buttons of the player the prompt answers to.
+    if (m_playerIndex != 0) PlayerUtil::SetMenuTextParam(m_description, m_playerIndex);
     if (row.kind == kKind_Ok) {
         m_yesButton = new ConfirmDialog(m_pass, x + 11.2f, y - 9.6f, z, &m_strings, "confirm_ok");
         m_children.AddComponent(m_yesButton, true);

@@ -16,6 +16,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "heroes/PlagueBombManager.h"
+#include "hud/ButtonTag.h"
 #include "hud/InputIcon.h"
 #include "hud/TiledRectAnim.h"
 #include "player/Player.h"
@@ -541,12 +542,13 @@ void PlayerUtil::RefreshPlayerLabelText(PlayerLabel* label) {
 void PlayerUtil::SetMenuInputIconsPlayer(qzObject* menu, int32_t playerIndex) {
     if (!menu) return;
     menu->GetComponents().ForEach([playerIndex](qzComponent* component) {
-        if (!component->IsType(InputIcon::StaticTypeId())) return;
-        InputIcon* icon = static_cast<InputIcon*>(component);
-        icon->m_playerIndex = playerIndex;
-        icon->SelectSkin(false);
-        icon->Refresh();
+        if (component->IsType(InputIcon::StaticTypeId())) static_cast<InputIcon*>(component)->SetPlayer(playerIndex);
     });
+}
+
+void PlayerUtil::SetMenuTextParam(qzTextComponent* text, int32_t playerIndex) {
+    if (!text) return;
+    ButtonTag::ForEachIcon(text->m_renderObject, [playerIndex](InputIcon& icon) { icon.SetPlayer(playerIndex); });
 }
 
 void PlayerUtil::SetSinglePlayer() {

@@ -15,6 +15,7 @@ class qzEntity;
 class qzObject;
 class qzLocalizedStringTable;
 class qzPhysicsComponent;
+class qzTextComponent;
 
 // Where an enemy was when a player's hit last damaged it (the armoured hero's companion goes there).
 extern qzVec3 g_lastHitEnemyPosition;
@@ -93,6 +94,8 @@ void ShowPlayerLabel(bool show, int32_t playerIndex, PlayerLabel* label);
 void RefreshPlayerLabelText(PlayerLabel* label);
 // Every input icon of the menu entity shows the player's buttons.
 void SetMenuInputIconsPlayer(qzObject* menu, int32_t playerIndex);
+// Every "b" tag of the laid-out text shows the player's buttons; a null text or one without tags is left alone.
+void SetMenuTextParam(qzTextComponent* text, int32_t playerIndex);
 void SetSinglePlayer();
 void SetMultiplayer();
 void JoinSecondPlayer();

@@ -14,6 +14,8 @@
 #include "frontend/OptionItem.h"
 #include "frontend/OptionsMenu.h"
 #include "hud/BindControlsPrompt.h"
+#include "hud/CornerCursor.h"
+#include "hud/TiledRectAnim.h"
 #include "hud/HUD.h"
 #include "hud/MenuFrames.h"
 #include "hud/MessagePrompt.h"
@@ -26,6 +28,7 @@
 #include "tables/GameState.h"
 #include "tables/HeroInfoTable.h"
 #include "qzControllerDevicePC.h"
+#include "qzHashString.h"
 #include "qzInput.h"
 #include "qzInputMap.h"
 #include "qzPlatform.h"
@@ -433,6 +436,40 @@ TEST_F(OptionsMenuTest, TheMainPageKeepsTheDataEntryOnlyOnTheTitleAndClosesAsItW
     EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closed);
 }
 
+TEST_F(OptionsMenuTest, TheDataPageTurnsTheCursorRedBindingModesStopItsPulseAndTheTitleFrameFoldsShut) {
+    qzWorldManager::s_currentState = GAMESTATE_MENU_TITLE;
+    OptionsMenu& options = Open(true);
+    for (int i = 0; i < 60 && options.GetState() != OptionsMenu::kState_PageMain; ++i) Frame({});
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageMain);
+    Choose(9);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageData);
+    EXPECT_EQ(options.m_pCursor->GetPaletteIndex(), CornerCursor::kPaletteRed);
+    Press(kB);
+    EXPECT_EQ(options.m_pCursor->GetPaletteIndex(), CornerCursor::kPaletteDefault) << "back to the default on leaving";
+
+    Choose(5);
+    Choose(13);
+    Choose(20);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageBindMode1);
+    EXPECT_FALSE(options.m_pCursor->m_pulseRunning);
+    options.m_stateMachine.RequestState(OptionsMenu::kState_PageControlsEdit);
+    Frame({});
+    EXPECT_TRUE(options.m_pCursor->m_pulseRunning);
+    Press(kB);
+    Press(kB);
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageMain);
+
+    // Back on the main page: the frame's rows fold back one step of 1/30 s at a time before the menu is closed.
+    Frame({kB});
+    Frame({});
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_Closing);
+    for (int i = 0; i < 3; ++i) Frame({});
+    EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closing);
+    EXPECT_TRUE(options.m_pFrame->IsAnimating());
+    for (int i = 0; i < 120 && options.GetState() != OptionsMenu::kState_Closed; ++i) Frame({});
+    EXPECT_EQ(options.GetState(), OptionsMenu::kState_Closed);
+}
+
 TEST_F(OptionsMenuTest, HoldingSelectFor2Point4SecondsDeletesEverythingAndRestartsAtTheSplash) {
     qzWorldManager::s_currentState = GAMESTATE_MENU_TITLE;
     OptionsMenu& options = Open(true);
@@ -586,13 +623,42 @@ TEST_F(OptionsMenuTest, TheAudioPageSlidersAndDefaultsSetTheSceneVolumes) {
     EXPECT_TRUE(qzSoundManager::Get().GetScene(2)->IsPaused()) << "paused again on leaving";
 }
 
-TEST_F(OptionsMenuTest, ARowWhoseKeyItsPageAlreadyHoldsIsFatal) {
-    // Keys 1000 to 1003 repeat across pages; building a page over rows still present would link two rows of
-    // one key.
+TEST_F(OptionsMenuTest, ALayoutItemHoldingARowsKeyLeavesThatRowOutAndTheRestLinked) {
+    // Damaged layout: the video page holds a text of key 1001 (the fullscreen row's), the audio page one of the
+    // sound slider's key.
+    const int32_t sfx = static_cast<int32_t>(qzHashString("SFX"));
+    std::vector<fixture::MenuRecipe> layout = fixture::OptionsMenuRecipe();
+    for (fixture::MenuRecipe& page : layout) {
+        fixture::MenuItemRecipe clash;
+        clash.name = "clash";
+        clash.text = "options_back";
+        if (page.name == "video") clash.key = 1001;
+        if (page.name == "audio") clash.key = sfx;
+        if (clash.key != 0) page.items.push_back(clash);
+    }
+    m_folder->Write(OptionsMenu::kLayoutPath, fixture::WriteMenuLayout(layout));
+    qzLogCapture::Start();
     OptionsMenu& options = Open(false);
     Choose(7);
+    std::string log = qzLogCapture::Stop();
     ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageVideo);
-    EXPECT_DEATH(options.OnStateEnter(), "option key unique within its page");
+    EXPECT_NE(log.find("menus/options.mnb: page \"video\" already holds key 1001"), std::string::npos) << log;
+    EXPECT_EQ(Row(1001), nullptr) << "the layout's item keeps the key";
+    // The monitor row follows the border row in the ring.
+    MoveTo(1000);
+    Press(kDown);
+    EXPECT_EQ(Selected(), 1002);
+
+    Press(kB);
+    qzLogCapture::Start();
+    Choose(6);
+    log = qzLogCapture::Stop();
+    ASSERT_EQ(options.GetState(), OptionsMenu::kState_PageAudio);
+    EXPECT_NE(log.find("already holds key " + std::to_string(sfx)), std::string::npos) << log;
+    // The defaults row sets the volumes without the slider it was given.
+    SaveData::GetGlobalBlock().fVolumeSfx = 0.9f;
+    Choose(OptionsMenu::kDefaultVolumesKey);
+    EXPECT_EQ(SaveData::GetGlobalBlock().fVolumeSfx, 0.5f);
 }
 
 }  // namespace options_menu_test

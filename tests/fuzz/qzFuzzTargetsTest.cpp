@@ -9,9 +9,11 @@
 #include <random>
 #include <string>
 
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzFuzzSeeds.h"
 #include "fixture/qzLayerWriter.h"
 #include "fixture/qzLevelWriter.h"
+#include "fixture/qzMenuWriter.h"
 #include "fixture/qzSaveWriter.h"
 #include "fixture/qzSettingsWriter.h"
 #include "qzFuzzTargets.h"
@@ -186,6 +188,24 @@ Bytes SaveWithIndexesPastTheirTables() {
     return fixture::WriteSettings(entries);
 }
 
+// A bank of images alone: its sequence table has no block to point at.
+Bytes BankWithoutSequences() {
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(2, 2, 0xff00ff00u)};
+    return fixture::WriteAnb(bank);
+}
+
+// A framed item of 65536 by 65535 tiles: unheld, its grid needs a vertex buffer of billions of tiles.
+Bytes MenuFrameOfBillionsOfTiles() {
+    fixture::MenuItemRecipe item;
+    item.name = "frame";
+    item.key = 1;
+    item.frameStyle = 2;
+    item.width = 65536.0f;
+    item.height = 65535.0f;
+    return fixture::WriteMenuLayout({{"screen", {item}}});
+}
+
 struct BuiltRegression {
     const char* target;
     Bytes (*build)();
@@ -198,6 +218,8 @@ const BuiltRegression kBuiltRegressions[] = {
     {"LayerFile", LayerTilePastTheUVEntries},
     {"SaveData", SaveWithAnUnknownHero},
     {"SaveData", SaveWithIndexesPastTheirTables},
+    {"AnbBank", BankWithoutSequences},
+    {"MenuLayout", MenuFrameOfBillionsOfTiles},
 };
 
 Bytes FromHex(const std::string& hex) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/CalibrationEnv.h"
+#include "hud/ButtonTagScope.h"
 #include "hud/InterfaceRig.h"
 #include "save/SaveData.h"
 #include "tables/GameState.h"
@@ -63,6 +64,18 @@ protected:
     int32_t m_savedPending = qzWorldManager::kNoState;
     int32_t m_savedActiveEffect = 0;
 };
+
+TEST_F(CalibrationMenuTest, ButtonTagsShowTheOwnersPlayer) {
+    ButtonTagScope tags;
+    WriteMenuStrings({{"video_scale_desc", "<b action=up/> and <b action=down/>"}, {"video_bright_desc", "<b action=left/>"}});
+    qzMenuManager owner(nullptr);
+    owner.m_firstChannel = 1;
+    const CalibrationMenu scale(&owner, CalibrationMenu::kKind_ScreenSize);
+    EXPECT_EQ(ButtonTagScope::TagPlayers(scale.GetDescription()), (std::vector<int32_t>{1, 1}));
+    const CalibrationMenu brightness(&owner, CalibrationMenu::kKind_Brightness);
+    EXPECT_EQ(ButtonTagScope::TagPlayers(brightness.GetDescription()), std::vector<int32_t>{1});
+    EXPECT_FLOAT_EQ(brightness.GetDescription()->m_renderObject.m_extraSpacing, 0.6f);
+}
 
 TEST_F(CalibrationMenuTest, TheScaleStaysWithinItsLimitsAndSaysSo) {
     struct Case {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cards/ChallengeRunner.h"
+#include "hud/ButtonTagScope.h"
 #include "hud/HealthHUD.h"
 #include "hud/HudTables.h"
 #include "hud/ItemInfoPopup.h"
@@ -386,6 +387,17 @@ TEST_F(HUDTest, ADownedCoopPlayersPromptBlinksAndThePipsComeBack) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(hud.m_pPlayerHealth->m_pips[i].visible) << i;
     EXPECT_FALSE(hud.m_pPlayerHealth->m_pips[4].visible) << "beyond the maximum stays hidden";
     SessionManager::Get()->m_multiplayer = 0;
+}
+
+TEST_F(HUDTest, TheSecondCoopPlayersReviveTextShowsItsOwnButtonsAfterALanguageChangeToo) {
+    ButtonTagScope tags;
+    WriteMenuStrings({{"coop_revive", "Hold <b action=buttonA/>"}});
+    HUD& hud = Make(kHudModeCoop, 1);
+    EXPECT_EQ(ButtonTagScope::TagPlayers(&hud.m_reviveText), std::vector<int32_t>{1});
+    qzPlatform::Get().SetLanguage(kLanguage_French);
+    hud.ReloadLanguage();
+    qzPlatform::Get().SetLanguage(kLanguage_English);
+    EXPECT_EQ(ButtonTagScope::TagPlayers(&hud.m_reviveText), std::vector<int32_t>{1}) << "laid out again";
 }
 
 TEST_F(HUDTest, AnArenaPlayerShowsOneGemPerTokenAndTheTimerNeverBelowZero) {

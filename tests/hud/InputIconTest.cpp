@@ -9,6 +9,7 @@
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "hud/ButtonTag.h"
+#include "hud/ButtonTagScope.h"
 #include "hud/HudTables.h"
 #include "hud/InputIcon.h"
 #include "hud/InterfaceRig.h"
@@ -122,18 +123,8 @@ TEST_F(InputIconTest, PadFamiliesChooseTheirSkins) {
     EXPECT_EQ(icon->m_skin, 0) << "an option past the skin table";
 }
 
-class ButtonTagFactory : public qzTextTagFactory {
-public:
-    qzTextTag* Create(void*, int32_t, int32_t) override { return new ButtonTag(); }
-};
-
 TEST_F(InputIconTest, TheTagsGlyphSnapsToTheTargetsPixels) {
-    ButtonTagFactory factory;
-    const qzTextTagEntry tags[] = {{"b", &factory}};
-    const qzTextTagEntry* savedTags = g_textTagFactories;
-    const int32_t savedCount = g_textTagCount;
-    g_textTagFactories = tags;
-    g_textTagCount = 1;
+    ButtonTagScope tags;
     {
         qzTextComponent text;
         text.Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), InterfaceTables::kMenuFont, "ab<b action=buttonA/>c",
@@ -160,8 +151,6 @@ TEST_F(InputIconTest, TheTagsGlyphSnapsToTheTargetsPixels) {
         ASSERT_GT(tag->GetWidth(), width);
         EXPECT_FLOAT_EQ(text.m_renderObject.GetLine(0).width - lineWidth, tag->GetWidth() - width);
     }
-    g_textTagFactories = savedTags;
-    g_textTagCount = savedCount;
 }
 
 TEST_F(InputIconTest, ALongAttributeValueIsCutAtThirtyTwoCharacters) {

@@ -4,8 +4,13 @@
 // the numbered sounds with a recorder of every play request, and fixed 1/60 s steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
@@ -84,6 +89,21 @@ protected:
         qzKeyboard::Get()->Update(kStep);
     }
     qzController* Controller() const { return m_input->GetController(0); }
+    // Writes "menus/menus.stb" again with these rows (key, text) in every language.
+    void WriteMenuStrings(const std::vector<std::pair<std::string, std::string>>& texts) {
+        fixture::StringTableRecipe strings = fixture::InterfaceStringsRecipe();
+        for (const auto& [key, text] : texts) {
+            const auto row = std::find(strings.rows.begin(), strings.rows.end(), key);
+            const std::vector<std::optional<std::string>> cells(strings.columns.size(), text);
+            if (row == strings.rows.end()) {
+                strings.rows.push_back(key);
+                strings.cells.push_back(cells);
+            } else {
+                strings.cells[size_t(row - strings.rows.begin())] = cells;
+            }
+        }
+        m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(strings));
+    }
 
     fixture::Bytes m_map;
     std::unique_ptr<qzInput> m_input;

@@ -193,6 +193,7 @@ TEST_F(ItemInfoPopupTest, TextsFollowTheHeroAndTheItem) {
         const ItemDefine& row = ItemDefines::Get(c.item);
         const std::string description = c.description;
         EXPECT_EQ(TextOf(popup, 0), row.nameKey) << c.item;
+        EXPECT_EQ(popup.GetText(0)->m_localOffset.z, 4.0f) << "the name's depth offset";
         EXPECT_EQ(popup.GetTextCount(), c.useLine ? 3 : 2) << "hero " << c.hero << " item " << c.item;
         if (c.useLine) {
             EXPECT_EQ(TextOf(popup, 1), c.useLine) << c.item;

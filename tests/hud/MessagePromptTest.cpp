@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hud/ButtonTagScope.h"
 #include "hud/ConfirmDialog.h"
 #include "hud/InterfaceRig.h"
 #include "hud/MessagePrompt.h"
@@ -71,6 +72,15 @@ TEST_F(MessagePromptTest, TableRowsAndTheirCloseTimers) {
     EXPECT_EQ(MessagePrompt::MessageForKind(7), 37);
     EXPECT_EQ(MessagePrompt::MessageForKind(8), 39);
     EXPECT_EQ(MessagePrompt::MessageForKind(0), 0);
+}
+
+TEST_F(MessagePromptTest, TheDescriptionsButtonTagsShowThePromptsPlayer) {
+    ButtonTagScope tags;
+    WriteMenuStrings({{"options_reset_desc", "Press <b action=buttonA/> or <b action=buttonB/>"}});
+    MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 0);
+    prompt.m_playerIndex = 1;
+    ASSERT_TRUE(Open(prompt));
+    EXPECT_EQ(ButtonTagScope::TagPlayers(prompt.GetDescription()), (std::vector<int32_t>{1, 1}));
 }
 
 TEST_F(MessagePromptTest, SaveNoticeShowsAtOnceAndNeverClosesByItself) {

@@ -244,12 +244,14 @@ TEST_F(TiledFramesTest, CursorFitsAnAnimsCollisionBoxScaled) {
     ASSERT_NE(size.x, 0.0f);
     CornerCursor cursor;
     cursor.m_fitScale = 2.0f;
+    cursor.StoreOffset(qzVec3(0.0f, 0.0f, -4.0f));  // an earlier target's depth
     cursor.SetTarget(&item, true);
     EXPECT_FLOAT_EQ(cursor.m_halfExtents.x, size.x * 2.0f);
     EXPECT_FLOAT_EQ(cursor.m_halfExtents.y, size.y * 2.0f);
     EXPECT_EQ(cursor.m_parent, anim) << "attached to the anim";
     EXPECT_NEAR(cursor.m_position.x, 3.0f + 0.5f + place.x, 1e-5f);
     EXPECT_NEAR(cursor.m_position.y, 4.0f + 0.25f + place.y, 1e-5f);
+    EXPECT_EQ(cursor.m_localOffset.z, 0.0f) << "the fit starts from no offset";
 }
 
 TEST_F(TiledFramesTest, CursorAroundAKanjiTextDropsTheNudgeAndShrinks) {
@@ -303,6 +305,36 @@ TEST_F(TiledFramesTest, CursorAroundATextFollowsItsAlignment) {
         text.m_position = qzVec3(0.0f, 0.0f, 0.0f);
         cursor.Update(0.0f);
         EXPECT_NEAR(cursor.m_position.x, c.widths * (halfWidth + 0.25f), 1e-5f) << "it moves with the text";
+    }
+}
+
+TEST_F(TiledFramesTest, AMultiLineCursorCountsTheLinesOfATextSetSinceItsLastUpdate) {
+    qzTextComponent text;
+    text.Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), InterfaceTables::kMenuFont, "AB", 0xFFFFFFFFu, 0,
+               qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox{1, 4.0f, 0.0f, 0.0f});
+    text.Update(0.0f);
+    text.SetText("ABCD EFGH IJKL MNOP");  // wraps in the box
+    CornerCursor cursor;
+    cursor.m_multiLine = true;
+    cursor.m_minHalfExtent = 0.0f;
+    cursor.MeasureText(&text);
+    const int32_t lines = text.GetLineCount();
+    ASSERT_GT(lines, 1);
+    const float line = text.m_renderObject.GetCurrentFont()->GetLineHeight();
+    EXPECT_NEAR(cursor.m_halfExtents.y, line * 0.5f + line * float(lines - 1) * 0.5f, 1e-5f);
+}
+
+TEST_F(TiledFramesTest, ACursorsColourChangeKeepsItsCornersFramesAndRunsOn) {
+    CornerCursor cursor;
+    cursor.Update(0.6f);  // the corners' second frame of 0.5 s
+    ASSERT_EQ(cursor.GetCorner(0)->GetFrameIndex(), 1u);
+    for (void (CornerCursor::*colour)() : {&CornerCursor::SetColorRed, &CornerCursor::SetColorGreen, &CornerCursor::SetColorDefault}) {
+        (cursor.*colour)();
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(cursor.GetCorner(c)->GetFrameIndex(), 1u) << c;
+            EXPECT_NEAR(cursor.GetCorner(c)->GetSequenceTime(), 0.6f, 1e-5f) << c;
+            EXPECT_NE(cursor.GetCorner(c)->GetShownImage(), nullptr) << "drawn until the next frame too";
+        }
     }
 }
 

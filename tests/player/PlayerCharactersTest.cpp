@@ -3,6 +3,7 @@
 #include "battle/BattleManager.h"
 #include "tables/HeroInfoTable.h"
 #include "heroes/PlagueBombManager.h"
+#include "hud/ButtonTagScope.h"
 #include "hud/InputIcon.h"
 #include "hud/TiledRectAnim.h"
 #include "player/PlayerFixture.h"
@@ -294,6 +295,22 @@ TEST_F(PlayerTest, MenuInputIconsTakeThePlayer) {
     EXPECT_EQ(icon->m_playerIndex, 1);
     EXPECT_EQ(icon->m_skin, 3);
     InputIcon::s_familyOverride = InputIcon::kAutomaticFamily;
+}
+
+TEST_F(PlayerTest, MenuTextTagsTakeThePlayer) {
+    ButtonTagScope tags;
+    qzTextComponent text;
+    text.Setup(nullptr, "fonts/pressStart_8.fnt", "<b action=buttonA/> or <b action=buttonB/>", 0xFFFFFFFFu, 0,
+               qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox{});
+    text.Update(0.0f);
+    ASSERT_EQ(ButtonTagScope::TagPlayers(&text), (std::vector<int32_t>{0, 0}));
+    InputIcon::s_familyOverride = 3;
+    PlayerUtil::SetMenuTextParam(&text, 1);
+    EXPECT_EQ(ButtonTagScope::TagPlayers(&text), (std::vector<int32_t>{1, 1}));
+    const auto* tag = static_cast<const ButtonTag*>(text.m_renderObject.GetResults()->openTags.GetFirst());
+    EXPECT_EQ(tag->GetIcon()->m_skin, 3) << "the skin is chosen again";
+    InputIcon::s_familyOverride = InputIcon::kAutomaticFamily;
+    PlayerUtil::SetMenuTextParam(nullptr, 1);
 }
 
 TEST_F(PlayerTest, PlayModesSwitchTheSession) {
