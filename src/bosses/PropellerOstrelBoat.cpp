@@ -60,7 +60,7 @@ PropellerOstrelBoat::PropellerOstrelBoat(tqEnv* env, qzSpawnPoint* spawnPoint, c
         offsetY = NodeFloat(spawnPoint, "TRANSLATION_OFFSET_Y", 0.0f);
         offsetZ = NodeFloat(spawnPoint, "TRANSLATION_OFFSET_Z", 4.0f);
         // The sprite names four shot points; more shots would have nowhere to leave from.
-        m_shotCount = std::clamp(int32_t(NodeFloat(spawnPoint, "SHOT_COUNT", float(kMaxShots))), 0, kMaxShots);
+        m_shotCount = ClampToInt(NodeFloat(spawnPoint, "SHOT_COUNT", float(kMaxShots)), 0, kMaxShots, kMaxShots);
         m_shotVelY = NodeFloat(spawnPoint, "SHOT_VEL_Y", -40.0f);
         m_shotDropTime = NodeFloat(spawnPoint, "SHOT_DROP_TIME", 1.5f);
         m_flybyVelocity = qzVec3(NodeFloat(spawnPoint, "VEL_X", 0.0f), 0.0f, 0.0f);

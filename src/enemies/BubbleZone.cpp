@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzRandom.h"
@@ -28,6 +29,13 @@ BubbleZone::BubbleZone(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
         const float width = spawnPoint->GetPropertyFloat("RANGETILEWIDTH") * kColumnWidth;
         if (width > kColumnWidth) m_columnWidth = width;
     }
+    // Bubbles released at a position that is no number would stop the physics world.
+    if (!std::isfinite(m_halfWidth) || !std::isfinite(m_halfHeight) || !std::isfinite(position.x) ||
+        !std::isfinite(position.y)) {
+        LogLevelNode(spawnPoint, "bubble zone of %g x %g at %g, %g: not a number, releases nothing", double(size.x),
+                     double(size.y), double(position.x), double(position.y));
+        m_columnWidth = 0.0f;
+    }
     m_cullMode = 2;
     // Seen once, the zone stays: the spawn manager never releases kind 2.
     if (spawnPoint && spawnPoint->m_record.m_kind != 2 && spawnPoint->m_record.m_kind != 3) {
@@ -46,8 +54,7 @@ void BubbleZone::Release() {
     if (m_columnWidth <= 0.0f) return;
     // The count is held at 255 rather than wrapping to a handful of columns.
     const float columns = 2.0f * m_halfWidth / m_columnWidth;
-    uint32_t n = columns >= float(kMaxColumns) ? kMaxColumns : uint32_t(columns);
-    if (n == 0) n = 1;
+    uint32_t n = uint32_t(ClampToInt(columns, 1, int32_t(kMaxColumns), 1));
     const float left = m_zoneCentre.x - m_halfWidth, right = m_zoneCentre.x + m_halfWidth;
     const float y = m_zoneCentre.y - m_halfHeight - kBelowBottom;
     // Built by the object factory the game installs as the spawn manager's hook.

@@ -446,7 +446,9 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_TREASURE_OSTREL_BOSS: return new (std::nothrow) TreasureOstrelBoss(env, spawnPoint, position);
         case OBJECTTYPE_MISSILE_RIDE: return new (std::nothrow) MissileRide(env, spawnPoint, position, scale, rotation);
         case OBJECTTYPE_DIG_CLOD: return new (std::nothrow) DigClod(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CONVEYOR_BELT: return new (std::nothrow) ConveyorBelt(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CONVEYOR_BELT:
+            if (!ConveyorBelt::AcceptsSize(spawnPoint, scale)) return nullptr;
+            return new (std::nothrow) ConveyorBelt(env, spawnPoint, position, scale);
         case OBJECTTYPE_CRUSHINGLAYER: return new (std::nothrow) CrushingLayer(env, spawnPoint);
         case OBJECTTYPE_GULPER_MAGE: return new (std::nothrow) GulperMage(env, spawnPoint, position);
         case OBJECTTYPE_WINDUP_RAT: return new (std::nothrow) WindupRat(env, spawnPoint, position, scale);
@@ -609,7 +611,9 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
             return new (std::nothrow) CurioNPC(env, spawnPoint, position, scale, layerIndex);
         case OBJECTTYPE_DARKNESS_WELL: return new (std::nothrow) DarknessWell(env, spawnPoint, position, scale);
         case OBJECTTYPE_BOLT_INTRO_LIGHTNING: return new (std::nothrow) BoltIntroLightning(env, spawnPoint, position);
-        case OBJECTTYPE_TILE_BLOCK: return new (std::nothrow) TileBlock(env, spawnPoint, position, scale);
+        case OBJECTTYPE_TILE_BLOCK:
+            if (!TileBlock::AcceptsSize(spawnPoint, scale)) return nullptr;
+            return new (std::nothrow) TileBlock(env, spawnPoint, position, scale);
         case OBJECTTYPE_SCRIPT_LAYERS: return new (std::nothrow) ScriptLayers(env, spawnPoint, position);
         case OBJECTTYPE_NO_RESPAWN_ZONE: return new (std::nothrow) NoRespawnZone(env, spawnPoint, position, scale);
         case OBJECTTYPE_MIMIC_NPC: return new (std::nothrow) MimicPetNPC(env, spawnPoint, position, scale, layerIndex);

@@ -111,7 +111,7 @@ void AnimTile::Update(float dt) {
             m_pAnim->GetSprite().m_paletteRow = m_paletteTime;
         }
         if (m_gear && m_env) {
-            m_pAnim->m_frameIndex = uint32_t(static_cast<const tqEnv*>(m_env)->m_animPhase7);
+            m_pAnim->m_frameIndex = m_pAnim->WrapFrameIndex(uint32_t(static_cast<const tqEnv*>(m_env)->m_animPhase7));
             m_pAnim->m_sequenceTime = 0.0f;
             m_pAnim->m_newFrame = 1;
             m_pAnim->SetFrameTimeLeft(0.0f);

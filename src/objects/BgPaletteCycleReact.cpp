@@ -5,6 +5,7 @@
 
 #include "cards/ChallengeRunner.h"
 #include "media/ControllerLight.h"
+#include "stage/NodeKeys.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "qzLayerManager.h"
@@ -47,8 +48,11 @@ int32_t BgPaletteCycleReact::CycleIndex(const qzRenderObjectTiles& batch, int32_
     float g = std::floor(p * kShiftSteps) / kShiftSteps;
     if (p < 0.0f) g = std::fabs(g);
     const float along = std::trunc(n * (g - f * std::floor(g / f)) / f);
-    const int32_t k = p >= 0.0f ? int32_t(along) : int32_t(n - 1.0f - along);
-    *paletteEntry = int32_t(std::trunc(start)) + k;
+    // Layer-file values: NaN, an infinity or a number past any palette gives an entry that is never read (-1 or
+    // the bound), never an undefined cast.
+    constexpr int32_t kPastAnyPalette = 1 << 24;
+    const int32_t k = ClampToInt(p >= 0.0f ? along : n - 1.0f - along, -1, kPastAnyPalette, -1);
+    *paletteEntry = ClampToInt(std::trunc(start) + float(k), -1, kPastAnyPalette, -1);
     return k;
 }
 

@@ -9,6 +9,7 @@
 #include "enemies/OstrelMaceEnemy.h"
 #include "media/PaletteManager.h"
 #include "objects/SilhouetteComponent.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -77,11 +78,11 @@ void ChainMace::ReadKeys(const qzSpawnPoint* node, const qzVec3&) {
     const char* dir = node->GetProperty("swingDir");
     if (dir && std::string_view(dir) == "back") m_dir = -1.0f;
     if (const float degrees = node->GetPropertyFloat("swingAngle"); degrees != 0.0f) m_angle = -degrees * kPi / 180.0f;
-    if (const float speed = node->GetPropertyFloat("swingSpeed"); speed != 0.0f) {
+    if (const float speed = node->GetPropertyFloat("swingSpeed"); speed != 0.0f && std::isfinite(speed)) {
         m_speed = std::clamp(speed, -kMaxSpeed, kMaxSpeed);
     }
     if (node->GetProperty("noHit")) m_noHit = true;
-    if (const float tiles = node->GetPropertyFloat("length"); tiles != 0.0f) {
+    if (const float tiles = node->GetPropertyFloat("length"); tiles != 0.0f && std::isfinite(tiles)) {
         m_length = std::clamp(tiles, kMinLengthTiles, kMaxLengthTiles) * kTile;
     }
     m_platformName = node->GetProperty("PLATFORM");
@@ -113,7 +114,7 @@ void ChainMace::Setup(int32_t palette) {
     m_combat.SyncAttackToOwner();
     m_combat.m_pHitSource = this;
     AddComponent(&m_combat, false);
-    m_linkCount = std::min<uint32_t>(uint32_t(m_length) + 1, kMaxLinks);
+    m_linkCount = uint32_t(ClampToInt(m_length, 0, int32_t(kMaxLinks) - 1, int32_t(kDefaultLength))) + 1;
     for (uint32_t i = 0; i < m_linkCount; ++i) m_chainLinks[i] = MakeSprite("chain", texture);
     UpdatePosition();
     if (m_variant == kVariant_BirdHerder) {

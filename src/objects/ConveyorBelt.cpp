@@ -1,5 +1,7 @@
 #include "objects/ConveyorBelt.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "bosses/PotionMasterBottle.h"
@@ -38,6 +40,14 @@ bool RidesBelts(const qzEntity* owner) {
 }
 }  // namespace
 
+bool ConveyorBelt::AcceptsSize(const qzSpawnPoint* spawnPoint, const qzVec3& size) {
+    const float pieces = size.x * kRectScale / (kPieceWidth / 2.0f);
+    if (pieces <= float(kMaxPieces) && std::isfinite(size.y)) return true;
+    LogLevelNode(spawnPoint, "conveyor belt of %g x %g pixels: more than %u pieces, not built", double(size.x),
+                 double(size.y), kMaxPieces);
+    return false;
+}
+
 ConveyorBelt::ConveyorBelt(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& size)
     : LevelObject("ConveyorBelt", env, spawnPoint, position) {
     SetCullModeFromSpawn();
@@ -65,7 +75,8 @@ void ConveyorBelt::BuildPieces(qzSpawnPoint* spawnPoint) {
     SaveManager* saves = SaveManager::GetIfExists();
     const int32_t hero = saves ? int32_t(saves->GetActiveRecord().uPlayerType) : PLAYERTYPE_TOLVIN;
     const bool silhouettes = hero == PLAYERTYPE_VOROZER || hero == PLAYERTYPE_KING;
-    const float n = m_halfExtents.x / (kPieceWidth / 2.0f);
+    // The factory refuses a wider belt; one built directly stops at the bound too.
+    const float n = std::min(m_halfExtents.x / (kPieceWidth / 2.0f), float(kMaxPieces));
     for (int32_t i = 0; float(i) < n; ++i) {
         const char* sequence = i == 0 ? kPieces[1][0] : (float(i) == n - 1.0f ? kPieces[1][2] : kPieces[1][1]);
         auto* piece = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));

@@ -23,6 +23,12 @@ public:
     static constexpr const char* kPieces[2][3] = {{"leftLeft", "leftMid", "leftRight"},
                                                   {"rightLeft", "rightMid", "rightRight"}};
 
+    // One piece a 16-pixel step: a belt of 16384 pixels, 41 screens, is far wider than any stage needs.
+    static constexpr uint32_t kMaxPieces = 1024;
+
+    // A node whose size gives more pieces than kMaxPieces (or is not a number) is refused, and logged naming it:
+    // the factory builds nothing for it.
+    static bool AcceptsSize(const qzSpawnPoint* spawnPoint, const qzVec3& size);
     ConveyorBelt(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& size);
 
     void Update(float dt) override;

@@ -6,6 +6,7 @@
 #include "objects/StandingBody.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -38,11 +39,13 @@ Crowndalier::Crowndalier(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_body = AttachStandingBody(this, m_anim, position, kCategory, 0);
 
     const char* height = spawnPoint ? spawnPoint->GetProperty("HEIGHT") : nullptr;
-    m_chainHeight = (height ? spawnPoint->GetPropertyFloat("HEIGHT") : kDefaultHeightTiles) * kTileSize - kChainShorten;
-    const int32_t wanted = int32_t((m_chainHeight - kTileSize) / kLinkSpacing);
-    m_linkCount = std::clamp(wanted, 0, kMaxLinksPerChain);
-    if (wanted != m_linkCount) {
-        LogLevelNode(spawnPoint, "crowndalier chain of %d links: %d are drawn", wanted, m_linkCount);
+    float tiles = height ? spawnPoint->GetPropertyFloat("HEIGHT") : kDefaultHeightTiles;
+    if (!std::isfinite(tiles)) tiles = kDefaultHeightTiles;
+    m_chainHeight = tiles * kTileSize - kChainShorten;
+    const float wanted = std::trunc((m_chainHeight - kTileSize) / kLinkSpacing);
+    m_linkCount = ClampToInt(wanted, 0, kMaxLinksPerChain, 0);
+    if (wanted != float(m_linkCount)) {
+        LogLevelNode(spawnPoint, "crowndalier chain of %g links: %d are drawn", double(wanted), m_linkCount);
     }
     for (int32_t i = 0; i < GetLinkSlots(); ++i) {
         m_chainLinks[i] = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));

@@ -34,7 +34,7 @@ GhostlyGas::GhostlyGas(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     AddComponent(&m_stateMachine, false);
     if (spawnPoint) {
         m_respawnTime = NodeFloat(spawnPoint, "respawn", m_respawnTime);
-        m_rotation = int32_t(NodeFloat(spawnPoint, "rotation", 0.0f));
+        m_rotation = ClampToInt(NodeFloat(spawnPoint, "rotation", 0.0f), INT32_MIN, INT32_MAX, 0);
     }
     const Turn turn = TurnOf(m_rotation);
 
@@ -94,7 +94,7 @@ void GhostlyGas::PlaySound(int32_t eventId, float volume) {
 // Every block copies the stage's step and the time spent in it, so blocks built at any moment pulse together.
 void GhostlyGas::FollowSharedCounter() {
     const tqEnv* env = static_cast<const tqEnv*>(m_env);
-    m_anim->m_frameIndex = uint32_t(env->m_animPhase8);
+    m_anim->m_frameIndex = m_anim->WrapFrameIndex(uint32_t(env->m_animPhase8));
     m_anim->SetFrameTimeLeft(tqEnv::kPhase8Period - env->m_animPhase8Timer);
 }
 

@@ -19,7 +19,27 @@ constexpr uint32_t kFlipX = 0x2000, kFlipY = 0x4000;
 constexpr uint32_t kBodyStatic = 0;
 
 uint32_t NodeName(const qzSpawnPoint* point) { return point ? point->m_nameHash : 0; }
+
+// The whole tiles a block of the node's scale spans, in float: the counts are cast only once they are bounded.
+void TileGrid(const qzVec3& scale, float* columns, float* rows) {
+    *columns = std::floor(std::fabs(scale.x) * 0.1f / TileBlock::kTileSize);
+    *rows = std::floor(std::fabs(scale.y) * 0.1f / TileBlock::kTileSize);
+}
+
+bool GridFits(float columns, float rows) {
+    return columns <= float(TileBlock::kMaxTiles) && rows <= float(TileBlock::kMaxTiles) &&
+           columns * rows <= float(TileBlock::kMaxTiles);
+}
 }  // namespace
+
+bool TileBlock::AcceptsSize(const qzSpawnPoint* spawnPoint, const qzVec3& scale) {
+    float columns = 0.0f, rows = 0.0f;
+    TileGrid(scale, &columns, &rows);
+    if (GridFits(columns, rows)) return true;
+    LogLevelNode(spawnPoint, "tile block of %g x %g pixels: more than %u tiles, not built", double(scale.x),
+                 double(scale.y), kMaxTiles);
+    return false;
+}
 
 TileBlock::TileBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
     : LevelObject("TileBlock", env, spawnPoint, position, scale) {
@@ -39,9 +59,14 @@ TileBlock::TileBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     m_pBody->SetPosition(position);
     SetPosition(position);
 
-    const uint32_t columns = uint32_t(width / kTileSize);
-    const uint32_t rows = uint32_t(height / kTileSize);
+    float columnsSpanned = 0.0f, rowsSpanned = 0.0f;
+    TileGrid(scale, &columnsSpanned, &rowsSpanned);
+    // The factory refuses a larger block; one built directly gets no mesh.
+    const bool fits = GridFits(columnsSpanned, rowsSpanned);
+    const uint32_t columns = fits ? uint32_t(columnsSpanned) : 0u;
+    const uint32_t rows = fits ? uint32_t(rowsSpanned) : 0u;
     m_pVertexBuffer = new qzVertexBuffer(kVertexLayout_PosTex, columns * rows * 4, GL_STATIC_DRAW);
+    if (!fits) return;
 
     const char* layerName = spawnPoint ? spawnPoint->GetProperty("LAYER") : nullptr;
     if (!layerName) layerName = "PF";

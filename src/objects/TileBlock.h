@@ -17,6 +17,13 @@ public:
     static constexpr uint32_t kMask = 1;
     static constexpr float kTileSize = 1.6f;
 
+    // Four vertices a tile within the mesh's 16-bit draw count: a block of 128 x 128 tiles is far larger than any
+    // stage needs.
+    static constexpr uint32_t kMaxTiles = 0xFFFF / 4;
+
+    // A node whose size covers more than kMaxTiles tiles (or is not a number) is refused, and logged naming it:
+    // the factory builds nothing for it.
+    static bool AcceptsSize(const qzSpawnPoint* spawnPoint, const qzVec3& scale);
     TileBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale);
     ~TileBlock() override;
 

@@ -6,6 +6,7 @@
 #include "combat/CombatSound.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "qzAnbBank.h"
 #include "qzAnimComponent.h"
@@ -57,13 +58,11 @@ TorqueLift::TorqueLift(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_linkBehavior = pair && std::strcmp(pair, "MATCH") == 0 ? 1 : 0;
     if (spawnPoint->GetProperty("SIZE")) {
         const float size = spawnPoint->GetPropertyFloat("SIZE");
-        m_tileCount = int32_t(size);
-        length = size * kTileSize;
-    }
-    if (m_tileCount < 0) m_tileCount = 0;
-    if (m_tileCount > kMaxTiles) {
-        LogLevelNode(spawnPoint, "SIZE %d draws %d tiles\n", m_tileCount, kMaxTiles);
-        m_tileCount = kMaxTiles;
+        m_tileCount = ClampToInt(size, 0, kMaxTiles, kDefaultTiles);
+        if (std::isfinite(size)) length = size * kTileSize;
+        if (!(size < float(kMaxTiles + 1))) {
+            LogLevelNode(spawnPoint, "SIZE %g draws %d tiles", double(size), m_tileCount);
+        }
     }
     if (m_pairName) FindPartner();
 

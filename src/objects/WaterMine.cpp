@@ -4,6 +4,7 @@
 
 #include "combat/Debris.h"
 #include "combat/Explosion.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -81,10 +82,9 @@ WaterMine::WaterMine(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     }
 
     const float links = std::trunc((at.y - kChainClearance - m_groundY + kChainRounding) / kLinkStep);
-    uint32_t count = links > 0.0f ? uint32_t(links) : 0u;
-    if (count > kMaxChainLinks) {
-        LogLevelNode(spawnPoint, "water mine chain of %u links held at %u", count, kMaxChainLinks);
-        count = kMaxChainLinks;
+    uint32_t count = uint32_t(ClampToInt(links, 0, int32_t(kMaxChainLinks), 0));
+    if (!(links <= float(kMaxChainLinks))) {
+        LogLevelNode(spawnPoint, "water mine chain of %g links held at %u", double(links), count);
     }
     if (m_hasBottom && count != 0) --count;
     float lastOffset = kAnchorWithoutLinks;

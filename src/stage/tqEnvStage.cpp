@@ -182,7 +182,15 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
 
     if (const char* group =
             qzFindLevelProperty(m_level->GetProperties(), m_level->GetPropertyCount(), "TreasureGroup")) {
-        m_treasureGroup = static_cast<int32_t>(std::strtol(group, nullptr, 10));
+        // The group indexes the save's treasure words: one outside them is refused, and the stage keeps its
+        // default group.
+        const long value = std::strtol(group, nullptr, 10);
+        if (value >= 0 && value < long{SaveData::kTreasureGroup_Count}) {
+            m_treasureGroup = static_cast<int32_t>(value);
+        } else {
+            qzLog("Level \"%s\": TreasureGroup \"%s\" is outside 0 to %u: group %d is kept\n", levelPath, group,
+                  SaveData::kTreasureGroup_Count - 1, m_treasureGroup);
+        }
     }
 
     if (type == PLAYERTYPE_PLAGUE && state == kState_Village) {

@@ -172,6 +172,22 @@ TEST_F(PropellerOstrelBoatTest, TheBobSwingsFourTenthsAroundHomeAndTurnsWithoutA
     EXPECT_LT(largestStep, 0.02f);
 }
 
+TEST_F(PropellerOstrelBoatTest, AShotCountThatIsNoNumberKeepsTheDefaultAndAHugeOneIsHeldToTheShotPoints) {
+    const struct {
+        const char* count;
+        int32_t shots;
+    } rows[] = {{"nan", PropellerOstrelBoat::kMaxShots}, {"1e20", PropellerOstrelBoat::kMaxShots}, {"-1e20", 0}};
+    for (const auto& row : rows) {
+        fixture::LevelDesc level;
+        level.spawnNodes = {Node(OBJECTTYPE_BG_PROPELLER_SHIP, 100.0f, -100.0f, {{"SHOT_COUNT", row.count}}, 3)};
+        BuildStage(level, qzVec3(10.0f, 0.0f, 0.0f));
+        Step();
+        const auto ships = Objects<PropellerOstrelBoat>(OBJECTTYPE_BG_PROPELLER_SHIP);
+        ASSERT_EQ(ships.size(), 1u) << row.count;
+        EXPECT_EQ(ships[0]->m_shotCount, row.shots) << row.count;
+    }
+}
+
 TEST_F(PropellerOstrelBoatTest, WithMarkersALevelShipLeavesPatrolOnlyWhileTheHeroIsInAMarkerArea) {
     // The marker at world (30, 20): its area spans x 19.6 to 40.4 and reaches 83.2 below it.
     fixture::LevelDesc level;

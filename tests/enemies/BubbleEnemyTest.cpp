@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "enemies/BubbleZone.h"
@@ -88,6 +89,22 @@ TEST_F(BubbleEnemyTest, AZoneReleasesOneBubbleInEachColumnAtItsInterval) {
         const float left = spawner->m_zoneCentre.x - 1.6f;
         EXPECT_EQ(std::count_if(xs.begin(), xs.end(), [&](float x) { return x >= left && x < left + 1.6f; }), 2);
         EXPECT_EQ(std::count_if(xs.begin(), xs.end(), [&](float x) { return x >= left + 1.6f && x <= left + 3.2f; }), 2);
+    }
+}
+
+TEST_F(BubbleEnemyTest, AZoneWidthThatIsNoNumberReleasesNothingAndAHugeOneTheMostColumns) {
+    const struct {
+        float width;
+        size_t released;
+    } rows[] = {{std::nanf(""), 0}, {1e20f, BubbleZone::kMaxColumns}, {-1e20f, BubbleZone::kMaxColumns}};
+    for (const auto& row : rows) {
+        fixture::LevelNodeDesc zone =
+            enemy_fixture::Node(OBJECTTYPE_BUBBLE_ZONE, 0, 0, {{"INTERVAL", "0.1"}, {"NOLIMIT", "1"}});
+        zone.scaleX = row.width;
+        zone.scaleY = 16.0f;
+        LoadLevel({zone});
+        Frames(8);
+        EXPECT_EQ(Bubbles().size(), row.released) << row.width;
     }
 }
 

@@ -129,6 +129,17 @@ Bytes LevelWithAPathPastEveryLookupEntry() {
     return bytes;
 }
 
+// One lookup entry on the segments slot's high word: 0 in the file, a pointer's high word once fixed up.
+Bytes LevelWithALookupTableOverThePathHeader() {
+    uint64_t document = 0;
+    Bytes bytes = LevelWithAPath(&document);
+    const uint64_t overHeader = 0x3c;
+    const uint32_t oneEntry = 1;
+    memcpy(bytes.data() + document + 0x48, &overHeader, 8);
+    memcpy(bytes.data() + document + 0x44, &oneEntry, 4);
+    return bytes;
+}
+
 Bytes LevelWithExtremeRooms() {
     fixture::LevelDesc level;
     level.layers = {{"rooms", 0, 0x4, {{INT32_MIN, 0, INT32_MIN, INT32_MIN, 0, 1}}}};
@@ -213,6 +224,7 @@ struct BuiltRegression {
 const BuiltRegression kBuiltRegressions[] = {
     {"Level", LevelWithAFixedUpPath},
     {"Level", LevelWithAPathPastEveryLookupEntry},
+    {"Level", LevelWithALookupTableOverThePathHeader},
     {"Level", LevelWithExtremeRooms},
     {"LayerFile", LayerImageClaimingFourGiB},
     {"LayerFile", LayerTilePastTheUVEntries},

@@ -143,6 +143,26 @@ TEST_F(AnimTileTest, GearTilesBuiltApartShowOneFrameEveryFrame) {
     EXPECT_TRUE(stepped);
 }
 
+TEST_F(AnimTileTest, AGearBankWithFewerFramesThanTheSharedCounterCyclesWithinItsFrames) {
+    fixture::AnbRecipe bank;
+    bank.images = {fixture::SolidAnbImage(16, 16, 0xff00ff00u)};
+    bank.sequences = {fixture::StillAnbSequence("idle", 2)};
+    bank.properties = {fixture::AnbProperty("gear", fixture::kAnbProperty_Bool, {1.0f})};
+    WriteBank("tiles/short_gear_tile.anb", bank);
+    std::vector<AnimTile*> tiles = Build({{{"animResource", "tiles/short_gear_tile.anb"}, {"animSequence", "idle"}}});
+    ASSERT_EQ(tiles.size(), 1u);
+    ASSERT_TRUE(tiles[0]->m_gear);
+    bool shown[2] = {};
+    for (int frame = 0; frame < 60; ++frame) {  // the counter runs 0 to 3 twice
+        Step();
+        const uint32_t index = tiles[0]->m_pAnim->GetFrameIndex();
+        ASSERT_LT(index, 2u) << "frame " << frame;
+        tiles[0]->m_pAnim->GetFrameImageIndex();
+        shown[index] = true;
+    }
+    EXPECT_TRUE(shown[0] && shown[1]);
+}
+
 TEST_F(AnimTileTest, TilesOfAVersusStageStartOutOfTheWrapping) {
     m_stageMode = kGameStateMode_Battle;
     std::vector<AnimTile*> tiles = Build({{{"animResource", kBank}}});

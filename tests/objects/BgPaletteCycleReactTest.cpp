@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,19 @@ TEST_F(BgPaletteCycleReactTest, ACycleOfNoEntriesIsNoCycleAndAnEntryOutsideThePa
     Step();
     EXPECT_EQ(LightColour(), 0xff010203u);
     EXPECT_EQ(lights->m_lastIndex, -1);
+}
+
+TEST_F(BgPaletteCycleReactTest, ValuesThatAreNoNumberOrPastAnyPaletteGiveNoEntryInsideIt) {
+    const struct {
+        float cycleEnd, shift, start;
+    } rows[] = {{12.0f, std::nanf(""), 4.0f}, {12.0f, 0.25f, -1e20f}, {1e20f, -0.25f, 4.0f}};
+    for (const auto& row : rows) {
+        MakePalette(16, row.cycleEnd);
+        int32_t entry = 0;
+        const int32_t k = Index(row.shift, row.start, &entry);
+        EXPECT_FALSE(k >= 0 && entry >= 0 && entry < 16) << "end " << row.cycleEnd << ", shift " << row.shift
+                                                         << ", start " << row.start << ": " << k << ", " << entry;
+    }
 }
 
 TEST_F(BgPaletteCycleReactTest, TheLightsTakeEachNewEntrysColourOnceAndStayWhileTheShiftStaysInIt) {

@@ -97,6 +97,12 @@ TEST_F(ChainMaceTest, TheNodesKeysSetAngleSpeedLengthAndWay) {
         {{{"length", "1"}}, 1.0f, 0.0f, 3.75f, 3.2f, 1.0f, 4},
         {{{"length", "9"}}, 1.0f, 0.0f, 3.75f, 9.6f, 1.0f, 10},
         {{{"length", "3"}}, 1.0f, 0.0f, 3.75f, 4.8f, 1.0f, 5},
+        // No number keeps the default; a huge one is held at the nearer end.
+        {{{"length", "nan"}}, 1.0f, 0.0f, 3.75f, 6.4f, 1.0f, 7},
+        {{{"length", "1e20"}}, 1.0f, 0.0f, 3.75f, 9.6f, 1.0f, 10},
+        {{{"length", "-1e20"}}, 1.0f, 0.0f, 3.75f, 3.2f, 1.0f, 4},
+        {{{"swingSpeed", "nan"}}, 1.0f, 0.0f, 3.75f, 6.4f, 1.0f, 7},
+        {{{"swingSpeed", "-1e20"}}, 1.0f, 0.0f, -10.0f, 6.4f, 1.0f, 7},
         {{{"swingDir", "back"}}, 1.0f, 0.0f, 3.75f, 6.4f, -1.0f, 7},
         {{{"swingDir", "forth"}}, 1.0f, 0.0f, 3.75f, 6.4f, 1.0f, 7},
         {{}, -1.0f, 0.0f, 3.75f, 6.4f, -1.0f, 7},

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzWorldManager.h"
+#include "support/qzLogCapture.h"
 
 namespace conveyor_belt_test {
 
@@ -209,6 +211,27 @@ TEST_F(ConveyorBeltTest, EveryPieceOfALongBeltSwitches) {
     EXPECT_TRUE(pieces.front()->IsSequence("leftLeft"));
     for (size_t i = 1; i + 1 < pieces.size(); ++i) EXPECT_TRUE(pieces[i]->IsSequence("leftMid")) << "piece " << i;
     EXPECT_TRUE(pieces.back()->IsSequence("leftRight"));
+}
+
+TEST_F(ConveyorBeltTest, ABeltOfMorePiecesThanTheBoundIsRefusedNamingItsNode) {
+    const struct {
+        float width;  // pixels
+        bool built;
+    } rows[] = {{16384.0f, true}, {16400.0f, false}, {1e8f, false}, {std::nanf(""), false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.width);
+        qzLogCapture::Start();
+        ConveyorBelt* belt = BuildBelt(row.width);
+        const std::string log = qzLogCapture::Stop();
+        // Stops at the first wrong row: a wider belt than the bound would build millions of pieces.
+        ASSERT_EQ(belt != nullptr, row.built);
+        if (belt) {
+            EXPECT_EQ(Pieces(belt).size(), size_t{ConveyorBelt::kMaxPieces});
+        }
+        EXPECT_EQ(log.find("Level node") != std::string::npos && log.find("conveyor belt of") != std::string::npos,
+                  !row.built)
+            << log;
+    }
 }
 
 TEST_F(ConveyorBeltTest, AnObjectWhoseNodeRefusesBeltsIsNotCarried) {

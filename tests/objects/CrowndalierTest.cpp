@@ -102,6 +102,25 @@ TEST_F(CrowndalierTest, TheHeightGivesTheChainAndItsLinksWithinTheirSlots) {
     }
 }
 
+TEST_F(CrowndalierTest, AHeightThatIsNoNumberKeepsTheDefaultAndAHugeOneIsHeldAtTheSlots) {
+    const struct {
+        const char* height;
+        int32_t linkCount;
+        bool logged;
+    } rows[] = {{"nan", 5, false}, {"1e20", Crowndalier::kMaxLinksPerChain, true}, {"-1e20", 0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.height);
+        qzLogCapture::Start();
+        Crowndalier* c = Build({{"HEIGHT", row.height}});
+        const std::string log = qzLogCapture::Stop();
+        EXPECT_EQ(c->m_linkCount, row.linkCount);
+        EXPECT_EQ(log.find("crowndalier chain") != std::string::npos, row.logged) << log;
+        EXPECT_TRUE(std::isfinite(c->m_chainHeight));
+        c->Kill();
+        Step();
+    }
+}
+
 TEST_F(CrowndalierTest, AHeroStandingOnItMakesItTrembleASecondThenFall) {
     Crowndalier* c = Build();
     StepWithHeroAt(kNodeX - 20.0f, kNodeY, 10);

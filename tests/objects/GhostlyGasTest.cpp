@@ -77,6 +77,33 @@ TEST_F(GhostlyGasTest, AStruckBlockBurstsAndIsSolidAgainAfterItsRespawnTimeAndIt
     EXPECT_EQ(gas->m_combat.GetAttackMask(), GhostlyGas::kStrikesHeroes);
 }
 
+TEST_F(GhostlyGasTest, ABankWithFewerFramesThanTheSharedCounterCyclesWithinThem) {
+    fixture::AnbRecipe recipe = fixture::GasBlockRecipe();
+    recipe.sequences[0] = fixture::StillAnbSequence("idle", 2);
+    WriteBank(fixture::kGasBlockBank, recipe);
+    GhostlyGas* gas = Build();
+    ASSERT_NE(gas, nullptr);
+    ASSERT_TRUE(gas->m_anim->IsSequence("idle"));
+    bool shown[2] = {};
+    for (int frame = 0; frame < 64; ++frame) {  // the counter runs 0 to 3 twice
+        Step();
+        const uint32_t index = gas->m_anim->GetFrameIndex();
+        ASSERT_LT(index, 2u) << "frame " << frame;
+        gas->m_anim->GetFrameImageIndex();
+        shown[index] = true;
+    }
+    EXPECT_TRUE(shown[0] && shown[1]);
+}
+
+TEST_F(GhostlyGasTest, ARotationThatIsNoNumberOrPastAnyTurnLeavesTheBlockUnturned) {
+    for (const char* rotation : {"nan", "1e20", "-1e20"}) {
+        GhostlyGas* gas = Build({{"rotation", rotation}});
+        ASSERT_NE(gas, nullptr) << rotation;
+        EXPECT_EQ(gas->m_anim->m_rotation, 0.0f) << rotation;
+        EXPECT_EQ(gas->m_anim->m_localOffset.y, 0.0f) << rotation;
+    }
+}
+
 TEST_F(GhostlyGasTest, StrikingTheEmptySpotKeepsTheBlockAway) {
     GhostlyGas* gas = Build({{"respawn", "1.0"}});
     ASSERT_NE(gas, nullptr);

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/ObjectFactory.h"
 #include "objects/StageObjectFixture.h"
+#include "tables/ObjectType.h"
 #include "qzHashString.h"
 #include "qzPhysicsComponent.h"
 #include "qzSpawnPoint.h"
+#include "support/qzLogCapture.h"
 
 namespace tile_block_test {
 
@@ -144,6 +148,36 @@ TEST_F(TileBlockTest, AMissingLayerOrARectangleWithoutTilesStopsNamingTheNode) {
                  std::string("index >= 0 && index < \\(s32\\)m_layers.*") + node);
     // A rectangle smaller than a tile copies nothing.
     EXPECT_DEATH(Make(10, 10), std::string("vertIdx.*") + node);
+}
+
+TEST_F(TileBlockTest, TheFactoryRefusesABlockOfMoreTilesThanASixteenBitDrawCountHoldsNamingItsNode) {
+    const struct {
+        float scaleX, scaleY;  // pixels: 16 a tile
+        bool built;
+    } rows[] = {{2048, 2032, true},
+                {2048, 2048, false},
+                {1e8f, 16, false},
+                {1e8f, 1e8f, false},
+                {std::nanf(""), 32, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.scaleX << " x " << row.scaleY);
+        m_point = std::make_unique<qzSpawnPoint>();
+        m_point->m_scale = qzVec3(row.scaleX, row.scaleY, 1.0f);
+        m_point->m_nameHash = qzHashString("block");
+        qzLogCapture::Start();
+        std::unique_ptr<qzEntity> built(ObjectFactory::Create(m_env.get(), m_point.get(), OBJECTTYPE_TILE_BLOCK, kCentre,
+                                                              m_point->m_scale, 0.0f, 0, 0));
+        const std::string log = qzLogCapture::Stop();
+        // Stops at the first wrong row: a larger block would overrun its mesh.
+        ASSERT_EQ(built != nullptr, row.built);
+        if (built) {
+            EXPECT_LE(static_cast<TileBlock*>(built.get())->GetVertexCount(), 4u * TileBlock::kMaxTiles);
+        }
+        char node[16];
+        std::snprintf(node, sizeof node, "%08x", qzHashString("block"));
+        EXPECT_EQ(log.find(node) != std::string::npos && log.find("tile block of") != std::string::npos, !row.built)
+            << log;
+    }
 }
 
 TEST_F(TileBlockTest, AReadbackShowsTheBlockDrawingTheLayersTilesWhereTheyLieWithTheLayerHidden) {

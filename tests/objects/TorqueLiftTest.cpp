@@ -22,6 +22,7 @@ protected:
         const char* partner;
         float rotation;
         bool match;
+        const char* size = nullptr;  // "SIZE", in tiles
     };
     // Lifts 12 units apart at world (10 + 12 i, 10), each naming its partner.
     std::vector<TorqueLift*> Build(const std::vector<LiftDesc>& lifts) {
@@ -30,6 +31,7 @@ protected:
         for (size_t i = 0; i < lifts.size(); ++i) {
             std::vector<fixture::LevelPropertyDesc> keys = {{"LIFT", lifts[i].partner}};
             if (lifts[i].match) keys.push_back({"PAIR", "MATCH"});
+            if (lifts[i].size) keys.push_back({"SIZE", lifts[i].size});
             fixture::LevelNodeDesc node =
                 Node(OBJECTTYPE_TORQUE_LIFT, (10.0f + 12.0f * float(i)) * 10.0f, -100.0f, std::move(keys), kAtOnce);
             node.name = lifts[i].name;
@@ -128,6 +130,20 @@ TEST_F(TorqueLiftTest, MatchLowersBothFromEitherAndASidewaysLiftOnlyFollowsItsPa
     ASSERT_EQ(lifts.size(), 2u);
     EXPECT_EQ(lifts[1]->m_orientation, TorqueLift::kSidewaysRight);
     EXPECT_FLOAT_EQ(lifts[1]->m_direction.x, 1.0f) << "pushed out to the right";
+}
+
+TEST_F(TorqueLiftTest, ASizeThatIsNoNumberOrPastAnyShaftKeepsTheDefaultOrTheBound) {
+    const struct {
+        const char* size;
+        int32_t tiles;
+    } rows[] = {{"nan", TorqueLift::kDefaultTiles}, {"1e20", TorqueLift::kMaxTiles}, {"-1e20", 0}, {"20.9", 20}};
+    for (const auto& row : rows) {
+        auto lifts = Build({{"A", "B", 0.0f, false, row.size}, {"B", "A", 0.0f, false, row.size}});
+        ASSERT_EQ(lifts.size(), 2u) << row.size;
+        EXPECT_EQ(lifts[0]->m_tileCount, row.tiles) << row.size;
+        EXPECT_EQ(lifts[0]->m_pTiles.size(), size_t(row.tiles)) << row.size;
+        m_heroes.clear();
+    }
 }
 
 TEST_F(TorqueLiftTest, PairedLiftsOfDifferentBehaviourStopTheGame) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "battle/BattleManager.h"
@@ -12,6 +13,7 @@
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "support/qzLogCapture.h"
 
 namespace treasure_pickup_test {
 
@@ -135,6 +137,26 @@ TEST_F(TreasurePickupTest, ATakenGemWithATreasureIdIsRememberedAndNotBuiltAgain)
         EXPECT_EQ(TreasureWord(), row.word) << "id " << row.id;
         PlaceGem(OBJECTTYPE_DIAMOND_SMALL, {{"TREASUREID", row.id}});
         EXPECT_EQ(Gems().size(), row.rebuilt ? 1u : 0u) << "id " << row.id;
+    }
+}
+
+TEST_F(TreasurePickupTest, ALevelsTreasureGroupOutsideTheSavesWordsIsRefusedAndGroupZeroKept) {
+    const struct {
+        const char* group;
+        int32_t kept;
+        bool logged;
+    } rows[] = {{"3", 3, false}, {"4", 0, true}, {"-1", 0, true}, {"99999999999", 0, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.group);
+        SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
+        qzLogCapture::Start();
+        PlaceGem(OBJECTTYPE_DIAMOND_SMALL, {{"TREASUREID", "5"}, {"TreasureGroup", row.group}});
+        const std::string log = qzLogCapture::Stop();
+        EXPECT_EQ(m_env->m_treasureGroup, row.kept);
+        EXPECT_EQ(log.find(std::string("TreasureGroup \"") + row.group + "\"") != std::string::npos, row.logged) << log;
+        ASSERT_EQ(Gems().size(), 1u);
+        EXPECT_TRUE(Gems()[0]->OnCollected(AddPlayer(qzVec3(10, 1, 0))));
+        EXPECT_EQ(TreasureWord(), 0x20u);
     }
 }
 

@@ -86,6 +86,19 @@ TEST_F(WaterMineTest, WithNoGroundTheChainReachesTheRoomsBottom) {
     EXPECT_NEAR(mine->m_chainLinks.back()->m_localOffset.y, -90.4f, 0.001f);
 }
 
+TEST_F(WaterMineTest, AHeightFarPastAnyRoomHangsTheBoundedChainOrNone) {
+    const struct {
+        float y;
+        size_t links;
+    } rows[] = {{1e20f, WaterMine::kMaxChainLinks}, {-1e20f, 0}};
+    for (const auto& row : rows) {
+        WaterMine* mine = Mine(10.0f, row.y);
+        EXPECT_EQ(mine->m_chainLinks.size(), row.links) << row.y;
+        mine->Kill();
+        Step();
+    }
+}
+
 TEST_F(WaterMineTest, ASwordLeavesTheMineAloneAndFreesItThroughTheAnchor) {
     AddBox(qzVec3(10.0f, -1.0f, 0.0f), qzVec3(20.0f, 1.0f, 1.0f), 1);
     WaterMine* mine = Mine(10.0f, 6.4f, {{"BOTTOM", ""}});

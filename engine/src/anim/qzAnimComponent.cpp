@@ -133,6 +133,10 @@ void qzAnimComponent::SetFrame(uint32_t index) {
     m_newFrame = 1;
 }
 
+uint32_t qzAnimComponent::WrapFrameIndex(uint32_t counter) const {
+    return m_pSequence && m_pSequence->m_frameCount ? counter % m_pSequence->m_frameCount : 0;
+}
+
 void qzAnimComponent::SetFrameTimeLeft(float seconds) { m_frameTime = FrameDuration(m_frameIndex) - seconds; }
 
 float qzAnimComponent::FrameDuration(uint32_t index) const {

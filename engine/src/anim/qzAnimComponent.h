@@ -39,6 +39,9 @@ public:
     void SetSequence(const char* name);
     void Restart(int32_t loops, float speed);
     void SetFrame(uint32_t index);
+    // A frame number from a counter kept outside the sequence (pulses shared by a stage's objects), wrapped to the
+    // sequence's frames: a bank with fewer frames than the counter counts stays within them. 0 without a sequence.
+    uint32_t WrapFrameIndex(uint32_t counter) const;
     void SetFrameTimeLeft(float seconds);
 
     bool IsSequence(const char* name) const;

@@ -103,6 +103,10 @@ bool qzSplineFormat::FixUp(uint8_t* document, size_t size, const char** reason) 
         return fail("segments outside the document");
     if (lookupOffset > size || lookupBytes > size - lookupOffset || lookupOffset % 4 != 0)
         return fail("lookup table outside the document");
+    // The fix-up writes pointers over the header: a table laid over it would change after its check (a lookup entry
+    // becoming a pointer's high word, far past the segments).
+    if (bezierBytes != 0 && bezierOffset < sizeof(qzSplineFormat)) return fail("segments over the header");
+    if (lookupBytes != 0 && lookupOffset < sizeof(qzSplineFormat)) return fail("lookup table over the header");
     if ((spline->m_lookupCount == 0) != (spline->m_beziersCount == 0)) return fail("segments without a lookup table");
     if (spline->m_lookupCount != 0 && !(spline->m_lookupStep > 0.0f && std::isfinite(spline->m_lookupStep)))
         return fail("bad lookup step");

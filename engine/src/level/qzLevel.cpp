@@ -342,7 +342,7 @@ void qzLevel::LoadPaths(const qzLevelData& data) {
         uint8_t* document = block + arrayBytes + (start - firstDocument);
         const char* reason = nullptr;
         if (!qzSplineFormat::FixUp(document, next - start, &reason)) {
-            qzLog("Level path %u is damaged (%s): left out\n", i, reason);
+            qzLog("Level \"%s\": path %u is damaged (%s): left out\n", data.GetPath().c_str(), i, reason);
             continue;
         }
         documents[m_pathCount++] = reinterpret_cast<const qzSplineFormat*>(document);

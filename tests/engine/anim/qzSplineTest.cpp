@@ -104,6 +104,8 @@ TEST(qzSplineFormatTest, DamagedDocumentsAreRefused) {
         {"fixed-up word neither 0 nor 1", 0x00, 5, 4},
         // Marked as fixed up in the file: its offsets would be taken for pointers.
         {"fixed-up word already 1", 0x00, 1, 4},
+        // The fix-up's pointers would overwrite the control points the check passed.
+        {"segments over the header", 0x38, 0, 8},
     };
     for (const Case& c : cases) {
         std::vector<uint64_t> words((good.size() + 7) / 8);
@@ -116,6 +118,14 @@ TEST(qzSplineFormatTest, DamagedDocumentsAreRefused) {
     std::vector<uint64_t> words((good.size() + 7) / 8);
     memcpy(words.data(), good.data(), good.size());
     EXPECT_FALSE(qzSplineFormat::FixUp(reinterpret_cast<uint8_t*>(words.data()), 0x40, nullptr)) << "truncated";
+    // One lookup entry on the segments slot's high word: 0 in the file, a pointer's high word once fixed up.
+    memcpy(words.data(), good.data(), good.size());
+    const uint64_t overHeader = 0x3c;
+    const uint32_t oneEntry = 1;
+    memcpy(reinterpret_cast<uint8_t*>(words.data()) + 0x48, &overHeader, 8);
+    memcpy(reinterpret_cast<uint8_t*>(words.data()) + 0x44, &oneEntry, 4);
+    EXPECT_FALSE(qzSplineFormat::FixUp(reinterpret_cast<uint8_t*>(words.data()), good.size(), nullptr))
+        << "lookup table over the header";
 }
 
 TEST(qzBezierTest, EvaluatesAndGivesAUnitTangent) {

@@ -199,6 +199,21 @@ TEST(qzLevelTest, DamagedLevelsAreRefusedByName) {
     EXPECT_FALSE(truncated.Setup(1));
 }
 
+TEST(qzLevelTest, APathWhoseLookupTableLiesOverItsHeaderIsLeftOutNamingTheLevel) {
+    const fixture::Bytes good = fixture::WriteLevel(SmallLevel());
+    const size_t document = GetU64(good, GetU64(good, fixture::level::kPathsOffset));
+    // Its one entry is the segments slot's high word: 0 as checked, a pointer's high word once fixed up.
+    const fixture::Bytes damaged = Poked(Poked(good, {"lookup over the header", document + 0x48, 0x3c, 8}),
+                                         {"one lookup entry", document + 0x44, 1, 4});
+    LevelRig rig(damaged);
+    qzLogCapture::Start();
+    ASSERT_TRUE(rig.Setup(1));
+    const std::string log = qzLogCapture::Stop();
+    EXPECT_EQ(rig.level.GetPathCount(), 1u);
+    EXPECT_EQ(rig.level.FindSpline("rail"), nullptr);
+    EXPECT_NE(log.find("Level \"stage.lvb\": path 0 is damaged"), std::string::npos) << log;
+}
+
 TEST(qzLevelTest, MoreCollisionLayersThanSlotsIsRefused) {
     fixture::LevelDesc desc;
     for (int i = 0; i < 65; ++i)
