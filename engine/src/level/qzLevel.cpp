@@ -2,6 +2,7 @@
 
 #include "qzLevelData.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,15 @@
 
 namespace {
 constexpr float kPixelsToUnits = 0.1f;
+// A node's position, scale and angle reach the physics world, which stops the process on a value that is not a
+// number or too large to hold a body; a damaged node keeps its place in the table (links index it).
+constexpr float kMaxNodeCoordinate = 1.0e8f;  // pixels
+constexpr float kMaxNodeScale = 1.0e4f;
+float NodeValue(float value, float fallback, float limit, bool* damaged) {
+    if (std::isfinite(value) && std::fabs(value) <= limit) return value;
+    *damaged = true;
+    return fallback;
+}
 constexpr uint32_t kNodesPerPage = 64;
 
 // Header of the level file; references are 8-byte offsets from the file's start.
@@ -243,11 +253,16 @@ void qzLevel::LoadNodes(const qzLevelData& data) {
         qzLevelNode* node = new qzLevelNode();
         node->m_nameHash = qzReadU32(record);
         node->m_milestoneKey = qzReadU32(record + 0x04);
-        node->m_x = qzReadF32(record + 0x08) * kPixelsToUnits;
-        node->m_y = qzReadF32(record + 0x0C) * -kPixelsToUnits;
-        node->m_scaleX = qzReadF32(record + 0x10);
-        node->m_scaleY = qzReadF32(record + 0x14);
-        node->m_extra = qzReadF32(record + 0x18);
+        bool damaged = false;
+        node->m_x = NodeValue(qzReadF32(record + 0x08), 0.0f, kMaxNodeCoordinate, &damaged) * kPixelsToUnits;
+        node->m_y = NodeValue(qzReadF32(record + 0x0C), 0.0f, kMaxNodeCoordinate, &damaged) * -kPixelsToUnits;
+        node->m_scaleX = NodeValue(qzReadF32(record + 0x10), 1.0f, kMaxNodeScale, &damaged);
+        node->m_scaleY = NodeValue(qzReadF32(record + 0x14), 1.0f, kMaxNodeScale, &damaged);
+        node->m_extra = NodeValue(qzReadF32(record + 0x18), 0.0f, FLT_MAX, &damaged);
+        if (damaged) {
+            qzLog("Level \"%s\": node %u has a position, scale or angle out of range: 0, 1 and 0 taken instead\n",
+                  data.GetPath().c_str(), i);
+        }
         node->m_objectType = qzReadU16(record + 0x1C);
         node->m_spawnKind = qzReadU16(record + 0x1E);
         node->m_link = qzReadU16(record + 0x20);

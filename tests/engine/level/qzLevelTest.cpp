@@ -1,6 +1,9 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "fixture/qzLevelWriter.h"
 #include "support/qzFileBuffer.h"
 #include "qzGameCamera.h"
@@ -82,6 +85,39 @@ TEST(qzLevelTest, NodesAreCopiedInWorldUnitsWithTheirProperties) {
     EXPECT_TRUE(deep->IsExcludedFrom(0)) << "campaign 0 leaves out every record with a campaign bit";
     EXPECT_STREQ(rig.level.GetNode(2)->m_properties[0].m_value, "3");
     EXPECT_EQ(rig.level.GetPropertyCount(), 3u);
+}
+
+TEST(qzLevelTest, ANodeOfPositionScaleOrAngleOutOfRangeTakesNeutralValuesNamingTheLevel) {
+    using Desc = fixture::LevelNodeDesc;
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* fault;
+        float Desc::*written;
+        float value;
+        float qzLevelNode::*read;
+        float neutral;
+    } cases[] = {
+        {"x not a number", &Desc::x, nan, &qzLevelNode::m_x, 0.0f},
+        {"y infinite", &Desc::y, -inf, &qzLevelNode::m_y, 0.0f},
+        {"x far away", &Desc::x, 1.0e30f, &qzLevelNode::m_x, 0.0f},
+        {"scale x not a number", &Desc::scaleX, nan, &qzLevelNode::m_scaleX, 1.0f},
+        {"scale y huge", &Desc::scaleY, 3.0e38f, &qzLevelNode::m_scaleY, 1.0f},
+        {"angle infinite", &Desc::extra, inf, &qzLevelNode::m_extra, 0.0f},
+    };
+    for (const auto& c : cases) {
+        fixture::LevelDesc desc = SmallLevel();
+        desc.spawnNodes[0].*c.written = c.value;
+        LevelRig rig(fixture::WriteLevel(desc));
+        qzLogCapture::Start();
+        ASSERT_TRUE(rig.Setup(1)) << c.fault;
+        const std::string log = qzLogCapture::Stop();
+        const qzLevelNode* knight = rig.level.GetNode(0);
+        EXPECT_EQ(knight->*c.read, c.neutral) << c.fault;
+        EXPECT_EQ(knight->m_objectType, 12) << c.fault << ": the node keeps its place and the rest of its record";
+        EXPECT_NE(log.find("Level \"stage.lvb\": node 0 has a position, scale or angle out of range"), std::string::npos)
+            << c.fault << ": " << log;
+        EXPECT_FLOAT_EQ(rig.level.GetNode(2)->m_x, 30.0f) << c.fault << ": other nodes are untouched";
+    }
 }
 
 TEST(qzLevelTest, ContentListFollowsTheCampaign) {
