@@ -47,6 +47,8 @@ public:
     static int32_t GetFileIndex() { return s_fileIndex; }
     static void SetFileIndex(int32_t index) { s_fileIndex = index; }
     static int32_t GetLineIndex(int32_t file) { return s_lineIndex[file]; }
+    // The next viewer starts every file at line 0, as the first one of the process does.
+    static void ForgetLines() { s_linesSet = false; }
     const qzTextComponent* GetLineText() const { return m_lineText; }
     const qzTextComponent* GetInfoText() const { return m_infoText; }
     const qzLocalizedStringTable& GetTable(int32_t file) const { return m_tables[file]; }

@@ -1,19 +1,12 @@
 #include "media/OptionalAsset.h"
 
-#include <mutex>
-#include <set>
-#include <string>
-
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzLocalizedStringTable.h"
 
 namespace {
 void LogOnce(const char* user, const char* what) {
-    static std::mutex s_mutex;
-    static std::set<std::string> s_logged;
-    std::lock_guard<std::mutex> lock(s_mutex);
-    if (s_logged.insert(what).second) qzLog("%s: \"%s\" is missing; shown without it\n", user, what);
+    qzLogOnce("missing", what, "%s: \"%s\" is missing; shown without it\n", user, what);
 }
 }  // namespace
 

@@ -49,6 +49,7 @@ protected:
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;
         m_savedFile = TextViewEnv::GetFileIndex();
         TextViewEnv::SetFileIndex(kMenusFile);
+        TextViewEnv::ForgetLines();
     }
     void TearDown() override {
         m_env.reset();
@@ -58,6 +59,7 @@ protected:
         for (uint32_t l = 0; l < kLanguage_Count; ++l) qzPlatform::Get().SetLanguageOffered(l, true);
         qzPlatform::Get().SetLanguage(m_savedLanguage);
         TextViewEnv::SetFileIndex(m_savedFile);
+        TextViewEnv::ForgetLines();
         InterfaceRig::TearDown();
     }
 

@@ -73,7 +73,13 @@ SaveInputBlock GoldenInput() {
 
 struct SaveDataTest : ::testing::Test {
     SaveDataTest() { Game::SetEdition(kEdition_All); }
-    ~SaveDataTest() override { Game::SetEdition(kEdition_All); }
+    ~SaveDataTest() override {
+        Game::SetEdition(kEdition_All);
+        // Bindings applied later (a menu, a new controller) read this block: a test's bindings must not outlive it.
+        SaveData::GetInputBlock() = m_savedInput;
+    }
+
+    const SaveInputBlock m_savedInput = SaveData::GetInputBlock();
 };
 }  // namespace
 
@@ -260,7 +266,6 @@ TEST_F(SaveDataTest, InputUpgradeFromVersionOneClearsTheShoulderAlternatesAndRan
                                          {"buttonR", {{{fixture::kPad, 10}}, {{fixture::kKey, 46}}}}}));
     qzInput controllers;
     SaveInputBlock& applied = SaveData::GetInputBlock();
-    const SaveInputBlock saved = applied;
     applied = input;
     SaveData::ApplyInputBindings();
     EXPECT_FALSE(SaveData::IsInputUpgradePending());
@@ -270,7 +275,6 @@ TEST_F(SaveDataTest, InputUpgradeFromVersionOneClearsTheShoulderAlternatesAndRan
     EXPECT_EQ(applied.uInputKeyboard[kInputAction_ButtonR], 46u);
     EXPECT_EQ(applied.uInputGamepad[kInputAction_ButtonA], input.uInputGamepad[kInputAction_ButtonA]) << "others stay";
     EXPECT_EQ(applied.uInputGamepadAlt[kInputAction_ButtonL], kPadCodeUnbound);
-    applied = saved;
     SaveManager::Get()->m_indicatorTimer = 0.0f;
 }
 

@@ -3,12 +3,14 @@
 // when it started: the platform's language and Steam flags, the world manager's states, the active save record,
 // the save file's global block, the session's name codes and values, the installed edition, the achievement queue's switches and hooks and the
 // console's commands (fonts go with the render device of the test that loaded them, support/qzRenderTestEnv.cpp).
+// Messages logged once per process log again in each test.
 // A suite that needs more than these keeps its own process (tests/support/qzOwnProcess.h).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <optional>
 
+#include "qzAssert.h"
 #include "qzConsole.h"
 #include "qzNotificationQueue.h"
 #include "qzPlatform.h"
@@ -20,6 +22,8 @@
 
 namespace {
 class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
+    // A test that checks a message is logged once sees it logged whatever ran before it.
+    void OnTestStart(const ::testing::TestInfo& /*test*/) override { qzForgetLoggedOnce(); }
     void OnTestSuiteStart(const ::testing::TestSuite& /*suite*/) override {
         m_platform.emplace(qzPlatform::Get());
         m_currentState = qzWorldManager::s_currentState;

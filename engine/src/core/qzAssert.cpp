@@ -4,6 +4,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "qzSystem.h"
@@ -18,6 +22,10 @@ constexpr size_t kReportBufferSize = 2048;
 constexpr const char* kClipboardSentence = "\n\nPress Yes to copy this error to your clipboard.";
 
 qzLogHook s_logHook = nullptr;
+
+// Messages logged once are keyed on their kind and key; loaders on other threads log through it too.
+std::mutex s_loggedOnceLock;
+std::set<std::pair<std::string, std::string>> s_loggedOnce;
 }  // namespace
 
 void qzSetLogHook(qzLogHook hook) { s_logHook = hook; }
@@ -38,6 +46,22 @@ void qzLog(const char* format, ...) {
     va_start(args, format);
     qzLogV(format, args);
     va_end(args);
+}
+
+void qzLogOnce(const char* kind, const char* key, const char* format, ...) {
+    {
+        std::lock_guard<std::mutex> hold(s_loggedOnceLock);
+        if (!s_loggedOnce.emplace(kind ? kind : "", key ? key : "").second) return;
+    }
+    va_list args;
+    va_start(args, format);
+    qzLogV(format, args);
+    va_end(args);
+}
+
+void qzForgetLoggedOnce() {
+    std::lock_guard<std::mutex> hold(s_loggedOnceLock);
+    s_loggedOnce.clear();
 }
 
 void qzAssert(const char* expression, const char* sourceFile, unsigned line, const char* format, ...) {

@@ -15,6 +15,11 @@ void qzWarning(const char* sourceFile, unsigned line, const char* format, ...)
 void qzLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void qzLogV(const char* format, va_list args);
 
+// Logs the message only the first time kind and key come together in the process (or since qzForgetLoggedOnce).
+void qzLogOnce(const char* kind, const char* key, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Makes every message of qzLogOnce log again: tests that must each see the process as a fresh one would.
+void qzForgetLoggedOnce();
+
 // The console takes the log over through this hook; null sends the log to the debugger output (stderr here).
 using qzLogHook = void (*)(const char* format, va_list args);
 void qzSetLogHook(qzLogHook hook);

@@ -3,9 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
 
 #include "qzAssert.h"
 
@@ -36,14 +33,6 @@ private:
     bool m_full = false;
 };
 
-void LogOnce(const char* key, const char* format) {
-    static std::mutex s_lock;
-    static std::set<std::string> s_logged;
-    std::lock_guard<std::mutex> hold(s_lock);
-    if (!s_logged.insert(key ? key : "").second) return;
-    qzLog("Text \"%s\" has a conversion that is not one of %%i %%u %%s %%lli %%llu or has no argument: \"%s\"\n",
-          key ? key : "", format);
-}
 }  // namespace
 
 size_t qzLocalizedFormat::Format(char* out, size_t size, const char* format, const char* key,
@@ -117,6 +106,10 @@ size_t qzLocalizedFormat::Format(char* out, size_t size, const char* format, con
             ++c;
         }
     }
-    if (faulty) LogOnce(key, format);
+    if (faulty) {
+        qzLogOnce("conversion", key,
+                  "Text \"%s\" has a conversion that is not one of %%i %%u %%s %%lli %%llu or has no argument: \"%s\"\n",
+                  key ? key : "", format);
+    }
     return writer.Used();
 }

@@ -44,9 +44,8 @@ void qzTextComponent::SetTextf(const char* format, ...) {
         s_formatBuffer[0] = 0;
     } else if (written >= int(sizeof(s_formatBuffer))) {
         // Too long for the buffer: shown cut, on a character boundary.
-        static bool s_logged = false;
-        if (!s_logged) qzLog("Formatted text of %d bytes cut to %d\n", written, int(sizeof(s_formatBuffer)) - 1);
-        s_logged = true;
+        qzLogOnce("formatted text cut", "", "Formatted text of %d bytes cut to %d\n", written,
+                  int(sizeof(s_formatBuffer)) - 1);
         size_t end = sizeof(s_formatBuffer) - 1;
         size_t lead = end;
         while (lead > 0 && (static_cast<uint8_t>(s_formatBuffer[lead - 1]) & 0xC0) == 0x80) --lead;

@@ -40,3 +40,15 @@ TEST(qzAssert, LogHookTakesTheLogOver) {
     qzLog("not captured\n");
     EXPECT_EQ(hooked, "frame 12\nWarning! src\\qzRenderDevice: 7: Vsync is failing, Switching to non v-sync mode");
 }
+
+TEST(qzAssert, LogOnceKeysOnKindAndKeyUntilForgotten) {
+    qzLogCapture::Start();
+    for (int round = 0; round < 2; ++round) {
+        qzLogOnce("missing", "a.fnt", "missing a %d\n", round);
+        qzLogOnce("conversion", "a.fnt", "conversion a %d\n", round);
+        qzLogOnce("missing", "b.fnt", "missing b %d\n", round);
+    }
+    qzForgetLoggedOnce();
+    qzLogOnce("missing", "a.fnt", "missing a again\n");
+    EXPECT_EQ(qzLogCapture::Stop(), "missing a 0\nconversion a 0\nmissing b 0\nmissing a again\n");
+}
