@@ -2,7 +2,6 @@
 
 #include "qzLevelData.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,14 +21,14 @@
 
 namespace {
 constexpr float kPixelsToUnits = 0.1f;
-// A node's position, scale and angle reach the physics world, which stops the process on a value that is not a
-// number or too large to hold a body; a damaged node keeps its place in the table (links index it).
+// A node's position places bodies in the physics world, which stops the process on one that is not a number or
+// too far to hold a body; a damaged node keeps its place in the table (links index it). Scales and the extra value
+// are sizes and counts to some objects, which bound them themselves.
 constexpr float kMaxNodeCoordinate = 1.0e8f;  // pixels
-constexpr float kMaxNodeScale = 1.0e4f;
-float NodeValue(float value, float fallback, float limit, bool* damaged) {
-    if (std::isfinite(value) && std::fabs(value) <= limit) return value;
+float NodeCoordinate(float value, bool* damaged) {
+    if (std::isfinite(value) && std::fabs(value) <= kMaxNodeCoordinate) return value;
     *damaged = true;
-    return fallback;
+    return 0.0f;
 }
 constexpr uint32_t kNodesPerPage = 64;
 
@@ -254,13 +253,13 @@ void qzLevel::LoadNodes(const qzLevelData& data) {
         node->m_nameHash = qzReadU32(record);
         node->m_milestoneKey = qzReadU32(record + 0x04);
         bool damaged = false;
-        node->m_x = NodeValue(qzReadF32(record + 0x08), 0.0f, kMaxNodeCoordinate, &damaged) * kPixelsToUnits;
-        node->m_y = NodeValue(qzReadF32(record + 0x0C), 0.0f, kMaxNodeCoordinate, &damaged) * -kPixelsToUnits;
-        node->m_scaleX = NodeValue(qzReadF32(record + 0x10), 1.0f, kMaxNodeScale, &damaged);
-        node->m_scaleY = NodeValue(qzReadF32(record + 0x14), 1.0f, kMaxNodeScale, &damaged);
-        node->m_extra = NodeValue(qzReadF32(record + 0x18), 0.0f, FLT_MAX, &damaged);
+        node->m_x = NodeCoordinate(qzReadF32(record + 0x08), &damaged) * kPixelsToUnits;
+        node->m_y = NodeCoordinate(qzReadF32(record + 0x0C), &damaged) * -kPixelsToUnits;
+        node->m_scaleX = qzReadF32(record + 0x10);
+        node->m_scaleY = qzReadF32(record + 0x14);
+        node->m_extra = qzReadF32(record + 0x18);
         if (damaged) {
-            qzLog("Level \"%s\": node %u has a position, scale or angle out of range: 0, 1 and 0 taken instead\n",
+            qzLog("Level \"%s\": node %u has a position out of range: the origin taken instead\n",
                   data.GetPath().c_str(), i);
         }
         node->m_objectType = qzReadU16(record + 0x1C);

@@ -87,22 +87,17 @@ TEST(qzLevelTest, NodesAreCopiedInWorldUnitsWithTheirProperties) {
     EXPECT_EQ(rig.level.GetPropertyCount(), 3u);
 }
 
-TEST(qzLevelTest, ANodeOfPositionScaleOrAngleOutOfRangeTakesNeutralValuesNamingTheLevel) {
+TEST(qzLevelTest, ANodeWhosePositionIsNoNumberOrTooFarStandsAtTheOriginNamingTheLevel) {
     using Desc = fixture::LevelNodeDesc;
     const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
     const struct {
         const char* fault;
         float Desc::*written;
         float value;
-        float qzLevelNode::*read;
-        float neutral;
     } cases[] = {
-        {"x not a number", &Desc::x, nan, &qzLevelNode::m_x, 0.0f},
-        {"y infinite", &Desc::y, -inf, &qzLevelNode::m_y, 0.0f},
-        {"x far away", &Desc::x, 1.0e30f, &qzLevelNode::m_x, 0.0f},
-        {"scale x not a number", &Desc::scaleX, nan, &qzLevelNode::m_scaleX, 1.0f},
-        {"scale y huge", &Desc::scaleY, 3.0e38f, &qzLevelNode::m_scaleY, 1.0f},
-        {"angle infinite", &Desc::extra, inf, &qzLevelNode::m_extra, 0.0f},
+        {"x not a number", &Desc::x, nan},
+        {"y infinite", &Desc::y, -inf},
+        {"x far away", &Desc::x, 1.0e30f},
     };
     for (const auto& c : cases) {
         fixture::LevelDesc desc = SmallLevel();
@@ -112,9 +107,10 @@ TEST(qzLevelTest, ANodeOfPositionScaleOrAngleOutOfRangeTakesNeutralValuesNamingT
         ASSERT_TRUE(rig.Setup(1)) << c.fault;
         const std::string log = qzLogCapture::Stop();
         const qzLevelNode* knight = rig.level.GetNode(0);
-        EXPECT_EQ(knight->*c.read, c.neutral) << c.fault;
+        EXPECT_TRUE(std::isfinite(knight->m_x) && std::isfinite(knight->m_y)) << c.fault;
+        EXPECT_EQ(c.written == &Desc::x ? knight->m_x : knight->m_y, 0.0f) << c.fault;
         EXPECT_EQ(knight->m_objectType, 12) << c.fault << ": the node keeps its place and the rest of its record";
-        EXPECT_NE(log.find("Level \"stage.lvb\": node 0 has a position, scale or angle out of range"), std::string::npos)
+        EXPECT_NE(log.find("Level \"stage.lvb\": node 0 has a position out of range"), std::string::npos)
             << c.fault << ": " << log;
         EXPECT_FLOAT_EQ(rig.level.GetNode(2)->m_x, 30.0f) << c.fault << ": other nodes are untouched";
     }
