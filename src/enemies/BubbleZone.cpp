@@ -29,11 +29,11 @@ BubbleZone::BubbleZone(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
         const float width = spawnPoint->GetPropertyFloat("RANGETILEWIDTH") * kColumnWidth;
         if (width > kColumnWidth) m_columnWidth = width;
     }
-    // Bubbles released at a position that is no number would stop the physics world.
-    if (!std::isfinite(m_halfWidth) || !std::isfinite(m_halfHeight) || !std::isfinite(position.x) ||
-        !std::isfinite(position.y)) {
-        LogLevelNode(spawnPoint, "bubble zone of %g x %g at %g, %g: not a number, releases nothing", double(size.x),
-                     double(size.y), double(position.x), double(position.y));
+    // Bubbles released at a position that is no number would stop the physics world (the level loader already
+    // holds node positions to numbers; the zone's size is its own).
+    if (!std::isfinite(m_halfWidth) || !std::isfinite(m_halfHeight)) {
+        LogLevelNode(spawnPoint, "bubble zone of %g x %g: not a number, releases nothing", double(size.x),
+                     double(size.y));
         m_columnWidth = 0.0f;
     }
     m_cullMode = 2;

@@ -84,7 +84,7 @@ bool CrushingLayer::IsCrushed(const CrushState* state) {
     const bool up = (body.m_touchingFlags & kTouching_Up) && !(body.m_touchedCategoriesUp & kSoftCategory);
     const bool down = (body.m_touchingFlags & kTouching_Down) && !(body.m_touchedCategoriesDown & kSoftCategory);
     if (up && down) return true;
-    // 5.
+    // 5. Sideways only between two sides.
     if (!(left && right)) return false;
     if (!Either(s0)) return true;
     // Only a character controller is pushed by the auto-scroller's view edges.
