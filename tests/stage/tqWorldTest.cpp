@@ -5,16 +5,19 @@
 #include <string>
 
 #include "cards/ChallengeRunner.h"
+#include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzLevelWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "save/Achievements.h"
 #include "media/AssetManager.h"
+#include "player/Player.h"
 #include "tables/GameState.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "hud/CaptionText.h"
+#include "qzMain.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
 #include "qzLevel.h"
@@ -63,6 +66,23 @@ TEST(tqWorld, DemoStageLevelCollisionIsInThePhysicsWorld) {
         levelBody = levelBody || level->m_pCollisionBodies[slot][i] == hit.m_pHitComponent;
     }
     EXPECT_TRUE(levelBody);
+}
+
+// The campaign's stages after the plains, entered as the map enters them: each builds its hero at the start and
+// plays on there, everything its state loads for it in the demo data.
+TEST(tqWorld, EachCampaignStageBuildsItsHeroAtTheStartAndPlaysOn) {
+    qzDemoGame& game = qzDemoGame::BootedOnce();
+    for (const int32_t state : {GAMESTATE_ZAVODUDOV, GAMESTATE_LOST_CITY, GAMESTATE_CLOCKWORK_TOWER}) {
+        SCOPED_TRACE(GameStateInfo::Get(state).m_levelPath);
+        ASSERT_TRUE(game.RunToState(state));
+        const Player* hero = tqWorld::Get()->m_pEnv->m_pPlayer[0];
+        ASSERT_NE(hero, nullptr);
+        EXPECT_NEAR(hero->GetPosition().x, fixture::demo_stage::kStartX, 1.0f);
+        for (int frame = 0; frame < 60; ++frame) game.m_app.RunFrame();
+        EXPECT_EQ(qzWorldManager::s_currentState, state);
+        ASSERT_TRUE(tqWorld::GetIfExists());
+        EXPECT_EQ(tqWorld::Get()->m_pEnv->m_pPlayer[0], hero) << "the same hero, not a respawn";
+    }
 }
 
 namespace {
