@@ -7,6 +7,8 @@
 
 #include "frontend/MirrorMenu.h"
 #include "frontend/SongMenu.h"
+#include "hud/HUD.h"
+#include "player/Player.h"
 #include "media/DialogueManager.h"
 #include "qzMain.h"
 #include "qzTransitionEffect.h"
@@ -99,6 +101,34 @@ TEST(HubDemo, TheBardsSongMenuPlaysTheChosenSongAndGivesTheModalSlotBack) {
     EXPECT_TRUE(RunUntilState(game, *menu, SongMenu::kState_Closed));
     EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(world->m_pPauseObject, nullptr);
+}
+
+}  // namespace hub_demo_test
+
+namespace hub_demo_test {
+
+// The village: the hero stands in it with the HUD and its pause menu, and the exit warp at the gate room's wall
+// leads back to the map.
+TEST(HubDemo, TheVillageGivesTheHeroTheHudAndThePauseMenuAndItsWarpLeadsToTheMap) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    ASSERT_TRUE(game.RunToState(GAMESTATE_VILLAGE));
+    for (int i = 0; i < 10; ++i) game.m_app.RunFrame();
+    tqWorld* world = tqWorld::TryGet();
+    ASSERT_NE(world, nullptr);
+    tqEnv* env = world->m_pEnv;
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    ASSERT_NE(env->m_pHud[0], nullptr);
+    EXPECT_NE(env->m_pHud[0]->m_pPauseMenu, nullptr);
+    EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState);
+
+    const LevelObject* exit = Find<LevelObject>("exit", "Warp");
+    ASSERT_NE(exit, nullptr);
+    hero->PlaceAt(exit->GetPosition());
+    for (int i = 0; i < 30 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) game.m_app.RunFrame();
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP);
 }
 
 }  // namespace hub_demo_test
