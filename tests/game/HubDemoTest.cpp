@@ -107,28 +107,31 @@ TEST(HubDemo, TheBardsSongMenuPlaysTheChosenSongAndGivesTheModalSlotBack) {
 
 namespace hub_demo_test {
 
-// The village: the hero stands in it with the HUD and its pause menu, and the exit warp at the gate room's wall
+// The event levels left by an exit warp: the hero stands in each with the HUD and its pause menu, and the warp
 // leads back to the map.
-TEST(HubDemo, TheVillageGivesTheHeroTheHudAndThePauseMenuAndItsWarpLeadsToTheMap) {
+TEST(HubDemo, TheVillageAndTheKingsRoomGiveTheHeroTheHudAndThePauseMenuAndTheirWarpLeadsToTheMap) {
     qzDemoGame game;
     ASSERT_TRUE(game.RunToSplash());
-    ASSERT_TRUE(game.RunToState(GAMESTATE_VILLAGE));
-    for (int i = 0; i < 10; ++i) game.m_app.RunFrame();
-    tqWorld* world = tqWorld::TryGet();
-    ASSERT_NE(world, nullptr);
-    tqEnv* env = world->m_pEnv;
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
-    ASSERT_NE(env->m_pHud[0], nullptr);
-    EXPECT_NE(env->m_pHud[0]->m_pPauseMenu, nullptr);
-    EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState);
+    for (int32_t state : {GAMESTATE_VILLAGE, GAMESTATE_DUMBRIL_KING}) {
+        ASSERT_TRUE(game.RunToState(state));
+        for (int i = 0; i < 10; ++i) game.m_app.RunFrame();
+        tqWorld* world = tqWorld::TryGet();
+        ASSERT_NE(world, nullptr);
+        tqEnv* env = world->m_pEnv;
+        ASSERT_NE(env, nullptr);
+        Player* hero = env->m_pPlayer[0];
+        ASSERT_NE(hero, nullptr) << state;
+        ASSERT_NE(env->m_pHud[0], nullptr) << state;
+        EXPECT_NE(env->m_pHud[0]->m_pPauseMenu, nullptr) << state;
+        EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << state;
 
-    const LevelObject* exit = Find<LevelObject>("exit", "Warp");
-    ASSERT_NE(exit, nullptr);
-    hero->PlaceAt(exit->GetPosition());
-    for (int i = 0; i < 30 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) game.m_app.RunFrame();
-    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP);
+        const LevelObject* exit = Find<LevelObject>("exit", "Warp");
+        ASSERT_NE(exit, nullptr) << state;
+        hero->PlaceAt(exit->GetPosition());
+        for (int i = 0; i < 30 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) game.m_app.RunFrame();
+        EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP) << state;
+        ASSERT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_LEVELMAP));
+    }
 }
 
 }  // namespace hub_demo_test
