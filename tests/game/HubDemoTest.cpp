@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzDemoHubWriter.h"
 #include "frontend/MirrorMenu.h"
 #include "frontend/SongMenu.h"
 #include "hud/HUD.h"
@@ -124,11 +126,29 @@ TEST(HubDemo, TheVillageAndTheKingsRoomGiveTheHeroTheHudAndThePauseMenuAndTheirW
         ASSERT_NE(env->m_pHud[0], nullptr) << state;
         EXPECT_NE(env->m_pHud[0]->m_pPauseMenu, nullptr) << state;
         EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << state;
+        // Held at x on the floor until the camera has followed and the object of that spawn name and class stands.
+        const float startX = hero->GetPosition().x, floorY = hero->GetPosition().y;
+        const auto comeNear = [&](float x, const char* name, const char* className) {
+            LevelObject* found = nullptr;
+            for (int i = 0; i < 240 && !(found = Find<LevelObject>(name, className)); ++i) {
+                hero->SetPosition(qzVec3(x, floorY, 0.0f));
+                game.m_app.RunFrame();
+            }
+            return found;
+        };
+        if (state == GAMESTATE_VILLAGE) {
+            // Through the open side into the tower room, where the hub corner stands.
+            const float upgradesX = fixture::enemy_gym::kUpgradesX - fixture::enemy_gym::kTowerRoomLeft +
+                                    fixture::demo_village::kGateRoomRight;
+            EXPECT_NE(comeNear(upgradesX, "hub_upgrades", "TowerHubMissyUpgrades"), nullptr);
+        }
 
-        const LevelObject* exit = Find<LevelObject>("exit", "Warp");
+        LevelObject* exit = comeNear(startX, "exit", "Warp");
         ASSERT_NE(exit, nullptr) << state;
-        hero->PlaceAt(exit->GetPosition());
-        for (int i = 0; i < 30 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) game.m_app.RunFrame();
+        for (int i = 0; i < 30 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) {
+            hero->SetPosition(exit->GetPosition());
+            game.m_app.RunFrame();
+        }
         EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP) << state;
         ASSERT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_LEVELMAP));
     }
