@@ -164,6 +164,33 @@ TEST_F(EpilogueDemo, TheFlybyPlaysItsMusicShowsItsCaptionAndLeavesForTheCampFire
         << "music 13 in the music scene";
 }
 
+// The armoured hero's ending from its first flyby plays on by itself: each flyby's level holds a director whose pan
+// and stop lead to the next state, up to the stranded ship (whose way to the camp fire the test above follows).
+TEST_F(EpilogueDemo, TheFlybysFromTheFirstLeadOneAfterAnotherToTheStrandedShip) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_CINEMA_ENDING_FLYBY_START));
+    std::vector<int32_t> states = {GAMESTATE_CINEMA_ENDING_FLYBY_START};
+    std::vector<int32_t> directed;  // the states whose stage had a director at work
+    const auto note = [&] {
+        const int32_t state = qzWorldManager::s_currentState;
+        if (state != states.back()) states.push_back(state);
+        const CameraController* controller = StageController();
+        if (controller && !controller->IsDead() && (directed.empty() || directed.back() != state)) directed.push_back(state);
+    };
+    note();
+    for (int frame = 0; frame < 60 * 150 && !(qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_FLYBY_END &&
+                                                !qzWorldManager::IsTransitioning());
+         ++frame) {
+        m_game.m_app.RunFrame();
+        note();
+    }
+    std::vector<int32_t> chain;
+    for (int32_t state = GAMESTATE_CINEMA_ENDING_FLYBY_START; state <= GAMESTATE_CINEMA_ENDING_FLYBY_END; ++state) {
+        chain.push_back(state);
+    }
+    EXPECT_EQ(states, chain);
+    EXPECT_EQ(directed, chain);
+}
+
 TEST_F(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved) {
     // The border reaches "render.bin" only with the game's shutdown, which ends the shared boot for good.
     QZ_OWN_PROCESS();

@@ -2,6 +2,7 @@
 // to the final tower, the markers and the cloud.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzLevelMapWriter.h"
 #include "fixture/qzPaletteWriter.h"
+#include "fixture/qzSaveWriter.h"
 #include "hud/MessagePrompt.h"
 #include "hud/PauseMenu.h"
 #include "hud/InterfaceRig.h"
@@ -593,11 +595,11 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // Plains, the two locks, Zavodudov, the village, the path node, the avoided point and the relic event;
-    // node_kestrin is behind a locked milestone and the cloud steps make no nodes.
+    // The road's five stages and two locks, the village, the path node, the avoided point, the second lock and
+    // the relic event; node_kestrin is behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 8u);
+    EXPECT_EQ(nodes, 12u);
     EXPECT_EQ(Node("node_kestrin"), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -625,8 +627,9 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
         int32_t dir;
         const MapNodeItem* to;
     } links[] = {
-        {Node("plains"), kMenuInput_Right, lock}, {lock, kMenuInput_Left, Node("plains")},
-        {lock, kMenuInput_Right, Node("zavodudov")}, {Node("zavodudov"), kMenuInput_Left, lock},
+        {Node("plains"), kMenuInput_Right, Node("zavodudov")}, {Node("zavodudov"), kMenuInput_Left, Node("plains")},
+        {Node("zavodudov"), kMenuInput_Right, lock}, {lock, kMenuInput_Left, Node("zavodudov")},
+        {lock, kMenuInput_Right, Node("lostcity")}, {Node("lostcity"), kMenuInput_Left, lock},
         {Node("plains"), kMenuInput_Up, Node("village")}, {Node("village"), kMenuInput_Down, Node("plains")},
         {lock, kMenuInput_Down, path}, {path, kMenuInput_Up, lock},
     };
@@ -642,6 +645,62 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     EXPECT_TRUE(map.GetRevealQueue().IsEmpty());
     EXPECT_EQ(map.m_pathLayerDepth, 2.0f);
     EXPECT_EQ(Session().m_lastStage, 189);
+}
+
+// The stages and the village the heroes can walk to from the plains: from each node they reach, on along its
+// links when the node lets them move on (a cleared stage, an opened lock, a plain node).
+std::vector<std::string> WalkableFromThePlains(const LevelMapEnv& map) {
+    const char* const places[] = {"plains", "village", "zavodudov", "lostcity", "clockworktower", "tower4"};
+    std::vector<const MapNodeItem*> reached = {map.FindNodeItem("plains")};
+    for (size_t i = 0; i < reached.size(); ++i) {
+        const MapNodeItem* node = reached[i];
+        if (!node || !node->CanMoveOn()) continue;
+        for (int32_t dir : {kMenuInput_Left, kMenuInput_Right, kMenuInput_Up, kMenuInput_Down}) {
+            const MapNodeItem* next = map.FindNodeByKey(static_cast<uint32_t>(node->m_action->GetLink(dir)));
+            if (next && std::find(reached.begin(), reached.end(), next) == reached.end()) reached.push_back(next);
+        }
+    }
+    std::vector<std::string> names;
+    for (const char* place : places) {
+        if (std::find(reached.begin(), reached.end(), map.FindNodeItem(place)) != reached.end()) names.push_back(place);
+    }
+    return names;
+}
+
+// A field of the demo save's first slot, as the kit writes it (0 when left out).
+uint32_t DemoSlotField(const std::string& field) {
+    for (const auto& [key, value] : fixture::DemoSaveEntries()) {
+        if (key == field + "_1") return static_cast<uint32_t>(std::stoul(value));
+    }
+    return 0;
+}
+
+TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBitOpensIt) {
+    using Names = std::vector<std::string>;
+    const Names toClockwork = {"plains", "village", "zavodudov", "lostcity", "clockworktower"};
+    const Names everything = {"plains", "village", "zavodudov", "lostcity", "clockworktower", "tower4"};
+    const uint32_t allWon = 0xFFF;  // no encounter comes out
+    const struct {
+        uint32_t progress;
+        uint32_t encountersWon;
+        Names reached;
+    } cases[] = {
+        {0, allWon, {"plains"}},                               // a new file
+        {0x1, allWon, {"plains", "village", "zavodudov"}},     // Lhaughtfen waits for zavodudov's bit
+        {0x3, allWon, {"plains", "village", "zavodudov", "lostcity"}},
+        {0x1 | 0x2 | 0x8, allWon, toClockwork},                // Lclockworktower waits for the clockwork tower's bit
+        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},
+        // The demo's file, with the encounters it holds won (an encounter whose node the map lacks is fatal).
+        {DemoSlotField("uProgressFlags"), DemoSlotField("uMapEncounterFlags"), everything},
+    };
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = c.progress;
+        Slot().uMapEncounterFlags = c.encountersWon;
+        const LevelMapEnv& map = Build();
+        EXPECT_EQ(WalkableFromThePlains(map), c.reached) << std::hex << c.progress;
+        m_screen.reset();
+    }
 }
 
 TEST_F(LevelMapScreenTest, HeroMarkersWearTheirPlayersBankPaletteAndLight) {
@@ -678,7 +737,7 @@ TEST_F(LevelMapScreenTest, WhatTheLastStageOpenedJoinsTheRevealInOrder) {
     Session().m_newProgressBits = 0x2;
     LevelMapEnv& map = Build();
     EXPECT_EQ(Node("node_11")->m_nodeState, MapNodeItem::kLockClosed);
-    EXPECT_EQ(QueueKeys(), (std::vector<float>{0.0f, 1000.0f}));
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{0.0f, 1020.0f}));
     EXPECT_EQ(Session().m_newProgressBits, 0u) << "the map consumes the new bits";
     EXPECT_EQ(Node("zavodudov")->m_nodeState, MapNodeItem::kStageCleared);
     m_screen.reset();
@@ -712,7 +771,7 @@ TEST_F(LevelMapScreenTest, AMilestoneOpenedThisVisitRevealsItsNodeAndPath) {
     ASSERT_NE(kestrin, nullptr);
     EXPECT_FALSE(kestrin->m_anim->m_visible);
     EXPECT_EQ(Slot().uProgressFlags, 0x40800u);
-    EXPECT_EQ(QueueKeys(), (std::vector<float>{1010.0f}));
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{1030.0f}));
     EXPECT_EQ(Node("node_14")->m_action->GetLink(kMenuInput_Right), kestrin->m_key);
     (void)map;
     m_screen.reset();
@@ -729,8 +788,8 @@ TEST_F(LevelMapScreenTest, TheAlchemistsMapSwapsTheTwoLocks) {
         Build();
         // Lhaughtfen counts 11; Lvillageofdeath comes after node_kestrin (15) and the avoided point (16).
         const qzVec3 haughtfen = Node("node_11")->GetPosition(), village = Node("node_17")->GetPosition();
-        EXPECT_FLOAT_EQ(haughtfen.x, type == 1 ? -20.0f : 0.0f) << type;
-        EXPECT_FLOAT_EQ(village.x, type == 1 ? 0.0f : -20.0f) << type;
+        EXPECT_FLOAT_EQ(haughtfen.x, type == 1 ? -20.0f : 20.0f) << type;
+        EXPECT_FLOAT_EQ(village.x, type == 1 ? 20.0f : -20.0f) << type;
         m_screen.reset();
     }
 }
@@ -801,7 +860,7 @@ TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) 
     Slot().rEncounterPosX[1] = 10.6f;
     Slot().rEncounterPosY[1] = 0.3f;
     Slot().rEncounterIndex[2] = 1;
-    Slot().rEncounterPosX[2] = 50.0f;  // no node near: skipped
+    Slot().rEncounterPosX[2] = 500.0f;  // no node near: skipped
     qzLogCapture::Start();
     LevelMapEnv& map = Build();
     EXPECT_NE(qzLogCapture::Stop().find("saved encounter 42"), std::string::npos);

@@ -5,8 +5,12 @@
 
 #include <cstring>
 
+#include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzDemoHubWriter.h"
 #include "frontend/MirrorMenu.h"
 #include "frontend/SongMenu.h"
+#include "hud/HUD.h"
+#include "player/Player.h"
 #include "media/DialogueManager.h"
 #include "qzMain.h"
 #include "qzTransitionEffect.h"
@@ -99,6 +103,55 @@ TEST(HubDemo, TheBardsSongMenuPlaysTheChosenSongAndGivesTheModalSlotBack) {
     EXPECT_TRUE(RunUntilState(game, *menu, SongMenu::kState_Closed));
     EXPECT_EQ(world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(world->m_pPauseObject, nullptr);
+}
+
+}  // namespace hub_demo_test
+
+namespace hub_demo_test {
+
+// The event levels left by an exit warp: the hero stands in each with the HUD and its pause menu, and the warp
+// leads back to the map.
+TEST(HubDemo, TheVillageAndTheKingsRoomGiveTheHeroTheHudAndThePauseMenuAndTheirWarpLeadsToTheMap) {
+    qzDemoGame game;
+    ASSERT_TRUE(game.RunToSplash());
+    for (int32_t state : {GAMESTATE_VILLAGE, GAMESTATE_DUMBRIL_KING}) {
+        ASSERT_TRUE(game.RunToState(state));
+        for (int i = 0; i < 10; ++i) game.m_app.RunFrame();
+        tqWorld* world = tqWorld::TryGet();
+        ASSERT_NE(world, nullptr);
+        tqEnv* env = world->m_pEnv;
+        ASSERT_NE(env, nullptr);
+        Player* hero = env->m_pPlayer[0];
+        ASSERT_NE(hero, nullptr) << state;
+        ASSERT_NE(env->m_pHud[0], nullptr) << state;
+        EXPECT_NE(env->m_pHud[0]->m_pPauseMenu, nullptr) << state;
+        EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << state;
+        // Held at x on the floor until the camera has followed and the object of that spawn name and class stands.
+        const float startX = hero->GetPosition().x, floorY = hero->GetPosition().y;
+        const auto comeNear = [&](float x, const char* name, const char* className) {
+            LevelObject* found = nullptr;
+            for (int i = 0; i < 240 && !(found = Find<LevelObject>(name, className)); ++i) {
+                hero->SetPosition(qzVec3(x, floorY, 0.0f));
+                game.m_app.RunFrame();
+            }
+            return found;
+        };
+        if (state == GAMESTATE_VILLAGE) {
+            // Through the open side into the tower room, where the hub corner stands.
+            const float upgradesX = fixture::enemy_gym::kUpgradesX - fixture::enemy_gym::kTowerRoomLeft +
+                                    fixture::demo_village::kGateRoomRight;
+            EXPECT_NE(comeNear(upgradesX, "hub_upgrades", "TowerHubMissyUpgrades"), nullptr);
+        }
+
+        LevelObject* exit = comeNear(startX, "exit", "Warp");
+        ASSERT_NE(exit, nullptr) << state;
+        for (int i = 0; i < 30 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) {
+            hero->SetPosition(exit->GetPosition());
+            game.m_app.RunFrame();
+        }
+        EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP) << state;
+        ASSERT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_LEVELMAP));
+    }
 }
 
 }  // namespace hub_demo_test

@@ -5,6 +5,7 @@
 #include "fixture/qzLevelWriter.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
 #include "save/SessionManager.h"
@@ -260,8 +261,12 @@ TEST_F(tqEnvStageTest, CompletingAStageLeadsToTheHerosNextStateOnce) {
     } cases[] = {
         {PLAYERTYPE_PLAGUE, 14, false, 28},  {PLAYERTYPE_PLAGUE, 12, false, 23}, {PLAYERTYPE_TOLVIN, 12, false, 28},
         {PLAYERTYPE_TOLVIN, 12, true, 189},  {PLAYERTYPE_KING, 12, false, 23},
+        {PLAYERTYPE_TOLVIN, 22, false, 205},  // the last stage: the ending, its campaign marked cleared
     };
+    uint32_t& cleared = SaveData::GetGlobalBlock().uCampaignsCleared;
+    const uint32_t clearedBefore = cleared;
     for (const auto& c : cases) {
+        cleared = 0;
         SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
         slot = SaveSlotRecord();
         slot.uPlayerType = c.type;
@@ -271,10 +276,13 @@ TEST_F(tqEnvStageTest, CompletingAStageLeadsToTheHerosNextStateOnce) {
         env.CompleteStage();
         EXPECT_EQ(qzWorldManager::s_pendingState, c.next) << "type " << c.type << " state " << c.state;
         EXPECT_TRUE(slot.uProgressFlags & tqEnv::GetStageBit(c.state));
+        // What the title offers its challenges and sound test by.
+        EXPECT_EQ(cleared, c.state == 22 ? 1u : 0u) << "type " << c.type << " state " << c.state;
         DropStateRequest();
         env.CompleteStage();
         EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "once per environment";
     }
+    cleared = clearedBefore;
 }
 
 TEST_F(tqEnvStageTest, StageBitsColoursAndClearedStages) {
