@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzLevelWriter.h"
 #include "frontend/LevelMapEnv.h"
+#include "frontend/TitleMenuEnv.h"
 #include "game/ObjectFactory.h"
 #include "support/qzCampaignCensus.h"
 #include "support/qzTempFolder.h"
@@ -294,4 +297,76 @@ TEST_F(CampaignCensus, ALockBeforeItsStageBlocksTheWalkNamingThatStage) {
                                                  GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4}));
 }
 
+
+// Every menu state and how a player meets its screen: by play (from the title, naming the title's item where one
+// leads there), or the reason play does not.
+enum class Screen { kByPlay, kEndingOnly, kWaitsForBosses, kOtherEdition, kDeveloperMenu, kNoScreenOfItsOwn };
+struct ScreenRow {
+    int32_t state;
+    Screen how;
+    int32_t titleItem;  // the title's item that leads there, 0 none
+    const char* route;
+};
+const ScreenRow kScreens[] = {
+    {GAMESTATE_MENU_SPLASH, Screen::kByPlay, 0, "the program's first screen"},
+    {GAMESTATE_MENU_TITLE, Screen::kByPlay, 0, "the splash screen hands over"},
+    {GAMESTATE_MENU_FILE_SELECT, Screen::kByPlay, TitleMenuEnv::kItem_Start, "the title's start"},
+    {GAMESTATE_MENU_STORYBOOK, Screen::kByPlay, 0, "a new file in the file select"},
+    {GAMESTATE_MENU_LEVELMAP, Screen::kByPlay, 0, "a file whose story was seen; a stage's exit"},
+    {GAMESTATE_MENU_DEATHTALLY, Screen::kByPlay, 0, "a death in a stage (the plains' pit)"},
+    {GAMESTATE_MENU_ACHIEVEMENTS, Screen::kByPlay, TitleMenuEnv::kItem_Achievements, "the title's feats"},
+    {GAMESTATE_MENU_SOUNDTEST, Screen::kByPlay, TitleMenuEnv::kItem_SoundTest, "the title's sound test, once a stage is cleared"},
+    {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (issue 140)"},
+    {GAMESTATE_MENU_STAGE_TALLY, Screen::kWaitsForBosses, 0, "a stage's end in co-op: a beaten boss asks for it"},
+    {GAMESTATE_MENU_DEMOEND, Screen::kOtherEdition, 0, "the demo edition's end"},
+    {GAMESTATE_MENU_UPSELL, Screen::kOtherEdition, 0, "the demo edition's offer"},
+    {GAMESTATE_MENU_HIGHSCORE, Screen::kOtherEdition, 0, "the restricted (show-floor) title"},
+    {GAMESTATE_MENU_CHARACTER_SELECT, Screen::kOtherEdition, 0, "the restricted (show-floor) title"},
+    {GAMESTATE_MENU_CALIBRATE, Screen::kDeveloperMenu, 0, "or the quick-play name code"},
+    {GAMESTATE_MENU_BODYSWAP, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_BODY_SWAP_DISPLAY, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_MENU_FILE_TRANSFER, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_MENU_FIGURESAVE, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_NETWORK_COMMUNITY, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_MONEY_TOTALS, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_TREASURE_ID, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_TEXT_DISPLAY, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_STATS, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_VIBRATION, Screen::kNoScreenOfItsOwn, 0, "builds no screen"},
+};
+
+const char* ScreenHowName(Screen how) {
+    switch (how) {
+        case Screen::kByPlay: return "by play";
+        case Screen::kEndingOnly: return "ending chain only";
+        case Screen::kWaitsForBosses: return "waits for the bosses";
+        case Screen::kOtherEdition: return "another edition";
+        case Screen::kDeveloperMenu: return "developer menu";
+        case Screen::kNoScreenOfItsOwn: return "no screen of its own";
+    }
+    return "?";
+}
+
+// A menu state without a row shows the title screen (the menu world's stand-in for screens not built): every
+// state with a row is listed once, and every title item a row names is in the demo's title layout.
+TEST_F(CampaignCensus, EveryMenuScreenIsReachedFromTheTitleOrHasItsReason) {
+    std::map<Screen, int32_t> counts;
+    std::set<int32_t> listed;
+    for (const ScreenRow& row : kScreens) {
+        EXPECT_TRUE(listed.insert(row.state).second) << StateName(row.state) << " is listed twice";
+        EXPECT_EQ(GameStateInfo::Get(row.state).m_kind, kGameStateKind_Menu) << StateName(row.state);
+        ++counts[row.how];
+        if (row.titleItem) {
+            EXPECT_TRUE(LayoutHasItem(TitleMenuEnv::kLayoutPath, row.titleItem))
+                << StateName(row.state) << ": the title has no item " << row.titleItem;
+        }
+    }
+    int32_t showingTitle = 0;
+    for (int32_t state = 0; state < kGameStateCount; ++state) {
+        if (GameStateInfo::Get(state).m_kind == kGameStateKind_Menu && !listed.count(state)) ++showingTitle;
+    }
+    std::printf("screens:");
+    for (const auto& [how, count] : counts) std::printf(" %d %s;", count, ScreenHowName(how));
+    std::printf(" %d menu states show the title\n", showingTitle);
+}
 }  // namespace campaign_census_test

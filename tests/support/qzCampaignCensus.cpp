@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "frontend/LevelMapEnv.h"
@@ -9,6 +11,7 @@
 #include "qzGameCamera.h"
 #include "qzHashString.h"
 #include "qzLevel.h"
+#include "qzMenuLayout.h"
 #include "qzSplineFormat.h"
 #include "tables/AnimBankTable.h"
 #include "tables/GameState.h"
@@ -192,6 +195,21 @@ MapWalk WalkMap() {
         }
     }
     return walk;
+}
+
+bool LayoutHasItem(const std::string& layoutFile, int32_t key) {
+    std::ifstream file(layoutFile, std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (image.empty() || qzMenuLayout::Check(image.data(), image.size())) return false;
+    const qzMenuLayout layout(image.data(), image.size());
+    for (uint32_t menu = 0; menu < layout.GetMenuCount(); ++menu) {
+        for (uint32_t i = 0; i < layout.GetItemCount(menu); ++i) {
+            qzMenuLayoutItem item;
+            layout.GetItem(menu, i, &item);
+            if (item.key == key) return true;
+        }
+    }
+    return false;
 }
 
 const char* ReasonName(Reason reason) {

@@ -33,6 +33,9 @@ struct MapWalk {
 // Walks "levels/maps/levelMap.lvb" from the plains until no node opens more.
 MapWalk WalkMap();
 
+// Whether the menu layout file (relative to the data folder) holds an item of that key in any of its menus.
+bool LayoutHasItem(const std::string& layoutFile, int32_t key);
+
 // Where an unplaced type may stay unplaced.
 enum class Reason {
     kLeastForm,     // only a constructor over LevelObject: its issue builds it and places it
