@@ -125,7 +125,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_HAT_SHOP, R::kAwaitingRoom, "the armorer"},
     {OBJECTTYPE_ARMORY_BATTLE, R::kAwaitingRoom, "the armorer"},
     {OBJECTTYPE_CAMERA_SWITCH, R::kAwaitingRoom, "a tall room"},
-    {OBJECTTYPE_LAYER_MOTION, R::kAwaitingRoom, "a moving backdrop"},
     {OBJECTTYPE_BG_PALETTE_CYCLE_REACT, R::kAwaitingRoom, "a moving backdrop"},
     {OBJECTTYPE_ENDLESS_SPAWNER_MANAGER, R::kAwaitingRoom, "a spawner room"},
     {OBJECTTYPE_SCRIPT_LAYERS, R::kAwaitingRoom, "a rain room"},
