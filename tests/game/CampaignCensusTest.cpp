@@ -191,19 +191,24 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
         EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_WARP)) << StateName(state) << ": no exit back to the map";
     }
-    // The ending chain's levels are there, though only the enchantress's defeat leads into them.
+    // The ending chain's levels are there, though only the enchantress's defeat leads into them: what they alone
+    // place is counted apart.
+    std::vector<LevelSurvey> ending;
     for (int32_t state = kEndingFirst; state <= kEndingLast; ++state) {
-        EXPECT_TRUE(SurveyLevel(state).found) << StateName(state) << ": no level file " << LevelFileOf(state);
+        ending.push_back(SurveyLevel(state));
+        EXPECT_TRUE(ending.back().found) << StateName(state) << ": no level file " << LevelFileOf(state);
     }
 
-    const Verdict verdict = Judge(reached, kExceptions);
+    const Verdict verdict = Judge(reached, kExceptions, ending);
     EXPECT_TRUE(verdict.faults.empty()) << Lines(verdict.faults);
-    std::printf("census: %zu types placed by play;", verdict.placed.size());
+    std::printf("census: %zu types placed by play; %zu only in the ending chain;", verdict.placed.size(),
+                verdict.endingOnly.size());
     for (const auto& [reason, count] : verdict.excepted) std::printf(" %d %s;", count, ReasonName(reason));
     std::printf(" stages %zu, events %zu reached\n", walk.stages.size(), walk.events.size());
 }
 
-// A type taken out of the only stage that places it is named; an exception for a type play places is too.
+// A type taken out of the only stage that places it is named, unless the ending chain places it; an exception for
+// a type play places is named too.
 TEST_F(CampaignCensus, AnUnplacedTypeAndAnExceptionPlayPlacesAreNamed) {
     auto survey = [] {
         std::vector<LevelSurvey> out;
@@ -225,6 +230,13 @@ TEST_F(CampaignCensus, AnUnplacedTypeAndAnExceptionPlayPlacesAreNamed) {
     }
     ASSERT_EQ(after.size(), 1u) << Lines(after);
     EXPECT_EQ(after[0].rfind("PUYO_BLOCK:", 0), 0u) << after[0];
+    // Placed only where the ending chain goes, it is counted apart instead.
+    LevelSurvey flyby;
+    flyby.state = GAMESTATE_CINEMA_ENDING_FLYBY_END;
+    flyby.types = {OBJECTTYPE_PUYO_BLOCK};
+    const Verdict ending = Judge(survey(), kExceptions, {flyby});
+    EXPECT_EQ(ending.faults, before);
+    EXPECT_EQ(ending.endingOnly, std::set<int32_t>({OBJECTTYPE_PUYO_BLOCK}));
 
     std::vector<Exception> honest = kExceptions;
     honest.push_back({OBJECTTYPE_OBSIDIAN_BLOCK, R::kOwnerOnly, "a test's false claim"});

@@ -217,14 +217,13 @@ const char* ReasonName(Reason reason) {
         case Reason::kLeastForm: return "least form";
         case Reason::kOwnerOnly: return "made by its owner";
         case Reason::kOtherEdition: return "another edition's campaign";
-        case Reason::kEndingOnly: return "ending chain only";
-        case Reason::kDeveloperMenu: return "developer menu";
         case Reason::kAwaitingRoom: return "awaiting its room";
     }
     return "?";
 }
 
-Verdict Judge(const std::vector<LevelSurvey>& reached, const std::vector<Exception>& exceptions) {
+Verdict Judge(const std::vector<LevelSurvey>& reached, const std::vector<Exception>& exceptions,
+              const std::vector<LevelSurvey>& ending) {
     Verdict verdict;
     for (const LevelSurvey& survey : reached) {
         for (int32_t type : survey.types) {
@@ -247,8 +246,14 @@ Verdict Judge(const std::vector<LevelSurvey>& reached, const std::vector<Excepti
                                      ReasonName(row.reason) + "\" but placed by " + verdict.where[row.type]);
         }
     }
+    std::set<int32_t> endingTypes;
+    for (const LevelSurvey& survey : ending) endingTypes.insert(survey.types.begin(), survey.types.end());
     for (int32_t type = 0; type < kObjectTypeCount; ++type) {
         if (!ObjectFactory::BuildsObject(type) || verdict.placed.count(type) || excepted.count(type)) continue;
+        if (endingTypes.count(type)) {
+            verdict.endingOnly.insert(type);
+            continue;
+        }
         verdict.faults.push_back(std::string(kObjectTypeNames[type]) +
                                  ": built by the factory, placed by no level play reaches, and not an exception");
     }

@@ -41,8 +41,6 @@ enum class Reason {
     kLeastForm,     // only a constructor over LevelObject: its issue builds it and places it
     kOwnerOnly,     // made by its owner (a boss, a spawner, a scene), never from a level node
     kOtherEdition,  // met only in another hero's campaign
-    kEndingOnly,    // placed only in the ending chain, which the last stage's boss opens
-    kDeveloperMenu, // a mode a player reaches only through the developer menu
     kAwaitingRoom,  // built with its behaviour, its room in the campaign still to come
 };
 const char* ReasonName(Reason reason);
@@ -58,9 +56,12 @@ struct Verdict {
     std::map<int32_t, std::string> where;    // a type to the first state that places it
     std::vector<std::string> faults;         // one line per fault, naming the type
     std::map<Reason, int32_t> excepted;      // exception rows by reason
+    std::set<int32_t> endingOnly;            // types only the ending chain places, and on no exception row
 };
 // Judges the surveys of the reached levels against the factory's built types and the exception list: a built
-// type neither placed nor excepted is a fault, and so is an exception that play places after all.
-Verdict Judge(const std::vector<LevelSurvey>& reached, const std::vector<Exception>& exceptions);
+// type neither placed nor excepted is a fault, and so is an exception that play places after all. A type only
+// the ending chain's levels place (entered once the last stage's boss is beaten) is counted apart, not a fault.
+Verdict Judge(const std::vector<LevelSurvey>& reached, const std::vector<Exception>& exceptions,
+              const std::vector<LevelSurvey>& ending = {});
 
 }  // namespace campaign_census
