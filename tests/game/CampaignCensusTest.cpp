@@ -23,7 +23,7 @@ namespace campaign_census_test {
 using namespace campaign_census;
 using R = Reason;
 
-// Built types play does not meet yet, each with its reason: a least form names the issue that builds it.
+// Built types play does not meet yet, each with its reason: a least form names the numbered task that builds it.
 const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_OSTREL_ENEMY, R::kLeastForm, "100"},
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
@@ -323,7 +323,7 @@ const ScreenRow kScreens[] = {
     {GAMESTATE_MENU_DEATHTALLY, Screen::kByPlay, 0, "a death in a stage (the plains' pit)"},
     {GAMESTATE_MENU_ACHIEVEMENTS, Screen::kByPlay, TitleMenuEnv::kItem_Achievements, "the title's feats"},
     {GAMESTATE_MENU_SOUNDTEST, Screen::kByPlay, TitleMenuEnv::kItem_SoundTest, "the title's sound test, once a stage is cleared"},
-    {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (issue 140)"},
+    {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (task 140)"},
     {GAMESTATE_MENU_STAGE_TALLY, Screen::kWaitsForBosses, 0, "a stage's end in co-op: a beaten boss asks for it"},
     {GAMESTATE_MENU_DEMOEND, Screen::kOtherEdition, 0, "the demo edition's end"},
     {GAMESTATE_MENU_UPSELL, Screen::kOtherEdition, 0, "the demo edition's offer"},

@@ -38,7 +38,7 @@ bool LayoutHasItem(const std::string& layoutFile, int32_t key);
 
 // Where an unplaced type may stay unplaced.
 enum class Reason {
-    kLeastForm,     // only a constructor over LevelObject: its issue builds it and places it
+    kLeastForm,     // only a constructor over LevelObject: its numbered task builds it and places it
     kOwnerOnly,     // made by its owner (a boss, a spawner, a scene), never from a level node
     kOtherEdition,  // met only in another hero's campaign
     kAwaitingRoom,  // built with its behaviour, its room in the campaign still to come
@@ -48,7 +48,7 @@ const char* ReasonName(Reason reason);
 struct Exception {
     int32_t type;
     Reason reason;
-    const char* why;  // the issue that builds it, the owner, or the edition
+    const char* why;  // the numbered task that builds it, the owner, or the edition
 };
 
 struct Verdict {
