@@ -1,6 +1,9 @@
 #include "game/ObjectFactory.h"
 
 #include <new>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "bosses/BigGhost.h"
 #include "bosses/BlackOstrelBoss.h"
@@ -228,7 +231,36 @@ constexpr float kEncounterHeroOffsetX = 1.6f;
 // the centre of the tile they stand on.
 qzVec3 LoweredSpawn(const qzVec3& position) { return position - qzVec3(0.0f, 0.8f, 0.0f); }
 int32_t CurrentPlayerType() { return static_cast<int32_t>(SaveManager::Get()->GetActiveRecord().uPlayerType); }
+
+// While BuildsObject asks the switch, a case answers with this mark instead of constructing its class, so the
+// answer needs no environment and stays the switch's own.
+thread_local bool t_askingOnly = false;
+thread_local int32_t t_spawnedType = 0;
+char g_wouldBuild;
+
+template <class T, class... Args>
+qzEntity* Build(Args&&... args) {
+    if (!t_askingOnly) return new (std::nothrow) T(std::forward<Args>(args)...);
+    // Spawners are told what they make by their arguments.
+    if constexpr (std::is_same_v<T, EndlessSpawner>) {
+        t_spawnedType = static_cast<int32_t>(std::get<5>(std::forward_as_tuple(args...)));
+    } else if constexpr (std::is_same_v<T, EndlessSpawnZone>) {
+        t_spawnedType = static_cast<int32_t>(std::get<4>(std::forward_as_tuple(args...)));
+    }
+    return reinterpret_cast<qzEntity*>(&g_wouldBuild);
+}
 }  // namespace
+
+bool ObjectFactory::BuildsObject(int32_t objectType, int32_t* spawnedType) {
+    t_askingOnly = true;
+    t_spawnedType = 0;
+    const qzVec3 unit(1.0f, 1.0f, 1.0f);
+    const bool builds = objectType == OBJECTTYPE_PLAYER ||
+                        CreateOfType(nullptr, nullptr, objectType, qzVec3(0.0f, 0.0f, 0.0f), unit, 0.0f, 0) != nullptr;
+    t_askingOnly = false;
+    if (spawnedType) *spawnedType = t_spawnedType;
+    return builds;
+}
 
 qzEntity* ObjectFactory::Create(tqEnv* env, qzSpawnPoint* spawnPoint, int32_t objectType, const qzVec3& position,
                                 const qzVec3& scale, float rotation, int32_t layerIndex, int32_t managed) {
@@ -311,313 +343,308 @@ Player* CreatePlayer(int32_t playerType, int32_t playerIndex, tqEnv* env, qzSpaw
 qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int32_t objectType, const qzVec3& position,
                                       const qzVec3& scale, float rotation, int32_t layerIndex) {
     switch (objectType) {
-        case OBJECTTYPE_AUTO_SCROLL: return new (std::nothrow) qzLayerAutoScroll(env, spawnPoint, position, scale);
+        case OBJECTTYPE_AUTO_SCROLL: return Build<qzLayerAutoScroll>(env, spawnPoint, position, scale);
         case OBJECTTYPE_VOROZER_OSTREL_BOSS:
             if (CurrentPlayerType() == PLAYERTYPE_KING) {
-                return new (std::nothrow) VorozerOstrelPlayerBoss(env, spawnPoint, position);  // the hero's own moves
+                return Build<VorozerOstrelPlayerBoss>(env, spawnPoint, position);  // the hero's own moves
             }
-            return new (std::nothrow) VorozerOstrelBoss(env, spawnPoint, position);
+            return Build<VorozerOstrelBoss>(env, spawnPoint, position);
         case OBJECTTYPE_SKULL_OBJECT: {
             const int32_t facingLeft = scale.x < 0.0f ? 1 : 0;
-            return new (std::nothrow) SkullObject(env, spawnPoint, position, facingLeft, 0, 0);
+            return Build<SkullObject>(env, spawnPoint, position, facingLeft, 0, 0);
         }
-        case OBJECTTYPE_SECRET_PF_DIRT: return new (std::nothrow) SecretPfDirt(env, spawnPoint, position, 0);
+        case OBJECTTYPE_SECRET_PF_DIRT: return Build<SecretPfDirt>(env, spawnPoint, position, 0);
         case OBJECTTYPE_SECRET_PF_PAINTING:
-            return new (std::nothrow) SecretPfDirt(env, spawnPoint, position, OBJECTTYPE_SECRET_PF_PAINTING);
-        case OBJECTTYPE_WARP: return new (std::nothrow) Warp(env, spawnPoint, position);
-        case OBJECTTYPE_DIRT_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 0, 0, 0);
-        case OBJECTTYPE_DIRT_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 0, 1, 0);
-        case OBJECTTYPE_LAUNCH_ROCK: return new (std::nothrow) LaunchRock(env, spawnPoint, position, scale);
-        case OBJECTTYPE_TURTLE_ENEMY: return new (std::nothrow) TurtleEnemy(env, spawnPoint, position);
+            return Build<SecretPfDirt>(env, spawnPoint, position, OBJECTTYPE_SECRET_PF_PAINTING);
+        case OBJECTTYPE_WARP: return Build<Warp>(env, spawnPoint, position);
+        case OBJECTTYPE_DIRT_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 0, 0, 0);
+        case OBJECTTYPE_DIRT_BLOCK_SMALL: return Build<DirtBlock>(env, spawnPoint, position, 0, 1, 0);
+        case OBJECTTYPE_LAUNCH_ROCK: return Build<LaunchRock>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_TURTLE_ENEMY: return Build<TurtleEnemy>(env, spawnPoint, position);
         case OBJECTTYPE_KNIFE_ZONE:
-            return new (std::nothrow) EndlessSpawnZone(env, spawnPoint, position, scale, OBJECTTYPE_SINE_KNIFE, 3.0f);
-        case OBJECTTYPE_SINE_KNIFE: return new (std::nothrow) SineKnife(env, spawnPoint, position, scale);
-        case OBJECTTYPE_DIAMOND_SMALL: return new (std::nothrow) TreasurePickup(env, 4, spawnPoint, position);
-        case OBJECTTYPE_DIAMOND_LARGE: return new (std::nothrow) TreasurePickup(env, 5, spawnPoint, position);
-        case OBJECTTYPE_DIG_PILE: return new (std::nothrow) DigPile(env, spawnPoint, position, false);
-        case OBJECTTYPE_PLATTER: return new (std::nothrow) Platter(env, spawnPoint, position, Platter::kLoot_Random, false);
-        case OBJECTTYPE_WIZARD_ENEMY: return new (std::nothrow) WizardEnemy(env, spawnPoint, position);
-        case OBJECTTYPE_OSTREL_ENEMY: return new (std::nothrow) OstrelEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CHEST: return new (std::nothrow) Chest(env, spawnPoint, position, scale, false);
-        case OBJECTTYPE_BUBBLE_ZONE: return new (std::nothrow) BubbleZone(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BUBBLE_ENEMY: return new (std::nothrow) BubbleEnemy(env, spawnPoint, position);
-        case OBJECTTYPE_CHECKPOINT: return new (std::nothrow) GemCheckpoint(env, spawnPoint, position);
-        case OBJECTTYPE_SWITCH: return new (std::nothrow) Switch(env, spawnPoint, LoweredSpawn(position));
-        case OBJECTTYPE_DROP_CAULDRON: return new (std::nothrow) DropCauldron(env, spawnPoint, position);
-        case OBJECTTYPE_KING_OSTREL_BOSS: return new (std::nothrow) KingOstrelBoss(env, spawnPoint, position);
+            return Build<EndlessSpawnZone>(env, spawnPoint, position, scale, OBJECTTYPE_SINE_KNIFE, 3.0f);
+        case OBJECTTYPE_SINE_KNIFE: return Build<SineKnife>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_DIAMOND_SMALL: return Build<TreasurePickup>(env, 4, spawnPoint, position);
+        case OBJECTTYPE_DIAMOND_LARGE: return Build<TreasurePickup>(env, 5, spawnPoint, position);
+        case OBJECTTYPE_DIG_PILE: return Build<DigPile>(env, spawnPoint, position, false);
+        case OBJECTTYPE_PLATTER: return Build<Platter>(env, spawnPoint, position, Platter::kLoot_Random, false);
+        case OBJECTTYPE_WIZARD_ENEMY: return Build<WizardEnemy>(env, spawnPoint, position);
+        case OBJECTTYPE_OSTREL_ENEMY: return Build<OstrelEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CHEST: return Build<Chest>(env, spawnPoint, position, scale, false);
+        case OBJECTTYPE_BUBBLE_ZONE: return Build<BubbleZone>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BUBBLE_ENEMY: return Build<BubbleEnemy>(env, spawnPoint, position);
+        case OBJECTTYPE_CHECKPOINT: return Build<GemCheckpoint>(env, spawnPoint, position);
+        case OBJECTTYPE_SWITCH: return Build<Switch>(env, spawnPoint, LoweredSpawn(position));
+        case OBJECTTYPE_DROP_CAULDRON: return Build<DropCauldron>(env, spawnPoint, position);
+        case OBJECTTYPE_KING_OSTREL_BOSS: return Build<KingOstrelBoss>(env, spawnPoint, position);
         case OBJECTTYPE_MOVING_PLATFORM:
-            return new (std::nothrow) MovingPlatform(env, spawnPoint, position, scale.x, scale.y, rotation,
+            return Build<MovingPlatform>(env, spawnPoint, position, scale.x, scale.y, rotation,
                                                       MovingPlatform::kKind_Moving);
-        case OBJECTTYPE_CROWNDALIER: return new (std::nothrow) Crowndalier(env, spawnPoint, position);
-        case OBJECTTYPE_MAGIC_SMALL: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 4);
-        case OBJECTTYPE_MAGIC_LARGE: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 5);
-        case OBJECTTYPE_FLYING_RAT: return new (std::nothrow) FlyingRat(env, spawnPoint, position);
+        case OBJECTTYPE_CROWNDALIER: return Build<Crowndalier>(env, spawnPoint, position);
+        case OBJECTTYPE_MAGIC_SMALL: return Build<ItemPickup>(env, spawnPoint, position, 4);
+        case OBJECTTYPE_MAGIC_LARGE: return Build<ItemPickup>(env, spawnPoint, position, 5);
+        case OBJECTTYPE_FLYING_RAT: return Build<FlyingRat>(env, spawnPoint, position);
         case OBJECTTYPE_ENDLESS_SPAWNER:
-            return new (std::nothrow)
-                EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_FLYING_RAT, 3, 3.0f, 3.0f, 0);
-        case OBJECTTYPE_JOUSTER: return new (std::nothrow) Jouster(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SWITCH_BLOCK: return new (std::nothrow) SwitchBlock(env, spawnPoint, LoweredSpawn(position));
-        case OBJECTTYPE_SCARAB_ENEMY: return new (std::nothrow) ScarabEnemy(env, spawnPoint, position, scale, 0);
-        case OBJECTTYPE_GRYPHON_ENEMY: return new (std::nothrow) GryphonEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_JELLYFISH_ENEMY: return new (std::nothrow) JellyfishEnemy(env, spawnPoint, position, scale);
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation, OBJECTTYPE_FLYING_RAT, 3, 3.0f, 3.0f, 0);
+        case OBJECTTYPE_JOUSTER: return Build<Jouster>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SWITCH_BLOCK: return Build<SwitchBlock>(env, spawnPoint, LoweredSpawn(position));
+        case OBJECTTYPE_SCARAB_ENEMY: return Build<ScarabEnemy>(env, spawnPoint, position, scale, 0);
+        case OBJECTTYPE_GRYPHON_ENEMY: return Build<GryphonEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_JELLYFISH_ENEMY: return Build<JellyfishEnemy>(env, spawnPoint, position, scale);
         case OBJECTTYPE_PROPELLER_BATTERY:
-            return new (std::nothrow) PropellerBattery(env, spawnPoint, position, rotation);
+            return Build<PropellerBattery>(env, spawnPoint, position, rotation);
         case OBJECTTYPE_CANNONBALL_SPAWNER:
-            return new (std::nothrow) EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_CANNONBALL,
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation, OBJECTTYPE_CANNONBALL,
                                                      12, 1.9666667f, 1.9666667f, 0);
         case OBJECTTYPE_CANNONBALL_SMALL_SPAWNER:
-            return new (std::nothrow) EndlessSpawner(env, spawnPoint, position, scale, rotation,
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation,
                                                      OBJECTTYPE_CANNONBALL_SMALL, 12, 1.9666667f, 1.9666667f, 0);
-        case OBJECTTYPE_CANNONBALL: return new (std::nothrow) Cannonball(env, spawnPoint, position, scale, rotation, 0);
+        case OBJECTTYPE_CANNONBALL: return Build<Cannonball>(env, spawnPoint, position, scale, rotation, 0);
         case OBJECTTYPE_CANNONBALL_SMALL:
-            return new (std::nothrow) Cannonball(env, spawnPoint, position, scale, rotation, 1);
-        case OBJECTTYPE_PROPELLER_MINION: return new (std::nothrow) PropellerMinion(env, spawnPoint, position, scale);
-        case OBJECTTYPE_ANIM_TILE: return new (std::nothrow) AnimTile(env, spawnPoint, position, layerIndex);
+            return Build<Cannonball>(env, spawnPoint, position, scale, rotation, 1);
+        case OBJECTTYPE_PROPELLER_MINION: return Build<PropellerMinion>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_ANIM_TILE: return Build<AnimTile>(env, spawnPoint, position, layerIndex);
         case OBJECTTYPE_PROXIMITY_ANIM_TILE:
-            return new (std::nothrow) ProximityAnimTile(env, spawnPoint, position, layerIndex);
-        case OBJECTTYPE_HOVER_MEANIE: return new (std::nothrow) HoverMeanie(env, spawnPoint, position, scale);
-        case OBJECTTYPE_PROPELLER_OSTREL_BOSS: return new (std::nothrow) PropellerOstrelBoss(env, spawnPoint, position);
-        case OBJECTTYPE_BOMB_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 1, 0, 0);
-        case OBJECTTYPE_BOMB_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 1, 1, 0);
-        case OBJECTTYPE_BOMB: return new (std::nothrow) Bomb(env, spawnPoint, position, 0, -1);
-        case OBJECTTYPE_POPOUT: return new (std::nothrow) Popout(env, spawnPoint, position, scale);
-        case OBJECTTYPE_FLYING_STOMPER: return new (std::nothrow) FlyingStomper(env, spawnPoint, position, scale);
-        case OBJECTTYPE_TROLL_MOLE: return new (std::nothrow) DigPile(env, spawnPoint, position, true);
-        case OBJECTTYPE_BLOB_ENEMY: return new (std::nothrow) BlobEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_ANGLE_BOUNCER: return new (std::nothrow) AngleBouncer(env, spawnPoint, position, scale);
-        case OBJECTTYPE_LAVA_FISH: return new (std::nothrow) LavaFish(env, spawnPoint, position);
-        case OBJECTTYPE_HORSE_HOPPER: return new (std::nothrow) HorseHopper(env, spawnPoint, position, scale);
-        case OBJECTTYPE_LAVA_GOO_POOL: return new (std::nothrow) LavaGooPool(env, spawnPoint, position);
+            return Build<ProximityAnimTile>(env, spawnPoint, position, layerIndex);
+        case OBJECTTYPE_HOVER_MEANIE: return Build<HoverMeanie>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_PROPELLER_OSTREL_BOSS: return Build<PropellerOstrelBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_BOMB_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 1, 0, 0);
+        case OBJECTTYPE_BOMB_BLOCK_SMALL: return Build<DirtBlock>(env, spawnPoint, position, 1, 1, 0);
+        case OBJECTTYPE_BOMB: return Build<Bomb>(env, spawnPoint, position, 0, -1);
+        case OBJECTTYPE_POPOUT: return Build<Popout>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_FLYING_STOMPER: return Build<FlyingStomper>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_TROLL_MOLE: return Build<DigPile>(env, spawnPoint, position, true);
+        case OBJECTTYPE_BLOB_ENEMY: return Build<BlobEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_ANGLE_BOUNCER: return Build<AngleBouncer>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_LAVA_FISH: return Build<LavaFish>(env, spawnPoint, position);
+        case OBJECTTYPE_HORSE_HOPPER: return Build<HorseHopper>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_LAVA_GOO_POOL: return Build<LavaGooPool>(env, spawnPoint, position);
         case OBJECTTYPE_DRIP_GOO:
-            return new (std::nothrow) EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_GOO_BALL, 1,
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation, OBJECTTYPE_GOO_BALL, 1,
                                                      0.63334f, 0.63334f, 0);
-        case OBJECTTYPE_GOO_BALL: return new (std::nothrow) GooBall(env, position);
+        case OBJECTTYPE_GOO_BALL: return Build<GooBall>(env, position);
         case OBJECTTYPE_DRIP_LAVA:
-            return new (std::nothrow)
-                EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_LAVA_DROP, 1, 2.0f, 1.0f, 0);
-        case OBJECTTYPE_LAVA_DROP: return new (std::nothrow) LavaDrop(env, position, false);
-        case OBJECTTYPE_DIRT_BLOCK_DOUBLE: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 3, 0, 0);
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation, OBJECTTYPE_LAVA_DROP, 1, 2.0f, 1.0f, 0);
+        case OBJECTTYPE_LAVA_DROP: return Build<LavaDrop>(env, position, false);
+        case OBJECTTYPE_DIRT_BLOCK_DOUBLE: return Build<DirtBlock>(env, spawnPoint, position, 3, 0, 0);
         case OBJECTTYPE_DIRT_BLOCK_DOUBLE_SMALL:
-            return new (std::nothrow) DirtBlock(env, spawnPoint, position, 3, 1, 0);
-        case OBJECTTYPE_OBSIDIAN_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 2, 0, 0);
-        case OBJECTTYPE_OBSIDIAN_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 2, 1, 0);
-        case OBJECTTYPE_PUYO_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 4, 0, 0);
-        case OBJECTTYPE_PUYO_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 4, 1, 0);
-        case OBJECTTYPE_SONG_SCROLL: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 29);
-        case OBJECTTYPE_SAND_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 5, 0, 0);
-        case OBJECTTYPE_SAND_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 5, 1, 0);
-        case OBJECTTYPE_MOLE_MINION: return new (std::nothrow) MoleMinion(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BIG_BUG: return new (std::nothrow) BigBug(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BUBBLE_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 7, 0, 0);
-        case OBJECTTYPE_BUBBLE_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 7, 1, 0);
-        case OBJECTTYPE_MOLE_OSTREL_BOSS: return new (std::nothrow) MoleOstrelBoss(env, spawnPoint, position);
-        case OBJECTTYPE_BURIED_PLATFORM: return new (std::nothrow) BuriedPlatform(env, spawnPoint, position);
-        case OBJECTTYPE_WATER_MINE: return new (std::nothrow) WaterMine(env, spawnPoint, position);
-        case OBJECTTYPE_ANCHOR_PLATFORM: return new (std::nothrow) AnchorPlatform(env, spawnPoint, position);
-        case OBJECTTYPE_CATFISH_ENEMY: return new (std::nothrow) CatfishEnemy(env, spawnPoint, position);
-        case OBJECTTYPE_MANTA_ENEMY: return new (std::nothrow) MantaEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CLAW: return new (std::nothrow) SkillClaw(env, spawnPoint, position, rotation);
-        case OBJECTTYPE_BARNACLE_ENEMY: return new (std::nothrow) BarnacleEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_TENTACLE: return new (std::nothrow) Tentacle(env, spawnPoint, position, scale, rotation);
-        case OBJECTTYPE_ROLLING_DEATH: return new (std::nothrow) RollingDeath(env, spawnPoint, position);
-        case OBJECTTYPE_MONEY_BAG: return new (std::nothrow) FlyingGem(env, spawnPoint, position, 0, 0, -1, -1);
-        case OBJECTTYPE_NPC: return new (std::nothrow) NPC(env, spawnPoint, position, scale, layerIndex, 0);
-        case OBJECTTYPE_ARC_TOSSER: return new (std::nothrow) ArcTosser(env, spawnPoint, position, scale);
-        case OBJECTTYPE_FLIP_DOOR: return new (std::nothrow) FlipDoor(env, spawnPoint, position);
-        case OBJECTTYPE_SPIDER_CAULDRON: return new (std::nothrow) SpiderCauldron(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SLIME_CLONE: return new (std::nothrow) SlimeClone(env, spawnPoint, position, scale, 0);
-        case OBJECTTYPE_PLAGUE_RAT: return new (std::nothrow) PlagueRat(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CROW_BOMBER: return new (std::nothrow) CrowBomber(env, spawnPoint, position, scale);
+            return Build<DirtBlock>(env, spawnPoint, position, 3, 1, 0);
+        case OBJECTTYPE_OBSIDIAN_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 2, 0, 0);
+        case OBJECTTYPE_OBSIDIAN_BLOCK_SMALL: return Build<DirtBlock>(env, spawnPoint, position, 2, 1, 0);
+        case OBJECTTYPE_PUYO_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 4, 0, 0);
+        case OBJECTTYPE_PUYO_BLOCK_SMALL: return Build<DirtBlock>(env, spawnPoint, position, 4, 1, 0);
+        case OBJECTTYPE_SONG_SCROLL: return Build<ItemPickup>(env, spawnPoint, position, 29);
+        case OBJECTTYPE_SAND_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 5, 0, 0);
+        case OBJECTTYPE_SAND_BLOCK_SMALL: return Build<DirtBlock>(env, spawnPoint, position, 5, 1, 0);
+        case OBJECTTYPE_MOLE_MINION: return Build<MoleMinion>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BIG_BUG: return Build<BigBug>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BUBBLE_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 7, 0, 0);
+        case OBJECTTYPE_BUBBLE_BLOCK_SMALL: return Build<DirtBlock>(env, spawnPoint, position, 7, 1, 0);
+        case OBJECTTYPE_MOLE_OSTREL_BOSS: return Build<MoleOstrelBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_BURIED_PLATFORM: return Build<BuriedPlatform>(env, spawnPoint, position);
+        case OBJECTTYPE_WATER_MINE: return Build<WaterMine>(env, spawnPoint, position);
+        case OBJECTTYPE_ANCHOR_PLATFORM: return Build<AnchorPlatform>(env, spawnPoint, position);
+        case OBJECTTYPE_CATFISH_ENEMY: return Build<CatfishEnemy>(env, spawnPoint, position);
+        case OBJECTTYPE_MANTA_ENEMY: return Build<MantaEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CLAW: return Build<SkillClaw>(env, spawnPoint, position, rotation);
+        case OBJECTTYPE_BARNACLE_ENEMY: return Build<BarnacleEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_TENTACLE: return Build<Tentacle>(env, spawnPoint, position, scale, rotation);
+        case OBJECTTYPE_ROLLING_DEATH: return Build<RollingDeath>(env, spawnPoint, position);
+        case OBJECTTYPE_MONEY_BAG: return Build<FlyingGem>(env, spawnPoint, position, 0, 0, -1, -1);
+        case OBJECTTYPE_NPC: return Build<NPC>(env, spawnPoint, position, scale, layerIndex, 0);
+        case OBJECTTYPE_ARC_TOSSER: return Build<ArcTosser>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_FLIP_DOOR: return Build<FlipDoor>(env, spawnPoint, position);
+        case OBJECTTYPE_SPIDER_CAULDRON: return Build<SpiderCauldron>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SLIME_CLONE: return Build<SlimeClone>(env, spawnPoint, position, scale, 0);
+        case OBJECTTYPE_PLAGUE_RAT: return Build<PlagueRat>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CROW_BOMBER: return Build<CrowBomber>(env, spawnPoint, position, scale);
         case OBJECTTYPE_ENDLESS_SPAWN_ZONE:
-            return new (std::nothrow) EndlessSpawnZone(env, spawnPoint, position, scale, OBJECTTYPE_SINE_KNIFE, 1.0f);
+            return Build<EndlessSpawnZone>(env, spawnPoint, position, scale, OBJECTTYPE_SINE_KNIFE, 1.0f);
         case OBJECTTYPE_CROW_BOMBER_ZONE:
-            return new (std::nothrow) EndlessSpawnZone(env, spawnPoint, position, scale, OBJECTTYPE_CROW_BOMBER, 8.0f);
-        case OBJECTTYPE_BURNER: return new (std::nothrow) Burner(env, spawnPoint, position, rotation);
-        case OBJECTTYPE_VALVE: return new (std::nothrow) Valve(env, spawnPoint, LoweredSpawn(position));
-        case OBJECTTYPE_VAT: return new (std::nothrow) Vat(env, spawnPoint, position);
-        case OBJECTTYPE_TIME_CLOCK: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 32);
-        case OBJECTTYPE_GOAL_MARKER: return new (std::nothrow) GoalMarker(env, spawnPoint, position);
-        case OBJECTTYPE_FISHING_POINT: return new (std::nothrow) FishingPoint(env, spawnPoint, position);
-        case OBJECTTYPE_CAMAUTOSCROLLER: return new (std::nothrow) CamAutoScroller(env, spawnPoint);
-        case OBJECTTYPE_SKELETON_ENEMY: return new (std::nothrow) SkeletonEnemy(env, spawnPoint, position, scale, 0);
-        case OBJECTTYPE_ANGLER_FISH: return new (std::nothrow) AnglerFish(env, spawnPoint, position, scale);
+            return Build<EndlessSpawnZone>(env, spawnPoint, position, scale, OBJECTTYPE_CROW_BOMBER, 8.0f);
+        case OBJECTTYPE_BURNER: return Build<Burner>(env, spawnPoint, position, rotation);
+        case OBJECTTYPE_VALVE: return Build<Valve>(env, spawnPoint, LoweredSpawn(position));
+        case OBJECTTYPE_VAT: return Build<Vat>(env, spawnPoint, position);
+        case OBJECTTYPE_TIME_CLOCK: return Build<ItemPickup>(env, spawnPoint, position, 32);
+        case OBJECTTYPE_GOAL_MARKER: return Build<GoalMarker>(env, spawnPoint, position);
+        case OBJECTTYPE_FISHING_POINT: return Build<FishingPoint>(env, spawnPoint, position);
+        case OBJECTTYPE_CAMAUTOSCROLLER: return Build<CamAutoScroller>(env, spawnPoint);
+        case OBJECTTYPE_SKELETON_ENEMY: return Build<SkeletonEnemy>(env, spawnPoint, position, scale, 0);
+        case OBJECTTYPE_ANGLER_FISH: return Build<AnglerFish>(env, spawnPoint, position, scale);
         case OBJECTTYPE_HERMITCRAB_ENEMY:
-            return new (std::nothrow) HermitcrabEnemy(env, spawnPoint, position, scale, rotation);
-        case OBJECTTYPE_TREASURE_OSTREL_BOSS: return new (std::nothrow) TreasureOstrelBoss(env, spawnPoint, position);
-        case OBJECTTYPE_MISSILE_RIDE: return new (std::nothrow) MissileRide(env, spawnPoint, position, scale, rotation);
-        case OBJECTTYPE_DIG_CLOD: return new (std::nothrow) DigClod(env, spawnPoint, position, scale);
+            return Build<HermitcrabEnemy>(env, spawnPoint, position, scale, rotation);
+        case OBJECTTYPE_TREASURE_OSTREL_BOSS: return Build<TreasureOstrelBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_MISSILE_RIDE: return Build<MissileRide>(env, spawnPoint, position, scale, rotation);
+        case OBJECTTYPE_DIG_CLOD: return Build<DigClod>(env, spawnPoint, position, scale);
         case OBJECTTYPE_CONVEYOR_BELT:
             if (!ConveyorBelt::AcceptsSize(spawnPoint, scale)) return nullptr;
-            return new (std::nothrow) ConveyorBelt(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CRUSHINGLAYER: return new (std::nothrow) CrushingLayer(env, spawnPoint);
-        case OBJECTTYPE_GULPER_MAGE: return new (std::nothrow) GulperMage(env, spawnPoint, position);
-        case OBJECTTYPE_WINDUP_RAT: return new (std::nothrow) WindupRat(env, spawnPoint, position, scale);
-        case OBJECTTYPE_MOVING_ROOM: return new (std::nothrow) MovingRoom(env, spawnPoint, position, scale);
-        case OBJECTTYPE_DRAW_BRIDGE: return new (std::nothrow) DrawBridge(env, spawnPoint, position, scale);
-        case OBJECTTYPE_ENCROACHER: return new (std::nothrow) Encroacher(env, spawnPoint, position);
-        case OBJECTTYPE_BOOMER_RANGER: return new (std::nothrow) BoomerRanger(env, spawnPoint, position, scale);
-        case OBJECTTYPE_POTION_MASTER: return new (std::nothrow) PotionMaster(env, spawnPoint, position, scale);
-        case OBJECTTYPE_TINKER_OSTREL_BOSS: return new (std::nothrow) TinkerOstrelBoss(env, spawnPoint, position);
-        case OBJECTTYPE_PLAGUE_OSTREL_BOSS: return new (std::nothrow) PlagueOstrelBoss(env, spawnPoint, position, 0);
+            return Build<ConveyorBelt>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CRUSHINGLAYER: return Build<CrushingLayer>(env, spawnPoint);
+        case OBJECTTYPE_GULPER_MAGE: return Build<GulperMage>(env, spawnPoint, position);
+        case OBJECTTYPE_WINDUP_RAT: return Build<WindupRat>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_MOVING_ROOM: return Build<MovingRoom>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_DRAW_BRIDGE: return Build<DrawBridge>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_ENCROACHER: return Build<Encroacher>(env, spawnPoint, position);
+        case OBJECTTYPE_BOOMER_RANGER: return Build<BoomerRanger>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_POTION_MASTER: return Build<PotionMaster>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_TINKER_OSTREL_BOSS: return Build<TinkerOstrelBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_PLAGUE_OSTREL_BOSS: return Build<PlagueOstrelBoss>(env, spawnPoint, position, 0);
         case OBJECTTYPE_STATUE_IRON_OSTREL:
-            return new (std::nothrow) StatueIronOstrel(env, spawnPoint, position, scale);
-        case OBJECTTYPE_LIGHTNING_AREA: return new (std::nothrow) LightningArea(env, spawnPoint, position, scale);
-        case OBJECTTYPE_WEIGHTED_PLATFORM: return new (std::nothrow) WeightedPlatform(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SUPER_SKELETON: return new (std::nothrow) SuperSkeleton(env, spawnPoint, position, scale);
-        case OBJECTTYPE_POLAR_OSTREL_BOSS: return new (std::nothrow) PolarOstrelBoss(env, spawnPoint, position);
-        case OBJECTTYPE_BOSS_ROUND_TABLE: return new (std::nothrow) BossRoundTable(env, spawnPoint, position);
-        case OBJECTTYPE_AMPHIBIAN_ENEMY: return new (std::nothrow) AmphibianEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CAMP_FIRE: return new (std::nothrow) CampFire(env, spawnPoint, position, scale);
-        case OBJECTTYPE_DIG_GRAVE: return new (std::nothrow) DigGrave(env, spawnPoint, position, scale);
-        case OBJECTTYPE_GHOST_ENCROACHER: return new (std::nothrow) GhostEncroacher(env, spawnPoint, position);
-        case OBJECTTYPE_TREASURE_PICKUP: return new (std::nothrow) TreasurePickup(env, TreasurePickup::kKindFromLevel, spawnPoint, position);
-        case OBJECTTYPE_ROLLER_PLATFORM: return new (std::nothrow) RollerPlatform(env, spawnPoint, position, scale);
+            return Build<StatueIronOstrel>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_LIGHTNING_AREA: return Build<LightningArea>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_WEIGHTED_PLATFORM: return Build<WeightedPlatform>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SUPER_SKELETON: return Build<SuperSkeleton>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_POLAR_OSTREL_BOSS: return Build<PolarOstrelBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_BOSS_ROUND_TABLE: return Build<BossRoundTable>(env, spawnPoint, position);
+        case OBJECTTYPE_AMPHIBIAN_ENEMY: return Build<AmphibianEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CAMP_FIRE: return Build<CampFire>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_DIG_GRAVE: return Build<DigGrave>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_GHOST_ENCROACHER: return Build<GhostEncroacher>(env, spawnPoint, position);
+        case OBJECTTYPE_TREASURE_PICKUP: return Build<TreasurePickup>(env, TreasurePickup::kKindFromLevel, spawnPoint, position);
+        case OBJECTTYPE_ROLLER_PLATFORM: return Build<RollerPlatform>(env, spawnPoint, position, scale);
         case OBJECTTYPE_ROLLING_DEATH_ENDLESS:
-            return new (std::nothrow) EndlessSpawner(env, spawnPoint, position, scale, rotation,
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation,
                                                      OBJECTTYPE_ROLLING_DEATH, 2, 1.6666666f, 0.5f, 0);
-        case OBJECTTYPE_SNOW_FALL: return new (std::nothrow) SnowFall(env, spawnPoint, position, scale);
-        case OBJECTTYPE_RAINBOW_BRIDGE: return new (std::nothrow) RainbowBridge(env, spawnPoint, position);
-        case OBJECTTYPE_DIRE_WOLF: return new (std::nothrow) DireWolf(env, spawnPoint, position, scale);
-        case OBJECTTYPE_NPC_PASSERBY_RECT: return new (std::nothrow) NPCPasserbyRect(env, spawnPoint, position, scale);
-        case OBJECTTYPE_NPC_PASSERBY: return new (std::nothrow) NPCPasserby(env, spawnPoint, position, scale, 0, 0);
-        case OBJECTTYPE_SPEAR_VIKING: return new (std::nothrow) SpearViking(env, spawnPoint, position, scale);
-        case OBJECTTYPE_DRAGON_WHELP: return new (std::nothrow) DragonWhelp(env, spawnPoint, position, scale);
-        case OBJECTTYPE_LADDER_CLIMBER: return new (std::nothrow) LadderClimber(env, spawnPoint, position, scale);
-        case OBJECTTYPE_DEATH_COLLISION: return new (std::nothrow) DeathCollision(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BLACK_OSTREL_BOSS: return new (std::nothrow) BlackOstrelBoss(env, spawnPoint, position);
-        case OBJECTTYPE_ZUBAZ_BOSS: return new (std::nothrow) ZubazBoss(env, spawnPoint, position);
+        case OBJECTTYPE_SNOW_FALL: return Build<SnowFall>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_RAINBOW_BRIDGE: return Build<RainbowBridge>(env, spawnPoint, position);
+        case OBJECTTYPE_DIRE_WOLF: return Build<DireWolf>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_NPC_PASSERBY_RECT: return Build<NPCPasserbyRect>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_NPC_PASSERBY: return Build<NPCPasserby>(env, spawnPoint, position, scale, 0, 0);
+        case OBJECTTYPE_SPEAR_VIKING: return Build<SpearViking>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_DRAGON_WHELP: return Build<DragonWhelp>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_LADDER_CLIMBER: return Build<LadderClimber>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_DEATH_COLLISION: return Build<DeathCollision>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BLACK_OSTREL_BOSS: return Build<BlackOstrelBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_ZUBAZ_BOSS: return Build<ZubazBoss>(env, spawnPoint, position);
         case OBJECTTYPE_BUBBLE_RISE:
-            return new (std::nothrow)
-                EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_BUBBLE_ENEMY, 1, 1.8f, 0.7f, 0);
-        case OBJECTTYPE_LIQUID_SAMURAI: return new (std::nothrow) LiquidSamurai(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BOLT_BOSS: return new (std::nothrow) BoltBoss(env, spawnPoint, position);
-        case OBJECTTYPE_KESTRIN_BOSS: return new (std::nothrow) KestrinBoss(env, spawnPoint, position);
-        case OBJECTTYPE_HAT_BOSS: return new (std::nothrow) HatBoss(env, spawnPoint, position);
-        case OBJECTTYPE_BUBBLE_DRAGON: return new (std::nothrow) BubbleDragon(env, spawnPoint, position, scale);
-        case OBJECTTYPE_LAYER_LAUNCHER: return new (std::nothrow) LayerLauncher(env, spawnPoint, position);
-        case OBJECTTYPE_BASTION_BLOCK: return new (std::nothrow) BastionBlock(env, spawnPoint, position);
-        case OBJECTTYPE_BREAK_BLOCK: return new (std::nothrow) BreakBlock(env, spawnPoint, position);
-        case OBJECTTYPE_CAMERA_CONTROLLER: return new (std::nothrow) CameraController(env, spawnPoint, position);
-        case OBJECTTYPE_ENCHANTRESS_BOSS: return new (std::nothrow) EnchantressBoss(env, spawnPoint, position);
-        case OBJECTTYPE_BARD_NPC: return new (std::nothrow) BardNPC(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_HOOPKID_NPC: return new (std::nothrow) HoopKidNPC(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_GHOST_HUNT_ROOM: return new (std::nothrow) GhostHuntRoom(env, spawnPoint, position);
-        case OBJECTTYPE_GHOST_ORB: return new (std::nothrow) GhostOrb(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BIG_GHOST: return new (std::nothrow) BigGhost(env, spawnPoint, position, 0);
-        case OBJECTTYPE_DUMBRIL_KING: return new (std::nothrow) DumbrilKing(env, spawnPoint, position);
-        case OBJECTTYPE_CATAPULT_WARP: return new (std::nothrow) CatapultWarp(env, spawnPoint, position, scale);
-        case OBJECTTYPE_WIND_ROOM: return new (std::nothrow) WindRoom(env, spawnPoint, position);
-        case OBJECTTYPE_FALLING_BLOCK: return new (std::nothrow) FallingBlock(env, spawnPoint, position);
-        case OBJECTTYPE_SOUND_PARAM_SET: return new (std::nothrow) SoundParamSet(env, spawnPoint, position);
-        case OBJECTTYPE_BALL_BUMPER: return new (std::nothrow) BallBumper(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SHOP_SIGN: return new (std::nothrow) ShopSign(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SCREEN_SHAKE_BORDER: return new (std::nothrow) ScreenShakeBorder(env, spawnPoint, position);
-        case OBJECTTYPE_TOLVIN_OSTREL_BOSS: return new (std::nothrow) TolvinOstrelBoss(env, spawnPoint, position);
-        case OBJECTTYPE_PLAGUE_COIN_PICKUP: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 58);
-        case OBJECTTYPE_HAT_SHOP: return new (std::nothrow) HatShop(env, spawnPoint, position);
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation, OBJECTTYPE_BUBBLE_ENEMY, 1, 1.8f, 0.7f, 0);
+        case OBJECTTYPE_LIQUID_SAMURAI: return Build<LiquidSamurai>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BOLT_BOSS: return Build<BoltBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_KESTRIN_BOSS: return Build<KestrinBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_HAT_BOSS: return Build<HatBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_BUBBLE_DRAGON: return Build<BubbleDragon>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_LAYER_LAUNCHER: return Build<LayerLauncher>(env, spawnPoint, position);
+        case OBJECTTYPE_BASTION_BLOCK: return Build<BastionBlock>(env, spawnPoint, position);
+        case OBJECTTYPE_BREAK_BLOCK: return Build<BreakBlock>(env, spawnPoint, position);
+        case OBJECTTYPE_CAMERA_CONTROLLER: return Build<CameraController>(env, spawnPoint, position);
+        case OBJECTTYPE_ENCHANTRESS_BOSS: return Build<EnchantressBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_BARD_NPC: return Build<BardNPC>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_HOOPKID_NPC: return Build<HoopKidNPC>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_GHOST_HUNT_ROOM: return Build<GhostHuntRoom>(env, spawnPoint, position);
+        case OBJECTTYPE_GHOST_ORB: return Build<GhostOrb>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BIG_GHOST: return Build<BigGhost>(env, spawnPoint, position, 0);
+        case OBJECTTYPE_DUMBRIL_KING: return Build<DumbrilKing>(env, spawnPoint, position);
+        case OBJECTTYPE_CATAPULT_WARP: return Build<CatapultWarp>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_WIND_ROOM: return Build<WindRoom>(env, spawnPoint, position);
+        case OBJECTTYPE_FALLING_BLOCK: return Build<FallingBlock>(env, spawnPoint, position);
+        case OBJECTTYPE_SOUND_PARAM_SET: return Build<SoundParamSet>(env, spawnPoint, position);
+        case OBJECTTYPE_BALL_BUMPER: return Build<BallBumper>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SHOP_SIGN: return Build<ShopSign>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SCREEN_SHAKE_BORDER: return Build<ScreenShakeBorder>(env, spawnPoint, position);
+        case OBJECTTYPE_TOLVIN_OSTREL_BOSS: return Build<TolvinOstrelBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_PLAGUE_COIN_PICKUP: return Build<ItemPickup>(env, spawnPoint, position, 58);
+        case OBJECTTYPE_HAT_SHOP: return Build<HatShop>(env, spawnPoint, position);
         case OBJECTTYPE_ARMORY_BATTLE:
-            return new (std::nothrow) ArmoryBattle(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_CAMERA_SWITCH: return new (std::nothrow) CameraSwitch(env, spawnPoint, position);
-        case OBJECTTYPE_GUARD_ENEMY: return new (std::nothrow) GuardEnemy(env, spawnPoint, position, scale, 0);
-        case OBJECTTYPE_GUARD_ENEMY_2: return new (std::nothrow) GuardEnemy(env, spawnPoint, position, scale, 1);
-        case OBJECTTYPE_GUARD_ENEMY_3: return new (std::nothrow) GuardEnemy(env, spawnPoint, position, scale, 2);
-        case OBJECTTYPE_ARTIFACT_1: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 99);
-        case OBJECTTYPE_LAYER_MOTION: return new (std::nothrow) LayerMotionEntity(env, spawnPoint, position);
-        case OBJECTTYPE_PLAGUE_INTRO: return new (std::nothrow) PlagueIntroNPC(env, spawnPoint, position);
-        case OBJECTTYPE_BG_PALETTE_CYCLE_REACT: return new (std::nothrow) BgPaletteCycleReact(env, spawnPoint);
-        case OBJECTTYPE_EXPLODING_BARREL: return new (std::nothrow) ExplodingBarrel(env, spawnPoint, position);
-        case OBJECTTYPE_SCIENCE_BARREL: return new (std::nothrow) ScienceBarrel(env, spawnPoint, position);
-        case OBJECTTYPE_OOLONG_NPC: return new (std::nothrow) OolongNPC(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_SECRET_ROOM: return new (std::nothrow) SecretRoom(env, spawnPoint, position);
-        case OBJECTTYPE_ONEWAY_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 12, 0, 0);
+            return Build<ArmoryBattle>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_CAMERA_SWITCH: return Build<CameraSwitch>(env, spawnPoint, position);
+        case OBJECTTYPE_GUARD_ENEMY: return Build<GuardEnemy>(env, spawnPoint, position, scale, 0);
+        case OBJECTTYPE_GUARD_ENEMY_2: return Build<GuardEnemy>(env, spawnPoint, position, scale, 1);
+        case OBJECTTYPE_GUARD_ENEMY_3: return Build<GuardEnemy>(env, spawnPoint, position, scale, 2);
+        case OBJECTTYPE_ARTIFACT_1: return Build<ItemPickup>(env, spawnPoint, position, 99);
+        case OBJECTTYPE_LAYER_MOTION: return Build<LayerMotionEntity>(env, spawnPoint, position);
+        case OBJECTTYPE_PLAGUE_INTRO: return Build<PlagueIntroNPC>(env, spawnPoint, position);
+        case OBJECTTYPE_BG_PALETTE_CYCLE_REACT: return Build<BgPaletteCycleReact>(env, spawnPoint);
+        case OBJECTTYPE_EXPLODING_BARREL: return Build<ExplodingBarrel>(env, spawnPoint, position);
+        case OBJECTTYPE_SCIENCE_BARREL: return Build<ScienceBarrel>(env, spawnPoint, position);
+        case OBJECTTYPE_OOLONG_NPC: return Build<OolongNPC>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_SECRET_ROOM: return Build<SecretRoom>(env, spawnPoint, position);
+        case OBJECTTYPE_ONEWAY_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 12, 0, 0);
         case OBJECTTYPE_SWITCH_WATERBLOCK:
-            return new (std::nothrow) WaterBlock(env, spawnPoint, LoweredSpawn(position));
+            return Build<WaterBlock>(env, spawnPoint, LoweredSpawn(position));
         case OBJECTTYPE_SWITCH_BUTTON:
-            return new (std::nothrow) SwitchButton(env, spawnPoint, LoweredSpawn(position), rotation);
+            return Build<SwitchButton>(env, spawnPoint, LoweredSpawn(position), rotation);
         case OBJECTTYPE_SWITCH_TOGGLE:
-            return new (std::nothrow) SwitchToggle(env, spawnPoint, LoweredSpawn(position), scale);
-        case OBJECTTYPE_WALL_CRAWLER: return new (std::nothrow) WallCrawler(env, spawnPoint, position, scale, rotation);
-        case OBJECTTYPE_FRY_FALL: return new (std::nothrow) FryFall(env, spawnPoint, position);
+            return Build<SwitchToggle>(env, spawnPoint, LoweredSpawn(position), scale);
+        case OBJECTTYPE_WALL_CRAWLER: return Build<WallCrawler>(env, spawnPoint, position, scale, rotation);
+        case OBJECTTYPE_FRY_FALL: return Build<FryFall>(env, spawnPoint, position);
         case OBJECTTYPE_FRY_FALL_ENDLESS:
-            return new (std::nothrow)
-                EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_FRY_FALL, 1, 4.5f, 0.5f, 0);
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation, OBJECTTYPE_FRY_FALL, 1, 4.5f, 0.5f, 0);
         case OBJECTTYPE_FRY_FALL_ZONE:
-            return new (std::nothrow) EndlessSpawnZone(env, spawnPoint, position, scale, OBJECTTYPE_FRY_FALL, 8.0f);
-        case OBJECTTYPE_SPIKEBEETLE_ENEMY: return new (std::nothrow) ScarabEnemy(env, spawnPoint, position, scale, 1);
-        case OBJECTTYPE_BLOB_THWIMP: return new (std::nothrow) BlobThwimp(env, spawnPoint, position, scale, rotation);
-        case OBJECTTYPE_OSTREL_MACE_ENEMY: return new (std::nothrow) OstrelMaceEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_VOROZER_SKULL_PICKUP: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 134);
+            return Build<EndlessSpawnZone>(env, spawnPoint, position, scale, OBJECTTYPE_FRY_FALL, 8.0f);
+        case OBJECTTYPE_SPIKEBEETLE_ENEMY: return Build<ScarabEnemy>(env, spawnPoint, position, scale, 1);
+        case OBJECTTYPE_BLOB_THWIMP: return Build<BlobThwimp>(env, spawnPoint, position, scale, rotation);
+        case OBJECTTYPE_OSTREL_MACE_ENEMY: return Build<OstrelMaceEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_VOROZER_SKULL_PICKUP: return Build<ItemPickup>(env, spawnPoint, position, 134);
         case OBJECTTYPE_MIRROR_NPC:
-            return new (std::nothrow) MirrorAcolyteNPC(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_CARD_PICKUP: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 166);
-        case OBJECTTYPE_SHIELD_OSTREL_BOSS: return new (std::nothrow) ShieldOstrelBoss(env, spawnPoint, position);
+            return Build<MirrorAcolyteNPC>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_CARD_PICKUP: return Build<ItemPickup>(env, spawnPoint, position, 166);
+        case OBJECTTYPE_SHIELD_OSTREL_BOSS: return Build<ShieldOstrelBoss>(env, spawnPoint, position);
         case OBJECTTYPE_INFINITE_SLASH:
-            return new (std::nothrow) InfiniteSlashLantern(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SHADOW_KID: return new (std::nothrow) ShadowKid(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CHAINMACE_OBJECT: return new (std::nothrow) ChainMace(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CARD_BALLOON: return new (std::nothrow) CardBalloon(env, spawnPoint, position, scale);
-        case OBJECTTYPE_CARDPOTION_PICKUP: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 167);
+            return Build<InfiniteSlashLantern>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SHADOW_KID: return Build<ShadowKid>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CHAINMACE_OBJECT: return Build<ChainMace>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CARD_BALLOON: return Build<CardBalloon>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_CARDPOTION_PICKUP: return Build<ItemPickup>(env, spawnPoint, position, 167);
         case OBJECTTYPE_DIRT_BLOCK_DOUBLE_TARGETABLE:
-            return new (std::nothrow) DirtBlock(env, spawnPoint, position, 14, 0, 0);
-        case OBJECTTYPE_MIMIC_CHEST: return new (std::nothrow) MimicChest(env, spawnPoint, position, scale);
+            return Build<DirtBlock>(env, spawnPoint, position, 14, 0, 0);
+        case OBJECTTYPE_MIMIC_CHEST: return Build<MimicChest>(env, spawnPoint, position, scale);
         case OBJECTTYPE_ROOM_LAYER_VISIBILITY:
-            return new (std::nothrow) RoomLayerVisibility(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BEETLE_HOPPER: return new (std::nothrow) BeetleHopper(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BIRDER_HERDER: return new (std::nothrow) OstrelMaceEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_GOO_BLOCK: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 15, 0, 0);
-        case OBJECTTYPE_GOO_BLOCK_SMALL: return new (std::nothrow) DirtBlock(env, spawnPoint, position, 15, 1, 0);
-        case OBJECTTYPE_LAVAGOO_DROP: return new (std::nothrow) LavaDrop(env, position, true);
-        case OBJECTTYPE_FLOATING_PLATFORM: return new (std::nothrow) FloatingPlatform(env, spawnPoint, position);
-        case OBJECTTYPE_BIG_FISH: return new (std::nothrow) BigFish(env, spawnPoint, position, scale);
-        case OBJECTTYPE_WATERLAYER: return new (std::nothrow) WaterLayer(env, spawnPoint, position);
-        case OBJECTTYPE_SPIN_PAD: return new (std::nothrow) SpinPad(env, spawnPoint, position);
-        case OBJECTTYPE_CROWN_COIN_PICKUP: return new (std::nothrow) ItemPickup(env, spawnPoint, position, 172);
-        case OBJECTTYPE_DARK_KESTRIN_BOSS: return new (std::nothrow) DarkKestrinBoss(env, spawnPoint, position, 0);
-        case OBJECTTYPE_GRIND_RAIL: return new (std::nothrow) GrindRail(env, spawnPoint, position, scale, 0, -1);
-        case OBJECTTYPE_SEPIA_SCENE: return new (std::nothrow) SepiaScene(env, spawnPoint);
-        case OBJECTTYPE_TOWER_HUB_SCENE: return new (std::nothrow) TowerHubScene(env, spawnPoint);
-        case OBJECTTYPE_TOWER_WINDOW: return new (std::nothrow) TowerWindow(env, spawnPoint, position, layerIndex);
-        case OBJECTTYPE_FLYING_SKIFF: return new (std::nothrow) FlyingSkiff(env, spawnPoint, position, scale);
+            return Build<RoomLayerVisibility>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BEETLE_HOPPER: return Build<BeetleHopper>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BIRDER_HERDER: return Build<OstrelMaceEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_GOO_BLOCK: return Build<DirtBlock>(env, spawnPoint, position, 15, 0, 0);
+        case OBJECTTYPE_GOO_BLOCK_SMALL: return Build<DirtBlock>(env, spawnPoint, position, 15, 1, 0);
+        case OBJECTTYPE_LAVAGOO_DROP: return Build<LavaDrop>(env, position, true);
+        case OBJECTTYPE_FLOATING_PLATFORM: return Build<FloatingPlatform>(env, spawnPoint, position);
+        case OBJECTTYPE_BIG_FISH: return Build<BigFish>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_WATERLAYER: return Build<WaterLayer>(env, spawnPoint, position);
+        case OBJECTTYPE_SPIN_PAD: return Build<SpinPad>(env, spawnPoint, position);
+        case OBJECTTYPE_CROWN_COIN_PICKUP: return Build<ItemPickup>(env, spawnPoint, position, 172);
+        case OBJECTTYPE_DARK_KESTRIN_BOSS: return Build<DarkKestrinBoss>(env, spawnPoint, position, 0);
+        case OBJECTTYPE_GRIND_RAIL: return Build<GrindRail>(env, spawnPoint, position, scale, 0, -1);
+        case OBJECTTYPE_SEPIA_SCENE: return Build<SepiaScene>(env, spawnPoint);
+        case OBJECTTYPE_TOWER_HUB_SCENE: return Build<TowerHubScene>(env, spawnPoint);
+        case OBJECTTYPE_TOWER_WINDOW: return Build<TowerWindow>(env, spawnPoint, position, layerIndex);
+        case OBJECTTYPE_FLYING_SKIFF: return Build<FlyingSkiff>(env, spawnPoint, position, scale);
         case OBJECTTYPE_FLYING_SKIFF_ENDLESS:
-            return new (std::nothrow)
-                EndlessSpawner(env, spawnPoint, position, scale, rotation, OBJECTTYPE_FLYING_SKIFF, 20, 3.0f, 3.0f, 0);
-        case OBJECTTYPE_TORQUE_LIFT: return new (std::nothrow) TorqueLift(env, spawnPoint, position, rotation);
-        case OBJECTTYPE_BG_PROPELLER_SHIP: return new (std::nothrow) PropellerOstrelBoat(env, spawnPoint, position, 0);
-        case OBJECTTYPE_RAIL_RIDER_ENEMY: return new (std::nothrow) RailRiderEnemy(env, spawnPoint, position, scale);
-        case OBJECTTYPE_RAINBOW_BIRD: return new (std::nothrow) RainbowBird(env, spawnPoint, position, scale);
-        case OBJECTTYPE_KING_ZAVODUDOV_BOSS: return new (std::nothrow) KingZavodudovBoss(env, spawnPoint, position);
-        case OBJECTTYPE_LUAN_NPC: return new (std::nothrow) LuanNPC(env, spawnPoint, position);
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation, OBJECTTYPE_FLYING_SKIFF, 20, 3.0f, 3.0f, 0);
+        case OBJECTTYPE_TORQUE_LIFT: return Build<TorqueLift>(env, spawnPoint, position, rotation);
+        case OBJECTTYPE_BG_PROPELLER_SHIP: return Build<PropellerOstrelBoat>(env, spawnPoint, position, 0);
+        case OBJECTTYPE_RAIL_RIDER_ENEMY: return Build<RailRiderEnemy>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_RAINBOW_BIRD: return Build<RainbowBird>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_KING_ZAVODUDOV_BOSS: return Build<KingZavodudovBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_LUAN_NPC: return Build<LuanNPC>(env, spawnPoint, position);
         case OBJECTTYPE_CROW_BOMBER_POTION:
-            return new (std::nothrow) CrowBomberPotion(env, spawnPoint, position, scale);
+            return Build<CrowBomberPotion>(env, spawnPoint, position, scale);
         case OBJECTTYPE_POTION_HOLE:
-            return new (std::nothrow) EndlessSpawner(env, spawnPoint, position, scale, rotation,
+            return Build<EndlessSpawner>(env, spawnPoint, position, scale, rotation,
                                                      OBJECTTYPE_CROW_BOMBER_POTION, 1, 5.0f, 2.5f, 0);
         case OBJECTTYPE_CLIMB_GAME_NPC:
-            return new (std::nothrow) ClimbGameNPC(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_TOWER_HOLE: return new (std::nothrow) TowerHole(env, spawnPoint, position, layerIndex);
-        case OBJECTTYPE_ZOMBIE_ENEMY: return new (std::nothrow) ZombieEnemy(env, spawnPoint, position, scale);
+            return Build<ClimbGameNPC>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_TOWER_HOLE: return Build<TowerHole>(env, spawnPoint, position, layerIndex);
+        case OBJECTTYPE_ZOMBIE_ENEMY: return Build<ZombieEnemy>(env, spawnPoint, position, scale);
         case OBJECTTYPE_GHOST_PLATFORM:
-            return new (std::nothrow) MovingPlatform(env, spawnPoint, position, scale.x, scale.y, rotation,
+            return Build<MovingPlatform>(env, spawnPoint, position, scale.x, scale.y, rotation,
                                                       MovingPlatform::kKind_Ghost);
-        case OBJECTTYPE_SCREEN_WRAP_AREA: return new (std::nothrow) ScreenWrapArea(env, spawnPoint, position, scale);
-        case OBJECTTYPE_ENDLESS_SPAWNER_MANAGER: return new (std::nothrow) EndlessSpawnerManager(env, spawnPoint);
-        case OBJECTTYPE_FLOATING_GEM_PICKUP: return new (std::nothrow) FloatingGemPickup(env, spawnPoint, position);
+        case OBJECTTYPE_SCREEN_WRAP_AREA: return Build<ScreenWrapArea>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_ENDLESS_SPAWNER_MANAGER: return Build<EndlessSpawnerManager>(env, spawnPoint);
+        case OBJECTTYPE_FLOATING_GEM_PICKUP: return Build<FloatingGemPickup>(env, spawnPoint, position);
         case OBJECTTYPE_TOWER_HUB_BG_MAP:
-            return new (std::nothrow) TowerHubBGMap(env, spawnPoint, position, layerIndex);
+            return Build<TowerHubBGMap>(env, spawnPoint, position, layerIndex);
         case OBJECTTYPE_TOWER_HUB_MISSY_UPGRADES:
-            return new (std::nothrow) TowerHubMissyUpgrades(env, spawnPoint, position);
-        case OBJECTTYPE_GHOSTLY_GAS: return new (std::nothrow) GhostlyGas(env, spawnPoint, position, scale);
+            return Build<TowerHubMissyUpgrades>(env, spawnPoint, position);
+        case OBJECTTYPE_GHOSTLY_GAS: return Build<GhostlyGas>(env, spawnPoint, position, scale);
         case OBJECTTYPE_TOWER_HUB_CURIO:
-            return new (std::nothrow) CurioNPC(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_DARKNESS_WELL: return new (std::nothrow) DarknessWell(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BOLT_INTRO_LIGHTNING: return new (std::nothrow) BoltIntroLightning(env, spawnPoint, position);
+            return Build<CurioNPC>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_DARKNESS_WELL: return Build<DarknessWell>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_BOLT_INTRO_LIGHTNING: return Build<BoltIntroLightning>(env, spawnPoint, position);
         case OBJECTTYPE_TILE_BLOCK:
             if (!TileBlock::AcceptsSize(spawnPoint, scale)) return nullptr;
-            return new (std::nothrow) TileBlock(env, spawnPoint, position, scale);
-        case OBJECTTYPE_SCRIPT_LAYERS: return new (std::nothrow) ScriptLayers(env, spawnPoint, position);
-        case OBJECTTYPE_NO_RESPAWN_ZONE: return new (std::nothrow) NoRespawnZone(env, spawnPoint, position, scale);
-        case OBJECTTYPE_MIMIC_NPC: return new (std::nothrow) MimicPetNPC(env, spawnPoint, position, scale, layerIndex);
-        case OBJECTTYPE_MIMIC_BALL: return new (std::nothrow) MimicBall(env, spawnPoint, position, scale);
+            return Build<TileBlock>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_SCRIPT_LAYERS: return Build<ScriptLayers>(env, spawnPoint, position);
+        case OBJECTTYPE_NO_RESPAWN_ZONE: return Build<NoRespawnZone>(env, spawnPoint, position, scale);
+        case OBJECTTYPE_MIMIC_NPC: return Build<MimicPetNPC>(env, spawnPoint, position, scale, layerIndex);
+        case OBJECTTYPE_MIMIC_BALL: return Build<MimicBall>(env, spawnPoint, position, scale);
         default: return nullptr;
     }
 }

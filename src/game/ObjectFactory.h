@@ -20,6 +20,10 @@ public:
     static qzEntity* Create(tqEnv* env, qzSpawnPoint* spawnPoint, int32_t objectType, const qzVec3& position,
                             const qzVec3& scale, float rotation, int32_t layerIndex, int32_t managed);
     // The spawn manager's hook: its environments are gameplay environments.
+    // Whether a level node of the type builds an object (outside the table or a type made only by its owner:
+    // no), and for a spawner the type it makes (0 for other types). Asks the same switch as Create without
+    // constructing anything, so it needs no environment.
+    static bool BuildsObject(int32_t objectType, int32_t* spawnedType = nullptr);
     static qzEntity* CreateForSpawn(qzEnv* env, qzSpawnPoint* spawnPoint, uint32_t objectType,
                                     const qzVec3& position, const qzVec3& scale, float rotation,
                                     int32_t layerIndex, int32_t managed);

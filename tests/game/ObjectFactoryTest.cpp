@@ -126,6 +126,32 @@ TEST_F(Factory, TypesOutsideTheTableAndTheEmptyEntriesBuildNothing) {
     for (int32_t type : kEmptyTypes) EXPECT_EQ(Make(type), nullptr) << kObjectTypeNames[type];
 }
 
+// Asked without an environment, the factory answers from the same switch that builds, and names what a
+// spawner makes; it builds nothing while it answers.
+TEST_F(Factory, SaysWhichTypesBuildAndWhatSpawnersMake) {
+    for (int32_t type : {0, 322, 323, -1, 324, 100000}) EXPECT_FALSE(ObjectFactory::BuildsObject(type)) << type;
+    for (int32_t type = 1; type <= 321; ++type) {
+        EXPECT_EQ(ObjectFactory::BuildsObject(type), !IsEmptyType(type)) << kObjectTypeNames[type];
+    }
+    const struct {
+        int32_t spawner, made;
+    } kSpawners[] = {{OBJECTTYPE_ENDLESS_SPAWNER, OBJECTTYPE_FLYING_RAT},
+                     {OBJECTTYPE_KNIFE_ZONE, OBJECTTYPE_SINE_KNIFE},
+                     {OBJECTTYPE_CANNONBALL_SMALL_SPAWNER, OBJECTTYPE_CANNONBALL_SMALL},
+                     {OBJECTTYPE_CROW_BOMBER_ZONE, OBJECTTYPE_CROW_BOMBER},
+                     {OBJECTTYPE_DRIP_LAVA, OBJECTTYPE_LAVA_DROP},
+                     {OBJECTTYPE_WARP, 0},
+                     {OBJECTTYPE_PLAYER, 0}};
+    for (const auto& row : kSpawners) {
+        int32_t made = -1;
+        EXPECT_TRUE(ObjectFactory::BuildsObject(row.spawner, &made));
+        EXPECT_EQ(made, row.made) << kObjectTypeNames[row.spawner];
+    }
+    // Asking leaves the factory building again.
+    EXPECT_NE(Make(OBJECTTYPE_WARP), nullptr);
+    EXPECT_EQ(env->GetRootEntity()->GetChildren().GetFirst(), nullptr);
+}
+
 TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
     for (int32_t type = 2; type <= 321; ++type) {
         // The auto-scroller needs a stage's layers to find its own, the bomb, the platforms, the gems and the

@@ -2,10 +2,13 @@
 #include <box2d/box2d.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoStageWriter.h"
+#include "fixture/qzDemoTower4Writer.h"
+#include "game/ObjectFactory.h"
 #include "fixture/qzLevelWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "save/Achievements.h"
@@ -23,6 +26,7 @@
 #include "qzLevel.h"
 #include "qzPhysicsWorld.h"
 #include "qzPlatform.h"
+#include "qzSpawnManager.h"
 #include "qzRenderDevice.h"
 #include "qzSoundEvent.h"
 #include "qzSoundManager.h"
@@ -33,6 +37,8 @@
 #include "steam/qzSteamApi.h"
 #include "steam/qzSteamUserStats.h"
 #include "support/qzDemoGame.h"
+#include "support/qzLogCapture.h"
+#include "tables/ObjectType.h"
 #include "support/qzTempFolder.h"
 
 namespace tq_world_test {
@@ -482,6 +488,43 @@ TEST(tqWorld, AStagePackIsLoadedForTheStageAndUnloadedWhenItIsLeft) {
     ASSERT_TRUE(game.RunToState(GAMESTATE_SIMPLE_GYM));
     EXPECT_EQ(assets->FindPak(pak), nullptr);
     EXPECT_EQ(tqWorld::Get()->m_pakName[0], '\0') << "a state without a pack name loads none";
+}
+
+// The last stage builds an object for every node it places, each with what its class reads: no node or bank of
+// it is logged as missing on the way in.
+TEST(tqWorld, TheLastStageBuildsAnObjectForEveryNodeItPlaces) {
+    qzDemoGame& game = qzDemoGame::BootedOnce();
+    qzLogCapture::Start();
+    const bool entered = game.RunToState(GAMESTATE_TOWER_OF_END_4);
+    const std::string log = qzLogCapture::Stop();
+    ASSERT_TRUE(entered);
+    qzLogCapture::Start();
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    ASSERT_NE(env->m_pPlayer[0], nullptr);
+    // Each node is built where it stands, as the spawn manager builds it when it comes into view, and the stage
+    // runs a second with them all.
+    std::map<const qzSpawnPoint*, bool> built;
+    env->m_pSpawnManager->GetPoints().ForEach([&](qzSpawnPoint* point) {
+        if (point->m_objectType == OBJECTTYPE_PLAYER) {
+            built[point] = env->m_pPlayer[0] != nullptr;
+            return;
+        }
+        qzEntity* object = ObjectFactory::Create(env, point, int32_t(point->m_objectType), point->GetSpawnPosition(),
+                                                 point->m_scale, point->m_extraTransform,
+                                                 int32_t(point->m_record.m_layer), 0);
+        built[point] = object != nullptr;
+        if (object) qzEntity::AddChild(env->GetRootEntity(), object);
+    });
+    for (int frame = 0; frame < 60 && game.RunUntilSettled(GAMESTATE_TOWER_OF_END_4); ++frame) {
+    }
+    const std::string walked = qzLogCapture::Stop();
+    EXPECT_EQ(built.size(), fixture::DemoTower4Level().spawnNodes.size());
+    for (const auto& [point, object] : built) EXPECT_TRUE(object) << kObjectTypeNames[point->m_objectType];
+    for (const std::string& text : {log, walked}) {
+        for (const char* fault : {"Level node", "tower_of_end_4", "ERROR"}) {
+            EXPECT_EQ(text.find(fault), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace tq_world_test

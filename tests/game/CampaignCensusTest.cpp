@@ -1,0 +1,379 @@
+// The campaign census: the demo data walked as play walks it, without booting the game.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture/qzDemoTower4Writer.h"
+#include "fixture/qzFixtureKit.h"
+#include "fixture/qzLevelWriter.h"
+#include "frontend/LevelMapEnv.h"
+#include "frontend/TitleMenuEnv.h"
+#include "game/ObjectFactory.h"
+#include "support/qzCampaignCensus.h"
+#include "support/qzTempFolder.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+
+namespace campaign_census_test {
+using namespace campaign_census;
+using R = Reason;
+
+// Built types play does not meet yet, each with its reason: a least form names the numbered task that builds it.
+const std::vector<Exception> kExceptions = {
+    {OBJECTTYPE_OSTREL_ENEMY, R::kLeastForm, "100"},
+    {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
+    {OBJECTTYPE_ROLLING_DEATH, R::kLeastForm, "101"},
+    {OBJECTTYPE_ROLLING_DEATH_ENDLESS, R::kLeastForm, "101 (spawns the rolling death)"},
+    {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
+    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kLeastForm, "113"},
+    {OBJECTTYPE_WIZARD_ENEMY, R::kLeastForm, "115"},
+    {OBJECTTYPE_MIMIC_CHEST, R::kLeastForm, "115"},
+    {OBJECTTYPE_SLIME_CLONE, R::kLeastForm, "115"},
+    {OBJECTTYPE_PLAGUE_OSTREL_BOSS, R::kLeastForm, "118"},
+    {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kLeastForm, "120"},
+    {OBJECTTYPE_MOLE_OSTREL_BOSS, R::kLeastForm, "122"},
+    {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123"},
+    {OBJECTTYPE_ENCHANTRESS_BOSS, R::kLeastForm, "125"},
+    {OBJECTTYPE_TREASURE_OSTREL_BOSS, R::kLeastForm, "127"},
+    {OBJECTTYPE_SKELETON_ENEMY, R::kLeastForm, "130"},
+    {OBJECTTYPE_SPEAR_VIKING, R::kLeastForm, "130"},
+    {OBJECTTYPE_SKULL_OBJECT, R::kLeastForm, "130"},
+    {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
+    {OBJECTTYPE_OOLONG_NPC, R::kLeastForm, "131"},
+    {OBJECTTYPE_PROPELLER_OSTREL_BOSS, R::kLeastForm, "132"},
+    {OBJECTTYPE_KING_OSTREL_BOSS, R::kLeastForm, "133"},
+    {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
+    {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
+    {OBJECTTYPE_BIG_GHOST, R::kLeastForm, "135"},
+    {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
+    {OBJECTTYPE_TINKER_OSTREL_BOSS, R::kLeastForm, "137"},
+    {OBJECTTYPE_HAT_BOSS, R::kLeastForm, "138"},
+    {OBJECTTYPE_KING_ZAVODUDOV_BOSS, R::kLeastForm, "138"},
+    {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
+    {OBJECTTYPE_TOWER_HUB_CURIO, R::kLeastForm, "141"},
+    {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
+    {OBJECTTYPE_POLAR_OSTREL_BOSS, R::kLeastForm, "143"},
+    {OBJECTTYPE_OSTREL_MACE_ENEMY, R::kLeastForm, "145"},
+    {OBJECTTYPE_BIRDER_HERDER, R::kLeastForm, "145"},
+    {OBJECTTYPE_LADDER_CLIMBER, R::kLeastForm, "145"},
+    {OBJECTTYPE_LAVA_FISH, R::kLeastForm, "145"},
+    {OBJECTTYPE_LIQUID_SAMURAI, R::kLeastForm, "145"},
+    {OBJECTTYPE_TENTACLE, R::kLeastForm, "145"},
+    {OBJECTTYPE_WALL_CRAWLER, R::kLeastForm, "145"},
+    {OBJECTTYPE_WINDUP_RAT, R::kLeastForm, "145"},
+    {OBJECTTYPE_ZOMBIE_ENEMY, R::kLeastForm, "145"},
+    {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
+    {OBJECTTYPE_RAINBOW_BIRD, R::kLeastForm, "148"},
+    {OBJECTTYPE_RAINBOW_BRIDGE, R::kLeastForm, "148"},
+    {OBJECTTYPE_POTION_MASTER, R::kLeastForm, "148"},
+    {OBJECTTYPE_MANTA_ENEMY, R::kLeastForm, "150"},
+    {OBJECTTYPE_MIMIC_BALL, R::kLeastForm, "150"},
+    {OBJECTTYPE_PLAGUE_RAT, R::kLeastForm, "150"},
+    {OBJECTTYPE_RAIL_RIDER_ENEMY, R::kLeastForm, "150"},
+    {OBJECTTYPE_SCIENCE_BARREL, R::kLeastForm, "150"},
+    {OBJECTTYPE_SPIDER_CAULDRON, R::kLeastForm, "150"},
+    {OBJECTTYPE_MOLE_MINION, R::kLeastForm, "150"},
+    {OBJECTTYPE_POPOUT, R::kLeastForm, "150"},
+    {OBJECTTYPE_PROPELLER_MINION, R::kLeastForm, "150"},
+    {OBJECTTYPE_SCARAB_ENEMY, R::kLeastForm, "150"},
+    {OBJECTTYPE_SPIKEBEETLE_ENEMY, R::kLeastForm, "150"},
+    {OBJECTTYPE_SINE_KNIFE, R::kLeastForm, "150"},
+    {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
+    {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
+    {OBJECTTYPE_DUMBRIL_KING, R::kLeastForm, "151"},
+    {OBJECTTYPE_ZUBAZ_BOSS, R::kLeastForm, "152"},
+    {OBJECTTYPE_SHIELD_OSTREL_BOSS, R::kLeastForm, "153"},
+    {OBJECTTYPE_NPC_PASSERBY, R::kLeastForm, "111"},
+    {OBJECTTYPE_NPC_PASSERBY_RECT, R::kLeastForm, "111"},
+    {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
+    {OBJECTTYPE_GOAL_MARKER, R::kLeastForm, "114"},
+    {OBJECTTYPE_CLIMB_GAME_NPC, R::kLeastForm, "119"},
+    // Made by their owners; a level node of theirs is never needed.
+    {OBJECTTYPE_DIG_CLOD, R::kOwnerOnly, "a dig pile lets it out"},
+    {OBJECTTYPE_LAVAGOO_DROP, R::kOwnerOnly, "the digging boss's goo volley"},
+    {OBJECTTYPE_GHOST_ORB, R::kOwnerOnly, "the ghost-hunt room"},
+    // Another hero's campaign.
+    {OBJECTTYPE_PLAGUE_COIN_PICKUP, R::kOtherEdition, "the alchemist's"},
+    {OBJECTTYPE_VOROZER_SKULL_PICKUP, R::kOtherEdition, "the reaper's"},
+    {OBJECTTYPE_CROWN_COIN_PICKUP, R::kOtherEdition, "the crowned hero's"},
+    {OBJECTTYPE_CARDPOTION_PICKUP, R::kOtherEdition, "the crowned hero's"},
+    {OBJECTTYPE_SECRET_ROOM, R::kOtherEdition, "the alchemist's and the reaper's secret rooms"},
+    {OBJECTTYPE_SEPIA_SCENE, R::kOtherEdition, "the reaper's flashbacks"},
+    {OBJECTTYPE_TOWER_HUB_SCENE, R::kOtherEdition, "the reaper's hub"},
+    {OBJECTTYPE_DARKNESS_WELL, R::kOtherEdition, "the reaper's"},
+    // Built, with behaviour, and still without a room in the campaign.
+    {OBJECTTYPE_AUTO_SCROLL, R::kAwaitingRoom, "a stage with a scrolling layer"},
+    {OBJECTTYPE_ANIM_TILE, R::kAwaitingRoom, "a tile set with animated tiles"},
+    {OBJECTTYPE_LAVA_GOO_POOL, R::kAwaitingRoom, "a lava room"},
+    {OBJECTTYPE_ANCHOR_PLATFORM, R::kAwaitingRoom, "a water room"},
+    {OBJECTTYPE_FLOATING_PLATFORM, R::kAwaitingRoom, "a water room"},
+    {OBJECTTYPE_NPC, R::kAwaitingRoom, "the townsfolk"},
+    {OBJECTTYPE_CRUSHINGLAYER, R::kAwaitingRoom, "a crushing room"},
+    {OBJECTTYPE_DIG_GRAVE, R::kAwaitingRoom, "a graveyard"},
+    {OBJECTTYPE_SECRET_PF_DIRT, R::kAwaitingRoom, "a secret wall"},
+    {OBJECTTYPE_SECRET_PF_PAINTING, R::kAwaitingRoom, "a secret wall"},
+    {OBJECTTYPE_LAYER_LAUNCHER, R::kAwaitingRoom, "a launcher shaft"},
+    {OBJECTTYPE_BASTION_BLOCK, R::kAwaitingRoom, "a bastion"},
+    {OBJECTTYPE_BREAK_BLOCK, R::kAwaitingRoom, "a breakable floor"},
+    {OBJECTTYPE_GHOST_HUNT_ROOM, R::kAwaitingRoom, "the hall of champions"},
+    {OBJECTTYPE_CATAPULT_WARP, R::kAwaitingRoom, "the catapult event"},
+    {OBJECTTYPE_HAT_SHOP, R::kAwaitingRoom, "the armorer"},
+    {OBJECTTYPE_ARMORY_BATTLE, R::kAwaitingRoom, "the armorer"},
+    {OBJECTTYPE_CAMERA_SWITCH, R::kAwaitingRoom, "a tall room"},
+    {OBJECTTYPE_BG_PALETTE_CYCLE_REACT, R::kAwaitingRoom, "a moving backdrop"},
+    {OBJECTTYPE_ENDLESS_SPAWNER_MANAGER, R::kAwaitingRoom, "a spawner room"},
+    {OBJECTTYPE_SCRIPT_LAYERS, R::kAwaitingRoom, "a rain room"},
+};
+
+// The demo campaign's stages and town by design, for checks that do not wait on the map.
+constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,        GAMESTATE_LOST_CITY,
+                                       GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4, GAMESTATE_VILLAGE};
+
+// How a stage ends: its boss once built, until then the stand-in exit.
+struct StageEnd {
+    int32_t state;
+    int32_t boss;
+};
+constexpr StageEnd kStageEnds[] = {
+    {GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},          {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_OSTREL_BOSS},
+    {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
+    {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},
+};
+
+// The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
+constexpr int32_t kEndingFirst = GAMESTATE_CINEMA_ENDING_FLYBY_START, kEndingLast = GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST;
+
+bool Ends(const LevelSurvey& survey) {
+    if (survey.types.count(OBJECTTYPE_WARP)) return true;
+    for (const StageEnd& end : kStageEnds) {
+        if (end.state == survey.state && survey.types.count(end.boss)) return true;
+    }
+    return false;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += "  " + line + "\n";
+    return text;
+}
+
+const char* StateName(int32_t state) { return GameStateInfo::Get(state).m_enumName; }
+
+// The demo data in a folder of its own, the working directory while the test runs.
+struct CampaignCensus : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(fixture::WriteDemoData(folder.GetPath())); }
+    qzTempFolder folder;
+};
+
+TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
+    const MapWalk walk = WalkMap();
+    ASSERT_TRUE(walk.mapFound) << LevelMapEnv::kLevelPath;
+    EXPECT_TRUE(walk.blocks.empty()) << "the map blocks play:\n" << Lines(walk.blocks);
+    for (int32_t state : kCampaignLevels) {
+        const bool entered = std::count(walk.stages.begin(), walk.stages.end(), state) ||
+                             std::count(walk.events.begin(), walk.events.end(), state);
+        EXPECT_TRUE(entered) << StateName(state) << " is not reached from the plains";
+    }
+
+    std::vector<LevelSurvey> reached;
+    for (int32_t state : walk.stages) {
+        reached.push_back(SurveyLevel(state));
+        EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
+        EXPECT_TRUE(Ends(reached.back())) << StateName(state) << ": neither its boss nor an exit ends it";
+    }
+    for (int32_t state : walk.events) {
+        reached.push_back(SurveyLevel(state));
+        EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
+        EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_WARP)) << StateName(state) << ": no exit back to the map";
+    }
+    // The ending chain's levels are there, though only the enchantress's defeat leads into them: what they alone
+    // place is counted apart.
+    std::vector<LevelSurvey> ending;
+    for (int32_t state = kEndingFirst; state <= kEndingLast; ++state) {
+        ending.push_back(SurveyLevel(state));
+        EXPECT_TRUE(ending.back().found) << StateName(state) << ": no level file " << LevelFileOf(state);
+    }
+
+    const Verdict verdict = Judge(reached, kExceptions, ending);
+    EXPECT_TRUE(verdict.faults.empty()) << Lines(verdict.faults);
+    std::printf("census: %zu types placed by play; %zu only in the ending chain;", verdict.placed.size(),
+                verdict.endingOnly.size());
+    for (const auto& [reason, count] : verdict.excepted) std::printf(" %d %s;", count, ReasonName(reason));
+    std::printf(" stages %zu, events %zu reached\n", walk.stages.size(), walk.events.size());
+}
+
+// A type taken out of the only stage that places it is named, unless the ending chain places it; an exception for
+// a type play places is named too.
+TEST_F(CampaignCensus, AnUnplacedTypeAndAnExceptionPlayPlacesAreNamed) {
+    auto survey = [] {
+        std::vector<LevelSurvey> out;
+        for (int32_t state : kCampaignLevels) out.push_back(SurveyLevel(state));
+        return out;
+    };
+    const std::vector<std::string> before = Judge(survey(), kExceptions).faults;
+
+    fixture::LevelDesc level = fixture::DemoTower4Level();
+    auto& nodes = level.spawnNodes;
+    nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
+                               [](const fixture::LevelNodeDesc& node) { return node.objectType == OBJECTTYPE_PUYO_BLOCK; }),
+                nodes.end());
+    folder.Write(fixture::kDemoTower4Level, fixture::WriteLevel(level));
+    std::vector<std::string> after = Judge(survey(), kExceptions).faults;
+    for (const std::string& fault : before) {
+        auto found = std::find(after.begin(), after.end(), fault);
+        if (found != after.end()) after.erase(found);
+    }
+    ASSERT_EQ(after.size(), 1u) << Lines(after);
+    EXPECT_EQ(after[0].rfind("PUYO_BLOCK:", 0), 0u) << after[0];
+    // Placed only where the ending chain goes, it is counted apart instead.
+    LevelSurvey flyby;
+    flyby.state = GAMESTATE_CINEMA_ENDING_FLYBY_END;
+    flyby.types = {OBJECTTYPE_PUYO_BLOCK};
+    const Verdict ending = Judge(survey(), kExceptions, {flyby});
+    EXPECT_EQ(ending.faults, before);
+    EXPECT_EQ(ending.endingOnly, std::set<int32_t>({OBJECTTYPE_PUYO_BLOCK}));
+
+    std::vector<Exception> honest = kExceptions;
+    honest.push_back({OBJECTTYPE_OBSIDIAN_BLOCK, R::kOwnerOnly, "a test's false claim"});
+    const std::vector<std::string> faults = Judge(survey(), honest).faults;
+    EXPECT_EQ(std::count(faults.begin(), faults.end(),
+                         "OBSIDIAN_BLOCK: listed as \"made by its owner\" but placed by GAMESTATE_TOWER_OF_END_4"),
+              1)
+        << Lines(faults);
+}
+
+// The last stage holds the hero's start, a checkpoint, a deadly pit and its exit, and every type it places
+// builds an object.
+TEST_F(CampaignCensus, TheLastStagePlacesItsTypesWithAWayThroughAndOut) {
+    const LevelSurvey tower = SurveyLevel(GAMESTATE_TOWER_OF_END_4);
+    ASSERT_TRUE(tower.found) << tower.file;
+    for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_CHECKPOINT, OBJECTTYPE_WARP}) {
+        EXPECT_TRUE(tower.types.count(type)) << kObjectTypeNames[type];
+    }
+    // Spawners count what they make.
+    EXPECT_TRUE(tower.types.count(OBJECTTYPE_CANNONBALL_SMALL));
+    EXPECT_TRUE(tower.types.count(OBJECTTYPE_BUBBLE_ENEMY));
+    const fixture::LevelDesc level = fixture::DemoTower4Level();
+    for (const fixture::LevelNodeDesc& node : level.spawnNodes) {
+        EXPECT_TRUE(ObjectFactory::BuildsObject(node.objectType)) << node.name;
+    }
+    const bool pit = std::any_of(level.layers.begin(), level.layers.end(), [](const fixture::LevelLayerDesc& layer) {
+        return layer.name == "collision_pit" && layer.category == fixture::kCategoryPit && !layer.rects.empty();
+    });
+    EXPECT_TRUE(pit);
+}
+
+// The walk on small maps of its own: a lock stands after the stage whose bit opens it, or play stops there.
+TEST_F(CampaignCensus, ALockBeforeItsStageBlocksTheWalkNamingThatStage) {
+    auto point = [](const char* name, float x) {
+        fixture::LevelNodeDesc node;
+        node.name = name;
+        node.x = x * fixture::kPixelsPerUnit;
+        node.milestone = "milestone_0";
+        return node;
+    };
+    auto map = [&](const std::vector<const char*>& names) {
+        fixture::LevelDesc level;
+        std::vector<std::vector<float>> stops;
+        for (size_t i = 0; i < names.size(); ++i) {
+            level.namedPoints.push_back(point(names[i], 10.0f * float(i)));
+            if (i == 0) continue;
+            fixture::SplineDesc path = fixture::StraightSpline(
+                "path" + std::to_string(i), {{10.0f * float(i - 1), 0.0f, 0.0f}, {10.0f * float(i), 0.0f, 0.0f}}, 1.0f);
+            path.milestone = "milestone_0";
+            level.paths.push_back(path);
+        }
+        folder.Write(LevelMapEnv::kLevelPath, fixture::WriteLevel(level));
+        return WalkMap();
+    };
+    const MapWalk blocked = map({"plains", "Lhaughtfen", "zavodudov"});
+    EXPECT_EQ(blocked.stages, std::vector<int32_t>({GAMESTATE_PLAINS}));
+    ASSERT_EQ(blocked.blocks.size(), 1u);
+    EXPECT_NE(blocked.blocks[0].find("\"Lhaughtfen\""), std::string::npos) << blocked.blocks[0];
+    EXPECT_NE(blocked.blocks[0].find("zavodudov"), std::string::npos) << blocked.blocks[0];
+
+    const MapWalk open = map({"plains", "zavodudov", "Lhaughtfen", "lostcity", "clockworktower", "Lclockworktower",
+                              "tower4"});
+    EXPECT_TRUE(open.blocks.empty()) << Lines(open.blocks);
+    EXPECT_EQ(open.stages, std::vector<int32_t>({GAMESTATE_PLAINS, GAMESTATE_ZAVODUDOV, GAMESTATE_LOST_CITY,
+                                                 GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4}));
+}
+
+
+// Every menu state and how a player meets its screen: by play (from the title, naming the title's item where one
+// leads there), or the reason play does not.
+enum class Screen { kByPlay, kEndingOnly, kWaitsForBosses, kOtherEdition, kDeveloperMenu, kNoScreenOfItsOwn };
+struct ScreenRow {
+    int32_t state;
+    Screen how;
+    int32_t titleItem;  // the title's item that leads there, 0 none
+    const char* route;
+};
+const ScreenRow kScreens[] = {
+    {GAMESTATE_MENU_SPLASH, Screen::kByPlay, 0, "the program's first screen"},
+    {GAMESTATE_MENU_TITLE, Screen::kByPlay, 0, "the splash screen hands over"},
+    {GAMESTATE_MENU_FILE_SELECT, Screen::kByPlay, TitleMenuEnv::kItem_Start, "the title's start"},
+    {GAMESTATE_MENU_STORYBOOK, Screen::kByPlay, 0, "a new file in the file select"},
+    {GAMESTATE_MENU_LEVELMAP, Screen::kByPlay, 0, "a file whose story was seen; a stage's exit"},
+    {GAMESTATE_MENU_DEATHTALLY, Screen::kByPlay, 0, "a death in a stage (the plains' pit)"},
+    {GAMESTATE_MENU_ACHIEVEMENTS, Screen::kByPlay, TitleMenuEnv::kItem_Achievements, "the title's feats"},
+    {GAMESTATE_MENU_SOUNDTEST, Screen::kByPlay, TitleMenuEnv::kItem_SoundTest, "the title's sound test, once a stage is cleared"},
+    {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (task 140)"},
+    {GAMESTATE_MENU_STAGE_TALLY, Screen::kWaitsForBosses, 0, "a stage's end in co-op: a beaten boss asks for it"},
+    {GAMESTATE_MENU_DEMOEND, Screen::kOtherEdition, 0, "the demo edition's end"},
+    {GAMESTATE_MENU_UPSELL, Screen::kOtherEdition, 0, "the demo edition's offer"},
+    {GAMESTATE_MENU_HIGHSCORE, Screen::kOtherEdition, 0, "the restricted (show-floor) title"},
+    {GAMESTATE_MENU_CHARACTER_SELECT, Screen::kOtherEdition, 0, "the restricted (show-floor) title"},
+    {GAMESTATE_MENU_CALIBRATE, Screen::kDeveloperMenu, 0, "or the quick-play name code"},
+    {GAMESTATE_MENU_BODYSWAP, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_BODY_SWAP_DISPLAY, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_MENU_FILE_TRANSFER, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_MENU_FIGURESAVE, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_NETWORK_COMMUNITY, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_MONEY_TOTALS, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_TREASURE_ID, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_TEXT_DISPLAY, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_STATS, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_VIBRATION, Screen::kNoScreenOfItsOwn, 0, "builds no screen"},
+};
+
+const char* ScreenHowName(Screen how) {
+    switch (how) {
+        case Screen::kByPlay: return "by play";
+        case Screen::kEndingOnly: return "ending chain only";
+        case Screen::kWaitsForBosses: return "waits for the bosses";
+        case Screen::kOtherEdition: return "another edition";
+        case Screen::kDeveloperMenu: return "developer menu";
+        case Screen::kNoScreenOfItsOwn: return "no screen of its own";
+    }
+    return "?";
+}
+
+// A menu state without a row shows the title screen (the menu world's stand-in for screens not built): every
+// state with a row is listed once, and every title item a row names is in the demo's title layout.
+TEST_F(CampaignCensus, EveryMenuScreenIsReachedFromTheTitleOrHasItsReason) {
+    std::map<Screen, int32_t> counts;
+    std::set<int32_t> listed;
+    for (const ScreenRow& row : kScreens) {
+        EXPECT_TRUE(listed.insert(row.state).second) << StateName(row.state) << " is listed twice";
+        EXPECT_EQ(GameStateInfo::Get(row.state).m_kind, kGameStateKind_Menu) << StateName(row.state);
+        ++counts[row.how];
+        if (row.titleItem) {
+            EXPECT_TRUE(LayoutHasItem(TitleMenuEnv::kLayoutPath, row.titleItem))
+                << StateName(row.state) << ": the title has no item " << row.titleItem;
+        }
+    }
+    int32_t showingTitle = 0;
+    for (int32_t state = 0; state < kGameStateCount; ++state) {
+        if (GameStateInfo::Get(state).m_kind == kGameStateKind_Menu && !listed.count(state)) ++showingTitle;
+    }
+    std::printf("screens:");
+    for (const auto& [how, count] : counts) std::printf(" %d %s;", count, ScreenHowName(how));
+    std::printf(" %d menu states show the title\n", showingTitle);
+}
+}  // namespace campaign_census_test
