@@ -11,6 +11,7 @@
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzLevelWriter.h"
+#include "fixture/qzSaveWriter.h"
 #include "frontend/LevelMapEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "game/ObjectFactory.h"
@@ -171,7 +172,8 @@ struct CampaignCensus : ::testing::Test {
 };
 
 TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
-    const MapWalk walk = WalkMap();
+    // The village opens by the story's home-town bit, which the demo file holds; the stages open by play.
+    const MapWalk walk = WalkMap(fixture::kDemoSlotHomeTownBit);
     ASSERT_TRUE(walk.mapFound) << LevelMapEnv::kLevelPath;
     EXPECT_TRUE(walk.blocks.empty()) << "the map blocks play:\n" << Lines(walk.blocks);
     for (int32_t state : kCampaignLevels) {

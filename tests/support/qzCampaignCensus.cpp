@@ -92,8 +92,9 @@ LevelSurvey SurveyLevel(int32_t state) {
     return survey;
 }
 
-MapWalk WalkMap() {
+MapWalk WalkMap(uint32_t startProgress) {
     MapWalk walk;
+    walk.progress = startProgress;
     qzGameCamera camera;
     qzLevel level;
     walk.mapFound = LoadLevel(LevelMapEnv::kLevelPath, 0, &level, &camera);

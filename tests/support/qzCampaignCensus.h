@@ -30,8 +30,8 @@ struct MapWalk {
     // Why the walk stopped short: each node it reached and could not pass, with what would open it.
     std::vector<std::string> blocks;
 };
-// Walks "levels/maps/levelMap.lvb" from the plains until no node opens more.
-MapWalk WalkMap();
+// Walks "levels/maps/levelMap.lvb" from the plains until no node opens more, from a file holding startProgress.
+MapWalk WalkMap(uint32_t startProgress = 0);
 
 // Whether the menu layout file (relative to the data folder) holds an item of that key in any of its menus.
 bool LayoutHasItem(const std::string& layoutFile, int32_t key);
