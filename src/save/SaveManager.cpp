@@ -301,6 +301,11 @@ int32_t SaveManager::GetPendingJobs() const {
     return m_pendingJobs;
 }
 
+void SaveManager::ForgetResults() {
+    SaveLock lock;
+    m_lastResult = m_saveStatus = kResult_None;
+}
+
 int32_t SaveManager::GetLastResult() const {
     SaveLock lock;
     return m_lastResult;

@@ -67,6 +67,9 @@ public:
     void FinishJob(int32_t result, bool saveJob = false);
     int32_t GetPendingJobs() const;
     int32_t GetLastResult() const;
+    // Drops the outcome of finished jobs, so that nothing later reports it (a process that runs one game after
+    // another).
+    void ForgetResults();
     // The result of the last save file write, -1 from its request until it is known (under the save mutex).
     // Unlike the last result, the saving indicator does not hand it on and clear it.
     int32_t GetSaveStatus() const;

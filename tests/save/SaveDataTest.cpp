@@ -77,6 +77,8 @@ struct SaveDataTest : ::testing::Test {
         Game::SetEdition(kEdition_All);
         // Bindings applied later (a menu, a new controller) read this block: a test's bindings must not outlive it.
         SaveData::GetInputBlock() = m_savedInput;
+        // An input rewrite requested here fails without a save folder: its outcome must not reach the next game.
+        if (SaveManager::Exists()) SaveManager::Get()->ForgetResults();
     }
 
     const SaveInputBlock m_savedInput = SaveData::GetInputBlock();
