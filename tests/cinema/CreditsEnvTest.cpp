@@ -12,6 +12,7 @@
 #include "cinema/SceneFixture.h"
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzDemoScreensWriter.h"
+#include "fixture/qzMenuTexts.h"
 #include "fixture/qzStringTableWriter.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
@@ -181,17 +182,19 @@ TEST_F(CreditsTest, StatisticsShowAPlusAfterACompletedGameAndTheReapersEmptyCuri
     record.uDeathCount = 5000000000ull;
     record.rStageTimes[0] = 3723.5f;
     Build(0);
-    EXPECT_NE(m_credits->FindLine("credits_stats_title +"), nullptr);
+    EXPECT_NE(m_credits->FindLine((fixture::MenuEnglishText("credits_stats_title") + " +").c_str()), nullptr);
     EXPECT_NE(m_credits->FindLine("Deaths 5000000000"), nullptr) << "the 64-bit count through the checked formatter";
     EXPECT_NE(m_credits->FindLine("1:02:03"), nullptr);
     EXPECT_NEAR(m_credits->GetSlowDownMark(), -1.6f + 8.0f, 1e-4f) << "the cursor of the stats row + 8";
-    EXPECT_EQ(m_credits->FindLine("credits_stats_favoriteCurio credits_stats_favoriteNone"), nullptr);
+    const std::string noCurio =
+        fixture::MenuEnglishText("credits_stats_favoriteCurio") + " " + fixture::MenuEnglishText("credits_stats_favoriteNone");
+    EXPECT_EQ(m_credits->FindLine(noCurio.c_str()), nullptr);
     m_credits.reset();
 
     record.uGameCompleteCount = 0;
     Build(2);
-    EXPECT_NE(m_credits->FindLine("credits_stats_title_spq"), nullptr);
-    EXPECT_NE(m_credits->FindLine("credits_stats_favoriteCurio credits_stats_favoriteNone"), nullptr);
+    EXPECT_NE(m_credits->FindLine(fixture::MenuEnglishText("credits_stats_title_spq").c_str()), nullptr);
+    EXPECT_NE(m_credits->FindLine(noCurio.c_str()), nullptr);
     EXPECT_EQ(m_credits->GetHeadingColour(), 0xff78f8dcu);
 }
 
@@ -206,9 +209,9 @@ TEST_F(CreditsTest, TheReapersFavouriteCurioShowsItsItemIconUpgradedOnFrameOne) 
         const char* line;
     };
     const Case cases[] = {
-        {17, 0, "credits_stats_favoriteCurio <b rate=0.0 anim=HUD/vorozerRelicIcons.anb seq=healingSkull frame=0 x=0.9 y=0.8></b>"},
-        {17, 2, "credits_stats_favoriteCurio <b rate=0.0 anim=HUD/vorozerRelicIcons.anb seq=healingSkull frame=1 x=0.9 y=0.8></b>"},
-        {25, 0, "credits_stats_favoriteCurio <b rate=0.0 anim=HUD/vorozerJSRelicIcons.anb seq=caltrops frame=1 x=0.9 y=0.8></b>"},
+        {17, 0, "<b rate=0.0 anim=HUD/vorozerRelicIcons.anb seq=healingSkull frame=0 x=0.9 y=0.8></b>"},
+        {17, 2, "<b rate=0.0 anim=HUD/vorozerRelicIcons.anb seq=healingSkull frame=1 x=0.9 y=0.8></b>"},
+        {25, 0, "<b rate=0.0 anim=HUD/vorozerJSRelicIcons.anb seq=caltrops frame=1 x=0.9 y=0.8></b>"},
     };
     for (const Case& c : cases) {
         SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
@@ -217,7 +220,8 @@ TEST_F(CreditsTest, TheReapersFavouriteCurioShowsItsItemIconUpgradedOnFrameOne) 
         record.rStats[14] = 3;
         record.rSubWeaponUpgradeLevel[c.counter - 1] = c.upgrade;
         Build(2);
-        EXPECT_NE(m_credits->FindLine(c.line), nullptr) << "counter " << c.counter << ", upgrade " << c.upgrade;
+        const std::string line = fixture::MenuEnglishText("credits_stats_favoriteCurio") + " " + c.line;
+        EXPECT_NE(m_credits->FindLine(line.c_str()), nullptr) << "counter " << c.counter << ", upgrade " << c.upgrade;
         m_credits.reset();
     }
 }

@@ -134,15 +134,15 @@ TEST_F(CreditsStatsEnvTest, RowsBelowTheScreenShowOnlyOnceScrolledIn) {
 TEST_F(CreditsStatsEnvTest, AThreeLineLabelMovesTheNextRowDownByTwoRows) {
     WriteStrings("zavo\ndu\ndov");
     Open();
-    EXPECT_FLOAT_EQ(OffsetY("plains"), -11.2f);
+    EXPECT_FLOAT_EQ(OffsetY(MenuText("map_plains").c_str()), -11.2f);
     EXPECT_NEAR(OffsetY("zavo\ndu\ndov"), -12.8f, 1e-4f);
-    EXPECT_NEAR(OffsetY("flying"), -12.8f - 3.2f, 1e-4f);
+    EXPECT_NEAR(OffsetY(MenuText("map_flying").c_str()), -12.8f - 3.2f, 1e-4f);
 }
 
 TEST_F(CreditsStatsEnvTest, TheReapersRowElevenIsHisSepiaScene) {
     Open(2);
-    EXPECT_NEAR(OffsetY("sepia"), -11.2f - 1.6f * 10, 1e-4f);
-    EXPECT_FALSE(Shows("tower3"));
+    EXPECT_NEAR(OffsetY("Sepia"), -11.2f - 1.6f * 10, 1e-4f);
+    EXPECT_FALSE(Shows(MenuText("map_tower3").c_str()));
 }
 
 TEST_F(CreditsStatsEnvTest, GlobalStatisticsGiveTotalsAndAveragesOfWhatIsShown) {

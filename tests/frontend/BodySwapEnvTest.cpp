@@ -279,8 +279,8 @@ TEST_F(BodySwapEnvTest, TheTextsBarAndSliderStandWhereTheLanguagePutsThem) {
         }
         at(screen.m_pHints[BodySwapEnv::kHint_Confirm], 7.84f, -9.92f, -2.0f);
         at(screen.m_pHints[BodySwapEnv::kHint_Back], -7.84f, -9.92f, -2.0f);
-        EXPECT_STREQ(screen.m_pHints[BodySwapEnv::kHint_Back]->m_renderObject.GetText(),
-                     c.language == kLanguage_English ? "back_button_b" : "FR:back_button_b");
+        EXPECT_EQ(std::string(screen.m_pHints[BodySwapEnv::kHint_Back]->m_renderObject.GetText()),
+                  (c.language == kLanguage_English ? "" : "FR:") + MenuText("back_button_b"));
         at(screen.m_pBottomBar, -16.8f, -8.64f, -1.0f);
         EXPECT_EQ(screen.m_pBottomBar->GetColumns(), 21u);
         EXPECT_EQ(screen.m_pBottomBar->GetRows(), 2u);
@@ -342,7 +342,7 @@ TEST_F(BodySwapEnvTest, RowsAndOptionsDrawTheirFramesSymbolsAndLabels) {
     ASSERT_NE(random.m_pLabel, nullptr);
     EXPECT_EQ(random.m_pFrame->GetColumns(), 9u);
     EXPECT_NEAR(random.m_pLabel->m_position.x, 7.52f, 1e-4f);
-    EXPECT_STREQ(random.m_pLabel->m_renderObject.GetText(), "bodyswap_q");
+    EXPECT_EQ(std::string(random.m_pLabel->m_renderObject.GetText()), MenuText("bodyswap_q"));
 }
 
 TEST_F(BodySwapEnvTest, ACharacterRowShowsItsSpeakersNameAndTheAlternateWhileItsTextIsSwapped) {

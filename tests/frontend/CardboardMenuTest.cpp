@@ -30,6 +30,12 @@ namespace cardboard_menu_test {
 constexpr uint64_t kVillageEvent = 0x800000, kDumbrilEvent = 0x2000000, kArmorerEvent = 0x1000000;
 constexpr uint64_t kAllEvents = kVillageEvent | kDumbrilEvent | kArmorerEvent;
 
+// The two texts a "title key\nline key" pair shows, one on each line.
+std::string TwoLines(const std::string& keys) {
+    const size_t split = keys.find('\n');
+    return MenuText(keys.substr(0, split)) + "\n" + MenuText(keys.substr(split + 1));
+}
+
 class CardboardMenuTest : public WorldMenuRig {
 protected:
     void SetUp() override {
@@ -112,6 +118,7 @@ TEST_F(CardboardMenuTest, TheKingReadsUnknownUntilItsStagesAreClearedAndClearedS
         const char* kingText;
         const char* plainsText;
     };
+    // Each text is a title key and a second line's key.
     const Case cases[] = {{0x3, "cardboard_unknown\ncardboard_unknown_desc", "mmap_unknown\ncardboard_clear"},
                           {0x7, "cardboard_king\ncardboard_king_desc", "mmap_unknown\ncardboard_clear"},
                           {0x0, "cardboard_unknown\ncardboard_unknown_desc", "mmap_unknown\nmmap_plains"}};
@@ -122,14 +129,14 @@ TEST_F(CardboardMenuTest, TheKingReadsUnknownUntilItsStagesAreClearedAndClearedS
         EXPECT_EQ(m_world->m_pauseKind, CardboardMenu::kModalKind);
         EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(&menu));
         EXPECT_EQ(menu.GetEventCount(), 0);
-        EXPECT_EQ(Text(menu.GetStageNameText()), c.plainsText) << c.progress;
+        EXPECT_EQ(Text(menu.GetStageNameText()), TwoLines(c.plainsText)) << c.progress;
         EXPECT_TRUE(menu.IsPlayShown());
         // The cleared mark sits just behind where the stage's node would.
         ASSERT_NE(menu.GetNode(0), nullptr);
         EXPECT_FLOAT_EQ(menu.GetNode(0)->m_position.z, (c.progress & 1) ? 1.9f : 2.0f) << c.progress;
         Press(menu, kLeft);  // wraps to the king
         EXPECT_EQ(menu.GetSelected(), 3);
-        EXPECT_EQ(Text(menu.GetStageNameText()), c.kingText) << c.progress;
+        EXPECT_EQ(Text(menu.GetStageNameText()), TwoLines(c.kingText)) << c.progress;
         EXPECT_FALSE(menu.IsPlayShown()) << "the king is never played";
         Press(menu, kUp);
         EXPECT_EQ(menu.GetSelected(), 3) << "no events: up stays";
@@ -151,7 +158,7 @@ TEST_F(CardboardMenuTest, TheEventRowLinksByColumnAndPassesOverEmptySlots) {
                 2.4f, 1e-4f);
     Press(menu, kDown);
     EXPECT_EQ(menu.GetSelected(), 4);
-    EXPECT_EQ(Text(menu.GetStageNameText()), "mmap_event_dumbril_king\nmmap_desc_dumbril_king");
+    EXPECT_EQ(Text(menu.GetStageNameText()), TwoLines("mmap_event_dumbril_king\nmmap_desc_dumbril_king"));
     Press(menu, kRight);
     EXPECT_EQ(menu.GetSelected(), 5);
     const int32_t moves = m_sounds->Count(CardboardMenu::kSound_Move);
@@ -193,7 +200,7 @@ TEST_F(CardboardMenuTest, NameCodeEntriesOnlyInformAndADeclinedQuestionReopensOn
     Press(menu, kA);
     Frame(menu);
     EXPECT_EQ(menu.GetState(), CardboardMenu::kState_Question);
-    EXPECT_NE(PageText().find("Play mmap_zavodudov?"), std::string::npos) << PageText();
+    EXPECT_NE(PageText().find("Play " + MenuText("mmap_zavodudov") + "?"), std::string::npos) << PageText();
     const DialogueManager& dialogue = DialogueManager::Get();
     for (int i = 0; i < 600 && dialogue.GetOptionCount() == 0; ++i) Frame(menu);
     ASSERT_EQ(dialogue.GetOptionCount(), 2u);

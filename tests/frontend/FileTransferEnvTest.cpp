@@ -99,7 +99,7 @@ TEST_F(FileTransferEnvTest, TheRefreshEndsByTheServiceStatus) {
         EXPECT_EQ(m_env->GetState(), Env::kState_Refresh) << "the first poll waits a second";
         Run(3.0f);
         EXPECT_EQ(m_env->GetState(), c.state) << "status " << c.status;
-        EXPECT_EQ(Text(Env::kKey_Message), c.message) << "status " << c.status;
+        EXPECT_EQ(Text(Env::kKey_Message), MenuText(c.message)) << "status " << c.status;
     }
     // The result's status, once the request was taken.
     const Case result[] = {
@@ -118,7 +118,7 @@ TEST_F(FileTransferEnvTest, TheRefreshEndsByTheServiceStatus) {
         EXPECT_EQ(m_env->GetState(), Env::kState_RefreshWait) << "the result is read after 1.5 s";
         Run(0.3f);
         EXPECT_EQ(m_env->GetState(), c.state) << "status " << c.status;
-        EXPECT_EQ(Text(Env::kKey_Message), c.message) << "status " << c.status;
+        EXPECT_EQ(Text(Env::kKey_Message), MenuText(c.message)) << "status " << c.status;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(FileTransferEnvTest, WithoutServerDataDownloadIsGreyAndRefusedAndUploadNe
     env.OnAccept(Env::kKey_Download);
     env.Update(kStep);
     EXPECT_EQ(env.GetState(), Env::kState_Main);
-    EXPECT_EQ(Text(Env::kKey_Description), "filetransfer_nodatafound");
+    EXPECT_EQ(Text(Env::kKey_Description), MenuText("filetransfer_nodatafound"));
     EXPECT_EQ(m_sounds->Count(Env::kSound_Refused), 1);
 
     Input({kA});  // upload is the first item of the main menu
@@ -219,7 +219,7 @@ TEST_F(FileTransferEnvTest, ADownloadTheServiceReportsFailedShowsAsFailed) {
         Run(0.1f);
         EXPECT_EQ(env.GetState(), c.state) << "status " << c.status;
         const bool failed = c.state != Env::kState_Complete;
-        EXPECT_EQ(Text(Env::kKey_Message).find("filetransfer_failed") != std::string::npos, failed) << c.status;
+        EXPECT_EQ(Text(Env::kKey_Message).find(MenuText("filetransfer_failed")) != std::string::npos, failed) << c.status;
         EXPECT_EQ(env.GetMarker()->m_visible != 0, !failed) << c.status;
         m_service->m_state = 0;
         env.OnAccept(0);

@@ -255,7 +255,7 @@ TEST_F(MirrorMenuTest, TheBossesBeatenListTheStagesAtTheirPlacesAndClosingGivesT
         // Left from the first stage wraps to the last.
         Press(menu, kLeft);
         EXPECT_EQ(menu.GetSelectedRow(), 10) << c.progress;
-        EXPECT_EQ(Text(menu.GetStageNameText()).substr(0, strlen(c.lastStage)), c.lastStage);
+        EXPECT_EQ(Text(menu.GetStageNameText()).substr(0, MenuText(c.lastStage).size()), MenuText(c.lastStage));
 
         Press(menu, kB);
         Frame(menu);
@@ -318,7 +318,7 @@ TEST_F(MirrorMenuTest, TheSelectedStageShowsItsBossOrThatItIsClearedAndItsGold) 
     MirrorMenu menu;
     OpenOn(menu, 0, 0);
     ASSERT_EQ(SelectedRow(menu), 4);
-    EXPECT_EQ(Text(menu.GetStageNameText()), "mmap_plains\nmmap_blackostrel");
+    EXPECT_EQ(Text(menu.GetStageNameText()), MenuText("mmap_plains") + "\n" + MenuText("mmap_blackostrel"));
     ASSERT_NE(menu.GetGoldText(), nullptr);
     EXPECT_TRUE(menu.GetGoldText()->IsVisible());
     EXPECT_EQ(Text(menu.GetGoldText()), "1000");
@@ -329,7 +329,7 @@ TEST_F(MirrorMenuTest, TheSelectedStageShowsItsBossOrThatItIsClearedAndItsGold) 
     Record().uProgressFlags = kPlains;
     OpenOn(menu, 0, 0);
     ASSERT_EQ(SelectedRow(menu), 4);
-    EXPECT_EQ(Text(menu.GetStageNameText()), "mmap_plains\nmap_clear");
+    EXPECT_EQ(Text(menu.GetStageNameText()), MenuText("mmap_plains") + "\n" + MenuText("map_clear"));
     EXPECT_FALSE(menu.GetGoldText()->IsVisible());
     EXPECT_FALSE(menu.GetMoneyIcon()->m_visible);
 }
@@ -390,7 +390,7 @@ TEST_F(MirrorMenuTest, TheInformationAndADeclinedConfirmationReturnToTheSameStag
         Frame(menu);
         EXPECT_EQ(menu.GetState(), MirrorMenu::kState_Confirmation);
         EXPECT_EQ(m_sounds->Count(MirrorMenu::kSound_Question), questions + 1);
-        EXPECT_NE(PageText().find("Enter mmap_plains?"), std::string::npos) << PageText();
+        EXPECT_NE(PageText().find("Enter " + MenuText("mmap_plains") + "?"), std::string::npos) << PageText();
         Answer(menu, false);
         ASSERT_TRUE(RunUntil(menu, MirrorMenu::kState_Browsing));
         EXPECT_EQ(SelectedRow(menu), 4) << variant;

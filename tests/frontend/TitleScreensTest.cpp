@@ -571,12 +571,11 @@ TEST_F(TitleTest, TheVisitorCodeWipesTheSaveKeepsTheCodeAndSavingStaysOff) {
 // The options overlay from the title: a language change while it closes rebuilds the menu in the new language;
 // once closed, options is selected again without a sound, the idle time starts over and both saves are asked.
 TEST_F(TitleTest, ClosingTheOptionsRebuildsTheMenuInTheNewLanguageAndSaves) {
+    // The interface's rows hold the options overlay's; the title's items join them.
     fixture::StringTableRecipe strings = fixture::InterfaceStringsRecipe();
-    std::vector<std::string> keys = fixture::OptionsStringKeys();
-    for (const auto& [key, text] : fixture::TitleStrings()) keys.push_back(key);
-    for (const std::string& key : keys) {
+    for (const auto& [key, text] : fixture::TitleStrings()) {
         strings.rows.push_back(key);
-        strings.cells.push_back({key, "FR:" + key, key});
+        strings.cells.push_back({text, "FR:" + text, text});
     }
     m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(strings));
     m_folder->Write(OptionsMenu::kLayoutPath, fixture::WriteMenuLayout(fixture::OptionsMenuRecipe()));
@@ -606,7 +605,7 @@ TEST_F(TitleTest, ClosingTheOptionsRebuildsTheMenuInTheNewLanguageAndSaves) {
     for (int i = 0; i < 120 && m_title->GetOptionsMenu(); ++i) Frame();
     ASSERT_EQ(m_title->GetOptionsMenu(), nullptr) << "closed and deleted";
     const qzTextComponent* start = m_title->GetMenu()->FindItem(5)->FindComponent<qzTextComponent>();
-    EXPECT_STREQ(start->m_renderObject.GetText(), "FR:title_start");
+    EXPECT_EQ(std::string(start->m_renderObject.GetText()), "FR:" + MenuText("title_start"));
     EXPECT_EQ(m_title->GetMenu()->GetSelectedItem()->m_key, TitleMenuEnv::kItem_Options);
     EXPECT_EQ(m_sounds->Count(TitleMenuEnv::kSound_Move), 0) << "the selections are silent";
     EXPECT_LT(m_title->GetIdleTime(), 0.5f);

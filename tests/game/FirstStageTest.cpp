@@ -18,6 +18,7 @@
 #include "objects/DirtBlock.h"
 #include "objects/FallingBlock.h"
 #include "hud/CaptionText.h"
+#include "hud/HudTables.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "hud/InventoryMenu.h"
@@ -37,6 +38,7 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzMenuTexts.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "save/SessionManager.h"
@@ -444,7 +446,11 @@ TEST_F(FirstStage, ThePlainsOpenWithABlinkingIntroCardThatIsGoneAfterItsTime) {
     EnterStage([&] {
         if (CaptionText* card = m_env->m_pIntroCaption) text = card->GetText();
     });
-    EXPECT_EQ(text.rfind("level_intro_tq_", 0), 0u) << text;
+    bool introLine = false;  // one of the armoured hero's lines
+    for (int32_t line = 0; line < HudTables::kIntroLines; ++line) {
+        introLine = introLine || text == fixture::MenuEnglishText("level_intro_tq_" + std::to_string(line));
+    }
+    EXPECT_TRUE(introLine) << text;
     ASSERT_TRUE(RunUntil(
         [&] {
             CaptionText* card = m_env->m_pIntroCaption;

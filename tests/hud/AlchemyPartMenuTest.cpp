@@ -108,8 +108,8 @@ TEST_F(AlchemyPartMenuTest, MovingEquipsAtOnceAndBackIsRefused) {
     EXPECT_EQ(SelectedRow(*menu), 3);
     EXPECT_EQ(Record().rPlayerEquipment[0], 70u) << "written as the arrow moves";
     EXPECT_TRUE(InventoryChangedFlag);
-    EXPECT_STREQ(m_name.m_renderObject.GetText(), "alchemy_caseOrbit_name");
-    EXPECT_STREQ(m_desc.m_renderObject.GetText(), "alchemy_caseOrbit_desc");
+    EXPECT_EQ(std::string(m_name.m_renderObject.GetText()), MenuText("alchemy_caseOrbit_name"));
+    EXPECT_EQ(std::string(m_desc.m_renderObject.GetText()), MenuText("alchemy_caseOrbit_desc"));
     EXPECT_EQ(m_sounds->Plays(), (Plays{{0, AlchemyPartMenu::kMoveSound}}));
     Frame(*menu, {});
     Frame(*menu, {kB});

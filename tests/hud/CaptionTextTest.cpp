@@ -30,7 +30,7 @@ protected:
 
 TEST_F(CaptionTextTest, BlinksTwentySixFramesOfEveryFifty) {
     CaptionText caption("confirm");
-    EXPECT_EQ(caption.GetText(), "confirm");
+    EXPECT_EQ(caption.GetText(), MenuText("confirm"));
     const struct {
         float step;
         bool visible;
@@ -81,7 +81,7 @@ TEST_F(CaptionTextTest, TheStageIntroPicksALineOfTheHerosCampaignOrTheSepiaTower
         SaveManager::Get()->GetActiveRecord().uPlayerType = c.type;
         qzWorldManager::s_currentState = c.state;
         CaptionText* intro = CaptionText::CreateStageIntro();
-        EXPECT_EQ(intro->GetText(), c.text) << "type " << c.type << " state " << c.state;
+        EXPECT_EQ(intro->GetText(), MenuText(c.text)) << "type " << c.type << " state " << c.state;
         EXPECT_EQ(intro->m_frozen, c.frozen);
         if (c.frozen) {
             EXPECT_FALSE(intro->IsTextVisible());

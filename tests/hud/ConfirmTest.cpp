@@ -34,7 +34,7 @@ TEST_F(ConfirmTest, MenuClosedWithBackAtOnceAnswersNoWithoutAMoveSound) {
     ConfirmMenu menu(9.5f, 7.8f, 0.0f);
     EXPECT_EQ(menu.GetMenu()->m_pSelection->m_key, ConfirmMenu::kResult_No) << "no is the default";
     ASSERT_NE(menu.GetTitle(), nullptr);
-    EXPECT_STREQ(menu.GetTitle()->m_renderObject.GetText(), "confirm");
+    EXPECT_EQ(std::string(menu.GetTitle()->m_renderObject.GetText()), MenuText("confirm"));
     EXPECT_FLOAT_EQ(menu.GetItemText(1)->m_position.x, 12.9f);
     EXPECT_FLOAT_EQ(menu.GetItemText(2)->m_position.y, 7.8f - 2.6f - 0.4f);
     Frame(menu, {});
@@ -64,7 +64,7 @@ TEST_F(ConfirmTest, DialogTakesOnePressInsideItsFrameAndNoneWhileHidden) {
     TiledRectAnim* frame = dialog.GetFrame();
     EXPECT_FLOAT_EQ(frame->m_position.x, 7.2f);
     EXPECT_FLOAT_EQ(frame->m_position.y, -9.6f + 1.6f + 0.8f - 1.6f);
-    EXPECT_STREQ(dialog.GetLabel()->m_renderObject.GetText(), "confirm_ok");
+    EXPECT_EQ(std::string(dialog.GetLabel()->m_renderObject.GetText()), MenuText("confirm_ok"));
     EXPECT_TRUE(frame->IsAnimating()) << "it opens";
 
     dialog.SetSelected(false);

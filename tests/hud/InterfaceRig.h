@@ -14,6 +14,7 @@
 
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzInterfaceManifest.h"
+#include "fixture/qzMenuTexts.h"
 #include "fixture/qzPaletteWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "hud/InterfaceTables.h"
@@ -31,6 +32,9 @@
 #include "support/qzRenderTestEnv.h"
 #include "support/qzSoundFixture.h"
 #include "support/qzSoundRecorder.h"
+
+// The English text "menus/menus.stb" holds for a key ("" for none).
+inline std::string MenuText(const std::string& key) { return key.empty() ? std::string() : fixture::MenuEnglishText(key); }
 
 class InterfaceRig : public qzRenderTestEnv {
 public:

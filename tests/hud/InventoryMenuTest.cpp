@@ -55,7 +55,7 @@ TEST_F(InventoryMenuTextsTest, GearCountsFillTheTextAndOtherConversionsAreWritte
     for (const auto& [key, text] : {std::pair<std::string, std::string>{"gear_magic_name", "Magic"},
                                     {"gear_magic_desc", "%i of %u %n%i"},
                                     {"gear_plq_coin_desc", "%i/%i here %i/%i"}}) {
-        // The kit writes these keys with the key as the text: give them formats.
+        // The test's own formats in place of the kit's texts.
         const size_t row = size_t(std::find(recipe.rows.begin(), recipe.rows.end(), key) - recipe.rows.begin());
         ASSERT_LT(row, recipe.rows.size()) << key;
         recipe.cells[row] = {text, "FR", text};
@@ -261,7 +261,7 @@ TEST_F(InventoryMenuTest, TheRelicPageShowsTheCostAndTheReapersUpgradedCurioItsL
     Record().uSubWeaponCollected = 0x04u;  // relic 2, cost 8
     Record().uPlayerSubWeaponSlotCurrent = 1;
     Open();
-    EXPECT_EQ(TextOf(m_menu->GetTitleText()), ItemDefines::Get(34).nameKey);
+    EXPECT_EQ(TextOf(m_menu->GetTitleText()), MenuText(ItemDefines::Get(34).nameKey));
     EXPECT_EQ(TextOf(m_menu->GetMagicCostText()), "8");
     ASSERT_NE(m_menu->GetMagicIcon(), nullptr);
     EXPECT_NE(m_menu->GetMagicIcon()->m_visible, 0);
@@ -281,13 +281,13 @@ TEST_F(InventoryMenuTest, TheRelicPageShowsTheCostAndTheReapersUpgradedCurioItsL
     Open();
     const qzMenuItem* upgrade = m_menu->GetMenu()->FindItemByName("upgrade_desc");
     ASSERT_NE(upgrade, nullptr) << "the curio is upgraded";
-    EXPECT_EQ(TextOf(upgrade->FindComponent<qzTextComponent>()), "relic_spq_claw_desc_lvl2");
+    EXPECT_EQ(TextOf(upgrade->FindComponent<qzTextComponent>()), MenuText("relic_spq_claw_desc_lvl2"));
     EXPECT_FALSE(m_menu->GetMagicCostText() && m_menu->GetMagicCostText()->IsVisible()) << "the reaper pays no magic";
     EXPECT_EQ(m_player->GetSubWeapon(false), 15);
     Press(kLeft);
     Press(kDown);  // slot 14, not upgraded
     EXPECT_EQ(m_player->GetSubWeapon(false), 14);
-    EXPECT_EQ(TextOf(m_menu->GetTitleText()), ItemDefines::Get(147).nameKey);
+    EXPECT_EQ(TextOf(m_menu->GetTitleText()), MenuText(ItemDefines::Get(147).nameKey));
     EXPECT_EQ(m_menu->GetMenu()->FindItemByName("upgrade_desc"), nullptr);
     Press(kUp);
     Press(kRight);  // back to the upgraded curio

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -191,12 +192,12 @@ TEST_F(ItemInfoPopupTest, TextsFollowTheHeroAndTheItem) {
         ItemInfoPopup popup(c.item, qzVec3(), 0, 0.01f);
         ASSERT_TRUE(RunUntil(popup, ItemInfoPopup::kState_Shown)) << c.item;
         const ItemDefine& row = ItemDefines::Get(c.item);
-        const std::string description = c.description;
-        EXPECT_EQ(TextOf(popup, 0), row.nameKey) << c.item;
+        const std::string description = strcmp(c.description, " ") == 0 ? " " : MenuText(c.description);
+        EXPECT_EQ(TextOf(popup, 0), MenuText(row.nameKey)) << c.item;
         EXPECT_EQ(popup.GetText(0)->m_localOffset.z, 4.0f) << "the name's depth offset";
         EXPECT_EQ(popup.GetTextCount(), c.useLine ? 3 : 2) << "hero " << c.hero << " item " << c.item;
         if (c.useLine) {
-            EXPECT_EQ(TextOf(popup, 1), c.useLine) << c.item;
+            EXPECT_EQ(TextOf(popup, 1), MenuText(c.useLine)) << c.item;
         }
         EXPECT_EQ(TextOf(popup, popup.GetTextCount() - 1), description) << "hero " << c.hero << " item " << c.item;
         EXPECT_NE(popup.GetIcon(), nullptr);
@@ -210,9 +211,10 @@ TEST_F(ItemInfoPopupTest, TheReapersUpgradedRelicShowsBothLevelsOnSeparateLinesI
         float boxWidth;  // one unit of margin each side in Japanese
     };
     const Case cases[] = {
-        {kLanguage_English, "relic_spq_claw_desc_lvl1 <f cn=en>relic_spq_claw_desc_lvl2</f>", 17.0f},
-        {kLanguage_JapaneseKanji, "relic_spq_claw_desc_lvl1\n<f cn=en>relic_spq_claw_desc_lvl2</f>", 18.0f},
+        {kLanguage_English, " <f cn=en>", 17.0f},
+        {kLanguage_JapaneseKanji, "\n<f cn=en>", 18.0f},
     };
+    const std::string first = MenuText("relic_spq_claw_desc_lvl1"), second = MenuText("relic_spq_claw_desc_lvl2");
     for (const Case& c : cases) {
         qzPlatform::Get().SetLanguage(c.language);
         Record() = SaveSlotRecord();
@@ -220,7 +222,7 @@ TEST_F(ItemInfoPopupTest, TheReapersUpgradedRelicShowsBothLevelsOnSeparateLinesI
         Record().rSubWeaponUpgradeLevel[15] = 1;  // death touch, item 148
         ItemInfoPopup popup(148, qzVec3(), 0, 0.01f);
         ASSERT_TRUE(RunUntil(popup, ItemInfoPopup::kState_Shown));
-        EXPECT_EQ(TextOf(popup, popup.GetTextCount() - 1), c.expected) << c.language;
+        EXPECT_EQ(TextOf(popup, popup.GetTextCount() - 1), first + c.expected + second + "</f>") << c.language;
         EXPECT_FLOAT_EQ(popup.GetText(popup.GetTextCount() - 1)->m_renderObject.m_boxWidth, c.boxWidth) << c.language;
     }
     // Not upgraded: the level-1 text alone.
@@ -228,7 +230,7 @@ TEST_F(ItemInfoPopupTest, TheReapersUpgradedRelicShowsBothLevelsOnSeparateLinesI
     Record().rSubWeaponUpgradeLevel[15] = 0;
     ItemInfoPopup plain(148, qzVec3(), 0, 0.01f);
     ASSERT_TRUE(RunUntil(plain, ItemInfoPopup::kState_Shown));
-    EXPECT_EQ(TextOf(plain, plain.GetTextCount() - 1), "relic_spq_claw_desc_lvl1");
+    EXPECT_EQ(TextOf(plain, plain.GetTextCount() - 1), MenuText("relic_spq_claw_desc_lvl1"));
 }
 
 TEST_F(ItemInfoPopupTest, UnderThePaletteOverrideTheFrameDrawsTheRemappedTilesAndTheTextsTheRemappedColours) {

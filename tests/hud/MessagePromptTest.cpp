@@ -90,20 +90,20 @@ TEST_F(MessagePromptTest, SaveNoticeShowsAtOnceAndNeverClosesByItself) {
     EXPECT_EQ(prompt.GetFrame()->GetColumns(), 6u);
     EXPECT_FLOAT_EQ(prompt.GetFrame()->m_position.x, -4.8f);
     EXPECT_FLOAT_EQ(prompt.GetFrame()->m_position.y, 1.6f + 0.8f - 1.6f);
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "save_display");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), MenuText("save_display"));
     for (int i = 0; i < 600; ++i) Step(prompt, {i % 2 ? kA : kB});
     EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Shown);
     // It re-texts itself when the language changes.
     qzPlatform::Get().SetLanguage(1);
     Step(prompt, {});
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "FR:save_display");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), std::string("FR:") + MenuText("save_display"));
 }
 
 TEST_F(MessagePromptTest, AnyKeyNoticeWaitsItsMinimumAndTakesOnlyNewPresses) {
     MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 8);
     Key(6, true);  // held from before the notice shows
     ASSERT_TRUE(Open(prompt));
-    EXPECT_STREQ(prompt.GetTitle()->m_renderObject.GetText(), "message_nosteam_title");
+    EXPECT_EQ(std::string(prompt.GetTitle()->m_renderObject.GetText()), MenuText("message_nosteam_title"));
     EXPECT_EQ(prompt.GetTitle()->m_renderObject.m_colour, 0xff0038fcu);
     Step(prompt, {kA});
     for (int i = 0; i < 50; ++i) Step(prompt, {});
@@ -176,11 +176,11 @@ TEST_F(MessagePromptTest, SaveRetryThatSucceedsClosesOnlyAfterASecond) {
     MessagePrompt prompt(nullptr, 0.0f, 0.0f, 0.0f, 38);
     ASSERT_TRUE(Open(prompt));
     ASSERT_NE(prompt.GetButtonLine(0), nullptr);
-    EXPECT_STREQ(prompt.GetButtonLine(0)->m_renderObject.GetText(), "confirm_yes");
-    EXPECT_STREQ(prompt.GetButtonLine(1)->m_renderObject.GetText(), "confirm_no");
+    EXPECT_EQ(std::string(prompt.GetButtonLine(0)->m_renderObject.GetText()), MenuText("confirm_yes"));
+    EXPECT_EQ(std::string(prompt.GetButtonLine(1)->m_renderObject.GetText()), MenuText("confirm_no"));
     Step(prompt, {kA});
     ASSERT_EQ(prompt.m_state, MessagePrompt::kState_SaveRetry);
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_saveerror_retrying");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), MenuText("message_saveerror_retrying"));
     EXPECT_FALSE(prompt.GetButtonLine(0)->IsVisible());
     EXPECT_EQ(SaveManager::Get()->GetSaveStatus(), 0) << "the save ran at once and succeeded";
     for (int i = 0; i < 59; ++i) Step(prompt, {});
@@ -202,7 +202,7 @@ TEST_F(MessagePromptTest, SaveRetryIntoAnUnwritableFolderShowsTheWriteErrorAgain
     for (int i = 0; i < 70 && prompt.m_state == MessagePrompt::kState_SaveRetry; ++i) Step(prompt, {});
     EXPECT_EQ(prompt.m_state, MessagePrompt::kState_Shown);
     EXPECT_EQ(prompt.GetMessageId(), 38);
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_saveerror_write");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), MenuText("message_saveerror_write"));
     EXPECT_TRUE(prompt.GetButtonLine(0)->IsVisible());
     EXPECT_TRUE(prompt.GetButtonLine(1)->IsVisible());
     Step(prompt, {kB});
@@ -217,7 +217,7 @@ TEST_F(MessagePromptTest, LoadRetryShowsTheErrorWhileTheFileStaysUnreadable) {
     ASSERT_TRUE(Open(prompt));
     Step(prompt, {kA});
     ASSERT_EQ(prompt.m_state, MessagePrompt::kState_LoadRetry);
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_loaderror_retrying");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), MenuText("message_loaderror_retrying"));
     EXPECT_EQ(SaveManager::Get()->GetLoadStatus(), SaveManager::kLoadStatus_Unreadable) << "the load ran at once";
     for (int i = 0; i < 59; ++i) Step(prompt, {});
     EXPECT_EQ(prompt.m_state, MessagePrompt::kState_LoadRetry);
@@ -241,7 +241,7 @@ TEST_F(MessagePromptTest, ReloadLanguageOnOtherMessagesOnlyLogs) {
     prompt.ReloadLanguage();
     const std::string log = StopLogCapture();
     EXPECT_NE(log.find("MessagePrompt::ReloadLanguage only supported for save/community disabled messages"), std::string::npos);
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "options_reset_desc");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), MenuText("options_reset_desc"));
 }
 
 TEST_F(MessagePromptTest, InfoBarSwitchesItsTextInPlaceAndHidesWhole) {
@@ -250,9 +250,9 @@ TEST_F(MessagePromptTest, InfoBarSwitchesItsTextInPlaceAndHidesWhole) {
     TiledRectAnim* frame = prompt.GetFrame();
     const float* v = frame->GetVertices();
     EXPECT_EQ(v[(frame->GetColumns() * 4) * 5 + 2], TiledRectAnim::kHiddenZ) << "a one-row bar";
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_info");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), MenuText("message_info"));
     prompt.SetMessage(11);
-    EXPECT_STREQ(prompt.GetDescription()->m_renderObject.GetText(), "message_item_totals");
+    EXPECT_EQ(std::string(prompt.GetDescription()->m_renderObject.GetText()), MenuText("message_item_totals"));
     prompt.SetShown(false);
     EXPECT_FALSE(frame->IsVisible());
     EXPECT_FALSE(prompt.GetDescription()->IsVisible());

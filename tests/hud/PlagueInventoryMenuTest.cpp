@@ -107,13 +107,13 @@ TEST_F(PlagueInventoryMenuTest, ANewSaveShowsTheStartingPartsAndSelectsTheCasing
     Record().rPlayerEquipment[3] = 85;
     Make();
     EXPECT_EQ(SelectedSlot(), kCasing);
-    EXPECT_EQ(Text(m_name), "alchemy_caseBounce_name");
-    EXPECT_EQ(Text(m_desc), "alchemy_caseBounce_desc");
+    EXPECT_EQ(Text(m_name), MenuText("alchemy_caseBounce_name"));
+    EXPECT_EQ(Text(m_desc), MenuText("alchemy_caseBounce_desc"));
     const int32_t expected[] = {59, 67, 79, 73, 85, 0};
     for (int32_t slot = 0; slot < PlagueInventoryMenu::kSlotCount; ++slot) EXPECT_EQ(Shown(slot), expected[slot]) << slot;
     EXPECT_TRUE(m_sounds->Plays().empty()) << "opening is silent";
     for (int32_t i = 0; i < PlagueInventoryMenu::kLabelCount; ++i) {
-        EXPECT_EQ(Text(*m_page->GetLabel(i)), InterfaceTables::kPlagueLabelKeys[i]);
+        EXPECT_EQ(Text(*m_page->GetLabel(i)), MenuText(InterfaceTables::kPlagueLabelKeys[i]));
     }
     // Each label sits on a black box, drawn again every update.
     m_page->Update(kStep);
@@ -364,7 +364,7 @@ TEST_F(PlagueInventoryMenuTest, OutfitSixShufflesThePartIconsHidesTheBombAndKeep
     EXPECT_EQ(Text(m_name), "???");
     EXPECT_EQ(Text(m_desc), "");
     m_page->OnSelectionChanged(PlagueInventoryMenu::SlotKey(kTonic));
-    EXPECT_EQ(Text(m_name), "arcanistshop_potion_name");
+    EXPECT_EQ(Text(m_name), MenuText("arcanistshop_potion_name"));
     m_sounds->Clear();
     Accept(kCasing);
     EXPECT_EQ(m_page->m_partMenu, nullptr);

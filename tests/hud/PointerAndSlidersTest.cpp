@@ -98,7 +98,7 @@ TEST_F(PointerAndSlidersTest, VolumeRowStepsEveryTenthOfASecondAndAppliesTheVolu
     menu.AddItem(row);
     menu.m_pSelection = row->GetAction();
     ASSERT_NE(row->GetLabel(), nullptr);
-    EXPECT_STREQ(row->GetLabel()->m_renderObject.GetText(), "audio_sound_volume");
+    EXPECT_EQ(std::string(row->GetLabel()->m_renderObject.GetText()), MenuText("audio_sound_volume"));
     menu.Update(kStep);
     EXPECT_FLOAT_EQ(row->GetKnob()->m_localOffset.x, 18.01f);
     EXPECT_FLOAT_EQ(row->GetBackPiece(2)->m_position.x, 2.0f + 18.01f + 3.2f);

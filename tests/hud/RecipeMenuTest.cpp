@@ -67,7 +67,7 @@ TEST_F(RecipeMenuTest, LevelZeroOffersTheFirstPartsOfEachColumnOnOnePage) {
     // The last row's slots lose their down link; rows 5 and 6 are never reached.
     EXPECT_EQ(menu.GetMenu()->FindAction(ShopMenu::ButtonKey(0, 1))->GetLink(kMenuInput_Down), 0);
     EXPECT_NE(menu.GetMenu()->FindAction(ShopMenu::ButtonKey(0, 0))->GetLink(kMenuInput_Down), 0);
-    EXPECT_EQ(std::string(menu.GetCategoryLabel()->m_renderObject.GetText()), "shop_category_case");
+    EXPECT_EQ(std::string(menu.GetCategoryLabel()->m_renderObject.GetText()), MenuText("shop_category_case"));
 }
 
 TEST_F(RecipeMenuTest, LevelThreeScrollsRowByRowAndTheSliderFollows) {

@@ -72,7 +72,7 @@ TEST_F(RelicPanelTest, AHeldTouchEquipsOnceAndAnEmptyCellEquipsNothing) {
     EXPECT_EQ(m_player->GetSubWeapon(false), 2);
     EXPECT_EQ(Record().uPlayerSubWeaponSlotCurrent, 1u);
     EXPECT_EQ(CountPlays(RelicPanel::kEquipSound) - before, 1) << "a finger held on the cell";
-    EXPECT_EQ(TextOf(panel.GetTitle()), ItemDefines::Get(34).nameKey);
+    EXPECT_EQ(TextOf(panel.GetTitle()), MenuText(ItemDefines::Get(34).nameKey));
     EXPECT_EQ(TextOf(panel.GetMagicCost()), "8");
 
     Touch(4, true);  // relic 5, not owned
@@ -90,7 +90,7 @@ TEST_F(RelicPanelTest, AChaliceCellShowsTheItemOfItsContents) {
     RelicPanel& panel = Make(RelicPanel::kMode_Relics);
     Touch(10, true);
     EXPECT_EQ(panel.GetBigIcon()->m_itemType, 49);
-    EXPECT_EQ(TextOf(panel.GetTitle()), ItemDefines::Get(49).nameKey);
+    EXPECT_EQ(TextOf(panel.GetTitle()), MenuText(ItemDefines::Get(49).nameKey));
     Touch(11, true);
     EXPECT_EQ(panel.GetBigIcon()->m_itemType, 46) << "an empty second chalice";
 }
@@ -102,7 +102,7 @@ TEST_F(RelicPanelTest, AnUpgradedCurioShowsItsLevelTwoTextInPurple) {
     RelicPanel& panel = Make(RelicPanel::kMode_Curios);
     ASSERT_NE(panel.GetUpgradeText(), nullptr);
     Touch(2, true);  // slot 15
-    EXPECT_EQ(TextOf(panel.GetUpgradeText()), "relic_spq_claw_desc_lvl2");
+    EXPECT_EQ(TextOf(panel.GetUpgradeText()), MenuText("relic_spq_claw_desc_lvl2"));
     EXPECT_EQ(panel.GetUpgradeText()->m_renderObject.m_colour, RelicPanel::kUpgradeColour);
     EXPECT_GT(panel.GetTitle()->m_position.y, panel.GetDescription()->m_position.y);
     EXPECT_GT(panel.GetDescription()->m_position.y, panel.GetUpgradeText()->m_position.y);

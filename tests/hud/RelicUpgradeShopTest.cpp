@@ -45,10 +45,10 @@ TEST_F(RelicUpgradeShopTest, ListsOwnedRelicsNotUpgradedAndLinksThemInARing) {
     EXPECT_EQ(first->GetLink(kMenuInput_Up), 0);
     EXPECT_EQ(shop.GetPriceButton()->GetItem(), 146);
     EXPECT_EQ(shop.GetPriceButton()->GetPrice(), 4000);
-    EXPECT_EQ(Text(shop.GetText(2)), "relic_spq_sickle_desc_lvl2");
+    EXPECT_EQ(Text(shop.GetText(2)), MenuText("relic_spq_sickle_desc_lvl2"));
     Press(shop, kRight);
     EXPECT_EQ(shop.GetPriceButton()->GetItem(), 148);
-    EXPECT_EQ(Text(shop.GetText(2)), "relic_spq_claw_desc_lvl2");
+    EXPECT_EQ(Text(shop.GetText(2)), MenuText("relic_spq_claw_desc_lvl2"));
     EXPECT_EQ(m_world->m_pauseKind, ShopMenu::kModalKind);
 }
 
@@ -92,7 +92,7 @@ TEST_F(RelicUpgradeShopTest, NotEnoughMoneyIsRefusedAndChangesNothing) {
     OpenSettled(shop);
     Buy(shop);
     EXPECT_EQ(shop.GetState(), RelicUpgradeShop::kState_Message);
-    EXPECT_EQ(Text(shop.GetText(4)), "shop_nofunds");
+    EXPECT_EQ(Text(shop.GetText(4)), MenuText("shop_nofunds"));
     EXPECT_EQ(m_player->m_money, 3999u);
     EXPECT_EQ(Record().rSubWeaponUpgradeLevel[13], 0u);
 }

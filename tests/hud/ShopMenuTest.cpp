@@ -106,13 +106,13 @@ TEST_F(ShopMenuTest, OpeningTakesTheModalSlotNotOwnedAndClosingGivesItBack) {
     EXPECT_EQ(CountPlays(ShopMenu::kSound_Opened), 1);
     EXPECT_EQ(CountPlays(ShopMenu::kSound_Move), 0) << "the first selection is silent";
     EXPECT_EQ(SelectedSlot(menu), 0);
-    EXPECT_EQ(Text(menu.GetTitleText()), "item_healthUpgrade_name");
+    EXPECT_EQ(Text(menu.GetTitleText()), MenuText("item_healthUpgrade_name"));
     // Back on a good jumps to the exit with the move sound; back on the exit closes.
     Press(menu, kB);
     EXPECT_EQ(SelectedSlot(menu), 1);
     EXPECT_EQ(CountPlays(ShopMenu::kSound_Move), 1);
     EXPECT_EQ(menu.GetState(), ShopMenu::kState_Browse);
-    EXPECT_EQ(Text(menu.GetDescriptionText()), "shop_exit_desc");
+    EXPECT_EQ(Text(menu.GetDescriptionText()), MenuText("shop_exit_desc"));
     Press(menu, kB);
     EXPECT_EQ(menu.GetState(), ShopMenu::kState_Closing);
     EXPECT_EQ(menu.GetMenu(), nullptr);
@@ -222,7 +222,7 @@ TEST_F(ShopMenuTest, AnUpgradesSplitNameIsATableFormatReadOnlyForItsTwoTexts) {
     ShopMenu menu("missyShop");
     Open(menu);
     ASSERT_EQ(menu.GetSlot(0)->m_stageRow, 1);
-    EXPECT_EQ(Text(menu.GetTitleText()), "Plains %n%x item_upgradeWill_name");
+    EXPECT_EQ(Text(menu.GetTitleText()), "Plains %n%x " + MenuText("item_upgradeWill_name"));
 }
 
 TEST_F(ShopMenuTest, RelicPicksSkipOwnedAndLockedSlotsAndTradesCostNothing) {
@@ -321,7 +321,7 @@ TEST_F(ShopMenuTest, AnOwnedArmourIsFreeAndOnlyTheWornOneIsRefused) {
     EXPECT_EQ(menu.GetSlot(2)->GetPrice(), 0);
     Buy(menu);
     EXPECT_EQ(menu.GetState(), ShopMenu::kState_Message);
-    EXPECT_EQ(Text(menu.GetMessageText()), "shop_equipped");
+    EXPECT_EQ(Text(menu.GetMessageText()), MenuText("shop_equipped"));
     EXPECT_EQ(menu.GetPurchaseCount(), 0);
     for (int i = 0; i < 20; ++i) Frame(menu);
     Press(menu, kA);
@@ -332,7 +332,7 @@ TEST_F(ShopMenuTest, AnOwnedArmourIsFreeAndOnlyTheWornOneIsRefused) {
     EXPECT_EQ(SelectedSlot(menu), 2);
     Buy(menu);
     EXPECT_EQ(menu.GetPurchaseCount(), 1) << "owned, not worn: bought again for nothing";
-    EXPECT_EQ(Text(menu.GetMessageText()), "shop_purchase_armor");
+    EXPECT_EQ(Text(menu.GetMessageText()), MenuText("shop_purchase_armor"));
     EXPECT_EQ(Record().uPlayerArmor, 2u);
 }
 
@@ -344,7 +344,7 @@ TEST_F(ShopMenuTest, AnIchorWithoutAnEmptyChaliceIsRefusedAndTakesNoMoney) {
     Open(menu);
     Buy(menu);
     EXPECT_EQ(menu.GetState(), ShopMenu::kState_Message);
-    EXPECT_EQ(Text(menu.GetMessageText()), "shop_inventoryfull");
+    EXPECT_EQ(Text(menu.GetMessageText()), MenuText("shop_inventoryfull"));
     EXPECT_EQ(m_player->m_money, 5000u);
     EXPECT_EQ(menu.GetPurchaseCount(), 0);
     EXPECT_EQ(CountPlays(ShopMenu::kSound_Purchase), 0);
@@ -356,7 +356,7 @@ TEST_F(ShopMenuTest, NotEnoughMoneyShowsTheOwnersNoFundsKey) {
     menu.m_noFundsKey = "shop_nofunds_curio";
     Open(menu);
     Buy(menu);
-    EXPECT_EQ(Text(menu.GetMessageText()), "shop_nofunds_curio");
+    EXPECT_EQ(Text(menu.GetMessageText()), MenuText("shop_nofunds_curio"));
     EXPECT_EQ(m_player->m_money, 2999u);
 }
 

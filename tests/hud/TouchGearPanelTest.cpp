@@ -65,7 +65,7 @@ TEST_F(TouchGearPanelTest, OnlyAnotherSlotPlaysTheSelectSoundAndPendingSwitchesB
     Record().uPlayerUpgrades = 0x5u;  // the digging tool's first and third upgrade
     TouchGearPanel& panel = Make();
     ASSERT_EQ(panel.GetSlotItem(0), 18);
-    EXPECT_EQ(TextOf(panel.GetTitle()), "item_tolvinBlue_name");
+    EXPECT_EQ(TextOf(panel.GetTitle()), MenuText("item_tolvinBlue_name"));
     EXPECT_NE(panel.GetDetailIcon(0), nullptr);
     EXPECT_EQ(panel.GetDetailIcon(1), nullptr) << "upgrade bit 1 is clear";
     EXPECT_EQ(panel.GetDetailIcon(2)->m_itemType, 21);
@@ -80,7 +80,7 @@ TEST_F(TouchGearPanelTest, OnlyAnotherSlotPlaysTheSelectSoundAndPendingSwitchesB
     Touch(2, false);
     EXPECT_EQ(CountPlays(TouchGearPanel::kSelectSound), before + 1) << "a finger held on another slot";
     EXPECT_EQ(panel.GetCurrentIndex(), 2);
-    EXPECT_EQ(TextOf(panel.GetTitle()), "gear_health_name");
+    EXPECT_EQ(TextOf(panel.GetTitle()), MenuText("gear_health_name"));
     EXPECT_EQ(panel.GetDetailIcon(0), nullptr);
     EXPECT_FLOAT_EQ(panel.GetSelectionFrame()->m_position.x, TouchGearPanel::SlotX(2));
 

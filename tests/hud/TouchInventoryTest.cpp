@@ -91,8 +91,8 @@ TEST_F(TouchInventoryTest, TabsFollowTheNameCodeAndTheHero) {
             EXPECT_EQ(inventory.GetTabFrame(tab)->GetColumns(), c.columns) << "tab " << tab;
             EXPECT_NEAR(inventory.GetTabCentreX(tab), c.centres[tab], 1e-4f) << "tab " << tab;
         }
-        EXPECT_EQ(TabText(0), c.firstKey);
-        EXPECT_EQ(TabText(c.count - 1), c.lastKey);
+        EXPECT_EQ(TabText(0), MenuText(c.firstKey));
+        EXPECT_EQ(TabText(c.count - 1), MenuText(c.lastKey));
         EXPECT_EQ(inventory.GetPage(c.count - 1) == nullptr, c.count == 3) << "the journal has no page";
         EXPECT_NE(dynamic_cast<TouchGearPanel*>(inventory.GetPage(1)), nullptr);
         if (c.hero == 1) {
@@ -156,11 +156,11 @@ TEST_F(TouchInventoryTest, ALanguageChangeReTextsTabsAndPagesAndHiddenPagesStayH
     auto* gear = static_cast<TouchGearPanel*>(inventory.GetPage(1));
     qzPlatform::Get().SetLanguage(kLanguage_French);
     inventory.Update(kStep);
-    EXPECT_EQ(TabText(0), "FR:tab_items");
-    EXPECT_EQ(TabText(2), "FR:tab_journal");
+    EXPECT_EQ(TabText(0), std::string("FR:") + MenuText("tab_items"));
+    EXPECT_EQ(TabText(2), std::string("FR:") + MenuText("tab_journal"));
     EXPECT_FALSE(gear->IsShown());
     const char* title = gear->GetTitle()->m_renderObject.GetText();
-    EXPECT_EQ(std::string(title ? title : ""), "FR:item_tolvinBlue_name") << "the gear page re-texted";
+    EXPECT_EQ(std::string(title ? title : ""), std::string("FR:") + MenuText("item_tolvinBlue_name")) << "the gear page re-texted";
 }
 
 }  // namespace touch_inventory_test
