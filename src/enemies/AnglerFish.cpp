@@ -347,6 +347,8 @@ void AnglerFish::UpdateRising() {
     }
     m_riseShake.Update(m_frameDt);
     if (qzEntity* chest = m_chestEntity.Get(); chest && t > kChestGoneAt) {
+        // Killed as culling does, keeping its spawn point; a hero rummaging in the lure lets go of it.
+        chest->OnKill();
         chest->m_flags |= kEntityFlag_Dead;
         qzEntityRef::Set(&m_chestEntity, nullptr);
     }

@@ -215,6 +215,14 @@ Chest::~Chest() {
     delete m_talk;
 }
 
+void Chest::OnKill() {
+    for (int32_t i = 0; i < PlayerUtil::GetPlayerCount(); ++i) {
+        Player* player = PlayerUtil::GetPlayer(i);
+        if (player && player->m_pInteractTarget == this) player->m_pInteractTarget = nullptr;
+    }
+    LevelObject::OnKill();
+}
+
 void Chest::ReadKeys(qzSpawnPoint* point) {
     const uint32_t hero = HeroType();
     const char* value = nullptr;

@@ -71,6 +71,8 @@ public:
 
     Chest(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, bool red);
     ~Chest() override;
+    // A hero opening it lets go of it: the hero's open and rummage states read the chest they were given.
+    void OnKill() override;
 
     void Update(float dt) override;
 

@@ -247,6 +247,21 @@ TEST_F(ChestTest, FakeChestThrowsTheHeroAfterOnePointThreeSeconds) {
     EXPECT_EQ(chest->m_opener, nullptr);
 }
 
+// A sprung lure taken away (as the angler fish takes its own) while the hero rummages in it: the hero lets go of
+// it rather than reading a chest that is gone.
+TEST_F(ChestTest, AKilledChestIsNoLongerTheHerosTarget) {
+    Chest* chest = Build({{"FAKE", "TRUE"}});
+    player_test::TestPlayer* hero = AddHero(chest->GetPosition() + qzVec3(-1.0f, 0.0f, 0.0f));
+    hero->m_pInteractTarget = chest;
+    chest->OnPlayerOpen(hero);
+    Step();
+    chest->OnKill();
+    chest->m_flags |= kEntityFlag_Dead;
+    Step(2);
+    EXPECT_EQ(hero->m_pInteractTarget, nullptr);
+    EXPECT_TRUE(Objects<Chest>(Chest::kObjectType).empty());
+}
+
 TEST_F(ChestTest, ChallengeModifierFixesThePriceAtOneHundred) {
     fixture::LevelDesc level;
     level.spawnNodes = {Node(Chest::kObjectType, kChestX, kChestY, {{"price", "4000"}, {"dialog", "NPC_relicChest_01"}})};

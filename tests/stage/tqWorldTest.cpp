@@ -1,4 +1,6 @@
 // The gameplay world: its names, pauses, music and statistics, built in process; and stages of the demo data.
+#include <algorithm>
+#include <cmath>
 #include <box2d/box2d.h>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -6,8 +8,10 @@
 #include <string>
 
 #include "cards/ChallengeRunner.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
+#include "fixture/qzFixtureKit.h"
 #include "game/ObjectFactory.h"
 #include "fixture/qzLevelWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
@@ -20,10 +24,17 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "hud/CaptionText.h"
+#include "enemies/Enemy.h"
+#include "objects/CamAutoScroller.h"
+#include "objects/Chest.h"
 #include "qzMain.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
+#include "qzInput.h"
+#include "qzController.h"
+#include "qzKeyboard.h"
 #include "qzLevel.h"
+#include "qzFixtureFilter.h"
 #include "qzPhysicsWorld.h"
 #include "qzPlatform.h"
 #include "qzSpawnManager.h"
@@ -88,6 +99,231 @@ TEST(tqWorld, EachCampaignStageBuildsItsHeroAtTheStartAndPlaysOn) {
         EXPECT_EQ(qzWorldManager::s_currentState, state);
         ASSERT_TRUE(tqWorld::GetIfExists());
         EXPECT_EQ(tqWorld::Get()->m_pEnv->m_pPlayer[0], hero) << "the same hero, not a respawn";
+    }
+}
+
+namespace {
+// The armoured hero's play through a stage by the keyboard, as a player who mostly runs right: right held; a
+// jump (held for its full height) at an edge, or when the hero has not moved on for a few frames, with a slash
+// every other try; a wait at a gap wider than a jump for something to ride over it; a closed chest at hand struck
+// open and an open one walked into; and, while a fight walls the view in, a chase of the nearest enemy with
+// strikes. Ends when the state leaves the stage.
+struct WalkResult {
+    bool left = false;       // the state left the stage
+    int32_t next = -1;       // for this state
+    float exitX = 0.0f;      // the hero's x when it did
+    float furthest = 0.0f;
+    float stalledAt = 0.0f;  // where the hero stood still longest
+};
+
+void HoldKey(const char* action, bool down) {
+    const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
+    ASSERT_GE(key, 0) << action;
+    qzKeyboard::s_rawState[key] = down ? 1.0f : 0.0f;
+}
+
+// Whether hard ground lies under x within a fall the hero could climb back from.
+constexpr uint32_t kHard = 0x1;
+constexpr uint32_t kStandOn = kHard | 0x2 | 0x4;  // and passable from below, and platforms
+bool GroundUnder(tqEnv* env, float x, float feetY, uint32_t categories = kStandOn) {
+    return env->m_physicsWorld->RayCastAny(qzVec3(x, feetY + 1.0f, 0.0f), qzVec3(x, feetY - 6.0f, 0.0f), categories);
+}
+
+// The entity of class T nearest to x within a view's half width that `wanted` accepts, or null.
+template <typename T, typename Wanted>
+T* Nearest(tqEnv* env, float x, Wanted wanted) {
+    constexpr float kInView = 20.0f;
+    T* nearest = nullptr;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        T* typed = dynamic_cast<T*>(child);
+        if (!typed || child->IsDead() || !wanted(*typed)) return;
+        const float d = std::fabs(typed->GetPosition().x - x);
+        if (d < kInView && (!nearest || d < std::fabs(nearest->GetPosition().x - x))) nearest = typed;
+    });
+    return nearest;
+}
+
+// The nearest live enemy.
+const Enemy* NearestEnemy(tqEnv* env, float x) {
+    return Nearest<const Enemy>(env, x, [](const Enemy& enemy) { return enemy.GetState() != Enemy::kStateDying; });
+}
+
+// The nearest chest that is closed, or opened and not yet emptied.
+Chest* NearestChest(tqEnv* env, float x) {
+    return Nearest<Chest>(env, x, [](const Chest& chest) {
+        return chest.GetState() == Chest::kStateClosed || chest.GetState() == Chest::kStateOpened;
+    });
+}
+
+// Whether a fight holds the view (its edges solid until the fight is won): walls at its edges, or a scroller.
+bool WalledIn(const tqEnv* env) {
+    return (env->m_pWallRight && qzFixtureGetFilter(env->m_pWallRight).m_categoryBits != 0) ||
+           CamAutoScroller::GetCurrent();
+}
+
+WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
+    constexpr int kStallFrames = 8;
+    constexpr int kJumpHoldFrames = 20;
+    constexpr float kLookAhead = 1.6f;
+    constexpr float kJumpReach = 6.4f;  // ahead of a running hero's take-off, where a held jump comes down
+    constexpr int kMaxWaitFrames = 600;
+    constexpr int kFightFrames = 600;
+    constexpr float kStrikeReach = 3.0f;
+    constexpr float kChestReach = 1.2f;
+    constexpr int kStrikeGap = 12;
+    WalkResult result;
+    Player* hero = nullptr;
+    float lastX = 0.0f;
+    int still = 0, longestStill = 0, jumpFrames = 0, blockedTries = 0, waited = 0, fightFrames = 0;
+    HoldKey("right", true);
+    for (int frame = 0; frame < frameBudget; ++frame) {
+        if (qzWorldManager::s_currentState != state || qzWorldManager::IsStatePending()) {
+            result.left = true;
+            result.next = qzWorldManager::IsStatePending() ? qzWorldManager::s_pendingState
+                                                           : qzWorldManager::s_currentState;
+            break;
+        }
+        tqEnv* env = tqWorld::Get()->m_pEnv;
+        Player* now = env->m_pPlayer[0];
+        if (!now) {
+            game.m_app.RunFrame();
+            continue;
+        }
+        hero = now;
+        const float x = hero->GetPosition().x;
+        result.exitX = x;
+        result.furthest = std::max(result.furthest, x);
+        still = x > lastX + 0.02f ? 0 : still + 1;
+        if (still > longestStill) {
+            longestStill = still;
+            result.stalledAt = x;
+        }
+        lastX = std::max(lastX, x);
+        bool jump = false, attack = false, right = true, left = false;
+        const float feet = hero->GetPosition().y;
+        Chest* chest = hero->IsGrounded() && jumpFrames == 0 ? NearestChest(env, x) : nullptr;
+        const float toChest = chest ? chest->GetPosition().x - x : 0.0f;
+        if (chest && chest->GetState() == Chest::kStateClosed && std::fabs(toChest) < kStrikeReach) {
+            // A closed chest at hand is struck open: the hero turns to it first.
+            right = toChest > kChestReach;
+            left = toChest < -kChestReach;
+            attack = !right && !left && frame % kStrikeGap == 0;
+            still = 0;
+        } else if (chest && chest->GetState() == Chest::kStateOpened && std::fabs(toChest) > kChestReach / 3.0f) {
+            // An open one is walked into, which empties it (or springs what waits on it).
+            right = toChest > 0.0f;
+            left = !right;
+            still = 0;
+        } else if (fightFrames > 0) {
+            // Walled in, or blocked where an enemy is near: go to the nearest and strike until it is gone.
+            --fightFrames;
+            const Enemy* foe = NearestEnemy(env, x);
+            if (!foe) {
+                fightFrames = 0;
+            } else {
+                const float dx = foe->GetPosition().x - x, dy = foe->GetPosition().y - feet;
+                right = dx > kStrikeReach * 0.5f;
+                left = dx < -kStrikeReach * 0.5f;
+                attack = std::fabs(dx) < kStrikeReach && frame % kStrikeGap == 0;
+                if (jumpFrames > 0) {
+                    jump = --jumpFrames > 0;
+                } else if ((dy > 2.5f || (still >= kStallFrames && (right || left))) && hero->IsGrounded()) {
+                    // Above, or out of reach beyond something: a jump toward it.
+                    still = 0;
+                    jumpFrames = kJumpHoldFrames;
+                    jump = true;
+                }
+            }
+            if (fightFrames == 0 || !WalledIn(env)) fightFrames = 0;
+        } else if (jumpFrames > 0) {
+            jump = --jumpFrames > 0;
+        } else if (hero->IsGrounded()) {
+            const bool edge = !GroundUnder(env, x + kLookAhead, feet);
+            bool landing = false;
+            for (float ahead = kLookAhead; ahead <= kJumpReach && !landing; ahead += 0.8f) {
+                landing = GroundUnder(env, x + ahead, feet, kHard);
+            }
+            if (still >= kStallFrames) {
+                // Blocked: walled in, a fight; otherwise a jump, and every other try a slash.
+                if (WalledIn(env) && NearestEnemy(env, x)) {
+                    fightFrames = kFightFrames;
+                } else if (blockedTries++ % 2 == 0) {
+                    jumpFrames = kJumpHoldFrames;
+                    jump = true;
+                } else {
+                    attack = true;
+                }
+                still = 0;
+            } else if (edge && !landing && waited < kMaxWaitFrames) {
+                // A gap wider than a jump: stand and wait for something to ride over it.
+                right = false;
+                ++waited;
+                still = 0;
+            } else if (edge) {
+                jumpFrames = kJumpHoldFrames;
+                jump = true;
+                waited = 0;
+            }
+        }
+        HoldKey("right", right);
+        HoldKey("left", left);
+        HoldKey("buttonA", jump);
+        HoldKey("buttonB", attack);
+        // The hazard name code spares the hero spikes and the like, not strikes: its health is kept full.
+        hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+        game.m_app.RunFrame();
+    }
+    HoldKey("right", false);
+    HoldKey("left", false);
+    HoldKey("buttonA", false);
+    HoldKey("buttonB", false);
+    return result;
+}
+}  // namespace
+
+// Each stage of the campaign, walked from its start by running right and jumping, ends at its arena's exit. The
+// hero is spared (hazards by the name code a player can enter, strikes by a health kept full): enemies may stand
+// in the way, not end the walk. A fall ends the stage for the death tally, which the failure names.
+TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
+    struct Case {
+        int32_t state;
+        fixture::LevelDesc (*level)();
+    };
+    // Zavodudov is not walked here: its angler fish holds the view from the time it rises until it is beaten, and
+    // this play does not beat it.
+    const Case cases[] = {
+        {GAMESTATE_PLAINS, fixture::DemoPlainsLevel},
+        {GAMESTATE_LOST_CITY, fixture::DemoLostCityLevel},
+        {GAMESTATE_CLOCKWORK_TOWER, fixture::DemoClockworkTowerLevel},
+    };
+    constexpr uint32_t kNameCodeInvulnerable = 169;
+    qzDemoGame& game = qzDemoGame::BootedOnce();
+    SessionManager* session = SessionManager::Get();
+    const bool wasInvulnerable = session->IsNameCodeActive(kNameCodeInvulnerable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(GameStateInfo::Get(c.state).m_levelPath);
+        float exitX = 0.0f;
+        for (const fixture::LevelNodeDesc& node : c.level().spawnNodes) {
+            if (node.name == "arena_warp") exitX = node.x / fixture::kPixelsPerUnit;
+        }
+        ASSERT_GT(exitX, 0.0f) << "no arena exit";
+        ASSERT_TRUE(game.RunToState(c.state));
+        session->SetNameCode(kNameCodeInvulnerable, true);
+        // A hero at the walking speed crosses the stage in about exitX / 9 seconds: twice that, and time to
+        // climb and wait.
+        const WalkResult walk = WalkRight(game, c.state, int(exitX / 9.0f * 60.0f * 2.0f) + 1200);
+        session->SetNameCode(kNameCodeInvulnerable, wasInvulnerable);
+        EXPECT_TRUE(walk.left) << "the hero stalled at x " << walk.stalledAt << ", got as far as x " << walk.furthest
+                               << " (ended at x " << walk.exitX << ") of " << exitX;
+        if (walk.left) {
+            EXPECT_NEAR(walk.exitX, exitX, 3.0f)
+                << "left the stage for state " << walk.next << " elsewhere than its arena's exit";
+        }
+        // Whatever the walk led to settles before the next stage is asked for.
+        for (int frame = 0; frame < 600 && (qzWorldManager::IsStatePending() || qzWorldManager::IsTransitioning());
+             ++frame) {
+            game.m_app.RunFrame();
+        }
     }
 }
 
