@@ -492,6 +492,10 @@ TEST(tqWorld, AStagePackIsLoadedForTheStageAndUnloadedWhenItIsLeft) {
 
 // The last stage builds an object for every node it places, each with what its class reads: no node or bank of
 // it is logged as missing on the way in.
+bool TakesATile(uint32_t type) {
+    return type == OBJECTTYPE_BREAK_BLOCK || type == OBJECTTYPE_BASTION_BLOCK || type == OBJECTTYPE_LAYER_LAUNCHER;
+}
+
 TEST(tqWorld, TheLastStageBuildsAnObjectForEveryNodeItPlaces) {
     qzDemoGame& game = qzDemoGame::BootedOnce();
     qzLogCapture::Start();
@@ -513,6 +517,10 @@ TEST(tqWorld, TheLastStageBuildsAnObjectForEveryNodeItPlaces) {
                                                  point->m_scale, point->m_extraTransform,
                                                  int32_t(point->m_record.m_layer), 0);
         built[point] = object != nullptr;
+        // A block builds off the tile it takes: one that finds none gives itself up at once.
+        if (TakesATile(point->m_objectType)) {
+            EXPECT_TRUE(object && !object->IsDead()) << kObjectTypeNames[point->m_objectType];
+        }
         if (object) qzEntity::AddChild(env->GetRootEntity(), object);
     });
     for (int frame = 0; frame < 60 && game.RunUntilSettled(GAMESTATE_TOWER_OF_END_4); ++frame) {
