@@ -802,7 +802,8 @@ TEST_F(LevelMapScreenTest, BackFromATownTheHeroesStandOnIt) {
         uint32_t newBits;
         const char* node;
     } cases[] = {
-        {0, 23, 0, "village"}, {0, 25, 0, "armorer"}, {0, 26, 0, "plains"},  // no dumbril king on this map: the saved node holds
+        {0, 23, 0, "village"}, {0, 25, 0, "armorer"},
+        {0, 26, 0, "plains"},  // no dumbril king on this map: the saved node holds
         {0, 11, 0, "zavodudov"}, {1, 23, 0, "village"}, {1, 23, 0x800000, "zavodudov"},
     };
     for (const auto& c : cases) {
