@@ -595,11 +595,12 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // The road's five stages and two locks, the village, the path node, the avoided point, the second lock and
-    // the relic event; node_kestrin is behind a locked milestone and the cloud steps make no nodes.
+    // The road's five stages and two locks, the village, the path node, the avoided point, the second lock, the
+    // relic event and the three events off the village; node_kestrin is behind a locked milestone and the cloud
+    // steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 12u);
+    EXPECT_EQ(nodes, 15u);
     EXPECT_EQ(Node("node_kestrin"), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -801,14 +802,15 @@ TEST_F(LevelMapScreenTest, BackFromATownTheHeroesStandOnIt) {
         uint32_t newBits;
         const char* node;
     } cases[] = {
-        {0, 23, 0, "village"}, {0, 25, 0, "plains"},  // no armorer on this map: the saved node holds
+        {0, 23, 0, "village"}, {0, 25, 0, "armorer"},
+        {0, 26, 0, "plains"},  // no dumbril king on this map: the saved node holds
         {0, 11, 0, "zavodudov"}, {1, 23, 0, "village"}, {1, 23, 0x800000, "zavodudov"},
     };
     for (const auto& c : cases) {
         Slot() = SaveSlotRecord();
         Slot().uPlayerType = c.playerType;
         Slot().uProgressFlags = c.newBits;
-        Slot().uCurrentMapNode = c.lastState == 25 ? qzHashString("plains") : qzHashString("zavodudov");
+        Slot().uCurrentMapNode = c.lastState == 26 ? qzHashString("plains") : qzHashString("zavodudov");
         Session().m_lastStage = c.lastState;
         Session().m_newProgressBits = c.newBits;
         LevelMapEnv& map = Build();

@@ -107,28 +107,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_SEPIA_SCENE, R::kOtherEdition, "the reaper's flashbacks"},
     {OBJECTTYPE_TOWER_HUB_SCENE, R::kOtherEdition, "the reaper's hub"},
     {OBJECTTYPE_DARKNESS_WELL, R::kOtherEdition, "the reaper's"},
-    // Built, with behaviour, and still without a room in the campaign.
-    {OBJECTTYPE_AUTO_SCROLL, R::kAwaitingRoom, "a stage with a scrolling layer"},
-    {OBJECTTYPE_ANIM_TILE, R::kAwaitingRoom, "a tile set with animated tiles"},
-    {OBJECTTYPE_LAVA_GOO_POOL, R::kAwaitingRoom, "a lava room"},
-    {OBJECTTYPE_ANCHOR_PLATFORM, R::kAwaitingRoom, "a water room"},
-    {OBJECTTYPE_FLOATING_PLATFORM, R::kAwaitingRoom, "a water room"},
-    {OBJECTTYPE_NPC, R::kAwaitingRoom, "the townsfolk"},
-    {OBJECTTYPE_CRUSHINGLAYER, R::kAwaitingRoom, "a crushing room"},
-    {OBJECTTYPE_DIG_GRAVE, R::kAwaitingRoom, "a graveyard"},
-    {OBJECTTYPE_SECRET_PF_DIRT, R::kAwaitingRoom, "a secret wall"},
-    {OBJECTTYPE_SECRET_PF_PAINTING, R::kAwaitingRoom, "a secret wall"},
-    {OBJECTTYPE_LAYER_LAUNCHER, R::kAwaitingRoom, "a launcher shaft"},
-    {OBJECTTYPE_BASTION_BLOCK, R::kAwaitingRoom, "a bastion"},
-    {OBJECTTYPE_BREAK_BLOCK, R::kAwaitingRoom, "a breakable floor"},
-    {OBJECTTYPE_GHOST_HUNT_ROOM, R::kAwaitingRoom, "the hall of champions"},
-    {OBJECTTYPE_CATAPULT_WARP, R::kAwaitingRoom, "the catapult event"},
-    {OBJECTTYPE_HAT_SHOP, R::kAwaitingRoom, "the armorer"},
-    {OBJECTTYPE_ARMORY_BATTLE, R::kAwaitingRoom, "the armorer"},
-    {OBJECTTYPE_CAMERA_SWITCH, R::kAwaitingRoom, "a tall room"},
-    {OBJECTTYPE_BG_PALETTE_CYCLE_REACT, R::kAwaitingRoom, "a moving backdrop"},
-    {OBJECTTYPE_ENDLESS_SPAWNER_MANAGER, R::kAwaitingRoom, "a spawner room"},
-    {OBJECTTYPE_SCRIPT_LAYERS, R::kAwaitingRoom, "a rain room"},
 };
 
 // The demo campaign's stages and town by design, for checks that do not wait on the map.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cards/ChallengeRunner.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
@@ -726,19 +727,24 @@ TEST(tqWorld, AStagePackIsLoadedForTheStageAndUnloadedWhenItIsLeft) {
     EXPECT_EQ(tqWorld::Get()->m_pakName[0], '\0') << "a state without a pack name loads none";
 }
 
-// The last stage builds an object for every node it places, each with what its class reads: no node or bank of
-// it is logged as missing on the way in.
-TEST(tqWorld, TheLastStageBuildsAnObjectForEveryNodeItPlaces) {
+// A block builds off the tile it takes: one that finds none gives itself up at once.
+bool TakesATile(uint32_t type) {
+    return type == OBJECTTYPE_BREAK_BLOCK || type == OBJECTTYPE_BASTION_BLOCK || type == OBJECTTYPE_LAYER_LAUNCHER;
+}
+
+// Enters the state and builds each node where it stands, as the spawn manager builds it when it comes into view;
+// the stage then runs a second with them all. Every node builds an object, each with what its class reads: no
+// node, layer or bank of it is logged as missing on the way in or while it runs.
+void ExpectEveryNodeBuilds(int32_t state, const fixture::LevelDesc& level, const char* levelName) {
+    SCOPED_TRACE(levelName);
     qzDemoGame& game = qzDemoGame::BootedOnce();
     qzLogCapture::Start();
-    const bool entered = game.RunToState(GAMESTATE_TOWER_OF_END_4);
+    const bool entered = game.RunToState(state);
     const std::string log = qzLogCapture::Stop();
     ASSERT_TRUE(entered);
     qzLogCapture::Start();
     tqEnv* env = tqWorld::Get()->m_pEnv;
     ASSERT_NE(env->m_pPlayer[0], nullptr);
-    // Each node is built where it stands, as the spawn manager builds it when it comes into view, and the stage
-    // runs a second with them all.
     std::map<const qzSpawnPoint*, bool> built;
     env->m_pSpawnManager->GetPoints().ForEach([&](qzSpawnPoint* point) {
         if (point->m_objectType == OBJECTTYPE_PLAYER) {
@@ -749,18 +755,31 @@ TEST(tqWorld, TheLastStageBuildsAnObjectForEveryNodeItPlaces) {
                                                  point->m_scale, point->m_extraTransform,
                                                  int32_t(point->m_record.m_layer), 0);
         built[point] = object != nullptr;
+        if (TakesATile(point->m_objectType)) {
+            EXPECT_TRUE(object && !object->IsDead()) << kObjectTypeNames[point->m_objectType];
+        }
         if (object) qzEntity::AddChild(env->GetRootEntity(), object);
     });
-    for (int frame = 0; frame < 60 && game.RunUntilSettled(GAMESTATE_TOWER_OF_END_4); ++frame) {
+    for (int frame = 0; frame < 60 && game.RunUntilSettled(state); ++frame) {
     }
     const std::string walked = qzLogCapture::Stop();
-    EXPECT_EQ(built.size(), fixture::DemoTower4Level().spawnNodes.size());
+    EXPECT_EQ(built.size(), level.spawnNodes.size());
     for (const auto& [point, object] : built) EXPECT_TRUE(object) << kObjectTypeNames[point->m_objectType];
     for (const std::string& text : {log, walked}) {
-        for (const char* fault : {"Level node", "tower_of_end_4", "ERROR"}) {
+        for (const char* fault : {"Level node", levelName, "ERROR"}) {
             EXPECT_EQ(text.find(fault), std::string::npos) << text;
         }
     }
+}
+
+TEST(tqWorld, TheLastStageBuildsAnObjectForEveryNodeItPlaces) {
+    ExpectEveryNodeBuilds(GAMESTATE_TOWER_OF_END_4, fixture::DemoTower4Level(), "tower_of_end_4");
+}
+
+TEST(tqWorld, EachEventOffTheVillageBuildsAnObjectForEveryNodeItPlaces) {
+    ExpectEveryNodeBuilds(GAMESTATE_ARMORER, fixture::DemoArmorerLevel(), "armorer");
+    ExpectEveryNodeBuilds(GAMESTATE_HALL_OF_CHAMPS, fixture::DemoHallOfChampsLevel(), "hall_of_champs");
+    ExpectEveryNodeBuilds(GAMESTATE_CATAPULT, fixture::DemoCatapultLevel(), "catapult");
 }
 
 }  // namespace tq_world_test

@@ -218,7 +218,6 @@ const char* ReasonName(Reason reason) {
         case Reason::kLeastForm: return "least form";
         case Reason::kOwnerOnly: return "made by its owner";
         case Reason::kOtherEdition: return "another edition's campaign";
-        case Reason::kAwaitingRoom: return "awaiting its room";
     }
     return "?";
 }

@@ -41,7 +41,6 @@ enum class Reason {
     kLeastForm,     // only a constructor over LevelObject: its numbered task builds it and places it
     kOwnerOnly,     // made by its owner (a boss, a spawner, a scene), never from a level node
     kOtherEdition,  // met only in another hero's campaign
-    kAwaitingRoom,  // built with its behaviour, its room in the campaign still to come
 };
 const char* ReasonName(Reason reason);
 
