@@ -68,20 +68,6 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), enemy);
         return enemy;
     }
-    template <typename T>
-    std::vector<T*> OfClass(const char* className) const {
-        std::vector<T*> out;
-        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            auto* object = static_cast<LevelObject*>(child);
-            if (!child->IsDead() && std::strcmp(object->GetClassName(), className) == 0) out.push_back(static_cast<T*>(child));
-        });
-        return out;
-    }
-    uint32_t GemMoney() const {
-        uint32_t money = 0;
-        for (TreasurePickup* gem : OfClass<TreasurePickup>("TreasurePickup")) money += TreasurePickup::ValueOfKind(gem->m_kind);
-        return money;
-    }
     // A seed whose first draw, modulo 20, is the roll.
     static uint32_t SeedForRoll(uint32_t roll) {
         for (uint32_t seed = 1;; ++seed) {

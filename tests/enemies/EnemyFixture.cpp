@@ -1,6 +1,9 @@
 #include "enemies/EnemyFixture.h"
 
+#include <algorithm>
+
 #include "combat/BlastFixture.h"
+#include "objects/TreasurePickup.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -27,6 +30,30 @@ fixture::AnbRecipe EnemyBank() {
     return recipe;
 }
 }  // namespace
+
+StateTrace::StateTrace(qzEntity* owner, qzStateMachine& machine)
+    : m_owner(owner), m_machine(&machine), m_inner(machine.m_listener) {
+    machine.m_listener = this;
+    if (machine.GetState() >= 0 && !machine.IsStateJustEntered()) {
+        states.push_back(machine.GetState());
+        times.push_back(0.0f);
+    }
+}
+
+StateTrace::~StateTrace() {
+    if (m_owner.Get() && m_machine->m_listener == this) m_machine->m_listener = m_inner;
+}
+
+void StateTrace::OnStateEnter() {
+    states.push_back(m_machine->GetState());
+    times.push_back(m_clock);
+    m_inner->OnStateEnter();
+}
+
+std::vector<int32_t> StateTrace::From(int32_t from) const {
+    const auto first = std::find(states.begin(), states.end(), from);
+    return std::vector<int32_t>(first == states.end() ? states.begin() : first, states.end());
+}
 
 fixture::LevelNodeDesc Node(uint16_t objectType, float x, float y, std::vector<fixture::LevelPropertyDesc> keys,
                             const std::string& name) {
@@ -63,6 +90,7 @@ void EnemyFixture::SetUp() {
 }
 
 void EnemyFixture::TearDown() {
+    m_traces.clear();
     m_players.clear();
     StageObjectFixture::TearDown();
 }
@@ -70,6 +98,7 @@ void EnemyFixture::TearDown() {
 void EnemyFixture::LoadLevel(const std::vector<fixture::LevelNodeDesc>& nodes,
                              const std::vector<fixture::LevelRectDesc>& solids,
                              const std::vector<fixture::LevelNodeDesc>& named) {
+    m_traces.clear();
     m_players.clear();
     fixture::LevelDesc desc;
     desc.spawnNodes = nodes;
@@ -91,4 +120,26 @@ enemy_fixture::FixturePlayer* EnemyFixture::AddPlayer(const qzVec3& at, int32_t 
     m_env->AddPlayer(m_players.back().get(), true);
     m_players.back()->Activate();
     return m_players.back().get();
+}
+
+void EnemyFixture::Frames(int count) {
+    for (int i = 0; i < count; ++i) {
+        Step(1);
+        for (auto& trace : m_traces) trace->m_clock += enemy_fixture::kStep;
+    }
+}
+
+::testing::AssertionResult EnemyFixture::RunUntil(const std::function<bool()>& condition, int maxFrames) {
+    for (int frame = 0; frame < maxFrames; ++frame) {
+        if (condition()) return ::testing::AssertionSuccess() << frame << " frames run";
+        Frames(1);
+    }
+    if (condition()) return ::testing::AssertionSuccess() << maxFrames << " frames run";
+    return ::testing::AssertionFailure() << "the condition did not hold after " << maxFrames << " frames run";
+}
+
+uint32_t EnemyFixture::GemMoney() const {
+    uint32_t money = 0;
+    for (TreasurePickup* gem : OfClass<TreasurePickup>("TreasurePickup")) money += TreasurePickup::ValueOfKind(gem->m_kind);
+    return money;
 }

@@ -5,6 +5,8 @@
 // handed, and no culling, so tests keep their objects wherever they fly. Steps are 1/60 s.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +14,12 @@
 #include "fixture/qzLevelWriter.h"
 #include "objects/StageObjectFixture.h"
 #include "player/PlayerFixture.h"
+#include "stage/LevelObject.h"
+#include "qzEntity.h"
+#include "qzStateMachine.h"
 
 class qzSpawnPoint;
+class EnemyFixture;
 
 namespace enemy_fixture {
 
@@ -37,6 +43,34 @@ struct FixturePlayer : player_test::TestPlayer {
     std::vector<uint32_t> money;
     std::vector<qzEntity*> attacked;
     bool ready = true;
+};
+
+// The states one entity's machine enters, in order, from the state it is in when the trace begins: the trace
+// stands in as the machine's listener and hands every call on. The entity may die first (the trace then records nothing more and puts nothing back).
+class StateTrace : public StateListener {
+public:
+    StateTrace(qzEntity* owner, qzStateMachine& machine);
+    ~StateTrace() override;
+    StateTrace(const StateTrace&) = delete;
+    StateTrace& operator=(const StateTrace&) = delete;
+
+    void OnStateEnter() override;
+    void OnStateUpdate() override { m_inner->OnStateUpdate(); }
+    void OnStateExit() override { m_inner->OnStateExit(); }
+
+    // The entries from the first one of state `from` on (all of them when it never came).
+    std::vector<int32_t> From(int32_t from) const;
+    float Now() const { return m_clock; }
+
+    std::vector<int32_t> states;
+    std::vector<float> times;  // seconds since the trace began, per entry
+
+private:
+    qzEntityRef m_owner;
+    qzStateMachine* m_machine;
+    StateListener* m_inner;
+    float m_clock = 0.0f;
+    friend class ::EnemyFixture;
 };
 
 // A node at a world position (the writer takes pixels, y down), spawned when it comes into view.
@@ -63,7 +97,29 @@ protected:
     enemy_fixture::FixturePlayer* AddPlayer(const qzVec3& at, int32_t index = 0);
     // The live entities under the root of the object type.
     std::vector<qzEntity*> EntitiesOfType(uint32_t objectType) const { return Objects<qzEntity>(objectType); }
-    void Frames(int count) { Step(count); }
+    // The live top-level level objects of a class name, in list order.
+    template <typename T>
+    std::vector<T*> OfClass(const char* className) const {
+        std::vector<T*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* object = static_cast<LevelObject*>(child);
+            if (!child->IsDead() && std::strcmp(object->GetClassName(), className) == 0) out.push_back(static_cast<T*>(child));
+        });
+        return out;
+    }
+    // The money of the gems lying in the stage.
+    uint32_t GemMoney() const;
+    void Frames(int count);
+    // Steps until the condition holds (tested before each frame), at most maxFrames; the failure names the
+    // frames run.
+    ::testing::AssertionResult RunUntil(const std::function<bool()>& condition, int maxFrames);
+    // Starts tracing the states the enemy's machine enters from now on; the fixture owns the trace.
+    template <class T>
+    enemy_fixture::StateTrace& Trace(T* enemy) {
+        m_traces.emplace_back(new enemy_fixture::StateTrace(enemy, enemy->m_stateMachine));
+        return *m_traces.back();
+    }
 
     std::vector<std::unique_ptr<enemy_fixture::FixturePlayer>> m_players;
+    std::vector<std::unique_ptr<enemy_fixture::StateTrace>> m_traces;
 };
