@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "combat/CombatCore.h"
@@ -156,4 +157,76 @@ TEST_F(CombatShapeTest, AttackDirectionFollowsTheOwnerFacing) {
     owner.m_scale.x = -1.0f;
     m_core.SetAttack(desc);
     EXPECT_EQ(m_core.GetAttackHitInfoConst().desc.direction.x, 1.0f);
+}
+
+namespace combat_shape_test {
+struct Defender {
+    explicit Defender(float health) : core(&listener) { core.Init(nullptr, nullptr, health, 1, 2); }
+    RecordingListener listener;
+    CombatCore core;
+};
+}  // namespace combat_shape_test
+
+// The hit record's rules that the combat system relies on, one row each.
+TEST_F(CombatShapeTest, TheHitRecordsRules) {
+    using combat_shape_test::Defender;
+    HitDesc slash;
+    slash.damage = 1.0f;
+    slash.rehitTime = 0.5f;
+    const struct {
+        const char* rule;
+        std::function<::testing::AssertionResult()> holds;
+    } rows[] = {
+        {"two default records have ids one apart",
+         [] {
+             const HitInfo first, second;
+             if (second.attackId == first.attackId + 1) return ::testing::AssertionSuccess();
+             return ::testing::AssertionFailure() << first.attackId << " then " << second.attackId;
+         }},
+        {"a template applied twice strikes again in the same frame",
+         [&] {
+             Defender target(10.0f);
+             m_core.SetAttack(slash);
+             const uint32_t first = m_core.GetAttackHitInfoConst().attackId;
+             target.core.ReceiveHit(0, m_core.GetAttackHitInfo());
+             m_core.SetAttack(slash);
+             if (m_core.GetAttackHitInfoConst().attackId == first) return ::testing::AssertionFailure() << "same id";
+             const uint32_t again = target.core.ReceiveHit(0, m_core.GetAttackHitInfo());
+             if (!(again & kHitDamage) || target.core.m_health != 8.0f) {
+                 return ::testing::AssertionFailure() << "second strike answered " << again << ", health " << target.core.m_health;
+             }
+             return ::testing::AssertionSuccess();
+         }},
+        {"re-hit time 0 leaves a timeout that the next ageing removes",
+         [] {
+             Defender target(10.0f);
+             HitInfo hit;
+             hit.desc.damage = 1.0f;
+             target.core.ReceiveHit(0, hit);
+             if (!target.core.HasDamageTimeout(hit.attackId)) return ::testing::AssertionFailure() << "no entry";
+             target.core.AgeDamageTimeouts(0.0f);
+             if (target.core.HasDamageTimeout(hit.attackId)) return ::testing::AssertionFailure() << "still held";
+             return ::testing::AssertionSuccess();
+         }},
+        {"a default record of damage 100000 kills any core",
+         [] {
+             for (float health : {1.0f, 5000.0f, 99999.0f}) {
+                 Defender target(health);
+                 HitInfo kill;
+                 kill.desc.damage = 100000.0f;
+                 if (!(target.core.ReceiveHit(0, kill) & kHitLethal) || target.core.m_health != 0.0f) {
+                     return ::testing::AssertionFailure() << "health " << health << " survived";
+                 }
+             }
+             return ::testing::AssertionSuccess();
+         }},
+        {"the player index survives three template applications",
+         [&] {
+             m_core.SetAttackPlayerIndex(3);
+             for (int i = 0; i < 3; ++i) m_core.SetAttack(slash);
+             if (m_core.GetAttackPlayerIndex() == 3) return ::testing::AssertionSuccess();
+             return ::testing::AssertionFailure() << "player index " << m_core.GetAttackPlayerIndex();
+         }},
+    };
+    for (const auto& row : rows) EXPECT_TRUE(row.holds()) << row.rule;
 }
