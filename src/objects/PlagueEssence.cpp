@@ -462,9 +462,9 @@ void PlagueEssence::UpdateFlash(float dt) {
         if (m_flashCount % 2 == 0) m_flashInterval *= 1.5f;
         m_flashTimer = m_flashInterval;
         if (m_flashCount < kFlashToggles) {
-            const bool live = m_bossFlash && m_bossFlash == BossDeathFlash::s_current;
-            m_flashOn = (live ? BossDeathFlash::s_active : m_flashOn != 0) ? 0 : 1;
-            if (live) BossDeathFlash::s_active = m_flashOn != 0;
+            const bool live = m_bossFlash && m_bossFlashOwner.Get();
+            m_flashOn = (live ? m_bossFlash->m_on : m_flashOn != 0) ? 0 : 1;
+            if (live) m_bossFlash->Start(m_flashOn != 0);
         }
     } else {
         m_flashTimer -= dt;
@@ -577,7 +577,8 @@ void PlagueEssence::Enter(int32_t state) {
             m_flashCount = 0;
             ApplyEssencePalette();
             m_bossFlash = BossDeathFlash::s_current;
-            m_flashOn = BossDeathFlash::s_active ? 1 : 0;
+            qzEntityRef::Set(&m_bossFlashOwner, m_bossFlash ? m_bossFlash->m_owner : nullptr);
+            m_flashOn = m_bossFlash && m_bossFlash->m_on ? 1 : 0;
             for (int32_t i = 0; i < kBurstCount; ++i) {
                 if (m_burstSprites[i]) m_burstSprites[i]->Play(i % 2 == 0 ? "projectileDissipate" : "projectileAngleDissipate", 1, 1.0f, true);
             }

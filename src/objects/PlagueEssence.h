@@ -88,6 +88,7 @@ public:
     qzAnimComponent* m_burstSprites[kBurstCount] = {};
     qzVec3 m_burstVelocity[kBurstCount];
     BossDeathFlash* m_bossFlash = nullptr;
+    qzEntityRef m_bossFlashOwner;  // the flash lives as long as its boss
     float m_flashInterval = kFlashFirst;
     float m_flashTimer = kFlashFirst;
     int32_t m_flashCount = 0;

@@ -444,17 +444,22 @@ TEST_F(PlagueEssenceTest, TheFlashTogglesSevenTimesAtGrowingGapsAndASourceDelete
     boss->Kill();
     Step();
     ASSERT_EQ(orb->m_source.Get(), nullptr);
+    // The flash of another boss, still running: the orb switches it by Start.
+    auto* flashOwner = new qzEntity(m_env.get(), nullptr);
+    qzEntity::AddChild(m_env->GetRootEntity(), flashOwner);
     BossDeathFlash flash;
-    BossDeathFlash::s_current = &flash;
-    BossDeathFlash::s_active = true;
+    flash.m_owner = flashOwner;
+    flash.Start(true);
+    flash.Update(kStep);
+    ASSERT_EQ(BossDeathFlash::s_current, &flash);
     orb->RequestState(5);
     constexpr float kDt = 0.001f;
     std::vector<float> toggles;
-    bool on = BossDeathFlash::s_active;
-    for (int i = 0; i < 1200 && orb->GetState() != 6; ++i) {
+    bool on = flash.m_on;
+    for (int i = 0; i < 4000 && orb->GetState() != 6; ++i) {
         m_env->Update(kDt);
-        if (orb->GetState() == 5 && BossDeathFlash::s_active != on) {
-            on = BossDeathFlash::s_active;
+        if (orb->GetState() == 5 && flash.m_on != on) {
+            on = flash.m_on;
             toggles.push_back(orb->m_stateMachine.GetStateTime());
         }
     }

@@ -21,7 +21,9 @@ void qzRenderObjectSprite::Draw() {
     qzCamera* camera = pass ? pass->GetCamera(m_cameraIndex) : nullptr;
     if (!camera) return;
 
-    const bool tint = PackColour(m_colour) != 0xffffffffu;
+    static constexpr uint8_t kSilhouette[4] = {0, 0, 0, 255};
+    const uint8_t* colour = qzRenderDevice::IsSilhouettePass(pass->GetIndex()) ? kSilhouette : m_colour;
+    const bool tint = PackColour(colour) != 0xffffffffu;
     const bool addColour = m_addColour[0] || m_addColour[1] || m_addColour[2];
     m_shader = qzShader::SelectAnim2d(tint, m_paletteStart > 1.0f, m_palette != nullptr, m_opaque != 0, addColour);
     m_shader->Use();
@@ -43,7 +45,7 @@ void qzRenderObjectSprite::Draw() {
         glUniform4f(qzShader::GetUniformLocation("g_paletteData"), 1.0f - start / width,
                     std::floor(m_paletteRow * 256.0f) / 256.0f, count / width - start / width, 0.0f);
     }
-    if (tint) device->SetUniformColour(PackColour(m_colour), "g_tint");
+    if (tint) device->SetUniformColour(PackColour(colour), "g_tint");
     if (addColour) device->SetUniformColour(PackColour(m_addColour), "g_addColor");
     if (m_stencilMask) {
         glEnable(GL_STENCIL_TEST);

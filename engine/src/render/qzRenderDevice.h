@@ -195,6 +195,10 @@ public:
 
     // The index buffer DrawIndexed reads; cleared when that buffer is destroyed.
     static const qzIndexBuffer* s_boundIndexBuffer;
+    // The silhouette switch: while on, the sprites and particles of the world passes (3 and 4) draw opaque
+    // black. Process-wide, as the game's flash that sets it.
+    static bool s_silhouettes;
+    static bool IsSilhouettePass(uint32_t passIndex) { return s_silhouettes && (passIndex == 3 || passIndex == 4); }
 
 protected:
     // The main loop's tests drive these directly.

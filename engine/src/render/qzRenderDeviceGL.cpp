@@ -16,6 +16,7 @@
 #include "qzVertexBuffer.h"
 
 const qzIndexBuffer* qzRenderDevice::s_boundIndexBuffer = nullptr;
+bool qzRenderDevice::s_silhouettes = false;
 
 namespace {
 const char* s_windowTitle = "";
