@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         EnemyFixture::SetUp();
         WriteBank(fixture::kIronOstrelBank, fixture::IronOstrelBank());
-        WriteBank(fixture::kAnchorBank, fixture::AnchorBank());
+        WriteBank(fixture::kThrownAnchorBank, fixture::ThrownAnchorBank());
         WriteBank(fixture::kDemoGemsBank, fixture::DemoGemsBank());
     }
     void TearDown() override {

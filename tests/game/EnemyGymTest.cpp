@@ -36,7 +36,10 @@
 #include "enemies/HoverMeanie.h"
 #include "enemies/JellyfishEnemy.h"
 #include "enemies/Jouster.h"
+#include "enemies/EnemyFixture.h"
 #include "enemies/OrbitProjectile.h"
+#include "enemies/OstrelEnemy.h"
+#include "combat/Projectile.h"
 #include "enemies/PerchFlyer.h"
 #include "bosses/PropellerOstrelBoat.h"
 #include "enemies/GryphonBall.h"
@@ -1096,6 +1099,67 @@ TEST_F(EnemyGym, WalkingIntoTheWarpRequestsTheReturnState) {
     EXPECT_EQ(qzWorldManager::s_pendingState, expected);
     // Back to the gym for the suite's next test.
     DropStateRequest();
+}
+
+// The shield-bearer of a palette (the type's row), once the hero kept at x has brought it into being.
+OstrelEnemy* ShieldBearer(const tqEnv* env, uint16_t palette) {
+    OstrelEnemy* found = nullptr;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        auto* bearer = child->m_objectType == OBJECTTYPE_OSTREL_ENEMY ? static_cast<OstrelEnemy*>(child) : nullptr;
+        if (!found && bearer && !child->IsDead() && bearer->m_palette == palette) found = bearer;
+    });
+    return found;
+}
+
+TEST_F(EnemyGym, TheDasherThrustsTwiceAfterOneWindUp) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kOstrelDasherX - 9.0f;
+    ASSERT_NE(ComeNear<OstrelEnemy>(heroX, OBJECTTYPE_OSTREL_ENEMY), nullptr);
+    OstrelEnemy* dasher = nullptr;
+    for (int frame = 0; frame < 120 && !dasher; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        dasher = ShieldBearer(m_env, OstrelEnemy::kTypes[1].palette);
+    }
+    ASSERT_NE(dasher, nullptr);
+    enemy_fixture::StateTrace trace(dasher, dasher->m_stateMachine);
+    for (int frame = 0; frame < 600 && std::count(trace.states.begin(), trace.states.end(), 22) < 2; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+    }
+    for (int frame = 0; frame < 60 && trace.states.back() == 22; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+    }
+    const std::vector<int32_t> series = trace.From(OstrelEnemy::kStateSeriesReady);
+    ASSERT_GE(series.size(), 5u);
+    EXPECT_EQ(std::vector<int32_t>(series.begin(), series.begin() + 4), (std::vector<int32_t>{21, 22, 21, 22}));
+    EXPECT_TRUE(series[4] == OstrelEnemy::kStateKeepDistance || series[4] == OstrelEnemy::kStateBackOff) << series[4];
+}
+
+TEST_F(EnemyGym, TheTossersAnchorsLandWithinReachOfTheHero) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kOstrelTosserX - 7.0f;
+    ASSERT_NE(ComeNear<OstrelEnemy>(heroX, OBJECTTYPE_OSTREL_ENEMY), nullptr);
+    std::vector<float> landed;
+    std::vector<std::pair<Projectile*, float>> flying;  // each anchor and its last height
+    for (int frame = 0; frame < 60 * 8 && landed.size() < 2; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        std::vector<std::pair<Projectile*, float>> now;
+        for (Projectile* anchor : OfClass<Projectile>()) {
+            const qzVec3 at = anchor->GetPosition();
+            for (const auto& [seen, height] : flying) {
+                if (seen == anchor && height > kFloorY + 0.4f && at.y <= kFloorY + 0.4f) landed.push_back(at.x);
+            }
+            now.push_back({anchor, at.y});
+        }
+        flying = now;
+    }
+    ASSERT_GE(landed.size(), 2u) << "the tosser threw again after its cooldown";
+    for (float x : landed) EXPECT_LT(std::fabs(x - heroX), 3.0f) << "came down by the hero";
 }
 
 }  // namespace enemy_gym_test
