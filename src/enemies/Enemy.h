@@ -123,6 +123,9 @@ public:
 
     // ---- Damage, death and loot ----
     void ApplyHitKnockback(const HitInfo& hit);
+    // Whether a hit pushes leftward: from a position right of the enemy (hit flag 0x2), else along a leftward
+    // direction.
+    bool IsHitFromRight(const HitInfo& hit) const;
     void SpawnDeathEffect();
     // The spawn node's money for derived classes that drop their own: once per node.
     int32_t TakeSpawnTreasureValue();

@@ -230,15 +230,17 @@ void Enemy::SpawnReaperLeechOrbs(float damage) {
     }
 }
 
+bool Enemy::IsHitFromRight(const HitInfo& hit) const {
+    return (hit.desc.flags & kHitFlagPushFromPosition) ? hit.origin.x > GetPosition().x : hit.desc.direction.x < 0.0f;
+}
+
 void Enemy::ApplyHitKnockback(const HitInfo& hit) {
     if (hit.desc.flags & kHitFlagShake) return;
     if ((hit.desc.flags & kHitFlagKnockbackOnlyArmoured) && CampaignPlayerType() != PLAYERTYPE_TOLVIN) return;
     if (Knockback* knockback = FindComponent<Knockback>()) {
         float velocity = (m_enemyFlags & kFlagStrongKnockback) ? kStrongKnockbackSpeed : kKnockbackSpeed;
         float decay = kKnockbackDecay;
-        const bool left = (hit.desc.flags & kHitFlagPushFromPosition) ? hit.origin.x > GetPosition().x
-                                                                       : hit.desc.direction.x < 0.0f;
-        if (left) {
+        if (IsHitFromRight(hit)) {
             velocity = -velocity;
             decay = -decay;
         }

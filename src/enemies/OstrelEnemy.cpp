@@ -323,6 +323,12 @@ uint32_t OstrelEnemy::GetHitResponse(const HitInfo& hit) {
     return kResponseBlocked;
 }
 
+// A knockback of 1/6 s slowing at 200, leftward when the blow came from the right.
+void OstrelEnemy::Shove(float speed, bool fromRight) {
+    const float sign = fromRight ? -1.0f : 1.0f;
+    m_knockback.Start(sign * speed, kKnockTime, sign * kKnockDecay);
+}
+
 void OstrelEnemy::OnDamaged(HitInfo& hit) {
     if (IsThrustState(GetState())) {
         m_blockCooldown = kBlockCooldown;
@@ -333,14 +339,7 @@ void OstrelEnemy::OnDamaged(HitInfo& hit) {
     float speed = kKnockSpeed;
     if (hit.desc.flags & kHitFlagNoArmouredKnock) speed = 0.0f;
     else if (hit.desc.flags & kHitFlagStrongKnock) speed = kKnockStrong;
-    float decay = kKnockDecay;
-    const bool fromRight = (hit.desc.flags & kHitFlagPushFromPosition) ? hit.origin.x > GetEnemyPosition().x
-                                                                       : hit.desc.direction.x < 0.0f;
-    if (fromRight) {
-        speed = -speed;
-        decay = -decay;
-    }
-    m_knockback.Start(speed, kKnockTime, decay);
+    Shove(speed, IsHitFromRight(hit));
     if (GetState() == kStateWander) RequestState(kStateKeepDistance);
     if (IsPlayer(hit.desc.source)) {
         SetTargetPlayer(static_cast<Player*>(hit.desc.source));
@@ -356,13 +355,7 @@ void OstrelEnemy::OnBlocked(HitInfo& hit) {
         RequestState(kStateShieldBrokenHeavy);
         return;
     }
-    float speed = (hit.desc.flags & kHitFlagStrongKnock) ? kBlockKnockStrong : kBlockKnock;
-    float decay = kKnockDecay;
-    if (hit.origin.x > GetEnemyPosition().x) {
-        speed = -speed;
-        decay = -decay;
-    }
-    m_knockback.Start(speed, kKnockTime, decay);
+    Shove((hit.desc.flags & kHitFlagStrongKnock) ? kBlockKnockStrong : kBlockKnock, hit.origin.x > GetPosition().x);
     if (hit.desc.attackKind != kKindHeavy) return;
     m_shieldHitTimer = 0.0f;
     if (++m_shieldHits >= kShieldBreakHits) {
@@ -449,17 +442,14 @@ void OstrelEnemy::OnStateEnter() {
             break;
         case kStateThrow: m_pAnim->Play("throw", -1, 1.0f, true); break;
         case kStateShieldBroken:
+        case kStateShieldBrokenHeavy: {
+            const bool heavy = state == kStateShieldBrokenHeavy;
             m_pAnim->Play("shieldBreak", -1, 1.0f, true);
             m_walkDir = 0.0f;
-            StartTween(kCurveSineIn, kBreakTween);
-            PlayCombatSound(&m_sound, kSoundShieldBreak);
+            StartTween(heavy ? kCurveSineOut : kCurveSineIn, heavy ? kHeavyBreakTween : kBreakTween);
+            PlayCombatSound(&m_sound, heavy ? kSoundHeavyBreak : kSoundShieldBreak);
             break;
-        case kStateShieldBrokenHeavy:
-            m_pAnim->Play("shieldBreak", -1, 1.0f, true);
-            m_walkDir = 0.0f;
-            StartTween(kCurveSineOut, kHeavyBreakTween);
-            PlayCombatSound(&m_sound, kSoundHeavyBreak);
-            break;
+        }
         case kStateDying:
             m_pAnim->m_speed = 0.0f;
             m_knockback.Start(0.0f, 0.0f, 0.0f);

@@ -129,6 +129,7 @@ private:
     bool IsBlocked(float direction);
     void StartTween(uint32_t curve, float duration);
     void StartThrust();
+    void Shove(float speed, bool fromRight);
     void RestoreContactAttack();
     void CapFall();
     void Walk();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "enemies/EnemyFixture.h"
+#include "bosses/BossFixture.h"
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzLayerWriter.h"
 #include "objects/SilhouetteComponent.h"
@@ -20,10 +20,10 @@ namespace boss_death_flash_test {
 constexpr const char* kWhiteBank = "test/white.anb";
 constexpr uint32_t kLight = 0xFF123456u;  // a light colour no flash sets
 
-class BossDeathFlashTest : public EnemyFixture {
+class BossDeathFlashTest : public BossFixture {
 protected:
     void SetUp() override {
-        EnemyFixture::SetUp();
+        BossFixture::SetUp();
         WriteBank(kWhiteBank, fixture::StillsBank({"idle"}, 0xFFFFFFFFu));
         m_savedEffects = SaveData::GetGlobalBlock().uScreenEffectType;
         LoadLevel({});
@@ -45,7 +45,7 @@ protected:
         BossDeathFlash::s_current = nullptr;
         SaveData::GetGlobalBlock().uScreenEffectType = m_savedEffects;
         if (m_palettes) m_palettes->m_overrideIndex = 0;
-        EnemyFixture::TearDown();
+        BossFixture::TearDown();
     }
     void Update(int frames = 1) {
         for (int i = 0; i < frames; ++i) m_flash->Update(enemy_fixture::kStep);

@@ -19,27 +19,15 @@
 #include "qzInputMap.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzDialogueFixture.h"
 #include "support/qzFontFixture.h"
+#include "support/qzPadInput.h"
 #include "support/qzStateRequest.h"
 
 class SceneFixture : public StageObjectFixture {
 protected:
     enum Pad { kPadStart = 6, kPadA = 4 };
-    // A state request as the world manager holds it.
-    struct Request {
-        int32_t state = qzWorldManager::kNoState;
-        int32_t outType = -1;
-        float outDuration = 0.0f;
-        float outHold = 0.0f;
-        int32_t inType = -1;
-        float inDuration = 0.0f;
-        uint32_t colour = 0;
-        bool early = false;  // the early switch
-        bool operator==(const Request& o) const {
-            return state == o.state && outType == o.outType && outDuration == o.outDuration && outHold == o.outHold &&
-                   inType == o.inType && inDuration == o.inDuration && early == o.early;
-        }
-    };
+    using Request = PendingStateRequest;
 
     void SetUp() override {
         StageObjectFixture::SetUp();
@@ -62,17 +50,8 @@ protected:
         StageObjectFixture::TearDown();
     }
     // The dialogue manager with one page by the demo's speaker for each of these rows.
-    void LoadDialogue(const std::vector<std::string>& rows) {
-        fixture::StringTableRecipe dialogue = fixture::DemoDialogueRecipe();
-        for (const std::string& row : rows) {
-            dialogue.rows.push_back(row);
-            dialogue.cells.push_back({row, std::string("guide"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                      std::nullopt, std::string("...")});
-        }
-        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(dialogue));
-        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
-        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
-        DialogueManager::Get().Init();
+    void LoadDialogue(const std::vector<TestDialogueRow>& rows) {
+        LoadTestDialogue(*m_folder, rows);
         m_dialogueLoaded = true;
     }
     static bool Talking() { return !DialogueManager::Get().IsFinished(); }
@@ -88,26 +67,8 @@ protected:
         }
         return keys;
     }
-    static void ClearRequest() {
-        DropStateRequest();
-        qzWorldManager::s_switchWhenCovered = 0;
-    }
-    static Request Pending() {
-        Request request;
-        request.state = qzWorldManager::s_pendingState;
-        if (const qzTransitionEffect* out = qzWorldManager::s_effects[qzWorldManager::kEffect_Out]) {
-            request.outType = out->GetType();
-            request.outDuration = out->GetDuration();
-            request.outHold = out->GetHold();
-            request.colour = out->GetColour();
-        }
-        if (const qzTransitionEffect* in = qzWorldManager::s_effects[qzWorldManager::kEffect_In]) {
-            request.inType = in->GetType();
-            request.inDuration = in->GetDuration();
-        }
-        request.early = qzWorldManager::s_switchWhenCovered != 0;
-        return request;
-    }
+    static void ClearRequest() { ClearStateRequest(); }
+    static Request Pending() { return ReadPendingRequest(); }
 
     // A flyby stage of one camera controller: its node (never spawned by the spawn pass) with these keys at
     // pixel (x, y), a path "pan" from there 8 units right, these room layers (or one camera room around it).
@@ -129,10 +90,7 @@ protected:
     }
     // One 1/60 s frame with these pad buttons down: input first, then the stage.
     void Frame(std::initializer_list<int> buttons = {}) {
-        float* values = m_input->GetDevice()->m_buttonValues[0];
-        for (int b = 0; b < qzController::kButtons; ++b) values[b] = 0.0f;
-        for (int b : buttons) values[b] = 1.0f;
-        m_input->GetController(0)->Update(kStep);
+        HoldPadButtons(*m_input, buttons, kStep);
         Step();
     }
     void Frames(int count) {
