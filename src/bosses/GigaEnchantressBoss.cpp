@@ -297,6 +297,8 @@ GigaEnchantressBoss::GigaEnchantressBoss(tqEnv* env, const qzVec3& position)
 
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, 1.0f, 0);
+    // She rests on the pillars and the level until her hover places her; heroes and their attacks pass her body.
+    body->SetFilter(0, 0x1);
     body->m_pContactListener = this;
     m_pBody = body;
     AttachPhysics(body);
