@@ -77,7 +77,9 @@ TEST_F(GigaFireballTest, OnlyALateStrikeOrTheShieldBurstsItAndTheDownStrikeNever
         Step();
         EXPECT_EQ(ball->IsBursting(), row.bursts) << row.what;
         EXPECT_EQ(Count<HitSpark>(), row.sparks) << row.what;
-        if (!row.bursts) EXPECT_GT(ball->GetPosition().x, before.x) << row.what << ": still flying";
+        if (!row.bursts) {
+            EXPECT_GT(ball->GetPosition().x, before.x) << row.what << ": still flying";
+        }
     }
 }
 

@@ -5,26 +5,13 @@
 #include "bosses/BossFixture.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "combat/AnimEffect.h"
+#include "objects/Stander.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
-#include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
 
 namespace giga_pillar_test {
 
 constexpr float kSunk = GigaPillar::kSunkDepth;
-
-// A hero-sized character box with a hero's filter that others may carry.
-struct Rider : LevelObject {
-    Rider(tqEnv* env, const qzVec3& at) : LevelObject("Rider", env, nullptr, at) {
-        m_objectType = OBJECTTYPE_PLAYER;
-        body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, at, qzVec3(0.4f, 0.8f, 0.0f), this, 1.0f, 0, false);
-        body->SetFilter(0x8, 0x8ae7);
-        body->m_carriable = 1;
-        AttachPhysics(body);
-    }
-    qzPhysicsCharacter* body;
-};
 
 class GigaPillarTest : public BossFixture {
 protected:
@@ -135,7 +122,7 @@ TEST_F(GigaPillarTest, AHeroStandingOnARisingPillarRidesUpWithIt) {
     pillar->RequestState(GigaPillar::kStateSink);
     RunToState(pillar, GigaPillar::kStateDown);
     const qzVec3 top = pillar->GetTopPosition();
-    auto* hero = new Rider(m_env.get(), top + qzVec3(0.0f, 0.85f, 0.0f));
+    auto* hero = new stage_object_test::Stander(m_env.get(), top + qzVec3(0.0f, 0.85f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), hero);
     RunUntil([&] { return hero->body->IsGrounded(); }, 60);
     Step(5);

@@ -68,7 +68,9 @@ TEST_F(ShieldOstrelGigaTest, ThePlannerStepsRunsOrJumpsToTheNearestStandingPilla
         ShieldOstrelGiga* giant = Landed(row.on, row.sunk);
         giant->m_goal = qzVec3(PillarX(row.goalPillar), 0.0f, 0.0f);
         EXPECT_EQ(giant->PlanMove(), row.state) << row.what;
-        if (row.toPillar >= 0) EXPECT_NEAR(giant->m_moveTarget.x, PillarX(row.toPillar), 1e-4f) << row.what;
+        if (row.toPillar >= 0) {
+            EXPECT_NEAR(giant->m_moveTarget.x, PillarX(row.toPillar), 1e-4f) << row.what;
+        }
         if (row.state == ShieldOstrelGiga::kStateJumpRise) {
             EXPECT_NEAR(giant->m_moveTarget.y, m_pillars[row.toPillar]->GetTopPosition().y, 1e-4f) << row.what;
         }
@@ -121,7 +123,9 @@ TEST_F(ShieldOstrelGigaTest, ShieldBouncesAnswerByStateAndEarnHoverTimeUntilTheB
         EXPECT_NEAR(giant->m_hoverTimer, row.hover, 1e-4f) << row.state << " kind " << row.kind;
         const bool bounced = row.kind == 4 && row.answer != 0;
         EXPECT_EQ(her->m_shieldBounce != 0, bounced) << row.state;
-        if (bounced) EXPECT_EQ(giant->m_carried[0], player);
+        if (bounced) {
+            EXPECT_EQ(giant->m_carried[0], player);
+        }
         giant->m_carried[0] = nullptr;
     }
 
