@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "bosses/BossFixture.h"
@@ -152,24 +153,27 @@ TEST_F(GigaEnchantressBossTest, EmissionSevenReleasesItsHeldBallsTogetherAndSixO
         RebuildEnv();
         GigaEnchantressBoss* giant = Arena();
         AddBossPlayer(qzVec3(10.0f, -2.0f, 0.0f));
-        std::vector<GigaFireball*> balls;
-        std::vector<float> launched;
+        // Balls leave the view and are deleted: held by reference, their holds copied when first seen.
+        std::vector<std::unique_ptr<qzEntityRef>> balls;
+        std::vector<float> holds, launched;
         float clock = 0.0f;
         Emit(giant, GigaEnchantressBoss::kSourceLeftHand, row.kind, 60 * 9, [&](int) {
             clock += kStep;
             for (GigaFireball* ball : Balls()) {
-                if (std::find(balls.begin(), balls.end(), ball) == balls.end()) {
-                    balls.push_back(ball);
-                    launched.push_back(-1.0f);
-                }
+                const bool known = std::any_of(balls.begin(), balls.end(), [&](const auto& ref) { return ref->Get() == ball; });
+                if (known) continue;
+                balls.push_back(std::make_unique<qzEntityRef>(ball));
+                holds.push_back(ball->m_holdTime);
+                launched.push_back(-1.0f);
             }
             for (size_t i = 0; i < balls.size(); ++i) {
-                if (launched[i] < 0.0f && !(balls[i]->m_velocity == qzVec3())) launched[i] = clock;
+                const auto* ball = static_cast<const GigaFireball*>(balls[i]->Get());
+                if (ball && launched[i] < 0.0f && !(ball->m_velocity == qzVec3())) launched[i] = clock;
             }
         });
         ASSERT_EQ(balls.size(), 5u) << row.kind << ": one every 0.225 s for a second";
         for (size_t i = 1; i < balls.size(); ++i) {
-            EXPECT_NEAR(balls[i]->m_holdTime - balls[i - 1]->m_holdTime, row.holdStep, 1e-4f) << row.kind << " " << i;
+            EXPECT_NEAR(holds[i] - holds[i - 1], row.holdStep, 1e-4f) << row.kind << " " << i;
             ASSERT_GT(launched[i], 0.0f) << row.kind << " " << i;
             // Born 0.225 s apart (to a frame), each leaves at its own birth plus its hold.
             EXPECT_NEAR(launched[i] - launched[i - 1], 0.225f + row.holdStep, kStep * 1.01f) << row.kind << " " << i;
