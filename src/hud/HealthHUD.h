@@ -48,6 +48,8 @@ public:
     float m_fixedValue;       // shown without a source
     float m_shownValue;
     uint8_t m_soundMark = 0;  // the whole shown value at which the refill sound last played
+    float m_bossTiming = 1.0f;  // a boss's bar: 0.4 during its intro, 1.0 from its fight start (kept only)
+    uint8_t m_bossFlag = 0;     // a boss's bar flag (kept only)
     int32_t m_targetValue;    // a source may hold more than a byte's worth
     Pip m_pips[HEALTH_HUD_MAX];
     const float* m_pSource;

@@ -22,10 +22,6 @@ constexpr float kBuriedPlatformSpriteDepth = -0.6f;
 constexpr float kShakeIntensity = 20.0f, kShakeScale = 0.04f;
 constexpr int32_t kUncoverKind = 2;
 constexpr float kCeilingReach = 0.05f;  // looked for beyond the frame's own rise
-constexpr float kRiderReach = 0.1f;     // how far a rider's feet may be from the top
-// Riders are looked for among everything but the level, the solid platforms and water, which would fill the
-// query's few places beside a wall.
-constexpr uint32_t kRiderCategories = ~(0x1u | 0x4u | 0x100u);
 
 bool IsCoop() { return SessionManager::Get()->m_multiplayer != 0; }
 }  // namespace
@@ -48,7 +44,7 @@ BuriedPlatform::BuriedPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
 
 BuriedPlatform::~BuriedPlatform() {
     // A stage going down takes its riders with it.
-    if (m_env && !m_env->m_beingDestroyed) ReleaseRiders();
+    if (m_env && !m_env->m_beingDestroyed) m_lift.Release();
     m_sound.StopAll();
     RemoveComponent(&m_sound);
     RemoveComponent(&m_combat);
@@ -75,7 +71,7 @@ void BuriedPlatform::OnStateEnter() {
             break;
         }
         case kState_Gone:
-            ReleaseRiders();
+            m_lift.Release();
             m_body->SetFilter(0, 0);
             // It sinks at a steady speed: an acceleration kept from a rise cut short would carry it back up.
             m_body->SetAcceleration(qzVec3());
@@ -116,42 +112,6 @@ uint32_t BuriedPlatform::CategoriesAbove() const {
     return met;
 }
 
-void BuriedPlatform::ReleaseRiders() {
-    for (qzEntityRef& rider : m_riders) {
-        if (qzEntity* entity = rider.Get(); entity && entity->m_physics) {
-            static_cast<qzPhysicsComponent*>(entity->m_physics)->m_behaviourFlags &= ~kPhysicsFlag_Liftable;
-        }
-        qzEntityRef::Set(&rider, nullptr);
-    }
-}
-
-void BuriedPlatform::LiftRiders() {
-    ReleaseRiders();
-    const qzVec3 at = m_body->GetPosition();
-    const qzVec3 half = m_body->GetHalfExtents();
-    const float top = at.y + half.y;
-    qzBox strip;
-    strip.Set(qzVec3(at.x, top + kRiderReach, at.z), half.x, kRiderReach, 1.0f);
-    qzAabbQueryResult found;
-    m_env->m_physicsWorld->QueryAABB(strip, kRiderCategories, found, true);
-    uint32_t riders = 0;
-    for (uint32_t i = 0; i < std::min(found.m_count, qzAabbQueryResult::kMaxFound) && riders < kMaxRiders; ++i) {
-        qzPhysicsCharacter* rider = found.m_found[i] ? found.m_found[i]->AsCharacter() : nullptr;
-        if (!rider || rider == m_body || !rider->m_carriable || !rider->m_pOwnerEntity) continue;
-        if (rider->HasFlag(kPhysicsFlag_Liftable)) continue;  // someone else's to clear
-        const float feet = rider->GetPosition().y - rider->GetHalfExtents().y;
-        if (std::fabs(feet - top) > kRiderReach) continue;
-        rider->m_behaviourFlags |= kPhysicsFlag_Liftable;
-        qzEntityRef::Set(&m_riders[riders++], rider->m_pOwnerEntity);
-        // Moved before the platform, a rider would land on the top it is leaving and be overlapped by the rise:
-        // it is queued behind the platform for the step.
-        if (rider->IsManaged() && rider->m_priority <= m_body->m_priority) {
-            rider->RemoveFromManager();
-            m_env->m_physicsWorld->GetCharacterManager().Add(rider, rider->m_priority);
-        }
-    }
-}
-
 void BuriedPlatform::UpdateRising() {
     const qzGameCamera* camera = m_env->m_camera;
     const bool nearTop = camera && camera->IsAboveView(GetPosition(), kViewTopMargin, 1.0f);
@@ -166,7 +126,7 @@ void BuriedPlatform::UpdateRising() {
         m_body->m_velocity.y = cap;
         m_body->m_gravity.y = 0.0f;
     }
-    if (!stops) LiftRiders();
+    if (!stops) m_lift.Lift(m_env, m_body);
 }
 
 void BuriedPlatform::UpdateGone() {

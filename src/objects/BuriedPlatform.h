@@ -7,6 +7,7 @@
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
+#include "objects/RiderLift.h"
 #include "stage/LevelObject.h"
 #include "qzCameraShake.h"
 #include "qzSoundEmitter.h"
@@ -34,7 +35,6 @@ public:
     static constexpr uint32_t kHeroCategory = 0x8;
     static constexpr uint32_t kStopCategories = 0x1 | 0x80;  // level collision and spike boxes
     static constexpr int32_t kSoundRise = 143, kSoundStop = 142;
-    static constexpr uint32_t kMaxRiders = 4;
 
     BuriedPlatform(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
     ~BuriedPlatform() override;
@@ -63,15 +63,11 @@ private:
     // What lies on the body's top side: the character manager records riders, but a body that collides with
     // nothing meets no ceiling of its own, so the ceiling is looked for just above it.
     uint32_t CategoriesAbove() const;
-    // The character step lifts only riders marked liftable, and a rise faster than a rider's step height would
-    // leave the others behind: those standing on it are marked for the step, and unmarked once off it.
-    void LiftRiders();
-    void ReleaseRiders();
     void UpdateRising();
     void UpdateGone();
 
     qzStateMachine m_stateMachine;
     CombatCore m_combat{this};
     qzSoundEmitter m_sound;
-    qzEntityRef m_riders[kMaxRiders];  // entities whose bodies this platform marked liftable
+    RiderLift m_lift;  // what stands on it rises with it
 };

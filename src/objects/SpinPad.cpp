@@ -1,5 +1,6 @@
 #include "objects/SpinPad.h"
 
+#include "objects/ObjectAttackKinds.h"
 #include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -15,8 +16,6 @@ constexpr uint32_t kHeroCategory = 0x8;
 constexpr float kStruckSpeed = 2.0f;
 // "bounceHeight" h gives h x 6.5 + 9.5, so that 5 is the default speed.
 constexpr float kHeightScale = 6.5f, kHeightBase = 9.5f;
-// Attacks the pad does not answer.
-enum : int32_t { kAttackKind4 = 4, kAttackHook = 28 };
 }  // namespace
 
 SpinPad::SpinPad(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)

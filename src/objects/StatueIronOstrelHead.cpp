@@ -6,6 +6,7 @@
 #include "combat/CombatSound.h"
 #include "objects/GemSpawn.h"
 #include "objects/MoneyValue.h"
+#include "objects/ObjectAttackKinds.h"
 #include "objects/StatueIronOstrel.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -28,14 +29,12 @@ constexpr float kSmokeStep = 1.0f / 60.0f;
 constexpr int32_t kSmokeKind = 0;
 // Attack kinds by how the head answers them.
 enum : int32_t {
-    kAttackKind4 = 4,
     kAttackSpin = 5,
     kAttackKind7 = 7,
     kAttackKind19 = 19,
     kAttackKind20 = 20,
     kAttackKind26 = 26,
     kAttackKind27 = 27,
-    kAttackHook = 28,
     kAttackKind31 = 31,
     kAttackKind34 = 34,
 };

@@ -537,6 +537,9 @@ public:
     static float HealthCap();
     uint8_t m_healthUpgrades = 0;
     uint8_t m_noMoneyDrop = 0;
+    uint8_t m_flag12FE = 0;   // raised on every active player by the final tower's script
+    uint8_t m_flagB68 = 0;    // raised by the shield battle's script
+    uint8_t m_idleWatch = 0;  // raised while the alchemist's tower watches for idle players
     uint8_t m_reducedMoneyLoss = 0;
     float m_moneyPopupTimer = 0.0f;
     uint8_t m_moneyPopupReused = 0;
@@ -568,6 +571,8 @@ public:
     // The body stops before a scene changes the hero's state.
     void ResetToStandState();
     void PlayFanfare();
+    // The same fanfare on the interface scene, from whichever player.
+    void PlayFanfareSound();
     void StopFanfare();
     void ApplyPendingMoney();
     // Pays the pending boss reward, with its popup and sound, and clears it.

@@ -619,6 +619,22 @@ void PlayerUtil::SetAllPlayersDropMoneyOnDeath(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_noMoneyDrop = value ? 0 : 1; });
 }
 
+void PlayerUtil::SetAllPlayersKeepMoneyOnDeath(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_noMoneyDrop = value; });
+}
+
+void PlayerUtil::SetAllPlayersFlag12FE() {
+    ForEachActive([](Player* p) { p->m_flag12FE = 1; });
+}
+
+void PlayerUtil::SetAllPlayersFlagB68(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_flagB68 = value; });
+}
+
+void PlayerUtil::SetAllPlayersIdleWatchFlag(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_idleWatch = value; });
+}
+
 void PlayerUtil::ClearAllPlayersStartFlag() {
     ForEachPresent([](Player* p) { p->m_startFlag = 0; });
 }

@@ -6,6 +6,7 @@
 #include "cinema/WarpTransitionEffect.h"
 #include "combat/AfterImage.h"
 #include "tables/GameState.h"
+#include "tables/SoundTables.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -156,6 +157,8 @@ void Player::PlayFanfare() {
     if (m_playerIndex != PlayerUtil::GetPlayerActive(0)->m_playerIndex) return;
     if (qzSoundManager::Get().GetSceneCount() > 2) m_sound.Play(2, FanfareEvent());
 }
+
+void Player::PlayFanfareSound() { SoundTables::PlayOnScene(2, FanfareEvent()); }
 
 void Player::StopFanfare() { m_sound.StopByKey(FanfareEvent(), true); }
 

@@ -14,6 +14,7 @@
 #include "qzAssert.h"
 #include "qzBox.h"
 #include "qzController.h"
+#include "qzGameCamera.h"
 #include "qzRandom.h"
 
 namespace {
@@ -165,6 +166,18 @@ Player* PlayerUtil::FindPlayerAboveInReach(const qzVec3& point, bool facingLeft)
 
 Player* PlayerUtil::FindPlayerInState(int32_t state) {
     return FirstActive([&](Player* p) { return p->GetState() == state; });
+}
+
+Player* PlayerUtil::FindGroundedPlayer() {
+    return FirstActive([](Player* p) { return p->IsGrounded(); });
+}
+
+void PlayerUtil::FaceTowardCameraCentre(qzEntity* entity) {
+    const qzGameCamera* camera = Env() ? Env()->m_camera : nullptr;
+    if (!entity || !camera) return;
+    const float dx = camera->GetViewRect().m_centre.x - entity->GetPosition().x;
+    if (dx < 0.0f) entity->FaceLeft();
+    else if (dx > 0.0f) entity->FaceRight();
 }
 
 Player* PlayerUtil::PickTargetPlayer(int32_t& targetIndex, float& retargetTimer, const qzVec3& point, bool force) {

@@ -44,6 +44,10 @@ Player* FindPlayerTouchingWithFlag(const qzBox& box);
 Player* FindPlayerForPickup(const qzBox& box);
 Player* FindPlayerAboveInReach(const qzVec3& point, bool facingLeft);
 Player* FindPlayerInState(int32_t state);
+// The first active player standing on ground, or null.
+Player* FindGroundedPlayer();
+// Turns the entity toward the gameplay camera's centre x.
+void FaceTowardCameraCentre(qzEntity* entity);
 // Enemies keep targetIndex (-1 at first) and retargetTimer and count the timer down themselves.
 Player* PickTargetPlayer(int32_t& targetIndex, float& retargetTimer, const qzVec3& point, bool force);
 
@@ -191,6 +195,12 @@ void SetAllPlayersDrawFlyingGems();
 void SetAllPlayersFinishStageOnVictory(bool flag);
 void SetAllPlayersCrushable(uint8_t value);
 void SetAllPlayersDropMoneyOnDeath(uint8_t value);
+// On every present player: the byte that keeps its money at its death.
+void SetAllPlayersKeepMoneyOnDeath(uint8_t value);
+// Bytes the final tower's scripts raise on the players; what reads them comes with those scripts.
+void SetAllPlayersFlag12FE();
+void SetAllPlayersFlagB68(uint8_t value);
+void SetAllPlayersIdleWatchFlag(uint8_t value);
 void ClearAllPlayersStartFlag();
 void SetAllPlayersIgnoreHits(uint8_t value);
 void GrantReaperArmourBit();

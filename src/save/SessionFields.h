@@ -20,4 +20,10 @@ inline int32_t& LastState(SessionManager& session) { return session.m_lastStage;
 inline int32_t& NextState(SessionManager& session) { return session.m_nextState; }
 // The "ORDER" of the checkpoint built last in the stage: -2 once a boss fight has begun, -3 a still start.
 inline int32_t& ProgressCheckpoint(SessionManager& session) { return session.m_respawn.m_lastOrder; }
+// Boss-fight tracker byte 0 to 6 of player 0's stage record: 0-3 its run flags, 4-6 its event bytes. Bosses set
+// byte 3 at every fight start; entering player states 17 to 21 or respawning clears it.
+inline uint8_t& BossTracker(SessionManager& session, int32_t index) {
+    StageRecord& record = session.m_stageRecords[0];
+    return index < 4 ? record.m_runFlags[index < 0 ? 0 : index] : record.m_eventBytes[index > 6 ? 2 : index - 4];
+}
 }  // namespace SessionFields

@@ -848,6 +848,8 @@ uint8_t tqEnv::FinishStage(int32_t) {
     int32_t result = state;
     if (!m_bStageFinished) {
         m_bStageFinished = true;
+        // A boss's reward not paid by its essence orb goes to the first active hero.
+        if (m_activePlayerCount > 0 && m_pActivePlayer[0]) m_pActivePlayer[0]->ProcessPendingStageEvent();
         if (m_mode == kGameStateMode_Stage) {
             session->CompleteStage(this);
             if (IsCodeActive(kNameCode_NoHintOnFinish)) {

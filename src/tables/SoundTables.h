@@ -3,15 +3,16 @@
 // event's id in "sound.fev"), the named sound groups and the named records the manager keeps for the game.
 #include <cstdint>
 
+#include "tables/NamedSoundEvents.h"
 #include "qzSoundEmitter.h"
 #include "qzSoundManager.h"
 
 class SoundTables {
 public:
-    static constexpr int32_t kEventCount = 727;
+    static constexpr int32_t kEventCount = NamedSoundEvents::kTotalEvents;
     static constexpr int32_t kNamedRecordCount = 12;
 
-    // Built on first use: "EVENT_000" ... "EVENT_726" with their hashes.
+    // Built on first use: "EVENT_000" ... with their hashes, one per event id.
     static const qzSoundEventName* GetEventNames();
     // The sound manager binds the rows in place.
     static qzSoundGroup* GetGroups();

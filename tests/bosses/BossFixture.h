@@ -2,10 +2,12 @@
 // The stage of the boss tests: the enemy fixture with the dialogue manager of the scene tests, "start" and
 // "buttonA" on pad buttons, the world manager's state request read back, and player 0's HUD, whose boss bar a
 // boss binds to its health (the environment builds the HUD with the hero).
+// It also writes the final tower's giant banks and has heroes a test tells to be bouncing on something.
 #include <initializer_list>
 #include <vector>
 
 #include "enemies/EnemyFixture.h"
+#include "fixture/qzGigaEnchantressBanks.h"
 #include "fixture/qzInputWriter.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
@@ -14,6 +16,18 @@
 #include "support/qzDialogueFixture.h"
 #include "support/qzPadInput.h"
 #include "support/qzStateRequest.h"
+#include "tables/ObjectType.h"
+
+namespace boss_fixture {
+
+// A fixture hero whose downward bounce attack the test switches on and off.
+struct BossPlayer : enemy_fixture::FixturePlayer {
+    using FixturePlayer::FixturePlayer;
+    bool IsBounceAttacking() const override { return bouncing; }
+    bool bouncing = false;
+};
+
+}  // namespace boss_fixture
 
 class BossFixture : public EnemyFixture {
 protected:
@@ -25,6 +39,10 @@ protected:
                                         {"buttonA", {{{fixture::kPad, kPadA}}}}});
         m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "boss map"));
         ClearStateRequest();
+        WriteBank(fixture::kGigaPillarBank, fixture::GigaPillarRecipe());
+        WriteBank(fixture::kGigaEnchantressBank, fixture::GigaEnchantressRecipe());
+        WriteBank(fixture::kGigaFireballBank, fixture::GigaFireballRecipe());
+        WriteBank(fixture::kGiantShieldBearerBank, fixture::GiantShieldBearerRecipe());
     }
     void TearDown() override {
         if (m_dialogueLoaded) DialogueManager::Get().Close();
@@ -52,4 +70,13 @@ protected:
 
     fixture::Bytes m_map;  // the controller keeps pointing into it
     bool m_dialogueLoaded = false;
+
+    boss_fixture::BossPlayer* AddBossPlayer(const qzVec3& at, int32_t index = 0) {
+        auto* player = new boss_fixture::BossPlayer(m_env.get(), at, index);
+        m_players.emplace_back(player);
+        player->m_objectType = OBJECTTYPE_PLAYER;
+        m_env->AddPlayer(player, true);
+        player->Activate();
+        return player;
+    }
 };

@@ -232,6 +232,17 @@ TEST_F(PlayerGroupTest, SettersReachActiveOrPresentPlayers) {
     PlayerUtil::SetAllPlayersCrushable(0);
     EXPECT_EQ(players[0]->m_crushable, 0);
     EXPECT_EQ(players[1]->m_crushable, 1) << "a dropped-out player is not present";
+    PlayerUtil::SetAllPlayersKeepMoneyOnDeath(1);
+    PlayerUtil::SetAllPlayersFlagB68(1);
+    PlayerUtil::SetAllPlayersIdleWatchFlag(1);
+    for (Player* p : players) {
+        const uint8_t present = p == players[0] ? 1 : 0;
+        EXPECT_EQ(p->m_noMoneyDrop, present) << p->m_playerIndex;
+        EXPECT_EQ(p->m_flagB68, present) << p->m_playerIndex;
+        EXPECT_EQ(p->m_idleWatch, present) << p->m_playerIndex;
+    }
+    PlayerUtil::SetAllPlayersKeepMoneyOnDeath(0);
+    EXPECT_EQ(players[0]->m_noMoneyDrop, 0);
     PlayerUtil::SetAllPlayersHealth(3.7f);
     EXPECT_FLOAT_EQ(players[0]->m_combat.m_health, 3.0f);
     players[0]->m_stateFlags = 0xffffffffu;
@@ -244,6 +255,19 @@ TEST_F(PlayerGroupTest, SettersReachActiveOrPresentPlayers) {
     SessionManager::Get()->SetNameCode(107, true);
     PlayerUtil::SetAllPlayersIgnoreHits(1);
     EXPECT_EQ(players[0]->m_hitsDisabled, 0) << "name code 107 keeps the players' own value";
+}
+
+TEST_F(PlayerGroupTest, TheGroundedPlayerIsFoundAndAnEntityTurnsToTheCameraCentre) {
+    auto players = Row({0.0f, 20.0f});
+    for (Player* p : players) SetGrounded(p, false);
+    EXPECT_EQ(PlayerUtil::FindGroundedPlayer(), nullptr);
+    SetGrounded(players[1], true);
+    EXPECT_EQ(PlayerUtil::FindGroundedPlayer(), players[1]);
+    players[0]->FaceLeft();
+    PlayerUtil::FaceTowardCameraCentre(players[0]);
+    EXPECT_FALSE(players[0]->IsFacingLeft()) << "the centre lies at x 10";
+    PlayerUtil::FaceTowardCameraCentre(players[1]);
+    EXPECT_TRUE(players[1]->IsFacingLeft());
 }
 
 TEST_F(PlayerGroupTest, CatapultFlingsItsRidersAndTheLeaderCarriesTheRest) {

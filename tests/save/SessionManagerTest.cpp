@@ -223,6 +223,10 @@ TEST_F(SessionManagerTest, EverySessionRoleKeepsItsOwnValueAndAResetGivesEachIts
     EXPECT_EQ(SessionFields::LastState(session), 5);
     EXPECT_EQ(SessionFields::NextState(session), 6);
     EXPECT_EQ(SessionFields::ProgressCheckpoint(session), 7);
+    for (int32_t i = 0; i < 7; ++i) SessionFields::BossTracker(session, i) = uint8_t(10 + i);
+    EXPECT_EQ(session.m_stageRecords[0].m_runFlags[3], 13) << "tracker byte 3";
+    EXPECT_EQ(session.m_stageRecords[0].m_eventBytes[0], 14) << "tracker byte 4";
+    EXPECT_EQ(session.m_stageRecords[0].m_eventBytes[2], 16) << "tracker byte 6";
 
     session.Reset();
     EXPECT_EQ(SessionFields::MapReturnAction(session), 0);

@@ -19,6 +19,7 @@
 #include "qzSpawnManager.h"
 #include "qzTransitionEffect.h"
 #include "qzWorldManager.h"
+#include "support/qzSoundFixture.h"
 #include "support/qzStateRequest.h"
 #include "support/qzTempFolder.h"
 
@@ -283,6 +284,27 @@ TEST_F(tqEnvStageTest, CompletingAStageLeadsToTheHerosNextStateOnce) {
         EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "once per environment";
     }
     cleared = clearedBefore;
+}
+
+TEST_F(tqEnvStageTest, FinishingAStagePaysThePendingBossRewardToTheFirstActiveHeroOnce) {
+    qzSoundGroup group;
+    ASSERT_TRUE(StartNumberedSound(folder, &group));  // the money counts up with a sound
+    qzWorldManager::s_currentState = 12;
+    tqEnv env(kGameStateMode_Stage);
+    TestPlayer player(&env, 0);
+    env.AddPlayer(&player, true);
+    player.Activate();
+    const uint32_t money = player.GetMoney();
+    SessionManager::Get()->m_pendingBossReward = 150;
+    env.FinishStage(0);
+    EXPECT_EQ(player.GetMoney(), money + 150);
+    EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, 0u);
+    SessionManager::Get()->m_pendingBossReward = 40;
+    env.FinishStage(0);
+    EXPECT_EQ(player.GetMoney(), money + 150) << "once per environment";
+    SessionManager::Get()->m_pendingBossReward = 0;
+    DropStateRequest();
+    qzSoundManager::Get().Release();
 }
 
 TEST_F(tqEnvStageTest, StageBitsColoursAndClearedStages) {

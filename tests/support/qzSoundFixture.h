@@ -3,10 +3,11 @@
 // the game plays (each a short tone) in one group, started and its group loaded.
 #include <cstdint>
 
+#include "tables/NamedSoundEvents.h"
 #include "qzSoundManager.h"
 
-// Events 0 to 726.
-constexpr uint32_t kNumberedSoundEvents = 727;
+// Every event id, the named ones after the numbered ones.
+constexpr uint32_t kNumberedSoundEvents = uint32_t(NamedSoundEvents::kTotalEvents);
 
 class qzTempFolder;
 

@@ -1,0 +1,41 @@
+#pragma once
+// Sound events that the game names but no table numbers: they follow the highest numbered event (780), in the
+// order they were first needed. The demo's "sound.fev" writer reads the same list, so a name missing here fails
+// where the code asks for it, at compile time.
+#include <cstdint>
+
+namespace NamedSoundEvents {
+
+constexpr int32_t kFirst = 781;
+constexpr const char* kNames[] = {
+    "EFFECT_GIGA_SHOT_MOUTH",
+    "EFFECT_GIGA_SHOT_HAND",
+    "EFFECT_ENCHANTRESS_BULLET",
+    "EFFECT_ENCHANTRESS_BULLET_QUIET",
+    "EFFECT_ENCHANTRESS_HYPER",
+    "EFFECT_M_ENCHANTRESS_HYPER",
+    "EFFECT_SHIELDOSTREL_BLOCK",
+    "EFFECT_SHIELDOSTREL_SHIELD",
+    "EFFECT_GIGA_SHIELD_JUMP",
+    "EFFECT_CUTSCENE_SHIELDOSTREL_CATCH",
+    "EFFECT_CUTSCENE_SHIELDOSTREL_LAND",
+    "EFFECT_DUMBRIL_RUMBLE_END",
+};
+constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
+// Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.
+constexpr int32_t kTotalEvents = kFirst + kCount;
+
+constexpr bool SameName(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+// The event id of a name; -1 when the list lacks it (callers static_assert on the result).
+constexpr int32_t Id(const char* name) {
+    for (int32_t i = 0; i < kCount; ++i) {
+        if (SameName(kNames[i], name)) return kFirst + i;
+    }
+    return -1;
+}
+
+}  // namespace NamedSoundEvents

@@ -1,0 +1,326 @@
+#include "bosses/GigaEnchantressBoss.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bosses/BossFixture.h"
+#include "bosses/ShieldOstrelGiga.h"
+#include "tables/ObjectType.h"
+#include "qzAnbSpriteSet.h"
+#include "qzAnimComponent.h"
+#include "qzTexture.h"
+
+namespace giga_enchantress_boss_test {
+
+constexpr float kPillar0X = -20.0f;  // the row starts at the view's left edge
+
+class GigaEnchantressBossTest : public BossFixture {
+protected:
+    // The arena as the enchantress's hand-over builds it: a standing row, the shield-bearer landed on pillar 4,
+    // then the giant.
+    GigaEnchantressBoss* Arena(bool startNow = true, float bearerX = 0.0f) {
+        GigaPillar::SpawnRowIn(m_env.get(), true, false);
+        m_bearer = ShieldOstrelGiga::SpawnIn(m_env.get(), qzVec3(bearerX, -1.0f, 0.0f), false);
+        return GigaEnchantressBoss::SpawnIn(m_env.get(), 0.0f, 8.0f, 0.0f, startNow);
+    }
+    static HitInfo Hit(int32_t kind, float damage, const qzVec3& direction = qzVec3(1.0f, 0.0f, 0.0f)) {
+        HitInfo hit;
+        hit.desc.attackKind = kind;
+        hit.desc.damage = damage;
+        hit.desc.direction = direction;
+        return hit;
+    }
+    std::vector<GigaFireball*> Balls() const { return Objects<GigaFireball>(OBJECTTYPE_ENCHANTRESS_BOSS_PROJ); }
+    // Holds her in the hover state and runs one emission of the kind for the frames given.
+    void Emit(GigaEnchantressBoss* giant, int32_t source, int32_t kind, int frames,
+              const std::function<void(int)>& each = nullptr) {
+        giant->m_stateMachine.RequestState(GigaEnchantressBoss::kStateHover);
+        Step();
+        giant->m_emissionSource = source;
+        giant->m_emissionKind = kind;
+        giant->StartEmission();
+        for (int frame = 0; frame < frames; ++frame) {
+            giant->UpdateEmission();
+            Step();
+            if (each) each(frame);
+        }
+    }
+
+    ShieldOstrelGiga* m_bearer = nullptr;
+};
+
+TEST_F(GigaEnchantressBossTest, SpawnBuildsHerLowerAndStartNowSkipsHerAwakening) {
+    GigaEnchantressBoss* giant = Arena(true);
+    Step();
+    EXPECT_EQ(giant->GetState(), GigaEnchantressBoss::kStateReveal);
+    EXPECT_NEAR(giant->m_homePosition.y, 8.0f - 3.2f, 1e-4f);
+    EXPECT_EQ(GigaEnchantressBoss::GetIfExists(), giant);
+    EXPECT_EQ(giant->m_shieldTargetX, -1.0f);
+    EXPECT_EQ(giant->m_combat.m_maxHealth, 20.0f);
+    EXPECT_EQ(giant->m_enemyFlags, 0xc01cu);
+    EXPECT_TRUE(giant->IsFacingLeft());
+    EXPECT_EQ(giant->Pillar(0)->GetPosition().x, kPillar0X);
+    EXPECT_EQ(giant->GetShieldBearer(), m_bearer);
+    EXPECT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 200));
+    Step();  // it takes the request on its next update
+    EXPECT_TRUE(giant->m_hovering);
+    EXPECT_EQ(m_bearer->GetState(), ShieldOstrelGiga::kStateStand) << "the arena set-up sends it into the fight";
+
+    RebuildEnv();
+    giant = Arena(false);
+    Step();
+    EXPECT_EQ(giant->GetState(), GigaEnchantressBoss::kStateEyes);
+    giant->Kill();
+    Step();
+    EXPECT_EQ(GigaEnchantressBoss::GetIfExists(), nullptr);
+}
+
+TEST_F(GigaEnchantressBossTest, TwoHeadBouncesAreSilentTheThirdAnswersAndLandingResetsTheCount) {
+    GigaEnchantressBoss* giant = Arena();
+    boss_fixture::BossPlayer* player = AddBossPlayer(qzVec3(0.0f, 12.0f, 0.0f));
+    Step(60);  // long after any strike
+    player->bouncing = true;
+    auto bounce = [&] {
+        HitInfo strike = Hit(4, 0.1f);
+        giant->m_combat.ReceiveHit(0, strike);
+        return giant->CheckHeadBounce();
+    };
+    EXPECT_FALSE(giant->CheckHeadBounce()) << "no strike: the cooldown has run out";
+    EXPECT_EQ(giant->m_bounceCount, 0);
+    EXPECT_FALSE(bounce());
+    EXPECT_FALSE(bounce());
+    EXPECT_EQ(giant->m_bounceCount, 2);
+    EXPECT_TRUE(bounce());
+    EXPECT_EQ(giant->m_bounceCount, 3);
+    EXPECT_EQ(giant->m_bouncers[0], player);
+
+    player->bouncing = false;
+    player->SetPosition(giant->Pillar(1)->GetTopPosition() + qzVec3(0.0f, 1.7f, 0.0f));
+    for (int frame = 0; frame < 120 && !player->IsGrounded(); ++frame) {
+        Step();
+        player->Update(kStep);
+    }
+    ASSERT_TRUE(player->IsGrounded());
+    Step();
+    EXPECT_EQ(giant->m_bounceCount, 0) << "landing resets the count";
+    EXPECT_EQ(giant->m_bouncers[0], nullptr);
+}
+
+TEST_F(GigaEnchantressBossTest, AStraightUpKindOneHitNeverHurtsHerAndPhaseTwoStartsOnce) {
+    GigaEnchantressBoss* giant = Arena();
+    Step();
+    struct Row {
+        int32_t kind;
+        qzVec3 direction;
+        bool hurts;
+    } rows[] = {{1, qzVec3(0.0f, 1.0f, 0.0f), false},
+                {1, qzVec3(0.01f, 1.0f, 0.0f), true},
+                {2, qzVec3(0.0f, 1.0f, 0.0f), true}};
+    for (const Row& row : rows) {
+        const float before = giant->m_combat.m_health;
+        HitInfo hit = Hit(row.kind, 1.0f, row.direction);
+        EXPECT_EQ(giant->m_combat.ReceiveHit(0, hit) != 0, row.hurts) << row.kind << " " << row.direction.x;
+        EXPECT_EQ(giant->m_combat.m_health < before, row.hurts) << row.kind << " " << row.direction.x;
+    }
+    EXPECT_FALSE(giant->m_phase2);
+    giant->m_attackCount = 7;
+    float health = giant->m_combat.m_health;  // 18 of 20
+    while (health / 20.0f > 0.6f + 1e-4f) {
+        HitInfo hit = Hit(2, 1.0f);
+        giant->m_combat.ReceiveHit(0, hit);
+        health = giant->m_combat.m_health;
+        EXPECT_EQ(giant->m_phase2 != 0, health / 20.0f <= 0.6f) << health;
+    }
+    EXPECT_TRUE(giant->m_phase2);
+    EXPECT_EQ(giant->m_attackCount, 0);
+    giant->m_attackCount = 3;
+    HitInfo more = Hit(2, 1.0f);
+    giant->m_combat.ReceiveHit(0, more);
+    EXPECT_EQ(giant->m_attackCount, 3) << "only the first hit past 60 percent resets it";
+}
+
+TEST_F(GigaEnchantressBossTest, EmissionSevenReleasesItsHeldBallsTogetherAndSixOneByOne) {
+    struct Row {
+        int32_t kind;
+        float holdStep;  // between the holds of consecutive balls
+    } rows[] = {{7, -0.225f}, {6, 1.1f}};
+    for (const Row& row : rows) {
+        RebuildEnv();
+        GigaEnchantressBoss* giant = Arena();
+        AddBossPlayer(qzVec3(10.0f, -2.0f, 0.0f));
+        // Balls leave the view and are deleted: held by reference, their holds copied when first seen.
+        std::vector<std::unique_ptr<qzEntityRef>> balls;
+        std::vector<float> holds, launched;
+        float clock = 0.0f;
+        Emit(giant, GigaEnchantressBoss::kSourceLeftHand, row.kind, 60 * 9, [&](int) {
+            clock += kStep;
+            for (GigaFireball* ball : Balls()) {
+                const bool known = std::any_of(balls.begin(), balls.end(), [&](const auto& ref) { return ref->Get() == ball; });
+                if (known) continue;
+                balls.push_back(std::make_unique<qzEntityRef>(ball));
+                holds.push_back(ball->m_holdTime);
+                launched.push_back(-1.0f);
+            }
+            for (size_t i = 0; i < balls.size(); ++i) {
+                const auto* ball = static_cast<const GigaFireball*>(balls[i]->Get());
+                if (ball && launched[i] < 0.0f && !(ball->m_velocity == qzVec3())) launched[i] = clock;
+            }
+        });
+        ASSERT_EQ(balls.size(), 5u) << row.kind << ": one every 0.225 s for a second";
+        for (size_t i = 1; i < balls.size(); ++i) {
+            EXPECT_NEAR(holds[i] - holds[i - 1], row.holdStep, 1e-4f) << row.kind << " " << i;
+            ASSERT_GT(launched[i], 0.0f) << row.kind << " " << i;
+            // Born 0.225 s apart (to a frame), each leaves at its own birth plus its hold.
+            EXPECT_NEAR(launched[i] - launched[i - 1], 0.225f + row.holdStep, kStep * 1.01f) << row.kind << " " << i;
+        }
+        EXPECT_NEAR(launched[0], 2.25f, 2.0f * kStep) << row.kind;
+    }
+}
+
+TEST_F(GigaEnchantressBossTest, TheDissolveStartsRowZeroAtFourAndAHalfSecondsAndClearsEveryTexelByEleven) {
+    WriteBank(fixture::kGigaEnchantressBank, fixture::GigaEnchantressRecipe(16, 10));
+    GigaEnchantressBoss* giant = Arena();
+    Step();
+    qzTexture* texture = giant->m_pAnim->GetShownImage()->GetTexture();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->GetWidth(), 16u);
+    const uint32_t bytes = texture->GetFormat() == qzTexture::kFormat_RGBA ? 4u : 1u;
+    auto rowLeft = [&](uint32_t row) {
+        const uint8_t* p = texture->GetPixels() + size_t(row) * texture->GetRowSize();
+        uint32_t width = 0;
+        for (uint32_t x = 0; x < 16; ++x) {
+            bool set = false;
+            for (uint32_t b = 0; b < bytes; ++b) set = set || p[x * bytes + b] != 0;
+            if (set) width = x + 1;
+        }
+        return width;
+    };
+    ASSERT_EQ(rowLeft(0), 16u);
+    giant->m_pAnim->m_speed = 1.0f;
+    while (giant->m_dissolveClock + kStep < 4.5f) {
+        Step();
+        giant->DissolveSprite();
+    }
+    EXPECT_EQ(giant->m_pAnim->m_speed, 0.0f) << "the body anim stops";
+    EXPECT_EQ(giant->m_dissolveStarts[0], 4.5f);
+    EXPECT_EQ(rowLeft(0), 16u) << "row 0 waits for 4.5 s";
+    EXPECT_LT(rowLeft(texture->GetHeight() - 1), 16u) << "the bottom row went long ago";
+    for (int i = 0; i < 4; ++i) {
+        Step();
+        giant->DissolveSprite();
+    }
+    EXPECT_LT(rowLeft(0), 16u) << "row 0 goes from 4.5 s";
+    while (giant->m_dissolveClock < 11.0f) {
+        Step();
+        giant->DissolveSprite();
+    }
+    for (uint32_t r = 0; r < texture->GetHeight(); ++r) EXPECT_EQ(rowLeft(r), 0u) << r;
+}
+
+TEST_F(GigaEnchantressBossTest, ShieldTargetsOfTheHeldKindsStayUnsetUntilAnotherKindSetsOne) {
+    GigaEnchantressBoss* giant = Arena(true, kPillar0X);
+    Step();
+    for (int32_t kind : {3, 5, 6, 7, 8, 9}) {
+        giant->m_emissionKind = kind;
+        EXPECT_EQ(giant->GetShieldTargetX(), -1.0f) << kind;
+    }
+    // Kind 0 with the beam off the shield-bearer's way, which stands left of the arena's edge: that edge.
+    giant->m_emissionKind = 0;
+    giant->m_beamAngle = AngleFromUp(m_bearer->GetPosition() - giant->GetPosition());
+    EXPECT_NEAR(giant->GetShieldTargetX(), kPillar0X + 0.16f, 1e-4f) << "pillar 0's x + 0.16";
+    EXPECT_EQ(m_bearer->m_retargetCountdown, 0.1f);
+    giant->m_emissionKind = 4;
+    const float x = giant->GetShieldTargetX();
+    EXPECT_GE(x, kPillar0X + 0.16f);
+    EXPECT_LE(x, kPillar0X + 8.0f * 4.8f + 1.6f);
+    for (int32_t kind : {3, 5, 9}) {
+        giant->m_emissionKind = kind;
+        EXPECT_EQ(giant->GetShieldTargetX(), x) << kind;
+    }
+}
+
+TEST_F(GigaEnchantressBossTest, SheIsInThePathOnlyWhileHoveringOnTheSideSheHeadsTo) {
+    GigaEnchantressBoss* giant = Arena();
+    Step();
+    ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateReveal);
+    const float here = giant->GetPosition().x;
+    EXPECT_FALSE(giant->IsInPath(here + 1.0f)) << "not hovering";
+    giant->m_hovering = 1;
+    struct Row {
+        float target, prev, value;
+        int32_t side;
+        float x;
+        bool inPath;
+    } rows[] = {{here, here, 0.0f, GigaEnchantressBoss::kSideNone, here - 9.5f, true},
+                {here - 5.0f, here, 0.5f, GigaEnchantressBoss::kSideLeft, here - 9.5f, true},
+                {here - 5.0f, here, 0.5f, GigaEnchantressBoss::kSideLeft, here + 1.0f, false},
+                {here - 5.0f, here, 0.95f, GigaEnchantressBoss::kSideRight, here + 1.0f, true},
+                {here + 5.0f, here, 0.2f, GigaEnchantressBoss::kSideRight, here + 9.7f, false},
+                {here + 5.0f, here, 0.9f, GigaEnchantressBoss::kSideLeft, here - 2.0f, true}};
+    for (const Row& row : rows) {
+        giant->m_hoverTarget.x = row.target;
+        giant->m_prevPosition.x = row.prev;
+        giant->m_hoverTweenX.m_value = row.value;
+        EXPECT_EQ(giant->GetHeadingSide(), row.side) << row.target << " " << row.value;
+        EXPECT_EQ(giant->IsInPath(row.x), row.inPath) << row.target << " " << row.value << " " << row.x;
+    }
+}
+
+TEST_F(GigaEnchantressBossTest, TwoSeededRunsOfTheFightWithTheSameHitsGiveTheSameFrames) {
+    struct Frame {
+        std::vector<float> positions;
+        size_t sounds;
+        bool operator==(const Frame& other) const { return positions == other.positions && sounds == other.sounds; }
+    };
+    auto run = [&] {
+        RebuildEnv();
+        m_sounds->Clear();
+        GigaEnchantressBoss* giant = Arena();
+        AddBossPlayer(qzVec3(-6.0f, 6.0f, 0.0f));
+        std::vector<Frame> frames;
+        constexpr int32_t kKinds[] = {3, 4, 5, 0, 7};
+        for (int frame = 0; frame < 60 * 16; ++frame) {
+            if (frame >= 300 && frame % 120 == 0) {
+                giant->m_emissionSource = (frame / 120) % 4;
+                giant->m_emissionKind = kKinds[(frame / 120) % 5];
+                giant->StartEmission();
+            }
+            if (frame >= 300) giant->UpdateEmission();
+            if (frame % 90 == 45) {
+                HitInfo hit = Hit(2, 1.0f);
+                giant->m_combat.ReceiveHit(0, hit);
+            }
+            Step();
+            Frame f;
+            m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                f.positions.push_back(child->GetPosition().x);
+                f.positions.push_back(child->GetPosition().y);
+            });
+            f.sounds = m_sounds->Plays().size();
+            frames.push_back(f);
+        }
+        EXPECT_GT(Balls().size() + frames.back().sounds, 0u);
+        return frames;
+    };
+    const std::vector<Frame> first = run();
+    const std::vector<Frame> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(first[i] == second[i]) << "frame " << i;
+}
+
+using GigaEnchantressBossDeathTest = GigaEnchantressBossTest;
+
+TEST_F(GigaEnchantressBossDeathTest, EightPillarsEndHerConstruction) {
+    GigaPillar::SpawnRowIn(m_env.get(), true, false);
+    ShieldOstrelGiga::SpawnIn(m_env.get(), qzVec3(0.0f, -1.0f, 0.0f), false);
+    Objects<GigaPillar>(OBJECTTYPE_GIGA_PILLAR)[8]->Kill();
+    Step();
+    EXPECT_DEATH(GigaEnchantressBoss::SpawnIn(m_env.get(), 0.0f, 8.0f, 0.0f, true), "uEntityCount == kGroundCount");
+}
+
+}  // namespace giga_enchantress_boss_test

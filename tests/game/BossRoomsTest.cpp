@@ -1,0 +1,106 @@
+// The bosses' arenas in the demo data, the whole program in process: the final tower's giants built in the
+// enchantress's arena (tower4) as her hand-over builds them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/ShieldOstrelGiga.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzMain.h"
+#include "qzGameCamera.h"
+#include "support/qzDemoGame.h"
+#include "support/qzDemoGameSuite.h"
+
+namespace boss_rooms_test {
+
+class BossRooms : public qzDemoGameSuite {};
+
+// Pixels within a few steps of the colour.
+bool Near(const unsigned char* rgb, const unsigned char colour[3], int slack) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(int(rgb[i]) - int(colour[i])) > slack) return false;
+    }
+    return true;
+}
+
+TEST_F(BossRooms, TheGiantEnchantressTakesHerArenaOverTheNinePillarsAndTheShieldBlocksABeam) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    ASSERT_NE(env->m_camera, nullptr);
+    const qzVec3 centre = env->m_camera->GetViewRect().m_centre;
+
+    GigaPillar::SpawnRow(true, false);
+    ShieldOstrelGiga* bearer = ShieldOstrelGiga::Spawn(qzVec3(centre.x - 4.0f, centre.y, 0.0f), false);
+    GigaEnchantressBoss* giant = GigaEnchantressBoss::Spawn(centre.x + 2.0f, centre.y + 8.0f, 0.0f, true);
+    ASSERT_NE(giant, nullptr);
+    for (int i = 0; i < 600 && giant->GetState() != GigaEnchantressBoss::kStateHover; ++i) m_game.m_app.RunFrame();
+    ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateHover);
+    for (int i = 0; i < 30; ++i) m_game.m_app.RunFrame();
+    ASSERT_GE(bearer->GetState(), ShieldOstrelGiga::kStateStand) << "in the fight";
+
+    // A mouth beam of kind 0 sweeping from her left down to below her, the shield-bearer off to her left.
+    giant->m_emissionSource = GigaEnchantressBoss::kSourceMouth;
+    giant->m_emissionKind = 0;
+    giant->StartEmission();
+    bool blocked = false, shieldUp = false;
+    for (int i = 0; i < 60 * 6 && !blocked; ++i) {
+        giant->UpdateEmission();
+        m_game.m_app.RunFrame();
+        const int32_t state = bearer->GetState();
+        const bool up = state >= ShieldOstrelGiga::kStateBlockRise && state <= ShieldOstrelGiga::kStateBlockFall;
+        shieldUp = shieldUp || up;
+        std::vector<qzEntity*> balls(64);
+        balls.resize(env->GetEntitiesByType(OBJECTTYPE_ENCHANTRESS_BOSS_PROJ, balls.data(), 64));
+        for (qzEntity* ball : balls) {
+            const qzVec3 d = ball->GetPosition() - bearer->GetPosition();
+            const bool atShield = std::fabs(d.x) < 3.0f && std::fabs(d.y) < 4.0f;
+            blocked = blocked || (up && atShield && static_cast<GigaFireball*>(ball)->IsBursting());
+        }
+    }
+    EXPECT_TRUE(shieldUp) << "her block request sends the shield up";
+    EXPECT_TRUE(blocked) << "the shield bursts a ball of the beam";
+
+    giant->m_emissionKind = 3;  // no more beams
+    giant->m_blockRequest = 0;
+    for (int i = 0; i < 90; ++i) m_game.m_app.RunFrame();
+    const qzBox view = env->m_camera->GetViewRect();
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    // The picture's pixel at a world point of the view.
+    auto at = [&](const qzVec3& p) {
+        const float u = (p.x - (view.m_centre.x - view.m_halfExtents.x)) / (2.0f * view.m_halfExtents.x);
+        const float v = ((view.m_centre.y + view.m_halfExtents.y) - p.y) / (2.0f * view.m_halfExtents.y);
+        const unsigned x = std::min(width - 1, unsigned(std::max(0.0f, u * float(width))));
+        const unsigned y = std::min(height - 1, unsigned(std::max(0.0f, v * float(height))));
+        return &rgb[(size_t(y) * width + x) * 3];
+    };
+    const unsigned char* hers = at(giant->GetPosition());
+    const unsigned char* stone = at(giant->Pillar(4)->GetPosition());
+    ASSERT_FALSE(Near(hers, stone, 12)) << "her body and the pillars differ";
+    for (uint32_t i = 0; i < kGroundCount; ++i) {
+        EXPECT_TRUE(Near(at(giant->Pillar(i)->GetPosition()), stone, 12)) << "pillar " << i << " shows";
+    }
+    double herY = 0.0, stoneY = 0.0;
+    int herPixels = 0, stonePixels = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+            if (Near(p, hers, 12)) herY += y, ++herPixels;
+            if (Near(p, stone, 12)) stoneY += y, ++stonePixels;
+        }
+    }
+    EXPECT_GT(herPixels, 60 * 60) << "her body, 9.6 units square";
+    EXPECT_LT(herY / herPixels, stoneY / stonePixels) << "she hovers over the pillars";
+}
+
+}  // namespace boss_rooms_test
