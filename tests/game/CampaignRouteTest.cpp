@@ -184,10 +184,14 @@ protected:
 TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;
     EXPECT_TRUE(s_played) << s_failure;
+    // The demo's file through the plains and out, then a new file through the storybook.
     EXPECT_EQ(s_run.states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                                  GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP}));
+                                                  GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
+                                                  GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                                  GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
-                                                    "checkpoint.png", "screenshot.png", "stageEnd.png"}));
+                                                    "checkpoint.png", "screenshot.png", "stageEnd.png",
+                                                    "storybook.png"}));
 }
 
 // Every type the census says a stage of the route places is created by its play.
