@@ -66,8 +66,8 @@ void HeadlessRun::CopyDemoSave() {
     const void* bytes = data.ReadAll(kSaveFile);
     if (!bytes) return;
     qzFileReader copy;
-    if (!copy.Open(kSaveFile, kFileMode_SaveWrite, false)) return;
-    const bool written = copy.Write(bytes, data.GetSize());
+    const bool written = copy.Open(kSaveFile, kFileMode_SaveWrite, false) && copy.Write(bytes, data.GetSize());
+    data.FreeReadAll();
     if (!copy.Close() || !written) qzLog("The demo's save could not be copied into the save folder\n");
 }
 

@@ -130,7 +130,9 @@ bool Route::Load(const char* path, std::string* error) {
         qzLog("%s\n", error->c_str());
         return false;
     }
-    return Parse(std::string(bytes, reader.GetSize()), path, error);
+    const std::string text(bytes, reader.GetSize());
+    reader.FreeReadAll();
+    return Parse(text, path, error);
 }
 
 bool Route::Parse(const std::string& text, const char* name, std::string* error) {
@@ -189,11 +191,14 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
             }
             qzFileReader reader;
             const uint8_t* block = static_cast<const uint8_t*>(reader.ReadAll(recording.c_str()));
+            if (block) {
+                segment.m_recording.assign(block, block + reader.GetSize());
+                reader.FreeReadAll();
+            }
             qzControllerActRecorder check;
-            if (!block || !check.Load(block, reader.GetSize())) {
+            if (!block || !check.Load(segment.m_recording.data(), segment.m_recording.size())) {
                 return refuse("segment " + segment.m_name + ": recording \"" + recording + "\" refused");
             }
-            segment.m_recording.assign(block, block + reader.GetSize());
         }
         m_segments.push_back(std::move(segment));
     }
