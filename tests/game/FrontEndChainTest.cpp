@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "cinema/StorybookIntroEnv.h"
+#include "frontend/FileSelectEnv.h"
+#include "frontend/NameEntryPrompt.h"
+#include "qzMenuManager.h"
+#include "qzWorld.h"
 #include "fixture/qzDemoScreensWriter.h"
 #include "save/Achievements.h"
 #include "save/SaveData.h"
@@ -109,6 +113,11 @@ bool RecordingGate(uint32_t index) {
     return !s_gameGate || s_gameGate(index);
 }
 
+FileSelectEnv* CurrentFileSelect() {
+    qzWorld* world = qzWorldManager::s_worlds.GetFirst();
+    return world ? dynamic_cast<FileSelectEnv*>(world->m_envs.GetFirst()) : nullptr;
+}
+
 class ChainRun {
 public:
     explicit ChainRun(qzDemoGame& game) : m_game(game) {}
@@ -136,14 +145,21 @@ public:
             Frames(5);
         }
     }
+    // The keyboard key of the action down for a frame, then eight frames.
+    void Press(const char* action) {
+        HoldAction(action, true);
+        Frame();
+        HoldAction(action, false);
+        Frames(8);
+    }
     std::vector<int32_t> m_states = {qzWorldManager::s_currentState};
 
 private:
     qzDemoGame& m_game;
 };
 
-// The whole road of a new game: the title, the storybook the file select starts, the first stage, the last
-// flyby, the camp fire's dream, the credits held on buttonA, the dream after them, and back to the splash; each
+// The whole road of a new game: the title, a new file in the file select, the storybook it starts, the first
+// stage, then (requested, as play reaches it only past the last stage's boss) the last flyby, the camp fire's dream, the credits held on buttonA, the dream after them, and back to the splash; each
 // scene left by its own input or time.
 TEST(FrontEndChain, ANewGameRunsFromTheStorybookThroughTheEpilogueAndTheCreditsBackToTheSplash) {
     qzDemoGame game;
@@ -159,8 +175,32 @@ TEST(FrontEndChain, ANewGameRunsFromTheStorybookThroughTheEpilogueAndTheCreditsB
     ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_TITLE, 600));
     run.Frames(60);
     const int32_t newGames = qzSteamStats::GetInt(StorybookIntroEnv::kStatNewGames, -1);
-    // The file select's new game: the storybook, skipped after its first half second.
-    qzWorldManager::RequestState(5, GAMESTATE_MENU_STORYBOOK, 6, -1.0f, -1.0f, 0.0f);
+    // The title's start, and a new file in the file select's first slot: its name left to the default (the
+    // name entry's done button, right of and below the keys), no body swap, then the file started.
+    run.Press("buttonA");
+    ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_FILE_SELECT));
+    run.Frames(30);
+    run.Press("buttonA");
+    for (int step = 0; step < 9; ++step) run.Press("right");
+    run.Press("up");
+    FileSelectEnv* files = CurrentFileSelect();
+    ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->GetState(), FileSelectEnv::kState_Name);
+    const qzMenuItem* done = files->GetNamePrompt()->GetMenu()->GetSelectedItem();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->m_key, NameEntryPrompt::kNameEntryKey_Done);
+    run.Press("buttonA");
+    run.Frames(30);
+    ASSERT_EQ(files->GetState(), FileSelectEnv::kState_BodyQuestion);
+    run.Press("down");
+    EXPECT_NE(files->GetMenu()->GetSelectedItem()->m_key, FileSelectEnv::kKey_BodySwap);
+    run.Press("buttonA");
+    run.Frames(30);
+    ASSERT_EQ(files->GetState(), FileSelectEnv::kState_Browse) << "the new file made";
+    run.Press("buttonA");
+    run.Frames(30);
+    ASSERT_EQ(files->GetState(), FileSelectEnv::kState_Confirm);
+    run.Press("buttonA");
     ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_STORYBOOK));
     run.Frames(40);
     run.SkipWithStart();
@@ -183,7 +223,8 @@ TEST(FrontEndChain, ANewGameRunsFromTheStorybookThroughTheEpilogueAndTheCreditsB
     run.SkipWithStart();
     ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_SPLASH));
 
-    EXPECT_EQ(run.m_states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_STORYBOOK,
+    EXPECT_EQ(run.m_states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE,
+                                                  GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK,
                                                   GAMESTATE_PLAINS, GAMESTATE_CINEMA_ENDING_FLYBY_END,
                                                   GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE, GAMESTATE_MENU_CREDITS,
                                                   GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, GAMESTATE_MENU_SPLASH}));

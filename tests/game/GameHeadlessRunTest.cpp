@@ -153,7 +153,8 @@ TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
     app.Shutdown();
 }
 
-// The demo's save in the save folder: after the splash the file select opens on its first slot, "DEMO"; a
+// The demo's save in the save folder: after the splash and the title's start the file select opens on its first
+// slot, "DEMO"; a
 // recording in the app's recorder slot accepts the slot and confirms the start, which goes to the world map
 // (its introduction is seen) with that slot active; there a second recording chooses the plains.
 TEST(GameHeadlessRun, TheFileSelectStartsTheDemoFileOnItsWayToTheStage) {
@@ -177,7 +178,12 @@ TEST(GameHeadlessRun, TheFileSelectStartsTheDemoFileOnItsWayToTheStage) {
         return false;
     };
     ASSERT_TRUE(runUntil(GAMESTATE_MENU_SPLASH));
-    qzWorldManager::RequestState(5, GAMESTATE_MENU_FILE_SELECT, 6, -1.0f, -1.0f, 0.0f);
+    // The title as a player meets it: its notice that Steam is not running closed by a key, then start.
+    ASSERT_TRUE(runUntil(GAMESTATE_MENU_TITLE));
+    for (int frame = 0; frame < 150; ++frame) app.RunFrame();
+    TapKey(app, SDLK_z);
+    for (int frame = 0; frame < 60; ++frame) app.RunFrame();
+    TapKey(app, SDLK_z);
     ASSERT_TRUE(runUntil(GAMESTATE_MENU_FILE_SELECT));
 
     qzWorld* world = qzWorldManager::s_worlds.GetFirst();
@@ -247,8 +253,8 @@ TEST(GameHeadlessRun, TheFileSelectStartsTheDemoFileOnItsWayToTheStage) {
     app.m_recorders[0] = nullptr;
     recorder.Attach(nullptr);  // while its controller still exists
     ASSERT_TRUE(runUntil(GAMESTATE_PLAINS));
-    EXPECT_EQ(states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
-                                            GAMESTATE_PLAINS}));
+    EXPECT_EQ(states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                            GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS}));
     app.Shutdown();
 }
 

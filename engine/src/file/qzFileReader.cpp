@@ -39,7 +39,21 @@ qzList<qzMemoryFile> s_memoryFiles[kMemoryFileBuckets];
 
 char s_saveFolder[kMaxFileLength];
 const char* s_saveFolderTitle = nullptr;
+char s_saveFolderPath[kMaxFileLength];
 bool s_noSaveWrite = false;
+
+// Each folder of the path, as mkdir -p; one that cannot be made shows when the first save opens.
+void MakeFolders(const char* path) {
+    char partial[kMaxFileLength];
+    snprintf(partial, sizeof(partial), "%s", path);
+    for (char* at = partial + 1; *at; ++at) {
+        if (*at != '/') continue;
+        *at = '\0';
+        mkdir(partial, 0755);
+        *at = '/';
+    }
+    mkdir(partial, 0755);
+}
 
 // Created before main, destroyed at exit.
 struct qzFileMutex {
@@ -376,6 +390,10 @@ bool qzFileReader::Exists(const char* path) {
 
 void qzFileReader::SetSaveFolderTitle(const char* title) { s_saveFolderTitle = title; }
 
+void qzFileReader::SetSaveFolderPath(const char* path) {
+    snprintf(s_saveFolderPath, sizeof(s_saveFolderPath), "%s", path ? path : "");
+}
+
 const char* qzFileReader::GetSaveFolder() { return s_saveFolder; }
 
 bool qzFileReader::IsNoSaveWrite() { return s_noSaveWrite; }
@@ -383,6 +401,7 @@ bool qzFileReader::IsNoSaveWrite() { return s_noSaveWrite; }
 void qzFileReader::ResetSaveFolderForTests() {
     s_saveFolder[0] = '\0';
     s_saveFolderTitle = nullptr;
+    s_saveFolderPath[0] = '\0';
     s_noSaveWrite = false;
 }
 
@@ -423,14 +442,17 @@ void qzFileReader::InitSaveFolder() {
     char title[kMaxFileLength];
     snprintf(title, kTitleLength, "%s", s_saveFolderTitle ? s_saveFolderTitle : "");
     qzReplaceColons(title);
-    char* folder = SDL_GetPrefPath("Fennick Lane Games", title);
-    QZ_ASSERT_TEXT(folder, "ptr", "Create dir: %s", SDL_GetError());
-    if (folder) {
-        snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder);
+    if (s_saveFolderPath[0] != '\0') {
+        snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", s_saveFolderPath);
+        MakeFolders(s_saveFolder);
+    } else {
+        char* folder = SDL_GetPrefPath("Fennick Lane Games", title);
+        QZ_ASSERT_TEXT(folder, "ptr", "Create dir: %s", SDL_GetError());
+        if (folder) snprintf(s_saveFolder, sizeof(s_saveFolder), "%s", folder);
         SDL_free(folder);
-        const size_t length = strlen(s_saveFolder);
-        if (length > 0 && s_saveFolder[length - 1] == '/') s_saveFolder[length - 1] = '\0';
     }
+    const size_t length = strlen(s_saveFolder);
+    if (length > 1 && s_saveFolder[length - 1] == '/') s_saveFolder[length - 1] = '\0';
     if (qzCommandLine::HasSwitch("steamdebug")) {
         if (qzSteamUtils* utils = SteamUtils()) utils->SetWarningMessageHook(&qzFileReader::SteamWarningHook);
     }

@@ -69,6 +69,9 @@ public:
 
     // The title whose save folder InitSaveFolder builds; set by edition detection, null for none.
     static void SetSaveFolderTitle(const char* title);
+    // A folder the program chooses in place of the player's (created when missing); null gives the player's back.
+    // Kept for every later InitSaveFolder.
+    static void SetSaveFolderPath(const char* path);
     // Builds the save folder, installs the Steam warning hook under "steamdebug", reads "nosavewrite".
     static void InitSaveFolder();
     // Without a trailing separator; empty before InitSaveFolder.

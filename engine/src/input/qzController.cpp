@@ -173,6 +173,9 @@ void qzController::Update(float dt) {
 }
 
 bool qzController::IsAnyButtonDown() const {
+    // A replay presses the pad's actions, not its buttons: an action pressed this frame is a button pressed, so
+    // that "press any button" answers a recording as it answers the pad.
+    if (IsReplaying()) return WasAnyActionPressed();
     for (float down : m_fButtonDown) {
         if (down != 0.0f) return true;
     }

@@ -41,6 +41,7 @@ public:
     // The edge and time arrays and the sticks; the values stay, so a button held across stays unpressed.
     void Clear();
 
+    // A pad button pressed this frame; while a recording replays, an action it pressed this frame.
     bool IsAnyButtonDown() const;
     // The largest down time of buttons 0..25 (the lowest button wins ties); index -1 and 0 when none is held.
     float GetLongestHeldButton(int32_t* index = nullptr) const;

@@ -119,6 +119,26 @@ TEST_F(qzFileReaderTest, SaveFolderComesFromTheTitleWithColonsReplaced) {
     EXPECT_FALSE(folder.Exists("xdg/Fennick Lane Games/Tolvin Ostrel - Amber Lattice/saveData.bin"));
 }
 
+// A folder the program names replaces the player's, parents and all, and the player's own is never made.
+TEST_F(qzFileReaderTest, ANamedSaveFolderReplacesThePlayersAndIsCreated) {
+    qzTempFolder folder;
+    qzFileReader::SetSaveFolderTitle("Tolvin Ostrel: Amber Lattice");
+    qzFileReader::SetSaveFolderPath(folder.Join("build/headless-save/").c_str());
+    qzFileReader::InitSaveFolder();
+    EXPECT_EQ(std::string(qzFileReader::GetSaveFolder()), folder.Join("build/headless-save"));
+    qzFileReader writer;
+    ASSERT_TRUE(writer.Open("saveData.bin", kFileMode_SaveWrite, true));
+    EXPECT_TRUE(writer.Write("slot", 4));
+    EXPECT_TRUE(writer.Close());
+    EXPECT_EQ(Slurp(folder.Join("build/headless-save/saveData.bin")), "slot");
+    EXPECT_FALSE(folder.Exists("xdg/Fennick Lane Games")) << "the player's folder";
+
+    qzFileReader::SetSaveFolderPath(nullptr);
+    qzFileReader::InitSaveFolder();
+    EXPECT_EQ(std::string(qzFileReader::GetSaveFolder()),
+              folder.Join("xdg/Fennick Lane Games/Tolvin Ostrel - Amber Lattice"));
+}
+
 TEST_F(qzFileReaderTest, NoSaveWriteDropsSaveAndCloudWrites) {
     qzTempFolder folder;
     qzScopedCommandLine commandLine({"-nosavewrite"});

@@ -143,6 +143,21 @@ TEST_F(RecorderTest, AReplayedPressLastsOneFrame) {
     EXPECT_FLOAT_EQ(m_pad->GetActionDownTime(0), 0.0f);
 }
 
+// "Any button" answers a replay as it answers the pad: on the frame an action is pressed, not while it is held.
+TEST_F(RecorderTest, AReplayedPressIsAnyButtonDownOnItsFrame) {
+    Replay({{0.0f, 2, kStart}, {At(1), 1, kPressed}, {At(3), 1, kReleased}});
+    std::vector<bool> down;
+    for (int frame = 0; frame < 4; ++frame) {
+        Frame({kPadA});
+        down.push_back(m_pad->IsAnyButtonDown());
+    }
+    EXPECT_EQ(down, (std::vector<bool>{false, true, false, false})) << "the pad's own button A is not the replay's";
+    m_recorder.SetReplay(false, false);
+    Frame({});
+    Frame({kPadA});
+    EXPECT_TRUE(m_pad->IsAnyButtonDown()) << "the pad answers again once the replay stops";
+}
+
 TEST_F(RecorderTest, APressAndReleaseAtOneTimeReadAsPressedThenReleased) {
     Replay({{0.0f, 2, kStart}, {At(1), 1, kPressed}, {At(1), 1, kReleased}});
     std::vector<std::string> frames;

@@ -1,0 +1,325 @@
+#include "game/Route.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "media/DialogueManager.h"
+#include "player/Player.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "qzAssert.h"
+#include "qzConsole.h"
+#include "qzController.h"
+#include "qzFileReader.h"
+#include "qzInput.h"
+#include "qzMain.h"
+#include "qzRandom.h"
+#include "qzRenderObjectCapture.h"
+#include "qzWorldManager.h"
+
+namespace {
+// How near an object stands to the x of its condition (a platform at the end of its path).
+constexpr float kObjectReach = 0.05f;
+
+bool SettledIn(int32_t state) { return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning(); }
+
+const Player* FirstHero() {
+    tqWorld* world = tqWorld::GetIfExists();
+    return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
+}
+
+bool ReadInt(std::istringstream& words, long* value) {
+    std::string word;
+    if (!(words >> word)) return false;
+    char* end = nullptr;
+    *value = std::strtol(word.c_str(), &end, 10);
+    return end && *end == '\0' && end != word.c_str();
+}
+
+bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
+    std::string kind;
+    if (!(words >> kind)) return false;
+    long state = -1;
+    if (kind == "now") {
+        condition->m_kind = RouteCondition::kNow;
+    } else if (kind == "dialogue") {
+        condition->m_kind = RouteCondition::kDialogue;
+    } else if (kind == "settled" || kind == "pending") {
+        condition->m_kind = kind == "settled" ? RouteCondition::kSettled : RouteCondition::kPending;
+        if (!ReadInt(words, &state)) return false;
+    } else if (kind == "hero") {
+        condition->m_kind = RouteCondition::kHero;
+        if (!ReadInt(words, &state) || !(words >> condition->m_x)) return false;
+    } else if (kind == "object") {
+        condition->m_kind = RouteCondition::kObject;
+        long type = 0;
+        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0 || !(words >> condition->m_x)) return false;
+        condition->m_type = uint32_t(type);
+    } else if (kind == "gone") {
+        condition->m_kind = RouteCondition::kGone;
+        long type = 0;
+        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0) return false;
+        condition->m_type = uint32_t(type);
+    } else {
+        return false;
+    }
+    condition->m_state = int32_t(state);
+    std::string extra;
+    return !(words >> extra);
+}
+}  // namespace
+
+bool RouteCondition::Holds() const {
+    switch (m_kind) {
+    case kNow: return true;
+    case kSettled: return SettledIn(m_state);
+    case kPending: return qzWorldManager::s_pendingState == m_state;
+    case kHero: {
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        return hero && hero->IsGrounded() && hero->GetPosition().x >= m_x;
+    }
+    case kObject: {
+        tqWorld* world = SettledIn(m_state) ? tqWorld::GetIfExists() : nullptr;
+        const qzEntity* object = world && world->m_pEnv ? world->m_pEnv->FindEntityByType(m_type) : nullptr;
+        return object && std::fabs(object->GetPosition().x - m_x) <= kObjectReach;
+    }
+    case kGone: {
+        tqWorld* world = SettledIn(m_state) ? tqWorld::GetIfExists() : nullptr;
+        const qzEntity* object = world && world->m_pEnv ? world->m_pEnv->FindEntityByType(m_type) : nullptr;
+        return world && world->m_pEnv && (!object || object->IsDead());
+    }
+    case kDialogue: {
+        const DialogueManager& dialogue = DialogueManager::Get();
+        return dialogue.IsInitialised() && !dialogue.IsFinished() && dialogue.IsPageRevealed();
+    }
+    }
+    return false;
+}
+
+std::string RouteCondition::Describe() const {
+    char text[96];
+    switch (m_kind) {
+    case kNow: return "nothing";
+    case kSettled: snprintf(text, sizeof(text), "state %d settled", int(m_state)); return text;
+    case kPending: snprintf(text, sizeof(text), "state %d asked for", int(m_state)); return text;
+    case kHero: snprintf(text, sizeof(text), "the hero standing in state %d at x %.1f", int(m_state), double(m_x)); return text;
+    case kObject:
+        snprintf(text, sizeof(text), "an object of type %u in state %d at x %.1f", unsigned(m_type), int(m_state), double(m_x));
+        return text;
+    case kGone: snprintf(text, sizeof(text), "no object of type %u in state %d", unsigned(m_type), int(m_state)); return text;
+    case kDialogue: return "a dialogue page waiting for a press";
+    }
+    return "?";
+}
+
+bool Route::Load(const char* path, std::string* error) {
+    m_segments.clear();
+    if (!qzFileReader::IsInData(path)) {
+        *error = std::string("route \"") + path + "\": missing";
+        qzLog("%s\n", error->c_str());
+        return false;
+    }
+    qzFileReader reader;
+    const char* bytes = static_cast<const char*>(reader.ReadAll(path));
+    if (!bytes) {
+        *error = std::string("route \"") + path + "\": unreadable";
+        qzLog("%s\n", error->c_str());
+        return false;
+    }
+    const std::string text(bytes, reader.GetSize());
+    reader.FreeReadAll();
+    return Parse(text, path, error);
+}
+
+bool Route::Parse(const std::string& text, const char* name, std::string* error) {
+    m_segments.clear();
+    auto refuse = [&](const std::string& why) {
+        m_segments.clear();
+        *error = std::string("route \"") + name + "\": " + why;
+        qzLog("%s\n", error->c_str());
+        return false;
+    };
+    std::istringstream lines(text);
+    std::string line;
+    long version = -1;
+    {
+        std::istringstream words(std::getline(lines, line) ? line : std::string());
+        std::string word;
+        if (!(words >> word) || word != "route" || !ReadInt(words, &version)) return refuse("no \"route <version>\" line");
+    }
+    if (version != long(kVersion)) {
+        return refuse("version " + std::to_string(version) + ", this program reads " + std::to_string(kVersion));
+    }
+    // A file cut anywhere lacks its last line: said so before a cut line is read as a damaged one.
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const size_t lastLine = last == std::string::npos ? 0 : text.find_last_of('\n', last) + 1;
+    if (last == std::string::npos || text.compare(lastLine, last + 1 - lastLine, "end") != 0) {
+        return refuse("cut short: no end line");
+    }
+    bool ended = false;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word)) continue;
+        if (ended) return refuse("a line after the end");
+        if (word == "end") {
+            ended = true;
+            continue;
+        }
+        RouteSegment segment;
+        long bound = 0;
+        std::string recording, picture;
+        if (word != "segment" || !(words >> segment.m_name) || !ReadInt(words, &bound) || bound < 0 ||
+            !(words >> recording >> picture)) {
+            return refuse("unreadable line \"" + line + "\"");
+        }
+        segment.m_bound = uint32_t(bound);
+        if (picture != "-") segment.m_picture = picture;
+        const std::streampos before = words.tellg();
+        if (words >> word && word == "cut") segment.m_cut = true;
+        else words.seekg(before);
+        if (!ParseCondition(words, &segment.m_condition)) {
+            return refuse("segment " + segment.m_name + ": unreadable condition in \"" + line + "\"");
+        }
+        if (recording != "-") {
+            if (!qzFileReader::IsInData(recording.c_str())) {
+                return refuse("segment " + segment.m_name + ": recording \"" + recording + "\" missing");
+            }
+            qzFileReader reader;
+            const uint8_t* block = static_cast<const uint8_t*>(reader.ReadAll(recording.c_str()));
+            if (block) {
+                segment.m_recording.assign(block, block + reader.GetSize());
+                reader.FreeReadAll();
+            }
+            qzControllerActRecorder check;
+            if (!block || !check.Load(segment.m_recording.data(), segment.m_recording.size())) {
+                return refuse("segment " + segment.m_name + ": recording \"" + recording + "\" refused");
+            }
+        }
+        m_segments.push_back(std::move(segment));
+    }
+    return true;
+}
+
+RoutePlayer::RoutePlayer(qzApp& app, const Route& route) : m_app(app), m_route(route) {}
+
+RoutePlayer::~RoutePlayer() { Detach(); }
+
+void RoutePlayer::Detach() {
+    if (m_app.m_recorders[0] == &m_recorder) {
+        m_app.m_recorders[0] = nullptr;
+        m_app.m_recorderActive[0] = 0;
+    }
+    // While its controller still exists: the input manager outlives the run.
+    m_recorder.Attach(nullptr);
+}
+
+void RoutePlayer::Start(const RouteSegment& segment) {
+    if (const Player* hero = FirstHero()) {
+        qzLog("Route segment %s, the hero at %.2f %.2f\n", segment.m_name.c_str(), double(hero->GetPosition().x),
+              double(hero->GetPosition().y));
+    } else {
+        qzLog("Route segment %s\n", segment.m_name.c_str());
+    }
+    if (m_onStart) m_onStart(segment);
+    g_random.Seed(kSeed);
+    m_playing = &segment;
+    qzController* pad = qzInput::Exists() ? qzInput::Get()->GetController(0) : nullptr;
+    if (segment.m_recording.empty() || !pad) {
+        m_recorder.Reset(true);
+        return;
+    }
+    if (m_recorder.GetController() != pad) m_recorder.Attach(pad);
+    m_recorder.Load(segment.m_recording.data(), segment.m_recording.size());
+    m_recorder.SetReplay(true, true);
+    m_app.m_recorders[0] = &m_recorder;
+    m_app.m_recorderActive[0] = 1;
+}
+
+void RoutePlayer::KeepPicture(const std::string& name) {
+    if (qzApp::IsQuitRequested()) return;
+    const std::string folder = qzFileReader::GetSaveFolder();
+    const std::string shot = folder + "/" + qzRenderObjectCapture::kScreenshotFile;
+    const bool screenshot = name == qzRenderObjectCapture::kScreenshotFile;
+    // A screenshot taken before stays as it was; the screenshot itself is taken as the console command takes
+    // it, with the answer to a typed console line in the log.
+    const std::string kept = shot + ".kept";
+    const bool hadShot = !screenshot && std::rename(shot.c_str(), kept.c_str()) == 0;
+    if (qzRenderObjectCapture::RequestCapture()) {
+        if (screenshot) qzConsole::Execute("vsyncStatus");
+        RunFrame();
+        const std::string path = folder + "/" + name;
+        if (screenshot || std::rename(shot.c_str(), path.c_str()) == 0) {
+            qzLog("Route picture: %s\n", path.c_str());
+            m_pictures.push_back(path);
+        }
+    }
+    if (hadShot) std::rename(kept.c_str(), shot.c_str());
+}
+
+bool RoutePlayer::Step() {
+    if (qzApp::IsQuitRequested() || Failed()) return false;
+    const bool playing = m_playing && !m_recorder.IsReplayFinished() && !m_playing->m_recording.empty();
+    if (!playing && m_playing) {
+        if (!m_playing->m_picture.empty()) KeepPicture(m_playing->m_picture);
+        m_playing = nullptr;
+    }
+    if (m_next >= m_route.m_segments.size()) {
+        if (m_playing) {
+            RunFrame();
+            return true;
+        }
+        Detach();
+        return false;
+    }
+    const RouteSegment& next = m_route.m_segments[m_next];
+    if (!m_playing || next.m_cut) {
+        if (next.m_condition.Holds()) {
+            // A recording cut short still leaves its picture.
+            if (m_playing && !m_playing->m_picture.empty()) KeepPicture(m_playing->m_picture);
+            ++m_next;
+            m_waited = 0;
+            Start(next);
+        } else if (m_waited++ >= next.m_bound) {
+            char where[128];
+            snprintf(where, sizeof(where), "state %d (pending %d, transitioning %d)", int(qzWorldManager::s_currentState),
+                     int(qzWorldManager::s_pendingState), qzWorldManager::IsTransitioning() ? 1 : 0);
+            m_failure = "route segment " + next.m_name + " waited " + std::to_string(next.m_bound) + " frames for " +
+                        next.m_condition.Describe() + " in " + where;
+            if (const Player* hero = FirstHero()) {
+                snprintf(where, sizeof(where), ", the hero at x %.2f y %.2f", double(hero->GetPosition().x),
+                         double(hero->GetPosition().y));
+                m_failure += where;
+            }
+            qzLog("%s\n", m_failure.c_str());
+            Detach();
+            return false;
+        }
+    }
+    // A hero attaches its own recorder to its controller when it is built: the route's replay takes the
+    // controller back before the hero reads it.
+    qzController* pad = m_recorder.GetController();
+    if (m_playing && !m_playing->m_recording.empty() && pad && pad->m_recorder != &m_recorder) m_recorder.Attach(pad);
+    RunFrame();
+    return true;
+}
+
+void RoutePlayer::RunFrame() {
+    m_app.RunFrame();
+    if (!m_realTime) return;
+    // Behind by more than a frame: no catching up.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_frameEnd.time_since_epoch().count() == 0 || now > m_frameEnd + kFrame) m_frameEnd = now;
+    m_frameEnd += kFrame;
+    std::this_thread::sleep_until(m_frameEnd);
+}
+
+bool RoutePlayer::Run() {
+    while (Step()) {
+    }
+    return !Failed() && m_next >= m_route.m_segments.size() && !qzApp::IsQuitRequested();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// A route: segments the headless run plays in turn through the real input path. Each waits until its condition
+// holds (within its bound of frames), then replays its recording through recorder slot 0 on controller 0, as a
+// pad would press it, and keeps a picture when its recording has ended.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qzControllerActRecorder.h"
+
+class qzApp;
+
+struct RouteCondition {
+    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kDialogue };
+    Kind m_kind = kNow;
+    int32_t m_state = -1;
+    float m_x = 0.0f;
+    uint32_t m_type = 0;  // kObject, kGone: the object type
+
+    bool Holds() const;
+    std::string Describe() const;
+};
+
+struct RouteSegment {
+    std::string m_name;
+    RouteCondition m_condition;
+    uint32_t m_bound = 0;
+    // The recording's saved block; empty: nothing to press.
+    std::vector<uint8_t> m_recording;
+    std::string m_picture;
+    // The condition is checked while the previous recording plays, and ends it.
+    bool m_cut = false;
+};
+
+class Route {
+public:
+    static constexpr uint32_t kVersion = 1;
+    static constexpr const char* kFile = "route/route.txt";
+
+    // Reads the route and its recordings from the data; false (with a line naming the file, and the segment
+    // where one is at fault, in the log and in *error) for a file that is missing, cut, of another version, or
+    // whose recording is missing or refused.
+    bool Load(const char* path, std::string* error);
+    // The same from text already read; name: the file's, for messages.
+    bool Parse(const std::string& text, const char* name, std::string* error);
+
+    std::vector<RouteSegment> m_segments;
+};
+
+// Plays a route frame by frame on the running application.
+class RoutePlayer {
+public:
+    // The generator's seed at each segment's start.
+    static constexpr uint32_t kSeed = 16;
+
+    RoutePlayer(qzApp& app, const Route& route);
+    ~RoutePlayer();
+    RoutePlayer(const RoutePlayer&) = delete;
+    RoutePlayer& operator=(const RoutePlayer&) = delete;
+
+    // Runs frames until the route is over, a segment waited past its bound or the program was asked to quit;
+    // true when every segment played.
+    bool Run();
+    // One frame of the route; false once it is over.
+    bool Step();
+    bool Failed() const { return !m_failure.empty(); }
+    // "route segment <name> ...": the segment, what it waited for and the state the game stood in.
+    const std::string& GetFailure() const { return m_failure; }
+    // Frames that last a sixtieth of a second in real time, as a player sees them; off, they run as fast as
+    // they are drawn (the game's step is a sixtieth whatever the pace).
+    void SetRealTime(bool on) { m_realTime = on; }
+    // Called as each segment starts, before its first frame.
+    void SetOnStart(std::function<void(const RouteSegment&)> onStart) { m_onStart = std::move(onStart); }
+    // Pictures kept so far, as paths in the save folder.
+    const std::vector<std::string>& GetPictures() const { return m_pictures; }
+
+private:
+    void Start(const RouteSegment& segment);
+    void KeepPicture(const std::string& name);
+    void Detach();
+    void RunFrame();
+
+    static constexpr std::chrono::steady_clock::duration kFrame =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
+
+    qzApp& m_app;
+    const Route& m_route;
+    qzControllerActRecorder m_recorder;
+    size_t m_next = 0;            // the segment waited for
+    const RouteSegment* m_playing = nullptr;
+    uint32_t m_waited = 0;
+    std::string m_failure;
+    std::vector<std::string> m_pictures;
+    bool m_realTime = false;
+    std::function<void(const RouteSegment&)> m_onStart;
+    std::chrono::steady_clock::time_point m_frameEnd{};
+};

@@ -1,0 +1,267 @@
+// The demo campaign's route, played as the headless run plays it: the whole program in process on the demo data
+// and the demo's save, in a save folder of the run's own, every segment pressed through recorder slot 0 on
+// controller 0 and nothing requested. One boot and one run of the route serve the suite's checks; beside it, the
+// test executable plays the route again in a process of its own (the same pictures and saves), and once more
+// killed midway, while a player's save lies in the player's own folder.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture/qzFixtureKit.h"
+#include "game/HeadlessRun.h"
+#include "game/Route.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzEntity.h"
+#include "qzFileReader.h"
+#include "qzMain.h"
+#include "qzSpawnManager.h"
+#include "qzWorldManager.h"
+#include "support/qzCampaignCensus.h"
+#include "support/qzDemoGame.h"
+#include "support/qzTempFolder.h"
+
+extern char** environ;
+
+namespace campaign_route_test {
+
+namespace fs = std::filesystem;
+
+// A second run of the route in a process of its own: the folder it plays in, the player's folder's XDG root,
+// and the segment at whose start it kills itself.
+constexpr const char* kRunFolderVariable = "QZ_ROUTE_RUN_FOLDER";
+constexpr const char* kPlayerRootVariable = "QZ_ROUTE_PLAYER_ROOT";
+constexpr const char* kKillAtVariable = "QZ_ROUTE_KILL_AT";
+constexpr const char* kKillAt = "plains";
+
+// What play reached: the states entered in order and the object types created.
+struct RunLog {
+    std::vector<int32_t> states;
+    std::set<uint32_t> types;
+};
+RunLog* s_log = nullptr;
+qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
+qzSpawnManager::CreateObject s_gameCreate = nullptr;
+
+void LogWorldChange(int32_t previous, int32_t next) {
+    if (s_log) s_log->states.push_back(next);
+    s_gameWorldChange(previous, next);
+}
+qzEntity* LogCreate(qzEnv* env, qzSpawnPoint* point, uint32_t type, const qzVec3& position, const qzVec3& scale,
+                    float rotation, int32_t layer, int32_t managed) {
+    qzEntity* entity = s_gameCreate(env, point, type, position, scale, rotation, layer, managed);
+    if (s_log && entity) s_log->types.insert(type);
+    return entity;
+}
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadBytes(entry.path().string());
+    }
+    return files;
+}
+
+// Boots the demo game as the headless run does, in the folder (with the base-size video settings a player
+// chose), up to the splash screen; playerRoot, when given, is the XDG root of the player's own folder.
+std::unique_ptr<qzDemoGame> BootInFolder(const std::string& folder, const char* playerRoot) {
+    auto game = std::make_unique<qzDemoGame>();
+    const std::string settings = std::string(qzFileReader::GetSaveFolder()) + "/render.bin";
+    if (playerRoot) setenv("XDG_DATA_HOME", playerRoot, 1);
+    EXPECT_TRUE(HeadlessRun::PrepareFolder(folder));
+    fs::copy_file(settings, folder + "/render.bin");
+    HeadlessRun::Use(game->m_app, folder);
+    game->m_app.Boot();
+    HeadlessRun::CopyDemoSave();
+    game->m_app.BeginRun();
+    // The route's first segment waits for it; the game installs its hooks while it boots.
+    EXPECT_TRUE(game->RunUntilSettled(GAMESTATE_MENU_SPLASH));
+    return game;
+}
+
+pid_t SpawnRun(const std::string& folder, bool killed, const std::string& log) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) variables.push_back(*variable);
+    variables.push_back(std::string(kRunFolderVariable) + "=" + folder);
+    variables.push_back(std::string(kPlayerRootVariable) + "=" + getenv("XDG_DATA_HOME"));
+    if (killed) variables.push_back(std::string(kKillAtVariable) + "=" + kKillAt);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    std::string program = fs::read_symlink("/proc/self/exe").string(), filter = "--gtest_filter=CampaignRouteRun.*";
+    char* argv[] = {&program[0], &filter[0], nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+int WaitFor(pid_t child) {
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child ? status : -1;
+}
+
+class CampaignRoute : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The player's own folder, as the boot of a window game finds it, holding a save of the player's.
+        s_scratch = std::make_unique<qzTempFolder>();
+        const std::string root = getenv("XDG_DATA_HOME");
+        s_playerFolder = root;
+        fs::create_directories(root + "/player");
+        std::ofstream(root + "/player/saveData.bin", std::ios::binary) << "a player's own save";
+        s_playerBefore = Snapshot(s_playerFolder);
+
+        s_twinLog = s_scratch->Join("twin.log");
+        s_killedLog = s_scratch->Join("killed.log");
+        s_twin = SpawnRun(s_scratch->Join("twin"), false, s_twinLog);
+        s_killed = SpawnRun(s_scratch->Join("killed"), true, s_killedLog);
+
+        s_folder = s_scratch->Join("run");
+        s_game = BootInFolder(s_folder, root.c_str());
+        s_run.states.push_back(qzWorldManager::s_currentState);
+        std::string error;
+        s_loaded = s_route.Load(Route::kFile, &error);
+        s_failure = error;
+        if (s_loaded) {
+            s_gameWorldChange = qzWorldManager::s_worldChangeHook;
+            s_gameCreate = qzSpawnManager::s_createObject;
+            qzWorldManager::s_worldChangeHook = LogWorldChange;
+            qzSpawnManager::s_createObject = LogCreate;
+            s_log = &s_run;
+            RoutePlayer player(s_game->m_app, s_route);
+            s_played = player.Run();
+            s_failure = player.GetFailure();
+            for (const std::string& picture : player.GetPictures()) s_pictures.push_back(fs::path(picture).filename().string());
+            s_log = nullptr;
+            qzWorldManager::s_worldChangeHook = s_gameWorldChange;
+            qzSpawnManager::s_createObject = s_gameCreate;
+        }
+        s_twinStatus = WaitFor(s_twin);
+        s_killedStatus = WaitFor(s_killed);
+    }
+    static void TearDownTestSuite() {
+        if (s_game) s_game->m_app.Shutdown();
+    }
+
+    static inline std::unique_ptr<qzTempFolder> s_scratch;
+    static inline std::unique_ptr<qzDemoGame> s_game;
+    static inline std::string s_folder, s_playerFolder, s_twinLog, s_killedLog, s_failure;
+    static inline std::map<std::string, std::string> s_playerBefore;
+    static inline pid_t s_twin = -1, s_killed = -1;
+    static inline int s_twinStatus = -1, s_killedStatus = -1;
+    static inline Route s_route;
+    static inline bool s_loaded = false, s_played = false;
+    static inline RunLog s_run;
+    static inline std::vector<std::string> s_pictures;
+};
+
+TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
+    ASSERT_TRUE(s_loaded) << s_failure;
+    EXPECT_TRUE(s_played) << s_failure;
+    // The demo's file through the plains and out, then a new file through the storybook.
+    EXPECT_EQ(s_run.states, (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                                  GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
+                                                  GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                                  GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS}));
+    EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
+                                                    "checkpoint.png", "screenshot.png", "stageEnd.png",
+                                                    "storybook.png"}));
+}
+
+// Every type the census says a stage of the route places is created by its play.
+TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
+    ASSERT_TRUE(s_played) << s_failure;
+    for (int32_t stage : {GAMESTATE_PLAINS}) {
+        const campaign_census::LevelSurvey survey = campaign_census::SurveyLevel(stage);
+        ASSERT_TRUE(survey.found) << survey.file;
+        for (int32_t type : survey.types) {
+            EXPECT_TRUE(s_run.types.count(uint32_t(type))) << "type " << type << " of " << survey.file << " never created";
+        }
+    }
+}
+
+// A second process played the same route to the same pictures and saves.
+TEST_F(CampaignRoute, ASecondRunLeavesTheSamePicturesAndSaves) {
+    ASSERT_TRUE(s_played) << s_failure;
+    ASSERT_TRUE(WIFEXITED(s_twinStatus) && WEXITSTATUS(s_twinStatus) == 0) << ReadBytes(s_twinLog);
+    const std::string twin = s_scratch->Join("twin");
+    std::vector<std::string> compared = s_pictures;
+    compared.push_back("saveData.bin");
+    for (const std::string& name : compared) {
+        const std::string ours = ReadBytes(s_folder + "/" + name);
+        EXPECT_FALSE(ours.empty()) << name;
+        EXPECT_TRUE(ours == ReadBytes(twin + "/" + name)) << name << " differs between the runs";
+    }
+}
+
+// The player's folder holds the same bytes after a whole run and after one killed midway.
+TEST_F(CampaignRoute, ThePlayersFolderIsUntouchedByARunAndByAKilledRun) {
+    ASSERT_TRUE(WIFSIGNALED(s_killedStatus) && WTERMSIG(s_killedStatus) == SIGKILL) << ReadBytes(s_killedLog);
+    EXPECT_TRUE(fs::exists(s_scratch->Join("killed/saveData.bin"))) << "the killed run played in its own folder";
+    EXPECT_EQ(Snapshot(s_playerFolder), s_playerBefore);
+}
+
+// A segment whose condition never holds ends the run within its bound, naming itself and the state the game
+// stood in.
+TEST_F(CampaignRoute, ASegmentThatNeverMeetsItsConditionFailsNamed) {
+    Route route;
+    std::string error;
+    ASSERT_TRUE(route.Parse("route 1\nsegment never-credits 30 - - settled " + std::to_string(GAMESTATE_MENU_CREDITS) +
+                                "\nend\n",
+                            "test", &error))
+        << error;
+    const int32_t state = qzWorldManager::s_currentState;
+    RoutePlayer player(s_game->m_app, route);
+    int frames = 0;
+    while (player.Step()) ++frames;
+    EXPECT_TRUE(player.Failed());
+    EXPECT_EQ(frames, 30);
+    const std::string& failure = player.GetFailure();
+    EXPECT_NE(failure.find("never-credits"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("state " + std::to_string(state) + " "), std::string::npos) << failure;
+}
+
+// The second run: plays the route in the folder it is given, or is killed as the segment named starts.
+TEST(CampaignRouteRun, PlaysTheRouteInTheFolderItIsGiven) {
+    const char* folder = getenv(kRunFolderVariable);
+    if (!folder) GTEST_SKIP() << "run by CampaignRoute in a process of its own";
+    std::unique_ptr<qzDemoGame> game = BootInFolder(folder, getenv(kPlayerRootVariable));
+    Route route;
+    std::string error;
+    ASSERT_TRUE(route.Load(Route::kFile, &error)) << error;
+    RoutePlayer player(game->m_app, route);
+    const char* killAt = getenv(kKillAtVariable);
+    player.SetOnStart([killAt](const RouteSegment& segment) {
+        if (killAt && segment.m_name == killAt) kill(getpid(), SIGKILL);
+    });
+    EXPECT_TRUE(player.Run()) << player.GetFailure();
+    game->m_app.Shutdown();
+}
+
+}  // namespace campaign_route_test

@@ -1,0 +1,169 @@
+// The route file and its recordings as the headless run reads them, and the kit's scripts as a replay presses
+// them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixture/qzInputWriter.h"
+#include "fixture/qzRouteWriter.h"
+#include "game/Route.h"
+#include "tables/GameState.h"
+#include "qzController.h"
+#include "qzControllerActRecorder.h"
+#include "qzInput.h"
+#include "qzInputMap.h"
+#include "support/qzLogCapture.h"
+#include "support/qzTempFolder.h"
+
+namespace route_file_test {
+
+using fixture::RouteSegmentRecipe;
+
+// The route's text with its recordings written beside it in the working directory.
+std::string Text(const fixture::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
+    qzTempFolder folder;
+    const std::vector<RouteSegmentRecipe> recipe = {
+        {"start", "settled " + std::to_string(GAMESTATE_MENU_TITLE), 600, "press start", "title.png"},
+        {"walk", "hero 11 33.5", 900, "hold right 10", "", true},
+        {"platform", "object 11 29 121.6", 60, "", ""},
+        {"frog", "gone 11 40", 5, "wait 3", ""},
+        {"read", "dialogue", 7, "", "page.png"},
+    };
+    ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
+    Route route;
+    std::string error;
+    ASSERT_TRUE(route.Load(Route::kFile, &error)) << error;
+    ASSERT_EQ(route.m_segments.size(), recipe.size());
+    const RouteSegment& start = route.m_segments[0];
+    EXPECT_EQ(start.m_name, "start");
+    EXPECT_EQ(start.m_condition.m_kind, RouteCondition::kSettled);
+    EXPECT_EQ(start.m_condition.m_state, GAMESTATE_MENU_TITLE);
+    EXPECT_EQ(start.m_bound, 600u);
+    EXPECT_EQ(start.m_picture, "title.png");
+    EXPECT_FALSE(start.m_cut);
+    qzControllerActRecorder recorder;
+    ASSERT_TRUE(recorder.Load(start.m_recording.data(), start.m_recording.size()));
+    EXPECT_EQ(recorder.GetRecordCount(), 6u) << "the start marker, start and pause (one pad button) pressed and "
+                                                "released, the end marker";
+    const RouteSegment& walk = route.m_segments[1];
+    EXPECT_TRUE(walk.m_cut);
+    EXPECT_EQ(walk.m_condition.m_kind, RouteCondition::kHero);
+    EXPECT_FLOAT_EQ(walk.m_condition.m_x, 33.5f);
+    const RouteSegment& platform = route.m_segments[2];
+    EXPECT_EQ(platform.m_condition.m_kind, RouteCondition::kObject);
+    EXPECT_EQ(platform.m_condition.m_type, 29u);
+    EXPECT_TRUE(platform.m_recording.empty());
+    EXPECT_EQ(route.m_segments[3].m_condition.m_kind, RouteCondition::kGone);
+    EXPECT_EQ(route.m_segments[4].m_condition.m_kind, RouteCondition::kDialogue);
+    EXPECT_EQ(route.m_segments[4].m_picture, "page.png");
+}
+
+// A damaged route is refused whole, with a line naming the file (and the segment at fault).
+TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
+    qzTempFolder folder;
+    const std::vector<RouteSegmentRecipe> good = {{"first", "now", 1, "wait 2", ""}, {"second", "now", 1, "wait 2", ""}};
+    ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), good));
+    const std::string whole = Text(fixture::WriteRouteText(good));
+    // A recording whose record count does not fit its size, as the recorder's own loader refuses it.
+    fixture::Bytes damaged = fixture::WriteRecording({{0.0f, 20, 3}, {0.5f, 0, 0}});
+    damaged.resize(damaged.size() - 4);
+    folder.Write("route/damaged.bin", damaged);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"cut before its end line", whole.substr(0, whole.find("segment second")), "cut short"},
+        {"cut inside a line", whole.substr(0, whole.size() - 12), "cut short"},
+        {"another version", Text(fixture::WriteRouteText(good, fixture::kRouteVersion + 1)), "version 2"},
+        {"no header", whole.substr(whole.find('\n') + 1), "no \"route <version>\""},
+        {"a missing recording", "route 1\nsegment lost 5 route/lost.bin - now\nend\n", "segment lost: recording \"route/lost.bin\" missing"},
+        {"a refused recording", "route 1\nsegment bad 5 route/damaged.bin - now\nend\n", "segment bad: recording \"route/damaged.bin\" refused"},
+        {"an unknown condition", "route 1\nsegment odd 5 - - sometimes\nend\n", "segment odd: unreadable condition"},
+        {"a condition without its state", "route 1\nsegment odd 5 - - settled\nend\n", "segment odd: unreadable condition"},
+        {"a line after the end", whole + "segment late 5 - - now\nend\n", "a line after the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Route route;
+        std::string error;
+        qzLogCapture::Start();
+        EXPECT_FALSE(route.Parse(c.text, "route/demo.txt", &error));
+        const std::string log = qzLogCapture::Stop();
+        EXPECT_EQ(error.rfind("route \"route/demo.txt\": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        EXPECT_NE(log.find(error), std::string::npos) << "logged: " << log;
+        EXPECT_TRUE(route.m_segments.empty());
+    }
+    Route missing;
+    std::string error;
+    EXPECT_FALSE(missing.Load("route/none.txt", &error));
+    EXPECT_EQ(error, "route \"route/none.txt\": missing");
+}
+
+// Channel 0 of a live input manager with the demo's input map, and a recorder attached to it.
+class RouteScript : public ::testing::Test {
+protected:
+    RouteScript() : m_map(fixture::DefaultInputMapRecipe()), m_mapBytes(fixture::WriteInputMap(m_map)) {
+        m_pad->BindActions(qzInputMap::FixUp(m_mapBytes.data(), m_mapBytes.size(), "demo map"));
+        m_recorder.Attach(m_pad);
+    }
+    // The frames on which each action shows as pressed, held and released while the script replays.
+    std::vector<std::string> Replay(const std::string& script, const std::vector<const char*>& actions, int frames) {
+        std::vector<fixture::RecordingRecordRecipe> records;
+        std::string error;
+        EXPECT_TRUE(fixture::ConvertRouteScript(script, m_map, &records, &error)) << error;
+        const fixture::Bytes block = fixture::WriteRecording(records);
+        EXPECT_TRUE(m_recorder.Load(block.data(), block.size()));
+        m_recorder.SetReplay(true, true);
+        std::vector<std::string> seen;
+        for (int frame = 0; frame < frames; ++frame) {
+            m_pad->Update(1.0f / 60.0f);
+            m_recorder.Update(1.0f / 60.0f);
+            std::string text;
+            for (const char* name : actions) {
+                const int32_t action = m_pad->GetActionIndex(name);
+                text += m_pad->GetActionValue(action) != 0.0f ? "P" : m_pad->GetActionDownTime(action) > 0.0f ? "H"
+                        : m_pad->WasActionReleased(action) != 0.0f                                             ? "R"
+                                                                                                                : ".";
+            }
+            seen.push_back(text + (m_recorder.IsReplayFinished() ? " end" : ""));
+        }
+        return seen;
+    }
+
+    qzInput m_input;
+    qzController* m_pad = m_input.GetController(0);
+    std::vector<fixture::InputActionRecipe> m_map;
+    fixture::Bytes m_mapBytes;
+    qzControllerActRecorder m_recorder;
+};
+
+// Each command lands on its own frame, whatever the single-precision sum of the replay's clock; a button presses
+// every action the pad's button presses (buttonA confirms a menu, right moves its cursor).
+TEST_F(RouteScript, CommandsLandOnTheirFramesAsAPadPressesThem) {
+    EXPECT_EQ(Replay("wait 2, press buttonA, hold right 3", {"buttonA", "selectMenu", "right", "rightMenu"}, 9),
+              (std::vector<std::string>{"....", "....", "PP..", "RRPP", "..HH", "..HH", "..RR", ".... end", ".... end"}));
+    // Far into a long recording the records still land on their frames.
+    const std::vector<std::string> late = Replay("wait 5000, press buttonB", {"buttonB"}, 5003);
+    EXPECT_EQ(late[4999], ".");
+    EXPECT_EQ(late[5000], "P");
+    EXPECT_EQ(late[5001], "R");
+}
+
+TEST_F(RouteScript, AnUnknownActionOrCommandIsNamed) {
+    std::vector<fixture::RecordingRecordRecipe> records;
+    std::string error;
+    EXPECT_FALSE(fixture::ConvertRouteScript("wait 2, press jump", m_map, &records, &error));
+    EXPECT_EQ(error, "no action \"jump\" in the input map");
+    EXPECT_FALSE(fixture::ConvertRouteScript("wait 2, dance 3", m_map, &records, &error));
+    EXPECT_EQ(error, "unknown command \"dance 3\"");
+    EXPECT_FALSE(fixture::ConvertRouteScript("hold right", m_map, &records, &error));
+    EXPECT_EQ(error, "unreadable command \"hold right\"");
+}
+
+}  // namespace route_file_test
