@@ -184,6 +184,10 @@ public:
     Player* FighterInPlay(int32_t slot) const;
     int32_t TeamGems(int32_t team) const { return team >= 0 && team < BattleDefines::kPlayerMax ? m_teamGems[team] : 0; }
 
+    // The keys of "menus/menus.stb" the round shows ("battle_ready_gems" a format with the gem goal).
+    static constexpr const char* kStringKeys[] = {"battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
+                                                  "battle_over",  "battle_timeup",     "battle_timeleft"};
+
     // ARGB by display slot; the player labels are tinted with it.
     static constexpr uint32_t kDisplaySlots = 4;
     static constexpr uint32_t kVersusColours[kDisplaySlots] = {0xFF2800ACu, 0xFFFC7800u, 0xFF00B8FCu, 0xFF00B800u};

@@ -186,8 +186,11 @@ void BattleManager::EnterSuddenDeath() {
     m_suddenDeath = 1;
     m_roundClock = 0.0f;
     if (m_timerText.GetOwner()) m_timerText.SetVisible(m_timeLimit > 0.0f);
-    // The stage stands still while the banner comes up.
-    if (m_pEnv) m_pEnv->m_freezeTime = kSuddenDeathCalm;
+    // The stage stands still while the banner comes up (what ignores the time scale goes on).
+    if (m_pEnv) {
+        m_pEnv->m_hitStopTime = kSuddenDeathCalm;
+        static_cast<qzEnv*>(m_pEnv)->m_timeScale = 0.0f;
+    }
     for (int32_t slot = 0; slot < BattleDefines::kPlayerMax; ++slot) {
         Player* fighter = FighterInPlay(slot);
         m_outAtSuddenDeath[slot] = fighter && fighter->IsDead() ? 1 : 0;
