@@ -279,8 +279,6 @@ void BattleFighter::HandleAttackInput(float dt) {
     m_attackBuffer = attack ? kBufferFrames : (m_attackBuffer > 0 ? m_attackBuffer - 1 : 0);
     m_chargeHeld = m_chargeTimer;
     m_chargeTimer = IsButtonBHeld() ? m_chargeTimer + m_chargeRate * dt : 0.0f;
-    // 4.
-    if (m_stunTimer > 0.0f && GetState() == kStateStunned) return;
     // 5, 6.
     const uint32_t flags = m_stateFlags;
     const bool wasPending = m_stateMachine.m_requestPending != 0;

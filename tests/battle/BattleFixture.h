@@ -11,6 +11,7 @@
 #include "battle/BattleFighter.h"
 #include "battle/BattleManager.h"
 #include "fixture/qzBattleManifest.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "objects/StageObjectFixture.h"
 #include "player/PlayerFixture.h"
 #include "tables/GameState.h"
@@ -23,6 +24,7 @@ protected:
         StageObjectFixture::SetUp();
         player_test::WriteHeroFiles(*m_folder);
         for (const auto& [path, bytes] : fixture::BattleFiles()) m_folder->Write(path, bytes);
+        m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
         fixture::StringTableRecipe strings;
         strings.columns = {"English"};
         strings.rows = {"menu_player_short", "battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
@@ -31,6 +33,10 @@ protected:
                          {std::string("Go")},      {std::string("Sudden death")}, {std::string("Over")},
                          {std::string("Time up")}, {std::string("Time")}};
         m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
+        // The pad map of the hero files, read by a new input manager; player n reads channel n.
+        m_input.reset();
+        m_input = std::make_unique<qzInput>();
+        for (uint32_t p = 0; p < 4; ++p) m_input->SetPlayerChannel(p, int32_t(p));
         m_stageMode = kGameStateMode_Battle;
         qzWorldManager::s_currentState = kBattleState;
         BattleManager::ResetSession();
@@ -82,6 +88,14 @@ protected:
         fighter->m_forcedInput[entry] = 1;
         Step();
         fighter->m_forcedInput[entry] = 0;
+    }
+    // One step with these pad buttons (player_test::Button) down on the slot's channel.
+    void PadStep(int32_t slot, std::initializer_list<int> buttons) {
+        float* values = m_input->GetDevice()->m_buttonValues[slot];
+        for (int b = 0; b < qzController::kButtons; ++b) values[b] = 0.0f;
+        for (int b : buttons) values[b] = 1.0f;
+        m_input->GetController(uint32_t(slot))->Update(kStep);
+        Step();
     }
     std::vector<qzSoundRecorder::Play> PlaysSince(size_t from) const {
         const auto& plays = m_sounds->Plays();
