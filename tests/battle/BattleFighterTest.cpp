@@ -49,6 +49,8 @@ TEST_F(BattleFighterTest, EveryOrdinaryHitCostsOneHeartAndInvulnerabilityLetsOnl
     Hit(victim, 0.5f, 0);
     EXPECT_EQ(victim->m_combat.m_health, full - 2.0f) << "one heart";
     EXPECT_GT(victim->m_hurtTimer, 0.0f) << "the hurt invulnerability runs";
+    Step();
+    EXPECT_EQ(victim->GetState(), BattleFighter::kStateHurt) << "hit type 0: the full hurt reaction";
     EXPECT_EQ(Hit(victim, 1.0f, 0), 0u) << "no response while it runs";
 
     const struct {
@@ -256,7 +258,7 @@ TEST_F(BattleFighterTest, MashingAlternateDirectionsShortensTheStunAndRepeatsCou
         const char* name;
         bool alternate;
         int maxSteps;
-    } rows[] = {{"left and right", true, 28}, {"right again and again", false, 400}};
+    } rows[] = {{"left and right", true, 28}, {"right pressed again and again", false, 400}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Settle(fighter);
@@ -265,7 +267,9 @@ TEST_F(BattleFighterTest, MashingAlternateDirectionsShortensTheStunAndRepeatsCou
         ASSERT_TRUE(fighter->GetAnim()->IsSequence("stunned"));
         int steps = 0;
         while (fighter->GetState() == BattleFighter::kStateStunned && steps < row.maxSteps + 1) {
-            PadStep(0, {row.alternate && steps % 2 ? kLeft : kRight});
+            if (row.alternate) PadStep(0, {steps % 2 ? kLeft : kRight});
+            else if (steps % 2) PadStep(0, {});
+            else PadStep(0, {kRight});
             ++steps;
         }
         PadStep(0, {});
