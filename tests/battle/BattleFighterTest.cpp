@@ -220,7 +220,7 @@ TEST_F(BattleFighterTest, AKnockedOutFlyerHangsVanishesInTwoPoofsAndNeverFallsOf
     Start(kGeneric, kGeneric);
     BattleFighter* flyer = Fighter(1);
     flyer->m_isFlyer = 1;
-    flyer->PlaceAt(qzVec3(40.0f, 2.0f, 0.0f));  // over the pit
+    flyer->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));  // over the pit
     flyer->m_hurtTimer = 0.0f;
     Hit(flyer, 100.0f, 0);
     Step();
@@ -310,7 +310,7 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
     birder->m_stateMachine.RequestState(Player::kStateIdle);
     Step();
     // Into the left wall near the floor: both directions turn.
-    PlaceCamera(qzVec3(20.0f, 0.0f, 0.0f));
+    PlaceCamera(qzVec3(20.0f, fixture::kBattleCentreY, 0.0f));
     birder->PlaceAt(qzVec3(1.9f, fixture::kBattleFloorY + 1.0f, 0.0f));
     birder->m_directionX = -1.0f;
     birder->m_directionY = -1.0f;
@@ -335,7 +335,7 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
     } charges[] = {{"released early", 30, btBirder::kShortBoost}, {"held long", 200, btBirder::kLongBoost}};
     for (const auto& row : charges) {
         SCOPED_TRACE(row.name);
-        birder->PlaceAt(qzVec3(40.0f, 0.0f, 0.0f));
+        birder->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));
         birder->m_hurtTimer = 0.0f;
         Press(birder, Player::kForcedButtonBPressed);
         ASSERT_EQ(birder->GetState(), btBirder::kStateCharge);

@@ -66,7 +66,7 @@ protected:
     }
     // The battle stage of the kit through the real loaders; the camera over its middle.
     void StartStage(const fixture::LevelDesc& level = fixture::BattleStageLevel()) {
-        BuildStage(level, qzVec3(40.0f, 0.0f, 0.0f));
+        BuildStage(level, qzVec3(40.0f, fixture::kBattleCentreY, 0.0f));
         m_env->m_culling = 0;
     }
     BattleManager* Manager() const { return m_env->m_pBattleManager; }
