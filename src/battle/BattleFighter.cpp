@@ -70,6 +70,7 @@ BattleFighter::BattleFighter(const char* className, tqEnv* env, qzSpawnPoint* po
     m_modeBattle = 1;
     m_money = 0;
     m_objectType = OBJECTTYPE_PLAYER;
+    m_cullMode = 0;  // the arena is wider than the view: a fighter out of it still fights
     m_combat.m_maxHealth = float(desc.nHealth);
     m_combat.m_health = float(desc.nHealth);
     m_hitTypeByte = desc.nHitType;
@@ -86,7 +87,13 @@ BattleFighter::BattleFighter(const char* className, tqEnv* env, qzSpawnPoint* po
     }
 }
 
-BattleFighter::~BattleFighter() = default;
+BattleFighter::~BattleFighter() {
+    if (BattleManager* manager = BattleManager::GetIfExists()) {
+        for (Player*& fighter : manager->m_fighters) {
+            if (fighter == this) fighter = nullptr;
+        }
+    }
+}
 
 BattleManager* BattleFighter::Manager() const {
     const tqEnv* env = GetGameEnv();

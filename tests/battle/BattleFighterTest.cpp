@@ -357,3 +357,28 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
 }
 
 }  // namespace battle_fighter_test
+
+namespace battle_fighter_test {
+
+TEST_F(BattleFighterTest, ASlashIntoThePitCreditsTheSlasher) {
+    Start(fixture::kBattleSlasherEntry, kGeneric);
+    BattleFighter* slasher = Fighter(0);
+    BattleFighter* victim = Fighter(1);
+    const float floor = fixture::kBattleFloorY + 0.1f;
+    victim->PlaceAt(qzVec3(fixture::kBattlePitLeft - 0.9f, floor, 0.0f));
+    slasher->PlaceAt(qzVec3(fixture::kBattlePitLeft - 2.4f, floor, 0.0f));
+    slasher->FaceRight();
+    Settle(slasher);
+    Settle(victim);
+    slasher->m_hurtTimer = victim->m_hurtTimer = victim->m_invincibleTimer = 0.0f;
+    Press(slasher, Player::kForcedButtonBPressed);
+    ASSERT_EQ(slasher->GetState(), btSlasher::kStateSlash);
+    for (int i = 0; i < 20 && victim->m_lastAttacker < 0; ++i) Step();
+    ASSERT_EQ(victim->m_lastAttacker, 0) << "the slash landed";
+    EXPECT_EQ(victim->m_combat.m_health, 6.0f);
+    for (int i = 0; i < 180 && slasher->m_koCount == 0; ++i) Step();
+    EXPECT_EQ(slasher->m_koCount, 1) << "the fall into the pit is the slasher's knock-out";
+    EXPECT_TRUE(victim->IsDead());
+}
+
+}  // namespace battle_fighter_test
