@@ -80,9 +80,30 @@ TEST_F(BattleDemo, AShortGemBattleWithoutGemsIsADrawAtTimeUpAndLeavesForTheTally
     const BattleSession& session = BattleManager::s_session;
     EXPECT_EQ(std::vector<int32_t>(session.nWinner, session.nWinner + 4), (std::vector<int32_t>{1, 1, 0, 0}));
     EXPECT_EQ(std::vector<int32_t>(session.nRank, session.nRank + 4), (std::vector<int32_t>{0, 0, -1, -1}));
-    EXPECT_TRUE(RunUntil([] { return qzWorldManager::s_pendingState == BattleManager::kTallyState ||
-                                     qzWorldManager::s_currentState == BattleManager::kTallyState; },
-                         60 * 5));
+    EXPECT_TRUE(m_game.RunUntilSettled(BattleManager::kTallyState));
+}
+
+TEST_F(BattleDemo, ADrivenSlasherKnocksAGenericFighterIntoThePitAndIsCredited) {
+    BattleSession& session = BattleManager::ResetSession();
+    session.nPlayerCharacter[0] = fixture::kBattleSlasherEntry;
+    session.nPlayerCharacter[1] = fixture::kBattleGenericEntry;
+    session.nGemGoal = 50;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
+    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    BattleFighter* slasher = Env()->m_pPlayer[0]->AsBattleFighter();
+    BattleFighter* victim = Env()->m_pPlayer[1]->AsBattleFighter();
+    const float floor = fixture::kBattleFloorY + 0.1f;
+    victim->PlaceAt(qzVec3(fixture::kBattlePitLeft - 0.9f, floor, 0.0f));
+    slasher->PlaceAt(qzVec3(fixture::kBattlePitLeft - 2.4f, floor, 0.0f));
+    slasher->FaceRight();
+    RunUntil([&] { return slasher->IsGrounded() && victim->IsGrounded(); }, 60);
+    slasher->m_hurtTimer = victim->m_hurtTimer = victim->m_invincibleTimer = 0.0f;
+    slasher->m_forcedInput[Player::kForcedButtonBPressed] = 1;
+    m_game.m_app.RunFrame();
+    slasher->m_forcedInput[Player::kForcedButtonBPressed] = 0;
+    EXPECT_TRUE(RunUntil([&] { return slasher->m_koCount == 1; }, 60 * 3)) << "the fall is the slasher's knock-out";
+    m_game.m_app.RunFrame();
+    EXPECT_EQ(BattleManager::s_session.nKOs[0], 1) << "the standings keep it for the tally";
 }
 
 }  // namespace battle_demo_test
