@@ -376,14 +376,24 @@ void BattleFighter::LaunchFromHit(const HitInfo& hit, bool keepTimer) {
     if (!keepTimer) m_hurtTimer = duration + kInvulnerableAfterHurt;
 }
 
+BattleFighter* BattleFighter::AttackerOf(const HitInfo& hit) const {
+    tqEnv* env = GetGameEnv();
+    const bool fighter = env && hit.playerIndex >= 0 && hit.playerIndex < BattleDefines::kPlayerMax;
+    Player* attacker = fighter ? env->m_pPlayer[hit.playerIndex] : nullptr;
+    return attacker ? attacker->AsBattleFighter() : nullptr;
+}
+
+void BattleFighter::HitStopFrom(const HitInfo& hit) {
+    if (!(hit.desc.stunTime > 0.0f) || hit.playerIndex < 0) return;
+    m_hitShakeTimer = kHitShake;
+    m_savedSpriteOffset = m_spriteOffset;
+    m_combat.StartHitStop(1, m_pAnim, hit.desc.stunTime);
+}
+
 void BattleFighter::OnDamaged(HitInfo& hit) {
     m_healthShowTime = 2.0f;
     SetDrawDepth(0.2f);
-    if (hit.desc.stunTime > 0.0f && hit.playerIndex >= 0) {
-        m_hitShakeTimer = kHitShake;
-        m_savedSpriteOffset = m_spriteOffset;
-        m_combat.StartHitStop(1, m_pAnim, hit.desc.stunTime);
-    }
+    HitStopFrom(hit);
     if (m_hitTypeByte == 0) {
         m_stateFlags &= kKeptStateFlags;
         m_airJumpHoldTime = m_tuning[9] + kJumpHoldEnd;
@@ -392,11 +402,7 @@ void BattleFighter::OnDamaged(HitInfo& hit) {
     } else if (m_hitTypeByte == 1) {
         HurtFlash(0.0f);
     }
-    tqEnv* env = GetGameEnv();
-    Player* attacker = env && hit.playerIndex >= 0 && hit.playerIndex < BattleDefines::kPlayerMax
-                           ? env->m_pPlayer[hit.playerIndex]
-                           : nullptr;
-    BattleFighter* credited = attacker ? attacker->AsBattleFighter() : nullptr;
+    BattleFighter* credited = AttackerOf(hit);
     if (hit.desc.damage > 0.0f && credited) {
         credited->m_damageDealt += hit.desc.damageDealt;
         m_lastAttacker = hit.playerIndex;
@@ -409,26 +415,18 @@ void BattleFighter::OnDamaged(HitInfo& hit) {
 
 void BattleFighter::OnKilled(HitInfo& hit) {
     m_pAnim->SetVisible(true);
-    if (hit.desc.stunTime > 0.0f && hit.playerIndex >= 0) {
-        m_hitShakeTimer = kHitShake;
-        m_savedSpriteOffset = m_spriteOffset;
-        m_combat.StartHitStop(1, m_pAnim, hit.desc.stunTime);
-    }
+    HitStopFrom(hit);
     m_knockback.Start(0.0f, 0.0f, 0.0f);
     m_stateFlags &= kKeptStateFlags;
     m_airJumpHoldTime = m_tuning[9] + kJumpHoldEnd;
     LaunchFromHit(hit, true);
     m_stateMachine.RequestState(kStateKnockedOut);
     SetDrawDepth(0.4f);
-    tqEnv* env = GetGameEnv();
-    Player* attacker = env && hit.playerIndex >= 0 && hit.playerIndex < BattleDefines::kPlayerMax
-                           ? env->m_pPlayer[hit.playerIndex]
-                           : nullptr;
-    if (BattleFighter* credited = attacker ? attacker->AsBattleFighter() : nullptr) {
+    if (BattleFighter* credited = AttackerOf(hit)) {
         credited->m_damageDealt += hit.desc.damageDealt;
-        CreditKnockOut(env, hit.playerIndex);
+        CreditKnockOut(GetGameEnv(), hit.playerIndex);
     } else if (m_lastAttacker >= 0) {
-        CreditKnockOut(env, m_lastAttacker);
+        CreditKnockOut(GetGameEnv(), m_lastAttacker);
     }
     m_livesShowTime = kShowTime;
     m_lastAttacker = -1;
@@ -462,6 +460,13 @@ void BattleFighter::Respawn() {
 }
 
 // ---- States ----
+
+void BattleFighter::HangAsFlyer(bool playHit) {
+    HurtFlash(kFlyerFlash);
+    if (playHit) PlayAnim("getHit", -1, 1.0f, true);
+    SetGravityY(0.0f);
+    SetVelocity(qzVec3());
+}
 
 void BattleFighter::EnterHurt(int32_t state) {
     if (m_stateMachine.m_prevState != 10) Player::OnStateEnter();
@@ -578,22 +583,12 @@ void BattleFighter::OnStateEnter() {
             Player::OnStateEnter();
             m_savedFallCap = m_maxFallSpeed;
             m_maxFallSpeed = kFallCap;
-            if (m_isFlyer) {
-                HurtFlash(kFlyerFlash);
-                PlayAnim("getHit", -1, 1.0f, true);
-                SetGravityY(0.0f);
-                SetVelocity(qzVec3());
-            } else {
-                SetGravityY(kKnockOutGravity);
-            }
+            if (m_isFlyer) HangAsFlyer(true);
+            else SetGravityY(kKnockOutGravity);
             return;
         case kStateKnockedOutGround:
             Player::OnStateEnter();
-            if (m_isFlyer) {
-                HurtFlash(kFlyerFlash);
-                SetGravityY(0.0f);
-                SetVelocity(qzVec3());
-            }
+            if (m_isFlyer) HangAsFlyer(false);
             return;
         case kStateDeathPit:
             Player::OnStateEnter();
@@ -603,12 +598,7 @@ void BattleFighter::OnStateEnter() {
         case kStateDeathLaunch:
         case kStateDeathCrush:
             Player::OnStateEnter();
-            if (m_isFlyer) {
-                PlayAnim("getHit", -1, 1.0f, true);
-                SetGravityY(0.0f);
-                SetVelocity(qzVec3());
-                HurtFlash(kFlyerFlash);
-            }
+            if (m_isFlyer) HangAsFlyer(true);
             return;
         case kStateRespawnDrop:
             SetDrawDepth(0.0f);

@@ -108,6 +108,12 @@ protected:
     bool IsRespawnAllowed() const;
     void Respawn();
     BattleManager* Manager() const;
+    // The fighter whose attack the hit is, or null (a hazard).
+    BattleFighter* AttackerOf(const HitInfo& hit) const;
+    // A fighter's hit with a hit-stop time shakes the sprite and stops it that long.
+    void HitStopFrom(const HitInfo& hit);
+    // A knocked-out flyer flashes and hangs where it is.
+    void HangAsFlyer(bool playHit);
 
 private:
     void EnterHurt(int32_t state);

@@ -58,6 +58,15 @@ int32_t FindPalette(const char* name) {
     return palettes && !IsBlank(name) ? palettes->FindIndexByName(name) : -1;
 }
 
+// Another playing slot of the same entry holds the choice.
+bool ChoiceHeldByOther(const BattleSession& session, int32_t slot, int32_t choice) {
+    const int32_t entry = session.nPlayerCharacter[slot];
+    for (int32_t other = 0; other < BattleDefines::kPlayerMax; ++other) {
+        if (other != slot && session.nPlayerCharacter[other] == entry && session.nPlayerChoice[other] == choice) return true;
+    }
+    return false;
+}
+
 // A draw of the session's sequence, its top bit cleared.
 uint32_t Draw() { return qzRandomInt() & 0x7fffffffu; }
 
@@ -200,13 +209,7 @@ void BattleManager::AssignDefaultChoice(BattleSession& session, int32_t slot) {
     const int32_t entry = session.nPlayerCharacter[slot];
     const int32_t last = GetChoiceCount(session, entry) - 1;
     int32_t choice = 0;
-    for (;; ++choice) {
-        bool held = false;
-        for (int32_t other = 0; other < BattleDefines::kPlayerMax; ++other) {
-            held = held || (other != slot && session.nPlayerCharacter[other] == entry && session.nPlayerChoice[other] == choice);
-        }
-        if (!held || choice >= last) break;
-    }
+    while (choice < last && ChoiceHeldByOther(session, slot, choice)) ++choice;
     session.nPlayerChoice[slot] = choice < last ? choice : last;
 }
 
@@ -216,11 +219,7 @@ void BattleManager::PickRandomChoice(BattleSession& session, int32_t slot) {
     int32_t count = 0;
     const int32_t choices = GetChoiceCount(session, entry);
     for (int32_t c = 0; c < choices && count < int32_t(sizeof(candidates) / sizeof(candidates[0])); ++c) {
-        bool held = false;
-        for (int32_t other = 0; other < BattleDefines::kPlayerMax; ++other) {
-            held = held || (other != slot && session.nPlayerCharacter[other] == entry && session.nPlayerChoice[other] == c);
-        }
-        if (!held) candidates[count++] = c;
+        if (!ChoiceHeldByOther(session, slot, c)) candidates[count++] = c;
     }
     if (count == 0) {
         qzLog("Battle: slot %d: every choice of entry %d is taken; the slot keeps choice %d\n", slot, entry,
