@@ -24,7 +24,6 @@ constexpr uint32_t kHitFlagAwayFromAttacker = 0x2;
 constexpr uint32_t kHitFlagGroundOnly = 0x8;
 constexpr uint32_t kResponseHit = 5;
 constexpr uint32_t kResponseStruck = 0x41;
-constexpr uint32_t kResponseRecoilFlag = 0x40000;
 constexpr int32_t kSoundStunEnd = 0x142;
 constexpr int32_t kSoundLeader1 = 0x24c;
 constexpr int32_t kSoundLeader2 = 0x146;
@@ -39,8 +38,6 @@ constexpr int32_t kPoofKind = 0;
 constexpr int32_t kFlyerHeroType = 20;
 
 bool SessionCode(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
-
-float TowardZero(float v, float amount) { return v > 0.0f ? std::max(0.0f, v - amount) : std::min(0.0f, v + amount); }
 
 // States whose request a pre-attack flash turns back into the idle state.
 int32_t MoveAfterFlash(int32_t saved) {
@@ -439,7 +436,6 @@ void BattleFighter::OnAttackLanded(CombatCore*, uint32_t responseFlags) {
     const float back = IsFacingLeft() ? 1.0f : -1.0f;
     if (responseFlags & 0x8) m_knockback.Start(back * 30.0f * m_knockbackScale, 0.2f, back * 200.0f);
     else if (responseFlags & 0x4) m_knockback.Start(back * 15.0f * m_knockbackScale, 0.1333f, back * 120.0f);
-    (void)kResponseRecoilFlag;
 }
 
 // ---- Respawn ----

@@ -432,7 +432,7 @@ void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {
             continue;
         }
         slotTaken[slot] = true;
-        const int32_t entryIndex = session->m_playerCount < SessionManager::kPlayers ? session->m_playerCount : -1;
+        const int32_t entryIndex = session->m_playerCount < int32_t(SessionManager::kPlayers) ? session->m_playerCount : -1;
         Player* fighter = nullptr;
         if (s.IsPlaying(slot)) {
             if (entryIndex >= 0) session->m_playerActive[entryIndex] = 1;

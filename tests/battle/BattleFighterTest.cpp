@@ -349,7 +349,9 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
         if (birder->GetState() == btBirder::kStateCharge) Step();
         ASSERT_EQ(birder->GetState(), Player::kStateIdle);
         EXPECT_NEAR(birder->m_boostTimer, row.boost, 0.02f);
-        if (row.holdFrames > 100) EXPECT_LE(frames, 76) << "a long charge dashes without waiting for the release";
+        if (row.holdFrames > 100) {
+            EXPECT_LE(frames, 76) << "a long charge dashes without waiting for the release";
+        }
         EXPECT_NEAR(birder->BoostSpeed(), btBirder::kCruiseSpeed + btBirder::kBoostExtra, 0.01f);
         for (int i = 0; i < 120; ++i) Step();
         EXPECT_EQ(birder->BoostSpeed(), btBirder::kCruiseSpeed);

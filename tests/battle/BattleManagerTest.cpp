@@ -95,7 +95,9 @@ TEST_F(BattleManagerTest, ARandomSlotTakesAnEnabledEntryOtherThanTheRandomOneAnd
         ASSERT_NE(entry, BattleSession::kRandomEntry);
         ASSERT_NE(entry, fixture::kBattleDisabledEntry);
         ASSERT_TRUE(entry >= 0 && entry < fixture::kBattleEntries);
-        if (entry == 0) EXPECT_NE(Session().nPlayerChoice[0], 0) << "choice 0 of entry 0 is slot 1's";
+        if (entry == 0) {
+            EXPECT_NE(Session().nPlayerChoice[0], 0) << "choice 0 of entry 0 is slot 1's";
+        }
     }
     EXPECT_GT(seen.size(), 10u) << "the draw spreads over the entries";
     // With nothing enabled the slot keeps entry 0.
