@@ -444,6 +444,8 @@ void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {
             qzEntity::AddChild(env->GetRootEntity(), fighter);
             env->AddBattlePlayer(fighter);
             fighter->Activate();
+            // It waits in its intro (then poses) until the fight releases it.
+            fighter->m_stateMachine.RequestState(BattleFighter::kStateIntroWait);
         } else {
             if (entryIndex >= 0) session->m_playerActive[entryIndex] = 0;
             ++session->m_playerCount;

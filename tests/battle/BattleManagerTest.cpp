@@ -279,6 +279,8 @@ protected:
 TEST_F(BattleRoundTest, TheCountInTicksThreeTimesAndTheFightStartsWithItsCue) {
     GemBattle(5, 2.0f);
     StartStage();
+    Step();
+    for (int32_t slot = 0; slot < 2; ++slot) EXPECT_EQ(Fighter(slot)->GetState(), BattleFighter::kStateIntroWait);
     std::vector<std::pair<int, int32_t>> cues;  // frame, event
     for (int frame = 0; frame < 260 && Manager()->GetRoundState() != BattleManager::kStateFight; ++frame) {
         const size_t before = m_sounds->Plays().size();
@@ -294,6 +296,11 @@ TEST_F(BattleRoundTest, TheCountInTicksThreeTimesAndTheFightStartsWithItsCue) {
     EXPECT_EQ(cues[3].second, 326);
     EXPECT_NEAR(cues[3].first - cues[0].first, 180, 1);
     EXPECT_EQ(Plays(129), 3);
+    Step();
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        const int32_t state = Fighter(slot)->GetState();
+        EXPECT_TRUE(state != BattleFighter::kStateIntroWait && state != BattleFighter::kStateIntroPose) << "released";
+    }
 }
 
 TEST_F(BattleRoundTest, ReachingTheGemGoalEndsTheRoundInSlowMotionAndTheTallyFollowsSixSecondsLater) {
