@@ -48,6 +48,8 @@ public:
     // Time left over duration per axis, 0 where the duration is 0.
     qzVec3 GetRemainingRatio() const;
     float GetRemainingRatioX() const { return GetRemainingRatio().x; }
+    // A push still runs: some axis has time left.
+    bool IsActive() const { return m_timeLeft.x != 0.0f || m_timeLeft.y != 0.0f || m_timeLeft.z != 0.0f; }
 
     qzPhysicsComponent* m_pPhysics = nullptr;
     qzVec3 m_startVelocity;

@@ -342,7 +342,7 @@ void Enemy::DropLoot(float direction, bool altRoll) {
     if ((session && session->m_gemFlag) || NameCodeActive(kNameCodeFlyingGems)) gemFlags += kGemFlyToPlayer;
     if (env->m_mode == kGameStateMode_Battle) {
         const BattleManager* battle = BattleManager::GetIfExists();
-        if (battle && (battle->m_result || battle->m_state >= BattleManager::kStateOver || battle->m_holdWord)) return;
+        if (battle && battle->IsRoundStopped()) return;
         if (m_deathCause & kCauseDeathArea) {
             FlyingGem::SpawnForValue(env, GetPosition(), 1, 0.0f, 1, 0, -1, -1);
         } else {

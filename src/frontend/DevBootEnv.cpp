@@ -237,7 +237,7 @@ void DevBootEnv::DeleteAll() {
     ActiveRecord().uPlayerType = type;
     SessionManager::Get()->SetPlayerTypeAll();
     PlayerUtil::InitBombLoadout(ActiveRecord());
-    BattleManager::ResetSessionTable();
+    BattleManager::ResetSession();
     SaveManager::Get()->RequestSave(true);
     UpdateSlotText();
 }

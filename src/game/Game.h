@@ -93,6 +93,9 @@ public:
     static void CmdUnlock(const qzConsoleArgs& args);
     static void CmdMenuConfirmBack(const qzConsoleArgs& args);
     static void CmdGameStateName(const qzConsoleArgs& args);
+    // "battlesetup e0 e1 [e2 [e3]]": a fresh versus session whose slots play those character entries (21 a random
+    // one, -1 none); what a setup screen would fill before a battle stage is entered.
+    static void CmdBattleSetup(const qzConsoleArgs& args);
     // The menu-string key of a state's title, or null.
     static const char* GetStateTitleKey(int32_t state, int32_t previousState);
 

@@ -1,6 +1,8 @@
 // The game's console commands, the confirm/back names and the text tags the formatter is given at boot.
+#include <cstdlib>
 #include <cstring>
 
+#include "battle/BattleManager.h"
 #include "cards/ChallengeRunner.h"
 #include "hud/ButtonTag.h"
 #include "game/Game.h"
@@ -81,6 +83,7 @@ void Game::RegisterConsoleCommands() {
     qzConsole::RegisterCommand("unlock", CmdUnlock);
     qzConsole::RegisterCommand("gamestatename", CmdGameStateName);
     qzConsole::RegisterCommand("menuConfirmBack", CmdMenuConfirmBack);
+    qzConsole::RegisterCommand("battlesetup", CmdBattleSetup);
     qzConsole::RegisterCommand("swapbody", [](const qzConsoleArgs& args) {
         BodySwap::ConsoleSwapBody(args.argc >= 2 ? args.argv[1] : nullptr);
     });
@@ -94,6 +97,22 @@ void Game::CmdUnlock(const qzConsoleArgs& args) {
     for (const UnlockWord& word : kUnlockWords) {
         if (strcmp(args.argv[1], word.word) == 0) SaveData::GetGlobalBlock().uCampaignsCleared |= word.bits;
     }
+}
+
+void Game::CmdBattleSetup(const qzConsoleArgs& args) {
+    BattleSession& session = BattleManager::ResetSession();
+    for (int32_t slot = 0; slot < BattleDefines::kPlayerMax && slot + 1 < args.argc; ++slot) {
+        char* end = nullptr;
+        const long entry = std::strtol(args.argv[slot + 1], &end, 10);
+        if (end == args.argv[slot + 1] || *end || entry < -1 || entry >= BattleSession::kMaxEntries) {
+            qzConsole::Printf("battlesetup: \"%s\" is no character entry (0-%d, -1 none): slot %d plays nothing",
+                              args.argv[slot + 1], BattleSession::kMaxEntries - 1, slot);
+            continue;
+        }
+        session.nPlayerCharacter[slot] = int32_t(entry);
+    }
+    qzConsole::Printf("battlesetup: %d %d %d %d", session.nPlayerCharacter[0], session.nPlayerCharacter[1],
+                      session.nPlayerCharacter[2], session.nPlayerCharacter[3]);
 }
 
 void Game::CmdMenuConfirmBack(const qzConsoleArgs&) {

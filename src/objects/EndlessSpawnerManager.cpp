@@ -88,7 +88,7 @@ bool IsTreasureType(int32_t type) {
 
 void EndlessSpawnerManager::Update(float dt) {
     LevelObject::Update(dt);
-    if (const BattleManager* battle = VersusBattle(m_env); battle && battle->m_result) {
+    if (const BattleManager* battle = VersusBattle(m_env); battle && battle->m_resultFixed) {
         Kill();
         return;
     }
@@ -165,7 +165,7 @@ void EndlessSpawnerManager::Burst() {
     // Once a versus fight is over (or the mode holds it), no more treasure comes.
     const BattleManager* battle = VersusBattle(m_env);
     const bool noTreasure =
-        battle && (battle->m_result || battle->m_state >= BattleManager::kStateOver || battle->m_holdWord != 0);
+        battle && battle->IsRoundStopped();
     for (int32_t i = 0; i < m_count; ++i) {
         EndlessSpawner* spawner = m_spawners[i];
         if (!m_sameAllowed && spawner->GetLastSpawned()) continue;

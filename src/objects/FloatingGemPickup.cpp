@@ -134,8 +134,7 @@ int32_t FloatingGemPickup::CrackFrame() const {
 bool FloatingGemPickup::IsBattleOver() const {
     const auto* env = static_cast<const tqEnv*>(m_env);
     const BattleManager* manager = env ? env->m_pBattleManager : nullptr;
-    return manager && (manager->m_result != 0 || manager->m_state >= BattleManager::kStateOver ||
-                       manager->m_holdWord != 0);
+    return manager && manager->IsRoundStopped();
 }
 
 uint32_t FloatingGemPickup::GetHitResponse(const HitInfo& hit) {

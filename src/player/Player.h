@@ -515,6 +515,11 @@ public:
     qzVec3 GetFootPosition() const;
     // A versus fighter's place: 0 leading, larger further behind (kept by the battle manager).
     int32_t m_battleStanding = 0;
+    // Seconds a versus fighter's crown and lives left stay shown over it (the gems: m_gemDisplayTimer).
+    float m_crownShowTime = 0.0f;
+    float m_livesShowTime = 0.0f;
+    // The versus fighter this player is, or null.
+    virtual class BattleFighter* AsBattleFighter() { return nullptr; }
     int32_t m_tokenCount = 0;  // gems raise it in the token mode (5), to at most 5
     // Turns the entity (its scale x negated) unless it already faces the x of its environment camera's
     // centre.
@@ -608,23 +613,27 @@ public:
     uint8_t m_drawnInFront = 1;  // cleared while the hero is drawn inside a building, behind its front
     uint8_t m_finishStageOnVictory = 0;
 
+protected:
+    // Action values of the bound controller; 0 without one or for an unknown name.
+    float ActionValue(const char* name) const;
+    float ActionDownTime(const char* name) const;
+    float ActionHeld(const char* name) const;
+    // The steps of the input handler after the actions: the ladder grab, the jump height, air and ground control.
+    void GrabLadderOnInput();
+    void ApplyVariableJump(float dt);
+    void ApplyHorizontalControl(float dt);
+
 private:
     // The co-op purse holder (player 0) for a secondary non-battle player, else null.
     Player* PurseHolder() const;
     void InitDefaults(int32_t playerIndex);
     bool InStates(int32_t first, int32_t last) const { return GetState() >= first && GetState() <= last; }
     bool IsBuilt() const { return m_pPhysics != nullptr && m_pAnim != nullptr; }
-    // Action values of the bound controller; 0 without one or for an unknown name.
-    float ActionValue(const char* name) const;
-    float ActionDownTime(const char* name) const;
-    float ActionHeld(const char* name) const;
     const char* LeftName() const { return m_mirrorControls ? "right" : "left"; }
     const char* RightName() const { return m_mirrorControls ? "left" : "right"; }
     void RefreshController();
     void SetupMaxHealth();
     void HandleHazardContact();
-    void ApplyVariableJump(float dt);
-    void ApplyHorizontalControl(float dt);
     void UpdateDash(float dt);
     void EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop);
     // State families kept in their own files; each answers true when it handled the state.

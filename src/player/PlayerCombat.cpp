@@ -2,6 +2,7 @@
 // recoil after its own hits, stun freezes and the bookkeeping of a death.
 #include <cmath>
 
+#include "battle/BattleManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -242,6 +243,12 @@ void Player::OnDeath(bool alongBody) {
         m_deadTime = 0.0f;
         ++m_battleLives;
         const tqEnv* env = EnvOf(*this);
+        if (BattleManager* battle = env && IsModeBattle() ? env->m_pBattleManager : nullptr) {
+            if (m_playerIndex >= 0 && m_playerIndex < BattleDefines::kPlayerMax) {
+                BattleManager::s_session.nDeaths[m_playerIndex] = m_battleLives;
+            }
+            if (!BattleManager::s_session.IsGemBattle()) battle->OnScoreChanged(this, true);
+        }
         const bool alone = !env || (env->m_activePlayerCount < 2 && env->m_mode != kGameStateMode_Battle);
         if (!alone) {
             Deactivate();

@@ -2,6 +2,8 @@
 // Values the hero's source files share.
 #include <cstdint>
 
+#include "qzAnimComponent.h"
+
 // The labels over the heroes: their render pass and font.
 constexpr uint32_t kPlayerLabelPass = 1;
 constexpr const char* kPlayerLabelFont = "fonts/pressStart_8.fnt";
@@ -20,3 +22,6 @@ constexpr float kSlamOffset = 0.8f;
 
 constexpr int32_t kSoundDenied = 0x13c;
 constexpr int32_t kSoundSplashIn = 0x1b5;
+
+// The sequence has played to its end.
+inline bool Finished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }

@@ -157,17 +157,19 @@ void Player::HandleAttackInput(float dt) {
         }
     }
     // 9. Ladder grab.
-    if ((m_stateFlags & kStateFlagLadderGrab) && m_pLadder && m_ladderRegrabTimer <= 0.0f) {
-        const float offset = IsGrounded() ? -SpriteHeight() - 0.1f : 0.0f;
-        const bool up = IsUpHeld() && !IsAboveLadderTop();
-        const bool down = IsDownHeld() && !IsUpHeld() && !IsAtLadderBottom(offset) &&
-                          !(m_stateFlags & kStateFlagNoLadderDown);
-        const qzGameCamera* camera = GetGameEnv()->m_camera;
-        if ((up || down) && (!camera || camera->IsPointInView(GetPosition(), 0.25f))) RequestState(kStateLadder);
-    }
+    GrabLadderOnInput();
     // 10, 11.
     ApplyVariableJump(dt);
     ApplyHorizontalControl(dt);
+}
+
+void Player::GrabLadderOnInput() {
+    if (!(m_stateFlags & kStateFlagLadderGrab) || !m_pLadder || m_ladderRegrabTimer > 0.0f) return;
+    const float offset = IsGrounded() ? -SpriteHeight() - 0.1f : 0.0f;
+    const bool up = IsUpHeld() && !IsAboveLadderTop();
+    const bool down = IsDownHeld() && !IsUpHeld() && !IsAtLadderBottom(offset) && !(m_stateFlags & kStateFlagNoLadderDown);
+    const qzGameCamera* camera = GetGameEnv()->m_camera;
+    if ((up || down) && (!camera || camera->IsPointInView(GetPosition(), 0.25f))) RequestState(kStateLadder);
 }
 
 void Player::ApplyVariableJump(float dt) {
@@ -266,7 +268,7 @@ void Player::ApplyHorizontalControl(float dt) {
             a = sign * limit;
         }
         if (m_dashing) a = ApplyFacing(limit);
-        if (m_externalVelocity.m_timeLeft.x > 0.0f && m_externalVelocity.GetRemainingRatioX() >= 0.5f) a = 0.0f;
+        if (m_externalVelocity.IsActive() && m_externalVelocity.GetRemainingRatioX() >= 0.5f) a = 0.0f;
         if (m_stateFlags & kStateFlagSlowCap) a = Clamp(a, kSlowCap);
         m_pPhysics->m_pendingMove.x += a;
     }

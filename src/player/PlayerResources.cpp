@@ -12,6 +12,7 @@
 #include "hud/HUD.h"
 #include "hud/RelicHUD.h"
 #include "objects/FlyingGem.h"
+#include "battle/BattleManager.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -31,6 +32,7 @@ constexpr uint8_t kMinMagic = 30;
 constexpr uint8_t kMaxMagic = 200;
 constexpr float kMinHealth = 2.0f;
 constexpr uint32_t kRichAchievementMoney = 50000;
+constexpr float kGemShowTime = 3.0f;  // a versus team's gem count shows over it after a change
 constexpr uint32_t kAchievementRich = 0;
 
 SaveSlotRecord* WritableSlot() { return SaveManager::Exists() ? &SaveManager::Get()->GetActiveRecord() : nullptr; }
@@ -80,6 +82,10 @@ void Player::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool play
         if (env && env->m_mode != kGameStateMode_Battleground && multiplayer) m_coopInvulnTimer = 2.0f;
         if (record) record->m_money += static_cast<int32_t>(amount);
         m_gemDisplayTimer = 3.0f;
+        if (BattleManager* battle = env ? env->m_pBattleManager : nullptr) {
+            battle->OnScoreChanged(this, true);
+            battle->ShowTeamGems(this, kGemShowTime);
+        }
     } else if (slot) {
         slot->uPlayerMoney = m_money;
     }
@@ -120,6 +126,10 @@ void Player::RemoveMoney(uint32_t amount, bool showPopup, float popupHeight) {
     if (IsModeBattle()) {
         if (StageRecord* record = SessionRecord(m_playerIndex)) record->m_money = static_cast<int32_t>(m_money);
         if (amount != 0 && m_money != 0) m_gemDisplayTimer = 3.0f;
+        if (BattleManager* battle = env ? env->m_pBattleManager : nullptr) {
+            battle->OnScoreChanged(this, false);
+            battle->ShowTeamGems(this, kGemShowTime);
+        }
     } else if (m_playerIndex == 0) {
         if (SaveSlotRecord* slot = WritableSlot()) slot->uPlayerMoney = m_money;
     }

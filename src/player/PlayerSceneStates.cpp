@@ -621,8 +621,7 @@ bool Player::ExitIntroState(int32_t left, int32_t entered) {
         m_rail.SetEnabled(true);
         SetPlayerCollisionFilter();
         TakeOverPartnerInput();
-        BattleManager* battle = BattleManager::GetIfExists();
-        if (battle) battle->OnEntryDone(m_playerIndex);
+        if (BattleManager* battle = GetGameEnv() ? GetGameEnv()->m_pBattleManager : nullptr) battle->OnRespawned(m_playerIndex);
         m_hurtTimer = kEntryHurtAfter;
         m_pAnim->StoreOffset(qzVec3(0.0f, -m_spriteOffset.y, m_pAnim->m_localOffset.z));
         return true;

@@ -33,7 +33,6 @@ constexpr uint32_t kNameCodeJumpPalette = 150;
 constexpr int32_t kAirJumpSound = 0xc6;
 constexpr int32_t kLungeSound = 0xc1;
 
-bool Finished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }
 }  // namespace
 
 void Player::UpdateAirJumpFlag() {

@@ -72,7 +72,6 @@ constexpr float kRoomShowTime = 0.4f;
 constexpr int32_t kHiddenFrames = 3;
 constexpr float kTransitExitFall = -10.0f;
 
-bool Finished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }
 int32_t Arrival() { return SessionManager::Get()->m_arrivalValue; }
 
 // The fishing line registers its state machine with its entity; its state 5 means done.

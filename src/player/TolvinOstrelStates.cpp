@@ -49,7 +49,6 @@ bool UsesOtherBank(int32_t state) {
            (state >= 113 && state <= 120);
 }
 
-bool Finished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }
 
 struct HandlerTable {
     TolvinOstrel::StateHandlers rows[TolvinOstrel::kStateCount];

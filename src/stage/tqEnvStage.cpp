@@ -14,6 +14,7 @@
 #include "save/SaveSlotFields.h"
 #include "save/SessionFields.h"
 #include "stage/tqEnv.h"
+#include "battle/BattleManager.h"
 #include "stage/tqWorld.h"
 #include "hud/HUD.h"
 #include "hud/CaptionText.h"
@@ -221,6 +222,8 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
             cardReturn.m_y += SessionManager::kRespawnLift;
         }
     }
+
+    if (m_pBattleManager) m_pBattleManager->StartSession(m_pSpawnManager, this);
 
     if (m_mode == kGameStateMode_Challenge && !m_pIntroCaption && m_prevExitKind != 1) {
         m_pIntroCaption = CaptionText::CreateStageIntro();
@@ -547,6 +550,7 @@ void tqEnv::AddBattlePlayer(Player* player) {
     ++m_activePlayerCount;
     if (index == 0) SnapCameraTo(player->GetPosition());
     if (!m_pHud[index]) m_pHud[index] = new HUD(player, kHudModeTolvin, true, index);
+    if (m_pBattleManager) m_pBattleManager->CreatePlayerHud(player);
 }
 
 void tqEnv::RemoveBattlePlayer(Player* player) {

@@ -137,6 +137,20 @@ TEST(ExternalVelocityTest, PushFadesLinearlyPerAxis) {
     EXPECT_EQ(push.GetRemainingRatio().x, 0.0f);
 }
 
+TEST(ExternalVelocityTest, APushRunsWhileAnyAxisHasTimeLeft) {
+    ExternalVelocity push;
+    push.m_startVelocity = qzVec3(10.0f, 5.0f, 0.0f);
+    const struct {
+        qzVec3 timeLeft;
+        bool active;
+    } rows[] = {{qzVec3(0.2f, 0.0f, 0.0f), true}, {qzVec3(0.0f, 0.1f, 0.0f), true}, {qzVec3(0.0f, 0.0f, 0.3f), true},
+                {qzVec3(), false}};
+    for (const auto& row : rows) {
+        push.m_timeLeft = row.timeLeft;
+        EXPECT_EQ(push.IsActive(), row.active) << row.timeLeft.x << " " << row.timeLeft.y << " " << row.timeLeft.z;
+    }
+}
+
 TEST(ExternalVelocityTest, CharacterGetsItsVelocitySetAndZeroOnTheLastFrame) {
     qzPhysicsCharacter character(nullptr, 0);
     character.m_velocity = qzVec3(3.0f, 7.0f, 0.0f);

@@ -238,12 +238,19 @@ TEST_F(DevBootEnvTest, DeleteClearsTheSlotAndHomeEverythingKeepingTheHero) {
     EXPECT_EQ(SaveData::GetFileData().slots[0].uPlayerMoney, 0u) << "the cleared record is copied into its slot";
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerType, 2u);
     EXPECT_EQ(Text(env.GetSlotNameText()), "-Invalid-");
-    BattleManager::s_sessionTable[1] = {3, 9};
+    BattleSession& battle = BattleManager::s_session;
+    battle.nPlayerCharacter[1] = 3;
+    battle.nPlayerChoice[1] = 9;
+    battle.nGemGoal = 7;
+    battle.bPlayerRandomInput[1] = 1;
     Press(SDLK_HOME);
     EXPECT_EQ(SaveData::GetFileData().slots[3].m_rPlayerName[0], 0) << "every slot is cleared";
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uPlayerType, 2u);
-    EXPECT_EQ(BattleManager::s_sessionTable[1].m_choice, -1);
-    EXPECT_EQ(BattleManager::s_sessionTable[1].m_counter, 0u);
+    EXPECT_EQ(battle.nPlayerCharacter[1], -1);
+    EXPECT_EQ(battle.nPlayerChoice[1], -1);
+    EXPECT_EQ(battle.nGemGoal, 0);
+    EXPECT_EQ(battle.bPlayerRandomInput[1], 1) << "the random-input flags outlive a reset";
+    battle.bPlayerRandomInput[1] = 0;
 }
 
 TEST_F(DevBootEnvTest, NoFirstPlayerChannelReadsNoKeys) {

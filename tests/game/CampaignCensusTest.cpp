@@ -15,6 +15,8 @@
 #include "frontend/LevelMapEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "game/ObjectFactory.h"
+#include "qzHashString.h"
+#include "qzLevel.h"
 #include "support/qzCampaignCensus.h"
 #include "support/qzTempFolder.h"
 #include "tables/GameState.h"
@@ -320,6 +322,41 @@ const ScreenRow kScreens[] = {
     {GAMESTATE_STATS, Screen::kDeveloperMenu, 0, ""},
     {GAMESTATE_VIBRATION, Screen::kNoScreenOfItsOwn, 0, "builds no screen"},
 };
+
+// Stages no Part lets a player walk into, entered through the developer menu's state list.
+struct DeveloperMenuStage {
+    int32_t state;
+    const char* why;
+};
+const DeveloperMenuStage kDeveloperMenuStages[] = {
+    {GAMESTATE_BATTLE_VILLAGE, "the versus battle: the title's versus item leads to the battle setup, which shows no "
+                               "screen; with an empty session two random fighters start on keyboard and pad 1"},
+};
+
+// Each stage the developer menu enters has its level, with the four player points and respawn markers a battle
+// stage needs, and is not also a stage of the map.
+TEST_F(CampaignCensus, TheVersusStageIsEnteredThroughTheDeveloperMenuWithItsPointsAndMarkers) {
+    const MapWalk walk = WalkMap();
+    for (const DeveloperMenuStage& row : kDeveloperMenuStages) {
+        SCOPED_TRACE(StateName(row.state));
+        const LevelSurvey survey = SurveyLevel(row.state);
+        ASSERT_TRUE(survey.found) << "no level file " << survey.file << " (" << row.why << ")";
+        EXPECT_TRUE(survey.types.count(OBJECTTYPE_PLAYER)) << "no player points";
+        EXPECT_EQ(std::count(walk.stages.begin(), walk.stages.end(), row.state), 0) << "the map reaches it after all";
+        qzLevel level;
+        ASSERT_TRUE(level.Setup(survey.file.c_str(), nullptr));
+        int32_t points = 0, markers = 0;
+        for (uint32_t i = 0; i < level.GetSpawnNodeCount() + level.GetNamedPointCount(); ++i) {
+            const qzLevelNode* node = level.GetNode(i);
+            points += i < level.GetSpawnNodeCount() && node->m_objectType == OBJECTTYPE_PLAYER;
+            for (int32_t marker = 1; marker <= 4; ++marker) {
+                markers += node->m_nameHash == qzHashString(("RESPAWNER" + std::to_string(marker)).c_str());
+            }
+        }
+        EXPECT_EQ(points, 4);
+        EXPECT_EQ(markers, 4);
+    }
+}
 
 const char* ScreenHowName(Screen how) {
     switch (how) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "battle/BattleManager.h"
 #include "frontend/ConfirmButtons.h"
 #include "game/Game.h"
 #include "save/SaveData.h"
@@ -35,6 +36,22 @@ TEST(GameConsoleTest, UnlockSetsCampaignBitsByExactWord) {
     EXPECT_EQ(options.uCampaignsCleared, 15u);
 }
 
+TEST(GameConsoleTest, BattleSetupFillsAFreshSessionWithTheEntriesOfItsArguments) {
+    qzConsole::Init();
+    BattleSession& session = BattleManager::s_session;
+    session.nGemGoal = 9;
+    qzConsoleArgs args = Args("battlesetup", "3");
+    for (const char* word : {"19", "x", "64"}) std::strcpy(args.argv[args.argc++], word);
+    Game::CmdBattleSetup(args);
+    EXPECT_EQ(session.nPlayerCharacter[0], 3);
+    EXPECT_EQ(session.nPlayerCharacter[1], 19);
+    EXPECT_EQ(session.nPlayerCharacter[2], -1) << "not a number: refused";
+    EXPECT_EQ(session.nPlayerCharacter[3], -1) << "past the 64 entries: refused";
+    EXPECT_EQ(session.nGemGoal, 0) << "the rules start afresh";
+    BattleManager::ResetSession();
+    qzConsole::Shutdown();
+}
+
 TEST(GameConsoleTest, ConfirmBackSwapTogglesAndTheNamesFollowIt) {
     qzConsole::Init();
     SaveGlobalBlock& options = SaveData::GetGlobalBlock();
@@ -62,7 +79,7 @@ TEST(GameConsoleTest, RegistrationAddsTheGameCommandsAfterTheEngines) {
     std::string last;
     int count = 0;
     for (const qzConsoleCommand* c = qzConsole::GetCommands(); c; c = c->m_next, ++count) last = c->m_name;
-    EXPECT_EQ(count, 29 + 5);
+    EXPECT_EQ(count, 29 + 6);
     EXPECT_EQ(last, "swaptext");
     qzConsole::Shutdown();
 }

@@ -251,18 +251,18 @@ TEST_F(EndlessSpawnerManagerTest, OnAVersusStageTreasureStopsWithTheFightAndTheM
     const struct {
         const char* name;
         int32_t state;
-        uint32_t hold;
+        uint8_t suddenDeath;
         size_t portals;
-    } rows[] = {{"fight on", 0, 0, 1}, {"fight over", BattleManager::kStateOver, 0, 0}, {"held", 0, 1, 0}};
+    } rows[] = {{"fight on", 0, 0, 1}, {"fight over", BattleManager::kStateOver, 0, 0}, {"sudden death", 0, 1, 0}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        battle->m_state = row.state;
-        battle->m_holdWord = row.hold;
+        battle->m_round.m_state = row.state;
+        battle->m_suddenDeath = row.suddenDeath;
         for (EndlessSpawnPortal* portal : Portals(manager)) portal->Kill();
         Step(42);
         EXPECT_EQ(Portals(manager).size(), row.portals);
     }
-    battle->m_result = 1;
+    battle->m_resultFixed = 1;
     Step();
     EXPECT_FALSE(IsListed(manager)) << "gone with the battle's end";
 }

@@ -167,7 +167,7 @@ TEST_F(FloatingGemPickupTest, AtAVersusBattlesEndEveryBubbleBurstsAndGemBubblesL
         ASSERT_NE(m_env->m_pBattleManager, nullptr);
         Step(5);
         ASSERT_FALSE(bubble->IsDead()) << "the battle still runs";
-        m_env->m_pBattleManager->m_state = BattleManager::kStateOver;
+        m_env->m_pBattleManager->m_round.m_state = BattleManager::kStateOver;
         qzEntityRef ref(bubble);
         Step();
         EXPECT_TRUE(!ref.Get() || ref.Get()->IsDead());

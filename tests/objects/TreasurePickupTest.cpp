@@ -115,7 +115,7 @@ TEST_F(TreasurePickupTest, OnceTheBattleIsOverRestingGemsVanish) {
     EXPECT_TRUE(gem->m_flags & Pickup::kFlagLimitFall) << "falls at most 34 in the versus battle";
     Frames(5);
     ASSERT_EQ(gem->GetState(), Pickup::kStateRest);
-    manager.m_state = BattleManager::kStateOver;
+    manager.m_round.m_state = BattleManager::kStateOver;
     Frames(2);
     EXPECT_EQ(gem->GetState(), Pickup::kStateCollect) << "it vanishes with its collect animation";
 }

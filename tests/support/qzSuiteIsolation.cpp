@@ -15,6 +15,7 @@
 #include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzWorldManager.h"
+#include "battle/BattleManager.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -60,6 +61,9 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
             std::memcpy(session->m_sessionValues, m_session->values, sizeof(m_session->values));
             session->m_nameCodesActive = m_session->active;
         }
+        // The versus session outlives every stage: a suite that entered a battle leaves it as a fresh process has it.
+        BattleManager::ResetSession();
+        for (uint8_t& flag : BattleManager::s_session.bPlayerRandomInput) flag = 0;
         // Commands registered without the console up stay on its list until a shutdown.
         if (!m_consoleWasUp) qzConsole::Shutdown();
         if (m_queue && m_queue == qzNotificationQueue::GetIfExists()) {

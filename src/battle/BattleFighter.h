@@ -1,0 +1,125 @@
+#pragma once
+// The base of every versus fighter: a player with the versus damage rule (any ordinary hit costs one heart, 100
+// or more is a finishing blow), hurt launches, knock-out credit for the last attacker, the knock-out and respawn
+// sequence, team hit masks, the pre-attack flash that ends post-hurt invulnerability, gems dropped on death and
+// the random-input mode. A fighter numbers its own moves from 74 and answers StartSpecialMove.
+#include <cstdint>
+
+#include "battle/BattleManager.h"
+#include "player/Player.h"
+
+class BattleFighter : public Player {
+public:
+    // States the base adds to the player's 0 to 71; fighters number theirs from kFirstMoveState.
+    enum : int32_t { kStatePreAttackFlash = 72, kStateIntroPose = 73, kFirstMoveState = 74 };
+    enum : int32_t { kStateHurt = 8, kStateHurtPushed = 9, kStateStunned = 14, kStateKnockedOut = 17,
+                     kStateKnockedOutGround = 18, kStateDeadBlink = 23, kStateRespawnDrop = 34,
+                     kStateIntroWait = 31 };
+    // Move kinds of StartSpecialMove.
+    enum : int32_t { kMoveAttack = 0, kMoveSpecial = 1, kMoveDown = 2 };
+    static constexpr float kHeartDamage = 2.0f;
+    static constexpr float kFinishingDamage = 100.0f;
+    static constexpr float kRespawnDelay = 4.2f;
+    static constexpr float kSuddenDeathRespawnDelay = 0.5f;
+    static constexpr float kAttackerMemory = 6.0f;
+    static constexpr float kGroundedForgetBelow = 5.0f;
+    static constexpr float kStunTime = 3.25f;
+    static constexpr float kMashStep = 0.1f;
+    static constexpr float kFlashTime = 1.0f / 15.0f;
+    static constexpr float kShowTime = 3.0f;
+    static constexpr float kFlyerFlash = 2.0f;
+    static constexpr float kSettleTime = 0.15f;
+    static constexpr float kKnockOutGravity = -96.0f;
+    static constexpr float kFallCap = -34.0f;
+    static constexpr int32_t kGemValue = 50;
+
+    BattleFighter(const char* className, tqEnv* env, qzSpawnPoint* point, const char* bank,
+                  const BattleFighterDesc& desc, int32_t slot, const qzVec3& position, const qzVec3& size,
+                  int32_t paletteId);
+    ~BattleFighter() override;
+
+    BattleFighter* AsBattleFighter() override { return this; }
+    // Kind 0 the attack press, 1 the special press, 2 "down" in a state that allows a down move.
+    virtual void StartSpecialMove(int32_t) {}
+    virtual void ResetForBattle() { ResetForBattleRound(); }
+
+    // Player slots.
+    void TranslateBody(const qzVec3& delta) override;
+    void PreUpdate(float dt) override;
+    bool QueryEnabled() override { return false; }
+    bool IsActionReady(const qzEntity* object) const override;
+    void OnFallIntoPit() override;
+    void HandleAttackInput(float dt) override;
+    void UpdatePhysicsContacts(float dt) override;
+    void ResetExternalVelocity() override;
+    void DropMoneyOnDeath(bool alongBody) override;
+    void ClearActiveEffects() override;
+
+    // CombatListener.
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void AdjustDamage(HitInfo& hit) override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+
+    // StateListener.
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override;
+
+    void SetLeader(bool leader);
+    float GetRespawnTimeLeft() const;
+    void ReleaseFromIntro();
+    void SetDrawDepth(float offset);
+    void HurtFlash(float duration);
+    void LaunchFromHit(const HitInfo& hit, bool keepTimer);
+    // The credit of a knock-out goes to the fighter of that slot.
+    static void CreditKnockOut(tqEnv* env, int32_t slot);
+
+    uint8_t m_isReady = 1;
+    float m_baseDepth = 0.0f;
+    float m_depthTimer = 0.0f;
+    float m_randomInputTimer = 2.0f;
+    uint32_t m_randomInputBits = 0;
+    uint8_t m_inchOutAllowed = 0;
+    float m_savedFallCap = kFallCap;
+    float m_attackAnimSpeed = 1.0f;
+    float m_chargeRate = 1.0f;
+    float m_knockbackScale = 1.0f;
+    float m_extraVelocityX = 0.0f;
+    float m_healthShowTime = 0.0f;
+    uint8_t m_isLeader = 0;
+    uint8_t m_isFlyer = 0;
+    int32_t m_savedMoveState = -1;
+    float m_damageDealt = 0.0f;
+    int32_t m_koCount = 0;
+    int32_t m_lastAttacker = -1;
+    float m_lastAttackerTime = 0.0f;
+    uint8_t m_suspendedForKo = 0;
+    float m_hurtDuration = 0.0f;  // seconds the hurt and knock-out launches last
+    uint8_t m_hitTypeByte = 0;  // 0 full hurt reaction, 1 a flash only, other values none
+
+protected:
+    // The slot's random-input flag of the session.
+    bool RandomInputOn() const;
+    void UpdateRandomInput(float dt);
+    // A move request through the pre-attack flash while the hurt invulnerability runs.
+    void GuardMoveRequest();
+    bool IsRespawnAllowed() const;
+    void Respawn();
+    BattleManager* Manager() const;
+    // The fighter whose attack the hit is, or null (a hazard).
+    BattleFighter* AttackerOf(const HitInfo& hit) const;
+    // A fighter's hit with a hit-stop time shakes the sprite and stops it that long.
+    void HitStopFrom(const HitInfo& hit);
+    // A knocked-out flyer flashes and hangs where it is.
+    void HangAsFlyer(bool playHit);
+
+private:
+    void EnterHurt(int32_t state);
+    void UpdateHurt(float dt);
+    void UpdateStunned(float dt);
+    void UpdateKnockedOut(float dt);
+    void UpdatePreAttackFlash(float dt);
+    int32_t m_lastMash = -1;
+};

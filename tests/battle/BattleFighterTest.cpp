@@ -1,0 +1,386 @@
+#include <algorithm>
+#include <cmath>
+
+#include "battle/BattleFighterGeneric.h"
+#include "battle/BattleFixture.h"
+#include "battle/btBirder.h"
+#include "battle/btSlasher.h"
+#include "combat/HitInfo.h"
+#include "player/PlayerStateTable.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
+
+namespace battle_fighter_test {
+
+using player_test::kLeft;
+using player_test::kRight;
+
+class BattleFighterTest : public BattleFixture {
+protected:
+    // Two fighters of the entries on the kit's stage, the fight on.
+    void Start(int32_t first, int32_t second, std::vector<int32_t> more = {}) {
+        std::vector<int32_t> entries = {first, second};
+        entries.insert(entries.end(), more.begin(), more.end());
+        Fill(entries);
+        Session().nGemGoal = 50;
+        StartStage();
+        ToFight();
+    }
+    // A hit on the fighter's combat core: from the fighter in `fromSlot`, or a hazard (-1).
+    static uint32_t Hit(BattleFighter* target, float damage, int32_t fromSlot, int32_t kind = 1) {
+        HitInfo hit;
+        hit.desc.damage = damage;
+        hit.desc.force = 20.0f;
+        hit.desc.direction = qzVec3(0.4f, 1.0f, 0.0f);
+        hit.desc.attackKind = kind;
+        hit.playerIndex = fromSlot;
+        return target->m_combat.ReceiveHit(0, hit);
+    }
+    static constexpr int32_t kGeneric = fixture::kBattleGenericEntry;
+};
+
+TEST_F(BattleFighterTest, EveryOrdinaryHitCostsOneHeartAndInvulnerabilityLetsOnlyHazardsThrough) {
+    Start(kGeneric, kGeneric);
+    BattleFighter* victim = Fighter(1);
+    victim->m_hurtTimer = 0.0f;
+    const float full = victim->m_combat.m_health;
+    ASSERT_EQ(full, 8.0f);
+    Hit(victim, 0.5f, 0);
+    EXPECT_EQ(victim->m_combat.m_health, full - 2.0f) << "one heart";
+    EXPECT_GT(victim->m_hurtTimer, 0.0f) << "the hurt invulnerability runs";
+    Step();
+    EXPECT_EQ(victim->GetState(), BattleFighter::kStateHurt) << "hit type 0: the full hurt reaction";
+    EXPECT_EQ(Hit(victim, 1.0f, 0), 0u) << "no response while it runs";
+
+    const struct {
+        const char* name;
+        int32_t from;
+        float expected;
+    } overrides[] = {{"a fighter's hit", 0, 0.0f}, {"a hazard", -1, 2.0f}};
+    for (const auto& row : overrides) {
+        SCOPED_TRACE(row.name);
+        victim->m_forceHits = 1;
+        victim->m_hurtTimer = 1.0f;
+        const float before = victim->m_combat.m_health;
+        EXPECT_NE(Hit(victim, 1.0f, row.from), 0u);
+        EXPECT_EQ(before - victim->m_combat.m_health, row.expected);
+        victim->m_forceHits = 0;
+    }
+
+    BattleFighter* other = Fighter(0);
+    other->m_hurtTimer = 0.0f;
+    other->m_invincibleTimer = 0.0f;
+    Hit(other, 100.0f, 1);
+    EXPECT_EQ(other->m_combat.m_health, 0.0f) << "a finishing blow kills from full";
+    EXPECT_EQ(Fighter(1)->m_koCount, 1) << "credited to the hitter";
+    Step();
+    EXPECT_EQ(other->GetState(), BattleFighter::kStateKnockedOut);
+}
+
+TEST_F(BattleFighterTest, AttackingWhileInvulnerableFlashesFirstAndCostsTheInvulnerability) {
+    Start(fixture::kBattleSlasherEntry, kGeneric);
+    BattleFighter* slasher = Fighter(0);
+    Settle(slasher);
+    ASSERT_EQ(slasher->GetState(), Player::kStateIdle);
+    slasher->m_hurtTimer = 1.0f;
+    Press(slasher, Player::kForcedButtonBPressed);
+    EXPECT_EQ(slasher->GetState(), BattleFighter::kStatePreAttackFlash);
+    EXPECT_EQ(slasher->m_hurtTimer, 0.0f) << "the flash ends the invulnerability";
+    Step(2);
+    EXPECT_EQ(slasher->GetState(), BattleFighter::kStatePreAttackFlash);
+    Step();
+    EXPECT_EQ(slasher->GetState(), btSlasher::kStateSlash) << "then the move after 1/15 s (four steps)";
+
+    for (const int32_t saved : {-1, 22, 23, 24, 33, 34}) {
+        SCOPED_TRACE(saved);
+        slasher->m_savedMoveState = saved;
+        slasher->m_stateMachine.RequestState(BattleFighter::kStatePreAttackFlash);
+        Step(6);
+        EXPECT_EQ(slasher->GetState(), Player::kStateIdle);
+    }
+}
+
+TEST_F(BattleFighterTest, APitCreditsTheLastHitterUnlessTheVictimStoodOnTheGroundAfterIt) {
+    Start(kGeneric, kGeneric, {kGeneric});
+    const struct {
+        const char* name;
+        int32_t slot;
+        bool grounded;
+        float creditLeft;
+        int32_t credited;
+    } rows[] = {{"in the air 3 s after the hit", 1, false, 3.0f, 1}, {"grounded with under 5 s left", 2, true, 4.9f, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BattleFighter* victim = Fighter(row.slot);
+        Settle(victim);
+        Fighter(0)->m_koCount = 0;
+        victim->m_lastAttacker = 0;
+        victim->m_lastAttackerTime = row.creditLeft;
+        if (!row.grounded) victim->GetBody()->m_touchingFlags &= uint8_t(~kTouching_Down);
+        victim->PreUpdate(1.0f / 60.0f);
+        victim->OnFallIntoPit();
+        EXPECT_EQ(Fighter(0)->m_koCount, row.credited);
+        EXPECT_EQ(victim->m_lastAttacker, -1);
+    }
+    // A real hit starts the credit.
+    BattleFighter* victim = Fighter(0);
+    victim->m_hurtTimer = 0.0f;
+    Hit(victim, 1.0f, 1);
+    EXPECT_EQ(victim->m_lastAttacker, 1);
+    EXPECT_EQ(victim->m_lastAttackerTime, 6.0f);
+}
+
+TEST_F(BattleFighterTest, TeammatesNeverConnectAndOneSharedTeamMeansNoTeams) {
+    Fill({kGeneric, kGeneric, kGeneric, kGeneric}, {0, 0, 1, 1});
+    Session().nGemGoal = 50;
+    StartStage();
+    auto connects = [&](int32_t a, int32_t b) { return (Fighter(a)->m_attackHitMask & Fighter(b)->m_defenseMask) != 0; };
+    EXPECT_FALSE(connects(0, 1));
+    EXPECT_FALSE(connects(3, 2));
+    EXPECT_TRUE(connects(0, 2));
+    EXPECT_TRUE(connects(3, 1));
+
+    Fill({kGeneric, kGeneric, kGeneric, kGeneric}, {2, 2, 2, 2});
+    StartStage();
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(Session().nPlayerTeam[slot], 0);
+        EXPECT_EQ(Fighter(slot)->m_teamIndex, slot);
+    }
+    EXPECT_TRUE(connects(0, 1));
+}
+
+TEST_F(BattleFighterTest, AKnockedOutFighterRespawnsUntilItsStockIsSpent) {
+    Fill({kGeneric, kGeneric, kGeneric});
+    Session().nBattleMode = BattleSession::kBattleModeStock;
+    Session().nStockCount = 2;
+    StartStage();
+    ToFight();
+    BattleFighter* fighter = Fighter(1);
+    for (int death = 1; death <= 2; ++death) {
+        SCOPED_TRACE(death);
+        for (int i = 0; i < 600 && fighter->GetState() != Player::kStateIdle; ++i) Step();
+        Settle(fighter);
+        fighter->m_hurtTimer = fighter->m_invincibleTimer = 0.0f;
+        Hit(fighter, 100.0f, 0);
+        bool respawned = false;
+        float countdown = 0.0f;
+        for (int i = 0; i < 60 * 12 && !respawned; ++i) {
+            Step();
+            countdown = std::max(countdown, fighter->GetRespawnTimeLeft());
+            respawned = fighter->GetState() == BattleFighter::kStateRespawnDrop;
+        }
+        EXPECT_EQ(fighter->m_battleLives, death);
+        if (death == 1) {
+            EXPECT_TRUE(respawned);
+            EXPECT_GT(countdown, 2.0f) << "the countdown to the respawn";
+        } else {
+            EXPECT_FALSE(respawned) << "the stock is spent";
+            EXPECT_EQ(fighter->GetState(), Player::kStateDeadWait);
+            EXPECT_EQ(fighter->GetRespawnTimeLeft(), 0.0f);
+        }
+    }
+}
+
+TEST_F(BattleFighterTest, ADeathDropsOneOrTwoGemsWhileGemsCanBeCollected) {
+    const struct {
+        const char* name;
+        uint32_t purse;
+        int32_t mode;
+        uint8_t suddenDeath;
+        int32_t roundState;
+        uint32_t left;
+        bool drops;
+    } rows[] = {
+        {"six", 6, BattleSession::kBattleModeGems, 0, BattleManager::kStateFight, 4, true},
+        {"five", 5, BattleSession::kBattleModeGems, 0, BattleManager::kStateFight, 4, true},
+        {"empty", 0, BattleSession::kBattleModeGems, 0, BattleManager::kStateFight, 0, false},
+        {"stock battle", 6, BattleSession::kBattleModeStock, 0, BattleManager::kStateFight, 6, false},
+        {"sudden death", 6, BattleSession::kBattleModeGems, 1, BattleManager::kStateFight, 6, false},
+        {"round over", 6, BattleSession::kBattleModeGems, 0, BattleManager::kStateOver, 6, false},
+    };
+    Start(kGeneric, kGeneric);
+    BattleFighter* fighter = Fighter(1);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Session().nBattleMode = row.mode;
+        Manager()->m_suddenDeath = row.suddenDeath;
+        Manager()->m_round.m_state = row.roundState;
+        fighter->m_money = row.purse;
+        const size_t gemsBefore = Objects<qzEntity>(OBJECTTYPE_TREASURE_PICKUP).size();
+        fighter->DropMoneyOnDeath(false);
+        EXPECT_EQ(fighter->m_money, row.left);
+        EXPECT_EQ(Objects<qzEntity>(OBJECTTYPE_TREASURE_PICKUP).size() > gemsBefore, row.drops);
+    }
+    Manager()->m_suddenDeath = 0;
+    Manager()->m_round.m_state = BattleManager::kStateFight;
+}
+
+TEST_F(BattleFighterTest, AKnockedOutFlyerHangsVanishesInTwoPoofsAndNeverFallsOffScreen) {
+    Start(kGeneric, kGeneric);
+    BattleFighter* flyer = Fighter(1);
+    flyer->m_isFlyer = 1;
+    flyer->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));  // over the pit
+    flyer->m_hurtTimer = 0.0f;
+    Hit(flyer, 100.0f, 0);
+    Step();
+    ASSERT_EQ(flyer->GetState(), BattleFighter::kStateKnockedOut);
+    const qzVec3 at = flyer->GetPosition();
+    // The effects standing at the flyer's centre and 1.6 above it.
+    auto poofsNow = [&] {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            const qzVec3 p = child->GetPosition();
+            const bool here = std::fabs(p.x - at.x) < 0.01f && (std::fabs(p.y - at.y) < 0.01f || std::fabs(p.y - at.y - 1.6f) < 0.01f);
+            n += here && child != flyer && !child->IsDead();
+        });
+        return n;
+    };
+    const float y = at.y;
+    int poofs = 0;
+    bool fell = false;
+    for (int i = 0; i < 240; ++i) {
+        Step();
+        poofs = std::max(poofs, poofsNow());
+        fell = fell || flyer->GetState() == Player::kStateDeathPit;
+    }
+    EXPECT_NEAR(flyer->GetPosition().y, y, 0.05f) << "it hangs where it was hit";
+    EXPECT_GE(flyer->GetState(), BattleFighter::kStateKnockedOutGround);
+    EXPECT_EQ(poofs, 2);
+    EXPECT_FALSE(flyer->GetAnim()->m_visible);
+    EXPECT_FALSE(fell);
+}
+
+TEST_F(BattleFighterTest, MashingAlternateDirectionsShortensTheStunAndRepeatsCountOnce) {
+    Start(kGeneric, kGeneric);
+    BattleFighter* fighter = Fighter(0);
+    const struct {
+        const char* name;
+        bool alternate;
+        int maxSteps;
+    } rows[] = {{"left and right", true, 28}, {"right pressed again and again", false, 400}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Settle(fighter);
+        fighter->m_stateMachine.RequestState(BattleFighter::kStateStunned);
+        for (int i = 0; i < 30 && !fighter->GetAnim()->IsSequence("stunned"); ++i) Step();
+        ASSERT_TRUE(fighter->GetAnim()->IsSequence("stunned"));
+        int steps = 0;
+        while (fighter->GetState() == BattleFighter::kStateStunned && steps < row.maxSteps + 1) {
+            if (row.alternate) PadStep(0, {steps % 2 ? kLeft : kRight});
+            else if (steps % 2) PadStep(0, {});
+            else PadStep(0, {kRight});
+            ++steps;
+        }
+        PadStep(0, {});
+        if (row.alternate) EXPECT_EQ(steps, 28);
+        else EXPECT_NEAR(steps, (3.25f - 0.1f) * 60.0f, 2.0f) << "a single mash";
+    }
+}
+
+// ---- Generic, slasher and birder ----
+
+TEST_F(BattleFighterTest, TheGenericFighterStartsNoMoveAndTheSlasherSwingsWithOneSound) {
+    Start(kGeneric, fixture::kBattleSlasherEntry);
+    BattleFighter* generic = Fighter(0);
+    Settle(generic);
+    Press(generic, Player::kForcedButtonBPressed);
+    EXPECT_LT(generic->GetState(), BattleFighter::kFirstMoveState) << "no move of its own";
+
+    BattleFighter* slasher = Fighter(1);
+    Settle(slasher);
+    m_sounds->Clear();
+    Press(slasher, Player::kForcedButtonBPressed);
+    ASSERT_EQ(slasher->GetState(), btSlasher::kStateSlash);
+    int swingFrame = -1;
+    for (int frame = 1; frame <= 20 && slasher->GetState() == btSlasher::kStateSlash; ++frame) {
+        const int before = Plays(btSlasher::kSoundSwing);
+        Step();
+        if (Plays(btSlasher::kSoundSwing) > before) swingFrame = frame;
+    }
+    EXPECT_EQ(Plays(btSlasher::kSoundSwing), 1);
+    EXPECT_EQ(swingFrame, 4) << "the fifth step of the slash, whose time in state crosses 0.083333 s";
+    EXPECT_NE(slasher->GetState(), btSlasher::kStateSlash) << "it ends with its sequence";
+}
+
+TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndChargesToABoost) {
+    Start(fixture::kBattleBirderEntry, kGeneric);
+    auto* birder = static_cast<btBirder*>(Fighter(0));
+    ASSERT_TRUE(birder->m_isFlyer);
+    birder->m_stateMachine.RequestState(Player::kStateIdle);
+    Step();
+    // Into the left wall near the floor: both directions turn.
+    PlaceCamera(qzVec3(20.0f, fixture::kBattleCentreY, 0.0f));
+    birder->PlaceAt(qzVec3(1.9f, fixture::kBattleFloorY + 1.0f, 0.0f));
+    birder->m_directionX = -1.0f;
+    birder->m_directionY = -1.0f;
+    birder->FaceLeft();
+    bool fell = false;
+    for (int i = 0; i < 30; ++i) {
+        Step();
+        fell = fell || birder->GetState() == Player::kStateFall;
+    }
+    EXPECT_EQ(birder->m_directionX, 1.0f);
+    EXPECT_EQ(birder->m_directionY, 1.0f);
+    EXPECT_TRUE(birder->IsFacingRight());
+    EXPECT_FALSE(fell);
+    birder->m_stateMachine.RequestState(Player::kStateFall);
+    Step();
+    EXPECT_EQ(birder->GetState(), Player::kStateIdle) << "it never falls";
+
+    const struct {
+        const char* name;
+        int holdFrames;
+        float boost;
+    } charges[] = {{"released early", 30, btBirder::kShortBoost}, {"held long", 200, btBirder::kLongBoost}};
+    for (const auto& row : charges) {
+        SCOPED_TRACE(row.name);
+        birder->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));
+        birder->m_hurtTimer = 0.0f;
+        Press(birder, Player::kForcedButtonBPressed);
+        ASSERT_EQ(birder->GetState(), btBirder::kStateCharge);
+        int frames = 0;
+        birder->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+        while (birder->GetState() == btBirder::kStateCharge && frames < row.holdFrames) {
+            Step();
+            ++frames;
+        }
+        birder->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+        if (birder->GetState() == btBirder::kStateCharge) Step();
+        ASSERT_EQ(birder->GetState(), Player::kStateIdle);
+        EXPECT_NEAR(birder->m_boostTimer, row.boost, 0.02f);
+        if (row.holdFrames > 100) {
+            EXPECT_LE(frames, 76) << "a long charge dashes without waiting for the release";
+        }
+        EXPECT_NEAR(birder->BoostSpeed(), btBirder::kCruiseSpeed + btBirder::kBoostExtra, 0.01f);
+        for (int i = 0; i < 120; ++i) Step();
+        EXPECT_EQ(birder->BoostSpeed(), btBirder::kCruiseSpeed);
+    }
+}
+
+}  // namespace battle_fighter_test
+
+namespace battle_fighter_test {
+
+TEST_F(BattleFighterTest, ASlashIntoThePitCreditsTheSlasher) {
+    Start(fixture::kBattleSlasherEntry, kGeneric);
+    BattleFighter* slasher = Fighter(0);
+    BattleFighter* victim = Fighter(1);
+    const float floor = fixture::kBattleFloorY + 0.1f;
+    victim->PlaceAt(qzVec3(fixture::kBattlePitLeft - 0.9f, floor, 0.0f));
+    slasher->PlaceAt(qzVec3(fixture::kBattlePitLeft - 2.4f, floor, 0.0f));
+    slasher->FaceRight();
+    Settle(slasher);
+    Settle(victim);
+    slasher->m_hurtTimer = victim->m_hurtTimer = victim->m_invincibleTimer = 0.0f;
+    Press(slasher, Player::kForcedButtonBPressed);
+    ASSERT_EQ(slasher->GetState(), btSlasher::kStateSlash);
+    for (int i = 0; i < 20 && victim->m_lastAttacker < 0; ++i) Step();
+    ASSERT_EQ(victim->m_lastAttacker, 0) << "the slash landed";
+    EXPECT_EQ(victim->m_combat.m_health, 6.0f);
+    for (int i = 0; i < 180 && slasher->m_koCount == 0; ++i) Step();
+    EXPECT_EQ(slasher->m_koCount, 1) << "the fall into the pit is the slasher's knock-out";
+    EXPECT_TRUE(victim->IsDead());
+}
+
+}  // namespace battle_fighter_test

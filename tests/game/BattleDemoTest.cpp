@@ -1,0 +1,109 @@
+// The versus battle in the whole program, on the demo data: the village's battle stage entered as the developer
+// menu enters it, its round counted in, fought and closed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "battle/BattleFighter.h"
+#include "battle/BattleManager.h"
+#include "fixture/qzBattleManifest.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "qzMain.h"
+#include "qzWorldManager.h"
+#include "support/qzDemoGameSuite.h"
+#include "support/qzSoundRecorder.h"
+
+namespace battle_demo_test {
+
+class BattleDemo : public qzDemoGameSuite {
+protected:
+    void TearDown() override {
+        BattleManager::ResetSession();
+        qzDemoGameSuite::TearDown();
+    }
+    // What a setup screen would fill: two slots of the generic fighter in a gem battle.
+    static void FillTwoGenerics(int32_t goal, float minutes) {
+        BattleSession& session = BattleManager::ResetSession();
+        session.nPlayerCharacter[0] = session.nPlayerCharacter[1] = fixture::kBattleGenericEntry;
+        session.nBattleMode = BattleSession::kBattleModeGems;
+        session.nGemGoal = goal;
+        session.fTimeLimit = minutes;
+    }
+    static tqEnv* Env() {
+        tqWorld* world = tqWorld::TryGet();
+        return world ? world->m_pEnv : nullptr;
+    }
+    static BattleManager* Manager() { return Env() ? Env()->m_pBattleManager : nullptr; }
+    bool RunUntil(const std::function<bool()>& done, int budget) {
+        for (int i = 0; i < budget; ++i) {
+            if (done()) return true;
+            m_game.m_app.RunFrame();
+        }
+        return done();
+    }
+    bool RunToRound(int32_t state, int budget) {
+        return RunUntil([&] { return Manager() && Manager()->GetRoundState() == state; }, budget);
+    }
+};
+
+TEST_F(BattleDemo, AnEmptySessionStartsTwoRandomFightersAndTheRoundCountsIn) {
+    BattleManager::ResetSession();
+    qzSoundRecorder sounds;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
+    ASSERT_NE(Manager(), nullptr);
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        Player* player = Env()->m_pPlayer[slot];
+        ASSERT_NE(player, nullptr) << slot;
+        ASSERT_NE(player->AsBattleFighter(), nullptr) << slot;
+        EXPECT_EQ(Manager()->FighterInPlay(slot) != nullptr, slot < 2) << slot;
+    }
+    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    EXPECT_EQ(sounds.Count(412), 3);
+    EXPECT_EQ(sounds.Count(129), 3);
+    EXPECT_EQ(sounds.Count(326), 1);
+}
+
+TEST_F(BattleDemo, AShortGemBattleWithoutGemsIsADrawAtTimeUpAndLeavesForTheTally) {
+    FillTwoGenerics(5, 0.05f);
+    qzSoundRecorder sounds;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
+    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    ASSERT_TRUE(RunToRound(BattleManager::kStateTimeUp, 60 * 5));
+    std::vector<int32_t> cues;
+    for (const qzSoundRecorder::Play& play : sounds.Plays()) {
+        if (play.scene == 2 && (play.eventId == 203 || play.eventId == 588 || play.eventId == 461)) cues.push_back(play.eventId);
+    }
+    EXPECT_EQ(cues, (std::vector<int32_t>{588, 203, 588, 461})) << "the hurry-up at once, then the time-up";
+    const BattleSession& session = BattleManager::s_session;
+    EXPECT_EQ(std::vector<int32_t>(session.nWinner, session.nWinner + 4), (std::vector<int32_t>{1, 1, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(session.nRank, session.nRank + 4), (std::vector<int32_t>{0, 0, -1, -1}));
+    EXPECT_TRUE(m_game.RunUntilSettled(BattleManager::kTallyState));
+}
+
+TEST_F(BattleDemo, ADrivenSlasherKnocksAGenericFighterIntoThePitAndIsCredited) {
+    BattleSession& session = BattleManager::ResetSession();
+    session.nPlayerCharacter[0] = fixture::kBattleSlasherEntry;
+    session.nPlayerCharacter[1] = fixture::kBattleGenericEntry;
+    session.nGemGoal = 50;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
+    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    BattleFighter* slasher = Env()->m_pPlayer[0]->AsBattleFighter();
+    BattleFighter* victim = Env()->m_pPlayer[1]->AsBattleFighter();
+    const float floor = fixture::kBattleFloorY + 0.1f;
+    victim->PlaceAt(qzVec3(fixture::kBattlePitLeft - 0.9f, floor, 0.0f));
+    slasher->PlaceAt(qzVec3(fixture::kBattlePitLeft - 2.4f, floor, 0.0f));
+    slasher->FaceRight();
+    RunUntil([&] { return slasher->IsGrounded() && victim->IsGrounded(); }, 60);
+    slasher->m_hurtTimer = victim->m_hurtTimer = victim->m_invincibleTimer = 0.0f;
+    slasher->m_forcedInput[Player::kForcedButtonBPressed] = 1;
+    m_game.m_app.RunFrame();
+    slasher->m_forcedInput[Player::kForcedButtonBPressed] = 0;
+    EXPECT_TRUE(RunUntil([&] { return slasher->m_koCount == 1; }, 60 * 3)) << "the fall is the slasher's knock-out";
+    m_game.m_app.RunFrame();
+    EXPECT_EQ(BattleManager::s_session.nKOs[0], 1) << "the standings keep it for the tally";
+}
+
+}  // namespace battle_demo_test
