@@ -8,6 +8,7 @@
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
+#include "qzRenderDevice.h"
 #include "qzRenderDeviceAngleUtil.h"
 #include "qzShaderSources.h"
 
@@ -213,7 +214,8 @@ void qzShader::Compile() {
 
 void qzShader::Use() {
     if (!m_linked) Link();
-    glUseProgram(m_program);
+    if (qzRenderDevice* device = qzRenderDevice::GetIfExists()) device->UseProgram(m_program);
+    else glUseProgram(m_program);
     MakeCurrent();
 }
 
