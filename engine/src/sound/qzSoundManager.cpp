@@ -43,13 +43,10 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// Creates the event system and opens its output; the result code, the system (null on failure) and the log.
-int32_t OpenEventSystem(int32_t instances, qzEventSystem** out, PendingLog& log) {
+// Opens the output of a created event system; the result code, the system (null on failure) and the log.
+int32_t OpenEventSystem(int32_t instances, qzEventSystem* system, qzEventSystem** out, PendingLog& log) {
     *out = nullptr;
-    qzEventSystem* system = nullptr;
-    int32_t result = qzEventSystem::Create(&system);
-    if (result != kSoundResult_Ok) return result;
-
+    int32_t result = kSoundResult_Ok;
     int32_t output = 0;
     system->GetOutput(&output);
     log.Add("Audio Drivers [%s]:\n", qzSoundOutputName(output));
@@ -196,16 +193,23 @@ void qzSoundManager::Init(const qzSoundInitParams* params) {
 
 void qzSoundManager::StartOutputEarly(int32_t maxEvents) {
     if (s_earlyStart.thread.joinable()) return;
+    // Created here, so that it takes the default output as it is now; the worker opens it.
+    qzEventSystem* system = nullptr;
+    if (qzEventSystem::Create(&system) != kSoundResult_Ok) return;
     s_earlyStart.instances = EventSystemInstances(maxEvents);
-    s_earlyStart.thread = std::thread([] {
-        s_earlyStart.result = OpenEventSystem(s_earlyStart.instances, &s_earlyStart.system, s_earlyStart.log);
+    s_earlyStart.thread = std::thread([system] {
+        s_earlyStart.result = OpenEventSystem(s_earlyStart.instances, system, &s_earlyStart.system, s_earlyStart.log);
     });
 }
 
 bool qzSoundManager::StartEventSystem(int32_t instances) {
     PendingLog log;
     int32_t result = kSoundResult_Ok;
-    if (!s_earlyStart.Take(instances, &m_eventSystem, &result, &log)) result = OpenEventSystem(instances, &m_eventSystem, log);
+    if (!s_earlyStart.Take(instances, &m_eventSystem, &result, &log)) {
+        qzEventSystem* system = nullptr;
+        result = qzEventSystem::Create(&system);
+        if (result == kSoundResult_Ok) result = OpenEventSystem(instances, system, &m_eventSystem, log);
+    }
     log.Flush();
     QZ_ASSERT_TEXT(result == kSoundResult_Ok, "result == FMOD_OK", "qzSoundManager::Init() error %s\n",
                    GetErrorString(result));
