@@ -56,6 +56,11 @@ int Scale() {
     const char* scale = getenv("QZ_LOAD_STAGE_SCALE");
     return scale && atoi(scale) > 1 ? atoi(scale) : 1;
 }
+// QZ_LOAD_STAGE_ENTITIES=n grows the stage n-fold (its entities and bodies, LoadStageLevel), for the cost's growth.
+int Copies() {
+    const char* copies = getenv("QZ_LOAD_STAGE_ENTITIES");
+    return copies && atoi(copies) > 1 ? atoi(copies) : 1;
+}
 const int kUpdateFrames = 1800 * Scale();
 const int kFullFrames = 600 * Scale();
 const int kEmptyFrames = 600 * Scale();
@@ -113,7 +118,7 @@ void DriveHeroes() {
 bool EnterLoadStage(benchmark::State& state) {
     qzBenchGame& game = qzBenchGame::Get();
     static bool s_written = false;
-    if (game.IsReady() && !s_written) s_written = fixture::WriteLoadStage(game.GetDataFolder());
+    if (game.IsReady() && !s_written) s_written = fixture::WriteLoadStage(game.GetDataFolder(), Copies());
     if (!s_written) {
         state.SkipWithError("the game or the load stage's files are missing");
         return false;
@@ -150,13 +155,21 @@ b2World* StageBox2D() {
 }
 
 // The stage's size as it stands: bodies in its physics world and live entities under its root.
-void SetStageCounters(benchmark::State& state) {
+int SetStageCounters(benchmark::State& state) {
     if (const b2World* world = StageBox2D()) state.counters["bodies"] = double(world->GetBodyCount());
     int live = 0;
     if (tqEnv* env = LoadEnv()) {
         env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { live += child->IsDead() ? 0 : 1; });
     }
     state.counters["entities"] = double(live);
+    return live;
+}
+
+// What the device sent to GL for the last frame, in total or for one pass.
+void SetDrawCounters(benchmark::State& state, const qzRenderCounters& counters, const std::string& prefix) {
+    state.counters[prefix + "draws"] = double(counters.drawCalls);
+    state.counters[prefix + "states"] = double(counters.stateChanges);
+    state.counters[prefix + "binds"] = double(counters.textureBinds);
 }
 
 void LoadStage_Update(benchmark::State& state) {
@@ -167,7 +180,8 @@ void LoadStage_Update(benchmark::State& state) {
         qzWorldManager::Update(kStep);
     }
     s_measured.update = (Now() - start) / double(state.iterations());
-    SetStageCounters(state);
+    const int entities = SetStageCounters(state);
+    if (entities > 0) state.counters["us_per_entity"] = s_measured.update * 1e6 / double(entities);
     qzBenchGame::SetFps(state);
 }
 
@@ -184,7 +198,25 @@ void LoadStage_UpdateAndRender(benchmark::State& state) {
     }
     s_measured.full = (Now() - start) / double(state.iterations());
     SetStageCounters(state);
+    SetDrawCounters(state, device->GetFrameCounters(), "");
     qzBenchGame::SetFps(state);
+}
+
+// The draw counts of one frame of the stage, pass by pass ("p4_draws" ...), for the passes that sent anything.
+void LoadStage_PassCounts(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    qzRenderDevice* device = qzRenderDevice::Get();
+    for (auto _ : state) {
+        DriveHeroes();
+        qzWorldManager::Update(kStep);
+        device->Render(kStep);
+        device->Present();
+    }
+    for (uint32_t pass = 0; pass < qzRenderDevice::kCountedPasses; ++pass) {
+        const qzRenderCounters& counters = device->GetPassCounters(pass);
+        if (counters.drawCalls || counters.stateChanges || counters.textureBinds)
+            SetDrawCounters(state, counters, "p" + std::to_string(pass) + "_");
+    }
 }
 
 // The engine's physics world alone (its character manager, the Box2D step with the engine's contact filter and
@@ -356,6 +388,7 @@ void LoadStage_BootToFirstFrame(benchmark::State& state) {
 
 BENCHMARK(LoadStage_Update)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
 BENCHMARK(LoadStage_UpdateAndRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kFullFrames);
+BENCHMARK(LoadStage_PassCounts)->Iterations(1);
 BENCHMARK(LoadStage_EnginePhysics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
 BENCHMARK(LoadStage_EngineBox2DStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
 BENCHMARK(LoadStage_RawPhysics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);

@@ -88,7 +88,11 @@ DebugGrid& DebugGrid::Get() {
 void Game::InstallHooks() {
     qzApp& app = qzApp::Get();
     app.m_callbacks.m_bootStep = BootStep;
-    app.m_callbacks.m_earlyInit = [] { DetectEdition(); };
+    app.m_callbacks.m_earlyInit = [] {
+        DetectEdition();
+        // The sound output opens beside the window; the services step waits for it.
+        qzSoundManager::Get().StartOutputEarly(kSoundEventSlots);
+    };
     app.m_callbacks.m_tick = Tick;
     app.m_callbacks.m_tickSuspended = TickPaused;
     app.m_callbacks.m_shutdown = Shutdown;

@@ -48,13 +48,13 @@ void qzRenderObjectSprite::Draw() {
     if (tint) device->SetUniformColour(PackColour(colour), "g_tint");
     if (addColour) device->SetUniformColour(PackColour(m_addColour), "g_addColor");
     if (m_stencilMask) {
-        glEnable(GL_STENCIL_TEST);
+        device->SetStencilTest(true);
         glStencilFunc(GL_EQUAL, 0, 0xff);
     }
     device->DrawIndexed(uint32_t(m_firstVertex) * 6 / 4, uint32_t(m_vertexCount) / 2 * 3);
     if (m_stencilMask) {
         glStencilFunc(GL_ALWAYS, 0, 0xff);
-        glDisable(GL_STENCIL_TEST);
+        device->SetStencilTest(false);
     }
     if (m_nearestFilter) device->SetTextureFilter(0, GL_LINEAR);
     if (m_palette) {

@@ -71,11 +71,14 @@ void qzRenderObjectTiles::Draw() {
     device->SetMatrixWVP(wvp);
     if (tint) device->SetUniformColour(m_tint, "g_tint");
     if (addColour) device->SetUniformColour(PackColour(m_addColour), "g_addColor");
-    glEnable(GL_STENCIL_TEST);
+    device->SetStencilTest(true);
     glStencilFunc(GL_EQUAL, 0, 0xff);
+    const qzTexture* frame = GetAnimFrame();
+    // Opaque tiles of a texture without a see-through texel, untinted: blending would give the source itself.
+    if (m_opaque && !palette && (m_tint >> 24) == 0xff && frame->IsOpaque()) device->SetBlend(false);
     device->BindVertexBuffer(m_vertexBuffer);
     device->BindIndexBuffer(m_indexBuffer);
-    device->BindTexture(0, GetAnimFrame());
+    device->BindTexture(0, frame);
     device->SetTextureFilter(0, GL_NEAREST);
     if (palette) {
         device->BindTexture(1, m_paletteTexture);
@@ -86,7 +89,7 @@ void qzRenderObjectTiles::Draw() {
     }
     device->DrawIndexed(m_firstVertex * 6 / 4, m_vertexCount / 2 * 3);
     glStencilFunc(GL_ALWAYS, 0, 0);
-    glDisable(GL_STENCIL_TEST);
+    device->SetStencilTest(false);
     device->SetTextureFilter(0, GL_LINEAR);
     if (palette) device->ClearPaletteTexture();
 }

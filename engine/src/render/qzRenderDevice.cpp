@@ -118,7 +118,10 @@ void qzRenderDevice::Destroy() {
 void qzRenderDevice::Render(float dt) {
     ++m_renderCount;
     PrepareFrame();
+    BeginCountedFrame();
     qzRenderPass::RenderAll(dt);
+    m_caching = false;
+    m_countedPass = kCountedPasses;
     m_windowChanged = false;
 }
 

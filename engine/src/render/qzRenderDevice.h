@@ -21,6 +21,14 @@ class qzIndexBuffer;
 class qzTexture;
 class qzVertexBuffer;
 
+// What the device sent to GL: draw calls, changes of the draw state (program, blending, depth test, stencil test,
+// render target) and texture binds. A value set again unchanged within a frame is not sent and not counted.
+struct qzRenderCounters {
+    uint32_t drawCalls = 0;
+    uint32_t stateChanges = 0;
+    uint32_t textureBinds = 0;
+};
+
 // The values "render.bin" holds, in the order they are written.
 struct qzVideoSettings {
     int32_t version = 1;
@@ -129,6 +137,26 @@ public:
     void SetCullFace(bool enabled);
     bool GetCullFace() const { return m_cullFaceEnabled; }
 
+    // The counts of the frame drawn last (or being drawn), in total and for one render pass.
+    static constexpr uint32_t kCountedPasses = 16;
+    static constexpr uint32_t kTextureUnits = 4;
+    const qzRenderCounters& GetFrameCounters() const { return m_frameCounters; }
+    const qzRenderCounters& GetPassCounters(uint32_t pass) const;
+    // The render pass whose draws are counted from now on; kCountedPasses: none.
+    void SetCountedPass(uint32_t pass) { m_countedPass = pass; }
+    // A draw of non-indexed vertices (the post-scale quad, shapes).
+    void DrawArrays(GLenum mode, uint32_t first, uint32_t count);
+    // Draw state. Within a frame the device remembers what it set and sends only changes; outside one every call
+    // reaches GL.
+    void UseProgram(GLuint program);
+    void SetBlend(bool enabled);
+    void SetDepthTest(bool enabled);
+    void SetStencilTest(bool enabled);
+    // Counts a render-target switch; the pass binds the framebuffer itself.
+    void NoteTarget(uint32_t target);
+    // A texture was bound or deleted behind the device's back: the next bind on every unit is sent.
+    static void ForgetTextureBindings();
+
     // Frames rendered and presented since creation.
     uint32_t GetRenderCount() const { return m_renderCount; }
     uint32_t GetPresentCount() const { return m_presentCount; }
@@ -226,6 +254,13 @@ private:
     void CreateWindowAndContext(uint32_t flags);
     void ResizeWindow(int width, int height, bool fromEvent, bool isResizeEvent);
     void ResetStateCaches();
+    enum StateKind : uint32_t { kState_Program, kState_Blend, kState_DepthTest, kState_StencilTest, kState_Target, kState_Count };
+    // True when the value must reach GL: it differs from the one set earlier in the frame, or none is known.
+    bool ChangeState(StateKind kind, uint32_t value);
+    void SetCapability(StateKind kind, GLenum capability, bool enabled);
+    // Starts a frame's counts with nothing known of the GL state.
+    void BeginCountedFrame();
+    qzRenderCounters* CountedPass();
     int GetDesktopWidth(int display) const;
     int GetDesktopHeight(int display) const;
 
@@ -274,6 +309,15 @@ private:
 
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
+    qzRenderCounters m_frameCounters;
+    qzRenderCounters m_passCounters[kCountedPasses];
+    uint32_t m_countedPass = kCountedPasses;
+    // The state cache: on only while a frame is drawn.
+    bool m_caching = false;
+    uint32_t m_knownStates = 0;  // bits of StateKind
+    uint32_t m_stateValues[kState_Count] = {};
+    static constexpr GLuint kUnknownTexture = ~GLuint(0);
+    GLuint m_boundTextures[kTextureUnits] = {kUnknownTexture, kUnknownTexture, kUnknownTexture, kUnknownTexture};
     bool m_borderMode = true;
     bool m_windowBordered = true;
     bool m_vsyncRefused = false;

@@ -28,7 +28,7 @@ constexpr int kUnsetThreshold = -100;
 constexpr int kDefaultPosition = 100;
 // Leaving a fullscreen mode puts the window this much lower so its title bar stays on screen.
 constexpr int kTitleBarDrop = 16;
-constexpr uint32_t kSamplerUnits = 4;
+constexpr uint32_t kSamplerUnits = qzRenderDevice::kTextureUnits;
 const char* const kSamplerNames[kSamplerUnits] = {
     "g_textureSampler0", "g_textureSampler1", "g_textureSampler2", "g_textureSampler3"};
 
@@ -303,6 +303,9 @@ void qzRenderDevice::CreateWindowAndContext(uint32_t flags) {
 
 void qzRenderDevice::ResetStateCaches() {
     // A new context starts with GL's defaults.
+    m_caching = false;
+    m_knownStates = 0;
+    ForgetTextureBindings();
     m_cullFaceEnabled = false;
     m_activeTextureUnit = 0;
     m_currentVertexLayout = kVertexLayout_None;
@@ -560,7 +563,12 @@ void qzRenderDevice::SetCullFace(bool enabled) {
 void qzRenderDevice::BindTexture(uint32_t unit, const qzTexture* texture) {
     QZ_ASSERT(unit < kSamplerUnits, "texture unit %u", unit);
     SetActiveTextureUnit(unit);
-    glBindTexture(GL_TEXTURE_2D, texture ? texture->GetGLTexture() : 0);
+    const GLuint name = texture ? texture->GetGLTexture() : 0;
+    if (!m_caching || m_boundTextures[unit] != name) {
+        glBindTexture(GL_TEXTURE_2D, name);
+        if (m_caching) m_boundTextures[unit] = name;
+        if (name) ++CountedPass()->textureBinds, ++m_frameCounters.textureBinds;
+    }
     glUniform1i(qzShader::GetUniformLocation(kSamplerNames[unit]), GLint(unit));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -575,6 +583,7 @@ void qzRenderDevice::SetTextureFilter(uint32_t unit, GLint filter) {
 void qzRenderDevice::ClearPaletteTexture() {
     SetActiveTextureUnit(1);
     glBindTexture(GL_TEXTURE_2D, 0);
+    m_boundTextures[1] = m_caching ? 0 : kUnknownTexture;
 }
 
 void qzRenderDevice::DrawIndexed(uint32_t startIndex, uint32_t indexCount) {
@@ -585,4 +594,71 @@ void qzRenderDevice::DrawIndexed(uint32_t startIndex, uint32_t indexCount) {
                    s_boundIndexBuffer->GetCount());
     glDrawElements(GL_TRIANGLES, GLsizei(indexCount), s_boundIndexBuffer->GetIndexType(),
                    reinterpret_cast<const void*>(uintptr_t(startIndex) * s_boundIndexBuffer->GetIndexSize()));
+    ++CountedPass()->drawCalls;
+    ++m_frameCounters.drawCalls;
+}
+
+void qzRenderDevice::DrawArrays(GLenum mode, uint32_t first, uint32_t count) {
+    QZ_ASSERT(count > 0);
+    glDrawArrays(mode, GLint(first), GLsizei(count));
+    ++CountedPass()->drawCalls;
+    ++m_frameCounters.drawCalls;
+}
+
+// Counts and state cache.
+
+const qzRenderCounters& qzRenderDevice::GetPassCounters(uint32_t pass) const {
+    QZ_ASSERT(pass < kCountedPasses, "render pass %u", pass);
+    return m_passCounters[pass < kCountedPasses ? pass : 0];
+}
+
+qzRenderCounters* qzRenderDevice::CountedPass() {
+    // Outside a pass the counts go to a record nobody reads.
+    static qzRenderCounters s_outsidePasses;
+    return m_countedPass < kCountedPasses ? &m_passCounters[m_countedPass] : &s_outsidePasses;
+}
+
+void qzRenderDevice::BeginCountedFrame() {
+    m_frameCounters = qzRenderCounters();
+    for (qzRenderCounters& counters : m_passCounters) counters = qzRenderCounters();
+    m_countedPass = kCountedPasses;
+    m_knownStates = 0;
+    ForgetTextureBindings();
+    m_caching = true;
+}
+
+bool qzRenderDevice::ChangeState(StateKind kind, uint32_t value) {
+    const uint32_t bit = 1u << kind;
+    if (m_caching && (m_knownStates & bit) && m_stateValues[kind] == value) return false;
+    if (m_caching) {
+        m_knownStates |= bit;
+        m_stateValues[kind] = value;
+    }
+    ++CountedPass()->stateChanges;
+    ++m_frameCounters.stateChanges;
+    return true;
+}
+
+void qzRenderDevice::SetCapability(StateKind kind, GLenum capability, bool enabled) {
+    if (!ChangeState(kind, enabled ? 1u : 0u)) return;
+    if (enabled) glEnable(capability);
+    else glDisable(capability);
+}
+
+void qzRenderDevice::UseProgram(GLuint program) {
+    if (ChangeState(kState_Program, program)) glUseProgram(program);
+}
+
+void qzRenderDevice::SetBlend(bool enabled) { SetCapability(kState_Blend, GL_BLEND, enabled); }
+
+void qzRenderDevice::SetDepthTest(bool enabled) { SetCapability(kState_DepthTest, GL_DEPTH_TEST, enabled); }
+
+void qzRenderDevice::SetStencilTest(bool enabled) { SetCapability(kState_StencilTest, GL_STENCIL_TEST, enabled); }
+
+void qzRenderDevice::NoteTarget(uint32_t target) { ChangeState(kState_Target, target); }
+
+void qzRenderDevice::ForgetTextureBindings() {
+    qzRenderDevice* device = GetIfExists();
+    if (!device) return;
+    for (GLuint& name : device->m_boundTextures) name = kUnknownTexture;
 }

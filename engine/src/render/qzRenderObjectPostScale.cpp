@@ -114,9 +114,7 @@ void qzRenderObjectPostScale::Draw() {
     if (gamma) {
         glUniform4f(qzShader::GetUniformLocation("g_gamma"), exponent, m_time, float(width), float(height));
     }
-    glDisable(GL_DEPTH_TEST);
+    device->SetDepthTest(false);
     glDepthFunc(GL_LEQUAL);
-    const uint32_t vertCount = qzRenderDevice::kFullWindowQuadVertices;
-    QZ_ASSERT(vertCount > 0);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertCount));
+    device->DrawArrays(GL_TRIANGLES, 0, qzRenderDevice::kFullWindowQuadVertices);
 }

@@ -19,9 +19,7 @@ bool IsDrawable(const qzVertexBuffer* buffer, uint32_t minimum) {
 
 void DrawBuffer(qzRenderDevice* device, const qzVertexBuffer* buffer, GLenum mode) {
     device->BindVertexBuffer(buffer);
-    const uint32_t vertCount = buffer->m_vertexCount;
-    QZ_ASSERT(vertCount > 0);
-    glDrawArrays(mode, 0, GLsizei(vertCount));
+    device->DrawArrays(mode, 0, buffer->m_vertexCount);
 }
 }  // namespace
 
@@ -38,20 +36,20 @@ void qzRenderObjectShape::Draw() {
     qzMatrix4::Multiply(wvp, camera->GetViewProjection(), m_world);
     qzShader::GetSlot(qzShader::kSlot_Basic)->Use();
 
+    qzRenderDevice* device = qzRenderDevice::Get();
     const bool enableBlend = !pass->m_blend;
-    if (enableBlend) glEnable(GL_BLEND);
+    if (enableBlend) device->SetBlend(true);
     if (m_stencilMasked) {
-        glEnable(GL_STENCIL_TEST);
+        device->SetStencilTest(true);
         glStencilFunc(GL_EQUAL, 0, 0xff);
     }
-    qzRenderDevice* device = qzRenderDevice::Get();
     device->SetMatrixWVP(wvp);
     if (triangles) DrawBuffer(device, m_triangleBuffer, GL_TRIANGLES);
     if (lines) DrawBuffer(device, m_lineBuffer, GL_LINES);
 
-    if (enableBlend) glDisable(GL_BLEND);
+    if (enableBlend) device->SetBlend(false);
     if (m_stencilMasked) {
         glStencilFunc(GL_ALWAYS, 0, 0);
-        glDisable(GL_STENCIL_TEST);
+        device->SetStencilTest(false);
     }
 }

@@ -148,6 +148,7 @@ void qzRenderPass::RenderAll(float dt) {
 
 void qzRenderPass::BindTarget(uint32_t target) {
     qzRenderDevice* device = qzRenderDevice::Get();
+    device->NoteTarget(target);
     device->SetCurrentTarget(target);
     if (target == qzRenderDevice::kTarget_Window) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -175,24 +176,22 @@ void qzRenderPass::ApplyState() {
         if (camera) camera->GetViewProjection();
     }
 
-    if (m_depthTest) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    device->SetDepthTest(m_depthTest != 0);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(m_depthWrite ? GL_TRUE : GL_FALSE);
 
-    if (m_blend) glEnable(GL_BLEND);
-    else glDisable(GL_BLEND);
+    device->SetBlend(m_blend != 0);
     glBlendFuncSeparate(m_srcColour, m_dstColour, m_srcAlpha, m_dstAlpha);
 
     device->SetCullFace(m_cullMode != 0);
     if (m_cullMode != 0) glCullFace(m_cullMode);
 
     if (m_stencilTest) {
-        glEnable(GL_STENCIL_TEST);
+        device->SetStencilTest(true);
         glStencilFunc(GL_EQUAL, 0, 0xff);
     } else {
         glStencilFunc(GL_ALWAYS, 0, 0);
-        glDisable(GL_STENCIL_TEST);
+        device->SetStencilTest(false);
     }
     glStencilOp(GL_KEEP, GL_KEEP, m_stencilWrite ? GL_REPLACE : GL_KEEP);
 
@@ -202,9 +201,14 @@ void qzRenderPass::ApplyState() {
 }
 
 void qzRenderPass::DrawObjects() {
+    qzRenderDevice* device = qzRenderDevice::Get();
+    // An object may draw with blending off where the pass blends (opaque tiles); the next one finds the pass's
+    // blending again. The device sends nothing when it is already so.
+    const bool blend = m_blend != 0;
     for (qzListNode<qzRenderObject>* node = m_objects.GetHead(); node;) {
         qzListNode<qzRenderObject>* next = node->next;
         qzRenderObject* object = node->owner;
+        device->SetBlend(blend);
         object->Draw();
         if (m_wrapOffset && !(object->m_flags & qzRenderObject::kFlag_NoWrap) && object->m_boundsHalfWidth != 0.0f) {
             qzVec3 offset(0.0f, 0.0f, 0.0f);
@@ -214,6 +218,7 @@ void qzRenderPass::DrawObjects() {
                 const float y = object->GetY();
                 object->m_world.m[0][3] = x + offset.x;
                 object->m_world.m[1][3] = y + offset.y;
+                device->SetBlend(blend);
                 object->Draw();
                 object->m_world.m[0][3] = x;
                 object->m_world.m[1][3] = y;
@@ -221,15 +226,21 @@ void qzRenderPass::DrawObjects() {
         }
         node = next;
     }
-    m_lateList.ForEach([](qzRenderObject* object) { object->Draw(); });
+    m_lateList.ForEach([device, blend](qzRenderObject* object) {
+        device->SetBlend(blend);
+        object->Draw();
+    });
 }
 
 void qzRenderPass::Draw(qzRenderPass* pass) {
     if (!pass->m_enabled || !pass->m_cameras[0]) return;
+    qzRenderDevice* device = qzRenderDevice::Get();
+    device->SetCountedPass(pass->GetIndex());
     pass->ApplyState();
     if (pass->m_comparator) SortByDepth(pass->m_objects, pass->m_comparator);
     s_current = pass;
     pass->DrawObjects();
+    device->SetCountedPass(qzRenderDevice::kCountedPasses);
 }
 
 void qzRenderPass::SortByDepth(qzList<qzRenderObject>& list, Comparator comparator) {

@@ -8,6 +8,7 @@
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzHashString.h"
+#include "qzRenderDevice.h"
 #include "qzRenderDeviceAngleUtil.h"
 #include "qzShaderSources.h"
 
@@ -38,6 +39,7 @@ struct qzPooledProgram {
     GLuint fragmentShader;
 };
 std::unordered_multimap<std::string, qzPooledProgram> s_programPool;
+qzShader::BuildCounts s_buildCounts;
 
 std::string PoolKey(const std::string& vertexSource, const std::string& fragmentSource) {
     return vertexSource + '\0' + fragmentSource;
@@ -105,6 +107,7 @@ void CompileStage(GLuint program, GLuint shader, const std::string& text, const 
 }  // namespace
 
 void qzShader::CompileAll() {
+    s_buildCounts = BuildCounts();
     for (uint32_t slot = 0; slot < kSlot_Count; ++slot) {
         qzShader& shader = s_shaders[slot];
         shader.Register();
@@ -112,9 +115,63 @@ void qzShader::CompileAll() {
         shader.m_vertexSource = sources.vertexText;
         shader.m_fragmentSource = sources.fragmentText;
         shader.LoadSources(sources.vertexName, sources.fragmentName);
-        if (!shader.m_linked) shader.Link();
+    }
+    const std::string path = qzProgramCache::DriverOffersBinaries() ? GetProgramCachePath() : std::string();
+    qzProgramCache::Key key;
+    std::vector<qzProgramCache::Program> kept;
+    if (!path.empty()) {
+        key = GetProgramCacheKey();
+        if (qzProgramCache::Read(path, key, &kept) && kept.size() != kSlot_Count) {
+            qzLog("Program cache \"%s\" holds %zu programs, not %u: the programs are built afresh\n", path.c_str(),
+                  kept.size(), unsigned(kSlot_Count));
+            kept.clear();
+        }
+    }
+    for (uint32_t slot = 0; slot < kSlot_Count; ++slot) {
+        qzShader& shader = s_shaders[slot];
+        if (!shader.m_linked) shader.Link(kept.empty() ? nullptr : &kept[slot]);
         shader.MakeCurrent();
     }
+    if (!path.empty() && s_buildCounts.compiled > 0) WriteProgramCache(path, key);
+}
+
+qzShader::BuildCounts qzShader::GetBuildCounts() { return s_buildCounts; }
+
+std::string qzShader::GetProgramCachePath() {
+    const char* folder = qzFileReader::GetSaveFolder();
+    if (!folder || folder[0] == '\0') return std::string();
+    return std::string(folder) + "/" + qzProgramCache::kFileName;
+}
+
+qzProgramCache::Key qzShader::GetProgramCacheKey() {
+    qzProgramCache::Key key = qzProgramCache::DriverKey();
+    for (uint32_t slot = 0; slot < kSlot_Count; ++slot) {
+        key.sources = qzProgramCache::HashSources(key.sources, s_shaders[slot].m_vertexSource);
+        key.sources = qzProgramCache::HashSources(key.sources, s_shaders[slot].m_fragmentSource);
+    }
+    return key;
+}
+
+void qzShader::WriteProgramCache(const std::string& path, const qzProgramCache::Key& key) {
+    std::vector<qzProgramCache::Program> programs(kSlot_Count);
+    for (uint32_t slot = 0; slot < kSlot_Count; ++slot) {
+        const qzShader& shader = s_shaders[slot];
+        GLint linked = GL_FALSE;
+        glGetProgramiv(shader.m_program, GL_LINK_STATUS, &linked);
+        // A program that failed to link is not kept: the next run compiles it again and logs why.
+        if (!linked || !qzProgramCache::GetBinary(shader.m_program, &programs[slot])) return;
+    }
+    qzProgramCache::Write(path, key, programs);
+}
+
+void qzShader::DropPooledPrograms() {
+    for (auto& entry : s_programPool) {
+        const qzPooledProgram& pooled = entry.second;
+        if (pooled.vertexShader) glDeleteShader(pooled.vertexShader);
+        if (pooled.fragmentShader) glDeleteShader(pooled.fragmentShader);
+        glDeleteProgram(pooled.program);
+    }
+    s_programPool.clear();
 }
 
 qzShader* qzShader::SelectAnim2d(bool tint, bool paletteStart, bool palette, bool opaque, bool addColor) {
@@ -167,15 +224,28 @@ bool qzShader::TakePooledProgram() {
     return true;
 }
 
-void qzShader::Link() {
+bool qzShader::LoadBinary(const qzProgramCache::Program& binary) {
+    m_program = glCreateProgram();
+    m_vertexShader = m_fragmentShader = 0;
+    if (qzProgramCache::LoadBinary(m_program, binary)) return true;
+    glDeleteProgram(m_program);
+    m_program = 0;
+    return false;
+}
+
+void qzShader::Link(const qzProgramCache::Program* binary) {
     m_linked = true;
     // A program taken back starts as a newly linked one would: every uniform at 0.
     const bool pooled = TakePooledProgram();
     GLint current = 0;
     if (pooled) {
+        ++s_buildCounts.pooled;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         glUseProgram(m_program);
+    } else if (binary && LoadBinary(*binary)) {
+        ++s_buildCounts.fromCache;
     } else {
+        ++s_buildCounts.compiled;
         Compile();
     }
     m_uniformCount = 0;
@@ -213,7 +283,8 @@ void qzShader::Compile() {
 
 void qzShader::Use() {
     if (!m_linked) Link();
-    glUseProgram(m_program);
+    if (qzRenderDevice* device = qzRenderDevice::GetIfExists()) device->UseProgram(m_program);
+    else glUseProgram(m_program);
     MakeCurrent();
 }
 
@@ -226,8 +297,9 @@ void qzShader::Release() {
         s_programPool.emplace(PoolKey(m_vertexSource, m_fragmentSource),
                               qzPooledProgram{m_program, m_vertexShader, m_fragmentShader});
     } else {
-        glDetachShader(m_program, m_vertexShader);
-        glDetachShader(m_program, m_fragmentShader);
+        // A program loaded from a binary has no shader objects.
+        if (m_vertexShader) glDetachShader(m_program, m_vertexShader);
+        if (m_fragmentShader) glDetachShader(m_program, m_fragmentShader);
         glDeleteShader(m_vertexShader);
         glDeleteShader(m_fragmentShader);
         glDeleteProgram(m_program);

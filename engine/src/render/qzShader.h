@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qzList.h"
+#include "qzProgramCache.h"
 
 class qzShader {
 public:
@@ -20,8 +21,22 @@ public:
     };
     static constexpr uint32_t kMaxUniforms = 16;
 
-    // Builds every program of the table in order and makes each current in turn.
+    // Builds every program of the table in order and makes each current in turn. Where the driver hands out
+    // program binaries, the programs kept in the save folder's program cache are loaded instead of compiled, and
+    // the cache is written again when any program had to be compiled.
     static void CompileAll();
+    // How the last CompileAll came by its programs.
+    struct BuildCounts {
+        uint32_t compiled = 0;
+        uint32_t fromCache = 0;
+        uint32_t pooled = 0;
+    };
+    static BuildCounts GetBuildCounts();
+    // The program cache's path in the save folder ("" without one) and the key of this driver and these sources.
+    static std::string GetProgramCachePath();
+    static qzProgramCache::Key GetProgramCacheKey();
+    // Deletes the programs kept for the next device on the kept off-screen context, so that it builds its own.
+    static void DropPooledPrograms();
     static qzShader* SelectAnim2d(bool tint, bool paletteStart, bool palette, bool opaque, bool addColor);
     static qzShader* GetSlot(uint32_t slot);
     static qzShader* GetCurrent() { return s_current; }
@@ -35,7 +50,8 @@ public:
     static void RelinkAllListed();
 
     void Use();
-    void Link();
+    // binary: a kept program to load before compiling (compiled afresh when the driver refuses it).
+    void Link(const qzProgramCache::Program* binary = nullptr);
     // Deletes the program; on the kept off-screen context a linked program is kept for the next Link of the same
     // sources instead.
     void Release();
@@ -58,6 +74,8 @@ private:
     void Register();
     // Compiles and links both stages anew.
     void Compile();
+    bool LoadBinary(const qzProgramCache::Program& binary);
+    static void WriteProgramCache(const std::string& path, const qzProgramCache::Key& key);
     // Takes a program of the same sources released on the kept off-screen context, if there is one.
     bool TakePooledProgram();
     void LoadSources(const char* vertexName, const char* fragmentName);

@@ -119,8 +119,21 @@ uint32_t qzTexture::FindPaletteEntryIn(uint32_t colour, uint32_t entryCount) con
     return 0;
 }
 
+void qzTexture::NoteOpacity(const void* pixels) {
+    m_opaque = false;
+    if (!pixels || m_format != kFormat_RGBA || m_width == 0 || m_height == 0) return;
+    const uint8_t* texel = static_cast<const uint8_t*>(pixels);
+    const size_t count = size_t(m_width) * m_height;
+    for (size_t i = 0; i < count; ++i) {
+        if (texel[i * 4 + 3] != 0xff) return;
+    }
+    m_opaque = true;
+}
+
 void qzTexture::Upload(const void* pixels) {
     qzTextureFormatInfo info = GetFormatInfo(m_format);
+    NoteOpacity(pixels);
+    qzRenderDevice::ForgetTextureBindings();
     glBindTexture(GL_TEXTURE_2D, m_glTexture);
     // Luminance rows are 1 byte per pixel and need not be 4-byte aligned.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -130,6 +143,8 @@ void qzTexture::Upload(const void* pixels) {
 void qzTexture::UpdatePixels() {
     if (!m_devTexData) return;
     qzTextureFormatInfo info = GetFormatInfo(m_format);
+    NoteOpacity(m_devTexData);
+    qzRenderDevice::ForgetTextureBindings();
     glBindTexture(GL_TEXTURE_2D, m_glTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, info.glFormat, info.glType, m_devTexData);
@@ -143,6 +158,8 @@ void qzTexture::ReleaseGL() {
 
 void qzTexture::DeleteGL() {
     if (m_glTexture) glDeleteTextures(1, &m_glTexture);
+    // The name may come back for another texture.
+    if (m_glTexture) qzRenderDevice::ForgetTextureBindings();
     m_glTexture = 0;
 }
 

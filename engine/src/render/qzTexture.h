@@ -48,6 +48,8 @@ public:
     uint32_t GetFormat() const { return m_format; }
     uint32_t GetRowSize() const { return m_rowSize; }
     uint8_t* GetPixels() const { return m_devTexData; }
+    // Every texel of the RGBA pixels last sent has alpha 255: drawn over anything, blending changes nothing.
+    bool IsOpaque() const { return m_opaque; }
 
     // Set by the palette manager on palette textures; 0 means as many entries as the texture is wide.
     float m_paletteEntryCount = 0.0f;
@@ -56,6 +58,7 @@ private:
     void ExpandPalette(const uint8_t* pixels, const qzTexture* palette, uint32_t sourceStride);
     uint32_t FindPaletteEntryIn(uint32_t colour, uint32_t entryCount) const;
     void Upload(const void* pixels);
+    void NoteOpacity(const void* pixels);
 
     GLuint m_glTexture = 0;
     uint8_t* m_devTexData = nullptr;
@@ -65,4 +68,5 @@ private:
     uint32_t m_height = 0;
     uint32_t m_format = kFormat_RGBA;
     bool m_storeTexture = false;
+    bool m_opaque = false;
 };

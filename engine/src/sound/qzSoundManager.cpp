@@ -1,7 +1,11 @@
 #include "qzSoundManager.h"
 
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "qzAssert.h"
@@ -13,6 +17,109 @@
 
 namespace {
 constexpr int32_t kDriverNameSmall = 127;
+
+// The system has an instance for every slot, so the slot pool is the limit that callers meet.
+int32_t EventSystemInstances(int32_t maxEvents) {
+    return maxEvents + 1 > qzSoundManager::kEventSystemChannels ? maxEvents + 1 : qzSoundManager::kEventSystemChannels;
+}
+
+// Log lines kept while the output opens, printed by the thread that waits for it.
+class PendingLog {
+public:
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(line, sizeof(line), format, args);
+        va_end(args);
+        m_lines.push_back(line);
+    }
+    void Flush() {
+        for (const std::string& line : m_lines) qzLog("%s", line.c_str());
+        m_lines.clear();
+    }
+
+private:
+    std::vector<std::string> m_lines;
+};
+
+// Opens the output of a created event system; the result code, the system (null on failure) and the log.
+int32_t OpenEventSystem(int32_t instances, qzEventSystem* system, qzEventSystem** out, PendingLog& log) {
+    *out = nullptr;
+    int32_t result = kSoundResult_Ok;
+    int32_t output = 0;
+    system->GetOutput(&output);
+    log.Add("Audio Drivers [%s]:\n", qzSoundOutputName(output));
+    int32_t drivers = 0;
+    result = system->GetNumDrivers(&drivers);
+    if (result != kSoundResult_Ok) {
+        log.Add("  getNumDrivers() returned %d [%s]\n", result, qzSoundManager::GetErrorString(result));
+    } else {
+        for (int32_t i = 0; i < drivers; ++i) {
+            char name[kDriverNameSmall + 1] = {};
+            result = system->GetDriverInfo(i, name, kDriverNameSmall);
+            if (result == kSoundResult_Ok) log.Add("  %d : %s\n", i, name);
+            else log.Add("  %d : error %d [%s]\n", i, result, qzSoundManager::GetErrorString(result));
+        }
+        int32_t driver = 0;
+        result = system->GetDriver(&driver);
+        if (result == kSoundResult_Ok) log.Add("  selected driver: %d\n", driver);
+        else log.Add("  getNumDriver() returned %d [%s]\n", result, qzSoundManager::GetErrorString(result));
+    }
+
+    result = system->GetNumDrivers(&drivers);
+    bool noDevice = result != kSoundResult_Ok || drivers == 0;
+    if (noDevice) {
+        log.Add("No sound device found, continuing without sound.\n");
+        system->SetOutput(kSoundOutput_NoSound);
+    }
+
+    result = system->Init(instances);
+    if (result == kSoundResult_OutputCreateBuffer) result = system->Init(instances);
+    if (result == kSoundResult_OutputCreateBuffer) {
+        // A listed device that will not open: run the events without output.
+        if (!noDevice) log.Add("No sound device found, continuing without sound.\n");
+        system->SetOutput(kSoundOutput_NoSound);
+        result = system->Init(instances);
+    }
+    if (result != kSoundResult_Ok) {
+        system->Release();
+        return result;
+    }
+    *out = system;
+    return result;
+}
+
+// An output being opened on a worker thread, waited for by Init (or at exit, when no Init came).
+struct EarlyStart {
+    std::thread thread;
+    int32_t instances = 0;
+    int32_t result = kSoundResult_Ok;
+    qzEventSystem* system = nullptr;
+    PendingLog log;
+
+    // The opened system and its result; false when none was started for that many instances.
+    bool Take(int32_t wanted, qzEventSystem** out, int32_t* outResult, PendingLog* outLog) {
+        if (!thread.joinable()) return false;
+        thread.join();
+        if (wanted != instances) {
+            if (system) system->Release();
+            system = nullptr;
+            return false;
+        }
+        *out = system;
+        *outResult = result;
+        *outLog = std::move(log);
+        system = nullptr;
+        return true;
+    }
+    ~EarlyStart() {
+        if (!thread.joinable()) return;
+        thread.join();
+        if (system) system->Release();
+    }
+};
+EarlyStart s_earlyStart;
 
 struct BoundGroup {
     uint32_t hash;
@@ -59,9 +166,7 @@ void qzSoundManager::Init(const qzSoundInitParams* params) {
     QZ_ASSERT_TEXT(params != nullptr, "init");
     if (!params) return;
     m_initialised = 1;
-    // The system has an instance for every slot, so the slot pool is the limit that callers meet.
-    const int32_t instances = params->maxEvents + 1 > kEventSystemChannels ? params->maxEvents + 1 : kEventSystemChannels;
-    if (!StartEventSystem(instances)) m_noSound = 1;
+    if (!StartEventSystem(EventSystemInstances(params->maxEvents))) m_noSound = 1;
     if (m_eventSystem && !LoadProject(params->project)) m_noSound = 1;
 
     m_sceneCount = params->sceneCount > 0 ? params->sceneCount : 0;
@@ -86,55 +191,29 @@ void qzSoundManager::Init(const qzSoundInitParams* params) {
     BindGroups();
 }
 
+void qzSoundManager::StartOutputEarly(int32_t maxEvents) {
+    if (s_earlyStart.thread.joinable()) return;
+    // Created here, so that it takes the default output as it is now; the worker opens it.
+    qzEventSystem* system = nullptr;
+    if (qzEventSystem::Create(&system) != kSoundResult_Ok) return;
+    s_earlyStart.instances = EventSystemInstances(maxEvents);
+    s_earlyStart.thread = std::thread([system] {
+        s_earlyStart.result = OpenEventSystem(s_earlyStart.instances, system, &s_earlyStart.system, s_earlyStart.log);
+    });
+}
+
 bool qzSoundManager::StartEventSystem(int32_t instances) {
-    int32_t result = qzEventSystem::Create(&m_eventSystem);
+    PendingLog log;
+    int32_t result = kSoundResult_Ok;
+    if (!s_earlyStart.Take(instances, &m_eventSystem, &result, &log)) {
+        qzEventSystem* system = nullptr;
+        result = qzEventSystem::Create(&system);
+        if (result == kSoundResult_Ok) result = OpenEventSystem(instances, system, &m_eventSystem, log);
+    }
+    log.Flush();
     QZ_ASSERT_TEXT(result == kSoundResult_Ok, "result == FMOD_OK", "qzSoundManager::Init() error %s\n",
                    GetErrorString(result));
-    if (result != kSoundResult_Ok) return false;
-
-    int32_t output = 0;
-    m_eventSystem->GetOutput(&output);
-    qzLog("Audio Drivers [%s]:\n", qzSoundOutputName(output));
-    int32_t drivers = 0;
-    result = m_eventSystem->GetNumDrivers(&drivers);
-    if (result != kSoundResult_Ok) {
-        qzLog("  getNumDrivers() returned %d [%s]\n", result, GetErrorString(result));
-    } else {
-        for (int32_t i = 0; i < drivers; ++i) {
-            char name[kDriverNameSmall + 1] = {};
-            result = m_eventSystem->GetDriverInfo(i, name, kDriverNameSmall);
-            if (result == kSoundResult_Ok) qzLog("  %d : %s\n", i, name);
-            else qzLog("  %d : error %d [%s]\n", i, result, GetErrorString(result));
-        }
-        int32_t driver = 0;
-        result = m_eventSystem->GetDriver(&driver);
-        if (result == kSoundResult_Ok) qzLog("  selected driver: %d\n", driver);
-        else qzLog("  getNumDriver() returned %d [%s]\n", result, GetErrorString(result));
-    }
-
-    result = m_eventSystem->GetNumDrivers(&drivers);
-    bool noDevice = result != kSoundResult_Ok || drivers == 0;
-    if (noDevice) {
-        qzLog("No sound device found, continuing without sound.\n");
-        m_eventSystem->SetOutput(kSoundOutput_NoSound);
-    }
-
-    result = m_eventSystem->Init(instances);
-    if (result == kSoundResult_OutputCreateBuffer) result = m_eventSystem->Init(instances);
-    if (result == kSoundResult_OutputCreateBuffer) {
-        // A listed device that will not open: run the events without output.
-        if (!noDevice) qzLog("No sound device found, continuing without sound.\n");
-        m_eventSystem->SetOutput(kSoundOutput_NoSound);
-        result = m_eventSystem->Init(instances);
-    }
-    QZ_ASSERT_TEXT(result == kSoundResult_Ok, "result == FMOD_OK", "qzSoundManager::Init() error %s\n",
-                   GetErrorString(result));
-    if (result != kSoundResult_Ok) {
-        m_eventSystem->Release();
-        m_eventSystem = nullptr;
-        return false;
-    }
-    return true;
+    return result == kSoundResult_Ok;
 }
 
 bool qzSoundManager::LoadProject(const char* path) {

@@ -48,6 +48,9 @@ public:
     // Zero until Init; never destroyed (Release frees its contents at shutdown).
     static qzSoundManager& Get();
 
+    // Opens the sound output on a worker thread, so that it starts while the window and its context are made.
+    // Init, given the same event count, waits for it and logs what it found as an inline start would.
+    void StartOutputEarly(int32_t maxEvents);
     // Started without the event system: no scenes, no sound set.
     void Init();
     void Init(const qzSoundInitParams* params);

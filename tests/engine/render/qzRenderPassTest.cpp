@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "qzGameCamera.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObject.h"
+#include "qzRenderObjectSprite.h"
+#include "qzRenderObjectTiles.h"
+#include "qzTexture.h"
+#include "qzVertexBuffer.h"
 #include "qzRenderObjectCapture.h"
 #include "qzRenderObjectPostScale.h"
 #include "qzRenderTarget.h"
@@ -247,4 +252,120 @@ TEST(qzRenderPassDeathTest, ContractBreachesStop) {
     EXPECT_DEATH(qzRenderPass::AddToFixedPass(&object), "m_listNode.m_list == NULL");
     EXPECT_DEATH(qzRenderPass::Get(3)->SetCamera(4, nullptr), "nCameraIdx < kCamera_Count");
     EXPECT_DEATH(qzRenderTarget::GetSize(1, nullptr, nullptr), "index < kTarget_Count");
+}
+
+namespace render_pass_counts {
+// A quad far larger than any view, so that whatever the camera, it covers the low-resolution target.
+constexpr float kQuadHalf = 1000.0f;
+
+struct Scene {
+    qzVertexBuffer quad{kVertexLayout_PosTex, 4, GL_STATIC_DRAW};
+    qzTexture opaque, opaque2, seeThrough;
+    std::vector<std::unique_ptr<qzRenderObject>> objects;
+
+    Scene() {
+        const float corners[4][kPosTexFloats] = {{-kQuadHalf, kQuadHalf, 0, 0, 0},
+                                                 {kQuadHalf, kQuadHalf, 0, 1, 0},
+                                                 {-kQuadHalf, -kQuadHalf, 0, 0, 1},
+                                                 {kQuadHalf, -kQuadHalf, 0, 1, 1}};
+        memcpy(quad.GetBuffer(), corners, sizeof(corners));
+        quad.m_vertexCount = 4;
+        quad.Upload();
+        const uint32_t white = 0xffffffffu, green = 0xff00ff00u, halfBlue = 0x80ff0000u;  // 0xAABBGGRR
+        std::vector<uint32_t> pixels(4, white);
+        opaque.Create(qzTexture::kFormat_RGBA, pixels.data(), 2, 2);
+        pixels.assign(4, green);
+        opaque2.Create(qzTexture::kFormat_RGBA, pixels.data(), 2, 2);
+        pixels.assign(4, halfBlue);
+        seeThrough.Create(qzTexture::kFormat_RGBA, pixels.data(), 2, 2);
+    }
+    ~Scene() { objects.clear(); }
+
+    void AddSprite(const qzTexture* texture, float z) {
+        auto sprite = std::make_unique<qzRenderObjectSprite>();
+        sprite->m_vertexBuffer = &quad;
+        sprite->m_vertexCount = 4;
+        sprite->m_texture = const_cast<qzTexture*>(texture);
+        sprite->SetTranslation(0.0f, 0.0f, z);
+        qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough), sprite.get());
+        objects.push_back(std::move(sprite));
+    }
+    // A tile layer batch of one quad; opaque: every tile of it marked opaque.
+    void AddLayer(const qzTexture* texture, float z, bool opaqueTiles) {
+        auto layer = std::make_unique<qzRenderObjectTiles>();
+        layer->m_vertexBuffer = &quad;
+        layer->m_indexBuffer = qzRenderDevice::Get()->GetQuadIndexBuffer();
+        layer->m_texture = texture;
+        layer->m_vertexCount = 4;
+        layer->m_opaque = opaqueTiles ? 1 : 0;
+        layer->SetTranslation(0.0f, 0.0f, z);
+        qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough), layer.get());
+        objects.push_back(std::move(layer));
+    }
+};
+
+qzRenderCounters SeeThroughPassCounts(qzRenderDevice* device) {
+    device->Render(0.0f);
+    return device->GetPassCounters(qzRenderPass::kPass_WorldSeeThrough);
+}
+}  // namespace render_pass_counts
+
+// Draw calls, texture binds and state changes of the blended world pass, over what the pass costs empty (its own
+// state). The pass sorts far to near: the larger depth draws first.
+TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
+    using namespace render_pass_counts;
+    qzRenderDevice* device = CreateDevice();
+    enum Kind { kSprite, kOpaqueLayer, kTranslucentLayer };
+    enum Texture { kOpaque, kOpaque2, kSeeThrough };
+    struct Item {
+        Kind kind;
+        Texture texture;
+        float z;
+    };
+    struct Case {
+        const char* scene;
+        std::vector<Item> items;
+        uint32_t draws, binds, states;
+    };
+    // Program per object kind; a tile layer switches the stencil test on and off around its draw; an opaque layer
+    // of a texture without see-through texels draws with blending off, and the next object has it on again.
+    const Case cases[] = {
+        {"one sprite", {{kSprite, kOpaque, 0.0f}}, 1, 1, 1},
+        {"two sprites of one texture", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque, 0.0f}}, 2, 1, 1},
+        {"two sprites of two textures", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque2, 0.0f}}, 2, 2, 1},
+        {"an opaque layer under a translucent one",
+         {{kOpaqueLayer, kOpaque, 1.0f}, {kTranslucentLayer, kSeeThrough, 0.0f}}, 2, 2, 8},
+        {"opaque tiles of a see-through texture keep blending", {{kOpaqueLayer, kSeeThrough, 0.0f}}, 1, 1, 3},
+    };
+    const qzRenderCounters empty = SeeThroughPassCounts(device);
+    EXPECT_EQ(empty.drawCalls, 0u);
+    for (const Case& c : cases) {
+        Scene scene;
+        const qzTexture* textures[] = {&scene.opaque, &scene.opaque2, &scene.seeThrough};
+        for (const Item& item : c.items) {
+            if (item.kind == kSprite) scene.AddSprite(textures[item.texture], item.z);
+            else scene.AddLayer(textures[item.texture], item.z, item.kind == kOpaqueLayer);
+        }
+        const qzRenderCounters counts = SeeThroughPassCounts(device);
+        EXPECT_EQ(counts.drawCalls, c.draws) << c.scene;
+        EXPECT_EQ(counts.textureBinds, c.binds) << c.scene;
+        EXPECT_EQ(counts.stateChanges - empty.stateChanges, c.states) << c.scene;
+        const qzRenderCounters& frame = device->GetFrameCounters();
+        EXPECT_GE(frame.drawCalls, counts.drawCalls + 1) << c.scene << ": the frame holds the post-scale draw too";
+    }
+}
+
+// An opaque-flagged layer whose texture has see-through texels is still blended over what lies below.
+TEST_F(qzRenderPassTest, OpaqueTilesOfASeeThroughTextureStillBlend) {
+    using namespace render_pass_counts;
+    qzRenderDevice* device = CreateDevice();
+    Scene scene;
+    scene.AddLayer(&scene.opaque2, 1.0f, true);
+    scene.AddLayer(&scene.seeThrough, 0.0f, true);
+    device->Render(0.0f);
+    device->BindRenderTarget(0);
+    const std::vector<uint8_t> pixel = ReadPixels(200, 120, 1, 1);
+    EXPECT_NEAR(pixel[0], 0, 1);
+    EXPECT_NEAR(pixel[1], 127, 2) << "the green below shows through";
+    EXPECT_NEAR(pixel[2], 128, 2);
 }

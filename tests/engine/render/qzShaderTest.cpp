@@ -4,8 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "qzProgramCache.h"
 #include "qzRenderDevice.h"
 #include "support/qzRenderTestEnv.h"
 
@@ -100,4 +104,124 @@ TEST_F(qzShaderTest, NextDeviceStartsEveryProgramWithItsUniformsAtZero) {
     glGetUniformfv(shader->GetProgram(), glGetUniformLocation(shader->GetProgram(), "g_tint"), read);
     for (float component : read) EXPECT_EQ(component, 0.0f);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace program_cache_test {
+// The device's programs built without the kept context's pool: from the program cache or the compiler.
+qzShader::BuildCounts BuildWithoutPool(const std::function<void()>& createDevice, const std::function<void()>& destroyDevice) {
+    destroyDevice();
+    qzShader::DropPooledPrograms();
+    createDevice();
+    return qzShader::GetBuildCounts();
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+}  // namespace program_cache_test
+
+// A program kept across runs is loaded by the next device; one kept under another driver name, driver version or
+// sources is refused, compiled afresh and the cache written again for this key.
+TEST_F(qzShaderTest, KeptProgramsLoadUnderTheirKeyAndAreBuiltAfreshUnderAnother) {
+    using namespace program_cache_test;
+    CreateDevice();
+    if (!qzProgramCache::DriverOffersBinaries()) GTEST_SKIP() << "the driver hands out no program binaries";
+    const auto create = [this] { CreateDevice(); };
+    const auto destroy = [this] { DestroyDevice(); };
+    const std::string path = qzShader::GetProgramCachePath();
+    ASSERT_FALSE(path.empty());
+    std::filesystem::remove(path);
+
+    qzShader::BuildCounts counts = BuildWithoutPool(create, destroy);
+    EXPECT_EQ(counts.compiled, uint32_t(qzShader::kSlot_Count));
+    ASSERT_TRUE(std::filesystem::exists(path)) << "the compiled programs were not kept";
+
+    counts = BuildWithoutPool(create, destroy);
+    EXPECT_EQ(counts.fromCache, uint32_t(qzShader::kSlot_Count));
+    EXPECT_EQ(counts.compiled, 0u);
+    for (uint32_t slot = 0; slot < qzShader::kSlot_Count; ++slot) {
+        GLint linked = GL_FALSE;
+        glGetProgramiv(qzShader::GetSlot(slot)->GetProgram(), GL_LINK_STATUS, &linked);
+        EXPECT_EQ(linked, GL_TRUE) << "slot " << slot;
+        EXPECT_EQ(glGetAttribLocation(qzShader::GetSlot(slot)->GetProgram(), "aPos"), 0) << "slot " << slot;
+    }
+    const qzProgramCache::Key key = qzShader::GetProgramCacheKey();
+    std::vector<qzProgramCache::Program> kept;
+    ASSERT_TRUE(qzProgramCache::Read(path, key, &kept));
+
+    struct Case {
+        const char* differs;
+        void (*change)(qzProgramCache::Key&);
+    };
+    const Case cases[] = {
+        {"driver", [](qzProgramCache::Key& k) { k.driverName += " (older)"; }},
+        {"driver version", [](qzProgramCache::Key& k) { k.driverVersion += ".1"; }},
+        {"shader sources", [](qzProgramCache::Key& k) { k.sources += 1; }},
+    };
+    for (const Case& c : cases) {
+        qzProgramCache::Key other = key;
+        c.change(other);
+        ASSERT_TRUE(qzProgramCache::Write(path, other, kept));
+        StartLogCapture();
+        counts = BuildWithoutPool(create, destroy);
+        const std::string log = StopLogCapture();
+        EXPECT_EQ(counts.compiled, uint32_t(qzShader::kSlot_Count)) << c.differs;
+        EXPECT_EQ(counts.fromCache, 0u) << c.differs;
+        EXPECT_NE(log.find(std::string("made for another ") + c.differs + ":"), std::string::npos) << log;
+        std::vector<qzProgramCache::Program> again;
+        EXPECT_TRUE(qzProgramCache::Read(path, key, &again)) << c.differs << ": not written again for this key";
+    }
+}
+
+// A damaged cache file is refused whole with a log line and removed; nothing is read past its end (the sanitizer
+// build sees any such read).
+TEST_F(qzShaderTest, DamagedProgramCacheIsRefusedAndRemoved) {
+    using namespace program_cache_test;
+    const std::string path = m_root + "/programs.bin";
+    const qzProgramCache::Key key{"renderer / vendor", "ES 2.0 test", 0x1234};
+    std::vector<qzProgramCache::Program> programs(3);
+    for (size_t i = 0; i < programs.size(); ++i) {
+        programs[i].format = GLenum(0x8000 + i);
+        programs[i].binary.assign(40 + i * 8, uint8_t(i + 1));
+    }
+    ASSERT_TRUE(qzProgramCache::Write(path, key, programs));
+    const std::vector<uint8_t> whole = FileBytes(path);
+    std::vector<qzProgramCache::Program> read;
+    ASSERT_TRUE(qzProgramCache::Read(path, key, &read));
+    ASSERT_EQ(read.size(), programs.size());
+    EXPECT_EQ(read[2].binary, programs[2].binary);
+    EXPECT_EQ(read[2].format, programs[2].format);
+
+    // The last program's length field lies 4 + length bytes before the end.
+    const size_t lastLength = whole.size() - programs[2].binary.size() - 4;
+    struct Case {
+        const char* damage;
+        std::function<void(std::vector<uint8_t>&)> apply;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cut in the header", [](std::vector<uint8_t>& b) { b.resize(10); }, "cut short"},
+        {"cut in a program", [](std::vector<uint8_t>& b) { b.resize(b.size() - 5); }, "cut short"},
+        {"bytes after the last program", [](std::vector<uint8_t>& b) { b.push_back(0); }, "wrong size"},
+        {"a length past the end",
+         [lastLength](std::vector<uint8_t>& b) { b[lastLength] = 0xff; }, "cut short"},
+        {"a length beyond any program", [lastLength](std::vector<uint8_t>& b) { b[lastLength + 3] = 0x7f; }, "wrong size"},
+        {"another file", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, "not a program cache"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = whole;
+        c.apply(bytes);
+        WriteBytes(path, bytes);
+        StartLogCapture();
+        EXPECT_FALSE(qzProgramCache::Read(path, key, &read)) << c.damage;
+        const std::string log = StopLogCapture();
+        EXPECT_TRUE(read.empty()) << c.damage;
+        EXPECT_NE(log.find("is damaged (" + std::string(c.logged)), std::string::npos) << c.damage << ": " << log;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.damage << ": not removed";
+    }
 }

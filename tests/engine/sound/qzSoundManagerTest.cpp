@@ -455,3 +455,30 @@ TEST_F(qzSoundManagerTest, LoopbackHearsPitchAndVolume) {
     Listen(sound.GetEventSystem(), kRate / 20);
     EXPECT_LT(Listen(sound.GetEventSystem(), kRate / 10).peak, 2.0) << "a paused event is silent";
 }
+
+// An output opened early on the worker is the one Init takes when it asks for as many events (the early one
+// was opened on the loopback output, the inline one would be silent); for another count Init opens its own.
+// Either way what the opening found is logged by Init, once, and nothing before it.
+TEST_F(qzSoundManagerTest, InitTakesTheOutputOpenedEarlyForItsEventCount) {
+    struct Case {
+        int32_t earlyEvents;
+        int32_t output;
+    };
+    const Case cases[] = {{256, kSoundOutput_Loopback}, {64, kSoundOutput_NoSound}};
+    for (const Case& c : cases) {
+        qzEventSystem::SetDefaultOutput(kSoundOutput_Loopback);
+        qzLogCapture::Start();
+        sound.StartOutputEarly(c.earlyEvents);
+        qzEventSystem::SetDefaultOutput(kSoundOutput_NoSound);
+        Start(TestRecipe(), 256);
+        const std::string log = qzLogCapture::Stop();
+        int32_t output = -1;
+        ASSERT_NE(sound.GetEventSystem(), nullptr);
+        sound.GetEventSystem()->GetOutput(&output);
+        EXPECT_EQ(output, c.output) << "early start for " << c.earlyEvents << " events";
+        const size_t first = log.find("Audio Drivers [");
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find("Audio Drivers [", first + 1), std::string::npos) << "logged twice: " << log;
+        sound.Release();
+    }
+}
