@@ -55,6 +55,7 @@
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzLayerManager.h"
+#include "qzMain.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 #include "support/qzDemoGameSuite.h"
