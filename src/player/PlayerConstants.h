@@ -1,6 +1,7 @@
 #pragma once
 // Values the hero's source files share.
 #include <cstdint>
+#include <cstring>
 
 // The labels over the heroes: their render pass and font.
 constexpr uint32_t kPlayerLabelPass = 1;
@@ -20,3 +21,11 @@ constexpr float kSlamOffset = 0.8f;
 
 constexpr int32_t kSoundDenied = 0x13c;
 constexpr int32_t kSoundSplashIn = 0x1b5;
+
+// The last movement entry is a word of two flag bytes, kept in the float slot's bits.
+inline float MovementFlagWord(uint8_t first, uint8_t second) {
+    const uint32_t word = uint32_t(first) | (uint32_t(second) << 8);
+    float f;
+    std::memcpy(&f, &word, sizeof f);
+    return f;
+}
