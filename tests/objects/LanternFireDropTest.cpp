@@ -108,7 +108,7 @@ TEST_F(LanternFireDropTest, TheFireStatueCatchesAFlameWithinReachAndTheLanternIs
         if (row.caught) {
             EXPECT_FLOAT_EQ(npcs[0]->GetPosition().x, 0.0f) << "pulled under the flame";
         } else {
-            EXPECT_EQ(m_talk->m_key, "fireOstrel_missed_01");
+            EXPECT_STREQ(m_talk->GetOverrideKey(), "fireOstrel_missed_01");
             EXPECT_FLOAT_EQ(npcs[0]->GetPosition().x, row.npcX);
         }
         BurnOut(drop);
