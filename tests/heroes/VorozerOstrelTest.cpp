@@ -187,7 +187,9 @@ TEST_F(VorozerOstrelTest, ClemencyRescuesFromPitsAndSurvivesLavaThatKillsInOther
         reaper->m_stateMachine.m_requestPending = 0;
         EXPECT_FALSE(reaper->AllowPassThrough(contact)) << "the lava contact is switched off";
         EXPECT_EQ(Requested(reaper), c.lavaState);
-        if (c.lavaState == Player::kStateSpikeHurt) EXPECT_FLOAT_EQ(reaper->m_bounceDirection.x, 1.0f);
+        if (c.lavaState == Player::kStateSpikeHurt) {
+            EXPECT_FLOAT_EQ(reaper->m_bounceDirection.x, 1.0f);
+        }
         reaper->m_stateMachine.m_requestPending = 0;
         // A tile facing the other way, or a hero still blinking from a hurt, lets the contact be.
         contact.m_normal.x = -0.5f;

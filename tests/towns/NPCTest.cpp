@@ -117,7 +117,9 @@ TEST_F(NPCTest, NodePropertiesDecideWhatIsBuilt) {
         EXPECT_EQ(npc->qzEntity::IsDead(), c.dead);
         EXPECT_EQ(npc->m_sprite != nullptr, c.sprite);
         EXPECT_EQ(npc->m_talk.m_pOwner == npc, c.talkSetUp);
-        if (npc->m_sprite) EXPECT_EQ(npc->m_sprite->m_visible != 0, c.visible);
+        if (npc->m_sprite) {
+            EXPECT_EQ(npc->m_sprite->m_visible != 0, c.visible);
+        }
     }
     // The recruited one's behaviour was built before it was hidden.
     SaveManager::Get()->GetActiveRecord().uDialogueFlags = 1u << 22;
@@ -163,7 +165,9 @@ TEST_F(NPCTest, AlwaysMoveNeverPausesAndWalkRightWalksForEverWithoutTalking) {
     for (int i = 0; i < 60 * 30; ++i) {
         const float before = npc->m_wanderTimer;
         npc->Wander(kStep);
-        if (i > 0) EXPECT_TRUE(npc->m_walking) << i;
+        if (i > 0) {
+            EXPECT_TRUE(npc->m_walking) << i;
+        }
         if (npc->m_wanderTimer > before) {
             longest = std::max(longest, npc->m_wanderTimer);
             shortest = std::min(shortest, npc->m_wanderTimer);
