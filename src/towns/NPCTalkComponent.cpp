@@ -38,6 +38,12 @@ qzVec3 PlayerPlace(const Player* player) {
     return player->m_transform.m_position;
 }
 
+// A player of the owner's stage by index, or null.
+Player* StagePlayer(const qzEntity* owner, int32_t index) {
+    const tqEnv* env = owner ? static_cast<const tqEnv*>(owner->GetEnv()) : nullptr;
+    return env && index >= 0 && index < tqEnv::kMaxPlayers ? env->m_pPlayer[index] : nullptr;
+}
+
 bool InFrontOf(const qzEntity* owner, const qzVec3& p) {
     const float dx = p.x - owner->GetPosition().x;
     return owner->IsFacingLeft() ? dx <= 0.0f : dx >= 0.0f;
@@ -173,7 +179,7 @@ void NPCTalkComponent::GetInteractBox(qzVec3& centre, qzVec3& halfExtents) const
 }
 
 qzVec3 NPCTalkComponent::GetPlayer0Position() const {
-    const Player* player = PlayerUtil::GetPlayerCount() > 0 ? PlayerUtil::GetPlayer(0) : nullptr;
+    const Player* player = StagePlayer(m_pOwner, 0);
     return player ? PlayerPlace(player) : qzVec3();
 }
 
@@ -199,9 +205,8 @@ void NPCTalkComponent::Update(float dt) {
             qzVec3 centre, half;
             GetInteractBox(centre, half);
             bool start = m_startNow != 0;
-            const int32_t players = PlayerUtil::GetPlayerCount();
-            for (int32_t i = 0; i < players; ++i) {
-                Player* player = PlayerUtil::GetPlayer(i);
+            for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) {
+                Player* player = StagePlayer(m_pOwner, i);
                 if (!player || !player->IsActive()) continue;
                 const qzVec3 at = PlayerPlace(player);
                 if (!InBox(at, centre, half) || !player->IsInteractPressed()) continue;
@@ -372,7 +377,7 @@ void NPCTalkComponent::EndOfTalk() {
 }
 
 bool NPCTalkComponent::FacePlayer(float ownerX, float dt) {
-    Player* player = PlayerUtil::GetPlayerCount() > 0 ? PlayerUtil::GetPlayer(0) : nullptr;
+    Player* player = StagePlayer(m_pOwner, 0);
     if (!player) return true;
     const float x = PlayerPlace(player).x;
     const float d = std::fabs(ownerX - x);

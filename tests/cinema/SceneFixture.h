@@ -22,6 +22,20 @@
 #include "support/qzFontFixture.h"
 #include "support/qzStateRequest.h"
 
+// Loads the dialogue manager with one page by the demo's speaker for each of these rows.
+inline void LoadDemoDialogueRows(const qzTempFolder& folder, const std::vector<std::string>& rows) {
+    fixture::StringTableRecipe dialogue = fixture::DemoDialogueRecipe();
+    for (const std::string& row : rows) {
+        dialogue.rows.push_back(row);
+        dialogue.cells.push_back({row, std::string("guide"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt, std::string("...")});
+    }
+    folder.Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(dialogue));
+    folder.Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
+    folder.Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+    DialogueManager::Get().Init();
+}
+
 class SceneFixture : public StageObjectFixture {
 protected:
     enum Pad { kPadStart = 6, kPadA = 4 };
@@ -63,16 +77,7 @@ protected:
     }
     // The dialogue manager with one page by the demo's speaker for each of these rows.
     void LoadDialogue(const std::vector<std::string>& rows) {
-        fixture::StringTableRecipe dialogue = fixture::DemoDialogueRecipe();
-        for (const std::string& row : rows) {
-            dialogue.rows.push_back(row);
-            dialogue.cells.push_back({row, std::string("guide"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                      std::nullopt, std::string("...")});
-        }
-        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(dialogue));
-        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
-        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
-        DialogueManager::Get().Init();
+        LoadDemoDialogueRows(*m_folder, rows);
         m_dialogueLoaded = true;
     }
     static bool Talking() { return !DialogueManager::Get().IsFinished(); }

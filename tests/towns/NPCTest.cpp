@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "fixture/qzDemoDialogue.h"
-#include "fixture/qzStringTableWriter.h"
+#include "cinema/SceneFixture.h"
 #include "media/DialogueManager.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/ItemPickup.h"
@@ -46,16 +45,7 @@ protected:
     }
     // The dialogue manager with one page by the demo's speaker for each of these rows.
     void LoadDialogue(const std::vector<std::string>& rows) {
-        fixture::StringTableRecipe dialogue = fixture::DemoDialogueRecipe();
-        for (const std::string& row : rows) {
-            dialogue.rows.push_back(row);
-            dialogue.cells.push_back({row, std::string("guide"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                      std::nullopt, std::string("...")});
-        }
-        m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(dialogue));
-        m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
-        m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
-        DialogueManager::Get().Init();
+        LoadDemoDialogueRows(*m_folder, rows);
         m_dialogueLoaded = true;
     }
     bool m_dialogueLoaded = false;
