@@ -2,18 +2,165 @@
 
 #include <algorithm>
 
+#include "combat/AfterImage.h"
+#include "hud/RelicHUD.h"
+#include "media/PaletteAnimComponent.h"
+#include "media/PaletteManager.h"
+#include "player/PlayerConstants.h"
+#include "player/PlayerSave.h"
+#include "player/PlayerUtil.h"
+#include "save/BodySwap.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
-#include "hud/RelicHUD.h"
 #include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
+#include "qzRenderPass.h"
+#include "qzWorldManager.h"
+#include "heroes/VorozerOstrelShared.h"
 
 namespace {
 constexpr uint32_t kBaseDarkness = 40;
 constexpr uint32_t kDarknessPerUpgrade = 20;
 constexpr uint32_t kMaxCountedUpgrades = 3;
-constexpr int32_t kFirstHealthRelic = 20, kLastHealthRelic = 22;  // paid with health in the alternate form
+constexpr uint8_t kBaseDefaultMagic = 50;  // what the base leaves with two magic upgrades
+constexpr int32_t kFirstHealthCurio = 20, kLastHealthCurio = 22;  // paid with health in the combined-meter mode
+constexpr int32_t kFirstCurio = 13, kLastCurio = 24;
+constexpr const char* kDashGlowBank = "effects/dashSlashableGlow.anb";
+constexpr float kCurioOverlayDepth = 0.8f;
+constexpr float kDashGlowDepth = 0.79999995f;
+constexpr float kAuraOverlayDepth = 0.9f;
+const qzVec3 kExtraBodyHalfExtents(0.77f, 0.9f, 1.0f);
+constexpr uint32_t kExtraBodyMask = 0x20;
+const qzVec3 kLauncherOffset(0.0f, 0.2f, 0.0f);
+const qzVec3 kBubbleOffset(0.8f, 1.2f, 0.0f);
+constexpr float kGuestBubbleOffsetX = 0.4f;
+constexpr float kGroundMemory = 0.1f;
+constexpr uint32_t kStateFlagsClearedByAction = 0x470;
+
+const char* ReaperBank(int32_t playerIndex) {
+    return BodySwap::GetAnimBankPath(uint32_t(playerIndex), VorozerOstrel::kBankRow);
+}
+int32_t ReaperPaletteId(int32_t playerIndex) {
+    return PlayerUtil::GetPlayerPaletteId(true, playerIndex, PLAYERTYPE_VOROZER, PlayerSave::ActiveSlot().uPlayerArmor);
+}
 }  // namespace
+
+namespace vorozer {
+bool NameCode(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
+bool InSepiaScene() {
+    const int32_t s = qzWorldManager::s_currentState;
+    return (s >= 37 && s <= 40) || s == 90 || s == 152;
+}
+}  // namespace vorozer
+
+using vorozer::NameCode;
+
+const float VorozerOstrel::kMovement[kTuningCount] = {
+    11.0f, 55.0f, 55.0f, 55.0f, 0.1f, 18.0f, 29.0f, 14.0f, 0.033333335f, 0.38333333f, 0.0f, 29.0f, 0.033333335f,
+    26.0f, 18.0f, 0.033333335f, 0.31666666f, 11.0f, MovementFlagWord(1, 10)};
+
+VorozerOstrel::VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+                             int32_t playerIndex)
+    : Player("VorozerOstrel", env, spawnPoint, position, scale, ReaperBank(playerIndex), ReaperPaletteId(playerIndex),
+             kMovement, playerIndex),
+      m_soulShotLauncher(env, this) {
+    // Step 2.
+    m_playerType = PLAYERTYPE_VOROZER;
+    if (qzEntity::IsDead()) return;
+
+    // Step 4.
+    m_recoilScale = kRecoilScale;
+    if (NameCode(kNameCodeRecoilDouble)) m_recoilScale *= 2.0f;
+    if (NameCode(kNameCodeRecoilQuadruple)) m_recoilScale *= 4.0f;
+    m_maxFallSpeed = kFallLimit;
+    if (m_pBubbles) {
+        const bool guest = m_armour == kAttireGuest || NameCode(kNameCodeGuestLook) ||
+                           BodySwap::GetVariant(uint32_t(m_playerIndex), vorozer::kBodySwapCharacter) == 2;
+        m_pBubbles->m_mouthOffset = kBubbleOffset;
+        if (guest) m_pBubbles->m_mouthOffset.x = kGuestBubbleOffsetX;
+    }
+    m_stateFlags |= kConstructionStateFlags;
+    m_dashStart = position;
+    m_slashRate = NameCode(kNameCodeSlashRateHigh) ? 2.0f : NameCode(kNameCodeSlashRateMid) ? 1.5f : 1.0f;
+    if (NameCode(kNameCodeRisk)) m_attireFlags |= kAttireRegenerates;
+
+    // Step 5.
+    SelectSubWeapon();
+
+    // Step 6 (the base lists the rail listener, not owned).
+    SetUpRailRiding(*this);
+
+    // Steps 7 and 8.
+    BuildExtraBody(position);
+    m_curioOverlay = AddOverlay(kCurioOverlayDepth, nullptr, true);
+    for (qzAnimComponent*& glow : m_dashGlow) glow = AddOverlay(kDashGlowDepth, kDashGlowBank, false);
+    m_auraOverlay = AddOverlay(kAuraOverlayDepth, nullptr, true);
+
+    // Step 9.
+    SetUpDarknessCapacity();
+
+    // Step 10.
+    if (PlayerSave::ActiveSlot().uGameCompleteCount > 0 && !vorozer::InSepiaScene()) {
+        m_combinedMeter = 1;
+        m_damageScaleOn = 1;
+        m_damageScale = kCombinedDamageScale;
+    }
+
+    // Step 11. Palette effects draw through the palette table; without one (tools, bare tests) the hero keeps
+    // only the number of the running effect.
+    if (m_pAnim && PaletteManager::Exists()) {
+        m_paletteAnim = new PaletteAnimComponent(m_pAnim, kBasePalette, PaletteAnimComponent::kMaxSlots, m_paletteId);
+        AddComponent(m_paletteAnim, true);
+    }
+    if (m_pAnim) {
+        m_afterImage = new AfterImage(m_pAnim, ReaperBank(m_playerIndex), "blinkSlashMove");
+        if (PaletteManager::Exists()) {
+            if (qzTexture* palette = PaletteManager::Get()->GetPalette(kAfterImagePalette, false)) {
+                m_afterImage->SetPalette(palette);
+            }
+        }
+        AddComponent(m_afterImage, true);
+    }
+    m_soulShotLauncher.m_offset = kLauncherOffset;
+    AddComponent(&m_soulShotLauncher, false);
+
+    // Step 12.
+    ApplyArmour();
+}
+
+VorozerOstrel::~VorozerOstrel() {
+    RemoveComponent(&m_soulShotLauncher);
+}
+
+qzAnimComponent* VorozerOstrel::AddOverlay(float depthOffset, const char* bank, bool followBody) {
+    if (!m_pAnim) return nullptr;
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2));
+    if (bank) anim->SetAnb(bank);
+    if (followBody) anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    anim->m_localOffset.z = m_pAnim->m_localOffset.z + depthOffset;
+    anim->m_scale = m_transform.m_scale;
+    anim->SetVisible(false);
+    AddComponent(anim, true);
+    return anim;
+}
+
+void VorozerOstrel::BuildExtraBody(const qzVec3& position) {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->m_physicsWorld) return;
+    m_extraBody = qzPhysicsUtils::CreateDynamicBox(env->m_physicsWorld, kExtraBodyHalfExtents, position, this);
+    QZ_ASSERT_TEXT(m_extraBody->m_primaryShape.IsValid(), "m_primaryShape.IsValid()");
+    m_extraBody->SetFilter(0, kExtraBodyMask);
+    m_extraBody->SetGravityScale(0.0f);
+    m_extraBody->m_pContactListener = this;
+    m_extraBodyValue = kExtraBodyValue;
+    if (!m_physics) AttachPhysics(m_extraBody);
+    else AddComponent(m_extraBody, true);
+}
 
 void VorozerOstrel::SetUpRailRiding(Player& rider) {
     RailListener& rail = rider.m_rail;
@@ -23,13 +170,12 @@ void VorozerOstrel::SetUpRailRiding(Player& rider) {
     rail.m_boxHalfExtents = qzVec3(halfWidth, kRailFootHalfHeight, 0.0f);
     // The body sits the sprite height above its feet: the box's centre is 0.4 above them.
     rail.m_boxOffset = qzVec3(0.0f, rider.SpriteHeight() - kRailFootHalfHeight, 0.0f);
-    const bool fast = SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(kNameCodeFastRails);
-    rail.m_speedScale = fast ? 2.0f : 1.0f;
+    rail.m_speedScale = NameCode(kNameCodeFastRails) ? 2.0f : 1.0f;
     rail.SetEnabled(true);
 }
 
-void VorozerOstrel::RefreshMaxDarkness(bool updateHud) {
-    if (!m_alternateForm) {
+void VorozerOstrel::RefillDarkness(bool updateHud) {
+    if (!m_combinedMeter) {
         const uint32_t upgrades =
             std::min(SaveManager::Get()->GetActiveRecord().uPlayerMagicUpgrade, kMaxCountedUpgrades);
         m_maxMagic = static_cast<uint8_t>(kBaseDarkness + kDarknessPerUpgrade * upgrades);
@@ -38,12 +184,187 @@ void VorozerOstrel::RefreshMaxDarkness(bool updateHud) {
     if (updateHud) ++m_meterRefreshes;
 }
 
-bool VorozerOstrel::IsRelicUnaffordable() const {
-    if (m_alternateForm) {
-        if (m_subWeapon < kFirstHealthRelic || m_subWeapon > kLastHealthRelic) return false;
+void VorozerOstrel::SetUpDarknessCapacity() {
+    tqEnv* env = GetGameEnv();
+    const bool challenge = env && env->m_mode == kGameStateMode_Challenge;
+    if (!(challenge && m_maxMagic != kBaseDefaultMagic)) {
+        const uint32_t upgrades = std::min(PlayerSave::ActiveSlot().uPlayerMagicUpgrade, kMaxCountedUpgrades + 1);
+        m_maxMagic = static_cast<uint8_t>(upgrades > kMaxCountedUpgrades
+                                              ? 100u
+                                              : kBaseDarkness + kDarknessPerUpgrade * upgrades);
+    }
+    m_magic = m_maxMagic;
+    m_meterTimer = 0.0f;
+}
+
+bool VorozerOstrel::IsCurioUnaffordable() const {
+    if (m_combinedMeter) {
+        if (m_subWeapon < kFirstHealthCurio || m_subWeapon > kLastHealthCurio) return false;
         const uint8_t cost = m_infiniteMagic ? 0 : GetRelicMagicCost(m_subWeapon, true);
         return m_combat.m_health < float(cost);
     }
     if (m_infiniteMagic) return false;
     return m_magic < GetRelicMagicCost(m_subWeapon, true);
+}
+
+void VorozerOstrel::SelectSubWeapon() {
+    const int32_t saved = PlayerUtil::GetPlayerSubWeapon(m_playerIndex);
+    if (saved >= kFirstCurio && saved <= kLastCurio) m_subWeapon = saved;
+}
+
+void VorozerOstrel::Translate(const qzVec3& offset) {
+    const qzVec3 shift = offset;
+    m_dashStart = m_dashStart + shift;
+    for (qzVec3& v : m_stateVectors) v = v + shift;
+    Player::Translate(offset);
+}
+
+void VorozerOstrel::UpdateControl(float dt) {
+    ChargeGlow(dt);
+    if (m_pPhysics) {
+        if (m_pPhysics->IsGrounded()) {
+            m_groundFlags = m_pPhysics->m_touchingFlags;
+            m_groundFlagsTime = kGroundMemory;
+        } else if (m_groundFlagsTime > 0.0f) {
+            m_groundFlagsTime -= dt;
+            if (m_groundFlagsTime <= 0.0f) m_groundFlags = 0;
+        }
+        if (m_extraBody) m_extraBody->SetPosition(GetPosition());
+    }
+    m_gooLanding = 0;  // the block breaker it spawns comes with the reaper's effects
+    if (m_sandFall) m_hardBlockLanding = 0;
+    Player::UpdateControl(dt);
+}
+
+bool VorozerOstrel::IsInIntroState() const {
+    const int32_t s = GetState();
+    return (s >= 29 && s <= 32) || (s >= 103 && s <= 105);
+}
+
+bool VorozerOstrel::IsDashSlashing() const {
+    return GetState() == kStateDashSlash || GetState() == kStateDashSlashSpin;
+}
+
+void VorozerOstrel::StartAttack() {
+    if (m_soulShotLauncher.IsBusy()) {
+        m_attackBuffer = 0;
+        return;
+    }
+    if (m_inputEnabled && m_chargeHeld >= 0.4f && !NameCode(kNameCodeChargeFree) &&
+        (IsButtonBHeld() || (m_relicInputType == 0 && IsRelicHeld()))) {
+        return;
+    }
+    const bool ladder = (m_stateFlags & (1u << 20)) != 0;
+    if (IsGrounded()) {
+        RequestState(kStateSlash);
+    } else if (ladder) {
+        RequestState(kStateLadderSlash);
+    } else if (m_dashTargetLocked) {
+        m_stateFlags |= 1u << 19;
+        SetVelocity(qzVec3());
+        m_stateFlags &= ~(0x7u << 15);
+        RequestState(kStateDashSlash);
+    } else {
+        RequestState(kStateAirSlash);
+    }
+}
+
+bool VorozerOstrel::TryChargeAttack(float heldTime) {
+    constexpr float kMinHold = 0.31666666f, kFullHold = 1.3333334f;
+    if (!IsAttire(kAttireStriker) || heldTime < kMinHold || m_attackDenied) return false;
+    const bool full = heldTime >= kFullHold;
+    const bool ladder = (m_stateFlags & (1u << 20)) != 0;
+    int32_t state;
+    if (ladder) state = full ? kStateChargeSlash : kStateLadderSlash;
+    else if (!IsGrounded() && m_dashTargetLocked) state = full ? kStateDashSlashCharged : kStateDashSlash;
+    else state = full ? kStateChargeSlashGround : kStateSlash;
+    RequestState(state);
+    return true;
+}
+
+void VorozerOstrel::ClearActionFlags() {
+    if (GetState() == kStateRailSlide) {
+        m_railTrickBits = 0;
+        m_slideWord = 0;
+        RequestState(kStateIdle);
+    }
+    m_launchKind = 0;
+    m_launchSpeed = 0.0f;
+    m_launchTime = 0.0f;
+    m_stateFlags &= ~kStateFlagsClearedByAction;
+}
+
+void VorozerOstrel::ApplyMovementTuning() {
+    LoadBaseMovement();
+    m_tuning[6] = 20.0f;
+    m_tuning[7] = 14.0f;
+    m_tuning[8] = 1.0f / 60.0f;
+    m_tuning[9] = 0.6666667f;
+    m_gravity = -40.0f;
+    SetGravityY(m_gravity);
+    m_tuned = 1;
+}
+
+void VorozerOstrel::SetVisible(bool show) {
+    if (IsAttire(kAttireGarish) && m_afterImage) m_afterImage->Enable(show);
+    Player::SetVisible(show);
+}
+
+void VorozerOstrel::UpdateSubWeapon(float dt) {
+    if (m_soulShotLauncher.IsBusy() && (IsInIntroState() || !m_inputEnabled || m_subWeapon != 17)) {
+        m_soulShotLauncher.Stop();
+    }
+    if (m_specialDanceTime > 0.0f) m_specialDanceTime -= dt;
+}
+
+void VorozerOstrel::AddExternalVelocity(float x, float y) {
+    const int32_t s = GetState();
+    if (y > 0.0f && ((s == kStateDashSlash && m_stateMachine.m_prevState != 92) || s == kStateDashSlashCharged)) {
+        m_dashBounceFacing.y = 1.0f;
+        if (!Playing("dashSlashUp") && !Playing("dashSlashUpFancy")) {
+            PlayAnim(IsAttire(kAttireGarish) ? "dashSlashUpFancy" : "dashSlashUp", 1, 1.0f, true);
+        }
+    }
+    Player::AddExternalVelocity(x, y);
+}
+
+void VorozerOstrel::ResetRunFlag() {
+    m_dashChainCount = 0;
+    m_stateFloat = 0.0f;
+    Player::ResetRunFlag();
+}
+
+void VorozerOstrel::UpdateRunInput() {
+    m_kickSpeed = 0.0f;
+    m_airCurioUsed = 0;
+    m_wallClimbCount = 0;
+    Player::UpdateRunInput();
+}
+
+void VorozerOstrel::OnDamaged(HitInfo& hit) {
+    Player::OnDamaged(hit);
+    m_stateFlags &= ~0x20000u;
+    m_soulShotLauncher.Stop();
+    m_launchSpeed = m_launchTime = 0.0f;
+    m_launchKind = 0;
+}
+
+void VorozerOstrel::OnKilled(HitInfo& hit) {
+    Player::OnKilled(hit);
+    m_stateFlags &= ~0x20000u;
+    m_soulShotLauncher.Stop();
+    m_launchSpeed = m_launchTime = 0.0f;
+    m_launchKind = 0;
+}
+
+bool VorozerOstrel::Playing(const char* sequence) const { return m_pAnim && m_pAnim->IsSequence(sequence); }
+
+void VorozerOstrel::OnStateUpdate() {
+    const int32_t state = GetState();
+    if (state >= kFirstHeroState && state <= kLastHeroState) {
+        // The reaper's own states come with its state machine; until then the hero is handed straight back.
+        RequestState(IsGrounded() ? kStateIdle : kStateFall);
+        return;
+    }
+    Player::OnStateUpdate();
 }

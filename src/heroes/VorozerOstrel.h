@@ -1,34 +1,197 @@
 #pragma once
-// The reaper.
+// The reaper, player type 2: attires, the darkness meter and its curios, slashes and the dash slash towards
+// targets, rails and wall climbing. Its own states run from 72 to 135; until their handlers come, an own state
+// hands the hero straight back to idle or the fall (see OnStateUpdate).
 #include <cstdint>
 
+#include "heroes/SoulShotLauncher.h"
 #include "player/Player.h"
+#include "player/PlayerSpawnSlots.h"
+#include "qzCameraShake.h"
+
+class AfterImage;
+class PaletteAnimComponent;
+class qzTexture;
 
 class VorozerOstrel : public Player {
 public:
-    VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t playerIndex)
-        : Player("VorozerOstrel", env, spawnPoint, position, scale, playerIndex) {
-        m_playerType = 2;
-        SetUpRailRiding(*this);
-    }
+    static constexpr uint32_t kBankRow = 42;
+    static constexpr int32_t kBasePalette = 391;
+    static constexpr int32_t kAfterImagePalette = 441;
+    static constexpr int32_t kMovementSoundA = 688, kMovementSoundB = 713;
+    static constexpr float kFallLimit = -27.0f;
+    static constexpr float kRecoilScale = 7.0f;
+    static constexpr uint32_t kConstructionStateFlags = 0x1080;
+    static constexpr float kIdleDownDelay = 0.6f;
+    static constexpr float kDanceDelay = 1.5f;
+    static constexpr float kRiskMaxHealth = 8.0f;
+    static constexpr float kRiskCombinedMaxHealth = 52.0f;
+    static constexpr float kCombinedDamageScale = 16.0f;
+    static constexpr float kExtraBodyValue = 0.5f;
+    static constexpr uint32_t kUnbuiltState = 136;
+
+    // The reaper's movement table: 18 floats in the base's order, then the flag bytes 1 and 10.
+    static const float kMovement[kTuningCount];
+
+    enum Attire : uint8_t {
+        kAttireNormal = 1,
+        kAttireStriker = 2,
+        kAttireRail = 3,
+        kAttireRisk = 4,
+        kAttireClemency = 5,
+        kAttireGarish = 6,
+        kAttireGuest = 7,
+    };
+    // Attire flag bits.
+    enum : uint32_t { kAttireFancyIdle = 0x1, kAttireRiskWorn = 0x2, kAttireRegenerates = 0x4 };
+
+    enum : int32_t {
+        kFirstHeroState = 72,
+        kStateSlash = 72,
+        kStateAirSlash = 73,
+        kStateLadderSlash = 74,
+        kStateChargeSlash = 75,
+        kStateChargeSlashGround = 76,
+        kStateDashSlash = 77,
+        kStateDashSlashCharged = 78,
+        kStateDashSlashSpin = 79,
+        kStateRailGrind = 97,
+        kStateRailSlide = 98,
+        kStateRescueHit = 99,
+        kStateRiskTransform = 101,
+        kStateSpecialHurt = 133,
+        kLastHeroState = 135,
+    };
+
+    // Name codes the class reads.
+    enum : uint32_t {
+        kNameCodeRunFast = 161,
+        kNameCodeRunFaster = 162,
+        kNameCodeRecoilDouble = 163,
+        kNameCodeRecoilQuadruple = 164,
+        kNameCodeSlashRateMid = 167,
+        kNameCodeSlashRateHigh = 168,
+        kNameCodeChargeFree = 233,
+        kNameCodeGuestLook = 235,
+        kNameCodeFastRails = 242,
+        kNameCodeRisk = 245,
+    };
+
+    VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+                  int32_t playerIndex);
+    ~VorozerOstrel() override;
 
     // The reaper grinds rails: the rider's listener searches the stage's rails with a foot box over the bottom
     // 0.8 of its controller (as wide as the body), and runs at double speed under name code 242. A rider without
     // a controller gets the listener enabled but idle.
     static void SetUpRailRiding(Player& rider);
     static constexpr float kRailFootHalfHeight = 0.4f;
-    static constexpr uint32_t kNameCodeFastRails = 242;
 
     // The maximum darkness by the save's darkness upgrades (40, and 20 more for each up to three), and a full
-    // meter. In the alternate form the meter follows health instead, so only the refresh is asked. With
+    // meter. In the combined-meter mode the meter follows health instead, so only the refill is asked. With
     // updateHud the HUD's meter is asked to show it.
-    void RefreshMaxDarkness(bool updateHud);
+    void RefillDarkness(bool updateHud);
+    // The capacity the reaper is built with: as RefillDarkness, except that a challenge keeps a maximum the
+    // base did not leave at its default of 50.
+    void SetUpDarknessCapacity();
 
-    // Whether the current relic costs more than the reaper has: in the alternate form only the relics of slots
-    // 20 to 22, paid with health; otherwise with darkness, nothing while magic is free.
-    bool IsRelicUnaffordable() const;
+    // Whether the current curio costs more than the reaper has: in the combined-meter mode only the curios of
+    // slots 20 to 22, paid with health; otherwise with darkness, nothing while magic is free.
+    bool IsCurioUnaffordable() const;
 
-    uint8_t m_alternateForm = 0;
+    // Replaced operations of the hero.
+    void Translate(const qzVec3& offset) override;
+    void UpdateControl(float dt) override;
+    uint32_t GetHitTypeFor(const HitInfo& hit) override;
+    bool WantsIdleDown(float idleTime) override;
+    void StartIdleDown() override;
+    void EndIdleDown() override;
+    bool CanTakeHealthUpgrade() override { return (m_attireFlags & kAttireRegenerates) == 0; }
+    bool IsInIntroState() const override;
+    bool IsDashSlashing() const override;
+    void StartAttack() override;
+    bool TryChargeAttack(float heldTime) override;
+    void ClearActionFlags() override;
+    bool TrySavePitFall() override;
+    void StartSpecialHurt() override { RequestState(kStateSpecialHurt); }
+    void SelectSubWeapon() override;
+    void GetKnockbackVector(qzVec3& out, bool strong) const override;
+    void ApplyMovementTuning() override;
+    void SetVisible(bool show) override;
+    void UpdateSubWeapon(float dt) override;
+    void RefreshPalette() override;
+    void AddExternalVelocity(float x, float y) override;
+    void ResetRunFlag() override;
+    void UpdateRunInput() override;
+    void ApplyArmour() override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+    // Contacts: goo and hard landings, and lava that hurts instead of killing with the Clemency attire.
+    void OnContactBegin(const qzContactInfo& contact) override;
+    bool AllowPassThrough(const qzContactInfo& contact) override;
+    // States: the reaper's own ones (72 and up) until their handlers come, the rest the base's.
+    void OnStateUpdate() override;
+
+    bool IsAttire(uint8_t attire) const { return m_armour == attire; }
+    bool Playing(const char* sequence) const;
+
+    PlayerSpawnSlots m_spawnSlots;
+    SoulShotLauncher m_soulShotLauncher;
+    AfterImage* m_afterImage = nullptr;
+    qzAnimComponent* m_curioOverlay = nullptr;
+    qzAnimComponent* m_auraOverlay = nullptr;
+    qzAnimComponent* m_dashGlow[2] = {};
+    PaletteAnimComponent* m_paletteAnim = nullptr;
+    qzCameraShake m_cameraShake;
+    qzEntity* m_mirror = nullptr;
+    qzTexture* m_darknessPalettes[6] = {};
+    // The extra body: a box the reaper owns beside the controller (its contacts come to this listener).
+    qzPhysicsComponent* m_extraBody = nullptr;
+    float m_extraBodyValue = 0.0f;
+
+    uint32_t m_attireFlags = 0;
+    uint8_t m_lavaSafe = 0;
+    uint8_t m_lavaKills = 1;
+    qzVec3 m_bounceDirection;
+    uint8_t m_combinedMeter = 0;
+    float m_meterTimer = 0.0f;
+    uint8_t m_airCurioUsed = 0;
     // Meter refreshes asked of the HUD (its meter reads the maximum when it comes).
     uint32_t m_meterRefreshes = 0;
+
+    uint8_t m_dashTargetLocked = 0;
+    qzVec3 m_dashStart;
+    qzVec3 m_dashBounceFacing;
+    int32_t m_dashChainCount = 0;
+    int32_t m_launchKind = 0;
+    float m_launchSpeed = 0.0f;
+    float m_launchTime = 0.0f;
+    float m_kickSpeed = 0.0f;
+    uint32_t m_railTrickBits = 0;
+    uint32_t m_slideWord = 0;
+    uint8_t m_wallClimbCount = 0;
+    uint8_t m_gooLanding = 0;
+    uint8_t m_hardBlockLanding = 0;
+    uint8_t m_pitSaveUsedSafePoint = 0;
+    uint8_t m_musicRestart = 0;
+    uint32_t m_groundFlags = 0;
+    float m_groundFlagsTime = 0.0f;
+    uint8_t m_sandFall = 0;
+
+    uint8_t m_guestLookOff = 0;
+    float m_specialDanceTime = 0.0f;
+    uint8_t m_specialDanceOn = 0;
+    float m_slashRate = 1.0f;
+    float m_recoilScale = kRecoilScale;
+    qzVec3 m_recoilVelocity{-10.0f, 24.0f, 0.0f};
+    int32_t m_movementSounds[2] = {kMovementSoundA, kMovementSoundB};
+    // The state vectors the states keep (a hit point, a held position, a pivot); they move with the world.
+    qzVec3 m_stateVectors[3];
+    float m_stateFloat = 0.0f;
+    uint8_t m_tuned = 0;
+
+private:
+    void ChargeGlow(float dt);
+    void BuildExtraBody(const qzVec3& position);
+    qzAnimComponent* AddOverlay(float depthOffset, const char* bank, bool followBody);
 };

@@ -401,7 +401,7 @@ int32_t HUD::MeterLook() const {
         if (alchemist->m_overheated) return 2;
         return alchemist->GetArcanaCost() >= int32_t(alchemist->m_magic) ? 1 : 0;
     }
-    if (const auto* reaper = dynamic_cast<const VorozerOstrel*>(m_pPlayer)) return reaper->IsRelicUnaffordable() ? 1 : 0;
+    if (const auto* reaper = dynamic_cast<const VorozerOstrel*>(m_pPlayer)) return reaper->IsCurioUnaffordable() ? 1 : 0;
     return 0;
 }
 
@@ -447,7 +447,7 @@ void HUD::RefreshMaxHealth() {
         if (m_pGamePlusMeter) {
             m_pGamePlusMeter->SetFill(uint8_t(core.m_maxHealth), uint8_t(core.m_health));
             const auto* reaper = dynamic_cast<const VorozerOstrel*>(m_pPlayer);
-            m_pGamePlusMeter->SetLook(reaper && reaper->IsRelicUnaffordable() ? 1 : 0);
+            m_pGamePlusMeter->SetLook(reaper && reaper->IsCurioUnaffordable() ? 1 : 0);
         }
         return;
     }

@@ -85,6 +85,8 @@ public:
     int32_t GetExitKey() const { return m_exitKey; }
     int32_t GetSelectedKey() const { return m_selectedKey; }
     int32_t GetPurchaseCount() const { return m_purchaseCount; }
+    // The talk that owns the shop clears the count once it has played the purchase's animations.
+    void SetPurchaseCount(int32_t count) { m_purchaseCount = count; }
     int32_t GetLastPrice() const { return m_lastPrice; }
     int32_t GetPurchasedItem() const { return m_purchasedItem; }
     ShopMenuItem* GetSlot(int32_t i) const { return i >= 0 && i < SHOP_ITEM_MAX ? m_slots[i] : nullptr; }

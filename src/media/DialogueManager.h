@@ -99,6 +99,8 @@ public:
     bool IsInitialised() const { return m_initialised; }
     bool IsFinished() const { return m_currentPage >= m_pageCount; }
     bool HasTrigger(const char* name) const { return m_hasTrigger && m_trigger == name; }
+    // The trigger keyword the running dialogue raised last; null when none is set.
+    const char* GetTrigger() const { return m_hasTrigger ? m_trigger.c_str() : nullptr; }
     // A cue or answer word of later callers: the trigger under another name.
     bool IsRunning(const char* name) const { return HasTrigger(name); }
     void ClearTrigger() {

@@ -11,6 +11,7 @@
 #include "heroes/PlagueBombManager.h"
 #include "hud/ItemDefines.h"
 #include "hud/RelicHUD.h"
+#include "hud/ShopMenu.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/GemSpawn.h"
@@ -258,8 +259,14 @@ void Chest::ReadKeys(qzSpawnPoint* point) {
     if (HasNonEmpty(point, "dialog")) {
         m_style = kStylePurchase;
         m_talk = new NPCTalkComponent();
-        m_talk->Setup(point->GetProperty("dialog"), false);
         m_talk->m_pOwner = this;
+        // Talking opens once the chest offers its goods (kStatePurchase); the offer sits in the shop's trade
+        // entry. The chest runs the talk itself (UpdatePurchase): the component neither starts nor ends one.
+        m_talk->m_enabled = false;
+        m_talk->m_interactionDisabled = 1;
+        m_talk->m_hold = 1;
+        m_talk->SetOverrideKey(point->GetProperty("dialog"), 0);
+        m_talk->m_shop = new ShopMenu(nullptr);
         AddComponent(m_talk, false);
     }
     if (hero == kHeroAlchemist && HasNonEmpty(point, "PL_CHEST_NORMAL")) m_style = kStylePlain;
@@ -293,7 +300,7 @@ void Chest::ReadKeys(qzSpawnPoint* point) {
         if (ChestCodeOn(kCodeFixedPrice)) m_price = kFixedPrice;
     }
     if (m_style == kStylePurchase && m_swappedLoot != 0 && !OwnsRelic(m_swappedLoot, kRelicSlotsOwned) && m_talk) {
-        m_talk->Setup("NPC_relicChest_noTrade_01", true);
+        m_talk->SetOverrideKey("NPC_relicChest_noTrade_01", 1);
     }
 }
 
@@ -369,7 +376,7 @@ bool Chest::RewardGone() const {
 int32_t Chest::FirstState() const {
     const bool purchase = m_style == kStylePurchase;
     if (RewardGone()) {
-        if (purchase && m_talk) m_talk->Setup(BoughtKey(), m_talk->m_keyFlag);
+        if (purchase && m_talk) m_talk->SetOverrideKey(BoughtKey(), m_talk->m_dialogueFlag);
         return purchase ? kStatePurchase : kStateEmptied;
     }
     if (m_spawnPoint && m_spawnPoint->m_objectValues[0] == 1.0f) return purchase ? kStatePurchase : kStateOpened;
@@ -461,7 +468,7 @@ void Chest::OnDialogueEvent(int32_t event) {
         return;
     }
     if (event != 1 || !m_dialogueEventSeen || !m_talk) return;
-    if (m_talk->m_shop && m_talk->m_shop->m_soldCount != 0) return;
+    if (m_talk->m_shop && m_talk->m_shop->GetPurchaseCount() != 0) return;
     m_dialogueEventSeen = false;
     const bool noTrade = HeroType() == kHeroAlchemist && m_swappedLoot != 0 && !OwnsRelic(m_swappedLoot, kRelicSlotsOwned);
     StartNPCDialogue(m_talk, noTrade ? "NPC_relicChest_noTrade_04" : "NPC_relicChest_03", true);
@@ -602,7 +609,7 @@ void Chest::OnStateUpdate() {
                 }
                 if (PlayerUtil::GetPlayerCount() > 0 && PlayerUtil::IsPlayerPresent(0)) {
                     m_firstPlayerActive = true;
-                    if (m_talk) m_talk->m_keyFlag = true;
+                    if (m_talk) m_talk->m_dialogueFlag = 1;
                 }
                 RequestState(kStatePurchase);
             }
@@ -683,18 +690,18 @@ void Chest::UpdatePurchaseIntro() {
 }
 
 void Chest::UpdatePurchase() {
-    if (!m_talk || !m_talk->m_active) return;
+    if (!m_talk || !m_talk->m_talking) return;
     if (!m_secondPlayerCarried && PlayerUtil::GetPlayerCount() > 1 && m_opener) {
         m_secondPlayerCarried = true;
         Player* second = PlayerUtil::GetPlayer(1);
         if (second && second != m_opener && !second->IsDead()) second->StartCarried(m_opener);
     }
     const bool finished = DialogueManager::Get().IsFinished();
-    if (!finished || !m_talk->m_shop || m_talk->m_shop->m_soldCount == 0) return;
+    if (!finished || !m_talk->m_shop || m_talk->m_shop->GetPurchaseCount() == 0) return;
     if (m_merchant) m_merchant->Appear();
-    m_talk->m_active = false;
+    m_talk->m_talking = false;
     if (m_spawnPoint) m_spawnPoint->m_gameFlag = 0;
-    m_talk->Setup(BoughtKey(), m_talk->m_keyFlag);
+    m_talk->SetOverrideKey(BoughtKey(), m_talk->m_dialogueFlag);
 }
 
 void Chest::SpawnMerchant(bool low) {
@@ -709,21 +716,21 @@ void Chest::SpawnMerchant(bool low) {
     qzEntity::AddChild(env->GetRootEntity(), m_merchant);
 
     if (!m_talk || !m_talk->m_shop) return;
-    NPCShopMenu& shop = *m_talk->m_shop;
+    ShopMenu& shop = *m_talk->m_shop;
     if (HeroType() != kHeroAlchemist) {
-        shop.m_item = m_loot;
-        shop.m_price = m_price;
-        shop.m_tradedRelic = 0;
+        shop.m_outsideItem = m_loot;
+        shop.m_outsidePrice = m_price;
+        shop.m_outsideTradeRelic = 0;
         return;
     }
     const int32_t price = AlchemyPriceOf(m_loot);
     if (price != kRandomPriceMax && PlagueBombManager::HasPart(m_loot, Save())) {
-        m_talk->Setup(TurnedIn(m_swappedLoot) ? m_boughtKey : "NPC_relicChest_noTrade_05", true);
+        m_talk->SetOverrideKey(TurnedIn(m_swappedLoot) ? m_boughtKey : "NPC_relicChest_noTrade_05", 1);
     }
-    shop.m_item = m_loot;
+    shop.m_outsideItem = m_loot;
     const bool trade = m_swappedLoot != 0 && OwnsRelic(m_swappedLoot, kRelicSlotsOwned);
-    shop.m_price = trade ? 0 : price;
-    shop.m_tradedRelic = trade ? m_swappedLoot : 0;
+    shop.m_outsidePrice = trade ? 0 : price;
+    shop.m_outsideTradeRelic = trade ? m_swappedLoot : 0;
 }
 
 void Chest::UpdateLifted() {

@@ -567,15 +567,15 @@ bool ItemPickup::OnCollected(Player* player) {
             RaiseCapped(save.uPlayerMagicUpgrade, kMaxDarknessUpgrades);
             if (!IsMultiplayer()) {
                 auto* reaper = dynamic_cast<VorozerOstrel*>(player);
-                if (reaper && !(reaper->m_alternateForm && (reaper->m_upgrades & kUpgradeAltFormKeep))) {
-                    reaper->RefreshMaxDarkness(true);
+                if (reaper && !(reaper->m_combinedMeter && (reaper->m_upgrades & kUpgradeAltFormKeep))) {
+                    reaper->RefillDarkness(true);
                 }
                 if (player) player->AddMagic(player->m_maxMagic);
             } else {
                 ForEachTarget(player, [&](Player* p) {
                     auto* reaper = dynamic_cast<VorozerOstrel*>(p);
-                    if (reaper) reaper->RefreshMaxDarkness(true);
-                    if (reaper && reaper->m_alternateForm) p->AddHealth(p->GetMaxHealthByte());
+                    if (reaper) reaper->RefillDarkness(true);
+                    if (reaper && reaper->m_combinedMeter) p->AddHealth(p->GetMaxHealthByte());
                     else p->AddMagic(p->m_maxMagic);
                 });
             }

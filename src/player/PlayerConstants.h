@@ -1,6 +1,7 @@
 #pragma once
 // Values the hero's source files share.
 #include <cstdint>
+#include <cstring>
 
 #include "qzAnimComponent.h"
 
@@ -25,3 +26,11 @@ constexpr int32_t kSoundSplashIn = 0x1b5;
 
 // The sequence has played to its end.
 inline bool Finished(const qzAnimComponent* anim) { return !anim->IsPlaying(); }
+
+// The last movement entry is a word of two flag bytes, kept in the float slot's bits.
+inline float MovementFlagWord(uint8_t first, uint8_t second) {
+    const uint32_t word = uint32_t(first) | (uint32_t(second) << 8);
+    float f;
+    std::memcpy(&f, &word, sizeof f);
+    return f;
+}

@@ -282,3 +282,8 @@ bool PlayerUtil::IsAnyPlayerInRoomTransit() {
 bool PlayerUtil::IsAnyPlayerPressingAnything() {
     return FirstActive([](Player* p) { return p->m_pController && p->m_pController->IsAnyActionDown(); }) != nullptr;
 }
+
+bool PlayerUtil::HasRelic11Or12() {
+    const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
+    return slot.HasRelic(11) || slot.HasRelic(12);
+}

@@ -26,6 +26,8 @@ int32_t GetPlayerActiveCount();
 Player* GetPlayerActive(int32_t index);
 qzEntity* GetPlayerActiveEntity(int32_t index);
 int32_t GetPlayerCount();
+// The active slot owns relic 11 or relic 12 (the pond king lets only such a hero in).
+bool HasRelic11Or12();
 Player* GetPlayer(int32_t index);
 qzEntity* GetPlayerEntity(int32_t index);
 bool IsPlayerPresent(int32_t index);

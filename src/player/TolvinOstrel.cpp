@@ -14,6 +14,7 @@
 #include "save/SessionManager.h"
 #include "hud/RelicUsage.h"
 #include "objects/LightWave.h"
+#include "player/PlayerConstants.h"
 #include "player/PlayerStateTable.h"
 #include "player/PlayerUtil.h"
 #include "player/PlayerSave.h"
@@ -28,14 +29,6 @@
 #include "qzWorldManager.h"
 
 namespace {
-// The last movement entry is a word of flag bytes, kept in the float slot's bits.
-float WordBits(uint32_t word) {
-    float f;
-    std::memcpy(&f, &word, sizeof f);
-    return f;
-}
-constexpr uint32_t kMovementFlagWord = 0x01u | (0x0au << 8);
-
 HitDesc HitRow(float damage, float force, float dx, float dy, int32_t hitType, int32_t kind, float stun, float rehit,
             uint32_t flags) {
     HitDesc d;
@@ -75,10 +68,10 @@ const HitDesc TolvinOstrel::kHitDescs[kHitDescCount] = {
 
 const float TolvinOstrel::kNormalMovement[kTuningCount] = {
     9.75f, 24.375f, 58.5f, 65.0f, 0.1333f, 14.0f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
-    16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
+    16.0f, 0.1f, 0.3333f, 14.0f, MovementFlagWord(1, 10)};
 const float TolvinOstrel::kArmour4Movement[kTuningCount] = {
     9.75f, 18.28125f, 24.375f, 32.5f, 0.2667f, 14.0f, 29.0f, 19.0f, 0.0333f, 0.1667f, 0.0f, 29.0f, 0.0f, 32.0f,
-    16.0f, 0.1f, 0.3333f, 14.0f, WordBits(kMovementFlagWord)};
+    16.0f, 0.1f, 0.3333f, 14.0f, MovementFlagWord(1, 10)};
 
 namespace {
 constexpr const char* kCampfireBank = "player/TolvinOstrelCampfire.anb";

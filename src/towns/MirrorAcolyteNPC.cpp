@@ -37,32 +37,34 @@ MirrorAcolyteNPC::MirrorAcolyteNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_talk = new NPCTalkComponent();
     m_talk->m_pOwner = this;
     m_talk->m_enabled = true;
-    m_talk->Setup(TalkKeyOf(m_dialogueMode, record.uDialogueFlags), false);
+    // The keeper answers interact itself (Talk): the component only carries its key.
+    m_talk->m_interactionDisabled = 1;
+    m_talk->SetOverrideKey(TalkKeyOf(m_dialogueMode, record.uDialogueFlags), 0);
     AddComponent(m_talk, true);
 }
 
 MirrorAcolyteNPC::~MirrorAcolyteNPC() { delete m_menu; }
 
-const std::string& MirrorAcolyteNPC::GetTalkKey() const { return m_talk->m_key; }
+const std::string& MirrorAcolyteNPC::GetTalkKey() const { return m_talk->m_overrideKey; }
 
 void MirrorAcolyteNPC::Talk() {
     if (m_talking || m_menu || !m_talk->m_enabled) return;
     DialogueManager& dialogue = DialogueManager::Get();
     // The manager loads its tables on first use.
     if (!dialogue.IsInitialised() && qzFileReader::IsInData(DialogueManager::kDialoguePath)) dialogue.Init();
-    const std::string key = m_talk->m_key;
+    const std::string key = m_talk->m_overrideKey;
     // A line missing from the dialogue table is logged and the keeper stays silent.
     if (!dialogue.IsInitialised() || !dialogue.HasLine(key.c_str())) {
         qzLog("MirrorAcolyteNPC: no dialogue \"%s\"\n", key.c_str());
         return;
     }
     dialogue.ClearTrigger();
-    if (!StartNPCDialogue(m_talk, key.c_str(), m_talk->m_keyFlag)) return;
+    if (!StartNPCDialogue(m_talk, key.c_str(), m_talk->m_dialogueFlag != 0)) return;
     m_talking = true;
     // After the first talk the keeper speaks its mode's line.
     SaveSlotRecord& record = Record();
     record.uDialogueFlags |= kIntroHeardFlag;
-    m_talk->Setup(TalkKeyOf(m_dialogueMode, record.uDialogueFlags), false);
+    m_talk->SetOverrideKey(TalkKeyOf(m_dialogueMode, record.uDialogueFlags), 0);
 }
 
 void MirrorAcolyteNPC::OpenMenu() {
@@ -120,7 +122,7 @@ void MirrorAcolyteNPC::Update(float dt) {
     NPC::Update(dt);
     if (m_talking && DialogueManager::Get().IsFinished()) {
         m_talking = false;
-        m_talk->m_active = false;
+        m_talk->m_talking = false;
         if (DialogueManager::Get().HasTrigger(kLevelSelectEvent)) OpenMenu();
     }
     if (!m_menu) return;

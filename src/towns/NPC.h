@@ -1,29 +1,67 @@
 #pragma once
-// Built by the object factory for NPC (90). The scenes find a town character by its spawn name, signal it and
-// send it walking off; its own behaviour comes with the towns.
+// A town character (NPC, 90): drawn from its node's bank, wandering about its spawn point, talking through its
+// talk component and running the behaviour its node names ("behavior"). Whether it shows at all is decided once,
+// at construction, from "appearOn" and the save; a hidden one is marked dead. The scenes find a character by its
+// spawn name, signal it and send it walking off.
 #include <cstdint>
 
 #include "stage/LevelObject.h"
+#include "towns/NPCTalkComponent.h"
 
 class qzAnimComponent;
+class qzPhysicsComponent;
 
-class NPC : public LevelObject {
+class NPC : public LevelObject, public NPCTalkListener {
 public:
     static constexpr const char* kNameProperty = "npcName";
     static constexpr int32_t kSignal_Celebrate = 2;
     static constexpr float kWalkOffFactor = 3.75f;
+    static constexpr float kTileWidth = 1.6f;
+    static constexpr float kSpriteDepth = 1.8f;
+    static constexpr float kBackDepth = 2.1f;
+    static constexpr uint32_t kWanderFilterCategory = 0x82C7;
 
     static constexpr const char* kAnimProperty = "animResource";
     static constexpr const char* kSequenceProperty = "animSequence";
 
-    // A level character: its look is the bank its node names ("animResource"), playing "animSequence" looping.
+    // What a "behavior" row builds; the rows whose component comes later build nothing yet.
+    enum BehaviorKind : uint8_t {
+        kBehavior_Later,
+        kBehavior_Inert,      // a marker component with an empty update
+        kBehavior_Remove,     // the NPC is marked dead and built no further
+        kBehavior_WalkLeftAnim,
+        kBehavior_WalkLeft,
+        kBehavior_WalkLeftPlague,
+        kBehavior_WalkRight,
+        kBehavior_LightOnFire,
+    };
+    struct BehaviorRow {
+        const char* name;
+        int32_t flag;  // -1: none
+        BehaviorKind kind;
+    };
+    static constexpr int32_t kBehaviorCount = 62;
+    static const BehaviorRow kBehaviors[kBehaviorCount];
+    // The row of a "behavior" value, or null for an unknown one.
+    static const BehaviorRow* FindBehavior(const char* name);
+
+    // A level character: the factory's scale is its facing and its layer index its creation word.
     NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t layerIndex,
         int32_t value0);
-    // A character built by a scene without a level node: its look comes from the bank.
+    // A character built by a scene: its look comes from the bank (overriding the node's "animResource").
     NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t value0,
         const char* bankPath);
+    ~NPC() override;
 
     void Update(float dt) override;
+    // One step of the walk-and-pause wander.
+    void Wander(float dt);
+    // Makes the character a straight walker at speed x its wander speed, facing the sign of direction x; it no
+    // longer talks and is culled once out of view.
+    void SetWalkAnims(const qzVec3& direction, float speed);
+    // A pause of (138..168)/60 s x the pause scale with the idle sequence at once.
+    void StopAndIdle();
+    void OnTalkEvent(int32_t event) override;
 
     // The name equals the spawn property "npcName".
     bool IsNamed(const char* name) const;
@@ -38,10 +76,30 @@ public:
     bool IsWalkingOff() const { return m_walkOffSpeed != 0.0f; }
     float GetWalkOffSpeed() const { return m_walkOffSpeed; }
 
-    int32_t m_value0;
+    int32_t m_value0;  // the creation word; the character does not read it
     qzAnimComponent* m_sprite = nullptr;
+    qzPhysicsComponent* m_wanderBody = nullptr;
+    float m_animPlayRate = 1.0f;
+    float m_wanderSpeed = 1.0f;
+    float m_wanderRange = 0.0f;
+    float m_wanderTimer = 0.0f;
+    float m_walkSpeedScale = 1.0f;
+    uint8_t m_walking = 0;
     const char* m_idleSequence = "idle";
     const char* m_walkSequence = "walk";
+    uint8_t m_alwaysMove = 1;
+    uint8_t m_alwaysMoveNoTalk = 0;
+    uint8_t m_straightWalker = 0;
+    uint8_t m_frozen = 0;
+    NPCTalkComponent m_talk;
+    float m_idleTime = 0.0f;
+    float m_idleTimeout = 0.0f;
+    uint8_t m_timeoutPlaying = 0;
+    uint8_t m_timeoutOnIdle = 0;
+    const char* m_timeoutAnim = nullptr;
+    uint8_t m_timeoutRare = 0;
+    int32_t m_demoMode = 0;
+    float m_pauseScale = 1.0f;
 
 protected:
     // A named character class built by the object factory: the class name tells it apart.
@@ -50,7 +108,16 @@ protected:
         : LevelObject(className, env, spawnPoint, position, scale, 0.0f, layerIndex), m_value0(0) {}
 
 private:
-    void AddSprite(const char* bankPath);
+    void Build(const qzVec3& position, const qzVec3& facing, const char* bankPath);
+    void MarkDead();
+    // Whether "appearOn" lets the character show; stop: a hidden one is built no further.
+    bool Appears(bool& stop) const;
+    void BuildBehavior(const char* name, const qzVec3& position);
+    void DrawIdleTimeout();
+    float PauseTime() const;
+    bool HasSequence(const char* name) const;
+    const char* Property(const char* name) const;
+    bool Present(const char* name) const { return Property(name) != nullptr; }
 
     bool m_visible = true;
     float m_walkOffSpeed = 0.0f;  // units a second along x, signed

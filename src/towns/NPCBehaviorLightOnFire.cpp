@@ -17,5 +17,5 @@ void NPCBehaviorLightOnFire::RequestState(int32_t state) {
 }
 
 void NPCBehaviorLightOnFire::SetPendingLine(const char* key) {
-    if (m_talk) m_talk->Setup(key, true);
+    if (m_talk) m_talk->SetOverrideKey(key, 1);
 }

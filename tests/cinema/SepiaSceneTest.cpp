@@ -366,6 +366,7 @@ TEST_F(SepiaStoryTest, AFullSparkTableDropsTheNewSpark) {
 TEST_F(SepiaStoryTest, TheEndingThrowsTheLocketToTheReaperAndShowsTheEnd) {
     fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
     vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
+    vorozer.properties.push_back({NPC::kAnimProperty, SepiaScene::kScytheBank});
     m_extraNodes = {vorozer};
     SepiaScene* scene = Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
     Frame();

@@ -109,6 +109,15 @@ protected:
         level.paths = {fixture::StraightSpline("pan", {{0, 0, 0}, {8.0f, 0, 0}}, 1.0f)};
         level.paths.insert(level.paths.end(), stage.paths.begin(), stage.paths.end());
         level.namedPoints = stage.points;
+        // A town character without a bank is removed at once: every one stands in the cast bank's idle.
+        for (fixture::LevelNodeDesc& node : level.spawnNodes) {
+            if (node.objectType != OBJECTTYPE_NPC) continue;
+            bool hasBank = false;
+            for (const fixture::LevelPropertyDesc& key : node.properties) hasBank = hasBank || key.name == NPC::kAnimProperty;
+            if (hasBank) continue;
+            node.properties.push_back({NPC::kAnimProperty, kCastBank});
+            node.properties.push_back({NPC::kSequenceProperty, "idle"});
+        }
         BuildStage(level);
         if (!stage.layers.layers.empty()) LoadLayers(stage.layers);
         m_env->m_culling = 0;

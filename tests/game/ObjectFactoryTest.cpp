@@ -281,6 +281,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         uint32_t key = dynamic_cast<Pickup*>(object.get()) ? uint32_t(OBJECTTYPE_PICKUP) : 0u;
         if (rail) key = OBJECTTYPE_GRIND_RAIL;
         if (type == OBJECTTYPE_NO_RESPAWN_ZONE) key = OBJECTTYPE_NO_RESPAWN_ZONE;  // a zone keeps its own
+        if (type == OBJECTTYPE_NPC) key = OBJECTTYPE_NPC;  // a town character names its own type
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
 }

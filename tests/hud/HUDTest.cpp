@@ -18,6 +18,7 @@
 #include "heroes/VorozerOstrel.h"
 #include "hud/MeterHUD.h"
 #include "player/Player.h"
+#include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -26,6 +27,7 @@
 #include "qzAnimComponent.h"
 #include "qzAnimInstanced.h"
 #include "qzConsole.h"
+#include "qzGameCamera.h"
 #include "qzPlatform.h"
 #include "qzVertexBuffer.h"
 #include "qzWorldManager.h"
@@ -266,7 +268,10 @@ TEST_F(HUDTest, TheMagicMeterLooksShortWhenTheArcanaOrRelicCostsMoreThanItHolds)
             EXPECT_EQ(hud.m_pMeter->m_look, c.look) << int(c.magic) << " overheated " << int(c.overheated);
         }
     }
-    // The reaper's relic of slot 13 costs 10 darkness.
+    // The reaper's relic of slot 13 costs 10 darkness. The reaper is a whole hero: its banks and a camera.
+    player_test::WriteReaperFiles(*m_folder);
+    qzGameCamera camera;
+    m_env->m_camera = &camera;
     VorozerOstrel reaper(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     reaper.m_combat.m_maxHealth = reaper.m_combat.m_health = 8.0f;
     reaper.m_maxMagic = 40;

@@ -69,9 +69,11 @@ protected:
         fixture::LevelNodeDesc battle = Node(OBJECTTYPE_ARMORY_BATTLE, 0.0f, -40.0f);
         battle.scaleX = 400.0f;
         battle.scaleY = 80.0f;
-        level.spawnNodes = {battle, Node(OBJECTTYPE_NPC, 40.0f, -16.0f, {{"postBattle", "ship"}}),
-                            Node(OBJECTTYPE_NPC, 60.0f, -16.0f, {{"postBattle", "yes"}}),
-                            Node(OBJECTTYPE_NPC, 80.0f, -16.0f)};
+        const char* bank = ArmoryBattle::kTownsfolkBanks[0];  // a character without a bank is removed at once
+        level.spawnNodes = {battle,
+                            Node(OBJECTTYPE_NPC, 40.0f, -16.0f, {{"postBattle", "ship"}, {"animResource", bank}}),
+                            Node(OBJECTTYPE_NPC, 60.0f, -16.0f, {{"postBattle", "yes"}, {"animResource", bank}}),
+                            Node(OBJECTTYPE_NPC, 80.0f, -16.0f, {{"animResource", bank}})};
         for (auto [name, x, y] : {std::tuple{"marker_ll", -100.0f, -10.0f}, {"marker_lr", 100.0f, -10.0f},
                                   {"marker_respawn", 0.0f, -10.0f}, {"marker_1", 50.0f, -20.0f}}) {
             fixture::LevelNodeDesc point;

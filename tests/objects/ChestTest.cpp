@@ -12,6 +12,7 @@
 #include "fixture/qzChestBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "hud/ItemDefines.h"
+#include "hud/ShopMenu.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/ItemPickup.h"
 #include "save/SaveData.h"
@@ -191,19 +192,19 @@ TEST_F(ChestTest, PurchaseBringsTheMerchantAndAfterTheSaleSpeaksOfIt) {
     EXPECT_NEAR(at.x, -0.2f, 1e-4f);
     EXPECT_NEAR(at.y, 1.8f, 1e-4f);
     EXPECT_TRUE(chest->m_merchant->IsFacingLeft());
-    NPCShopMenu& shop = *chest->m_talk->m_shop;
-    EXPECT_EQ(shop.m_item, 34);
-    EXPECT_EQ(shop.m_price, 4000);
+    ShopMenu& shop = *chest->m_talk->m_shop;
+    EXPECT_EQ(shop.m_outsideItem, 34);
+    EXPECT_EQ(shop.m_outsidePrice, 4000);
     Step(int(1.2f * 60.0f) + 2);
     ASSERT_EQ(chest->GetState(), Chest::kStatePurchase);
     EXPECT_TRUE(chest->m_talk->m_enabled);
 
-    chest->m_talk->m_active = true;
+    chest->m_talk->m_talking = true;
     Step(2);
-    EXPECT_EQ(chest->m_talk->m_key, "NPC_relicChest_01") << "nothing sold yet";
-    shop.m_soldCount = 1;
+    EXPECT_STREQ(chest->m_talk->GetOverrideKey(), "NPC_relicChest_01") << "nothing sold yet";
+    shop.SetPurchaseCount(1);
     Step();
-    EXPECT_EQ(chest->m_talk->m_key, "NPC_relicChest_bought");
+    EXPECT_STREQ(chest->m_talk->GetOverrideKey(), "NPC_relicChest_bought");
     const qzStateMachine& merchant = chest->m_merchant->m_stateMachine;
     EXPECT_EQ(merchant.m_requestPending ? merchant.m_requestedState : merchant.GetState(), ChesterNPC::kState_Appear);
     EXPECT_EQ(chest->m_spawnPoint->m_gameFlag, 0);

@@ -440,7 +440,7 @@ TEST_F(ItemPickupTest, MagicAndDarknessUpgradesRefreshTheHerosMaximum) {
         EXPECT_EQ(reaper->m_magic, expected) << "filled";
     }
     // In the alternate form with upgrade bit 4 the maximum is left as it is; the meter still fills.
-    reaper->m_alternateForm = 1;
+    reaper->m_combinedMeter = 1;
     reaper->m_upgrades |= 0x10;
     reaper->m_maxMagic = 55;
     reaper->m_magic = 0;

@@ -24,7 +24,12 @@ protected:
     void SetUp() override {
         StageObjectFixture::SetUp();
         ASSERT_TRUE(fixture::WriteLanternBanks(m_root));
+        fixture::AnbRecipe npc;
+        npc.images = {fixture::SolidAnbImage(8, 16, 0xff3060c0u)};
+        npc.sequences = {{"idle", {{0, 0.1f, {}}}, {}}};
+        WriteBank(kNpcBank, npc);
     }
+    static constexpr const char* kNpcBank = "npcs/fireOstrel.anb";
     // A floor whose top is at y = -4 from x = -40 to 40, the lantern's node (never spawned by the pass) and, when
     // npcName is given, a town character of that name standing on the floor at npcX.
     void BuildFloor(const char* npcName = nullptr, float npcX = 0.0f) {
@@ -32,7 +37,9 @@ protected:
         level.layers = {{"collision_hard1", 0x1, 0x2, {{-400, 40, 800, 40}}}};
         level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, -40.0f, {{"BREAKABLE", "1"}}, 13)};
         if (npcName) {
-            level.spawnNodes.push_back(Node(OBJECTTYPE_NPC, npcX * 10.0f, 20.0f, {{"npcName", npcName}}, 3));
+            level.spawnNodes.push_back(Node(OBJECTTYPE_NPC, npcX * 10.0f, 20.0f,
+                                            {{"npcName", npcName}, {"animResource", kNpcBank}, {"animSequence", "idle"}},
+                                            3));
         }
         BuildStage(level);
         m_env->m_culling = 0;
@@ -108,7 +115,7 @@ TEST_F(LanternFireDropTest, TheFireStatueCatchesAFlameWithinReachAndTheLanternIs
         if (row.caught) {
             EXPECT_FLOAT_EQ(npcs[0]->GetPosition().x, 0.0f) << "pulled under the flame";
         } else {
-            EXPECT_EQ(m_talk->m_key, "fireOstrel_missed_01");
+            EXPECT_STREQ(m_talk->GetOverrideKey(), "fireOstrel_missed_01");
             EXPECT_FLOAT_EQ(npcs[0]->GetPosition().x, row.npcX);
         }
         BurnOut(drop);

@@ -6,6 +6,7 @@
 
 #include "fixture/qzRailBanks.h"
 #include "heroes/VorozerOstrel.h"
+#include "player/PlayerFixture.h"
 #include "objects/GrindRail.h"
 #include "objects/StageObjectFixture.h"
 #include "save/SessionManager.h"
@@ -225,6 +226,7 @@ TEST_F(RailListenerTest, ARailRemovedUnderTheRiderDropsItOnceWithItsRideSpeed) {
 
 // The reaper rides rails from the moment it is built, twice as fast under its name code.
 TEST_F(RailListenerTest, AReaperIsBuiltWithItsListenerSetUpInItsStage) {
+    player_test::WriteHeroFiles(*m_folder);
     SessionManager* session = SessionManager::Get();
     for (const bool fast : {false, true}) {
         session->SetNameCode(VorozerOstrel::kNameCodeFastRails, fast);

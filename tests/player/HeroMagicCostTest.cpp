@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 
+#include "PlayerFixture.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "save/SaveManager.h"
@@ -15,24 +16,30 @@
 
 namespace hero_magic_cost_test {
 
-class HeroMagicCostTest : public ::testing::Test {
+class HeroMagicCostTest : public qzRenderTestEnv {
 protected:
     void SetUp() override {
+        qzRenderTestEnv::SetUp();
+        CreateDevice();
+        player_test::WriteHeroFiles(*m_folder);
         m_savedRecord = SaveManager::Get()->GetActiveRecord();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();
         SessionManager::Get()->Reset();
         m_env = std::make_unique<tqEnv>(kGameStateMode_Stage);
+        m_env->m_camera = &m_camera;
     }
     void TearDown() override {
         m_env.reset();
         ClearNameCodes();
         SaveManager::Get()->GetActiveRecord() = m_savedRecord;
+        qzRenderTestEnv::TearDown();
     }
     // The session's reset keeps the name codes.
     static void ClearNameCodes() {
         std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
     }
     SaveSlotRecord m_savedRecord;
+    qzGameCamera m_camera;
     std::unique_ptr<tqEnv> m_env;
 };
 
@@ -73,7 +80,7 @@ TEST_F(HeroMagicCostTest, ReaperRelicAffordabilityByDarknessOrHealth) {
     // Slot 13 costs 10, slot 20 costs 25, slot 21 costs 20, slot 14 costs 10.
     struct Case {
         const char* name;
-        uint8_t alternateForm;
+        uint8_t combinedMeter;
         int32_t slot;
         uint8_t magic;
         float health;
@@ -92,12 +99,12 @@ TEST_F(HeroMagicCostTest, ReaperRelicAffordabilityByDarknessOrHealth) {
     };
     VorozerOstrel reaper(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     for (const Case& c : cases) {
-        reaper.m_alternateForm = c.alternateForm;
+        reaper.m_combinedMeter = c.combinedMeter;
         reaper.m_subWeapon = c.slot;
         reaper.m_magic = c.magic;
         reaper.m_combat.m_health = c.health;
         reaper.m_infiniteMagic = c.freeMagic ? 1 : 0;
-        EXPECT_EQ(reaper.IsRelicUnaffordable(), c.unaffordable) << c.name;
+        EXPECT_EQ(reaper.IsCurioUnaffordable(), c.unaffordable) << c.name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzChestBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzHeroBankWriter.h"
 #include "fixture/qzItemBanks.h"
 #include "fixture/qzMoneyBagBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
@@ -82,8 +83,24 @@ inline fixture::AnbRecipe HeroBank() {
 
 // The files every hero reads: its bank, the item pickups' banks, the HUD arrow, the sparkles, sweat and splash it shows, the label's
 // font and string, and the pad input map of the Button enum.
+// The reaper's banks, the glow over its dash targets, and the sweat, splash and bubbles every hero carries.
+inline void WriteReaperFiles(qzTempFolder& folder) {
+    const fixture::Bytes reaper = fixture::WriteAnb(fixture::ReaperBankRecipe());
+    for (const char* path : fixture::kDemoReaperBankVariants) folder.Write(path, reaper);
+    folder.Write(fixture::kDemoDashGlowBank, fixture::WriteAnb(fixture::DashGlowBankRecipe()));
+    fixture::AnbRecipe sweat;
+    sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
+    folder.Write("effects/sweat.anb", fixture::WriteAnb(sweat));
+    fixture::AnbRecipe splash = sweat;
+    splash.sequences[0].name = "splash";
+    folder.Write("effects/splash.anb", fixture::WriteAnb(splash));
+    folder.Write(fixture::kDemoOxyBubbleBank, fixture::WriteAnb(fixture::DemoOxyBubbleBank()));
+}
+
 inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
+    WriteReaperFiles(folder);
     // The items heroes hold up, drop and collect.
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     // The money bags a dying hero drops.
@@ -104,17 +121,6 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     sparkle.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
     sparkle.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}}};
     folder.Write("effects/pickupSparkle.anb", fixture::WriteAnb(sparkle));
-    // The sweat drops every player carries.
-    fixture::AnbRecipe sweat;
-    sweat.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-    sweat.sequences = {{"sweat", {{0, 0.1f, {}}}, {}}};
-    folder.Write("effects/sweat.anb", fixture::WriteAnb(sweat));
-    // The splash of entering or leaving water.
-    fixture::AnbRecipe splash = sweat;
-    splash.sequences[0].name = "splash";
-    folder.Write("effects/splash.anb", fixture::WriteAnb(splash));
-    // The air bubbles under water (and the sweat drops, which are bubbles of another bank).
-    folder.Write(fixture::kDemoOxyBubbleBank, fixture::WriteAnb(fixture::DemoOxyBubbleBank()));
     WritePixelTestFont("fonts/pressStart_8.fnt");
     fixture::StringTableRecipe strings;
     strings.rows = {"menu_player_short"};

@@ -1,0 +1,11 @@
+#pragma once
+// What the reaper's source files share.
+#include <cstdint>
+
+namespace vorozer {
+// The reaper's character in the body-swap table (its suit variant 2 is the guest look).
+constexpr uint32_t kBodySwapCharacter = 6;
+bool NameCode(uint32_t code);
+// The sepia scenes (game states 37 to 40, 90 and 152), where the reaper keeps its own look.
+bool InSepiaScene();
+}  // namespace vorozer

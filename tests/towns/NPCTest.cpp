@@ -1,0 +1,280 @@
+// The town character and its talk: what its node's properties build, how it wanders, and a talk from its start
+// through the keys' order to the end's events and rewards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cinema/SceneFixture.h"
+#include "media/DialogueManager.h"
+#include "objects/HeroStageFixture.h"
+#include "objects/ItemPickup.h"
+#include "support/qzDialogueFixture.h"
+#include "towns/NPC.h"
+#include "towns/NPCTalkComponent.h"
+#include "qzAnimComponent.h"
+
+namespace npc_test {
+
+constexpr const char* kBank = "npcs/villager.anb";
+
+class NPCTest : public HeroStageFixture {
+protected:
+    void SetUp() override {
+        HeroStageFixture::SetUp();
+        WriteBank(kBank, fixture::StillsBank({"idle", "walk", "talk", "wave", "bow", "timeout"}, 0xFF808080u));
+        BuildStage(fixture::LevelDesc());
+    }
+    void TearDown() override {
+        if (m_dialogueLoaded) DialogueManager::Get().Close();
+        HeroStageFixture::TearDown();
+    }
+    // A character from a node with these keys (the bank added unless given), standing at x.
+    NPC* Make(std::vector<std::pair<const char*, const char*>> keys, float x = 0.0f) {
+        bool bank = false;
+        for (const auto& key : keys) bank = bank || std::strcmp(key.first, NPC::kAnimProperty) == 0;
+        if (!bank) keys.push_back({NPC::kAnimProperty, kBank});
+        qzSpawnPoint* point = MakeKeyedPoint(keys);
+        point->m_record.m_x = x;
+        auto* npc = new NPC(m_env.get(), point, qzVec3(x, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0, 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), npc);
+        return npc;
+    }
+    // The dialogue manager with one page by the demo's speaker for each of these rows.
+    void LoadDialogue(const std::vector<TestDialogueRow>& rows) {
+        LoadTestDialogue(*m_folder, rows);
+        m_dialogueLoaded = true;
+    }
+    bool m_dialogueLoaded = false;
+};
+
+// Records the talk events in order, with the dialogue index each one saw.
+struct EventLog : NPCTalkListener {
+    explicit EventLog(const NPCTalkComponent* talk) : m_talk(talk) {}
+    void OnTalkEvent(int32_t event) override { events.push_back({event, m_talk->m_dialogIndex}); }
+    const NPCTalkComponent* m_talk;
+    std::vector<std::pair<int32_t, int32_t>> events;
+};
+
+TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
+    ASSERT_EQ(sizeof(NPC::kBehaviors) / sizeof(NPC::kBehaviors[0]), 62u);
+    struct Row {
+        int index;
+        const char* name;
+        int32_t flag;
+        NPC::BehaviorKind kind;
+    };
+    const Row rows[] = {
+        {0, "killDigPile", 13, NPC::kBehavior_Later},   {14, "versusGuard", -1, NPC::kBehavior_Later},
+        {19, "marshBruteer", 1, NPC::kBehavior_Later},  {25, "armorSmith", -1, NPC::kBehavior_Inert},
+        {29, "godmother", -1, NPC::kBehavior_Remove},   {34, "walkRight", -1, NPC::kBehavior_WalkRight},
+        {42, "dancerCredits", 1, NPC::kBehavior_Later}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
+        {55, "armorerForm", 0, NPC::kBehavior_Later},   {61, "lightOnFire", -1, NPC::kBehavior_LightOnFire},
+    };
+    for (const Row& r : rows) {
+        EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
+        EXPECT_EQ(NPC::kBehaviors[r.index].flag, r.flag) << r.name;
+        EXPECT_EQ(NPC::kBehaviors[r.index].kind, r.kind) << r.name;
+        EXPECT_EQ(NPC::FindBehavior(r.name), &NPC::kBehaviors[r.index]);
+    }
+    EXPECT_EQ(NPC::FindBehavior("walkright"), nullptr) << "names compare byte-wise";
+    EXPECT_EQ(NPC::FindBehavior(nullptr), nullptr);
+}
+
+TEST_F(NPCTest, NodePropertiesDecideWhatIsBuilt) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> keys;
+        bool dead, sprite, talkSetUp, visible;
+    };
+    const Case cases[] = {
+        {"plain", {}, false, true, true, true},
+        {"museumClear failing builds nothing", {{"appearOn", "museumClear"}}, true, false, false, false},
+        {"recruited failing builds all, dead", {{"appearOn", "recruited"}, {"behavior", "armorSmith"}}, true, true,
+         true, true},
+        {"godmother removes it", {{"behavior", "godmother"}}, true, true, false, true},
+        {"visible TRUE hides", {{"visible", "TRUE"}}, false, true, true, false},
+        {"visible anything hides", {{"visible", "0"}}, false, true, true, false},
+        {"no bank: dead, talk still set up", {{NPC::kAnimProperty, ""}}, true, false, true, false},
+        {"an unknown appearOn shows", {{"appearOn", "someday"}}, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NPC* npc = Make(c.keys);
+        EXPECT_EQ(npc->qzEntity::IsDead(), c.dead);
+        EXPECT_EQ(npc->m_sprite != nullptr, c.sprite);
+        EXPECT_EQ(npc->m_talk.m_pOwner == npc, c.talkSetUp);
+        if (npc->m_sprite) {
+            EXPECT_EQ(npc->m_sprite->m_visible != 0, c.visible);
+        }
+    }
+    // The recruited one's behaviour was built before it was hidden.
+    SaveManager::Get()->GetActiveRecord().uDialogueFlags = 1u << 22;
+    EXPECT_FALSE(Make({{"appearOn", "recruited"}})->qzEntity::IsDead());
+}
+
+TEST_F(NPCTest, WanderRangeSpeedAndTheTurnBackAtThreeQuarters) {
+    struct Case {
+        const char* speed;
+        float wanderSpeed;
+    };
+    for (const Case& c : {Case{"0", 1.0f}, Case{"-2", 1.0f}, Case{"2", 2.0f}}) {
+        NPC* npc = Make({{"wanderRangeX", "5"}, {"wanderSpeed", c.speed}});
+        EXPECT_FLOAT_EQ(npc->m_wanderRange, 8.0f);
+        EXPECT_FLOAT_EQ(npc->m_wanderSpeed, c.wanderSpeed) << c.speed;
+        EXPECT_EQ(npc->m_cullMode, 2);
+        ASSERT_NE(npc->m_wanderBody, nullptr);
+    }
+    // A walk starting 6.0 out (0.75 x 8) while facing away turns back first; 5.9 out it keeps its way.
+    for (const float out : {6.0f, 5.9f}) {
+        NPC* npc = Make({{"wanderRangeX", "5"}});
+        npc->SetPosition(qzVec3(out, 0.0f, 0.0f));
+        npc->FaceRight();
+        npc->m_wanderTimer = 0.0f;
+        npc->Wander(kStep);
+        EXPECT_TRUE(npc->m_walking);
+        EXPECT_EQ(npc->IsFacingLeft(), out >= 6.0f) << out;
+    }
+    // At 3.75 units a second for wander speed 1.
+    NPC* walker = Make({{"wanderRangeX", "5"}, {"wanderSpeed", "0"}});
+    walker->m_wanderTimer = 0.0f;
+    walker->FaceRight();
+    walker->Wander(kStep);
+    const float x = walker->GetPosition().x;
+    walker->Wander(0.1f);
+    EXPECT_NEAR(walker->GetPosition().x - x, 0.375f, 1e-5f);
+}
+
+TEST_F(NPCTest, AlwaysMoveNeverPausesAndWalkRightWalksForEverWithoutTalking) {
+    NPC* npc = Make({{"wanderRangeX", "50"}, {"wanderAlwaysMove", "TRUE"}});
+    EXPECT_EQ(npc->m_talk.m_playersTurnInstead, 1);
+    float longest = 0.0f, shortest = 100.0f;
+    for (int i = 0; i < 60 * 30; ++i) {
+        const float before = npc->m_wanderTimer;
+        npc->Wander(kStep);
+        if (i > 0) {
+            EXPECT_TRUE(npc->m_walking) << i;
+        }
+        if (npc->m_wanderTimer > before) {
+            longest = std::max(longest, npc->m_wanderTimer);
+            shortest = std::min(shortest, npc->m_wanderTimer);
+        }
+    }
+    EXPECT_GE(shortest, 0.8f);
+    EXPECT_LE(longest, 2.3f);
+
+    NPC* walker = Make({{"behavior", "walkRight"}});
+    EXPECT_TRUE(walker->m_straightWalker);
+    EXPECT_EQ(walker->m_cullMode, 3);
+    EXPECT_EQ(walker->m_talk.m_interactionDisabled, 1);
+    walker->m_talk.m_talking = true;  // even a talk does not stop it
+    const float x = walker->GetPosition().x;
+    for (int i = 0; i < 60; ++i) walker->Wander(kStep);
+    EXPECT_NEAR(walker->GetPosition().x - x, 0.75f, 1e-4f);
+}
+
+TEST_F(NPCTest, TimeoutOnIdleWaitsForANonIdleLoopToEnd) {
+    NPC* npc = Make({{"timeoutAnim", "timeout"}, {"timeoutOnIdle", "1"}});
+    npc->m_sprite->Play("wave", -1, 1.0f);
+    for (int i = 0; i < 60 * 12; ++i) npc->Update(kStep);
+    EXPECT_FALSE(npc->m_sprite->IsSequence("timeout")) << "the looping wave never ends";
+    EXPECT_TRUE(npc->m_sprite->IsSequence("wave"));
+    // Without timeoutOnIdle it plays over whatever runs.
+    NPC* other = Make({{"timeoutAnim", "timeout"}});
+    other->m_sprite->Play("wave", -1, 1.0f);
+    bool played = false;
+    for (int i = 0; i < 60 * 12 && !played; ++i) {
+        other->Update(kStep);
+        played = other->m_sprite->IsSequence("timeout");
+    }
+    EXPECT_TRUE(played);
+}
+
+TEST_F(NPCTest, KeysCountUpToTheFirstGapAndStepByTheirOrder) {
+    LoadDialogue({"line_a", "line_b", "line_c"});
+    struct Case {
+        const char* order;
+        std::vector<std::string> played;
+    };
+    const Case cases[] = {
+        {"sequenceLoop", {"line_a", "line_b", "line_b"}},
+        {"sequenceEnd", {"line_a", "line_b", "line_a", "line_b"}},
+        {"random", {"line_a", "line_a", "line_a"}},  // one key only (set below): it is kept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        const bool single = std::strcmp(c.order, "random") == 0;
+        std::vector<std::pair<const char*, const char*>> keys = {{"dialog", "line_a"}, {"dialogOrder", c.order}};
+        if (!single) keys.insert(keys.end(), {{"dialog1", "line_b"}, {"dialog3", "line_c"}});
+        NPC* npc = Make(keys);
+        NPCTalkComponent& talk = npc->m_talk;
+        EXPECT_EQ(talk.m_keyCount, single ? 1 : 2);
+        std::vector<std::string> played;
+        for (size_t i = 0; i < c.played.size(); ++i) {
+            const char* key = talk.GetOverrideKey();
+            played.push_back(key ? key : "line_a");  // before the first step the talk reads "dialog"
+            talk.NextDialog(1);
+        }
+        EXPECT_EQ(played, c.played);
+    }
+}
+
+TEST_F(NPCTest, TheInteractBoxKeepsItsWidthUnlessGivenMore) {
+    for (const char* x : {"0", "-1"}) {
+        EXPECT_FLOAT_EQ(Make({{"interactX", x}})->m_talk.m_interactHalfWidth, 3.2f) << x;
+    }
+    NPC* npc = Make({{"interactX", "5"}});
+    qzVec3 centre, half;
+    npc->m_talk.GetInteractBox(centre, half);
+    EXPECT_FLOAT_EQ(half.x, 5.0f);
+    EXPECT_FLOAT_EQ(half.y, 0.7f);
+    // The box sits 1.2 above the character: 4.0 away at that height is inside, 0.8 higher is not.
+    EXPECT_LE(std::fabs(npc->GetPosition().x + 4.0f - centre.x), half.x);
+    EXPECT_GT(std::fabs(centre.y + 0.8f - centre.y), half.y);
+}
+
+TEST_F(NPCTest, ATalkSendsItsEventsAndDropsItsRewardOnce) {
+    LoadDialogue({"DEF_line_a", "DEF_line_b"});
+    AddHero(qzVec3(-3.0f, 0.0f, 0.0f));
+    NPC* npc = Make({{"dialog", "line_a"}, {"dialog1", "line_b"}, {"dialogOrder", "sequenceEnd"}});
+    NPCTalkComponent& talk = npc->m_talk;
+    EventLog log(&talk);
+    talk.m_listener = &log;
+    talk.m_rewardKind = 60;
+    talk.m_startNow = 1;
+    Step();
+    ASSERT_TRUE(talk.m_talking);
+    EXPECT_EQ(talk.m_talkCount, 1);
+    DialogueManager::Get().SkipToEnd();
+    for (int i = 0; i < 5 && talk.m_talking; ++i) Step();
+    EXPECT_FALSE(talk.m_talking);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 0}, {1, 1}};
+    EXPECT_EQ(log.events, expected) << "event 1 comes after the next key was chosen";
+    EXPECT_EQ(talk.m_dialogIndex, 1);
+    std::vector<ItemPickup*> items = Objects<ItemPickup>(OBJECTTYPE_PICKUP);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_GE(items[0]->GetPosition().y, npc->GetPosition().y + 2.4f) << "dropped above the character";
+    EXPECT_EQ(talk.m_rewardKind, NPCTalkComponent::kNoReward);
+    // A second talk drops nothing.
+    talk.m_startNow = 1;
+    Step();
+    DialogueManager::Get().SkipToEnd();
+    for (int i = 0; i < 5 && talk.m_talking; ++i) Step();
+    EXPECT_EQ(Objects<ItemPickup>(OBJECTTYPE_PICKUP).size(), 1u);
+    EXPECT_EQ(talk.m_talkCount, 2);
+}
+
+TEST_F(NPCTest, AMissingDialogStartsAndEndsATalkAtOnce) {
+    NPC* npc = Make({});
+    npc->m_talk.m_startNow = 1;
+    Step();
+    Step();
+    EXPECT_FALSE(npc->m_talk.m_talking);
+    EXPECT_EQ(npc->m_talk.m_talkCount, 1);
+}
+
+}  // namespace npc_test
