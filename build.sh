@@ -9,11 +9,11 @@
 #                           by the fixture kit; targets: the fuzz/qz<Name>Fuzz.cpp files, named in lower case (wflz, ...)
 #   ./build.sh fuzz all [seconds]        every fuzz target in turn, one summary line each
 # JOBS sets the parallel build and test jobs (default: every core). With CI=true, warnings are errors
-# (QZ_WERROR=ON/OFF overrides either way).
+# (QZ_WERROR=ON/OFF overrides either way). QZ_CTEST_ARGS passes more options to ctest (`-LE booted`, `-R Player`).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake ninja-build pkg-config ccache
+PACKAGES=(build-essential cmake ninja-build pkg-config ccache lld
           libsdl2-dev libbox2d-dev liblodepng-dev libopenal-dev
           libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
           libgtest-dev libgmock-dev libbenchmark-dev
@@ -133,7 +133,10 @@ case "$cmd" in
       exec "$dir/tests/run_tests" --gtest_filter="$1"
     fi
     status=0
-    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 || status=$?
+    # QZ_CTEST_ARGS: more ctest options (CI's normal build leaves out the entries labelled "booted", which the
+    # sanitizer suite runs).
+    read -r -a ctest_args <<<"${QZ_CTEST_ARGS:-}"
+    ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 300 "${ctest_args[@]}" || status=$?
     if [ "$status" -ne 0 ]; then
       # A failed entry's output lies buried among the others' (a shard prints hundreds of tests): end with what
       # failed, so that the last lines of a long log say it.

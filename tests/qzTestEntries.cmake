@@ -10,7 +10,8 @@
 #    each small suite is an entry of its own, named after it;
 #  - a suite that boots the game for itself (its file has a SetUpTestSuite, a qzDemoGameSuite or a
 #    qzDemoGame::BootedOnce, whose game lives until the process ends) keeps an entry of its own, named after the
-#    suite, so that ctest spreads these long ones over the cores;
+#    suite, so that ctest spreads these long ones over the cores; such an entry carries the label "booted"
+#    (ctest -LE booted leaves them out);
 #  - a test that ends its process or needs a fresh one runs in a process of its own, and its suite's entry leaves
 #    it out: a death test (one that calls a death assertion, or any test of a suite named ...DeathTest), and a
 #    test whose body says QZ_OWN_PROCESS() or of a suite named by QZ_OWN_PROCESS_SUITE
@@ -177,6 +178,7 @@ foreach(suite IN LISTS suites)
     qz_cost("${suite}" ${shared_${suite}} cost_${suite})
     if(unprefixed IN_LIST booting_suites OR unindexed IN_LIST booting_suites)
       qz_entry(alone_content "${suite}" "${filter}" ${shared_${suite}} ${cost_${suite}})
+      string(APPEND alone_content "set_tests_properties([=[${suite}]=] PROPERTIES LABELS booted)\n")
     else()
       qz_entry(suite_content "${suite}" "${filter}" ${shared_${suite}} ${cost_${suite}})
       # Sorted by cost, most first (zero-padded), for the shards below.

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace qz_list_test {
 struct Item {
     explicit Item(int v) : value(v), node(this) {}
     int value;
     qzListNode<Item> node;
 };
-}  // namespace
 
 TEST(qzList, RemovingTheOnlyNodeEmptiesTheList) {
     qzList<Item> list;
@@ -112,3 +111,5 @@ TEST(qzListDeathTest, RemovingTheLastNodeWithACountLeftFails) {
     list.m_size = 2;  // one node, but the count says two
     EXPECT_DEATH(qzList<Item>::Remove(&a.node), "if\\(!\\(m_size == 0\\)\\)");
 }
+
+}  // namespace qz_list_test

@@ -20,7 +20,7 @@
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
 
-namespace {
+namespace qz_menu_manager_test {
 using fixture::MenuItemRecipe;
 using fixture::MenuRecipe;
 
@@ -120,7 +120,6 @@ std::vector<MenuRecipe> Column(int count) {
     for (int k = 1; k <= count; ++k) menu.items.push_back(Entry("row" + std::to_string(k), k, k > 1 ? k - 1 : 0, k < count ? k + 1 : 0));
     return {menu};
 }
-}  // namespace
 
 TEST_F(qzMenuManagerTest, HeldDirectionMovesAtOnceThenAfterTheDelayThenFaster) {
     qzMenuManager& menu = Open(Column(6));
@@ -346,3 +345,5 @@ TEST(qzMenuLayout, DamagedImagesAreRefused) {
         EXPECT_NE(qzMenuLayout::Check(bad.data(), c.size), nullptr) << c.what;
     }
 }
+
+}  // namespace qz_menu_manager_test
