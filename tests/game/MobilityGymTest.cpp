@@ -53,6 +53,7 @@
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
+#include "qzMain.h"
 #include "qzKeyboard.h"
 #include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
