@@ -200,7 +200,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
 // Every type the census says a stage of the route places is created by its play.
 TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
     ASSERT_TRUE(s_played) << s_failure;
-    for (int32_t stage : {GAMESTATE_PLAINS}) {
+    for (int32_t stage : {GAMESTATE_PLAINS, GAMESTATE_VILLAGE}) {
         const campaign_census::LevelSurvey survey = campaign_census::SurveyLevel(stage);
         ASSERT_TRUE(survey.found) << survey.file;
         for (int32_t type : survey.types) {
