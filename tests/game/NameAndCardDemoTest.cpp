@@ -9,6 +9,7 @@
 #include "frontend/ProfileDisplay.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
+#include "qzMain.h"
 #include "qzTextComponent.h"
 #include "support/qzDemoGame.h"
 #include "support/qzOwnProcess.h"
