@@ -457,7 +457,7 @@ void CardAiSearch::Grow() {
     BackUp(root);
 }
 
-CardAiMove CardAiSearch::Pick(qzRandom* generator) {
+CardAiMove CardAiSearch::Pick(qzRandom* generator, CardAiCandidates* candidatesOut) {
     CardAiMove move;
     const uint16_t firstChild = m_pool[kRoot].firstChild;
     if (firstChild == CardAiNode::kNone) return move;
@@ -502,6 +502,7 @@ CardAiMove CardAiSearch::Pick(qzRandom* generator) {
         }
     }
 
+    if (candidatesOut) *candidatesOut = candidates;
     uint32_t chosen = 0;
     const uint32_t n = candidates.m_count;
     if (n >= 2) {

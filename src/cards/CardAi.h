@@ -109,9 +109,11 @@ public:
     // Grows the tree (min(P[1], 6) passes) and orders it; answers the root.
     void Grow();
     // Picks among the root's children as ChooseMove does; the draw is made only with two or more candidates.
-    CardAiMove Pick(qzRandom* generator);
+    // The candidate list as it stood before the draw goes to *candidates when given.
+    CardAiMove Pick(qzRandom* generator, CardAiCandidates* candidates = nullptr);
 
-    const CardAiNodePool& GetPool() const { return m_pool; }
+    // The tree, which tests may also build by hand.
+    CardAiNodePool& GetPool() { return m_pool; }
     static constexpr uint16_t kRoot = 0;
 
     // The board operations, on any grid.
@@ -124,11 +126,12 @@ public:
     static float Evaluate(int32_t side, const CardAiGrid& grid, bool& wins, uint8_t& mobility, const uint8_t* gems,
                           const uint8_t* hand, const CardAiParams& params);
 
-private:
     void ReplayLine(uint16_t node, CardAiGrid& grid, uint8_t (&hands)[2][3]) const;
     void ExpandNode(uint16_t node, int32_t side, int32_t depth);
     void SearchPass(uint16_t first, int32_t side, int32_t depth);
     void BackUp(uint16_t first);
+
+private:
     float Weight(int32_t level) const { return m_params.F(uint32_t(1 + level)); }
 
     const CardAiBoard& m_board;
