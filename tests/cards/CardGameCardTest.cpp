@@ -102,6 +102,10 @@ TEST_F(CardGameCardSpriteTest, FacesMirrorSideOneAndArrowMarksAreBuiltOnce) {
     std::unique_ptr<CardGameCard> left(CardGameCard::Create(&match, 11, 0, 0));
     std::unique_ptr<CardGameCard> right(CardGameCard::Create(&match, 11, 1, 1));
     ASSERT_TRUE(left->HasSprites());
+    for (const char* sequence : {"cardFrontBG", "cardFrontBGFramed", "cardBack", "cardTurn", "cardFlip", "cardflipLand",
+                                 "reward", "arrows", "getGemFanfare", "bg", "bg_small"}) {
+        EXPECT_TRUE(left->GetFront()->HasSequence(sequence)) << sequence;
+    }
     left->Update(0.0f);
     right->Update(0.0f);
     EXPECT_FLOAT_EQ(left->GetFront()->m_scale.x, 1.0f);
