@@ -21,7 +21,9 @@ int qzFuzzCardData(const uint8_t* data, size_t size) {
         for (int32_t side = 0; side < 2; ++side) {
             if (b.m_deck[side] >= 0) {
                 for (int32_t id : h.m_decks[b.m_deck[side]].m_cards) {
-                    if (id < 0 || uint32_t(id) >= h.m_cardCount) qzFuzzFail("CardData", "a deck card outside the table");
+                    if (id < 0 || uint32_t(id) >= h.m_cardCount) {
+                        qzFuzzFail("CardData", "a deck card outside the table");
+                    }
                     sum = sum + h.m_cards[id].m_arrows[0];
                 }
             }

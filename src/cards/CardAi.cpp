@@ -517,7 +517,8 @@ CardAiMove CardAiSearch::Pick(qzRandom* generator, CardAiCandidates* candidatesO
         if (generator) {
             next = generator->Next();
         } else {
-            QZ_ASSERT_TEXT(std::this_thread::get_id() == s_mainThread, "CardAi: the global generator off the main thread");
+            QZ_ASSERT_TEXT(std::this_thread::get_id() == s_mainThread,
+                           "CardAi: the global generator off the main thread");
             next = qzRandomInt();
         }
         const uint32_t r = (next & 0x7FFFFFFFu) % 271u;

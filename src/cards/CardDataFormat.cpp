@@ -91,7 +91,8 @@ bool CardDataDocument::Parse(const uint8_t* data, size_t size, std::string* erro
 
     if (size < kHeaderSize) return in.Fail("header runs past the end of the file");
     if (qzReadU32(base) != kMagic) return in.Fail("not a card data document");
-    if (qzReadU32(base + 4) != kVersion) return in.Fail("version " + std::to_string(qzReadU32(base + 4)) + " is unknown");
+    const uint32_t version = qzReadU32(base + 4);
+    if (version != kVersion) return in.Fail("version " + std::to_string(version) + " is unknown");
     CardDataHeader& h = m_header;
     h.m_magic = kMagic;
     h.m_version = kVersion;
@@ -105,14 +106,16 @@ bool CardDataDocument::Parse(const uint8_t* data, size_t size, std::string* erro
     h.m_cardBattleCount = qzReadU32(base + kBattleCount);
 
     const uint8_t *cards, *layouts, *decks, *orders, *rewards, *params, *moveLists, *names, *battles;
+    const uint32_t most = kMaxSection;
     if (!in.Section(kCardsSlot, h.m_cardCount, sizeof(CardRecord), 4, kMaxCards, "card table", &cards) ||
-        !in.Section(kLayoutsSlot, h.m_layoutCount, kLayoutSize, 8, kMaxSection, "layout table", &layouts) ||
-        !in.Section(kDecksSlot, h.m_deckCount, sizeof(CardDeck), 4, kMaxSection, "deck table", &decks) ||
-        !in.Section(kOrdersSlot, h.m_deckOrderCount, sizeof(CardDeckOrder), 4, kMaxSection, "deck order table", &orders) ||
-        !in.Section(kRewardsSlot, h.m_rewardCount, sizeof(CardRewardSet), 4, kMaxSection, "reward table", &rewards) ||
-        !in.Section(kParamsSlot, h.m_aiParamCount, sizeof(CardAiParams), 4, kMaxSection, "AI parameter table", &params) ||
-        !in.Section(kMovesSlot, h.m_moveListCount, kMoveListSize, 8, kMaxSection, "move list table", &moveLists) ||
-        !in.Section(kBattlesSlot, h.m_cardBattleCount, sizeof(CardBattleData), 4, kMaxBattles, "battle table", &battles) ||
+        !in.Section(kLayoutsSlot, h.m_layoutCount, kLayoutSize, 8, most, "layout table", &layouts) ||
+        !in.Section(kDecksSlot, h.m_deckCount, sizeof(CardDeck), 4, most, "deck table", &decks) ||
+        !in.Section(kOrdersSlot, h.m_deckOrderCount, sizeof(CardDeckOrder), 4, most, "deck order table", &orders) ||
+        !in.Section(kRewardsSlot, h.m_rewardCount, sizeof(CardRewardSet), 4, most, "reward table", &rewards) ||
+        !in.Section(kParamsSlot, h.m_aiParamCount, sizeof(CardAiParams), 4, most, "AI parameter table", &params) ||
+        !in.Section(kMovesSlot, h.m_moveListCount, kMoveListSize, 8, most, "move list table", &moveLists) ||
+        !in.Section(kBattlesSlot, h.m_cardBattleCount, sizeof(CardBattleData), 4, kMaxBattles, "battle table",
+                    &battles) ||
         !in.Section(kNamesSlot, h.m_cardBattleCount, 8, 8, kMaxBattles, "battle name table", &names)) {
         return false;
     }
@@ -166,7 +169,9 @@ bool CardDataDocument::Parse(const uint8_t* data, size_t size, std::string* erro
 
     for (uint32_t i = 0; i < h.m_deckCount; ++i) {
         for (int32_t id : h.m_decks[i].m_cards) {
-            if (!InRange(id, h.m_cardCount)) return in.Fail("deck " + std::to_string(i) + " names a card not in the table");
+            if (!InRange(id, h.m_cardCount)) {
+                return in.Fail("deck " + std::to_string(i) + " names a card not in the table");
+            }
         }
     }
     for (uint32_t i = 0; i < h.m_deckOrderCount; ++i) {
@@ -174,7 +179,9 @@ bool CardDataDocument::Parse(const uint8_t* data, size_t size, std::string* erro
         for (int32_t position : h.m_deckOrders[i].m_order) {
             if (InRange(position, CARD_MAX_COUNT)) seen |= 1u << position;
         }
-        if (seen != (1u << CARD_MAX_COUNT) - 1) return in.Fail("deck order " + std::to_string(i) + " is not a permutation");
+        if (seen != (1u << CARD_MAX_COUNT) - 1) {
+            return in.Fail("deck order " + std::to_string(i) + " is not a permutation");
+        }
     }
     for (uint32_t i = 0; i < h.m_rewardCount; ++i) {
         const CardRewardSet& set = h.m_rewards[i];
@@ -189,7 +196,9 @@ bool CardDataDocument::Parse(const uint8_t* data, size_t size, std::string* erro
         auto optional = [](int32_t index, uint32_t count) { return index == -1 || InRange(index, count); };
         auto named = [](int32_t value, uint32_t count) { return value <= 0 || uint32_t(value) <= count; };
         if (!optional(b.m_layout, h.m_layoutCount)) return in.Fail(what + " names a layout not in the table");
-        if (!optional(b.m_aiParams, h.m_aiParamCount)) return in.Fail(what + " names a parameter block not in the table");
+        if (!optional(b.m_aiParams, h.m_aiParamCount)) {
+            return in.Fail(what + " names a parameter block not in the table");
+        }
         if (!optional(b.m_deck[0], h.m_deckCount) || !optional(b.m_deck[1], h.m_deckCount)) {
             return in.Fail(what + " names a deck not in the table");
         }

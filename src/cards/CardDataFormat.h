@@ -1,9 +1,9 @@
 #pragma once
 // The card data document "cards/cardData.cdb": a relocatable file of 8-byte offset slots, which the loader checks
-// and resolves once into tables of pointers beside the bytes. The match reads the header's battle count (byte 140) and battle table (byte
-// 144), the 156-byte battle records and the scripted move lists; our own sections carry the card table, the
-// battle names, the table layouts, the decks and their fixed orders, the reward cards and the AI parameter blocks,
-// which a battle names by index in its otherwise reserved bytes.
+// and resolves once into tables of pointers beside the bytes. The match reads the header's battle count (byte
+// 140) and battle table (byte 144), the 156-byte battle records and the scripted move lists; our own sections
+// carry the card table, the battle names, the table layouts, the decks and their fixed orders, the reward cards
+// and the AI parameter blocks, which a battle names by index in its otherwise reserved bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>

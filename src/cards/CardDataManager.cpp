@@ -90,7 +90,8 @@ const CardDataHeader* CardDataManager::GetHeader() {
 const CardBattleData* CardDataManager::GetBattle(uint32_t index) {
     const CardDataRef& m_cardData = Get().m_cardData;
     QZ_ASSERT_TEXT(m_cardData, "m_cardData");
-    QZ_ASSERT_TEXT(index < m_cardData->m_pHeader->m_cardBattleCount, "index < m_cardData->m_pHeader->m_cardBattleCount");
+    QZ_ASSERT_TEXT(index < m_cardData->m_pHeader->m_cardBattleCount,
+                   "index < m_cardData->m_pHeader->m_cardBattleCount");
     return &m_cardData->m_pHeader->m_battles[index];
 }
 

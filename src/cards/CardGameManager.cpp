@@ -325,7 +325,8 @@ bool CardGameManager::AreGemsOpen() {
             const int32_t nx = gx + ox, ny = gy + oy;
             if (!InBounds(nx, ny)) continue;
             if (GetCell(nx, ny)) {
-                open = CheckPush(nx, ny, ox, oy) == kLegal || CanLineOpen(nx, ny, ox, oy) || CanLineOpen(nx, ny, oy, -ox);
+                open = CheckPush(nx, ny, ox, oy) == kLegal || CanLineOpen(nx, ny, ox, oy) ||
+                       CanLineOpen(nx, ny, oy, -ox);
             } else {
                 open = IsCentre(nx, ny) && !IsGemCell(nx, ny);
             }
@@ -398,7 +399,10 @@ std::string CardGameManager::RefusalText(int32_t code, int32_t pushDirection,
     const char* text = lookup(key);
     if (!text) return "";
     if (code < kNoOwnArrow || code > kNoRoomColumn) return text;
-    const char* wordKey = pushDirection == 1 ? "card_up" : pushDirection == 3 ? "card_down" : pushDirection == 4 ? "card_right" : "card_left";
+    const char* wordKey = pushDirection == 1   ? "card_up"
+                          : pushDirection == 3 ? "card_down"
+                          : pushDirection == 4 ? "card_right"
+                                               : "card_left";
     const char* word = lookup(wordKey);
     char buffer[512];
     qzLocalizedFormat::Format(buffer, sizeof(buffer), text, key, {word ? word : ""});

@@ -80,7 +80,9 @@ TEST_F(CardAiTest, PassesAboveSixCountAsSix) {
     EXPECT_GT(peak(6), peak(3));
     CardAiParams nine = CardAiParams::Default();
     nine.SetI(1, 9);
-    for (uint32_t seed = 1; seed < 6; ++seed) EXPECT_TRUE(Same(Choose(board, nine, seed), Choose(board, CardAiParams::Default(), seed)));
+    for (uint32_t seed = 1; seed < 6; ++seed) {
+        EXPECT_TRUE(Same(Choose(board, nine, seed), Choose(board, CardAiParams::Default(), seed)));
+    }
 }
 
 TEST_F(CardAiTest, EqualArrowsNameTheLowerSlot) {
@@ -245,8 +247,10 @@ TEST_F(CardAiTest, AFullCentreWinsOnlyWithMoreCardsOnGems) {
                    "... ... ... ... ..."}, false},
         {"one more own", {"... ... ... ... ...", "... L0* R0. L0. ...", "... R0. L0* R0. ...", "... L0. R0. R0* ...",
                           "... ... ... ... ..."}, true},
-        {"one more opposing", {"... ... ... ... ...", "... L0* R0. L0. ...", "... R0. R0* R0. ...", "... L0. R0. R0* ...",
-                                "... ... ... ... ..."}, false},
+        {"one more opposing",
+         {"... ... ... ... ...", "... L0* R0. L0. ...", "... R0. R0* R0. ...", "... L0. R0. R0* ...",
+          "... ... ... ... ..."},
+         false},
     };
     for (const Case& c : cases) {
         const CardAiBoard board = Board(c.rows, "888");
@@ -303,7 +307,9 @@ TEST_F(CardAiTest, EightThreadsWithTheirOwnGeneratorsChooseAsOneThreadDoes) {
         boards.push_back(match.BuildAiBoard());
     }
     std::vector<CardAiMove> expected;
-    for (size_t i = 0; i < boards.size(); ++i) expected.push_back(Choose(boards[i], CardAiParams::Default(), uint32_t(100 + i)));
+    for (size_t i = 0; i < boards.size(); ++i) {
+        expected.push_back(Choose(boards[i], CardAiParams::Default(), uint32_t(100 + i)));
+    }
 
     std::vector<std::vector<CardAiMove>> results(8);
     std::vector<std::thread> threads;

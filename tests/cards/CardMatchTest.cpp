@@ -39,7 +39,8 @@ Played PlayMatch(int32_t battle, uint32_t seed) {
         if (move.code == 5) break;
         match.SetPendingMove(move);
         const int32_t code = match.PlayPendingMove();
-        EXPECT_EQ(code, 0) << "turn " << turn << ": " << move.slot << " " << move.x << "," << move.y << " " << move.code;
+        EXPECT_EQ(code, 0) << "turn " << turn << ": " << move.slot << " " << move.x << "," << move.y << " "
+                           << move.code;
         if (code != 0) break;
         played.moves.push_back(std::to_string(match.m_currPlayer) + ":" + std::to_string(move.slot) + "@" +
                                std::to_string(move.x) + "," + std::to_string(move.y) + "/" + std::to_string(move.code));

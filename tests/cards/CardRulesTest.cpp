@@ -347,7 +347,8 @@ TEST_F(CardRulesTest, TheRulesAndTheSearchAgreeOnRandomTables) {
         ++legalPushes;
         const Push push = legal[size_t(below(uint32_t(legal.size())))];
         CardAiGrid expected = snapshot.grid;
-        CardAiSearch::ApplyMove(expected, snapshot.hands[0][push.slot], uint8_t(push.y * 8 + push.x), uint8_t(push.d + 1));
+        CardAiSearch::ApplyMove(expected, snapshot.hands[0][push.slot], uint8_t(push.y * 8 + push.x),
+                                uint8_t(push.d + 1));
         CardAiMove move;
         move.slot = push.slot;
         move.x = push.x;
