@@ -8,6 +8,7 @@
 
 #define QZ_FUZZ_TARGETS(X) \
     X(AnbBank)             \
+    X(CardData)            \
     X(FilePak)             \
     X(FileSettings)        \
     X(Font)                \

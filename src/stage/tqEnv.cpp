@@ -1,6 +1,7 @@
 #include "stage/tqEnv.h"
 
 #include "battle/BattleManager.h"
+#include "cards/CardDataManager.h"
 #include "cards/ChallengeRunner.h"
 #include "combat/CombatManager.h"
 #include "media/AssetManager.h"
@@ -195,6 +196,8 @@ tqEnv::~tqEnv() {
         hud = nullptr;
     }
     BodySwap::SyncMasks();
+    // The crowned hero's stages use the card game: what it holds goes with the stage.
+    if (SaveManager::Get()->GetActiveRecord().uPlayerType == PLAYERTYPE_KING) CardDataManager::Release();
 
     g_pCurrentEnv = nullptr;
     // The death tally and a restart of the same stage keep the stage's content.

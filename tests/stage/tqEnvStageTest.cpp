@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "cards/CardDataManager.h"
+#include "fixture/qzCardDataWriter.h"
 #include "fixture/qzLevelWriter.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -458,6 +460,22 @@ TEST_F(tqEnvStageTest, TheCrownedHerosCardBoardReturnPointOutlivesTheVillageStag
         }
     }
     SessionManager::Get()->m_cardReturn = RespawnRecord();
+}
+
+TEST_F(tqEnvStageTest, TheCrownedHerosStageReleasesTheCardDataWithItsTeardown) {
+    WriteLevel({});
+    folder.Write(CardDataManager::kPath, fixture::WriteCardData(fixture::DemoCardDataRecipe()));
+    for (uint32_t type : {uint32_t(PLAYERTYPE_TOLVIN), uint32_t(PLAYERTYPE_KING)}) {
+        SaveManager::Get()->GetActiveRecord().uPlayerType = type;
+        ASSERT_TRUE(CardDataManager::Load());
+        {
+            tqEnv env(kGameStateMode_Stage);
+            env.SetupLevel(kLevelPath);
+        }
+        EXPECT_EQ(CardDataManager::IsLoaded(), type != PLAYERTYPE_KING) << type;
+        EXPECT_EQ(CardDataManager::GetHeader() != nullptr, type != PLAYERTYPE_KING) << type;
+        CardDataManager::Release();
+    }
 }
 
 namespace {
