@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "enemies/Enemy.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
 #include "stage/tqEnv.h"
@@ -59,6 +60,16 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
         long type = 0;
         if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0 || !(words >> condition->m_x)) return false;
         condition->m_type = uint32_t(type);
+    } else if (kind == "near") {
+        condition->m_kind = RouteCondition::kNear;
+        long type = 0;
+        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0 || !(words >> condition->m_x >> condition->m_xMax)) {
+            return false;
+        }
+        condition->m_type = uint32_t(type);
+        long objectState = -1;
+        if (!(words >> std::ws).eof() && !ReadInt(words, &objectState)) return false;
+        condition->m_objectState = int32_t(objectState);
     } else if (kind == "gone") {
         condition->m_kind = RouteCondition::kGone;
         long type = 0;
@@ -92,6 +103,15 @@ bool RouteCondition::Holds() const {
         const qzEntity* object = world && world->m_pEnv ? world->m_pEnv->FindEntityByType(m_type) : nullptr;
         return world && world->m_pEnv && (!object || object->IsDead());
     }
+    case kNear: {
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const qzEntity* object = hero ? tqWorld::Get()->m_pEnv->FindEntityByType(m_type) : nullptr;
+        if (!hero || !hero->IsGrounded() || !object || object->IsDead()) return false;
+        const float ahead = object->GetPosition().x - hero->GetPosition().x;
+        if (ahead < m_x || ahead > m_xMax) return false;
+        const Enemy* enemy = dynamic_cast<const Enemy*>(object);
+        return m_objectState < 0 || (enemy && enemy->GetState() == m_objectState);
+    }
     case kDialogue: {
         const DialogueManager& dialogue = DialogueManager::Get();
         return dialogue.IsInitialised() && !dialogue.IsFinished() && dialogue.IsPageRevealed();
@@ -101,7 +121,7 @@ bool RouteCondition::Holds() const {
 }
 
 std::string RouteCondition::Describe() const {
-    char text[96];
+    char text[128];
     switch (m_kind) {
     case kNow: return "nothing";
     case kSettled: snprintf(text, sizeof(text), "state %d settled", int(m_state)); return text;
@@ -111,6 +131,10 @@ std::string RouteCondition::Describe() const {
         snprintf(text, sizeof(text), "an object of type %u in state %d at x %.1f", unsigned(m_type), int(m_state), double(m_x));
         return text;
     case kGone: snprintf(text, sizeof(text), "no object of type %u in state %d", unsigned(m_type), int(m_state)); return text;
+    case kNear:
+        snprintf(text, sizeof(text), "an object of type %u (state %d) %.1f to %.1f ahead of the hero standing in state %d",
+                 unsigned(m_type), int(m_objectState), double(m_x), double(m_xMax), int(m_state));
+        return text;
     case kDialogue: return "a dialogue page waiting for a press";
     }
     return "?";

@@ -14,11 +14,13 @@
 class qzApp;
 
 struct RouteCondition {
-    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kDialogue };
+    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue };
     Kind m_kind = kNow;
     int32_t m_state = -1;
-    float m_x = 0.0f;
-    uint32_t m_type = 0;  // kObject, kGone: the object type
+    float m_x = 0.0f;     // kNear: the least offset ahead of the hero
+    float m_xMax = 0.0f;  // kNear: the greatest
+    uint32_t m_type = 0;  // kObject, kGone, kNear: the object type
+    int32_t m_objectState = -1;  // kNear: the enemy's state; -1: any
 
     bool Holds() const;
     std::string Describe() const;

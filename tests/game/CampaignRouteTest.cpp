@@ -193,7 +193,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_DEATHTALLY, GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
-                                                    "checkpoint.png", "screenshot.png", "stageEnd.png", "village.png",
+                                                    "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "village.png",
                                                     "lostcity.png", "deathtally.png", "storybook.png"}));
 }
 

@@ -33,6 +33,7 @@
 #include "objects/MoneyValue.h"
 #include "objects/TreasurePickup.h"
 #include "enemies/AmphibianEnemy.h"
+#include "enemies/OstrelEnemy.h"
 #include "frontend/LevelMapEnv.h"
 #include "frontend/FileSelectEnv.h"
 #include "save/SaveData.h"
@@ -610,6 +611,23 @@ protected:
         PlaceHero(x, fixture::plains::kFloorY);
         return RunUntil([&] { return Hero()->GetMoney() > before; }, 60);
     }
+    // What a defeat spilled: checks the gems are worth the money given, lets them settle and walks onto each;
+    // the hero's money then holds as much more than before the fight.
+    void TakeSpilledGems(uint32_t value, uint32_t money) {
+        uint32_t spilled = 0;
+        for (const TreasurePickup* gem : DroppedGems()) spilled += TreasurePickup::ValueOfKind(gem->m_kind);
+        EXPECT_EQ(spilled, value) << "the node's money, once";
+        RunUntil([&] {
+            for (const TreasurePickup* gem : DroppedGems()) {
+                if (!gem->IsCollectable()) return false;
+            }
+            return true;
+        }, 60);
+        std::vector<float> restingAt;
+        for (const TreasurePickup* gem : DroppedGems()) restingAt.push_back(gem->GetPosition().x);
+        for (float x : restingAt) WalkOnto(x);
+        EXPECT_EQ(Hero()->GetMoney(), money + value) << "every spilled gem taken by touch";
+    }
 };
 
 TEST_F(FirstStageGems, TheGemAddsFiftyAndSetsItsTreasureBitAndIsNotBuiltWhenTheStageIsEnteredAgain) {
@@ -654,19 +672,50 @@ TEST_F(FirstStageGems, TheFrogsDeathSpillsGemsWorthItsMoneyValueWhichTheHeroColl
         dead = RunUntil([&] { return OfClass<AmphibianEnemy>(m_env, "AmphibianEnemy").empty(); }, 30);
     }
     ASSERT_TRUE(dead) << "the frog never died";
-    uint32_t spilled = 0;
-    for (const TreasurePickup* gem : DroppedGems()) spilled += TreasurePickup::ValueOfKind(gem->m_kind);
-    EXPECT_EQ(spilled, uint32_t(value)) << "the node's money, once";
-    RunUntil([&] {
-        for (const TreasurePickup* gem : DroppedGems()) {
-            if (!gem->IsCollectable()) return false;
-        }
-        return true;
-    }, 60);
-    std::vector<float> restingAt;
-    for (const TreasurePickup* gem : DroppedGems()) restingAt.push_back(gem->GetPosition().x);
-    for (float x : restingAt) WalkOnto(x);
-    EXPECT_EQ(Hero()->GetMoney(), money + uint32_t(value)) << "every spilled gem taken by touch";
+    TakeSpilledGems(uint32_t(value), money);
+}
+
+// The shield-bearer early in the second room: a slash at its front is blocked (the hero recoils, its health
+// stays whole); down-thrusts from above kill it, and its gems are worth its money value.
+TEST_F(FirstStageGems, TheShieldBearerBlocksAFrontalSlashAndSpillsGemsWorthAHundredWhenDownThrustsKillIt) {
+    using namespace fixture::plains;
+    SettleAtTheStart();
+    PlaceHero(kShieldBearerX - 8.0f, kFloorY);
+    std::vector<OstrelEnemy*> bearers;
+    ASSERT_TRUE(RunUntil([&] {
+        bearers = OfClass<OstrelEnemy>(m_env, "OstrelEnemy");
+        return !bearers.empty() && m_env->m_entityUpdates != 0;
+    }, 240)) << "built in the second room, its room change over";
+    ASSERT_EQ(bearers.size(), 1u);
+    OstrelEnemy* bearer = bearers[0];
+    const int32_t value = MoneyValueOfObject(OBJECTTYPE_OSTREL_ENEMY, nullptr);
+    EXPECT_EQ(value, 100);
+    // Walking to keep its distance, it faces the hero: the slash meets the shield.
+    ASSERT_TRUE(RunUntil([&] { return bearer->GetState() == OstrelEnemy::kStateKeepDistance; }, 120));
+    PlaceHero(bearer->GetPosition().x - 2.2f, kFloorY);
+    Hero()->FaceRight();
+    Frame();
+    ASSERT_TRUE(bearer->IsFacingLeft());
+    const float before = HeroX();
+    Press(Player::kForcedButtonBPressed);
+    Frames(20);
+    EXPECT_EQ(bearer->m_combat.m_health, OstrelEnemy::kHealth) << "blocked";
+    EXPECT_LT(HeroX(), before - 0.5f) << "the hero recoils from the shield";
+    const uint32_t money = Hero()->GetMoney();
+    // From a little above its head, falling with down held: a down-thrust. Its shield goes up only against a hero
+    // falling from higher; each attempt waits until it is down.
+    bool dead = false;
+    for (int attempt = 0; attempt < 40 && !dead; ++attempt) {
+        RunUntil([&] { return bearer->GetState() != OstrelEnemy::kStateShieldUp; }, 120);
+        const qzVec3 at = bearer->GetPosition();
+        PlaceHero(at.x, at.y + 1.6f);
+        Hold(Player::kForcedDown, true);
+        dead = RunUntil([&] { return OfClass<OstrelEnemy>(m_env, "OstrelEnemy").empty(); }, 20);
+        Hold(Player::kForcedDown, false);
+        if (!dead) dead = RunUntil([&] { return OfClass<OstrelEnemy>(m_env, "OstrelEnemy").empty(); }, 40);
+    }
+    ASSERT_TRUE(dead) << "the shield-bearer never died";
+    TakeSpilledGems(uint32_t(value), money);
 }
 
 }  // namespace first_stage_gems
@@ -880,6 +929,10 @@ TEST_F(FirstStage, InTheStormTheHeroStrikesTheMoneyChestOpenAndTakesItsFiveHundr
     SettleAtTheStart();
     ASSERT_TRUE(RunRightTo(fixture::plains::kChestX - 12.0f));
     ASSERT_TRUE(RunUntil([&] { return m_env->m_entityUpdates != 0; }, 180)) << "the room change ends";
+    // The shield-bearer on the way is left out (without its gems): it would stand between the hero and the gems.
+    qzEntity* bearer = FirstOf<qzEntity>(OBJECTTYPE_OSTREL_ENEMY);
+    ASSERT_NE(bearer, nullptr);
+    bearer->Kill();
     Chest* chest = FirstOf<Chest>(OBJECTTYPE_CHEST);
     ASSERT_NE(chest, nullptr);
     EXPECT_EQ(chest->GetState(), Chest::kStateClosed);

@@ -31,6 +31,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"platform", "object 11 29 121.6", 60, "", ""},
         {"frog", "gone 11 40", 5, "wait 3", ""},
         {"read", "dialogue", 7, "", "page.png"},
+        {"hop", "near 11 18 2.0 5.0 19", 9, "", ""},
+        {"close", "near 11 18 -1.5 1.5", 9, "", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -59,6 +61,16 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(route.m_segments[3].m_condition.m_kind, RouteCondition::kGone);
     EXPECT_EQ(route.m_segments[4].m_condition.m_kind, RouteCondition::kDialogue);
     EXPECT_EQ(route.m_segments[4].m_picture, "page.png");
+    const RouteCondition& hop = route.m_segments[5].m_condition;
+    EXPECT_EQ(hop.m_kind, RouteCondition::kNear);
+    EXPECT_EQ(hop.m_state, 11);
+    EXPECT_EQ(hop.m_type, 18u);
+    EXPECT_FLOAT_EQ(hop.m_x, 2.0f);
+    EXPECT_FLOAT_EQ(hop.m_xMax, 5.0f);
+    EXPECT_EQ(hop.m_objectState, 19);
+    const RouteCondition& close = route.m_segments[6].m_condition;
+    EXPECT_FLOAT_EQ(close.m_x, -1.5f);
+    EXPECT_EQ(close.m_objectState, -1) << "any state";
 }
 
 // A damaged route is refused whole, with a line naming the file (and the segment at fault).
@@ -85,6 +97,9 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a refused recording", "route 1\nsegment bad 5 route/damaged.bin - now\nend\n", "segment bad: recording \"route/damaged.bin\" refused"},
         {"an unknown condition", "route 1\nsegment odd 5 - - sometimes\nend\n", "segment odd: unreadable condition"},
         {"a condition without its state", "route 1\nsegment odd 5 - - settled\nend\n", "segment odd: unreadable condition"},
+        {"a nearness without its reach", "route 1\nsegment odd 5 - - near 11 18 2.0\nend\n", "segment odd: unreadable condition"},
+        {"a nearness with a word for its state", "route 1\nsegment odd 5 - - near 11 18 2.0 5.0 ready\nend\n",
+         "segment odd: unreadable condition"},
         {"a line after the end", whole + "segment late 5 - - now\nend\n", "a line after the end"},
     };
     for (const Case& c : cases) {
