@@ -47,6 +47,7 @@ protected:
         WriteBank(fixture::kGigaEnchantressDieBank, fixture::GigaEnchantressDieRecipe());
         WriteBank(fixture::kTowerDebrisBank, fixture::TowerDebrisRecipe());
         WriteBank("NPCs/blackOstrelActor.anb", fixture::RivalActorBank());
+        for (const auto& bank : fixture::GigaPlagueBanks()) WriteBank(bank.first, bank.second);
     }
     void TearDown() override {
         if (m_dialogueLoaded) DialogueManager::Get().Close();
