@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bosses/ShieldOstrelGiga.h"
+#include "cinema/CinemaDialogue.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "combat/ParticleSpawn.h"
@@ -948,7 +949,7 @@ void GigaEnchantressBoss::LevelPillars() {
 }
 
 void GigaEnchantressBoss::StartLine(const char* key) {
-    DialogueManager::Get().Start(key, false);
+    CinemaDialogue::Start(key, false);
     m_lineTimer = 0.0f;
 }
 
@@ -1431,7 +1432,7 @@ void GigaEnchantressBoss::EnterEnding(int32_t state) {
             m_pAnim->Play("mightyRoar", -1, 1.0f);
             StartEmission();
             if (m_finalShot) Shake(m_env, 9.0f, 4.0f);
-            DialogueManager::Get().ClearLines();
+            if (DialogueManager::Get().IsInitialised()) DialogueManager::Get().ClearLines();
             break;
         case kStateRoarEnd:
             SetAttackOn(false);

@@ -44,9 +44,8 @@ protected:
         WriteBank(fixture::kGigaEnchantressBank, fixture::GigaEnchantressRecipe());
         WriteBank(fixture::kGigaFireballBank, fixture::GigaFireballRecipe());
         WriteBank(fixture::kGiantShieldBearerBank, fixture::GiantShieldBearerRecipe());
-        WriteBank(fixture::kGigaEnchantressDieBank, fixture::GigaEnchantressDieRecipe());
-        WriteBank(fixture::kTowerDebrisBank, fixture::TowerDebrisRecipe());
         WriteBank("NPCs/blackOstrelActor.anb", fixture::RivalActorBank());
+        WriteBank(fixture::kSmallExplosionBank, fixture::SmallExplosionRecipe());
         for (const auto& bank : fixture::GigaPlagueBanks()) WriteBank(bank.first, bank.second);
     }
     void TearDown() override {
