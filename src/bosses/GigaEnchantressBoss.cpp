@@ -909,6 +909,16 @@ void Shake(qzEnv* env, float intensity, float seconds) {
 }
 
 bool IsBearerIn(const ShieldOstrelGiga* bearer, int32_t state) { return bearer && bearer->GetState() == state; }
+
+// Her hover and attacks; her death and ending.
+bool IsFightState(int32_t state) {
+    return state == GigaEnchantressBoss::kStateHover ||
+           (state >= GigaEnchantressBoss::kStateToPillar && state <= GigaEnchantressBoss::kStateShakeOff);
+}
+bool IsEndingState(int32_t state) {
+    return state == GigaEnchantressBoss::kStateDying ||
+           (state >= GigaEnchantressBoss::kStateCrumble && state <= GigaEnchantressBoss::kStateFade);
+}
 }  // namespace
 
 void GigaEnchantressBoss::Update(float dt) { Enemy::Update(dt); }
@@ -1600,29 +1610,11 @@ void GigaEnchantressBoss::OnStateEnter() {
             }
             break;
         case kStateArena: SetUpArena(); break;
-        case kStateHover:
-        case kStateToPillar:
-        case kStateFall:
-        case kStateStomp:
-        case kStateRise:
-        case kStateRaise:
-        case kStateEmit:
-        case kStateLower:
-        case kStateShakeOff: EnterFight(state); break;
-        case kStateDying:
-        case kStateCrumble:
-        case kStateGather:
-        case kStateLastWords:
-        case kStateRoarIntro:
-        case kStateRoar:
-        case kStateRoarEnd:
-        case kStatePause:
-        case kStateRivalArrives:
-        case kStateRivalToPlayer:
-        case kStateRivalSpeaks:
-        case kStatePickup:
-        case kStateFade: EnterEnding(state); break;
-        default: Enemy::OnStateEnter(); break;
+        default:
+            if (IsFightState(state)) EnterFight(state);
+            else if (IsEndingState(state)) EnterEnding(state);
+            else Enemy::OnStateEnter();
+            break;
     }
 }
 
@@ -1671,29 +1663,11 @@ void GigaEnchantressBoss::OnStateUpdate() {
             if (t > kRevealTime) RequestState(kStateArena);
             break;
         case kStateArena: break;
-        case kStateHover:
-        case kStateToPillar:
-        case kStateFall:
-        case kStateStomp:
-        case kStateRise:
-        case kStateRaise:
-        case kStateEmit:
-        case kStateLower:
-        case kStateShakeOff: UpdateFight(state, t); break;
-        case kStateDying:
-        case kStateCrumble:
-        case kStateGather:
-        case kStateLastWords:
-        case kStateRoarIntro:
-        case kStateRoar:
-        case kStateRoarEnd:
-        case kStatePause:
-        case kStateRivalArrives:
-        case kStateRivalToPlayer:
-        case kStateRivalSpeaks:
-        case kStatePickup:
-        case kStateFade: UpdateEnding(state, t); break;
-        default: Enemy::OnStateUpdate(); break;
+        default:
+            if (IsFightState(state)) UpdateFight(state, t);
+            else if (IsEndingState(state)) UpdateEnding(state, t);
+            else Enemy::OnStateUpdate();
+            break;
     }
     m_prevPosition = m_lastPosition;
     m_lastPosition = GetPosition();

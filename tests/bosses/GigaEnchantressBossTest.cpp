@@ -15,6 +15,7 @@
 #include "steam/qzSteamApi.h"
 #include "steam/qzSteamUserStats.h"
 #include "support/qzOwnProcess.h"
+#include "support/qzSteamStandIn.h"
 #include "tables/GameState.h"
 #include "qzPlatform.h"
 #include "qzSteamStats.h"
@@ -457,11 +458,8 @@ TEST_F(GigaEnchantressBossTest, TheRevealBindsTheBarAtHalfASecondAndTheArenaSetU
 
 TEST_F(GigaEnchantressBossTest, HerDefeatFinishesTheStageOnceBurstsHerFireballsAndNamesTheEndingPlayer) {
     QZ_OWN_PROCESS();
-    setenv("QZ_STEAM_RUNNING", "1", 1);
-    setenv("QZ_STEAM_FOLDER", m_folder->Join("steam").c_str(), 1);
-    ASSERT_TRUE(SteamAPI_Init());
-    qzPlatform::Get().Init();
-    qzSteamStats::SetTable(Achievements::GetStatTable(), Achievements::kStatCount);
+    qzSteamStandIn steam(m_folder->Join("steam"));
+    ASSERT_TRUE(steam.Running());
     SteamUserStats()->SetStat("GigaDeath", 2);
     struct Row {
         std::vector<int32_t> players;
@@ -492,9 +490,6 @@ TEST_F(GigaEnchantressBossTest, HerDefeatFinishesTheStageOnceBurstsHerFireballsA
     int32_t count = 0;
     EXPECT_TRUE(SteamUserStats()->GetStat("GigaDeath", &count));
     EXPECT_EQ(count, 4) << "one more for each defeat";
-    SteamAPI_Shutdown();
-    unsetenv("QZ_STEAM_RUNNING");
-    unsetenv("QZ_STEAM_FOLDER");
 }
 
 TEST_F(GigaEnchantressBossTest, TheEndingSpraysKindEightOnceThenNineThenTheRivalCarriesPlayerZeroAway) {

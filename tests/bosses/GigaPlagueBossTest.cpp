@@ -16,6 +16,7 @@
 #include "steam/qzSteamApi.h"
 #include "steam/qzSteamUserStats.h"
 #include "support/qzOwnProcess.h"
+#include "support/qzSteamStandIn.h"
 #include "tables/GameState.h"
 #include "tables/NamedSoundEvents.h"
 #include "tables/ObjectType.h"
@@ -500,11 +501,8 @@ TEST_F(GigaPlagueBossTest, TheArenaSetUpGivesTwoPotionsOnlyInAFirstPlaythroughOu
 
 TEST_F(GigaPlagueBossTest, ItsDefeatFinishesTheStageOnceCountsTheStatisticAndClearsTenBombs) {
     QZ_OWN_PROCESS();
-    setenv("QZ_STEAM_RUNNING", "1", 1);
-    setenv("QZ_STEAM_FOLDER", m_folder->Join("steam").c_str(), 1);
-    ASSERT_TRUE(SteamAPI_Init());
-    qzPlatform::Get().Init();
-    qzSteamStats::SetTable(Achievements::GetStatTable(), Achievements::kStatCount);
+    qzSteamStandIn steam(m_folder->Join("steam"));
+    ASSERT_TRUE(steam.Running());
     SteamUserStats()->SetStat("GigaDeath", 5);
     AddBossPlayer(qzVec3(-6.0f, 2.0f, 0.0f));
     GigaPlagueBoss* giant = Fighting();
@@ -524,9 +522,6 @@ TEST_F(GigaPlagueBossTest, ItsDefeatFinishesTheStageOnceCountsTheStatisticAndCle
     int32_t count = 0;
     EXPECT_TRUE(SteamUserStats()->GetStat("GigaDeath", &count));
     EXPECT_EQ(count, 6);
-    SteamAPI_Shutdown();
-    unsetenv("QZ_STEAM_RUNNING");
-    unsetenv("QZ_STEAM_FOLDER");
 }
 
 using GigaPlagueBossDeathTest = GigaPlagueBossTest;
