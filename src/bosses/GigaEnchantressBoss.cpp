@@ -270,7 +270,6 @@ constexpr int32_t kStateRiseAfterStomp = 35;
 constexpr float kDissolveSpan = 9.0f, kDissolveJitter = 1.5f, kDissolveStep = 0.02f;
 constexpr float kCarryDrop = 0.2f;
 constexpr float kEyesTime = 3.0f, kAwakeTime = 4.5f, kRevealTime = 2.4f;
-constexpr int32_t kStateAwakening = 17;
 constexpr int32_t kPlayerVictoryStates[] = {8, 17, 18, 22};
 
 constexpr int32_t kSoundShotMouth = NamedSoundEvents::Id("EFFECT_GIGA_SHOT_MOUTH");
