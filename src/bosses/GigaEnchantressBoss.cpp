@@ -5,18 +5,25 @@
 #include <cstring>
 
 #include "bosses/ShieldOstrelGiga.h"
+#include "cinema/CinemaDialogue.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
+#include "combat/ParticleSpawn.h"
 #include "combat/Projectile.h"
+#include "hud/HealthHUD.h"
+#include "hud/HUD.h"
+#include "media/DialogueManager.h"
 #include "save/BodySwap.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
+#include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "save/SessionManager.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/NamedSoundEvents.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzActorComponent.h"
 #include "qzAnbSpriteSet.h"
@@ -25,10 +32,15 @@
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzMath.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "qzSoundManager.h"
+#include "qzSoundScene.h"
+#include "qzSteamStats.h"
+#include "qzWorldManager.h"
 #include "qzTexture.h"
 
 int32_t GigaEnchantressBoss::s_endingPlayer = 0;
@@ -258,7 +270,6 @@ constexpr int32_t kStateRiseAfterStomp = 35;
 constexpr float kDissolveSpan = 9.0f, kDissolveJitter = 1.5f, kDissolveStep = 0.02f;
 constexpr float kCarryDrop = 0.2f;
 constexpr float kEyesTime = 3.0f, kAwakeTime = 4.5f, kRevealTime = 2.4f;
-constexpr int32_t kStateAwakening = 17;
 constexpr int32_t kPlayerVictoryStates[] = {8, 17, 18, 22};
 
 constexpr int32_t kSoundShotMouth = NamedSoundEvents::Id("EFFECT_GIGA_SHOT_MOUTH");
@@ -321,9 +332,16 @@ GigaEnchantressBoss::GigaEnchantressBoss(tqEnv* env, const qzVec3& position)
     CollectArena();
     m_stateMachine.RequestState(kStateEyes);
     CreateCharacter();
+    m_restOffset = m_pAnim->m_localOffset;
+    m_deathTween.m_t = 1.0f;
+    m_deathFlash.m_owner = this;
+    const int32_t campaign = int32_t(PlayerSave::ActiveSlot().uPlayerType);
+    m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
+    AddComponent(&m_deathFlash, false);
 }
 
 GigaEnchantressBoss::~GigaEnchantressBoss() {
+    RemoveComponent(&m_deathFlash);
     delete[] m_dissolveWidths;
     delete[] m_dissolveStarts;
     if (s_instance == this) s_instance = nullptr;
@@ -843,59 +861,812 @@ void GigaEnchantressBoss::CarryHeldPlayer() {
 }
 
 // ---- States ----
-// Her fight's own states come with her fight; here she wakes, takes the arena and hovers.
+
+namespace {
+constexpr float kAttackInterval = 3.0f, kHurryInterval = 1.0f, kLowInterval = 0.4f;
+constexpr float kStompGiveUp = 10.0f, kStompRetryTime = 0.9f;
+constexpr float kPillarHalfOffset = 1.6f;
+constexpr float kFallDrop = 3.76f, kOddPillarDrop = 3.2f;
+constexpr float kShakeOffBase = 7.5f, kShakeOffExtra = 4.0f;
+constexpr int32_t kLongShakeOffCount = 6;
+constexpr float kBarBindTime = 0.5f, kIntroBarTiming = 0.4f;
+constexpr float kDeathSink = 4.0f, kDeathTime = 3.0f;
+constexpr float kRivalBackX = 0.8f, kRivalLift = 2.32f, kRivalCarryLift = 2.4f;
+constexpr float kRivalShieldGap = 5.6f;
+constexpr float kRivalDepth = 0.9f;
+constexpr float kRivalCarrySpeed = 7.0f;
+constexpr float kGatherSide = 6.4f, kGatherSpread = 2.0f, kArrivedWithin = 0.4f;
+constexpr float kGatherFloor = 7.719249f, kBearerFloor = 7.72f;
+constexpr float kLineLimit = 28.0f;
+constexpr float kSoundStopTransition = 5.0f;
+constexpr int32_t kPlayerStateFollower = 26, kPlayerStateIdle = 0;
+constexpr float kDebrisOffsets[] = {5.0f, -5.0f, -8.0f, 8.0f, -3.0f};
+constexpr float kDebrisHeight = 24.0f;
+
+constexpr int32_t kSoundIgnite = NamedSoundEvents::Id("EFFECT_BURNER_IGNITE");
+constexpr int32_t kSoundReappear = NamedSoundEvents::Id("EFFECT_GIGA_REAPPEAR");
+constexpr int32_t kSoundSkew = NamedSoundEvents::Id("EFFECT_ENCHANTRESS_PLATFORMS_SKEW");
+constexpr int32_t kSoundRumbleLoop = NamedSoundEvents::Id("EFFECT_DUMBRIL_RUMBLE_LOOP");
+constexpr int32_t kMusicFinal = NamedSoundEvents::Id("MUSIC_ENCHANTRESS_FINAL");
+constexpr int32_t kSoundSlamDash = NamedSoundEvents::Id("EFFECT_GIGA_SLAM_DASH");
+constexpr int32_t kSoundSlam = NamedSoundEvents::Id("EFFECT_GIGA_SLAM");
+constexpr int32_t kSoundRoar = NamedSoundEvents::Id("EFFECT_POTIONMASTER_ROAR");
+constexpr int32_t kSoundDie = NamedSoundEvents::Id("EFFECT_M_ENCHANTRESS_DIE");
+constexpr int32_t kSoundTowerCrumble = NamedSoundEvents::Id("EFFECT_M_TOWER_CRUMBLE");
+constexpr int32_t kSoundCrumbling = NamedSoundEvents::Id("EFFECT_GIGA_CRUMBLING");
+static_assert(kSoundIgnite > 0 && kSoundReappear > 0 && kSoundSkew > 0 && kSoundRumbleLoop > 0 && kMusicFinal > 0 &&
+                  kSoundSlamDash > 0 && kSoundSlam > 0 && kSoundRoar > 0 && kSoundDie > 0 &&
+                  kSoundTowerCrumble > 0 && kSoundCrumbling > 0,
+              "named sounds");
+
+const HitDesc kGigaContactHit{1.0f, 25.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.0f, 0.25f, 0, nullptr, 0.0f};
+constexpr const char* kDebrisLayers[] = {"stainedGlass", "stainedGlassCrack1", "stainedGlassCrack2",
+                                          "stainedGlassCrack3"};
+
+void Shake(qzEnv* env, float intensity, float seconds) {
+    if (env->m_camera) env->m_camera->AddShake(intensity, seconds);
+}
+
+bool IsBearerIn(const ShieldOstrelGiga* bearer, int32_t state) { return bearer && bearer->GetState() == state; }
+
+// Her hover and attacks; her death and ending.
+bool IsFightState(int32_t state) {
+    return state == GigaEnchantressBoss::kStateHover ||
+           (state >= GigaEnchantressBoss::kStateToPillar && state <= GigaEnchantressBoss::kStateShakeOff);
+}
+bool IsEndingState(int32_t state) {
+    return state == GigaEnchantressBoss::kStateDying ||
+           (state >= GigaEnchantressBoss::kStateCrumble && state <= GigaEnchantressBoss::kStateFade);
+}
+}  // namespace
 
 void GigaEnchantressBoss::Update(float dt) { Enemy::Update(dt); }
 
+Player* GigaEnchantressBoss::FirstPlayer() const {
+    const tqEnv* env = static_cast<const tqEnv*>(m_env);
+    return env->m_activePlayerCount > 0 ? env->m_pActivePlayer[0] : nullptr;
+}
+
+qzVec3 GigaEnchantressBoss::ViewSize() const {
+    const qzBox view = m_env->m_camera ? m_env->m_camera->GetViewRect() : m_arenaBox;
+    return view.m_halfExtents * 2.0f;
+}
+
+void GigaEnchantressBoss::SetAttackOn(bool on) {
+    if (m_combat.m_pAttackShape) m_combat.m_pAttackShape->m_bActive = on ? 1 : 0;
+}
+
+void GigaEnchantressBoss::ArmTouch() {
+    HitDesc desc = kGigaContactHit;
+    desc.source = this;
+    m_combat.SetAttack(desc);
+}
+
+void GigaEnchantressBoss::BodyPalette(uint16_t palette) {
+    if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
+        m_pAnim->GetSprite().m_palette = palettes->GetPalette(palette, true);
+    }
+}
+
+void GigaEnchantressBoss::LevelPillars() {
+    for (uint32_t i = 0; i < kGroundCount; ++i) {
+        GigaPillar* pillar = Pillar(i);
+        if (!pillar || pillar->m_riseOffset == 0.0f) continue;
+        pillar->m_riseOffset = 0.0f;
+        pillar->RequestState(GigaPillar::kStateRise);
+    }
+}
+
+void GigaEnchantressBoss::StartLine(const char* key) {
+    CinemaDialogue::Start(key, false);
+    m_lineTimer = 0.0f;
+}
+
+void GigaEnchantressBoss::ChooseAttack() {
+    UpdateHover();
+    const tqEnv* env = static_cast<const tqEnv*>(m_env);
+    const Player* first = FirstPlayer();
+    if (env->m_activePlayerCount > 1 || (first && first->IsGrounded())) m_shieldBounce = 0;
+    const int32_t n = m_phase2 ? 5 : 3;
+    const bool stompTurn = m_phase2 && m_attackCount % 5 < 2;
+    const float ratio = m_combat.GetHealthRatio();
+    float interval = stompTurn ? kHurryInterval : kAttackInterval;
+    if (ratio <= kLowHealth) interval *= 0.5f;
+    if (CheckHeadBounce()) {
+        m_carriedTime += StateTime();
+        RequestState(kStateShakeOff);
+        return;
+    }
+    const ShieldOstrelGiga* bearer = GetShieldBearer();
+    const bool bearerBusy = IsBearerIn(bearer, ShieldOstrelGiga::kStatePlatformRise) ||
+                            (IsBearerIn(bearer, ShieldOstrelGiga::kStatePlatformHover) &&
+                             bearer->m_stateMachine.GetStateTime() <= 1.0f);
+    if (!(StateTime() > interval - m_carriedTime) || m_shieldBounce || bearerBusy) return;
+
+    if (!stompTurn) {
+        const int32_t c = m_attackCount % n;
+        if (c == n - 1) {
+            m_emissionSource = kSourceMouth;
+            m_emissionKind = ratio <= kLowHealth ? 2 : (qzRandomInt() & 1) ? 1 : 0;
+        } else if (ratio > kPhase2Ratio || m_attackCount % (2 * n) >= n) {
+            m_emissionSource = (qzRandomInt() & 1) ? kSourceRightHand : kSourceLeftHand;
+            m_emissionKind = 3;
+        } else if (c == 2) {
+            m_emissionSource = kSourceBothHands;
+            m_emissionKind = 5;
+        } else {
+            m_emissionSource = kSourceBothHands;
+            m_emissionKind = m_heldToggle ? 7 : 6;
+            m_heldToggle = m_heldToggle ? 0 : 1;
+        }
+        RequestState(kStateRaise);
+        ++m_attackCount;
+        return;
+    }
+    if (m_pillarIndex >= 0) return;
+    const GigaPillar* first0 = Pillar(0);
+    const float row = first0 ? first0->GetPosition().x : 0.0f;
+    const float under = (qzTruncateToMultiple(GetPosition().x, GigaPillar::kSpacing) + kPillarHalfOffset - row) /
+                        GigaPillar::kSpacing;
+    const int32_t i = std::clamp(int32_t(under), 0, int32_t(kGroundCount) - 1);
+    auto stands = [&](int32_t k) {
+        const GigaPillar* pillar = Pillar(uint32_t(k));
+        return pillar && pillar->IsStanding();
+    };
+    if (stands(i) && (i <= 1 || stands(i - 1)) && (i >= 7 || stands(i + 1))) {
+        m_pillarIndex = i;
+        m_stompWait = 0.0f;
+        m_hoverMode = kHoverScripted;
+        RequestState(kStateToPillar);
+        ++m_attackCount;
+    } else if (m_stompWait > kStompGiveUp) {
+        m_stompWait = 0.0f;
+        ++m_attackCount;
+    } else {
+        m_pillarIndex = -1;
+        m_stompWait += Dt();
+        m_stateMachine.m_timeInState = kStompRetryTime;
+    }
+}
+
+void GigaEnchantressBoss::SetUpArena() {
+    LevelPillars();
+    BodyPalette(kPalette);
+    m_pAnim->SetVisible(true);
+    m_pEyes->SetVisible(false);
+    PlayerUtil::SetAllPlayersInputEnabled(true);
+    PlayerUtil::SetAllPlayersCollisionGhost();
+    PlayerUtil::RefillAllPlayersHealth();
+    PlayerUtil::RefillAllPlayersMagic();
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
+    if (qzGameCamera* camera = env->m_camera) {
+        const qzBox view = camera->GetViewRect();
+        camera->SetOverrideBounds(view);
+        m_arenaCentreX = view.m_centre.x;
+        m_arenaBox.m_centre = view.m_centre;
+    }
+    env->SetScreenEdgeWalls(tqEnv::kWall_Left | tqEnv::kWall_Right);
+    SetAttackOn(true);
+    m_combat.SetDefenseMask(2);
+    if (ShieldOstrelGiga* bearer = GetShieldBearer()) bearer->RequestState(ShieldOstrelGiga::kStateStand);
+    RequestState(kStateHover);
+    RespawnRecord record;
+    if (const GigaPillar* pillar = Pillar(3)) {
+        const qzVec3 top = pillar->GetTopPosition();
+        record.m_x = top.x;
+        record.m_y = top.y + kCheckpointLift;
+        record.m_z = top.z;
+    }
+    record.m_state = qzWorldManager::s_currentState;
+    record.m_order = -2;
+    record.m_set = 1;
+    record.m_lastOrder = -3;
+    SessionManager::Get()->SetRespawnPoint(record);
+}
+
+void GigaEnchantressBoss::EnterFight(int32_t state) {
+    switch (state) {
+        case kStateHover:
+            m_pAnim->Play("idle", -1, 1.0f);
+            m_hovering = 1;
+            ArmTouch();
+            m_pillarIndex = -1;
+            break;
+        case kStateToPillar:
+            m_spriteShake.SetIntensity(40.0f);
+            m_spriteShake.SetDuration(0.9f);
+            SetAttackOn(false);
+            m_moveTime = 0.5f;
+            m_hoverMode = kHoverScripted;
+            m_hoverTarget.x = qzTruncateToMultiple(GetPosition().x, GigaPillar::kSpacing) + kPillarHalfOffset;
+            break;
+        case kStateFall: {
+            ArmTouch();
+            m_pAnim->Play("fall", -1, 1.0f);
+            m_restartHover = 1;
+            m_hoverMode = kHoverScripted;
+            m_hoverTarget.x = qzTruncateToMultiple(GetPosition().x, GigaPillar::kSpacing) + kPillarHalfOffset;
+            const GigaPillar* pillar = Pillar(uint32_t(std::max(m_pillarIndex, 0)));
+            const float top = pillar ? pillar->GetTopPosition().y : GetPosition().y;
+            m_hoverTarget.y = top - kFallDrop - ((m_pillarIndex & 1) ? kOddPillarDrop : 0.0f);
+            m_moveTime = 0.3f;
+            PlayCombatSound(&m_sound, kSoundSlamDash);
+            break;
+        }
+        case kStateStomp:
+            if (ShieldOstrelGiga* bearer = GetShieldBearer()) bearer->m_retargetCountdown = kRetarget;
+            m_pAnim->Play("pillarStomp", -1, 1.0f);
+            Shake(m_env, 10.0f, 0.85f);
+            if (GigaPillar* pillar = Pillar(uint32_t(std::max(m_pillarIndex, 0)))) {
+                if (pillar->GetState() != GigaPillar::kStateSink && pillar->GetState() != GigaPillar::kStateDown) {
+                    pillar->RequestState(GigaPillar::kStateSink);
+                }
+            }
+            m_hovering = 1;
+            PlayCombatSound(&m_sound, kSoundSlam);
+            break;
+        case kStateRise:
+            if (ShieldOstrelGiga* bearer = GetShieldBearer()) bearer->m_retargetCountdown = kRetarget;
+            SetAttackOn(true);
+            ArmTouch();
+            m_pAnim->Play("rise", -1, 1.0f);
+            m_hoverTarget.y = m_homePosition.y;
+            m_hovering = 1;
+            m_moveTime = 1.35f;
+            m_freeTimer = 0.0f;
+            break;
+        case kStateRaise: {
+            SetAttackOn(false);
+            static constexpr const char* kRaise[] = {"mightyRoarIntro", "leftHandRaise", "rightHandRaise",
+                                                     "bothHandsRaise"};
+            m_pAnim->Play(kRaise[std::clamp(m_emissionSource, 0, 3)], m_emissionSource == kSourceMouth ? -1 : 1, 1.0f);
+            break;
+        }
+        case kStateEmit: {
+            SetAttackOn(false);
+            static constexpr const char* kHeld[] = {"mightyRoar", "leftHandRaisedIdle", "rightHandRaisedIdle",
+                                                    "bothHandsRaisedIdle"};
+            m_pAnim->Play(kHeld[std::clamp(m_emissionSource, 0, 3)], -1, 1.0f);
+            StartEmission();
+            break;
+        }
+        case kStateLower: {
+            SetAttackOn(false);
+            if (m_emissionSource == kSourceMouth) {
+                RequestState(kStateHover);
+                break;
+            }
+            static constexpr const char* kLower[] = {"", "leftHandLower", "rightHandLower", "bothHandsLower"};
+            m_pAnim->Play(kLower[std::clamp(m_emissionSource, 1, 3)], 1, 1.0f);
+            break;
+        }
+        case kStateShakeOff: {
+            Shake(m_env, 10.0f, 1.0f);
+            PlayCombatSound(&m_sound, kSoundRoar);
+            PlayCombatSound(&m_sound, kSoundShotMouth);
+            m_pAnim->Play("idle", -1, 2.0f);
+            m_hoverFrom = m_hoverTarget = GetPosition();
+            const float extra = m_bounceCount >= kLongShakeOffCount ? kShakeOffExtra : 0.0f;
+            const float distance = (qzRandomFloat(1.0f) + kShakeOffBase + extra) * kTile;
+            m_hoverTarget.x = GetPosition().x <= m_arenaCentreX ? GetPosition().x + distance : GetPosition().x - distance;
+            m_hoverTarget.y = m_homePosition.y;
+            for (qzTween* tween : {&m_hoverTweenX, &m_hoverTweenY}) {
+                tween->m_start = 0.0f;
+                tween->m_change = 1.0f;
+                tween->Init(kQuadOut, 1.0f);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void GigaEnchantressBoss::UpdateFight(int32_t state, float t) {
+    switch (state) {
+        case kStateHover: ChooseAttack(); break;
+        case kStateToPillar: {
+            UpdateHover();
+            m_spriteShake.Update(Dt());
+            m_pAnim->m_localOffset = m_restOffset + m_spriteShake.GetOffset() * kJitterScale;
+            if (!(m_spriteShake.GetTimeLeft() > 0.0f) && m_hoverTweenX.IsDone()) RequestState(kStateFall);
+            break;
+        }
+        case kStateFall:
+            if (m_hoverTweenY.m_value > 0.75f) SetAttackOn(true);
+            UpdateHover();
+            if (m_hoverTweenY.IsDone()) RequestState(kStateStomp);
+            break;
+        case kStateStomp:
+            if (t > 0.1f) SetAttackOn(false);
+            if (t > 0.75f) RequestState(kStateRise);
+            break;
+        case kStateRise:
+            UpdateHover();
+            if (m_hoverTweenY.IsDone()) RequestState(kStateHover);
+            break;
+        case kStateRaise:
+            if (m_emissionSource != kSourceMouth) UpdateHover();
+            if (!m_pAnim->IsPlaying() || (m_emissionSource == kSourceMouth && t > 0.5f)) RequestState(kStateEmit);
+            break;
+        case kStateEmit: {
+            UpdateEmission();
+            if (t > m_emissionTime) {
+                RequestState(kStateLower);
+            } else if (m_emissionKind != 4 && CheckHeadBounce()) {
+                if (static_cast<const tqEnv*>(m_env)->m_activePlayerCount > 1) {
+                    SetAttackOn(false);
+                    m_emissionKind = 0;
+                    m_shieldTargetX = -1.0f;
+                    RequestState(kStateHover);
+                } else {
+                    RequestState(kStateLower);
+                }
+            }
+            break;
+        }
+        case kStateLower:
+            if (m_emissionSource != kSourceMouth) UpdateHover();
+            m_emissionKind = 0;
+            if (!m_pAnim->IsPlaying()) RequestState(kStateHover);
+            break;
+        case kStateShakeOff: {
+            m_hoverTweenX.Advance(Dt());
+            m_hoverTweenY.Advance(Dt());
+            const qzVec3 at(m_hoverFrom.x + (m_hoverTarget.x - m_hoverFrom.x) * m_hoverTweenX.m_value,
+                            m_hoverFrom.y + (m_hoverTarget.y - m_hoverFrom.y) * m_hoverTweenY.m_value, GetPosition().z);
+            if (m_pBody) {
+                m_pBody->SetPosition(at);
+                static_cast<qzPhysicsCharacter*>(m_pBody)->SetVelocity(0.0f, 0.0f, 0.0f);
+            }
+            m_transform.m_position = at;
+            if (m_hoverTweenX.m_value >= 1.0f) RequestState(kStateHover);
+            break;
+        }
+        default: break;
+    }
+}
+
+void GigaEnchantressBoss::EnterDeath() {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    SpawnEssence();
+    m_pAnim->Play("idle", -1, 1.0f);
+    PlayerUtil::SetAllPlayersKeepMoneyOnDeath(1);
+    if (!m_finished) {
+        m_finished = 1;
+        env->FinishStage(0);
+        qzSteamStats::SetInt(kStatGigaDeath, -1, qzSteamStats::GetInt(kStatGigaDeath, -1) + 1);
+    }
+    // The player whose hero the endings show: player 0 when active, else the first active one.
+    s_endingPlayer = 0;
+    if (!(env->m_pPlayer[0] && env->m_pPlayer[0]->IsActive())) {
+        for (int32_t i = 0; i < env->m_activePlayerCount; ++i) {
+            if (env->m_pActivePlayer[i]) {
+                s_endingPlayer = env->m_pActivePlayer[i]->m_playerIndex;
+                break;
+            }
+        }
+    }
+    StartHurtFlash(-1, 10000.0f);
+    for (uint32_t i = 0; i < kGroundCount; ++i) {
+        GigaPillar* pillar = Pillar(i);
+        if (!pillar) continue;
+        pillar->m_riseOffset = (i & 1) ? -GigaPillar::kStaggerLift : 0.0f;
+        pillar->RequestState(GigaPillar::kStateRise);
+    }
+    PlayCombatSound(&m_sound, kSoundSkew);
+    // Her fireballs hang under the root, not under her: every live one she owns bursts.
+    m_env->GetRootEntity()->GetChildren().ForEach([this](qzEntity* child) {
+        if (child->m_objectType != OBJECTTYPE_ENCHANTRESS_BOSS_PROJ || child->IsDead()) return;
+        auto* ball = dynamic_cast<GigaFireball*>(child);
+        if (ball && ball->GetOwner() == this && ball->GetState() != GigaFireball::kStateBurst) {
+            ball->m_stateMachine.RequestState(GigaFireball::kStateBurst);
+        }
+    });
+    m_combat.m_bIgnoreHits = 1;
+    m_dead = 1;
+    SetAttackOn(false);
+    m_deathTime = 0.0f;
+    m_hoverFrom = GetPosition();
+    m_hoverTarget = m_homePosition + qzVec3(0.0f, -kDeathSink, 0.0f);
+    m_deathTween.m_start = 0.0f;
+    m_deathTween.m_change = 1.0f;
+    m_deathTween.Init(kQuadOut, kDeathTime);
+    env->m_bSuppressDeathCheck = true;
+    m_blockRequest = 0;
+    m_deathFlash.Start(true);
+    PlayCombatSound(&m_sound, kSoundDie);
+    if (ShieldOstrelGiga* bearer = GetShieldBearer()) bearer->m_enchantressDefeated = true;
+    m_shieldTargetX = -1.0f;
+}
+
+void GigaEnchantressBoss::DeathMotion() {
+    m_deathTween.Advance(Dt());
+    const qzVec3 at = m_hoverFrom + (m_hoverTarget - m_hoverFrom) * m_deathTween.m_value;
+    if (m_pBody) {
+        m_pBody->SetPosition(at);
+        static_cast<qzPhysicsCharacter*>(m_pBody)->SetVelocity(0.0f, 0.0f, 0.0f);
+    }
+    m_transform.m_position = at;
+    const float pacing = static_cast<const tqEnv*>(m_env)->m_pacingScale;
+    m_spriteShake.SetIntensity(std::clamp(pacing * m_deathTime / 6.0f * 9.0f + 3.0f, 1.0f, 12.0f));
+    m_deathTime += Dt();
+    m_spriteShake.Update(Dt());
+    m_pAnim->m_localOffset = m_restOffset + m_spriteShake.GetOffset() * 0.25f;
+}
+
+void GigaEnchantressBoss::BuildRival() {
+    const qzVec3 view = ViewSize();
+    const qzVec3 at(m_arenaCentreX - kRivalBackX * view.x, m_arenaBox.m_centre.y - 0.5f * view.y + kRivalLift,
+                    GetPosition().z);
+    auto* rival = new qzEntity(m_env, nullptr);
+    rival->m_cullMode = 0;
+    rival->SetPosition(at);
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    anim->SetAnb(BodySwap::GetAnimBankPath(0, kRivalBankRow));
+    if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
+        anim->GetSprite().m_palette = palettes->GetPalette(kRivalPalette, true);
+    }
+    anim->Play("idle", -1, 1.0f);
+    anim->StoreOffset(qzVec3(0.0f, 0.0f, kRivalDepth));
+    anim->SetParent(&rival->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    rival->AddComponent(anim, true);
+    m_pRival = new qzActorComponent(rival, anim);
+    rival->AddComponent(m_pRival, true);
+    qzEntity::AddChild(m_env->GetRootEntity(), rival);
+    qzEntityRef::Set(&m_rival, rival);
+    float x = at.x;
+    if (const ShieldOstrelGiga* bearer = GetShieldBearer()) {
+        x = bearer->GetPosition().x - kRivalShieldGap;
+        const qzBox rect = m_env->m_camera ? m_env->m_camera->GetViewRect() : m_arenaBox;
+        if (x < rect.m_centre.x - rect.m_halfExtents.x) x = bearer->GetPosition().x;
+    }
+    RivalRunTo(x, "run", 1.0f);
+}
+
+void GigaEnchantressBoss::RivalRunTo(float x, const char* sequence, float speed) {
+    if (!m_pRival || !m_rival.Get()) return;
+    m_rivalDestination = qzVec3(x, m_pRival->GetOwnerPosition().y, GetPosition().z);
+    m_pRival->Play(sequence, -1, 1.0f);
+    m_pRival->m_speedScale = speed;
+    m_pRival->MoveTo(x, m_rivalDestination.y, m_rivalDestination.z);
+}
+
+bool GigaEnchantressBoss::RivalArrived() const { return !m_pRival || !m_rival.Get() || m_pRival->HasArrived(); }
+
+void GigaEnchantressBoss::UpdateGather(float t) {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    ++m_gatherFrames;
+    bool arrived = true;
+    for (int32_t i = 0; i < env->m_activePlayerCount; ++i) {
+        Player* player = env->m_pActivePlayer[i];
+        if (!player) continue;
+        const int32_t slot = std::clamp(player->m_playerIndex, 0, 3);
+        const float dx = m_walkTargets[slot] - player->GetPosition().x;
+        if (std::fabs(dx) <= kArrivedWithin) {
+            player->ClearForcedInput();
+            continue;
+        }
+        arrived = false;
+        player->m_forcedInput[Player::kForcedRight] = dx > 0.0f ? 1 : 0;
+        player->m_forcedInput[Player::kForcedLeft] = dx < 0.0f ? 1 : 0;
+    }
+    ShieldOstrelGiga* bearer = GetShieldBearer();
+    if (t > 3.0f && !m_placed) {
+        m_placed = 1;
+        for (int32_t i = 0; i < env->m_activePlayerCount; ++i) {
+            Player* player = env->m_pActivePlayer[i];
+            if (!player) continue;
+            const int32_t slot = std::clamp(player->m_playerIndex, 0, 3);
+            player->ClearForcedInput();
+            player->SetPosition(qzVec3(m_walkTargets[slot], m_arenaBox.m_centre.y - kGatherFloor, player->GetPosition().z));
+            player->RequestState(kPlayerStateIdle);
+        }
+        if (bearer && bearer->GetState() != ShieldOstrelGiga::kStateStand) {
+            bearer->SetPosition(qzVec3(m_focusX, m_arenaBox.m_centre.y - kBearerFloor, GetPosition().z));
+            if (Player* first = FirstPlayer()) {
+                if (bearer->GetPosition().x < first->GetPosition().x) first->FaceLeft();
+                else first->FaceRight();
+            }
+        }
+        arrived = true;
+    }
+    const bool bearerReady = !bearer || bearer->GetState() == ShieldOstrelGiga::kStateStand || m_placed;
+    if (arrived && bearerReady && m_gatherFrames >= 3) {
+        if (bearer) PlayerUtil::TurnAllPlayersToward(bearer);
+        RequestState(kStateLastWords);
+    }
+}
+
+void GigaEnchantressBoss::EnterEnding(int32_t state) {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    switch (state) {
+        case kStateDying: EnterDeath(); break;
+        case kStateCrumble: {
+            m_deathFlash.Start(false);
+            if (env->m_layerManager) {
+                for (const char* name : kDebrisLayers) {
+                    const int32_t layer = StageLayer::Find(env, name, nullptr);
+                    if (layer != StageLayer::kNoLayer) env->m_layerManager->SetLayerVisible(layer, false);
+                }
+            }
+            for (float z : kDebrisOffsets) {
+                ParticleSpawn::Handle debris = ParticleSpawn::TowerDebris(m_env, z);
+                if (!debris) continue;
+                debris->StoreOffset(qzVec3(0.0f, kDebrisHeight, z));
+                debris->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+                AddComponent(debris, true);
+            }
+            if (env->m_mode != kGameStateMode_Challenge) {
+                PlayCombatSound(&m_sound, kSoundTowerCrumble);
+                PlayCombatSound(&m_sound, kSoundCrumbling);
+            }
+            break;
+        }
+        case kStateGather: {
+            if (qzGameCamera* camera = env->m_camera) {
+                camera->ClearShakes();
+                camera->AddShake(3.0f, -1.0f);
+            }
+            const float x = GetPosition().x;
+            const float f = x <= m_arenaCentreX ? 0.4f : 0.6f;
+            m_focusX = x + 0.16f + (x + 1.6f - (x + 0.16f)) * f;
+            PlayerUtil::DisableAllPlayersInput();
+            bool seenFirst = false;
+            for (int32_t i = 0; i < env->m_playerCount && i < 4; ++i) {
+                Player* player = env->m_pPlayer[i];
+                if (!player) continue;
+                if (seenFirst) player->RequestState(kPlayerStateFollower);
+                seenFirst = true;
+            }
+            for (int32_t i = 0; i < env->m_activePlayerCount; ++i) {
+                Player* player = env->m_pActivePlayer[i];
+                if (!player) continue;
+                const float side = player->GetPosition().x < m_focusX ? -kGatherSide : kGatherSide;
+                const int32_t slot = std::clamp(player->m_playerIndex, 0, 3);
+                m_walkTargets[slot] = m_focusX + side + PlayerUtil::GetPlayerSpreadOffset(player, kGatherSpread, 0).x;
+            }
+            m_placed = 0;
+            m_gatherFrames = 0;
+            break;
+        }
+        case kStateLastWords: StartLine("Enc_GigaGone1_01"); break;
+        case kStateRoarIntro:
+            SetAttackOn(false);
+            m_pAnim->Play("mightyRoarIntro", -1, 1.0f);
+            m_emissionKind = m_finalShot ? 8 : 9;
+            break;
+        case kStateRoar:
+            SetAttackOn(false);
+            m_pAnim->Play("mightyRoar", -1, 1.0f);
+            StartEmission();
+            if (m_finalShot) Shake(m_env, 9.0f, 4.0f);
+            if (DialogueManager::Get().IsInitialised()) DialogueManager::Get().ClearLines();
+            break;
+        case kStateRoarEnd:
+            SetAttackOn(false);
+            RequestState(kStatePause);
+            if (qzGameCamera* camera = env->m_camera) {
+                camera->ClearShakes();
+                camera->AddShake(3.0f, -1.0f);
+            }
+            m_blockRequest = 0;
+            m_finalShot = m_finalShot ? 0 : 1;
+            break;
+        case kStatePause: m_pAnim->Play("idle", -1, 1.0f); break;
+        case kStateRivalArrives:
+            StartLine("Enc_BlackOstrel1_01");
+            m_rumbleTimer = 1.0f;
+            BuildRival();
+            break;
+        case kStateRivalToPlayer:
+            if (const Player* first = FirstPlayer()) RivalRunTo(first->GetPosition().x, "run", 1.0f);
+            break;
+        case kStateRivalSpeaks: StartLine("Enc_BlackOstrel2_01"); break;
+        case kStatePickup: {
+            FaceRight();
+            m_pAnim->SetAnb(BodySwap::GetAnimBankPath(0, kDieBankRow));
+            m_pAnim->Play("Default", 1, 1.0f);
+            BodyPalette(kDiePalette);
+            if (m_pRival && m_rival.Get()) {
+                m_pRival->Play("pickupTQ", 1, 1.0f);
+                if (const Player* first = FirstPlayer()) {
+                    if (first->IsFacingLeft()) m_rival.Get()->FaceLeft();
+                    else m_rival.Get()->FaceRight();
+                }
+            }
+            break;
+        }
+        case kStateFade: env->m_bStageCompleteRequest = true; break;
+        default: break;
+    }
+}
+
+void GigaEnchantressBoss::UpdateEnding(int32_t state, float t) {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    switch (state) {
+        case kStateDying:
+            DeathMotion();
+            if (HasDeathDelayElapsed(-1)) RequestState(kStateCrumble);
+            break;
+        case kStateCrumble:
+            DeathMotion();
+            if (env->m_mode == kGameStateMode_Challenge) {
+                PlayerUtil::StartAllPlayersCelebrate(false);
+            } else if (t > env->m_pacingScale) {
+                RequestState(kStateGather);
+            }
+            break;
+        case kStateGather: UpdateGather(t); break;
+        case kStateLastWords: {
+            DialogueManager& dialogue = DialogueManager::Get();
+            if (!dialogue.IsFinished()) m_lineTimer += Dt();
+            if (dialogue.IsFinished() || (m_lineTimer > 1.0f / 60.0f && t > kLineLimit)) RequestState(kStateRoarIntro);
+            break;
+        }
+        case kStateRoarIntro:
+            if (t > (m_finalShot ? 0.6f : 0.5f)) RequestState(kStateRoar);
+            break;
+        case kStateRoar:
+            UpdateEmission();
+            if (m_finalShot ? t > 2.0f : t > 0.5f) RequestState(m_finalShot ? kStateRoarEnd : kStateRivalArrives);
+            break;
+        case kStatePause:
+            if (t > 0.7f) RequestState(kStateRoarIntro);
+            break;
+        case kStateRivalArrives:
+            UpdateEmission();
+            if (m_pRival && m_rival.Get() && m_pRival->HasArrived()) m_pRival->Play("idle", -1, 1.0f);
+            if (DialogueManager::Get().IsFinished() && RivalArrived()) RequestState(kStateRivalToPlayer);
+            break;
+        case kStateRivalToPlayer:
+            UpdateEmission();
+            if (RivalArrived()) {
+                if (m_pRival && m_rival.Get()) {
+                    m_pRival->Play("idle", -1, 1.0f);
+                    if (const Player* first = FirstPlayer()) {
+                        if (first->GetPosition().x < m_pRival->GetOwnerPosition().x) m_rival.Get()->FaceLeft();
+                        else m_rival.Get()->FaceRight();
+                    }
+                }
+                RequestState(kStateRivalSpeaks);
+            }
+            break;
+        case kStateRivalSpeaks:
+            UpdateEmission();
+            if (DialogueManager::Get().IsFinished()) RequestState(kStatePickup);
+            break;
+        case kStatePickup: {
+            if (t > 0.6f && !m_carrying && m_pRival && m_rival.Get() && m_pRival->m_anim &&
+                m_pRival->m_anim->IsSequence("pickupTQ")) {
+                const qzVec3 view = ViewSize();
+                m_pRival->Play("run", -1, 1.0f);
+                m_pRival->m_speed = kRivalCarrySpeed;
+                m_pRival->MoveTo(m_arenaCentreX - kRivalBackX * view.x,
+                                 m_arenaBox.m_centre.y - 0.5f * view.y + kRivalCarryLift, GetPosition().z);
+                m_carrying = 1;
+                if (Player* first = FirstPlayer(); first && first->m_pAnim) first->m_pAnim->Play("runHeld", -1, 1.0f);
+            }
+            if (t > 0.6f) {
+                for (int32_t i = 1; i < env->m_activePlayerCount; ++i) {
+                    if (Player* other = env->m_pActivePlayer[i]) other->m_forcedInput[Player::kForcedRight] = 1;
+                }
+            }
+            DissolveSprite();
+            UpdateEmission();
+            if (t > 5.4f) RequestState(kStateFade);
+            break;
+        }
+        case kStateFade:
+            DissolveSprite();
+            UpdateEmission();
+            if (!m_soundsStopped && qzWorldManager::GetTransitionTime() > kSoundStopTransition) {
+                m_soundsStopped = 1;
+                qzSoundManager& sound = qzSoundManager::Get();
+                for (int32_t scene = 0; scene < sound.GetSceneCount(); ++scene) sound.GetScene(scene)->StopAll(true);
+            }
+            break;
+        default: break;
+    }
+}
+
 void GigaEnchantressBoss::OnStateEnter() {
     m_hovering = 0;
-    switch (GetState()) {
+    const int32_t state = GetState();
+    switch (state) {
         case kStateEyes:
             m_pEyes->Play("eyesIntro", 1, 1.0f, true);
             m_pEyes->SetVisible(true);
             m_pAnim->SetVisible(false);
             break;
-        case kStateAwakening: m_pAnim->SetVisible(true); break;
+        case kStateAwaken:
+            m_pAnim->SetVisible(true);
+            BodyPalette(104);
+            for (uint32_t i = 0; i < kGroundCount; ++i) {
+                GigaPillar* pillar = Pillar(i);
+                if (!pillar || pillar->m_riseOffset == 0.0f) continue;
+                pillar->m_riseOffset = 0.0f;
+                pillar->RequestState(GigaPillar::kStateRise);
+            }
+            PlayCombatSound(&m_sound, kSoundReappear);
+            PlayCombatSound(&m_sound, kSoundSkew);
+            PlayCombatSound(&m_sound, kSoundRumbleLoop);
+            break;
         case kStateReveal:
+            LevelPillars();
+            BodyPalette(kPalette);
             m_pEyes->SetVisible(false);
             m_pAnim->SetVisible(true);
             m_pAnim->Play("idle", -1, 1.0f);
             m_sound.StopAll();
             PlayCombatSound(&m_sound, kSoundRumbleEnd);
+            PlayerUtil::RefillAllPlayersHealth();
+            PlayerUtil::RefillAllPlayersMagic();
+            if (tqWorld* world = tqWorld::TryGet()) {
+                world->StopMusic();
+                world->StopMusic();
+                world->PlayMusic(kMusicFinal);
+            }
             break;
-        case kStateArena:
-            if (ShieldOstrelGiga* bearer = GetShieldBearer()) bearer->RequestState(ShieldOstrelGiga::kStateStand);
-            m_stateMachine.RequestState(kStateHover);
+        case kStateArena: SetUpArena(); break;
+        default:
+            if (IsFightState(state)) EnterFight(state);
+            else if (IsEndingState(state)) EnterEnding(state);
+            else Enemy::OnStateEnter();
             break;
-        case kStateHover:
-            m_pAnim->Play("idle", -1, 1.0f);
-            m_hovering = 1;
-            m_pillarIndex = -1;
-            break;
-        default: Enemy::OnStateEnter(); break;
     }
 }
 
 void GigaEnchantressBoss::OnStateUpdate() {
     const float dt = Dt();
     m_freeTimer += dt;
+    if (m_rumbleTimer > 0.0f) {
+        m_rumbleTimer -= dt;
+        if (m_rumbleTimer <= 0.0f) {
+            m_rumbleTimer = qzRandomRange(0.75f, 3.0f);
+            Shake(m_env, 14.0f, 0.4f);
+        }
+    }
     m_bounceCooldown += dt;
-    m_hoverMode = m_combat.GetHealthRatio() <= 0.85f ? kHoverCross : kHoverStay;
+    const int32_t state = GetState();
+    if (state < kStateToPillar || state > kStateRise) {
+        m_hoverMode = m_combat.GetHealthRatio() <= 0.85f ? kHoverCross : kHoverStay;
+    }
     UpdateBouncers();
     const float t = StateTime();
-    switch (GetState()) {
+    switch (state) {
         case kStateEyes:
-            if (t > kEyesTime) RequestState(kStateAwakening);
+            if (m_pEyes->IsNewFrame() && m_pEyes->HasProperty("shake")) {
+                Shake(m_env, 5.0f, 0.25f);
+                PlayCombatSound(&m_sound, kSoundIgnite);
+            }
+            if (t > kEyesTime) RequestState(kStateAwaken);
             break;
-        case kStateAwakening:
+        case kStateAwaken: {
+            uint16_t palette = 104;
+            if (t >= 1.5f) palette = 105;
+            if (t >= 2.25f) palette = 106;
+            if (t >= 3.0f) palette = 107;
+            if (t >= 3.75f) palette = kPalette;
+            BodyPalette(palette);
             if (t >= kAwakeTime) RequestState(kStateReveal);
             break;
+        }
         case kStateReveal:
+            if (m_stateMachine.HasStateTimeCrossed(kBarBindTime)) {
+                if (HUD* hud = static_cast<tqEnv*>(m_env)->m_pHud[0]) {
+                    hud->SetBossHealth(&m_combat.m_health);
+                    if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = kIntroBarTiming;
+                }
+            }
             if (t > kRevealTime) RequestState(kStateArena);
             break;
         case kStateArena: break;
-        case kStateHover: UpdateHover(); break;
-        default: Enemy::OnStateUpdate(); break;
+        default:
+            if (IsFightState(state)) UpdateFight(state, t);
+            else if (IsEndingState(state)) UpdateEnding(state, t);
+            else Enemy::OnStateUpdate();
+            break;
     }
     m_prevPosition = m_lastPosition;
     m_lastPosition = GetPosition();
@@ -904,9 +1675,22 @@ void GigaEnchantressBoss::OnStateUpdate() {
 
 void GigaEnchantressBoss::OnStateExit() {
     const int32_t previous = m_stateMachine.GetPreviousState();
-    if (previous == kStateHover || previous == kStateEyes || previous == kStateAwakening ||
-        previous == kStateReveal || previous == kStateArena) {
-        return;
+    switch (previous) {
+        case kStateHover:
+            if (GetState() != kStateShakeOff) m_carriedTime = 0.0f;
+            return;
+        case kStateToPillar: m_pAnim->m_localOffset = m_restOffset; return;
+        case kStateRise: m_moveTime = 4.0f; return;
+        case kStateEmit:
+            if (m_heldEvent >= 0) m_sound.StopByKey(m_heldEvent, false);
+            m_heldEvent = -1;
+            return;
+        case kStateShakeOff:
+            m_restartHover = 1;
+            m_pAnim->m_speed = 1.0f;
+            return;
+        default: break;
     }
+    if (previous >= kStateEyes || previous == kStateDying) return;
     Enemy::OnStateExit();
 }

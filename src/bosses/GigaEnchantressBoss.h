@@ -4,6 +4,7 @@
 // bearer reads her path and shield queries every frame to decide where to stand.
 #include <cstdint>
 
+#include "bosses/BossDeathFlash.h"
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
 #include "enemies/Enemy.h"
@@ -148,7 +149,34 @@ private:
 // queries the giant shield-bearer reads.
 class GigaEnchantressBoss : public Enemy {
 public:
-    enum State : int32_t { kStateHover = 1, kStateEyes = 16, kStateReveal = 18, kStateArena = 19 };
+    enum State : int32_t {
+        kStateHover = 1,
+        kStateDying = 4,
+        kStateEyes = 16,
+        kStateAwaken = 17,
+        kStateReveal = 18,
+        kStateArena = 19,
+        kStateCrumble = 20,
+        kStateGather = 21,
+        kStateLastWords = 22,
+        kStateRoarIntro = 23,
+        kStateRoar = 24,
+        kStateRoarEnd = 25,
+        kStatePause = 26,
+        kStateRivalArrives = 27,
+        kStateRivalToPlayer = 28,
+        kStateRivalSpeaks = 29,
+        kStatePickup = 30,
+        kStateFade = 31,
+        kStateToPillar = 32,
+        kStateFall = 33,
+        kStateStomp = 34,
+        kStateRise = 35,
+        kStateRaise = 36,
+        kStateEmit = 37,
+        kStateLower = 38,
+        kStateShakeOff = 39
+    };
     enum HoverMode : int32_t { kHoverStay = 0, kHoverCross = 1, kHoverScripted = 2 };
     enum Source : int32_t { kSourceMouth = 0, kSourceLeftHand = 1, kSourceRightHand = 2, kSourceBothHands = 3 };
     enum Side : int32_t { kSideRight = 0, kSideLeft = 1, kSideNone = 2 };
@@ -158,6 +186,12 @@ public:
     static constexpr uint16_t kBackgroundPalette = 109;
     static constexpr float kSpawnDrop = 3.2f;
     static constexpr float kPhase2Ratio = 0.6f;
+    static constexpr uint32_t kStatGigaDeath = 4;  // row of the statistics table
+    static constexpr uint32_t kRivalBankRow = 18;
+    static constexpr uint32_t kDieBankRow = 72;
+    static constexpr uint16_t kRivalPalette = 60;
+    static constexpr uint16_t kDiePalette = 9;
+    static constexpr float kCheckpointLift = 0.11575f;
 
     GigaEnchantressBoss(tqEnv* env, const qzVec3& position);
     ~GigaEnchantressBoss() override;
@@ -194,6 +228,8 @@ public:
     void UpdateBouncers();
     void DissolveSprite();
     void CarryHeldPlayer();
+    // One update of state 1: the hover and, when it is time, the next attack.
+    void ChooseAttack();
 
     GigaPillar* Pillar(uint32_t index) const;
     ShieldOstrelGiga* GetShieldBearer() const;
@@ -246,7 +282,7 @@ public:
     uint8_t m_dead = 0;
     float m_deathTime = 0.0f;
     float m_rumbleTimer = -1.0f;
-    uint8_t m_finalShot = 0;
+    uint8_t m_finalShot = 1;  // the ending roars the lethal spray first
     // The rival's actor in the ending and its entity, which the stage may remove first.
     qzActorComponent* m_pRival = nullptr;
     qzEntityRef m_rival;
@@ -260,6 +296,18 @@ public:
     float m_dissolveStepTimer = 0.0f;
     qzCameraShake m_spriteShake;
     int32_t m_heldEvent = -1;  // the emission sound held while she emits
+    // The ending.
+    BossDeathFlash m_deathFlash;
+    uint8_t m_finished = 0;
+    qzVec3 m_restOffset;  // the body anim's offset at rest, which her shakes move about
+    qzTween m_deathTween;
+    float m_lineTimer = 0.0f;
+    float m_focusX = 0.0f;
+    float m_walkTargets[4] = {};
+    uint8_t m_placed = 0;
+    uint8_t m_soundsStopped = 0;
+    int32_t m_gatherFrames = 0;
+    qzVec3 m_rivalDestination;
 
 private:
     void CollectArena();
@@ -269,6 +317,24 @@ private:
     qzVec3 NearestPlayerAt();
     float HoverStepScale() const;
     bool IsHurrying() const;
+    void SetAttackOn(bool on);
+    void ArmTouch();
+    void LevelPillars();
+    void BodyPalette(uint16_t palette);
+    void EnterFight(int32_t state);
+    void UpdateFight(int32_t state, float t);
+    void EnterEnding(int32_t state);
+    void UpdateEnding(int32_t state, float t);
+    void DeathMotion();
+    void SetUpArena();
+    void EnterDeath();
+    void UpdateGather(float t);
+    void BuildRival();
+    void RivalRunTo(float x, const char* sequence, float speed);
+    bool RivalArrived() const;
+    void StartLine(const char* key);
+    qzVec3 ViewSize() const;
+    Player* FirstPlayer() const;
 
     static GigaEnchantressBoss* s_instance;
 };

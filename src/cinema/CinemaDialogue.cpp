@@ -6,7 +6,7 @@
 
 namespace CinemaDialogue {
 
-void Start(const char* key) {
+void Start(const char* key, bool usePrefix) {
     DialogueManager& dialogue = DialogueManager::Get();
     if (!dialogue.IsInitialised()) {
         if (!qzFileReader::IsInData(DialogueManager::kDialoguePath)) {
@@ -15,7 +15,11 @@ void Start(const char* key) {
         }
         dialogue.Init();
     }
-    dialogue.Start(key, true);
+    if (!usePrefix && !dialogue.HasLine(key)) {
+        qzLog("Line \"%s\" skipped: not in the dialogue table\n", key);
+        return;
+    }
+    dialogue.Start(key, usePrefix);
 }
 
 }  // namespace CinemaDialogue

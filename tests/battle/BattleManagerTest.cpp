@@ -5,6 +5,7 @@
 #include "battle/BattleFixture.h"
 #include "media/PaletteManager.h"
 #include "save/SessionManager.h"
+#include "support/qzStateRequest.h"
 #include "qzSpawnPoint.h"
 
 namespace battle_manager_test {
@@ -317,7 +318,7 @@ TEST_F(BattleRoundTest, ReachingTheGemGoalEndsTheRoundInSlowMotionAndTheTallyFol
     EXPECT_NE(qzWorldManager::s_pendingState, BattleManager::kTallyState) << "six seconds of real time first";
     Step(4);
     EXPECT_EQ(qzWorldManager::s_pendingState, BattleManager::kTallyState);
-    qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+    ClearStateRequest();  // its transition too: a later test of the process finds no switch under way
 }
 
 TEST_F(BattleRoundTest, ATieAtTimeUpGoesToSuddenDeathOrEndsAsADraw) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "enemies/EnemyFixture.h"
+#include "fixture/qzEndingBanks.h"
 #include "fixture/qzGigaEnchantressBanks.h"
 #include "fixture/qzInputWriter.h"
 #include "hud/HealthHUD.h"
@@ -43,6 +44,9 @@ protected:
         WriteBank(fixture::kGigaEnchantressBank, fixture::GigaEnchantressRecipe());
         WriteBank(fixture::kGigaFireballBank, fixture::GigaFireballRecipe());
         WriteBank(fixture::kGiantShieldBearerBank, fixture::GiantShieldBearerRecipe());
+        WriteBank("NPCs/blackOstrelActor.anb", fixture::RivalActorBank());
+        WriteBank(fixture::kSmallExplosionBank, fixture::SmallExplosionRecipe());
+        for (const auto& bank : fixture::GigaPlagueBanks()) WriteBank(bank.first, bank.second);
     }
     void TearDown() override {
         if (m_dialogueLoaded) DialogueManager::Get().Close();

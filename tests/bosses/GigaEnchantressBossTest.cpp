@@ -10,7 +10,17 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "save/Achievements.h"
+#include "save/SessionManager.h"
+#include "steam/qzSteamApi.h"
+#include "steam/qzSteamUserStats.h"
+#include "support/qzOwnProcess.h"
+#include "support/qzSteamStandIn.h"
+#include "tables/GameState.h"
+#include "qzPlatform.h"
+#include "qzSteamStats.h"
 #include "tables/ObjectType.h"
+#include "qzActorComponent.h"
 #include "qzAnbSpriteSet.h"
 #include "qzAnimComponent.h"
 #include "qzTexture.h"
@@ -36,11 +46,13 @@ protected:
         return hit;
     }
     std::vector<GigaFireball*> Balls() const { return Objects<GigaFireball>(OBJECTTYPE_ENCHANTRESS_BOSS_PROJ); }
-    // Holds her in the hover state and runs one emission of the kind for the frames given.
+    // Holds her in the hover state, where she starts no attack of her own, and runs one emission of the kind
+    // for the frames given.
     void Emit(GigaEnchantressBoss* giant, int32_t source, int32_t kind, int frames,
               const std::function<void(int)>& each = nullptr) {
         giant->m_stateMachine.RequestState(GigaEnchantressBoss::kStateHover);
         Step();
+        giant->m_carriedTime = -1.0e6f;
         giant->m_emissionSource = source;
         giant->m_emissionKind = kind;
         giant->StartEmission();
@@ -311,6 +323,221 @@ TEST_F(GigaEnchantressBossTest, TwoSeededRunsOfTheFightWithTheSameHitsGiveTheSam
     const std::vector<Frame> second = run();
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(first[i] == second[i]) << "frame " << i;
+}
+
+// ---- Her fight ----
+
+TEST_F(GigaEnchantressBossTest, AtFullHealthSheHoversInPlaceAndFromEightyFivePercentSweepsInEightSecondLegs) {
+    struct Row {
+        float health;
+        bool sweeps;
+    } rows[] = {{20.0f, false}, {17.2f, false}, {17.0f, true}};
+    for (const Row& row : rows) {
+        RebuildEnv();
+        GigaEnchantressBoss* giant = Arena();
+        ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 400));
+        giant->m_carriedTime = -1.0e6f;  // no attack of her own
+        giant->m_combat.m_health = row.health;
+        const float x = giant->GetPosition().x;
+        Step(60 * 3);
+        EXPECT_EQ(giant->m_hoverMode, row.sweeps ? GigaEnchantressBoss::kHoverCross : GigaEnchantressBoss::kHoverStay)
+            << row.health;
+        EXPECT_EQ(std::fabs(giant->GetPosition().x - x) > 1.0f, row.sweeps) << row.health;
+        if (row.sweeps) {
+            EXPECT_EQ(giant->m_hoverTweenX.m_duration, 8.0f);
+        }
+    }
+}
+
+TEST_F(GigaEnchantressBossTest, InPhaseTwoTheFirstTwoOfFiveAttacksStompAPillarWhoseInnerNeighboursStand) {
+    struct Row {
+        int32_t sunk;  // a pillar sunk before the turn, -1 none
+        bool stomps;
+    } rows[] = {{-1, true}, {3, false}, {5, false}, {2, true}};
+    for (const Row& row : rows) {
+        RebuildEnv();
+        GigaEnchantressBoss* giant = Arena();
+        ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 400));
+        if (row.sunk >= 0) giant->Pillar(uint32_t(row.sunk))->RequestState(GigaPillar::kStateSink);
+        giant->m_phase2 = 1;
+        giant->m_attackCount = 0;
+        enemy_fixture::StateTrace& trace = Trace(giant);
+        Step(int(60 * 1.2f));  // past the one-second interval of a stomp turn
+        if (!row.stomps) {
+            EXPECT_EQ(giant->GetState(), GigaEnchantressBoss::kStateHover) << row.sunk;
+            EXPECT_EQ(giant->m_attackCount, 0) << row.sunk;
+            EXPECT_GT(giant->m_stompWait, 0.0f) << row.sunk;
+            // The wait counts the frames of each try; once past ten seconds the stomp is skipped.
+            giant->m_stompWait = 9.99f;
+            ASSERT_TRUE(RunUntil([&] { return giant->m_attackCount == 1; }, 60)) << row.sunk;
+            EXPECT_EQ(giant->GetState(), GigaEnchantressBoss::kStateHover) << row.sunk;
+            EXPECT_TRUE(trace.From(GigaEnchantressBoss::kStateToPillar).empty()) << row.sunk;
+            continue;
+        }
+        EXPECT_EQ(giant->m_attackCount, 1) << row.sunk;
+        EXPECT_EQ(giant->m_pillarIndex, 4) << "she hovers over pillar 4";
+        ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 60 * 6));
+        EXPECT_EQ(trace.From(GigaEnchantressBoss::kStateToPillar),
+                  (std::vector<int32_t>{GigaEnchantressBoss::kStateToPillar, GigaEnchantressBoss::kStateFall,
+                                        GigaEnchantressBoss::kStateStomp, GigaEnchantressBoss::kStateRise,
+                                        GigaEnchantressBoss::kStateHover}));
+        const int32_t pillar = giant->Pillar(4)->GetState();
+        EXPECT_TRUE(pillar == GigaPillar::kStateSink || pillar == GigaPillar::kStateDown) << pillar;
+    }
+}
+
+TEST_F(GigaEnchantressBossTest, ThreeHeadBouncesShakeHerOffOrEndAnEmissionAndSixMakeTheDashLonger) {
+    for (int32_t from : {GigaEnchantressBoss::kStateHover, GigaEnchantressBoss::kStateEmit}) {
+        RebuildEnv();
+        GigaEnchantressBoss* giant = Arena();
+        ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 400));
+        boss_fixture::BossPlayer* player = AddBossPlayer(giant->GetPosition() + qzVec3(0.0f, 5.0f, 0.0f));
+        player->bouncing = true;
+        if (from == GigaEnchantressBoss::kStateEmit) {
+            giant->m_emissionSource = GigaEnchantressBoss::kSourceLeftHand;
+            giant->m_emissionKind = 3;
+            giant->m_stateMachine.RequestState(GigaEnchantressBoss::kStateEmit);
+        }
+        Step();
+        ASSERT_EQ(giant->GetState(), from);
+        for (int bounce = 0; bounce < 3 && giant->GetState() == from; ++bounce) {
+            HitInfo strike = Hit(4, 0.1f);
+            giant->m_combat.ReceiveHit(0, strike);
+            for (int frame = 0; frame < 6; ++frame) {  // the bouncer stays in the air
+                player->SetPosition(giant->GetPosition() + qzVec3(0.0f, 5.0f, 0.0f));
+                player->SetVelocity(qzVec3());
+                Step();
+            }
+        }
+        EXPECT_EQ(giant->GetState(), from == GigaEnchantressBoss::kStateHover ? GigaEnchantressBoss::kStateShakeOff
+                                                                               : GigaEnchantressBoss::kStateLower)
+            << from;
+    }
+    struct Row {
+        int32_t count;
+        float extra;
+    } rows[] = {{5, 0.0f}, {6, 4.0f}, {9, 4.0f}};
+    for (const Row& row : rows) {
+        RebuildEnv();
+        GigaEnchantressBoss* giant = Arena();
+        ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 400));
+        giant->m_bounceCount = row.count;
+        giant->m_stateMachine.RequestState(GigaEnchantressBoss::kStateShakeOff);
+        Step();
+        const float tiles = std::fabs(giant->m_hoverTarget.x - giant->m_hoverFrom.x) / 1.6f - 7.5f - row.extra;
+        EXPECT_GE(tiles, -1e-3f) << row.count;
+        EXPECT_LT(tiles, 1.0f) << row.count;
+        EXPECT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 80)) << row.count;
+    }
+}
+
+TEST_F(GigaEnchantressBossTest, TheRevealBindsTheBarAtHalfASecondAndTheArenaSetUpWritesTheCheckpoint) {
+    AddBossPlayer(qzVec3(-6.0f, 2.0f, 0.0f));
+    GigaEnchantressBoss* giant = Arena(true);
+    ASSERT_NE(PlayerHud(), nullptr);
+    Step();
+    ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateReveal);
+    while (giant->StateTime() + kStep < 0.5f - 1e-4f) {
+        EXPECT_EQ(BoundBossHealth(), nullptr) << giant->StateTime();
+        Step();
+    }
+    Step();
+    EXPECT_EQ(BoundBossHealth(), &giant->m_combat.m_health);
+    EXPECT_EQ(PlayerHud()->m_pBossHealth->m_bossTiming, 0.4f);
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 200));
+    EXPECT_EQ(PlayerHud()->m_pBossHealth->m_bossTiming, 1.0f);
+    RespawnRecord record;
+    SessionManager::Get()->GetRespawnPoint(record);
+    const qzVec3 top = giant->Pillar(3)->GetTopPosition();
+    EXPECT_EQ(record.m_x, top.x);
+    EXPECT_NEAR(record.m_y, top.y + 0.11575f + 0.00075f, 1e-4f);
+    EXPECT_EQ(record.m_order, -2);
+    EXPECT_EQ(record.m_set, 1);
+    EXPECT_EQ(record.m_lastOrder, -3);
+}
+
+TEST_F(GigaEnchantressBossTest, HerDefeatFinishesTheStageOnceBurstsHerFireballsAndNamesTheEndingPlayer) {
+    QZ_OWN_PROCESS();
+    qzSteamStandIn steam(m_folder->Join("steam"));
+    ASSERT_TRUE(steam.Running());
+    SteamUserStats()->SetStat("GigaDeath", 2);
+    struct Row {
+        std::vector<int32_t> players;
+        int32_t endingPlayer;
+    } rows[] = {{{0, 1}, 0}, {{1, 2}, 1}};
+    for (const Row& row : rows) {
+        RebuildEnv();
+        GigaEnchantressBoss::s_endingPlayer = -1;
+        for (int32_t index : row.players) AddBossPlayer(qzVec3(-6.0f + float(index), 2.0f, 0.0f), index);
+        GigaEnchantressBoss* giant = Arena();
+        ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 400));
+        Emit(giant, GigaEnchantressBoss::kSourceLeftHand, 3, 30);
+        std::vector<GigaFireball*> balls = Balls();
+        ASSERT_FALSE(balls.empty());
+        HitInfo lethal = Hit(2, 100.0f);
+        giant->m_combat.ReceiveHit(0, lethal);
+        Step(2);
+        ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateDying);
+        for (GigaFireball* ball : Balls()) EXPECT_NE(ball->GetState(), GigaFireball::kStateArmed);
+        EXPECT_TRUE(m_env->m_bStageFinished);
+        EXPECT_TRUE(m_env->m_bSuppressDeathCheck);
+        EXPECT_EQ(GigaEnchantressBoss::s_endingPlayer, row.endingPlayer);
+        EXPECT_TRUE(m_bearer->m_enchantressDefeated);
+        HitInfo again = Hit(2, 1.0f);
+        EXPECT_EQ(giant->m_combat.ReceiveHit(0, again), 0u) << "she takes no more hits";
+        Step(30);
+    }
+    int32_t count = 0;
+    EXPECT_TRUE(SteamUserStats()->GetStat("GigaDeath", &count));
+    EXPECT_EQ(count, 4) << "one more for each defeat";
+}
+
+TEST_F(GigaEnchantressBossTest, TheEndingSpraysKindEightOnceThenNineThenTheRivalCarriesPlayerZeroAway) {
+    LoadDialogue({"Enc_GigaGone1_01", "Enc_BlackOstrel1_01", "Enc_BlackOstrel2_01"});
+    boss_fixture::BossPlayer* player = AddBossPlayer(qzVec3(-6.0f, 2.0f, 0.0f));
+    GigaEnchantressBoss* giant = Arena();
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 400));
+    enemy_fixture::StateTrace& trace = Trace(giant);
+    std::vector<int32_t> kinds;
+    HitInfo lethal = Hit(2, 100.0f);
+    giant->m_combat.ReceiveHit(0, lethal);
+    bool carried = false;
+    int32_t state = giant->GetState();
+    for (int frame = 0; frame < 60 * 60 && giant->GetState() != GigaEnchantressBoss::kStateFade; ++frame) {
+        Step();
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        if (giant->GetState() == GigaEnchantressBoss::kStateRoar && state != GigaEnchantressBoss::kStateRoar) {
+            kinds.push_back(giant->m_emissionKind);
+        }
+        state = giant->GetState();
+        carried = carried || giant->m_carrying;
+    }
+    ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateFade);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{8, 9}));
+    const std::vector<int32_t> ending = trace.From(GigaEnchantressBoss::kStateRoarIntro);
+    EXPECT_EQ(ending, (std::vector<int32_t>{23, 24, 25, 26, 23, 24, 27, 28, 29, 30, 31}));
+    EXPECT_TRUE(carried);
+    ASSERT_NE(giant->m_rival.Get(), nullptr);
+    EXPECT_NEAR(player->GetPosition().x, giant->m_pRival->GetOwnerPosition().x, 3.0f) << "the rival carries player 0";
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+    Step(30);
+    EXPECT_TRUE(m_env->m_bStageCompleted);
+}
+
+TEST_F(GigaEnchantressBossTest, InAChallengeTheEndingStopsAfterTheCrumbleWithEveryPlayerCelebrating) {
+    RebuildEnv(kGameStateMode_Challenge);
+    AddBossPlayer(qzVec3(-6.0f, 2.0f, 0.0f));
+    GigaEnchantressBoss* giant = Arena();
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 400));
+    HitInfo lethal = Hit(2, 100.0f);
+    giant->m_combat.ReceiveHit(0, lethal);
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateCrumble; }, 60 * 10));
+    for (int frame = 0; frame < 60 * 8; ++frame) {
+        Step();
+        m_players[0]->Update(kStep);
+    }
+    EXPECT_EQ(giant->GetState(), GigaEnchantressBoss::kStateCrumble);
+    EXPECT_TRUE(m_players[0]->IsCelebrating());
 }
 
 using GigaEnchantressBossDeathTest = GigaEnchantressBossTest;

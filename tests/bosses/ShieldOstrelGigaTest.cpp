@@ -152,6 +152,7 @@ TEST_F(ShieldOstrelGigaTest, WithoutATargetAndInHerPathItSpringsAtMostOncePerSec
     ShieldOstrelGiga* giant = Landed(4, {2, 3, 5, 6});
     GigaEnchantressBoss* her = GigaEnchantressBoss::SpawnIn(m_env.get(), 0.0f, 8.0f, 0.0f, true);
     EXPECT_TRUE(RunUntil([&] { return her->GetState() == GigaEnchantressBoss::kStateHover; }, 300));
+    her->m_carriedTime = -1.0e6f;  // she hovers without attacking
     int springs = 0;
     float standing = 0.0f;  // time in state 8 since the last spring
     for (int frame = 0; frame < 60 * 20; ++frame) {

@@ -14,6 +14,7 @@
 #include "steam/qzSteamApi.h"
 #include "steam/qzSteamUserStats.h"
 #include "support/qzOwnProcess.h"
+#include "support/qzSteamStandIn.h"
 #include "qzPlatform.h"
 #include "qzSteamStats.h"
 #include "qzTextComponent.h"
@@ -147,11 +148,8 @@ TEST_F(CreditsStatsEnvTest, TheReapersRowElevenIsHisSepiaScene) {
 
 TEST_F(CreditsStatsEnvTest, GlobalStatisticsGiveTotalsAndAveragesOfWhatIsShown) {
     QZ_OWN_PROCESS();
-    setenv("QZ_STEAM_RUNNING", "1", 1);
-    setenv("QZ_STEAM_FOLDER", m_folder->Join("steam").c_str(), 1);
-    ASSERT_TRUE(SteamAPI_Init());
-    qzPlatform::Get().Init();
-    qzSteamStats::SetTable(Achievements::GetStatTable(), Achievements::kStatCount);
+    qzSteamStandIn steam(m_folder->Join("steam"));
+    ASSERT_TRUE(steam.Running());
     qzSteamUserStats* stats = SteamUserStats();
     ASSERT_NE(stats, nullptr);
     stats->SetStat("Started", 4);
@@ -175,9 +173,6 @@ TEST_F(CreditsStatsEnvTest, GlobalStatisticsGiveTotalsAndAveragesOfWhatIsShown) 
                              "999:00:00", "Deaths 3", "Haul 25", "Time 1000:1:1"}) {
         EXPECT_TRUE(Shows(text)) << text;
     }
-    SteamAPI_Shutdown();
-    unsetenv("QZ_STEAM_RUNNING");
-    unsetenv("QZ_STEAM_FOLDER");
 }
 
 }  // namespace credits_stats_env_test

@@ -8,6 +8,14 @@
 #include <vector>
 
 #include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaPlagueBoss.h"
+#include "combat/Explosion.h"
+#include "media/DialogueManager.h"
+#include "player/Player.h"
+#include "steam/qzSteamApi.h"
+#include "steam/qzSteamUserStats.h"
+#include "qzActorComponent.h"
+#include "qzAnimComponent.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -20,7 +28,20 @@
 
 namespace boss_rooms_test {
 
-class BossRooms : public qzDemoGameSuite {};
+// The Steam stand-in runs: the giants' defeats count a statistic.
+class BossRooms : public qzDemoGameSuite {
+protected:
+    static void SetUpTestSuite() { BootSuite({}, true); }
+    static int32_t GigaDeaths() {
+        int32_t count = 0;
+        if (qzSteamUserStats* stats = SteamUserStats()) stats->GetStat("GigaDeath", &count);
+        return count;
+    }
+    // Player 0 kept alive through whatever the giants throw, so that the fight, not a death, ends the stage.
+    static void KeepHeroAlive(tqEnv* env) {
+        if (Player* hero = env->m_pPlayer[0]) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+    }
+};
 
 // Pixels within a few steps of the colour.
 bool Near(const unsigned char* rgb, const unsigned char colour[3], int slack) {
@@ -101,6 +122,78 @@ TEST_F(BossRooms, TheGiantEnchantressTakesHerArenaOverTheNinePillarsAndTheShield
     }
     EXPECT_GT(herPixels, 60 * 60) << "her body, 9.6 units square";
     EXPECT_LT(herY / herPixels, stoneY / stonePixels) << "she hovers over the pillars";
+}
+
+TEST_F(BossRooms, TheGiantEnchantressFoughtDownByHitsEndsTheStageAndTheRivalCarriesPlayerZeroAway) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    const qzVec3 centre = env->m_camera->GetViewRect().m_centre;
+    GigaPillar::SpawnRow(true, false);
+    ShieldOstrelGiga::Spawn(qzVec3(centre.x - 4.0f, centre.y, 0.0f), false);
+    GigaEnchantressBoss* giant = GigaEnchantressBoss::Spawn(centre.x + 2.0f, centre.y + 8.0f, 0.0f, true);
+    for (int i = 0; i < 600 && giant->GetState() != GigaEnchantressBoss::kStateHover; ++i) m_game.m_app.RunFrame();
+    ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateHover);
+
+    // The hero's bombs go off on her, one every half second, through the combat manager.
+    const int32_t deaths = GigaDeaths();
+    GigaEnchantressBoss::s_endingPlayer = -1;
+    for (int i = 0; i < 60 * 60 && giant->GetState() != GigaEnchantressBoss::kStateDying; ++i) {
+        KeepHeroAlive(env);
+        if (i % 30 == 0) {
+            auto* bomb = new Explosion(env, giant->GetPosition(), 0, true, 0.0f, false, 0);
+            bomb->MakePlayerBomb();
+            qzEntity::AddChild(env->GetRootEntity(), bomb);
+        }
+        m_game.m_app.RunFrame();
+    }
+    ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateDying);
+    EXPECT_TRUE(env->m_bStageFinished);
+    EXPECT_EQ(GigaDeaths(), deaths + 1);
+    EXPECT_EQ(GigaEnchantressBoss::s_endingPlayer, 0);
+
+    bool carried = false;
+    for (int i = 0; i < 60 * 90 && giant->GetState() != GigaEnchantressBoss::kStateFade; ++i) {
+        KeepHeroAlive(env);
+        if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+        m_game.m_app.RunFrame();
+        if (giant->m_carrying && giant->m_pRival && giant->m_rival.Get()) {
+            const qzVec3 d = env->m_pPlayer[0]->GetPosition() - giant->m_pRival->GetOwnerPosition();
+            carried = carried || (std::fabs(d.x) < 2.0f && std::fabs(d.y) < 3.0f);
+        }
+    }
+    ASSERT_EQ(giant->GetState(), GigaEnchantressBoss::kStateFade);
+    EXPECT_TRUE(carried) << "the rival carries player 0";
+    EXPECT_TRUE(env->m_bStageCompleteRequest);
+    m_game.m_app.RunFrame();
+    EXPECT_TRUE(env->m_bStageCompleted);
+    EXPECT_EQ(GigaDeaths(), deaths + 1) << "once";
+    // The last stage cleared: the ending chain's flybys follow.
+    EXPECT_TRUE(m_game.RunUntilSettled(GAMESTATE_CINEMA_ENDING_FLYBY_START));
+}
+
+TEST_F(BossRooms, TheGiantAlchemistSpawnedInAFreshArenaTakesItsFightAndStruckDownIsDefeated) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    const qzVec3 centre = env->m_camera->GetViewRect().m_centre;
+    GigaPillar::SpawnRow(true, false);
+    GigaPlagueBoss* giant = GigaPlagueBoss::Spawn(centre.x, centre.y + 4.0f, 0.0f, true, 0.0f);
+    ASSERT_NE(giant, nullptr);
+    for (int i = 0; i < 600 && giant->GetState() != GigaPlagueBoss::kStateFight; ++i) m_game.m_app.RunFrame();
+    ASSERT_EQ(giant->GetState(), GigaPlagueBoss::kStateFight);
+    EXPECT_EQ(giant->GetState(), GigaPlagueBoss::kStateFight);
+    const int32_t deaths = GigaDeaths();
+    giant->m_topAnim->Play("stunned", -1, 1.0f);
+    HitInfo hit;
+    hit.target = &giant->m_combat;
+    hit.desc.attackKind = 2;
+    hit.desc.damage = 100.0f;
+    giant->m_combat.ReceiveHit(0, hit);
+    for (int i = 0; i < 3; ++i) m_game.m_app.RunFrame();
+    EXPECT_EQ(giant->GetState(), GigaPlagueBoss::kStateDefeated);
+    EXPECT_TRUE(env->m_bStageFinished);
+    EXPECT_EQ(GigaDeaths(), deaths + 1);
 }
 
 }  // namespace boss_rooms_test
