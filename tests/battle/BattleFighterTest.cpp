@@ -5,6 +5,7 @@
 #include "battle/BattleFixture.h"
 #include "battle/btBirder.h"
 #include "battle/btSlasher.h"
+#include "combat/AfterImage.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatListener.h"
 #include "combat/Debris.h"
@@ -360,6 +361,7 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
     for (const auto& row : charges) {
         SCOPED_TRACE(row.name);
         birder->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));
+        birder->m_directionY = 0.0f;  // level flight: no dive into the pit during the long boost
         birder->m_hurtTimer = 0.0f;
         Press(birder, Player::kForcedButtonBPressed);
         ASSERT_EQ(birder->GetState(), btBirder::kStateCharge);
@@ -377,8 +379,20 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
             EXPECT_LE(frames, 76) << "a long charge dashes without waiting for the release";
         }
         EXPECT_NEAR(birder->BoostSpeed(), btBirder::kCruiseSpeed + btBirder::kBoostExtra, 0.01f);
+        ASSERT_NE(birder->m_trailImage, nullptr);
+        EXPECT_TRUE(birder->m_trailImage->m_enabled) << "the after-image trails the boost";
+        // Full speed until the boost's last 0.2 s, then a sine ease back: halfway through it 21 - 12 sin(pi / 4).
+        float fullUntil = 0.0f;
+        for (int i = 0; i < 200 && birder->m_pushTween.m_t < 0.5f - 1e-4f; ++i) {
+            if (birder->BoostSpeed() > 20.99f) fullUntil = birder->m_boostTimer;
+            Step();
+        }
+        EXPECT_NEAR(fullUntil, btBirder::kBoostEase, 0.02f);
+        EXPECT_NEAR(birder->BoostSpeed(), 21.0f - 12.0f * std::sin(3.14159265f / 4.0f), 0.05f);
+        EXPECT_TRUE(birder->m_trailImage->m_enabled);
         for (int i = 0; i < 120; ++i) Step();
         EXPECT_EQ(birder->BoostSpeed(), btBirder::kCruiseSpeed);
+        EXPECT_FALSE(birder->m_trailImage->m_enabled) << "the trail stops once the boost has eased out";
     }
 }
 
