@@ -113,10 +113,10 @@ BattleFighter::BattleFighter(const char* className, tqEnv* env, qzSpawnPoint* po
         m_paletteAnim = new PaletteAnimComponent(m_pAnim, paletteId, PaletteAnimComponent::kMaxSlots, paletteId);
         AddComponent(m_paletteAnim, true);
     }
-    BuildOverhead(point);
+    BuildOverhead();
 }
 
-void BattleFighter::BuildOverhead(qzSpawnPoint*) {
+void BattleFighter::BuildOverhead() {
     AddComponent(&m_delayedImpulse, false);
     qzRenderPass* pass = qzRenderPass::Get(kPlayerLabelPass);
     auto attach = [&](qzRenderComponent* piece) {
@@ -171,6 +171,8 @@ void BattleFighter::BuildOverhead(qzSpawnPoint*) {
 }
 
 BattleFighter::~BattleFighter() {
+    // The embedded impulse leaves the list before its storage goes.
+    RemoveComponent(&m_delayedImpulse);
     if (BattleManager* manager = BattleManager::GetIfExists()) {
         for (Player*& fighter : manager->m_fighters) {
             if (fighter == this) fighter = nullptr;

@@ -155,7 +155,7 @@ protected:
     // The main sprite draws through the flash palette at that row, or its own palette again.
     void ShowFlashPalette(float phase);
     void ShowOwnPalette();
-    void BuildOverhead(qzSpawnPoint* point);
+    void BuildOverhead();
     // Health pips, gems or lives, marker and label, crown: stacked upward over the fighter.
     void LayOutOverhead(float dt);
     void UpdateTrail();
