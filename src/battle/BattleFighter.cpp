@@ -2,19 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "combat/AnimEffect.h"
+#include "combat/Debris.h"
+#include "hud/HealthHUD.h"
+#include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
 #include "objects/EntityTreeActive.h"
 #include "objects/GemSpawn.h"
+#include "player/PlayerConstants.h"
 #include "player/PlayerStateTable.h"
+#include "player/PlayerTrail.h"
+#include "player/PlayerUtil.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzAnimInstanced.h"
+#include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
+#include "qzRenderPass.h"
+#include "qzTextComponent.h"
 
 namespace {
 constexpr uint32_t kNameCodeFastWalk = 161;
@@ -36,6 +48,23 @@ constexpr float kRespawnLift = 0.0f;
 constexpr float kPoofLift = 1.6f;
 constexpr int32_t kPoofKind = 0;
 constexpr int32_t kFlyerHeroType = 20;
+constexpr float kGemStop = 1.0f / 12.0f;
+constexpr float kClashLift = 0.2f;
+constexpr float kSweatLift = 0.6f;
+constexpr float kMashOffset = 0.075f;
+// The overhead stack: heights each display takes and where its pieces stand.
+constexpr float kOverheadDepth = -20.0f;
+constexpr float kPipsLift = 0.4f, kPipsRow = 1.0f;
+constexpr float kCountRow = 0.9f, kIconX = -0.4f, kCountX = 0.1f;
+constexpr float kLabelX = -0.72f, kLabelLift = 1.25f, kCrownLift = 1.4f;
+constexpr float kLeaderCrownHold = 1.1f;  // x dt: the crown outlives the lead by a frame
+constexpr float kPipsX = 4.0f, kPipsY = -0.4f;
+constexpr uint8_t kPipHalfPoints = 20;
+constexpr int32_t kPipStyleOfTeam0 = 5;
+constexpr uint32_t kContactSensorMask = 0x20;  // pits
+const qzVec3 kContactSensorHalf(0.78f, 0.9f, 0.0f);
+constexpr const char* kCrownBank = "objects/btWinningCrown.anb";
+constexpr const char* kHudBank = "HUD/HUD_battle.anb";
 
 bool SessionCode(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 
@@ -81,10 +110,69 @@ BattleFighter::BattleFighter(const char* className, tqEnv* env, qzSpawnPoint* po
     UpdateDefenseMask();
     if (PaletteManager* palettes = PaletteManager::GetIfExists(); palettes && paletteId >= 0 && paletteId != kNoPalette) {
         if (qzTexture* palette = palettes->GetPalette(paletteId, true)) m_pAnim->m_sprite.m_palette = palette;
+        m_paletteAnim = new PaletteAnimComponent(m_pAnim, paletteId, PaletteAnimComponent::kMaxSlots, paletteId);
+        AddComponent(m_paletteAnim, true);
+    }
+    BuildOverhead();
+}
+
+void BattleFighter::BuildOverhead() {
+    AddComponent(&m_delayedImpulse, false);
+    qzRenderPass* pass = qzRenderPass::Get(kPlayerLabelPass);
+    auto attach = [&](qzRenderComponent* piece) {
+        piece->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+        AddComponent(piece, true);
+    };
+    auto icon = [&](const char* bank, const char* sequence) {
+        auto* anim = new qzAnimComponent(pass);
+        anim->SetAnb(bank);
+        anim->Play(sequence, -1, 1.0f, false);
+        anim->SetVisible(false);
+        attach(anim);
+        return anim;
+    };
+    auto text = [&] {
+        auto* label = new qzTextComponent();
+        label->Setup(pass, kPlayerLabelFont, "", 0xFFFFFFFFu, 0, qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false,
+                     qzTextBox());
+        label->SetVisible(false);
+        attach(label);
+        return label;
+    };
+    if (qzFileReader::IsInData(kCrownBank)) {
+        m_crown = icon(kCrownBank, "Default");
+        if (PaletteManager::Exists()) {
+            m_crownPalette = new PaletteAnimComponent(m_crown, kCrownPalette, PaletteAnimComponent::kMaxSlots, kCrownPalette);
+            AddComponent(m_crownPalette, true);
+        }
+    }
+    if (qzFileReader::IsInData(kHudBank)) {
+        m_hudAnims = new qzAnimInstanced(kHudBank, kHudInstances, pass);
+        m_hudAnims->m_follow = &m_transform;
+        m_hudAnims->m_followFlags = qzAnimInstanced::kFollow_Position;
+        m_healthBar = new HealthHUD(std::clamp(m_teamIndex, 0, 3) + kPipStyleOfTeam0, m_hudAnims, kPipsX, kPipsY,
+                                    kOverheadDepth, kPipHalfPoints, &m_combat.m_health, true);
+        m_healthBar->SetPipsVisible(false);
+        AddComponent(m_healthBar, true);
+        AddComponent(m_hudAnims, true);  // after the pips that draw through it
+        m_gemIcon = icon(kHudBank, "gemIcon");
+        m_heartIcon = icon(kHudBank, "heartIcon");
+    }
+    m_gemText = text();
+    m_livesText = text();
+    m_trail = new PlayerTrail(this);
+    AddComponent(m_trail, true);
+    if (m_env && m_env->m_physicsWorld) {
+        m_contactSensor = qzPhysicsUtils::CreateSensorBox(m_env->m_physicsWorld, GetPosition(), kContactSensorHalf, this);
+        m_contactSensor->SetFilter(0, kContactSensorMask);
+        m_contactSensor->m_pContactListener = this;
+        AddComponent(m_contactSensor, true);
     }
 }
 
 BattleFighter::~BattleFighter() {
+    // The embedded impulse leaves the list before its storage goes.
+    RemoveComponent(&m_delayedImpulse);
     if (BattleManager* manager = BattleManager::GetIfExists()) {
         for (Player*& fighter : manager->m_fighters) {
             if (fighter == this) fighter = nullptr;
@@ -105,8 +193,8 @@ bool BattleFighter::RandomInputOn() const {
 // ---- Queries and small operations ----
 
 void BattleFighter::TranslateBody(const qzVec3& delta) {
-    if (!m_pPhysics) return;
-    m_pPhysics->SetPosition(m_pPhysics->GetPosition() + qzVec3(delta.x, delta.y, 0.0f));
+    if (!m_contactSensor) return;
+    m_contactSensor->SetPosition(m_contactSensor->GetPosition() + qzVec3(delta.x, delta.y, 0.0f));
 }
 
 bool BattleFighter::IsActionReady(const qzEntity* object) const {
@@ -160,6 +248,7 @@ void BattleFighter::SetDrawDepth(float offset) {
 
 void BattleFighter::HurtFlash(float duration) {
     m_flashTimer = duration > 0.0f ? duration : 1.0f / 3.0f;
+    ShowFlashPalette(0.0f);
 }
 
 void BattleFighter::CreditKnockOut(tqEnv* env, int32_t slot) {
@@ -208,7 +297,10 @@ void BattleFighter::DropMoneyOnDeath(bool alongBody) {
     RemoveMoney(count, true);
 }
 
-void BattleFighter::ClearActiveEffects() { m_flashTimer = 0.0f; }
+void BattleFighter::ClearActiveEffects() {
+    m_flashTimer = 0.0f;
+    if (m_paletteAnim) m_paletteAnim->Stop();
+}
 
 // ---- Per-frame upkeep ----
 
@@ -249,12 +341,98 @@ void BattleFighter::PreUpdate(float dt) {
     m_livesShowTime = std::max(0.0f, m_livesShowTime - dt);
     m_healthShowTime = std::max(0.0f, m_healthShowTime - dt);
     m_crownShowTime = std::max(0.0f, m_crownShowTime - dt);
-    BattleManager::s_session.NormaliseTeams();
+    if (BattleManager::s_session.NormaliseTeams()) m_coopInvulnTimer = 1.0f;
+    LayOutOverhead(dt);
     const int32_t state = GetState();
-    if (!(state >= 22 && state <= 24) && !IsDead() && m_depthTimer > 0.0f) {
+    const bool down = (state >= 22 && state <= 24) || IsDead();
+    if (!down && m_depthTimer > 0.0f) {
         m_depthTimer -= dt;
         if (m_depthTimer <= 0.0f && m_pAnim) m_pAnim->m_localOffset.z = m_baseDepth + 1.0f;
     }
+    UpdateTrail();
+    // A hurt flash's palette lasts as long as the flash; the knock-out states keep theirs.
+    if (m_flashPaletteOn && !(m_flashTimer > 0.0f) && state != kStateKnockedOut && state != kStateKnockedOutGround) {
+        ShowOwnPalette();
+    }
+    if (m_contactSensor) m_contactSensor->SetPosition(GetPosition());
+}
+
+void BattleFighter::UpdateTrail() {
+    if (!m_trail) return;
+    const int32_t state = GetState();
+    const bool lead = m_isLeader && !((state >= 22 && state <= 24) || IsDead());
+    if (lead) m_trail->m_colour = PlayerUtil::GetPlayerColour(m_teamIndex);
+    m_trail->m_active = lead ? 1 : 0;
+}
+
+void BattleFighter::LayOutOverhead(float dt) {
+    const BattleSession& session = BattleManager::s_session;
+    const BattleManager* manager = Manager();
+    const bool stock = session.nBattleMode == BattleSession::kBattleModeStock;
+    const bool shown = IsActive() || (stock && IsDying());
+    const bool sudden = manager && manager->m_suddenDeath;
+    float height = m_attachmentHeight - m_spriteOffset.y;
+    auto place = [](auto* piece, float x, float y, bool visible) {
+        if (!piece) return;
+        piece->StoreOffset(qzVec3(x, y, kOverheadDepth));
+        piece->SetVisible(visible);
+    };
+    auto count = [&](qzAnimComponent* icon, qzTextComponent* text, bool visible, int32_t value) {
+        if (visible && text) {
+            char digits[16];
+            snprintf(digits, sizeof(digits), "%i", int(value));
+            text->SetText(digits);
+        }
+        place(icon, kIconX, height, visible);
+        place(text, kCountX, height, visible);
+        if (visible) height += kCountRow;
+    };
+
+    const bool pips = m_healthShowTime > 0.0f && shown;
+    if (m_healthBar) {
+        if (pips) {
+            m_healthBar->SetMaxHealth(uint8_t(std::clamp(m_combat.m_maxHealth, 0.0f, float(kPipHalfPoints))));
+            m_healthBar->SetPosition(0.0f, height + kPipsLift);
+        }
+        m_healthBar->SetPipsVisible(pips);
+    }
+    if (pips) height += kPipsRow;
+
+    const bool gems = m_gemDisplayTimer > 0.0f && shown && session.nBattleMode == BattleSession::kBattleModeGems && !sudden;
+    count(m_gemIcon, m_gemText, gems, manager ? manager->TeamGems(m_teamIndex) : 0);
+    const bool lives = m_livesShowTime > 0.0f && shown && stock && session.nStockCount >= 1 && !sudden;
+    count(m_heartIcon, m_livesText, lives, session.nStockCount - m_battleLives);
+
+    if (m_pCoopArrow) m_pCoopArrow->StoreOffset(qzVec3(0.0f, height, kOverheadDepth));
+    if (m_pLabel) m_pLabel->StoreOffset(qzVec3(kLabelX, height + kLabelLift, kOverheadDepth));
+
+    if (m_crownPalette) {
+        if (!m_isLeader) m_crownPalette->Stop();
+        else if (m_crownPalette->GetEffectId() != kCrownEffect) m_crownPalette->StartEffect(kCrownEffect, false, -1.0f);
+    }
+    if (m_isLeader) m_crownShowTime = dt * kLeaderCrownHold;
+    const bool crown = (m_isLeader || m_crownShowTime > 0.0f) && shown && m_battleStanding == 0 && !sudden;
+    place(m_crown, 0.0f, height + kCrownLift, crown);
+
+    if (gems) m_coopInvulnTimer = std::max(m_coopInvulnTimer, m_gemDisplayTimer);
+    if (lives) m_coopInvulnTimer = std::max(m_coopInvulnTimer, m_livesShowTime);
+    if (crown) m_coopInvulnTimer = std::max(m_coopInvulnTimer, m_crownShowTime);
+}
+
+void BattleFighter::ShowFlashPalette(float phase) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (m_paletteId == kNoPalette || !palettes || !m_pAnim) return;
+    if (qzTexture* flash = palettes->GetPalette(kFlashPalette, true)) m_pAnim->m_sprite.m_palette = flash;
+    m_pAnim->m_sprite.m_paletteRow = phase;
+    m_flashPaletteOn = 1;
+}
+
+void BattleFighter::ShowOwnPalette() {
+    m_flashPaletteOn = 0;
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (m_paletteId == kNoPalette || m_paletteId < 0 || !palettes || !m_pAnim) return;
+    if (qzTexture* own = palettes->GetPalette(m_paletteId, true)) m_pAnim->m_sprite.m_palette = own;
+    m_pAnim->m_sprite.m_paletteRow = 0.0f;
 }
 
 // ---- Input ----
@@ -283,6 +461,11 @@ void BattleFighter::HandleAttackInput(float dt) {
     m_attackBuffer = attack ? kBufferFrames : (m_attackBuffer > 0 ? m_attackBuffer - 1 : 0);
     m_chargeHeld = m_chargeTimer;
     m_chargeTimer = IsButtonBHeld() ? m_chargeTimer + m_chargeRate * dt : 0.0f;
+    // 4.
+    if (m_inputFreezeTimer > 0.0f) {
+        m_inputFreezeTimer = std::max(0.0f, m_inputFreezeTimer - dt);
+        return;
+    }
     // 5, 6.
     const uint32_t flags = m_stateFlags;
     const bool wasPending = m_stateMachine.m_requestPending != 0;
@@ -380,15 +563,21 @@ BattleFighter* BattleFighter::AttackerOf(const HitInfo& hit) const {
     return attacker ? attacker->AsBattleFighter() : nullptr;
 }
 
+void BattleFighter::StopSprite(float seconds) {
+    if (!(seconds > 0.0f) || !m_pAnim) return;
+    m_savedSpriteOffset = m_spriteOffset;
+    m_combat.StartHitStop(1, m_pAnim, seconds);
+}
+
 void BattleFighter::HitStopFrom(const HitInfo& hit) {
     if (!(hit.desc.stunTime > 0.0f) || hit.playerIndex < 0) return;
     m_hitShakeTimer = kHitShake;
-    m_savedSpriteOffset = m_spriteOffset;
-    m_combat.StartHitStop(1, m_pAnim, hit.desc.stunTime);
+    StopSprite(hit.desc.stunTime);
 }
 
 void BattleFighter::OnDamaged(HitInfo& hit) {
-    m_healthShowTime = 2.0f;
+    ShowLabelInCoop(2.0f);
+    m_healthShowTime = kHealthShowTime;
     SetDrawDepth(0.2f);
     HitStopFrom(hit);
     if (m_hitTypeByte == 0) {
@@ -430,12 +619,33 @@ void BattleFighter::OnKilled(HitInfo& hit) {
     m_lastAttackerTime = 0.0f;
 }
 
-void BattleFighter::OnAttackLanded(CombatCore*, uint32_t responseFlags) {
+void BattleFighter::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
     SetDrawDepth(-0.2f);
+    const qzEntity* struck = victim ? victim->m_pHitSource : nullptr;
+    if (struck && struck->m_objectType == OBJECTTYPE_PLAYER && m_combat.m_pAttackShape) {
+        StopSprite(m_combat.GetAttackHitInfo().desc.stunTime);
+    } else if (struck && struck->m_objectType == OBJECTTYPE_FLOATING_GEM_PICKUP) {
+        StopSprite(kGemStop);
+    }
     if (!(m_stateFlags & kStateFlagBounceOnHit)) return;
     const float back = IsFacingLeft() ? 1.0f : -1.0f;
     if (responseFlags & 0x8) m_knockback.Start(back * 30.0f * m_knockbackScale, 0.2f, back * 200.0f);
     else if (responseFlags & 0x4) m_knockback.Start(back * 15.0f * m_knockbackScale, 0.1333f, back * 120.0f);
+}
+
+void BattleFighter::OnAttackClash(CombatCore* other, uint32_t) {
+    StopSprite(kClashStop);
+    const qzEntity* rival = other ? other->m_pHitSource : nullptr;
+    const qzVec3 here = GetPosition();
+    const qzVec3 there = rival ? rival->GetPosition() : here;
+    const qzVec3 middle((here.x + there.x) * 0.5f, (here.y + there.y) * 0.5f + kClashLift, here.z);
+    if (AnimEffect* spark = AnimEffect::AnimEffectOfKind(m_env, middle, kClashEffect)) {
+        if (IsFacingLeft()) spark->m_transform.m_scale.x = -spark->m_transform.m_scale.x;
+        qzEntity::AddChild(m_env->GetRootEntity(), spark);
+    }
+    PlaySound(kSoundClash);
+    const float away = there.x > here.x ? -1.0f : 1.0f;
+    m_knockback.Start(away * 28.0f * m_knockbackScale, 1.0f / 6.0f, away * 120.0f);
 }
 
 // ---- Respawn ----
@@ -520,7 +730,11 @@ void BattleFighter::UpdateStunned(float dt) {
     if (mash >= 0 && mash != m_lastMash) {
         m_lastMash = mash;
         m_stunTimer -= kMashStep;
-        m_pAnim->m_localOffset.x = m_pAnim->m_localOffset.x > 0.0f ? -0.075f : 0.075f;
+        m_pAnim->m_localOffset.x = m_pAnim->m_localOffset.x > 0.0f ? -kMashOffset : kMashOffset;
+        if (m_pAnim->m_localOffset.x < 0.0f) {
+            const qzVec3 at = GetPosition();
+            Debris::SpawnSweat(m_env, at.x, at.y + kSweatLift, at.z, -1.0f);
+        }
     }
     if (m_stunTimer > 0.0f) return;
     m_stunTimer = 0.0f;
@@ -531,6 +745,7 @@ void BattleFighter::UpdateStunned(float dt) {
 void BattleFighter::UpdateKnockedOut(float dt) {
     (void)dt;
     const float t = GetTimeInState();
+    ShowFlashPalette(kFlashPhaseRate * t);
     if (IsGrounded() && t > kSettleTime) {
         SetVelocity(qzVec3());
         m_hurtDuration = 0.0f;
@@ -634,6 +849,8 @@ void BattleFighter::OnStateUpdate() {
         case kStateStunned: UpdateStunned(dt); break;
         case kStateKnockedOut: UpdateKnockedOut(dt); break;
         case kStateKnockedOutGround:
+            if (!m_isFlyer && t < 1.0f) ShowFlashPalette(kFlashPhaseRate * t);
+            else if (!m_isFlyer && m_flashPaletteOn) ShowOwnPalette();
             if (m_stateMachine.HasStateTimeCrossed(1.0f)) {
                 DropMoneyOnDeath(false);
                 if (m_isFlyer) {
@@ -703,6 +920,11 @@ void BattleFighter::OnStateExit() {
             }
             SetGravityY(m_gravity);
             m_maxFallSpeed = m_savedFallCap;
+            if (!m_isFlyer) ShowOwnPalette();
+            Player::OnStateExit();
+            return;
+        case kStateKnockedOutGround:
+            if (!m_isFlyer) ShowOwnPalette();
             Player::OnStateExit();
             return;
         case kStateDeathPit:

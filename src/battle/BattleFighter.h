@@ -6,7 +6,13 @@
 #include <cstdint>
 
 #include "battle/BattleManager.h"
+#include "combat/Knockback.h"
 #include "player/Player.h"
+
+class HealthHUD;
+class PaletteAnimComponent;
+class PlayerTrail;
+class qzAnimInstanced;
 
 class BattleFighter : public Player {
 public:
@@ -32,6 +38,16 @@ public:
     static constexpr float kKnockOutGravity = -96.0f;
     static constexpr float kFallCap = -34.0f;
     static constexpr int32_t kGemValue = 50;
+    // The overhead displays.
+    static constexpr float kHealthShowTime = 2.0f;
+    static constexpr int32_t kHudInstances = 20;
+    static constexpr int32_t kCrownPalette = 544;
+    static constexpr int32_t kCrownEffect = 21;
+    static constexpr int32_t kFlashPalette = 9;
+    static constexpr float kFlashPhaseRate = 0.75f;
+    static constexpr float kClashStop = 0.2333f;
+    static constexpr int32_t kClashEffect = 16;
+    static constexpr int32_t kSoundClash = 0x17d;
 
     BattleFighter(const char* className, tqEnv* env, qzSpawnPoint* point, const char* bank,
                   const BattleFighterDesc& desc, int32_t slot, const qzVec3& position, const qzVec3& size,
@@ -61,6 +77,7 @@ public:
     void OnDamaged(HitInfo& hit) override;
     void OnKilled(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+    void OnAttackClash(CombatCore* other, uint32_t flags) override;
 
     // StateListener.
     void OnStateEnter() override;
@@ -98,6 +115,25 @@ public:
     uint8_t m_suspendedForKo = 0;
     float m_hurtDuration = 0.0f;  // seconds the hurt and knock-out launches last
     uint8_t m_hitTypeByte = 0;  // 0 full hurt reaction, 1 a flash only, other values none
+    // While it runs the input handler stops after the buffers: no move, jump, ladder or steering.
+    float m_inputFreezeTimer = 0.0f;
+
+    // Over the fighter: health pips, its team's gems or its lives left, the leader's crown and trail.
+    BattleDelayedImpulse m_delayedImpulse;  // a timed kick a fighter's move may arm on a target
+    qzAnimComponent* m_crown = nullptr;
+    PaletteAnimComponent* m_crownPalette = nullptr;
+    qzAnimInstanced* m_hudAnims = nullptr;
+    HealthHUD* m_healthBar = nullptr;
+    qzTextComponent* m_gemText = nullptr;
+    qzAnimComponent* m_gemIcon = nullptr;
+    qzTextComponent* m_livesText = nullptr;
+    qzAnimComponent* m_heartIcon = nullptr;
+    PlayerTrail* m_trail = nullptr;
+    // A sensor box that follows the body and hears pits (category 0x20) for the player's contact steps.
+    qzPhysicsComponent* m_contactSensor = nullptr;
+    // Palette effects of the main sprite; null without a palette (or a palette table).
+    PaletteAnimComponent* m_paletteAnim = nullptr;
+    uint8_t m_flashPaletteOn = 0;  // the main sprite draws with the flash palette
 
 protected:
     // The slot's random-input flag of the session.
@@ -114,6 +150,15 @@ protected:
     void HitStopFrom(const HitInfo& hit);
     // A knocked-out flyer flashes and hangs where it is.
     void HangAsFlyer(bool playHit);
+    // The sprite's frame holds that long (its offset saved for the shake).
+    void StopSprite(float seconds);
+    // The main sprite draws through the flash palette at that row, or its own palette again.
+    void ShowFlashPalette(float phase);
+    void ShowOwnPalette();
+    void BuildOverhead();
+    // Health pips, gems or lives, marker and label, crown: stacked upward over the fighter.
+    void LayOutOverhead(float dt);
+    void UpdateTrail();
 
 private:
     void EnterHurt(int32_t state);

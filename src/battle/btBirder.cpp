@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "combat/AfterImage.h"
 #include "combat/CombatCore.h"
 #include "player/PlayerStateTable.h"
 #include "stage/tqEnv.h"
@@ -32,6 +33,13 @@ btBirder::btBirder(tqEnv* env, qzSpawnPoint* point, const char* bank, const Batt
     m_gravity = 0.0f;
     SetGravityY(0.0f);
     m_directionX = IsFacingLeft() ? -1.0f : 1.0f;
+    m_pushTween.m_t = 1.0f;  // no boost to ease out of yet
+    m_trailImage = new AfterImage(m_pAnim, bank, "idle");
+    AddComponent(m_trailImage, true);
+}
+
+void btBirder::StopTrailAfter(float seconds) {
+    if (m_trailImage && m_trailImage->m_enabled) m_trailImage->StopAfter(seconds);
 }
 
 void btBirder::StartSpecialMove(int32_t kind) {
@@ -51,9 +59,8 @@ void btBirder::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
 }
 
 float btBirder::BoostSpeed() const {
-    if (!(m_boostTimer > 0.0f)) return kCruiseSpeed;
-    const float tween = std::clamp((kBoostEase - m_boostTimer) / kBoostEase, 0.0f, 1.0f);
-    return kCruiseSpeed + kBoostExtra * (1.0f - tween);
+    if (m_pushTween.IsDone()) return kCruiseSpeed;
+    return kCruiseSpeed + kBoostExtra * (1.0f - m_pushTween.m_value);
 }
 
 void btBirder::Fly(float speed, bool turnWithWalls) {
@@ -86,7 +93,10 @@ void btBirder::Fly(float speed, bool turnWithWalls) {
 
 void btBirder::OnStateEnter() {
     const int32_t state = GetState();
-    if (state != kStateIdle && state != kStateCharge) m_boostTimer = 0.0f;
+    if (state != kStateIdle && state != kStateCharge) {
+        StopTrailAfter(kTrailStop);
+        m_boostTimer = 0.0f;
+    }
     switch (state) {
         case kStateIdle:
             m_stateFlags = 0x400490u;
@@ -95,6 +105,7 @@ void btBirder::OnStateEnter() {
             SetupAttackShape(kBodyHit, false);
             m_directionX = IsFacingLeft() ? -1.0f : 1.0f;
             m_combat.SetAttackActive(!(m_hurtTimer > 0.0f));
+            if (!m_pushTween.IsDone() && m_trailImage) m_trailImage->Enable(true);
             return;
         case kStateFall:
         case kStateJump:
@@ -103,6 +114,8 @@ void btBirder::OnStateEnter() {
             BattleFighter::OnStateEnter();
             SetVelocity(qzVec3());
             SetGravityY(0.0f);
+            if (m_trailImage) m_trailImage->Enable(false);
+            m_pushTween.m_t = 1.0f;
             return;
         case kStateSpawn:
         case kStateIntroWait:
@@ -117,6 +130,7 @@ void btBirder::OnStateEnter() {
             m_chargeTime = 0.0f;
             m_attackBuffer = 0;
             SetVelocity(qzVec3());
+            StopTrailAfter(kChargeTrailStop);
             m_savedSpriteOffset = m_pAnim->m_localOffset;
             return;
         default: BattleFighter::OnStateEnter(); return;
@@ -131,7 +145,9 @@ void btBirder::OnStateUpdate() {
         case kStateIdle:
             m_combat.SetAttackActive(!(m_hurtTimer > 0.0f));
             if (m_boostTimer > 0.0f) m_boostTimer = std::max(0.0f, m_boostTimer - dt);
+            if (m_boostTimer <= kBoostEase) m_pushTween.Advance(dt);
             Fly(BoostSpeed(), true);
+            if (!(m_boostTimer > 0.0f) && m_pushTween.IsDone()) StopTrailAfter(kTrailStop);
             return;
         case kStateCharge: {
             m_chargeTime += dt;
@@ -145,6 +161,9 @@ void btBirder::OnStateUpdate() {
             if (IsUpHeld()) m_directionY = 1.0f;
             else if (IsDownHeld()) m_directionY = -1.0f;
             m_directionX = IsFacingLeft() ? -1.0f : 1.0f;
+            m_pushTween.m_start = 0.0f;
+            m_pushTween.m_change = 1.0f;
+            m_pushTween.Init(kBoostCurve, kBoostEase);
             m_boostTimer = m_chargeTime >= kLongCharge ? kLongBoost : kShortBoost;
             m_stateMachine.RequestState(kStateIdle);
             return;

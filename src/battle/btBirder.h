@@ -4,6 +4,8 @@
 #include "battle/BattleFighter.h"
 #include "combat/HitInfo.h"
 
+class AfterImage;
+
 class btBirder : public BattleFighter {
 public:
     static constexpr int32_t kCharacterId = 21;
@@ -12,6 +14,9 @@ public:
     static constexpr float kCruiseSpeed = 9.0f;
     static constexpr float kBoostExtra = 12.0f;
     static constexpr float kBoostEase = 0.2f;
+    static constexpr uint32_t kBoostCurve = 17;  // sine, easing out
+    static constexpr float kTrailStop = 0.1333f;
+    static constexpr float kChargeTrailStop = 0.25f;
     static constexpr float kLongCharge = 1.25f;
     static constexpr float kShortBoost = 0.5f;
     static constexpr float kLongBoost = 1.5f;
@@ -31,8 +36,10 @@ public:
     void OnStateExit() override;
     // One flight step at the speed; with turnWithWalls a side wall turns the facing too.
     void Fly(float speed, bool turnWithWalls);
-    // The speed of the boost: 21 until its last 0.2 s, then easing back to the cruise.
+    // The speed of the boost: 21 until its last 0.2 s, then easing back to the cruise along the boost's tween.
     float BoostSpeed() const;
+    // The trail stops after that long, unless a stop is pending.
+    void StopTrailAfter(float seconds);
 
     float m_directionX = 1.0f;
     float m_directionY = 1.0f;
@@ -40,4 +47,5 @@ public:
     float m_boostTimer = 0.0f;
     float m_chargeTime = 0.0f;
     qzVec3 m_savedSpriteOffset;
+    AfterImage* m_trailImage = nullptr;  // the copies behind a boost
 };

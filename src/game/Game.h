@@ -78,6 +78,9 @@ public:
     static bool IsQuitRequested();
     static void Tick(float dt);
     static void TickPaused(float dt);
+    // The developer-menu key of player 0's controller opens the developer menu from any other screen: no
+    // screen of the game leads there.
+    static void OpenDevMenuOnKey();
     static void Shutdown();
     static void OnLeaveState();
     static bool PendingRestart();

@@ -19,6 +19,7 @@
 #include "qzBackgroundTask.h"
 #include "qzCommandLine.h"
 #include "qzConsole.h"
+#include "qzController.h"
 #include "qzDevMenu.h"
 #include "qzInput.h"
 #include "qzMain.h"
@@ -43,6 +44,8 @@ constexpr const char* kClearSaveSwitch = "clearsave";
 // Out and in transitions of the first state and of a restart.
 constexpr int32_t kTransitionOut = 5;
 constexpr int32_t kTransitionIn = 6;
+// The developer menu comes and goes as its entries start states: a quick fade out, a slower one in.
+constexpr int32_t kDevMenuTransitionOut = 0, kDevMenuTransitionIn = 4;
 constexpr float kRestartTransitionTime = 0.75f;
 
 // Sound groups by edition, in load order: the groups every edition has first.
@@ -267,6 +270,17 @@ void Game::Tick(float dt) {
         sound.SetPausedAll(false);
         app.m_autoPaused = 0;
     }
+    OpenDevMenuOnKey();
+}
+
+void Game::OpenDevMenuOnKey() {
+    const int32_t state = qzWorldManager::s_currentState;
+    if (qzWorldManager::IsStatePending() || state < 0 || state >= kGameStateCount) return;
+    if (GameStateInfo::Get(state).m_kind == kGameStateKind_Developer) return;
+    qzInput* input = qzInput::GetIfExists();
+    const qzController* pad = input ? input->GetPlayerController(0) : nullptr;
+    if (!pad || !pad->IsDevMenuKeyDown()) return;
+    qzWorldManager::RequestState(kDevMenuTransitionOut, GAMESTATE_DEVINIT, kDevMenuTransitionIn, -1.0f, -1.0f, 0.0f);
 }
 
 void Game::TickPaused(float) {

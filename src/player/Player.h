@@ -226,6 +226,8 @@ public:
     void RefreshPlayerLabel();
     // Shows the co-op label and marker over the player while its co-op protection runs.
     void UpdateCoopArrow(float dt);
+    // The label over the player shows that long in a multiplayer game outside the arena battleground.
+    void ShowLabelInCoop(float seconds);
     void UpdateHitFlash(float dt);
     void UpdateHitShake(float dt);
     void UpdateCameraAnchor(float dt);

@@ -78,8 +78,7 @@ void Player::AddMoney(uint32_t amount, bool showPopup, bool reclaimed, bool play
     if (showPopup && amount != 0) ShowMoneyPopup(IsModeBattle() ? int32_t(m_money) : int32_t(amount));
     if (IsModeBattle()) {
         const tqEnv* env = GetGameEnv();
-        const bool multiplayer = SessionManager::Exists() && SessionManager::Get()->m_multiplayer;
-        if (env && env->m_mode != kGameStateMode_Battleground && multiplayer) m_coopInvulnTimer = 2.0f;
+        ShowLabelInCoop(2.0f);
         if (record) record->m_money += static_cast<int32_t>(amount);
         m_gemDisplayTimer = 3.0f;
         if (BattleManager* battle = env ? env->m_pBattleManager : nullptr) {

@@ -78,8 +78,12 @@ void Player::Respawn(const StageRecord& record) {
         PlayLevelMusic();
         SetWorldPlayerReady(true);
     }
+    ShowLabelInCoop(2.0f);
+}
+
+void Player::ShowLabelInCoop(float seconds) {
     const tqEnv* env = GetGameEnv();
-    if (env && env->m_mode != kGameStateMode_Battleground && Multiplayer()) m_coopInvulnTimer = 2.0f;
+    if (env && env->m_mode != kGameStateMode_Battleground && Multiplayer()) m_coopInvulnTimer = seconds;
 }
 
 void Player::TeleportTo(const RespawnRecord& record) {
@@ -96,8 +100,7 @@ void Player::TeleportTo(const RespawnRecord& record) {
     RequestState(kStateSpawn);
     SetGravityY(0.0f);
     SetWorldPlayerReady(true);
-    const tqEnv* env = GetGameEnv();
-    if (Multiplayer() && env && env->m_mode != kGameStateMode_Battleground) m_coopInvulnTimer = 2.0f;
+    ShowLabelInCoop(2.0f);
     if (record.m_facing != -1) FaceRight();
 }
 

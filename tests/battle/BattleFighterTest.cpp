@@ -5,11 +5,20 @@
 #include "battle/BattleFixture.h"
 #include "battle/btBirder.h"
 #include "battle/btSlasher.h"
+#include "combat/AfterImage.h"
+#include "combat/AnimEffect.h"
+#include "combat/CombatListener.h"
+#include "combat/Debris.h"
 #include "combat/HitInfo.h"
+#include "hud/HealthHUD.h"
+#include "media/PaletteAnimComponent.h"
+#include "player/PlayerTrail.h"
+#include "player/PlayerUtil.h"
 #include "player/PlayerStateTable.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
+#include "qzTextComponent.h"
 
 namespace battle_fighter_test {
 
@@ -38,6 +47,18 @@ protected:
         return target->m_combat.ReceiveHit(0, hit);
     }
     static constexpr int32_t kGeneric = fixture::kBattleGenericEntry;
+    // Sweat drops (debris of type 20) spawned by the last step.
+    int NewSweats() const {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            const Debris* piece = dynamic_cast<const Debris*>(child);
+            n += piece && !child->IsDead() && piece->m_type == 20 && piece->m_lifetime > 0.3f - 1.5f / 60.0f;
+        });
+        return n;
+    }
+    static std::string TextOf(const qzTextComponent* text) {
+        return text && text->m_renderObject.GetText() ? text->m_renderObject.GetText() : "";
+    }
 };
 
 TEST_F(BattleFighterTest, EveryOrdinaryHitCostsOneHeartAndInvulnerabilityLetsOnlyHazardsThrough) {
@@ -265,16 +286,20 @@ TEST_F(BattleFighterTest, MashingAlternateDirectionsShortensTheStunAndRepeatsCou
         fighter->m_stateMachine.RequestState(BattleFighter::kStateStunned);
         for (int i = 0; i < 30 && !fighter->GetAnim()->IsSequence("stunned"); ++i) Step();
         ASSERT_TRUE(fighter->GetAnim()->IsSequence("stunned"));
-        int steps = 0;
+        int steps = 0, sweats = 0;
         while (fighter->GetState() == BattleFighter::kStateStunned && steps < row.maxSteps + 1) {
             if (row.alternate) PadStep(0, {steps % 2 ? kLeft : kRight});
             else if (steps % 2) PadStep(0, {});
             else PadStep(0, {kRight});
+            sweats += NewSweats();
             ++steps;
         }
         PadStep(0, {});
-        if (row.alternate) EXPECT_EQ(steps, 28);
+        if (row.alternate) {
+            EXPECT_EQ(steps, 28);
+        }
         else EXPECT_NEAR(steps, (3.25f - 0.1f) * 60.0f, 2.0f) << "a single mash";
+        EXPECT_EQ(sweats, row.alternate ? 14 : 0) << "a drop of sweat every second mash";
     }
 }
 
@@ -336,6 +361,7 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
     for (const auto& row : charges) {
         SCOPED_TRACE(row.name);
         birder->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));
+        birder->m_directionY = 0.0f;  // level flight: no dive into the pit during the long boost
         birder->m_hurtTimer = 0.0f;
         Press(birder, Player::kForcedButtonBPressed);
         ASSERT_EQ(birder->GetState(), btBirder::kStateCharge);
@@ -353,8 +379,20 @@ TEST_F(BattleFighterTest, TheBirderFliesBothWaysOutOfACornerNeverFallsAndCharges
             EXPECT_LE(frames, 76) << "a long charge dashes without waiting for the release";
         }
         EXPECT_NEAR(birder->BoostSpeed(), btBirder::kCruiseSpeed + btBirder::kBoostExtra, 0.01f);
+        ASSERT_NE(birder->m_trailImage, nullptr);
+        EXPECT_TRUE(birder->m_trailImage->m_enabled) << "the after-image trails the boost";
+        // Full speed until the boost's last 0.2 s, then a sine ease back: halfway through it 21 - 12 sin(pi / 4).
+        float fullUntil = 0.0f;
+        for (int i = 0; i < 200 && birder->m_pushTween.m_t < 0.5f - 1e-4f; ++i) {
+            if (birder->BoostSpeed() > 20.99f) fullUntil = birder->m_boostTimer;
+            Step();
+        }
+        EXPECT_NEAR(fullUntil, btBirder::kBoostEase, 0.02f);
+        EXPECT_NEAR(birder->BoostSpeed(), 21.0f - 12.0f * std::sin(3.14159265f / 4.0f), 0.05f);
+        EXPECT_TRUE(birder->m_trailImage->m_enabled);
         for (int i = 0; i < 120; ++i) Step();
         EXPECT_EQ(birder->BoostSpeed(), btBirder::kCruiseSpeed);
+        EXPECT_FALSE(birder->m_trailImage->m_enabled) << "the trail stops once the boost has eased out";
     }
 }
 
@@ -381,6 +419,222 @@ TEST_F(BattleFighterTest, ASlashIntoThePitCreditsTheSlasher) {
     for (int i = 0; i < 180 && slasher->m_koCount == 0; ++i) Step();
     EXPECT_EQ(slasher->m_koCount, 1) << "the fall into the pit is the slasher's knock-out";
     EXPECT_TRUE(victim->IsDead());
+}
+
+}  // namespace battle_fighter_test
+
+namespace battle_fighter_test {
+
+TEST_F(BattleFighterTest, TheOverheadDisplaysStackOverTheFighterAndGiveWayInSuddenDeath) {
+    Start(kGeneric, kGeneric);
+    BattleFighter* fighter = Fighter(0);
+    Settle(fighter);
+    ASSERT_NE(fighter->m_healthBar, nullptr);
+    ASSERT_NE(fighter->m_crown, nullptr);
+    fighter->m_money = 2;  // the team's gems
+    Step();
+    const float base = fighter->m_attachmentHeight - fighter->SpriteHeight();
+    const struct {
+        const char* name;
+        int32_t mode;
+        float health, gems, lives;
+        uint8_t leader, suddenDeath;
+        int32_t place;
+        bool pips, gemsShown, livesShown, crown;
+        float arrow;  // over the base height
+        const char* count;
+    } rows[] = {
+        {"nothing", BattleSession::kBattleModeGems, 0, 0, 0, 0, 0, 0, false, false, false, false, 0.0f, ""},
+        {"pips", BattleSession::kBattleModeGems, 2, 0, 0, 0, 0, 0, true, false, false, false, 1.0f, ""},
+        {"pips and gems", BattleSession::kBattleModeGems, 2, 3, 3, 0, 0, 0, true, true, false, false, 1.9f, "2"},
+        {"the leader", BattleSession::kBattleModeGems, 0, 0, 0, 1, 0, 0, false, false, false, true, 0.0f, ""},
+        {"a leader not in first place", BattleSession::kBattleModeGems, 0, 0, 0, 1, 0, 1, false, false, false, false, 0.0f, ""},
+        {"sudden death", BattleSession::kBattleModeGems, 2, 3, 0, 1, 1, 0, true, false, false, false, 1.0f, ""},
+        {"lives in a stock battle", BattleSession::kBattleModeStock, 0, 3, 3, 0, 0, 0, false, false, true, false, 0.9f, "2"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Session().nBattleMode = row.mode;
+        Session().nStockCount = 3;
+        fighter->m_battleLives = 1;
+        Manager()->m_suddenDeath = row.suddenDeath;
+        fighter->m_healthShowTime = row.health;
+        fighter->m_gemDisplayTimer = row.gems;
+        fighter->m_livesShowTime = row.lives;
+        fighter->m_crownShowTime = 0.0f;
+        fighter->m_isLeader = row.leader;
+        fighter->m_battleStanding = row.place;
+        fighter->m_coopInvulnTimer = 0.0f;
+        fighter->PreUpdate(1.0f / 60.0f);
+        const HealthHUD& pips = *fighter->m_healthBar;
+        EXPECT_EQ(pips.m_pips[0].visible && pips.m_pips[3].visible, row.pips);
+        EXPECT_FALSE(pips.m_pips[4].visible) << "four hearts";
+        if (row.pips) {
+            EXPECT_NEAR(pips.m_pips[0].y, base + 0.4f, 1e-4f);
+        }
+        EXPECT_EQ(fighter->m_gemText->IsVisible(), row.gemsShown);
+        EXPECT_EQ(fighter->m_gemIcon->m_visible != 0, row.gemsShown);
+        EXPECT_EQ(fighter->m_livesText->IsVisible(), row.livesShown);
+        EXPECT_EQ(fighter->m_heartIcon->m_visible != 0, row.livesShown);
+        if (row.gemsShown) {
+            EXPECT_EQ(TextOf(fighter->m_gemText), row.count);
+        }
+        if (row.livesShown) {
+            EXPECT_EQ(TextOf(fighter->m_livesText), row.count) << "stock 3 less one death";
+        }
+        EXPECT_EQ(fighter->m_crown->m_visible != 0, row.crown);
+        EXPECT_NEAR(fighter->m_pCoopArrow->m_localOffset.y, base + row.arrow, 1e-4f);
+        EXPECT_NEAR(fighter->m_pLabel->m_localOffset.y, base + row.arrow + 1.25f, 1e-4f);
+        if (row.crown) {
+            EXPECT_NEAR(fighter->m_crown->m_localOffset.y, base + row.arrow + 1.4f, 1e-4f);
+        }
+        if (row.gemsShown || row.livesShown) {
+            EXPECT_GT(fighter->m_coopInvulnTimer, 2.9f) << "the label shows as long";
+        }
+        if (row.crown) {
+            EXPECT_GT(fighter->m_coopInvulnTimer, 0.0f);
+        }
+        if (fighter->m_crownPalette) {
+            EXPECT_EQ(fighter->m_crownPalette->GetEffectId(), row.leader ? BattleFighter::kCrownEffect : -1);
+        }
+        EXPECT_EQ(fighter->m_trail->m_active != 0, row.leader != 0);
+        if (row.leader) {
+            EXPECT_EQ(fighter->m_trail->m_colour, PlayerUtil::GetPlayerColour(fighter->m_teamIndex));
+        }
+    }
+    Manager()->m_suddenDeath = 0;
+    fighter->m_isLeader = 0;
+}
+
+TEST_F(BattleFighterTest, HurtFlashesAndKnockOutsDrawThroughTheFlashPaletteThenTheirOwn) {
+    LoadPalettes();
+    Start(kGeneric, kGeneric);
+    BattleFighter* fighter = Fighter(1);
+    ASSERT_NE(fighter->m_paletteId, Player::kNoPalette);
+    qzTexture* own = Palette(fighter->m_paletteId);
+    qzTexture* flash = Palette(BattleFighter::kFlashPalette);
+    ASSERT_NE(own, flash);
+    Settle(fighter);
+    fighter->m_hurtTimer = 0.0f;
+    fighter->m_hitTypeByte = 1;
+    Hit(fighter, 1.0f, 0);
+    EXPECT_EQ(fighter->GetAnim()->m_sprite.m_palette, flash) << "a flash-only hit";
+    EXPECT_EQ(fighter->GetAnim()->m_sprite.m_paletteRow, 0.0f);
+    Step(24);
+    EXPECT_EQ(fighter->GetAnim()->m_sprite.m_palette, own) << "back once the flash is over";
+
+    fighter->m_hurtTimer = fighter->m_invincibleTimer = 0.0f;
+    Hit(fighter, 100.0f, 0);
+    Step(10);
+    ASSERT_EQ(fighter->GetState(), BattleFighter::kStateKnockedOut);
+    EXPECT_EQ(fighter->GetAnim()->m_sprite.m_palette, flash);
+    EXPECT_NEAR(fighter->GetAnim()->m_sprite.m_paletteRow, 0.75f * fighter->GetTimeInState(), 0.02f);
+    for (int i = 0; i < 120 && fighter->GetState() != BattleFighter::kStateKnockedOutGround; ++i) Step();
+    ASSERT_EQ(fighter->GetState(), BattleFighter::kStateKnockedOutGround);
+    Step(30);
+    EXPECT_EQ(fighter->GetAnim()->m_sprite.m_palette, flash) << "until 1.0 s down";
+    Step(32);
+    EXPECT_EQ(fighter->GetAnim()->m_sprite.m_palette, own);
+}
+
+TEST_F(BattleFighterTest, AClashStopsTheSpriteSparksBetweenAndPushesAway) {
+    Start(kGeneric, kGeneric);
+    BattleFighter* left = Fighter(0);
+    BattleFighter* right = Fighter(1);
+    Settle(left);
+    Settle(right);
+    const qzVec3 a = left->GetPosition(), b = right->GetPosition();
+    m_sounds->Clear();
+    left->OnAttackClash(&right->m_combat, kHitClash);
+    right->OnAttackClash(&left->m_combat, kHitClash);
+    EXPECT_EQ(Plays(BattleFighter::kSoundClash), 2);
+    EXPECT_LT(left->m_knockback.m_velocity, 0.0f) << "away from the other";
+    EXPECT_GT(right->m_knockback.m_velocity, 0.0f);
+    EXPECT_NEAR(std::fabs(left->m_knockback.m_velocity), 28.0f, 1e-4f);
+    for (BattleFighter* f : {left, right}) {
+        EXPECT_EQ(f->m_combat.m_bHitStopStarted, 1);
+        EXPECT_NEAR(f->m_combat.m_stunTime, BattleFighter::kClashStop, 1e-5f);
+    }
+    int sparks = 0;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        const qzVec3 p = child->GetPosition();
+        sparks += dynamic_cast<AnimEffect*>(child) && std::fabs(p.x - (a.x + b.x) / 2.0f) < 1e-3f &&
+                  std::fabs(p.y - ((a.y + b.y) / 2.0f + 0.2f)) < 1e-3f;
+    });
+    EXPECT_EQ(sparks, 2);
+}
+
+TEST_F(BattleFighterTest, TheAttackerStopsOnAFighterOrAGemAndNotOnOtherTargets) {
+    Start(fixture::kBattleSlasherEntry, kGeneric);
+    BattleFighter* slasher = Fighter(0);
+    BattleFighter* victim = Fighter(1);
+    slasher->SetupAttackShape(btSlasher::kSlashHit, false);
+    slasher->m_combat.GetAttackHitInfo().desc.stunTime = 0.2f;
+    const struct {
+        const char* name;
+        uint32_t type;
+        float stop;
+    } rows[] = {{"a fighter", OBJECTTYPE_PLAYER, 0.2f},
+                {"a floating gem", OBJECTTYPE_FLOATING_GEM_PICKUP, 1.0f / 12.0f},
+                {"anything else", OBJECTTYPE_TREASURE_PICKUP, 0.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        victim->m_objectType = row.type;
+        slasher->m_combat.m_bHitStopStarted = 0;
+        slasher->m_combat.m_stunTime = 0.0f;
+        slasher->OnAttackLanded(&victim->m_combat, kHitDamage);
+        EXPECT_EQ(slasher->m_combat.m_bHitStopStarted != 0, row.stop > 0.0f);
+        EXPECT_NEAR(slasher->m_combat.m_stunTime, row.stop, 1e-5f);
+    }
+    victim->m_objectType = OBJECTTYPE_PLAYER;
+}
+
+TEST_F(BattleFighterTest, AFrozenInputStartsNothingUntilTheFreezeRunsOut) {
+    Start(kGeneric, kGeneric);
+    BattleFighter* fighter = Fighter(0);
+    Settle(fighter);
+    fighter->m_inputFreezeTimer = 0.5f;
+    Press(fighter, Player::kForcedButtonA);
+    Step(10);
+    EXPECT_EQ(fighter->GetState(), Player::kStateIdle) << "no jump while frozen";
+    Step(25);
+    EXPECT_EQ(fighter->m_inputFreezeTimer, 0.0f);
+    Press(fighter, Player::kForcedButtonA);
+    EXPECT_EQ(fighter->GetState(), Player::kStateJump);
+}
+
+TEST_F(BattleFighterTest, TheContactSensorFollowsTheFighterAndTheDelayedImpulseFires) {
+    Start(kGeneric, kGeneric);
+    BattleFighter* fighter = Fighter(0);
+    BattleFighter* other = Fighter(1);
+    qzPhysicsComponent* sensor = fighter->m_contactSensor;
+    ASSERT_NE(sensor, nullptr);
+    uint32_t category = 1, mask = 0;
+    sensor->GetFilter(category, mask);
+    EXPECT_EQ(category, 0u);
+    EXPECT_EQ(mask, 0x20u) << "it hears pits";
+    EXPECT_NEAR(sensor->GetHalfExtents().x, 0.78f, 0.005f);
+    EXPECT_NEAR(sensor->GetHalfExtents().y, 0.9f, 0.005f);
+    EXPECT_EQ(sensor->m_pContactListener, static_cast<PhysicsContactListener*>(fighter));
+    fighter->PlaceAt(qzVec3(20.0f, -10.0f, 0.0f));
+    Step(5);
+    EXPECT_NEAR(sensor->GetPosition().x, fighter->GetPosition().x, 1e-3f);
+    EXPECT_NEAR(sensor->GetPosition().y, fighter->GetPosition().y, 0.5f);
+    fighter->TranslateBody(qzVec3(1.0f, 2.0f, 0.0f));
+    EXPECT_NEAR(sensor->GetPosition().x, fighter->GetPosition().x + 1.0f, 1e-3f);
+
+    // A kick armed for 0.1 s fires once, after six steps (the seventh as the sums of 1/60 round).
+    fighter->m_delayedImpulse.m_pTarget = other->GetBody();
+    fighter->m_delayedImpulse.m_controllerVelocity = qzVec3(0.0f, 20.0f, 0.0f);
+    fighter->m_delayedImpulse.m_controllerAcceleration = qzVec3(0.0f, -96.0f, 0.0f);
+    fighter->m_delayedImpulse.m_timer = 0.1f;
+    std::vector<int> fired;
+    for (int step = 1; step <= 10; ++step) {
+        Step();
+        if (fighter->m_delayedImpulse.m_bFired) fired.push_back(step);
+    }
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_TRUE(fired[0] == 6 || fired[0] == 7) << fired[0];
 }
 
 }  // namespace battle_fighter_test

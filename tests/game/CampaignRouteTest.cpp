@@ -185,16 +185,18 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;
     EXPECT_TRUE(s_played) << s_failure;
     // The demo's file through the plains and out, the village, a fall in the lost city and the stage again, then
-    // a new file through the storybook.
+    // a new file through the storybook; the developer menu into the versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY,
                                     GAMESTATE_MENU_DEATHTALLY, GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
-                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS}));
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
-                                                    "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "village.png",
-                                                    "lostcity.png", "deathtally.png", "storybook.png"}));
+                                                    "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
+                                                    "village.png", "lostcity.png", "deathtally.png", "storybook.png",
+                                                    "battle.png"}));
 }
 
 // Every type the census says a stage of the route places is created by its play.
@@ -239,6 +241,11 @@ TEST_F(CampaignRoute, ASegmentThatNeverMeetsItsConditionFailsNamed) {
                                 "\nend\n",
                             "test", &error))
         << error;
+    // The route ends as the tally is asked for: its screen comes in first.
+    for (int i = 0; i < 600 && (qzWorldManager::IsStatePending() || qzWorldManager::IsTransitioning()); ++i) {
+        s_game->m_app.RunFrame();
+    }
+    ASSERT_FALSE(qzWorldManager::IsTransitioning());
     const int32_t state = qzWorldManager::s_currentState;
     RoutePlayer player(s_game->m_app, route);
     int frames = 0;

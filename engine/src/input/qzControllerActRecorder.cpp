@@ -106,7 +106,10 @@ void qzControllerActRecorder::Reset(bool freeRecords) {
     m_replayFinished = 1;
     FreeFilter();
     FreeReplayArrays();
-    if (freeRecords) NewRecordList(kPageSize);
+    if (freeRecords) {
+        NewRecordList(kPageSize);
+        m_keysIncluded = 0;
+    }
 }
 
 void qzControllerActRecorder::SetRecording(bool on, bool restart) {
@@ -378,6 +381,8 @@ bool qzControllerActRecorder::Load(const void* block, size_t size) {
         memcpy(&record.m_time, &timeBits, sizeof(record.m_time));
         record.m_index = static_cast<uint16_t>(at[4] | at[5] << 8);
         record.m_type = static_cast<uint16_t>(at[6] | at[7] << 8);
+        // A recording that presses keys replays them: the controller then answers its key queries from it.
+        if (record.m_index >= kKeyIndexBase && record.m_type <= kRecord_Held) m_keysIncluded = 1;
         m_records->PushBack(record);
     }
     return true;

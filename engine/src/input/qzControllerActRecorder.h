@@ -108,7 +108,7 @@ private:
     float m_recordingTime = 0.0f;
     uint8_t m_replaying = 0;
     uint8_t m_replayFinished = 1;
-    // Nothing sets it: recordings hold action records only.
+    // Set by Load when a record names a key.
     uint8_t m_keysIncluded = 0;
     float m_replayTime = 0.0f;
     int32_t m_replayActionCount = 0;

@@ -241,3 +241,21 @@ TEST_F(RecorderTest, ReplayedRecordingDrivesTheSameActionsAsLiveInput) {
     }
     EXPECT_EQ(replayed, live);
 }
+
+// A recording that presses a key replays it into the controller's key queries (the headless run's way to the
+// developer menu); one of actions alone leaves the keys to the keyboard.
+TEST_F(RecorderTest, ARecordedKeyIsReplayedAsTheControllersKey) {
+    const uint16_t devMenuKey = uint16_t(qzControllerActRecorder::kKeyIndexBase + qzKeyboard::kKeyDevMenu);
+    Replay({{0.0f, 2, kStart}, {At(1), devMenuKey, kPressed}, {At(2), devMenuKey, kReleased}});
+    EXPECT_TRUE(m_recorder.AreKeysIncluded());
+    std::vector<bool> down;
+    for (int frame = 0; frame < 5; ++frame) {
+        Frame({});
+        down.push_back(m_pad->IsDevMenuKeyDown());
+    }
+    EXPECT_FALSE(down[0]);
+    EXPECT_TRUE(down[1]) << "down on the frame of its press";
+    EXPECT_FALSE(down[4]) << "up after its release";
+    Replay({{0.0f, 2, kStart}, {At(1), 0, kPressed}});
+    EXPECT_FALSE(m_recorder.AreKeysIncluded());
+}
