@@ -1212,6 +1212,8 @@ TEST_F(EnemyGym, TheSpawnersWheelsRollAtTheHeroTurnAtTheWallAndBounceADownThrust
     // Dropped from 6 above, it falls for about 0.3 s, while the wheel rolls 3 to meet it.
     Hero()->SetPosition(qzVec3(at.x - 3.0f, at.y + 6.0f, 0.0f));
     auto* hero = static_cast<TolvinOstrel*>(Hero());
+    hero->m_combat.SetDefenseMask(1);  // the wheel may strike it now
+    const float health = hero->m_combat.m_health;
     bool bounced = false, thrusting = false;
     float lowest = hero->GetPosition().y;
     for (int frame = 0; frame < 90 && !bounced; ++frame) {
@@ -1224,6 +1226,8 @@ TEST_F(EnemyGym, TheSpawnersWheelsRollAtTheHeroTurnAtTheWallAndBounceADownThrust
     }
     EXPECT_TRUE(thrusting);
     EXPECT_TRUE(bounced) << "the wheel sent the hero up";
+    Frames(10);
+    EXPECT_FLOAT_EQ(hero->m_combat.m_health, health) << "the thrust struck first: the wheel never hurt the hero";
     ASSERT_NE(targetRef.Get(), nullptr) << "and stays, unhurt";
     EXPECT_GT(lowest, target->GetPosition().y) << "from its top";
 }
