@@ -53,19 +53,7 @@ constexpr float kAfterImageStop = 0.133333f;
 constexpr int32_t kSoundStorm = 409, kSoundHit = 110, kSoundBounce = 310, kSoundTaunt = 104;
 constexpr float kBounceUp = 37.0f, kBounceLow = 12.0f;
 
-HitDesc RivalHit(float damage, float force, const qzVec3& direction, int32_t hitType, int32_t kind, float rehit,
-                uint32_t flags) {
-    HitDesc d;
-    d.damage = damage;
-    d.force = force;
-    d.direction = direction;
-    d.hitType = hitType;
-    d.attackKind = kind;
-    d.rehitTime = rehit;
-    d.flags = flags;
-    return d;
-}
-const HitDesc kRivalBodyHit = RivalHit(1.0f, 25.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.1f, 0x2);
+const HitDesc kRivalBodyHit{1.0f, 25.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.0f, 0.1f, 0x2, nullptr, 0.0f};
 
 int32_t RivalCampaign() { return int32_t(PlayerSave::ActiveSlot().uPlayerType); }
 bool IsRivalNameCodeOn(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }

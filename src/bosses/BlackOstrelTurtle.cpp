@@ -49,21 +49,11 @@ constexpr float kEntrySpeed = 16.0f, kEntryTween = 0.633333f, kHomeReach = 1.6f;
 constexpr float kRunOutTween = 0.4f, kRightMargin = -3.36f;
 const qzVec3 kShotOffset(3.5f, -1.2f, 0.0f);
 
-HitDesc ShellHit(float damage, float force, int32_t hitType, int32_t kind, float rehit, uint32_t flags) {
-    HitDesc d;
-    d.damage = damage;
-    d.force = force;
-    d.direction = qzVec3(1.0f, 0.0f, 0.0f);
-    d.hitType = hitType;
-    d.attackKind = kind;
-    d.rehitTime = rehit;
-    d.flags = flags;
-    return d;
-}
-const HitDesc kFireballHit = ShellHit(1.0f, 32.0f, 2, 2, 0.25f, 0x1002);
-const HitDesc kDeflectHit = ShellHit(1.0f, 25.0f, 3, 5, 1.25f, 0x1000);
-const HitDesc kDigHit = ShellHit(2.0f, 50.0f, 0, 1, 1.0f, 0x1000);
-const HitDesc kShellSlamHit = ShellHit(2.0f, 40.0f, 0, 1, 1.0f, 0x1002);
+// Damage, knockback, direction, hit type, attack kind, stun, re-hit, flags.
+const HitDesc kFireballHit{1.0f, 32.0f, qzVec3(1.0f, 0.0f, 0.0f), 2, 2, 0.0f, 0.25f, 0x1002, nullptr, 0.0f};
+const HitDesc kDeflectHit{1.0f, 25.0f, qzVec3(1.0f, 0.0f, 0.0f), 3, 5, 0.0f, 1.25f, 0x1000, nullptr, 0.0f};
+const HitDesc kDigHit{2.0f, 50.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.0f, 1.0f, 0x1000, nullptr, 0.0f};
+const HitDesc kShellSlamHit{2.0f, 40.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.0f, 1.0f, 0x1002, nullptr, 0.0f};
 }  // namespace
 
 BlackOstrelTurtle::BlackOstrelTurtle(tqEnv* env, const qzVec3& position, const qzVec3& facing, BlackOstrelBoss* owner)

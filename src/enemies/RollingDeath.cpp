@@ -25,16 +25,8 @@ constexpr uint32_t kAttackHeroes = 1;
 constexpr float kStepPixels = 0.14f;  // the roll's frames are drawn for this move per 1/60 s
 constexpr float kMinAnimSpeed = 0.3f, kMaxAnimSpeed = 3.0f;
 
-HitDesc RollingHit() {
-    HitDesc d;
-    d.damage = 2.0f;
-    d.force = 30.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.attackKind = 6;
-    d.rehitTime = 0.5f;
-    d.flags = 0x200;
-    return d;
-}
+// Damage, knockback, direction, hit type, attack kind, stun, re-hit, flags.
+const HitDesc kRollingHit{2.0f, 30.0f, qzVec3(0.5f, 0.5f, 0.0f), 0, 6, 0.0f, 0.5f, 0x200, nullptr, 0.0f};
 }  // namespace
 
 RollingDeath::RollingDeath(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
@@ -69,7 +61,7 @@ RollingDeath::RollingDeath(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     AddComponent(m_pPath, true);
 
     m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_combat.SetAttack(RollingHit());
+    m_combat.SetAttack(kRollingHit);
     m_combat.GetAttackHitInfo().desc.source = this;
     m_combat.SetAttackMask(kAttackHeroes);
     if (m_playerBounce || m_variant == kVariantSnowball) m_combat.SetDefenseMask(kDefenceBounce);
@@ -136,7 +128,7 @@ uint32_t RollingDeath::GetHitResponse(const HitInfo& hit) {
         case kKindBounce:
             if (!m_playerBounce) return 0;
             return m_variant == kVariantSnowball ? kResponseSnowballBounce : kResponseWheelBounce;
-        case kKindSendBack: return m_variant == kVariantSnowball ? kHitDamage : 0;
+        case kKindSendBack: return m_variant == kVariantSnowball ? uint32_t(kHitDamage) : 0u;
         case 19:
         case 27: return kHitBlocked;
         case 26: return kHitBlocked | kHitSurvives;
