@@ -61,7 +61,6 @@ bool IsRivalNameCodeOn(uint32_t code) { return SessionManager::Exists() && Sessi
 
 BlackOstrelBoss::BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("BlackOstrelBoss", env, spawnPoint, position) {
-    m_objectType = OBJECTTYPE_BLACK_OSTREL_BOSS;
     m_spawnPosition = position;
     for (qzTween* tween : {&m_moveTween, &m_flightTween, &m_riseTween}) {
         tween->Init(qzTween::kLinear, 1.0f);
