@@ -1,9 +1,158 @@
 #pragma once
-// Built by the object factory for BLACK_OSTREL_BOSS (150).
-#include "stage/LevelObject.h"
+// Built by the object factory for BLACK_OSTREL_BOSS (150): the rival in dark armour, a hero-like opponent who
+// runs, jumps, slashes, throws dark waves and clods of dirt, and in two variants rides its armoured turtle. One
+// class plays five settings (the variant, chosen from "bossType" and the campaign) and its scene appearances.
+// This holds the body: construction and variants, the work shared by every state, the combat callbacks, the
+// state exits and the operations the states use. The states themselves come with the fight.
+#include <cstdint>
 
-class BlackOstrelBoss : public LevelObject {
+#include "bosses/BossDeathFlash.h"
+#include "combat/Knockback.h"
+#include "enemies/Enemy.h"
+#include "objects/SilhouetteComponent.h"
+#include "qzCameraShake.h"
+#include "qzTween.h"
+
+class AfterImage;
+class BlackOstrelTurtle;
+class EnchantressActor;
+class NPC;
+class qzActorComponent;
+
+class BlackOstrelBoss : public Enemy {
 public:
-    BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-        : LevelObject("BlackOstrelBoss", env, spawnPoint, position) {}
+    static constexpr uint32_t kGroundCount = 5;  // pillar-ground segments of the tower arena
+    static constexpr int32_t kCooldownCount = 12;
+    static constexpr const char* kBank = "enemies/blackOstrel.anb";
+    static constexpr const char* kHubBank = "enemies/blackOstrelSPActor.anb";
+    static constexpr uint32_t kBankRow = 17;
+    static constexpr int32_t kPalette = 60, kFlickerPaletteA = 61, kFlickerPaletteB = 62;
+    static constexpr uint32_t kStainedGlassSwap = 1;
+    static constexpr float kGravity = -96.0f;
+    static constexpr float kDeceleration = 31.428571f;
+    static constexpr float kHurtTime = 0.533333f, kRiderHurtTime = 0.4f;
+    static constexpr float kStormSwapTime = 0.05f;
+    static constexpr float kFlickerStep = 1.0f / 15.0f;
+    static constexpr uint32_t kMaxClods = 64, kMaxMeteors = 2;
+    static constexpr uint32_t kHitFlagOwnAttack = 0x1000;
+    enum : int32_t {
+        kStateWaitForPlayers = 16,
+        kStateIntro = 17,
+        kStateFeint = 45,
+        kStateMusic = 49,
+        kStateGetHit = 62,
+        kStateDigSlash = 63,
+        kStateMountedSummon = 93,
+        kStateMountedSlam = 94,
+        kStateRemount = 86,
+    };
+    struct Variant {
+        int32_t health;
+        int32_t twoPlayerHealth;
+        int32_t music;
+    };
+    static constexpr Variant kVariants[5] = {{12, 24, 14}, {20, 30, 14}, {20, 30, 15}, {16, 28, 14}, {20, 30, 15}};
+
+    BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
+    ~BlackOstrelBoss() override;
+
+    // The hub scene's rival: built without a node at the position, or at "bq_bust_in" for the zero vector.
+    static BlackOstrelBoss* SpawnForScene(tqEnv* env, const qzVec3& position);
+
+    void Update(float dt) override;
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnBlocked(HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t response) override;
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override;
+
+    void CreateTurtle(int32_t mode);
+    BlackOstrelTurtle* GetTurtle() const;
+    bool IsRiding() const;
+    qzVec3 GetTurtleStandPoint() const;
+    void SnapToTurtle();
+    bool IsCooldownReady(int32_t i) const { return m_cooldowns[i] <= 0.0f; }
+    void RaiseCooldowns(float t);
+    void DecaySpeed(float dt);
+    void UpdateStorm(float dt);
+    void ShatterMeteors();
+    void KillDirtClods();
+    void BlastDirtClods();
+
+    int32_t m_riderMode = 0;
+    bool m_npcWalkAway = false;
+    NPC* m_monaNpc = nullptr;
+    NPC* m_arcanistNpc = nullptr;
+    bool m_hiddenIntro = false;
+    bool m_struckInFeint = false;
+    EnchantressActor* m_enchantressActor = nullptr;
+    float m_cooldowns[kCooldownCount] = {};
+    qzTween m_moveTween;
+    qzTween m_flightTween;
+    qzTween m_riseTween;
+    qzVec3 m_anchor;
+    qzVec3 m_anchor2;
+    BossDeathFlash m_deathFlash;
+    qzVec3 m_spawnPosition;
+    Knockback m_knockback;
+    qzVec3 m_arenaCentre;
+    bool m_dialogueStarted = false;
+    bool m_skipIntro = false;
+    float m_runSpeed = 0.0f;
+    SilhouetteComponent m_silhouette;
+    int32_t m_bossType = 0;
+    uint8_t m_jumpsLeft = 0;
+    uint8_t m_shotsLeft = 0;
+    bool m_shotFired = false;
+    float m_jumpHold = 0.0f;
+    int32_t m_nextAction = 3;
+    bool m_airPhase = false;
+    float m_bobDirection = 0.0f;
+    float m_bobFactor = 0.0f;
+    float m_diveTimer = 0.0f;
+    uint8_t m_ridePattern = 0;
+    float m_spawnTimer = 0.0f;
+    bool m_jumpHit = false;
+    bool m_chainSlash = false;
+    bool m_reactiveSlash = false;
+    uint8_t m_strikeCount = 0;
+    bool m_killedByFlagged = false;
+    float m_npcWalkTime = 0.0f;
+    float m_flickerTimer = 0.0f;
+    float m_burstTimer = 0.0f;
+    bool m_burstOn = false;
+    float m_timeSinceTurn = 0.0f;
+    float m_leapSpeed = 42.0f;
+    float m_mountTimer = 60.0f;
+    int32_t m_remountCount = 0;
+    bool m_laughedOnTurtle = false;
+    bool m_slashTaunted = false;
+    float m_hurtTime = kHurtTime;
+    uint8_t m_hitCounter = 0;
+    qzVec3 m_doorOffset;
+    AfterImage* m_afterImage = nullptr;
+    qzEntityRef m_turtle;  // an entity of the stage: it may be removed first
+    qzEntityRef m_grounds[kGroundCount];
+    qzVec3 m_animBase;
+    qzCameraShake m_wobble{1.0f, 1.0f};
+    int32_t m_reactionStage = 0;
+    qzActorComponent* m_acolyteActor = nullptr;
+    int32_t m_stainedGlassLayer = -1;
+    float m_stormFlashTimer = 0.0f;
+    float m_stormTimer = 0.0f;
+    bool m_stormCalm = false;
+    int32_t m_stormSwap = 0;
+    bool m_skipClimb = false;
+
+private:
+    qzPhysicsCharacter* Body() const;
+    bool IsHitFromRightOf(const HitInfo& hit) const;
+    void SetAnimPalette(int32_t palette);
+    int32_t AnimPalette() const { return m_shownPalette; }
+    void UpdateFlicker(float dt);
+    void BuildTowerFloor();
+    int32_t m_shownPalette = kPalette;
 };

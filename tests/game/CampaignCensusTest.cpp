@@ -29,8 +29,6 @@ using R = Reason;
 // Built types play does not meet yet, each with its reason: a least form names the numbered task that builds it.
 const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
-    {OBJECTTYPE_ROLLING_DEATH, R::kLeastForm, "101"},
-    {OBJECTTYPE_ROLLING_DEATH_ENDLESS, R::kLeastForm, "101 (spawns the rolling death)"},
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kLeastForm, "113"},
     {OBJECTTYPE_WIZARD_ENEMY, R::kLeastForm, "115"},

@@ -39,6 +39,8 @@
 #include "enemies/EnemyFixture.h"
 #include "enemies/OrbitProjectile.h"
 #include "enemies/OstrelEnemy.h"
+#include "enemies/RollingDeath.h"
+#include "player/TolvinOstrel.h"
 #include "combat/Projectile.h"
 #include "enemies/PerchFlyer.h"
 #include "bosses/PropellerOstrelBoat.h"
@@ -1160,6 +1162,97 @@ TEST_F(EnemyGym, TheTossersAnchorsLandWithinReachOfTheHero) {
     }
     ASSERT_GE(landed.size(), 2u) << "the tosser threw again after its cooldown";
     for (float x : landed) EXPECT_LT(std::fabs(x - heroX), 3.0f) << "came down by the hero";
+}
+
+// The wheels of the spawner's room, newest last.
+std::vector<RollingDeath*> Wheels(const tqEnv* env) {
+    std::vector<RollingDeath*> found;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType == OBJECTTYPE_ROLLING_DEATH && !child->IsDead()) found.push_back(static_cast<RollingDeath*>(child));
+    });
+    return found;
+}
+
+TEST_F(EnemyGym, TheSpawnersWheelsRollAtTheHeroTurnAtTheWallAndBounceADownThrust) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kWheelWallX + 12.0f;
+    RollingDeath* wheel = ComeNear<RollingDeath>(heroX, OBJECTTYPE_ROLLING_DEATH);
+    ASSERT_NE(wheel, nullptr);
+    qzEntityRef ref(wheel);
+    bool rolled = false, turned = false;
+    for (int frame = 0; frame < 60 * 6 && ref.Get() && !turned; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        if (!ref.Get()) break;
+        const float vx = wheel->m_pBody->GetVelocity().x;
+        if (!rolled && wheel->m_pBody->IsGrounded()) {
+            EXPECT_FLOAT_EQ(vx, -10.0f) << "toward the hero";
+            rolled = true;
+        }
+        turned = rolled && wheel->m_velocity.x > 0.0f;
+    }
+    ASSERT_TRUE(turned) << "the wheel came back; it rolled " << rolled << " and lives " << (ref.Get() != nullptr);
+    EXPECT_LT(wheel->GetPosition().x, kWheelWallX + 1.6f + 1.5f) << "it turned at the wall";
+    EXPECT_FLOAT_EQ(wheel->m_velocity.x, 10.0f);
+
+    // The hero drops on a wheel rolling in from the right with a down-thrust, and springs off it.
+    RollingDeath* target = nullptr;
+    for (int frame = 0; frame < 60 * 4 && !target; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        for (RollingDeath* candidate : Wheels(m_env)) {
+            const float dx = candidate->GetPosition().x - heroX;
+            if (candidate->m_pBody->IsGrounded() && candidate->m_velocity.x < 0.0f && dx > 6.0f && dx < 10.0f) target = candidate;
+        }
+    }
+    ASSERT_NE(target, nullptr);
+    qzEntityRef targetRef(target);
+    const qzVec3 at = target->GetPosition();
+    // Dropped from 6 above, it falls for about 0.3 s, while the wheel rolls 3 to meet it.
+    Hero()->SetPosition(qzVec3(at.x - 3.0f, at.y + 6.0f, 0.0f));
+    auto* hero = static_cast<TolvinOstrel*>(Hero());
+    hero->m_combat.SetDefenseMask(1);  // the wheel may strike it now
+    const float health = hero->m_combat.m_health;
+    bool bounced = false, thrusting = false;
+    float lowest = hero->GetPosition().y;
+    for (int frame = 0; frame < 90 && !bounced; ++frame) {
+        // In the air the down-thrust is asked for until it runs, as holding "down" would.
+        if (!thrusting) hero->StartDownThrust();
+        Frames(1);
+        thrusting = thrusting || hero->GetState() == TolvinOstrel::kStateDownThrust;
+        if (thrusting) lowest = std::min(lowest, hero->GetPosition().y);
+        bounced = thrusting && hero->GetBody()->GetVelocity().y > 15.0f;
+    }
+    EXPECT_TRUE(thrusting);
+    EXPECT_TRUE(bounced) << "the wheel sent the hero up";
+    Frames(10);
+    EXPECT_FLOAT_EQ(hero->m_combat.m_health, health) << "the thrust struck first: the wheel never hurt the hero";
+    ASSERT_NE(targetRef.Get(), nullptr) << "and stays, unhurt";
+    EXPECT_GT(lowest, target->GetPosition().y) << "from its top";
+}
+
+TEST_F(EnemyGym, AWheelRollingIntoThePitIsGoneOnceBelowTheView) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kWheelPitLeft - 10.0f;
+    RollingDeath* wheel = ComeNear<RollingDeath>(heroX, OBJECTTYPE_ROLLING_DEATH);
+    ASSERT_NE(wheel, nullptr);
+    // The first wheel rolls to the wall, back past the spawner and into the pit.
+    qzEntityRef ref(wheel);
+    float lastY = wheel->GetPosition().y, lastX = wheel->GetPosition().x;
+    for (int frame = 0; frame < 60 * 12 && ref.Get(); ++frame) {
+        PlaceHero(heroX);
+        lastY = wheel->GetPosition().y;
+        lastX = wheel->GetPosition().x;
+        Frames(1);
+    }
+    ASSERT_EQ(ref.Get(), nullptr) << "gone";
+    EXPECT_GT(lastX, kWheelPitLeft);
+    EXPECT_LT(lastX, kWheelPitRight);
+    const float bottom = m_env->m_camera->GetViewRect().GetMin().y;
+    EXPECT_LT(lastY, bottom - 3.0f + 1.0f) << "below the view";
+    EXPECT_GT(lastY, bottom - 3.0f - 1.0f);
 }
 
 }  // namespace enemy_gym_test

@@ -265,6 +265,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_HOOPKID_NPC || type == OBJECTTYPE_CAMP_FIRE) continue;
         // The loot bubble and the ball bumper load their banks (their tests build them).
         if (type == OBJECTTYPE_FLOATING_GEM_PICKUP || type == OBJECTTYPE_BALL_BUMPER) continue;
+        // A rolling death without its node is fatal; the rival builds its body from its bank (their tests build
+        // them).
+        if (type == OBJECTTYPE_ROLLING_DEATH || type == OBJECTTYPE_BLACK_OSTREL_BOSS) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

@@ -10,6 +10,7 @@
 #include "bosses/PotionMasterBottle.h"
 #include "combat/SplitBit.h"
 #include "enemies/RollingDeath.h"
+#include "fixture/qzRollingDeathBanks.h"
 #include "fixture/qzTrapBanks.h"
 #include "objects/SwitchStageFixture.h"
 #include "objects/Valve.h"
@@ -237,6 +238,8 @@ TEST_F(ConveyorBeltTest, ABeltOfMorePiecesThanTheBoundIsRefusedNamingItsNode) {
 TEST_F(ConveyorBeltTest, AnObjectWhoseNodeRefusesBeltsIsNotCarried) {
     ConveyorBelt* belt = BuildBelt(64.0f);
     ASSERT_NE(belt, nullptr);
+    WriteBank(fixture::kRollingDeathWheelBank, fixture::RollingDeathWheelBank());
+    qzSpawnPoint plain;
     qzSpawnPoint point;
     const qzLevelProperty keys[] = {{qzHashString("NOCONVEYER"), "1"}};
     point.m_properties = keys;
@@ -244,7 +247,7 @@ TEST_F(ConveyorBeltTest, AnObjectWhoseNodeRefusesBeltsIsNotCarried) {
     const struct {
         qzSpawnPoint* node;
         float push;
-    } rows[] = {{nullptr, 1.72f}, {&point, 0.0f}};
+    } rows[] = {{&plain, 1.72f}, {&point, 0.0f}};
     for (const auto& row : rows) {
         RollingDeath roller(m_env.get(), row.node, qzVec3(30.0f, 5.0f, 0.0f));
         roller.m_objectType = OBJECTTYPE_ROLLING_DEATH;
@@ -254,7 +257,7 @@ TEST_F(ConveyorBeltTest, AnObjectWhoseNodeRefusesBeltsIsNotCarried) {
         contact.m_pOther = rider.body;
         contact.m_normal = qzVec3(0.0f, -1.0f, 0.0f);
         belt->OnContactBegin(contact);
-        EXPECT_NEAR(rider.body->m_extraVelocity.x, row.push, 1e-6f) << (row.node ? "NOCONVEYER" : "plain");
+        EXPECT_NEAR(rider.body->m_extraVelocity.x, row.push, 1e-6f) << (row.node == &point ? "NOCONVEYER" : "plain");
     }
 }
 
