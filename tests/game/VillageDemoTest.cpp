@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fixture/qzDemoHubWriter.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
 #include "qzBox.h"

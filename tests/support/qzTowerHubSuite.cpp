@@ -3,6 +3,7 @@
 #include "fixture/qzSaveWriter.h"
 #include "qzFileSettings.h"
 #include "qzMain.h"
+#include "save/SaveData.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
