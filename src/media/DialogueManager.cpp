@@ -186,6 +186,11 @@ void DialogueManager::ReloadLanguage(bool force) {
     }
 }
 
+bool DialogueManager::InitIfNeeded() {
+    if (!m_initialised && qzFileReader::IsInData(kDialoguePath)) Init();
+    return m_initialised;
+}
+
 void DialogueManager::Close() {
     StopVoice();
     m_voice.Reset();

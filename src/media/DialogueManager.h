@@ -76,6 +76,8 @@ public:
     ~DialogueManager();
 
     void Init();
+    // Init on first use, when the data holds the dialogue table; whether the manager is initialised.
+    bool InitIfNeeded();
     void Close();
     // Re-reads the text column and the speakers' names when the language changed, or always with force.
     void ReloadLanguage(bool force);

@@ -334,6 +334,8 @@ void Player::Update(float dt) {
     m_prevPos = m_curPos;
     m_curPos = m_pPhysics->GetPosition();
     m_lastAttackTime += dt;
+    // Marked again by whatever interactable still has the player in reach this frame.
+    m_canInteract = 0;
     PreUpdate(dt);
     if (m_hitShakeTimer > 0.0f) {
         UpdateHitFlash(dt);

@@ -50,11 +50,9 @@ const std::string& MirrorAcolyteNPC::GetTalkKey() const { return m_talk->m_overr
 void MirrorAcolyteNPC::Talk() {
     if (m_talking || m_menu || !m_talk->m_enabled) return;
     DialogueManager& dialogue = DialogueManager::Get();
-    // The manager loads its tables on first use.
-    if (!dialogue.IsInitialised() && qzFileReader::IsInData(DialogueManager::kDialoguePath)) dialogue.Init();
     const std::string key = m_talk->m_overrideKey;
     // A line missing from the dialogue table is logged and the keeper stays silent.
-    if (!dialogue.IsInitialised() || !dialogue.HasLine(key.c_str())) {
+    if (!dialogue.InitIfNeeded() || !dialogue.HasLine(key.c_str())) {
         qzLog("MirrorAcolyteNPC: no dialogue \"%s\"\n", key.c_str());
         return;
     }

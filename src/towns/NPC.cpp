@@ -200,7 +200,7 @@ void NPC::Build(const qzVec3& position, const qzVec3& facing, const char* bankPa
             tqEnv* env = static_cast<tqEnv*>(GetEnv());
             if (env && env->m_physicsWorld) {
                 m_wanderBody = qzPhysicsUtils::CreateDynamicBox(env->m_physicsWorld, kWanderHalfExtents, position, this);
-                m_wanderBody->SetFilter(kWanderFilterCategory, 0);
+                m_wanderBody->SetFilter(0, kWanderFilterMask);
                 if (!m_physics) AttachPhysics(m_wanderBody);
                 else AddComponent(m_wanderBody, true);
             }

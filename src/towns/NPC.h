@@ -19,7 +19,8 @@ public:
     static constexpr float kTileWidth = 1.6f;
     static constexpr float kSpriteDepth = 1.8f;
     static constexpr float kBackDepth = 2.1f;
-    static constexpr uint32_t kWanderFilterCategory = 0x82C7;
+    // The wander body hits what the other town bodies hit; nothing hits it (category 0).
+    static constexpr uint32_t kWanderFilterMask = 0x82C7;
 
     static constexpr const char* kAnimProperty = "animResource";
     static constexpr const char* kSequenceProperty = "animSequence";

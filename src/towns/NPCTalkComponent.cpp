@@ -209,7 +209,10 @@ void NPCTalkComponent::Update(float dt) {
                 Player* player = StagePlayer(m_pOwner, i);
                 if (!player || !player->IsActive()) continue;
                 const qzVec3 at = PlayerPlace(player);
-                if (!InBox(at, centre, half) || !player->IsInteractPressed()) continue;
+                if (!InBox(at, centre, half)) continue;
+                // In reach of something to talk to: up interacts (the player clears the mark each frame).
+                player->m_canInteract = 1;
+                if (!player->IsInteractPressed()) continue;
                 if (m_playerMustFace && !InFrontOf(m_pOwner, at)) continue;
                 if (i == 0) start = start || !m_interactionDisabled;
                 else player->PlayInteractSound();  // co-op players cannot start a talk
@@ -413,5 +416,7 @@ bool NPCTalkComponent::FacePlayer(float ownerX, float dt) {
 bool StartNPCDialogue(NPCTalkComponent* talk, const char* key, bool keyFlag) {
     if (!talk || !key) return false;
     talk->m_finishedSeen = 0;
-    return DialogueManager::Get().Start(key, keyFlag);
+    // A town may be the first place of the run to talk: the manager loads its tables then.
+    DialogueManager& dialogue = DialogueManager::Get();
+    return dialogue.InitIfNeeded() && dialogue.Start(key, keyFlag);
 }

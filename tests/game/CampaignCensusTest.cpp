@@ -108,6 +108,8 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_DARKNESS_WELL, R::kOtherEdition, "the reaper's"},
 };
 
+constexpr uint32_t kReaper = 2;  // the reaper's player type
+
 // The demo campaign's stages and town by design, for checks that do not wait on the map.
 constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,        GAMESTATE_LOST_CITY,
                                        GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4, GAMESTATE_VILLAGE};
@@ -170,6 +172,11 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
         EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_WARP)) << StateName(state) << ": no exit back to the map";
     }
+    // The reaper's road from a new file: the levels of it the data holds.
+    for (int32_t state : ReaperRoad(0)) {
+        const LevelSurvey survey = SurveyLevel(state, kReaper);
+        if (survey.found) reached.push_back(survey);
+    }
     // The ending chain's levels are there, though only the enchantress's defeat leads into them: what they alone
     // place is counted apart.
     std::vector<LevelSurvey> ending;
@@ -184,6 +191,37 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
                 verdict.endingOnly.size());
     for (const auto& [reason, count] : verdict.excepted) std::printf(" %d %s;", count, ReasonName(reason));
     std::printf(" stages %zu, events %zu reached\n", walk.stages.size(), walk.events.size());
+}
+
+// The reaper's road: its storybook's stage and the stages its hub's mirror lists are the "_v2" copies, where the
+// world loads them for the reaper, each placing what the stage places (the plains but for the blocks only a dig or a
+// blast opens) and ending as the stage does; its hub holds the mirror keeper.
+TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
+    const std::vector<int32_t> road = ReaperRoad(0);
+    ASSERT_GE(road.size(), 2u);
+    EXPECT_EQ(road[0], GAMESTATE_PLAINS) << "the storybook's stage";
+    EXPECT_EQ(road[1], GAMESTATE_TOWER_HUB);
+    const std::set<int32_t> digOnly = {OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_DIRT_BLOCK_SMALL, OBJECTTYPE_BOMB_BLOCK};
+    int32_t copies = 0;
+    for (int32_t state : kCampaignLevels) {
+        if (state == GAMESTATE_VILLAGE) continue;
+        SCOPED_TRACE(StateName(state));
+        const LevelSurvey own = SurveyLevel(state), copy = SurveyLevel(state, kReaper);
+        EXPECT_NE(copy.file.find("_v2.lvb"), std::string::npos) << copy.file;
+        ASSERT_TRUE(copy.found) << "no copy " << copy.file;
+        std::set<int32_t> expected = own.types;
+        if (state == GAMESTATE_PLAINS) {
+            for (int32_t type : digOnly) EXPECT_EQ(expected.erase(type), 1u) << kObjectTypeNames[type];
+        }
+        EXPECT_EQ(copy.types, expected);
+        EXPECT_TRUE(Ends(copy));
+        copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
+    }
+    EXPECT_EQ(copies, 4) << "every stage but the last is listed by the mirror of a new file";
+    const LevelSurvey hub = SurveyLevel(GAMESTATE_TOWER_HUB, kReaper);
+    ASSERT_TRUE(hub.found) << hub.file;
+    EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
+    EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
 }
 
 // A type taken out of the only stage that places it is named, unless the ending chain places it; an exception for

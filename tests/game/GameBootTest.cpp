@@ -84,6 +84,13 @@ struct GameBoot : ::testing::Test {
         }
         return false;
     }
+
+    // Frames until every sound group of the edition has loaded (the title and the screens it stands for wait
+    // for them); false when the budget runs out.
+    bool RunUntilSoundGroupsLoaded() {
+        for (int frame = 0; frame < kFrameBudget && !qzSoundManager::Get().AreGroupsLoaded(); ++frame) app.RunFrame();
+        return qzSoundManager::Get().AreGroupsLoaded();
+    }
 };
 }  // namespace
 
@@ -99,7 +106,7 @@ TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) 
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr) << "no closing effect at boot";
     EXPECT_STREQ(qzApp::GetStatusText(), "TQ: Splash Screen");
     EXPECT_STREQ(qzRenderDevice::GetWindowTitle(), Game::GetWindowTitle()) << "the edition's title";
-    EXPECT_EQ(Installation::GetEdition(), kEdition_First) << "the demo holds the first story pack";
+    EXPECT_EQ(Installation::GetEdition(), kEdition_All) << "the demo holds the story packs of every campaign played";
 
     ASSERT_EQ(qzWorldManager::s_worlds.GetSize(), 1u) << "the boot world went with the switch";
     qzWorld* world = qzWorldManager::s_worlds.GetFirst();
@@ -223,6 +230,7 @@ TEST_F(GameBoot, LeavingAMenuStateUnloadsExactlyItsPack) {
 
 TEST_F(GameBoot, LevelMapHoldsItsScreenUnderATransitionAndCountsPlayTime) {
     ASSERT_TRUE(RunUntilFirstState());
+    ASSERT_TRUE(RunUntilSoundGroupsLoaded());
     qzWorldManager::DestroyWorlds();
     qzWorldManager::s_currentState = GAMESTATE_MENU_LEVELMAP;
     auto* world = new MenuWorld();
@@ -267,6 +275,7 @@ TEST_F(GameBoot, ScreensSetTheControllerLights) {
     }
     ASSERT_TRUE(RunUntilFirstState());
     EXPECT_EQ(ControllerLight::GetChannelColour(0), 0xffffffffu) << "the splash screen lights white";
+    ASSERT_TRUE(RunUntilSoundGroupsLoaded());
     EXPECT_EQ(ControllerLight::GetDefault(), 0xFFFCC038u) << "the armoured hero's colour";
     for (const auto& c : cases) {
         qzWorldManager::DestroyWorlds();

@@ -6,13 +6,18 @@
 #include <iterator>
 #include <sstream>
 
+#include <algorithm>
+
+#include "cinema/StorybookIntroEnv.h"
 #include "frontend/LevelMapEnv.h"
+#include "frontend/MirrorMenu.h"
 #include "game/ObjectFactory.h"
 #include "qzGameCamera.h"
 #include "qzHashString.h"
 #include "qzLevel.h"
 #include "qzMenuLayout.h"
 #include "qzSplineFormat.h"
+#include "stage/tqWorld.h"
 #include "tables/AnimBankTable.h"
 #include "tables/GameState.h"
 #include "tables/HeroInfoTable.h"
@@ -22,8 +27,6 @@
 namespace campaign_census {
 namespace {
 
-// The demo's hero, whose campaign decides which nodes a level builds.
-constexpr int32_t kDemoHero = 0;
 constexpr uint32_t kHomeTownOpenBit = 0x800000;
 
 bool LoadLevel(const std::string& file, uint8_t campaign, qzLevel* level, qzGameCamera* camera) {
@@ -66,19 +69,22 @@ std::string StagesWithBit(uint32_t bit) {
 
 }  // namespace
 
-std::string LevelFileOf(int32_t state) {
-    const char* path = GameStateInfo::Get(state).m_levelPath;
-    return path && *path ? std::string(path) + ".lvb" : std::string();
+std::string LevelFileOf(int32_t state, uint32_t playerType) {
+    const GameStateInfo& info = GameStateInfo::Get(state);
+    if (!info.m_levelPath || !*info.m_levelPath) return std::string();
+    tqWorld::StageNames names;
+    tqWorld::BuildStageNames(state, playerType, info.m_levelPath, info.m_pakName, names);
+    return std::string(names.m_levelPath) + ".lvb";
 }
 
-LevelSurvey SurveyLevel(int32_t state) {
+LevelSurvey SurveyLevel(int32_t state, uint32_t playerType) {
     LevelSurvey survey;
     survey.state = state;
-    survey.file = LevelFileOf(state);
+    survey.file = LevelFileOf(state, playerType);
     if (survey.file.empty()) return survey;
     qzGameCamera camera;
     qzLevel level;
-    const auto campaign = static_cast<uint8_t>(HeroInfoTable::Get(kDemoHero).m_levelCampaign);
+    const auto campaign = static_cast<uint8_t>(HeroInfoTable::Get(int32_t(playerType)).m_levelCampaign);
     survey.found = LoadLevel(survey.file, campaign, &level, &camera);
     if (!survey.found) return survey;
     for (uint32_t i = 0; i < level.GetSpawnNodeCount(); ++i) {
@@ -90,6 +96,17 @@ LevelSurvey SurveyLevel(int32_t state) {
         if (spawned) survey.types.insert(spawned);
     }
     return survey;
+}
+
+std::vector<int32_t> ReaperRoad(uint32_t progressFlags) {
+    std::vector<int32_t> road = {StorybookIntroEnv::kFirstStage, GAMESTATE_TOWER_HUB};
+    int32_t rows[MirrorMenu::kMaxListed] = {};
+    const int32_t count = MirrorMenu::ListRows(false, progressFlags, rows);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t state = MirrorMenu::GetRow(rows[i]).m_gameState;
+        if (std::find(road.begin(), road.end(), state) == road.end()) road.push_back(state);
+    }
+    return road;
 }
 
 MapWalk WalkMap(uint32_t startProgress) {

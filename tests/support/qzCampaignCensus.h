@@ -10,7 +10,7 @@
 
 namespace campaign_census {
 
-// One state's level as play loads it for the armoured hero.
+// One state's level as play loads it for a hero (the armoured one unless named).
 struct LevelSurvey {
     int32_t state = 0;
     std::string file;  // relative to the data folder
@@ -18,9 +18,14 @@ struct LevelSurvey {
     std::set<int32_t> types;  // placed by nodes of the hero's campaign, and made by their spawners
 };
 
-// The level file of a state ("<level path>.lvb"); empty for states without a level.
-std::string LevelFileOf(int32_t state);
-LevelSurvey SurveyLevel(int32_t state);
+// The level file of a state as the world names it for the hero type ("<level path>.lvb", the reaper's "_v2"
+// copies); empty for states without a level.
+std::string LevelFileOf(int32_t state, uint32_t playerType = 0);
+LevelSurvey SurveyLevel(int32_t state, uint32_t playerType = 0);
+
+// The reaper's road: from its storybook into its first stage, from a stage's end to its tower hub, and from the
+// hub's mirror to the stages the mirror lists for a file of that progress. In the order met, each state once.
+std::vector<int32_t> ReaperRoad(uint32_t progressFlags);
 
 struct MapWalk {
     bool mapFound = false;

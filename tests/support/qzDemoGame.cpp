@@ -63,10 +63,17 @@ qzDemoGame::qzDemoGame(const std::vector<std::string>& switches, Window window) 
     m_arguments.insert(m_arguments.end(), switches.begin(), switches.end());
     for (std::string& argument : m_arguments) m_argv.push_back(&argument[0]);
     qzCommandLine::Set(int32_t(m_argv.size()), m_argv.data());
+    s_lineOwner = this;
     EXPECT_TRUE(fixture::WriteDemoData(m_boot.m_bin + "/data"));
     if (window == Window::kBaseSize) WriteBaseSizeSettings(m_boot.m_bin + "/data");
     m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
     Game::InstallHooks();
+}
+
+qzDemoGame::~qzDemoGame() {
+    if (s_lineOwner != this) return;
+    qzCommandLine::Set(0, nullptr);
+    s_lineOwner = nullptr;
 }
 
 qzDemoGame& qzDemoGame::BootedOnce() {

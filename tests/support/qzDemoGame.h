@@ -19,6 +19,8 @@ public:
 
     // switches: the program's arguments after its name, e.g. {"-window"}.
     explicit qzDemoGame(const std::vector<std::string>& switches = {}, Window window = Window::kBaseSize);
+    // The program's arguments go with the game that set them last, so that no later test reads them freed.
+    ~qzDemoGame();
 
     // One game per process, booted to the splash screen on the first call and kept to the end of the process:
     // for tests that only request states and read what those states build, so that the next test finds nothing
@@ -48,4 +50,5 @@ private:
     Window m_window;
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;
+    static inline const qzDemoGame* s_lineOwner = nullptr;  // whose arguments the command line holds
 };

@@ -13,6 +13,7 @@
 #include "media/DialogueManager.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/ItemPickup.h"
+#include "player/PlayerStateTable.h"
 #include "support/qzDialogueFixture.h"
 #include "towns/NPC.h"
 #include "towns/NPCTalkComponent.h"
@@ -149,6 +150,16 @@ TEST_F(NPCTest, WanderRangeSpeedAndTheTurnBackAtThreeQuarters) {
     EXPECT_NEAR(walker->GetPosition().x - x, 0.375f, 1e-5f);
 }
 
+// The wander body lands on the floor under it and stays there.
+TEST_F(NPCTest, AWanderersBodyStandsOnTheFloor) {
+    fixture::LevelDesc level;
+    level.layers = {{"collision_hard1", 0x1, 0x2, {{-400, 40, 800, 40}}}};  // its top at y -4
+    BuildStage(level);
+    NPC* npc = Make({{"wanderRangeX", "2"}});
+    Step(120);
+    EXPECT_NEAR(npc->GetPosition().y, -3.0f, 0.05f) << "the box's centre, its half height over the floor";
+}
+
 TEST_F(NPCTest, AlwaysMoveNeverPausesAndWalkRightWalksForEverWithoutTalking) {
     NPC* npc = Make({{"wanderRangeX", "50"}, {"wanderAlwaysMove", "TRUE"}});
     EXPECT_EQ(npc->m_talk.m_playersTurnInstead, 1);
@@ -266,6 +277,37 @@ TEST_F(NPCTest, ATalkSendsItsEventsAndDropsItsRewardOnce) {
     for (int i = 0; i < 5 && talk.m_talking; ++i) Step();
     EXPECT_EQ(Objects<ItemPickup>(OBJECTTYPE_PICKUP).size(), 1u);
     EXPECT_EQ(talk.m_talkCount, 2);
+}
+
+// A hero standing in a talk box is in reach of it, so its up starts that talk; a character farther off than its
+// box does not talk.
+TEST_F(NPCTest, UpInTheTalkBoxStartsTheTalk) {
+    LoadDialogue({"DEF_line_a"});
+    m_input.reset();
+    m_input = std::make_unique<qzInput>();  // the hero files' pad map, which binds up
+    NPC* near = Make({{"dialog", "line_a"}}, 1.0f);
+    NPC* far = Make({{"dialog", "line_a"}}, 10.0f);
+    Player* hero = AddHero(qzVec3(0.0f, 0.0f, 0.0f));
+    hero->m_stateFlags |= kStateFlagInteract;
+    float* buttons = m_input->GetDevice()->m_buttonValues[0];
+    buttons[player_test::kUp] = 1.0f;
+    m_input->GetController(0)->Update(kStep);
+    Step();
+    buttons[player_test::kUp] = 0.0f;
+    EXPECT_TRUE(near->m_talk.m_talking);
+    EXPECT_FALSE(far->m_talk.m_talking);
+}
+
+// The first talk of a run loads the dialogue tables and plays its line.
+TEST_F(NPCTest, AFirstTalkLoadsTheDialogue) {
+    LoadDialogue({"DEF_line_a"});
+    DialogueManager::Get().Close();
+    NPC* npc = Make({{"dialog", "line_a"}});
+    npc->m_talk.m_startNow = 1;
+    Step();
+    EXPECT_TRUE(DialogueManager::Get().IsInitialised());
+    EXPECT_TRUE(npc->m_talk.m_talking);
+    EXPECT_FALSE(DialogueManager::Get().IsFinished()) << "its line shows";
 }
 
 TEST_F(NPCTest, AMissingDialogStartsAndEndsATalkAtOnce) {

@@ -1,0 +1,106 @@
+// The village on the demo data, the whole program in process: one boot for the suite (a qzDemoGameSuite), each
+// test entering the village anew with the armoured hero's file. The villager talks through its two keys in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "media/DialogueManager.h"
+#include "player/Player.h"
+#include "qzBox.h"
+#include "qzGameCamera.h"
+#include "qzMain.h"
+#include "qzPhysicsCharacter.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "support/qzDemoGameSuite.h"
+#include "tables/GameState.h"
+#include "towns/NPC.h"
+
+namespace village_demo_test {
+
+class VillageDemo : public qzDemoGameSuite {
+protected:
+    void SetUp() override {
+        qzDemoGameSuite::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(m_game.RunToState(GAMESTATE_VILLAGE));
+        ASSERT_NE(Hero(), nullptr);
+        ASSERT_NE(Villager(), nullptr) << "the villager stands in the gate room";
+    }
+
+    static tqEnv* Env() { return tqWorld::TryGet() ? tqWorld::TryGet()->m_pEnv : nullptr; }
+    static Player* Hero() { return Env() ? Env()->m_pPlayer[0] : nullptr; }
+    static NPC* Villager() { return Env() ? dynamic_cast<NPC*>(Env()->FindEntityByName("villager")) : nullptr; }
+
+    void RunFrames(int frames) {
+        for (int i = 0; i < frames; ++i) m_game.m_app.RunFrame();
+    }
+    // Walks the hero right until it stands within reach of the villager's talk box, then lets it settle.
+    bool WalkUpToTheVillager() {
+        Hero()->m_forcedInput[Player::kForcedRight] = 1;
+        for (int i = 0; i < 600 && Hero()->GetPosition().x < Villager()->GetPosition().x - 2.0f; ++i) m_game.m_app.RunFrame();
+        Hero()->m_forcedInput[Player::kForcedRight] = 0;
+        RunFrames(30);
+        return std::fabs(Hero()->GetPosition().x - Villager()->GetPosition().x) < Villager()->m_talk.m_interactHalfWidth;
+    }
+};
+
+TEST_F(VillageDemo, OneTalkWithTheVillagerPlaysItsFirstKeyAndLeavesTheSecondNextWithInputBack) {
+    ASSERT_TRUE(WalkUpToTheVillager()) << "the hero at x " << Hero()->GetPosition().x;
+    NPCTalkComponent& talk = Villager()->m_talk;
+    ASSERT_EQ(talk.m_talkCount, 0);
+    m_game.Press("up");
+    ASSERT_TRUE(talk.m_talking) << "up in the talk box starts the talk";
+    EXPECT_FALSE(Hero()->InputOn()) << "the hero waits while the villager talks";
+    const DialogueManager& dialogue = DialogueManager::Get();
+    for (int i = 0; i < 40 && talk.m_talking; ++i) m_game.Press("buttonA");
+    ASSERT_FALSE(talk.m_talking) << "the pages were pressed through";
+    EXPECT_TRUE(dialogue.IsFinished());
+    EXPECT_EQ(talk.m_talkCount, 1);
+    EXPECT_EQ(talk.m_dialogIndex, 1) << "the second key is next";
+    RunFrames(10);
+    EXPECT_TRUE(Hero()->InputOn()) << "input on again";
+}
+
+// The hero beside the villager: both show in the frame, each box holding pixels other than the village's
+// background.
+TEST_F(VillageDemo, TheFrameShowsTheVillagerAndTheHero) {
+    ASSERT_TRUE(WalkUpToTheVillager());
+    const qzBox view = Env()->m_camera->GetViewRect();
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    // The picture's pixel of a world point of the view.
+    auto pixel = [&](float x, float y) {
+        const float u = (x - (view.m_centre.x - view.m_halfExtents.x)) / (2.0f * view.m_halfExtents.x);
+        const float v = ((view.m_centre.y + view.m_halfExtents.y) - y) / (2.0f * view.m_halfExtents.y);
+        const unsigned px = std::min(width - 1, unsigned(std::max(0.0f, u * float(width))));
+        const unsigned py = std::min(height - 1, unsigned(std::max(0.0f, v * float(height))));
+        return &rgb[(size_t(py) * width + px) * 3];
+    };
+    // The background: the sky well above both.
+    const unsigned char* sky = pixel(Hero()->GetPosition().x, Hero()->GetPosition().y + 6.0f);
+    auto differing = [&](const qzVec3& low, const qzVec3& high) {
+        int count = 0;
+        for (float y = low.y; y <= high.y; y += 0.1f) {
+            for (float x = low.x; x <= high.x; x += 0.1f) {
+                const unsigned char* p = pixel(x, y);
+                count += std::abs(p[0] - sky[0]) + std::abs(p[1] - sky[1]) + std::abs(p[2] - sky[2]) > 24;
+            }
+        }
+        return count;
+    };
+    const qzVec3 hero = Hero()->GetPosition(), half = Hero()->GetBody()->GetHalfExtents();
+    EXPECT_GT(differing(hero - half, hero + half), 20) << "the hero's box";
+    // The villager stands on its origin, 1.6 wide and 3.2 tall.
+    const qzVec3 feet = Villager()->GetPosition();
+    EXPECT_GT(differing(feet + qzVec3(-0.8f, 0.1f, 0.0f), feet + qzVec3(0.8f, 3.2f, 0.0f)), 20) << "the villager's box";
+    // A box of the same size in the sky above them holds none.
+    EXPECT_EQ(differing(feet + qzVec3(-0.8f, 6.0f, 0.0f), feet + qzVec3(0.8f, 9.0f, 0.0f)), 0) << "the sky's box";
+}
+
+}  // namespace village_demo_test
