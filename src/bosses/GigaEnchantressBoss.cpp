@@ -873,7 +873,7 @@ constexpr float kBarBindTime = 0.5f, kIntroBarTiming = 0.4f;
 constexpr float kDeathSink = 4.0f, kDeathTime = 3.0f;
 constexpr float kRivalBackX = 0.8f, kRivalLift = 2.32f, kRivalCarryLift = 2.4f;
 constexpr float kRivalShieldGap = 5.6f;
-constexpr float kRivalDepth = 0.9f;
+constexpr float kEndingRivalDepth = 0.9f;
 constexpr float kRivalCarrySpeed = 7.0f;
 constexpr float kGatherSide = 6.4f, kGatherSpread = 2.0f, kArrivedWithin = 0.4f;
 constexpr float kGatherFloor = 7.719249f, kBearerFloor = 7.72f;
@@ -1308,7 +1308,7 @@ void GigaEnchantressBoss::BuildRival() {
         anim->GetSprite().m_palette = palettes->GetPalette(kRivalPalette, true);
     }
     anim->Play("idle", -1, 1.0f);
-    anim->StoreOffset(qzVec3(0.0f, 0.0f, kRivalDepth));
+    anim->StoreOffset(qzVec3(0.0f, 0.0f, kEndingRivalDepth));
     anim->SetParent(&rival->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     rival->AddComponent(anim, true);
     m_pRival = new qzActorComponent(rival, anim);
