@@ -17,6 +17,7 @@
 #include "tables/ObjectType.h"
 #include "qzAssert.h"
 #include "qzController.h"
+#include "qzControllerDevicePC.h"
 #include "qzEntity.h"
 #include "qzFileReader.h"
 #include "qzInput.h"
@@ -360,15 +361,20 @@ void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {
     if (qzFileReader::IsInData(kMenuStrings)) m_strings.Bind(kMenuStrings);
     BattleSession& s = s_session;
 
-    // Nobody chose anything (the developer menu resets the session): two random fighters, keyboard and pad 1.
+    // Nobody chose anything (the developer menu resets the session): two random fighters, the first on the
+    // keyboard's channel, the second on the first pad. Without a pad the second fighter has no controller and
+    // stands: a channel without its device would count as lost and hold the stage in the pause menu's join prompt.
     bool anyPlaying = false;
     for (int32_t slot = 0; slot < BattleDefines::kPlayerMax; ++slot) anyPlaying = anyPlaying || s.IsPlaying(slot);
     if (!anyPlaying) {
+        const qzInput* input = qzInput::GetIfExists();
+        const bool pad = input && input->GetDevice() && input->GetDevice()->HasController(0);
         for (int32_t slot = 0; slot < 2; ++slot) {
             s.nPlayerCharacter[slot] = BattleSession::kRandomEntry;
-            s.nPlayerChannel[slot] = slot;
             s.bPlayerKeyboard[slot] = slot == 0;
         }
+        s.nPlayerChannel[0] = qzController::kKeyboardChannel;
+        s.nPlayerChannel[1] = pad ? 0 : -1;
         s.nPlayerChannel[2] = s.nPlayerChannel[3] = -1;
     }
 

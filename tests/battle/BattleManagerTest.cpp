@@ -210,9 +210,11 @@ TEST_F(BattleManagerTest, AnEmptySessionFillsTwoRandomSlotsOnKeyboardAndPad) {
         EXPECT_NE(Fighter(slot)->GetState(), Player::kStateDroppedOut);
         EXPECT_NE(Session().nPlayerCharacter[slot], BattleSession::kRandomEntry);
         EXPECT_GE(Session().nPlayerCharacter[slot], 0);
-        EXPECT_EQ(Session().nPlayerChannel[slot], slot);
     }
+    // The first on the keyboard's channel; the second without a pad (none here) has no channel.
+    EXPECT_EQ(Session().nPlayerChannel[0], qzController::kKeyboardChannel);
     EXPECT_EQ(Session().bPlayerKeyboard[0], 1);
+    EXPECT_EQ(Session().nPlayerChannel[1], -1);
 }
 
 TEST_F(BattleManagerTest, RespawnMarkersAreHandedOutInOrderAndHeldASecondAfterTheRespawn) {
