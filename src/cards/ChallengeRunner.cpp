@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "combat/CombatSound.h"
 #include "combat/HitInfo.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/CaptionText.h"
@@ -483,7 +484,7 @@ bool ChallengeRunner::UpdateFailed() {
             world->RequestTransition(tqWorld::kPause_Challenge, this);
             world->m_bCountPlayTime = false;
         }
-        m_sound.Play(0, kSound_RetryMenu);
+        PlayCombatSound(&m_sound, kSound_RetryMenu);
     }
     return true;
 }
@@ -557,10 +558,10 @@ bool ChallengeRunner::JudgeGoal() const {
 void ChallengeRunner::OnMenuAccept(int32_t item) {
     if (qzWorldManager::IsTransitioning()) return;
     if (item == kRetryItem) {
-        m_sound.Play(0, kSound_Retry);
+        PlayCombatSound(&m_sound, kSound_Retry);
         qzWorldManager::RequestState(3, qzWorldManager::s_currentState, 6, -1.0f, -1.0f, -1.0f);
     } else if (item == kQuitItem) {
-        m_sound.Play(0, kSound_Quit);
+        PlayCombatSound(&m_sound, kSound_Quit);
         if (!qzWorldManager::IsStatePending())
             qzWorldManager::RequestState(3, GAMESTATE_MENU_CHALLENGE, 6, 0.75f, 0.75f, -1.0f);
     }
@@ -573,7 +574,7 @@ void ChallengeRunner::OnMenuBack(int32_t item) {
         return;
     }
     if (item == kRetryItem) {
-        m_sound.Play(0, kSound_Back);
+        PlayCombatSound(&m_sound, kSound_Back);
         m_retrySelection = kQuitItem;
     }
 }

@@ -17,6 +17,7 @@
 class SwitchManager;
 class qzAnimComponent;
 class qzPhysicsComponent;
+class qzPhysicsWorld;
 
 class SwitchButton : public LevelObject, public StateListener, public CombatListener {
 public:
@@ -38,6 +39,13 @@ public:
     void SetPressed(bool pressed);
     bool IsPressed() const;
     qzBox GetPressBox() const;
+    // The side a button of this rotation (radians) is pressed from.
+    static int32_t DirectionOf(float rotation);
+    // A button's pressed test: its body's contact on the pressing side, or for a wall button a player in the
+    // box just outside it.
+    static bool IsPressedAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position,
+                            qzPhysicsWorld* world);
+    static qzBox PressBoxAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position);
     void FollowPlatform();
 
     // StateListener.
