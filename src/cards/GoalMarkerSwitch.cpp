@@ -9,26 +9,17 @@
 #include "qzAssert.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
-#include "qzRenderPass.h"
 
 namespace {
-constexpr float kSpriteDepth = -0.9f;
 constexpr float kAnchor = -1.6f;  // the body's anchor from the given point, turned with the button
 constexpr uint32_t kCategory = 4;
-constexpr float kCeilingReleaseDelay = 0.15f;  // seconds
-constexpr float kReleaseDelay = 1.0f / 60.0f;
 }  // namespace
 
 GoalMarkerSwitch::GoalMarkerSwitch(tqEnv* env, const qzVec3& position, float angle)
     : LevelObject("GoalMarkerSwitch", env, nullptr, position), m_stateMachine(this) {
     m_pManager = env->m_pSwitchManager;
     QZ_ASSERT_TEXT(m_pManager, "m_pManager");
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->SetAnb(kBank);
-    m_pAnim->Play("up", -1, 1.0f);
-    m_pAnim->m_rotation = angle;
-    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSpriteDepth));
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_pAnim = SwitchButton::CreateAnim(kBank, angle, &m_transform);
     m_direction = SwitchButton::DirectionOf(angle);
 
     m_combat.Init(env, m_pAnim, 1.0f, 4, 0);
@@ -78,13 +69,8 @@ void GoalMarkerSwitch::OnStateEnter() {
 }
 
 void GoalMarkerSwitch::OnStateUpdate() {
-    const bool pressed = IsPressed();
-    if (m_stateMachine.GetState() == kStateUp) {
-        if (pressed) m_stateMachine.RequestState(kStateDown);
-        return;
-    }
-    if (pressed) m_releaseTime = 0.0f;
-    m_releaseTime += m_stateMachine.m_lastDt;
-    const float delay = m_direction == SwitchButton::kCeiling ? kCeilingReleaseDelay : kReleaseDelay;
-    if (m_releaseTime > delay) m_stateMachine.RequestState(kStateUp);
+    const int32_t state = m_stateMachine.GetState();
+    const int32_t next =
+        SwitchButton::NextState(state, IsPressed(), m_direction, m_stateMachine.m_lastDt, m_releaseTime);
+    if (next != state) m_stateMachine.RequestState(next);
 }

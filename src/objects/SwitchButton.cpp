@@ -30,12 +30,7 @@ SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pManager = env->m_pSwitchManager;
     QZ_ASSERT_TEXT(m_pManager, "m_pManager");
 
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->SetAnb(kBank);
-    m_pAnim->Play("up", -1, 1.0f);
-    m_pAnim->m_rotation = rotation;
-    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSwitchButtonSpriteDepth));
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_pAnim = CreateAnim(kBank, rotation, &m_transform);
     AddComponent(m_pAnim, true);
     m_direction = DirectionOf(rotation);
 
@@ -159,13 +154,25 @@ void SwitchButton::OnStateEnter() {
 
 void SwitchButton::OnStateUpdate() {
     FollowPlatform();
-    const bool pressed = IsPressed();
-    if (m_stateMachine.GetState() == kStateUp) {
-        if (pressed) m_stateMachine.RequestState(kStateDown);
-        return;
-    }
-    if (pressed) m_releaseTime = 0.0f;
-    m_releaseTime += m_stateMachine.m_lastDt;
-    const float delay = m_direction == kCeiling ? kCeilingReleaseDelay : kReleaseDelay;
-    if (m_releaseTime > delay) m_stateMachine.RequestState(kStateUp);
+    const int32_t state = m_stateMachine.GetState();
+    const int32_t next = NextState(state, IsPressed(), m_direction, m_stateMachine.m_lastDt, m_releaseTime);
+    if (next != state) m_stateMachine.RequestState(next);
+}
+
+int32_t SwitchButton::NextState(int32_t state, bool pressed, int32_t direction, float dt, float& releaseTime) {
+    if (state == kStateUp) return pressed ? kStateDown : kStateUp;
+    if (pressed) releaseTime = 0.0f;
+    releaseTime += dt;
+    const float delay = direction == kCeiling ? kCeilingReleaseDelay : kReleaseDelay;
+    return releaseTime > delay ? kStateUp : state;
+}
+
+qzAnimComponent* SwitchButton::CreateAnim(const char* bank, float rotation, const qzTransformComponent* transform) {
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    anim->SetAnb(bank);
+    anim->Play("up", -1, 1.0f);
+    anim->m_rotation = rotation;
+    anim->StoreOffset(qzVec3(0.0f, 0.0f, kSwitchButtonSpriteDepth));
+    anim->SetParent(transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    return anim;
 }

@@ -18,6 +18,7 @@ class SwitchManager;
 class qzAnimComponent;
 class qzPhysicsComponent;
 class qzPhysicsWorld;
+class qzTransformComponent;
 
 class SwitchButton : public LevelObject, public StateListener, public CombatListener {
 public:
@@ -46,6 +47,11 @@ public:
     static bool IsPressedAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position,
                             qzPhysicsWorld* world);
     static qzBox PressBoxAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position);
+    // A button's sprite on its bank, turned by rotation and following the transform.
+    static qzAnimComponent* CreateAnim(const char* bank, float rotation, const qzTransformComponent* transform);
+    // The state a button asks for this frame (or its own): down once pressed, up again after the release delay
+    // unpressed. releaseTime counts the seconds since it was last found pressed while down.
+    static int32_t NextState(int32_t state, bool pressed, int32_t direction, float dt, float& releaseTime);
     void FollowPlatform();
 
     // StateListener.

@@ -58,7 +58,7 @@ bool IsAnimTileType(int32_t type) {
     return type == OBJECTTYPE_ANIM_TILE || type == OBJECTTYPE_TOWER_HOLE || type == OBJECTTYPE_PROXIMITY_ANIM_TILE;
 }
 
-// Breakable blocks, checkpoints and item pickups load their banks on construction: their own tests build
+// Breakable blocks, checkpoints, item pickups and the goal marker load their banks on construction: their own tests build
 // them on a render device.
 bool IsSpriteType(int32_t type) {
     switch (type) {
@@ -77,6 +77,7 @@ bool IsSpriteType(int32_t type) {
         case OBJECTTYPE_CARD_PICKUP:
         case OBJECTTYPE_CARDPOTION_PICKUP:
         case OBJECTTYPE_CROWN_COIN_PICKUP:
+        case OBJECTTYPE_GOAL_MARKER:
         case OBJECTTYPE_MONEY_BAG: return true;
         default: return DirtBlock::IsBreakableBlockType(static_cast<uint32_t>(type));
     }
