@@ -31,8 +31,6 @@ protected:
         qzWorldManager::s_previousState = GAMESTATE_MENU_CHALLENGE;
     }
     void TearDown() override {
-        DeleteStage();
-        m_heroes.clear();
         SaveData::GetGlobalBlock() = m_savedGlobal;
         s_newlyClearedChallenge = -1;
         qzWorldManager::s_pendingState = qzWorldManager::kNoState;

@@ -31,12 +31,11 @@ protected:
         m_stageMode = kGameStateMode_Challenge;
     }
     void TearDown() override {
-        DeleteStage();
-        m_heroes.clear();
         SessionManager::Get()->m_multiplayer = 0;
         HeroStageFixture::TearDown();
     }
     GoalMarker* Build(int players) {
+        m_heroes.clear();  // the heroes go before their stage
         BuildStage(fixture::LevelDesc{}, qzVec3(10.0f, 5.0f, 0.0f));
         m_env->AttachComponents();  // the switch manager, as the world adds it
         // A definition without "multiplayer" makes the play single.
