@@ -79,7 +79,7 @@ Enemy::~Enemy() {
     if (env && m_countedLive) {
         if (env->m_liveEnemyCount > 0) --env->m_liveEnemyCount;
         ChallengeRunner* runner = g_pCurrentEnv == env ? tqEnv::FindChallengeRunner(env) : nullptr;
-        if (runner && m_spawnPoint) ++runner->m_defeatedEnemies;
+        if (runner && m_spawnPoint) ++runner->m_enemiesDefeated;
     }
     RemoveComponent(&m_wind);
     RemoveComponent(&m_combat);

@@ -313,7 +313,7 @@ qzEntity* ObjectFactory::CreateHero(tqEnv* env, qzSpawnPoint* spawnPoint, qzVec3
 
     if (mode == kGameStateMode_Challenge) {
         const ChallengeRunner* runner = tqEnv::FindChallengeRunner(env);
-        if (!runner || runner->m_secondPlayerFlag <= 0) return first;
+        if (!runner || runner->m_secondStartPending <= 0) return first;
         const float* start = session->m_stageRecords[1].m_position;
         position = qzVec3(start[0], start[1], start[2]);
         if (spawnPoint) SetSpawnNodePosition(spawnPoint, position);

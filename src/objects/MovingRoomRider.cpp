@@ -6,7 +6,7 @@
 #include "qzSpawnPoint.h"
 
 void MovingRoomRider::Update(float) {
-    const qzSpawnPoint* node = m_pOwnerEntity ? m_pOwnerEntity->m_spawnPoint : nullptr;
+    const qzSpawnPoint* node = m_pNode ? m_pNode : m_pOwnerEntity ? m_pOwnerEntity->m_spawnPoint : nullptr;
     const qzSpawnPoint* parent = node ? node->m_linkedPoint : nullptr;
     qzEntity* entity = parent ? parent->m_entity : nullptr;
     if (!entity || entity->m_objectType != OBJECTTYPE_MOVING_ROOM) return;

@@ -5,6 +5,7 @@
 #include "qzObject.h"
 
 class qzEntity;
+class qzSpawnPoint;
 
 class MovingRoomRider : public qzComponent {
 public:
@@ -12,5 +13,7 @@ public:
     void Update(float dt) override;
 
     qzEntity* m_pOwnerEntity;
+    // The node whose room it rides when not the owner's own (an object another object placed).
+    const qzSpawnPoint* m_pNode = nullptr;
     bool m_firstUpdate = true;
 };

@@ -20,13 +20,6 @@ constexpr float kButtonHalf = 0.8f;
 constexpr float kAnchor = -1.6f;         // the body's anchor from the spawn position, turned with the button
 constexpr float kPressBoxScale = 0.75f;  // of the body's half extents
 constexpr float kPressBoxShift = 0.2f;   // toward the pressing side
-
-int32_t DirectionOf(float r) {
-    if (std::fabs(r) < 0.01f) return SwitchButton::kFloor;
-    if (r > 1.4f && r < 1.6f) return SwitchButton::kWallFromLeft;
-    if (r > -1.6f && r < -1.4f) return SwitchButton::kWallFromRight;
-    return SwitchButton::kCeiling;
-}
 }  // namespace
 
 SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, float rotation)
@@ -37,12 +30,7 @@ SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     m_pManager = env->m_pSwitchManager;
     QZ_ASSERT_TEXT(m_pManager, "m_pManager");
 
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->SetAnb(kBank);
-    m_pAnim->Play("up", -1, 1.0f);
-    m_pAnim->m_rotation = rotation;
-    m_pAnim->StoreOffset(qzVec3(0.0f, 0.0f, kSwitchButtonSpriteDepth));
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_pAnim = CreateAnim(kBank, rotation, &m_transform);
     AddComponent(m_pAnim, true);
     m_direction = DirectionOf(rotation);
 
@@ -96,9 +84,21 @@ void SwitchButton::SetPressed(bool pressed) {
     else m_pManager->Release(m_channel);
 }
 
+int32_t SwitchButton::DirectionOf(float r) {
+    if (std::fabs(r) < 0.01f) return kFloor;
+    if (r > 1.4f && r < 1.6f) return kWallFromLeft;
+    if (r > -1.6f && r < -1.4f) return kWallFromRight;
+    return kCeiling;
+}
+
 bool SwitchButton::IsPressed() const {
-    const uint8_t touching = m_pPhysics->m_touchingFlags;
-    switch (m_direction) {
+    return IsPressedAt(m_pPhysics, m_direction, GetPosition(), static_cast<tqEnv*>(m_env)->m_physicsWorld);
+}
+
+bool SwitchButton::IsPressedAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position,
+                               qzPhysicsWorld* world) {
+    const uint8_t touching = body->m_touchingFlags;
+    switch (direction) {
         case kFloor: return (touching & kTouching_Up) != 0;
         case kCeiling: return (touching & kTouching_Down) != 0;
         case kWallFromLeft:
@@ -109,14 +109,16 @@ bool SwitchButton::IsPressed() const {
             break;
     }
     // A player leaning on a wall button presses it even without a contact this frame.
-    return static_cast<tqEnv*>(m_env)->m_physicsWorld->TestAABB(GetPressBox(), kPlayerCategory);
+    return world->TestAABB(PressBoxAt(body, direction, position), kPlayerCategory);
 }
 
-qzBox SwitchButton::GetPressBox() const {
+qzBox SwitchButton::GetPressBox() const { return PressBoxAt(m_pPhysics, m_direction, GetPosition()); }
+
+qzBox SwitchButton::PressBoxAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position) {
     qzBox box;
-    box.m_centre = GetPosition();
-    box.m_halfExtents = m_pPhysics->GetHalfExtents() * kPressBoxScale;
-    switch (m_direction) {
+    box.m_centre = position;
+    box.m_halfExtents = body->GetHalfExtents() * kPressBoxScale;
+    switch (direction) {
         case kFloor: box.m_centre.y += kPressBoxShift; break;
         case kWallFromRight: box.m_centre.x += kPressBoxShift; break;
         case kWallFromLeft: box.m_centre.x -= kPressBoxShift; break;
@@ -152,13 +154,25 @@ void SwitchButton::OnStateEnter() {
 
 void SwitchButton::OnStateUpdate() {
     FollowPlatform();
-    const bool pressed = IsPressed();
-    if (m_stateMachine.GetState() == kStateUp) {
-        if (pressed) m_stateMachine.RequestState(kStateDown);
-        return;
-    }
-    if (pressed) m_releaseTime = 0.0f;
-    m_releaseTime += m_stateMachine.m_lastDt;
-    const float delay = m_direction == kCeiling ? kCeilingReleaseDelay : kReleaseDelay;
-    if (m_releaseTime > delay) m_stateMachine.RequestState(kStateUp);
+    const int32_t state = m_stateMachine.GetState();
+    const int32_t next = NextState(state, IsPressed(), m_direction, m_stateMachine.m_lastDt, m_releaseTime);
+    if (next != state) m_stateMachine.RequestState(next);
+}
+
+int32_t SwitchButton::NextState(int32_t state, bool pressed, int32_t direction, float dt, float& releaseTime) {
+    if (state == kStateUp) return pressed ? kStateDown : kStateUp;
+    if (pressed) releaseTime = 0.0f;
+    releaseTime += dt;
+    const float delay = direction == kCeiling ? kCeilingReleaseDelay : kReleaseDelay;
+    return releaseTime > delay ? kStateUp : state;
+}
+
+qzAnimComponent* SwitchButton::CreateAnim(const char* bank, float rotation, const qzTransformComponent* transform) {
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    anim->SetAnb(bank);
+    anim->Play("up", -1, 1.0f);
+    anim->m_rotation = rotation;
+    anim->StoreOffset(qzVec3(0.0f, 0.0f, kSwitchButtonSpriteDepth));
+    anim->SetParent(transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    return anim;
 }

@@ -17,6 +17,8 @@
 class SwitchManager;
 class qzAnimComponent;
 class qzPhysicsComponent;
+class qzPhysicsWorld;
+class qzTransformComponent;
 
 class SwitchButton : public LevelObject, public StateListener, public CombatListener {
 public:
@@ -38,6 +40,18 @@ public:
     void SetPressed(bool pressed);
     bool IsPressed() const;
     qzBox GetPressBox() const;
+    // The side a button of this rotation (radians) is pressed from.
+    static int32_t DirectionOf(float rotation);
+    // A button's pressed test: its body's contact on the pressing side, or for a wall button a player in the
+    // box just outside it.
+    static bool IsPressedAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position,
+                            qzPhysicsWorld* world);
+    static qzBox PressBoxAt(const qzPhysicsComponent* body, int32_t direction, const qzVec3& position);
+    // A button's sprite on its bank, turned by rotation and following the transform.
+    static qzAnimComponent* CreateAnim(const char* bank, float rotation, const qzTransformComponent* transform);
+    // The state a button asks for this frame (or its own): down once pressed, up again after the release delay
+    // unpressed. releaseTime counts the seconds since it was last found pressed while down.
+    static int32_t NextState(int32_t state, bool pressed, int32_t direction, float dt, float& releaseTime);
     void FollowPlatform();
 
     // StateListener.

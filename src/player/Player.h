@@ -417,6 +417,7 @@ public:
     // The crush probe of the body: its touching sides and what it meets there (no side sensors yet).
     CrushState m_crushProbe{nullptr};
     uint8_t m_hitsDisabled = 0;
+    uint32_t m_disableFlags = 0;  // moves a challenge forbids: 1 attack, 2 down thrust, 8 charge
     uint8_t m_instantKill = 0;
     uint8_t m_pitTestOn = 1;
     uint8_t m_pendingMoneyDrop = 0;

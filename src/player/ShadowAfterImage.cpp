@@ -4,11 +4,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "cards/ChallengeModifiers.h"
 #include "media/PaletteManager.h"
 #include "objects/ItemPickup.h"
 #include "objects/Pickup.h"
 #include "player/Player.h"
+#include "save/SessionManager.h"
 #include "qzAnbBank.h"
 #include "qzAnimComponent.h"
 #include "qzEntity.h"
@@ -225,7 +225,7 @@ void ShadowAfterImage::Step(float dt) {
     if (m_ownSequence && !m_pAnim->IsPlaying()) m_ownSequence = 0;
     if (m_ownSequence || !m_pOwnerAnim) return;
     m_pAnim->m_scale = m_pOwnerAnim->m_scale;
-    if (IsChallengeModifierOn(kModifierDoubleScale)) m_pAnim->m_scale = m_pAnim->m_scale * 2.0f;
+    if (SessionManager::IsNameCodeOn(kModifierDoubleScale)) m_pAnim->m_scale = m_pAnim->m_scale * 2.0f;
     qzTexture* ownerPalette = m_pOwnerAnim->m_sprite.m_palette;
     if (!m_paletteLocked && ownerPalette) m_pAnim->m_sprite.m_palette = ownerPalette;
 }

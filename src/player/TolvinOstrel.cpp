@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "combat/Debris.h"
-#include "cards/ChallengeModifiers.h"
 #include "save/BodySwap.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -116,8 +115,8 @@ TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         m_extraAnims[m_extraAnimCount++] = extra;
     }
     m_animSpeed = 1.0f;
-    if (IsChallengeModifierOn(103)) m_animSpeed = 2.0f;
-    if (IsChallengeModifierOn(104)) m_animSpeed = 3.0f;
+    if (SessionManager::IsNameCodeOn(103)) m_animSpeed = 2.0f;
+    if (SessionManager::IsNameCodeOn(104)) m_animSpeed = 3.0f;
     if (!qzEntity::IsDead()) {
         m_sideToggle = m_comboCount = 0;
         m_dashStart = qzVec3();
@@ -132,12 +131,12 @@ TolvinOstrel::TolvinOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         }
         ApplyArmour();
     }
-    if (env && SessionManager::Get()->m_lightWave && IsChallengeModifierOn(7) &&
+    if (env && SessionManager::Get()->m_lightWave && SessionManager::IsNameCodeOn(7) &&
         qzWorldManager::s_previousState == GAMESTATE_MENU_DEATHTALLY) {
         qzEntity::AddChild(env->GetRootEntity(), new LightWave(env));
     }
-    if (IsChallengeModifierOn(99)) m_ladderSpeed *= 2.0f;
-    if (IsChallengeModifierOn(100)) m_ladderSpeed *= 4.0f;
+    if (SessionManager::IsNameCodeOn(99)) m_ladderSpeed *= 2.0f;
+    if (SessionManager::IsNameCodeOn(100)) m_ladderSpeed *= 4.0f;
     if (BodySwap::GetVariant(uint32_t(m_playerIndex), 0) == 3) m_sparkleOffset = qzVec3(0.2f, -1.1f, 0.0f);
 }
 
@@ -210,12 +209,12 @@ void TolvinOstrel::SetBounceSpeeds() {
     m_bounceSpeeds[0] = 37.0f;
     m_bounceSpeeds[1] = 24.0f;
     m_bounceSpeeds[2] = 12.0f;
-    if (IsChallengeModifierOn(95)) {
+    if (SessionManager::IsNameCodeOn(95)) {
         m_bounceSpeeds[0] = 49.21f;
         m_bounceSpeeds[1] = 31.92f;
         m_bounceSpeeds[2] = 15.96f;
     }
-    if (IsChallengeModifierOn(96)) {
+    if (SessionManager::IsNameCodeOn(96)) {
         for (float& speed : m_bounceSpeeds) speed *= 1.66f;
     }
 }
@@ -250,7 +249,7 @@ void TolvinOstrel::ApplyArmour() {
     tqEnv* env = GetGameEnv();
     const SaveSlotRecord& slot = PlayerSave::ActiveSlot();
     // Under modifier 168 a hero that has not entered any state yet keeps its magic maximum.
-    const bool keepMax = IsChallengeModifierOn(168) && m_stateMachine.m_prevState == -1;
+    const bool keepMax = SessionManager::IsNameCodeOn(168) && m_stateMachine.m_prevState == -1;
     if ((!env || env->m_mode != 3) && !keepMax) {
         // Widened first: a huge saved upgrade count must reach the cap, not wrap below it.
         const uint64_t max = (uint64_t{slot.uPlayerMagicUpgrade} + 3u) * 10u;
@@ -283,9 +282,9 @@ void TolvinOstrel::ApplyArmour() {
         case 7: m_upgrades = 0; break;
         default: break;
     }
-    if (IsChallengeModifierOn(97)) m_tuning[0] *= 1.5f;
-    if (IsChallengeModifierOn(98)) m_tuning[0] *= 3.0f;
-    if (IsChallengeModifierOn(139)) m_dashEnabled = 1;
+    if (SessionManager::IsNameCodeOn(97)) m_tuning[0] *= 1.5f;
+    if (SessionManager::IsNameCodeOn(98)) m_tuning[0] *= 3.0f;
+    if (SessionManager::IsNameCodeOn(139)) m_dashEnabled = 1;
     if (env && env->m_mode == 5) m_magic = m_maxMagic = 30;
 }
 

@@ -3,7 +3,6 @@
 // ladder slash).
 #include <cmath>
 
-#include "cards/ChallengeModifiers.h"
 #include "player/PlayerConstants.h"
 #include "save/BodySwap.h"
 #include "save/SessionManager.h"
@@ -230,7 +229,7 @@ void TolvinOstrel::UpdatePhase(float dt) {
 }
 
 void TolvinOstrel::UpdateEpilogue() {
-    if (IsChallengeModifierOn(108)) m_moneyMagnet.m_timer = 10.0f;
+    if (SessionManager::IsNameCodeOn(108)) m_moneyMagnet.m_timer = 10.0f;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // "input.bin") and the checks, upgrades and resets applied to them.
 #include <cstdint>
 
+#include "qzAssert.h"
+
 class qzController;
 class qzFileSettings;
 
@@ -217,6 +219,28 @@ public:
     static void ReadSlot(SaveSlotRecord& record, qzFileSettings& document, uint32_t slotNumber);
     static void WriteInput(qzFileSettings& document, const SaveInputBlock& input);
     static void ReadInput(SaveInputBlock& input, qzFileSettings& document);
+
+    // A campaign's 128 cleared-challenge bits: slots 0..63 in its first word, 64..127 in its second; a campaign
+    // above 3 reads and writes campaign 0's first word. A slot of 128 or more is fatal.
+    static bool IsChallengeCleared(uint32_t campaign, uint64_t slot) {
+        QZ_ASSERT(slot < 128);
+        return (ChallengeWord(campaign, slot) >> (slot & 63)) & 1u;
+    }
+    static void SetChallengeCleared(uint32_t campaign, uint64_t slot) {
+        QZ_ASSERT(slot < 128);
+        ChallengeWord(campaign, slot) |= uint64_t(1) << (slot & 63);
+    }
+    static uint64_t& ChallengeWord(uint32_t campaign, uint64_t slot) {
+        SaveGlobalBlock& g = GetGlobalBlock();
+        const bool second = slot >= 64;
+        switch (campaign) {
+            case 1: return second ? g.uChallengePQFlags2 : g.uChallengePQFlags;
+            case 2: return second ? g.uChallengeSPQFlags2 : g.uChallengeSPQFlags;
+            case 3: return second ? g.uChallengeKQFlags2 : g.uChallengeKQFlags;
+            case 0: return second ? g.uChallengeTQFlags2 : g.uChallengeTQFlags;
+            default: return g.uChallengeTQFlags;
+        }
+    }
 
     static void InitGlobalBlock(SaveFileData& data, bool optionsOnly);
     static void InitInputBlock(SaveInputBlock& input) { input = SaveInputBlock(); }

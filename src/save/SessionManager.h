@@ -164,6 +164,16 @@ public:
 
     // Name codes.
     bool IsNameCodeActive(uint32_t code) const;
+    // Two-player play; off without a session.
+    static bool IsMultiplayer() {
+        const SessionManager* session = GetIfExists();
+        return session && session->m_multiplayer != 0;
+    }
+    // The same without a session: off.
+    static bool IsNameCodeOn(uint32_t code) {
+        const SessionManager* session = GetIfExists();
+        return session && session->IsNameCodeActive(code);
+    }
     void SetNameCode(uint32_t code, bool on);
     void ActivateNameCode(int32_t code);
     void ActivateNameCodes(uint32_t count, const int32_t* ids);

@@ -174,6 +174,8 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
     QZ_ASSERT_TEXT(loaded, "m_level->Setup", "The level \"%s\" is damaged and cannot be played; the log gives the reason\n",
                    levelPath);
     m_pSpawnManager->Setup(m_level);
+    ChallengeRunner* runner = m_mode == kGameStateMode_Challenge ? FindChallengeRunner(this) : nullptr;
+    if (runner) runner->ParseDefinition(m_level, m_pSpawnManager);
     if (AssetManager* assets = AssetManager::GetIfExists()) assets->LoadStageContent(this, m_level, stagePakName);
 
     if (m_prevExitKind == 2 || m_mode == kGameStateMode_Encounter || m_mode == kGameStateMode_Event) {
@@ -225,8 +227,8 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
 
     if (m_pBattleManager) m_pBattleManager->StartSession(m_pSpawnManager, this);
 
-    if (m_mode == kGameStateMode_Challenge && !m_pIntroCaption && m_prevExitKind != 1) {
-        m_pIntroCaption = CaptionText::CreateStageIntro();
+    if (runner && !m_pIntroCaption && m_prevExitKind != 1) {
+        m_pIntroCaption = new CaptionText(runner->ShowIntro(), true);
         AddComponent(m_pIntroCaption, true);
     }
 }
@@ -463,7 +465,11 @@ void tqEnv::AddPlayer(Player* player, bool force) {
         HUD* hud = new HUD(player, hudMode, pauseFlag, index);
         m_pHud[hudIndex] = hud;
         hud->UpdatePlayerHealth();
-        if (index == 0 && m_mode == kGameStateMode_Challenge) hud->CreateTimeClock(FindChallengeRunner(this));
+        if (index == 0 && m_mode == kGameStateMode_Challenge) {
+            ChallengeRunner* runner = FindChallengeRunner(this);
+            hud->CreateTimeClock(runner);
+            if (runner) runner->m_pHud = hud;
+        }
         if (index == 0 && debugChallenge) {
             // The countdown goes on from the stage before, and starts afresh from the file select.
             const float elapsed = session->m_clockTime;
@@ -478,7 +484,10 @@ void tqEnv::AddPlayer(Player* player, bool force) {
     }
     if (index == 0) GrantNameCodeGifts(player);
     if (m_mode == kGameStateMode_Challenge) {
-        if (ChallengeRunner* runner = FindChallengeRunner(this)) ++runner->m_playerCount;
+        if (ChallengeRunner* runner = FindChallengeRunner(this)) {
+            runner->ApplyToPlayer(player);
+            ++runner->m_playerCount;
+        }
     }
     SnapCameraTo(player->GetPosition());
     session->m_stageExitKind = 0;

@@ -25,6 +25,7 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzNotificationQueue.h"
 #include "qzParticleEffectComponent.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
@@ -49,12 +50,16 @@ protected:
         EnemyFixture::SetUp();
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
         m_savedHits = Enemy::s_achievementHits;
+        if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) m_savedNotify = queue->m_enabled;
         Build();
     }
     void TearDown() override {
         Enemy::s_achievementHits = m_savedHits;
+        // A challenge stage's definition turns achievements off until the title's refresh.
+        if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->m_enabled = m_savedNotify;
         EnemyFixture::TearDown();
     }
+    uint8_t m_savedNotify = 1;
     // A stage of the current mode with one level point that the spawn pass leaves alone: an amphibian's record,
     // money value 10.
     void Build() {

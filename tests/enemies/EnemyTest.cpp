@@ -262,10 +262,10 @@ TEST_F(EnemyTest, EveryEnemyCountedIntoAChallengeIsCountedOutAndOnlyPlacedOnesCo
     EXPECT_EQ(m_env->m_liveEnemyCount, 2u);
     dropped->DetachAndDelete();
     EXPECT_EQ(m_env->m_liveEnemyCount, 1u) << "an enemy without a spawn record is counted out too";
-    EXPECT_EQ(runner->m_defeatedEnemies, 0);
+    EXPECT_EQ(runner->m_enemiesDefeated, 0);
     placed->DetachAndDelete();
     EXPECT_EQ(m_env->m_liveEnemyCount, 0u);
-    EXPECT_EQ(runner->m_defeatedEnemies, 1);
+    EXPECT_EQ(runner->m_enemiesDefeated, 1);
     RebuildEnv();
     TestEnemy* ordinary = Make(qzVec3(0, 1, 0));
     ordinary->DetachAndDelete();

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "bosses/VorozerOstrelBoss.h"
-#include "cards/ChallengeModifiers.h"
 #include "cards/ChallengeRunner.h"
 #include "enemies/SkullObject.h"
 #include "fixture/qzLevelWriter.h"
@@ -59,7 +58,7 @@ bool IsAnimTileType(int32_t type) {
     return type == OBJECTTYPE_ANIM_TILE || type == OBJECTTYPE_TOWER_HOLE || type == OBJECTTYPE_PROXIMITY_ANIM_TILE;
 }
 
-// Breakable blocks, checkpoints and item pickups load their banks on construction: their own tests build
+// Breakable blocks, checkpoints, item pickups and the goal marker load their banks on construction: their own tests build
 // them on a render device.
 bool IsSpriteType(int32_t type) {
     switch (type) {
@@ -78,6 +77,7 @@ bool IsSpriteType(int32_t type) {
         case OBJECTTYPE_CARD_PICKUP:
         case OBJECTTYPE_CARDPOTION_PICKUP:
         case OBJECTTYPE_CROWN_COIN_PICKUP:
+        case OBJECTTYPE_GOAL_MARKER:
         case OBJECTTYPE_MONEY_BAG: return true;
         default: return DirtBlock::IsBreakableBlockType(static_cast<uint32_t>(type));
     }
@@ -401,18 +401,18 @@ TEST_F(HeroFactory, BackFromTheDeathTallyInALightWaveChallengeTheHeroSendsAWave)
         return n;
     };
     SessionManager::Get()->m_lightWave = 1;
-    g_challengeModifiers.m_running = 1;
-    g_challengeModifiers.Set(7, true);
+    SessionManager* session = SessionManager::Get();
+    session->m_nameCodesActive = 1;
+    session->SetNameCode(7, true);
     qzWorldManager::s_previousState = GAMESTATE_SIMPLE_GYM;
     MakeHero();
     EXPECT_EQ(waves(), 0) << "not after the death tally";
     qzWorldManager::s_previousState = GAMESTATE_MENU_DEATHTALLY;
     MakeHero();
     EXPECT_EQ(waves(), 1);
-    g_challengeModifiers.Set(7, false);
+    session->SetNameCode(7, false);
     MakeHero();
     EXPECT_EQ(waves(), 1) << "not without the modifier";
-    g_challengeModifiers.Clear();
 }
 
 TEST_F(HeroFactory, CreatePlayerPicksTheHeroClassByType) {
@@ -481,7 +481,7 @@ TEST_F(HeroFactory, AChallengesSecondStartPlacesTheSecondHeroAndMovesThePoint) {
     UseMode(kGameStateMode_Challenge);
     ChallengeRunner* runner = tqEnv::FindChallengeRunner(env);  // a challenge environment builds its own
     ASSERT_NE(runner, nullptr);
-    runner->m_secondPlayerFlag = 1;
+    runner->m_secondStartPending = 1;
     StageRecord& record = SessionManager::Get()->m_stageRecords[1];
     record.m_position[0] = 30.0f;
     record.m_position[1] = 12.0f;

@@ -119,10 +119,10 @@ TEST_F(WarpTest, InAChallengeItWinsTheChallengeUnlessTheCrownedHerosExitIsBarred
     SaveManager::Get()->GetActiveRecord().uPlayerType = Warp::kPlayerTypeCrowned;
     Enter();
     Step(2);
-    EXPECT_FALSE(runner->m_bCleared);
+    EXPECT_FALSE(runner->IsCleared());
     SaveManager::Get()->GetActiveRecord().uPlayerType = 0;
     Step();
-    EXPECT_TRUE(runner->m_bCleared);
+    EXPECT_TRUE(runner->IsCleared());
     EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << "a challenge stage is not left";
 }
 

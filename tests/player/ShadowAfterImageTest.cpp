@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "PlayerFixture.h"
-#include "cards/ChallengeModifiers.h"
+#include "save/SessionManager.h"
 #include "combat/CombatShape.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "objects/GemSpawn.h"
@@ -23,7 +23,7 @@ protected:
         return *m_shadow;
     }
     void TearDown() override {
-        g_challengeModifiers.Clear();
+        SessionManager::Get()->SetNameCode(112, false);
         m_shadow.reset();
         PlayerTest::TearDown();
     }
@@ -66,8 +66,8 @@ TEST_F(ShadowAfterImageTest, TurnSlidesThroughAtSixAndAHalfAndStrikesOnlyOnArriv
     EXPECT_TRUE(ShadowAttack().m_bActive) << "strikes once arrived";
 
     EXPECT_FLOAT_EQ(shadow.m_pAnim->m_scale.y, m_hero->GetAnim()->m_scale.y) << "the owner's scale";
-    g_challengeModifiers.m_running = 1;
-    g_challengeModifiers.Set(112, true);
+    SessionManager::Get()->m_nameCodesActive = 1;
+    SessionManager::Get()->SetNameCode(112, true);
     shadow.Update(kFrame);
     EXPECT_FLOAT_EQ(shadow.m_pAnim->m_scale.y, 2.0f * m_hero->GetAnim()->m_scale.y) << "doubled under modifier 112";
 

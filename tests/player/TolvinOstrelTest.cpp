@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "PlayerFixture.h"
-#include "cards/ChallengeModifiers.h"
+#include "save/SessionManager.h"
 #include "fixture/qzPaletteWriter.h"
 #include "media/ControllerLight.h"
 #include "tables/ObjectType.h"
@@ -589,9 +589,10 @@ TEST_F(TolvinOstrelTest, ChallengeModifiersTuneTheHeroOnlyWhileAChallengeRuns) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.modifiers.size() << " modifiers, running " << c.running);
-        g_challengeModifiers.Clear();
-        g_challengeModifiers.m_running = c.running;
-        for (int32_t m : c.modifiers) g_challengeModifiers.Set(m, true);
+        SessionManager* session = SessionManager::Get();
+        memset(session->m_nameCodes, 0, sizeof(session->m_nameCodes));
+        session->m_nameCodesActive = c.running;
+        for (int32_t m : c.modifiers) session->SetNameCode(uint32_t(m), true);
         TolvinOstrel* hero = MakeHero();
         EXPECT_FLOAT_EQ(hero->m_animSpeed, c.animSpeed);
         EXPECT_FLOAT_EQ(hero->m_bounceSpeeds[0], c.bigBounce);
@@ -599,7 +600,8 @@ TEST_F(TolvinOstrelTest, ChallengeModifiersTuneTheHeroOnlyWhileAChallengeRuns) {
         EXPECT_FLOAT_EQ(hero->m_tuning[0], c.runSpeed);
         EXPECT_EQ(hero->m_dashEnabled, c.dash);
     }
-    g_challengeModifiers.Clear();
+    memset(SessionManager::Get()->m_nameCodes, 0, sizeof(SessionManager::Get()->m_nameCodes));
+    SessionManager::Get()->m_nameCodesActive = 1;
 }
 
 TEST_F(TolvinOstrelTest, APhaseThatRunsOutUnderTheHurtTimerEndsWithIt) {

@@ -484,3 +484,31 @@ TEST(SaveDataTreasure, EachGroupKeepsItsOwnBitsAndAnIdPastBit31IsNeverWritten) {
     EXPECT_EQ(save.rTreasureFlags[0], 0u) << "bit 32 wraps onto no bit";
     EXPECT_FALSE(SaveData::IsTreasureCollected(3, save, 63));
 }
+
+TEST_F(SaveDataTest, ChallengeBitsPickTheCampaignsWordAndASlotPast127IsFatal) {
+    const SaveGlobalBlock saved = SaveData::GetGlobalBlock();
+    SaveGlobalBlock& block = SaveData::GetGlobalBlock();
+    block = SaveGlobalBlock();
+    const struct {
+        uint32_t campaign;
+        uint64_t slot;
+        const uint64_t* word;
+        uint64_t bits;
+    } rows[] = {{3, 70, &block.uChallengeKQFlags2, 1ull << 6},   {0, 9, &block.uChallengeTQFlags, 1ull << 9},
+                {1, 63, &block.uChallengePQFlags, 1ull << 63},  {2, 64, &block.uChallengeSPQFlags2, 1ull},
+                {0, 127, &block.uChallengeTQFlags2, 1ull << 63}, {7, 100, &block.uChallengeTQFlags, 1ull << 36}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.campaign << " " << row.slot);
+        block = SaveGlobalBlock();
+        EXPECT_FALSE(SaveData::IsChallengeCleared(row.campaign, row.slot));
+        SaveData::SetChallengeCleared(row.campaign, row.slot);
+        EXPECT_TRUE(SaveData::IsChallengeCleared(row.campaign, row.slot));
+        EXPECT_EQ(*row.word, row.bits);
+        const uint64_t* words = &block.uChallengeTQFlags;
+        int setWords = 0;
+        for (int i = 0; i < 8; ++i) setWords += words[i] != 0;
+        EXPECT_EQ(setWords, 1) << "one bit in one word";
+    }
+    SaveData::GetGlobalBlock() = saved;
+    EXPECT_DEATH(SaveData::SetChallengeCleared(0, 128), "slot < 128");
+}

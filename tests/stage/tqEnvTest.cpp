@@ -158,7 +158,7 @@ TEST_F(tqEnvTest, AChallengeFailsOnADeathUnlessTheOtherPlayerIsHeld) {
         env.Update(kDt);
         const ChallengeRunner* runner = tqEnv::FindChallengeRunner(&env);
         ASSERT_NE(runner, nullptr);
-        EXPECT_EQ(runner->m_bFailed, c.failed) << c.state0 << "/" << c.state1;
+        EXPECT_EQ(runner->IsFailed(), c.failed) << c.state0 << "/" << c.state1;
         EXPECT_EQ(first.Machine().m_requestPending ? first.Machine().m_requestedState : -1, c.request0);
         EXPECT_EQ(second.Machine().m_requestPending ? second.Machine().m_requestedState : -1, c.request1);
         env.m_pPlayer[0] = env.m_pPlayer[1] = nullptr;

@@ -1,3 +1,0 @@
-#include "cards/ChallengeModifiers.h"
-
-ChallengeModifiers g_challengeModifiers;
