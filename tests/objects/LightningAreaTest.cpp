@@ -199,7 +199,9 @@ TEST_F(LightningAreaTest, ABallWithANegativeXScaleMirrorsItsFourPiecesStartAngle
     ball.sequences = {{"magicCharge", {{0, 0.1f, {}}}, {}},
                       {"lightningBallExplosion", {{0, 0.05f, {}}, {0, 0.05f, {}}}, {}}};
     WriteBank(LightningBall::kBank, ball);
-    for (const auto& [path, recipe] : fixture::MagicBallBanks()) WriteBank(path, recipe);
+    for (const auto& [path, recipe] : fixture::MagicBallBanks()) {
+        if (std::string(path) == fixture::kOrbitLightningBank) WriteBank(path, recipe);
+    }
     const struct {
         bool mirrored;
         float angles[4];

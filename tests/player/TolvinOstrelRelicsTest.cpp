@@ -58,7 +58,7 @@ protected:
         PlayerTest::SetUp();
         m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(RelicsBank()));
         m_folder->Write(fixture::kPaletteSparkleBank, fixture::WriteAnb(fixture::PaletteSparkleRecipe()));
-        m_folder->Write(fixture::kFireBallBank, fixture::WriteAnb(fixture::MagicBallBanks()[0].second));
+        for (const auto& [path, recipe] : fixture::MagicBallBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         // The thrown relics' sprites and the poof of a gear thrown into a wall.
         const std::pair<const char*, std::vector<const char*>> banks[] = {
             {"player/anchor.anb", {"idle"}},
