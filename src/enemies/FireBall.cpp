@@ -15,7 +15,25 @@ const qzVec3 kBallHalf(0.25f, 0.25f, 1.0f);
 constexpr uint32_t kTeamEnemies = 14;  // what a hero's ball or a lob strikes
 constexpr float kDarkDepth = -5.0f;
 
-HitDesc BallHit(float damage, float force, const qzVec3& direction, float stun, float rehit) {
+using Hit = StrikingMagicBall;
+const HitDesc kWizardFire = Hit::BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
+const HitDesc kRelicFire = Hit::BallHit(1.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
+const HitDesc kFighterFire = Hit::BallHit(1.0f, 20.0f, qzVec3(0.5f, 1, 0), 1.0f / 12.0f, 0.5f);
+const HitDesc kWizardDark = Hit::BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
+const HitDesc kRelicDark = Hit::BallHit(1.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
+const HitDesc kFighterDark = Hit::BallHit(1.0f, 25.0f, qzVec3(0.1f, 1.3f, 0), 0.25f, 0.5f);
+const HitDesc kWizardIce = Hit::BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.5f, 0.0f);
+const HitDesc kSnowflake = Hit::BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.5f, 0.0f);
+
+constexpr int32_t kAttackSendBack = 5;
+constexpr int32_t kAttackContact = 1;
+constexpr int32_t kAttackThrust = 4;
+constexpr uint32_t kContactHurtsBall = 1u << 20;
+
+bool SameSign(float a, float b) { return (a < 0.0f) == (b < 0.0f); }
+}  // namespace
+
+HitDesc StrikingMagicBall::BallHit(float damage, float force, const qzVec3& direction, float stun, float rehit) {
     HitDesc d;
     d.damage = damage;
     d.force = force;
@@ -25,22 +43,23 @@ HitDesc BallHit(float damage, float force, const qzVec3& direction, float stun, 
     d.rehitTime = rehit;
     return d;
 }
-const HitDesc kWizardFire = BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
-const HitDesc kRelicFire = BallHit(1.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
-const HitDesc kFighterFire = BallHit(1.0f, 20.0f, qzVec3(0.5f, 1, 0), 1.0f / 12.0f, 0.5f);
-const HitDesc kWizardDark = BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
-const HitDesc kRelicDark = BallHit(1.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
-const HitDesc kFighterDark = BallHit(1.0f, 25.0f, qzVec3(0.1f, 1.3f, 0), 0.25f, 0.5f);
-const HitDesc kWizardIce = BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.5f, 0.0f);
-const HitDesc kSnowflake = BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.5f, 0.0f);
 
-constexpr int32_t kAttackSendBack = 5;
-constexpr int32_t kAttackContact = 1;
-constexpr int32_t kAttackThrust = 4;
-constexpr uint32_t kContactHurtsBall = 1u << 20;
+void StrikingMagicBall::Settle(MagicBall& ball) {
+    ball.m_combat.SetAttackMask(0);
+    ball.m_combat.SetDefenseMask(0);
+    ball.m_pPhysics->SetGravityScale(0.0f);
+    ball.m_pPhysics->SetFilter(0, 0);
+    ball.m_pPhysics->SetVelocity(qzVec3());
+    ball.m_objectType = 0;
+}
 
-bool SameSign(float a, float b) { return (a < 0.0f) == (b < 0.0f); }
-}  // namespace
+uint32_t StrikingMagicBall::BaseResponse(const HitInfo& hit) const {
+    const int32_t kind = hit.desc.attackKind;
+    if (kind == kAttackContact) return (hit.desc.flags & kContactHurtsBall) ? kHitDamage : 0;
+    if (kind == 6 || kind == 2) return kHitDamage;
+    if (m_stateMachine.GetState() == kStateCharging || kind == kAttackThrust) return 0;
+    return kind == kAttackSendBack ? 0x101u : kHitDamage;
+}
 
 StrikingMagicBall::StrikingMagicBall(tqEnv* env, const qzVec3& position, const qzVec3& velocity, int32_t kind)
     : MagicBall(env, position, velocity, kind), m_startPos(position) {}
@@ -91,12 +110,7 @@ void StrikingMagicBall::EnterExplosion() {
         if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kAchievementFarKill, 0.0f);
     }
     m_pAnim->Play("explode", 1, 1.0f, true);
-    m_combat.SetAttackMask(0);
-    m_combat.SetDefenseMask(0);
-    m_pPhysics->SetGravityScale(0.0f);
-    m_pPhysics->SetFilter(0, 0);
-    m_pPhysics->SetVelocity(qzVec3());
-    m_objectType = 0;
+    Settle(*this);
 }
 
 void StrikingMagicBall::UpdateExplosion() {
@@ -117,13 +131,9 @@ FireBall::FireBall(tqEnv* env, const qzVec3& position, const qzVec3& velocity, i
 
 uint32_t FireBall::GetHitResponse(const HitInfo& hit) {
     const int32_t kind = hit.desc.attackKind;
-    if (kind == 28) return 0;
-    if (PassesSameWayBall(hit)) return 0;
-    if (kind == kAttackContact) return (hit.desc.flags & kContactHurtsBall) ? kHitDamage : 0;
+    if (kind == 28 || PassesSameWayBall(hit)) return 0;
     if (kind == 38) return 0;
-    if (kind == 6 || kind == 2) return kHitDamage;
-    if (m_stateMachine.GetState() == kStateCharging || kind == kAttackThrust) return 0;
-    return kind == kAttackSendBack ? 0x101u : kHitDamage;
+    return BaseResponse(hit);
 }
 
 void FireBall::Reflect(const HitInfo& hit) {
@@ -193,14 +203,7 @@ DarkBall::DarkBall(tqEnv* env, const qzVec3& position, const qzVec3& velocity, i
     }
 }
 
-uint32_t DarkBall::GetHitResponse(const HitInfo& hit) {
-    const int32_t kind = hit.desc.attackKind;
-    if (PassesSameWayBall(hit)) return 0;
-    if (kind == kAttackContact) return (hit.desc.flags & kContactHurtsBall) ? kHitDamage : 0;
-    if (kind == 6 || kind == 2) return kHitDamage;
-    if (m_stateMachine.GetState() == kStateCharging || kind == kAttackThrust) return 0;
-    return kind == kAttackSendBack ? 0x101u : kHitDamage;
-}
+uint32_t DarkBall::GetHitResponse(const HitInfo& hit) { return PassesSameWayBall(hit) ? 0 : BaseResponse(hit); }
 
 void DarkBall::OnStateEnter() {
     switch (m_stateMachine.GetState()) {

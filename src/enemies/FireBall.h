@@ -36,6 +36,10 @@ public:
     static void TurnToHit(MagicBall& ball, const HitInfo& hit);
     // The attack direction's x is negated for a ball flying left (the core turns it by the facing again).
     static void MirrorAttackForFlight(MagicBall& ball);
+    // A ball's strike: attack kind 2 with the other fields given.
+    static HitDesc BallHit(float damage, float force, const qzVec3& direction, float stun, float rehit);
+    // Harmless and still from now on, and no longer a magic projectile to other balls.
+    static void Settle(MagicBall& ball);
 
     qzVec3 m_startPos;
     uint8_t m_killMark = 0;
@@ -46,6 +50,9 @@ protected:
     void UpdateExplosion();
     // Whether a hit of attack kind 2 from another magic ball flying this ball's way passes through it.
     bool PassesSameWayBall(const HitInfo& hit) const;
+    // The answer after the class's own rules: a contact hurts only with its flag, kinds 6 and 2 always strike,
+    // nothing strikes a charging ball or by a down-thrust, a send-back blow asks for sparks.
+    uint32_t BaseResponse(const HitInfo& hit) const;
 };
 
 class FireBall : public StrikingMagicBall {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "combat/Projectile.h"
+#include "enemies/FireBall.h"
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
 #include "player/Player.h"
@@ -23,39 +24,17 @@ const qzVec3 kGearHalf(0.7f, 0.69f, 1.0f);
 constexpr float kFrontDepth = -5.0f;
 constexpr uint32_t kRollMask = 0x8287;
 
-HitDesc BallHit(float damage, float force, const qzVec3& direction, float stun, float rehit) {
-    HitDesc d;
-    d.damage = damage;
-    d.force = force;
-    d.direction = direction;
-    d.attackKind = 2;
-    d.stunTime = stun;
-    d.rehitTime = rehit;
-    return d;
-}
-const HitDesc kGearHit = BallHit(2.0f, 30.0f, qzVec3(0.5f, 0.5f, 0), 0.0f, 1.0f);
-const HitDesc kGearFighterHit = BallHit(1.0f, 20.0f, qzVec3(0.65f, 1.1f, 0), 1.0f / 12.0f, 1.0f);
-const HitDesc kLightningHit = BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
+const HitDesc kGearHit = StrikingMagicBall::BallHit(2.0f, 30.0f, qzVec3(0.5f, 0.5f, 0), 0.0f, 1.0f);
+const HitDesc kGearFighterHit = StrikingMagicBall::BallHit(1.0f, 20.0f, qzVec3(0.65f, 1.1f, 0), 1.0f / 12.0f, 1.0f);
+const HitDesc kLightningHit = StrikingMagicBall::BallHit(2.0f, 10.0f, qzVec3(1, 0, 0), 0.0f, 0.5f);
 
 // Tools and tests run without the sound system.
 void PlayOn(qzSoundEmitter& emitter, int32_t eventId) {
     if (qzSoundManager::Get().GetSceneCount() > 0) emitter.Play(0, eventId);
 }
-void MirrorForFlight(MagicBall& ball) {
-    if (ball.m_direction.x < 0.0f) ball.m_combat.GetAttackHitInfo().desc.direction.x *= -1.0f;
-}
 void FaceByDirection(MagicBall& ball) {
     if (ball.m_direction.x < 0.0f) ball.FaceLeft();
     else ball.FaceRight();
-}
-// Harmless and still from now on, and no longer a magic projectile to other balls.
-void Settle(MagicBall& ball) {
-    ball.m_combat.SetAttackMask(0);
-    ball.m_combat.SetDefenseMask(0);
-    ball.m_pPhysics->SetGravityScale(0.0f);
-    ball.m_pPhysics->SetFilter(0, 0);
-    ball.m_pPhysics->SetVelocity(qzVec3());
-    ball.m_objectType = 0;
 }
 }  // namespace
 
@@ -249,7 +228,7 @@ void GoldBall::OnStateEnter() {
             break;
         case kStateBursting:
             m_pAnim->Play("explode", 1, 1.0f, true);
-            Settle(*this);
+            StrikingMagicBall::Settle(*this);
             break;
         default:
             MagicBall::OnStateEnter();
@@ -335,7 +314,7 @@ void LightningMagicBall::OnStateEnter() {
         case kStateActive:
             MagicBall::OnStateEnter();
             m_combat.SetAttack(kLightningHit);
-            MirrorForFlight(*this);
+            StrikingMagicBall::MirrorAttackForFlight(*this);
             break;
         case kStateBursting:
         case kStateBurst:
