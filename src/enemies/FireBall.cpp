@@ -55,7 +55,7 @@ void StrikingMagicBall::Settle(MagicBall& ball) {
 
 uint32_t StrikingMagicBall::BaseResponse(const HitInfo& hit) const {
     const int32_t kind = hit.desc.attackKind;
-    if (kind == kAttackContact) return (hit.desc.flags & kContactHurtsBall) ? kHitDamage : 0;
+    if (kind == kAttackContact) return (hit.desc.flags & kContactHurtsBall) ? uint32_t{kHitDamage} : 0u;
     if (kind == 6 || kind == 2) return kHitDamage;
     if (m_stateMachine.GetState() == kStateCharging || kind == kAttackThrust) return 0;
     return kind == kAttackSendBack ? 0x101u : kHitDamage;

@@ -84,7 +84,7 @@ void GearBall::OnDamaged(HitInfo& hit) {
             m_stateMachine.RequestState(kStateBursting);
             return;
         case 26:
-            m_stateMachine.RequestState(m_spinCount < kMaxSpins ? kStateSpinUp : kStateBursting);
+            m_stateMachine.RequestState(m_spinCount < kMaxSpins ? int32_t{kStateSpinUp} : int32_t{kStateBursting});
             return;
         default:
             break;

@@ -72,7 +72,7 @@ WizardEnemy::WizardEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         if (Key(spawnPoint, "NOBLINKSLASH")) m_enemyFlags |= kNoBlinkSlash;
     }
     const TypeRow& row = kTypes[m_type];
-    m_stateMachine.RequestState(m_type == kGold ? kStateFirstWait : kStateNormal);
+    m_stateMachine.RequestState(m_type == kGold ? int32_t{kStateFirstWait} : int32_t{kStateNormal});
     m_palette = IsJapaneseText() ? row.japanesePalette : row.palette;
 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));

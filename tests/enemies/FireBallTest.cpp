@@ -68,8 +68,11 @@ TEST_F(FireBallTest, AWizardsFireBallSentBackLobsAtEnemiesAndBurstsOnLandingOrAt
         EXPECT_LT(ball->m_pPhysics->GetLinearVelocity().x, 0.0f);
         ASSERT_TRUE(RunUntil([&] { return ball->m_stateMachine.GetState() == MagicBall::kStateBursting; }, 60 * 6));
         const float lob = trace.Now() - trace.times.front();
-        if (row.burstAfter > 0.0f) EXPECT_NEAR(lob, row.burstAfter, 2 * kStep);
-        else EXPECT_LT(lob, 4.0f) << "landed";
+        if (row.burstAfter > 0.0f) {
+            EXPECT_NEAR(lob, row.burstAfter, 2 * kStep);
+        } else {
+            EXPECT_LT(lob, 4.0f) << "landed";
+        }
         EXPECT_TRUE(ball->m_pAnim->IsSequence("explode"));
         EXPECT_EQ(ball->m_objectType, 0u) << "no longer a magic projectile";
         ASSERT_TRUE(RunUntil([&] { return !IsListed(ball); }, 60));
@@ -101,7 +104,9 @@ TEST_F(FireBallTest, BallsFlyingTheSameWayPassThroughEachOtherAndHeadOnTheyColli
                     b->m_stateMachine.GetState() == MagicBall::kStateBursting;
         }
         EXPECT_EQ(burst, row.collide) << "b at " << row.speedB;
-        if (!row.collide) EXPECT_GT(a->GetPosition().x, b->GetPosition().x) << "a overtook b";
+        if (!row.collide) {
+            EXPECT_GT(a->GetPosition().x, b->GetPosition().x) << "a overtook b";
+        }
     }
 }
 

@@ -123,7 +123,9 @@ TEST_F(GearBallTest, AnEarthBallDropsItsFormingBlockAndReleasesNothingOnceTheBlo
         }
         ball->Launch();
         Frames(1);
-        if (!row.breakFirst) EXPECT_EQ(block->GetState(), DirtBlock::kStateFall);
+        if (!row.breakFirst) {
+            EXPECT_EQ(block->GetState(), DirtBlock::kStateFall);
+        }
         EXPECT_EQ(ball->Block(), nullptr);
         Frames(1);
         EXPECT_FALSE(IsListed(ball));

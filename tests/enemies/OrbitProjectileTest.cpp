@@ -50,7 +50,9 @@ TEST_F(OrbitProjectileTest, AFireBallSpiralsOutToThreeIn11SixtiethsAndTurnsAQuar
     float rotation = fire->m_pAnim->m_rotation;
     for (int frame = 1; frame <= 60; ++frame) {
         Frames(1);
-        if (frame == 5) EXPECT_NEAR(Radius(fire), 3.0f * 5.0f / 11.0f, 1e-3f) << "half-way out";
+        if (frame == 5) {
+            EXPECT_NEAR(Radius(fire), 3.0f * 5.0f / 11.0f, 1e-3f) << "half-way out";
+        }
         if (fire->m_pAnim->m_rotation != rotation) {
             EXPECT_NEAR(fire->m_pAnim->m_rotation - rotation, kQuarter, 1e-4f);
             turnedAt.push_back(frame);
