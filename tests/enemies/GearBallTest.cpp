@@ -123,12 +123,10 @@ TEST_F(GearBallTest, AnEarthBallDropsItsFormingBlockAndReleasesNothingOnceTheBlo
         }
         ball->Launch();
         Frames(1);
+        EXPECT_FALSE(IsListed(ball)) << "gone on its first update in flight";
         if (!row.breakFirst) {
             EXPECT_EQ(block->GetState(), DirtBlock::kStateFall);
         }
-        EXPECT_EQ(ball->Block(), nullptr);
-        Frames(1);
-        EXPECT_FALSE(IsListed(ball));
         if (!row.breakFirst) block->Kill();
         Frames(1);
     }
