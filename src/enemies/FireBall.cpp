@@ -88,8 +88,13 @@ void StrikingMagicBall::MirrorAttackForFlight(MagicBall& ball) {
     if (ball.m_direction.x < 0.0f) ball.m_combat.GetAttackHitInfo().desc.direction.x *= -1.0f;
 }
 
-void StrikingMagicBall::EnterLob(MagicBall& ball, uint32_t collisionMask, bool addLobFlag) {
+void StrikingMagicBall::EnterLob(MagicBall& ball, uint32_t collisionMask, bool addLobFlag, uint32_t wizardMask,
+                                 const HitDesc& wizardAttack) {
     ball.m_pPhysics->SetFilter(0, collisionMask);
+    if (ball.m_kind == kKindEnemy) {
+        ball.m_combat.SetAttackMask(wizardMask);
+        ball.m_combat.SetAttack(wizardAttack);
+    }
     if (addLobFlag) ball.m_combat.GetAttackHitInfo().desc.flags |= kLobHitFlag;
     const float x = std::fabs(ball.m_direction.x);
     ball.SetVelocity(qzVec3(ball.IsFacingLeft() ? -x : x, kLobLift, ball.m_direction.z));
@@ -169,11 +174,7 @@ void FireBall::OnStateEnter() {
             EnterExplosion();
             break;
         case kStateLob:
-            if (m_kind == kKindEnemy) {
-                m_combat.SetAttackMask(kTeamEnemies);
-                m_combat.SetAttack(kWizardFire);
-            }
-            EnterLob(*this, kLobMask, true);
+            EnterLob(*this, kLobMask, true, kTeamEnemies, kWizardFire);
             break;
         default:
             MagicBall::OnStateEnter();
@@ -221,11 +222,7 @@ void DarkBall::OnStateEnter() {
             EnterExplosion();
             break;
         case kStateLob:
-            if (m_kind == kKindEnemy) {
-                m_combat.SetAttackMask(2);
-                m_combat.SetAttack(kWizardDark);
-            }
-            EnterLob(*this, kLobMask, true);
+            EnterLob(*this, kLobMask, true, 2, kWizardDark);
             break;
         default:
             MagicBall::OnStateEnter();
@@ -310,11 +307,7 @@ void IceBall::OnStateEnter() {
             StrikingMagicBall::MirrorAttackForFlight(*this);
             break;
         case StrikingMagicBall::kStateLob:
-            if (m_kind == kKindEnemy) {
-                m_combat.SetAttackMask(kTeamEnemies);
-                m_combat.SetAttack(kWizardIce);
-            }
-            StrikingMagicBall::EnterLob(*this, StrikingMagicBall::kIceLobMask, false);
+            StrikingMagicBall::EnterLob(*this, StrikingMagicBall::kIceLobMask, false, kTeamEnemies, kWizardIce);
             break;
         default:
             MagicBall::OnStateEnter();

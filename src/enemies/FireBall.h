@@ -28,8 +28,10 @@ public:
     // Marks a lethal landing (the relic's fire counts as used) and bursts on any landing.
     void OnAttackLanded(CombatCore* victim, uint32_t response) override;
 
-    // The lob after a send-back blow: thrown up at 24 along the facing, falling at twice the gravity.
-    static void EnterLob(MagicBall& ball, uint32_t collisionMask, bool addLobFlag);
+    // The lob after a send-back blow: thrown up at 24 along the facing, falling at twice the gravity; a
+    // wizard's ball takes the team mask and its wizard attack first.
+    static void EnterLob(MagicBall& ball, uint32_t collisionMask, bool addLobFlag, uint32_t wizardMask,
+                         const HitDesc& wizardAttack);
     // Bursts at 5 s in the lob or on touching something while falling.
     static void UpdateLob(MagicBall& ball);
     // Turns to the side a hit came from (a zero x keeps the facing).
