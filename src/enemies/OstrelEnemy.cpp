@@ -32,7 +32,7 @@ const qzVec3 kOstrelBodyHalf(0.78f, 1.4f, 1.0f);
 const qzVec3 kOstrelSpriteOffset(0.0f, -1.4f, 2.0f);
 const qzVec3 kWaterOffset(0.702f, 1.26f, 0.0f);
 constexpr float kGravityScale = 3.0f;
-constexpr uint32_t kPriority = 5;
+constexpr uint32_t kOstrelPriority = 5;
 constexpr float kFriction = 1.0f;
 constexpr uint32_t kBodyCategory = 0x10;
 constexpr uint32_t kOstrelFlags = 0x103;
@@ -127,7 +127,7 @@ OstrelEnemy::OstrelEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     }
 
     qzPhysicsCharacter* body =
-        qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kOstrelBodyHalf, this, kGravityScale, kPriority, false);
+        qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kOstrelBodyHalf, this, kGravityScale, kOstrelPriority, false);
     body->m_primaryFriction = kFriction;
     if (body->m_primaryShape.IsValid()) body->m_primaryShape.Get()->SetFriction(kFriction);
     body->SetFilter(kBodyCategory, kEnemyBodyMask);

@@ -172,7 +172,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_HORSE_HOPPER || type == OBJECTTYPE_JOUSTER || type == OBJECTTYPE_JELLYFISH_ENEMY ||
             type == OBJECTTYPE_GUARD_ENEMY || type == OBJECTTYPE_GUARD_ENEMY_2 || type == OBJECTTYPE_GUARD_ENEMY_3 ||
             type == OBJECTTYPE_HOVER_MEANIE ||
-            type == OBJECTTYPE_ANGLER_FISH || type == OBJECTTYPE_CARD_BALLOON || type == OBJECTTYPE_OSTREL_ENEMY) {
+            type == OBJECTTYPE_ANGLER_FISH || type == OBJECTTYPE_CARD_BALLOON || type == OBJECTTYPE_OSTREL_ENEMY ||
+            type == OBJECTTYPE_WIZARD_ENEMY) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a

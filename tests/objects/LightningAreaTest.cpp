@@ -7,6 +7,7 @@
 
 #include "bosses/VorozerOstrelBoss.h"
 #include "enemies/OrbitProjectile.h"
+#include "fixture/qzMagicBallBanks.h"
 #include "objects/SilhouetteComponent.h"
 #include "objects/StageObjectFixture.h"
 #include "save/SaveData.h"
@@ -198,6 +199,9 @@ TEST_F(LightningAreaTest, ABallWithANegativeXScaleMirrorsItsFourPiecesStartAngle
     ball.sequences = {{"magicCharge", {{0, 0.1f, {}}}, {}},
                       {"lightningBallExplosion", {{0, 0.05f, {}}, {0, 0.05f, {}}}, {}}};
     WriteBank(LightningBall::kBank, ball);
+    for (const auto& [path, recipe] : fixture::MagicBallBanks()) {
+        if (std::string(path) == fixture::kOrbitLightningBank) WriteBank(path, recipe);
+    }
     const struct {
         bool mirrored;
         float angles[4];

@@ -11,6 +11,7 @@
 #include "combat/MidasCoin.h"
 #include "combat/Projectile.h"
 #include "enemies/FireBall.h"
+#include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzPaletteWriter.h"
 #include "fixture/qzRelicBanks.h"
 #include "media/PaletteManager.h"
@@ -57,6 +58,7 @@ protected:
         PlayerTest::SetUp();
         m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(RelicsBank()));
         m_folder->Write(fixture::kPaletteSparkleBank, fixture::WriteAnb(fixture::PaletteSparkleRecipe()));
+        for (const auto& [path, recipe] : fixture::MagicBallBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         // The thrown relics' sprites and the poof of a gear thrown into a wall.
         const std::pair<const char*, std::vector<const char*>> banks[] = {
             {"player/anchor.anb", {"idle"}},
@@ -182,7 +184,7 @@ TEST_F(TolvinOstrelRelicsTest, TheWandShotPaysAndFillsAnASlot) {
     auto* ball = static_cast<FireBall*>(hero->m_spawnSlots.m_slotA[0].Get());
     ASSERT_NE(ball, nullptr);
     EXPECT_EQ(ball->m_kind, FireBall::kKindWand);
-    EXPECT_FLOAT_EQ(ball->m_velocity.x, -20.0f) << "toward the facing";
+    EXPECT_FLOAT_EQ(ball->m_direction.x, -20.0f) << "toward the facing";
     EXPECT_EQ(ball->m_combat.GetAttackPlayerIndex(), 0);
 }
 
