@@ -8,6 +8,7 @@
 #include "combat/HitInfo.h"
 #include "hud/HUD.h"
 #include "hud/MeterHUD.h"
+#include "media/ControllerLight.h"
 #include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerConstants.h"
@@ -218,10 +219,11 @@ void PlagueOstrel::UpdateMagic(float dt) {
         return;
     }
     if (!m_bMagicExhausted) {
+        // The step carries the time past the point, so 60 updates a second still give 15 points.
         m_magicRegenTimer -= dt;
         if (m_magicRegenTimer < 0.0f) {
             m_magic = uint8_t(m_magic + 1);
-            m_magicRegenTimer = kMagicRegenStep;
+            m_magicRegenTimer += kMagicRegenStep;
         }
         return;
     }
@@ -346,7 +348,7 @@ void PlagueOstrel::InstallPalette(int32_t paletteId) {
 }
 
 void PlagueOstrel::SetKeyboardLight() {
-    if (m_pController) m_pController->SetChromaEffect(GetPaletteColour(m_paletteId));
+    if (m_pController) ControllerLight::Set(m_pController, GetPaletteColour(m_paletteId));
 }
 
 int32_t PlagueOstrel::DrawPandemoniumPalette() const {
