@@ -185,16 +185,19 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;
     EXPECT_TRUE(s_played) << s_failure;
     // The demo's file through the plains and out, the village, a fall in the lost city and the stage again, then
-    // a new file through the storybook.
+    // a new file through the storybook, and the alchemist's file into the plains.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY,
                                     GAMESTATE_MENU_DEATHTALLY, GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
-                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS}));
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_PLAINS}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "screenshot.png", "stageEnd.png", "village.png",
-                                                    "lostcity.png", "deathtally.png", "storybook.png"}));
+                                                    "lostcity.png", "deathtally.png", "storybook.png",
+                                                    "alchemist.png"}));
 }
 
 // Every type the census says a stage of the route places is created by its play.
