@@ -11,20 +11,6 @@
 #include "qzRenderPass.h"
 
 namespace {
-HitDesc MakeHit(float force, const qzVec3& direction, int32_t hitType, int32_t kind, float stun, float rehit,
-                uint32_t flags) {
-    HitDesc d;
-    d.damage = 1.0f;
-    d.force = force;
-    d.direction = direction;
-    d.hitType = hitType;
-    d.attackKind = kind;
-    d.stunTime = stun;
-    d.rehitTime = rehit;
-    d.flags = flags;
-    return d;
-}
-
 constexpr uint32_t kAttackMask = 30;
 constexpr uint32_t kCoreShapeFlag = 0x400;
 constexpr uint32_t kShardFlags = 67;
@@ -36,8 +22,8 @@ constexpr float kShardRaise = 0.1f;
 constexpr float kQuarterTurn = 1.5707964f;
 }  // namespace
 
-const HitDesc ExplosionChain::kComponentHit = MakeHit(100.0f, qzVec3(0.25f, 0.75f, 0.0f), 0, 20, 0.0f, 1.0f, 0x802);
-const HitDesc ExplosionChain::kComponentShardHit = MakeHit(25.0f, qzVec3(1.0f, 0.0f, 0.0f), 7, 2, 0.0f, 1.0f, 0x2000);
+const HitDesc ExplosionChain::kComponentHit = HitRow(1.0f, 100.0f, 0.25f, 0.75f, 0, 20, 0.0f, 1.0f, 0x802);
+const HitDesc ExplosionChain::kComponentShardHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 7, 2, 0.0f, 1.0f, 0x2000);
 
 ExplosionChain::ExplosionChain(qzEnv* env, const qzVec3& position, int32_t owner) : qzEntity(env, nullptr), m_core(this) {
     m_objectType = kObjectType;

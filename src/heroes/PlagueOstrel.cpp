@@ -76,18 +76,7 @@ struct RerollRange {
 constexpr RerollRange kRerollRanges[5] = {{67, 6}, {79, 5}, {73, 4}, {85, 5}, {90, 9}};
 
 // The berserker's counter: damage 1, knockback 25 up and away, stunned 0.2 s, once per 0.4 s.
-HitDesc BerserkerCounterHit() {
-    HitDesc d;
-    d.damage = 1.0f;
-    d.force = 25.0f;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.hitType = 0;
-    d.attackKind = 1;
-    d.stunTime = 0.2f;
-    d.rehitTime = 0.4f;
-    d.flags = 0x2000;
-    return d;
-}
+HitDesc BerserkerCounterHit() { return HitRow(1.0f, 25.0f, 0.5f, 0.5f, 0, 1, 0.2f, 0.4f, 0x2000); }
 constexpr float kCounterTimeout = 0.4f;
 
 bool NameCode(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }

@@ -57,7 +57,9 @@ TEST_F(ExplosionChainTest, ANewChainInTheWindowsReachMergesIntoTheOlderOne) {
         newer->Update(kFrame);  // the first update that starts inside its window
         EXPECT_EQ(newer->IsDead(), c.merges);
         EXPECT_EQ(older->m_stage, c.merges ? stage + 1 : stage);
-        if (c.merges) EXPECT_TRUE(older->m_pAnim->IsSequence(c.olderAtStage2 ? "componentShrink" : "component2"));
+        if (c.merges) {
+            EXPECT_TRUE(older->m_pAnim->IsSequence(c.olderAtStage2 ? "componentShrink" : "component2"));
+        }
     }
 }
 

@@ -195,7 +195,9 @@ TEST_F(PlagueBombManagerTest, ReleasingAVatBurstsItOnlyInItsStillStates) {
         m_manager.SetVat(&vat);
         EXPECT_EQ(m_manager.ReleaseVat(), &vat);
         EXPECT_EQ(vat.m_stateMachine.m_requestPending != 0, c.bursts);
-        if (c.bursts) EXPECT_EQ(vat.m_stateMachine.m_requestedState, PlagueVat::kStateBurst);
+        if (c.bursts) {
+            EXPECT_EQ(vat.m_stateMachine.m_requestedState, PlagueVat::kStateBurst);
+        }
         EXPECT_EQ(m_manager.GetVat(), nullptr);
     }
     // A destroyed vat is forgotten by itself.
