@@ -175,16 +175,21 @@ TEST(FrontEndChain, ANewGameRunsFromTheStorybookThroughTheEpilogueAndTheCreditsB
     ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_TITLE, 600));
     run.Frames(60);
     const int32_t newGames = qzSteamStats::GetInt(StorybookIntroEnv::kStatNewGames, -1);
-    // The title's start, and a new file in the file select's first slot: its name left to the default (the
-    // name entry's done button, right of and below the keys), no body swap, then the file started.
+    // The title's start, and a new file in the file select's first slot: the armoured hero chosen (the edition
+    // offers every hero), its name left to the default (the name entry's done button, right of and below the
+    // keys), no body swap, then the file started.
     run.Press("buttonA");
     ASSERT_TRUE(run.UntilSettled(GAMESTATE_MENU_FILE_SELECT));
     run.Frames(30);
     run.Press("buttonA");
-    for (int step = 0; step < 9; ++step) run.Press("right");
-    run.Press("up");
     FileSelectEnv* files = CurrentFileSelect();
     ASSERT_NE(files, nullptr);
+    ASSERT_EQ(files->GetState(), FileSelectEnv::kState_Character);
+    run.Frames(20);
+    run.Press("buttonA");
+    run.Frames(200);
+    for (int step = 0; step < 9; ++step) run.Press("right");
+    run.Press("up");
     ASSERT_EQ(files->GetState(), FileSelectEnv::kState_Name);
     const qzMenuItem* done = files->GetNamePrompt()->GetMenu()->GetSelectedItem();
     ASSERT_NE(done, nullptr);

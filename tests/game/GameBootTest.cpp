@@ -80,7 +80,11 @@ struct GameBoot : ::testing::Test {
         app.BeginRun();
         for (int frame = 0; frame < kFrameBudget; ++frame) {
             app.RunFrame();
-            if (qzWorldManager::s_currentState != kGameStateNone) return true;
+            if (qzWorldManager::s_currentState == kGameStateNone) continue;
+            // The edition's own sound groups (the alchemist's and the reaper's in the edition "All") may still be
+            // loading: a menu screen is built once they are.
+            for (int more = frame; more < kFrameBudget && !qzSoundManager::Get().AreGroupsLoaded(); ++more) app.RunFrame();
+            return true;
         }
         return false;
     }
@@ -99,7 +103,7 @@ TEST_F(GameBoot, BootsThroughThePhasesIntoTheSplashScreenWithoutAClosingEffect) 
     EXPECT_EQ(qzWorldManager::s_effects[qzWorldManager::kEffect_Out], nullptr) << "no closing effect at boot";
     EXPECT_STREQ(qzApp::GetStatusText(), "TQ: Splash Screen");
     EXPECT_STREQ(qzRenderDevice::GetWindowTitle(), Game::GetWindowTitle()) << "the edition's title";
-    EXPECT_EQ(Installation::GetEdition(), kEdition_First) << "the demo holds the first story pack";
+    EXPECT_EQ(Installation::GetEdition(), kEdition_All) << "the demo holds the first and the alchemist's story packs";
 
     ASSERT_EQ(qzWorldManager::s_worlds.GetSize(), 1u) << "the boot world went with the switch";
     qzWorld* world = qzWorldManager::s_worlds.GetFirst();
