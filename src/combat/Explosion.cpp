@@ -196,14 +196,15 @@ void Explosion::SpawnBarrelExplosion(qzEnv* env, const qzVec3& position, int32_t
     }
 }
 
-void Explosion::SpawnComponentRing(qzEnv* env, const qzVec3& position) {
+void Explosion::SpawnComponentRing(qzEnv* env, const qzVec3& position, uint32_t attackId) {
     Explosion* first = nullptr;
     for (int i = 0; i < 9; ++i) {
         const bool ring = i < 8;
         const qzVec3 at = ring ? OnCircle(position, 2.4f, 2.24f, 90.0f + 45.0f * float(i)) : position;
         const float delay = ring ? float(i) * kFrame + 1.0f / 30.0f : 0.0f;
         Explosion* e = Add(env, at, 9, true, delay, false, -1);
-        if (first) e->ShareAttackId(first);
+        if (attackId != 0) e->m_combat.GetAttackHitInfo().attackId = attackId;
+        else if (first) e->ShareAttackId(first);
         else first = e;
     }
 }

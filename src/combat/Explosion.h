@@ -107,8 +107,9 @@ public:
     // Six blinking explosions on a circle and one at the point.
     static void SpawnBarrelExplosion(qzEnv* env, const qzVec3& position, int32_t kind, bool damaging,
                                      int32_t playerIndex);
-    // Eight kind-9 explosions on an ellipse and one at the point.
-    static void SpawnComponentRing(qzEnv* env, const qzVec3& position);
+    // Eight kind-9 explosions on an ellipse and one at the point, sharing one attack id: the first one's, or
+    // attackId when it is not 0.
+    static void SpawnComponentRing(qzEnv* env, const qzVec3& position, uint32_t attackId = 0);
     // Three at the point and three rings of six, 21 in all; offset is added to every animation's offset.
     static void SpawnPlayerBurst(qzEnv* env, const qzVec3& position, int32_t kind, int32_t playerIndex,
                                  float directionX, const qzVec3& offset);

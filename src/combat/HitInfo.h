@@ -27,6 +27,22 @@ struct HitDesc {
     float damageDealt = 0.0f;    // written only by a damaging hit
 };
 
+// A description in the order the tables give it: damage, knockback strength, direction (x, y), hit type, attack
+// kind, stun and re-hit times, flags.
+inline HitDesc HitRow(float damage, float force, float dx, float dy, int32_t hitType, int32_t kind, float stun,
+                      float rehit, uint32_t flags) {
+    HitDesc d;
+    d.damage = damage;
+    d.force = force;
+    d.direction = qzVec3(dx, dy, 0.0f);
+    d.hitType = hitType;
+    d.attackKind = kind;
+    d.stunTime = stun;
+    d.rehitTime = rehit;
+    d.flags = flags;
+    return d;
+}
+
 // The strike of a stage hazard (a flame, a mine, a falling platform): knocked up and away with force 30, attack
 // kind 6, stunned for a second.
 inline HitDesc HazardHit(float damage, float rehitTime = 0.0f) {

@@ -20,7 +20,8 @@ class qzPhysicsCharacter;
 class PlagueBomb : public LevelObject, public CombatListener, public StateListener, public PhysicsContactListener {
 public:
     enum Kind : int32_t { kKindComposed = 0, kKindBig = 1, kKindSmoke = 2, kKindFish = 3, kKindSerum = 4 };
-    enum State : int32_t { kStateFlying = 0, kStateDeflected = 1, kStateDetonating = 2 };
+    // A remote fuse may be set off in states 0 and 6.
+    enum State : int32_t { kStateFlying = 0, kStateDeflected = 1, kStateDetonating = 2, kStateRemoteArmed = 6 };
 
     static constexpr uint32_t kObjectType = 195;
     static constexpr int32_t kKindCount = 5;
@@ -76,6 +77,7 @@ public:
     int32_t m_casing = 0;
     int32_t m_fuse = 0;
     int32_t m_powder = 0;
+    uint8_t m_triggered = 0;  // a remote fuse was triggered and blinks until it is set off
     int32_t m_playerIndex;
 
 protected:

@@ -1,9 +1,16 @@
 #pragma once
-// The alchemist's bomb parts: the 33-row part table and the ownership queries over a save slot. (The bombs in
-// play, the vat and the rest of the alchemist's inventory come with the alchemist.)
+// The alchemist's bomb parts and bombs in play. The static half answers, for any save slot, which parts of the
+// 33-row part table are owned and seen; the component half, embedded in the alchemist, tracks up to 32 live
+// bombs, the conjured vat and the remote-detonation flag.
 #include <cstdint>
 
+#include "qzEntity.h"
+#include "qzObject.h"
+
 struct SaveSlotRecord;
+class PlagueBomb;
+class PlagueVat;
+class qzEnv;
 
 struct BombPartRow {
     int32_t m_itemType;
@@ -14,12 +21,53 @@ struct BombPartRow {
     int32_t m_price;
 };
 
-class PlagueBombManager {
+class PlagueBombManager : public qzComponent {
 public:
     static constexpr uint32_t kPartRows = 33;
     static const BombPartRow kBombPartTable[kPartRows];
+    static constexpr uint32_t kMaxBombs = 32;
+    static constexpr int32_t kFuseRemote = 4;
+    static constexpr int32_t kPowderCascade = 1, kPowderComponent = 3, kPowderTracer = 5;
+    static constexpr int32_t kCasingDrop = 4;
+    static constexpr int32_t kTriggeredPalette = 279, kTriggeredAltPalette = 280;
+    static constexpr uint32_t kTracerGroupScan = 10, kChainScan = 5;
 
+    PlagueBombManager() = default;
+    ~PlagueBombManager() override;
+
+    // Everything happens in the calls below.
+    void Update(float) override {}
+
+    // Stores the bomb in the first free slot (a 33rd live bomb is not tracked) and clears the remote flag.
+    void AddBomb(PlagueBomb* bomb);
+    // Marks every tracked, untriggered remote-fuse bomb triggered and starts its blinking palette; a cascade
+    // bomb already exploding and a drop-casing bomb are left alone.
+    void TriggerRemoteBombs();
+    // Sets off every tracked remote-fuse bomb in state 0 or 6, then raises the remote flag.
+    void DetonateRemoteBombs();
+    // Tracked bombs of the powder, plus the flames of up to ten tracer bombs (cascade and tracer) or the stages
+    // of up to five component chains (component), as one byte.
+    uint8_t CountBombsOfPowder(int32_t powderKind) const;
+    // Holding a vat already is a programming error: the vat arcana releases the old one first.
+    void SetVat(PlagueVat* vat);
+    // Bursts a held vat that is idle, held, falling or forming, forgets it and answers it (null: none held).
+    PlagueVat* ReleaseVat();
+
+    PlagueBomb* GetBomb(uint32_t slot) const;
+    PlagueVat* GetVat() const;
+
+    bool m_bRemoteDetonated = false;
+    qzEnv* m_pEnv = nullptr;
+    qzEntityRef m_bombs[kMaxBombs];
+    qzEntityRef m_pVat;
+
+    // ---- Queries over the part table ----
+    // Owned parts of the active slot, the tonic aside, plus one while uMealsToServe is exactly 1.
     static uint32_t CountOwnedParts();
+    // Every part but the tonic is owned in the active slot.
+    static bool HasAllParts();
+    // Every part whose unlock stage (as a signed byte) is at most the stage is owned in the active slot.
+    static bool HasAllPartsUpToStage(uint8_t stage);
     // The first row of the item type; row 0 when none matches.
     static const BombPartRow& FindPartRow(int32_t itemType);
     // The part's bit in its ownership word, -1 for an item type outside the table.
@@ -39,4 +87,8 @@ public:
     static bool HasUnseenPartInGroup(int32_t group);
     // The unlock stage as the table compares it.
     static int32_t UnlockStage(const BombPartRow& row) { return int32_t(int8_t(uint8_t(row.m_unlockStage))); }
+
+private:
+    uint32_t CountTracerGroups() const;
+    uint32_t CountChainComponents() const;
 };

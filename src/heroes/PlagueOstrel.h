@@ -1,27 +1,159 @@
 #pragma once
-// The alchemist.
+// The alchemist, player type 1: the magic meter with its regeneration and exhaustion, the charge that bursts
+// the hero into the air, the armours' effects (heavy, magnet, goo, ornate, and the pandemonium armour's changing
+// colours and re-rolled loadout), and the embedded bomb manager. Its own states (72 to 92), the throw and the
+// arcana come later; until then an own state hands the hero straight back to idle or the fall.
 #include <cstdint>
 
+#include "heroes/PlagueBombManager.h"
+#include "heroes/RunningWave.h"
+#include "objects/PickupMagnet.h"
 #include "player/Player.h"
+#include "qzTween.h"
+
+class AfterImage;
+class PaletteAnimComponent;
 
 class PlagueOstrel : public Player {
 public:
-    PlagueOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t playerIndex)
-        : Player("PlagueOstrel", env, spawnPoint, position, scale, playerIndex) {
-        m_playerType = 1;
-    }
+    static constexpr uint32_t kBankRow = 24;
+    static constexpr int32_t kBasePalette = 236;
+    static constexpr int32_t kFlashPalette = 242;
+    static constexpr int32_t kFirstPandemoniumPalette = 243, kPandemoniumPalettes = 16;
+    static constexpr int32_t kLandingSound = 568;
+    static constexpr int32_t kSubWeapon = 5;
+    static constexpr uint8_t kMaxBombsAtStart = 3;
+    static constexpr float kMagnetRadius = 6.8f;
+    static constexpr float kChargeTime = 0.8f, kQuickChargeTime = 0.2f;
+    static constexpr float kMagicRegenStep = 1.0f / 15.0f;  // 15 points a second
+    static constexpr float kExhaustionDelay = 1.8f;         // the meter stays empty this long
+    static constexpr float kExhaustionRefill = 12.2f;       // then refills from empty to full
+    static constexpr float kAirTimeForAchievement = 10.0f;
+    static constexpr uint32_t kAirTimeAchievement = 58;
+    static constexpr float kPaletteChangeTime = 6.0f;
+    static constexpr float kFlashDuration = 0.7f;
+    static constexpr int32_t kPaletteDraws = 5;
+    static constexpr int32_t kChargeGlowEffect = 8;
 
-    // The maximum magic by the save's magic upgrades: 50, 75 with one, 100 with two or more. With updateHud the
-    // HUD's meter is asked to show it.
+    enum Armour : uint8_t { kArmourHeavy = 2, kArmourMagnet = 3, kArmourGoo = 4, kArmourOrnate = 5, kArmourPandemonium = 6 };
+    enum : int32_t {
+        kFirstHeroState = 72,
+        kStateBurstStart = 72,
+        kStateRepel = 73,
+        kStateBurst = 74,
+        kStateStandingThrow = 77,
+        kStateLadderThrow = 79,
+        kStateScene80 = 80,
+        kStateScene81 = 81,
+        kStateScene92 = 92,
+        kLastHeroState = 92,
+    };
+    // Challenge modifiers, read as name codes (byte b, bit k is code 8b + k).
+    enum : uint32_t {
+        kCodeRunFast = 161,       // byte 20 bit 1
+        kCodeRunFaster = 162,     // byte 20 bit 2
+        kCodeBerserkerHeals = 177,  // byte 22 bit 1
+        kCodeQuickCharge = 217,   // byte 27 bit 1
+        kCodeAfterImage = 229,    // byte 28 bit 5
+    };
+    // The 19 words of the alchemist's movement, and the heavy armour's.
+    static const float kPlagueMovementTuning[kTuningCount];
+    static const float kPlagueHeavyMovementTuning[kTuningCount];
+
+    PlagueOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+                 int32_t playerIndex);
+    ~PlagueOstrel() override;
+
+    // The maximum magic by the save's magic upgrades: 50, 75 with one, 100 with two or more; current magic is
+    // kept. With updateHud the HUD's meter marks the new maximum and sparkles there.
     void RefreshMaxMagic(bool updateHud);
 
     // The magic cost of the equipped arcana (word 4 of the save's equipment): 0 while magic is free, for an
     // item outside the arcana and while the arcana's name code is active; at most 25 in outfit 6.
     int32_t GetArcanaCost() const;
 
-    // Set while the bombs overheat; the HUD's meter shows it.
-    uint8_t m_overheated = 0;
+    float ChargeThreshold() const;
+    bool IsBursting() const { return m_burstSpeed != 0.0f; }
 
-    // Meter refreshes asked of the HUD (its meter reads the maximum when it comes).
-    uint32_t m_meterRefreshes = 0;
+    // Replaced operations of the hero.
+    void UpdateControl(float dt) override;
+    void PostUpdate(float dt) override;
+    void UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) override;
+    uint32_t GetHitTypeFor(const HitInfo& hit) override;
+    int32_t GetSubWeapon(bool ignore) override;
+    void SetSubWeapon(int32_t id, bool requireOwned, bool clear, bool save) override;
+    bool HasAnyRelic(bool ignore) override;
+    bool HasRelic(int32_t id) override;
+    bool IsOnLadder() const override;
+    bool TryChargeAttack(float heldTime) override;
+    void ClearActionFlags() override;
+    bool IsInAttackStartWindow() const override;
+    void GetKnockbackVector(qzVec3& out, bool strong) const override;
+    void UpdateRunInput() override;
+    void ResetRunFlag() override;
+    void ApplyArmour() override;
+    void RefreshPalette() override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+    void OnRepelled(HitInfo& hit) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+    void OnStateUpdate() override;
+
+    // Members in the order of the class's layout.
+    float m_burstPower = 20.0f;
+    float m_burstSpeed = 0.0f;  // signed; nonzero while bursting
+    float m_burstRampTime = 0.0f;
+    float m_iceBallTimer = 0.0f;
+    uint8_t m_bombReleased = 0;
+    uint8_t m_throwStartGrounded = 0;
+    uint8_t m_maxBombs = kMaxBombsAtStart;
+    uint8_t m_groundThrowCount = 0;
+    uint8_t m_airThrowCount = 0;
+    PaletteAnimComponent* m_pPalette = nullptr;  // null without a palette table (tools, bare tests)
+    qzVec3 m_prevMove;
+    int32_t m_drinkPalette = 0;
+    float m_smokeCoverTimer = 0.0f;
+    float m_magicRegenTimer = 0.0f;
+    float m_glowPulseTimer = 0.0f;
+    float m_sparkleTimer = 0.0f;
+    float m_hoverTimer = 0.0f;
+    float m_leechTimer = 0.0f;
+    float m_burstHoldTimer = 0.0f;
+    float m_gooBounceWindow = 0.0f;
+    uint8_t m_gooBounceCount = 0;
+    uint8_t m_gooFloorBounced = 0;
+    int32_t m_surgeSparkCount = 0;
+    uint8_t m_bMagicExhausted = 0;  // magic ran out through an arcana: refill mode (the HUD shows it overheated)
+    int32_t m_burstKind = 0;
+    PlagueBombManager m_bombManager;
+    uint8_t m_slashIndex = 0;
+    uint8_t m_ornateJumpCount = 0;
+    uint8_t m_bSurgeBounce = 0;
+    float m_airTime = 0.0f;  // -1 once achievement 58 was unlocked: the count ends for this hero object
+    PickupMagnet m_pickupMagnet{this, 11.2f};
+    uint8_t m_gooSparkleCount = 0;
+    float m_paletteTimer = 0.0f;
+    qzTween m_flashTween;
+    int32_t m_pandemoniumPalette = kBasePalette;
+    AfterImage* m_pAlchemistTrail = nullptr;  // only under the after-image challenge modifier
+    RunningWaveDriver m_runningWave{this};
+    uint8_t m_pandemoniumOn = 0;
+    uint8_t m_heavy = 0;
+
+private:
+    void UpdateChargeGlow();
+    void UpdateMagic(float dt);
+    void UpdateAirTime(float dt);
+    void UpdateSparkleTrail(float dt);
+    void SpawnTrailSparkles();
+    void UpdateArmourVisuals(float dt);
+    void UpdatePandemonium(float dt);
+    void RerollLoadout();
+    void UpdateGooSparkles();
+    void ContinueRunAfterBurst();
+    void CounterHit(const HitInfo& hit);
+    // Puts the palette on the main animation and as the palette effects' base.
+    void InstallPalette(int32_t paletteId);
+    void SetKeyboardLight();
+    int32_t DrawPandemoniumPalette() const;
 };

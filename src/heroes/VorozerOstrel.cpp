@@ -15,6 +15,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"

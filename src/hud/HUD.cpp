@@ -398,7 +398,7 @@ void HUD::RefreshMagic() {
 // 2: overheated, 1: the next arcana or relic costs more than the meter holds, 0: otherwise.
 int32_t HUD::MeterLook() const {
     if (const auto* alchemist = dynamic_cast<const PlagueOstrel*>(m_pPlayer)) {
-        if (alchemist->m_overheated) return 2;
+        if (alchemist->m_bMagicExhausted) return 2;
         return alchemist->GetArcanaCost() >= int32_t(alchemist->m_magic) ? 1 : 0;
     }
     if (const auto* reaper = dynamic_cast<const VorozerOstrel*>(m_pPlayer)) return reaper->IsCurioUnaffordable() ? 1 : 0;

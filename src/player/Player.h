@@ -578,6 +578,21 @@ public:
     void FindGroundUnderPlayer();
     // The body stops before a scene changes the hero's state.
     void ResetToStandState();
+    // Scenes and boss forms put a hero into one of its own states from outside its state machine, from rest:
+    // the state scratch block, the body's extra velocity and velocity are cleared first (72 on ice under name
+    // code 179 keeps the horizontal slide), 81 also moves the hero there; 92 is only requested.
+    static void ResetToState80(Player* player);
+    static void ResetToState81(Player* player, float x, float y, float z);
+    static void ResetToState72(Player* player);
+    static void RequestState92(Player* player);
+    static constexpr uint32_t kNameCodeIceSlide = 179;  // challenge byte 22, bit 3
+    // Working data of the hero classes' own states; the resets above zero it as a whole.
+    struct StateScratch {
+        qzVec3 m_vectors[3];
+        float m_values[4] = {};
+        int32_t m_counters[4] = {};
+    };
+    StateScratch m_stateScratch;
     void PlayFanfare();
     // The same fanfare on the interface scene, from whichever player.
     void PlayFanfareSound();

@@ -325,3 +325,35 @@ void Player::ResetToStandState() {
     SetVelocity(qzVec3());
     m_idleTime = 0.0f;
 }
+
+namespace {
+// The scratch block and the body's motion, as every outside reset clears them first.
+void ClearForOutsideReset(Player* player, bool keepSlide) {
+    player->m_stateScratch = Player::StateScratch();
+    qzPhysicsCharacter* body = player->GetBody();
+    if (!body) return;
+    body->m_extraVelocity = qzVec3();
+    if (keepSlide) body->m_velocity.y = 0.0f;
+    else body->m_velocity = qzVec3();
+}
+}  // namespace
+
+void Player::ResetToState80(Player* player) {
+    ClearForOutsideReset(player, false);
+    player->RequestState(80);
+}
+
+void Player::ResetToState81(Player* player, float x, float y, float z) {
+    ClearForOutsideReset(player, false);
+    player->RequestState(81);
+    player->PlaceAt(qzVec3(x, y, z));
+}
+
+void Player::ResetToState72(Player* player) {
+    const bool onIce = (player->m_surfaceFlags & 0x8) != 0;
+    const bool slideCode = SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(kNameCodeIceSlide);
+    ClearForOutsideReset(player, onIce && slideCode);
+    player->RequestState(72);
+}
+
+void Player::RequestState92(Player* player) { player->RequestState(92); }

@@ -27,22 +27,6 @@
 #include "qzRenderPass.h"
 #include "qzWorldManager.h"
 
-namespace {
-HitDesc HitRow(float damage, float force, float dx, float dy, int32_t hitType, int32_t kind, float stun, float rehit,
-            uint32_t flags) {
-    HitDesc d;
-    d.damage = damage;
-    d.force = force;
-    d.direction = qzVec3(dx, dy, 0.0f);
-    d.hitType = hitType;
-    d.attackKind = kind;
-    d.stunTime = stun;
-    d.rehitTime = rehit;
-    d.flags = flags;
-    return d;
-}
-}  // namespace
-
 const HitDesc TolvinOstrel::kHitDescs[kHitDescCount] = {
     HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0),            // dig slash
     HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0x800),        // dig slash, stronger upgrade

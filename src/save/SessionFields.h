@@ -26,4 +26,6 @@ inline uint8_t& BossTracker(SessionManager& session, int32_t index) {
     StageRecord& record = session.m_stageRecords[0];
     return index < 4 ? record.m_runFlags[index < 0 ? 0 : index] : record.m_eventBytes[index > 6 ? 2 : index - 4];
 }
+// The pandemonium armour's current palette (243 to 258), which the alchemist's palette id answers in it.
+inline int32_t& PandemoniumPalette(SessionManager& session) { return session.m_alchemistPalette; }
 }  // namespace SessionFields

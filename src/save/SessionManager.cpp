@@ -177,6 +177,12 @@ void SessionManager::InsertHighScore(const char* name, uint32_t table, uint32_t 
 
 void SessionManager::ReleaseSessionFile() { m_menuStrings.Reset(); }
 
+int32_t& SessionManager::CardAbilityLevel(int32_t indexCategory) {
+    QZ_ASSERT_TEXT(indexCategory >= 0 && indexCategory < kCard_Abilities_Count,
+                   "indexCategory >= 0 && indexCategory < kCard_Abilities_Count");
+    return m_cardAbilityLevels[indexCategory < 0 || indexCategory >= kCard_Abilities_Count ? 0 : indexCategory];
+}
+
 void SessionManager::Reset() {
     m_clockLimit = 180.0f;
     m_clockTime = 0.0f;
@@ -201,6 +207,8 @@ void SessionManager::Reset() {
     for (int32_t& value : m_stageCompletion) value = 0;
     m_stageResult = 0;
     m_pendingBossReward = 0;
+    for (int32_t& level : m_cardAbilityLevels) level = 0;
+    m_itemUseCount = m_stageBombCount = 0;
     m_hintKind = m_hintValue = 0;
     m_hintTimer = 0.0f;
     for (int32_t& value : m_furtherValues) value = 0;

@@ -258,6 +258,14 @@ public:
     int32_t m_stageResult = 0;
     // Money a boss is worth, set at its fight start; paid once, by Player::ProcessPendingStageEvent.
     uint32_t m_pendingBossReward = 0;
+    // The crowned hero's card-ability levels by category: health 0, scepter 1, spin 2, bash 3, juice 4,
+    // safety 5, fancy 6.
+    static constexpr int32_t kCard_Abilities_Count = 7;
+    int32_t& CardAbilityLevel(int32_t indexCategory);
+    int32_t m_cardAbilityLevels[kCard_Abilities_Count] = {};
+    // Bombs, bursts and arcana used (dialogue texts quote it) and the alchemist's bombs thrown in this stage.
+    uint32_t m_itemUseCount = 0;
+    uint32_t m_stageBombCount = 0;
 
 private:
     void WriteDefaultHighScores();

@@ -403,20 +403,15 @@ TEST_F(CampFireTest, ARefusedLeaveIsAskedAgain) {
     EXPECT_EQ(Pending().state, GAMESTATE_MENU_LEVELMAP);
 }
 
-// The alchemist's visit: the campaign's hero comes as an actor; the test gives it the two sequences the visit
-// reads and the dialogue rows, and walks it (its own movement is the hero's).
+// The alchemist's visit: the campaign's hero comes as a whole hero with his own bank (which holds the two
+// sequences the visit reads); the test gives the dialogue rows and walks him (his own movement is the hero's).
 class CampFireVisitTest : public CampFireTest {
 protected:
     void SetUp() override {
         CampFireTest::SetUp();
         m_savedType = SaveManager::Get()->GetActiveRecord().uPlayerType;
         SaveManager::Get()->GetActiveRecord().uPlayerType = 1;
-        fixture::AnbRecipe bank;
-        bank.images = {fixture::SolidAnbImage(8, 8, 0xFF40C040u)};
-        for (const char* name : {"idle", CampFire::kRummageAnim, CampFire::kPresentAnim}) {
-            bank.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
-        }
-        WriteBank("test/alchemistActor.anb", bank);
+        player_test::WritePlagueFiles(*m_folder);
         LoadDialogue({std::string("DEF_") + CampFire::kStealFirst, std::string("DEF_") + CampFire::kStealSecond});
     }
     void TearDown() override {
@@ -426,14 +421,7 @@ protected:
     }
     PlagueOstrel* BuildVisit(int32_t previous, uint32_t progressFlags = 0, int32_t state = GAMESTATE_DREAM_SEQUENCE) {
         Build(previous, progressFlags, state);
-        PlagueOstrel* alchemist = m_fire->m_alchemist;
-        if (alchemist) {
-            alchemist->m_pAnim = new qzAnimComponent(qzRenderPass::Get(2));
-            alchemist->m_pAnim->SetAnb("test/alchemistActor.anb");
-            alchemist->m_pAnim->Play("idle", -1, 1.0f, false);
-            alchemist->AddComponent(alchemist->m_pAnim, true);
-        }
-        return alchemist;
+        return m_fire->m_alchemist;
     }
 
     uint32_t m_savedType = 0;
@@ -443,7 +431,7 @@ TEST_F(CampFireVisitTest, TheAlchemistWalksInRummagesPresentsTheOrbAndLeavesForT
     PlagueOstrel* alchemist = BuildVisit(12);
     ASSERT_NE(alchemist, nullptr);
     EXPECT_FLOAT_EQ(alchemist->GetPosition().x, 4.0f - 25.6f);
-    EXPECT_FLOAT_EQ(alchemist->GetPosition().y, 0.5f + 1.6f);
+    EXPECT_NEAR(alchemist->GetFootPosition().y, 0.5f + 1.6f, 0.01f);
     EXPECT_FALSE(alchemist->InputOn());
     // Without a dream the visit starts 4.5 s into state 1, a second before the night would fade.
     ASSERT_TRUE(RunTo(CampFire::kVisitState));
@@ -452,10 +440,11 @@ TEST_F(CampFireVisitTest, TheAlchemistWalksInRummagesPresentsTheOrbAndLeavesForT
     EXPECT_EQ(State(), 20);
     EXPECT_TRUE(alchemist->HasForced(Player::kForcedRight));
     const float stop = m_fire->m_startPos.x + CampFire::kVisitWalk;
-    alchemist->SetPosition(stop, 2.1f, 0.0f, true);
+    const float y = alchemist->GetPosition().y;
+    alchemist->SetPosition(stop - 1.0f, y, 0.0f, true);
     Frames(2);
     EXPECT_EQ(State(), 20) << "stops only past the mark";
-    alchemist->SetPosition(stop + 0.1f, 2.1f, 0.0f, true);
+    alchemist->SetPosition(stop + 0.1f, y, 0.0f, true);
     ASSERT_TRUE(RunTo(21, 3));
     EXPECT_TRUE(alchemist->IsFacingLeft());
     Frames(2);
@@ -475,7 +464,7 @@ TEST_F(CampFireVisitTest, TheAlchemistWalksInRummagesPresentsTheOrbAndLeavesForT
     auto* essence = static_cast<PlagueEssence*>(m_fire->m_essence.Get());
     ASSERT_NE(essence, nullptr);
     // Facing left: 0.8 to the left of the alchemist, 3.52 up, where it bobs.
-    EXPECT_NEAR(essence->m_base.x, stop + 0.1f - 0.8f, 1e-4f);
+    EXPECT_NEAR(essence->m_base.x, alchemist->GetPosition().x - 0.8f, 1e-4f);
     EXPECT_NEAR(essence->m_base.y, alchemist->GetPosition().y + 3.52f, 1e-4f);
     EXPECT_EQ(essence->m_sourceType, uint32_t(OBJECTTYPE_TOLVIN_OSTREL_BOSS));
     EXPECT_EQ(essence->m_source.Get(), nullptr);

@@ -16,7 +16,9 @@
 #include "frontend/TitleMenuEnv.h"
 #include "game/ObjectFactory.h"
 #include "qzHashString.h"
+#include "qzFileReader.h"
 #include "qzLevel.h"
+#include "tables/PalettePaths.h"
 #include "support/qzCampaignCensus.h"
 #include "support/qzTempFolder.h"
 #include "tables/GameState.h"
@@ -286,6 +288,32 @@ TEST_F(CampaignCensus, TheLastStagePlacesItsTypesWithAWayThroughAndOut) {
 }
 
 // The walk on small maps of its own: a lock stands after the stage whose bit opens it, or play stops there.
+// The alchemist's road: his file of the demo save holds the armoured hero's progress and walks the same map; the
+// data holds his story pack, banks, palettes and gym.
+TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
+    std::map<std::string, std::string> save;
+    for (const auto& [key, value] : fixture::DemoSaveEntries()) save[key] = value;
+    ASSERT_EQ(save["uPlayerType_3"], "1");
+    EXPECT_EQ(save["uProgressFlags_3"], save["uProgressFlags_1"]);
+    const MapWalk walk = WalkMap(uint32_t(std::stoul(save["uProgressFlags_3"])));
+    EXPECT_TRUE(walk.blocks.empty()) << "the map blocks the alchemist:\n" << Lines(walk.blocks);
+    for (int32_t state : kCampaignLevels) {
+        const bool entered = std::count(walk.stages.begin(), walk.stages.end(), state) ||
+                             std::count(walk.events.begin(), walk.events.end(), state);
+        EXPECT_TRUE(entered) << StateName(state) << " is not reached by the alchemist";
+    }
+    std::vector<std::string> files = {"story_plague.pak", "playerPlague/plagueOstrel.anb", "playerPlague/component.anb",
+                                      LevelFileOf(GAMESTATE_PLAGUE_GYM)};
+    for (int32_t palette : {236, 242}) files.push_back(kPalettePaths[palette]);
+    for (int32_t palette = 243; palette <= 258; ++palette) files.push_back(kPalettePaths[palette]);
+    for (const std::string& file : files) EXPECT_TRUE(qzFileReader::Exists(file.c_str())) << file;
+    const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);
+    for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
+                         OBJECTTYPE_BLOB_ENEMY}) {
+        EXPECT_TRUE(gym.types.count(type)) << "type " << type << " in " << gym.file;
+    }
+}
+
 TEST_F(CampaignCensus, ALockBeforeItsStageBlocksTheWalkNamingThatStage) {
     auto point = [](const char* name, float x) {
         fixture::LevelNodeDesc node;

@@ -254,6 +254,10 @@ TEST_F(HUDTest, TheMagicMeterLooksShortWhenTheArcanaOrRelicCostsMoreThanItHolds)
     // The equipped vat costs 60.
     const Case alchemistCases[] = {{59, 0, 1}, {60, 0, 1}, {61, 0, 0}, {100, 1, 2}};
     SaveManager::Get()->GetActiveRecord().rPlayerEquipment[4] = 93;
+    // Both heroes are whole: their banks and a camera.
+    player_test::WritePlagueFiles(*m_folder);
+    qzGameCamera camera;
+    m_env->m_camera = &camera;
     PlagueOstrel alchemist(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     alchemist.m_combat.m_maxHealth = alchemist.m_combat.m_health = 8.0f;
     alchemist.m_maxMagic = 100;
@@ -263,15 +267,12 @@ TEST_F(HUDTest, TheMagicMeterLooksShortWhenTheArcanaOrRelicCostsMoreThanItHolds)
         ASSERT_NE(hud.m_pMeter, nullptr);
         for (const Case& c : alchemistCases) {
             alchemist.m_magic = c.magic;
-            alchemist.m_overheated = c.overheated;
+            alchemist.m_bMagicExhausted = c.overheated;
             hud.Update(kStep);
             EXPECT_EQ(hud.m_pMeter->m_look, c.look) << int(c.magic) << " overheated " << int(c.overheated);
         }
     }
-    // The reaper's relic of slot 13 costs 10 darkness. The reaper is a whole hero: its banks and a camera.
-    player_test::WriteReaperFiles(*m_folder);
-    qzGameCamera camera;
-    m_env->m_camera = &camera;
+    // The reaper's relic of slot 13 costs 10 darkness.
     VorozerOstrel reaper(m_env.get(), nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     reaper.m_combat.m_maxHealth = reaper.m_combat.m_health = 8.0f;
     reaper.m_maxMagic = 40;

@@ -18,6 +18,7 @@
 #include "hud/HealthHUD.h"
 #include "hud/HudTables.h"
 #include "hud/InterfaceRig.h"
+#include "player/PlayerFixture.h"
 #include "hud/ItemIcon.h"
 #include "media/PaletteAnimComponent.h"
 #include "stage/tqEnv.h"
@@ -44,6 +45,7 @@ protected:
     void SetUp() override {
         PaletteInterfaceRig::SetUp();
         WritePixelTestFont(HudTables::kSmallFont);
+        player_test::WritePlagueFiles(*m_folder);  // the alchemist is a whole hero
         m_savedFlag = InventoryChangedFlag;
         InventoryChangedFlag = false;
         m_savedRandom = g_random;

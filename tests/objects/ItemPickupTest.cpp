@@ -428,7 +428,7 @@ TEST_F(ItemPickupTest, MagicAndDarknessUpgradesRefreshTheHerosMaximum) {
         Make(63)->OnCollected(alchemist.get());
         EXPECT_EQ(alchemist->m_maxMagic, expected) << "upgrades " << Save().uPlayerMagicUpgrade;
     }
-    EXPECT_EQ(alchemist->m_meterRefreshes, 3u) << "the HUD is asked each time";
+    EXPECT_EQ(alchemist->m_magic, 50u) << "the meter is not refilled";
     // The reaper: 40, then 20 more per upgrade up to three, and a full meter.
     Save().uPlayerType = 2;
     Save().uPlayerMagicUpgrade = 0;

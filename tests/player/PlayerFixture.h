@@ -15,6 +15,7 @@
 #include "fixture/qzHeroBankWriter.h"
 #include "fixture/qzItemBanks.h"
 #include "fixture/qzMoneyBagBanks.h"
+#include "fixture/qzPlagueBankWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "fixture/qzWarpTransitionBank.h"
@@ -98,9 +99,16 @@ inline void WriteReaperFiles(qzTempFolder& folder) {
     folder.Write(fixture::kDemoOxyBubbleBank, fixture::WriteAnb(fixture::DemoOxyBubbleBank()));
 }
 
+// The alchemist's bank and his component chain's, beside what every hero carries (the reaper's files).
+inline void WritePlagueFiles(qzTempFolder& folder) {
+    WriteReaperFiles(folder);
+    folder.Write(fixture::kDemoPlagueBank, fixture::WriteAnb(fixture::PlagueBankRecipe()));
+    folder.Write(fixture::kDemoComponentBank, fixture::WriteAnb(fixture::ComponentBankRecipe()));
+}
+
 inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
-    WriteReaperFiles(folder);
+    WritePlagueFiles(folder);
     // The items heroes hold up, drop and collect.
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     // The money bags a dying hero drops.

@@ -1,0 +1,351 @@
+// The alchemist as the player factory builds him: his construction, the magic meter's regeneration and
+// exhaustion, the charge, the airborne achievement, the armours, and the outside resets of the hero states.
+#include "heroes/PlagueOstrel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "combat/HitInfo.h"
+#include "fixture/qzPaletteWriter.h"
+#include "game/ObjectFactory.h"
+#include "media/ControllerLight.h"
+#include "media/PaletteManager.h"
+#include "player/PlayerFixture.h"
+#include "save/SessionFields.h"
+#include "tables/ObjectType.h"
+#include "tables/PalettePaths.h"
+#include "qzRandom.h"
+#include "support/qzUnlockWatch.h"
+
+namespace plague_ostrel_test {
+
+using player_test::kFrame;
+
+class PlagueOstrelTest : public player_test::PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        m_savedRandom = g_random;
+        g_random.Seed(1);
+        slot().uPlayerType = PLAYERTYPE_PLAGUE;
+        slot().uPlayerArmor = 1;
+        m_unlocks = std::make_unique<qzUnlockWatch>(64);
+    }
+    void TearDown() override {
+        m_heroes.clear();
+        m_bare.reset();
+        m_palettes.reset();
+        m_unlocks.reset();
+        ControllerLight::SetAll(0);
+        std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
+        g_random = m_savedRandom;
+        PlayerTest::TearDown();
+    }
+    PlagueOstrel* Build() {
+        Player* hero = CreatePlayer(PLAYERTYPE_PLAGUE, 0, m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f));
+        auto* alchemist = dynamic_cast<PlagueOstrel*>(hero);
+        EXPECT_NE(alchemist, nullptr);
+        m_heroes.emplace_back(alchemist);
+        return alchemist;
+    }
+    // The alchemist's palettes, each with its own first colour, so the lights tell them apart.
+    void LoadPalettes() {
+        for (int32_t row : {236, 242}) WritePalette(row);
+        for (int32_t row = 243; row <= 258; ++row) WritePalette(row);
+        m_palettes = std::make_unique<PaletteManager>();
+    }
+    void WritePalette(int32_t row) {
+        m_folder->Write(kPalettePaths[row],
+                        fixture::WritePalettePng({fixture::Rgba(uint32_t(row), 10, 20), fixture::Rgba(1, 2, 3),
+                                                  fixture::kPaletteEnd}));
+    }
+    static int32_t Requested(const Player* p) {
+        return p->m_stateMachine.m_requestPending ? p->m_stateMachine.m_requestedState : -1;
+    }
+    static void NameCode(uint32_t code, bool on) { SessionManager::Get()->SetNameCode(code, on); }
+    // Frames of the hero's update until the predicate holds, -1 past the limit.
+    template <typename Fn>
+    int FramesUntil(PlagueOstrel* hero, Fn done, int limit) {
+        for (int frame = 1; frame <= limit; ++frame) {
+            Frame(hero);
+            if (done()) return frame;
+        }
+        return -1;
+    }
+
+    std::vector<std::unique_ptr<PlagueOstrel>> m_heroes;
+    std::unique_ptr<Player> m_bare;
+    std::unique_ptr<PaletteManager> m_palettes;
+    std::unique_ptr<qzUnlockWatch> m_unlocks;
+    qzRandom m_savedRandom{1};
+};
+
+TEST_F(PlagueOstrelTest, TheFactoryBuildsAWholeAlchemist) {
+    PlagueOstrel* alchemist = Build();
+    ASSERT_NE(alchemist, nullptr);
+    EXPECT_EQ(alchemist->m_playerType, PLAYERTYPE_PLAGUE);
+    ASSERT_NE(alchemist->GetAnim(), nullptr);
+    EXPECT_TRUE(alchemist->GetAnim()->IsAnb("playerPlague/plagueOstrel.anb")) << "anim-bank entry 24";
+    ASSERT_NE(alchemist->GetBody(), nullptr);
+    EXPECT_EQ(alchemist->m_paletteId, 236);
+    EXPECT_EQ(alchemist->m_subWeapon, 5);
+    EXPECT_EQ(alchemist->m_landSound, 568);
+    EXPECT_FLOAT_EQ(alchemist->m_hurtVelocity.x, -16.0f);
+    EXPECT_FLOAT_EQ(alchemist->m_hurtVelocity.y, 20.0f);
+    EXPECT_EQ(alchemist->m_maxBombs, 3);
+    EXPECT_FLOAT_EQ(alchemist->m_pickupMagnet.m_radius, 6.8f);
+    EXPECT_EQ(alchemist->m_bombManager.m_pEnv, m_env);
+    EXPECT_EQ(alchemist->FindComponent(0), nullptr) << "the manager's type id 0 is no type";
+    EXPECT_FLOAT_EQ(alchemist->m_tuning[0], 9.5f);
+    EXPECT_FLOAT_EQ(alchemist->m_tuning[2], 37.5f);
+    qzVec3 knock;
+    alchemist->FaceRight();
+    alchemist->GetKnockbackVector(knock, true);
+    EXPECT_FLOAT_EQ(knock.x, 0.8f);
+    EXPECT_FLOAT_EQ(knock.y, 2.4f);
+    for (int i = 0; i < 5; ++i) Frame(alchemist);
+    EXPECT_EQ(alchemist->GetState(), Player::kStateFall) << "nothing underfoot";
+}
+
+TEST_F(PlagueOstrelTest, MaximumMagicByUpgradesWithAFullMeter) {
+    struct Case {
+        uint32_t upgrades;
+        uint8_t maxMagic;
+    };
+    for (const Case& c : {Case{0, 50}, Case{1, 75}, Case{2, 100}, Case{3, 100}}) {
+        slot().uPlayerMagicUpgrade = c.upgrades;
+        PlagueOstrel* alchemist = Build();
+        EXPECT_EQ(alchemist->m_maxMagic, c.maxMagic) << "upgrades " << c.upgrades;
+        EXPECT_EQ(alchemist->m_magic, c.maxMagic);
+        alchemist->m_magic = 10;
+        slot().uPlayerMagicUpgrade = c.upgrades + 1;
+        alchemist->RefreshMaxMagic(true);
+        EXPECT_EQ(alchemist->m_magic, 10) << "raising the maximum keeps the meter";
+    }
+}
+
+TEST_F(PlagueOstrelTest, MagicRegeneratesAfterASpendAndRefillsSlowlyOnceExhausted) {
+    PlagueOstrel* alchemist = Build();
+    // A spend leaves 1.8 s before the first point; then 15 points a second.
+    alchemist->m_magic = 30;
+    alchemist->m_magicRegenTimer = 1.8f;
+    const int first = FramesUntil(alchemist, [&] { return alchemist->m_magic > 30; }, 200);
+    EXPECT_NEAR(first * kFrame, 1.8f, 2.0f * kFrame);
+    for (int i = 0; i < 60; ++i) Frame(alchemist);
+    EXPECT_EQ(alchemist->m_magic, 31 + 15);
+    // Exhausted with the timer at -1.8: empty for 1.8 s, then full 12.2 s later, the flag cleared.
+    alchemist->m_magic = 0;
+    alchemist->m_bMagicExhausted = 1;
+    alchemist->m_magicRegenTimer = -1.8f;
+    const int rising = FramesUntil(alchemist, [&] { return alchemist->m_magic > 0; }, 2000);
+    EXPECT_NEAR(rising * kFrame, 1.8f + 12.2f / 50.0f, 2.0f * kFrame);
+    const int full = FramesUntil(alchemist, [&] { return alchemist->m_magic == 50; }, 2000);
+    EXPECT_NEAR((rising + full) * kFrame, 14.0f, 3.0f * kFrame);
+    Frame(alchemist);
+    EXPECT_EQ(alchemist->m_bMagicExhausted, 0);
+    // During a room change the meter keeps running.
+    alchemist->m_magic = 20;
+    alchemist->m_magicRegenTimer = 0.0f;
+    alchemist->UpdateScreenTransition(kFrame, true, qzVec3(), qzVec3(), 0.0f);
+    EXPECT_EQ(alchemist->m_magic, 21);
+}
+
+TEST_F(PlagueOstrelTest, MagicChangedDuringExhaustionMovesTheRefill) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->m_magic = 0;
+    alchemist->m_bMagicExhausted = 1;
+    alchemist->m_magicRegenTimer = 2.0f;  // 8 points shown
+    Frame(alchemist);
+    alchemist->m_magic = 25;  // a pickup
+    Frame(alchemist);
+    EXPECT_NEAR(alchemist->m_magicRegenTimer, 6.1f, 1e-4f) << "half the meter is half of 12.2 s";
+    EXPECT_EQ(alchemist->m_magic, 25);
+}
+
+TEST_F(PlagueOstrelTest, AChargeReleasedPastTheThresholdRequestsTheBurst) {
+    PlagueOstrel* alchemist = Build();
+    struct Case {
+        bool quick;
+        float held;
+        int32_t state;
+        int32_t requested;
+    };
+    const Case cases[] = {
+        {false, 0.8f, Player::kStateIdle, -1},  {false, 0.81f, Player::kStateIdle, 72},
+        {true, 0.2f, Player::kStateIdle, -1},   {true, 0.21f, Player::kStateIdle, 72},
+        {false, 2.0f, 72, -1},                  {false, 2.0f, 73, -1},
+        {false, 2.0f, 74, -1},                  {false, 2.0f, 75, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.held << " in " << c.state);
+        NameCode(PlagueOstrel::kCodeQuickCharge, c.quick);
+        alchemist->m_stateMachine.m_state = c.state;
+        alchemist->m_stateMachine.m_requestPending = 0;
+        EXPECT_EQ(alchemist->TryChargeAttack(c.held), c.requested != -1);
+        EXPECT_EQ(Requested(alchemist), c.requested);
+    }
+}
+
+TEST_F(PlagueOstrelTest, TenSecondsAirborneUnlockTheAchievementOnce) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    for (int i = 0; i < 300; ++i) Frame(alchemist);  // 5 s in the air
+    alchemist->SetInputEnabled(false);                // an excluded frame starts the count again
+    Frame(alchemist);
+    alchemist->SetInputEnabled(true);
+    EXPECT_FLOAT_EQ(alchemist->m_airTime, 0.0f);
+    const int frames = FramesUntil(alchemist, [] { return !qzUnlockWatch::Unlocked().empty(); }, 900);
+    EXPECT_NEAR(frames * kFrame, 10.0f, 2.0f * kFrame);
+    EXPECT_EQ(qzUnlockWatch::Unlocked(), std::vector<uint32_t>{58});
+    EXPECT_FLOAT_EQ(alchemist->m_airTime, -1.0f);
+    for (int i = 0; i < 700; ++i) Frame(alchemist);
+    EXPECT_EQ(qzUnlockWatch::Unlocked().size(), 1u) << "the count ends for this hero";
+}
+
+TEST_F(PlagueOstrelTest, ThePandemoniumArmourChangesColourEverySixSecondsAndRerollsTheLoadout) {
+    LoadPalettes();
+    slot().uPlayerArmor = PlagueOstrel::kArmourPandemonium;
+    PlagueOstrel* alchemist = Build();
+    ASSERT_EQ(alchemist->m_armour, PlagueOstrel::kArmourPandemonium);
+    std::set<uint32_t> casings, powders, fuses, bursts, arcana;
+    int32_t palette = alchemist->m_pandemoniumPalette;
+    for (int cycle = 0; cycle < 12; ++cycle) {
+        SCOPED_TRACE(cycle);
+        EXPECT_GE(palette, 243);
+        EXPECT_LE(palette, 258);
+        EXPECT_EQ(SessionFields::PandemoniumPalette(*SessionManager::Get()), palette);
+        // 6 s of the colour, then a 0.7 s flash of palette 242.
+        const int frames = FramesUntil(alchemist, [&] { return alchemist->m_pandemoniumPalette != palette; }, 500);
+        EXPECT_NEAR(frames * kFrame, 6.7f, 3.0f * kFrame);
+        palette = alchemist->m_pandemoniumPalette;
+        EXPECT_EQ(alchemist->m_paletteId, palette);
+        EXPECT_EQ(ControllerLight::GetChannelColour(0), ControllerLight::FilterColour(fixture::Rgba(uint32_t(palette), 10, 20)))
+            << "the keyboard lighting follows";
+        const uint32_t* equipment = slot().rPlayerEquipment;
+        casings.insert(equipment[0]);
+        powders.insert(equipment[1]);
+        fuses.insert(equipment[2]);
+        bursts.insert(equipment[3]);
+        arcana.insert(equipment[4]);
+    }
+    for (uint32_t item : casings) EXPECT_TRUE(item >= 67 && item <= 72) << item;
+    for (uint32_t item : powders) EXPECT_TRUE(item >= 79 && item <= 83) << item << ": never the tracer";
+    for (uint32_t item : fuses) EXPECT_TRUE(item >= 73 && item <= 76) << item << ": never remote or sticky";
+    for (uint32_t item : bursts) EXPECT_TRUE(item >= 85 && item <= 89) << item;
+    for (uint32_t item : arcana) EXPECT_TRUE(item >= 90 && item <= 98) << item;
+    EXPECT_GT(powders.size(), 1u);
+}
+
+TEST_F(PlagueOstrelTest, TheFlashBlinksBetweenPalette242AndTheCurrentColour) {
+    LoadPalettes();
+    slot().uPlayerArmor = PlagueOstrel::kArmourPandemonium;
+    PlagueOstrel* alchemist = Build();
+    const int32_t colour = alchemist->m_pandemoniumPalette;
+    alchemist->m_paletteTimer = kFrame / 2.0f;
+    Frame(alchemist);
+    EXPECT_EQ(alchemist->m_paletteId, 242) << "the flash starts";
+    std::vector<int32_t> shown;
+    for (int i = 0; i < 12; ++i) {
+        Frame(alchemist);
+        shown.push_back(alchemist->m_paletteId);
+    }
+    // Frame k of the flash shows trunc((1 - k / 42) x 60) mod 12 < 6 as 242: 58, 57, 55, 54 the colour, 52 to 48
+    // the flash, 47 the colour again.
+    EXPECT_EQ(shown, (std::vector<int32_t>{colour, colour, colour, colour, 242, 242, 242, 242, colour, colour, colour,
+                                           colour}));
+}
+
+TEST_F(PlagueOstrelTest, ApplyingTheArmourRepairsTheLoadoutOutsideChallenges) {
+    for (int32_t mode : {kGameStateMode_Stage, kGameStateMode_Challenge}) {
+        SCOPED_TRACE(mode);
+        UseMode(mode);
+        const uint32_t bad[5] = {69, 99, 78, 85, 0};  // unowned casing, powder out of range, unowned fuse
+        std::copy(bad, bad + 5, slot().rPlayerEquipment);
+        Build();
+        const uint32_t repaired[5] = {67, 79, 73, 85, 0};
+        for (uint32_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(slot().rPlayerEquipment[i], mode == kGameStateMode_Challenge ? bad[i] : repaired[i]) << i;
+        }
+        m_heroes.clear();
+    }
+}
+
+TEST_F(PlagueOstrelTest, HitTypesOfTheBurstAndTheRepelThenTheBaseRule) {
+    PlagueOstrel* alchemist = Build();
+    HitInfo dirt;
+    dirt.desc.attackKind = 4;
+    HitInfo other;
+    alchemist->m_stateMachine.m_state = 72;
+    EXPECT_EQ(alchemist->GetHitTypeFor(other), 2u);
+    alchemist->m_stateMachine.m_state = 74;
+    alchemist->m_stateMachine.m_timeInState = 0.05f;
+    EXPECT_EQ(alchemist->GetHitTypeFor(other), 2u);
+    alchemist->m_stateMachine.m_timeInState = 0.1f;
+    EXPECT_EQ(alchemist->GetHitTypeFor(other), 1u);
+    EXPECT_EQ(alchemist->GetHitTypeFor(dirt), 0x21u);
+    dirt.playerIndex = 0;
+    EXPECT_EQ(alchemist->GetHitTypeFor(dirt), 0x41u);
+    alchemist->m_upgrades |= 0x4;
+    EXPECT_EQ(alchemist->GetHitTypeFor(dirt), 0x400u);
+}
+
+TEST_F(PlagueOstrelTest, OutsideResetsClearTheScratchAndMotionAndRequestTheState) {
+    PlagueOstrel* alchemist = Build();
+    auto dirty = [&] {
+        alchemist->m_stateScratch.m_values[2] = 3.0f;
+        alchemist->m_stateScratch.m_vectors[1] = qzVec3(1.0f, 2.0f, 3.0f);
+        alchemist->GetBody()->m_velocity = qzVec3(5.0f, 6.0f, 7.0f);
+        alchemist->GetBody()->m_extraVelocity = qzVec3(1.0f, 1.0f, 0.0f);
+        alchemist->m_stateMachine.m_requestPending = 0;
+    };
+    auto cleared = [&] {
+        EXPECT_EQ(alchemist->m_stateScratch.m_values[2], 0.0f);
+        EXPECT_EQ(alchemist->m_stateScratch.m_vectors[1].x, 0.0f);
+        EXPECT_EQ(alchemist->GetBody()->m_extraVelocity.x, 0.0f);
+    };
+    // Already in 80: cleared, but no new request, so the state is not entered again.
+    Enter(alchemist, 80);
+    dirty();
+    Player::ResetToState80(alchemist);
+    cleared();
+    EXPECT_EQ(alchemist->GetBody()->m_velocity.x, 0.0f);
+    EXPECT_EQ(Requested(alchemist), -1);
+    Enter(alchemist, 0);
+    dirty();
+    Player::ResetToState80(alchemist);
+    EXPECT_EQ(Requested(alchemist), 80);
+    // 72 on ice keeps the slide only under code 179.
+    for (bool code : {false, true}) {
+        SCOPED_TRACE(code);
+        NameCode(Player::kNameCodeIceSlide, code);
+        Enter(alchemist, 0);
+        dirty();
+        alchemist->m_surfaceFlags |= 0x8;
+        Player::ResetToState72(alchemist);
+        cleared();
+        EXPECT_EQ(alchemist->GetBody()->m_velocity.x, code ? 5.0f : 0.0f);
+        EXPECT_EQ(alchemist->GetBody()->m_velocity.y, 0.0f);
+        EXPECT_EQ(Requested(alchemist), 72);
+    }
+    // 92 clears nothing.
+    dirty();
+    Player::RequestState92(alchemist);
+    EXPECT_EQ(alchemist->m_stateScratch.m_values[2], 3.0f);
+    EXPECT_EQ(alchemist->GetBody()->m_velocity.x, 5.0f);
+    EXPECT_EQ(Requested(alchemist), 92);
+    // 81 moves the hero; an entity without a body is moved too.
+    Player::ResetToState81(alchemist, 4.0f, 5.0f, 0.5f);
+    EXPECT_FLOAT_EQ(alchemist->m_transform.m_position.x, 4.0f);
+    EXPECT_EQ(Requested(alchemist), 81);
+    m_bare = std::make_unique<Player>("Bare", m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    ASSERT_EQ(m_bare->GetBody(), nullptr);
+    Player::ResetToState81(m_bare.get(), -2.0f, 3.0f, 1.0f);
+    EXPECT_FLOAT_EQ(m_bare->GetPosition().x, -2.0f);
+    EXPECT_FLOAT_EQ(m_bare->GetPosition().y, 3.0f);
+    EXPECT_FLOAT_EQ(m_bare->GetPosition().z, 1.0f);
+}
+
+}  // namespace plague_ostrel_test
