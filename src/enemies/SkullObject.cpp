@@ -20,7 +20,7 @@
 
 namespace {
 
-struct SkullSetUp {
+struct SkullSkullSetUp {
     const char* bank;
     const char* sequence;
     bool ownPalette;  // false: the bank's default palette
@@ -29,7 +29,7 @@ struct SkullSetUp {
 };
 
 // By kind; the unbreakable skull's palette is fixed, the plain and heavy ones take what they are given.
-const SkullSetUp kSetUps[] = {
+const SkullSkullSetUp kSkullSetUps[] = {
     {"enemies/skeleton.anb", "head", true, {0.5f, 0.5f, 1.0f}, {0.0f, -0.5f, 0.7f}},
     {"enemies/skeletonHeavy.anb", "head", true, {0.6f, 1.1f, 1.0f}, {0.0f, -1.1f, 0.7f}},
     {"enemies/skeleton.anb", "head", true, {0.5f, 0.5f, 1.0f}, {0.0f, -0.5f, 0.7f}},
@@ -37,28 +37,28 @@ const SkullSetUp kSetUps[] = {
     {"enemies/superSkeletonPit.anb", "head", false, {0.6f, 1.1f, 1.0f}, {0.0f, -1.1f, 3.0f}},
 };
 
-constexpr uint32_t kPriority = 5;
-constexpr float kBodyMass = 10000.0f;
-constexpr uint32_t kCollisionMask = 0x82E7;
-constexpr float kGravity = -64.0f;
-constexpr uint32_t kUnbreakableAttackFlag = 0x20000;
-const HitDesc kSkullHit{1.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 2, 0.0f, 0.5f, 0, nullptr, 0.0f};
+constexpr uint32_t kSkullPriority = 5;
+constexpr float kSkullBodyMass = 10000.0f;
+constexpr uint32_t kSkullCollisionMask = 0x82E7;
+constexpr float kSkullGravity = -64.0f;
+constexpr uint32_t kSkullUnbreakableAttackFlag = 0x20000;
+const HitDesc kSkullSkullHit{1.0f, 10.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 2, 0.0f, 0.5f, 0, nullptr, 0.0f};
 
-constexpr int32_t kKindDownThrust = 4;
-constexpr int32_t kKindBlast = 20;
-constexpr int32_t kKindLong = 34;
-constexpr uint32_t kThrowResponse = 0x101;
-constexpr uint32_t kDownThrustResponse = 0x21;
-constexpr uint32_t kThrowFlag = 0x4000000;
-bool IsThrowKind(int32_t kind) { return kind == 5 || kind == 19 || kind == kKindBlast || kind == 26 || kind == kKindLong; }
+constexpr int32_t kSkullKindDownThrust = 4;
+constexpr int32_t kSkullKindBlast = 20;
+constexpr int32_t kSkullKindLong = 34;
+constexpr uint32_t kSkullThrowResponse = 0x101;
+constexpr uint32_t kSkullDownThrustResponse = 0x21;
+constexpr uint32_t kSkullThrowFlag = 0x4000000;
+bool SkullIsThrowKind(int32_t kind) { return kind == 5 || kind == 19 || kind == kSkullKindBlast || kind == 26 || kind == kSkullKindLong; }
 
 // The pit head's treasure, handed on as the drop takes it.
-constexpr int32_t kPitDropCount = 3;
-constexpr float kPitDropLower = 2.0f;
-constexpr float kPitDropDelay = 1.8f;
-constexpr float kPitFallSpeed = -1.5f;
+constexpr int32_t kSkullPitDropCount = 3;
+constexpr float kSkullPitDropLower = 2.0f;
+constexpr float kSkullPitDropDelay = 1.8f;
+constexpr float kSkullPitFallSpeed = -1.5f;
 
-int32_t KindOf(int32_t kind) { return kind >= SkullObject::kKindPlain && kind <= SkullObject::kKindPitHead ? kind : 0; }
+int32_t SkullKindOf(int32_t kind) { return kind >= SkullObject::kKindPlain && kind <= SkullObject::kKindPitHead ? kind : 0; }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ SkullObject::SkullObject(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
       m_combatCore(this),
       m_facingLeft(facingLeft),
       m_palette(palette),
-      m_kind(KindOf(kind)) {
+      m_kind(SkullKindOf(kind)) {
     if (spawnPoint) {
         m_palette = kNodePalette;
         if (const char* type = spawnPoint->GetProperty("TYPE")) {
@@ -77,7 +77,7 @@ SkullObject::SkullObject(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         }
     }
     if (m_kind == kKindUnbreakable) m_palette = kUnbreakablePalette;
-    const SkullSetUp& setUp = kSetUps[m_kind];
+    const SkullSkullSetUp& setUp = kSkullSetUps[m_kind];
 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetAnb(setUp.bank);
@@ -90,12 +90,12 @@ SkullObject::SkullObject(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_pAnim->StoreOffset(setUp.animOffset);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
 
-    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, setUp.halfExtents, this, 1.0f, kPriority,
+    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, setUp.halfExtents, this, 1.0f, kSkullPriority,
                                               false);
     m_pBody->m_pushing = 1;
-    m_pBody->SetMass(kBodyMass);
-    m_pBody->SetFilter(0, kCollisionMask);
-    m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+    m_pBody->SetMass(kSkullBodyMass);
+    m_pBody->SetFilter(0, kSkullCollisionMask);
+    m_pBody->SetAcceleration(qzVec3(0.0f, kSkullGravity, 0.0f));
     AttachPhysics(m_pBody);
     AddComponent(m_pAnim, true);
     m_pSilhouette = new SilhouetteComponent();
@@ -106,8 +106,8 @@ SkullObject::SkullObject(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_combatCore.m_pHitSource = this;
     m_combatCore.Init(env, m_pAnim, 1.0f, 0, 0);
     m_combatCore.SetDefenseMask(2);
-    HitDesc hit = kSkullHit;
-    if (m_kind == kKindUnbreakable) hit.flags |= kUnbreakableAttackFlag;
+    HitDesc hit = kSkullSkullHit;
+    if (m_kind == kKindUnbreakable) hit.flags |= kSkullUnbreakableAttackFlag;
     m_combatCore.SetAttack(hit);
     AddComponent(&m_combatCore, false);
     AddComponent(&m_sound, false);
@@ -128,8 +128,8 @@ SkullObject::~SkullObject() {
 }
 
 uint32_t SkullObject::GetHitResponse(const HitInfo& hit) {
-    if (IsThrowKind(hit.desc.attackKind) || (hit.desc.flags & kThrowFlag) != 0) return kThrowResponse;
-    if (hit.desc.attackKind == kKindDownThrust) return kDownThrustResponse;
+    if (SkullIsThrowKind(hit.desc.attackKind) || (hit.desc.flags & kSkullThrowFlag) != 0) return kSkullThrowResponse;
+    if (hit.desc.attackKind == kSkullKindDownThrust) return kSkullDownThrustResponse;
     return 0;
 }
 
@@ -142,7 +142,7 @@ void SkullObject::Launch(float speedX, float speedY, const HitInfo& hit) {
 void SkullObject::OnDamaged(HitInfo& hit) {
     if (m_kind == kKindPitHead || IsDead()) return;
     const int32_t kind = hit.desc.attackKind;
-    if (kind == kKindBlast) {
+    if (kind == kSkullKindBlast) {
         // Thrown, but it stays as harmless as it was.
         if (m_kind == kKindHeavy) {
             PlayCombatSound(&m_sound, kSoundBounce);
@@ -153,7 +153,7 @@ void SkullObject::OnDamaged(HitInfo& hit) {
         m_bounceCount = 0;
         return;
     }
-    if (kind == kKindDownThrust) {
+    if (kind == kSkullKindDownThrust) {
         if (!m_pBody->IsGrounded()) return;
         if (m_kind == kKindPlain) {
             Shatter();
@@ -167,7 +167,7 @@ void SkullObject::OnDamaged(HitInfo& hit) {
     m_combatCore.SetAttackMask(kEnemyMask);
     PlayCombatSound(&m_sound, kSoundBounce);
     if (m_kind == kKindHeavy) Launch(8.0f, 20.0f, hit);
-    else if (kind == kKindLong) Launch(19.0f, 16.0f, hit);
+    else if (kind == kSkullKindLong) Launch(19.0f, 16.0f, hit);
     else Launch(12.0f, 18.0f, hit);
     if (hit.playerIndex >= 0) m_combatCore.SetAttackPlayerIndex(hit.playerIndex);
     m_bounceCount = 0;
@@ -208,10 +208,10 @@ void SkullObject::Update(float dt) {
     qzVec3& v = m_pBody->m_velocity;
 
     if (m_kind == kKindPitHead) {
-        if (!m_hasDropped && v.y < kPitFallSpeed) {
+        if (!m_hasDropped && v.y < kSkullPitFallSpeed) {
             // It hangs where it starts to fall and spills the treasure it carried out of the pit.
-            m_pDrop = new DeathDrop(kPitDropCount, m_env, GetPosition() - qzVec3(0.0f, kPitDropLower, 0.0f),
-                                    kPitDropDelay, m_dropValue, qzVec3(0.0f, 3.0f, 0.0f), 2.5f, 2.5f, 0.0f, -1, 25.0f,
+            m_pDrop = new DeathDrop(kSkullPitDropCount, m_env, GetPosition() - qzVec3(0.0f, kSkullPitDropLower, 0.0f),
+                                    kSkullPitDropDelay, m_dropValue, qzVec3(0.0f, 3.0f, 0.0f), 2.5f, 2.5f, 0.0f, -1, 25.0f,
                                     0.3f);
             AddComponent(m_pDrop, true);
             m_hasDropped = true;
@@ -263,7 +263,7 @@ void SkullObject::Update(float dt) {
     } else if (m_sinkMarkY != 0.0f) {
         if (y > m_sinkMarkY) {
             m_sinkMarkY = 0.0f;
-        } else if (m_sinkMarkY - y > kSetUps[m_kind].halfExtents.y) {
+        } else if (m_sinkMarkY - y > kSkullSetUps[m_kind].halfExtents.y) {
             Sink();
             return;
         }
