@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "combat/DeathDrop.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzSkeletonBanks.h"
+#include "game/ObjectFactory.h"
 #include "tables/ObjectType.h"
 #include "qzPhysicsCharacter.h"
 
@@ -70,6 +72,17 @@ TEST_F(SkullObjectTest, APlacedSkullTakesItsKindFromTypeAndItsPaletteFromTheKind
         EXPECT_EQ(skulls[0]->m_objectType, SkullObject::kObjectType);
         EXPECT_FLOAT_EQ(Velocity(skulls[0]).x, 0.0f) << "a placed skull starts at rest";
         EXPECT_FALSE(skulls[0]->IsArmed());
+    }
+}
+
+TEST_F(SkullObjectTest, TheFactorysSkullFacesLeftOnlyForANegativeScale) {
+    LoadLevel({});
+    for (float x : {-1.0f, 0.0f, 1.0f}) {
+        std::unique_ptr<qzEntity> skull(ObjectFactory::Create(m_env.get(), nullptr, OBJECTTYPE_SKULL_OBJECT, qzVec3(),
+                                                              qzVec3(x, 1.0f, 1.0f), 0.0f, 0, 0));
+        ASSERT_NE(skull, nullptr);
+        EXPECT_EQ(static_cast<SkullObject*>(skull.get())->m_facingLeft, x < 0.0f ? 1 : 0) << "scale.x " << x;
+        EXPECT_EQ(skull->m_objectType, SkullObject::kObjectType);
     }
 }
 
