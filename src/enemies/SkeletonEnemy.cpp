@@ -16,6 +16,7 @@
 #include "objects/WaveSpawn.h"
 #include "objects/WaveSpawnDesc.h"
 #include "player/PlayerUtil.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
@@ -46,10 +47,6 @@ constexpr float kSkeletonLeaveRise = 27.0f, kSkeletonLeavePush = 13.0f, kSkeleto
 constexpr float kSkeletonJumpInRise = 32.0f, kSkeletonJumpInGravity = -96.0f, kSkeletonJumpInReveal = 18.0f, kSkeletonJumpInFallAnim = -5.0f;
 constexpr float kSkeletonJumpInFall = -18.0f, kSkeletonJumpInPush = 4.0f;
 
-float SkeletonProperty(qzSpawnPoint* node, const char* key, float fallback) {
-    const char* value = node->GetProperty(key);
-    return value ? float(std::atof(value)) : fallback;
-}
 bool SkeletonIs(qzSpawnPoint* node, const char* key, const char* value) {
     const char* text = node->GetProperty(key);
     return text && std::strcmp(text, value) == 0;
@@ -77,8 +74,8 @@ SkeletonEnemy::SkeletonEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
         }
         m_engages = spawnPoint->GetProperty("NOENGAGE") == nullptr;
         m_stopsAtEdges = spawnPoint->GetProperty("EDGE") != nullptr;
-        if (const float tiles = SkeletonProperty(spawnPoint, "tileRange", 0.0f); tiles != 0.0f) m_rangeX = tiles * kSkeletonTile;
-        if (const float tiles = SkeletonProperty(spawnPoint, "tileRangeY", 0.0f); tiles != 0.0f) m_rangeY = tiles * kSkeletonTile;
+        if (const float tiles = NodeFloat(spawnPoint, "tileRange", 0.0f); tiles != 0.0f) m_rangeX = tiles * kSkeletonTile;
+        if (const float tiles = NodeFloat(spawnPoint, "tileRangeY", 0.0f); tiles != 0.0f) m_rangeY = tiles * kSkeletonTile;
         m_waitForExit = SkeletonIs(spawnPoint, "onExitRange", "TRUE");
         if (spawnPoint->GetProperty("JUMP_IN")) {
             jumpIn = true;

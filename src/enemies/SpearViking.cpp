@@ -6,6 +6,7 @@
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "media/PaletteManager.h"
+#include "stage/NodeKeys.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -36,25 +37,20 @@ const qzVec3 kSpearHalf(0.6f, 0.15f, 1.0f);
 constexpr uint32_t kSpearMask = 0x82C5;
 constexpr uint32_t kSpearBatKind = 5;
 const HitDesc kSpearHit{2.0f, 30.0f, qzVec3(0.5f, 0.5f, 0.0f), 0, 2, 0.0f, 1.0f, 0x400, nullptr, 0.0f};
-
-float VikingKey(qzSpawnPoint* node, const char* key, float fallback) {
-    const char* value = node->GetProperty(key);
-    return value ? float(std::atof(value)) : fallback;
-}
 }  // namespace
 
 SpearViking::SpearViking(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& facing)
     : Enemy("SpearViking", env, spawnPoint, position) {
     if (spawnPoint) {
-        m_throwInterval = VikingKey(spawnPoint, "TIME", m_throwInterval);
-        m_jumpDistance = VikingKey(spawnPoint, "JUMP", 6.0f) * kVikingTile;
+        m_throwInterval = NodeFloat(spawnPoint, "TIME", m_throwInterval);
+        m_jumpDistance = NodeFloat(spawnPoint, "JUMP", 6.0f) * kVikingTile;
         m_noJump = spawnPoint->GetProperty("NO_JUMP") != nullptr;
         if (m_noJump) m_range = kNoJumpRange;
-        if (spawnPoint->GetProperty("RANGE_X")) m_range = VikingKey(spawnPoint, "RANGE_X", 0.0f) * kVikingTile;
+        if (spawnPoint->GetProperty("RANGE_X")) m_range = NodeFloat(spawnPoint, "RANGE_X", 0.0f) * kVikingTile;
         m_isStatue = spawnPoint->GetProperty("STATUE") != nullptr;
-        m_jumpThrowDelay = VikingKey(spawnPoint, "JUMPTHROW", 0.0f);
-        m_jumpHeight = VikingKey(spawnPoint, "JUMP_Y", 7.5f) * kVikingTile;
-        m_jumpBackHeight = spawnPoint->GetProperty("JUMPBACK_Y") ? VikingKey(spawnPoint, "JUMPBACK_Y", 0.0f) * kVikingTile
+        m_jumpThrowDelay = NodeFloat(spawnPoint, "JUMPTHROW", 0.0f);
+        m_jumpHeight = NodeFloat(spawnPoint, "JUMP_Y", 7.5f) * kVikingTile;
+        m_jumpBackHeight = spawnPoint->GetProperty("JUMPBACK_Y") ? NodeFloat(spawnPoint, "JUMPBACK_Y", 0.0f) * kVikingTile
                                                                  : m_jumpHeight;
         m_keepFacing = spawnPoint->GetProperty("FACING") != nullptr;
     }
