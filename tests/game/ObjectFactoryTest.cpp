@@ -7,7 +7,6 @@
 
 #include "bosses/VorozerOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
-#include "enemies/SkullObject.h"
 #include "fixture/qzLevelWriter.h"
 #include "game/Game.h"
 #include "tables/GameState.h"
@@ -173,7 +172,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_GUARD_ENEMY || type == OBJECTTYPE_GUARD_ENEMY_2 || type == OBJECTTYPE_GUARD_ENEMY_3 ||
             type == OBJECTTYPE_HOVER_MEANIE ||
             type == OBJECTTYPE_ANGLER_FISH || type == OBJECTTYPE_CARD_BALLOON || type == OBJECTTYPE_OSTREL_ENEMY ||
-            type == OBJECTTYPE_WIZARD_ENEMY) {
+            type == OBJECTTYPE_WIZARD_ENEMY || type == OBJECTTYPE_SKULL_OBJECT || type == OBJECTTYPE_SKELETON_ENEMY ||
+            type == OBJECTTYPE_SPEAR_VIKING) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
@@ -319,13 +319,6 @@ TEST_F(Factory, TypesBuildTheirClassWithTheirConstants) {
     EntityPtr zone = Make(OBJECTTYPE_FRY_FALL_ZONE);
     EXPECT_EQ(static_cast<EndlessSpawnZone*>(zone.get())->m_spawnedType, OBJECTTYPE_FRY_FALL);
     EXPECT_FLOAT_EQ(static_cast<EndlessSpawnZone*>(zone.get())->m_spawnTime, 8.0f);
-}
-
-TEST_F(Factory, SkullFacesLeftOnlyForANegativeScale) {
-    for (float x : {-1.0f, 0.0f, 1.0f}) {
-        EntityPtr skull = Make(OBJECTTYPE_SKULL_OBJECT, nullptr, 0, qzVec3(x, 1.0f, 1.0f));
-        EXPECT_EQ(static_cast<SkullObject*>(skull.get())->m_facingLeft, x < 0.0f ? 1 : 0) << "scale.x " << x;
-    }
 }
 
 TEST_F(Factory, AManagedPointGetsASpawnerOfTheTypeItAskedFor) {

@@ -8,6 +8,7 @@
 
 #include "enemies/SkullObject.h"
 #include "fixture/qzMachineBanks.h"
+#include "fixture/qzSkeletonBanks.h"
 #include "hud/TiledRectAnim.h"
 #include "objects/StageObjectFixture.h"
 #include "stage/LevelObject.h"
@@ -30,6 +31,8 @@ protected:
     // A platform 6 tiles wide and 2 high whose node lies at world (10, 10).
     WeightedPlatform* Build(std::vector<fixture::LevelPropertyDesc> keys = {}) {
         for (const auto& bank : fixture::MachineBanks()) WriteBank(bank.first.c_str(), bank.second);
+        WriteBank(fixture::kSkeletonBank, fixture::SkeletonBank());
+        WriteBank(fixture::kSkeletonHeavyBank, fixture::SkeletonHeavyBank());
         fixture::LevelDesc level;
         fixture::LevelNodeDesc node = Node(OBJECTTYPE_WEIGHTED_PLATFORM, 100.0f, -100.0f, std::move(keys), kAtOnce);
         node.scaleX = 96.0f;
