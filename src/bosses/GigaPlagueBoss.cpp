@@ -933,7 +933,8 @@ void GigaPlagueBoss::ChooseAttack() {
         m_tableSide = IsFacingLeft() ? 1 : 0;
     }
     const bool switched = m_tableSide != (IsFacingLeft() ? 1 : 0);
-    const gp::Column& column = phase2 ? gp::kPhase2[m_attackTable] : gp::kPhase1[m_attackTable];
+    const gp::Column* table = phase2 ? gp::kPhase2 : gp::kPhase1;
+    const gp::Column& column = table[m_attackTable];
     const int32_t index = std::clamp(m_attackIndex, 0, column.count - 1);
     if (index == column.count - 1) {
         m_attackAction = column.lastChoice < 0 ? column.entries[index] : (switched && m_dashDone) ? column.lastChoice : 0;

@@ -245,7 +245,7 @@ void ChallengeRunner::ParseProperties(const qzLevelProperty* properties, uint32_
     // Name codes exist in the program only as hashes; the run stops at the first missing or empty key.
     if (has("cheat1") && session) {
         for (int32_t n = 1; n <= kNameCodeKeys; ++n) {
-            char key[16];
+            char key[24];
             snprintf(key, sizeof(key), "cheat%i", n);
             const char* value = get(key);
             if (!value || !*value) break;
