@@ -1,4 +1,5 @@
 // The game's entry.
+#include <cstdlib>
 #include <string>
 
 #include "game/Game.h"
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     const bool headless = qzSystemIsHeadless();
     // Without a display (or with CI set): the demo campaign's route, played by its recordings through the real
     // input path from the demo's save, its pictures left in the run's own save folder; non-zero when a segment
-    // waited past its bound or the route could not be read.
+    // waited past its bound or the route could not be read. It plays at sixty frames a second, save in CI, where
+    // it plays as fast as the frames are drawn: the game steps a fixed sixtieth either way, so the run is the same.
     if (headless) {
         const std::string folder = HeadlessRun::ChooseFolder(argc, argv);
         if (!HeadlessRun::PrepareFolder(folder)) return 2;
@@ -48,7 +50,8 @@ int main(int argc, char** argv) {
         app.Boot();
         HeadlessRun::CopyDemoSave();
         app.BeginRun();
-        const bool played = HeadlessRun::PlayRoute(app, true);
+        const char* ci = getenv("CI");
+        const bool played = HeadlessRun::PlayRoute(app, !(ci && *ci));
         app.Shutdown();
         return played ? 0 : 1;
     }
