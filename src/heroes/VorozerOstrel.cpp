@@ -222,6 +222,7 @@ void VorozerOstrel::Translate(const qzVec3& offset) {
 
 void VorozerOstrel::UpdateControl(float dt) {
     ChargeGlow(dt);
+    FindDashSlashTarget(dt);
     if (m_pPhysics) {
         if (m_pPhysics->IsGrounded()) {
             m_groundFlags = m_pPhysics->m_touchingFlags;
@@ -359,13 +360,3 @@ void VorozerOstrel::OnKilled(HitInfo& hit) {
 }
 
 bool VorozerOstrel::Playing(const char* sequence) const { return m_pAnim && m_pAnim->IsSequence(sequence); }
-
-void VorozerOstrel::OnStateUpdate() {
-    const int32_t state = GetState();
-    if (state >= kFirstHeroState && state <= kLastHeroState) {
-        // The reaper's own states come with its state machine; until then the hero is handed straight back.
-        RequestState(IsGrounded() ? kStateIdle : kStateFall);
-        return;
-    }
-    Player::OnStateUpdate();
-}

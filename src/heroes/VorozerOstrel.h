@@ -1,13 +1,15 @@
 #pragma once
 // The reaper, player type 2: attires, the darkness meter and its curios, slashes and the dash slash towards
-// targets, rails and wall climbing. Its own states run from 72 to 135; until their handlers come, an own state
-// hands the hero straight back to idle or the fall (see OnStateUpdate).
+// targets, rails and wall climbing. Its own states run from 72 to 135 (VorozerOstrelStates.cpp); the dash-slash
+// targeting is in VorozerOstrelDash.cpp.
 #include <cstdint>
+#include <vector>
 
 #include "heroes/SoulShotLauncher.h"
 #include "player/Player.h"
 #include "player/PlayerSpawnSlots.h"
 #include "qzCameraShake.h"
+#include "qzTween.h"
 
 class AfterImage;
 class PaletteAnimComponent;
@@ -55,6 +57,9 @@ public:
         kStateDashSlash = 77,
         kStateDashSlashCharged = 78,
         kStateDashSlashSpin = 79,
+        kStateDashSlashLand = 80,
+        kStateLuanDashHit = 81,
+        kStateBlinkSlash = 92,
         kStateRailGrind = 97,
         kStateRailSlide = 98,
         kStateRescueHit = 99,
@@ -129,8 +134,31 @@ public:
     // Contacts: goo and hard landings, and lava that hurts instead of killing with the Clemency attire.
     void OnContactBegin(const qzContactInfo& contact) override;
     bool AllowPassThrough(const qzContactInfo& contact) override;
-    // States: the reaper's own ones (72 and up) until their handlers come, the rest the base's.
+    // The state frame: the reaper's states 72 to 81 (slashes and the dash slash), a few reaper rules for base
+    // states, the base's rules for the rest. The families whose states are still missing (82 and up) log the
+    // request and hand the hero back to idle or the fall at once.
+    void OnStateEnter() override;
     void OnStateUpdate() override;
+    void OnStateExit() override;
+    // The value written to the state-flag word on entering an own state; -1 where the word is kept.
+    static int64_t EntryFlags(int32_t state, bool grounded);
+    static bool IsBuiltHeroState(int32_t state) { return state >= kFirstHeroState && state <= kStateLuanDashHit; }
+    // A dash slash's hit: the pause, the spin after it, immunity against the victim.
+    void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+
+    // Dash-slash targeting: the per-frame scan of the combat manager's defence shapes for something the dash
+    // slash could strike, the glow over it, and the grace a lost target keeps.
+    void FindDashSlashTarget(float dt);
+    void ShowDashSlashGlow(bool newTarget, bool up, const qzVec3& centre, float aimX, const qzVec3& halfExtents);
+    void HideDashSlashGlow();
+    bool IsDashGlowVisible() const;
+    void StartDashSlash();
+    // Rising or falling (variant 0 or 1; -1 by state 6 or 7), aimed by the locked target.
+    void PlayAirAnim(int32_t variant);
+    // With the Garish attire the running idle, run and idle-down sequences take their fancy form.
+    void ApplyFancyAnims();
+    void SetLaunch(int32_t kind, float speed);
+    void ClearLaunch();
 
     bool IsAttire(uint8_t attire) const { return m_armour == attire; }
     bool Playing(const char* sequence) const;
@@ -159,7 +187,51 @@ public:
     // Meter refreshes asked of the HUD (its meter reads the maximum when it comes).
     uint32_t m_meterRefreshes = 0;
 
+    // Sound events of the slashes and the dash.
+    enum : int32_t {
+        kSoundSlash = 691,
+        kSoundSlashRegen = 697,
+        kSoundChargedSlash = 663,
+        kSoundDashSlash = 327,
+        kSoundDashHit = 324,
+        kSoundDashKill = 370,
+        kSoundSpin = 690,
+        kSoundDashLand = 305,
+        kSoundNewTarget = 226,
+    };
+    static constexpr uint32_t kAchievementChainedDashes = 78;
+    static constexpr uint32_t kDashStatistic = 4, kChainedDashStatistic = 5;
+    static constexpr float kDashGrace = 0.033333335f;
+    static constexpr float kDashReach = 7.2f;
+    static constexpr float kDashSlope = 0.75f;
+    static constexpr float kBelowThreshold = 0.6f;
+    static constexpr float kReachMarginX = 2.0f, kReachMarginY = 1.7f;
+    static constexpr float kWideGlow = 2.24f;
+
+    uint8_t m_attackStarted = 0;
     uint8_t m_dashTargetLocked = 0;
+    uint8_t m_dashTargetUp = 0;  // the locked dash goes up
+    qzVec3 m_dashTarget;
+    qzVec3 m_dashTargetHalfExtents;
+    float m_dashTargetTop = 0.0f;
+    CombatCore* m_dashTargetId = nullptr;
+    float m_dashAimX = 1.0f;
+    float m_dashGraceTime = 0.0f;
+    uint8_t m_dashGraceUsed = 0;
+    float m_dashHitPause = 0.0f;
+    uint8_t m_dashHitFlag = 0;
+    uint8_t m_dashFlipAfterPause = 0;
+    uint8_t m_dashHitBit20 = 0;
+    uint8_t m_luanSpin = 0;
+    uint8_t m_glowShown = 0;
+    uint8_t m_glowParts = 0;
+    float m_stateTimer = 0.0f;
+    float m_spinDir = 1.0f;
+    uint8_t m_ceilingBumped = 0;
+    uint8_t m_giantBattle = 0;
+    qzTween m_stateTween;
+    // The own states requested before their family exists, in order (each also logged).
+    std::vector<int32_t> m_unbuiltRequests;
     qzVec3 m_dashStart;
     qzVec3 m_dashBounceFacing;
     int32_t m_dashChainCount = 0;
@@ -191,6 +263,18 @@ public:
     uint8_t m_tuned = 0;
 
 private:
+    void EnterSlash(int32_t state);
+    void UpdateSlash(int32_t state, float dt);
+    void UpdateLadderSlash(int32_t state);
+    void UpdateChargeSlash(float dt);
+    void EnterDashSlash(int32_t state);
+    void UpdateDashSlash(float dt);
+    void EnterDashSpin();
+    void UpdateDashSpin(float dt);
+    void EnterDashLand();
+    void UpdateDashLand(float dt);
+    void CountDashSlash();
+    void PlayGlowPart(qzAnimComponent* part, const char* intro, const char* loop, bool newTarget);
     void ChargeGlow(float dt);
     void BuildExtraBody(const qzVec3& position);
     qzAnimComponent* AddOverlay(float depthOffset, const char* bank, bool followBody);

@@ -3,17 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "combat/AfterImage.h"
+#include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzRelicBanks.h"
 #include "game/ObjectFactory.h"
 #include "heroes/VorozerOstrel.h"
 #include "objects/LavaGooPool.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
 #include "tables/ObjectType.h"
 #include "player/PlayerFixture.h"
+#include "qzBox.h"
 #include "qzRandom.h"
 #include "support/qzSoundRecorder.h"
 #include "support/qzUnlockWatch.h"
@@ -290,6 +295,306 @@ TEST_F(VorozerOstrelTest, TheSoulLanternTurnsAwayShotsAndSortsBites) {
     SetGrounded(reaper, true);
     reaper->StartAttack();
     EXPECT_EQ(Requested(reaper), VorozerOstrel::kStateSlash);
+}
+
+}  // namespace vorozer_ostrel_test
+
+namespace vorozer_ostrel_test {
+
+// The reaper in the air at (0, 2) before a wide view, with dash targets as bare defence boxes the test places.
+class ReaperStatesTest : public VorozerOstrelTest {
+protected:
+    struct Target {
+        Target(tqEnv* env, const qzVec3& centre, const qzVec3& half) : core(&listener) {
+            core.Init(env, nullptr, 1.0f, 4, 0);
+            box = new qzBox();
+            box->Set(centre, half.x, half.y, 1.0f);
+            core.m_pDefenseShape->m_boxes[0] = box;
+        }
+        CombatListener listener;
+        CombatCore core;
+        qzBox* box;
+    };
+    VorozerOstrel* Airborne() {
+        m_camera->SetViewSize(40.0f, 24.0f);
+        m_camera->SetTarget(qzVec3());
+        VorozerOstrel* reaper = Build();
+        reaper->PlaceAt(qzVec3(0.0f, 2.0f, 0.0f));
+        reaper->FaceRight();
+        SetGrounded(reaper, false);
+        reaper->m_stateFlags |= 0x10;  // an attack may start: the glow shows
+        return reaper;
+    }
+    Target& AddTarget(const qzVec3& centre, const qzVec3& half = qzVec3(0.5f, 0.5f, 1.0f)) {
+        m_targets.emplace_back(std::make_unique<Target>(m_env, centre, half));
+        return *m_targets.back();
+    }
+    // The state machine alone, one frame: no control step, no scan.
+    static void StateFrame(Player* p) { p->m_stateMachine.Update(kFrame); }
+    void TearDown() override {
+        m_targets.clear();
+        VorozerOstrelTest::TearDown();
+    }
+    std::vector<std::unique_ptr<Target>> m_targets;
+};
+
+TEST_F(ReaperStatesTest, EveryOwnStateEntersWithItsFlagWordAndTheLaterFamiliesHandBack) {
+    struct Row {
+        int32_t state;
+        int64_t flags;
+    };
+    const Row rows[] = {{72, 0x2c00080}, {73, 0x1c90080}, {74, 0x500080}, {77, 0xc00000},  {78, 0xc00000},
+                        {79, 0xc10080},  {80, 0x2c00098}, {81, -1},       {82, 0x400048},  {84, -1},
+                        {92, 0x2400000}, {99, 0x3000},    {101, 0x480880}, {133, 0x403000}, {135, 0x4003000}};
+    for (const Row& row : rows) EXPECT_EQ(VorozerOstrel::EntryFlags(row.state, false), row.flags) << row.state;
+    EXPECT_EQ(VorozerOstrel::EntryFlags(76, true), 0x2c00080);
+    EXPECT_EQ(VorozerOstrel::EntryFlags(76, false), 0x1c90080);
+    EXPECT_EQ(VorozerOstrel::EntryFlags(136, false), -1);
+
+    // Entered (and one frame of time 0 run), the built states carry their words.
+    for (const Row& row : rows) {
+        if (row.state > 80) continue;
+        SCOPED_TRACE(row.state);
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, row.state == 72 || row.state == 80);
+        Enter(reaper, row.state);
+        EXPECT_EQ(reaper->GetState(), row.state);
+        EXPECT_EQ(reaper->m_stateFlags, uint32_t(row.flags));
+    }
+    // A later family's state is logged and handed back at once: to the fall in the air, to idle on the ground.
+    VorozerOstrel* reaper = Airborne();
+    Enter(reaper, 84);
+    EXPECT_EQ(reaper->GetState(), Player::kStateFall);
+    SetGrounded(reaper, true);
+    Enter(reaper, 101);
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+    EXPECT_EQ(reaper->m_unbuiltRequests, (std::vector<int32_t>{84, 101}));
+}
+
+TEST_F(ReaperStatesTest, OnlyTheSlashesMarkTheAttackAndOnlyFourCountIt) {
+    for (int32_t state = 72; state <= 80; ++state) {
+        SCOPED_TRACE(state);
+        VorozerOstrel* reaper = Airborne();
+        int32_t& attacks = SessionManager::Get()->m_stageRecords[0].m_attacks;
+        const int32_t before = attacks;
+        reaper->m_attackStarted = 1;
+        Enter(reaper, state);
+        EXPECT_EQ(reaper->m_attackStarted, state <= 78 ? 1 : 0);
+        EXPECT_EQ(attacks - before, state <= 75 ? 1 : 0);
+    }
+}
+
+TEST_F(ReaperStatesTest, TheFrameSwapsFancyLooksRailSpeedAndCapsOnlyRisingAtACeiling) {
+    slot().uPlayerArmor = VorozerOstrel::kAttireGarish;
+    VorozerOstrel* garish = Airborne();
+    SetGrounded(garish, true);
+    Enter(garish, Player::kStateIdle);
+    StateFrame(garish);
+    EXPECT_TRUE(garish->Playing("idleFancy")) << "a base state ends with the fancy swap too";
+    slot().uPlayerArmor = VorozerOstrel::kAttireNormal;
+    VorozerOstrel* plain = Airborne();
+    SetGrounded(plain, true);
+    Enter(plain, Player::kStateIdle);
+    StateFrame(plain);
+    EXPECT_TRUE(plain->Playing("idle"));
+
+    NameCode(VorozerOstrel::kNameCodeFastRails, true);
+    StateFrame(plain);
+    EXPECT_FLOAT_EQ(plain->m_rail.m_speedScale, 2.0f);
+    plain->SetInputEnabled(false);
+    StateFrame(plain);
+    EXPECT_FLOAT_EQ(plain->m_rail.m_speedScale, 1.0f) << "input off drops the factor at once";
+
+    VorozerOstrel* reaper = Airborne();
+    reaper->ApplyMovementTuning();
+    Enter(reaper, Player::kStateFall);
+    reaper->GetBody()->m_touchingFlags |= kTouching_Up;
+    reaper->SetVelocity(qzVec3(0.0f, 9.0f, 0.0f));
+    StateFrame(reaper);
+    EXPECT_LE(reaper->GetVelocity().y, 2.0f);
+    reaper->GetBody()->m_touchingFlags |= kTouching_Up;
+    reaper->SetVelocity(qzVec3(0.0f, -9.0f, 0.0f));
+    StateFrame(reaper);
+    EXPECT_LT(reaper->GetVelocity().y, -8.0f) << "a fall is left alone";
+}
+
+TEST_F(ReaperStatesTest, ClemencyHurtGoesToTheRescueAndLeavingAFallKeepsALaunchOnlyForListedStates) {
+    slot().uPlayerArmor = VorozerOstrel::kAttireClemency;
+    VorozerOstrel* kind = Airborne();
+    Enter(kind, Player::kStateSpikeHurt);
+    EXPECT_EQ(kind->m_unbuiltRequests, std::vector<int32_t>{VorozerOstrel::kStateRescueHit})
+        << "the base hurt rule never runs";
+    slot().uPlayerArmor = VorozerOstrel::kAttireNormal;
+
+    struct Row {
+        int32_t from, to;
+        bool keeps;
+    };
+    const Row rows[] = {{4, 73, true}, {4, 76, true}, {6, 97, true}, {6, 4, true}, {4, 68, true},
+                        {4, 72, false}, {6, 77, false}, {4, 0, false}, {6, 79, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.from) + " -> " + std::to_string(row.to));
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, row.from);
+        reaper->SetLaunch(3, 8.0f);
+        Enter(reaper, row.to);
+        EXPECT_EQ(reaper->m_launchSpeed, row.keeps ? 8.0f : 0.0f);
+    }
+}
+
+TEST_F(ReaperStatesTest, TheScanAimsChoosesUpwardTargetsAndKeepsALostOneForItsGrace) {
+    VorozerOstrel* reaper = Airborne();
+    const float y = reaper->GetPosition().y;
+    // Holding left while facing right aims left.
+    Press(0, {player_test::kLeft});
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_EQ(reaper->m_dashAimX, -1.0f);
+    Press(0, {});
+
+    // A top exactly 0.6 below is a downward target; a hair higher is upward.
+    Target& low = AddTarget(qzVec3(3.0f, y - 1.1f, 0.0f));
+    ASSERT_EQ(low.box->m_centre.y + 0.5f, y - 0.6f);
+    reaper->FindDashSlashTarget(kFrame);
+    ASSERT_TRUE(reaper->m_dashTargetLocked);
+    EXPECT_EQ(reaper->m_dashTargetUp, 0);
+    low.box->m_centre.y += 0.01f;
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_EQ(reaper->m_dashTargetUp, 1);
+
+    // Below at 2 and above at 6: the upper one locks, whatever the list's order.
+    low.box->Set(qzVec3(1.2f, y - 1.6f, 0.0f), 0.5f, 0.5f, 1.0f);
+    Target& high = AddTarget(qzVec3(4.8f, y + 3.6f, 0.0f));
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_EQ(reaper->m_dashTargetId, &high.core);
+    EXPECT_EQ(reaper->m_dashTargetUp, 1);
+    // A narrow target gets two glow parts.
+    EXPECT_TRUE(reaper->m_dashGlow[0]->m_visible);
+    EXPECT_TRUE(reaper->m_dashGlow[1]->m_visible);
+
+    // The targets gone: one frame later still locked, three frames later dropped.
+    low.box->m_centre.x = high.box->m_centre.x = 100.0f;
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_TRUE(reaper->m_dashTargetLocked);
+    EXPECT_TRUE(reaper->m_dashGraceUsed);
+    EXPECT_EQ(reaper->m_dashTargetId, nullptr);
+    reaper->FindDashSlashTarget(kFrame);
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_FALSE(reaper->m_dashTargetLocked);
+    EXPECT_FALSE(reaper->m_dashGlow[0]->m_visible);
+
+    // A target wider than 2.24 gets one part.
+    AddTarget(qzVec3(4.0f, y + 1.0f, 0.0f), qzVec3(2.5f, 0.5f, 1.0f));
+    reaper->FindDashSlashTarget(kFrame);
+    ASSERT_TRUE(reaper->m_dashTargetLocked);
+    EXPECT_TRUE(reaper->m_dashGlow[0]->m_visible);
+    EXPECT_FALSE(reaper->m_dashGlow[1]->m_visible);
+}
+
+TEST_F(ReaperStatesTest, AWallShortensThePathAndATargetBeyondItsFreeEndIsRefused) {
+    VorozerOstrel* reaper = Airborne();
+    const float y = reaper->GetPosition().y;
+    Target& target = AddTarget(qzVec3(5.5f, y + 1.0f, 0.0f));
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_TRUE(reaper->m_dashTargetLocked) << "the open path reaches it";
+    // A wall at x = 3 ends the upward path at about x = 2.4: a near edge at 5.0 lies more than 2.0 beyond it.
+    std::unique_ptr<qzPhysicsComponent> wall(qzPhysicsUtils::CreateBox(
+        m_env->m_physicsWorld, qzVec3(0.25f, 10.0f, 1.0f), qzVec3(3.25f, y, 0.0f), nullptr, 0.0f, 1, true));
+    for (int i = 0; i < 3; ++i) reaper->FindDashSlashTarget(kFrame);  // past the grace
+    EXPECT_FALSE(reaper->m_dashTargetLocked);
+    target.box->Set(qzVec3(4.0f, y + 1.0f, 0.0f), 0.5f, 0.5f, 1.0f);
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_TRUE(reaper->m_dashTargetLocked) << "a near edge 1.1 past the free end is within reach";
+}
+
+TEST_F(ReaperStatesTest, DashSlashCountsChainsAndRunsItsDiagonalWhenTheTargetVanishes) {
+    m_unlocks.reset();
+    m_unlocks = std::make_unique<qzUnlockWatch>(128);
+    VorozerOstrel* reaper = Airborne();
+    SaveSlotRecord& record = slot();
+    record.rStats[VorozerOstrel::kChainedDashStatistic] = 498;
+    reaper->m_dashChainCount = 1;
+    reaper->m_dashTargetUp = 1;
+    Enter(reaper, VorozerOstrel::kStateDashSlash);
+    EXPECT_EQ(record.rStats[VorozerOstrel::kChainedDashStatistic], 499u);
+    EXPECT_TRUE(m_unlocks->Unlocked().empty());
+    Enter(reaper, VorozerOstrel::kStateDashSlashSpin);
+    Enter(reaper, VorozerOstrel::kStateDashSlash);
+    EXPECT_EQ(m_unlocks->Unlocked(), std::vector<uint32_t>{VorozerOstrel::kAchievementChainedDashes});
+    Enter(reaper, VorozerOstrel::kStateDashSlashSpin);
+    Enter(reaper, VorozerOstrel::kStateDashSlash);
+    EXPECT_EQ(m_unlocks->Unlocked().size(), 1u) << "the 501st unlocks nothing";
+    EXPECT_EQ(record.rStats[VorozerOstrel::kDashStatistic], 3u);
+
+    // No target any more: still still for 0.05 s, then up the diagonal, and after the tween a fall.
+    StateFrame(reaper);
+    EXPECT_EQ(reaper->GetVelocity().x, 0.0f);
+    int frames = 1;
+    while (reaper->GetState() == VorozerOstrel::kStateDashSlash && frames < 60) {
+        StateFrame(reaper);
+        ++frames;
+        if (frames == 5) {
+            EXPECT_GT(reaper->GetVelocity().x, 0.0f);
+            EXPECT_FLOAT_EQ(reaper->GetVelocity().y, reaper->GetVelocity().x * 0.75f);
+        }
+    }
+    EXPECT_EQ(reaper->GetState(), Player::kStateFall);
+    EXPECT_NEAR(frames * kFrame, 0.05f + 0.06666667f + 0.25f, 2.5f * kFrame);
+    EXPECT_FLOAT_EQ(reaper->m_launchSpeed, 12.5f);
+
+    // From a blink: no statistics, no chain, no start delay.
+    VorozerOstrel* blink = Airborne();
+    Enter(blink, Player::kStateFall);
+    blink->m_stateMachine.m_state = VorozerOstrel::kStateBlinkSlash;  // its family is not built: set it outright
+    const uint32_t dashes = record.rStats[VorozerOstrel::kDashStatistic];
+    Enter(blink, VorozerOstrel::kStateDashSlash);
+    EXPECT_EQ(record.rStats[VorozerOstrel::kDashStatistic], dashes);
+    EXPECT_EQ(blink->m_dashChainCount, 0);
+    StateFrame(blink);
+    EXPECT_GT(blink->GetVelocity().x, 0.0f);
+    EXPECT_GT(blink->GetVelocity().y, 0.0f) << "always up";
+}
+
+TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
+    // A hit pause while the animation is still on its first frame ends at once, into the spin.
+    VorozerOstrel* reaper = Airborne();
+    Enter(reaper, VorozerOstrel::kStateDashSlash);
+    for (int i = 0; i < 4; ++i) StateFrame(reaper);
+    reaper->GetAnim()->SetFrame(0);
+    reaper->m_dashHitPause = 1.0f / 12.0f;
+    reaper->m_dashHitFlag = 1;
+    StateFrame(reaper);
+    EXPECT_EQ(reaper->m_dashHitPause, 0.0f);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateDashSlashSpin);
+
+    // A slash rate of 2 clears the attack buffer every frame of the dash.
+    VorozerOstrel* fast = Airborne();
+    fast->m_slashRate = 2.0f;
+    Enter(fast, VorozerOstrel::kStateDashSlash);
+    for (int i = 0; i < 6; ++i) {
+        fast->m_attackBuffer = 5;
+        StateFrame(fast);
+        if (i >= 3) EXPECT_EQ(fast->m_attackBuffer, 0) << i;
+    }
+
+    // An air slash with a locked target chains into the dash on its first frame.
+    VorozerOstrel* chain = Airborne();
+    chain->m_dashTargetLocked = 1;
+    Enter(chain, VorozerOstrel::kStateAirSlash);
+    StateFrame(chain);
+    EXPECT_EQ(chain->GetState(), VorozerOstrel::kStateDashSlash);
+
+    // A kill makes the reaper immune to the victim's attack for half a second.
+    VorozerOstrel* killer = Airborne();
+    Target& victim = AddTarget(qzVec3(3.0f, 3.0f, 0.0f));
+    Enter(killer, VorozerOstrel::kStateDashSlash);
+    killer->OnAttackLanded(&victim.core, kHitDamage | kHitLethal);
+    const uint32_t id = victim.core.GetAttackHitInfo().attackId;
+    EXPECT_TRUE(killer->m_combat.HasDamageTimeout(id));
+    EXPECT_FALSE(killer->m_dashHitFlag) << "a kill does not pause";
+    killer->m_combat.AgeDamageTimeouts(0.49f);
+    EXPECT_TRUE(killer->m_combat.HasDamageTimeout(id));
+    killer->m_combat.AgeDamageTimeouts(0.02f);
+    EXPECT_FALSE(killer->m_combat.HasDamageTimeout(id));
 }
 
 }  // namespace vorozer_ostrel_test

@@ -1,0 +1,551 @@
+// The reaper's state frame: the entry flag words of its own states, the rules it adds to base states, the
+// slashes (72 to 76) and the dash slash with its spin and landing (77 to 81). The families of the later states
+// (wall climbing, curios, rails, rescue and the scripted states) are not here yet: a request for one is logged
+// and the hero handed back to idle or the fall at once.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "heroes/VorozerOstrel.h"
+#include "heroes/VorozerOstrelShared.h"
+#include "player/PlayerConstants.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "qzAnimComponent.h"
+#include "qzAssert.h"
+#include "qzGameCamera.h"
+#include "qzNotificationQueue.h"
+#include "qzPhysicsCharacter.h"
+
+using vorozer::NameCode;
+
+namespace {
+constexpr uint32_t Bit(int n) { return 1u << n; }
+constexpr int32_t kAttireRegenerates = VorozerOstrel::kAttireRegenerates;
+constexpr uint32_t kRegenSlashHitFlags = 0x2000400;
+constexpr float kSlashProjectileTime = 0.11666667f;
+constexpr float kJumpCancelWindow = 0.06666667f;
+constexpr float kDashStartDelay = 0.05f;
+constexpr float kDashTweenTime = 0.25f;
+constexpr float kDashBaseSpeed = 12.0f, kDashExtraSpeed = 24.0f;
+constexpr float kDashBounceSpeed = 12.5f;
+constexpr float kDashHitPause = 1.0f / 12.0f;
+constexpr float kDashShake = 0.08f;
+constexpr float kCeilingCap = 2.0f;
+constexpr uint32_t kNameCodeRailSlide = 243;
+constexpr uint32_t kNameCodeFastRails = VorozerOstrel::kNameCodeFastRails;
+
+// The reaper's slash: the armoured hero's dig-slash row, its damage scaled by the state.
+HitDesc SlashHit(float scale) {
+    HitDesc d = HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 3, 0.1333f, 1.0f, 0);
+    d.damage *= scale;
+    return d;
+}
+
+// Entry flag words of states 72..135; -1 keeps the word.
+constexpr int64_t kKeep = -1;
+constexpr int64_t kEntryFlags[] = {
+    0x2c00080, 0x1c90080, 0x500080, 0x500080, 0x2c00080, 0xc00000, 0xc00000, 0xc10080,   // 72..79
+    0x2c00098, kKeep,     0x400048, 0x4004c0, kKeep,     0x2400080, 0x2400080, 0x400080,  // 80..87
+    0x400080,  kKeep,     kKeep,    0x400080, 0x2400000, 0x2400080, kKeep,     kKeep,     // 88..95
+    kKeep,     0x400080,  0x400080, 0x3000,   0x1080,    0x480880,  0x1080,    0x3000,    // 96..103
+    kKeep,     0x3000,    0x3000,   0x3000,   0x3000,    kKeep,     kKeep,     kKeep,     // 104..111
+    kKeep,     kKeep,     0x3000,   0x3000,   0x3000,    0x3000,    0x3000,    kKeep,     // 112..119
+    kKeep,     kKeep,     kKeep,    kKeep,    kKeep,     kKeep,     kKeep,     kKeep,     // 120..127
+    kKeep,     kKeep,     0x3000,   0x3000,   0x3000,    0x403000,  kKeep,     0x4003000  // 128..135
+};
+static_assert(sizeof(kEntryFlags) / sizeof(kEntryFlags[0]) == 64, "one row per own state");
+
+// The states a launch carries into from a fall or a jump.
+bool KeepsLaunch(int32_t state) {
+    switch (state) {
+    case 4: case 6: case 68: case 73: case 76: case 84: case 86: case 89: case 90: case 94: case 95: case 96:
+    case 97: case 98: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+int64_t VorozerOstrel::EntryFlags(int32_t state, bool grounded) {
+    if (state < kFirstHeroState || state > kLastHeroState) return kKeep;
+    if (state == kStateChargeSlashGround && !grounded) return 0x1c90080;
+    return kEntryFlags[state - kFirstHeroState];
+}
+
+void VorozerOstrel::SetLaunch(int32_t kind, float speed) {
+    m_launchKind = kind;
+    m_launchSpeed = speed;
+    m_launchTime = 0.0f;
+}
+
+void VorozerOstrel::ClearLaunch() { SetLaunch(0, 0.0f); }
+
+void VorozerOstrel::ApplyFancyAnims() {
+    if (!IsAttire(kAttireGarish) || !m_pAnim) return;
+    for (const char* name : {"run", "idle", "idleDown"}) {
+        if (!m_pAnim->IsSequence(name)) continue;
+        const std::string fancy = std::string(name) + "Fancy";
+        PlayAnim(fancy.c_str(), -1, m_pAnim->GetSpeed(), false);
+        return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The frame.
+
+void VorozerOstrel::OnStateEnter() {
+    m_attackStarted = 0;
+    const int32_t state = GetState();
+    const bool grounded = IsGrounded();
+    if (state > kLastHeroState || state < 1) {
+        Player::OnStateEnter();
+        return;
+    }
+    if (state < kFirstHeroState) {
+        if (state == kStateSpikeHurt && IsAttire(kAttireClemency)) {
+            RequestState(kStateRescueHit);
+            return;
+        }
+        Player::OnStateEnter();
+        if (state == kStateJump) m_airCurioUsed = 0;
+        return;
+    }
+    m_enterPrevState = m_stateMachine.m_prevState;
+    const int64_t flags = EntryFlags(state, grounded);
+    if (flags != kKeep) m_stateFlags = uint32_t(flags);
+    if (!IsBuiltHeroState(state)) {
+        qzLog("VorozerOstrel: state %d has no rules yet; back to %s\n", int(state), grounded ? "idle" : "the fall");
+        m_unbuiltRequests.push_back(state);
+        RequestState(grounded ? kStateIdle : kStateFall);
+        return;
+    }
+    switch (state) {
+    case kStateSlash:
+    case kStateAirSlash:
+    case kStateLadderSlash:
+    case kStateChargeSlash:
+    case kStateChargeSlashGround: EnterSlash(state); break;
+    case kStateDashSlash:
+    case kStateDashSlashCharged: EnterDashSlash(state); break;
+    case kStateDashSlashSpin: EnterDashSpin(); break;
+    case kStateDashSlashLand: EnterDashLand(); break;
+    case kStateLuanDashHit:
+        PlayAnim("spin", -1, 0.0f, true);
+        SetGravityY(0.0f);
+        SetVelocity(qzVec3());
+        m_stateVectors[1] = GetPosition();
+        break;
+    default: break;
+    }
+}
+
+void VorozerOstrel::OnStateUpdate() {
+    const float dt = m_stateMachine.m_lastDt;
+    m_rail.m_speedScale = NameCode(kNameCodeFastRails) && m_inputEnabled ? 2.0f : 1.0f;
+    if (m_tuned && m_pPhysics && (m_pPhysics->m_touchingFlags & kTouching_Up)) {
+        const qzVec3 v = GetVelocity();
+        if (v.y > 0.0f) SetVelocityY(std::min(v.y, kCeilingCap));
+    }
+    const int32_t state = GetState();
+    switch (state) {
+    case kStateSlash:
+    case kStateAirSlash: UpdateSlash(state, dt); break;
+    case kStateLadderSlash:
+    case kStateChargeSlash: UpdateLadderSlash(state); break;
+    case kStateChargeSlashGround: UpdateChargeSlash(dt); break;
+    case kStateDashSlash:
+    case kStateDashSlashCharged: UpdateDashSlash(dt); break;
+    case kStateDashSlashSpin: UpdateDashSpin(dt); break;
+    case kStateDashSlashLand: UpdateDashLand(dt); break;
+    case kStateLuanDashHit: {
+        const float t = std::min(GetTimeInState() / 0.11666667f, 1.0f);
+        PlaceAt(m_stateVectors[1] + (m_stateVectors[2] - m_stateVectors[1]) * t);
+        if (GetTimeInState() >= 0.13333334f) RequestState(kStateDashSlashSpin);
+        break;
+    }
+    default:
+        if (state >= kFirstHeroState && state <= kLastHeroState) {
+            // Requested before its family exists: the enter already asked for the way back.
+            if (!m_stateMachine.m_requestPending) RequestState(IsGrounded() ? kStateIdle : kStateFall);
+            break;
+        }
+        Player::OnStateUpdate();
+        if ((state == kStateFall || state == kStateJump) && (m_dashTargetLocked || m_dashGraceUsed)) PlayAirAnim(-1);
+        if (state == kStateJump && GetTimeInState() >= 0.13333334f) m_stateFlags |= Bit(4);
+        break;
+    }
+    ApplyFancyAnims();
+}
+
+void VorozerOstrel::OnStateExit() {
+    const int32_t left = m_stateMachine.m_prevState;
+    const int32_t entered = GetState();
+    if (m_auraOverlay) m_auraOverlay->SetVisible(false);
+    switch (left) {
+    case kStateFall:
+    case kStateJump:
+        Player::OnStateExit();
+        if (!KeepsLaunch(entered) && !m_giantBattle) ClearLaunch();
+        break;
+    case kStateLadderSlash:
+    case kStateChargeSlash:
+        SetGravityY(m_gravity);
+        break;
+    case kStateDashSlash:
+    case kStateDashSlashCharged:
+        if (entered != kStateDashSlashSpin) {
+            SetVisible(true);
+            if (m_pAnim) m_pAnim->m_localOffset.z = 1.0f;
+        }
+        SetGravityY(m_gravity);
+        break;
+    case kStateDashSlashSpin:
+        m_luanSpin = 0;
+        SetVisible(true);
+        break;
+    case kStateLuanDashHit: SetGravityY(m_gravity); break;
+    default:
+        if (left < kFirstHeroState || left > kLastHeroState) Player::OnStateExit();
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Slashes.
+
+void VorozerOstrel::EnterSlash(int32_t state) {
+    m_attackStarted = 1;
+    if (state != kStateChargeSlashGround && SessionManager::Exists() && m_playerIndex >= 0 && m_playerIndex < 4) {
+        ++SessionManager::Get()->m_stageRecords[m_playerIndex].m_attacks;
+    }
+    const int32_t prev = m_stateMachine.m_prevState;
+    const bool turn = state == kStateSlash || (state == kStateAirSlash && !m_giantBattle) ||
+                      (state == kStateChargeSlashGround && prev != kStateRailGrind);
+    if (turn) {
+        if (IsLeftHeld() && IsFacingRight()) FaceLeft();
+        else if (IsRightHeld() && IsFacingLeft()) FaceRight();
+    }
+    const bool charged = state == kStateChargeSlash || state == kStateChargeSlashGround;
+    HitDesc hit = SlashHit(charged ? 2.0f : 1.0f);
+    if (!charged && (m_attireFlags & kAttireRegenerates)) hit.flags |= kRegenSlashHitFlags;
+    SetupAttackShape(hit, false);
+    if (state == kStateAirSlash || (state == kStateChargeSlashGround && !IsGrounded())) {
+        if (state == kStateAirSlash) {
+            if (m_airJumpHoldTime > 0.0f && m_launchSpeed == 0.0f) m_stateFlags |= Bit(17);
+            if (m_launchSpeed != 0.0f) m_stateFlags &= ~Bit(16);
+        }
+    } else if (state == kStateLadderSlash || state == kStateChargeSlash) {
+        SetVelocity(qzVec3());
+        SetGravityY(0.0f);
+    }
+    PlaySound(charged ? kSoundChargedSlash : (m_attireFlags & kAttireRegenerates) ? kSoundSlashRegen : kSoundSlash);
+    UpdateHitMask();
+    const char* anim = state == kStateLadderSlash || state == kStateChargeSlash ? "ladderSlash"
+                       : state == kStateChargeSlashGround                      ? "chargeSlashStanding"
+                                                                               : "slashStanding";
+    PlayAnim(anim, 1, m_slashRate, true);
+    if (state == kStateChargeSlashGround && m_launchSpeed != 0.0f) SetVelocity(qzVec3(m_launchSpeed, GetVelocity().y, 0.0f));
+    if (state == kStateSlash || state == kStateAirSlash) SetVelocity(qzVec3(0.0f, GetVelocity().y, 0.0f));
+    if (state == kStateAirSlash) m_attackBuffer = 0;
+    m_combat.GetAttackHitInfo().desc.source = this;
+    m_combat.AddAttackMask(0x10);
+}
+
+void VorozerOstrel::UpdateSlash(int32_t state, float dt) {
+    if ((m_attireFlags & kAttireRegenerates) && m_stateMachine.HasStateTimeCrossed(kSlashProjectileTime)) {
+        // The slash wave comes with the reaper's projectiles.
+    }
+    if (IsGrounded()) {
+        ResetRunFlag();
+        ClearLaunch();
+        if (m_pAnim->GetPropertyBool("buffer")) CapJumpBuffer();
+        if (m_pAnim->GetPropertyBool("bufferAttack")) CapAttackBuffer();
+        if (m_pAnim->GetPropertyBool("cancel")) m_stateFlags |= Bit(3);
+        else m_stateFlags &= ~Bit(3);
+        if (m_jumpBuffer > 0 && GetTimeInState() < kJumpCancelWindow) {
+            PlayAnim("slashStanding", 1, 1.0f, true);
+            m_jumpBuffer = 0;
+            m_airJumpHoldTime = 0.0f;
+            m_jumpHeld = 0;
+            m_stateFlags |= Bit(17) | Bit(19);
+            PlaySound(m_jumpSound);
+            SetVelocity(qzVec3(GetVelocity().x, 0.0f, 0.0f));
+        }
+        ApplyConveyorSpeed(m_tuning[0] / 18.0f * 60.0f * dt);
+        m_stateFlags |= Bit(25);
+        m_stateFlags &= ~(Bit(16) | Bit(31));
+        if (Finished(m_pAnim)) {
+            m_stateFlags |= Bit(0);
+            RequestState(kStateIdle);
+        }
+        return;
+    }
+    if (m_pAnim->GetPropertyBool("bufferAttack")) CapAttackBuffer();
+    if (state == kStateAirSlash && (m_pAnim->GetFrameIndex() == 0 || (m_inputEnabled && m_attackBuffer > 0)) &&
+        m_dashTargetLocked) {
+        StartDashSlash();
+    }
+    if (m_launchSpeed == 0.0f) m_stateFlags |= Bit(16);
+    else m_stateFlags &= ~Bit(16);
+    m_stateFlags &= ~(Bit(3) | Bit(25));
+    if (Finished(m_pAnim)) RequestState((m_airJumps && (m_stateFlags & Bit(17))) ? kStateJumpResume : kStateFall);
+}
+
+void VorozerOstrel::UpdateLadderSlash(int32_t) {
+    if (!Finished(m_pAnim)) return;
+    RequestState(m_onLadder ? kStateLadder : kStateFall);
+}
+
+void VorozerOstrel::UpdateChargeSlash(float dt) {
+    if (m_pAnim->GetPropertyBool("buffer")) CapJumpBuffer();
+    if (m_pAnim->GetPropertyBool("bufferAttack")) CapAttackBuffer();
+    if (IsGrounded()) {
+        ClearLaunch();
+        if (m_pAnim->GetPropertyBool("cancel")) m_stateFlags |= Bit(3);
+        else m_stateFlags &= ~Bit(3);
+        m_stateFlags &= ~Bit(16);
+        if (!m_knockback.IsActive()) ApplyConveyorSpeed(m_tuning[0] / 18.0f * 60.0f * dt);
+        if (Finished(m_pAnim)) RequestState(kStateIdle);
+        return;
+    }
+    if (m_launchSpeed == 0.0f) m_stateFlags |= Bit(16);
+    else m_stateFlags &= ~Bit(16);
+    m_runSpeed = 0.0f;
+    if (Finished(m_pAnim)) RequestState(kStateFall);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The dash slash.
+
+void VorozerOstrel::StartDashSlash() {
+    SetVelocity(qzVec3());
+    m_stateFlags &= ~(0x7u << 15);
+    RequestState(kStateDashSlash);
+}
+
+void VorozerOstrel::CountDashSlash() {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    ++record.rStats[kDashStatistic];
+    ++m_dashChainCount;
+    if (m_dashChainCount <= 1) return;
+    ++record.rStats[kChainedDashStatistic];
+    if (record.rStats[kChainedDashStatistic] == 500) {
+        if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) {
+            queue->UnlockAchievement(kAchievementChainedDashes, 0.0f);
+        }
+    }
+}
+
+void VorozerOstrel::EnterDashSlash(int32_t state) {
+    const bool fromBlink = m_stateMachine.m_prevState == kStateBlinkSlash;
+    m_attackStarted = 1;
+    m_dashHitPause = 0.0f;
+    m_dashHitFlag = 0;
+    m_dashFlipAfterPause = 0;
+    m_attackBuffer = 0;
+    UpdateHitMask();
+    m_stateFlags = 0xc00000;
+    m_externalVelocity.Reset();
+    if (!fromBlink) CountDashSlash();
+    if (m_dashGraceUsed && !fromBlink) {
+        PlaceAt(m_dashStart);
+        m_dashGraceUsed = 0;
+    }
+    if ((m_dashAimX < 0.0f) != IsFacingLeft()) FlipFacing();
+    const float facing = IsFacingLeft() ? -1.0f : 1.0f;
+    m_dashBounceFacing = qzVec3(facing, kDashSlope, 0.0f);
+    if (!m_dashTargetUp && !fromBlink) m_dashBounceFacing.y = -kDashSlope;
+    if (fromBlink) PlayAnim(IsAttire(kAttireGarish) ? "dashSlashUpFancy" : "dashSlashUp", 1, m_slashRate, true);
+    else PlayAnim("dashSlashStart", 1, m_slashRate, true);
+    m_stateTween.m_start = 0.0f;
+    m_stateTween.m_change = 1.0f;
+    m_stateTween.Init(qzTween::kSine * 4 + qzTween::kOut, kDashTweenTime);
+    HitDesc hit = SlashHit(fromBlink || state == kStateDashSlashCharged ? 2.0f : 1.0f);
+    hit.direction = m_dashBounceFacing;
+    SetupAttackShape(hit, false);
+    m_combat.GetAttackHitInfo().desc.source = this;
+    SetVelocity(qzVec3());
+    SetGravityY(0.0f);
+    PlaySound(kSoundDashSlash);
+}
+
+void VorozerOstrel::UpdateDashSlash(float dt) {
+    const bool fromBlink = m_stateMachine.m_prevState == kStateBlinkSlash;
+    const float time = GetTimeInState();
+    if (time >= 0.2f) m_stateFlags |= Bit(31);
+    if (time >= 0.3f) CapAttackBuffer();
+    const float delay = fromBlink ? 0.0f : kDashStartDelay;
+    qzVec3 velocity;
+    if (time < delay) {
+        SetVelocity(velocity);
+        return;
+    }
+    if (m_dashHitPause > 0.0f) {
+        if (m_pAnim->GetFrameIndex() == 0) {
+            m_dashHitPause = 0.0f;
+        } else {
+            m_dashHitPause -= dt;
+            if (m_pAnim) {
+                const int phase = int(std::lround(time * 60.0f)) % 3;
+                m_pAnim->m_localOffset.x = phase == 0 ? kDashShake : phase == 2 ? -kDashShake : 0.0f;
+            }
+        }
+        if (m_dashHitPause <= 0.0f) {
+            m_dashHitPause = 0.0f;
+            ResetSpriteOffset();
+            if (m_dashHitFlag) RequestState(kStateDashSlashSpin);
+            if (m_dashFlipAfterPause) {
+                m_dashFlipAfterPause = 0;
+                FlipFacing();
+                m_dashBounceFacing.x = IsFacingLeft() ? -1.0f : 1.0f;
+            }
+        }
+        SetVelocity(velocity);
+        return;
+    }
+    if (m_pAnim->IsSequence("dashSlashStart")) {
+        const bool up = m_dashBounceFacing.y > 0.0f;
+        const std::string anim = std::string(up ? "dashSlashUp" : "dashSlashDown") + (IsAttire(kAttireGarish) ? "Fancy" : "");
+        PlayAnim(anim.c_str(), 1, 1.0f, true);
+    }
+    const float t = m_stateTween.m_value;
+    float speed = (1.0f - t) * kDashExtraSpeed + kDashBaseSpeed;
+    if (m_giantBattle) speed += (1.0f - t) * m_launchSpeed * 0.35f;
+    speed *= m_slashRate;
+    if (m_slashRate > 1.0f) m_attackBuffer = 0;
+    if (IsGrounded() && !m_pAnim->IsSequence("dashSlashStart") && m_dashBounceFacing.y < 0.0f) {
+        RequestState(kStateDashSlashLand);
+    }
+    if (m_pPhysics && (m_pPhysics->m_touchingFlags & kTouching_Up) && (!fromBlink || time >= 0.2f)) {
+        SetLaunch(0, m_dashBounceFacing.x * kDashBounceSpeed);
+        SetVelocity(qzVec3(0.0f, m_dashBounceFacing.y > 0.5f ? 8.0f : 0.0f, 0.0f));
+        RequestState(kStateFall);
+        m_dashTargetLocked = 0;
+        return;
+    }
+    // The dash moves on its fixed diagonal at the frame's speed.
+    velocity = qzVec3(m_dashBounceFacing.x * speed, m_dashBounceFacing.y * speed, 0.0f);
+    if (time >= (delay + 0.06666667f) / m_slashRate) {
+        if (t >= 0.25f) m_stateFlags |= Bit(6);
+        m_stateTween.Advance(dt);
+        if (m_stateTween.m_value >= 0.8f && IsDashGlowVisible()) HideDashSlashGlow();
+        if (m_stateTween.IsDone()) {
+            if (m_giantBattle) {
+                SetLaunch(1, m_dashBounceFacing.x * std::max(kDashBounceSpeed, std::fabs(m_launchSpeed) * 0.7f));
+            } else {
+                SetLaunch(0, m_dashBounceFacing.x * kDashBounceSpeed);
+            }
+            SetVelocity(qzVec3(0.0f, m_dashBounceFacing.y > 0.5f ? 10.0f : -4.0f, 0.0f));
+            RequestState(kStateFall);
+            m_dashTargetLocked = 0;
+            return;
+        }
+    }
+    SetVelocity(velocity);
+}
+
+void VorozerOstrel::EnterDashSpin() {
+    PlayAnim("spin", -1, 2.0f * m_slashRate, true);
+    m_stateFlags = 0xc10080;
+    m_runSpeed = 0.0f;
+    m_spinDir = IsFacingLeft() ? 1.0f : -1.0f;
+    PlaySound(kSoundSpin);
+    const float duration = m_stateMachine.m_prevState == kStateDashSlashCharged ? 0.4f : 0.3f;
+    m_stateTween.m_start = 0.0f;
+    m_stateTween.m_change = 1.0f;
+    m_stateTween.Init(qzTween::kSine * 4 + qzTween::kOut, duration * (m_dashHitBit20 ? 1.45f : 1.0f));
+    SetVelocity(qzVec3(0.0f, 18.0f, 0.0f));
+    SetGravityY(m_gravity);
+    m_stateTimer = 0.0f;
+    m_ceilingBumped = 0;
+}
+
+void VorozerOstrel::UpdateDashSpin(float dt) {
+    constexpr float kDuration = 0.56666666f, kSpinPhase = 0.33333334f;
+    if (GetVelocity().y <= 4.0f && m_pAnim) m_pAnim->m_speed = 1.0f;
+    m_stateTimer += dt;
+    if (m_stateTween.IsDone() || m_stateTimer >= 0.13333334f) m_stateFlags |= Bit(16);
+    if (GetTimeInState() >= 0.25f / m_slashRate) CapAttackBuffer();
+    const float h = m_dashHitBit20 ? 40.0f : 20.0f;
+    if (m_stateTimer <= kSpinPhase) {
+        m_stateTween.Advance(dt);
+        if (m_pPhysics && (m_pPhysics->m_touchingFlags & kTouching_Up)) m_ceilingBumped = 1;
+        const float t = m_stateTween.m_value;
+        const float vy = (m_ceilingBumped ? 0.8f : (1.0f - t) * 40.0f + 0.8f) / m_slashRate;
+        SetVelocity(qzVec3((1.0f - t) * h * m_spinDir, vy, 0.0f));
+        if (m_stateTween.IsDone() || GetTimeInState() >= 0.25f) m_stateFlags |= Bit(6) | Bit(31);
+    } else if (GetVelocity().y <= 4.0f) {
+        m_stateFlags |= Bit(6) | Bit(31);
+    }
+    const float r = m_slashRate > 1.0f ? m_slashRate * 2.0f : m_slashRate;
+    if (GetTimeInState() >= 0.5f / r) m_stateFlags |= Bit(4) | Bit(10);
+    if (IsGrounded() && GetTimeInState() >= 0.05f) {
+        UpdateRunInput();
+        return;
+    }
+    if (m_stateTimer >= kDuration) {
+        m_stateFlags |= Bit(4) | Bit(10) | Bit(6) | Bit(31);
+        m_wallClimbCount = 0;
+        RequestState(kStateFall);
+    }
+}
+
+void VorozerOstrel::EnterDashLand() {
+    PlayAnim("dashSlashLand", 1, 1.0f, true);
+    m_stateFlags = 0x2c00098;
+    m_runSpeed = ApplyFacing(m_tuning[0]);
+    PlaySound(kSoundDashLand);
+    ClearLaunch();
+}
+
+void VorozerOstrel::UpdateDashLand(float dt) {
+    ApplyConveyorSpeed(m_tuning[0] / 20.0f * 60.0f * dt);
+    if (!Finished(m_pAnim)) return;
+    if ((IsLeftHeld() && IsFacingRight()) || (IsRightHeld() && IsFacingLeft())) RequestState(kStateSkid);
+    else UpdateRunInput();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The dash's hits.
+
+void VorozerOstrel::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
+    Player::OnAttackLanded(victim, responseFlags);
+    const int32_t state = GetState();
+    const bool dashing = (state == kStateDashSlash && m_stateMachine.m_prevState != kStateBlinkSlash) ||
+                         state == kStateDashSlashCharged;
+    if (!dashing) return;
+    if (IsDashGlowVisible()) HideDashSlashGlow();
+    m_airCurioUsed = 0;
+    const uint32_t attackId = victim ? victim->GetAttackHitInfo().attackId : 0;
+    auto ignoreVictim = [&](float seconds) {
+        if (victim && attackId) m_combat.AddDamageTimeout(DamageTimeout{seconds, attackId});
+    };
+    auto pause = [&]() {
+        if (m_dashHitPause <= 0.0f) m_dashHitPause = kDashHitPause;
+        m_dashHitFlag = 1;
+        m_stateVectors[0] = m_stateVectors[1] = qzVec3();
+        m_sound.StopByKey(kSoundDashSlash, false);
+        PlaySound(kSoundDashHit);
+    };
+    if (responseFlags & 0x40000) {
+        PlaySound(kSoundDashKill);
+        ignoreVictim(0.7f);
+    } else if (responseFlags & 0x80000) {
+        FlipFacing();
+        PlaySound(325);
+        m_dashBounceFacing = qzVec3(IsFacingLeft() ? -1.0f : 1.0f, 1.0f, 0.0f);
+        if (!Playing("dashSlashUp") && !Playing("dashSlashUpFancy")) {
+            PlayAnim(IsAttire(kAttireGarish) ? "dashSlashUpFancy" : "dashSlashUp", 1, 1.0f, true);
+        }
+    } else if (responseFlags & 0x2) {
+        pause();
+        ignoreVictim(0.13333334f);
+    } else if (responseFlags & kHitLethal) {
+        PlaySound(kSoundDashKill);
+        ignoreVictim(0.5f);
+    } else {
+        pause();
+        m_dashHitBit20 = (responseFlags & 0x100000) != 0;
+    }
+}
