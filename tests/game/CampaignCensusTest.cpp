@@ -196,14 +196,13 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
 }
 
 // The reaper's road: its storybook's stage and the stages its hub's mirror lists are the "_v2" copies, where the
-// world loads them for the reaper, each placing what the stage places (the plains but for the blocks only a dig or a
-// blast opens) and ending as the stage does; its hub holds the mirror keeper.
+// world loads them for the reaper, each placing what the stage places and ending as the stage does; its hub holds
+// the mirror keeper.
 TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     const std::vector<int32_t> road = ReaperRoad(0);
     ASSERT_GE(road.size(), 2u);
     EXPECT_EQ(road[0], GAMESTATE_PLAINS) << "the storybook's stage";
     EXPECT_EQ(road[1], GAMESTATE_TOWER_HUB);
-    const std::set<int32_t> digOnly = {OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_DIRT_BLOCK_SMALL, OBJECTTYPE_BOMB_BLOCK};
     int32_t copies = 0;
     for (int32_t state : kCampaignLevels) {
         if (state == GAMESTATE_VILLAGE) continue;
@@ -211,11 +210,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
         const LevelSurvey own = SurveyLevel(state), copy = SurveyLevel(state, kReaper);
         EXPECT_NE(copy.file.find("_v2.lvb"), std::string::npos) << copy.file;
         ASSERT_TRUE(copy.found) << "no copy " << copy.file;
-        std::set<int32_t> expected = own.types;
-        if (state == GAMESTATE_PLAINS) {
-            for (int32_t type : digOnly) EXPECT_EQ(expected.erase(type), 1u) << kObjectTypeNames[type];
-        }
-        EXPECT_EQ(copy.types, expected);
+        EXPECT_EQ(copy.types, own.types);
         EXPECT_TRUE(Ends(copy));
         copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
     }

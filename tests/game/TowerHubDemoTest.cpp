@@ -2,7 +2,19 @@
 // (qzTowerHubSuite, a qzDemoGameSuite playing the demo save's reaper file), each test entering the hub anew.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "combat/CombatManager.h"
+#include "fixture/qzDemoHubWriter.h"
+#include "objects/DirtBlock.h"
+#include "qzBox.h"
 #include "fixture/qzSaveWriter.h"
+#include "stage/tqEnv.h"
+#include "support/qzSoundRecorder.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzSpawnManager.h"
+#include "qzSpawnPoint.h"
 #include "save/SaveManager.h"
 #include "support/qzTowerHubSuite.h"
 
@@ -15,6 +27,57 @@ TEST_F(TowerHubDemo, TheReapersFileBuildsTheReaperWithItsFirstDarknessAndItsCuri
     EXPECT_EQ(reaper->m_maxMagic, 40) << "no darkness upgrade";
     EXPECT_EQ(reaper->m_subWeapon, int32_t(fixture::kDemoReaperCurio));
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uProgressFlags & 1u, 0u) << "its introduction not seen";
+}
+
+// The dirt block on the step ahead: a jump toward it, the glow over it, and a press that dash-slashes it apart.
+TEST_F(TowerHubDemo, AJumpTowardTheStepsBlockLocksItAndThePressDashSlashesItApart) {
+    VorozerOstrel* reaper = Reaper();
+    qzSpawnPoint* block = nullptr;
+    ASSERT_EQ(Env()->m_pSpawnManager->CollectPointsOfType(OBJECTTYPE_DIRT_BLOCK_DOUBLE_TARGETABLE, 1, &block), 1u);
+    ASSERT_NE(block->m_entity, nullptr);
+    Hold(Player::kForcedRight, true);
+    for (int i = 0; i < 600 && reaper->GetPosition().x < fixture::demo_hub::kLedgeLeft - 6.0f; ++i) RunFrames(1);
+    qzSoundRecorder sounds;
+    std::vector<int32_t> states;
+    auto log = [&] {
+        if (states.empty() || states.back() != reaper->GetState()) states.push_back(reaper->GetState());
+    };
+    Hold(Player::kForcedButtonA, true);
+    RunFrames(1);
+    Hold(Player::kForcedButtonA, false);
+    bool glowSeen = false;
+    for (int i = 0; i < 60 && !glowSeen; ++i) {
+        RunFrames(1);
+        log();
+        glowSeen = reaper->IsDashGlowVisible();
+    }
+    ASSERT_TRUE(glowSeen) << "x " << reaper->GetPosition().x << " y " << reaper->GetPosition().y;
+    // The glow's two parts (the block is narrower than 2.24 each way) stand at the block, one either side.
+    const auto* dirt = dynamic_cast<const DirtBlock*>(block->m_entity);
+    ASSERT_NE(dirt, nullptr);
+    ASSERT_NE(dirt->m_combat.m_pDefenseShape->m_boxes[0], nullptr);
+    const qzVec3 centre = dirt->m_combat.m_pDefenseShape->m_boxes[0]->m_centre;
+    for (const qzAnimComponent* part : reaper->m_dashGlow) {
+        EXPECT_TRUE(part->m_visible);
+        EXPECT_NEAR(part->m_position.x, centre.x, 3.0f);
+        EXPECT_NEAR(part->m_position.y, centre.y, 3.0f);
+    }
+    EXPECT_LT((reaper->m_dashGlow[0]->m_position.x - centre.x) * (reaper->m_dashGlow[1]->m_position.x - centre.x), 0.0f);
+    Hold(Player::kForcedRight, false);
+    Hold(Player::kForcedButtonBPressed, true);
+    RunFrames(1);
+    log();
+    Hold(Player::kForcedButtonBPressed, false);
+    for (int i = 0; i < 180; ++i) {
+        RunFrames(1);
+        log();
+    }
+    EXPECT_EQ(block->m_record.m_state, kSpawnState_Gone) << "the dash's hit broke it";
+    EXPECT_FALSE(reaper->IsDashGlowVisible());
+    EXPECT_EQ(sounds.Count(VorozerOstrel::kSoundDashSlash), 1);
+    // The jump, the dash down onto the block, which the hit kills (so no spin follows), the landing, idle.
+    EXPECT_EQ(states, (std::vector<int32_t>{Player::kStateJump, VorozerOstrel::kStateDashSlash,
+                                            VorozerOstrel::kStateDashSlashLand, Player::kStateIdle}));
 }
 
 }  // namespace tower_hub_demo_test
