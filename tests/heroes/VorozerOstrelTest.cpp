@@ -573,7 +573,9 @@ TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
     for (int i = 0; i < 6; ++i) {
         fast->m_attackBuffer = 5;
         StateFrame(fast);
-        if (i >= 3) EXPECT_EQ(fast->m_attackBuffer, 0) << i;
+        if (i >= 3) {
+            EXPECT_EQ(fast->m_attackBuffer, 0) << i;
+        }
     }
 
     // An air slash with a locked target chains into the dash on its first frame.
