@@ -439,7 +439,9 @@ TEST_F(BlackOstrelGroundTest, ATauntBelowThirtyPercentIsTheIdlePauseNeverTheLaug
         Frames(1);
         ASSERT_EQ(boss->GetState(), B::kStateTaunt);
         EXPECT_TRUE(boss->m_pAnim->IsSequence(row.sequence));
-        if (std::string(row.sequence) == "idle") EXPECT_EQ(boss->m_strikeCount, 0);
+        if (std::string(row.sequence) == "idle") {
+            EXPECT_EQ(boss->m_strikeCount, 0);
+        }
     }
 }
 
