@@ -186,6 +186,7 @@ private:
     void EnterGroundState(int32_t state);
     void UpdateGroundState(int32_t state, float dt);
     void UpdateRun(float dt);
+    void UpdateGetHit();
     void UpdateDigSlash(float dt);
     void UpdateDirtSlash();
     void UpdateTaunt();
@@ -195,6 +196,7 @@ private:
     float CameraCentreX() const;
     // The nearest player lies within range in x on the side the boss faces.
     bool IsNearestPlayerAhead(float range);
+    void TurnAwayFromNearestPlayer(float centreRange);
     void SetAttackTemplate(const HitDesc& desc);
     int32_t m_shownPalette = kPalette;
     const HitDesc* m_attackTemplate = nullptr;

@@ -42,6 +42,9 @@ constexpr float kStrikeCountReset = 0.5f;
 constexpr float kFarTurn = 18.4f, kTurnWait = 2.0f, kTauntTurnWait = 0.25f;
 constexpr float kAwayFromCentre = 13.6f;
 constexpr float kTauntNear = 5.0f;
+constexpr float kRiderRecover = 0.25f, kHitSettle = 0.15f, kHitNear = 6.4f, kHitRunSpeed = 14.0f, kHitTurnRange = 14.4f;
+// The rider's and the wings' states.
+constexpr int32_t kStateWings = 76, kStateMountedRun = 83, kStateShellRide = 90;
 constexpr int32_t kSoundDigSlash = 312, kSoundClods = 314, kSoundDarkWave = 100, kSoundDarkWaveHit = 102;
 constexpr int32_t kSoundLaugh = 104;
 constexpr float kDigSoundTime = 1.0f / 12.0f;
@@ -70,6 +73,17 @@ void BlackOstrelBoss::MoveAt(float speed) {
 }
 
 float BlackOstrelBoss::CameraCentreX() const { return m_env->m_camera ? m_env->m_camera->GetTarget().x : 0.0f; }
+
+void BlackOstrelBoss::TurnAwayFromNearestPlayer(float centreRange) {
+    // Far from the view's centre it turns back toward it instead.
+    const float centre = CameraCentreX();
+    if (std::fabs(GetEnemyPosition().x - centre) >= centreRange) {
+        FaceTowardX(centre);
+    } else {
+        FaceNearestPlayer(0.0f);
+        FlipFacing();
+    }
+}
 
 bool BlackOstrelBoss::IsNearestPlayerAhead(float range) {
     qzVec3 d;
@@ -311,6 +325,11 @@ void BlackOstrelBoss::EnterGroundState(int32_t state) {
             SetAttackTemplate(kContactHit);
             m_timeSinceTurn = 0.0f;
             break;
+        case kStateGetHit:
+            m_pAnim->Play("getHit", 1, 1.0f, true);
+            m_runSpeed = 0.0f;
+            m_strikeCount = 0;
+            break;
         case kStateDigSlash:
             m_pAnim->Play("digSlash", 1, 1.0f, true);
             m_chainSlash = false;
@@ -340,6 +359,7 @@ void BlackOstrelBoss::EnterGroundState(int32_t state) {
 void BlackOstrelBoss::UpdateGroundState(int32_t state, float dt) {
     switch (state) {
         case kStateRun: UpdateRun(dt); break;
+        case kStateGetHit: UpdateGetHit(); break;
         case kStateDigSlash: UpdateDigSlash(dt); break;
         case kStateDirtSlash: UpdateDirtSlash(); break;
         case kStateTaunt: UpdateTaunt(); break;
@@ -373,6 +393,34 @@ void BlackOstrelBoss::UpdateRun(float dt) {
     MoveAt(m_runSpeed);
 }
 
+void BlackOstrelBoss::UpdateGetHit() {
+    const float t = m_stateMachine.GetStateTime();
+    if (IsRiding()) {
+        const BlackOstrelTurtle* turtle = GetTurtle();
+        if (t > kRiderRecover) RequestState(turtle->IsShellState(turtle->GetState()) ? kStateShellRide : kStateMountedRun);
+        return;
+    }
+    qzPhysicsCharacter* body = Body();
+    const bool grounded = m_pBody && m_pBody->IsGrounded();
+    if (grounded && t > kHitSettle && body) body->SetVelocity(0.0f, 0.0f, 0.0f);
+    if (t <= m_hurtTime) return;
+    if (m_bossType == 2 && m_jumpsLeft == 1) {
+        RequestState(kStateWings);
+        return;
+    }
+    if (!grounded) return;
+    const bool near = GetNearestPlayer() && IsNearestPlayerInRangeX(kHitNear, false);
+    if (m_riderMode && near && TryDodge()) return;
+    if (m_jumpsLeft == 0 && near) {
+        TurnAwayFromNearestPlayer(kHitTurnRange);
+        m_runSpeed = kHitRunSpeed * Facing();
+        if (m_nextAction == 4) m_nextAction = 12;
+        RequestState(Chance(1, 4) ? kStateJumpRise : kStateRun);
+        return;
+    }
+    RequestState(kStateRun);
+}
+
 void BlackOstrelBoss::UpdateDigSlash(float dt) {
     DecaySpeed(dt);
     MoveAt(m_runSpeed);
@@ -385,13 +433,7 @@ void BlackOstrelBoss::UpdateDigSlash(float dt) {
     } else if (m_reactiveSlash) {
         RequestState(m_chainSlash && m_strikeCount > 2 ? kStateTaunt : kStateRun);
     } else if (m_chainSlash) {
-        const float centre = CameraCentreX();
-        if (std::fabs(GetEnemyPosition().x - centre) >= kAwayFromCentre) {
-            FaceTowardX(centre);
-        } else {
-            FaceNearestPlayer(0.0f);
-            FlipFacing();
-        }
+        TurnAwayFromNearestPlayer(kAwayFromCentre);
         RequestState(Chance(1, 2) ? kStateJumpRise : kStateRun);
     } else {
         RequestState(kStateRun);

@@ -502,7 +502,7 @@ TEST_F(BlackOstrelGroundTest, EachSwingThrowsItsClodsWhichItsOwnAttackNeverStrik
             EXPECT_GE(clod->GetBody()->GetVelocity().y, 38.0f);
         }
     }
-    // A swing in play throws once on its active frame, and twice more when it swings again.
+    // A swing in play throws on its active frame, and again when it swings a second time.
     Campaign(0);
     LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
     B* boss = Arena("1", 30.0f);
@@ -541,6 +541,46 @@ TEST_F(BlackOstrelGroundTest, TheDarkWaveLeavesAheadAndLowAtItsSpeed) {
             qzEntity::AddChild(m_env->GetRootEntity(), reference);
             EXPECT_NEAR(ball->GetPosition().x, reference->GetPosition().x, 1e-4f);
             EXPECT_NEAR(ball->GetPosition().y, reference->GetPosition().y, 1e-4f);
+        }
+    }
+}
+
+TEST_F(BlackOstrelGroundTest, AfterAHitItRunsOnOrTurnsAwayFromAHeroClose) {
+    const struct {
+        const char* name;
+        const char* bossType;
+        float heroX;
+        uint8_t jumpsLeft;
+        std::vector<int32_t> next;
+        bool facesLeft;
+        float runSpeed;
+    } rows[] = {
+        {"a hero far off", "1", 20.0f, 0, {B::kStateRun}, false, 0.0f},
+        {"a hero close", "1", 3.0f, 0, {B::kStateRun, B::kStateJumpRise}, true, -14.0f},
+        {"a series running", "1", 3.0f, 2, {B::kStateRun}, false, 0.0f},
+        {"the last jump of the third variant's series", "2", 3.0f, 1, {76}, false, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+            B* boss = Arena(row.bossType, row.heroX);
+            boss->m_jumpsLeft = row.jumpsLeft;
+            boss->m_stateMachine.RequestState(B::kStateGetHit);
+            Frames(1);
+            ASSERT_EQ(boss->GetState(), B::kStateGetHit);
+            g_random.Seed(seed);
+            float hurt = boss->m_stateMachine.GetStateTime();
+            ASSERT_TRUE(RunUntil([&] {
+                if (boss->GetState() != B::kStateGetHit) return true;
+                hurt = boss->m_stateMachine.GetStateTime();
+                return false;
+            }, 60));
+            EXPECT_GT(hurt + 1.0f / 60.0f, boss->m_hurtTime) << "it waits out its hurt time";
+            EXPECT_NE(std::find(row.next.begin(), row.next.end(), boss->GetState()), row.next.end())
+                << "state " << boss->GetState();
+            EXPECT_EQ(boss->IsFacingLeft(), row.facesLeft);
+            EXPECT_FLOAT_EQ(boss->m_runSpeed, row.runSpeed);
         }
     }
 }
