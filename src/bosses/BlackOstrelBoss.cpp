@@ -299,7 +299,13 @@ void BlackOstrelBoss::UpdateStorm(float dt) {
 }
 
 void BlackOstrelBoss::OnStateEnter() {
-    if (GetState() < 15) Enemy::OnStateEnter();
+    m_shotFired = false;
+    const int32_t state = GetState();
+    if (state < 15) {
+        Enemy::OnStateEnter();
+        return;
+    }
+    EnterGroundState(state);
 }
 
 void BlackOstrelBoss::OnStateUpdate() {
@@ -320,7 +326,9 @@ void BlackOstrelBoss::OnStateUpdate() {
         }
     }
     UpdateFlicker(dt);
-    if (GetState() < 15) Enemy::OnStateUpdate();
+    const int32_t state = GetState();
+    if (state < 15) Enemy::OnStateUpdate();
+    else UpdateGroundState(state, dt);
 }
 
 // ---- Hits ----

@@ -5,6 +5,7 @@
 // This holds the body: construction and variants, the work shared by every state, the combat callbacks, the
 // state exits and the operations the states use. The states themselves come with the fight.
 #include <cstdint>
+#include <vector>
 
 #include "bosses/BossDeathFlash.h"
 #include "combat/Knockback.h"
@@ -15,6 +16,8 @@
 
 class AfterImage;
 class BlackOstrelTurtle;
+class DirtProjectile;
+class Projectile;
 class EnchantressActor;
 class NPC;
 class qzActorComponent;
@@ -40,8 +43,15 @@ public:
         kStateIntro = 17,
         kStateFeint = 45,
         kStateMusic = 49,
+        kStateRun = 61,
         kStateGetHit = 62,
         kStateDigSlash = 63,
+        kStateJumpRise = 64,
+        kStateDodge = 68,
+        kStateTeleportDodge = 69,
+        kStateDarkWaveCharge = 70,
+        kStateDirtSlash = 74,
+        kStateTaunt = 75,
         kStateMountedSummon = 93,
         kStateMountedSlam = 94,
         kStateRemount = 86,
@@ -81,6 +91,25 @@ public:
     void ShatterMeteors();
     void KillDirtClods();
     void BlastDirtClods();
+
+    // ---- Ground fight ----
+    // The run state's decision chain: each operation returns true when it requested a state; the chain stops
+    // at the first that does.
+    static const HitDesc kContactHit, kDigSlashHit, kDarkWaveHit;
+    static constexpr float kTopSpeed = 11.0f, kRunAcceleration = 22.0f;
+    static constexpr float kTauntHealthRatio = 0.3f;
+    bool RunDecisionChain();
+    bool ReactToProjectile();
+    bool TryJump();
+    bool TryRangedAttack();
+    bool TryRemount();  // the rider's decisions: none yet on the ground alone
+    bool TryMountedDirtSlash();
+    bool TryDodge();
+    bool TryDigSlash();
+    bool TryDirtSlash();
+    Projectile* FireDarkWave(bool fast, bool angled, float yOffset);
+    // One swing's clods (sound 314): their count by variant, three per index in variant 2.
+    std::vector<DirtProjectile*> ThrowDirtClods();
 
     int32_t m_riderMode = 0;
     bool m_npcWalkAway = false;
@@ -154,5 +183,21 @@ private:
     int32_t AnimPalette() const { return m_shownPalette; }
     void UpdateFlicker(float dt);
     void BuildTowerFloor();
+    void EnterGroundState(int32_t state);
+    void UpdateGroundState(int32_t state, float dt);
+    void UpdateRun(float dt);
+    void UpdateGetHit();
+    void UpdateDigSlash(float dt);
+    void UpdateDirtSlash();
+    void UpdateTaunt();
+    void MoveAt(float speed);
+    void RequestDodge();
+    float Facing() const { return IsFacingLeft() ? -1.0f : 1.0f; }
+    float CameraCentreX() const;
+    // The nearest player lies within range in x on the side the boss faces.
+    bool IsNearestPlayerAhead(float range);
+    void TurnAwayFromNearestPlayer(float centreRange);
+    void SetAttackTemplate(const HitDesc& desc);
     int32_t m_shownPalette = kPalette;
+    const HitDesc* m_attackTemplate = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "bosses/BossFixture.h"
 #include "bosses/KingOstrelGround.h"
 #include "combat/DirtProjectile.h"
+#include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
 #include "fixture/qzLayerWriter.h"
 #include "save/SaveManager.h"
@@ -308,6 +309,290 @@ TEST_F(BlackOstrelBossTest, TwoTowerRidersInOneStageEachBuildTheirOwnFloor) {
     Frames(1);
     EXPECT_FALSE(turtle->IsDead());
     EXPECT_EQ(turtle->GetOwner(), nullptr);
+}
+
+// ---- The ground fight ----
+
+class BlackOstrelGroundTest : public BlackOstrelBossTest {
+protected:
+    // A boss facing right at 0 with every cooldown ready and a hero at (x, 0): the decision chain's stage.
+    B* Arena(const char* bossType, float heroX) {
+        B* boss = Build({{"bossType", bossType}});
+        boss->FaceRight();
+        AddBossPlayer(qzVec3(heroX, kFloorTop + 0.05f, 0.0f));
+        Frames(1);
+        for (float& cooldown : boss->m_cooldowns) cooldown = 0.0f;
+        boss->m_stateMachine.m_requestPending = false;
+        return boss;
+    }
+    // An object of the type at (x, y) that only the scan reads.
+    qzEntity* Marker(uint32_t type, float x, float y = kFloorTop + 0.05f) {
+        auto* marker = new qzEntity(m_env.get(), nullptr);
+        marker->m_objectType = type;
+        marker->SetPosition(qzVec3(x, y, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), marker);
+        return marker;
+    }
+    Projectile* Shot(float x, uint32_t flags) {
+        ProjectileDesc desc;
+        desc.anbPath = fixture::kBlackOstrelBank;
+        desc.sequenceName = "darkWaveBall";
+        desc.size = qzVec3(0.5f, 0.5f, 0.0f);
+        desc.lifetime = 0.0f;
+        desc.flags = flags;
+        auto* shot = new Projectile(m_env.get(), qzVec3(x, kFloorTop + 1.0f, 0.0f), qzVec3(), desc);
+        qzEntity::AddChild(m_env->GetRootEntity(), shot);
+        return shot;
+    }
+};
+
+// Where two operations could fire, the earlier in the chain takes the frame; with the earlier held back the
+// later one fires, so each row shows both were live.
+TEST_F(BlackOstrelGroundTest, TheDecisionChainTakesTheEarlierOfTwoOperations) {
+    enum Setup { kShotAhead, kRiderHit, kNoJump, kNoRanged, kNoDig };
+    const struct {
+        const char* name;
+        uint32_t campaign;
+        const char* bossType;
+        float heroX;
+        std::vector<Setup> setups;
+        int32_t state;
+    } rows[] = {
+        {"a magic shot before a jump series", 0, "1", 10.0f, {kShotAhead}, B::kStateDigSlash},
+        {"the series without the shot", 0, "1", 10.0f, {}, B::kStateJumpRise},
+        {"a jump series before a dark wave", 0, "1", 10.0f, {}, B::kStateJumpRise},
+        {"the dark wave without the series", 0, "1", 10.0f, {kNoJump}, B::kStateDarkWaveCharge},
+        {"a dark wave before the rider's dodge", 2, "1", 10.0f, {kNoJump, kRiderHit}, B::kStateDarkWaveCharge},
+        {"the rider's dodge without the wave", 2, "1", 10.0f, {kNoJump, kNoRanged, kRiderHit}, B::kStateDodge},
+        {"the rider's dodge before a dig slash", 2, "1", 3.0f, {kNoJump, kNoRanged, kRiderHit}, B::kStateDodge},
+        {"the dig slash without the dodge", 2, "1", 3.0f, {kNoJump, kNoRanged}, B::kStateDigSlash},
+        {"a dig slash before a dirt slash", 0, "1", 3.0f, {kNoJump, kNoRanged}, B::kStateDigSlash},
+        {"the dirt slash without the dig", 0, "1", 3.0f, {kNoJump, kNoRanged, kNoDig}, B::kStateDirtSlash},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Campaign(row.campaign);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, row.heroX);
+        boss->m_cooldowns[2] = 5.0f;  // no taunt instead of a shot
+        for (Setup setup : row.setups) {
+            switch (setup) {
+                case kShotAhead: Marker(OBJECTTYPE_MAGIC_PROJECTILE, -5.5f); break;
+                case kRiderHit: boss->m_hitCounter = 3; break;
+                case kNoJump: boss->m_cooldowns[3] = 5.0f; break;
+                case kNoRanged: boss->m_cooldowns[4] = 5.0f; break;
+                case kNoDig: boss->m_cooldowns[0] = 5.0f; break;
+            }
+        }
+        EXPECT_TRUE(boss->RunDecisionChain());
+        EXPECT_EQ(Requested(boss), row.state);
+    }
+}
+
+TEST_F(BlackOstrelGroundTest, ShotsInRangeMakeItSlashOrJumpByTheirKind) {
+    const struct {
+        const char* name;
+        uint32_t campaign;
+        const char* bossType;
+        uint32_t flags;  // of a PROJECTILE; 0: a magic shot
+        uint8_t strikes;
+        int32_t state;   // -1: no reaction
+    } rows[] = {
+        {"a slashable shot", 0, "1", 0x10, 0, B::kStateDigSlash},
+        {"a shot without 0x10", 0, "1", 0x01, 0, -1},
+        {"the first variant against the armoured hero", 0, "0", 0x10, 0, -1},
+        {"the first variant against another hero", 1, "0", 0x10, 0, B::kStateDigSlash},
+        {"the rider after a reactive slash jumps", 2, "1", 0x01, 1, B::kStateJumpRise},
+        {"the rider's first shot without 0x10", 2, "1", 0x01, 0, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Campaign(row.campaign);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 30.0f);
+        boss->m_strikeCount = row.strikes;
+        Shot(-5.0f, row.flags);
+        EXPECT_EQ(boss->ReactToProjectile(), row.state >= 0);
+        EXPECT_EQ(Requested(boss), row.state);
+        if (row.state == B::kStateDigSlash) {
+            EXPECT_TRUE(boss->IsFacingLeft()) << "it faces the shot";
+            EXPECT_TRUE(boss->m_reactiveSlash);
+            EXPECT_EQ(boss->m_strikeCount, row.strikes + 1);
+            EXPECT_FLOAT_EQ(boss->m_cooldowns[0], 1.0f);
+        }
+    }
+}
+
+TEST_F(BlackOstrelGroundTest, ATauntBelowThirtyPercentIsTheIdlePauseNeverTheLaugh) {
+    const struct {
+        float health;  // of 20
+        uint8_t strikes;
+        const char* sequence;
+    } rows[] = {{20.0f, 0, "laugh"}, {6.2f, 2, "laugh"}, {6.0f, 0, "idle"}, {2.0f, 0, "idle"}, {20.0f, 3, "idle"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "health " << row.health << ", strikes " << int(row.strikes));
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena("1", 30.0f);
+        boss->m_combat.m_health = row.health;
+        boss->m_strikeCount = row.strikes;
+        boss->m_stateMachine.RequestState(B::kStateTaunt);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateTaunt);
+        EXPECT_TRUE(boss->m_pAnim->IsSequence(row.sequence));
+        if (std::string(row.sequence) == "idle") {
+            EXPECT_EQ(boss->m_strikeCount, 0);
+        }
+    }
+}
+
+// After its swing a reactive slash goes back to the run (or, landed with three strikes, to the taunt), never
+// turning away or jumping; an ordinary slash that landed turns away.
+TEST_F(BlackOstrelGroundTest, AReactiveSlashNeverTurnsAwayAndTauntsAfterThreeLanded) {
+    const struct {
+        bool reactive;
+        bool landed;
+        uint8_t strikes;
+        std::vector<int32_t> next;
+        bool turnsAway;
+    } rows[] = {
+        {true, true, 3, {B::kStateTaunt}, false},
+        {true, true, 2, {B::kStateRun}, false},
+        {true, false, 3, {B::kStateRun}, false},
+        {false, true, 0, {B::kStateRun, B::kStateJumpRise}, true},
+        {false, false, 0, {B::kStateRun}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "reactive " << row.reactive << ", landed " << row.landed << ", strikes "
+                                          << int(row.strikes));
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+            B* boss = Arena("1", 3.0f);
+            boss->m_stateMachine.RequestState(B::kStateDigSlash);
+            Frames(1);
+            ASSERT_EQ(boss->GetState(), B::kStateDigSlash);
+            boss->m_reactiveSlash = row.reactive;
+            boss->m_strikeCount = row.strikes;
+            boss->m_chainSlash = row.landed;
+            g_random.Seed(seed);
+            ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateDigSlash; }, 60));
+            EXPECT_NE(std::find(row.next.begin(), row.next.end(), boss->GetState()), row.next.end())
+                << "state " << boss->GetState();
+            EXPECT_EQ(boss->IsFacingLeft(), row.turnsAway) << "the hero stands right";
+        }
+    }
+}
+
+TEST_F(BlackOstrelGroundTest, EachSwingThrowsItsClodsWhichItsOwnAttackNeverStrikes) {
+    const struct {
+        uint32_t campaign;
+        const char* bossType;
+        size_t clods;
+    } rows[] = {{0, "0", 4}, {0, "1", 4}, {0, "2", 9}, {2, "1", 4}, {2, "2", 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << row.campaign << ", bossType " << row.bossType);
+        Campaign(row.campaign);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 30.0f);
+        boss->m_combat.GetAttackHitInfo().attackId = 77;
+        const std::vector<DirtProjectile*> clods = boss->ThrowDirtClods();
+        ASSERT_EQ(clods.size(), row.clods);
+        for (DirtProjectile* clod : clods) {
+            EXPECT_TRUE(clod->m_combat.HasDamageTimeout(77));
+            EXPECT_GT(clod->GetBody()->GetVelocity().x, 0.0f) << "thrown the way it faces";
+            EXPECT_GE(clod->GetBody()->GetVelocity().y, 38.0f);
+        }
+    }
+    // A swing in play throws on its active frame, and again when it swings a second time.
+    Campaign(0);
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = Arena("1", 30.0f);
+    boss->m_shotsLeft = 1;
+    boss->m_stateMachine.RequestState(B::kStateDirtSlash);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateJumpRise; }, 120));
+    EXPECT_EQ(Objects<DirtProjectile>(OBJECTTYPE_DIRT_PROJECTILE).size(), 8u);
+}
+
+TEST_F(BlackOstrelGroundTest, TheDarkWaveLeavesAheadAndLowAtItsSpeed) {
+    const struct {
+        bool fast, angled, left;
+        qzVec3 velocity;
+    } rows[] = {
+        {false, false, false, qzVec3(16.0f, 0.0f, 0.0f)}, {true, false, false, qzVec3(22.0f, 0.0f, 0.0f)},
+        {false, false, true, qzVec3(-16.0f, 0.0f, 0.0f)}, {false, true, false, qzVec3(10.0f, -10.0f, 0.0f)},
+        {true, true, true, qzVec3(-16.0f, -18.0f, 0.0f)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "fast " << row.fast << ", angled " << row.angled << ", left " << row.left);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena("1", 30.0f);
+        if (row.left) boss->FaceLeft();
+        Projectile* ball = boss->FireDarkWave(row.fast, row.angled, 0.0f);
+        const qzVec3 v = ball->m_startVelocity;
+        EXPECT_FLOAT_EQ(v.x, row.velocity.x);
+        EXPECT_FLOAT_EQ(v.y, row.velocity.y);
+        if (!row.angled) {
+            // Where a ball of its size placed 3.5 ahead and 1.2 low stands.
+            ProjectileDesc desc;
+            desc.anbPath = fixture::kBlackOstrelBank;
+            desc.sequenceName = "darkWaveBall";
+            desc.size = qzVec3(1.0f, 1.0f, 0.0f);
+            const qzVec3 spot = boss->GetEnemyPosition() + qzVec3(row.left ? -3.5f : 3.5f, -1.2f, 0.0f);
+            auto* reference = new Projectile(m_env.get(), spot, qzVec3(), desc);
+            qzEntity::AddChild(m_env->GetRootEntity(), reference);
+            EXPECT_NEAR(ball->GetPosition().x, reference->GetPosition().x, 1e-4f);
+            EXPECT_NEAR(ball->GetPosition().y, reference->GetPosition().y, 1e-4f);
+        }
+    }
+}
+
+TEST_F(BlackOstrelGroundTest, AfterAHitItRunsOnOrTurnsAwayFromAHeroClose) {
+    const struct {
+        const char* name;
+        const char* bossType;
+        float heroX;
+        uint8_t jumpsLeft;
+        std::vector<int32_t> next;
+        bool facesLeft;
+        float runSpeed;
+    } rows[] = {
+        {"a hero far off", "1", 20.0f, 0, {B::kStateRun}, false, 0.0f},
+        {"a hero close", "1", 3.0f, 0, {B::kStateRun, B::kStateJumpRise}, true, -14.0f},
+        {"a series running", "1", 3.0f, 2, {B::kStateRun}, false, 0.0f},
+        {"the last jump of the third variant's series", "2", 3.0f, 1, {76}, false, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+            B* boss = Arena(row.bossType, row.heroX);
+            boss->m_jumpsLeft = row.jumpsLeft;
+            boss->m_stateMachine.RequestState(B::kStateGetHit);
+            Frames(1);
+            ASSERT_EQ(boss->GetState(), B::kStateGetHit);
+            g_random.Seed(seed);
+            float hurt = boss->m_stateMachine.GetStateTime();
+            ASSERT_TRUE(RunUntil([&] {
+                if (boss->GetState() != B::kStateGetHit) return true;
+                hurt = boss->m_stateMachine.GetStateTime();
+                return false;
+            }, 60));
+            EXPECT_GT(hurt + 1.0f / 60.0f, boss->m_hurtTime) << "it waits out its hurt time";
+            EXPECT_NE(std::find(row.next.begin(), row.next.end(), boss->GetState()), row.next.end())
+                << "state " << boss->GetState();
+            EXPECT_EQ(boss->IsFacingLeft(), row.facesLeft);
+            EXPECT_FLOAT_EQ(boss->m_runSpeed, row.runSpeed);
+        }
+    }
+}
+
+TEST_F(BlackOstrelGroundTest, EveryStateEntryClearsTheShotFlag) {
+    B* boss = Arena("1", 30.0f);
+    for (int32_t state : {B::kStateTaunt, B::kStateRun, B::kStateTaunt}) {
+        boss->m_shotFired = true;
+        boss->m_stateMachine.RequestState(state);
+        Frames(1);
+        EXPECT_FALSE(boss->m_shotFired) << "state " << state;
+    }
 }
 
 using BlackOstrelBossDeathTest = BlackOstrelBossTest;
