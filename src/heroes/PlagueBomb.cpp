@@ -8,6 +8,7 @@
 #include "heroes/ExplosionChain.h"
 #include "heroes/FishingBomb.h"
 #include "heroes/PlagueTracer.h"
+#include "heroes/SmokeBombPoof.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
@@ -537,6 +538,9 @@ void PlagueBomb::EnterDetonation() {
         case kKindSmoke:
             PlayCombatSound(&m_sound, 576);
             shake(2.5f, 0.2f);
+            qzEntity::AddChild(m_env->GetRootEntity(),
+                               new SmokeBombPoof(static_cast<tqEnv*>(m_env), at + qzVec3(0.0f, 0.4f, 0.0f),
+                                                 qzVec3(IsFacingLeft() ? -1.0f : 1.0f, 0.0f, 0.0f)));
             m_flags |= kEntityFlag_Dead;
             return;
         default: break;

@@ -11,6 +11,7 @@
 #include "combat/CombatShape.h"
 #include "fixture/qzPlagueEffectBanks.h"
 #include "heroes/PlagueTracer.h"
+#include "heroes/SmokeBombPoof.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "qzAnimComponent.h"
@@ -24,6 +25,8 @@ protected:
     void SetUp() override {
         BlastFixture::SetUp();
         m_folder->Write(fixture::kBombCasesBank, fixture::WriteAnb(fixture::BombCasesRecipe()));
+        m_folder->Write(fixture::kSmokeBubbleBank, fixture::WriteAnb(fixture::SmokeBubbleRecipe()));
+        m_folder->Write(fixture::kSmokePoofBank, fixture::WriteAnb(fixture::SmokePoofRecipe()));
         SessionManager::Get()->m_nameCodesActive = 1;
         m_savedRecord = SaveManager::Get()->GetActiveRecord();
     }
@@ -257,6 +260,24 @@ TEST_F(PlagueBombTest, ABombSpawnedInsideTheLevelMovesToItsFallbackOrGoesOffAtOn
     Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, 0}, qzVec3(), qzVec3(), qzVec3(0.5f, 0.0f, 0.0f));
     Run(1);
     EXPECT_EQ(Explosions().size(), 1u) << "both places blocked";
+}
+
+TEST_F(PlagueBombTest, ASmokeBubbleBurstsIntoASmokeCloudDriftingTheWayItFlew) {
+    auto* bubble = new PlagueBomb(m_env.get(), qzVec3(), qzVec3(), qzVec3(-2.0f, 0.0f, 0.0f),
+                                  PlagueBomb::kKindSmoke, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bubble);
+    std::vector<SmokeBombPoof*> clouds;
+    int frames = 0;
+    while (clouds.empty() && ++frames < 120) {
+        Run(1);
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* cloud = dynamic_cast<SmokeBombPoof*>(child)) clouds.push_back(cloud);
+        });
+    }
+    EXPECT_NEAR(frames, 0.6333f * 60.0f, 1.5f);
+    ASSERT_EQ(clouds.size(), 1u);
+    EXPECT_TRUE(clouds[0]->IsFacingLeft());
+    EXPECT_TRUE(Explosions().empty()) << "smoke strikes nothing";
 }
 
 }  // namespace plague_bomb_test
