@@ -481,7 +481,7 @@ bool PlagueBomb::ApplyContacts() {
     }
     if (touching & kTouching_Down) {
         if (m_kind == kKindFish) {
-            RequestState(7);
+            // The fish walk (state 7) is not built yet: a landed fish bomb waits out its fuse where it lies.
         } else if (m_kind == kKindBig) {
             Detonate();
         } else if (m_kind == kKindSerum) {

@@ -10,6 +10,7 @@
 #include "combat/BlastFixture.h"
 #include "combat/CombatShape.h"
 #include "fixture/qzPlagueEffectBanks.h"
+#include "fixture/qzRelicBanks.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
 #include "save/SaveManager.h"
@@ -26,6 +27,7 @@ protected:
         BlastFixture::SetUp();
         m_folder->Write(fixture::kBombCasesBank, fixture::WriteAnb(fixture::BombCasesRecipe()));
         m_folder->Write(fixture::kSmokeBubbleBank, fixture::WriteAnb(fixture::SmokeBubbleRecipe()));
+        m_folder->Write(fixture::kFishingBombBank, fixture::WriteAnb(fixture::FishingBombRecipe()));
         m_folder->Write(fixture::kSmokePoofBank, fixture::WriteAnb(fixture::SmokePoofRecipe()));
         SessionManager::Get()->m_nameCodesActive = 1;
         m_savedRecord = SaveManager::Get()->GetActiveRecord();
@@ -278,6 +280,13 @@ TEST_F(PlagueBombTest, ASmokeBubbleBurstsIntoASmokeCloudDriftingTheWayItFlew) {
     ASSERT_EQ(clouds.size(), 1u);
     EXPECT_TRUE(clouds[0]->IsFacingLeft());
     EXPECT_TRUE(Explosions().empty()) << "smoke strikes nothing";
+}
+
+TEST_F(PlagueBombTest, ALandedFishBombStillGoesOffOnItsFuse) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    auto* fish = new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(), PlagueBomb::kKindFish, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), fish);
+    EXPECT_NEAR(FramesToBlast(400), 4.0f * 60.0f, 2.0f);
 }
 
 }  // namespace plague_bomb_test
