@@ -94,7 +94,7 @@ TEST_F(PlagueBombTest, TheFourthWallBounceExplodes) {
     int bounces = 0;
     for (int frame = 0; frame < 900 && Explosions().empty(); ++frame) {
         Run(1);
-        if (!bomb->IsDead()) bounces = bomb->m_wallBounces;
+        if (!Bombs().empty()) bounces = bomb->m_wallBounces;  // removed the frame it goes off
     }
     ASSERT_EQ(Explosions().size(), 1u);
     EXPECT_EQ(bounces, 3) << "seen before the frame it went off";
@@ -130,7 +130,7 @@ TEST_F(PlagueBombTest, ARestingRemoteBombVanishesOnceItsFuseIsNoLongerEquipped) 
     PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseRemote, 0});
     Run(60);
     ASSERT_EQ(bomb->GetState(), PlagueBomb::kStateRemoteArmed);
-    ASSERT_FALSE(bomb->IsDead());
+    ASSERT_EQ(Bombs().size(), 1u);
     fuse = 76;
     Run(2);
     EXPECT_TRUE(Bombs().empty());

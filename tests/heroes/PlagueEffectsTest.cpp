@@ -80,8 +80,9 @@ TEST_F(PlagueEffectsTest, AVatFormsHoldsShakesFallsAtMostFourteenAndBurstsBelowT
     std::vector<std::pair<int32_t, int>> entered;
     float fastest = 0.0f, shakeLeft = 0.0f, shakeRight = 0.0f;
     int frame = 0;
-    for (; frame < 400 && !vat->IsDead(); ++frame) {
+    for (; frame < 400 && !Named<PlagueVat>("PlagueVat").empty(); ++frame) {
         Run(1);
+        if (Named<PlagueVat>("PlagueVat").empty()) break;  // removed the frame it bursts
         if (entered.empty() || entered.back().first != vat->GetState()) entered.push_back({vat->GetState(), frame});
         if (vat->GetState() == PlagueVat::kStateHeld) {
             shakeLeft = std::min(shakeLeft, vat->m_pAnim->m_localOffset.x);
@@ -89,10 +90,10 @@ TEST_F(PlagueEffectsTest, AVatFormsHoldsShakesFallsAtMostFourteenAndBurstsBelowT
         }
         fastest = std::min(fastest, vat->m_pBody->m_velocity.y);
     }
-    ASSERT_GE(entered.size(), 5u);
+    ASSERT_EQ(entered.size(), 4u) << "then it bursts and is gone the same frame";
     const int32_t order[] = {PlagueVat::kStateForming, PlagueVat::kStateIdle, PlagueVat::kStateHeld,
-                             PlagueVat::kStateFalling, PlagueVat::kStateBurst};
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(entered[i].first, order[i]) << i;
+                             PlagueVat::kStateFalling};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(entered[i].first, order[i]) << i;
     EXPECT_NEAR(entered[2].second - entered[1].second, 15, 1) << "0.25 s still";
     EXPECT_NEAR(entered[3].second - entered[2].second, 30, 1) << "0.5 s shaking";
     EXPECT_FLOAT_EQ(shakeLeft, -PlagueVat::kShakeOffset);
@@ -137,11 +138,11 @@ TEST_F(PlagueEffectsTest, ABottleFliesUpAndShattersOnItsFirstContactWallOrGround
         if (c.wallX != 0.0f) AddFloor(qzVec3(c.wallX + 0.5f, 5.0f, 0.0f), qzVec3(0.5f, 4.0f, 1.0f));
         auto* bottle = UnderRoot<DroppedPlagueBottle>(qzVec3(0.0f, 0.5f, 0.0f), c.speed);
         Run(3);
-        ASSERT_FALSE(bottle->IsDead()) << "a bottle on the ground leaves it first";
+        ASSERT_EQ(Named<DroppedPlagueBottle>("DroppedPlagueBottle").size(), 1u) << "a bottle on the ground leaves it first";
         EXPECT_GT(bottle->GetPosition().y, 0.9f) << "flies up";
         EXPECT_GT(bottle->GetPosition().x * c.speed, 0.0f) << "the way it was thrown";
         float lowest = 100.0f, furthest = 0.0f;
-        for (int frame = 0; frame < 200 && !bottle->IsDead(); ++frame) {
+        for (int frame = 0; frame < 200 && !Named<DroppedPlagueBottle>("DroppedPlagueBottle").empty(); ++frame) {
             lowest = bottle->GetPosition().y;
             furthest = bottle->GetPosition().x;
             Run(1);
