@@ -5,6 +5,7 @@
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
+#include "combat/Projectile.h"
 #include "heroes/ExplosionChain.h"
 #include "heroes/FishingBomb.h"
 #include "heroes/PlagueTracer.h"
@@ -204,6 +205,8 @@ void PlagueBomb::Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3&
         case kKindSerum: m_fuseTimer = kSerumFuse; break;
         default: m_fuseTimer = 0.0f; break;
     }
+    if (composed && m_casing == kCaseWire) m_sparkleTimer = 0.2f;
+    if (composed && m_casing == kCaseFloat) m_sparkleTimer = 1.0f / 6.0f;
     if (composed) {
         const int32_t flightSounds[6] = {-1, 552, 554, 567, -1, 550};
         PlayCombatSound(&m_flightSound, flightSounds[m_casing]);
@@ -372,6 +375,7 @@ void PlagueBomb::OnStateUpdate() {
             break;
         case kStateStickyWait:
             m_transform.m_position.y = m_anchor.y + 0.25f * std::sin(3.14159265f * t);
+            if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
             if (t >= kStickyWait) Detonate();
             break;
         case kStateStuck:
@@ -393,6 +397,8 @@ void PlagueBomb::OnStateUpdate() {
         case kStateRemoteArmed:
             if (SaveManager::Get()->GetActiveRecord().rPlayerEquipment[kFuseEquipmentWord] != uint32_t(kRemoteFuseItem)) {
                 m_flags |= kEntityFlag_Dead;
+            } else if (m_kind == kKindComposed && m_powder == kPowderSparkler) {
+                SpawnSparklerVolley(dt, false);
             }
             break;
         default: break;
@@ -437,6 +443,7 @@ void PlagueBomb::UpdateFlight(float dt) {
     if (m_kind == kKindComposed && m_casing == kCaseFloat && m_pBody->m_velocity.y > kFloatSpeedCap) {
         m_pBody->m_velocity.y = kFloatSpeedCap;
     }
+    if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
     if (ApplyContacts()) m_pBody->m_velocity = m_velocity;
 }
 
@@ -594,7 +601,10 @@ void PlagueBomb::EnterDetonation() {
         default: {  // black and sparkler
             PlayCombatSound(&m_sound, kSoundBlast);
             const int32_t kind = m_powder == kPowderSparkler ? 14 : 7;
-            if (m_powder == kPowderSparkler) shake(3.0f, 0.2f);
+            if (m_powder == kPowderSparkler) {
+                SpawnSparklerVolley(0.0f, true);
+                shake(3.0f, 0.2f);
+            }
             if (BombCodeOn(kCodeGridBlast)) {
                 shake(12.0f, 0.4f);
                 for (int col = 0; col < 3; ++col) {
@@ -673,4 +683,46 @@ void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId) {
                                     : (ceiling ? qzVec3(-direction.x, direction.y, direction.z) : direction * -1.0f);
         qzEntity::AddChild(m_env->GetRootEntity(), flame);
     }
+}
+
+void PlagueBomb::SpawnSparklerVolley(float dt, bool forced) {
+    m_sparkleTimer -= dt;
+    if (m_sparkleTimer > 0.0f && !forced) return;
+    if (GetState() == kStateRemoteArmed) {
+        m_sparkleTimer = 1.2f;
+    } else if (m_casing == kCaseDrop) {
+        m_sparkleTimer = 0.5333f;
+    } else if (m_casing == kCaseFloat) {
+        m_sparkleTimer = m_sparkleCount == 1 ? 0.3333f : 0.4667f;
+    } else {
+        m_sparkleTimer = 0.4333f;
+    }
+    ++m_sparkleCount;
+    if (m_sparkleCount > kMaxSparklerVolleys && !forced) return;
+    const qzVec3 at = GetPosition();
+    const float facing = m_pAnim->m_scale.x < 0.0f ? -1.0f : 1.0f;
+    qzEntity::AddChild(m_env->GetRootEntity(), new HitSpark(m_env, at, facing, 2, 0.0f));
+    ProjectileDesc desc;
+    desc.anbPath = kSparklerBank;
+    desc.sequenceName = "Default";
+    desc.attackMask = 22;
+    desc.size = qzVec3(0.2f, 0.2f, 1.0f);
+    desc.lifetime = forced ? 0.15f : 0.05f;
+    desc.flags = 12;
+    desc.hit = BombHit();
+    desc.hit.flags = 0x880;
+    const float speedX = forced ? 28.0f : 23.8f, speedY = forced ? 24.5f : 20.825f;
+    uint32_t attackId = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float sx = (i & 1) ? -1.0f : 1.0f, sy = (i & 2) ? -1.0f : 1.0f;
+        auto* spark = new Projectile(m_env, at + qzVec3(0.6f * sx, 0.6f * sy, 0.0f),
+                                     qzVec3(speedX * sx, speedY * sy, 0.0f), desc);
+        if (m_pBody->m_velocity.x < 0.0f) spark->FaceLeft();
+        if (sy > 0.0f) spark->FlipVertical();
+        spark->m_combat.SetAttackPlayerIndex(m_playerIndex);
+        if (i == 0) attackId = spark->m_combat.GetAttackHitInfo().attackId;
+        else spark->SetAttackId(attackId);
+        qzEntity::AddChild(m_env->GetRootEntity(), spark);
+    }
+    PlayCombatSound(&m_sound, forced ? 579 : 578);
 }

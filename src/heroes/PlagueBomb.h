@@ -55,6 +55,8 @@ public:
     static constexpr int32_t kWallBouncesToDetonate = 4;
     static constexpr float kStickyWait = 4.0f, kStuckToPlayerTime = 3.0f, kEmptyCasingTime = 0.9f;
     static constexpr int32_t kSoundBlast = 294;
+    static constexpr const char* kSparklerBank = "playerPlague/sparkler.anb";
+    static constexpr int32_t kMaxSparklerVolleys = 5;
     // Challenge codes: the bomb twice (219) or four times (220) as large while it updates; the grid blast (215).
     static constexpr uint32_t kCodeDoubleSize = 219, kCodeQuadSize = 220, kCodeGridBlast = 215;
     static constexpr uint32_t kCodeBlastHurtsPlayers = 216, kCodeQuickSmoke = 180;
@@ -108,6 +110,8 @@ public:
     qzVec3 m_velocity;        // the launch and bounce velocity, written to the body after a bounce
     qzVec3 m_launchVelocity;  // the composed form's only
     float m_fuseTimer = 0.0f;  // seconds left; 0 = no timer
+    float m_sparkleTimer = 0.15f;
+    uint8_t m_sparkleCount = 0;
     int32_t m_kind;
     int32_t m_casing = kCaseBounce;
     int32_t m_fuse = kFuseStandard;
@@ -136,6 +140,8 @@ protected:
     void EnterDetonation();
     void SpawnTracerFlames(const qzVec3& at, uint32_t attackId);
     void GoInert();
+    // The sparkler powder's four sparks, at most five volleys in flight; a forced volley always fires.
+    void SpawnSparklerVolley(float dt, bool forced);
     // Blast depth in the bomb's layer.
     float DepthOffset() const;
     float m_stayTime = 0.0f;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "combat/BlastFixture.h"
 #include "combat/CombatShape.h"
+#include "combat/Projectile.h"
 #include "fixture/qzPlagueEffectBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "heroes/PlagueTracer.h"
@@ -28,6 +30,7 @@ protected:
         m_folder->Write(fixture::kBombCasesBank, fixture::WriteAnb(fixture::BombCasesRecipe()));
         m_folder->Write(fixture::kSmokeBubbleBank, fixture::WriteAnb(fixture::SmokeBubbleRecipe()));
         m_folder->Write(fixture::kFishingBombBank, fixture::WriteAnb(fixture::FishingBombRecipe()));
+        m_folder->Write(fixture::kSparklerBank, fixture::WriteAnb(fixture::SparklerRecipe()));
         m_folder->Write(fixture::kSmokePoofBank, fixture::WriteAnb(fixture::SmokePoofRecipe()));
         SessionManager::Get()->m_nameCodesActive = 1;
         m_savedRecord = SaveManager::Get()->GetActiveRecord();
@@ -287,6 +290,22 @@ TEST_F(PlagueBombTest, ALandedFishBombStillGoesOffOnItsFuse) {
     auto* fish = new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(), PlagueBomb::kKindFish, 0);
     qzEntity::AddChild(m_env->GetRootEntity(), fish);
     EXPECT_NEAR(FramesToBlast(400), 4.0f * 60.0f, 2.0f);
+}
+
+TEST_F(PlagueBombTest, ASparklerFiresAtMostFiveVolleysInFlightAndOneMoreWhenItGoesOff) {
+    // The orbit casing flies 4.8 s on a long fuse: time for many more than five volleys.
+    Throw({PlagueBomb::kCaseOrbit, PlagueBomb::kFuseLong, PlagueBomb::kPowderSparkler});
+    std::set<uint32_t> volleys;
+    int blastFrame = -1;
+    for (int frame = 1; frame <= 360; ++frame) {
+        Run(1);
+        for (Projectile* spark : Children<Projectile>(Projectile::kObjectType)) {
+            volleys.insert(spark->m_combat.GetAttackHitInfo().attackId);
+        }
+        if (blastFrame < 0 && !Explosions().empty()) blastFrame = frame;
+    }
+    EXPECT_NEAR(blastFrame, 4.8f * 60.0f, 1.5f);
+    EXPECT_EQ(volleys.size(), 6u) << "five in flight and the forced one";
 }
 
 }  // namespace plague_bomb_test
