@@ -1,15 +1,27 @@
 #include "heroes/PlagueBomb.h"
 
+#include <cmath>
+
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
+#include "combat/HitSpark.h"
+#include "combat/Projectile.h"
+#include "heroes/ExplosionChain.h"
 #include "heroes/FishingBomb.h"
+#include "heroes/PlagueTracer.h"
+#include "heroes/SmokeBombPoof.h"
 #include "media/PaletteManager.h"
+#include "player/Player.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzBox.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
 #include "qzRenderPass.h"
 
 const char* const PlagueBomb::kKindBanks[kKindCount] = {
@@ -18,13 +30,20 @@ const char* const PlagueBomb::kKindBanks[kKindCount] = {
 };
 
 namespace {
-constexpr uint32_t kPriority = 5;
+constexpr uint32_t kBombPriority = 5;
 constexpr uint32_t kFlightAttackMask = 30;  // enemies and the other hittable things
 constexpr uint32_t kFlightDefenseMask = 1;
-constexpr float kStandardFuse = 0.8667f;    // bounce casing, standard fuse
-constexpr float kSmokeFuse = 0.6333f;
+constexpr uint32_t kTracerStartMask = 0x8287;
+constexpr float kSmokeFuse = 0.6333f, kQuickSmokeFuse = 1.0f / 6.0f;
 constexpr float kFishFuse = 4.0f;
 constexpr float kSerumFuse = 30.0f;
+constexpr float kFloatSpeedCap = 30.0f;
+
+// Seconds of the standard, long, quick and sticky fuses by casing.
+constexpr float kFuseTable[6][4] = {
+    {0.8667f, 1.45f, 0.6f, 0.6f}, {0.85f, 1.2f, 0.55f, 0.55f}, {0.8f, 1.2f, 0.4f, 0.4f},
+    {3.2f, 4.8f, 1.6f, 1.6f},     {1.12f, 1.68f, 0.56f, 0.56f}, {1.7f, 3.0f, 0.4f, 0.4f},
+};
 
 HitDesc BombHit() {
     HitDesc d;
@@ -38,21 +57,34 @@ HitDesc BombHit() {
     return d;
 }
 
-const char* FirstSequence(int32_t kind) {
-    if (kind == PlagueBomb::kKindSerum) return "purified";
-    return kind == PlagueBomb::kKindComposed ? "bounce" : "idle";
+// Clinging bombs strike nothing: they only hold on.
+HitDesc HarmlessHit() {
+    HitDesc d;
+    d.rehitTime = 1.0f;
+    d.flags = 0x20;
+    return d;
 }
 
-float FuseOf(int32_t kind) {
-    switch (kind) {
-        case PlagueBomb::kKindComposed: return kStandardFuse;
-        case PlagueBomb::kKindSmoke: return kSmokeFuse;
-        case PlagueBomb::kKindFish: return kFishFuse;
-        case PlagueBomb::kKindSerum: return kSerumFuse;
+const char* FirstSequence(int32_t kind) {
+    if (kind == PlagueBomb::kKindSerum) return "purified";
+    return "idle";
+}
+
+bool BombCodeOn(uint32_t code) { return SessionManager::IsNameCodeOn(code); }
+
+float Sign(float x) { return x < 0.0f ? -1.0f : 1.0f; }
+}  // namespace
+
+float PlagueBomb::FuseTime(int32_t casing, int32_t fuse) {
+    if (casing < 0 || casing > kCaseWire) return 0.0f;
+    switch (fuse) {
+        case kFuseStandard: return kFuseTable[casing][0];
+        case kFuseLong: return kFuseTable[casing][1];
+        case kFuseQuick: return kFuseTable[casing][2];
+        case kFuseSticky: return kFuseTable[casing][3];
         default: return 0.0f;
     }
 }
-}  // namespace
 
 PlagueBomb::PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity,
                        int32_t kind, int32_t playerIndex)
@@ -60,27 +92,69 @@ PlagueBomb::PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, 
       m_anchor(spawn),
       m_kind(kind >= 0 && kind < kKindCount ? kind : kKindComposed),
       m_playerIndex(playerIndex) {
-    (void)fallback;  // taken when the spawn position is blocked; the overlap query comes with the alchemist
+    Init(spawn, fallback, velocity);
+    if (velocity.x < 0.0f && m_kind != kKindComposed) {
+        FaceLeft();
+        m_combat.GetAttackHitInfo().desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+    }
+}
+
+PlagueBomb::PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity,
+                       const Parts& parts, bool dropBoost, int32_t playerIndex)
+    : LevelObject("PlagueBomb", env, nullptr, spawn),
+      m_anchor(spawn),
+      m_launchVelocity(velocity),
+      m_kind(kKindComposed),
+      m_casing(parts.casing >= kCaseBounce && parts.casing <= kCaseWire ? parts.casing : kCaseBounce),
+      m_fuse(parts.fuse >= kFuseStandard && parts.fuse <= kFuseSticky ? parts.fuse : kFuseStandard),
+      m_powder(parts.powder >= kPowderBlack && parts.powder <= kPowderTracer ? parts.powder : kPowderBlack),
+      m_dropBoost(dropBoost ? 1 : 0),
+      m_playerIndex(playerIndex) {
+    Init(spawn, fallback, velocity);
+    if (velocity.x < 0.0f) {
+        FaceLeft();
+        m_combat.GetAttackHitInfo().desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+    }
+}
+
+void PlagueBomb::Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity) {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
     m_objectType = kObjectType;
-    m_stateMachine.m_state = kStateFlying;
-    AddComponent(&m_stateMachine, false);
+    const bool composed = m_kind == kKindComposed;
+    const bool orbit = composed && m_casing == kCaseOrbit, wire = composed && m_casing == kCaseWire;
 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     qzTexture* palette = nullptr;
-    if (PaletteManager* palettes = PaletteManager::GetIfExists(); palettes && m_kind != kKindComposed) {
-        palette = palettes->GetPalette(kSpecialPalette, true);
+    if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
+        palette = palettes->GetPalette(composed ? kFirstPowderPalette + m_powder : kSpecialPalette, true);
     }
     m_pAnim->SetAnb(kKindBanks[m_kind], palette);
-    m_pAnim->Play(FirstSequence(m_kind), -1, 1.0f, true);
-    m_pAnim->m_localOffset.z = kBaseDepth;
+    if (composed) {
+        m_pAnim->PlayHash(s_sequenceHashes[m_casing], -1, 1.0f);
+    } else {
+        m_pAnim->Play(FirstSequence(m_kind), -1, 1.0f, true);
+    }
+    m_pAnim->m_localOffset.z = orbit || wire ? kBackDepth : kBaseDepth;
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_pAnim->SetVisible(false);
 
     m_pBody = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", spawn, env->m_physicsWorld,
-                                                 &m_halfExtents, 1.0f, kPriority);
-    m_pBody->SetFilter(0, m_kind == kKindSmoke ? 0u : kWorldMask);
+                                                 &m_halfExtents, 1.0f, kBombPriority);
+    const bool passes = m_kind == kKindSmoke || orbit || (wire && m_fuse != kFuseImpact);
+    m_pBody->SetFilter(0, passes ? 0u : kWorldMask);
     m_pBody->m_velocity = velocity;
-    m_pBody->SetAcceleration(qzVec3(0.0f, m_kind == kKindSmoke ? 0.0f : kGravity, 0.0f));
+    m_velocity = velocity;
+    qzVec3 acceleration(0.0f, kGravity, 0.0f);
+    if (m_kind == kKindSmoke || orbit || wire) {
+        acceleration = qzVec3();
+    } else if (composed && m_casing == kCaseFloat) {
+        // Zero counts as thrown to the right.
+        acceleration = velocity.y < -10.0f ? qzVec3(5.0f * Sign(velocity.x), 54.0f, 0.0f)
+                                           : qzVec3(14.0f * Sign(velocity.x), 35.0f, 0.0f);
+    } else if (composed && m_casing == kCaseLob) {
+        acceleration.y = -60.0f;
+    }
+    m_pBody->SetAcceleration(acceleration);
 
     m_pSensor = qzPhysicsUtils::CreateSensorBox(env->m_physicsWorld, spawn, m_halfExtents, this);
     m_pSensor->SetFilter(0, kSensorMask);
@@ -91,22 +165,57 @@ PlagueBomb::PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, 
     AddComponent(&m_sound, false);
     m_transform.m_position = spawn;
 
+    // Spawned inside the level: the fallback point when it is free, else the bomb goes off where it is.
+    int32_t first = kStateFlying;
+    qzBox box;
+    box.Set(spawn, m_halfExtents.x, m_halfExtents.y, m_halfExtents.z);
+    if (env->m_physicsWorld->TestAABB(box, kSpawnTestMask)) {
+        box.Set(fallback, m_halfExtents.x, m_halfExtents.y, m_halfExtents.z);
+        if (env->m_physicsWorld->TestAABB(box, kSpawnTestMask)) {
+            first = kStateDetonating;
+        } else {
+            m_transform.m_position = fallback;
+            m_pBody->SetPosition(fallback);
+            m_pSensor->SetPosition(fallback);
+        }
+    }
+    m_stateMachine.m_state = first;  // entered by the machine's first update
+    AddComponent(&m_stateMachine, false);
+
     m_combat.m_pHitSource = this;
     m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
     m_combat.SetAttack(BombHit());
-    m_combat.SetAttackPlayerIndex(playerIndex);
+    m_combat.SetAttackPlayerIndex(m_playerIndex);
+    m_combat.m_bSyncFacing = false;
     AddComponent(&m_combat, false);
-
-    if (velocity.x < 0.0f && m_kind != kKindComposed) {
-        FaceLeft();
-        m_combat.GetAttackHitInfo().desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+    AddComponent(&m_flightSound, false);
+    if (m_playerIndex == 0) {
+        m_versusAttackBits = 128;
+        m_versusDefenseBits = 64;
+    } else if (m_playerIndex == 1) {
+        m_versusAttackBits = 64;
+        m_versusDefenseBits = 128;
     }
     m_cullMode = 2;
-    m_fuseTimer = FuseOf(m_kind);
+
+    switch (m_kind) {
+        case kKindComposed: m_fuseTimer = FuseTime(m_casing, m_fuse); break;
+        case kKindSmoke: m_fuseTimer = BombCodeOn(kCodeQuickSmoke) ? kQuickSmokeFuse : kSmokeFuse; break;
+        case kKindFish: m_fuseTimer = kFishFuse; break;
+        case kKindSerum: m_fuseTimer = kSerumFuse; break;
+        default: m_fuseTimer = 0.0f; break;
+    }
+    if (composed && m_casing == kCaseWire) m_sparkleTimer = 0.2f;
+    if (composed && m_casing == kCaseFloat) m_sparkleTimer = 1.0f / 6.0f;
+    if (composed) {
+        const int32_t flightSounds[6] = {-1, 552, 554, 567, -1, 550};
+        PlayCombatSound(&m_flightSound, flightSounds[m_casing]);
+    }
 }
 
 PlagueBomb::~PlagueBomb() {
     RemoveComponent(&m_combat);
+    RemoveComponent(&m_flightSound);
     RemoveComponent(&m_sound);
     RemoveComponent(&m_stateMachine);
 }
@@ -116,11 +225,63 @@ void PlagueBomb::Stop() {
     m_pBody->SetAcceleration(qzVec3());
 }
 
+void PlagueBomb::Update(float dt) {
+    // Challenge codes grow the bomb, and every box taken from its sprite, for its own update only.
+    float factor = 1.0f;
+    if (BombCodeOn(kCodeDoubleSize)) factor *= 2.0f;
+    if (BombCodeOn(kCodeQuadSize)) factor *= 4.0f;
+    const qzVec3 scale = m_transform.m_scale;
+    m_transform.m_scale = qzVec3(scale.x * factor, scale.y * factor, scale.z * factor);
+    LevelObject::Update(dt);
+    m_transform.m_scale = scale;
+}
+
 void PlagueBomb::FollowSensor() { m_pSensor->SetPosition(GetPosition()); }
 
 void PlagueBomb::Detonate() { RequestState(kStateDetonating); }
 
-uint32_t PlagueBomb::GetHitResponse(const HitInfo&) { return GetState() == kStateDetonating ? 0u : kHitDamage; }
+uint32_t PlagueBomb::GetHitResponse(const HitInfo& hit) {
+    if (GetState() == kStateDetonating) return 0;
+    if (hit.desc.attackKind == 4 || hit.desc.attackKind == 19) return 0;
+    if (m_playerOnlyDeflect && (hit.playerIndex < 0 || hit.desc.damage == 2.0f)) return 0;
+    return kHitDamage;
+}
+
+void PlagueBomb::Deflect(const HitInfo& hit, float speed) {
+    m_combat.GetAttackHitInfo().desc.flags |= 0x80000;
+    qzEntity::AddChild(m_env->GetRootEntity(), new HitSpark(m_env, GetPosition(), 1.0f, 0, 0.0f));
+    const bool back = hit.desc.direction.x < 0.0f || hit.origin.x > GetPosition().x;
+    m_pBody->m_velocity = qzVec3(back ? -speed : speed, 10.0f, 0.0f);
+    m_combat.SetAttackMask(29);
+    m_combat.SetDefenseMask(4);
+    m_hurtsPlayers = 1;
+    m_combat.m_health = 1.0f;
+    RequestState(kStateDeflected);
+    m_velocity = m_pBody->m_velocity;
+}
+
+void PlagueBomb::OnKilled(HitInfo& hit) {
+    if (hit.desc.attackKind == 5 || (m_playerOnlyDeflect && hit.playerIndex >= 0)) Deflect(hit, 15.0f);
+}
+
+void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t) {
+    const int32_t state = GetState();
+    if (state == kStateStickyWait && victim && victim->m_pHitSource) {
+        qzEntity* target = victim->m_pHitSource;
+        m_anchor = target->GetPosition();
+        if (dynamic_cast<Player*>(target)) {
+            qzEntityRef::Set(&m_stuckPlayer, target);
+            RequestState(kStateStuckToPlayer);
+        } else {
+            RequestState(kStateStuck);
+        }
+        return;
+    }
+    if (state == kStateFlying && m_powder != kPowderSparkler) {
+        m_hitSomething = 1;
+        Detonate();
+    }
+}
 
 void PlagueBomb::OnContactBegin(const qzContactInfo& info) {
     const qzPhysicsComponent* other = info.m_pOther;
@@ -134,42 +295,126 @@ void PlagueBomb::OnContactBegin(const qzContactInfo& info) {
     }
 }
 
+float PlagueBomb::DepthOffset() const { return m_pAnim->m_localOffset.z - kBaseDepth; }
+
+void PlagueBomb::GoInert() {
+    m_pAnim->SetVisible(false);
+    m_pBody->SetFilter(0, 0);
+    Stop();
+    m_combat.SetAttackActive(false);
+    m_combat.SetDefenseMask(0);
+    m_cullMode = 2;
+}
+
 void PlagueBomb::OnStateEnter() {
     switch (GetState()) {
-        case kStateFlying:
-            m_combat.SetAttackMask(kFlightAttackMask);
-            m_combat.SetDefenseMask(kFlightDefenseMask);
-            break;
-        case kStateDetonating: {
-            m_combat.SetAttackActive(false);
-            PlayCombatSound(&m_sound, kSoundBlast);
-            qzGameCamera* camera = m_env->m_camera;
-            if (m_kind == kKindFish) {
-                if (camera) camera->AddShake(3.0f, 0.4f);
-                Explosion::SpawnForFish(m_env, GetPosition(), 1, m_playerIndex, true);
-            } else if (m_kind == kKindComposed) {
-                if (camera) camera->AddShake(2.0f, 0.1333f);
-                qzEntity::AddChild(m_env->GetRootEntity(),
-                                   new Explosion(m_env, GetPosition(), 7, true, 0.0f, false, m_playerIndex));
-            } else if (camera) {
-                camera->AddShake(2.0f, 0.1f);
-            }
-            m_flags |= kEntityFlag_Dead;
+        case kStateFlying: {
+            m_combat.SetAttackMask(kFlightAttackMask | m_versusAttackBits);
+            m_combat.SetDefenseMask(kFlightDefenseMask | m_versusDefenseBits);
+            const qzVec3 direction = m_combat.GetAttackHitInfo().desc.direction;
+            m_combat.SetAttack(BombHit());
+            m_combat.GetAttackHitInfo().desc.direction = direction;
             break;
         }
+        case kStateDeflected:
+            m_combat.SetAttackMask(28 | (m_hurtsPlayers ? 1u : 0u) | m_versusAttackBits);
+            m_combat.SetDefenseMask(kFlightDefenseMask);
+            m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+            m_rearmed = 1;
+            m_cullMode = 3;
+            m_pBody->SetFilter(0, kWorldMask);
+            break;
+        case kStateDetonating: EnterDetonation(); break;
+        case kStateStickyWait:
+            PlayCombatSound(&m_sound, 581);
+            Stop();
+            m_pBody->SetFilter(0, 0);
+            m_pAnim->m_speed = 0.25f;
+            m_anchor = GetPosition();
+            m_combat.SetAttack(HarmlessHit());
+            m_combat.SetAttackMask(m_combat.GetAttackMask() | 1u);
+            if (m_casing == kCaseDrop && m_kind == kKindComposed) m_pAnim->Play("dropStick", 1, 1.0f, true);
+            break;
+        case kStateStuck:
+        case kStateStuckToPlayer:
+            PlayCombatSound(&m_sound, 580);
+            m_combat.SetAttack(HarmlessHit());
+            m_combat.SetDefenseMask(0);
+            m_pAnim->m_speed = 1.5f;
+            m_pBody->SetFilter(0, 0);
+            break;
+        case kStateRemoteArmed:
+            Stop();
+            m_pBody->SetFilter(0, 0);
+            m_combat.SetDefenseMask(0);
+            m_combat.SetAttackActive(false);
+            m_pAnim->m_speed = 0.0f;
+            break;
         default: break;
     }
 }
 
 void PlagueBomb::OnStateUpdate() {
     FollowSensor();
-    if (GetState() != kStateFlying) return;
     const float dt = StepDt();
+    const float t = m_stateMachine.GetStateTime();
+    switch (GetState()) {
+        case kStateFlying: UpdateFlight(dt); break;
+        case kStateDeflected:
+            if (m_pBody->m_touchingFlags || m_pBody->m_touchedCategories) Detonate();
+            break;
+        case kStateDetonating:
+            if (m_casing == kCaseDrop && m_kind == kKindComposed && m_powder != kPowderCascade) {
+                // The empty casing blinks where the bomb went off.
+                const auto ticks = static_cast<int64_t>(m_env->m_totalTime * 60.0f);
+                m_pAnim->SetVisible((ticks & 2) == 0);
+                if (t >= kEmptyCasingTime) m_flags |= kEntityFlag_Dead;
+            } else if (t >= m_stayTime) {
+                m_flags |= kEntityFlag_Dead;
+            }
+            break;
+        case kStateStickyWait:
+            m_transform.m_position.y = m_anchor.y + 0.25f * std::sin(3.14159265f * t);
+            if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
+            if (t >= kStickyWait) Detonate();
+            break;
+        case kStateStuck:
+        case kStateStuckToPlayer: {
+            float speed = 21.0f;
+            float limit = 1.0f;
+            if (GetState() == kStateStuckToPlayer) {
+                if (qzEntity* player = m_stuckPlayer.Get()) m_anchor = player->GetPosition();
+                const float progress = std::min(std::max(t / 1.4f, 0.0f), 1.0f);
+                speed = 14.0f * progress + 10.0f;
+                limit = kStuckToPlayerTime;
+            }
+            const qzVec3 to = m_anchor - GetPosition();
+            const float distance = std::sqrt(to.x * to.x + to.y * to.y);
+            m_pBody->m_velocity = distance > 0.0f ? to * (speed / distance) : qzVec3();
+            if (t >= 0.1f && (t >= limit || distance <= 0.2f)) Detonate();
+            break;
+        }
+        case kStateRemoteArmed:
+            if (SaveManager::Get()->GetActiveRecord().rPlayerEquipment[kFuseEquipmentWord] != uint32_t(kRemoteFuseItem)) {
+                m_flags |= kEntityFlag_Dead;
+            } else if (m_kind == kKindComposed && m_powder == kPowderSparkler) {
+                SpawnSparklerVolley(dt, false);
+            }
+            break;
+        default: break;
+    }
+}
+
+void PlagueBomb::UpdateFlight(float dt) {
     if (m_fuseTimer > 0.0f) {
         m_fuseTimer -= dt;
         if (m_fuseTimer <= 0.0f) {
             m_fuseTimer = 0.0f;
-            Detonate();
+            if (m_kind == kKindComposed && m_fuse == kFuseSticky) {
+                RequestState(kStateStickyWait);
+            } else {
+                Detonate();
+            }
         }
     }
     qzGameCamera* camera = m_env->m_camera;
@@ -183,8 +428,301 @@ void PlagueBomb::OnStateUpdate() {
             m_flags |= kEntityFlag_Dead;
             return;
         }
-        if (m_kind != kKindFish && m_cullMode != 4 && camera->IsBelowView(at, 0.0f, 1.0f)) m_cullMode = 4;
+        const bool tethered = m_kind == kKindComposed && (m_casing == kCaseOrbit || m_casing == kCaseWire);
+        if (m_kind != kKindFish && !tethered && m_cullMode != 4 && camera->IsBelowView(at, 0.0f, 1.0f)) {
+            m_cullMode = 4;
+        }
+    }
+    if (m_kind == kKindComposed && m_casing == kCaseOrbit && m_fuse == kFuseImpact &&
+        m_stateMachine.GetStateTime() >= 0.8f) {
+        qzBox box;
+        box.Set(GetPosition(), m_halfExtents.x, m_halfExtents.y, m_halfExtents.z);
+        if (m_env->m_physicsWorld->TestAABB(box, kTracerStartMask)) Detonate();
     }
     if (m_stateMachine.m_framesInState > 1) m_pAnim->SetVisible(true);
-    if (m_pBody->m_touchedCategories & kSolidObjectCategory) Detonate();
+    if (m_kind == kKindComposed && m_casing == kCaseFloat && m_pBody->m_velocity.y > kFloatSpeedCap) {
+        m_pBody->m_velocity.y = kFloatSpeedCap;
+    }
+    if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
+    if (ApplyContacts()) m_pBody->m_velocity = m_velocity;
+}
+
+bool PlagueBomb::ApplyContacts() {
+    const uint8_t touching = m_pBody->m_touchingFlags;
+    if (m_pBody->m_touchedCategories & kSolidObjectCategory) {
+        Detonate();
+        return false;
+    }
+    if (!touching) return false;
+    const bool composed = m_kind == kKindComposed;
+    if (composed && m_fuse == kFuseImpact) {
+        Detonate();
+        return false;
+    }
+    if (composed && m_fuse == kFuseSticky) {
+        RequestState(kStateStickyWait);
+        return false;
+    }
+    if (composed && m_fuse == kFuseRemote) {
+        RequestState(kStateRemoteArmed);
+        return false;
+    }
+    const bool floating = composed && m_casing == kCaseFloat;
+    const bool weightless = m_pBody->m_gravity.y == 0.0f;
+    // The rules run in order: a later one sees the velocity an earlier one set.
+    const bool movingRight = m_velocity.x >= 0.0f;
+    const uint8_t ahead = movingRight ? kTouching_Right : kTouching_Left;
+    bool bounced = false;
+    if (touching & ahead) {
+        if (floating || weightless) {
+            m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+        }
+        if (m_kind == kKindBig) {
+            m_pAnim->m_speed = m_pAnim->m_speed > 0.0f ? -1.25f : 1.25f;
+            m_velocity = qzVec3(movingRight ? -4.0f : 4.0f, 14.0f, 0.0f);
+        } else {
+            m_velocity = qzVec3(movingRight ? -5.0f : 5.0f, -4.2f, 0.0f);
+        }
+        bounced = true;
+        if (!m_stateMachine.m_requestPending && ++m_wallBounces >= kWallBouncesToDetonate) Detonate();
+    }
+    if (touching & kTouching_Down) {
+        if (m_kind == kKindFish) {
+            // The fish walk (state 7) is not built yet: a landed fish bomb waits out its fuse where it lies.
+        } else if (m_kind == kKindBig) {
+            Detonate();
+        } else if (m_kind == kKindSerum) {
+            m_velocity = qzVec3();
+            bounced = true;
+        } else if (composed && m_casing == kCaseDrop) {
+            const float side = Sign(m_velocity.x);
+            m_velocity = m_dropBoost ? qzVec3(8.0f * side, 28.0f, 0.0f) : qzVec3(5.0f * side, 19.0f, 0.0f);
+            bounced = true;
+        } else {
+            if (floating || weightless) m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+            m_velocity = qzVec3(5.0f * Sign(m_velocity.x), 11.0f, 0.0f);
+            bounced = true;
+        }
+    }
+    if (touching & kTouching_Up) {
+        if (floating || weightless) {
+            m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+            m_velocity = qzVec3(5.0f * Sign(m_velocity.x), -8.0f, 0.0f);
+        }
+        if (m_velocity.y > 0.0f) m_velocity.y = -5.0f;
+        bounced = true;
+    }
+    return bounced;
+}
+
+void PlagueBomb::EnterDetonation() {
+    m_combat.SetAttackActive(false);
+    qzGameCamera* camera = m_env->m_camera;
+    auto shake = [camera](float intensity, float duration) {
+        if (camera) camera->AddShake(intensity, duration);
+    };
+    const qzVec3 at = GetPosition();
+    m_stayTime = 0.2f;
+    // A deflected bomb goes off as black powder whatever it carried.
+    if (m_rearmed && m_powder != kPowderBlack) m_powder = kPowderBlack;
+    switch (m_kind) {
+        case kKindSerum:
+        case kKindBig:
+            PlayCombatSound(&m_sound, 200);
+            if (m_kind == kKindSerum) shake(10.0f, -1.0f);
+            else shake(2.0f, 0.1f);
+            // The big blast of the alchemist's special bursts is his own; without it a strong blast stands in.
+            qzEntity::AddChild(m_env->GetRootEntity(), new Explosion(m_env, at, 13, true, 0.0f, false, m_playerIndex));
+            if (m_kind == kKindBig) PlayCombatSound(&m_sound, kSoundBlast);
+            m_flags |= kEntityFlag_Dead;
+            return;
+        case kKindFish:
+            PlayCombatSound(&m_sound, kSoundBlast);
+            shake(3.0f, 0.4f);
+            Explosion::SpawnForFish(m_env, at, 1, m_playerIndex, true);
+            m_flags |= kEntityFlag_Dead;
+            return;
+        case kKindSmoke:
+            PlayCombatSound(&m_sound, 576);
+            shake(2.5f, 0.2f);
+            qzEntity::AddChild(m_env->GetRootEntity(),
+                               new SmokeBombPoof(static_cast<tqEnv*>(m_env), at + qzVec3(0.0f, 0.4f, 0.0f),
+                                                 qzVec3(IsFacingLeft() ? -1.0f : 1.0f, 0.0f, 0.0f)));
+            m_flags |= kEntityFlag_Dead;
+            return;
+        default: break;
+    }
+    const float facing = IsFacingLeft() ? -1.0f : 1.0f;
+    const qzVec3 depth(0.0f, 0.0f, DepthOffset());
+    auto blast = [&](const qzVec3& where, int32_t kind) {
+        auto* e = new Explosion(m_env, where, kind, true, 0.0f, false, m_playerIndex);
+        e->m_pAnim->m_localOffset.z += depth.z;
+        if (BombCodeOn(kCodeBlastHurtsPlayers)) e->m_combat.AddAttackMask(1u);
+        float scale = 1.0f;
+        if (BombCodeOn(kCodeDoubleSize)) scale = 2.0f;
+        if (BombCodeOn(kCodeQuadSize)) scale = 4.0f;
+        e->m_transform.m_scale = qzVec3(scale, scale, scale);
+        qzEntity::AddChild(m_env->GetRootEntity(), e);
+        return e;
+    };
+    switch (m_powder) {
+        case kPowderComponent: {
+            auto* chain = new ExplosionChain(m_env, at, m_playerIndex);
+            chain->SetKnockbackDirection(facing);
+            qzEntity::AddChild(m_env->GetRootEntity(), chain);
+            m_flags |= kEntityFlag_Dead;
+            break;
+        }
+        case kPowderTracer: {
+            PlayCombatSound(&m_sound, 587);
+            Explosion* e = blast(at, 7);
+            e->SetKnockback(facing);
+            e->m_combat.GetAttackHitInfo().desc.rehitTime = 0.8f;
+            shake(2.5f, 0.2333f);
+            SpawnTracerFlames(at, e->m_combat.GetAttackHitInfo().attackId);
+            m_flags |= kEntityFlag_Dead;
+            break;
+        }
+        case kPowderCluster:
+            PlayCombatSound(&m_sound, 558);
+            Explosion::SpawnPlayerBurst(m_env, at, 11, m_playerIndex, m_pBody->m_velocity.x < 0.0f ? -1.0f : 1.0f,
+                                        depth);
+            GoInert();
+            shake(3.0f, 1.0f / 6.0f);
+            m_stayTime = 0.8667f;
+            break;
+        case kPowderCascade:
+            // The falling drop and its spreading fire are left out: one strong blast in their place.
+            PlayCombatSound(&m_sound, kSoundBlast);
+            shake(4.0f, 0.4f);
+            blast(at + qzVec3(0.0f, 1.0f, 0.0f), 8)->m_combat.GetAttackHitInfo().desc.rehitTime = 0.5f;
+            m_flags |= kEntityFlag_Dead;
+            break;
+        default: {  // black and sparkler
+            PlayCombatSound(&m_sound, kSoundBlast);
+            const int32_t kind = m_powder == kPowderSparkler ? 14 : 7;
+            if (m_powder == kPowderSparkler) {
+                SpawnSparklerVolley(0.0f, true);
+                shake(3.0f, 0.2f);
+            }
+            if (BombCodeOn(kCodeGridBlast)) {
+                shake(12.0f, 0.4f);
+                for (int col = 0; col < 3; ++col) {
+                    for (int row = 0; row < 3; ++row) {
+                        Explosion::SpawnBarrelExplosion(m_env, at + qzVec3(col * 3.2f - 6.4f, row * 3.2f - 6.4f, 0.0f),
+                                                        kind, true, m_playerIndex);
+                    }
+                }
+            }
+            if (m_powder == kPowderBlack) shake(2.0f, 0.1333f);
+            Explosion* e = blast(at, kind);
+            e->SetKnockback(m_combat.GetAttackHitInfo().desc.direction.x);
+            if (m_versusAttackBits) {
+                e->m_combat.AddAttackMask(m_versusAttackBits);
+                HitDesc& desc = e->m_combat.GetAttackHitInfo().desc;
+                desc.direction = qzVec3(0.5f * facing, 0.5f, 0.0f);
+                desc.force = 35.0f;
+                desc.stunTime = 0.0f;
+            }
+            if (m_rearmed) {
+                const uint32_t mask = (e->m_combat.GetAttackMask() | (m_hurtsPlayers ? 1u : 0u)) & ~2u;
+                e->m_combat.SetAttackMask(mask);
+            }
+            if (m_bigDamage) e->m_combat.GetAttackHitInfo().desc.damage = 500.0f;
+            if (m_powder == kPowderSparkler) {
+                GoInert();
+                m_stayTime = 0.15f;
+            } else {
+                m_flags |= kEntityFlag_Dead;
+            }
+            break;
+        }
+    }
+    if (m_casing == kCaseDrop && m_powder != kPowderCascade) {
+        // The empty casing stays behind a moment.
+        m_flags &= ~kEntityFlag_Dead;
+        m_pAnim->SetVisible(true);
+        m_pAnim->Play("dropEmpty", -1, 1.0f, true);
+        Stop();
+        m_pBody->SetFilter(0, 0);
+    }
+}
+
+void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId) {
+    const uint8_t touching = m_pBody->m_touchingFlags;
+    qzVec3 direction(1.0f, 0.0f, 0.0f), offset(0.0f, 0.1f, 0.0f), normal;
+    bool ceiling = false;
+    if (m_casing == kCaseOrbit || m_hitSomething) {
+        offset = qzVec3(0.0f, 0.7f, 0.0f);
+        normal = qzVec3(0.0f, -1.0f, 0.0f);
+    } else if (touching & kTouching_Down) {
+        normal = qzVec3(0.0f, -1.0f, 0.0f);
+    } else if (touching & kTouching_Up) {
+        offset = qzVec3(0.0f, -0.1f, 0.0f);
+        normal = qzVec3(0.0f, 1.0f, 0.0f);
+        ceiling = true;
+    } else if (touching & kTouching_Left) {
+        direction = qzVec3(0.0f, 1.0f, 0.0f);
+        offset = qzVec3(0.1f, 0.1f, 0.0f);
+        normal = qzVec3(-1.0f, 0.0f, 0.0f);
+    } else if (touching & kTouching_Right) {
+        direction = qzVec3(0.0f, 1.0f, 0.0f);
+        offset = qzVec3(-0.1f, 0.1f, 0.0f);
+        normal = qzVec3(1.0f, 0.0f, 0.0f);
+    }
+    const qzVec3 start = at + offset;
+    qzBox box;
+    box.Set(start, 0.1f, 0.1f, 1.0f);
+    if (m_env->m_physicsWorld->TestAABB(box, kTracerStartMask)) return;
+    for (int i = 0; i < 2; ++i) {
+        auto* flame = new PlagueTracer(static_cast<tqEnv*>(m_env), start, 0);
+        flame->SetAttackId(attackId);
+        flame->m_playerIndex = m_playerIndex;
+        flame->m_normal = normal;
+        flame->m_direction = i == 0 ? direction
+                                    : (ceiling ? qzVec3(-direction.x, direction.y, direction.z) : direction * -1.0f);
+        qzEntity::AddChild(m_env->GetRootEntity(), flame);
+    }
+}
+
+void PlagueBomb::SpawnSparklerVolley(float dt, bool forced) {
+    m_sparkleTimer -= dt;
+    if (m_sparkleTimer > 0.0f && !forced) return;
+    if (GetState() == kStateRemoteArmed) {
+        m_sparkleTimer = 1.2f;
+    } else if (m_casing == kCaseDrop) {
+        m_sparkleTimer = 0.5333f;
+    } else if (m_casing == kCaseFloat) {
+        m_sparkleTimer = m_sparkleCount == 1 ? 0.3333f : 0.4667f;
+    } else {
+        m_sparkleTimer = 0.4333f;
+    }
+    ++m_sparkleCount;
+    if (m_sparkleCount > kMaxSparklerVolleys && !forced) return;
+    const qzVec3 at = GetPosition();
+    const float facing = m_pAnim->m_scale.x < 0.0f ? -1.0f : 1.0f;
+    qzEntity::AddChild(m_env->GetRootEntity(), new HitSpark(m_env, at, facing, 2, 0.0f));
+    ProjectileDesc desc;
+    desc.anbPath = kSparklerBank;
+    desc.sequenceName = "Default";
+    desc.attackMask = 22;
+    desc.size = qzVec3(0.2f, 0.2f, 1.0f);
+    desc.lifetime = forced ? 0.15f : 0.05f;
+    desc.flags = 12;
+    desc.hit = BombHit();
+    desc.hit.flags = 0x880;
+    const float speedX = forced ? 28.0f : 23.8f, speedY = forced ? 24.5f : 20.825f;
+    uint32_t attackId = 0;
+    for (int i = 0; i < 4; ++i) {
+        const float sx = (i & 1) ? -1.0f : 1.0f, sy = (i & 2) ? -1.0f : 1.0f;
+        auto* spark = new Projectile(m_env, at + qzVec3(0.6f * sx, 0.6f * sy, 0.0f),
+                                     qzVec3(speedX * sx, speedY * sy, 0.0f), desc);
+        if (m_pBody->m_velocity.x < 0.0f) spark->FaceLeft();
+        if (sy > 0.0f) spark->FlipVertical();
+        spark->m_combat.SetAttackPlayerIndex(m_playerIndex);
+        if (i == 0) attackId = spark->m_combat.GetAttackHitInfo().attackId;
+        else spark->SetAttackId(attackId);
+        qzEntity::AddChild(m_env->GetRootEntity(), spark);
+    }
+    PlayCombatSound(&m_sound, forced ? 579 : 578);
 }

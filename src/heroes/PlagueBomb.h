@@ -1,14 +1,15 @@
 #pragma once
 // The alchemist's bomb (PLAGUE_OSTREL_BOMB, 195): a sprite, a world body, a contact sensor, an attack and a
-// state machine. Built so far: the short constructor with its kinds (composed bomb with the bounce casing,
-// standard fuse and black powder; big bomb; smoke bubble; fish bomb; serum flask), the fuse, the fall of a fish
-// bomb below the view into a fishing bomb, and the detonation's sound, shake and blast of each kind. (Casings,
-// powders, deflection, sticky and remote fuses and the fish walk come with the alchemist.)
+// state machine. A composed bomb is made of a casing (how it flies), a fuse (when and on what it goes off) and
+// a powder (what its detonation spawns); the big bomb, the smoke bubble, the fish bomb and the serum flask are
+// special kinds with their own art. The bomb never deals the blast itself: it hands over to explosions, tracer
+// flames, chains and the alchemist's special bursts.
 #include <cstdint>
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
 #include "stage/LevelObject.h"
+#include "qzEntity.h"
 #include "qzHashString.h"
 #include "qzPhysicsComponent.h"
 #include "qzSoundEmitter.h"
@@ -20,32 +21,61 @@ class qzPhysicsCharacter;
 class PlagueBomb : public LevelObject, public CombatListener, public StateListener, public PhysicsContactListener {
 public:
     enum Kind : int32_t { kKindComposed = 0, kKindBig = 1, kKindSmoke = 2, kKindFish = 3, kKindSerum = 4 };
+    enum Casing : int32_t { kCaseBounce, kCaseFloat, kCaseLob, kCaseOrbit, kCaseDrop, kCaseWire };
+    enum Fuse : int32_t { kFuseStandard, kFuseLong, kFuseQuick, kFuseImpact, kFuseRemote, kFuseSticky };
+    enum Powder : int32_t {
+        kPowderBlack, kPowderCascade, kPowderCluster, kPowderComponent, kPowderSparkler, kPowderTracer
+    };
     // A remote fuse may be set off in states 0 and 6.
-    enum State : int32_t { kStateFlying = 0, kStateDeflected = 1, kStateDetonating = 2, kStateRemoteArmed = 6 };
+    enum State : int32_t {
+        kStateFlying = 0, kStateDeflected = 1, kStateDetonating = 2, kStateStickyWait = 3, kStateStuck = 4,
+        kStateStuckToPlayer = 5, kStateRemoteArmed = 6
+    };
+    // A composed bomb's three parts.
+    struct Parts {
+        int32_t casing = kCaseBounce, fuse = kFuseStandard, powder = kPowderBlack;
+    };
 
     static constexpr uint32_t kObjectType = 195;
     static constexpr int32_t kKindCount = 5;
     static const char* const kKindBanks[kKindCount];
     static constexpr int32_t kSpecialPalette = 279;
-    static constexpr float kBaseDepth = 0.7f;
+    static constexpr int32_t kFirstPowderPalette = 280;
+    static constexpr float kBaseDepth = 0.7f, kBackDepth = -5.5f;
     static constexpr uint32_t kWorldMask = 0x82c7;
+    static constexpr uint32_t kSpawnTestMask = 0x8285;
     static constexpr uint32_t kSensorMask = 0xa0;
     static constexpr uint32_t kDeathCategory = 0x20;
     static constexpr uint32_t kDetonateCategory = 0x80;
     static constexpr uint32_t kSolidObjectCategory = 0x8000;
     static constexpr float kGravity = -80.0f;
     static constexpr float kBelowViewRaise = 1.6f;
+    static constexpr int32_t kRemoteFuseItem = 77;
+    static constexpr uint32_t kFuseEquipmentWord = 2;  // the equipped fuse item of the active slot
+    static constexpr int32_t kWallBouncesToDetonate = 4;
+    static constexpr float kStickyWait = 4.0f, kStuckToPlayerTime = 3.0f, kEmptyCasingTime = 0.9f;
     static constexpr int32_t kSoundBlast = 294;
-    // By the bomb's kind.
+    static constexpr const char* kSparklerBank = "playerPlague/sparkler.anb";
+    static constexpr int32_t kMaxSparklerVolleys = 5;
+    // Challenge codes: the bomb twice (219) or four times (220) as large while it updates; the grid blast (215).
+    static constexpr uint32_t kCodeDoubleSize = 219, kCodeQuadSize = 220, kCodeGridBlast = 215;
+    static constexpr uint32_t kCodeBlastHurtsPlayers = 216, kCodeQuickSmoke = 180;
+    // By the bomb's casing.
     static constexpr uint32_t s_sequenceHashes[6] = {qzHashStringConst("bounce"), qzHashStringConst("float"),
                                                      qzHashStringConst("lob"),    qzHashStringConst("orbit"),
                                                      qzHashStringConst("drop"),   qzHashStringConst("wire")};
 
-    // Not yet linked anywhere: the thrower adds it under the environment's root. A bomb of a kind other than 0
-    // faces left when thrown to the left.
+    // The short form: casing, fuse and powder 0. Not yet linked anywhere: the thrower adds it under the
+    // environment's root. A bomb of a kind other than 0 faces left when thrown to the left.
     PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity, int32_t kind,
                int32_t playerIndex);
+    // A composed bomb of the parts; it keeps its launch velocity and faces the way it is thrown.
+    PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity, const Parts& parts,
+               bool dropBoost, int32_t playerIndex);
     ~PlagueBomb() override;
+
+    // The fuse time of a composed bomb (0: none, the impact and remote fuses).
+    static float FuseTime(int32_t casing, int32_t fuse);
 
     int32_t GetState() const { return m_stateMachine.GetState(); }
     // A request made only when the machine is not in that state.
@@ -54,30 +84,47 @@ public:
     }
     // Zero velocity and acceleration: the bomb holds still where it is.
     void Stop();
+    void Update(float dt) override;
 
     // StateListener
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override {}
-    // CombatListener: a detonating bomb takes no more hits.
-    uint32_t GetHitResponse(const HitInfo&) override;
+    // CombatListener: a detonating bomb takes no more hits, nor slashes of kinds 4 and 19.
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
     // PhysicsContactListener (the sensor): instant death destroys the bomb, a detonator sets it off.
     void OnContactBegin(const qzContactInfo& info) override;
 
     qzSoundEmitter m_sound;
+    qzSoundEmitter m_flightSound;
     qzStateMachine m_stateMachine{this};
     CombatCore m_combat{this};
     qzAnimComponent* m_pAnim = nullptr;
     qzPhysicsCharacter* m_pBody = nullptr;
     qzPhysicsComponent* m_pSensor = nullptr;
+    qzEntityRef m_stuckPlayer;
     qzVec3 m_halfExtents;
     qzVec3 m_anchor;
+    qzVec3 m_velocity;        // the launch and bounce velocity, written to the body after a bounce
+    qzVec3 m_launchVelocity;  // the composed form's only
     float m_fuseTimer = 0.0f;  // seconds left; 0 = no timer
+    float m_sparkleTimer = 0.15f;
+    uint8_t m_sparkleCount = 0;
     int32_t m_kind;
-    int32_t m_casing = 0;
-    int32_t m_fuse = 0;
-    int32_t m_powder = 0;
+    int32_t m_casing = kCaseBounce;
+    int32_t m_fuse = kFuseStandard;
+    int32_t m_powder = kPowderBlack;
     uint8_t m_triggered = 0;  // a remote fuse was triggered and blinks until it is set off
+    uint8_t m_hurtsPlayers = 1;
+    uint8_t m_rearmed = 0;  // deflected: the blast is black powder and strikes players
+    uint8_t m_wallBounces = 0;
+    uint8_t m_bigDamage = 0;
+    uint8_t m_hitSomething = 0;
+    uint8_t m_dropBoost = 0;
+    uint8_t m_playerOnlyDeflect = 0;
+    uint32_t m_versusAttackBits = 0, m_versusDefenseBits = 0;
     int32_t m_playerIndex;
 
 protected:
@@ -85,4 +132,17 @@ protected:
     // Moves the sensor to the bomb, as every state's update does first.
     void FollowSensor();
     void Detonate();
+    void Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity);
+    void Deflect(const HitInfo& hit, float speed);
+    void UpdateFlight(float dt);
+    // The contact rules of the flight; true when the bomb bounced and its velocity copy is to be written back.
+    bool ApplyContacts();
+    void EnterDetonation();
+    void SpawnTracerFlames(const qzVec3& at, uint32_t attackId);
+    void GoInert();
+    // The sparkler powder's four sparks, at most five volleys in flight; a forced volley always fires.
+    void SpawnSparklerVolley(float dt, bool forced);
+    // Blast depth in the bomb's layer.
+    float DepthOffset() const;
+    float m_stayTime = 0.0f;
 };

@@ -629,3 +629,10 @@ void PlagueOstrel::OnStateUpdate() {
     }
     Player::OnStateUpdate();
 }
+
+void PlagueOstrel::RefreshSmokeCover() {
+    constexpr int32_t kStateStanding = 44;
+    constexpr uint32_t kCodeLongCover = 180;  // byte 22 bit 4
+    if (GetState() == kStateStanding) return;
+    m_smokeCoverTimer = SessionManager::IsNameCodeOn(kCodeLongCover) ? 4.5f : 1.5f;
+}

@@ -56,6 +56,8 @@ public:
         kCodeQuickCharge = 217,   // byte 27 bit 1
         kCodeAfterImage = 229,    // byte 28 bit 5
     };
+    // Standing in a smoke cloud keeps the hero hidden a while longer (not while he stands, state 44).
+    void RefreshSmokeCover();
     // The 19 words of the alchemist's movement, and the heavy armour's.
     static const float kPlagueMovementTuning[kTuningCount];
     static const float kPlagueHeavyMovementTuning[kTuningCount];

@@ -24,6 +24,8 @@ public:
     void SetAttackId(uint32_t id) { m_attackId = id; }
 
     int32_t m_playerIndex = -1;
+    qzVec3 m_direction;  // along the surface it starts on
+    qzVec3 m_normal;     // of that surface; zero in the air
 
 private:
     int32_t m_kind;

@@ -10,6 +10,7 @@
 #include "heroes/PlagueBomb.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/PlagueVat.h"
+#include "fixture/qzPlagueEffectBanks.h"
 #include "player/PlayerFixture.h"
 
 namespace plague_bomb_manager_test {
@@ -23,6 +24,7 @@ protected:
         cases.sequences = {{"bounce", {{0, 0.1f, {}}}, {}}};
         cases.properties = {{"world_collision", fixture::kAnbProperty_Rect, {0.0f, 2.0f, 2.0f, 2.0f, 0.0f}}};
         m_folder->Write(PlagueBomb::kKindBanks[PlagueBomb::kKindComposed], fixture::WriteAnb(cases));
+        m_folder->Write(fixture::kPlagueVatBank, fixture::WriteAnb(fixture::PlagueVatRecipe()));
         m_manager.m_pEnv = m_env;
     }
     void TearDown() override {

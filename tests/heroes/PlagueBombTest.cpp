@@ -1,0 +1,311 @@
+// The alchemist's composed bomb: its fuses, bounces and clinging states, and what its detonation leaves.
+#include "heroes/PlagueBomb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "combat/BlastFixture.h"
+#include "combat/CombatShape.h"
+#include "combat/Projectile.h"
+#include "fixture/qzPlagueEffectBanks.h"
+#include "fixture/qzRelicBanks.h"
+#include "heroes/PlagueTracer.h"
+#include "heroes/SmokeBombPoof.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
+
+namespace plague_bomb_test {
+using Parts = PlagueBomb::Parts;
+
+class PlagueBombTest : public BlastFixture {
+protected:
+    void SetUp() override {
+        BlastFixture::SetUp();
+        m_folder->Write(fixture::kBombCasesBank, fixture::WriteAnb(fixture::BombCasesRecipe()));
+        m_folder->Write(fixture::kSmokeBubbleBank, fixture::WriteAnb(fixture::SmokeBubbleRecipe()));
+        m_folder->Write(fixture::kFishingBombBank, fixture::WriteAnb(fixture::FishingBombRecipe()));
+        m_folder->Write(fixture::kSparklerBank, fixture::WriteAnb(fixture::SparklerRecipe()));
+        m_folder->Write(fixture::kSmokePoofBank, fixture::WriteAnb(fixture::SmokePoofRecipe()));
+        SessionManager::Get()->m_nameCodesActive = 1;
+        m_savedRecord = SaveManager::Get()->GetActiveRecord();
+    }
+    void TearDown() override {
+        SaveManager::Get()->GetActiveRecord() = m_savedRecord;
+        SessionManager::Get()->Reset();
+        BlastFixture::TearDown();
+    }
+    PlagueBomb* Throw(const Parts& parts, const qzVec3& at = qzVec3(), const qzVec3& velocity = qzVec3(),
+                      const qzVec3& fallback = qzVec3(0.0f, 8.0f, 0.0f)) {
+        auto* bomb = new PlagueBomb(m_env.get(), at, fallback, velocity, parts, false, 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+        return bomb;
+    }
+    std::vector<PlagueBomb*> Bombs() const { return Children<PlagueBomb>(PlagueBomb::kObjectType); }
+    std::vector<PlagueTracer*> Flames() const { return Children<PlagueTracer>(PlagueTracer::kObjectType); }
+    // Frames until the first explosion shows, -1 past the limit.
+    int FramesToBlast(int limit) {
+        for (int frame = 1; frame <= limit; ++frame) {
+            Run(1);
+            if (!Explosions().empty()) return frame;
+        }
+        return -1;
+    }
+    SaveSlotRecord m_savedRecord;
+};
+
+TEST_F(PlagueBombTest, FusesBurnByCasingAndTheImpactFuseOnlyGoesOffOnContact) {
+    struct Case {
+        Parts parts;
+        float seconds;  // 0: never on time
+    } cases[] = {{{PlagueBomb::kCaseBounce, PlagueBomb::kFuseStandard, 0}, 0.8667f},
+                 {{PlagueBomb::kCaseLob, PlagueBomb::kFuseLong, 0}, 1.2f},
+                 {{PlagueBomb::kCaseDrop, PlagueBomb::kFuseQuick, 0}, 0.56f},
+                 {{PlagueBomb::kCaseBounce, PlagueBomb::kFuseImpact, 0}, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Throw(c.parts, qzVec3(), qzVec3(0.0f, 40.0f, 0.0f));
+        const int frames = FramesToBlast(c.seconds > 0.0f ? 200 : 100);
+        if (c.seconds > 0.0f) {
+            EXPECT_NEAR(frames, c.seconds * 60.0f, 1.5f);
+        } else {
+            EXPECT_EQ(frames, -1);
+        }
+        Run(60);
+        for (PlagueBomb* bomb : Bombs()) bomb->m_flags |= kEntityFlag_Dead;
+        Run(1);
+    }
+    AddFloor(qzVec3(0.0f, -3.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseImpact, 0});
+    const int frames = FramesToBlast(100);
+    EXPECT_GT(frames, 10) << "on landing";
+    EXPECT_NEAR(Explosions()[0]->GetPosition().y, -2.1f, 0.3f);
+}
+
+TEST_F(PlagueBombTest, TheFourthWallBounceExplodes) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    AddFloor(qzVec3(-2.5f, 3.0f, 0.0f), qzVec3(0.5f, 4.0f, 1.0f));
+    AddFloor(qzVec3(2.5f, 3.0f, 0.0f), qzVec3(0.5f, 4.0f, 1.0f));
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseStandard, 0}, qzVec3(0.0f, 1.0f, 0.0f),
+                             qzVec3(20.0f, 5.0f, 0.0f));
+    bomb->m_fuseTimer = 0.0f;  // walls alone
+    int bounces = 0;
+    for (int frame = 0; frame < 900 && Explosions().empty(); ++frame) {
+        Run(1);
+        if (!Bombs().empty()) bounces = bomb->m_wallBounces;  // removed the frame it goes off
+    }
+    ASSERT_EQ(Explosions().size(), 1u);
+    EXPECT_EQ(bounces, 3) << "seen before the frame it went off";
+    EXPECT_GT(std::fabs(Explosions()[0]->GetPosition().x), 1.4f) << "against a wall";
+}
+
+TEST_F(PlagueBombTest, AStickyBombWaitsFourSecondsOnNothingAndAtMostThreeOnAPlayer) {
+    Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseSticky, 0}, qzVec3(), qzVec3(0.0f, 5.0f, 0.0f));
+    EXPECT_NEAR(FramesToBlast(400), (0.6f + 4.0f) * 60.0f, 2.0f) << "fuse, then 4.0 s stuck";
+    Run(60);
+
+    // A target that runs away faster than the bomb homes.
+    auto* runner = new LevelObject("Runner", m_env.get(), nullptr, qzVec3(3.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), runner);
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseSticky, 0});
+    bomb->m_fuseTimer = 0.0f;
+    Run(1);
+    qzEntityRef::Set(&bomb->m_stuckPlayer, runner);
+    bomb->RequestState(PlagueBomb::kStateStuckToPlayer);
+    int frames = -1;
+    for (int frame = 1; frame <= 400 && frames < 0; ++frame) {
+        runner->m_transform.m_position.x += 40.0f * kStep;
+        Run(1);
+        if (!Explosions().empty()) frames = frame;
+    }
+    EXPECT_NEAR(frames, 3.0f * 60.0f, 2.0f);
+}
+
+TEST_F(PlagueBombTest, ARestingRemoteBombVanishesOnceItsFuseIsNoLongerEquipped) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    uint32_t& fuse = SaveManager::Get()->GetActiveRecord().rPlayerEquipment[PlagueBomb::kFuseEquipmentWord];
+    fuse = PlagueBomb::kRemoteFuseItem;
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseRemote, 0});
+    Run(60);
+    ASSERT_EQ(bomb->GetState(), PlagueBomb::kStateRemoteArmed);
+    ASSERT_EQ(Bombs().size(), 1u);
+    fuse = 76;
+    Run(2);
+    EXPECT_TRUE(Bombs().empty());
+    EXPECT_TRUE(Explosions().empty()) << "gone without a blast";
+}
+
+TEST_F(PlagueBombTest, ADeflectedTracerBombGoesOffAsBlackPowderThatHurtsPlayersNotEnemies) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderTracer},
+                             qzVec3(0.0f, 2.0f, 0.0f));
+    Run(1);
+    HitInfo hit;
+    hit.desc.attackKind = 5;
+    hit.desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+    bomb->OnKilled(hit);
+    EXPECT_FLOAT_EQ(bomb->m_pBody->m_velocity.x, -15.0f);
+    ASSERT_GT(FramesToBlast(120), 0);
+    const std::vector<Explosion*> blasts = Explosions();
+    ASSERT_EQ(blasts.size(), 1u);
+    EXPECT_EQ(blasts[0]->m_kind, 7);
+    EXPECT_TRUE(blasts[0]->m_combat.GetAttackMask() & 1u) << "players";
+    EXPECT_FALSE(blasts[0]->m_combat.GetAttackMask() & 2u) << "not enemies";
+    EXPECT_TRUE(Flames().empty());
+}
+
+TEST_F(PlagueBombTest, TracerFlamesRunBothWaysAlongTheSurfaceUnlessTheStartIsBlocked) {
+    AddFloor(qzVec3(-3.0f, 3.0f, 0.0f), qzVec3(0.5f, 6.0f, 1.0f));
+    Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseImpact, PlagueBomb::kPowderTracer}, qzVec3(0.0f, 2.0f, 0.0f),
+          qzVec3(-30.0f, 0.0f, 0.0f));
+    ASSERT_GT(FramesToBlast(60), 0);
+    std::vector<PlagueTracer*> flames = Flames();
+    ASSERT_EQ(flames.size(), 2u);
+    EXPECT_EQ(flames[0]->m_normal, qzVec3(-1.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(flames[0]->m_direction.y + flames[1]->m_direction.y, 0.0f) << "one up, one down";
+    EXPECT_FLOAT_EQ(std::fabs(flames[0]->m_direction.y), 1.0f);
+    EXPECT_EQ(flames[0]->GetAttackId(), Explosions()[0]->m_combat.GetAttackHitInfo().attackId);
+    Run(60);
+    for (PlagueTracer* flame : flames) flame->m_flags |= kEntityFlag_Dead;
+    Run(1);
+
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderTracer},
+                             qzVec3(6.0f, 0.0f, 0.0f));
+    AddFloor(qzVec3(6.0f, 0.2f, 0.0f), qzVec3(0.1f, 0.1f, 1.0f));  // over the flames' start point
+    Run(1);
+    bomb->RequestState(PlagueBomb::kStateDetonating);
+    Run(1);
+    EXPECT_TRUE(Flames().empty());
+}
+
+TEST_F(PlagueBombTest, TheGridCodeAddsNineBlastsWhoseUpperRightCornerIsTheBomb) {
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid);
+        SessionManager::Get()->SetNameCode(PlagueBomb::kCodeGridBlast, grid);
+        PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, 0}, qzVec3(20.0f, 20.0f, 0.0f));
+        Run(1);
+        bomb->Stop();
+        Run(1);
+        const qzVec3 at = bomb->GetPosition();
+        bomb->RequestState(PlagueBomb::kStateDetonating);
+        Run(1);
+        int corners = 0, atBomb = 0;
+        for (Explosion* e : Explosions()) {
+            const qzVec3 d = e->GetPosition() - at;
+            const float col = (d.x + 6.4f) / 3.2f, row = (d.y + 6.4f) / 3.2f;
+            const bool onGrid = std::fabs(col - std::round(col)) < 1e-3f && std::fabs(row - std::round(row)) < 1e-3f &&
+                                col > -0.5f && col < 2.5f && row > -0.5f && row < 2.5f;
+            corners += onGrid;
+            atBomb += d.x == 0.0f && d.y == 0.0f;
+        }
+        EXPECT_EQ(corners, grid ? 10 : 1) << "nine grid points and the bomb's own blast";
+        EXPECT_EQ(atBomb, grid ? 2 : 1);
+        Run(60);
+    }
+}
+
+TEST_F(PlagueBombTest, ADropCasingLeavesABlinkingEmptyCasingExceptWithCascadePowder) {
+    for (const int32_t powder : {int32_t(PlagueBomb::kPowderBlack), int32_t(PlagueBomb::kPowderCascade)}) {
+        SCOPED_TRACE(powder);
+        PlagueBomb* bomb = Throw({PlagueBomb::kCaseDrop, PlagueBomb::kFuseLong, powder}, qzVec3(0.0f, 10.0f, 0.0f));
+        Run(1);
+        bomb->RequestState(PlagueBomb::kStateDetonating);
+        Run(1);
+        if (powder == PlagueBomb::kPowderCascade) {
+            EXPECT_TRUE(Bombs().empty());
+            continue;
+        }
+        ASSERT_EQ(Bombs().size(), 1u);
+        EXPECT_TRUE(bomb->m_pAnim->IsSequence("dropEmpty"));
+        int shown = 0, hidden = 0, frames = 1;
+        for (; frames < 120 && !Bombs().empty(); ++frames) {
+            Run(1);
+            if (!Bombs().empty()) (bomb->m_pAnim->m_visible ? shown : hidden)++;
+        }
+        EXPECT_NEAR(frames, 0.9f * 60.0f, 2.0f);
+        EXPECT_GT(shown, 10);
+        EXPECT_GT(hidden, 10) << "blinks";
+    }
+}
+
+TEST_F(PlagueBombTest, SizeCodesGrowTheBombOnlyWhileItUpdates) {
+    struct Case {
+        bool twice, four;
+        float factor;
+    } cases[] = {{false, false, 1.0f}, {true, false, 2.0f}, {false, true, 4.0f}, {true, true, 8.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        SessionManager::Get()->SetNameCode(PlagueBomb::kCodeDoubleSize, c.twice);
+        SessionManager::Get()->SetNameCode(PlagueBomb::kCodeQuadSize, c.four);
+        PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, 0}, qzVec3(0.0f, 30.0f, 0.0f));
+        Run(3);
+        const qzBox* box = bomb->m_combat.m_pAttackShape->m_boxes[0];
+        ASSERT_NE(box, nullptr);
+        EXPECT_NEAR(box->m_halfExtents.x, 0.4f * c.factor, 1e-3f);
+        EXPECT_FLOAT_EQ(bomb->m_transform.m_scale.y, 1.0f) << "restored after the update";
+        bomb->m_flags |= kEntityFlag_Dead;
+        Run(1);
+    }
+}
+
+TEST_F(PlagueBombTest, ABombSpawnedInsideTheLevelMovesToItsFallbackOrGoesOffAtOnce) {
+    AddFloor(qzVec3(0.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
+    PlagueBomb* moved = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, 0}, qzVec3(), qzVec3(),
+                              qzVec3(0.0f, 6.0f, 0.0f));
+    EXPECT_FLOAT_EQ(moved->GetPosition().y, 6.0f);
+    Run(1);
+    EXPECT_EQ(moved->GetState(), PlagueBomb::kStateFlying);
+    EXPECT_TRUE(Explosions().empty());
+    moved->m_flags |= kEntityFlag_Dead;
+    Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, 0}, qzVec3(), qzVec3(), qzVec3(0.5f, 0.0f, 0.0f));
+    Run(1);
+    EXPECT_EQ(Explosions().size(), 1u) << "both places blocked";
+}
+
+TEST_F(PlagueBombTest, ASmokeBubbleBurstsIntoASmokeCloudDriftingTheWayItFlew) {
+    auto* bubble = new PlagueBomb(m_env.get(), qzVec3(), qzVec3(), qzVec3(-2.0f, 0.0f, 0.0f),
+                                  PlagueBomb::kKindSmoke, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bubble);
+    std::vector<SmokeBombPoof*> clouds;
+    int frames = 0;
+    while (clouds.empty() && ++frames < 120) {
+        Run(1);
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* cloud = dynamic_cast<SmokeBombPoof*>(child)) clouds.push_back(cloud);
+        });
+    }
+    EXPECT_NEAR(frames, 0.6333f * 60.0f, 1.5f);
+    ASSERT_EQ(clouds.size(), 1u);
+    EXPECT_TRUE(clouds[0]->IsFacingLeft());
+    EXPECT_TRUE(Explosions().empty()) << "smoke strikes nothing";
+}
+
+TEST_F(PlagueBombTest, ALandedFishBombStillGoesOffOnItsFuse) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    auto* fish = new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(), PlagueBomb::kKindFish, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), fish);
+    EXPECT_NEAR(FramesToBlast(400), 4.0f * 60.0f, 2.0f);
+}
+
+TEST_F(PlagueBombTest, ASparklerFiresAtMostFiveVolleysInFlightAndOneMoreWhenItGoesOff) {
+    // The orbit casing flies 4.8 s on a long fuse: time for many more than five volleys.
+    Throw({PlagueBomb::kCaseOrbit, PlagueBomb::kFuseLong, PlagueBomb::kPowderSparkler});
+    std::set<uint32_t> volleys;
+    int blastFrame = -1;
+    for (int frame = 1; frame <= 360; ++frame) {
+        Run(1);
+        for (Projectile* spark : Children<Projectile>(Projectile::kObjectType)) {
+            volleys.insert(spark->m_combat.GetAttackHitInfo().attackId);
+        }
+        if (blastFrame < 0 && !Explosions().empty()) blastFrame = frame;
+    }
+    EXPECT_NEAR(blastFrame, 4.8f * 60.0f, 1.5f);
+    EXPECT_EQ(volleys.size(), 6u) << "five in flight and the forced one";
+}
+
+}  // namespace plague_bomb_test
