@@ -308,6 +308,11 @@ public:
     ViewEdgeStopper m_viewEdgeStopper;
     qzPhysicsCharacter* m_pPhysics = nullptr;
     qzPhysicsComponent* m_pFootSensor = nullptr;
+    // A hero class's hazard sensor: when there is one, it alone meets the pits. Airborne it rides this far above
+    // the position; grounded it hangs half its half height below.
+    qzPhysicsComponent* m_pSecondaryBody = nullptr;
+    float m_secondaryBodyOffset = 0.0f;
+    uint8_t m_secondaryBodyPit = 0;  // the sensor met a pit since the last update
     CombatCore m_combat{this};
     Knockback m_knockback;
     ExternalVelocity m_externalVelocity;
@@ -367,7 +372,7 @@ public:
     // Movement.
     float m_tuning[kTuningCount] = {};
     float m_runSpeed = 0.0f;
-    float m_speedBoost = 0.0f;
+    float m_speedBoost = 0.0f;  // the slide fraction: the run may reach m_tuning[5] times it
     uint8_t m_airJumps = 0;
     float m_airJumpHoldTime = 0.0f;
     uint8_t m_airJumpRising = 0;

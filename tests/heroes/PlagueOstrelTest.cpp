@@ -17,6 +17,7 @@
 #include "save/SessionFields.h"
 #include "tables/ObjectType.h"
 #include "tables/PalettePaths.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "support/qzUnlockWatch.h"
 
@@ -33,6 +34,7 @@ protected:
         slot().uPlayerType = PLAYERTYPE_PLAGUE;
         slot().uPlayerArmor = 1;
         m_unlocks = std::make_unique<qzUnlockWatch>(64);
+        m_savedPandemonium = SessionFields::PandemoniumPalette(*SessionManager::Get());
     }
     void TearDown() override {
         m_heroes.clear();
@@ -42,6 +44,7 @@ protected:
         ControllerLight::SetAll(0);
         std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
         g_random = m_savedRandom;
+        SessionFields::PandemoniumPalette(*SessionManager::Get()) = m_savedPandemonium;
         PlayerTest::TearDown();
     }
     PlagueOstrel* Build() {
@@ -81,6 +84,7 @@ protected:
     std::unique_ptr<PaletteManager> m_palettes;
     std::unique_ptr<qzUnlockWatch> m_unlocks;
     qzRandom m_savedRandom{1};
+    int32_t m_savedPandemonium = 0;
 };
 
 TEST_F(PlagueOstrelTest, TheFactoryBuildsAWholeAlchemist) {
@@ -203,6 +207,74 @@ TEST_F(PlagueOstrelTest, TenSecondsAirborneUnlockTheAchievementOnce) {
     EXPECT_FLOAT_EQ(alchemist->m_airTime, -1.0f);
     for (int i = 0; i < 700; ++i) Frame(alchemist);
     EXPECT_EQ(qzUnlockWatch::Unlocked().size(), 1u) << "the count ends for this hero";
+}
+
+TEST_F(PlagueOstrelTest, ALadderWithinReachStopsTheAirborneCount) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    for (int i = 0; i < 30; ++i) Frame(alchemist);
+    ASSERT_GT(alchemist->m_airTime, 0.4f);
+    alchemist->m_pLadder = alchemist->m_pFootSensor;  // any component: the ladder the hero touches
+    Frame(alchemist);
+    EXPECT_FLOAT_EQ(alchemist->m_airTime, 0.0f) << "passing a ladder is not flying";
+    alchemist->m_pLadder = nullptr;
+    Frame(alchemist);
+    EXPECT_GT(alchemist->m_airTime, 0.0f);
+}
+
+TEST_F(PlagueOstrelTest, SlidingLeavesATrailOfSparkles) {
+    PlagueOstrel* alchemist = Build();
+    SetGrounded(alchemist, true);
+    for (float slide : {0.0f, 0.5f}) {
+        SCOPED_TRACE(slide);
+        alchemist->m_speedBoost = slide;
+        alchemist->m_sparkleTimer = 0.0f;
+        Frame(alchemist);
+        EXPECT_FLOAT_EQ(alchemist->m_sparkleTimer, slide != 0.0f ? 0.05f : 0.0f) << "a sparkle restarts the timer";
+    }
+}
+
+// The hazard sensor alone meets the pits: a pit that only the sensor reaches is a fall. Grounded it hangs
+// below the position, airborne above.
+TEST_F(PlagueOstrelTest, TheHazardSensorMeetsThePits) {
+    PlagueOstrel* alchemist = Build();
+    qzPhysicsComponent* sensor = alchemist->m_pSecondaryBody;
+    ASSERT_NE(sensor, nullptr);
+    EXPECT_EQ(sensor->GetCategoryBits(), 0u);
+    EXPECT_EQ(sensor->GetMaskBits(), 0x20u);
+    EXPECT_EQ(sensor->m_pContactListener, static_cast<PhysicsContactListener*>(alchemist));
+    EXPECT_NE(sensor, static_cast<qzPhysicsComponent*>(alchemist->GetBody())) << "the body stays the entity's";
+    EXPECT_NEAR(sensor->GetHalfExtents().x, 0.78f, 0.01f);
+    EXPECT_NEAR(sensor->GetHalfExtents().y, 0.9f, 0.01f);
+
+    SetGrounded(alchemist, true);
+    Frame(alchemist);
+    EXPECT_NEAR(sensor->GetPosition().y, alchemist->GetPosition().y - 0.45f, 0.01f) << "grounded";
+    alchemist->SetGravityY(0.0f);
+    SetGrounded(alchemist, false);
+    Frame(alchemist);
+    EXPECT_NEAR(sensor->GetPosition().y, alchemist->GetPosition().y + 0.5f, 0.01f) << "airborne";
+
+    // A pit strip inside the body's top that the sensor does not reach is no fall; one across the sensor is.
+    const qzVec3 body = alchemist->GetBody()->GetPosition(), bodyHalf = alchemist->GetBody()->GetHalfExtents();
+    const qzVec3 probe = sensor->GetPosition(), probeHalf = sensor->GetHalfExtents();
+    const float probeTop = probe.y + probeHalf.y, bodyTop = body.y + bodyHalf.y;
+    ASSERT_GT(bodyTop, probeTop + 0.1f);
+    auto fallsWithPitAt = [&](float y) {
+        qzPhysicsComponent* pit = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.2f, 0.02f, 1.0f),
+                                                            qzVec3(probe.x, y, 0.0f), nullptr, 0.0f, 0x20, true);
+        alchemist->m_stateMachine.m_requestPending = 0;
+        bool fell = false;
+        for (int i = 0; i < 3 && !fell; ++i) {
+            m_env->m_physicsWorld->Update(kFrame);
+            Frame(alchemist);
+            fell = Requested(alchemist) == Player::kStateDeathPit || alchemist->GetState() == Player::kStateDeathPit;
+        }
+        delete pit;
+        return fell;
+    };
+    EXPECT_FALSE(fallsWithPitAt((probeTop + bodyTop) / 2.0f)) << "the body's pit contact counts no more";
+    EXPECT_TRUE(fallsWithPitAt(probe.y));
 }
 
 TEST_F(PlagueOstrelTest, ThePandemoniumArmourChangesColourEverySixSecondsAndRerollsTheLoadout) {
