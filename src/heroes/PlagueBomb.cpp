@@ -2,7 +2,9 @@
 
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
+#include "heroes/ExplosionChain.h"
 #include "heroes/FishingBomb.h"
+#include "heroes/StickyFuseShield.h"
 #include "media/PaletteManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -25,6 +27,9 @@ constexpr float kStandardFuse = 0.8667f;    // bounce casing, standard fuse
 constexpr float kSmokeFuse = 0.6333f;
 constexpr float kFishFuse = 4.0f;
 constexpr float kSerumFuse = 30.0f;
+constexpr uint32_t kVersusBitA = 0x80, kVersusBitB = 0x40;
+constexpr int32_t kFuseSticky = 5, kPowderComponent = 3;
+const char* const kCasingSequences[6] = {"bounce", "float", "lob", "orbit", "drop", "wire"};
 
 HitDesc BombHit() {
     HitDesc d;
@@ -105,6 +110,25 @@ PlagueBomb::PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, 
     m_fuseTimer = FuseOf(m_kind);
 }
 
+PlagueBomb::PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& heroPosition, const qzVec3& velocity,
+                       int32_t casing, int32_t fuse, int32_t powder, int32_t air, int32_t playerIndex)
+    : PlagueBomb(env, spawn, heroPosition, velocity, kKindComposed, playerIndex) {
+    m_casing = casing;
+    m_fuse = fuse;
+    m_powder = powder;
+    m_air = air;
+    if (playerIndex == 0 || playerIndex == 1) {
+        m_versusCategory = playerIndex == 0 ? kVersusBitA : kVersusBitB;
+        m_versusMask = playerIndex == 0 ? kVersusBitB : kVersusBitA;
+    }
+    if (casing >= 0 && casing < 6 && m_pAnim) m_pAnim->Play(kCasingSequences[casing], -1, 1.0f, true);
+    if (fuse == kFuseSticky) {
+        m_pShield = new StickyFuseShield(&m_transform);
+        m_pShield->AdjustDepth(m_pAnim ? m_pAnim->m_localOffset.z : 0.0f, 0.0f);
+        AddComponent(m_pShield, true);
+    }
+}
+
 PlagueBomb::~PlagueBomb() {
     RemoveComponent(&m_combat);
     RemoveComponent(&m_sound);
@@ -137,16 +161,26 @@ void PlagueBomb::OnContactBegin(const qzContactInfo& info) {
 void PlagueBomb::OnStateEnter() {
     switch (GetState()) {
         case kStateFlying:
-            m_combat.SetAttackMask(kFlightAttackMask);
-            m_combat.SetDefenseMask(kFlightDefenseMask);
+            m_combat.SetAttackMask(kFlightAttackMask | m_versusMask);
+            m_combat.SetDefenseMask(kFlightDefenseMask | m_versusCategory);
             break;
         case kStateDetonating: {
+            if (m_pShield) {
+                RemoveComponent(m_pShield);
+                delete m_pShield;
+                m_pShield = nullptr;
+            }
             m_combat.SetAttackActive(false);
             PlayCombatSound(&m_sound, kSoundBlast);
             qzGameCamera* camera = m_env->m_camera;
             if (m_kind == kKindFish) {
                 if (camera) camera->AddShake(3.0f, 0.4f);
                 Explosion::SpawnForFish(m_env, GetPosition(), 1, m_playerIndex, true);
+            } else if (m_kind == kKindComposed && m_powder == kPowderComponent) {
+                // The component powder bursts into a chain, which merges with the chains close by.
+                auto* chain = new ExplosionChain(m_env, GetPosition(), m_playerIndex);
+                chain->SetKnockbackDirection(IsFacingLeft() ? -1.0f : 1.0f);
+                qzEntity::AddChild(m_env->GetRootEntity(), chain);
             } else if (m_kind == kKindComposed) {
                 if (camera) camera->AddShake(2.0f, 0.1333f);
                 qzEntity::AddChild(m_env->GetRootEntity(),

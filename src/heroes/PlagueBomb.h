@@ -1,9 +1,11 @@
 #pragma once
 // The alchemist's bomb (PLAGUE_OSTREL_BOMB, 195): a sprite, a world body, a contact sensor, an attack and a
 // state machine. Built so far: the short constructor with its kinds (composed bomb with the bounce casing,
-// standard fuse and black powder; big bomb; smoke bubble; fish bomb; serum flask), the fuse, the fall of a fish
-// bomb below the view into a fishing bomb, and the detonation's sound, shake and blast of each kind. (Casings,
-// powders, deflection, sticky and remote fuses and the fish walk come with the alchemist.)
+// standard fuse and black powder; big bomb; smoke bubble; fish bomb; serum flask), the thrown bomb of any parts
+// (its casing's sequence, the versus masks, the sticky fuse's shield, the component powder's chain at the
+// blast), the fuse, the fall of a fish bomb below the view into a fishing bomb, and the detonation's sound,
+// shake and blast of each kind. (The flight of each casing, the other powders' and fuses' behaviour, deflection
+// and the fish walk come with the bomb's own work.)
 #include <cstdint>
 
 #include "combat/CombatCore.h"
@@ -45,6 +47,10 @@ public:
     // faces left when thrown to the left.
     PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity, int32_t kind,
                int32_t playerIndex);
+    // The alchemist's thrown bomb, of the casing, fuse and powder kinds given; players 0 and 1 take the versus
+    // masks. The thrower sets the owner, orbit and instant-kill fields afterwards.
+    PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& heroPosition, const qzVec3& velocity, int32_t casing,
+               int32_t fuse, int32_t powder, int32_t air, int32_t playerIndex);
     ~PlagueBomb() override;
 
     int32_t GetState() const { return m_stateMachine.GetState(); }
@@ -79,6 +85,13 @@ public:
     int32_t m_powder = 0;
     uint8_t m_triggered = 0;  // a remote fuse was triggered and blinks until it is set off
     int32_t m_playerIndex;
+    int32_t m_air = 0;  // thrown from the air
+    uint32_t m_versusCategory = 0, m_versusMask = 0;
+    class Player* m_pOwnerHero = nullptr;  // orbit and wire casings follow their thrower
+    float m_orbitDirection = 0.0f;
+    float m_orbitAngle = 0.0f;
+    uint8_t m_instantKill = 0;
+    class StickyFuseShield* m_pShield = nullptr;  // the sticky fuse's look, gone at the explosion
 
 protected:
     float StepDt() const { return m_stateMachine.m_lastDt; }

@@ -632,8 +632,35 @@ void PlagueOstrel::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
 
 // ---- States ----
 
+bool PlagueOstrel::IsCodeActive(uint32_t code) { return NameCode(code); }
+
+bool PlagueOstrel::IsThrowState(int32_t state) { return state >= kStateStandingThrow && state <= kStateLadderThrow; }
+
+void PlagueOstrel::OnStateEnter() {
+    Player::OnStateEnter();
+    const int32_t state = GetState();
+    if (IsThrowState(state)) EnterThrow(state);
+}
+
+void PlagueOstrel::OnStateExit() {
+    const int32_t left = m_stateMachine.m_prevState;
+    const int32_t entered = GetState();
+    switch (left) {
+        case kStateStandingThrow:
+            if (entered != kStateStandingThrow) m_groundThrowCount = 0;
+            break;
+        case kStateAirThrow: SetGravityY(m_gravity); break;
+        case kStateLadderThrow: ExitLadder(entered); break;
+        default: Player::OnStateExit(); break;
+    }
+}
+
 void PlagueOstrel::OnStateUpdate() {
     const int32_t state = GetState();
+    if (IsThrowState(state)) {
+        UpdateThrow(state, m_stateMachine.m_lastDt);
+        return;
+    }
     if (state >= kFirstHeroState && state <= kLastHeroState) {
         // The alchemist's own states come with its state machine; until then the hero is handed straight back,
         // but for the scene states (80, 81, 92), where a scene holds him until it requests another.

@@ -1,8 +1,9 @@
 #pragma once
 // The alchemist, player type 1: the magic meter with its regeneration and exhaustion, the charge that bursts
 // the hero into the air, the armours' effects (heavy, magnet, goo, ornate, and the pandemonium armour's changing
-// colours and re-rolled loadout), and the embedded bomb manager. Its own states (72 to 92), the throw and the
-// arcana come later; until then an own state hands the hero straight back to idle or the fall.
+// colours and re-rolled loadout), the embedded bomb manager and the bomb throw (states 77 to 79). Its other own
+// states (72 to 92) and the arcana come later; until then such a state hands the hero straight back to idle or
+// the fall.
 #include <cstdint>
 
 #include "heroes/PlagueBombManager.h"
@@ -42,6 +43,7 @@ public:
         kStateRepel = 73,
         kStateBurst = 74,
         kStateStandingThrow = 77,
+        kStateAirThrow = 78,
         kStateLadderThrow = 79,
         kStateScene80 = 80,
         kStateScene81 = 81,
@@ -53,7 +55,11 @@ public:
         kCodeRunFast = 161,       // byte 20 bit 1
         kCodeRunFaster = 162,     // byte 20 bit 2
         kCodeBerserkerHeals = 177,  // byte 22 bit 1
+        kCodeDoubleThrow = 212,   // byte 26 bit 4
+        kCodeUnlimitedBombs = 213,  // byte 26 bit 5
         kCodeQuickCharge = 217,   // byte 27 bit 1
+        kCodeClusterOnly = 218,   // byte 27 bit 2
+        kCodeKeepCharge = 233,    // byte 29 bit 1
         kCodeAfterImage = 229,    // byte 28 bit 5
     };
     // The 19 words of the alchemist's movement, and the heavy armour's.
@@ -73,9 +79,23 @@ public:
     int32_t GetArcanaCost() const;
 
     float ChargeThreshold() const;
+    // The animation speed of the throws: 3 or 2 under the fast challenges, else 1.
+    float GetChallengeSpeedFactor() const;
+
+    // The kind of the equipped part in the save's equipment word (0 casing, 1 powder, 2 fuse): the last row of the
+    // part table with that item, 0 for none.
+    static int32_t EquippedKind(uint32_t word);
+    // How many bombs of the powder may live at once (3 for every powder under the pandemonium armour).
+    int32_t BombLimit(int32_t powderKind) const;
+    // With the remote fuse and the powder's limit reached (never for the component powder, nor right after a
+    // detonation): the next press sets the remote bombs off instead of throwing.
+    bool GetRemoteLimitReached() const;
+    // Assembles the bomb of the equipped parts at the throw point and throws it (air: from state 78).
+    void ThrowBomb(const qzVec3& markerOffset, int32_t air);
     bool IsBursting() const { return m_burstSpeed != 0.0f; }
 
     // Replaced operations of the hero.
+    void StartAttack() override;
     void UpdateControl(float dt) override;
     void PostUpdate(float dt) override;
     void UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) override;
@@ -97,7 +117,9 @@ public:
     void OnKilled(HitInfo& hit) override;
     void OnRepelled(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+    void OnStateEnter() override;
     void OnStateUpdate() override;
+    void OnStateExit() override;
 
     // Members in the order of the class's layout.
     float m_burstPower = 20.0f;
@@ -141,6 +163,14 @@ public:
     uint8_t m_heavy = 0;
 
 private:
+    // A challenge modifier, read as a name code.
+    static bool IsCodeActive(uint32_t code);
+    static bool IsThrowState(int32_t state);
+    void EnterThrow(int32_t state);
+    void UpdateThrow(int32_t state, float dt);
+    void TurnTowardHeldDirection();
+    PlagueBomb* LaunchBomb(const qzVec3& at, const qzVec3& heroAt, const qzVec3& velocity, int32_t casing,
+                           int32_t fuse, int32_t powder, int32_t air);
     void UpdateChargeGlow();
     void UpdateMagic(float dt);
     void UpdateAirTime(float dt);

@@ -179,6 +179,9 @@ public:
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
+    // Leaving the ladder (27, and a hero's ladder states): motion and gravity back, the ladder let go unless
+    // the hero stays on it.
+    void ExitLadder(int32_t entered);
     // PhysicsContactListener.
     void OnContactBegin(const qzContactInfo& contact) override;
     void OnContactEnd(const qzContactInfo& contact) override;
