@@ -637,15 +637,30 @@ bool PlagueOstrel::IsCodeActive(uint32_t code) { return NameCode(code); }
 bool PlagueOstrel::IsThrowState(int32_t state) { return state >= kStateStandingThrow && state <= kStateLadderThrow; }
 
 void PlagueOstrel::OnStateEnter() {
-    Player::OnStateEnter();
+    ResetBurstPower();
     const int32_t state = GetState();
+    // A jump keeps the momentum only while a direction is held along it.
+    if (state == kStateJump && !((IsLeftHeld() && m_burstSpeed <= 0.0f) || (IsRightHeld() && m_burstSpeed >= 0.0f))) {
+        m_burstSpeed = 0.0f;
+    }
+    Player::OnStateEnter();
     if (IsThrowState(state)) EnterThrow(state);
+    else EnterBurstState(state);
 }
 
 void PlagueOstrel::OnStateExit() {
     const int32_t left = m_stateMachine.m_prevState;
     const int32_t entered = GetState();
+    // The momentum lives on only out of a state that keeps it.
+    const bool keepsMomentum = (m_stateFlags & kStateFlagRunAfterBurst) != 0;
+    if (!keepsMomentum) m_burstSpeed = 0.0f;
     switch (left) {
+        case kStateBurstStart:
+        case kStateRepel:
+        case kStateBurst:
+            if (!keepsMomentum) SetGravityY(m_gravity);
+            break;
+        case kStateGlide: break;
         case kStateStandingThrow:
             if (entered != kStateStandingThrow) m_groundThrowCount = 0;
             break;
@@ -661,6 +676,7 @@ void PlagueOstrel::OnStateUpdate() {
         UpdateThrow(state, m_stateMachine.m_lastDt);
         return;
     }
+    if (UpdateBurstState(state, m_stateMachine.m_lastDt)) return;
     if (state >= kFirstHeroState && state <= kLastHeroState) {
         // The alchemist's own states come with its state machine; until then the hero is handed straight back,
         // but for the scene states (80, 81, 92), where a scene holds him until it requests another.

@@ -1,9 +1,9 @@
 #pragma once
 // The alchemist, player type 1: the magic meter with its regeneration and exhaustion, the charge that bursts
 // the hero into the air, the armours' effects (heavy, magnet, goo, ornate, and the pandemonium armour's changing
-// colours and re-rolled loadout), the embedded bomb manager and the bomb throw (states 77 to 79). Its other own
-// states (72 to 92) and the arcana come later; until then such a state hands the hero straight back to idle or
-// the fall.
+// colours and re-rolled loadout), the embedded bomb manager, the bomb throw (states 77 to 79) and the burst jump
+// (72, 74, 75, with its momentum in the jump and the fall). Its other own states and the arcana come later; until
+// then such a state hands the hero straight back to idle or the fall.
 #include <cstdint>
 
 #include "heroes/PlagueBombManager.h"
@@ -36,12 +36,15 @@ public:
     static constexpr int32_t kPaletteDraws = 5;
     static constexpr int32_t kChargeGlowEffect = 8;
 
+    enum BurstKind : int32_t { kBurstStandard = 0, kBurstSpin = 1, kBurstGoo = 2, kBurstFrost = 3, kBurstFloat = 4 };
+    static constexpr uint32_t kStateFlagCancel = 0x10;  // the next action may cut the state short
     enum Armour : uint8_t { kArmourHeavy = 2, kArmourMagnet = 3, kArmourGoo = 4, kArmourOrnate = 5, kArmourPandemonium = 6 };
     enum : int32_t {
         kFirstHeroState = 72,
         kStateBurstStart = 72,
         kStateRepel = 73,
         kStateBurst = 74,
+        kStateGlide = 75,
         kStateStandingThrow = 77,
         kStateAirThrow = 78,
         kStateLadderThrow = 79,
@@ -59,6 +62,8 @@ public:
         kCodeUnlimitedBombs = 213,  // byte 26 bit 5
         kCodeQuickCharge = 217,   // byte 27 bit 1
         kCodeClusterOnly = 218,   // byte 27 bit 2
+        kCodeStrongBurst = 223,   // byte 27 bit 7
+        kCodeDoubleBurst = 224,   // byte 28 bit 0
         kCodeKeepCharge = 233,    // byte 29 bit 1
         kCodeAfterImage = 229,    // byte 28 bit 5
     };
@@ -166,6 +171,16 @@ private:
     // A challenge modifier, read as a name code.
     static bool IsCodeActive(uint32_t code);
     static bool IsThrowState(int32_t state);
+    // The burst's horizontal power: 20, 30 under the strong-burst challenge, doubled under the double one.
+    void ResetBurstPower();
+    bool IsFacingMomentum() const;
+    bool IsWallAhead(float direction) const;
+    // The jet's gravity ramp (to -128 over 0.15 s) and the momentum's drive, stop at a wall and slow fade.
+    void UpdateBurstMotion(bool rampGravity, bool horizontal, float dt);
+    void EnterBurstState(int32_t state);
+    bool UpdateBurstState(int32_t state, float dt);
+    void UpdateFallMomentum(float dt);
+    void UpdateJumpMomentum(float dt);
     void EnterThrow(int32_t state);
     void UpdateThrow(int32_t state, float dt);
     void TurnTowardHeldDirection();

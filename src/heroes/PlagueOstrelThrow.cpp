@@ -15,11 +15,9 @@ namespace {
 constexpr float kHeldAttackGuard = 0.4f;  // a press this long after the last hold is the hold's release
 constexpr uint8_t kMaxAirThrows = 3, kThrowsBeforeEnd = 3;
 constexpr uint32_t kFlagsStandingThrow = 0x2c00084, kFlagsAirThrow = 0x20c00080, kFlagsLadderThrow = 0x500080;
-constexpr uint32_t kFlagCancel = 0x10, kFlagOnLadder = 1u << 20;
+constexpr uint32_t kFlagOnLadder = 1u << 20;
 constexpr int32_t kSoundThrow = 302, kSoundLadderThrow = 296, kSoundRemoteDetonate = 571;
 constexpr int32_t kJumpBufferFrames = 5;
-constexpr int32_t kBurstFloat = 4;
-constexpr int32_t kStateGlide = 75;
 constexpr float kThrowGravity = -40.0f;
 constexpr float kOrbitAngle = 1.3089969f;  // 75 degrees
 constexpr float kDropSideOffset = 0.8f;
@@ -136,7 +134,7 @@ void PlagueOstrel::UpdateThrow(int32_t state, float dt) {
     const float frameTime = m_stateMachine.m_lastDt;
     const uint8_t count = state == kStateAirThrow ? m_airThrowCount : m_groundThrowCount;
     if (state != kStateLadderThrow && anim->GetPropertyBool("cancel") && count < kThrowsBeforeEnd) {
-        m_stateFlags |= kFlagCancel;
+        m_stateFlags |= kStateFlagCancel;
     }
     if (!m_bombReleased && anim->IsPlaying()) {
         const qzVec3 marker = anim->GetPropertyPoint("throw");
@@ -165,7 +163,7 @@ void PlagueOstrel::UpdateThrow(int32_t state, float dt) {
             if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_runSpeed;
             if (Finished(anim)) {
                 m_burstSpeed = m_runSpeed;
-                RequestState(m_burstKind == kBurstFloat ? kStateGlide : kStateFall);
+                RequestState(m_burstKind == kBurstFloat ? int32_t(kStateGlide) : int32_t(kStateFall));
             }
             break;
         case kStateLadderThrow:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -453,6 +454,93 @@ TEST_F(PlagueOstrelTest, EveryBombCountsAsAnItemUsedAndABombOfTheStage) {
     EXPECT_EQ(Bombs(alchemist).size(), 3u);
     EXPECT_EQ(session->m_itemUseCount, items + 3) << "the drop casing's second bomb is an item used";
     EXPECT_EQ(session->m_stageBombCount, stageBombs + 2) << "but not a bomb of the stage";
+}
+
+TEST_F(PlagueOstrelTest, TheBurstJetRampsItsGravityAndEndsInAFallOrAGlide) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    const int start = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurst; }, 10);
+    ASSERT_GT(start, 0);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_velocity.y, 29.0f) << "the jet's rise";
+    std::vector<float> gravity;
+    int frames = 0;
+    while (alchemist->GetState() == PlagueOstrel::kStateBurst && frames < 30) {
+        Frame(alchemist);
+        gravity.push_back(alchemist->GetBody()->m_gravity.y);
+        ++frames;
+    }
+    EXPECT_EQ(alchemist->GetState(), Player::kStateFall);
+    EXPECT_NEAR(frames * kFrame, 0.2f, 1.5f * kFrame) << "the jet lasts 0.2 s";
+    ASSERT_GE(gravity.size(), 9u);
+    EXPECT_NEAR(gravity[0], -128.0f / 9.0f, 0.5f) << "one frame of the 0.15 s ramp";
+    EXPECT_FLOAT_EQ(gravity[8], -128.0f) << "full at 0.15 s";
+
+    // The float burst glides, never falling faster than 4.
+    slot().rPlayerEquipment[3] = 88;
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    const int glide = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateGlide; }, 30);
+    ASSERT_GT(glide, 0);
+    float slowest = 0.0f;
+    for (int i = 0; i < 90; ++i) {
+        Frame(alchemist);
+        slowest = std::min(slowest, alchemist->GetBody()->m_velocity.y);
+    }
+    EXPECT_EQ(alchemist->GetState(), PlagueOstrel::kStateGlide);
+    EXPECT_GE(slowest, -4.0f);
+}
+
+TEST_F(PlagueOstrelTest, TheBurstsMomentumInTheJumpAndTheFall) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    struct Case {
+        int32_t state;
+        std::initializer_list<int> held;  // at the state's start
+        bool faceRight;                    // afterwards
+        float momentum;
+        float after;                       // after 0.1 s without input
+    };
+    using player_test::kLeft;
+    using player_test::kRight;
+    const Case cases[] = {
+        {Player::kStateJump, {}, true, 10.0f, 0.0f},             // no direction: gone
+        {Player::kStateJump, {kLeft}, true, 10.0f, 0.0f},        // against it: gone
+        {Player::kStateJump, {kRight}, true, 10.0f, 10.0f},      // faced, above 5: stays
+        {Player::kStateJump, {kRight}, true, 4.0f, 0.0f},        // faced, 5 or less: dropped at once
+        {Player::kStateJump, {kRight}, false, 10.0f, 5.5f},      // not faced: 45 a second
+        {Player::kStateFall, {}, true, 2.0f, 2.0f},              // a fall keeps a faced momentum of any size
+        {Player::kStateFall, {}, false, 10.0f, 5.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " momentum " << c.momentum << " faced " << c.faceRight);
+        Enter(alchemist, Player::kStateIdle);
+        alchemist->FaceRight();
+        alchemist->m_burstSpeed = c.momentum;
+        alchemist->m_stateFlags = 1u << 29;  // as the jet leaves it
+        Press(0, c.held);
+        Enter(alchemist, c.state);
+        Press(0, {});
+        if (c.faceRight) alchemist->FaceRight();
+        else alchemist->FaceLeft();
+        for (int i = 0; i < 6; ++i) {
+            alchemist->m_stateMachine.Update(kFrame);
+        }
+        EXPECT_NEAR(alchemist->m_burstSpeed, c.after, 0.05f);
+    }
+}
+
+TEST_F(PlagueOstrelTest, TheAirThrowsComeBackWithAJumpOrAFallOfAFifthOfASecond) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    alchemist->m_airThrowCount = 2;
+    Enter(alchemist, Player::kStateJump);
+    EXPECT_EQ(alchemist->m_airThrowCount, 0);
+    alchemist->m_airThrowCount = 2;
+    Enter(alchemist, Player::kStateFall);
+    for (int i = 0; i < 11; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_EQ(alchemist->m_airThrowCount, 2) << "not before 0.2 s";
+    for (int i = 0; i < 3; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_EQ(alchemist->m_airThrowCount, 0);
 }
 
 // The hazard sensor alone meets the pits: a pit that only the sensor reaches is a fall. Grounded it hangs
