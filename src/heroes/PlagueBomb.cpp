@@ -10,6 +10,7 @@
 #include "heroes/FishingBomb.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
+#include "heroes/StickyFuseShield.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
@@ -210,6 +211,17 @@ void PlagueBomb::Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3&
     if (composed) {
         const int32_t flightSounds[6] = {-1, 552, 554, 567, -1, 550};
         PlayCombatSound(&m_flightSound, flightSounds[m_casing]);
+    }
+}
+
+PlagueBomb::PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& heroPosition, const qzVec3& velocity,
+                       int32_t casing, int32_t fuse, int32_t powder, int32_t air, int32_t playerIndex)
+    : PlagueBomb(env, spawn, heroPosition, velocity, Parts{casing, fuse, powder}, false, playerIndex) {
+    m_air = air;
+    if (fuse == kFuseSticky) {
+        m_pShield = new StickyFuseShield(&m_transform);
+        m_pShield->AdjustDepth(m_pAnim ? m_pAnim->m_localOffset.z : 0.0f, 0.0f);
+        AddComponent(m_pShield, true);
     }
 }
 
@@ -516,6 +528,11 @@ bool PlagueBomb::ApplyContacts() {
 }
 
 void PlagueBomb::EnterDetonation() {
+    if (m_pShield) {
+        RemoveComponent(m_pShield);
+        delete m_pShield;
+        m_pShield = nullptr;
+    }
     m_combat.SetAttackActive(false);
     qzGameCamera* camera = m_env->m_camera;
     auto shake = [camera](float intensity, float duration) {

@@ -72,6 +72,10 @@ public:
     // A composed bomb of the parts; it keeps its launch velocity and faces the way it is thrown.
     PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity, const Parts& parts,
                bool dropBoost, int32_t playerIndex);
+    // The alchemist's thrown bomb: the composed bomb of the parts given, falling back to the hero's position. The
+    // thrower sets the owner, orbit and instant-kill fields afterwards; a sticky fuse shows its shield.
+    PlagueBomb(tqEnv* env, const qzVec3& spawn, const qzVec3& heroPosition, const qzVec3& velocity, int32_t casing,
+               int32_t fuse, int32_t powder, int32_t air, int32_t playerIndex);
     ~PlagueBomb() override;
 
     // The fuse time of a composed bomb (0: none, the impact and remote fuses).
@@ -126,6 +130,12 @@ public:
     uint8_t m_playerOnlyDeflect = 0;
     uint32_t m_versusAttackBits = 0, m_versusDefenseBits = 0;
     int32_t m_playerIndex;
+    int32_t m_air = 0;  // thrown from the air
+    class Player* m_pOwnerHero = nullptr;  // orbit and wire casings follow their thrower
+    float m_orbitDirection = 0.0f;
+    float m_orbitAngle = 0.0f;
+    uint8_t m_instantKill = 0;
+    class StickyFuseShield* m_pShield = nullptr;  // the sticky fuse's look, gone at the explosion
 
 protected:
     float StepDt() const { return m_stateMachine.m_lastDt; }

@@ -27,6 +27,7 @@
 #include "qzHashString.h"
 #include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 
 namespace {
@@ -55,6 +56,9 @@ constexpr float kPandemoniumFlashStep = 1.0f / 42.0f;
 constexpr int32_t kFlashFrames = 60, kFlashBlinkPeriod = 12, kFlashBlinkOn = 6;
 constexpr int32_t kModeNoMagicSetUp = kGameStateMode_Challenge;  // 3: the challenge sets magic itself
 constexpr int32_t kModeNoHealthUpgrade = kGameStateMode_Battleground;
+const qzVec3 kHazardSensorExtents(0.78f, 0.9f, 1.0f);  // the heroes' shared sensor box
+constexpr uint32_t kHazardSensorMask = 0x20;           // pits
+constexpr float kHazardSensorOffset = 0.5f;
 
 // Magic costs of the arcana, and the name code that makes each free.
 struct ArcanaCost {
@@ -124,6 +128,17 @@ PlagueOstrel::PlagueOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
     if (m_pAnim && PaletteManager::Exists()) {
         m_pPalette = new PaletteAnimComponent(m_pAnim, kBasePalette, PaletteAnimComponent::kMaxSlots, kBasePalette);
         AddComponent(m_pPalette, true);
+    }
+
+    // Step 6: the hazard sensor, which meets only pits.
+    m_pSecondaryBody = qzPhysicsUtils::CreateSensorBox(env->m_physicsWorld, position, kHazardSensorExtents, this);
+    m_pSecondaryBody->SetFilter(0, kHazardSensorMask);
+    m_pSecondaryBody->m_pContactListener = this;
+    m_secondaryBodyOffset = kHazardSensorOffset;
+    AddComponent(m_pSecondaryBody, true);
+    if (!m_physics) {
+        AttachPhysics(m_pSecondaryBody);
+        m_pSecondaryBody->SetPosition(GetPosition());
     }
 
     // Step 7.
@@ -273,7 +288,7 @@ void PlagueOstrel::UpdateAirTime(float dt) {
     const int32_t state = GetState();
     const bool excluded = IsGrounded() || m_combat.GetStateFlag() != 0 || !InputOn() || (state >= 29 && state <= 71) ||
                           state == kStateScene80 || state == kStateScene81 || state == kStateScene92 ||
-                          !m_attackInputOn || IsOnLadder();
+                          !m_attackInputOn || IsOnLadder() || m_pLadder;
     if (excluded) {
         m_airTime = 0.0f;
         return;
@@ -296,7 +311,7 @@ void PlagueOstrel::SpawnTrailSparkles() {
 
 void PlagueOstrel::UpdateSparkleTrail(float dt) {
     const int32_t state = GetState();
-    const bool trailing = state == 75 ||
+    const bool trailing = m_speedBoost != 0.0f || state == 75 ||
                           (state == kStateJumpFromBurst && m_stateMachine.GetPreviousState() == 75);
     if (!trailing) return;
     if (m_sparkleTimer > 0.0f) m_sparkleTimer -= dt;
@@ -617,8 +632,51 @@ void PlagueOstrel::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
 
 // ---- States ----
 
+bool PlagueOstrel::IsCodeActive(uint32_t code) { return NameCode(code); }
+
+bool PlagueOstrel::IsThrowState(int32_t state) { return state >= kStateStandingThrow && state <= kStateLadderThrow; }
+
+void PlagueOstrel::OnStateEnter() {
+    ResetBurstPower();
+    const int32_t state = GetState();
+    // A jump keeps the momentum only while a direction is held along it.
+    if (state == kStateJump && !((IsLeftHeld() && m_burstSpeed <= 0.0f) || (IsRightHeld() && m_burstSpeed >= 0.0f))) {
+        m_burstSpeed = 0.0f;
+    }
+    Player::OnStateEnter();
+    if (IsThrowState(state)) EnterThrow(state);
+    else EnterBurstState(state);
+}
+
+void PlagueOstrel::OnStateExit() {
+    const int32_t left = m_stateMachine.m_prevState;
+    const int32_t entered = GetState();
+    // The momentum lives on only out of a state that keeps it.
+    const bool keepsMomentum = (m_stateFlags & kStateFlagRunAfterBurst) != 0;
+    if (!keepsMomentum) m_burstSpeed = 0.0f;
+    switch (left) {
+        case kStateBurstStart:
+        case kStateRepel:
+        case kStateBurst:
+            if (!keepsMomentum) SetGravityY(m_gravity);
+            break;
+        case kStateGlide: break;
+        case kStateStandingThrow:
+            if (entered != kStateStandingThrow) m_groundThrowCount = 0;
+            break;
+        case kStateAirThrow: SetGravityY(m_gravity); break;
+        case kStateLadderThrow: ExitLadder(entered); break;
+        default: Player::OnStateExit(); break;
+    }
+}
+
 void PlagueOstrel::OnStateUpdate() {
     const int32_t state = GetState();
+    if (IsThrowState(state)) {
+        UpdateThrow(state, m_stateMachine.m_lastDt);
+        return;
+    }
+    if (UpdateBurstState(state, m_stateMachine.m_lastDt)) return;
     if (state >= kFirstHeroState && state <= kLastHeroState) {
         // The alchemist's own states come with its state machine; until then the hero is handed straight back,
         // but for the scene states (80, 81, 92), where a scene holds him until it requests another.

@@ -1,8 +1,9 @@
 #pragma once
 // The alchemist, player type 1: the magic meter with its regeneration and exhaustion, the charge that bursts
 // the hero into the air, the armours' effects (heavy, magnet, goo, ornate, and the pandemonium armour's changing
-// colours and re-rolled loadout), and the embedded bomb manager. Its own states (72 to 92), the throw and the
-// arcana come later; until then an own state hands the hero straight back to idle or the fall.
+// colours and re-rolled loadout), the embedded bomb manager, the bomb throw (states 77 to 79) and the burst jump
+// (72, 74, 75, with its momentum in the jump and the fall). Its other own states and the arcana come later; until
+// then such a state hands the hero straight back to idle or the fall.
 #include <cstdint>
 
 #include "heroes/PlagueBombManager.h"
@@ -35,13 +36,17 @@ public:
     static constexpr int32_t kPaletteDraws = 5;
     static constexpr int32_t kChargeGlowEffect = 8;
 
+    enum BurstKind : int32_t { kBurstStandard = 0, kBurstSpin = 1, kBurstGoo = 2, kBurstFrost = 3, kBurstFloat = 4 };
+    static constexpr uint32_t kStateFlagCancel = 0x10;  // the next action may cut the state short
     enum Armour : uint8_t { kArmourHeavy = 2, kArmourMagnet = 3, kArmourGoo = 4, kArmourOrnate = 5, kArmourPandemonium = 6 };
     enum : int32_t {
         kFirstHeroState = 72,
         kStateBurstStart = 72,
         kStateRepel = 73,
         kStateBurst = 74,
+        kStateGlide = 75,
         kStateStandingThrow = 77,
+        kStateAirThrow = 78,
         kStateLadderThrow = 79,
         kStateScene80 = 80,
         kStateScene81 = 81,
@@ -53,7 +58,13 @@ public:
         kCodeRunFast = 161,       // byte 20 bit 1
         kCodeRunFaster = 162,     // byte 20 bit 2
         kCodeBerserkerHeals = 177,  // byte 22 bit 1
+        kCodeDoubleThrow = 212,   // byte 26 bit 4
+        kCodeUnlimitedBombs = 213,  // byte 26 bit 5
         kCodeQuickCharge = 217,   // byte 27 bit 1
+        kCodeClusterOnly = 218,   // byte 27 bit 2
+        kCodeStrongBurst = 223,   // byte 27 bit 7
+        kCodeDoubleBurst = 224,   // byte 28 bit 0
+        kCodeKeepCharge = 233,    // byte 29 bit 1
         kCodeAfterImage = 229,    // byte 28 bit 5
     };
     // Standing in a smoke cloud keeps the hero hidden a while longer (not while he stands, state 44).
@@ -75,9 +86,23 @@ public:
     int32_t GetArcanaCost() const;
 
     float ChargeThreshold() const;
+    // The animation speed of the throws: 3 or 2 under the fast challenges, else 1.
+    float GetChallengeSpeedFactor() const;
+
+    // The kind of the equipped part in the save's equipment word (0 casing, 1 powder, 2 fuse): the last row of the
+    // part table with that item, 0 for none.
+    static int32_t EquippedKind(uint32_t word);
+    // How many bombs of the powder may live at once (3 for every powder under the pandemonium armour).
+    int32_t BombLimit(int32_t powderKind) const;
+    // With the remote fuse and the powder's limit reached (never for the component powder, nor right after a
+    // detonation): the next press sets the remote bombs off instead of throwing.
+    bool GetRemoteLimitReached() const;
+    // Assembles the bomb of the equipped parts at the throw point and throws it (air: from state 78).
+    void ThrowBomb(const qzVec3& markerOffset, int32_t air);
     bool IsBursting() const { return m_burstSpeed != 0.0f; }
 
     // Replaced operations of the hero.
+    void StartAttack() override;
     void UpdateControl(float dt) override;
     void PostUpdate(float dt) override;
     void UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) override;
@@ -99,7 +124,9 @@ public:
     void OnKilled(HitInfo& hit) override;
     void OnRepelled(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
+    void OnStateEnter() override;
     void OnStateUpdate() override;
+    void OnStateExit() override;
 
     // Members in the order of the class's layout.
     float m_burstPower = 20.0f;
@@ -143,6 +170,24 @@ public:
     uint8_t m_heavy = 0;
 
 private:
+    // A challenge modifier, read as a name code.
+    static bool IsCodeActive(uint32_t code);
+    static bool IsThrowState(int32_t state);
+    // The burst's horizontal power: 20, 30 under the strong-burst challenge, doubled under the double one.
+    void ResetBurstPower();
+    bool IsFacingMomentum() const;
+    bool IsWallAhead(float direction) const;
+    // The jet's gravity ramp (to -128 over 0.15 s) and the momentum's drive, stop at a wall and slow fade.
+    void UpdateBurstMotion(bool rampGravity, bool horizontal, float dt);
+    void EnterBurstState(int32_t state);
+    bool UpdateBurstState(int32_t state, float dt);
+    void UpdateFallMomentum(float dt);
+    void UpdateJumpMomentum(float dt);
+    void EnterThrow(int32_t state);
+    void UpdateThrow(int32_t state, float dt);
+    void TurnTowardHeldDirection();
+    PlagueBomb* LaunchBomb(const qzVec3& at, const qzVec3& heroAt, const qzVec3& velocity, int32_t casing,
+                           int32_t fuse, int32_t powder, int32_t air);
     void UpdateChargeGlow();
     void UpdateMagic(float dt);
     void UpdateAirTime(float dt);

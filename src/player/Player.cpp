@@ -46,7 +46,6 @@ constexpr uint32_t kNameCodeHidden = 174;
 constexpr uint32_t kNameCodeRoomPalette = 148;
 constexpr uint32_t kLeftBlockFlag = kPhysicsFlag_DropPushLeft;    // 0x8000
 constexpr uint32_t kRightBlockFlag = kPhysicsFlag_DropPushRight;  // 0x10000
-constexpr uint32_t kContactPit = 0x20;
 constexpr uint32_t kContactHazard = 0x80;
 constexpr uint32_t kContactSolid = 0x7;
 constexpr int32_t kSpriteSortArena = 30;
@@ -419,8 +418,9 @@ void Player::UpdateControl(float dt) {
     // 20.
     UpdateDeathLight(dt);
     // 21.
-    if (GetState() != kStateRoomTransit && !env->m_bSuppressDeathCheck && m_pitTestOn &&
-        (m_pPhysics->m_touchedCategories & kContactPit)) {
+    const bool inPit = m_pSecondaryBody ? m_secondaryBodyPit != 0 : (m_pPhysics->m_touchedCategories & kCategoryPit) != 0;
+    m_secondaryBodyPit = 0;
+    if (GetState() != kStateRoomTransit && !env->m_bSuppressDeathCheck && m_pitTestOn && inPit) {
         CheckPitFall(false);
     }
     // 22.
@@ -432,6 +432,11 @@ void Player::UpdateControl(float dt) {
     HandleAttackInput(dt);
     // 25.
     if (m_pFootSensor) m_pFootSensor->SetPosition(GetPosition());
+    if (m_pSecondaryBody) {
+        qzVec3 at = GetPosition();
+        at.y += IsGrounded() ? -0.5f * m_pSecondaryBody->GetHalfExtents().y : m_secondaryBodyOffset;
+        m_pSecondaryBody->SetPosition(at);
+    }
     // 26.
     if (m_groundKeep) m_groundComp = nullptr;
     m_groundKeep = 1;

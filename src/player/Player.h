@@ -179,6 +179,9 @@ public:
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
+    // Leaving the ladder (27, and a hero's ladder states): motion and gravity back, the ladder let go unless
+    // the hero stays on it.
+    void ExitLadder(int32_t entered);
     // PhysicsContactListener.
     void OnContactBegin(const qzContactInfo& contact) override;
     void OnContactEnd(const qzContactInfo& contact) override;
@@ -308,6 +311,11 @@ public:
     ViewEdgeStopper m_viewEdgeStopper;
     qzPhysicsCharacter* m_pPhysics = nullptr;
     qzPhysicsComponent* m_pFootSensor = nullptr;
+    // A hero class's hazard sensor: when there is one, it alone meets the pits. Airborne it rides this far above
+    // the position; grounded it hangs half its half height below.
+    qzPhysicsComponent* m_pSecondaryBody = nullptr;
+    float m_secondaryBodyOffset = 0.0f;
+    uint8_t m_secondaryBodyPit = 0;  // the sensor met a pit since the last update
     CombatCore m_combat{this};
     Knockback m_knockback;
     ExternalVelocity m_externalVelocity;
@@ -367,7 +375,7 @@ public:
     // Movement.
     float m_tuning[kTuningCount] = {};
     float m_runSpeed = 0.0f;
-    float m_speedBoost = 0.0f;
+    float m_speedBoost = 0.0f;  // the slide fraction: the run may reach m_tuning[5] times it
     uint8_t m_airJumps = 0;
     float m_airJumpHoldTime = 0.0f;
     uint8_t m_airJumpRising = 0;

@@ -11,6 +11,7 @@ constexpr const char* kPlayerLabelFont = "fonts/pressStart_8.fnt";
 
 // The ladders' collision category; the body's mask drops it, and kMaskBit2, while the hero climbs.
 constexpr uint32_t kCategoryLadder = 0x40;
+constexpr uint32_t kCategoryPit = 0x20;
 constexpr uint32_t kMaskBit2 = 0x4;
 
 // Seconds a state runs before the ground under the hero counts as a landing.

@@ -475,6 +475,8 @@ void Player::OnContactBegin(const qzContactInfo& contact) {
     const uint32_t category = CategoryOf(contact.m_pOtherFixture);
     const qzVec3 n = contact.m_normal;
     const bool foot = contact.m_pThis == m_pFootSensor && m_pFootSensor;
+    // A sensor's contact is told once, when it begins: the pit test of the next update reads it.
+    if (m_pSecondaryBody && contact.m_pThis == m_pSecondaryBody && (category & kCategoryPit)) m_secondaryBodyPit = 1;
     // 1. Ground.
     if (n.y > 0.5f) {
         const uint32_t passMask = IsNameCodeOn(kNameCodeNoPassThrough) ? 0 : kPassThroughMask;

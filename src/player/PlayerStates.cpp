@@ -414,6 +414,20 @@ void Player::UpdateLadder() {
     }
 }
 
+void Player::ExitLadder(int32_t entered) {
+    if (!m_pPhysics) return;
+    m_scrollEdgePusher.m_resumePending = 1;
+    m_wind.SetEnabled(true);
+    m_rail.SetEnabled(true);
+    if (entered != 8 && entered != 16 && entered != 17) SetVelocity(qzVec3());
+    SetGravityY(m_gravity);
+    if (!(m_ladderRegrabTimer > 0.0f) && !IsOnLadder()) {
+        m_onLadder = 0;
+        m_pPhysics->AddMaskBits(kCategoryLadder);
+    }
+    m_pPhysics->AddMaskBits(kMaskBit2);
+}
+
 void Player::OnStateExit() {
     const int32_t left = m_stateMachine.m_prevState;
     const int32_t entered = GetState();
@@ -424,19 +438,7 @@ void Player::OnStateExit() {
         m_idleTime = 0.0f;
         break;
     case kStateSkid: FlipFacing(); break;
-    case kStateLadder:
-        if (!m_pPhysics) break;
-        m_scrollEdgePusher.m_resumePending = 1;
-        m_wind.SetEnabled(true);
-        m_rail.SetEnabled(true);
-        if (entered != 8 && entered != 16 && entered != 17) SetVelocity(qzVec3());
-        SetGravityY(m_gravity);
-        if (!(m_ladderRegrabTimer > 0.0f) && !IsOnLadder()) {
-            m_onLadder = 0;
-            m_pPhysics->AddMaskBits(kCategoryLadder);
-        }
-        m_pPhysics->AddMaskBits(kMaskBit2);
-        break;
+    case kStateLadder: ExitLadder(entered); break;
     case kStateAttackDenied:
         if (!m_pPhysics) break;
         SetGravityY(m_gravity);

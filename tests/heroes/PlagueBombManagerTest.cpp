@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "heroes/PlagueTracer.h"
 #include "heroes/PlagueVat.h"
 #include "fixture/qzPlagueEffectBanks.h"
+#include "heroes/StickyFuseShield.h"
 #include "player/PlayerFixture.h"
 
 namespace plague_bomb_manager_test {
@@ -213,6 +215,52 @@ TEST_F(PlagueBombManagerTest, ASecondVatWithoutARelease) {
     PlagueVat first(m_env, qzVec3()), second(m_env, qzVec3());
     m_manager.SetVat(&first);
     EXPECT_DEATH(m_manager.SetVat(&second), "m_pVat == NULL");
+}
+
+TEST_F(PlagueBombManagerTest, TheStickyFusesShieldOpensThenClosesIn) {
+    qzTransformComponent owner;
+    owner.m_position = qzVec3(3.0f, 4.0f, 0.0f);
+    StickyFuseShield shield(&owner);
+    shield.Update(0.1f);
+    EXPECT_GT(shield.Radius(), 0.0f);
+    EXPECT_LT(shield.Radius(), StickyFuseShield::kOpenRadius) << "still opening";
+    shield.Close();
+    EXPECT_TRUE(shield.m_tween.IsDone()) << "a close while opening snaps the opening to its end";
+    shield.Close();
+    EXPECT_FALSE(shield.m_tween.IsDone()) << "the next close shrinks it";
+    for (int i = 0; i < 20; ++i) shield.Update(player_test::kFrame);
+    ASSERT_TRUE(shield.m_tween.IsDone());
+    // Closed in: radius 0.6 about the owner, turning 11 radians a second.
+    const float angle = shield.m_angle;
+    shield.Update(0.1f);
+    EXPECT_NEAR(shield.m_angle - angle, 1.1f, 1e-4f);
+    for (qzAnimComponent* orbiter : shield.m_pOrbiters) {
+        const float dx = orbiter->m_position.x - 3.0f, dy = orbiter->m_position.y - 4.0f;
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 0.6f, 1e-4f);
+    }
+    EXPECT_FALSE(shield.m_pShield->m_visible) << "the shield hides once it closes";
+}
+
+TEST_F(PlagueBombManagerTest, AThrownBombKeepsItsPartsAndTheVersusMasks) {
+    struct Case {
+        int32_t playerIndex;
+        uint32_t attack, defense;
+    };
+    // Each player's bomb strikes the other player's bit and is struck by it.
+    for (const Case& c : {Case{0, 128, 64}, Case{1, 64, 128}, Case{2, 0, 0}}) {
+        SCOPED_TRACE(c.playerIndex);
+        PlagueBomb bomb(m_env, qzVec3(), qzVec3(), qzVec3(1.0f, 0.0f, 0.0f), 2, 5, 3, 1, c.playerIndex);
+        EXPECT_EQ(bomb.m_casing, 2);
+        EXPECT_EQ(bomb.m_fuse, 5);
+        EXPECT_EQ(bomb.m_powder, 3);
+        EXPECT_EQ(bomb.m_air, 1);
+        EXPECT_EQ(bomb.m_versusAttackBits, c.attack);
+        EXPECT_EQ(bomb.m_versusDefenseBits, c.defense);
+        ASSERT_NE(bomb.m_pShield, nullptr) << "the sticky fuse";
+        EXPECT_EQ(bomb.FindComponent(StickyFuseShield::StaticTypeId()), bomb.m_pShield);
+    }
+    PlagueBomb plain(m_env, qzVec3(), qzVec3(), qzVec3(), 0, 0, 0, 0, 0);
+    EXPECT_EQ(plain.m_pShield, nullptr);
 }
 
 }  // namespace plague_bomb_manager_test

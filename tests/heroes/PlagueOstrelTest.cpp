@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "combat/HitInfo.h"
 #include "fixture/qzPaletteWriter.h"
 #include "game/ObjectFactory.h"
+#include "heroes/PlagueBomb.h"
 #include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerFixture.h"
 #include "save/SessionFields.h"
 #include "tables/ObjectType.h"
 #include "tables/PalettePaths.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "support/qzUnlockWatch.h"
 
@@ -33,6 +36,7 @@ protected:
         slot().uPlayerType = PLAYERTYPE_PLAGUE;
         slot().uPlayerArmor = 1;
         m_unlocks = std::make_unique<qzUnlockWatch>(64);
+        m_savedPandemonium = SessionFields::PandemoniumPalette(*SessionManager::Get());
     }
     void TearDown() override {
         m_heroes.clear();
@@ -42,6 +46,7 @@ protected:
         ControllerLight::SetAll(0);
         std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
         g_random = m_savedRandom;
+        SessionFields::PandemoniumPalette(*SessionManager::Get()) = m_savedPandemonium;
         PlayerTest::TearDown();
     }
     PlagueOstrel* Build() {
@@ -66,6 +71,36 @@ protected:
         return p->m_stateMachine.m_requestPending ? p->m_stateMachine.m_requestedState : -1;
     }
     static void NameCode(uint32_t code, bool on) { SessionManager::Get()->SetNameCode(code, on); }
+    // The bomb casings' bank, one sequence per casing.
+    void WriteBombBank() {
+        fixture::AnbRecipe cases;
+        cases.images = {fixture::SolidAnbImage(4, 4, 0xff40a040u)};
+        for (const char* name : {"bounce", "float", "lob", "orbit", "drop", "wire"}) {
+            cases.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
+        }
+        cases.properties = {{"world_collision", fixture::kAnbProperty_Rect, {0.0f, 2.0f, 2.0f, 2.0f, 0.0f}}};
+        m_folder->Write(PlagueBomb::kKindBanks[PlagueBomb::kKindComposed], fixture::WriteAnb(cases));
+    }
+    // Casing, powder and fuse as item types of the part table.
+    static void Equip(uint32_t casing, uint32_t powder, uint32_t fuse) {
+        slot().rPlayerEquipment[0] = casing;
+        slot().rPlayerEquipment[1] = powder;
+        slot().rPlayerEquipment[2] = fuse;
+    }
+    static std::vector<PlagueBomb*> Bombs(const PlagueOstrel* hero) {
+        std::vector<PlagueBomb*> bombs;
+        for (uint32_t i = 0; i < PlagueBombManager::kMaxBombs; ++i) {
+            if (PlagueBomb* bomb = hero->m_bombManager.GetBomb(i)) bombs.push_back(bomb);
+        }
+        return bombs;
+    }
+    // The manager forgets its bombs (they stay under the root until the stage goes).
+    static void ForgetBombs(PlagueOstrel* hero) {
+        for (qzEntityRef& ref : hero->m_bombManager.m_bombs) qzEntityRef::Set(&ref, nullptr);
+    }
+    static int32_t Requested(const PlagueBomb* bomb) {
+        return bomb->m_stateMachine.m_requestPending ? bomb->m_stateMachine.m_requestedState : -1;
+    }
     // Frames of the hero's update until the predicate holds, -1 past the limit.
     template <typename Fn>
     int FramesUntil(PlagueOstrel* hero, Fn done, int limit) {
@@ -81,6 +116,7 @@ protected:
     std::unique_ptr<PaletteManager> m_palettes;
     std::unique_ptr<qzUnlockWatch> m_unlocks;
     qzRandom m_savedRandom{1};
+    int32_t m_savedPandemonium = 0;
 };
 
 TEST_F(PlagueOstrelTest, TheFactoryBuildsAWholeAlchemist) {
@@ -203,6 +239,351 @@ TEST_F(PlagueOstrelTest, TenSecondsAirborneUnlockTheAchievementOnce) {
     EXPECT_FLOAT_EQ(alchemist->m_airTime, -1.0f);
     for (int i = 0; i < 700; ++i) Frame(alchemist);
     EXPECT_EQ(qzUnlockWatch::Unlocked().size(), 1u) << "the count ends for this hero";
+}
+
+TEST_F(PlagueOstrelTest, ALadderWithinReachStopsTheAirborneCount) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    for (int i = 0; i < 30; ++i) Frame(alchemist);
+    ASSERT_GT(alchemist->m_airTime, 0.4f);
+    alchemist->m_pLadder = alchemist->m_pFootSensor;  // any component: the ladder the hero touches
+    Frame(alchemist);
+    EXPECT_FLOAT_EQ(alchemist->m_airTime, 0.0f) << "passing a ladder is not flying";
+    alchemist->m_pLadder = nullptr;
+    Frame(alchemist);
+    EXPECT_GT(alchemist->m_airTime, 0.0f);
+}
+
+TEST_F(PlagueOstrelTest, SlidingLeavesATrailOfSparkles) {
+    PlagueOstrel* alchemist = Build();
+    SetGrounded(alchemist, true);
+    for (float slide : {0.0f, 0.5f}) {
+        SCOPED_TRACE(slide);
+        alchemist->m_speedBoost = slide;
+        alchemist->m_sparkleTimer = 0.0f;
+        Frame(alchemist);
+        EXPECT_FLOAT_EQ(alchemist->m_sparkleTimer, slide != 0.0f ? 0.05f : 0.0f) << "a sparkle restarts the timer";
+    }
+}
+
+// Casing items 67 bounce, 68 float, 69 lob, 70 orbit, 71 drop, 72 wire; powders 79 black, 80 cascade, 81 cluster,
+// 82 component; fuses 73 standard, 77 remote.
+TEST_F(PlagueOstrelTest, EachCasingLaunchesItsBombItsOwnWay) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    struct Case {
+        uint32_t casing;
+        int32_t air;
+        float vx, vy;  // facing right
+    };
+    const Case cases[] = {{67, 0, 15.0f, 7.0f},  {67, 1, 28.2f, -28.0f}, {68, 0, 16.0f, -8.0f}, {68, 1, 12.0f, -22.0f},
+                          {69, 0, 9.5f, 26.0f},  {69, 1, 9.5f, 26.0f},   {70, 0, 0.0f, 0.0f},   {70, 1, 0.0f, 0.0f},
+                          {71, 0, 8.0f, 1.0f},   {71, 1, 3.0f, 4.0f},    {72, 0, 42.0f, 0.0f},  {72, 1, 42.0f, -36.0f}};
+    const qzVec3 marker(1.0f, 2.0f, 0.0f);
+    // A bomb's position is its body's, which sits a little above the point it was thrown from.
+    Equip(67, 79, 73);
+    alchemist->ThrowBomb(marker, 0);
+    ASSERT_EQ(Bombs(alchemist).size(), 1u);
+    const float lift = Bombs(alchemist)[0]->GetPosition().y -
+                       (alchemist->GetBody()->GetPosition().y + alchemist->m_spriteOffset.y + marker.y);
+    for (bool doubled : {false, true}) {
+        NameCode(PlagueOstrel::kCodeDoubleThrow, doubled);
+        for (float facing : {1.0f, -1.0f}) {
+            if (facing > 0.0f) alchemist->FaceRight();
+            else alchemist->FaceLeft();
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "casing " << c.casing << " air " << c.air << " facing " << facing
+                                                << (doubled ? " doubled" : ""));
+                ForgetBombs(alchemist);
+                Equip(c.casing, 79, 73);
+                alchemist->ThrowBomb(marker, c.air);
+                const std::vector<PlagueBomb*> bombs = Bombs(alchemist);
+                ASSERT_EQ(bombs.size(), c.casing == 71 ? 2u : 1u);
+                const float scale = doubled ? 2.0f : 1.0f;
+                EXPECT_FLOAT_EQ(bombs[0]->m_pBody->m_velocity.x, scale * c.vx * facing);
+                EXPECT_FLOAT_EQ(bombs[0]->m_pBody->m_velocity.y, scale * c.vy);
+                const qzVec3 hero = alchemist->GetBody()->GetPosition();
+                const qzVec3 thrown = hero + alchemist->m_spriteOffset + marker;
+                const qzVec3 at = bombs[0]->GetPosition();
+                switch (c.casing) {
+                    case 69: EXPECT_NEAR(at.x, thrown.x - 0.8f * facing, 1e-4f) << "lobbed from behind"; break;
+                    case 71:
+                        EXPECT_NEAR(at.x, hero.x + 0.8f * facing, 1e-4f);
+                        EXPECT_NEAR(bombs[1]->GetPosition().x, hero.x - 0.8f * facing, 1e-4f) << "the other side";
+                        EXPECT_FLOAT_EQ(bombs[1]->m_pBody->m_velocity.x, -scale * c.vx * facing);
+                        break;
+                    case 72: EXPECT_NEAR(at.y - lift, hero.y, 1e-4f) << "at the hero's own height"; break;
+                    default: EXPECT_NEAR(at.x, thrown.x, 1e-4f); break;
+                }
+                EXPECT_EQ(bombs[0]->m_casing, int32_t(c.casing - 67));
+                if (c.casing == 70) {
+                    EXPECT_EQ(bombs[0]->m_pOwnerHero, alchemist);
+                    EXPECT_FLOAT_EQ(bombs[0]->m_orbitDirection, -facing);
+                    EXPECT_FLOAT_EQ(bombs[0]->m_orbitAngle, -facing * 1.3089969f);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PlagueOstrelTest, AirThrowsStopAtThreeAndTheThirdStandingThrowEndsTheRow) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    Equip(67, 79, 73);
+    alchemist->SetGravityY(0.0f);
+    std::vector<int32_t> requests;
+    for (int press = 0; press < 4; ++press) {
+        alchemist->m_stateMachine.m_requestPending = 0;
+        alchemist->StartAttack();
+        requests.push_back(Requested(alchemist));
+        if (Requested(alchemist) == PlagueOstrel::kStateAirThrow) Enter(alchemist, PlagueOstrel::kStateAirThrow);
+    }
+    EXPECT_EQ(requests, (std::vector<int32_t>{78, 78, 78, -1})) << "a fourth air throw does nothing";
+    alchemist->ResetRunFlag();  // landing
+    alchemist->m_stateMachine.m_requestPending = 0;
+    alchemist->StartAttack();
+    EXPECT_EQ(Requested(alchemist), 78);
+
+    SetGrounded(alchemist, true);
+    std::vector<bool> ends;
+    for (int press = 0; press < 3; ++press) {
+        alchemist->m_stateMachine.m_requestPending = 0;
+        alchemist->StartAttack();
+        ASSERT_EQ(Requested(alchemist), PlagueOstrel::kStateStandingThrow);
+        Enter(alchemist, PlagueOstrel::kStateStandingThrow);
+        ends.push_back(alchemist->GetAnim()->IsSequence("throwStandingEnd"));
+    }
+    EXPECT_EQ(ends, (std::vector<bool>{false, false, true}));
+    Enter(alchemist, Player::kStateIdle);
+    Enter(alchemist, PlagueOstrel::kStateStandingThrow);
+    EXPECT_TRUE(alchemist->GetAnim()->IsSequence("throwStanding")) << "another state between starts a new row";
+}
+
+TEST_F(PlagueOstrelTest, LiveBombLimitsByPowder) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    const qzVec3 marker(1.0f, 2.0f, 0.0f);
+    // Cascade and cluster: one at a time, unless bombs are unlimited.
+    for (uint32_t powder : {80u, 81u}) {
+        for (bool unlimited : {false, true}) {
+            SCOPED_TRACE(testing::Message() << powder << (unlimited ? " unlimited" : ""));
+            NameCode(PlagueOstrel::kCodeUnlimitedBombs, unlimited);
+            ForgetBombs(alchemist);
+            Equip(67, powder, 73);
+            alchemist->ThrowBomb(marker, 0);
+            alchemist->ThrowBomb(marker, 0);
+            EXPECT_EQ(Bombs(alchemist).size(), unlimited ? 2u : 1u);
+            EXPECT_EQ(alchemist->m_maxBombs, 1);
+        }
+    }
+    NameCode(PlagueOstrel::kCodeUnlimitedBombs, false);
+    // The drop casing one short of the limit throws only its first bomb.
+    ForgetBombs(alchemist);
+    Equip(67, 79, 73);
+    alchemist->ThrowBomb(marker, 0);
+    alchemist->ThrowBomb(marker, 0);
+    Equip(71, 79, 73);
+    alchemist->ThrowBomb(marker, 0);
+    EXPECT_EQ(Bombs(alchemist).size(), 3u);
+    // The component powder never reaches the remote limit.
+    ForgetBombs(alchemist);
+    Equip(67, 82, 77);
+    for (int i = 0; i < 3; ++i) alchemist->ThrowBomb(marker, 0);
+    EXPECT_EQ(Bombs(alchemist).size(), 3u);
+    EXPECT_FALSE(alchemist->GetRemoteLimitReached());
+}
+
+TEST_F(PlagueOstrelTest, TheRemoteFuseDetonatesAtTheLimitInsteadOfThrowing) {
+    WriteBombBank();
+    StartSound();
+    PlagueOstrel* alchemist = Build();
+    SetGrounded(alchemist, true);
+    Equip(67, 79, 77);
+    const qzVec3 marker(1.0f, 2.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) alchemist->ThrowBomb(marker, 0);
+    std::vector<PlagueBomb*> bombs = Bombs(alchemist);
+    ASSERT_EQ(bombs.size(), 3u);
+    for (PlagueBomb* bomb : bombs) EXPECT_EQ(bomb->m_triggered, 1) << "the third bomb makes them flash";
+    EXPECT_TRUE(alchemist->GetRemoteLimitReached());
+    // The fourth press: the detonation move, and no bomb.
+    Enter(alchemist, PlagueOstrel::kStateStandingThrow);
+    EXPECT_TRUE(alchemist->GetAnim()->IsSequence("remoteDetonate"));
+    EXPECT_EQ(CountSounds(alchemist, 571), 1);
+    alchemist->ThrowBomb(marker, 0);
+    EXPECT_EQ(Bombs(alchemist).size(), 3u);
+    for (PlagueBomb* bomb : bombs) EXPECT_EQ(Requested(bomb), PlagueBomb::kStateDetonating);
+    EXPECT_TRUE(alchemist->m_bombManager.m_bRemoteDetonated);
+    EXPECT_FALSE(alchemist->GetRemoteLimitReached());
+    ForgetBombs(alchemist);
+    alchemist->ThrowBomb(marker, 0);
+    EXPECT_FALSE(alchemist->m_bombManager.m_bRemoteDetonated) << "the next bomb clears the flag";
+}
+
+TEST_F(PlagueOstrelTest, UnknownPartsThrowTheFirstKindsAndOnlyAThrowPointThrows) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    for (uint32_t item : {0u, 999u}) {
+        Equip(item, item, item);
+        for (uint32_t word = 0; word < 3; ++word) EXPECT_EQ(PlagueOstrel::EquippedKind(word), 0) << item;
+    }
+    // The standing throw with a sequence that has no throw point runs its course and throws nothing.
+    Equip(67, 79, 73);
+    SetGrounded(alchemist, true);
+    Enter(alchemist, PlagueOstrel::kStateStandingThrow);
+    alchemist->PlayAnim("idle", 1, 1.0f, true);
+    for (int i = 0; i < 90 && alchemist->GetState() == PlagueOstrel::kStateStandingThrow; ++i) Frame(alchemist);
+    EXPECT_TRUE(Bombs(alchemist).empty());
+    EXPECT_EQ(alchemist->GetState(), Player::kStateIdle) << "the throw ran its course";
+    // With its own sequence the throw point lets one bomb go.
+    Enter(alchemist, PlagueOstrel::kStateStandingThrow);
+    for (int i = 0; i < 20; ++i) Frame(alchemist);
+    EXPECT_EQ(Bombs(alchemist).size(), 1u);
+}
+
+TEST_F(PlagueOstrelTest, EveryBombCountsAsAnItemUsedAndABombOfTheStage) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    SessionManager* session = SessionManager::Get();
+    const uint32_t items = session->m_itemUseCount, stageBombs = session->m_stageBombCount;
+    Equip(67, 79, 73);
+    alchemist->ThrowBomb(qzVec3(1.0f, 2.0f, 0.0f), 0);
+    EXPECT_EQ(session->m_itemUseCount, items + 1);
+    EXPECT_EQ(session->m_stageBombCount, stageBombs + 1);
+    Equip(71, 79, 73);
+    alchemist->ThrowBomb(qzVec3(1.0f, 2.0f, 0.0f), 0);
+    EXPECT_EQ(Bombs(alchemist).size(), 3u);
+    EXPECT_EQ(session->m_itemUseCount, items + 3) << "the drop casing's second bomb is an item used";
+    EXPECT_EQ(session->m_stageBombCount, stageBombs + 2) << "but not a bomb of the stage";
+}
+
+TEST_F(PlagueOstrelTest, TheBurstJetRampsItsGravityAndEndsInAFallOrAGlide) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    const int start = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurst; }, 10);
+    ASSERT_GT(start, 0);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_velocity.y, 29.0f) << "the jet's rise";
+    std::vector<float> gravity;
+    int frames = 0;
+    while (alchemist->GetState() == PlagueOstrel::kStateBurst && frames < 30) {
+        Frame(alchemist);
+        gravity.push_back(alchemist->GetBody()->m_gravity.y);
+        ++frames;
+    }
+    EXPECT_EQ(alchemist->GetState(), Player::kStateFall);
+    EXPECT_NEAR(frames * kFrame, 0.2f, 1.5f * kFrame) << "the jet lasts 0.2 s";
+    ASSERT_GE(gravity.size(), 9u);
+    EXPECT_NEAR(gravity[0], -128.0f / 9.0f, 0.5f) << "one frame of the 0.15 s ramp";
+    EXPECT_FLOAT_EQ(gravity[8], -128.0f) << "full at 0.15 s";
+
+    // The float burst glides, never falling faster than 4.
+    slot().rPlayerEquipment[3] = 88;
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    const int glide = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateGlide; }, 30);
+    ASSERT_GT(glide, 0);
+    float slowest = 0.0f;
+    for (int i = 0; i < 90; ++i) {
+        Frame(alchemist);
+        slowest = std::min(slowest, alchemist->GetBody()->m_velocity.y);
+    }
+    EXPECT_EQ(alchemist->GetState(), PlagueOstrel::kStateGlide);
+    EXPECT_GE(slowest, -4.0f);
+}
+
+TEST_F(PlagueOstrelTest, TheBurstsMomentumInTheJumpAndTheFall) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    struct Case {
+        int32_t state;
+        std::initializer_list<int> held;  // at the state's start
+        bool faceRight;                    // afterwards
+        float momentum;
+        float after;                       // after 0.1 s without input
+    };
+    using player_test::kLeft;
+    using player_test::kRight;
+    const Case cases[] = {
+        {Player::kStateJump, {}, true, 10.0f, 0.0f},             // no direction: gone
+        {Player::kStateJump, {kLeft}, true, 10.0f, 0.0f},        // against it: gone
+        {Player::kStateJump, {kRight}, true, 10.0f, 10.0f},      // faced, above 5: stays
+        {Player::kStateJump, {kRight}, true, 4.0f, 0.0f},        // faced, 5 or less: dropped at once
+        {Player::kStateJump, {kRight}, false, 10.0f, 5.5f},      // not faced: 45 a second
+        {Player::kStateFall, {}, true, 2.0f, 2.0f},              // a fall keeps a faced momentum of any size
+        {Player::kStateFall, {}, false, 10.0f, 5.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " momentum " << c.momentum << " faced " << c.faceRight);
+        Enter(alchemist, Player::kStateIdle);
+        alchemist->FaceRight();
+        alchemist->m_burstSpeed = c.momentum;
+        alchemist->m_stateFlags = 1u << 29;  // as the jet leaves it
+        Press(0, c.held);
+        Enter(alchemist, c.state);
+        Press(0, {});
+        if (c.faceRight) alchemist->FaceRight();
+        else alchemist->FaceLeft();
+        for (int i = 0; i < 6; ++i) {
+            alchemist->m_stateMachine.Update(kFrame);
+        }
+        EXPECT_NEAR(alchemist->m_burstSpeed, c.after, 0.05f);
+    }
+}
+
+TEST_F(PlagueOstrelTest, TheAirThrowsComeBackWithAJumpOrAFallOfAFifthOfASecond) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    alchemist->m_airThrowCount = 2;
+    Enter(alchemist, Player::kStateJump);
+    EXPECT_EQ(alchemist->m_airThrowCount, 0);
+    alchemist->m_airThrowCount = 2;
+    Enter(alchemist, Player::kStateFall);
+    for (int i = 0; i < 11; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_EQ(alchemist->m_airThrowCount, 2) << "not before 0.2 s";
+    for (int i = 0; i < 3; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_EQ(alchemist->m_airThrowCount, 0);
+}
+
+// The hazard sensor alone meets the pits: a pit that only the sensor reaches is a fall. Grounded it hangs
+// below the position, airborne above.
+TEST_F(PlagueOstrelTest, TheHazardSensorMeetsThePits) {
+    PlagueOstrel* alchemist = Build();
+    qzPhysicsComponent* sensor = alchemist->m_pSecondaryBody;
+    ASSERT_NE(sensor, nullptr);
+    EXPECT_EQ(sensor->GetCategoryBits(), 0u);
+    EXPECT_EQ(sensor->GetMaskBits(), 0x20u);
+    EXPECT_EQ(sensor->m_pContactListener, static_cast<PhysicsContactListener*>(alchemist));
+    EXPECT_NE(sensor, static_cast<qzPhysicsComponent*>(alchemist->GetBody())) << "the body stays the entity's";
+    EXPECT_NEAR(sensor->GetHalfExtents().x, 0.78f, 0.01f);
+    EXPECT_NEAR(sensor->GetHalfExtents().y, 0.9f, 0.01f);
+
+    SetGrounded(alchemist, true);
+    Frame(alchemist);
+    EXPECT_NEAR(sensor->GetPosition().y, alchemist->GetPosition().y - 0.45f, 0.01f) << "grounded";
+    alchemist->SetGravityY(0.0f);
+    SetGrounded(alchemist, false);
+    Frame(alchemist);
+    EXPECT_NEAR(sensor->GetPosition().y, alchemist->GetPosition().y + 0.5f, 0.01f) << "airborne";
+
+    // A pit strip inside the body's top that the sensor does not reach is no fall; one across the sensor is.
+    const qzVec3 body = alchemist->GetBody()->GetPosition(), bodyHalf = alchemist->GetBody()->GetHalfExtents();
+    const qzVec3 probe = sensor->GetPosition(), probeHalf = sensor->GetHalfExtents();
+    const float probeTop = probe.y + probeHalf.y, bodyTop = body.y + bodyHalf.y;
+    ASSERT_GT(bodyTop, probeTop + 0.1f);
+    auto fallsWithPitAt = [&](float y) {
+        qzPhysicsComponent* pit = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.2f, 0.02f, 1.0f),
+                                                            qzVec3(probe.x, y, 0.0f), nullptr, 0.0f, 0x20, true);
+        alchemist->m_stateMachine.m_requestPending = 0;
+        bool fell = false;
+        for (int i = 0; i < 3 && !fell; ++i) {
+            m_env->m_physicsWorld->Update(kFrame);
+            Frame(alchemist);
+            fell = Requested(alchemist) == Player::kStateDeathPit || alchemist->GetState() == Player::kStateDeathPit;
+        }
+        delete pit;
+        return fell;
+    };
+    EXPECT_FALSE(fallsWithPitAt((probeTop + bodyTop) / 2.0f)) << "the body's pit contact counts no more";
+    EXPECT_TRUE(fallsWithPitAt(probe.y));
 }
 
 TEST_F(PlagueOstrelTest, ThePandemoniumArmourChangesColourEverySixSecondsAndRerollsTheLoadout) {

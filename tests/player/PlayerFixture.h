@@ -104,6 +104,7 @@ inline void WritePlagueFiles(qzTempFolder& folder) {
     WriteReaperFiles(folder);
     folder.Write(fixture::kDemoPlagueBank, fixture::WriteAnb(fixture::PlagueBankRecipe()));
     folder.Write(fixture::kDemoComponentBank, fixture::WriteAnb(fixture::ComponentBankRecipe()));
+    folder.Write(fixture::kDemoStickyFuseBank, fixture::WriteAnb(fixture::StickyFuseBankRecipe()));
 }
 
 inline void WriteHeroFiles(qzTempFolder& folder) {
