@@ -71,6 +71,8 @@ TEST_F(SlimeCloneTest, ItJumpsWhenTheHeroJumpsUnlessACeilingStoppedItAndThrustsO
     slime->m_attackCooldown = 100.0f;  // no dig meanwhile
     // Settled on the floor, it turns to the hero.
     ASSERT_TRUE(RunUntil([&] { return slime->GetState() == SlimeClone::kStateChase && !slime->IsFacingLeft(); }, 90));
+    Frames(6);
+    ASSERT_EQ(slime->GetState(), SlimeClone::kStateChase);
 
     // A ceiling bump of a high jump: copying stops while the hero is as far below as then.
     slime->m_hitCeiling = true;
