@@ -60,15 +60,18 @@ TEST_F(CinemaEventVatTest, TheColumnComesWithTheFirstVolleyThenClonesRainAboutTh
 
     Run(0.35f);
     EXPECT_TRUE(IsOn(Named("mona"), "surprised"));
-    Run(0.5f);
+    // Caught within a few frames of their making: they hop in from there, at most 22 up and 20 across a second.
+    constexpr float kHopInFrames = 3.0f * 22.0f / 60.0f;
+    for (int i = 0; i < 30 && Made<SlimeClone>().empty(); ++i) Frame();
     const std::vector<SlimeClone*> clones = Made<SlimeClone>();
     ASSERT_EQ(clones.size(), 4u) << "the first drop 0.8 s after the column";
     for (size_t i = 0; i < clones.size(); ++i) {
         const qzVec3 c = clones[i]->GetPosition();
         EXPECT_TRUE(clones[i]->IsScriptedDrop());
+        EXPECT_EQ(clones[i]->GetState(), SlimeClone::kStateHopIn);
         EXPECT_GE(c.y - at.y, 11.6f - 1e-4f);
-        EXPECT_LE(c.y - at.y, 13.2f + 1e-4f);
-        EXPECT_LE(std::fabs(c.x - at.x), 8.0f + 1e-4f);
+        EXPECT_LE(c.y - at.y, 13.2f + kHopInFrames);
+        EXPECT_LE(std::fabs(c.x - at.x), 8.0f + kHopInFrames);
         EXPECT_EQ(clones[i]->IsFacingLeft(), !(c.x > at.x)) << "clone " << i;
         EXPECT_EQ(i < 2, c.x >= at.x) << "two to the right, two to the left";
     }

@@ -102,8 +102,11 @@ protected:
     std::vector<T*> OfClass(const char* className) const {
         std::vector<T*> out;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            auto* object = static_cast<LevelObject*>(child);
-            if (!child->IsDead() && std::strcmp(object->GetClassName(), className) == 0) out.push_back(static_cast<T*>(child));
+            // Debris and other plain entities share the root with the level objects.
+            auto* object = dynamic_cast<LevelObject*>(child);
+            if (object && !child->IsDead() && std::strcmp(object->GetClassName(), className) == 0) {
+                out.push_back(static_cast<T*>(child));
+            }
         });
         return out;
     }

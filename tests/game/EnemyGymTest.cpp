@@ -36,6 +36,11 @@
 #include "enemies/HoverMeanie.h"
 #include "enemies/JellyfishEnemy.h"
 #include "enemies/Jouster.h"
+#include "enemies/FireBall.h"
+#include "enemies/MimicChest.h"
+#include "enemies/SlimeClone.h"
+#include "enemies/WizardEnemy.h"
+#include "objects/TreasurePickup.h"
 #include "enemies/EnemyFixture.h"
 #include "enemies/OrbitProjectile.h"
 #include "enemies/OstrelEnemy.h"
@@ -1253,6 +1258,107 @@ TEST_F(EnemyGym, AWheelRollingIntoThePitIsGoneOnceBelowTheView) {
     const float bottom = m_env->m_camera->GetViewRect().GetMin().y;
     EXPECT_LT(lastY, bottom - 3.0f + 1.0f) << "below the view";
     EXPECT_GT(lastY, bottom - 3.0f - 1.0f);
+}
+
+TEST_F(EnemyGym, TheFireWizardsBallsLeaveAbout423SecondsApartAndFlyAtTheHero) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kFireWizardX - 10.0f;
+    WizardEnemy* wizard = nullptr;
+    for (int frame = 0; frame < 240 && !wizard; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        for (WizardEnemy* candidate : OfClass<WizardEnemy>()) {
+            if (std::fabs(candidate->GetPosition().x - kFireWizardX) < 1.0f) wizard = candidate;
+        }
+    }
+    ASSERT_NE(wizard, nullptr);
+    qzEntityRef ref(wizard);
+    std::vector<int> launches;
+    std::vector<float> speeds;
+    int32_t was = wizard->GetState();
+    for (int frame = 0; frame < 60 * 10 && launches.size() < 2 && ref.Get(); ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        // A ball leaves as the cast begins; a few frames on it is well under way.
+        if (wizard->GetState() == WizardEnemy::kStateCast && was != WizardEnemy::kStateCast) launches.push_back(frame);
+        if (!launches.empty() && frame == launches.back() + 5) {
+            float vx = 0.0f;
+            for (FireBall* ball : OfClass<FireBall>()) vx = ball->m_direction.x;
+            speeds.push_back(vx);
+        }
+        was = wizard->GetState();
+    }
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_NEAR(float(launches[1] - launches[0]) / 60.0f, 4.23f, 0.1f);
+    for (float vx : speeds) EXPECT_LT(vx, 0.0f) << "toward the hero on its left";
+}
+
+TEST_F(EnemyGym, TheChestOpensAtAStrikeAndItsFoxsFirstHitSpillsTwo) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kMimicChestX - 8.0f;
+    MimicChest* fox = nullptr;
+    for (int frame = 0; frame < 240 && !fox; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        for (MimicChest* candidate : OfClass<MimicChest>()) {
+            if (candidate->GetState() == MimicChest::kStateInChest) fox = candidate;
+        }
+    }
+    ASSERT_NE(fox, nullptr);
+    const auto strike = [&] {
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        hit.desc.attackKind = 1;
+        hit.desc.flags = Enemy::kHitFlagPushFromPosition;
+        hit.origin = fox->GetPosition() - qzVec3(1.0f, 0.0f, 0.0f);
+        hit.playerIndex = 0;
+        return fox->m_combat.ReceiveHit(0, hit);
+    };
+    const auto gems = [&] {
+        uint32_t money = 0;
+        for (TreasurePickup* gem : OfClass<TreasurePickup>()) money += TreasurePickup::ValueOfKind(gem->m_kind);
+        return money;
+    };
+    strike();
+    PlaceHero(heroX);
+    Frames(1);
+    EXPECT_EQ(fox->GetState(), MimicChest::kStateOpening);
+    EXPECT_FLOAT_EQ(fox->m_combat.m_health, fox->m_combat.m_maxHealth) << "the chest took the strike";
+    for (int frame = 0; frame < 120 && fox->GetState() == MimicChest::kStateOpening; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+    }
+    ASSERT_NE(fox->GetState(), MimicChest::kStateOpening);
+    const uint32_t before = gems();
+    strike();
+    PlaceHero(heroX);
+    Frames(1);
+    EXPECT_EQ(gems() - before, 2u);
+    EXPECT_EQ(fox->m_moneyValue, 8u);
+}
+
+TEST_F(EnemyGym, TheSlimeJumpsWhenTheHeroJumps) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kSlimeCloneX - 7.0f;
+    SlimeClone* slime = ComeNear<SlimeClone>(heroX, OBJECTTYPE_SLIME_CLONE);
+    ASSERT_NE(slime, nullptr);
+    slime->m_attackCooldown = 100.0f;  // it would dig at the hero
+    for (int frame = 0; frame < 120 && !(slime->GetState() == SlimeClone::kStateChase && slime->IsFacingNearestPlayer());
+         ++frame) {
+        PlaceHero(slime->GetPosition().x - 6.0f);
+        Frames(1);
+    }
+    ASSERT_EQ(slime->GetState(), SlimeClone::kStateChase);
+    Hero()->m_stateMachine.RequestState(Player::kStateJump);
+    bool jumped = false;
+    for (int frame = 0; frame < 10 && !jumped; ++frame) {
+        Frames(1);
+        jumped = slime->GetState() == SlimeClone::kStateJump;
+    }
+    EXPECT_TRUE(jumped);
 }
 
 }  // namespace enemy_gym_test
