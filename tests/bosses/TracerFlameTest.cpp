@@ -132,9 +132,9 @@ TEST_F(TracerFlameTest, ARunnerStandingStillStopsBlastingButLivesOn) {
     EXPECT_EQ(Blasts(), 0);
     EXPECT_EQ(Tracers(), 1) << "a still runner is not removed before 1.1 s";
 
-    Step(12);
+    Step(14);
     ASSERT_EQ(Tracers(), 0);
-    Tracer(qzVec3(5.0f, kRest, 0.0f), qzVec3(), qzVec3(0, 0, 1));
+    Tracer(qzVec3(5.0f, 5.0f, 0.0f), qzVec3(), qzVec3(0, 0, 1));  // hanging in the air, held by nothing
     Step(12);
     EXPECT_EQ(Tracers(), 1);
     Step(8);
