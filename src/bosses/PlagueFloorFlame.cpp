@@ -5,7 +5,7 @@
 #include "qzEnv.h"
 #include "qzPhysicsCharacter.h"
 
-namespace {
+namespace plague_floor_flame {
 struct Rule {
     uint8_t now;     // contact sides that must be touched now (0 with `none`: none at all)
     uint8_t before;  // sides touched in the previous step
@@ -40,7 +40,8 @@ bool Applies(const Rule& rule, uint8_t now, uint8_t before) {
     if (rule.none) return now == 0 && (before & rule.before);
     return (now & rule.now) != 0;
 }
-}  // namespace
+}  // namespace plague_floor_flame
+using namespace plague_floor_flame;
 
 const HitDesc PlagueFloorFlame::kHit = HitRow(1.0f, 100.0f, 0.25f, 0.75f, 0, 2, 0.0f, 1.0f, 0x2);
 

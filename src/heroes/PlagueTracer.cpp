@@ -9,7 +9,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzRenderPass.h"
 
-namespace {
+namespace plague_tracer {
 constexpr float kPi = 3.14159265f;
 constexpr const char* kRect = "world_collision";
 const qzVec3 kFallbackHalf(0.4f, 0.4f, 0.5f);
@@ -17,7 +17,8 @@ constexpr float kTrailDrop = 0.4f, kTrailSide = 0.4f, kTrailCeiling = 0.6f;
 constexpr int32_t kTrailBlastKind = 5;
 constexpr uint32_t kTrailFlags = 0x2000400;
 constexpr float kTrailRehit = 1.0f / 3.0f;
-}  // namespace
+}  // namespace plague_tracer
+using namespace plague_tracer;
 
 namespace flame_crawl {
 qzAnimComponent* MakeSprite(qzEntity* owner, bool backwards) {
