@@ -14,7 +14,9 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzStateMachine.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -275,6 +277,64 @@ TEST_F(TolvinOstrelBossTest, AttackModesStartWithJumpAttacksAndNarrowAsHealthFal
     boss->m_modeTime = 0.0f;
     Frames(1);
     EXPECT_NE(boss->m_intent & B::kIntentMelee, 0u);
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+// A stand-in danger: an entity of the type whose machine sits in the state.
+struct Danger : qzEntity {
+    Danger(qzEnv* env, uint32_t type, int32_t state, const qzVec3& at) : qzEntity(env, nullptr) {
+        m_objectType = type;
+        m_machine.m_state = state;
+        AddComponent(&m_machine, false);
+        SetPosition(at);
+    }
+    qzStateMachine m_machine;
+};
+
+TEST_F(TolvinOstrelBossTest, ALitBombWithinATileAndAHalfIsDodged) {
+    B* boss = Build();
+    Land(boss);
+    const qzVec3 at = boss->GetPosition();
+    const struct {
+        const char* name;
+        uint32_t type;
+        int32_t state;
+        float dx, dy;
+        bool threat;
+    } rows[] = {
+        {"lit bomb, 1.4 tiles", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, 1.4f * 1.6f, 0.0f, true},
+        {"lit bomb behind, 1.4 tiles", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, -1.4f * 1.6f, 0.0f, true},
+        {"lit bomb, 1.6 tiles", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, 1.6f * 1.6f, 0.0f, false},
+        {"unlit bomb", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 0, 1.0f, 0.0f, false},
+        {"lit bomb far above", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, 0.5f, 5.0f, false},
+        {"explosion chain, 2.1 tiles", OBJECTTYPE_EXPLOSION_CHAIN, 0, 2.1f * 1.6f, 0.0f, true},
+        {"tracer, 2.9 tiles", OBJECTTYPE_PLAGUE_TRACER, 0, 2.9f * 1.6f, 0.0f, true},
+        {"tracer in its state 1", OBJECTTYPE_PLAGUE_TRACER, 1, 1.0f, 0.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* danger = new Danger(m_env.get(), row.type, row.state, at + qzVec3(row.dx, row.dy, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), danger);
+        uint32_t type = 0;
+        EXPECT_EQ(boss->FindThreat(type), row.threat);
+        if (row.threat) EXPECT_EQ(type, row.type);
+        boss->m_blinkTime = 0.5f;
+        EXPECT_FALSE(boss->FindThreat(type)) << "not while blinking past 0.3 s";
+        boss->m_blinkTime = 0.0f;
+        danger->Kill();
+        Frames(1);
+    }
+    // In the fight a lit bomb makes it jump.
+    boss->m_bFightActive = true;
+    boss->m_attackMode = 3;
+    boss->m_modeTime = 10.0f;
+    qzEntity::AddChild(m_env->GetRootEntity(),
+                       new Danger(m_env.get(), OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, at + qzVec3(1.0f, 0.0f, 0.0f)));
+    Frames(1);
+    EXPECT_EQ(boss->RequestedState(), B::kStateJump);
 }
 
 }  // namespace tolvin_ostrel_boss_test
