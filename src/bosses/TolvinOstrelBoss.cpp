@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "combat/BounceProjectile.h"
+#include "combat/Projectile.h"
+#include "enemies/FireBall.h"
 #include "media/DialogueManager.h"
 #include "objects/MoneyValue.h"
 #include "player/Player.h"
@@ -53,6 +56,11 @@ constexpr float kMeleeRatio = 0.7f, kLowRatio = 0.4f, kAirTurnRatio = 0.3f, kAir
 constexpr float kArrive = 1.2f;
 constexpr float kTile = 1.6f;
 constexpr uint32_t kIntentByMode[] = {0x21, 0x100, 0x401, 0x4, 0x1};
+constexpr float kWandSpeed = 20.0f, kWandDrop = 1.4f, kOrbDrop = 1.2f;
+const qzVec3 kAnchorThrow(8.0f, 38.0f, 0.0f), kOrbThrow(12.0f, 4.0f, 0.0f);
+constexpr float kAnchorGravityScale = 2.5f;
+constexpr float kWandGap = 0.9f, kAnchorGap = 0.8f, kModeEndWand = 1.0f, kModeEndAnchor = 0.6f, kModeEndOrbs = 1.5f;
+constexpr float kRetreat = 14.4f, kRetreatShort = 8.0f, kArmReach = 6.4f, kOrbRange = 9.6f;
 }  // namespace tolvin_ostrel_boss
 using namespace tolvin_ostrel_boss;
 
@@ -63,6 +71,32 @@ const HitDesc TolvinOstrelBoss::kDigSlashLateHit = HitRow(1.0f, 20.0f, 1.0f, 1.0
 const HitDesc TolvinOstrelBoss::kDownThrustHit = HitRow(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2);
 const HitDesc TolvinOstrelBoss::kPropellerHit = HitRow(1.0f, 40.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.4f, 0);
 const HitDesc TolvinOstrelBoss::kHornHit = HitRow(1.0f, 50.0f, 1.0f, 0.0f, 0, 18, 0.0f, 1.0f, 0x402);
+const HitDesc TolvinOstrelBoss::kChaosOrbHit = HitRow(1.0f, 20.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0);
+const HitDesc TolvinOstrelBoss::kAnchorHit = HitRow(1.0f, 40.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0x400);
+
+ProjectileDesc TolvinOstrelBoss::AnchorDesc() {
+    ProjectileDesc desc;
+    desc.anbPath = "player/anchor.anb";
+    desc.sequenceName = "idle";
+    desc.attackMask = 1;
+    desc.size = qzVec3(0.4f, 0.4f, 0.0f);
+    desc.lifetime = 3.0f;
+    desc.flags = 40;
+    desc.hit = kAnchorHit;
+    return desc;
+}
+
+ProjectileDesc TolvinOstrelBoss::ChaosOrbDesc() {
+    ProjectileDesc desc;
+    desc.anbPath = "player/chaosOrb.anb";
+    desc.sequenceName = "orb";
+    desc.attackMask = 1;
+    desc.collisionMask = 0x8287;
+    desc.size = qzVec3(0.5f, 0.5f, 0.0f);
+    desc.lifetime = 2.5f;
+    desc.hit = kChaosOrbHit;
+    return desc;
+}
 
 TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("TolvinOstrelBoss", env, spawnPoint, position) {
@@ -416,6 +450,9 @@ void TolvinOstrelBoss::OnStateEnter() {
             if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
             SetGravity(0.0f);
             break;
+        case kStateWandShot:
+        case kStateAnchorThrow:
+        case kStateChaosOrb: EnterThrow(state); break;
         case kStateDrink:
             Play("drink", 1, true);
             m_stateFlags = 0x400;
@@ -600,6 +637,18 @@ void TolvinOstrelBoss::OnStateUpdate() {
                 Play("phaseOutIdle");
             }
             break;
+        case kStateWandShot:
+        case kStateAnchorThrow:
+        case kStateChaosOrb:
+            if (IsGrounded()) {
+                Decelerate(kSlashDecel);
+                m_stateFlags = (m_stateFlags | kFlagInterruptible) & ~kFlagAirControl;
+                if (SequenceOver() && t > 0.4f) ReturnToNeutral();
+            } else {
+                m_stateFlags &= ~kFlagInterruptible;
+                if (SequenceOver() && t > 0.45f) RequestState(GetVelocity().y > 0.0f ? kStateAirRise : kStateFall);
+            }
+            break;
         case kStateDrink:
             if (t > kDrinkProtection) ReturnToNeutral();
             break;
@@ -626,6 +675,122 @@ void TolvinOstrelBoss::OnStateUpdate() {
         default: Enemy::OnStateUpdate(); break;
     }
     Think();
+}
+
+// The flare wand (37), the anchor (38) and the chaos orb (39): thrown from the frame's point, forward.
+void TolvinOstrelBoss::EnterThrow(int32_t state) {
+    const bool grounded = IsGrounded();
+    m_stateFlags = grounded ? 0x408 : (m_stateMachine.GetPreviousState() == kStateJump ? 0x700 : 0x500);
+    Play(state == kStateWandShot ? "wandShoot" : "itemThrow", 1, true);
+    const float forward = IsFacingRight() ? 1.0f : -1.0f;
+    const bool mirrored = m_stateMachine.GetPreviousState() == kStateSkid;
+    const char* pointName = state == kStateWandShot ? "projectile_point" : state == kStateAnchorThrow ? "anchor_throw" : "throw_point";
+    qzVec3 point = m_pAnim->GetBank() ? m_pAnim->GetPropertyPoint(pointName) : qzVec3();
+    if (mirrored) point.x = -point.x;
+    const qzVec3 at = GetPosition() + point;
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    if (state == kStateWandShot) {
+        if (!qzFileReader::IsInData(FireBall::kBank)) {
+            LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the bank \"%s\" is not in the data; no shot", FireBall::kBank);
+            return;
+        }
+        auto* ball = new FireBall(env, at - qzVec3(0.0f, kWandDrop, 0.0f), qzVec3(kWandSpeed * forward, 0.0f, 0.0f),
+                                  FireBall::kKindWand);
+        if (!m_bAlly) ball->m_combat.SetAttackMask(kAttackTeam);
+        qzEntity::AddChild(env->GetRootEntity(), ball);
+        m_spawnSlots.AttachToSlotA(ball);
+        return;
+    }
+    const ProjectileDesc desc = state == kStateAnchorThrow ? AnchorDesc() : ChaosOrbDesc();
+    if (!qzFileReader::IsInData(desc.anbPath)) {
+        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the bank \"%s\" is not in the data; nothing is thrown", desc.anbPath);
+        return;
+    }
+    if (state == kStateAnchorThrow) {
+        auto* anchor = new Projectile(env, at, qzVec3(kAnchorThrow.x * forward, kAnchorThrow.y, 0.0f), desc);
+        if (anchor->m_pPhysics) anchor->m_pPhysics->SetGravityScale(kAnchorGravityScale);
+        anchor->m_cullMode = 0;
+        qzEntity::AddChild(env->GetRootEntity(), anchor);
+    } else {
+        auto* orb = new BounceProjectile(env, at - qzVec3(0.0f, kOrbDrop, 0.0f), qzVec3(kOrbThrow.x * forward, kOrbThrow.y, 0.0f), desc);
+        qzEntity::AddChild(env->GetRootEntity(), orb);
+        m_spawnSlots.AttachToSlotB(orb);
+    }
+}
+
+// A point 14.4 from the boss away from the player, or `back` the other way when that leaves the middle three
+// fifths of the room.
+qzVec3 TolvinOstrelBoss::RetreatPoint(const qzVec3& player, float back) const {
+    const qzVec3 at = GetPosition();
+    const float away = at.x >= player.x ? 1.0f : -1.0f;
+    const float left = m_room.m_centre.x - m_room.m_halfExtents.x * 0.6f, right = m_room.m_centre.x + m_room.m_halfExtents.x * 0.6f;
+    float x = at.x + away * kRetreat;
+    if (x < left || x > right) x = at.x - away * back;
+    return qzVec3(x, at.y, at.z);
+}
+
+void TolvinOstrelBoss::HoldAt(const qzVec3& point, float seconds) {
+    m_holdPoint = point;
+    m_moveMode = 3;
+    m_moveHold = seconds;
+}
+
+void TolvinOstrelBoss::EndModeIn(float seconds) {
+    m_modeTime = seconds;
+    m_moveHold = 0.0f;
+}
+
+// The ranged intentions: retreat before the wand, the wand's two shots, the anchor barrage, the two chaos orbs.
+void TolvinOstrelBoss::ThinkRanged(Player* player, float dt) {
+    const qzVec3 at = GetPosition();
+    const qzVec3 p = player->GetPosition();
+    const bool faced = (p.x >= at.x) == IsFacingRight();
+    if (m_intent & kIntentRetreat) {
+        if (m_moveMode != 3) HoldAt(RetreatPoint(p, kRetreat), 2.0f);
+        if (std::fabs(m_holdPoint.x - at.x) < kArrive) m_intent = kIntentWand;
+    } else if ((m_intent & kIntentWand) && m_modeCount < 2) {
+        if (!faced && IsGrounded()) {
+            RequestState(kStateSkid);
+        } else {
+            FaceNearestPlayer(0.0f);
+            m_actionTime -= dt;
+            if (m_spawnSlots.HasFreeSlotA() && m_actionTime <= 0.0f) {
+                ++m_modeCount;
+                m_actionTime = kWandGap;
+                m_moveMode = 4;
+                m_moveHold = 0.4f;
+                RequestState(kStateWandShot);
+                if (m_modeCount == 2) EndModeIn(kModeEndWand);
+            }
+        }
+    }
+    if ((m_intent & kIntentAnchorArmed) && std::fabs(p.x - at.x) < kArmReach) {
+        m_intent = kIntentBarrage;
+        m_actionTime = 0.4f;
+        HoldAt(RetreatPoint(p, kRetreat), 2.0f);
+    } else if ((m_intent & kIntentBarrage) && m_modeCount < 3 && (m_actionTime -= dt) <= 0.0f) {
+        if (!faced) {
+            m_moveMode = 1;
+            m_actionTime = 0.01f;
+            RequestState(kStateSkid);
+        } else {
+            FaceNearestPlayer(0.0f);
+            ++m_modeCount;
+            m_actionTime = kAnchorGap;
+            HoldAt(m_holdPoint, 2.0f);
+            RequestState(kStateAnchorThrow);
+            if (m_modeCount == 3) EndModeIn(kModeEndAnchor);
+            else HoldAt(RetreatPoint(p, kRetreatShort), 2.0f);
+        }
+    }
+    if ((m_intent & kIntentOrbs) && m_modeCount < 2 && std::fabs(p.x - at.x) > kOrbRange && faced &&
+        m_spawnSlots.HasFreeSlotB()) {
+        ++m_modeCount;
+        m_moveHold = 2.0f;
+        m_moveMode = 4;
+        RequestState(kStateChaosOrb);
+        if (m_modeCount == 2) EndModeIn(kModeEndOrbs);
+    }
 }
 
 qzVec3 TolvinOstrelBoss::Target(Player* player) {
@@ -680,6 +845,7 @@ void TolvinOstrelBoss::Think() {
         if ((m_modeTime -= dt) <= 0.0f) ChooseAttackMode();
         if (HealthRatio() < kMeleeRatio) m_intent |= kIntentMelee;
     }
+    if ((m_stateFlags & kFlagIntentions) && player) ThinkRanged(player, dt);
     m_meleeCooldown -= dt;
     if ((m_stateFlags & kFlagIntentions) && player && (m_intent & (kIntentMelee | kIntentHop)) && m_meleeCooldown <= 0.0f) {
         const qzVec3 p = player->GetPosition();

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bosses/BossDeathFlash.h"
+#include "combat/Projectile.h"
 #include "combat/Knockback.h"
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
@@ -92,7 +93,9 @@ public:
         kFlagNoAirTurn = 0x400,
     };
     static const HitDesc kConstructHit, kContactHit, kDigSlashHit, kDigSlashLateHit, kDownThrustHit, kPropellerHit,
-        kHornHit;
+        kHornHit, kChaosOrbHit, kAnchorHit;
+    static ProjectileDesc AnchorDesc();
+    static ProjectileDesc ChaosOrbDesc();
 
     // node may be null (scenes); without it the intro is not skipped and nothing is written back.
     TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
@@ -189,5 +192,10 @@ private:
     void BeginFight();
     void UpdatePreamble(float dt);
     float HealthRatio() const { return m_combat.GetHealthRatio(); }
+    void EnterThrow(int32_t state);
+    void ThinkRanged(Player* player, float dt);
+    qzVec3 RetreatPoint(const qzVec3& player, float back) const;
+    void HoldAt(const qzVec3& point, float seconds);
+    void EndModeIn(float seconds);
     qzVec3 Target(Player* player);
 };

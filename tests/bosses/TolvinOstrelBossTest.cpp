@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bosses/BossFixture.h"
+#include "enemies/FireBall.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -335,6 +336,64 @@ TEST_F(TolvinOstrelBossTest, ALitBombWithinATileAndAHalfIsDodged) {
                        new Danger(m_env.get(), OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, at + qzVec3(1.0f, 0.0f, 0.0f)));
     Frames(1);
     EXPECT_EQ(boss->RequestedState(), B::kStateJump);
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+class TolvinOstrelBossRangedTest : public TolvinOstrelBossTest {
+protected:
+    void SetUp() override {
+        TolvinOstrelBossTest::SetUp();
+        const fixture::AnbRecipe still = fixture::StillsBank({"idle", "orb", "magicCharge", "magicChargeBattle", "magicActive", "explode"});
+        for (const char* bank : {"player/anchor.anb", "player/chaosOrb.anb", FireBall::kBank}) WriteBank(bank, still);
+    }
+    // A boss in the fight, idle on the floor, in the attack mode, with the hero at dx.
+    B* Fighting(int32_t mode, float dx) {
+        B* boss = Build();
+        Land(boss);
+        AddBossPlayer(boss->GetPosition() + qzVec3(dx, 0.0f, 0.0f));
+        boss->m_bFightActive = true;
+        boss->m_attackMode = mode;
+        boss->m_intent = mode == 1 ? uint32_t(B::kIntentAnchorArmed) : mode == 0 ? 0x20u : uint32_t(B::kIntentWand);
+        boss->m_modeTime = 20.0f;
+        return boss;
+    }
+};
+
+TEST_F(TolvinOstrelBossRangedTest, TheThirdAnchorEndsTheBarrage) {
+    B* boss = Fighting(1, -4.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 3; }, 600));
+    EXPECT_FLOAT_EQ(boss->m_modeTime, 0.6f) << "the mode ends 0.6 s after the third throw";
+    EXPECT_FLOAT_EQ(boss->m_moveHold, 0.0f);
+    EXPECT_EQ(boss->RequestedState(), B::kStateAnchorThrow);
+    Frames(60);
+    EXPECT_NE(boss->m_attackMode, 1) << "a new mode took over";
+}
+
+TEST_F(TolvinOstrelBossRangedTest, TheSecondWandShotEndsTheModeAndFullSlotsBlockShots) {
+    B* boss = Fighting(2, -4.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 2; }, 600));
+    EXPECT_FLOAT_EQ(boss->m_modeTime, 1.0f);
+    EXPECT_EQ(boss->m_spawnSlots.HasFreeSlotA(), false) << "two of its own balls fill the slots";
+
+    // With both slots full no third shot comes, whatever the timer says.
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 120));
+    ASSERT_FALSE(boss->m_spawnSlots.HasFreeSlotA());
+    boss->m_modeCount = 0;
+    boss->m_actionTime = 0.0f;
+    boss->m_modeTime = 20.0f;
+    boss->m_intent = B::kIntentWand;
+    Frames(1);
+    EXPECT_EQ(boss->m_modeCount, 0);
+}
+
+TEST_F(TolvinOstrelBossRangedTest, TheSecondChaosOrbEndsTheMode) {
+    B* boss = Fighting(0, -12.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 2; }, 600));
+    EXPECT_FLOAT_EQ(boss->m_modeTime, 1.5f);
+    EXPECT_FALSE(boss->m_spawnSlots.HasFreeSlotB());
 }
 
 }  // namespace tolvin_ostrel_boss_test
