@@ -6,6 +6,7 @@
 #include "combat/Projectile.h"
 #include "enemies/FireBall.h"
 #include "media/DialogueManager.h"
+#include "objects/SlideSpark.h"
 #include "objects/MoneyValue.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
@@ -21,6 +22,7 @@
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
@@ -56,6 +58,8 @@ constexpr float kMeleeRatio = 0.7f, kLowRatio = 0.4f, kAirTurnRatio = 0.3f, kAir
 constexpr float kArrive = 1.2f;
 constexpr float kTile = 1.6f;
 constexpr uint32_t kIntentByMode[] = {0x21, 0x100, 0x401, 0x4, 0x1};
+constexpr float kSparkTime = 0.01f, kSparkAhead = 1.2f, kSparkRay = 1.0f, kSparkStep = 0.2f, kSparkRise = 0.15f;
+constexpr uint32_t kSparkRayMask = 0x82c7;
 constexpr float kWandSpeed = 20.0f, kWandDrop = 1.4f, kOrbDrop = 1.2f;
 const qzVec3 kAnchorThrow(8.0f, 38.0f, 0.0f), kOrbThrow(12.0f, 4.0f, 0.0f);
 constexpr float kAnchorGravityScale = 2.5f;
@@ -601,6 +605,7 @@ void TolvinOstrelBoss::OnStateUpdate() {
                     m_combat.SetAttackMask(m_bAlly ? kAllyTeam : 5);
                 }
             }
+            if (state == kStateDigSlash && m_stateMachine.HasStateTimeCrossed(kSparkTime)) ThrowSpark();
             if (!m_knockback.IsActive() && IsGrounded()) Decelerate(kSlashDecel);
             if (SequenceOver()) ReturnToNeutral();
             break;
@@ -715,6 +720,94 @@ void TolvinOstrelBoss::EnterThrow(int32_t state) {
         auto* orb = new BounceProjectile(env, at - qzVec3(0.0f, kOrbDrop, 0.0f), qzVec3(kOrbThrow.x * forward, kOrbThrow.y, 0.0f), desc);
         qzEntity::AddChild(env->GetRootEntity(), orb);
         m_spawnSlots.AttachToSlotB(orb);
+    }
+}
+
+// The dig slash skids a spark along the floor ahead, only at full health and with none of its own alive.
+void TolvinOstrelBoss::ThrowSpark() {
+    if (!IsGrounded() || m_spawnSlots.GetHeld() || m_combat.m_health != m_combat.m_maxHealth) return;
+    if (!qzFileReader::IsInData(SlideSpark::kBank)) return;
+    const float forward = IsFacingRight() ? 1.0f : -1.0f;
+    const qzVec3 from = GetPosition() + qzVec3(kSparkAhead * forward, 0.0f, 0.0f);
+    // Down from the boss's centre to 1.0 below its feet.
+    const qzVec3 to = from + qzVec3(kSparkStep * forward, -(m_pBody->GetHalfExtents().y + kSparkRay), 0.0f);
+    qzRayCastResult hit;
+    m_env->m_physicsWorld->RayCast(hit, from, to, kSparkRayMask, 0);
+    if (!hit.m_hit) return;
+    const qzVec3 at = from + (to - from) * hit.m_closestFraction + qzVec3(0.0f, kSparkRise, 0.0f);
+    auto* spark = new SlideSpark(static_cast<tqEnv*>(m_env), at, forward, nullptr, kAttackTeam, -1);
+    qzEntity::AddChild(m_env->GetRootEntity(), spark);
+    m_spawnSlots.SetHeldIfEmpty(spark);
+}
+
+// An alchemist's bomb not yet lit, ahead within 6.4 by 4.8 and flying at the boss; writes its x.
+bool TolvinOstrelBoss::FindIncomingBomb(float& x) {
+    if (m_blinkTime > 0.3f || m_drinkTime > 0.0f) return false;
+    qzEntity* found[20] = {};
+    const uint32_t n = m_env->GetEntitiesByType(OBJECTTYPE_PLAGUE_OSTREL_BOMB, found, 20);
+    const qzVec3 at = GetPosition();
+    for (uint32_t i = 0; i < n; ++i) {
+        const qzStateMachine* machine = found[i]->FindComponent<qzStateMachine>();
+        if (machine && machine->GetState() == 5) continue;
+        const qzVec3 p = found[i]->GetPosition();
+        const float dx = at.x - p.x, dy = at.y - p.y;
+        const bool ahead = IsFacingRight() ? (dx <= 0.0f && dx >= -6.4f) : (dx >= 0.0f && dx < 6.4f);
+        if (!ahead || dy < -4.8f || dy >= 4.8f) continue;
+        auto* body = dynamic_cast<qzPhysicsComponent*>(found[i]->m_physics);
+        const qzPhysicsCharacter* character = body ? body->AsCharacter() : nullptr;
+        const float vx = character ? character->GetVelocity().x : body ? body->GetLinearVelocity().x : 0.0f;
+        if (IsFacingRight() ? vx <= 0.0f : vx > 0.0f) {
+            x = p.x;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Hits or deflections coming too fast: the phase locket when allowed, else a jump away.
+void TolvinOstrelBoss::ThinkPressure(Player* player) {
+    const bool locket = HealthRatio() >= kLowRatio && m_bPhaseTwo && player && player->m_combat.m_health > 4.0f;
+    const int32_t hitLimit = locket ? 2 : 1, deflectLimit = locket ? 4 : 3;
+    // The counters count the hits or deflections after the first of a quick run: four deflections make 3.
+    const bool exceeded = m_quickHits >= hitLimit || m_quickDeflects + 1 >= deflectLimit;
+    const bool camping = !m_bRoundTable && m_campTime > 6.0f;
+    if (!exceeded && !camping) return;
+    m_campX = m_campTime = 0.0f;
+    if (locket) {
+        m_quickHits = m_quickDeflects = 0;
+        RequestState(kStatePhaseOut);
+    } else if (exceeded) {
+        m_quickHits = m_quickDeflects = 0;
+        m_bHoldWanted = true;
+        if (m_stateFlags & kFlagInterruptible) RequestState(kStateJump);
+    }
+}
+
+// The jump attacks: approach, jump, then a down thrust from above the hero.
+void TolvinOstrelBoss::ThinkJumpAttack(Player* player) {
+    const qzVec3 at = GetPosition(), p = player->GetPosition();
+    const bool faced = (p.x >= at.x) == IsFacingRight();
+    const int32_t state = GetState();
+    if (m_intent & kIntentDownThrust) {
+        if (state != kStateDownThrust || m_stateMachine.GetStateTime() > 0.3f) {
+            if (m_modeCount < 3) m_intent = kIntentApproach;
+            else m_modeTime = 0.0f;
+        }
+    } else if (m_intent & kIntentJumpAttack) {
+        const bool high = at.y - p.y > 5.6f;
+        const bool thrust = high ? (m_jumpHoldTime >= 0.08f || IsFalling())
+                                 : (IsFalling() || (m_jumpHoldTime > 0.15f && at.y <= p.y));
+        if (thrust) {
+            ++m_modeCount;
+            m_intent = kIntentDownThrust;
+            RequestState(kStateDownThrust);
+        } else if (!high && (state < kStateJump || state > kStateFall)) {
+            m_intent = kIntentMelee;
+        }
+        m_bHoldWanted = true;
+    } else if ((m_intent & kIntentApproach) && std::fabs(p.x - at.x) < 8.0f && p.y - at.y <= 4.8f && faced && IsGrounded()) {
+        m_intent = kIntentJumpAttack;
+        RequestState(kStateJump);
     }
 }
 
@@ -845,7 +938,18 @@ void TolvinOstrelBoss::Think() {
         if ((m_modeTime -= dt) <= 0.0f) ChooseAttackMode();
         if (HealthRatio() < kMeleeRatio) m_intent |= kIntentMelee;
     }
-    if ((m_stateFlags & kFlagIntentions) && player) ThinkRanged(player, dt);
+    m_bHoldWanted = false;
+    if ((m_stateFlags & kFlagIntentions) && player) {
+        ThinkRanged(player, dt);
+        ThinkJumpAttack(player);
+        float bombX = 0.0f;
+        if (m_bPhaseTwo && FindIncomingBomb(bombX)) {
+            if (m_deflectClock >= 0.6f) m_quickDeflects = 0;
+            else ++m_quickDeflects;
+            m_deflectClock = 0.0f;
+            RequestState(IsGrounded() ? kStateDigSlash : kStateAirDigSlash);
+        }
+    }
     m_meleeCooldown -= dt;
     if ((m_stateFlags & kFlagIntentions) && player && (m_intent & (kIntentMelee | kIntentHop)) && m_meleeCooldown <= 0.0f) {
         const qzVec3 p = player->GetPosition();
@@ -864,9 +968,18 @@ void TolvinOstrelBoss::Think() {
         m_bHoldWanted = true;
         m_dodgeHold -= dt;
     }
+    if (m_stateFlags & kFlagIntentions) ThinkPressure(player);
     if (!m_bPhaseTwo && !m_bDefeated && HealthRatio() < kMeleeRatio) {
         m_bPhaseTwo = true;
         RequestState(kStateDrink);
+    }
+    if (m_stateFlags & kFlagJumpHold) {
+        m_jumpHoldTime += dt;
+        const float vy = GetVelocity().y;
+        if (m_jumpHoldTime <= 1.0f / 30.0f || (m_jumpHoldTime <= 1.0f / 6.0f && m_bHoldWanted)) SetVelocityY(std::fmax(vy, 29.0f));
+        else if (vy > 19.0f) SetVelocityY(19.0f);
+    } else {
+        m_jumpHoldTime = 0.0f;
     }
     if ((m_stateFlags & kFlagFallWhenDone) && IsFalling()) RequestState(kStateFall);
     if ((m_stateFlags & kFlagGroundSpeed) && !m_bArrived) SetVelocityX(IsFacingRight() ? kRunSpeed : -kRunSpeed);

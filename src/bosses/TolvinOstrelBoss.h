@@ -125,6 +125,7 @@ public:
     void Think();
     // The first lit bomb, explosion chain, projectile or tracer within reach; writes its object type.
     bool FindThreat(uint32_t& type);
+    bool FindIncomingBomb(float& x);
     void ChooseAttackMode();
 
     PlayerSpawnSlots m_spawnSlots;
@@ -193,6 +194,9 @@ private:
     void UpdatePreamble(float dt);
     float HealthRatio() const { return m_combat.GetHealthRatio(); }
     void EnterThrow(int32_t state);
+    void ThrowSpark();
+    void ThinkPressure(Player* player);
+    void ThinkJumpAttack(Player* player);
     void ThinkRanged(Player* player, float dt);
     qzVec3 RetreatPoint(const qzVec3& player, float back) const;
     void HoldAt(const qzVec3& point, float seconds);

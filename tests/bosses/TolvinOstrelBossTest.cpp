@@ -10,6 +10,7 @@
 
 #include "bosses/BossFixture.h"
 #include "enemies/FireBall.h"
+#include "objects/SlideSpark.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -321,7 +322,9 @@ TEST_F(TolvinOstrelBossTest, ALitBombWithinATileAndAHalfIsDodged) {
         qzEntity::AddChild(m_env->GetRootEntity(), danger);
         uint32_t type = 0;
         EXPECT_EQ(boss->FindThreat(type), row.threat);
-        if (row.threat) EXPECT_EQ(type, row.type);
+        if (row.threat) {
+            EXPECT_EQ(type, row.type);
+        }
         boss->m_blinkTime = 0.5f;
         EXPECT_FALSE(boss->FindThreat(type)) << "not while blinking past 0.3 s";
         boss->m_blinkTime = 0.0f;
@@ -394,6 +397,60 @@ TEST_F(TolvinOstrelBossRangedTest, TheSecondChaosOrbEndsTheMode) {
     ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 2; }, 600));
     EXPECT_FLOAT_EQ(boss->m_modeTime, 1.5f);
     EXPECT_FALSE(boss->m_spawnSlots.HasFreeSlotB());
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossRangedTest, TheDigSlashThrowsASparkOnlyAtFullHealthAndWithNoneAlive) {
+    WriteBank(SlideSpark::kBank, fixture::StillsBank({"idle"}));
+    B* boss = Build();
+    Land(boss);
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth - 1.0f;
+    Enter(boss, B::kStateDigSlash);
+    Frames(2);
+    EXPECT_EQ(boss->m_spawnSlots.GetHeld(), nullptr) << "hurt: no spark";
+    Land(boss);
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth;
+    Enter(boss, B::kStateDigSlash);
+    Frames(2);
+    qzEntity* spark = boss->m_spawnSlots.GetHeld();
+    ASSERT_NE(spark, nullptr) << "at full health the slash throws one";
+    Land(boss);
+    Enter(boss, B::kStateDigSlash);
+    Frames(2);
+    EXPECT_EQ(boss->m_spawnSlots.GetHeld(), spark) << "not while its spark is alive";
+}
+
+TEST_F(TolvinOstrelBossRangedTest, QuickDeflectionsEndInAJumpOrThePhaseLocket) {
+    const struct {
+        const char* name;
+        bool locket;  // phase two, health above 0.4, the hero above 4 health
+        int32_t deflections;
+        int32_t state;  // -1: neither a jump nor the locket
+    } rows[] = {
+        {"three, no locket", false, 3, B::kStateJump},
+        {"two, no locket", false, 2, -1},
+        {"four, locket", true, 4, B::kStatePhaseOut},
+        {"three, locket", true, 3, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(3, -20.0f);
+        boss->m_intent = 0;
+        boss->m_bPhaseTwo = row.locket;
+        m_players.back()->m_combat.m_health = row.locket ? 6.0f : 3.0f;
+        boss->m_quickDeflects = row.deflections - 1;
+        Frames(1);
+        if (row.state >= 0) {
+            EXPECT_EQ(boss->RequestedState(), row.state);
+        } else {
+            EXPECT_NE(boss->RequestedState(), B::kStateJump);
+            EXPECT_NE(boss->RequestedState(), B::kStatePhaseOut);
+        }
+    }
 }
 
 }  // namespace tolvin_ostrel_boss_test
