@@ -20,6 +20,7 @@
 #include "qzFileReader.h"
 #include "qzRenderPass.h"
 #include "qzGameCamera.h"
+#include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
@@ -58,6 +59,7 @@ constexpr float kMeleeRatio = 0.7f, kLowRatio = 0.4f, kAirTurnRatio = 0.3f, kAir
 constexpr float kArrive = 1.2f;
 constexpr float kTile = 1.6f;
 constexpr uint32_t kIntentByMode[] = {0x21, 0x100, 0x401, 0x4, 0x1};
+constexpr uint32_t kDefendTheLab = 56;
 constexpr float kSparkTime = 0.01f, kSparkAhead = 1.2f, kSparkRay = 1.0f, kSparkStep = 0.2f, kSparkRise = 0.15f;
 constexpr uint32_t kSparkRayMask = 0x82c7;
 constexpr float kWandSpeed = 20.0f, kWandDrop = 1.4f, kOrbDrop = 1.2f;
@@ -333,8 +335,13 @@ void TolvinOstrelBoss::OnStateEnter() {
             SetAttack(kContactHit);
             break;
         case kStateDefeated:
+            SpawnEssence();
             Play("getHit");
             EnterDefeat();
+            // The lab defended: no block of the alchemist's grid broke during the fight.
+            if (!m_bRoundTable && !m_bBlockLost) {
+                if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kDefendTheLab, 0.0f);
+            }
             break;
         case kStateStandby:
             m_bStandby = true;
