@@ -30,24 +30,11 @@ protected:
         for (const Explosion::Kind& kind : Explosion::kKinds) WriteBank(kind.bank, {kind.sequence});
         m_folder->Write(fixture::kPlagueEffectsBank, fixture::WriteAnb(fixture::PlagueEffectsRecipe()));
     }
-    void TearDown() override {
-        m_solids.clear();
-        ThrownFixture::TearDown();
-    }
-    // A static block of level geometry (category 1) with its top at y = top.
-    void Block(float left, float right, float top, float depth = 1.0f) {
-        const qzVec3 half((right - left) / 2.0f, depth / 2.0f, 1.0f);
-        m_solids.emplace_back(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, half,
-                                                        qzVec3((left + right) / 2.0f, top - depth / 2.0f, 0.0f),
-                                                        nullptr, 0.0f, 1, true));
-    }
     PlagueTracer* Tracer(const qzVec3& at, const qzVec3& direction, const qzVec3& hint, int32_t kind = 0) {
         return Add(new PlagueTracer(m_env.get(), at, direction, hint, kind, 1));
     }
     int Blasts() const { return int(ChildrenOf<Explosion>().size()); }
     int Tracers() const { return int(ChildrenOf<PlagueTracer>().size()); }
-
-    std::vector<std::unique_ptr<qzPhysicsComponent>> m_solids;
 };
 
 TEST_F(TracerFlameTest, TheAttachHintSetsTheStartingPull) {
@@ -74,7 +61,7 @@ TEST_F(TracerFlameTest, TheAttachHintSetsTheStartingPull) {
 }
 
 TEST_F(TracerFlameTest, ItFallsLandsCrawlsAndTurnsDownTheBlocksSide) {
-    Block(-20.0f, 6.0f, 0.0f, 10.0f);
+    Floor(-20.0f, 6.0f, 0.0f, 10.0f);
     PlagueTracer* tracer = Tracer(qzVec3(0.0f, 2.0f, 0.0f), kRight, kDown);
     EXPECT_FLOAT_EQ(tracer->GetAcceleration().y, PlagueTracer::kFalling);
     int frames = 0;
@@ -102,7 +89,7 @@ TEST_F(TracerFlameTest, ItFallsLandsCrawlsAndTurnsDownTheBlocksSide) {
 }
 
 TEST_F(TracerFlameTest, ATrailRunnerBlastsTwiceStopsAndEnds) {
-    Block(-50.0f, 50.0f, 0.0f);
+    Floor(-50.0f, 50.0f, 0.0f);
     PlagueTracer* runner = Tracer(qzVec3(0.0f, kRest, 0.0f), kRight, kDown, PlagueTracer::kTracerKindTrail);
     Step(3);
     EXPECT_EQ(Blasts(), 0);
@@ -123,7 +110,7 @@ TEST_F(TracerFlameTest, ATrailRunnerBlastsTwiceStopsAndEnds) {
 }
 
 TEST_F(TracerFlameTest, ARunnerStandingStillStopsBlastingButLivesOn) {
-    Block(-50.0f, 50.0f, 0.0f);
+    Floor(-50.0f, 50.0f, 0.0f);
     PlagueTracer* runner = Tracer(qzVec3(0.0f, kRest, 0.0f), qzVec3(), qzVec3(0, 0, 1), PlagueTracer::kTracerKindTrail);
     runner->m_trailTimer = 0.5f;
     Step(24);  // 0.4 s, nearly all of it standing still
@@ -142,7 +129,7 @@ TEST_F(TracerFlameTest, ARunnerStandingStillStopsBlastingButLivesOn) {
 }
 
 TEST_F(TracerFlameTest, TrailBlastsShareOneAttackAndHitATargetOnce) {
-    Block(-50.0f, 50.0f, 0.0f);
+    Floor(-50.0f, 50.0f, 0.0f);
     PlagueTracer* runner = Tracer(qzVec3(0.0f, kRest, 0.0f), kRight, kDown, PlagueTracer::kTracerKindTrail);
     Step(13);
     const std::vector<Explosion*> blasts = ChildrenOf<Explosion>();
@@ -178,7 +165,7 @@ TEST_F(TracerFlameTest, TheCrawlPlaysBackwardsForANegativeDirection) {
 }
 
 TEST_F(TracerFlameTest, AFloorFlameRunsRightOnAFlatFloorUntilEightSeconds) {
-    Block(-10.0f, 200.0f, 0.0f);
+    Floor(-10.0f, 200.0f, 0.0f);
     auto* flame = Add(new PlagueFloorFlame(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), false));
     EXPECT_FLOAT_EQ(flame->m_pCharacter->m_gravity.y, PlagueFloorFlame::kFalling);
     Step(30);
