@@ -454,3 +454,32 @@ TEST_F(TolvinOstrelBossRangedTest, QuickDeflectionsEndInAJumpOrThePhaseLocket) {
 }
 
 }  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossRangedTest, BelowThreeTenthsItTurnsInMidAirAtMostOnceIn0Point4Seconds) {
+    for (float ratio : {0.5f, 0.25f}) {
+        SCOPED_TRACE(ratio);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(3, 0.0f);
+        boss->m_intent = 0;
+        boss->m_bPhaseTwo = true;  // no drink at low health
+        boss->m_combat.m_health = boss->m_combat.m_maxHealth * ratio;
+        boss->SetPosition(qzVec3(0.0f, 20.0f, 0.0f));
+        boss->FaceRight();
+        boss->m_stateMachine.RequestState(B::kStateFall);
+        Frames(1);
+        boss->m_playerMemory = qzVec3(-10.0f, 0.0f, 0.0f);
+        boss->m_playerMemoryTime = 5.0f;
+        Frames(1);
+        EXPECT_EQ(boss->IsFacingLeft(), ratio < 0.3f) << "it turns toward the target behind it only when weak";
+        if (ratio < 0.3f) {
+            EXPECT_FLOAT_EQ(boss->m_airTurnCooldown, 0.4f);
+            boss->m_playerMemory = qzVec3(10.0f, 0.0f, 0.0f);
+            Frames(3);
+            EXPECT_TRUE(boss->IsFacingLeft()) << "the cooldown holds the second turn";
+        }
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
