@@ -1,30 +1,205 @@
 #pragma once
-// Built by the object factory for TOLVIN_OSTREL_BOSS (194).
-#include "stage/LevelObject.h"
+// The armoured hero fought as a boss (TOLVIN_OSTREL_BOSS, 194), with the hero's whole move set: run, jump, dig
+// slash, down thrust, propeller dagger, phase locket, flare wand, anchor, chaos orb, war horn and a healing
+// drink. Its brain (Think, TolvinOstrelBossBrain.cpp) runs at the end of every state update and turns targets
+// and an attack mode into state requests. Scenes use the same hero as a scripted actor: the armory battle and
+// the raised-camera trigger park it in standby (16), the ending vignette as an ally (17); they set m_bScripted
+// and steer it through m_scriptTarget.
+#include <cstdint>
 
-class qzAnimComponent;
+#include "bosses/BossDeathFlash.h"
+#include "combat/Projectile.h"
+#include "combat/Knockback.h"
+#include "enemies/Enemy.h"
+#include "objects/SilhouetteComponent.h"
+#include "player/PlayerSpawnSlots.h"
+#include "qzBox.h"
 
-class TolvinOstrelBoss : public LevelObject {
+class qzPhysicsCharacter;
+
+class TolvinOstrelBoss : public Enemy {
 public:
-    TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-        : LevelObject("TolvinOstrelBoss", env, spawnPoint, position) { s_pInstance = this; }
+    static constexpr uint32_t kObjectType = 194;
+    static constexpr const char* kBank = "player/TolvinOstrelBoss.anb";
+    static constexpr const char* kActorBank = "player/TolvinOstrelActor.anb";
+    static constexpr float kHealth = 20.0f, kTwoPlayerHealth = 40.0f;
+    static constexpr float kGravity = -96.0f;
+    static constexpr float kRunSpeed = 9.75f;
+    static constexpr float kBlinkAfterHurt = 0.5f, kDrinkProtection = 1.2f, kPhaseTime = 2.0f;
+    static constexpr float kQuickHitGap = 1.0f;
+    static constexpr int32_t kUnblockableKind = 15;
+    static constexpr int32_t kChallengeMode = 3;
+    enum : int32_t {
+        kStateIdle = 1,
+        kStateDefeated = 4,
+        kStateStandby = 16,
+        kStateAllyStrike = 17,
+        kStateWaiting = 18,
+        kStateIntroSetup = 19,
+        kStateIntroDialogue = 20,
+        kStateReveal = 21,
+        kStateStartBattle = 22,
+        kStateEntryLeap = 23,
+        kStateEntryFall = 24,
+        kStateBeginFight = 25,
+        kStateJump = 26,
+        kStateAirRise = 27,
+        kStateFall = 28,
+        kStateRun = 29,
+        kStateSkid = 30,
+        kStateDigSlash = 31,
+        kStateAirDigSlash = 32,
+        kStateDownThrust = 33,
+        kStatePropeller = 34,
+        kStatePropellerOutro = 35,
+        kStatePhaseOut = 36,
+        kStateWandShot = 37,
+        kStateAnchorThrow = 38,
+        kStateChaosOrb = 39,
+        kStateDrink = 40,
+        kStateHornBlow = 41,
+        kStateHurt = 42,
+        kStateDefeatedDown = 43,
+        kStateGetUp = 44,
+        kStateChargeApproach = 45,
+        kStateChargeRelease = 46,
+        kStateFinalStrike = 47,
+        kStateAftermath = 48,
+        kStateStageEnd = 49,
+    };
+    // Attack intention bits of the brain.
+    enum : uint32_t {
+        kIntentMelee = 0x1,
+        kIntentHop = 0x2,
+        kIntentApproach = 0x4,
+        kIntentJumpAttack = 0x8,
+        kIntentDownThrust = 0x10,
+        kIntentOrbs = 0x20,
+        kIntentWand = 0x40,
+        kIntentAnchorArmed = 0x100,
+        kIntentBarrage = 0x200,
+        kIntentRetreat = 0x400,
+    };
+    // Movement and action bits of m_stateFlags.
+    enum : uint32_t {
+        kFlagRunToTarget = 0x1,
+        kFlagSkidToTurn = 0x2,
+        kFlagFallWhenDone = 0x4,
+        kFlagInterruptible = 0x8,
+        kFlagIntentions = 0x10,
+        kFlagGroundSpeed = 0x80,
+        kFlagAirControl = 0x100,
+        kFlagJumpHold = 0x200,
+        kFlagNoAirTurn = 0x400,
+    };
+    static const HitDesc kConstructHit, kContactHit, kDigSlashHit, kDigSlashLateHit, kDownThrustHit, kPropellerHit,
+        kHornHit, kChaosOrbHit, kAnchorHit;
+    static ProjectileDesc AnchorDesc();
+    static ProjectileDesc ChaosOrbDesc();
 
-    ~TolvinOstrelBoss() override {
-        if (s_pInstance == this) s_pInstance = nullptr;
+    // node may be null (scenes); without it the intro is not skipped and nothing is written back.
+    TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
+    ~TolvinOstrelBoss() override;
+
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnAttackLanded(CombatCore* victim, uint32_t response) override;
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override;
+
+    // Scenes hide the sprite until their script shows it.
+    void HideSprite();
+    // The state a request waits for, else the current one.
+    int32_t RequestedState() const {
+        return m_stateMachine.m_requestPending ? m_stateMachine.m_requestedState : m_stateMachine.GetState();
     }
-    // Scenes that place the boss as an actor ask for a state of its machine (which comes with the boss) and
-    // hide it until their script shows it.
-    void RequestState(int32_t state) { m_requestedState = state; }
-    void HideSprite() { m_spriteHidden = true; }
-    int32_t m_requestedState = -1;
-    // Marker mode: a scene steers the boss through the target point (the zero vector for none) and writes its
-    // character controller's horizontal speed.
-    bool m_markerMode = false;
-    qzVec3 m_targetPoint;
-    float m_velocityX = 0.0f;
-    qzAnimComponent* m_sprite = nullptr;  // the main sprite, once the boss has its banks
-    bool m_eventSpawned = false;
-    bool m_spriteHidden = false;
+    bool IsSpriteHidden() const;
+    void SetVelocityX(float x);
+    qzVec3 GetVelocity() const;
+    void FaceTowardPlayerInRoom();
+    void ReturnToNeutral();
+    bool IsFalling() const;
+    bool IsGrounded() const;
+    // The brain, run at the end of every state update.
+    void Think();
+    // The first lit bomb, explosion chain, projectile or tracer within reach; writes its object type.
+    bool FindThreat(uint32_t& type);
+    bool FindIncomingBomb(float& x);
+    void ChooseAttackMode();
+
+    PlayerSpawnSlots m_spawnSlots;
+    uint32_t m_stateFlags = 0;
+    BossDeathFlash m_deathFlash;
+    Knockback m_knockback;
+    SilhouetteComponent m_silhouette;
+    qzVec3 m_homePos;
+    qzBox m_room;
+    bool m_bActorBank = false;
+    bool m_bRoundTable = false;
+    bool m_bLayerPulse = false;
+    bool m_bSkipIntro = false;
+    bool m_bFightActive = false;
+    bool m_bIntroStarted = false;
+    bool m_bDefeated = false;
+    bool m_bScripted = false;
+    bool m_bStandby = false;
+    bool m_bAlly = false;
+    bool m_bDigSlashActive = false;
+    bool m_bBlockLost = false;  // a block of the alchemist's grid broke during the fight
+    uint8_t m_propellerBounces = 0;
+    float m_phaseTime = 0.0f, m_blinkTime = 0.0f, m_blinkStep = 0.0f, m_drinkTime = 0.0f;
+    float m_timeSinceHurt = 0.0f;
+    int32_t m_quickHits = 0;
+    float m_campX = 0.0f, m_campTime = 0.0f;
+    float m_jingleTime = 0.0f;
+    bool m_bCelebrating = false;
+
+    // The brain's members.
+    float m_deflectClock = 0.0f;
+    int32_t m_quickDeflects = 0;
+    float m_dodgeHold = 0.0f;
+    float m_meleeCooldown = 0.0f;
+    float m_markerWait = 0.0f;
+    bool m_bArrived = true;
+    qzVec3 m_scriptTarget;  // the zero vector: none
+    int32_t m_attackMode = -1;
+    float m_modeTime = 0.0f;
+    int32_t m_modeCount = 0;
+    float m_actionTime = 0.0f;
+    float m_moveHold = 0.0f;
+    bool m_bPhaseTwo = false;
+    uint32_t m_intent = kIntentMelee;
+    qzVec3 m_playerMemory;
+    float m_playerMemoryTime = 0.0f;
+    int32_t m_moveMode = 1;
+    qzVec3 m_holdPoint;
+    float m_airTurnCooldown = 0.0f;
+    float m_jumpHoldTime = 0.0f;
+    bool m_bHoldWanted = false;
+
     // The single current instance (null when none); the friendly companion's rival scan reads it.
     static inline TolvinOstrelBoss* s_pInstance = nullptr;
+
+private:
+    qzPhysicsCharacter* Body() const;
+    void SetGravity(float g);
+    void SetVelocityY(float y);
+    void Decelerate(float rate);
+    void SetAttack(const HitDesc& desc);
+    void Play(const char* sequence, int32_t loops = -1, bool restart = false);
+    bool SequenceOver() const;
+    void EnterDefeat();
+    void BeginFight();
+    void UpdatePreamble(float dt);
+    float HealthRatio() const { return m_combat.GetHealthRatio(); }
+    void EnterThrow(int32_t state);
+    void ThrowSpark();
+    void ThinkPressure(Player* player);
+    void ThinkJumpAttack(Player* player);
+    void ThinkRanged(Player* player, float dt);
+    qzVec3 RetreatPoint(const qzVec3& player, float back) const;
+    void HoldAt(const qzVec3& point, float seconds);
+    void EndModeIn(float seconds);
+    qzVec3 Target(Player* player);
 };

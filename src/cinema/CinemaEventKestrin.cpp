@@ -11,19 +11,25 @@ CinemaEventKestrin::CinemaEventKestrin(CameraController* owner, tqEnv* env) : Ci
     if (CameraController::GetCampaign() != PLAYERTYPE_PLAGUE || !env) return;
     m_boss = new TolvinOstrelBoss(env, nullptr, qzVec3(-64.0f, 0.0f, 0.0f));
     m_boss->m_cullMode = 0;  // it waits far off the view; the vignette holds it to the end
-    m_boss->m_markerMode = true;
+    m_boss->m_bScripted = true;
     m_boss->HideSprite();
     Request(kHiddenState);
     qzEntity::AddChild(env->GetRootEntity(), m_boss);
 }
 
 void CinemaEventKestrin::Stop() {
-    m_boss->m_velocityX = 0.0f;
-    m_boss->m_targetPoint = qzVec3();
+    m_boss->SetVelocityX(0.0f);
+    Aim(qzVec3());
+}
+
+void CinemaEventKestrin::Aim(const qzVec3& target) {
+    m_target = target;
+    m_boss->m_scriptTarget = target;
 }
 
 void CinemaEventKestrin::Request(int32_t state) {
-    if (m_boss->m_requestedState != state) m_boss->RequestState(state);
+    m_requested = state;
+    m_boss->RequestState(state);
 }
 
 void CinemaEventKestrin::Target(const qzEntity* entity, float offset) {
@@ -31,7 +37,7 @@ void CinemaEventKestrin::Target(const qzEntity* entity, float offset) {
         VignetteCast::LogMissing(m_loggedEntity, "CinemaEventKestrin", "entity \"first\", \"third\" or \"kestrin\"");
         return;
     }
-    m_boss->m_targetPoint = entity->GetPosition() + qzVec3(offset, offset, offset);
+    Aim(entity->GetPosition() + qzVec3(offset, offset, offset));
 }
 
 void CinemaEventKestrin::Update(float dt) {
@@ -73,7 +79,7 @@ void CinemaEventKestrin::Update(float dt) {
             m_phase = 4;
             m_boss->FaceLeft();
             Request(kStrikeState);
-            m_boss->m_targetPoint = m_boss->GetPosition() - qzVec3(9.6f, 0.0f, 0.0f);
+            Aim(m_boss->GetPosition() - qzVec3(9.6f, 0.0f, 0.0f));
             break;
         case 4:
             if (m_time <= 6.8f) break;
@@ -94,8 +100,8 @@ void CinemaEventKestrin::Update(float dt) {
             break;
         default:
             if (m_time <= 11.2f) break;
-            m_boss->m_velocityX = 0.0f;
-            if (m_boss->m_sprite) m_boss->m_sprite->Play("celebrate", -1, 1.0f);
+            m_boss->SetVelocityX(0.0f);
+            if (m_boss->m_pAnim) m_boss->m_pAnim->Play("celebrate", -1, 1.0f);
             break;
     }
 }

@@ -25,8 +25,12 @@ public:
     qzEntity* m_second = nullptr;
     qzEntity* m_third = nullptr;
     qzEntity* m_kestrin = nullptr;
+    // What the script last gave the boss; the boss acts on it by itself (and clears its target on arrival).
+    int32_t m_requested = -1;
+    qzVec3 m_target;
 
 private:
+    void Aim(const qzVec3& target);
     void Stop();
     void Request(int32_t state);
     // The target at the entity's position plus the offset on every axis; skipped when the stage lacks it.

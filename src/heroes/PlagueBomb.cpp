@@ -692,12 +692,11 @@ void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId) {
     box.Set(start, 0.1f, 0.1f, 1.0f);
     if (m_env->m_physicsWorld->TestAABB(box, kTracerStartMask)) return;
     for (int i = 0; i < 2; ++i) {
-        auto* flame = new PlagueTracer(static_cast<tqEnv*>(m_env), start, 0);
+        const qzVec3 along =
+            i == 0 ? direction : (ceiling ? qzVec3(-direction.x, direction.y, direction.z) : direction * -1.0f);
+        // The surface's side is the flame's pull: down onto a floor, up to a ceiling, sideways to a wall.
+        auto* flame = new PlagueTracer(m_env, start, along, normal, PlagueTracer::kTracerKindCrawler, m_playerIndex);
         flame->SetAttackId(attackId);
-        flame->m_playerIndex = m_playerIndex;
-        flame->m_normal = normal;
-        flame->m_direction = i == 0 ? direction
-                                    : (ceiling ? qzVec3(-direction.x, direction.y, direction.z) : direction * -1.0f);
         qzEntity::AddChild(m_env->GetRootEntity(), flame);
     }
 }

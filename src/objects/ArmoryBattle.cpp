@@ -387,8 +387,8 @@ void ArmoryBattle::PlayMusic(int32_t id) {
 void ArmoryBattle::SpawnBoss() {
     auto* boss = new TolvinOstrelBoss(static_cast<tqEnv*>(m_env), nullptr,
                                       NamedPoint("marker_1") + qzVec3(0.0f, kBossLift, 0.0f));
+    boss->m_bScripted = true;
     boss->RequestState(kBossState);
-    boss->m_eventSpawned = true;
     boss->HideSprite();
     qzEntity::AddChild(m_env->GetRootEntity(), boss);
 }

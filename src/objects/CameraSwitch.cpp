@@ -55,9 +55,9 @@ void CameraSwitch::Update(float dt) {
                 env->m_camera->ToggleRooms();
                 if (at.x < self.x && !IsCatapultArrival()) {
                     auto* boss = new TolvinOstrelBoss(env, nullptr, self + kBossOffset);
-                    boss->m_eventSpawned = true;
+                    boss->m_bScripted = true;
                     boss->HideSprite();
-                    if (boss->m_requestedState != kBossEntryState) boss->RequestState(kBossEntryState);
+                    boss->RequestState(kBossEntryState);
                     boss->FaceRight();
                     qzEntity::AddChild(env->GetRootEntity(), boss);
                 }

@@ -34,14 +34,15 @@ TEST_F(CinemaEventKestrinTest, TheBossFollowsTheTableOfPhasesAndTargets) {
     ASSERT_NE(scene, nullptr);
     TolvinOstrelBoss* boss = scene->m_boss;
     ASSERT_NE(boss, nullptr);
-    EXPECT_TRUE(boss->m_markerMode);
-    EXPECT_TRUE(boss->m_spriteHidden);
-    EXPECT_EQ(boss->m_requestedState, CinemaEventKestrin::kHiddenState);
+    EXPECT_TRUE(boss->m_bScripted);
+    EXPECT_TRUE(boss->IsSpriteHidden());
+    EXPECT_EQ(boss->RequestedState(), CinemaEventKestrin::kHiddenState);
+    EXPECT_EQ(scene->m_requested, CinemaEventKestrin::kHiddenState);
     Run(1.9f);
     EXPECT_EQ(scene->m_phase, 0);
-    EXPECT_EQ(boss->m_targetPoint.x, 0.0f);
+    EXPECT_EQ(scene->m_target.x, 0.0f);
     Run(0.15f);
-    EXPECT_EQ(boss->GetPosition().y, At("first").y + 27.2f) << "placed high above \"first\"";
+    EXPECT_NEAR(boss->GetPosition().y, At("first").y + 27.2f, 0.2f) << "placed high above \"first\" (and falling since)";
     const qzVec3 kestrin = At("kestrin") - qzVec3(3.2f, 3.2f, 3.2f);
     const qzVec3 none;
     const struct {
@@ -71,21 +72,27 @@ TEST_F(CinemaEventKestrinTest, TheBossFollowsTheTableOfPhasesAndTargets) {
             EXPECT_TRUE(boss->IsFacingLeft());
         }
         EXPECT_EQ(scene->m_phase, row.phase);
-        EXPECT_NEAR(boss->m_targetPoint.x, row.target.x, 1e-4f);
-        EXPECT_NEAR(boss->m_targetPoint.y, row.target.y, 1e-4f);
-        EXPECT_NEAR(boss->m_targetPoint.z, row.target.z, 1e-4f);
-        EXPECT_EQ(boss->m_requestedState, row.state);
+        if (row.phase == 4) {
+            // 9.6 behind the boss where it stood at the strike (it falls and steers toward it since).
+            EXPECT_LT(scene->m_target.x, boss->GetPosition().x);
+            EXPECT_LT(scene->m_target.y, row.target.y);
+        } else {
+            EXPECT_NEAR(scene->m_target.x, row.target.x, 1e-4f);
+            EXPECT_NEAR(scene->m_target.y, row.target.y, 1e-4f);
+        }
+        EXPECT_NEAR(scene->m_target.z, row.target.z, 1e-4f);
+        EXPECT_EQ(scene->m_requested, row.state);
     }
     Run(1.0f);
     EXPECT_EQ(scene->m_phase, CinemaEventKestrin::kLastPhase);
-    EXPECT_EQ(boss->m_velocityX, 0.0f);
+    EXPECT_EQ(boss->GetVelocity().x, 0.0f);
 }
 
 TEST_F(CinemaEventKestrinTest, MissingMarkersSkipTheirTargets) {
     CinemaEventKestrin* scene = Build(PLAYERTYPE_PLAGUE, false);
     Run(12.0f);
     EXPECT_EQ(scene->m_phase, CinemaEventKestrin::kLastPhase);
-    EXPECT_EQ(scene->m_boss->m_requestedState, CinemaEventKestrin::kShotState);
+    EXPECT_EQ(scene->m_requested, CinemaEventKestrin::kShotState);
 }
 
 TEST_F(CinemaEventKestrinTest, TheCrownedHerosStageDoesNothing) {

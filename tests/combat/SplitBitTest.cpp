@@ -21,23 +21,10 @@ protected:
         ThrownFixture::SetUp();
         for (const Explosion::Kind& kind : Explosion::kKinds) WriteBank(kind.bank, {kind.sequence});
     }
-    void TearDown() override {
-        m_solids.clear();
-        ThrownFixture::TearDown();
-    }
-    // A static block of level geometry (category 1) with its top at y = top.
-    void Floor(float left, float right, float top, float depth = 1.0f) {
-        const qzVec3 half((right - left) / 2.0f, depth / 2.0f, 1.0f);
-        m_solids.emplace_back(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, half,
-                                                        qzVec3((left + right) / 2.0f, top - depth / 2.0f, 0.0f),
-                                                        nullptr, 0.0f, 1, true));
-    }
     // A bit resting on a floor whose top is at y = 0.
     SplitBit* Bit(float x, float y = SplitBit::kHalfExtent + 0.01f, float direction = 1.0f) {
         return Add(new SplitBit(m_env.get(), qzVec3(x, y, 0.0f), qzVec3(direction, 0.0f, 0.0f)));
     }
-
-    std::vector<std::unique_ptr<qzPhysicsComponent>> m_solids;
 };
 }  // namespace
 

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "combat/HitSpark.h"
 #include "EffectsFixture.h"
 #include "save/BodySwap.h"
 #include "qzGameCamera.h"
+#include "qzPhysicsComponent.h"
+#include "qzPhysicsUtils.h"
 #include "qzSoundEmitter.h"
 #include "qzSoundEvent.h"
 #include "qzSoundManager.h"
@@ -34,6 +37,7 @@ protected:
         m_env->m_culling = 0;  // tests keep pointers to what they made
     }
     void TearDown() override {
+        m_solids.clear();
         m_env->m_camera = nullptr;
         m_env.reset();
         if (m_soundStarted) qzSoundManager::Get().Release();
@@ -87,7 +91,16 @@ protected:
         for (int i = 0; i < frames; ++i) m_env->Update(dt);
     }
 
+    // A static block of level geometry (category 1) with its top at y = top.
+    void Floor(float left, float right, float top, float depth = 1.0f) {
+        const qzVec3 half((right - left) / 2.0f, depth / 2.0f, 1.0f);
+        m_solids.emplace_back(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, half,
+                                                        qzVec3((left + right) / 2.0f, top - depth / 2.0f, 0.0f),
+                                                        nullptr, 0.0f, 1, true));
+    }
+
     std::unique_ptr<qzGameCamera> m_camera;
+    std::vector<std::unique_ptr<qzPhysicsComponent>> m_solids;
     qzSoundGroup m_groups[1] = {};
     bool m_soundStarted = false;
 };

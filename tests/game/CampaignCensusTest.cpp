@@ -32,7 +32,7 @@ using R = Reason;
 const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
-    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kLeastForm, "113"},
+    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it (118)"},
     {OBJECTTYPE_PLAGUE_OSTREL_BOSS, R::kLeastForm, "118"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kLeastForm, "120"},
     {OBJECTTYPE_MOLE_OSTREL_BOSS, R::kLeastForm, "122"},

@@ -269,6 +269,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // A rolling death without its node is fatal; the rival builds its body from its bank (their tests build
         // them).
         if (type == OBJECTTYPE_ROLLING_DEATH || type == OBJECTTYPE_BLACK_OSTREL_BOSS) continue;
+        // The armoured hero boss stands on its body box and names its own type (its test builds it).
+        if (type == OBJECTTYPE_TOLVIN_OSTREL_BOSS) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

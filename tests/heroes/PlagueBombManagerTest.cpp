@@ -17,6 +17,8 @@
 
 namespace plague_bomb_manager_test {
 
+const qzVec3 kRight(1.0f, 0.0f, 0.0f);
+
 class PlagueBombManagerTest : public player_test::PlayerTest {
 protected:
     void SetUp() override {
@@ -123,9 +125,9 @@ TEST_F(PlagueBombManagerTest, PowderCountsAddTracerGroupsAndChainStages) {
     EXPECT_EQ(m_manager.CountBombsOfPowder(PlagueBombManager::kPowderComponent), 6u);
     EXPECT_EQ(m_manager.CountBombsOfPowder(PlagueBombManager::kPowderComponent + 256), 6u) << "the low byte counts";
     // Three flames of two bombs: two groups, for the cascade and the tracer powders alike.
-    PlagueTracer* first = UnderRoot<PlagueTracer>(qzVec3(), 0);
-    UnderRoot<PlagueTracer>(qzVec3(), 1)->SetAttackId(first->GetAttackId());
-    UnderRoot<PlagueTracer>(qzVec3(), 0);
+    PlagueTracer* first = UnderRoot<PlagueTracer>(qzVec3(), kRight, qzVec3(), 0, -1);
+    UnderRoot<PlagueTracer>(qzVec3(), kRight, qzVec3(), 1, -1)->SetAttackId(first->GetAttackId());
+    UnderRoot<PlagueTracer>(qzVec3(), kRight, qzVec3(), 0, -1);
     EXPECT_EQ(m_manager.CountBombsOfPowder(PlagueBombManager::kPowderTracer), 2u);
     EXPECT_EQ(m_manager.CountBombsOfPowder(PlagueBombManager::kPowderCascade), 2u);
     EXPECT_EQ(m_manager.CountBombsOfPowder(0), 0u);

@@ -166,7 +166,7 @@ TEST_F(PlagueBombTest, TracerFlamesRunBothWaysAlongTheSurfaceUnlessTheStartIsBlo
     ASSERT_GT(FramesToBlast(60), 0);
     std::vector<PlagueTracer*> flames = Flames();
     ASSERT_EQ(flames.size(), 2u);
-    EXPECT_EQ(flames[0]->m_normal, qzVec3(-1.0f, 0.0f, 0.0f));
+    EXPECT_LT(flames[0]->GetAcceleration().x, 0.0f) << "pulled toward the wall on its left";
     EXPECT_FLOAT_EQ(flames[0]->m_direction.y + flames[1]->m_direction.y, 0.0f) << "one up, one down";
     EXPECT_FLOAT_EQ(std::fabs(flames[0]->m_direction.y), 1.0f);
     EXPECT_EQ(flames[0]->GetAttackId(), Explosions()[0]->m_combat.GetAttackHitInfo().attackId);

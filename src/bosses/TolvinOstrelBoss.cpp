@@ -1,0 +1,1043 @@
+#include "bosses/TolvinOstrelBoss.h"
+
+#include <cmath>
+
+#include "combat/BounceProjectile.h"
+#include "combat/Projectile.h"
+#include "enemies/FireBall.h"
+#include "media/DialogueManager.h"
+#include "objects/SlideSpark.h"
+#include "objects/MoneyValue.h"
+#include "player/Player.h"
+#include "player/PlayerSave.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "hud/HUD.h"
+#include "qzAnimComponent.h"
+#include "qzFileReader.h"
+#include "qzRenderPass.h"
+#include "qzGameCamera.h"
+#include "qzNotificationQueue.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
+#include "qzRandom.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
+
+namespace tolvin_ostrel_boss {
+constexpr uint32_t kEnemyFlags = 0xc01c;
+constexpr uint32_t kBossCategory = 16, kBossMask = 0x82c5, kActorMaskBit = 0x10;
+constexpr uint32_t kAllyCategory = 8, kAllyMask = 0x82c7;
+constexpr uint32_t kDefenceTeam = 2, kAttackTeam = 1, kAllyTeam = 2;
+constexpr float kBodyDensity = 3.0f;
+const qzVec3 kFallbackHalf(0.5f, 1.0f, 0.5f);
+constexpr float kDepth = 2.0f;
+constexpr float kBlinkStep = 1.0f / 60.0f;
+constexpr float kHurtPushX = 8.0f, kHurtPushY = 20.0f;
+constexpr float kMoveHoldCap = 0.25f;
+constexpr float kCampReach = 0.8f;
+constexpr float kIntroWait = 0.5f, kSkipWait = 0.01f, kDialogueDelay = 1.5f;
+const qzVec3 kDropIn(-9.6f, 20.8f, 0.0f);
+constexpr float kStartBattleTime = 2.4f;
+constexpr float kJumpSpeed = 37.0f;
+constexpr float kPropellerSpeed = 20.0f, kPropellerTime = 0.4f;
+constexpr float kBounceHigh = 13.0f, kBounceLow = 4.0f, kOutroBack = 7.0f;
+constexpr uint8_t kLowBounceFrom = 3;
+constexpr float kSkidDecel = 65.0f, kSkidTime = 0.13333334f;
+constexpr float kRunStop = 24.375f, kSlashDecel = 39.0f;
+constexpr float kHurtTime = 0.46666667f, kHurtStop = 0.15f;
+constexpr float kPhaseStart = 0.8f;
+constexpr float kDefeatWait = 1.0f, kRoundTableDefeatWait = 3.0f;
+constexpr float kAftermathTime = 8.0f, kRoundTableAftermath = 2.0f;
+constexpr float kAllyDelay = 2.0f, kStandbyDelay = 0.8f;
+constexpr float kModeTime = 10.0f, kLowModeTime = 5.0f, kBarrageTime = 6.0f;
+constexpr float kMeleeRatio = 0.7f, kLowRatio = 0.4f, kAirTurnRatio = 0.3f, kAirTurnCooldown = 0.4f;
+constexpr float kArrive = 1.2f;
+constexpr float kTile = 1.6f;
+constexpr uint32_t kIntentByMode[] = {0x21, 0x100, 0x401, 0x4, 0x1};
+constexpr uint32_t kDefendTheLab = 56;
+constexpr float kSparkTime = 0.01f, kSparkAhead = 1.2f, kSparkRay = 1.0f, kSparkStep = 0.2f, kSparkRise = 0.15f;
+constexpr uint32_t kSparkRayMask = 0x82c7;
+constexpr float kWandSpeed = 20.0f, kWandDrop = 1.4f, kOrbDrop = 1.2f;
+const qzVec3 kAnchorThrow(8.0f, 38.0f, 0.0f), kOrbThrow(12.0f, 4.0f, 0.0f);
+constexpr float kAnchorGravityScale = 2.5f;
+constexpr float kWandGap = 0.9f, kAnchorGap = 0.8f, kModeEndWand = 1.0f, kModeEndAnchor = 0.6f, kModeEndOrbs = 1.5f;
+constexpr float kRetreat = 14.4f, kRetreatShort = 8.0f, kArmReach = 6.4f, kOrbRange = 9.6f;
+}  // namespace tolvin_ostrel_boss
+using namespace tolvin_ostrel_boss;
+
+const HitDesc TolvinOstrelBoss::kConstructHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.1f, 0x2);
+const HitDesc TolvinOstrelBoss::kContactHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
+const HitDesc TolvinOstrelBoss::kDigSlashHit = HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 5, 0.1333333f, 1.0f, 0);
+const HitDesc TolvinOstrelBoss::kDigSlashLateHit = HitRow(1.0f, 20.0f, 1.0f, 1.0f, 3, 5, 0.0f, 1.0f, 0x2);
+const HitDesc TolvinOstrelBoss::kDownThrustHit = HitRow(1.0f, 32.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2);
+const HitDesc TolvinOstrelBoss::kPropellerHit = HitRow(1.0f, 40.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.4f, 0);
+const HitDesc TolvinOstrelBoss::kHornHit = HitRow(1.0f, 50.0f, 1.0f, 0.0f, 0, 18, 0.0f, 1.0f, 0x402);
+const HitDesc TolvinOstrelBoss::kChaosOrbHit = HitRow(1.0f, 20.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0);
+const HitDesc TolvinOstrelBoss::kAnchorHit = HitRow(1.0f, 40.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0x400);
+
+ProjectileDesc TolvinOstrelBoss::AnchorDesc() {
+    ProjectileDesc desc;
+    desc.anbPath = "player/anchor.anb";
+    desc.sequenceName = "idle";
+    desc.attackMask = 1;
+    desc.size = qzVec3(0.4f, 0.4f, 0.0f);
+    desc.lifetime = 3.0f;
+    desc.flags = 40;
+    desc.hit = kAnchorHit;
+    return desc;
+}
+
+ProjectileDesc TolvinOstrelBoss::ChaosOrbDesc() {
+    ProjectileDesc desc;
+    desc.anbPath = "player/chaosOrb.anb";
+    desc.sequenceName = "orb";
+    desc.attackMask = 1;
+    desc.collisionMask = 0x8287;
+    desc.size = qzVec3(0.5f, 0.5f, 0.0f);
+    desc.lifetime = 2.5f;
+    desc.hit = kChaosOrbHit;
+    return desc;
+}
+
+TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
+    : Enemy("TolvinOstrelBoss", env, spawnPoint, position) {
+    m_objectType = kObjectType;
+    m_enemyFlags |= kEnemyFlags;
+    m_dropsEssence = true;
+    m_stateMachine.RequestState(kStateWaiting);
+
+    const int32_t state = qzWorldManager::s_currentState;
+    m_bActorBank = state == GAMESTATE_VILLAGE || state == GAMESTATE_ARMORER || state == GAMESTATE_CINEMA_ENDING_D4D;
+    m_bRoundTable = IsFrozen();
+    const char* bank = m_bActorBank ? kActorBank : kBank;
+    if (qzFileReader::IsInData(bank)) {
+        AddWorldAnim(bank, kDepth);
+        m_pAnim->Play("idle", -1, 1.0f);
+    } else {
+        LogLevelNode(spawnPoint, "TolvinOstrelBoss: the bank \"%s\" is not in the data; the boss has no look", bank);
+        m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+        m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
+        m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+        AddComponent(m_pAnim, true);
+    }
+    qzPhysicsCharacter* body;
+    if (m_pAnim->FindPropertyByName("world_collision_boss")) {
+        body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision_boss", position, env->m_physicsWorld,
+                                                  nullptr, kBodyDensity, 0);
+    } else {
+        LogLevelNode(spawnPoint, "TolvinOstrelBoss: no \"world_collision_boss\" in its bank; a default box stands in");
+        body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kFallbackHalf, this, kBodyDensity, 0, true);
+    }
+    body->SetFilter(kBossCategory, m_bActorBank ? (kBossMask & ~kActorMaskBit) : kBossMask);
+    body->m_pContactListener = this;
+    m_pBody = body;
+    AttachPhysics(body);
+    SetGravity(kGravity);
+
+    m_combat.Init(env, m_pAnim, env->m_bTwoPlayer ? kTwoPlayerHealth : kHealth, kDefenceTeam, kAttackTeam);
+    SetAttack(kConstructHit);
+    m_combat.m_pHitSource = this;
+    AddComponent(&m_combat, false);
+
+    m_knockback.m_pPhysics = body;
+    m_knockback.m_pEnv = env;
+    AddComponent(&m_knockback, false);
+    const int32_t campaign = int32_t(PlayerSave::ActiveSlot().uPlayerType);
+    m_deathFlash.m_owner = this;
+    m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
+    AddComponent(&m_deathFlash, false);
+    m_silhouette.m_pEntity = this;
+    m_silhouette.m_pAnim = m_pAnim;
+    AddComponent(&m_silhouette, false);
+    FaceLeft();
+    s_pInstance = this;
+
+    if (m_bActorBank) m_combat.m_health = m_combat.m_maxHealth = m_combat.m_maxHealth - 1.0f;
+    if (env->m_camera) m_room = env->m_camera->GetBoundsAt(position, true);
+    m_homePos = position;
+    m_bSkipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == kChallengeMode;
+    if (!m_bActorBank) {
+        m_bLayerPulse = !m_bRoundTable;
+        ApplyChallengeHealth();
+    }
+    CreateCharacter();
+}
+
+TolvinOstrelBoss::~TolvinOstrelBoss() {
+    if (s_pInstance == this) s_pInstance = nullptr;
+}
+
+qzPhysicsCharacter* TolvinOstrelBoss::Body() const { return m_pBody ? m_pBody->AsCharacter() : nullptr; }
+
+void TolvinOstrelBoss::SetGravity(float g) {
+    if (qzPhysicsCharacter* body = Body()) body->m_gravity.y = g;
+}
+
+void TolvinOstrelBoss::SetVelocityX(float x) {
+    if (qzPhysicsCharacter* body = Body()) body->m_velocity.x = x;
+}
+
+void TolvinOstrelBoss::SetVelocityY(float y) {
+    if (qzPhysicsCharacter* body = Body()) body->m_velocity.y = y;
+}
+
+qzVec3 TolvinOstrelBoss::GetVelocity() const {
+    const qzPhysicsCharacter* body = Body();
+    return body ? body->GetVelocity() : qzVec3();
+}
+
+bool TolvinOstrelBoss::IsFalling() const { return GetVelocity().y < 0.0f; }
+bool TolvinOstrelBoss::IsGrounded() const { return m_pBody && m_pBody->IsGrounded(); }
+
+void TolvinOstrelBoss::Decelerate(float rate) {
+    const float v = GetVelocity().x, step = rate * m_stateMachine.m_lastDt;
+    SetVelocityX(std::fabs(v) <= step ? 0.0f : v - std::copysign(step, v));
+}
+
+void TolvinOstrelBoss::SetAttack(const HitDesc& desc) {
+    m_combat.SetAttack(desc);
+    m_combat.GetAttackHitInfo().desc.source = this;
+}
+
+void TolvinOstrelBoss::Play(const char* sequence, int32_t loops, bool restart) {
+    if (m_pAnim->GetBank()) m_pAnim->Play(sequence, loops, 1.0f, restart);
+}
+
+bool TolvinOstrelBoss::SequenceOver() const { return !m_pAnim->IsPlaying(); }
+
+void TolvinOstrelBoss::HideSprite() { m_pAnim->SetVisible(false); }
+bool TolvinOstrelBoss::IsSpriteHidden() const { return !m_pAnim->m_visible; }
+
+void TolvinOstrelBoss::FaceTowardPlayerInRoom() {
+    const float x = GetPosition().x;
+    const float left = m_room.m_centre.x - m_room.m_halfExtents.x, right = m_room.m_centre.x + m_room.m_halfExtents.x;
+    float toward = m_room.m_centre.x;
+    const Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0];
+    if (player && x >= left + 2.0f * kTile && x <= right - 2.0f * kTile) toward = player->GetPosition().x;
+    if (toward < x && IsFacingRight()) FaceLeft();
+    else if (toward > x && IsFacingLeft()) FaceRight();
+}
+
+void TolvinOstrelBoss::ReturnToNeutral() {
+    if (m_bDefeated && !m_bScripted) return;
+    RequestState(IsGrounded() ? kStateIdle : kStateFall);
+}
+
+uint32_t TolvinOstrelBoss::GetHitResponse(const HitInfo& hit) {
+    if (m_bDefeated || m_bStandby || GetState() == kStatePhaseOut) return 0;
+    if ((m_blinkTime > 0.0f || m_drinkTime > 0.0f) && hit.desc.attackKind != kUnblockableKind) return 0;
+    const uint32_t response = Enemy::GetHitResponse(hit);
+    return (response & 0x8) ? ((response & ~0x8u) | 0x4u) : response;
+}
+
+void TolvinOstrelBoss::OnDamaged(HitInfo& hit) {
+    if (m_timeSinceHurt >= kQuickHitGap) m_quickHits = 0;
+    else ++m_quickHits;
+    if (m_moveHold > kMoveHoldCap) m_moveHold = kMoveHoldCap;
+    if ((m_intent & (kIntentJumpAttack | kIntentDownThrust)) || GetState() == kStateDownThrust) m_modeTime = 0.0f;
+    m_timeSinceHurt = 0.0f;
+    Enemy::OnDamaged(hit);
+    if (qzPhysicsCharacter* body = Body()) body->SetVelocity(IsFacingRight() ? -kHurtPushX : kHurtPushX, kHurtPushY, 0.0f);
+    RequestState(kStateHurt);
+}
+
+void TolvinOstrelBoss::OnAttackLanded(CombatCore* victim, uint32_t response) {
+    const auto* owner = victim ? dynamic_cast<const qzEntity*>(victim->GetOwner()) : nullptr;
+    const bool player = owner && owner->m_objectType == OBJECTTYPE_PLAYER;
+    m_campX = m_campTime = 0.0f;
+    if (m_bDigSlashActive && player) {
+        SetVelocityX(0.0f);
+        m_knockback.Start(IsFacingRight() ? -20.0f : 20.0f, 1.0f / 6.0f, IsFacingRight() ? -120.0f : 120.0f);
+    }
+    if (GetState() == kStateDownThrust && !(response & 0x400)) {
+        m_stateFlags &= ~kFlagJumpHold;
+        SetVelocityY(kJumpSpeed);
+    }
+}
+
+// Blink, protections, the camping clock: the work of every frame before the state's own.
+void TolvinOstrelBoss::UpdatePreamble(float dt) {
+    if (m_blinkTime > 0.0f) {
+        m_blinkTime -= dt;
+        if (m_blinkTime <= 0.0f) {
+            m_blinkTime = 0.0f;
+            m_pAnim->SetVisible(true);
+        } else if ((m_blinkStep -= dt) <= 0.0f) {
+            m_blinkStep = kBlinkStep;
+            m_pAnim->SetVisible(!m_pAnim->m_visible);
+        }
+    }
+    if (m_drinkTime > 0.0f) m_drinkTime = std::fmax(0.0f, m_drinkTime - dt);
+    if (m_blinkTime <= 0.0f && m_drinkTime <= 0.0f) m_timeSinceHurt += dt;
+    m_deflectClock += dt;
+    if (m_phaseTime > 0.0f && m_blinkTime <= 0.0f) m_phaseTime = 0.0f;
+    const Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0];
+    if (!player) return;
+    const float px = player->GetPosition().x;
+    if (m_campX == 0.0f || m_phaseTime > 0.0f || std::fabs(px - m_campX) > kCampReach) {
+        m_campX = px;
+        m_campTime = 0.0f;
+    }
+    // The clock starts only once the player lands a hit less than a second after another.
+    if (m_campTime > 0.0f || m_quickHits > 0) m_campTime += dt;
+}
+
+void TolvinOstrelBoss::BeginFight() {
+    m_bFightActive = true;
+    if (SessionManager* session = SessionManager::GetIfExists()) {
+        for (int32_t i : {0, 1, 5, 6}) SessionFields::BossTracker(*session, i) = 0;
+        SessionFields::BossTracker(*session, 3) = 1;
+        SessionFields::ProgressCheckpoint(*session) = -2;
+        // Without a node (a scene's boss) the reward is the type's own value.
+        session->m_pendingBossReward = uint32_t(MoneyValueOfObject(int32_t(kObjectType), m_spawnPoint));
+    }
+    if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;  // later tries skip the intro
+    if (Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0]) player->SetInputEnabled(true);
+    m_pAnim->SetVisible(true);
+    FaceTowardPlayerInRoom();
+    if (m_stateMachine.GetPreviousState() != kStateStartBattle) SetPosition(m_homePos);
+    m_combat.SetAttackMask(kAttackTeam);
+    m_combat.SetDefenseMask(kDefenceTeam);
+    SetGravity(kGravity);
+    RequestState(kStateIdle);
+}
+
+void TolvinOstrelBoss::EnterDefeat() {
+    m_bDefeated = true;
+    m_combat.ClearAttackMask();
+    m_deathFlash.Start(true);
+    if (qzPhysicsCharacter* body = Body()) {
+        qzVec3 centre;
+        GetCameraPosition(centre);
+        const bool left = GetPosition().x <= centre.x;
+        body->SetVelocity(left ? 20.0f : -20.0f, 27.0f, 0.0f);
+        if (left) FaceLeft();
+        else FaceRight();
+    }
+    SetGravity(kGravity);
+}
+
+void TolvinOstrelBoss::OnStateEnter() {
+    const int32_t state = GetState();
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    Player* player = env->m_pPlayer[0];
+    switch (state) {
+        case kStateIdle:
+            Play("idle");
+            m_stateFlags = 0x5d;
+            SetVelocityX(0.0f);
+            SetGravity(kGravity);
+            SetAttack(kContactHit);
+            break;
+        case kStateDefeated:
+            SpawnEssence();
+            Play("getHit");
+            EnterDefeat();
+            // The lab defended: no block of the alchemist's grid broke during the fight.
+            if (!m_bRoundTable && !m_bBlockLost) {
+                if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kDefendTheLab, 0.0f);
+            }
+            break;
+        case kStateStandby:
+            m_bStandby = true;
+            m_combat.SetAttackMask(0);
+            m_combat.SetDefenseMask(0);
+            break;
+        case kStateAllyStrike:
+            HideSprite();
+            m_bAlly = true;
+            m_combat.SetAttackMask(kAllyTeam);
+            m_combat.SetDefenseMask(0);
+            if (m_pBody) m_pBody->SetFilter(kAllyCategory, kAllyMask);
+            break;
+        case kStateWaiting:
+            SetGravity(0.0f);
+            SetPosition(m_homePos);
+            HideSprite();
+            m_combat.SetAttackMask(0);
+            m_combat.SetDefenseMask(0);
+            break;
+        case kStateIntroSetup:
+            FaceTowardPlayerInRoom();
+            Play("idle");
+            if (player) player->SetInputEnabled(false);
+            SetPosition(m_homePos);
+            m_cullMode = 0;
+            SetGravity(kGravity);
+            break;
+        case kStateIntroDialogue:
+            m_bIntroStarted = false;
+            if (player) {
+                if (env->m_mode == kChallengeMode) player->SetVisible(false);
+                else Player::ResetToState80(player);
+                player->SetInputEnabled(false);
+            }
+            break;
+        case kStateReveal:
+            Play("idle", 1);
+            m_pAnim->SetVisible(true);
+            if (player) {
+                player->SetInputEnabled(false);
+                const float left = m_room.m_centre.x - m_room.m_halfExtents.x + 2.0f * kTile;
+                const float right = m_room.m_centre.x + m_room.m_halfExtents.x - 2.0f * kTile;
+                float x = GetPosition().x + (IsFacingRight() ? 4.0f : -4.0f);
+                const qzVec3 at = player->GetPosition();
+                if (x < left || x > right) x = at.x > m_room.m_centre.x ? 2.0f * m_room.m_centre.x - at.x : at.x;
+                Player::ResetToState81(player, x, at.y, at.z);
+            }
+            break;
+        case kStateStartBattle:
+            Play("idle");
+            if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(&m_combat.m_health);
+            SetGravity(kGravity);
+            if (player) player->SetInputEnabled(false);
+            break;
+        case kStateBeginFight: BeginFight(); break;
+        case kStateJump:
+            Play("jumpRise");
+            m_stateFlags = 0x350;
+            SetGravity(kGravity);
+            SetVelocityY(kJumpSpeed);
+            break;
+        case kStateAirRise:
+            Play("jumpRise", -1, true);
+            m_stateFlags = 0x350;
+            break;
+        case kStateFall:
+            Play("fall");
+            m_stateFlags = 0x170;
+            break;
+        case kStateRun:
+            Play("runLoop");
+            m_stateFlags = 0xde;
+            SetVelocityX(IsFacingRight() ? kRunSpeed : -kRunSpeed);
+            SetGravity(-144.0f);
+            break;
+        case kStateSkid:
+            Play("skid", -1, true);
+            m_stateFlags = 0x5c;
+            break;
+        case kStateDigSlash:
+        case kStateAirDigSlash:
+            Play("digSlashBoss", 1, true);
+            m_stateFlags = state == kStateDigSlash ? 0x8 : 0x500;
+            SetAttack(kDigSlashHit);
+            m_combat.SetAttackMask(4);
+            m_bDigSlashActive = true;
+            break;
+        case kStateDownThrust:
+            Play("downThrust", -1, true);
+            m_stateFlags = m_stateMachine.GetPreviousState() == kStateJump ? 0x350 : 0x150;
+            SetAttack(kDownThrustHit);
+            break;
+        case kStatePropeller:
+            Play("propellerDagger", -1, true);
+            m_stateFlags = 0x400;
+            SetAttack(kPropellerHit);
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+            SetGravity(-0.01f);
+            break;
+        case kStatePropellerOutro:
+            Play("propellerDaggerOutro", 1, true);
+            m_stateFlags = 0x400;
+            ++m_propellerBounces;
+            if (qzPhysicsCharacter* body = Body()) {
+                body->SetVelocity(0.0f, m_propellerBounces < kLowBounceFrom ? kBounceHigh : kBounceLow, 0.0f);
+            }
+            SetGravity(kGravity);
+            break;
+        case kStatePhaseOut:
+            m_stateFlags = 0x400;
+            Play("phaseOutIntro", 1, true);
+            m_phaseTime = 0.0f;
+            if (m_blinkTime > 0.0f) m_pAnim->SetVisible(true);
+            m_blinkTime = 0.0f;
+            m_drinkTime = 0.0f;
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+            SetGravity(0.0f);
+            break;
+        case kStateWandShot:
+        case kStateAnchorThrow:
+        case kStateChaosOrb: EnterThrow(state); break;
+        case kStateDrink:
+            Play("drink", 1, true);
+            m_stateFlags = 0x400;
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+            SetGravity(0.0f);
+            m_drinkTime = std::fmax(m_drinkTime, kDrinkProtection);
+            m_combat.m_health = m_combat.m_maxHealth;
+            break;
+        case kStateHurt:
+            m_blinkTime = kBlinkAfterHurt;
+            m_blinkStep = 1.0f / 30.0f;
+            m_stateFlags = 0;
+            Play("getHit", 1, true);
+            m_knockback.m_active = 0.0f;
+            break;
+        case kStateDefeatedDown: m_deathFlash.Start(false); break;
+        case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
+        default: break;
+    }
+}
+
+void TolvinOstrelBoss::OnStateExit() {
+    switch (m_stateMachine.GetPreviousState()) {
+        case kStateIdle:
+        case kStateRun: m_propellerBounces = 0; break;
+        case kStateSkid:
+            if (IsFacingRight()) FaceLeft();
+            else FaceRight();
+            break;
+        case kStateDigSlash:
+        case kStateAirDigSlash:
+            m_combat.SetAttackMask(kAttackTeam);
+            m_bDigSlashActive = false;
+            break;
+        case kStateHornBlow: m_combat.SetAttackMask(kAttackTeam); break;
+        case kStatePropeller:
+        case kStatePhaseOut:
+        case kStateDrink: SetGravity(kGravity); break;
+        case kStatePropellerOutro:
+            if (m_propellerBounces >= kLowBounceFrom) m_propellerBounces = 0;
+            break;
+        case kStateHurt: SetVelocityX(0.0f); break;
+        default: break;
+    }
+}
+
+void TolvinOstrelBoss::OnStateUpdate() {
+    const float dt = m_stateMachine.m_lastDt;
+    if (dt <= 0.0f) return;
+    UpdatePreamble(dt);
+    const int32_t state = GetState();
+    const float t = m_stateMachine.GetStateTime();
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    Player* player = env->m_pPlayer[0];
+    DialogueManager& dialogue = DialogueManager::Get();
+    switch (state) {
+        case kStateIdle: ReturnToNeutral(); break;
+        case kStateStandby: {
+            m_cullMode = 0;
+            const qzGameCamera* camera = env->m_camera;
+            const bool leftOfView = camera && GetPosition().x < camera->GetViewRect().m_centre.x - camera->GetViewRect().m_halfExtents.x;
+            if ((leftOfView && env->m_totalTime >= kStandbyDelay) || qzWorldManager::s_currentState == GAMESTATE_ARMORER) {
+                m_bFightActive = true;
+                m_pAnim->SetVisible(true);
+                RequestState(kStateIdle);
+            }
+            break;
+        }
+        case kStateAllyStrike:
+            m_cullMode = 0;
+            if (t > kAllyDelay) {
+                m_bFightActive = true;
+                if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+                m_pAnim->SetVisible(true);
+                RequestState(kStateDownThrust);
+            }
+            break;
+        case kStateWaiting: {
+            const qzGameCamera* camera = env->m_camera;
+            if (!camera || camera->GetViewRect().ContainsPoint(m_homePos)) RequestState(kStateIntroSetup);
+            break;
+        }
+        case kStateIntroSetup:
+            if (!m_bIntroStarted && player && player->IsGrounded()) {
+                m_bIntroStarted = true;
+                if (m_bSkipIntro) RequestState(kStateIntroDialogue);
+                else dialogue.Start("PLQ_BossSetup_01", false);
+            } else if (m_bIntroStarted && (dialogue.WasSkipped() || dialogue.IsFinished())) {
+                RequestState(kStateIntroDialogue);
+            }
+            break;
+        case kStateIntroDialogue: {
+            const float wait = m_bSkipIntro ? kSkipWait : kIntroWait;
+            if (!m_bSkipIntro && !m_bIntroStarted && t > kDialogueDelay) {
+                m_bIntroStarted = true;
+                dialogue.Start("PLQ_BossIntro_01", false);
+            }
+            if (m_stateMachine.HasStateTimeCrossed(wait)) {
+                m_pAnim->SetVisible(true);
+                Play("fall");
+                SetPosition(GetPosition() + kDropIn);
+                SetGravity(kGravity);
+                const float vx = qzRandomRange(-10.0f, 10.0f);
+                SetVelocityX(vx);
+                if (vx < 0.0f) FaceLeft();
+                else FaceRight();
+            }
+            if (t > wait + 0.02f && IsGrounded()) {
+                Play("idle");
+                SetVelocityX(0.0f);
+                if (m_bSkipIntro) RequestState(kStateReveal);
+            }
+            if (m_bIntroStarted && dialogue.HasTrigger("Yes")) RequestState(kStateReveal);
+            if (m_bIntroStarted && t > kDialogueDelay && dialogue.WasSkipped()) RequestState(kStateReveal);
+            break;
+        }
+        case kStateReveal:
+            if (!player || (m_bSkipIntro || dialogue.IsFinished())) RequestState(kStateStartBattle);
+            break;
+        case kStateStartBattle:
+            if (t > kStartBattleTime) RequestState(kStateBeginFight);
+            break;
+        case kStateJump:
+        case kStateAirRise:
+            if (GetVelocity().y <= 0.0f) RequestState(kStateFall);
+            break;
+        case kStateFall:
+            if (IsGrounded()) ReturnToNeutral();
+            break;
+        case kStateRun:
+            if (m_bArrived) {
+                Decelerate(kRunStop);
+                if (GetVelocity().x == 0.0f) ReturnToNeutral();
+            }
+            break;
+        case kStateSkid:
+            Decelerate(kSkidDecel);
+            if (t > kSkidTime) ReturnToNeutral();
+            break;
+        case kStateDigSlash:
+        case kStateAirDigSlash:
+            if (m_pAnim->GetFrameIndex() > 0) {
+                m_stateFlags |= kFlagInterruptible;
+                if (m_combat.GetAttackHitInfoConst().desc.hitType != 3) {
+                    SetAttack(kDigSlashLateHit);
+                    m_combat.SetAttackMask(m_bAlly ? kAllyTeam : 5);
+                }
+            }
+            if (state == kStateDigSlash && m_stateMachine.HasStateTimeCrossed(kSparkTime)) ThrowSpark();
+            if (!m_knockback.IsActive() && IsGrounded()) Decelerate(kSlashDecel);
+            if (SequenceOver()) ReturnToNeutral();
+            break;
+        case kStateDownThrust:
+            if (IsFalling()) m_stateFlags &= ~kFlagJumpHold;
+            if (IsGrounded() && GetVelocity().y <= 0.0f) ReturnToNeutral();
+            break;
+        case kStatePropeller:
+            SetVelocityX(IsFacingRight() ? kPropellerSpeed : -kPropellerSpeed);
+            if (m_pAnim->GetSequenceTime() >= kPropellerTime) {
+                if (IsGrounded()) RequestState(kStateIdle);
+                else {
+                    SetGravity(kGravity);
+                    RequestState(kStateFall);
+                }
+            } else if (t > 0.1f && m_pBody && m_pBody->IsTouchingSide(IsFacingLeft())) {
+                RequestState(kStatePropellerOutro);
+            }
+            break;
+        case kStatePropellerOutro:
+            SetVelocityX(IsFacingRight() ? -kOutroBack : kOutroBack);
+            if (IsGrounded() && t > 0.0f && !(GetVelocity().y > 0.0f)) RequestState(kStateIdle);
+            else if (SequenceOver()) {
+                SetVelocityX(0.0f);
+                RequestState(kStateFall);
+            }
+            break;
+        case kStatePhaseOut:
+            if (t > kPhaseStart) {
+                m_blinkTime = kPhaseTime;
+                m_phaseTime = kPhaseTime;
+                ReturnToNeutral();
+            } else if (SequenceOver()) {
+                Play("phaseOutIdle");
+            }
+            break;
+        case kStateWandShot:
+        case kStateAnchorThrow:
+        case kStateChaosOrb:
+            if (IsGrounded()) {
+                Decelerate(kSlashDecel);
+                m_stateFlags = (m_stateFlags | kFlagInterruptible) & ~kFlagAirControl;
+                if (SequenceOver() && t > 0.4f) ReturnToNeutral();
+            } else {
+                m_stateFlags &= ~kFlagInterruptible;
+                if (SequenceOver() && t > 0.45f) RequestState(GetVelocity().y > 0.0f ? kStateAirRise : kStateFall);
+            }
+            break;
+        case kStateDrink:
+            if (t > kDrinkProtection) ReturnToNeutral();
+            break;
+        case kStateHurt:
+            if (t > kHurtStop && IsGrounded()) SetVelocityX(0.0f);
+            if (t > kHurtTime) ReturnToNeutral();
+            break;
+        case kStateDefeated:
+            if (HasDeathDelayElapsed(-1)) RequestState(kStateDefeatedDown);
+            break;
+        case kStateDefeatedDown:
+            if (IsGrounded()) SetVelocityX(0.0f);
+            if (env->m_mode == kChallengeMode) break;  // a challenge ends elsewhere
+            if (t > (m_bRoundTable ? kRoundTableDefeatWait : kDefeatWait)) RequestState(kStateGetUp);
+            break;
+        case kStateGetUp:
+            m_combat.m_health = 1.0f;
+            RequestState(kStateAftermath);
+            break;
+        case kStateAftermath:
+            if (t > (m_bRoundTable ? kRoundTableAftermath : kAftermathTime)) RequestState(m_bRoundTable ? 7 : kStateStageEnd);
+            break;
+        case kStateStageEnd: break;
+        default: Enemy::OnStateUpdate(); break;
+    }
+    Think();
+}
+
+// The flare wand (37), the anchor (38) and the chaos orb (39): thrown from the frame's point, forward.
+void TolvinOstrelBoss::EnterThrow(int32_t state) {
+    const bool grounded = IsGrounded();
+    m_stateFlags = grounded ? 0x408 : (m_stateMachine.GetPreviousState() == kStateJump ? 0x700 : 0x500);
+    Play(state == kStateWandShot ? "wandShoot" : "itemThrow", 1, true);
+    const float forward = IsFacingRight() ? 1.0f : -1.0f;
+    const bool mirrored = m_stateMachine.GetPreviousState() == kStateSkid;
+    const char* pointName = state == kStateWandShot ? "projectile_point" : state == kStateAnchorThrow ? "anchor_throw" : "throw_point";
+    qzVec3 point = m_pAnim->GetBank() ? m_pAnim->GetPropertyPoint(pointName) : qzVec3();
+    if (mirrored) point.x = -point.x;
+    const qzVec3 at = GetPosition() + point;
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    if (state == kStateWandShot) {
+        if (!qzFileReader::IsInData(FireBall::kBank)) {
+            LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the bank \"%s\" is not in the data; no shot", FireBall::kBank);
+            return;
+        }
+        auto* ball = new FireBall(env, at - qzVec3(0.0f, kWandDrop, 0.0f), qzVec3(kWandSpeed * forward, 0.0f, 0.0f),
+                                  FireBall::kKindWand);
+        if (!m_bAlly) ball->m_combat.SetAttackMask(kAttackTeam);
+        qzEntity::AddChild(env->GetRootEntity(), ball);
+        m_spawnSlots.AttachToSlotA(ball);
+        return;
+    }
+    const ProjectileDesc desc = state == kStateAnchorThrow ? AnchorDesc() : ChaosOrbDesc();
+    if (!qzFileReader::IsInData(desc.anbPath)) {
+        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the bank \"%s\" is not in the data; nothing is thrown", desc.anbPath);
+        return;
+    }
+    if (state == kStateAnchorThrow) {
+        auto* anchor = new Projectile(env, at, qzVec3(kAnchorThrow.x * forward, kAnchorThrow.y, 0.0f), desc);
+        if (anchor->m_pPhysics) anchor->m_pPhysics->SetGravityScale(kAnchorGravityScale);
+        anchor->m_cullMode = 0;
+        qzEntity::AddChild(env->GetRootEntity(), anchor);
+    } else {
+        auto* orb = new BounceProjectile(env, at - qzVec3(0.0f, kOrbDrop, 0.0f), qzVec3(kOrbThrow.x * forward, kOrbThrow.y, 0.0f), desc);
+        qzEntity::AddChild(env->GetRootEntity(), orb);
+        m_spawnSlots.AttachToSlotB(orb);
+    }
+}
+
+// The dig slash skids a spark along the floor ahead, only at full health and with none of its own alive.
+void TolvinOstrelBoss::ThrowSpark() {
+    if (!IsGrounded() || m_spawnSlots.GetHeld() || m_combat.m_health != m_combat.m_maxHealth) return;
+    if (!qzFileReader::IsInData(SlideSpark::kBank)) return;
+    const float forward = IsFacingRight() ? 1.0f : -1.0f;
+    const qzVec3 from = GetPosition() + qzVec3(kSparkAhead * forward, 0.0f, 0.0f);
+    // Down from the boss's centre to 1.0 below its feet.
+    const qzVec3 to = from + qzVec3(kSparkStep * forward, -(m_pBody->GetHalfExtents().y + kSparkRay), 0.0f);
+    qzRayCastResult hit;
+    m_env->m_physicsWorld->RayCast(hit, from, to, kSparkRayMask, 0);
+    if (!hit.m_hit) return;
+    const qzVec3 at = from + (to - from) * hit.m_closestFraction + qzVec3(0.0f, kSparkRise, 0.0f);
+    auto* spark = new SlideSpark(static_cast<tqEnv*>(m_env), at, forward, nullptr, kAttackTeam, -1);
+    qzEntity::AddChild(m_env->GetRootEntity(), spark);
+    m_spawnSlots.SetHeldIfEmpty(spark);
+}
+
+// An alchemist's bomb not yet lit, ahead within 6.4 by 4.8 and flying at the boss; writes its x.
+bool TolvinOstrelBoss::FindIncomingBomb(float& x) {
+    if (m_blinkTime > 0.3f || m_drinkTime > 0.0f) return false;
+    qzEntity* found[20] = {};
+    const uint32_t n = m_env->GetEntitiesByType(OBJECTTYPE_PLAGUE_OSTREL_BOMB, found, 20);
+    const qzVec3 at = GetPosition();
+    for (uint32_t i = 0; i < n; ++i) {
+        const qzStateMachine* machine = found[i]->FindComponent<qzStateMachine>();
+        if (machine && machine->GetState() == 5) continue;
+        const qzVec3 p = found[i]->GetPosition();
+        const float dx = at.x - p.x, dy = at.y - p.y;
+        const bool ahead = IsFacingRight() ? (dx <= 0.0f && dx >= -6.4f) : (dx >= 0.0f && dx < 6.4f);
+        if (!ahead || dy < -4.8f || dy >= 4.8f) continue;
+        auto* body = dynamic_cast<qzPhysicsComponent*>(found[i]->m_physics);
+        const qzPhysicsCharacter* character = body ? body->AsCharacter() : nullptr;
+        const float vx = character ? character->GetVelocity().x : body ? body->GetLinearVelocity().x : 0.0f;
+        if (IsFacingRight() ? vx <= 0.0f : vx > 0.0f) {
+            x = p.x;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Hits or deflections coming too fast: the phase locket when allowed, else a jump away.
+void TolvinOstrelBoss::ThinkPressure(Player* player) {
+    const bool locket = HealthRatio() >= kLowRatio && m_bPhaseTwo && player && player->m_combat.m_health > 4.0f;
+    const int32_t hitLimit = locket ? 2 : 1, deflectLimit = locket ? 4 : 3;
+    // The counters count the hits or deflections after the first of a quick run: four deflections make 3.
+    const bool exceeded = m_quickHits >= hitLimit || m_quickDeflects + 1 >= deflectLimit;
+    const bool camping = !m_bRoundTable && m_campTime > 6.0f;
+    if (!exceeded && !camping) return;
+    m_campX = m_campTime = 0.0f;
+    if (locket) {
+        m_quickHits = m_quickDeflects = 0;
+        RequestState(kStatePhaseOut);
+    } else if (exceeded) {
+        m_quickHits = m_quickDeflects = 0;
+        m_bHoldWanted = true;
+        if (m_stateFlags & kFlagInterruptible) RequestState(kStateJump);
+    }
+}
+
+// The jump attacks: approach, jump, then a down thrust from above the hero.
+void TolvinOstrelBoss::ThinkJumpAttack(Player* player) {
+    const qzVec3 at = GetPosition(), p = player->GetPosition();
+    const bool faced = (p.x >= at.x) == IsFacingRight();
+    const int32_t state = GetState();
+    if (m_intent & kIntentDownThrust) {
+        if (state != kStateDownThrust || m_stateMachine.GetStateTime() > 0.3f) {
+            if (m_modeCount < 3) m_intent = kIntentApproach;
+            else m_modeTime = 0.0f;
+        }
+    } else if (m_intent & kIntentJumpAttack) {
+        const bool high = at.y - p.y > 5.6f;
+        const bool thrust = high ? (m_jumpHoldTime >= 0.08f || IsFalling())
+                                 : (IsFalling() || (m_jumpHoldTime > 0.15f && at.y <= p.y));
+        if (thrust) {
+            ++m_modeCount;
+            m_intent = kIntentDownThrust;
+            RequestState(kStateDownThrust);
+        } else if (!high && (state < kStateJump || state > kStateFall)) {
+            m_intent = kIntentMelee;
+        }
+        m_bHoldWanted = true;
+    } else if ((m_intent & kIntentApproach) && std::fabs(p.x - at.x) < 8.0f && p.y - at.y <= 4.8f && faced && IsGrounded()) {
+        m_intent = kIntentJumpAttack;
+        RequestState(kStateJump);
+    }
+}
+
+// A point 14.4 from the boss away from the player, or `back` the other way when that leaves the middle three
+// fifths of the room.
+qzVec3 TolvinOstrelBoss::RetreatPoint(const qzVec3& player, float back) const {
+    const qzVec3 at = GetPosition();
+    const float away = at.x >= player.x ? 1.0f : -1.0f;
+    const float left = m_room.m_centre.x - m_room.m_halfExtents.x * 0.6f, right = m_room.m_centre.x + m_room.m_halfExtents.x * 0.6f;
+    float x = at.x + away * kRetreat;
+    if (x < left || x > right) x = at.x - away * back;
+    return qzVec3(x, at.y, at.z);
+}
+
+void TolvinOstrelBoss::HoldAt(const qzVec3& point, float seconds) {
+    m_holdPoint = point;
+    m_moveMode = 3;
+    m_moveHold = seconds;
+}
+
+void TolvinOstrelBoss::EndModeIn(float seconds) {
+    m_modeTime = seconds;
+    m_moveHold = 0.0f;
+}
+
+// The ranged intentions: retreat before the wand, the wand's two shots, the anchor barrage, the two chaos orbs.
+void TolvinOstrelBoss::ThinkRanged(Player* player, float dt) {
+    const qzVec3 at = GetPosition();
+    const qzVec3 p = player->GetPosition();
+    const bool faced = (p.x >= at.x) == IsFacingRight();
+    if (m_intent & kIntentRetreat) {
+        if (m_moveMode != 3) HoldAt(RetreatPoint(p, kRetreat), 2.0f);
+        if (std::fabs(m_holdPoint.x - at.x) < kArrive) m_intent = kIntentWand;
+    } else if ((m_intent & kIntentWand) && m_modeCount < 2) {
+        if (!faced && IsGrounded()) {
+            RequestState(kStateSkid);
+        } else {
+            FaceNearestPlayer(0.0f);
+            m_actionTime -= dt;
+            if (m_spawnSlots.HasFreeSlotA() && m_actionTime <= 0.0f) {
+                ++m_modeCount;
+                m_actionTime = kWandGap;
+                m_moveMode = 4;
+                m_moveHold = 0.4f;
+                RequestState(kStateWandShot);
+                if (m_modeCount == 2) EndModeIn(kModeEndWand);
+            }
+        }
+    }
+    if ((m_intent & kIntentAnchorArmed) && std::fabs(p.x - at.x) < kArmReach) {
+        m_intent = kIntentBarrage;
+        m_actionTime = 0.4f;
+        HoldAt(RetreatPoint(p, kRetreat), 2.0f);
+    } else if ((m_intent & kIntentBarrage) && m_modeCount < 3 && (m_actionTime -= dt) <= 0.0f) {
+        if (!faced) {
+            m_moveMode = 1;
+            m_actionTime = 0.01f;
+            RequestState(kStateSkid);
+        } else {
+            FaceNearestPlayer(0.0f);
+            ++m_modeCount;
+            m_actionTime = kAnchorGap;
+            HoldAt(m_holdPoint, 2.0f);
+            RequestState(kStateAnchorThrow);
+            if (m_modeCount == 3) EndModeIn(kModeEndAnchor);
+            else HoldAt(RetreatPoint(p, kRetreatShort), 2.0f);
+        }
+    }
+    if ((m_intent & kIntentOrbs) && m_modeCount < 2 && std::fabs(p.x - at.x) > kOrbRange && faced &&
+        m_spawnSlots.HasFreeSlotB()) {
+        ++m_modeCount;
+        m_moveHold = 2.0f;
+        m_moveMode = 4;
+        RequestState(kStateChaosOrb);
+        if (m_modeCount == 2) EndModeIn(kModeEndOrbs);
+    }
+}
+
+qzVec3 TolvinOstrelBoss::Target(Player* player) {
+    if (m_bScripted) return m_scriptTarget == qzVec3() ? GetPosition() : m_scriptTarget;
+    if (m_moveMode == 3) return m_holdPoint;
+    if (m_moveMode == 4 || !player) return GetPosition();
+    return m_playerMemory;
+}
+
+void TolvinOstrelBoss::ChooseAttackMode() {
+    m_modeCount = 0;
+    m_actionTime = 0.0f;
+    if (HealthRatio() < kLowRatio) {
+        m_attackMode = m_attackMode == 3 ? 4 : 3;
+        m_modeTime = kLowModeTime;
+        m_intent = kIntentMelee;
+    } else {
+        int32_t next = 3;
+        if (m_attackMode != -1) {
+            do next = int32_t(g_random.Next() & 3u);
+            while (next == m_attackMode);
+        }
+        m_attackMode = next;
+        m_intent = kIntentByMode[next];
+        m_modeTime = next == 1 ? kBarrageTime : kModeTime;
+    }
+}
+
+// The decision maker: a target, moves toward it by state requests, and the attack mode's requests.
+void TolvinOstrelBoss::Think() {
+    m_bArrived = true;
+    if (!m_bFightActive || (m_bDefeated && !m_bScripted)) return;
+    const float dt = m_stateMachine.m_lastDt;
+    Player* player = GetNearestPlayer();
+    if ((m_playerMemoryTime -= dt) <= 0.0f && player) {
+        m_playerMemory = player->GetPosition();
+        m_playerMemoryTime = 0.5f;
+    }
+    if (m_moveHold > 0.0f && (m_moveHold -= dt) <= 0.0f) m_moveMode = 1;
+    const qzVec3 target = Target(player);
+    const qzVec3 at = GetPosition();
+    if (m_bScripted) m_stateFlags &= ~kFlagIntentions;
+    m_bArrived = std::fabs(target.x - at.x) < kArrive;
+    if (m_bScripted && m_bArrived) m_scriptTarget = qzVec3();
+    const int32_t state = GetState();
+    if (m_bArrived && state == kStateIdle && !m_bStandby && !m_bAlly) FaceTowardPlayerInRoom();
+    const bool facingTarget = (target.x >= at.x) == IsFacingRight();
+    if (!m_bArrived && !facingTarget && (m_stateFlags & kFlagSkidToTurn)) RequestState(kStateSkid);
+    else if (!m_bArrived && (m_stateFlags & kFlagRunToTarget)) RequestState(kStateRun);
+
+    if (!m_bScripted) {
+        if ((m_modeTime -= dt) <= 0.0f) ChooseAttackMode();
+        if (HealthRatio() < kMeleeRatio) m_intent |= kIntentMelee;
+    }
+    m_bHoldWanted = false;
+    if ((m_stateFlags & kFlagIntentions) && player) {
+        ThinkRanged(player, dt);
+        ThinkJumpAttack(player);
+        float bombX = 0.0f;
+        if (m_bPhaseTwo && FindIncomingBomb(bombX)) {
+            if (m_deflectClock >= 0.6f) m_quickDeflects = 0;
+            else ++m_quickDeflects;
+            m_deflectClock = 0.0f;
+            RequestState(IsGrounded() ? kStateDigSlash : kStateAirDigSlash);
+        }
+    }
+    m_meleeCooldown -= dt;
+    if ((m_stateFlags & kFlagIntentions) && player && (m_intent & (kIntentMelee | kIntentHop)) && m_meleeCooldown <= 0.0f) {
+        const qzVec3 p = player->GetPosition();
+        const bool faced = (p.x >= at.x) == IsFacingRight();
+        if (faced && std::fabs(p.x - at.x) < 4.4f && std::fabs(p.y - at.y) < 2.4f) {
+            m_meleeCooldown = 1.5f;
+            RequestState(IsGrounded() ? kStateDigSlash : kStateAirDigSlash);
+        }
+    }
+    uint32_t threat = 0;
+    if (!m_bStandby && (m_stateFlags & kFlagInterruptible) && FindThreat(threat)) {
+        m_dodgeHold = threat == OBJECTTYPE_PROJECTILE ? 0.1f : (threat == OBJECTTYPE_PLAGUE_TRACER ? 0.0f : 0.5f);
+        m_bHoldWanted = true;
+        RequestState(kStateJump);
+    } else if (m_dodgeHold > 0.0f) {
+        m_bHoldWanted = true;
+        m_dodgeHold -= dt;
+    }
+    if (m_stateFlags & kFlagIntentions) ThinkPressure(player);
+    if (!m_bPhaseTwo && !m_bDefeated && HealthRatio() < kMeleeRatio) {
+        m_bPhaseTwo = true;
+        RequestState(kStateDrink);
+    }
+    if (m_stateFlags & kFlagJumpHold) {
+        m_jumpHoldTime += dt;
+        const float vy = GetVelocity().y;
+        if (m_jumpHoldTime <= 1.0f / 30.0f || (m_jumpHoldTime <= 1.0f / 6.0f && m_bHoldWanted)) SetVelocityY(std::fmax(vy, 29.0f));
+        else if (vy > 19.0f) SetVelocityY(19.0f);
+    } else {
+        m_jumpHoldTime = 0.0f;
+    }
+    if ((m_stateFlags & kFlagFallWhenDone) && IsFalling()) RequestState(kStateFall);
+    if ((m_stateFlags & kFlagGroundSpeed) && !m_bArrived) SetVelocityX(IsFacingRight() ? kRunSpeed : -kRunSpeed);
+    if ((m_stateFlags & kFlagAirControl) && !m_bArrived) {
+        const bool turned = !facingTarget;
+        bool undo = false;
+        if (turned) {
+            undo = m_bAlly ? (m_airTurnCooldown > 0.0f && !(m_stateFlags & kFlagNoAirTurn))
+                           : (HealthRatio() >= kAirTurnRatio || m_airTurnCooldown > 0.0f || (m_stateFlags & kFlagNoAirTurn));
+            if (!undo) {
+                if (target.x < at.x) FaceLeft();
+                else FaceRight();
+                m_airTurnCooldown = kAirTurnCooldown;
+            } else if (m_bAlly) {
+                m_airTurnCooldown = kAirTurnCooldown;
+            }
+        }
+        SetVelocityX(IsFacingRight() ? kRunSpeed : -kRunSpeed);
+        return;
+    }
+    m_airTurnCooldown -= dt;
+    if (m_airTurnCooldown < 0.0f || HealthRatio() <= kAirTurnRatio) m_airTurnCooldown = 0.0f;
+}
+
+bool TolvinOstrelBoss::FindThreat(uint32_t& type) {
+    if (m_blinkTime > 0.3f || m_drinkTime > 0.0f) return false;
+    struct Danger {
+        uint32_t type;
+        float reach;
+    };
+    const Danger dangers[] = {{OBJECTTYPE_PLAGUE_TRACER, 3.0f},
+                              {OBJECTTYPE_PLAGUE_OSTREL_BOMB, 1.5f},
+                              {OBJECTTYPE_EXPLOSION_CHAIN, 2.2f},
+                              {OBJECTTYPE_PROJECTILE, 2.5f}};
+    const qzVec3 at = GetPosition();
+    for (const Danger& danger : dangers) {
+        qzEntity* found[20] = {};
+        const uint32_t n = m_env->GetEntitiesByType(danger.type, found, 20);
+        for (uint32_t i = 0; i < n; ++i) {
+            qzEntity* e = found[i];
+            const qzStateMachine* machine = e->FindComponent<qzStateMachine>();
+            const int32_t eState = machine ? machine->GetState() : -1;
+            if (danger.type == OBJECTTYPE_PLAGUE_OSTREL_BOMB && eState != 5) continue;
+            if (danger.type == OBJECTTYPE_PLAGUE_TRACER && eState == 1) continue;
+            const qzVec3 p = e->GetPosition();
+            const float dx = at.x - p.x, dy = at.y - p.y, reach = danger.reach * kTile;
+            if (dy >= -4.8f && dy < kTile && ((dx >= 0.0f && dx < reach) || (dx <= 0.0f && dx >= -reach))) {
+                type = danger.type;
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,485 @@
+// The armoured hero boss in a kit room: its banks by game state, intro skipping, protections, the propeller
+// bounce count, quick hits and the camping clock, the fight start, the defeat in a challenge, and its brain's
+// attack modes.
+#include "bosses/TolvinOstrelBoss.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "bosses/BossFixture.h"
+#include "enemies/FireBall.h"
+#include "objects/SlideSpark.h"
+#include "fixture/qzTolvinBossBanks.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzStateMachine.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
+
+namespace tolvin_ostrel_boss_test {
+
+using B = TolvinOstrelBoss;
+constexpr float kFloorTop = 0.0f;
+constexpr uint32_t kNameCodeOneHealth = 78;
+
+class TolvinOstrelBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        m_savedState = qzWorldManager::s_currentState;
+        for (const auto& bank : fixture::TolvinBossBanks()) WriteBank(bank.first.c_str(), bank.second);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    }
+    void TearDown() override {
+        qzWorldManager::s_currentState = m_savedState;
+        if (SessionManager* session = SessionManager::GetIfExists()) session->SetNameCode(kNameCodeOneHealth, false);
+        BossFixture::TearDown();
+    }
+    B* Build(qzSpawnPoint* node = nullptr, float x = 0.0f) {
+        auto* boss = new B(m_env.get(), node, qzVec3(x, kFloorTop + fixture::kTolvinHalfHeight + 0.05f, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+    // Lets the boss drop onto the floor and stand idle there.
+    void Land(B* boss) {
+        Frames(1);
+        boss->m_stateMachine.RequestState(B::kStateFall);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle && boss->IsGrounded(); }, 60));
+    }
+    // Enters the state at the next frame.
+    void Enter(B* boss, int32_t state) {
+        boss->m_stateMachine.RequestState(state);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), state);
+    }
+    static HitInfo Hit(int32_t kind) {
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        hit.desc.attackKind = kind;
+        hit.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+        return hit;
+    }
+    int32_t m_savedState = 0;
+};
+
+TEST_F(TolvinOstrelBossTest, ScenesGameStatesGiveTheActorBankWithoutPulseOrChallengeHealth) {
+    SessionManager::Get()->SetNameCode(kNameCodeOneHealth, true);
+    const struct {
+        int32_t state;
+        bool actor;
+    } rows[] = {{GAMESTATE_VILLAGE, true},      {GAMESTATE_ARMORER, true}, {GAMESTATE_CINEMA_ENDING_D4D, true},
+                {GAMESTATE_ALCHEMY_LAB, false}, {0, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        qzWorldManager::s_currentState = row.state;
+        B* boss = Build();
+        EXPECT_TRUE(boss->m_pAnim->IsAnb(row.actor ? B::kActorBank : B::kBank));
+        EXPECT_EQ(boss->m_bLayerPulse, !row.actor);
+        EXPECT_FLOAT_EQ(boss->m_combat.m_maxHealth, row.actor ? 19.0f : 1.0f) << "the actor is one weaker, unscaled";
+        uint32_t category = 0, mask = 0;
+        boss->m_pBody->GetFilter(category, mask);
+        EXPECT_EQ(category, 16u);
+        EXPECT_EQ(mask, row.actor ? 0x82c5u & ~0x10u : 0x82c5u);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, AMetBossOrAChallengeSkipsTheIntroDialogues) {
+    const struct {
+        const char* value;  // the node's persistent value; null: no node
+        int32_t mode;
+        bool skip;
+    } rows[] = {{nullptr, 0, false}, {"0", 0, false}, {"0.99", 0, false}, {"1", 0, true}, {"2.5", 0, true},
+                {nullptr, 3, true},  {"0", 3, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << (row.value ? row.value : "no node") << " mode " << row.mode);
+        RebuildEnv(row.mode);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        qzSpawnPoint* node = nullptr;
+        if (row.value) {
+            node = MakeKeyedPoint({});
+            node->m_objectValues[0] = float(std::atof(row.value));
+        }
+        EXPECT_EQ(Build(node)->m_bSkipIntro, row.skip);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, SkippingDropsTheBossInAfterAHundredthOfASecond) {
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build();
+        boss->m_bSkipIntro = skip;
+        Frames(1);
+        boss->HideSprite();
+        Enter(boss, B::kStateIntroDialogue);
+        Frames(2);
+        EXPECT_EQ(boss->IsSpriteHidden(), !skip) << "dropped in at 0.01 s only when skipping";
+        Frames(30);
+        EXPECT_FALSE(boss->IsSpriteHidden()) << "at 0.5 s either way";
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, ProtectionsRefuseEveryKindBut15AndThePhaseLocketEveryKind) {
+    B* boss = Build();
+    Land(boss);
+    const struct {
+        const char* name;
+        float blink, drink;
+        int32_t state;
+        bool kind1, kind15;
+    } rows[] = {
+        {"open", 0.0f, 0.0f, B::kStateIdle, true, true},
+        {"blink after a hurt", 0.5f, 0.0f, B::kStateIdle, false, true},
+        {"drink", 0.0f, 1.2f, B::kStateIdle, false, true},
+        {"phase locket", 0.0f, 0.0f, B::kStatePhaseOut, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (boss->GetState() != row.state) Enter(boss, row.state);
+        boss->m_blinkTime = row.blink;
+        boss->m_drinkTime = row.drink;
+        EXPECT_EQ(boss->GetHitResponse(Hit(1)) != 0, row.kind1);
+        EXPECT_EQ(boss->GetHitResponse(Hit(15)) != 0, row.kind15);
+    }
+    boss->m_blinkTime = boss->m_drinkTime = 0.0f;
+    Land(boss);
+    boss->m_bStandby = true;
+    EXPECT_EQ(boss->GetHitResponse(Hit(15)), 0u) << "standby takes no hits";
+}
+
+TEST_F(TolvinOstrelBossTest, TheThirdPropellerOutroInARowBouncesLow) {
+    B* boss = Build();
+    Land(boss);
+    const float bounces[] = {13.0f, 13.0f, 4.0f, 13.0f};
+    for (float expected : bounces) {
+        Enter(boss, B::kStatePropellerOutro);
+        EXPECT_FLOAT_EQ(boss->GetVelocity().y, expected) << "bounce " << int(boss->m_propellerBounces);
+        Enter(boss, B::kStateFall);
+    }
+    Enter(boss, B::kStatePropellerOutro);
+    Land(boss);
+    EXPECT_EQ(boss->m_propellerBounces, 2);
+    Enter(boss, B::kStateSkid);
+    EXPECT_EQ(boss->m_propellerBounces, 0) << "idling resets the count";
+    Enter(boss, B::kStatePropellerOutro);
+    Enter(boss, B::kStateRun);
+    EXPECT_EQ(boss->m_propellerBounces, 1);
+    Enter(boss, B::kStateSkid);
+    EXPECT_EQ(boss->m_propellerBounces, 0) << "running resets it too";
+}
+
+TEST_F(TolvinOstrelBossTest, QuickHitsStartTheCampingClockAndAPauseResetsThem) {
+    B* boss = Build();
+    AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+    Land(boss);
+    HitInfo hit = Hit(1);
+    boss->m_timeSinceHurt = 5.0f;
+    boss->OnDamaged(hit);
+    EXPECT_EQ(boss->m_quickHits, 0);
+    Frames(10);
+    EXPECT_FLOAT_EQ(boss->m_campTime, 0.0f) << "one hit alone starts no clock";
+    boss->m_blinkTime = 0.0f;
+    boss->m_timeSinceHurt = 0.5f;
+    boss->OnDamaged(hit);
+    EXPECT_EQ(boss->m_quickHits, 1);
+    EXPECT_EQ(boss->RequestedState(), B::kStateHurt);
+    Frames(10);
+    EXPECT_GT(boss->m_campTime, 0.1f) << "two hits less than a second apart start it";
+    boss->m_timeSinceHurt = 1.0f;
+    boss->OnDamaged(hit);
+    EXPECT_EQ(boss->m_quickHits, 0) << "a pause of a second resets the count";
+}
+
+TEST_F(TolvinOstrelBossTest, TheFightStartResetsTheTrackersAndMarksTheNode) {
+    SessionManager& session = *SessionManager::Get();
+    for (int32_t i = 0; i < 7; ++i) SessionFields::BossTracker(session, i) = 9;
+    qzSpawnPoint* node = MakeKeyedPoint({});
+    B* boss = Build(node);
+    Land(boss);
+    boss->m_stateMachine.RequestState(B::kStateBeginFight);
+    Frames(1);
+    EXPECT_EQ(boss->GetState(), B::kStateIdle) << "the fight starts from 1";
+    const uint8_t expected[7] = {0, 0, 9, 1, 9, 0, 0};
+    for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(SessionFields::BossTracker(session, i), expected[i]) << "byte " << i;
+    EXPECT_EQ(SessionFields::ProgressCheckpoint(session), -2);
+    EXPECT_FLOAT_EQ(node->m_objectValues[0], 1.0f) << "later tries skip the intro";
+    EXPECT_TRUE(boss->m_bFightActive);
+    EXPECT_EQ(boss->m_combat.GetAttackMask(), 1u);
+    EXPECT_EQ(boss->m_combat.GetDefenseMask(), 2u);
+
+    B* sceneBoss = Build(nullptr, 10.0f);  // without a node nothing is written and nothing breaks
+    Land(sceneBoss);
+    sceneBoss->m_stateMachine.RequestState(B::kStateBeginFight);
+    Frames(1);
+    EXPECT_TRUE(sceneBoss->m_bFightActive);
+}
+
+TEST_F(TolvinOstrelBossTest, TheDefeatInAChallengeStopsLyingDown) {
+    RebuildEnv(B::kChallengeMode);
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = Build();
+    Frames(1);
+    Enter(boss, B::kStateDefeatedDown);
+    Frames(600);
+    EXPECT_EQ(boss->GetState(), B::kStateDefeatedDown);
+}
+
+TEST_F(TolvinOstrelBossTest, TheFactoryAndTheScenesBuildTheBossInItsFirstState) {
+    B* boss = Build();
+    EXPECT_EQ(boss->RequestedState(), B::kStateWaiting);
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    Frames(1);
+    const std::vector<int32_t> entered = trace.From(B::kStateWaiting);
+    ASSERT_FALSE(entered.empty());
+    EXPECT_EQ(entered[0], B::kStateWaiting);
+    EXPECT_TRUE(boss->IsSpriteHidden());
+    EXPECT_EQ(boss->m_combat.GetAttackMask(), 0u);
+    EXPECT_EQ(boss->m_combat.GetDefenseMask(), 0u);
+    // In view, it sets up the intro with the hero.
+    EXPECT_EQ(boss->GetState(), B::kStateIntroSetup);
+}
+
+TEST_F(TolvinOstrelBossTest, AttackModesStartWithJumpAttacksAndNarrowAsHealthFalls) {
+    B* boss = Build();
+    Frames(1);
+    boss->ChooseAttackMode();
+    EXPECT_EQ(boss->m_attackMode, 3) << "the first mode: jump attacks";
+    EXPECT_FLOAT_EQ(boss->m_modeTime, 10.0f);
+    EXPECT_EQ(boss->m_intent, uint32_t(B::kIntentApproach));
+    for (int i = 0; i < 20; ++i) {
+        const int32_t before = boss->m_attackMode;
+        boss->ChooseAttackMode();
+        EXPECT_NE(boss->m_attackMode, before) << "never the same mode twice";
+        EXPECT_GE(boss->m_attackMode, 0);
+        EXPECT_LE(boss->m_attackMode, 3);
+    }
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.35f;
+    int32_t previous = boss->m_attackMode == 3 ? 3 : 4;
+    boss->m_attackMode = previous;
+    for (int i = 0; i < 4; ++i) {
+        boss->ChooseAttackMode();
+        EXPECT_EQ(boss->m_attackMode, previous == 3 ? 4 : 3) << "melee-only and jump attacks alternate";
+        EXPECT_FLOAT_EQ(boss->m_modeTime, 5.0f);
+        EXPECT_EQ(boss->m_intent, uint32_t(B::kIntentMelee));
+        previous = boss->m_attackMode;
+    }
+    // Below 0.7 the brain adds melee to whatever mode runs.
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.6f;
+    boss->m_bPhaseTwo = true;
+    boss->m_bFightActive = true;
+    boss->m_attackMode = 0;
+    boss->m_modeTime = 0.0f;
+    Frames(1);
+    EXPECT_NE(boss->m_intent & B::kIntentMelee, 0u);
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+// A stand-in danger: an entity of the type whose machine sits in the state.
+struct Danger : qzEntity {
+    Danger(qzEnv* env, uint32_t type, int32_t state, const qzVec3& at) : qzEntity(env, nullptr) {
+        m_objectType = type;
+        m_machine.m_state = state;
+        AddComponent(&m_machine, false);
+        SetPosition(at);
+    }
+    qzStateMachine m_machine;
+};
+
+TEST_F(TolvinOstrelBossTest, ALitBombWithinATileAndAHalfIsDodged) {
+    B* boss = Build();
+    Land(boss);
+    const qzVec3 at = boss->GetPosition();
+    const struct {
+        const char* name;
+        uint32_t type;
+        int32_t state;
+        float dx, dy;
+        bool threat;
+    } rows[] = {
+        {"lit bomb, 1.4 tiles", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, 1.4f * 1.6f, 0.0f, true},
+        {"lit bomb behind, 1.4 tiles", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, -1.4f * 1.6f, 0.0f, true},
+        {"lit bomb, 1.6 tiles", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, 1.6f * 1.6f, 0.0f, false},
+        {"unlit bomb", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 0, 1.0f, 0.0f, false},
+        {"lit bomb far above", OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, 0.5f, 5.0f, false},
+        {"explosion chain, 2.1 tiles", OBJECTTYPE_EXPLOSION_CHAIN, 0, 2.1f * 1.6f, 0.0f, true},
+        {"tracer, 2.9 tiles", OBJECTTYPE_PLAGUE_TRACER, 0, 2.9f * 1.6f, 0.0f, true},
+        {"tracer in its state 1", OBJECTTYPE_PLAGUE_TRACER, 1, 1.0f, 0.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* danger = new Danger(m_env.get(), row.type, row.state, at + qzVec3(row.dx, row.dy, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), danger);
+        uint32_t type = 0;
+        EXPECT_EQ(boss->FindThreat(type), row.threat);
+        if (row.threat) {
+            EXPECT_EQ(type, row.type);
+        }
+        boss->m_blinkTime = 0.5f;
+        EXPECT_FALSE(boss->FindThreat(type)) << "not while blinking past 0.3 s";
+        boss->m_blinkTime = 0.0f;
+        danger->Kill();
+        Frames(1);
+    }
+    // In the fight a lit bomb makes it jump.
+    boss->m_bFightActive = true;
+    boss->m_attackMode = 3;
+    boss->m_modeTime = 10.0f;
+    qzEntity::AddChild(m_env->GetRootEntity(),
+                       new Danger(m_env.get(), OBJECTTYPE_PLAGUE_OSTREL_BOMB, 5, at + qzVec3(1.0f, 0.0f, 0.0f)));
+    Frames(1);
+    EXPECT_EQ(boss->RequestedState(), B::kStateJump);
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+class TolvinOstrelBossRangedTest : public TolvinOstrelBossTest {
+protected:
+    void SetUp() override {
+        TolvinOstrelBossTest::SetUp();
+        const fixture::AnbRecipe still = fixture::StillsBank({"idle", "orb", "magicCharge", "magicChargeBattle", "magicActive", "explode"});
+        for (const char* bank : {"player/anchor.anb", "player/chaosOrb.anb", FireBall::kBank}) WriteBank(bank, still);
+    }
+    // A boss in the fight, idle on the floor, in the attack mode, with the hero at dx.
+    B* Fighting(int32_t mode, float dx) {
+        B* boss = Build();
+        Land(boss);
+        AddBossPlayer(boss->GetPosition() + qzVec3(dx, 0.0f, 0.0f));
+        boss->m_bFightActive = true;
+        boss->m_attackMode = mode;
+        boss->m_intent = mode == 1 ? uint32_t(B::kIntentAnchorArmed) : mode == 0 ? 0x20u : uint32_t(B::kIntentWand);
+        boss->m_modeTime = 20.0f;
+        return boss;
+    }
+};
+
+TEST_F(TolvinOstrelBossRangedTest, TheThirdAnchorEndsTheBarrage) {
+    B* boss = Fighting(1, -4.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 3; }, 600));
+    EXPECT_FLOAT_EQ(boss->m_modeTime, 0.6f) << "the mode ends 0.6 s after the third throw";
+    EXPECT_FLOAT_EQ(boss->m_moveHold, 0.0f);
+    EXPECT_EQ(boss->RequestedState(), B::kStateAnchorThrow);
+    Frames(60);
+    EXPECT_NE(boss->m_attackMode, 1) << "a new mode took over";
+}
+
+TEST_F(TolvinOstrelBossRangedTest, TheSecondWandShotEndsTheModeAndFullSlotsBlockShots) {
+    B* boss = Fighting(2, -4.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 2; }, 600));
+    EXPECT_FLOAT_EQ(boss->m_modeTime, 1.0f);
+    EXPECT_EQ(boss->m_spawnSlots.HasFreeSlotA(), false) << "two of its own balls fill the slots";
+
+    // With both slots full no third shot comes, whatever the timer says.
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 120));
+    ASSERT_FALSE(boss->m_spawnSlots.HasFreeSlotA());
+    boss->m_modeCount = 0;
+    boss->m_actionTime = 0.0f;
+    boss->m_modeTime = 20.0f;
+    boss->m_intent = B::kIntentWand;
+    Frames(1);
+    EXPECT_EQ(boss->m_modeCount, 0);
+}
+
+TEST_F(TolvinOstrelBossRangedTest, TheSecondChaosOrbEndsTheMode) {
+    B* boss = Fighting(0, -12.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 2; }, 600));
+    EXPECT_FLOAT_EQ(boss->m_modeTime, 1.5f);
+    EXPECT_FALSE(boss->m_spawnSlots.HasFreeSlotB());
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossRangedTest, TheDigSlashThrowsASparkOnlyAtFullHealthAndWithNoneAlive) {
+    WriteBank(SlideSpark::kBank, fixture::StillsBank({"idle"}));
+    B* boss = Build();
+    Land(boss);
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth - 1.0f;
+    Enter(boss, B::kStateDigSlash);
+    Frames(2);
+    EXPECT_EQ(boss->m_spawnSlots.GetHeld(), nullptr) << "hurt: no spark";
+    Land(boss);
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth;
+    Enter(boss, B::kStateDigSlash);
+    Frames(2);
+    qzEntity* spark = boss->m_spawnSlots.GetHeld();
+    ASSERT_NE(spark, nullptr) << "at full health the slash throws one";
+    Land(boss);
+    Enter(boss, B::kStateDigSlash);
+    Frames(2);
+    EXPECT_EQ(boss->m_spawnSlots.GetHeld(), spark) << "not while its spark is alive";
+}
+
+TEST_F(TolvinOstrelBossRangedTest, QuickDeflectionsEndInAJumpOrThePhaseLocket) {
+    const struct {
+        const char* name;
+        bool locket;  // phase two, health above 0.4, the hero above 4 health
+        int32_t deflections;
+        int32_t state;  // -1: neither a jump nor the locket
+    } rows[] = {
+        {"three, no locket", false, 3, B::kStateJump},
+        {"two, no locket", false, 2, -1},
+        {"four, locket", true, 4, B::kStatePhaseOut},
+        {"three, locket", true, 3, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(3, -20.0f);
+        boss->m_intent = 0;
+        boss->m_bPhaseTwo = row.locket;
+        m_players.back()->m_combat.m_health = row.locket ? 6.0f : 3.0f;
+        boss->m_quickDeflects = row.deflections - 1;
+        Frames(1);
+        if (row.state >= 0) {
+            EXPECT_EQ(boss->RequestedState(), row.state);
+        } else {
+            EXPECT_NE(boss->RequestedState(), B::kStateJump);
+            EXPECT_NE(boss->RequestedState(), B::kStatePhaseOut);
+        }
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossRangedTest, BelowThreeTenthsItTurnsInMidAirAtMostOnceIn0Point4Seconds) {
+    for (float ratio : {0.5f, 0.25f}) {
+        SCOPED_TRACE(ratio);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(3, 0.0f);
+        boss->m_intent = 0;
+        boss->m_bPhaseTwo = true;  // no drink at low health
+        boss->m_combat.m_health = boss->m_combat.m_maxHealth * ratio;
+        boss->SetPosition(qzVec3(0.0f, 20.0f, 0.0f));
+        boss->FaceRight();
+        boss->m_stateMachine.RequestState(B::kStateFall);
+        Frames(1);
+        boss->m_playerMemory = qzVec3(-10.0f, 0.0f, 0.0f);
+        boss->m_playerMemoryTime = 5.0f;
+        Frames(1);
+        EXPECT_EQ(boss->IsFacingLeft(), ratio < 0.3f) << "it turns toward the target behind it only when weak";
+        if (ratio < 0.3f) {
+            EXPECT_FLOAT_EQ(boss->m_airTurnCooldown, 0.4f);
+            boss->m_playerMemory = qzVec3(10.0f, 0.0f, 0.0f);
+            Frames(3);
+            EXPECT_TRUE(boss->IsFacingLeft()) << "the cooldown holds the second turn";
+        }
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
