@@ -57,7 +57,7 @@ constexpr float kAllyDelay = 2.0f, kStandbyDelay = 0.8f;
 constexpr float kModeTime = 10.0f, kLowModeTime = 5.0f, kBarrageTime = 6.0f;
 constexpr float kMeleeRatio = 0.7f, kLowRatio = 0.4f, kAirTurnRatio = 0.3f, kAirTurnCooldown = 0.4f;
 constexpr float kArrive = 1.2f;
-constexpr float kTile = 1.6f;
+constexpr float kBossTile = 1.6f;
 constexpr uint32_t kIntentByMode[] = {0x21, 0x100, 0x401, 0x4, 0x1};
 constexpr uint32_t kDefendTheLab = 56;
 constexpr float kSparkTime = 0.01f, kSparkAhead = 1.2f, kSparkRay = 1.0f, kSparkStep = 0.2f, kSparkRise = 0.15f;
@@ -218,7 +218,7 @@ void TolvinOstrelBoss::FaceTowardPlayerInRoom() {
     const float left = m_room.m_centre.x - m_room.m_halfExtents.x, right = m_room.m_centre.x + m_room.m_halfExtents.x;
     float toward = m_room.m_centre.x;
     const Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0];
-    if (player && x >= left + 2.0f * kTile && x <= right - 2.0f * kTile) toward = player->GetPosition().x;
+    if (player && x >= left + 2.0f * kBossTile && x <= right - 2.0f * kBossTile) toward = player->GetPosition().x;
     if (toward < x && IsFacingRight()) FaceLeft();
     else if (toward > x && IsFacingLeft()) FaceRight();
 }
@@ -383,8 +383,8 @@ void TolvinOstrelBoss::OnStateEnter() {
             m_pAnim->SetVisible(true);
             if (player) {
                 player->SetInputEnabled(false);
-                const float left = m_room.m_centre.x - m_room.m_halfExtents.x + 2.0f * kTile;
-                const float right = m_room.m_centre.x + m_room.m_halfExtents.x - 2.0f * kTile;
+                const float left = m_room.m_centre.x - m_room.m_halfExtents.x + 2.0f * kBossTile;
+                const float right = m_room.m_centre.x + m_room.m_halfExtents.x - 2.0f * kBossTile;
                 float x = GetPosition().x + (IsFacingRight() ? 4.0f : -4.0f);
                 const qzVec3 at = player->GetPosition();
                 if (x < left || x > right) x = at.x > m_room.m_centre.x ? 2.0f * m_room.m_centre.x - at.x : at.x;
@@ -1032,8 +1032,8 @@ bool TolvinOstrelBoss::FindThreat(uint32_t& type) {
             if (danger.type == OBJECTTYPE_PLAGUE_OSTREL_BOMB && eState != 5) continue;
             if (danger.type == OBJECTTYPE_PLAGUE_TRACER && eState == 1) continue;
             const qzVec3 p = e->GetPosition();
-            const float dx = at.x - p.x, dy = at.y - p.y, reach = danger.reach * kTile;
-            if (dy >= -4.8f && dy < kTile && ((dx >= 0.0f && dx < reach) || (dx <= 0.0f && dx >= -reach))) {
+            const float dx = at.x - p.x, dy = at.y - p.y, reach = danger.reach * kBossTile;
+            if (dy >= -4.8f && dy < kBossTile && ((dx >= 0.0f && dx < reach) || (dx <= 0.0f && dx >= -reach))) {
                 type = danger.type;
                 return true;
             }
