@@ -5,12 +5,12 @@
 #include "qzEnv.h"
 #include "qzFileReader.h"
 #include "qzFixtureFilter.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRenderPass.h"
 
 namespace plague_tracer {
-constexpr float kPi = 3.14159265f;
 constexpr const char* kRect = "world_collision";
 const qzVec3 kFallbackHalf(0.4f, 0.4f, 0.5f);
 constexpr float kTrailDrop = 0.4f, kTrailSide = 0.4f, kTrailCeiling = 0.6f;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "qzAnimComponent.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 
 namespace {
@@ -10,7 +11,7 @@ constexpr uint32_t kEaseCurve = 17;
 constexpr float kOpenTime = 0.25f, kOpenStep = 1.0f / 15.0f;
 constexpr float kCloseTime = 0.13333334f, kCloseStep = 0.125f;
 constexpr float kShieldDepth = -5.4f, kOrbiterLift = 0.3f, kPositiveDepthRaise = 8.0f;
-constexpr float kPi = 3.14159265f, kDegrees = 57.29578f;
+constexpr float kDegrees = 57.29578f;
 
 qzAnimComponent* NewAnim(const char* sequence) {
     auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
