@@ -21,6 +21,12 @@ public:
     static constexpr int32_t kLastBout = 2;         // bouts 0..2 make a recording or a duel
     static constexpr int32_t kArenaHub = 29, kBattleground = 30;
 
+    static constexpr const char* kStringKeys[] = {
+        "challenge_intro_timeup",    "challenge_intro_recorddone", "challenge_intro_goodluck",
+        "challenge_intro_viewdone",  "challenge_intro_over",       "challenge_intro_draw",
+        "challenge_intro_youwin",    "challenge_intro_rivalwin",   "challenge_intro_stalemate",
+        "challenge_intro_youwinmatch", "challenge_intro_rivalwinmatch"};
+
     // The three caption keys for a recording mode and bout; null for an empty caption. The bout result and the
     // match result fill the duel's second and third.
     struct Captions {

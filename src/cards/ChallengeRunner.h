@@ -4,6 +4,7 @@
 // first clear in the save data. The environment finds it among its components by type id.
 #include <cstdint>
 
+#include "cards/ChallengeTable.h"
 #include "qzLocalizedStringTable.h"
 #include "qzObject.h"
 #include "qzSoundEmitter.h"
@@ -18,18 +19,6 @@ struct qzLevelProperty;
 struct qzNamedPoint;
 struct SaveSlotRecord;
 class tqEnv;
-
-struct ChallengeEntry {
-    int32_t m_gameState;
-    const char* m_nameKey;         // "menus/menus.stb" key of the title
-    const char* m_descriptionKey;  // "menus/menus.stb" key of the description
-    int32_t m_campaign;            // PlayerType of the campaign; the hero the runner sets
-    int32_t m_slot;                // bit in the campaign's 128 cleared-challenge bits
-    int32_t m_kind;                // 0 a stage of its own, -1 a boss challenge in a campaign stage
-};
-
-constexpr uint32_t kChallengeEntryCount = 88;
-extern const ChallengeEntry kChallengeEntries[kChallengeEntryCount];
 
 // The row the runner cleared for the first time, for the select screen to celebrate; -1 none.
 extern int32_t s_newlyClearedChallenge;
@@ -66,6 +55,11 @@ public:
     static constexpr int32_t kQuitItem = 4;
     enum : int32_t { kSound_Back = 72, kSound_Quit = 77, kSound_Retry = 78, kSound_RetryMenu = 386 };
 
+    // Every caption key the runner shows, for the string tables.
+    static constexpr const char* kStringKeys[] = {
+        "challenge_intro_gold", "challenge_intro_defeat",  "challenge_intro_boss",    "challenge_intro_goal",
+        "challenge_intro_ironman", "challenge_intro_survive", "challenge_clear",     "challenge_failure"};
+
     ChallengeRunner();
     // The debug runner of name code 249: a goal kind and a time limit in seconds.
     ChallengeRunner(int32_t goalKind, float timeLimit);
@@ -79,6 +73,8 @@ public:
     static const ChallengeEntry* FindEntry(int32_t state, const ChallengeEntry* rows = kChallengeEntries,
                                            uint32_t count = kChallengeEntryCount);
     static int32_t FindEntryIndex(int32_t state);
+    // Every controller to the player who used it last, one player, the saved controller set-ups.
+    static void UseOnePlayer();
     // The goal kind named exactly by value, or -1.
     static int32_t FindGoal(const char* value);
 

@@ -14,6 +14,7 @@
 #include "qzHashString.h"
 #include "qzLevelProperty.h"
 #include "qzNotificationQueue.h"
+#include "support/qzStateRequest.h"
 
 namespace challenge_runner_test {
 
@@ -33,7 +34,8 @@ protected:
     void TearDown() override {
         SaveData::GetGlobalBlock() = m_savedGlobal;
         s_newlyClearedChallenge = -1;
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        // The effects a request queued too: a later screen would wait for them.
+        DropStateRequest();
         qzWorldManager::s_previousState = m_savedPrevious;
         // A definition turns achievements off until the title's refresh.
         if (qzNotificationQueue::Exists()) qzNotificationQueue::Get()->m_enabled = m_savedNotify;
