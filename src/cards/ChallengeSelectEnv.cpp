@@ -183,6 +183,10 @@ ChallengeListPanel::ChallengeListPanel(ChallengeSelectEnv* env, uint32_t tab, in
 }
 
 ChallengeListPanel::~ChallengeListPanel() {
+    if (m_pPrompt) {
+        RemoveComponent(m_pPrompt);
+        delete m_pPrompt;
+    }
     RemoveComponent(&m_stateMachine);
     RemoveComponent(&m_sound);
 }
