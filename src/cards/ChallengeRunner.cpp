@@ -9,13 +9,19 @@
 #include "combat/HitInfo.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/CaptionText.h"
+#include "hud/CornerCursor.h"
+#include "hud/TiledRectAnim.h"
 #include "media/ControllerLight.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "qzHashString.h"
 #include "qzInput.h"
 #include "qzLevel.h"
+#include "qzFileReader.h"
 #include "qzLocalizedFormat.h"
+#include "qzMenuItem.h"
+#include "qzSoundManager.h"
+#include "qzSoundScene.h"
 #include "qzNotificationQueue.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
@@ -63,6 +69,8 @@ constexpr const char* kArmourAlchemist[] = {"armorPlagueHeavy", "armorPlagueRetr
 constexpr const char* kArmourReaper[] = {"armorVorozerStriker", "armorVorozerRail", "armorVorozerRisk",
                                          "armorVorozerClemency", "armorVorozerGarish"};
 constexpr float kKillDamage = 100000.0f;
+constexpr int32_t kRetrySoundScene = 1;  // the stage's sounds stop under the retry menu
+constexpr float kRetryCursorDepth = -4.0f;
 constexpr int32_t kGhostChallengeState = 119;
 constexpr uint32_t kGhostRoomsLowBits = 0xf;
 constexpr int32_t kIntroState = 29;
@@ -444,6 +452,7 @@ void ChallengeRunner::KillLivingPlayers() {
 // ---- Update ----
 
 void ChallengeRunner::Update(float dt) {
+    if (m_pRetryMenu) m_pRetryMenu->m_enabled = !qzWorldManager::IsTransitioning();
     if (m_goal == kGoal_IronMan) {
         UpdateIronMan(dt);
         UpdateComponents(dt);
@@ -488,9 +497,43 @@ bool ChallengeRunner::UpdateFailed() {
             world->RequestTransition(tqWorld::kPause_Challenge, this);
             world->m_bCountPlayTime = false;
         }
+        BuildRetryMenu();
         PlayCombatSound(&m_sound, kSound_RetryMenu);
     }
+    // Its choices show once the frame has opened.
+    if (m_pRetryFrame && !m_pRetryFrame->IsAnimating()) {
+        m_pRetryMenu->Build("retry");
+        m_pRetryMenu->Select(m_retrySelection, true, false);
+        m_pRetryMenu->CallListener(true);
+        m_pRetryFrame = nullptr;
+    }
     return true;
+}
+
+void ChallengeRunner::BuildRetryMenu() {
+    m_pRetryMenu = new qzMenuManager(this);
+    if (qzFileReader::IsInData(kRetryLayout)) m_pRetryMenu->Load(kRetryLayout);
+    else qzLog("ChallengeRunner: no retry layout \"%s\"; the menu stays empty\n", kRetryLayout);
+    AddComponent(m_pRetryMenu, true);
+    qzSoundManager& sound = qzSoundManager::Get();
+    if (kRetrySoundScene < sound.GetSceneCount()) sound.GetScene(kRetrySoundScene)->StopAll(false);
+    m_pRetryMenu->Build("base");
+    if (qzMenuItem* item = m_pRetryMenu->FindItem(kRetryFrameItem)) m_pRetryFrame = item->FindComponent<TiledRectAnim>();
+    if (m_pRetryFrame) m_pRetryFrame->Open();
+    m_pRetryCursor = new CornerCursor(m_pRetryMenu->m_pass);
+    m_pRetryCursor->StoreOffset(qzVec3(0.0f, 0.0f, kRetryCursorDepth));
+    m_pRetryCursor->SetParent(&m_pRetryMenu->m_selectionTransform,
+                              qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_pRetryCursor->SetVisible(false);
+    AddComponent(m_pRetryCursor, true);
+    m_pRetryMenu->m_listener = m_pRetryCursor;
+    m_pRetryMenu->CallListener(false);
+    // Without a frame the choices show at once.
+    if (!m_pRetryFrame) {
+        m_pRetryMenu->Build("retry");
+        m_pRetryMenu->Select(m_retrySelection, true, false);
+        m_pRetryMenu->CallListener(true);
+    }
 }
 
 void ChallengeRunner::UpdateCleared(float dt) {
@@ -580,5 +623,6 @@ void ChallengeRunner::OnMenuBack(int32_t item) {
     if (item == kRetryItem) {
         PlayCombatSound(&m_sound, kSound_Back);
         m_retrySelection = kQuitItem;
+        if (m_pRetryMenu) m_pRetryMenu->Select(kQuitItem, false, false);
     }
 }

@@ -6,11 +6,14 @@
 
 #include "cards/ChallengeTable.h"
 #include "qzLocalizedStringTable.h"
+#include "qzMenuManager.h"
 #include "qzObject.h"
 #include "qzSoundEmitter.h"
 #include "qzVec3.h"
 
+class CornerCursor;
 class HUD;
+class TiledRectAnim;
 class Player;
 class qzLevel;
 class qzSpawnManager;
@@ -23,7 +26,7 @@ class tqEnv;
 // The row the runner cleared for the first time, for the select screen to celebrate; -1 none.
 extern int32_t s_newlyClearedChallenge;
 
-class ChallengeRunner : public qzComponent, public qzObject {
+class ChallengeRunner : public qzComponent, public qzObject, public qzMenuImplementor {
 public:
     enum Goal : int32_t {
         kGoal_CollectTreasure = 0,
@@ -51,6 +54,8 @@ public:
     static constexpr int32_t kRevivingState = 71;
     static constexpr uint8_t kMagicMin = 30;
     static constexpr uint8_t kMagicMax = 200;
+    static constexpr const char* kRetryLayout = "menus/retry.mnb";
+    static constexpr int32_t kRetryFrameItem = 1;
     static constexpr int32_t kRetryItem = 3;
     static constexpr int32_t kQuitItem = 4;
     enum : int32_t { kSound_Back = 72, kSound_Quit = 77, kSound_Retry = 78, kSound_RetryMenu = 386 };
@@ -90,6 +95,9 @@ public:
     void KillLivingPlayers();
     void OnMenuAccept(int32_t item);
     void OnMenuBack(int32_t item);
+    // The retry menu's implementor.
+    void OnAccept(int32_t key) override { OnMenuAccept(key); }
+    void OnBack(int32_t key) override { OnMenuBack(key); }
 
     int32_t GetPlayerCount() const { return m_playerCount; }
     bool IsCleared() const { return m_result == kResult_Cleared; }
@@ -99,6 +107,9 @@ public:
     uint32_t m_updateCount = 0;        // updates since the definition was read
     float m_clockDelay = 0.0f;
     bool m_bRetryMenu = false;         // the retry menu was requested
+    qzMenuManager* m_pRetryMenu = nullptr;     // owned by the runner's components
+    TiledRectAnim* m_pRetryFrame = nullptr;    // the retry menu's frame while it opens
+    CornerCursor* m_pRetryCursor = nullptr;
     int32_t m_challengeIndex = -1;
     int32_t m_goal = kGoal_ReachGoal;
     uint8_t m_healthStart = 10;
@@ -148,6 +159,7 @@ private:
     void ReplaceBanner(const char* key, float duration);
     void UpdateIronMan(float dt);
     bool UpdateFailed();
+    void BuildRetryMenu();
     void UpdateCleared(float dt);
     void UpdateTimeLimit(float dt);
     void UpdateIntro(float dt);
