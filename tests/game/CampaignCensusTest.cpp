@@ -368,6 +368,7 @@ const ScreenRow kScreens[] = {
     {GAMESTATE_MENU_DEATHTALLY, Screen::kByPlay, 0, "a death in a stage (the plains' pit)"},
     {GAMESTATE_MENU_ACHIEVEMENTS, Screen::kByPlay, TitleMenuEnv::kItem_Achievements, "the title's feats"},
     {GAMESTATE_MENU_SOUNDTEST, Screen::kByPlay, TitleMenuEnv::kItem_SoundTest, "the title's sound test, once a stage is cleared"},
+    {GAMESTATE_MENU_CHALLENGE, Screen::kByPlay, TitleMenuEnv::kItem_Challenges, "the title's challenges, once a campaign is cleared"},
     {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (task 140)"},
     {GAMESTATE_MENU_STAGE_TALLY, Screen::kWaitsForBosses, 0, "a stage's end in co-op: a beaten boss asks for it"},
     {GAMESTATE_MENU_DEMOEND, Screen::kOtherEdition, 0, "the demo edition's end"},
