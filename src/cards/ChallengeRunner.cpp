@@ -9,13 +9,19 @@
 #include "combat/HitInfo.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/CaptionText.h"
+#include "hud/CornerCursor.h"
+#include "hud/TiledRectAnim.h"
 #include "media/ControllerLight.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "qzHashString.h"
 #include "qzInput.h"
 #include "qzLevel.h"
+#include "qzFileReader.h"
 #include "qzLocalizedFormat.h"
+#include "qzMenuItem.h"
+#include "qzSoundManager.h"
+#include "qzSoundScene.h"
 #include "qzNotificationQueue.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
@@ -33,9 +39,8 @@ int32_t s_newlyClearedChallenge = -1;
 namespace {
 constexpr const char* kGoalNames[ChallengeRunner::kGoalCount] = {"collectTreasure", "defeatEnemies", "defeatBoss",
                                                                   "reachGoal",       "iron Man",      "survive"};
-constexpr const char* kIntroKeys[ChallengeRunner::kGoalCount] = {
-    "challenge_intro_gold", "challenge_intro_defeat",  "challenge_intro_boss",
-    "challenge_intro_goal", "challenge_intro_ironman", "challenge_intro_survive"};
+// The intro keys lead the runner's string keys, in goal order.
+constexpr const char* const* kIntroKeys = ChallengeRunner::kStringKeys;
 // Relic slots 1..24 by their item names; slots 11 and 12 share one.
 constexpr const char* kRelicNames[] = {
     nullptr,         "fireWand",        "phaseOut",     "dustKnucklers", "anchor",        "midasCoin",
@@ -64,6 +69,8 @@ constexpr const char* kArmourAlchemist[] = {"armorPlagueHeavy", "armorPlagueRetr
 constexpr const char* kArmourReaper[] = {"armorVorozerStriker", "armorVorozerRail", "armorVorozerRisk",
                                          "armorVorozerClemency", "armorVorozerGarish"};
 constexpr float kKillDamage = 100000.0f;
+constexpr int32_t kRetrySoundScene = 1;  // the stage's sounds stop under the retry menu
+constexpr float kRetryCursorDepth = -4.0f;
 constexpr int32_t kGhostChallengeState = 119;
 constexpr uint32_t kGhostRoomsLowBits = 0xf;
 constexpr int32_t kIntroState = 29;
@@ -305,9 +312,14 @@ void ChallengeRunner::ReadMultiplayer(bool multiplayer) {
         return;
     }
     if (fromSelect) return;
-    if (input) input->AssignAllPlayersToRecent();
     m_bMultiplayer = false;
-    if (session) {
+    UseOnePlayer();
+}
+
+void ChallengeRunner::UseOnePlayer() {
+    if (qzInput::Exists()) qzInput::Get()->AssignAllPlayersToRecent();
+    if (SessionManager::Exists()) {
+        SessionManager* session = SessionManager::Get();
         session->m_multiplayer = 0;
         session->SetPlayerCount(1);
     }
@@ -440,6 +452,7 @@ void ChallengeRunner::KillLivingPlayers() {
 // ---- Update ----
 
 void ChallengeRunner::Update(float dt) {
+    if (m_pRetryMenu) m_pRetryMenu->m_enabled = !qzWorldManager::IsTransitioning();
     if (m_goal == kGoal_IronMan) {
         UpdateIronMan(dt);
         UpdateComponents(dt);
@@ -484,9 +497,43 @@ bool ChallengeRunner::UpdateFailed() {
             world->RequestTransition(tqWorld::kPause_Challenge, this);
             world->m_bCountPlayTime = false;
         }
+        BuildRetryMenu();
         PlayCombatSound(&m_sound, kSound_RetryMenu);
     }
+    // Its choices show once the frame has opened.
+    if (m_pRetryFrame && !m_pRetryFrame->IsAnimating()) {
+        m_pRetryMenu->Build("retry");
+        m_pRetryMenu->Select(m_retrySelection, true, false);
+        m_pRetryMenu->CallListener(true);
+        m_pRetryFrame = nullptr;
+    }
     return true;
+}
+
+void ChallengeRunner::BuildRetryMenu() {
+    m_pRetryMenu = new qzMenuManager(this);
+    if (qzFileReader::IsInData(kRetryLayout)) m_pRetryMenu->Load(kRetryLayout);
+    else qzLog("ChallengeRunner: no retry layout \"%s\"; the menu stays empty\n", kRetryLayout);
+    AddComponent(m_pRetryMenu, true);
+    qzSoundManager& sound = qzSoundManager::Get();
+    if (kRetrySoundScene < sound.GetSceneCount()) sound.GetScene(kRetrySoundScene)->StopAll(false);
+    m_pRetryMenu->Build("base");
+    if (qzMenuItem* item = m_pRetryMenu->FindItem(kRetryFrameItem)) m_pRetryFrame = item->FindComponent<TiledRectAnim>();
+    if (m_pRetryFrame) m_pRetryFrame->Open();
+    m_pRetryCursor = new CornerCursor(m_pRetryMenu->m_pass);
+    m_pRetryCursor->StoreOffset(qzVec3(0.0f, 0.0f, kRetryCursorDepth));
+    m_pRetryCursor->SetParent(&m_pRetryMenu->m_selectionTransform,
+                              qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_pRetryCursor->SetVisible(false);
+    AddComponent(m_pRetryCursor, true);
+    m_pRetryMenu->m_listener = m_pRetryCursor;
+    m_pRetryMenu->CallListener(false);
+    // Without a frame the choices show at once.
+    if (!m_pRetryFrame) {
+        m_pRetryMenu->Build("retry");
+        m_pRetryMenu->Select(m_retrySelection, true, false);
+        m_pRetryMenu->CallListener(true);
+    }
 }
 
 void ChallengeRunner::UpdateCleared(float dt) {
@@ -576,97 +623,6 @@ void ChallengeRunner::OnMenuBack(int32_t item) {
     if (item == kRetryItem) {
         PlayCombatSound(&m_sound, kSound_Back);
         m_retrySelection = kQuitItem;
+        if (m_pRetryMenu) m_pRetryMenu->Select(kQuitItem, false, false);
     }
 }
-
-// Row numbers are the challenge indices the runner and the select screen store: the order is data.
-const ChallengeEntry kChallengeEntries[kChallengeEntryCount] = {
-    {63, "challenge_10", "challenge_10_desc", 0, 9, 0},
-    {57, "challenge_04", "challenge_04_desc", 0, 3, 0},
-    {58, "challenge_05", "challenge_05_desc", 0, 4, 0},
-    {55, "challenge_02", "challenge_02_desc", 0, 1, 0},
-    {54, "challenge_01", "challenge_01_desc", 0, 0, 0},
-    {59, "challenge_06", "challenge_06_desc", 0, 5, 0},
-    {72, "challenge_19", "challenge_19_desc", 0, 18, 0},
-    {60, "challenge_07", "challenge_07_desc", 0, 6, 0},
-    {71, "challenge_18", "challenge_18_desc", 0, 17, 0},
-    {69, "challenge_16", "challenge_16_desc", 0, 15, 0},
-    {104, "challenge_kingTQ", "challenge_kingTQ_desc", 0, 20, -1},
-    {105, "challenge_vorozerTQ", "challenge_kingTQ_desc", 0, 21, -1},
-    {106, "challenge_plagueTQ", "challenge_kingTQ_desc", 0, 22, -1},
-    {107, "challenge_treasureTQ", "challenge_kingTQ_desc", 0, 23, -1},
-    {108, "challenge_moleTQ", "challenge_moleTQ_desc", 0, 24, -1},
-    {109, "challenge_tinkerTQ", "challenge_kingTQ_desc", 0, 25, -1},
-    {110, "challenge_propellerTQ", "challenge_propellerTQ_desc", 0, 26, -1},
-    {111, "challenge_polarTQ", "challenge_kingTQ_desc", 0, 27, -1},
-    {112, "challenge_blackOstrelTQ", "challenge_kingTQ_desc", 0, 28, -1},
-    {115, "challenge_kestrinTQ", "challenge_kingTQ_desc", 0, 30, -1},
-    {116, "challenge_zubazTQ", "challenge_kingTQ_desc", 0, 31, -1},
-    {118, "challenge_hatTQ", "challenge_kingTQ_desc", 0, 33, -1},
-    {117, "challenge_boltTQ", "challenge_boltTQ_desc", 0, 32, -1},
-    {119, "challenge_ghostTQ", "challenge_kingTQ_desc", 0, 34, -1},
-    {113, "challenge_enchantressTQ", "challenge_kingTQ_desc", 0, 29, -1},
-    {114, "challenge_remnantTQ", "challenge_kingTQ_desc", 0, 39, -1},
-    {74, "challenge_21", "challenge_21_desc", 1, 0, 0},
-    {79, "challenge_26", "challenge_26_desc", 1, 5, 0},
-    {76, "challenge_23", "challenge_23_desc", 1, 2, 0},
-    {81, "challenge_28", "challenge_28_desc", 1, 7, 0},
-    {80, "challenge_27", "challenge_27_desc", 1, 6, 0},
-    {82, "challenge_29", "challenge_29_desc", 1, 8, 0},
-    {75, "challenge_22", "challenge_22_desc", 1, 1, 0},
-    {78, "challenge_25", "challenge_25_desc", 1, 4, 0},
-    {83, "challenge_30", "challenge_30_desc", 1, 9, 0},
-    {77, "challenge_24", "challenge_24_desc", 1, 3, 0},
-    {124, "challenge_kingTQ", "challenge_kingTQ_desc", 1, 10, -1},
-    {125, "challenge_vorozerTQ", "challenge_kingTQ_desc", 1, 11, -1},
-    {126, "challenge_tolvinPQ", "challenge_kingTQ_desc", 1, 12, -1},
-    {127, "challenge_treasureTQ", "challenge_kingTQ_desc", 1, 13, -1},
-    {128, "challenge_moleTQ", "challenge_kingTQ_desc", 1, 14, -1},
-    {129, "challenge_tinkerTQ", "challenge_kingTQ_desc", 1, 15, -1},
-    {130, "challenge_propellerTQ", "challenge_kingTQ_desc", 1, 16, -1},
-    {131, "challenge_polarTQ", "challenge_kingTQ_desc", 1, 17, -1},
-    {132, "challenge_blackOstrelTQ", "challenge_kingTQ_desc", 1, 18, -1},
-    {136, "challenge_kestrinTQ", "challenge_kingTQ_desc", 1, 20, -1},
-    {137, "challenge_zubazTQ", "challenge_kingTQ_desc", 1, 21, -1},
-    {139, "challenge_hatTQ", "challenge_kingTQ_desc", 1, 23, -1},
-    {138, "challenge_boltTQ", "challenge_kingTQ_desc", 1, 22, -1},
-    {133, "challenge_enchantressTQ", "challenge_kingTQ_desc", 1, 19, -1},
-    {134, "challenge_plaguePQ", "challenge_kingTQ_desc", 1, 24, -1},
-    {135, "challenge_remnantPQ", "challenge_kingTQ_desc", 1, 25, -1},
-    {87, "challenge_34", "challenge_34_desc", 2, 3, 0},
-    {85, "challenge_32", "challenge_32_desc", 2, 1, 0},
-    {84, "challenge_31", "challenge_31_desc", 2, 0, 0},
-    {89, "challenge_36", "challenge_36_desc", 2, 5, 0},
-    {91, "challenge_38", "challenge_38_desc", 2, 7, 0},
-    {140, "challenge_kingTQ", "challenge_kingSPQ_desc", 2, 10, -1},
-    {141, "challenge_boltTQ", "challenge_boltSPQ_desc", 2, 11, -1},
-    {142, "challenge_plagueTQ", "challenge_kingTQ_desc", 2, 12, -1},
-    {143, "challenge_treasureTQ", "challenge_kingTQ_desc", 2, 13, -1},
-    {144, "challenge_moleTQ", "challenge_kingTQ_desc", 2, 14, -1},
-    {145, "challenge_tinkerTQ", "challenge_kingTQ_desc", 2, 15, -1},
-    {146, "challenge_propellerTQ", "challenge_kingTQ_desc", 2, 16, -1},
-    {147, "challenge_polarTQ", "challenge_polarSPQ_desc", 2, 17, -1},
-    {151, "challenge_kestrinTQ", "challenge_kestrinSPQ_desc", 2, 19, -1},
-    {152, "challenge_shieldSPQ", "challenge_kingTQ_desc", 2, 22, -1},
-    {148, "challenge_blackOstrelTQ", "challenge_blackOstrelSPQ_desc", 2, 18, -1},
-    {149, "challenge_enchantressTQ", "challenge_kingTQ_desc", 2, 20, -1},
-    {150, "challenge_giga1PQ", "challenge_kingTQ_desc", 2, 21, -1},
-    {94, "challenge_41", "challenge_41_desc", 3, 0, 0},
-    {95, "challenge_42", "challenge_42_desc", 3, 1, 0},
-    {96, "challenge_43", "challenge_43_desc", 3, 2, 0},
-    {97, "challenge_44", "challenge_44_desc", 3, 3, 0},
-    {98, "challenge_45", "challenge_45_desc", 3, 4, 0},
-    {99, "challenge_46", "challenge_46_desc", 3, 5, 0},
-    {100, "challenge_47", "challenge_47_desc", 3, 6, 0},
-    {101, "challenge_48", "challenge_48_desc", 3, 7, 0},
-    {102, "challenge_49", "challenge_49_desc", 3, 8, 0},
-    {103, "challenge_50", "challenge_50_desc", 3, 9, 0},
-    {153, "challenge_kingTQ", "challenge_kingTQ_desc", 3, 10, -1},
-    {154, "challenge_boltTQ", "challenge_kingTQ_desc", 3, 11, -1},
-    {155, "challenge_plagueTQ", "challenge_kingTQ_desc", 3, 12, -1},
-    {156, "challenge_treasureTQ", "challenge_kingTQ_desc", 3, 13, -1},
-    {157, "challenge_moleTQ", "challenge_kingTQ_desc", 3, 14, -1},
-    {158, "challenge_tinkerTQ", "challenge_kingTQ_desc", 3, 15, -1},
-    {159, "challenge_propellerTQ", "challenge_kingTQ_desc", 3, 16, -1},
-    {160, "challenge_polarTQ", "challenge_kingTQ_desc", 3, 17, -1},
-};

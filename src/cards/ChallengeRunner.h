@@ -4,12 +4,16 @@
 // first clear in the save data. The environment finds it among its components by type id.
 #include <cstdint>
 
+#include "cards/ChallengeTable.h"
 #include "qzLocalizedStringTable.h"
+#include "qzMenuManager.h"
 #include "qzObject.h"
 #include "qzSoundEmitter.h"
 #include "qzVec3.h"
 
+class CornerCursor;
 class HUD;
+class TiledRectAnim;
 class Player;
 class qzLevel;
 class qzSpawnManager;
@@ -19,22 +23,10 @@ struct qzNamedPoint;
 struct SaveSlotRecord;
 class tqEnv;
 
-struct ChallengeEntry {
-    int32_t m_gameState;
-    const char* m_nameKey;         // "menus/menus.stb" key of the title
-    const char* m_descriptionKey;  // "menus/menus.stb" key of the description
-    int32_t m_campaign;            // PlayerType of the campaign; the hero the runner sets
-    int32_t m_slot;                // bit in the campaign's 128 cleared-challenge bits
-    int32_t m_kind;                // 0 a stage of its own, -1 a boss challenge in a campaign stage
-};
-
-constexpr uint32_t kChallengeEntryCount = 88;
-extern const ChallengeEntry kChallengeEntries[kChallengeEntryCount];
-
 // The row the runner cleared for the first time, for the select screen to celebrate; -1 none.
 extern int32_t s_newlyClearedChallenge;
 
-class ChallengeRunner : public qzComponent, public qzObject {
+class ChallengeRunner : public qzComponent, public qzObject, public qzMenuImplementor {
 public:
     enum Goal : int32_t {
         kGoal_CollectTreasure = 0,
@@ -62,9 +54,16 @@ public:
     static constexpr int32_t kRevivingState = 71;
     static constexpr uint8_t kMagicMin = 30;
     static constexpr uint8_t kMagicMax = 200;
+    static constexpr const char* kRetryLayout = "menus/retry.mnb";
+    static constexpr int32_t kRetryFrameItem = 1;
     static constexpr int32_t kRetryItem = 3;
     static constexpr int32_t kQuitItem = 4;
     enum : int32_t { kSound_Back = 72, kSound_Quit = 77, kSound_Retry = 78, kSound_RetryMenu = 386 };
+
+    // Every caption key the runner shows, for the string tables.
+    static constexpr const char* kStringKeys[] = {
+        "challenge_intro_gold", "challenge_intro_defeat",  "challenge_intro_boss",    "challenge_intro_goal",
+        "challenge_intro_ironman", "challenge_intro_survive", "challenge_clear",     "challenge_failure"};
 
     ChallengeRunner();
     // The debug runner of name code 249: a goal kind and a time limit in seconds.
@@ -79,6 +78,8 @@ public:
     static const ChallengeEntry* FindEntry(int32_t state, const ChallengeEntry* rows = kChallengeEntries,
                                            uint32_t count = kChallengeEntryCount);
     static int32_t FindEntryIndex(int32_t state);
+    // Every controller to the player who used it last, one player, the saved controller set-ups.
+    static void UseOnePlayer();
     // The goal kind named exactly by value, or -1.
     static int32_t FindGoal(const char* value);
 
@@ -94,6 +95,9 @@ public:
     void KillLivingPlayers();
     void OnMenuAccept(int32_t item);
     void OnMenuBack(int32_t item);
+    // The retry menu's implementor.
+    void OnAccept(int32_t key) override { OnMenuAccept(key); }
+    void OnBack(int32_t key) override { OnMenuBack(key); }
 
     int32_t GetPlayerCount() const { return m_playerCount; }
     bool IsCleared() const { return m_result == kResult_Cleared; }
@@ -103,6 +107,9 @@ public:
     uint32_t m_updateCount = 0;        // updates since the definition was read
     float m_clockDelay = 0.0f;
     bool m_bRetryMenu = false;         // the retry menu was requested
+    qzMenuManager* m_pRetryMenu = nullptr;     // owned by the runner's components
+    TiledRectAnim* m_pRetryFrame = nullptr;    // the retry menu's frame while it opens
+    CornerCursor* m_pRetryCursor = nullptr;
     int32_t m_challengeIndex = -1;
     int32_t m_goal = kGoal_ReachGoal;
     uint8_t m_healthStart = 10;
@@ -152,6 +159,7 @@ private:
     void ReplaceBanner(const char* key, float duration);
     void UpdateIronMan(float dt);
     bool UpdateFailed();
+    void BuildRetryMenu();
     void UpdateCleared(float dt);
     void UpdateTimeLimit(float dt);
     void UpdateIntro(float dt);

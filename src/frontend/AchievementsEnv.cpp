@@ -6,6 +6,7 @@
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
 #include "frontend/ConfirmButtons.h"
+#include "frontend/WidgetPieces.h"
 #include "tables/Installation.h"
 #include "tables/GameState.h"
 #include "tables/HeroInfoTable.h"
@@ -34,9 +35,8 @@ constexpr uint32_t kGroupCountedAsCrowned = 6;
 constexpr uint32_t kCrownedGroup = 4;
 constexpr uint32_t kBattleGroup = 6;
 constexpr const char* kAchievementsEnvStrings = "menus/menus.stb";
-constexpr const char* kAchievementsEnvFont = "fonts/pressStart_8.fnt";
 constexpr const char* kArrowBank = "menus/cursors.anb";
-constexpr float kFontSize = 16.0f;  // the text size drawn at scale 1; sizes given for a text scale from it
+constexpr float kFontSize = WidgetPieces::kFontSize;
 constexpr uint32_t kAchievementsEnvTitleColour = 0xFF0000FFu, kWhite = 0xFFFFFFFFu, kBandColour = 0xFF000000u;
 constexpr uint32_t kStatusFading = 0xFFC0C0C8u, kStatusFaded = 0xFF606060u;
 constexpr float kEntriesTop = 8.4f, kEntriesBottom = -8.4f;  // entries outside are hidden while sliding
@@ -50,32 +50,8 @@ constexpr int32_t kAchievementJapanVariant = 24;
 // Edition 0 holds every campaign, editions 1 to 3 one each, editions 4 and 5 none of the three.
 bool HoldsCampaign(int32_t edition, uint32_t group) { return edition == 0 || edition == int32_t(group) + 1; }
 
-qzVec3 Size(float size) { return qzVec3(size / kFontSize, size / kFontSize, 1.0f); }
-
-qzTextComponent* NewText(qzRenderPass* pass, const char* text, uint32_t colour, uint32_t align, float size,
-                         const qzVec3& at, float wrap = 0.0f) {
-    qzTextComponent* component = new qzTextComponent();
-    qzTextBox box;
-    // A wrapped text keeps its place by its alignment, not by its box.
-    if (wrap > 0.0f) {
-        box = qzTextBox{1, wrap, 0.0f, 0.0f};
-        align |= qzRenderObjectFont::kAlign_IgnoreBox;
-    }
-    component->Setup(pass, kAchievementsEnvFont, text ? text : "", colour, align, Size(size), 0, 0, true, false, box);
-    component->m_position = at;
-    component->SetVisible(true);
-    component->Update(0.0f);
-    return component;
-}
-
-qzAnimComponent* NewSprite(qzRenderPass* pass, const char* bank, const char* sequence) {
-    qzAnimComponent* sprite = new qzAnimComponent(pass);
-    if (qzFileReader::IsInData(bank)) {
-        sprite->SetAnb(bank);
-        if (sprite->HasSequence(sequence)) sprite->Play(sequence);
-    }
-    return sprite;
-}
+using WidgetPieces::NewSprite;
+using WidgetPieces::NewText;
 
 // The speaker whose name titles a group's pages.
 uint32_t TitleSpeaker(uint32_t group) {
@@ -368,22 +344,7 @@ void AchievementsEnv::ShowPage(uint32_t count, uint32_t group, uint32_t page, in
     if (m_tabArrows) m_tabArrows->m_current = int32_t(m_tab);
 }
 
-bool AchievementsEnv::Repeat(Direction dir, bool down, float dt) {
-    if (!down) {
-        m_repeatTimer[dir] = 0.0f;
-        m_repeating[dir] = false;
-        return false;
-    }
-    if (!m_repeating[dir]) {
-        m_repeating[dir] = true;
-        m_repeatTimer[dir] = kRepeatDelay;
-        return true;
-    }
-    m_repeatTimer[dir] -= dt;
-    if (m_repeatTimer[dir] > 0.0f) return false;
-    m_repeatTimer[dir] += kRepeatStep;
-    return true;
-}
+bool AchievementsEnv::Repeat(Direction dir, bool down, float dt) { return m_repeat[dir].Update(down, dt); }
 
 void AchievementsEnv::UpdateSync(float dt) {
     qzKeyboard* keyboard = qzKeyboard::GetIfExists();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "frontend/WidgetPieces.h"
 #include "qzEntity.h"
 #include "qzEnv.h"
 #include "qzLocalizedStringTable.h"
@@ -144,8 +145,7 @@ private:
 
     bool m_embedded;
     bool m_closing = false;
-    float m_repeatTimer[kDirections] = {};
-    bool m_repeating[kDirections] = {};
+    WidgetPieces::KeyRepeat m_repeat[kDirections];
     float m_frameDt = 0.0f;
     Counts m_counts;
     uint32_t m_tabCount = 0;

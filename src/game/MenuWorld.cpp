@@ -6,6 +6,7 @@
 #include "save/BodySwap.h"
 #include "frontend/BodySwapDisplayEnv.h"
 #include "frontend/BodySwapEnv.h"
+#include "cards/ChallengeSelectEnv.h"
 #include "frontend/DeathTallyEnv.h"
 #include "frontend/CharacterSelectPrompt.h"
 #include "frontend/DemoEndEnv.h"
@@ -154,6 +155,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_BODY_SWAP_DISPLAY: return new BodySwapDisplayEnv();
     case GAMESTATE_MENU_BODYSWAP: return new BodySwapEnv(false, false);
     case GAMESTATE_MENU_ACHIEVEMENTS: return new AchievementsEnv(false);
+    case GAMESTATE_MENU_CHALLENGE: return new ChallengeSelectEnv();
     case GAMESTATE_MENU_CREDITS: return new CreditsEnv();
     case GAMESTATE_MENU_STORYBOOK: return new StorybookIntroEnv();
     // The sound test.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cards/ArenaBoutBanner.h"
 #include "cinema/WarpTransitionEffect.h"
 #include "player/PlayerConstants.h"
 #include "tables/GameState.h"
@@ -490,10 +491,23 @@ void Player::PostUpdate(float dt) {
         m_pLadder = nullptr;
         m_onLadder = 0;
     }
+    // 5.
+    UpdateArenaClock(dt);
     // 6.
     if (IsNameCodeOn(kNameCodeHidden)) m_pAnim->SetVisible(false);
     // 7.
     if (!IsNameCodeOn(kNameCodeSlippery)) m_surfaceFlags &= ~0x8u;
+}
+
+// The battleground's bout clock, run by the first player: the frame it runs out ends the bout with the banner,
+// which the world owns and which freezes the stage while it shows.
+void Player::UpdateArenaClock(float dt) {
+    tqEnv* env = GetGameEnv();
+    if (m_playerIndex != 0 || !env || env->m_mode != kGameStateMode_Battleground || !(env->m_arenaTime > 0.0f)) return;
+    env->m_arenaTime -= dt;
+    if (env->m_arenaTime > 0.0f) return;
+    env->m_arenaTime = 0.0f;
+    if (tqWorld* world = tqWorld::TryGet()) world->RequestTransition(tqWorld::kPause_Player, new ArenaBoutBanner(env), true);
 }
 
 // ---- Room changes ----

@@ -545,6 +545,8 @@ public:
     virtual void RaiseMaxHealth(uint8_t n, bool refill, bool snapMeter);
     virtual void SetMaxHealth(uint8_t n);
     void ResetMaxHealth(uint8_t n);
+    // Counts the battleground's bout clock down and ends the bout when it runs out.
+    void UpdateArenaClock(float dt);
     void AddHealthUpgrade();
     uint8_t GetMaxHealthByte() const { return static_cast<uint8_t>(m_combat.m_maxHealth); }
     bool IsHealthFull() const { return m_combat.m_health >= m_combat.m_maxHealth; }

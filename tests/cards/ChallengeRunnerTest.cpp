@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "fixture/qzInterfaceManifest.h"
+#include "fixture/qzMenuWriter.h"
 #include "hud/CaptionText.h"
 #include "objects/HeroStageFixture.h"
 #include "save/NameCode.h"
@@ -14,6 +16,7 @@
 #include "qzHashString.h"
 #include "qzLevelProperty.h"
 #include "qzNotificationQueue.h"
+#include "support/qzStateRequest.h"
 
 namespace challenge_runner_test {
 
@@ -29,11 +32,13 @@ protected:
         m_stageMode = kGameStateMode_Challenge;
         qzWorldManager::s_currentState = kChallenge10;
         qzWorldManager::s_previousState = GAMESTATE_MENU_CHALLENGE;
+        m_folder->Write(ChallengeRunner::kRetryLayout, fixture::WriteMenuLayout(fixture::RetryLayoutRecipe()));
     }
     void TearDown() override {
         SaveData::GetGlobalBlock() = m_savedGlobal;
         s_newlyClearedChallenge = -1;
-        qzWorldManager::s_pendingState = qzWorldManager::kNoState;
+        // The effects a request queued too: a later screen would wait for them.
+        DropStateRequest();
         qzWorldManager::s_previousState = m_savedPrevious;
         // A definition turns achievements off until the title's refresh.
         if (qzNotificationQueue::Exists()) qzNotificationQueue::Get()->m_enabled = m_savedNotify;
@@ -240,6 +245,18 @@ TEST_F(ChallengeRunnerTest, AReviveTakesAFailedRunBackAndTheRetryMenuComesAfterI
     EXPECT_TRUE(hero->m_forceHits) << "the living are killed";
     Run(*runner, 0.1f);
     EXPECT_TRUE(runner->m_bRetryMenu);
+    // The layout's choices, retry first; back on it moves to quit.
+    ASSERT_NE(runner->m_pRetryMenu, nullptr);
+    ASSERT_NE(runner->m_pRetryMenu->FindItem(ChallengeRunner::kRetryItem), nullptr);
+    ASSERT_NE(runner->m_pRetryMenu->FindItem(ChallengeRunner::kQuitItem), nullptr);
+    ASSERT_NE(runner->m_pRetryMenu->GetSelectedItem(), nullptr);
+    EXPECT_EQ(runner->m_pRetryMenu->GetSelectedItem()->m_key, ChallengeRunner::kRetryItem);
+    runner->OnMenuBack(ChallengeRunner::kRetryItem);
+    Run(*runner, 0.1f);
+    EXPECT_EQ(runner->m_pRetryMenu->GetSelectedItem()->m_key, ChallengeRunner::kQuitItem);
+    EXPECT_EQ(Plays(ChallengeRunner::kSound_Back), 1);
+    Run(*runner, 0.1f);
+    EXPECT_EQ(Plays(ChallengeRunner::kSound_RetryMenu), 1) << "built once";
 }
 
 TEST_F(ChallengeRunnerTest, QuitWhileAStateIsPendingOnlyPlaysItsSound) {

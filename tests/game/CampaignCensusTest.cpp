@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/ChallengeTable.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzLevelWriter.h"
@@ -90,7 +91,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_NPC_PASSERBY, R::kLeastForm, "111"},
     {OBJECTTYPE_NPC_PASSERBY_RECT, R::kLeastForm, "111"},
     {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
-    {OBJECTTYPE_GOAL_MARKER, R::kLeastForm, "114"},
     {OBJECTTYPE_CLIMB_GAME_NPC, R::kLeastForm, "119"},
     // Made by their owners; a level node of theirs is never needed.
     {OBJECTTYPE_DIG_CLOD, R::kOwnerOnly, "a dig pile lets it out"},
@@ -176,6 +176,11 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
         if (survey.found) reached.push_back(survey);
     }
+    // The title's challenges: the first row of the list, whose stage holds its definition point and its goal.
+    const LevelSurvey challenge = SurveyLevel(kChallengeEntries[0].m_gameState);
+    EXPECT_TRUE(challenge.found) << "no challenge level " << challenge.file;
+    EXPECT_TRUE(challenge.types.count(OBJECTTYPE_GOAL_MARKER)) << "the first challenge has no goal";
+    reached.push_back(challenge);
     // The ending chain's levels are there, though only the enchantress's defeat leads into them: what they alone
     // place is counted apart.
     std::vector<LevelSurvey> ending;
@@ -360,6 +365,7 @@ const ScreenRow kScreens[] = {
     {GAMESTATE_MENU_DEATHTALLY, Screen::kByPlay, 0, "a death in a stage (the plains' pit)"},
     {GAMESTATE_MENU_ACHIEVEMENTS, Screen::kByPlay, TitleMenuEnv::kItem_Achievements, "the title's feats"},
     {GAMESTATE_MENU_SOUNDTEST, Screen::kByPlay, TitleMenuEnv::kItem_SoundTest, "the title's sound test, once a stage is cleared"},
+    {GAMESTATE_MENU_CHALLENGE, Screen::kByPlay, TitleMenuEnv::kItem_Challenges, "the title's challenges, once a campaign is cleared"},
     {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (task 140)"},
     {GAMESTATE_MENU_STAGE_TALLY, Screen::kWaitsForBosses, 0, "a stage's end in co-op: a beaten boss asks for it"},
     {GAMESTATE_MENU_DEMOEND, Screen::kOtherEdition, 0, "the demo edition's end"},
