@@ -186,8 +186,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     EXPECT_TRUE(s_played) << s_failure;
     // The demo's file through the plains and out, the village, a fall in the lost city and the stage again, then
     // a new file through the storybook, the reaper's file through its
-    // storybook and the plains' copy to its tower hub, the alchemist's file into the plains; the developer menu
-    // into the versus stage.
+    // storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the demo's file
+    // into the lost city's crypt; the developer menu into the versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -197,12 +197,13 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_DEVINIT,
-                                    GAMESTATE_BATTLE_VILLAGE}));
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png",
-                                                    "storybook.png", "reaper.png", "alchemist.png", "battle.png"}));
+                                                    "storybook.png", "reaper.png", "alchemist.png", "crypt.png", "battle.png"}));
 }
 
 // Every type the census says a stage of the route places is created by its play.
