@@ -5,10 +5,14 @@
 #include "enemies/SkullObject.h"
 #include "heroes/LeechOrb.h"
 #include "media/PaletteManager.h"
-#include "player/PlayerSave.h"
+#include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzFileReader.h"
+#include <cstdio>
+
+#include "qzAssert.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
@@ -45,11 +49,16 @@ constexpr float kSuperEndingLeapX = 24.0f, kSuperEndingLeapY = 34.0f, kSuperEndi
 constexpr uint32_t kSuperEndingMaskBit = 1;
 constexpr float kSuperEndingLandShake = 10.0f, kSuperEndingLandShakeTime = 0.5f, kSuperEndingStandAt = 0.2f;
 
-int32_t SuperSkeletonCampaign() { return static_cast<int32_t>(PlayerSave::ActiveSlot().uPlayerType); }
+int32_t SuperSkeletonCampaign() {
+    SaveManager* saves = SaveManager::GetIfExists();
+    return saves ? static_cast<int32_t>(saves->GetActiveRecord().uPlayerType) : PLAYERTYPE_TOLVIN;
+}
 
 qzAnimComponent* SuperSkeletonSprite(qzEntity* owner, const char* bank) {
     auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    anim->SetAnb(bank);
+    // Without its bank it stands unseen rather than stopping the stage.
+    if (qzFileReader::IsInData(bank)) anim->SetAnb(bank);
+    else std::fprintf(stderr, "SuperSkeleton: no bank \"%s\" in the data\n", bank);
     anim->m_localOffset = kSuperSpriteOffset;
     anim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     anim->m_sprite.m_stencilMask = 1;

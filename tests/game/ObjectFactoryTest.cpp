@@ -269,6 +269,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // A rolling death without its node is fatal; the rival builds its body from its bank (their tests build
         // them).
         if (type == OBJECTTYPE_ROLLING_DEATH || type == OBJECTTYPE_BLACK_OSTREL_BOSS) continue;
+        // The super skeleton loads its bank and settles its body (its tests build it).
+        if (type == OBJECTTYPE_SUPER_SKELETON) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
