@@ -241,6 +241,8 @@ public:
 protected:
     // Clears the wave spawn's hold on this enemy and forgets the spawn (at death, or when a kind ends earlier).
     void ForgetTracker();
+    // A leech orb of the kind about the enemy's position, a little above it, added to the root.
+    void SpawnLeechOrb(int32_t kind);
 
 private:
     float ChallengeScaleFactor() const;
@@ -255,7 +257,6 @@ private:
     void SetStatistics(const HitInfo& hit);
     void SpawnHitLeechOrbs(const HitInfo& hit, bool fromHitPosition);
     void SpawnReaperLeechOrbs(float damage);
-    void SpawnLeechOrb(int32_t kind);
     bool IsReaperDarknessOn() const;
     void DropFood(float direction, bool altRoll, bool noFood);
     void DropItem(int32_t kind, float direction, float launchY);

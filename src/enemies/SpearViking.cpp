@@ -53,6 +53,8 @@ SpearViking::SpearViking(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         m_jumpBackHeight = spawnPoint->GetProperty("JUMPBACK_Y") ? NodeFloat(spawnPoint, "JUMPBACK_Y", 0.0f) * kVikingTile
                                                                  : m_jumpHeight;
         m_keepFacing = spawnPoint->GetProperty("FACING") != nullptr;
+        m_jumpCycle = NodeFloat(spawnPoint, "JUMP_CYCLE", 0.0f);
+        m_jumpCycleOffset = NodeFloat(spawnPoint, "JUMP_CYCLE_OFFSET", 0.0f);
     }
     m_palette = kPalette;
     AddWorldAnim(kBank, kVikingSpriteOffset.z);
@@ -78,6 +80,14 @@ SpearViking::SpearViking(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     if (spawnPoint && spawnPoint->GetProperty("NOBLINKSLASH")) m_enemyFlags |= kVikingNoBlinkSlash;
     m_homeSpot = position + qzVec3(0.0f, 0.4f, 0.0f);
     if (facing.x < 0.0f && !IsFacingLeft()) FaceLeft();
+    if (m_jumpCycle > 0.0f) {
+        const float backX = position.x + (IsFacingLeft() ? m_jumpDistance : -m_jumpDistance);
+        // The spot stands on the floor like the jump target does (the body is centred on its position).
+        m_backSpot = qzVec3(backX, GroundBelow(backX, position.y), position.z);
+        if (std::fmod(env->m_totalTime + m_jumpCycleOffset, m_jumpCycle) > 0.5f * m_jumpCycle) {
+            SetPosition(m_backSpot + qzVec3(0.0f, 0.4f, 0.0f));
+        }
+    }
     m_stateMachine.RequestState(kStateNormal);
     CreateCharacter();
 }
@@ -108,11 +118,34 @@ float SpearViking::GroundBelow(float x, float y) const {
 }
 
 void SpearViking::Launch() {
-    m_turnBeforeJump = false;
     const qzVec3 at = GetPosition();
-    const float back = IsFacingLeft() ? m_jumpDistance : -m_jumpDistance;
-    const qzVec3 target(at.x + back, GroundBelow(at.x + back, at.y), at.z);
-    Character()->m_velocity = qzPhysicsUtils::ComputeLaunchVelocity(at, target, kVikingGravity, m_jumpHeight, true);
+    qzVec3 target;
+    if (m_jumpCycle > 0.0f) {
+        target = m_toBackSpot ? m_backSpot : m_homeSpot;
+        // Face the spot, then turn: it always jumps backwards.
+        if ((target.x < at.x) != IsFacingLeft()) FlipFacing();
+        FlipFacing();
+    } else {
+        m_turnBeforeJump = false;
+        const float back = IsFacingLeft() ? m_jumpDistance : -m_jumpDistance;
+        target = qzVec3(at.x + back, GroundBelow(at.x + back, at.y), at.z);
+    }
+    const float apex = m_toBackSpot ? m_jumpHeight : m_jumpBackHeight;
+    Character()->m_velocity = qzPhysicsUtils::ComputeLaunchVelocity(at, target, kVikingGravity, apex, true);
+}
+
+void SpearViking::TimedHop() {
+    if (!(m_jumpCycle > 0.0f)) return;
+    const float now = std::fmod(m_env->m_totalTime + m_jumpCycleOffset, m_jumpCycle);
+    const float prev = std::fmod(m_env->m_totalTime - m_frameDt + m_jumpCycleOffset, m_jumpCycle);
+    const float half = 0.5f * m_jumpCycle;
+    if (prev <= half && now >= half) {
+        m_toBackSpot = true;
+        RequestState(kStateJump);
+    } else if (now < prev) {
+        m_toBackSpot = false;
+        RequestState(kStateJump);
+    }
 }
 
 void SpearViking::Throw() {
@@ -158,8 +191,13 @@ void SpearViking::OnStateUpdate() {
     const float t = m_stateMachine.GetStateTime();
     switch (GetState()) {
         case kStateNormal:
-            if (!m_isStatue && !m_keepFacing) FaceNearestPlayer(0.0f);
-            if (IsAnyPlayerWithinRangeX(m_range, false)) RequestState(m_noJump ? int32_t(kStateReady) : int32_t(kStateJump));
+            if (!(m_jumpCycle > 0.0f)) {
+                if (!m_isStatue && !m_keepFacing) FaceNearestPlayer(0.0f);
+                if (IsAnyPlayerWithinRangeX(m_range, false)) {
+                    RequestState(m_noJump ? int32_t(kStateReady) : int32_t(kStateJump));
+                }
+            }
+            TimedHop();
             break;
         case kStateJump: {
             qzPhysicsCharacter* body = Character();
@@ -180,6 +218,7 @@ void SpearViking::OnStateUpdate() {
         }
         case kStateThrow:
             if (t > kVikingThrowTime) RequestState(kStateReady);
+            TimedHop();
             break;
         case kStateReady:
             if (!m_keepFacing) FaceNearestPlayer(0.0f);
@@ -189,6 +228,7 @@ void SpearViking::OnStateUpdate() {
             }
             m_throwTimer -= m_frameDt;
             if (m_throwTimer <= 0.0f) RequestState(kStateThrow);
+            TimedHop();
             break;
         default: Enemy::OnStateUpdate(); break;
     }

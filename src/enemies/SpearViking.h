@@ -2,7 +2,8 @@
 // Built by the object factory for SPEAR_VIKING (145): a heavy soldier that keeps its distance. A hero within
 // range makes it jump backwards, land and throw spears at a steady rhythm; keys freeze it as a statue until
 // then, forbid the jump, make it throw in mid-air or keep its facing. Its spear (SPEAR_VIKING_PROJ, 146, never
-// placed) flies straight and breaks on whatever it touches first.
+// placed) flies straight and breaks on whatever it touches first. With "JUMP_CYCLE" it instead hops between its
+// home and a spot behind it on the stage clock, so vikings sharing a cycle and offset jump together.
 #include <cstdint>
 
 #include "combat/CombatCore.h"
@@ -44,13 +45,19 @@ public:
     float m_jumpBackHeight = 12.0f;
     bool m_noJump = false;
     bool m_turnBeforeJump = false;
+    float m_jumpCycle = 0.0f;  // seconds; 0 = no timed hop
+    qzVec3 m_backSpot;
     qzVec3 m_homeSpot;
+    bool m_toBackSpot = true;
+    float m_jumpCycleOffset = 0.0f;
     bool m_keepFacing = false;
 
 private:
     qzPhysicsCharacter* Character() const;
     void Launch();
     void Throw();
+    // On the stage clock: past the half cycle it hops to the back spot, at the wrap home again.
+    void TimedHop();
     float GroundBelow(float x, float y) const;  // the snapped floor height under (x, y), or y
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "enemies/EnemyFixture.h"
@@ -94,6 +95,57 @@ TEST_F(SpearVikingTest, ADownThrustIsBlockedAndItJumpsBackWhenAHeroComesNear) {
     EXPECT_EQ(trace.states[1], SpearViking::kStateJump);
     EXPECT_LT(viking->GetPosition().x, -8.0f) << "it jumped back away from the hero, 9.6 units";
     EXPECT_FALSE(viking->IsFacingLeft());
+}
+
+TEST_F(SpearVikingTest, VikingsSharingAJumpCycleHopBackAndHomeTogetherOnTheStageClock) {
+    const Keys cycle = {{"JUMP_CYCLE", "2"}};
+    const Keys late = {{"JUMP_CYCLE", "2"}, {"JUMP_CYCLE_OFFSET", "1.5"}};
+    LoadLevel({enemy_fixture::Node(OBJECTTYPE_SPEAR_VIKING, -12.0f, 1.45f, cycle),
+               enemy_fixture::Node(OBJECTTYPE_SPEAR_VIKING, 4.0f, 1.45f, cycle),
+               enemy_fixture::Node(OBJECTTYPE_SPEAR_VIKING, 20.0f, 1.45f, late)},
+              {enemy_fixture::Solid(-60, -2, 60, 0)});
+    Frames(1);
+    std::vector<SpearViking*> vikings = Objects<SpearViking>(OBJECTTYPE_SPEAR_VIKING);
+    ASSERT_EQ(vikings.size(), 3u);
+    std::sort(vikings.begin(), vikings.end(), [](SpearViking* a, SpearViking* b) { return a->m_homeSpot.x < b->m_homeSpot.x; });
+    for (SpearViking* viking : vikings) EXPECT_NEAR(viking->m_backSpot.x, viking->m_homeSpot.x - 9.6f, 0.01f);
+    EXPECT_NEAR(vikings[2]->GetPosition().x, 20.0f - 9.6f, 0.01f) << "past its half cycle it starts at the back spot";
+    EXPECT_NEAR(vikings[0]->GetPosition().x, -12.0f, 0.01f);
+
+    std::vector<float> jumps[3];
+    std::vector<enemy_fixture::StateTrace*> traces;
+    for (SpearViking* viking : vikings) traces.push_back(&Trace(viking));
+    for (int frame = 0; frame < 170; ++frame) {
+        Frames(1);
+        for (size_t i = 0; i < 3; ++i) {
+            if (!traces[i]->states.empty() && traces[i]->states.back() == SpearViking::kStateJump &&
+                jumps[i].size() < traces[i]->states.size()) {
+                jumps[i].resize(traces[i]->states.size(), m_env->m_totalTime);
+            }
+        }
+    }
+    auto jumpTimes = [&](size_t i) {
+        std::vector<float> out;
+        for (size_t k = 0; k < traces[i]->states.size(); ++k) {
+            if (traces[i]->states[k] == SpearViking::kStateJump) out.push_back(jumps[i][k]);
+        }
+        return out;
+    };
+    const std::vector<float> a = jumpTimes(0), b = jumpTimes(1), c = jumpTimes(2);
+    ASSERT_EQ(a.size(), 2u) << "back at the half cycle, home at the wrap";
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_FLOAT_EQ(a[0], b[0]) << "the same cycle jumps together";
+    EXPECT_FLOAT_EQ(a[1], b[1]);
+    EXPECT_NEAR(a[0], 1.0f, 0.02f);
+    EXPECT_NEAR(a[1], 2.0f, 0.02f);
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_NEAR(c[0], 0.5f, 0.02f) << "its offset moves its wrap";
+    EXPECT_NEAR(c[1], 1.5f, 0.02f);
+    for (SpearViking* viking : {vikings[0], vikings[1]}) {
+        // The spots are raised by 0.4: it lands a little past them.
+        EXPECT_NEAR(viking->GetPosition().x, viking->m_homeSpot.x, 1.5f) << "home again";
+    }
+    EXPECT_TRUE(vikings[0]->IsFacingLeft()) << "it faced home and turned round: it jumps backwards";
 }
 
 TEST_F(SpearVikingTest, ASpearFliesOnPastAHeroAndOnceBrokenHurtsNobody) {

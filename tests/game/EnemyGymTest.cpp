@@ -45,6 +45,9 @@
 #include "enemies/OrbitProjectile.h"
 #include "enemies/OstrelEnemy.h"
 #include "enemies/RollingDeath.h"
+#include "enemies/SkeletonEnemy.h"
+#include "enemies/SkullObject.h"
+#include "enemies/SuperSkeleton.h"
 #include "player/TolvinOstrel.h"
 #include "combat/Projectile.h"
 #include "enemies/PerchFlyer.h"
@@ -1359,6 +1362,115 @@ TEST_F(EnemyGym, TheSlimeJumpsWhenTheHeroJumps) {
         jumped = slime->GetState() == SlimeClone::kStateJump;
     }
     EXPECT_TRUE(jumped);
+}
+
+// The crypt's live objects of a type, nearest to x first.
+template <typename T>
+std::vector<T*> NearestOfType(const tqEnv* env, uint32_t objectType, float x) {
+    std::vector<T*> found;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType == objectType && !child->IsDead()) found.push_back(static_cast<T*>(child));
+    });
+    std::sort(found.begin(), found.end(), [x](T* a, T* b) {
+        return std::fabs(a->GetPosition().x - x) < std::fabs(b->GetPosition().x - x);
+    });
+    return found;
+}
+
+// The hero's strike toward +x (a swing, kind 5, knocks skulls away), as the combat manager would hand it.
+HitInfo HeroStrike(Player* hero, float damage, int32_t kind) {
+    HitInfo strike = hero->m_combat.GetAttackHitInfo();
+    strike.attackId = HitInfo::NextAttackId();
+    strike.desc.damage = damage;
+    strike.desc.attackKind = kind;
+    strike.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    strike.origin = hero->GetPosition();
+    return strike;
+}
+
+TEST_F(EnemyGym, AStruckSkullFliesIntoTheCryptsHeadSkeletonWhichLosesHealth) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    ASSERT_NE(ComeNear<SkeletonEnemy>(kHardSkullX - 1.4f, OBJECTTYPE_SKELETON_ENEMY), nullptr);
+    std::vector<SkullObject*> skulls = NearestOfType<SkullObject>(m_env, SkullObject::kObjectType, kHardSkullX);
+    ASSERT_GE(skulls.size(), 2u);
+    SkullObject* skull = skulls[0];
+    ASSERT_EQ(skull->m_kind, SkullObject::kKindUnbreakable);
+    EXPECT_EQ(skull->m_palette, SkullObject::kUnbreakablePalette);
+    EXPECT_EQ(skulls[1]->m_kind, SkullObject::kKindPlain);
+    SkeletonEnemy* skeleton = NearestOfType<SkeletonEnemy>(m_env, OBJECTTYPE_SKELETON_ENEMY, kHeadSkeletonX)[0];
+    ASSERT_EQ(skeleton->m_type, SkeletonEnemy::kHead);
+    const float health = skeleton->m_combat.m_health;
+    // The unbreakable skull stops where it lands: struck again from behind until it meets the pacing skeleton.
+    qzEntityRef ref(skeleton);
+    bool hurt = false;
+    for (int strike = 0; strike < 8 && ref.Get() && !hurt; ++strike) {
+        const float heroX = skull->GetPosition().x - 1.4f;
+        PlaceHero(heroX);
+        HitInfo blow = HeroStrike(Hero(), 1.0f, 5);
+        skull->m_combatCore.ReceiveHit(0, blow);
+        EXPECT_TRUE(skull->IsArmed());
+        for (int frame = 0; frame < 90 && ref.Get() && skull->IsArmed(); ++frame) {
+            PlaceHero(heroX);
+            Frames(1);
+        }
+        Frames(30);
+        hurt = !ref.Get() || skeleton->m_combat.m_health < health;
+    }
+    EXPECT_TRUE(hurt) << "the skull struck the skeleton";
+}
+
+TEST_F(EnemyGym, TheCryptsSkeletonStruckDeadLeavesItsHead) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kHeadSkeletonX - 12.0f;
+    ASSERT_NE(ComeNear<SkeletonEnemy>(heroX, OBJECTTYPE_SKELETON_ENEMY), nullptr);
+    SkeletonEnemy* skeleton = NearestOfType<SkeletonEnemy>(m_env, OBJECTTYPE_SKELETON_ENEMY, kHeadSkeletonX)[0];
+    const size_t heads = NearestOfType<SkullObject>(m_env, SkullObject::kObjectType, kHeadSkeletonX).size();
+    qzEntityRef ref(skeleton);
+    for (int blow = 0; blow < 4 && ref.Get() && skeleton->GetState() != Enemy::kStateDying; ++blow) {
+        PlaceHero(heroX);
+        HitInfo strike = HeroStrike(Hero(), 20.0f, 1);
+        skeleton->m_combat.ReceiveHit(0, strike);
+        Frames(20);
+    }
+    for (int frame = 0; frame < 120 && ref.Get(); ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+    }
+    EXPECT_EQ(ref.Get(), nullptr) << "struck dead";
+    EXPECT_GT(NearestOfType<SkullObject>(m_env, SkullObject::kObjectType, kHeadSkeletonX).size(), heads)
+        << "its head stays behind";
+}
+
+TEST_F(EnemyGym, TheCryptsSuperSkeletonRisesForAHeroWithinSixteenAndCollapsesAfterItsThirdJump) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    SuperSkeleton* skeleton = ComeNear<SuperSkeleton>(kSuperSkeletonX - 18.0f, OBJECTTYPE_SUPER_SKELETON);
+    ASSERT_NE(skeleton, nullptr);
+    for (int frame = 0; frame < 120; ++frame) {
+        PlaceHero(kSuperSkeletonX - 18.0f);
+        Frames(1);
+    }
+    EXPECT_EQ(skeleton->GetState(), SuperSkeleton::kStatePile) << "18 away it lies still";
+    qzEntityRef ref(skeleton);
+    std::vector<int32_t> landings;
+    int32_t last = skeleton->GetState();
+    bool rose = false;
+    for (int frame = 0; frame < 60 * 10 && ref.Get() && skeleton->GetState() != SuperSkeleton::kStateCollapse; ++frame) {
+        PlaceHero(kSuperSkeletonX - 12.0f);
+        Frames(1);
+        if (!ref.Get()) break;
+        const int32_t now = skeleton->GetState();
+        rose = rose || now == SuperSkeleton::kStateRise;
+        if (last == SuperSkeleton::kStateFall && now != last) landings.push_back(now);
+        last = now;
+    }
+    ASSERT_NE(ref.Get(), nullptr);
+    EXPECT_TRUE(rose);
+    EXPECT_EQ(landings, (std::vector<int32_t>{SuperSkeleton::kStateLanded, SuperSkeleton::kStateLanded,
+                                              SuperSkeleton::kStateCollapse}));
+    EXPECT_EQ(skeleton->m_jumpCount, 3u);
 }
 
 }  // namespace enemy_gym_test

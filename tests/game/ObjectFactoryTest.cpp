@@ -271,6 +271,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_ROLLING_DEATH || type == OBJECTTYPE_BLACK_OSTREL_BOSS) continue;
         // The armoured hero boss stands on its body box and names its own type (its test builds it).
         if (type == OBJECTTYPE_TOLVIN_OSTREL_BOSS) continue;
+        // The super skeleton loads its bank and settles its body (its tests build it).
+        if (type == OBJECTTYPE_SUPER_SKELETON) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&
