@@ -3,6 +3,7 @@
 
 #include "media/AssetManager.h"
 #include "frontend/ConfirmButtons.h"
+#include "game/CommandLineSwitches.h"
 #include "game/Game.h"
 #include "hud/PauseMenu.h"
 #include "tables/GameState.h"
@@ -39,7 +40,6 @@ constexpr int32_t kSoundScenes = 3;
 constexpr int32_t kSoundEventSlots = 256;
 constexpr float kSceneVolumeFactor = 0.8f;
 enum : int32_t { kScene_Effects = 0, kScene_Interface = 1, kScene_Music = 2 };
-constexpr const char* kClearSaveSwitch = "clearsave";
 
 // Out and in transitions of the first state and of a restart.
 constexpr int32_t kTransitionOut = 5;
@@ -235,7 +235,7 @@ void Game::ChooseLanguage() {
 
 void Game::ApplySave() {
     if (!SaveManager::Get()->HasLoadSucceeded()) return;
-    if (qzCommandLine::HasSwitch(kClearSaveSwitch)) SaveData::Clear();
+    if (qzCommandLine::HasSwitch(CommandLineSwitches::kClearSave)) SaveData::Clear();
     SaveData::ApplyInputBindings();
     ApplySettings();
     s_bootSettingsApplied = 1;

@@ -31,6 +31,11 @@ std::string ByteAt(const fixture::Bytes& bytes, size_t offset) {
                                          << " (sizes " << expected.size() << " and " << actual.size() << ")";
 }
 
+std::string ReadCheckoutFile(const std::string& path) {
+    std::ifstream file(std::string(QZ_TEST_SOURCE_DIR) + "/../" + path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 fixture::Bytes ReadDataFile(const std::string& name) {
     std::ifstream file(DataPath(name), std::ios::binary);
     if (!file) return {};

@@ -27,4 +27,7 @@ namespace golden {
 // The bytes of tests/data/<name>; empty when it cannot be read.
 fixture::Bytes ReadDataFile(const std::string& name);
 
+// The text of a file of the checkout by its path there ("README.md", ".ci/run"); empty when it cannot be read.
+std::string ReadCheckoutFile(const std::string& path);
+
 }  // namespace golden

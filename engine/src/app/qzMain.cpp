@@ -36,7 +36,6 @@ constexpr float kFastFrameWarmUp = 3.0f;        // seconds of game time before p
 constexpr int32_t kFastFramesBeforePacing = 60;
 constexpr int kResizeRedraws = 2;
 constexpr const char* kGlobalPakName = "global.pak";
-constexpr const char* kLockUpdateSwitch = "lockupdate";
 
 // Window modes of the render device.
 constexpr int kWindowed = 0;
@@ -121,7 +120,7 @@ qzApp& qzApp::Get() {
 }
 
 qzApp::qzApp() : m_clock{DefaultTicks, DefaultDelay, qzThread::Sleep} {
-    m_updateLock = qzCommandLine::HasSwitch(kLockUpdateSwitch) ? 1.0f : 0.0f;
+    m_updateLock = qzCommandLine::HasSwitch(qzSwitch::kLockUpdate) ? 1.0f : 0.0f;
     s_statusText[0] = '\0';
 }
 

@@ -12,3 +12,15 @@ private:
     static int32_t s_count;
     static char** s_args;
 };
+
+// The switches the engine reads, by the names HasSwitch takes. The game lists them with its own for the README.
+namespace qzSwitch {
+constexpr const char* kWindow = "window";
+constexpr const char* kFullscreen = "fullscreen";
+constexpr const char* kFakeFullscreen = "fakefullscreen";
+constexpr const char* kLowRes = "lowres";
+constexpr const char* kLockUpdate = "lockupdate";
+constexpr const char* kNoChroma = "nochroma";
+constexpr const char* kNoSaveWrite = "nosavewrite";
+constexpr const char* kSteamDebug = "steamdebug";
+}  // namespace qzSwitch

@@ -453,8 +453,8 @@ void qzFileReader::InitSaveFolder() {
     }
     const size_t length = strlen(s_saveFolder);
     if (length > 1 && s_saveFolder[length - 1] == '/') s_saveFolder[length - 1] = '\0';
-    if (qzCommandLine::HasSwitch("steamdebug")) {
+    if (qzCommandLine::HasSwitch(qzSwitch::kSteamDebug)) {
         if (qzSteamUtils* utils = SteamUtils()) utils->SetWarningMessageHook(&qzFileReader::SteamWarningHook);
     }
-    s_noSaveWrite = qzCommandLine::HasSwitch("nosavewrite");
+    s_noSaveWrite = qzCommandLine::HasSwitch(qzSwitch::kNoSaveWrite);
 }

@@ -89,7 +89,7 @@ qzControllerDevicePC::qzControllerDevicePC() : m_textList('\n', '\r', '\0', kTex
     Reset();
     m_pointers[0][0] = kNoPointer;
     m_textList.Clear();
-    if (!qzCommandLine::HasSwitch(kNoLightingSwitch)) {
+    if (!qzCommandLine::HasSwitch(qzSwitch::kNoChroma)) {
         if (!s_lightingLibrary && !s_lighting.m_init) s_lightingLibrary = qzLibraryLoad(kLightingLibrary);
         StartLighting(s_lightingLibrary ? FindInLibrary : nullptr, s_lightingLibrary);
     }

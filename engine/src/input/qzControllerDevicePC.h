@@ -39,7 +39,6 @@ public:
     static constexpr float kStickButtonThreshold = 0.52f;
     static constexpr const char* kMappingFileName = "control_bindings.cmap";
     static constexpr const char* kLightingLibrary = "libRzChromaSDK.so";
-    static constexpr const char* kNoLightingSwitch = "nochroma";
 
     enum PadFamily : int32_t { kFamily_Other = 0, kFamily_Xbox = 1, kFamily_PlayStation = 2 };
 

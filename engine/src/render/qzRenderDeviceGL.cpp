@@ -130,9 +130,9 @@ void qzRenderDevice::InitWindow() {
         s.fullscreen = qzSystemIsDebuggerPresent() ? kWindowMode_Window : kWindowMode_Fullscreen;
     }
     m_windowMode = s.fullscreen;
-    if (qzCommandLine::HasSwitch("fullscreen")) m_windowMode = kWindowMode_Fullscreen;
-    else if (qzCommandLine::HasSwitch("fakefullscreen")) m_windowMode = kWindowMode_FakeFullscreen;
-    else if (qzCommandLine::HasSwitch("window")) m_windowMode = kWindowMode_Window;
+    if (qzCommandLine::HasSwitch(qzSwitch::kFullscreen)) m_windowMode = kWindowMode_Fullscreen;
+    else if (qzCommandLine::HasSwitch(qzSwitch::kFakeFullscreen)) m_windowMode = kWindowMode_FakeFullscreen;
+    else if (qzCommandLine::HasSwitch(qzSwitch::kWindow)) m_windowMode = kWindowMode_Window;
 
     m_gamma = s.gamma;
     SetScreenSizeMultiplier(s.screenSizeMultiplier);

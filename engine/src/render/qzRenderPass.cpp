@@ -283,6 +283,6 @@ void qzRenderPass::SetupLowResTarget() {
     int width = 0;
     int height = 0;
     GetLowResSize(device->GetWindowWidth(), device->GetWindowHeight(), device->IsBorderMode(),
-                  qzCommandLine::HasSwitch("lowres"), &width, &height);
+                  qzCommandLine::HasSwitch(qzSwitch::kLowRes), &width, &height);
     qzRenderTarget::Setup(0, width, height);
 }
