@@ -44,9 +44,9 @@ public:
 
     // CombatListener.
     uint32_t GetHitResponse(const HitInfo& hit) override;
-    void OnDamaged(HitInfo& hit) override { Break(); }
+    void OnDamaged(HitInfo&) override { Break(); }
     void OnBlocked(HitInfo& hit) override;
-    void OnKilled(HitInfo& hit) override { Break(); }
+    void OnKilled(HitInfo&) override { Break(); }
     void OnAttackLanded(CombatCore* victim, uint32_t flags) override;
     // StateListener.
     void OnStateEnter() override;

@@ -174,7 +174,7 @@ TEST_F(CaltropTest, AKickSendsALyingCaltropUpAlongTheKick) {
             RunToHop(caltrop);
             if (caltrop->GetState() == Caltrop::kStateLying) break;
             const float hopX = caltrop->m_pCharacter->GetVelocity().x;
-            if (hopX != 0.0f) EXPECT_EQ(hopX > 0.0f, dx > 0.0f);
+            if (hopX != 0.0f) { EXPECT_EQ(hopX > 0.0f, dx > 0.0f); }
         }
         caltrop->Kill();
         Run(1);
@@ -250,7 +250,7 @@ TEST_F(CaltropTest, BlinksFromSevenSecondsAndIsGoneAtEight) {
             break;
         }
         const bool hidden = caltrop->m_pAnim->m_visible == 0;
-        if (caltrop->m_localTime < Caltrop::kBlinkAge) EXPECT_FALSE(hidden) << "age " << caltrop->m_localTime;
+        if (caltrop->m_localTime < Caltrop::kBlinkAge) { EXPECT_FALSE(hidden) << "age " << caltrop->m_localTime; }
         hiddenFrames += hidden ? 1 : 0;
     }
     EXPECT_FALSE(Alive(caltrop));

@@ -202,7 +202,7 @@ TEST_F(PlagueBlockManagerTest, EvenDropFillsEveryThirdUsableColumn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Manager& grid = Grid(c.noTiles, c.large);
-        if (c.blockRow >= 0) ASSERT_TRUE(grid.DropBigBlock(c.blockRow, c.blockCol));
+        if (c.blockRow >= 0) { ASSERT_TRUE(grid.DropBigBlock(c.blockRow, c.blockCol)); }
         const DirtBlock* before = c.blockRow >= 0 ? grid.GetCell(c.blockRow, c.blockCol).block : nullptr;
         grid.m_bEvenDrop = true;
         grid.SpawnBlocks(false, c.boxCentre, c.boxHalf);
@@ -223,7 +223,7 @@ TEST_F(PlagueBlockManagerTest, EvenDropFillsEveryThirdUsableColumn) {
             }
         }
         EXPECT_EQ(drops, c.drops);
-        if (before) EXPECT_EQ(grid.GetCell(c.blockRow, c.blockCol).block, before);
+        if (before) { EXPECT_EQ(grid.GetCell(c.blockRow, c.blockCol).block, before); }
     }
 }
 
@@ -244,7 +244,7 @@ TEST_F(PlagueBlockManagerTest, DropsWithNoUsableColumnStayInTheirPartAtRowTwo) {
             EXPECT_LT(cols[size_t(k)], (k + 1) * c.width);
         }
         for (int32_t row = 0; row < Manager::kTilesRow; ++row) {
-            if (row != Manager::kForcedDropRow) EXPECT_TRUE(BigBlockColumns(row).empty()) << "row " << row;
+            if (row != Manager::kForcedDropRow) { EXPECT_TRUE(BigBlockColumns(row).empty()) << "row " << row; }
         }
     }
 }
@@ -310,7 +310,7 @@ TEST_F(PlagueBlockManagerTest, ShowAllBlocksRevealsEachBlockOnce) {
     for (int32_t row = 0; row < Manager::kTilesRow; ++row) {
         for (int32_t col = 0; col < Manager::kTilesCol; ++col) {
             const Manager::Cell& cell = grid.GetCell(row, col);
-            if (cell.block) EXPECT_TRUE(cell.block->m_anim->m_visible) << row << ", " << col;
+            if (cell.block) { EXPECT_TRUE(cell.block->m_anim->m_visible) << row << ", " << col; }
         }
     }
     // Only the pointer's cell is one of the big block's: its other three stay covered and empty.
