@@ -19,22 +19,12 @@
 
 namespace {
 
-constexpr float kSpriteDepth = 0.7f;
+constexpr float kCaltropDepth = 0.7f;
 constexpr int32_t kCullKeepInView = 4;
-
-HitDesc CaltropHit() {
-    HitDesc d;
-    d.damage = 1.0f;
-    d.force = 10.0f;
-    d.direction = qzVec3(1.0f, 0.0f, 0.0f);
-    d.hitType = 2;
-    d.rehitTime = 0.5f;
-    return d;
-}
 
 }  // namespace
 
-const HitDesc Caltrop::kCaltropHit = CaltropHit();
+const HitDesc Caltrop::kCaltropHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 2, 0, 0.0f, 0.5f, 0);
 
 Caltrop::Caltrop(qzEnv* env, const qzVec3& position, const qzVec3& fallbackPosition, const qzVec3& velocity,
                  int32_t level)
@@ -63,7 +53,7 @@ Caltrop::Caltrop(qzEnv* env, const qzVec3& position, const qzVec3& fallbackPosit
     float rate = qzRandomInt() % 3u == 0 ? float(qzRandomRangeInt(2, 4)) : 1.0f;
     if (qzRandomInt() % 2u == 0) rate = -rate;
     m_pAnim->m_speed = rate;
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kCaltropDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
 

@@ -31,20 +31,10 @@ const qzVec3 kUnpackedOffset(0.0f, -0.8f, 1.2f);
 constexpr float kJitterIntensity = 20.0f, kJitterScale = 0.1f, kDriveJitterTime = 0.3f;
 constexpr float kUnpackStep = 0.2f;
 
-HitDesc GearHit(float damage, float force, int32_t hitType) {
-    HitDesc d;
-    d.damage = damage;
-    d.force = force;
-    d.direction = qzVec3(0.5f, 0.5f, 0.0f);
-    d.hitType = hitType;
-    d.rehitTime = 1.0f;
-    return d;
-}
-
 }  // namespace
 
-const HitDesc MobileGear::kGearBodyHit = GearHit(1.0f, 250.0f, 2);
-const HitDesc MobileGear::kGearDriveHit = GearHit(2.0f, 50.0f, 11);
+const HitDesc MobileGear::kGearBodyHit = HitRow(1.0f, 250.0f, 0.5f, 0.5f, 2, 0, 0.0f, 1.0f, 0);
+const HitDesc MobileGear::kGearDriveHit = HitRow(2.0f, 50.0f, 0.5f, 0.5f, 11, 0, 0.0f, 1.0f, 0);
 
 MobileGear::MobileGear(tqEnv* env, const qzVec3& position, float facing, int32_t playerIndex)
     : LevelObject("MobileGear", env, nullptr, position), m_playerIndex(playerIndex) {

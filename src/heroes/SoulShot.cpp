@@ -12,12 +12,12 @@
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzRenderPass.h"
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
-constexpr float kSpriteDepth = -1.0f;
+constexpr float kShotDepth = -1.0f;
 constexpr float kBurstDepthDrop = 0.7f;
 constexpr float kViewMargin = 1.0f;
 constexpr float kBurstShake = 2.5f, kBurstShakeTime = 0.8f;
@@ -28,22 +28,12 @@ constexpr uint32_t kFlagUnblockable = 0x400, kFlagFreeStrike = 0x1000, kFlagCont
 constexpr const char* kChargeSequences[3] = {"small", "idle", "large"};
 constexpr const char* kBatSequence = "soulShotBat";
 
-HitDesc SoulShotHit() {
-    HitDesc d;
-    d.damage = 1.0f;
-    d.force = 10.0f;
-    d.direction = qzVec3(1.0f, 0.0f, 0.0f);
-    d.hitType = 32;
-    d.rehitTime = 0.46666667f;
-    return d;
-}
-
 // (0, r) turned about z by the angle.
 qzVec3 OnRing(float radius, float angle) { return qzVec3(-radius * std::sin(angle), radius * std::cos(angle), 0.0f); }
 
 }  // namespace
 
-const HitDesc SoulShot::kSoulShotHit = SoulShotHit();
+const HitDesc SoulShot::kSoulShotHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 32, 0, 0.0f, 0.46666667f, 0);
 
 SoulShot::SoulShot(qzEnv* env, const qzVec3& position, SoulShotLauncher* launcher, uint32_t shotIndex,
                    uint32_t chargeLevel, uint32_t lanternLevel, int32_t playerIndex)
@@ -56,7 +46,7 @@ SoulShot::SoulShot(qzEnv* env, const qzVec3& position, SoulShotLauncher* launche
 
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kSpriteDepth);
+    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kShotDepth);
     qzTexture* palette = nullptr;
     if (PaletteManager* palettes = PaletteManager::GetIfExists()) palette = palettes->GetPalette(kBasePalette, true);
     m_pAnim->SetAnb(kBank, palette);
@@ -203,7 +193,7 @@ void SoulShot::OnStateUpdate() {
             if (IsBat()) {
                 const float period = kBatPeriod + kBatPeriodStep * float(m_shotIndex);
                 qzVec3 at = GetPosition();
-                at.y = m_launchHeight + kBatAmplitude * std::sin(kTwoPi * t / period);
+                at.y = m_launchHeight + kBatAmplitude * std::sin(2.0f * kPi * t / period);
                 SetPosition(at);
             }
             break;
