@@ -1,5 +1,7 @@
 #pragma once
 // Built by the object factory for SHIELD_OSTREL_BOSS (245).
+#include <cstdint>
+
 #include "stage/LevelObject.h"
 
 class ShieldOstrelBoss : public LevelObject {
@@ -12,4 +14,8 @@ public:
     }
     // The single current instance (null when none); the friendly companion's rival scan reads it.
     static inline ShieldOstrelBoss* s_pInstance = nullptr;
+
+    // Its fight's state: the reaper's caltrop breaks on its guard in some of them.
+    int32_t GetState() const { return m_state; }
+    int32_t m_state = 0;
 };

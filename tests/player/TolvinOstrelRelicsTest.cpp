@@ -444,7 +444,7 @@ TEST_F(TolvinOstrelRelicsTest, TheGearRidesOutOfTheThrowPointOrPoofsAgainstAWall
         ASSERT_EQ(gears.size(), 1u);
         EXPECT_EQ(hero->m_mobileGear.Get(), gears[0]);
         EXPECT_FLOAT_EQ(gears[0]->GetPosition().x, at.x);
-        EXPECT_FLOAT_EQ(gears[0]->GetPosition().y, at.y);
+        EXPECT_FLOAT_EQ(gears[0]->GetPosition().y, at.y - 0.6f) << "the packed box sits 0.6 below the point";
         ClearRequest(hero);
         hero->UseSubWeapon(6);
         EXPECT_FALSE(hero->m_stateMachine.m_requestPending) << "one gear at a time";

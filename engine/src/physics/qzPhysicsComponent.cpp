@@ -90,6 +90,14 @@ void qzPhysicsComponent::AddBoxAt(const qzVec3& centre, const qzVec3& halfExtent
     if (outFixture) *outFixture = fixture;
 }
 
+bool qzPhysicsComponent::SetPrimaryShape(b2Fixture* fixture) {
+    if (!fixture || !m_pPhysicsBody || fixture->GetBody() != m_pPhysicsBody) return false;
+    m_primaryShape.m_pFixture = fixture;
+    m_primaryFriction = fixture->GetFriction();
+    m_frictionSuspended = 0;
+    return true;
+}
+
 void qzPhysicsComponent::SetBoxHalfExtents(const qzVec3& halfExtents) {
     QZ_ASSERT(m_primaryShape.IsValid());
     b2Shape* shape = m_primaryShape.Get()->GetShape();

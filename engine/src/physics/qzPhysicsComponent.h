@@ -101,6 +101,9 @@ public:
     void AddBoxAt(const qzVec3& centre, const qzVec3& halfExtents, b2Fixture** outFixture, float friction,
                   float density, uint32_t categoryBits, uint32_t maskBits, float angle = 0.0f);
     void SetBoxHalfExtents(const qzVec3& halfExtents);
+    // Makes another fixture of the body the primary shape (the one the filter calls, moves and friction act
+    // on); a fixture of another body is refused.
+    bool SetPrimaryShape(b2Fixture* fixture);
 
     void SetPosition(const qzVec3& position) override;
     // (body x, body y, 0)

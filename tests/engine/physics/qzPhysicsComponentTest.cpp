@@ -65,6 +65,25 @@ TEST_F(ComponentScene, TheFirstBoxStaysThePrimaryShape) {
     EXPECT_FLOAT_EQ(c->m_primaryShape.Get()->GetShape()->m_radius, 0.002f);
 }
 
+TEST_F(ComponentScene, AnotherFixtureOfTheBodyCanBecomeThePrimaryShape) {
+    auto c = Dynamic(qzVec3());
+    auto other = Dynamic(qzVec3(5.0f, 0.0f, 0.0f));
+    b2Fixture* first = c->m_primaryShape.Get();
+    b2Fixture* second = nullptr;
+    c->AddBoxAt(qzVec3(), qzVec3(0.25f, 0.25f, 0.0f), &second, 0.3f, 1.0f, 0x40000, 0x8);
+    EXPECT_FALSE(c->SetPrimaryShape(other->m_primaryShape.Get())) << "another body's fixture";
+    EXPECT_FALSE(c->SetPrimaryShape(nullptr));
+    EXPECT_EQ(c->m_primaryShape.Get(), first);
+    ASSERT_TRUE(c->SetPrimaryShape(second));
+    EXPECT_EQ(c->m_primaryShape.Get(), second);
+    EXPECT_FLOAT_EQ(c->m_primaryFriction, 0.3f);
+    c->SetFilter(0x2, 0x82c7);  // the filter calls now act on it
+    EXPECT_EQ(qzFixtureGetFilter(second).m_categoryBits, 0x2u);
+    EXPECT_EQ(qzFixtureGetFilter(first).m_categoryBits, 0x1u);
+    ASSERT_TRUE(c->SetPrimaryShape(first));
+    EXPECT_EQ(c->GetCategoryBits(), 0x1u);
+}
+
 TEST_F(ComponentScene, FixtureFunctionsActOnAnyFixture) {
     auto c = Dynamic(qzVec3());
     b2Fixture* f = c->m_primaryShape.Get();
