@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "bosses/BossFixture.h"
 #include "enemies/FireBall.h"
+#include "objects/PlagueEssence.h"
 #include "objects/SlideSpark.h"
 #include "fixture/qzTolvinBossBanks.h"
+#include "support/qzUnlockWatch.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -479,6 +483,146 @@ TEST_F(TolvinOstrelBossRangedTest, BelowThreeTenthsItTurnsInMidAirAtMostOnceIn0P
             Frames(3);
             EXPECT_TRUE(boss->IsFacingLeft()) << "the cooldown holds the second turn";
         }
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+// Lets every achievement through, whichever campaign plays, and puts the queue back as it was (a finished
+// stage switches it off for the rest of the run).
+struct AnyCampaign {
+    AnyCampaign()
+        : gate(qzNotificationQueue::Get()->m_gate),
+          unlocked(qzNotificationQueue::Get()->m_isUnlocked),
+          enabled(qzNotificationQueue::Get()->m_enabled) {
+        qzNotificationQueue::Get()->m_gate = nullptr;
+        qzNotificationQueue::Get()->m_isUnlocked = nullptr;
+        qzNotificationQueue::Get()->m_enabled = 1;
+    }
+    ~AnyCampaign() {
+        qzNotificationQueue::Get()->m_gate = gate;
+        qzNotificationQueue::Get()->m_isUnlocked = unlocked;
+        qzNotificationQueue::Get()->m_enabled = enabled;
+    }
+    qzNotificationQueue::GateFn gate;
+    qzNotificationQueue::UnlockedFn unlocked;
+    uint8_t enabled;
+};
+
+TEST_F(TolvinOstrelBossTest, TheDefeatGetsUpOnceMoreAndStrikesTheHeroDown) {
+    AnyCampaign queue;
+    B* boss = Build();
+    Land(boss);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(boss->GetPosition() + qzVec3(6.0f, 0.0f, 0.0f));
+    // The fixture's hero runs no states, so it would never end a victory pose; nor does an orb draw one.
+    boss->m_bVictoryWait = false;
+    boss->m_dropsEssence = false;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    // The death flash slows the stage's clock.
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGetUp; }, 60 * 30));
+    EXPECT_FLOAT_EQ(boss->m_combat.m_health, 1.0f) << "it gets up with one point of health";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFinalStrike; }, 60 * 30));
+    // (Its health goes to 0; the death flash, on again, lifts a hero at 0 back to 1.)
+    EXPECT_GT(hero->GetVelocity().y, 0.0f) << "the strike throws the hero up";
+    EXPECT_FLOAT_EQ(hero->GetBody()->m_gravity.y, -68.8f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateStageEnd; }, 60 * 40));
+    const std::vector<int32_t> expected = {B::kStateDefeated,      B::kStateDefeatedDown,   B::kStateGetUp,
+                                           B::kStateChargeApproach, B::kStateChargeRelease, B::kStateFinalStrike,
+                                           B::kStateAftermath,     B::kStateStageEnd};
+    EXPECT_EQ(trace.From(B::kStateDefeated), expected);
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+    EXPECT_FALSE(EntitiesOfType(OBJECTTYPE_MONEY_BAG).empty()) << "the defeat spills money";
+}
+
+// A grid whose columns the test stacks; it counts its refreshes.
+struct FakeGrid : TolvinBlockGrid {
+    int32_t CountFreeRows(int32_t* freeRows, int32_t maxColumns) const override {
+        for (int32_t i = 0; i < maxColumns && i < kColumns; ++i) freeRows[i] = free[i];
+        return kColumns;
+    }
+    void GetColumnSpan(const qzVec3& centre, const qzVec3& half, int32_t& first, int32_t& last) const override {
+        first = int32_t(std::floor((centre.x - half.x - originX) / 1.6f));
+        last = int32_t(std::floor((centre.x + half.x - originX) / 1.6f));
+    }
+    void RefreshBlocks() override { ++refreshes; }
+    bool WasBlockLost() const override { return lost; }
+    static constexpr int32_t kColumns = 25;
+    int32_t free[kColumns] = {};
+    float originX = 0.0f;
+    int32_t refreshes = 0;
+    bool lost = false;
+};
+
+TEST_F(TolvinOstrelBossTest, TheLabIsDefendedOnlyWhileNoBlockOfTheGridBroke) {
+    const struct {
+        const char* name;
+        bool grid, lost;
+        bool achievement;
+    } rows[] = {{"no grid", false, false, true}, {"grid whole", true, false, true}, {"a block broke", true, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzUnlockWatch watch(64);
+        AnyCampaign any;
+        FakeGrid grid;
+        grid.lost = row.lost;
+        B* boss = Build();
+        Land(boss);
+        if (row.grid) boss->m_pBlockGrid = &grid;
+        Enter(boss, B::kStateDefeated);
+        const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), 56u), row.achievement ? 1 : 0);
+        EXPECT_EQ(grid.refreshes, row.grid ? 1 : 0) << "the defeat refreshes the grid";
+        boss->m_pBlockGrid = nullptr;
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, ItClimbsOnlyToAHigherColumnTowardTheHero) {
+    const struct {
+        const char* name;
+        int32_t here, next;  // free rows from the grid's top in the boss's column and the next toward the hero
+        bool grid;
+        bool climbs;
+    } rows[] = {
+        {"next column higher", 8, 6, true, true},
+        {"next column level", 8, 8, true, false},
+        {"next column lower", 6, 8, true, false},
+        {"no grid", 8, 6, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build();
+        Land(boss);
+        AddBossPlayer(boss->GetPosition() + qzVec3(4.0f, 6.0f, 0.0f));
+        FakeGrid grid;
+        // Column 0 starts 0.8 left of the boss, so its body (0.6 each side) spans column 0 alone; the next
+        // toward the hero is 1.
+        grid.originX = boss->GetPosition().x - 0.8f;
+        const float gridTop = boss->m_room.m_centre.y + boss->m_room.m_halfExtents.y - 4.8f;
+        // The boss's column reaches up to the floor it stands on; the test raises or lowers the columns beyond.
+        const int32_t floorRows = int32_t(std::ceil((gridTop - kFloorTop) / 1.6f));
+        for (int32_t& f : grid.free) f = floorRows + (row.next - row.here);
+        grid.free[0] = floorRows;
+        if (row.grid) boss->m_pBlockGrid = &grid;
+        boss->m_bFightActive = true;
+        boss->m_attackMode = 3;
+        boss->m_modeTime = 20.0f;
+        boss->m_intent = 0;
+        boss->m_moveMode = 3;
+        boss->m_moveHold = 20.0f;
+        boss->m_holdPoint = boss->GetPosition() + qzVec3(4.0f, 6.0f, 0.0f);
+        // It sets off running, then jumps from the run.
+        const bool jumped = RunUntil([&] { return boss->GetState() == B::kStateJump; }, 6);
+        EXPECT_EQ(jumped, row.climbs);
+        if (row.climbs) {
+            EXPECT_FLOAT_EQ(boss->m_stepHeight, gridTop - float(grid.free[1]) * 1.6f + 0.8f) << "held to 0.8 over the next top";
+        }
+        boss->m_pBlockGrid = nullptr;
     }
 }
 
