@@ -12,6 +12,7 @@
 
 #include "bosses/BossFixture.h"
 #include "enemies/FireBall.h"
+#include "objects/MusicNote.h"
 #include "objects/PlagueEssence.h"
 #include "objects/SlideSpark.h"
 #include "fixture/qzTolvinBossBanks.h"
@@ -623,6 +624,211 @@ TEST_F(TolvinOstrelBossTest, ItClimbsOnlyToAHigherColumnTowardTheHero) {
             EXPECT_FLOAT_EQ(boss->m_stepHeight, gridTop - float(grid.free[1]) * 1.6f + 0.8f) << "held to 0.8 over the next top";
         }
         boss->m_pBlockGrid = nullptr;
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossTest, TheEntryLeapClearsAHeroWhereItWouldLand) {
+    const struct {
+        const char* name;
+        float heroDx;  // the hero's place right of the boss
+        float vx, vy;
+    } rows[] = {{"hero far", 20.0f, 14.0f, 20.0f}, {"hero at the landing", 5.6f, 21.0f, 30.0f}, {"hero near it", 7.0f, 21.0f, 30.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build(nullptr, -20.0f);
+        Land(boss);
+        AddBossPlayer(boss->GetPosition() + qzVec3(row.heroDx, 0.0f, 0.0f));
+        boss->m_stateMachine.RequestState(B::kStateEnterLeap);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEntryLeap; }, 3));
+        EXPECT_TRUE(boss->m_bIntroStarted);
+        EXPECT_NEAR(boss->GetVelocity().x, row.vx, 0.01f);
+        EXPECT_NEAR(boss->GetVelocity().y, row.vy, 2.0f);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateStartBattle; }, 240)) << "lands into the battle start";
+        EXPECT_FLOAT_EQ(boss->GetVelocity().x, 0.0f);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, KnockedAwayItLandsAndSitsDown) {
+    B* boss = Build();
+    Land(boss);
+    boss->FaceLeft();
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    Enter(boss, B::kStateKnockedAway);
+    EXPECT_TRUE(boss->IsFacingRight());
+    EXPECT_NEAR(boss->GetVelocity().x, -15.0f, 0.01f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSeated; }, 240));
+    EXPECT_EQ(trace.From(B::kStateKnockedAway), (std::vector<int32_t>{B::kStateKnockedAway, B::kStateKnockedLanded, B::kStateSeated}));
+}
+
+TEST_F(TolvinOstrelBossTest, TheHornBlastsNotesAndComesDownAfterwards) {
+    WriteBank(MusicNote::kBank, fixture::StillsBank({"idle", "note"}));
+    const struct {
+        const char* name;
+        float height;  // of the boss's feet over the floor
+    } rows[] = {{"on the floor", 0.0f}, {"high up", 12.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build();
+        Land(boss);
+        boss->SetPosition(boss->GetPosition() + qzVec3(0.0f, row.height, 0.0f));
+        Enter(boss, B::kStateHornBlow);
+        EXPECT_EQ(boss->m_combat.GetAttackMask(), 5u);
+        EXPECT_EQ(boss->m_combat.GetAttackHitInfoConst().desc.attackKind, B::kHornHit.attackKind);
+        const float y0 = boss->GetPosition().y;
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateHornBlow; }, 600));
+        EXPECT_EQ(boss->GetState(), B::kStateFall) << "gravity back: it falls, or settles from a fall onto the floor";
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 240));
+        EXPECT_NEAR(boss->GetPosition().y, y0 - row.height, 0.1f);
+        EXPECT_GE(boss->m_noteCount, 2) << "notes on both sides";
+        EXPECT_LE(boss->m_noteCount, 8) << "only in the blast's first half second";
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossRangedTest, ItStopsBeforeABlastAheadAndJumpsOnlyMarkedShots) {
+    B* boss = Build();
+    Land(boss);
+    boss->FaceRight();
+    const qzVec3 at = boss->GetPosition();
+    const struct {
+        const char* name;
+        int32_t state;
+        float dx, dy;
+        bool ahead;
+    } rows[] = {
+        {"going off ahead", 5, 6.0f, 0.0f, true},
+        {"going off behind", 5, -2.0f, 0.0f, false},
+        {"too far", 5, 6.5f, 0.0f, false},
+        {"far below", 5, 3.0f, -4.9f, false},
+        {"not going off", 0, 3.0f, 0.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* blast = new Danger(m_env.get(), OBJECTTYPE_EXPLOSION, row.state, at + qzVec3(row.dx, row.dy, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), blast);
+        EXPECT_EQ(boss->IsExplosionAhead(), row.ahead);
+        blast->Kill();
+        Frames(1);
+    }
+
+    // A projectile counts as a danger only when its descriptor says so.
+    for (int32_t id : {0, 102}) {
+        SCOPED_TRACE(id);
+        ProjectileDesc desc = B::ChaosOrbDesc();
+        desc.id = id;
+        auto* shot = new Projectile(m_env.get(), at + qzVec3(2.0f, 0.0f, 0.0f), qzVec3(), desc);
+        qzEntity::AddChild(m_env->GetRootEntity(), shot);
+        uint32_t type = 0;
+        EXPECT_EQ(boss->FindThreat(type), id == 102);
+        shot->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(TolvinOstrelBossRangedTest, AHeroAboveMakesItHopAndOneInReachMakesItSlash) {
+    const struct {
+        const char* name;
+        float dx, dy;
+        int32_t state;  // requested, -1: neither
+        float cooldown;
+    } rows[] = {
+        {"in reach", 3.0f, 0.0f, B::kStateDigSlash, 1.5f},
+        {"above", 3.0f, 3.0f, B::kStateJump, 2.0f},
+        {"far above", 3.0f, 7.0f, -1, 0.0f},
+        {"above, too far across", 5.2f, 3.0f, -1, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(3, 0.0f);
+        boss->FaceRight();
+        m_players.back()->SetPosition(boss->GetPosition() + qzVec3(row.dx, row.dy, 0.0f));
+        boss->m_intent = B::kIntentMelee;
+        boss->m_meleeCooldown = 0.0f;
+        boss->m_moveMode = 4;  // stands, so no run or turn gets in first
+        boss->m_moveHold = 5.0f;
+        Frames(1);
+        if (row.state >= 0) {
+            EXPECT_EQ(boss->RequestedState(), row.state);
+        } else {
+            EXPECT_NE(boss->RequestedState(), B::kStateJump);
+            EXPECT_NE(boss->RequestedState(), B::kStateDigSlash);
+        }
+        EXPECT_NEAR(boss->m_meleeCooldown, row.cooldown, 0.02f);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, AScenesBossWalksToTheMarkers) {
+    std::vector<fixture::LevelNodeDesc> markers;
+    for (int32_t i = 1; i <= 4; ++i) {
+        fixture::LevelNodeDesc point;
+        point.name = "marker_" + std::to_string(i);
+        point.x = 16.0f * (4.0f * float(i));  // 4, 8, 12 and 16 to the right
+        point.y = -16.0f * 1.0f;
+        markers.push_back(point);
+    }
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, markers);
+    B* boss = Build(nullptr, -10.0f);
+    Land(boss);
+    boss->m_bScripted = true;
+    boss->m_bFightActive = true;
+    boss->m_markerWait = 0.0f;
+    Frames(1);
+    const qzVec3 target = boss->m_scriptTarget;
+    qzVec3 marker;
+    bool known = false;
+    for (int32_t i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(m_env->m_pSpawnManager->GetNamedPointPosition(("marker_" + std::to_string(i)).c_str(), marker));
+        known = known || marker == target;
+    }
+    EXPECT_TRUE(known) << "the target is one of the markers";
+    EXPECT_GE(boss->m_markerWait, 3.0f);
+    EXPECT_LE(boss->m_markerWait, 6.0f);
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(boss->GetPosition().x - target.x) < 1.2f; }, 600)) << "it runs there";
+    Frames(1);
+    EXPECT_EQ(boss->m_scriptTarget, qzVec3()) << "arrived, the target is cleared";
+}
+
+TEST_F(TolvinOstrelBossTest, WanderPointsKeepADistanceInsideTheRoom) {
+    const struct {
+        const char* name;
+        float boss, hero;  // x, in a room from -40 to 40
+        float low, high;   // where the first wander point may lie
+    } rows[] = {
+        {"boss right of the hero", 0.0f, -20.0f, -20.0f + 6.0f * 1.6f, -20.0f + 10.0f * 1.6f},
+        {"boss left of the hero", -5.0f, 10.0f, 10.0f - 16.0f, 10.0f - 9.6f},
+        {"near the right fifth", 30.0f, 20.0f, 24.0f - 0.8f, 24.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build(nullptr, row.boss);
+        Land(boss);
+        boss->m_room.m_centre = qzVec3(0.0f, 10.0f, 0.0f);
+        boss->m_room.m_halfExtents = qzVec3(40.0f, 10.0f, 0.0f);
+        boss->m_bFightActive = true;
+        boss->m_attackMode = 3;
+        boss->m_modeTime = 20.0f;
+        boss->m_intent = 0;
+        boss->m_prevMoveMode = 1;
+        boss->m_wanderRefresh = 0.0f;
+        boss->m_playerMemory = qzVec3(row.hero, 1.0f, 0.0f);
+        boss->m_playerMemoryTime = 5.0f;
+        AddBossPlayer(qzVec3(row.hero, 1.0f, 0.0f));
+        Frames(1);
+        ASSERT_TRUE(boss->m_bHasWanderPoint);
+        EXPECT_GE(boss->m_wanderX, row.low - 0.01f);
+        EXPECT_LE(boss->m_wanderX, row.high + 0.01f);
+        EXPECT_GE(boss->m_wanderRefresh, 1.5f - 0.02f);
     }
 }
 
