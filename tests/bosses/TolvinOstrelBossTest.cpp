@@ -17,6 +17,7 @@
 #include "objects/SlideSpark.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "support/qzUnlockWatch.h"
+#include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -830,6 +831,43 @@ TEST_F(TolvinOstrelBossTest, WanderPointsKeepADistanceInsideTheRoom) {
         EXPECT_LE(boss->m_wanderX, row.high + 0.01f);
         EXPECT_GE(boss->m_wanderRefresh, 1.5f - 0.02f);
     }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossTest, TheFightStartPaysOnlyForAStageNotYetBeatenAndClosesTheRoom) {
+    ASSERT_TRUE(SaveManager::Exists());
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t savedFlags = slot.uProgressFlags;
+    qzWorldManager::s_currentState = GAMESTATE_ALCHEMY_LAB;
+    const uint32_t bit = tqEnv::GetStageBit(GAMESTATE_ALCHEMY_LAB);
+    ASSERT_NE(bit, 0u);
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool pays;
+    } rows[] = {{"not beaten", 0u, true}, {"beaten", bit, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        slot.uProgressFlags = row.flags;
+        SessionManager& session = *SessionManager::Get();
+        session.m_pendingBossReward = 12345;
+        B* boss = Build(MakeKeyedPoint({}));
+        Land(boss);
+        ASSERT_EQ(boss->m_pLidBox, nullptr);
+        boss->m_stateMachine.RequestState(B::kStateBeginFight);
+        Frames(1);
+        EXPECT_EQ(session.m_pendingBossReward != 0, row.pays);
+        EXPECT_NE(session.m_pendingBossReward, 12345u);
+        ASSERT_NE(boss->m_pLidBox, nullptr) << "a lid closes the room's top";
+        const float roomTop = boss->m_room.m_centre.y + boss->m_room.m_halfExtents.y;
+        EXPECT_NEAR(boss->m_pLidBox->GetPosition().y, roomTop + (9.6f + 2000.0f) * 0.5f, 0.5f);
+    }
+    slot.uProgressFlags = savedFlags;
+    SessionManager::Get()->m_pendingBossReward = 0;
 }
 
 }  // namespace tolvin_ostrel_boss_test
