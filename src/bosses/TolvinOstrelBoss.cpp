@@ -15,6 +15,7 @@
 #include "objects/MoneyValue.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
+#include "save/BodySwap.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -74,6 +75,8 @@ constexpr float kAnchorGravityScale = 2.5f;
 constexpr float kWandGap = 0.9f, kAnchorGap = 0.8f, kModeEndWand = 1.0f, kModeEndAnchor = 0.6f, kModeEndOrbs = 1.5f;
 constexpr float kRetreat = 14.4f, kRetreatShort = 8.0f, kArmReach = 6.4f, kOrbRange = 9.6f;
 constexpr int32_t kPulseLayers = 5;
+constexpr uint32_t kEatingBankRow = 3;
+constexpr float kTableLift = 1.6f, kTableDepth = 7.0f;
 constexpr float kPhaseWarnAt = 1.0f;
 constexpr float kLidLeft = 16.0f, kLidRight = 19.2f, kLidBottom = 9.6f, kLidTop = 2000.0f;
 constexpr uint32_t kLidCategory = 1;
@@ -197,6 +200,7 @@ TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     if (m_bActorBank) m_combat.m_health = m_combat.m_maxHealth = m_combat.m_maxHealth - 1.0f;
     if (env->m_camera) m_room = env->m_camera->GetBoundsAt(position, true);
     m_homePos = position;
+    if (m_bRoundTable) CreateTableAnim(position);
     m_bSkipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == kChallengeMode;
     if (!m_bActorBank) {
         m_bLayerPulse = !m_bRoundTable;
@@ -230,6 +234,22 @@ void TolvinOstrelBoss::SetUpLayerPulse() {
     m_layerPulse.m_enabled = m_layerPulse.m_layerCount > 0;
     m_layerPulse.RestoreLayers();
     AddComponent(&m_layerPulse, false);
+}
+
+// At the round table the hero sits eating in its seat: the eating bank of the first player's look, on the
+// room's floor below the boss and behind it.
+void TolvinOstrelBoss::CreateTableAnim(const qzVec3& position) {
+    const char* bank = BodySwap::GetAnimBankPath(0, kEatingBankRow);
+    if (!bank || !qzFileReader::IsInData(bank)) {
+        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the eating bank \"%s\" is not in the data; no seat sprite",
+                     bank ? bank : "(none)");
+        return;
+    }
+    m_pTableAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pTableAnim->SetAnb(bank);
+    const float floor = m_room.m_centre.y - m_room.m_halfExtents.y;
+    m_pTableAnim->m_localOffset = qzVec3(position.x, floor + kTableLift, position.z + kTableDepth);
+    AddComponent(m_pTableAnim, true);
 }
 
 void TolvinOstrelBoss::StartBackgroundPulse() {

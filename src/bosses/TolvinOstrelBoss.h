@@ -264,6 +264,7 @@ private:
     void Play(const char* sequence, int32_t loops = -1, bool restart = false);
     bool SequenceOver() const;
     void SetUpLayerPulse();
+    void CreateTableAnim(const qzVec3& position);
     void EnterDefeat();
     void EnterDefeatState(int32_t state);
     void UpdateDefeatState(int32_t state, float t);

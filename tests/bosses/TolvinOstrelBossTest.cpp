@@ -871,3 +871,30 @@ TEST_F(TolvinOstrelBossTest, TheFightStartPaysOnlyForAStageNotYetBeatenAndCloses
 }
 
 }  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossTest, AtTheRoundTableItSitsEatingAndItsDefeatEndsInItsSeat) {
+    WriteBank("enemies/tolvinOstrelEating.anb", fixture::StillsBank({"idle"}));
+    struct Freeze {  // the table's freeze, as while a round-table room lives
+        Freeze() : saved(s_enemyFreeze) { s_enemyFreeze = 1; }
+        ~Freeze() { s_enemyFreeze = saved; }
+        uint32_t saved;
+    } freeze;
+    B* boss = Build();
+    EXPECT_TRUE(boss->m_bRoundTable);
+    ASSERT_NE(boss->m_pTableAnim, nullptr);
+    EXPECT_TRUE(boss->m_pTableAnim->IsAnb("enemies/tolvinOstrelEating.anb"));
+    EXPECT_NEAR(boss->m_pTableAnim->m_localOffset.y, boss->m_room.m_centre.y - boss->m_room.m_halfExtents.y + 1.6f, 0.01f);
+    EXPECT_FALSE(boss->m_bLayerPulse);
+    Land(boss);
+    boss->m_stateMachine.RequestState(B::kStateBeginFight);
+    Frames(1);
+    EXPECT_EQ(boss->m_pLidBox, nullptr) << "no lid at the table";
+    Enter(boss, B::kStateAftermath);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateAftermath; }, 60 * 3)) << "2 s at the table, not 8";
+    EXPECT_EQ(boss->GetState(), B::kStatePaused) << "back to its seat, not the stage's end";
+    EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+}
+
+}  // namespace tolvin_ostrel_boss_test
