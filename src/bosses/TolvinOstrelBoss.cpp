@@ -10,6 +10,7 @@
 #include "enemies/FireBall.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
 #include "objects/MusicNote.h"
 #include "objects/SlideSpark.h"
 #include "objects/MoneyValue.h"
@@ -78,6 +79,11 @@ constexpr int32_t kPulseLayers = 5;
 constexpr uint32_t kEatingBankRow = 3;
 constexpr float kTableLift = 1.6f, kTableDepth = 7.0f;
 constexpr float kPhaseWarnAt = 1.0f;
+constexpr float kGreyOneAt = 0.13333334f, kGreyTwo = 0.26666671f, kGreyThree = 0.4f;
+constexpr const char* kPaletteGrey1 = "palettes/tq_defaultGrey1.png";
+constexpr const char* kPaletteGrey2 = "palettes/tq_defaultGrey2.png";
+constexpr const char* kPaletteGrey3 = "palettes/tq_defaultGrey3.png";
+constexpr const char* kPaletteDefault = "palettes/tq_default.png";
 constexpr float kLidLeft = 16.0f, kLidRight = 19.2f, kLidBottom = 9.6f, kLidTop = 2000.0f;
 constexpr uint32_t kLidCategory = 1;
 constexpr float kWanderNudge = 0.8f;
@@ -283,6 +289,13 @@ void TolvinOstrelBoss::UpdateLightTween(float dt) {
 
 qzPhysicsCharacter* TolvinOstrelBoss::Body() const { return m_pBody ? m_pBody->AsCharacter() : nullptr; }
 
+// The sprite drawn with a palette file; nothing while the palettes are not loaded.
+void TolvinOstrelBoss::SetPalette(const char* path) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (!palettes) return;
+    if (qzTexture* palette = palettes->GetPaletteByPath(path)) m_pAnim->GetSprite().m_palette = palette;
+}
+
 void TolvinOstrelBoss::SetGravity(float g) {
     if (qzPhysicsCharacter* body = Body()) body->m_gravity.y = g;
 }
@@ -388,10 +401,12 @@ void TolvinOstrelBoss::UpdatePreamble(float dt) {
         if (m_blinkTime > 0.0f) {
             if (m_phaseTime >= kPhaseWarnAt && m_phaseTime - dt < kPhaseWarnAt) PlayCombatSound(&m_sound, kSoundPhaseWarn);
             m_phaseTime -= dt;
+            SetPalette(m_phaseTime >= kGreyThree ? kPaletteGrey3 : m_phaseTime >= kGreyTwo ? kPaletteGrey2 : kPaletteGrey1);
         } else {
             m_sound.StopByKey(kSoundPhaseWarn, true);
             PlayCombatSound(&m_sound, kSoundPhaseEnd);
             m_phaseTime = 0.0f;
+            SetPalette(kPaletteDefault);
         }
     }
     UpdateLightTween(dt);
@@ -632,6 +647,7 @@ void TolvinOstrelBoss::OnStateEnter() {
             m_stateFlags = 0x400;
             PlayCombatSound(&m_sound, kSoundPhaseUse);
             Play("phaseOutIntro", 1, true);
+            if (m_phaseTime > 0.0f) SetPalette(kPaletteGrey2);
             m_phaseTime = 0.0f;
             if (m_blinkTime > 0.0f) m_pAnim->SetVisible(true);
             m_blinkTime = 0.0f;
@@ -856,6 +872,9 @@ void TolvinOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStatePhaseOut:
+            if (m_stateMachine.HasStateTimeCrossed(kGreyOneAt)) SetPalette(kPaletteGrey1);
+            if (m_stateMachine.HasStateTimeCrossed(kGreyTwo)) SetPalette(kPaletteGrey2);
+            if (m_stateMachine.HasStateTimeCrossed(kGreyThree)) SetPalette(kPaletteGrey3);
             if (t > kPhaseStart) {
                 m_blinkTime = kPhaseTime;
                 m_phaseTime = kPhaseTime;

@@ -258,6 +258,7 @@ public:
 private:
     qzPhysicsCharacter* Body() const;
     void SetGravity(float g);
+    void SetPalette(const char* path);
     void SetVelocityY(float y);
     void Decelerate(float rate);
     void SetAttack(const HitDesc& desc);
