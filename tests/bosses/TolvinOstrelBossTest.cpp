@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "bosses/BossFixture.h"
@@ -895,6 +896,47 @@ TEST_F(TolvinOstrelBossTest, AtTheRoundTableItSitsEatingAndItsDefeatEndsInItsSea
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateAftermath; }, 60 * 3)) << "2 s at the table, not 8";
     EXPECT_EQ(boss->GetState(), B::kStatePaused) << "back to its seat, not the stage's end";
     EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+// The factory's boss met again (its node marked): intro, fight start, then its brain alone makes it jump, slash
+// and throw at the hero within ten seconds.
+TEST_F(TolvinOstrelBossRangedTest, AMetBossIntroducesItselfAndFightsByItsBrain) {
+    WriteBank(SlideSpark::kBank, fixture::StillsBank({"idle"}));
+    qzSpawnPoint* node = MakeKeyedPoint({});
+    node->m_objectValues[0] = 1.0f;
+    B* boss = Build(node);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-8.0f, 1.0f, 0.0f));
+    hero->FindGroundUnderPlayer();
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    // The hero stands still but runs its own update, so it lands and takes the scene's requests.
+    auto play = [&](int frames, const std::function<bool()>& until) {
+        for (int i = 0; i < frames && !until(); ++i) {
+            Frames(1);
+            hero->Update(enemy_fixture::kStep);
+        }
+        return until();
+    };
+    ASSERT_TRUE(play(60 * 10, [&] { return boss->m_bFightActive; })) << "the intro reaches the fight";
+    const std::vector<int32_t> intro = trace.From(B::kStateWaiting);
+    for (int32_t state : {B::kStateIntroSetup, B::kStateIntroDialogue, B::kStateReveal, B::kStateStartBattle, B::kStateBeginFight}) {
+        EXPECT_NE(std::find(intro.begin(), intro.end(), state), intro.end()) << "the intro passes " << state;
+    }
+    EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health) << "the bar shows the boss";
+    play(60 * 10, [] { return false; });
+    const std::vector<int32_t> fight = trace.From(B::kStateBeginFight);
+    auto any = [&](std::initializer_list<int32_t> states) {
+        for (int32_t s : states) {
+            if (std::find(fight.begin(), fight.end(), s) != fight.end()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(any({B::kStateJump})) << "it jumps";
+    EXPECT_TRUE(any({B::kStateDigSlash, B::kStateAirDigSlash, B::kStateDownThrust})) << "it strikes";
+    EXPECT_TRUE(any({B::kStateRun})) << "it runs";
 }
 
 }  // namespace tolvin_ostrel_boss_test
