@@ -65,6 +65,13 @@ protected:
         Frames(1);
         ASSERT_EQ(boss->GetState(), state);
     }
+    // In the fight, in the jump-attack mode for long, with no intention: only what the test sets acts.
+    static void InQuietFight(B* boss) {
+        boss->m_bFightActive = true;
+        boss->m_attackMode = 3;
+        boss->m_modeTime = 20.0f;
+        boss->m_intent = 0;
+    }
     static HitInfo Hit(int32_t kind) {
         HitInfo hit;
         hit.desc.damage = 1.0f;
@@ -612,10 +619,7 @@ TEST_F(TolvinOstrelBossTest, ItClimbsOnlyToAHigherColumnTowardTheHero) {
         for (int32_t& f : grid.free) f = floorRows + (row.next - row.here);
         grid.free[0] = floorRows;
         if (row.grid) boss->m_pBlockGrid = &grid;
-        boss->m_bFightActive = true;
-        boss->m_attackMode = 3;
-        boss->m_modeTime = 20.0f;
-        boss->m_intent = 0;
+        InQuietFight(boss);
         boss->m_moveMode = 3;
         boss->m_moveHold = 20.0f;
         boss->m_holdPoint = boss->GetPosition() + qzVec3(4.0f, 6.0f, 0.0f);
@@ -817,10 +821,7 @@ TEST_F(TolvinOstrelBossTest, WanderPointsKeepADistanceInsideTheRoom) {
         Land(boss);
         boss->m_room.m_centre = qzVec3(0.0f, 10.0f, 0.0f);
         boss->m_room.m_halfExtents = qzVec3(40.0f, 10.0f, 0.0f);
-        boss->m_bFightActive = true;
-        boss->m_attackMode = 3;
-        boss->m_modeTime = 20.0f;
-        boss->m_intent = 0;
+        InQuietFight(boss);
         boss->m_prevMoveMode = 1;
         boss->m_wanderRefresh = 0.0f;
         boss->m_playerMemory = qzVec3(row.hero, 1.0f, 0.0f);
