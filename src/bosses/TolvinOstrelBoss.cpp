@@ -116,6 +116,16 @@ constexpr uint32_t kMagenta = 0x00ff00ffu;  // 0xAABBGGRR
 }  // namespace tolvin_ostrel_boss
 using namespace tolvin_ostrel_boss;
 
+static_assert(TolvinOstrelBoss::kSoundBounce > 0 && TolvinOstrelBoss::kSoundPhaseWarn > 0 && TolvinOstrelBoss::kSoundPhaseEnd > 0 &&
+                  TolvinOstrelBoss::kSoundOwnDie > 0 && TolvinOstrelBoss::kSoundHurt > 0 && TolvinOstrelBoss::kSoundDie > 0 &&
+                  TolvinOstrelBoss::kSoundLand > 0 && TolvinOstrelBoss::kSoundJump > 0 && TolvinOstrelBoss::kMusicBoss > 0 &&
+                  TolvinOstrelBoss::kSoundSlash > 0 && TolvinOstrelBoss::kSoundPropeller > 0 &&
+                  TolvinOstrelBoss::kSoundPropellerFlip > 0 && TolvinOstrelBoss::kSoundPhaseUse > 0 &&
+                  TolvinOstrelBoss::kSoundAnchor > 0 && TolvinOstrelBoss::kSoundCoin > 0 && TolvinOstrelBoss::kSoundMagic > 0 &&
+                  TolvinOstrelBoss::kSoundHorn > 0 && TolvinOstrelBoss::kSoundChargeReady > 0 &&
+                  TolvinOstrelBoss::kSoundChargeSlash > 0 && TolvinOstrelBoss::kSoundOrb > 0 && TolvinOstrelBoss::kSoundReveal > 0,
+              "every sound of the armoured hero boss is in the named sound events");
+
 const HitDesc TolvinOstrelBoss::kConstructHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.1f, 0x2);
 const HitDesc TolvinOstrelBoss::kContactHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
 const HitDesc TolvinOstrelBoss::kDigSlashHit = HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 5, 0.1333333f, 1.0f, 0);
@@ -379,6 +389,7 @@ void TolvinOstrelBoss::OnAttackLanded(CombatCore* victim, uint32_t response) {
     if (GetState() == kStateDownThrust && !(response & 0x400)) {
         m_stateFlags &= ~kFlagJumpHold;
         SetVelocityY(kJumpSpeed);
+        PlayCombatSound(&m_sound, kSoundBounce);
     }
 }
 

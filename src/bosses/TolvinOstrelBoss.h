@@ -271,7 +271,7 @@ private:
     void UpdateDefeatState(int32_t state, float t);
     void HoldMoneyBags(bool stop);
     void SendMoneyBagsToCollect();
-    void ThrowTowardCameraCentre(qzPhysicsCharacter* body, bool player);
+    void ThrowTowardCameraCentre(qzPhysicsCharacter* body);
     float Forward() const { return IsFacingRight() ? 1.0f : -1.0f; }
     void LandThrownPlayer(Player* player);
     // After a float in the air: neutral over ground within 2.0 below, else the fall.

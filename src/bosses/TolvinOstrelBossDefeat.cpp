@@ -51,12 +51,11 @@ void TolvinOstrelBoss::EnterDefeat() {
 }
 
 // Flung up and toward the camera's centre.
-void TolvinOstrelBoss::ThrowTowardCameraCentre(qzPhysicsCharacter* body, bool player) {
+void TolvinOstrelBoss::ThrowTowardCameraCentre(qzPhysicsCharacter* body) {
     if (!body) return;
     qzVec3 centre;
     GetCameraPosition(centre);
-    qzEntity* who = player ? static_cast<qzEntity*>(static_cast<tqEnv*>(m_env)->m_pPlayer[0]) : this;
-    const bool left = who->GetPosition().x <= centre.x;
+    const bool left = GetPosition().x <= centre.x;
     body->SetVelocity(left ? kThrowX : -kThrowX, kThrowY, 0.0f);
 }
 
@@ -94,7 +93,7 @@ void TolvinOstrelBoss::EnterDefeatState(int32_t state) {
             m_bLanded = m_bDownPlayed = false;
             EnterDefeat();
             qzPhysicsCharacter* body = Body();
-            ThrowTowardCameraCentre(body, false);
+            ThrowTowardCameraCentre(body);
             if (body && body->GetVelocity().x > 0.0f) FaceLeft();
             else FaceRight();
             const uint32_t money = kMoneyBase + g_random.Next() % kMoneySpread;
@@ -124,6 +123,7 @@ void TolvinOstrelBoss::EnterDefeatState(int32_t state) {
             Play("chargeSlashIdle");
             PlayCombatSound(&m_sound, kSoundChargeReady);
             SetVelocityX(0.0f);
+            m_chargeHold = 0.0f;
             break;
         case kStateChargeRelease:
             Play("chargeSlashRelease", 1, true);
@@ -137,8 +137,8 @@ void TolvinOstrelBoss::EnterDefeatState(int32_t state) {
             m_twitchA = 0.0f;
             m_twitchB = qzRandomRange(kTwitchFirstMin, kTwitchFirstMax);
             if (player) player->PlayFanfareSound();
-            EnterDefeat();
             m_deathFlash.m_mode = 0;
+            EnterDefeat();
             if (!player) break;
             // A scripted scene: the hero falls without its normal death.
             player->PlayAnim("getHit", -1, 1.0f, true);
