@@ -1,30 +1,41 @@
 #include "bosses/TolvinOstrelBoss.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "combat/BounceProjectile.h"
+#include "combat/CombatSound.h"
 #include "combat/Projectile.h"
 #include "enemies/FireBall.h"
+#include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
+#include "objects/MusicNote.h"
 #include "objects/SlideSpark.h"
 #include "objects/MoneyValue.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
+#include "save/BodySwap.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "hud/HUD.h"
+#include "hud/HealthHUD.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
 #include "qzRenderPass.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
+#include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -51,15 +62,12 @@ constexpr float kSkidDecel = 65.0f, kSkidTime = 0.13333334f;
 constexpr float kRunStop = 24.375f, kSlashDecel = 39.0f;
 constexpr float kHurtTime = 0.46666667f, kHurtStop = 0.15f;
 constexpr float kPhaseStart = 0.8f;
-constexpr float kDefeatWait = 1.0f, kRoundTableDefeatWait = 3.0f;
-constexpr float kAftermathTime = 8.0f, kRoundTableAftermath = 2.0f;
 constexpr float kAllyDelay = 2.0f, kStandbyDelay = 0.8f;
 constexpr float kModeTime = 10.0f, kLowModeTime = 5.0f, kBarrageTime = 6.0f;
 constexpr float kMeleeRatio = 0.7f, kLowRatio = 0.4f, kAirTurnRatio = 0.3f, kAirTurnCooldown = 0.4f;
 constexpr float kArrive = 1.2f;
 constexpr float kBossTile = 1.6f;
 constexpr uint32_t kIntentByMode[] = {0x21, 0x100, 0x401, 0x4, 0x1};
-constexpr uint32_t kDefendTheLab = 56;
 constexpr float kSparkTime = 0.01f, kSparkAhead = 1.2f, kSparkRay = 1.0f, kSparkStep = 0.2f, kSparkRise = 0.15f;
 constexpr uint32_t kSparkRayMask = 0x82c7;
 constexpr float kWandSpeed = 20.0f, kWandDrop = 1.4f, kOrbDrop = 1.2f;
@@ -67,8 +75,56 @@ const qzVec3 kAnchorThrow(8.0f, 38.0f, 0.0f), kOrbThrow(12.0f, 4.0f, 0.0f);
 constexpr float kAnchorGravityScale = 2.5f;
 constexpr float kWandGap = 0.9f, kAnchorGap = 0.8f, kModeEndWand = 1.0f, kModeEndAnchor = 0.6f, kModeEndOrbs = 1.5f;
 constexpr float kRetreat = 14.4f, kRetreatShort = 8.0f, kArmReach = 6.4f, kOrbRange = 9.6f;
+constexpr int32_t kPulseLayers = 5;
+constexpr uint32_t kEatingBankRow = 3;
+constexpr float kTableLift = 1.6f, kTableDepth = 7.0f;
+constexpr float kPhaseWarnAt = 1.0f;
+constexpr float kGreyOneAt = 0.13333334f, kGreyTwo = 0.26666671f, kGreyThree = 0.4f;
+constexpr const char* kPaletteGrey1 = "palettes/tq_defaultGrey1.png";
+constexpr const char* kPaletteGrey2 = "palettes/tq_defaultGrey2.png";
+constexpr const char* kPaletteGrey3 = "palettes/tq_defaultGrey3.png";
+constexpr const char* kPaletteDefault = "palettes/tq_default.png";
+constexpr float kLidLeft = 16.0f, kLidRight = 19.2f, kLidBottom = 9.6f, kLidTop = 2000.0f;
+constexpr uint32_t kLidCategory = 1;
+constexpr float kWanderNudge = 0.8f;
+constexpr float kWanderDrop = 2.0f, kWanderDropMax = 2.5f, kWanderKeep = 1.5f, kWanderKeepMax = 2.5f;
+constexpr float kWanderPause = 0.5f, kWanderPauseMax = 1.0f;
+constexpr float kWanderFirstNear = 6.0f, kWanderFirstFar = 10.0f, kWanderNextNear = 4.0f, kWanderNextFar = 9.0f;
+constexpr float kMarkerWait = 3.0f, kMarkerWaitMax = 6.0f;
+constexpr float kSlashReach = 4.4f, kSlashHeight = 2.4f, kSlashCooldown = 1.5f;
+constexpr float kHopReach = 4.8f, kHopAbove = 2.4f, kHopHeight = 6.4f, kHopCooldown = 2.0f, kHopHold = 1.0f;
+constexpr float kCeilingHoldTime = 0.18333334f;
+constexpr int32_t kGridColumns = 25;
+constexpr float kGridTopDrop = 4.8f, kStepClear = 0.8f;
+constexpr float kAheadReach = 6.4f, kAheadHeight = 4.8f;
+constexpr int32_t kLitState = 5;        // a bomb about to burst, an explosion going off
+constexpr int32_t kJumpedShotId = 102;  // the only projectiles the boss jumps
+const qzVec3 kKnockedAway(-15.0f, 25.0f, 0.0f);
+const qzVec3 kEntryLeap(14.0f, 20.0f, 0.0f), kEntryLeapHigh(21.0f, 30.0f, 0.0f);
+constexpr float kEntryLeapAhead = 5.6f, kEntryLeapClear = 2.4f;
+constexpr float kParkAbove = 4.8f;
+constexpr float kIntroBarTiming = 0.4f, kFightBarTiming = 1.0f, kBarRebind = 0.5f;
+constexpr float kSlashSoundTime = 0.083333f, kDrinkMagicSound = 0.4f;
+constexpr int32_t kHornIntroLoops = 4, kHornBlastLoops = 4;
+constexpr float kHornRise = 6.0f, kHornShake = 4.0f, kHornShakeTime = 0.4f;
+constexpr float kNoteGap = 0.06666667f, kNoteWindow = 0.5f, kNoteSide = 0.4f;
+constexpr float kGroundRay = 2.0f;
+constexpr uint32_t kGroundRayMask = 0x285;
+constexpr int32_t kPulseSwaps[LayerPalettePulse::kLevelCount] = {2, 0, 1};
+constexpr float kLightTweenTime = 0.5f;     // a step of 1/30 per frame
+constexpr uint32_t kMagenta = 0x00ff00ffu;  // 0xAABBGGRR
 }  // namespace tolvin_ostrel_boss
 using namespace tolvin_ostrel_boss;
+
+static_assert(TolvinOstrelBoss::kSoundBounce > 0 && TolvinOstrelBoss::kSoundPhaseWarn > 0 && TolvinOstrelBoss::kSoundPhaseEnd > 0 &&
+                  TolvinOstrelBoss::kSoundOwnDie > 0 && TolvinOstrelBoss::kSoundHurt > 0 && TolvinOstrelBoss::kSoundDie > 0 &&
+                  TolvinOstrelBoss::kSoundLand > 0 && TolvinOstrelBoss::kSoundJump > 0 && TolvinOstrelBoss::kMusicBoss > 0 &&
+                  TolvinOstrelBoss::kSoundSlash > 0 && TolvinOstrelBoss::kSoundPropeller > 0 &&
+                  TolvinOstrelBoss::kSoundPropellerFlip > 0 && TolvinOstrelBoss::kSoundPhaseUse > 0 &&
+                  TolvinOstrelBoss::kSoundAnchor > 0 && TolvinOstrelBoss::kSoundCoin > 0 && TolvinOstrelBoss::kSoundMagic > 0 &&
+                  TolvinOstrelBoss::kSoundHorn > 0 && TolvinOstrelBoss::kSoundChargeReady > 0 &&
+                  TolvinOstrelBoss::kSoundChargeSlash > 0 && TolvinOstrelBoss::kSoundOrb > 0 && TolvinOstrelBoss::kSoundReveal > 0,
+              "every sound of the armoured hero boss is in the named sound events");
 
 const HitDesc TolvinOstrelBoss::kConstructHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.1f, 0x2);
 const HitDesc TolvinOstrelBoss::kContactHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
@@ -105,7 +161,7 @@ ProjectileDesc TolvinOstrelBoss::ChaosOrbDesc() {
 }
 
 TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-    : Enemy("TolvinOstrelBoss", env, spawnPoint, position) {
+    : Enemy("TolvinOstrelBoss", env, spawnPoint, position), m_layerPulse(env) {
     m_objectType = kObjectType;
     m_enemyFlags |= kEnemyFlags;
     m_dropsEssence = true;
@@ -160,9 +216,11 @@ TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     if (m_bActorBank) m_combat.m_health = m_combat.m_maxHealth = m_combat.m_maxHealth - 1.0f;
     if (env->m_camera) m_room = env->m_camera->GetBoundsAt(position, true);
     m_homePos = position;
+    if (m_bRoundTable) CreateTableAnim(position);
     m_bSkipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == kChallengeMode;
     if (!m_bActorBank) {
         m_bLayerPulse = !m_bRoundTable;
+        if (m_bLayerPulse) SetUpLayerPulse();
         ApplyChallengeHealth();
     }
     CreateCharacter();
@@ -170,9 +228,83 @@ TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
 
 TolvinOstrelBoss::~TolvinOstrelBoss() {
     if (s_pInstance == this) s_pInstance = nullptr;
+    delete m_pLidBox;
+}
+
+// The background layers "bossBG1" to "bossBG5" rest on swap 2 and pulse through 0 and 1; a level without them
+// pulses what it has.
+void TolvinOstrelBoss::SetUpLayerPulse() {
+    qzLayerManager* layers = m_env->GetLayerManager();
+    if (!layers) return;
+    char name[16];
+    for (int32_t i = 1; i <= kPulseLayers; ++i) {
+        std::snprintf(name, sizeof(name), "bossBG%d", int(i));
+        const int32_t layer = layers->FindLayer(name);
+        if (layer >= 0) m_layerPulse.m_layers[m_layerPulse.m_layerCount++] = layer;
+    }
+    if (m_layerPulse.m_layerCount < kPulseLayers) {
+        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: %d of the layers \"bossBG1\" to \"bossBG5\" found",
+                     int(m_layerPulse.m_layerCount));
+    }
+    for (int32_t level = 0; level < LayerPalettePulse::kLevelCount; ++level) m_layerPulse.m_swaps[level] = kPulseSwaps[level];
+    m_layerPulse.m_enabled = m_layerPulse.m_layerCount > 0;
+    m_layerPulse.RestoreLayers();
+    AddComponent(&m_layerPulse, false);
+}
+
+// At the round table the hero sits eating in its seat: the eating bank of the first player's look, on the
+// room's floor below the boss and behind it.
+void TolvinOstrelBoss::CreateTableAnim(const qzVec3& position) {
+    const char* bank = BodySwap::GetAnimBankPath(0, kEatingBankRow);
+    if (!bank || !qzFileReader::IsInData(bank)) {
+        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the eating bank \"%s\" is not in the data; no seat sprite",
+                     bank ? bank : "(none)");
+        return;
+    }
+    m_pTableAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pTableAnim->SetAnb(bank);
+    const float floor = m_room.m_centre.y - m_room.m_halfExtents.y;
+    m_pTableAnim->m_localOffset = qzVec3(position.x, floor + kTableLift, position.z + kTableDepth);
+    AddComponent(m_pTableAnim, true);
+}
+
+void TolvinOstrelBoss::StartBackgroundPulse() {
+    if (m_bRoundTable) return;
+    if (m_layerPulse.m_enabled) m_layerPulse.StartPulse();
+    // A flash already running goes on from where it is; a new one starts fully magenta.
+    m_lightTween.m_start = m_bLightTween ? m_lightTween.m_value : 0.0f;
+    m_lightTween.m_change = 1.0f - m_lightTween.m_start;
+    m_lightTween.Init(qzTween::kLinear, kLightTweenTime);
+    m_bLightTween = true;
+}
+
+// The controller lights blend from magenta back to their own colour as the tween runs.
+void TolvinOstrelBoss::UpdateLightTween(float dt) {
+    if (!m_bLightTween || m_bStandby) return;
+    m_lightTween.Advance(dt);
+    const uint32_t own = ControllerLight::GetDefault();
+    if (m_lightTween.IsDone()) {
+        m_bLightTween = false;
+        ControllerLight::SetAll(own);
+        return;
+    }
+    const float v = m_lightTween.m_value;
+    uint32_t colour = own & 0xff000000u;
+    for (int32_t shift : {0, 8, 16}) {
+        const float from = float((kMagenta >> shift) & 0xffu), to = float((own >> shift) & 0xffu);
+        colour |= uint32_t(from + (to - from) * v + 0.5f) << shift;
+    }
+    ControllerLight::SetAll(colour);
 }
 
 qzPhysicsCharacter* TolvinOstrelBoss::Body() const { return m_pBody ? m_pBody->AsCharacter() : nullptr; }
+
+// The sprite drawn with a palette file; nothing while the palettes are not loaded.
+void TolvinOstrelBoss::SetPalette(const char* path) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (!palettes) return;
+    if (qzTexture* palette = palettes->GetPaletteByPath(path)) m_pAnim->GetSprite().m_palette = palette;
+}
 
 void TolvinOstrelBoss::SetGravity(float g) {
     if (qzPhysicsCharacter* body = Body()) body->m_gravity.y = g;
@@ -257,6 +389,7 @@ void TolvinOstrelBoss::OnAttackLanded(CombatCore* victim, uint32_t response) {
     if (GetState() == kStateDownThrust && !(response & 0x400)) {
         m_stateFlags &= ~kFlagJumpHold;
         SetVelocityY(kJumpSpeed);
+        PlayCombatSound(&m_sound, kSoundBounce);
     }
 }
 
@@ -275,9 +408,26 @@ void TolvinOstrelBoss::UpdatePreamble(float dt) {
     if (m_drinkTime > 0.0f) m_drinkTime = std::fmax(0.0f, m_drinkTime - dt);
     if (m_blinkTime <= 0.0f && m_drinkTime <= 0.0f) m_timeSinceHurt += dt;
     m_deflectClock += dt;
-    if (m_phaseTime > 0.0f && m_blinkTime <= 0.0f) m_phaseTime = 0.0f;
+    if (m_phaseTime > 0.0f) {
+        if (m_blinkTime > 0.0f) {
+            if (m_phaseTime >= kPhaseWarnAt && m_phaseTime - dt < kPhaseWarnAt) PlayCombatSound(&m_sound, kSoundPhaseWarn);
+            m_phaseTime -= dt;
+            SetPalette(m_phaseTime >= kGreyThree ? kPaletteGrey3 : m_phaseTime >= kGreyTwo ? kPaletteGrey2 : kPaletteGrey1);
+        } else {
+            m_sound.StopByKey(kSoundPhaseWarn, true);
+            PlayCombatSound(&m_sound, kSoundPhaseEnd);
+            m_phaseTime = 0.0f;
+            SetPalette(kPaletteDefault);
+        }
+    }
+    UpdateLightTween(dt);
     const Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0];
     if (!player) return;
+    // The alchemist's burst jump sets the lab's background pulsing.
+    if (m_bFightActive && player->m_pAnim && player->m_pAnim->IsSequence("burstJet") && player->m_pAnim->GetFrameIndex() == 0 &&
+        player->m_pAnim->IsNewFrame()) {
+        StartBackgroundPulse();
+    }
     const float px = player->GetPosition().x;
     if (m_campX == 0.0f || m_phaseTime > 0.0f || std::fabs(px - m_campX) > kCampReach) {
         m_campX = px;
@@ -293,10 +443,13 @@ void TolvinOstrelBoss::BeginFight() {
         for (int32_t i : {0, 1, 5, 6}) SessionFields::BossTracker(*session, i) = 0;
         SessionFields::BossTracker(*session, 3) = 1;
         SessionFields::ProgressCheckpoint(*session) = -2;
-        // Without a node (a scene's boss) the reward is the type's own value.
-        session->m_pendingBossReward = uint32_t(MoneyValueOfObject(int32_t(kObjectType), m_spawnPoint));
+        // Without a node (a scene's boss) the reward is the type's own value; a beaten stage pays nothing more.
+        const uint32_t bit = tqEnv::GetStageBit(qzWorldManager::s_currentState);
+        const bool beaten = bit != 0 && (PlayerSave::ActiveSlot().uProgressFlags & bit) == bit;
+        session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(kObjectType), m_spawnPoint));
     }
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;  // later tries skip the intro
+    if (HUD* hud = static_cast<tqEnv*>(m_env)->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = kFightBarTiming;
     if (Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0]) player->SetInputEnabled(true);
     m_pAnim->SetVisible(true);
     FaceTowardPlayerInRoom();
@@ -305,21 +458,16 @@ void TolvinOstrelBoss::BeginFight() {
     m_combat.SetDefenseMask(kDefenceTeam);
     SetGravity(kGravity);
     RequestState(kStateIdle);
-}
-
-void TolvinOstrelBoss::EnterDefeat() {
-    m_bDefeated = true;
-    m_combat.ClearAttackMask();
-    m_deathFlash.Start(true);
-    if (qzPhysicsCharacter* body = Body()) {
-        qzVec3 centre;
-        GetCameraPosition(centre);
-        const bool left = GetPosition().x <= centre.x;
-        body->SetVelocity(left ? 20.0f : -20.0f, 27.0f, 0.0f);
-        if (left) FaceLeft();
-        else FaceRight();
+    qzGameCamera* camera = static_cast<tqEnv*>(m_env)->m_camera;
+    if (camera) camera->SetOverrideBounds(camera->GetBoundsAt(GetPosition(), true));
+    if (!m_bRoundTable && !m_pLidBox) {
+        // A lid over the room: the fight cannot be left over the top.
+        const float left = m_room.m_centre.x - m_room.m_halfExtents.x, top = m_room.m_centre.y + m_room.m_halfExtents.y;
+        const qzVec3 low(left - kLidLeft, top + kLidBottom, m_room.m_centre.z), high(left + kLidRight, top + kLidTop, m_room.m_centre.z);
+        m_pLidBox = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, (high - low) * 0.5f, (low + high) * 0.5f, nullptr, 0.0f,
+                                              kLidCategory, true);
+        m_pLidBox->SetFilter(kLidCategory, 0xffffu);
     }
-    SetGravity(kGravity);
 }
 
 void TolvinOstrelBoss::OnStateEnter() {
@@ -335,13 +483,58 @@ void TolvinOstrelBoss::OnStateEnter() {
             SetAttack(kContactHit);
             break;
         case kStateDefeated:
-            SpawnEssence();
-            Play("getHit");
-            EnterDefeat();
-            // The lab defended: no block of the alchemist's grid broke during the fight.
-            if (!m_bRoundTable && !m_bBlockLost) {
-                if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kDefendTheLab, 0.0f);
+        case kStateDefeatedDown:
+        case kStateGetUp:
+        case kStateChargeApproach:
+        case kStateChargeRelease:
+        case kStateFinalStrike:
+        case kStateAftermath: EnterDefeatState(state); break;
+        case kStateEnterLeap:
+            m_bIntroStarted = true;
+            RequestState(kStateEntryLeap);
+            break;
+        case kStateParkedAbove:
+            HideSprite();
+            if (m_pTableAnim) m_pTableAnim->SetVisible(false);
+            SetGravity(0.0f);
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+            break;
+        case kStateDropIn:
+            m_pAnim->SetVisible(true);
+            Play("fall");
+            SetGravity(kGravity);
+            break;
+        case kStateKnockedAway:
+            Play("getHit", 1);
+            FaceRight();
+            SetGravity(kGravity);
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(kKnockedAway.x, kKnockedAway.y, 0.0f);
+            break;
+        case kStateKnockedLanded:
+            SetGravity(0.0f);
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+            RequestState(kStateSeated);
+            break;
+        case kStateEntryLeap: {
+            qzVec3 centre;
+            GetCameraPosition(centre);
+            if (centre.x < GetPosition().x) FaceLeft();
+            else FaceRight();
+            Play("jumpRise");
+            qzVec3 velocity = kEntryLeap;
+            // A hero standing where the leap would land makes it leap over.
+            const qzVec3 landing = GetPosition() + qzVec3(kEntryLeapAhead, 0.0f, 0.0f);
+            for (Player* hero : env->m_pPlayer) {
+                if (hero && qzVec3DistanceSquared(hero->GetPosition(), landing) < kEntryLeapClear * kEntryLeapClear) velocity = kEntryLeapHigh;
             }
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(velocity.x, velocity.y, 0.0f);
+            PlayCombatSound(&m_sound, kSoundJump);
+            SetGravity(kGravity);
+            break;
+        }
+        case kStateEntryFall:
+            Play("fall");
+            SetGravity(kGravity);
             break;
         case kStateStandby:
             m_bStandby = true;
@@ -381,6 +574,8 @@ void TolvinOstrelBoss::OnStateEnter() {
         case kStateReveal:
             Play("idle", 1);
             m_pAnim->SetVisible(true);
+            DialogueManager::Get().StopVoice();
+            PlayCombatSound(&m_sound, kSoundReveal);
             if (player) {
                 player->SetInputEnabled(false);
                 const float left = m_room.m_centre.x - m_room.m_halfExtents.x + 2.0f * kBossTile;
@@ -393,8 +588,12 @@ void TolvinOstrelBoss::OnStateEnter() {
             break;
         case kStateStartBattle:
             Play("idle");
-            if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(&m_combat.m_health);
+            BindBossBar(kIntroBarTiming);
             SetGravity(kGravity);
+            if (tqWorld* world = tqWorld::TryGet()) {
+                world->StopMusic();
+                world->PlayMusic(kMusicBoss);
+            }
             if (player) player->SetInputEnabled(false);
             break;
         case kStateBeginFight: BeginFight(); break;
@@ -403,6 +602,7 @@ void TolvinOstrelBoss::OnStateEnter() {
             m_stateFlags = 0x350;
             SetGravity(kGravity);
             SetVelocityY(kJumpSpeed);
+            PlayCombatSound(&m_sound, kSoundJump);
             break;
         case kStateAirRise:
             Play("jumpRise", -1, true);
@@ -411,6 +611,7 @@ void TolvinOstrelBoss::OnStateEnter() {
         case kStateFall:
             Play("fall");
             m_stateFlags = 0x170;
+            m_stepHeight = 0.0f;
             break;
         case kStateRun:
             Play("runLoop");
@@ -441,6 +642,7 @@ void TolvinOstrelBoss::OnStateEnter() {
             SetAttack(kPropellerHit);
             if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
             SetGravity(-0.01f);
+            PlayCombatSound(&m_sound, kSoundPropeller);
             break;
         case kStatePropellerOutro:
             Play("propellerDaggerOutro", 1, true);
@@ -450,10 +652,13 @@ void TolvinOstrelBoss::OnStateEnter() {
                 body->SetVelocity(0.0f, m_propellerBounces < kLowBounceFrom ? kBounceHigh : kBounceLow, 0.0f);
             }
             SetGravity(kGravity);
+            PlayCombatSound(&m_sound, kSoundPropellerFlip);
             break;
         case kStatePhaseOut:
             m_stateFlags = 0x400;
+            PlayCombatSound(&m_sound, kSoundPhaseUse);
             Play("phaseOutIntro", 1, true);
+            if (m_phaseTime > 0.0f) SetPalette(kPaletteGrey2);
             m_phaseTime = 0.0f;
             if (m_blinkTime > 0.0f) m_pAnim->SetVisible(true);
             m_blinkTime = 0.0f;
@@ -471,6 +676,7 @@ void TolvinOstrelBoss::OnStateEnter() {
             SetGravity(0.0f);
             m_drinkTime = std::fmax(m_drinkTime, kDrinkProtection);
             m_combat.m_health = m_combat.m_maxHealth;
+            PlayCombatSound(&m_sound, kSoundCoin);
             break;
         case kStateHurt:
             m_blinkTime = kBlinkAfterHurt;
@@ -478,8 +684,20 @@ void TolvinOstrelBoss::OnStateEnter() {
             m_stateFlags = 0;
             Play("getHit", 1, true);
             m_knockback.m_active = 0.0f;
+            PlayCombatSound(&m_sound, kSoundHurt);
             break;
-        case kStateDefeatedDown: m_deathFlash.Start(false); break;
+        case kStateHornBlow:
+            m_stateFlags = 0x400;
+            m_combat.SetAttackMask(5);
+            SetAttack(kHornHit);
+            Play("hornBlowIntro", kHornIntroLoops);
+            m_homePos = GetPosition();
+            m_noteCount = 0;
+            m_noteTime = 0.0f;
+            m_hornTime = -1.0f;
+            SetGravity(0.0f);
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+            break;
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         default: break;
     }
@@ -521,6 +739,26 @@ void TolvinOstrelBoss::OnStateUpdate() {
     DialogueManager& dialogue = DialogueManager::Get();
     switch (state) {
         case kStateIdle: ReturnToNeutral(); break;
+        case kStatePaused: break;
+        case kStateParkedAbove:
+            SetPosition(qzVec3(m_room.m_centre.x, m_room.m_centre.y + m_room.m_halfExtents.y + kParkAbove, m_room.m_centre.z));
+            if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
+            break;
+        case kStateDropIn: break;
+        case kStateKnockedAway:
+            if (IsGrounded() && t > 0.0f && GetVelocity().y <= 0.0f) RequestState(kStateKnockedLanded);
+            break;
+        case kStateEntryLeap:
+            if (GetVelocity().y <= 0.0f) RequestState(kStateEntryFall);
+            break;
+        case kStateEntryFall:
+            if (IsGrounded()) {
+                PlayCombatSound(&m_sound, kSoundLand);
+                RequestState(kStateStartBattle);
+                SetVelocityX(0.0f);
+                FaceNearestPlayer(0.0f);
+            }
+            break;
         case kStateStandby: {
             m_cullMode = 0;
             const qzGameCamera* camera = env->m_camera;
@@ -572,6 +810,7 @@ void TolvinOstrelBoss::OnStateUpdate() {
                 else FaceRight();
             }
             if (t > wait + 0.02f && IsGrounded()) {
+                if (!m_pAnim->IsSequence("idle")) PlayCombatSound(&m_sound, kSoundLand);
                 Play("idle");
                 SetVelocityX(0.0f);
                 if (m_bSkipIntro) RequestState(kStateReveal);
@@ -584,10 +823,12 @@ void TolvinOstrelBoss::OnStateUpdate() {
             if (!player || (m_bSkipIntro || dialogue.IsFinished())) RequestState(kStateStartBattle);
             break;
         case kStateStartBattle:
+            if (m_stateMachine.HasStateTimeCrossed(kBarRebind)) BindBossBar(kIntroBarTiming);
             if (t > kStartBattleTime) RequestState(kStateBeginFight);
             break;
         case kStateJump:
         case kStateAirRise:
+            if (m_pBody && m_pBody->IsTouchingY(1.0f) && GetVelocity().y > 0.0f) SetVelocityY(0.0f);
             if (GetVelocity().y <= 0.0f) RequestState(kStateFall);
             break;
         case kStateFall:
@@ -612,6 +853,7 @@ void TolvinOstrelBoss::OnStateUpdate() {
                     m_combat.SetAttackMask(m_bAlly ? kAllyTeam : 5);
                 }
             }
+            if (m_stateMachine.HasStateTimeCrossed(kSlashSoundTime)) PlayCombatSound(&m_sound, kSoundSlash);
             if (state == kStateDigSlash && m_stateMachine.HasStateTimeCrossed(kSparkTime)) ThrowSpark();
             if (!m_knockback.IsActive() && IsGrounded()) Decelerate(kSlashDecel);
             if (SequenceOver()) ReturnToNeutral();
@@ -641,10 +883,13 @@ void TolvinOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStatePhaseOut:
+            if (m_stateMachine.HasStateTimeCrossed(kGreyOneAt)) SetPalette(kPaletteGrey1);
+            if (m_stateMachine.HasStateTimeCrossed(kGreyTwo)) SetPalette(kPaletteGrey2);
+            if (m_stateMachine.HasStateTimeCrossed(kGreyThree)) SetPalette(kPaletteGrey3);
             if (t > kPhaseStart) {
                 m_blinkTime = kPhaseTime;
                 m_phaseTime = kPhaseTime;
-                ReturnToNeutral();
+                SettleByGroundRay();
             } else if (SequenceOver()) {
                 Play("phaseOutIdle");
             }
@@ -662,31 +907,70 @@ void TolvinOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStateDrink:
-            if (t > kDrinkProtection) ReturnToNeutral();
+            if (m_stateMachine.HasStateTimeCrossed(kDrinkMagicSound)) PlayCombatSound(&m_sound, kSoundMagic);
+            if (t > kDrinkProtection) SettleByGroundRay();
             break;
+        case kStateHornBlow: UpdateHorn(); break;
         case kStateHurt:
             if (t > kHurtStop && IsGrounded()) SetVelocityX(0.0f);
             if (t > kHurtTime) ReturnToNeutral();
             break;
         case kStateDefeated:
-            if (HasDeathDelayElapsed(-1)) RequestState(kStateDefeatedDown);
-            break;
         case kStateDefeatedDown:
-            if (IsGrounded()) SetVelocityX(0.0f);
-            if (env->m_mode == kChallengeMode) break;  // a challenge ends elsewhere
-            if (t > (m_bRoundTable ? kRoundTableDefeatWait : kDefeatWait)) RequestState(kStateGetUp);
-            break;
         case kStateGetUp:
-            m_combat.m_health = 1.0f;
-            RequestState(kStateAftermath);
-            break;
-        case kStateAftermath:
-            if (t > (m_bRoundTable ? kRoundTableAftermath : kAftermathTime)) RequestState(m_bRoundTable ? 7 : kStateStageEnd);
-            break;
+        case kStateChargeApproach:
+        case kStateChargeRelease:
+        case kStateFinalStrike:
+        case kStateAftermath: UpdateDefeatState(state, t); break;
         case kStateStageEnd: break;
         default: Enemy::OnStateUpdate(); break;
     }
     Think();
+}
+
+// Player 0's boss bar shows this boss's health.
+void TolvinOstrelBoss::BindBossBar(float timing) {
+    HUD* hud = static_cast<tqEnv*>(m_env)->m_pHud[0];
+    if (!hud) return;
+    hud->SetBossHealth(&m_combat.m_health);
+    if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = timing;
+}
+
+// After the locket, the drink or the horn: neutral when ground lies within 2.0 below, else the fall.
+void TolvinOstrelBoss::SettleByGroundRay() {
+    const qzVec3 from = GetPosition();
+    if (m_env->m_physicsWorld->RayCastAny(from, from - qzVec3(0.0f, kGroundRay, 0.0f), kGroundRayMask)) ReturnToNeutral();
+    else RequestState(kStateFall);
+}
+
+// The war horn: a rise and a sink while it is raised, then the blast shakes the camera and sends notes out.
+void TolvinOstrelBoss::UpdateHorn() {
+    const float dt = m_stateMachine.m_lastDt;
+    if (m_hornTime < 0.0f) {
+        SetVelocityY(m_pAnim->GetLoopsPlayed() < 2 ? kHornRise : -kHornRise);
+        if (!SequenceOver()) return;
+        m_hornTime = 0.0f;
+        if (qzGameCamera* camera = static_cast<tqEnv*>(m_env)->m_camera) camera->AddShake(kHornShake, kHornShakeTime);
+        PlayCombatSound(&m_sound, kSoundHorn);
+        Play("hornBlowSmall", kHornBlastLoops);
+        SetVelocityY(0.0f);
+        return;
+    }
+    m_hornTime += dt;
+    if (!SequenceOver()) {
+        if (m_hornTime < kNoteWindow && (m_noteTime -= dt) <= 0.0f) {
+            m_noteTime = kNoteGap;
+            const float side = (m_noteCount++ & 1) ? -1.0f : 1.0f;
+            if (qzFileReader::IsInData(MusicNote::kBank)) {
+                auto* note = new MusicNote(static_cast<tqEnv*>(m_env), GetPosition() + qzVec3(side * kNoteSide, 0.0f, 0.0f),
+                                           qzVec3(side, 0.0f, 0.0f), true);
+                qzEntity::AddChild(m_env->GetRootEntity(), note);
+            }
+        }
+        return;
+    }
+    SetGravity(kGravity);
+    SettleByGroundRay();
 }
 
 // The flare wand (37), the anchor (38) and the chaos orb (39): thrown from the frame's point, forward.
@@ -713,6 +997,7 @@ void TolvinOstrelBoss::EnterThrow(int32_t state) {
         m_spawnSlots.AttachToSlotA(ball);
         return;
     }
+    PlayCombatSound(&m_sound, state == kStateAnchorThrow ? kSoundAnchor : kSoundOrb);
     const ProjectileDesc desc = state == kStateAnchorThrow ? AnchorDesc() : ChaosOrbDesc();
     if (!qzFileReader::IsInData(desc.anbPath)) {
         LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the bank \"%s\" is not in the data; nothing is thrown", desc.anbPath);
@@ -747,24 +1032,39 @@ void TolvinOstrelBoss::ThrowSpark() {
     m_spawnSlots.SetHeldIfEmpty(spark);
 }
 
+// A point the boss faces, within 6.4 across and 4.8 up or down.
+bool TolvinOstrelBoss::IsAhead(const qzVec3& p) const {
+    const qzVec3 at = GetPosition();
+    const float dx = at.x - p.x, dy = at.y - p.y;
+    const bool ahead = IsFacingRight() ? (dx <= 0.0f && dx >= -kAheadReach) : (dx >= 0.0f && dx < kAheadReach);
+    return ahead && dy >= -kAheadHeight && dy < kAheadHeight;
+}
+
+bool TolvinOstrelBoss::IsExplosionAhead() {
+    if (m_blinkTime > 0.3f || m_drinkTime > 0.0f) return false;
+    qzEntity* found[20] = {};
+    const uint32_t n = m_env->GetEntitiesByType(OBJECTTYPE_EXPLOSION, found, 20);
+    for (uint32_t i = 0; i < n; ++i) {
+        const qzStateMachine* machine = found[i]->FindComponent<qzStateMachine>();
+        if (machine && machine->GetState() == kLitState && IsAhead(found[i]->GetPosition())) return true;
+    }
+    return false;
+}
+
 // An alchemist's bomb not yet lit, ahead within 6.4 by 4.8 and flying at the boss; writes its x.
 bool TolvinOstrelBoss::FindIncomingBomb(float& x) {
     if (m_blinkTime > 0.3f || m_drinkTime > 0.0f) return false;
     qzEntity* found[20] = {};
     const uint32_t n = m_env->GetEntitiesByType(OBJECTTYPE_PLAGUE_OSTREL_BOMB, found, 20);
-    const qzVec3 at = GetPosition();
     for (uint32_t i = 0; i < n; ++i) {
         const qzStateMachine* machine = found[i]->FindComponent<qzStateMachine>();
-        if (machine && machine->GetState() == 5) continue;
-        const qzVec3 p = found[i]->GetPosition();
-        const float dx = at.x - p.x, dy = at.y - p.y;
-        const bool ahead = IsFacingRight() ? (dx <= 0.0f && dx >= -6.4f) : (dx >= 0.0f && dx < 6.4f);
-        if (!ahead || dy < -4.8f || dy >= 4.8f) continue;
+        if (machine && machine->GetState() == kLitState) continue;
+        if (!IsAhead(found[i]->GetPosition())) continue;
         auto* body = dynamic_cast<qzPhysicsComponent*>(found[i]->m_physics);
         const qzPhysicsCharacter* character = body ? body->AsCharacter() : nullptr;
         const float vx = character ? character->GetVelocity().x : body ? body->GetLinearVelocity().x : 0.0f;
         if (IsFacingRight() ? vx <= 0.0f : vx > 0.0f) {
-            x = p.x;
+            x = found[i]->GetPosition().x;
             return true;
         }
     }
@@ -893,11 +1193,79 @@ void TolvinOstrelBoss::ThinkRanged(Player* player, float dt) {
     }
 }
 
+// A wander point on the boss's side of the hero, tiles away; with flip, on the other side when that leaves the
+// middle three fifths of the room, else pulled back inside the outer fifths.
+float TolvinOstrelBoss::WanderPoint(const qzVec3& player, float nearTiles, float farTiles, bool flip) const {
+    const float side = GetPosition().x >= player.x ? 1.0f : -1.0f;
+    const float distance = qzRandomRange(nearTiles, farTiles) * kBossTile;
+    const float left = m_room.m_centre.x - m_room.m_halfExtents.x, width = 2.0f * m_room.m_halfExtents.x;
+    float x = player.x + side * distance;
+    if (flip) {
+        if (x < left + width * 0.2f || x > left + width * 0.8f) x = player.x - side * distance;
+        return x;
+    }
+    while (x < left + width * 0.2f) x += kWanderNudge;
+    while (x > left + width * 0.8f) x -= kWanderNudge;
+    return x;
+}
+
+// Chasing the hero by way of wander points: the boss alternates closing in and keeping its distance.
+float TolvinOstrelBoss::WanderTarget(const qzVec3& player) {
+    const float dt = m_stateMachine.m_lastDt;
+    const int32_t state = GetState();
+    if (state != kStateDigSlash && state != kStateAirDigSlash) m_wanderRefresh = std::fmax(0.0f, m_wanderRefresh - dt);
+    if (m_prevMoveMode != 1) {
+        m_bHasWanderPoint = false;
+        m_wanderRefresh = qzRandomRange(kWanderDrop, kWanderDropMax);
+    }
+    if (!m_bHasWanderPoint && m_wanderRefresh <= 0.0f) {
+        m_wanderPause = qzRandomRange(kWanderPause, kWanderPauseMax);
+        m_wanderX = WanderPoint(player, kWanderFirstNear, kWanderFirstFar, false);
+        m_bHasWanderPoint = true;
+        m_wanderRefresh = qzRandomRange(kWanderKeep, kWanderKeepMax);
+    }
+    if (!m_bHasWanderPoint) return player.x;
+    const float x = m_wanderX;
+    if (std::fabs(x - GetPosition().x) < kArrive && (m_wanderPause -= dt) <= 0.0f) {
+        m_wanderX = WanderPoint(player, kWanderNextNear, kWanderNextFar, true);
+        m_wanderPause = qzRandomRange(kWanderPause, kWanderPauseMax);
+    }
+    if (m_wanderRefresh <= 0.0f || m_phaseTime > 0.0f) {
+        m_bHasWanderPoint = false;
+        m_wanderRefresh = qzRandomRange(kWanderDrop, kWanderDropMax);
+    }
+    return x;
+}
+
 qzVec3 TolvinOstrelBoss::Target(Player* player) {
-    if (m_bScripted) return m_scriptTarget == qzVec3() ? GetPosition() : m_scriptTarget;
-    if (m_moveMode == 3) return m_holdPoint;
-    if (m_moveMode == 4 || !player) return GetPosition();
-    return m_playerMemory;
+    qzVec3 target = GetPosition();
+    if (IsExplosionAhead()) {
+        // stands still until the blast is over
+    } else if (m_moveMode == 1) {
+        if (player) target = qzVec3(WanderTarget(m_playerMemory), m_playerMemory.y, m_playerMemory.z);
+        else target = qzVec3();
+    } else if (m_moveMode == 3) {
+        target = m_holdPoint;
+    }
+    m_prevMoveMode = m_moveMode;
+    return target;
+}
+
+// A scene's boss walks between the level's markers, pausing at each.
+qzVec3 TolvinOstrelBoss::ScriptedTarget() {
+    const float dt = m_stateMachine.m_lastDt;
+    if (!m_bAlly && m_bStandby) m_combat.SetAttackMask(0);
+    if (m_scriptTarget == qzVec3() && (m_markerWait -= dt) <= 0.0f) {
+        static const char* const kMarkers[] = {"marker_1", "marker_2", "marker_3", "marker_4"};
+        const char* name = kMarkers[g_random.Next() % 4u];
+        const qzSpawnManager* spawns = static_cast<tqEnv*>(m_env)->m_pSpawnManager;
+        qzVec3 at;
+        if (spawns && spawns->GetNamedPointPosition(name, at)) m_scriptTarget = at;
+        else LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: no named point \"%s\"; the boss stays", name);
+        m_markerWait = qzRandomRange(kMarkerWait, kMarkerWaitMax);
+    }
+    m_stateFlags &= ~kFlagIntentions;
+    return m_scriptTarget == qzVec3() ? GetPosition() : m_scriptTarget;
 }
 
 void TolvinOstrelBoss::ChooseAttackMode() {
@@ -930,39 +1298,42 @@ void TolvinOstrelBoss::Think() {
         m_playerMemoryTime = 0.5f;
     }
     if (m_moveHold > 0.0f && (m_moveHold -= dt) <= 0.0f) m_moveMode = 1;
-    const qzVec3 target = Target(player);
+    const qzVec3 target = m_bScripted ? ScriptedTarget() : Target(player);
     const qzVec3 at = GetPosition();
-    if (m_bScripted) m_stateFlags &= ~kFlagIntentions;
     m_bArrived = std::fabs(target.x - at.x) < kArrive;
     if (m_bScripted && m_bArrived) m_scriptTarget = qzVec3();
     const int32_t state = GetState();
     if (m_bArrived && state == kStateIdle && !m_bStandby && !m_bAlly) FaceTowardPlayerInRoom();
-    const bool facingTarget = (target.x >= at.x) == IsFacingRight();
-    if (!m_bArrived && !facingTarget && (m_stateFlags & kFlagSkidToTurn)) RequestState(kStateSkid);
+
+    m_bHoldWanted = false;
+    const bool targetRight = target.x >= at.x;
+    m_bWallBlocked = !m_bArrived && m_pBody && m_pBody->IsTouchingSide(!targetRight);
+    if (m_bWallBlocked) {
+        m_bHoldWanted = true;
+        if (m_stateFlags & kFlagInterruptible) RequestState(kStateJump);
+    }
+    if (state != kStateJump) m_stepHeight = 0.0f;
+    ThinkClimb(player, target);
+
+    const bool facingTarget = targetRight == IsFacingRight();
+    const bool wallAhead = m_pBody && m_pBody->IsTouchingSide(IsFacingLeft());
+    if ((wallAhead || (!m_bArrived && !facingTarget)) && (m_stateFlags & kFlagSkidToTurn)) RequestState(kStateSkid);
     else if (!m_bArrived && (m_stateFlags & kFlagRunToTarget)) RequestState(kStateRun);
 
     if (!m_bScripted) {
         if ((m_modeTime -= dt) <= 0.0f) ChooseAttackMode();
         if (HealthRatio() < kMeleeRatio) m_intent |= kIntentMelee;
     }
-    m_bHoldWanted = false;
     if ((m_stateFlags & kFlagIntentions) && player) {
         ThinkRanged(player, dt);
+        m_meleeCooldown -= dt;
+        ThinkMelee(player);
         ThinkJumpAttack(player);
         float bombX = 0.0f;
         if (m_bPhaseTwo && FindIncomingBomb(bombX)) {
             if (m_deflectClock >= 0.6f) m_quickDeflects = 0;
             else ++m_quickDeflects;
             m_deflectClock = 0.0f;
-            RequestState(IsGrounded() ? kStateDigSlash : kStateAirDigSlash);
-        }
-    }
-    m_meleeCooldown -= dt;
-    if ((m_stateFlags & kFlagIntentions) && player && (m_intent & (kIntentMelee | kIntentHop)) && m_meleeCooldown <= 0.0f) {
-        const qzVec3 p = player->GetPosition();
-        const bool faced = (p.x >= at.x) == IsFacingRight();
-        if (faced && std::fabs(p.x - at.x) < 4.4f && std::fabs(p.y - at.y) < 2.4f) {
-            m_meleeCooldown = 1.5f;
             RequestState(IsGrounded() ? kStateDigSlash : kStateAirDigSlash);
         }
     }
@@ -983,12 +1354,17 @@ void TolvinOstrelBoss::Think() {
     if (m_stateFlags & kFlagJumpHold) {
         m_jumpHoldTime += dt;
         const float vy = GetVelocity().y;
+        if (m_pBody && m_pBody->IsTouchingY(1.0f) && m_jumpHoldTime < 1.0f / 6.0f) m_jumpHoldTime = kCeilingHoldTime;
         if (m_jumpHoldTime <= 1.0f / 30.0f || (m_jumpHoldTime <= 1.0f / 6.0f && m_bHoldWanted)) SetVelocityY(std::fmax(vy, 29.0f));
         else if (vy > 19.0f) SetVelocityY(19.0f);
     } else {
         m_jumpHoldTime = 0.0f;
     }
     if ((m_stateFlags & kFlagFallWhenDone) && IsFalling()) RequestState(kStateFall);
+    // Blocked above, or stuck against a wall at the top of a jump that wanted more: the horn clears the way.
+    const bool rising = state == kStateJump || state == kStateAirRise;
+    if (m_pBody && m_pBody->IsTouchingY(1.0f)) RequestState(kStateHornBlow);
+    else if (rising && GetVelocity().y <= 0.0f && m_bWallBlocked && (m_bHoldWanted || m_stepHeight != 0.0f)) RequestState(kStateHornBlow);
     if ((m_stateFlags & kFlagGroundSpeed) && !m_bArrived) SetVelocityX(IsFacingRight() ? kRunSpeed : -kRunSpeed);
     if ((m_stateFlags & kFlagAirControl) && !m_bArrived) {
         const bool turned = !facingTarget;
@@ -1011,6 +1387,56 @@ void TolvinOstrelBoss::Think() {
     if (m_airTurnCooldown < 0.0f || HealthRatio() <= kAirTurnRatio) m_airTurnCooldown = 0.0f;
 }
 
+// The dig slash at close reach; a hop (a jump from the ground, a longer hold in the air) toward a hero above.
+void TolvinOstrelBoss::ThinkMelee(Player* player) {
+    if (!(m_intent & (kIntentMelee | kIntentHop)) || m_meleeCooldown > 0.0f) return;
+    const qzVec3 at = GetPosition(), p = player->GetPosition();
+    const float dx = std::fabs(p.x - at.x), dy = p.y - at.y;
+    const bool faced = (p.x >= at.x) == IsFacingRight();
+    if (!faced) return;
+    if (dx < kSlashReach && std::fabs(dy) < kSlashHeight) {
+        const bool grounded = IsGrounded();
+        if (!grounded && m_intent == kIntentDownThrust) return;
+        m_meleeCooldown = kSlashCooldown;
+        RequestState(grounded ? kStateDigSlash : kStateAirDigSlash);
+    } else if (dx < kHopReach && dy >= kHopAbove && dy <= kHopHeight) {
+        m_meleeCooldown = kHopCooldown;
+        if (IsGrounded()) RequestState(kStateJump);
+        else if (at.y <= p.y && m_jumpHoldTime < kHopHold) m_bHoldWanted = true;
+    }
+}
+
+// Up the alchemist's block stacks: a jump held to the next column's top when it stands higher than this one's.
+void TolvinOstrelBoss::ThinkClimb(Player* player, const qzVec3& target) {
+    const qzVec3 at = GetPosition();
+    if (m_stepHeight != 0.0f) {
+        if (at.y > m_stepHeight) m_stepHeight = 0.0f;
+        else m_bHoldWanted = true;
+        return;
+    }
+    if (!m_pBlockGrid || !player || !(m_stateFlags & kFlagInterruptible) || target.y - at.y <= kBossTile) return;
+    int32_t freeRows[kGridColumns] = {};
+    const int32_t columns = std::min(m_pBlockGrid->CountFreeRows(freeRows, kGridColumns), kGridColumns);
+    if (columns <= 0) return;
+    const qzVec3 half = m_pBody ? m_pBody->GetHalfExtents() : kFallbackHalf;
+    int32_t first = 0, last = 0, targetFirst = 0, targetLast = 0;
+    m_pBlockGrid->GetColumnSpan(at, half, first, last);
+    const Player* hero = player;
+    m_pBlockGrid->GetColumnSpan(target, hero->m_pPhysics ? hero->m_pPhysics->GetHalfExtents() : half, targetFirst, targetLast);
+    const bool right = targetFirst > last;
+    const int32_t lastColumn = columns - 1;
+    const int32_t leading = std::clamp(right ? last : first, 0, lastColumn);
+    const int32_t next = std::clamp(leading + (right ? 1 : -1), 0, lastColumn);
+    const float gridTop = m_room.m_centre.y + m_room.m_halfExtents.y - kGridTopDrop;
+    const float currentTop = gridTop - float(freeRows[leading]) * kBossTile;
+    const float nextTop = gridTop - float(freeRows[next]) * kBossTile;
+    if (nextTop > currentTop && at.y - half.y >= currentTop) {
+        m_stepHeight = nextTop + kStepClear;
+        m_bHoldWanted = true;
+        RequestState(kStateJump);
+    }
+}
+
 bool TolvinOstrelBoss::FindThreat(uint32_t& type) {
     if (m_blinkTime > 0.3f || m_drinkTime > 0.0f) return false;
     struct Danger {
@@ -1031,6 +1457,10 @@ bool TolvinOstrelBoss::FindThreat(uint32_t& type) {
             const int32_t eState = machine ? machine->GetState() : -1;
             if (danger.type == OBJECTTYPE_PLAGUE_OSTREL_BOMB && eState != 5) continue;
             if (danger.type == OBJECTTYPE_PLAGUE_TRACER && eState == 1) continue;
+            if (danger.type == OBJECTTYPE_PROJECTILE) {
+                const auto* shot = dynamic_cast<const Projectile*>(e);
+                if (!shot || shot->m_descId != kJumpedShotId) continue;
+            }
             const qzVec3 p = e->GetPosition();
             const float dx = at.x - p.x, dy = at.y - p.y, reach = danger.reach * kBossTile;
             if (dy >= -4.8f && dy < kBossTile && ((dx >= 0.0f && dx < reach) || (dx <= 0.0f && dx >= -reach))) {

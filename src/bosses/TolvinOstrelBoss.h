@@ -1,8 +1,9 @@
 #pragma once
 // The armoured hero fought as a boss (TOLVIN_OSTREL_BOSS, 194), with the hero's whole move set: run, jump, dig
 // slash, down thrust, propeller dagger, phase locket, flare wand, anchor, chaos orb, war horn and a healing
-// drink. Its brain (Think, TolvinOstrelBossBrain.cpp) runs at the end of every state update and turns targets
-// and an attack mode into state requests. Scenes use the same hero as a scripted actor: the armory battle and
+// drink. Its brain (Think) runs at the end of every state update and turns targets
+// and an attack mode into state requests; its defeat (TolvinOstrelBossDefeat.cpp) gets up once more for a last
+// charge slash that strikes the hero down. Scenes use the same hero as a scripted actor: the armory battle and
 // the raised-camera trigger park it in standby (16), the ending vignette as an ally (17); they set m_bScripted
 // and steer it through m_scriptTarget.
 #include <cstdint>
@@ -11,11 +12,27 @@
 #include "combat/Projectile.h"
 #include "combat/Knockback.h"
 #include "enemies/Enemy.h"
+#include "tables/NamedSoundEvents.h"
 #include "objects/SilhouetteComponent.h"
 #include "player/PlayerSpawnSlots.h"
+#include "combat/LayerPalettePulse.h"
 #include "qzBox.h"
+#include "qzTween.h"
 
 class qzPhysicsCharacter;
+
+// The alchemist's block grid over the boss room, as the boss reads it: free cells per column from the top
+// (cells 1.6 square, the grid's top 4.8 below the room top), the columns an area spans, the grid's refresh and
+// whether a block broke since the fight began. The grid's owner connects it; without one the boss never climbs.
+class TolvinBlockGrid {
+public:
+    virtual ~TolvinBlockGrid() = default;
+    // Writes up to maxColumns counts; answers the grid's column count.
+    virtual int32_t CountFreeRows(int32_t* freeRows, int32_t maxColumns) const = 0;
+    virtual void GetColumnSpan(const qzVec3& centre, const qzVec3& halfExtent, int32_t& first, int32_t& last) const = 0;
+    virtual void RefreshBlocks() = 0;
+    virtual bool WasBlockLost() const = 0;
+};
 
 class TolvinOstrelBoss : public Enemy {
 public:
@@ -32,6 +49,14 @@ public:
     enum : int32_t {
         kStateIdle = 1,
         kStateDefeated = 4,
+        kStateSeated = 5,
+        kStateEnterLeap = 6,
+        kStatePaused = 7,
+        kStatePausedBase = 8,
+        kStateParkedAbove = 10,
+        kStateDropIn = 11,
+        kStateKnockedAway = 12,
+        kStateKnockedLanded = 13,
         kStateStandby = 16,
         kStateAllyStrike = 17,
         kStateWaiting = 18,
@@ -92,6 +117,27 @@ public:
         kFlagJumpHold = 0x200,
         kFlagNoAirTurn = 0x400,
     };
+    static constexpr int32_t kSoundBounce = NamedSoundEvents::Id("EFFECT_PLAYER_BOUNCE");
+    static constexpr int32_t kSoundPhaseWarn = NamedSoundEvents::Id("EFFECT_PLAYER_PHASELOCKET_WARN");
+    static constexpr int32_t kSoundPhaseEnd = NamedSoundEvents::Id("EFFECT_PLAYER_PHASELOCKET_END");
+    static constexpr int32_t kSoundOwnDie = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_DIE");
+    static constexpr int32_t kSoundHurt = NamedSoundEvents::Id("EFFECT_PLAYER_HURT");
+    static constexpr int32_t kSoundDie = NamedSoundEvents::Id("EFFECT_PLAYER_DIE");
+    static constexpr int32_t kSoundLand = NamedSoundEvents::Id("EFFECT_PLAYER_LAND");
+    static constexpr int32_t kSoundJump = NamedSoundEvents::Id("EFFECT_PLAYER_JUMP");
+    static constexpr int32_t kMusicBoss = NamedSoundEvents::Id("PLAGUE_MUSIC_BOSS_TOLVINOSTREL");
+    static constexpr int32_t kSoundSlash = NamedSoundEvents::Id("EFFECT_PLAYER_SLASH");
+    static constexpr int32_t kSoundPropeller = NamedSoundEvents::Id("EFFECT_PLAYER_PROPELLER_DAGGER_THRUST");
+    static constexpr int32_t kSoundPropellerFlip = NamedSoundEvents::Id("EFFECT_PLAYER_PROPELLER_DAGGER_FLIP");
+    static constexpr int32_t kSoundPhaseUse = NamedSoundEvents::Id("EFFECT_PLAYER_PHASELOCKET_USE");
+    static constexpr int32_t kSoundAnchor = NamedSoundEvents::Id("EFFECT_PLAYER_THROW_ANCHOR");
+    static constexpr int32_t kSoundCoin = NamedSoundEvents::Id("EFFECT_PICKUP_COIN");
+    static constexpr int32_t kSoundMagic = NamedSoundEvents::Id("EFFECT_PICKUP_MAGIC");
+    static constexpr int32_t kSoundHorn = NamedSoundEvents::Id("EFFECT_PLAYER_HORN");
+    static constexpr int32_t kSoundChargeReady = NamedSoundEvents::Id("EFFECT_PLAYER_CHARGE_READY");
+    static constexpr int32_t kSoundChargeSlash = NamedSoundEvents::Id("EFFECT_PLAYER_CHARGE_SLASH");
+    static constexpr int32_t kSoundOrb = NamedSoundEvents::Id("EFFECT_WIZARD_FIRE");
+    static constexpr int32_t kSoundReveal = NamedSoundEvents::Id("EFFECT_EXPLODE_MEDIUM");
     static const HitDesc kConstructHit, kContactHit, kDigSlashHit, kDigSlashLateHit, kDownThrustHit, kPropellerHit,
         kHornHit, kChaosOrbHit, kAnchorHit;
     static ProjectileDesc AnchorDesc();
@@ -127,6 +173,11 @@ public:
     bool FindThreat(uint32_t& type);
     bool FindIncomingBomb(float& x);
     void ChooseAttackMode();
+    // An explosion in its state 5 that the boss faces, within 6.4 across and 4.8 up or down.
+    bool IsExplosionAhead();
+    bool IsAhead(const qzVec3& point) const;
+    // Background layers pulse and the controller lights flash magenta (outside the round table).
+    void StartBackgroundPulse();
 
     PlayerSpawnSlots m_spawnSlots;
     uint32_t m_stateFlags = 0;
@@ -154,11 +205,31 @@ public:
     float m_campX = 0.0f, m_campTime = 0.0f;
     float m_jingleTime = 0.0f;
     bool m_bCelebrating = false;
+    bool m_bFanfarePlayed = false;
+    bool m_bVictoryWait = true;  // the defeat waits for the hero's victory pose
+    bool m_bDownPlayed = false;  // the defeat's "death" pose ran once
+    bool m_bLanded = false;      // the defeat's first landing
+    float m_twitchA = 0.0f, m_twitchB = 0.0f;
+    float m_chargeHold = 0.0f;  // time the charge has stood within reach of the hero
+    LayerPalettePulse m_layerPulse;
+    qzTween m_lightTween;
+    bool m_bLightTween = false;
+    uint8_t m_noteCount = 0;
+    float m_noteTime = 0.0f;
+    float m_hornTime = -1.0f;  // time since the horn's blast began; below 0 before it
+    // The grid of the alchemist's blocks; null: no grid (scenes, tests), nothing climbed or refreshed.
+    TolvinBlockGrid* m_pBlockGrid = nullptr;
+    qzPhysicsComponent* m_pLidBox = nullptr;
+    qzAnimComponent* m_pTableAnim = nullptr;  // at the round table: the hero eating at its seat  // closes the room's top during the fight
 
     // The brain's members.
     float m_deflectClock = 0.0f;
     int32_t m_quickDeflects = 0;
     float m_dodgeHold = 0.0f;
+    float m_wanderX = 0.0f;
+    float m_wanderPause = 0.0f;
+    bool m_bHasWanderPoint = false;
+    float m_wanderRefresh = 2.0f;
     float m_meleeCooldown = 0.0f;
     float m_markerWait = 0.0f;
     bool m_bArrived = true;
@@ -173,10 +244,13 @@ public:
     qzVec3 m_playerMemory;
     float m_playerMemoryTime = 0.0f;
     int32_t m_moveMode = 1;
+    int32_t m_prevMoveMode = 1;
     qzVec3 m_holdPoint;
+    float m_stepHeight = 0.0f;
     float m_airTurnCooldown = 0.0f;
     float m_jumpHoldTime = 0.0f;
     bool m_bHoldWanted = false;
+    bool m_bWallBlocked = false;  // this frame the boss pushes into a wall on the target's side
 
     // The single current instance (null when none); the friendly companion's rival scan reads it.
     static inline TolvinOstrelBoss* s_pInstance = nullptr;
@@ -184,12 +258,27 @@ public:
 private:
     qzPhysicsCharacter* Body() const;
     void SetGravity(float g);
+    void SetPalette(const char* path);
     void SetVelocityY(float y);
     void Decelerate(float rate);
     void SetAttack(const HitDesc& desc);
     void Play(const char* sequence, int32_t loops = -1, bool restart = false);
     bool SequenceOver() const;
+    void SetUpLayerPulse();
+    void CreateTableAnim(const qzVec3& position);
     void EnterDefeat();
+    void EnterDefeatState(int32_t state);
+    void UpdateDefeatState(int32_t state, float t);
+    void HoldMoneyBags(bool stop);
+    void SendMoneyBagsToCollect();
+    void ThrowTowardCameraCentre(qzPhysicsCharacter* body);
+    float Forward() const { return IsFacingRight() ? 1.0f : -1.0f; }
+    void LandThrownPlayer(Player* player);
+    // After a float in the air: neutral over ground within 2.0 below, else the fall.
+    void SettleByGroundRay();
+    void UpdateHorn();
+    void BindBossBar(float timing);
+    void UpdateLightTween(float dt);
     void BeginFight();
     void UpdatePreamble(float dt);
     float HealthRatio() const { return m_combat.GetHealthRatio(); }
@@ -202,4 +291,9 @@ private:
     void HoldAt(const qzVec3& point, float seconds);
     void EndModeIn(float seconds);
     qzVec3 Target(Player* player);
+    float WanderTarget(const qzVec3& player);
+    float WanderPoint(const qzVec3& player, float nearTiles, float farTiles, bool flipOutsideMiddle) const;
+    qzVec3 ScriptedTarget();
+    void ThinkMelee(Player* player);
+    void ThinkClimb(Player* player, const qzVec3& target);
 };

@@ -52,7 +52,8 @@ Projectile::Projectile(qzEnv* env, const qzVec3& position, const qzVec3& velocit
       m_startVelocity(velocity),
       m_explosionKind(desc.explosionKind),
       m_baseDepth((desc.flags & kProjectile_InFront) ? kFrontDepth : kDepth),
-      m_soundEvent(desc.soundEvent) {
+      m_soundEvent(desc.soundEvent),
+      m_descId(desc.id) {
     m_objectType = kObjectType;
 
     m_pPhysics = qzPhysicsUtils::CreateBox(env->m_physicsWorld, desc.size, position, this, 0.0f,

@@ -51,6 +51,7 @@ struct ProjectileDesc {
     uint32_t flags = 0;
     int32_t explosionKind = -1;  // 0 to 23: one explosion on impact
     HitDesc hit;
+    int32_t id = 0;  // the kind of shot, for those that watch projectiles (102: the ones a boss jumps)
 };
 
 class Projectile : public qzEntity, public CombatListener, public PhysicsContactListener {
@@ -101,6 +102,7 @@ public:
     int32_t m_explosionKind;
     float m_baseDepth;
     int32_t m_soundEvent;
+    int32_t m_descId;
 
 protected:
     // Ends on a damaging or blocked landing (or a world contact): the outro, or the end.

@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "bosses/BossFixture.h"
 #include "enemies/FireBall.h"
+#include "objects/MusicNote.h"
+#include "objects/PlagueEssence.h"
 #include "objects/SlideSpark.h"
 #include "fixture/qzTolvinBossBanks.h"
+#include "support/qzUnlockWatch.h"
+#include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -57,6 +64,13 @@ protected:
         boss->m_stateMachine.RequestState(state);
         Frames(1);
         ASSERT_EQ(boss->GetState(), state);
+    }
+    // In the fight, in the jump-attack mode for long, with no intention: only what the test sets acts.
+    static void InQuietFight(B* boss) {
+        boss->m_bFightActive = true;
+        boss->m_attackMode = 3;
+        boss->m_modeTime = 20.0f;
+        boss->m_intent = 0;
     }
     static HitInfo Hit(int32_t kind) {
         HitInfo hit;
@@ -480,6 +494,450 @@ TEST_F(TolvinOstrelBossRangedTest, BelowThreeTenthsItTurnsInMidAirAtMostOnceIn0P
             EXPECT_TRUE(boss->IsFacingLeft()) << "the cooldown holds the second turn";
         }
     }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+// Lets every achievement through, whichever campaign plays, and puts the queue back as it was (a finished
+// stage switches it off for the rest of the run).
+struct AnyCampaign {
+    AnyCampaign()
+        : gate(qzNotificationQueue::Get()->m_gate),
+          unlocked(qzNotificationQueue::Get()->m_isUnlocked),
+          enabled(qzNotificationQueue::Get()->m_enabled) {
+        qzNotificationQueue::Get()->m_gate = nullptr;
+        qzNotificationQueue::Get()->m_isUnlocked = nullptr;
+        qzNotificationQueue::Get()->m_enabled = 1;
+    }
+    ~AnyCampaign() {
+        qzNotificationQueue::Get()->m_gate = gate;
+        qzNotificationQueue::Get()->m_isUnlocked = unlocked;
+        qzNotificationQueue::Get()->m_enabled = enabled;
+    }
+    qzNotificationQueue::GateFn gate;
+    qzNotificationQueue::UnlockedFn unlocked;
+    uint8_t enabled;
+};
+
+TEST_F(TolvinOstrelBossTest, TheDefeatGetsUpOnceMoreAndStrikesTheHeroDown) {
+    AnyCampaign queue;
+    B* boss = Build();
+    Land(boss);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(boss->GetPosition() + qzVec3(6.0f, 0.0f, 0.0f));
+    // The fixture's hero runs no states, so it would never end a victory pose; nor does an orb draw one.
+    boss->m_bVictoryWait = false;
+    boss->m_dropsEssence = false;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    // The death flash slows the stage's clock.
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGetUp; }, 60 * 30));
+    EXPECT_FLOAT_EQ(boss->m_combat.m_health, 1.0f) << "it gets up with one point of health";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFinalStrike; }, 60 * 30));
+    // (Its health goes to 0; the death flash, on again, lifts a hero at 0 back to 1.)
+    EXPECT_GT(hero->GetVelocity().y, 0.0f) << "the strike throws the hero up";
+    EXPECT_FLOAT_EQ(hero->GetBody()->m_gravity.y, -68.8f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateStageEnd; }, 60 * 40));
+    const std::vector<int32_t> expected = {B::kStateDefeated,      B::kStateDefeatedDown,   B::kStateGetUp,
+                                           B::kStateChargeApproach, B::kStateChargeRelease, B::kStateFinalStrike,
+                                           B::kStateAftermath,     B::kStateStageEnd};
+    EXPECT_EQ(trace.From(B::kStateDefeated), expected);
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+    EXPECT_FALSE(EntitiesOfType(OBJECTTYPE_MONEY_BAG).empty()) << "the defeat spills money";
+}
+
+// A grid whose columns the test stacks; it counts its refreshes.
+struct FakeGrid : TolvinBlockGrid {
+    int32_t CountFreeRows(int32_t* freeRows, int32_t maxColumns) const override {
+        for (int32_t i = 0; i < maxColumns && i < kColumns; ++i) freeRows[i] = free[i];
+        return kColumns;
+    }
+    void GetColumnSpan(const qzVec3& centre, const qzVec3& half, int32_t& first, int32_t& last) const override {
+        first = int32_t(std::floor((centre.x - half.x - originX) / 1.6f));
+        last = int32_t(std::floor((centre.x + half.x - originX) / 1.6f));
+    }
+    void RefreshBlocks() override { ++refreshes; }
+    bool WasBlockLost() const override { return lost; }
+    static constexpr int32_t kColumns = 25;
+    int32_t free[kColumns] = {};
+    float originX = 0.0f;
+    int32_t refreshes = 0;
+    bool lost = false;
+};
+
+TEST_F(TolvinOstrelBossTest, TheLabIsDefendedOnlyWhileNoBlockOfTheGridBroke) {
+    const struct {
+        const char* name;
+        bool grid, lost;
+        bool achievement;
+    } rows[] = {{"no grid", false, false, true}, {"grid whole", true, false, true}, {"a block broke", true, true, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzUnlockWatch watch(64);
+        AnyCampaign any;
+        FakeGrid grid;
+        grid.lost = row.lost;
+        B* boss = Build();
+        Land(boss);
+        if (row.grid) boss->m_pBlockGrid = &grid;
+        Enter(boss, B::kStateDefeated);
+        const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), 56u), row.achievement ? 1 : 0);
+        EXPECT_EQ(grid.refreshes, row.grid ? 1 : 0) << "the defeat refreshes the grid";
+        boss->m_pBlockGrid = nullptr;
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, ItClimbsOnlyToAHigherColumnTowardTheHero) {
+    const struct {
+        const char* name;
+        int32_t here, next;  // free rows from the grid's top in the boss's column and the next toward the hero
+        bool grid;
+        bool climbs;
+    } rows[] = {
+        {"next column higher", 8, 6, true, true},
+        {"next column level", 8, 8, true, false},
+        {"next column lower", 6, 8, true, false},
+        {"no grid", 8, 6, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build();
+        Land(boss);
+        AddBossPlayer(boss->GetPosition() + qzVec3(4.0f, 6.0f, 0.0f));
+        FakeGrid grid;
+        // Column 0 starts 0.8 left of the boss, so its body (0.6 each side) spans column 0 alone; the next
+        // toward the hero is 1.
+        grid.originX = boss->GetPosition().x - 0.8f;
+        const float gridTop = boss->m_room.m_centre.y + boss->m_room.m_halfExtents.y - 4.8f;
+        // The boss's column reaches up to the floor it stands on; the test raises or lowers the columns beyond.
+        const int32_t floorRows = int32_t(std::ceil((gridTop - kFloorTop) / 1.6f));
+        for (int32_t& f : grid.free) f = floorRows + (row.next - row.here);
+        grid.free[0] = floorRows;
+        if (row.grid) boss->m_pBlockGrid = &grid;
+        InQuietFight(boss);
+        boss->m_moveMode = 3;
+        boss->m_moveHold = 20.0f;
+        boss->m_holdPoint = boss->GetPosition() + qzVec3(4.0f, 6.0f, 0.0f);
+        // It sets off running, then jumps from the run.
+        const bool jumped = RunUntil([&] { return boss->GetState() == B::kStateJump; }, 6);
+        EXPECT_EQ(jumped, row.climbs);
+        if (row.climbs) {
+            EXPECT_FLOAT_EQ(boss->m_stepHeight, gridTop - float(grid.free[1]) * 1.6f + 0.8f) << "held to 0.8 over the next top";
+        }
+        boss->m_pBlockGrid = nullptr;
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossTest, TheEntryLeapClearsAHeroWhereItWouldLand) {
+    const struct {
+        const char* name;
+        float heroDx;  // the hero's place right of the boss
+        float vx, vy;
+    } rows[] = {{"hero far", 20.0f, 14.0f, 20.0f}, {"hero at the landing", 5.6f, 21.0f, 30.0f}, {"hero near it", 7.0f, 21.0f, 30.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build(nullptr, -20.0f);
+        Land(boss);
+        AddBossPlayer(boss->GetPosition() + qzVec3(row.heroDx, 0.0f, 0.0f));
+        boss->m_stateMachine.RequestState(B::kStateEnterLeap);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEntryLeap; }, 3));
+        EXPECT_TRUE(boss->m_bIntroStarted);
+        EXPECT_NEAR(boss->GetVelocity().x, row.vx, 0.01f);
+        EXPECT_NEAR(boss->GetVelocity().y, row.vy, 2.0f);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateStartBattle; }, 240)) << "lands into the battle start";
+        EXPECT_FLOAT_EQ(boss->GetVelocity().x, 0.0f);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, KnockedAwayItLandsAndSitsDown) {
+    B* boss = Build();
+    Land(boss);
+    boss->FaceLeft();
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    Enter(boss, B::kStateKnockedAway);
+    EXPECT_TRUE(boss->IsFacingRight());
+    EXPECT_NEAR(boss->GetVelocity().x, -15.0f, 0.01f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSeated; }, 240));
+    EXPECT_EQ(trace.From(B::kStateKnockedAway), (std::vector<int32_t>{B::kStateKnockedAway, B::kStateKnockedLanded, B::kStateSeated}));
+}
+
+TEST_F(TolvinOstrelBossTest, TheHornBlastsNotesAndComesDownAfterwards) {
+    WriteBank(MusicNote::kBank, fixture::StillsBank({"idle", "note"}));
+    const struct {
+        const char* name;
+        float height;  // of the boss's feet over the floor
+    } rows[] = {{"on the floor", 0.0f}, {"high up", 12.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build();
+        Land(boss);
+        boss->SetPosition(boss->GetPosition() + qzVec3(0.0f, row.height, 0.0f));
+        Enter(boss, B::kStateHornBlow);
+        EXPECT_EQ(boss->m_combat.GetAttackMask(), 5u);
+        EXPECT_EQ(boss->m_combat.GetAttackHitInfoConst().desc.attackKind, B::kHornHit.attackKind);
+        const float y0 = boss->GetPosition().y;
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateHornBlow; }, 600));
+        EXPECT_EQ(boss->GetState(), B::kStateFall) << "gravity back: it falls, or settles from a fall onto the floor";
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 240));
+        EXPECT_NEAR(boss->GetPosition().y, y0 - row.height, 0.1f);
+        EXPECT_GE(boss->m_noteCount, 2) << "notes on both sides";
+        EXPECT_LE(boss->m_noteCount, 8) << "only in the blast's first half second";
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossRangedTest, ItStopsBeforeABlastAheadAndJumpsOnlyMarkedShots) {
+    B* boss = Build();
+    Land(boss);
+    boss->FaceRight();
+    const qzVec3 at = boss->GetPosition();
+    const struct {
+        const char* name;
+        int32_t state;
+        float dx, dy;
+        bool ahead;
+    } rows[] = {
+        {"going off ahead", 5, 6.0f, 0.0f, true},
+        {"going off behind", 5, -2.0f, 0.0f, false},
+        {"too far", 5, 6.5f, 0.0f, false},
+        {"far below", 5, 3.0f, -4.9f, false},
+        {"not going off", 0, 3.0f, 0.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* blast = new Danger(m_env.get(), OBJECTTYPE_EXPLOSION, row.state, at + qzVec3(row.dx, row.dy, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), blast);
+        EXPECT_EQ(boss->IsExplosionAhead(), row.ahead);
+        blast->Kill();
+        Frames(1);
+    }
+
+    // A projectile counts as a danger only when its descriptor says so.
+    for (int32_t id : {0, 102}) {
+        SCOPED_TRACE(id);
+        ProjectileDesc desc = B::ChaosOrbDesc();
+        desc.id = id;
+        auto* shot = new Projectile(m_env.get(), at + qzVec3(2.0f, 0.0f, 0.0f), qzVec3(), desc);
+        qzEntity::AddChild(m_env->GetRootEntity(), shot);
+        uint32_t type = 0;
+        EXPECT_EQ(boss->FindThreat(type), id == 102);
+        shot->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(TolvinOstrelBossRangedTest, AHeroAboveMakesItHopAndOneInReachMakesItSlash) {
+    const struct {
+        const char* name;
+        float dx, dy;
+        int32_t state;  // requested, -1: neither
+        float cooldown;
+    } rows[] = {
+        {"in reach", 3.0f, 0.0f, B::kStateDigSlash, 1.5f},
+        {"above", 3.0f, 3.0f, B::kStateJump, 2.0f},
+        {"far above", 3.0f, 7.0f, -1, 0.0f},
+        {"above, too far across", 5.2f, 3.0f, -1, 0.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(3, 0.0f);
+        boss->FaceRight();
+        m_players.back()->SetPosition(boss->GetPosition() + qzVec3(row.dx, row.dy, 0.0f));
+        boss->m_intent = B::kIntentMelee;
+        boss->m_meleeCooldown = 0.0f;
+        boss->m_moveMode = 4;  // stands, so no run or turn gets in first
+        boss->m_moveHold = 5.0f;
+        Frames(1);
+        if (row.state >= 0) {
+            EXPECT_EQ(boss->RequestedState(), row.state);
+        } else {
+            EXPECT_NE(boss->RequestedState(), B::kStateJump);
+            EXPECT_NE(boss->RequestedState(), B::kStateDigSlash);
+        }
+        EXPECT_NEAR(boss->m_meleeCooldown, row.cooldown, 0.02f);
+    }
+}
+
+TEST_F(TolvinOstrelBossTest, AScenesBossWalksToTheMarkers) {
+    std::vector<fixture::LevelNodeDesc> markers;
+    for (int32_t i = 1; i <= 4; ++i) {
+        fixture::LevelNodeDesc point;
+        point.name = "marker_" + std::to_string(i);
+        point.x = 16.0f * (4.0f * float(i));  // 4, 8, 12 and 16 to the right
+        point.y = -16.0f * 1.0f;
+        markers.push_back(point);
+    }
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, markers);
+    B* boss = Build(nullptr, -10.0f);
+    Land(boss);
+    boss->m_bScripted = true;
+    boss->m_bFightActive = true;
+    boss->m_markerWait = 0.0f;
+    Frames(1);
+    const qzVec3 target = boss->m_scriptTarget;
+    qzVec3 marker;
+    bool known = false;
+    for (int32_t i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(m_env->m_pSpawnManager->GetNamedPointPosition(("marker_" + std::to_string(i)).c_str(), marker));
+        known = known || marker == target;
+    }
+    EXPECT_TRUE(known) << "the target is one of the markers";
+    EXPECT_GE(boss->m_markerWait, 3.0f);
+    EXPECT_LE(boss->m_markerWait, 6.0f);
+    ASSERT_TRUE(RunUntil([&] { return std::fabs(boss->GetPosition().x - target.x) < 1.2f; }, 600)) << "it runs there";
+    Frames(1);
+    EXPECT_EQ(boss->m_scriptTarget, qzVec3()) << "arrived, the target is cleared";
+}
+
+TEST_F(TolvinOstrelBossTest, WanderPointsKeepADistanceInsideTheRoom) {
+    const struct {
+        const char* name;
+        float boss, hero;  // x, in a room from -40 to 40
+        float low, high;   // where the first wander point may lie
+    } rows[] = {
+        {"boss right of the hero", 0.0f, -20.0f, -20.0f + 6.0f * 1.6f, -20.0f + 10.0f * 1.6f},
+        {"boss left of the hero", -5.0f, 10.0f, 10.0f - 16.0f, 10.0f - 9.6f},
+        {"near the right fifth", 30.0f, 20.0f, 24.0f - 0.8f, 24.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Build(nullptr, row.boss);
+        Land(boss);
+        boss->m_room.m_centre = qzVec3(0.0f, 10.0f, 0.0f);
+        boss->m_room.m_halfExtents = qzVec3(40.0f, 10.0f, 0.0f);
+        InQuietFight(boss);
+        boss->m_prevMoveMode = 1;
+        boss->m_wanderRefresh = 0.0f;
+        boss->m_playerMemory = qzVec3(row.hero, 1.0f, 0.0f);
+        boss->m_playerMemoryTime = 5.0f;
+        AddBossPlayer(qzVec3(row.hero, 1.0f, 0.0f));
+        Frames(1);
+        ASSERT_TRUE(boss->m_bHasWanderPoint);
+        EXPECT_GE(boss->m_wanderX, row.low - 0.01f);
+        EXPECT_LE(boss->m_wanderX, row.high + 0.01f);
+        EXPECT_GE(boss->m_wanderRefresh, 1.5f - 0.02f);
+    }
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossTest, TheFightStartPaysOnlyForAStageNotYetBeatenAndClosesTheRoom) {
+    ASSERT_TRUE(SaveManager::Exists());
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t savedFlags = slot.uProgressFlags;
+    qzWorldManager::s_currentState = GAMESTATE_ALCHEMY_LAB;
+    const uint32_t bit = tqEnv::GetStageBit(GAMESTATE_ALCHEMY_LAB);
+    ASSERT_NE(bit, 0u);
+    const struct {
+        const char* name;
+        uint32_t flags;
+        bool pays;
+    } rows[] = {{"not beaten", 0u, true}, {"beaten", bit, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        slot.uProgressFlags = row.flags;
+        SessionManager& session = *SessionManager::Get();
+        session.m_pendingBossReward = 12345;
+        B* boss = Build(MakeKeyedPoint({}));
+        Land(boss);
+        ASSERT_EQ(boss->m_pLidBox, nullptr);
+        boss->m_stateMachine.RequestState(B::kStateBeginFight);
+        Frames(1);
+        EXPECT_EQ(session.m_pendingBossReward != 0, row.pays);
+        EXPECT_NE(session.m_pendingBossReward, 12345u);
+        ASSERT_NE(boss->m_pLidBox, nullptr) << "a lid closes the room's top";
+        const float roomTop = boss->m_room.m_centre.y + boss->m_room.m_halfExtents.y;
+        EXPECT_NEAR(boss->m_pLidBox->GetPosition().y, roomTop + (9.6f + 2000.0f) * 0.5f, 0.5f);
+    }
+    slot.uProgressFlags = savedFlags;
+    SessionManager::Get()->m_pendingBossReward = 0;
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+TEST_F(TolvinOstrelBossTest, AtTheRoundTableItSitsEatingAndItsDefeatEndsInItsSeat) {
+    WriteBank("enemies/tolvinOstrelEating.anb", fixture::StillsBank({"idle"}));
+    struct Freeze {  // the table's freeze, as while a round-table room lives
+        Freeze() : saved(s_enemyFreeze) { s_enemyFreeze = 1; }
+        ~Freeze() { s_enemyFreeze = saved; }
+        uint32_t saved;
+    } freeze;
+    B* boss = Build();
+    EXPECT_TRUE(boss->m_bRoundTable);
+    ASSERT_NE(boss->m_pTableAnim, nullptr);
+    EXPECT_TRUE(boss->m_pTableAnim->IsAnb("enemies/tolvinOstrelEating.anb"));
+    EXPECT_NEAR(boss->m_pTableAnim->m_localOffset.y, boss->m_room.m_centre.y - boss->m_room.m_halfExtents.y + 1.6f, 0.01f);
+    EXPECT_FALSE(boss->m_bLayerPulse);
+    Land(boss);
+    boss->m_stateMachine.RequestState(B::kStateBeginFight);
+    Frames(1);
+    EXPECT_EQ(boss->m_pLidBox, nullptr) << "no lid at the table";
+    Enter(boss, B::kStateAftermath);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateAftermath; }, 60 * 3)) << "2 s at the table, not 8";
+    EXPECT_EQ(boss->GetState(), B::kStatePaused) << "back to its seat, not the stage's end";
+    EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+}
+
+}  // namespace tolvin_ostrel_boss_test
+
+namespace tolvin_ostrel_boss_test {
+
+// The factory's boss met again (its node marked): intro, fight start, then its brain alone makes it jump, slash
+// and throw at the hero within ten seconds.
+TEST_F(TolvinOstrelBossRangedTest, AMetBossIntroducesItselfAndFightsByItsBrain) {
+    WriteBank(SlideSpark::kBank, fixture::StillsBank({"idle"}));
+    qzSpawnPoint* node = MakeKeyedPoint({});
+    node->m_objectValues[0] = 1.0f;
+    B* boss = Build(node);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-8.0f, 1.0f, 0.0f));
+    hero->FindGroundUnderPlayer();
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    // The hero stands still but runs its own update, so it lands and takes the scene's requests.
+    auto play = [&](int frames, const std::function<bool()>& until) {
+        for (int i = 0; i < frames && !until(); ++i) {
+            Frames(1);
+            hero->Update(enemy_fixture::kStep);
+        }
+        return until();
+    };
+    ASSERT_TRUE(play(60 * 10, [&] { return boss->m_bFightActive; })) << "the intro reaches the fight";
+    const std::vector<int32_t> intro = trace.From(B::kStateWaiting);
+    for (int32_t state : {B::kStateIntroSetup, B::kStateIntroDialogue, B::kStateReveal, B::kStateStartBattle, B::kStateBeginFight}) {
+        EXPECT_NE(std::find(intro.begin(), intro.end(), state), intro.end()) << "the intro passes " << state;
+    }
+    EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health) << "the bar shows the boss";
+    play(60 * 10, [] { return false; });
+    const std::vector<int32_t> fight = trace.From(B::kStateBeginFight);
+    auto any = [&](std::initializer_list<int32_t> states) {
+        for (int32_t s : states) {
+            if (std::find(fight.begin(), fight.end(), s) != fight.end()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(any({B::kStateJump})) << "it jumps";
+    EXPECT_TRUE(any({B::kStateDigSlash, B::kStateAirDigSlash, B::kStateDownThrust})) << "it strikes";
+    EXPECT_TRUE(any({B::kStateRun})) << "it runs";
 }
 
 }  // namespace tolvin_ostrel_boss_test
