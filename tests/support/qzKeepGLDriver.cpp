@@ -3,7 +3,7 @@
 // can no longer be named. The test process therefore never closes a GL driver: its blocks stay reachable,
 // anything it does leak is named (and suppressed in tests/lsan.supp), and leaks of our own stay reported.
 // Every other library closes as usual.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QZ_KEEP_GL_DRIVER)
 #include <dlfcn.h>
 #include <link.h>
 
