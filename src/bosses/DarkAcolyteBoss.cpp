@@ -1289,7 +1289,7 @@ void DarkAcolyteBoss::UpdateFight(int32_t state, float t, float dt) {
                 if (TryCatchBoomerang()) Play("catchAir", 1, 1.0f, true);
                 if (Finished("catchAir") || t >= 6.5f) RequestState(kStateJumpFall);
             } else if ((m_pAnim->IsPlaying() || m_stateMachine.m_framesInState <= 1) && m_throwArmed &&
-                       m_pAnim->GetBank() && m_pAnim->GetPropertyBool("throw")) {
+                       m_pAnim->GetBank() && m_pAnim->HasProperty("throw")) {
                 ThrowBoomerang();
                 Sound(371);
                 m_throwArmed = false;

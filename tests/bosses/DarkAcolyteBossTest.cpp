@@ -7,6 +7,7 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/DarkAcolyteBoomerang.h"
+#include "media/DialogueManager.h"
 #include "fixture/qzDarkAcolyteBanks.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
@@ -240,6 +241,169 @@ TEST_F(DarkAcolyteBossTest, TheDefeatTestsEachAchievementOnceAndEndsWithTheBossG
     EXPECT_GE(Plays(B::kSoundDefeat), 1);
     SessionFields::BossTracker(*session, 3) = 0;
     SessionFields::BossTracker(*session, 4) = 0;
+}
+
+TEST_F(DarkAcolyteBossTest, TheFightStartPaysMarksTheSlotClosesTheEdgesAndOnlyTheBurstInWritesTheRespawn) {
+    SessionManager* session = SessionManager::GetIfExists();
+    ASSERT_NE(session, nullptr);
+    for (int32_t mode : {B::kModeLevel, B::kModeBurstIn}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << mode);
+        LoadArena();
+        session->ClearRespawnPoint();
+        session->m_pendingBossReward = 0;
+        SaveManager::Get()->GetActiveRecord().uDialogueFlags = 0;
+        SessionFields::BossTracker(*session, 0) = 1;
+        SessionFields::BossTracker(*session, 3) = 0;
+        B* boss = Build(mode, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+        boss->RequestState(B::kStateFightStart);
+        Frames(1);
+        EXPECT_EQ(boss->RequestedState(), B::kStateRun);
+        EXPECT_NE(SaveManager::Get()->GetActiveRecord().uDialogueFlags & B::kFoughtFlag, 0u);
+        EXPECT_GT(session->m_pendingBossReward, 0u);
+        EXPECT_EQ(SessionFields::BossTracker(*session, 0), 0);
+        EXPECT_EQ(SessionFields::BossTracker(*session, 3), 1);
+        EXPECT_NE(m_env->m_pWallLeft, nullptr);
+        EXPECT_NE(m_env->m_pWallRight, nullptr);
+        EXPECT_NEAR(boss->m_patternTimer, B::kPatternTime, 1.01f / 60.0f) << "less the run's first update";
+        if (mode == B::kModeBurstIn) {
+            EXPECT_EQ(session->m_respawn.m_set, 1);
+            EXPECT_FLOAT_EQ(session->m_respawn.m_x, 221.0f);
+            EXPECT_FLOAT_EQ(session->m_respawn.m_y, -142.399f + SessionManager::kRespawnLift);
+        } else {
+            EXPECT_EQ(session->m_respawn.m_set, 0);
+        }
+        SessionFields::BossTracker(*session, 3) = 0;
+    }
+    session->ClearRespawnPoint();
+    session->m_pendingBossReward = 0;
+}
+
+TEST_F(DarkAcolyteBossTest, TheArenaBindsTheBarAtHalfASecondAtTheIntroRateAndAStageWithoutTheWallGoesOn) {
+    AddPlayer(qzVec3(-8.0f, kFloor + 0.1f, 0.0f));
+    ASSERT_NE(PlayerHud(), nullptr);
+    B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+    auto& trace = Trace(boss);
+    boss->RequestState(B::kStateArenaCloses);
+    ASSERT_TRUE(RunUntil([&] { return BoundBossHealth() != nullptr; }, 60));
+    EXPECT_NEAR(trace.Now() - trace.times.back(), 0.5f, 1.5f / 60.0f);
+    EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
+    EXPECT_FLOAT_EQ(PlayerHud()->m_pBossHealth->m_bossTiming, B::kBarRateIntro);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRun; }, 180));
+    EXPECT_EQ(trace.From(B::kStateArenaCloses),
+              (std::vector<int32_t>{B::kStateArenaCloses, B::kStateFightStart, B::kStateRun}));
+    EXPECT_FLOAT_EQ(PlayerHud()->m_pBossHealth->m_bossTiming, 1.0f);
+}
+
+TEST_F(DarkAcolyteBossTest, StartSkipsTheTransformationOnlyAfterATenthOfASecondAndWithNoLineOpen) {
+    LoadDialogue({"DKestrin_BossExcited_01", "Busy_line"});
+    const struct {
+        const char* what;
+        int framesBefore;
+        bool lineOpen;
+        bool skips;
+    } rows[] = {
+        {"at once", 2, false, false},
+        {"after 0.2 s", 12, false, true},
+        {"after 0.2 s with a line open", 12, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        LoadArena();
+        B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+        boss->RequestState(B::kStateTransform);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateTransform);
+        Frames(row.framesBefore - 1);
+        if (row.lineOpen) DialogueManager::Get().Start("Busy_line", false);
+        Press({kPadStart});
+        HoldPadButtons(*m_input, {}, enemy_fixture::kStep);
+        EXPECT_EQ(boss->m_skipTransform, row.skips);
+        if (row.lineOpen) DialogueManager::Get().Close();
+        if (row.lineOpen) LoadDialogue({"DKestrin_BossExcited_01", "Busy_line"});
+    }
+}
+
+TEST_F(DarkAcolyteBossTest, ATeleportSlashWaitsForAHeroOnTheGroundButNoLongerThanThreeSeconds) {
+    const struct {
+        const char* what;
+        float heroY;
+        float leavesAt;
+    } rows[] = {
+        {"a hero on the ground", kFloor + 0.05f, 1.6f},
+        {"the hero in the air", kFloor + 40.0f, 3.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        LoadArena();
+        auto* hero = AddPlayer(qzVec3(-8.0f, row.heroY, 0.0f));
+        B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+        boss->m_jumpKind = B::kJumpTeleport;
+        boss->RequestState(B::kStateTeleport);
+        auto& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] {
+            // Pressed onto the floor, or held high in the air.
+            hero->GetBody()->m_velocity = qzVec3(0.0f, row.heroY <= kFloor + 0.1f ? -10.0f : 0.0f, 0.0f);
+            return boss->GetState() == B::kStateChargedSlash;
+        }, 300));
+        const std::vector<int32_t> road = trace.From(B::kStateTeleport);
+        ASSERT_EQ(road, (std::vector<int32_t>{B::kStateTeleport, B::kStateChargedSlash}));
+        const size_t at = trace.states.size() - 2;
+        EXPECT_NEAR(trace.times[at + 1] - trace.times[at], row.leavesAt, 1.5f / 60.0f);
+    }
+}
+
+TEST_F(DarkAcolyteBossTest, AChargedSlashThatLandsHoldsAndBlacksOutAndOneThatMissesRunsAndLands) {
+    for (bool lands : {true, false}) {
+        SCOPED_TRACE(lands ? "lands" : "misses");
+        LoadArena();
+        AddPlayer(qzVec3(-8.0f, kFloor + 0.1f, 0.0f));
+        B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+        boss->RequestState(B::kStateChargedSlash);
+        Frames(2);
+        if (lands) boss->m_combat.m_bAttackLanded = 1;
+        std::vector<std::string> shown;
+        int blackFrames = 0;
+        for (int i = 0; i < 70 && boss->GetState() == B::kStateChargedSlash; ++i) {
+            Frames(1);
+            if (boss->GetState() != B::kStateChargedSlash) break;
+            for (const char* name : {"slashIntro", "slashHold", "run", "kickLand"}) {
+                if (boss->m_pAnim->IsSequence(name) && (shown.empty() || shown.back() != name)) shown.push_back(name);
+            }
+            blackFrames += boss->IsBlackoutShown() ? 1 : 0;
+        }
+        if (lands) {
+            EXPECT_EQ(shown, (std::vector<std::string>{"slashHold"}));
+            EXPECT_NEAR(blackFrames, 5, 1) << "a twelfth of a second";
+        } else {
+            EXPECT_EQ(shown, (std::vector<std::string>{"run", "kickLand"}));
+            EXPECT_EQ(blackFrames, 0);
+        }
+    }
+}
+
+TEST_F(DarkAcolyteBossTest, FallingIntoAWallAndOntoTheGroundInOneUpdateEndsInARun) {
+    // Standing against the right arena wall, facing it, after a rebound: the wall and the floor both touch.
+    AddPlayer(qzVec3(-8.0f, kFloor + 0.1f, 0.0f));
+    B* boss = Build(B::kModeLevel, qzVec3(19.2f, kFloor + 0.05f, 0.0f));
+    Frames(1);
+    boss->FaceRight();
+    boss->m_jumpKind = B::kJumpFall;
+    boss->RequestState(B::kStateJumpFall);
+    auto& trace = Trace(boss);
+    Frames(3);
+    EXPECT_EQ(trace.From(B::kStateJumpFall), (std::vector<int32_t>{B::kStateJumpFall, B::kStateRun}));
+}
+
+TEST_F(DarkAcolyteBossTest, AnAimedThrowAtAHeroAboveGoesStraightSideways) {
+    AddPlayer(qzVec3(-2.0f, kFloor + 9.0f, 0.0f));
+    B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+    Frames(1);
+    boss->m_throwMode = 0;  // the throw toggles it to the aimed throw
+    boss->RequestState(B::kStateThrow);
+    ASSERT_TRUE(RunUntil([&] { return !Live<DarkAcolyteBoomerang>().empty(); }, 60));
+    DarkAcolyteBoomerang* boomerang = Live<DarkAcolyteBoomerang>().front();
+    EXPECT_EQ(boomerang->m_mode, DarkAcolyteBoomerang::kModeAimed);
+    EXPECT_EQ(boomerang->m_direction, qzVec3(-1.0f, 0.0f, 0.0f));
 }
 
 }  // namespace dark_acolyte_boss_test
