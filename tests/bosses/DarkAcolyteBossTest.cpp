@@ -13,6 +13,8 @@
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
+#include "towns/MirrorAcolyteNPC.h"
 #include "support/qzUnlockWatch.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -230,10 +232,21 @@ TEST_F(DarkAcolyteBossTest, TheDefeatTestsEachAchievementOnceAndEndsWithTheBossG
     SessionFields::BossTracker(*session, 3) = 1;  // no hero hurt
     SessionFields::BossTracker(*session, 4) = 1;
     // No hero: the fixture's heroes are not stepped, so none would end its celebration.
+    SaveManager::Get()->GetActiveRecord().uDialogueFlags = 0;  // the keeper starts in its plain form
+    auto* keeper = new MirrorAcolyteNPC(m_env.get(), nullptr, qzVec3(-10.0f, kFloor + 0.05f, 0.0f), qzVec3(1, 1, 1), 0);
+    keeper->m_objectType = OBJECTTYPE_MIRROR_NPC;
+    qzEntity::AddChild(m_env->GetRootEntity(), keeper);
+    const int32_t modeBefore = keeper->GetDialogueMode();
     B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
     auto& trace = Trace(boss);
     boss->RequestState(B::kStateDefeated);
-    ASSERT_TRUE(RunUntil([&] { return Live<B>().empty(); }, 60 * 40));
+    ASSERT_TRUE(RunUntil([&] {
+        if (Live<B>().empty()) return true;
+        if (boss->GetState() == B::kStateExit) EXPECT_NE(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
+        return false;
+    }, 60 * 40));
+    EXPECT_NE(modeBefore, MirrorAcolyteNPC::kMode_Dark);
+    EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark) << "the keeper takes the dark form as the boss goes";
     EXPECT_EQ(trace.From(B::kStateDefeated),
               (std::vector<int32_t>{B::kStateDefeated, B::kStateDefeatScene, B::kStateEnchantressReturns,
                                     B::kStateOutroDialogue, B::kStateExit}));
