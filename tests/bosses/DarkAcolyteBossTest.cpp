@@ -242,7 +242,9 @@ TEST_F(DarkAcolyteBossTest, TheDefeatTestsEachAchievementOnceAndEndsWithTheBossG
     boss->RequestState(B::kStateDefeated);
     ASSERT_TRUE(RunUntil([&] {
         if (Live<B>().empty()) return true;
-        if (boss->GetState() == B::kStateExit) EXPECT_NE(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
+        if (boss->GetState() == B::kStateExit) {
+            EXPECT_NE(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
+        }
         return false;
     }, 60 * 40));
     EXPECT_NE(modeBefore, MirrorAcolyteNPC::kMode_Dark);
