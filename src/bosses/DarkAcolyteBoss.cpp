@@ -686,6 +686,20 @@ void DarkAcolyteBoss::BeginFight() {
     }
 }
 
+void DarkAcolyteBoss::DarkFireCues(bool flashAtLastCue) {
+    if (Crossed(0.5f)) Sound(445);
+    if (Crossed(1.0f)) {
+        Sound(446);
+        Sound(447);
+        Shake(16.0f, 0.4f);
+    }
+    if (Crossed(1.5f)) {
+        Sound(447);
+        Sound(445);
+        if (flashAtLastCue) StartFlashBox();
+    }
+}
+
 void DarkAcolyteBoss::EnchantressFlash(float t, float settle) {
     // The lightning flash itself is the stage's; the enchantress arrives in it.
     (void)settle;
@@ -866,17 +880,7 @@ void DarkAcolyteBoss::UpdateIntro(int32_t state, float t, float dt) {
         case kStateDarkFire: {
             if (StartHeld() && t > 0.1f && !DialogueRunning()) m_skipTransform = true;
             const float d = m_skipTransform ? 1.0f : 4.0f;
-            if (Crossed(0.5f)) Sound(445);
-            if (Crossed(1.0f)) {
-                Sound(446);
-                Sound(447);
-                Shake(16.0f, 0.4f);
-            }
-            if (Crossed(1.5f)) {
-                Sound(447);
-                Sound(445);
-                StartFlashBox();
-            }
+            DarkFireCues(true);
             if (Crossed(2.5f)) {
                 Sound(445);
                 Shake(16.0f, 0.3f);
@@ -1608,16 +1612,7 @@ void DarkAcolyteBoss::UpdateSummoned(int32_t state, float t, float dt) {
             if (overlayDone) RequestState(kStateSummonFire);
             break;
         case kStateSummonFire: {
-            if (Crossed(0.5f)) Sound(445);
-            if (Crossed(1.0f)) {
-                Sound(446);
-                Sound(447);
-                Shake(16.0f, 0.4f);
-            }
-            if (Crossed(1.5f)) {
-                Sound(447);
-                Sound(445);
-            }
+            DarkFireCues(false);
             m_moveTween.Advance(dt);
             LerpPosition(true, false);
             m_spriteShake.Update(m_frameDt);

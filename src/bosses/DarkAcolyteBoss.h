@@ -195,6 +195,8 @@ private:
     void BeginFight();
     void WallLayerLowering(float t, float dt);
     void EnchantressFlash(float t, float settle);
+    // The sounds and shakes of the first 1.5 s in dark fire (the burst-in's and the summoned appearance's).
+    void DarkFireCues(bool flashAtLastCue);
     void UpdateIntro(int32_t state, float t, float dt);
     void UpdateFight(int32_t state, float t, float dt);
     void UpdateDefeat(int32_t state, float t, float dt);

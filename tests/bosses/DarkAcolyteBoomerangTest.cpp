@@ -45,15 +45,6 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), owner);
         return owner;
     }
-    template <typename T>
-    std::vector<T*> Live() const {
-        std::vector<T*> out;
-        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            auto* object = dynamic_cast<T*>(child);
-            if (object && !child->IsDead()) out.push_back(object);
-        });
-        return out;
-    }
 };
 
 TEST_F(DarkAcolyteBoomerangTest, TheDiggingThrowEndsItsFlightOnlyOnTheFloorThenRunsToTheWallAndComesHome) {
