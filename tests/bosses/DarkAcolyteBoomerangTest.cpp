@@ -55,7 +55,7 @@ TEST_F(DarkAcolyteBoomerangTest, TheDiggingThrowEndsItsFlightOnlyOnTheFloorThenR
     ASSERT_TRUE(RunUntil([&] { return boomerang->GetState() != Boomerang::kStateFly; }, 60));
     EXPECT_EQ(boomerang->GetState(), Boomerang::kStateDig);
     EXPECT_LT(boomerang->GetPosition().y, kFloor + 2.0f) << "a wall never ends the digging throw's flight";
-    ASSERT_TRUE(RunUntil([&] { return boomerang->IsDead() || trace.states.back() == Boomerang::kStateVanish; }, 600));
+    ASSERT_TRUE(RunUntil([&] { return trace.states.back() == Boomerang::kStateVanish; }, 600));
     EXPECT_EQ(trace.From(Boomerang::kStateDig), (std::vector<int32_t>{Boomerang::kStateDig, Boomerang::kStateClimb, Boomerang::kStateReturn,
                                                   Boomerang::kStateVanish}));
     EXPECT_EQ(Live<DirtProjectile>().size(), 5u) << "five clods in all";
@@ -163,7 +163,7 @@ TEST_F(DarkAcolyteBoomerangTest, AWallProjectileTurnsAlongTheFloorClimbsTheWallA
     ASSERT_TRUE(RunUntil([&] { return projectile->m_velocity.y == 0.0f; }, 60));
     EXPECT_EQ(projectile->m_velocity, qzVec3()) << "stopped at the ceiling";
     EXPECT_FLOAT_EQ(projectile->m_lifeTimer, 0.0f);
-    ASSERT_TRUE(RunUntil([&] { return projectile->IsDead() || Live<WallProjectile>().empty(); }, 10));
+    ASSERT_TRUE(RunUntil([&] { return Live<WallProjectile>().empty(); }, 10));  // deleted: never read it again
 }
 
 TEST_F(DarkAcolyteBoomerangTest, ABoomerangWhoseOwnerIsGoneFadesInsteadOfFlyingHome) {
