@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bosses/DarkKestrinBoss.h"
+#include "bosses/DarkAcolyteBoss.h"
 #include "bosses/ZubazBoss.h"
 #include "frontend/CardboardMenu.h"
 #include "frontend/ScreenSprite.h"

@@ -10,7 +10,7 @@
 #include "bosses/BoltBoss.h"
 #include "bosses/BoltIntroLightning.h"
 #include "bosses/BossRoundTable.h"
-#include "bosses/DarkKestrinBoss.h"
+#include "bosses/DarkAcolyteBoss.h"
 #include "bosses/EnchantressBoss.h"
 #include "bosses/HatBoss.h"
 #include "bosses/KestrinBoss.h"
@@ -600,7 +600,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_WATERLAYER: return Build<WaterLayer>(env, spawnPoint, position);
         case OBJECTTYPE_SPIN_PAD: return Build<SpinPad>(env, spawnPoint, position);
         case OBJECTTYPE_CROWN_COIN_PICKUP: return Build<ItemPickup>(env, spawnPoint, position, 172);
-        case OBJECTTYPE_DARK_KESTRIN_BOSS: return Build<DarkKestrinBoss>(env, spawnPoint, position, 0);
+        case OBJECTTYPE_DARK_KESTRIN_BOSS: return Build<DarkAcolyteBoss>(env, spawnPoint, position, 0);
         case OBJECTTYPE_GRIND_RAIL: return Build<GrindRail>(env, spawnPoint, position, scale, 0, -1);
         case OBJECTTYPE_SEPIA_SCENE: return Build<SepiaScene>(env, spawnPoint);
         case OBJECTTYPE_TOWER_HUB_SCENE: return Build<TowerHubScene>(env, spawnPoint);

@@ -631,6 +631,10 @@ void PlayerUtil::SetAllPlayersFlagB68(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_flagB68 = value; });
 }
 
+void PlayerUtil::SetAllPlayersFlagE6D(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_flagE6D = value; });
+}
+
 void PlayerUtil::SetAllPlayersIdleWatchFlag(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_idleWatch = value; });
 }

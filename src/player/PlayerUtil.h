@@ -202,6 +202,7 @@ void SetAllPlayersKeepMoneyOnDeath(uint8_t value);
 // Bytes the final tower's scripts raise on the players; what reads them comes with those scripts.
 void SetAllPlayersFlag12FE();
 void SetAllPlayersFlagB68(uint8_t value);
+void SetAllPlayersFlagE6D(uint8_t value);
 void SetAllPlayersIdleWatchFlag(uint8_t value);
 void ClearAllPlayersStartFlag();
 void SetAllPlayersIgnoreHits(uint8_t value);

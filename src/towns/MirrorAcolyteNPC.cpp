@@ -113,6 +113,21 @@ void MirrorAcolyteNPC::RunToHole(float dt) {
     }
 }
 
+void MirrorAcolyteNPC::Hide() {
+    if (m_sprite) m_sprite->SetVisible(false);
+}
+
+void MirrorAcolyteNPC::Show() {
+    if (m_sprite) m_sprite->SetVisible(true);
+}
+
+bool MirrorAcolyteNPC::IsShown() const { return m_sprite && m_sprite->m_visible; }
+
+void MirrorAcolyteNPC::BecomeDark() {
+    m_dialogueMode = kMode_Dark;
+    Show();
+}
+
 void MirrorAcolyteNPC::Update(float dt) {
     m_activityTimer += dt;
     if (m_activity == kActivity_Pacing) Pace(dt);

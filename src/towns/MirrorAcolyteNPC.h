@@ -48,6 +48,12 @@ public:
     void SetActivity(int32_t activity);
     int32_t GetActivity() const { return m_activity; }
     const qzVec3& GetHome() const { return m_home; }
+    // The dark acolyte's burst-in stands an actor in the keeper's place; its defeat brings the keeper back in
+    // the dark form.
+    void Hide();
+    void Show();
+    void BecomeDark();
+    bool IsShown() const;
 
 private:
     void OpenMenu();

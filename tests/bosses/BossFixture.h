@@ -72,6 +72,17 @@ protected:
         return hud && hud->m_pBossHealth ? hud->m_pBossHealth->m_pSource : nullptr;
     }
 
+    // The live children of the root of class T (any type number), in list order.
+    template <typename T>
+    std::vector<T*> Live() const {
+        std::vector<T*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* object = dynamic_cast<T*>(child);
+            if (object && !child->IsDead()) out.push_back(object);
+        });
+        return out;
+    }
+
     fixture::Bytes m_map;  // the controller keeps pointing into it
     bool m_dialogueLoaded = false;
 

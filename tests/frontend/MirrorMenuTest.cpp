@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bosses/DarkKestrinBoss.h"
+#include "bosses/DarkAcolyteBoss.h"
 #include "fixture/qzDemoDialogue.h"
 #include "fixture/qzDemoScreensWriter.h"
 #include "fixture/qzLayerWriter.h"
@@ -597,7 +597,7 @@ TEST_F(MirrorMenuTest, ThreeBossesAndAnUnclearedStageEndInTheDarkAcolytesAmbush)
     int32_t bosses = 0;
     m_world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         const LevelObject* object = static_cast<const LevelObject*>(child);
-        if (strcmp(object->GetClassName(), "DarkKestrinBoss") == 0) ++bosses;
+        if (strcmp(object->GetClassName(), "DarkAcolyteBoss") == 0) ++bosses;
     });
     EXPECT_EQ(bosses, 1);
 }
