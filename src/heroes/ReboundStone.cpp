@@ -5,6 +5,7 @@
 #include "objects/DirtBlock.h"
 #include "objects/SilhouetteComponent.h"
 #include "save/SessionManager.h"
+#include "heroes/VorozerOstrelShared.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
@@ -24,10 +25,6 @@ constexpr uint32_t kResponseEnemyStruck = 0x41;
 // The stone's strike: a hero's relic hit along its flight.
 const HitDesc kStoneHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.1f, 0.3f, 0);
 
-qzTexture* Palette(int32_t id) {
-    PaletteManager* palettes = PaletteManager::GetIfExists();
-    return palettes ? palettes->GetPalette(uint16_t(id), true) : nullptr;
-}
 }  // namespace
 
 ReboundStone::ReboundStone(tqEnv* env, const qzVec3& position, const qzVec3& ownerPosition, const qzVec3& facing,
@@ -43,7 +40,7 @@ ReboundStone::ReboundStone(tqEnv* env, const qzVec3& position, const qzVec3& own
 
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     m_anim->SetAnb(kBank);
-    if (m_upgraded) m_anim->m_sprite.m_palette = Palette(kUpgradedPalette);
+    if (m_upgraded) m_anim->m_sprite.m_palette = vorozer::Palette(kUpgradedPalette);
     m_anim->Play("idle", -1, 1.0f, true);
     m_anim->m_localOffset = qzVec3(0.0f, -kHalfSize, kStoneDepth);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
@@ -189,7 +186,7 @@ void ReboundStone::StepPalette(float dt) {
     if (m_paletteTimer >= 0.0f) return;
     m_paletteTimer = kPaletteStep;
     m_paletteIndex = uint8_t((m_paletteIndex + 1) % kPaletteSteps);
-    m_anim->m_sprite.m_palette = Palette((m_upgraded ? kUpgradedPalette : kPalette) + m_paletteIndex);
+    m_anim->m_sprite.m_palette = vorozer::Palette((m_upgraded ? kUpgradedPalette : kPalette) + m_paletteIndex);
 }
 
 void ReboundStone::OnStateUpdate() {
