@@ -199,6 +199,8 @@ public:
     // The "projectile" mark of the body's animation, on this frame or the one before (a long frame may step
     // over it); true once per use.
     bool ProjectileFrame();
+    // The healing skull falls from the hand: the empty husk once its health was given, else the full skull.
+    void DropSkull(const qzVec3& at, bool empty);
     uint8_t m_curioReady = 1;  // 0 while most curio states run
     uint8_t m_thrown = 0;      // the object of this use exists
     uint8_t m_skullConsumed = 0;

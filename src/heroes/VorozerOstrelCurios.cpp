@@ -52,7 +52,15 @@ enum : uint32_t {
     kCodeFeather = 183, kCodeBlink = 184, kCodeCaltrops = 240,
 };
 
-constexpr int32_t kSkullHuskDebris = 60, kSkullHeldDebris = 61;
+// The healing skull's two debris rows: the empty husk and the full skull.
+int32_t SkullDebris(bool empty) {
+    const char* sequence = empty ? "husk" : "held";
+    for (int32_t i = 0; i < Debris::kDebrisTypeCount; ++i) {
+        const DebrisType& row = Debris::kTypes[i];
+        if (std::string(row.bank) == "playerVorozer/healingSkull.anb" && std::string(row.sequence) == sequence) return i;
+    }
+    return 0;
+}
 constexpr int32_t kMirrorPalette = 361;
 constexpr float kMirrorRenewal = 0.3f;
 
@@ -162,6 +170,14 @@ void VorozerOstrel::DestroyMirror() {
     m_mirror = nullptr;
 }
 
+void VorozerOstrel::DropSkull(const qzVec3& at, bool empty) {
+    const float facing = Facing(this);
+    auto* skull = new Debris(GetEnv(), qzVec3(3.0f * facing, 8.0f, 0.0f), at, SkullDebris(empty),
+                             Palette(GetHealingSkullPalette()));
+    if (facing < 0.0f) skull->FaceLeft();
+    qzEntity::AddChild(GetEnv()->GetRootEntity(), skull);
+}
+
 bool VorozerOstrel::ProjectileFrame() {
     if (m_thrown || !m_pAnim) return false;
     const int32_t frame = int32_t(m_pAnim->GetFrameIndex());
@@ -269,7 +285,7 @@ void VorozerOstrel::EnterCurio(int32_t state) {
             turn();
             FaceInputAndSetMoveFlags();
             useItem(1.0f);
-            if (m_mirror && m_mirror->m_fading) DestroyMirror();
+            if (m_mirror && !m_mirror->m_fading) DestroyMirror();  // one that never went live
             if (!m_mirror) {
                 PlaySound(660);
                 const bool upgraded = CurioUpgraded(kMirror);
@@ -474,9 +490,7 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
                 if (air && !m_giantBattle) m_stateFlags |= Bit(16) | Bit(19);
                 m_thrown = 1;
                 PlayAnim(Playing("useItemHeldAir") ? "tossSkullAir" : "tossSkull", 1, 1.0f, true);
-                Debris::SpawnPalettedPiece(GetEnv(), GetPosition() + (m_pAnim ? m_pAnim->GetPropertyPoint("skull_point")
-                                                                               : qzVec3()),
-                                           kSkullHuskDebris, facing);
+                DropSkull(GetPosition() + (m_pAnim ? m_pAnim->GetPropertyPoint("skull_point") : qzVec3()), true);
                 if (m_curioOverlay) m_curioOverlay->SetVisible(false);
             }
             if ((Playing("tossSkull") || Playing("tossSkullAir")) && Finished(m_pAnim)) {
@@ -637,9 +651,7 @@ void VorozerOstrel::ExitCurio(int32_t left, int32_t entered) {
         case kStateHealingSkull:
             if (!m_thrown) {
                 // Dropped unused: a full skull while the health was still to come, else the empty husk.
-                const qzVec3 at = GetPosition() + qzVec3(Facing(this) * 0.8f, 1.6f, 0.0f);
-                Debris::SpawnPalettedPiece(GetEnv(), at, m_skullConsumed ? kSkullHuskDebris : kSkullHeldDebris,
-                                           Facing(this));
+                DropSkull(GetPosition() + qzVec3(Facing(this) * 0.8f, 1.6f, 0.0f), m_skullConsumed != 0);
                 m_thrown = 1;
             }
             if (m_curioOverlay) m_curioOverlay->SetVisible(false);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "combat/BlastFixture.h"
+#include "fixture/qzReaperCurioBanks.h"
 #include "heroes/ReboundStone.h"
 #include "heroes/ThrownScythe.h"
 #include "heroes/TimeSlowEffect.h"
@@ -27,15 +28,7 @@ class ReaperCurioTest : public BlastFixture {
 protected:
     void SetUp() override {
         BlastFixture::SetUp();
-        fixture::AnbRecipe scythe;
-        scythe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        scythe.sequences = {{"Default", {{0, 0.1f, fixture::AnbCombatBoxes(0, 0, 8, 8)}}, {}}};
-        m_folder->Write(ThrownScythe::kBank, fixture::WriteAnb(scythe));
-        fixture::AnbRecipe stone;
-        stone.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-        stone.sequences = {{"idle", {{0, 0.1f, fixture::AnbCombatBoxes(0, 6, 6, 6)}}, {}},
-                           {"burst", {{0, 0.1f, {}}, {0, 0.1f, {}}}, {}}};
-        m_folder->Write(ReboundStone::kBank, fixture::WriteAnb(stone));
+        for (const auto& [path, recipe] : fixture::ReaperCurioBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
         ASSERT_TRUE(StartNumberedSound(*m_folder, &m_soundGroup));
         m_soundStarted = true;
         m_sounds = std::make_unique<qzSoundRecorder>();
