@@ -107,9 +107,13 @@ RollingScytheWheel::~RollingScytheWheel() {
 void RollingScytheWheel::DisableCollision() { m_pBody->SetFilter(0, 0); }
 
 void RollingScytheWheel::SetVelocity(float x, float y) {
+    SetBodyVelocity(x, y);
+    m_turned = 1;
+}
+
+void RollingScytheWheel::SetBodyVelocity(float x, float y) {
     const qzVec3 v = m_pBody->GetVelocity();
     m_pBody->SetVelocity(x, y, v.z);
-    m_turned = 1;
 }
 
 void RollingScytheWheel::SetGravity(float x, float y) {
@@ -284,7 +288,7 @@ void RollingScytheWheel::UpdateRolling(float dt) {
         const float gy = GetGravity().y;
         if (gy > 0.0f) SetVelocity(0.0f, -speed);
         else if (gy < 0.0f) SetVelocity(0.0f, speed);
-        SetVelocity(0.0f, GetVelocity().y);
+        SetBodyVelocity(0.0f, GetVelocity().y);
         SetGravity(-kCling, 0.0f);
     }
     // 6. A floor.
@@ -292,7 +296,7 @@ void RollingScytheWheel::UpdateRolling(float dt) {
         const float gx = GetGravity().x;
         if (gx < 0.0f) SetVelocity(speed, 0.0f);
         else if (gx > 0.0f) SetVelocity(-speed, 0.0f);
-        SetVelocity(GetVelocity().x, 0.0f);
+        SetBodyVelocity(GetVelocity().x, 0.0f);
         SetGravity(0.0f, -kFloorGravity);
     }
     // 7. A wall on the right.
@@ -300,7 +304,7 @@ void RollingScytheWheel::UpdateRolling(float dt) {
         const float gy = GetGravity().y;
         if (gy > 0.0f) SetVelocity(0.0f, -speed);
         else if (gy < 0.0f) SetVelocity(0.0f, speed);
-        SetVelocity(kRightWallPush, GetVelocity().y);
+        SetBodyVelocity(kRightWallPush, GetVelocity().y);
         SetGravity(kCling, 0.0f);
     }
     // 8. A ceiling.
@@ -308,7 +312,7 @@ void RollingScytheWheel::UpdateRolling(float dt) {
         const float gx = GetGravity().x;
         if (gx < 0.0f) SetVelocity(speed, 0.0f);
         else if (gx > 0.0f) SetVelocity(-speed, 0.0f);
-        SetVelocity(GetVelocity().x, 0.0f);
+        SetBodyVelocity(GetVelocity().x, 0.0f);
         SetGravity(0.0f, kCling);
     }
     // 9. Touching nothing: over a corner.

@@ -47,7 +47,10 @@ public:
         if (GetState() != kStateBursting) m_stateMachine.RequestState(kStateBursting);
     }
     void DisableCollision();
+    // Sets the velocity and marks the wheel as turned this step (the later surface rules then leave it be).
     void SetVelocity(float x, float y);
+    // The velocity alone, as a surface rule's second half writes it.
+    void SetBodyVelocity(float x, float y);
     void SetGravity(float x, float y);
     qzVec3 GetGravity() const;
     qzVec3 GetVelocity() const;

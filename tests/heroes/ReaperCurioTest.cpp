@@ -2,23 +2,32 @@
 // rebound stone. Each object is built by the test in a small stage with a floor-less view 40 x 24 wide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "combat/BlastFixture.h"
 #include "fixture/qzReaperCurioBanks.h"
+#include "combat/HitSpark.h"
+#include "combat/Projectile.h"
 #include "heroes/ReboundStone.h"
+#include "heroes/RollingScytheWheel.h"
+#include "heroes/SummonedSkeleton.h"
+#include "enemies/OrbitProjectile.h"
 #include "heroes/ThrownScythe.h"
 #include "heroes/TimeSlowEffect.h"
 #include "objects/SilhouetteComponent.h"
 #include "save/SessionManager.h"
 #include "stage/LevelObject.h"
 #include "tables/ObjectType.h"
+#include "bosses/BossDeathFlash.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
+#include "qzSoundManager.h"
+#include "qzSoundScene.h"
 #include "support/qzSoundFixture.h"
 #include "support/qzSoundRecorder.h"
 
@@ -397,6 +406,299 @@ TEST_F(ReaperCurioTest, APlayersSlashSendsAStoneDownItsWayAnEnemysStoneBurstsWhe
     stone->OnKilled(slash);
     Run(1);
     EXPECT_EQ(stone->GetState(), ReboundStone::kStateBursting);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The summoned skeleton.
+
+class SummonedSkeletonTest : public ReaperCurioTest {
+protected:
+    void SetUp() override {
+        ReaperCurioTest::SetUp();
+        AddFloor(qzVec3(0.0f, -0.5f, 0.0f), qzVec3(30.0f, 0.5f, 1.0f));
+    }
+    SummonedSkeleton* Summon(uint32_t level, const qzVec3& at = qzVec3(0.0f, 3.0f, 0.0f)) {
+        return UnderRoot<SummonedSkeleton>(at, qzVec3(0.0f, 0.0f, 0.0f), nullptr, level);
+    }
+    // A static body of the deadly category (spikes, lava).
+    void Deadly(const qzVec3& centre, const qzVec3& half) {
+        auto* body = new qzPhysicsComponent(m_env->m_physicsWorld);
+        qzBodyDef def;
+        def.position = centre;
+        body->CreateBody(def);
+        body->AddBox(half, 0, nullptr, 1.0f, 1.0f, SummonedSkeleton::kDeadlyCategory, 0xffffffffu);
+        m_env->AddComponent(body, true);
+    }
+    std::vector<Projectile*> Skulls() const { return Children<Projectile>(Projectile::kObjectType); }
+    int Poofs() const {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* effect = dynamic_cast<AnimEffect*>(child)) n += effect->m_kind == 0;
+        });
+        return n;
+    }
+};
+
+TEST_F(SummonedSkeletonTest, ALevelZeroSkeletonFiresTwoVolleysOfThreeIdling3SBetweenThenExplodesInANineBlastCross) {
+    SummonedSkeleton* skeleton = Summon(0);
+    std::vector<float> shots;
+    float explodedAt = -1.0f;
+    size_t blasts = 0;
+    for (int frame = 1; frame <= 60 * 14 && explodedAt < 0.0f; ++frame) {
+        const int before = m_sounds->Count(SummonedSkeleton::kSoundShot);
+        Run(1);
+        if (m_sounds->Count(SummonedSkeleton::kSoundShot) > before) shots.push_back(frame * kStep);
+        if (skeleton->GetState() == SummonedSkeleton::kStateExploding) {
+            explodedAt = frame * kStep;
+            blasts = Explosions().size();
+        }
+    }
+    ASSERT_EQ(shots.size(), 6u);
+    for (size_t i : {1u, 2u, 4u, 5u}) EXPECT_NEAR(shots[i] - shots[i - 1], 0.46666667f, kStep + 1e-4f) << i;
+    EXPECT_GT(shots[3] - shots[2], 3.0f) << "3 s of idling between the volleys";
+    EXPECT_LT(shots[3] - shots[2], 3.6f);
+    EXPECT_GT(explodedAt - shots[5], 3.0f);
+    EXPECT_LT(explodedAt - shots[5], 3.6f);
+    EXPECT_EQ(blasts, 9u) << "a cross of 4 x 2 + 1";
+}
+
+TEST_F(SummonedSkeletonTest, ALevelOneSkeletonFiresFiveAVolleyEverySecondArcingFromHigherAndLivingLonger) {
+    SummonedSkeleton* skeleton = Summon(1);
+    std::vector<Projectile*> seen;
+    std::vector<float> lifetimes;  // as each skull is first seen
+    for (int frame = 0; frame < 60 * 5 && seen.size() < 5; ++frame) {
+        Run(1);
+        for (Projectile* skull : Skulls()) {
+            if (std::find(seen.begin(), seen.end(), skull) != seen.end()) continue;
+            seen.push_back(skull);
+            lifetimes.push_back(skull->m_lifetime);
+        }
+    }
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(skeleton->m_shotCount, 5u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool arcs = i % 2 == 1;
+        EXPECT_FLOAT_EQ(seen[i]->m_startVelocity.y, arcs ? 3.0f : 0.0f);
+        EXPECT_FLOAT_EQ(std::fabs(seen[i]->m_startVelocity.x), arcs ? 18.0f : 20.0f);
+        EXPECT_NEAR(lifetimes[i], arcs ? 2.5f : 2.0f, 2.0f * kStep);
+        EXPECT_EQ(seen[i]->m_combat.GetAttackHitInfo().attackId, seen[0]->m_combat.GetAttackHitInfo().attackId)
+            << "one volley strikes a target once";
+    }
+}
+
+TEST_F(SummonedSkeletonTest, HitResponsesByAttackerAndKindAndHostility) {
+    SummonedSkeleton* skeleton = Summon(0);
+    Run(1);
+    HitInfo probe;
+    EXPECT_EQ(skeleton->GetHitResponse(probe), 0u) << "nothing strikes it while it falls";
+    skeleton->m_stateMachine.m_state = SummonedSkeleton::kStateActive;
+    struct Row {
+        int32_t playerIndex, kind;
+        bool flashing, hostile;
+        uint32_t response;
+    };
+    const Row rows[] = {
+        {0, 26, false, false, 2}, {0, 3, false, false, 0},  {1, 27, false, false, 0}, {-1, 3, false, false, 1},
+        {-1, 3, true, false, 0},  {-1, 28, false, false, 0}, {0, 3, false, true, 0x41}, {-1, 30, false, true, 0},
+        {-1, 3, true, true, 0x41},
+    };
+    for (const Row& row : rows) {
+        skeleton->m_hostile = row.hostile;
+        skeleton->m_pHurtFlash->m_time = row.flashing ? 0.2f : 0.0f;
+        HitInfo hit;
+        hit.playerIndex = row.playerIndex;
+        hit.desc.attackKind = row.kind;
+        EXPECT_EQ(skeleton->GetHitResponse(hit), row.response)
+            << "player " << row.playerIndex << " kind " << row.kind << " flash " << row.flashing << " hostile "
+            << row.hostile;
+    }
+    skeleton->m_hostile = 0;
+    skeleton->MakeHostile();
+    EXPECT_EQ(skeleton->m_combat.GetAttackMask(), 1u);
+    EXPECT_EQ(skeleton->m_combat.GetDefenseMask(), 2u);
+    skeleton->FireSkull();
+    ASSERT_EQ(Skulls().size(), 1u);
+    EXPECT_EQ(Skulls()[0]->m_combat.GetAttackMask() & 3u, 1u) << "its skulls strike the players' team";
+}
+
+TEST_F(SummonedSkeletonTest, OnADeadlySurfaceItPoofsAwayOnceFromTheFallTwiceLaterAndDismissedFallingItExplodes) {
+    Deadly(qzVec3(10.0f, 0.5f, 0.0f), qzVec3(2.0f, 0.5f, 1.0f));
+    SummonedSkeleton* falling = Summon(0, qzVec3(10.0f, 3.0f, 0.0f));
+    for (int i = 0; i < 60 && Alive(falling); ++i) Run(1);
+    EXPECT_FALSE(Alive(falling));
+    EXPECT_EQ(Poofs(), 1);
+    EXPECT_EQ(m_sounds->Count(SummonedSkeleton::kSoundPoof), 1);
+
+    SummonedSkeleton* risen = Summon(0);
+    for (int i = 0; i < 120 && risen->GetState() != SummonedSkeleton::kStateActive; ++i) Run(1);
+    ASSERT_EQ(risen->GetState(), SummonedSkeleton::kStateActive);
+    const int before = Poofs();
+    risen->m_pBody->m_touchedCategories |= SummonedSkeleton::kDeadlyCategory;
+    risen->m_stateMachine.Update(kStep);
+    risen->m_stateMachine.Update(kStep);
+    EXPECT_TRUE(risen->IsDead());
+    EXPECT_EQ(Poofs() - before, 2);
+    Run(1);
+
+    SummonedSkeleton* dismissed = Summon(0, qzVec3(-10.0f, 8.0f, 0.0f));
+    Run(2);
+    ASSERT_EQ(dismissed->GetState(), SummonedSkeleton::kStateFalling);
+    const size_t blasts = Explosions().size();
+    dismissed->RequestExplode();
+    Run(1);
+    EXPECT_EQ(dismissed->GetState(), SummonedSkeleton::kStateExploding);
+    EXPECT_EQ(Explosions().size() - blasts, 9u);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The scythe wheel.
+
+class ScytheWheelTest : public ReaperCurioTest {
+protected:
+    void TearDown() override {
+        ReaperCurioTest::TearDown();
+        EXPECT_EQ(RollingScytheWheel::RollingCount(), 0) << "every counted wheel let go of the rolling sound";
+    }
+    RollingScytheWheel* Throw(const qzVec3& at, const qzVec3& velocity, bool upgraded = false) {
+        return UnderRoot<RollingScytheWheel>(at, qzVec3(-5.0f, 0.0f, 0.0f), velocity, upgraded, 0);
+    }
+    std::vector<HitSpark*> Sparks() const {
+        std::vector<HitSpark*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* spark = dynamic_cast<HitSpark*>(child); spark && !child->IsDead()) out.push_back(spark);
+        });
+        return out;
+    }
+    // Frames until the wheel's gravity and velocity are these (within 0.01), -1 past the limit.
+    int Until(RollingScytheWheel* wheel, const qzVec3& gravity, const qzVec3& velocity, int limit = 120) {
+        for (int frame = 1; frame <= limit; ++frame) {
+            Run(1);
+            if (!Alive(wheel)) return -1;
+            const qzVec3 g = wheel->GetGravity(), v = wheel->GetVelocity();
+            if (std::fabs(g.x - gravity.x) < 0.01f && std::fabs(g.y - gravity.y) < 0.01f &&
+                std::fabs(v.x - velocity.x) < 0.01f && std::fabs(v.y - velocity.y) < 0.01f) {
+                return frame;
+            }
+        }
+        return -1;
+    }
+};
+
+TEST_F(ScytheWheelTest, ItGripsTheFirstSurfaceThenRollsAlongFloorsUpWallsOverTopsAndDownLedges) {
+    struct Row {
+        const char* shape;
+        bool fast;  // name code 180
+        std::vector<std::pair<qzVec3, qzVec3>> boxes;   // centre, half extents
+        std::vector<std::pair<qzVec3, qzVec3>> expect;  // gravity, velocity, in order
+    };
+    const std::pair<qzVec3, qzVec3> floor{qzVec3(0.0f, -0.5f, 0.0f), qzVec3(6.0f, 0.5f, 1.0f)};
+    const std::pair<qzVec3, qzVec3> wall{qzVec3(5.0f, 1.5f, 0.0f), qzVec3(1.0f, 1.5f, 1.0f)};
+    const qzVec3 rollRight(20.0f, 0.0f, 0.0f);
+    const Row rows[] = {
+        {"floor", false, {floor}, {{qzVec3(0.0f, -79.0f, 0.0f), rollRight}}},
+        {"floor, name code 180", true, {floor}, {{qzVec3(0.0f, -79.0f, 0.0f), qzVec3(40.0f, 0.0f, 0.0f)}}},
+        {"a wall on the right with a top",
+         false,
+         {floor, wall},
+         {{qzVec3(1000.0f, 0.0f, 0.0f), qzVec3(10.0f, 20.0f, 0.0f)},
+          {qzVec3(0.0f, -1000.0f, 0.0f), qzVec3(20.0f, -20.0f, 0.0f)}}},
+        {"a ledge",
+         false,
+         {floor},
+         {{qzVec3(0.0f, -79.0f, 0.0f), rollRight}, {qzVec3(-1000.0f, 0.0f, 0.0f), qzVec3(0.0f, -20.0f, 0.0f)}}},
+    };
+    float ox = 0.0f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shape);
+        ox += 60.0f;  // each shape in its own stretch of the world, in view
+        m_camera.SetTarget(qzVec3(ox, 0.0f, 0.0f));
+        SessionManager::Get()->SetNameCode(RollingScytheWheel::kNameCodeFast, row.fast);
+        for (const auto& [centre, half] : row.boxes) Wall(centre + qzVec3(ox, 0.0f, 0.0f), half);
+        m_sounds->Clear();
+        RollingScytheWheel* wheel = Throw(qzVec3(ox, 2.0f, 0.0f), qzVec3(20.0f, -20.0f, 0.0f));
+        int frames = 0;
+        do {
+            Run(1);
+            ++frames;
+        } while (wheel->GetState() == RollingScytheWheel::kStateFlying && frames < 60);
+        ASSERT_EQ(wheel->GetState(), RollingScytheWheel::kStateGripping);
+        qzSoundScene* scene = qzSoundManager::Get().GetScene(0);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_TRUE(scene->IsPlaying(RollingScytheWheel::kSoundRoll));
+        std::vector<HitSpark*> sparks = Sparks();
+        ASSERT_EQ(sparks.size(), 1u);
+        EXPECT_LT(sparks[0]->GetPosition().y, wheel->GetPosition().y) << "the spark points down";
+        int paused = 0;
+        while (wheel->GetState() == RollingScytheWheel::kStateGripping && paused < 60) {
+            EXPECT_FLOAT_EQ(wheel->GetVelocity().x, 0.0f);
+            Run(1);
+            ++paused;
+        }
+        EXPECT_NEAR(paused * kStep, row.fast ? 0.1f : 0.25f, 1.5f * kStep);
+        for (const auto& [gravity, velocity] : row.expect) {
+            EXPECT_GT(Until(wheel, gravity, velocity), 0) << "gravity " << gravity.x << ", " << gravity.y;
+        }
+        wheel->Kill();
+        for (HitSpark* spark : Sparks()) spark->Kill();
+        Run(1);
+    }
+}
+
+TEST_F(ScytheWheelTest, AnUpgradedWheelCarriesThreeTurningScythesThatGoWithIt) {
+    Wall(qzVec3(0.0f, -0.5f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    for (const float facing : {1.0f, -1.0f}) {
+        SCOPED_TRACE(facing);
+        RollingScytheWheel* wheel = Throw(qzVec3(0.0f, 2.0f, 0.0f), qzVec3(facing * 20.0f, -20.0f, 0.0f), true);
+        do {
+            Run(1);
+        } while (wheel->GetState() == RollingScytheWheel::kStateFlying);
+        std::vector<OrbitProjectile*> scythes = Children<OrbitProjectile>(OrbitProjectile::kObjectType);
+        ASSERT_EQ(scythes.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(scythes[i]->m_orbitAngle, facing * float(i) * 2.3561945f) << i;
+            EXPECT_EQ(scythes[i]->m_kind, OrbitProjectile::kKindScytheWheel);
+        }
+        float fastest = 0.0f;
+        for (int i = 0; i < 14; ++i) {
+            Run(1);
+            fastest = std::max(fastest, std::fabs(scythes[0]->m_angularSpeed));
+        }
+        EXPECT_LT(fastest, 12.0f) << "still ramping before a quarter second";
+        Run(4);
+        EXPECT_FLOAT_EQ(scythes[0]->m_angularSpeed, facing * 12.0f);
+        wheel->Kill();
+        Run(2);
+        EXPECT_TRUE(Children<OrbitProjectile>(OrbitProjectile::kObjectType).empty()) << "gone with the wheel";
+    }
+}
+
+TEST_F(ScytheWheelTest, TwoWheelsStartTheRollingSoundOnceAndTheLastOneStopsIt) {
+    Wall(qzVec3(0.0f, -0.5f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    RollingScytheWheel* first = Throw(qzVec3(-4.0f, 2.0f, 0.0f), qzVec3(20.0f, -20.0f, 0.0f));
+    RollingScytheWheel* second = Throw(qzVec3(4.0f, 2.0f, 0.0f), qzVec3(-20.0f, -20.0f, 0.0f));
+    for (int i = 0; i < 30; ++i) Run(1);
+    ASSERT_EQ(RollingScytheWheel::RollingCount(), 2);
+    EXPECT_EQ(m_sounds->Count(RollingScytheWheel::kSoundRoll), 1);
+    qzSoundScene* scene = qzSoundManager::Get().GetScene(0);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->IsPlaying(RollingScytheWheel::kSoundRoll));
+    first->Kill();
+    Run(1);
+    EXPECT_EQ(RollingScytheWheel::RollingCount(), 1);
+    EXPECT_TRUE(scene->IsPlaying(RollingScytheWheel::kSoundRoll)) << "the other still rolls";
+    second->Kill();
+    Run(1);
+    EXPECT_EQ(RollingScytheWheel::RollingCount(), 0) << "the last one's end stops the sound";
+}
+
+TEST_F(ScytheWheelTest, AWheelSpawnedInsideAWallStartsAtTheReapersX) {
+    Wall(qzVec3(3.0f, 3.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
+    RollingScytheWheel* inside = Throw(qzVec3(3.0f, 3.0f, 0.0f), qzVec3(20.0f, -20.0f, 0.0f));
+    RollingScytheWheel* free = Throw(qzVec3(-3.0f, 3.0f, 0.0f), qzVec3(20.0f, -20.0f, 0.0f));
+    EXPECT_FLOAT_EQ(inside->GetPosition().x, -5.0f);
+    EXPECT_FLOAT_EQ(inside->GetPosition().y, 3.0f);
+    EXPECT_FLOAT_EQ(free->GetPosition().x, -3.0f);
 }
 
 }  // namespace reaper_curio_test
