@@ -33,6 +33,20 @@
 
 namespace reaper_curio_test {
 
+// What a thrown object's strike lands on: a dirt block, a ghostly gas and a plain foe, and a combat core that
+// names one of them as its owner.
+struct Struck {
+    explicit Struck(tqEnv* env)
+        : dirt("Dirt", env, nullptr, qzVec3()), gas("Gas", env, nullptr, qzVec3()), foe("Foe", env, nullptr, qzVec3()),
+          victim(&listener) {
+        dirt.m_objectType = OBJECTTYPE_DIRT_BLOCK;
+        gas.m_objectType = OBJECTTYPE_GHOSTLY_GAS;
+    }
+    LevelObject dirt, gas, foe;
+    RecordingListener listener;
+    CombatCore victim;
+};
+
 class ReaperCurioTest : public BlastFixture {
 protected:
     void SetUp() override {
@@ -156,13 +170,9 @@ TEST_F(ReaperCurioTest, ABasicSickleMeetingAWallDropsAtOnceFlickersAndIsGone2Poi
 }
 
 TEST_F(ReaperCurioTest, AnUpgradedSickleFliesThroughWallsAndTheBlocksItBreaksButAnyHitDropsABasicOne) {
-    LevelObject dirt("Dirt", m_env.get(), nullptr, qzVec3());
-    dirt.m_objectType = OBJECTTYPE_DIRT_BLOCK;
-    LevelObject gas("Gas", m_env.get(), nullptr, qzVec3());
-    gas.m_objectType = OBJECTTYPE_GHOSTLY_GAS;
-    LevelObject foe("Foe", m_env.get(), nullptr, qzVec3());
-    RecordingListener listener;
-    CombatCore victim(&listener);
+    Struck struck(m_env.get());
+    LevelObject &dirt = struck.dirt, &gas = struck.gas, &foe = struck.foe;
+    CombatCore& victim = struck.victim;
     struct Row {
         bool upgraded;
         qzEntity* struck;
@@ -319,11 +329,9 @@ TEST_F(ReaperCurioTest, AStoneTurnsAtTheViewsEdgesWithNoWallThereAnd1Point6Below
 }
 
 TEST_F(ReaperCurioTest, ABasicStoneBurstsOnItsFirstHitAnUpgradedOneBouncesThroughHits) {
-    LevelObject dirt("Dirt", m_env.get(), nullptr, qzVec3());
-    dirt.m_objectType = OBJECTTYPE_DIRT_BLOCK;
-    LevelObject foe("Foe", m_env.get(), nullptr, qzVec3());
-    RecordingListener listener;
-    CombatCore victim(&listener);
+    Struck struck(m_env.get());
+    LevelObject &dirt = struck.dirt, &foe = struck.foe;
+    CombatCore& victim = struck.victim;
     struct Row {
         bool upgraded;
         qzEntity* struck;
