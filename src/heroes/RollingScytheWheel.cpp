@@ -181,7 +181,8 @@ void RollingScytheWheel::OnStateEnter() {
             m_pAnim->Play("burst", 1, 0.0f, true);
             for (int i = 0; i < 3; ++i) {
                 if (m_scythes[i].Get()) continue;
-                auto* scythe = new OrbitProjectile(static_cast<tqEnv*>(m_env), GetPosition(), OrbitProjectile::kKindScytheWheel);
+                auto* scythe =
+                    new OrbitProjectile(static_cast<tqEnv*>(m_env), GetPosition(), OrbitProjectile::kKindScytheWheel);
                 qzEntityRef::Set(&m_scythes[i], scythe);
                 scythe->m_angularSpeed = 0.0f;
                 scythe->m_orbitAngle = float(i) * kScytheSpacing * facing;
@@ -246,7 +247,8 @@ void RollingScytheWheel::OnStateUpdate() {
         }
         case kStateGripping: {
             if (m_upgraded) {
-                const float turn = (IsFacingLeft() ? -kScytheTurn : kScytheTurn) * m_stateMachine.GetStateProgress(0.25f);
+                const float ramp = m_stateMachine.GetStateProgress(0.25f);
+                const float turn = (IsFacingLeft() ? -kScytheTurn : kScytheTurn) * ramp;
                 for (qzEntityRef& slot : m_scythes) {
                     if (auto* scythe = static_cast<OrbitProjectile*>(slot.Get())) scythe->m_angularSpeed = turn;
                 }

@@ -186,8 +186,8 @@ void SummonedSkeleton::OnStateEnter() {
             PlayCombatSound(&m_sound, kSoundPoof);
             qzEntity::AddChild(m_env->GetRootEntity(), AnimEffect::AnimEffectOfKind(m_env, GetPosition(), 0));
             if (m_stateMachine.m_prevState != kStateFalling) {
-                qzEntity::AddChild(m_env->GetRootEntity(),
-                                   AnimEffect::AnimEffectOfKind(m_env, GetPosition() + qzVec3(0.0f, kSecondPoofRise, 0.0f), 0));
+                const qzVec3 above = GetPosition() + qzVec3(0.0f, kSecondPoofRise, 0.0f);
+                qzEntity::AddChild(m_env->GetRootEntity(), AnimEffect::AnimEffectOfKind(m_env, above, 0));
             }
             Kill();
             break;

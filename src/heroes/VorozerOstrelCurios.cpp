@@ -57,7 +57,8 @@ int32_t SkullDebris(bool empty) {
     const char* sequence = empty ? "husk" : "held";
     for (int32_t i = 0; i < Debris::kDebrisTypeCount; ++i) {
         const DebrisType& row = Debris::kTypes[i];
-        if (std::string(row.bank) == "playerVorozer/healingSkull.anb" && std::string(row.sequence) == sequence) return i;
+        const bool skull = std::string(row.bank) == "playerVorozer/healingSkull.anb";
+        if (skull && std::string(row.sequence) == sequence) return i;
     }
     return 0;
 }
@@ -473,7 +474,9 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
             break;
         }
         case kStateHealingSkull: {
-            if (m_stateMachine.HasStateTimeCrossed(0.56666666f) && m_curioOverlay) m_curioOverlay->Play("suck", 1, 1.0f, true);
+            if (m_stateMachine.HasStateTimeCrossed(0.56666666f) && m_curioOverlay) {
+                m_curioOverlay->Play("suck", 1, 1.0f, true);
+            }
             if (m_stateMachine.HasStateTimeCrossed(0.6333333f)) {
                 PlaySound(284);
                 AddHealth(uint8_t(4 + 2 * CurioUpgraded(kSkull) + (NameCode(kCodeSkullHeals) ? 10 : 0)));
