@@ -30,7 +30,6 @@ constexpr uint32_t kDarknessPerUpgrade = 20;
 constexpr uint32_t kMaxCountedUpgrades = 3;
 constexpr uint8_t kBaseDefaultMagic = 50;  // what the base leaves with two magic upgrades
 constexpr int32_t kFirstHealthCurio = 20, kLastHealthCurio = 22;  // paid with health in the combined-meter mode
-constexpr int32_t kFirstCurio = 13, kLastCurio = 24;
 constexpr const char* kDashGlowBank = "effects/dashSlashableGlow.anb";
 constexpr float kCurioOverlayDepth = 0.8f;
 constexpr float kDashGlowDepth = 0.79999995f;
@@ -52,6 +51,10 @@ int32_t ReaperPaletteId(int32_t playerIndex) {
 }  // namespace
 
 namespace vorozer {
+qzTexture* Palette(int32_t id) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    return palettes ? palettes->GetPalette(uint16_t(id), true) : nullptr;
+}
 bool NameCode(uint32_t code) { return SessionManager::Exists() && SessionManager::Get()->IsNameCodeActive(code); }
 bool InSepiaScene() {
     const int32_t s = qzWorldManager::s_currentState;
@@ -210,7 +213,7 @@ bool VorozerOstrel::IsCurioUnaffordable() const {
 
 void VorozerOstrel::SelectSubWeapon() {
     const int32_t saved = PlayerUtil::GetPlayerSubWeapon(m_playerIndex);
-    if (saved >= kFirstCurio && saved <= kLastCurio) m_subWeapon = saved;
+    if (saved >= vorozer::kFirstCurio && saved <= vorozer::kLastCurio) m_subWeapon = saved;
 }
 
 void VorozerOstrel::Translate(const qzVec3& offset) {

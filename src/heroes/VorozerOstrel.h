@@ -13,6 +13,7 @@
 
 class AfterImage;
 class PaletteAnimComponent;
+class ShadowAfterImage;
 class qzTexture;
 
 class VorozerOstrel : public Player {
@@ -59,7 +60,19 @@ public:
         kStateDashSlashSpin = 79,
         kStateDashSlashLand = 80,
         kStateLuanDashHit = 81,
+        kStateSickleThrow = 84,
+        kStateScytheWheel = 85,
+        kStateDeathTouch = 86,
+        kStateHealingSkull = 87,
+        kStateSoulLantern = 88,
+        kStateMirror = 89,
+        kStateReboundStone = 90,
+        kStateFeather = 91,
         kStateBlinkSlash = 92,
+        kStateTimeSlow = 93,
+        kStateSkeletonSummon = 94,
+        kStateSkeletonDismiss = 95,
+        kStateCaltrops = 96,
         kStateRailGrind = 97,
         kStateRailSlide = 98,
         kStateRescueHit = 99,
@@ -134,15 +147,17 @@ public:
     // Contacts: goo and hard landings, and lava that hurts instead of killing with the Clemency attire.
     void OnContactBegin(const qzContactInfo& contact) override;
     bool AllowPassThrough(const qzContactInfo& contact) override;
-    // The state frame: the reaper's states 72 to 81 (slashes and the dash slash), a few reaper rules for base
-    // states, the base's rules for the rest. The families whose states are still missing (82 and up) log the
-    // request and hand the hero back to idle or the fall at once.
+    // The state frame: the reaper's states 72 to 81 (slashes and the dash slash) and 84 to 96 (the curios), a few
+    // reaper rules for base states, the base's rules for the rest. The families whose states are still missing
+    // (82, 83 and 97 up) log the request and hand the hero back to idle or the fall at once.
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
     // The value written to the state-flag word on entering an own state; -1 where the word is kept.
     static int64_t EntryFlags(int32_t state, bool grounded);
-    static bool IsBuiltHeroState(int32_t state) { return state >= kFirstHeroState && state <= kStateLuanDashHit; }
+    static bool IsBuiltHeroState(int32_t state) {
+        return (state >= kFirstHeroState && state <= kStateLuanDashHit) || IsCurioState(state);
+    }
     // A dash slash's hit: the pause, the spin after it, immunity against the victim.
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
 
@@ -160,6 +175,44 @@ public:
     void SetLaunch(int32_t kind, float speed);
     void ClearLaunch();
 
+    // The curios (VorozerOstrelCurios.cpp): the use decision, the states 84 to 96 and their common motion.
+    static bool IsCurioState(int32_t state) { return state >= kStateSickleThrow && state <= kStateCaltrops; }
+    void UseSubWeapon(int32_t id) override;
+    // The per-step motion of a curio state: the use animation follows the body between ground and air; with
+    // finished the state ends (idle on the ground, the fall in the air).
+    void EndCurioUse(bool finished);
+    // Turns to a held direction and sets the state flags for moving on under a curio.
+    void FaceInputAndSetMoveFlags();
+    // Where a blink lands beside the locked dash target; the reaper's own position without one.
+    qzVec3 FindBlinkSlashTarget() const;
+    void DestroyMirror();
+    // The saved level of a curio, and whether it is upgraded (level 1 or more).
+    uint32_t CurioLevel(int32_t id) const;
+    bool CurioUpgraded(int32_t id) const { return CurioLevel(id) >= 1; }
+    int32_t GetHealingSkullPalette() const { return CurioUpgraded(16) ? 421 : 420; }
+    int32_t GetScytheWheelPalette() const { return CurioUpgraded(14) ? 444 : 443; }
+    int32_t GetDeathTouchPalette() const { return CurioUpgraded(15) ? 426 : 425; }
+    int32_t GetLanternPalette() const { return CurioUpgraded(17) ? 424 : 423; }
+    void EnterCurio(int32_t state);
+    void UpdateCurio(int32_t state, float dt);
+    void ExitCurio(int32_t left, int32_t entered);
+    // The "projectile" mark of the body's animation, on this frame or the one before (a long frame may step
+    // over it); true once per use.
+    bool ProjectileFrame();
+    // The healing skull falls from the hand: the empty husk once its health was given, else the full skull.
+    void DropSkull(const qzVec3& at, bool empty);
+    uint8_t m_curioReady = 1;  // 0 while most curio states run
+    uint8_t m_thrown = 0;      // the object of this use exists
+    uint8_t m_skullConsumed = 0;
+    uint8_t m_clawHit = 0;
+    uint8_t m_clawShot = 0;
+    uint8_t m_overlayPendingHide = 0;
+    uint8_t m_blinkMoving = 0;
+    qzTween m_blinkTweenX;
+    qzTween m_blinkTweenY;
+    qzVec3 m_blinkStart;
+    qzVec3 m_blinkTarget;
+
     bool IsAttire(uint8_t attire) const { return m_armour == attire; }
     bool Playing(const char* sequence) const;
 
@@ -171,7 +224,7 @@ public:
     qzAnimComponent* m_dashGlow[2] = {};
     PaletteAnimComponent* m_paletteAnim = nullptr;
     qzCameraShake m_cameraShake;
-    qzEntity* m_mirror = nullptr;
+    ShadowAfterImage* m_mirror = nullptr;
     qzTexture* m_darknessPalettes[6] = {};
     // The extra body: a box the reaper owns beside the controller (its contacts come to this listener).
     qzPhysicsComponent* m_extraBody = nullptr;

@@ -1,7 +1,7 @@
 // The reaper's state frame: the entry flag words of its own states, the rules it adds to base states, the
-// slashes (72 to 76) and the dash slash with its spin and landing (77 to 81). The families of the later states
-// (wall climbing, curios, rails, rescue and the scripted states) are not here yet: a request for one is logged
-// and the hero handed back to idle or the fall at once.
+// slashes (72 to 76) and the dash slash with its spin and landing (77 to 81); the curio states (84 to 96) are in
+// VorozerOstrelCurios.cpp. The families of the other later states (wall climbing, rails, rescue and the scripted
+// states) are not here yet: a request for one is logged and the hero handed back to idle or the fall at once.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -130,6 +130,11 @@ void VorozerOstrel::OnStateEnter() {
     case kStateDashSlashCharged: EnterDashSlash(state); break;
     case kStateDashSlashSpin: EnterDashSpin(); break;
     case kStateDashSlashLand: EnterDashLand(); break;
+    case kStateSickleThrow: case kStateScytheWheel: case kStateDeathTouch: case kStateHealingSkull:
+    case kStateSoulLantern: case kStateMirror: case kStateReboundStone: case kStateFeather: case kStateBlinkSlash:
+    case kStateTimeSlow: case kStateSkeletonSummon: case kStateSkeletonDismiss: case kStateCaltrops:
+        EnterCurio(state);
+        break;
     case kStateLuanDashHit:
         PlayAnim("spin", -1, 0.0f, true);
         SetGravityY(0.0f);
@@ -158,6 +163,11 @@ void VorozerOstrel::OnStateUpdate() {
     case kStateDashSlashCharged: UpdateDashSlash(dt); break;
     case kStateDashSlashSpin: UpdateDashSpin(dt); break;
     case kStateDashSlashLand: UpdateDashLand(dt); break;
+    case kStateSickleThrow: case kStateScytheWheel: case kStateDeathTouch: case kStateHealingSkull:
+    case kStateSoulLantern: case kStateMirror: case kStateReboundStone: case kStateFeather: case kStateBlinkSlash:
+    case kStateTimeSlow: case kStateSkeletonSummon: case kStateSkeletonDismiss: case kStateCaltrops:
+        UpdateCurio(state, dt);
+        break;
     case kStateLuanDashHit: {
         const float t = std::min(GetTimeInState() / 0.11666667f, 1.0f);
         PlaceAt(m_stateVectors[1] + (m_stateVectors[2] - m_stateVectors[1]) * t);
@@ -205,6 +215,11 @@ void VorozerOstrel::OnStateExit() {
         SetVisible(true);
         break;
     case kStateLuanDashHit: SetGravityY(m_gravity); break;
+    case kStateSickleThrow: case kStateScytheWheel: case kStateDeathTouch: case kStateHealingSkull:
+    case kStateSoulLantern: case kStateMirror: case kStateReboundStone: case kStateFeather: case kStateBlinkSlash:
+    case kStateTimeSlow: case kStateSkeletonSummon: case kStateSkeletonDismiss: case kStateCaltrops:
+        ExitCurio(left, entered);
+        break;
     default:
         if (left < kFirstHeroState || left > kLastHeroState) Player::OnStateExit();
         break;

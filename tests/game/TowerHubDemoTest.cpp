@@ -2,10 +2,12 @@
 // (qzTowerHubSuite, a qzDemoGameSuite playing the demo save's reaper file), each test entering the hub anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "combat/CombatManager.h"
 #include "fixture/qzDemoHubWriter.h"
+#include "heroes/ThrownScythe.h"
 #include "objects/DirtBlock.h"
 #include "qzBox.h"
 #include "fixture/qzSaveWriter.h"
@@ -78,6 +80,43 @@ TEST_F(TowerHubDemo, AJumpTowardTheStepsBlockLocksItAndThePressDashSlashesItApar
     // The jump, the dash down onto the block, which the hit kills (so no spin follows), the landing, idle.
     EXPECT_EQ(states, (std::vector<int32_t>{Player::kStateJump, VorozerOstrel::kStateDashSlash,
                                             VorozerOstrel::kStateDashSlashLand, Player::kStateIdle}));
+}
+
+// The sickle thrown toward open ground: the state's log, the darkness paid as it leaves the hand, one sickle
+// out while it flies and none once the reaper has caught it, and no drop on the way.
+TEST_F(TowerHubDemo, TheSickleFliesOutComesBackAndIsCaughtPaidAsItLeavesTheHand) {
+    VorozerOstrel* reaper = Reaper();
+    ASSERT_EQ(reaper->m_subWeapon, 13);
+    for (int i = 0; i < 30 && !reaper->IsGrounded(); ++i) RunFrames(1);
+    ASSERT_TRUE(reaper->IsGrounded());
+    reaper->FaceRight();
+    qzSoundRecorder sounds;
+    auto sickles = [] {
+        int n = 0;
+        Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            n += child->m_objectType == OBJECTTYPE_THROWING_SCYTHE && !child->IsDead();
+        });
+        return n;
+    };
+    std::vector<int32_t> states;
+    std::vector<int> darkness;
+    int most = 0, framesOut = 0;
+    reaper->UseSubWeapon(reaper->m_subWeapon);
+    for (int i = 0; i < 150; ++i) {
+        RunFrames(1);
+        if (states.empty() || states.back() != reaper->GetState()) states.push_back(reaper->GetState());
+        if (darkness.empty() || darkness.back() != reaper->m_magic) darkness.push_back(reaper->m_magic);
+        const int out = sickles();
+        most = std::max(most, out);
+        framesOut += out > 0;
+    }
+    EXPECT_NE(std::find(states.begin(), states.end(), VorozerOstrel::kStateSickleThrow), states.end());
+    EXPECT_EQ(darkness, (std::vector<int>{40, 30}));
+    EXPECT_EQ(most, 1);
+    EXPECT_GT(framesOut, 30) << "out and back";
+    EXPECT_EQ(sickles(), 0) << "caught";
+    EXPECT_EQ(sounds.Count(ThrownScythe::kSoundDrop), 0) << "it never dropped";
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
 }
 
 }  // namespace tower_hub_demo_test

@@ -11,8 +11,13 @@
 #include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzRelicBanks.h"
+#include "fixture/qzTownPropBanks.h"
 #include "game/ObjectFactory.h"
+#include "combat/Debris.h"
+#include "heroes/ThrownScythe.h"
+#include "heroes/TimeSlowEffect.h"
 #include "heroes/VorozerOstrel.h"
+#include "player/ShadowAfterImage.h"
 #include "objects/LavaGooPool.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
@@ -363,12 +368,12 @@ TEST_F(ReaperStatesTest, EveryOwnStateEntersWithItsFlagWordAndTheLaterFamiliesHa
     }
     // A later family's state is logged and handed back at once: to the fall in the air, to idle on the ground.
     VorozerOstrel* reaper = Airborne();
-    Enter(reaper, 84);
+    Enter(reaper, 82);
     EXPECT_EQ(reaper->GetState(), Player::kStateFall);
     SetGrounded(reaper, true);
     Enter(reaper, 101);
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
-    EXPECT_EQ(reaper->m_unbuiltRequests, (std::vector<int32_t>{84, 101}));
+    EXPECT_EQ(reaper->m_unbuiltRequests, (std::vector<int32_t>{82, 101}));
 }
 
 TEST_F(ReaperStatesTest, OnlyTheSlashesMarkTheAttackAndOnlyFourCountIt) {
@@ -597,6 +602,198 @@ TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
     EXPECT_TRUE(killer->m_combat.HasDamageTimeout(id));
     killer->m_combat.AgeDamageTimeouts(0.02f);
     EXPECT_FALSE(killer->m_combat.HasDamageTimeout(id));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The curio states.
+
+class ReaperCurioStatesTest : public ReaperStatesTest {
+protected:
+    void SetUp() override {
+        ReaperStatesTest::SetUp();
+        // The time slow tosses a coin.
+        for (const auto& [path, recipe] : fixture::TossedPropBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
+    }
+    template <typename T>
+    std::vector<T*> Made(uint32_t objectType = 0) const {
+        std::vector<T*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* object = dynamic_cast<T*>(child);
+            if (object && !child->IsDead() && (objectType == 0 || child->m_objectType == objectType)) {
+                out.push_back(object);
+            }
+        });
+        return out;
+    }
+    // The healing skulls lying about: full ones and empty husks.
+    int Skulls(const char* sequence) const {
+        int n = 0;
+        for (Debris* piece : Made<Debris>()) {
+            n += std::string(Debris::kTypes[piece->m_type].bank) == "playerVorozer/healingSkull.anb" &&
+                 std::string(Debris::kTypes[piece->m_type].sequence) == sequence;
+        }
+        return n;
+    }
+    // Frames of play until the reaper leaves the state (at most limit).
+    int RunState(VorozerOstrel* reaper, int32_t state, int limit = 200) {
+        int frames = 0;
+        while (reaper->GetState() == state && frames < limit) {
+            Step(reaper);
+            ++frames;
+        }
+        return frames;
+    }
+};
+
+TEST_F(ReaperCurioStatesTest, TheSickleLeavesOnItsFrameExactlyOnceEvenPastALongFrameAndIsPaidThen) {
+    for (const float longFrame : {kFrame, 0.25f}) {
+        SCOPED_TRACE(longFrame);
+        VorozerOstrel* reaper = Airborne();
+        ASSERT_EQ(reaper->m_magic, 40);
+        reaper->UseSubWeapon(13);
+        Step(reaper);
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateSickleThrow);
+        EXPECT_EQ(reaper->m_magic, 40) << "nothing paid at the press";
+        EXPECT_TRUE(Made<ThrownScythe>(ThrownScythe::kObjectType).empty());
+        Frame(reaper, {}, longFrame);  // may step over the frame that looses it
+        size_t most = 0;
+        for (int i = 0; i < 60 && reaper->GetState() == VorozerOstrel::kStateSickleThrow; ++i) {
+            const size_t out = Made<ThrownScythe>(ThrownScythe::kObjectType).size();
+            EXPECT_EQ(reaper->m_magic, out ? 30 : 40) << "paid when the sickle leaves the hand";
+            most = std::max(most, out);
+            Step(reaper);
+        }
+        EXPECT_EQ(most, 1u);
+        const std::vector<ThrownScythe*> made = Made<ThrownScythe>(ThrownScythe::kObjectType);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(reaper->m_spawnSlots.m_slotA[0].Get(), made[0]);
+        EXPECT_EQ(reaper->GetState(), Player::kStateFall);
+        for (ThrownScythe* scythe : Made<ThrownScythe>(ThrownScythe::kObjectType)) scythe->Kill();
+        m_env->Update(kFrame);
+    }
+}
+
+TEST_F(ReaperCurioStatesTest, ASecondMirrorRenewsTheFirst) {
+    StartSound();
+    VorozerOstrel* reaper = Airborne();
+    Enter(reaper, VorozerOstrel::kStateMirror);
+    ShadowAfterImage* mirror = reaper->m_mirror;
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_FLOAT_EQ(mirror->m_lifeTimer, 4.8f);
+    RunState(reaper, VorozerOstrel::kStateMirror);
+    EXPECT_EQ(reaper->m_mirror, mirror) << "it outlives the state";
+    mirror->m_lifeTimer = 0.1f;
+    Enter(reaper, VorozerOstrel::kStateMirror);
+    EXPECT_EQ(reaper->m_mirror, mirror) << "renewed, not a second one";
+    EXPECT_EQ(mirror->m_mode, ShadowAfterImage::kModeSlideBack);
+    EXPECT_FLOAT_EQ(mirror->m_lifeTimer, 0.3f);
+    EXPECT_EQ(m_sounds->Count(660), 1);
+    EXPECT_EQ(m_sounds->Count(212), 1);
+}
+
+TEST_F(ReaperCurioStatesTest, AHealingSkullCutShortDropsAFullSkullOrItsHuskByWhetherTheHealthCame) {
+    struct Row {
+        int frames;  // played before a hurt cuts the state short; 0 plays it out
+        float health;
+        int full, husks;
+    };
+    // Health comes at 0.6333 s, the skull is tossed at 0.9333 s.
+    for (const Row& row : {Row{20, 1.0f, 1, 0}, Row{45, 5.0f, 0, 1}, Row{0, 5.0f, 0, 1}}) {
+        SCOPED_TRACE(row.frames);
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_combat.m_maxHealth = 8.0f;
+        reaper->m_combat.m_health = 1.0f;
+        Enter(reaper, VorozerOstrel::kStateHealingSkull);
+        if (row.frames > 0) {
+            for (int i = 0; i < row.frames; ++i) Step(reaper);
+            ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateHealingSkull);
+            Enter(reaper, Player::kStateFall);
+        } else {
+            RunState(reaper, VorozerOstrel::kStateHealingSkull);
+        }
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_health, row.health);
+        EXPECT_EQ(Skulls("held"), row.full);
+        EXPECT_EQ(Skulls("husk"), row.husks);
+        EXPECT_EQ(reaper->m_curioReady, 1);
+        for (Debris* piece : Made<Debris>()) piece->Kill();
+        m_env->Update(kFrame);
+    }
+}
+
+TEST_F(ReaperCurioStatesTest, ABlinkWithoutATargetCostsAQuarterAndWithOneTheRestOnTheMove) {
+    struct Row {
+        bool target;
+        int atStart, atEnd;
+        int32_t endState;
+    };
+    for (const Row& row : {Row{false, 35, 35, Player::kStateFall}, Row{true, 35, 20, VorozerOstrel::kStateDashSlash}}) {
+        SCOPED_TRACE(row.target);
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_dashTargetLocked = row.target;
+        reaper->m_dashTarget = qzVec3(8.0f, 2.0f, 0.0f);
+        Enter(reaper, VorozerOstrel::kStateBlinkSlash);
+        EXPECT_EQ(reaper->m_magic, row.atStart);
+        // The machine and the animation alone: no scan drops the target the test locked.
+        for (int i = 0; i < 120 && reaper->GetState() == VorozerOstrel::kStateBlinkSlash; ++i) {
+            reaper->GetAnim()->Update(kFrame);
+            StateFrame(reaper);
+        }
+        EXPECT_EQ(reaper->GetState(), row.endState);
+        EXPECT_EQ(reaper->m_magic, row.atEnd);
+    }
+}
+
+TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTimeSlow) {
+    // The feather's lift in its first frame.
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        NameCode(183, on);
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, VorozerOstrel::kStateFeather);
+        StateFrame(reaper);
+        EXPECT_NEAR(reaper->GetVelocity().y, on ? 22.0f : 12.0f, on ? 1e-3f : 0.5f);
+        NameCode(183, false);
+    }
+    // The claw's charge before the lunge.
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        NameCode(181, on);
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, VorozerOstrel::kStateDeathTouch);
+        int frames = 0;
+        while (!reaper->Playing("deathTouch") && frames < 60) {
+            StateFrame(reaper);
+            ++frames;
+        }
+        EXPECT_NEAR(frames * kFrame, on ? 0.09166667f : 0.36666667f, kFrame);
+        EXPECT_EQ(reaper->m_magic, 40 - 18) << "paid at the lunge";
+        NameCode(181, false);
+    }
+    // The blink's wind-up.
+    for (const bool on : {false, true}) {
+        NameCode(184, on);
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, VorozerOstrel::kStateBlinkSlash);
+        EXPECT_FLOAT_EQ(reaper->GetAnim()->GetSpeed(), on ? 4.0f : 1.0f);
+        NameCode(184, false);
+    }
+    // The time slow's rate.
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        NameCode(177, on);
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, VorozerOstrel::kStateTimeSlow);
+        for (int i = 0; i < 30; ++i) StateFrame(reaper);
+        EXPECT_FLOAT_EQ(m_env->qzEnv::m_timeScale, on ? 0.1f : 0.5f);
+        EXPECT_FLOAT_EQ(m_env->m_hitStopTime, 4.0f);
+        EXPECT_EQ(reaper->m_magic, 0) << "the whole 40 paid at the slowdown";
+        EXPECT_EQ(Made<TimeSlowEffect>().size(), 1u);
+        for (TimeSlowEffect* effect : Made<TimeSlowEffect>()) effect->Kill();
+        m_env->m_hitStopTime = 0.0f;
+        m_env->qzEnv::m_timeScale = 1.0f;
+        m_env->Update(kFrame);
+        NameCode(177, false);
+    }
 }
 
 }  // namespace vorozer_ostrel_test

@@ -16,6 +16,7 @@
 #include "fixture/qzItemBanks.h"
 #include "fixture/qzMoneyBagBanks.h"
 #include "fixture/qzPlagueBankWriter.h"
+#include "fixture/qzReaperCurioBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzStringTableWriter.h"
 #include "fixture/qzWarpTransitionBank.h"
@@ -97,6 +98,7 @@ inline void WriteReaperFiles(qzTempFolder& folder) {
     splash.sequences[0].name = "splash";
     folder.Write("effects/splash.anb", fixture::WriteAnb(splash));
     folder.Write(fixture::kDemoOxyBubbleBank, fixture::WriteAnb(fixture::DemoOxyBubbleBank()));
+    for (const auto& [path, recipe] : fixture::ReaperCurioBanks()) folder.Write(path, fixture::WriteAnb(recipe));
 }
 
 // The alchemist's bank and his component chain's, beside what every hero carries (the reaper's files).
