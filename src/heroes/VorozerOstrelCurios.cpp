@@ -7,7 +7,7 @@
 
 #include "combat/Debris.h"
 #include "combat/Projectile.h"
-#include "heroes/Caltrops.h"
+#include "heroes/Caltrop.h"
 #include "heroes/ReboundStone.h"
 #include "objects/CoinSack.h"
 #include "heroes/RollingScytheWheel.h"
@@ -403,9 +403,9 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
             if (ProjectileFrame()) {
                 SpendAbilityCost(kCaltrops);
                 const qzVec3 velocity(facing * 11.5f + (m_giantBattle ? facing * kGiantPush : 0.0f), 19.0f, 0.0f);
-                auto* caltrops = new Caltrops(env, GetPosition() + point() + qzVec3(0.0f, -0.2f, 0.0f), GetPosition(),
-                                              velocity, std::min(CurioLevel(kCaltrops), 1u) != 0);
-                launch(caltrops, &caltrops->m_combat);
+                auto* caltrops = new Caltrop(env, GetPosition() + point() + qzVec3(0.0f, -0.2f, 0.0f), GetPosition(),
+                                             velocity, int32_t(std::min(CurioLevel(kCaltrops), 1u)));
+                launch(caltrops, &caltrops->m_core);
                 m_spawnSlots.AttachToSlotD(caltrops);
             }
             EndCurioUse(Finished(m_pAnim));
