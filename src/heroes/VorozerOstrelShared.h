@@ -3,6 +3,7 @@
 #include <cstdint>
 
 namespace vorozer {
+constexpr uint32_t Bit(int n) { return 1u << n; }
 // The reaper's character in the body-swap table (its suit variant 2 is the guest look).
 constexpr uint32_t kBodySwapCharacter = 6;
 bool NameCode(uint32_t code);

@@ -1,7 +1,7 @@
 // The reaper's state frame: the entry flag words of its own states, the rules it adds to base states, the
-// slashes (72 to 76) and the dash slash with its spin and landing (77 to 81). The families of the later states
-// (wall climbing, curios, rails, rescue and the scripted states) are not here yet: a request for one is logged
-// and the hero handed back to idle or the fall at once.
+// slashes (72 to 76) and the dash slash with its spin and landing (77 to 81). Rails, walls, the rescue and the
+// scripted states have their own files; a state whose family is not built yet is logged and the hero handed
+// back to idle or the fall at once.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -18,10 +18,10 @@
 #include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 
+using vorozer::Bit;
 using vorozer::NameCode;
 
 namespace {
-constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr int32_t kAttireRegenerates = VorozerOstrel::kAttireRegenerates;
 constexpr uint32_t kRegenSlashHitFlags = 0x2000400;
 constexpr float kSlashProjectileTime = 0.11666667f;
@@ -108,7 +108,10 @@ void VorozerOstrel::OnStateEnter() {
             return;
         }
         Player::OnStateEnter();
-        if (state == kStateJump) m_airCurioUsed = 0;
+        if (state == kStateJump) {
+            m_airCurioUsed = 0;
+            EnterLaunchJump();
+        }
         return;
     }
     m_enterPrevState = m_stateMachine.m_prevState;
@@ -120,6 +123,7 @@ void VorozerOstrel::OnStateEnter() {
         RequestState(grounded ? kStateIdle : kStateFall);
         return;
     }
+    if (EnterRailWallOrScripted(state)) return;
     switch (state) {
     case kStateSlash:
     case kStateAirSlash:
@@ -165,12 +169,14 @@ void VorozerOstrel::OnStateUpdate() {
         break;
     }
     default:
+        if (UpdateRailWallOrScripted(state, dt)) break;
         if (state >= kFirstHeroState && state <= kLastHeroState) {
             // Requested before its family exists: the enter already asked for the way back.
             if (!m_stateMachine.m_requestPending) RequestState(IsGrounded() ? kStateIdle : kStateFall);
             break;
         }
         Player::OnStateUpdate();
+        if ((state == kStateFall || state == kStateJump) && !IsGrounded()) UpdateLaunchAirControl(dt);
         if ((state == kStateFall || state == kStateJump) && (m_dashTargetLocked || m_dashGraceUsed)) PlayAirAnim(-1);
         if (state == kStateJump && GetTimeInState() >= 0.13333334f) m_stateFlags |= Bit(4);
         break;
@@ -206,6 +212,7 @@ void VorozerOstrel::OnStateExit() {
         break;
     case kStateLuanDashHit: SetGravityY(m_gravity); break;
     default:
+        if (ExitRailWallOrScripted(left, entered)) break;
         if (left < kFirstHeroState || left > kLastHeroState) Player::OnStateExit();
         break;
     }

@@ -10,6 +10,7 @@
 #include "combat/AfterImage.h"
 #include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzRelicBanks.h"
 #include "game/ObjectFactory.h"
 #include "heroes/VorozerOstrel.h"
@@ -35,6 +36,9 @@ protected:
         g_random.Seed(1);
         slot().uPlayerType = PLAYERTYPE_VOROZER;
         slot().uPlayerArmor = VorozerOstrel::kAttireNormal;
+        // The sparks of rails and wall kicks.
+        m_folder->Write("effects/downThrustSpak.anb", fixture::WriteAnb(fixture::DemoSparkBank({"downThrust"})));
+        m_folder->Write("effects/flipSpak.anb", fixture::WriteAnb(fixture::DemoSparkBank({"flip", "wallKickOut"})));
         m_sounds = std::make_unique<qzSoundRecorder>();
         m_unlocks = std::make_unique<qzUnlockWatch>();
     }
@@ -366,9 +370,9 @@ TEST_F(ReaperStatesTest, EveryOwnStateEntersWithItsFlagWordAndTheLaterFamiliesHa
     Enter(reaper, 84);
     EXPECT_EQ(reaper->GetState(), Player::kStateFall);
     SetGrounded(reaper, true);
-    Enter(reaper, 101);
+    Enter(reaper, 90);
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
-    EXPECT_EQ(reaper->m_unbuiltRequests, (std::vector<int32_t>{84, 101}));
+    EXPECT_EQ(reaper->m_unbuiltRequests, (std::vector<int32_t>{84, 90}));
 }
 
 TEST_F(ReaperStatesTest, OnlyTheSlashesMarkTheAttackAndOnlyFourCountIt) {
@@ -422,8 +426,8 @@ TEST_F(ReaperStatesTest, ClemencyHurtGoesToTheRescueAndLeavingAFallKeepsALaunchO
     slot().uPlayerArmor = VorozerOstrel::kAttireClemency;
     VorozerOstrel* kind = Airborne();
     Enter(kind, Player::kStateSpikeHurt);
-    EXPECT_EQ(kind->m_unbuiltRequests, std::vector<int32_t>{VorozerOstrel::kStateRescueHit})
-        << "the base hurt rule never runs";
+    kind->m_stateMachine.Update(0.0f);
+    EXPECT_EQ(kind->GetState(), VorozerOstrel::kStateRescueHit) << "the base hurt rule never runs";
     slot().uPlayerArmor = VorozerOstrel::kAttireNormal;
 
     struct Row {
