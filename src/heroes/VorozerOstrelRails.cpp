@@ -351,7 +351,8 @@ static void UpdateRailGrind(VorozerOstrel& r, float dt) {
     // 5. The grind may be cancelled by a jump once it has run four frames.
     if (r.GetTimeInState() <= 4.0f * (1.0f / 60.0f) + 1e-4f || slashStarted) r.CapJumpBuffer();
     else r.m_stateFlags |= Bit(3);
-    // 6. The rider's speed: never below the run with the rail, the run the rail's way against it.
+    // 6. The speed a jump keeps: the ride's, never below the run with the rail, the run the rail's way against
+    // it. The ride itself is the listener's.
     const float run = r.m_tuning[0];
     const float railSpeed = rail.GetSignedSpeed();
     float speed = rail.m_rideVelocity.x;
@@ -360,7 +361,6 @@ static void UpdateRailGrind(VorozerOstrel& r, float dt) {
     } else {
         speed = SignOf(railSpeed) * run;
     }
-    rail.m_rideVelocity.x = speed;
     r.SetLaunch(1, speed);
     // 7. The rider's push.
     const RailPush push = r.m_giantBattle ? kGiantRailPush : kRailPush;

@@ -11,9 +11,11 @@
 #include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzRailBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "game/ObjectFactory.h"
 #include "heroes/VorozerOstrel.h"
+#include "objects/GrindRail.h"
 #include "objects/LavaGooPool.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
@@ -601,6 +603,233 @@ TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
     EXPECT_TRUE(killer->m_combat.HasDamageTimeout(id));
     killer->m_combat.AgeDamageTimeouts(0.02f);
     EXPECT_FALSE(killer->m_combat.HasDamageTimeout(id));
+}
+
+}  // namespace vorozer_ostrel_test
+
+namespace vorozer_ostrel_test {
+
+// The reaper on a rail piece of the test's own and against a wall box, driven frame by frame through its
+// state machine with the pad held as each row says.
+class ReaperRailWallTest : public ReaperStatesTest {
+protected:
+    void SetUp() override {
+        ReaperStatesTest::SetUp();
+        m_folder->Write(fixture::kGrindRailBank, fixture::WriteAnb(fixture::GrindRailRecipe()));
+    }
+    void TearDown() override {
+        m_walls.clear();
+        m_rails.clear();
+        ReaperStatesTest::TearDown();
+    }
+    GrindRail* AddRail(bool reversed) {
+        m_rails.emplace_back(new GrindRail(m_env, nullptr, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0,
+                                           GrindRail::kPiece_Flat));
+        m_rails.back()->m_reversed = reversed;
+        return m_rails.back().get();
+    }
+    // A solid wall of level collision whose left face is at x.
+    void AddWall(float x, float bottom = -10.0f, float top = 10.0f) {
+        const float half = (top - bottom) * 0.5f;
+        m_walls.emplace_back(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.5f, half, 1.0f),
+                                                       qzVec3(x + 0.5f, bottom + half, 0.0f), nullptr, 0.0f, 1, true));
+    }
+    // A reaper riding the rail: the listener holds it, its own updates are left out.
+    VorozerOstrel* Rider(GrindRail* rail) {
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_rail.SetRail(rail);
+        return reaper;
+    }
+    // Frames of the state machine and the animation alone (no physics step, no rail listener).
+    void Frames(VorozerOstrel* reaper, int n, std::initializer_list<int> buttons = {}) {
+        for (int i = 0; i < n; ++i) {
+            Press(reaper->m_playerIndex, buttons);
+            StateFrame(reaper);
+            reaper->GetAnim()->Update(kFrame);
+        }
+    }
+    std::vector<std::unique_ptr<GrindRail>> m_rails;
+    std::vector<std::unique_ptr<qzPhysicsComponent>> m_walls;
+};
+
+TEST_F(ReaperRailWallTest, TheRideStartsAtTheDashOrLaunchSpeedAndNeverRunsSlowerThanTheRun) {
+    // Entering: a dash slash against the rail rides at 12.5 its own way, with the rail at the rail's speed; a
+    // launch carries its speed onto the rail.
+    struct Entry {
+        int32_t from;
+        bool reversed;
+        float dashX, launch, ride;
+    };
+    const Entry entries[] = {{VorozerOstrel::kStateDashSlash, false, -1.0f, 0.0f, -12.5f},
+                             {VorozerOstrel::kStateDashSlash, true, 1.0f, 0.0f, 12.5f},
+                             {VorozerOstrel::kStateDashSlash, false, 1.0f, 0.0f, 20.0f},
+                             {Player::kStateJump, false, 1.0f, 9.0f, 9.0f}};
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::to_string(e.from) + (e.reversed ? " reversed" : ""));
+        VorozerOstrel* reaper = Rider(AddRail(e.reversed));
+        Enter(reaper, e.from);
+        reaper->m_dashBounceFacing.x = e.dashX;
+        reaper->m_launchSpeed = e.launch;
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateRailGrind);
+        EXPECT_FLOAT_EQ(reaper->m_rail.m_rideVelocity.x, e.ride);
+        EXPECT_EQ(reaper->IsFacingLeft(), e.reversed) << "the rider faces the rail's way";
+    }
+    // Riding, the launch a jump keeps: with the rail at least the run speed (11), against it the run the rail's
+    // way.
+    struct Ride {
+        bool reversed;
+        float before, after;
+    };
+    const Ride rides[] = {{false, 3.0f, 11.0f}, {false, 15.0f, 15.0f}, {false, -15.0f, 11.0f},
+                          {true, 5.0f, -11.0f}, {true, -4.0f, -11.0f}, {true, -30.0f, -30.0f}};
+    for (const Ride& r : rides) {
+        SCOPED_TRACE(std::to_string(r.before) + (r.reversed ? " reversed" : ""));
+        VorozerOstrel* reaper = Rider(AddRail(r.reversed));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        reaper->m_rail.m_rideVelocity.x = r.before;
+        Frames(reaper, 1);
+        EXPECT_EQ(reaper->m_launchKind, 1);
+        EXPECT_FLOAT_EQ(reaper->m_launchSpeed, r.after) << "a jump keeps the ride's speed";
+    }
+}
+
+TEST_F(ReaperRailWallTest, TheRailsEndHoldsForAThirtiethAndOnlyTheRailAttireSlidesOnTheGround) {
+    struct Row {
+        float timeOnRail;
+        bool grounded;
+        uint8_t attire;
+        int32_t next;  // -1: still riding
+    };
+    const Row rows[] = {
+        {0.02f, false, VorozerOstrel::kAttireNormal, -1},
+        {0.033f, true, VorozerOstrel::kAttireRail, -1},
+        {0.04f, false, VorozerOstrel::kAttireNormal, Player::kStateFall},
+        {0.04f, true, VorozerOstrel::kAttireNormal, Player::kStateRun},
+        {0.04f, true, VorozerOstrel::kAttireStriker, Player::kStateRun},
+        {0.04f, true, VorozerOstrel::kAttireRail, VorozerOstrel::kStateRailSlide},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.timeOnRail) + (row.grounded ? " ground " : " air ") +
+                     std::to_string(row.attire));
+        slot().uPlayerArmor = row.attire;
+        VorozerOstrel* reaper = Rider(AddRail(false));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        SetGrounded(reaper, row.grounded);
+        reaper->m_rail.m_progress = 1.0f;  // at the far end
+        reaper->m_rail.m_timeOnRail = row.timeOnRail;
+        Frames(reaper, 1);
+        EXPECT_EQ(reaper->GetState(), row.next < 0 ? int32_t(VorozerOstrel::kStateRailGrind) : row.next);
+        if (row.next >= 0) {
+            EXPECT_EQ(reaper->m_rail.GetRail(), nullptr) << "leaving the grind leaves the rail";
+        }
+    }
+}
+
+TEST_F(ReaperRailWallTest, TheSlideRunsSevenOverTheRunBoostsToTwelveAndBrakesAfterATenth) {
+    slot().uPlayerArmor = VorozerOstrel::kAttireRail;
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateRailSlide);
+    Frames(reaper, 1);
+    EXPECT_EQ(reaper->m_launchKind, 2);
+    EXPECT_FLOAT_EQ(reaper->m_launchSpeed, 11.0f + 7.0f);
+    Frames(reaper, 12, {player_test::kRight});  // 0.2 s: half way
+    EXPECT_NEAR(reaper->m_launchSpeed, 18.0f + 13.0f * 0.2f, 0.01f);
+    Frames(reaper, 12, {player_test::kRight});  // 0.4 s: the boost is full
+    EXPECT_FLOAT_EQ(reaper->m_launchSpeed, 23.0f);
+    // Held back for five frames the slide goes on; the sixth (a tenth of a second) brakes.
+    Frames(reaper, 5, {player_test::kLeft});
+    EXPECT_FALSE(reaper->Playing("railGrindUp"));
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRailSlide);
+    Frames(reaper, 1, {player_test::kLeft});
+    EXPECT_TRUE(reaper->Playing("railGrindUp"));
+    Frames(reaper, 25, {player_test::kLeft});
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle) << "braked to a stop";
+}
+
+TEST_F(ReaperRailWallTest, TheGrabNeedsBit31AWallThatAllowsItAndTheHeldDirection) {
+    AddWall(0.5f);
+    struct Row {
+        const char* name;
+        bool bit31;
+        uint32_t categories;
+        bool held;
+        bool grabs;
+    };
+    const Row rows[] = {{"grab", true, 0x1, true, true},          {"no bit 31", false, 0x1, true, false},
+                        {"0x800 refuses", true, 0x801, true, false}, {"0x10000 refuses", true, 0x10001, true, false},
+                        {"not a wall", true, 0x2, true, false},      {"not held", true, 0x1, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VorozerOstrel* reaper = Airborne();
+        reaper->PlaceAt(qzVec3(0.0f, 2.0f, 0.0f));
+        Enter(reaper, Player::kStateFall);
+        reaper->m_stateFlags = row.bit31 ? reaper->m_stateFlags | (1u << 31) : reaper->m_stateFlags & ~(1u << 31);
+        Press(0, row.held ? std::initializer_list<int>{player_test::kRight} : std::initializer_list<int>{});
+        qzPhysicsCharacter* body = reaper->GetBody();
+        body->m_touchingFlags = kTouching_Right;
+        body->m_touchedCategoriesRight = row.categories;
+        reaper->UpdatePhysicsContacts(kFrame);
+        EXPECT_EQ(Requested(reaper), row.grabs ? VorozerOstrel::kStateWallClimb : -1);
+    }
+    // Each grab counts; leaving by a jump keeps the kick, every other way clears it.
+    struct Exit {
+        int32_t to;
+        float launch;
+    };
+    const Exit exits[] = {{Player::kStateJump, -15.0f}, {Player::kStateFall, 0.0f},
+                          {VorozerOstrel::kStateWallClimbHop, 0.0f}, {Player::kStateSpikeHurt, 0.0f}};
+    for (const Exit& e : exits) {
+        SCOPED_TRACE(e.to);
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, VorozerOstrel::kStateWallClimb);
+        EXPECT_EQ(reaper->m_wallClimbCount, 1);
+        EXPECT_FLOAT_EQ(reaper->m_launchSpeed, -15.0f) << "facing right, the kick pushes left";
+        Enter(reaper, e.to);
+        EXPECT_FLOAT_EQ(reaper->m_launchSpeed, e.launch);
+        if (e.to == Player::kStateJump) {
+            EXPECT_TRUE(reaper->IsFacingLeft()) << "the jump faces the kick";
+        }
+    }
+    VorozerOstrel* twice = Airborne();
+    Enter(twice, VorozerOstrel::kStateWallClimb);
+    Enter(twice, Player::kStateFall);
+    Enter(twice, VorozerOstrel::kStateWallClimb);
+    EXPECT_EQ(twice->m_wallClimbCount, 2);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[VorozerOstrel::kWallClimbStatistic], 2u + 4u);
+}
+
+TEST_F(ReaperRailWallTest, TheClimbStopsAtACeilingEndsWithItsAnimationAndTheWallSlideLetsGoAfterATenth) {
+    AddWall(0.5f);
+    VorozerOstrel* reaper = Airborne();
+    Enter(reaper, VorozerOstrel::kStateWallClimb);
+    Frames(reaper, 2, {player_test::kRight});
+    EXPECT_GT(reaper->GetVelocity().y, 0.0f) << "climbing";
+    reaper->GetBody()->m_touchingFlags |= kTouching_Up;
+    Frames(reaper, 1, {player_test::kRight});
+    EXPECT_EQ(reaper->GetAnim()->GetFrameIndex(), 6u);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateWallClimb) << "the ceiling does not end the state";
+    reaper->GetBody()->m_touchingFlags = 0;
+    uint32_t lastFrame = 0;
+    for (int i = 0; i < 120 && reaper->GetState() == VorozerOstrel::kStateWallClimb; ++i) {
+        lastFrame = std::max(lastFrame, reaper->GetAnim()->GetFrameIndex());
+        Frames(reaper, 1, {player_test::kRight});
+    }
+    EXPECT_EQ(reaper->GetState(), Player::kStateFall) << "no climbing past the last frame";
+    EXPECT_LE(lastFrame, 9u);
+
+    // The wall slide: released, the hero holds on for a tenth of a second and drops after it.
+    NameCode(244, true);
+    VorozerOstrel* slider = Airborne();
+    Enter(slider, VorozerOstrel::kStateWallClimb);
+    Frames(slider, 3, {player_test::kRight});
+    EXPECT_LT(slider->GetVelocity().y, 0.0f) << "sliding down";
+    Frames(slider, 6);
+    EXPECT_EQ(slider->GetState(), VorozerOstrel::kStateWallClimb);
+    Frames(slider, 1);
+    EXPECT_EQ(slider->GetState(), Player::kStateFall);
+    EXPECT_TRUE(slider->IsFacingLeft()) << "pushed away from the wall";
 }
 
 }  // namespace vorozer_ostrel_test
