@@ -383,8 +383,10 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
                 SetStageDarkness(--m_locketDarkness);
             }
         }
-        if (!Finished(m_pAnim)) return true;
-        if (!Playing("idle")) PlayAnim("idle", -1, 1.0f, true);
+        if (!Playing("idle")) {
+            if (!Finished(m_pAnim)) return true;
+            PlayAnim("idle", -1, 1.0f, true);
+        }
         if (!long_ || m_locketDarkness == 0) RequestState(kStateIdle);
         return true;
     }

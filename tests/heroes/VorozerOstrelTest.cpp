@@ -15,6 +15,7 @@
 #include "fixture/qzRelicBanks.h"
 #include "game/ObjectFactory.h"
 #include "heroes/VorozerOstrel.h"
+#include "objects/CoinSack.h"
 #include "objects/GrindRail.h"
 #include "objects/LavaGooPool.h"
 #include "qzPhysicsUtils.h"
@@ -23,6 +24,7 @@
 #include "player/PlayerFixture.h"
 #include "qzBox.h"
 #include "qzRandom.h"
+#include "stage/SceneGlobals.h"
 #include "support/qzSoundRecorder.h"
 #include "support/qzUnlockWatch.h"
 
@@ -830,6 +832,165 @@ TEST_F(ReaperRailWallTest, TheClimbStopsAtACeilingEndsWithItsAnimationAndTheWall
     Frames(slider, 1);
     EXPECT_EQ(slider->GetState(), Player::kStateFall);
     EXPECT_TRUE(slider->IsFacingLeft()) << "pushed away from the wall";
+}
+
+}  // namespace vorozer_ostrel_test
+
+namespace vorozer_ostrel_test {
+
+// The rescue, the locket seat and the poses scenes request, frame by frame with the animation running.
+class ReaperScriptedTest : public ReaperRailWallTest {
+protected:
+    void SetUp() override {
+        ReaperRailWallTest::SetUp();
+        fixture::AnbRecipe coin;
+        coin.images = {fixture::SolidAnbImage(2, 2, 0xff40e0ffu)};
+        coin.sequences = {{"coinFlip", {{0, 0.1f, {}}}, {}}};
+        m_folder->Write("effects/coinFlip.anb", fixture::WriteAnb(coin));
+    }
+    // Frames until the state has run the given time: the first frame at or past it.
+    void RunTo(VorozerOstrel* reaper, float seconds, std::initializer_list<int> buttons = {}) {
+        while (reaper->GetTimeInState() < seconds - 1e-4f) Frames(reaper, 1, buttons);
+    }
+};
+
+TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNineTenthsWhenHealthRunsOut) {
+    struct Row {
+        float health;
+        float healthAfter;
+        int32_t stateAfter;
+    };
+    const Row rows[] = {{10.0f, 2.0f, VorozerOstrel::kStateRescueTeleportIn}, {6.0f, 0.0f, Player::kStateDeathHit}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.health);
+        slot().uPlayerArmor = VorozerOstrel::kAttireClemency;
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_combat.m_health = row.health;
+        reaper->m_magic = 50;
+        reaper->m_lastSafePos = qzVec3(-6.0f, 4.0f, 0.0f);
+        Enter(reaper, Player::kStateSpikeHurt);
+        Frames(reaper, 1);
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueHit) << "hurt with Clemency goes straight on";
+        // The four steps at 0.4 .. 0.7 s: 2 health and 10 darkness each.
+        struct Step {
+            float at;
+            float health;
+            int magic;
+        };
+        for (const Step& s : {Step{0.38f, row.health, 50}, Step{0.41f, row.health - 2.0f, 40},
+                              Step{0.71f, std::max(0.0f, row.health - 8.0f), 10}}) {
+            RunTo(reaper, s.at);
+            EXPECT_FLOAT_EQ(reaper->m_combat.m_health, s.health) << s.at;
+            EXPECT_EQ(int(reaper->m_magic), s.magic) << s.at;
+        }
+        // A pit or a second hurt meanwhile does not start it again.
+        EXPECT_TRUE(reaper->TrySavePitFall());
+        EXPECT_FALSE(reaper->IsVulnerable());
+        Frames(reaper, 1);
+        EXPECT_GT(reaper->GetTimeInState(), 0.71f);
+        RunTo(reaper, 0.88f);
+        EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueHit) << "no death before 0.9 s";
+        RunTo(reaper, 1.8f);
+        if (row.stateAfter == Player::kStateDeathHit) {
+            EXPECT_EQ(reaper->GetState(), Player::kStateDeathHit);
+            EXPECT_NE(reaper->GetPosition().x, -6.0f) << "never a teleport";
+            continue;
+        }
+        for (int i = 0; i < 30 && reaper->GetState() == VorozerOstrel::kStateRescueHit; ++i) Frames(reaper, 1);
+        EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueTeleportIn);
+        EXPECT_FLOAT_EQ(reaper->GetPosition().x, -6.0f) << "back at the last safe ground";
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_health, row.healthAfter);
+    }
+}
+
+TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixStepsAfterTheLongSeat) {
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateLocketSeatStory);
+    EXPECT_EQ(reaper->m_stageDarkness, 6);
+    Frames(reaper, 600);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatStory) << "ten seconds: still seated";
+    Frames(reaper, 1, {player_test::kA});
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatOutro);
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        RunTo(reaper, 0.4f * float(step) - 0.02f);
+        EXPECT_EQ(reaper->m_stageDarkness, 7 - step);
+        RunTo(reaper, 0.4f * float(step) + 0.001f);
+        EXPECT_EQ(reaper->m_stageDarkness, 6 - step);
+    }
+    Frames(reaper, 2);
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+}
+
+TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSays) {
+    ASSERT_EQ(g_scenePartnerEntity, nullptr);
+    struct Row {
+        int32_t state;
+        const char* anim;
+        float endsBy;  // seconds; 0: stays (two seconds are run)
+        int32_t next;
+    };
+    const Row rows[] = {
+        {106, "death", 0.0f, 106},          {107, "deathRiseGetUp", 0.0f, 107},
+        {108, "deathRiseLift", 6.6f, 109},  {110, "deathRiseFall", 0.0f, 110},
+        {111, "idle", 2.1f, 112},           {113, "introIdle", 0.0f, 113},
+        {114, "jumpRise", 0.0f, 114},       {116, "teleportOut", 0.0f, 116},
+        {117, "getHit", 0.0f, 117},         {118, "stunned", 0.0f, 118},
+        {119, "angryReactFromSitIntro", 0.0f, 119}, {120, "surprise", 0.0f, 120},
+        {121, "blinkSlashMove", 0.0f, 121}, {122, "idleDefiantIntro", 0.0f, 122},
+        {123, "summonLocketIntro", 1.6f, 124}, {126, "liftKestrin", 0.5f, 127},
+        {130, "throwCoin", 0.5f, Player::kStateIdle}, {131, "kissed", 0.5f, 132},
+        {132, "kissedRecover", 1.1f, Player::kStateIdle}, {133, "getHit", 0.0f, 133},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, row.state == 130 || row.state == 132);
+        reaper->m_stateMachine.RequestState(row.state);
+        Frames(reaper, 1);
+        ASSERT_EQ(reaper->GetState(), row.state);
+        EXPECT_TRUE(reaper->Playing(row.anim));
+        const int64_t flags = VorozerOstrel::EntryFlags(row.state, true);
+        if (flags >= 0) {
+            EXPECT_EQ(reaper->m_stateFlags & 0xffffu, uint32_t(flags) & 0xffffu);
+        }
+        const float endsBy = row.endsBy > 0.0f ? row.endsBy : 2.0f;
+        for (int i = 0; i < int(endsBy * 60.0f) && reaper->GetState() == row.state; ++i) Frames(reaper, 1);
+        EXPECT_EQ(reaper->GetState(), row.next);
+        EXPECT_TRUE(reaper->m_unbuiltRequests.empty());
+    }
+    EXPECT_EQ(g_reaperLook, 1u) << "the blink slash set the look last";
+    g_reaperLook = 0;
+}
+
+TEST_F(ReaperScriptedTest, ArmsCrossedPlaysItsIntroOnceAndOneThrowReleasesTwelveCoinsAHundredthApart) {
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateArmsCrossed);
+    int intros = 0;
+    bool wasIntro = false;
+    for (int i = 0; i < 180; ++i) {
+        const bool intro = reaper->Playing("idleDownArmsCrossedIntro") && reaper->GetAnim()->GetFrameIndex() == 0;
+        intros += intro && !wasIntro;
+        wasIntro = intro;
+        Frames(reaper, 1);
+    }
+    EXPECT_EQ(intros, 1);
+    EXPECT_TRUE(reaper->Playing("idleDownArmsCrossed"));
+
+    VorozerOstrel* thrower = Airborne();
+    SetGrounded(thrower, true);
+    Enter(thrower, VorozerOstrel::kStateThrowCoin);
+    RunTo(thrower, 0.15f);
+    EXPECT_TRUE(thrower->m_thrownCoins.empty());
+    RunTo(thrower, 0.3f);
+    ASSERT_EQ(thrower->m_thrownCoins.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) {
+        auto* coin = static_cast<CoinSack*>(thrower->m_thrownCoins[i]);
+        EXPECT_FLOAT_EQ(coin->m_hideTime, 0.01f * float(i)) << i;
+        EXPECT_EQ(coin->m_kind, CoinSack::kKind_DelayedCoin);
+    }
 }
 
 }  // namespace vorozer_ostrel_test
