@@ -293,6 +293,8 @@ public:
     static int32_t SparkPeriod(int32_t column);
     // The jump state's entry after a rail (launch kinds 1 and 2) or a wall (from 82).
     void EnterLaunchJump();
+    // The fall's entry: a rail jump keeps its trick; a wall may be grabbed.
+    void EnterLaunchFall();
     bool EnterScripted(int32_t state);
     bool UpdateScripted(int32_t state, float dt);
     bool ExitScripted(int32_t left, int32_t entered);

@@ -715,6 +715,17 @@ static void UpdateWallLetGo(VorozerOstrel& r, float dt) {
     }
 }
 
+void VorozerOstrel::EnterLaunchFall() {
+    if ((m_launchKind == 1 || m_launchKind == 2) &&
+        !PlayingAny(*this, {"railGrindTrick1", "railGrindTrick2", "railGrindTrick3"})) {
+        PlayAnim("railGrindTrick3", -1, 1.0f, true);
+    }
+    if (m_launchKind == 1 || m_launchKind == 2) m_stateFlags = 0x4104f0;
+    m_stateFlags |= Bit(31);
+    if (m_fallCancelTime > 0.0f) m_stateFlags |= Bit(3);
+    if (m_launchSpeed != 0.0f) m_stateFlags &= ~(Bit(16) | Bit(19));
+}
+
 void VorozerOstrel::EnterLaunchJump() {
     const int32_t prev = m_stateMachine.m_prevState;
     if (m_launchKind == 1 || m_launchKind == 2) {

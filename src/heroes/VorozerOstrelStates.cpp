@@ -112,6 +112,7 @@ void VorozerOstrel::OnStateEnter() {
             m_airCurioUsed = 0;
             EnterLaunchJump();
         }
+        if (state == kStateFall) EnterLaunchFall();
         return;
     }
     m_enterPrevState = m_stateMachine.m_prevState;
@@ -177,6 +178,10 @@ void VorozerOstrel::OnStateUpdate() {
         }
         Player::OnStateUpdate();
         if ((state == kStateFall || state == kStateJump) && !IsGrounded()) UpdateLaunchAirControl(dt);
+        // A wall may be grabbed once the jump has slowed, or at once on a launch.
+        if (state == kStateJump && ((m_wallClimbCount == 0 && GetVelocity().y <= 5.0f) || m_launchSpeed != 0.0f)) {
+            m_stateFlags |= Bit(31);
+        }
         if ((state == kStateFall || state == kStateJump) && (m_dashTargetLocked || m_dashGraceUsed)) PlayAirAnim(-1);
         if (state == kStateJump && GetTimeInState() >= 0.13333334f) m_stateFlags |= Bit(4);
         break;
