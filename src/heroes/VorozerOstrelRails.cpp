@@ -59,6 +59,20 @@ bool PlayingAny(const VorozerOstrel& r, std::initializer_list<const char*> names
     return false;
 }
 
+// The rail trick of the held direction: down trick 2, up trick 1 (each with its sound); with neither, trick 3
+// when asked for a default.
+void PlayHeldRailTrick(VorozerOstrel& r, bool orDefault) {
+    if (r.IsDownHeld()) {
+        r.PlayAnim("railGrindTrick2", -1, 1.0f, true);
+        r.PlaySound(kSoundRailTrick);
+    } else if (r.IsUpHeld()) {
+        r.PlayAnim("railGrindTrick1", -1, 1.0f, true);
+        r.PlaySound(kSoundRailTrick);
+    } else if (orDefault) {
+        r.PlayAnim("railGrindTrick3", -1, 1.0f, true);
+    }
+}
+
 float JumpScale() {
     float scale = NameCode(kNameCodeHighJump) ? 1.33f : 1.0f;
     if (NameCode(kNameCodeHigherJump)) scale *= 2.0f;
@@ -132,13 +146,7 @@ void VorozerOstrel::UpdateLaunchAirControl(float dt) {
         const float played = m_pAnim ? m_pAnim->GetSequenceTime() : 0.0f;
         if (Playing("railGrindTrick3")) {
             if (played >= 0.4f) m_railTrickBits |= Bit(4);
-            if (IsDownHeld()) {
-                PlayAnim("railGrindTrick2", -1, 1.0f, true);
-                PlaySound(kSoundRailTrick);
-            } else if (IsUpHeld()) {
-                PlayAnim("railGrindTrick1", -1, 1.0f, true);
-                PlaySound(kSoundRailTrick);
-            }
+            PlayHeldRailTrick(*this, false);
         } else if (Playing("railGrindTrick2") && played >= 0.4f) {
             m_railTrickBits |= Bit(2);
         } else if (Playing("railGrindTrick1") && played >= 0.4f) {
@@ -734,15 +742,7 @@ void VorozerOstrel::EnterLaunchJump() {
         }
         m_sound.StopByKey(m_jumpSound, false);
         PlaySound(kSoundRailJump);
-        if (IsDownHeld()) {
-            PlayAnim("railGrindTrick2", -1, 1.0f, true);
-            PlaySound(kSoundRailTrick);
-        } else if (IsUpHeld()) {
-            PlayAnim("railGrindTrick1", -1, 1.0f, true);
-            PlaySound(kSoundRailTrick);
-        } else {
-            PlayAnim("railGrindTrick3", -1, 1.0f, true);
-        }
+        PlayHeldRailTrick(*this, true);
         m_stateFlags &= ~(Bit(16) | Bit(19));
         m_stateFlags |= Bit(31);
         return;

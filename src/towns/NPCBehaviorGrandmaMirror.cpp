@@ -20,7 +20,7 @@ constexpr int32_t kSoundSpin = 166, kSoundBack = 170, kSoundRise = 212, kSoundFa
 }  // namespace
 
 NPCBehaviorGrandmaMirror::NPCBehaviorGrandmaMirror(NPC* npc, NPCTalkComponent* talk)
-    : m_npc(npc), m_talk(talk), m_stateMachine(this), m_combat(this) {
+    : NPCStateBehavior(npc, talk), m_combat(this) {
     m_combat.Init(npc->GetEnv(), npc->m_sprite, 1.0f, 4, 0);
     m_npc->AddComponent(&m_combat, false);
     if (m_talk) {
@@ -33,10 +33,6 @@ NPCBehaviorGrandmaMirror::NPCBehaviorGrandmaMirror(NPC* npc, NPCTalkComponent* t
 
 NPCBehaviorGrandmaMirror::~NPCBehaviorGrandmaMirror() {
     if (m_npc) m_npc->RemoveComponent(&m_combat);
-}
-
-void NPCBehaviorGrandmaMirror::RequestState(int32_t state) {
-    if (state != m_stateMachine.GetState()) m_stateMachine.RequestState(state);
 }
 
 uint32_t NPCBehaviorGrandmaMirror::GetHitResponse(const HitInfo& hit) {

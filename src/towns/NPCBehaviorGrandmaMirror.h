@@ -6,14 +6,9 @@
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
-#include "qzObject.h"
-#include "qzSoundEmitter.h"
-#include "qzStateMachine.h"
+#include "towns/NPCStateBehavior.h"
 
-class NPC;
-class NPCTalkComponent;
-
-class NPCBehaviorGrandmaMirror : public qzComponent, public StateListener, public CombatListener {
+class NPCBehaviorGrandmaMirror : public NPCStateBehavior, public CombatListener {
 public:
     enum State : int32_t { kState_Back = 0, kState_Spinning = 1, kState_Turning = 2, kState_Front = 3 };
     static constexpr int32_t kSlideState = 98;
@@ -24,8 +19,6 @@ public:
     ~NPCBehaviorGrandmaMirror() override;
 
     void Update(float dt) override;
-    int32_t GetState() const { return m_stateMachine.GetState(); }
-    void RequestState(int32_t state);
 
     uint32_t GetHitResponse(const HitInfo& hit) override;
     void AdjustDamage(HitInfo& hit) override;
@@ -35,10 +28,6 @@ public:
     void OnStateUpdate() override;
     void OnStateExit() override {}
 
-    NPC* m_npc;
-    NPCTalkComponent* m_talk;
-    qzStateMachine m_stateMachine;
-    qzSoundEmitter m_sound;
     CombatCore m_combat;
     uint8_t m_wasTalking = 0;
     float m_timer = 0.0f;

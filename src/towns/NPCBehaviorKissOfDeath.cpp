@@ -27,10 +27,23 @@ constexpr float kKissTime = 6.0f;
 constexpr int32_t kSoundDies = 405, kSoundDeathA = 407, kSoundDeathB = 192, kSoundDead = 246;
 constexpr float kStrikeDamage = 100000.0f;
 
+// The session's respawn record: here, in the current stage, with its kind and last word.
+void SetKissRespawn(const qzVec3& at, int32_t kind, int32_t lastWord) {
+    if (!SessionManager::Exists()) return;
+    RespawnRecord record;
+    record.m_x = at.x;
+    record.m_y = at.y;
+    record.m_z = at.z;
+    record.m_state = qzWorldManager::s_currentState;
+    record.m_facing = kind;
+    record.m_set = 1;
+    record.m_order = lastWord;
+    SessionManager::Get()->SetRespawnPoint(record);
+}
 }  // namespace
 
 NPCBehaviorKissOfDeath::NPCBehaviorKissOfDeath(NPC* npc, NPCTalkComponent* talk)
-    : m_npc(npc), m_talk(talk), m_stateMachine(this) {
+    : NPCStateBehavior(npc, talk) {
     m_npc->m_cullMode = 2;
     m_home = m_npc->m_spawnPoint ? m_npc->m_spawnPoint->GetSpawnPosition() : m_npc->GetPosition();
     if (m_talk) {
@@ -54,10 +67,6 @@ NPCBehaviorKissOfDeath::NPCBehaviorKissOfDeath(NPC* npc, NPCTalkComponent* talk)
         return;
     }
     m_stateMachine.RequestState(state);
-}
-
-void NPCBehaviorKissOfDeath::RequestState(int32_t state) {
-    if (state != m_stateMachine.GetState()) m_stateMachine.RequestState(state);
 }
 
 void NPCBehaviorKissOfDeath::AllInput(bool on) {
@@ -130,18 +139,7 @@ void NPCBehaviorKissOfDeath::OnStateEnter() {
         break;
     case kState_ReaperFalls: {
         Player* first = PlayerUtil::GetPlayer(0);
-        if (first && SessionManager::Exists()) {
-            RespawnRecord record;
-            const qzVec3 at = first->GetPosition() - qzVec3(0.0f, 1.4f, 0.0f);
-            record.m_x = at.x;
-            record.m_y = at.y;
-            record.m_z = at.z;
-            record.m_state = qzWorldManager::s_currentState;
-            record.m_facing = -2;
-            record.m_set = 1;
-            record.m_order = -3;
-            SessionManager::Get()->SetRespawnPoint(record);
-        }
+        if (first) SetKissRespawn(first->GetPosition() - qzVec3(0.0f, 1.4f, 0.0f), -2, -3);
         DialogueManager::Get().SkipToEnd();
         for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
             Player* p = PlayerUtil::GetPlayerActive(i);
@@ -157,18 +155,7 @@ void NPCBehaviorKissOfDeath::OnStateEnter() {
         const tqEnv* env = static_cast<const tqEnv*>(m_npc->GetEnv());
         qzSpawnManager* spawns = env ? env->m_pSpawnManager : nullptr;
         const qzSpawnPoint* start = spawns ? spawns->FindSpawnPoint("locket_start") : nullptr;
-        if (start && SessionManager::Exists()) {
-            RespawnRecord record;
-            const qzVec3 at = start->GetSpawnPosition() + qzVec3(-0.6f, 0.0f, 0.0f);
-            record.m_x = at.x;
-            record.m_y = at.y;
-            record.m_z = at.z;
-            record.m_state = qzWorldManager::s_currentState;
-            record.m_facing = 1;
-            record.m_set = 1;
-            record.m_order = 0;
-            SessionManager::Get()->SetRespawnPoint(record);
-        }
+        if (start) SetKissRespawn(start->GetSpawnPosition() + qzVec3(-0.6f, 0.0f, 0.0f), 1, 0);
         if (m_talk) {
             m_talk->m_enabled = true;
             m_talk->SetOverrideKey("KOD_PostSDie_1", 1);

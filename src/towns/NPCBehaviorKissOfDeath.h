@@ -5,15 +5,10 @@
 // only with four of the story's first eight progress bits.
 #include <cstdint>
 
-#include "qzObject.h"
-#include "qzSoundEmitter.h"
-#include "qzStateMachine.h"
+#include "towns/NPCStateBehavior.h"
 #include "qzVec3.h"
 
-class NPC;
-class NPCTalkComponent;
-
-class NPCBehaviorKissOfDeath : public qzComponent, public StateListener {
+class NPCBehaviorKissOfDeath : public NPCStateBehavior {
 public:
     enum State : int32_t {
         kState_Waiting = 0,
@@ -34,17 +29,11 @@ public:
     NPCBehaviorKissOfDeath(NPC* npc, NPCTalkComponent* talk);
 
     void Update(float dt) override;
-    int32_t GetState() const { return m_stateMachine.GetState(); }
-    void RequestState(int32_t state);
 
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
 
-    NPC* m_npc;
-    NPCTalkComponent* m_talk;
-    qzStateMachine m_stateMachine;
-    qzSoundEmitter m_sound;
     qzVec3 m_home;
     uint8_t m_wasTalking = 0;
     uint8_t m_talkingNow = 0;

@@ -22,7 +22,7 @@ constexpr int32_t kSoundBurn = 356, kSoundDragon = 141, kSoundColour = 154, kSou
 uint32_t NPCBehaviorLightOnFire::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
 NPCBehaviorLightOnFire::NPCBehaviorLightOnFire(NPC* npc, NPCTalkComponent* talk)
-    : m_npc(npc), m_talk(talk), m_stateMachine(this) {
+    : NPCStateBehavior(npc, talk) {
     qzSpawnPoint* point = npc ? npc->m_spawnPoint : nullptr;
     m_burnt = point && point->m_objectValues[0] > 0.0f ? 1 : 0;
     ApplyColour(SaveManager::Get()->GetActiveRecord().uTowerFlags, m_burnt != 0);
@@ -119,10 +119,6 @@ void NPCBehaviorLightOnFire::SetFlash(float amount) {
 void NPCBehaviorLightOnFire::Update(float dt) {
     m_stateMachine.Update(dt);
     m_sound.Update(dt);
-}
-
-void NPCBehaviorLightOnFire::RequestState(int32_t state) {
-    if (state != m_stateMachine.GetState()) m_stateMachine.RequestState(state);
 }
 
 void NPCBehaviorLightOnFire::SetPendingLine(const char* key) {

@@ -6,14 +6,9 @@
 // kept value marks a statue lit in an earlier visit of the level.
 #include <cstdint>
 
-#include "qzObject.h"
-#include "qzSoundEmitter.h"
-#include "qzStateMachine.h"
+#include "towns/NPCStateBehavior.h"
 
-class NPC;
-class NPCTalkComponent;
-
-class NPCBehaviorLightOnFire : public qzComponent, public StateListener {
+class NPCBehaviorLightOnFire : public NPCStateBehavior {
 public:
     enum State : int32_t { kState_Waiting = 0, kState_Lit = 1, kState_Burning = 2, kState_Burnt = 3, kState_Missed = 4 };
     // The colour bits of the save's tower flags, lowest first.
@@ -33,9 +28,6 @@ public:
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
 
-    int32_t GetState() const { return m_stateMachine.GetState(); }
-    // A request for the state it is in is not made.
-    void RequestState(int32_t state);
     // The line the character says next (its talk override key).
     void SetPendingLine(const char* key);
 
@@ -43,10 +35,6 @@ public:
     void OnStateUpdate() override;
     void OnStateExit() override {}
 
-    NPC* m_npc;
-    NPCTalkComponent* m_talk;
-    qzStateMachine m_stateMachine;
-    qzSoundEmitter m_sound;
     uint8_t m_burnt = 0;  // lit in an earlier visit
     float m_stopFacing = 0.0f;
     uint8_t m_stopAtSpawn = 1;
