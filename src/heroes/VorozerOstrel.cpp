@@ -344,6 +344,16 @@ void VorozerOstrel::UpdateRunInput() {
     m_airCurioUsed = 0;
     m_wallClimbCount = 0;
     Player::UpdateRunInput();
+    // The Rail attire (or name code 2 in the sepia scenes) slides on along the ground with "down".
+    const bool slides = IsAttire(kAttireRail) || (vorozer::InSepiaScene() && NameCode(2));
+    if (slides && (IsDownHeld() || (NameCode(kNameCodeRailSlide) && m_inputEnabled))) {
+        RequestState(kStateRailSlide);
+    } else {
+        m_slideWord = 0;
+        m_railTrickBits = 0;
+    }
+    if (m_launchSpeed != 0.0f && (m_surfaceFlags & 0x8)) m_runSpeed = m_launchSpeed;
+    ClearLaunch();
 }
 
 void VorozerOstrel::OnDamaged(HitInfo& hit) {

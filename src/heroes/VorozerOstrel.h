@@ -68,6 +68,8 @@ public:
         kStateMirror = 89,
         kStateReboundStone = 90,
         kStateFeather = 91,
+        kStateWallClimb = 82,
+        kStateWallClimbHop = 83,
         kStateBlinkSlash = 92,
         kStateTimeSlow = 93,
         kStateSkeletonSummon = 94,
@@ -76,8 +78,19 @@ public:
         kStateRailGrind = 97,
         kStateRailSlide = 98,
         kStateRescueHit = 99,
+        kStateRescueTeleportIn = 100,
         kStateRiskTransform = 101,
+        kStateWallLetGo = 102,
+        kStateLocketSeat = 103,
+        kStateLocketSeatStory = 104,
+        kStateLocketSeatOutro = 105,
+        kStateScriptDeath = 106,
+        kStateThrowCoin = 130,
+        kStateKissed = 131,
+        kStateKissedRecover = 132,
         kStateSpecialHurt = 133,
+        kStateArmsCrossed = 134,
+        kStateCurioSpin = 135,
         kLastHeroState = 135,
     };
 
@@ -92,6 +105,7 @@ public:
         kNameCodeChargeFree = 233,
         kNameCodeGuestLook = 235,
         kNameCodeFastRails = 242,
+        kNameCodeRailSlide = 243,
         kNameCodeRisk = 245,
     };
 
@@ -156,7 +170,8 @@ public:
     // The value written to the state-flag word on entering an own state; -1 where the word is kept.
     static int64_t EntryFlags(int32_t state, bool grounded);
     static bool IsBuiltHeroState(int32_t state) {
-        return (state >= kFirstHeroState && state <= kStateLuanDashHit) || IsCurioState(state);
+        return (state >= kFirstHeroState && state <= kStateLuanDashHit) || IsCurioState(state) ||
+               IsRailWallOrScriptedState(state);
     }
     // A dash slash's hit: the pause, the spin after it, immunity against the victim.
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
@@ -314,6 +329,58 @@ public:
     qzVec3 m_stateVectors[3];
     float m_stateFloat = 0.0f;
     uint8_t m_tuned = 0;
+
+    // Rails, walls, the rescue and the scripted states (VorozerOstrelRails.cpp, VorozerOstrelScripted.cpp).
+    // Each frame hook answers false for a state outside these families.
+    static bool IsRailWallOrScriptedState(int32_t state);
+    bool EnterRailWallOrScripted(int32_t state);
+    bool UpdateRailWallOrScripted(int32_t state, float dt);
+    bool ExitRailWallOrScripted(int32_t left, int32_t entered);
+    // The rail and wall hooks of the contact step, after the base's.
+    void UpdatePhysicsContacts(float dt) override;
+    // A launch's steering and drag in the air, and its hand-over to the run.
+    void UpdateLaunchAirControl(float dt);
+    // The rail animation for a slope row (0 flat, 1 up, 2 down) and a push column (0 none, 1 on, 2 back).
+    static const char* RailAnim(int32_t row, int32_t column, bool downHeld);
+    static int32_t SparkPeriod(int32_t column);
+    // The jump state's entry after a rail (launch kinds 1 and 2) or a wall (from 82).
+    void EnterLaunchJump();
+    // The fall's entry: a rail jump keeps its trick; a wall may be grabbed.
+    void EnterLaunchFall();
+    bool EnterScripted(int32_t state);
+    bool UpdateScripted(int32_t state, float dt);
+    bool ExitScripted(int32_t left, int32_t entered);
+    static constexpr uint32_t kWallClimbStatistic = 11;
+    // The stage's darkness step the locket seat raises (6) and lets fall back (to 0).
+    void SetStageDarkness(int32_t step);
+
+    float m_slideBoost = 0.0f;
+    float m_fallCancelTime = 0.0f;
+    uint32_t m_modifierBits = 0;  // movement modifiers: bit 0 higher jumps, bit 3 the launch carries on landing
+    uint8_t m_curioReady = 1;
+    float m_awayHoldTime = 0.0f;
+    float m_hopLift = 0.0f;
+    float m_boostTimer = -1.0f;
+    uint8_t m_kickSoundPlayed = 0;
+    uint8_t m_railTrickLock = 0;
+    uint8_t m_sparkBurst = 0;       // sparks made by the ride (entry and periodic)
+    int32_t m_railColumn = 0;
+    int32_t m_frameCounter = 0;
+    // The rescue and the scripted moves.
+    float m_rescueShakeTimer = 0.0f;
+    uint8_t m_rescueStep = 0;
+    qzVec3 m_blinkStart;
+    qzVec3 m_moveFrom, m_moveTo;
+    qzTween m_moveTweenX, m_moveTweenY;
+    float m_locketCountdown = 0.0f;
+    int32_t m_locketDarkness = 0;
+    int32_t m_stageDarkness = 0;
+    uint8_t m_pendingStory = 0;
+    uint8_t m_coinsThrown = 0;
+    uint8_t m_introPlayed = 0;
+    uint8_t m_locketSeated = 0;
+    // The coins one ThrowCoin made, in order (left to the environment's root).
+    std::vector<qzEntity*> m_thrownCoins;
 
 private:
     void EnterSlash(int32_t state);

@@ -1,7 +1,6 @@
 // The reaper's state frame: the entry flag words of its own states, the rules it adds to base states, the
-// slashes (72 to 76) and the dash slash with its spin and landing (77 to 81); the curio states (84 to 96) are in
-// VorozerOstrelCurios.cpp. The families of the other later states (wall climbing, rails, rescue and the scripted
-// states) are not here yet: a request for one is logged and the hero handed back to idle or the fall at once.
+// slashes (72 to 76) and the dash slash with its spin and landing (77 to 81). The curio states (84 to 96), the
+// rails and walls, the rescue and the scripted states have their own files.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -18,10 +17,10 @@
 #include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 
+using vorozer::Bit;
 using vorozer::NameCode;
 
 namespace {
-constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr int32_t kAttireRegenerates = VorozerOstrel::kAttireRegenerates;
 constexpr uint32_t kRegenSlashHitFlags = 0x2000400;
 constexpr float kSlashProjectileTime = 0.11666667f;
@@ -108,7 +107,11 @@ void VorozerOstrel::OnStateEnter() {
             return;
         }
         Player::OnStateEnter();
-        if (state == kStateJump) m_airCurioUsed = 0;
+        if (state == kStateJump) {
+            m_airCurioUsed = 0;
+            EnterLaunchJump();
+        }
+        if (state == kStateFall) EnterLaunchFall();
         return;
     }
     m_enterPrevState = m_stateMachine.m_prevState;
@@ -120,6 +123,7 @@ void VorozerOstrel::OnStateEnter() {
         RequestState(grounded ? kStateIdle : kStateFall);
         return;
     }
+    if (EnterRailWallOrScripted(state)) return;
     switch (state) {
     case kStateSlash:
     case kStateAirSlash:
@@ -175,12 +179,18 @@ void VorozerOstrel::OnStateUpdate() {
         break;
     }
     default:
+        if (UpdateRailWallOrScripted(state, dt)) break;
         if (state >= kFirstHeroState && state <= kLastHeroState) {
             // Requested before its family exists: the enter already asked for the way back.
             if (!m_stateMachine.m_requestPending) RequestState(IsGrounded() ? kStateIdle : kStateFall);
             break;
         }
         Player::OnStateUpdate();
+        if ((state == kStateFall || state == kStateJump) && !IsGrounded()) UpdateLaunchAirControl(dt);
+        // A wall may be grabbed once the jump has slowed, or at once on a launch.
+        if (state == kStateJump && ((m_wallClimbCount == 0 && GetVelocity().y <= 5.0f) || m_launchSpeed != 0.0f)) {
+            m_stateFlags |= Bit(31);
+        }
         if ((state == kStateFall || state == kStateJump) && (m_dashTargetLocked || m_dashGraceUsed)) PlayAirAnim(-1);
         if (state == kStateJump && GetTimeInState() >= 0.13333334f) m_stateFlags |= Bit(4);
         break;
@@ -221,6 +231,7 @@ void VorozerOstrel::OnStateExit() {
         ExitCurio(left, entered);
         break;
     default:
+        if (ExitRailWallOrScripted(left, entered)) break;
         if (left < kFirstHeroState || left > kLastHeroState) Player::OnStateExit();
         break;
     }

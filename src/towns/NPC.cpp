@@ -14,6 +14,8 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCBehaviorGrandmaMirror.h"
+#include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
@@ -61,7 +63,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"arcanistShop", -1, kBehavior_Later},       {"missyShop", -1, kBehavior_Later},
     {"weaponSmith", -1, kBehavior_Later},        {"armorSmith", -1, kBehavior_Inert},
     {"croaker", 0, kBehavior_Later},             {"croaker2", 1, kBehavior_Later},
-    {"grandmaMirror", -1, kBehavior_Later},      {"godmother", -1, kBehavior_Remove},
+    {"grandmaMirror", -1, kBehavior_GrandmaMirror},      {"godmother", -1, kBehavior_Remove},
     {"hover", -1, kBehavior_Later},              {"walkLeftAnim", -1, kBehavior_WalkLeftAnim},
     {"walkLeft", -1, kBehavior_WalkLeft},        {"walkLeftPlague", -1, kBehavior_WalkLeftPlague},
     {"walkRight", -1, kBehavior_WalkRight},      {"zubazCredits", -1, kBehavior_Later},
@@ -75,7 +77,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"PercyScroll", -1, kBehavior_Later},        {"PlainsHelper", -1, kBehavior_Later},
     {"towerMinion", -1, kBehavior_Later},        {"towerBoss", -1, kBehavior_Later},
     {"relicUpgrade", 1, kBehavior_Later},        {"armorerForm", 0, kBehavior_Later},
-    {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_Later},
+    {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
     {"barBirder", -1, kBehavior_Later},          {"kestrinCarry", -1, kBehavior_Later},
     {"darkBarkeep", -1, kBehavior_Later},        {"lightOnFire", -1, kBehavior_LightOnFire},
 };
@@ -271,6 +273,8 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         break;
     case kBehavior_WalkRight: SetWalkAnims(qzVec3(1.0f, 0.0f, 0.0f), 0.2f); break;
     case kBehavior_LightOnFire: AddComponent(new NPCBehaviorLightOnFire(this, &m_talk), true); break;
+    case kBehavior_KissOfDeath: AddComponent(new NPCBehaviorKissOfDeath(this, &m_talk), true); break;
+    case kBehavior_GrandmaMirror: AddComponent(new NPCBehaviorGrandmaMirror(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

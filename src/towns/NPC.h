@@ -35,6 +35,8 @@ public:
         kBehavior_WalkLeftPlague,
         kBehavior_WalkRight,
         kBehavior_LightOnFire,
+        kBehavior_KissOfDeath,
+        kBehavior_GrandmaMirror,
     };
     struct BehaviorRow {
         const char* name;

@@ -196,7 +196,7 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
 
 // The reaper's road: its storybook's stage and the stages its hub's mirror lists are the "_v2" copies, where the
 // world loads them for the reaper, each placing what the stage places and ending as the stage does; its hub holds
-// the mirror keeper.
+// the mirror keeper and the yard.
 TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     const std::vector<int32_t> road = ReaperRoad(0);
     ASSERT_GE(road.size(), 2u);
@@ -218,6 +218,11 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
+    // Its yard: a rail to grind and the three encounter characters by their behaviour rows.
+    EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));
+    for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror"}) {
+        EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
+    }
 }
 
 // A type taken out of the only stage that places it is named, unless the ending chain places it; an exception for

@@ -119,4 +119,50 @@ TEST_F(TowerHubDemo, TheSickleFliesOutComesBackAndIsCaughtPaidAsItLeavesTheHand)
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
 }
 
+// The yard: a short jump from under the rail lands on it, and the rail carries the reaper right; a jump off it
+// keeps the ride as a rail launch; falling on to the wall beyond with the direction held grabs it, and a jump from
+// the climb kicks off it.
+TEST_F(TowerHubDemo, TheYardsRailCarriesAJumpOffKeepsTheRideAndTheWallBeyondIsClimbedAndKickedOff) {
+    using namespace fixture::demo_hub;
+    VorozerOstrel* reaper = Reaper();
+    reaper->PlaceAt(qzVec3(kRailLeft + 2.0f, kFloorY + 3.0f, reaper->GetPosition().z));
+    RunFrames(30);
+    ASSERT_TRUE(reaper->IsGrounded());
+    auto run = [&](int frames, auto until) {
+        for (int i = 0; i < frames && !until(); ++i) RunFrames(1);
+    };
+    auto press = [&](uint32_t entry, int frames) {
+        Hold(entry, true);
+        RunFrames(frames);
+        Hold(entry, false);
+    };
+    press(Player::kForcedButtonA, 12);
+    run(120, [&] { return reaper->GetState() == VorozerOstrel::kStateRailGrind; });
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateRailGrind) << "y " << reaper->GetPosition().y;
+    const float boarded = reaper->GetPosition().x;
+    reaper->m_jumpBuffer = 0;  // the press that jumped up here is not kept for a rail jump
+    RunFrames(12);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRailGrind);
+    EXPECT_GT(reaper->GetPosition().x, boarded + 1.0f) << "the rail carries the rider";
+    Hold(Player::kForcedButtonA, true);
+    run(3, [&] { return reaper->GetState() == Player::kStateJump; });
+    Hold(Player::kForcedButtonA, false);
+    ASSERT_EQ(reaper->GetState(), Player::kStateJump);
+    EXPECT_EQ(reaper->m_launchKind, 1);
+    EXPECT_GT(reaper->m_launchSpeed, 0.0f);
+    // Falling on to the wall with right held grabs it.
+    Hold(Player::kForcedRight, true);
+    run(300, [&] { return reaper->GetState() == VorozerOstrel::kStateWallClimb; });
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateWallClimb) << "x " << reaper->GetPosition().x;
+    EXPECT_FLOAT_EQ(reaper->m_launchSpeed, -15.0f);
+    RunFrames(4);
+    Hold(Player::kForcedButtonA, true);
+    run(3, [&] { return reaper->GetState() == Player::kStateJump; });
+    Hold(Player::kForcedButtonA, false);
+    Hold(Player::kForcedRight, false);
+    ASSERT_EQ(reaper->GetState(), Player::kStateJump);
+    EXPECT_NEAR(reaper->m_launchSpeed, -15.0f, 0.5f) << "the kick off the wall, after its first frame's steering";
+    EXPECT_TRUE(reaper->IsFacingLeft());
+}
+
 }  // namespace tower_hub_demo_test

@@ -10,6 +10,8 @@
 #include "combat/AfterImage.h"
 #include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzRailBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "fixture/qzTownPropBanks.h"
 #include "game/ObjectFactory.h"
@@ -18,6 +20,8 @@
 #include "heroes/TimeSlowEffect.h"
 #include "heroes/VorozerOstrel.h"
 #include "player/ShadowAfterImage.h"
+#include "objects/CoinSack.h"
+#include "objects/GrindRail.h"
 #include "objects/LavaGooPool.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
@@ -25,6 +29,7 @@
 #include "player/PlayerFixture.h"
 #include "qzBox.h"
 #include "qzRandom.h"
+#include "stage/SceneGlobals.h"
 #include "support/qzSoundRecorder.h"
 #include "support/qzUnlockWatch.h"
 
@@ -40,6 +45,9 @@ protected:
         g_random.Seed(1);
         slot().uPlayerType = PLAYERTYPE_VOROZER;
         slot().uPlayerArmor = VorozerOstrel::kAttireNormal;
+        // The sparks of rails and wall kicks.
+        m_folder->Write("effects/downThrustSpak.anb", fixture::WriteAnb(fixture::DemoSparkBank({"downThrust"})));
+        m_folder->Write("effects/flipSpak.anb", fixture::WriteAnb(fixture::DemoSparkBank({"flip", "wallKickOut"})));
         m_sounds = std::make_unique<qzSoundRecorder>();
         m_unlocks = std::make_unique<qzUnlockWatch>();
     }
@@ -343,7 +351,7 @@ protected:
     std::vector<std::unique_ptr<Target>> m_targets;
 };
 
-TEST_F(ReaperStatesTest, EveryOwnStateEntersWithItsFlagWordAndTheLaterFamiliesHandBack) {
+TEST_F(ReaperStatesTest, EveryOwnStateEntersWithItsFlagWord) {
     struct Row {
         int32_t state;
         int64_t flags;
@@ -366,14 +374,6 @@ TEST_F(ReaperStatesTest, EveryOwnStateEntersWithItsFlagWordAndTheLaterFamiliesHa
         EXPECT_EQ(reaper->GetState(), row.state);
         EXPECT_EQ(reaper->m_stateFlags, uint32_t(row.flags));
     }
-    // A later family's state is logged and handed back at once: to the fall in the air, to idle on the ground.
-    VorozerOstrel* reaper = Airborne();
-    Enter(reaper, 82);
-    EXPECT_EQ(reaper->GetState(), Player::kStateFall);
-    SetGrounded(reaper, true);
-    Enter(reaper, 101);
-    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
-    EXPECT_EQ(reaper->m_unbuiltRequests, (std::vector<int32_t>{82, 101}));
 }
 
 TEST_F(ReaperStatesTest, OnlyTheSlashesMarkTheAttackAndOnlyFourCountIt) {
@@ -427,8 +427,8 @@ TEST_F(ReaperStatesTest, ClemencyHurtGoesToTheRescueAndLeavingAFallKeepsALaunchO
     slot().uPlayerArmor = VorozerOstrel::kAttireClemency;
     VorozerOstrel* kind = Airborne();
     Enter(kind, Player::kStateSpikeHurt);
-    EXPECT_EQ(kind->m_unbuiltRequests, std::vector<int32_t>{VorozerOstrel::kStateRescueHit})
-        << "the base hurt rule never runs";
+    kind->m_stateMachine.Update(0.0f);
+    EXPECT_EQ(kind->GetState(), VorozerOstrel::kStateRescueHit) << "the base hurt rule never runs";
     slot().uPlayerArmor = VorozerOstrel::kAttireNormal;
 
     struct Row {
@@ -793,6 +793,392 @@ TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTime
         m_env->qzEnv::m_timeScale = 1.0f;
         m_env->Update(kFrame);
         NameCode(177, false);
+    }
+}
+
+}  // namespace vorozer_ostrel_test
+
+namespace vorozer_ostrel_test {
+
+// The reaper on a rail piece of the test's own and against a wall box, driven frame by frame through its
+// state machine with the pad held as each row says.
+class ReaperRailWallTest : public ReaperStatesTest {
+protected:
+    void SetUp() override {
+        ReaperStatesTest::SetUp();
+        m_folder->Write(fixture::kGrindRailBank, fixture::WriteAnb(fixture::GrindRailRecipe()));
+    }
+    void TearDown() override {
+        m_walls.clear();
+        m_rails.clear();
+        ReaperStatesTest::TearDown();
+    }
+    GrindRail* AddRail(bool reversed) {
+        m_rails.emplace_back(new GrindRail(m_env, nullptr, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0,
+                                           GrindRail::kPiece_Flat));
+        m_rails.back()->m_reversed = reversed;
+        return m_rails.back().get();
+    }
+    // A solid wall of level collision whose left face is at x.
+    void AddWall(float x, float bottom = -10.0f, float top = 10.0f) {
+        const float half = (top - bottom) * 0.5f;
+        m_walls.emplace_back(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.5f, half, 1.0f),
+                                                       qzVec3(x + 0.5f, bottom + half, 0.0f), nullptr, 0.0f, 1, true));
+    }
+    // A reaper riding the rail: the listener holds it, its own updates are left out.
+    VorozerOstrel* Rider(GrindRail* rail) {
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_rail.SetRail(rail);
+        return reaper;
+    }
+    // Frames of the state machine and the animation alone (no physics step, no rail listener).
+    void Frames(VorozerOstrel* reaper, int n, std::initializer_list<int> buttons = {}) {
+        for (int i = 0; i < n; ++i) {
+            Press(reaper->m_playerIndex, buttons);
+            StateFrame(reaper);
+            reaper->GetAnim()->Update(kFrame);
+        }
+    }
+    std::vector<std::unique_ptr<GrindRail>> m_rails;
+    std::vector<std::unique_ptr<qzPhysicsComponent>> m_walls;
+};
+
+TEST_F(ReaperRailWallTest, TheRideStartsAtTheDashOrLaunchSpeedAndNeverRunsSlowerThanTheRun) {
+    // Entering: a dash slash against the rail rides at 12.5 its own way, with the rail at the rail's speed; a
+    // launch carries its speed onto the rail.
+    struct Entry {
+        int32_t from;
+        bool reversed;
+        float dashX, launch, ride;
+    };
+    const Entry entries[] = {{VorozerOstrel::kStateDashSlash, false, -1.0f, 0.0f, -12.5f},
+                             {VorozerOstrel::kStateDashSlash, true, 1.0f, 0.0f, 12.5f},
+                             {VorozerOstrel::kStateDashSlash, false, 1.0f, 0.0f, 20.0f},
+                             {Player::kStateJump, false, 1.0f, 9.0f, 9.0f}};
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(std::to_string(e.from) + (e.reversed ? " reversed" : ""));
+        VorozerOstrel* reaper = Rider(AddRail(e.reversed));
+        Enter(reaper, e.from);
+        reaper->m_dashBounceFacing.x = e.dashX;
+        reaper->m_launchSpeed = e.launch;
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateRailGrind);
+        EXPECT_FLOAT_EQ(reaper->m_rail.m_rideVelocity.x, e.ride);
+        EXPECT_EQ(reaper->IsFacingLeft(), e.reversed) << "the rider faces the rail's way";
+    }
+    // Riding, the launch a jump keeps: with the rail at least the run speed (11), against it the run the rail's
+    // way.
+    struct Ride {
+        bool reversed;
+        float before, after;
+    };
+    const Ride rides[] = {{false, 3.0f, 11.0f}, {false, 15.0f, 15.0f}, {false, -15.0f, 11.0f},
+                          {true, 5.0f, -11.0f}, {true, -4.0f, -11.0f}, {true, -30.0f, -30.0f}};
+    for (const Ride& r : rides) {
+        SCOPED_TRACE(std::to_string(r.before) + (r.reversed ? " reversed" : ""));
+        VorozerOstrel* reaper = Rider(AddRail(r.reversed));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        reaper->m_rail.m_rideVelocity.x = r.before;
+        Frames(reaper, 1);
+        EXPECT_EQ(reaper->m_launchKind, 1);
+        EXPECT_FLOAT_EQ(reaper->m_launchSpeed, r.after) << "a jump keeps the ride's speed";
+    }
+}
+
+TEST_F(ReaperRailWallTest, TheRailsEndHoldsForAThirtiethAndOnlyTheRailAttireSlidesOnTheGround) {
+    struct Row {
+        float timeOnRail;
+        bool grounded;
+        uint8_t attire;
+        int32_t next;  // -1: still riding
+    };
+    const Row rows[] = {
+        {0.02f, false, VorozerOstrel::kAttireNormal, -1},
+        {0.033f, true, VorozerOstrel::kAttireRail, -1},
+        {0.04f, false, VorozerOstrel::kAttireNormal, Player::kStateFall},
+        {0.04f, true, VorozerOstrel::kAttireNormal, Player::kStateRun},
+        {0.04f, true, VorozerOstrel::kAttireStriker, Player::kStateRun},
+        {0.04f, true, VorozerOstrel::kAttireRail, VorozerOstrel::kStateRailSlide},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.timeOnRail) + (row.grounded ? " ground " : " air ") +
+                     std::to_string(row.attire));
+        slot().uPlayerArmor = row.attire;
+        VorozerOstrel* reaper = Rider(AddRail(false));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        SetGrounded(reaper, row.grounded);
+        reaper->m_rail.m_progress = 1.0f;  // at the far end
+        reaper->m_rail.m_timeOnRail = row.timeOnRail;
+        Frames(reaper, 1);
+        EXPECT_EQ(reaper->GetState(), row.next < 0 ? int32_t(VorozerOstrel::kStateRailGrind) : row.next);
+        if (row.next >= 0) {
+            EXPECT_EQ(reaper->m_rail.GetRail(), nullptr) << "leaving the grind leaves the rail";
+        }
+    }
+}
+
+TEST_F(ReaperRailWallTest, TheSlideRunsSevenOverTheRunBoostsToTwelveAndBrakesAfterATenth) {
+    slot().uPlayerArmor = VorozerOstrel::kAttireRail;
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateRailSlide);
+    Frames(reaper, 1);
+    EXPECT_EQ(reaper->m_launchKind, 2);
+    EXPECT_FLOAT_EQ(reaper->m_launchSpeed, 11.0f + 7.0f);
+    Frames(reaper, 12, {player_test::kRight});  // 0.2 s: half way
+    EXPECT_NEAR(reaper->m_launchSpeed, 18.0f + 13.0f * 0.2f, 0.01f);
+    Frames(reaper, 12, {player_test::kRight});  // 0.4 s: the boost is full
+    EXPECT_FLOAT_EQ(reaper->m_launchSpeed, 23.0f);
+    // Held back for five frames the slide goes on; the sixth (a tenth of a second) brakes.
+    Frames(reaper, 5, {player_test::kLeft});
+    EXPECT_FALSE(reaper->Playing("railGrindUp"));
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRailSlide);
+    Frames(reaper, 1, {player_test::kLeft});
+    EXPECT_TRUE(reaper->Playing("railGrindUp"));
+    Frames(reaper, 25, {player_test::kLeft});
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle) << "braked to a stop";
+}
+
+TEST_F(ReaperRailWallTest, TheGrabNeedsBit31AWallThatAllowsItAndTheHeldDirection) {
+    AddWall(0.5f);
+    struct Row {
+        const char* name;
+        bool bit31;
+        uint32_t categories;
+        bool held;
+        bool grabs;
+    };
+    const Row rows[] = {{"grab", true, 0x1, true, true},          {"no bit 31", false, 0x1, true, false},
+                        {"0x800 refuses", true, 0x801, true, false}, {"0x10000 refuses", true, 0x10001, true, false},
+                        {"not a wall", true, 0x2, true, false},      {"not held", true, 0x1, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VorozerOstrel* reaper = Airborne();
+        reaper->PlaceAt(qzVec3(0.0f, 2.0f, 0.0f));
+        Enter(reaper, Player::kStateFall);
+        reaper->m_stateFlags = row.bit31 ? reaper->m_stateFlags | (1u << 31) : reaper->m_stateFlags & ~(1u << 31);
+        Press(0, row.held ? std::initializer_list<int>{player_test::kRight} : std::initializer_list<int>{});
+        qzPhysicsCharacter* body = reaper->GetBody();
+        body->m_touchingFlags = kTouching_Right;
+        body->m_touchedCategoriesRight = row.categories;
+        reaper->UpdatePhysicsContacts(kFrame);
+        EXPECT_EQ(Requested(reaper), row.grabs ? VorozerOstrel::kStateWallClimb : -1);
+    }
+    // Each grab counts; leaving by a jump keeps the kick, every other way clears it.
+    struct Exit {
+        int32_t to;
+        float launch;
+    };
+    const Exit exits[] = {{Player::kStateJump, -15.0f}, {Player::kStateFall, 0.0f},
+                          {VorozerOstrel::kStateWallClimbHop, 0.0f}, {Player::kStateSpikeHurt, 0.0f}};
+    for (const Exit& e : exits) {
+        SCOPED_TRACE(e.to);
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, VorozerOstrel::kStateWallClimb);
+        EXPECT_EQ(reaper->m_wallClimbCount, 1);
+        EXPECT_FLOAT_EQ(reaper->m_launchSpeed, -15.0f) << "facing right, the kick pushes left";
+        Enter(reaper, e.to);
+        EXPECT_FLOAT_EQ(reaper->m_launchSpeed, e.launch);
+        if (e.to == Player::kStateJump) {
+            EXPECT_TRUE(reaper->IsFacingLeft()) << "the jump faces the kick";
+        }
+    }
+    VorozerOstrel* twice = Airborne();
+    Enter(twice, VorozerOstrel::kStateWallClimb);
+    Enter(twice, Player::kStateFall);
+    Enter(twice, VorozerOstrel::kStateWallClimb);
+    EXPECT_EQ(twice->m_wallClimbCount, 2);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[VorozerOstrel::kWallClimbStatistic], 2u + 4u);
+}
+
+TEST_F(ReaperRailWallTest, TheClimbStopsAtACeilingEndsWithItsAnimationAndTheWallSlideLetsGoAfterATenth) {
+    AddWall(0.5f);
+    VorozerOstrel* reaper = Airborne();
+    Enter(reaper, VorozerOstrel::kStateWallClimb);
+    Frames(reaper, 2, {player_test::kRight});
+    EXPECT_GT(reaper->GetVelocity().y, 0.0f) << "climbing";
+    reaper->GetBody()->m_touchingFlags |= kTouching_Up;
+    Frames(reaper, 1, {player_test::kRight});
+    EXPECT_EQ(reaper->GetAnim()->GetFrameIndex(), 6u);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateWallClimb) << "the ceiling does not end the state";
+    reaper->GetBody()->m_touchingFlags = 0;
+    uint32_t lastFrame = 0;
+    for (int i = 0; i < 120 && reaper->GetState() == VorozerOstrel::kStateWallClimb; ++i) {
+        lastFrame = std::max(lastFrame, reaper->GetAnim()->GetFrameIndex());
+        Frames(reaper, 1, {player_test::kRight});
+    }
+    EXPECT_EQ(reaper->GetState(), Player::kStateFall) << "no climbing past the last frame";
+    EXPECT_LE(lastFrame, 9u);
+
+    // The wall slide: released, the hero holds on for a tenth of a second and drops after it.
+    NameCode(244, true);
+    VorozerOstrel* slider = Airborne();
+    Enter(slider, VorozerOstrel::kStateWallClimb);
+    Frames(slider, 3, {player_test::kRight});
+    EXPECT_LT(slider->GetVelocity().y, 0.0f) << "sliding down";
+    Frames(slider, 6);
+    EXPECT_EQ(slider->GetState(), VorozerOstrel::kStateWallClimb);
+    Frames(slider, 1);
+    EXPECT_EQ(slider->GetState(), Player::kStateFall);
+    EXPECT_TRUE(slider->IsFacingLeft()) << "pushed away from the wall";
+}
+
+}  // namespace vorozer_ostrel_test
+
+namespace vorozer_ostrel_test {
+
+// The rescue, the locket seat and the poses scenes request, frame by frame with the animation running.
+class ReaperScriptedTest : public ReaperRailWallTest {
+protected:
+    void SetUp() override {
+        ReaperRailWallTest::SetUp();
+        fixture::AnbRecipe coin;
+        coin.images = {fixture::SolidAnbImage(2, 2, 0xff40e0ffu)};
+        coin.sequences = {{"coinFlip", {{0, 0.1f, {}}}, {}}};
+        m_folder->Write("effects/coinFlip.anb", fixture::WriteAnb(coin));
+    }
+    // Frames until the state has run the given time: the first frame at or past it.
+    void RunTo(VorozerOstrel* reaper, float seconds, std::initializer_list<int> buttons = {}) {
+        while (reaper->GetTimeInState() < seconds - 1e-4f) Frames(reaper, 1, buttons);
+    }
+};
+
+TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNineTenthsWhenHealthRunsOut) {
+    struct Row {
+        float health;
+        float healthAfter;
+        int32_t stateAfter;
+    };
+    const Row rows[] = {{10.0f, 2.0f, VorozerOstrel::kStateRescueTeleportIn}, {6.0f, 0.0f, Player::kStateDeathHit}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.health);
+        slot().uPlayerArmor = VorozerOstrel::kAttireClemency;
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_combat.m_health = row.health;
+        reaper->m_magic = 50;
+        reaper->m_lastSafePos = qzVec3(-6.0f, 4.0f, 0.0f);
+        Enter(reaper, Player::kStateSpikeHurt);
+        Frames(reaper, 1);
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueHit) << "hurt with Clemency goes straight on";
+        // The four steps at 0.4 .. 0.7 s: 2 health and 10 darkness each.
+        struct Step {
+            float at;
+            float health;
+            int magic;
+        };
+        for (const Step& s : {Step{0.38f, row.health, 50}, Step{0.41f, row.health - 2.0f, 40},
+                              Step{0.71f, std::max(0.0f, row.health - 8.0f), 10}}) {
+            RunTo(reaper, s.at);
+            EXPECT_FLOAT_EQ(reaper->m_combat.m_health, s.health) << s.at;
+            EXPECT_EQ(int(reaper->m_magic), s.magic) << s.at;
+        }
+        // A pit or a second hurt meanwhile does not start it again.
+        EXPECT_TRUE(reaper->TrySavePitFall());
+        EXPECT_FALSE(reaper->IsVulnerable());
+        Frames(reaper, 1);
+        EXPECT_GT(reaper->GetTimeInState(), 0.71f);
+        RunTo(reaper, 0.88f);
+        EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueHit) << "no death before 0.9 s";
+        RunTo(reaper, 1.8f);
+        if (row.stateAfter == Player::kStateDeathHit) {
+            EXPECT_EQ(reaper->GetState(), Player::kStateDeathHit);
+            EXPECT_NE(reaper->GetPosition().x, -6.0f) << "never a teleport";
+            continue;
+        }
+        for (int i = 0; i < 30 && reaper->GetState() == VorozerOstrel::kStateRescueHit; ++i) Frames(reaper, 1);
+        EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueTeleportIn);
+        EXPECT_FLOAT_EQ(reaper->GetPosition().x, -6.0f) << "back at the last safe ground";
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_health, row.healthAfter);
+    }
+}
+
+TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixStepsAfterTheLongSeat) {
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateLocketSeatStory);
+    EXPECT_EQ(reaper->m_stageDarkness, 6);
+    Frames(reaper, 600);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatStory) << "ten seconds: still seated";
+    Frames(reaper, 1, {player_test::kA});
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatOutro);
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        RunTo(reaper, 0.4f * float(step) - 0.02f);
+        EXPECT_EQ(reaper->m_stageDarkness, 7 - step);
+        RunTo(reaper, 0.4f * float(step) + 0.001f);
+        EXPECT_EQ(reaper->m_stageDarkness, 6 - step);
+    }
+    Frames(reaper, 2);
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+}
+
+TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSays) {
+    ASSERT_EQ(g_scenePartnerEntity, nullptr);
+    struct Row {
+        int32_t state;
+        const char* anim;
+        float endsBy;  // seconds; 0: stays (two seconds are run)
+        int32_t next;
+    };
+    const Row rows[] = {
+        {106, "death", 0.0f, 106},          {107, "deathRiseGetUp", 0.0f, 107},
+        {108, "deathRiseLift", 6.6f, 109},  {110, "deathRiseFall", 0.0f, 110},
+        {111, "idle", 2.1f, 112},           {113, "introIdle", 0.0f, 113},
+        {114, "jumpRise", 0.0f, 114},       {116, "teleportOut", 0.0f, 116},
+        {117, "getHit", 0.0f, 117},         {118, "stunned", 0.0f, 118},
+        {119, "angryReactFromSitIntro", 0.0f, 119}, {120, "surprise", 0.0f, 120},
+        {121, "blinkSlashMove", 0.0f, 121}, {122, "idleDefiantIntro", 0.0f, 122},
+        {123, "summonLocketIntro", 1.6f, 124}, {126, "liftKestrin", 0.5f, 127},
+        {130, "throwCoin", 0.5f, Player::kStateIdle}, {131, "kissed", 0.5f, 132},
+        {132, "kissedRecover", 1.1f, Player::kStateIdle}, {133, "getHit", 0.0f, 133},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, row.state == 130 || row.state == 132);
+        reaper->m_stateMachine.RequestState(row.state);
+        Frames(reaper, 1);
+        ASSERT_EQ(reaper->GetState(), row.state);
+        EXPECT_TRUE(reaper->Playing(row.anim));
+        const int64_t flags = VorozerOstrel::EntryFlags(row.state, true);
+        if (flags >= 0) {
+            EXPECT_EQ(reaper->m_stateFlags & 0xffffu, uint32_t(flags) & 0xffffu);
+        }
+        const float endsBy = row.endsBy > 0.0f ? row.endsBy : 2.0f;
+        for (int i = 0; i < int(endsBy * 60.0f) && reaper->GetState() == row.state; ++i) Frames(reaper, 1);
+        EXPECT_EQ(reaper->GetState(), row.next);
+        EXPECT_TRUE(reaper->m_unbuiltRequests.empty());
+    }
+    EXPECT_EQ(g_reaperLook, 1u) << "the blink slash set the look last";
+    g_reaperLook = 0;
+}
+
+TEST_F(ReaperScriptedTest, ArmsCrossedPlaysItsIntroOnceAndOneThrowReleasesTwelveCoinsAHundredthApart) {
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateArmsCrossed);
+    int intros = 0;
+    bool wasIntro = false;
+    for (int i = 0; i < 180; ++i) {
+        const bool intro = reaper->Playing("idleDownArmsCrossedIntro") && reaper->GetAnim()->GetFrameIndex() == 0;
+        intros += intro && !wasIntro;
+        wasIntro = intro;
+        Frames(reaper, 1);
+    }
+    EXPECT_EQ(intros, 1);
+    EXPECT_TRUE(reaper->Playing("idleDownArmsCrossed"));
+
+    VorozerOstrel* thrower = Airborne();
+    SetGrounded(thrower, true);
+    Enter(thrower, VorozerOstrel::kStateThrowCoin);
+    RunTo(thrower, 0.15f);
+    EXPECT_TRUE(thrower->m_thrownCoins.empty());
+    RunTo(thrower, 0.3f);
+    ASSERT_EQ(thrower->m_thrownCoins.size(), 12u);
+    for (size_t i = 0; i < 12; ++i) {
+        auto* coin = static_cast<CoinSack*>(thrower->m_thrownCoins[i]);
+        EXPECT_FLOAT_EQ(coin->m_hideTime, 0.01f * float(i)) << i;
+        EXPECT_EQ(coin->m_kind, CoinSack::kKind_DelayedCoin);
     }
 }
 

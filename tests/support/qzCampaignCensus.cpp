@@ -1,5 +1,7 @@
 #include "support/qzCampaignCensus.h"
 
+#include "qzLevelProperty.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,10 @@ LevelSurvey SurveyLevel(int32_t state, uint32_t playerType) {
         if (!ObjectFactory::BuildsObject(node->m_objectType, &spawned)) continue;
         survey.types.insert(node->m_objectType);
         if (spawned) survey.types.insert(spawned);
+        const char* behavior = node->m_objectType == OBJECTTYPE_NPC
+                                   ? qzFindLevelProperty(node->m_properties, node->m_propertyCount, "behavior")
+                                   : nullptr;
+        if (behavior) survey.behaviors.insert(behavior);
     }
     return survey;
 }

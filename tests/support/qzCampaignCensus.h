@@ -16,6 +16,7 @@ struct LevelSurvey {
     std::string file;  // relative to the data folder
     bool found = false;
     std::set<int32_t> types;  // placed by nodes of the hero's campaign, and made by their spawners
+    std::set<std::string> behaviors;  // the "behavior" rows its town characters run
 };
 
 // The level file of a state as the world names it for the hero type ("<level path>.lvb", the reaper's "_v2"

@@ -16,6 +16,9 @@
 #include "player/PlayerStateTable.h"
 #include "support/qzDialogueFixture.h"
 #include "towns/NPC.h"
+#include "towns/NPCBehaviorGrandmaMirror.h"
+#include "towns/NPCBehaviorKissOfDeath.h"
+#include "towns/NPCBehaviorLightOnFire.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 
@@ -75,6 +78,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {29, "godmother", -1, NPC::kBehavior_Remove},   {34, "walkRight", -1, NPC::kBehavior_WalkRight},
         {42, "dancerCredits", 1, NPC::kBehavior_Later}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
         {55, "armorerForm", 0, NPC::kBehavior_Later},   {61, "lightOnFire", -1, NPC::kBehavior_LightOnFire},
+        {28, "grandmaMirror", -1, NPC::kBehavior_GrandmaMirror}, {57, "kissofdeath", -1, NPC::kBehavior_KissOfDeath},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
@@ -317,6 +321,183 @@ TEST_F(NPCTest, AMissingDialogStartsAndEndsATalkAtOnce) {
     Step();
     EXPECT_FALSE(npc->m_talk.m_talking);
     EXPECT_EQ(npc->m_talk.m_talkCount, 1);
+}
+
+}  // namespace npc_test
+
+namespace npc_test {
+
+// The encounter characters: a statue, a kisser and a grandmother built from their behaviour rows, stepped with
+// the stage.
+class EncounterNPCTest : public NPCTest {
+protected:
+    void SetUp() override {
+        NPCTest::SetUp();
+        WriteBank(kEncounterBank, fixture::StillsBank({"idle", "walk", "shieldBreak", "blockUp", "kiss", "death",
+                                                       "deathIdle", "idleBack", "idleFront", "spinGranny"},
+                                                      0xFF806040u));
+        // The grandmother's turns count frames: twelve to a sequence.
+        fixture::AnbRecipe spin =
+            fixture::StillsBank({"idle", "idleBack", "idleFront", "spin", "spinGranny"}, 0xFF806040u, 12);
+        for (auto& sequence : spin.sequences) {
+            for (auto& frame : sequence.frames) frame.duration = 0.05f;
+        }
+        WriteBank(kSpinBank, spin);
+        WriteBank(NPCBehaviorLightOnFire::kDragonBank, fixture::StillsBank({"idle"}, 0xFF804020u));
+    }
+    static constexpr const char* kEncounterBank = "npcs/encounter.anb";
+    static constexpr const char* kSpinBank = "npcs/encounterSpin.anb";
+    static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
+    template <typename T>
+    static T* Behavior(NPC* npc) {
+        T* found = nullptr;
+        npc->GetComponents().ForEach([&](qzComponent* c) {
+            if (!found) found = dynamic_cast<T*>(c);
+        });
+        return found;
+    }
+    NPC* Statue() { return Make({{"behavior", "lightOnFire"}, {"npcName", "fireOstrel"}, {NPC::kAnimProperty, kEncounterBank}}); }
+};
+
+TEST_F(EncounterNPCTest, TheStatueClimbsItsColoursOneLightingAVisitAndAMissOnlyMakesItFlinch) {
+    NPC* unlit = Statue();
+    auto* fire = Behavior<NPCBehaviorLightOnFire>(unlit);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(unlit->m_frozen, 1) << "unlit, it stands";
+    fire->RequestState(NPCBehaviorLightOnFire::kState_Missed);
+    Step(90);
+    EXPECT_TRUE(unlit->m_sprite->IsSequence("blockUp"));
+    Step(60);
+    EXPECT_EQ(fire->GetState(), NPCBehaviorLightOnFire::kState_Waiting);
+    EXPECT_EQ(Slot().uTowerFlags, 0u) << "a miss lights nothing";
+
+    const uint32_t colours[] = {NPCBehaviorLightOnFire::kRed, NPCBehaviorLightOnFire::kPurple,
+                                NPCBehaviorLightOnFire::kGreen, NPCBehaviorLightOnFire::kSilver,
+                                NPCBehaviorLightOnFire::kDragon, NPCBehaviorLightOnFire::kDragon};
+    // The manner as it turns: a new colour's own, else the one it was built with (a dragon keeps its own).
+    const float pauses[] = {0.75f, 1.25f, 1.25f, 0.25f, 0.2f, 1.0f};
+    uint32_t expected = 0;
+    for (int visit = 0; visit < 6; ++visit) {
+        SCOPED_TRACE(visit);
+        NPC* statue = Statue();  // a fresh visit: its point keeps no memo
+        auto* behavior = Behavior<NPCBehaviorLightOnFire>(statue);
+        behavior->RequestState(NPCBehaviorLightOnFire::kState_Lit);
+        Step(150);
+        EXPECT_EQ(behavior->GetState(), NPCBehaviorLightOnFire::kState_Burnt);
+        expected |= colours[visit];
+        EXPECT_EQ(Slot().uTowerFlags, expected);
+        EXPECT_FLOAT_EQ(statue->m_pauseScale, pauses[visit]);
+        EXPECT_EQ(statue->m_spawnPoint->m_objectValues[0], 1.0f) << "lit this visit";
+        statue->Kill();
+    }
+    // A silver statue built on a later visit pauses for 0.2 of the usual time, one just turned silver 0.25.
+    Slot().uTowerFlags = NPCBehaviorLightOnFire::kRed | NPCBehaviorLightOnFire::kPurple |
+                         NPCBehaviorLightOnFire::kGreen | NPCBehaviorLightOnFire::kSilver;
+    EXPECT_FLOAT_EQ(Statue()->m_pauseScale, 0.2f);
+}
+
+TEST_F(EncounterNPCTest, TheKisserNeedsFourProgressBitsKillsItselfTwiceThenStrikesTheReaperAndGivesOnce) {
+    struct Presence {
+        uint32_t progress;
+        bool present;
+    };
+    for (const Presence& p : {Presence{0x0e, false}, Presence{0x1e, true}, Presence{0x201, false},
+                              Presence{0x1fe, true}}) {
+        SCOPED_TRACE(p.progress);
+        Slot().uProgressFlags = p.progress;
+        NPC* npc = Make({{"behavior", "kissofdeath"}, {NPC::kAnimProperty, kEncounterBank}});
+        EXPECT_EQ(!npc->qzEntity::IsDead(), p.present);
+    }
+    Slot().uProgressFlags = 0x1e;
+    struct Kiss {
+        int32_t end;
+        uint32_t flags;
+    };
+    const Kiss kisses[] = {{NPCBehaviorKissOfDeath::kState_Dead, 0x800000},
+                           {NPCBehaviorKissOfDeath::kState_Dead, 0x1800000},
+                           {NPCBehaviorKissOfDeath::kState_ReaperFalls, 0x3800000},
+                           {NPCBehaviorKissOfDeath::kState_ReaperFalls, 0x3800000}};
+    for (const Kiss& k : kisses) {
+        SCOPED_TRACE(k.flags);
+        NPC* npc = Make({{"behavior", "kissofdeath"}, {NPC::kAnimProperty, kEncounterBank}});
+        auto* kiss = Behavior<NPCBehaviorKissOfDeath>(npc);
+        ASSERT_NE(kiss, nullptr);
+        kiss->RequestState(NPCBehaviorKissOfDeath::kState_Aftermath);
+        Step(1);
+        npc->m_talk.m_talking = true;  // the aftermath's line, then its end
+        kiss->Update(0.0f);
+        npc->m_talk.m_talking = false;
+        kiss->Update(0.0f);
+        Step(30);
+        EXPECT_EQ(kiss->GetState(), k.end);
+        EXPECT_EQ(Slot().uTowerFlags, k.flags);
+        if (k.end == NPCBehaviorKissOfDeath::kState_Dead) {
+            EXPECT_TRUE(npc->m_sprite->IsSequence("deathIdle"));
+            EXPECT_STREQ(npc->m_talk.GetOverrideKey(), "KOD_PostDie_1");
+        }
+        npc->Kill();
+    }
+    // Back from the death tally beside it: the gift, once.
+    const int32_t savedPrevious = qzWorldManager::s_previousState;
+    qzWorldManager::s_previousState = 190;
+    RespawnRecord near;
+    near.m_x = 2.0f;
+    near.m_set = 1;
+    SessionManager::Get()->SetRespawnPoint(near);
+    for (uint16_t gift : {uint16_t(400), uint16_t(0)}) {
+        NPC* npc = Make({{"behavior", "kissofdeath"}, {NPC::kAnimProperty, kEncounterBank}});
+        Step(1);
+        EXPECT_EQ(Behavior<NPCBehaviorKissOfDeath>(npc)->GetState(), NPCBehaviorKissOfDeath::kState_Return);
+        EXPECT_EQ(npc->m_talk.m_moneyReward, gift);
+        npc->Kill();
+        SessionManager::Get()->SetRespawnPoint(near);
+    }
+    qzWorldManager::s_previousState = savedPrevious;
+    SessionManager::Get()->SetRespawnPoint(RespawnRecord());
+}
+
+TEST_F(EncounterNPCTest, TheGrandmotherLetsTheDashProbesPassSpinsFromHitsAndFromASlideAndTurnsWhenFast) {
+    NPC* npc = Make({{"behavior", "grandmaMirror"}, {NPC::kAnimProperty, kSpinBank}});
+    auto* granny = Behavior<NPCBehaviorGrandmaMirror>(npc);
+    ASSERT_NE(granny, nullptr);
+    Step(1);
+    struct Row {
+        int32_t state;
+        int32_t kind;
+        uint32_t response;
+    };
+    const Row rows[] = {{0, 0, 1}, {0, 28, 0}, {0, 29, 0}, {1, 3, 1}, {1, 28, 0}, {2, 0, 0}, {3, 0, 0}};
+    for (const Row& r : rows) {
+        granny->m_stateMachine.m_state = r.state;
+        HitInfo hit;
+        hit.desc.attackKind = r.kind;
+        EXPECT_EQ(granny->GetHitResponse(hit), r.response) << r.state << " kind " << r.kind;
+    }
+    granny->m_stateMachine.m_state = 0;
+    HitInfo hit;
+    granny->OnDamaged(hit);
+    Step(1);
+    EXPECT_EQ(granny->GetState(), NPCBehaviorGrandmaMirror::kState_Spinning);
+    EXPECT_FLOAT_EQ(granny->m_energy, 0.2f);
+    EXPECT_FLOAT_EQ(granny->m_duration, 1.1f);
+
+    // A hero in the slide's state beside her feeds the spin every frame until she turns to the front.
+    player_test::TestPlayer* hero = AddHero(qzVec3(0.5f, 0.0f, 0.0f));
+    hero->m_stateMachine.m_state = NPCBehaviorGrandmaMirror::kSlideState;
+    hero->m_inactiveFlag = 1;  // its own update leaves the state alone
+    float energy = granny->m_energy;
+    for (int i = 0; i < 5; ++i) {
+        granny->Update(kStep);
+        EXPECT_GT(granny->m_energy, energy - 1e-6f) << i;
+        energy = granny->m_energy;
+    }
+    EXPECT_GE(granny->m_energy, 1.0f - 1e-5f);
+    for (int i = 0; i < 900 && granny->GetState() != NPCBehaviorGrandmaMirror::kState_Front; ++i) {
+        granny->Update(kStep);
+        npc->m_sprite->Update(kStep);
+    }
+    EXPECT_EQ(granny->GetState(), NPCBehaviorGrandmaMirror::kState_Front);
+    EXPECT_EQ(npc->m_talk.m_interactionDisabled, 0) << "facing front she talks";
 }
 
 }  // namespace npc_test
