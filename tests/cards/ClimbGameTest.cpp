@@ -1,5 +1,6 @@
 #include "cards/ClimbGameHud.h"
 #include "cards/ClimbGameLightning.h"
+#include "cards/ClimbTower.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include "objects/HeroStageFixture.h"
 #include "qzAnimComponent.h"
 #include "qzCamera.h"
+#include "qzMath.h"
+#include "qzRandom.h"
 #include "qzRenderPass.h"
 
 namespace climb_game_test {
@@ -192,6 +195,158 @@ TEST_F(ClimbGameLightningTest, SparksComeAfterTheReachThenEveryThirdOfASecondOrS
         EXPECT_GE(burstFrames[i] - burstFrames[i - 1], 20);
         EXPECT_LE(burstFrames[i] - burstFrames[i - 1], 25);
     }
+}
+
+}  // namespace climb_game_test
+
+namespace climb_game_test {
+
+// A tower whose lists have the given sizes; record r stands at height r (its corners carry it).
+ClimbTower TowerOf(std::initializer_list<int32_t> sizes, bool mirrorable = false) {
+    ClimbTower tower;
+    int32_t level = 0;
+    for (int32_t size : sizes) {
+        for (int32_t i = 0; i < size; ++i) {
+            ClimbTower::Section section;
+            section.level = level;
+            section.mirrorable = mirrorable;
+            tower.AddSection(section);
+        }
+        ++level;
+    }
+    return tower;
+}
+
+struct Placement {
+    int32_t record;
+    float top;
+    bool mirrored;
+};
+
+// Rises the view from the loop bottom in steps, placing as the host does (the base is the view top less 0.8,
+// truncated to tiles), and records every placement.
+std::vector<Placement> Climb(ClimbTower& tower, float loopBottom, float loopTop, float until,
+                             std::vector<float>* shifts = nullptr) {
+    std::vector<Placement> placed;
+    tower.Start(loopBottom);
+    float top = loopBottom;
+    float risen = 0.0f;
+    while (risen < until) {
+        const float shift = tower.Update(top, 12.0f, loopBottom, loopTop, [&](int32_t record) {
+            const bool mirrored = tower.WouldMirror(record);
+            placed.push_back({record, top, mirrored});
+            if (tower.GetSection(record)) tower.Placed(qzTruncateToMultiple(top - 0.8f, 1.6f), mirrored);
+        });
+        if (shift != 0.0f && shifts) shifts->push_back(shift);
+        top += shift + 0.8f;
+        risen += 0.8f;
+    }
+    return placed;
+}
+
+TEST(ClimbTowerTest, PicksRiseByLevelAndNeverRepeatTheLastSeven) {
+    for (uint32_t seed : {1u, 7u, 99u, 12345u}) {
+        SCOPED_TRACE(seed);
+        const qzRandom saved = g_random;
+        g_random.Seed(seed);
+        ClimbTower tower = TowerOf({5, 4, 4, 1});
+        ASSERT_EQ(tower.FindShortage(), "");
+        tower.BuildOrder();
+        g_random = saved;
+        for (int32_t k = 0; k < ClimbTower::kPicks; ++k) {
+            const ClimbTower::Section* section = tower.GetSection(tower.GetOrder()[k]);
+            ASSERT_NE(section, nullptr);
+            EXPECT_EQ(section->level, ClimbTower::kPickLevels[k]) << k;
+            for (int32_t back = 1; back <= 7 && k - back >= 0; ++back)
+                EXPECT_NE(tower.GetOrder()[k], tower.GetOrder()[k - back]) << k << " " << back;
+        }
+    }
+}
+
+TEST(ClimbTowerTest, ShortListsAreNamedBeforeAnyPick) {
+    struct Case {
+        std::vector<int32_t> sizes;
+        std::string shortage;
+    };
+    const Case cases[] = {
+        {{5, 4, 4, 1}, ""},
+        {{6, 5, 9, 2}, ""},
+        {{4, 4, 4, 1}, "level 0 has 4 sections of the 5 it needs"},
+        {{5, 4, 3, 0}, "level 2 has 3 sections of the 4 it needs; level 3 has 0 sections of the 1 it needs"},
+        {{}, "level 0 has 0 sections of the 5 it needs; level 1 has 0 sections of the 4 it needs; "
+             "level 2 has 0 sections of the 4 it needs; level 3 has 0 sections of the 1 it needs"},
+    };
+    for (const Case& c : cases) {
+        ClimbTower tower;
+        int32_t level = 0;
+        for (int32_t size : c.sizes) {
+            for (int32_t i = 0; i < size; ++i) {
+                ClimbTower::Section section;
+                section.level = level;
+                tower.AddSection(section);
+            }
+            ++level;
+        }
+        EXPECT_EQ(tower.FindShortage(), c.shortage);
+    }
+    // A "LEVEL" outside 0 to 3 is a record of its own but in no list.
+    ClimbTower tower = TowerOf({5, 4, 4, 1});
+    ClimbTower::Section odd;
+    odd.level = 7;
+    tower.AddSection(odd);
+    EXPECT_EQ(tower.GetRecordCount(), 15);
+    EXPECT_NE(tower.GetSection(14), nullptr);
+    EXPECT_EQ(tower.GetListSize(0) + tower.GetListSize(1) + tower.GetListSize(2) + tower.GetListSize(3), 14);
+}
+
+TEST(ClimbTowerTest, SixteenSectionsThenTheFinalOneWithTheGoalHalfAStepAbove) {
+    ClimbTower tower = TowerOf({5, 4, 4, 6});  // record 18 is a level-3 section
+    tower.BuildOrder();
+    const std::vector<Placement> placed = Climb(tower, 0.0f, 10000.0f, 1200.0f);
+    ASSERT_EQ(placed.size(), 17u);
+    EXPECT_NEAR(placed[0].top, 12.8f, 1e-3f) << "the first 12.8 above the loop bottom";
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(placed[i].record, tower.GetOrder()[i]) << i;
+    EXPECT_EQ(placed[16].record, ClimbTower::kFinalRecord);
+    for (size_t i = 1; i < placed.size(); ++i) {
+        const float base = qzTruncateToMultiple(placed[i - 1].top - 0.8f, 1.6f);
+        EXPECT_GE(placed[i].top - base, 46.4f - 1e-3f) << i;
+        EXPECT_LT(placed[i].top - base, 46.4f + 0.8f) << "the first update past the step";
+    }
+    EXPECT_TRUE(tower.m_finalPlaced);
+    EXPECT_NEAR(tower.m_goal, placed[16].top + 23.2f, 1e-3f);
+}
+
+TEST(ClimbTowerTest, MirrorableSectionsInARowAlternate) {
+    ClimbTower tower = TowerOf({5, 4, 4, 1}, true);
+    tower.BuildOrder();
+    const std::vector<Placement> placed = Climb(tower, 0.0f, 10000.0f, 900.0f);
+    ASSERT_GE(placed.size(), 4u);
+    for (size_t i = 1; i < 16; ++i) EXPECT_NE(placed[i].mirrored, placed[i - 1].mirrored) << i;
+    // A section that is not mirrorable clears the alternation.
+    ClimbTower mixed = TowerOf({5, 4, 4, 1}, true);
+    mixed.m_records[mixed.GetOrder()[0]].mirrorable = false;
+    mixed.BuildOrder();
+    mixed.m_records[mixed.GetOrder()[1]].mirrorable = false;
+    const std::vector<Placement> second = Climb(mixed, 0.0f, 10000.0f, 200.0f);
+    ASSERT_GE(second.size(), 3u);
+    EXPECT_FALSE(second[1].mirrored);
+    EXPECT_EQ(second[2].mirrored, mixed.m_records[mixed.GetOrder()[2]].mirrorable);
+}
+
+TEST(ClimbTowerTest, ALoopShiftMovesTheSceneButNotTheClimbedHeight) {
+    ClimbTower tower = TowerOf({5, 4, 4, 1});
+    tower.BuildOrder();
+    std::vector<float> shifts;
+    const std::vector<Placement> placed = Climb(tower, 0.0f, 80.0f, 400.0f, &shifts);
+    ASSERT_GE(shifts.size(), 3u);
+    // The view's bottom edge lands on the loop bottom: its top at twice the half height.
+    for (float shift : shifts) EXPECT_LT(shift, 0.0f);
+    // Only the rise counts, never the shift: the update after a shift starts over from the moved view (that
+    // update's own rise of 0.8 is not counted).
+    EXPECT_LE(tower.m_climbed, 400.0f - 0.8f + 1e-2f);
+    EXPECT_GE(tower.m_climbed, 400.0f - 0.8f - 0.8f * float(shifts.size()) - 1e-2f);
+    // The sections keep coming 46.4 apart in climbed height.
+    EXPECT_GE(placed.size(), 8u);
 }
 
 }  // namespace climb_game_test
