@@ -1,10 +1,15 @@
 #include "cards/ClimbGameHud.h"
 #include "cards/ClimbGameLightning.h"
+#include "cards/ClimbGameNPC.h"
 #include "cards/ClimbTower.h"
 
 #include <gtest/gtest.h>
 
 #include "combat/Debris.h"
+#include "hud/HUD.h"
+#include "media/DialogueManager.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "objects/MovingPlatform.h"
 #include "objects/HeroStageFixture.h"
 #include "qzAnimComponent.h"
 #include "qzCamera.h"
@@ -347,6 +352,244 @@ TEST(ClimbTowerTest, ALoopShiftMovesTheSceneButNotTheClimbedHeight) {
     EXPECT_GE(tower.m_climbed, 400.0f - 0.8f - 0.8f * float(shifts.size()) - 1e-2f);
     // The sections keep coming 46.4 apart in climbed height.
     EXPECT_GE(placed.size(), 8u);
+}
+
+}  // namespace climb_game_test
+
+namespace climb_game_test {
+
+TEST(ClimbGameRulesTest, MetresHostSpeedEndingsAndRewards) {
+    const struct {
+        float climbed;
+        uint32_t metres;
+    } metres[] = {{0.0f, 0}, {7.6f, 0}, {7.7f, 1}, {384.0f, 50}, {767.0f, 99}, {768.0f, 100}, {5000.0f, 100}};
+    for (const auto& m : metres) EXPECT_EQ(ClimbGameNPC::Metres(m.climbed), m.metres) << m.climbed;
+
+    const struct {
+        float time, hostY, lowestY;
+        bool inView;
+        float progress, speed;
+    } speeds[] = {
+        {1.9f, -20.0f, 0.0f, true, 0.0f, 0.0f},   // the first 2 s
+        {3.0f, -1.6f, 0.0f, true, 0.0f, 0.0f},    // within 1.6 below the lowest player
+        {3.0f, -1.7f, 0.0f, true, 0.49f, 2.5f},
+        {3.0f, -10.0f, 0.0f, true, 0.5f, 3.5f},
+        {3.0f, -10.0f, 0.0f, false, 0.2f, 5.1f},
+        {3.0f, -10.0f, 0.0f, false, 0.9f, 6.3f},
+    };
+    for (const auto& s : speeds)
+        EXPECT_EQ(ClimbGameNPC::HostSpeed(s.time, s.hostY, s.lowestY, s.inView, s.progress), s.speed) << s.time << " " << s.hostY;
+
+    using E = ClimbGameNPC::Ending;
+    const struct {
+        float lowest, highest, lightning, bottom;
+        bool dead, finalPlaced;
+        float goal;
+        bool grounded;
+        E ending;
+    } endings[] = {
+        {-8.4f, 30.0f, -10.0f, -20.0f, true, true, 0.0f, true, E::kEnding_Lightning},  // lightning before the rest
+        {-21.6f, 30.0f, -50.0f, -20.0f, true, true, 0.0f, true, E::kEnding_Fall},      // then a fall
+        {0.0f, 30.0f, -50.0f, -20.0f, true, true, 0.0f, true, E::kEnding_AllDead},     // then every player dead
+        {0.0f, 30.0f, -50.0f, -20.0f, false, true, 30.0f, true, E::kEnding_Win},
+        {0.0f, 29.9f, -50.0f, -20.0f, false, true, 30.0f, true, E::kEnding_None},      // below the goal
+        {0.0f, 30.0f, -50.0f, -20.0f, false, false, 30.0f, true, E::kEnding_None},     // no final section yet
+        {0.0f, 30.0f, -50.0f, -20.0f, false, true, 30.0f, false, E::kEnding_None},     // nobody on the ground
+        {-21.5f, 0.0f, -50.0f, -20.0f, false, false, 0.0f, true, E::kEnding_None},
+    };
+    for (const auto& e : endings) {
+        EXPECT_EQ(ClimbGameNPC::JudgeEnding(e.lowest, e.highest, e.lightning, e.bottom, e.dead, e.finalPlaced, e.goal,
+                                            e.grounded),
+                  e.ending)
+            << e.lowest << " " << e.highest;
+    }
+
+    uint32_t flags = 0x1;
+    EXPECT_EQ(ClimbGameNPC::Reward(false, flags), 0);
+    EXPECT_EQ(flags, 0x1u);
+    EXPECT_EQ(ClimbGameNPC::Reward(true, flags), 1700);
+    EXPECT_EQ(flags, 0x9u);
+    EXPECT_EQ(ClimbGameNPC::Reward(true, flags), 200);
+    EXPECT_EQ(flags, 0x9u);
+}
+
+class ClimbGameNPCTest : public HeroStageFixture {
+protected:
+    static constexpr float kHostX = 10.0f;
+    void SetUp() override {
+        HeroStageFixture::SetUp();
+        WriteBank(ClimbGameNPC::kBank, Bank({"idle", "rope", "partyBall"}));
+        WriteBank(ClimbGameHud::kBank, Bank({"tower", "horaceBottom", "horaceTop", "horaceRope"}));
+        WriteBank(ClimbGameLightning::kBank, Bank({"lightningBolt"}));
+        WriteBank("objects/lightningBall.anb", Bank({"lightningWarn"}));
+        WriteBank(MovingPlatform::kBank, fixture::DemoPlatformBank());
+        m_unlocks.reset();
+        m_unlocks = std::make_unique<qzUnlockWatch>(ClimbGameNPC::kAchievement + 1);
+    }
+    void TearDown() override {
+        MinigameScore::s_current = MinigameScore();
+        HeroStageFixture::TearDown();
+    }
+    // The climb points and, when sections, a (5, 4, 4, 1) tower.
+    fixture::LevelDesc Level(bool points, bool sections) {
+        fixture::LevelDesc level;
+        auto point = [](const std::string& name, float x, float y, std::vector<fixture::LevelPropertyDesc> props = {}) {
+            fixture::LevelNodeDesc node = fixture::WorldNode(name, x, y, 0, 0);
+            node.properties = std::move(props);
+            return node;
+        };
+        if (points) {
+            level.namedPoints.push_back(point("climb_start", 12.0f, 1.6f));
+            level.namedPoints.push_back(point("climb_loop_bottom", 0.0f, -3.3f));
+            level.namedPoints.push_back(point("climb_loop_top", 0.0f, 400.0f));
+        }
+        if (sections) {
+            const int32_t levels[] = {0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3};
+            for (int32_t id = 0; id < 14; ++id) {
+                const float x = 200.0f + 20.0f * float(id);
+                level.namedPoints.push_back(point("climb_" + std::to_string(id) + "_0", x, 100.0f,
+                                                  {{"LEVEL", std::to_string(levels[id])}}));
+                level.namedPoints.push_back(point("climb_" + std::to_string(id) + "_1", x + 10.0f, 140.0f));
+            }
+        }
+        return level;
+    }
+    ClimbGameNPC* Build(bool points = true, bool sections = true) {
+        m_heroes.clear();
+        BuildStage(Level(points, sections), qzVec3(kHostX, 8.0f, 0.0f));
+        // A floor at y 0, as level collision is: no object the reset clears.
+        auto* floor = new LevelObject("Floor", m_env.get(), nullptr, qzVec3(20.0f, -1.0f, 0.0f));
+        floor->AttachPhysics(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(80.0f, 1.0f, 1.0f),
+                                                       qzVec3(20.0f, -1.0f, 0.0f), floor, 0.0f, 1, true));
+        floor->m_cullMode = 0;
+        qzEntity::AddChild(m_env->GetRootEntity(), floor);
+        AddHero(qzVec3(4.0f, 1.0f, 0.0f));
+        auto* host = new ClimbGameNPC(m_env.get(), MakeKeyedPoint({{"animResource", ClimbGameNPC::kBank}}),
+                                      qzVec3(kHostX, 0.0f, 0.0f), qzVec3(1, 1, 1), 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), host);
+        host->m_talk.m_enabled = false;  // the tests say when he talks
+        return host;
+    }
+    // Steps the stage and the heroes, which the test owns.
+    void StepAll(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            Step();
+            for (auto& hero : m_heroes) hero->Update(kStep);
+        }
+    }
+    void StepUntil(ClimbGameNPC* host, int32_t state, int maxFrames) {
+        for (int i = 0; i < maxFrames && host->GetState() != state; ++i) StepAll(1);
+    }
+};
+
+TEST_F(ClimbGameNPCTest, TheFirstTalkIsTheIntroductionAndStartsAreCounted) {
+    ClimbGameNPC* first = Build();
+    EXPECT_EQ(first->GetTalkKey(), ClimbGameNPC::kKeyIntro);
+    EXPECT_EQ(first->m_objectType, uint32_t(OBJECTTYPE_CLIMB_GAME_NPC));
+    Step();
+    EXPECT_EQ(first->GetState(), ClimbGameNPC::kState_Idle);
+    // A talk in the idle state turns the key to the usual line once it is over.
+    first->m_talk.m_talking = true;
+    Step();
+    first->m_talk.m_talking = false;
+    Step();
+    EXPECT_EQ(first->GetTalkKey(), ClimbGameNPC::kKeyAgain);
+
+    first->m_stateMachine.RequestState(ClimbGameNPC::kState_Start);
+    Step();
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[10], 1u);
+    EXPECT_EQ(first->GetTalkKey(), ClimbGameNPC::kKeyYes);
+    EXPECT_EQ(Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM).size(), 5u);
+    // A host built after a game has been played starts with his usual line.
+    ClimbGameNPC* later = Build();
+    EXPECT_EQ(later->GetTalkKey(), "");
+}
+
+TEST_F(ClimbGameNPCTest, ALevelWithoutItsPointsOrSectionsDeclinesTheGame) {
+    const struct {
+        bool points, sections;
+        const char* logged;
+    } cases[] = {{false, true, "no \"climb_start\""}, {true, false, "level 0 has 0 sections of the 5 it needs"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        ClimbGameNPC* host = Build(c.points, c.sections);
+        Step();
+        StartLogCapture();
+        EXPECT_FALSE(host->TryStart());
+        Step();
+        const std::string log = StopLogCapture();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Idle);
+        EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[10], 0u);
+    }
+}
+
+TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
+    struct Case {
+        const char* name;
+        ClimbGameNPC::Ending ending;
+        int32_t playerState;  // requested on the players, 0 none
+        const char* key;
+        uint16_t reward;
+    };
+    const Case cases[] = {
+        {"lightning", ClimbGameNPC::kEnding_Lightning, ClimbGameNPC::kLightningPlayerState, ClimbGameNPC::kKeyOver, 0},
+        {"fall", ClimbGameNPC::kEnding_Fall, ClimbGameNPC::kFallPlayerState, ClimbGameNPC::kKeyOver, 0},
+        {"win", ClimbGameNPC::kEnding_Win, 0, ClimbGameNPC::kKeySuccess, 1700},
+        {"second win", ClimbGameNPC::kEnding_Win, 0, ClimbGameNPC::kKeySuccess, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClimbGameNPC* host = Build();
+        StepAll(30);  // the hero lands on the floor
+        ASSERT_EQ(host->CheckLevel(), "");
+        host->m_tower.BuildOrder();
+        host->m_tower.Start(host->m_loopBottom.y);
+        player_test::TestPlayer* hero = m_heroes[0].get();
+        if (c.ending == ClimbGameNPC::kEnding_Lightning) {
+            host->m_pLightning = new ClimbGameLightning(m_env.get(), host->m_transform, qzVec3(-0.8f, 1.6f, 0.0f),
+                                                        qzVec3(1.0f, 0.0f, 0.0f));
+            qzEntity::AddChild(host, host->m_pLightning);
+            host->SetPosition(qzVec3(kHostX, 0.0f, 0.0f));  // the bolt at 1.6: the hero on the floor is within reach
+            host->m_pLightning->UpdateBolt();
+        } else {
+            host->SetPosition(qzVec3(kHostX, -60.0f, 0.0f));
+        }
+        if (c.ending == ClimbGameNPC::kEnding_Fall) PlaceCamera(qzVec3(kHostX, 30.0f, 0.0f));
+        if (c.ending == ClimbGameNPC::kEnding_Win) {
+            host->m_tower.m_finalPlaced = true;
+            host->m_tower.m_goal = -1.0f;
+        }
+        host->m_stateMachine.RequestState(ClimbGameNPC::kState_Climb);
+        StepAll(1);  // the first climb update judges
+        EXPECT_EQ(host->m_ending, c.ending == ClimbGameNPC::kEnding_Win ? ClimbGameNPC::kEnding_None : c.ending);
+        if (c.playerState) EXPECT_EQ(hero->m_stateMachine.m_requestedState, c.playerState);
+        if (c.ending == ClimbGameNPC::kEnding_Win) {
+            EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Won);
+            EXPECT_NE(std::find(Unlocked().begin(), Unlocked().end(), ClimbGameNPC::kAchievement), Unlocked().end());
+            host->m_stateMachine.RequestState(ClimbGameNPC::kState_End);
+        }
+        StepUntil(host, ClimbGameNPC::kState_End, 120);
+        EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_End);
+        PlaceCamera(qzVec3(kHostX, 8.0f, 0.0f));
+        StepUntil(host, ClimbGameNPC::kState_Result, 600);
+        ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Result);
+        EXPECT_EQ(host->GetTalkKey(), c.key);
+        EXPECT_EQ(host->m_talk.m_moneyReward, c.reward);
+        EXPECT_FALSE(host->m_pHud->IsShown());
+        EXPECT_TRUE(Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM).empty());
+        // The talk over, the host goes back: the save is requested and the usual line returns.
+        host->m_talk.m_startNow = 0;
+        host->m_talk.m_talking = false;
+        Step();
+        EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Back);
+        EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyAgain);
+        EXPECT_EQ(host->m_pLightning, nullptr);
+        EXPECT_EQ(MinigameScore::s_current.m_running, 0);
+        StepUntil(host, ClimbGameNPC::kState_Idle, 200);
+        EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Idle);
+        EXPECT_EQ(host->m_doorOffset.y, 0.0f);
+    }
 }
 
 }  // namespace climb_game_test
