@@ -278,6 +278,16 @@ void ClimbGameNPC::CullBelowView(bool everything) {
     });
 }
 
+// The camera cannot go back down: the override bounds' lower edge follows the view bottom.
+void ClimbGameNPC::PinBoundsToViewBottom() {
+    if (!m_pCamera) return;
+    qzBox bounds = m_pCamera->GetOverrideBounds();
+    qzVec3 lower = bounds.GetMin();
+    lower.y = ViewBottom();
+    bounds.SetMin(lower);
+    m_pCamera->SetOverrideBounds(bounds);
+}
+
 void ClimbGameNPC::UpdateTower() {
     if (!m_pCamera) return;
     const float top = ViewTop();
@@ -295,11 +305,7 @@ void ClimbGameNPC::UpdateTower() {
             }
         }
     }
-    qzBox bounds = m_pCamera->GetOverrideBounds();
-    qzVec3 lower = bounds.GetMin();
-    lower.y = ViewBottom();
-    bounds.SetMin(lower);
-    m_pCamera->SetOverrideBounds(bounds);
+    PinBoundsToViewBottom();
     const float shift = m_tower.Update(top, ViewHalfHeight(), m_loopBottom.y, m_loopTop.y,
                                        [this](int32_t record) { SetupSection(record); });
     CullBelowView(false);
@@ -532,13 +538,7 @@ void ClimbGameNPC::OnStateUpdate() {
         if (time >= 10.5f && PlayerUtil::AreAllPlayersVictoryDone(0.0f)) m_stateMachine.RequestState(kState_End);
         break;
     case kState_End:
-        if (m_pCamera) {
-            qzBox bounds = m_pCamera->GetOverrideBounds();
-            qzVec3 lower = bounds.GetMin();
-            lower.y = ViewBottom();
-            bounds.SetMin(lower);
-            m_pCamera->SetOverrideBounds(bounds);
-        }
+        PinBoundsToViewBottom();
         if (time >= 1.0f) m_stateMachine.RequestState(kState_Reset);
         break;
     case kState_Reset:

@@ -109,6 +109,7 @@ private:
     tqEnv* Stage() const;
     void UpdateRope();
     void UpdateTower();
+    void PinBoundsToViewBottom();
     void SetupSection(int32_t index);
     void CullBelowView(bool everything);
     void WalkPlayerToCentre();

@@ -80,7 +80,9 @@ TEST_F(ClimbGameHudTest, MarkersStandOnTheBarAndTheRopeRunsFromTheHostUp) {
         EXPECT_NEAR(hud.m_pHostMarker->m_position.y, c.hostY, 1e-4f);
         EXPECT_EQ(hud.m_pHostMarker->m_position.x, -19.2f);
         EXPECT_EQ(ShownRope(hud), c.rope);
-        if (c.rope > 0) EXPECT_TRUE(hud.m_pRope[35]->m_visible);
+        if (c.rope > 0) {
+            EXPECT_TRUE(hud.m_pRope[35]->m_visible);
+        }
     }
     hud.SetVisible(true);
     EXPECT_EQ(ShownRope(hud), 0u);
@@ -563,7 +565,9 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
         host->m_stateMachine.RequestState(ClimbGameNPC::kState_Climb);
         StepAll(1);  // the first climb update judges
         EXPECT_EQ(host->m_ending, c.ending == ClimbGameNPC::kEnding_Win ? ClimbGameNPC::kEnding_None : c.ending);
-        if (c.playerState) EXPECT_EQ(hero->m_stateMachine.m_requestedState, c.playerState);
+        if (c.playerState) {
+            EXPECT_EQ(hero->m_stateMachine.m_requestedState, c.playerState);
+        }
         if (c.ending == ClimbGameNPC::kEnding_Win) {
             EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Won);
             EXPECT_NE(std::find(Unlocked().begin(), Unlocked().end(), ClimbGameNPC::kAchievement), Unlocked().end());

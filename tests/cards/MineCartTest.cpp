@@ -20,20 +20,11 @@ namespace mine_cart_test {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-fixture::AnbRecipe CartBank() {
-    fixture::AnbRecipe recipe;
-    recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-    for (const char* name : {"fwd", "fwdLean", "fwd15", "fwd30", "fwd45", "fwd60", "fwd75", "fwd90", "fwd105",
-                             "fwd120", "fwd135", "fwd150", "fwd165", "fwd180"})
-        recipe.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
-    return recipe;
-}
-
 class MineCartTest : public StageObjectFixture {
 protected:
     void SetUp() override {
         StageObjectFixture::SetUp();
-        WriteBank(MineCart::kBank, CartBank());
+        WriteBank(MineCart::kBank, fixture::CartRecipe());
         qzWorldManager::s_currentState = GAMESTATE_CARTING;
         m_savedOrbit = {MineCart::s_orbitView, MineCart::s_orbitAngle, MineCart::s_orbitZoom, MineCart::s_zoomFalling};
         MineCart::s_orbitView = false;
@@ -106,7 +97,9 @@ TEST_F(MineCartTest, SpeedFollowsConfirmTheCapAndRoughAreas) {
         }
         EXPECT_NEAR(m_cart->m_speed, c.expected, 1e-3f);
         EXPECT_GE(lowest, 0.0f);
-        if (c.rough > 0 && c.start > 20.0f) EXPECT_EQ(lowest, 20.0f) << "never below 20";
+        if (c.rough > 0 && c.start > 20.0f) {
+            EXPECT_EQ(lowest, 20.0f) << "never below 20";
+        }
     }
     m_cart->m_slowContacts = 0;
 }
