@@ -74,10 +74,10 @@ ClimbGameNPC::ClimbGameNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
                            int32_t layerIndex)
     : NPC("ClimbGameNPC", env, spawnPoint, position, scale, layerIndex, true) {
     m_spawnY = position.y;
+    m_objectType = OBJECTTYPE_CLIMB_GAME_NPC;  // the base names him a plain town character
     if (IsDead()) return;  // the base hid him
     m_pCamera = env->m_camera;
     m_cullMode = 2;
-    m_objectType = OBJECTTYPE_CLIMB_GAME_NPC;
     m_pSpawnManager = env->m_pSpawnManager;
     m_doorLayer = env->m_layerManager ? env->m_layerManager->FindLayer("PF_GAME_DOOR") : -1;
     if (m_sprite) m_sprite->StoreOffset(kSpriteOffset);
