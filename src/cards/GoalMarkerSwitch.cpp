@@ -7,6 +7,7 @@
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
 

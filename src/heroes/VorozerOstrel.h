@@ -357,7 +357,6 @@ public:
     float m_slideBoost = 0.0f;
     float m_fallCancelTime = 0.0f;
     uint32_t m_modifierBits = 0;  // movement modifiers: bit 0 higher jumps, bit 3 the launch carries on landing
-    uint8_t m_curioReady = 1;
     float m_awayHoldTime = 0.0f;
     float m_hopLift = 0.0f;
     float m_boostTimer = -1.0f;
@@ -369,7 +368,6 @@ public:
     // The rescue and the scripted moves.
     float m_rescueShakeTimer = 0.0f;
     uint8_t m_rescueStep = 0;
-    qzVec3 m_blinkStart;
     qzVec3 m_moveFrom, m_moveTo;
     qzTween m_moveTweenX, m_moveTweenY;
     float m_locketCountdown = 0.0f;

@@ -29,13 +29,13 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 
+using vorozer::Bit;
 using vorozer::kFirstCurio;
 using vorozer::kLastCurio;
 using vorozer::NameCode;
 using vorozer::Palette;
 
 namespace {
-constexpr uint32_t Bit(int n) { return 1u << n; }
 constexpr int32_t kSoundRefused = 316;
 constexpr float kRegenDelay = 2.0f;
 constexpr float kGiantPush = 14.0f;
@@ -509,7 +509,9 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
         case kStateSoulLantern:
             if (m_stateMachine.HasStateTimeCrossed(0.083333336f)) {
                 SpendAbilityCost(kLantern);
-                if (!m_soulShotLauncher.IsBusy()) m_soulShotLauncher.Start();
+                if (!m_soulShotLauncher.IsBusy()) {
+                    m_soulShotLauncher.Start(Facing(this), GetLanternPalette(), CurioLevel(kLantern));
+                }
             }
             if (Finished(m_pAnim)) {
                 if (Playing("useItem")) PlayAnim("useItemHeld", 2, 1.0f, true);

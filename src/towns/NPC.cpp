@@ -102,6 +102,12 @@ NPC::NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzV
     Build(position, scale, bankPath);
 }
 
+NPC::NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+         int32_t layerIndex, bool build)
+    : LevelObject(className, env, spawnPoint, position, kUnitScale, 0.0f, layerIndex), m_value0(0) {
+    if (build) Build(position, scale, nullptr);
+}
+
 NPC::~NPC() { RemoveComponent(&m_talk); }
 
 // Dead for the environment to remove; unlike Kill the spawn point stays, so the character keeps reading its

@@ -109,6 +109,9 @@ protected:
     NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
         int32_t layerIndex)
         : LevelObject(className, env, spawnPoint, position, scale, 0.0f, layerIndex), m_value0(0) {}
+    // A named character class that is built from its node as a level character is: look, talk and behaviour.
+    NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+        int32_t layerIndex, bool build);
 
 private:
     void Build(const qzVec3& position, const qzVec3& facing, const char* bankPath);

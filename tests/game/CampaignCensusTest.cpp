@@ -88,7 +88,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_NPC_PASSERBY, R::kLeastForm, "111"},
     {OBJECTTYPE_NPC_PASSERBY_RECT, R::kLeastForm, "111"},
     {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
-    {OBJECTTYPE_CLIMB_GAME_NPC, R::kLeastForm, "119"},
     // Made by their owners; a level node of theirs is never needed.
     {OBJECTTYPE_DIG_CLOD, R::kOwnerOnly, "a dig pile lets it out"},
     {OBJECTTYPE_LAVAGOO_DROP, R::kOwnerOnly, "the digging boss's goo volley"},
