@@ -35,7 +35,6 @@ protected:
         g_random.Seed(1);
         qzConsole::Init();
         slot().uPlayerType = PLAYERTYPE_KING;
-        m_folder->Write(fixture::kDemoKingBank, fixture::WriteAnb(fixture::KingBankRecipe()));
         m_folder->Write(fixture::kDemoKingBeamBank, fixture::WriteAnb(fixture::KingBeamBankRecipe()));
         fixture::AnbRecipe spark;
         spark.images = {fixture::SolidAnbImage(2, 2, 0xffffffffu)};
@@ -203,7 +202,9 @@ TEST_F(KingOstrelTest, TheBottleThrowSpendsABottleOrBuysOneWithTheJuiceOfLevelFo
         king->UseSubWeapon(king->m_subWeapon);  // a second press while the first sound plays
         EXPECT_EQ(Requested(king), c.thrown ? KingOstrel::kStateBottle : -1);
         EXPECT_EQ(king->m_money, c.moneyAfter);
-        if (c.sound != -1) EXPECT_EQ(CountSounds(king, c.sound), 1) << "not restarted while it plays";
+        if (c.sound != -1) {
+            EXPECT_EQ(CountSounds(king, c.sound), 1) << "not restarted while it plays";
+        }
         m_heroes.clear();
     }
     // Entering the throw spends a bottle; the bottle leaves on the frame whose "throw" point shows.
@@ -441,7 +442,9 @@ TEST_F(KingOstrelTest, ASpinLandsInItsPoseOrRunsOnWithADirectionHeld) {
         SetTouching(king, kTouching_Down);
         Frame(king, c.held);
         EXPECT_EQ(king->GetState(), c.next);
-        if (c.next == KingOstrel::kStateSpinLand) EXPECT_TRUE(king->GetAnim()->IsSequence("spinAttackLand"));
+        if (c.next == KingOstrel::kStateSpinLand) {
+            EXPECT_TRUE(king->GetAnim()->IsSequence("spinAttackLand"));
+        }
     }
 }
 

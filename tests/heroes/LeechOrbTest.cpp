@@ -81,7 +81,7 @@ TEST_F(LeechOrbTest, ItBurstsRestsThenHomesTurningAtMostATurnStepPerUpdate) {
 }
 
 TEST_F(LeechOrbTest, DarknessOrbsSpeedUpToThirtyTwoAndHealthOrbsOnlyRetune) {
-    player_test::TestPlayer* hero = HeroUnderRoot(qzVec3(500.0f, 0.0f, 0.0f));
+    HeroUnderRoot(qzVec3(500.0f, 0.0f, 0.0f));
     struct Case {
         int32_t mode;
         float at074, at130, at310Min, at310Max;
@@ -149,7 +149,9 @@ TEST_F(LeechOrbTest, TheCatchAtAStrictGapHealsOrGivesMagicAndDeadOrNonPlayerTarg
             if (gap.y != 0.0f) m_orbs.pop_back();
         }
         LeechOrb* orb = m_orbs.back().get();
-        if (c.target != kDead) EXPECT_FLOAT_EQ(hero->m_combat.m_health, c.health);
+        if (c.target != kDead) {
+            EXPECT_FLOAT_EQ(hero->m_combat.m_health, c.health);
+        }
         EXPECT_EQ(hero->m_magic, c.magic);
         if (c.target == kDead) {
             orb->Update(kFrame);
