@@ -71,6 +71,7 @@ public:
     CombatWrapOffset m_wrapOffsets[kMaxBoxes];
     qzListNode<CombatShape> m_listNode;
     uint32_t m_teamMask = 0;
+    uint32_t m_shapeFlags = 0;  // the owner's word; on a defence shape 0x10 marks a springy target
 };
 
 class AttackShape : public CombatShape {

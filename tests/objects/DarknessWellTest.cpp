@@ -100,7 +100,7 @@ TEST_F(DarknessWellTest, OnlyAHeroNearbyWhoLacksDarknessOrInNewGamePlusHealthTak
 
 TEST_F(DarknessWellTest, EmptiedSlotsRegrowEachOnItsOwnTimeAndAGrowingOrbIsNotGivenAway) {
     DarknessWell* well = Build();
-    Hero(kNear, 0);
+    player_test::TestPlayer* hero = Hero(kNear, 0);
     Step();
     ASSERT_EQ(Orbs(well), 0);
     float regrow[DarknessWell::kSlots];
@@ -115,6 +115,7 @@ TEST_F(DarknessWellTest, EmptiedSlotsRegrowEachOnItsOwnTimeAndAGrowingOrbIsNotGi
     int back[DarknessWell::kSlots] = {-1, -1, -1}, given[DarknessWell::kSlots] = {-1, -1, -1};
     const LeechOrb* regrown[DarknessWell::kSlots] = {};
     for (int frame = 1; frame <= 400 && (given[0] < 0 || given[1] < 0 || given[2] < 0); ++frame) {
+        hero->m_magic = 0;  // the orbs it catches would fill the meter
         Step();
         for (int32_t slot = 0; slot < DarknessWell::kSlots; ++slot) {
             const LeechOrb* orb = well->GetOrb(slot);

@@ -14,6 +14,7 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzHeroBankWriter.h"
 #include "fixture/qzItemBanks.h"
+#include "fixture/qzKingBankWriter.h"
 #include "fixture/qzMoneyBagBanks.h"
 #include "fixture/qzPlagueBankWriter.h"
 #include "fixture/qzReaperCurioBanks.h"
@@ -112,6 +113,8 @@ inline void WritePlagueFiles(qzTempFolder& folder) {
 inline void WriteHeroFiles(qzTempFolder& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
     WritePlagueFiles(folder);
+    // The crowned hero's bank.
+    folder.Write(fixture::kDemoKingBank, fixture::WriteAnb(fixture::KingBankRecipe()));
     // The items heroes hold up, drop and collect.
     for (const auto& [path, recipe] : fixture::ItemPickupBanks()) folder.Write(path, fixture::WriteAnb(recipe));
     // The money bags a dying hero drops.

@@ -1,0 +1,468 @@
+// The crowned hero as the player factory builds him: his card abilities and their console command, the charge,
+// the bottle throw, the rat rescue, the swings, the shoulder bash with its impact and shockwaves, and the spin.
+#include "heroes/KingOstrel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bosses/CardBottle.h"
+#include "combat/HitInfo.h"
+#include "combat/Projectile.h"
+#include "fixture/qzKingBankWriter.h"
+#include "game/ObjectFactory.h"
+#include "heroes/LeechOrb.h"
+#include "player/PlayerFixture.h"
+#include "player/PlayerStateTable.h"
+#include "save/SessionManager.h"
+#include "tables/ObjectType.h"
+#include "qzConsole.h"
+#include "qzRandom.h"
+#include "support/qzConsoleRun.h"
+
+namespace king_ostrel_test {
+
+using player_test::kFrame;
+
+class KingOstrelTest : public player_test::PlayerTest {
+protected:
+    void SetUp() override {
+        PlayerTest::SetUp();
+        m_savedRandom = g_random;
+        g_random.Seed(1);
+        qzConsole::Init();
+        slot().uPlayerType = PLAYERTYPE_KING;
+        m_folder->Write(fixture::kDemoKingBeamBank, fixture::WriteAnb(fixture::KingBeamBankRecipe()));
+        fixture::AnbRecipe spark;
+        spark.images = {fixture::SolidAnbImage(2, 2, 0xffffffffu)};
+        spark.sequences = {{"downThrust", {{0, 0.05f, {}}}, {}}};
+        m_folder->Write("effects/downThrustSpak.anb", fixture::WriteAnb(spark));
+        m_folder->Write(fixture::kDemoFlyingRatBank, fixture::WriteAnb(fixture::DemoFlyingRatBank()));
+        m_folder->Write(fixture::kDemoLeechOrbBank, fixture::WriteAnb(fixture::OrbBankRecipe(0xff00ff00u)));
+    }
+    void TearDown() override {
+        m_heroes.clear();
+        std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
+        for (int32_t& level : SessionManager::Get()->m_cardAbilityLevels) level = 0;
+        qzConsole::Shutdown();
+        g_random = m_savedRandom;
+        PlayerTest::TearDown();
+    }
+    KingOstrel* Build(int32_t index = 0) {
+        Player* hero = CreatePlayer(PLAYERTYPE_KING, index, m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f));
+        auto* king = dynamic_cast<KingOstrel*>(hero);
+        EXPECT_NE(king, nullptr);
+        m_heroes.emplace_back(king);
+        if (king) king->SetGravityY(0.0f);
+        return king;
+    }
+    static int32_t& Level(int32_t category) { return SessionManager::Get()->m_cardAbilityLevels[category]; }
+    static int32_t Requested(const Player* p) {
+        return p->m_stateMachine.m_requestPending ? p->m_stateMachine.m_requestedState : -1;
+    }
+    // Projectiles under the root, oldest first.
+    std::vector<Projectile*> Projectiles() const {
+        std::vector<Projectile*> found;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* p = dynamic_cast<Projectile*>(child)) found.push_back(p);
+        });
+        return found;
+    }
+    template <typename T>
+    int Count() const {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { n += dynamic_cast<T*>(child) != nullptr; });
+        return n;
+    }
+    // Frames until the predicate holds, -1 past the limit.
+    template <typename Fn>
+    int FramesUntil(KingOstrel* hero, Fn done, int limit, std::initializer_list<int> held = {}) {
+        for (int frame = 1; frame <= limit; ++frame) {
+            Frame(hero, held);
+            if (done()) return frame;
+        }
+        return -1;
+    }
+    static void SetTouching(Player* player, uint8_t flags) {
+        player->GetBody()->m_touchingFlags = flags;
+        player->GetBody()->m_prevTouchingFlags = flags;
+    }
+
+    std::vector<std::unique_ptr<KingOstrel>> m_heroes;
+    qzRandom m_savedRandom{1};
+};
+
+TEST_F(KingOstrelTest, TheFactoryBuildsTheCrownedHeroWithHisBottlesUnlessSubWeaponsAreOff) {
+    struct Case {
+        bool noSubWeapon;
+        int32_t subWeapon;
+        uint32_t potions;
+    };
+    for (const Case& c : {Case{false, 8, 10}, Case{true, 0, 3}}) {
+        SCOPED_TRACE(c.noSubWeapon ? "no sub-weapons" : "plain");
+        SessionManager::Get()->SetNameCode(KingOstrel::kCodeNoSubWeapon, c.noSubWeapon);
+        slot().uPlayerPotion = 3;
+        KingOstrel* king = Build();
+        ASSERT_NE(king, nullptr);
+        EXPECT_EQ(king->m_playerType, PLAYERTYPE_KING);
+        EXPECT_EQ(king->m_subWeapon, c.subWeapon);
+        EXPECT_EQ(slot().uPlayerPotion, c.potions);
+        ASSERT_NE(king->GetAnim(), nullptr);
+        EXPECT_TRUE(king->GetAnim()->IsAnb(fixture::kDemoKingBank)) << "anim-bank row 36";
+        EXPECT_FLOAT_EQ(king->m_tuning[0], 9.5f);
+        EXPECT_FLOAT_EQ(king->m_tuning[6], 24.0f);
+        EXPECT_FLOAT_EQ(king->m_pickupMagnet.m_radius, 6.8f);
+        EXPECT_FLOAT_EQ(king->m_combat.m_maxHealth, 8.0f);
+        EXPECT_FLOAT_EQ(king->m_combat.m_health, 8.0f);
+        uint8_t colour[4] = {};
+        king->GetPlayerColour(colour);
+        EXPECT_EQ(std::vector<int>(colour, colour + 4), (std::vector<int>{252, 184, 0, 255}));
+        m_heroes.clear();
+    }
+}
+
+TEST_F(KingOstrelTest, SetAblSetsLevelsTogglesAllAndGoesWithTheHero) {
+    KingOstrel* king = Build();
+    struct Case {
+        const char* line;
+        int32_t category;
+        int32_t level;
+        const char* lastLine;
+    };
+    const Case cases[] = {
+        {"setabl health 9", KingOstrel::kHealth, 4, "health set lvl 4"},
+        {"setabl health -3", KingOstrel::kHealth, 4, "health set lvl 4"},
+        {"setabl spin", KingOstrel::kSpin, 4, "spin set lvl 4"},
+        {"setabl bash 2", KingOstrel::kBash, 2, "bash set lvl 2"},
+        {"setabl", KingOstrel::kBash, 2, "setabl all - toggles on off all abilities"},
+        {"setabl crown 3", KingOstrel::kBash, 2, "setabl all - toggles on off all abilities"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(qzConsoleRun(c.line)) << c.line;
+        EXPECT_EQ(Level(c.category), c.level) << c.line;
+        EXPECT_EQ(qzConsoleLastLine(), c.lastLine) << c.line;
+    }
+    Frame(king);
+    EXPECT_FLOAT_EQ(king->m_combat.m_maxHealth, 20.0f) << "health level 4";
+
+    for (int32_t& level : SessionManager::Get()->m_cardAbilityLevels) level = 0;
+    for (int32_t expected : {4, 0}) {
+        qzConsoleRun("setabl all");
+        for (int32_t category = 0; category < SessionManager::kCard_Abilities_Count; ++category) {
+            EXPECT_EQ(Level(category), expected) << "category " << category;
+        }
+    }
+    m_heroes.clear();
+    EXPECT_FALSE(qzConsoleRun("setabl spin")) << "the command goes with its hero";
+    Build(1);
+    EXPECT_FALSE(qzConsoleRun("setabl spin")) << "only player 0 registers it";
+}
+
+TEST_F(KingOstrelTest, MaxHealthFollowsTheHealthLevelOnTheNextFrame) {
+    Level(KingOstrel::kHealth) = 2;
+    KingOstrel* king = Build();
+    EXPECT_FLOAT_EQ(king->m_combat.m_maxHealth, 14.0f);
+    EXPECT_FLOAT_EQ(king->m_combat.m_health, 14.0f);
+    Level(KingOstrel::kHealth) = 0;
+    Frame(king);
+    EXPECT_FLOAT_EQ(king->m_combat.m_maxHealth, 8.0f);
+    EXPECT_FLOAT_EQ(king->m_combat.m_health, 8.0f);
+    EXPECT_TRUE(king->IsAbilityActive(182) == false && king->IsAbilityActive(999) == false);
+    Level(KingOstrel::kSpin) = 3;
+    EXPECT_TRUE(king->IsAbilityActive(195));
+    EXPECT_FALSE(king->IsAbilityActive(196));
+}
+
+TEST_F(KingOstrelTest, TheBottleThrowSpendsABottleOrBuysOneWithTheJuiceOfLevelFour) {
+    StartSound();
+    struct Case {
+        uint32_t potions;
+        int32_t juice;
+        uint32_t money;
+        bool thrown;
+        uint32_t moneyAfter;
+        int32_t sound;  // -1 none
+    };
+    const Case cases[] = {
+        {0, 4, 249, false, 249, 316},
+        {0, 4, 250, true, 0, 383},
+        {0, 3, 900, false, 900, 316},
+        {2, 0, 100, true, 100, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "potions " << c.potions << " juice " << c.juice << " money " << c.money);
+        KingOstrel* king = Build();
+        slot().uPlayerPotion = c.potions;
+        Level(KingOstrel::kJuice) = c.juice;
+        king->m_money = c.money;
+        king->UseSubWeapon(king->m_subWeapon);
+        king->UseSubWeapon(king->m_subWeapon);  // a second press while the first sound plays
+        EXPECT_EQ(Requested(king), c.thrown ? KingOstrel::kStateBottle : -1);
+        EXPECT_EQ(king->m_money, c.moneyAfter);
+        if (c.sound != -1) {
+            EXPECT_EQ(CountSounds(king, c.sound), 1) << "not restarted while it plays";
+        }
+        m_heroes.clear();
+    }
+    // Entering the throw spends a bottle; the bottle leaves on the frame whose "throw" point shows.
+    KingOstrel* king = Build();
+    Level(KingOstrel::kJuice) = 3;
+    SetGrounded(king, true);
+    EXPECT_EQ(slot().uPlayerPotion, 10u);
+    Enter(king, KingOstrel::kStateBottle);
+    EXPECT_EQ(slot().uPlayerPotion, 9u);
+    ASSERT_GT(FramesUntil(king, [&] { return Count<CardBottle>() > 0; }, 30), 0);
+    CardBottle* bottle = nullptr;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { if (!bottle) bottle = dynamic_cast<CardBottle*>(e); });
+    ASSERT_NE(bottle, nullptr);
+    EXPECT_EQ(bottle->m_abilityMask, 7u) << "juice levels 1 to 3";
+    EXPECT_FLOAT_EQ(bottle->m_velocity.y, 30.0f);
+    EXPECT_FLOAT_EQ(bottle->m_velocity.x, 9.5f) << "facing right, no momentum";
+    EXPECT_GT(FramesUntil(king, [&] { return king->GetState() == Player::kStateIdle; }, 60), 0);
+}
+
+TEST_F(KingOstrelTest, ThePropellerRatRescuesOncePerStageAndLetsGoAfterItsHover) {
+    KingOstrel* king = Build();
+    EXPECT_FALSE(king->TrySavePitFall()) << "without safety level 4";
+    Level(KingOstrel::kSafety) = 4;
+    EXPECT_TRUE(king->TrySavePitFall());
+    EXPECT_EQ(Requested(king), KingOstrel::kStateRatLift);
+    Enter(king, KingOstrel::kStateRatLift);
+    EXPECT_EQ(king->m_ratRescueCount, 1);
+    EXPECT_FALSE(king->TrySavePitFall()) << "the second pit fall of the stage is an ordinary one";
+    // The hover lets go by itself after 2.5 s.
+    Enter(king, KingOstrel::kStateRatHover);
+    const int frames = FramesUntil(king, [&] { return king->GetState() != KingOstrel::kStateRatHover; }, 400);
+    EXPECT_EQ(king->GetState(), Player::kStateJump);
+    EXPECT_NEAR(frames * kFrame, 2.5f, 2.0f * kFrame);
+}
+
+TEST_F(KingOstrelTest, TheNinthCardPlayerNearbyStopsTheGame) {
+    KingOstrel* king = Build();
+    NPCTalkComponent* talks[9];
+    for (int i = 0; i < 9; ++i) talks[i] = reinterpret_cast<NPCTalkComponent*>(uintptr_t(0x1000 + 16 * i));
+    for (int i = 0; i < 8; ++i) king->SetCardGameNearby(talks[i], true);
+    king->SetCardGameNearby(talks[3], true);
+    EXPECT_EQ(king->m_nearbyCount, 8) << "present already";
+    king->SetCardGameNearby(talks[0], false);
+    EXPECT_EQ(king->m_nearbyCount, 7);
+    EXPECT_EQ(king->m_nearby[0], talks[7]) << "the last moves into the gap";
+    king->SetCardGameNearby(talks[0], true);
+    EXPECT_DEATH(king->SetCardGameNearby(talks[8], true), "m_nearbyCount < kCardGameNearby_Max");
+}
+
+TEST_F(KingOstrelTest, TheChargeThresholdAndAReleaseDuringAFullSpeedBash) {
+    KingOstrel* king = Build();
+    struct Case {
+        bool quick;
+        float held;
+        bool charged;
+    };
+    const Case cases[] = {{false, 0.43333334f, false}, {false, 0.44f, true}, {true, 1.0f / 6.0f, false},
+                          {true, 0.17f, true}};
+    for (const Case& c : cases) {
+        SessionManager::Get()->SetNameCode(KingOstrel::kCodeQuickCharge, c.quick);
+        Enter(king, Player::kStateIdle);
+        king->m_chargeEligible = 1;
+        EXPECT_EQ(king->TryChargeAttack(c.held), c.charged) << c.held << (c.quick ? " quick" : "");
+        EXPECT_EQ(Requested(king), c.charged ? KingOstrel::kStateBashStart : -1) << c.held;
+        EXPECT_EQ(king->m_chargeEligible, 0);
+    }
+    SessionManager::Get()->SetNameCode(KingOstrel::kCodeQuickCharge, false);
+    SetGrounded(king, true);
+    Enter(king, KingOstrel::kStateBash);
+    ASSERT_FLOAT_EQ(king->m_bashSpeed, 25.0f);
+    king->m_chargeEligible = 1;
+    EXPECT_TRUE(king->TryChargeAttack(1.0f)) << "the charge is consumed";
+    EXPECT_EQ(Requested(king), -1) << "without a new bash";
+}
+
+TEST_F(KingOstrelTest, TheBashRunsAtFullSpeedThenEasesAndAWallStopsItOnlyAfterItsFirstThirtiethOfASecond) {
+    KingOstrel* king = Build();
+    SetTouching(king, 0);
+    Enter(king, KingOstrel::kStateBash);
+    std::vector<float> speeds;
+    for (int i = 0; i < 30 && king->GetState() == KingOstrel::kStateBash; ++i) {
+        Frame(king);
+        speeds.push_back(king->m_bashSpeed);
+    }
+    ASSERT_GE(speeds.size(), 21u);
+    EXPECT_FLOAT_EQ(speeds[16], 25.0f) << "0.28 s: still at full speed";
+    EXPECT_LT(speeds[20], 25.0f) << "0.35 s: easing";
+    EXPECT_NEAR(speeds.size() * kFrame, 0.4f, 1.5f * kFrame) << "0.3 s at full speed, 0.1 s easing";
+    EXPECT_NEAR(speeds.back(), 15.0f, 0.01f) << "settled";
+    EXPECT_EQ(king->GetState(), Player::kStateFall) << "the tween ended in the air";
+
+    struct Case {
+        int frames;  // in the bash before the wall
+        bool impact;
+    };
+    for (const Case& c : {Case{1, false}, Case{3, true}}) {
+        Enter(king, KingOstrel::kStateBash);
+        for (int i = 0; i < c.frames - 1; ++i) Frame(king);
+        SetTouching(king, kTouching_Right);
+        Frame(king);
+        EXPECT_EQ(king->GetState() == KingOstrel::kStateBashImpact, c.impact) << c.frames << " frames";
+        SetTouching(king, 0);
+    }
+}
+
+TEST_F(KingOstrelTest, AnUpwardBashHoldsLongerWhenItMissedAndSpinsUpWhenItHit) {
+    KingOstrel* king = Build();
+    Level(KingOstrel::kBash) = 4;
+    struct Case {
+        uint8_t landed;
+        float hold;
+        int32_t next;
+    };
+    for (const Case& c : {Case{0, 0.15f, Player::kStateFall}, Case{1, 0.05f, KingOstrel::kStateSpin}}) {
+        Enter(king, KingOstrel::kStateBashUp);
+        king->m_combat.m_bAttackLanded = c.landed;
+        Enter(king, KingOstrel::kStateBashImpact);
+        const int frames = FramesUntil(king, [&] { return king->GetState() != KingOstrel::kStateBashImpact; }, 30);
+        EXPECT_NEAR(frames * kFrame, c.hold, 1.5f * kFrame) << "landed " << int(c.landed);
+        EXPECT_EQ(king->GetState(), c.next);
+        if (c.next == KingOstrel::kStateSpin) {
+            EXPECT_EQ(king->m_spinMode, 1);
+            EXPECT_NEAR(king->GetVelocity().y, 34.0f, 1.0f) << "bounced up into the spin";
+        }
+    }
+}
+
+TEST_F(KingOstrelTest, BashShockwavesGoFarAfterAHitAndNearAfterABareWallThroughTheLevel) {
+    KingOstrel* king = Build();
+    struct Case {
+        bool missed;
+        float reach;
+        float time;
+    };
+    for (const Case& c : {Case{false, 20.0f, 0.23333333f}, Case{true, 8.0f, 0.3f}}) {
+        for (Projectile* p : Projectiles()) p->DetachAndDelete();
+        KingOstrel::SpawnWallShockwaves(king, c.missed);
+        const std::vector<Projectile*> waves = Projectiles();
+        ASSERT_EQ(waves.size(), 2u);
+        const float start[2] = {waves[0]->m_pPhysics->GetPosition().y, waves[1]->m_pPhysics->GetPosition().y};
+        EXPECT_EQ(waves[0]->m_pPhysics->GetMaskBits(), 0u) << "passes through the level";
+        float t = 0.0f;
+        for (; t < c.time - 1e-4f; t += kFrame) {
+            for (Projectile* wave : waves) wave->Update(kFrame);
+        }
+        EXPECT_NEAR(waves[0]->m_pPhysics->GetPosition().y - start[0], c.reach, 0.05f) << "up the wall";
+        EXPECT_NEAR(waves[1]->m_pPhysics->GetPosition().y - start[1], -c.reach, 0.05f) << "down the wall";
+    }
+}
+
+TEST_F(KingOstrelTest, ThreePressesDuringASwingAtScepterThreeGiveTheRapidAttackInTurn) {
+    KingOstrel* king = Build();
+    Level(KingOstrel::kScepter) = 3;
+    SetGrounded(king, true);
+    Enter(king, KingOstrel::kStateSwing);
+    for (int i = 0; i < 3; ++i) {
+        Frame(king, {player_test::kB});
+        Frame(king);
+    }
+    EXPECT_EQ(king->m_tapCount, 3);
+    king->StartAttack();
+    EXPECT_EQ(Requested(king), KingOstrel::kStateRapid);
+    std::vector<std::string> played;
+    for (int i = 0; i < 4; ++i) {
+        Enter(king, KingOstrel::kStateRapid);
+        for (const char* name : {"rapidAttack1", "rapidAttack2", "rapidAttack3", "rapidAttack4"}) {
+            if (king->GetAnim()->IsSequence(name)) played.push_back(name);
+        }
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{"rapidAttack1", "rapidAttack2", "rapidAttack3", "rapidAttack4"}));
+}
+
+TEST_F(KingOstrelTest, OneBeamFliesAtATimeAndTheSwingSpendsItsChargeEvenWithoutFiring) {
+    KingOstrel* king = Build();
+    Level(KingOstrel::kScepter) = 2;
+    SetGrounded(king, true);
+    for (int swing = 0; swing < 2; ++swing) {
+        Enter(king, KingOstrel::kStateSwing);
+        EXPECT_EQ(king->m_beamCharges, 1) << "full health";
+        ASSERT_GT(FramesUntil(king, [&] { return king->m_beamCharges == 0; }, 20), 0) << "swing " << swing;
+        EXPECT_EQ(Projectiles().size(), 1u) << "swing " << swing;
+    }
+    EXPECT_TRUE(king->m_spawnSlots.IsAnySlotBUsed());
+    king->m_combat.m_health = 7.0f;
+    Enter(king, KingOstrel::kStateIdle);
+    Enter(king, KingOstrel::kStateSwing);
+    EXPECT_EQ(king->m_beamCharges, 0) << "below full health";
+}
+
+// A foe whose defence the spin can bounce on.
+struct Foe {
+    explicit Foe(KingOstrelTest*, player_test::TestPlayer* body) : player(body) {
+        player->m_combat.SetDefenseMask(0x2);
+    }
+    CombatCore* core() { return &player->m_combat; }
+    player_test::TestPlayer* player;
+};
+
+TEST_F(KingOstrelTest, SpinBouncesCountOncePerFifteenthAndEverySecondDropsAnOrb) {
+    KingOstrel* king = Build();
+    Level(KingOstrel::kSpin) = 2;
+    Foe foe(this, Make(nullptr, 1, player_test::kArmouredTuning, qzVec3(5.0f, 0.0f, 0.0f)));
+    Enter(king, KingOstrel::kStateSpin);
+    king->OnAttackLanded(foe.core(), 0x3);
+    king->OnAttackLanded(foe.core(), 0x3);
+    EXPECT_EQ(king->m_spinBounceCount, 1) << "twice within 1/15 s counts once";
+    EXPECT_EQ(Count<LeechOrb>(), 0);
+    for (int i = 0; i < 5; ++i) Frame(king);
+    king->OnAttackLanded(foe.core(), 0x3);
+    EXPECT_EQ(king->m_spinBounceCount, 0) << "the second counted bounce resets the count";
+    EXPECT_EQ(Count<LeechOrb>(), 1);
+    EXPECT_FLOAT_EQ(king->GetVelocity().y, 35.0f) << "bounced up";
+
+    // A springy target sends the spin into the spring, which throws it back up into the spin.
+    foe.core()->m_pDefenseShape->m_shapeFlags = 0x10;
+    king->OnAttackLanded(foe.core(), 0x1);
+    EXPECT_EQ(Requested(king), KingOstrel::kStateSpinSpring);
+    Frame(king);
+    const int frames = FramesUntil(king, [&] { return king->GetState() == KingOstrel::kStateSpin; }, 90);
+    EXPECT_NEAR(frames * kFrame, 0.8666667f, 2.0f * kFrame);
+}
+
+TEST_F(KingOstrelTest, ASpinLandsInItsPoseOrRunsOnWithADirectionHeld) {
+    KingOstrel* king = Build();
+    struct Case {
+        std::initializer_list<int> held;
+        int32_t next;
+    };
+    for (const Case& c : {Case{{}, KingOstrel::kStateSpinLand}, Case{{player_test::kRight}, Player::kStateRun}}) {
+        king->m_spinMode = 3;
+        SetTouching(king, 0);
+        Enter(king, KingOstrel::kStateSpin);
+        Frame(king, c.held);
+        king->SetVelocity(qzVec3(0.0f, -1.0f, 0.0f));
+        SetTouching(king, kTouching_Down);
+        Frame(king, c.held);
+        EXPECT_EQ(king->GetState(), c.next);
+        if (c.next == KingOstrel::kStateSpinLand) {
+            EXPECT_TRUE(king->GetAnim()->IsSequence("spinAttackLand"));
+        }
+    }
+}
+
+TEST_F(KingOstrelTest, ASwingThatHitsCutsTheMomentumToAQuarterUnlessItKills) {
+    KingOstrel* king = Build();
+    struct Case {
+        uint32_t result;
+        float speed;
+    };
+    for (const Case& c : {Case{0x1, 5.0f}, Case{0x201, 20.0f}}) {
+        Enter(king, KingOstrel::kStateSwing);
+        king->m_bashSpeed = king->m_bashBaseSpeed = 20.0f;
+        king->m_bashTween.m_t = 0.5f;
+        king->m_knockback.SetVelocity(10.0f);
+        king->OnAttackLanded(nullptr, c.result);
+        EXPECT_FLOAT_EQ(king->m_bashSpeed, c.speed) << std::hex << c.result;
+        EXPECT_NE(king->m_knockback.m_velocity, 0.0f) << "it still recoils";
+    }
+}
+
+}  // namespace king_ostrel_test
