@@ -236,7 +236,7 @@ TolvinOstrelBoss::~TolvinOstrelBoss() {
 void TolvinOstrelBoss::SetUpLayerPulse() {
     qzLayerManager* layers = m_env->GetLayerManager();
     if (!layers) return;
-    char name[16];
+    char name[24];
     for (int32_t i = 1; i <= kPulseLayers; ++i) {
         std::snprintf(name, sizeof(name), "bossBG%d", int(i));
         const int32_t layer = layers->FindLayer(name);

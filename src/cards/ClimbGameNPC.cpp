@@ -57,7 +57,7 @@ void SetLayerShown(qzLayerManager* layers, const char* name, bool shown) {
 
 void SetEmotionLayers(qzLayerManager* layers, bool shown) {
     for (int32_t i = 1; i <= 6; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof(name), "EMO%i", i);
         SetLayerShown(layers, name, shown);
     }
