@@ -28,6 +28,7 @@
 #include "tables/ObjectType.h"
 #include "qzEntity.h"
 #include "qzFileReader.h"
+#include "qzRenderDevice.h"
 #include "qzMain.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
@@ -87,6 +88,9 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 // chose), up to the splash screen; playerRoot, when given, is the XDG root of the player's own folder.
 std::unique_ptr<qzDemoGame> BootInFolder(const std::string& folder, const char* playerRoot) {
     auto game = std::make_unique<qzDemoGame>();
+    // Every frame drawn, as the program's own runs draw them: the pictures are compared with the twin's, and the
+    // route meets every object the sanitizer build should see drawn.
+    qzRenderDevice::SetDrawCapturesOnly(false);
     const std::string settings = std::string(qzFileReader::GetSaveFolder()) + "/render.bin";
     if (playerRoot) setenv("XDG_DATA_HOME", playerRoot, 1);
     EXPECT_TRUE(HeadlessRun::PrepareFolder(folder));

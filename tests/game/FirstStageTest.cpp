@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cinema/WarpTransitionEffect.h"
@@ -1104,8 +1105,11 @@ protected:
     }
     // The save file as the save thread last wrote it.
     std::unique_ptr<SaveFileData> WrittenSave() {
-        EXPECT_TRUE(StepUntil([] { return SaveManager::Get()->GetPendingJobs() == 0 && SaveManager::Get()->GetSaveStatus() != -1; },
-                              300));
+        // The save thread keeps the wall clock, the frames do not: each frame waits a millisecond for it.
+        EXPECT_TRUE(StepUntil([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return SaveManager::Get()->GetPendingJobs() == 0 && SaveManager::Get()->GetSaveStatus() != -1;
+        }, 5000));
         auto data = std::make_unique<SaveFileData>();
         SaveInputBlock input;
         bool upgraded = false;

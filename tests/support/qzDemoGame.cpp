@@ -68,9 +68,12 @@ qzDemoGame::qzDemoGame(const std::vector<std::string>& switches, Window window) 
     if (window == Window::kBaseSize) WriteBaseSizeSettings(m_boot.m_bin + "/data");
     m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
     Game::InstallHooks();
+    m_drewEveryFrame = !qzRenderDevice::GetDrawCapturesOnly();
+    qzRenderDevice::SetDrawCapturesOnly(true);
 }
 
 qzDemoGame::~qzDemoGame() {
+    qzRenderDevice::SetDrawCapturesOnly(!m_drewEveryFrame);
     if (s_lineOwner != this) return;
     qzCommandLine::Set(0, nullptr);
     s_lineOwner = nullptr;

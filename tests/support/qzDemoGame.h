@@ -47,6 +47,7 @@ public:
     qzApp& m_app;
 
 private:
+    bool m_drewEveryFrame = true;  // the process's setting before this game
     Window m_window;
     std::vector<std::string> m_arguments;
     std::vector<char*> m_argv;

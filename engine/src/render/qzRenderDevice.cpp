@@ -7,6 +7,7 @@
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzIndexBuffer.h"
+#include "qzRenderObjectCapture.h"
 #include "qzRenderPass.h"
 #include "qzRenderTarget.h"
 #include "qzShader.h"
@@ -119,7 +120,7 @@ void qzRenderDevice::Render(float dt) {
     ++m_renderCount;
     PrepareFrame();
     BeginCountedFrame();
-    qzRenderPass::RenderAll(dt);
+    qzRenderPass::RenderAll(dt, !s_drawCapturesOnly || qzRenderObjectCapture::IsRequested());
     m_caching = false;
     m_countedPass = kCountedPasses;
     m_windowChanged = false;

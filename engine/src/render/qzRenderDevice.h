@@ -157,6 +157,12 @@ public:
     // A texture was bound or deleted behind the device's back: the next bind on every unit is sent.
     static void ForgetTextureBindings();
 
+    // On, only frames with a screenshot request are drawn; the others still step the world and the game camera
+    // and are presented undrawn. For in-process runs of the whole game whose frames nobody looks at but their
+    // pictures: there the software rasteriser took nearly all the time. Process-wide, outliving any one device.
+    static void SetDrawCapturesOnly(bool on) { s_drawCapturesOnly = on; }
+    static bool GetDrawCapturesOnly() { return s_drawCapturesOnly; }
+
     // Frames rendered and presented since creation.
     uint32_t GetRenderCount() const { return m_renderCount; }
     uint32_t GetPresentCount() const { return m_presentCount; }
@@ -307,6 +313,7 @@ private:
     GLint m_maxVertexAttribs = 0;
     uint32_t m_currentVertexLayout;
 
+    static inline bool s_drawCapturesOnly = false;
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
     qzRenderCounters m_frameCounters;

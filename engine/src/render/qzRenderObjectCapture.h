@@ -21,6 +21,8 @@ public:
     // What the console command "capture" runs: a screenshot at the end of the next rendered frame. False
     // when no device runs.
     static bool RequestCapture();
+    // A screenshot waits for the next rendered frame.
+    static bool IsRequested() { return s_instance && s_instance->m_screenshotRequested != 0; }
 
     void Draw() override;
 

@@ -140,10 +140,10 @@ void qzRenderPass::ShutdownStatic() {
     while (qzListNode<qzRenderPass>* node = s_drawOrder.GetHead()) node->Unlink();
 }
 
-void qzRenderPass::RenderAll(float dt) {
+void qzRenderPass::RenderAll(float dt, bool draw) {
     qzGameCamera::GetDefault().Update(dt);
     if (qzRenderDevice::Get()->IsWindowChanged()) qzCamera::GetScreen().SetupScreen(0, 0);
-    s_drawOrder.ForEach([](qzRenderPass* pass) { Draw(pass); });
+    if (draw) s_drawOrder.ForEach([](qzRenderPass* pass) { Draw(pass); });
 }
 
 void qzRenderPass::BindTarget(uint32_t target) {

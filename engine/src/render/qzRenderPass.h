@@ -54,7 +54,8 @@ public:
     // At device destruction: deletes the capture object and empties the draw order and the late list, so that
     // a later device starts from the same state.
     static void ShutdownStatic();
-    static void RenderAll(float dt);
+    // The default game camera's step (the game reads where it looks) and then, with draw, every pass.
+    static void RenderAll(float dt, bool draw = true);
     static void Draw(qzRenderPass* pass);
     // Stable insertion sort in place: every node ends after the nearest predecessor it may follow.
     static void SortByDepth(qzList<qzRenderObject>& list, Comparator comparator);

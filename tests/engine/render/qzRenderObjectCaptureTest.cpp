@@ -72,3 +72,27 @@ TEST_F(qzRenderObjectCaptureTest, ScreenshotIsUprightAtBackBufferSize) {
 }
 
 TEST(qzRenderObjectCapture, RequestWithoutDeviceIsRefused) { EXPECT_FALSE(qzRenderObjectCapture::RequestCapture()); }
+
+// Drawing only for screenshots: a frame without a request reaches no draw call, the frame of a request is drawn
+// whole and written.
+TEST_F(qzRenderObjectCaptureTest, WithCapturesOnlyOnlyTheFrameOfARequestIsDrawn) {
+    SetArguments({"-window"});
+    qzRenderDevice* device = CreateDevice();
+    qzShapeDraw shapes(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
+    qzBox box;
+    box.Set(qzVec3(0.0f, 0.0f, 0.0f), 5.0f, 3.0f, 0.0f);
+    shapes.DrawBox(box, kRed, true);
+    shapes.Update(0.0f);
+
+    qzRenderDevice::SetDrawCapturesOnly(true);
+    device->Render(0.0f);
+    const uint32_t undrawn = device->GetFrameCounters().drawCalls;
+    qzRenderObjectCapture::RequestCapture();
+    device->Render(0.0f);
+    const uint32_t drawn = device->GetFrameCounters().drawCalls;
+    qzRenderDevice::SetDrawCapturesOnly(false);
+
+    EXPECT_EQ(undrawn, 0u);
+    EXPECT_GT(drawn, 0u);
+    EXPECT_TRUE(std::filesystem::exists(SavePath("screenshot.png")));
+}
