@@ -12,6 +12,7 @@
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
 #include "qzCameraShake.h"
+#include "qzRandom.h"
 #include "qzTween.h"
 
 class AfterImage;
@@ -47,9 +48,20 @@ public:
         kStateGetHit = 62,
         kStateDigSlash = 63,
         kStateJumpRise = 64,
+        kStateJumpFall = 65,
+        kStateDownThrust = 66,
+        kStateHoverThrust = 67,
         kStateDodge = 68,
         kStateTeleportDodge = 69,
         kStateDarkWaveCharge = 70,
+        kStateDarkWave = 71,
+        kStateAirDarkWave = 72,
+        kStateDashVolley = 73,
+        kStateWings = 76,
+        kStateIdleAir = 77,
+        kStateWingsRetract = 79,
+        kStateRunOff = 53,
+        kStateInjuredTower = 55,
         kStateDirtSlash = 74,
         kStateTaunt = 75,
         kStateMountedSummon = 93,
@@ -192,12 +204,42 @@ private:
     void UpdateTaunt();
     void MoveAt(float speed);
     void RequestDodge();
+    static bool Chance(int32_t below, int32_t range) { return qzRandomRangeInt(0, range - 1) < below; }
     float Facing() const { return IsFacingLeft() ? -1.0f : 1.0f; }
     float CameraCentreX() const;
     // The nearest player lies within range in x on the side the boss faces.
     bool IsNearestPlayerAhead(float range);
     void TurnAwayFromNearestPlayer(float centreRange);
     void SetAttackTemplate(const HitDesc& desc);
+    // Airborne ground fight.
+    bool IsDefeated() const;
+    bool IsLanding() const;
+    void SetVerticalSpeed(float vy);
+    float VerticalSpeed() const;
+    void SetGravity(float g);
+    float NearestPlayerDistanceX();
+    void StartFlicker();
+    void PlaceAt(const qzVec3& at);
+    bool IsShotFrame(float dt) const;
+    bool FireWaveOnFrame(float dt, float yOffset);
+    void EnterJump(int32_t from);
+    void EnterDownThrust(int32_t from);
+    void EnterDodge();
+    void EnterAirState(int32_t state);
+    void UpdateAirState(int32_t state, float dt);
+    void LandFromJump();
+    void UpdateJump(float dt);
+    void UpdateJumpFall();
+    void UpdateDownThrust();
+    void UpdateHoverThrust();
+    void UpdateDodge();
+    void UpdateTeleportDodge(float dt);
+    void UpdateDarkWaveCharge(float dt);
+    void UpdateDarkWave(float dt);
+    void UpdateAirDarkWave(float dt);
+    void UpdateDashVolley(float dt);
+    bool m_thrustLanded = false;  // the down thrust's hit landed this frame
+    int32_t m_volleyLegs = 0;
     int32_t m_shownPalette = kPalette;
     const HitDesc* m_attackTemplate = nullptr;
 };

@@ -44,7 +44,7 @@ constexpr float kAwayFromCentre = 13.6f;
 constexpr float kTauntNear = 5.0f;
 constexpr float kRiderRecover = 0.25f, kHitSettle = 0.15f, kHitNear = 6.4f, kHitRunSpeed = 14.0f, kHitTurnRange = 14.4f;
 // The rider's and the wings' states.
-constexpr int32_t kStateWings = 76, kStateMountedRun = 83, kStateShellRide = 90;
+constexpr int32_t kStateMountedRun = 83, kStateShellRide = 90;
 constexpr int32_t kSoundDigSlash = 312, kSoundClods = 314, kSoundDarkWave = 100, kSoundDarkWaveHit = 102;
 constexpr int32_t kSoundLaugh = 104;
 constexpr float kDigSoundTime = 1.0f / 12.0f;
@@ -59,7 +59,6 @@ constexpr float kClodSecond = 0.8f, kClodThirdX = 0.6f, kClodThirdY = 0.4f;
 constexpr float kClodRise = 38.0f;
 
 uint32_t HeroType() { return PlayerSave::ActiveSlot().uPlayerType; }
-bool Chance(int32_t below, int32_t range) { return qzRandomRangeInt(0, range - 1) < below; }
 }  // namespace
 
 const HitDesc BlackOstrelBoss::kContactHit{1.0f, 25.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.0f, 0.25f, 0, nullptr, 0.0f};
@@ -352,7 +351,7 @@ void BlackOstrelBoss::EnterGroundState(int32_t state) {
             FaceNearestPlayer(0.0f);
             break;
         }
-        default: break;
+        default: EnterAirState(state); break;
     }
 }
 
@@ -363,7 +362,7 @@ void BlackOstrelBoss::UpdateGroundState(int32_t state, float dt) {
         case kStateDigSlash: UpdateDigSlash(dt); break;
         case kStateDirtSlash: UpdateDirtSlash(); break;
         case kStateTaunt: UpdateTaunt(); break;
-        default: break;
+        default: UpdateAirState(state, dt); break;
     }
 }
 

@@ -580,7 +580,8 @@ TEST_F(BlackOstrelGroundTest, AfterAHitItRunsOnOrTurnsAwayFromAHeroClose) {
             EXPECT_NE(std::find(row.next.begin(), row.next.end(), boss->GetState()), row.next.end())
                 << "state " << boss->GetState();
             EXPECT_EQ(boss->IsFacingLeft(), row.facesLeft);
-            EXPECT_FLOAT_EQ(boss->m_runSpeed, row.runSpeed);
+            // A single jump takes its own speed: 11, a magnitude along the facing.
+            EXPECT_FLOAT_EQ(boss->m_runSpeed, boss->GetState() == B::kStateJumpRise ? 11.0f : row.runSpeed);
         }
     }
 }
@@ -592,6 +593,140 @@ TEST_F(BlackOstrelGroundTest, EveryStateEntryClearsTheShotFlag) {
         boss->m_stateMachine.RequestState(state);
         Frames(1);
         EXPECT_FALSE(boss->m_shotFired) << "state " << state;
+    }
+}
+
+// Every jump of a series turns into a down thrust at its apex; the series ends with cd3 at 8, and in the third
+// variant its last jump opens the wings instead.
+TEST_F(BlackOstrelGroundTest, AJumpSeriesThrustsDownAtEachApex) {
+    const struct {
+        const char* bossType;
+        uint32_t seed;
+        int32_t thrusts;
+        int32_t last;  // the state the last jump's apex leads to
+    } rows[] = {{"0", 1, 4, B::kStateDownThrust}, {"1", 2, 4, B::kStateDownThrust}, {"2", 3, -1, B::kStateWings}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "bossType " << row.bossType);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 14.0f);
+        for (int32_t held : {0, 1, 2, 4, 5}) boss->m_cooldowns[held] = 100.0f;
+        g_random.Seed(row.seed);
+        boss->m_stateMachine.RequestState(B::kStateRun);
+        const int32_t series = boss->m_bossType == 2 ? -1 : 4;
+        int32_t state = -1, thrusts = 0, jumps = 0, apexes = 0, lastFromJump = -1;
+        float vy = 0.0f;
+        ASSERT_TRUE(RunUntil([&] {
+            const int32_t now = boss->GetState();
+            if (now != state) {
+                if (now == B::kStateJumpRise) ++jumps;
+                if (state == B::kStateJumpRise) {
+                    lastFromJump = now;
+                    if (std::fabs(vy) < 96.0f / 60.0f) ++apexes;  // within a frame's fall of the apex
+                }
+                if (now == B::kStateDownThrust) ++thrusts;
+                state = now;
+            }
+            vy = boss->m_pBody->AsCharacter()->GetVelocity().y;
+            return now == B::kStateWings || (jumps > 0 && boss->m_jumpsLeft == 0 && now == B::kStateRun);
+        }, 60 * 12));
+        if (series > 0) {
+            EXPECT_EQ(thrusts, series);
+        }
+        EXPECT_EQ(apexes, jumps) << "each jump decides at its apex";
+        EXPECT_EQ(lastFromJump, row.last);
+        EXPECT_GE(jumps, 3);
+        EXPECT_EQ(boss->m_jumpsLeft, 0);
+        EXPECT_GT(boss->m_cooldowns[3], 5.0f) << "the series' end sets cd3 to 8";
+    }
+}
+
+// The jump's entry by what it is for (state 64): its run along the facing, its rise and its hold.
+TEST_F(BlackOstrelGroundTest, AJumpTakesItsSpeedAndHoldFromWhatItIsFor) {
+    const struct {
+        const char* name;
+        const char* bossType;
+        int32_t nextAction;
+        uint8_t jumpsLeft;
+        bool defeated;
+        float runSpeed, rise, hold;
+        bool facesLeft;  // the hero stands right
+    } rows[] = {
+        {"beaten", "1", 3, 0, true, 0.0f, 24.0f, 0.0f, false},
+        {"to shoot at the apex", "1", 4, 0, false, 0.0f, 24.0f, 0.0f, false},
+        {"a retreat", "1", 0, 0, false, 8.0f, 36.0f, 0.0f, true},
+        {"a single jump", "1", 3, 0, false, 11.0f, 29.0f, 0.0f, false},
+        {"a series in the plains", "0", 3, 2, false, 11.0f, 36.0f, 1.0f / 15.0f, false},
+        {"the third variant's last", "2", 3, 1, false, 11.0f, 36.0f, 1.0f / 15.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 10.0f);
+        boss->m_nextAction = row.nextAction;
+        boss->m_jumpsLeft = row.jumpsLeft;
+        boss->m_combat.m_bIgnoreHits = row.defeated ? 1 : 0;
+        boss->m_stateMachine.m_prevState = B::kStateRun;
+        boss->m_stateMachine.m_state = B::kStateJumpRise;
+        boss->OnStateEnter();
+        EXPECT_FLOAT_EQ(boss->m_runSpeed, row.runSpeed);
+        EXPECT_FLOAT_EQ(boss->m_pBody->AsCharacter()->GetVelocity().y, row.rise);
+        EXPECT_FLOAT_EQ(boss->m_jumpHold, row.hold);
+        EXPECT_EQ(boss->IsFacingLeft(), row.facesLeft);
+        if (row.nextAction == 4) {
+            EXPECT_EQ(boss->m_shotsLeft, 2);
+        }
+        boss->m_combat.m_bIgnoreHits = 0;
+    }
+}
+
+// The charge ends in one ball in the plains; elsewhere two leave, the second from the air after a dodge or a
+// jump, and the boss is back on the run.
+TEST_F(BlackOstrelGroundTest, TheDarkWaveChargeFiresItsBallsAndReturnsToTheRun) {
+    const struct {
+        const char* bossType;
+        uint32_t seed;
+        size_t balls;
+        bool fromTheAir;
+    } rows[] = {{"0", 1, 1, false}, {"1", 1, 2, true}, {"1", 2, 2, true}, {"1", 5, 2, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "bossType " << row.bossType << ", seed " << row.seed);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 20.0f);
+        for (int32_t held : {0, 1, 2, 3, 5}) boss->m_cooldowns[held] = 100.0f;
+        g_random.Seed(row.seed);
+        boss->m_stateMachine.RequestState(B::kStateDarkWaveCharge);
+        bool air = false, charged = false;
+        ASSERT_TRUE(RunUntil([&] {
+            const int32_t now = boss->GetState();
+            if (now == B::kStateDarkWaveCharge) charged = true;
+            if (now == B::kStateAirDarkWave) air = true;
+            return charged && now == B::kStateRun;
+        }, 60 * 6));
+        EXPECT_EQ(Objects<Projectile>(Projectile::kObjectType).size(), row.balls);
+        EXPECT_EQ(air, row.fromTheAir);
+        EXPECT_EQ(boss->m_shotsLeft, 0);
+        EXPECT_GT(boss->m_cooldowns[4], 0.0f);
+    }
+}
+
+// The dodge springs back from a hero close ahead with its attack off, and lands with it on again.
+TEST_F(BlackOstrelGroundTest, TheDodgeSpringsBackWithItsAttackOff) {
+    for (const char* bossType : {"0", "1"}) {
+        SCOPED_TRACE(bossType);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(bossType, 5.0f);
+        for (int32_t held : {2, 3}) boss->m_cooldowns[held] = 100.0f;
+        ASSERT_TRUE(boss->TryRangedAttack());
+        EXPECT_EQ(Requested(boss), B::kStateDodge);
+        EXPECT_FLOAT_EQ(boss->m_cooldowns[1], std::string(bossType) == "0" ? 6.0f : 4.0f);
+        const float x0 = boss->GetEnemyPosition().x;
+        Frames(3);
+        ASSERT_EQ(boss->GetState(), B::kStateDodge);
+        EXPECT_FALSE(boss->m_combat.m_pAttackShape->m_bActive);
+        EXPECT_TRUE(boss->IsFacingRight()) << "it faces the hero and springs backwards";
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateDodge; }, 120));
+        EXPECT_LT(boss->GetEnemyPosition().x, x0 - 2.0f);
+        EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
     }
 }
 
