@@ -301,6 +301,10 @@ void BlackOstrelBoss::UpdateStorm(float dt) {
 void BlackOstrelBoss::OnStateEnter() {
     m_shotFired = false;
     const int32_t state = GetState();
+    if (IsSceneState(state)) {
+        EnterSceneState(state);
+        return;
+    }
     if (state < 15) {
         Enemy::OnStateEnter();
         return;
@@ -327,7 +331,8 @@ void BlackOstrelBoss::OnStateUpdate() {
     }
     UpdateFlicker(dt);
     const int32_t state = GetState();
-    if (state < 15) Enemy::OnStateUpdate();
+    if (IsSceneState(state)) UpdateSceneState(state, dt);
+    else if (state < 15) Enemy::OnStateUpdate();
     else UpdateGroundState(state, dt);
 }
 

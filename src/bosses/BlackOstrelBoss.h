@@ -40,10 +40,15 @@ public:
     static constexpr uint32_t kMaxClods = 64, kMaxMeteors = 2;
     static constexpr uint32_t kHitFlagOwnAttack = 0x1000;
     enum : int32_t {
+        kStateParked = 1,
         kStateWaitForPlayers = 16,
         kStateIntro = 17,
         kStateFeint = 45,
+        kStateLaugh = 18,
         kStateMusic = 49,
+        kStateFightStart = 50,
+        kStateDefeated = 51,
+        kStateStageComplete = 52,
         kStateRun = 61,
         kStateGetHit = 62,
         kStateDigSlash = 63,
@@ -58,6 +63,8 @@ public:
         kStateAirDarkWave = 72,
         kStateDashVolley = 73,
         kStateWings = 76,
+        kStateMountedRun = 83,
+        kStateShellRide = 90,
         kStateIdleAir = 77,
         kStateWingsRetract = 79,
         kStateRunOff = 53,
@@ -211,6 +218,18 @@ private:
     bool IsNearestPlayerAhead(float range);
     void TurnAwayFromNearestPlayer(float centreRange);
     void SetAttackTemplate(const HitDesc& desc);
+    // Intros, fight start and defeat.
+    static const char* IntroKey(int32_t bossType);
+    static bool IsNameCodeRunOff();
+    static bool IsSceneState(int32_t state);
+    bool IsDialogueDone() const;
+    void StartDialogue(const char* key);
+    void BindBossBar(float value);
+    void StartFight();
+    void EnterSceneState(int32_t state);
+    void UpdateSceneState(int32_t state, float dt);
+    void UpdateIntro(float t);
+    void UpdateDefeated(float t);
     // Airborne ground fight.
     bool IsDefeated() const;
     bool IsLanding() const;

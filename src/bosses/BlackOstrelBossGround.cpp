@@ -43,8 +43,6 @@ constexpr float kFarTurn = 18.4f, kTurnWait = 2.0f, kTauntTurnWait = 0.25f;
 constexpr float kAwayFromCentre = 13.6f;
 constexpr float kTauntNear = 5.0f;
 constexpr float kRiderRecover = 0.25f, kHitSettle = 0.15f, kHitNear = 6.4f, kHitRunSpeed = 14.0f, kHitTurnRange = 14.4f;
-// The rider's and the wings' states.
-constexpr int32_t kStateMountedRun = 83, kStateShellRide = 90;
 constexpr int32_t kSoundDigSlash = 312, kSoundClods = 314, kSoundDarkWave = 100, kSoundDarkWaveHit = 102;
 constexpr int32_t kSoundLaugh = 104;
 constexpr float kDigSoundTime = 1.0f / 12.0f;

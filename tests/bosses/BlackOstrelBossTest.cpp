@@ -45,6 +45,12 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), boss);
         return boss;
     }
+    // Out of its wait for the players, on its feet and with no work of its own: the fight's states are
+    // requested from here.
+    static void Park(B* boss) {
+        boss->m_stateMachine.m_state = B::kStateParked;
+        boss->m_pBody->AsCharacter()->SetAcceleration(qzVec3(0.0f, B::kGravity, 0.0f));
+    }
     static int32_t Requested(const B* boss) {
         return boss->m_stateMachine.m_requestPending ? boss->m_stateMachine.m_requestedState : -1;
     }
@@ -305,6 +311,7 @@ TEST_F(BlackOstrelBossTest, TwoTowerRidersInOneStageEachBuildTheirOwnFloor) {
     EXPECT_NE(first->m_grounds[0].Get(), second->m_grounds[0].Get());
     // The turtle belongs to the stage: it outlives its rider and forgets it.
     BlackOstrelTurtle* turtle = first->GetTurtle();
+    Frames(1);  // past the intro's entry, which brings the boss to life
     first->Kill();
     Frames(1);
     EXPECT_FALSE(turtle->IsDead());
@@ -321,6 +328,7 @@ protected:
         boss->FaceRight();
         AddBossPlayer(qzVec3(heroX, kFloorTop + 0.05f, 0.0f));
         Frames(1);
+        Park(boss);
         for (float& cooldown : boss->m_cooldowns) cooldown = 0.0f;
         boss->m_stateMachine.m_requestPending = false;
         return boss;
