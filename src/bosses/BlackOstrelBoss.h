@@ -194,6 +194,7 @@ public:
     bool m_stormCalm = false;
     int32_t m_stormSwap = 0;
     bool m_skipClimb = false;
+    bool m_victoryWait = true;  // the defeat waits for the players' victory poses
 
 private:
     qzPhysicsCharacter* Body() const;

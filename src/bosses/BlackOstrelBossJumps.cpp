@@ -259,7 +259,8 @@ void BlackOstrelBoss::EnterAirState(int32_t state) {
 
 void BlackOstrelBoss::LandFromJump() {
     if (IsDefeated()) {
-        RequestState(m_bossType == 2 ? kStateInjuredTower : kStateRunOff);
+        // A name code sends every variant off the same way, the tower's too.
+        RequestState(m_bossType == 2 && !IsNameCodeRunOff() ? kStateInjuredTower : kStateRunOff);
         return;
     }
     RequestState(kStateRun);

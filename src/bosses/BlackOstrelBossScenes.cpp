@@ -274,7 +274,7 @@ void BlackOstrelBoss::UpdateDefeated(float t) {
     }
     PlayerUtil::StartAllPlayersCelebrate(true);
     const float wait = m_bossType == 4 ? kTowerRiderDefeatWait : kDefeatWait;
-    if (t <= wait || !PlayerUtil::AreAllPlayersVictoryDone(0.0f)) return;
+    if (t <= wait || (m_victoryWait && !PlayerUtil::AreAllPlayersVictoryDone(0.0f))) return;
     if (m_bossType <= 1 || IsNameCodeRunOff()) RequestState(kStateJumpRise);
     else if (m_bossType == 2) RequestState(kStateInjuredTower);
     else RequestState(kStateInjuredRider);

@@ -12,13 +12,18 @@
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
 #include "fixture/qzLayerWriter.h"
+#include "objects/MoneyValue.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
 
 namespace black_ostrel_boss_test {
 
@@ -735,6 +740,163 @@ TEST_F(BlackOstrelGroundTest, TheDodgeSpringsBackWithItsAttackOff) {
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateDodge; }, 120));
         EXPECT_LT(boss->GetEnemyPosition().x, x0 - 2.0f);
         EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
+    }
+}
+
+// ---- Intros, fight start and defeat ----
+
+class BlackOstrelSceneTest : public BlackOstrelGroundTest {
+protected:
+    void SetUp() override {
+        BlackOstrelGroundTest::SetUp();
+        m_savedState = qzWorldManager::s_currentState;
+        m_savedProgress = SaveManager::Get()->GetActiveRecord().uProgressFlags;
+        qzWorldManager::s_currentState = GAMESTATE_PLAINS;
+    }
+    void TearDown() override {
+        qzWorldManager::s_currentState = m_savedState;
+        SaveManager::Get()->GetActiveRecord().uProgressFlags = m_savedProgress;
+        BlackOstrelGroundTest::TearDown();
+    }
+    int32_t m_savedState = 0;
+    uint32_t m_savedProgress = 0;
+};
+
+TEST_F(BlackOstrelSceneTest, TheFightStartsAtFullHealthWithItsRewardAndFirstCooldownsByVariant) {
+    constexpr float kNot = -1.0f;  // a cooldown the row leaves alone
+    const struct {
+        uint32_t campaign;
+        const char* bossType;
+        bool stageBeaten;
+        float cd[9];  // cd0, cd1, cd2, cd3, cd4, cd5, cd9, cd10, cd11
+    } rows[] = {
+        {0, "0", false, {0.5f, 4.0f, 4.5f, 8.0f, 8.0f, 18.0f, kNot, kNot, kNot}},
+        {0, "1", true, {0.5f, 4.0f, 4.5f, 8.0f, 8.0f, 18.0f, kNot, kNot, kNot}},
+        {0, "2", false, {0.5f, 1.25f, 3.5f, 5.0f, 2.0f, 17.0f, kNot, kNot, kNot}},
+        {2, "0", false, {0.5f, 4.0f, 5.0f, 8.0f, 3.0f, 18.0f, 4.0f, 12.0f, 5.0f}},
+        {2, "2", false, {0.5f, 1.25f, 60.0f, 5.0f, 3.0f, 17.0f, 4.0f, 12.0f, 5.0f}},
+    };
+    const int32_t slots[9] = {0, 1, 2, 3, 4, 5, 9, 10, 11};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << row.campaign << ", bossType " << row.bossType);
+        Campaign(row.campaign);
+        SaveManager::Get()->GetActiveRecord().uProgressFlags = row.stageBeaten ? tqEnv::GetStageBit(GAMESTATE_PLAINS) : 0u;
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 10.0f);
+        for (float& cooldown : boss->m_cooldowns) cooldown = 100.0f;
+        boss->m_combat.m_health = 3.0f;
+        SessionManager::Get()->m_pendingBossReward = 7;
+        boss->m_stateMachine.RequestState(B::kStateFightStart);
+        Frames(1);
+        EXPECT_EQ(boss->GetState(), B::kStateRun);
+        EXPECT_FLOAT_EQ(boss->m_combat.m_health, boss->m_combat.m_maxHealth);
+        EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 1.0f) << "a retry skips the intro";
+        const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_BLACK_OSTREL_BOSS, boss->m_spawnPoint));
+        ASSERT_GT(reward, 0u);
+        EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, row.stageBeaten ? 0u : reward);
+        for (int32_t i = 0; i < 9; ++i) {
+            const float expected = row.cd[i] == kNot ? 100.0f : row.cd[i];
+            EXPECT_NEAR(boss->m_cooldowns[slots[i]], expected, 1.0f / 60.0f + 1e-4f) << "cd" << slots[i];
+        }
+    }
+    Campaign(0);
+}
+
+// A boss whose fight started once goes from its intro to the fight (or the rider to its turtle jump) after a
+// second, without a line; a fresh one runs the whole road to the fight.
+TEST_F(BlackOstrelSceneTest, TheIntroLeadsToTheFightAndAMetBossSkipsItsDialogue) {
+    const struct {
+        uint32_t campaign;
+        const char* bossType;
+        bool met;
+        float introTime;  // of a met boss
+        std::vector<int32_t> road;
+    } rows[] = {
+        {0, "0", true, 1.0f, {B::kStateIntro, B::kStateLaugh, B::kStateMusic, B::kStateFightStart, B::kStateRun}},
+        {0, "1", true, 1.0f, {B::kStateIntro, B::kStateLaugh, B::kStateMusic, B::kStateFightStart, B::kStateRun}},
+        {2, "0", true, 0.9f, {B::kStateIntro, 80}},
+        {2, "2", true, 1.0f, {B::kStateIntro, 82}},
+        {0, "0", false, 0.0f, {B::kStateIntro, B::kStateLaugh, B::kStateMusic, B::kStateFightStart, B::kStateRun}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << row.campaign << ", bossType " << row.bossType << ", met "
+                                          << row.met);
+        Campaign(row.campaign);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        LoadDialogue({{"DEF_BQ_Plains_BossIntro_01", "Not you again."}});
+        qzSpawnPoint* node = MakeKeyedPoint({{"bossType", row.bossType}});
+        if (row.met) node->m_objectValues[0] = 1.0f;
+        auto* boss = new B(m_env.get(), node, qzVec3(0.0f, kFloorTop + 0.05f, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        bool talked = false, barAtHalfSecond = false;
+        ASSERT_TRUE(RunUntil([&] {
+            talked = talked || Talking();
+            if (Talking()) Press({kPadA});
+            if (boss->GetState() == B::kStateMusic && boss->m_stateMachine.GetStateTime() > 0.55f) {
+                barAtHalfSecond = BoundBossHealth() == &boss->m_combat.m_health;
+            }
+            return trace.From(B::kStateIntro).size() >= row.road.size();
+        }, 60 * 30));
+        EXPECT_EQ(trace.From(B::kStateIntro), row.road);
+        EXPECT_EQ(talked, !row.met) << "only a fresh boss speaks";
+        const auto at = std::find(trace.states.begin(), trace.states.end(), int32_t(B::kStateIntro)) - trace.states.begin();
+        ASSERT_LT(size_t(at) + 1, trace.times.size());
+        if (row.met) {
+            EXPECT_NEAR(trace.times[at + 1] - trace.times[at], row.introTime, 2.0f / 60.0f) << "its time in the intro";
+        }
+        if (row.road.back() == B::kStateRun) {
+            EXPECT_TRUE(barAtHalfSecond) << "the bar is bound half a second into the music";
+        }
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
+    Campaign(0);
+}
+
+// Beaten, the plains' and the map's rival jump away and run off before the stage ends; the tower's stays
+// injured unless a name code runs, when it leaves the same way. The stage ends only from 52.
+TEST_F(BlackOstrelSceneTest, TheDefeatedRivalJumpsAwayAndRunsOffBeforeTheStageEnds) {
+    const struct {
+        const char* bossType;
+        bool nameCode;
+        std::vector<int32_t> road;
+    } rows[] = {
+        {"0", false, {B::kStateDying, B::kStateDefeated, B::kStateJumpRise, B::kStateRunOff, B::kStateStageComplete}},
+        {"1", false, {B::kStateDying, B::kStateDefeated, B::kStateJumpRise, B::kStateRunOff, B::kStateStageComplete}},
+        {"2", false, {B::kStateDying, B::kStateDefeated, B::kStateInjuredTower}},
+        {"2", true, {B::kStateDying, B::kStateDefeated, B::kStateJumpRise, B::kStateRunOff, B::kStateStageComplete}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "bossType " << row.bossType << ", name code " << row.nameCode);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        SessionManager::Get()->SetNameCode(1, row.nameCode);
+        B* boss = Arena(row.bossType, 6.0f);
+        boss->m_victoryWait = false;  // the fixture's hero strikes no victory pose
+        boss->m_dropsEssence = false;
+        boss->m_stateMachine.RequestState(B::kStateRun);
+        Frames(1);
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        HitInfo lethal = Hit(1, 0x1000, boss->GetEnemyPosition() + qzVec3(1.0f, 0.0f, 0.0f), -1.0f, 100.0f);
+        boss->m_combat.ApplyHit(boss->GetHitResponse(lethal), lethal);
+        EXPECT_TRUE(boss->m_killedByFlagged);
+        bool earlyEnd = false;
+        ASSERT_TRUE(RunUntil([&] {
+            if (m_env->m_bStageCompleteRequest && boss->GetState() != B::kStateStageComplete) earlyEnd = true;
+            return m_env->m_bStageCompleteRequest || trace.From(B::kStateDying).size() >= row.road.size();
+        }, 60 * 60));
+        SessionManager::Get()->SetNameCode(1, false);
+        EXPECT_FALSE(earlyEnd);
+        EXPECT_EQ(trace.From(B::kStateDying), row.road);
+        if (row.road.back() == B::kStateStageComplete) {
+            EXPECT_TRUE(RunUntil([&] { return m_env->m_bStageCompleteRequest; }, 60 * 10));
+        } else {
+            Frames(60);
+            EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+        }
+        m_env->m_bStageCompleteRequest = false;
     }
 }
 
