@@ -111,6 +111,9 @@ public:
     void KillDirtClods();
     void BlastDirtClods();
 
+    // The intro dialogue of a variant.
+    static const char* IntroKey(int32_t bossType);
+
     // ---- Ground fight ----
     // The run state's decision chain: each operation returns true when it requested a state; the chain stops
     // at the first that does.
@@ -220,7 +223,6 @@ private:
     void TurnAwayFromNearestPlayer(float centreRange);
     void SetAttackTemplate(const HitDesc& desc);
     // Intros, fight start and defeat.
-    static const char* IntroKey(int32_t bossType);
     static bool IsNameCodeRunOff();
     static bool IsSceneState(int32_t state);
     bool IsDialogueDone() const;

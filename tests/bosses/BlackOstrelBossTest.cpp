@@ -11,6 +11,8 @@
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
+#include "fixture/qzDemoDialogue.h"
+#include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzLayerWriter.h"
 #include "objects/MoneyValue.h"
 #include "save/SaveManager.h"
@@ -897,6 +899,22 @@ TEST_F(BlackOstrelSceneTest, TheDefeatedRivalJumpsAwayAndRunsOffBeforeTheStageEn
             EXPECT_FALSE(m_env->m_bStageCompleteRequest);
         }
         m_env->m_bStageCompleteRequest = false;
+    }
+}
+
+// The demo's tables: every intro line the rival starts, and its fight themes as looping music.
+TEST(BlackOstrelDemoData, TheDemoHoldsTheRivalsIntroLinesAndItsThemesAsMusic) {
+    fixture::StringTableRecipe table = fixture::DemoDialogueRecipe();
+    fixture::AddRivalDialogue(table);
+    for (int32_t variant = 0; variant < 5; ++variant) {
+        const std::string row = std::string("DEF_") + B::IntroKey(variant);
+        EXPECT_NE(std::find(table.rows.begin(), table.rows.end(), row), table.rows.end()) << row;
+    }
+    const fixture::SoundProjectRecipe sound = fixture::DemoSoundProjectRecipe();
+    for (int32_t variant = 0; variant < 5; ++variant) {
+        const fixture::SoundProjectRecipe::Event& theme = sound.events.at(size_t(B::kVariants[variant].music));
+        EXPECT_EQ(theme.group, 0u) << "the music group, variant " << variant;
+        EXPECT_TRUE(theme.loops);
     }
 }
 
