@@ -426,7 +426,7 @@ void BlackOstrelBoss::OnAttackLanded(CombatCore* victim, uint32_t response) {
     qzPhysicsCharacter* body = Body();
     if (state == kStateDigSlash) m_chainSlash = true;
     if (state == 66 || state == 88 || state == 92) {
-        if (state == 66) m_thrustLanded = true;
+        if (state == 66 || state == 88) m_thrustLanded = true;
         if (response & kHitDamage) {
             m_sound.Play(0, kSoundHit);
             if (m_bossType == 2 && (response & 0x80)) {

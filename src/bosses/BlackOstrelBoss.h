@@ -39,6 +39,7 @@ public:
     static constexpr float kFlickerStep = 1.0f / 15.0f;
     static constexpr uint32_t kMaxClods = 64, kMaxMeteors = 2;
     static constexpr uint32_t kHitFlagOwnAttack = 0x1000;
+    static constexpr int32_t kSoundJump = 245, kSoundCharge = 101;
     enum : int32_t {
         kStateParked = 1,
         kStateWaitForPlayers = 16,
@@ -63,7 +64,15 @@ public:
         kStateAirDarkWave = 72,
         kStateDashVolley = 73,
         kStateWings = 76,
+        kStateRiderIntro = 80,
+        kStateTurtleArrives = 81,
+        kStateJumpOnTurtle = 82,
         kStateMountedRun = 83,
+        kStateMountedTaunt = 84,
+        kStateLeapOff = 85,
+        kStateMountedDirtSlash = 87,
+        kStateMountedJumpThrust = 88,
+        kStateAngledVolley = 89,
         kStateShellRide = 90,
         kStateIdleAir = 77,
         kStateWingsRetract = 79,
@@ -124,8 +133,12 @@ public:
     bool ReactToProjectile();
     bool TryJump();
     bool TryRangedAttack();
-    bool TryRemount();  // the rider's decisions: none yet on the ground alone
+    bool TryRemount();
     bool TryMountedDirtSlash();
+    // Lands on the turtle when falling at or below its stand point and within 3.2 (1.6 for the near form) of
+    // it in x; true when it did.
+    bool TryLandOnTurtle();
+    bool TryLandOnTurtleNear();
     bool TryDodge();
     bool TryDigSlash();
     bool TryDirtSlash();
@@ -233,6 +246,23 @@ private:
     void UpdateSceneState(int32_t state, float dt);
     void UpdateIntro(float t);
     void UpdateDefeated(float t);
+    // The rider.
+    static bool IsRiderState(int32_t state);
+    bool IsOverPoint(const qzVec3& point, float reach) const;
+    void SettleOnTurtle(int32_t sound);
+    void LaunchOntoTurtle(float gravity, float extra);
+    void LandFromLaunch();
+    void SmashBreakBlocks();
+    void EnterRiderState(int32_t state);
+    void UpdateRiderState(int32_t state, float dt);
+    void UpdateRiderIntro(float t, float dt);
+    void UpdateMountedRun();
+    void UpdateLeapOff(float t);
+    void UpdateRemount();
+    void UpdateMountedDirtSlash();
+    void UpdateMountedJumpThrust();
+    void UpdateAngledVolley(float dt);
+    bool m_smashArmed = false;
     // Airborne ground fight.
     bool IsDefeated() const;
     bool IsLanding() const;

@@ -208,10 +208,6 @@ void BlackOstrelBoss::RequestDodge() {
     RequestState(m_bossType == 2 ? kStateTeleportDodge : kStateDodge);
 }
 
-bool BlackOstrelBoss::TryRemount() { return false; }
-
-bool BlackOstrelBoss::TryMountedDirtSlash() { return false; }
-
 bool BlackOstrelBoss::TryDodge() {
     if (m_riderMode && m_hitCounter > 2) {
         m_hitCounter = 0;
@@ -349,7 +345,10 @@ void BlackOstrelBoss::EnterGroundState(int32_t state) {
             FaceNearestPlayer(0.0f);
             break;
         }
-        default: EnterAirState(state); break;
+        default:
+            if (IsRiderState(state)) EnterRiderState(state);
+            else EnterAirState(state);
+            break;
     }
 }
 
@@ -360,12 +359,18 @@ void BlackOstrelBoss::UpdateGroundState(int32_t state, float dt) {
         case kStateDigSlash: UpdateDigSlash(dt); break;
         case kStateDirtSlash: UpdateDirtSlash(); break;
         case kStateTaunt: UpdateTaunt(); break;
-        default: UpdateAirState(state, dt); break;
+        default:
+            if (IsRiderState(state)) UpdateRiderState(state, dt);
+            else UpdateAirState(state, dt);
+            break;
     }
 }
 
 void BlackOstrelBoss::UpdateRun(float dt) {
-    if (IsRiding()) return;  // the mounted run comes with the rider's fight
+    if (IsRiding()) {
+        RequestState(kStateMountedRun);
+        return;
+    }
     const float t = m_stateMachine.GetStateTime();
     if (t > kStrikeCountReset) m_strikeCount = 0;
     m_runSpeed = std::fmax(-kTopSpeed, std::fmin(kTopSpeed, m_runSpeed + kRunAcceleration * dt * Facing()));

@@ -30,7 +30,7 @@ constexpr float kAirWaveSink = -5.5f, kAirWaveRestart = 0.133333f, kTowerRiderWa
 constexpr float kVolleyReach = 18.4f, kVolleyLeg = 0.433333f, kVolleyWait = 0.6f, kVolleyTime = 4.0f;
 constexpr float kVolleyLow = 6.4f, kVolleyStep = 3.2f, kVolleyBase = 1.4f * 0.5f;
 constexpr float kFlickerOn = 0.01f;
-constexpr int32_t kSoundJump = 245, kSoundThrust = 109, kSoundDodge = 198, kSoundCharge = 101, kSoundTeleport = 108;
+constexpr int32_t kSoundThrust = 109, kSoundDodge = 198, kSoundTeleport = 108;
 constexpr int32_t kFromTowerIntro = 48;
 constexpr uint32_t kThrustHitFlag = 0x1000, kRiderThrustShape = 0x2;
 
