@@ -300,6 +300,7 @@ void BlackOstrelBoss::UpdateStorm(float dt) {
 
 void BlackOstrelBoss::OnStateEnter() {
     m_shotFired = false;
+    m_jumpPeak = GetEnemyPosition().y;
     const int32_t state = GetState();
     if (IsSceneState(state)) {
         EnterSceneState(state);
@@ -330,6 +331,7 @@ void BlackOstrelBoss::OnStateUpdate() {
         }
     }
     UpdateFlicker(dt);
+    m_jumpPeak = std::fmax(m_jumpPeak, GetEnemyPosition().y);
     const int32_t state = GetState();
     if (IsSceneState(state)) UpdateSceneState(state, dt);
     else if (state < 15) Enemy::OnStateUpdate();

@@ -211,6 +211,7 @@ public:
     int32_t m_stormSwap = 0;
     bool m_skipClimb = false;
     bool m_victoryWait = true;  // the defeat waits for the players' victory poses
+    float m_jumpPeak = 0.0f;    // the highest the boss has been in the current state
 
 private:
     qzPhysicsCharacter* Body() const;

@@ -61,9 +61,11 @@ bool BlackOstrelBoss::TryMountedDirtSlash() {
     return true;
 }
 
+// Coming down onto the point: a jump that never reached its height stays below it and lands on the ground.
 bool BlackOstrelBoss::IsOverPoint(const qzVec3& point, float reach) const {
     const qzVec3 at = GetEnemyPosition();
-    return !IsRiding() && VerticalSpeed() <= 0.0f && at.y <= point.y && std::fabs(at.x - point.x) < reach;
+    return !IsRiding() && VerticalSpeed() <= 0.0f && m_jumpPeak >= point.y && at.y <= point.y &&
+           std::fabs(at.x - point.x) < reach;
 }
 
 void BlackOstrelBoss::SettleOnTurtle(int32_t sound) {

@@ -21,6 +21,7 @@
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
@@ -742,6 +743,115 @@ TEST_F(BlackOstrelGroundTest, TheDodgeSpringsBackWithItsAttackOff) {
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateDodge; }, 120));
         EXPECT_LT(boss->GetEnemyPosition().x, x0 - 2.0f);
         EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
+    }
+}
+
+// ---- The rider ----
+
+class BlackOstrelRiderTest : public BlackOstrelGroundTest {
+protected:
+    void TearDown() override {
+        Campaign(0);
+        BlackOstrelGroundTest::TearDown();
+    }
+    // The plains' rider with its turtle standing 4.8 to its left.
+    B* Rider(float heroX) {
+        Campaign(2);
+        B* boss = Arena("0", heroX);
+        boss->CreateTurtle(0);
+        // Standing on the floor as the turtle's own fixture builds it (the kit's banks would sink it).
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        const qzVec3 at(turtle->GetEnemyPosition().x, kFloorTop + 1.05f, 0.0f);
+        turtle->m_pBody->SetPosition(at);
+        turtle->SetPosition(at);
+        Frames(1);
+        return boss;
+    }
+    void Place(B* boss, const qzVec3& at, float vy) {
+        boss->m_pBody->SetPosition(at);
+        boss->SetPosition(at);
+        boss->m_pBody->AsCharacter()->SetVelocity(0.0f, vy, 0.0f);
+    }
+};
+
+// Only falling, at or below the stand point and near it in x does the boss settle on the turtle.
+TEST_F(BlackOstrelRiderTest, ItLandsOnTheTurtleOnlyFallingAtOrBelowItsStandPoint) {
+    const struct {
+        const char* name;
+        float dx, dy, vy;
+        float peak;  // the highest it came, above the stand point
+        bool lands;
+    } rows[] = {
+        {"falling just below", 0.5f, -0.1f, -5.0f, 1.0f, true},  {"falling at the point", 3.1f, 0.0f, -1.0f, 0.0f, true},
+        {"still rising", 0.0f, -0.1f, 5.0f, 1.0f, false},         {"above the point", 0.0f, 0.5f, -5.0f, 1.0f, false},
+        {"too far aside", 3.3f, -0.1f, -5.0f, 1.0f, false},       {"never as high", 0.0f, -0.5f, -5.0f, -0.2f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Rider(20.0f);
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        ASSERT_NE(turtle, nullptr);
+        const qzVec3 stand = boss->GetTurtleStandPoint();
+        Place(boss, stand + qzVec3(row.dx, row.dy, 0.0f), row.vy);
+        boss->m_jumpPeak = stand.y + row.peak;
+        EXPECT_EQ(boss->TryLandOnTurtle(), row.lands);
+        EXPECT_EQ(turtle->m_mounted, row.lands);
+        EXPECT_EQ(boss->IsRiding(), row.lands);
+    }
+    // A remount launched from beside the turtle comes down on it and rides.
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = Rider(20.0f);
+    boss->m_stateMachine.RequestState(B::kStateRemount);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateRemount);
+    EXPECT_EQ(boss->m_remountCount, 1);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateRemount; }, 180));
+    EXPECT_EQ(boss->GetState(), B::kStateMountedRun);
+    EXPECT_TRUE(boss->IsRiding());
+}
+
+// Below half health the first mounted taunt leaves cd10 ready, so the next taunt may follow at once; at half
+// health or more, or for the second, cd10 is spent.
+TEST_F(BlackOstrelRiderTest, BelowHalfHealthTheFirstMountedTauntLeavesTheLeapReady) {
+    const struct {
+        float healthRatio;
+        bool laughed;
+        float cd10;
+        bool laughedAfter;
+    } rows[] = {{0.4f, false, 0.0f, true}, {0.4f, true, 12.0f, true}, {0.5f, false, 12.0f, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "health " << row.healthRatio << ", laughed " << row.laughed);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Rider(-20.0f);
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        ASSERT_TRUE(turtle->IsAvailable());
+        turtle->m_mounted = true;
+        turtle->FaceLeft();  // riding left, right of the view's centre: toward the arena's middle
+        boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.healthRatio;
+        boss->m_laughedOnTurtle = row.laughed;
+        boss->m_stateMachine.m_state = B::kStateMountedRun;
+        boss->m_stateMachine.m_requestPending = false;
+        const float centre = m_env->m_camera ? m_env->m_camera->GetTarget().x : 0.0f;
+        Place(boss, qzVec3(centre + 5.0f, boss->GetEnemyPosition().y, 0.0f), 0.0f);
+        for (float& cooldown : boss->m_cooldowns) cooldown = 0.0f;
+        Frames(1);
+        EXPECT_EQ(boss->GetState(), B::kStateMountedTaunt);
+        EXPECT_NEAR(boss->m_cooldowns[10], row.cd10, 1.0f / 60.0f + 1e-4f);
+        EXPECT_EQ(boss->m_laughedOnTurtle, row.laughedAfter);
+    }
+}
+
+// The mounted dirt slash taunts after the fight's first one only.
+TEST_F(BlackOstrelRiderTest, OnlyTheFirstMountedDirtSlashEndsInATaunt) {
+    B* boss = Rider(20.0f);
+    for (int32_t after : {B::kStateTaunt, B::kStateRun}) {
+        boss->m_stateMachine.RequestState(B::kStateMountedDirtSlash);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateMountedDirtSlash);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateMountedDirtSlash; }, 120));
+        EXPECT_EQ(boss->GetState(), after);
+        EXPECT_TRUE(boss->m_slashTaunted);
     }
 }
 
