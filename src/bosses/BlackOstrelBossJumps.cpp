@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bosses/BlackOstrelBoss.h"
+#include "bosses/BlackOstrelTurtle.h"
 #include "combat/AfterImage.h"
 #include "player/Player.h"
 #include "stage/tqEnv.h"
@@ -18,7 +19,7 @@ constexpr float kSeriesHold = 1.0f / 15.0f, kAimedHold = 0.1f, kShortHold = 1.0f
 constexpr float kLaunchGravity = -32.0f;
 constexpr float kAimedThrustReach = 4.0f, kAimedThrustWait = 0.25f, kRetreatSlashReach = 4.25f;
 constexpr float kFallFast = -10.0f;
-constexpr float kRiderStandReach = 4.8f, kFallReach = 4.0f;
+constexpr float kRiderStandReach = 4.8f, kFallReach = 4.0f, kTurnOutward = 3.2f;
 constexpr float kThrustUp = 25.0f, kThrustDown = -20.0f, kThrustClamp = 22.0f, kThrustHitRun = 11.0f;
 constexpr float kHoverStart = 0.2f, kHoverEnd = 1.2f, kHoverLeave = 1.4f, kHoverDrop = 0.8f, kHoverTween = 0.5f;
 constexpr float kHoverUp = 37.0f;
@@ -323,6 +324,14 @@ void BlackOstrelBoss::UpdateJumpFall() {
     if (m_nextAction == 0 && NearestPlayerDistanceX() <= kFallReach) {
         m_nextAction = 12;
         RequestState(kStateDigSlash);
+        return;
+    }
+    if (m_riderMode && !IsDefeated() && TryLandOnTurtleNear()) {
+        // Riding the way it faces far from the middle, the turtle turns its run around.
+        const float x = GetEnemyPosition().x, centre = CameraCentreX();
+        const bool outward = (IsFacingLeft() && x <= centre - kTurnOutward) || (IsFacingRight() && x >= centre + kTurnOutward);
+        if (BlackOstrelTurtle* turtle = GetTurtle(); turtle && outward) turtle->Command(13);
+        RequestState(kStateMountedRun);
         return;
     }
     if (!IsLanding()) return;
