@@ -300,7 +300,12 @@ void BlackOstrelBoss::UpdateStorm(float dt) {
 
 void BlackOstrelBoss::OnStateEnter() {
     m_shotFired = false;
+    m_jumpPeak = GetEnemyPosition().y;
     const int32_t state = GetState();
+    if (IsSceneState(state)) {
+        EnterSceneState(state);
+        return;
+    }
     if (state < 15) {
         Enemy::OnStateEnter();
         return;
@@ -326,8 +331,10 @@ void BlackOstrelBoss::OnStateUpdate() {
         }
     }
     UpdateFlicker(dt);
+    m_jumpPeak = std::fmax(m_jumpPeak, GetEnemyPosition().y);
     const int32_t state = GetState();
-    if (state < 15) Enemy::OnStateUpdate();
+    if (IsSceneState(state)) UpdateSceneState(state, dt);
+    else if (state < 15) Enemy::OnStateUpdate();
     else UpdateGroundState(state, dt);
 }
 
@@ -421,6 +428,7 @@ void BlackOstrelBoss::OnAttackLanded(CombatCore* victim, uint32_t response) {
     qzPhysicsCharacter* body = Body();
     if (state == kStateDigSlash) m_chainSlash = true;
     if (state == 66 || state == 88 || state == 92) {
+        if (state == 66 || state == 88) m_thrustLanded = true;
         if (response & kHitDamage) {
             m_sound.Play(0, kSoundHit);
             if (m_bossType == 2 && (response & 0x80)) {

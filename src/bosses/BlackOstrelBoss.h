@@ -12,6 +12,7 @@
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
 #include "qzCameraShake.h"
+#include "qzRandom.h"
 #include "qzTween.h"
 
 class AfterImage;
@@ -38,18 +39,45 @@ public:
     static constexpr float kFlickerStep = 1.0f / 15.0f;
     static constexpr uint32_t kMaxClods = 64, kMaxMeteors = 2;
     static constexpr uint32_t kHitFlagOwnAttack = 0x1000;
+    static constexpr int32_t kSoundJump = 245, kSoundCharge = 101;
     enum : int32_t {
+        kStateParked = 1,
         kStateWaitForPlayers = 16,
         kStateIntro = 17,
         kStateFeint = 45,
+        kStateLaugh = 18,
         kStateMusic = 49,
+        kStateFightStart = 50,
+        kStateDefeated = 51,
+        kStateStageComplete = 52,
         kStateRun = 61,
         kStateGetHit = 62,
         kStateDigSlash = 63,
         kStateJumpRise = 64,
+        kStateJumpFall = 65,
+        kStateDownThrust = 66,
+        kStateHoverThrust = 67,
         kStateDodge = 68,
         kStateTeleportDodge = 69,
         kStateDarkWaveCharge = 70,
+        kStateDarkWave = 71,
+        kStateAirDarkWave = 72,
+        kStateDashVolley = 73,
+        kStateWings = 76,
+        kStateRiderIntro = 80,
+        kStateTurtleArrives = 81,
+        kStateJumpOnTurtle = 82,
+        kStateMountedRun = 83,
+        kStateMountedTaunt = 84,
+        kStateLeapOff = 85,
+        kStateMountedDirtSlash = 87,
+        kStateMountedJumpThrust = 88,
+        kStateAngledVolley = 89,
+        kStateShellRide = 90,
+        kStateIdleAir = 77,
+        kStateWingsRetract = 79,
+        kStateRunOff = 53,
+        kStateInjuredTower = 55,
         kStateDirtSlash = 74,
         kStateTaunt = 75,
         kStateMountedSummon = 93,
@@ -92,6 +120,9 @@ public:
     void KillDirtClods();
     void BlastDirtClods();
 
+    // The intro dialogue of a variant.
+    static const char* IntroKey(int32_t bossType);
+
     // ---- Ground fight ----
     // The run state's decision chain: each operation returns true when it requested a state; the chain stops
     // at the first that does.
@@ -102,8 +133,12 @@ public:
     bool ReactToProjectile();
     bool TryJump();
     bool TryRangedAttack();
-    bool TryRemount();  // the rider's decisions: none yet on the ground alone
+    bool TryRemount();
     bool TryMountedDirtSlash();
+    // Lands on the turtle when falling at or below its stand point and within 3.2 (1.6 for the near form) of
+    // it in x; true when it did.
+    bool TryLandOnTurtle();
+    bool TryLandOnTurtleNear();
     bool TryDodge();
     bool TryDigSlash();
     bool TryDirtSlash();
@@ -175,6 +210,8 @@ public:
     bool m_stormCalm = false;
     int32_t m_stormSwap = 0;
     bool m_skipClimb = false;
+    bool m_victoryWait = true;  // the defeat waits for the players' victory poses
+    float m_jumpPeak = 0.0f;    // the highest the boss has been in the current state
 
 private:
     qzPhysicsCharacter* Body() const;
@@ -192,12 +229,70 @@ private:
     void UpdateTaunt();
     void MoveAt(float speed);
     void RequestDodge();
+    static bool Chance(int32_t below, int32_t range) { return qzRandomRangeInt(0, range - 1) < below; }
     float Facing() const { return IsFacingLeft() ? -1.0f : 1.0f; }
     float CameraCentreX() const;
     // The nearest player lies within range in x on the side the boss faces.
     bool IsNearestPlayerAhead(float range);
     void TurnAwayFromNearestPlayer(float centreRange);
     void SetAttackTemplate(const HitDesc& desc);
+    // Intros, fight start and defeat.
+    static bool IsNameCodeRunOff();
+    static bool IsSceneState(int32_t state);
+    bool IsDialogueDone() const;
+    void StartDialogue(const char* key);
+    void BindBossBar(float value);
+    void StartFight();
+    void EnterSceneState(int32_t state);
+    void UpdateSceneState(int32_t state, float dt);
+    void UpdateIntro(float t);
+    void UpdateDefeated(float t);
+    // The rider.
+    static bool IsRiderState(int32_t state);
+    bool IsOverPoint(const qzVec3& point, float reach) const;
+    void SettleOnTurtle(int32_t sound);
+    void LaunchOntoTurtle(float gravity, float extra);
+    void LandFromLaunch();
+    void SmashBreakBlocks();
+    void EnterRiderState(int32_t state);
+    void UpdateRiderState(int32_t state, float dt);
+    void UpdateRiderIntro(float t, float dt);
+    void UpdateMountedRun();
+    void UpdateLeapOff(float t);
+    void UpdateRemount();
+    void UpdateMountedDirtSlash();
+    void UpdateMountedJumpThrust();
+    void UpdateAngledVolley(float dt);
+    bool m_smashArmed = false;
+    // Airborne ground fight.
+    bool IsDefeated() const;
+    bool IsLanding() const;
+    void SetVerticalSpeed(float vy);
+    float VerticalSpeed() const;
+    void SetGravity(float g);
+    float NearestPlayerDistanceX();
+    void StartFlicker();
+    void PlaceAt(const qzVec3& at);
+    bool IsShotFrame(float dt) const;
+    bool FireWaveOnFrame(float dt, float yOffset);
+    void EnterJump(int32_t from);
+    void EnterDownThrust(int32_t from);
+    void EnterDodge();
+    void EnterAirState(int32_t state);
+    void UpdateAirState(int32_t state, float dt);
+    void LandFromJump();
+    void UpdateJump(float dt);
+    void UpdateJumpFall();
+    void UpdateDownThrust();
+    void UpdateHoverThrust();
+    void UpdateDodge();
+    void UpdateTeleportDodge(float dt);
+    void UpdateDarkWaveCharge(float dt);
+    void UpdateDarkWave(float dt);
+    void UpdateAirDarkWave(float dt);
+    void UpdateDashVolley(float dt);
+    bool m_thrustLanded = false;  // the down thrust's hit landed this frame
+    int32_t m_volleyLegs = 0;
     int32_t m_shownPalette = kPalette;
     const HitDesc* m_attackTemplate = nullptr;
 };

@@ -43,8 +43,6 @@ constexpr float kFarTurn = 18.4f, kTurnWait = 2.0f, kTauntTurnWait = 0.25f;
 constexpr float kAwayFromCentre = 13.6f;
 constexpr float kTauntNear = 5.0f;
 constexpr float kRiderRecover = 0.25f, kHitSettle = 0.15f, kHitNear = 6.4f, kHitRunSpeed = 14.0f, kHitTurnRange = 14.4f;
-// The rider's and the wings' states.
-constexpr int32_t kStateWings = 76, kStateMountedRun = 83, kStateShellRide = 90;
 constexpr int32_t kSoundDigSlash = 312, kSoundClods = 314, kSoundDarkWave = 100, kSoundDarkWaveHit = 102;
 constexpr int32_t kSoundLaugh = 104;
 constexpr float kDigSoundTime = 1.0f / 12.0f;
@@ -59,7 +57,6 @@ constexpr float kClodSecond = 0.8f, kClodThirdX = 0.6f, kClodThirdY = 0.4f;
 constexpr float kClodRise = 38.0f;
 
 uint32_t HeroType() { return PlayerSave::ActiveSlot().uPlayerType; }
-bool Chance(int32_t below, int32_t range) { return qzRandomRangeInt(0, range - 1) < below; }
 }  // namespace
 
 const HitDesc BlackOstrelBoss::kContactHit{1.0f, 25.0f, qzVec3(1.0f, 0.0f, 0.0f), 0, 1, 0.0f, 0.25f, 0, nullptr, 0.0f};
@@ -211,10 +208,6 @@ void BlackOstrelBoss::RequestDodge() {
     RequestState(m_bossType == 2 ? kStateTeleportDodge : kStateDodge);
 }
 
-bool BlackOstrelBoss::TryRemount() { return false; }
-
-bool BlackOstrelBoss::TryMountedDirtSlash() { return false; }
-
 bool BlackOstrelBoss::TryDodge() {
     if (m_riderMode && m_hitCounter > 2) {
         m_hitCounter = 0;
@@ -352,7 +345,10 @@ void BlackOstrelBoss::EnterGroundState(int32_t state) {
             FaceNearestPlayer(0.0f);
             break;
         }
-        default: break;
+        default:
+            if (IsRiderState(state)) EnterRiderState(state);
+            else EnterAirState(state);
+            break;
     }
 }
 
@@ -363,12 +359,18 @@ void BlackOstrelBoss::UpdateGroundState(int32_t state, float dt) {
         case kStateDigSlash: UpdateDigSlash(dt); break;
         case kStateDirtSlash: UpdateDirtSlash(); break;
         case kStateTaunt: UpdateTaunt(); break;
-        default: break;
+        default:
+            if (IsRiderState(state)) UpdateRiderState(state, dt);
+            else UpdateAirState(state, dt);
+            break;
     }
 }
 
 void BlackOstrelBoss::UpdateRun(float dt) {
-    if (IsRiding()) return;  // the mounted run comes with the rider's fight
+    if (IsRiding()) {
+        RequestState(kStateMountedRun);
+        return;
+    }
     const float t = m_stateMachine.GetStateTime();
     if (t > kStrikeCountReset) m_strikeCount = 0;
     m_runSpeed = std::fmax(-kTopSpeed, std::fmin(kTopSpeed, m_runSpeed + kRunAcceleration * dt * Facing()));

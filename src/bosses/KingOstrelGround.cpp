@@ -9,7 +9,7 @@
 
 namespace {
 constexpr uint32_t kGroundCategory = 1;
-constexpr float kDepth = 0.1f;
+constexpr float kGroundDepth = 0.1f;
 const char* SequenceOf(int32_t kind) {
     if (kind == 2) return "pillars_center";
     if (kind == 4) return "pillar_banner";
@@ -40,7 +40,7 @@ std::vector<KingOstrelGround*> KingOstrelGround::BuildTowerRow(tqEnv* env, const
     std::vector<KingOstrelGround*> row;
     float dx = 0.0f;
     for (int32_t i = 0; i < kTowerRowCount; ++i) {
-        auto* ground = new KingOstrelGround(env, qzVec3(start.x + dx, start.y, kDepth), i, 1);
+        auto* ground = new KingOstrelGround(env, qzVec3(start.x + dx, start.y, kGroundDepth), i, 1);
         ground->m_rowIndex = i;
         ground->m_rowOffset = (i % 2) ? -1.6f : 0.0f;
         qzEntity::AddChild(env->GetRootEntity(), ground);

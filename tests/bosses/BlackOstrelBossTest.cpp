@@ -11,14 +11,22 @@
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
+#include "fixture/qzDemoDialogue.h"
+#include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzLayerWriter.h"
+#include "objects/MoneyValue.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
 
 namespace black_ostrel_boss_test {
 
@@ -44,6 +52,12 @@ protected:
         auto* boss = new B(m_env.get(), MakeKeyedPoint(keys), qzVec3(x, kFloorTop + 0.05f, 0.0f));
         qzEntity::AddChild(m_env->GetRootEntity(), boss);
         return boss;
+    }
+    // Out of its wait for the players, on its feet and with no work of its own: the fight's states are
+    // requested from here.
+    static void Park(B* boss) {
+        boss->m_stateMachine.m_state = B::kStateParked;
+        boss->m_pBody->AsCharacter()->SetAcceleration(qzVec3(0.0f, B::kGravity, 0.0f));
     }
     static int32_t Requested(const B* boss) {
         return boss->m_stateMachine.m_requestPending ? boss->m_stateMachine.m_requestedState : -1;
@@ -305,6 +319,7 @@ TEST_F(BlackOstrelBossTest, TwoTowerRidersInOneStageEachBuildTheirOwnFloor) {
     EXPECT_NE(first->m_grounds[0].Get(), second->m_grounds[0].Get());
     // The turtle belongs to the stage: it outlives its rider and forgets it.
     BlackOstrelTurtle* turtle = first->GetTurtle();
+    Frames(1);  // past the intro's entry, which brings the boss to life
     first->Kill();
     Frames(1);
     EXPECT_FALSE(turtle->IsDead());
@@ -321,6 +336,7 @@ protected:
         boss->FaceRight();
         AddBossPlayer(qzVec3(heroX, kFloorTop + 0.05f, 0.0f));
         Frames(1);
+        Park(boss);
         for (float& cooldown : boss->m_cooldowns) cooldown = 0.0f;
         boss->m_stateMachine.m_requestPending = false;
         return boss;
@@ -580,7 +596,8 @@ TEST_F(BlackOstrelGroundTest, AfterAHitItRunsOnOrTurnsAwayFromAHeroClose) {
             EXPECT_NE(std::find(row.next.begin(), row.next.end(), boss->GetState()), row.next.end())
                 << "state " << boss->GetState();
             EXPECT_EQ(boss->IsFacingLeft(), row.facesLeft);
-            EXPECT_FLOAT_EQ(boss->m_runSpeed, row.runSpeed);
+            // A single jump takes its own speed: 11, a magnitude along the facing.
+            EXPECT_FLOAT_EQ(boss->m_runSpeed, boss->GetState() == B::kStateJumpRise ? 11.0f : row.runSpeed);
         }
     }
 }
@@ -592,6 +609,422 @@ TEST_F(BlackOstrelGroundTest, EveryStateEntryClearsTheShotFlag) {
         boss->m_stateMachine.RequestState(state);
         Frames(1);
         EXPECT_FALSE(boss->m_shotFired) << "state " << state;
+    }
+}
+
+// Every jump of a series turns into a down thrust at its apex; the series ends with cd3 at 8, and in the third
+// variant its last jump opens the wings instead.
+TEST_F(BlackOstrelGroundTest, AJumpSeriesThrustsDownAtEachApex) {
+    const struct {
+        const char* bossType;
+        uint32_t seed;
+        int32_t thrusts;
+        int32_t last;  // the state the last jump's apex leads to
+    } rows[] = {{"0", 1, 4, B::kStateDownThrust}, {"1", 2, 4, B::kStateDownThrust}, {"2", 3, -1, B::kStateWings}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "bossType " << row.bossType);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 14.0f);
+        for (int32_t held : {0, 1, 2, 4, 5}) boss->m_cooldowns[held] = 100.0f;
+        g_random.Seed(row.seed);
+        boss->m_stateMachine.RequestState(B::kStateRun);
+        const int32_t series = boss->m_bossType == 2 ? -1 : 4;
+        int32_t state = -1, thrusts = 0, jumps = 0, apexes = 0, lastFromJump = -1;
+        float vy = 0.0f;
+        ASSERT_TRUE(RunUntil([&] {
+            const int32_t now = boss->GetState();
+            if (now != state) {
+                if (now == B::kStateJumpRise) ++jumps;
+                if (state == B::kStateJumpRise) {
+                    lastFromJump = now;
+                    if (std::fabs(vy) < 96.0f / 60.0f) ++apexes;  // within a frame's fall of the apex
+                }
+                if (now == B::kStateDownThrust) ++thrusts;
+                state = now;
+            }
+            vy = boss->m_pBody->AsCharacter()->GetVelocity().y;
+            return now == B::kStateWings || (jumps > 0 && boss->m_jumpsLeft == 0 && now == B::kStateRun);
+        }, 60 * 12));
+        if (series > 0) {
+            EXPECT_EQ(thrusts, series);
+        }
+        EXPECT_EQ(apexes, jumps) << "each jump decides at its apex";
+        EXPECT_EQ(lastFromJump, row.last);
+        EXPECT_GE(jumps, 3);
+        EXPECT_EQ(boss->m_jumpsLeft, 0);
+        EXPECT_GT(boss->m_cooldowns[3], 5.0f) << "the series' end sets cd3 to 8";
+    }
+}
+
+// The jump's entry by what it is for (state 64): its run along the facing, its rise and its hold.
+TEST_F(BlackOstrelGroundTest, AJumpTakesItsSpeedAndHoldFromWhatItIsFor) {
+    const struct {
+        const char* name;
+        const char* bossType;
+        int32_t nextAction;
+        uint8_t jumpsLeft;
+        bool defeated;
+        float runSpeed, rise, hold;
+        bool facesLeft;  // the hero stands right
+    } rows[] = {
+        {"beaten", "1", 3, 0, true, 0.0f, 24.0f, 0.0f, false},
+        {"to shoot at the apex", "1", 4, 0, false, 0.0f, 24.0f, 0.0f, false},
+        {"a retreat", "1", 0, 0, false, 8.0f, 36.0f, 0.0f, true},
+        {"a single jump", "1", 3, 0, false, 11.0f, 29.0f, 0.0f, false},
+        {"a series in the plains", "0", 3, 2, false, 11.0f, 36.0f, 1.0f / 15.0f, false},
+        {"the third variant's last", "2", 3, 1, false, 11.0f, 36.0f, 1.0f / 15.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 10.0f);
+        boss->m_nextAction = row.nextAction;
+        boss->m_jumpsLeft = row.jumpsLeft;
+        boss->m_combat.m_bIgnoreHits = row.defeated ? 1 : 0;
+        boss->m_stateMachine.m_prevState = B::kStateRun;
+        boss->m_stateMachine.m_state = B::kStateJumpRise;
+        boss->OnStateEnter();
+        EXPECT_FLOAT_EQ(boss->m_runSpeed, row.runSpeed);
+        EXPECT_FLOAT_EQ(boss->m_pBody->AsCharacter()->GetVelocity().y, row.rise);
+        EXPECT_FLOAT_EQ(boss->m_jumpHold, row.hold);
+        EXPECT_EQ(boss->IsFacingLeft(), row.facesLeft);
+        if (row.nextAction == 4) {
+            EXPECT_EQ(boss->m_shotsLeft, 2);
+        }
+        boss->m_combat.m_bIgnoreHits = 0;
+    }
+}
+
+// The charge ends in one ball in the plains; elsewhere two leave, the second from the air after a dodge or a
+// jump, and the boss is back on the run.
+TEST_F(BlackOstrelGroundTest, TheDarkWaveChargeFiresItsBallsAndReturnsToTheRun) {
+    const struct {
+        const char* bossType;
+        uint32_t seed;
+        size_t balls;
+        bool fromTheAir;
+    } rows[] = {{"0", 1, 1, false}, {"1", 1, 2, true}, {"1", 2, 2, true}, {"1", 5, 2, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "bossType " << row.bossType << ", seed " << row.seed);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 20.0f);
+        for (int32_t held : {0, 1, 2, 3, 5}) boss->m_cooldowns[held] = 100.0f;
+        g_random.Seed(row.seed);
+        boss->m_stateMachine.RequestState(B::kStateDarkWaveCharge);
+        bool air = false, charged = false;
+        ASSERT_TRUE(RunUntil([&] {
+            const int32_t now = boss->GetState();
+            if (now == B::kStateDarkWaveCharge) charged = true;
+            if (now == B::kStateAirDarkWave) air = true;
+            return charged && now == B::kStateRun;
+        }, 60 * 6));
+        EXPECT_EQ(Objects<Projectile>(Projectile::kObjectType).size(), row.balls);
+        EXPECT_EQ(air, row.fromTheAir);
+        EXPECT_EQ(boss->m_shotsLeft, 0);
+        EXPECT_GT(boss->m_cooldowns[4], 0.0f);
+    }
+}
+
+// The dodge springs back from a hero close ahead with its attack off, and lands with it on again.
+TEST_F(BlackOstrelGroundTest, TheDodgeSpringsBackWithItsAttackOff) {
+    for (const char* bossType : {"0", "1"}) {
+        SCOPED_TRACE(bossType);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(bossType, 5.0f);
+        for (int32_t held : {2, 3}) boss->m_cooldowns[held] = 100.0f;
+        ASSERT_TRUE(boss->TryRangedAttack());
+        EXPECT_EQ(Requested(boss), B::kStateDodge);
+        EXPECT_FLOAT_EQ(boss->m_cooldowns[1], std::string(bossType) == "0" ? 6.0f : 4.0f);
+        const float x0 = boss->GetEnemyPosition().x;
+        Frames(3);
+        ASSERT_EQ(boss->GetState(), B::kStateDodge);
+        EXPECT_FALSE(boss->m_combat.m_pAttackShape->m_bActive);
+        EXPECT_TRUE(boss->IsFacingRight()) << "it faces the hero and springs backwards";
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateDodge; }, 120));
+        EXPECT_LT(boss->GetEnemyPosition().x, x0 - 2.0f);
+        EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
+    }
+}
+
+// ---- The rider ----
+
+class BlackOstrelRiderTest : public BlackOstrelGroundTest {
+protected:
+    void TearDown() override {
+        Campaign(0);
+        BlackOstrelGroundTest::TearDown();
+    }
+    // The plains' rider with its turtle standing 4.8 to its left.
+    B* Rider(float heroX) {
+        Campaign(2);
+        B* boss = Arena("0", heroX);
+        boss->CreateTurtle(0);
+        // Standing on the floor as the turtle's own fixture builds it (the kit's banks would sink it).
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        const qzVec3 at(turtle->GetEnemyPosition().x, kFloorTop + 1.05f, 0.0f);
+        turtle->m_pBody->SetPosition(at);
+        turtle->SetPosition(at);
+        Frames(1);
+        return boss;
+    }
+    void Place(B* boss, const qzVec3& at, float vy) {
+        boss->m_pBody->SetPosition(at);
+        boss->SetPosition(at);
+        boss->m_pBody->AsCharacter()->SetVelocity(0.0f, vy, 0.0f);
+    }
+};
+
+// Only falling, at or below the stand point and near it in x does the boss settle on the turtle.
+TEST_F(BlackOstrelRiderTest, ItLandsOnTheTurtleOnlyFallingAtOrBelowItsStandPoint) {
+    const struct {
+        const char* name;
+        float dx, dy, vy;
+        float peak;  // the highest it came, above the stand point
+        bool lands;
+    } rows[] = {
+        {"falling just below", 0.5f, -0.1f, -5.0f, 1.0f, true},  {"falling at the point", 3.1f, 0.0f, -1.0f, 0.0f, true},
+        {"still rising", 0.0f, -0.1f, 5.0f, 1.0f, false},         {"above the point", 0.0f, 0.5f, -5.0f, 1.0f, false},
+        {"too far aside", 3.3f, -0.1f, -5.0f, 1.0f, false},       {"never as high", 0.0f, -0.5f, -5.0f, -0.2f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Rider(20.0f);
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        ASSERT_NE(turtle, nullptr);
+        const qzVec3 stand = boss->GetTurtleStandPoint();
+        Place(boss, stand + qzVec3(row.dx, row.dy, 0.0f), row.vy);
+        boss->m_jumpPeak = stand.y + row.peak;
+        EXPECT_EQ(boss->TryLandOnTurtle(), row.lands);
+        EXPECT_EQ(turtle->m_mounted, row.lands);
+        EXPECT_EQ(boss->IsRiding(), row.lands);
+    }
+    // A remount launched from beside the turtle comes down on it and rides.
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = Rider(20.0f);
+    boss->m_stateMachine.RequestState(B::kStateRemount);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateRemount);
+    EXPECT_EQ(boss->m_remountCount, 1);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateRemount; }, 180));
+    EXPECT_EQ(boss->GetState(), B::kStateMountedRun);
+    EXPECT_TRUE(boss->IsRiding());
+}
+
+// Below half health the first mounted taunt leaves cd10 ready, so the next taunt may follow at once; at half
+// health or more, or for the second, cd10 is spent.
+TEST_F(BlackOstrelRiderTest, BelowHalfHealthTheFirstMountedTauntLeavesTheLeapReady) {
+    const struct {
+        float healthRatio;
+        bool laughed;
+        float cd10;
+        bool laughedAfter;
+    } rows[] = {{0.4f, false, 0.0f, true}, {0.4f, true, 12.0f, true}, {0.5f, false, 12.0f, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "health " << row.healthRatio << ", laughed " << row.laughed);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Rider(-20.0f);
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        ASSERT_TRUE(turtle->IsAvailable());
+        turtle->m_mounted = true;
+        turtle->FaceLeft();  // riding left, right of the view's centre: toward the arena's middle
+        boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.healthRatio;
+        boss->m_laughedOnTurtle = row.laughed;
+        boss->m_stateMachine.m_state = B::kStateMountedRun;
+        boss->m_stateMachine.m_requestPending = false;
+        const float centre = m_env->m_camera ? m_env->m_camera->GetTarget().x : 0.0f;
+        Place(boss, qzVec3(centre + 5.0f, boss->GetEnemyPosition().y, 0.0f), 0.0f);
+        for (float& cooldown : boss->m_cooldowns) cooldown = 0.0f;
+        Frames(1);
+        EXPECT_EQ(boss->GetState(), B::kStateMountedTaunt);
+        EXPECT_NEAR(boss->m_cooldowns[10], row.cd10, 1.0f / 60.0f + 1e-4f);
+        EXPECT_EQ(boss->m_laughedOnTurtle, row.laughedAfter);
+    }
+}
+
+// The mounted dirt slash taunts after the fight's first one only.
+TEST_F(BlackOstrelRiderTest, OnlyTheFirstMountedDirtSlashEndsInATaunt) {
+    B* boss = Rider(20.0f);
+    for (int32_t after : {B::kStateTaunt, B::kStateRun}) {
+        boss->m_stateMachine.RequestState(B::kStateMountedDirtSlash);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateMountedDirtSlash);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateMountedDirtSlash; }, 120));
+        EXPECT_EQ(boss->GetState(), after);
+        EXPECT_TRUE(boss->m_slashTaunted);
+    }
+}
+
+// ---- Intros, fight start and defeat ----
+
+class BlackOstrelSceneTest : public BlackOstrelGroundTest {
+protected:
+    void SetUp() override {
+        BlackOstrelGroundTest::SetUp();
+        m_savedState = qzWorldManager::s_currentState;
+        m_savedProgress = SaveManager::Get()->GetActiveRecord().uProgressFlags;
+        qzWorldManager::s_currentState = GAMESTATE_PLAINS;
+    }
+    void TearDown() override {
+        qzWorldManager::s_currentState = m_savedState;
+        SaveManager::Get()->GetActiveRecord().uProgressFlags = m_savedProgress;
+        BlackOstrelGroundTest::TearDown();
+    }
+    int32_t m_savedState = 0;
+    uint32_t m_savedProgress = 0;
+};
+
+TEST_F(BlackOstrelSceneTest, TheFightStartsAtFullHealthWithItsRewardAndFirstCooldownsByVariant) {
+    constexpr float kNot = -1.0f;  // a cooldown the row leaves alone
+    const struct {
+        uint32_t campaign;
+        const char* bossType;
+        bool stageBeaten;
+        float cd[9];  // cd0, cd1, cd2, cd3, cd4, cd5, cd9, cd10, cd11
+    } rows[] = {
+        {0, "0", false, {0.5f, 4.0f, 4.5f, 8.0f, 8.0f, 18.0f, kNot, kNot, kNot}},
+        {0, "1", true, {0.5f, 4.0f, 4.5f, 8.0f, 8.0f, 18.0f, kNot, kNot, kNot}},
+        {0, "2", false, {0.5f, 1.25f, 3.5f, 5.0f, 2.0f, 17.0f, kNot, kNot, kNot}},
+        {2, "0", false, {0.5f, 4.0f, 5.0f, 8.0f, 3.0f, 18.0f, 4.0f, 12.0f, 5.0f}},
+        {2, "2", false, {0.5f, 1.25f, 60.0f, 5.0f, 3.0f, 17.0f, 4.0f, 12.0f, 5.0f}},
+    };
+    const int32_t slots[9] = {0, 1, 2, 3, 4, 5, 9, 10, 11};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << row.campaign << ", bossType " << row.bossType);
+        Campaign(row.campaign);
+        SaveManager::Get()->GetActiveRecord().uProgressFlags = row.stageBeaten ? tqEnv::GetStageBit(GAMESTATE_PLAINS) : 0u;
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Arena(row.bossType, 10.0f);
+        for (float& cooldown : boss->m_cooldowns) cooldown = 100.0f;
+        boss->m_combat.m_health = 3.0f;
+        SessionManager::Get()->m_pendingBossReward = 7;
+        boss->m_stateMachine.RequestState(B::kStateFightStart);
+        Frames(1);
+        EXPECT_EQ(boss->GetState(), B::kStateRun);
+        EXPECT_FLOAT_EQ(boss->m_combat.m_health, boss->m_combat.m_maxHealth);
+        EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 1.0f) << "a retry skips the intro";
+        const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_BLACK_OSTREL_BOSS, boss->m_spawnPoint));
+        ASSERT_GT(reward, 0u);
+        EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, row.stageBeaten ? 0u : reward);
+        for (int32_t i = 0; i < 9; ++i) {
+            const float expected = row.cd[i] == kNot ? 100.0f : row.cd[i];
+            EXPECT_NEAR(boss->m_cooldowns[slots[i]], expected, 1.0f / 60.0f + 1e-4f) << "cd" << slots[i];
+        }
+    }
+    Campaign(0);
+}
+
+// A boss whose fight started once goes from its intro to the fight (or the rider to its turtle jump) after a
+// second, without a line; a fresh one runs the whole road to the fight.
+TEST_F(BlackOstrelSceneTest, TheIntroLeadsToTheFightAndAMetBossSkipsItsDialogue) {
+    const struct {
+        uint32_t campaign;
+        const char* bossType;
+        bool met;
+        float introTime;  // of a met boss
+        std::vector<int32_t> road;
+    } rows[] = {
+        {0, "0", true, 1.0f, {B::kStateIntro, B::kStateLaugh, B::kStateMusic, B::kStateFightStart, B::kStateRun}},
+        {0, "1", true, 1.0f, {B::kStateIntro, B::kStateLaugh, B::kStateMusic, B::kStateFightStart, B::kStateRun}},
+        {2, "0", true, 0.9f, {B::kStateIntro, 80}},
+        {2, "2", true, 1.0f, {B::kStateIntro, 82}},
+        {0, "0", false, 0.0f, {B::kStateIntro, B::kStateLaugh, B::kStateMusic, B::kStateFightStart, B::kStateRun}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << row.campaign << ", bossType " << row.bossType << ", met "
+                                          << row.met);
+        Campaign(row.campaign);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        LoadDialogue({{"DEF_BQ_Plains_BossIntro_01", "Not you again."}});
+        qzSpawnPoint* node = MakeKeyedPoint({{"bossType", row.bossType}});
+        if (row.met) node->m_objectValues[0] = 1.0f;
+        auto* boss = new B(m_env.get(), node, qzVec3(0.0f, kFloorTop + 0.05f, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        bool talked = false, barAtHalfSecond = false;
+        ASSERT_TRUE(RunUntil([&] {
+            talked = talked || Talking();
+            if (Talking()) Press({kPadA});
+            if (boss->GetState() == B::kStateMusic && boss->m_stateMachine.GetStateTime() > 0.55f) {
+                barAtHalfSecond = BoundBossHealth() == &boss->m_combat.m_health;
+            }
+            return trace.From(B::kStateIntro).size() >= row.road.size();
+        }, 60 * 30));
+        EXPECT_EQ(trace.From(B::kStateIntro), row.road);
+        EXPECT_EQ(talked, !row.met) << "only a fresh boss speaks";
+        const auto at = std::find(trace.states.begin(), trace.states.end(), int32_t(B::kStateIntro)) - trace.states.begin();
+        ASSERT_LT(size_t(at) + 1, trace.times.size());
+        if (row.met) {
+            EXPECT_NEAR(trace.times[at + 1] - trace.times[at], row.introTime, 2.0f / 60.0f) << "its time in the intro";
+        }
+        if (row.road.back() == B::kStateRun) {
+            EXPECT_TRUE(barAtHalfSecond) << "the bar is bound half a second into the music";
+        }
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
+    Campaign(0);
+}
+
+// Beaten, the plains' and the map's rival jump away and run off before the stage ends; the tower's stays
+// injured unless a name code runs, when it leaves the same way. The stage ends only from 52.
+TEST_F(BlackOstrelSceneTest, TheDefeatedRivalJumpsAwayAndRunsOffBeforeTheStageEnds) {
+    const struct {
+        const char* bossType;
+        bool nameCode;
+        std::vector<int32_t> road;
+    } rows[] = {
+        {"0", false, {B::kStateDying, B::kStateDefeated, B::kStateJumpRise, B::kStateRunOff, B::kStateStageComplete}},
+        {"1", false, {B::kStateDying, B::kStateDefeated, B::kStateJumpRise, B::kStateRunOff, B::kStateStageComplete}},
+        {"2", false, {B::kStateDying, B::kStateDefeated, B::kStateInjuredTower}},
+        {"2", true, {B::kStateDying, B::kStateDefeated, B::kStateJumpRise, B::kStateRunOff, B::kStateStageComplete}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "bossType " << row.bossType << ", name code " << row.nameCode);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        SessionManager::Get()->SetNameCode(1, row.nameCode);
+        B* boss = Arena(row.bossType, 6.0f);
+        boss->m_victoryWait = false;  // the fixture's hero strikes no victory pose
+        boss->m_dropsEssence = false;
+        boss->m_stateMachine.RequestState(B::kStateRun);
+        Frames(1);
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        HitInfo lethal = Hit(1, 0x1000, boss->GetEnemyPosition() + qzVec3(1.0f, 0.0f, 0.0f), -1.0f, 100.0f);
+        boss->m_combat.ApplyHit(boss->GetHitResponse(lethal), lethal);
+        EXPECT_TRUE(boss->m_killedByFlagged);
+        bool earlyEnd = false;
+        ASSERT_TRUE(RunUntil([&] {
+            if (m_env->m_bStageCompleteRequest && boss->GetState() != B::kStateStageComplete) earlyEnd = true;
+            return m_env->m_bStageCompleteRequest || trace.From(B::kStateDying).size() >= row.road.size();
+        }, 60 * 60));
+        SessionManager::Get()->SetNameCode(1, false);
+        EXPECT_FALSE(earlyEnd);
+        EXPECT_EQ(trace.From(B::kStateDying), row.road);
+        if (row.road.back() == B::kStateStageComplete) {
+            EXPECT_TRUE(RunUntil([&] { return m_env->m_bStageCompleteRequest; }, 60 * 10));
+        } else {
+            Frames(60);
+            EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+        }
+        m_env->m_bStageCompleteRequest = false;
+    }
+}
+
+// The demo's tables: every intro line the rival starts, and its fight themes as looping music.
+TEST(BlackOstrelDemoData, TheDemoHoldsTheRivalsIntroLinesAndItsThemesAsMusic) {
+    fixture::StringTableRecipe table = fixture::DemoDialogueRecipe();
+    fixture::AddRivalDialogue(table);
+    for (int32_t variant = 0; variant < 5; ++variant) {
+        const std::string row = std::string("DEF_") + B::IntroKey(variant);
+        EXPECT_NE(std::find(table.rows.begin(), table.rows.end(), row), table.rows.end()) << row;
+    }
+    const fixture::SoundProjectRecipe sound = fixture::DemoSoundProjectRecipe();
+    for (int32_t variant = 0; variant < 5; ++variant) {
+        const fixture::SoundProjectRecipe::Event& theme = sound.events.at(size_t(B::kVariants[variant].music));
+        EXPECT_EQ(theme.group, 0u) << "the music group, variant " << variant;
+        EXPECT_TRUE(theme.loops);
     }
 }
 
