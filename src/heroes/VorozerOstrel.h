@@ -350,6 +350,12 @@ public:
     Projectile* SpawnSlashProjectile(bool fromRail);
     // A held soul-lantern volley flies forward (at 14 while the facing is locked, else at its own speed).
     void FireSoulShots();
+    // The upgraded claw's slash, flying on from the lunge with the reaper's attack.
+    Projectile* SpawnClawProjectile();
+    // The aura overlay on a bank and sequence (palette id, -1 for the bank's own), shown or hidden.
+    void PlayAura(const char* bank, const char* sequence, int32_t loops, int32_t palette, bool visible);
+    // The guest look (body-swap variant 2) draws some curio effects from their own banks.
+    bool GuestSuit() const;
     // The dust of a kick off a wall at the offset (x toward the facing), turned as the hero.
     void SpawnKickOff(float aheadX, float y);
     static constexpr const char* kSlashProjectileBank = "playerVorozer/slashProjectile.anb";

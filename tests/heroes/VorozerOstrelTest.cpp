@@ -746,6 +746,73 @@ TEST_F(ReaperCurioStatesTest, ABlinkWithoutATargetCostsAQuarterAndWithOneTheRest
     }
 }
 
+TEST_F(ReaperCurioStatesTest, OnlyTheUpgradedClawThrowsItsSlashOnceAtItsEffectsFrame) {
+    for (const bool upgraded : {false, true}) {
+        SCOPED_TRACE(upgraded);
+        slot().rSubWeaponUpgradeLevel[15] = upgraded ? 1 : 0;
+        VorozerOstrel* reaper = Airborne();
+        reaper->FaceLeft();
+        Enter(reaper, VorozerOstrel::kStateDeathTouch);
+        EXPECT_EQ(reaper->m_auraOverlay->m_visible != 0, upgraded) << "the charge's aura shows on the upgrade";
+        for (int i = 0; i < 90 && reaper->GetState() == VorozerOstrel::kStateDeathTouch; ++i) {
+            reaper->GetAnim()->Update(kFrame);
+            reaper->m_auraOverlay->Update(kFrame);
+            StateFrame(reaper);
+        }
+        const std::vector<Projectile*> claws = Made<Projectile>();
+        ASSERT_EQ(claws.size(), upgraded ? 1u : 0u);
+        if (upgraded) {
+            EXPECT_FLOAT_EQ(claws[0]->m_startVelocity.x, -20.0f);
+            EXPECT_EQ(claws[0]->m_combat.GetAttackPlayerIndex(), reaper->m_playerIndex);
+        }
+        for (Projectile* claw : claws) claw->Kill();
+    }
+    slot().rSubWeaponUpgradeLevel[15] = 0;
+}
+
+TEST_F(ReaperCurioStatesTest, TheUpgradedBlinkGlowsInItsWindUpMovesWithItsAfterImageAndTheFeatherEndsHoldingTheJump) {
+    slot().rSubWeaponUpgradeLevel[21] = 1;
+    struct Row {
+        float targetX;
+        bool near;  // under 3.2 away the sideways move takes the vertical one's time
+    };
+    for (const Row& row : {Row{8.0f, false}, Row{2.5f, true}}) {
+        SCOPED_TRACE(row.targetX);
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_dashTargetLocked = 1;
+        reaper->m_dashTarget = qzVec3(row.targetX, 2.0f, 0.0f);
+        reaper->m_dashTargetHalfExtents = qzVec3(0.5f, 0.5f, 1.0f);
+        Enter(reaper, VorozerOstrel::kStateBlinkSlash);
+        EXPECT_TRUE(reaper->m_auraOverlay->m_visible);
+        EXPECT_FALSE(reaper->m_afterImage->m_enabled);
+        bool moved = false;
+        for (int i = 0; i < 120 && reaper->GetState() == VorozerOstrel::kStateBlinkSlash; ++i) {
+            reaper->GetAnim()->Update(kFrame);
+            const bool wasMoving = reaper->m_blinkMoving != 0;
+            StateFrame(reaper);
+            if (wasMoving && reaper->GetState() == VorozerOstrel::kStateBlinkSlash) {
+                EXPECT_TRUE(reaper->m_glowShown) << "the target's glow stays on through the move";
+            }
+            if (reaper->m_blinkMoving && !moved) {
+                moved = true;
+                EXPECT_FALSE(reaper->m_auraOverlay->m_visible) << "the wind-up's glow goes with the move";
+                EXPECT_TRUE(reaper->m_afterImage->m_enabled);
+                EXPECT_EQ(reaper->m_blinkTweenX.m_duration == reaper->m_blinkTweenY.m_duration, row.near);
+            }
+        }
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateDashSlash);
+        EXPECT_FALSE(reaper->m_afterImage->m_enabled) << "the after-image ends with the blink";
+    }
+    slot().rSubWeaponUpgradeLevel[21] = 0;
+
+    VorozerOstrel* feather = Airborne();
+    Enter(feather, VorozerOstrel::kStateFeather);
+    for (int i = 0; i < 90 && feather->GetState() == VorozerOstrel::kStateFeather; ++i) StateFrame(feather);
+    EXPECT_EQ(feather->GetState(), Player::kStateFall);
+    EXPECT_FLOAT_EQ(feather->m_airJumpHoldTime, 10.0f);
+}
+
 TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTimeSlow) {
     // The feather's lift in its first frame.
     for (const bool on : {false, true}) {
