@@ -239,7 +239,10 @@ void VorozerOstrel::UpdateControl(float dt) {
         }
         if (m_extraBody) m_extraBody->SetPosition(GetPosition());
     }
-    m_gooLanding = 0;  // the block breaker it spawns comes with the reaper's effects
+    if (m_gooLanding) {
+        m_gooLanding = 0;
+        SpawnBlockBreaker(qzVec3(0.0f, -0.16f, 0.0f), qzVec3());
+    }
     if (m_sandFall) m_hardBlockLanding = 0;
     Player::UpdateControl(dt);
 }
@@ -416,4 +419,22 @@ void VorozerOstrel::SpawnKickOff(float aheadX, float y) {
                                 "wallKickOut", nullptr);
     if (IsFacingLeft()) dust->FaceLeft();
     qzEntity::AddChild(env->GetRootEntity(), dust);
+}
+
+Projectile* VorozerOstrel::SpawnBlockBreaker(const qzVec3& offset, const qzVec3& size) {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return nullptr;
+    ProjectileDesc desc;
+    desc.anbPath = "effects/downThrustSpak.anb";
+    desc.sequenceName = "blockBreak";
+    desc.attackMask = 12;
+    desc.size = size.x == 0.0f && size.y == 0.0f && size.z == 0.0f ? qzVec3(1.0f, 1.0f, 0.0f) : size;
+    desc.lifetime = 0.26666668f;
+    desc.flags = 14;
+    desc.hit = HitRow(1.0f, 20.0f, 0.0f, -1.0f, 0, 30, 0.0f, 1.0f, 0);
+    const qzVec3 at = GetPosition() + qzVec3(ApplyFacing(-0.1f), -2.3f, 0.0f) + offset;
+    auto* breaker = new Projectile(env, at, qzVec3(), desc);
+    if (IsFacingLeft()) breaker->FaceLeft();
+    qzEntity::AddChild(env->GetRootEntity(), breaker);
+    return breaker;
 }

@@ -350,6 +350,8 @@ public:
     Projectile* SpawnSlashProjectile(bool fromRail);
     // A held soul-lantern volley flies forward (at 14 while the facing is locked, else at its own speed).
     void FireSoulShots();
+    // A short breaker below the feet (0.1 behind, 2.3 down, plus the offset); a zero size is (1, 1, 0).
+    Projectile* SpawnBlockBreaker(const qzVec3& offset, const qzVec3& size);
     // The upgraded claw's slash, flying on from the lunge with the reaper's attack.
     Projectile* SpawnClawProjectile();
     // The aura overlay on a bank and sequence (palette id, -1 for the bank's own), shown or hidden.

@@ -1242,6 +1242,27 @@ TEST_F(ReaperRailWallTest, TheSlashWaveFliesAtSixteenPlusTheRailOrTheLaunchAndTh
     }
 }
 
+TEST_F(ReaperRailWallTest, AGooLandingLeavesOneBlockBreakerUnderTheFeet) {
+    for (const bool goo : {true, false}) {
+        SCOPED_TRACE(goo);
+        VorozerOstrel* reaper = Airborne();
+        reaper->FaceLeft();
+        reaper->m_gooLanding = goo ? 1 : 0;
+        reaper->UpdateControl(kFrame);
+        reaper->UpdateControl(kFrame);
+        const std::vector<Projectile*> breakers = Made<Projectile>();
+        ASSERT_EQ(breakers.size(), goo ? 1u : 0u);
+        if (goo) {
+            EXPECT_EQ(breakers[0]->m_combat.GetAttackHitInfoConst().desc.attackKind, 30);
+            EXPECT_NEAR(breakers[0]->GetPosition().x, reaper->GetPosition().x + 0.1f, 1e-4f) << "behind the facing";
+            // Built 2.46 below (2.3 and the 0.16 of a goo landing); a projectile stands a half height (1) above
+            // the point it is built at.
+            EXPECT_NEAR(breakers[0]->GetPosition().y, reaper->GetPosition().y - 2.46f + 1.0f, 1e-4f);
+        }
+        for (Projectile* breaker : breakers) breaker->Kill();
+    }
+}
+
 TEST_F(ReaperRailWallTest, WithTheLanternHeldTheAttackOnTheRailSendsItsShotsInsteadOfSlashing) {
     for (bool held : {true, false}) {
         SCOPED_TRACE(held);
