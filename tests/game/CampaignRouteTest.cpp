@@ -227,7 +227,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
 }
 
 // The reaper's yard by input alone: it jumps from the grind rail while riding it, holds the wall beyond while
-// climbing it and stands past it after the hop over its top.
+// climbing it, stands past it after the hop over its top and walks on past the yard's characters.
 TEST_F(CampaignRoute, TheReaperRidesTheYardsRailAndClimbsTheWallBeyond) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& at = s_run.heroAtStart;
@@ -236,6 +236,8 @@ TEST_F(CampaignRoute, TheReaperRidesTheYardsRailAndClimbsTheWallBeyond) {
     EXPECT_GT(at.at("rail-jump").second, fixture::demo_hub::kRailLeft);
     EXPECT_EQ(at.at("rail-climb").first, VorozerOstrel::kStateWallClimb);
     EXPECT_GE(at.at("rail-beyond").second, fixture::demo_hub::kClimbWallRight) << "over the wall's top";
+    ASSERT_TRUE(at.count("rail-yard-end"));
+    EXPECT_GT(at.at("rail-yard-end").second, fixture::demo_hub::kGrannyX) << "past the yard's three characters";
 }
 
 // Every type the census says a stage of the route places is created by its play.
