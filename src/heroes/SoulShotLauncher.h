@@ -43,8 +43,6 @@ public:
     void Release(const qzVec3& direction, float extraSpeed);
     // While spawning or holding: every shot blinks out, the slots empty and the launcher idles.
     void Recall();
-    // The reaper's name for the drop of its volley.
-    void Stop() { Recall(); }
     // Every shot still in flight ends.
     void EndFlights();
     qzVec3 GetSpawnPosition() const;

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "combat/AfterImage.h"
+#include "combat/AnimEffect.h"
+#include "combat/Projectile.h"
 #include "hud/RelicHUD.h"
 #include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
+#include "objects/GrindRail.h"
 #include "player/PlayerConstants.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -236,7 +239,10 @@ void VorozerOstrel::UpdateControl(float dt) {
         }
         if (m_extraBody) m_extraBody->SetPosition(GetPosition());
     }
-    m_gooLanding = 0;  // the block breaker it spawns comes with the reaper's effects
+    if (m_gooLanding) {
+        m_gooLanding = 0;
+        SpawnBlockBreaker(qzVec3(0.0f, -0.16f, 0.0f), qzVec3());
+    }
     if (m_sandFall) m_hardBlockLanding = 0;
     Player::UpdateControl(dt);
 }
@@ -252,6 +258,7 @@ bool VorozerOstrel::IsDashSlashing() const {
 
 void VorozerOstrel::StartAttack() {
     if (m_soulShotLauncher.IsBusy()) {
+        FireSoulShots();
         m_attackBuffer = 0;
         return;
     }
@@ -317,7 +324,7 @@ void VorozerOstrel::SetVisible(bool show) {
 
 void VorozerOstrel::UpdateSubWeapon(float dt) {
     if (m_soulShotLauncher.IsBusy() && (IsInIntroState() || !m_inputEnabled || m_subWeapon != 17)) {
-        m_soulShotLauncher.Stop();
+        m_soulShotLauncher.Recall();
     }
     if (m_specialDanceTime > 0.0f) m_specialDanceTime -= dt;
 }
@@ -359,7 +366,7 @@ void VorozerOstrel::UpdateRunInput() {
 void VorozerOstrel::OnDamaged(HitInfo& hit) {
     Player::OnDamaged(hit);
     m_stateFlags &= ~0x20000u;
-    m_soulShotLauncher.Stop();
+    m_soulShotLauncher.Recall();
     m_launchSpeed = m_launchTime = 0.0f;
     m_launchKind = 0;
 }
@@ -367,9 +374,67 @@ void VorozerOstrel::OnDamaged(HitInfo& hit) {
 void VorozerOstrel::OnKilled(HitInfo& hit) {
     Player::OnKilled(hit);
     m_stateFlags &= ~0x20000u;
-    m_soulShotLauncher.Stop();
+    m_soulShotLauncher.Recall();
     m_launchSpeed = m_launchTime = 0.0f;
     m_launchKind = 0;
 }
 
 bool VorozerOstrel::Playing(const char* sequence) const { return m_pAnim && m_pAnim->IsSequence(sequence); }
+
+Projectile* VorozerOstrel::SpawnSlashProjectile(bool fromRail) {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return nullptr;
+    ProjectileDesc desc;
+    desc.anbPath = kSlashProjectileBank;
+    desc.sequenceName = "projectile";
+    desc.attackMask = 22;
+    desc.size = qzVec3(1.0f, 1.0f, 0.0f);
+    desc.lifetime = 0.3f;
+    desc.flags = 12;
+    desc.hit = HitRow(1.0f, 20.0f, 1.0f, 0.0f, 0, 26, 0.13333334f, 1.0f, 0x80u | 0x2000c00u);
+    float speed = ApplyFacing(16.0f);
+    if (fromRail) {
+        if (const GrindRail* rail = m_rail.GetRail()) speed += rail->IsReversed() ? -rail->m_speed : rail->m_speed;
+    } else if (m_launchKind == 1 || m_launchKind == 2) {
+        speed += m_launchSpeed;
+    }
+    const qzVec3 at = GetPosition() + GetSpriteOffset() + qzVec3(ApplyFacing(2.9f), -1.0f, 0.0f);
+    auto* wave = new Projectile(env, at, qzVec3(speed, 0.0f, 0.0f), desc);
+    wave->m_combat.SetAttackPlayerIndex(m_playerIndex);
+    wave->m_combat.AddAttackMask(m_attackHitMask | 0x2u);
+    if (IsFacingLeft()) wave->FaceLeft();
+    qzEntity::AddChild(env->GetRootEntity(), wave);
+    return wave;
+}
+
+void VorozerOstrel::FireSoulShots() {
+    if (m_soulShotLauncher.m_state != SoulShotLauncher::kState_Ready) return;
+    m_soulShotLauncher.Release(qzVec3(IsFacingLeft() ? -1.0f : 1.0f, 0.0f, 0.0f), m_facingLocked ? 14.0f : 0.0f);
+}
+
+void VorozerOstrel::SpawnKickOff(float aheadX, float y) {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return;
+    auto* dust = new AnimEffect(env, GetPosition() + qzVec3(ApplyFacing(aheadX), y, 0.0f), kKickOffBank,
+                                "wallKickOut", nullptr);
+    if (IsFacingLeft()) dust->FaceLeft();
+    qzEntity::AddChild(env->GetRootEntity(), dust);
+}
+
+Projectile* VorozerOstrel::SpawnBlockBreaker(const qzVec3& offset, const qzVec3& size) {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return nullptr;
+    ProjectileDesc desc;
+    desc.anbPath = "effects/downThrustSpak.anb";
+    desc.sequenceName = "blockBreak";
+    desc.attackMask = 12;
+    desc.size = size.x == 0.0f && size.y == 0.0f && size.z == 0.0f ? qzVec3(1.0f, 1.0f, 0.0f) : size;
+    desc.lifetime = 0.26666668f;
+    desc.flags = 14;
+    desc.hit = HitRow(1.0f, 20.0f, 0.0f, -1.0f, 0, 30, 0.0f, 1.0f, 0);
+    const qzVec3 at = GetPosition() + qzVec3(ApplyFacing(-0.1f), -2.3f, 0.0f) + offset;
+    auto* breaker = new Projectile(env, at, qzVec3(), desc);
+    if (IsFacingLeft()) breaker->FaceLeft();
+    qzEntity::AddChild(env->GetRootEntity(), breaker);
+    return breaker;
+}

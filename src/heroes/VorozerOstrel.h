@@ -11,6 +11,7 @@
 #include "qzCameraShake.h"
 #include "qzTween.h"
 
+class Projectile;
 class AfterImage;
 class PaletteAnimComponent;
 class ShadowAfterImage;
@@ -161,18 +162,13 @@ public:
     // Contacts: goo and hard landings, and lava that hurts instead of killing with the Clemency attire.
     void OnContactBegin(const qzContactInfo& contact) override;
     bool AllowPassThrough(const qzContactInfo& contact) override;
-    // The state frame: the reaper's states 72 to 81 (slashes and the dash slash) and 84 to 96 (the curios), a few
-    // reaper rules for base states, the base's rules for the rest. The families whose states are still missing
-    // (82, 83 and 97 up) log the request and hand the hero back to idle or the fall at once.
+    // The state frame: the reaper's own states 72 to 135 (slashes and the dash slash, the curios, rails, walls and
+    // the scripted states), a few reaper rules for base states, the base's rules for the rest.
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
     // The value written to the state-flag word on entering an own state; -1 where the word is kept.
     static int64_t EntryFlags(int32_t state, bool grounded);
-    static bool IsBuiltHeroState(int32_t state) {
-        return (state >= kFirstHeroState && state <= kStateLuanDashHit) || IsCurioState(state) ||
-               IsRailWallOrScriptedState(state);
-    }
     // A dash slash's hit: the pause, the spin after it, immunity against the victim.
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
 
@@ -298,8 +294,6 @@ public:
     uint8_t m_ceilingBumped = 0;
     uint8_t m_giantBattle = 0;
     qzTween m_stateTween;
-    // The own states requested before their family exists, in order (each also logged).
-    std::vector<int32_t> m_unbuiltRequests;
     qzVec3 m_dashStart;
     qzVec3 m_dashBounceFacing;
     int32_t m_dashChainCount = 0;
@@ -351,6 +345,23 @@ public:
     bool UpdateScripted(int32_t state, float dt);
     bool ExitScripted(int32_t left, int32_t entered);
     static constexpr uint32_t kWallClimbStatistic = 11;
+    // The slash wave: ahead of the blade at 16 along the facing, plus the rail's speed (from a rail) or a rail
+    // launch's. Null without an environment.
+    Projectile* SpawnSlashProjectile(bool fromRail);
+    // A held soul-lantern volley flies forward (at 14 while the facing is locked, else at its own speed).
+    void FireSoulShots();
+    // A short breaker below the feet (0.1 behind, 2.3 down, plus the offset); a zero size is (1, 1, 0).
+    Projectile* SpawnBlockBreaker(const qzVec3& offset, const qzVec3& size);
+    // The upgraded claw's slash, flying on from the lunge with the reaper's attack.
+    Projectile* SpawnClawProjectile();
+    // The aura overlay on a bank and sequence (palette id, -1 for the bank's own), shown or hidden.
+    void PlayAura(const char* bank, const char* sequence, int32_t loops, int32_t palette, bool visible);
+    // The guest look (body-swap variant 2) draws some curio effects from their own banks.
+    bool GuestSuit() const;
+    // The dust of a kick off a wall at the offset (x toward the facing), turned as the hero.
+    void SpawnKickOff(float aheadX, float y);
+    static constexpr const char* kSlashProjectileBank = "playerVorozer/slashProjectile.anb";
+    static constexpr const char* kKickOffBank = "effects/flipSpak.anb";
     // The stage's darkness step the locket seat raises (6) and lets fall back (to 0).
     void SetStageDarkness(int32_t step);
 
@@ -359,9 +370,10 @@ public:
     uint32_t m_modifierBits = 0;  // movement modifiers: bit 0 higher jumps, bit 3 the launch carries on landing
     float m_awayHoldTime = 0.0f;
     float m_hopLift = 0.0f;
+    float m_wallRise = 0.0f;  // the climbed wall's upward speed in the last climbing frame
     float m_boostTimer = -1.0f;
     uint8_t m_kickSoundPlayed = 0;
-    uint8_t m_railTrickLock = 0;
+    uint8_t m_facingLocked = 0;  // the states hold the facing (turning and the soul shots read it)
     uint8_t m_sparkBurst = 0;       // sparks made by the ride (entry and periodic)
     int32_t m_railColumn = 0;
     int32_t m_frameCounter = 0;

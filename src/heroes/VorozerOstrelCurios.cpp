@@ -22,6 +22,7 @@
 #include "player/PlayerConstants.h"
 #include "player/PlayerSave.h"
 #include "player/ShadowAfterImage.h"
+#include "combat/AfterImage.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -39,6 +40,8 @@ namespace {
 constexpr int32_t kSoundRefused = 316;
 constexpr float kRegenDelay = 2.0f;
 constexpr float kGiantPush = 14.0f;
+constexpr const char* kClawBank = "playerVorozer/deathTouch.anb";
+constexpr int32_t kBlinkAfterImagePalette = 441;
 
 // Curio ids.
 enum : int32_t {
@@ -251,7 +254,8 @@ void VorozerOstrel::EnterCurio(int32_t state) {
             overlay("playerVorozer/deathTouch.anb", "chargeClaw", -1, GetDeathTouchPalette());
             PlaySound(668);
             PlaySound(457);
-            if (m_auraOverlay) m_auraOverlay->SetVisible(CurioUpgraded(kClaw));
+            PlayAura(GuestSuit() ? "playerVorozer/deathTouchAuraJS.anb" : "playerVorozer/deathTouchAura.anb",
+                     "chargeEffect", -1, GetDeathTouchPalette(), CurioUpgraded(kClaw));
             statistic();
             m_combat.AddAttackMask(0x10);
             break;
@@ -336,7 +340,12 @@ void VorozerOstrel::EnterCurio(int32_t state) {
             m_stateTween.m_change = 1.0f;
             m_stateTween.Init(qzTween::kSine * 4 + qzTween::kIn, 0.33333334f);
             statistic();
-            if (upgraded) m_stateFlags |= Bit(12);
+            if (upgraded) {
+                m_stateFlags |= Bit(12);
+                PlayAura(GuestSuit() ? "playerVorozer/blinkSlashJS.anb" : "playerVorozer/blinkSlash.anb", "introGlow",
+                         -1, -1, true);
+            }
+            if (m_afterImage) m_afterImage->SetPalette(Palette(kBlinkAfterImagePalette));
             m_blinkStart = GetPosition();
             m_blinkMoving = 0;
             SpendMagic(int32_t(GetAbilityCost(kBlink) * 0.25f));
@@ -440,6 +449,7 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
                 PlaySound(222);
                 PlayAnim("deathTouch", 1, 1.0f, true);
                 if (m_curioOverlay) m_curioOverlay->Play("attackClaw", 1, 1.0f, true);
+                PlayAura(kClawBank, "attackEffect", 1, GetDeathTouchPalette(), true);
                 m_stateTween.m_start = 0.0f;
                 m_stateTween.m_change = 1.0f;
                 m_stateTween.Init(qzTween::kSine * 4 + qzTween::kOut, 0.2f);
@@ -464,6 +474,11 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
             if (tween >= 0.5f) SetGravityY(m_gravity);
             if (m_auraOverlay) m_auraOverlay->SetVisible(!m_auraOverlay->m_visible);
             m_stateTween.Advance(dt);
+            // An upgraded claw throws its slash once, at the effect's "projectile" frame.
+            if (CurioUpgraded(kClaw) && !m_clawShot && m_auraOverlay && m_auraOverlay->GetPropertyBool("projectile")) {
+                m_clawShot = 1;
+                SpawnClawProjectile();
+            }
             if (Finished(m_pAnim)) {
                 if (air) RequestState(kStateFall);
                 else {
@@ -543,6 +558,7 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
             if (m_pPhysics) m_pPhysics->SetExtraVelocity(vx, 0.0f, 0.0f);
             if (CurioUpgraded(kFeather)) m_hurtTimer = std::max(m_hurtTimer, 0.4f);
             if (t >= 1.3f) {
+                m_airJumpHoldTime = 10.0f;
                 SetVelocityY(12.0f);
                 m_stateFlags |= Bit(31);
                 RequestState(kStateFall);
@@ -560,6 +576,10 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
                     break;
                 }
                 m_blinkMoving = 1;
+                if (m_auraOverlay) {
+                    m_auraOverlay->m_speed = 0.0f;
+                    m_auraOverlay->SetVisible(false);
+                }
                 PlayAnim("blinkSlashMove", -1, 1.0f, true);
                 m_stateFlags |= Bit(12) | Bit(13);
                 if ((m_blinkTarget.x < m_blinkStart.x) != IsFacingLeft()) FlipFacing();
@@ -569,8 +589,14 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
                 m_blinkTweenX.m_change = m_blinkTweenY.m_change = 1.0f;
                 m_blinkTweenX.Init(qzTween::kCubic * 4 + qzTween::kIn, quick ? 0.2f : 0.4f);
                 m_blinkTweenY.Init(qzTween::kSine * 4 + qzTween::kInOut, quick ? 0.3f : 0.5f);
+                // A near target: the sideways move takes the vertical one's time.
+                if (std::fabs(m_blinkTarget.x - m_blinkStart.x) < 3.2f) m_blinkTweenX.m_duration = m_blinkTweenY.m_duration;
+                if (m_afterImage) m_afterImage->Enable(true);
                 SpendMagic(int32_t(GetAbilityCost(kBlink) * 0.75f));
                 break;
+            }
+            if (m_dashTargetLocked) {
+                ShowDashSlashGlow(false, m_dashTargetUp != 0, m_dashTarget, m_dashAimX, m_dashTargetHalfExtents);
             }
             const float top = NameCode(kCodeBlink) ? 90.0f : 45.0f;
             float speed = Facing(this) * ((top + 15.0f) * m_blinkTweenX.m_value - 15.0f);
@@ -667,9 +693,49 @@ void VorozerOstrel::ExitCurio(int32_t left, int32_t entered) {
         case kStateBlinkSlash:
             m_rail.SetEnabled(true);
             m_blinkMoving = 0;
+            if (m_afterImage && !IsAttire(kAttireGarish)) m_afterImage->Enable(false);
+            if (m_auraOverlay) m_auraOverlay->SetVisible(false);
             if (entered != kStateDashSlash && m_pAnim) m_pAnim->m_localOffset.z = 1.0f;
             break;
         case kStateTimeSlow: break;
         default: break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The curios' effects.
+
+bool VorozerOstrel::GuestSuit() const {
+    return BodySwap::GetVariant(uint32_t(m_playerIndex), vorozer::kBodySwapCharacter) == 2;
+}
+
+void VorozerOstrel::PlayAura(const char* bank, const char* sequence, int32_t loops, int32_t palette, bool visible) {
+    if (!m_auraOverlay) return;
+    m_auraOverlay->SetAnb(bank, palette >= 0 ? Palette(palette) : nullptr);
+    m_auraOverlay->Play(sequence, loops, 1.0f, true);
+    m_auraOverlay->SetVisible(visible);
+}
+
+Projectile* VorozerOstrel::SpawnClawProjectile() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity()) return nullptr;
+    PlaySound(100);
+    ProjectileDesc desc;
+    desc.anbPath = kClawBank;
+    desc.sequenceName = "projectile";
+    desc.paletteArg = GetDeathTouchPalette();
+    desc.attackMask = 22;
+    desc.size = qzVec3(1.0f, 1.0f, 0.0f);
+    desc.soundEvent = 780;
+    desc.lifetime = 0.23333333f;
+    desc.hit = m_combat.GetAttackHitInfoConst().desc;
+    const float facing = IsFacingLeft() ? -1.0f : 1.0f;
+    const qzVec3 offset = m_pAnim ? qzVec3(m_pAnim->m_localOffset.x, m_pAnim->m_localOffset.y, 0.0f) : qzVec3();
+    const qzVec3 at = GetPosition() + offset + qzVec3(facing * 3.7f, -1.0f, 0.0f);
+    const qzVec3 velocity(facing * 20.0f + (m_giantBattle ? kGiantPush : 0.0f), 0.0f, 0.0f);
+    auto* claw = new Projectile(env, at, velocity, desc);
+    claw->m_combat.SetAttackPlayerIndex(m_playerIndex);
+    if (IsFacingLeft()) claw->FaceLeft();
+    qzEntity::AddChild(env->GetRootEntity(), claw);
+    return claw;
 }

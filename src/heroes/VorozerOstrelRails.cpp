@@ -11,6 +11,7 @@
 #include "player/PlayerConstants.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzNotificationQueue.h"
@@ -27,7 +28,11 @@ constexpr float kRailSparkDelay = 0.25f;
 constexpr float kSlideExtraSpeed = 7.0f, kSlideBoostMax = 5.0f, kSlideBoostRate = 13.0f;
 constexpr float kSlideBrakeHold = 0.1f, kSlideBrakeSpeed = 11.0f, kSlideBrakeTime = 0.33333334f;
 constexpr float kFallCancelTime = 0.033333335f;
-constexpr uint32_t kWallCategories = 0x8285, kWallRefused = 0x10800;
+constexpr uint32_t kWallCategories = 0x8285, kWallRefused = 0x10800, kMetalWall = 0x200;
+// A ghost platform's passable sides, and a spiked wall's category bit and side-damage bits.
+constexpr uint32_t kGhostBlocksRight = 0x400000, kGhostBlocksLeft = 0x800000;
+constexpr uint32_t kSpikeCategory = 0x80, kSpikeSideRight = 0x2000, kSpikeSideLeft = 0x4000;
+constexpr int32_t kKickOffPeriod = 9;  // frames between two kick-off puffs of a wall slide
 constexpr float kWallKick = 15.0f;
 constexpr float kWallJumpSpeed = 29.5f;
 constexpr float kClimbSpeed = 7.0f;
@@ -282,6 +287,9 @@ bool RailSlashPlaying(VorozerOstrel& r, bool slideOnly) {
     if (anim->GetPropertyBool("buffer")) r.CapJumpBuffer();
     if (anim->GetPropertyBool("bufferAttack")) r.CapAttackBuffer();
     if (anim->GetPropertyBool("cancel")) r.m_stateFlags |= Bit(3);
+    if ((r.m_attireFlags & VorozerOstrel::kAttireRegenerates) && anim->IsNewFrame() && anim->GetFrameIndex() == 1) {
+        r.SpawnSlashProjectile(true);
+    }
     return true;
 }
 
@@ -308,6 +316,11 @@ static void UpdateRailGrind(VorozerOstrel& r, float dt) {
     const bool onRail = rail.GetRail() && (!rail.IsAtRailEnd() || rail.m_timeOnRail <= kRideKeepTime);
     if (!onRail) {
         r.UpdateLaunchAirControl(dt);
+        // Just off a slide's take-off the listener may still catch a rail it overlaps: wait one frame for it.
+        if (rail.m_attachOnOverlap) {
+            rail.m_attachOnOverlap = 0;
+            return;
+        }
         if (!r.IsGrounded()) {
             r.m_fallCancelTime = kFallCancelTime;
             const float slope = rail.m_rideDirection.y;
@@ -340,7 +353,8 @@ static void UpdateRailGrind(VorozerOstrel& r, float dt) {
     if (body && body->IsTouchingX(-facing) && SignOf(rail.m_rideVelocity.x) != facing) rail.m_rideVelocity.x = 0.0f;
     // 3-4. Slashes.
     bool slashStarted = false;
-    if (!RailSlashPlaying(r, false) && !(r.m_disableFlags & 1u)) {
+    const bool slashing = RailSlashPlaying(r, false);
+    if (!slashing && !(r.m_disableFlags & 1u)) {
         if (r.IsAttire(VorozerOstrel::kAttireStriker) && !r.IsButtonBHeld() && r.m_inputEnabled &&
             r.m_chargeHeld >= 1.3333334f) {
             r.m_attackBuffer = 0;
@@ -350,7 +364,9 @@ static void UpdateRailGrind(VorozerOstrel& r, float dt) {
         } else if (r.m_attackBuffer > 0 && r.m_inputEnabled) {
             r.m_attackBuffer = 0;
             // With the soul lantern out the attack belongs to its shots.
-            if (!r.m_soulShotLauncher.IsBusy()) {
+            if (r.m_soulShotLauncher.IsBusy()) {
+                r.FireSoulShots();
+            } else {
                 RailSlash(r, "slashRail", 1.0f, kSoundRailSlash, 0);
                 slashStarted = true;
             }
@@ -395,7 +411,7 @@ static void UpdateRailGrind(VorozerOstrel& r, float dt) {
     const float slope = rail.m_rideDirection.y;
     const int32_t row = slope > 0.0f ? 1 : slope < 0.0f ? 2 : 0;
     const float sparkY = row == 1 ? 0.4f : row == 2 ? -0.4f : 0.0f;
-    if (!slashStarted && !RailSlashPlaying(r, false)) {
+    if (!slashStarted && !slashing) {
         const char* anim = VorozerOstrel::RailAnim(row, column, r.IsDownHeld());
         if (!r.Playing(anim)) r.PlayAnim(anim, -1, 1.0f, false);
         if (r.GetAnim()) r.GetAnim()->Update(0.0f);
@@ -415,6 +431,7 @@ static void UpdateRailSlide(VorozerOstrel& r, float dt) {
         r.UpdateLaunchAirControl(dt);
         r.m_fallCancelTime = kFallCancelTime;
         rail.m_reattachDelay = 0.0f;
+        rail.m_attachOnOverlap = 1;  // the left-rail byte: any rail overlapping the feet catches the hero
         rail.Update(0.0f);
         if (rail.GetRail()) {
             r.RequestState(VorozerOstrel::kStateRailGrind);
@@ -520,6 +537,7 @@ static void EnterWallClimb(VorozerOstrel& r) {
     r.m_slideBoost = 0.0f;
     r.m_kickSoundPlayed = 0;
     r.m_awayHoldTime = 0.0f;
+    r.m_wallRise = 0.0f;
     r.m_stateTween.m_start = 0.0f;
     r.m_stateTween.m_change = 1.0f;
     r.m_stateTween.Init(qzTween::kSine * 4 + qzTween::kOut, 0.25f);
@@ -535,17 +553,63 @@ static void EnterWallClimb(VorozerOstrel& r) {
     }
 }
 
-// The fixtures of a wall ahead at the climbing body's height (category 0x8285).
-static bool WallAhead(VorozerOstrel& r, float upOffset, float halfHeight, uint32_t categories) {
+// The bodies of a wall in a box 0.1 ahead of the hero (or behind it), up by upOffset. A ghost platform whose
+// passable side faces the hero is no wall; with touchGhosts every other ghost platform hears of the touch (it
+// shows itself).
+struct WallBodies {
+    qzPhysicsComponent* found[qzAabbQueryResult::kMaxFound] = {};
+    uint32_t count = 0;
+};
+
+static WallBodies WallAt(VorozerOstrel& r, float aheadX, float upOffset, float halfHeight, uint32_t categories,
+                         bool touchGhosts) {
+    WallBodies wall;
     tqEnv* env = r.GetGameEnv();
     qzPhysicsCharacter* body = r.GetBody();
-    if (!env || !env->m_physicsWorld || !body) return false;
+    if (!env || !env->m_physicsWorld || !body) return wall;
     const qzVec3 half = body->GetHalfExtents();
     qzBox box;
-    box.Set(r.GetPosition() + qzVec3(r.ApplyFacing(0.1f), upOffset, 0.0f), half.x - 0.1f, halfHeight, 1.0f);
+    box.Set(r.GetPosition() + qzVec3(r.ApplyFacing(aheadX), upOffset, 0.0f), half.x - 0.1f, halfHeight, 1.0f);
     qzAabbQueryResult found;
     env->m_physicsWorld->QueryAABB(box, categories, found, true);
-    return found.m_count > 0 || found.m_hit;
+    const uint32_t blocking = r.IsFacingRight() ? kGhostBlocksRight : kGhostBlocksLeft;
+    for (uint32_t i = 0; i < std::min(found.m_count, qzAabbQueryResult::kMaxFound); ++i) {
+        qzPhysicsComponent* other = found.m_found[i];
+        if (!other) continue;
+        const qzEntity* owner = other->m_pOwnerEntity;
+        if (owner && owner->m_objectType == OBJECTTYPE_GHOST_PLATFORM) {
+            if (other->m_behaviourFlags & blocking) continue;
+            if (touchGhosts && other->m_pContactListener) {
+                qzContactInfo touch;
+                touch.m_pOther = body;
+                touch.m_pThis = other;
+                other->m_pContactListener->OnContactBegin(touch);
+            }
+        }
+        wall.found[wall.count++] = other;
+    }
+    return wall;
+}
+
+static bool WallAhead(VorozerOstrel& r, float upOffset, float halfHeight, uint32_t categories) {
+    return WallAt(r, 0.1f, upOffset, halfHeight, categories, false).count > 0;
+}
+
+// A spiked wall under the hands hurts a vulnerable climber: spikes (category bit 7) with the side-damage bit of
+// the side faced, unless something solid stands between.
+static bool HurtBySpikes(VorozerOstrel& r, const WallBodies& wall) {
+    if (wall.count == 0 || !r.IsVulnerable()) return false;
+    tqEnv* env = r.GetGameEnv();
+    const qzVec3 at = r.GetPosition();
+    if (env && env->m_physicsWorld && env->m_physicsWorld->RayCastAny(at, at + qzVec3(r.ApplyFacing(0.8f), 0.0f, 0.0f), 5)) {
+        return false;
+    }
+    const uint32_t side = r.IsFacingRight() ? kSpikeSideRight : kSpikeSideLeft;
+    for (uint32_t i = 0; i < wall.count; ++i) {
+        const uint32_t category = wall.found[i]->GetCategoryBits();
+        if ((category & kSpikeCategory) && (category & side)) return true;
+    }
+    return false;
 }
 
 static void UpdateWallClimb(VorozerOstrel& r, float dt) {
@@ -606,7 +670,21 @@ static void UpdateWallClimb(VorozerOstrel& r, float dt) {
     }
     // The wall under the hands (a ghost platform blocking the facing side gives no hold).
     const qzVec3 half = body ? body->GetHalfExtents() : qzVec3(0.5f, 0.5f, 0.5f);
-    const bool wall = WallAhead(r, wallSlide ? 0.0f : half.y - 0.2f, wallSlide ? half.y : 0.5f, kWallCategories);
+    const WallBodies bodies =
+        WallAt(r, 0.1f, wallSlide ? 0.0f : half.y - 0.2f, wallSlide ? half.y : 0.5f, kWallCategories, true);
+    const bool wall = bodies.count > 0;
+    // How fast the wall under the hands rises; the last wall held keeps it for a hop over its top.
+    if (wall) r.m_wallRise = 0.0f;
+    for (uint32_t i = 0; i < bodies.count; ++i) {
+        r.m_wallRise = std::max(r.m_wallRise, bodies.found[i]->GetLinearVelocity().y);
+    }
+    if (HurtBySpikes(r, bodies)) {
+        r.m_stateFlags &= Player::kKeptStateFlags;
+        r.m_sound.StopByKey(kSoundClimbLoop, false);
+        r.RequestState(r.m_combat.m_health <= 0.0f || r.m_instantKill ? int32_t(Player::kStateDeathLaunch)
+                                                                      : int32_t(Player::kStateSpikeHurt));
+        return;
+    }
     if (wallSlide) {
         if (!wall) {
             r.RequestState(Player::kStateFall);
@@ -621,6 +699,9 @@ static void UpdateWallClimb(VorozerOstrel& r, float dt) {
             r.RequestState(Player::kStateFall);
             return;
         }
+        tqEnv* env = r.GetGameEnv();
+        const uint64_t frame = env ? env->m_frameCount : uint64_t(r.m_frameCounter);
+        if (frame % kKickOffPeriod == 0) r.SpawnKickOff(1.3f, -1.5f);
         if (r.IsGrounded()) r.UpdateRunInput();
         return;
     }
@@ -663,7 +744,8 @@ static void EnterWallHop(VorozerOstrel& r, float dt) {
     r.m_stateTween.m_change = 1.0f;
     r.m_stateTween.Init(qzTween::kSine * 4 + qzTween::kOut, r.m_modifierBits & 1u ? 0.41666666f : 0.3f);
     r.SetVelocityY(18.0f * JumpScale());
-    r.m_hopLift = 0.0f;
+    // Off a wall that rises, the hop rises with it.
+    r.m_hopLift = r.m_stateMachine.m_prevState == VorozerOstrel::kStateWallClimb ? r.m_wallRise : 0.0f;
     (void)dt;
     r.SetGravityY(r.m_gravity);
     r.m_stateTimer = 0.0f;
@@ -756,7 +838,16 @@ void VorozerOstrel::EnterLaunchJump() {
         m_boostTimer = 0.0f;
         SetVelocityY(kWallJumpSpeed * (NameCode(kNameCodeHighJump) ? 1.33f : 1.0f) *
                      (NameCode(kNameCodeHigherJump) ? 2.0f : 1.0f));
-        if (WallAhead(*this, 0.5f, body ? body->GetHalfExtents().y : 0.5f, 0x200)) PlaySound(kSoundWallJumpMetal);
+        // The wall kicked off is behind the hero now.
+        const WallBodies behind =
+            WallAt(*this, -0.1f, 0.5f, body ? body->GetHalfExtents().y : 0.5f, kWallCategories, false);
+        for (uint32_t i = 0; i < behind.count; ++i) {
+            if (behind.found[i]->GetCategoryBits() & kMetalWall) {
+                PlaySound(kSoundWallJumpMetal);
+                break;
+            }
+        }
+        SpawnKickOff(-0.6f, -1.4f);
         m_kickSpeed = 0.0f;
         m_wallClimbCount = 0;
         m_airJumpHoldTime = 1.0f;

@@ -117,12 +117,6 @@ void VorozerOstrel::OnStateEnter() {
     m_enterPrevState = m_stateMachine.m_prevState;
     const int64_t flags = EntryFlags(state, grounded);
     if (flags != kKeep) m_stateFlags = uint32_t(flags);
-    if (!IsBuiltHeroState(state)) {
-        qzLog("VorozerOstrel: state %d has no rules yet; back to %s\n", int(state), grounded ? "idle" : "the fall");
-        m_unbuiltRequests.push_back(state);
-        RequestState(grounded ? kStateIdle : kStateFall);
-        return;
-    }
     if (EnterRailWallOrScripted(state)) return;
     switch (state) {
     case kStateSlash:
@@ -280,7 +274,7 @@ void VorozerOstrel::EnterSlash(int32_t state) {
 
 void VorozerOstrel::UpdateSlash(int32_t state, float dt) {
     if ((m_attireFlags & kAttireRegenerates) && m_stateMachine.HasStateTimeCrossed(kSlashProjectileTime)) {
-        // The slash wave comes with the reaper's projectiles.
+        SpawnSlashProjectile(false);
     }
     if (IsGrounded()) {
         ResetRunFlag();
@@ -318,7 +312,11 @@ void VorozerOstrel::UpdateSlash(int32_t state, float dt) {
     if (Finished(m_pAnim)) RequestState((m_airJumps && (m_stateFlags & Bit(17))) ? kStateJumpResume : kStateFall);
 }
 
-void VorozerOstrel::UpdateLadderSlash(int32_t) {
+void VorozerOstrel::UpdateLadderSlash(int32_t state) {
+    if (state == kStateLadderSlash && (m_attireFlags & kAttireRegenerates) &&
+        m_stateMachine.HasStateTimeCrossed(kSlashProjectileTime)) {
+        SpawnSlashProjectile(false);
+    }
     if (!Finished(m_pAnim)) return;
     RequestState(m_onLadder ? kStateLadder : kStateFall);
 }

@@ -24,6 +24,9 @@
 #include "fixture/qzFixtureKit.h"
 #include "game/HeadlessRun.h"
 #include "game/Route.h"
+#include "heroes/VorozerOstrel.h"
+#include "fixture/qzDemoHubWriter.h"
+#include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzEntity.h"
@@ -53,6 +56,8 @@ constexpr const char* kKillAt = "plains";
 struct RunLog {
     std::vector<int32_t> states;
     std::set<uint32_t> types;
+    // The first hero's state and x as each segment starts.
+    std::map<std::string, std::pair<int32_t, float>> heroAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -159,6 +164,11 @@ protected:
             qzSpawnManager::s_createObject = LogCreate;
             s_log = &s_run;
             RoutePlayer player(s_game->m_app, s_route);
+            player.SetOnStart([](const RouteSegment& segment) {
+                tqWorld* world = tqWorld::GetIfExists();
+                const Player* hero = world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
+                if (hero) s_run.heroAtStart[segment.m_name] = {hero->GetState(), hero->GetPosition().x};
+            });
             s_played = player.Run();
             s_failure = player.GetFailure();
             for (const std::string& picture : player.GetPictures()) s_pictures.push_back(fs::path(picture).filename().string());
@@ -192,7 +202,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // map, the clockwork tower's wheels, then a new file through the storybook, the reaper's file through its
     // storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file into the lost city's crypt, the reaper's file once more to its
-    // hub's sickle; the developer menu into the versus stage.
+    // hub's sickle, and again to its hub's yard, its rail and its wall; the developer menu into the versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -207,15 +217,31 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
-                                    GAMESTATE_TOWER_HUB, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE}));
+                                    GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "storybook.png", "reaper.png", "alchemist.png", "dashslash.png",
-                                                    "crypt.png", "sickle.png", "battle.png"}));
+                                                    "crypt.png", "sickle.png", "rail.png", "battle.png"}));
     // The clockwork tower's wheels rolled out of their spawner.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH_ENDLESS));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH));
+}
+
+// The reaper's yard by input alone: it jumps from the grind rail while riding it, holds the wall beyond while
+// climbing it, stands past it after the hop over its top and walks on past the yard's characters.
+TEST_F(CampaignRoute, TheReaperRidesTheYardsRailAndClimbsTheWallBeyond) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    ASSERT_TRUE(at.count("rail-jump") && at.count("rail-climb") && at.count("rail-beyond"));
+    EXPECT_EQ(at.at("rail-jump").first, VorozerOstrel::kStateRailGrind);
+    EXPECT_GT(at.at("rail-jump").second, fixture::demo_hub::kRailLeft);
+    EXPECT_EQ(at.at("rail-climb").first, VorozerOstrel::kStateWallClimb);
+    EXPECT_GE(at.at("rail-beyond").second, fixture::demo_hub::kClimbWallRight) << "over the wall's top";
+    ASSERT_TRUE(at.count("rail-yard-end"));
+    EXPECT_GT(at.at("rail-yard-end").second, fixture::demo_hub::kGrannyX) << "past the yard's three characters";
 }
 
 // Every type the census says a stage of the route places is created by its play.

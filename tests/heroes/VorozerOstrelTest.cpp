@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "combat/AfterImage.h"
+#include "combat/AnimEffect.h"
+#include "combat/Projectile.h"
 #include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzDemoPlainsWriter.h"
@@ -344,6 +346,18 @@ protected:
     }
     // The state machine alone, one frame: no control step, no scan.
     static void StateFrame(Player* p) { p->m_stateMachine.Update(kFrame); }
+    // What the reaper left in the world's root, live, of that type (any type for 0).
+    template <typename T>
+    std::vector<T*> Made(uint32_t objectType = 0) const {
+        std::vector<T*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* object = dynamic_cast<T*>(child);
+            if (object && !child->IsDead() && (objectType == 0 || child->m_objectType == objectType)) {
+                out.push_back(object);
+            }
+        });
+        return out;
+    }
     void TearDown() override {
         m_targets.clear();
         VorozerOstrelTest::TearDown();
@@ -614,17 +628,6 @@ protected:
         // The time slow tosses a coin.
         for (const auto& [path, recipe] : fixture::TossedPropBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
     }
-    template <typename T>
-    std::vector<T*> Made(uint32_t objectType = 0) const {
-        std::vector<T*> out;
-        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            auto* object = dynamic_cast<T*>(child);
-            if (object && !child->IsDead() && (objectType == 0 || child->m_objectType == objectType)) {
-                out.push_back(object);
-            }
-        });
-        return out;
-    }
     // The healing skulls lying about: full ones and empty husks.
     int Skulls(const char* sequence) const {
         int n = 0;
@@ -743,6 +746,73 @@ TEST_F(ReaperCurioStatesTest, ABlinkWithoutATargetCostsAQuarterAndWithOneTheRest
     }
 }
 
+TEST_F(ReaperCurioStatesTest, OnlyTheUpgradedClawThrowsItsSlashOnceAtItsEffectsFrame) {
+    for (const bool upgraded : {false, true}) {
+        SCOPED_TRACE(upgraded);
+        slot().rSubWeaponUpgradeLevel[15] = upgraded ? 1 : 0;
+        VorozerOstrel* reaper = Airborne();
+        reaper->FaceLeft();
+        Enter(reaper, VorozerOstrel::kStateDeathTouch);
+        EXPECT_EQ(reaper->m_auraOverlay->m_visible != 0, upgraded) << "the charge's aura shows on the upgrade";
+        for (int i = 0; i < 90 && reaper->GetState() == VorozerOstrel::kStateDeathTouch; ++i) {
+            reaper->GetAnim()->Update(kFrame);
+            reaper->m_auraOverlay->Update(kFrame);
+            StateFrame(reaper);
+        }
+        const std::vector<Projectile*> claws = Made<Projectile>();
+        ASSERT_EQ(claws.size(), upgraded ? 1u : 0u);
+        if (upgraded) {
+            EXPECT_FLOAT_EQ(claws[0]->m_startVelocity.x, -20.0f);
+            EXPECT_EQ(claws[0]->m_combat.GetAttackPlayerIndex(), reaper->m_playerIndex);
+        }
+        for (Projectile* claw : claws) claw->Kill();
+    }
+    slot().rSubWeaponUpgradeLevel[15] = 0;
+}
+
+TEST_F(ReaperCurioStatesTest, TheUpgradedBlinkGlowsInItsWindUpMovesWithItsAfterImageAndTheFeatherEndsHoldingTheJump) {
+    slot().rSubWeaponUpgradeLevel[21] = 1;
+    struct Row {
+        float targetX;
+        bool near;  // under 3.2 away the sideways move takes the vertical one's time
+    };
+    for (const Row& row : {Row{8.0f, false}, Row{2.5f, true}}) {
+        SCOPED_TRACE(row.targetX);
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_dashTargetLocked = 1;
+        reaper->m_dashTarget = qzVec3(row.targetX, 2.0f, 0.0f);
+        reaper->m_dashTargetHalfExtents = qzVec3(0.5f, 0.5f, 1.0f);
+        Enter(reaper, VorozerOstrel::kStateBlinkSlash);
+        EXPECT_TRUE(reaper->m_auraOverlay->m_visible);
+        EXPECT_FALSE(reaper->m_afterImage->m_enabled);
+        bool moved = false;
+        for (int i = 0; i < 120 && reaper->GetState() == VorozerOstrel::kStateBlinkSlash; ++i) {
+            reaper->GetAnim()->Update(kFrame);
+            const bool wasMoving = reaper->m_blinkMoving != 0;
+            StateFrame(reaper);
+            if (wasMoving && reaper->GetState() == VorozerOstrel::kStateBlinkSlash) {
+                EXPECT_TRUE(reaper->m_glowShown) << "the target's glow stays on through the move";
+            }
+            if (reaper->m_blinkMoving && !moved) {
+                moved = true;
+                EXPECT_FALSE(reaper->m_auraOverlay->m_visible) << "the wind-up's glow goes with the move";
+                EXPECT_TRUE(reaper->m_afterImage->m_enabled);
+                EXPECT_EQ(reaper->m_blinkTweenX.m_duration == reaper->m_blinkTweenY.m_duration, row.near);
+            }
+        }
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateDashSlash);
+        EXPECT_FALSE(reaper->m_afterImage->m_enabled) << "the after-image ends with the blink";
+    }
+    slot().rSubWeaponUpgradeLevel[21] = 0;
+
+    VorozerOstrel* feather = Airborne();
+    Enter(feather, VorozerOstrel::kStateFeather);
+    for (int i = 0; i < 90 && feather->GetState() == VorozerOstrel::kStateFeather; ++i) StateFrame(feather);
+    EXPECT_EQ(feather->GetState(), Player::kStateFall);
+    EXPECT_FLOAT_EQ(feather->m_airJumpHoldTime, 10.0f);
+}
+
 TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTimeSlow) {
     // The feather's lift in its first frame.
     for (const bool on : {false, true}) {
@@ -819,11 +889,14 @@ protected:
         m_rails.back()->m_reversed = reversed;
         return m_rails.back().get();
     }
-    // A solid wall of level collision whose left face is at x.
-    void AddWall(float x, float bottom = -10.0f, float top = 10.0f) {
+    // A solid wall whose left face is at x: level collision unless other categories (and an owner) are given.
+    qzPhysicsComponent* AddWall(float x, float bottom = -10.0f, float top = 10.0f, uint32_t categories = 1,
+                                qzEntity* owner = nullptr) {
         const float half = (top - bottom) * 0.5f;
         m_walls.emplace_back(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.5f, half, 1.0f),
-                                                       qzVec3(x + 0.5f, bottom + half, 0.0f), nullptr, 0.0f, 1, true));
+                                                       qzVec3(x + 0.5f, bottom + half, 0.0f), owner, 0.0f,
+                                                       categories, true));
+        return m_walls.back().get();
     }
     // A reaper riding the rail: the listener holds it, its own updates are left out.
     VorozerOstrel* Rider(GrindRail* rail) {
@@ -1028,6 +1101,206 @@ TEST_F(ReaperRailWallTest, TheClimbStopsAtACeilingEndsWithItsAnimationAndTheWall
 namespace vorozer_ostrel_test {
 
 // The rescue, the locket seat and the poses scenes request, frame by frame with the animation running.
+// A ghost platform as the climb sees it: its type, its passable sides on its body, and the touch it hears.
+struct GhostStub : qzEntity, PhysicsContactListener {
+    explicit GhostStub(qzEnv* env) : qzEntity(env, nullptr) { m_objectType = OBJECTTYPE_GHOST_PLATFORM; }
+    void OnContactBegin(const qzContactInfo& info) override {
+        ++touches;
+        toucher = info.m_pOther;
+    }
+    int touches = 0;
+    const qzPhysicsComponent* toucher = nullptr;
+};
+
+TEST_F(ReaperRailWallTest, TheClimbHoldsOnlyRealWallsTouchesGhostsAndIsHurtBySpikesOnTheSideFaced) {
+    struct Row {
+        const char* name;
+        uint32_t categories;
+        uint32_t ghostSides;  // 0: no ghost platform
+        float health;
+        int32_t next;  // -1: still climbing
+        int touches;
+    };
+    const Row rows[] = {
+        {"plain wall", 0x1, 0, 10.0f, -1, 0},
+        {"ghost passable to the right: no hold", 0x4, 0x400000, 10.0f, VorozerOstrel::kStateWallClimbHop, 0},
+        {"ghost passable both ways", 0x4, 0xc00000, 10.0f, VorozerOstrel::kStateWallClimbHop, 0},
+        {"ghost passable to the left holds and shows", 0x4, 0x800000, 10.0f, -1, 1},
+        {"spikes facing the hero", 0x80 | 0x2000, 0, 10.0f, Player::kStateSpikeHurt, 0},
+        {"spikes, last health", 0x80 | 0x2000, 0, 0.0f, Player::kStateDeathLaunch, 0},
+        {"spikes on the other side", 0x80 | 0x4000, 0, 10.0f, -1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<GhostStub> ghost(row.ghostSides ? new GhostStub(m_env) : nullptr);
+        qzPhysicsComponent* wall = AddWall(0.5f, -10.0f, 10.0f, row.categories, ghost.get());
+        if (ghost) {
+            wall->m_behaviourFlags = row.ghostSides;
+            wall->m_pContactListener = ghost.get();
+        }
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_combat.m_health = row.health;
+        Enter(reaper, VorozerOstrel::kStateWallClimb);
+        Frames(reaper, 2, {player_test::kRight});
+        EXPECT_EQ(reaper->GetState(), row.next < 0 ? int32_t(VorozerOstrel::kStateWallClimb) : row.next);
+        if (ghost) {
+            EXPECT_EQ(ghost->touches > 0 ? 1 : 0, row.touches);
+            if (row.touches) {
+                EXPECT_EQ(ghost->toucher, reaper->GetBody());
+            }
+        }
+        m_walls.clear();
+    }
+}
+
+TEST_F(ReaperRailWallTest, AWallKickAndTheWallSlidePuffAndAHopOffARisingWallRisesWithIt) {
+    // The kick off the wall: one puff behind the hero, turned as it.
+    AddWall(0.5f);
+    VorozerOstrel* reaper = Airborne();
+    Enter(reaper, VorozerOstrel::kStateWallClimb);
+    Frames(reaper, 2, {player_test::kRight});
+    Enter(reaper, Player::kStateJump);
+    std::vector<AnimEffect*> puffs = Made<AnimEffect>();
+    ASSERT_EQ(puffs.size(), 1u);
+    EXPECT_TRUE(reaper->IsFacingLeft());
+    EXPECT_NEAR(puffs[0]->GetPosition().x, reaper->GetPosition().x + 0.6f, 1e-4f) << "behind, the wall's side";
+    EXPECT_NEAR(puffs[0]->GetPosition().y, reaper->GetPosition().y - 1.4f, 1e-4f);
+    for (AnimEffect* puff : puffs) puff->Kill();
+
+    // Sliding down a wall, a puff every ninth frame.
+    NameCode(244, true);
+    VorozerOstrel* slider = Airborne();
+    Enter(slider, VorozerOstrel::kStateWallClimb);
+    const uint64_t start = m_env->m_frameCount;
+    int expected = int(Made<AnimEffect>().size());  // the entry's frame may have puffed
+    for (int i = 0; i < 27; ++i) {
+        m_env->m_frameCount = start + uint64_t(i) + 1;
+        expected += (m_env->m_frameCount % 9) == 0;
+        Frames(slider, 1, {player_test::kRight});
+    }
+    ASSERT_EQ(slider->GetState(), VorozerOstrel::kStateWallClimb);
+    EXPECT_EQ(int(Made<AnimEffect>().size()), expected);
+    NameCode(244, false);
+
+    // A hop over the top of a wall that rises at 3 rises with it; over a still wall, without.
+    for (float rise : {3.0f, 0.0f}) {
+        SCOPED_TRACE(rise);
+        m_walls.clear();
+        m_walls.emplace_back(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(0.5f, 10.0f, 1.0f),
+                                                       qzVec3(1.0f, 0.0f, 0.0f), nullptr, 0.0f, 1, false));
+        m_walls.back()->SetVelocity(qzVec3(0.0f, rise, 0.0f));
+        VorozerOstrel* hopper = Airborne();
+        Enter(hopper, VorozerOstrel::kStateWallClimb);
+        Frames(hopper, 1, {player_test::kRight});
+        ASSERT_EQ(hopper->GetState(), VorozerOstrel::kStateWallClimb);
+        m_walls.clear();  // the wall ends under the hands: over the top
+        Frames(hopper, 2, {player_test::kRight});
+        ASSERT_EQ(hopper->GetState(), VorozerOstrel::kStateWallClimbHop);
+        EXPECT_FLOAT_EQ(hopper->m_hopLift, rise);
+    }
+}
+
+TEST_F(ReaperRailWallTest, TheSlashWaveFliesAtSixteenPlusTheRailOrTheLaunchAndTheRailSlashThrowsIt) {
+    m_folder->Write(VorozerOstrel::kSlashProjectileBank,
+                    fixture::WriteAnb(fixture::DemoSparkBank({"projectile"})));
+    struct Row {
+        bool fromRail, reversed, facingLeft;
+        int32_t launchKind;
+        float launch, speed;
+    };
+    // The test rail runs at 20.
+    const Row rows[] = {{false, false, false, 0, 9.0f, 16.0f},  {false, false, true, 0, 0.0f, -16.0f},
+                        {false, false, false, 1, 9.0f, 25.0f},  {false, false, true, 2, -9.0f, -25.0f},
+                        {true, false, false, 1, 9.0f, 36.0f},   {true, true, true, 1, 9.0f, -36.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.speed));
+        VorozerOstrel* reaper = Rider(AddRail(row.reversed));
+        if (!row.fromRail) reaper->m_rail.Reset();
+        if (row.facingLeft) reaper->FaceLeft();
+        reaper->m_launchKind = row.launchKind;
+        reaper->m_launchSpeed = row.launch;
+        Projectile* wave = reaper->SpawnSlashProjectile(row.fromRail);
+        ASSERT_NE(wave, nullptr);
+        EXPECT_FLOAT_EQ(wave->m_startVelocity.x, row.speed);
+        EXPECT_NEAR(wave->GetPosition().x, reaper->GetPosition().x + reaper->GetSpriteOffset().x +
+                                               (row.facingLeft ? -2.9f : 2.9f), 1e-4f);
+        EXPECT_EQ(wave->m_combat.GetAttackPlayerIndex(), reaper->m_playerIndex);
+        EXPECT_EQ(wave->m_combat.GetAttackHitInfoConst().desc.attackKind, 26);
+        wave->Kill();
+    }
+    // On the rail with the Risk attire's flag, a slash throws one wave as it reaches its second frame; without
+    // the flag, none.
+    for (bool regenerates : {true, false}) {
+        SCOPED_TRACE(regenerates);
+        VorozerOstrel* reaper = Rider(AddRail(false));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        reaper->m_attireFlags = regenerates ? uint32_t(VorozerOstrel::kAttireRegenerates) : 0u;
+        reaper->m_attackBuffer = 4;
+        Frames(reaper, 30);
+        EXPECT_EQ(Made<Projectile>().size(), regenerates ? 1u : 0u);
+        for (Projectile* wave : Made<Projectile>()) wave->Kill();
+    }
+}
+
+TEST_F(ReaperRailWallTest, AGooLandingLeavesOneBlockBreakerUnderTheFeet) {
+    for (const bool goo : {true, false}) {
+        SCOPED_TRACE(goo);
+        VorozerOstrel* reaper = Airborne();
+        reaper->FaceLeft();
+        reaper->m_gooLanding = goo ? 1 : 0;
+        reaper->UpdateControl(kFrame);
+        reaper->UpdateControl(kFrame);
+        const std::vector<Projectile*> breakers = Made<Projectile>();
+        ASSERT_EQ(breakers.size(), goo ? 1u : 0u);
+        if (goo) {
+            EXPECT_EQ(breakers[0]->m_combat.GetAttackHitInfoConst().desc.attackKind, 30);
+            EXPECT_NEAR(breakers[0]->GetPosition().x, reaper->GetPosition().x + 0.1f, 1e-4f) << "behind the facing";
+            // Built 2.46 below (2.3 and the 0.16 of a goo landing); a projectile stands a half height (1) above
+            // the point it is built at.
+            EXPECT_NEAR(breakers[0]->GetPosition().y, reaper->GetPosition().y - 2.46f + 1.0f, 1e-4f);
+        }
+        for (Projectile* breaker : breakers) breaker->Kill();
+    }
+}
+
+TEST_F(ReaperRailWallTest, WithTheLanternHeldTheAttackOnTheRailSendsItsShotsInsteadOfSlashing) {
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held);
+        VorozerOstrel* reaper = Rider(AddRail(false));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        if (held) reaper->m_soulShotLauncher.m_state = SoulShotLauncher::kState_Ready;
+        reaper->m_attackBuffer = 4;
+        Frames(reaper, 1);
+        EXPECT_EQ(reaper->m_soulShotLauncher.m_state, held ? int32_t(SoulShotLauncher::kState_Released)
+                                                           : int32_t(SoulShotLauncher::kState_Idle));
+        EXPECT_EQ(reaper->Playing("slashRail"), !held);
+        EXPECT_EQ(reaper->m_attackBuffer, 0);
+    }
+}
+
+// Leaving a slide into the air the listener may catch a rail the feet overlap (the left-rail byte); in the
+// grind, a lost rail with that byte still set waits one frame for it.
+TEST_F(ReaperRailWallTest, ASlidesTakeOffCatchesAnOverlappedRailAndAGrindWaitsAFrameForIt) {
+    slot().uPlayerArmor = VorozerOstrel::kAttireRail;
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateRailSlide);
+    SetGrounded(reaper, false);
+    Frames(reaper, 1);
+    EXPECT_EQ(reaper->m_rail.m_attachOnOverlap, 1) << "nothing overlapped: the byte stays for the fall";
+    EXPECT_EQ(reaper->GetState(), Player::kStateFall);
+
+    for (bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting);
+        VorozerOstrel* grinder = Airborne();
+        grinder->m_rail.m_attachOnOverlap = waiting ? 1 : 0;
+        Enter(grinder, VorozerOstrel::kStateRailGrind);  // its first frame finds no rail
+        EXPECT_EQ(grinder->GetState(), waiting ? int32_t(VorozerOstrel::kStateRailGrind) : int32_t(Player::kStateFall));
+        Frames(grinder, 1);
+        EXPECT_EQ(grinder->GetState(), Player::kStateFall) << "a single frame's wait";
+    }
+}
+
 class ReaperScriptedTest : public ReaperRailWallTest {
 protected:
     void SetUp() override {
@@ -1147,7 +1420,6 @@ TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSa
         const float endsBy = row.endsBy > 0.0f ? row.endsBy : 2.0f;
         for (int i = 0; i < int(endsBy * 60.0f) && reaper->GetState() == row.state; ++i) Frames(reaper, 1);
         EXPECT_EQ(reaper->GetState(), row.next);
-        EXPECT_TRUE(reaper->m_unbuiltRequests.empty());
     }
     EXPECT_EQ(g_reaperLook, 1u) << "the blink slash set the look last";
     g_reaperLook = 0;
