@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cards/ClimbGameHud.h"
+#include "cards/ClimbGameNPC.h"
 #include "media/DialogueManager.h"
+#include "save/SaveManager.h"
 #include "player/Player.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzMain.h"
 #include "qzPhysicsCharacter.h"
 #include "stage/tqEnv.h"
@@ -101,6 +105,48 @@ TEST_F(VillageDemo, TheFrameShowsTheVillagerAndTheHero) {
     EXPECT_GT(differing(feet + qzVec3(-0.8f, 0.1f, 0.0f), feet + qzVec3(0.8f, 3.2f, 0.0f)), 20) << "the villager's box";
     // A box of the same size in the sky above them holds none.
     EXPECT_EQ(differing(feet + qzVec3(-0.8f, 6.0f, 0.0f), feet + qzVec3(0.8f, 9.0f, 0.0f)), 0) << "the sky's box";
+}
+
+// The climbing game by play: the hero walks up to the host, talks until the offer's trigger starts the game, hops
+// onto a platform that came down and rides it up; the climb shows the HUD and is lost (the hero stands still), the
+// result line is pressed through, and the host ends where he began, his door back in place.
+TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest) {
+    auto* host = dynamic_cast<ClimbGameNPC*>(Env()->FindEntityByName("climb_host"));
+    ASSERT_NE(host, nullptr) << "the climbing game's host stands in the gate room";
+    ASSERT_GE(host->m_doorLayer, 0) << "the village has the door layer";
+    const uint32_t starts = SaveManager::Get()->GetActiveRecord().rStats[ClimbGameNPC::kStartsStat];
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    for (int i = 0; i < 600 && Hero()->GetPosition().x < host->GetPosition().x - 1.0f; ++i) m_game.m_app.RunFrame();
+    Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    RunFrames(30);
+    m_game.Press("up");
+    ASSERT_TRUE(host->m_talk.m_talking) << "up starts the talk";
+    for (int i = 0; i < 40 && host->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Start) << "the offer's trigger starts the game";
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[ClimbGameNPC::kStartsStat], starts + 1);
+    // The platforms come down beside the hero; a hop lands on one.
+    RunFrames(200);
+    Hero()->m_forcedInput[Player::kForcedButtonA] = 1;
+    RunFrames(15);
+    Hero()->m_forcedInput[Player::kForcedButtonA] = 0;
+    bool hudShown = false, doorSunk = false;
+    for (int i = 0; i < 1800 && host->GetState() != ClimbGameNPC::kState_Result; ++i) {
+        m_game.m_app.RunFrame();
+        hudShown |= host->GetState() == ClimbGameNPC::kState_Climb && host->m_pHud->IsShown();
+        doorSunk |= Env()->m_layerManager->GetLayerPosition(host->m_doorLayer).y < -6.0f;
+    }
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Result) << "the climb ended";
+    EXPECT_TRUE(hudShown) << "the HUD showed during the climb";
+    EXPECT_TRUE(doorSunk) << "the door sank while the game ran";
+    EXPECT_FALSE(host->m_pHud->IsShown());
+    RunFrames(30);
+    ASSERT_TRUE(host->m_talk.m_talking) << "the host says the result";
+    EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyOver);
+    for (int i = 0; i < 40 && host->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    for (int i = 0; i < 600 && host->GetState() != ClimbGameNPC::kState_Idle; ++i) m_game.m_app.RunFrame();
+    EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Idle);
+    EXPECT_EQ(Env()->m_layerManager->GetLayerPosition(host->m_doorLayer).y, 0.0f);
+    EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyAgain);
 }
 
 }  // namespace village_demo_test
