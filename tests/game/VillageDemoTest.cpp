@@ -9,7 +9,17 @@
 
 #include "cards/ClimbGameHud.h"
 #include "cards/ClimbGameNPC.h"
+#include "bosses/DarkAcolyteBoss.h"
+#include "frontend/MirrorMenu.h"
+#include "fixture/qzSaveWriter.h"
+#include "hud/HUD.h"
+#include "hud/HealthHUD.h"
+#include "objects/TowerWindow.h"
+#include "qzConsole.h"
+#include "qzWorldManager.h"
 #include "media/DialogueManager.h"
+#include "tables/ObjectType.h"
+#include "towns/MirrorAcolyteNPC.h"
 #include "save/SaveManager.h"
 #include "player/Player.h"
 #include "qzBox.h"
@@ -147,6 +157,80 @@ TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest
     EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Idle);
     EXPECT_EQ(Env()->m_layerManager->GetLayerPosition(host->m_doorLayer).y, 0.0f);
     EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyAgain);
+}
+
+// The dark acolyte by play, on a file with three bosses beaten: the mirror keeper's talk opens the mirror, its
+// first stage (not cleared) confirmed bursts the boss in at "kestrin_bust_in" and shatters the two windows beside
+// the mirror; its lines pressed through and its transformation skipped with start, the fight starts with the bar
+// bound and its music; every enemy struck down then plays the defeat to its end: the boss gone and the keeper in
+// its dark form.
+TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheKeeperDark) {
+    auto* keeper = dynamic_cast<MirrorAcolyteNPC*>(Env()->FindEntityByName("mirror_keeper"));
+    ASSERT_NE(keeper, nullptr);
+    SaveManager::Get()->GetActiveRecord().uProgressFlags = fixture::kDemoSlotProgress;
+    ASSERT_EQ(MirrorMenu::CountBosses(fixture::kDemoSlotProgress), MirrorMenu::kDarkAcolyteBossCount);
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    for (int i = 0; i < 600 && Hero()->GetPosition().x < keeper->GetPosition().x - 1.0f; ++i) m_game.m_app.RunFrame();
+    Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    RunFrames(30);
+    m_game.Press("up");
+    for (int i = 0; i < 10 && !keeper->GetMenu(); ++i) m_game.Press("buttonA");
+    ASSERT_NE(keeper->GetMenu(), nullptr) << "the keeper's line opens the mirror";
+    RunFrames(60);
+    // The first stage, its question shown and answered yes.
+    for (int i = 0; i < 6 && keeper->GetMenu() && keeper->GetMenu()->GetState() != MirrorMenu::kState_Activation; ++i) {
+        m_game.Press("buttonA");
+        RunFrames(20);
+    }
+    auto boss = [&]() -> DarkAcolyteBoss* {
+        qzEntity* found[2] = {};
+        return Env() && Env()->GetEntitiesByType(OBJECTTYPE_DARK_KESTRIN_BOSS, found, 2) ? static_cast<DarkAcolyteBoss*>(found[0]) : nullptr;
+    };
+    for (int i = 0; i < 600 && !boss(); ++i) m_game.m_app.RunFrame();
+    ASSERT_NE(boss(), nullptr) << "the ambush bursts the boss in";
+    qzVec3 bustIn;
+    ASSERT_TRUE(Env()->m_pSpawnManager->GetNamedPointPosition("kestrin_bust_in", bustIn));
+    EXPECT_NEAR(boss()->GetPosition().x, bustIn.x, 0.01f);
+    EXPECT_EQ(boss()->m_mode, DarkAcolyteBoss::kModeBurstIn);
+    // Lines pressed through, the transformation skipped.
+    bool skipped = false;
+    // The fight's start (29) hands over to a fight state within its own update.
+    auto fighting = [&] { return boss()->GetState() >= DarkAcolyteBoss::kStateJumpRise; };
+    for (int i = 0; i < 3600 && boss() && !fighting(); ++i) {
+        if (boss()->GetState() == DarkAcolyteBoss::kStateTransform && !skipped && DialogueManager::Get().IsFinished()) {
+            RunFrames(10);
+            m_game.Press("start");
+            skipped = true;
+        } else if (!DialogueManager::Get().IsFinished() && i % 20 == 0) {
+            m_game.Press("buttonA");
+        } else {
+            m_game.m_app.RunFrame();
+        }
+    }
+    ASSERT_NE(boss(), nullptr);
+    ASSERT_TRUE(fighting()) << "the boss in " << boss()->GetState();
+    EXPECT_TRUE(SaveManager::Get()->GetActiveRecord().uDialogueFlags & DarkAcolyteBoss::kFoughtFlag);
+    EXPECT_TRUE(skipped);
+    int32_t shattered = 0;
+    qzEntity* windows[4] = {};
+    const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_TOWER_WINDOW, windows, 4);
+    for (uint32_t i = 0; i < count; ++i) shattered += static_cast<TowerWindow*>(windows[i])->m_stateMachine.GetState() != TowerWindow::kStateWhole;
+    EXPECT_EQ(shattered, 2) << "the two windows beside the mirror, not the tower room's";
+    HUD* hud = Env()->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss()->m_combat.m_health) << "the bar is bound";
+    ASSERT_NE(tqWorld::TryGet(), nullptr);
+    EXPECT_TRUE(tqWorld::TryGet()->IsMusicPlaying(635));
+
+    qzConsole::Execute("killall");
+    for (int i = 0; i < 3600 && boss(); ++i) {
+        if (!DialogueManager::Get().IsFinished() && i % 20 == 0) m_game.Press("buttonA");
+        else m_game.m_app.RunFrame();
+    }
+    ASSERT_NE(Env(), nullptr);
+    EXPECT_EQ(boss(), nullptr) << "the defeat ends with the boss gone";
+    EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
+    EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
 }
 
 }  // namespace village_demo_test
