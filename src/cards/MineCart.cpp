@@ -46,6 +46,9 @@ float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 }  // namespace
 
 MineCart::MineCart(qzEnv* env) : qzEntity(env, nullptr) {
+    // The environment culls by the flat backdrop camera's view, which the ride leaves within seconds: the cart is
+    // never culled (the environment keeps it by pointer).
+    m_cullMode = 0;
     AddComponent(&m_stateMachine, false);
     m_stateMachine.RequestState(kStateRiding);
     AddComponent(&m_sound, false);
@@ -92,7 +95,7 @@ MineCart::Input MineCart::ReadInput() {
     if (!controller) return input;
     input.left = HeldAction(controller, "left");
     input.right = HeldAction(controller, "right");
-    input.accelerate = ConfirmButtons::IsConfirmPressed(controller, false);
+    input.accelerate = ConfirmButtons::IsConfirmHeld(controller);
     const int32_t orbit = controller->GetActionIndex("buttonB");
     input.orbit = orbit >= 0 && controller->GetActionValue(orbit) != 0.0f;
     return input;

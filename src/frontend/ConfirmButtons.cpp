@@ -18,6 +18,14 @@ bool ConfirmButtons::IsConfirmPressed(const qzController* controller, bool allow
            controller->GetActionValueByName(swapped ? "cancelMenu" : "selectMenu") != 0.0f;
 }
 
+bool ConfirmButtons::IsConfirmHeld(const qzController* controller) {
+    if (!controller) return false;
+    const bool swapped = IsSwapped();
+    return controller->GetActionHeldByName(swapped ? "buttonB" : "buttonA") != 0.0f ||
+           (swapped && controller->GetActionHeldByName("buttonC") > 0.0f) ||
+           controller->GetActionHeldByName(swapped ? "cancelMenu" : "selectMenu") != 0.0f;
+}
+
 bool ConfirmButtons::IsBackPressed(const qzController* controller) {
     if (!controller) return false;
     const bool swapped = IsSwapped();

@@ -6,6 +6,8 @@ class qzController;
 class ConfirmButtons {
 public:
     static bool IsConfirmPressed(const qzController* controller, bool allowStart);
+    // Confirm down now, however long (a key's value is its press alone): without start.
+    static bool IsConfirmHeld(const qzController* controller);
     static bool IsBackPressed(const qzController* controller);
     static bool IsAltConfirmHeld(const qzController* controller);
     static const char* GetConfirmButtonName();

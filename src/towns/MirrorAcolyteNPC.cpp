@@ -125,6 +125,12 @@ bool MirrorAcolyteNPC::IsShown() const { return m_sprite && m_sprite->m_visible;
 
 void MirrorAcolyteNPC::BecomeDark() {
     m_dialogueMode = kMode_Dark;
+    if (m_sprite) {
+        m_sprite->SetAnb(kDarkFormBank);
+        if (m_sprite->HasSequence("idle")) m_sprite->Play("idle", -1, 1.0f);
+    }
+    m_talk->SetOverrideKey(TalkKeyOf(m_dialogueMode, Record().uDialogueFlags), 0);
+    m_talk->m_enabled = true;
     Show();
 }
 
@@ -133,6 +139,10 @@ void MirrorAcolyteNPC::Update(float dt) {
     if (m_activity == kActivity_Pacing) Pace(dt);
     else if (m_activity == kActivity_Hiding) RunToHole(dt);
     NPC::Update(dt);
+    if (m_talk->m_interactRequested) {
+        m_talk->m_interactRequested = 0;
+        Talk();
+    }
     if (m_talking && DialogueManager::Get().IsFinished()) {
         m_talking = false;
         m_talk->m_talking = false;

@@ -17,6 +17,7 @@ public:
     static constexpr uint32_t kBossBits = 0x1FEu;           // bits 1 to 8 of uProgressFlags
     static constexpr uint32_t kDarkFormFlag = 0x2000u;       // in uDialogueFlags
     static constexpr uint32_t kIntroHeardFlag = 0x40000000u;  // in uDialogueFlags
+    static constexpr const char* kDarkFormBank = "NPCs/darkKestrinActor.anb";
     enum DialogueMode : int32_t { kMode_Normal = 0, kMode_Dark = 1, kMode_AllBeaten = 2 };
     // What the keeper is doing; pacing and hiding are set by the ending's mirror scene.
     enum Activity : int32_t { kActivity_Talk = 0, kActivity_Pacing = 1, kActivity_Hiding = 2 };

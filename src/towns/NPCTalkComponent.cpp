@@ -214,7 +214,10 @@ void NPCTalkComponent::Update(float dt) {
                 player->m_canInteract = 1;
                 if (!player->IsInteractPressed()) continue;
                 if (m_playerMustFace && !InFrontOf(m_pOwner, at)) continue;
-                if (i == 0) start = start || !m_interactionDisabled;
+                if (i == 0) {
+                    start = start || !m_interactionDisabled;
+                    m_interactRequested = m_interactionDisabled;
+                }
                 else player->PlayInteractSound();  // co-op players cannot start a talk
             }
             if (start) StartTalk();

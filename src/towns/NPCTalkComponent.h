@@ -109,6 +109,9 @@ public:
     uint8_t m_purchasePending = 0;
     uint8_t m_hasPrePurchase = 0;
     uint8_t m_interactionDisabled = 0;
+    // Player 0 pressed interact in reach while the interaction is disabled: an owner that answers interact itself
+    // reads and clears it.
+    uint8_t m_interactRequested = 0;
     uint8_t m_walkBlocked = 0;
     float m_postPurchaseCutTime = 0.0f;
     uint8_t m_placePlayer = 1;

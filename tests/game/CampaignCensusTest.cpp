@@ -421,6 +421,23 @@ TEST_F(CampaignCensus, TheVersusStageIsEnteredThroughTheDeveloperMenuWithItsPoin
     }
 }
 
+// Side modes no Part lets a player walk into, whose states are the developer menu's gyms: each has its level and
+// the map never reaches it.
+const DeveloperMenuStage kDeveloperMenuGyms[] = {
+    {GAMESTATE_CARTING, "the mine-cart ride: its states are the developer menu's gyms and the ride requests none"},
+};
+
+TEST_F(CampaignCensus, TheMineCartRideIsEnteredThroughTheDeveloperMenuWithItsLevel) {
+    const MapWalk walk = WalkMap();
+    for (const DeveloperMenuStage& row : kDeveloperMenuGyms) {
+        SCOPED_TRACE(StateName(row.state));
+        const LevelSurvey survey = SurveyLevel(row.state);
+        EXPECT_TRUE(survey.found) << "no level file " << survey.file << " (" << row.why << ")";
+        EXPECT_EQ(std::count(walk.stages.begin(), walk.stages.end(), row.state), 0) << "the map reaches it after all";
+        EXPECT_EQ(std::string(GameStateInfo::Get(row.state).m_category), "Gyms") << "listed in the menu's gyms";
+    }
+}
+
 const char* ScreenHowName(Screen how) {
     switch (how) {
         case Screen::kByPlay: return "by play";

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "cards/CartEnv.h"
+#include "cards/CartWorld.h"
+#include "cards/MineCart.h"
 #include "cinema/CreditsStatsEnv.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "frontend/DevBootEnv.h"
@@ -17,6 +20,7 @@
 #include "support/qzDemoGameSuite.h"
 #include "support/qzOwnProcess.h"
 #include "tables/GameState.h"
+#include "qzAnimComponent.h"
 #include "qzConsole.h"
 #include "qzEnv.h"
 #include "qzFileSettings.h"
@@ -125,6 +129,30 @@ TEST_F(DeveloperScreensDemo, TheSurveysReadTheDemoPlainsAndTheStatisticsPageThro
     EXPECT_NE(screen->FindText("Started game count 1"), nullptr);
     stats->SetStat("Started", 0);
     stats->SetStat("StageDeaths_0", 0);
+}
+
+// The mine-cart ride as the developer menu starts it: confirm's key held for two seconds adds 26 to the speed going
+// straight ahead, drawn from behind.
+TEST_F(DeveloperScreensDemo, TheCartRideWithConfirmHeldTwoSecondsRunsAt26SeenFromBehind) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_CARTING));
+    CartWorld* world = CartWorld::GetIfExists();
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(world->GetEnv(), nullptr);
+    MineCart* cart = world->GetEnv()->m_pCart;
+    ASSERT_NE(cart, nullptr);
+    const int32_t key = qzInput::Get()->GetController(0)->GetBinding("buttonA", true, 0);
+    ASSERT_GE(key, 0);
+    qzKeyboard::s_rawState[key] = 1.0f;
+    m_game.m_app.RunFrame();  // the ride's first frame steps a long time: the two seconds count from the next
+    // Two seconds of the ride's own time.
+    const float before = cart->m_speed, start = cart->m_stateMachine.GetStateTime();
+    for (int frame = 0; frame < 600 && cart->m_stateMachine.GetStateTime() - start < 2.0f; ++frame) m_game.m_app.RunFrame();
+    qzKeyboard::s_rawState[key] = 0.0f;
+    const float held = cart->m_stateMachine.GetStateTime() - start;
+    ASSERT_NEAR(held, 2.0f, 0.1f);
+    EXPECT_NEAR(cart->m_speed - before, MineCart::kAcceleration * held, 0.01f) << "26 after exactly two seconds";
+    ASSERT_NE(cart->m_pSprite, nullptr);
+    EXPECT_TRUE(cart->m_pSprite->IsSequence("fwd"));
 }
 
 }  // namespace developer_screens_demo_test

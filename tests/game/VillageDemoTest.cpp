@@ -7,10 +7,24 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cards/ClimbGameHud.h"
+#include "cards/ClimbGameNPC.h"
+#include "bosses/DarkAcolyteBoss.h"
+#include "frontend/MirrorMenu.h"
+#include "fixture/qzSaveWriter.h"
+#include "hud/HUD.h"
+#include "hud/HealthHUD.h"
+#include "objects/TowerWindow.h"
+#include "qzConsole.h"
+#include "qzWorldManager.h"
 #include "media/DialogueManager.h"
+#include "tables/ObjectType.h"
+#include "towns/MirrorAcolyteNPC.h"
+#include "save/SaveManager.h"
 #include "player/Player.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzMain.h"
 #include "qzPhysicsCharacter.h"
 #include "stage/tqEnv.h"
@@ -101,6 +115,122 @@ TEST_F(VillageDemo, TheFrameShowsTheVillagerAndTheHero) {
     EXPECT_GT(differing(feet + qzVec3(-0.8f, 0.1f, 0.0f), feet + qzVec3(0.8f, 3.2f, 0.0f)), 20) << "the villager's box";
     // A box of the same size in the sky above them holds none.
     EXPECT_EQ(differing(feet + qzVec3(-0.8f, 6.0f, 0.0f), feet + qzVec3(0.8f, 9.0f, 0.0f)), 0) << "the sky's box";
+}
+
+// The climbing game by play: the hero walks up to the host, talks until the offer's trigger starts the game, hops
+// onto a platform that came down and rides it up; the climb shows the HUD and is lost (the hero stands still), the
+// result line is pressed through, and the host ends where he began, his door back in place.
+TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest) {
+    auto* host = dynamic_cast<ClimbGameNPC*>(Env()->FindEntityByName("climb_host"));
+    ASSERT_NE(host, nullptr) << "the climbing game's host stands in the gate room";
+    ASSERT_GE(host->m_doorLayer, 0) << "the village has the door layer";
+    const uint32_t starts = SaveManager::Get()->GetActiveRecord().rStats[ClimbGameNPC::kStartsStat];
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    for (int i = 0; i < 600 && Hero()->GetPosition().x < host->GetPosition().x - 1.0f; ++i) m_game.m_app.RunFrame();
+    Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    RunFrames(30);
+    m_game.Press("up");
+    ASSERT_TRUE(host->m_talk.m_talking) << "up starts the talk";
+    for (int i = 0; i < 40 && host->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Start) << "the offer's trigger starts the game";
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[ClimbGameNPC::kStartsStat], starts + 1);
+    // The platforms come down beside the hero; a hop lands on one.
+    RunFrames(200);
+    Hero()->m_forcedInput[Player::kForcedButtonA] = 1;
+    RunFrames(15);
+    Hero()->m_forcedInput[Player::kForcedButtonA] = 0;
+    bool hudShown = false, doorSunk = false;
+    for (int i = 0; i < 1800 && host->GetState() != ClimbGameNPC::kState_Result; ++i) {
+        m_game.m_app.RunFrame();
+        hudShown |= host->GetState() == ClimbGameNPC::kState_Climb && host->m_pHud->IsShown();
+        doorSunk |= Env()->m_layerManager->GetLayerPosition(host->m_doorLayer).y < -6.0f;
+    }
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Result) << "the climb ended";
+    EXPECT_TRUE(hudShown) << "the HUD showed during the climb";
+    EXPECT_TRUE(doorSunk) << "the door sank while the game ran";
+    EXPECT_FALSE(host->m_pHud->IsShown());
+    RunFrames(30);
+    ASSERT_TRUE(host->m_talk.m_talking) << "the host says the result";
+    EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyOver);
+    for (int i = 0; i < 40 && host->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    for (int i = 0; i < 600 && host->GetState() != ClimbGameNPC::kState_Idle; ++i) m_game.m_app.RunFrame();
+    EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Idle);
+    EXPECT_EQ(Env()->m_layerManager->GetLayerPosition(host->m_doorLayer).y, 0.0f);
+    EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyAgain);
+}
+
+// The dark acolyte by play, on a file with three bosses beaten: the mirror keeper's talk opens the mirror, its
+// first stage (not cleared) confirmed bursts the boss in at "kestrin_bust_in" and shatters the two windows beside
+// the mirror; its lines pressed through and its transformation skipped with start, the fight starts with the bar
+// bound and its music; every enemy struck down then plays the defeat to its end: the boss gone and the keeper in
+// its dark form.
+TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheKeeperDark) {
+    auto* keeper = dynamic_cast<MirrorAcolyteNPC*>(Env()->FindEntityByName("mirror_keeper"));
+    ASSERT_NE(keeper, nullptr);
+    SaveManager::Get()->GetActiveRecord().uProgressFlags = fixture::kDemoSlotProgress;
+    ASSERT_EQ(MirrorMenu::CountBosses(fixture::kDemoSlotProgress), MirrorMenu::kDarkAcolyteBossCount);
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    for (int i = 0; i < 600 && Hero()->GetPosition().x < keeper->GetPosition().x - 1.0f; ++i) m_game.m_app.RunFrame();
+    Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    RunFrames(30);
+    m_game.Press("up");
+    for (int i = 0; i < 10 && !keeper->GetMenu(); ++i) m_game.Press("buttonA");
+    ASSERT_NE(keeper->GetMenu(), nullptr) << "the keeper's line opens the mirror";
+    RunFrames(60);
+    // The first stage, its question shown and answered yes.
+    for (int i = 0; i < 6 && keeper->GetMenu() && keeper->GetMenu()->GetState() != MirrorMenu::kState_Activation; ++i) {
+        m_game.Press("buttonA");
+        RunFrames(20);
+    }
+    auto boss = [&]() -> DarkAcolyteBoss* {
+        qzEntity* found[2] = {};
+        return Env() && Env()->GetEntitiesByType(OBJECTTYPE_DARK_KESTRIN_BOSS, found, 2) ? static_cast<DarkAcolyteBoss*>(found[0]) : nullptr;
+    };
+    for (int i = 0; i < 600 && !boss(); ++i) m_game.m_app.RunFrame();
+    ASSERT_NE(boss(), nullptr) << "the ambush bursts the boss in";
+    qzVec3 bustIn;
+    ASSERT_TRUE(Env()->m_pSpawnManager->GetNamedPointPosition("kestrin_bust_in", bustIn));
+    EXPECT_NEAR(boss()->GetPosition().x, bustIn.x, 0.01f);
+    EXPECT_EQ(boss()->m_mode, DarkAcolyteBoss::kModeBurstIn);
+    // Lines pressed through, the transformation skipped.
+    bool skipped = false;
+    // The fight's start (29) hands over to a fight state within its own update.
+    auto fighting = [&] { return boss()->GetState() >= DarkAcolyteBoss::kStateJumpRise; };
+    for (int i = 0; i < 3600 && boss() && !fighting(); ++i) {
+        if (boss()->GetState() == DarkAcolyteBoss::kStateTransform && !skipped && DialogueManager::Get().IsFinished()) {
+            RunFrames(10);
+            m_game.Press("start");
+            skipped = true;
+        } else if (!DialogueManager::Get().IsFinished() && i % 20 == 0) {
+            m_game.Press("buttonA");
+        } else {
+            m_game.m_app.RunFrame();
+        }
+    }
+    ASSERT_NE(boss(), nullptr);
+    ASSERT_TRUE(fighting()) << "the boss in " << boss()->GetState();
+    EXPECT_TRUE(SaveManager::Get()->GetActiveRecord().uDialogueFlags & DarkAcolyteBoss::kFoughtFlag);
+    EXPECT_TRUE(skipped);
+    int32_t shattered = 0;
+    qzEntity* windows[4] = {};
+    const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_TOWER_WINDOW, windows, 4);
+    for (uint32_t i = 0; i < count; ++i) shattered += static_cast<TowerWindow*>(windows[i])->m_stateMachine.GetState() != TowerWindow::kStateWhole;
+    EXPECT_EQ(shattered, 2) << "the two windows beside the mirror, not the tower room's";
+    HUD* hud = Env()->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss()->m_combat.m_health) << "the bar is bound";
+    ASSERT_NE(tqWorld::TryGet(), nullptr);
+    EXPECT_TRUE(tqWorld::TryGet()->IsMusicPlaying(635));
+
+    qzConsole::Execute("killall");
+    for (int i = 0; i < 3600 && boss(); ++i) {
+        if (!DialogueManager::Get().IsFinished() && i % 20 == 0) m_game.Press("buttonA");
+        else m_game.m_app.RunFrame();
+    }
+    ASSERT_NE(Env(), nullptr);
+    EXPECT_EQ(boss(), nullptr) << "the defeat ends with the boss gone";
+    EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
+    EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
 }
 
 }  // namespace village_demo_test
