@@ -635,6 +635,10 @@ void PlayerUtil::SetAllPlayersFlagE6D(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_flagE6D = value; });
 }
 
+void PlayerUtil::SetAllPlayersFlagC(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_flagC = value; });
+}
+
 void PlayerUtil::SetAllPlayersIdleWatchFlag(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_idleWatch = value; });
 }

@@ -203,6 +203,7 @@ void SetAllPlayersKeepMoneyOnDeath(uint8_t value);
 void SetAllPlayersFlag12FE();
 void SetAllPlayersFlagB68(uint8_t value);
 void SetAllPlayersFlagE6D(uint8_t value);
+void SetAllPlayersFlagC(uint8_t value);
 void SetAllPlayersIdleWatchFlag(uint8_t value);
 void ClearAllPlayersStartFlag();
 void SetAllPlayersIgnoreHits(uint8_t value);
