@@ -163,6 +163,9 @@ TEST_F(MoleOstrelBossTest, ARoundTableInTheStageGivesTheGuestLook) {
         Frames(1);
     }
     EXPECT_EQ(guest->GetState(), B::kStateFlung) << "8 flings the guest";
+    // A boss's death flash lets go of the shared freeze; the table still stands.
+    s_enemyFreeze = 0;
+    EXPECT_TRUE(Build()->IsRoundTableLook());
     Arena();
     EXPECT_EQ(BossRoundTable::s_instance, nullptr);
     EXPECT_FALSE(Build()->IsRoundTableLook());
