@@ -41,10 +41,9 @@ MoleProjectile::MoleProjectile(qzEnv* env, const char* bank, const char* sequenc
     m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, depth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
-    m_combat.m_pHitSource = this;
+    // Harmless and untouchable until its first state.
     m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_combat.SetAttackMask(0);
-    m_combat.SetDefenseMask(0);
+    m_combat.m_pHitSource = this;
     if (m_combat.m_pAttackShape) m_combat.m_pAttackShape->m_userValue = 1;
     AddComponent(&m_combat, false);
     SetPosition(position);

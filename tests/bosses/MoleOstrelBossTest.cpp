@@ -15,6 +15,7 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzMoleOstrelBanks.h"
 #include "objects/DirtBlock.h"
+#include "objects/EndlessSpawner.h"
 #include "objects/SlimeFloor.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -169,6 +170,38 @@ TEST_F(MoleOstrelBossTest, ARoundTableInTheStageGivesTheGuestLook) {
     Arena();
     EXPECT_EQ(BossRoundTable::s_instance, nullptr);
     EXPECT_FALSE(Build()->IsRoundTableLook());
+}
+
+TEST_F(MoleOstrelBossTest, ASplashUnderADripRaisesItsSlimeFloorOnlyInTheArenaWhileTheDripsAreFresh) {
+    const struct {
+        uint32_t campaign;
+        int32_t set;
+        float dripTimer, dx;
+        int raised;  // the floor raised, -1 none
+    } rows[] = {{2, 0, 6.0f, 0.05f, 1}, {2, 1, 6.0f, -0.05f, 5}, {2, 0, 5.0f, 0.0f, -1}, {2, 0, 6.0f, 0.2f, -1},
+                {0, 0, 6.0f, 0.0f, -1}};
+    for (const auto& row : rows) {
+        Campaign(row.campaign);
+        Arena();
+        B* boss = Fighting();
+        boss->m_slimeSet = row.set;
+        boss->m_dripTimer = row.dripTimer;
+        boss->m_dripSpawners[1]->SetPosition(qzVec3(3.0f, 20.0f, 0.0f));
+        B::OnDripSplash(3.0f + row.dx);
+        Frames(1);
+        for (int32_t i = 0; i < B::kSlimeFloors; ++i) {
+            SlimeFloor* floor = boss->m_slimeFloors[i];
+            if (!floor) continue;
+            const bool raised = floor->GetState() == SlimeFloor::kState_Appearing;
+            EXPECT_EQ(raised, i == row.raised) << "floor " << i << ", set " << row.set << ", dx " << row.dx;
+            if (raised) {
+                EXPECT_FLOAT_EQ(floor->GetPosition().x, 3.0f + row.dx);
+            }
+        }
+        if (row.campaign == 0) {
+            EXPECT_EQ(boss->m_slimeFloors[0], nullptr);
+        }
+    }
 }
 
 // ---- Fight flow ----
