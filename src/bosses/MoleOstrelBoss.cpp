@@ -57,7 +57,7 @@ const HitDesc MoleOstrelBoss::kMoleHitHeavy = HitRow(3.0f, 25.0f, 1.0f, 0.0f, 0,
 namespace {
 qzAnimComponent* EffectAnim(qzEntity* owner, const char* bank, float depth, bool follows) {
     auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    if (qzFileReader::IsInData(bank)) anim->SetAnb(bank);
+    if (bank && qzFileReader::IsInData(bank)) anim->SetAnb(bank);
     anim->m_localOffset = qzVec3(0.0f, 0.0f, depth);
     if (follows) anim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     anim->SetVisible(false);
