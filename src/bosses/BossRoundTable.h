@@ -1,9 +1,13 @@
 #pragma once
-// Built by the object factory for BOSS_ROUND_TABLE (130).
+// Built by the object factory for BOSS_ROUND_TABLE (130): the round-table encounter. While it lives it is
+// s_instance and holds every enemy still (s_enemyFreeze); bosses built beside it take their guest look
+// (Enemy::IsFrozen). Its guests' states 5, 6 and 8 are requested by the encounter's scenes.
 #include "stage/LevelObject.h"
 
 class BossRoundTable : public LevelObject {
 public:
-    BossRoundTable(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-        : LevelObject("BossRoundTable", env, spawnPoint, position) {}
+    BossRoundTable(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
+    ~BossRoundTable() override;
+
+    static BossRoundTable* s_instance;
 };

@@ -82,6 +82,11 @@ public:
     void SetDefenseMask(uint32_t mask);
     void AddDefenseMask(uint32_t mask);
     uint32_t GetDefenseMask() const { return m_pDefenseShape ? m_pDefenseShape->m_teamMask : 0; }
+    // The user byte of both shapes (kept for the owner; the core reads none of it).
+    void SetShapeUserValue(uint8_t value) {
+        if (m_pAttackShape) m_pAttackShape->m_userValue = value;
+        if (m_pDefenseShape) m_pDefenseShape->m_userValue = value;
+    }
 
     bool m_bSecondDefenseList = false;
     float m_health = 1.0f;

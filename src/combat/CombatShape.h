@@ -72,6 +72,7 @@ public:
     qzListNode<CombatShape> m_listNode;
     uint32_t m_teamMask = 0;
     uint32_t m_shapeFlags = 0;  // the owner's word; on a defence shape 0x10 marks a springy target
+    uint8_t m_userValue = 0;    // the owner's byte: 1 on a digging boss's vertical pass and on its projectiles
 };
 
 class AttackShape : public CombatShape {

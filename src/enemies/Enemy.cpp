@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bosses/BossDeathFlash.h"
+#include "bosses/BossRoundTable.h"
 #include "cards/ChallengeRunner.h"
 #include "combat/CombatSound.h"
 #include "enemies/EnemyBody.h"
@@ -199,7 +200,9 @@ void Enemy::ApplyChallengeHealth() {
     }
 }
 
-bool Enemy::IsFrozen() const { return (m_enemyFlags & kFlagFrozen) || s_enemyFreeze != 0; }
+bool Enemy::IsFrozen() const {
+    return (m_enemyFlags & kFlagFrozen) || s_enemyFreeze != 0 || BossRoundTable::s_instance != nullptr;
+}
 
 void Enemy::BringToFront() {
     if (!m_pAnim) return;

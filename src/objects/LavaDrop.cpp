@@ -1,5 +1,7 @@
 #include "objects/LavaDrop.h"
 
+#include "bosses/MoleOstrelBoss.h"
+
 #include "combat/Debris.h"
 #include "media/PaletteManager.h"
 #include "stage/tqEnv.h"
@@ -69,6 +71,8 @@ void LavaDrop::OnStateEnter() {
         case kState_Splashing:
             m_anim->Play("splash", 1, 1.0f);
             m_body->SetVelocity(qzVec3());
+            // A digging boss's goo drips raise its slime floors where they land.
+            if (MoleOstrelBoss::s_pInstance) MoleOstrelBoss::OnDripSplash(GetPosition().x);
             break;
         case kState_Struck:
             Debris::SpawnMagmaSplash(m_env, GetPosition());

@@ -639,6 +639,10 @@ void PlayerUtil::SetAllPlayersFlagF52(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_flagF52 = value; });
 }
 
+void PlayerUtil::SetAllPlayersFlagC(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_flagC = value; });
+}
+
 void PlayerUtil::SetAllPlayersIdleWatchFlag(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_idleWatch = value; });
 }

@@ -238,6 +238,7 @@ public:
     bool m_bStopMusicRequest = false;
     bool m_bStageCompleteRequest = false;
     bool m_bStageCompleted = false;
+    uint8_t m_bossDefeated = 0;  // a boss of the stage was beaten
     bool m_bRoomTransitionsEnabled = true;
     int32_t m_treasureGroup = 0;
     int32_t m_ghostCount = 0;  // ghosts the dug grave stones woke; they wake no more than three

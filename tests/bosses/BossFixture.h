@@ -13,6 +13,7 @@
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "save/SaveManager.h"
 #include "qzInputMap.h"
 #include "support/qzDialogueFixture.h"
 #include "support/qzPadInput.h"
@@ -65,6 +66,21 @@ protected:
         Frames(1);
     }
     static PendingStateRequest Pending() { return ReadPendingRequest(); }
+    // A kit arena: solid boxes and camera rooms (world units, as enemy_fixture::Solid gives them; rooms take the ids
+    // 1, 2, ...), the nodes, and the camera's target at cameraAt. Heroes and traces made before are gone.
+    void LoadKitArena(const std::vector<fixture::LevelNodeDesc>& nodes, const std::vector<fixture::LevelRectDesc>& solids,
+                      std::vector<fixture::LevelRectDesc> rooms, const qzVec3& cameraAt) {
+        m_traces.clear();
+        m_players.clear();
+        fixture::LevelDesc desc;
+        desc.spawnNodes = nodes;
+        desc.layers = {{"collision_hard1", 0x1, 0x2, solids}};
+        for (size_t i = 0; i < rooms.size(); ++i) rooms[i].roomId = uint32_t(i + 1);
+        desc.layers.push_back({"cameraRooms", 0, 0x4, rooms});
+        BuildStage(desc, cameraAt);
+        m_env->m_culling = 0;
+    }
+    static void Campaign(uint32_t playerType) { SaveManager::Get()->GetActiveRecord().uPlayerType = playerType; }
     // Player 0's HUD (after AddPlayer) and the value its boss bar shows, null while no boss bound it.
     HUD* PlayerHud() const { return m_env->m_pHud[0]; }
     const float* BoundBossHealth() const {
