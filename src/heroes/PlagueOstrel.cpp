@@ -658,9 +658,17 @@ void PlagueOstrel::OnStateExit() {
         case kStateBurstStart:
         case kStateRepel:
         case kStateBurst:
+            // The jet's and the repel's colours stay on into the fall only.
+            if (left != kStateBurstStart && entered != kStateFall) RefreshPalette();
             if (!keepsMomentum) SetGravityY(m_gravity);
             break;
-        case kStateGlide: break;
+        case kStateGlide:
+            if (m_glowPulseTimer > 0.0f) RefreshPalette();
+            break;
+        case kStateFall:
+            if (m_glowPulseTimer > 0.0f) RefreshPalette();
+            Player::OnStateExit();
+            break;
         case kStateStandingThrow:
             if (entered != kStateStandingThrow) m_groundThrowCount = 0;
             break;

@@ -47,6 +47,7 @@ public:
         kStateRepel = 73,
         kStateBurst = 74,
         kStateGlide = 75,
+        kStateCane = 76,
         kStateStandingThrow = 77,
         kStateAirThrow = 78,
         kStateLadderThrow = 79,
@@ -123,6 +124,10 @@ public:
     // The blast of an arcana bomb: 0 a cross of big explosions, 1 a smoke poof, 3 the fish bomb's column.
     static void SpawnSpecialBombBurst(int32_t kind, const qzVec3& position, qzEnv* env, float facing, float zOffset,
                                       float depth, int32_t attackKind);
+    // The jet's gravity ramp (to -128 over 0.15 s) and the momentum's drive, stop at a wall and slow fade.
+    void UpdateBurstMotion(bool rampGravity, bool horizontal, float dt);
+    // The goo armour throws a strong enough jet back off a wall (state 74 again, the momentum reversed).
+    bool TryGooWallBounce();
     // The frost burst leaves ice balls behind it, faster while the momentum is near full.
     void DropIceBalls(float dt);
 
@@ -206,8 +211,10 @@ private:
     void ResetBurstPower();
     bool IsFacingMomentum() const;
     bool IsWallAhead(float direction) const;
-    // The jet's gravity ramp (to -128 over 0.15 s) and the momentum's drive, stop at a wall and slow fade.
-    void UpdateBurstMotion(bool rampGravity, bool horizontal, float dt);
+    // The palette on the main animation alone (the jet's and the repel's colours).
+    void ShowPalette(int32_t paletteId);
+    // The puff the hero vanishes and appears in.
+    void SpawnScenePoof();
     void EnterBurstState(int32_t state);
     bool UpdateBurstState(int32_t state, float dt);
     void UpdateFallMomentum(float dt);

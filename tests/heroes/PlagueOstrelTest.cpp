@@ -7,18 +7,22 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "combat/HitInfo.h"
 #include "fixture/qzPaletteWriter.h"
 #include "game/ObjectFactory.h"
 #include "combat/AnimEffect.h"
+#include "combat/MagicBall.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzPlagueEffectBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "heroes/PlagueBomb.h"
 #include "heroes/PlagueVat.h"
 #include "save/BodySwap.h"
+#include "save/SaveSlotFields.h"
 #include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerFixture.h"
@@ -899,6 +903,119 @@ TEST_F(PlagueOstrelTest, ANewVatBurstsTheOldOneBeforeItForms) {
     FramesUntil(alchemist, [&] { return alchemist->m_bombManager.GetVat() != nullptr; }, 30);
     EXPECT_NE(alchemist->m_bombManager.GetVat(), nullptr);
     EXPECT_NE(alchemist->m_bombManager.GetVat(), first);
+}
+
+// ---- Burst additions ----
+
+TEST_F(PlagueOstrelTest, TheGooArmourBouncesTheJetOffWallsTwiceAndOffTheFloorOnce) {
+    fixture::AnbRecipe goo;  // the splash
+    goo.images = {fixture::SolidAnbImage(2, 2, 0xff40ff40u)};
+    goo.sequences = {{"burst", {{0, 0.1f, {}}}, {}}};
+    m_folder->Write("effects/goopPoof.anb", fixture::WriteAnb(goo));
+    PlagueOstrel* alchemist = Build();
+    alchemist->m_armour = PlagueOstrel::kArmourGoo;
+    alchemist->SetGravityY(0.0f);
+    struct Case {
+        float gap;             // seconds between the first and the second wall
+        float momentum;        // at the first wall (the others meet it at full power)
+        const char* bounced;   // of three walls met
+        int count;             // the bounce count after them
+    };
+    const Case cases[] = {{0.3f, 20.0f, "110", 2},  {0.05f, 20.0f, "110", 4},  // on the first one's heels: over
+                          {0.3f, 9.0f, "011", 2},   {0.3f, 10.0f, "110", 2}};  // half power is enough
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << " momentum " << c.momentum);
+        Enter(alchemist, PlagueOstrel::kStateBurstStart);
+        Enter(alchemist, PlagueOstrel::kStateBurst);
+        std::string bounced;
+        float momentum = c.momentum;
+        for (int wall = 0; wall < 3; ++wall) {
+            alchemist->m_burstSpeed = wall % 2 ? -momentum : momentum;
+            qzPhysicsCharacter* body = alchemist->GetBody();
+            body->m_touchingFlags = wall % 2 ? kTouching_Left : kTouching_Right;
+            alchemist->m_stateMachine.m_requestPending = 0;
+            alchemist->UpdateBurstMotion(false, true, kFrame);
+            body->m_touchingFlags = 0;
+            const bool bounce = Requested(alchemist) == PlagueOstrel::kStateBurst;
+            bounced += bounce ? '1' : '0';
+            if (bounce) {
+                EXPECT_FLOAT_EQ(alchemist->m_burstSpeed, wall % 2 ? 20.0f : -20.0f) << "back at full power";
+                alchemist->m_stateMachine.Update(0.0f);
+            }
+            momentum = 20.0f;
+            for (float t = 0.0f; t < (wall == 0 ? c.gap : 0.3f); t += kFrame) {
+                alchemist->UpdateBurstMotion(false, false, kFrame);
+            }
+        }
+        EXPECT_EQ(bounced, c.bounced);
+        EXPECT_EQ(int(alchemist->m_gooBounceCount), c.count);
+    }
+    // Landing after 0.15 s of the jet bounces once, up at 14 with half the momentum.
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    Enter(alchemist, PlagueOstrel::kStateBurst);
+    alchemist->m_burstSpeed = 20.0f;
+    for (int i = 0; i < 10; ++i) Frame(alchemist);
+    SetGrounded(alchemist, true);
+    alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_velocity.y, 14.0f);
+    EXPECT_FLOAT_EQ(alchemist->m_burstSpeed, 10.0f);
+    alchemist->SetVelocityY(0.0f);
+    alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_NE(alchemist->GetBody()->m_velocity.y, 14.0f) << "once per burst";
+}
+
+TEST_F(PlagueOstrelTest, TheFrostBurstDropsIceBallsFastWhileTheMomentumIsNearFull) {
+    for (const auto& [path, recipe] : fixture::MagicBallBanks()) {
+        if (std::string(path) == fixture::kIceBallBank) m_folder->Write(path, fixture::WriteAnb(recipe));
+    }
+    PlagueOstrel* alchemist = Build();
+    struct Case {
+        int32_t state, kind;
+        float momentum;
+        float restart;  // -1: no ball
+    };
+    const Case cases[] = {{PlagueOstrel::kStateBurst, 3, 20.0f, 1.0f / 6.0f},  {Player::kStateFall, 3, 18.0f, 1.0f / 6.0f},
+                          {Player::kStateFall, 3, 17.0f, 0.53333336f},         {Player::kStateJump, 3, 20.0f, 0.53333336f},
+                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " kind " << c.kind << " momentum " << c.momentum);
+        Enter(alchemist, c.state);
+        alchemist->m_burstPower = 20.0f;
+        alchemist->m_burstKind = c.kind;
+        alchemist->m_burstSpeed = c.momentum;
+        alchemist->m_iceBallTimer = kFrame / 2.0f;
+        auto balls = [&] {
+            qzEntity* found[16];
+            return m_env->GetEntitiesByType(MagicBall::kObjectType, found, 16);
+        };
+        const uint32_t before = balls();
+        alchemist->DropIceBalls(kFrame);
+        if (c.restart < 0.0f) {
+            EXPECT_EQ(balls(), before);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(alchemist->m_iceBallTimer, c.restart);
+        EXPECT_EQ(balls(), before + 1) << "one ball";
+        alchemist->DropIceBalls(kFrame);
+        EXPECT_EQ(balls(), before + 1) << "not before the timer runs out";
+    }
+}
+
+TEST_F(PlagueOstrelTest, EveryBurstCountsInTheSlotAndARepelBurstsAgain) {
+    PlagueOstrel* alchemist = Build();
+    const uint32_t before = SaveSlotFields::BurstStatistic(slot());
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    EXPECT_EQ(SaveSlotFields::BurstStatistic(slot()), before + 1);
+    // A repelled hero hangs still for 0.2 s, then bursts.
+    Enter(alchemist, PlagueOstrel::kStateRepel);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_gravity.y, 0.0f);
+    const int frames = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurstStart; }, 30);
+    EXPECT_NEAR(frames * kFrame, 0.2f, 1.5f * kFrame);
+    EXPECT_EQ(SaveSlotFields::BurstStatistic(slot()), before + 2);
+    // A room change entered with no health left refills it.
+    alchemist->m_combat.m_health = 0.0f;
+    Enter(alchemist, Player::kStateRoomTransit);
+    EXPECT_FLOAT_EQ(alchemist->m_combat.m_health, alchemist->m_combat.m_maxHealth);
 }
 
 }  // namespace plague_ostrel_test
