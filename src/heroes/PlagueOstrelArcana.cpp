@@ -69,7 +69,7 @@ constexpr float kLeechSparkleStep = 0.05f;
 
 // The vat.
 constexpr int32_t kSoundVat = 299;
-constexpr float kVatBelow = 3.0f, kVatBehind = 0.8f, kVatLeftShift = 1.6f;
+constexpr float kVatBelow = 3.0f, kVatBehind = 0.8f, kVatLeftShift = 1.6f, kVatClearance = 0.05f;
 constexpr float kVaultSpeed = 22.0f;
 constexpr float kVatFallTime = 1.0f / 6.0f;
 constexpr uint8_t kTouchingUp = 1u << 1;
@@ -349,7 +349,11 @@ void PlagueOstrel::UpdateVat(float dt) {
     if (!m_bombReleased && anim->GetPropertyBool("create") && env) {
         m_bombReleased = 1;
         const float f = IsFacingRight() ? 1.0f : -1.0f;
-        qzVec3 at = GetPosition() + qzVec3(-kVatBehind * f, -kVatBelow, 0.0f);
+        // The vat rises from the point given to its full height: it forms under the hero's feet, never around
+        // his body (the hero's position is his body's centre).
+        const float body = m_pPhysics ? m_pPhysics->GetHalfExtents().y : 0.0f;
+        const float below = std::max(kVatBelow, body + 2.0f * PlagueVat::kHalfSize + kVatClearance);
+        qzVec3 at = GetPosition() + qzVec3(-kVatBehind * f, -below, 0.0f);
         if (f < 0.0f) at.x -= kVatLeftShift;
         auto* vat = new PlagueVat(env, at);
         qzEntity::AddChild(env->GetRootEntity(), vat);

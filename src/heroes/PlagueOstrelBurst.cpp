@@ -90,7 +90,6 @@ bool PlagueOstrel::TryGooWallBounce() {
 }
 
 void PlagueOstrel::UpdateBurstMotion(bool rampGravity, bool horizontal, float dt) {
-    if (m_gooBounceWindow > 0.0f) m_gooBounceWindow = std::max(0.0f, m_gooBounceWindow - dt);
     if (rampGravity) {
         m_burstRampTime += dt;
         SetGravityY(kJetGravity * std::clamp(m_burstRampTime / kJetRampTime, 0.0f, 1.0f));

@@ -943,9 +943,7 @@ TEST_F(PlagueOstrelTest, TheGooArmourBouncesTheJetOffWallsTwiceAndOffTheFloorOnc
                 alchemist->m_stateMachine.Update(0.0f);
             }
             momentum = 20.0f;
-            for (float t = 0.0f; t < (wall == 0 ? c.gap : 0.3f); t += kFrame) {
-                alchemist->UpdateBurstMotion(false, false, kFrame);
-            }
+            for (float t = 0.0f; t < (wall == 0 ? c.gap : 0.3f); t += kFrame) Frame(alchemist);
         }
         EXPECT_EQ(bounced, c.bounced);
         EXPECT_EQ(int(alchemist->m_gooBounceCount), c.count);
