@@ -9,7 +9,7 @@
 #include "heroes/ExplosionChain.h"
 #include "heroes/FishingBomb.h"
 #include "heroes/PlagueTracer.h"
-#include "heroes/SmokeBombPoof.h"
+#include "heroes/PlagueOstrel.h"
 #include "heroes/StickyFuseShield.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
@@ -548,23 +548,21 @@ void PlagueBomb::EnterDetonation() {
             PlayCombatSound(&m_sound, 200);
             if (m_kind == kKindSerum) shake(10.0f, -1.0f);
             else shake(2.0f, 0.1f);
-            // The big blast of the alchemist's special bursts is his own; without it a strong blast stands in.
-            qzEntity::AddChild(m_env->GetRootEntity(), new Explosion(m_env, at, 13, true, 0.0f, false, m_playerIndex));
+            PlagueOstrel::SpawnSpecialBombBurst(0, at, m_env, IsFacingLeft() ? -1.0f : 1.0f, 0.0f, 0.0f,
+                                                m_playerIndex);
             if (m_kind == kKindBig) PlayCombatSound(&m_sound, kSoundBlast);
             m_flags |= kEntityFlag_Dead;
             return;
         case kKindFish:
             PlayCombatSound(&m_sound, kSoundBlast);
             shake(3.0f, 0.4f);
-            Explosion::SpawnForFish(m_env, at, 1, m_playerIndex, true);
+            PlagueOstrel::SpawnSpecialBombBurst(3, at, m_env, IsFacingLeft() ? -1.0f : 1.0f, 0.0f, 0.0f, m_playerIndex);
             m_flags |= kEntityFlag_Dead;
             return;
         case kKindSmoke:
             PlayCombatSound(&m_sound, 576);
             shake(2.5f, 0.2f);
-            qzEntity::AddChild(m_env->GetRootEntity(),
-                               new SmokeBombPoof(static_cast<tqEnv*>(m_env), at + qzVec3(0.0f, 0.4f, 0.0f),
-                                                 qzVec3(IsFacingLeft() ? -1.0f : 1.0f, 0.0f, 0.0f)));
+            PlagueOstrel::SpawnSpecialBombBurst(1, at, m_env, IsFacingLeft() ? -1.0f : 1.0f, 0.0f, 0.0f, m_playerIndex);
             m_flags |= kEntityFlag_Dead;
             return;
         default: break;

@@ -51,7 +51,6 @@ constexpr uint8_t kGooSparkleReset = 18;
 constexpr float kHeavyKnockX = -6.0f, kHeavyKnockY = 20.0f;
 constexpr float kLandedKnockScale = 0.6f, kHeavyLandedKnockScale = 0.75f;
 constexpr uint32_t kStateFlagKnockScaled = 1u << 14;
-constexpr int32_t kStateSurgeRise = 89, kStateAirBladedStaff = 91;
 constexpr float kPandemoniumFlashStep = 1.0f / 42.0f;
 constexpr int32_t kFlashFrames = 60, kFlashBlinkPeriod = 12, kFlashBlinkOn = 6;
 constexpr int32_t kModeNoMagicSetUp = kGameStateMode_Challenge;  // 3: the challenge sets magic itself
@@ -606,7 +605,7 @@ void PlagueOstrel::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
     Player::OnAttackLanded(victim, responseFlags);
     const int32_t state = GetState();
     const bool damaged = (responseFlags & 1u) != 0;
-    if (damaged && state == kStateSurgeRise) {
+    if (damaged && state == kStateSurgingStaff) {
         if (m_hoverTimer == 0.0f && m_pAnim) {
             m_pAnim->m_frameTime -= 1.0f / 15.0f;
             m_hoverTimer = 1.0f / 15.0f;
@@ -616,7 +615,7 @@ void PlagueOstrel::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
         m_bSurgeBounce = (responseFlags & 0x200u) ? 0 : 1;
         return;
     }
-    if (!damaged && state == kStateSurgeRise && (responseFlags & 0x2u)) {
+    if (!damaged && state == kStateSurgingStaff && (responseFlags & 0x2u)) {
         m_knockback.Start(0.0f, 0.0f, 0.0f);
         m_bSurgeBounce = 1;
         return;
@@ -645,6 +644,7 @@ void PlagueOstrel::OnStateEnter() {
     }
     Player::OnStateEnter();
     if (IsThrowState(state)) EnterThrow(state);
+    else if (state >= kStateBigBomb && state <= kStateAirBladedStaff) EnterArcana(state);
     else EnterBurstState(state);
 }
 
@@ -658,24 +658,36 @@ void PlagueOstrel::OnStateExit() {
         case kStateBurstStart:
         case kStateRepel:
         case kStateBurst:
+            // The jet's and the repel's colours stay on into the fall only.
+            if (left != kStateBurstStart && entered != kStateFall) RefreshPalette();
             if (!keepsMomentum) SetGravityY(m_gravity);
             break;
-        case kStateGlide: break;
+        case kStateGlide:
+            if (m_glowPulseTimer > 0.0f) RefreshPalette();
+            break;
+        case kStateFall:
+            if (m_glowPulseTimer > 0.0f) RefreshPalette();
+            Player::OnStateExit();
+            break;
         case kStateStandingThrow:
             if (entered != kStateStandingThrow) m_groundThrowCount = 0;
             break;
         case kStateAirThrow: SetGravityY(m_gravity); break;
         case kStateLadderThrow: ExitLadder(entered); break;
-        default: Player::OnStateExit(); break;
+        default:
+            if (!ExitArcana(left, entered)) Player::OnStateExit();
+            break;
     }
 }
 
 void PlagueOstrel::OnStateUpdate() {
     const int32_t state = GetState();
+    UpdateArcanaEffects(state, m_stateMachine.m_lastDt);
     if (IsThrowState(state)) {
         UpdateThrow(state, m_stateMachine.m_lastDt);
         return;
     }
+    if (UpdateArcana(state, m_stateMachine.m_lastDt)) return;
     if (UpdateBurstState(state, m_stateMachine.m_lastDt)) return;
     if (state >= kFirstHeroState && state <= kLastHeroState) {
         // The alchemist's own states come with its state machine; until then the hero is handed straight back,

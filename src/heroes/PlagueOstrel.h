@@ -2,8 +2,9 @@
 // The alchemist, player type 1: the magic meter with its regeneration and exhaustion, the charge that bursts
 // the hero into the air, the armours' effects (heavy, magnet, goo, ornate, and the pandemonium armour's changing
 // colours and re-rolled loadout), the embedded bomb manager, the bomb throw (states 77 to 79) and the burst jump
-// (72, 74, 75, with its momentum in the jump and the fall). Its other own states and the arcana come later; until
-// then such a state hands the hero straight back to idle or the fall.
+// (72, 74, 75, with its momentum in the jump and the fall) and the arcana (82 to 91: special bombs, drinks, the vat
+// and the staves). Its other own states come later; until then such a state hands the hero straight back to idle
+// or the fall.
 #include <cstdint>
 
 #include "heroes/PlagueBombManager.h"
@@ -13,6 +14,7 @@
 #include "qzTween.h"
 
 class AfterImage;
+class qzEnv;
 class PaletteAnimComponent;
 
 class PlagueOstrel : public Player {
@@ -45,11 +47,22 @@ public:
         kStateRepel = 73,
         kStateBurst = 74,
         kStateGlide = 75,
+        kStateCane = 76,
         kStateStandingThrow = 77,
         kStateAirThrow = 78,
         kStateLadderThrow = 79,
         kStateScene80 = 80,
         kStateScene81 = 81,
+        kStateBigBomb = 82,
+        kStateSmokeBomb = 83,
+        kStateFishBomb = 84,
+        kStateShine = 85,
+        kStateBerserker = 86,
+        kStateLeech = 87,
+        kStateVat = 88,
+        kStateSurgingStaff = 89,
+        kStateBladedStaff = 90,
+        kStateAirBladedStaff = 91,
         kStateScene92 = 92,
         kLastHeroState = 92,
     };
@@ -57,7 +70,7 @@ public:
     enum : uint32_t {
         kCodeRunFast = 161,       // byte 20 bit 1
         kCodeRunFaster = 162,     // byte 20 bit 2
-        kCodeBerserkerHeals = 177,  // byte 22 bit 1
+        kCodeBerserkerHeals = 177,  // byte 22 bit 1, which also doubles the berserker's time
         kCodeDoubleThrow = 212,   // byte 26 bit 4
         kCodeUnlimitedBombs = 213,  // byte 26 bit 5
         kCodeQuickCharge = 217,   // byte 27 bit 1
@@ -67,6 +80,11 @@ public:
         kCodeKeepCharge = 233,    // byte 29 bit 1
         kCodeAfterImage = 229,    // byte 28 bit 5
     };
+    static constexpr int32_t kSoundRefused = 316;
+    static constexpr float kDrinkTime = 7.5f, kLongDrinkTime = 15.0f;
+    static constexpr uint32_t kCodeLongBerserker = 177, kCodeLongLeech = 178;  // byte 22 bits 1 and 2
+    static constexpr uint32_t kCodeFastShine = 179;                            // byte 22 bit 3
+    static constexpr uint32_t kCodeWideBigBomb = 175;                          // byte 21 bit 7
     // Standing in a smoke cloud keeps the hero hidden a while longer (not while he stands, state 44).
     void RefreshSmokeCover();
     // The 19 words of the alchemist's movement, and the heavy armour's.
@@ -100,6 +118,18 @@ public:
     // Assembles the bomb of the equipped parts at the throw point and throws it (air: from state 78).
     void ThrowBomb(const qzVec3& markerOffset, int32_t air);
     bool IsBursting() const { return m_burstSpeed != 0.0f; }
+    // The sub-weapon button: the equipped arcana's state, paid in magic; refused while the meter is exhausted or
+    // empty (a free arcana still works on an empty meter and exhausts it).
+    void UseSubWeapon(int32_t id) override;
+    // The blast of an arcana bomb: 0 a cross of big explosions, 1 a smoke poof, 3 the fish bomb's column.
+    static void SpawnSpecialBombBurst(int32_t kind, const qzVec3& position, qzEnv* env, float facing, float zOffset,
+                                      float depth, int32_t attackKind);
+    // The jet's gravity ramp (to -128 over 0.15 s) and the momentum's drive, stop at a wall and slow fade.
+    void UpdateBurstMotion(bool rampGravity, bool horizontal, float dt);
+    // The goo armour throws a strong enough jet back off a wall (state 74 again, the momentum reversed).
+    bool TryGooWallBounce();
+    // The frost burst leaves ice balls behind it, faster while the momentum is near full.
+    void DropIceBalls(float dt);
 
     // Replaced operations of the hero.
     void StartAttack() override;
@@ -168,6 +198,10 @@ public:
     RunningWaveDriver m_runningWave{this};
     uint8_t m_pandemoniumOn = 0;
     uint8_t m_heavy = 0;
+    float m_leechSparkleTimer = 0.0f;
+    qzTween m_riseTween;       // the surging staff's climb
+    qzEntityRef m_slashEffect;  // the bladed staff's slash, which follows the hero
+    uint8_t m_arcanaStep = 0;   // a drink's one-off moments already passed
 
 private:
     // A challenge modifier, read as a name code.
@@ -177,13 +211,30 @@ private:
     void ResetBurstPower();
     bool IsFacingMomentum() const;
     bool IsWallAhead(float direction) const;
-    // The jet's gravity ramp (to -128 over 0.15 s) and the momentum's drive, stop at a wall and slow fade.
-    void UpdateBurstMotion(bool rampGravity, bool horizontal, float dt);
+    // The palette on the main animation alone (the jet's and the repel's colours).
+    void ShowPalette(int32_t paletteId);
+    // The puff the hero vanishes and appears in.
+    void SpawnScenePoof();
     void EnterBurstState(int32_t state);
     bool UpdateBurstState(int32_t state, float dt);
     void UpdateFallMomentum(float dt);
     void UpdateJumpMomentum(float dt);
     void EnterThrow(int32_t state);
+    // The item-use count, and the stage's bomb count with a bomb.
+    static void CountItemUsed(bool bomb);
+    void SetThrowFlags();
+    void FinishAction(float frameTime);
+    void EnterArcana(int32_t state);
+    bool UpdateArcana(int32_t state, float dt);
+    bool ExitArcana(int32_t left, int32_t entered);
+    void UpdateArcanaEffects(int32_t state, float dt);
+    void ReleaseArcanaBomb(int32_t state, const qzVec3& marker);
+    void UpdateDrink(int32_t state);
+    void UpdateVat(float dt);
+    void UpdateSurgingStaff(float dt);
+    void UpdateBladedStaff(int32_t state, float dt);
+    bool IsGroundBelow() const;
+    void EndDrinkEffect(int32_t palette);
     void UpdateThrow(int32_t state, float dt);
     void TurnTowardHeldDirection();
     PlagueBomb* LaunchBomb(const qzVec3& at, const qzVec3& heroAt, const qzVec3& velocity, int32_t casing,

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "combat/AnimEffect.h"
+#include "combat/Debris.h"
 #include "combat/HitInfo.h"
 #include "heroes/PlagueOstrel.h"
+#include "media/PaletteManager.h"
+#include "player/PlayerConstants.h"
+#include "player/PlayerSave.h"
+#include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
+#include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
+#include "qzRandom.h"
 
 namespace {
 constexpr float kBurstStartTime = 1.0f / 30.0f;
@@ -20,6 +29,20 @@ constexpr uint32_t kFlagsBurstStart = 0x40401080, kFlagsJet = 0x60400480, kFlags
 constexpr uint32_t kFlagKeepsMomentum = 1u << 29, kFlagNoMomentum = 1u << 16;
 constexpr uint8_t kWallLeft = 1u << 2, kWallRight = 1u << 3;
 constexpr int32_t kSoundBurst = 200;
+constexpr uint32_t kFlagsRepel = 0x401080, kFlagsCane = 0x2c00084;
+constexpr float kRepelTime = 0.2f;
+constexpr int32_t kJetPalette = 237;
+constexpr int32_t kSoundCane = 248, kSoundPoof = 297, kSoundGooBounce = 325;
+constexpr int32_t kPoofKind = 14;
+constexpr float kPoofDrop = 1.6f, kPoofDepth = -0.5f;
+constexpr uint32_t kVanishPoofFrame = 2, kVanishHideFrame = 4;
+// The goo armour's bounces: off a wall at half power or more, twice per burst; off the floor once.
+constexpr float kGooWallShare = 0.5f, kGooBounceWindow = 0.1f, kGooHold = 0.13333334f, kGooFloorRise = 14.0f;
+constexpr uint8_t kGooWallBounces = 2, kGooBouncesEnded = 3;
+// Name codes of the burst: a random owned burst (221), any burst (222), a higher (225) or far higher (226) jet.
+constexpr uint32_t kCodeOwnedRandomBurst = 221, kCodeAnyRandomBurst = 222, kCodeHighJet = 225, kCodeHigherJet = 226;
+constexpr uint32_t kCodeIceSlide = 179;
+constexpr uint32_t kFirstBurstRow = 18, kLastBurstRow = 23;
 
 HitDesc BurstJetHit() { return HitRow(1.0f, 20.0f, 1.0f, 1.0f, 1, 0, 0.13333334f, 0.5f, 0); }
 
@@ -43,13 +66,38 @@ bool PlagueOstrel::IsWallAhead(float direction) const {
     return (m_pPhysics->m_touchingFlags & (direction > 0.0f ? kWallRight : kWallLeft)) != 0;
 }
 
+bool PlagueOstrel::TryGooWallBounce() {
+    if (m_armour != kArmourGoo || !IsWallAhead(m_burstSpeed) || m_gooBounceCount >= kGooWallBounces ||
+        std::fabs(m_burstSpeed) < kGooWallShare * m_burstPower) {
+        return false;
+    }
+    // A second bounce hard on the first ends the bouncing for this burst.
+    if (m_gooBounceWindow > 0.0f) m_gooBounceCount = kGooBouncesEnded;
+    ++m_gooBounceCount;
+    m_gooBounceWindow = kGooBounceWindow;
+    m_burstRampTime = 0.0f;
+    m_burstHoldTimer = kGooHold;
+    m_burstKind = kBurstGoo;
+    PlaySound(kSoundGooBounce);
+    if (tqEnv* env = GetGameEnv()) {
+        const qzVec3 at = GetPosition();
+        Debris::SpawnGoopBurst(env, at.x, at.y, at.z);
+    }
+    m_stateMachine.RequestState(kStateBurst);  // a new jet, also out of the jet itself
+    m_attackBuffer = 0;
+    m_burstSpeed = m_burstSpeed > 0.0f ? -m_burstPower : m_burstPower;
+    return true;
+}
+
 void PlagueOstrel::UpdateBurstMotion(bool rampGravity, bool horizontal, float dt) {
     if (rampGravity) {
         m_burstRampTime += dt;
         SetGravityY(kJetGravity * std::clamp(m_burstRampTime / kJetRampTime, 0.0f, 1.0f));
+        TryGooWallBounce();
         if (m_burstHoldTimer > 0.0f) return;
     }
     if (!horizontal || m_burstSpeed == 0.0f) return;
+    TryGooWallBounce();
     if (IsWallAhead(m_burstSpeed) && m_armour != kArmourGoo) {
         m_burstSpeed = 0.0f;
         if (m_pPhysics) m_pPhysics->SetVelocityX(0.0f);
@@ -65,12 +113,28 @@ void PlagueOstrel::UpdateBurstMotion(bool rampGravity, bool horizontal, float dt
 void PlagueOstrel::EnterBurstState(int32_t state) {
     switch (state) {
         case kStateBurstStart:
+            if (SaveManager::Exists()) ++SaveSlotFields::BurstStatistic(SaveManager::Get()->GetActiveRecord());
             m_burstKind = EquippedKind(3);
             m_stateFlags = kFlagsBurstStart;
             PlayAnim("burstJet", 1, 1.0f, true);
             SetGravityY(0.0f);
             m_burstRampTime = 0.0f;
-            SetVelocity(qzVec3());
+            if ((m_surfaceFlags & 0x8) && IsCodeActive(kCodeIceSlide)) {
+                SetVelocity(qzVec3(m_burstPower * (IsFacingRight() ? 1.0f : -1.0f), 0.0f, GetVelocity().z));
+            } else {
+                SetVelocity(qzVec3());
+            }
+            if (IsCodeActive(kCodeOwnedRandomBurst)) {
+                int32_t owned[kLastBurstRow - kFirstBurstRow + 1];
+                uint32_t count = 0;
+                for (uint32_t row = kFirstBurstRow; row <= kLastBurstRow; ++row) {
+                    const BombPartRow& part = PlagueBombManager::kBombPartTable[row];
+                    if (PlagueBombManager::HasPart(part.m_itemType, PlayerSave::ActiveSlot())) owned[count++] = part.m_kind;
+                }
+                if (count > 0) m_burstKind = owned[qzRandomInt() % count];
+            }
+            if (IsCodeActive(kCodeAnyRandomBurst)) m_burstKind = int32_t(qzRandomInt() % 6);
+            if (m_burstKind == kBurstGoo) m_burstKind = kBurstSpin;
             m_burstSpeed = m_iceBallTimer = m_burstHoldTimer = m_gooBounceWindow = 0.0f;
             m_gooBounceCount = 0;
             if (m_burstKind != kBurstFloat && m_burstKind != kBurstSpin) PlaySound(kSoundBurst);
@@ -81,12 +145,19 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
             ResetExternalVelocity();
             const bool spinning = m_burstKind == kBurstSpin || m_burstKind == kBurstGoo;
             PlayAnim(spinning ? "burstJet2" : "burstJet", spinning ? -1 : 1, 1.0f, true);
-            if (m_pPhysics) m_pPhysics->SetVelocityX(0.0f);
+            if (spinning) ShowPalette(kJetPalette);
+            const bool iceSlide = (m_surfaceFlags & 0x8) && IsCodeActive(kCodeIceSlide);
+            if (m_pPhysics && !iceSlide) m_pPhysics->SetVelocityX(0.0f);
             m_glowPulseTimer = 1.0f / 60.0f;
             m_gooFloorBounced = 0;
-            m_gooBounceWindow = 0.0f;
-            if (m_speedBoost > 0.0f) m_speedBoost = 1.0f;
-            if (IsLeftHeld()) {
+            // A goo bounce keeps its window running, so a second bounce on its heels is seen.
+            if (m_burstKind != kBurstGoo) m_gooBounceWindow = 0.0f;
+            if (m_speedBoost > 0.0f) m_speedBoost = IsCodeActive(kCodeIceSlide) ? 2.0f : 1.0f;
+            if (m_burstKind == kBurstGoo) {
+                if (m_burstSpeed > 0.0f) FaceRight();
+                else if (m_burstSpeed < 0.0f) FaceLeft();
+                m_runSpeed = IsFacingRight() ? 1.0f : -1.0f;
+            } else if (IsLeftHeld()) {
                 m_burstSpeed = -m_burstPower;
                 FaceLeft();
             } else if (IsRightHeld()) {
@@ -95,9 +166,41 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
             } else {
                 m_burstSpeed = (m_surfaceFlags & 0x8) ? m_burstPower * (IsFacingRight() ? 1.0f : -1.0f) : 0.0f;
             }
-            SetVelocityY(kJetRise);
+            SetVelocityY(IsCodeActive(kCodeHighJet) ? 1.5f * kJetRise : kJetRise);
+            if (IsCodeActive(kCodeHigherJet)) SetVelocityY(GetVelocity().y * 2.5f);
             break;
         }
+        case kStateRepel:
+            if (!(m_pAnim && m_pAnim->IsSequence("getHit"))) PlayAnim("getHit", -1, 1.0f, false);
+            m_stateFlags = kFlagsRepel;
+            SetGravityY(0.0f);
+            SetVelocity(qzVec3(0.0f, 0.0f, GetVelocity().z));
+            m_burstRampTime = 0.0f;
+            ShowPalette(kJetPalette);
+            break;
+        case kStateCane:
+            m_stateFlags = kFlagsCane;
+            PlayAnim("caneAttack", 1, 1.0f, true);
+            SetupAttackShape(BurstJetHit(), false);
+            if (m_pPhysics) m_pPhysics->SetVelocityX(0.0f);
+            PlaySound(kSoundCane);
+            m_runSpeed = 0.0f;
+            break;
+        case kStateScene80:
+            m_stateFlags = 0;
+            PlayAnim("throwStanding", 1, 1.0f, true);
+            break;
+        case kStateScene81:
+            m_stateFlags = 0;
+            PlayAnim("idle", 1, 1.0f, true);
+            if (m_pAnim) m_pAnim->SetVisible(true);
+            SpawnScenePoof();
+            break;
+        case kStateScene92: m_stateFlags = 0; break;
+        case kStateRoomTransit:
+            // A hero who comes through a room change with no health left arrives healed.
+            if (m_combat.m_health <= 0.0f) m_combat.m_health = m_combat.m_maxHealth;
+            break;
         case kStateGlide:
             PlayAnim("fall", -1, 1.0f, true);
             m_stateFlags = kFlagsGlide;
@@ -128,7 +231,7 @@ void PlagueOstrel::UpdateFallMomentum(float dt) {
 }
 
 void PlagueOstrel::UpdateJumpMomentum(float dt) {
-    if (m_burstSpeed != 0.0f) {
+    if (m_burstSpeed != 0.0f && !TryGooWallBounce()) {
         if (IsWallAhead(m_burstSpeed) && m_armour != kArmourGoo) {
             m_burstSpeed = 0.0f;
             if (m_pPhysics) m_pPhysics->SetVelocityX(0.0f);
@@ -150,10 +253,36 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
         case kStateBurstStart:
             if (GetTimeInState() > kBurstStartTime) RequestState(kStateBurst);
             return true;
+        case kStateRepel:
+            m_glowPulseTimer += dt;
+            if (GetTimeInState() >= kRepelTime) RequestState(kStateBurstStart);
+            return true;
+        case kStateCane:
+            if (m_pAnim && Finished(m_pAnim)) RequestState(kStateIdle);
+            return true;
+        case kStateScene80:
+            if (m_pAnim && m_pAnim->IsPlaying() && m_pAnim->IsNewFrame() && m_pAnim->GetFrameIndex() == kVanishPoofFrame) {
+                SpawnScenePoof();
+            }
+            if (m_pAnim && m_pAnim->GetFrameIndex() >= kVanishHideFrame) m_pAnim->SetVisible(false);
+            return true;
+        case kStateScene81:
+            if (m_pAnim && Finished(m_pAnim)) RequestState(kStateIdle);
+            return true;
+        case kStateScene92: return true;  // whoever asked for the hold ends it
         case kStateBurst:
             UpdateBurstMotion(true, false, dt);
+            DropIceBalls(dt);
             if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_burstSpeed;
-            if (IsGrounded() && GetTimeInState() > kJetRampTime) UpdateRunInput();
+            if (IsGrounded() && GetTimeInState() > kJetRampTime) {
+                if (m_armour == kArmourGoo && !m_gooFloorBounced) {
+                    m_gooFloorBounced = 1;
+                    m_burstSpeed *= 0.5f;
+                    SetVelocityY(kGooFloorRise);
+                } else {
+                    UpdateRunInput();
+                }
+            }
             if (GetTimeInState() >= kJetTime) {
                 m_stateFlags |= kStateFlagCancel;
                 const int32_t next = m_burstKind == kBurstFloat ? int32_t(kStateGlide) : int32_t(kStateFall);
@@ -185,10 +314,26 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
             return true;
         case kStateFall:
             UpdateFallMomentum(dt);
+            DropIceBalls(dt);
             return false;
         case kStateJump:
             UpdateJumpMomentum(dt);
+            DropIceBalls(dt);
             return false;
         default: return false;
     }
+}
+
+void PlagueOstrel::ShowPalette(int32_t paletteId) {
+    if (!m_pAnim || !PaletteManager::Exists()) return;
+    if (qzTexture* palette = PaletteManager::Get()->GetPalette(paletteId, false)) m_pAnim->m_sprite.m_palette = palette;
+}
+
+void PlagueOstrel::SpawnScenePoof() {
+    PlaySound(kSoundPoof);
+    tqEnv* env = GetGameEnv();
+    if (!env) return;
+    AnimEffect* poof = AnimEffect::AnimEffectOfKind(env, GetPosition() - qzVec3(0.0f, kPoofDrop, 0.0f), kPoofKind);
+    if (poof->m_pAnim) poof->m_pAnim->m_sprite.m_depthBias = kPoofDepth;
+    qzEntity::AddChild(env->GetRootEntity(), poof);
 }

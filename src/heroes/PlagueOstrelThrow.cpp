@@ -35,13 +35,14 @@ constexpr Launch kLaunches[6] = {{15.0f, 7.0f, 28.2f, -28.0f}, {16.0f, -8.0f, 12
                                  {8.0f, 1.0f, 3.0f, 4.0f},     {42.0f, 0.0f, 42.0f, -36.0f}};
 enum Casing : int32_t { kCasingLob = 2, kCasingOrbit = 3, kCasingDrop = 4, kCasingWire = 5 };
 
-void CountBombThrown(bool stageCount) {
+}  // namespace
+
+void PlagueOstrel::CountItemUsed(bool bomb) {
     if (!SessionManager::Exists()) return;
     SessionManager* session = SessionManager::Get();
     ++session->m_itemUseCount;
-    if (stageCount) ++session->m_stageBombCount;
+    if (bomb) ++session->m_stageBombCount;
 }
-}  // namespace
 
 float PlagueOstrel::GetChallengeSpeedFactor() const {
     if (IsCodeActive(168)) return 3.0f;  // byte 21 bit 0
@@ -223,7 +224,7 @@ void PlagueOstrel::ThrowBomb(const qzVec3& markerOffset, int32_t air) {
     }
     if (IsCodeActive(kCodeClusterOnly)) powder = 2;
 
-    CountBombThrown(true);
+    CountItemUsed(true);
     PlagueBomb* bomb = LaunchBomb(at, heroAt, velocity, casing, fuse, powder, air);
     if (casing == kCasingOrbit || casing == kCasingWire) bomb->m_pOwnerHero = this;
     if (casing == kCasingOrbit) {
@@ -234,7 +235,7 @@ void PlagueOstrel::ThrowBomb(const qzVec3& markerOffset, int32_t air) {
     }
     if (casing == kCasingDrop && (m_bombManager.CountBombsOfPowder(powder) < m_maxBombs || unlimited)) {
         // The second bomb goes the other way; it counts as an item used but not as a bomb of the stage.
-        CountBombThrown(false);
+        CountItemUsed(false);
         const qzVec3 other(heroAt.x - kDropSideOffset * f, at.y, at.z);
         LaunchBomb(other, heroAt, qzVec3(-velocity.x, velocity.y, velocity.z), casing, fuse, powder, air);
     }

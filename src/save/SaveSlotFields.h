@@ -33,6 +33,8 @@ inline uint32_t& AlchemistStageValue(SaveSlotRecord& slot) { return slot.uPowder
 // Seconds of play: the global block's and the slot's.
 inline double& GlobalPlayTime() { return SaveData::GetGlobalBlock().fTotalPlayTime; }
 inline double& SlotPlayTime(SaveSlotRecord& slot) { return slot.fPlayTime; }
+// The alchemist's bursts, counted at each burst start (quoted by dialogue as "%u").
+inline uint32_t& BurstStatistic(SaveSlotRecord& slot) { return slot.rStats[12]; }
 // Money the armoured hero picked up while phased.
 inline uint32_t& PhaseMoney(SaveSlotRecord& slot) { return slot.rStats[26]; }
 }  // namespace SaveSlotFields

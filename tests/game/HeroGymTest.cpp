@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <algorithm>
+#include <initializer_list>
 #include <cstdlib>
 #include <vector>
 
 #include "fixture/qzDemoPlagueGymWriter.h"
 #include "heroes/PlagueOstrel.h"
+#include "heroes/PlagueVat.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
@@ -101,6 +105,125 @@ TEST_F(HeroGym, AnAlchemistsFileMakesTheAlchemistWhoJumpsThePitAndIsDrawn) {
     const int air = drawnAround(cx, airY);
     EXPECT_GT(hero, air + int(unit * unit / 4)) << "around (" << cx << ", " << cy << ") of " << width << " x "
                                                  << height << ": " << hero << " drawn, " << air << " in the air above";
+}
+
+// The state entries of the alchemist, in order, while the frames run.
+struct StateTrace {
+    std::vector<int32_t> states;
+    void Note(const Player* hero) {
+        if (states.empty() || states.back() != hero->GetState()) states.push_back(hero->GetState());
+    }
+    bool Has(std::initializer_list<int32_t> run) const {
+        return std::search(states.begin(), states.end(), run.begin(), run.end()) != states.end();
+    }
+};
+
+TEST_F(HeroGym, TheAlchemistThrowsFromTheGroundTheAirAndTheLadderAndBurstsUp) {
+    using namespace fixture::plague_gym;
+    EnterGym(PLAYERTYPE_PLAGUE);
+    auto* alchemist = dynamic_cast<PlagueOstrel*>(Hero());
+    ASSERT_NE(alchemist, nullptr);
+    alchemist->m_combat.SetDefenseMask(0);
+    SessionManager* session = SessionManager::Get();
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t uses = session->m_itemUseCount, bombs = session->m_stageBombCount;
+    const uint32_t bursts = SaveSlotFields::BurstStatistic(slot);
+    StateTrace trace;
+    auto run = [&](int frames, auto done) {
+        for (int i = 0; i < frames && !done(); ++i) {
+            Frames(1);
+            trace.Note(alchemist);
+        }
+    };
+    auto press = [&](uint32_t input) {
+        alchemist->m_forcedInput[input] = 1;
+        run(1, [] { return false; });
+        alchemist->m_forcedInput[input] = 0;
+    };
+    // To the ladder and up it, then a throw from it.
+    alchemist->m_forcedInput[Player::kForcedRight] = 1;
+    run(600, [&] { return alchemist->GetPosition().x >= kLadderLeft + kLadderWidth / 2.0f - 0.1f; });
+    alchemist->m_forcedInput[Player::kForcedRight] = 0;
+    alchemist->m_forcedInput[Player::kForcedUp] = 1;
+    run(60, [&] { return alchemist->GetState() == Player::kStateLadder && alchemist->GetPosition().y > kFloorY + 2.5f; });
+    alchemist->m_forcedInput[Player::kForcedUp] = 0;
+    press(Player::kForcedButtonBPressed);
+    run(60, [&] { return alchemist->GetState() == Player::kStateLadder; });
+    // Down to the floor, a jump and a throw at its top.
+    alchemist->m_forcedInput[Player::kForcedDown] = 1;
+    run(300, [&] { return alchemist->IsGrounded() && alchemist->GetState() != Player::kStateLadder; });
+    alchemist->m_forcedInput[Player::kForcedDown] = 0;
+    run(10, [] { return false; });
+    press(Player::kForcedButtonA);
+    run(15, [] { return false; });
+    press(Player::kForcedButtonBPressed);
+    run(120, [&] { return alchemist->IsGrounded() && alchemist->GetState() == Player::kStateIdle; });
+    // A standing throw, then a charged burst.
+    press(Player::kForcedButtonBPressed);
+    run(120, [&] { return alchemist->GetState() == Player::kStateIdle; });
+    alchemist->m_forcedInput[Player::kForcedButtonBHeld] = 1;  // held 0.9 s and let go
+    run(54, [] { return false; });
+    alchemist->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+    run(120, [&] {
+        return trace.Has({PlagueOstrel::kStateBurstStart, PlagueOstrel::kStateBurst, Player::kStateFall}) &&
+               alchemist->IsGrounded() && alchemist->GetState() != Player::kStateFall;
+    });
+    EXPECT_TRUE(trace.Has({PlagueOstrel::kStateLadderThrow})) << "from the ladder";
+    EXPECT_TRUE(trace.Has({PlagueOstrel::kStateAirThrow})) << "in the air";
+    EXPECT_TRUE(trace.Has({PlagueOstrel::kStateStandingThrow})) << "standing";
+    EXPECT_TRUE(trace.Has({PlagueOstrel::kStateBurstStart, PlagueOstrel::kStateBurst, Player::kStateFall}))
+        << testing::PrintToString(trace.states);
+    EXPECT_EQ(session->m_itemUseCount, uses + 3) << "one per bomb";
+    EXPECT_EQ(session->m_stageBombCount, bombs + 3);
+    EXPECT_EQ(SaveSlotFields::BurstStatistic(slot), bursts + 1);
+    SaveSlotFields::BurstStatistic(slot) = bursts;
+}
+
+TEST_F(HeroGym, TheAlchemistStandsOnHisVatAndHidesInHisSmoke) {
+    using namespace fixture::plague_gym;
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const SaveSlotRecord saved = slot;
+    slot.uPlayerMagicUpgrade = 2;
+    slot.rPlayerEquipment[4] = 93;
+    slot.rPlayerEquipmentCollected[4] |= (1u << 2) | (1u << 4);  // the smoke bomb and the vat owned
+    EnterGym(PLAYERTYPE_PLAGUE);
+    auto* alchemist = dynamic_cast<PlagueOstrel*>(Hero());
+    ASSERT_NE(alchemist, nullptr);
+    alchemist->m_combat.SetDefenseMask(0);
+    Frames(20);
+    ASSERT_EQ(alchemist->m_magic, 100);
+    alchemist->UseSubWeapon(alchemist->m_subWeapon);
+    Frames(1);
+    EXPECT_EQ(alchemist->GetState(), PlagueOstrel::kStateVat);
+    EXPECT_EQ(alchemist->m_magic, 40) << "the vat's 60 paid";
+    const float floorHeight = alchemist->GetPosition().y;  // where he stands on the floor
+    bool stood = false;
+    for (int frame = 0; frame < 90 && !stood; ++frame) {
+        Frames(1);
+        const PlagueVat* vat = alchemist->m_bombManager.GetVat();
+        stood = vat && alchemist->IsGrounded() && alchemist->GetPosition().y > floorHeight + 0.5f &&
+                std::fabs(alchemist->GetPosition().x - vat->GetPosition().x) < 2.0f;
+    }
+    EXPECT_TRUE(stood) << "the hero at y " << alchemist->GetPosition().y;
+
+    // The smoke bomb's cloud hides him while he stands in it.
+    slot.rPlayerEquipment[4] = 91;
+    Frames(120);
+    alchemist->m_magic = 100;
+    alchemist->m_bMagicExhausted = 0;
+    alchemist->m_smokeCoverTimer = 0.0f;
+    alchemist->UseSubWeapon(alchemist->m_subWeapon);
+    bool hidden = false;
+    for (int frame = 0; frame < 400 && !hidden; ++frame) {
+        // After the throw he walks and hops after the cloud, which drifts above his head (short of the pit).
+        alchemist->m_forcedInput[Player::kForcedRight] = frame > 30 && alchemist->GetPosition().x < kPitLeft - 4.0f;
+        alchemist->m_forcedInput[Player::kForcedButtonA] = frame > 30 && frame % 40 < 12;
+        Frames(1);
+        hidden = alchemist->m_smokeCoverTimer > 0.0f;
+    }
+    alchemist->m_forcedInput[Player::kForcedRight] = alchemist->m_forcedInput[Player::kForcedButtonA] = 0;
+    EXPECT_TRUE(hidden) << "the hero at x " << alchemist->GetPosition().x;
+    slot = saved;
 }
 
 }  // namespace hero_gym_test

@@ -7,12 +7,22 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "combat/HitInfo.h"
 #include "fixture/qzPaletteWriter.h"
 #include "game/ObjectFactory.h"
+#include "combat/AnimEffect.h"
+#include "combat/MagicBall.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzMagicBallBanks.h"
+#include "fixture/qzPlagueEffectBanks.h"
+#include "fixture/qzRelicBanks.h"
 #include "heroes/PlagueBomb.h"
+#include "heroes/PlagueVat.h"
+#include "save/BodySwap.h"
+#include "save/SaveSlotFields.h"
 #include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerFixture.h"
@@ -61,6 +71,12 @@ protected:
         for (int32_t row : {236, 242}) WritePalette(row);
         for (int32_t row = 243; row <= 258; ++row) WritePalette(row);
         m_palettes = std::make_unique<PaletteManager>();
+    }
+    // What the drinks' sparkles draw with.
+    void WriteSparkles() {
+        LoadPalettes();
+        m_folder->Write(fixture::kPaletteSparkleBank, fixture::WriteAnb(fixture::PaletteSparkleRecipe()));
+        m_folder->Write(fixture::kDemoBombExplosionBank, fixture::WriteAnb(fixture::DemoBombExplosionBank()));
     }
     void WritePalette(int32_t row) {
         m_folder->Write(kPalettePaths[row],
@@ -727,6 +743,277 @@ TEST_F(PlagueOstrelTest, OutsideResetsClearTheScratchAndMotionAndRequestTheState
     EXPECT_FLOAT_EQ(m_bare->GetPosition().x, -2.0f);
     EXPECT_FLOAT_EQ(m_bare->GetPosition().y, 3.0f);
     EXPECT_FLOAT_EQ(m_bare->GetPosition().z, 1.0f);
+}
+
+// ---- Arcana ----
+
+TEST_F(PlagueOstrelTest, AnArcanaPaysItsCostOrIsRefusedWithOneSound) {
+    StartSound();
+    PlagueOstrel* alchemist = Build();
+    struct Case {
+        uint32_t item;
+        int32_t magic;
+        bool exhausted;
+        uint32_t freeCode;  // 0: none
+        int32_t state;      // requested, -1: refused
+        int32_t magicAfter;
+        bool exhaustedAfter;
+    };
+    const Case cases[] = {
+        {94, 50, false, 0, PlagueOstrel::kStateShine, 25, false},
+        {94, 25, false, 0, PlagueOstrel::kStateShine, 0, true},  // exactly the cost: paid, and overheated
+        {94, 10, false, 0, PlagueOstrel::kStateShine, 0, true},
+        {94, 0, false, 0, -1, 0, false},
+        {94, 0, false, 6, PlagueOstrel::kStateShine, 0, true},  // free, but an empty meter still overheats
+        {94, 30, true, 6, -1, 30, true},                       // exhausted: even a free one is refused
+        {93, 60, false, 0, PlagueOstrel::kStateVat, 0, true},
+        {90, 40, false, 0, PlagueOstrel::kStateBigBomb, 15, false},
+        {98, 40, false, 0, PlagueOstrel::kStateAirBladedStaff, 30, false},  // in the air
+        {0, 40, false, 0, -1, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "item " << c.item << " magic " << c.magic << " code " << c.freeCode);
+        NameCode(6, c.freeCode == 6);
+        slot().rPlayerEquipment[4] = c.item;
+        alchemist->m_magic = uint8_t(c.magic);
+        alchemist->m_bMagicExhausted = c.exhausted ? 1 : 0;
+        alchemist->m_stateMachine.m_requestPending = 0;
+        alchemist->m_sound.StopAll();
+        alchemist->m_attackBuffer = alchemist->m_relicBuffer = 4;
+        alchemist->UseSubWeapon(alchemist->m_subWeapon);
+        EXPECT_EQ(Requested(alchemist), c.state);
+        EXPECT_EQ(int32_t(alchemist->m_magic), c.magicAfter);
+        EXPECT_EQ(alchemist->m_bMagicExhausted != 0, c.exhaustedAfter);
+        const bool refused = c.state < 0 && c.item != 0;
+        EXPECT_EQ(CountSounds(alchemist, PlagueOstrel::kSoundRefused), refused ? 1 : 0);
+        if (refused) {
+            EXPECT_EQ(alchemist->m_attackBuffer, 0);
+            EXPECT_EQ(alchemist->m_relicBuffer, 0);
+            alchemist->UseSubWeapon(alchemist->m_subWeapon);
+            EXPECT_EQ(CountSounds(alchemist, PlagueOstrel::kSoundRefused), 1) << "not restarted while it plays";
+        }
+    }
+}
+
+TEST_F(PlagueOstrelTest, TheBladedStaffSlashesFromTheSecondWithTheFirstPlayersArt) {
+    Player* hero = CreatePlayer(PLAYERTYPE_PLAGUE, 1, m_env, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f));
+    auto* alchemist = dynamic_cast<PlagueOstrel*>(hero);
+    ASSERT_NE(alchemist, nullptr);
+    m_heroes.emplace_back(alchemist);
+    SetGrounded(alchemist, true);
+    const char* expected[] = {"bladedStaff2", "bladedStaff3", "bladedStaff4", "bladedStaff1", "bladedStaff2"};
+    for (const char* name : expected) {
+        Enter(alchemist, PlagueOstrel::kStateBladedStaff);
+        EXPECT_TRUE(alchemist->m_pAnim->IsSequence(name)) << name;
+        Enter(alchemist, Player::kStateIdle);
+    }
+    // The slash appears at the "effect" frame, once, on the bank of the first player's alchemist.
+    Enter(alchemist, PlagueOstrel::kStateBladedStaff);
+    ASSERT_EQ(FramesUntil(alchemist, [&] { return alchemist->m_slashEffect.Get() != nullptr; }, 20) > 0, true);
+    auto* slash = static_cast<AnimEffect*>(alchemist->m_slashEffect.Get());
+    EXPECT_TRUE(slash->m_pAnim->IsAnb(BodySwap::GetAnimBankPath(0, PlagueOstrel::kBankRow)));
+    EXPECT_TRUE(slash->m_pAnim->IsSequence("bladedStaffSlash3"));
+}
+
+TEST_F(PlagueOstrelTest, TheDrinksLastTheirTimeAndEndWhenTheArcanaChanges) {
+    WriteSparkles();
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    struct Case {
+        int32_t state;
+        uint32_t item, code;
+        bool codeOn;
+        float expected;
+    };
+    const Case cases[] = {{PlagueOstrel::kStateBerserker, 95, 177, false, 7.5f},
+                          {PlagueOstrel::kStateBerserker, 95, 177, true, 15.0f},
+                          {PlagueOstrel::kStateLeech, 96, 178, false, 7.5f},
+                          {PlagueOstrel::kStateLeech, 96, 178, true, 15.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " code " << c.codeOn);
+        NameCode(c.code, c.codeOn);
+        slot().rPlayerEquipment[4] = c.item;
+        alchemist->m_chaliceTimer = alchemist->m_leechTimer = 0.0f;
+        Enter(alchemist, c.state);
+        const int frames = FramesUntil(alchemist, [&] { return alchemist->GetState() != c.state; }, 120);
+        ASSERT_GT(frames, 0);
+        const float timer = c.state == PlagueOstrel::kStateBerserker ? alchemist->m_chaliceTimer : alchemist->m_leechTimer;
+        EXPECT_NEAR(timer, c.expected, 2.0f * kFrame);
+        EXPECT_EQ(alchemist->GetState(), Player::kStateFall) << "no ground below";
+    }
+    // A running leech marks the stage; equipping another arcana ends it at once, as it does the berserker.
+    NameCode(178, false);
+    Frame(alchemist);
+    EXPECT_EQ(m_env->m_leechOnHit, 1);
+    alchemist->m_chaliceTimer = 5.0f;
+    slot().rPlayerEquipment[4] = 94;
+    Frame(alchemist);
+    EXPECT_EQ(alchemist->m_leechTimer, 0.0f);
+    EXPECT_EQ(m_env->m_leechOnHit, 0);
+    EXPECT_EQ(alchemist->m_chaliceTimer, 0.0f);
+}
+
+TEST_F(PlagueOstrelTest, TheShineDashesAlongTheGroundOrFalls) {
+    WriteSparkles();
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    const qzVec3 at = alchemist->GetBody()->GetPosition();
+    for (bool ground : {true, false}) {
+        for (float facing : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "ground " << ground << " facing " << facing);
+            std::unique_ptr<qzPhysicsComponent> floor;
+            if (ground) {
+                floor.reset(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(5.0f, 0.5f, 1.0f),
+                                                      at - qzVec3(0.0f, 1.7f, 0.0f), nullptr, 0.0f, 1, false));
+            }
+            if (facing > 0.0f) alchemist->FaceRight();
+            else alchemist->FaceLeft();
+            Enter(alchemist, PlagueOstrel::kStateShine);
+            ASSERT_GT(FramesUntil(alchemist, [&] { return alchemist->GetState() != PlagueOstrel::kStateShine; }, 30), 0);
+            EXPECT_EQ(alchemist->GetState(), ground ? Player::kStateRun : Player::kStateFall);
+            if (ground) {
+                EXPECT_FLOAT_EQ(alchemist->m_speedBoost, 1.0f);
+                EXPECT_NEAR(alchemist->m_runSpeed, facing * 0.8f * 18.0f, 1.0f) << "0.8 of the slide's top speed";
+            }
+            alchemist->m_surfaceFlags &= ~0x8u;
+            alchemist->m_speedBoost = 0.0f;
+        }
+    }
+}
+
+TEST_F(PlagueOstrelTest, ANewVatBurstsTheOldOneBeforeItForms) {
+    m_folder->Write(fixture::kPlagueVatBank, fixture::WriteAnb(fixture::PlagueVatRecipe()));
+    PlagueOstrel* alchemist = Build();
+    auto conjure = [&] {
+        Enter(alchemist, PlagueOstrel::kStateVat);
+        FramesUntil(alchemist, [&] { return alchemist->m_bombManager.GetVat() != nullptr; }, 30);
+        return alchemist->m_bombManager.GetVat();
+    };
+    PlagueVat* first = conjure();
+    ASSERT_NE(first, nullptr);
+    first->Update(kFrame);  // the stage is not running: the vat starts forming by hand
+    ASSERT_EQ(first->GetState(), PlagueVat::kStateForming);
+    EXPECT_NEAR(first->GetPosition().y, alchemist->GetPosition().y - 3.0f, 3.0f) << "under the hero";
+    const auto usesBefore = SessionManager::Get()->m_itemUseCount;
+    Enter(alchemist, PlagueOstrel::kStateVat);
+    EXPECT_EQ(alchemist->m_bombManager.GetVat(), nullptr) << "released at the entry";
+    EXPECT_TRUE(first->GetState() == PlagueVat::kStateBurst ||
+                (first->m_stateMachine.m_requestPending && first->m_stateMachine.m_requestedState == PlagueVat::kStateBurst));
+    EXPECT_EQ(SessionManager::Get()->m_itemUseCount, usesBefore + 1);
+    FramesUntil(alchemist, [&] { return alchemist->m_bombManager.GetVat() != nullptr; }, 30);
+    EXPECT_NE(alchemist->m_bombManager.GetVat(), nullptr);
+    EXPECT_NE(alchemist->m_bombManager.GetVat(), first);
+}
+
+// ---- Burst additions ----
+
+TEST_F(PlagueOstrelTest, TheGooArmourBouncesTheJetOffWallsTwiceAndOffTheFloorOnce) {
+    fixture::AnbRecipe goo;  // the splash
+    goo.images = {fixture::SolidAnbImage(2, 2, 0xff40ff40u)};
+    goo.sequences = {{"burst", {{0, 0.1f, {}}}, {}}};
+    m_folder->Write("effects/goopPoof.anb", fixture::WriteAnb(goo));
+    PlagueOstrel* alchemist = Build();
+    alchemist->m_armour = PlagueOstrel::kArmourGoo;
+    alchemist->SetGravityY(0.0f);
+    struct Case {
+        float gap;             // seconds between the first and the second wall
+        float momentum;        // at the first wall (the others meet it at full power)
+        const char* bounced;   // of three walls met
+        int count;             // the bounce count after them
+    };
+    const Case cases[] = {{0.3f, 20.0f, "110", 2},  {0.05f, 20.0f, "110", 4},  // on the first one's heels: over
+                          {0.3f, 9.0f, "011", 2},   {0.3f, 10.0f, "110", 2}};  // half power is enough
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << " momentum " << c.momentum);
+        Enter(alchemist, PlagueOstrel::kStateBurstStart);
+        Enter(alchemist, PlagueOstrel::kStateBurst);
+        std::string bounced;
+        float momentum = c.momentum;
+        for (int wall = 0; wall < 3; ++wall) {
+            alchemist->m_burstSpeed = wall % 2 ? -momentum : momentum;
+            qzPhysicsCharacter* body = alchemist->GetBody();
+            body->m_touchingFlags = wall % 2 ? kTouching_Left : kTouching_Right;
+            alchemist->m_stateMachine.m_requestPending = 0;
+            alchemist->UpdateBurstMotion(false, true, kFrame);
+            body->m_touchingFlags = 0;
+            const bool bounce = Requested(alchemist) == PlagueOstrel::kStateBurst;
+            bounced += bounce ? '1' : '0';
+            if (bounce) {
+                EXPECT_FLOAT_EQ(alchemist->m_burstSpeed, wall % 2 ? 20.0f : -20.0f) << "back at full power";
+                alchemist->m_stateMachine.Update(0.0f);
+            }
+            momentum = 20.0f;
+            for (float t = 0.0f; t < (wall == 0 ? c.gap : 0.3f); t += kFrame) Frame(alchemist);
+        }
+        EXPECT_EQ(bounced, c.bounced);
+        EXPECT_EQ(int(alchemist->m_gooBounceCount), c.count);
+    }
+    // Landing after 0.15 s of the jet bounces once, up at 14 with half the momentum.
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    Enter(alchemist, PlagueOstrel::kStateBurst);
+    alchemist->m_burstSpeed = 20.0f;
+    for (int i = 0; i < 10; ++i) Frame(alchemist);
+    SetGrounded(alchemist, true);
+    alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_velocity.y, 14.0f);
+    EXPECT_FLOAT_EQ(alchemist->m_burstSpeed, 10.0f);
+    alchemist->SetVelocityY(0.0f);
+    alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_NE(alchemist->GetBody()->m_velocity.y, 14.0f) << "once per burst";
+}
+
+TEST_F(PlagueOstrelTest, TheFrostBurstDropsIceBallsFastWhileTheMomentumIsNearFull) {
+    for (const auto& [path, recipe] : fixture::MagicBallBanks()) {
+        if (std::string(path) == fixture::kIceBallBank) m_folder->Write(path, fixture::WriteAnb(recipe));
+    }
+    PlagueOstrel* alchemist = Build();
+    struct Case {
+        int32_t state, kind;
+        float momentum;
+        float restart;  // -1: no ball
+    };
+    const Case cases[] = {{PlagueOstrel::kStateBurst, 3, 20.0f, 1.0f / 6.0f},  {Player::kStateFall, 3, 18.0f, 1.0f / 6.0f},
+                          {Player::kStateFall, 3, 17.0f, 0.53333336f},         {Player::kStateJump, 3, 20.0f, 0.53333336f},
+                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " kind " << c.kind << " momentum " << c.momentum);
+        Enter(alchemist, c.state);
+        alchemist->m_burstPower = 20.0f;
+        alchemist->m_burstKind = c.kind;
+        alchemist->m_burstSpeed = c.momentum;
+        alchemist->m_iceBallTimer = kFrame / 2.0f;
+        auto balls = [&] {
+            qzEntity* found[16];
+            return m_env->GetEntitiesByType(MagicBall::kObjectType, found, 16);
+        };
+        const uint32_t before = balls();
+        alchemist->DropIceBalls(kFrame);
+        if (c.restart < 0.0f) {
+            EXPECT_EQ(balls(), before);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(alchemist->m_iceBallTimer, c.restart);
+        EXPECT_EQ(balls(), before + 1) << "one ball";
+        alchemist->DropIceBalls(kFrame);
+        EXPECT_EQ(balls(), before + 1) << "not before the timer runs out";
+    }
+}
+
+TEST_F(PlagueOstrelTest, EveryBurstCountsInTheSlotAndARepelBurstsAgain) {
+    PlagueOstrel* alchemist = Build();
+    const uint32_t before = SaveSlotFields::BurstStatistic(slot());
+    Enter(alchemist, PlagueOstrel::kStateBurstStart);
+    EXPECT_EQ(SaveSlotFields::BurstStatistic(slot()), before + 1);
+    // A repelled hero hangs still for 0.2 s, then bursts.
+    Enter(alchemist, PlagueOstrel::kStateRepel);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_gravity.y, 0.0f);
+    const int frames = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurstStart; }, 30);
+    EXPECT_NEAR(frames * kFrame, 0.2f, 1.5f * kFrame);
+    EXPECT_EQ(SaveSlotFields::BurstStatistic(slot()), before + 2);
+    // A room change entered with no health left refills it.
+    alchemist->m_combat.m_health = 0.0f;
+    Enter(alchemist, Player::kStateRoomTransit);
+    EXPECT_FLOAT_EQ(alchemist->m_combat.m_health, alchemist->m_combat.m_maxHealth);
 }
 
 }  // namespace plague_ostrel_test
