@@ -33,8 +33,7 @@ using R = Reason;
 const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
-    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it (118)"},
-    {OBJECTTYPE_PLAGUE_OSTREL_BOSS, R::kLeastForm, "118"},
+    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_MOLE_OSTREL_BOSS, R::kLeastForm, "122"},
     {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123"},
@@ -117,7 +116,7 @@ struct StageEnd {
 constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},          {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_OSTREL_BOSS},
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
-    {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},
+    {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
 };
 
 // The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
@@ -340,11 +339,12 @@ TEST_F(CampaignCensus, ALockBeforeItsStageBlocksTheWalkNamingThatStage) {
     EXPECT_NE(blocked.blocks[0].find("\"Lhaughtfen\""), std::string::npos) << blocked.blocks[0];
     EXPECT_NE(blocked.blocks[0].find("zavodudov"), std::string::npos) << blocked.blocks[0];
 
-    const MapWalk open = map({"plains", "zavodudov", "Lhaughtfen", "lostcity", "clockworktower", "Lclockworktower",
-                              "tower4"});
+    const MapWalk open = map({"plains", "zavodudov", "Lhaughtfen", "lostcity", "alchemylab", "Lalchemylab",
+                              "clockworktower", "Lclockworktower", "tower4"});
     EXPECT_TRUE(open.blocks.empty()) << Lines(open.blocks);
     EXPECT_EQ(open.stages, std::vector<int32_t>({GAMESTATE_PLAINS, GAMESTATE_ZAVODUDOV, GAMESTATE_LOST_CITY,
-                                                 GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4}));
+                                                 GAMESTATE_ALCHEMY_LAB, GAMESTATE_CLOCKWORK_TOWER,
+                                                 GAMESTATE_TOWER_OF_END_4}));
 }
 
 
