@@ -291,9 +291,11 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     std::map<std::string, std::string> save;
     for (const auto& [key, value] : fixture::DemoSaveEntries()) save[key] = value;
     ASSERT_EQ(save["uPlayerType_3"], "1");
-    EXPECT_EQ(save["uProgressFlags_3"], save["uProgressFlags_1"]);
+    // His file holds the demo file's bits but his own lab's: he opens its lock by playing the lab.
+    EXPECT_EQ(std::stoul(save["uProgressFlags_3"]), std::stoul(save["uProgressFlags_1"]) & ~fixture::kDemoSlotLabBit);
     const MapWalk walk = WalkMap(uint32_t(std::stoul(save["uProgressFlags_3"])));
     EXPECT_TRUE(walk.blocks.empty()) << "the map blocks the alchemist:\n" << Lines(walk.blocks);
+    EXPECT_TRUE(std::count(walk.stages.begin(), walk.stages.end(), GAMESTATE_ALCHEMY_LAB));
     for (int32_t state : kCampaignLevels) {
         const bool entered = std::count(walk.stages.begin(), walk.stages.end(), state) ||
                              std::count(walk.events.begin(), walk.events.end(), state);
