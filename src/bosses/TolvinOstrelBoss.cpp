@@ -217,7 +217,13 @@ TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     if (env->m_camera) {
         m_room = env->m_camera->GetBoundsAt(position, true);
         // The field over the room; the guest at the round table and the scenes' actor fight on a bare floor.
-        m_blockField.Setup(env, 0, 0, m_room, m_bRoundTable || m_bActorBank, false);
+        bool bare = m_bRoundTable || m_bActorBank;
+        if (!bare && !qzFileReader::IsInData(kFieldTileBank)) {
+            LogLevelNode(spawnPoint, "TolvinOstrelBoss: the tile bank \"%s\" is not in the data; the room has no block field",
+                         kFieldTileBank);
+            bare = true;
+        }
+        m_blockField.Setup(env, 0, 0, m_room, bare, false);
         AddComponent(&m_blockField, false);
         m_pBlockGrid = &m_fieldGrid;
     }

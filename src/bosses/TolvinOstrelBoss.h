@@ -61,6 +61,7 @@ public:
     static constexpr uint32_t kObjectType = 194;
     static constexpr const char* kBank = "player/TolvinOstrelBoss.anb";
     static constexpr const char* kActorBank = "player/TolvinOstrelActor.anb";
+    static constexpr const char* kFieldTileBank = "objects/plagueBlockSmall.anb";
     static constexpr float kHealth = 20.0f, kTwoPlayerHealth = 40.0f;
     static constexpr float kGravity = -96.0f;
     static constexpr float kRunSpeed = 9.75f;

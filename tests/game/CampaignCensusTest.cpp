@@ -33,7 +33,8 @@ using R = Reason;
 const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
-    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
+    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it (118)"},
+    {OBJECTTYPE_PLAGUE_OSTREL_BOSS, R::kLeastForm, "118"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_MOLE_OSTREL_BOSS, R::kLeastForm, "122"},
     {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123"},
@@ -116,7 +117,7 @@ struct StageEnd {
 constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},          {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_OSTREL_BOSS},
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
-    {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
+    {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},
 };
 
 // The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
@@ -291,11 +292,9 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     std::map<std::string, std::string> save;
     for (const auto& [key, value] : fixture::DemoSaveEntries()) save[key] = value;
     ASSERT_EQ(save["uPlayerType_3"], "1");
-    // His file holds the demo file's bits but his own lab's: he opens its lock by playing the lab.
-    EXPECT_EQ(std::stoul(save["uProgressFlags_3"]), std::stoul(save["uProgressFlags_1"]) & ~fixture::kDemoSlotLabBit);
+    EXPECT_EQ(save["uProgressFlags_3"], save["uProgressFlags_1"]);
     const MapWalk walk = WalkMap(uint32_t(std::stoul(save["uProgressFlags_3"])));
     EXPECT_TRUE(walk.blocks.empty()) << "the map blocks the alchemist:\n" << Lines(walk.blocks);
-    EXPECT_TRUE(std::count(walk.stages.begin(), walk.stages.end(), GAMESTATE_ALCHEMY_LAB));
     for (int32_t state : kCampaignLevels) {
         const bool entered = std::count(walk.stages.begin(), walk.stages.end(), state) ||
                              std::count(walk.events.begin(), walk.events.end(), state);
@@ -341,12 +340,11 @@ TEST_F(CampaignCensus, ALockBeforeItsStageBlocksTheWalkNamingThatStage) {
     EXPECT_NE(blocked.blocks[0].find("\"Lhaughtfen\""), std::string::npos) << blocked.blocks[0];
     EXPECT_NE(blocked.blocks[0].find("zavodudov"), std::string::npos) << blocked.blocks[0];
 
-    const MapWalk open = map({"plains", "zavodudov", "Lhaughtfen", "lostcity", "alchemylab", "Lalchemylab",
-                              "clockworktower", "Lclockworktower", "tower4"});
+    const MapWalk open = map({"plains", "zavodudov", "Lhaughtfen", "lostcity", "clockworktower", "Lclockworktower",
+                              "tower4"});
     EXPECT_TRUE(open.blocks.empty()) << Lines(open.blocks);
     EXPECT_EQ(open.stages, std::vector<int32_t>({GAMESTATE_PLAINS, GAMESTATE_ZAVODUDOV, GAMESTATE_LOST_CITY,
-                                                 GAMESTATE_ALCHEMY_LAB, GAMESTATE_CLOCKWORK_TOWER,
-                                                 GAMESTATE_TOWER_OF_END_4}));
+                                                 GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4}));
 }
 
 
