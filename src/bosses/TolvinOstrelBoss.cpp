@@ -214,7 +214,19 @@ TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     s_pInstance = this;
 
     if (m_bActorBank) m_combat.m_health = m_combat.m_maxHealth = m_combat.m_maxHealth - 1.0f;
-    if (env->m_camera) m_room = env->m_camera->GetBoundsAt(position, true);
+    if (env->m_camera) {
+        m_room = env->m_camera->GetBoundsAt(position, true);
+        // The field over the room; the guest at the round table and the scenes' actor fight on a bare floor.
+        bool bare = m_bRoundTable || m_bActorBank;
+        if (!bare && !qzFileReader::IsInData(kFieldTileBank)) {
+            LogLevelNode(spawnPoint, "TolvinOstrelBoss: the tile bank \"%s\" is not in the data; the room has no block field",
+                         kFieldTileBank);
+            bare = true;
+        }
+        m_blockField.Setup(env, 0, 0, m_room, bare, false);
+        AddComponent(&m_blockField, false);
+        m_pBlockGrid = &m_fieldGrid;
+    }
     m_homePos = position;
     if (m_bRoundTable) CreateTableAnim(position);
     m_bSkipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == kChallengeMode;
@@ -233,22 +245,37 @@ TolvinOstrelBoss::~TolvinOstrelBoss() {
 
 // The background layers "bossBG1" to "bossBG5" rest on swap 2 and pulse through 0 and 1; a level without them
 // pulses what it has.
-void TolvinOstrelBoss::SetUpLayerPulse() {
-    qzLayerManager* layers = m_env->GetLayerManager();
-    if (!layers) return;
+int32_t SetUpBossLayerPulse(LayerPalettePulse& pulse, qzEnv* env) {
+    qzLayerManager* layers = env->GetLayerManager();
+    if (!layers) return 0;
     char name[24];
     for (int32_t i = 1; i <= kPulseLayers; ++i) {
         std::snprintf(name, sizeof(name), "bossBG%d", int(i));
         const int32_t layer = layers->FindLayer(name);
-        if (layer >= 0) m_layerPulse.m_layers[m_layerPulse.m_layerCount++] = layer;
+        if (layer >= 0) pulse.m_layers[pulse.m_layerCount++] = layer;
     }
-    if (m_layerPulse.m_layerCount < kPulseLayers) {
-        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: %d of the layers \"bossBG1\" to \"bossBG5\" found",
-                     int(m_layerPulse.m_layerCount));
+    for (int32_t level = 0; level < LayerPalettePulse::kLevelCount; ++level) pulse.m_swaps[level] = kPulseSwaps[level];
+    pulse.m_enabled = pulse.m_layerCount > 0;
+    pulse.RestoreLayers();
+    return pulse.m_layerCount;
+}
+
+uint32_t MagentaFlashColour(float v) {
+    const uint32_t own = ControllerLight::GetDefault();
+    uint32_t colour = own & 0xff000000u;
+    for (int32_t shift : {0, 8, 16}) {
+        const float from = float((kMagenta >> shift) & 0xffu), to = float((own >> shift) & 0xffu);
+        colour |= uint32_t(from + (to - from) * v + 0.5f) << shift;
     }
-    for (int32_t level = 0; level < LayerPalettePulse::kLevelCount; ++level) m_layerPulse.m_swaps[level] = kPulseSwaps[level];
-    m_layerPulse.m_enabled = m_layerPulse.m_layerCount > 0;
-    m_layerPulse.RestoreLayers();
+    return colour;
+}
+
+void TolvinOstrelBoss::SetUpLayerPulse() {
+    if (!m_env->GetLayerManager()) return;
+    const int32_t found = SetUpBossLayerPulse(m_layerPulse, m_env);
+    if (found < kPulseLayers) {
+        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: %d of the layers \"bossBG1\" to \"bossBG5\" found", int(found));
+    }
     AddComponent(&m_layerPulse, false);
 }
 
@@ -288,13 +315,14 @@ void TolvinOstrelBoss::UpdateLightTween(float dt) {
         ControllerLight::SetAll(own);
         return;
     }
-    const float v = m_lightTween.m_value;
-    uint32_t colour = own & 0xff000000u;
-    for (int32_t shift : {0, 8, 16}) {
-        const float from = float((kMagenta >> shift) & 0xffu), to = float((own >> shift) & 0xffu);
-        colour |= uint32_t(from + (to - from) * v + 0.5f) << shift;
-    }
-    ControllerLight::SetAll(colour);
+    ControllerLight::SetAll(MagentaFlashColour(m_lightTween.m_value));
+}
+
+int32_t PlagueBlockGrid::CountFreeRows(int32_t* freeRows, int32_t maxColumns) const {
+    int32_t all[PlagueBlockManager::kTilesCol] = {};
+    const int32_t columns = m_pManager->CountFreeRows(all);
+    std::copy(all, all + std::clamp(std::min(columns, maxColumns), 0, PlagueBlockManager::kTilesCol), freeRows);
+    return columns;
 }
 
 qzPhysicsCharacter* TolvinOstrelBoss::Body() const { return m_pBody ? m_pBody->AsCharacter() : nullptr; }

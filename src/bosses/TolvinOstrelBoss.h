@@ -16,6 +16,7 @@
 #include "objects/SilhouetteComponent.h"
 #include "player/PlayerSpawnSlots.h"
 #include "combat/LayerPalettePulse.h"
+#include "heroes/PlagueBlockManager.h"
 #include "qzBox.h"
 #include "qzTween.h"
 
@@ -34,11 +35,33 @@ public:
     virtual bool WasBlockLost() const = 0;
 };
 
+// The alchemist's block field read as the boss's grid.
+class PlagueBlockGrid final : public TolvinBlockGrid {
+public:
+    explicit PlagueBlockGrid(PlagueBlockManager* manager) : m_pManager(manager) {}
+    int32_t CountFreeRows(int32_t* freeRows, int32_t maxColumns) const override;
+    void GetColumnSpan(const qzVec3& centre, const qzVec3& halfExtent, int32_t& first, int32_t& last) const override {
+        m_pManager->GetColumnRange(centre, halfExtent, first, last);
+    }
+    void RefreshBlocks() override { m_pManager->RefreshBlocks(); }
+    bool WasBlockLost() const override { return m_pManager->HasLostBlock(); }
+
+private:
+    PlagueBlockManager* m_pManager;
+};
+
+// The lab's background layers "bossBG1" to "bossBG5" set up to pulse (resting on swap 2, pulsing through 0 and 1);
+// answers how many the level has.
+int32_t SetUpBossLayerPulse(LayerPalettePulse& pulse, qzEnv* env);
+// The controller light of a broken-block flash: magenta at 0, the default colour at 1.
+uint32_t MagentaFlashColour(float v);
+
 class TolvinOstrelBoss : public Enemy {
 public:
     static constexpr uint32_t kObjectType = 194;
     static constexpr const char* kBank = "player/TolvinOstrelBoss.anb";
     static constexpr const char* kActorBank = "player/TolvinOstrelActor.anb";
+    static constexpr const char* kFieldTileBank = "objects/plagueBlockSmall.anb";
     static constexpr float kHealth = 20.0f, kTwoPlayerHealth = 40.0f;
     static constexpr float kGravity = -96.0f;
     static constexpr float kRunSpeed = 9.75f;
@@ -197,7 +220,6 @@ public:
     bool m_bStandby = false;
     bool m_bAlly = false;
     bool m_bDigSlashActive = false;
-    bool m_bBlockLost = false;  // a block of the alchemist's grid broke during the fight
     uint8_t m_propellerBounces = 0;
     float m_phaseTime = 0.0f, m_blinkTime = 0.0f, m_blinkStep = 0.0f, m_drinkTime = 0.0f;
     float m_timeSinceHurt = 0.0f;
@@ -217,7 +239,10 @@ public:
     uint8_t m_noteCount = 0;
     float m_noteTime = 0.0f;
     float m_hornTime = -1.0f;  // time since the horn's blast began; below 0 before it
-    // The grid of the alchemist's blocks; null: no grid (scenes, tests), nothing climbed or refreshed.
+    // The alchemist's block field over the boss room (tiles only where the boss fights in its own bank) and the
+    // grid the boss reads; null: no grid, nothing climbed or refreshed.
+    PlagueBlockManager m_blockField;
+    PlagueBlockGrid m_fieldGrid{&m_blockField};
     TolvinBlockGrid* m_pBlockGrid = nullptr;
     qzPhysicsComponent* m_pLidBox = nullptr;
     qzAnimComponent* m_pTableAnim = nullptr;  // at the round table: the hero eating at its seat  // closes the room's top during the fight

@@ -99,7 +99,7 @@ void TolvinOstrelBoss::EnterDefeatState(int32_t state) {
             const uint32_t money = kMoneyBase + g_random.Next() % kMoneySpread;
             FlyingGem::SpawnForValue(env, GetPosition(), money, 0.0f, false, false, -1, -1);
             // The lab defended: no block of the alchemist's grid broke during the fight.
-            const bool blockLost = m_bBlockLost || (m_pBlockGrid && m_pBlockGrid->WasBlockLost());
+            const bool blockLost = m_pBlockGrid && m_pBlockGrid->WasBlockLost();
             if (!m_bRoundTable && !blockLost) {
                 if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kDefendTheLab, 0.0f);
             }

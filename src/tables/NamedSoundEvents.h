@@ -70,6 +70,14 @@ constexpr const char* kNames[] = {
     "EFFECT_PLAYER_HORN",
     "EFFECT_PLAYER_CHARGE_READY",
     "EFFECT_PLAYER_CHARGE_SLASH",
+    "EFFECT_PLAGUEOSTREL_THROW",
+    "EFFECT_PLAGUEOSTREL_TELEPORT",
+    "EFFECT_PLAGUEOSTREL_CANE_CHARGE",
+    "EFFECT_PLAGUEOSTREL_CANE_FIRE",
+    "EFFECT_PLAGUEOSTREL_JUMP",
+    "EFFECT_PLAGUEOSTREL_BOMB_EXPLODE",
+    "MUSIC_PLAGUEOSTREL",
+    "EFFECT_ENEMY_LARGE_LAND",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -10,6 +10,7 @@
 #include "fixture/qzEndingBanks.h"
 #include "fixture/qzGigaEnchantressBanks.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzPlagueBossBanks.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
@@ -48,6 +49,7 @@ protected:
         WriteBank("NPCs/blackOstrelActor.anb", fixture::RivalActorBank());
         WriteBank(fixture::kSmallExplosionBank, fixture::SmallExplosionRecipe());
         for (const auto& bank : fixture::GigaPlagueBanks()) WriteBank(bank.first, bank.second);
+        for (const auto& bank : fixture::PlagueBossBanks()) WriteBank(bank.first.c_str(), bank.second);
     }
     void TearDown() override {
         if (m_dialogueLoaded) DialogueManager::Get().Close();

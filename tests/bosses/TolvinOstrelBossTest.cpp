@@ -17,6 +17,7 @@
 #include "objects/PlagueEssence.h"
 #include "objects/SlideSpark.h"
 #include "fixture/qzTolvinBossBanks.h"
+#include "objects/DirtBlock.h"
 #include "support/qzUnlockWatch.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
@@ -567,11 +568,17 @@ struct FakeGrid : TolvinBlockGrid {
 };
 
 TEST_F(TolvinOstrelBossTest, TheLabIsDefendedOnlyWhileNoBlockOfTheGridBroke) {
+    enum Grid { kNone, kFake, kOwnField };
     const struct {
         const char* name;
-        bool grid, lost;
+        Grid grid;
+        bool lost;
         bool achievement;
-    } rows[] = {{"no grid", false, false, true}, {"grid whole", true, false, true}, {"a block broke", true, true, false}};
+    } rows[] = {{"no grid", kNone, false, true},
+                {"grid whole", kFake, false, true},
+                {"a block broke", kFake, true, false},
+                {"its own field whole", kOwnField, false, true},
+                {"a tile of its own field broke", kOwnField, true, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         qzUnlockWatch watch(64);
@@ -579,12 +586,26 @@ TEST_F(TolvinOstrelBossTest, TheLabIsDefendedOnlyWhileNoBlockOfTheGridBroke) {
         FakeGrid grid;
         grid.lost = row.lost;
         B* boss = Build();
+        // The boss lays the alchemist's tiles over its room and reads them as its grid.
+        ASSERT_EQ(boss->m_pBlockGrid, &boss->m_fieldGrid);
+        DirtBlock* tile = boss->m_blockField.GetCell(PlagueBlockManager::kFirstTileRow, 0).block;
+        ASSERT_NE(tile, nullptr);
         Land(boss);
-        if (row.grid) boss->m_pBlockGrid = &grid;
+        if (row.grid == kNone) boss->m_pBlockGrid = nullptr;
+        if (row.grid == kFake) boss->m_pBlockGrid = &grid;
+        if (row.grid == kOwnField && row.lost) {
+            tile->RequestState(DirtBlock::kStateBreak);
+            tile->Update(0.0f);
+            Frames(1);
+        }
         Enter(boss, B::kStateDefeated);
         const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
         EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), 56u), row.achievement ? 1 : 0);
-        EXPECT_EQ(grid.refreshes, row.grid ? 1 : 0) << "the defeat refreshes the grid";
+        EXPECT_EQ(grid.refreshes, row.grid == kFake ? 1 : 0) << "the defeat refreshes the grid";
+        if (row.grid == kOwnField) {
+            EXPECT_EQ(boss->m_blockField.GetCell(PlagueBlockManager::kFirstTileRow, 1).block, nullptr)
+                << "the defeat breaks the field's tiles";
+        }
         boss->m_pBlockGrid = nullptr;
         boss->Kill();
         Frames(1);

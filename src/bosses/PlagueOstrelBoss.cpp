@@ -1,0 +1,984 @@
+#include "bosses/PlagueOstrelBoss.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bosses/TolvinOstrelBoss.h"
+#include "combat/CombatSound.h"
+#include "hud/HealthHUD.h"
+#include "hud/HUD.h"
+#include "media/ControllerLight.h"
+#include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
+#include "objects/MoneyValue.h"
+#include "player/Player.h"
+#include "player/PlayerSave.h"
+#include "player/PlayerUtil.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzFileReader.h"
+#include "qzGameCamera.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
+#include "qzRandom.h"
+#include "qzRenderPass.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
+
+namespace {
+namespace plague_ostrel_boss {
+constexpr int32_t kPlayerTypeAlchemist = 1, kPlayerTypeReaper = 2, kPlayerTypeCrowned = 3;
+constexpr uint32_t kEnemyFlags = 0xC01C;
+constexpr uint32_t kBodyCategory = 16, kBodyMask = 0x82c5;
+constexpr uint32_t kDefenceTeam = 2, kAttackTeam = 1;
+constexpr float kDepth = 2.0f;
+constexpr const char* kPalette = "palettes/plagueOstrel.png";
+constexpr const char* kClonePalette = "palettes/plagueOstrelClone.png";
+constexpr qzVec3 kFallbackHalf(0.6f, 1.0f, 0.0f);
+const HitDesc kConstructHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.1f, 0x2);
+const HitDesc kContactHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
+const HitDesc kHardContactHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.5f, 0);
+constexpr float kAimCell = 1.6f;
+constexpr float kArenaInset = 3.2f, kPlacementInset = 2.8f;
+constexpr float kFanLift = 35.0f, kThrowLift = 30.0f;
+constexpr float kAirThrowSpeed = 37.5f;
+constexpr float kJumpAboveArena = 4.8f;
+constexpr float kStandRange = 6.0f, kStandHeight = 1.0f;
+constexpr float kBarRebind = 0.5f, kFightStartTime = 2.4f, kIntroBarTiming = 0.4f, kFightBarTiming = 1.0f;
+constexpr float kArenaFloorLift = 2.48f;
+constexpr float kLightTweenTime = 0.5f;
+constexpr int32_t kStompKind = 4, kInterruptKind = 27, kKind31 = 31, kKind18 = 18;
+constexpr float kRepeatValueIntro = 2.0f;
+constexpr int32_t kSoundThrow = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_THROW");
+constexpr int32_t kSoundTeleport = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_TELEPORT");
+constexpr int32_t kSoundCaneCharge = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_CANE_CHARGE");
+constexpr int32_t kSoundCaneFire = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_CANE_FIRE");
+constexpr int32_t kSoundJump = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_JUMP");
+constexpr int32_t kSoundDie = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_DIE");
+constexpr int32_t kSoundExplode = NamedSoundEvents::Id("EFFECT_EXPLODE_MEDIUM");
+constexpr int32_t kMusicBoss = NamedSoundEvents::Id("MUSIC_PLAGUEOSTREL");
+static_assert(kSoundThrow > 0 && kSoundTeleport > 0 && kSoundCaneCharge > 0 && kSoundCaneFire > 0 && kSoundJump > 0 &&
+                  kSoundDie > 0 && kSoundExplode > 0 && kMusicBoss > 0,
+              "named sounds");
+
+// A challenge played by two (the running challenge's "multiplayer" key).
+bool IsMultiplayerChallenge(const tqEnv* env) { return env && env->m_mode == 3 && SessionManager::IsMultiplayer(); }
+float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
+}  // namespace plague_ostrel_boss
+}  // namespace
+
+namespace pob = plague_ostrel_boss;
+
+PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, int32_t mode)
+    : Enemy("PlagueOstrelBoss", env, spawnPoint, position), m_mode(mode), m_layerPulse(env) {
+    const int32_t playerType = int32_t(PlayerSave::ActiveSlot().uPlayerType);
+    m_hardVariant = playerType == pob::kPlayerTypeReaper || playerType == pob::kPlayerTypeCrowned;
+    const int32_t gameState = qzWorldManager::s_currentState;
+    if (mode == kModeStage && playerType == pob::kPlayerTypeAlchemist &&
+        (gameState == GAMESTATE_ALCHEMY_LAB || gameState == GAMESTATE_CHALLENGE_PLAGUEPQ)) {
+        // The alchemist meets the armoured hero in his own lab.
+        if (auto* hero = new (std::nothrow) TolvinOstrelBoss(env, spawnPoint, position)) {
+            qzEntity::AddChild(env->GetRootEntity(), hero);
+            if (spawnPoint) spawnPoint->m_entity = hero;
+        }
+        Kill();
+        if (spawnPoint) spawnPoint->m_record.m_state = kSpawnState_Killed;
+        return;
+    }
+    m_objectType = kObjectType;
+    m_cullMode = 0;
+    m_enemyFlags |= pob::kEnemyFlags;
+    m_dropsEssence = true;
+    m_stateMachine.RequestState(kStateWaiting);
+
+    if (qzFileReader::IsInData(kBank)) {
+        AddWorldAnim(kBank, pob::kDepth);
+    } else {
+        LogLevelNode(spawnPoint, "PlagueOstrelBoss: the bank \"%s\" is not in the data; the boss has no look", kBank);
+        m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+        m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, pob::kDepth);
+        m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+        AddComponent(m_pAnim, true);
+    }
+    m_pAnim->Play("idle", -1, 1.0f);
+    if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
+        if (qzTexture* palette = palettes->GetPaletteByPath(IsClone() ? pob::kClonePalette : pob::kPalette)) {
+            m_pAnim->m_sprite.m_palette = palette;
+        }
+    }
+    qzPhysicsCharacter* body;
+    if (m_pAnim->FindPropertyByName("world_collision")) {
+        body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld, nullptr,
+                                                  3.0f, 5);
+    } else {
+        LogLevelNode(spawnPoint, "PlagueOstrelBoss: no \"world_collision\" in its bank; a default box stands in");
+        body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, pob::kFallbackHalf, this, 3.0f, 5, true);
+    }
+    body->SetFilter(pob::kBodyCategory, pob::kBodyMask);
+    body->m_pContactListener = this;
+    m_pBody = body;
+    AttachPhysics(body);
+    SetGravity(kGravityA);
+
+    m_pSmoke = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    if (qzFileReader::IsInData(kEffectsBank)) m_pSmoke->SetAnb(kEffectsBank);
+    m_pSmoke->SetVisible(false);
+    AddComponent(m_pSmoke, true);
+
+    const float health = IsClone() ? kCloneHealth : IsMultiplayerChallengeHealth() ? kChallengeHealth : kHealth;
+    m_combat.Init(env, m_pAnim, health, pob::kDefenceTeam, pob::kAttackTeam);
+    HitDesc attack = pob::kConstructHit;
+    attack.source = this;
+    m_combat.SetAttack(attack);
+    m_combat.m_pHitSource = this;
+    AddComponent(&m_combat, false);
+    m_silhouette.m_pEntity = this;
+    m_silhouette.m_pAnim = m_pAnim;
+    AddComponent(&m_silhouette, false);
+    m_knockback.m_pPhysics = body;
+    m_knockback.m_pEnv = env;
+    AddComponent(&m_knockback, false);
+    m_deathFlash.m_owner = this;
+    m_deathFlash.m_mode = playerType >= 1 && playerType <= 3 ? playerType : 0;
+    AddComponent(&m_deathFlash, false);
+
+    m_startPosition = position;
+    if (env->m_camera) m_arena = env->m_camera->GetBoundsAt(position, true);
+    if (!IsClone()) {
+        // The main boss's field; a clone reads it through its main boss.
+        m_pBlockManager = new PlagueBlockManager();
+        m_pBlockManager->Setup(env, uint8_t(m_hardVariant), 0, m_arena, IsFrozen() || !env->m_camera, false);
+        AddComponent(m_pBlockManager, true);
+        s_pMain = this;
+    }
+    m_bSkipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == 3;
+    if (m_hardVariant && !IsClone()) m_cloneTimer = m_savedCloneTimer = 5.0f;
+    if (mode == kModeStage && !IsFrozen() && env->GetLayerManager()) {
+        SetUpBossLayerPulse(m_layerPulse, env);
+        AddComponent(&m_layerPulse, false);
+    }
+    ApplyChallengeHealth();
+    m_baseOffset = m_pAnim->m_localOffset;
+}
+
+bool PlagueOstrelBoss::IsMultiplayerChallengeHealth() const {
+    return pob::IsMultiplayerChallenge(static_cast<const tqEnv*>(m_env));
+}
+
+PlagueOstrelBoss::~PlagueOstrelBoss() {
+    if (s_pMain == this) s_pMain = nullptr;
+}
+
+PlagueOstrelBoss* PlagueOstrelBoss::MainBoss() const {
+    if (!IsClone()) return const_cast<PlagueOstrelBoss*>(this);
+    auto* main = static_cast<PlagueOstrelBoss*>(m_mainBoss.Get());
+    return main && !main->IsDead() ? main : nullptr;
+}
+
+PlagueBlockManager* PlagueOstrelBoss::BlockField() const {
+    const PlagueOstrelBoss* main = MainBoss();
+    return main ? main->m_pBlockManager : nullptr;
+}
+
+qzPhysicsCharacter* PlagueOstrelBoss::Body() const { return m_pBody ? m_pBody->AsCharacter() : nullptr; }
+
+void PlagueOstrelBoss::SetGravity(float g) {
+    if (qzPhysicsCharacter* body = Body()) body->SetAcceleration(qzVec3(0.0f, g, 0.0f));
+}
+
+void PlagueOstrelBoss::SetVelocity(float x, float y) {
+    if (qzPhysicsCharacter* body = Body()) body->SetVelocity(x, y, 0.0f);
+}
+
+qzVec3 PlagueOstrelBoss::Velocity() const {
+    const qzPhysicsCharacter* body = Body();
+    return body ? body->GetVelocity() : qzVec3();
+}
+
+bool PlagueOstrelBoss::OnFloor() const { return m_pBody && m_pBody->IsGrounded(); }
+
+void PlagueOstrelBoss::Play(const char* sequence, int32_t loops, bool restart, float speed) {
+    m_pAnim->Play(sequence, loops, speed, restart);
+}
+
+bool PlagueOstrelBoss::SequenceOver() const { return !m_pAnim->IsPlaying(); }
+
+void PlagueOstrelBoss::PlaySound(int32_t id) { PlayCombatSound(&m_sound, id); }
+
+void PlagueOstrelBoss::SpawnTeleportSmoke(float lift) {
+    m_pSmoke->Play("teleportExplosion", 1, 1.0f, true);
+    m_pSmoke->SetVisible(true);
+    m_pSmoke->m_localOffset = GetPosition() + qzVec3(0.0f, -2.0f + lift, 0.0f);
+    PlaySound(pob::kSoundTeleport);
+}
+
+// A landing with sideways speed while shown: a burst of smoke, and the boss is gone from sight.
+void PlagueOstrelBoss::LandingPoof() {
+    const qzVec3 v = Velocity();
+    if (!OnFloor() || v.y > 0.0f || v.x == 0.0f || !m_pAnim->m_visible) return;
+    PlaySound(pob::kSoundExplode);
+    SpawnTeleportSmoke();
+    m_pAnim->SetVisible(false);
+    SetVelocity(0.0f, 0.0f);
+}
+
+int32_t PlagueOstrelBoss::CountAlchemists() {
+    int32_t count = 0;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (count < 50 && child->m_objectType == kObjectType && !child->IsDead()) ++count;
+    });
+    m_alchemistCount = count;
+    return count;
+}
+
+void PlagueOstrelBoss::FaceTarget() {
+    Player* player = PlayerUtil::PickTargetPlayer(m_targetIndex, m_retargetTimer, GetPosition(), false);
+    const float left = m_arena.m_centre.x - m_arena.m_halfExtents.x + pob::kArenaInset;
+    const float right = m_arena.m_centre.x + m_arena.m_halfExtents.x - pob::kArenaInset;
+    float toward = m_arena.m_centre.x;
+    if (player && player->GetPosition().x >= left && player->GetPosition().x <= right) toward = player->GetPosition().x;
+    if (toward != GetPosition().x) FaceDirection(toward - GetPosition().x);
+}
+
+void PlagueOstrelBoss::FlashForBrokenBlock(bool on) {
+    if (!on || IsFrozen()) return;
+    if (m_layerPulse.m_enabled) m_layerPulse.StartPulse();
+    m_lightTween.m_start = 0.0f;
+    m_lightTween.m_change = 1.0f;
+    m_lightTween.Init(qzTween::kLinear, pob::kLightTweenTime);
+    m_bLightFlash = true;
+}
+
+void PlagueOstrelBoss::UpdateLightFlash(float dt) {
+    if (!m_bLightFlash) return;
+    m_lightTween.Advance(dt);
+    if (m_lightTween.IsDone()) {
+        m_bLightFlash = false;
+        ControllerLight::SetAll(ControllerLight::GetDefault());
+    } else {
+        ControllerLight::SetAll(MagentaFlashColour(m_lightTween.m_value));
+    }
+}
+
+// ---- Combat ---------------------------------------------------------------------------------------------------
+
+uint32_t PlagueOstrelBoss::GetHitResponse(const HitInfo& hit) {
+    if (m_bIgnoreHits) return 0;
+    uint32_t response = Enemy::GetHitResponse(hit);
+    if (response & 0x8u) response = (response & ~0x8u) | 0x4u;
+    return response;
+}
+
+void PlagueOstrelBoss::AdjustDamage(HitInfo& hit) {
+    float& damage = hit.desc.damage;
+    if (damage > 10.0f) return;
+    const bool fixed = (m_enemyFlags & kFlagFixedDamage) != 0;
+    if (hit.desc.attackKind == pob::kKind31 && fixed) damage = 2.0f;
+    else if (hit.desc.attackKind == pob::kKind18 && fixed) damage = 1.0f;
+    else if (damage > 1.5f) damage = 2.0f;
+}
+
+void PlagueOstrelBoss::OnDamaged(HitInfo& hit) {
+    qzEntity* attacker = hit.desc.source;
+    if (hit.desc.attackKind == pob::kStompKind && attacker && attacker->m_objectType == OBJECTTYPE_PLAYER) {
+        ++m_stompHits;
+        qzEntityRef::Set(&m_lastStomper, attacker);
+    }
+    if (m_hardVariant && hit.desc.attackKind == pob::kInterruptKind) m_interruptTimer = 0.4f;
+    const float ratio = m_combat.GetHealthRatio();
+    if (ratio <= 0.2f) {
+        m_cloneMax = 3;
+        if (!m_clonePhase20) {
+            m_clonePhase20 = m_clonePhase90 = true;
+            m_twoClonesPending = true;
+            m_cloneTimer = 0.1f;
+        }
+    } else if (ratio <= 0.9f) {
+        m_cloneMax = 2;
+        if (!m_clonePhase90) {
+            m_clonePhase90 = true;
+            m_cloneTimer = 0.1f;
+        }
+    }
+    Enemy::OnDamaged(hit);
+}
+
+// ---- Clones ---------------------------------------------------------------------------------------------------
+
+void PlagueOstrelBoss::LimitCloneTimer() {
+    float limit = 0.0f;
+    if (m_cloneMax == 3) limit = m_alchemistCount >= 3 ? 8.0f : 6.0f;
+    else if (m_cloneMax == 2) limit = 7.0f;
+    else return;
+    if (limit < m_cloneTimer || m_cloneTimer <= 0.0f) {
+        m_savedCloneTimer = m_cloneTimer;
+        m_cloneTimer = limit;
+    }
+}
+
+void PlagueOstrelBoss::UpdateClones(float dt) {
+    CountAlchemists();
+    if (m_interruptTimer > 0.0f) m_interruptTimer -= dt;
+    const int32_t state = GetState();
+    if (IsClone()) {
+        PlagueOstrelBoss* main = MainBoss();
+        if (!main) return;
+        if (m_interruptTimer <= 0.0f && main->m_interruptTimer > 0.0f) m_interruptTimer = main->m_interruptTimer;
+        m_cloneTimer = 0.0f;
+        if (state != kStateGather && state != kStateVanish && state != kStateReappear &&
+            (main->GetState() == kStateGather || main->m_teleportRequest)) {
+            m_teleportRequest = true;
+        }
+        return;
+    }
+    if (m_cloneTimer > 0.0f && m_alchemistCount < m_cloneMax) {
+        if (!m_teleportRequest && (state < kStateGather || state > kStateReappear)) m_cloneTimer -= dt;
+        if (m_cloneTimer < 0.0f) {
+            m_cloneTimer = 0.0f;
+            m_teleportRequest = true;
+        }
+    }
+    LimitCloneTimer();
+}
+
+void PlagueOstrelBoss::BuildClone(int32_t index) {
+    auto* clone = new (std::nothrow) PlagueOstrelBoss(static_cast<tqEnv*>(m_env), nullptr, GetPosition(), kModeClone);
+    if (!clone) return;
+    qzEntityRef::Set(&clone->m_mainBoss, this);
+    clone->m_cloneIndex = index;
+    clone->m_arena = m_arena;
+    clone->m_startPosition = m_startPosition;
+    clone->m_hopIndex = m_hopIndex;
+    clone->m_hopsLeft = m_hopsLeft + index;
+    clone->m_throwAngle = m_throwAngle;
+    clone->RequestState(kStateReappear);
+    qzEntity::AddChild(m_env->GetRootEntity(), clone);
+}
+
+void PlagueOstrelBoss::DismissOtherAlchemists() {
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child == this || child->m_objectType != kObjectType || child->IsDead()) return;
+        auto* other = static_cast<PlagueOstrelBoss*>(child);
+        if (!other->m_bIgnoreHits && other->GetState() != kStateDismissed) other->RequestState(kStateDismissed);
+    });
+}
+
+void PlagueOstrelBoss::BurstOwnBombs() {
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType != PlagueBossBomb::kObjectType || child->IsDead()) return;
+        auto* bomb = static_cast<PlagueBossBomb*>(child);
+        if (bomb->m_owner.Get() != this) return;
+        bomb->m_bStruck = true;
+        bomb->m_stateMachine.RequestState(PlagueBossBomb::kStateBurst);
+    });
+}
+
+// ---- Placement --------------------------------------------------------------------------------------------------
+
+qzVec3 PlagueOstrelBoss::PickFreeColumnSpot(const qzVec3& half) const {
+    const PlagueBlockManager* field = BlockField();
+    if (!field || field->m_cols <= 0) return GetPosition();
+    int32_t freeRows[PlagueBlockManager::kTilesCol] = {};
+    int32_t firstRows[PlagueBlockManager::kTilesCol] = {}, lastRows[PlagueBlockManager::kTilesCol] = {};
+    const int32_t columns = std::min(field->CountFreeRows(freeRows), PlagueBlockManager::kTilesCol);
+    field->FindOccupiedColumns(firstRows, lastRows, GetPosition(), half);
+    if (columns <= 0) return GetPosition();
+    // A column drawn at random until an unmarked one comes up, at most one draw per column; then the first
+    // unmarked column; none: stay.
+    int32_t column = -1;
+    for (int32_t draw = 0; draw < columns && column < 0; ++draw) {
+        const int32_t c = int32_t(qzRandomInt() % uint32_t(columns));
+        if (firstRows[c] < 0) column = c;
+    }
+    for (int32_t c = 0; c < columns && column < 0; ++c) {
+        if (firstRows[c] < 0) column = c;
+    }
+    if (column < 0) return GetPosition();
+    qzVec3 at(field->m_origin.x + kCell * float(column) + 0.8f,
+              field->m_origin.y + kCell * float(1 - freeRows[column]) + half.y, field->m_origin.z);
+    const float left = m_arena.m_centre.x - m_arena.m_halfExtents.x + pob::kPlacementInset;
+    const float right = m_arena.m_centre.x + m_arena.m_halfExtents.x - pob::kPlacementInset;
+    if (m_arena.m_halfExtents.x > pob::kPlacementInset) at.x = std::clamp(at.x, left, right);
+    return at;
+}
+
+// The appearance: in front of player 0, or mirrored about the arena centre when that lies outside the arena.
+void PlagueOstrelBoss::PlaceForAppear() {
+    const Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0];
+    if (!player) return;
+    float x = player->GetPosition().x - player->ApplyFacing(4.0f);
+    const float left = m_arena.m_centre.x - m_arena.m_halfExtents.x + pob::kArenaInset;
+    const float right = m_arena.m_centre.x + m_arena.m_halfExtents.x - pob::kArenaInset;
+    if (x < left || x > right) x = m_arena.m_centre.x < player->GetPosition().x ? 2.0f * m_arena.m_centre.x - GetPosition().x : GetPosition().x;
+    SetPosition(qzVec3(x, GetPosition().y, GetPosition().z));
+}
+
+void PlagueOstrelBoss::SetUpArena() {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    if (SessionManager* session = SessionManager::GetIfExists()) {
+        for (int32_t i : {0, 1, 2, 3}) SessionFields::BossTracker(*session, i) = 1;
+        for (int32_t i : {5, 6}) SessionFields::BossTracker(*session, i) = 0;
+        SessionFields::ProgressCheckpoint(*session) = -2;
+        const uint32_t bit = tqEnv::GetStageBit(qzWorldManager::s_currentState);
+        const bool beaten = bit != 0 && (PlayerSave::ActiveSlot().uProgressFlags & bit) == bit;
+        session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(kObjectType), m_spawnPoint));
+    }
+    PlayerUtil::SetAllPlayersInputEnabled(true);
+    if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = pob::kRepeatValueIntro;
+    if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = pob::kFightBarTiming;
+    m_pAnim->SetVisible(true);
+    FaceTarget();
+    if (m_stateMachine.GetPreviousState() != kStateFightStart) SetPosition(m_startPosition);
+    m_combat.SetAttackMask(pob::kAttackTeam);
+    m_combat.SetDefenseMask(pob::kDefenceTeam);
+    SetGravity(kGravityA);
+    if (qzGameCamera* camera = env->m_camera) {
+        camera->SetOverrideBounds(camera->GetBoundsAt(GetPosition(), true));
+        m_arenaFloorY = camera->GetViewRect().m_centre.y - camera->GetViewRect().m_halfExtents.y + pob::kArenaFloorLift;
+    }
+    RequestState(kStateIdle);
+}
+
+// ---- States -----------------------------------------------------------------------------------------------------
+
+void PlagueOstrelBoss::OnStateEnter() {
+    const int32_t state = GetState();
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    switch (state) {
+        case kStateIdle: {
+            Play("idle");
+            SetVelocity(0.0f, Velocity().y);
+            SetGravity(kGravityA);
+            HitDesc attack = m_hardVariant ? pob::kHardContactHit : pob::kContactHit;
+            attack.source = this;
+            m_combat.SetAttack(attack);
+            break;
+        }
+        case kStateDefeated: {
+            if (IsClone()) {
+                RequestState(kStateDismissed);
+                break;
+            }
+            Play("death");
+            SpawnEssence();
+            if (m_hardVariant) DismissOtherAlchemists();
+            m_bIgnoreHits = true;
+            m_combat.ClearAttackMask();
+            PlaySound(pob::kSoundDie);
+            qzVec3 centre;
+            GetCameraPosition(centre);
+            const float vx = centre.x < GetPosition().x ? -20.0f : 20.0f;
+            FaceDirection(-vx);
+            SetVelocity(vx, 27.0f);
+            SetGravity(kGravityA);
+            if (auto* cane = new (std::nothrow) PlagueCaneSpin(m_env, GetPosition(), qzVec3(vx * 0.8f, 27.0f * 1.1f, 0.0f))) {
+                qzEntity::AddChild(m_env->GetRootEntity(), cane);
+            }
+            m_deathFlash.Start(true);
+            if (m_pBlockManager) m_pBlockManager->RefreshBlocks();
+            break;
+        }
+        case kStateTeleportCue:
+            m_bIntroStarted = true;
+            RequestState(kStateVanish);
+            break;
+        case kStateWaiting:
+            SetGravity(0.0f);
+            SetPosition(m_startPosition);
+            m_pAnim->SetVisible(false);
+            m_combat.SetAttackMask(0);
+            m_combat.SetDefenseMask(0);
+            break;
+        case kStateIntro:
+            FaceTarget();
+            Play("idle");
+            PlayerUtil::DisableAllPlayersInput();
+            if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
+            SetPosition(m_startPosition);
+            SetGravity(kGravityA);
+            break;
+        case kStateAppear:
+            Play("teleportRecover", 1, true);
+            m_pAnim->SetVisible(true);
+            PlaceForAppear();
+            SpawnTeleportSmoke();
+            FaceTarget();
+            break;
+        case kStateFightStart:
+            Play("idle");
+            if (HUD* hud = env->m_pHud[0]) {
+                hud->SetBossHealth(&m_combat.m_health);
+                if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = pob::kIntroBarTiming;
+            }
+            SetGravity(kGravityA);
+            if (tqWorld* world = tqWorld::TryGet()) world->PlayMusic(pob::kMusicBoss);
+            break;
+        case kStateArenaSetUp: SetUpArena(); break;
+        case kStateThrow:
+            Play("throw", 1, true, m_hardVariant ? 0.9f : 1.25f);
+            SetGravity(kGravityA);
+            FaceTarget();
+            m_bThrown = false;
+            PlaySound(pob::kSoundThrow);
+            break;
+        case kStateBigJump: {
+            Play("jumpRise");
+            PlaySound(pob::kSoundJump);
+            SetGravity(kGravityA);
+            m_jumpTop = m_arena.m_centre.y + m_arena.m_halfExtents.y - pob::kJumpAboveArena;
+            const qzVec3 top(GetPosition().x, m_jumpTop, GetPosition().z);
+            const qzVec3 launch = qzPhysicsUtils::ComputeLaunchVelocity(GetPosition(), top, kGravityA, 0.0f, false);
+            SetVelocity(0.0f, launch.y);
+            m_hopsLeft = 5;
+            m_bThrown = false;
+            break;
+        }
+        case kStateAirThrow:
+            Play("throwAir", 1, true, 1.8f);
+            SetVelocity(Velocity().x, 10.0f);
+            SetGravity(kAirThrowGravity);
+            m_bThrown = false;
+            PlaySound(pob::kSoundThrow);
+            break;
+        case kStateFall:
+            Play("jumpFall");
+            SetVelocity(Velocity().x, 0.0f);
+            SetGravity(kGravityB);
+            break;
+        case kStateHopPause:
+            Play("idle");
+            SetVelocity(0.0f, Velocity().y);
+            break;
+        case kStateHop: {
+            Play("jumpRise");
+            SetGravity(kGravityB);
+            const bool small = m_hopIndex % 3 != 0;
+            SetVelocity(ApplyFacing(small ? 10.0f : 20.0f), small ? (m_hardVariant ? 40.0f : 37.0f) : 50.0f);
+            PlaySound(pob::kSoundJump);
+            ++m_hopIndex;
+            --m_hopsLeft;
+            break;
+        }
+        case kStateHopFall:
+            Play("jumpFall");
+            SetGravity(kGravityB);
+            break;
+        case kStateRun:
+            Play("run");
+            SetVelocity(ApplyFacing(10.0f), Velocity().y);
+            SetGravity(kGravityB);
+            break;
+        case kStateGather:
+            Play("idle");
+            SetVelocity(0.0f, Velocity().y);
+            SetGravity(kGravityA);
+            break;
+        case kStateVanish:
+            if (m_hardVariant && m_stateMachine.GetPreviousState() != kStateGather) {
+                RequestState(kStateGather);
+                break;
+            }
+            Play("throw", 1, true);
+            SetVelocity(0.0f, Velocity().y);
+            break;
+        case kStateReappear: {
+            Play("teleportRecover", 1, true);
+            m_pAnim->SetVisible(true);
+            SetPosition(PickFreeColumnSpot(m_pBody ? m_pBody->GetHalfExtents() : pob::kFallbackHalf));
+            SetVelocity(0.0f, 0.0f);
+            SpawnTeleportSmoke();
+            m_combat.SetDefenseMask(pob::kDefenceTeam);
+            if (!m_hardVariant) m_combat.SetAttackMask(pob::kAttackTeam);
+            CountAlchemists();
+            if (m_hardVariant && !IsClone() && m_alchemistCount < m_cloneMax) {
+                BuildClone(1);
+                if (m_twoClonesPending && m_alchemistCount + 1 < m_cloneMax) BuildClone(2);
+                m_twoClonesPending = false;
+            }
+            break;
+        }
+        case kStateDrink: Play("drink", 1, true); break;
+        case kStateSummon:
+            Play("caneAttack", 1, true);
+            PlaySound(pob::kSoundCaneCharge);
+            break;
+        case kStateDismissed: {
+            env->m_freezeTime = 0.16666667f;
+            Play("death");
+            m_bIgnoreHits = true;
+            m_combat.ClearAttackMask();
+            PlaySound(pob::kSoundDie);
+            FaceAwayFromCameraCentre();
+            if (PlagueOstrelBoss* main = MainBoss(); main && main != this) main->m_cloneTimer = main->m_savedCloneTimer;
+            if (auto* cane = new (std::nothrow) PlagueCaneSpin(m_env, GetPosition(), qzVec3(ApplyFacing(-16.0f), 29.7f, 0.0f))) {
+                qzEntity::AddChild(m_env->GetRootEntity(), cane);
+            }
+            BurstOwnBombs();
+            SetVelocity(0.0f, 0.0f);
+            break;
+        }
+        case kStateFlee: {
+            qzVec3 centre;
+            GetCameraPosition(centre);
+            SetVelocity(GetPosition().x < centre.x ? -13.0f : 13.0f, 27.0f);
+            SetGravity(kGravityA);
+            break;
+        }
+        case kStateDown:
+            m_deathFlash.Start(false);
+            if (IsFrozen()) BringToFront();
+            break;
+        case kStateEnd: env->m_bStageCompleteRequest = true; break;
+        default: Enemy::OnStateEnter(); break;
+    }
+}
+
+void PlagueOstrelBoss::OnStateUpdate() {
+    if (IsDead()) return;
+    const float dt = m_stateMachine.m_lastDt;
+    if (m_hardVariant) UpdateClones(dt);
+    if (CountAlchemists() <= 1) m_aloneTime += dt;
+    else m_aloneTime = 0.0f;
+    if (Player* stomper = static_cast<Player*>(m_lastStomper.Get()); stomper && stomper->IsGrounded()) {
+        qzEntityRef::Set(&m_lastStomper, nullptr);
+    }
+    if (m_pSmoke->m_visible && !m_pSmoke->IsPlaying()) m_pSmoke->SetVisible(false);
+    UpdateLightFlash(dt);
+
+    const int32_t state = GetState();
+    const float t = m_stateMachine.GetStateTime();
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    DialogueManager& dialogue = DialogueManager::Get();
+    switch (state) {
+        case kStateIdle:
+            FaceTarget();
+            Decide(t);
+            break;
+        case kStateDefeated:
+            if (IsClone()) break;
+            if (OnFloor() && Velocity().y <= 0.0f && Velocity().x != 0.0f) {
+                ReleaseEssence();
+                LandingPoof();
+                SetVelocity(0.0f, 0.0f);
+            }
+            if (HasDeathDelayElapsed(-1)) RequestState(kStateDown);
+            break;
+        case kStateWaiting: {
+            const qzGameCamera* camera = env->m_camera;
+            if (m_mode != kModeTower && (!camera || camera->GetViewRect().ContainsPoint(m_startPosition))) RequestState(kStateIntro);
+            break;
+        }
+        case kStateIntro:
+            if (!m_bIntroStarted && t > 1.0f) {
+                m_bIntroStarted = true;
+                if (m_bSkipIntro) RequestState(kStateAppear);
+                else dialogue.Start("PLQ_BossIntro_01", false);
+            } else if (m_bIntroStarted && (dialogue.WasSkipped() || dialogue.HasTrigger("Yes") || dialogue.IsFinished())) {
+                RequestState(kStateAppear);
+            }
+            break;
+        case kStateAppear:
+            if (m_pAnim->IsSequence("teleportRecover") && SequenceOver()) Play("idle");
+            if (m_pAnim->IsSequence("idle") && (m_bSkipIntro || dialogue.WasSkipped() || (m_bIntroStarted && dialogue.IsFinished()))) {
+                PlayerUtil::ClearAllPlayersForcedInput();
+                RequestState(kStateFightStart);
+            }
+            break;
+        case kStateFightStart:
+            if (m_stateMachine.HasStateTimeCrossed(pob::kBarRebind)) {
+                if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(&m_combat.m_health);
+            }
+            if (t > pob::kFightStartTime) RequestState(kStateArenaSetUp);
+            break;
+        case kStateThrow: UpdateThrow(t); break;
+        case kStateBigJump:
+            if (!(Velocity().y >= 0.0f && GetPosition().y < m_jumpTop)) RequestState(kStateAirThrow);
+            break;
+        case kStateAirThrow: {
+            bool found = false;
+            const qzVec3 point = ThrowPoint(&found);
+            if (!m_bThrown && found) {
+                m_bThrown = true;
+                ReleaseAirBomb(GetPosition() + point);
+            }
+            if (SequenceOver()) {
+                const int32_t left = m_hopsLeft--;
+                m_stateMachine.RequestState(left != 1 ? kStateAirThrow : kStateFall);
+            }
+            break;
+        }
+        case kStateFall:
+            if (OnFloor()) RequestState(kStateIdle);
+            else if (t > 3.0f) RequestState(kStateVanish);
+            break;
+        case kStateHopPause:
+            if (t > 0.025f) RequestState(kStateHop);
+            break;
+        case kStateCloneHop:
+            if (PlagueOstrelBoss* main = MainBoss()) m_hopsLeft = main->m_hopsLeft;
+            if (m_hopsLeft != 0) RequestState(kStateHop);
+            break;
+        case kStateHop:
+            if (m_hopsLeft < 2 && m_pBody && (m_pBody->IsTouchingSide(true) || m_pBody->IsTouchingSide(false))) m_hopsLeft = 0;
+            if (m_pBody && m_pBody->IsTouchingY(1.0f)) SetVelocity(Velocity().x, 0.0f);
+            if (Velocity().y < 0.0f) RequestState(kStateHopFall);
+            break;
+        case kStateHopFall:
+            if (t < 0.8f && m_pBody && (m_pBody->IsTouchingSide(true) || m_pBody->IsTouchingSide(false))) m_hopsLeft = 0;
+            if (!OnFloor()) {
+                if (t > 3.0f) RequestState(kStateVanish);
+            } else if (IsClone() || m_alchemistCount >= 3) {
+                if (m_hopsLeft > 0) {
+                    ++m_repositionCount;
+                    RequestState(kStateHopPause);
+                } else {
+                    RequestState(kStateIdle);
+                }
+            } else if (m_hopsLeft > 0) {
+                Player* nearest = PlayerUtil::PickTargetPlayer(m_targetIndex, m_retargetTimer, GetPosition(), false);
+                if (m_repositionCount % 7 == 0 && m_repositionCount != 0) {
+                    if (nearest && DistanceToNearestPlayer() < 15.0f) {
+                        ++m_repositionCount;
+                        RequestState(kStateVanish);
+                        break;
+                    }
+                    m_repositionCount = 6;
+                }
+                if (m_stompHits >= 2 && PlayerUtil::FindPlayerBelowHeight(GetPosition(), pob::kStandRange, pob::kStandHeight)) {
+                    m_repositionCount = 8;
+                    RequestState(kStateVanish);
+                } else {
+                    ++m_repositionCount;
+                    RequestState(kStateHopPause);
+                }
+            } else {
+                RequestState(kStateIdle);
+            }
+            break;
+        case kStateRun:
+            if (m_pBody && (m_pBody->IsTouchingSide(true) || m_pBody->IsTouchingSide(false))) {
+                SetVelocity(-Velocity().x, Velocity().y);
+                FaceDirection(Velocity().x);
+            }
+            if (t > 5.0f) RequestState(kStateIdle);
+            break;
+        case kStateGather: {
+            bool waiting = false;
+            m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                if (child == this || child->m_objectType != kObjectType || child->IsDead()) return;
+                const auto* other = static_cast<PlagueOstrelBoss*>(child);
+                if (other->GetState() != kStateGather && other->GetState() != kStateVanish && !other->m_bIgnoreHits) waiting = true;
+            });
+            if (!(waiting && CountAlchemists() >= 2 && t <= 5.0f)) RequestState(kStateVanish);
+            break;
+        }
+        case kStateVanish: {
+            const uint32_t frame = m_pAnim->GetFrameIndex();
+            if (m_pAnim->IsNewFrame() && frame == 3) {
+                SpawnTeleportSmoke(m_stateMachine.GetPreviousState() == kStateTeleportCue ? 4.9f : 0.0f);
+                m_combat.SetAttackMask(0);
+                m_combat.SetDefenseMask(0);
+            }
+            if (m_pAnim->IsNewFrame() && frame == 5) m_pAnim->SetVisible(false);
+            if (SequenceOver()) {
+                if (m_stateMachine.GetPreviousState() == kStateTeleportCue) {
+                    SetPosition(GetPosition() + qzVec3(0.0f, 1.65f, 0.0f));
+                    RequestState(kStateAppear);
+                } else {
+                    RequestState(kStateReappear);
+                }
+            }
+            break;
+        }
+        case kStateReappear:
+            if (m_hardVariant && m_stateMachine.HasStateTimeCrossed(0.4f)) m_combat.SetAttackMask(pob::kAttackTeam);
+            if (m_alchemistCount <= 1) {
+                if (SequenceOver()) RequestState(kStateIdle);
+            } else {
+                if (SequenceOver() && !m_pAnim->IsSequence("idle")) Play("idle");
+                FaceNearestPlayer(0.0f);
+                if (t > 0.5f) RequestState(kStateIdle);
+            }
+            break;
+        case kStateDrink:
+            if (SequenceOver()) RequestState(kStateIdle);
+            break;
+        case kStateSummon:
+            if (m_pAnim->IsNewFrame() && m_pAnim->GetPropertyBool("summon")) {
+                if (!IsClone()) {
+                    if (m_bLowHealthSummonDone) m_throwSeries = 6;
+                    if (PlagueBlockManager* field = BlockField()) {
+                        const bool lowPattern = !m_hardVariant && m_combat.GetHealthRatio() <= 0.35f;
+                        field->Summon(lowPattern, GetPosition(), m_pBody ? m_pBody->GetHalfExtents() : pob::kFallbackHalf);
+                    }
+                }
+                PlaySound(pob::kSoundCaneFire);
+            }
+            if (SequenceOver()) RequestState(kStateIdle);
+            break;
+        case kStateDismissed:
+            SetVelocity(0.0f, 0.0f);
+            if (t > 0.5f) RequestState(kStateFlee);
+            break;
+        case kStateFlee:
+            if (OnFloor() && m_pAnim->m_visible) LandingPoof();
+            if (!m_pAnim->m_visible && !m_pSmoke->m_visible) Kill();
+            break;
+        case kStateDown:
+            if (OnFloor() && Velocity().y <= 0.0f) LandingPoof();
+            // The players are sent to celebrate until every one does; the wait then ends with their poses.
+            if (m_bVictoryWait && PlayerUtil::StartAllPlayersCelebrate(!IsFrozen())) m_bVictoryWait = false;
+            if (t > 9.0f && (!m_bVictoryWait || PlayerUtil::AreAllPlayersVictoryDone(0.0f))) {
+                RequestState(IsFrozen() ? int32_t(kStateHangingOn) : kStateEnd);
+            }
+            break;
+        case kStateEnd: break;
+        default: Enemy::OnStateUpdate(); break;
+    }
+}
+
+// The choice made in state 1 each frame.
+void PlagueOstrelBoss::Decide(float t) {
+    const float ratio = m_combat.GetHealthRatio();
+    const int32_t maxBlocks = ratio <= 0.35f ? 5 : m_mode == kModeTower ? 3 : 2;
+    if (t <= 0.05f) return;
+    const PlagueBlockManager* field = BlockField();
+    const bool roomForBlocks = field && field->m_bigBlockCount < maxBlocks;
+    auto request = [this](int32_t next) {
+        ++m_actionCount;
+        RequestState(next);
+    };
+    const int32_t b = m_actionCount;
+    if (IsClone() || m_alchemistCount >= 3) {
+        if (m_teleportRequest) {
+            m_teleportRequest = false;
+            request(kStateVanish);
+            return;
+        }
+        if (b % 9 == 0 && b > 1 && roomForBlocks) {
+            request(kStateSummon);
+            return;
+        }
+    } else {
+        if (ratio <= 0.35f && !m_bLowHealthSummonDone) {
+            m_bLowHealthSummonDone = true;
+            if (m_pBlockManager) m_pBlockManager->m_bEvenDrop = true;
+            RequestState(kStateSummon);
+            return;
+        }
+        if (m_teleportRequest) {
+            m_repositionCount = 8;
+            m_teleportRequest = false;
+            RequestState(kStateVanish);
+            return;
+        }
+        if ((m_repositionCount % 7 > 4 || m_stompHits >= 2) &&
+            PlayerUtil::FindPlayerBelowHeight(GetPosition(), pob::kStandRange, pob::kStandHeight)) {
+            m_repositionCount = 8;
+            RequestState(kStateVanish);
+            return;
+        }
+        if (b % 9 == 0 && b > 1 && roomForBlocks) {
+            request(kStateSummon);
+            return;
+        }
+        if (b % 21 == 0 && b > 1 && (!m_hardVariant || m_aloneTime >= 8.0f)) {
+            request(kStateBigJump);
+            return;
+        }
+    }
+    if (b % 2 != 0) {
+        request(kStateThrow);
+        return;
+    }
+    if (IsClone()) {
+        const PlagueOstrelBoss* main = MainBoss();
+        m_hopsLeft = main ? main->m_hopsLeft : 0;
+        request(m_hopsLeft != 0 ? kStateCloneHop : kStateHop);
+        return;
+    }
+    m_hopsLeft = m_hopsTotal = 1 + int32_t(qzRandomInt() % 3u);
+    request(kStateHop);
+}
+
+// The frame point "throw" of the playing frame (facing applied by the anim's scale); zero marks no release.
+qzVec3 PlagueOstrelBoss::ThrowPoint(bool* found) const {
+    const qzVec3 point = m_pAnim->GetPropertyPoint("throw");
+    *found = point.x != 0.0f || point.y != 0.0f;
+    return point;
+}
+
+void PlagueOstrelBoss::UpdateThrow(float t) {
+    bool found = false;
+    const qzVec3 point = ThrowPoint(&found);
+    if (!m_bThrown) {
+        if (found) {
+            m_bThrown = true;
+            ThrowBombs(GetPosition() + point);
+        } else {
+            FaceTarget();
+        }
+    }
+    const bool interrupted = m_hardVariant && m_interruptTimer > 0.0f && !m_bThrown && t > 0.3f;
+    if (!SequenceOver() && !interrupted) return;
+    if (m_combat.GetHealthRatio() <= 0.65f) {
+        --m_throwSeries;
+        if (m_throwSeries < 1 && m_mode == kModeStage && m_alchemistCount < 3) {
+            m_stateMachine.RequestState(kStateThrow);  // the fan follows at once
+            return;
+        }
+    }
+    RequestState(kStateIdle);
+}
+
+// The bombs of one throw: a fan of three when the series has run out (alone, outside the hard variant), else
+// one, plain or flame by turns.
+void PlagueOstrelBoss::ThrowBombs(const qzVec3& release) {
+    Player* target = PlayerUtil::PickTargetPlayer(m_targetIndex, m_retargetTimer, GetPosition(), false);
+    if (!target) return;
+    const qzVec3 to = target->GetPosition();
+    const float d = GetPosition().x - to.x;
+    const float s = pob::Sign(d);
+    float aim = std::fabs(d) < pob::kAimCell ? 0.0f : s * pob::kAimCell * 1.1f * (m_hardVariant ? 1.3f : 1.0f);
+    auto throwBomb = [&](const qzVec3& goal, float lift, int32_t kind) {
+        qzVec3 velocity = qzPhysicsUtils::ComputeLaunchVelocity(release, goal, PlagueBossBomb::kGravity, lift, true);
+        velocity.x = std::fabs(velocity.x) * -s;
+        auto* bomb = new (std::nothrow) PlagueBossBomb(m_env, release, velocity, kind);
+        if (!bomb) return;
+        qzEntityRef::Set(&bomb->m_owner, this);
+        qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+    };
+    if (m_throwSeries < 1) {
+        m_throwSeries = 4;
+        if (m_alchemistCount <= 1 && !m_hardVariant) {
+            for (float k : {aim, s * pob::kAimCell * 5.1f, s * pob::kAimCell * 10.1f}) {
+                throwBomb(qzVec3(GetPosition().x + k, to.y, to.z), pob::kFanLift, PlagueBossBomb::kKindFan);
+            }
+            return;
+        }
+    }
+    const bool plain = s_throwToggle == 0 || m_alchemistCount >= 2 || (m_hardVariant && m_aloneTime <= 8.0f);
+    s_throwToggle = s_throwToggle == 0 ? 1 : 0;
+    throwBomb(qzVec3(to.x + aim, to.y, to.z), pob::kThrowLift, plain ? PlagueBossBomb::kKindPlain : PlagueBossBomb::kKindFlame);
+}
+
+void PlagueOstrelBoss::ReleaseAirBomb(const qzVec3& release) {
+    if (m_hopsLeft == 5) {
+        Player* target = PlayerUtil::PickTargetPlayer(m_targetIndex, m_retargetTimer, GetPosition(), false);
+        if (target) {
+            const qzVec3 d = target->GetPosition() - GetPosition();
+            m_throwAngle = std::atan2(d.y, d.x);
+        }
+    }
+    const float angle = m_throwAngle + ApplyFacing(-0.75f) + ApplyFacing(1.5f * float(5 - m_hopsLeft) / 5.0f);
+    const qzVec3 velocity(std::cos(angle) * pob::kAirThrowSpeed, std::sin(angle) * pob::kAirThrowSpeed, 0.0f);
+    auto* bomb = new (std::nothrow) PlagueBossBomb(m_env, release, velocity, PlagueBossBomb::kKindPlain);
+    if (!bomb) return;
+    qzEntityRef::Set(&bomb->m_owner, this);
+    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+}

@@ -1,0 +1,340 @@
+// The alchemist boss: the armoured hero in the alchemist's own lab, health and damage, the broken-block flash, its
+// bombs, its choices in state 1, the teleport onto a free column, the lab's run into the fight and its defeat.
+#include "bosses/PlagueOstrelBoss.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "bosses/BossFixture.h"
+#include "bosses/PlagueFloorFlame.h"
+#include "bosses/TolvinOstrelBoss.h"
+#include "combat/Explosion.h"
+#include "fixture/qzPlagueBossBanks.h"
+#include "fixture/qzTolvinBossBanks.h"
+#include "game/ObjectFactory.h"
+#include "objects/MoneyValue.h"
+#include "save/SaveManager.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
+
+namespace plague_ostrel_boss_test {
+
+using B = PlagueOstrelBoss;
+constexpr float kFloorTop = 0.0f;
+
+class PlagueOstrelBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        m_savedState = qzWorldManager::s_currentState;
+        m_savedType = SaveManager::Get()->GetActiveRecord().uPlayerType;
+        for (const auto& bank : fixture::TolvinBossBanks()) WriteBank(bank.first.c_str(), bank.second);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    }
+    void TearDown() override {
+        qzWorldManager::s_currentState = m_savedState;
+        SaveManager::Get()->GetActiveRecord().uPlayerType = m_savedType;
+        B::s_throwToggle = 0;
+        BossFixture::TearDown();
+    }
+    static void Campaign(uint32_t playerType) { SaveManager::Get()->GetActiveRecord().uPlayerType = playerType; }
+    B* Build(qzSpawnPoint* node = nullptr, float x = 0.0f, int32_t mode = B::kModeStage) {
+        auto* boss = new B(m_env.get(), node, qzVec3(x, kFloorTop + fixture::kPlagueBossHalfHeight + 0.05f, 0.0f), mode);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+    // The boss standing idle on the floor, in the fight, with a hero at the given offset.
+    B* Fighting(const qzVec3& heroOffset = qzVec3(8.0f, 0.0f, 0.0f)) {
+        B* boss = Build();
+        AddBossPlayer(boss->GetPosition() + heroOffset);
+        // Drinking, it decides nothing until the test sends it to state 1.
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        boss->m_combat.SetDefenseMask(2);
+        Frames(1);
+        return boss;
+    }
+    // State 1 entered and left again: the state its choice took.
+    ::testing::AssertionResult DecideOnce(B* boss) {
+        boss->m_stateMachine.RequestState(B::kStateIdle);
+        Frames(1);
+        if (boss->GetState() != B::kStateIdle) return ::testing::AssertionFailure() << "not in state 1";
+        return RunUntil([&] { return boss->GetState() != B::kStateIdle; }, 30);
+    }
+    template <class T>
+    std::vector<T*> Alive(uint32_t type) const {
+        std::vector<T*> out;
+        for (qzEntity* e : EntitiesOfType(type)) out.push_back(static_cast<T*>(e));
+        return out;
+    }
+    int32_t m_savedState = 0;
+    uint32_t m_savedType = 0;
+};
+
+TEST_F(PlagueOstrelBossTest, TheAlchemistMeetsTheArmouredHeroInHisOwnLab) {
+    const struct {
+        uint32_t playerType;
+        int32_t state;
+        bool swap;
+    } rows[] = {{1, GAMESTATE_ALCHEMY_LAB, true},
+                {1, GAMESTATE_CHALLENGE_PLAGUEPQ, true},
+                {1, GAMESTATE_PLAINS, false},
+                {0, GAMESTATE_ALCHEMY_LAB, false},
+                {2, GAMESTATE_ALCHEMY_LAB, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "player type " << row.playerType << " state " << row.state);
+        Campaign(row.playerType);
+        qzWorldManager::s_currentState = row.state;
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        qzSpawnPoint* node = MakeKeyedPoint({});
+        qzEntity* built = ObjectFactory::Create(m_env.get(), node, OBJECTTYPE_PLAGUE_OSTREL_BOSS, qzVec3(0.0f, 1.1f, 0.0f),
+                                                qzVec3(1.0f, 1.0f, 1.0f), 0.0f, 0, 0);
+        ASSERT_NE(built, nullptr);
+        qzEntity::AddChild(m_env->GetRootEntity(), built);
+        EXPECT_EQ(built->IsDead(), row.swap);
+        const std::vector<qzEntity*> heroes = EntitiesOfType(OBJECTTYPE_TOLVIN_OSTREL_BOSS);
+        ASSERT_EQ(heroes.size(), row.swap ? 1u : 0u);
+        if (row.swap) {
+            EXPECT_EQ(node->m_record.m_state, 2u);
+            EXPECT_EQ(static_cast<TolvinOstrelBoss*>(heroes[0])->RequestedState(), TolvinOstrelBoss::kStateWaiting);
+        } else {
+            EXPECT_EQ(static_cast<B*>(built)->m_stateMachine.m_requestedState, B::kStateWaiting);
+        }
+        Frames(1);
+        EXPECT_EQ(EntitiesOfType(OBJECTTYPE_PLAGUE_OSTREL_BOSS).size(), row.swap ? 0u : 1u);
+    }
+}
+
+TEST_F(PlagueOstrelBossTest, HealthByRoleAndDamageCappedAtTwoUpToTen) {
+    const struct {
+        const char* name;
+        int32_t envMode;
+        bool multiplayer;
+        int32_t mode;
+        float health;
+    } rows[] = {{"stage", 0, false, B::kModeStage, 20.0f},
+                {"multiplayer challenge", 3, true, B::kModeStage, 30.0f},
+                {"single challenge", 3, false, B::kModeStage, 20.0f},
+                {"clone", 0, false, B::kModeClone, 2.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RebuildEnv(row.envMode);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        SessionManager::Get()->m_multiplayer = row.multiplayer ? 1 : 0;
+        B* boss = Build(nullptr, 0.0f, row.mode);
+        SessionManager::Get()->m_multiplayer = 0;
+        EXPECT_FLOAT_EQ(boss->m_combat.m_maxHealth, row.health);
+    }
+    B* boss = Build();
+    const struct {
+        float damage, adjusted;
+    } hits[] = {{3.0f, 2.0f}, {20.0f, 20.0f}, {10.0f, 2.0f}, {1.0f, 1.0f}, {1.6f, 2.0f}};
+    for (const auto& hit : hits) {
+        HitInfo info;
+        info.desc.damage = hit.damage;
+        info.desc.attackKind = 1;
+        boss->AdjustDamage(info);
+        EXPECT_FLOAT_EQ(info.desc.damage, hit.adjusted) << hit.damage;
+    }
+}
+
+TEST_F(PlagueOstrelBossTest, ABrokenBlockFlashesTheLightsUnlessTheBossSitsAtTheRoundTable) {
+    for (bool seated : {false, true}) {
+        SCOPED_TRACE(seated ? "at the round table" : "in its arena");
+        B* boss = Build();
+        if (seated) boss->m_enemyFlags |= Enemy::kFlagFrozen;
+        boss->FlashForBrokenBlock(true);
+        EXPECT_EQ(boss->m_bLightFlash, !seated);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+// A bomb thrown at a hero from a few units up; the floor lies below.
+TEST_F(PlagueOstrelBossTest, BombsBurstOnTouchAndBattedOnesComeBackAtHalfSpeed) {
+    enum Strike { kNone, kBat, kBurst };
+    const struct {
+        const char* name;
+        int32_t kind;
+        Strike strike;
+        float strikeAt;  // seconds after the throw
+        int32_t state;   // the bomb's state after the strike's frame
+        bool flames;
+    } rows[] = {
+        {"plain, untouched", PlagueBossBomb::kKindPlain, kNone, 0.0f, -1, false},
+        {"flame, untouched", PlagueBossBomb::kKindFlame, kNone, 0.0f, -1, true},
+        {"batted", PlagueBossBomb::kKindPlain, kBat, 0.2f, PlagueBossBomb::kStateBatted, false},
+        {"batted too early", PlagueBossBomb::kKindPlain, kBat, 0.05f, PlagueBossBomb::kStateFlying, false},
+        {"flame burst by a player", PlagueBossBomb::kKindFlame, kBurst, 0.2f, -1, false},
+        {"burst too early", PlagueBossBomb::kKindFlame, kBurst, 0.05f, PlagueBossBomb::kStateFlying, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        const qzVec3 velocity(6.0f, 4.0f, 0.0f);
+        auto* bomb = new PlagueBossBomb(m_env.get(), qzVec3(0.0f, 6.0f, 0.0f), velocity, row.kind);
+        qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+        if (row.strike != kNone) {
+            Frames(int(row.strikeAt * 60.0f + 0.5f));
+            const qzVec3 before = bomb->Velocity();
+            HitInfo hit;
+            hit.desc.attackKind = row.strike == kBat ? 5 : 27;
+            hit.desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+            bomb->OnDamaged(hit);
+            Frames(1);
+            if (row.state >= 0) {
+                ASSERT_EQ(bomb->GetState(), row.state);
+            } else {
+                EXPECT_TRUE(EntitiesOfType(PlagueBossBomb::kObjectType).empty()) << "burst where it was struck";
+            }
+            if (row.state == PlagueBossBomb::kStateBatted) {
+                EXPECT_NEAR(bomb->Velocity().x, -before.x * 0.5f, 0.5f) << "back at half its speed";
+                EXPECT_LT(bomb->Velocity().y * before.y, 0.0f) << "its vertical speed reversed";
+            }
+        }
+        // Anything left flying bursts on the floor, in the update it touches it.
+        Explosion* blast = nullptr;
+        ASSERT_TRUE(RunUntil([&] {
+            const std::vector<Explosion*> blasts = Live<Explosion>();
+            if (!blasts.empty()) blast = blasts[0];
+            return blast != nullptr;
+        }, 240));
+        EXPECT_TRUE(EntitiesOfType(PlagueBossBomb::kObjectType).empty());
+        EXPECT_EQ(blast->m_kind, 6);
+        const bool struck = row.strike != kNone && row.state != PlagueBossBomb::kStateFlying;
+        EXPECT_EQ(blast->m_combat.GetAttackMask() & 2u, struck ? 2u : 0u) << "only a struck bomb's blast hurts enemies";
+        EXPECT_EQ(blast->m_combat.GetAttackMask() & 1u, 1u) << "it hurts players";
+        EXPECT_EQ(Live<PlagueFloorFlame>().size(), row.flames ? 2u : 0u);
+    }
+}
+
+TEST_F(PlagueOstrelBossTest, TheBigJumpComesAtTheTwentyFirstActionAloneAndLateInTheHardVariant) {
+    const struct {
+        const char* name;
+        uint32_t playerType;
+        float alone;
+        int32_t next;
+    } rows[] = {{"stage", 0, 0.0f, B::kStateBigJump},
+                {"hard variant, alone for 4 s", 2, 4.0f, B::kStateThrow},
+                {"hard variant, alone for 9 s", 2, 9.0f, B::kStateBigJump}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Campaign(row.playerType);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting();
+        boss->m_actionCount = 21;
+        boss->m_cloneTimer = 0.0f;
+        boss->m_aloneTime = row.alone;
+        ASSERT_TRUE(DecideOnce(boss));
+        EXPECT_EQ(boss->GetState(), row.next);
+        EXPECT_EQ(boss->m_actionCount, 22);
+    }
+}
+
+TEST_F(PlagueOstrelBossTest, BelowTwoThirdsEveryFourthSingleThrowBringsAFan) {
+    B* boss = Fighting();
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.6f;
+    boss->m_throwSeries = 4;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    std::vector<int32_t> kinds;  // bombs per throw: 1 single, 3 a fan
+    for (int throwIndex = 0; throwIndex < 5; ++throwIndex) {
+        const size_t before = EntitiesOfType(PlagueBossBomb::kObjectType).size();
+        if (boss->GetState() != B::kStateThrow) boss->m_stateMachine.RequestState(B::kStateThrow);
+        Frames(1);
+        ASSERT_TRUE(RunUntil([&] { return boss->m_bThrown; }, 60));
+        kinds.push_back(int32_t(EntitiesOfType(PlagueBossBomb::kObjectType).size() - before));
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateThrow || !boss->m_bThrown; }, 120));
+        for (qzEntity* bomb : EntitiesOfType(PlagueBossBomb::kObjectType)) bomb->Kill();
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t>{1, 1, 1, 1, 3}));
+    // The test sends it from state 1 to each throw; only the fan follows a throw by itself.
+    const std::vector<int32_t> states = trace.From(B::kStateThrow);
+    std::vector<size_t> again;
+    for (size_t i = 1; i < states.size(); ++i) {
+        if (states[i] == B::kStateThrow && states[i - 1] == B::kStateThrow) again.push_back(i);
+    }
+    EXPECT_EQ(again.size(), 1u) << "the fan follows the fourth throw at once";
+}
+
+TEST_F(PlagueOstrelBossTest, AHeroStandingOnItMakesItVanishAndReappearOverAFreeColumn) {
+    const struct {
+        const char* name;
+        int32_t reposition;
+        bool vanishes;
+    } rows[] = {{"A mod 7 = 5", 5, true}, {"A mod 7 = 6", 13, true}, {"A mod 7 = 4", 4, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(qzVec3(0.5f, 2.1f, 0.0f));
+        boss->m_actionCount = 2;  // even: without the hero's weight it would hop
+        boss->m_repositionCount = row.reposition;
+        ASSERT_TRUE(DecideOnce(boss));
+        EXPECT_EQ(boss->GetState() == B::kStateVanish, row.vanishes);
+        if (!row.vanishes) continue;
+        EXPECT_EQ(boss->m_repositionCount, 8);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateReappear; }, 120));
+        const PlagueBlockManager* field = boss->BlockField();
+        ASSERT_NE(field, nullptr);
+        const float column = (boss->GetPosition().x - 0.8f - field->m_origin.x) / PlagueBlockManager::kCellSize;
+        EXPECT_NEAR(column, std::round(column), 1e-3f) << "over a column's middle";
+    }
+}
+
+TEST_F(PlagueOstrelBossTest, TheColumnDrawStaysPutWhenEveryColumnIsTaken) {
+    B* boss = Build();
+    Frames(1);
+    PlagueBlockManager* field = boss->BlockField();
+    ASSERT_NE(field, nullptr);
+    // No field: it stays where it stands; a field with every column marked by the boss's own wide box: the same.
+    const qzVec3 at = boss->GetPosition(), body(0.6f, 1.0f, 0.0f), wide(500.0f, 500.0f, 0.0f);
+    EXPECT_NE(boss->PickFreeColumnSpot(body).x, at.x) << "a free column";
+    EXPECT_EQ(boss->PickFreeColumnSpot(wide).x, at.x);
+    boss->m_pBlockManager->m_cols = 0;
+    EXPECT_EQ(boss->PickFreeColumnSpot(body).x, at.x);
+    boss->m_pBlockManager->m_cols = 23;
+}
+
+TEST_F(PlagueOstrelBossTest, TheLabRunsIntoTheFight) {
+    qzWorldManager::s_currentState = GAMESTATE_ALCHEMY_LAB;
+    LoadDialogue({"PLQ_BossIntro_01"});
+    qzSpawnPoint* node = MakeKeyedPoint({});
+    B* boss = Build(node);
+    AddBossPlayer(boss->GetPosition() + qzVec3(-6.0f, 0.0f, 0.0f));
+    for (int32_t i : {0, 1, 2, 3, 5, 6}) SessionFields::BossTracker(*SessionManager::Get(), i) = 7;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIntro && boss->m_bIntroStarted; }, 180));
+    DialogueManager::Get().SkipToEnd();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFightStart; }, 180));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 240));
+    EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health) << "bound again at 0.5 s";
+    const std::vector<int32_t> expected = {B::kStateWaiting, B::kStateIntro, B::kStateAppear, B::kStateFightStart,
+                                           B::kStateArenaSetUp, B::kStateIdle};
+    EXPECT_EQ(trace.From(B::kStateWaiting), expected);
+    SessionManager* session = SessionManager::Get();
+    for (int32_t i : {0, 1, 2, 3}) EXPECT_EQ(SessionFields::BossTracker(*session, i), 1) << i;
+    for (int32_t i : {5, 6}) EXPECT_EQ(SessionFields::BossTracker(*session, i), 0) << i;
+    EXPECT_EQ(SessionFields::ProgressCheckpoint(*session), -2);
+    EXPECT_FLOAT_EQ(node->m_objectValues[0], 2.0f) << "a retry skips the intro";
+    EXPECT_EQ(session->m_pendingBossReward, uint32_t(MoneyValueOfObject(OBJECTTYPE_PLAGUE_OSTREL_BOSS, node)));
+}
+
+TEST_F(PlagueOstrelBossTest, ItsDefeatFallsLiesDownAndEndsTheStage) {
+    qzSpawnPoint* node = MakeKeyedPoint({});
+    B* boss = Build(node);
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_combat.m_health = 0.0f;
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEnd; }, 60 * 20))
+        << ::testing::PrintToString(trace.From(B::kStateDefeated));
+    EXPECT_EQ(trace.From(B::kStateDefeated), (std::vector<int32_t>{B::kStateDefeated, B::kStateDown, B::kStateEnd}));
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+}
+
+}  // namespace plague_ostrel_boss_test
