@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "combat/Projectile.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzMagicBallBanks.h"
+#include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -130,6 +132,33 @@ TEST_F(GearBallTest, AnEarthBallDropsItsFormingBlockAndReleasesNothingOnceTheBlo
         if (!row.breakFirst) block->Kill();
         Frames(1);
     }
+}
+
+// Two idle tiles within 1.6 of a gold ball in the same frame both start gilding, and each settles into its gilded
+// idle once its gilding has played; a tile further off stays as it was.
+TEST_F(GearBallTest, AGoldBallGildsEveryIdleTileWithinReachInOneFrame) {
+    constexpr const char* kTileBank = "objects/gildTest.anb";
+    m_folder->Write(kTileBank, fixture::WriteAnb(fixture::StillsBank(
+                                   {"idle1", "idle2", "gilding1", "gilding2", "gildedIdle1", "gildedIdle2"})));
+    const auto tile = [&](float x, const char* sequence) {
+        return enemy_fixture::Node(OBJECTTYPE_ANIM_TILE, x, 0.0f, {{"animResource", kTileBank}, {"animSequence", sequence}});
+    };
+    LoadLevel({tile(-1.0f, "idle1"), tile(1.0f, "idle2"), tile(4.0f, "idle1")}, {enemy_fixture::Solid(-60, -4, 60, -2.0f)});
+    Frames(1);
+    std::vector<AnimTile*> tiles = OfClass<AnimTile>("AnimTile");
+    ASSERT_EQ(tiles.size(), 3u);
+    std::sort(tiles.begin(), tiles.end(), [](AnimTile* a, AnimTile* b) { return a->GetPosition().x < b->GetPosition().x; });
+    const qzVec3 between = (tiles[0]->GetPosition() + tiles[1]->GetPosition()) * 0.5f;
+    ASSERT_LT((tiles[1]->GetPosition() - between).x, GoldBall::kReach);
+    ASSERT_GT((tiles[2]->GetPosition() - between).x, GoldBall::kReach);
+    auto* gold = Make<GoldBall>(between, qzVec3(0.0f, 0.0f, 0.0f));
+    Frames(1);
+    gold->Launch();
+    ASSERT_TRUE(RunUntil([&] { return gold->m_stateMachine.GetState() == MagicBall::kStateBursting; }, 5));
+    EXPECT_TRUE(tiles[0]->m_pAnim->IsSequence("gilding1"));
+    EXPECT_TRUE(tiles[1]->m_pAnim->IsSequence("gilding2"));
+    EXPECT_TRUE(tiles[2]->m_pAnim->IsSequence("idle1"));
+    ASSERT_TRUE(RunUntil([&] { return tiles[1]->m_pAnim->IsSequence("gildedIdle2"); }, 60)) << "the last tile gilded";
 }
 
 }  // namespace gear_ball_test

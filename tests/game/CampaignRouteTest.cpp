@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "enemies/SkeletonEnemy.h"
 #include "fixture/qzFixtureKit.h"
 #include "game/HeadlessRun.h"
 #include "game/Route.h"
@@ -227,6 +229,12 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "storybook.png", "reaper.png", "alchemist.png", "dashslash.png",
                                                     "crypt.png", "sickle.png", "rail.png", "vat.png", "battle.png"}));
+    // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
+    // for the headless skeleton's walk, so a strike that misses fails the run there.
+    EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
+        return segment.m_condition.m_kind == RouteCondition::kNear &&
+               segment.m_condition.m_type == OBJECTTYPE_SKELETON_ENEMY && segment.m_condition.m_objectState == SkeletonEnemy::kStateHeadlessWalk;
+    }));
     // The clockwork tower's wheels rolled out of their spawner.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH_ENDLESS));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH));

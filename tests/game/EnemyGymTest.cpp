@@ -40,6 +40,7 @@
 #include "enemies/MimicChest.h"
 #include "enemies/SlimeClone.h"
 #include "enemies/WizardEnemy.h"
+#include "objects/AnimTile.h"
 #include "objects/TreasurePickup.h"
 #include "enemies/EnemyFixture.h"
 #include "enemies/OrbitProjectile.h"
@@ -1302,6 +1303,31 @@ TEST_F(EnemyGym, TheFireWizardsBallsLeaveAbout423SecondsApartAndFlyAtTheHero) {
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_NEAR(float(launches[1] - launches[0]) / 60.0f, 4.23f, 0.1f);
     for (float vx : speeds) EXPECT_LT(vx, 0.0f) << "toward the hero on its left";
+}
+
+// The gold wizard aims at its marker across the two idle tiles: its ball gilds both in the same frame.
+TEST_F(EnemyGym, TheGoldWizardsBallGildsTheTilesBeforeItsMarker) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const auto gilded = [](const AnimTile* tile) {
+        for (const char* sequence : {"gilding1", "gilding2", "gildedIdle1", "gildedIdle2"}) {
+            if (tile->m_pAnim->IsSequence(sequence)) return true;
+        }
+        return false;
+    };
+    std::vector<AnimTile*> tiles;
+    for (int frame = 0; frame < 60 * 12; ++frame) {
+        PlaceHero(kGoldWizardX - 8.0f);
+        Frames(1);
+        tiles.clear();
+        for (AnimTile* tile : OfClass<AnimTile>()) {
+            const float x = tile->GetPosition().x;
+            if (std::fabs(x - kGildTileX) < 2.0f && tile->m_pAnim) tiles.push_back(tile);
+        }
+        if (tiles.size() == 2 && gilded(tiles[0]) && gilded(tiles[1])) break;
+    }
+    ASSERT_EQ(tiles.size(), 2u);
+    for (AnimTile* tile : tiles) EXPECT_TRUE(gilded(tile)) << "the tile at x " << tile->GetPosition().x;
 }
 
 TEST_F(EnemyGym, TheChestOpensAtAStrikeAndItsFoxsFirstHitSpillsTwo) {
