@@ -22,6 +22,9 @@
 #include "qzConsole.h"
 #include "qzRandom.h"
 #include "support/qzConsoleRun.h"
+#include "towns/NPCTalkComponent.h"
+#include "qzHashString.h"
+#include "qzSpawnPoint.h"
 
 namespace king_ostrel_test {
 
@@ -252,6 +255,39 @@ TEST_F(KingOstrelTest, TheNinthCardPlayerNearbyStopsTheGame) {
     EXPECT_EQ(king->m_nearby[0], talks[7]) << "the last moves into the gap";
     king->SetCardGameNearby(talks[0], true);
     EXPECT_DEATH(king->SetCardGameNearby(talks[8], true), "m_nearbyCount < kCardGameNearby_Max");
+}
+
+TEST_F(KingOstrelTest, ACardPlayersTalkTellsTheHeroAsHeComesAndGoesAndWhenItIsDestroyed) {
+    KingOstrel* king = Build();
+    king->Activate();
+    m_env->m_pPlayer[0] = king;
+    const qzLevelProperty cardKeys[] = {{qzHashString("cardGame"), "board_a"}};
+    qzSpawnPoint cardPoint, plainPoint;
+    cardPoint.m_properties = cardKeys;
+    cardPoint.m_propertyCount = 1;
+    qzEntity cardOwner(m_env, &cardPoint), plainOwner(m_env, &plainPoint);
+    auto card = std::make_unique<NPCTalkComponent>();
+    NPCTalkComponent plain;
+    card->Setup(nullptr, &cardOwner, nullptr);
+    plain.Setup(nullptr, &plainOwner, nullptr);
+    // Where the hero stands (the owners at the origin, their boxes 3.2 to either side) and whom he then has nearby.
+    struct Step {
+        float x;
+        int32_t count;
+    };
+    for (const Step& step : {Step{2.0f, 1}, Step{2.5f, 1}, Step{6.0f, 0}, Step{-1.0f, 1}}) {
+        SCOPED_TRACE(step.x);
+        king->SetPosition(qzVec3(step.x, NPCTalkComponent::kBoxLift, 0.0f));  // the box stands 1.2 up
+        card->Update(kFrame);
+        plain.Update(kFrame);
+        EXPECT_EQ(king->m_nearbyCount, step.count) << "only a talk with a card game counts";
+        if (step.count) {
+            EXPECT_EQ(king->m_nearby[0], card.get());
+        }
+    }
+    card.reset();
+    EXPECT_EQ(king->m_nearbyCount, 0) << "a card player going away leaves the list";
+    m_env->m_pPlayer[0] = nullptr;
 }
 
 TEST_F(KingOstrelTest, TheChargeThresholdAndAReleaseDuringAFullSpeedBash) {
