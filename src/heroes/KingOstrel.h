@@ -209,6 +209,8 @@ private:
     void UpdateIdlePose(bool entering);
     bool SpinJumpPressed();
     void DropLeechOrb(const qzVec3& at);
+    // The crown that leaves the hero's head, from the frame's "crown" point moved down by `below`.
+    void SpawnCrown(float below, const qzVec3& velocity);
     void SpawnRapidSlash();
 
 public:

@@ -16,7 +16,9 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
+#include "tables/GameState.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 
@@ -43,7 +45,10 @@ constexpr uint32_t kFlagsSwingGround = 0x2C00080, kFlagsSwingAirHeld = 0x1CB0080
 constexpr uint32_t kFlagsLadderSwing = 0x500080, kFlagsBashStart = 0xC00080, kFlagsBash = 0xC004E0;
 constexpr uint32_t kFlagsSkid = 0xC00490, kFlagsImpact = 0xC00000, kFlagsSpin = 0x4804C0, kFlagsSpring = 0x80080;
 constexpr uint32_t kFlagsSpinLand = 0x2C00CDD, kFlagsBottle = 0xC01080, kFlagsRatLift = 0x401000;
-constexpr uint32_t kFlagsRatHover = 0xC00020;
+constexpr uint32_t kFlagsRatHover = 0xC00020, kFlagsIntroCape = 0x3000;
+constexpr int32_t kStateIntro = 31, kStateIntroJumpIn = 32;
+constexpr float kCapeThrow = 0.5f, kCapeThrowChallenge = 1.2f;
+constexpr float kCrownPopSpeed = 15.0f, kCrownPopRise = 25.0f, kCrownRiseAfter = 0.25f, kCrownRiseSpeed = 52.0f;
 constexpr uint32_t kFlagAirControl = kStateFlagAirControl, kFlagJumpHold = kStateFlagJumpHold;
 constexpr uint32_t kShapeHurts = 0x10, kShapeBash = 0xE;
 constexpr uint32_t kResultIgnored = 0x40400, kResultBounce = 0x72, kResultKilled = 0x200;
@@ -204,9 +209,38 @@ void KingOstrel::OnStateEnter() {
             Player::OnStateEnter();
             if (HasLevel(kSafety, 3)) PlayAnim("getHitSaver", 1, 1.0f, true);
             return;
-        case 18:
+        case kStateSpikeHurt: {
+            // The sparkles mark where the spikes struck: above a hero knocked down, behind one knocked aside.
+            const qzVec3 knock = m_knockVelocity;
+            qzVec3 at = GetPosition() + m_spriteOffset;
+            if (knock.y < 0.0f) at.y += 1.8f;
+            if (knock.x != 0.0f) at += qzVec3(-0.8f * knock.x, 0.4f, 0.0f);
+            if (tqEnv* env = GetGameEnv()) Debris::SpawnSparkleRing(env, at, nullptr, 0.0f, 0.0f, false);
+            Player::OnStateEnter();
+            return;
+        }
+        case 18: {
             m_chargeEligible = 0;
             Player::OnStateEnter();
+            // The crown pops off toward the middle of the view.
+            const tqEnv* env = GetGameEnv();
+            const float middle = env && env->m_camera ? env->m_camera->GetViewRect().m_centre.x : GetPosition().x;
+            const float toward = middle < GetPosition().x ? -1.0f : 1.0f;
+            SpawnCrown(-1.0f, qzVec3(kCrownPopSpeed * toward, kCrownPopRise, 0.0f));
+            return;
+        }
+        case kStateIntro:
+            Player::OnStateEnter();
+            SetPosition(m_lastSafePos.x, m_lastSafePos.y, m_lastSafePos.z, true);
+            SetVisible(true);
+            PlayAnim("introCapeHold", -1, 1.0f, true);
+            return;
+        case kStateIntroJumpIn:
+            // The hero does not jump in: he stands in his cape where he last stood safely, then throws it off.
+            m_stateFlags = kFlagsIntroCape;
+            PlayAnim("introCapeHold", -1, 1.0f, true);
+            SetVisible(true);
+            SetPosition(m_lastSafePos.x, m_lastSafePos.y, m_lastSafePos.z, true);
             return;
         case 35:
             Player::OnStateEnter();
@@ -258,6 +292,26 @@ void KingOstrel::OnStateUpdate() {
             UpdateBashMomentum(dt, true, true);
             Player::OnStateUpdate();
             return;
+        case kStateDeathPit:
+            Player::OnStateUpdate();
+            // The crown flies up out of the pit, seen wherever it goes.
+            if (m_stateMachine.HasStateTimeCrossed(kCrownRiseAfter)) SpawnCrown(-3.0f, qzVec3(0.0f, kCrownRiseSpeed, 0.0f));
+            return;
+        case kStateIntro:
+            Player::OnStateUpdate();
+            SetVisible(true);
+            return;
+        case kStateIntroJumpIn: {
+            const tqEnv* env = GetGameEnv();
+            const float throwAt = env && env->m_mode == kGameStateMode_Challenge ? kCapeThrowChallenge : kCapeThrow;
+            if (m_stateMachine.HasStateTimeCrossed(throwAt)) {
+                PlayAnim("introCape", 1, 1.0f, true);
+                SetVisible(true);
+            } else if (m_pAnim && m_pAnim->IsSequence("introCape") && !m_pAnim->IsPlaying()) {
+                RequestState(kStateIdle);
+            }
+            return;
+        }
         case 35:
             Player::OnStateUpdate();
             if (m_pAnim && m_pAnim->IsSequence("celebrateIntro") && !m_pAnim->IsPlaying()) {
@@ -273,6 +327,16 @@ void KingOstrel::OnStateExit() {
     const int32_t entered = GetState();
     m_attackShapeFlags = 0;
     if (!ExitOwnState(left, entered)) Player::OnStateExit();
+}
+
+void KingOstrel::SpawnCrown(float below, const qzVec3& velocity) {
+    tqEnv* env = GetGameEnv();
+    if (!env) return;
+    qzVec3 point = m_pAnim ? m_pAnim->GetPropertyPoint("crown") : qzVec3();
+    point.x *= Facing();
+    auto* crown = new ShineSparkle(env, GetPosition() + point + qzVec3(0.0f, below, 0.0f), velocity);
+    crown->m_cullMode = 0;
+    qzEntity::AddChild(env->GetRootEntity(), crown);
 }
 
 bool KingOstrel::SpinJumpPressed() {

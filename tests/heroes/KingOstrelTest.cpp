@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "bosses/CardBottle.h"
+#include "bosses/ShineSparkle.h"
+#include "combat/Debris.h"
 #include "combat/HitInfo.h"
 #include "combat/Projectile.h"
 #include "fixture/qzKingBankWriter.h"
@@ -88,6 +90,13 @@ protected:
             if (done()) return frame;
         }
         return -1;
+    }
+    // The heroes and everything under the root go, for the next row of a table.
+    void ClearRoot() {
+        m_heroes.clear();
+        std::vector<qzEntity*> children;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { children.push_back(child); });
+        for (qzEntity* child : children) delete child;
     }
     static void SetTouching(Player* player, uint8_t flags) {
         player->GetBody()->m_touchingFlags = flags;
@@ -498,6 +507,100 @@ TEST_F(KingOstrelTest, ASwingThatHitsCutsTheMomentumToAQuarterUnlessItKills) {
         king->OnAttackLanded(nullptr, c.result);
         EXPECT_FLOAT_EQ(king->m_bashSpeed, c.speed) << std::hex << c.result;
         EXPECT_NE(king->m_knockback.m_velocity, 0.0f) << "it still recoils";
+    }
+}
+
+}  // namespace king_ostrel_test
+
+namespace king_ostrel_test {
+
+TEST_F(KingOstrelTest, TheCrownPopsOffWhenCrushedAndFliesUpOutOfAPit) {
+    struct Case {
+        int32_t state;
+        float heroX;       // the view's middle is at 0
+        int framesBefore;  // frames in the state with no crown yet
+        qzVec3 velocity;
+        float below;  // under the frame's "crown" point
+    };
+    const Case cases[] = {{18, 5.0f, 0, qzVec3(-15.0f, 25.0f, 0.0f), 1.0f},
+                          {18, -5.0f, 0, qzVec3(15.0f, 25.0f, 0.0f), 1.0f},
+                          {Player::kStateDeathPit, 0.0f, 14, qzVec3(0.0f, 52.0f, 0.0f), 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        KingOstrel* king = Build();
+        king->SetPosition(qzVec3(c.heroX, 0.0f, 0.0f));
+        Enter(king, c.state);
+        for (int frame = 0; frame < c.framesBefore; ++frame) {
+            EXPECT_EQ(Count<ShineSparkle>(), 0) << "frame " << frame;
+            Frame(king);
+        }
+        if (c.framesBefore) Frame(king);
+        std::vector<ShineSparkle*> crowns;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* crown = dynamic_cast<ShineSparkle*>(child)) crowns.push_back(crown);
+        });
+        ASSERT_EQ(crowns.size(), 1u);
+        EXPECT_FLOAT_EQ(crowns[0]->m_velocity.x, c.velocity.x);
+        EXPECT_FLOAT_EQ(crowns[0]->m_velocity.y, c.velocity.y);
+        const qzVec3 point = king->GetAnim()->GetPropertyPoint("crown");
+        EXPECT_NEAR(crowns[0]->GetPosition().y, king->GetPosition().y + point.y - c.below, 0.2f);
+        EXPECT_EQ(crowns[0]->m_cullMode, 0);
+        ClearRoot();
+    }
+}
+
+TEST_F(KingOstrelTest, TheIntroStandsInTheCapeWhereTheHeroLastStoodAndThrowsItOffBeforeIdling) {
+    struct Case {
+        int32_t mode;
+        float throwAt;
+    };
+    for (const Case& c : {Case{kGameStateMode_Stage, 0.5f}, Case{kGameStateMode_Challenge, 1.2f}}) {
+        SCOPED_TRACE(c.mode);
+        UseMode(c.mode);
+        KingOstrel* king = Build();
+        king->m_lastSafePos = qzVec3(7.0f, 3.0f, 0.0f);
+        king->SetVisible(false);
+        Enter(king, 32);
+        EXPECT_NEAR(king->GetPosition().x, 7.0f, 1e-4f);
+        EXPECT_NEAR(king->GetPosition().y, 3.0f, 1e-4f);
+        EXPECT_TRUE(king->GetAnim()->IsSequence("introCapeHold"));
+        EXPECT_EQ(king->m_stateFlags, 0x3000u);
+        const int thrown = FramesUntil(king, [&] { return king->GetAnim()->IsSequence("introCape"); }, 120);
+        EXPECT_NEAR(thrown * kFrame, c.throwAt, 1.5f * kFrame);
+        EXPECT_EQ(king->GetState(), 32);
+        EXPECT_GT(FramesUntil(king, [&] { return king->GetState() == Player::kStateIdle; }, 240), 0)
+            << "the cape thrown, he stands idle";
+        m_heroes.clear();
+    }
+}
+
+TEST_F(KingOstrelTest, SpikesRaiseSparklesWhereTheyStruck) {
+    struct Case {
+        qzVec3 knock;
+        qzVec3 offset;  // from the hero's position and sprite offset
+    };
+    const Case cases[] = {{qzVec3(0.0f, 1.0f, 0.0f), qzVec3(0.0f, 0.0f, 0.0f)},
+                          {qzVec3(0.0f, -1.0f, 0.0f), qzVec3(0.0f, 1.8f, 0.0f)},
+                          {qzVec3(1.0f, 0.0f, 0.0f), qzVec3(-0.8f, 0.4f, 0.0f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset.x + 10.0f * c.offset.y);
+        KingOstrel* king = Build();
+        king->m_knockVelocity = c.knock;
+        const qzVec3 at = king->GetPosition() + king->m_spriteOffset + c.offset;
+        Enter(king, Player::kStateSpikeHurt);
+        std::vector<Debris*> sparkles;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* d = dynamic_cast<Debris*>(child)) sparkles.push_back(d);
+        });
+        ASSERT_EQ(sparkles.size(), 4u) << "one ring";
+        float x = 0.0f, y = 0.0f;
+        for (Debris* d : sparkles) {
+            x += d->GetPosition().x / 4.0f;
+            y += d->GetPosition().y / 4.0f;
+        }
+        EXPECT_NEAR(x, at.x, 0.2f);
+        EXPECT_NEAR(y, at.y, 0.2f);
+        ClearRoot();
     }
 }
 
