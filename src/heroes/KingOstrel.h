@@ -193,6 +193,7 @@ private:
     void UpdateSwing(int32_t state, float dt);
     void EnterBash(int32_t state);
     void UpdateBash(float dt);
+    void ProbeBashGround();
     void UpdateBashUp(float dt);
     void EnterSkid(int32_t state, int32_t previous);
     void UpdateSkid(int32_t state, float dt);

@@ -19,7 +19,9 @@
 #include "tables/GameState.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzBox.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 
 namespace {
@@ -46,6 +48,8 @@ constexpr uint32_t kFlagsLadderSwing = 0x500080, kFlagsBashStart = 0xC00080, kFl
 constexpr uint32_t kFlagsSkid = 0xC00490, kFlagsImpact = 0xC00000, kFlagsSpin = 0x4804C0, kFlagsSpring = 0x80080;
 constexpr uint32_t kFlagsSpinLand = 0x2C00CDD, kFlagsBottle = 0xC01080, kFlagsRatLift = 0x401000;
 constexpr uint32_t kFlagsRatHover = 0xC00020, kFlagsIntroCape = 0x3000;
+constexpr float kGroundProbeDrop = 0.1f, kPlatformTopTolerance = 0.05f;
+constexpr uint32_t kGroundProbeMask = 7, kCategoryPlatform = 0x2;
 constexpr int32_t kStateIntro = 31, kStateIntroJumpIn = 32;
 constexpr float kCapeThrow = 0.5f, kCapeThrowChallenge = 1.2f;
 constexpr float kCrownPopSpeed = 15.0f, kCrownPopRise = 25.0f, kCrownRiseAfter = 0.25f, kCrownRiseSpeed = 52.0f;
@@ -717,7 +721,10 @@ void KingOstrel::EnterBash(int32_t state) {
 void KingOstrel::UpdateBash(float dt) {
     if (!m_pPhysics) return;
     if (m_attackBuffer > 0) m_attackBuffer = kBufferFrames;
-    if (m_pPhysics->m_gravity.y == 0.0f) SetVelocityY(0.0f);
+    if (m_pPhysics->m_gravity.y == 0.0f) {
+        SetVelocityY(0.0f);
+        ProbeBashGround();
+    }
     UpdateBashMomentum(dt, false, false);
     const bool grounded = IsGrounded();
     const float t = GetTimeInState();
@@ -750,6 +757,30 @@ void KingOstrel::UpdateBash(float dt) {
     }
     const float limit = m_jumpedOutOfAttack ? m_tuning[9] : m_tuning[8];
     RequestState((m_stateFlags & kFlagJumpHold) && m_airJumpHoldTime <= limit ? kStateJumpResume : kStateFall);
+}
+
+void KingOstrel::ProbeBashGround() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->m_physicsWorld) return;
+    // Gravity is off while the bash runs at full speed: he keeps his height over ground a little below him, and
+    // a platform counts only when he is not already below its top.
+    const qzVec3 centre = m_pPhysics->GetPosition() - qzVec3(0.0f, kGroundProbeDrop, 0.0f);
+    const qzVec3 half = m_pPhysics->GetHalfExtents() - qzVec3(0.0f, kGroundProbeDrop, 0.0f);
+    qzBox probe;
+    probe.Set(centre, half.x, half.y, half.z);
+    qzAabbQueryResult found;
+    env->m_physicsWorld->QueryAABB(probe, kGroundProbeMask, found, true);
+    const float feet = m_pPhysics->GetPosition().y - m_pPhysics->GetHalfExtents().y;
+    bool ground = false, cancelled = false;
+    for (uint32_t i = 0; i < std::min(found.m_count, qzAabbQueryResult::kMaxFound) && !ground && !cancelled; ++i) {
+        qzPhysicsComponent* body = found.m_found[i];
+        if (!body || body == m_pPhysics) continue;
+        if (!(body->GetCategoryBits() & kCategoryPlatform)) ground = true;
+        else if (body->GetPosition().y + body->GetHalfExtents().y > feet + kPlatformTopTolerance) cancelled = true;
+        else ground = true;
+    }
+    if (ground) m_pPhysics->m_touchingFlags |= kTouching_Down;
+    else if (cancelled) m_pPhysics->m_touchingFlags &= uint8_t(~kTouching_Down);
 }
 
 void KingOstrel::UpdateBashUp(float) {

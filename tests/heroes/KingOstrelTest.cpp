@@ -22,6 +22,7 @@
 #include "save/SessionManager.h"
 #include "tables/ObjectType.h"
 #include "qzConsole.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "support/qzConsoleRun.h"
 #include "towns/NPCTalkComponent.h"
@@ -352,6 +353,43 @@ TEST_F(KingOstrelTest, TheBashRunsAtFullSpeedThenEasesAndAWallStopsItOnlyAfterIt
         Frame(king);
         EXPECT_EQ(king->GetState() == KingOstrel::kStateBashImpact, c.impact) << c.frames << " frames";
         SetTouching(king, 0);
+    }
+}
+
+TEST_F(KingOstrelTest, AGroundBashKeepsItsGroundWhileTheProbeFindsItAndRunsOn) {
+    // A body under the hero's feet (the hero's own contacts cleared): what the bash ends in.
+    struct Case {
+        const char* name;
+        uint32_t category;
+        float topAboveFeet;  // 0: none
+        int32_t ended;
+    };
+    const Case cases[] = {
+        {"nothing below", 0, 0.0f, Player::kStateFall},
+        {"ground just below", 1, -0.05f, Player::kStateRun},
+        {"ground too far below", 1, -0.15f, Player::kStateFall},
+        {"a platform at the feet", 2, 0.0f, Player::kStateRun},
+        {"a platform he is sinking into", 2, 0.08f, Player::kStateFall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KingOstrel* king = Build();
+        const qzVec3 body = king->GetBody()->GetPosition();
+        const float feet = body.y - king->GetBody()->GetHalfExtents().y;
+        std::unique_ptr<qzPhysicsComponent> below;
+        if (c.category) {
+            below.reset(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(4.0f, 0.5f, 1.0f),
+                                                  qzVec3(body.x, feet + c.topAboveFeet - 0.5f, 0.0f), nullptr, 0.0f,
+                                                  c.category, true));
+        }
+        SetTouching(king, 0);
+        Enter(king, KingOstrel::kStateBash);
+        for (int i = 0; i < 40 && king->GetState() == KingOstrel::kStateBash; ++i) {
+            king->GetBody()->m_touchingFlags = 0;  // no contact of its own: only the probe can ground him
+            Frame(king);
+        }
+        EXPECT_EQ(king->GetState(), c.ended);
+        m_heroes.clear();
     }
 }
 
