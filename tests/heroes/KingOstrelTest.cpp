@@ -12,6 +12,8 @@
 #include "bosses/CardBottle.h"
 #include "bosses/ShineSparkle.h"
 #include "combat/Debris.h"
+#include "enemies/FlyingRatPropeller.h"
+#include "objects/SilhouetteComponent.h"
 #include "combat/HitInfo.h"
 #include "combat/Projectile.h"
 #include "fixture/qzKingBankWriter.h"
@@ -251,6 +253,13 @@ TEST_F(KingOstrelTest, ThePropellerRatRescuesOncePerStageAndLetsGoAfterItsHover)
     const int frames = FramesUntil(king, [&] { return king->GetState() != KingOstrel::kStateRatHover; }, 400);
     EXPECT_EQ(king->GetState(), Player::kStateJump);
     EXPECT_NEAR(frames * kFrame, 2.5f, 2.0f * kFrame);
+    // The rat flies off lit by the storm like the stage's figures.
+    std::vector<FlyingRatPropeller*> rats;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* rat = dynamic_cast<FlyingRatPropeller*>(child)) rats.push_back(rat);
+    });
+    ASSERT_EQ(rats.size(), 1u);
+    EXPECT_NE(rats[0]->FindComponent<SilhouetteComponent>(), nullptr);
 }
 
 TEST_F(KingOstrelTest, TheNinthCardPlayerNearbyStopsTheGame) {
