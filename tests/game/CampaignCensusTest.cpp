@@ -314,16 +314,20 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     }
 }
 
-// The crowned hero's road: his campaign starts in his village, the village's rooms under his own names with their
-// exit to the map; with the demo file's progress he walks the same map and plays the stages' "_v2" copies. The
-// data holds his story pack, banks, palettes and gym.
-TEST_F(CampaignCensus, TheCrownedHerosRoadStartsInHisVillageAndPlaysTheStagesCopies) {
+// The crowned hero's road: his file of the demo save (the fifth slot) holds the armoured hero's progress and
+// starts in his village, the village's rooms under his own names with their exit to the map; he walks the same
+// map and plays the stages' "_v2" copies. The data holds his story pack, banks, palettes and gym.
+TEST_F(CampaignCensus, TheCrownedHerosFileStartsInHisVillageAndPlaysTheStagesCopies) {
+    std::map<std::string, std::string> save;
+    for (const auto& [key, value] : fixture::DemoSaveEntries()) save[key] = value;
+    ASSERT_EQ(save["uPlayerType_5"], std::to_string(PLAYERTYPE_KING));
+    EXPECT_EQ(save["uProgressFlags_5"], save["uProgressFlags_1"]);
     const LevelSurvey village = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_KING);
     EXPECT_EQ(village.file, "levels/event/village_kingOstrel.lvb");
     ASSERT_TRUE(village.found) << village.file;
     EXPECT_EQ(village.types, SurveyLevel(GAMESTATE_VILLAGE).types) << "the village's rooms";
     EXPECT_TRUE(village.types.count(OBJECTTYPE_WARP)) << "no exit to the map";
-    const MapWalk walk = WalkMap(fixture::kDemoSlotProgress);
+    const MapWalk walk = WalkMap(uint32_t(std::stoul(save["uProgressFlags_5"])));
     EXPECT_TRUE(walk.blocks.empty()) << "the map blocks the crowned hero:\n" << Lines(walk.blocks);
     for (int32_t state : kCampaignLevels) {
         SCOPED_TRACE(StateName(state));

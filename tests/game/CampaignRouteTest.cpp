@@ -188,7 +188,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // map, the clockwork tower's wheels, then a new file through the storybook, the reaper's file through its
     // storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file into the lost city's crypt, the reaper's file once more to its
-    // hub's sickle; the developer menu into the versus stage.
+    // hub's sickle, the crowned hero's file into his village; the developer menu into the versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -203,12 +203,13 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
-                                    GAMESTATE_TOWER_HUB, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE}));
+                                    GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_VILLAGE, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "storybook.png", "reaper.png", "alchemist.png", "dashslash.png",
-                                                    "crypt.png", "sickle.png", "battle.png"}));
+                                                    "crypt.png", "sickle.png", "crowned.png", "battle.png"}));
     // The clockwork tower's wheels rolled out of their spawner.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH_ENDLESS));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH));
