@@ -69,7 +69,7 @@ CharacterSelectPrompt::CharacterSelectPrompt(int32_t initial) {
         m_available[1] = false;
     }
     if (!Installation::HasReaperCampaign()) m_available[2] = false;
-    m_available[3] = false;
+    if (!Installation::HasCrownedCampaign()) m_available[3] = false;
     for (bool available : m_available) m_availableCount -= available ? 0 : 1;
 
     m_chosenValue = initial;

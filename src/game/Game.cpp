@@ -31,6 +31,7 @@ bool Game::DetectEdition() {
     const int32_t edition = ChooseEdition(qzFileReader::Exists);
     QZ_ASSERT_TEXT(edition >= 0, "false", "no story pack and no \"%s\" in the data directory\n", kBattleGlobalPak);
     SetEdition(edition);
+    Installation::SetCrownedStory(qzFileReader::Exists(kStoryKingPak));
     qzRenderDevice::SetWindowTitle(s_windowTitle);
     qzFileReader::SetSaveFolderTitle(s_saveFolderTitle);
     qzFileReader::InitSaveFolder();

@@ -193,6 +193,7 @@ private:
     void UpdateSwing(int32_t state, float dt);
     void EnterBash(int32_t state);
     void UpdateBash(float dt);
+    void ProbeBashGround();
     void UpdateBashUp(float dt);
     void EnterSkid(int32_t state, int32_t previous);
     void UpdateSkid(int32_t state, float dt);
@@ -209,6 +210,8 @@ private:
     void UpdateIdlePose(bool entering);
     bool SpinJumpPressed();
     void DropLeechOrb(const qzVec3& at);
+    // The crown that leaves the hero's head, from the frame's "crown" point moved down by `below`.
+    void SpawnCrown(float below, const qzVec3& velocity);
     void SpawnRapidSlash();
 
 public:

@@ -140,6 +140,7 @@ void KingOstrel::ReleaseRat() {
     point.x *= Facing();
     const qzVec3 at = GetPosition() + point;
     auto* rat = new FlyingRatPropeller(env, at, !IsFacingRight());
+    AttachLightningSilhouette(rat);
     qzEntity::AddChild(env->GetRootEntity(), rat);
     Debris::SpawnDeadRat(env, at);
 }

@@ -16,8 +16,12 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
+#include "tables/GameState.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
+#include "qzBox.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 
 namespace {
@@ -43,7 +47,12 @@ constexpr uint32_t kFlagsSwingGround = 0x2C00080, kFlagsSwingAirHeld = 0x1CB0080
 constexpr uint32_t kFlagsLadderSwing = 0x500080, kFlagsBashStart = 0xC00080, kFlagsBash = 0xC004E0;
 constexpr uint32_t kFlagsSkid = 0xC00490, kFlagsImpact = 0xC00000, kFlagsSpin = 0x4804C0, kFlagsSpring = 0x80080;
 constexpr uint32_t kFlagsSpinLand = 0x2C00CDD, kFlagsBottle = 0xC01080, kFlagsRatLift = 0x401000;
-constexpr uint32_t kFlagsRatHover = 0xC00020;
+constexpr uint32_t kFlagsRatHover = 0xC00020, kFlagsIntroCape = 0x3000;
+constexpr float kGroundProbeDrop = 0.1f, kPlatformTopTolerance = 0.05f;
+constexpr uint32_t kGroundProbeMask = 7, kCategoryPlatform = 0x2;
+constexpr int32_t kStateIntro = 31, kStateIntroJumpIn = 32;
+constexpr float kCapeThrow = 0.5f, kCapeThrowChallenge = 1.2f;
+constexpr float kCrownPopSpeed = 15.0f, kCrownPopRise = 25.0f, kCrownRiseAfter = 0.25f, kCrownRiseSpeed = 52.0f;
 constexpr uint32_t kFlagAirControl = kStateFlagAirControl, kFlagJumpHold = kStateFlagJumpHold;
 constexpr uint32_t kShapeHurts = 0x10, kShapeBash = 0xE;
 constexpr uint32_t kResultIgnored = 0x40400, kResultBounce = 0x72, kResultKilled = 0x200;
@@ -204,9 +213,38 @@ void KingOstrel::OnStateEnter() {
             Player::OnStateEnter();
             if (HasLevel(kSafety, 3)) PlayAnim("getHitSaver", 1, 1.0f, true);
             return;
-        case 18:
+        case kStateSpikeHurt: {
+            // The sparkles mark where the spikes struck: above a hero knocked down, behind one knocked aside.
+            const qzVec3 knock = m_knockVelocity;
+            qzVec3 at = GetPosition() + m_spriteOffset;
+            if (knock.y < 0.0f) at.y += 1.8f;
+            if (knock.x != 0.0f) at += qzVec3(-0.8f * knock.x, 0.4f, 0.0f);
+            if (tqEnv* env = GetGameEnv()) Debris::SpawnSparkleRing(env, at, nullptr, 0.0f, 0.0f, false);
+            Player::OnStateEnter();
+            return;
+        }
+        case 18: {
             m_chargeEligible = 0;
             Player::OnStateEnter();
+            // The crown pops off toward the middle of the view.
+            const tqEnv* env = GetGameEnv();
+            const float middle = env && env->m_camera ? env->m_camera->GetViewRect().m_centre.x : GetPosition().x;
+            const float toward = middle < GetPosition().x ? -1.0f : 1.0f;
+            SpawnCrown(-1.0f, qzVec3(kCrownPopSpeed * toward, kCrownPopRise, 0.0f));
+            return;
+        }
+        case kStateIntro:
+            Player::OnStateEnter();
+            SetPosition(m_lastSafePos.x, m_lastSafePos.y, m_lastSafePos.z, true);
+            SetVisible(true);
+            PlayAnim("introCapeHold", -1, 1.0f, true);
+            return;
+        case kStateIntroJumpIn:
+            // The hero does not jump in: he stands in his cape where he last stood safely, then throws it off.
+            m_stateFlags = kFlagsIntroCape;
+            PlayAnim("introCapeHold", -1, 1.0f, true);
+            SetVisible(true);
+            SetPosition(m_lastSafePos.x, m_lastSafePos.y, m_lastSafePos.z, true);
             return;
         case 35:
             Player::OnStateEnter();
@@ -258,6 +296,26 @@ void KingOstrel::OnStateUpdate() {
             UpdateBashMomentum(dt, true, true);
             Player::OnStateUpdate();
             return;
+        case kStateDeathPit:
+            Player::OnStateUpdate();
+            // The crown flies up out of the pit, seen wherever it goes.
+            if (m_stateMachine.HasStateTimeCrossed(kCrownRiseAfter)) SpawnCrown(-3.0f, qzVec3(0.0f, kCrownRiseSpeed, 0.0f));
+            return;
+        case kStateIntro:
+            Player::OnStateUpdate();
+            SetVisible(true);
+            return;
+        case kStateIntroJumpIn: {
+            const tqEnv* env = GetGameEnv();
+            const float throwAt = env && env->m_mode == kGameStateMode_Challenge ? kCapeThrowChallenge : kCapeThrow;
+            if (m_stateMachine.HasStateTimeCrossed(throwAt)) {
+                PlayAnim("introCape", 1, 1.0f, true);
+                SetVisible(true);
+            } else if (m_pAnim && m_pAnim->IsSequence("introCape") && !m_pAnim->IsPlaying()) {
+                RequestState(kStateIdle);
+            }
+            return;
+        }
         case 35:
             Player::OnStateUpdate();
             if (m_pAnim && m_pAnim->IsSequence("celebrateIntro") && !m_pAnim->IsPlaying()) {
@@ -273,6 +331,16 @@ void KingOstrel::OnStateExit() {
     const int32_t entered = GetState();
     m_attackShapeFlags = 0;
     if (!ExitOwnState(left, entered)) Player::OnStateExit();
+}
+
+void KingOstrel::SpawnCrown(float below, const qzVec3& velocity) {
+    tqEnv* env = GetGameEnv();
+    if (!env) return;
+    qzVec3 point = m_pAnim ? m_pAnim->GetPropertyPoint("crown") : qzVec3();
+    point.x *= Facing();
+    auto* crown = new ShineSparkle(env, GetPosition() + point + qzVec3(0.0f, below, 0.0f), velocity);
+    crown->m_cullMode = 0;
+    qzEntity::AddChild(env->GetRootEntity(), crown);
 }
 
 bool KingOstrel::SpinJumpPressed() {
@@ -653,7 +721,10 @@ void KingOstrel::EnterBash(int32_t state) {
 void KingOstrel::UpdateBash(float dt) {
     if (!m_pPhysics) return;
     if (m_attackBuffer > 0) m_attackBuffer = kBufferFrames;
-    if (m_pPhysics->m_gravity.y == 0.0f) SetVelocityY(0.0f);
+    if (m_pPhysics->m_gravity.y == 0.0f) {
+        SetVelocityY(0.0f);
+        ProbeBashGround();
+    }
     UpdateBashMomentum(dt, false, false);
     const bool grounded = IsGrounded();
     const float t = GetTimeInState();
@@ -686,6 +757,30 @@ void KingOstrel::UpdateBash(float dt) {
     }
     const float limit = m_jumpedOutOfAttack ? m_tuning[9] : m_tuning[8];
     RequestState((m_stateFlags & kFlagJumpHold) && m_airJumpHoldTime <= limit ? kStateJumpResume : kStateFall);
+}
+
+void KingOstrel::ProbeBashGround() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->m_physicsWorld) return;
+    // Gravity is off while the bash runs at full speed: he keeps his height over ground a little below him, and
+    // a platform counts only when he is not already below its top.
+    const qzVec3 centre = m_pPhysics->GetPosition() - qzVec3(0.0f, kGroundProbeDrop, 0.0f);
+    const qzVec3 half = m_pPhysics->GetHalfExtents() - qzVec3(0.0f, kGroundProbeDrop, 0.0f);
+    qzBox probe;
+    probe.Set(centre, half.x, half.y, half.z);
+    qzAabbQueryResult found;
+    env->m_physicsWorld->QueryAABB(probe, kGroundProbeMask, found, true);
+    const float feet = m_pPhysics->GetPosition().y - m_pPhysics->GetHalfExtents().y;
+    bool ground = false, cancelled = false;
+    for (uint32_t i = 0; i < std::min(found.m_count, qzAabbQueryResult::kMaxFound) && !ground && !cancelled; ++i) {
+        qzPhysicsComponent* body = found.m_found[i];
+        if (!body || body == m_pPhysics) continue;
+        if (!(body->GetCategoryBits() & kCategoryPlatform)) ground = true;
+        else if (body->GetPosition().y + body->GetHalfExtents().y > feet + kPlatformTopTolerance) cancelled = true;
+        else ground = true;
+    }
+    if (ground) m_pPhysics->m_touchingFlags |= kTouching_Down;
+    else if (cancelled) m_pPhysics->m_touchingFlags &= uint8_t(~kTouching_Down);
 }
 
 void KingOstrel::UpdateBashUp(float) {

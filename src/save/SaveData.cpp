@@ -202,6 +202,7 @@ int32_t EditionHero(int32_t edition) {
     if (edition <= 0) return -1;
     if (edition == kEdition_Reaper) return 2;
     if (edition == kEdition_Alchemist) return 1;
+    if (edition == kEdition_Crowned) return 3;
     return 0;
 }
 
@@ -241,7 +242,7 @@ bool IsHeroPlayable(uint32_t playerType, int32_t edition) {
     case 0: return edition == kEdition_All || edition == kEdition_First || edition == kEdition_Battle;
     case 1: return edition == kEdition_All || edition == kEdition_Alchemist;
     case 2: return edition == kEdition_All || edition == kEdition_Reaper;
-    case 3: return false;
+    case 3: return Installation::HasCrownedCampaign();  // the edition in force, with his story pack's presence
     default: return true;
     }
 }
@@ -646,8 +647,8 @@ void SaveData::ClampOptions(SaveFileData& data) {
     if (edition == kEdition_Reaper) block.uLastCampaignTypePlayed = 2;
 }
 
-// One reset at most: the hero a reset gives the edition is valid for it, even where the playable test would
-// refuse it (the crowned-hero edition), so the check always ends and never wipes that slot again.
+// One reset at most: the hero a reset gives the edition is valid for it, so the check always ends and never
+// wipes that slot again.
 void SaveData::ValidateSlot(SaveSlotRecord& record) {
     if (record.m_rCheatName != 0 && NameCode::FindByHash(record.m_rCheatName) >= 0) record.uAltModesPlayed |= 1u;
     // A hero type past the hero tables takes hero 0 before the edition's check, whatever the edition says.

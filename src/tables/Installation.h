@@ -21,9 +21,16 @@ public:
     static bool HasFirstCampaign();
     static bool HasAlchemistCampaign();
     static bool HasReaperCampaign();
-    // Whether a hero's campaign can be played; the crowned hero's never can.
+    // The crowned hero's campaign: his own edition, or every campaign's when his story pack is in the data too.
+    static bool HasCrownedCampaign();
     static bool HasCampaignForPlayerType(int32_t playerType);
+
+    // Whether the data holds the crowned hero's story pack; the boot sets it beside the edition, which passes
+    // over that pack once the armoured hero's is there.
+    static bool HasCrownedStory() { return s_crownedStory; }
+    static void SetCrownedStory(bool present) { s_crownedStory = present; }
 
 private:
     static inline int32_t s_edition = kEdition_All;
+    static inline bool s_crownedStory = false;
 };

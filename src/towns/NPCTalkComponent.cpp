@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "heroes/KingOstrel.h"
 #include "hud/RecipeMenu.h"
 #include "hud/ShopMenu.h"
 #include "media/DialogueManager.h"
@@ -53,6 +54,12 @@ bool InFrontOf(const qzEntity* owner, const qzVec3& p) {
 uint32_t NPCTalkComponent::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
 NPCTalkComponent::~NPCTalkComponent() {
+    // The crowned heroes still in range forget this card player; a stage going down takes its heroes with it
+    // (they may already be gone).
+    const tqEnv* env = m_pOwner ? static_cast<const tqEnv*>(m_pOwner->GetEnv()) : nullptr;
+    if (env && !env->m_bDestroying) {
+        for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) UpdateCardGameNearby(i, StagePlayer(m_pOwner, i), false);
+    }
     delete m_shop;
     m_shop = nullptr;
     m_sound.StopAll();
@@ -207,9 +214,10 @@ void NPCTalkComponent::Update(float dt) {
             bool start = m_startNow != 0;
             for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) {
                 Player* player = StagePlayer(m_pOwner, i);
-                if (!player || !player->IsActive()) continue;
+                const bool inBox = player && player->IsActive() && InBox(PlayerPlace(player), centre, half);
+                if (m_cardGameKey) UpdateCardGameNearby(i, player, inBox);
+                if (!inBox) continue;
                 const qzVec3 at = PlayerPlace(player);
-                if (!InBox(at, centre, half)) continue;
                 // In reach of something to talk to: up interacts (the player clears the mark each frame).
                 player->m_canInteract = 1;
                 if (!player->IsInteractPressed()) continue;
@@ -226,6 +234,12 @@ void NPCTalkComponent::Update(float dt) {
         }
     }
     if (m_shop) m_shop->Update(dt);
+}
+
+void NPCTalkComponent::UpdateCardGameNearby(int32_t index, Player* player, bool inBox) {
+    if (m_cardHeroNear[index] == uint8_t(inBox)) return;
+    m_cardHeroNear[index] = uint8_t(inBox);
+    if (auto* king = dynamic_cast<KingOstrel*>(player)) king->SetCardGameNearby(this, inBox);
 }
 
 void NPCTalkComponent::StartTalk() {

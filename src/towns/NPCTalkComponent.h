@@ -14,6 +14,7 @@
 class qzAnimComponent;
 class qzEntity;
 class qzSpawnPoint;
+class Player;
 class ShopMenu;
 
 class NPCTalkListener {
@@ -85,6 +86,8 @@ public:
     uint8_t m_hold = 0;
     uint8_t m_shopOpen = 0;
     const char* m_cardGameKey = nullptr;
+    // By player index: the crowned hero stands in this card player's box (he is told as he comes and goes).
+    uint8_t m_cardHeroNear[4] = {};
     std::string m_lastTrigger;
     ShopMenu* m_shop = nullptr;  // owned
     uint8_t m_shopByTrigger = 0;
@@ -129,6 +132,7 @@ private:
     void EndOfTalk();
     void Send(int32_t event);
     void OpenShop();
+    void UpdateCardGameNearby(int32_t index, Player* player, bool inBox);
 };
 
 // Starts the dialogue of a key through the dialogue manager and clears the talk's finished-seen byte, so that

@@ -29,6 +29,7 @@ protected:
     void TearDown() override {
         DropStateRequest();
         Installation::SetEdition(m_edition);
+        Installation::SetCrownedStory(false);
         std::fill(std::begin(SessionManager::Get()->m_nameCodes), std::end(SessionManager::Get()->m_nameCodes), 0);
         SessionManager::Get()->Reset();
         InterfaceRig::TearDown();
@@ -49,22 +50,28 @@ TEST_F(CharacterSelectTest, EachEditionOffersItsHeroesAndMovesWrapPastTheOthers)
     struct Case {
         const char* name;
         int32_t edition;
+        bool crownedStory;
         int32_t initial;
         int32_t first;
         int pad;  // kLeft or kRight
         int32_t after;
     };
     const Case cases[] = {
-        {"edition 2 right keeps the alchemist", 2, 0, 1, kRight, 1},
-        {"edition 2 left keeps the alchemist", 2, 1, 1, kLeft, 1},
-        {"edition 0 right from the reaper wraps", 0, 2, 2, kRight, 0},
-        {"edition 0 left from the armoured hero skips the crowned hero", 0, 0, 0, kLeft, 2},
-        {"edition 0 initial 3", 0, 3, 0, kRight, 1},
-        {"edition 0 initial 8 or more", 0, 9, 0, kRight, 1},
-        {"edition 3 only the reaper", 3, 0, 2, kLeft, 2},
+        {"edition 2 right keeps the alchemist", 2, false, 0, 1, kRight, 1},
+        {"edition 2 left keeps the alchemist", 2, false, 1, 1, kLeft, 1},
+        {"edition 0 right from the reaper wraps", 0, false, 2, 2, kRight, 0},
+        {"edition 0 left from the armoured hero skips the crowned hero", 0, false, 0, 0, kLeft, 2},
+        {"edition 0 with his story, left from the armoured hero is the crowned hero", 0, true, 0, 0, kLeft, 3},
+        {"edition 0 with his story, right from the reaper is the crowned hero", 0, true, 2, 2, kRight, 3},
+        {"edition 0 with his story, initial 3", 0, true, 3, 3, kRight, 0},
+        {"edition 0 initial 3", 0, false, 3, 0, kRight, 1},
+        {"edition 0 initial 8 or more", 0, false, 9, 0, kRight, 1},
+        {"edition 3 only the reaper", 3, false, 0, 2, kLeft, 2},
+        {"edition 4 only the crowned hero", 4, true, 0, 3, kRight, 3},
     };
     for (const Case& c : cases) {
         Installation::SetEdition(c.edition);
+        Installation::SetCrownedStory(c.crownedStory);
         CharacterSelectPrompt prompt(c.initial);
         EXPECT_EQ(prompt.GetCurrent(), c.first) << c.name;
         Settle(prompt);

@@ -11,11 +11,13 @@
 #include "cards/ChallengeTable.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzFixtureKit.h"
+#include "fixture/qzKingBankWriter.h"
 #include "fixture/qzLevelWriter.h"
 #include "fixture/qzSaveWriter.h"
 #include "frontend/LevelMapEnv.h"
 #include "frontend/TitleMenuEnv.h"
 #include "game/ObjectFactory.h"
+#include "heroes/KingOstrel.h"
 #include "qzHashString.h"
 #include "qzFileReader.h"
 #include "qzLevel.h"
@@ -308,6 +310,45 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {
+        EXPECT_TRUE(gym.types.count(type)) << "type " << type << " in " << gym.file;
+    }
+}
+
+// The crowned hero's road: his file of the demo save (the fifth slot) holds the armoured hero's progress and
+// starts in his village, the village's rooms under his own names with their exit to the map; he walks the same
+// map and plays the stages' "_v2" copies. The data holds his story pack, banks, palettes and gym.
+TEST_F(CampaignCensus, TheCrownedHerosFileStartsInHisVillageAndPlaysTheStagesCopies) {
+    std::map<std::string, std::string> save;
+    for (const auto& [key, value] : fixture::DemoSaveEntries()) save[key] = value;
+    ASSERT_EQ(save["uPlayerType_5"], std::to_string(PLAYERTYPE_KING));
+    EXPECT_EQ(save["uProgressFlags_5"], save["uProgressFlags_1"]);
+    const LevelSurvey village = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_KING);
+    EXPECT_EQ(village.file, "levels/event/village_kingOstrel.lvb");
+    ASSERT_TRUE(village.found) << village.file;
+    EXPECT_EQ(village.types, SurveyLevel(GAMESTATE_VILLAGE).types) << "the village's rooms";
+    EXPECT_TRUE(village.types.count(OBJECTTYPE_WARP)) << "no exit to the map";
+    const MapWalk walk = WalkMap(uint32_t(std::stoul(save["uProgressFlags_5"])));
+    EXPECT_TRUE(walk.blocks.empty()) << "the map blocks the crowned hero:\n" << Lines(walk.blocks);
+    for (int32_t state : kCampaignLevels) {
+        SCOPED_TRACE(StateName(state));
+        EXPECT_TRUE(std::count(walk.stages.begin(), walk.stages.end(), state) ||
+                    std::count(walk.events.begin(), walk.events.end(), state));
+        if (state == GAMESTATE_VILLAGE) continue;
+        const LevelSurvey copy = SurveyLevel(state, PLAYERTYPE_KING);
+        EXPECT_NE(copy.file.find("_v2.lvb"), std::string::npos) << copy.file;
+        ASSERT_TRUE(copy.found) << "no copy " << copy.file;
+        EXPECT_EQ(copy.types, SurveyLevel(state).types);
+        EXPECT_TRUE(Ends(copy));
+    }
+    std::vector<std::string> files = {"story_king.pak",          fixture::kDemoKingBank,     fixture::kDemoKingBeamBank,
+                                      fixture::kDemoLeechOrbBank, fixture::kDemoDarknessOrbBank,
+                                      LevelFileOf(GAMESTATE_KING_GYM)};
+    for (int32_t palette : {KingOstrel::kBasePalette, KingOstrel::kAfterImagePalette}) {
+        files.push_back(kPalettePaths[palette]);
+    }
+    for (const std::string& file : files) EXPECT_TRUE(qzFileReader::Exists(file.c_str())) << file;
+    const LevelSurvey gym = SurveyLevel(GAMESTATE_KING_GYM);
+    for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_BEETLE_HOPPER, OBJECTTYPE_BLOB_ENEMY}) {
         EXPECT_TRUE(gym.types.count(type)) << "type " << type << " in " << gym.file;
     }
 }

@@ -1,14 +1,18 @@
-// The plague gym (game state 4), the whole program in process on the demo data: the alchemist as the demo's
-// file of player type 1 makes him, in its room of a ladder, a pit, blocks, a wall and two enemies.
+// The plague gym (game state 4) and the king gym (state 2, the same room), the whole program in process on the
+// demo data: a file of player type 1 makes the alchemist and one of type 3 the crowned hero, in a room of a
+// ladder, a pit, blocks, a wall and two enemies.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <algorithm>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "fixture/qzDemoPlagueGymWriter.h"
+#include "enemies/Enemy.h"
+#include "heroes/KingOstrel.h"
+#include "heroes/LeechOrb.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/PlagueVat.h"
 #include "player/Player.h"
@@ -27,20 +31,19 @@
 
 namespace hero_gym_test {
 
-constexpr int32_t kStateGym = GAMESTATE_PLAGUE_GYM;
 
 class HeroGym : public qzDemoGameSuite {
 protected:
     static void SetUpTestSuite() { BootSuite({"-window"}, false); }
     // The active file becomes the hero's type; the gym is requested and run until it plays.
-    void EnterGym(uint32_t playerType) {
+    void EnterGym(uint32_t playerType, int32_t gym = GAMESTATE_PLAGUE_GYM) {
         SaveManager::Get()->GetActiveRecord().uPlayerType = playerType;
-        qzWorldManager::RequestState(0, kStateGym, 4, -1.0f, -1.0f, 0.0f);
-        for (int frame = 0; frame < 1200 && !(qzWorldManager::s_currentState == kStateGym && !qzWorldManager::IsTransitioning());
+        qzWorldManager::RequestState(0, gym, 4, -1.0f, -1.0f, 0.0f);
+        for (int frame = 0; frame < 1200 && !(qzWorldManager::s_currentState == gym && !qzWorldManager::IsTransitioning());
              ++frame) {
             m_game.m_app.RunFrame();
         }
-        ASSERT_EQ(qzWorldManager::s_currentState, kStateGym);
+        ASSERT_EQ(qzWorldManager::s_currentState, gym);
         m_env = tqWorld::Get()->m_pEnv;
         ASSERT_NE(m_env, nullptr);
     }
@@ -48,6 +51,37 @@ protected:
         for (int i = 0; i < count; ++i) m_game.m_app.RunFrame();
     }
     Player* Hero() const { return m_env->m_pPlayer[0]; }
+    // The picture shows the hero: pixels other than the background's around where his body stands.
+    void ExpectDrawn(Player* hero) {
+        ASSERT_TRUE(m_game.RunCaptureFrame());
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+        ASSERT_FALSE(rgb.empty());
+        const qzBox view = m_env->m_camera->GetViewRect();
+        const double unit = width / (2.0 * view.m_halfExtents.x);
+        const qzVec3 at = hero->GetPosition();
+        const int cx = int(width / 2.0 + (at.x - view.m_centre.x) * unit);
+        const int cy = int(height / 2.0 - (at.y - view.m_centre.y) * unit);
+        // Pixels unlike the background (the air four units above him, where nothing stands) in a box of the body's
+        // size.
+        const int airY = std::max(0, cy - int(4.0 * unit));
+        const unsigned char* corner = &rgb[(size_t(airY) * width + size_t(cx)) * 3];
+        auto drawnAround = [&](int bx, int by) {
+            int drawn = 0;
+            for (int y = by - int(unit); y <= by + int(unit); ++y) {
+                for (int x = bx - int(unit) / 2; x <= bx + int(unit) / 2; ++x) {
+                    if (x < 0 || y < 0 || x >= int(width) || y >= int(height)) continue;
+                    const unsigned char* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+                    drawn += std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 24;
+                }
+            }
+            return drawn;
+        };
+        const int body = drawnAround(cx, cy);
+        const int air = drawnAround(cx, airY);
+        EXPECT_GT(body, air + int(unit * unit / 4)) << "around (" << cx << ", " << cy << ") of " << width << " x "
+                                                     << height << ": " << body << " drawn, " << air << " in the air above";
+    }
 
     tqEnv* m_env = nullptr;
 };
@@ -76,37 +110,109 @@ TEST_F(HeroGym, AnAlchemistsFileMakesTheAlchemistWhoJumpsThePitAndIsDrawn) {
     EXPECT_EQ(Hero(), alchemist) << "still the same hero: no death in the pit";
     Frames(10);
 
-    // The picture shows the hero: pixels other than the background's around where his body stands.
-    ASSERT_TRUE(m_game.RunCaptureFrame());
-    unsigned width = 0, height = 0;
-    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
-    ASSERT_FALSE(rgb.empty());
-    const qzBox view = m_env->m_camera->GetViewRect();
-    const double unit = width / (2.0 * view.m_halfExtents.x);
-    const qzVec3 at = alchemist->GetPosition();
-    const int cx = int(width / 2.0 + (at.x - view.m_centre.x) * unit);
-    const int cy = int(height / 2.0 - (at.y - view.m_centre.y) * unit);
-    // Pixels unlike the background (the air four units above him, where nothing stands) in a box of the body's
-    // size.
-    const int airY = std::max(0, cy - int(4.0 * unit));
-    const unsigned char* corner = &rgb[(size_t(airY) * width + size_t(cx)) * 3];
-    auto drawnAround = [&](int bx, int by) {
-        int drawn = 0;
-        for (int y = by - int(unit); y <= by + int(unit); ++y) {
-            for (int x = bx - int(unit) / 2; x <= bx + int(unit) / 2; ++x) {
-                if (x < 0 || y < 0 || x >= int(width) || y >= int(height)) continue;
-                const unsigned char* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
-                drawn += std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 24;
-            }
-        }
-        return drawn;
-    };
-    const int hero = drawnAround(cx, cy);
-    const int air = drawnAround(cx, airY);
-    EXPECT_GT(hero, air + int(unit * unit / 4)) << "around (" << cx << ", " << cy << ") of " << width << " x "
-                                                 << height << ": " << hero << " drawn, " << air << " in the air above";
+    ExpectDrawn(alchemist);
 }
 
+// The crowned hero in the king gym: a swing; the bash charged from it runs into the wall, whose impact spins him up
+// and down to the spin's landing; a bottle thrown; then, with spin level 2, spin bounces on an enemy drop a leech
+// orb that heals him.
+TEST_F(HeroGym, ACrownedHerosFileMakesTheCrownedHeroWhoBashesSpinsThrowsAndIsHealed) {
+    using namespace fixture::plague_gym;
+    SaveSlotRecord& file = SaveManager::Get()->GetActiveRecord();
+    int32_t* levels = SessionManager::Get()->m_cardAbilityLevels;
+    // The booted game outlives the test: the bottles and the spin level go back as they were.
+    struct Restore {
+        SaveSlotRecord& file;
+        uint32_t potions;
+        int32_t& spin;
+        int32_t spinLevel;
+        ~Restore() {
+            file.uPlayerPotion = potions;
+            spin = spinLevel;
+        }
+    } restore{file, file.uPlayerPotion, levels[KingOstrel::kSpin], levels[KingOstrel::kSpin]};
+    EnterGym(PLAYERTYPE_KING, GAMESTATE_KING_GYM);
+    auto* king = dynamic_cast<KingOstrel*>(Hero());
+    ASSERT_NE(king, nullptr) << "a type-3 file makes the crowned hero";
+    EXPECT_EQ(file.uPlayerPotion, KingOstrel::kBottlesAtStart);
+    king->m_combat.SetDefenseMask(0);  // the enemies' touches are not this test's
+    std::vector<int32_t> states;
+    auto frames = [&](int count, auto done) {
+        for (int frame = 0; frame < count; ++frame) {
+            Frames(1);
+            if (states.empty() || states.back() != king->GetState()) states.push_back(king->GetState());
+            if (done()) return true;
+        }
+        return false;
+    };
+    auto settled = [&] { return king->GetState() == Player::kStateIdle && king->IsGrounded(); };
+    // Between the dirt block and the wall, facing it, at the height he stands at.
+    const float standing = king->GetPosition().y;
+    king->SetPosition(kWallLeft - 4.0f, standing, 0.0f, true);
+    king->FaceRight();
+    ASSERT_TRUE(frames(600, settled)) << "states " << ::testing::PrintToString(states) << " at y "
+                                      << king->GetPosition().y;
+    states.clear();
+    king->StartAttack();
+    ASSERT_TRUE(frames(6, [&] { return king->GetState() == KingOstrel::kStateSwing; }));
+    king->m_chargeEligible = 1;
+    ASSERT_TRUE(king->TryChargeAttack(1.0f));
+    EXPECT_TRUE(frames(240, [&] { return king->GetState() == KingOstrel::kStateSpinLand; }))
+        << "the bash, its impact and the spin end in the landing";
+    ASSERT_TRUE(frames(240, settled));
+    const std::vector<int32_t> bash = {KingOstrel::kStateBashStart, KingOstrel::kStateBash, KingOstrel::kStateBashImpact,
+                                       KingOstrel::kStateSpin, KingOstrel::kStateSpinLand};
+    EXPECT_NE(std::search(states.begin(), states.end(), bash.begin(), bash.end()), states.end())
+        << "states " << ::testing::PrintToString(states);
+    EXPECT_EQ(states.front(), KingOstrel::kStateSwing);
+    king->UseSubWeapon(KingOstrel::kSubWeapon);
+    EXPECT_TRUE(frames(4, [&] { return king->GetState() == KingOstrel::kStateBottle; }));
+    EXPECT_EQ(file.uPlayerPotion, KingOstrel::kBottlesAtStart - 1);
+    ASSERT_TRUE(frames(600, settled));
+
+    // Spin level 2: two counted bounces on the beetle drop an orb, which flies to the hero and heals him.
+    levels[KingOstrel::kSpin] = 2;
+    king->m_combat.m_health = king->m_combat.m_maxHealth - 2.0f;
+    const float hurt = king->m_combat.m_health;
+    LeechOrb* orb = nullptr;
+    auto findOrb = [&] {
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (!orb) orb = dynamic_cast<LeechOrb*>(child);
+        });
+        return orb != nullptr;
+    };
+    // Near the beetle, so that the camera brings it in.
+    king->SetPosition(kBeetleX - 5.0f, standing, 0.0f, true);
+    ASSERT_TRUE(frames(120, settled));
+    qzEntity* beetle = nullptr;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType == OBJECTTYPE_BEETLE_HOPPER) beetle = child;
+    });
+    ASSERT_NE(beetle, nullptr);
+    // The spin meets the beetle twice (the hits land through its own combat block, the second after the
+    // bounce's fifteenth of a second).
+    auto* enemy = dynamic_cast<Enemy*>(beetle);
+    ASSERT_NE(enemy, nullptr);
+    enemy->m_combat.SetDefenseMask(enemy->m_combat.GetDefenseMask() | 0x2);
+    king->SetPosition(beetle->GetPosition().x - 3.0f, standing + 3.0f, 0.0f, true);
+    ASSERT_TRUE(frames(10, [&] { return king->GetState() == Player::kStateFall; }));
+    king->m_spinMode = 3;
+    king->RequestState(KingOstrel::kStateSpin);
+    states.clear();
+    ASSERT_TRUE(frames(10, [&] { return king->GetState() == KingOstrel::kStateSpin; }))
+        << ::testing::PrintToString(states);
+    king->OnAttackLanded(&enemy->m_combat, 0x3);
+    frames(6, [] { return false; });
+    EXPECT_FALSE(findOrb()) << "one bounce drops nothing";
+    king->OnAttackLanded(&enemy->m_combat, 0x3);
+    findOrb();
+    ASSERT_NE(orb, nullptr) << "no orb from the spin's bounces";
+    EXPECT_TRUE(frames(600, [&] { return king->m_combat.m_health > hurt; })) << "the orb never healed the hero";
+    ASSERT_TRUE(frames(600, settled));
+    ExpectDrawn(king);
+}
+
+}  // namespace hero_gym_test
 // The state entries of the alchemist, in order, while the frames run.
 struct StateTrace {
     std::vector<int32_t> states;
@@ -226,4 +332,3 @@ TEST_F(HeroGym, TheAlchemistStandsOnHisVatAndHidesInHisSmoke) {
     slot = saved;
 }
 
-}  // namespace hero_gym_test

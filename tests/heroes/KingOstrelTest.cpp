@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "bosses/CardBottle.h"
+#include "bosses/ShineSparkle.h"
+#include "combat/Debris.h"
+#include "enemies/FlyingRatPropeller.h"
+#include "objects/SilhouetteComponent.h"
 #include "combat/HitInfo.h"
 #include "combat/Projectile.h"
 #include "fixture/qzKingBankWriter.h"
@@ -20,8 +24,12 @@
 #include "save/SessionManager.h"
 #include "tables/ObjectType.h"
 #include "qzConsole.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "support/qzConsoleRun.h"
+#include "towns/NPCTalkComponent.h"
+#include "qzHashString.h"
+#include "qzSpawnPoint.h"
 
 namespace king_ostrel_test {
 
@@ -85,6 +93,13 @@ protected:
             if (done()) return frame;
         }
         return -1;
+    }
+    // The heroes and everything under the root go, for the next row of a table.
+    void ClearRoot() {
+        m_heroes.clear();
+        std::vector<qzEntity*> children;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { children.push_back(child); });
+        for (qzEntity* child : children) delete child;
     }
     static void SetTouching(Player* player, uint8_t flags) {
         player->GetBody()->m_touchingFlags = flags;
@@ -238,6 +253,13 @@ TEST_F(KingOstrelTest, ThePropellerRatRescuesOncePerStageAndLetsGoAfterItsHover)
     const int frames = FramesUntil(king, [&] { return king->GetState() != KingOstrel::kStateRatHover; }, 400);
     EXPECT_EQ(king->GetState(), Player::kStateJump);
     EXPECT_NEAR(frames * kFrame, 2.5f, 2.0f * kFrame);
+    // The rat flies off lit by the storm like the stage's figures.
+    std::vector<FlyingRatPropeller*> rats;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* rat = dynamic_cast<FlyingRatPropeller*>(child)) rats.push_back(rat);
+    });
+    ASSERT_EQ(rats.size(), 1u);
+    EXPECT_NE(rats[0]->FindComponent<SilhouetteComponent>(), nullptr);
 }
 
 TEST_F(KingOstrelTest, TheNinthCardPlayerNearbyStopsTheGame) {
@@ -252,6 +274,39 @@ TEST_F(KingOstrelTest, TheNinthCardPlayerNearbyStopsTheGame) {
     EXPECT_EQ(king->m_nearby[0], talks[7]) << "the last moves into the gap";
     king->SetCardGameNearby(talks[0], true);
     EXPECT_DEATH(king->SetCardGameNearby(talks[8], true), "m_nearbyCount < kCardGameNearby_Max");
+}
+
+TEST_F(KingOstrelTest, ACardPlayersTalkTellsTheHeroAsHeComesAndGoesAndWhenItIsDestroyed) {
+    KingOstrel* king = Build();
+    king->Activate();
+    m_env->m_pPlayer[0] = king;
+    const qzLevelProperty cardKeys[] = {{qzHashString("cardGame"), "board_a"}};
+    qzSpawnPoint cardPoint, plainPoint;
+    cardPoint.m_properties = cardKeys;
+    cardPoint.m_propertyCount = 1;
+    qzEntity cardOwner(m_env, &cardPoint), plainOwner(m_env, &plainPoint);
+    auto card = std::make_unique<NPCTalkComponent>();
+    NPCTalkComponent plain;
+    card->Setup(nullptr, &cardOwner, nullptr);
+    plain.Setup(nullptr, &plainOwner, nullptr);
+    // Where the hero stands (the owners at the origin, their boxes 3.2 to either side) and whom he then has nearby.
+    struct Step {
+        float x;
+        int32_t count;
+    };
+    for (const Step& step : {Step{2.0f, 1}, Step{2.5f, 1}, Step{6.0f, 0}, Step{-1.0f, 1}}) {
+        SCOPED_TRACE(step.x);
+        king->SetPosition(qzVec3(step.x, NPCTalkComponent::kBoxLift, 0.0f));  // the box stands 1.2 up
+        card->Update(kFrame);
+        plain.Update(kFrame);
+        EXPECT_EQ(king->m_nearbyCount, step.count) << "only a talk with a card game counts";
+        if (step.count) {
+            EXPECT_EQ(king->m_nearby[0], card.get());
+        }
+    }
+    card.reset();
+    EXPECT_EQ(king->m_nearbyCount, 0) << "a card player going away leaves the list";
+    m_env->m_pPlayer[0] = nullptr;
 }
 
 TEST_F(KingOstrelTest, TheChargeThresholdAndAReleaseDuringAFullSpeedBash) {
@@ -307,6 +362,43 @@ TEST_F(KingOstrelTest, TheBashRunsAtFullSpeedThenEasesAndAWallStopsItOnlyAfterIt
         Frame(king);
         EXPECT_EQ(king->GetState() == KingOstrel::kStateBashImpact, c.impact) << c.frames << " frames";
         SetTouching(king, 0);
+    }
+}
+
+TEST_F(KingOstrelTest, AGroundBashKeepsItsGroundWhileTheProbeFindsItAndRunsOn) {
+    // A body under the hero's feet (the hero's own contacts cleared): what the bash ends in.
+    struct Case {
+        const char* name;
+        uint32_t category;
+        float topAboveFeet;  // 0: none
+        int32_t ended;
+    };
+    const Case cases[] = {
+        {"nothing below", 0, 0.0f, Player::kStateFall},
+        {"ground just below", 1, -0.05f, Player::kStateRun},
+        {"ground too far below", 1, -0.15f, Player::kStateFall},
+        {"a platform at the feet", 2, 0.0f, Player::kStateRun},
+        {"a platform he is sinking into", 2, 0.08f, Player::kStateFall},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KingOstrel* king = Build();
+        const qzVec3 body = king->GetBody()->GetPosition();
+        const float feet = body.y - king->GetBody()->GetHalfExtents().y;
+        std::unique_ptr<qzPhysicsComponent> below;
+        if (c.category) {
+            below.reset(qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, qzVec3(4.0f, 0.5f, 1.0f),
+                                                  qzVec3(body.x, feet + c.topAboveFeet - 0.5f, 0.0f), nullptr, 0.0f,
+                                                  c.category, true));
+        }
+        SetTouching(king, 0);
+        Enter(king, KingOstrel::kStateBash);
+        for (int i = 0; i < 40 && king->GetState() == KingOstrel::kStateBash; ++i) {
+            king->GetBody()->m_touchingFlags = 0;  // no contact of its own: only the probe can ground him
+            Frame(king);
+        }
+        EXPECT_EQ(king->GetState(), c.ended);
+        m_heroes.clear();
     }
 }
 
@@ -462,6 +554,100 @@ TEST_F(KingOstrelTest, ASwingThatHitsCutsTheMomentumToAQuarterUnlessItKills) {
         king->OnAttackLanded(nullptr, c.result);
         EXPECT_FLOAT_EQ(king->m_bashSpeed, c.speed) << std::hex << c.result;
         EXPECT_NE(king->m_knockback.m_velocity, 0.0f) << "it still recoils";
+    }
+}
+
+}  // namespace king_ostrel_test
+
+namespace king_ostrel_test {
+
+TEST_F(KingOstrelTest, TheCrownPopsOffWhenCrushedAndFliesUpOutOfAPit) {
+    struct Case {
+        int32_t state;
+        float heroX;       // the view's middle is at 0
+        int framesBefore;  // frames in the state with no crown yet
+        qzVec3 velocity;
+        float below;  // under the frame's "crown" point
+    };
+    const Case cases[] = {{18, 5.0f, 0, qzVec3(-15.0f, 25.0f, 0.0f), 1.0f},
+                          {18, -5.0f, 0, qzVec3(15.0f, 25.0f, 0.0f), 1.0f},
+                          {Player::kStateDeathPit, 0.0f, 14, qzVec3(0.0f, 52.0f, 0.0f), 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        KingOstrel* king = Build();
+        king->SetPosition(qzVec3(c.heroX, 0.0f, 0.0f));
+        Enter(king, c.state);
+        for (int frame = 0; frame < c.framesBefore; ++frame) {
+            EXPECT_EQ(Count<ShineSparkle>(), 0) << "frame " << frame;
+            Frame(king);
+        }
+        if (c.framesBefore) Frame(king);
+        std::vector<ShineSparkle*> crowns;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* crown = dynamic_cast<ShineSparkle*>(child)) crowns.push_back(crown);
+        });
+        ASSERT_EQ(crowns.size(), 1u);
+        EXPECT_FLOAT_EQ(crowns[0]->m_velocity.x, c.velocity.x);
+        EXPECT_FLOAT_EQ(crowns[0]->m_velocity.y, c.velocity.y);
+        const qzVec3 point = king->GetAnim()->GetPropertyPoint("crown");
+        EXPECT_NEAR(crowns[0]->GetPosition().y, king->GetPosition().y + point.y - c.below, 0.2f);
+        EXPECT_EQ(crowns[0]->m_cullMode, 0);
+        ClearRoot();
+    }
+}
+
+TEST_F(KingOstrelTest, TheIntroStandsInTheCapeWhereTheHeroLastStoodAndThrowsItOffBeforeIdling) {
+    struct Case {
+        int32_t mode;
+        float throwAt;
+    };
+    for (const Case& c : {Case{kGameStateMode_Stage, 0.5f}, Case{kGameStateMode_Challenge, 1.2f}}) {
+        SCOPED_TRACE(c.mode);
+        UseMode(c.mode);
+        KingOstrel* king = Build();
+        king->m_lastSafePos = qzVec3(7.0f, 3.0f, 0.0f);
+        king->SetVisible(false);
+        Enter(king, 32);
+        EXPECT_NEAR(king->GetPosition().x, 7.0f, 1e-4f);
+        EXPECT_NEAR(king->GetPosition().y, 3.0f, 1e-4f);
+        EXPECT_TRUE(king->GetAnim()->IsSequence("introCapeHold"));
+        EXPECT_EQ(king->m_stateFlags, 0x3000u);
+        const int thrown = FramesUntil(king, [&] { return king->GetAnim()->IsSequence("introCape"); }, 120);
+        EXPECT_NEAR(thrown * kFrame, c.throwAt, 1.5f * kFrame);
+        EXPECT_EQ(king->GetState(), 32);
+        EXPECT_GT(FramesUntil(king, [&] { return king->GetState() == Player::kStateIdle; }, 240), 0)
+            << "the cape thrown, he stands idle";
+        m_heroes.clear();
+    }
+}
+
+TEST_F(KingOstrelTest, SpikesRaiseSparklesWhereTheyStruck) {
+    struct Case {
+        qzVec3 knock;
+        qzVec3 offset;  // from the hero's position and sprite offset
+    };
+    const Case cases[] = {{qzVec3(0.0f, 1.0f, 0.0f), qzVec3(0.0f, 0.0f, 0.0f)},
+                          {qzVec3(0.0f, -1.0f, 0.0f), qzVec3(0.0f, 1.8f, 0.0f)},
+                          {qzVec3(1.0f, 0.0f, 0.0f), qzVec3(-0.8f, 0.4f, 0.0f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset.x + 10.0f * c.offset.y);
+        KingOstrel* king = Build();
+        king->m_knockVelocity = c.knock;
+        const qzVec3 at = king->GetPosition() + king->m_spriteOffset + c.offset;
+        Enter(king, Player::kStateSpikeHurt);
+        std::vector<Debris*> sparkles;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* d = dynamic_cast<Debris*>(child)) sparkles.push_back(d);
+        });
+        ASSERT_EQ(sparkles.size(), 4u) << "one ring";
+        float x = 0.0f, y = 0.0f;
+        for (Debris* d : sparkles) {
+            x += d->GetPosition().x / 4.0f;
+            y += d->GetPosition().y / 4.0f;
+        }
+        EXPECT_NEAR(x, at.x, 0.2f);
+        EXPECT_NEAR(y, at.y, 0.2f);
+        ClearRoot();
     }
 }
 

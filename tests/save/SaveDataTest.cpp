@@ -6,12 +6,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzSaveWriter.h"
 #include "game/Game.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
+#include "tables/Installation.h"
 #include "qzController.h"
 #include "qzFileSettings.h"
 #include "qzInput.h"
@@ -75,6 +77,7 @@ struct SaveDataTest : ::testing::Test {
     SaveDataTest() { Game::SetEdition(kEdition_All); }
     ~SaveDataTest() override {
         Game::SetEdition(kEdition_All);
+        Installation::SetCrownedStory(false);
         // Bindings applied later (a menu, a new controller) read this block: a test's bindings must not outlive it.
         SaveData::GetInputBlock() = m_savedInput;
         // An input rewrite requested here fails without a save folder: its outcome must not reach the next game.
@@ -280,33 +283,75 @@ TEST_F(SaveDataTest, InputUpgradeFromVersionOneClearsTheShoulderAlternatesAndRan
     SaveManager::Get()->m_indicatorTimer = 0.0f;
 }
 
-// The edition decides which heroes a slot may hold; validation always ends and never wipes the slot again.
+// The edition decides which heroes a slot may hold; validation always ends and never wipes the slot again. The
+// crowned hero's slot holds where his campaign is played: his own edition, or every campaign's with his pack.
 TEST_F(SaveDataTest, SlotValidationByEdition) {
     struct Case {
         int32_t edition;
+        bool crownedStory;
         uint32_t type;
         bool reset;
         uint32_t typeAfter;
     };
     const Case cases[] = {
-        {kEdition_All, 0, false, 0},       {kEdition_All, 3, true, 0},        {kEdition_Alchemist, 0, true, 1},
-        {kEdition_Alchemist, 1, false, 1}, {kEdition_Reaper, 1, true, 2},     {kEdition_First, 3, true, 0},
-        {kEdition_Battle, 0, false, 0},    {kEdition_Crowned, 0, false, 0},   {kEdition_Crowned, 3, true, 0},
-        {kEdition_Crowned, 2, true, 0},
+        {kEdition_All, false, 0, false, 0},      {kEdition_All, false, 3, true, 0},
+        {kEdition_All, true, 3, false, 3},       {kEdition_Alchemist, false, 0, true, 1},
+        {kEdition_Alchemist, false, 1, false, 1}, {kEdition_Reaper, false, 1, true, 2},
+        {kEdition_First, false, 3, true, 0},     {kEdition_First, true, 3, true, 0},
+        {kEdition_Battle, false, 0, false, 0},   {kEdition_Crowned, true, 0, true, 3},
+        {kEdition_Crowned, true, 3, false, 3},   {kEdition_Crowned, true, 2, true, 3},
         // A type past the hero tables takes hero 0 (logged), then the edition's check.
-        {kEdition_All, 4, false, 0},       {kEdition_All, 0xFFFFFFFFu, false, 0}, {kEdition_Alchemist, 7, true, 1},
+        {kEdition_All, false, 4, false, 0},      {kEdition_All, false, 0xFFFFFFFFu, false, 0},
+        {kEdition_Alchemist, false, 7, true, 1},
     };
     for (const Case& c : cases) {
         Game::SetEdition(c.edition);
+        Installation::SetCrownedStory(c.crownedStory);
         SaveSlotRecord record;
         record.uPlayerType = c.type;
         record.uPlayerMoney = 50;
         SaveData::ValidateSlot(record);
-        EXPECT_EQ(record.uPlayerMoney, c.reset ? 0u : 50u) << "edition " << c.edition << " type " << c.type;
-        EXPECT_EQ(record.uPlayerType, c.typeAfter) << "edition " << c.edition << " type " << c.type;
+        const std::string label = "edition " + std::to_string(c.edition) + (c.crownedStory ? " with" : " without") +
+                                  " the crowned story, type " + std::to_string(c.type);
+        EXPECT_EQ(record.uPlayerMoney, c.reset ? 0u : 50u) << label;
+        EXPECT_EQ(record.uPlayerType, c.typeAfter) << label;
         record.uPlayerMoney = 60;
         SaveData::ValidateSlot(record);
-        EXPECT_EQ(record.uPlayerMoney, 60u) << "a checked slot passes the next check";
+        EXPECT_EQ(record.uPlayerMoney, 60u) << "a checked slot passes the next check: " << label;
+    }
+}
+
+// At start-up the story packs in the data decide the edition and the crowned hero's presence; a loaded save's
+// crowned-hero file then survives the load with his pack in the data and is reset without it.
+TEST_F(SaveDataTest, ACrownedHerosFileSurvivesALoadOnlyWithHisStoryPack) {
+    const struct {
+        std::vector<const char*> packs;
+        bool kept;
+    } cases[] = {
+        {{"story_tolvin.pak", "story_plague.pak", "story_king.pak"}, true},
+        {{"story_tolvin.pak", "story_plague.pak"}, false},
+        {{"story_king.pak"}, true},
+        {{"story_tolvin.pak", "story_king.pak"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        qzTempFolder data;
+        for (const char* pack : c.packs) {
+            data.Write(pack, fixture::Bytes{'p'});
+            label += std::string(label.empty() ? "" : ", ") + pack;
+        }
+        ASSERT_TRUE(Game::DetectEdition());
+        auto saved = std::make_unique<SaveFileData>();
+        saved->slots[4].uPlayerType = 3;
+        saved->slots[4].uPlayerMoney = 500;
+        qzFileSettings document;
+        SaveData::WriteSave(*saved, document);
+        auto loaded = std::make_unique<SaveFileData>();
+        SaveData::ReadSave(document, *loaded);
+        SaveInputBlock input;
+        SaveData::ValidateLoaded(true, *loaded, true, input);
+        EXPECT_EQ(loaded->slots[4].uPlayerType, c.kept ? 3u : 0u) << label;
+        EXPECT_EQ(loaded->slots[4].uPlayerMoney, c.kept ? 500u : 0u) << label;
     }
 }
 

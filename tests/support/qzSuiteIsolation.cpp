@@ -32,6 +32,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         m_previousState = qzWorldManager::s_previousState;
         m_globalBlock = SaveData::GetGlobalBlock();
         m_edition = Installation::GetEdition();
+        m_crownedStory = Installation::HasCrownedStory();
         m_activeRecord.reset();
         if (SaveManager* save = SaveManager::GetIfExists()) m_activeRecord = save->GetActiveRecord();
         m_session.reset();
@@ -53,6 +54,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         qzWorldManager::s_previousState = m_previousState;
         SaveData::GetGlobalBlock() = m_globalBlock;
         Installation::SetEdition(m_edition);
+        Installation::SetCrownedStory(m_crownedStory);
         SaveManager* save = SaveManager::GetIfExists();
         if (save && m_activeRecord) save->GetActiveRecord() = *m_activeRecord;
         SessionManager* session = SessionManager::GetIfExists();
@@ -91,6 +93,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
     int32_t m_previousState = 0;
     SaveGlobalBlock m_globalBlock;
     int32_t m_edition = 0;
+    bool m_crownedStory = false;
     std::optional<SaveSlotRecord> m_activeRecord;
     struct Session {
         uint8_t nameCodes[SessionManager::kNameCodeBytes] = {};
