@@ -212,7 +212,6 @@ TEST_F(HeroGym, ACrownedHerosFileMakesTheCrownedHeroWhoBashesSpinsThrowsAndIsHea
     ExpectDrawn(king);
 }
 
-}  // namespace hero_gym_test
 // The state entries of the alchemist, in order, while the frames run.
 struct StateTrace {
     std::vector<int32_t> states;
@@ -332,3 +331,4 @@ TEST_F(HeroGym, TheAlchemistStandsOnHisVatAndHidesInHisSmoke) {
     slot = saved;
 }
 
+}  // namespace hero_gym_test
