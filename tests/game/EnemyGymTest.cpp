@@ -251,10 +251,11 @@ TEST_F(EnemyGym, TheBeetleTurnsAtThePitsEdge) {
 TEST_F(EnemyGym, TwoSeededRunsEndWithEveryEnemyInTheSamePlace) {
     // Every frame drawn, as the program draws them: at the pace of undrawn frames the two runs parted once on a
     // heavily loaded machine (the beetle's place; a dependence on the wall clock not yet found).
-    qzRenderDevice::SetDrawCapturesOnly(false);
     struct Restore {
-        ~Restore() { qzRenderDevice::SetDrawCapturesOnly(true); }
+        bool capturesOnly = qzRenderDevice::GetDrawCapturesOnly();
+        ~Restore() { qzRenderDevice::SetDrawCapturesOnly(capturesOnly); }
     } restore;
+    qzRenderDevice::SetDrawCapturesOnly(false);
     // The particles' random offset table is drawn from the generator once (a process's start and each test's
     // SetUp leave it undrawn), when the first particle renderer makes its buffer: in the gym that is just after
     // the seed, so only the first run would draw it. Entering once beforehand draws it for both.
