@@ -7,23 +7,14 @@
 #include "qzPhysicsWorld.h"
 #include "qzSplineFormat.h"
 
+#include <box2d/box2d.h>
+
 namespace {
 void Check(bool property, const char* what) {
     if (!property) qzFuzzFail("Level", what);
 }
-}  // namespace
 
-int qzFuzzLevel(const uint8_t* data, size_t size) {
-    if (size > UINT32_MAX) return 0;
-    // The file reader hands out 8-byte aligned buffers.
-    std::vector<uint64_t> words((size + 7) / 8);
-    if (size) memcpy(words.data(), data, size);
-    qzPhysicsWorld world(qzVec3(0.0f, -32.0f, 0.0f));
-    qzLevel level;
-    if (!level.SetupFromBytes(reinterpret_cast<const uint8_t*>(words.data()), uint32_t(size), "fuzz.lvb", &world))
-        return 0;
-    // Everything the level kept is its own: the file's bytes may go.
-    memset(words.data(), 0xA5, words.size() * 8);
+void Probe(const qzLevel& level) {
     for (uint32_t i = 0; i < level.GetSpawnNodeCount() + level.GetNamedPointCount(); ++i) {
         Check(level.GetNode(i) != nullptr, "a node is missing");
     }
@@ -39,6 +30,26 @@ int qzFuzzLevel(const uint8_t* data, size_t size) {
             path->GetSegmentEnd(path->m_beziersCount - 1);
         }
     }
-    world.Update(1.0f / 60.0f);
+}
+}  // namespace
+
+int qzFuzzLevel(const uint8_t* data, size_t size) {
+    if (size > UINT32_MAX) return 0;
+    // One world serves every input: a physics world is a large allocation, and building one per input cost the
+    // sweep most of its time. A level takes its bodies out of the world again when it goes (checked below).
+    static qzPhysicsWorld* const world = new qzPhysicsWorld(qzVec3(0.0f, -32.0f, 0.0f));
+    {
+        // The file reader hands out 8-byte aligned buffers.
+        std::vector<uint64_t> words((size + 7) / 8);
+        if (size) memcpy(words.data(), data, size);
+        qzLevel level;
+        if (level.SetupFromBytes(reinterpret_cast<const uint8_t*>(words.data()), uint32_t(size), "fuzz.lvb", world)) {
+            // Everything the level kept is its own: the file's bytes may go.
+            memset(words.data(), 0xA5, words.size() * 8);
+            Probe(level);
+            world->Update(1.0f / 60.0f);
+        }
+    }
+    Check(world->GetBox2DWorld()->GetBodyCount() == 0, "a level left bodies in the world");
     return 0;
 }

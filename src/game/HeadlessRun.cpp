@@ -10,6 +10,7 @@
 #include "game/Route.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
+#include "qzSoundManager.h"
 
 namespace {
 constexpr const char* kSaveFile = "saveData.bin";
@@ -20,6 +21,8 @@ constexpr const char* kSaveFile = "saveData.bin";
 constexpr uint32_t kTickStep = 16;
 uint32_t s_ticks = 0;
 uint32_t CountingTicks() { return s_ticks += kTickStep; }
+// The sound events' clock reads the same count without advancing it.
+uint32_t CurrentTicks() { return s_ticks; }
 void NoDelay(uint32_t) {}
 void NoSleep(float) {}
 }  // namespace
@@ -58,6 +61,7 @@ void HeadlessRun::Use(qzApp& app, const std::string& folder) {
     qzFileReader::SetSaveFolderPath(folder.c_str());
     s_ticks = 0;
     app.m_clock = qzAppClock{CountingTicks, NoDelay, NoSleep};
+    qzSoundManager::SetClock(CurrentTicks);
 }
 
 void HeadlessRun::CopyDemoSave() {

@@ -10,6 +10,7 @@
 #include "enemies/Enemy.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
+#include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "qzAssert.h"
@@ -333,6 +334,7 @@ bool RoutePlayer::Step() {
 }
 
 void RoutePlayer::RunFrame() {
+    WaitForSaves();
     m_app.RunFrame();
     if (!m_realTime) return;
     // Behind by more than a frame: no catching up.
@@ -340,6 +342,17 @@ void RoutePlayer::RunFrame() {
     if (m_frameEnd.time_since_epoch().count() == 0 || now > m_frameEnd + kFrame) m_frameEnd = now;
     m_frameEnd += kFrame;
     std::this_thread::sleep_until(m_frameEnd);
+}
+
+// The save thread keeps the wall clock and the frames do not: a save requested on one frame is written before
+// the next, so that the saving indicator and what waits for a save end on the same frame in every run, however
+// fast the frames go.
+void RoutePlayer::WaitForSaves() {
+    if (!SaveManager::Exists()) return;
+    const auto giveUp = std::chrono::steady_clock::now() + kSaveWait;
+    while (SaveManager::Get()->GetPendingJobs() > 0 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool RoutePlayer::Run() {

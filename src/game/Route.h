@@ -84,7 +84,10 @@ private:
     void KeepPicture(const std::string& name);
     void Detach();
     void RunFrame();
+    void WaitForSaves();
 
+    // A save not written in this long is left to finish in its own time.
+    static constexpr std::chrono::seconds kSaveWait{5};
     static constexpr std::chrono::steady_clock::duration kFrame =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
 

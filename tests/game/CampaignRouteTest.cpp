@@ -93,11 +93,12 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 // Boots the demo game as the headless run does, in the folder (with the base-size video settings a player
 // chose), up to the splash screen; playerRoot, when given, is the XDG root of the player's own folder.
-std::unique_ptr<qzDemoGame> BootInFolder(const std::string& folder, const char* playerRoot) {
+// drawEveryFrame: as the program's own runs draw them, so that the route meets every object drawn (the
+// sanitizer build should see each draw); otherwise only the frames of its pictures are drawn. The twin draws
+// only those, so that its pictures matching the run's also shows that drawing changes nothing in play.
+std::unique_ptr<qzDemoGame> BootInFolder(const std::string& folder, const char* playerRoot, bool drawEveryFrame) {
     auto game = std::make_unique<qzDemoGame>();
-    // Every frame drawn, as the program's own runs draw them: the pictures are compared with the twin's, and the
-    // route meets every object the sanitizer build should see drawn.
-    qzRenderDevice::SetDrawCapturesOnly(false);
+    qzRenderDevice::SetDrawCapturesOnly(!drawEveryFrame);
     const std::string settings = std::string(qzFileReader::GetSaveFolder()) + "/render.bin";
     if (playerRoot) setenv("XDG_DATA_HOME", playerRoot, 1);
     EXPECT_TRUE(HeadlessRun::PrepareFolder(folder));
@@ -154,7 +155,7 @@ protected:
         s_killed = SpawnRun(s_scratch->Join("killed"), true, s_killedLog);
 
         s_folder = s_scratch->Join("run");
-        s_game = BootInFolder(s_folder, root.c_str());
+        s_game = BootInFolder(s_folder, root.c_str(), true);
         s_run.states.push_back(qzWorldManager::s_currentState);
         std::string error;
         s_loaded = s_route.Load(Route::kFile, &error);
@@ -318,7 +319,7 @@ TEST_F(CampaignRoute, ASegmentThatNeverMeetsItsConditionFailsNamed) {
 TEST(CampaignRouteRun, PlaysTheRouteInTheFolderItIsGiven) {
     const char* folder = getenv(kRunFolderVariable);
     if (!folder) GTEST_SKIP() << "run by CampaignRoute in a process of its own";
-    std::unique_ptr<qzDemoGame> game = BootInFolder(folder, getenv(kPlayerRootVariable));
+    std::unique_ptr<qzDemoGame> game = BootInFolder(folder, getenv(kPlayerRootVariable), false);
     Route route;
     std::string error;
     ASSERT_TRUE(route.Load(Route::kFile, &error)) << error;

@@ -19,6 +19,7 @@
 #include "qzMain.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObjectCapture.h"
+#include "qzSoundManager.h"
 #include "qzWorldManager.h"
 
 namespace {
@@ -54,6 +55,7 @@ void WriteBaseSizeSettings(const std::string& dataFolder) {
 
 uint32_t s_now = 0;
 uint32_t FakeTicks() { return s_now += 16; }
+uint32_t FakeNow() { return s_now; }
 void FakeDelay(uint32_t) {}
 void FakeSleep(float) {}
 }  // namespace
@@ -67,6 +69,8 @@ qzDemoGame::qzDemoGame(const std::vector<std::string>& switches, Window window) 
     EXPECT_TRUE(fixture::WriteDemoData(m_boot.m_bin + "/data"));
     if (window == Window::kBaseSize) WriteBaseSizeSettings(m_boot.m_bin + "/data");
     m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
+    // Sounds end by the same clock, so that a run does not depend on how fast its frames go.
+    qzSoundManager::SetClock(FakeNow);
     Game::InstallHooks();
     m_drewEveryFrame = !qzRenderDevice::GetDrawCapturesOnly();
     qzRenderDevice::SetDrawCapturesOnly(true);
@@ -74,6 +78,7 @@ qzDemoGame::qzDemoGame(const std::vector<std::string>& switches, Window window) 
 
 qzDemoGame::~qzDemoGame() {
     qzRenderDevice::SetDrawCapturesOnly(!m_drewEveryFrame);
+    qzSoundManager::SetClock(nullptr);
     if (s_lineOwner != this) return;
     qzCommandLine::Set(0, nullptr);
     s_lineOwner = nullptr;

@@ -191,6 +191,8 @@ void qzSoundManager::Init(const qzSoundInitParams* params) {
     BindGroups();
 }
 
+void qzSoundManager::SetClock(Clock clock) { qzEventSystem::SetClock(clock); }
+
 void qzSoundManager::StartOutputEarly(int32_t maxEvents) {
     if (s_earlyStart.thread.joinable()) return;
     // Created here, so that it takes the default output as it is now; the worker opens it.

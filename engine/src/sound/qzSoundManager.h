@@ -83,6 +83,10 @@ public:
     void StopInScene(int32_t scene, int32_t eventId);
     bool IsPlayingInScene0(int32_t eventId);
     static const char* GetErrorString(int32_t result);
+    // The clock (milliseconds) that playing events advance by; null for the steady clock. A run that steps a
+    // counted clock hands it here, so that a sound ends on the same frame every run.
+    using Clock = uint32_t (*)();
+    static void SetClock(Clock clock);
 
     bool IsInitialised() const { return m_initialised != 0; }
     bool IsNoSound() const { return m_noSound != 0; }
