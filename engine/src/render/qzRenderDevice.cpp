@@ -120,7 +120,9 @@ void qzRenderDevice::Render(float dt) {
     ++m_renderCount;
     PrepareFrame();
     BeginCountedFrame();
-    qzRenderPass::RenderAll(dt, !s_drawCapturesOnly || qzRenderObjectCapture::IsRequested());
+    const bool draw = !s_drawCapturesOnly || qzRenderObjectCapture::IsRequested() ||
+                      (s_drawEveryNth > 0 && m_renderCount % s_drawEveryNth == 0);
+    qzRenderPass::RenderAll(dt, draw);
     m_caching = false;
     m_countedPass = kCountedPasses;
     m_windowChanged = false;

@@ -160,8 +160,13 @@ public:
     // On, only frames with a screenshot request are drawn; the others still step the world and the game camera
     // and are presented undrawn. For in-process runs of the whole game whose frames nobody looks at but their
     // pictures: there the software rasteriser took nearly all the time. Process-wide, outliving any one device.
-    static void SetDrawCapturesOnly(bool on) { s_drawCapturesOnly = on; }
+    // everyNth > 0 also draws every that many frames, so that what the run meets is still drawn at times.
+    static void SetDrawCapturesOnly(bool on, uint32_t everyNth = 0) {
+        s_drawCapturesOnly = on;
+        s_drawEveryNth = everyNth;
+    }
     static bool GetDrawCapturesOnly() { return s_drawCapturesOnly; }
+    static uint32_t GetDrawEveryNth() { return s_drawEveryNth; }
 
     // Frames rendered and presented since creation.
     uint32_t GetRenderCount() const { return m_renderCount; }
@@ -314,6 +319,7 @@ private:
     uint32_t m_currentVertexLayout;
 
     static inline bool s_drawCapturesOnly = false;
+    static inline uint32_t s_drawEveryNth = 0;
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
     qzRenderCounters m_frameCounters;

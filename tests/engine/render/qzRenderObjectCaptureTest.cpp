@@ -90,9 +90,17 @@ TEST_F(qzRenderObjectCaptureTest, WithCapturesOnlyOnlyTheFrameOfARequestIsDrawn)
     qzRenderObjectCapture::RequestCapture();
     device->Render(0.0f);
     const uint32_t drawn = device->GetFrameCounters().drawCalls;
+    // Every third frame besides: of the next six, two are drawn.
+    qzRenderDevice::SetDrawCapturesOnly(true, 3);
+    int drawnOfSix = 0;
+    for (int frame = 0; frame < 6; ++frame) {
+        device->Render(0.0f);
+        drawnOfSix += device->GetFrameCounters().drawCalls > 0 ? 1 : 0;
+    }
     qzRenderDevice::SetDrawCapturesOnly(false);
 
     EXPECT_EQ(undrawn, 0u);
     EXPECT_GT(drawn, 0u);
     EXPECT_TRUE(std::filesystem::exists(SavePath("screenshot.png")));
+    EXPECT_EQ(drawnOfSix, 2);
 }
