@@ -358,6 +358,7 @@ bool BlackOstrelBoss::IsHitFromRightOf(const HitInfo& hit) const {
 uint32_t BlackOstrelBoss::GetHitResponse(const HitInfo& hit) {
     const int32_t state = GetState();
     if (state == kStateFeint) return kHitDamage;
+    if (IsHubState(state)) return 0;
     if ((state == kStateMountedSummon || state == kStateMountedSlam) && (hit.desc.flags & kHitFlagOwnAttack)) return 0;
     if (m_combat.GetStateFlag()) return 0;
     if (state == 68 && m_bossType != 0) return 0;

@@ -40,7 +40,7 @@ public:
     static constexpr float kFlickerStep = 1.0f / 15.0f;
     static constexpr uint32_t kMaxClods = 64, kMaxMeteors = 2;
     static constexpr uint32_t kHitFlagOwnAttack = 0x1000;
-    static constexpr int32_t kSoundJump = 245, kSoundCharge = 101;
+    static constexpr int32_t kSoundJump = 245, kSoundCharge = 101, kSoundLightning = 410;
     enum : int32_t {
         kStateParked = 1,
         kStateWaitForPlayers = 16,
@@ -79,6 +79,17 @@ public:
         kStateAirSummon = 78,
         kStateWingsRetract = 79,
         kStateRunOff = 53,
+        kStateHubWait = 19,
+        kStateHubBurstIn = 20,
+        kStateHubEnter = 21,
+        kStateHubLightning = 22,
+        kStateHubEnchantress = 23,
+        kStateHubEnchantressLeaves = 24,
+        kStateHubTruth = 25,
+        kStateHubLeave = 26,
+        kStateHubClimb = 27,
+        kStateHubAcolyte = 28,
+        kStateHubDone = 29,
         kStateEnchantressVisit = 35,
         kStateEnchantressLine = 36,
         kStateEnchantressLeaves = 37,
@@ -139,6 +150,9 @@ public:
     void ShatterMeteors();
     // The tower arena's door ("PF_DOOR") sinks to its floor at -6.4, shaking the camera once it shuts.
     void LowerDoor();
+    // The hub scene's heroes react in stages: 1 starts their angry pose, 2 holds it once it has played, 3 ends
+    // it, 4 waits for the end and sets every hero idle (then 5); 0 and 5 do nothing.
+    void UpdatePlayerReactions();
     void KillDirtClods();
     void BlastDirtClods();
 
@@ -331,6 +345,11 @@ private:
     uint32_t m_playersGone = 0;  // by active index: walked off and hidden
     uint32_t m_doorReleased = 0;  // by active index: walked past the final door's line
     bool m_playersTurned = false;
+    static bool IsHubState(int32_t state);
+    void EnterHubState(int32_t state);
+    void UpdateHubState(int32_t state, float dt);
+    qzVec3 BustInPoint() const;
+    bool m_climbWalking = false;
     int32_t m_finalDoorLayer = -1;
     static constexpr int32_t kLayerUnread = -2;
     int32_t m_doorLayer = kLayerUnread;

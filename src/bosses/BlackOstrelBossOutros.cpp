@@ -37,7 +37,7 @@ constexpr float kDoneWait = 1.5f, kQuickDoneWait = 0.1f;
 constexpr float kLeapAwayUp = 36.0f, kLeapAwayRun = 6.0f, kLeapAwayRunTime = 1.25f, kLeapFade = 4.0f, kLeapDepth = -4.5f;
 constexpr float kLeapRaise = 320.0f, kLeapLineAt = 2.7f;
 constexpr float kTowerDoorFloor = -6.4f, kTowerDoorSpeed = 20.0f;
-constexpr int32_t kSoundLightning = 410, kSoundFeintHit = 158, kSoundFeintDie = 103, kSoundFeintLand = 193;
+constexpr int32_t kSoundFeintHit = 158, kSoundFeintDie = 103, kSoundFeintLand = 193;
 constexpr int32_t kSoundDoorRumble = 720, kSoundDoorShut = 159;
 constexpr int32_t kSoundDoorSinks = 195, kSoundDoorClosed = 200;
 constexpr uint8_t kFeintDefence = 5, kFightDefence = 2;
@@ -57,7 +57,7 @@ void ForEachActivePlayer(Fn&& fn) {
 using namespace black_ostrel_outros;
 
 bool BlackOstrelBoss::IsStoryState(int32_t state) {
-    return (state >= kStateEnchantressVisit && state <= kStateLastIntroLine) ||
+    return IsHubState(state) || (state >= kStateEnchantressVisit && state <= kStateLastIntroLine) ||
            (state >= kStateTowerLightning && state <= kStateFeintLeap) ||
            (state >= kStateInjuredRider && state <= kStateLeapAway && state != kStateRunOff);
 }
@@ -204,7 +204,7 @@ void BlackOstrelBoss::EnterStoryState(int32_t state) {
                 camera->SetOverrideBounds(bounds);
             }
             break;
-        default: break;
+        default: EnterHubState(state); break;
     }
 }
 
@@ -370,6 +370,6 @@ void BlackOstrelBoss::UpdateStoryState(int32_t state, float dt) {
             if (t > kLeapLineAt && m_dialogueStarted && IsDialogueDone()) env->m_bStageCompleteRequest = true;
             break;
         }
-        default: break;
+        default: UpdateHubState(state, dt); break;
     }
 }

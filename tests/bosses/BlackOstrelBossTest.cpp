@@ -11,6 +11,7 @@
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
+#include "fixture/qzDarkAcolyteBanks.h"
 #include "fixture/qzDemoDialogue.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzGooGasBanks.h"
@@ -1246,6 +1247,48 @@ TEST_F(BlackOstrelSceneTest, TheMapEncountersGuestsComeAndGoByCampaign) {
         m_dialogueLoaded = false;
     }
     Campaign(0);
+}
+
+// The hub scene from the zero vector plays at "bq_bust_in": it runs from the first line to the acolyte's by its
+// lines, and "start" during the hop shortens the hop to the climb.
+TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop) {
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "start pressed " << skip);
+        fixture::LevelNodeDesc point;
+        point.name = "bq_bust_in";
+        point.x = 16.0f * 4.0f;
+        point.y = -16.0f * 1.0f;
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, {point});
+        WriteBank(fixture::kDarkAcolyteActorBank, fixture::DarkAcolyteActorRecipe());
+        LoadDialogue({"DEF_BQ_Hub_Intro_01", "DEF_BQ_Hub_Enter_01", "DEF_BQ_Hub_Enchantress_01",
+                      {"DEF_BQ_Hub_Truth_01", "angry"}, "DEF_BQ_Hub_Acolyte_01"});
+        AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
+        B* boss = B::SpawnForScene(m_env.get(), qzVec3());
+        EXPECT_NEAR(boss->GetEnemyPosition().x, 6.4f, 0.01f) << "at the named point (64 pixels)";
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        qzEntityRef alive;
+        qzEntityRef::Set(&alive, boss);
+        float hopTime = 0.0f;
+        ASSERT_TRUE(RunUntil([&] {
+            if (Talking()) DialogueManager::Get().SkipToEnd();
+            if (!alive.Get()) return true;
+            if (boss->GetState() == B::kStateHubLeave) {
+                hopTime = boss->m_stateMachine.GetStateTime();
+                if (skip && hopTime > 0.2f && !boss->m_skipClimb) Press({kPadStart});
+            }
+            return boss->IsDead();
+        }, 60 * 60)) << ::testing::PrintToString(trace.states);
+        EXPECT_EQ(trace.From(B::kStateHubWait),
+                  (std::vector<int32_t>{B::kStateHubWait, B::kStateHubBurstIn, B::kStateHubEnter, B::kStateHubLightning,
+                                        B::kStateHubEnchantress, B::kStateHubEnchantressLeaves, B::kStateHubTruth,
+                                        B::kStateHubLeave, B::kStateHubClimb, B::kStateHubAcolyte}));
+        EXPECT_NEAR(hopTime, skip ? 2.0f : 3.25f, 2.0f / 60.0f) << "the hop's length";
+        Frames(1);
+        EXPECT_EQ(alive.Get(), nullptr) << "the rival leaves with the scene";
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
 }
 
 // The demo's tables: every intro line the rival starts, and its fight themes as looping music.
