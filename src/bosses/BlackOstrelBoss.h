@@ -11,6 +11,7 @@
 #include "combat/Knockback.h"
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
+#include "player/PlayerUtil.h"
 #include "qzCameraShake.h"
 #include "qzRandom.h"
 #include "qzTween.h"
@@ -346,6 +347,14 @@ private:
     uint32_t m_doorReleased = 0;  // by active index: walked past the final door's line
     bool m_playersTurned = false;
     static bool IsHubState(int32_t state);
+    void EnchantressArrives(float t, const qzVec3& offset);
+    void EnchantressLeaves(float t, float shakeTime);
+    template <typename Fn>
+    static void ForEachActivePlayer(Fn&& fn) {
+        for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
+            if (Player* player = PlayerUtil::GetPlayerActive(i)) fn(player);
+        }
+    }
     void EnterHubState(int32_t state);
     void UpdateHubState(int32_t state, float dt);
     qzVec3 BustInPoint() const;

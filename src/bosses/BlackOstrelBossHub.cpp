@@ -23,12 +23,11 @@
 namespace black_ostrel_hub {
 constexpr const char* kBustInPoint = "bq_bust_in";
 constexpr const char* kAcolyteBank = "NPCs/darkAcolyte.anb";
-constexpr int32_t kMirrorKeeperType = 243;
 constexpr float kHubPlaceMargin = 7.2f, kHubLineAt = 1.0f, kHubLineRest = 0.5f;
 constexpr qzVec3 kBustInLift(0.0f, 1.6f, 0.0f), kHubEnchantress(-3.2f, 3.76f, 0.0f), kAcolyteAt(0.8f, 0.0f, 0.0f);
 constexpr float kRideDepth = 7.0f, kStandDepth = 2.0f, kHopDepth = 9.9f, kHopTurtleDepth = 10.0f;
 constexpr float kPlayersBackFrom = 0.1f, kPlayersBack = 8.0f, kLaughAt = 1.5f, kBurstEnd = 3.0f;
-constexpr float kLightningEnd = 1.75f, kLeaveEnd = 1.25f, kLeaveFlash = 0.5f, kLeaveShake = 0.8f;
+constexpr float kLightningEnd = 1.75f, kLeaveEnd = 1.25f;
 constexpr float kHopBack = 1.4f, kHopGone = 2.0f, kHopEnd = 3.25f, kHopSkippedEnd = 2.0f, kStartFrom = 0.1f;
 constexpr float kClimbSounds[] = {0.9f, 1.8f, 2.3f};
 constexpr float kClimbStepAt = 3.7f, kClimbTopAt = 5.0f;
@@ -44,18 +43,7 @@ bool StartPressed() {
     return controller && controller->GetActionValueByName("start") > 0.0f;
 }
 
-MirrorAcolyteNPC* MirrorKeeper(const qzEnv* env) {
-    qzEntity* found[1] = {};
-    if (env->GetEntitiesByType(kMirrorKeeperType, found, 1) == 0) return nullptr;
-    return dynamic_cast<MirrorAcolyteNPC*>(found[0]);
-}
 
-template <typename Fn>
-void EachPlayer(Fn&& fn) {
-    for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
-        if (Player* player = PlayerUtil::GetPlayerActive(i)) fn(player);
-    }
-}
 }  // namespace black_ostrel_hub
 using namespace black_ostrel_hub;
 
@@ -73,7 +61,7 @@ qzVec3 BlackOstrelBoss::BustInPoint() const {
 void BlackOstrelBoss::UpdatePlayerReactions() {
     if (m_reactionStage == 0 || m_reactionStage == 5) return;
     bool allEnded = true;
-    EachPlayer([&](Player* player) {
+    ForEachActivePlayer([&](Player* player) {
         qzAnimComponent* anim = player->GetAnim();
         switch (m_reactionStage) {
             case 1:
@@ -113,7 +101,7 @@ void BlackOstrelBoss::EnterHubState(int32_t state) {
         case kStateHubBurstIn: {
             if (m_env->m_camera) m_env->m_camera->AddShake(12.0f, 0.4f);
             const qzVec3 at = BustInPoint() + kBustInLift;
-            if (MirrorAcolyteNPC* keeper = MirrorKeeper(m_env)) keeper->Hide();
+            if (MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env)) keeper->Hide();
             CreateTurtle(2);
             if (BlackOstrelTurtle* turtle = GetTurtle()) {
                 turtle->m_mounted = true;
@@ -182,7 +170,7 @@ void BlackOstrelBoss::UpdateHubState(int32_t state, float dt) {
             if (t > kPlayersBackFrom) {
                 const float line = CameraCentreX() - kPlayersBack;
                 bool anyRight = false;
-                EachPlayer([&](Player* player) { anyRight = anyRight || player->GetPosition().x > line; });
+                ForEachActivePlayer([&](Player* player) { anyRight = anyRight || player->GetPosition().x > line; });
                 if (anyRight && PlayerUtil::WalkAllPlayersTo(line)) PlayerUtil::FaceAllPlayersRight();
             }
             if (turtle && turtle->GetState() == BlackOstrelTurtle::kStateFall && !m_pAnim->IsSequence("jumpFall")) {
@@ -208,11 +196,7 @@ void BlackOstrelBoss::UpdateHubState(int32_t state, float dt) {
             if (IsDialogueDone()) RequestState(kStateHubLightning);
             break;
         case kStateHubLightning:
-            LightningArea::FlickerFirst(t < kLeaveFlash);
-            if (m_stateMachine.HasStateTimeCrossed(0.2f)) {
-                if (m_env->m_camera) m_env->m_camera->AddShake(40.0f, 0.4f);
-                SpawnEnchantressActor(GetEnemyPosition() + kHubEnchantress);
-            }
+            EnchantressArrives(t, kHubEnchantress);
             if (t > kLightningEnd) RequestState(kStateHubEnchantress);
             break;
         case kStateHubEnchantress: {
@@ -221,7 +205,7 @@ void BlackOstrelBoss::UpdateHubState(int32_t state, float dt) {
                 if (dialogue.IsRunning("shock")) m_pAnim->Play("wallHit", -1, 1.0f);
                 else if (dialogue.IsRunning("normal")) m_pAnim->Play("look", -1, 1.0f);
                 else if (dialogue.IsRunning("surprise")) {
-                    EachPlayer([](Player* player) {
+                    ForEachActivePlayer([](Player* player) {
                         player->RequestState(kPlayerScriptState);
                         if (player->GetAnim()) player->GetAnim()->Play("surpriseR", 1, 1.0f);
                     });
@@ -239,11 +223,7 @@ void BlackOstrelBoss::UpdateHubState(int32_t state, float dt) {
             break;
         }
         case kStateHubEnchantressLeaves:
-            LightningArea::FlickerFirst(t < kLeaveFlash);
-            if (m_stateMachine.HasStateTimeCrossed(kLeaveShake)) {
-                if (m_env->m_camera) m_env->m_camera->AddShake(10.0f, 0.4f);
-                DropEnchantressActor();
-            }
+            EnchantressLeaves(t, 0.4f);
             if (t > kLeaveEnd) RequestState(kStateHubTruth);
             break;
         case kStateHubTruth:
@@ -292,7 +272,7 @@ void BlackOstrelBoss::UpdateHubState(int32_t state, float dt) {
             }
             if (!m_climbWalking && (!m_acolyteActor->m_anim || !m_acolyteActor->m_anim->IsPlaying())) {
                 m_climbWalking = true;
-                const MirrorAcolyteNPC* keeper = MirrorKeeper(m_env);
+                const MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env);
                 const qzVec3 to = keeper ? keeper->GetHome() : m_acolyteActor->GetOwnerPosition();
                 m_acolyteActor->Play("walk", -1, 1.0f);
                 m_acolyteActor->MoveTo(to.x, to.y, to.z);
@@ -305,12 +285,12 @@ void BlackOstrelBoss::UpdateHubState(int32_t state, float dt) {
             if (tqWorld* world = tqWorld::TryGet()) world->PlayLevelMusic();
             if (m_acolyteActor) m_acolyteActor->m_ownerEntity->Kill();
             m_acolyteActor = nullptr;
-            if (MirrorAcolyteNPC* keeper = MirrorKeeper(m_env)) keeper->Show();
+            if (MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env)) keeper->Show();
             // Marked dead, the rival goes; the turtle holds it weakly.
             m_flags |= kEntityFlag_Dead;
             break;
         case kStateHubDone:
-            if (MirrorAcolyteNPC* keeper = MirrorKeeper(m_env)) keeper->Show();
+            if (MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env)) keeper->Show();
             break;
         default: break;
     }

@@ -47,12 +47,6 @@ void Shake(qzEnv* env, float intensity, float time) {
     if (env->m_camera) env->m_camera->AddShake(intensity, time);
 }
 
-template <typename Fn>
-void ForEachActivePlayer(Fn&& fn) {
-    for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
-        if (Player* player = PlayerUtil::GetPlayerActive(i)) fn(player);
-    }
-}
 }  // namespace black_ostrel_outros
 using namespace black_ostrel_outros;
 
@@ -70,6 +64,25 @@ void BlackOstrelBoss::StartWobble(float time) {
 void BlackOstrelBoss::DropEnchantressActor() {
     if (m_enchantressActor) m_enchantressActor->Kill();
     m_enchantressActor = nullptr;
+}
+
+// The enchantress comes in a lightning flash: the flash for half a second, then at 0.2 s a hard shake and her
+// figure at the offset from the rival.
+void BlackOstrelBoss::EnchantressArrives(float t, const qzVec3& offset) {
+    LightningArea::FlickerFirst(t < kFlashTime);
+    if (m_stateMachine.HasStateTimeCrossed(kWobbleTime)) {
+        Shake(m_env, 40.0f, 0.4f);
+        SpawnEnchantressActor(GetEnemyPosition() + offset);
+    }
+}
+
+// She leaves the same way: the flash, then at 0.8 s a shake of the length given and her figure gone.
+void BlackOstrelBoss::EnchantressLeaves(float t, float shakeTime) {
+    LightningArea::FlickerFirst(t < kFlashTime);
+    if (m_stateMachine.HasStateTimeCrossed(kLeaveShakeTime)) {
+        Shake(m_env, 10.0f, shakeTime);
+        DropEnchantressActor();
+    }
 }
 
 void BlackOstrelBoss::SpawnEnchantressActor(const qzVec3& at) {
@@ -278,11 +291,7 @@ void BlackOstrelBoss::UpdateStoryState(int32_t state, float dt) {
             if (IsDialogueDone()) RequestState(kStateEnchantressLeaves);
             break;
         case kStateEnchantressLeaves:
-            LightningArea::FlickerFirst(t < kFlashTime);
-            if (m_stateMachine.HasStateTimeCrossed(kLeaveShakeTime)) {
-                Shake(m_env, 10.0f, 0.4f);
-                DropEnchantressActor();
-            }
+            EnchantressLeaves(t, 0.4f);
             for (int32_t i = 0; i < 4; ++i) {
                 qzLayerManager* layers = m_env->GetLayerManager();
                 if (!layers || !m_stateMachine.HasStateTimeCrossed(kSwapTimes[i])) continue;
@@ -310,11 +319,7 @@ void BlackOstrelBoss::UpdateStoryState(int32_t state, float dt) {
             if (t > kLastLineAt && IsDialogueDone()) RequestState(kStateLaugh);
             break;
         case kStateTowerLightning:
-            LightningArea::FlickerFirst(t < kFlashTime);
-            if (m_stateMachine.HasStateTimeCrossed(kWobbleTime)) {
-                Shake(m_env, 40.0f, 0.4f);
-                SpawnEnchantressActor(GetEnemyPosition() + kTowerEnchantress);
-            }
+            EnchantressArrives(t, kTowerEnchantress);
             if (t > kTowerLightningEnd) RequestState(kStateTowerLine);
             break;
         case kStateTowerLine:
@@ -322,11 +327,7 @@ void BlackOstrelBoss::UpdateStoryState(int32_t state, float dt) {
             break;
         case kStateFeint: UpdateFeint(t); break;
         case kStateFeintRecover:
-            LightningArea::FlickerFirst(t < kFlashTime);
-            if (m_stateMachine.HasStateTimeCrossed(kLeaveShakeTime)) {
-                Shake(m_env, 10.0f, 0.8f);
-                DropEnchantressActor();
-            }
+            EnchantressLeaves(t, 0.8f);
             m_pAnim->m_localOffset = m_animBase + m_wobble.GetOffset() * kWobbleScale;
             if (t > kFeintRecoverEnd) RequestState(kStateFeintRecovered);
             break;

@@ -658,7 +658,9 @@ TEST_F(BlackOstrelGroundTest, AJumpSeriesThrustsDownAtEachApex) {
         EXPECT_GE(jumps, 3);
         EXPECT_EQ(boss->m_jumpsLeft, 0);
         // (The wings set their own cooldowns.)
-        if (row.last != B::kStateWings) EXPECT_GT(boss->m_cooldowns[3], 5.0f) << "the series' end sets cd3 to 8";
+        if (row.last != B::kStateWings) {
+            EXPECT_GT(boss->m_cooldowns[3], 5.0f) << "the series' end sets cd3 to 8";
+        }
     }
 }
 
