@@ -18,6 +18,7 @@
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPC.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzGameCamera.h"
@@ -31,6 +32,7 @@
 
 namespace {
 constexpr float kRivalDepth = 2.0f;
+constexpr float kCompanionWalkSpeed = 12.5f;
 constexpr uint32_t kRivalBodyCategory = 16, kRivalBodyMask = 0x82C5;
 constexpr uint32_t kRivalDefenceTeam = 2, kRivalAttackTeam = 5;
 constexpr uint32_t kRivalEnemyFlags = 0xC01C;
@@ -247,6 +249,12 @@ void BlackOstrelBoss::DecaySpeed(float dt) {
 void BlackOstrelBoss::Update(float dt) {
     Enemy::Update(dt);
     if (m_riderMode && IsRiding()) SnapToTurtle();
+    if (m_monaNpc && m_npcWalkAway) {
+        m_npcWalkTime += dt;
+        m_monaNpc->FaceRight();
+        if (m_monaNpc->m_sprite && !m_monaNpc->m_sprite->IsSequence("walk")) m_monaNpc->m_sprite->Play("walk", -1, 1.0f);
+        m_monaNpc->SetPosition(m_monaNpc->GetPosition() + qzVec3(kCompanionWalkSpeed * dt, 0.0f, 0.0f));
+    }
 }
 
 // ---- Shared per-frame work ----
@@ -331,6 +339,7 @@ void BlackOstrelBoss::OnStateUpdate() {
         }
     }
     UpdateFlicker(dt);
+    m_wobble.Update(dt);
     m_jumpPeak = std::fmax(m_jumpPeak, GetEnemyPosition().y);
     const int32_t state = GetState();
     if (IsSceneState(state)) UpdateSceneState(state, dt);
@@ -349,6 +358,7 @@ bool BlackOstrelBoss::IsHitFromRightOf(const HitInfo& hit) const {
 uint32_t BlackOstrelBoss::GetHitResponse(const HitInfo& hit) {
     const int32_t state = GetState();
     if (state == kStateFeint) return kHitDamage;
+    if (IsHubState(state)) return 0;
     if ((state == kStateMountedSummon || state == kStateMountedSlam) && (hit.desc.flags & kHitFlagOwnAttack)) return 0;
     if (m_combat.GetStateFlag()) return 0;
     if (state == 68 && m_bossType != 0) return 0;
@@ -418,6 +428,12 @@ void BlackOstrelBoss::OnBlocked(HitInfo& hit) {
 }
 
 void BlackOstrelBoss::OnKilled(HitInfo& hit) {
+    if (GetState() == kStateFeint) {
+        // The feint only plays dead: a strike that would have ended the fight leaves it standing.
+        m_combat.m_health = std::fmax(hit.desc.damageDealt, 1.0f);
+        m_struckInFeint = true;
+        return;
+    }
     if (hit.desc.flags & kHitFlagOwnAttack) m_killedByFlagged = true;
     Enemy::OnKilled(hit);
 }

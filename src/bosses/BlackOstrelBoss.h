@@ -11,6 +11,7 @@
 #include "combat/Knockback.h"
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
+#include "player/PlayerUtil.h"
 #include "qzCameraShake.h"
 #include "qzRandom.h"
 #include "qzTween.h"
@@ -18,6 +19,7 @@
 class AfterImage;
 class BlackOstrelTurtle;
 class DirtProjectile;
+class Meteor;
 class Projectile;
 class EnchantressActor;
 class NPC;
@@ -39,7 +41,7 @@ public:
     static constexpr float kFlickerStep = 1.0f / 15.0f;
     static constexpr uint32_t kMaxClods = 64, kMaxMeteors = 2;
     static constexpr uint32_t kHitFlagOwnAttack = 0x1000;
-    static constexpr int32_t kSoundJump = 245, kSoundCharge = 101;
+    static constexpr int32_t kSoundJump = 245, kSoundCharge = 101, kSoundLightning = 410;
     enum : int32_t {
         kStateParked = 1,
         kStateWaitForPlayers = 16,
@@ -75,9 +77,39 @@ public:
         kStateAngledVolley = 89,
         kStateShellRide = 90,
         kStateIdleAir = 77,
+        kStateAirSummon = 78,
         kStateWingsRetract = 79,
         kStateRunOff = 53,
+        kStateHubWait = 19,
+        kStateHubBurstIn = 20,
+        kStateHubEnter = 21,
+        kStateHubLightning = 22,
+        kStateHubEnchantress = 23,
+        kStateHubEnchantressLeaves = 24,
+        kStateHubTruth = 25,
+        kStateHubLeave = 26,
+        kStateHubClimb = 27,
+        kStateHubAcolyte = 28,
+        kStateHubDone = 29,
+        kStateEnchantressVisit = 35,
+        kStateEnchantressLine = 36,
+        kStateEnchantressLeaves = 37,
+        kStateMona = 38,
+        kStateMonaLine = 39,
+        kStateCompanionLeaves = 40,
+        kStateLastIntroLine = 41,
+        kStateTowerLightning = 43,
+        kStateTowerLine = 44,
+        kStateFeintRecover = 46,
+        kStateFeintRecovered = 47,
+        kStateFeintLeap = 48,
+        kStateInjuredRider = 54,
         kStateInjuredTower = 55,
+        kStateFinalDoor = 56,
+        kStateDoneAfterWalk = 57,
+        kStateRiderWalkOff = 58,
+        kStateDoneAtOnce = 59,
+        kStateLeapAway = 60,
         kStateDirtSlash = 74,
         kStateTaunt = 75,
         kStateMountedSummon = 93,
@@ -117,6 +149,11 @@ public:
     void DecaySpeed(float dt);
     void UpdateStorm(float dt);
     void ShatterMeteors();
+    // The tower arena's door ("PF_DOOR") sinks to its floor at -6.4, shaking the camera once it shuts.
+    void LowerDoor();
+    // The hub scene's heroes react in stages: 1 starts their angry pose, 2 holds it once it has played, 3 ends
+    // it, 4 waits for the end and sets every hero idle (then 5); 0 and 5 do nothing.
+    void UpdatePlayerReactions();
     void KillDirtClods();
     void BlastDirtClods();
 
@@ -145,6 +182,27 @@ public:
     Projectile* FireDarkWave(bool fast, bool angled, float yOffset);
     // One swing's clods (sound 314): their count by variant, three per index in variant 2.
     std::vector<DirtProjectile*> ThrowDirtClods();
+
+    // ---- Flight ----
+    struct Feather {
+        qzVec3 offset;
+        qzVec3 velocity;
+    };
+    struct MeteorCall {
+        float x;  // from the arena centre
+        float direction;
+        bool meteorite;
+        float next;  // seconds to the next call
+    };
+    static const Feather kFeathers[7];
+    static const MeteorCall kMeteorCalls[6];
+    std::vector<Projectile*> ShedFeathers();
+    // The next meteor of the call (m_shotsLeft counts down from 6).
+    Meteor* CallMeteor();
+    // With cd3 ready: a meteor (of the first two) within 1.6 in x, or the nearest hero within 1.0 in x and
+    // 0.8 or more below, starts a down thrust.
+    bool TryDiveOnMeteor();
+    bool TryDiveOnPlayer();
 
     int32_t m_riderMode = 0;
     bool m_npcWalkAway = false;
@@ -264,6 +322,46 @@ private:
     void UpdateMountedJumpThrust();
     void UpdateAngledVolley(float dt);
     bool m_smashArmed = false;
+    void SwitchOffCollisionLayer(const char* name);
+    static bool IsWingState(int32_t state) { return state >= kStateWings && state <= kStateWingsRetract; }
+    void EnterWingState(int32_t state);
+    void UpdateWingState(int32_t state, float dt);
+    void UpdateFlight(float dt);
+    void StartLeg(float duration);
+    void ShakeAnimX(float t);
+    // Top-level meteors (at most two are looked at); first: the first of them within diving reach in x.
+    int32_t CountMeteors(qzEntity** first) const;
+    // The guests' visits, the tower intro's feint and the outros beyond the run off.
+    static bool IsStoryState(int32_t state);
+    void EnterStoryState(int32_t state);
+    void UpdateStoryState(int32_t state, float dt);
+    void UpdateFeint(float t);
+    void UpdateFinalDoor(float t, float dt);
+    void StartWobble(float time);
+    void SpawnEnchantressActor(const qzVec3& at);
+    void DropEnchantressActor();
+    void SetDefenceWord(uint8_t value);
+    void WalkPlayersOff(float goneLine, bool onlyPastTurtle);
+    bool AreAllPlayersGone() const;
+    uint32_t m_playersGone = 0;  // by active index: walked off and hidden
+    uint32_t m_doorReleased = 0;  // by active index: walked past the final door's line
+    bool m_playersTurned = false;
+    static bool IsHubState(int32_t state);
+    void EnchantressArrives(float t, const qzVec3& offset);
+    void EnchantressLeaves(float t, float shakeTime);
+    template <typename Fn>
+    static void ForEachActivePlayer(Fn&& fn) {
+        for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
+            if (Player* player = PlayerUtil::GetPlayerActive(i)) fn(player);
+        }
+    }
+    void EnterHubState(int32_t state);
+    void UpdateHubState(int32_t state, float dt);
+    qzVec3 BustInPoint() const;
+    bool m_climbWalking = false;
+    int32_t m_finalDoorLayer = -1;
+    static constexpr int32_t kLayerUnread = -2;
+    int32_t m_doorLayer = kLayerUnread;
     // Airborne ground fight.
     bool IsDefeated() const;
     bool IsLanding() const;

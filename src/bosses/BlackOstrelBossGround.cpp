@@ -347,6 +347,7 @@ void BlackOstrelBoss::EnterGroundState(int32_t state) {
         }
         default:
             if (IsRiderState(state)) EnterRiderState(state);
+            else if (IsWingState(state)) EnterWingState(state);
             else EnterAirState(state);
             break;
     }
@@ -361,6 +362,7 @@ void BlackOstrelBoss::UpdateGroundState(int32_t state, float dt) {
         case kStateTaunt: UpdateTaunt(); break;
         default:
             if (IsRiderState(state)) UpdateRiderState(state, dt);
+            else if (IsWingState(state)) UpdateWingState(state, dt);
             else UpdateAirState(state, dt);
             break;
     }

@@ -304,7 +304,8 @@ void BlackOstrelBoss::UpdateJump(float dt) {
     if (t > 0.0f && IsLanding()) {
         if (from == kFromTowerIntro) {
             if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, 0.0f, 0.0f);
-            m_pAnim->Play("idle", -1, 1.0f);
+            if (!m_pAnim->IsSequence("idle")) m_pAnim->Play("idle", -1, 1.0f);
+            if (IsDialogueDone()) RequestState(kStateLaugh);
             return;
         }
         LandFromJump();

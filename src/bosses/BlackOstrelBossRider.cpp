@@ -126,11 +126,15 @@ void BlackOstrelBoss::SmashBreakBlocks() {
     });
     if (m_env->m_camera) m_env->m_camera->AddShake(kSmashShake, kSmashShakeTime);
     // The smashed ground is gone for everyone.
-    if (const qzLevel* level = m_env->GetLevel()) {
-        const int32_t slot = level->FindCollisionLayer(kBreakLayer);
-        for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
-            if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
-        }
+    SwitchOffCollisionLayer(kBreakLayer);
+}
+
+void BlackOstrelBoss::SwitchOffCollisionLayer(const char* name) {
+    const qzLevel* level = m_env->GetLevel();
+    if (!level) return;
+    const int32_t slot = level->FindCollisionLayer(name);
+    for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
+        if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
     }
 }
 

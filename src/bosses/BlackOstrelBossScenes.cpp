@@ -40,9 +40,7 @@ constexpr uint32_t kRunOffCategory = 16;
 constexpr int32_t kSoundIntroLaugh = 104, kSoundDie = 103, kSoundRunOff = 194, kSoundTowerDoor = 195;
 constexpr uint32_t kAchievementKilledByOwnStrike = 38, kAchievementGroundSpark = 37;
 constexpr uint32_t kGroundSparkRecord = 2;  // the stage record's event byte that notes a ground-spark kill
-constexpr int32_t kStateArcanist = 30, kStateEnchantress = 35, kStateMona = 38, kStateMonaLine = 39;
-constexpr int32_t kStateCompanionLeaves = 40, kStateTowerLightning = 43, kStateRiderIntro = 80, kStateRiderJumpOn = 82;
-constexpr int32_t kStateInjuredRider = 54;
+constexpr int32_t kStateArcanist = 30, kStateRiderJumpOn = 82;
 
 // First cooldowns at the fight start (cd0, cd1, cd2, cd3, cd4, cd5, cd9, cd10, cd11); the rider rows only.
 struct FirstCooldowns {
@@ -236,12 +234,13 @@ void BlackOstrelBoss::EnterSceneState(int32_t state) {
                 if (BlackOstrelTurtle* turtle = GetTurtle()) turtle->Command(2);
             }
             break;
-        default: break;
+        default: EnterStoryState(state); break;
     }
 }
 
 void BlackOstrelBoss::UpdateIntro(float t) {
     if (m_bossType == 2 && HeroCampaign() == 1) m_pAnim->m_localOffset = m_animBase + m_wobble.GetOffset() * 0.03f;
+    if (m_bossType == 4) LowerDoor();
     const float delay = (m_bossType == 3 && m_skipIntro) ? kRiderSkipDelay : kIntroDelay;
     if (m_stateMachine.HasStateTimeCrossed(delay)) {
         if (m_skipIntro) {
@@ -281,7 +280,6 @@ void BlackOstrelBoss::UpdateDefeated(float t) {
 }
 
 void BlackOstrelBoss::UpdateSceneState(int32_t state, float dt) {
-    (void)dt;
     const float t = m_stateMachine.GetStateTime();
     tqEnv* env = static_cast<tqEnv*>(m_env);
     switch (state) {
@@ -289,7 +287,7 @@ void BlackOstrelBoss::UpdateSceneState(int32_t state, float dt) {
             const qzGameCamera* camera = env->m_camera;
             if (camera && !camera->IsPointInView(m_spawnPosition, 0.0f)) break;
             if (!m_hiddenIntro || m_skipIntro) RequestState(kStateIntro);
-            else RequestState(HeroCampaign() == 1 ? kStateMona : kStateEnchantress);
+            else RequestState(HeroCampaign() == 1 ? kStateMona : kStateEnchantressVisit);
             break;
         }
         case kStateIntro: UpdateIntro(t); break;
@@ -325,7 +323,7 @@ void BlackOstrelBoss::UpdateSceneState(int32_t state, float dt) {
             if (!camera || camera->IsRightOfView(GetEnemyPosition(), kRunOffMargin, 1.0f)) RequestState(kStateStageComplete);
             break;
         }
-        default: break;
+        default: UpdateStoryState(state, dt); break;
     }
 }
 
@@ -341,6 +339,6 @@ bool BlackOstrelBoss::IsSceneState(int32_t state) {
         case kStateDefeated:
         case kStateStageComplete:
         case kStateRunOff: return true;
-        default: return false;
+        default: return IsStoryState(state);
     }
 }

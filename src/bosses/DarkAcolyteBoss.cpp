@@ -66,7 +66,7 @@ constexpr float kSideReach = 12.8f, kPlayerSide = 7.2f, kEdgeMargin = 6.4f;
 constexpr float kWaitForGround = 3.0f;
 constexpr float kRespawnX = 221.0f, kRespawnY = -142.399f;
 constexpr float kWallDepth = -8.0f, kWallSpeed = 30.0f;
-constexpr int32_t kMirrorKeeperType = 243, kWindowType = 276;
+constexpr int32_t kWindowType = 276;
 }  // namespace dark_acolyte_boss
 using namespace dark_acolyte_boss;
 
@@ -80,11 +80,6 @@ DarkAcolyteBoss* Spawn(const qzVec3& position, int32_t mode) {
     return boss;
 }
 
-MirrorAcolyteNPC* MirrorKeeper(const qzEnv* env) {
-    qzEntity* found[1] = {};
-    if (env->GetEntitiesByType(kMirrorKeeperType, found, 1) == 0) return nullptr;
-    return dynamic_cast<MirrorAcolyteNPC*>(found[0]);
-}
 }  // namespace
 
 DarkAcolyteBoss* SpawnDarkAcolyteBoss(const qzVec3& position) {
@@ -535,7 +530,7 @@ void DarkAcolyteBoss::EnterIntro(int32_t state) {
             m_transformed = true;
             SetVelocity(ApplyFacing(10.0f), 6.0f);
             SetGravity(kGravity);
-            MirrorAcolyteNPC* keeper = MirrorKeeper(m_env);
+            MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env);
             qzEntity* windows[kMaxWindows] = {};
             const uint32_t count = m_env->GetEntitiesByType(kWindowType, windows, kMaxWindows);
             for (uint32_t i = 0; i < count; ++i) {
@@ -1442,7 +1437,7 @@ void DarkAcolyteBoss::EnterDefeat(int32_t state) {
             Sound(108);
             m_moveFrom = GetPosition();
             m_moveTo = m_moveFrom;
-            if (const MirrorAcolyteNPC* keeper = MirrorKeeper(m_env)) m_moveTo.x = keeper->GetPosition().x;
+            if (const MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env)) m_moveTo.x = keeper->GetPosition().x;
             m_moveTween.Init(6, 2.0f);
             Shake(5.0f, 0.4f);
             if (auto* enchantress = dynamic_cast<EnchantressActor*>(GetEnchantress())) enchantress->RequestState(6);
@@ -1528,7 +1523,7 @@ void DarkAcolyteBoss::UpdateDefeat(int32_t state, float t, float dt) {
                 LerpPosition(true, false);
             }
             if (t > kExitTime && !IsDead()) {
-                if (MirrorAcolyteNPC* keeper = MirrorKeeper(m_env)) keeper->BecomeDark();
+                if (MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env)) keeper->BecomeDark();
                 m_pAnim->SetVisible(false);
                 Kill();
                 Sound(kSoundLand);

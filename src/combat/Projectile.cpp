@@ -103,6 +103,11 @@ void Projectile::SetRotation(float angle) {
     m_combat.SetRotateWithAnim(true);
 }
 
+void Projectile::SetDepthAndFreezeShapes(float angle) {
+    m_pAnim->m_rotation = angle;
+    m_combat.SetRotateWithAnim(false);
+}
+
 void Projectile::SetAttackId(uint32_t id) {
     QZ_ASSERT(m_combat.m_pAttackShape, "m_pAttackShape");
     m_combat.GetAttackHitInfo().attackId = id;

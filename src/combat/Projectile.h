@@ -77,6 +77,8 @@ public:
     void Update(float dt) override;
 
     void SetRotation(float angle);
+    // Turns the picture only: the attack and defence shapes keep their unturned boxes.
+    void SetDepthAndFreezeShapes(float angle);
     // Projectiles of one volley share one attack id, so a target is struck by only one of them.
     void SetAttackId(uint32_t id);
     void AttachLightningSilhouette();

@@ -559,6 +559,7 @@ public:
     uint8_t m_flagB68 = 0;    // raised by the shield battle's script
     uint8_t m_flagE6D = 0;    // raised by the dark acolyte's exit, lowered at its fight start
     uint8_t m_flagF52 = 0;    // raised by the rival's plains rider intro; stored only
+    uint8_t m_walkOff = 0;    // a boss outro's walk off: the hero walks right by himself
     uint8_t m_flagC = 0;      // lowered by the digging boss's fight start
     uint8_t m_idleWatch = 0;  // raised while the alchemist's tower watches for idle players
     uint8_t m_reducedMoneyLoss = 0;

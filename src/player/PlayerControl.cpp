@@ -286,7 +286,7 @@ void Player::ApplyConveyorSpeed(float amount) {
 
 void Player::FaceHeldDirection() {
     const bool left = HasForced(kForcedLeft) || (InputOn() && ActionHeld(LeftName()) > 0.0f);
-    const bool right = HasForced(kForcedRight) || (InputOn() && ActionHeld(RightName()) > 0.0f);
+    const bool right = IsRightHeld();
     if (left && IsFacingRight()) FlipFacing();
     else if (right && IsFacingLeft()) FlipFacing();
 }

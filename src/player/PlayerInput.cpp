@@ -60,7 +60,7 @@ bool Player::IsButtonBHeld(bool ignoreInputLock) const {
 bool Player::IsLeftHeld() const { return HasForced(kForcedLeft) || (InputOn() && ActionHeld(LeftName()) > 0.0f); }
 
 bool Player::IsRightHeld() const {
-    return HasForced(kForcedRight) || (InputOn() && ActionHeld(RightName()) > 0.0f);
+    return m_walkOff || HasForced(kForcedRight) || (InputOn() && ActionHeld(RightName()) > 0.0f);
 }
 
 bool Player::IsDownHeld() const { return HasForced(kForcedDown) || (InputOn() && ActionHeld("down") > 0.0f); }

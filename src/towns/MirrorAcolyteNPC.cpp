@@ -12,6 +12,7 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "towns/NPCTalkComponent.h"
 
 namespace {
@@ -111,6 +112,12 @@ void MirrorAcolyteNPC::RunToHole(float dt) {
         m_hidden = true;
         if (m_sprite) m_sprite->Play("hideAway", 1, 1.0f);
     }
+}
+
+MirrorAcolyteNPC* MirrorAcolyteNPC::Find(const qzEnv* env) {
+    qzEntity* found[1] = {};
+    if (!env || env->GetEntitiesByType(OBJECTTYPE_MIRROR_NPC, found, 1) == 0) return nullptr;
+    return dynamic_cast<MirrorAcolyteNPC*>(found[0]);
 }
 
 void MirrorAcolyteNPC::Hide() {

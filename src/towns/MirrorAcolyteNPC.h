@@ -53,6 +53,8 @@ public:
     // the dark form.
     void Hide();
     void Show();
+    // The stage's keeper (MIRROR_NPC), if it has one.
+    static MirrorAcolyteNPC* Find(const qzEnv* env);
     void BecomeDark();
     bool IsShown() const;
 

@@ -11,15 +11,20 @@
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
+#include "fixture/qzDarkAcolyteBanks.h"
 #include "fixture/qzDemoDialogue.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzGooGasBanks.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "fixture/qzLayerWriter.h"
+#include "objects/Meteor.h"
 #include "objects/MoneyValue.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
+#include "towns/NPC.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
@@ -652,7 +657,10 @@ TEST_F(BlackOstrelGroundTest, AJumpSeriesThrustsDownAtEachApex) {
         EXPECT_EQ(lastFromJump, row.last);
         EXPECT_GE(jumps, 3);
         EXPECT_EQ(boss->m_jumpsLeft, 0);
-        EXPECT_GT(boss->m_cooldowns[3], 5.0f) << "the series' end sets cd3 to 8";
+        // (The wings set their own cooldowns.)
+        if (row.last != B::kStateWings) {
+            EXPECT_GT(boss->m_cooldowns[3], 5.0f) << "the series' end sets cd3 to 8";
+        }
     }
 }
 
@@ -857,6 +865,96 @@ TEST_F(BlackOstrelRiderTest, OnlyTheFirstMountedDirtSlashEndsInATaunt) {
 
 // ---- Intros, fight start and defeat ----
 
+class BlackOstrelFlightTest : public BlackOstrelGroundTest {
+protected:
+    void SetUp() override {
+        BlackOstrelGroundTest::SetUp();
+        WriteBank(fixture::kMeteorBank, fixture::MeteorRecipe());
+        WriteBank(fixture::kMeteoriteBank, fixture::MeteoriteRecipe());
+        WriteBank(fixture::kDemoExplosionBank, fixture::DemoExplosionBank());
+    }
+    // The tower rival hovering 4 above the floor at x, the arena centred at 0.
+    B* Flier(float x) {
+        B* boss = Arena("2", -8.0f);
+        boss->m_arenaCentre = qzVec3(0.0f, kFloorTop, 0.0f);
+        boss->m_pBody->SetPosition(qzVec3(x, kFloorTop + 4.0f, 0.0f));
+        boss->SetPosition(qzVec3(x, kFloorTop + 4.0f, 0.0f));
+        boss->m_pBody->AsCharacter()->SetAcceleration(qzVec3());
+        return boss;
+    }
+};
+
+// Two volleys of seven feathers leave as the wings open; the straight-down one leaves 2.4 below the lowered
+// centre at 33 a second, turned rather than flipped.
+TEST_F(BlackOstrelFlightTest, TheWingsShedTwoVolleysOfSevenFeathers) {
+    B* boss = Flier(0.0f);
+    boss->m_stateMachine.RequestState(B::kStateWings);
+    Frames(1);
+    const qzVec3 at = boss->GetEnemyPosition();
+    ASSERT_TRUE(RunUntil([&] { return Live<Projectile>().size() >= 7; }, 30)) << boss->GetState() << " " << Live<Projectile>().size();
+    const std::vector<Projectile*> first = Live<Projectile>();
+    ASSERT_EQ(first.size(), 7u);
+    const Projectile* down = first[6];
+    EXPECT_NEAR(down->GetPosition().x, at.x, 0.05f);
+    // Feathers just shed, unmoved: the straight one 2.4 below the level pair, the diagonal 1.2 below it.
+    EXPECT_NEAR(first[5]->GetPosition().y - down->GetPosition().y, 2.4f, 0.05f);
+    EXPECT_NEAR(first[0]->GetPosition().y - down->GetPosition().y, 1.2f, 0.05f);
+    EXPECT_NEAR(first[4]->GetPosition().x - first[5]->GetPosition().x, -6.4f, 0.05f);
+    EXPECT_NEAR(down->m_startVelocity.y, -33.0f, 1e-3f);
+    EXPECT_FALSE(down->IsFlippedVertical()) << "turned, not flipped";
+    EXPECT_TRUE(first[0]->IsFlippedVertical());
+    EXPECT_TRUE(first[2]->IsFacingLeft());
+    EXPECT_EQ(B::kFeathers[5].velocity.x, 33.0f);
+    ASSERT_TRUE(RunUntil([&] { return Live<Projectile>().size() >= 14; }, 30));
+    EXPECT_TRUE(boss->m_airPhase);
+    EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdleAir; }, 120));
+}
+
+// The call drops six meteors: the last two stay as meteorites; the second falls from the right, 1.6 right of the
+// centre.
+TEST_F(BlackOstrelFlightTest, TheMeteorCallDropsSixMeteorsByItsTable) {
+    B* boss = Flier(0.0f);
+    boss->m_stateMachine.RequestState(B::kStateAirSummon);
+    std::vector<Meteor*> meteors;
+    std::vector<float> startX;
+    ASSERT_TRUE(RunUntil([&] {
+        for (Meteor* meteor : Live<Meteor>()) {
+            if (std::find(meteors.begin(), meteors.end(), meteor) != meteors.end()) continue;
+            meteors.push_back(meteor);
+            startX.push_back(meteor->GetPosition().x);
+        }
+        return meteors.size() >= 6;
+    }, 60 * 5)) << boss->GetState() << " " << meteors.size();
+    EXPECT_TRUE(meteors[1]->IsFacingLeft());
+    EXPECT_NEAR(startX[1], 1.6f + Meteor::kStartBehind, 1.0f) << "from behind its landing spot";
+    for (size_t i = 0; i < meteors.size(); ++i) EXPECT_EQ(meteors[i]->m_becomesMeteorite, i >= 4) << "meteor " << i;
+    EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWingsRetract; }, 60 * 3));
+}
+
+// On the fifth leg a meteor still present holds the call back; without a dive timer the flight folds its wings as
+// soon as the sixth leg is done. Without a meteor the fifth leg calls them.
+TEST_F(BlackOstrelFlightTest, AMeteorLeftOnTheFifthLegHoldsTheCallAndTheSixthLegEndsTheFlight) {
+    for (bool meteorLeft : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "meteor left " << meteorLeft);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Flier(-14.4f);
+        boss->m_airPhase = true;
+        boss->m_stateMachine.RequestState(B::kStateIdleAir);
+        Frames(1);
+        boss->m_ridePattern = 5;
+        boss->m_nextAction = 12;
+        if (meteorLeft) Marker(OBJECTTYPE_METEOR_PROJECTILE, 40.0f);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateIdleAir; }, 60 * 4));
+        if (meteorLeft) {
+            EXPECT_EQ(boss->GetState(), B::kStateWingsRetract);
+            EXPECT_EQ(boss->m_ridePattern, 6);
+        } else {
+            EXPECT_EQ(boss->GetState(), B::kStateAirSummon);
+            EXPECT_GT(boss->m_diveTimer, 1.4f);
+        }
+    }
+}
+
 class BlackOstrelSceneTest : public BlackOstrelGroundTest {
 protected:
     void SetUp() override {
@@ -1009,6 +1107,189 @@ TEST_F(BlackOstrelSceneTest, TheDefeatedRivalJumpsAwayAndRunsOffBeforeTheStageEn
             EXPECT_FALSE(m_env->m_bStageCompleteRequest);
         }
         m_env->m_bStageCompleteRequest = false;
+    }
+}
+
+// The tower's and the rider's outros: injured, then the final door, the walk off or the leap away. The stage
+// ends only from the outro's last state, once every hero has walked off (or the line after the leap is over).
+TEST_F(BlackOstrelSceneTest, TheOutrosEndTheStageOnlyFromTheirLastState) {
+    const struct {
+        uint32_t campaign;
+        const char* bossType;
+        std::vector<int32_t> road;
+    } rows[] = {
+        {0, "2", {B::kStateDefeated, B::kStateInjuredTower, B::kStateFinalDoor, B::kStateDoneAfterWalk}},
+        {2, "0", {B::kStateDefeated, B::kStateInjuredRider, B::kStateRiderWalkOff, B::kStateDoneAfterWalk}},
+        {2, "2", {B::kStateDefeated, B::kStateInjuredRider, B::kStateLeapAway}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << row.campaign << ", bossType " << row.bossType);
+        Campaign(row.campaign);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        LoadDialogue({{"DEF_BQ_Tower_BossOutro_01", "Next time."},
+                      {"DEF_BQ_Plains_BossIntro2_01", "Take it."},
+                      {"DEF_BQ_Tower_BossOutro_02", "Farewell."}});
+        B* boss = Arena(row.bossType, -6.0f);
+        Player* hero = m_players.back().get();
+        boss->m_victoryWait = false;
+        boss->m_stateMachine.RequestState(B::kStateDefeated);
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        bool earlyEnd = false, walkedOff = false;
+        ASSERT_TRUE(RunUntil([&] {
+            if (Talking()) DialogueManager::Get().SkipToEnd();
+            const int32_t state = boss->GetState();
+            if (m_env->m_bStageCompleteRequest && state != row.road.back()) earlyEnd = true;
+            if (state == B::kStateFinalDoor || state == B::kStateRiderWalkOff) {
+                walkedOff = walkedOff || hero->m_walkOff != 0 || hero->HasForced(Player::kForcedRight);
+                // The fixture's hero stands still: it is carried past the line the walk would reach.
+                if (boss->m_stateMachine.GetStateTime() > 3.2f) hero->SetPosition(boss->m_arenaCentre + qzVec3(30.0f, 0.0f, 0.0f));
+            }
+            return m_env->m_bStageCompleteRequest;
+        }, 60 * 40)) << ::testing::PrintToString(trace.states);
+        EXPECT_FALSE(earlyEnd);
+        EXPECT_EQ(trace.From(B::kStateDefeated), row.road);
+        if (row.road.back() == B::kStateDoneAfterWalk) {
+            EXPECT_TRUE(walkedOff) << "the heroes are walked right";
+            EXPECT_EQ(hero->m_walkOff, 0) << "a hidden hero stops walking";
+        }
+        hero->m_walkOff = 0;
+        m_env->m_bStageCompleteRequest = false;
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
+    Campaign(0);
+}
+
+// The tower's intro: the enchantress's lightning, her line, then a feint in which a strike (even one that would
+// end the fight) only throws the rival down; the health it took is back once the bar fills.
+TEST_F(BlackOstrelSceneTest, AStrikeInTheTowerFeintOnlyFellsTheRivalAndItsHealthReturns) {
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    LoadDialogue({{"DEF_BQ_Tower_BossIntro1_01", "You."},
+                  {"DEF_BQ_Tower_BossIntro2_01", "Serve me."},
+                  {"DEF_BQ_Tower_BossIntro3_01", "Never."}});
+    B* boss = Arena("2", -6.0f);
+    boss->m_spawnPosition.y = kFloorTop + 1.45f;  // the body's centre, standing on the floor: the intro puts it there
+    boss->m_stateMachine.RequestState(B::kStateIntro);
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    bool struck = false, felled = false, fightHealthChecked = false;
+    ASSERT_TRUE(RunUntil([&] {
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        const int32_t state = boss->GetState();
+        if (state == B::kStateFeint && !struck && boss->m_stateMachine.GetStateTime() > 0.1f) {
+            struck = true;
+            HitInfo lethal = Hit(1, 0, boss->GetEnemyPosition() - qzVec3(1.0f, 0.0f, 0.0f), 1.0f, 100.0f);
+            boss->m_combat.ApplyHit(boss->GetHitResponse(lethal), lethal);
+            EXPECT_GT(boss->m_combat.m_health, 0.0f) << "the feint never ends the fight";
+        }
+        felled = felled || (state == B::kStateFeint && boss->m_pAnim->IsSequence("death"));
+        if (state == B::kStateFeint) boss->m_combat.m_health = 1.0f;  // a weaker strike's mark
+        if (state == B::kStateMusic && boss->m_stateMachine.GetStateTime() > 0.55f && !fightHealthChecked) {
+            fightHealthChecked = true;
+            EXPECT_FLOAT_EQ(boss->m_combat.m_health, boss->m_combat.m_maxHealth);
+        }
+        return state == B::kStateRun;
+    }, 60 * 40)) << ::testing::PrintToString(trace.states);
+    EXPECT_TRUE(felled) << "the strike throws the rival into its fake defeat";
+    EXPECT_TRUE(fightHealthChecked);
+    EXPECT_EQ(trace.From(B::kStateIntro),
+              (std::vector<int32_t>{B::kStateIntro, B::kStateTowerLightning, B::kStateTowerLine, B::kStateFeint,
+                                    B::kStateFeintRecover, B::kStateFeintRecovered, B::kStateFeintLeap,
+                                    B::kStateJumpRise, B::kStateLaugh, B::kStateMusic, B::kStateFightStart,
+                                    B::kStateRun}));
+}
+
+// The map encounter's hidden intro: the enchantress visits the armoured hero; the alchemist's companion speaks,
+// walks off right during the rival's last lines, and is gone once the fight starts.
+TEST_F(BlackOstrelSceneTest, TheMapEncountersGuestsComeAndGoByCampaign) {
+    const struct {
+        uint32_t campaign;
+        std::vector<int32_t> road;
+    } rows[] = {
+        {0, {B::kStateEnchantressVisit, B::kStateEnchantressLine, B::kStateEnchantressLeaves, B::kStateIntro,
+             B::kStateLaugh}},
+        {1, {B::kStateMona, B::kStateMonaLine, B::kStateIntro, B::kStateCompanionLeaves, B::kStateLastIntroLine,
+             B::kStateLaugh}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << row.campaign);
+        Campaign(row.campaign);
+        SaveManager::Get()->GetActiveRecord().uProgressFlags = 0;
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        LoadDialogue({{"DEF_BQ_Map_EncIntro_01", "Look."},
+                      {"DEF_BQ_Map_BossIntro_01", "You again."},
+                      {"DEF_BQ_Map_BossIntro_08", "Go home."},
+                      {"DEF_BQ_Map_BossIntro_09", "Now then."}});
+        WriteBank("NPCs/plagueMona.anb", fixture::RivalActorBank());
+        AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
+        B* boss = Build({{"bossType", "1"}});
+        ASSERT_TRUE(boss->m_hiddenIntro);
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        NPC* companion = nullptr;
+        float companionAtLeave = 0.0f, companionAtLaugh = 0.0f;
+        ASSERT_TRUE(RunUntil([&] {
+            if (Talking()) DialogueManager::Get().SkipToEnd();
+            if (boss->m_monaNpc) companion = boss->m_monaNpc;
+            if (companion && boss->GetState() == B::kStateCompanionLeaves && companionAtLeave == 0.0f) {
+                companionAtLeave = companion->GetPosition().x;
+            }
+            if (companion && boss->GetState() == B::kStateLaugh) companionAtLaugh = companion->GetPosition().x;
+            return boss->GetState() == B::kStateRun;
+        }, 60 * 40)) << ::testing::PrintToString(trace.states);
+        const std::vector<int32_t> seen = trace.From(row.road.front());
+        ASSERT_GE(seen.size(), row.road.size());
+        EXPECT_EQ(std::vector<int32_t>(seen.begin(), seen.begin() + long(row.road.size())), row.road);
+        EXPECT_EQ(companion != nullptr, row.campaign == 1);
+        if (companion) {
+            EXPECT_GT(companionAtLaugh, companionAtLeave + 12.5f * 1.2f) << "it walked off right";
+            EXPECT_EQ(boss->m_monaNpc, nullptr) << "gone at the fight start";
+        }
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
+    Campaign(0);
+}
+
+// The hub scene from the zero vector plays at "bq_bust_in": it runs from the first line to the acolyte's by its
+// lines, and "start" during the hop shortens the hop to the climb.
+TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop) {
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "start pressed " << skip);
+        fixture::LevelNodeDesc point;
+        point.name = "bq_bust_in";
+        point.x = 16.0f * 4.0f;
+        point.y = -16.0f * 1.0f;
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, {point});
+        WriteBank(fixture::kDarkAcolyteActorBank, fixture::DarkAcolyteActorRecipe());
+        LoadDialogue({"DEF_BQ_Hub_Intro_01", "DEF_BQ_Hub_Enter_01", "DEF_BQ_Hub_Enchantress_01",
+                      {"DEF_BQ_Hub_Truth_01", "angry"}, "DEF_BQ_Hub_Acolyte_01"});
+        AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
+        B* boss = B::SpawnForScene(m_env.get(), qzVec3());
+        EXPECT_NEAR(boss->GetEnemyPosition().x, 6.4f, 0.01f) << "at the named point (64 pixels)";
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        qzEntityRef alive;
+        qzEntityRef::Set(&alive, boss);
+        float hopTime = 0.0f;
+        ASSERT_TRUE(RunUntil([&] {
+            if (Talking()) DialogueManager::Get().SkipToEnd();
+            if (!alive.Get()) return true;
+            if (boss->GetState() == B::kStateHubLeave) {
+                hopTime = boss->m_stateMachine.GetStateTime();
+                if (skip && hopTime > 0.2f && !boss->m_skipClimb) Press({kPadStart});
+            }
+            return boss->IsDead();
+        }, 60 * 60)) << ::testing::PrintToString(trace.states);
+        EXPECT_EQ(trace.From(B::kStateHubWait),
+                  (std::vector<int32_t>{B::kStateHubWait, B::kStateHubBurstIn, B::kStateHubEnter, B::kStateHubLightning,
+                                        B::kStateHubEnchantress, B::kStateHubEnchantressLeaves, B::kStateHubTruth,
+                                        B::kStateHubLeave, B::kStateHubClimb, B::kStateHubAcolyte}));
+        EXPECT_NEAR(hopTime, skip ? 2.0f : 3.25f, 2.0f / 60.0f) << "the hop's length";
+        Frames(1);
+        EXPECT_EQ(alive.Get(), nullptr) << "the rival leaves with the scene";
+        if (Talking()) DialogueManager::Get().SkipToEnd();
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
     }
 }
 
