@@ -676,8 +676,11 @@ void PlagueOstrelBoss::OnStateUpdate() {
         case kStateIntro:
             if (!m_bIntroStarted && t > 1.0f) {
                 m_bIntroStarted = true;
+                // A line that cannot be shown (no dialogue table loaded) counts as skipped.
+                if (!m_bSkipIntro && !(dialogue.InitIfNeeded() && dialogue.Start("PLQ_BossIntro_01", false))) {
+                    m_bSkipIntro = true;
+                }
                 if (m_bSkipIntro) RequestState(kStateAppear);
-                else dialogue.Start("PLQ_BossIntro_01", false);
             } else if (m_bIntroStarted && (dialogue.WasSkipped() || dialogue.HasTrigger("Yes") || dialogue.IsFinished())) {
                 RequestState(kStateAppear);
             }
