@@ -14,12 +14,14 @@
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
+#include "save/BodySwap.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
@@ -62,8 +64,15 @@ constexpr int32_t kSoundJump = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_JUMP");
 constexpr int32_t kSoundDie = NamedSoundEvents::Id("EFFECT_PLAGUEOSTREL_DIE");
 constexpr int32_t kSoundExplode = NamedSoundEvents::Id("EFFECT_EXPLODE_MEDIUM");
 constexpr int32_t kMusicBoss = NamedSoundEvents::Id("MUSIC_PLAGUEOSTREL");
+constexpr int32_t kSoundLargeLand = NamedSoundEvents::Id("EFFECT_ENEMY_LARGE_LAND");
+// The round-table guest: its eating sprite on the room's floor in front, its talk, its fling.
+constexpr int32_t kEatingBankRow = 22;
+constexpr float kTableLift = 1.6f, kTableDepth = 7.0f, kStandingDepth = 1.8f;
+constexpr float kTalkHalfWidth = 2.5f;
+constexpr const char* kTableTalkKey = "RoundTableNPC_PLQ";
+constexpr float kFlingX = 4.9f, kFlingY = 35.0f;
 static_assert(kSoundThrow > 0 && kSoundTeleport > 0 && kSoundCaneCharge > 0 && kSoundCaneFire > 0 && kSoundJump > 0 &&
-                  kSoundDie > 0 && kSoundExplode > 0 && kMusicBoss > 0,
+                  kSoundDie > 0 && kSoundExplode > 0 && kMusicBoss > 0 && kSoundLargeLand > 0,
               "named sounds");
 
 // A challenge played by two (the running challenge's "multiplayer" key).
@@ -125,6 +134,8 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     AttachPhysics(body);
     SetGravity(kGravityA);
 
+    if (IsFrozen()) CreateTableAnim(position);
+
     m_pSmoke = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     if (qzFileReader::IsInData(kEffectsBank)) m_pSmoke->SetAnb(kEffectsBank);
     m_pSmoke->SetVisible(false);
@@ -164,6 +175,24 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     }
     ApplyChallengeHealth();
     m_baseOffset = m_pAnim->m_localOffset;
+}
+
+// At the round table the alchemist eats in his seat: the eating bank of the first player's look, on the room's
+// floor in front of the table.
+void PlagueOstrelBoss::CreateTableAnim(const qzVec3& position) {
+    const char* bank = BodySwap::GetAnimBankPath(0, pob::kEatingBankRow);
+    if (!bank || !qzFileReader::IsInData(bank)) bank = kEatingBank;
+    if (!qzFileReader::IsInData(bank)) {
+        LogLevelNode(m_spawnPoint, "PlagueOstrelBoss: the eating bank \"%s\" is not in the data; no seat sprite", bank);
+        return;
+    }
+    m_pTableAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pTableAnim->SetAnb(bank);
+    m_pTableAnim->SetParent(&m_transform, qzRenderComponent::kSync_Scale);
+    const qzBox room = m_env->m_camera ? m_env->m_camera->GetBoundsAt(position, true) : qzBox();
+    const float floor = m_env->m_camera ? room.m_centre.y - room.m_halfExtents.y : position.y;
+    m_pTableAnim->m_position = qzVec3(position.x, floor + pob::kTableLift, position.z + pob::kTableDepth);
+    AddComponent(m_pTableAnim, true);
 }
 
 bool PlagueOstrelBoss::IsMultiplayerChallengeHealth() const {
@@ -483,6 +512,30 @@ void PlagueOstrelBoss::OnStateEnter() {
             if (m_pBlockManager) m_pBlockManager->RefreshBlocks();
             break;
         }
+        case kStateFlingCue: RequestState(kStateFlung); break;
+        case kStateSeated:
+            if (m_pTableAnim) {
+                m_pTableAnim->Play("idleStanding", -1, 1.0f);
+                m_pTableAnim->m_localOffset.z = pob::kStandingDepth;
+            }
+            SetVelocity(0.0f, Velocity().y);
+            if (!m_pTalk) {
+                m_pTalk = new NPCTalkComponent();
+                m_pTalk->Setup(m_pTableAnim ? m_pTableAnim : m_pAnim, this, nullptr);
+                if (m_pTableAnim) m_pTalk->m_animOffsetY = m_pTableAnim->m_position.y - GetPosition().y;
+                m_pTalk->m_interactHalfWidth = pob::kTalkHalfWidth;
+                m_pTalk->SetOverrideKey(pob::kTableTalkKey, 0);
+                AddComponent(m_pTalk, true);
+            }
+            break;
+        case kStateFlung:
+            FaceLeft();
+            if (m_pTableAnim) m_pTableAnim->Play("flung", -1, 1.0f);
+            PlaySound(pob::kSoundJump);
+            SetVelocity(pob::kFlingX, pob::kFlingY);
+            SetGravity(kGravityA);
+            break;
+        case kStateLanding: SetGravity(kGravityA); break;
         case kStateTeleportCue:
             m_bIntroStarted = true;
             RequestState(kStateVanish);
@@ -676,8 +729,11 @@ void PlagueOstrelBoss::OnStateUpdate() {
         case kStateIntro:
             if (!m_bIntroStarted && t > 1.0f) {
                 m_bIntroStarted = true;
+                // A line that cannot be shown (no dialogue table loaded) counts as skipped.
+                if (!m_bSkipIntro && !(dialogue.InitIfNeeded() && dialogue.Start("PLQ_BossIntro_01", false))) {
+                    m_bSkipIntro = true;
+                }
                 if (m_bSkipIntro) RequestState(kStateAppear);
-                else dialogue.Start("PLQ_BossIntro_01", false);
             } else if (m_bIntroStarted && (dialogue.WasSkipped() || dialogue.HasTrigger("Yes") || dialogue.IsFinished())) {
                 RequestState(kStateAppear);
             }
@@ -838,6 +894,16 @@ void PlagueOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStateEnd: break;
+        case kStateSeated: FaceNearestPlayer(0.0f); break;
+        case kStateFlung:
+            if (Velocity().y <= 0.0f) RequestState(kStateLanding);
+            break;
+        case kStateLanding:
+            if (OnFloor()) {
+                PlaySound(pob::kSoundLargeLand);
+                RequestState(kStateSeated);
+            }
+            break;
         default: Enemy::OnStateUpdate(); break;
     }
 }

@@ -17,6 +17,7 @@
 #include "qzEntity.h"
 #include "qzTween.h"
 
+class NPCTalkComponent;
 class qzPhysicsCharacter;
 
 class PlagueOstrelBoss : public Enemy {
@@ -53,6 +54,8 @@ public:
         kStateSecret = 39,
         kStateDown = 40,
         kStateEnd = 41,
+        kStateFlung = 44,
+        kStateLanding = 45,
     };
     static constexpr const char* kBank = "enemies/plagueOstrel.anb";
     static constexpr const char* kEatingBank = "enemies/plagueOstrelEating.anb";
@@ -119,6 +122,8 @@ public:
     qzEntityRef m_mainBoss;  // a clone's main boss
     PlagueBlockManager* m_pBlockManager = nullptr;  // the main boss's own; a clone reads its main boss's
     qzAnimComponent* m_pSmoke = nullptr;
+    qzAnimComponent* m_pTableAnim = nullptr;  // at the round table: the alchemist eating in his seat
+    NPCTalkComponent* m_pTalk = nullptr;      // at the round table, once seated
     qzVec3 m_baseOffset;
 
     // The throw toggle shared by every alchemist boss: plain and flame bombs take turns.
@@ -151,6 +156,7 @@ private:
     void BuildClone(int32_t index);
     void DismissOtherAlchemists();
     void BurstOwnBombs();
+    void CreateTableAnim(const qzVec3& position);
 
     LayerPalettePulse m_layerPulse;
     BossDeathFlash m_deathFlash;

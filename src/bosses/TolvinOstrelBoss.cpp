@@ -6,16 +6,19 @@
 
 #include "combat/BounceProjectile.h"
 #include "combat/CombatSound.h"
+#include "combat/Debris.h"
 #include "combat/Projectile.h"
 #include "enemies/FireBall.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
+#include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
 #include "objects/MusicNote.h"
 #include "objects/SlideSpark.h"
 #include "objects/MoneyValue.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
+#include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -84,6 +87,8 @@ constexpr const char* kPaletteGrey1 = "palettes/tq_defaultGrey1.png";
 constexpr const char* kPaletteGrey2 = "palettes/tq_defaultGrey2.png";
 constexpr const char* kPaletteGrey3 = "palettes/tq_defaultGrey3.png";
 constexpr const char* kPaletteDefault = "palettes/tq_default.png";
+constexpr const char* kPaletteSparkle = "palettes/pickupSparklePalDefault.png";
+constexpr float kSparkleHeight = 2.8f, kSparkleRingTime = 0.2f;
 constexpr float kLidLeft = 16.0f, kLidRight = 19.2f, kLidBottom = 9.6f, kLidTop = 2000.0f;
 constexpr uint32_t kLidCategory = 1;
 constexpr float kWanderNudge = 0.8f;
@@ -210,6 +215,11 @@ TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);
+    if (PaletteManager::Exists()) {
+        const int32_t palette = PlayerUtil::GetPlayerPaletteId(false, 0, PLAYERTYPE_TOLVIN, 0);
+        m_pPaletteAnim = new PaletteAnimComponent(m_pAnim, palette, PaletteAnimComponent::kMaxSlots, palette);
+        AddComponent(m_pPaletteAnim, true);
+    }
     FaceLeft();
     s_pInstance = this;
 
@@ -329,9 +339,12 @@ qzPhysicsCharacter* TolvinOstrelBoss::Body() const { return m_pBody ? m_pBody->A
 
 // The sprite drawn with a palette file; nothing while the palettes are not loaded.
 void TolvinOstrelBoss::SetPalette(const char* path) {
+    if (qzTexture* palette = PaletteByPath(path)) m_pAnim->GetSprite().m_palette = palette;
+}
+
+qzTexture* TolvinOstrelBoss::PaletteByPath(const char* path) {
     PaletteManager* palettes = PaletteManager::GetIfExists();
-    if (!palettes) return;
-    if (qzTexture* palette = palettes->GetPaletteByPath(path)) m_pAnim->GetSprite().m_palette = palette;
+    return palettes ? palettes->GetPaletteByPath(path) : nullptr;
 }
 
 void TolvinOstrelBoss::SetGravity(float g) {
@@ -705,6 +718,8 @@ void TolvinOstrelBoss::OnStateEnter() {
             m_drinkTime = std::fmax(m_drinkTime, kDrinkProtection);
             m_combat.m_health = m_combat.m_maxHealth;
             PlayCombatSound(&m_sound, kSoundCoin);
+            Debris::SpawnPaletteSparkle(m_env, GetPosition() + qzVec3(0.0f, kSparkleHeight, 0.0f),
+                                        PaletteByPath(kPaletteSparkle), 0.0f, 0.0f);
             break;
         case kStateHurt:
             m_blinkTime = kBlinkAfterHurt;
@@ -825,7 +840,8 @@ void TolvinOstrelBoss::OnStateUpdate() {
             const float wait = m_bSkipIntro ? kSkipWait : kIntroWait;
             if (!m_bSkipIntro && !m_bIntroStarted && t > kDialogueDelay) {
                 m_bIntroStarted = true;
-                dialogue.Start("PLQ_BossIntro_01", false);
+                // A line that cannot be shown (no dialogue table loaded) counts as skipped.
+                if (!(dialogue.InitIfNeeded() && dialogue.Start("PLQ_BossIntro_01", false))) m_bSkipIntro = true;
             }
             if (m_stateMachine.HasStateTimeCrossed(wait)) {
                 m_pAnim->SetVisible(true);
@@ -935,6 +951,11 @@ void TolvinOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStateDrink:
+            if (m_stateMachine.HasStateTimeCrossed(kSparkleRingTime)) {
+                qzTexture* sparkle = PaletteByPath(kPaletteSparkle);
+                Debris::SpawnSparkleRing(m_env, GetPosition(), sparkle, 0.0f, 0.0f, false);
+                Debris::SpawnPaletteSparklePair(m_env, GetPosition(), sparkle, 1.8f, 1.0f, 1.0f);
+            }
             if (m_stateMachine.HasStateTimeCrossed(kDrinkMagicSound)) PlayCombatSound(&m_sound, kSoundMagic);
             if (t > kDrinkProtection) SettleByGroundRay();
             break;

@@ -20,7 +20,9 @@
 #include "qzBox.h"
 #include "qzTween.h"
 
+class PaletteAnimComponent;
 class qzPhysicsCharacter;
+class qzTexture;
 
 // The alchemist's block grid over the boss room, as the boss reads it: free cells per column from the top
 // (cells 1.6 square, the grid's top 4.8 below the room top), the columns an area spans, the grid's refresh and
@@ -245,6 +247,7 @@ public:
     PlagueBlockGrid m_fieldGrid{&m_blockField};
     TolvinBlockGrid* m_pBlockGrid = nullptr;
     qzPhysicsComponent* m_pLidBox = nullptr;
+    PaletteAnimComponent* m_pPaletteAnim = nullptr;  // owned; null while no palettes are loaded
     qzAnimComponent* m_pTableAnim = nullptr;  // at the round table: the hero eating at its seat  // closes the room's top during the fight
 
     // The brain's members.
@@ -284,6 +287,7 @@ private:
     qzPhysicsCharacter* Body() const;
     void SetGravity(float g);
     void SetPalette(const char* path);
+    static qzTexture* PaletteByPath(const char* path);
     void SetVelocityY(float y);
     void Decelerate(float rate);
     void SetAttack(const HitDesc& desc);

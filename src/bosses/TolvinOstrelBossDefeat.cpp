@@ -5,7 +5,9 @@
 
 #include "bosses/TolvinOstrelBoss.h"
 #include "combat/CombatSound.h"
+#include "hud/HUD.h"
 #include "hud/NumberEffect.h"
+#include "media/PaletteAnimComponent.h"
 #include "objects/FlyingGem.h"
 #include "objects/PlagueEssence.h"
 #include "qzPhysicsComponent.h"
@@ -38,6 +40,7 @@ constexpr float kRoundTableDepth = -7.5f;
 constexpr int32_t kVictoryJingle = 0x46;
 constexpr int32_t kRoundTableEnd = 7;
 constexpr int32_t kEssenceFlyTo = 7;  // the orb's flight to a point
+constexpr int32_t kChargePalette = 2;  // the hero's charged glow
 }  // namespace tolvin_ostrel_defeat
 using namespace tolvin_ostrel_defeat;
 
@@ -122,6 +125,7 @@ void TolvinOstrelBoss::EnterDefeatState(int32_t state) {
         case kStateChargeApproach:
             Play("chargeSlashIdle");
             PlayCombatSound(&m_sound, kSoundChargeReady);
+            if (m_pPaletteAnim) m_pPaletteAnim->StartEffect(kChargePalette, false, -1.0f);
             SetVelocityX(0.0f);
             m_chargeHold = 0.0f;
             break;
@@ -129,8 +133,10 @@ void TolvinOstrelBoss::EnterDefeatState(int32_t state) {
             Play("chargeSlashRelease", 1, true);
             PlayCombatSound(&m_sound, kSoundChargeSlash);
             SetVelocityX(0.0f);
+            if (m_pPaletteAnim && m_pPaletteAnim->GetEffectId() == kChargePalette) m_pPaletteAnim->Stop();
             break;
         case kStateFinalStrike: {
+            if (HUD* hud = env->m_pHud[0]) hud->StopMoneyCountSound();
             if (player) player->StopFanfare();
             if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
             Play("idle");

@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "bosses/BossFixture.h"
+#include "bosses/BossRoundTable.h"
+#include "towns/NPCTalkComponent.h"
 #include "bosses/PlagueFloorFlame.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "combat/Explosion.h"
@@ -335,6 +337,36 @@ TEST_F(PlagueOstrelBossTest, ItsDefeatFallsLiesDownAndEndsTheStage) {
         << ::testing::PrintToString(trace.From(B::kStateDefeated));
     EXPECT_EQ(trace.From(B::kStateDefeated), (std::vector<int32_t>{B::kStateDefeated, B::kStateDown, B::kStateEnd}));
     EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+}
+
+TEST_F(PlagueOstrelBossTest, AtTheRoundTableItIsFlungAndLandsBackInItsSeatToTalk) {
+    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    B* boss = Build();
+    ASSERT_TRUE(boss->IsAtRoundTable());
+    ASSERT_NE(boss->m_pTableAnim, nullptr);
+    // The table's freeze let go of, as a boss's death flash does: the guest moves.
+    s_enemyFreeze = 0;
+    // The hero well to the right of where the fling lands it (the fling turns it left).
+    AddBossPlayer(boss->GetPosition() + qzVec3(20.0f, 0.0f, 0.0f));
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_stateMachine.RequestState(B::kStateFlingCue);
+    Frames(2);
+    ASSERT_EQ(boss->GetState(), B::kStateFlung);
+    EXPECT_TRUE(boss->m_pTableAnim->IsSequence("flung"));
+    const qzVec3 thrown = boss->m_pBody->AsCharacter()->GetVelocity();
+    EXPECT_GT(thrown.y, 30.0f) << "thrown up";
+    EXPECT_GT(thrown.x, 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSeated; }, 300));
+    EXPECT_EQ(trace.From(B::kStateFlingCue),
+              (std::vector<int32_t>{B::kStateFlingCue, B::kStateFlung, B::kStateLanding, B::kStateSeated}));
+    EXPECT_TRUE(boss->m_pTableAnim->IsSequence("idleStanding"));
+    EXPECT_FLOAT_EQ(boss->m_pTableAnim->m_localOffset.z, 1.8f);
+    ASSERT_NE(boss->m_pTalk, nullptr);
+    EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), "RoundTableNPC_PLQ");
+    EXPECT_FLOAT_EQ(boss->m_pTalk->m_interactHalfWidth, 2.5f);
+    Frames(2);
+    EXPECT_TRUE(boss->IsFacingRight()) << "seated, it faces the hero";
 }
 
 }  // namespace plague_ostrel_boss_test

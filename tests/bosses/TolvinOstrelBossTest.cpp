@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "bosses/BossFixture.h"
+#include "combat/Debris.h"
 #include "enemies/FireBall.h"
+#include "media/PaletteAnimComponent.h"
 #include "objects/MusicNote.h"
 #include "objects/PlagueEssence.h"
 #include "objects/SlideSpark.h"
@@ -245,6 +247,45 @@ TEST_F(TolvinOstrelBossTest, TheDefeatInAChallengeStopsLyingDown) {
     Enter(boss, B::kStateDefeatedDown);
     Frames(600);
     EXPECT_EQ(boss->GetState(), B::kStateDefeatedDown);
+}
+
+TEST_F(TolvinOstrelBossTest, TheDrinkSparklesAboveThenAroundTheBoss) {
+    B* boss = Build();
+    Land(boss);
+    const size_t before = Live<Debris>().size();
+    Enter(boss, B::kStateDrink);
+    const std::vector<Debris*> first = Live<Debris>();
+    ASSERT_EQ(first.size(), before + 1) << "one sparkle on drinking";
+    EXPECT_NEAR(first.back()->GetPosition().y, boss->GetPosition().y + 2.8f, 0.1f);
+    // At 0.2 s, in one frame, a ring of four and a pair of three-sparkle arcs (the first sparkle lives 0.2 s).
+    size_t last = first.size();
+    std::vector<int32_t> bursts;
+    for (int frame = 1; frame <= 20; ++frame) {
+        Frames(1);
+        const size_t now = Live<Debris>().size();
+        if (now > last) bursts.push_back(int32_t(now - last));
+        last = now;
+    }
+    EXPECT_EQ(bursts, std::vector<int32_t>{4 + 6});
+}
+
+TEST_F(TolvinOstrelBossTest, TheLastChargeGlowsUntilReleasedAndTheStrikeSilencesTheCoinCounter) {
+    B* boss = Build();
+    Land(boss);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(boss->GetPosition() + qzVec3(6.0f, 0.0f, 0.0f));
+    ASSERT_NE(boss->m_pPaletteAnim, nullptr);
+    Enter(boss, B::kStateChargeApproach);
+    EXPECT_EQ(boss->m_pPaletteAnim->GetEffectId(), 2);
+    Enter(boss, B::kStateChargeRelease);
+    EXPECT_FALSE(boss->m_pPaletteAnim->IsRunning());
+    HUD* hud = PlayerHud();
+    ASSERT_NE(hud, nullptr);
+    // The counter still climbing toward a large sum when the strike comes.
+    hero->m_money = 50000;
+    hud->m_shownGold = 0;
+    hud->StartMoneyCountSound();
+    Enter(boss, B::kStateFinalStrike);
+    EXPECT_FALSE(hud->m_goldCounting);
 }
 
 TEST_F(TolvinOstrelBossTest, TheFactoryAndTheScenesBuildTheBossInItsFirstState) {

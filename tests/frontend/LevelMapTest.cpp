@@ -595,12 +595,12 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // The road's five stages and two locks, the village, the path node, the avoided point, the second lock, the
-    // relic event and the three events off the village; node_kestrin is behind a locked milestone and the cloud
+    // The road's six stages (the lab at a branch's end) and two locks, the village, the path node, the avoided
+    // point, the second lock, the relic event and the three events off the village; node_kestrin is behind a locked milestone and the cloud
     // steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 15u);
+    EXPECT_EQ(nodes, 16u);
     EXPECT_EQ(Node("node_kestrin"), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -651,7 +651,8 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
 // The stages and the village the heroes can walk to from the plains: from each node they reach, on along its
 // links when the node lets them move on (a cleared stage, an opened lock, a plain node).
 std::vector<std::string> WalkableFromThePlains(const LevelMapEnv& map) {
-    const char* const places[] = {"plains", "village", "zavodudov", "lostcity", "clockworktower", "tower4"};
+    const char* const places[] = {"plains",     "village",        "zavodudov", "lostcity",
+                                  "alchemylab", "clockworktower", "tower4"};
     std::vector<const MapNodeItem*> reached = {map.FindNodeItem("plains")};
     for (size_t i = 0; i < reached.size(); ++i) {
         const MapNodeItem* node = reached[i];
@@ -678,8 +679,8 @@ uint32_t DemoSlotField(const std::string& field) {
 
 TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBitOpensIt) {
     using Names = std::vector<std::string>;
-    const Names toClockwork = {"plains", "village", "zavodudov", "lostcity", "clockworktower"};
-    const Names everything = {"plains", "village", "zavodudov", "lostcity", "clockworktower", "tower4"};
+    const Names toClockwork = {"plains", "village", "zavodudov", "lostcity", "alchemylab", "clockworktower"};
+    const Names everything = {"plains", "village", "zavodudov", "lostcity", "alchemylab", "clockworktower", "tower4"};
     const uint32_t allWon = 0xFFF;  // no encounter comes out
     const struct {
         uint32_t progress;
@@ -690,7 +691,7 @@ TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBit
         {0x1, allWon, {"plains", "village", "zavodudov"}},     // Lhaughtfen waits for zavodudov's bit
         {0x3, allWon, {"plains", "village", "zavodudov", "lostcity"}},
         {0x1 | 0x2 | 0x8, allWon, toClockwork},                // Lclockworktower waits for the clockwork tower's bit
-        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},
+        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the lab, a branch's end, needs no bit of its own
         // The demo's file, with the encounters it holds won (an encounter whose node the map lacks is fatal).
         {DemoSlotField("uProgressFlags"), DemoSlotField("uMapEncounterFlags"), everything},
     };

@@ -9,7 +9,14 @@
 
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaPlagueBoss.h"
+#include "bosses/PlagueOstrelBoss.h"
 #include "combat/Explosion.h"
+#include "fixture/qzDemoStageWriter.h"
+#include "fixture/qzFixtureKit.h"
+#include "hud/HUD.h"
+#include "hud/HealthHUD.h"
+#include "objects/MoneyValue.h"
+#include "save/SessionManager.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
 #include "steam/qzSteamApi.h"
@@ -194,6 +201,66 @@ TEST_F(BossRooms, TheGiantAlchemistSpawnedInAFreshArenaTakesItsFightAndStruckDow
     EXPECT_EQ(giant->GetState(), GigaPlagueBoss::kStateDefeated);
     EXPECT_TRUE(env->m_bStageFinished);
     EXPECT_EQ(GigaDeaths(), deaths + 1);
+}
+
+// The lab's alchemist: the hero set down before its node, the intro's line closed, it takes its fight with its
+// bar bound; the hero's bombs through the combat manager take it down to the stage's end.
+TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ALCHEMY_LAB));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    qzVec3 node;
+    for (const fixture::LevelNodeDesc& desc : fixture::DemoAlchemyLabLevel().spawnNodes) {
+        if (desc.objectType == OBJECTTYPE_PLAGUE_OSTREL_BOSS) {
+            node = qzVec3(desc.x / fixture::kPixelsPerUnit, -desc.y / fixture::kPixelsPerUnit, 0.0f);
+        }
+    }
+    ASSERT_NE(node.x, 0.0f) << "the lab holds the boss's node";
+    hero->SetPosition(node + qzVec3(-8.0f, 0.0f, 0.0f));
+    using B = PlagueOstrelBoss;
+    std::vector<int32_t> states;
+    auto track = [&] {
+        const B* boss = B::s_pMain;
+        if (boss && (states.empty() || states.back() != boss->GetState())) states.push_back(boss->GetState());
+    };
+    for (int i = 0; i < 60 * 20 && !(B::s_pMain && B::s_pMain->GetState() == B::kStateIdle); ++i) {
+        KeepHeroAlive(env);
+        if (B::s_pMain && B::s_pMain->m_bIntroStarted && !DialogueManager::Get().IsFinished()) {
+            DialogueManager::Get().SkipToEnd();
+        }
+        m_game.m_app.RunFrame();
+        track();
+    }
+    B* boss = B::s_pMain;
+    ASSERT_NE(boss, nullptr);
+    ASSERT_EQ(boss->GetState(), B::kStateIdle) << ::testing::PrintToString(states);
+    // Seen once a frame: the wait (16) ends in the frame that builds the boss and the set-up (22) hands on to 1
+    // as it is entered; the set-up's reward below shows it ran.
+    EXPECT_EQ(states, (std::vector<int32_t>{B::kStateIntro, B::kStateAppear, B::kStateFightStart, B::kStateIdle}));
+    HUD* hud = env->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss->m_combat.m_health) << "the bar bound to its health";
+    const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_PLAGUE_OSTREL_BOSS, boss->m_spawnPoint));
+    EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, reward);
+
+    states.clear();
+    for (int i = 0; i < 60 * 90 && !env->m_bStageCompleteRequest; ++i) {
+        KeepHeroAlive(env);
+        if (i % 30 == 0 && B::s_pMain && B::s_pMain->GetState() != B::kStateDefeated &&
+            B::s_pMain->GetState() != B::kStateDown) {
+            auto* bomb = new Explosion(env, B::s_pMain->GetPosition(), 0, true, 0.0f, false, 0);
+            bomb->MakePlayerBomb();
+            qzEntity::AddChild(env->GetRootEntity(), bomb);
+        }
+        m_game.m_app.RunFrame();
+        track();
+    }
+    EXPECT_TRUE(env->m_bStageCompleteRequest);
+    const auto defeat = std::find(states.begin(), states.end(), int32_t(B::kStateDefeated));
+    EXPECT_EQ(std::vector<int32_t>(defeat, states.end()),
+              (std::vector<int32_t>{B::kStateDefeated, B::kStateDown, B::kStateEnd}));
 }
 
 }  // namespace boss_rooms_test

@@ -35,8 +35,7 @@ using R = Reason;
 const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
-    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it (118)"},
-    {OBJECTTYPE_PLAGUE_OSTREL_BOSS, R::kLeastForm, "118"},
+    {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_MOLE_OSTREL_BOSS, R::kLeastForm, "122"},
     {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123"},
@@ -109,7 +108,8 @@ constexpr uint32_t kReaper = 2;  // the reaper's player type
 
 // The demo campaign's stages and town by design, for checks that do not wait on the map.
 constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,        GAMESTATE_LOST_CITY,
-                                       GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4, GAMESTATE_VILLAGE};
+                                       GAMESTATE_ALCHEMY_LAB,     GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4,
+                                       GAMESTATE_VILLAGE};
 
 // How a stage ends: its boss once built, until then the stand-in exit.
 struct StageEnd {
@@ -119,7 +119,7 @@ struct StageEnd {
 constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},          {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_OSTREL_BOSS},
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
-    {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},
+    {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
 };
 
 // The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
@@ -214,7 +214,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
         EXPECT_TRUE(Ends(copy));
         copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
     }
-    EXPECT_EQ(copies, 4) << "every stage but the last is listed by the mirror of a new file";
+    EXPECT_EQ(copies, 5) << "every stage but the last is listed by the mirror of a new file";
     const LevelSurvey hub = SurveyLevel(GAMESTATE_TOWER_HUB, kReaper);
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
