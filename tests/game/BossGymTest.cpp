@@ -93,7 +93,7 @@ protected:
         HoldKey("right", false);
         ASSERT_TRUE(woke) << "the hero got as far as x " << Hero()->GetPosition().x;
     }
-    // The name code that spares the hero hazards (crushes and the like); strikes are answered by a full health.
+    // The name code that spares the hero hazards (spikes and the like); strikes are answered by a full health.
     void SpareHero(bool on) {
         constexpr uint32_t kNameCodeInvulnerable = 169;
         SessionManager::Get()->SetNameCode(kNameCodeInvulnerable, on);
@@ -116,7 +116,6 @@ protected:
         m_trace.reset();
         HoldKey("right", false);
         HoldKey("buttonA", false);
-        HoldKey("buttonB", false);
     }
 
     tqEnv* m_env = nullptr;
