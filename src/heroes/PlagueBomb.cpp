@@ -573,6 +573,9 @@ void PlagueBomb::EnterDetonation() {
         auto* e = new Explosion(m_env, where, kind, true, 0.0f, false, m_playerIndex);
         e->m_pAnim->m_localOffset.z += depth.z;
         if (BombCodeOn(kCodeBlastHurtsPlayers)) e->m_combat.AddAttackMask(1u);
+        // The thrower's instant-kill code reaches its bombs' blasts as it does the hero's own strikes.
+        HitDesc& hit = e->m_combat.GetAttackHitInfo().desc;
+        if (m_instantKill && hit.damage < Player::kInstantKillDamage) hit.damage = Player::kInstantKillDamage;
         float scale = 1.0f;
         if (BombCodeOn(kCodeDoubleSize)) scale = 2.0f;
         if (BombCodeOn(kCodeQuadSize)) scale = 4.0f;

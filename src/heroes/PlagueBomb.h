@@ -134,7 +134,7 @@ public:
     class Player* m_pOwnerHero = nullptr;  // orbit and wire casings follow their thrower
     float m_orbitDirection = 0.0f;
     float m_orbitAngle = 0.0f;
-    uint8_t m_instantKill = 0;
+    uint8_t m_instantKill = 0;  // its blasts strike as the instant-kill code has the hero's strikes
     class StickyFuseShield* m_pShield = nullptr;  // the sticky fuse's look, gone at the explosion
 
 protected:

@@ -565,7 +565,7 @@ void Player::SetupAttackShape(const HitDesc& desc, bool keepAttackId) {
     m_combat.m_bAttackLanded = 0;
     HitInfo& stamped = m_combat.GetAttackHitInfo();
     stamped.playerIndex = m_playerIndex;
-    if (m_instantKill && stamped.desc.damage < 50.0f) stamped.desc.damage = 50.0f;
+    if (m_instantKill && stamped.desc.damage < kInstantKillDamage) stamped.desc.damage = kInstantKillDamage;
     if (keepAttackId) stamped.attackId = attackId;
 }
 

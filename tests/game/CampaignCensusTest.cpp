@@ -37,7 +37,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
-    {OBJECTTYPE_MOLE_OSTREL_BOSS, R::kLeastForm, "122"},
     {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123"},
     {OBJECTTYPE_ENCHANTRESS_BOSS, R::kLeastForm, "125"},
     {OBJECTTYPE_TREASURE_OSTREL_BOSS, R::kLeastForm, "127"},

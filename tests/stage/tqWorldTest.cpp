@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "bosses/MoleOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
@@ -110,7 +111,7 @@ namespace {
 // open and an open one walked into; and, while a fight walls the view in, a chase of the nearest enemy with
 // strikes. Ends when the state leaves the stage.
 struct WalkResult {
-    bool left = false;       // the state left the stage
+    bool left = false;       // the state left the stage, or its boss woke
     int32_t next = -1;       // for this state
     float exitX = 0.0f;      // the hero's x when it did
     float furthest = 0.0f;
@@ -182,6 +183,12 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
             result.left = true;
             result.next = qzWorldManager::IsStatePending() ? qzWorldManager::s_pendingState
                                                            : qzWorldManager::s_currentState;
+            break;
+        }
+        // A stage that ends at its boss (the lost city's digging boss) is walked until the boss wakes to its line.
+        if (MoleOstrelBoss::s_pInstance && MoleOstrelBoss::s_pInstance->GetState() != MoleOstrelBoss::kStateOffScreen) {
+            result.left = true;
+            result.next = state;
             break;
         }
         tqEnv* env = tqWorld::Get()->m_pEnv;
@@ -282,7 +289,8 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
 }
 }  // namespace
 
-// Each stage of the campaign, walked from its start by running right and jumping, ends at its arena's exit. The
+// Each stage of the campaign, walked from its start by running right and jumping, ends at its arena's exit, or in
+// its boss's room where the boss wakes. The
 // hero is spared (hazards by the name code a player can enter, strikes by a health kept full): enemies may stand
 // in the way, not end the walk. A fall ends the stage for the death tally, which the failure names.
 TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
@@ -303,9 +311,14 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
     const bool wasInvulnerable = session->IsNameCodeActive(kNameCodeInvulnerable);
     for (const Case& c : cases) {
         SCOPED_TRACE(GameStateInfo::Get(c.state).m_levelPath);
-        float exitX = 0.0f;
+        float exitX = 0.0f, slack = 3.0f;
         for (const fixture::LevelNodeDesc& node : c.level().spawnNodes) {
             if (node.name == "arena_warp") exitX = node.x / fixture::kPixelsPerUnit;
+            if (node.name == fixture::demo_stage::kDiggingBossNode) {
+                // The boss wakes as the hero walks into its room: anywhere between its left wall and the boss.
+                slack = fixture::demo_stage::kDiggingBossInset / 2.0f;
+                exitX = node.x / fixture::kPixelsPerUnit - slack;
+            }
         }
         ASSERT_GT(exitX, 0.0f) << "no arena exit";
         ASSERT_TRUE(game.RunToState(c.state));
@@ -317,7 +330,7 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
         EXPECT_TRUE(walk.left) << "the hero stalled at x " << walk.stalledAt << ", got as far as x " << walk.furthest
                                << " (ended at x " << walk.exitX << ") of " << exitX;
         if (walk.left) {
-            EXPECT_NEAR(walk.exitX, exitX, 3.0f)
+            EXPECT_NEAR(walk.exitX, exitX, slack)
                 << "left the stage for state " << walk.next << " elsewhere than its arena's exit";
         }
         // Whatever the walk led to settles before the next stage is asked for.

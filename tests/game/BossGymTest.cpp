@@ -1,0 +1,217 @@
+// The digging boss in the demo data, the whole program in process: the lost city's arena, entered on foot from
+// its corridor, and the boss gym (game state 5), whose arena is the same, for whole fights by each kind of hero.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "bosses/MoleOstrelBoss.h"
+#include "enemies/EnemyFixture.h"
+#include "fixture/qzDemoStageWriter.h"
+#include "fixture/qzFixtureKit.h"
+#include "heroes/PlagueBomb.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
+#include "player/Player.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "tables/GameState.h"
+#include "qzBox.h"
+#include "qzGameCamera.h"
+#include "qzWorldManager.h"
+#include "support/qzDemoGameSuite.h"
+
+namespace boss_gym_test {
+
+using B = MoleOstrelBoss;
+
+class BossGym : public qzDemoGameSuite {
+protected:
+    void Enter(int32_t state, uint32_t playerType) {
+        SaveManager::Get()->GetActiveRecord().uPlayerType = playerType;
+        qzWorldManager::RequestState(0, state, 4, -1.0f, -1.0f, 0.0f);
+        for (int frame = 0; frame < 1200 && !(qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning());
+             ++frame) {
+            m_game.m_app.RunFrame();
+        }
+        ASSERT_EQ(qzWorldManager::s_currentState, state);
+        m_env = tqWorld::Get()->m_pEnv;
+        ASSERT_NE(m_env, nullptr);
+        for (int frame = 0; frame < 120 && !Hero(); ++frame) m_game.m_app.RunFrame();
+        ASSERT_NE(Hero(), nullptr);
+    }
+    // The live stage's hero (a restart builds the stage anew).
+    static Player* Hero() {
+        tqEnv* env = tqWorld::TryGetEnv();
+        return env ? env->m_pPlayer[0] : nullptr;
+    }
+    static void HoldKey(const char* action, bool down) {
+        const int32_t key = qzInput::Get()->GetController(0)->GetBinding(action, true, 0);
+        ASSERT_GE(key, 0) << action;
+        qzKeyboard::s_rawState[key] = down ? 1.0f : 0.0f;
+    }
+    // Runs frames, tapping the jump key (which answers a line), until done() holds; false at the budget's end.
+    template <typename F>
+    bool RunUntil(F done, int frames, bool tapA = false) {
+        for (int frame = 0; frame < frames; ++frame) {
+            if (done()) return true;
+            if (tapA) HoldKey("buttonA", frame % 20 < 2);
+            m_game.m_app.RunFrame();
+        }
+        HoldKey("buttonA", false);
+        return done();
+    }
+
+    // Enters the stage with a file of the hero's type and walks the hero in from the arena's corridor until the
+    // boss wakes to its line.
+    void WakeBoss(int32_t state, uint32_t playerType) {
+        using namespace fixture::demo_stage;
+        const fixture::LevelDesc level = state == GAMESTATE_LOST_CITY ? fixture::DemoLostCityLevel() : fixture::DemoBossGymLevel();
+        for (const fixture::LevelNodeDesc& node : level.spawnNodes) {
+            if (node.name == kDiggingBossNode) m_bossX = node.x / fixture::kPixelsPerUnit;
+        }
+        ASSERT_GT(m_bossX, 0.0f);
+        m_roomLeft = m_bossX - kDiggingBossInset;
+        ASSERT_NO_FATAL_FAILURE(Enter(state, playerType));
+        Hero()->SetPosition(qzVec3(m_roomLeft + kDiggingBossRoomWidth - kArenaWidth + 4.0f, kFloorY + 2.0f, 0.0f));
+        m_game.m_app.RunFrame();
+        ASSERT_EQ(B::s_pInstance, nullptr) << "the boss sleeps while the corridor is in view";
+        HoldKey("right", true);
+        const bool built = RunUntil([&] { return B::s_pInstance != nullptr; }, 600);
+        if (built) {
+            m_trace = std::make_unique<enemy_fixture::StateTrace>(B::s_pInstance, B::s_pInstance->m_stateMachine);
+            // Built and woken in one frame: the state it stands in is the trace's first.
+            if (m_trace->states.empty()) {
+                m_trace->states.push_back(B::s_pInstance->GetState());
+                m_trace->times.push_back(0.0f);
+            }
+        }
+        const bool woke = built && RunUntil([&] { return B::s_pInstance->GetState() == B::kStateIntroLine; }, 600);
+        HoldKey("right", false);
+        ASSERT_TRUE(woke) << "the hero got as far as x " << Hero()->GetPosition().x;
+    }
+    // The name code that spares the hero hazards (spikes and the like); strikes are answered by a full health.
+    void SpareHero(bool on) {
+        constexpr uint32_t kNameCodeInvulnerable = 169;
+        SessionManager::Get()->SetNameCode(kNameCodeInvulnerable, on);
+    }
+    // The hero held in the air over the room's left quarter, clear of the blocks the boss pushes along the floor.
+    void HoldHeroAside() {
+        if (Player* hero = Hero()) {
+            hero->SetPosition(qzVec3(m_roomLeft + 6.0f, fixture::demo_stage::kFloorY + 9.0f, 0.0f));
+            hero->SetVelocity(qzVec3());
+        }
+    }
+    static void KeepHeroAlive() {
+        if (Player* hero = Hero()) {
+            hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+            hero->m_combat.SetDefenseMask(0);
+        }
+    }
+    void TearDown() override {
+        SpareHero(false);
+        m_trace.reset();
+        HoldKey("right", false);
+        HoldKey("buttonA", false);
+    }
+
+    tqEnv* m_env = nullptr;
+    float m_bossX = 0.0f, m_roomLeft = 0.0f;
+    std::unique_ptr<enemy_fixture::StateTrace> m_trace;
+};
+
+// The hero walks in from the corridor: the boss wakes only once the hero stands in its room, and the fight's walls
+// close with him inside them.
+TEST_F(BossGym, TheLostCitysDiggingBossWakesOnlyOnceTheHeroStandsInItsRoom) {
+    using namespace fixture::demo_stage;
+    ASSERT_NO_FATAL_FAILURE(WakeBoss(GAMESTATE_LOST_CITY, 0));
+    Player* hero = Hero();
+    EXPECT_GT(hero->GetPosition().x, m_roomLeft + B::kRoomInset) << "woken with the hero outside its room";
+
+    B* boss = B::s_pInstance;
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 20, true)) << "state " << boss->GetState();
+    const qzBox room = m_env->m_camera->GetBoundsAt(boss->GetPosition(), true);
+    const float x = hero->GetPosition().x;
+    EXPECT_GT(x, room.m_centre.x - room.m_halfExtents.x + B::kRoomInset);
+    EXPECT_LT(x, room.m_centre.x + room.m_halfExtents.x - B::kRoomInset);
+    EXPECT_NEAR(room.m_centre.x, m_roomLeft + kDiggingBossRoomWidth / 2.0f, 0.1f) << "the fight holds the boss's room";
+}
+
+// The alchemist answers the line, and the boss's attacks come in their fixed order: the pass, the block drop, the
+// dive and the lava shot.
+TEST_F(BossGym, WithTheAlchemistTheLineIsAnsweredAndTheAttacksComeInTheirOrder) {
+    ASSERT_NO_FATAL_FAILURE(WakeBoss(GAMESTATE_TOLVIN_OSTREL_GYM, 1));
+    SpareHero(true);
+    B* boss = B::s_pInstance;
+    EXPECT_FALSE(boss->m_arenaVariant);
+    const std::vector<int32_t> order = {B::kStatePass, B::kStateDropJump, B::kStateDiveRise, B::kStateLavaIntro};
+    // Each attack is what the boss goes to from its idle.
+    std::vector<int32_t> attacks;
+    const auto attacksSeen = [&] {
+        KeepHeroAlive();
+        HoldHeroAside();
+        attacks.clear();
+        const std::vector<int32_t>& states = m_trace->states;
+        for (size_t i = 1; i < states.size(); ++i) {
+            if (states[i - 1] == B::kStateIdle) attacks.push_back(states[i]);
+        }
+        return attacks.size() >= order.size();
+    };
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 20, true)) << "state " << boss->GetState();
+    const std::vector<int32_t> intro = m_trace->From(B::kStateIntroLine);
+    EXPECT_EQ(std::vector<int32_t>(intro.begin(), intro.begin() + std::min<size_t>(intro.size(), 2)),
+              (std::vector<int32_t>{B::kStateIntroLine, B::kStateIntroJump}));
+    EXPECT_TRUE(RunUntil(attacksSeen, 60 * 90)) << attacks.size() << " attacks seen; states "
+                                                 << ::testing::PrintToString(m_trace->states) << ", in state "
+                                                 << qzWorldManager::s_currentState;
+    attacks.resize(std::min(attacks.size(), order.size()));
+    EXPECT_EQ(attacks, order);
+}
+
+// The crowned hero meets the arena variant, and his line goes through the talk state.
+TEST_F(BossGym, TheCrownedHeroMeetsTheArenaVariant) {
+    ASSERT_NO_FATAL_FAILURE(WakeBoss(GAMESTATE_TOLVIN_OSTREL_GYM, 3));
+    B* boss = B::s_pInstance;
+    EXPECT_TRUE(boss->m_arenaVariant);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 20, true)) << "state " << boss->GetState();
+    const std::vector<int32_t> intro = m_trace->From(B::kStateIntroLine);
+    EXPECT_EQ(std::vector<int32_t>(intro.begin(), intro.begin() + std::min<size_t>(intro.size(), 3)),
+              (std::vector<int32_t>{B::kStateIntroLine, B::kStateDialogue, B::kStateIntroJump}));
+}
+
+// With "instantkill" a single bomb of the alchemist's ends the fight: the defeat, the landing, the stage's end.
+TEST_F(BossGym, WithInstantKillOneBombEndsTheFightAndTheStage) {
+    ASSERT_NO_FATAL_FAILURE(WakeBoss(GAMESTATE_TOLVIN_OSTREL_GYM, 1));
+    SpareHero(true);
+    B* boss = B::s_pInstance;
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 20, true)) << "state " << boss->GetState();
+    Player* hero = Hero();
+    hero->m_instantKill = 1;
+    // The boss stands at home in its first idle: a quick-fused bomb dropped onto its head.
+    auto* bomb = new PlagueBomb(m_env, boss->GetPosition() + qzVec3(0.0f, 1.5f, 0.0f), hero->GetPosition(), qzVec3(),
+                                PlagueBomb::kCaseBounce, PlagueBomb::kFuseImpact, PlagueBomb::kPowderBlack, 0, 0);
+    bomb->m_instantKill = hero->m_instantKill;
+    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            KeepHeroAlive();
+            HoldHeroAside();
+            return boss->m_defeated;
+        },
+        60 * 5))
+        << "the boss in state " << boss->GetState();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            KeepHeroAlive();
+            return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != GAMESTATE_TOLVIN_OSTREL_GYM;
+        },
+        60 * 25))  // the alchemist's long celebration is 11 s
+        << "the stage did not end; the boss's states " << ::testing::PrintToString(m_trace->From(B::kStateDefeat))
+        << ", the hero in state " << (Hero() ? Hero()->GetState() : -1);
+    EXPECT_EQ(m_trace->From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateDefeatLanded, B::kStateStageEnd}));
+}
+
+}  // namespace boss_gym_test
