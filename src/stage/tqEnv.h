@@ -88,7 +88,9 @@ public:
     static constexpr float kSlowSwitch = 0.75f;          // seconds
     static constexpr float kQuickRestart = 1.0f / 12.0f;
     static constexpr float kQuickExit = 0.1f;
-    static constexpr float kRespawnDrop = 1.4007499f;  // a returning player stands this far below the point
+    // A respawn record holds where the feet stand: a returning player's body centre stands this far above it.
+    static constexpr float kRespawnBodyLift = 1.4007499f;
+    static constexpr float kRespawnClearance = 0.0015f;  // above the point, for a body taller than the lift
     static constexpr uint32_t kHubFadeColour = 0xffb4e0fc;
 
     // Loads the level file (".lvb") into the level and the physics world, turns its nodes into spawn points,

@@ -1,5 +1,6 @@
 // The stage side of the gameplay environment: level set-up, the state a restart carries over, the players'
 // lists and the ways a stage ends.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "qzAssert.h"
 #include "qzEntity.h"
 #include "qzEntityBody.h"
+#include "qzPhysicsCharacter.h"
 #include "qzGameCamera.h"
 #include "qzLevel.h"
 #include "qzLevelProperty.h"
@@ -507,7 +509,11 @@ void tqEnv::PlaceArrivingPlayer(Player* player) {
     RespawnRecord respawn;
     session->GetRespawnPoint(respawn);
     if (!session->m_multiplayer && respawn.m_set && respawn.m_state == state) {
-        player->PlaceAt(qzVec3(respawn.m_x, respawn.m_y - kRespawnDrop, respawn.m_z));
+        // The record holds where the feet stand: a body taller than the lift would start inside the floor and
+        // fall through it.
+        const float half = player->GetBody() ? player->GetBody()->GetHalfExtents().y : 0.0f;
+        const float lift = std::max(kRespawnBodyLift, half + kRespawnClearance);
+        player->PlaceAt(qzVec3(respawn.m_x, respawn.m_y + lift, respawn.m_z));
     } else if (!session->m_multiplayer && player->GetBody()) {
         // A fresh arrival appears at its spawn point as a teleport into the stage does: in the spawn state,
         // which restores gravity and starts the level music. The teleport lifts its point by the sprite's

@@ -88,6 +88,49 @@ TEST_F(FireBallTest, AWizardsFireBallSentBackLobsAtEnemiesAndBurstsOnLandingOrAt
     EXPECT_EQ(dark->m_stateMachine.GetState(), MagicBall::kStateBursting);
 }
 
+TEST_F(FireBallTest, AFightersFireBallSentBackTurnsOnItsSenderAndInABattleTakesTheStrikersTeam) {
+    constexpr uint32_t kStrikerDefence = 0x40, kStrikerAttack = 0x20;
+    const struct {
+        int32_t mode;         // 4: a versus battle, whose heroes carry team masks
+        uint32_t maskBefore;  // the ball's attack mask as its owner left it
+        int32_t striker;      // the striking hero's index, -1: no hero
+        uint32_t maskAfter;
+        int32_t playerAfter;
+    } rows[] = {
+        {0, 0x1, 0, 0x2, 0},                                  // the heroes' side turns to the enemies'
+        {0, 0x2 | 0x40, 1, 0x1, 1},                           // and back
+        {0, 0x3, -1, 0x3, -1},                                // both sides: kept
+        {4, 0x1 | 0x40, 1, 0x2 | kStrikerAttack, 1},          // the striker's team: its own bits out, its targets in
+        {4, 0x2 | 0x40, 1, kStrikerAttack, 1},                // the side bit 1 goes with the striker's own
+        {4, 0x3 | kStrikerDefence, 1, 0x2 | kStrikerAttack, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << row.mode << ", mask 0x" << std::hex << row.maskBefore);
+        RebuildEnv(row.mode);
+        for (int32_t index = 0; index < 2; ++index) {
+            enemy_fixture::FixturePlayer* hero = AddPlayer(qzVec3(float(index) * 6.0f - 20.0f, 0.0f, 0.0f), index);
+            hero->m_defenseMask = index == 1 ? kStrikerDefence : 0x80;
+            hero->m_attackHitMask = index == 1 ? kStrikerAttack : 0x100;
+        }
+        auto* ball = Make<FireBall>(qzVec3(), qzVec3(10.0f, 0.0f, 0.0f), MagicBall::kKindVersus);
+        Frames(1);
+        ball->Launch();
+        Frames(2);
+        ball->m_combat.SetAttackMask(row.maskBefore);
+        ball->m_combat.SetAttackPlayerIndex(-1);
+        HitInfo blow = Strike(5, -1.0f);
+        blow.playerIndex = row.striker;
+        EXPECT_EQ(ball->GetHitResponse(blow), 0x101u);
+        ball->OnKilled(blow);
+        Frames(1);
+        EXPECT_EQ(ball->m_stateMachine.GetState(), StrikingMagicBall::kStateLob);
+        EXPECT_TRUE(ball->IsFacingLeft());
+        EXPECT_FLOAT_EQ(ball->m_combat.m_health, 1.0f);
+        EXPECT_EQ(ball->m_combat.GetAttackMask(), row.maskAfter);
+        EXPECT_EQ(ball->m_combat.GetAttackPlayerIndex(), row.playerAfter);
+    }
+}
+
 TEST_F(FireBallTest, BallsFlyingTheSameWayPassThroughEachOtherAndHeadOnTheyCollide) {
     const struct {
         float speedB;

@@ -205,9 +205,10 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // The demo's file through the plains and out, the village, a fall in the lost city and the stage again, the
     // map, the clockwork tower's wheels, then a new file through the storybook, the reaper's file through its
     // storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
-    // again to its hub's dash slash, the demo's file into the lost city's crypt, the reaper's file once more to its
-    // hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file into the plains for his
-    // vats, the crowned hero's file into his village, the demo's file into the alchemy lab's boss room; the developer menu into the versus stage.
+    // again to its hub's dash slash, the demo's file through the lost city's wizards into its crypt, the reaper's
+    // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
+    // into the plains for his vats, the crowned hero's file into his village, the demo's file into the alchemy lab's
+    // boss room; the developer menu into the versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -232,7 +233,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "storybook.png", "reaper.png", "alchemist.png", "dashslash.png",
-                                                    "crypt.png", "sickle.png", "rail.png", "vat.png", "crowned.png",
+                                                    "wizards.png", "crypt.png", "sickle.png", "rail.png", "vat.png", "crowned.png",
                                                     "alchemistBoss.png",
                                                     "battle.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits

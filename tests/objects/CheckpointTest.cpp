@@ -183,6 +183,23 @@ TEST_F(CheckpointTest, BreakingHandsTheRespawnToTheHighestLitWholeCheckpointElse
     EXPECT_EQ(record.m_set, 1);
 }
 
+TEST_F(CheckpointTest, AHeroArrivingAtALitCheckpointStandsOnTheFloorItStandsOn) {
+    Build({Node(OBJECTTYPE_CHECKPOINT, 160, 0, {Key("ORDER", "1")})});
+    GemCheckpoint* checkpoint = Checkpoints()[0];
+    const float floorTop = checkpoint->GetPosition().y;
+    AddStaticBox(qzVec3(checkpoint->GetPosition().x, floorTop - 2.0f, 0.0f), qzVec3(40.0f, 2.0f, 1.0f));
+    checkpoint->Activate();
+    // The stage entered again after a death: the hero arrives at the respawn record.
+    player_test::TestPlayer* hero = AddHero(qzVec3(0.0f, 50.0f, 0.0f));
+    EXPECT_NEAR(hero->GetPosition().x, checkpoint->GetPosition().x - 0.6f, 0.001f);
+    for (int frame = 0; frame < 60; ++frame) {
+        hero->Update(kStep);
+        Step();
+    }
+    const float feet = hero->GetPosition().y - hero->GetBody()->GetHalfExtents().y;
+    EXPECT_NEAR(feet, floorTop, 0.05f) << "centre " << hero->GetPosition().y << ", floor top " << floorTop;
+}
+
 TEST_F(CheckpointTest, WithoutAPlayerNodeTheRecordIsNotValid) {
     Build({Node(OBJECTTYPE_CHECKPOINT, 160, 0, {Key("ORDER", "1")})});
     GemCheckpoint* checkpoint = Checkpoints()[0];

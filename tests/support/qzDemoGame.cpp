@@ -92,6 +92,9 @@ qzDemoGame& qzDemoGame::BootedOnce() {
 }
 
 bool qzDemoGame::RunToSplash() {
+    // An earlier game's shutdown in this process left its quit request, which keeps the new game's threads from
+    // loading what the splash waits for.
+    qzApp::s_quitRequest = 0;
     m_app.Boot();
     // Settings written where the boot did not look would cost every frame four times its time, silently.
     const qzRenderDevice* device = qzRenderDevice::GetIfExists();

@@ -2,7 +2,8 @@
 // process of their own would show it. Each suite therefore ends by putting back the process-wide values it found
 // when it started: the platform's language and Steam flags, the world manager's states, the active save record,
 // the save file's global block, the session's name codes and values, the installed edition, the achievement queue's switches and hooks and the
-// console's commands (fonts go with the render device of the test that loaded them, support/qzRenderTestEnv.cpp).
+// console's commands (fonts go with the render device of the test that loaded them, support/qzRenderTestEnv.cpp;
+// the glyph pools a game's shutdown leaves come back below).
 // Messages logged once per process log again in each test.
 // A suite that needs more than these keeps its own process (tests/support/qzOwnProcess.h).
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "qzAssert.h"
 #include "qzConsole.h"
+#include "qzFont.h"
 #include "qzNotificationQueue.h"
 #include "qzPlatform.h"
 #include "qzWorldManager.h"
@@ -25,6 +27,14 @@ namespace {
 class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
     // A test that checks a message is logged once sees it logged whatever ran before it.
     void OnTestStart(const ::testing::TestInfo& /*test*/) override { qzForgetLoggedOnce(); }
+    // A game's shutdown destroys every font but leaves the glyph pools marked as released and the alternates
+    // registered, so the next boot of the process would stop at its first glyph: a process whose fonts are all
+    // gone gets its pools back, after a test (a test that boots and shuts down a game) and after a suite (whose
+    // game shuts down in its TearDownTestSuite).
+    void OnTestEnd(const ::testing::TestInfo& /*test*/) override { ReclaimFontPools(); }
+    static void ReclaimFontPools() {
+        if (qzFont::s_deletedGlyphs && qzFont::GetFonts().IsEmpty()) qzFont::ResetPoolsForTests();
+    }
     void OnTestSuiteStart(const ::testing::TestSuite& /*suite*/) override {
         m_platform.emplace(qzPlatform::Get());
         m_currentState = qzWorldManager::s_currentState;
@@ -48,6 +58,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
                                          m_queue->m_isUnlocked, m_queue->m_drained, m_queue->m_notify};
     }
     void OnTestSuiteEnd(const ::testing::TestSuite& /*suite*/) override {
+        ReclaimFontPools();
         qzPlatform::Get() = *m_platform;
         qzWorldManager::s_currentState = m_currentState;
         qzWorldManager::s_pendingState = m_pendingState;
