@@ -290,7 +290,8 @@ void VorozerOstrel::UpdateScreenTransition(float dt, bool active, const qzVec3& 
 
 void VorozerOstrel::SelectSubWeapon() {
     const int32_t saved = PlayerUtil::GetPlayerSubWeapon(m_playerIndex);
-    if (saved >= vorozer::kFirstCurio && saved <= vorozer::kLastCurio) m_subWeapon = saved;
+    // Only a curio comes back: another hero's sub-weapon left in the save is no reaper's.
+    m_subWeapon = saved >= vorozer::kFirstCurio && saved <= vorozer::kLastCurio ? saved : kNoSubWeapon;
 }
 
 void VorozerOstrel::Translate(const qzVec3& offset) {

@@ -177,6 +177,9 @@ public:
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
+    void EnterBaseState(int32_t state);
+    static constexpr int32_t kStateHurt = 8;  // the base hurt: it ends a rail slide's boost
+    static constexpr float kBounceGrabSpeed = 6.0f;
     // The value written to the state-flag word on entering an own state; -1 where the word is kept.
     static int64_t EntryFlags(int32_t state, bool grounded);
     // A dash slash's hit: the pause, the spin after it, immunity against the victim.
@@ -281,6 +284,7 @@ public:
         kSoundSpin = 690,
         kSoundDashLand = 305,
         kSoundNewTarget = 226,
+        kSoundDeath = 687,
     };
     static constexpr uint32_t kAchievementChainedDashes = 78;
     static constexpr uint32_t kDashStatistic = 4, kChainedDashStatistic = 5;

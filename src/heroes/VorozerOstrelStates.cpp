@@ -107,12 +107,14 @@ void VorozerOstrel::OnStateEnter() {
             RequestState(kStateRescueHit);
             return;
         }
+        if (state == kStateHurt) m_slideBoost = 0.0f;
         Player::OnStateEnter();
         if (state == kStateJump) {
             m_airCurioUsed = 0;
             EnterLaunchJump();
         }
         if (state == kStateFall) EnterLaunchFall();
+        EnterBaseState(state);
         return;
     }
     m_enterPrevState = m_stateMachine.m_prevState;
@@ -180,7 +182,15 @@ void VorozerOstrel::OnStateUpdate() {
             if (!m_stateMachine.m_requestPending) RequestState(IsGrounded() ? kStateIdle : kStateFall);
             break;
         }
+        if (state == kStateRoomTransit) {
+            ClearLaunch();
+            m_stateFlags |= Bit(4);
+            m_dashGraceUsed = 0;
+            PlayAirAnim(1);
+        }
         Player::OnStateUpdate();
+        // A bounce lets a wall be grabbed once its push has slowed.
+        if (state == kStateBounce && m_externalVelocity.GetCurrentVelocity().y <= kBounceGrabSpeed) m_stateFlags |= Bit(31);
         if ((state == kStateFall || state == kStateJump) && !IsGrounded()) UpdateLaunchAirControl(dt);
         // A wall may be grabbed once the jump has slowed, or at once on a launch.
         if (state == kStateJump && ((m_wallClimbCount == 0 && GetVelocity().y <= 5.0f) || m_launchSpeed != 0.0f)) {
@@ -206,6 +216,25 @@ void VorozerOstrel::RefreshAfterImagePalette() {
     if (!m_afterImage) return;
     if (IsAttire(kAttireGarish)) m_afterImage->SetPalette(vorozer::Palette(m_paletteId));
     else m_afterImage->StopAfter(kAfterImageStop);
+}
+
+// The reaper's additions to the base's own entries, after the base rule.
+void VorozerOstrel::EnterBaseState(int32_t state) {
+    switch (state) {
+    case kStateDeathHit:
+    case kStateDeathLaunch:
+        if (!GuestSuit()) PlaySound(kSoundDeath);
+        break;
+    case kStateLadder:
+        ClearLaunch();
+        m_wallClimbCount = 0;
+        break;
+    case kStateBounce:
+        m_launchSpeed = 0.0f;
+        m_wallClimbCount = 0;
+        break;
+    default: break;
+    }
 }
 
 void VorozerOstrel::OnStateExit() {
@@ -240,6 +269,13 @@ void VorozerOstrel::OnStateExit() {
     case kStateSoulLantern: case kStateMirror: case kStateReboundStone: case kStateFeather: case kStateBlinkSlash:
     case kStateTimeSlow: case kStateSkeletonSummon: case kStateSkeletonDismiss: case kStateCaltrops:
         ExitCurio(left, entered);
+        break;
+    case kStateLadder:
+        // Leaving a ladder into the air remembers the way it was left: a wall kick may follow.
+        if (entered == kStateFall) {
+            m_kickSpeed = IsRightHeld() ? 1.0f : IsLeftHeld() ? -1.0f : IsFacingRight() ? 1.0f : -1.0f;
+        }
+        Player::OnStateExit();
         break;
     default:
         if (ExitRailWallOrScripted(left, entered)) break;

@@ -579,6 +579,55 @@ TEST_F(ReaperStatesTest, DashSlashCountsChainsAndRunsItsDiagonalWhenTheTargetVan
     EXPECT_GT(blink->GetVelocity().y, 0.0f) << "always up";
 }
 
+// The reaper's additions to base states: hurt ends a slide's boost, death cries out, a ladder or a bounce ends
+// the launch and the climbs, a ladder left into the air remembers its way, the room change drops the dash grace.
+TEST_F(ReaperStatesTest, BaseStatesEndLaunchesRememberTheLadderWayAndCryOutAtDeath) {
+    StartSound();
+    VorozerOstrel* reaper = Airborne();
+    reaper->m_slideBoost = 3.0f;
+    Enter(reaper, 8);
+    EXPECT_EQ(reaper->m_slideBoost, 0.0f);
+    Enter(reaper, Player::kStateDeathHit);
+    EXPECT_EQ(CountSounds(reaper, VorozerOstrel::kSoundDeath), 1);
+
+    for (const int32_t state : {Player::kStateLadder, Player::kStateBounce}) {
+        SCOPED_TRACE(state);
+        VorozerOstrel* climber = Airborne();
+        climber->SetLaunch(3, 8.0f);
+        climber->m_wallClimbCount = 2;
+        Enter(climber, state);
+        EXPECT_EQ(climber->m_launchSpeed, 0.0f);
+        EXPECT_EQ(climber->m_wallClimbCount, 0);
+    }
+
+    struct Way {
+        int held;  // -1 none
+        bool facingRight;
+        float kick;
+    };
+    for (const Way& way : {Way{-1, true, 1.0f}, Way{-1, false, -1.0f}, Way{player_test::kLeft, true, -1.0f},
+                           Way{player_test::kRight, false, 1.0f}}) {
+        VorozerOstrel* climber = Airborne();
+        if (way.facingRight) climber->FaceRight();
+        else climber->FaceLeft();
+        for (int i = 0; i < 2; ++i) {  // held from the second frame on
+            if (way.held >= 0) Press(0, {way.held});
+            else Press(0, {});
+        }
+        Enter(climber, Player::kStateLadder);  // no ladder here: it lets go into the fall at once
+        ASSERT_EQ(climber->GetState(), Player::kStateFall);
+        EXPECT_EQ(climber->m_kickSpeed, way.kick) << way.held << " " << way.facingRight;
+    }
+
+    VorozerOstrel* mover = Airborne();
+    Enter(mover, Player::kStateRoomTransit);
+    mover->m_dashGraceUsed = 1;
+    mover->SetLaunch(0, 5.0f);
+    StateFrame(mover);
+    EXPECT_EQ(mover->m_dashGraceUsed, 0);
+    EXPECT_EQ(mover->m_launchSpeed, 0.0f);
+}
+
 // At the view's edge a dash goes on only upward and ends with no launch to carry it out of the view.
 TEST_F(ReaperStatesTest, TheViewsEdgeStopsTheDashsSidewaysMoveAndItsLaunch) {
     for (const float x : {0.0f, 20.5f}) {  // the view is 40 wide about 0
@@ -823,8 +872,11 @@ TEST_F(ReaperCurioStatesTest, UnderAScrollingScreenTheBlinkStaysTwoInsideTheEdge
         }
         ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateDashSlash);
         EXPECT_NEAR(furthest, scrolling ? 4.0f : 5.92f, 1e-3f) << "the furthest reached is where it lands";
-        if (scrolling) EXPECT_LT(frames, plainFrames) << "arrives at half the sideways time";
-        else plainFrames = frames;
+        if (scrolling) {
+            EXPECT_LT(frames, plainFrames) << "arrives at half the sideways time";
+        } else {
+            plainFrames = frames;
+        }
     }
 }
 
@@ -946,6 +998,16 @@ TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTime
         m_env->Update(kFrame);
         NameCode(177, false);
     }
+}
+
+// Only a curio is restored from the save; any other sub-weapon id leaves the reaper without one.
+TEST_F(ReaperCurioStatesTest, OnlyASavedCurioIsRestored) {
+    constexpr int32_t kNone = Player::kNoSubWeapon;
+    for (const auto& [saved, restored] : {std::pair{13u, 13}, {24u, 24}, {12u, kNone}, {25u, kNone}, {0u, kNone}}) {
+        slot().uPlayerSubWeaponCurrent = saved;
+        EXPECT_EQ(Build()->m_subWeapon, restored) << saved;
+    }
+    slot().uPlayerSubWeaponCurrent = 0;
 }
 
 // The use decision as a table: a meter short of the price refuses with a sound, full slots and a second air
@@ -1509,8 +1571,12 @@ TEST_F(ReaperRailWallTest, ALaunchDragsByItsKindHandsOverAfterItsWindowAndNeverD
             }
         }
         EXPECT_NEAR(reaper->m_launchSpeed, row.speedAt, 0.25f);
-        if (row.drivesAt) EXPECT_FLOAT_EQ(extra, reaper->m_launchSpeed);
-        if (row.wallAhead) EXPECT_EQ(extra, 0.0f);
+        if (row.drivesAt) {
+            EXPECT_FLOAT_EQ(extra, reaper->m_launchSpeed);
+        }
+        if (row.wallAhead) {
+            EXPECT_EQ(extra, 0.0f);
+        }
         if (row.speedAt == 0.0f) {
             EXPECT_FLOAT_EQ(handOver, 11.0f) << "the run takes over along the facing";
             EXPECT_NEAR(handOverAt, 0.36666667f, kFrame);
