@@ -10,6 +10,7 @@
 #include "heroes/VorozerOstrelShared.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
 #include "objects/MovingRoom.h"
@@ -23,8 +24,6 @@
 #include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
-#include "qzRenderDevice.h"
-#include "qzTexture.h"
 
 using vorozer::Bit;
 
@@ -122,12 +121,7 @@ void VorozerOstrel::SetStageDarkness(int32_t step) {
 }
 
 void VorozerOstrel::ReleaseDarknessPalettes() {
-    for (qzTexture*& palette : m_darknessPalettes) {
-        if (!palette) continue;
-        if (qzRenderDevice::GetIfExists()) qzRenderDevice::DeferDeleteGlobal(qzGpuObject::kDefer_Single, palette);
-        else delete palette;
-        palette = nullptr;
-    }
+    for (qzTexture*& palette : m_darknessPalettes) PaletteManager::ReleaseTexture(palette);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
