@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bosses/GigaKestrinBoss.h"
 #include "combat/AfterImage.h"
 #include "combat/AnimEffect.h"
 #include "combat/Projectile.h"
@@ -529,6 +530,23 @@ TEST_F(ReaperStatesTest, AWallShortensThePathAndATargetBeyondItsFreeEndIsRefused
     target.box->Set(qzVec3(4.0f, y + 1.0f, 0.0f), 0.5f, 0.5f, 1.0f);
     reaper->FindDashSlashTarget(kFrame);
     EXPECT_TRUE(reaper->m_dashTargetLocked) << "a near edge 1.1 past the free end is within reach";
+}
+
+// While a giant boss is about, what it is made of (category 0x8000) shortens the dash's path like level walls.
+TEST_F(ReaperStatesTest, WithAGiantBossAboutItsBodyCategoryShortensThePath) {
+    for (const bool giant : {false, true}) {
+        SCOPED_TRACE(giant);
+        VorozerOstrel* reaper = Airborne();
+        const float y = reaper->GetPosition().y;
+        AddTarget(qzVec3(5.5f, y + 1.0f, 0.0f));
+        std::unique_ptr<qzPhysicsComponent> wall(qzPhysicsUtils::CreateBox(
+            m_env->m_physicsWorld, qzVec3(0.25f, 10.0f, 1.0f), qzVec3(3.25f, y, 0.0f), nullptr, 0.0f, 0x8000, true));
+        std::unique_ptr<GigaKestrinBoss> boss;
+        if (giant) boss = std::make_unique<GigaKestrinBoss>(m_env, nullptr, qzVec3(40.0f, 0.0f, 0.0f));
+        reaper->FindDashSlashTarget(kFrame);
+        EXPECT_EQ(reaper->m_dashTargetLocked, giant ? 0 : 1);
+        m_targets.clear();
+    }
 }
 
 TEST_F(ReaperStatesTest, DashSlashCountsChainsAndRunsItsDiagonalWhenTheTargetVanishes) {
