@@ -19,7 +19,6 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzEntity.h"
-#include "qzRenderDevice.h"
 #include "qzTexture.h"
 
 namespace {
@@ -134,12 +133,7 @@ void CinemaEventLocket::BuildFadePalettes() {
 }
 
 void CinemaEventLocket::ReleaseFadePalettes() {
-    for (qzTexture*& palette : m_fadePalettes) {
-        if (!palette) continue;
-        if (qzRenderDevice::GetIfExists()) qzRenderDevice::DeferDeleteGlobal(qzGpuObject::kDefer_Single, palette);
-        else delete palette;
-        palette = nullptr;
-    }
+    for (qzTexture*& palette : m_fadePalettes) PaletteManager::ReleaseTexture(palette);
 }
 
 void CinemaEventLocket::FindLayers() {

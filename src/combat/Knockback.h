@@ -48,6 +48,11 @@ public:
     // Time left over duration per axis, 0 where the duration is 0.
     qzVec3 GetRemainingRatio() const;
     float GetRemainingRatioX() const { return GetRemainingRatio().x; }
+    // The push now: each axis's start velocity scaled by its time left.
+    qzVec3 GetCurrentVelocity() const {
+        const qzVec3 ratio = GetRemainingRatio();
+        return qzVec3(ratio.x * m_startVelocity.x, ratio.y * m_startVelocity.y, ratio.z * m_startVelocity.z);
+    }
     // A push still runs: some axis has time left.
     bool IsActive() const { return m_timeLeft.x != 0.0f || m_timeLeft.y != 0.0f || m_timeLeft.z != 0.0f; }
 

@@ -12,6 +12,7 @@
 #include "player/PlayerConstants.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
+#include "player/ShadowAfterImage.h"
 #include "save/BodySwap.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
@@ -31,6 +32,15 @@ namespace {
 constexpr uint32_t kBaseDarkness = 40;
 constexpr uint32_t kDarknessPerUpgrade = 20;
 constexpr uint32_t kMaxCountedUpgrades = 3;
+constexpr float kCombinedHealthPerPoint = 6.5f;
+constexpr float kCombinedRefillHealth = 13.0f;
+constexpr float kRegenStep = 0.8666667f;        // a darkness point regenerates
+constexpr float kCombinedRegenStep = 1.25f;     // a combined-meter point regenerates
+constexpr float kCombinedDrainStep = 0.8333333f;  // a combined-meter point drains
+constexpr float kCombinedPickupDelay = 1.8f;
+constexpr float kCombinedIdleTimer = 1.0f;
+constexpr int32_t kMirrorUpkeep = 7;
+constexpr int32_t kSoundMirrorWarning = 718, kSoundMirrorGone = 212;
 constexpr uint8_t kBaseDefaultMagic = 50;  // what the base leaves with two magic upgrades
 constexpr int32_t kFirstHealthCurio = 20, kLastHealthCurio = 22;  // paid with health in the combined-meter mode
 constexpr const char* kDashGlowBank = "effects/dashSlashableGlow.anb";
@@ -43,6 +53,7 @@ const qzVec3 kLauncherOffset(0.0f, 0.2f, 0.0f);
 const qzVec3 kBubbleOffset(0.8f, 1.2f, 0.0f);
 constexpr float kGuestBubbleOffsetX = 0.4f;
 constexpr float kGroundMemory = 0.1f;
+constexpr uint32_t kBreakableFloor = 0x8000;
 constexpr uint32_t kStateFlagsClearedByAction = 0x470;
 
 const char* ReaperBank(int32_t playerIndex) {
@@ -141,6 +152,7 @@ VorozerOstrel::VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
 }
 
 VorozerOstrel::~VorozerOstrel() {
+    ReleaseDarknessPalettes();
     RemoveComponent(&m_soulShotLauncher);
 }
 
@@ -182,10 +194,13 @@ void VorozerOstrel::SetUpRailRiding(Player& rider) {
 }
 
 void VorozerOstrel::RefillDarkness(bool updateHud) {
-    if (!m_combinedMeter) {
-        const uint32_t upgrades =
-            std::min(SaveManager::Get()->GetActiveRecord().uPlayerMagicUpgrade, kMaxCountedUpgrades);
-        m_maxMagic = static_cast<uint8_t>(kBaseDarkness + kDarknessPerUpgrade * upgrades);
+    const SaveSlotRecord& save = SaveManager::Get()->GetActiveRecord();
+    const uint32_t upgrades = std::min(save.uPlayerMagicUpgrade, kMaxCountedUpgrades);
+    m_maxMagic = static_cast<uint8_t>(kBaseDarkness + kDarknessPerUpgrade * upgrades);
+    if (m_combinedMeter) {
+        const float hearts = float(std::min(8u + 2u * save.uPlayerHealthUpgrade, 20u) + 2u * upgrades);
+        m_combat.m_maxHealth = kCombinedHealthPerPoint * hearts;
+        m_combat.m_health = std::min(m_combat.m_health + kCombinedRefillHealth, m_combat.m_maxHealth);
     }
     m_magic = m_maxMagic;
     if (updateHud) ++m_meterRefreshes;
@@ -214,9 +229,69 @@ bool VorozerOstrel::IsCurioUnaffordable() const {
     return m_magic < GetRelicMagicCost(m_subWeapon, true);
 }
 
+// 30 and 60 swap their worth in health: the small and large darkness pickups stay small and large.
+void VorozerOstrel::AddMagic(int32_t n) {
+    if (!m_combinedMeter) return Player::AddMagic(n);
+    const int32_t health = n == 30 ? 60 : n == 60 ? 30 : n == 12 ? 12 : int32_t(1.5f * float(n));
+    AddHealth(static_cast<uint8_t>(std::clamp(health, 0, 255)));
+    m_meterTimer = kCombinedPickupDelay;
+}
+
+void VorozerOstrel::SpendMagic(int32_t n) {
+    if (!m_combinedMeter) return Player::SpendMagic(n);
+    float& health = m_combat.m_health;
+    if (health - float(n) <= 0.0f) {
+        n = int32_t(health) - 1;  // never the last point: paying must not kill
+        if (n < 1) return;
+    }
+    health = std::max(0.0f, health - float(n));
+}
+
+void VorozerOstrel::SpendAbilityCost(int32_t id) {
+    int32_t cost = GetAbilityCost(id);
+    if (m_combinedMeter) cost /= 2;
+    SpendMagic(cost);
+}
+
+void VorozerOstrel::UpdateDarknessRegen(float dt) {
+    const bool regenerates = (m_attireFlags & kAttireRegenerates) != 0;
+    if (!m_combinedMeter) {
+        if (!regenerates) return;
+        if (m_magic >= m_maxMagic) {
+            m_meterTimer = kRegenStep;
+            return;
+        }
+        m_meterTimer -= dt;
+        if (m_meterTimer < 0.0f) {
+            Player::AddMagic(1);
+            m_meterTimer = kRegenStep;
+        }
+        return;
+    }
+    if (m_combat.m_health <= 0.0f || !m_inputEnabled || IsInIntroState()) {
+        m_meterTimer = kCombinedIdleTimer;
+        return;
+    }
+    m_meterTimer -= dt;
+    if (m_meterTimer >= 0.0f) return;
+    if (regenerates) {
+        AddMagic(1);
+        m_meterTimer = kCombinedRegenStep;
+    } else {
+        SpendMagic(1);
+        m_meterTimer = kCombinedDrainStep;
+    }
+}
+
+void VorozerOstrel::UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) {
+    UpdateDarknessRegen(dt);
+    Player::UpdateScreenTransition(dt, active, from, to, t);
+}
+
 void VorozerOstrel::SelectSubWeapon() {
     const int32_t saved = PlayerUtil::GetPlayerSubWeapon(m_playerIndex);
-    if (saved >= vorozer::kFirstCurio && saved <= vorozer::kLastCurio) m_subWeapon = saved;
+    // Only a curio comes back: another hero's sub-weapon left in the save is no reaper's.
+    m_subWeapon = saved >= vorozer::kFirstCurio && saved <= vorozer::kLastCurio ? saved : kNoSubWeapon;
 }
 
 void VorozerOstrel::Translate(const qzVec3& offset) {
@@ -227,11 +302,12 @@ void VorozerOstrel::Translate(const qzVec3& offset) {
 }
 
 void VorozerOstrel::UpdateControl(float dt) {
+    UpdateDarknessRegen(dt);
     ChargeGlow(dt);
     FindDashSlashTarget(dt);
     if (m_pPhysics) {
         if (m_pPhysics->IsGrounded()) {
-            m_groundFlags = m_pPhysics->m_touchingFlags;
+            m_groundFlags = m_pPhysics->m_touchedCategoriesDown;
             m_groundFlagsTime = kGroundMemory;
         } else if (m_groundFlagsTime > 0.0f) {
             m_groundFlagsTime -= dt;
@@ -245,6 +321,27 @@ void VorozerOstrel::UpdateControl(float dt) {
     }
     if (m_sandFall) m_hardBlockLanding = 0;
     Player::UpdateControl(dt);
+}
+
+// A jump off breakable ground breaks it: the floor under the feet now, else the one left a moment ago. Plague
+// and tile blocks break by their own rules; a secret dirt floor always breaks.
+void VorozerOstrel::BreakGroundUnderfoot() {
+    if (m_hardBlockLanding) return;
+    const int32_t current = m_groundComp ? m_groundType : 0;
+    const uint32_t floor = m_pPhysics ? m_pPhysics->m_touchedCategoriesDown : 0;
+    if (((floor & kBreakableFloor) && current != OBJECTTYPE_PLAGUE_BLOCK && current != OBJECTTYPE_TILE_BLOCK) ||
+        current == OBJECTTYPE_SECRET_PF_DIRT) {
+        SpawnBlockBreaker(qzVec3(), qzVec3());
+        return;
+    }
+    const int32_t remembered = m_groundTypeInteract;
+    if (((m_groundFlags & kBreakableFloor) && remembered != OBJECTTYPE_PLAGUE_BLOCK &&
+         current != OBJECTTYPE_TILE_BLOCK) ||
+        remembered == OBJECTTYPE_SECRET_PF_DIRT) {
+        qzVec3 offset = m_lastGroundPos - GetPosition();
+        offset.z = 0.0f;
+        SpawnBlockBreaker(offset, qzVec3());
+    }
 }
 
 bool VorozerOstrel::IsInIntroState() const {
@@ -327,6 +424,22 @@ void VorozerOstrel::UpdateSubWeapon(float dt) {
         m_soulShotLauncher.Recall();
     }
     if (m_specialDanceTime > 0.0f) m_specialDanceTime -= dt;
+    UpdateMirrorUpkeep();
+}
+
+// The mirror lives on darkness: it warns below twice its upkeep and goes below it, though never mid-slash.
+void VorozerOstrel::UpdateMirrorUpkeep() {
+    if (!m_mirror) return;
+    if (!m_mirror->m_enabled || m_subWeapon != 18) return DestroyMirror();
+    int32_t upkeep = NameCode(75) ? 0 : NameCode(76) ? kMirrorUpkeep / 2 : NameCode(77) ? 2 * kMirrorUpkeep : kMirrorUpkeep;
+    if (NameCode(11) || m_infiniteMagic) upkeep = 0;
+    const bool warning = m_magic < 2 * upkeep;
+    if (warning && !m_mirrorWarning) PlaySound(kSoundMirrorWarning);
+    m_mirrorWarning = warning ? 1 : 0;
+    if ((m_magic < upkeep || !m_inputEnabled) && !m_attackStarted) {
+        PlaySound(kSoundMirrorGone);
+        DestroyMirror();
+    }
 }
 
 void VorozerOstrel::AddExternalVelocity(float x, float y) {

@@ -131,6 +131,16 @@ public:
     // Whether the current curio costs more than the reaper has: in the combined-meter mode only the curios of
     // slots 20 to 22, paid with health; otherwise with darkness, nothing while magic is free.
     bool IsCurioUnaffordable() const;
+    // Darkness in and out. In the combined-meter mode health is the meter: pickups add health (30 and 60 swap
+    // their worth, others count half again), a spend never empties it, and a curio costs half.
+    void AddMagic(int32_t n) override;
+    void SpendMagic(int32_t n) override;
+    void SpendAbilityCost(int32_t id) override;
+    // The meter's own motion, every control and transition step: the regenerating attire refills darkness a
+    // point at a time; the combined meter drains (or with that attire refills) while the hero plays.
+    void UpdateDarknessRegen(float dt);
+    void UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) override;
+    void ClearActiveEffects() override { DestroyMirror(); }
 
     // Replaced operations of the hero.
     void Translate(const qzVec3& offset) override;
@@ -167,6 +177,9 @@ public:
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
+    void EnterBaseState(int32_t state);
+    static constexpr int32_t kStateHurt = 8;  // the base hurt: it ends a rail slide's boost
+    static constexpr float kBounceGrabSpeed = 6.0f;
     // The value written to the state-flag word on entering an own state; -1 where the word is kept.
     static int64_t EntryFlags(int32_t state, bool grounded);
     // A dash slash's hit: the pause, the spin after it, immunity against the victim.
@@ -184,6 +197,11 @@ public:
     // With the Garish attire the running idle, run and idle-down sequences take their fancy form.
     void ApplyFancyAnims();
     void SetLaunch(int32_t kind, float speed);
+    // With the Garish attire the trail takes the body's palette; otherwise a running trail stops shortly.
+    void RefreshAfterImagePalette();
+    static constexpr float kAfterImageStop = 0.13333334f;
+    // At or beyond the view's side edge in that direction.
+    bool PastCameraEdge(float direction) const;
     void ClearLaunch();
 
     // The curios (VorozerOstrelCurios.cpp): the use decision, the states 84 to 96 and their common motion.
@@ -197,6 +215,9 @@ public:
     // Where a blink lands beside the locked dash target; the reaper's own position without one.
     qzVec3 FindBlinkSlashTarget() const;
     void DestroyMirror();
+    void UpdateMirrorUpkeep();
+    // Each slash made beside the mirror pays the mirror's price again.
+    void DrainMirror(int32_t state);
     // The saved level of a curio, and whether it is upgraded (level 1 or more).
     uint32_t CurioLevel(int32_t id) const;
     bool CurioUpgraded(int32_t id) const { return CurioLevel(id) >= 1; }
@@ -248,6 +269,7 @@ public:
     uint8_t m_combinedMeter = 0;
     float m_meterTimer = 0.0f;
     uint8_t m_airCurioUsed = 0;
+    uint8_t m_mirrorWarning = 0;  // darkness is running short of the mirror's upkeep
     // Meter refreshes asked of the HUD (its meter reads the maximum when it comes).
     uint32_t m_meterRefreshes = 0;
 
@@ -262,6 +284,7 @@ public:
         kSoundSpin = 690,
         kSoundDashLand = 305,
         kSoundNewTarget = 226,
+        kSoundDeath = 687,
     };
     static constexpr uint32_t kAchievementChainedDashes = 78;
     static constexpr uint32_t kDashStatistic = 4, kChainedDashStatistic = 5;
@@ -308,7 +331,7 @@ public:
     uint8_t m_hardBlockLanding = 0;
     uint8_t m_pitSaveUsedSafePoint = 0;
     uint8_t m_musicRestart = 0;
-    uint32_t m_groundFlags = 0;
+    uint32_t m_groundFlags = 0;  // the floor's categories, kept a tenth of a second after leaving it
     float m_groundFlagsTime = 0.0f;
     uint8_t m_sandFall = 0;
 
@@ -352,6 +375,8 @@ public:
     void FireSoulShots();
     // A short breaker below the feet (0.1 behind, 2.3 down, plus the offset); a zero size is (1, 1, 0).
     Projectile* SpawnBlockBreaker(const qzVec3& offset, const qzVec3& size);
+    // A breaker under the feet at a jump off breakable ground (or the ground just left).
+    void BreakGroundUnderfoot();
     // The upgraded claw's slash, flying on from the lunge with the reaper's attack.
     Projectile* SpawnClawProjectile();
     // The aura overlay on a bank and sequence (palette id, -1 for the bank's own), shown or hidden.
@@ -364,6 +389,8 @@ public:
     static constexpr const char* kKickOffBank = "effects/flipSpak.anb";
     // The stage's darkness step the locket seat raises (6) and lets fall back (to 0).
     void SetStageDarkness(int32_t step);
+    // The six darkness palettes go to the render device's deferred delete (deleted at once without one).
+    void ReleaseDarknessPalettes();
 
     float m_slideBoost = 0.0f;
     float m_fallCancelTime = 0.0f;

@@ -9,6 +9,7 @@
 #include "combat/Projectile.h"
 #include "heroes/Caltrop.h"
 #include "heroes/ReboundStone.h"
+#include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
 #include "heroes/RollingScytheWheel.h"
 #include "heroes/SummonedSkeleton.h"
@@ -42,6 +43,7 @@ constexpr float kRegenDelay = 2.0f;
 constexpr float kGiantPush = 14.0f;
 constexpr const char* kClawBank = "playerVorozer/deathTouch.anb";
 constexpr int32_t kBlinkAfterImagePalette = 441;
+constexpr float kBlinkEdgeMargin = 2.0f;
 
 // Curio ids.
 enum : int32_t {
@@ -67,6 +69,7 @@ int32_t SkullDebris(bool empty) {
 }
 constexpr int32_t kMirrorPalette = 361;
 constexpr float kMirrorRenewal = 0.3f;
+constexpr int32_t kMirrorUpkeepStatistic = 7;
 
 float Facing(const qzEntity* e) { return e->IsFacingLeft() ? -1.0f : 1.0f; }
 }  // namespace
@@ -172,6 +175,14 @@ void VorozerOstrel::DestroyMirror() {
     RemoveComponent(m_mirror);
     delete m_mirror;
     m_mirror = nullptr;
+    m_mirrorWarning = 0;
+}
+
+void VorozerOstrel::DrainMirror(int32_t state) {
+    if (!m_mirror) return;
+    SpendAbilityCost(kMirror);
+    SaveManager::Get()->GetActiveRecord().rStats[kMirror + 1] +=
+        state == kStateSlash ? uint32_t(kMirrorUpkeepStatistic) : uint32_t(GetAbilityCost(kMirror));
 }
 
 void VorozerOstrel::DropSkull(const qzVec3& at, bool empty) {
@@ -605,11 +616,25 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
             const qzVec3 here = GetPosition();
             float x = here.x + speed * dt;
             if ((speed > 0.0f && x > m_blinkTarget.x) || (speed < 0.0f && x < m_blinkTarget.x)) x = m_blinkTarget.x;
+            // A scrolling screen keeps the blink 2.0 inside its edges; held there it arrives from half its time.
+            bool heldAtEdge = false;
+            float edgeLeft = -1e30f, edgeRight = 1e30f;
+            const CamAutoScroller* scroller = CamAutoScroller::GetCurrent();
+            if (scroller && env && env->m_camera) {
+                const float half = env->m_camera->GetViewWidth() * 0.5f;
+                edgeLeft = env->m_camera->GetTarget().x - half + kBlinkEdgeMargin;
+                edgeRight = env->m_camera->GetTarget().x + half - kBlinkEdgeMargin;
+                if (x < edgeLeft || x > edgeRight) {
+                    x = std::clamp(x, edgeLeft, std::max(edgeLeft, edgeRight));
+                    heldAtEdge = m_blinkTweenX.m_value >= 0.5f;
+                }
+            }
             const float y = m_blinkStart.y + (m_blinkTarget.y - m_blinkStart.y) * m_blinkTweenY.m_value;
             PlaceAt(qzVec3(x, y, here.z));
             const bool passed = Facing(this) > 0.0f ? x >= m_blinkTarget.x : x <= m_blinkTarget.x;
-            if (m_blinkTweenY.m_value > 0.9f && passed) {
-                PlaceAt(m_blinkTarget);
+            if (heldAtEdge || (m_blinkTweenY.m_value > 0.9f && passed)) {
+                const float landX = std::clamp(m_blinkTarget.x, edgeLeft, std::max(edgeLeft, edgeRight));
+                PlaceAt(qzVec3(landX, m_blinkTarget.y, m_blinkTarget.z));
                 m_dashGraceUsed = 0;
                 m_dashAimX = Facing(this);
                 m_dashBounceFacing = qzVec3(Facing(this), 1.0f, 0.0f);

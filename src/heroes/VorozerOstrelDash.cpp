@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaKestrinBoss.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatCore.h"
 #include "combat/CombatManager.h"
@@ -17,7 +19,7 @@
 #include "qzPhysicsWorld.h"
 
 namespace {
-constexpr uint32_t kUpMask = 5, kDownMask = 0x11a07;
+constexpr uint32_t kUpMask = 5, kDownMask = 0x11a07, kGiantMask = 0x8000;
 constexpr float kSearchAbove = 4.0f, kSearchBelow = 7.2f;
 constexpr float kFastRise = 10.0f;
 constexpr float kGroundProbeDepth = 2.2f, kGroundProbeHalfHeight = 1.6f;
@@ -83,7 +85,10 @@ void VorozerOstrel::FindDashSlashTarget(float dt) {
 
         bool groundProbed = false, nearGround = false;
         PathTrace upTrace, downTrace, nearTrace;
+        // A giant boss's body stands in the way of a dash like level collision.
+        const uint32_t giant = GigaKestrinBoss::GetIfExists() || GigaEnchantressBoss::GetIfExists() ? kGiantMask : 0;
         auto trace = [&](PathTrace& t, uint32_t mask, bool up) {
+            mask |= giant;
             if (t.done) return t.fraction;
             t.done = true;
             if (!world) return t.fraction;

@@ -829,7 +829,10 @@ void VorozerOstrel::EnterLaunchJump() {
         m_stateFlags |= Bit(31);
         return;
     }
-    if (prev != kStateWallClimb) return;
+    if (prev != kStateWallClimb) {
+        if (m_launchSpeed == 0.0f) BreakGroundUnderfoot();
+        return;
+    }
     m_stateFlags &= ~(Bit(16) | Bit(17) | Bit(19));
     m_stateFlags |= Bit(31);
     qzPhysicsCharacter* body = GetBody();
@@ -857,6 +860,8 @@ void VorozerOstrel::EnterLaunchJump() {
         PlayAnim("spin", -1, 1.0f, true);
         SetVelocityY(22.0f * JumpScale());
         if (body) body->m_extraVelocity.x += ApplyFacing(-1.0f);
+    } else {
+        BreakGroundUnderfoot();
     }
 }
 

@@ -4,20 +4,24 @@
 // their rows keep the timings the scenes that drive them count on.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "heroes/VorozerOstrel.h"
 #include "heroes/VorozerOstrelShared.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "media/PaletteManager.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
 #include "objects/MovingRoom.h"
 #include "player/PlayerConstants.h"
 #include "player/Teleportal.h"
 #include "stage/SceneGlobals.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 
@@ -100,7 +104,25 @@ void PlaceSprite(VorozerOstrel& r, float x, float y) {
 }
 }  // namespace
 
-void VorozerOstrel::SetStageDarkness(int32_t step) { m_stageDarkness = step; }
+// The stage's play layers and the reaper darken together; step 0 gives the body its own colours back.
+void VorozerOstrel::SetStageDarkness(int32_t step) {
+    static constexpr const char* kDarkLayers[] = {"PF",   "PF_SOFT", "PF_BG", "PF_BG_Black", "BG",   "EMO1",
+                                                  "EMO2", "EMO3",    "EMO4",  "EMO5",        "EMO6", "EMO7"};
+    step = std::clamp(step, 0, int32_t(std::size(m_darknessPalettes)));
+    m_stageDarkness = step;
+    if (qzEnv* env = GetEnv(); env && env->m_layerManager) {
+        for (const char* name : kDarkLayers) {
+            const int32_t index = env->m_layerManager->FindLayer(name);
+            if (index >= 0) StageLayer::SetPaletteSwap(env, index, uint32_t(step));
+        }
+    }
+    if (step == 0) RefreshPalette();
+    else if (m_pAnim && m_darknessPalettes[step - 1]) m_pAnim->m_sprite.m_palette = m_darknessPalettes[step - 1];
+}
+
+void VorozerOstrel::ReleaseDarknessPalettes() {
+    for (qzTexture*& palette : m_darknessPalettes) PaletteManager::ReleaseTexture(palette);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "combat/AfterImage.h"
 #include "heroes/VorozerOstrel.h"
 #include "heroes/VorozerOstrelShared.h"
 #include "player/PlayerConstants.h"
@@ -106,12 +107,14 @@ void VorozerOstrel::OnStateEnter() {
             RequestState(kStateRescueHit);
             return;
         }
+        if (state == kStateHurt) m_slideBoost = 0.0f;
         Player::OnStateEnter();
         if (state == kStateJump) {
             m_airCurioUsed = 0;
             EnterLaunchJump();
         }
         if (state == kStateFall) EnterLaunchFall();
+        EnterBaseState(state);
         return;
     }
     m_enterPrevState = m_stateMachine.m_prevState;
@@ -179,7 +182,15 @@ void VorozerOstrel::OnStateUpdate() {
             if (!m_stateMachine.m_requestPending) RequestState(IsGrounded() ? kStateIdle : kStateFall);
             break;
         }
+        if (state == kStateRoomTransit) {
+            ClearLaunch();
+            m_stateFlags |= Bit(4);
+            m_dashGraceUsed = 0;
+            PlayAirAnim(1);
+        }
         Player::OnStateUpdate();
+        // A bounce lets a wall be grabbed once its push has slowed.
+        if (state == kStateBounce && m_externalVelocity.GetCurrentVelocity().y <= kBounceGrabSpeed) m_stateFlags |= Bit(31);
         if ((state == kStateFall || state == kStateJump) && !IsGrounded()) UpdateLaunchAirControl(dt);
         // A wall may be grabbed once the jump has slowed, or at once on a launch.
         if (state == kStateJump && ((m_wallClimbCount == 0 && GetVelocity().y <= 5.0f) || m_launchSpeed != 0.0f)) {
@@ -190,6 +201,40 @@ void VorozerOstrel::OnStateUpdate() {
         break;
     }
     ApplyFancyAnims();
+}
+
+bool VorozerOstrel::PastCameraEdge(float direction) const {
+    const tqEnv* env = GetGameEnv();
+    if (!env || !env->m_camera || direction == 0.0f) return false;
+    const float half = env->m_camera->GetViewWidth() * 0.5f;
+    const float x = GetPosition().x, centre = env->m_camera->GetTarget().x;
+    return direction > 0.0f ? x >= centre + half : x <= centre - half;
+}
+
+// The Garish trail keeps the hero's own colours; any other attire lets its trail run out.
+void VorozerOstrel::RefreshAfterImagePalette() {
+    if (!m_afterImage) return;
+    if (IsAttire(kAttireGarish)) m_afterImage->SetPalette(vorozer::Palette(m_paletteId));
+    else m_afterImage->StopAfter(kAfterImageStop);
+}
+
+// The reaper's additions to the base's own entries, after the base rule.
+void VorozerOstrel::EnterBaseState(int32_t state) {
+    switch (state) {
+    case kStateDeathHit:
+    case kStateDeathLaunch:
+        if (!GuestSuit()) PlaySound(kSoundDeath);
+        break;
+    case kStateLadder:
+        ClearLaunch();
+        m_wallClimbCount = 0;
+        break;
+    case kStateBounce:
+        m_launchSpeed = 0.0f;
+        m_wallClimbCount = 0;
+        break;
+    default: break;
+    }
 }
 
 void VorozerOstrel::OnStateExit() {
@@ -216,6 +261,7 @@ void VorozerOstrel::OnStateExit() {
         break;
     case kStateDashSlashSpin:
         m_luanSpin = 0;
+        RefreshAfterImagePalette();
         SetVisible(true);
         break;
     case kStateLuanDashHit: SetGravityY(m_gravity); break;
@@ -223,6 +269,13 @@ void VorozerOstrel::OnStateExit() {
     case kStateSoulLantern: case kStateMirror: case kStateReboundStone: case kStateFeather: case kStateBlinkSlash:
     case kStateTimeSlow: case kStateSkeletonSummon: case kStateSkeletonDismiss: case kStateCaltrops:
         ExitCurio(left, entered);
+        break;
+    case kStateLadder:
+        // Leaving a ladder into the air remembers the way it was left: a wall kick may follow.
+        if (entered == kStateFall) {
+            m_kickSpeed = IsRightHeld() ? 1.0f : IsLeftHeld() ? -1.0f : IsFacingRight() ? 1.0f : -1.0f;
+        }
+        Player::OnStateExit();
         break;
     default:
         if (ExitRailWallOrScripted(left, entered)) break;
@@ -260,6 +313,7 @@ void VorozerOstrel::EnterSlash(int32_t state) {
         SetGravityY(0.0f);
     }
     PlaySound(charged ? kSoundChargedSlash : (m_attireFlags & kAttireRegenerates) ? kSoundSlashRegen : kSoundSlash);
+    DrainMirror(state);
     UpdateHitMask();
     const char* anim = state == kStateLadderSlash || state == kStateChargeSlash ? "ladderSlash"
                        : state == kStateChargeSlashGround                      ? "chargeSlashStanding"
@@ -291,6 +345,7 @@ void VorozerOstrel::UpdateSlash(int32_t state, float dt) {
             m_stateFlags |= Bit(17) | Bit(19);
             PlaySound(m_jumpSound);
             SetVelocity(qzVec3(GetVelocity().x, 0.0f, 0.0f));
+            BreakGroundUnderfoot();
         }
         ApplyConveyorSpeed(m_tuning[0] / 18.0f * 60.0f * dt);
         m_stateFlags |= Bit(25);
@@ -392,6 +447,7 @@ void VorozerOstrel::EnterDashSlash(int32_t state) {
     SetVelocity(qzVec3());
     SetGravityY(0.0f);
     PlaySound(kSoundDashSlash);
+    DrainMirror(state);
 }
 
 void VorozerOstrel::UpdateDashSlash(float dt) {
@@ -442,20 +498,24 @@ void VorozerOstrel::UpdateDashSlash(float dt) {
         RequestState(kStateDashSlashLand);
     }
     if (m_pPhysics && (m_pPhysics->m_touchingFlags & kTouching_Up) && (!fromBlink || time >= 0.2f)) {
-        SetLaunch(0, m_dashBounceFacing.x * kDashBounceSpeed);
+        if (!PastCameraEdge(m_dashBounceFacing.x)) SetLaunch(0, m_dashBounceFacing.x * kDashBounceSpeed);
         SetVelocity(qzVec3(0.0f, m_dashBounceFacing.y > 0.5f ? 8.0f : 0.0f, 0.0f));
         RequestState(kStateFall);
         m_dashTargetLocked = 0;
         return;
     }
-    // The dash moves on its fixed diagonal at the frame's speed.
-    velocity = qzVec3(m_dashBounceFacing.x * speed, m_dashBounceFacing.y * speed, 0.0f);
+    // The dash moves on its fixed diagonal at the frame's speed; the view's edge stops its sideways part.
+    const bool atEdge = PastCameraEdge(m_dashBounceFacing.x);
+    velocity = qzVec3(atEdge ? 0.0f : m_dashBounceFacing.x * speed, m_dashBounceFacing.y * speed, 0.0f);
     if (time >= (delay + 0.06666667f) / m_slashRate) {
         if (t >= 0.25f) m_stateFlags |= Bit(6);
         m_stateTween.Advance(dt);
         if (m_stateTween.m_value >= 0.8f && IsDashGlowVisible()) HideDashSlashGlow();
         if (m_stateTween.IsDone()) {
-            if (m_giantBattle) {
+            RefreshAfterImagePalette();
+            if (atEdge) {
+                ClearLaunch();
+            } else if (m_giantBattle) {
                 SetLaunch(1, m_dashBounceFacing.x * std::max(kDashBounceSpeed, std::fabs(m_launchSpeed) * 0.7f));
             } else {
                 SetLaunch(0, m_dashBounceFacing.x * kDashBounceSpeed);

@@ -570,7 +570,8 @@ bool ItemPickup::OnCollected(Player* player) {
                 if (reaper && !(reaper->m_combinedMeter && (reaper->m_upgrades & kUpgradeAltFormKeep))) {
                     reaper->RefillDarkness(true);
                 }
-                if (player) player->AddMagic(player->m_maxMagic);
+                if (reaper && reaper->m_combinedMeter) player->AddHealth(player->GetMaxHealthByte());
+                else if (player) player->AddMagic(player->m_maxMagic);
             } else {
                 ForEachTarget(player, [&](Player* p) {
                     auto* reaper = dynamic_cast<VorozerOstrel*>(p);

@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "bosses/GigaKestrinBoss.h"
 #include "combat/AfterImage.h"
 #include "combat/AnimEffect.h"
 #include "combat/Projectile.h"
 #include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzLayerWriter.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "fixture/qzTownPropBanks.h"
@@ -21,7 +23,9 @@
 #include "heroes/ThrownScythe.h"
 #include "heroes/TimeSlowEffect.h"
 #include "heroes/VorozerOstrel.h"
+#include "media/PaletteManager.h"
 #include "player/ShadowAfterImage.h"
+#include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
 #include "objects/GrindRail.h"
 #include "objects/LavaGooPool.h"
@@ -30,7 +34,10 @@
 #include "tables/ObjectType.h"
 #include "player/PlayerFixture.h"
 #include "qzBox.h"
+#include "qzLayerManager.h"
 #include "qzRandom.h"
+#include "qzTexture.h"
+#include "stage/LevelObject.h"
 #include "stage/SceneGlobals.h"
 #include "support/qzSoundRecorder.h"
 #include "support/qzUnlockWatch.h"
@@ -525,6 +532,23 @@ TEST_F(ReaperStatesTest, AWallShortensThePathAndATargetBeyondItsFreeEndIsRefused
     EXPECT_TRUE(reaper->m_dashTargetLocked) << "a near edge 1.1 past the free end is within reach";
 }
 
+// While a giant boss is about, what it is made of (category 0x8000) shortens the dash's path like level walls.
+TEST_F(ReaperStatesTest, WithAGiantBossAboutItsBodyCategoryShortensThePath) {
+    for (const bool giant : {false, true}) {
+        SCOPED_TRACE(giant);
+        VorozerOstrel* reaper = Airborne();
+        const float y = reaper->GetPosition().y;
+        AddTarget(qzVec3(5.5f, y + 1.0f, 0.0f));
+        std::unique_ptr<qzPhysicsComponent> wall(qzPhysicsUtils::CreateBox(
+            m_env->m_physicsWorld, qzVec3(0.25f, 10.0f, 1.0f), qzVec3(3.25f, y, 0.0f), nullptr, 0.0f, 0x8000, true));
+        std::unique_ptr<GigaKestrinBoss> boss;
+        if (giant) boss = std::make_unique<GigaKestrinBoss>(m_env, nullptr, qzVec3(40.0f, 0.0f, 0.0f));
+        reaper->FindDashSlashTarget(kFrame);
+        EXPECT_EQ(reaper->m_dashTargetLocked, giant ? 0 : 1);
+        m_targets.clear();
+    }
+}
+
 TEST_F(ReaperStatesTest, DashSlashCountsChainsAndRunsItsDiagonalWhenTheTargetVanishes) {
     m_unlocks.reset();
     m_unlocks = std::make_unique<qzUnlockWatch>(128);
@@ -571,6 +595,96 @@ TEST_F(ReaperStatesTest, DashSlashCountsChainsAndRunsItsDiagonalWhenTheTargetVan
     StateFrame(blink);
     EXPECT_GT(blink->GetVelocity().x, 0.0f);
     EXPECT_GT(blink->GetVelocity().y, 0.0f) << "always up";
+}
+
+// The reaper's additions to base states: hurt ends a slide's boost, death cries out, a ladder or a bounce ends
+// the launch and the climbs, a ladder left into the air remembers its way, the room change drops the dash grace.
+TEST_F(ReaperStatesTest, BaseStatesEndLaunchesRememberTheLadderWayAndCryOutAtDeath) {
+    StartSound();
+    VorozerOstrel* reaper = Airborne();
+    reaper->m_slideBoost = 3.0f;
+    Enter(reaper, 8);
+    EXPECT_EQ(reaper->m_slideBoost, 0.0f);
+    Enter(reaper, Player::kStateDeathHit);
+    EXPECT_EQ(CountSounds(reaper, VorozerOstrel::kSoundDeath), 1);
+
+    for (const int32_t state : {Player::kStateLadder, Player::kStateBounce}) {
+        SCOPED_TRACE(state);
+        VorozerOstrel* climber = Airborne();
+        climber->SetLaunch(3, 8.0f);
+        climber->m_wallClimbCount = 2;
+        Enter(climber, state);
+        EXPECT_EQ(climber->m_launchSpeed, 0.0f);
+        EXPECT_EQ(climber->m_wallClimbCount, 0);
+    }
+
+    struct Way {
+        int held;  // -1 none
+        bool facingRight;
+        float kick;
+    };
+    for (const Way& way : {Way{-1, true, 1.0f}, Way{-1, false, -1.0f}, Way{player_test::kLeft, true, -1.0f},
+                           Way{player_test::kRight, false, 1.0f}}) {
+        VorozerOstrel* climber = Airborne();
+        if (way.facingRight) climber->FaceRight();
+        else climber->FaceLeft();
+        for (int i = 0; i < 2; ++i) {  // held from the second frame on
+            if (way.held >= 0) Press(0, {way.held});
+            else Press(0, {});
+        }
+        Enter(climber, Player::kStateLadder);  // no ladder here: it lets go into the fall at once
+        ASSERT_EQ(climber->GetState(), Player::kStateFall);
+        EXPECT_EQ(climber->m_kickSpeed, way.kick) << way.held << " " << way.facingRight;
+    }
+
+    VorozerOstrel* mover = Airborne();
+    Enter(mover, Player::kStateRoomTransit);
+    mover->m_dashGraceUsed = 1;
+    mover->SetLaunch(0, 5.0f);
+    StateFrame(mover);
+    EXPECT_EQ(mover->m_dashGraceUsed, 0);
+    EXPECT_EQ(mover->m_launchSpeed, 0.0f);
+}
+
+// At the view's edge a dash goes on only upward and ends with no launch to carry it out of the view.
+TEST_F(ReaperStatesTest, TheViewsEdgeStopsTheDashsSidewaysMoveAndItsLaunch) {
+    for (const float x : {0.0f, 20.5f}) {  // the view is 40 wide about 0
+        SCOPED_TRACE(x);
+        const bool atEdge = x > 20.0f;
+        VorozerOstrel* reaper = Airborne();
+        reaper->PlaceAt(qzVec3(x, 2.0f, 0.0f));
+        reaper->m_dashTargetUp = 1;
+        Enter(reaper, VorozerOstrel::kStateDashSlash);
+        float sideways = 0.0f, rising = 0.0f;
+        for (int i = 0; i < 60 && reaper->GetState() == VorozerOstrel::kStateDashSlash; ++i) {
+            StateFrame(reaper);
+            if (reaper->GetState() != VorozerOstrel::kStateDashSlash) break;
+            sideways = std::max(sideways, reaper->GetVelocity().x);
+            rising = std::max(rising, reaper->GetVelocity().y);
+        }
+        EXPECT_EQ(reaper->GetState(), Player::kStateFall);
+        EXPECT_GT(rising, 0.0f);
+        EXPECT_EQ(sideways > 0.0f, !atEdge);
+        EXPECT_FLOAT_EQ(reaper->m_launchSpeed, atEdge ? 0.0f : 12.5f);
+    }
+}
+
+// After a dash the trail runs out 0.13333334 s later, except with the Garish attire, whose trail takes the
+// body's palette and stays.
+TEST_F(ReaperStatesTest, TheTrailRunsOutShortlyAfterARefreshUnlessGarish) {
+    for (const bool garish : {false, true}) {
+        SCOPED_TRACE(garish);
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_armour = garish ? VorozerOstrel::kAttireGarish : VorozerOstrel::kAttireNormal;
+        AfterImage* trail = reaper->m_afterImage;
+        ASSERT_NE(trail, nullptr);
+        trail->Enable(true);
+        reaper->RefreshAfterImagePalette();
+        for (int i = 0; i < 7; ++i) trail->Update(kFrame);
+        EXPECT_TRUE(trail->m_enabled) << "0.1166 s";
+        for (int i = 0; i < 2; ++i) trail->Update(kFrame);
+        EXPECT_EQ(trail->m_enabled, garish) << "0.15 s";
+    }
 }
 
 TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
@@ -679,6 +793,7 @@ TEST_F(ReaperCurioStatesTest, TheSickleLeavesOnItsFrameExactlyOnceEvenPastALongF
 TEST_F(ReaperCurioStatesTest, ASecondMirrorRenewsTheFirst) {
     StartSound();
     VorozerOstrel* reaper = Airborne();
+    reaper->m_subWeapon = 18;
     Enter(reaper, VorozerOstrel::kStateMirror);
     ShadowAfterImage* mirror = reaper->m_mirror;
     ASSERT_NE(mirror, nullptr);
@@ -743,6 +858,43 @@ TEST_F(ReaperCurioStatesTest, ABlinkWithoutATargetCostsAQuarterAndWithOneTheRest
         }
         EXPECT_EQ(reaper->GetState(), row.endState);
         EXPECT_EQ(reaper->m_magic, row.atEnd);
+    }
+}
+
+// A scrolling screen holds the blink 2.0 inside its edges; held there, it arrives once half its sideways time
+// is gone, at the edge rather than beyond the view.
+TEST_F(ReaperCurioStatesTest, UnderAScrollingScreenTheBlinkStaysTwoInsideTheEdgeAndArrivesThere) {
+    int plainFrames = 0;
+    for (const bool scrolling : {false, true}) {
+        SCOPED_TRACE(scrolling);
+        VorozerOstrel* reaper = Airborne();
+        m_camera->SetViewSize(12.0f, 24.0f);  // edges at -6 and 6
+        std::unique_ptr<CamAutoScroller> scroller;
+        if (scrolling) {
+            scroller = std::make_unique<CamAutoScroller>(m_env, nullptr);
+            scroller->m_hold = true;
+            scroller->Update(0.0f);
+            ASSERT_EQ(CamAutoScroller::GetCurrent(), scroller.get());
+            m_camera->SetTarget(qzVec3());
+        }
+        reaper->m_dashTargetLocked = 1;
+        reaper->m_dashTarget = qzVec3(8.0f, 2.0f, 0.0f);  // lands 2.08 short of it, at 5.92
+        Enter(reaper, VorozerOstrel::kStateBlinkSlash);
+        float furthest = 0.0f;
+        int frames = 0;
+        while (reaper->GetState() == VorozerOstrel::kStateBlinkSlash && frames < 120) {
+            furthest = std::max(furthest, reaper->GetPosition().x);
+            reaper->GetAnim()->Update(kFrame);
+            StateFrame(reaper);
+            ++frames;
+        }
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateDashSlash);
+        EXPECT_NEAR(furthest, scrolling ? 4.0f : 5.92f, 1e-3f) << "the furthest reached is where it lands";
+        if (scrolling) {
+            EXPECT_LT(frames, plainFrames) << "arrives at half the sideways time";
+        } else {
+            plainFrames = frames;
+        }
     }
 }
 
@@ -864,6 +1016,198 @@ TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTime
         m_env->Update(kFrame);
         NameCode(177, false);
     }
+}
+
+// Only a curio is restored from the save; any other sub-weapon id leaves the reaper without one.
+TEST_F(ReaperCurioStatesTest, OnlyASavedCurioIsRestored) {
+    constexpr int32_t kNone = Player::kNoSubWeapon;
+    for (const auto& [saved, restored] : {std::pair{13u, 13}, {24u, 24}, {12u, kNone}, {25u, kNone}, {0u, kNone}}) {
+        slot().uPlayerSubWeaponCurrent = saved;
+        EXPECT_EQ(Build()->m_subWeapon, restored) << saved;
+    }
+    slot().uPlayerSubWeaponCurrent = 0;
+}
+
+// The use decision as a table: a meter short of the price refuses with a sound, full slots and a second air
+// skull refuse silently, and the combined meter counts only for the feather, blink and time slow.
+TEST_F(ReaperCurioStatesTest, TheUseDecisionRefusesShortMetersAloudAndFullSlotsSilently) {
+    StartSound();
+    struct Row {
+        const char* name;
+        int32_t curio;
+        int magic;
+        bool combined;
+        float health;
+        int out;         // objects of the curio's kind already out
+        uint32_t level;  // the curio's saved level
+        int32_t code;    // a name code on, or -1
+        bool airUsed;
+        int32_t state;   // requested, -1 none
+        bool refusedAloud;
+    };
+    const Row rows[] = {
+        {"sickle, darkness 9", 13, 9, false, 8.0f, 0, 0, -1, false, -1, true},
+        {"sickle, darkness 10", 13, 10, false, 8.0f, 0, 0, -1, false, 84, false},
+        {"third sickle", 13, 40, false, 8.0f, 2, 0, -1, false, -1, false},
+        {"third sickle under its code", 13, 40, false, 8.0f, 2, 0, 179, false, 84, false},
+        {"third stone at level 0", 19, 40, false, 8.0f, 2, 0, -1, false, -1, false},
+        {"third stone at level 1", 19, 40, false, 8.0f, 2, 1, -1, false, 90, false},
+        {"fifth stone at level 1", 19, 40, false, 8.0f, 4, 1, -1, false, -1, false},
+        {"second skull in one airtime", 16, 40, false, 8.0f, 0, 0, -1, true, -1, false},
+        {"skull, fresh airtime", 16, 40, false, 8.0f, 0, 0, -1, false, 87, false},
+        {"combined: time slow at 3.9 health", 22, 0, true, 3.9f, 0, 0, -1, false, -1, true},
+        {"combined: wheel at 1 health", 14, 0, true, 1.0f, 0, 0, -1, false, 85, false},
+        {"combined: no skull at all", 16, 40, true, 50.0f, 0, 0, -1, false, -1, true},
+        {"not a curio", 40, 40, false, 8.0f, 0, 0, -1, false, -1, false},
+    };
+    std::vector<std::unique_ptr<LevelObject>> things;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.code >= 0) NameCode(uint32_t(row.code), true);
+        slot().rSubWeaponUpgradeLevel[row.curio % 25] = row.level;
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_magic = uint8_t(row.magic);
+        reaper->m_combinedMeter = row.combined ? 1 : 0;
+        reaper->m_combat.m_health = row.health;
+        reaper->m_airCurioUsed = row.airUsed ? 1 : 0;
+        for (int i = 0; i < row.out; ++i) {
+            things.push_back(std::make_unique<LevelObject>("Thing", m_env, nullptr, qzVec3()));
+            if (row.curio == 13) reaper->m_spawnSlots.AttachToSlotA(things.back().get());
+            else reaper->m_spawnSlots.AttachToSlotC(things.back().get());
+        }
+        reaper->UseSubWeapon(row.curio);
+        EXPECT_EQ(Requested(reaper), row.state);
+        EXPECT_EQ(CountSounds(reaper, 316), row.refusedAloud ? 1 : 0);
+        EXPECT_EQ(reaper->m_magic, row.magic) << "the decision never pays";
+        if (row.refusedAloud) {
+            reaper->UseSubWeapon(row.curio);
+            EXPECT_EQ(CountSounds(reaper, 316), 1) << "not restarted while it plays";
+        }
+        if (row.code >= 0) NameCode(uint32_t(row.code), false);
+        slot().rSubWeaponUpgradeLevel[row.curio % 25] = 0;
+    }
+}
+
+// In the combined-meter mode health is the meter: darkness pickups add health (30 and 60 trade places), curios
+// cost half and a spend leaves at least a sliver.
+TEST_F(ReaperCurioStatesTest, TheCombinedMeterTradesPickupsForHealthHalvesCostsAndNeverEmpties) {
+    VorozerOstrel* reaper = Build();
+    reaper->m_combinedMeter = 1;
+    reaper->m_combat.m_maxHealth = 169.0f;
+    const struct { int32_t added; float gained; } pickups[] = {{30, 60.0f}, {60, 30.0f}, {12, 12.0f}, {4, 6.0f},
+                                                              {1, 1.0f}};
+    for (const auto& p : pickups) {
+        reaper->m_combat.m_health = 10.0f;
+        reaper->m_meterTimer = 0.0f;
+        reaper->AddMagic(p.added);
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_health, 10.0f + p.gained) << p.added;
+        EXPECT_FLOAT_EQ(reaper->m_meterTimer, 1.8f);
+    }
+    const struct { float health; int32_t curio; float left; } spends[] = {
+        {20.0f, 14, 15.0f},  // the wheel's 10 halved
+        {6.5f, 22, 1.5f},    // the time slow's 20 would empty it: 5 of the 6 whole points
+        {1.0f, 14, 1.0f},    // nothing left to give
+        {1.9f, 14, 1.9f},
+    };
+    for (const auto& s : spends) {
+        reaper->m_combat.m_health = s.health;
+        reaper->SpendAbilityCost(s.curio);
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_health, s.left) << s.health << " paying " << s.curio;
+    }
+    // Darkness stays where it was: the meter is health.
+    EXPECT_EQ(reaper->m_magic, reaper->m_maxMagic);
+}
+
+// The regenerating attire refills one point every 0.8666667 s from an empty meter, and a curio press holds the
+// next point back 2 s; the combined meter drains a point every 0.8333333 s while the hero plays.
+TEST_F(ReaperCurioStatesTest, DarknessRegeneratesAPointAtATimeAndACurioPressHoldsItBack) {
+    auto framesToNextPoint = [](VorozerOstrel* reaper) {
+        const uint8_t before = reaper->m_magic;
+        int frames = 0;
+        while (reaper->m_magic == before && frames < 600) {
+            reaper->UpdateDarknessRegen(kFrame);
+            ++frames;
+        }
+        return frames;
+    };
+    VorozerOstrel* reaper = Build();
+    reaper->UpdateDarknessRegen(kFrame);
+    reaper->m_magic = 0;
+    framesToNextPoint(reaper);
+    EXPECT_EQ(reaper->m_magic, 0) << "no regeneration without the attire";
+    reaper->m_attireFlags |= VorozerOstrel::kAttireRegenerates;
+    reaper->m_magic = reaper->m_maxMagic;
+    reaper->UpdateDarknessRegen(kFrame);  // full: the timer waits
+    reaper->m_magic = 0;
+    // A point comes on the first step that takes the timer below zero.
+    EXPECT_NEAR(framesToNextPoint(reaper) * kFrame, 0.8666667f + kFrame, 0.5f * kFrame);
+    EXPECT_NEAR(framesToNextPoint(reaper) * kFrame, 0.8666667f + kFrame, 0.5f * kFrame);
+    reaper->m_magic = 20;
+    reaper->UseSubWeapon(13);
+    EXPECT_NEAR(framesToNextPoint(reaper) * kFrame, 2.0f + kFrame, 0.5f * kFrame);
+
+    VorozerOstrel* combined = Build();
+    combined->m_combinedMeter = 1;
+    combined->m_combat.m_maxHealth = 52.0f;
+    combined->m_combat.m_health = 20.0f;
+    combined->m_meterTimer = 0.0f;
+    combined->UpdateDarknessRegen(kFrame);
+    EXPECT_FLOAT_EQ(combined->m_combat.m_health, 19.0f);
+    int frames = 0;
+    while (combined->m_combat.m_health == 19.0f && frames < 600) {
+        combined->UpdateDarknessRegen(kFrame);
+        ++frames;
+    }
+    EXPECT_NEAR(frames * kFrame, 0.8333333f + kFrame, 0.5f * kFrame);
+    combined->m_inputEnabled = 0;
+    for (int i = 0; i < 120; ++i) combined->UpdateDarknessRegen(kFrame);
+    EXPECT_FLOAT_EQ(combined->m_combat.m_health, 18.0f) << "held while input is off";
+    EXPECT_FLOAT_EQ(combined->m_meterTimer, 1.0f);
+    combined->m_inputEnabled = 1;
+    combined->m_attireFlags |= VorozerOstrel::kAttireRegenerates;
+    for (int i = 0; i <= 60; ++i) combined->UpdateDarknessRegen(kFrame);
+    EXPECT_FLOAT_EQ(combined->m_combat.m_health, 19.0f) << "the attire turns the drain into a refill";
+}
+
+// The mirror lives on darkness: each slash beside it pays its price, it warns below twice its upkeep and goes
+// below the upkeep once no slash is under way; a curio change takes it away.
+TEST_F(ReaperCurioStatesTest, TheMirrorIsPaidForEachSlashWarnsWhenShortAndGoesOnceNoSlashRuns) {
+    StartSound();
+    VorozerOstrel* reaper = Airborne();
+    reaper->m_subWeapon = 18;
+    Enter(reaper, VorozerOstrel::kStateMirror);
+    RunState(reaper, VorozerOstrel::kStateMirror);
+    ASSERT_NE(reaper->m_mirror, nullptr);
+    EXPECT_EQ(reaper->m_magic, 40) << "the mirror itself is free";
+    const uint32_t statistic = slot().rStats[19];
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateSlash);
+    EXPECT_EQ(reaper->m_magic, 33) << "the slash pays the mirror's 7";
+    EXPECT_EQ(slot().rStats[19], statistic + 7);
+    Step(reaper);
+    EXPECT_EQ(m_sounds->Count(718), 0);
+    reaper->m_magic = 13;
+    Step(reaper);
+    EXPECT_EQ(reaper->m_mirrorWarning, 1);
+    Step(reaper);
+    EXPECT_EQ(m_sounds->Count(718), 1) << "once as the warning turns on";
+    reaper->m_magic = 6;
+    Step(reaper);
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateSlash);
+    EXPECT_NE(reaper->m_mirror, nullptr) << "kept while the slash runs";
+    RunState(reaper, VorozerOstrel::kStateSlash);
+    Step(reaper);
+    EXPECT_EQ(reaper->m_mirror, nullptr);
+    EXPECT_EQ(m_sounds->Count(212), 1);
+
+    VorozerOstrel* other = Airborne();
+    other->m_subWeapon = 18;
+    Enter(other, VorozerOstrel::kStateMirror);
+    RunState(other, VorozerOstrel::kStateMirror);
+    ASSERT_NE(other->m_mirror, nullptr);
+    other->m_subWeapon = 13;
+    Step(other);
+    EXPECT_EQ(other->m_mirror, nullptr) << "another curio takes it away";
 }
 
 }  // namespace vorozer_ostrel_test
@@ -1200,6 +1544,91 @@ TEST_F(ReaperRailWallTest, AWallKickAndTheWallSlidePuffAndAHopOffARisingWallRise
     }
 }
 
+// A launch's air control, one step at a time: each kind drags at its rate from its time, steers by the held
+// direction, drives the controller while faster than the run or inside its window, and never into a wall.
+TEST_F(ReaperRailWallTest, ALaunchDragsByItsKindHandsOverAfterItsWindowAndNeverDrivesIntoAWall) {
+    struct Row {
+        const char* name;
+        int32_t kind;
+        float speed;
+        int held;         // a pad button held, -1 none
+        bool wallAhead;   // the controller touches a wall on the speed's side
+        float at;         // seconds of air control
+        float speedAt;    // the launch speed then (0 once handed over)
+        bool drivesAt;    // the last step still added the launch to the extra velocity
+    };
+    const float kFrames19 = 19 * kFrame;
+    const Row rows[] = {
+        {"kind 2 holds its speed before 0.2 s", 2, 20.0f, -1, false, 0.18333334f, 20.0f, true},
+        {"kind 2 drags at 13 from 0.2 s", 2, 20.0f, -1, false, 0.5f, 20.0f - 13.0f * (0.5f - 0.2f), true},
+        {"kind 2 within the run hands over as its window closes", 2, 12.0f, -1, false, 0.36666667f + kFrame, 0.0f,
+         false},
+        {"kind 2 within the run drives through its window", 2, 12.0f, -1, false, 0.35f, 12.0f - 13.0f * 0.15f, true},
+        {"kind 3 held its way keeps its speed", 3, 8.0f, player_test::kRight, false, 0.6f, 11.0f, true},
+        {"kind 3 released drags at 6.5", 3, 8.0f, -1, false, 0.6f, 8.0f - 6.5f * (0.6f - 0.36666667f), true},
+        {"a launch into a wall stops driving", 2, 20.0f, -1, true, kFrames19, 20.0f - 13.0f * (kFrames19 - 0.2f), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VorozerOstrel* reaper = Airborne();
+        qzPhysicsCharacter* body = reaper->GetBody();
+        reaper->SetLaunch(row.kind, row.speed);
+        const int steps = int(std::lround(row.at / kFrame));
+        float extra = 0.0f, handOver = 0.0f, handOverAt = 0.0f;
+        for (int i = 0; i < steps; ++i) {
+            if (row.held >= 0) Press(0, {row.held});
+            else Press(0, {});
+            body->m_extraVelocity.x = 0.0f;
+            if (row.wallAhead) body->m_touchingFlags |= kTouching_Right;
+            const float before = reaper->m_launchSpeed;
+            reaper->UpdateLaunchAirControl(kFrame);
+            extra = body->m_extraVelocity.x;
+            if (before != 0.0f && reaper->m_launchSpeed == 0.0f) {
+                handOver = extra;
+                handOverAt = float(i + 1) * kFrame;
+            }
+        }
+        EXPECT_NEAR(reaper->m_launchSpeed, row.speedAt, 0.25f);
+        if (row.drivesAt) {
+            EXPECT_FLOAT_EQ(extra, reaper->m_launchSpeed);
+        }
+        if (row.wallAhead) {
+            EXPECT_EQ(extra, 0.0f);
+        }
+        if (row.speedAt == 0.0f) {
+            EXPECT_FLOAT_EQ(handOver, 11.0f) << "the run takes over along the facing";
+            EXPECT_NEAR(handOverAt, 0.36666667f, kFrame);
+        }
+    }
+}
+
+// The three tricks of one rail jump, each held 0.4 s, unlock the achievement.
+TEST_F(ReaperRailWallTest, ThreeTricksInOneRailJumpUnlockTheirAchievement) {
+    m_unlocks.reset();
+    m_unlocks = std::make_unique<qzUnlockWatch>(128);
+    VorozerOstrel* reaper = Airborne();
+    reaper->SetLaunch(1, 16.0f);
+    auto play = [&](int frames, std::initializer_list<int> held) {
+        for (int i = 0; i < frames; ++i) {
+            Press(0, held);
+            reaper->GetAnim()->Update(kFrame);
+            reaper->UpdateLaunchAirControl(kFrame);
+        }
+    };
+    reaper->PlayAnim("railGrindTrick3", -1, 1.0f, true);
+    play(25, {});
+    play(1, {player_test::kDown});
+    ASSERT_TRUE(reaper->Playing("railGrindTrick2"));
+    play(25, {});
+    reaper->PlayAnim("railGrindTrick3", -1, 1.0f, true);
+    play(1, {player_test::kUp});
+    ASSERT_TRUE(reaper->Playing("railGrindTrick1"));
+    EXPECT_TRUE(m_unlocks->Unlocked().empty()) << "two tricks so far";
+    play(25, {});
+    ASSERT_FALSE(m_unlocks->Unlocked().empty());
+    for (uint32_t index : m_unlocks->Unlocked()) EXPECT_EQ(index, 82u);
+}
+
 TEST_F(ReaperRailWallTest, TheSlashWaveFliesAtSixteenPlusTheRailOrTheLaunchAndTheRailSlashThrowsIt) {
     m_folder->Write(VorozerOstrel::kSlashProjectileBank,
                     fixture::WriteAnb(fixture::DemoSparkBank({"projectile"})));
@@ -1258,6 +1687,52 @@ TEST_F(ReaperRailWallTest, AGooLandingLeavesOneBlockBreakerUnderTheFeet) {
             // Built 2.46 below (2.3 and the 0.16 of a goo landing); a projectile stands a half height (1) above
             // the point it is built at.
             EXPECT_NEAR(breakers[0]->GetPosition().y, reaper->GetPosition().y - 2.46f + 1.0f, 1e-4f);
+        }
+        for (Projectile* breaker : breakers) breaker->Kill();
+    }
+}
+
+// A jump off breakable ground leaves a breaker under the feet, or where the ground was a moment ago; plague and
+// tile blocks are left to their own rules, a secret dirt floor always breaks, a hard-block landing never.
+TEST_F(ReaperRailWallTest, AJumpOffBreakableGroundLeavesABreakerUnderTheFeetOrWhereTheGroundWas) {
+    struct Row {
+        const char* name;
+        uint32_t floor;       // categories under the feet now
+        int32_t current;      // the ground object's type now, -1 none
+        uint32_t remembered;  // categories of the ground just left
+        int32_t rememberedType;
+        bool hardLanding;
+        int breakers;
+        bool atRememberedPoint;
+    };
+    const Row rows[] = {
+        {"dirt underfoot", 0x8000, 0, 0, 0, false, 1, false},
+        {"a plague block underfoot", 0x8000, OBJECTTYPE_PLAGUE_BLOCK, 0, OBJECTTYPE_PLAGUE_BLOCK, false, 0, false},
+        {"a tile block underfoot", 0x8000, OBJECTTYPE_TILE_BLOCK, 0x8000, 0, false, 0, false},
+        {"secret dirt underfoot", 0x1, OBJECTTYPE_SECRET_PF_DIRT, 0, 0, false, 1, false},
+        {"after a hard-block landing", 0x8000, 0, 0, 0, true, 0, false},
+        {"plain ground", 0x1, 0, 0, 0, false, 0, false},
+        {"dirt just left", 0, -1, 0x8000, 0, false, 1, true},
+        {"a plague block just left", 0, -1, 0x8000, OBJECTTYPE_PLAGUE_BLOCK, false, 0, false},
+    };
+    qzPhysicsComponent* ground = AddWall(-20.0f, -30.0f, -25.0f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VorozerOstrel* reaper = Airborne();
+        reaper->GetBody()->m_touchedCategoriesDown = row.floor;
+        reaper->m_groundComp = row.current >= 0 ? ground : nullptr;
+        reaper->m_groundType = std::max(row.current, 0);
+        reaper->m_groundFlags = row.remembered;
+        reaper->m_groundTypeInteract = row.rememberedType;
+        reaper->m_hardBlockLanding = row.hardLanding ? 1 : 0;
+        reaper->m_lastGroundPos = qzVec3(-1.5f, 0.5f, 0.0f);
+        Enter(reaper, Player::kStateJump);
+        const std::vector<Projectile*> breakers = Made<Projectile>();
+        ASSERT_EQ(int(breakers.size()), row.breakers);
+        if (row.breakers) {
+            EXPECT_EQ(breakers[0]->m_combat.GetAttackHitInfoConst().desc.attackKind, 30);
+            const float x = row.atRememberedPoint ? -1.5f : reaper->GetPosition().x;
+            EXPECT_NEAR(breakers[0]->GetPosition().x, x - 0.1f, 1e-4f);
         }
         for (Projectile* breaker : breakers) breaker->Kill();
     }
@@ -1363,6 +1838,40 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
         EXPECT_FLOAT_EQ(reaper->GetPosition().x, -6.0f) << "back at the last safe ground";
         EXPECT_FLOAT_EQ(reaper->m_combat.m_health, row.healthAfter);
     }
+}
+
+// The stage's darkness swaps the palettes of the play layers (others keep theirs) and darkens the reaper; step 0
+// gives the body its own palette back. The darkness palettes are released with the reaper.
+TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersAndStepZeroRestoresTheBody) {
+    fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t) { return -1; });
+    const std::vector<fixture::LayerDesc> base = layers.layers;
+    layers.layers.clear();
+    const char* names[] = {"PF", "BG", "EMO7", "waterFG"};
+    for (size_t i = 0; i < std::size(names); ++i) {
+        fixture::LayerDesc layer = base[i % base.size()];
+        layer.name = names[i];
+        layers.layers.push_back(layer);
+    }
+    m_folder->Write("levels/test/dark.ltb", fixture::WriteLayerFile(layers));
+    qzLayerManager manager;
+    ASSERT_TRUE(manager.Setup("levels/test/dark.ltb"));
+    m_env->m_layerManager = &manager;
+    auto palettes = std::make_unique<PaletteManager>();
+
+    VorozerOstrel* reaper = Build();
+    qzTexture* dark = new qzTexture(1, 1);
+    reaper->m_darknessPalettes[2] = dark;
+    reaper->SetStageDarkness(3);
+    for (const char* name : {"PF", "BG", "EMO7"}) EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer(name)), 3u) << name;
+    EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("waterFG")), 0u);
+    EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, dark);
+    reaper->SetStageDarkness(0);
+    EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("PF")), 0u);
+    EXPECT_NE(reaper->GetAnim()->m_sprite.m_palette, dark);
+    EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, palettes->GetPalette(reaper->m_paletteId, true));
+    reaper->ReleaseDarknessPalettes();
+    EXPECT_EQ(reaper->m_darknessPalettes[2], nullptr);
+    m_env->m_layerManager = nullptr;
 }
 
 TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixStepsAfterTheLongSeat) {

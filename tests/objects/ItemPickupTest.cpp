@@ -439,14 +439,17 @@ TEST_F(ItemPickupTest, MagicAndDarknessUpgradesRefreshTheHerosMaximum) {
         EXPECT_EQ(reaper->m_maxMagic, expected);
         EXPECT_EQ(reaper->m_magic, expected) << "filled";
     }
-    // In the alternate form with upgrade bit 4 the maximum is left as it is; the meter still fills.
+    // In the alternate form with upgrade bit 4 the maximum is left as it is; the full meter comes as health.
     reaper->m_combinedMeter = 1;
     reaper->m_upgrades |= 0x10;
     reaper->m_maxMagic = 55;
     reaper->m_magic = 0;
+    reaper->m_combat.m_maxHealth = 169.0f;
+    reaper->m_combat.m_health = 1.0f;
     Make(139)->OnCollected(reaper.get());
     EXPECT_EQ(reaper->m_maxMagic, 55);
-    EXPECT_EQ(reaper->m_magic, 55);
+    EXPECT_EQ(reaper->m_magic, 0);
+    EXPECT_FLOAT_EQ(reaper->m_combat.m_health, 169.0f);
 }
 
 // Leaving the seventh armour in the tower hub reloads the stage through an out and an in transition; so does
