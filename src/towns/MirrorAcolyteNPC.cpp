@@ -12,7 +12,6 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
-#include "tables/ObjectType.h"
 #include "towns/NPCTalkComponent.h"
 
 namespace {
@@ -32,8 +31,7 @@ const char* MirrorAcolyteNPC::TalkKeyOf(int32_t mode, uint32_t dialogueFlags) {
 
 MirrorAcolyteNPC::MirrorAcolyteNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
                                    const qzVec3& scale, int32_t layerIndex)
-    : NPC("MirrorAcolyteNPC", env, spawnPoint, position, scale, layerIndex, true), m_home(position) {
-    m_objectType = OBJECTTYPE_MIRROR_NPC;  // the base names it a plain town character
+    : NPC("MirrorAcolyteNPC", env, spawnPoint, position, scale, layerIndex), m_home(position) {
     const SaveSlotRecord& record = Record();
     m_dialogueMode = ModeOf(record.uProgressFlags, record.uDialogueFlags);
     m_talk = new NPCTalkComponent();

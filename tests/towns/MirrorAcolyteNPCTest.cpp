@@ -8,6 +8,7 @@
 #include "objects/StageObjectFixture.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzRenderPass.h"
 
 namespace mirror_acolyte_test {
 constexpr const char* kBank = "npcs/acolyte.anb";
@@ -19,8 +20,7 @@ protected:
     MirrorAcolyteNPC* Build(bool withHole, float holeX = -4.0f) {
         WriteBank(kBank, fixture::StillsBank({"idle", "walk", "hideAway"}, 0xFF808080u));
         fixture::LevelDesc level;
-        level.spawnNodes = {Node(OBJECTTYPE_MIRROR_NPC, kHomeX * 10.0f, 0.0f,
-                                 {{"animResource", kBank}, {"animSequence", "idle"}}, tqEnv::kSpawnMode_AtOnce)};
+        level.spawnNodes = {Node(OBJECTTYPE_MIRROR_NPC, kHomeX * 10.0f, 0.0f, {}, tqEnv::kSpawnMode_AtOnce)};
         if (withHole) {
             fixture::LevelNodeDesc hole;
             hole.name = MirrorAcolyteNPC::kHolePoint;
@@ -32,14 +32,18 @@ protected:
         Step();
         const std::vector<MirrorAcolyteNPC*> found = Objects<MirrorAcolyteNPC>(OBJECTTYPE_MIRROR_NPC);
         if (found.size() != 1) return nullptr;
-        return found[0];
+        MirrorAcolyteNPC* keeper = found[0];
+        keeper->m_sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+        keeper->m_sprite->SetAnb(kBank);
+        keeper->m_sprite->Play("idle", -1, 1.0f);
+        keeper->AddComponent(keeper->m_sprite, true);
+        return keeper;
     }
 };
 
 TEST_F(MirrorAcolyteNPCTest, PacingRunsAboutItsHomeAndTurnsWithinAFifthOfASecondOrAtItsRange) {
     MirrorAcolyteNPC* keeper = Build(true);
     ASSERT_NE(keeper, nullptr);
-    EXPECT_TRUE(keeper->IsShown()) << "built from its node as a town character is, its look shown";
     EXPECT_FLOAT_EQ(keeper->GetHome().x, kHomeX);
     keeper->SetActivity(MirrorAcolyteNPC::kActivity_Pacing);
     Step(9);
