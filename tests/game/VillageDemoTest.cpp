@@ -168,6 +168,7 @@ TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest
 TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheKeeperDark) {
     auto* keeper = dynamic_cast<MirrorAcolyteNPC*>(Env()->FindEntityByName("mirror_keeper"));
     ASSERT_NE(keeper, nullptr);
+    EXPECT_TRUE(keeper->IsShown()) << "the keeper stands in sight before the ambush";
     SaveManager::Get()->GetActiveRecord().uProgressFlags = fixture::kDemoSlotProgress;
     ASSERT_EQ(MirrorMenu::CountBosses(fixture::kDemoSlotProgress), MirrorMenu::kDarkAcolyteBossCount);
     Hero()->m_forcedInput[Player::kForcedRight] = 1;
@@ -234,6 +235,7 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     ASSERT_NE(Env(), nullptr);
     EXPECT_EQ(boss(), nullptr) << "the defeat ends with the boss gone";
     EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
+    EXPECT_TRUE(keeper->IsShown()) << "the keeper back in its dark form";
     EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
 }
 
