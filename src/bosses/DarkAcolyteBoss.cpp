@@ -67,6 +67,9 @@ constexpr float kWaitForGround = 3.0f;
 constexpr float kRespawnX = 221.0f, kRespawnY = -142.399f;
 constexpr float kWallDepth = -8.0f, kWallSpeed = 30.0f;
 constexpr int32_t kWindowType = 276;
+constexpr float kStarsWidth = 6.4f, kStarsMinSpeed = 25.0f, kStarsMaxSpeed = 40.0f;
+constexpr uint32_t kStarsTint = 0xFF9CF858u;
+constexpr const char kExclaimBank[] = "objects/fishingRod.anb";
 }  // namespace dark_acolyte_boss
 using namespace dark_acolyte_boss;
 
@@ -183,12 +186,67 @@ DarkAcolyteBoss::DarkAcolyteBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
 }
 
 DarkAcolyteBoss::~DarkAcolyteBoss() {
+    HoldPause(false);
     RemoveComponent(&m_silhouette);
     RemoveComponent(&m_knockback);
     RemoveComponent(&m_deathFlash);
 }
 
 // ---- Small operations ----
+
+void DarkAcolyteBoss::StartStars() {
+    StopStars();
+    for (qzParticleEffectComponent*& stars : m_pStars) {
+        stars = ParticleSpawn::DarkStars(m_env, kStarsWidth, 0.0f, 0.0f, 0.0f, kStarsTint);
+        if (!stars) continue;
+        ParticleSpawn::SetVelocityRange(stars, 0.0f, qzRandomRange(kStarsMinSpeed, kStarsMaxSpeed), 0.0f);
+        stars->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+        stars->StoreOffset(qzVec3(0.0f, -0.5f, 5.0f));
+        AddComponent(stars, true);
+    }
+}
+
+// An exclamation mark over the keeper's stand-in as the enchantress arrives; the stand-in owns it.
+void DarkAcolyteBoss::ShowExclaim() {
+    qzEntity* actor = m_actor.Get();
+    if (!actor || !qzFileReader::IsInData(kExclaimBank)) return;
+    m_pExclaim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_pExclaim->SetAnb(kExclaimBank);
+    m_pExclaim->SetParent(&actor->m_transform, qzRenderComponent::kSync_Position);
+    m_pExclaim->m_localOffset = qzVec3(0.0f, 4.8f, 0.9f);
+    if (m_pExclaim->HasSequence("exclamation")) m_pExclaim->Play("exclamation", -1, 1.0f);
+    m_pExclaim->SetVisible(true);
+    actor->AddComponent(m_pExclaim, true);
+}
+
+void DarkAcolyteBoss::StopStars() {
+    for (qzParticleEffectComponent*& stars : m_pStars) {
+        if (stars) {
+            RemoveComponent(stars);
+            delete stars;
+        }
+        stars = nullptr;
+    }
+}
+
+void DarkAcolyteBoss::StartSparkle() {
+    if (m_pSparkle) return;
+    m_pSparkle = ParticleSpawn::PickupSparkle(m_env, 1.0f, 1.0f);
+    if (!m_pSparkle) return;
+    m_pSparkle->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    m_pSparkle->StoreOffset(qzVec3(0.0f, -0.5f, 5.1f));
+    m_pSparkle->ResumeEmission();
+    AddComponent(m_pSparkle, true);
+}
+
+// Start skips the transformation: while it can, start must not also open the pause menu.
+void DarkAcolyteBoss::HoldPause(bool hold) {
+    if (hold == m_pauseHeld) return;
+    tqWorld* world = tqWorld::TryGet();
+    if (!world) return;
+    world->m_bPauseAllowed = !hold;
+    m_pauseHeld = hold;
+}
 
 qzPhysicsCharacter* DarkAcolyteBoss::Body() const { return m_pBody ? m_pBody->AsCharacter() : nullptr; }
 
@@ -575,8 +633,10 @@ void DarkAcolyteBoss::EnterIntro(int32_t state) {
             Sound(182);
             m_skipTransform = false;
             m_transformStarted = m_enchantressLeaving = m_enchantressGone = false;
+            HoldPause(true);
             break;
         case kStateDarkFire: {
+            StartStars();
             FirePlay("transformFire", -1);
             m_pFireAnim->SetVisible(true);
             m_pAnim->SetVisible(false);
@@ -587,6 +647,9 @@ void DarkAcolyteBoss::EnterIntro(int32_t state) {
             break;
         }
         case kStateFireOutro: {
+            HoldPause(false);
+            StopStars();
+            StartSparkle();
             m_moveFrom = GetPosition();
             m_moveTo = m_savedPos - qzVec3(6.4f, 0.0f, 0.0f);
             if (m_skipTransform) {
@@ -786,7 +849,9 @@ void DarkAcolyteBoss::UpdateIntro(int32_t state, float t, float dt) {
             if (Crossed(0.2f)) {
                 Sound(194);
                 Sound(326);
+                ShowExclaim();
             }
+            if (Crossed(0.7f) && m_pExclaim && m_actor.Get()) m_pExclaim->SetVisible(false);
             if (Crossed(0.7f) && actorComponent) {
                 const qzVec3 at = actorComponent->m_ownerEntity->GetPosition();
                 actorComponent->Play("walk", -1, 4.0f);

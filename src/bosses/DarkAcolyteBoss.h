@@ -15,6 +15,7 @@
 
 class AfterImage;
 class DarkAcolyteBoss;
+class qzParticleEffectComponent;
 class qzActorComponent;
 class qzPhysicsCharacter;
 class qzShapeDraw;
@@ -151,14 +152,25 @@ public:
     bool m_bobUp = false;
     qzEntityRef m_actor;  // the stand-in for the mirror keeper during the burst-in
     qzAnimComponent* m_pExclaim = nullptr;
+    static constexpr uint32_t kStarEffects = 4;
+    qzParticleEffectComponent* m_pStars[kStarEffects] = {};  // owned while the dark fire burns
+    qzParticleEffectComponent* m_pSparkle = nullptr;           // owned from the fire's outro on
     float m_flashBoxInterval = 0.0f;
     int32_t m_flashBoxCount = 0;
     float m_flashBoxTimer = 0.0f;
     bool m_flashBoxOn = false, m_flashBoxActive = false;
     bool m_hoverStarted = false, m_skipTransform = false, m_enchantressGone = false, m_enchantressLeaving = false,
          m_transformStarted = false;
+    bool m_pauseHeld = false;  // the pause menu kept shut while start skips the transformation
 
 private:
+    // Keeps the pause menu shut (or lets it open again).
+    void HoldPause(bool hold);
+    // The dark stars rising round the boss while the dark fire burns, and their removal.
+    void StartStars();
+    void StopStars();
+    void StartSparkle();
+    void ShowExclaim();
     qzPhysicsCharacter* Body() const;
     void SetGravity(float g);
     void SetVelocity(float x, float y);

@@ -35,6 +35,10 @@ MirrorAcolyteNPC::MirrorAcolyteNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     : NPC("MirrorAcolyteNPC", env, spawnPoint, position, scale, layerIndex), m_home(position) {
     const SaveSlotRecord& record = Record();
     m_dialogueMode = ModeOf(record.uProgressFlags, record.uDialogueFlags);
+    // The keeper answers talk itself, but looks as its node says.
+    if (spawnPoint) {
+        if (const char* bank = spawnPoint->GetProperty("animResource"); bank && *bank) BuildLook(bank);
+    }
     m_talk = new NPCTalkComponent();
     m_talk->m_pOwner = this;
     m_talk->m_enabled = true;

@@ -180,23 +180,7 @@ void NPC::Build(const qzVec3& position, const qzVec3& facing, const char* bankPa
     if (bank && !*bank) bank = nullptr;
 
     // Steps 5 and 6.
-    if (bank) {
-        qzTexture* palette = nullptr;
-        const char* sequence = nullptr;
-        if (m_spawnPoint) {
-            const bool palettes = PaletteManager::Exists();
-            if (const char* path = Property("paletteResource")) palette = palettes ? PaletteManager::Get()->GetPaletteByPath(path) : nullptr;
-            sequence = Property(kSequenceProperty);
-            if (const char* rate = Property("animPlayrate")) m_animPlayRate = float(std::atof(rate));
-        }
-        m_sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-        m_sprite->SetAnb(BodySwap::RemapAnimBankPathByName(bank), palette);
-        m_sprite->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-        m_sprite->m_localOffset.z = Present("zPosBack") ? kBackDepth : kSpriteDepth;
-        AddComponent(m_sprite, true);
-        if (Present("visible")) m_sprite->SetVisible(false);
-        if (sequence) m_sprite->Play(sequence, -1, m_animPlayRate);
-    }
+    if (bank) BuildLook(bank);
 
     if (m_spawnPoint) {
         // Step 7: wandering.
@@ -254,6 +238,24 @@ void NPC::Build(const qzVec3& position, const qzVec3& facing, const char* bankPa
         m_talk.m_enabled = false;
         if (m_sprite) m_sprite->SetVisible(false);
     }
+}
+
+void NPC::BuildLook(const char* bank) {
+    qzTexture* palette = nullptr;
+    const char* sequence = nullptr;
+    if (m_spawnPoint) {
+        const bool palettes = PaletteManager::Exists();
+        if (const char* path = Property("paletteResource")) palette = palettes ? PaletteManager::Get()->GetPaletteByPath(path) : nullptr;
+        sequence = Property(kSequenceProperty);
+        if (const char* rate = Property("animPlayrate")) m_animPlayRate = float(std::atof(rate));
+    }
+    m_sprite = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    m_sprite->SetAnb(BodySwap::RemapAnimBankPathByName(bank), palette);
+    m_sprite->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_sprite->m_localOffset.z = Present("zPosBack") ? kBackDepth : kSpriteDepth;
+    AddComponent(m_sprite, true);
+    if (Present("visible")) m_sprite->SetVisible(false);
+    if (sequence) m_sprite->Play(sequence, -1, m_animPlayRate);
 }
 
 void NPC::BuildBehavior(const char* name, const qzVec3& position) {

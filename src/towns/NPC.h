@@ -112,6 +112,8 @@ protected:
     // A named character class that is built from its node as a level character is: look, talk and behaviour.
     NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
         int32_t layerIndex, bool build);
+    // The look from a bank: the sprite with the node's palette, sequence, play rate, depth and visibility.
+    void BuildLook(const char* bank);
 
 private:
     void Build(const qzVec3& position, const qzVec3& facing, const char* bankPath);

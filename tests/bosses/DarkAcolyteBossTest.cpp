@@ -9,6 +9,8 @@
 #include "bosses/DarkAcolyteBoomerang.h"
 #include "media/DialogueManager.h"
 #include "fixture/qzDarkAcolyteBanks.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzRelicBanks.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -17,6 +19,7 @@
 #include "towns/MirrorAcolyteNPC.h"
 #include "support/qzUnlockWatch.h"
 #include "qzAnimComponent.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 
 namespace dark_acolyte_boss_test {
@@ -29,6 +32,7 @@ protected:
     void SetUp() override {
         BossFixture::SetUp();
         for (const auto& bank : fixture::DarkAcolyteBanks()) WriteBank(bank.first, bank.second);
+        WriteBank(fixture::kDemoSparkleParticleBank, fixture::DemoSparkleParticleBank());
         m_savedFlags = SaveManager::Get()->GetActiveRecord().uDialogueFlags;
         LoadArena();
     }
@@ -195,6 +199,52 @@ TEST_F(DarkAcolyteBossTest, AFoughtFlagSkipsTheDropInOfALevelPlacedBoss) {
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateLineUp; }, 120));
         EXPECT_EQ(trace.From(B::kStateWaiting), row.road);
     }
+}
+
+// Four dark stars rise round the boss while its dark fire burns; the fire's outro takes them away and leaves the
+// sparkle.
+TEST_F(DarkAcolyteBossTest, TheDarkFireRaisesFourStarsThatGiveWayToTheSparkle) {
+    B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+    Frames(1);
+    auto stars = [&] {
+        int count = 0;
+        for (const qzParticleEffectComponent* effect : boss->m_pStars) count += effect && effect->GetOwner() == boss;
+        return count;
+    };
+    EXPECT_EQ(stars(), 0);
+    boss->RequestState(B::kStateDarkFire);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateDarkFire);
+    EXPECT_EQ(stars(), 4);
+    EXPECT_EQ(boss->m_pSparkle, nullptr);
+    boss->RequestState(B::kStateFireOutro);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateFireOutro);
+    EXPECT_EQ(stars(), 0);
+    for (const qzParticleEffectComponent* effect : boss->m_pStars) EXPECT_EQ(effect, nullptr);
+    ASSERT_NE(boss->m_pSparkle, nullptr);
+    EXPECT_EQ(boss->m_pSparkle->GetOwner(), boss);
+}
+
+// The enchantress's arrival puts an exclamation mark over the keeper's stand-in from 0.2 s to 0.7 s.
+TEST_F(DarkAcolyteBossTest, TheEnchantressArrivalShowsAnExclamationOverTheStandInForHalfASecond) {
+    WriteBank(fixture::kFishingRodBank, fixture::FishingRodRecipe());
+    B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+    auto* standIn = new qzEntity(m_env.get(), nullptr);
+    standIn->SetPosition(qzVec3(-2.0f, kFloor, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), standIn);
+    qzEntityRef::Set(&boss->m_actor, standIn);
+    Frames(1);
+    boss->RequestState(B::kStateEnchantressArrives);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateEnchantressArrives);
+    EXPECT_EQ(boss->m_pExclaim, nullptr) << "not before 0.2 s";
+    ASSERT_TRUE(RunUntil([&] { return boss->m_pExclaim != nullptr; }, 30));
+    EXPECT_EQ(boss->m_pExclaim->GetOwner(), standIn);
+    EXPECT_TRUE(boss->m_pExclaim->IsSequence("exclamation"));
+    EXPECT_TRUE(boss->m_pExclaim->m_visible);
+    ASSERT_TRUE(RunUntil([&] { return !boss->m_pExclaim->m_visible; }, 60));
+    EXPECT_GE(boss->m_stateMachine.GetStateTime(), 0.7f);
 }
 
 TEST_F(DarkAcolyteBossTest, TheDefeatRecallsTwoBoomerangsAndLeavesTheThird) {

@@ -161,12 +161,14 @@ TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest
 
 // The dark acolyte by play, on a file with three bosses beaten: the mirror keeper's talk opens the mirror, its
 // first stage (not cleared) confirmed bursts the boss in at "kestrin_bust_in" and shatters the two windows beside
-// the mirror; its lines pressed through and its transformation skipped with start, the fight starts with the bar
+// the mirror; its lines pressed through and its transformation skipped with start (which opens no pause menu), the
+// fight starts with the bar
 // bound and its music; every enemy struck down then plays the defeat to its end: the boss gone and the keeper in
 // its dark form.
 TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheKeeperDark) {
     auto* keeper = dynamic_cast<MirrorAcolyteNPC*>(Env()->FindEntityByName("mirror_keeper"));
     ASSERT_NE(keeper, nullptr);
+    EXPECT_TRUE(keeper->IsShown()) << "the keeper stands in sight before the ambush";
     SaveManager::Get()->GetActiveRecord().uProgressFlags = fixture::kDemoSlotProgress;
     ASSERT_EQ(MirrorMenu::CountBosses(fixture::kDemoSlotProgress), MirrorMenu::kDarkAcolyteBossCount);
     Hero()->m_forcedInput[Player::kForcedRight] = 1;
@@ -201,6 +203,8 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
             RunFrames(10);
             m_game.Press("start");
             skipped = true;
+            RunFrames(30);
+            EXPECT_EQ(tqWorld::TryGet()->m_pauseKind, tqWorld::kPause_None) << "start skips without pausing";
         } else if (!DialogueManager::Get().IsFinished() && i % 20 == 0) {
             m_game.Press("buttonA");
         } else {
@@ -221,6 +225,7 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss()->m_combat.m_health) << "the bar is bound";
     ASSERT_NE(tqWorld::TryGet(), nullptr);
     EXPECT_TRUE(tqWorld::TryGet()->IsMusicPlaying(635));
+    EXPECT_TRUE(tqWorld::TryGet()->m_bPauseAllowed) << "the fight can be paused again";
 
     qzConsole::Execute("killall");
     for (int i = 0; i < 3600 && boss(); ++i) {
@@ -230,6 +235,7 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     ASSERT_NE(Env(), nullptr);
     EXPECT_EQ(boss(), nullptr) << "the defeat ends with the boss gone";
     EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
+    EXPECT_TRUE(keeper->IsShown()) << "the keeper back in its dark form";
     EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
 }
 
