@@ -205,7 +205,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file into the lost city's crypt, the reaper's file once more to its
     // hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file into the plains for his
-    // vats, the crowned hero's file into his village; the developer menu into the versus stage.
+    // vats, the crowned hero's file into his village, the demo's file into the plains for the mobile gear's ride;
+    // the developer menu into the versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -224,13 +225,15 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                    GAMESTATE_VILLAGE, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE}));
+                                    GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_DEVINIT,
+                                    GAMESTATE_BATTLE_VILLAGE}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "storybook.png", "reaper.png", "alchemist.png", "dashslash.png",
                                                     "crypt.png", "sickle.png", "rail.png", "vat.png", "crowned.png",
-                                                    "battle.png"}));
+                                                    "gear.png", "battle.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
