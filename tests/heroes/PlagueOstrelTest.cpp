@@ -37,6 +37,7 @@
 #include "tables/PalettePaths.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
+#include "qzRenderObject.h"
 #include "support/qzUnlockWatch.h"
 
 namespace plague_ostrel_test {
@@ -875,7 +876,8 @@ TEST_F(PlagueOstrelTest, TheBladedStaffSlashesFromTheSecondWithTheFirstPlayersAr
     EXPECT_TRUE(slash->m_pAnim->IsAnb(BodySwap::GetAnimBankPath(0, PlagueOstrel::kBankRow)));
     EXPECT_TRUE(slash->m_pAnim->IsSequence("bladedStaffSlash3"));
     // It rides with the hero's sprite: a step ahead of its offset, two behind it in z, sorted by its depth.
-    EXPECT_NEAR(slash->m_pAnim->GetSprite().m_depthBias, 0.75f, 0.01f);
+    // (Within a sprite's own small creation-order bias.)
+    EXPECT_NEAR(slash->m_pAnim->GetSprite().m_depthBias, 0.75f, -qzRenderObject::kDepthBiasRange);
     alchemist->SetPosition(qzVec3(3.0f, 2.0f, 0.0f));
     alchemist->m_pAnim->m_localOffset = qzVec3(0.5f, 0.25f, 4.0f);
     Frame(alchemist);
@@ -945,7 +947,7 @@ TEST_F(PlagueOstrelTest, TheSurgingStaffsRiseThrowsItsSparksInRowsInFrontAndBehi
             EXPECT_NEAR(spark->m_pAnim->m_localOffset.z, (row.front ? 1.4f : HitSpark::kDepth) + 3.0f - 1.0f, 1e-4f);
             // In front it keeps its own small creation-order bias; behind it is set outright.
             EXPECT_NEAR(spark->m_pAnim->GetSprite().m_depthBias, (row.front ? 0.0f : -1.2f) + heroDepth,
-                        row.front ? 0.1f : 1e-4f);
+                        row.front ? -qzRenderObject::kDepthBiasRange : 1e-4f);
             ++count;
         }
     }
