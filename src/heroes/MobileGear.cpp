@@ -58,6 +58,7 @@ MobileGear::MobileGear(tqEnv* env, const qzVec3& position, float facing, int32_t
     m_bodyFixture = m_pCharacter->m_primaryShape.Get();
     m_pCharacter->SetFilter(0, 0);
     m_pCharacter->m_behaviourFlags = kControllerFlags;
+    m_pCharacter->m_carrier = 1;  // its rider takes on each step of the drive
     // Packed, it flies as a smaller box; the body's own box takes over when it unpacks.
     m_pCharacter->AddBoxAt(qzVec3(), qzVec3(kPackedHalfSize, kPackedHalfSize, 1.0f), &m_packedFixture, kPackedFriction,
                            1.0f, 0, kPackedMask);

@@ -38,7 +38,8 @@ public:
     static constexpr int32_t kPaletteDraws = 5;
     static constexpr int32_t kChargeGlowEffect = 8;
 
-    enum BurstKind : int32_t { kBurstStandard = 0, kBurstSpin = 1, kBurstGoo = 2, kBurstFrost = 3, kBurstFloat = 4 };
+    enum BurstKind : int32_t { kBurstStandard = 0, kBurstSpin = 1, kBurstGoo = 2, kBurstFrost = 3, kBurstFloat = 4,
+                             kBurstCloud = 5 };
     static constexpr uint32_t kStateFlagCancel = 0x10;  // the next action may cut the state short
     enum Armour : uint8_t { kArmourHeavy = 2, kArmourMagnet = 3, kArmourGoo = 4, kArmourOrnate = 5, kArmourPandemonium = 6 };
     enum : int32_t {
@@ -71,6 +72,8 @@ public:
         kCodeRunFast = 161,       // byte 20 bit 1
         kCodeRunFaster = 162,     // byte 20 bit 2
         kCodeBerserkerHeals = 177,  // byte 22 bit 1, which also doubles the berserker's time
+        kCodeOwnedLoadout = 210,  // byte 26 bit 2
+        kCodeAnyLoadout = 211,    // byte 26 bit 3
         kCodeDoubleThrow = 212,   // byte 26 bit 4
         kCodeUnlimitedBombs = 213,  // byte 26 bit 5
         kCodeQuickCharge = 217,   // byte 27 bit 1
@@ -110,6 +113,8 @@ public:
     // The kind of the equipped part in the save's equipment word (0 casing, 1 powder, 2 fuse): the last row of the
     // part table with that item, 0 for none.
     static int32_t EquippedKind(uint32_t word);
+    // A random kind among the owned parts of the part table's six rows from firstRow (the given kind for none).
+    static int32_t OwnedKind(uint32_t firstRow, int32_t kind);
     // How many bombs of the powder may live at once (3 for every powder under the pandemonium armour).
     int32_t BombLimit(int32_t powderKind) const;
     // With the remote fuse and the powder's limit reached (never for the component powder, nor right after a
@@ -216,6 +221,7 @@ private:
     // The puff the hero vanishes and appears in.
     void SpawnScenePoof();
     void EnterBurstState(int32_t state);
+    void SpawnBurstEffect();
     bool UpdateBurstState(int32_t state, float dt);
     void UpdateFallMomentum(float dt);
     void UpdateJumpMomentum(float dt);
@@ -232,6 +238,7 @@ private:
     void UpdateDrink(int32_t state);
     void UpdateVat(float dt);
     void UpdateSurgingStaff(float dt);
+    void SpawnSurgeSpark(float facing);
     void UpdateBladedStaff(int32_t state, float dt);
     bool IsGroundBelow() const;
     void EndDrinkEffect(int32_t palette);

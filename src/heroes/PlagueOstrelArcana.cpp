@@ -8,6 +8,7 @@
 #include "combat/Debris.h"
 #include "combat/Explosion.h"
 #include "combat/HitInfo.h"
+#include "combat/HitSpark.h"
 #include "enemies/FireBall.h"
 #include "heroes/DroppedPlagueBottle.h"
 #include "heroes/PlagueBomb.h"
@@ -86,6 +87,11 @@ constexpr float kSurgeFallSpeed = -4.0f, kBouncedFallSpeed = 8.0f, kBounceInvinc
 constexpr float kStaffAirGravity = -40.0f, kStaffAirRun = 0.6f;
 constexpr uint32_t kSlashBankRow = 24;
 constexpr float kSlashAhead = 1.2f, kSlashFollow = 1.4f;
+// The surging staff's sparks.
+constexpr float kSparkTweenEnd = 0.8f, kSparkLateTween = 0.5f, kSparkLateLift = 0.8f;
+constexpr float kSparkAhead = 0.2f, kSparkHeight = 2.2f, kSparkRowRise = 0.3f, kSparkReach = 2.4f, kSparkStep = 0.8f;
+constexpr float kSparkFrontZ = 1.4f, kSparkBehindDepth = -1.2f;
+constexpr int32_t kSparkKindA = 5, kSparkKindB = 6, kSparkMixedCount = 14;
 constexpr uint32_t kFlagStaffCancel = 0x400;
 constexpr const char* kBladedStaffs[4] = {"bladedStaff1", "bladedStaff2", "bladedStaff3", "bladedStaff4"};
 constexpr const char* kBladedSlashes[4] = {"bladedStaffSlash1", "bladedStaffSlash2", "bladedStaffSlash3",
@@ -403,6 +409,7 @@ void PlagueOstrel::UpdateSurgingStaff(float dt) {
             const float lift = NameCodeOn(181) ? 48.0f : kRiseSpeed;
             SetVelocityY((1.0f - m_riseTween.m_value) * lift);
             if (NameCodeOn(181)) m_stateFlags = kFlagsSurgeRise;
+            if (m_riseTween.m_value <= kSparkTweenEnd) SpawnSurgeSpark(f);
         }
         if (Finished(anim) || (m_bSurgeBounce && GetTimeInState() > kBounceRiseTime)) {
             m_stateFlags = kFlagsSurgeFall;
@@ -424,6 +431,28 @@ void PlagueOstrel::UpdateSurgingStaff(float dt) {
     }
 }
 
+// The rise's chain of sparks climbs the staff in rows of four, the odd rows behind the hero, the even in front,
+// drawn in depth against the hero's own sprite.
+void PlagueOstrel::SpawnSurgeSpark(float facing) {
+    tqEnv* env = GetGameEnv();
+    if (!env || !m_pAnim) return;
+    const int32_t c = m_surgeSparkCount;
+    const int32_t step = c % 4;
+    const bool front = c % 8 < 4;
+    const float out = front ? kSparkReach - kSparkStep * float(step) : kSparkStep * float(step);
+    qzVec3 at = GetPosition() + qzVec3((kSparkAhead + out) * facing, kSparkHeight + kSparkRowRise * float(step), 0.0f);
+    if (m_riseTween.m_value >= kSparkLateTween) at.y += kSparkLateLift;
+    const int32_t kind = c <= kSparkMixedCount && (qzRandomInt() & 1) == 0 ? kSparkKindA : kSparkKindB;
+    auto* spark = new HitSpark(env, at, 1.0f, kind, 0.0f);
+    qzRenderObject& sprite = spark->m_pAnim->GetSprite();
+    if (front) spark->m_pAnim->m_localOffset.z = kSparkFrontZ;
+    else sprite.m_depthBias = kSparkBehindDepth;
+    spark->m_pAnim->m_localOffset.z += m_pAnim->m_localOffset.z - 1.0f;
+    sprite.m_depthBias += m_pAnim->GetSprite().m_depthBias;
+    qzEntity::AddChild(env->GetRootEntity(), spark);
+    m_surgeSparkCount = c + 1;
+}
+
 void PlagueOstrel::UpdateBladedStaff(int32_t state, float dt) {
     qzAnimComponent* anim = m_pAnim;
     tqEnv* env = GetGameEnv();
@@ -437,15 +466,20 @@ void PlagueOstrel::UpdateBladedStaff(int32_t state, float dt) {
                                      nullptr);
         if (slash->m_pAnim) {
             slash->m_pAnim->m_localOffset.z = m_pAnim->m_localOffset.z - 2.0f;
+            slash->m_pAnim->GetSprite().m_depthBias += m_pAnim->GetSprite().m_depthBias;
             if (f < 0.0f) slash->FaceLeft();
         }
         qzEntity::AddChild(env->GetRootEntity(), slash);
         qzEntityRef::Set(&m_slashEffect, slash);
         if (state == kStateAirBladedStaff) SetGravityY(kStaffAirGravity);
     }
-    if (qzEntity* slash = m_slashEffect.Get()) {
+    // The slash rides with the hero's sprite: its offset follows the sprite's, a step ahead and two behind in z.
+    auto* slash = static_cast<AnimEffect*>(m_slashEffect.Get());
+    if (slash && slash->m_pAnim) {
         const float f = IsFacingRight() ? 1.0f : -1.0f;
-        slash->m_transform.m_position = GetPosition() + qzVec3(kSlashFollow * f, 0.0f, 0.0f);
+        slash->m_transform.m_position = GetPosition();
+        const qzVec3 own = m_pAnim->m_localOffset;
+        slash->m_pAnim->m_localOffset = qzVec3(own.x + kSlashFollow * f, own.y, own.z - 2.0f);
     }
     if (IsGrounded()) {
         FinishAction(m_stateMachine.m_lastDt);

@@ -5,14 +5,18 @@
 
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
+#include "combat/Explosion.h"
 #include "combat/HitInfo.h"
+#include "combat/Projectile.h"
 #include "heroes/PlagueOstrel.h"
 #include "media/PaletteManager.h"
+#include "objects/Pickup.h"
 #include "player/PlayerConstants.h"
 #include "player/PlayerSave.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
@@ -45,6 +49,18 @@ constexpr uint32_t kCodeIceSlide = 179;
 constexpr uint32_t kFirstBurstRow = 18, kLastBurstRow = 23;
 
 HitDesc BurstJetHit() { return HitRow(1.0f, 20.0f, 1.0f, 1.0f, 1, 0, 0.13333334f, 0.5f, 0); }
+HitDesc BurstCloudHit() { return HitRow(1.0f, 20.0f, 1.0f, 0.0f, 2, 7, 0.0f, 1.2f, 0x4002000); }
+// The bursts' blasts: the standard one's hidden blast under the hero, the spin's and the cloud's, and the
+// cloud's shot.
+constexpr int32_t kSoundCloudShot = 100, kSoundFrostBurst = 344, kSoundSpinBurst = 557, kSoundFloatBurst = 555;
+constexpr int32_t kHiddenBlastKind = 10, kSpinBlastKind = 8, kCloudBlastKind = 9;
+constexpr float kBlastDrop = -1.4f, kCloudBlastLift = 0.1f;
+constexpr uint32_t kHiddenBlastFlag = 0x4000000;
+constexpr const char* kSnowExplosionBank = "playerPlague/snowExplosion.anb";
+constexpr const char* kCloudShotBank = "playerPlague/component.anb";
+constexpr uint32_t kCloudShotFlags = 67, kCloudShotTeamMask = 14, kCloudShotCollisionMask = 0x8287;
+constexpr float kCloudShotHalfSize = 0.7f, kCloudShotLifetime = 0.8f, kCloudShotSpeed = 22.0f;
+constexpr float kCloudShotAhead = 1.6f, kCloudShotDrop = -0.6f;
 
 float TowardZero(float value, float step) {
     if (value > 0.0f) return std::max(0.0f, value - step);
@@ -110,6 +126,74 @@ void PlagueOstrel::UpdateBurstMotion(bool rampGravity, bool horizontal, float dt
     }
 }
 
+// The burst's own blast at its start, one depth step behind the hero's sprite; every kind but the spin uses up an
+// item.
+void PlagueOstrel::SpawnBurstEffect() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !m_pAnim) return;
+    const float f = IsFacingRight() ? 1.0f : -1.0f;
+    const qzVec3 here = GetPosition();
+    const float behind = m_pAnim->m_localOffset.z - 1.0f;
+    const float heroDepth = m_pAnim->GetSprite().m_depthBias;
+    auto place = [&](qzEntity* effect, qzAnimComponent* anim) {
+        if (anim) {
+            anim->m_localOffset.z += behind;
+            anim->GetSprite().m_depthBias += heroDepth;
+        }
+        qzEntity::AddChild(env->GetRootEntity(), effect);
+    };
+    auto explosion = [&](const qzVec3& at, int32_t kind, bool damaging) {
+        auto* blast = new Explosion(env, at, kind, damaging, 0.0f, false, m_playerIndex);
+        place(blast, blast->m_pAnim);
+        return blast;
+    };
+    switch (m_burstKind) {
+        case kBurstCloud: {
+            PlaySound(kSoundBurst);
+            explosion(here + qzVec3(0.0f, kCloudBlastLift, 1.0f), kCloudBlastKind, false);
+            PlaySound(kSoundCloudShot);
+            ProjectileDesc desc;
+            desc.anbPath = kCloudShotBank;
+            desc.sequenceName = "projectile";
+            desc.flags = kCloudShotFlags;
+            desc.attackMask = kCloudShotTeamMask;
+            desc.collisionMask = kCloudShotCollisionMask;
+            desc.size = qzVec3(kCloudShotHalfSize, kCloudShotHalfSize, kCloudShotHalfSize);
+            desc.lifetime = kCloudShotLifetime;
+            desc.hit = BurstCloudHit();
+            auto* shot = new Projectile(env, here + qzVec3(kCloudShotAhead * f, kCloudShotDrop, 0.0f),
+                                        qzVec3(kCloudShotSpeed * f, 0.0f, 0.0f), desc);
+            shot->m_combat.SetAttackPlayerIndex(m_playerIndex);
+            place(shot, shot->m_pAnim);
+            break;
+        }
+        case kBurstFrost:
+            PlaySound(kSoundFrostBurst);
+            place(new AnimEffect(env, here + m_pAnim->m_localOffset, kSnowExplosionBank, "explode", nullptr), nullptr);
+            break;
+        case kBurstSpin:
+            PlaySound(kSoundSpinBurst);
+            explosion(here + qzVec3(0.0f, 0.0f, 1.0f), kSpinBlastKind, false);
+            break;
+        default:
+            if (m_burstKind == kBurstFloat) {
+                PlaySound(kSoundFloatBurst);
+                Debris::SpawnSparkleCross(env, here, behind, 0.0f, nullptr, false);
+            } else {
+                PlaySound(kSoundBurst);
+            }
+            Explosion::SpawnForAlchemist(env, here, m_playerIndex, qzVec3(0.0f, 0.0f, behind));
+            {
+                Explosion* blast = explosion(here + qzVec3(0.0f, kBlastDrop, 1.0f), kHiddenBlastKind, true);
+                blast->SetKnockback(f);
+                blast->m_combat.GetAttackHitInfo().desc.flags |= kHiddenBlastFlag;
+                blast->Hide();
+            }
+            break;
+    }
+    if (m_burstKind != kBurstSpin) CountItemUsed(false);
+}
+
 void PlagueOstrel::EnterBurstState(int32_t state) {
     switch (state) {
         case kStateBurstStart:
@@ -137,7 +221,7 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
             if (m_burstKind == kBurstGoo) m_burstKind = kBurstSpin;
             m_burstSpeed = m_iceBallTimer = m_burstHoldTimer = m_gooBounceWindow = 0.0f;
             m_gooBounceCount = 0;
-            if (m_burstKind != kBurstFloat && m_burstKind != kBurstSpin) PlaySound(kSoundBurst);
+            SpawnBurstEffect();
             break;
         case kStateBurst: {
             m_stateFlags = kFlagsJet;
@@ -198,8 +282,20 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
             break;
         case kStateScene92: m_stateFlags = 0; break;
         case kStateRoomTransit:
-            // A hero who comes through a room change with no health left arrives healed.
-            if (m_combat.m_health <= 0.0f) m_combat.m_health = m_combat.m_maxHealth;
+            // A hero who comes through a room change with no health left collects the money bags lying about
+            // and arrives healed.
+            if (m_combat.m_health <= 0.0f) {
+                if (m_env) {
+                    m_env->GetRootEntity()->GetChildren().ForEach([this](qzEntity* child) {
+                        if (child->m_objectType != OBJECTTYPE_MONEY_BAG || child->IsDead()) return;
+                        auto* bag = dynamic_cast<Pickup*>(child);
+                        if (bag && bag->OnCollected(this) && bag->GetState() != Pickup::kStateCollect) {
+                            bag->RequestState(Pickup::kStateCollect);
+                        }
+                    });
+                }
+                m_combat.m_health = m_combat.m_maxHealth;
+            }
             break;
         case kStateGlide:
             PlayAnim("fall", -1, 1.0f, true);

@@ -10,6 +10,7 @@
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
+#include "qzRandom.h"
 
 namespace {
 constexpr float kHeldAttackGuard = 0.4f;  // a press this long after the last hold is the hold's release
@@ -25,6 +26,8 @@ constexpr float kDropSideOffset = 0.8f;
 // The live-bomb limit by powder kind: black, cascade, cluster, component, sparkler, tracer.
 constexpr int32_t kPowderLimits[6] = {3, 1, 1, 3, 2, 2};
 constexpr int32_t kDefaultLimit = 3;
+// The part table's casings, fuses and powders, six rows each.
+constexpr uint32_t kFirstCasingRow = 0, kFirstFuseRow = 6, kFirstPowderRow = 12, kGroupRows = 6;
 
 // The launch of each casing kind: velocity on the ground and in the air (x along the facing).
 struct Launch {
@@ -57,6 +60,17 @@ int32_t PlagueOstrel::EquippedKind(uint32_t word) {
         if (uint32_t(row.m_itemType) == item) kind = row.m_kind;
     }
     return kind;
+}
+
+// A random kind among the owned rows of the six from firstRow; the given kind when none is owned.
+int32_t PlagueOstrel::OwnedKind(uint32_t firstRow, int32_t kind) {
+    int32_t owned[kGroupRows];
+    uint32_t count = 0;
+    for (uint32_t row = firstRow; row < firstRow + kGroupRows; ++row) {
+        const BombPartRow& part = PlagueBombManager::kBombPartTable[row];
+        if (PlagueBombManager::HasPart(part.m_itemType, PlayerSave::ActiveSlot())) owned[count++] = part.m_kind;
+    }
+    return count > 0 ? owned[qzRandomInt() % count] : kind;
 }
 
 int32_t PlagueOstrel::BombLimit(int32_t powderKind) const {
@@ -201,9 +215,20 @@ void PlagueOstrel::ThrowBomb(const qzVec3& markerOffset, int32_t air) {
         heroAt.z = 0.0f;
     }
     qzVec3 at = heroAt + m_spriteOffset + markerOffset;
-    const int32_t casing = EquippedKind(0);
+    int32_t casing = EquippedKind(0);
     int32_t powder = EquippedKind(1);
-    const int32_t fuse = EquippedKind(2);
+    int32_t fuse = EquippedKind(2);
+    // Challenge loadouts: any parts at all, or any of the parts the file owns.
+    if (IsCodeActive(kCodeAnyLoadout)) {
+        casing = int32_t(qzRandomInt() % 6);
+        fuse = int32_t(qzRandomInt() % 6);
+        powder = int32_t(qzRandomInt() % 6);
+    }
+    if (IsCodeActive(kCodeOwnedLoadout)) {
+        casing = OwnedKind(kFirstCasingRow, casing);
+        fuse = OwnedKind(kFirstFuseRow, fuse);
+        powder = OwnedKind(kFirstPowderRow, powder);
+    }
 
     // The launch by casing (any kind past the table throws as the bounce casing).
     const Launch& launch = kLaunches[casing >= 0 && casing < 6 ? casing : 0];

@@ -278,7 +278,7 @@ TEST_F(HeroGym, TheAlchemistThrowsFromTheGroundTheAirAndTheLadderAndBurstsUp) {
     EXPECT_TRUE(trace.Has({PlagueOstrel::kStateStandingThrow})) << "standing";
     EXPECT_TRUE(trace.Has({PlagueOstrel::kStateBurstStart, PlagueOstrel::kStateBurst, Player::kStateFall}))
         << testing::PrintToString(trace.states);
-    EXPECT_EQ(session->m_itemUseCount, uses + 3) << "one per bomb";
+    EXPECT_EQ(session->m_itemUseCount, uses + 3 + 1) << "one per bomb and one for the (standard) burst";
     EXPECT_EQ(session->m_stageBombCount, bombs + 3);
     EXPECT_EQ(SaveSlotFields::BurstStatistic(slot), bursts + 1);
     SaveSlotFields::BurstStatistic(slot) = bursts;

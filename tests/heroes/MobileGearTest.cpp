@@ -12,6 +12,8 @@
 #include "hud/RelicUsage.h"
 #include "support/qzUnlockWatch.h"
 #include "qzAnimComponent.h"
+#include "tables/ObjectType.h"
+#include "stage/LevelObject.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 
@@ -132,6 +134,32 @@ TEST_F(MobileGearTest, TheFifthKillOfADrivePostsTheAchievementOnce) {
     Run(2);
     EXPECT_FALSE(Alive(gear));
     EXPECT_EQ(Puffs(), 1);
+}
+
+// A rider of the heroes' filter standing on the waiting gear starts its drive and is carried along.
+TEST_F(MobileGearTest, ARiderOnItsTopStartsTheDriveAndRidesAlong) {
+    struct Rider : LevelObject {
+        Rider(tqEnv* env, const qzVec3& at) : LevelObject("Rider", env, nullptr, at) {
+            m_objectType = OBJECTTYPE_PLAYER;
+            body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, at, qzVec3(0.4f, 0.8f, 0.0f), this, 1.0f, 0, false);
+            body->SetFilter(0x8, 0x8ae7);
+            body->m_carriable = 1;
+            AttachPhysics(body);
+        }
+        qzPhysicsCharacter* body;
+    };
+    MobileGear* gear = Waiting();
+    const qzVec3 start = gear->GetPosition();
+    auto* rider = new Rider(m_env.get(), start + qzVec3(0.0f, 1.7f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), rider);
+    for (int i = 0; i < 30 && gear->GetState() == MobileGear::kStateWaiting; ++i) Run(1);
+    ASSERT_EQ(gear->GetState(), MobileGear::kStateDrive);
+    const float riderStart = rider->GetPosition().x;
+    Run(60);
+    const float driven = gear->GetPosition().x - start.x;
+    EXPECT_GT(driven, 3.0f);
+    EXPECT_NEAR(rider->GetPosition().x - riderStart, driven, 0.5f) << "carried";
+    EXPECT_GT(rider->GetPosition().y, gear->GetPosition().y + 1.0f) << "still on top";
 }
 
 TEST_F(MobileGearTest, ALavaPoolsDeadlyFixtureMakesItVanish) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,12 +15,17 @@
 #include "fixture/qzPaletteWriter.h"
 #include "game/ObjectFactory.h"
 #include "combat/AnimEffect.h"
+#include "combat/Projectile.h"
+#include "combat/Explosion.h"
+#include "combat/HitSpark.h"
 #include "combat/MagicBall.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzGigaEnchantressBanks.h"
 #include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzPlagueEffectBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "heroes/PlagueBomb.h"
+#include "objects/FlyingGem.h"
 #include "heroes/PlagueVat.h"
 #include "save/BodySwap.h"
 #include "save/SaveSlotFields.h"
@@ -31,6 +37,7 @@
 #include "tables/PalettePaths.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
+#include "qzRenderObject.h"
 #include "support/qzUnlockWatch.h"
 
 namespace plague_ostrel_test {
@@ -47,6 +54,23 @@ protected:
         slot().uPlayerArmor = 1;
         m_unlocks = std::make_unique<qzUnlockWatch>(64);
         m_savedPandemonium = SessionFields::PandemoniumPalette(*SessionManager::Get());
+        WriteBurstBanks();
+    }
+    // What the bursts' blasts draw with, where the hero's files lack it.
+    void WriteBurstBanks() {
+        const fixture::AnbProperty box{"attack_collision", fixture::kAnbProperty_Rect, {0, 0, 10, 10, 0}};
+        std::map<std::string, std::set<std::string>> banks;
+        for (int32_t kind : {0, 1, 8, 9, 10}) banks[Explosion::kKinds[kind].bank].insert(Explosion::kKinds[kind].sequence);
+        banks["playerPlague/component.anb"].insert("projectile");
+        banks["playerPlague/snowExplosion.anb"].insert("explode");
+        banks["effects/pickupSparkle.anb"].insert("sparkle");
+        for (const auto& [path, sequences] : banks) {
+            if (m_folder->Exists(path)) continue;
+            fixture::AnbRecipe recipe;
+            recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+            for (const std::string& name : sequences) recipe.sequences.push_back({name, {{0, 0.1f, {box}}, {0, 0.1f, {box}}}, {}});
+            m_folder->Write(path, fixture::WriteAnb(recipe));
+        }
     }
     void TearDown() override {
         m_heroes.clear();
@@ -435,6 +459,43 @@ TEST_F(PlagueOstrelTest, TheRemoteFuseDetonatesAtTheLimitInsteadOfThrowing) {
     EXPECT_FALSE(alchemist->m_bombManager.m_bRemoteDetonated) << "the next bomb clears the flag";
 }
 
+// The challenge loadouts: every kind of every part, or only the parts the file owns, whatever is equipped.
+TEST_F(PlagueOstrelTest, ChallengeLoadoutsThrowRandomPartsOrRandomOwnedParts) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    NameCode(PlagueOstrel::kCodeUnlimitedBombs, true);
+    // Owned beyond the first of each group: the lob casing (kind 1), the remote fuse (4) and the cluster powder (2).
+    SaveSlotRecord& record = slot();
+    std::fill(std::begin(record.rPlayerEquipmentCollected), std::end(record.rPlayerEquipmentCollected), 0u);
+    for (uint32_t item : {68u, 77u, 81u}) PlagueBombManager::GrantPart(item, record);
+    struct Case {
+        uint32_t code;
+        std::set<int32_t> casings, fuses, powders;
+    };
+    const std::set<int32_t> all = {0, 1, 2, 3, 4, 5};
+    const Case cases[] = {{PlagueOstrel::kCodeAnyLoadout, all, all, all},
+                          {PlagueOstrel::kCodeOwnedLoadout, {0, 1}, {0, 4}, {0, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code);
+        NameCode(c.code, true);
+        Equip(72, 84, 76);  // the wire casing, tracer powder and impact fuse, none of them owned
+        std::set<int32_t> casings, fuses, powders;
+        for (int i = 0; i < 60; ++i) {
+            ForgetBombs(alchemist);
+            alchemist->ThrowBomb(qzVec3(1.0f, 2.0f, 0.0f), 0);
+            std::vector<PlagueBomb*> bombs = Bombs(alchemist);
+            ASSERT_FALSE(bombs.empty());
+            casings.insert(bombs[0]->m_casing);
+            fuses.insert(bombs[0]->m_fuse);
+            powders.insert(bombs[0]->m_powder);
+        }
+        EXPECT_EQ(casings, c.casings);
+        EXPECT_EQ(fuses, c.fuses);
+        EXPECT_EQ(powders, c.powders);
+        NameCode(c.code, false);
+    }
+}
+
 TEST_F(PlagueOstrelTest, UnknownPartsThrowTheFirstKindsAndOnlyAThrowPointThrows) {
     WriteBombBank();
     PlagueOstrel* alchemist = Build();
@@ -808,11 +869,92 @@ TEST_F(PlagueOstrelTest, TheBladedStaffSlashesFromTheSecondWithTheFirstPlayersAr
         Enter(alchemist, Player::kStateIdle);
     }
     // The slash appears at the "effect" frame, once, on the bank of the first player's alchemist.
+    alchemist->m_pAnim->GetSprite().m_depthBias = 0.75f;
     Enter(alchemist, PlagueOstrel::kStateBladedStaff);
     ASSERT_EQ(FramesUntil(alchemist, [&] { return alchemist->m_slashEffect.Get() != nullptr; }, 20) > 0, true);
     auto* slash = static_cast<AnimEffect*>(alchemist->m_slashEffect.Get());
     EXPECT_TRUE(slash->m_pAnim->IsAnb(BodySwap::GetAnimBankPath(0, PlagueOstrel::kBankRow)));
     EXPECT_TRUE(slash->m_pAnim->IsSequence("bladedStaffSlash3"));
+    // It rides with the hero's sprite: a step ahead of its offset, two behind it in z, sorted by its depth.
+    // (Within a sprite's own small creation-order bias.)
+    EXPECT_NEAR(slash->m_pAnim->GetSprite().m_depthBias, 0.75f, -qzRenderObject::kDepthBiasRange);
+    alchemist->SetPosition(qzVec3(3.0f, 2.0f, 0.0f));
+    alchemist->m_pAnim->m_localOffset = qzVec3(0.5f, 0.25f, 4.0f);
+    Frame(alchemist);
+    ASSERT_EQ(alchemist->m_slashEffect.Get(), slash);
+    EXPECT_NEAR(slash->GetPosition().x, 3.0f, 1e-4f);
+    EXPECT_NEAR(slash->GetPosition().y, 2.0f, 1e-4f);
+    EXPECT_NEAR(slash->m_pAnim->m_localOffset.x, 0.5f + 1.4f, 1e-4f);
+    EXPECT_NEAR(slash->m_pAnim->m_localOffset.y, 0.25f, 1e-4f);
+    EXPECT_NEAR(slash->m_pAnim->m_localOffset.z, 4.0f - 2.0f, 1e-4f);
+}
+
+// The surging staff's rise throws a chain of sparks up the staff, in rows of four, alternately in front of the
+// hero and behind him, while the hit pause does not hold him and the climb is not nearly done.
+TEST_F(PlagueOstrelTest, TheSurgingStaffsRiseThrowsItsSparksInRowsInFrontAndBehind) {
+    m_folder->Write(fixture::kMiniExplosionBank, fixture::WriteAnb(fixture::MiniExplosionRecipe()));
+    PlagueOstrel* alchemist = Build();
+    alchemist->FaceRight();
+    alchemist->SetPosition(qzVec3(10.0f, 5.0f, 0.0f));
+    alchemist->m_pAnim->m_localOffset.z = 3.0f;
+    const float heroDepth = alchemist->m_pAnim->GetSprite().m_depthBias = 0.5f;
+    Enter(alchemist, PlagueOstrel::kStateSurgingStaff);
+    std::set<qzEntity*> seen;
+    auto newSparks = [&] {
+        std::vector<HitSpark*> fresh;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* spark = dynamic_cast<HitSpark*>(child);
+            if (spark && seen.insert(spark).second) fresh.push_back(spark);
+        });
+        return fresh;
+    };
+    struct Row {
+        float x, y;  // ahead of and above the hero, before the late lift
+        bool front;
+    };
+    const Row rows[8] = {{2.6f, 2.2f, true},  {1.8f, 2.5f, true},  {1.0f, 2.8f, true},  {0.2f, 3.1f, true},
+                         {0.2f, 2.2f, false}, {1.0f, 2.5f, false}, {1.8f, 2.8f, false}, {2.6f, 3.1f, false}};
+    int count = 0, paused = 0;
+    bool late = false;
+    for (int frame = 0; frame < 60 && alchemist->m_stateMachine.GetState() == PlagueOstrel::kStateSurgingStaff; ++frame) {
+        // Midway a landed hit's pause (1/15 s, which holds him for two frames): no sparks while it holds.
+        if (count == 5 && paused == 0) {
+            alchemist->m_hoverTimer = 1.0f / 15.0f;
+            for (paused = 0; paused < 2; ++paused) {
+                Frame(alchemist);
+                EXPECT_TRUE(newSparks().empty());
+            }
+            // On into the climb's second half, where the sparks stand higher (the stand-in rise is short).
+            qzTween& climb = alchemist->m_riseTween;
+            for (float t = climb.m_t; t < 1.0f && climb.m_value < 0.55f; t += 0.02f) {
+                climb.m_t = t;
+                climb.Advance(0.0f);
+            }
+        }
+        const bool rising = alchemist->m_pAnim->IsSequence("staffOfSurgingRise");
+        Frame(alchemist);
+        const std::vector<HitSpark*> fresh = newSparks();
+        EXPECT_LE(fresh.size(), 1u);
+        EXPECT_EQ(!fresh.empty(), rising && alchemist->m_riseTween.m_value <= 0.8f) << "frame " << frame;
+        for (HitSpark* spark : fresh) {
+            SCOPED_TRACE(testing::Message() << "spark " << count);
+            const Row& row = rows[count % 8];
+            const float lift = alchemist->m_riseTween.m_value >= 0.5f ? 0.8f : 0.0f;
+            late = late || lift > 0.0f;
+            EXPECT_NEAR(spark->GetPosition().x, 10.0f + row.x, 1e-4f);
+            EXPECT_NEAR(spark->GetPosition().y, 5.0f + row.y + lift, 1e-4f);
+            EXPECT_TRUE(spark->m_kind == 5 || spark->m_kind == 6);
+            EXPECT_NEAR(spark->m_pAnim->m_localOffset.z, (row.front ? 1.4f : HitSpark::kDepth) + 3.0f - 1.0f, 1e-4f);
+            // In front it keeps its own small creation-order bias; behind it is set outright.
+            EXPECT_NEAR(spark->m_pAnim->GetSprite().m_depthBias, (row.front ? 0.0f : -1.2f) + heroDepth,
+                        row.front ? -qzRenderObject::kDepthBiasRange : 1e-4f);
+            ++count;
+        }
+    }
+    EXPECT_EQ(paused, 2);
+    EXPECT_GT(count, 5) << "a front row and a row behind";
+    EXPECT_TRUE(late) << "sparks of the climb's second half";
+    EXPECT_EQ(alchemist->m_surgeSparkCount, count);
 }
 
 TEST_F(PlagueOstrelTest, TheDrinksLastTheirTimeAndEndWhenTheArcanaChanges) {
@@ -1014,6 +1156,86 @@ TEST_F(PlagueOstrelTest, EveryBurstCountsInTheSlotAndARepelBurstsAgain) {
     alchemist->m_combat.m_health = 0.0f;
     Enter(alchemist, Player::kStateRoomTransit);
     EXPECT_FLOAT_EQ(alchemist->m_combat.m_health, alchemist->m_combat.m_maxHealth);
+}
+
+// Each burst starts with its own blast behind the hero; all but the spin use up an item.
+TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem) {
+    StartSound();
+    PlagueOstrel* alchemist = Build();
+    alchemist->FaceRight();
+    alchemist->m_pAnim->m_localOffset.z = 3.0f;
+    struct Case {
+        uint32_t item;
+        int32_t sound;
+        std::multiset<int32_t> explosions;  // kinds
+        int projectiles, snow;
+        bool item_used;
+    };
+    const Case cases[] = {{85, 200, {0, 0, 0, 0, 0, 10}, 0, 0, true},   // standard: the ring and the hidden blast
+                          {88, 555, {0, 0, 0, 0, 0, 10}, 0, 0, true},   // float: sparkles, then as the standard
+                          {86, 557, {8}, 0, 0, false},                  // spin
+                          {87, 344, {}, 0, 1, true},                    // frost
+                          {89, 100, {9}, 1, 0, true}};                  // cloud
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "burst " << c.item);
+        slot().rPlayerEquipment[3] = c.item;
+        std::set<qzEntity*> before;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { before.insert(e); });
+        const uint32_t items = SessionManager::Get()->m_itemUseCount;
+        alchemist->m_sound.StopAll();
+        Enter(alchemist, PlagueOstrel::kStateBurstStart);
+        std::multiset<int32_t> explosions;
+        int projectiles = 0, snow = 0;
+        Explosion* hidden = nullptr;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+            if (before.count(e)) return;
+            if (auto* blast = dynamic_cast<Explosion*>(e)) {
+                explosions.insert(blast->m_kind);
+                if (blast->m_kind == 10) hidden = blast;
+            }
+            if (auto* shot = dynamic_cast<Projectile*>(e)) {
+                ++projectiles;
+                EXPECT_GT(shot->GetPosition().x, alchemist->GetPosition().x) << "ahead of him";
+                EXPECT_NEAR(shot->m_pAnim->m_localOffset.z, Projectile::kDepth + 2.0f, 1e-4f) << "behind him";
+            }
+            if (auto* effect = dynamic_cast<AnimEffect*>(e)) snow += effect->m_pAnim->IsAnb("playerPlague/snowExplosion.anb");
+        });
+        EXPECT_EQ(explosions, c.explosions);
+        EXPECT_EQ(projectiles, c.projectiles);
+        EXPECT_EQ(snow, c.snow);
+        EXPECT_EQ(CountSounds(alchemist, c.sound), 1);
+        EXPECT_EQ(SessionManager::Get()->m_itemUseCount, items + (c.item_used ? 1u : 0u));
+        if (hidden) {
+            EXPECT_TRUE(hidden->m_bDamaging);
+            EXPECT_NEAR(hidden->GetPosition().y, alchemist->GetPosition().y - 1.4f, 1e-4f);
+            EXPECT_NE(hidden->m_combat.GetAttackHitInfoConst().desc.flags & 0x4000000u, 0u);
+        }
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+            if (!before.count(e)) e->Kill();
+        });
+    }
+}
+
+// A room change entered with no health left first hands him the money bags lying in the stage: each pays its
+// amount and is collected; with health left they stay where they lie.
+TEST_F(PlagueOstrelTest, ARoomChangeWithNoHealthCollectsTheMoneyBagsLyingAbout) {
+    PlagueOstrel* alchemist = Build();
+    auto bag = [&](uint32_t amount) {
+        FlyingGem* gem = FlyingGem::Spawn(m_env, qzVec3(5.0f, 0.0f, 0.0f), amount, 0, -1);
+        gem->m_stateMachine.Update(0.0f);
+        return gem;
+    };
+    for (float health : {1.0f, 0.0f}) {
+        SCOPED_TRACE(testing::Message() << "health " << health);
+        alchemist->m_money = 100;
+        FlyingGem* bags[] = {bag(20), bag(300)};
+        alchemist->m_combat.m_health = health;
+        Enter(alchemist, Player::kStateRoomTransit);
+        EXPECT_EQ(alchemist->m_money, health > 0.0f ? 100u : 420u);
+        for (FlyingGem* gem : bags) EXPECT_EQ(gem->IsStateRequested(Pickup::kStateCollect), health == 0.0f);
+        for (FlyingGem* gem : bags) gem->Kill();
+        Enter(alchemist, Player::kStateIdle);
+    }
 }
 
 }  // namespace plague_ostrel_test
