@@ -279,9 +279,9 @@ void NPCPasserbyRect::SpawnByCommand(int32_t row) {
     if (row < 0) {
         row = DrawRow();
         if (row < 0) return;
-        qzConsole::Printf("Randomly spawning PasserByNPC %i\n", row);
+        qzConsole::Printf("Randomly spawning PasserByNPC %i", row);
     } else if (row < m_firstRow || row >= m_endRow) {
-        qzConsole::Printf("Invalid Index. Range is %i-%i\n", m_firstRow, m_endRow - 1);
+        qzConsole::Printf("Invalid Index. Range is %i-%i", m_firstRow, m_endRow - 1);
         return;
     }
     Introduce(SpawnOne(row, true, false, m_spawnFlags, 0.0f, 1.0f), false);

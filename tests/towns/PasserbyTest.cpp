@@ -11,6 +11,7 @@
 #include "fixture/qzStringTableWriter.h"
 #include "objects/HeroStageFixture.h"
 #include "save/SaveManager.h"
+#include "support/qzConsoleRun.h"
 #include "support/qzDialogueFixture.h"
 #include "tables/ObjectType.h"
 #include "towns/NPCPasserby.h"
@@ -343,6 +344,24 @@ TEST_F(PasserbyTest, AWalkerWhoseLineIsMissingCannotBeTalkedTo) {
     EXPECT_FALSE(mute->GetTalk().m_enabled);
     EXPECT_TRUE(talker->GetTalk().m_enabled);
     EXPECT_STREQ(talker->GetTalk().GetOverrideKey(), fixture::kDemoWalkerLines[1]);
+}
+
+TEST_F(PasserbyTest, TheConsoleCommandSendsARowOfTheGroupFromTheLeftUntilItsStreetGoes) {
+    NPCPasserbyRect* street = BuildStreet({{"START", "P1"}, {"STARTOFF", "1"}});
+    ASSERT_NE(street, nullptr);
+    ASSERT_TRUE(qzConsoleRun("npcpasserby 2"));
+    std::vector<NPCPasserby*> walkers = Walkers();
+    ASSERT_EQ(walkers.size(), 1u);
+    EXPECT_EQ(walkers[0]->m_row, 2);
+    EXPECT_GT(walkers[0]->m_velocity.x, 0.0f);
+    EXPECT_LT(walkers[0]->GetPosition().x, kLeft);
+    ASSERT_TRUE(qzConsoleRun("npcpasserby 5"));
+    EXPECT_EQ(qzConsoleLastLine(), "Invalid Index. Range is 1-3");
+    EXPECT_EQ(Walkers().size(), 1u);
+    ASSERT_TRUE(qzConsoleRun("npcpasserby"));
+    EXPECT_EQ(Walkers().size(), 2u);
+    DeleteStage();
+    EXPECT_FALSE(qzConsoleRun("npcpasserby 2"));
 }
 
 }  // namespace passerby_test
