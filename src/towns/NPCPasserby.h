@@ -31,7 +31,7 @@ public:
 
     void Update(float dt) override;
 
-    // The rectangle's sides as the spawner gives them; none without a spawner.
+    // Null until set up.
     qzAnimComponent* GetAnim() const { return m_anim; }
     NPCTalkComponent& GetTalk() { return m_talk; }
     bool IsSetUp() const { return m_setUp != 0; }

@@ -45,7 +45,6 @@ int32_t NPCPasserbyRect::ClearedStages(uint32_t progressFlags) { return __builti
 
 NPCPasserbyRect::NPCPasserbyRect(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
     : LevelObject("NPCPasserbyRect", env, spawnPoint, position, scale) {
-    m_objectType = OBJECTTYPE_NPC_PASSERBY_RECT;
     // Step 1: the ending's fly-by keeps its street empty.
     if (qzWorldManager::s_currentState == kEndingFlybyState) {
         if (spawnPoint) spawnPoint->m_record.m_kind = kTakenSpawnKind;

@@ -4,6 +4,7 @@
 
 #include "media/PaletteManager.h"
 #include "qzAssert.h"
+#include "qzFileReader.h"
 #include "qzHashString.h"
 
 PasserbyTable* PasserbyTable::s_instance = nullptr;
@@ -33,6 +34,12 @@ qzTexture* PaletteByName(const char* text) {
 
 void PasserbyTable::Load() {
     if (m_loaded) return;
+    // Data without the table has no walkers: every street then sends nobody.
+    if (!qzFileReader::IsInData(kPath)) {
+        qzLogOnce("PasserbyTable", "missing", "PasserbyTable: no \"%s\" in the data; no walkers\n", kPath);
+        m_loaded = true;
+        return;
+    }
     qzStringTable::Acquire(kPath, m_table);
     const qzStringTable& table = *m_table.Get();
     enum { kId, kSpeaker, kText, kSpeed, kAnimSpeed, kPaletteBase, kPalette, kColumns };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,15 @@ TEST_F(PasserbyTest, AStreetWithoutAGroupSendsNobodyAndAnOnlySpecialGroupDoesNot
         // Drawn again four times in five, the special row sometimes comes through: never anything else.
         for (const NPCPasserby* walker : Walkers()) EXPECT_EQ(walker->m_row, 4);
     }
+}
+
+TEST_F(PasserbyTest, WithoutTheTableAStreetSendsNobody) {
+    std::remove(m_folder->Join(PasserbyTable::kPath).c_str());
+    NPCPasserbyRect* street = BuildStreet({{"START", "P1"}, {"TIME_MIN", "0.1"}, {"TIME_MAX", "0.1"}});
+    ASSERT_NE(street, nullptr);
+    Step(30);
+    EXPECT_EQ(PasserbyTable::Get()->GetRowCount(), 0);
+    EXPECT_TRUE(Walkers().empty());
 }
 
 TEST_F(PasserbyTest, ALevelWalkerFindsItsStreetByNameOrGoesWithoutARow) {
