@@ -509,7 +509,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_RAINBOW_BRIDGE: return Build<RainbowBridge>(env, spawnPoint, position);
         case OBJECTTYPE_DIRE_WOLF: return Build<DireWolf>(env, spawnPoint, position, scale);
         case OBJECTTYPE_NPC_PASSERBY_RECT: return Build<NPCPasserbyRect>(env, spawnPoint, position, scale);
-        case OBJECTTYPE_NPC_PASSERBY: return Build<NPCPasserby>(env, spawnPoint, position, scale, 0, 0);
+        case OBJECTTYPE_NPC_PASSERBY: return Build<NPCPasserby>(env, spawnPoint, position, scale, -1, static_cast<NPCPasserbyRect*>(nullptr));
         case OBJECTTYPE_SPEAR_VIKING: return Build<SpearViking>(env, spawnPoint, position, scale);
         case OBJECTTYPE_DRAGON_WHELP: return Build<DragonWhelp>(env, spawnPoint, position, scale);
         case OBJECTTYPE_LADDER_CLIMBER: return Build<LadderClimber>(env, spawnPoint, position, scale);

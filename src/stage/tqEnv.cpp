@@ -25,6 +25,7 @@
 #include "objects/ScreenWrapArea.h"
 #include "objects/SwitchCountdown.h"
 #include "player/Player.h"
+#include "towns/PasserbyTable.h"
 #include "qzEntity.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
@@ -199,6 +200,8 @@ tqEnv::~tqEnv() {
     // The crowned hero's stages use the card game: what it holds goes with the stage.
     if (SaveManager::Get()->GetActiveRecord().uPlayerType == PLAYERTYPE_KING) CardDataManager::Release();
 
+    // The street's walkers read their rows again in the next stage.
+    PasserbyTable::Destroy();
     g_pCurrentEnv = nullptr;
     // The death tally and a restart of the same stage keep the stage's content.
     if (AssetManager* assets = AssetManager::GetIfExists()) assets->UnloadStageContent();

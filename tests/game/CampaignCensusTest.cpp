@@ -85,8 +85,7 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_DUMBRIL_KING, R::kLeastForm, "151"},
     {OBJECTTYPE_ZUBAZ_BOSS, R::kLeastForm, "152"},
     {OBJECTTYPE_SHIELD_OSTREL_BOSS, R::kLeastForm, "153"},
-    {OBJECTTYPE_NPC_PASSERBY, R::kLeastForm, "111"},
-    {OBJECTTYPE_NPC_PASSERBY_RECT, R::kLeastForm, "111"},
+    {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
     {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
     // Made by their owners; a level node of theirs is never needed.
     {OBJECTTYPE_DIG_CLOD, R::kOwnerOnly, "a dig pile lets it out"},

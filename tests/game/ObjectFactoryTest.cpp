@@ -294,6 +294,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (rail) key = OBJECTTYPE_GRIND_RAIL;
         if (type == OBJECTTYPE_NO_RESPAWN_ZONE) key = OBJECTTYPE_NO_RESPAWN_ZONE;  // a zone keeps its own
         if (type == OBJECTTYPE_NPC) key = OBJECTTYPE_NPC;  // a town character names its own type
+        if (type == OBJECTTYPE_NPC_PASSERBY) key = OBJECTTYPE_NPC_PASSERBY;  // so does a walker, which streets make
         if (type == OBJECTTYPE_CLIMB_GAME_NPC) key = OBJECTTYPE_CLIMB_GAME_NPC;  // and so does the climbing game's host
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }

@@ -32,6 +32,8 @@
 #include "support/qzDemoGameSuite.h"
 #include "tables/GameState.h"
 #include "towns/NPC.h"
+#include "towns/NPCPasserby.h"
+#include "fixture/qzDemoHubWriter.h"
 
 namespace village_demo_test {
 
@@ -81,6 +83,19 @@ TEST_F(VillageDemo, OneTalkWithTheVillagerPlaysItsFirstKeyAndLeavesTheSecondNext
 
 // The hero beside the villager: both show in the frame, each box holding pixels other than the village's
 // background.
+TEST_F(VillageDemo, WalkersPaceTheStreetWhenTheHeroReachesTheVillager) {
+    ASSERT_TRUE(WalkUpToTheVillager());
+    int walking = 0;
+    Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType != OBJECTTYPE_NPC_PASSERBY || child->IsDead()) return;
+        const auto* walker = static_cast<const NPCPasserby*>(child);
+        const float x = walker->GetPosition().x;
+        walking += walker->IsSetUp() && walker->m_velocity.x != 0.0f && x > fixture::demo_village::kStreetLeft - 3.1f &&
+                   x < fixture::demo_village::kStreetRight;
+    });
+    EXPECT_GE(walking, 1);
+}
+
 TEST_F(VillageDemo, TheFrameShowsTheVillagerAndTheHero) {
     ASSERT_TRUE(WalkUpToTheVillager());
     const qzBox view = Env()->m_camera->GetViewRect();
