@@ -10,12 +10,10 @@
 #include "combat/AnimEffect.h"
 #include "combat/BlastFixture.h"
 #include "hud/RelicUsage.h"
+#include "objects/Stander.h"
 #include "support/qzUnlockWatch.h"
 #include "qzAnimComponent.h"
 #include "tables/ObjectType.h"
-#include "stage/LevelObject.h"
-#include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
 
 namespace mobile_gear_test {
 
@@ -138,19 +136,9 @@ TEST_F(MobileGearTest, TheFifthKillOfADrivePostsTheAchievementOnce) {
 
 // A rider of the heroes' filter standing on the waiting gear starts its drive and is carried along.
 TEST_F(MobileGearTest, ARiderOnItsTopStartsTheDriveAndRidesAlong) {
-    struct Rider : LevelObject {
-        Rider(tqEnv* env, const qzVec3& at) : LevelObject("Rider", env, nullptr, at) {
-            m_objectType = OBJECTTYPE_PLAYER;
-            body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, at, qzVec3(0.4f, 0.8f, 0.0f), this, 1.0f, 0, false);
-            body->SetFilter(0x8, 0x8ae7);
-            body->m_carriable = 1;
-            AttachPhysics(body);
-        }
-        qzPhysicsCharacter* body;
-    };
     MobileGear* gear = Waiting();
     const qzVec3 start = gear->GetPosition();
-    auto* rider = new Rider(m_env.get(), start + qzVec3(0.0f, 1.7f, 0.0f));
+    auto* rider = new stage_object_test::Stander(m_env.get(), start + qzVec3(0.0f, 1.7f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), rider);
     for (int i = 0; i < 30 && gear->GetState() == MobileGear::kStateWaiting; ++i) Run(1);
     ASSERT_EQ(gear->GetState(), MobileGear::kStateDrive);
