@@ -10,6 +10,7 @@
 #include "game/Route.h"
 #include "qzFileReader.h"
 #include "qzMain.h"
+#include "qzRenderDevice.h"
 #include "qzSoundManager.h"
 
 namespace {
@@ -23,6 +24,7 @@ uint32_t s_ticks = 0;
 uint32_t CountingTicks() { return s_ticks += kTickStep; }
 // The sound events' clock reads the same count without advancing it.
 uint32_t CurrentTicks() { return s_ticks; }
+constexpr uint32_t kCiDrawEveryNth = 4;
 void NoDelay(uint32_t) {}
 void NoSleep(float) {}
 }  // namespace
@@ -81,6 +83,9 @@ bool HeadlessRun::PlayRoute(qzApp& app, bool realTime) {
     if (!route.Load(Route::kFile, &error)) return false;
     RoutePlayer player(app, route);
     player.SetRealTime(realTime);
+    // In CI nobody watches between the pictures: one frame in four is drawn besides them (the software rasteriser
+    // took most of the run), which the route's end does not depend on.
+    if (!realTime) qzRenderDevice::SetDrawCapturesOnly(true, kCiDrawEveryNth);
     if (player.Run()) return true;
     qzLog("%s\n", player.Failed() ? player.GetFailure().c_str() : "The route was not played to its end");
     return false;

@@ -166,14 +166,17 @@ void PaletteAnimComponent::Update(float dt) {
     m_elapsed += dt;
     m_tween.Advance(dt);
 
-    int32_t index;
-    if (m_currentId == kBlinkEffect || m_currentId == kMagentaBlinkEffect || m_currentId == kThreeStepEffect) {
-        index = m_forward ? 0 : 1;
-    } else {
-        const int32_t c = int32_t(float(m_frameCount - 1) * m_tween.m_value);
-        index = m_forward ? c : m_frameCount - c - 1;
+    // An effect without a duration shows no frames (its tween's value is not a number).
+    if (m_desc.duration != 0.0f && m_frameCount > 0) {
+        int32_t index;
+        if (m_currentId == kBlinkEffect || m_currentId == kMagentaBlinkEffect || m_currentId == kThreeStepEffect) {
+            index = m_forward ? 0 : 1;
+        } else {
+            const int32_t c = int32_t(float(m_frameCount - 1) * m_tween.m_value);
+            index = m_forward ? c : m_frameCount - c - 1;
+        }
+        ShowFrame(std::min(std::max(index, 0), m_frameCount - 1));
     }
-    if (m_desc.duration != 0.0f && m_frameCount > 0) ShowFrame(std::min(std::max(index, 0), m_frameCount - 1));
 
     if (m_timeLimit > 0.0f) {
         m_timeLimit -= dt;

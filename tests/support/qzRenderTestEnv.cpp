@@ -39,6 +39,8 @@ void qzRenderTestEnv::TearDown() {
     DestroyDevice();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     m_folder.reset();
+    // The command line points into this fixture's arguments, which go with it.
+    qzCommandLine::Set(0, nullptr);
 }
 
 void qzRenderTestEnv::SetArguments(const std::vector<std::string>& switches) {
