@@ -204,8 +204,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;
     EXPECT_TRUE(s_played) << s_failure;
     // The demo's file through the plains and out, the village, a fall in the lost city and the stage again, the
-    // map, the clockwork tower's wheels, then a new file through the storybook, the reaper's file through its
-    // storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
+    // map, the clockwork tower's wheels and its road on to its trap pool, then a new file through the storybook,
+    // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file through the lost city's wizards into its crypt, the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village, the demo's file into the alchemy lab's
@@ -239,7 +239,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
-                                                    "storybook.png", "reaper.png", "alchemist.png", "dashslash.png",
+                                                    "tower.png", "trappool.png", "storybook.png", "reaper.png",
+                                                    "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "sickle.png", "rail.png", "vat.png", "crowned.png",
                                                     "alchemistBoss.png", "climb.png", "darkAcolyte.png", "gear.png",
                                                     "cart.png", "battle.png"}));
@@ -258,6 +259,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // The clockwork tower's wheels rolled out of their spawner; the lab built its alchemist boss.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH_ENDLESS));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH));
+    // The tower's road went on past the wheels' room: the next room's belt, which the view brings in only there.
+    EXPECT_TRUE(s_run.types.count(OBJECTTYPE_CONVEYOR_BELT));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
 }
 
