@@ -26,24 +26,16 @@ constexpr int32_t kCelebrateLoops = 3;
 constexpr uint32_t kNameCodeNoSeat = 394;
 const qzVec3 kSeatOffset(-1.3f, 4.8f, 0.0f);
 
-void FlashLightningAreas() {
+// Every lightning area of the stage not already in the state is asked for it.
+void SendLightningAreas(int32_t state) {
     if (!LightningArea::HasRegistry()) return;
     for (LightningArea* area = LightningArea::GetSingleton().GetFirst(); area; area = LightningArea::GetNext(area)) {
-        if (area->GetState() != LightningArea::kLightningStrike) {
-            area->m_stateMachine.RequestState(LightningArea::kLightningStrike);
-        }
+        if (area->GetState() != state) area->m_stateMachine.RequestState(state);
     }
 }
 }  // namespace
 
-void VorozerOstrel::TriggerLightningAreas() {
-    if (!LightningArea::HasRegistry()) return;
-    for (LightningArea* area = LightningArea::GetSingleton().GetFirst(); area; area = LightningArea::GetNext(area)) {
-        if (area->GetState() != LightningArea::kLightningDisabled) {
-            area->m_stateMachine.RequestState(LightningArea::kLightningDisabled);
-        }
-    }
-}
+void VorozerOstrel::TriggerLightningAreas() { SendLightningAreas(LightningArea::kLightningDisabled); }
 
 bool VorozerOstrel::EnterIntroOrVictory(int32_t state) {
     switch (state) {
@@ -97,7 +89,7 @@ bool VorozerOstrel::UpdateIntroOrVictory(int32_t state) {
     case kStateIntroPose: {
         // The machine counts the first update as frame 1: flashes on the state's frames 0, 20, 40 ...
         const bool flashFrame = (m_stateMachine.m_framesInState - 1) % kIntroFlashFrames == 0;
-        if (flashFrame && time < kIntroFlashUntil) FlashLightningAreas();
+        if (flashFrame && time < kIntroFlashUntil) SendLightningAreas(LightningArea::kLightningStrike);
         if (crossed(kIntroShow)) {
             SetVisible(true);
             m_stateFlags &= ~Bit(12);
