@@ -369,6 +369,7 @@ public:
     bool EnterIntroOrVictory(int32_t state);
     bool UpdateIntroOrVictory(int32_t state);
     bool ExitIntroOrVictory(int32_t left, int32_t entered);
+    void UpdateTowerIntroSpin();
     // Every lightning area of the stage that is not yet at rest is sent to rest (its state 3).
     static void TriggerLightningAreas();
     bool EnterScripted(int32_t state);

@@ -11,6 +11,8 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
+#include "qzTween.h"
 #include "qzWorldManager.h"
 
 using vorozer::Bit;
@@ -19,7 +21,8 @@ namespace {
 constexpr int32_t kStateIntroWait = 31, kStateIntroPose = 32;
 constexpr float kIntroFlashUntil = 0.8f, kIntroShow = 0.7f, kIntroReady = 1.4f, kIntroAutoChallenge = 2.5f;
 constexpr int32_t kIntroFlashFrames = 20;
-constexpr int32_t kSoundIntro = 393;
+constexpr int32_t kSoundIntro = 393, kSoundIntroSpin = 198;
+constexpr float kSpinDrop = 0.8f, kSpinTime = 0.4f, kSpinPush = 4.0f, kSpinLift = 32.0f, kSpinFloor = 0.8f;
 constexpr uint32_t kIntroFlags = 0x3000;
 constexpr float kCelebrateAt = 1.5f, kCelebrateAtTower = 0.75f;
 constexpr int32_t kCelebrateLoops = 3;
@@ -33,6 +36,7 @@ void SendLightningAreas(int32_t state) {
         if (area->GetState() != state) area->m_stateMachine.RequestState(state);
     }
 }
+bool OnTowerFirstFloor() { return qzWorldManager::s_currentState == GAMESTATE_TOWER_OF_END_1; }
 }  // namespace
 
 void VorozerOstrel::TriggerLightningAreas() { SendLightningAreas(LightningArea::kLightningDisabled); }
@@ -63,9 +67,11 @@ bool VorozerOstrel::EnterIntroOrVictory(int32_t state) {
         SetVisible(false);
         return true;
     case kStateIntroPose:
-        // The reaper does not jump in: it stands where it waited, shown once the storm has flashed.
+        // The reaper does not jump in: it stands where it waited, shown once the storm has flashed. On the
+        // tower's first floor it stays unseen until a press spins it in.
         m_enterPrevState = m_stateMachine.m_prevState;
         m_stateFlags = kIntroFlags;
+        if (OnTowerFirstFloor()) return true;
         PlayAnim(IsAttire(kAttireGarish) ? "introIdleFancy" : "introIdle", -1, 1.0f, true);
         return true;
     case kStateVictory:
@@ -87,6 +93,10 @@ bool VorozerOstrel::UpdateIntroOrVictory(int32_t state) {
     switch (state) {
     case kStateIntroWait: Player::OnStateUpdate(); return true;
     case kStateIntroPose: {
+        if (OnTowerFirstFloor()) {
+            UpdateTowerIntroSpin();
+            return true;
+        }
         // The machine counts the first update as frame 1: flashes on the state's frames 0, 20, 40 ...
         const bool flashFrame = (m_stateMachine.m_framesInState - 1) % kIntroFlashFrames == 0;
         if (flashFrame && time < kIntroFlashUntil) SendLightningAreas(LightningArea::kLightningStrike);
@@ -116,7 +126,7 @@ bool VorozerOstrel::UpdateIntroOrVictory(int32_t state) {
         Player::OnStateUpdate();
         if (!m_pAnim) return true;
         // On the tower's first floor the celebration is cut short.
-        const bool tower = qzWorldManager::s_currentState == GAMESTATE_TOWER_OF_END_1;
+        const bool tower = OnTowerFirstFloor();
         if (crossed(tower ? kCelebrateAtTower : kCelebrateAt)) PlayAnim("celebrateIntro", 1, 1.0f, true);
         if (!Finished(m_pAnim)) return true;
         if (Playing("celebrateIntro")) {
@@ -140,10 +150,41 @@ bool VorozerOstrel::ExitIntroOrVictory(int32_t left, int32_t entered) {
         Player::OnStateExit();
         return true;
     case kStateIntroPose:
-        if (m_playerIndex == 0) TriggerLightningAreas();
+        if (m_playerIndex == 0 && !OnTowerFirstFloor()) TriggerLightningAreas();
         SetVisible(true);
         Player::OnStateExit();
         return true;
     default: return false;
     }
+}
+
+// The tower's first floor: a press while the body is hidden spins the reaper up into view; once the spin's lift
+// has run out and it stands on the ground, it strikes its intro pose, and idles after.
+void VorozerOstrel::UpdateTowerIntroSpin() {
+    if (!m_pAnim) return;
+    if (!m_pAnim->m_visible && (IsButtonBPressed() || IsButtonAPressed())) {
+        if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
+        PlayAnim("spin", -1, 1.0f, true);
+        SetVisible(true);
+        PlaySound(kSoundIntroSpin);
+        PlaceAt(GetPosition() - qzVec3(0.0f, kSpinDrop, 0.0f));
+        m_stateTween.m_start = 0.0f;
+        m_stateTween.m_change = 1.0f;
+        m_stateTween.Init(qzTween::kSine * 4 + qzTween::kOut, kSpinTime);
+        m_pAnim->Update(0.0f);
+        return;
+    }
+    if (Playing("spin")) {
+        if (!m_stateTween.IsDone()) {
+            m_stateTween.Advance(m_stateMachine.m_lastDt);
+            if (qzPhysicsCharacter* body = GetBody()) body->m_extraVelocity.x += kSpinPush;
+            SetVelocityY((1.0f - m_stateTween.m_value) * kSpinLift + kSpinFloor);
+        } else if (IsGrounded()) {
+            PlaySound(m_landSound);
+            PlaySound(kSoundIntro);
+            PlayAnim("intro", 1, 1.0f, true);
+        }
+        return;
+    }
+    if (Playing("intro") && Finished(m_pAnim)) RequestState(kStateIdle);
 }

@@ -2108,4 +2108,35 @@ TEST_F(ReaperScriptedTest, TheVictoryCelebratesInItsStepsAndTheTowersFirstFloorC
     }
 }
 
+// On the tower's first floor the intro neither flashes the storm nor shows the reaper by itself: a press spins it
+// in, rising and pushed along while the spin's lift runs, and once it stands it strikes its pose.
+TEST_F(ReaperScriptedTest, OnTheTowersFirstFloorAPressSpinsTheHiddenReaperInAndItPosesOnTheGround) {
+    StartSound();
+    qzWorldManager::s_currentState = GAMESTATE_TOWER_OF_END_1;
+    auto area = std::make_unique<LightningArea>(m_env, nullptr, qzVec3(), qzVec3(100.0f, 100.0f, 0.0f));
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, 31);
+    Enter(reaper, 32);
+    EXPECT_FALSE(reaper->Playing("introIdle"));
+    RunTo(reaper, 1.0f);
+    EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "unseen until a press";
+    EXPECT_FALSE(area->m_stateMachine.m_requestPending) << "no storm here";
+    const float y = reaper->GetPosition().y;
+    Frames(reaper, 1, {player_test::kA});
+    EXPECT_TRUE(reaper->Playing("spin"));
+    EXPECT_EQ(reaper->GetAnim()->m_visible, 1);
+    EXPECT_FLOAT_EQ(reaper->GetPosition().y, y - 0.8f);
+    EXPECT_EQ(m_sounds->Count(198), 1);
+    Frames(reaper, 1);
+    EXPECT_GT(reaper->GetVelocity().y, 25.0f) << "the lift starts near 32";
+    EXPECT_FLOAT_EQ(reaper->GetBody()->m_extraVelocity.x, 4.0f);
+    Frames(reaper, 30);
+    EXPECT_EQ(m_sounds->Count(393), 1) << "the lift has run out on the ground: the pose";
+    EXPECT_TRUE(reaper->Playing("intro"));
+    for (int i = 0; i < 60 && reaper->GetState() == 32; ++i) Frames(reaper, 1);
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+    EXPECT_FALSE(area->m_stateMachine.m_requestPending) << "leaving sends no storm to rest here";
+}
+
 }  // namespace vorozer_ostrel_test
