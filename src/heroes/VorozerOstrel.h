@@ -364,6 +364,14 @@ public:
     void EnterLaunchJump();
     // The fall's entry: a rail jump keeps its trick; a wall may be grabbed.
     void EnterLaunchFall();
+    // The reaper's rules for the base's stage intro (31, 32), arrival (29) and victory (35)
+    // (VorozerOstrelIntro.cpp); each answers false for any other state.
+    bool EnterIntroOrVictory(int32_t state);
+    bool UpdateIntroOrVictory(int32_t state);
+    bool ExitIntroOrVictory(int32_t left, int32_t entered);
+    void UpdateTowerIntroSpin();
+    // Every lightning area of the stage that is not yet at rest is sent to rest (its state 3).
+    static void TriggerLightningAreas();
     bool EnterScripted(int32_t state);
     bool UpdateScripted(int32_t state, float dt);
     bool ExitScripted(int32_t left, int32_t entered);

@@ -108,6 +108,7 @@ void VorozerOstrel::OnStateEnter() {
             return;
         }
         if (state == kStateHurt) m_slideBoost = 0.0f;
+        if (EnterIntroOrVictory(state)) return;
         Player::OnStateEnter();
         if (state == kStateJump) {
             m_airCurioUsed = 0;
@@ -177,6 +178,7 @@ void VorozerOstrel::OnStateUpdate() {
     }
     default:
         if (UpdateRailWallOrScripted(state, dt)) break;
+        if (UpdateIntroOrVictory(state)) break;
         if (state >= kFirstHeroState && state <= kLastHeroState) {
             // Requested before its family exists: the enter already asked for the way back.
             if (!m_stateMachine.m_requestPending) RequestState(IsGrounded() ? kStateIdle : kStateFall);
@@ -279,6 +281,7 @@ void VorozerOstrel::OnStateExit() {
         break;
     default:
         if (ExitRailWallOrScripted(left, entered)) break;
+        if (ExitIntroOrVictory(left, entered)) break;
         if (left < kFirstHeroState || left > kLastHeroState) Player::OnStateExit();
         break;
     }

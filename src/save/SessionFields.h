@@ -26,6 +26,12 @@ inline uint8_t& BossTracker(SessionManager& session, int32_t index) {
     StageRecord& record = session.m_stageRecords[0];
     return index < 4 ? record.m_runFlags[index < 0 ? 0 : index] : record.m_eventBytes[index > 6 ? 2 : index - 4];
 }
+// The reaper's seat word in a player's session record: 1 asks for the locket seat at the next arrival within the
+// tower hub.
+inline int32_t& LocketSeat(SessionManager& session, int32_t playerIndex) {
+    const int32_t index = playerIndex < 0 || playerIndex >= int32_t(SessionManager::kPlayers) ? 0 : playerIndex;
+    return session.m_coopRecords[index].m_words[5];
+}
 // The pandemonium armour's current palette (243 to 258), which the alchemist's palette id answers in it.
 inline int32_t& PandemoniumPalette(SessionManager& session) { return session.m_alchemistPalette; }
 }  // namespace SessionFields

@@ -31,6 +31,15 @@ TEST_F(TowerHubDemo, TheReapersFileBuildsTheReaperWithItsFirstDarknessAndItsCuri
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().uProgressFlags & 1u, 0u) << "its introduction not seen";
 }
 
+// Home in the hub the reaper sat on its locket (the suite's start presses it up): it stands on the floor below,
+// facing the way it sat.
+TEST_F(TowerHubDemo, HomeInItsHubTheReaperGetsUpFromItsLocketOntoTheFloor) {
+    const VorozerOstrel* reaper = Reaper();
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+    EXPECT_TRUE(reaper->IsGrounded());
+    EXPECT_TRUE(reaper->IsFacingLeft());
+}
+
 // The dirt block on the step ahead: a jump toward it, the glow over it, and a press that dash-slashes it apart.
 TEST_F(TowerHubDemo, AJumpTowardTheStepsBlockLocksItAndThePressDashSlashesItApart) {
     VorozerOstrel* reaper = Reaper();

@@ -29,6 +29,8 @@
 #include "objects/CoinSack.h"
 #include "objects/GrindRail.h"
 #include "objects/LavaGooPool.h"
+#include "objects/LightningArea.h"
+#include "save/SessionFields.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "tables/ObjectType.h"
@@ -1961,6 +1963,180 @@ TEST_F(ReaperScriptedTest, ArmsCrossedPlaysItsIntroOnceAndOneThrowReleasesTwelve
         EXPECT_FLOAT_EQ(coin->m_hideTime, 0.01f * float(i)) << i;
         EXPECT_EQ(coin->m_kind, CoinSack::kKind_DelayedCoin);
     }
+}
+
+// The stage intro: the reaper waits unseen, then stands in its intro pose while the storm flashes, shows itself
+// at 0.7 s, sends the storm to rest at 0.8 s and waits for B or A (a challenge goes on by itself at 2.5 s).
+TEST_F(ReaperScriptedTest, TheStageIntroShowsTheBodyAfterTheFlashesAndWaitsForBOrA) {
+    struct Row {
+        const char* name;
+        int32_t mode;
+        std::initializer_list<int> press;  // pressed from 1.45 s
+        bool posed;                        // "intro" played and the state ended in idle
+    } const rows[] = {
+        {"pressed", kGameStateMode_Stage, {player_test::kB}, true},
+        {"not pressed", kGameStateMode_Stage, {}, false},
+        {"challenge", kGameStateMode_Challenge, {}, true},
+    };
+    StartSound();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UseMode(row.mode);
+        m_sounds->Clear();
+        auto area = std::make_unique<LightningArea>(m_env, nullptr, qzVec3(), qzVec3(100.0f, 100.0f, 0.0f));
+        auto requested = [&] {
+            return area->m_stateMachine.m_requestPending ? area->m_stateMachine.m_requestedState : -1;
+        };
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, true);
+        Enter(reaper, 31);
+        EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "unseen while it waits";
+        Enter(reaper, 32);
+        EXPECT_EQ(reaper->m_stateFlags, 0x3000u);
+        EXPECT_TRUE(reaper->Playing("introIdle"));
+        EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "31 into 32 keeps the body hidden";
+        Frames(reaper, 1);
+        EXPECT_EQ(requested(), LightningArea::kLightningStrike) << "the storm flashes";
+        RunTo(reaper, 0.68f);
+        EXPECT_EQ(reaper->GetAnim()->m_visible, 0);
+        RunTo(reaper, 0.7f);
+        EXPECT_EQ(reaper->GetAnim()->m_visible, 1);
+        RunTo(reaper, 0.81f);
+        EXPECT_EQ(requested(), LightningArea::kLightningDisabled) << "the storm rests";
+        Frames(reaper, 1, {player_test::kA});
+        EXPECT_TRUE(reaper->Playing("introIdle")) << "no press counts before 1.4 s";
+        RunTo(reaper, 1.45f);
+        for (int i = 0; i < 150 && reaper->GetState() == 32; ++i) Frames(reaper, 1, row.press);
+        EXPECT_EQ(reaper->GetState(), row.posed ? Player::kStateIdle : 32);
+        EXPECT_EQ(m_sounds->Count(393), row.posed ? 1 : 0);
+        if (!row.posed) {
+            EXPECT_TRUE(reaper->Playing("introIdle"));
+        }
+        area.reset();
+    }
+}
+
+// The arrival in the tower hub seats the reaper on its locket: always when it comes from elsewhere, within the
+// hub only when its seat word asks; a boss fight begun or lost and name code 394 keep it standing.
+TEST_F(ReaperScriptedTest, ArrivingInTheTowerHubSeatsTheReaperOnItsLocketAsItsSeatWordAndTheFightsAllow) {
+    struct Row {
+        const char* name;
+        int32_t state, previous, seat, progress;
+        bool code394, seated;
+    } const rows[] = {
+        {"from the plains", GAMESTATE_TOWER_HUB, GAMESTATE_PLAINS, 0, 0, false, true},
+        {"within the hub, asked", GAMESTATE_TOWER_HUB, GAMESTATE_TOWER_HUB, 1, 0, false, true},
+        {"within the hub, not asked", GAMESTATE_TOWER_HUB, GAMESTATE_TOWER_HUB, 0, 0, false, false},
+        {"a boss fight begun", GAMESTATE_TOWER_HUB, GAMESTATE_PLAINS, 1, -2, false, false},
+        {"marked -4", GAMESTATE_TOWER_HUB, GAMESTATE_PLAINS, 1, -4, false, false},
+        {"a still start", GAMESTATE_TOWER_HUB, GAMESTATE_PLAINS, 1, -3, false, true},
+        {"name code 394", GAMESTATE_TOWER_HUB, GAMESTATE_PLAINS, 1, 0, true, false},
+        {"another stage", GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB, 1, 0, false, false},
+    };
+    const int32_t savedPrevious = qzWorldManager::s_previousState;
+    SessionManager& session = *SessionManager::Get();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzWorldManager::s_currentState = row.state;
+        qzWorldManager::s_previousState = row.previous;
+        SessionFields::LocketSeat(session, 0) = row.seat;
+        SessionFields::ProgressCheckpoint(session) = row.progress;
+        NameCode(394, row.code394);
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, true);
+        const qzVec3 start = reaper->GetPosition();
+        Enter(reaper, Player::kStateSpawn);
+        if (!row.seated) {
+            EXPECT_EQ(reaper->GetState(), Player::kStateSpawn);
+            EXPECT_FLOAT_EQ(reaper->GetPosition().y, start.y);
+            EXPECT_EQ(SessionFields::LocketSeat(session, 0), row.seat);
+            continue;
+        }
+        EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeat);
+        EXPECT_TRUE(reaper->IsFacingLeft());
+        EXPECT_FLOAT_EQ(reaper->GetPosition().x, start.x - 1.3f);
+        EXPECT_FLOAT_EQ(reaper->GetPosition().y, start.y + 4.8f);
+        EXPECT_EQ(SessionFields::LocketSeat(session, 0), 0) << "the seat word is spent";
+    }
+    NameCode(394, false);
+    qzWorldManager::s_previousState = savedPrevious;
+}
+
+// The victory ends launches and boosts, stands idle, then celebrates: intro, three celebrations, outro, held. On
+// the tower's first floor it starts at 0.75 s and goes from the intro straight to the outro.
+TEST_F(ReaperScriptedTest, TheVictoryCelebratesInItsStepsAndTheTowersFirstFloorCutsItShort) {
+    struct Row {
+        int32_t gameState;
+        float start;
+        std::vector<std::string> steps;
+    } const rows[] = {
+        {GAMESTATE_PLAINS, 1.5f, {"idle", "celebrateIntro", "celebrate", "celebrateOutro", "celebrateOutroHold"}},
+        {GAMESTATE_TOWER_OF_END_1, 0.75f, {"idle", "celebrateIntro", "celebrateOutro", "celebrateOutroHold"}},
+    };
+    const char* names[] = {"idle", "celebrateIntro", "celebrate", "celebrateOutro", "celebrateOutroHold"};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.gameState);
+        qzWorldManager::s_currentState = row.gameState;
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, true);
+        reaper->SetLaunch(1, 20.0f);
+        reaper->m_slideBoost = 3.0f;
+        reaper->m_railTrickBits = 5;
+        Enter(reaper, Player::kStateVictory);
+        EXPECT_EQ(reaper->m_launchKind, 0);
+        EXPECT_EQ(reaper->m_slideBoost, 0.0f);
+        EXPECT_EQ(reaper->m_railTrickBits, 0u);
+        std::vector<std::string> seen;
+        int celebrateFrames = 0;
+        float started = -1.0f;
+        for (int i = 0; i < 600; ++i) {
+            Frames(reaper, 1);
+            for (const char* name : names) {
+                if (!reaper->Playing(name)) continue;
+                if (seen.empty() || seen.back() != name) seen.emplace_back(name);
+                if (started < 0.0f && std::string(name) == "celebrateIntro") started = reaper->GetTimeInState();
+            }
+            celebrateFrames += reaper->Playing("celebrate");
+        }
+        EXPECT_EQ(seen, row.steps);
+        EXPECT_NEAR(started, row.start, 0.02f);
+        // "celebrate" lasts 0.45 s in the kit: three plays.
+        if (row.gameState == GAMESTATE_PLAINS) {
+            EXPECT_NEAR(float(celebrateFrames) * kFrame, 1.35f, 0.05f);
+        }
+        EXPECT_EQ(reaper->GetState(), Player::kStateVictory);
+    }
+}
+
+// On the tower's first floor the intro neither flashes the storm nor shows the reaper by itself: a press spins it
+// in, rising and pushed along while the spin's lift runs, and once it stands it strikes its pose.
+TEST_F(ReaperScriptedTest, OnTheTowersFirstFloorAPressSpinsTheHiddenReaperInAndItPosesOnTheGround) {
+    StartSound();
+    qzWorldManager::s_currentState = GAMESTATE_TOWER_OF_END_1;
+    auto area = std::make_unique<LightningArea>(m_env, nullptr, qzVec3(), qzVec3(100.0f, 100.0f, 0.0f));
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, 31);
+    Enter(reaper, 32);
+    EXPECT_FALSE(reaper->Playing("introIdle"));
+    RunTo(reaper, 1.0f);
+    EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "unseen until a press";
+    EXPECT_FALSE(area->m_stateMachine.m_requestPending) << "no storm here";
+    const float y = reaper->GetPosition().y;
+    Frames(reaper, 1, {player_test::kA});
+    EXPECT_TRUE(reaper->Playing("spin"));
+    EXPECT_EQ(reaper->GetAnim()->m_visible, 1);
+    EXPECT_FLOAT_EQ(reaper->GetPosition().y, y - 0.8f);
+    EXPECT_EQ(m_sounds->Count(198), 1);
+    Frames(reaper, 1);
+    EXPECT_GT(reaper->GetVelocity().y, 25.0f) << "the lift starts near 32";
+    EXPECT_FLOAT_EQ(reaper->GetBody()->m_extraVelocity.x, 4.0f);
+    Frames(reaper, 30);
+    EXPECT_EQ(m_sounds->Count(393), 1) << "the lift has run out on the ground: the pose";
+    EXPECT_TRUE(reaper->Playing("intro"));
+    for (int i = 0; i < 60 && reaper->GetState() == 32; ++i) Frames(reaper, 1);
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+    EXPECT_FALSE(area->m_stateMachine.m_requestPending) << "leaving sends no storm to rest here";
 }
 
 }  // namespace vorozer_ostrel_test

@@ -41,6 +41,15 @@ void qzTowerHubSuite::SetUp() {
     SessionManager::Get()->SetPlayerTypeAll();
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_HUB));
     ASSERT_NE(Reaper(), nullptr) << "player 0 of the reaper's file is the reaper";
+    // Home from elsewhere the reaper sits on its locket: a press gets it up and it drops to the floor.
+    VorozerOstrel* reaper = Reaper();
+    for (int i = 0; i < 10 && reaper->GetState() != VorozerOstrel::kStateLocketSeat; ++i) RunFrames(1);
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeat);
+    Hold(Player::kForcedButtonA, true);
+    RunFrames(1);
+    Hold(Player::kForcedButtonA, false);
+    for (int i = 0; i < 120 && !(reaper->GetState() == Player::kStateIdle && reaper->IsGrounded()); ++i) RunFrames(1);
+    ASSERT_EQ(reaper->GetState(), Player::kStateIdle);
 }
 
 tqEnv* qzTowerHubSuite::Env() {
