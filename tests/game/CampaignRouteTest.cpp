@@ -210,7 +210,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
     // into the alchemy lab's boss room, then twice into the village (the climbing game, then the mirror's ambush),
-    // and into the plains for the mobile gear's ride; the developer menu into the mine-cart ride, and again into the versus stage.
+    // and into the plains for the mobile gear's ride; the developer menu into the mine-cart ride, and again into the
+    // versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
