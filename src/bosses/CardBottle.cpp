@@ -8,6 +8,7 @@
 #include "qzBox.h"
 #include "qzEnv.h"
 #include "qzFileReader.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
@@ -22,6 +23,7 @@ constexpr uint32_t kFlaggedHitBit = 0x10000000u;
 constexpr float kDepth = 0.7f, kBurstDepth = -5.0f;
 constexpr float kGravity = -72.0f, kGravityScale = 2.25f;
 constexpr float kWallBounce = -0.6f;
+constexpr float kPitMargin = 2.0f;
 constexpr float kBurstHalfY = 2.0f, kBurstHalfX = 2.8f, kWideBurstHalfX = 4.8f;
 constexpr qzVec3 kFallbackHalf(0.3f, 0.3f, 0.0f);
 constexpr int32_t kSoundToss = NamedSoundEvents::Id("EFFECT_HATOSTREL_TOSS");
@@ -99,6 +101,9 @@ void CardBottle::Update(float dt) {
     qzEntity::Update(dt);
     if (IsDead()) return;
     if (GetState() == kStateBurst && m_stateMachine.GetStateTime() > kBurstLife) Kill();
+    // Fallen into a pit: no floor will ever burst it, and out of view it goes.
+    const qzGameCamera* camera = m_env->m_camera;
+    if (GetState() == kStateFlight && camera && camera->IsBelowView(GetPosition(), cb::kPitMargin, 1.0f)) Kill();
 }
 
 void CardBottle::OnStateEnter() {

@@ -274,6 +274,16 @@ TEST_F(KingOstrelTest, ABottleMadeInAWallFallsBackToItsThrowerOrBurstsAtOnce) {
         EXPECT_EQ(bottle->GetHitResponse(hit), uint32_t(kHitDamage));
         ClearRoot();
     }
+    // One that falls below the view (into a pit) goes.
+    auto* bottle = new CardBottle(m_env, open, thrower, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bottle);
+    bottle->Update(kFrame);
+    EXPECT_FALSE(bottle->IsDead());
+    const qzBox view = m_camera->GetViewRect();
+    bottle->SetPosition(qzVec3(0.0f, view.m_centre.y - view.m_halfExtents.y - 10.0f, 0.0f));
+    bottle->Update(kFrame);
+    EXPECT_TRUE(bottle->IsDead()) << "a bottle fallen into a pit";
+    ClearRoot();
 }
 
 TEST_F(KingOstrelTest, ThePropellerRatRescuesOncePerStageAndLetsGoAfterItsHover) {
