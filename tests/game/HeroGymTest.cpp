@@ -192,7 +192,8 @@ TEST_F(HeroGym, ACrownedHerosFileMakesTheCrownedHeroWhoBashesSpinsThrowsAndIsHea
         return bottle->GetState() == CardBottle::kStateBurst;
     })) << "the bottle never burst, at " << bottle->GetPosition().x << ", " << bottle->GetPosition().y;
     EXPECT_GT(farthest, thrownAt + 0.5f) << "the bottle flew nowhere";
-    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { bursts += child->m_objectType == OBJECTTYPE_EXPLOSION; });
+    m_env->GetRootEntity()->GetChildren().ForEach(
+        [&](qzEntity* child) { bursts += child->m_objectType == OBJECTTYPE_EXPLOSION; });
     EXPECT_GE(bursts, 9) << "a burst sets off its grid of explosions";
     ASSERT_TRUE(frames(600, settled));
 
