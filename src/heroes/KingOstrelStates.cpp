@@ -1014,7 +1014,8 @@ void KingOstrel::UpdateBottle(float dt) {
             const qzVec3 at = from + m_spriteOffset + qzVec3(point.x * Facing(), point.y, 0.0f);
             const float speed = m_runSpeed != 0.0f ? kBottleSpeedCarried : kRunSpeed;
             if (tqEnv* env = GetGameEnv()) {
-                auto* bottle = new CardBottle(env, at, from, mask, qzVec3(speed * Facing(), kBottleUpSpeed, 0.0f));
+                auto* bottle = new CardBottle(env, at, from, mask);
+                bottle->m_launchVelocity = qzVec3(speed * Facing(), kBottleUpSpeed, 0.0f);
                 qzEntity::AddChild(env->GetRootEntity(), bottle);
             }
             m_bottleThrown = 1;

@@ -78,6 +78,8 @@ constexpr const char* kNames[] = {
     "EFFECT_PLAGUEOSTREL_BOMB_EXPLODE",
     "MUSIC_PLAGUEOSTREL",
     "EFFECT_ENEMY_LARGE_LAND",
+    "EFFECT_HATOSTREL_TOSS",
+    "EFFECT_PLAGUEOSTREL_LIQUID_BREAK",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -208,9 +208,10 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file through the lost city's wizards into its crypt, the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
-    // into the plains for his vats, the crowned hero's file into his village, the demo's file into the alchemy lab's
-    // boss room, then twice into the village (the climbing game, then the mirror's ambush), and into the plains
-    // for the mobile gear's ride; the developer menu into the mine-cart ride, and again into the versus stage.
+    // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
+    // into the alchemy lab's boss room, then twice into the village (the climbing game, then the mirror's ambush),
+    // and into the plains for the mobile gear's ride; the developer menu into the mine-cart ride, and again into the
+    // versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -242,7 +243,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "tower.png", "trappool.png", "storybook.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "sickle.png", "rail.png", "vat.png", "crowned.png",
-                                                    "alchemistBoss.png", "climb.png", "darkAcolyte.png", "gear.png",
+                                                    "kingBottle.png", "alchemistBoss.png", "climb.png", "darkAcolyte.png", "gear.png",
                                                     "cart.png", "battle.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.

@@ -11,6 +11,7 @@
 
 #include "fixture/qzDemoPlagueGymWriter.h"
 #include "enemies/Enemy.h"
+#include "bosses/CardBottle.h"
 #include "heroes/KingOstrel.h"
 #include "heroes/LeechOrb.h"
 #include "heroes/PlagueOstrel.h"
@@ -27,6 +28,9 @@
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzWorldManager.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
+#include "qzController.h"
 #include "support/qzDemoGameSuite.h"
 
 namespace hero_gym_test {
@@ -165,9 +169,32 @@ TEST_F(HeroGym, ACrownedHerosFileMakesTheCrownedHeroWhoBashesSpinsThrowsAndIsHea
     EXPECT_NE(std::search(states.begin(), states.end(), bash.begin(), bash.end()), states.end())
         << "states " << ::testing::PrintToString(states);
     EXPECT_EQ(states.front(), KingOstrel::kStateSwing);
-    king->UseSubWeapon(KingOstrel::kSubWeapon);
+    // Up and the attack pressed together throw a bottle: it flies ahead, lands and bursts into its explosions.
+    qzController* pad = qzInput::Get()->GetController(0);
+    const int32_t keys[] = {pad->GetBinding("up", true, 0), pad->GetBinding("buttonB", true, 0)};
+    for (int32_t key : keys) qzKeyboard::s_rawState[key] = 1.0f;
+    Frames(1);
+    for (int32_t key : keys) qzKeyboard::s_rawState[key] = 0.0f;
     EXPECT_TRUE(frames(4, [&] { return king->GetState() == KingOstrel::kStateBottle; }));
     EXPECT_EQ(file.uPlayerPotion, KingOstrel::kBottlesAtStart - 1);
+    CardBottle* bottle = nullptr;
+    ASSERT_TRUE(frames(30, [&] {
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (!bottle) bottle = dynamic_cast<CardBottle*>(child);
+        });
+        return bottle != nullptr;
+    })) << "no bottle thrown";
+    const float thrownAt = bottle->GetPosition().x;
+    float farthest = thrownAt;
+    int bursts = 0;
+    ASSERT_TRUE(frames(120, [&] {
+        farthest = std::max(farthest, bottle->GetPosition().x);
+        return bottle->GetState() == CardBottle::kStateBurst;
+    })) << "the bottle never burst, at " << bottle->GetPosition().x << ", " << bottle->GetPosition().y;
+    EXPECT_GT(farthest, thrownAt + 0.5f) << "the bottle flew nowhere";
+    m_env->GetRootEntity()->GetChildren().ForEach(
+        [&](qzEntity* child) { bursts += child->m_objectType == OBJECTTYPE_EXPLOSION; });
+    EXPECT_GE(bursts, 9) << "a burst sets off its grid of explosions";
     ASSERT_TRUE(frames(600, settled));
 
     // Spin level 2: two counted bounces on the beetle drop an orb, which flies to the hero and heals him.

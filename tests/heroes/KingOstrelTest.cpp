@@ -233,10 +233,57 @@ TEST_F(KingOstrelTest, TheBottleThrowSpendsABottleOrBuysOneWithTheJuiceOfLevelFo
     CardBottle* bottle = nullptr;
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { if (!bottle) bottle = dynamic_cast<CardBottle*>(e); });
     ASSERT_NE(bottle, nullptr);
-    EXPECT_EQ(bottle->m_abilityMask, 7u) << "juice levels 1 to 3";
-    EXPECT_FLOAT_EQ(bottle->m_velocity.y, 30.0f);
-    EXPECT_FLOAT_EQ(bottle->m_velocity.x, 9.5f) << "facing right, no momentum";
+    EXPECT_EQ(bottle->m_bottleFlags, 7u) << "juice levels 1 to 3";
+    EXPECT_FLOAT_EQ(bottle->m_launchVelocity.y, 30.0f);
+    EXPECT_FLOAT_EQ(bottle->m_launchVelocity.x, 9.5f) << "facing right, no momentum";
     EXPECT_GT(FramesUntil(king, [&] { return king->GetState() == Player::kStateIdle; }, 60), 0);
+}
+
+// A bottle made inside a wall goes back to its thrower, or bursts where it was made when that is blocked too; its
+// burst covers the wide box with the wide flag; other bottles' strikes pass through it.
+TEST_F(KingOstrelTest, ABottleMadeInAWallFallsBackToItsThrowerOrBurstsAtOnce) {
+    m_folder->Write(fixture::kDemoCardBottleBank, fixture::WriteAnb(fixture::CardBottleBankRecipe()));
+    std::unique_ptr<qzPhysicsComponent> wall(qzPhysicsUtils::CreateBox(
+        m_env->m_physicsWorld, qzVec3(1.0f, 4.0f, 1.0f), qzVec3(10.0f, 0.0f, 0.0f), nullptr, 0.0f, 1, true));
+    const qzVec3 open(0.0f, 0.0f, 0.0f), inWall(10.0f, 0.0f, 0.0f), thrower(-3.0f, 0.0f, 0.0f);
+    struct Case {
+        const char* name;
+        qzVec3 made, fallback;
+        uint32_t flags;
+        qzVec3 at;
+        int32_t state;
+        float burstHalfX;
+    };
+    const Case cases[] = {
+        {"in the open", open, thrower, 0, open, CardBottle::kStateFlight, 2.8f},
+        {"in the wall", inWall, thrower, CardBottle::kFlagWide, thrower, CardBottle::kStateFlight, 4.8f},
+        {"in the wall, its thrower too", inWall, inWall, 0, inWall, CardBottle::kStateBurst, 2.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* bottle = new CardBottle(m_env, c.made, c.fallback, c.flags);
+        qzEntity::AddChild(m_env->GetRootEntity(), bottle);
+        EXPECT_FLOAT_EQ(bottle->GetPosition().x, c.at.x);
+        bottle->Update(0.0f);
+        EXPECT_EQ(bottle->GetState(), c.state);
+        EXPECT_FLOAT_EQ(bottle->BurstHalfExtents().x, c.burstHalfX);
+        HitInfo hit;
+        hit.desc.attackKind = 37;
+        EXPECT_EQ(bottle->GetHitResponse(hit), 0u) << "a bottle's strike";
+        hit.desc.attackKind = 1;
+        EXPECT_EQ(bottle->GetHitResponse(hit), uint32_t(kHitDamage));
+        ClearRoot();
+    }
+    // One that falls below the view (into a pit) goes.
+    auto* bottle = new CardBottle(m_env, open, thrower, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bottle);
+    bottle->Update(kFrame);
+    EXPECT_FALSE(bottle->IsDead());
+    const qzBox view = m_camera->GetViewRect();
+    bottle->SetPosition(qzVec3(0.0f, view.m_centre.y - view.m_halfExtents.y - 10.0f, 0.0f));
+    bottle->Update(kFrame);
+    EXPECT_TRUE(bottle->IsDead()) << "a bottle fallen into a pit";
+    ClearRoot();
 }
 
 TEST_F(KingOstrelTest, ThePropellerRatRescuesOncePerStageAndLetsGoAfterItsHover) {
