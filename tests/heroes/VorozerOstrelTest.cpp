@@ -2013,6 +2013,8 @@ TEST_F(ReaperScriptedTest, TheStageIntroShowsTheBodyAfterTheFlashesAndWaitsForBO
             EXPECT_TRUE(reaper->Playing("introIdle"));
         }
         area.reset();
+        // The next row's mode replaces the environment this reaper lives in.
+        m_reapers.clear();
     }
 }
 
