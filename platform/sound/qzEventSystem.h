@@ -166,6 +166,8 @@ public:
     static void SetDefaultOutput(int32_t output);
     // The clock of every event system; null restores the steady clock.
     static void SetClock(qzEventClock clock);
+    // That clock's time, in milliseconds.
+    static uint32_t Now();
     // While held, a started event's sound definition is reported at the first update after the release, not
     // at its start (the middleware reports it late on a loaded machine); tests hold it.
     static void HoldSoundReports(bool hold);
@@ -205,7 +207,6 @@ private:
 
     qzEventSystem() = default;
     ~qzEventSystem();
-    static uint32_t Now();
     bool HasOutput() const { return m_context != nullptr; }
     bool IsGroupLoaded(uint32_t group) const;
     void LoadStep(qzEventGroup* group);

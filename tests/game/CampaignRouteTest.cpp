@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -29,6 +30,7 @@
 #include "game/Route.h"
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
+#include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -306,6 +308,14 @@ TEST_F(CampaignRoute, ASecondRunLeavesTheSamePicturesAndSaves) {
 }
 
 // The player's folder holds the same bytes after a whole run and after one killed midway.
+// A run's sounds keep its counted clock, not the wall clock, so that a sound ends on the same frame in every run
+// however fast the frames go: no time passes for them between the run's ticks, and they read the run's count.
+TEST_F(CampaignRoute, SoundsKeepTheRunsCountedClock) {
+    const uint32_t tick = s_game->m_app.m_clock.m_getTicks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(qzEventSystem::Now(), tick);
+}
+
 TEST_F(CampaignRoute, ThePlayersFolderIsUntouchedByARunAndByAKilledRun) {
     ASSERT_TRUE(WIFSIGNALED(s_killedStatus) && WTERMSIG(s_killedStatus) == SIGKILL) << ReadBytes(s_killedLog);
     EXPECT_TRUE(fs::exists(s_scratch->Join("killed/saveData.bin"))) << "the killed run played in its own folder";
