@@ -206,7 +206,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;
     EXPECT_TRUE(s_played) << s_failure;
     // The demo's file through the plains and out, the village, a fall in the lost city and the stage again, the
-    // map, the clockwork tower's wheels and its road on to its trap pool, then a new file through the storybook,
+    // map, the clockwork tower's wheels and its road through its trap pool to its exit and the map (the tower
+    // entered again to quit from it), then a new file through the storybook,
     // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file through the lost city's wizards into its crypt, the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
@@ -219,7 +220,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY,
                                     GAMESTATE_MENU_DEATHTALLY, GAMESTATE_LOST_CITY, GAMESTATE_MENU_LEVELMAP,
-                                    GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_MENU_LEVELMAP, GAMESTATE_CLOCKWORK_TOWER,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -284,7 +286,7 @@ TEST_F(CampaignRoute, TheReaperRidesTheYardsRailAndClimbsTheWallBeyond) {
 // Every type the census says a stage of the route places is created by its play.
 TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
     ASSERT_TRUE(s_played) << s_failure;
-    for (int32_t stage : {GAMESTATE_PLAINS, GAMESTATE_VILLAGE}) {
+    for (int32_t stage : {GAMESTATE_PLAINS, GAMESTATE_VILLAGE, GAMESTATE_CLOCKWORK_TOWER}) {
         const campaign_census::LevelSurvey survey = campaign_census::SurveyLevel(stage);
         ASSERT_TRUE(survey.found) << survey.file;
         for (int32_t type : survey.types) {
