@@ -14,6 +14,7 @@
 #include "fixture/qzSaveWriter.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
+#include "hud/PauseMenu.h"
 #include "objects/TowerWindow.h"
 #include "qzConsole.h"
 #include "qzWorldManager.h"
@@ -241,6 +242,17 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     ASSERT_NE(tqWorld::TryGet(), nullptr);
     EXPECT_TRUE(tqWorld::TryGet()->IsMusicPlaying(635));
     EXPECT_TRUE(tqWorld::TryGet()->m_bPauseAllowed) << "the fight can be paused again";
+    // Paused and resumed mid-fight, the menu leaves nothing of its page on screen.
+    PauseMenu* pause = hud->m_pPauseMenu;
+    ASSERT_NE(pause, nullptr);
+    m_game.Press("start");
+    for (int i = 0; i < 120 && pause->GetState() != PauseMenu::kState_Main; ++i) m_game.m_app.RunFrame();
+    ASSERT_EQ(pause->GetState(), PauseMenu::kState_Main);
+    RunFrames(10);
+    m_game.Press("start");
+    for (int i = 0; i < 120 && pause->GetState() != PauseMenu::kState_Closed; ++i) m_game.m_app.RunFrame();
+    ASSERT_EQ(pause->GetState(), PauseMenu::kState_Closed);
+    EXPECT_EQ(pause->m_pMenu->GetItems().GetSize(), 0u) << "the page's items go with it";
 
     qzConsole::Execute("killall");
     for (int i = 0; i < 3600 && boss(); ++i) {
