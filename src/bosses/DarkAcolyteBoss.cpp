@@ -14,6 +14,7 @@
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
+#include "objects/LightningArea.h"
 #include "objects/MoneyValue.h"
 #include "objects/TowerWindow.h"
 #include "player/Player.h"
@@ -67,7 +68,7 @@ constexpr float kWaitForGround = 3.0f;
 constexpr float kRespawnX = 221.0f, kRespawnY = -142.399f;
 constexpr float kWallDepth = -8.0f, kWallSpeed = 30.0f;
 constexpr int32_t kWindowType = 276;
-constexpr float kStarsWidth = 6.4f, kStarsMinSpeed = 25.0f, kStarsMaxSpeed = 40.0f;
+constexpr float kStarsWidth = 6.4f, kSummonedStarsWidth = 4.8f, kStarsMinSpeed = 25.0f, kStarsMaxSpeed = 40.0f;
 constexpr uint32_t kStarsTint = 0xFF9CF858u;
 constexpr const char kExclaimBank[] = "objects/fishingRod.anb";
 }  // namespace dark_acolyte_boss
@@ -194,10 +195,10 @@ DarkAcolyteBoss::~DarkAcolyteBoss() {
 
 // ---- Small operations ----
 
-void DarkAcolyteBoss::StartStars() {
+void DarkAcolyteBoss::StartStars(float width) {
     StopStars();
     for (qzParticleEffectComponent*& stars : m_pStars) {
-        stars = ParticleSpawn::DarkStars(m_env, kStarsWidth, 0.0f, 0.0f, 0.0f, kStarsTint);
+        stars = ParticleSpawn::DarkStars(m_env, width, 0.0f, 0.0f, 0.0f, kStarsTint);
         if (!stars) continue;
         ParticleSpawn::SetVelocityRange(stars, 0.0f, qzRandomRange(kStarsMinSpeed, kStarsMaxSpeed), 0.0f);
         stars->SetParent(&m_transform, qzRenderComponent::kSync_Position);
@@ -555,6 +556,11 @@ void DarkAcolyteBoss::OnStateExit() {
             TrailOff();
             m_pFireAnim->SetVisible(false);
             break;
+        // A lightning flash held on does not outlast the state that held it.
+        case kStateEnchantressArrives:
+        case kStateTransform:
+        case kStateEnchantressReturns:
+        case kStateExit: LightningArea::FlickerFirst(false); break;
         default: break;
     }
 }
@@ -636,7 +642,8 @@ void DarkAcolyteBoss::EnterIntro(int32_t state) {
             HoldPause(true);
             break;
         case kStateDarkFire: {
-            StartStars();
+            StartStars(kStarsWidth);
+            Debris::SpawnRisingMotes(m_env, GetPosition());
             FirePlay("transformFire", -1);
             m_pFireAnim->SetVisible(true);
             m_pAnim->SetVisible(false);
@@ -759,8 +766,8 @@ void DarkAcolyteBoss::DarkFireCues(bool flashAtLastCue) {
 }
 
 void DarkAcolyteBoss::EnchantressFlash(float t, float settle) {
-    // The lightning flash itself is the stage's; the enchantress arrives in it.
-    (void)settle;
+    // The enchantress arrives in the stage's own lightning, held on until she settles.
+    LightningArea::FlickerFirst(t < settle);
     if (t > 0.2f && !GetEnchantress()) {
         Shake(40.0f, 0.4f);
         qzVec3 at = GetPosition();
@@ -906,6 +913,7 @@ void DarkAcolyteBoss::UpdateIntro(int32_t state, float t, float dt) {
                 Sound(447);
             }
             const float z = t2 - 1.0f;
+            if (t >= z) LightningArea::FlickerFirst(t < z + 0.5f);
             if (t > z && !m_enchantressLeaving) {
                 m_enchantressLeaving = true;
                 if (auto* enchantress = dynamic_cast<EnchantressActor*>(GetEnchantress())) enchantress->RequestState(6);
@@ -1561,6 +1569,7 @@ void DarkAcolyteBoss::UpdateDefeat(int32_t state, float t, float dt) {
             if (!DialogueRunning()) RequestState(kStateExit);
             break;
         case kStateExit: {
+            LightningArea::FlickerFirst(t < 0.5f);
             if (Crossed(0.8f)) {
                 Shake(10.0f, 0.4f);
                 if (qzEntity* enchantress = GetEnchantress()) enchantress->Kill();
@@ -1625,6 +1634,8 @@ void DarkAcolyteBoss::EnterSummoned(int32_t state) {
             StartFlashBox();
             break;
         case kStateSummonFire:
+            StartStars(kSummonedStarsWidth);
+            Debris::SpawnRisingMotes(m_env, GetPosition());
             FirePlay("transformFire", -1);
             m_pAnim->SetVisible(false);
             Sound(723);
@@ -1632,6 +1643,8 @@ void DarkAcolyteBoss::EnterSummoned(int32_t state) {
             Shake(16.0f, 0.3f);
             break;
         case kStateHover:
+            StopStars();
+            StartSparkle();
             FirePlay("transformFireOutro", 1);
             m_pAnim->SetVisible(true);
             Play("teleport", -1, 1.0f, true);

@@ -167,7 +167,7 @@ private:
     // Keeps the pause menu shut (or lets it open again).
     void HoldPause(bool hold);
     // The dark stars rising round the boss while the dark fire burns, and their removal.
-    void StartStars();
+    void StartStars(float width);
     void StopStars();
     void StartSparkle();
     void ShowExclaim();

@@ -19,6 +19,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "towns/NPCTalkComponent.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
@@ -45,6 +46,9 @@ constexpr float kArenaDamage = 2.0f;
 constexpr float kIntroWalk = 7.2f;
 constexpr float kPinchRatio = 0.33f, kAltPinchRatio = 0.4f, kRainRatio = 0.5f;
 constexpr float kBlockLandingLift = 6.2f;
+// The round-table guest answers a hero beside it with its line.
+constexpr float kGuestTalkHalfWidth = 2.5f;
+constexpr const char* kGuestTalkKey = "RoundTableNPC_MQ";
 }  // namespace mole_ostrel_boss
 using namespace mole_ostrel_boss;
 
@@ -464,6 +468,15 @@ void MoleOstrelBoss::OnStateEnter() {
                 m_pEatingAnim->m_localOffset.z = 1.8f;
             }
             SetVelocity(0.0f, Velocity().y);
+            if (!m_pTalk) {
+                m_pTalk = new NPCTalkComponent();
+                m_pTalk->Setup(m_pEatingAnim ? m_pEatingAnim : m_pAnim, this, nullptr);
+                m_pTalk->m_interactHalfWidth = kGuestTalkHalfWidth;
+                if (m_pEatingAnim) m_pTalk->m_animOffsetY = m_pEatingAnim->m_localOffset.y;
+                m_pTalk->m_order = NPCTalkComponent::kOrder_Loop;
+                m_pTalk->SetOverrideKey(kGuestTalkKey, 0);
+                AddComponent(m_pTalk, true);
+            }
             break;
         case kStateOffScreen:
             SetGravity(0.0f);

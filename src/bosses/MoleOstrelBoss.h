@@ -15,6 +15,7 @@
 
 class EndlessSpawner;
 class LavaShot;
+class NPCTalkComponent;
 class SlimeFloor;
 class qzPhysicsCharacter;
 
@@ -149,6 +150,7 @@ public:
     qzAnimComponent* m_pWallBurstAnim = nullptr;
     qzAnimComponent* m_pRubbleAnim = nullptr;
     qzAnimComponent* m_pEatingAnim = nullptr;
+    NPCTalkComponent* m_pTalk = nullptr;  // owned as a component once it stands as a round-table guest
     bool m_wallBurstShown = false;
     bool m_bounced = false;
     qzVec3 m_hiddenLayerPos;

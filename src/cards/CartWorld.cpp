@@ -108,5 +108,6 @@ void CartWorld::Update(float dt) {
     const float turns = YawDelta(yaw, m_previousYaw) / kTwoPi;
     m_previousYaw = yaw;
     m_pAutoScroll->SetSpeedAll(-turns * kPanoramaPerTurn / dt);
+    m_pScarab->m_yaw = yaw;  // the prop faces the chase camera as the cart does
     m_pScarab->Update(dt);
 }

@@ -204,7 +204,10 @@ void MineCart::Ride(const Input& input, float dt) {
 
     // Sprite of the cart's angle to the chase camera.
     const qzVec3 view = m_pCamera ? m_pCamera->GetViewDirection() : direction;
-    float rel = std::atan2(view.x, view.z) - m_visualYaw + kRelBias;
+    const float cameraYaw = std::atan2(view.x, view.z);
+    // The flat sprite turns to face the chase camera, or it would be seen edge on along most headings.
+    m_pSprite->m_yaw = cameraYaw;
+    float rel = cameraYaw - m_visualYaw + kRelBias;
     rel = std::atan2(std::sin(rel), std::cos(rel));
     bool mirrored = false;
     const char* sequence = ChooseSprite(rel, input, &mirrored);

@@ -383,8 +383,8 @@ void PauseMenu::OnStateUpdate() {
 }
 
 void PauseMenu::OnStateExit() {
-    const int32_t state = m_stateMachine.GetState();
-    switch (state) {
+    // The machine already holds the next state here: the page being left is the previous one.
+    switch (m_stateMachine.GetPreviousState()) {
     case kState_Main:
         m_pMenu->RemoveItems("pause");
         if (m_mode == kMode_Battle) m_pMenu->RemoveItems("battlePause");

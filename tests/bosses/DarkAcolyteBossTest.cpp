@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "bosses/BossFixture.h"
 #include "bosses/DarkAcolyteBoomerang.h"
+#include "combat/Debris.h"
 #include "media/DialogueManager.h"
+#include "objects/LightningArea.h"
 #include "fixture/qzDarkAcolyteBanks.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzRelicBanks.h"
@@ -203,27 +206,64 @@ TEST_F(DarkAcolyteBossTest, AFoughtFlagSkipsTheDropInOfALevelPlacedBoss) {
 
 // Four dark stars rise round the boss while its dark fire burns; the fire's outro takes them away and leaves the
 // sparkle.
-TEST_F(DarkAcolyteBossTest, TheDarkFireRaisesFourStarsThatGiveWayToTheSparkle) {
-    B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
-    Frames(1);
-    auto stars = [&] {
-        int count = 0;
-        for (const qzParticleEffectComponent* effect : boss->m_pStars) count += effect && effect->GetOwner() == boss;
-        return count;
-    };
-    EXPECT_EQ(stars(), 0);
-    boss->RequestState(B::kStateDarkFire);
-    Frames(1);
-    ASSERT_EQ(boss->GetState(), B::kStateDarkFire);
-    EXPECT_EQ(stars(), 4);
-    EXPECT_EQ(boss->m_pSparkle, nullptr);
-    boss->RequestState(B::kStateFireOutro);
-    Frames(1);
-    ASSERT_EQ(boss->GetState(), B::kStateFireOutro);
-    EXPECT_EQ(stars(), 0);
-    for (const qzParticleEffectComponent* effect : boss->m_pStars) EXPECT_EQ(effect, nullptr);
-    ASSERT_NE(boss->m_pSparkle, nullptr);
-    EXPECT_EQ(boss->m_pSparkle->GetOwner(), boss);
+// The burst-in's dark fire (23, then 24) and the summoned one's (45, then 46) alike.
+TEST_F(DarkAcolyteBossTest, TheDarkFireRaisesFourStarsAndABurstThatGiveWayToTheSparkle) {
+    const struct {
+        int32_t mode, fire, after;
+    } rows[] = {{B::kModeLevel, B::kStateDarkFire, B::kStateFireOutro},
+                {B::kModeSummoned, B::kStateSummonFire, B::kStateHover}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fire);
+        B* boss = Build(row.mode, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+        Frames(1);
+        auto stars = [&] {
+            int count = 0;
+            for (const qzParticleEffectComponent* effect : boss->m_pStars) count += effect && effect->GetOwner() == boss;
+            return count;
+        };
+        auto motes = [&] {
+            int count = 0;
+            m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { count += dynamic_cast<Debris*>(child) != nullptr; });
+            return count;
+        };
+        EXPECT_EQ(stars(), 0);
+        const int before = motes();
+        boss->RequestState(row.fire);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), row.fire);
+        EXPECT_EQ(stars(), 4);
+        EXPECT_EQ(motes() - before, 30) << "the dark burst rises from the fire";
+        EXPECT_EQ(boss->m_pSparkle, nullptr);
+        boss->RequestState(row.after);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), row.after);
+        EXPECT_EQ(stars(), 0);
+        for (const qzParticleEffectComponent* effect : boss->m_pStars) EXPECT_EQ(effect, nullptr);
+        ASSERT_NE(boss->m_pSparkle, nullptr);
+        EXPECT_EQ(boss->m_pSparkle->GetOwner(), boss);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+// The enchantress comes and goes in the stage's lightning, held on for the first half second of the state.
+TEST_F(DarkAcolyteBossTest, TheEnchantressComesAndGoesInAFlashHeldOnForHalfASecond) {
+    std::unique_ptr<LightningArea> storm(
+        new LightningArea(m_env.get(), nullptr, qzVec3(0.0f, 0.0f, 0.0f), qzVec3(400.0f, 400.0f, 0.0f)));
+    for (int32_t state : {B::kStateEnchantressArrives, B::kStateEnchantressReturns, B::kStateExit}) {
+        SCOPED_TRACE(state);
+        B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+        Frames(1);
+        EXPECT_FALSE(storm->m_bForceFlicker);
+        boss->RequestState(state);
+        Frames(2);
+        ASSERT_EQ(boss->GetState(), state);
+        EXPECT_TRUE(storm->m_bForceFlicker);
+        ASSERT_TRUE(RunUntil([&] { return !storm->m_bForceFlicker; }, 60));
+        EXPECT_NEAR(boss->m_stateMachine.GetStateTime(), 0.5f, 1.5f / 60.0f);
+        if (!boss->IsDead()) boss->Kill();
+        Frames(1);
+    }
 }
 
 // The enchantress's arrival puts an exclamation mark over the keeper's stand-in from 0.2 s to 0.7 s.

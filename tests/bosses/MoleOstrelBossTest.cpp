@@ -8,6 +8,7 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/BossRoundTable.h"
+#include "towns/NPCTalkComponent.h"
 #include "bosses/LavaShot.h"
 #include "bosses/MoleDigPile.h"
 #include "bosses/MoleFlamingRock.h"
@@ -164,6 +165,12 @@ TEST_F(MoleOstrelBossTest, ARoundTableInTheStageGivesTheGuestLook) {
         Frames(1);
     }
     EXPECT_EQ(guest->GetState(), B::kStateFlung) << "8 flings the guest";
+    EXPECT_EQ(guest->m_pTalk, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateStandingGuest; }, 600));
+    ASSERT_NE(guest->m_pTalk, nullptr) << "the standing guest can be talked to";
+    EXPECT_EQ(guest->m_pTalk->GetOwner(), guest);
+    EXPECT_STREQ(guest->m_pTalk->GetOverrideKey(), "RoundTableNPC_MQ");
+    EXPECT_FLOAT_EQ(guest->m_pTalk->m_interactHalfWidth, 2.5f);
     // A boss's death flash lets go of the shared freeze; the table still stands.
     s_enemyFreeze = 0;
     EXPECT_TRUE(Build()->IsRoundTableLook());

@@ -181,6 +181,8 @@ TEST_F(MineCartTest, LeanAndSpriteFollowTheAngleToTheCamera) {
     Ride(Held(true), 1);
     EXPECT_TRUE(m_cart->m_pSprite->IsSequence("fwd"));
     EXPECT_LT(m_cart->m_pSprite->m_scale.x, 0.0f);
+    EXPECT_NEAR(m_cart->m_pSprite->m_yaw, std::atan2(m_cart->m_forward.x, m_cart->m_forward.z), 1e-5f)
+        << "the flat sprite faces the chase camera, not edge on";
     Ride(Held(true, true, false), 1);
     EXPECT_TRUE(m_cart->m_pSprite->IsSequence("fwdLean"));
     EXPECT_GT(m_cart->m_pSprite->m_scale.x, 0.0f);
@@ -275,6 +277,10 @@ TEST_F(MineCartTest, TheOrbitViewFlipsInEveryFrameButtonBIsHeld) {
     EXPECT_TRUE(MineCart::s_orbitView);
     EXPECT_NEAR(MineCart::s_orbitAngle, 6.0f * 0.7f * kDt, 1e-5f);
     EXPECT_NEAR(MineCart::s_orbitZoom, 1.0f + 6.0f * 0.3f * kDt, 1e-5f);
+    // The sprite turns with the orbiting camera to keep its face to it.
+    const float heading = std::atan2(m_cart->m_forward.x, m_cart->m_forward.z);
+    const float orbitYaw = MineCart::s_orbitAngle + heading;
+    EXPECT_NEAR(m_cart->m_pSprite->m_yaw, std::atan2(std::sin(orbitYaw), std::cos(orbitYaw)), 1e-5f);
     Ride(orbit, 3);
     EXPECT_FALSE(MineCart::s_orbitView) << "three held frames flip three times";
     EXPECT_EQ(MineCart::s_orbitZoom, 1.0f);

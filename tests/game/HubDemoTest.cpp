@@ -143,7 +143,9 @@ TEST(HubDemo, TheVillageAndTheKingsRoomGiveTheHeroTheHudAndThePauseMenuAndTheirW
             EXPECT_NE(comeNear(upgradesX, "hub_upgrades", "TowerHubMissyUpgrades"), nullptr);
         }
 
-        LevelObject* exit = comeNear(startX, "exit", "Warp");
+        // The village's exit stands in its own room left of the gate room, built once the view is there.
+        const float exitX = state == GAMESTATE_VILLAGE ? fixture::demo_village::kExitX : startX;
+        LevelObject* exit = comeNear(exitX, "exit", "Warp");
         ASSERT_NE(exit, nullptr) << state;
         for (int i = 0; i < 30 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) {
             hero->SetPosition(exit->GetPosition());

@@ -14,7 +14,9 @@
 #include "fixture/qzSaveWriter.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
+#include "hud/PauseMenu.h"
 #include "objects/TowerWindow.h"
+#include "objects/Warp.h"
 #include "qzConsole.h"
 #include "qzWorldManager.h"
 #include "media/DialogueManager.h"
@@ -241,6 +243,20 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     ASSERT_NE(tqWorld::TryGet(), nullptr);
     EXPECT_TRUE(tqWorld::TryGet()->IsMusicPlaying(635));
     EXPECT_TRUE(tqWorld::TryGet()->m_bPauseAllowed) << "the fight can be paused again";
+    // The fight is held to the gate room, whose edge keeps a hero knocked back clear of the village's exit.
+    ASSERT_NE(Env()->m_camera, nullptr);
+    EXPECT_GT(Env()->m_camera->GetOverrideBounds().GetMin().x, fixture::demo_village::kExitX + Warp::kHalfExtents.x);
+    // Paused and resumed mid-fight, the menu leaves nothing of its page on screen.
+    PauseMenu* pause = hud->m_pPauseMenu;
+    ASSERT_NE(pause, nullptr);
+    m_game.Press("start");
+    for (int i = 0; i < 120 && pause->GetState() != PauseMenu::kState_Main; ++i) m_game.m_app.RunFrame();
+    ASSERT_EQ(pause->GetState(), PauseMenu::kState_Main);
+    RunFrames(10);
+    m_game.Press("start");
+    for (int i = 0; i < 120 && pause->GetState() != PauseMenu::kState_Closed; ++i) m_game.m_app.RunFrame();
+    ASSERT_EQ(pause->GetState(), PauseMenu::kState_Closed);
+    EXPECT_EQ(pause->m_pMenu->GetItems().GetSize(), 0u) << "the page's items go with it";
 
     qzConsole::Execute("killall");
     for (int i = 0; i < 3600 && boss(); ++i) {

@@ -121,6 +121,7 @@ TEST_F(PauseMenuTest, StartFreezesTheStageAndEachRemovedKeyMovesTheLaterItemsUpA
     EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(m_world->m_pPauseObject, nullptr);
     EXPECT_GE(m_sounds->Count(PauseMenu::kSound_Back), 1);
+    EXPECT_EQ(menu.m_pMenu->GetItems().GetSize(), 0u) << "no item of the page stays on screen";
 }
 
 TEST_F(PauseMenuTest, WithoutTheExitPermissionTheExitItemGoesWithoutMovingAnything) {
@@ -172,6 +173,19 @@ TEST_F(PauseMenuTest, TheStageExitOpensOnTheConfirmationAndNoClosesTheMenu) {
     ASSERT_TRUE(RunUntilState(menu, PauseMenu::kState_Closed));
     EXPECT_EQ(m_world->m_pPauseObject, nullptr);
     EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState);
+}
+
+TEST_F(PauseMenuTest, ThePageLeftTakesItsOwnItems) {
+    PauseMenu menu(PauseMenu::kMode_Stage, true);
+    OpenToMain(menu);
+    const uint32_t mainItems = menu.m_pMenu->GetItems().GetSize();
+    menu.OnAccept(PauseMenu::kKey_QuitToTitle);
+    ASSERT_TRUE(RunUntilState(menu, PauseMenu::kState_Confirm));
+    ASSERT_NE(menu.m_pMenu->FindItem(PauseMenu::kKey_No2), nullptr);
+    menu.OnAccept(PauseMenu::kKey_No2);
+    ASSERT_TRUE(RunUntilState(menu, PauseMenu::kState_Main));
+    EXPECT_EQ(menu.m_pMenu->FindItem(PauseMenu::kKey_No2), nullptr) << "the question goes with its page";
+    EXPECT_EQ(menu.m_pMenu->GetItems().GetSize(), mainItems);
 }
 
 TEST_F(PauseMenuTest, QuitSetsTheQuitRequestAndRestartAsksForTheStateAgain) {

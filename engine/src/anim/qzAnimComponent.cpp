@@ -195,6 +195,14 @@ void qzAnimComponent::Update(float dt) {
         world.m[1][1] = sy;
     }
     world.m[2][2] = sz;
+    if (m_yaw != 0.0f) {
+        const float c = std::cos(m_yaw), s = std::sin(m_yaw);
+        for (int column = 0; column < 3; ++column) {
+            const float x = world.m[0][column], z = world.m[2][column];
+            world.m[0][column] = c * x + s * z;
+            world.m[2][column] = c * z - s * x;
+        }
+    }
     world.m[0][3] = m_position.x;
     world.m[1][3] = m_position.y;
     world.m[2][3] = m_position.z;

@@ -99,6 +99,9 @@ public:
     uint8_t m_newFrame = 0;
     uint8_t m_stepAfterImage = 1;
     float m_speed = 1.0f;
+    // A turn about the vertical axis (radians) on top of the flat rotation: a sprite in a perspective scene turned
+    // to face a camera looking along that yaw. 0 leaves the sprite in its plane.
+    float m_yaw = 0.0f;
     qzTexture* m_basePalette = nullptr;
     qzAnbBankRef m_bank;
     qzAnbSpriteSetRef m_set;

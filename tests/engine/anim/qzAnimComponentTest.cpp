@@ -144,6 +144,27 @@ TEST_F(qzAnimComponentTest, NamedPointFollowsMirroringAndScale) {
     EXPECT_FALSE(anim.GetSprite().m_flags & qzRenderObjectSprite::kFlag_Mirrored);
 }
 
+// A yaw turns the sprite's plane about the vertical: its face (+z) looks along the yaw, its width runs across it,
+// and its height, flat rotation and place stay as they were.
+TEST_F(qzAnimComponentTest, AYawTurnsTheSpritesPlaneAboutTheVertical) {
+    qzAnimComponent anim(nullptr);
+    anim.m_position = qzVec3(3.0f, 4.0f, 5.0f);
+    anim.m_scale = qzVec3(2.0f, 1.0f, 1.0f);
+    const float half = 1.5707963f;
+    anim.m_yaw = half;
+    anim.Update(0.0f);
+    const qzMatrix4& world = anim.GetSprite().m_world;
+    auto column = [&](int c) { return qzVec3(world.m[0][c], world.m[1][c], world.m[2][c]); };
+    const float eps = 1e-5f;
+    EXPECT_NEAR(qzVec3Distance(column(0), qzVec3(0.0f, 0.0f, -2.0f)), 0.0f, eps) << "the width runs across the view";
+    EXPECT_NEAR(qzVec3Distance(column(1), qzVec3(0.0f, 1.0f, 0.0f)), 0.0f, eps);
+    EXPECT_NEAR(qzVec3Distance(column(2), qzVec3(1.0f, 0.0f, 0.0f)), 0.0f, eps) << "the face looks along the yaw";
+    EXPECT_NEAR(qzVec3Distance(column(3), qzVec3(3.0f, 4.0f, 5.0f)), 0.0f, eps);
+    anim.m_yaw = 0.0f;
+    anim.Update(0.0f);
+    EXPECT_NEAR(qzVec3Distance(column(0), qzVec3(2.0f, 0.0f, 0.0f)), 0.0f, eps) << "no yaw, the flat sprite";
+}
+
 TEST_F(qzAnimComponentTest, AlphaBecomesAByte) {
     qzAnimComponent anim(nullptr);
     const struct {
