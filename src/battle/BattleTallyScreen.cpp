@@ -26,16 +26,16 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr const char* kFont = "fonts/pressStart_8.fnt";
-constexpr const char* kStrings = "menus/menus.stb";
-constexpr uint32_t kCentred = qzRenderObjectFont::kAlign_CentreX;
+constexpr const char* kTallyFont = "fonts/pressStart_8.fnt";
+constexpr const char* kTallyStrings = "menus/menus.stb";
+constexpr uint32_t kTallyCentred = qzRenderObjectFont::kAlign_CentreX;
 constexpr float kCurtainOpenX = 16.0f, kCurtainWidenX = 1.6f, kCurtainY = -9.2f, kCurtainZ = -20.0f;
 constexpr float kCurtainTime = 1.5f, kLowerTime = 2.5f;
 constexpr float kInputDelay = 0.25f;  // presses before this time in a state do nothing
 constexpr float kCountPause = 0.4f, kCountRate = 2.4f, kCountLongest = 3.0f, kCountMinTime = 1.0f;
 constexpr float kResultTime = 2.0f, kWinnerPressTime = 2.5f, kStatsTime = 2.0f;
 constexpr float kStatsBlinkStep = 0.2f;
-constexpr uint32_t kFormatSize = 256;
+constexpr uint32_t kTallyTextSize = 256;
 constexpr int32_t kPanelStyle = 2, kPanelTiles = 4;
 constexpr float kPanelStepTime = 1.0f / 120.0f;
 
@@ -49,34 +49,34 @@ constexpr const char* kStatKeys[BattleTallyScreen::kStatCount] = {
     "battle_tally_stat_ko", "battle_tally_stat_deaths", "battle_tally_stat_damage", "battle_tally_stat_gems",
     "battle_tally_stat_food"};
 
-qzSoundScene* Scene(int32_t index) {
+qzSoundScene* TallyScene(int32_t index) {
     qzSoundManager& sound = qzSoundManager::Get();
     return index < sound.GetSceneCount() ? sound.GetScene(index) : nullptr;
 }
 
-void PlayEvent(int32_t eventId) {
-    if (qzSoundScene* scene = Scene(0)) scene->Play(eventId);
+void PlayTallyEvent(int32_t eventId) {
+    if (qzSoundScene* scene = TallyScene(0)) scene->Play(eventId);
 }
 
-void StartTween(qzTween& tween, float duration) {
+void StartTallyTween(qzTween& tween, float duration) {
     tween.m_start = 0.0f;
     tween.m_change = 1.0f;
     tween.Init(qzTween::kLinear, duration);
 }
 
-void ClearToBlack() {
+void ClearTallyToBlack() {
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     clear->SetClearColour(BattleTallyScreen::kBlack);
     clear->m_clearColourFlag = 1;
 }
 
-uint32_t SlotColour(int32_t slot) {
+uint32_t TallySlotColour(int32_t slot) {
     const int32_t display = BattleManager::GetPlayerDisplayIndex(slot);
     return BattleManager::kVersusColours[uint32_t(display) % BattleManager::kDisplaySlots];
 }
 
 // Halfway from the colour to white, byte by byte (alpha kept).
-uint32_t TowardWhite(uint32_t colour) {
+uint32_t HalfwayToWhite(uint32_t colour) {
     uint32_t out = colour & 0xFF000000u;
     for (int32_t shift = 0; shift < 24; shift += 8) {
         const uint32_t c = (colour >> shift) & 0xFFu;
@@ -85,7 +85,7 @@ uint32_t TowardWhite(uint32_t colour) {
     return out;
 }
 
-void FormatInt(char (&out)[kFormatSize], const char* format, int32_t value) {
+void FormatTallyInt(char (&out)[kTallyTextSize], const char* format, int32_t value) {
     qzLocalizedFormat::Format(out, sizeof(out), format, "", {int64_t(value)});
 }
 }  // namespace
@@ -95,10 +95,10 @@ BattleTallyScreen::BattleTallyScreen() {
     AddComponent(&m_stateMachine, false);
     BattleSession& session = BattleManager::s_session;
     BattleManager::LoadCharacterEntries(session);
-    m_strings.Bind(kStrings);
+    m_strings.Bind(kTallyStrings);
 
     m_currentCategory = session.IsGemBattle() ? kCategory_Gems : kCategory_KOs;
-    ClearToBlack();
+    ClearTallyToBlack();
 
     const qzVec3 c = Centre();
     m_roof = AddSprite("roof", qzVec3(c.x, c.y, c.z + 20.0f), 20.0f);
@@ -107,12 +107,12 @@ BattleTallyScreen::BattleTallyScreen() {
         m_curtains[i] = AddSprite("curtain", qzVec3(0.0f, kCurtainY, kCurtainZ), 0.0f);
         m_curtains[i]->m_scale.x = i == 1 ? 1.0f : -1.0f;  // curtain 1 is the left one
     }
-    m_title = AddText(m_strings.Get("stageTally_Results"), kTitleColour, kCentred,
+    m_title = AddText(m_strings.Get("stageTally_Results"), kTitleColour, kTallyCentred,
                       qzVec3(c.x, c.y + 11.5f, c.z + 15.0f), true);
-    m_resultText = AddText("", kResultColour, kCentred, qzVec3(c.x, c.y + 5.0f, c.z - 0.5f), false);
+    m_resultText = AddText("", kResultColour, kTallyCentred, qzVec3(c.x, c.y + 5.0f, c.z - 0.5f), false);
     m_resultText->m_renderObject.m_extraSpacing = 0.2f;
 
-    if (qzSoundScene* music = Scene(kMusicScene); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
+    if (qzSoundScene* music = TallyScene(kMusicScene); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
 
     int32_t count = 0;
     for (int32_t slot = 0; slot < kSlots; ++slot) {
@@ -133,11 +133,11 @@ BattleTallyScreen::BattleTallyScreen() {
         m_bestFirstValue = std::max(m_bestFirstValue, m_firstValue[slot]);
     }
     PaletteManager* palettes = PaletteManager::GetIfExists();
-    char text[kFormatSize];
+    char text[kTallyTextSize];
     for (int32_t slot = 0; slot < kSlots; ++slot) {
         if (!session.IsPlaying(slot)) continue;
         const float x = ColumnX(slot);
-        m_countTexts[slot] = AddText("", kDefaultColour, kCentred, qzVec3(c.x + x, c.y + 8.8f, c.z - 2.0f), false);
+        m_countTexts[slot] = AddText("", kDefaultColour, kTallyCentred, qzVec3(c.x + x, c.y + 8.8f, c.z - 2.0f), false);
         float lineY = -4.8f;
         for (int32_t stat = 0; stat < kStatCount; ++stat) {
             if (!ShowsStat(stat)) continue;
@@ -177,15 +177,15 @@ BattleTallyScreen::BattleTallyScreen() {
 
         qzLocalizedFormat::Format(text, sizeof(text), m_strings.Get("menu_player_short"), "menu_player_short",
                                   {slot + 1});
-        m_names[slot] = AddText(text, kDefaultColour, kCentred, qzVec3(x, -9.9f, 0.0f), true);
+        m_names[slot] = AddText(text, kDefaultColour, kTallyCentred, qzVec3(x, -9.9f, 0.0f), true);
         SetPedestal(slot, 0.0f, true);
     }
     m_stateMachine.RequestState(kState_Curtains);
 }
 
 BattleTallyScreen::~BattleTallyScreen() {
-    if (qzSoundScene* music = Scene(kMusicScene)) music->StopAll(true);
-    ClearToBlack();
+    if (qzSoundScene* music = TallyScene(kMusicScene)) music->StopAll(true);
+    ClearTallyToBlack();
     DestroyComponents();
 }
 
@@ -211,7 +211,7 @@ qzAnimComponent* BattleTallyScreen::AddSprite(const char* sequence, const qzVec3
 qzTextComponent* BattleTallyScreen::AddText(const char* text, uint32_t colour, uint32_t alignment,
                                             const qzVec3& position, bool visible) {
     auto* line = new qzTextComponent();
-    line->Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), kFont, text ? text : "", colour, alignment,
+    line->Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), kTallyFont, text ? text : "", colour, alignment,
                 qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox());
     line->m_position = position;
     line->SetVisible(visible);
@@ -260,18 +260,18 @@ void BattleTallyScreen::BuildStatLine(int32_t slot, int32_t stat, float y) {
         best = stat == kStat_Deaths ? theirs >= value : theirs <= value;
     }
     m_bestFlags[slot][stat] = best ? 1 : 0;
-    char text[kFormatSize];
-    FormatInt(text, "%i", value);
+    char text[kTallyTextSize];
+    FormatTallyInt(text, "%i", value);
     qzTextComponent* label = AddText(m_strings.Get(kStatKeys[stat]), kDefaultColour, 0,
                                      qzVec3(x - 2.5f, y, c.z - 6.0f), false);
     qzTextComponent* number = AddText(text, kDefaultColour, 0, qzVec3(x + 2.6f, y, c.z - 6.0f), false);
     m_statLabels[slot][stat] = label;
     m_statValues[slot][stat] = number;
     if (!best) return;
-    const uint32_t colour = SlotColour(slot);
+    const uint32_t colour = TallySlotColour(slot);
     for (qzTextComponent* line : {label, number}) {
         line->SetColour(colour);
-        auto* colours = new uint32_t[3]{colour, TowardWhite(colour), 0xFFFFFFFFu};
+        auto* colours = new uint32_t[3]{colour, HalfwayToWhite(colour), 0xFFFFFFFFu};
         auto* blink = new PaletteBlink(line);
         blink->m_colours = colours;
         blink->m_ownsColours = true;
@@ -332,9 +332,9 @@ void BattleTallyScreen::PlaceCurtains(float x) {
 
 void BattleTallyScreen::OnStateEnter() {
     switch (m_stateMachine.GetState()) {
-        case kState_Curtains: StartTween(m_curtainTween, kCurtainTime); break;
+        case kState_Curtains: StartTallyTween(m_curtainTween, kCurtainTime); break;
         case kState_Count: EnterCount(); break;
-        case kState_Result: StartTween(m_curtainTween, kCurtainTime); break;
+        case kState_Result: StartTallyTween(m_curtainTween, kCurtainTime); break;
         case kState_Winner: EnterWinner(); break;
         default: break;
     }
@@ -393,13 +393,13 @@ void BattleTallyScreen::UpdateCount() {
     m_shownCount = std::max(elapsed * kCountRate, float(most) * elapsed / kCountLongest);
 
     bool moved = false, allDone = true;
-    char number[kFormatSize], text[kFormatSize];
+    char number[kTallyTextSize], text[kTallyTextSize];
     for (int32_t slot = 0; slot < kSlots; ++slot) {
         if (!m_fighters[slot]) continue;
         const int32_t value = values[slot];
         const bool done = float(value) <= m_shownCount || press;
         const int32_t shown = done ? value : int32_t(m_shownCount);
-        FormatInt(number, "%i", shown);
+        FormatTallyInt(number, "%i", shown);
         qzLocalizedFormat::Format(text, sizeof(text), kCountFormats[category], "", {number});
         m_countTexts[slot]->SetText(text);
         m_countTexts[slot]->SetVisible(true);
@@ -410,23 +410,23 @@ void BattleTallyScreen::UpdateCount() {
         SetPedestal(slot, fraction, true);
         if (!done && !m_countStarted[slot]) {
             m_countStarted[slot] = 1;
-            PlayEvent(kRunSound);
+            PlayTallyEvent(kRunSound);
         }
         if (done && !m_countFinished[slot]) {
             m_countFinished[slot] = 1;
-            PlayEvent(kDoneSound);
+            PlayTallyEvent(kDoneSound);
         }
         allDone = allDone && done;
     }
     if (moved) {
-        PlayEvent(kMoveSoundA);
-        PlayEvent(kMoveSoundB);
+        PlayTallyEvent(kMoveSoundA);
+        PlayTallyEvent(kMoveSoundB);
     }
     if (!allDone || (t < kCountMinTime && !press)) return;
     for (int32_t slot = 0; slot < kSlots; ++slot) {
         if (m_fighters[slot]) m_totals[slot] += std::max(0, values[slot]);
     }
-    if (qzSoundScene* scene = Scene(0)) {
+    if (qzSoundScene* scene = TallyScene(0)) {
         scene->Stop(kLoopA);
         scene->Stop(kLoopB);
         scene->Play(kCountEnd);
@@ -437,7 +437,7 @@ void BattleTallyScreen::UpdateCount() {
 void BattleTallyScreen::UpdateResult() {
     const float t = m_stateMachine.GetStateTime();
     if (m_stateMachine.HasStateTimeCrossed(kInputDelay)) {
-        if (m_currentCategory != kCategory_KOs) PlayEvent(kBestSound);
+        if (m_currentCategory != kCategory_KOs) PlayTallyEvent(kBestSound);
         int32_t best = 0;
         for (int32_t slot = 0; slot < kSlots; ++slot) {
             if (m_fighters[slot]) best = std::max(best, GetCategoryValue(m_currentCategory, slot));
@@ -460,7 +460,7 @@ void BattleTallyScreen::EnterWinner() {
         m_bTrumpetersMade = 1;
         KingTrumpeters::SpawnGroup(this, m_trumpeters, 18.0f, c);
     }
-    PlayEvent(kWinnerSound);
+    PlayTallyEvent(kWinnerSound);
 
     const BattleSession& s = BattleManager::s_session;
     int32_t winners[kSlots] = {};
@@ -470,16 +470,16 @@ void BattleTallyScreen::EnterWinner() {
     }
     const char* winnerKey = m_strings.Get("stageTally_Winner");
     const char* playerKey = m_strings.Get("menu_player_short");
-    char joined[kFormatSize], line[kFormatSize];
+    char joined[kTallyTextSize], line[kTallyTextSize];
     if (winnerCount == 1) {
         qzLocalizedFormat::Format(joined, sizeof(joined), "%s %s", "", {winnerKey, playerKey});
         qzLocalizedFormat::Format(line, sizeof(line), joined, "stageTally_Winner", {winners[0] + 1});
-        m_resultText->SetColour(SlotColour(winners[0]));
+        m_resultText->SetColour(TallySlotColour(winners[0]));
     } else if (winnerCount == 0) {
         qzLocalizedFormat::Format(line, sizeof(line), "%s\n", "", {m_strings.Get("battle_draw")});
     } else {
         std::string names = std::string(winnerKey) + " \n";
-        char name[kFormatSize];
+        char name[kTallyTextSize];
         for (int32_t i = 0; i < winnerCount; ++i) {
             qzLocalizedFormat::Format(name, sizeof(name), playerKey, "menu_player_short", {winners[i] + 1});
             names += std::string(name) + " ";
@@ -503,11 +503,11 @@ void BattleTallyScreen::EnterWinner() {
         m_fallDrop[slot] = -0.15f;
         fighter->Play("death", 1, 1.0f);
     }
-    StartTween(m_lowerTween, kLowerTime);
+    StartTallyTween(m_lowerTween, kLowerTime);
 }
 
 void BattleTallyScreen::ShowStatistics() {
-    PlayEvent(kStatsSound);
+    PlayTallyEvent(kStatsSound);
     for (int32_t slot = 0; slot < kSlots; ++slot) {
         if (!m_fighters[slot]) continue;
         for (int32_t stat = 0; stat < kStatCount; ++stat) {
@@ -524,8 +524,8 @@ void BattleTallyScreen::UpdateWinner() {
     if (m_stateMachine.HasStateTimeCrossed(kStatsTime)) ShowStatistics();
     m_curtainTween.Advance(m_frameDt);
     PlaceCurtains(kCurtainWidenX * m_curtainTween.m_value + kCurtainOpenX);
-    if (m_stateMachine.HasStateTimeCrossed(1.0f)) PlayEvent(kDoneSound);
-    if (m_stateMachine.HasStateTimeCrossed(1.25f)) PlayEvent(kRunSound);
+    if (m_stateMachine.HasStateTimeCrossed(1.0f)) PlayTallyEvent(kDoneSound);
+    if (m_stateMachine.HasStateTimeCrossed(1.25f)) PlayTallyEvent(kRunSound);
     if (t > 1.0f) {
         m_lowerTween.Advance(m_frameDt);
         const BattleSession& s = BattleManager::s_session;

@@ -36,16 +36,6 @@ protected:
         StartStage();
         ToFight();
     }
-    // A hit on the fighter's combat core: from the fighter in `fromSlot`, or a hazard (-1).
-    static uint32_t Hit(BattleFighter* target, float damage, int32_t fromSlot, int32_t kind = 1) {
-        HitInfo hit;
-        hit.desc.damage = damage;
-        hit.desc.force = 20.0f;
-        hit.desc.direction = qzVec3(0.4f, 1.0f, 0.0f);
-        hit.desc.attackKind = kind;
-        hit.playerIndex = fromSlot;
-        return target->m_combat.ReceiveHit(0, hit);
-    }
     static constexpr int32_t kGeneric = fixture::kBattleGenericEntry;
     // Sweat drops (debris of type 20) spawned by the last step.
     int NewSweats() const {
