@@ -8,6 +8,7 @@
 #include "battle/BattleHud.h"
 #include "battle/btBirder.h"
 #include "battle/btSlasher.h"
+#include "battle/btTolvinOstrel.h"
 #include "hud/PauseMenu.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
@@ -353,6 +354,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
     switch (characterId) {
         case btSlasher::kCharacterId: return new btSlasher(env, point, bank, desc, slot, at, size, palette);
         case btBirder::kCharacterId: return new btBirder(env, point, bank, desc, slot, at, size, palette);
+        case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }

@@ -12,6 +12,7 @@
 #include "battle/BattleManager.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzBattleManifest.h"
+#include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "objects/StageObjectFixture.h"
 #include "player/PlayerFixture.h"
@@ -26,6 +27,7 @@ protected:
         player_test::WriteHeroFiles(*m_folder);
         for (const auto& [path, bytes] : fixture::BattleFiles()) m_folder->Write(path, bytes);
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
+        for (const auto& [path, bank] : fixture::MagicBallBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
         fixture::StringTableRecipe strings;
         strings.columns = {"English"};
         strings.rows = {"menu_player_short", "battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
