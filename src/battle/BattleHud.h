@@ -23,6 +23,8 @@ public:
     static constexpr float kDepth = 2.0f;
     static constexpr float kCountdownFrom = 4.0f;  // seconds
     static constexpr int32_t kMaxShownGems = 99999;
+    // The keys of "menus/menus.stb" the panel shows (formats with one integer).
+    static constexpr const char* kStringKeys[] = {"battle_hud_player", "battle_hud_stock"};
 
     BattleHud(BattleFighter* fighter, int32_t slot, uint32_t colour);
     ~BattleHud() override;

@@ -194,7 +194,8 @@ public:
     static constexpr const char* kStringKeys[] = {"battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
                                                   "battle_over",  "battle_timeup",     "battle_timeleft"};
 
-    // ARGB by display slot; the player labels are tinted with it.
+    // By display slot, red, green, blue and alpha from the lowest byte up (red, blue, yellow, green); the player
+    // labels and panels are tinted with it.
     static constexpr uint32_t kDisplaySlots = 4;
     static constexpr uint32_t kVersusColours[kDisplaySlots] = {0xFF2800ACu, 0xFFFC7800u, 0xFF00B8FCu, 0xFF00B800u};
     // The first flag of the versus settings: a dying fighter keeps its co-op protection running.

@@ -28,6 +28,10 @@ public:
     };
     enum Prompt : int32_t { kPrompt_Needed = 0, kPrompt_LeaveGame, kPrompt_Join, kPrompt_Confirm, kPrompt_Back, kPrompts };
     static constexpr const char* kLayoutPath = "menus/battle_options.mnb";
+    // The keys of "menus/menus.stb" the sync shows; the prompts are formats taking the player's number twice.
+    static constexpr const char* kStringKeys[] = {"battle_p_needed", "battle_p_join",       "game_p_needed",
+                                                  "game_p_join",     "pause_leavegame_req", "confirm_button_a",
+                                                  "back_button_b"};
     static constexpr int32_t kKey_Frame = 1;
     static constexpr int32_t kCloseValue = 3;
     static constexpr int32_t kBackSound = 77;

@@ -30,6 +30,11 @@ public:
     static constexpr int32_t kMaxCount = 99999;
 
     static constexpr const char* kBank = "menus/battleTally.anb";
+    // The keys of "menus/menus.stb" the screen shows ("menu_player_short" a format with one integer).
+    static constexpr const char* kStringKeys[] = {
+        "stageTally_Results",       "stageTally_KO",           "stageTally_LivesRemaining", "stageTally_GoldCollected",
+        "stageTally_Winner",        "menu_player_short",       "battle_draw",               "battle_tally_stat_ko",
+        "battle_tally_stat_deaths", "battle_tally_stat_damage", "battle_tally_stat_gems",   "battle_tally_stat_food"};
     static constexpr int32_t kMusic = 47, kMusicScene = 2;
     static constexpr int32_t kSetupState = 229;
     static constexpr int32_t kTransitionType = 0;
