@@ -6,6 +6,7 @@
 
 #include "bosses/KingTrumpeters.h"
 #include "frontend/ConfirmButtons.h"
+#include "frontend/TallyTheatre.h"
 #include "hud/PaletteBlink.h"
 #include "hud/TiledRectAnim.h"
 #include "media/PaletteManager.h"
@@ -26,8 +27,6 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr const char* kTallyFont = "fonts/pressStart_8.fnt";
-constexpr const char* kTallyStrings = "menus/menus.stb";
 constexpr uint32_t kTallyCentred = qzRenderObjectFont::kAlign_CentreX;
 constexpr float kCurtainOpenX = 16.0f, kCurtainWidenX = 1.6f, kCurtainY = -9.2f, kCurtainZ = -20.0f;
 constexpr float kCurtainTime = 1.5f, kLowerTime = 2.5f;
@@ -48,27 +47,6 @@ constexpr const char* kCountFormats[BattleTallyScreen::kTallyCategoryCount] = {
 constexpr const char* kStatKeys[BattleTallyScreen::kStatCount] = {
     "battle_tally_stat_ko", "battle_tally_stat_deaths", "battle_tally_stat_damage", "battle_tally_stat_gems",
     "battle_tally_stat_food"};
-
-qzSoundScene* TallyScene(int32_t index) {
-    qzSoundManager& sound = qzSoundManager::Get();
-    return index < sound.GetSceneCount() ? sound.GetScene(index) : nullptr;
-}
-
-void PlayTallyEvent(int32_t eventId) {
-    if (qzSoundScene* scene = TallyScene(0)) scene->Play(eventId);
-}
-
-void StartTallyTween(qzTween& tween, float duration) {
-    tween.m_start = 0.0f;
-    tween.m_change = 1.0f;
-    tween.Init(qzTween::kLinear, duration);
-}
-
-void ClearTallyToBlack() {
-    qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
-    clear->SetClearColour(BattleTallyScreen::kBlack);
-    clear->m_clearColourFlag = 1;
-}
 
 uint32_t TallySlotColour(int32_t slot) {
     const int32_t display = BattleManager::GetPlayerDisplayIndex(slot);
@@ -95,10 +73,10 @@ BattleTallyScreen::BattleTallyScreen() {
     AddComponent(&m_stateMachine, false);
     BattleSession& session = BattleManager::s_session;
     BattleManager::LoadCharacterEntries(session);
-    m_strings.Bind(kTallyStrings);
+    m_strings.Bind(TallyTheatre::kStrings);
 
     m_currentCategory = session.IsGemBattle() ? kCategory_Gems : kCategory_KOs;
-    ClearTallyToBlack();
+    TallyTheatre::ClearToBlack();
 
     const qzVec3 c = Centre();
     m_roof = AddSprite("roof", qzVec3(c.x, c.y, c.z + 20.0f), 20.0f);
@@ -112,7 +90,7 @@ BattleTallyScreen::BattleTallyScreen() {
     m_resultText = AddText("", kResultColour, kTallyCentred, qzVec3(c.x, c.y + 5.0f, c.z - 0.5f), false);
     m_resultText->m_renderObject.m_extraSpacing = 0.2f;
 
-    if (qzSoundScene* music = TallyScene(kMusicScene); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
+    if (qzSoundScene* music = TallyTheatre::Scene(kMusicScene); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
 
     int32_t count = 0;
     for (int32_t slot = 0; slot < kSlots; ++slot) {
@@ -184,8 +162,8 @@ BattleTallyScreen::BattleTallyScreen() {
 }
 
 BattleTallyScreen::~BattleTallyScreen() {
-    if (qzSoundScene* music = TallyScene(kMusicScene)) music->StopAll(true);
-    ClearTallyToBlack();
+    if (qzSoundScene* music = TallyTheatre::Scene(kMusicScene)) music->StopAll(true);
+    TallyTheatre::ClearToBlack();
     DestroyComponents();
 }
 
@@ -210,13 +188,7 @@ qzAnimComponent* BattleTallyScreen::AddSprite(const char* sequence, const qzVec3
 
 qzTextComponent* BattleTallyScreen::AddText(const char* text, uint32_t colour, uint32_t alignment,
                                             const qzVec3& position, bool visible) {
-    auto* line = new qzTextComponent();
-    line->Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), kTallyFont, text ? text : "", colour, alignment,
-                qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox());
-    line->m_position = position;
-    line->SetVisible(visible);
-    AddComponent(line, true);
-    return line;
+    return TallyTheatre::AddText(*this, text, colour, alignment, position, visible);
 }
 
 int32_t BattleTallyScreen::GetCategoryValue(int32_t category, int32_t slot) const {
@@ -317,12 +289,7 @@ void BattleTallyScreen::ReadInput() {
             m_press = true;
         }
         const bool held = controller->GetActionHeldByName("down") != 0.0f;
-        qzAnimComponent* fighter = m_fighters[slot];
-        if (held && fighter->IsSequence("idle")) {
-            fighter->Play("idleDown", -1, 1.0f);
-        } else if (!held && fighter->IsSequence("idleDown")) {
-            fighter->Play("idle", -1, 1.0f);
-        }
+        TallyTheatre::FollowDown(m_fighters[slot], held);
     }
 }
 
@@ -332,9 +299,9 @@ void BattleTallyScreen::PlaceCurtains(float x) {
 
 void BattleTallyScreen::OnStateEnter() {
     switch (m_stateMachine.GetState()) {
-        case kState_Curtains: StartTallyTween(m_curtainTween, kCurtainTime); break;
+        case kState_Curtains: TallyTheatre::StartLinear(m_curtainTween, kCurtainTime); break;
         case kState_Count: EnterCount(); break;
-        case kState_Result: StartTallyTween(m_curtainTween, kCurtainTime); break;
+        case kState_Result: TallyTheatre::StartLinear(m_curtainTween, kCurtainTime); break;
         case kState_Winner: EnterWinner(); break;
         default: break;
     }
@@ -410,23 +377,23 @@ void BattleTallyScreen::UpdateCount() {
         SetPedestal(slot, fraction, true);
         if (!done && !m_countStarted[slot]) {
             m_countStarted[slot] = 1;
-            PlayTallyEvent(kRunSound);
+            TallyTheatre::Play(kRunSound);
         }
         if (done && !m_countFinished[slot]) {
             m_countFinished[slot] = 1;
-            PlayTallyEvent(kDoneSound);
+            TallyTheatre::Play(kDoneSound);
         }
         allDone = allDone && done;
     }
     if (moved) {
-        PlayTallyEvent(kMoveSoundA);
-        PlayTallyEvent(kMoveSoundB);
+        TallyTheatre::Play(kMoveSoundA);
+        TallyTheatre::Play(kMoveSoundB);
     }
     if (!allDone || (t < kCountMinTime && !press)) return;
     for (int32_t slot = 0; slot < kSlots; ++slot) {
         if (m_fighters[slot]) m_totals[slot] += std::max(0, values[slot]);
     }
-    if (qzSoundScene* scene = TallyScene(0)) {
+    if (qzSoundScene* scene = TallyTheatre::Scene(0)) {
         scene->Stop(kLoopA);
         scene->Stop(kLoopB);
         scene->Play(kCountEnd);
@@ -437,7 +404,7 @@ void BattleTallyScreen::UpdateCount() {
 void BattleTallyScreen::UpdateResult() {
     const float t = m_stateMachine.GetStateTime();
     if (m_stateMachine.HasStateTimeCrossed(kInputDelay)) {
-        if (m_currentCategory != kCategory_KOs) PlayTallyEvent(kBestSound);
+        if (m_currentCategory != kCategory_KOs) TallyTheatre::Play(kBestSound);
         int32_t best = 0;
         for (int32_t slot = 0; slot < kSlots; ++slot) {
             if (m_fighters[slot]) best = std::max(best, GetCategoryValue(m_currentCategory, slot));
@@ -460,7 +427,7 @@ void BattleTallyScreen::EnterWinner() {
         m_bTrumpetersMade = 1;
         KingTrumpeters::SpawnGroup(this, m_trumpeters, 18.0f, c);
     }
-    PlayTallyEvent(kWinnerSound);
+    TallyTheatre::Play(kWinnerSound);
 
     const BattleSession& s = BattleManager::s_session;
     int32_t winners[kSlots] = {};
@@ -503,11 +470,11 @@ void BattleTallyScreen::EnterWinner() {
         m_fallDrop[slot] = -0.15f;
         fighter->Play("death", 1, 1.0f);
     }
-    StartTallyTween(m_lowerTween, kLowerTime);
+    TallyTheatre::StartLinear(m_lowerTween, kLowerTime);
 }
 
 void BattleTallyScreen::ShowStatistics() {
-    PlayTallyEvent(kStatsSound);
+    TallyTheatre::Play(kStatsSound);
     for (int32_t slot = 0; slot < kSlots; ++slot) {
         if (!m_fighters[slot]) continue;
         for (int32_t stat = 0; stat < kStatCount; ++stat) {
@@ -524,8 +491,8 @@ void BattleTallyScreen::UpdateWinner() {
     if (m_stateMachine.HasStateTimeCrossed(kStatsTime)) ShowStatistics();
     m_curtainTween.Advance(m_frameDt);
     PlaceCurtains(kCurtainWidenX * m_curtainTween.m_value + kCurtainOpenX);
-    if (m_stateMachine.HasStateTimeCrossed(1.0f)) PlayTallyEvent(kDoneSound);
-    if (m_stateMachine.HasStateTimeCrossed(1.25f)) PlayTallyEvent(kRunSound);
+    if (m_stateMachine.HasStateTimeCrossed(1.0f)) TallyTheatre::Play(kDoneSound);
+    if (m_stateMachine.HasStateTimeCrossed(1.25f)) TallyTheatre::Play(kRunSound);
     if (t > 1.0f) {
         m_lowerTween.Advance(m_frameDt);
         const BattleSession& s = BattleManager::s_session;
