@@ -217,6 +217,11 @@ bool BattleFighter::IsRespawnAllowed() const {
     return stock <= 0 || m_battleLives < stock;
 }
 
+void BattleFighter::EndAirMove() {
+    const bool keepJumping = IsButtonAHeld() && (m_stateFlags & kStateFlagJumpHold) && (m_armour & 0x2);
+    m_stateMachine.RequestState(keepJumping ? kStateJumpResume : kStateFall);
+}
+
 float BattleFighter::GetRespawnTimeLeft() const {
     const int32_t state = GetState();
     if (state < 22 || state > 24 || !(m_deadTime > 0.0f) || !IsRespawnAllowed()) return 0.0f;

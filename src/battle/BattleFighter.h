@@ -142,6 +142,9 @@ protected:
     // A move request through the pre-attack flash while the hurt invulnerability runs.
     void GuardMoveRequest();
     bool IsRespawnAllowed() const;
+    // The end of a move in the air: the jump goes on while it is held with the jump-hold flag under armour bit 1,
+    // else a fall.
+    void EndAirMove();
     void Respawn();
     BattleManager* Manager() const;
     // The fighter whose attack the hit is, or null (a hazard).

@@ -5,8 +5,10 @@
 
 #include "battle/BattleFighter.h"
 #include "battle/BattleFighterGeneric.h"
+#include "battle/BattleHud.h"
 #include "battle/btBirder.h"
 #include "battle/btSlasher.h"
+#include "battle/btTolvinOstrel.h"
 #include "hud/PauseMenu.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
@@ -15,6 +17,7 @@
 #include "stage/tqEnv.h"
 #include "tables/AnimBankTable.h"
 #include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzController.h"
 #include "qzControllerDevicePC.h"
@@ -351,6 +354,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
     switch (characterId) {
         case btSlasher::kCharacterId: return new btSlasher(env, point, bank, desc, slot, at, size, palette);
         case btBirder::kCharacterId: return new btBirder(env, point, bank, desc, slot, at, size, palette);
+        case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }
@@ -502,13 +506,33 @@ void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {
     m_respawningCount = 0;
 }
 
+uint32_t BattleManager::GetHudColour(int32_t slot) {
+    QZ_ASSERT(slot >= 0 && slot < BattleDefines::kPlayerMax && "uPlayerIndex < kPlayerMax");
+    return kVersusColours[uint32_t(slot) % kDisplaySlots];
+}
+
 void BattleManager::CreatePlayerHud(Player* player) {
-    if (!player || !InRange(player->m_playerIndex)) return;
-    // The panels come with the battle HUD; the manager remembers the slot's fighter.
-    if (BattleFighter* fighter = player->AsBattleFighter()) {
-        m_fighters[player->m_playerIndex] = fighter;
-        if (m_hudFrameCount < BattleDefines::kPlayerMax) ++m_hudFrameCount;
+    if (!player || m_hudFrameCount >= BattleDefines::kPlayerMax) return;
+    QZ_ASSERT(player->m_playerIndex >= 0 && player->m_playerIndex <= 3 && "uPlayerIndex <= 3");
+    const int32_t slot = player->m_playerIndex;
+    if (!InRange(slot) || s_session.nPlayerCharacter[slot] < 0) return;
+    BattleFighter* fighter = player->AsBattleFighter();
+    m_fighters[slot] = fighter;
+    if (!m_huds[slot]) {
+        m_huds[slot] = new BattleHud(fighter, slot, GetHudColour(slot));
+        AddComponent(m_huds[slot], true);
     }
+    if (m_hudFrameCount == 0 && qzFileReader::IsInData(kHudFrameBank)) {
+        const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+        const int32_t height = device ? device->GetBaseRenderHeight() : qzRenderDevice::kBaseRenderHeight;
+        m_hudFrame = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_Hud));
+        m_hudFrame->SetAnb(kHudFrameBank);
+        m_hudFrame->Play("BorderBlank", -1, 1.0f);
+        m_hudFrame->m_position = qzVec3(0.0f, float(height) * 0.05f - 2.34f - (height == 240 ? 1.5f : 0.0f), 2.1f);
+        m_hudFrame->m_scale = qzVec3(10.0f, height == 240 ? 1.1f : 1.0f, 1.0f);
+        AddComponent(m_hudFrame, true);
+    }
+    ++m_hudFrameCount;
 }
 
 // ---- Respawn queue ----

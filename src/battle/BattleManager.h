@@ -14,7 +14,9 @@
 #include "qzVec3.h"
 
 class BattleFighter;
+class BattleHud;
 class PauseMenu;
+class qzAnimComponent;
 class Player;
 class qzSpawnManager;
 class qzSpawnPoint;
@@ -157,7 +159,11 @@ public:
     // ---- Life cycle ----
     void StartSession(qzSpawnManager* spawnManager, tqEnv* env);
     static Player* CreateFighter(tqEnv* env, int32_t characterId, int32_t slot, qzSpawnPoint* point);
+    // The slot's panel (the frame behind the panels comes with the first) for a player whose slot plays.
     void CreatePlayerHud(Player* player);
+    // The panel colour of a slot, red, green, blue and alpha from the lowest byte up.
+    static uint32_t GetHudColour(int32_t slot);
+    static constexpr const char* kHudFrameBank = "battle/HUD_blank.anb";
 
     // ---- Hooks of the player base ----
     bool RequestRespawn(int32_t slot, qzVec3& outPosition);
@@ -188,7 +194,8 @@ public:
     static constexpr const char* kStringKeys[] = {"battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
                                                   "battle_over",  "battle_timeup",     "battle_timeleft"};
 
-    // ARGB by display slot; the player labels are tinted with it.
+    // By display slot, red, green, blue and alpha from the lowest byte up (red, blue, yellow, green); the player
+    // labels and panels are tinted with it.
     static constexpr uint32_t kDisplaySlots = 4;
     static constexpr uint32_t kVersusColours[kDisplaySlots] = {0xFF2800ACu, 0xFFFC7800u, 0xFF00B8FCu, 0xFF00B800u};
     // The first flag of the versus settings: a dying fighter keeps its co-op protection running.
@@ -205,6 +212,8 @@ public:
     qzTextComponent m_timerText;
     Player* m_fighters[BattleDefines::kPlayerMax] = {};
     uint8_t m_hudFrameCount = 0;
+    BattleHud* m_huds[BattleDefines::kPlayerMax] = {};
+    qzAnimComponent* m_hudFrame = nullptr;
     qzSpawnManager* m_pSpawnManager = nullptr;
     tqEnv* m_pEnv = nullptr;
     int32_t m_respawnSlot[BattleDefines::kPlayerMax] = {-1, -1, -1, -1};

@@ -38,6 +38,5 @@ void btSlasher::OnStateUpdate() {
     }
     if (m_stateMachine.HasStateTimeCrossed(kSwingSoundTime)) PlaySound(kSoundSwing);
     if (m_pAnim->IsPlaying()) return;
-    const bool keepJumping = IsButtonAHeld() && (m_stateFlags & kStateFlagJumpHold) && (m_armour & 0x2);
-    m_stateMachine.RequestState(keepJumping ? kStateJumpResume : kStateFall);
+    EndAirMove();
 }

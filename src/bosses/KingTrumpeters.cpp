@@ -13,11 +13,12 @@ namespace {
 constexpr int32_t kEffectsScene = 0;
 }  // namespace
 
-void KingTrumpeters::SpawnGroup(qzEnv* env, KingTrumpeters* (&out)[kGroupSize]) {
+void KingTrumpeters::SpawnGroup(qzEnv* env, KingTrumpeters* (&out)[kGroupSize], float x, const qzVec3& centre) {
     for (int32_t i = 0; i < kGroupSize; ++i) {
         const bool left = i < kGroupSize / 2;
         const int32_t row = left ? i : i - kGroupSize / 2;
-        const qzVec3 position(left ? -kGroupX : kGroupX, kGroupY + kGroupStep * float(row), 0.1f * float(row));
+        const qzVec3 position =
+            centre + qzVec3(left ? -x : x, kGroupY + kGroupStep * float(row), 0.1f * float(row));
         auto* herald = new KingTrumpeters(env, position, left, uint32_t(3 - row), 0.1f * float(3 - row));
         herald->GetAnim()->GetSprite().m_depthBias = -1.0f - 2.0f * float(2 - row);
         qzEntity::AddChild(env->GetRootEntity(), herald);

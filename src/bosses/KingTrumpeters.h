@@ -45,8 +45,9 @@ public:
     static constexpr int32_t kGroupSize = 6;
     static constexpr float kGroupX = 17.0f, kGroupY = 2.0f, kGroupStep = 1.1f;
     // Three heralds on each side of the view, stepped up and back by row, the nearest to the middle last and in
-    // front; each is added under the env's root entity.
-    static void SpawnGroup(qzEnv* env, KingTrumpeters* (&out)[kGroupSize]);
+    // front; each is added under the env's root entity. The sides stand x either side of the centre.
+    static void SpawnGroup(qzEnv* env, KingTrumpeters* (&out)[kGroupSize], float x = kGroupX,
+                           const qzVec3& centre = qzVec3());
 
     // The anim bank of the heralds in a game state.
     static const char* BankFor(int32_t state);

@@ -39,12 +39,6 @@ qzController* PlayerController(uint32_t player) {
     return input ? input->GetPlayerController(player) : nullptr;
 }
 
-// How long the channel's longest-held button has been down; the keyboard channel reads its keys.
-float HeldTime(qzInput& input, int32_t channel) {
-    if (channel == qzController::kKeyboardChannel && input.GetKeyboard()) return input.GetKeyboard()->GetLongestHeldKey();
-    qzController* controller = input.GetController(uint32_t(channel));
-    return controller ? controller->GetLongestHeldButton() : 0.0f;
-}
 }  // namespace
 
 CoopMenu::CoopMenu(int32_t style, const qzVec3& position) : m_style(style), m_position(position) {
@@ -209,7 +203,7 @@ void CoopMenu::ScanJoin(int32_t page, float) {
     int32_t excluded[1] = {input->GetPlayerChannel(0)};
     const int32_t channel = input->FindMostRecentChannelExcept(page == kPage_SecondJoin ? 1 : 0, excluded);
     if (channel < 0) return;
-    const float held = HeldTime(*input, channel);
+    const float held = input->GetLongestHeldTime(channel);
     if (ListLayout* bar = GetJoinBar()) {
         bar->m_barColour = page == kPage_FirstJoin ? kFirstBarColour : kSecondBarColour;
         bar->m_value = std::clamp(held, 0.0f, 1.0f);

@@ -5,6 +5,7 @@
 
 #include "bosses/KingTrumpeters.h"
 #include "frontend/ConfirmButtons.h"
+#include "frontend/TallyTheatre.h"
 #include "media/PaletteManager.h"
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
@@ -28,8 +29,7 @@
 #include "qzWorldManager.h"
 
 namespace {
-constexpr const char* kFont = "fonts/pressStart_8.fnt";
-constexpr const char* kStrings = "menus/menus.stb";
+constexpr const char* kStrings = TallyTheatre::kStrings;
 constexpr uint32_t kCentred = qzRenderObjectFont::kAlign_CentreX;
 constexpr uint32_t kCentredBoth = qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_CentreY;
 constexpr float kCurtainOpenX = 13.6f, kCurtainWideX = 3.2f, kCurtainY = -8.8f, kCurtainZ = -20.0f;
@@ -51,20 +51,6 @@ constexpr CategoryRow kCategories[TallyMenuEnv::kTallyCategoryCount] = {
     {"stageTally_GoldCollected", 3, 13.0f},
 };
 
-qzSoundScene* Scene(int32_t index) {
-    qzSoundManager& sound = qzSoundManager::Get();
-    return index < sound.GetSceneCount() ? sound.GetScene(index) : nullptr;
-}
-
-void PlayEvent(int32_t eventId) {
-    if (qzSoundScene* scene = Scene(0)) scene->Play(eventId);
-}
-
-bool IsEventPlaying(int32_t eventId) {
-    qzSoundScene* scene = Scene(0);
-    return scene && scene->IsPlaying(eventId);
-}
-
 qzVec3 BorderOffset() {
     const qzRenderDevice* device = qzRenderDevice::GetIfExists();
     return device ? device->GetBorderOffset() : qzVec3();
@@ -74,18 +60,6 @@ qzVec3 TextOffset() {
     return qzPlatform::Get().GetLanguage() == kLanguage_JapaneseKanji ? qzVec3(0.0f, 0.2f, 0.0f) : qzVec3();
 }
 
-// Every tween of the screen runs linearly from 0 to 1.
-void StartTween(qzTween& tween, float duration) {
-    tween.m_start = 0.0f;
-    tween.m_change = 1.0f;
-    tween.Init(qzTween::kLinear, duration);
-}
-
-void ClearTallyMenuToBlack() {
-    qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
-    clear->SetClearColour(TallyMenuEnv::kBlack);
-    clear->m_clearColourFlag = 1;
-}
 }  // namespace
 
 int32_t TallyMenuEnv::PointsPerUnit(int32_t category) {
@@ -111,7 +85,7 @@ float TallyMenuEnv::HeightOf(int32_t score, int32_t scale) {
 }
 
 TallyMenuEnv::TallyMenuEnv() {
-    ClearTallyMenuToBlack();
+    TallyTheatre::ClearToBlack();
     m_strings.Bind(kStrings);
     m_stateMachine.m_listener = this;
     AddComponent(&m_stateMachine, false);
@@ -130,7 +104,7 @@ TallyMenuEnv::TallyMenuEnv() {
     m_infoText->SetBox(1, 9.6f, 0.0f, 0.0f);
     m_infoText->m_renderObject.m_extraSpacing = 0.2f;
 
-    if (qzSoundScene* music = Scene(kMusicScene); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
+    if (qzSoundScene* music = TallyTheatre::Scene(kMusicScene); music && !music->IsPlaying(kMusic)) music->Play(kMusic);
 
     m_playerCount = 2;
     for (int32_t p = 0; p < m_playerCount; ++p) {
@@ -175,8 +149,8 @@ TallyMenuEnv::TallyMenuEnv() {
 }
 
 TallyMenuEnv::~TallyMenuEnv() {
-    if (qzSoundScene* music = Scene(kMusicScene)) music->StopAll(true);
-    ClearTallyMenuToBlack();
+    if (qzSoundScene* music = TallyTheatre::Scene(kMusicScene)) music->StopAll(true);
+    TallyTheatre::ClearToBlack();
     DestroyComponents();
 }
 
@@ -192,13 +166,7 @@ qzAnimComponent* TallyMenuEnv::AddSprite(const char* bank, const char* sequence,
 
 qzTextComponent* TallyMenuEnv::AddText(const char* text, uint32_t colour, uint32_t alignment,
                                        const qzVec3& position, bool visible) {
-    auto* line = new qzTextComponent();
-    line->Setup(qzRenderPass::Get(qzRenderPass::kPass_Screen), kFont, text ? text : "", colour, alignment,
-                qzVec3(1.0f, 1.0f, 1.0f), 0, 0, false, false, qzTextBox());
-    line->m_position = position;
-    line->SetVisible(visible);
-    AddComponent(line, true);
-    return line;
+    return TallyTheatre::AddText(*this, text, colour, alignment, position, visible);
 }
 
 uint32_t TallyMenuEnv::GetCategoryValue(int32_t category, int32_t player) const {
@@ -259,12 +227,7 @@ void TallyMenuEnv::ReadInput() {
         }
         const int32_t down = controller->GetActionIndex("down");
         const bool held = down >= 0 && (controller->GetActionDownTime(down) != 0.0f || controller->GetActionValue(down) != 0.0f);
-        qzAnimComponent* figure = m_players[p];
-        if (held && figure->IsSequence("idle")) {
-            figure->Play("idleDown", -1, 1.0f);
-        } else if (!held && figure->IsSequence("idleDown")) {
-            figure->Play("idle", -1, 1.0f);
-        }
+        TallyTheatre::FollowDown(m_players[p], held);
     }
 }
 
@@ -275,7 +238,7 @@ void TallyMenuEnv::PlaceCurtains(float x) {
 void TallyMenuEnv::OnStateEnter() {
     switch (m_stateMachine.GetState()) {
     case kState_Curtains:
-        StartTween(m_curtainTween, kCurtainTime);
+        TallyTheatre::StartLinear(m_curtainTween, kCurtainTime);
         break;
     case kState_Count:
         for (int32_t p = 0; p < kSlots; ++p) m_countDoneSound[p] = m_countRunSound[p] = false;
@@ -290,7 +253,7 @@ void TallyMenuEnv::OnStateEnter() {
         }
         break;
     case kState_Result:
-        StartTween(m_curtainTween, kCurtainTime);
+        TallyTheatre::StartLinear(m_curtainTween, kCurtainTime);
         break;
     case kState_Winner:
         EnterWinner();
@@ -351,23 +314,23 @@ void TallyMenuEnv::UpdateCount() {
             changed = true;
             if (category == kCategory_Enemies && first && m_enemyTickTimer <= 0.0f) {
                 m_enemyTickTimer = kEnemyTickGap;
-                if (qzSoundScene* scene = Scene(0)) {
+                if (qzSoundScene* scene = TallyTheatre::Scene(0)) {
                     if (qzSoundEventHandle tick = scene->Play(kEnemyTick)) tick->SetPitch(kEnemyTickPitch);
                 }
             } else if (category == kCategory_Deaths && first) {
-                PlayEvent(kDeathTickA);
-                PlayEvent(kDeathTickB);
-            } else if (category == kCategory_Gold && !IsEventPlaying(kGoldRun)) {
-                PlayEvent(kGoldRun);
+                TallyTheatre::Play(kDeathTickA);
+                TallyTheatre::Play(kDeathTickB);
+            } else if (category == kCategory_Gold && !TallyTheatre::IsPlaying(kGoldRun)) {
+                TallyTheatre::Play(kGoldRun);
             }
         }
         if (!done && !m_countRunSound[p]) {
             m_countRunSound[p] = true;
-            PlayEvent(kRunSound);
+            TallyTheatre::Play(kRunSound);
         }
         if (done && !m_countDoneSound[p]) {
             m_countDoneSound[p] = true;
-            PlayEvent(kDoneSound);
+            TallyTheatre::Play(kDoneSound);
         }
         allDone = allDone && done;
     }
@@ -384,7 +347,7 @@ void TallyMenuEnv::UpdateCount() {
 
 // The gold count's running sound ends on its closing chime.
 void TallyMenuEnv::StopRunningSounds() {
-    qzSoundScene* scene = Scene(0);
+    qzSoundScene* scene = TallyTheatre::Scene(0);
     if (!scene) return;
     if (scene->IsPlaying(kGoldRun)) {
         scene->Stop(kGoldRun);
@@ -405,7 +368,7 @@ void TallyMenuEnv::UpdateResult() {
         if (machine.HasStateTimeCrossed(kTrumpeterTime)) SpawnTrumpeters();
     }
     if (machine.HasStateTimeCrossed(kInputDelay)) {
-        if (category != kCategory_Deaths) PlayEvent(kBestSound);
+        if (category != kCategory_Deaths) TallyTheatre::Play(kBestSound);
         const uint32_t v0 = GetCategoryValue(category, 0), v1 = GetCategoryValue(category, 1);
         for (int32_t p = 0; p < m_playerCount; ++p) {
             const uint32_t value = p == 0 ? v0 : v1;
@@ -413,11 +376,11 @@ void TallyMenuEnv::UpdateResult() {
             if (category == kCategory_Deaths) {
                 if (best && value > 0) {
                     m_players[p]->Play("getHit", -1, 1.0f);
-                    PlayEvent(kHitSoundA);
-                    PlayEvent(kHitSoundB);
+                    TallyTheatre::Play(kHitSoundA);
+                    TallyTheatre::Play(kHitSoundB);
                 }
                 if (value == 0) {
-                    PlayEvent(kBestSound);
+                    TallyTheatre::Play(kBestSound);
                     m_players[p]->Play("presentItem", 1, 1.0f);
                 }
             } else if (best) {
@@ -433,7 +396,7 @@ void TallyMenuEnv::UpdateResult() {
 
 void TallyMenuEnv::EnterWinner() {
     SpawnTrumpeters();
-    PlayEvent(kWinnerSound);
+    TallyTheatre::Play(kWinnerSound);
     m_winner = m_bankedScore[1] > m_bankedScore[0] ? 1 : 0;
     m_tie = m_bankedScore[1] == m_bankedScore[0];
     const char* winnerText = m_strings.Get("stageTally_Winner");
@@ -449,7 +412,7 @@ void TallyMenuEnv::EnterWinner() {
         qzLocalizedFormat::Format(banner, sizeof(banner), joined, "stageTally_Winner", {m_winner + 1});
         m_infoText->SetColour(PlayerUtil::GetPlayerColour(m_winner));
     }
-    StartTween(m_sinkTween, kSinkTime);
+    TallyTheatre::StartLinear(m_sinkTween, kSinkTime);
     m_infoText->SetText(banner);
     for (int32_t p = 0; p < m_playerCount; ++p) {
         m_countText[p]->SetVisible(false);
@@ -468,8 +431,8 @@ void TallyMenuEnv::UpdateWinner() {
     const float t = machine.GetStateTime();
     m_curtainTween.Advance(m_frameDt);
     PlaceCurtains(kCurtainOpenX + kCurtainWideX * m_curtainTween.m_value);
-    if (machine.HasStateTimeCrossed(1.0f)) PlayEvent(kDoneSound);
-    if (machine.HasStateTimeCrossed(kTrumpeterTime)) PlayEvent(kRunSound);
+    if (machine.HasStateTimeCrossed(1.0f)) TallyTheatre::Play(kDoneSound);
+    if (machine.HasStateTimeCrossed(kTrumpeterTime)) TallyTheatre::Play(kRunSound);
     if (t > 1.0f && !m_tie) {
         m_sinkTween.Advance(m_frameDt);
         const int32_t loser = 1 - m_winner;

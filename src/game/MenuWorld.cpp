@@ -4,6 +4,7 @@
 
 #include "media/AssetManager.h"
 #include "save/BodySwap.h"
+#include "battle/BattleTallyScreen.h"
 #include "frontend/BodySwapDisplayEnv.h"
 #include "frontend/BodySwapEnv.h"
 #include "cards/ChallengeSelectEnv.h"
@@ -172,6 +173,7 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_UPSELL: return new DemoEndEnv(1);
     case GAMESTATE_MENU_FIGURESAVE: return new ScanSaveEnv();
     case GAMESTATE_MENU_STAGE_TALLY: return new TallyMenuEnv();
+    case GAMESTATE_BATTLE_TALLY: return new BattleTallyScreen();
     // The touch inventory and the option, transfer and hall screens.
     case GAMESTATE_NETWORK_COMMUNITY: return new TouchInventoryEnv();
     case GAMESTATE_MENU_CALIBRATE: return new CalibrationEnv();

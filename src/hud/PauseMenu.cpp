@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "battle/BattleOptionsMenu.h"
 #include "frontend/AchievementsEnv.h"
 #include "frontend/BodySwapEnv.h"
 #include "frontend/OptionsMenu.h"

@@ -14,23 +14,13 @@
 #include "qzTextComponent.h"
 
 class AchievementsEnv;
+class BattleOptionsMenu;
 class BodySwapEnv;
 class CornerCursor;
 class OptionsMenu;
 class PlayerLabel;
 class TiledRectAnim;
 class qzEnv;
-
-// The versus options page (variant 3 or 4). It closes at once until the versus options are built.
-class BattleOptionsMenu : public qzComponent {
-public:
-    BattleOptionsMenu(int32_t variant, int32_t playerIndex) : m_variant(variant), m_playerIndex(playerIndex) {}
-    void Update(float) override { m_state = 0; }
-    int32_t GetState() const { return m_state; }
-    int32_t m_variant;
-    int32_t m_playerIndex;
-    int32_t m_state = 3;
-};
 
 class PauseMenu : public qzComponent, public qzObject, public qzMenuImplementor, public StateListener {
 public:

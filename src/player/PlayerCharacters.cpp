@@ -530,8 +530,8 @@ void PlayerUtil::RefreshPlayerLabelText(PlayerLabel* label) {
     if (label->m_kind == 1 || label->m_kind == 2) {
         FormatPlayerNumber(label->m_pStrings->Get("menu_player_short"), label->m_playerIndex + 1, 1, text, sizeof(text));
         const int32_t slot = BattleManager::GetPlayerDisplayIndex(label->m_playerIndex);
-        const uint32_t argb = BattleManager::kVersusColours[uint32_t(slot) % BattleManager::kDisplaySlots];
-        label->m_pText->SetColour((argb & 0xff00ff00u) | ((argb >> 16) & 0xffu) | ((argb & 0xffu) << 16));
+        // The table is in the texts' own byte order (red lowest): no conversion.
+        label->m_pText->SetColour(BattleManager::kVersusColours[uint32_t(slot) % BattleManager::kDisplaySlots]);
     } else {
         label->m_pStrings->SelectLanguage();
         FormatPlayerNumber(label->m_pStrings->Get(kPauseLineKey), label->m_playerIndex + 1, 2, text, sizeof(text));

@@ -5,6 +5,8 @@
 #include "battle/BattleFixture.h"
 #include "battle/btBirder.h"
 #include "battle/btSlasher.h"
+#include "battle/btTolvinOstrel.h"
+#include "enemies/FireBall.h"
 #include "combat/AfterImage.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatListener.h"
@@ -35,16 +37,6 @@ protected:
         Session().nGemGoal = 50;
         StartStage();
         ToFight();
-    }
-    // A hit on the fighter's combat core: from the fighter in `fromSlot`, or a hazard (-1).
-    static uint32_t Hit(BattleFighter* target, float damage, int32_t fromSlot, int32_t kind = 1) {
-        HitInfo hit;
-        hit.desc.damage = damage;
-        hit.desc.force = 20.0f;
-        hit.desc.direction = qzVec3(0.4f, 1.0f, 0.0f);
-        hit.desc.attackKind = kind;
-        hit.playerIndex = fromSlot;
-        return target->m_combat.ReceiveHit(0, hit);
     }
     static constexpr int32_t kGeneric = fixture::kBattleGenericEntry;
     // Sweat drops (debris of type 20) spawned by the last step.
@@ -635,6 +627,106 @@ TEST_F(BattleFighterTest, TheContactSensorFollowsTheFighterAndTheDelayedImpulseF
     }
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_TRUE(fired[0] == 6 || fired[0] == 7) << fired[0];
+}
+
+}  // namespace battle_fighter_test
+
+namespace battle_fighter_test {
+
+// The armoured hero: entry 0 of the kit's table, character 1.
+constexpr int32_t kArmouredEntry = 0;
+
+TEST_F(BattleFighterTest, TheArmouredHerosWandKeepsOneShotAliveAtATime) {
+    Start(kArmouredEntry, kGeneric);
+    auto* hero = dynamic_cast<btTolvinOstrel*>(Fighter(0));
+    ASSERT_NE(hero, nullptr);
+    Settle(hero);
+    auto wandPress = [&] {
+        PadStep(0, {player_test::kUp, player_test::kB});
+        PadStep(0, {});
+    };
+    wandPress();
+    ASSERT_TRUE(hero->HasLiveShot());
+    auto* shot = dynamic_cast<FireBall*>(hero->m_spawnSlots.m_slotA[0].Get());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->m_kind, FireBall::kKindWand);
+    EXPECT_EQ(shot->m_combat.GetAttackPlayerIndex(), 0);
+    EXPECT_FLOAT_EQ(shot->m_direction.x, hero->IsFacingLeft() ? -20.0f : 20.0f);
+    // Back to idle, a second press while the shot lives does nothing.
+    for (int i = 0; i < 60 && hero->GetState() != Player::kStateIdle; ++i) Step();
+    wandPress();
+    EXPECT_NE(hero->GetState(), btTolvinOstrel::kStateWandShot);
+    EXPECT_EQ(hero->m_spawnSlots.m_slotA[1].Get(), nullptr);
+    // Once it is gone the next press fires.
+    for (int i = 0; i < 180 && hero->HasLiveShot(); ++i) Step();
+    ASSERT_FALSE(hero->HasLiveShot());
+    for (int i = 0; i < 60 && hero->GetState() != Player::kStateIdle; ++i) Step();
+    wandPress();
+    EXPECT_TRUE(hero->HasLiveShot());
+}
+
+TEST_F(BattleFighterTest, TheArmouredHerosDownThrustBouncesByTheResponseAndItsSlashCancelsOnlyWhenItConnects) {
+    Start(kArmouredEntry, kGeneric);
+    auto* hero = dynamic_cast<btTolvinOstrel*>(Fighter(0));
+    ASSERT_NE(hero, nullptr);
+    struct Case {
+        uint32_t response;
+        float bounce;  // 0: none
+    };
+    const Case cases[] = {{0x41, 37.0f}, {0x20, 24.0f}, {0x02, 24.0f}, {0x10, 12.0f}, {0x440, 0.0f}, {0x01, 0.0f}};
+    // In the air, falling onto what it strikes.
+    Settle(hero);
+    const qzVec3 high = hero->GetPosition() + qzVec3(0.0f, 8.0f, 0.0f);
+    for (const Case& c : cases) {
+        hero->PlaceAt(high);
+        Step();
+        hero->m_stateMachine.RequestState(btTolvinOstrel::kStateDownThrust);
+        Step();
+        ASSERT_EQ(hero->GetState(), btTolvinOstrel::kStateDownThrust);
+        hero->SetVelocity(qzVec3(0.0f, -10.0f, 0.0f));
+        hero->OnAttackLanded(&Fighter(1)->m_combat, c.response);
+        EXPECT_FLOAT_EQ(hero->GetVelocity().y, c.bounce == 0.0f ? -10.0f : c.bounce) << std::hex << c.response;
+    }
+    // A strong response pushing sideways: 0.9 of the bounce up and half of it to the side.
+    hero->OnAttackLanded(&Fighter(1)->m_combat, 0x40 | 0x1000);
+    EXPECT_FLOAT_EQ(hero->GetVelocity().y, 0.9f * 37.0f);
+    EXPECT_FLOAT_EQ(hero->m_externalVelocity.m_startVelocity.x, 18.5f);
+
+    // The slash: a jump cancels it only once it has connected.
+    Settle(hero);
+    for (bool connected : {false, true}) {
+        hero->m_stateMachine.RequestState(btTolvinOstrel::kStateDigSlash);
+        hero->m_stateMachine.Update(0.0f);
+        ASSERT_EQ(hero->GetState(), btTolvinOstrel::kStateDigSlash);
+        hero->m_combat.m_bAttackLanded = connected ? 1 : 0;
+        hero->OnAttackLanded(&Fighter(1)->m_combat, 0x1);
+        EXPECT_EQ((hero->m_stateFlags & kStateFlagJump) != 0, connected);
+    }
+}
+
+TEST_F(BattleFighterTest, AnAirDigSlashEndsInAFallUnlessTheJumpIsHeldUnderArmourBitOne) {
+    Start(kArmouredEntry, kGeneric);
+    auto* hero = dynamic_cast<btTolvinOstrel*>(Fighter(0));
+    ASSERT_NE(hero, nullptr);
+    // Both jump with the jump-hold flag under armour bit 1; only one keeps the jump held.
+    for (bool hold : {false, true}) {
+        Settle(hero);
+        hero->m_armour = 0x2;
+        PadStep(0, {player_test::kA});
+        PadStep(0, {player_test::kA});
+        ASSERT_EQ(hero->GetState(), Player::kStateJump);
+        hero->m_stateMachine.RequestState(btTolvinOstrel::kStateDigSlashAir);
+        std::vector<int32_t> states;
+        for (int i = 0; i < 40; ++i) {
+            if (hold) PadStep(0, {player_test::kA});
+            else PadStep(0, {});
+            if (states.empty() || states.back() != hero->GetState()) states.push_back(hero->GetState());
+            if (hero->GetState() != btTolvinOstrel::kStateDigSlashAir && states.size() > 1) break;
+        }
+        ASSERT_GE(states.size(), 2u);
+        EXPECT_EQ(states[0], btTolvinOstrel::kStateDigSlashAir);
+        EXPECT_EQ(states[1], hold ? Player::kStateJumpResume : Player::kStateFall) << "hold " << hold;
+    }
 }
 
 }  // namespace battle_fighter_test

@@ -10,7 +10,9 @@
 
 #include "battle/BattleFighter.h"
 #include "battle/BattleManager.h"
+#include "combat/HitInfo.h"
 #include "fixture/qzBattleManifest.h"
+#include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "objects/StageObjectFixture.h"
 #include "player/PlayerFixture.h"
@@ -25,13 +27,14 @@ protected:
         player_test::WriteHeroFiles(*m_folder);
         for (const auto& [path, bytes] : fixture::BattleFiles()) m_folder->Write(path, bytes);
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
+        for (const auto& [path, bank] : fixture::MagicBallBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
         fixture::StringTableRecipe strings;
         strings.columns = {"English"};
         strings.rows = {"menu_player_short", "battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
-                        "battle_over", "battle_timeup", "battle_timeleft"};
+                        "battle_over", "battle_timeup", "battle_timeleft", "battle_hud_player", "battle_hud_stock"};
         strings.cells = {{std::string("P%i %s%%")}, {std::string("Ready")}, {std::string("Get %i gems")},
                          {std::string("Go")},      {std::string("Sudden death")}, {std::string("Over")},
-                         {std::string("Time up")}, {std::string("Time")}};
+                         {std::string("Time up")}, {std::string("Time")}, {std::string("P%i")}, {std::string("x%i")}};
         m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
         // The pad map of the hero files, read by a new input manager; player n reads channel n.
         m_input.reset();
@@ -96,6 +99,16 @@ protected:
         for (int b : buttons) values[b] = 1.0f;
         m_input->GetController(uint32_t(slot))->Update(kStep);
         Step();
+    }
+    // A hit on the fighter's combat core: from the fighter in `fromSlot`, or a hazard (-1).
+    static uint32_t Hit(BattleFighter* target, float damage, int32_t fromSlot, int32_t kind = 1) {
+        HitInfo hit;
+        hit.desc.damage = damage;
+        hit.desc.force = 20.0f;
+        hit.desc.direction = qzVec3(0.4f, 1.0f, 0.0f);
+        hit.desc.attackKind = kind;
+        hit.playerIndex = fromSlot;
+        return target->m_combat.ReceiveHit(0, hit);
     }
     std::vector<qzSoundRecorder::Play> PlaysSince(size_t from) const {
         const auto& plays = m_sounds->Plays();

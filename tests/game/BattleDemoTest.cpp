@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "battle/BattleFighter.h"
+#include "battle/BattleHud.h"
 #include "battle/BattleManager.h"
+#include "battle/BattleTallyScreen.h"
 #include "fixture/qzBattleManifest.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "qzMain.h"
+#include "qzTextComponent.h"
+#include "qzWorld.h"
 #include "qzWorldManager.h"
 #include "support/qzDemoGameSuite.h"
 #include "support/qzSoundRecorder.h"
@@ -71,6 +76,12 @@ TEST_F(BattleDemo, AShortGemBattleWithoutGemsIsADrawAtTimeUpAndLeavesForTheTally
     qzSoundRecorder sounds;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
     ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    // The panels of both players, labelled in the first two player colours.
+    for (int32_t slot = 0; slot < 2; ++slot) {
+        ASSERT_NE(Manager()->m_huds[slot], nullptr);
+        EXPECT_EQ(Manager()->m_huds[slot]->m_label->m_renderObject.m_colour, BattleManager::kVersusColours[slot]);
+    }
+    EXPECT_EQ(Manager()->m_huds[2], nullptr);
     ASSERT_TRUE(RunToRound(BattleManager::kStateTimeUp, 60 * 5));
     std::vector<int32_t> cues;
     for (const qzSoundRecorder::Play& play : sounds.Plays()) {
@@ -80,7 +91,16 @@ TEST_F(BattleDemo, AShortGemBattleWithoutGemsIsADrawAtTimeUpAndLeavesForTheTally
     const BattleSession& session = BattleManager::s_session;
     EXPECT_EQ(std::vector<int32_t>(session.nWinner, session.nWinner + 4), (std::vector<int32_t>{1, 1, 0, 0}));
     EXPECT_EQ(std::vector<int32_t>(session.nRank, session.nRank + 4), (std::vector<int32_t>{0, 0, -1, -1}));
-    EXPECT_TRUE(m_game.RunUntilSettled(BattleManager::kTallyState));
+    ASSERT_TRUE(m_game.RunUntilSettled(BattleManager::kTallyState));
+    // The tally names both winners of the draw.
+    auto tally = [] {
+        const qzListNode<qzWorld>* world = qzWorldManager::s_worlds.GetHead();
+        if (!world || !world->owner->m_envs.GetHead()) return static_cast<BattleTallyScreen*>(nullptr);
+        return dynamic_cast<BattleTallyScreen*>(world->owner->m_envs.GetHead()->owner);
+    };
+    ASSERT_TRUE(RunUntil([&] { return tally() && tally()->GetState() == BattleTallyScreen::kState_Winner; }, 60 * 12));
+    const std::string line = tally()->m_resultText->m_renderObject.GetText();
+    EXPECT_EQ(line, "Winner \nP1 P2 ") << "the kit's \"stageTally_Winner\" and \"menu_player_short\"";
 }
 
 TEST_F(BattleDemo, ADrivenSlasherKnocksAGenericFighterIntoThePitAndIsCredited) {

@@ -422,6 +422,7 @@ const ScreenRow kScreens[] = {
     {GAMESTATE_TREASURE_ID, Screen::kDeveloperMenu, 0, ""},
     {GAMESTATE_TEXT_DISPLAY, Screen::kDeveloperMenu, 0, ""},
     {GAMESTATE_STATS, Screen::kDeveloperMenu, 0, ""},
+    {GAMESTATE_BATTLE_TALLY, Screen::kDeveloperMenu, 0, "the end of the developer menu's versus battle"},
     {GAMESTATE_VIBRATION, Screen::kNoScreenOfItsOwn, 0, "builds no screen"},
 };
 

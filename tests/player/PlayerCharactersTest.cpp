@@ -278,7 +278,7 @@ TEST_F(PlayerTest, PlayerLabelsFrameTheirNumber) {
     EXPECT_TRUE(versus->m_pText->IsVisible());
     EXPECT_TRUE(versus->m_pFrame->IsVisible());
     EXPECT_STREQ(versus->m_pText->m_renderObject.GetText(), "P3");
-    EXPECT_EQ(versus->m_pText->m_renderObject.m_colour, 0xFFFCB800u) << "display slot 2's colour, as 0xAABBGGRR";
+    EXPECT_EQ(versus->m_pText->m_renderObject.m_colour, 0xFF00B8FCu) << "display slot 2's yellow (252, 184, 0)";
     PlayerUtil::ShowPlayerLabel(true, 1, coop.get());
     EXPECT_STREQ(coop->m_pText->m_renderObject.GetText(), "Player 2 (2)");
     PlayerUtil::ShowPlayerLabel(false, 1, coop.get());

@@ -90,6 +90,13 @@ int32_t qzInput::FindMostRecentChannel() const {
     return m_keyboard->m_idleTime < idle ? kKeyboardChannel : best;
 }
 
+float qzInput::GetLongestHeldTime(int32_t channel) {
+    if (channel == qzController::kKeyboardChannel && m_keyboard) return m_keyboard->GetLongestHeldKey();
+    if (channel < 0 || channel >= QZ_CONTROLLERS_MAX) return 0.0f;
+    qzController* controller = GetController(uint32_t(channel));
+    return controller ? controller->GetLongestHeldButton() : 0.0f;
+}
+
 int32_t qzInput::FindMostRecentChannelExcept(int32_t count, const int32_t* channels) const {
     auto excluded = [&](int32_t channel) {
         for (int32_t i = 0; i < count; ++i) {

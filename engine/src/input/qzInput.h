@@ -37,6 +37,8 @@ public:
     int32_t GetPlayerChannel(uint32_t player) const;
     int32_t FindMostRecentChannel() const;
     int32_t FindMostRecentChannelExcept(int32_t count, const int32_t* channels) const;
+    // How long the channel's longest-held button has been down; the keyboard's channel reads its keys.
+    float GetLongestHeldTime(int32_t channel);
     bool IsMostRecentDeviceConnected() const;
     int32_t FindDisconnectedChannel() const;
     // Separate-channel mode: no merging, only channel 15 keeps the keyboard.
