@@ -63,7 +63,6 @@ bool IsRivalNameCodeOn(uint32_t code) { return SessionManager::Exists() && Sessi
 
 BlackOstrelBoss::BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("BlackOstrelBoss", env, spawnPoint, position) {
-    m_spawnPosition = position;
     for (qzTween* tween : {&m_moveTween, &m_flightTween, &m_riseTween}) {
         tween->Init(qzTween::kLinear, 1.0f);
         tween->m_change = 1.0f;
@@ -102,6 +101,8 @@ BlackOstrelBoss::BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     body->m_pContactListener = this;
     m_pBody = body;
     AttachPhysics(body);
+    // The given position is the feet; the states that put the rival back place its body's centre.
+    m_spawnPosition = GetPosition();
 
     const Variant& variant = kVariants[m_bossType];
     const float health = float(env->m_bTwoPlayer ? variant.twoPlayerHealth : variant.health);

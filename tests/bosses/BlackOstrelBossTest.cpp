@@ -1066,6 +1066,29 @@ TEST_F(BlackOstrelSceneTest, TheIntroLeadsToTheFightAndAMetBossSkipsItsDialogue)
     Campaign(0);
 }
 
+// Built with its feet on the floor, the rival stands there again when its intro and its parked state put it back
+// where it was built, however far it had gone.
+TEST_F(BlackOstrelSceneTest, TheIntroAndTheParkedStatePutItBackOnItsFeet) {
+    auto* boss = new B(m_env.get(), MakeKeyedPoint({{"bossType", "0"}}), qzVec3(0.0f, kFloorTop, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
+    Frames(1);
+    Park(boss);
+    Frames(30);
+    const float standing = boss->GetEnemyPosition().y;
+    ASSERT_GT(standing, kFloorTop + 1.0f) << "its centre stands half its height above the floor";
+    for (int32_t state : {int32_t(B::kStateIntro), int32_t(B::kStateParked)}) {
+        SCOPED_TRACE(::testing::Message() << "state " << state);
+        const qzVec3 away(6.0f, kFloorTop + 5.0f, 0.0f);
+        boss->m_pBody->SetPosition(away);
+        boss->SetPosition(away);
+        boss->m_stateMachine.RequestState(state);
+        Frames(20);
+        EXPECT_NEAR(boss->GetEnemyPosition().y, standing, 0.05f) << "on the floor, not through it";
+        if (state == B::kStateIntro) EXPECT_NEAR(boss->GetEnemyPosition().x, 0.0f, 0.05f);
+    }
+}
+
 // Beaten, the plains' and the map's rival jump away and run off before the stage ends; the tower's stays
 // injured unless a name code runs, when it leaves the same way. The stage ends only from 52.
 TEST_F(BlackOstrelSceneTest, TheDefeatedRivalJumpsAwayAndRunsOffBeforeTheStageEnds) {
