@@ -91,6 +91,9 @@ public:
         kStateHubClimb = 27,
         kStateHubAcolyte = 28,
         kStateHubDone = 29,
+        kStateArcanist = 30,
+        kStateArcanistLine = 31,
+        kStateArcanistLeaves = 34,
         kStateEnchantressVisit = 35,
         kStateEnchantressLine = 36,
         kStateEnchantressLeaves = 37,
@@ -305,6 +308,12 @@ private:
     void UpdateSceneState(int32_t state, float dt);
     void UpdateIntro(float t);
     void UpdateDefeated(float t);
+    // The plains' intro with the arcanist (the alchemist's campaign): the camera pans to the rival and back.
+    void MeetArcanist();
+    void EnterArcanistState(int32_t state);
+    void UpdateArcanistState(int32_t state, float dt);
+    void PanCamera(float speed, float dt);
+    static void WalkGuestRight(NPC* guest, float speed, float dt);
     // The rider.
     static bool IsRiderState(int32_t state);
     bool IsOverPoint(const qzVec3& point, float reach) const;

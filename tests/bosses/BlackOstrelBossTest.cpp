@@ -46,6 +46,7 @@ protected:
         WriteBank(fixture::kBlackOstrelBank, fixture::BlackOstrelBank());
         WriteBank(fixture::kBlackOstrelTurtleBank, fixture::BlackOstrelTurtleBank());
         WriteBank(fixture::kBlackOstrelTowerGroundBank, fixture::BlackOstrelTowerGroundBank());
+        WriteBank("NPCs/arcanist.anb", fixture::RivalActorBank());  // the plains' guest in the alchemist's campaign
         LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
     }
     void TearDown() override {
@@ -340,7 +341,11 @@ protected:
         B* boss = Build({{"bossType", bossType}});
         boss->FaceRight();
         AddBossPlayer(qzVec3(heroX, kFloorTop + 0.05f, 0.0f));
+        // No scene moves it from its place in its first frame.
+        const bool skipIntro = boss->m_skipIntro;
+        boss->m_skipIntro = true;
         Frames(1);
+        boss->m_skipIntro = skipIntro;
         Park(boss);
         for (float& cooldown : boss->m_cooldowns) cooldown = 0.0f;
         boss->m_stateMachine.m_requestPending = false;
@@ -1085,8 +1090,60 @@ TEST_F(BlackOstrelSceneTest, TheIntroAndTheParkedStatePutItBackOnItsFeet) {
         boss->m_stateMachine.RequestState(state);
         Frames(20);
         EXPECT_NEAR(boss->GetEnemyPosition().y, standing, 0.05f) << "on the floor, not through it";
-        if (state == B::kStateIntro) EXPECT_NEAR(boss->GetEnemyPosition().x, 0.0f, 0.05f);
+        if (state == B::kStateIntro) {
+            EXPECT_NEAR(boss->GetEnemyPosition().x, 0.0f, 0.05f);
+        }
     }
+}
+
+// In the alchemist's campaign the plains' rival waits further on with the arcanist in its place: the camera pans
+// right to them and back, the arcanist walks off once the line is done, and the rival runs back to its point
+// before it laughs; the arcanist is gone when the fight starts.
+TEST_F(BlackOstrelSceneTest, TheArcanistsScenePansToTheRivalAndBackBeforeTheFight) {
+    Campaign(1);
+    LoadKitArena({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, {enemy_fixture::Solid(-40, -2, 40, 22)},
+                 qzVec3(0.0f, 8.0f, 0.0f));
+    LoadDialogue({{"DEF_BQ_Plains_BossIntro_01", "You brought a scholar?"},
+                  {"DEF_BQ_Plains_BossIntro2_01", "Now it's just us."}});
+    auto* boss = new B(m_env.get(), MakeKeyedPoint({{"bossType", "0"}}), qzVec3(0.0f, kFloorTop, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    AddBossPlayer(qzVec3(-12.0f, kFloorTop + 0.05f, 0.0f));
+    const float spawnX = boss->GetEnemyPosition().x;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    qzGameCamera* camera = m_env->m_camera;
+    ASSERT_NE(camera, nullptr);
+    const float cameraStart = camera->GetTarget().x;
+    float panned = cameraStart, leastInReturn = 1e9f, arcanistStart = 0.0f;
+    NPC* arcanist = nullptr;
+    bool metAtItsPlace = false;
+    ASSERT_TRUE(RunUntil([&] {
+        const int32_t state = boss->GetState();
+        if (state == B::kStateArcanist && !arcanist) {
+            arcanist = boss->m_arcanistNpc;
+            if (!arcanist) return true;
+            arcanistStart = arcanist->GetPosition().x;
+            metAtItsPlace = std::fabs(boss->GetEnemyPosition().x - (spawnX + 12.8f)) < 0.1f &&
+                            std::fabs(arcanistStart - (boss->GetEnemyPosition().x - 4.8f)) < 0.1f;
+        }
+        if (Talking() && DialogueManager::Get().GetRevealedCount() > 0.0f) DialogueManager::Get().SkipToEnd();
+        if (Talking()) Press({kPadA});
+        panned = std::fmax(panned, camera->GetTarget().x);
+        if (state == B::kStateArcanistLeaves) leastInReturn = std::fmin(leastInReturn, camera->GetTarget().x);
+        return state == B::kStateLaugh && arcanist && arcanist->GetPosition().x > arcanistStart;
+    }, 60 * 30)) << ::testing::PrintToString(trace.states);
+    ASSERT_NE(arcanist, nullptr) << "the arcanist came";
+    EXPECT_TRUE(metAtItsPlace) << "the rival 12.8 right of its point, the arcanist 4.8 left of it";
+    EXPECT_EQ(arcanist->m_objectType, uint32_t(OBJECTTYPE_NPC_PASSERBY));
+    EXPECT_EQ(trace.From(B::kStateArcanist),
+              (std::vector<int32_t>{B::kStateArcanist, B::kStateArcanistLine, B::kStateArcanistLeaves, B::kStateLaugh}));
+    EXPECT_GT(panned, cameraStart + 5.0f) << "the camera panned right";
+    EXPECT_GE(leastInReturn, cameraStart - 1e-3f) << "and came back no further than where it began";
+    EXPECT_NEAR(camera->GetTarget().x, cameraStart, 0.5f);
+    EXPECT_LE(boss->GetEnemyPosition().x, spawnX + 0.5f) << "the rival ran back to its point";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRun; }, 60 * 10));
+    EXPECT_EQ(boss->m_arcanistNpc, nullptr);
+    EXPECT_TRUE(Live<NPC>().empty()) << "the arcanist is gone at the fight start";
+    Campaign(0);
 }
 
 // Beaten, the plains' and the map's rival jump away and run off before the stage ends; the tower's stays
@@ -1192,7 +1249,6 @@ TEST_F(BlackOstrelSceneTest, AStrikeInTheTowerFeintOnlyFellsTheRivalAndItsHealth
                   {"DEF_BQ_Tower_BossIntro2_01", "Serve me."},
                   {"DEF_BQ_Tower_BossIntro3_01", "Never."}});
     B* boss = Arena("2", -6.0f);
-    boss->m_spawnPosition.y = kFloorTop + 1.45f;  // the body's centre, standing on the floor: the intro puts it there
     boss->m_stateMachine.RequestState(B::kStateIntro);
     const enemy_fixture::StateTrace& trace = Trace(boss);
     bool struck = false, felled = false, fightHealthChecked = false;
