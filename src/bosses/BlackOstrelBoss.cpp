@@ -532,7 +532,7 @@ void BlackOstrelBoss::KillDirtClods() {
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         if (seen >= kMaxClods || child->IsDead() || child->m_objectType != OBJECTTYPE_DIRT_PROJECTILE) return;
         ++seen;
-        if (static_cast<DirtProjectile*>(child)->GetTarget()) child->Kill();
+        if (static_cast<DirtProjectile*>(child)->HasOwner()) child->Kill();
     });
 }
 

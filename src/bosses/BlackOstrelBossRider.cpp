@@ -38,9 +38,11 @@ constexpr int32_t kSoundLand = 193, kSoundLandNear = 246, kSoundSmash = 417, kSo
 constexpr int32_t kSoundTurtleArrives = 655;
 constexpr uint32_t kThrustShapeFlag = 0x2, kOwnHitFlag = 0x1000;
 constexpr const char* kBreakLayer = "collision_hard_break_VOROZER";
-const HitDesc kRiderThrustHit{2.0f, 32.0f, qzVec3(0.0f, -1.0f, 0.0f), 4, 4, 0.0f, 0.25f, 0x2 | 0x1000, nullptr, 0.0f};
 }  // namespace black_ostrel_rider
 using namespace black_ostrel_rider;
+
+const HitDesc BlackOstrelBoss::kRiderThrustHit{2.0f, 32.0f, qzVec3(0.0f, -1.0f, 0.0f), 4, 4, 0.0f, 0.25f, 0x2 | 0x1000,
+                                               nullptr, 0.0f};
 
 // ---- Decisions ----
 

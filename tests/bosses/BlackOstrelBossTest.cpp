@@ -870,6 +870,104 @@ TEST_F(BlackOstrelRiderTest, OnlyTheFirstMountedDirtSlashEndsInATaunt) {
 
 // ---- Intros, fight start and defeat ----
 
+// The tower rider on its flying shell: the pattern's steps and the clod rain with its slam.
+class BlackOstrelTowerRiderTest : public BlackOstrelRiderTest {
+protected:
+    // The tower rider, mounted, in its crossed-arms state with its turtle flying as a shell for run seconds.
+    B* CrossedArms(float heroX, uint8_t step, float run) {
+        Campaign(2);
+        B* boss = Arena("2", heroX);
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        EXPECT_NE(turtle, nullptr);
+        if (!turtle) return boss;
+        turtle->m_mounted = false;
+        SetState(turtle, BlackOstrelTurtle::kStateFlyingShell, run);
+        turtle->m_riseTween.m_t = 1.0f;  // risen: the shell is available
+        SetState(boss, B::kStateShellRide, 0.5f);
+        boss->m_ridePattern = step;
+        return boss;
+    }
+    template <typename T>
+    static void SetState(T* object, int32_t state, float time) {
+        object->m_stateMachine.m_state = state;
+        object->m_stateMachine.m_timeInState = time;
+        object->m_stateMachine.m_prevTimeInState = time;
+        object->m_stateMachine.m_requestPending = false;
+    }
+    std::vector<DirtProjectile*> Clods() const { return Live<DirtProjectile>(); }
+};
+
+// The five steps wait for the shell's run time: two jump thrusts (the first early with a hero close below), the
+// clod rain, the dark-wave glide and the shell ride, which starts the pattern again; a hero close in front draws
+// the strike at once.
+TEST_F(BlackOstrelTowerRiderTest, ThePatternsStepsWaitForTheShellsRunTime) {
+    const struct {
+        const char* name;
+        uint8_t step;
+        float run, heroX;
+        int32_t state;  // -1: none yet, the arms stay crossed
+        uint8_t nextStep;
+    } rows[] = {
+        {"a hero close below: the first thrust early", 0, 1.3f, 2.0f, B::kStateTowerJumpThrust, 1},
+        {"no hero close: the first thrust waits", 0, 1.3f, 20.0f, -1, 0},
+        {"a long run: the first thrust anyway", 0, 3.1f, 20.0f, B::kStateTowerJumpThrust, 1},
+        {"the rain waits for three seconds", 1, 2.9f, 20.0f, -1, 1},
+        {"the rain", 1, 3.1f, 20.0f, B::kStateMountedSummon, 2},
+        {"the second thrust", 2, 3.1f, 20.0f, B::kStateTowerJumpThrust, 3},
+        {"the glide", 3, 1.6f, 20.0f, B::kStateDarkWaveGlide, 4},
+        {"the shell ride starts the pattern again", 4, 1.6f, 20.0f, B::kStateShellRun, 0},
+        {"a hero close in front draws the strike", 1, 1.1f, 4.0f, B::kStateDigSlash, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = CrossedArms(row.heroX, row.step, row.run);
+        Frames(1);
+        const int32_t requested = Requested(boss);
+        EXPECT_EQ(requested >= 0 ? requested : boss->GetState(), row.state < 0 ? int32_t(B::kStateShellRide) : row.state);
+        EXPECT_EQ(boss->m_ridePattern, row.nextStep);
+    }
+}
+
+// The rain calls 28 clods down in a sweep over the arena, each falling slowly as the boss's own; the slam throws
+// them off, drops four rows of two clods a side that pass the boss's own strikes, and returns to the crossed arms.
+TEST_F(BlackOstrelTowerRiderTest, TheRainCallsItsClodsAndTheSlamThrowsThemAndDropsFourRows) {
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = CrossedArms(20.0f, 1, 3.1f);
+    boss->m_stateMachine.RequestState(B::kStateMountedSummon);
+    std::vector<DirtProjectile*> rain;
+    ASSERT_TRUE(RunUntil([&] {
+        for (DirtProjectile* clod : Clods()) {
+            if (std::find(rain.begin(), rain.end(), clod) == rain.end()) rain.push_back(clod);
+        }
+        return boss->GetState() == B::kStateMountedSlam;
+    }, 60 * 5));
+    ASSERT_EQ(rain.size(), 28u);
+    for (DirtProjectile* clod : rain) {
+        ASSERT_TRUE(clod->HasOwner());
+        EXPECT_LT(clod->GetBody()->m_gravity.y, -4.99f);
+        EXPECT_GT(clod->GetBody()->m_gravity.y, -5.02f) << "a slow fall";
+        EXPECT_LE(std::fabs(clod->GetBody()->GetVelocity().x), 1.6f + 1e-4f) << "a drift within its spread";
+    }
+    ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 0.55f; }, 60));
+    for (DirtProjectile* clod : rain) {
+        EXPECT_FALSE(clod->HasOwner()) << "thrown off by the slam";
+        EXPECT_GE(clod->GetBody()->GetVelocity().y, 40.0f);
+    }
+    boss->KillDirtClods();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateMountedSlam; }, 60 * 4));
+    EXPECT_EQ(boss->GetState(), B::kStateShellRide);
+    std::vector<DirtProjectile*> rows;
+    for (DirtProjectile* clod : Clods()) {
+        if (std::find(rain.begin(), rain.end(), clod) == rain.end()) rows.push_back(clod);
+    }
+    ASSERT_EQ(rows.size(), 16u) << "four rows of two a side";
+    for (DirtProjectile* clod : rows) {
+        EXPECT_TRUE(clod->m_combat.GetAttackHitInfo().desc.flags & 0x1000u);
+        EXPECT_FLOAT_EQ(clod->GetBody()->GetVelocity().y, -4.0f);
+    }
+}
+
 class BlackOstrelFlightTest : public BlackOstrelGroundTest {
 protected:
     void SetUp() override {
