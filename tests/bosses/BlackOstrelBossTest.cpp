@@ -968,6 +968,33 @@ TEST_F(BlackOstrelTowerRiderTest, TheRainCallsItsClodsAndTheSlamThrowsThemAndDro
     }
 }
 
+// The glide: out to 15.6 beyond the arena's centre on the side the shell hovers toward, then 12.8 back toward the
+// centre while the boss fires its five angled waves; the glide done and the shots spent, the arms cross again.
+TEST_F(BlackOstrelTowerRiderTest, TheGlideGoesOutThenBackWhileFiringFiveWaves) {
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = CrossedArms(20.0f, 3, 0.0f);
+    BlackOstrelTurtle* turtle = boss->GetTurtle();
+    ASSERT_NE(turtle, nullptr);
+    turtle->m_hoverDirection = 1.0f;
+    boss->m_stateMachine.RequestState(B::kStateDarkWaveGlide);
+    Frames(1);
+    const float centre = boss->m_arenaCentre.x;
+    EXPECT_NEAR(turtle->m_glideTarget.x, centre + 15.6f, 1e-3f);
+    EXPECT_TRUE(boss->IsFacingLeft());
+    size_t waves = 0, live = 0;
+    float secondGlide = 0.0f;
+    ASSERT_TRUE(RunUntil([&] {
+        const size_t now = Live<Projectile>().size();
+        if (now > live) waves += now - live;
+        live = now;
+        if (turtle->m_glideTarget.x != centre + 15.6f) secondGlide = turtle->m_glideTarget.x;
+        return boss->GetState() != B::kStateDarkWaveGlide;
+    }, 60 * 15));
+    EXPECT_EQ(boss->GetState(), B::kStateShellRide);
+    EXPECT_EQ(waves, 5u);
+    EXPECT_NEAR(secondGlide, centre + 15.6f - 12.8f, 0.5f) << "back toward the centre, from where the first ended";
+}
+
 class BlackOstrelFlightTest : public BlackOstrelGroundTest {
 protected:
     void SetUp() override {
