@@ -333,6 +333,9 @@ private:
     void UpdateRemount();
     void UpdateMountedDirtSlash();
     void UpdateMountedJumpThrust();
+    void JumpOffTurtle(float up);
+    bool StepThrustOffTurtle(float anticAt);
+    void EndThrustOnGround();
     void UpdateAngledVolley(float dt);
     // The tower rider's fixed pattern on its flying shell.
     static bool IsTowerRiderState(int32_t state) { return state >= kStateShellRide && state <= kStateDarkWaveGlide; }

@@ -21,8 +21,8 @@ constexpr float kStrikeRun = 1.0f, kStrikeReachX = 4.8f, kStrikeAbove = 4.8f;
 constexpr float kJumpThrustRightOf = 3.2f, kJumpThrustAbove = 9.6f, kJumpThrustCooldown = 15.0f;
 constexpr float kShellAfterIdle = 0.25f;
 constexpr float kShellRunIdle = 1.1f;
-constexpr float kShellThrustUp = 24.0f, kShellThrustAnticAt = 1.0f / 12.0f, kShellThrustSettle = 4.0f;
-constexpr uint32_t kShellThrustFlag = 0x2, kRowOwnHitFlag = 0x1000;
+constexpr float kShellThrustUp = 24.0f, kShellThrustAnticAt = 1.0f / 12.0f;
+constexpr uint32_t kRowShapeFlag = 0x2, kRowOwnHitFlag = 0x1000;
 constexpr int32_t kRainClods = 28;
 constexpr float kRainFirst = 0.4f, kRainEvery = 1.0f / 12.0f, kRainSweep = 3.8f, kRainSpread = 2.5f;
 constexpr float kRainAcross = 27.2f, kRainHigh = 16.0f, kSummonOrderAt = 3.0f, kSummonEnd = 4.0f;
@@ -62,19 +62,7 @@ void BlackOstrelBoss::EnterTowerRiderState(int32_t state) {
                 else turtle->Command(kOrderFly);
             }
             break;
-        case kStateTowerJumpThrust:
-            m_pAnim->Play("jumpRise", -1, 1.0f);
-            m_jumpHold = 0.0f;
-            if (body) body->SetVelocity(0.0f, kShellThrustUp, 0.0f);
-            SetGravity(kGravity);
-            if (turtle) {
-                turtle->Command(kOrderStand);
-                turtle->m_mounted = false;
-            }
-            m_runSpeed = 0.0f;
-            m_cooldowns[4] = 3.0f + float(qzRandomRangeInt(0, 3));
-            m_sound.Play(0, kSoundJump);
-            break;
+        case kStateTowerJumpThrust: JumpOffTurtle(kShellThrustUp); break;
         case kStateMountedSummon:
         case kStateMountedSlam:
             if (state == kStateMountedSummon) {
@@ -174,25 +162,12 @@ void BlackOstrelBoss::UpdateCrossedArms() {
 }
 
 void BlackOstrelBoss::UpdateTowerJumpThrust() {
-    if (m_stateMachine.HasStateTimeCrossed(kShellThrustAnticAt)) {
-        m_pAnim->Play("downThrustAntic", 1, 1.0f, true);
-        m_combat.GetAttackHitInfo().desc.flags |= kShellThrustFlag;
-        m_attackTemplate = nullptr;
-        SetAttackTemplate(kRiderThrustHit);
-    } else if (m_thrustLanded && VerticalSpeed() <= kShellThrustSettle) {
-        m_combat.GetAttackHitInfo().desc.flags &= ~kShellThrustFlag;
-        SetGravity(kGravity);
-        m_pAnim->Play("jumpFall", -1, 1.0f);
-    }
+    if (StepThrustOffTurtle(kShellThrustAnticAt)) m_pAnim->Play("jumpFall", -1, 1.0f);
     if (TryLandOnTurtle()) {
         RequestState(kStateShellRide);
         return;
     }
-    if (m_stateMachine.GetStateTime() > 0.0f && IsLanding()) {
-        RequestState(kStateRun);
-        return;
-    }
-    if (!m_pAnim->IsPlaying() && !m_pAnim->IsSequence("downThrust")) m_pAnim->Play("downThrust", -1, 1.0f);
+    EndThrustOnGround();
 }
 
 // The clods rise in a sweep over the arena, every other one on the mirrored side, each drifting down by itself.
@@ -254,7 +229,7 @@ void BlackOstrelBoss::DropSlamRow(int32_t row) {
         for (const qzVec3& at : {qzVec3(minX + kRowInset + in, maxY + kRowLeftHigh + lift, 0.0f),
                                  qzVec3(maxX - kRowInset - in, maxY + kRowRightHigh + lift, 0.0f)}) {
             auto* clod = new DirtProjectile(m_env, at, false, DirtProjectile::kKindBoss, -1.0f);
-            clod->m_combat.GetAttackHitInfo().desc.flags |= kRowOwnHitFlag | kShellThrustFlag;
+            clod->m_combat.GetAttackHitInfo().desc.flags |= kRowOwnHitFlag | kRowShapeFlag;
             clod->GetBody()->SetVelocity(0.0f, kRowFall, 0.0f);
             clod->GetBody()->m_gravity = qzVec3();
             qzEntity::AddChild(m_env->GetRootEntity(), clod);
