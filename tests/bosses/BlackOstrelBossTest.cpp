@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "bosses/BlackOstrelTurtle.h"
 #include "bosses/BossFixture.h"
 #include "bosses/KingOstrelGround.h"
+#include "combat/AnimEffect.h"
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
@@ -1466,6 +1468,10 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
         point.y = -16.0f * 1.0f;
         LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, {point});
         WriteBank(fixture::kDarkAcolyteActorBank, fixture::DarkAcolyteActorRecipe());
+        fixture::AnbRecipe puffBank;
+        puffBank.images = {fixture::SolidAnbImage(8, 8, 0xff202020u)};
+        puffBank.sequences = {fixture::StillAnbSequence("omniPoof", 3, {})};
+        WriteBank("effects/poofsDark.anb", puffBank);
         LoadDialogue({"DEF_BQ_Hub_Intro_01", "DEF_BQ_Hub_Enter_01", "DEF_BQ_Hub_Enchantress_01",
                       {"DEF_BQ_Hub_Truth_01", "angry"}, "DEF_BQ_Hub_Acolyte_01"});
         AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
@@ -1475,9 +1481,18 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
         qzEntityRef alive;
         qzEntityRef::Set(&alive, boss);
         float hopTime = 0.0f;
+        std::vector<qzVec3> puffs;
+        std::vector<float> puffDelays;
         ASSERT_TRUE(RunUntil([&] {
             if (Talking()) DialogueManager::Get().SkipToEnd();
             if (!alive.Get()) return true;
+            if (boss->GetState() == B::kStateHubBurstIn && boss->m_stateMachine.m_framesInState <= 1 && puffs.empty()) {
+                for (AnimEffect* puff : Live<AnimEffect>()) {
+                    if (puff->m_kind != 24) continue;
+                    puffs.push_back(puff->GetPosition());
+                    puffDelays.push_back(puff->m_delay);
+                }
+            }
             if (boss->GetState() == B::kStateHubLeave) {
                 hopTime = boss->m_stateMachine.GetStateTime();
                 if (skip && hopTime > 0.2f && !boss->m_skipClimb) Press({kPadStart});
@@ -1489,6 +1504,19 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
                                         B::kStateHubEnchantress, B::kStateHubEnchantressLeaves, B::kStateHubTruth,
                                         B::kStateHubLeave, B::kStateHubClimb, B::kStateHubAcolyte}));
         EXPECT_NEAR(hopTime, skip ? 2.0f : 3.25f, 2.0f / 60.0f) << "the hop's length";
+        // The burst's nine dark puffs: one in each cell of a 3 x 3 grid (2.4 by 1.6) around the point 1.6 up.
+        ASSERT_EQ(puffs.size(), 9u);
+        std::set<std::pair<int, int>> cells;
+        for (size_t k = 0; k < puffs.size(); ++k) {
+            const float dx = puffs[k].x - 6.4f, dy = puffs[k].y - (1.6f + 1.6f);
+            const int i = int(std::lround(dx / 2.4f)), j = int(std::lround(dy / 1.6f));
+            EXPECT_LE(std::fabs(dx - 2.4f * float(i)), 0.5f + 1e-3f);
+            EXPECT_LE(std::fabs(dy - 1.6f * float(j)), 0.5f + 1e-3f);
+            cells.insert({i, j});
+            EXPECT_GE(puffDelays[k], 0.0f);
+            EXPECT_LE(puffDelays[k], 0.3f);
+        }
+        EXPECT_EQ(cells.size(), 9u);
         Frames(1);
         EXPECT_EQ(alive.Get(), nullptr) << "the rival leaves with the scene";
         if (Talking()) DialogueManager::Get().SkipToEnd();
