@@ -49,7 +49,6 @@ constexpr float kRivalKnockSpeed = 30.0f, kRivalKnockTime = 1.0f / 6.0f, kRivalK
 constexpr float kRiderMountHold = 34.0f, kTowerMountHold = 18.0f, kHalfHealthMount = 6.0f;
 constexpr float kStormCalmMin = 0.5f, kStormCalmMax = 6.0f, kStormMin = 0.3f, kStormMax = 0.5f;
 constexpr float kBurstMin = 0.3f, kBurstMax = 0.7f;
-constexpr float kNpcWalkSpeed = 12.5f;
 constexpr float kClodSpread = 28.0f / 36.0f, kClodRandom = 6.0f, kClodUp = 52.0f, kClodUpRandom = 4.0f;
 constexpr float kAfterImageStop = 0.133333f;
 constexpr int32_t kSoundStorm = 409, kSoundHit = 110, kSoundBounce = 310, kSoundTaunt = 104;
@@ -63,7 +62,6 @@ bool IsRivalNameCodeOn(uint32_t code) { return SessionManager::Exists() && Sessi
 
 BlackOstrelBoss::BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("BlackOstrelBoss", env, spawnPoint, position) {
-    m_spawnPosition = position;
     for (qzTween* tween : {&m_moveTween, &m_flightTween, &m_riseTween}) {
         tween->Init(qzTween::kLinear, 1.0f);
         tween->m_change = 1.0f;
@@ -102,6 +100,8 @@ BlackOstrelBoss::BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     body->m_pContactListener = this;
     m_pBody = body;
     AttachPhysics(body);
+    // The given position is the feet; the states that put the rival back place its body's centre.
+    m_spawnPosition = GetPosition();
 
     const Variant& variant = kVariants[m_bossType];
     const float health = float(env->m_bTwoPlayer ? variant.twoPlayerHealth : variant.health);
@@ -251,9 +251,7 @@ void BlackOstrelBoss::Update(float dt) {
     if (m_riderMode && IsRiding()) SnapToTurtle();
     if (m_monaNpc && m_npcWalkAway) {
         m_npcWalkTime += dt;
-        m_monaNpc->FaceRight();
-        if (m_monaNpc->m_sprite && !m_monaNpc->m_sprite->IsSequence("walk")) m_monaNpc->m_sprite->Play("walk", -1, 1.0f);
-        m_monaNpc->SetPosition(m_monaNpc->GetPosition() + qzVec3(kCompanionWalkSpeed * dt, 0.0f, 0.0f));
+        WalkGuestRight(m_monaNpc, kCompanionWalkSpeed, dt);
     }
 }
 
@@ -534,7 +532,7 @@ void BlackOstrelBoss::KillDirtClods() {
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         if (seen >= kMaxClods || child->IsDead() || child->m_objectType != OBJECTTYPE_DIRT_PROJECTILE) return;
         ++seen;
-        if (static_cast<DirtProjectile*>(child)->GetTarget()) child->Kill();
+        if (static_cast<DirtProjectile*>(child)->HasOwner()) child->Kill();
     });
 }
 

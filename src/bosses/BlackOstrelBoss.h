@@ -76,6 +76,9 @@ public:
         kStateMountedJumpThrust = 88,
         kStateAngledVolley = 89,
         kStateShellRide = 90,
+        kStateShellRun = 91,
+        kStateTowerJumpThrust = 92,
+        kStateDarkWaveGlide = 95,
         kStateIdleAir = 77,
         kStateAirSummon = 78,
         kStateWingsRetract = 79,
@@ -91,6 +94,9 @@ public:
         kStateHubClimb = 27,
         kStateHubAcolyte = 28,
         kStateHubDone = 29,
+        kStateArcanist = 30,
+        kStateArcanistLine = 31,
+        kStateArcanistLeaves = 34,
         kStateEnchantressVisit = 35,
         kStateEnchantressLine = 36,
         kStateEnchantressLeaves = 37,
@@ -164,6 +170,7 @@ public:
     // The run state's decision chain: each operation returns true when it requested a state; the chain stops
     // at the first that does.
     static const HitDesc kContactHit, kDigSlashHit, kDarkWaveHit;
+    static const HitDesc kRiderThrustHit;  // the down thrust off the turtle, which its own clods never stop
     static constexpr float kTopSpeed = 11.0f, kRunAcceleration = 22.0f;
     static constexpr float kTauntHealthRatio = 0.3f;
     bool RunDecisionChain();
@@ -305,6 +312,12 @@ private:
     void UpdateSceneState(int32_t state, float dt);
     void UpdateIntro(float t);
     void UpdateDefeated(float t);
+    // The plains' intro with the arcanist (the alchemist's campaign): the camera pans to the rival and back.
+    void MeetArcanist();
+    void EnterArcanistState(int32_t state);
+    void UpdateArcanistState(int32_t state, float dt);
+    void PanCamera(float speed, float dt);
+    static void WalkGuestRight(NPC* guest, float speed, float dt);
     // The rider.
     static bool IsRiderState(int32_t state);
     bool IsOverPoint(const qzVec3& point, float reach) const;
@@ -320,7 +333,20 @@ private:
     void UpdateRemount();
     void UpdateMountedDirtSlash();
     void UpdateMountedJumpThrust();
+    void JumpOffTurtle(float up);
+    bool StepThrustOffTurtle(float anticAt);
+    void EndThrustOnGround();
     void UpdateAngledVolley(float dt);
+    // The tower rider's fixed pattern on its flying shell.
+    static bool IsTowerRiderState(int32_t state) { return state >= kStateShellRide && state <= kStateDarkWaveGlide; }
+    void EnterTowerRiderState(int32_t state);
+    void UpdateTowerRiderState(int32_t state, float dt);
+    void UpdateCrossedArms();
+    void UpdateTowerJumpThrust();
+    void UpdateSummon(float t, float dt);
+    void UpdateSlam(float t, float dt);
+    void DropSlamRow(int32_t row);
+    void UpdateDarkWaveGlide(float dt);
     bool m_smashArmed = false;
     void SwitchOffCollisionLayer(const char* name);
     static bool IsWingState(int32_t state) { return state >= kStateWings && state <= kStateWingsRetract; }

@@ -346,7 +346,8 @@ void BlackOstrelBoss::EnterGroundState(int32_t state) {
             break;
         }
         default:
-            if (IsRiderState(state)) EnterRiderState(state);
+            if (IsTowerRiderState(state)) EnterTowerRiderState(state);
+            else if (IsRiderState(state)) EnterRiderState(state);
             else if (IsWingState(state)) EnterWingState(state);
             else EnterAirState(state);
             break;
@@ -361,7 +362,8 @@ void BlackOstrelBoss::UpdateGroundState(int32_t state, float dt) {
         case kStateDirtSlash: UpdateDirtSlash(); break;
         case kStateTaunt: UpdateTaunt(); break;
         default:
-            if (IsRiderState(state)) UpdateRiderState(state, dt);
+            if (IsTowerRiderState(state)) UpdateTowerRiderState(state, dt);
+            else if (IsRiderState(state)) UpdateRiderState(state, dt);
             else if (IsWingState(state)) UpdateWingState(state, dt);
             else UpdateAirState(state, dt);
             break;

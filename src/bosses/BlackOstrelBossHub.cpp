@@ -5,6 +5,7 @@
 #include "bosses/BlackOstrelBoss.h"
 #include "bosses/BlackOstrelTurtle.h"
 #include "bosses/EnchantressActor.h"
+#include "combat/AnimEffect.h"
 #include "cinema/CinemaActor.h"
 #include "media/DialogueManager.h"
 #include "objects/LightningArea.h"
@@ -18,6 +19,7 @@
 #include "qzGameCamera.h"
 #include "qzInput.h"
 #include "qzPhysicsCharacter.h"
+#include "qzRandom.h"
 #include "qzSpawnManager.h"
 
 namespace black_ostrel_hub {
@@ -35,6 +37,9 @@ constexpr float kClimbLandings[] = {6.5f, 6.9f, 7.3f};
 constexpr int32_t kSoundBurst = 326, kSoundHubLaugh = 104, kSoundLeave = 194;
 constexpr int32_t kSoundClimb = 377, kSoundClimbStep = 164, kSoundClimbTop = 165, kSoundClimbLand = 387;
 constexpr int32_t kSoundAngry = 361;
+// The burst's dark puffs: a 3 x 3 grid around the point, each shaken and started a little late.
+constexpr int32_t kBurstPuffKind = 24;
+constexpr float kPuffStepX = 2.4f, kPuffStepY = 1.6f, kPuffJitter = 0.5f, kPuffLatest = 0.3f;
 constexpr int32_t kPlayerScriptState = 61;
 
 bool StartPressed() {
@@ -101,6 +106,15 @@ void BlackOstrelBoss::EnterHubState(int32_t state) {
         case kStateHubBurstIn: {
             if (m_env->m_camera) m_env->m_camera->AddShake(12.0f, 0.4f);
             const qzVec3 at = BustInPoint() + kBustInLift;
+            for (int32_t i = 0; i < 3; ++i) {
+                for (int32_t j = 0; j < 3; ++j) {
+                    const qzVec3 offset(float(i - 1) * kPuffStepX + qzRandomRange(-kPuffJitter, kPuffJitter),
+                                        float(j - 1) * kPuffStepY + qzRandomRange(-kPuffJitter, kPuffJitter), 0.0f);
+                    AnimEffect* puff = AnimEffect::AnimEffectOfKind(m_env, at + offset, kBurstPuffKind);
+                    puff->m_delay = qzRandomRange(0.0f, kPuffLatest);
+                    qzEntity::AddChild(m_env->GetRootEntity(), puff);
+                }
+            }
             if (MirrorAcolyteNPC* keeper = MirrorAcolyteNPC::Find(m_env)) keeper->Hide();
             CreateTurtle(2);
             if (BlackOstrelTurtle* turtle = GetTurtle()) {

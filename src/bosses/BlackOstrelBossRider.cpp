@@ -38,9 +38,11 @@ constexpr int32_t kSoundLand = 193, kSoundLandNear = 246, kSoundSmash = 417, kSo
 constexpr int32_t kSoundTurtleArrives = 655;
 constexpr uint32_t kThrustShapeFlag = 0x2, kOwnHitFlag = 0x1000;
 constexpr const char* kBreakLayer = "collision_hard_break_VOROZER";
-const HitDesc kRiderThrustHit{2.0f, 32.0f, qzVec3(0.0f, -1.0f, 0.0f), 4, 4, 0.0f, 0.25f, 0x2 | 0x1000, nullptr, 0.0f};
 }  // namespace black_ostrel_rider
 using namespace black_ostrel_rider;
+
+const HitDesc BlackOstrelBoss::kRiderThrustHit{2.0f, 32.0f, qzVec3(0.0f, -1.0f, 0.0f), 4, 4, 0.0f, 0.25f, 0x2 | 0x1000,
+                                               nullptr, 0.0f};
 
 // ---- Decisions ----
 
@@ -111,6 +113,21 @@ void BlackOstrelBoss::LaunchOntoTurtle(float gravity, float extra) {
     if (qzPhysicsCharacter* body = Body()) body->SetVelocity(velocity.x, velocity.y, 0.0f);
     SetGravity(gravity);
     m_pAnim->Play("jumpRise", 1, 1.0f, true);
+    m_sound.Play(0, kSoundJump);
+}
+
+// Up off the turtle for a thrust: the turtle stands and is left behind.
+void BlackOstrelBoss::JumpOffTurtle(float up) {
+    m_pAnim->Play("jumpRise", -1, 1.0f);
+    m_jumpHold = 0.0f;
+    if (qzPhysicsCharacter* body = Body()) body->SetVelocity(0.0f, up, 0.0f);
+    SetGravity(kGravity);
+    if (BlackOstrelTurtle* turtle = GetTurtle()) {
+        turtle->Command(8);
+        turtle->m_mounted = false;
+    }
+    m_runSpeed = 0.0f;
+    m_cooldowns[4] = 3.0f + float(qzRandomRangeInt(0, 3));
     m_sound.Play(0, kSoundJump);
 }
 
@@ -201,19 +218,9 @@ void BlackOstrelBoss::EnterRiderState(int32_t state) {
             }
             break;
         case kStateMountedJumpThrust:
-            m_pAnim->Play("jumpRise", -1, 1.0f);
-            m_jumpHold = 0.0f;
-            if (body) body->SetVelocity(0.0f, kThrustJumpUp, 0.0f);
-            SetGravity(kGravity);
-            if (turtle) {
-                turtle->Command(8);
-                turtle->m_mounted = false;
-            }
-            m_runSpeed = 0.0f;
+            JumpOffTurtle(kThrustJumpUp);
             m_shotsLeft = 2;
             m_shotFired = false;
-            m_cooldowns[4] = 3.0f + float(qzRandomRangeInt(0, 3));
-            m_sound.Play(0, kSoundJump);
             break;
         case kStateAngledVolley:
             m_pAnim->Play("jumpRise", -1, 1.0f);
@@ -378,24 +385,38 @@ void BlackOstrelBoss::UpdateMountedDirtSlash() {
     }
 }
 
-void BlackOstrelBoss::UpdateMountedJumpThrust() {
-    if (m_stateMachine.HasStateTimeCrossed(kThrustAnticAt)) {
+// The thrust off the turtle: its antic at the time given, then the strike until a landed hit has slowed it; true
+// on the frame it has (the strike's flag cleared, gravity back).
+bool BlackOstrelBoss::StepThrustOffTurtle(float anticAt) {
+    if (m_stateMachine.HasStateTimeCrossed(anticAt)) {
         m_pAnim->Play("downThrustAntic", 1, 1.0f, true);
         m_combat.GetAttackHitInfo().desc.flags |= kThrustShapeFlag;
         m_attackTemplate = nullptr;
         SetAttackTemplate(kRiderThrustHit);
-    } else if (m_thrustLanded && VerticalSpeed() <= kThrustSettle) {
-        m_combat.GetAttackHitInfo().desc.flags &= ~kThrustShapeFlag;
-        SetGravity(kGravity);
-        m_pAnim->Play("jumpFall", 1, 1.0f, true);
-        RequestState(kStateJumpFall);
-        return;
+        return false;
     }
+    if (!m_thrustLanded || VerticalSpeed() > kThrustSettle) return false;
+    m_combat.GetAttackHitInfo().desc.flags &= ~kThrustShapeFlag;
+    SetGravity(kGravity);
+    return true;
+}
+
+// Down on the ground the thrust ends in the run; in the air its antic runs into the looping strike.
+void BlackOstrelBoss::EndThrustOnGround() {
     if (m_stateMachine.GetStateTime() > 0.0f && IsLanding()) {
         RequestState(kStateRun);
         return;
     }
     if (!m_pAnim->IsPlaying() && !m_pAnim->IsSequence("downThrust")) m_pAnim->Play("downThrust", -1, 1.0f);
+}
+
+void BlackOstrelBoss::UpdateMountedJumpThrust() {
+    if (StepThrustOffTurtle(kThrustAnticAt)) {
+        m_pAnim->Play("jumpFall", 1, 1.0f, true);
+        RequestState(kStateJumpFall);
+        return;
+    }
+    EndThrustOnGround();
 }
 
 void BlackOstrelBoss::UpdateAngledVolley(float dt) {

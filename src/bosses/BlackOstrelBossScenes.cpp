@@ -1,5 +1,6 @@
-// The rival's fight intros (the wait for the players, the intro, the laugh, the music), the fight start, and
-// the defeat with the plains' and the map's outro: the jump away, the run off and the stage's completion.
+// The rival's fight intros (the wait for the players, the intro, the laugh, the music, the plains' scene with the
+// arcanist), the fight start, and the defeat with the plains' and the map's outro: the jump away, the run off and
+// the stage's completion.
 #include <cmath>
 
 #include "bosses/BlackOstrelBoss.h"
@@ -40,7 +41,12 @@ constexpr uint32_t kRunOffCategory = 16;
 constexpr int32_t kSoundIntroLaugh = 104, kSoundDie = 103, kSoundRunOff = 194, kSoundTowerDoor = 195;
 constexpr uint32_t kAchievementKilledByOwnStrike = 38, kAchievementGroundSpark = 37;
 constexpr uint32_t kGroundSparkRecord = 2;  // the stage record's event byte that notes a ground-spark kill
-constexpr int32_t kStateArcanist = 30, kStateRiderJumpOn = 82;
+constexpr int32_t kStateRiderJumpOn = 82;
+constexpr float kArcanistShift = 12.8f;                 // the rival waits this far right of its point
+constexpr qzVec3 kArcanistOffset(4.8f, 1.6f, 0.0f);     // the arcanist stands this far left of and below it
+constexpr const char* kArcanistBank = "NPCs/arcanist.anb";
+constexpr float kPanDelay = 0.2f, kPanEnd = 1.15f, kPanSpeed = 24.0f;
+constexpr float kArcanistWalkSpeed = 15.0f, kLongLine = 40.0f;
 
 // First cooldowns at the fight start (cd0, cd1, cd2, cd3, cd4, cd5, cd9, cd10, cd11); the rider rows only.
 struct FirstCooldowns {
@@ -234,6 +240,9 @@ void BlackOstrelBoss::EnterSceneState(int32_t state) {
                 if (BlackOstrelTurtle* turtle = GetTurtle()) turtle->Command(2);
             }
             break;
+        case kStateArcanist:
+        case kStateArcanistLine:
+        case kStateArcanistLeaves: EnterArcanistState(state); break;
         default: EnterStoryState(state); break;
     }
 }
@@ -284,6 +293,11 @@ void BlackOstrelBoss::UpdateSceneState(int32_t state, float dt) {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     switch (state) {
         case kStateWaitForPlayers: {
+            // The arcanist's scene opens as soon as the rival is there; it ends in the laugh, not the intro.
+            if (m_bossType == 0 && HeroCampaign() == 1 && !m_skipIntro && !m_arcanistNpc) {
+                MeetArcanist();
+                break;
+            }
             const qzGameCamera* camera = env->m_camera;
             if (camera && !camera->IsPointInView(m_spawnPosition, 0.0f)) break;
             if (!m_hiddenIntro || m_skipIntro) RequestState(kStateIntro);
@@ -323,6 +337,9 @@ void BlackOstrelBoss::UpdateSceneState(int32_t state, float dt) {
             if (!camera || camera->IsRightOfView(GetEnemyPosition(), kRunOffMargin, 1.0f)) RequestState(kStateStageComplete);
             break;
         }
+        case kStateArcanist:
+        case kStateArcanistLine:
+        case kStateArcanistLeaves: UpdateArcanistState(state, dt); break;
         default: UpdateStoryState(state, dt); break;
     }
 }
@@ -338,7 +355,105 @@ bool BlackOstrelBoss::IsSceneState(int32_t state) {
         case kStateFightStart:
         case kStateDefeated:
         case kStateStageComplete:
-        case kStateRunOff: return true;
+        case kStateRunOff:
+        case kStateArcanist:
+        case kStateArcanistLine:
+        case kStateArcanistLeaves: return true;
         default: return IsStoryState(state);
+    }
+}
+
+// ---- The arcanist's intro ----
+
+void BlackOstrelBoss::WalkGuestRight(NPC* guest, float speed, float dt) {
+    if (!guest) return;
+    guest->FaceRight();
+    if (guest->m_sprite && !guest->m_sprite->IsSequence("walk")) guest->m_sprite->Play("walk", -1, 1.0f);
+    guest->SetPosition(guest->GetPosition() + qzVec3(speed * dt, 0.0f, 0.0f));
+}
+
+// The rival waits further on, the arcanist in its place; the scene opens at once.
+void BlackOstrelBoss::MeetArcanist() {
+    PlaceAt(m_spawnPosition + qzVec3(kArcanistShift, 0.0f, 0.0f));
+    auto* arcanist = new NPC(static_cast<tqEnv*>(m_env), nullptr, GetEnemyPosition() - kArcanistOffset,
+                             qzVec3(1.0f, 1.0f, 1.0f), 0, kArcanistBank);
+    arcanist->m_objectType = OBJECTTYPE_NPC_PASSERBY;
+    arcanist->m_cullMode = 0;
+    arcanist->m_flags &= ~uint32_t(kEntityFlag_Dead);
+    if (arcanist->m_sprite) arcanist->m_sprite->Play("idle", -1, 1.0f);
+    qzEntity::AddChild(m_env->GetRootEntity(), arcanist);
+    m_arcanistNpc = arcanist;
+    RequestState(kStateArcanist);
+}
+
+// Moves the camera's target along x, never left of where the pan began; follow stays off meanwhile.
+void BlackOstrelBoss::PanCamera(float speed, float dt) {
+    qzGameCamera* camera = m_env->m_camera;
+    if (!camera) return;
+    camera->SetFollowEnabled(false);
+    qzVec3 at = camera->GetTarget();
+    at.x = std::fmax(at.x + speed * dt, m_anchor.x);
+    camera->SetTarget(at);
+    camera->SetFocus(at);
+}
+
+void BlackOstrelBoss::EnterArcanistState(int32_t state) {
+    switch (state) {
+        case kStateArcanist:
+            FaceLeft();
+            m_pAnim->Play("idle", -1, 1.0f);
+            PlayerUtil::SetAllPlayersInputEnabled(false);
+            m_flags &= ~uint32_t(kEntityFlag_Dead);
+            SetGravity(kGravity);
+            if (m_env->m_camera) m_anchor = m_env->m_camera->GetTarget();
+            if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
+            break;
+        case kStateArcanistLine: StartDialogue(IntroKey(m_bossType)); break;
+        case kStateArcanistLeaves: StartDialogue("BQ_Plains_BossIntro2_01"); break;
+        default: break;
+    }
+}
+
+void BlackOstrelBoss::UpdateArcanistState(int32_t state, float dt) {
+    const float t = m_stateMachine.GetStateTime();
+    switch (state) {
+        case kStateArcanist:
+            PanCamera(0.0f, dt);
+            if (t <= kPanDelay) {
+                PlayerUtil::WalkAllPlayersToX(true, kPlaceMargin);
+            } else {
+                if (m_stateMachine.HasStateTimeCrossed(kPanDelay)) PlayerUtil::ClearAllPlayersForcedInput();
+                PanCamera(kPanSpeed, dt);
+            }
+            if (t > kPanEnd) RequestState(kStateArcanistLine);
+            break;
+        case kStateArcanistLine: {
+            const bool done = IsDialogueDone();
+            if (done || DialogueManager::Get().GetPageTime() > kLongLine) WalkGuestRight(m_arcanistNpc, kArcanistWalkSpeed, dt);
+            if (done) RequestState(kStateArcanistLeaves);
+            break;
+        }
+        case kStateArcanistLeaves: {
+            PanCamera(-kPanSpeed, dt);
+            WalkGuestRight(m_arcanistNpc, kArcanistWalkSpeed, dt);
+            FaceNearestPlayer(0.0f);
+            bool standing = true;
+            if (GetEnemyPosition().x > m_spawnPosition.x) {
+                if (!m_pAnim->IsSequence("run")) m_pAnim->Play("run", -1, 1.0f);
+                m_runSpeed = std::fmax(-kTopSpeed, std::fmin(kTopSpeed, m_runSpeed + kRunAcceleration * dt * Facing()));
+                MoveAt(m_runSpeed);
+                standing = false;
+            } else {
+                if (!m_pAnim->IsSequence("idle")) m_pAnim->Play("idle", -1, 1.0f);
+                m_runSpeed = 0.0f;
+            }
+            if (IsDialogueDone() && standing) {
+                // The pan has come back: the camera follows the heroes again.
+                if (qzGameCamera* camera = m_env->m_camera) camera->SetFollowEnabled(true);
+                RequestState(kStateLaugh);
+            }
+            break;
+        }
+        default: break;
     }
 }

@@ -14,7 +14,7 @@
 #include "qzRandom.h"
 
 namespace black_ostrel_wings {
-constexpr float kPi = 3.14159265f;
+constexpr float kWingsPi = 3.14159265f;
 constexpr float kShakeTime = 0.2f, kShakeWidth = 0.8f;
 constexpr float kVolleyTimes[2] = {0.223333f, 0.4f};
 constexpr float kFeatherLow = 0.8f, kFeatherLifetime = 25.0f;
@@ -61,7 +61,7 @@ std::vector<Projectile*> BlackOstrelBoss::ShedFeathers() {
         const Feather& feather = kFeathers[i];
         auto* shot = new Projectile(m_env, from + feather.offset, feather.velocity, desc);
         if (feather.velocity.x < 0.0f) shot->FaceLeft();
-        if (i == 6) shot->SetDepthAndFreezeShapes(-kPi * 0.5f);
+        if (i == 6) shot->SetDepthAndFreezeShapes(-kWingsPi * 0.5f);
         else if (feather.velocity.y < 0.0f) shot->FlipVertical();
         qzEntity::AddChild(m_env->GetRootEntity(), shot);
         feathers.push_back(shot);
@@ -174,7 +174,7 @@ void BlackOstrelBoss::EnterWingState(int32_t state) {
 
 void BlackOstrelBoss::ShakeAnimX(float t) {
     const float progress = std::fmin(t / kShakeTime, 1.0f);
-    m_pAnim->m_localOffset.x = m_animBase.x + std::sin(16.0f * kPi * t) * progress * kShakeWidth;
+    m_pAnim->m_localOffset.x = m_animBase.x + std::sin(16.0f * kWingsPi * t) * progress * kShakeWidth;
 }
 
 void BlackOstrelBoss::UpdateFlight(float dt) {
@@ -244,7 +244,7 @@ void BlackOstrelBoss::UpdateWingState(int32_t state, float dt) {
         case kStateIdleAir: UpdateFlight(dt); break;
         case kStateAirSummon: {
             const qzVec3 at = GetEnemyPosition();
-            PlaceAt(qzVec3(at.x, m_anchor.y + std::sin(2.0f * kPi * t) * kSummonBob, at.z));
+            PlaceAt(qzVec3(at.x, m_anchor.y + std::sin(2.0f * kWingsPi * t) * kSummonBob, at.z));
             m_spawnTimer -= dt;
             if (m_spawnTimer <= 0.0f && m_shotsLeft > 0) CallMeteor();
             if (t > kSummonEnd) RequestState(kStateWingsRetract);

@@ -80,6 +80,30 @@ void DirtProjectile::SetVelocity(float vx, float vy, float vz) {
     m_combat.GetAttackHitInfo().desc.direction.x = 0.1f * std::fabs(vx);
     qzEntityRef::Set(&m_target, nullptr);
     m_bArrived = false;
+    if (m_summoner.Get()) {
+        qzEntityRef::Set(&m_summoner, nullptr);
+        m_pPhysics->m_gravity = qzVec3(0.0f, kGravity, 0.0f);
+    }
+}
+
+void DirtProjectile::SetSummoned(qzEntity* owner, float spread) {
+    qzEntityRef::Set(&m_summoner, owner);
+    const float reach = std::fabs(spread);
+    for (float& speed : m_driftSpeeds) speed = qzRandomRange(-reach, reach);
+    m_drift = 0;
+    m_driftTimer = qzRandomRange(kDriftMin, kDriftMax);
+    m_pPhysics->m_gravity = qzVec3(0.0f, kSummonedGravity + kSummonedGravityPerSpread * spread, 0.0f);
+    m_pPhysics->SetVelocity(m_driftSpeeds[0], 0.0f, 0.0f);
+}
+
+void DirtProjectile::UpdateDrift(float dt) {
+    m_driftTimer -= dt;
+    if (m_driftTimer <= 0.0f) {
+        m_drift = 1 - m_drift;
+        m_driftTimer = qzRandomRange(kDriftMin, kDriftMax);
+    }
+    const qzVec3 v = m_pPhysics->GetVelocity();
+    m_pPhysics->SetVelocity(m_driftSpeeds[m_drift], v.y, v.z);
 }
 
 void DirtProjectile::StartHoming(qzEntity* target, float spread) {
@@ -134,6 +158,7 @@ void DirtProjectile::UpdateHoming(qzEntity* target, float dt) {
 }
 
 void DirtProjectile::UpdateFlight(float dt) {
+    if (m_summoner.Get()) UpdateDrift(dt);
     if (m_lifetime > 0.0f) {
         m_lifetime -= dt;
         if (m_lifetime <= 0.0f) {

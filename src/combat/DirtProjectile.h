@@ -55,6 +55,8 @@ public:
     static constexpr float kSparkRise = 0.6f;
     static constexpr int32_t kSoundArrive = 293;
     static constexpr int32_t kSoundSpark = 310;
+    static constexpr float kSummonedGravity = -5.0f, kSummonedGravityPerSpread = -0.01f;
+    static constexpr float kDriftMin = 0.2f, kDriftMax = 0.6f;  // seconds on one sideways speed
 
     static const HitDesc kBossAttack;    // kinds 0 and 1
     static const HitDesc kVersusAttack;  // kind 2
@@ -65,6 +67,10 @@ public:
 
     void SetVelocity(float vx, float vy, float vz);
     void StartHoming(qzEntity* target, float spread);
+    // Called down by the owner: a slow fall that drifts between two sideways speeds drawn from the spread.
+    void SetSummoned(qzEntity* owner, float spread);
+    // Homing on a target or summoned by an owner: the owner's defeat takes it away.
+    bool HasOwner() const { return m_target.Get() || m_summoner.Get(); }
 
     uint32_t GetHitResponse(const HitInfo& hit) override;
     void OnBlocked(HitInfo& hit) override;
@@ -86,8 +92,13 @@ public:
     bool m_bArrived = false;
     qzVec3 m_targetOffset;
     qzTween m_speedTween;
+    qzEntityRef m_summoner;   // null unless summoned
+    float m_driftSpeeds[2] = {0.0f, 0.0f};
+    float m_driftTimer = 0.0f;
+    int32_t m_drift = 0;      // which of the two speeds runs
 
 private:
+    void UpdateDrift(float dt);
     void UpdateHoming(qzEntity* target, float dt);
     void UpdateFlight(float dt);
     void BatBack(const HitInfo& hit);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "bosses/BlackOstrelTurtle.h"
 #include "bosses/BossFixture.h"
 #include "bosses/KingOstrelGround.h"
+#include "combat/AnimEffect.h"
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
@@ -46,6 +48,7 @@ protected:
         WriteBank(fixture::kBlackOstrelBank, fixture::BlackOstrelBank());
         WriteBank(fixture::kBlackOstrelTurtleBank, fixture::BlackOstrelTurtleBank());
         WriteBank(fixture::kBlackOstrelTowerGroundBank, fixture::BlackOstrelTowerGroundBank());
+        WriteBank("NPCs/arcanist.anb", fixture::RivalActorBank());  // the plains' guest in the alchemist's campaign
         LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
     }
     void TearDown() override {
@@ -340,7 +343,11 @@ protected:
         B* boss = Build({{"bossType", bossType}});
         boss->FaceRight();
         AddBossPlayer(qzVec3(heroX, kFloorTop + 0.05f, 0.0f));
+        // No scene moves it from its place in its first frame.
+        const bool skipIntro = boss->m_skipIntro;
+        boss->m_skipIntro = true;
         Frames(1);
+        boss->m_skipIntro = skipIntro;
         Park(boss);
         for (float& cooldown : boss->m_cooldowns) cooldown = 0.0f;
         boss->m_stateMachine.m_requestPending = false;
@@ -865,6 +872,131 @@ TEST_F(BlackOstrelRiderTest, OnlyTheFirstMountedDirtSlashEndsInATaunt) {
 
 // ---- Intros, fight start and defeat ----
 
+// The tower rider on its flying shell: the pattern's steps and the clod rain with its slam.
+class BlackOstrelTowerRiderTest : public BlackOstrelRiderTest {
+protected:
+    // The tower rider, mounted, in its crossed-arms state with its turtle flying as a shell for run seconds.
+    B* CrossedArms(float heroX, uint8_t step, float run) {
+        Campaign(2);
+        B* boss = Arena("2", heroX);
+        BlackOstrelTurtle* turtle = boss->GetTurtle();
+        EXPECT_NE(turtle, nullptr);
+        if (!turtle) return boss;
+        turtle->m_mounted = false;
+        SetState(turtle, BlackOstrelTurtle::kStateFlyingShell, run);
+        turtle->m_riseTween.m_t = 1.0f;  // risen: the shell is available
+        SetState(boss, B::kStateShellRide, 0.5f);
+        boss->m_ridePattern = step;
+        return boss;
+    }
+    template <typename T>
+    static void SetState(T* object, int32_t state, float time) {
+        object->m_stateMachine.m_state = state;
+        object->m_stateMachine.m_timeInState = time;
+        object->m_stateMachine.m_prevTimeInState = time;
+        object->m_stateMachine.m_requestPending = false;
+    }
+    std::vector<DirtProjectile*> Clods() const { return Live<DirtProjectile>(); }
+};
+
+// The five steps wait for the shell's run time: two jump thrusts (the first early with a hero close below), the
+// clod rain, the dark-wave glide and the shell ride, which starts the pattern again; a hero close in front draws
+// the strike at once.
+TEST_F(BlackOstrelTowerRiderTest, ThePatternsStepsWaitForTheShellsRunTime) {
+    const struct {
+        const char* name;
+        uint8_t step;
+        float run, heroX;
+        int32_t state;  // -1: none yet, the arms stay crossed
+        uint8_t nextStep;
+    } rows[] = {
+        {"a hero close below: the first thrust early", 0, 1.3f, 2.0f, B::kStateTowerJumpThrust, 1},
+        {"no hero close: the first thrust waits", 0, 1.3f, 20.0f, -1, 0},
+        {"a long run: the first thrust anyway", 0, 3.1f, 20.0f, B::kStateTowerJumpThrust, 1},
+        {"the rain waits for three seconds", 1, 2.9f, 20.0f, -1, 1},
+        {"the rain", 1, 3.1f, 20.0f, B::kStateMountedSummon, 2},
+        {"the second thrust", 2, 3.1f, 20.0f, B::kStateTowerJumpThrust, 3},
+        {"the glide", 3, 1.6f, 20.0f, B::kStateDarkWaveGlide, 4},
+        {"the shell ride starts the pattern again", 4, 1.6f, 20.0f, B::kStateShellRun, 0},
+        {"a hero close in front draws the strike", 1, 1.1f, 4.0f, B::kStateDigSlash, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = CrossedArms(row.heroX, row.step, row.run);
+        Frames(1);
+        const int32_t requested = Requested(boss);
+        EXPECT_EQ(requested >= 0 ? requested : boss->GetState(), row.state < 0 ? int32_t(B::kStateShellRide) : row.state);
+        EXPECT_EQ(boss->m_ridePattern, row.nextStep);
+    }
+}
+
+// The rain calls 28 clods down in a sweep over the arena, each falling slowly as the boss's own; the slam throws
+// them off, drops four rows of two clods a side that pass the boss's own strikes, and returns to the crossed arms.
+TEST_F(BlackOstrelTowerRiderTest, TheRainCallsItsClodsAndTheSlamThrowsThemAndDropsFourRows) {
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = CrossedArms(20.0f, 1, 3.1f);
+    boss->m_stateMachine.RequestState(B::kStateMountedSummon);
+    std::vector<DirtProjectile*> rain;
+    ASSERT_TRUE(RunUntil([&] {
+        for (DirtProjectile* clod : Clods()) {
+            if (std::find(rain.begin(), rain.end(), clod) == rain.end()) rain.push_back(clod);
+        }
+        return boss->GetState() == B::kStateMountedSlam;
+    }, 60 * 5));
+    ASSERT_EQ(rain.size(), 28u);
+    for (DirtProjectile* clod : rain) {
+        ASSERT_TRUE(clod->HasOwner());
+        EXPECT_LT(clod->GetBody()->m_gravity.y, -4.99f);
+        EXPECT_GT(clod->GetBody()->m_gravity.y, -5.02f) << "a slow fall";
+        EXPECT_LE(std::fabs(clod->GetBody()->GetVelocity().x), 1.6f + 1e-4f) << "a drift within its spread";
+    }
+    ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 0.55f; }, 60));
+    for (DirtProjectile* clod : rain) {
+        EXPECT_FALSE(clod->HasOwner()) << "thrown off by the slam";
+        EXPECT_GE(clod->GetBody()->GetVelocity().y, 40.0f);
+    }
+    boss->KillDirtClods();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateMountedSlam; }, 60 * 4));
+    EXPECT_EQ(boss->GetState(), B::kStateShellRide);
+    std::vector<DirtProjectile*> rows;
+    for (DirtProjectile* clod : Clods()) {
+        if (std::find(rain.begin(), rain.end(), clod) == rain.end()) rows.push_back(clod);
+    }
+    ASSERT_EQ(rows.size(), 16u) << "four rows of two a side";
+    for (DirtProjectile* clod : rows) {
+        EXPECT_TRUE(clod->m_combat.GetAttackHitInfo().desc.flags & 0x1000u);
+        EXPECT_FLOAT_EQ(clod->GetBody()->GetVelocity().y, -4.0f);
+    }
+}
+
+// The glide: out to 15.6 beyond the arena's centre on the side the shell hovers toward, then 12.8 back toward the
+// centre while the boss fires its five angled waves; the glide done and the shots spent, the arms cross again.
+TEST_F(BlackOstrelTowerRiderTest, TheGlideGoesOutThenBackWhileFiringFiveWaves) {
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = CrossedArms(20.0f, 3, 0.0f);
+    BlackOstrelTurtle* turtle = boss->GetTurtle();
+    ASSERT_NE(turtle, nullptr);
+    turtle->m_hoverDirection = 1.0f;
+    boss->m_stateMachine.RequestState(B::kStateDarkWaveGlide);
+    Frames(1);
+    const float centre = boss->m_arenaCentre.x;
+    EXPECT_NEAR(turtle->m_glideTarget.x, centre + 15.6f, 1e-3f);
+    EXPECT_TRUE(boss->IsFacingLeft());
+    size_t waves = 0, live = 0;
+    float secondGlide = 0.0f;
+    ASSERT_TRUE(RunUntil([&] {
+        const size_t now = Live<Projectile>().size();
+        if (now > live) waves += now - live;
+        live = now;
+        if (turtle->m_glideTarget.x != centre + 15.6f) secondGlide = turtle->m_glideTarget.x;
+        return boss->GetState() != B::kStateDarkWaveGlide;
+    }, 60 * 15));
+    EXPECT_EQ(boss->GetState(), B::kStateShellRide);
+    EXPECT_EQ(waves, 5u);
+    EXPECT_NEAR(secondGlide, centre + 15.6f - 12.8f, 0.5f) << "back toward the centre, from where the first ended";
+}
+
 class BlackOstrelFlightTest : public BlackOstrelGroundTest {
 protected:
     void SetUp() override {
@@ -1066,6 +1198,81 @@ TEST_F(BlackOstrelSceneTest, TheIntroLeadsToTheFightAndAMetBossSkipsItsDialogue)
     Campaign(0);
 }
 
+// Built with its feet on the floor, the rival stands there again when its intro and its parked state put it back
+// where it was built, however far it had gone.
+TEST_F(BlackOstrelSceneTest, TheIntroAndTheParkedStatePutItBackOnItsFeet) {
+    auto* boss = new B(m_env.get(), MakeKeyedPoint({{"bossType", "0"}}), qzVec3(0.0f, kFloorTop, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
+    Frames(1);
+    Park(boss);
+    Frames(30);
+    const float standing = boss->GetEnemyPosition().y;
+    ASSERT_GT(standing, kFloorTop + 1.0f) << "its centre stands half its height above the floor";
+    for (int32_t state : {int32_t(B::kStateIntro), int32_t(B::kStateParked)}) {
+        SCOPED_TRACE(::testing::Message() << "state " << state);
+        const qzVec3 away(6.0f, kFloorTop + 5.0f, 0.0f);
+        boss->m_pBody->SetPosition(away);
+        boss->SetPosition(away);
+        boss->m_stateMachine.RequestState(state);
+        Frames(20);
+        EXPECT_NEAR(boss->GetEnemyPosition().y, standing, 0.05f) << "on the floor, not through it";
+        if (state == B::kStateIntro) {
+            EXPECT_NEAR(boss->GetEnemyPosition().x, 0.0f, 0.05f);
+        }
+    }
+}
+
+// In the alchemist's campaign the plains' rival waits further on with the arcanist in its place: the camera pans
+// right to them and back, the arcanist walks off once the line is done, and the rival runs back to its point
+// before it laughs; the arcanist is gone when the fight starts.
+TEST_F(BlackOstrelSceneTest, TheArcanistsScenePansToTheRivalAndBackBeforeTheFight) {
+    Campaign(1);
+    LoadKitArena({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, {enemy_fixture::Solid(-40, -2, 40, 22)},
+                 qzVec3(0.0f, 8.0f, 0.0f));
+    LoadDialogue({{"DEF_BQ_Plains_BossIntro_01", "You brought a scholar?"},
+                  {"DEF_BQ_Plains_BossIntro2_01", "Now it's just us."}});
+    auto* boss = new B(m_env.get(), MakeKeyedPoint({{"bossType", "0"}}), qzVec3(0.0f, kFloorTop, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    AddBossPlayer(qzVec3(-12.0f, kFloorTop + 0.05f, 0.0f));
+    const float spawnX = boss->GetEnemyPosition().x;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    qzGameCamera* camera = m_env->m_camera;
+    ASSERT_NE(camera, nullptr);
+    const float cameraStart = camera->GetTarget().x;
+    float panned = cameraStart, leastInReturn = 1e9f, arcanistStart = 0.0f;
+    NPC* arcanist = nullptr;
+    bool metAtItsPlace = false;
+    ASSERT_TRUE(RunUntil([&] {
+        const int32_t state = boss->GetState();
+        if (state == B::kStateArcanist && !arcanist) {
+            arcanist = boss->m_arcanistNpc;
+            if (!arcanist) return true;
+            arcanistStart = arcanist->GetPosition().x;
+            metAtItsPlace = std::fabs(boss->GetEnemyPosition().x - (spawnX + 12.8f)) < 0.1f &&
+                            std::fabs(arcanistStart - (boss->GetEnemyPosition().x - 4.8f)) < 0.1f;
+        }
+        if (Talking() && DialogueManager::Get().GetRevealedCount() > 0.0f) DialogueManager::Get().SkipToEnd();
+        if (Talking()) Press({kPadA});
+        panned = std::fmax(panned, camera->GetTarget().x);
+        if (state == B::kStateArcanistLeaves) leastInReturn = std::fmin(leastInReturn, camera->GetTarget().x);
+        return state == B::kStateLaugh && arcanist && arcanist->GetPosition().x > arcanistStart;
+    }, 60 * 30)) << ::testing::PrintToString(trace.states);
+    ASSERT_NE(arcanist, nullptr) << "the arcanist came";
+    EXPECT_TRUE(metAtItsPlace) << "the rival 12.8 right of its point, the arcanist 4.8 left of it";
+    EXPECT_EQ(arcanist->m_objectType, uint32_t(OBJECTTYPE_NPC_PASSERBY));
+    EXPECT_EQ(trace.From(B::kStateArcanist),
+              (std::vector<int32_t>{B::kStateArcanist, B::kStateArcanistLine, B::kStateArcanistLeaves, B::kStateLaugh}));
+    EXPECT_GT(panned, cameraStart + 5.0f) << "the camera panned right";
+    EXPECT_GE(leastInReturn, cameraStart - 1e-3f) << "and came back no further than where it began";
+    EXPECT_NEAR(camera->GetTarget().x, cameraStart, 0.5f);
+    EXPECT_LE(boss->GetEnemyPosition().x, spawnX + 0.5f) << "the rival ran back to its point";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRun; }, 60 * 10));
+    EXPECT_EQ(boss->m_arcanistNpc, nullptr);
+    EXPECT_TRUE(Live<NPC>().empty()) << "the arcanist is gone at the fight start";
+    Campaign(0);
+}
+
 // Beaten, the plains' and the map's rival jump away and run off before the stage ends; the tower's stays
 // injured unless a name code runs, when it leaves the same way. The stage ends only from 52.
 TEST_F(BlackOstrelSceneTest, TheDefeatedRivalJumpsAwayAndRunsOffBeforeTheStageEnds) {
@@ -1169,7 +1376,6 @@ TEST_F(BlackOstrelSceneTest, AStrikeInTheTowerFeintOnlyFellsTheRivalAndItsHealth
                   {"DEF_BQ_Tower_BossIntro2_01", "Serve me."},
                   {"DEF_BQ_Tower_BossIntro3_01", "Never."}});
     B* boss = Arena("2", -6.0f);
-    boss->m_spawnPosition.y = kFloorTop + 1.45f;  // the body's centre, standing on the floor: the intro puts it there
     boss->m_stateMachine.RequestState(B::kStateIntro);
     const enemy_fixture::StateTrace& trace = Trace(boss);
     bool struck = false, felled = false, fightHealthChecked = false;
@@ -1262,6 +1468,10 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
         point.y = -16.0f * 1.0f;
         LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)}, {point});
         WriteBank(fixture::kDarkAcolyteActorBank, fixture::DarkAcolyteActorRecipe());
+        fixture::AnbRecipe puffBank;
+        puffBank.images = {fixture::SolidAnbImage(8, 8, 0xff202020u)};
+        puffBank.sequences = {fixture::StillAnbSequence("omniPoof", 3, {})};
+        WriteBank("effects/poofsDark.anb", puffBank);
         LoadDialogue({"DEF_BQ_Hub_Intro_01", "DEF_BQ_Hub_Enter_01", "DEF_BQ_Hub_Enchantress_01",
                       {"DEF_BQ_Hub_Truth_01", "angry"}, "DEF_BQ_Hub_Acolyte_01"});
         AddBossPlayer(qzVec3(-8.0f, kFloorTop + 0.05f, 0.0f));
@@ -1271,9 +1481,18 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
         qzEntityRef alive;
         qzEntityRef::Set(&alive, boss);
         float hopTime = 0.0f;
+        std::vector<qzVec3> puffs;
+        std::vector<float> puffDelays;
         ASSERT_TRUE(RunUntil([&] {
             if (Talking()) DialogueManager::Get().SkipToEnd();
             if (!alive.Get()) return true;
+            if (boss->GetState() == B::kStateHubBurstIn && boss->m_stateMachine.m_framesInState <= 1 && puffs.empty()) {
+                for (AnimEffect* puff : Live<AnimEffect>()) {
+                    if (puff->m_kind != 24) continue;
+                    puffs.push_back(puff->GetPosition());
+                    puffDelays.push_back(puff->m_delay);
+                }
+            }
             if (boss->GetState() == B::kStateHubLeave) {
                 hopTime = boss->m_stateMachine.GetStateTime();
                 if (skip && hopTime > 0.2f && !boss->m_skipClimb) Press({kPadStart});
@@ -1285,6 +1504,19 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
                                         B::kStateHubEnchantress, B::kStateHubEnchantressLeaves, B::kStateHubTruth,
                                         B::kStateHubLeave, B::kStateHubClimb, B::kStateHubAcolyte}));
         EXPECT_NEAR(hopTime, skip ? 2.0f : 3.25f, 2.0f / 60.0f) << "the hop's length";
+        // The burst's nine dark puffs: one in each cell of a 3 x 3 grid (2.4 by 1.6) around the point 1.6 up.
+        ASSERT_EQ(puffs.size(), 9u);
+        std::set<std::pair<int, int>> cells;
+        for (size_t k = 0; k < puffs.size(); ++k) {
+            const float dx = puffs[k].x - 6.4f, dy = puffs[k].y - (1.6f + 1.6f);
+            const int i = int(std::lround(dx / 2.4f)), j = int(std::lround(dy / 1.6f));
+            EXPECT_LE(std::fabs(dx - 2.4f * float(i)), 0.5f + 1e-3f);
+            EXPECT_LE(std::fabs(dy - 1.6f * float(j)), 0.5f + 1e-3f);
+            cells.insert({i, j});
+            EXPECT_GE(puffDelays[k], 0.0f);
+            EXPECT_LE(puffDelays[k], 0.3f);
+        }
+        EXPECT_EQ(cells.size(), 9u);
         Frames(1);
         EXPECT_EQ(alive.Get(), nullptr) << "the rival leaves with the scene";
         if (Talking()) DialogueManager::Get().SkipToEnd();

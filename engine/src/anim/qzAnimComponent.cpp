@@ -128,6 +128,9 @@ void qzAnimComponent::Restart(int32_t loops, float speed) {
 }
 
 void qzAnimComponent::SetFrame(uint32_t index) {
+    if (m_pSequence && m_pSequence->m_frameCount > 0 && index >= m_pSequence->m_frameCount) {
+        index = m_pSequence->m_frameCount - 1;
+    }
     m_frameIndex = index;
     m_loopTime = 0.0f;
     m_newFrame = 1;

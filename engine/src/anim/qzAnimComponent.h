@@ -38,6 +38,7 @@ public:
     void PlayIndex(uint32_t index, float speed = 1.0f);
     void SetSequence(const char* name);
     void Restart(int32_t loops, float speed);
+    // A frame past the sequence's end shows its last frame.
     void SetFrame(uint32_t index);
     // A frame number from a counter kept outside the sequence (pulses shared by a stage's objects), wrapped to the
     // sequence's frames: a bank with fewer frames than the counter counts stays within them. 0 without a sequence.

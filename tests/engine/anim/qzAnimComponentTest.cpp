@@ -111,6 +111,13 @@ TEST_F(qzAnimComponentTest, PredictingBackwardPaysEachFrameItLeaves) {
     EXPECT_EQ(anim.PredictFrame(0.65f), 0u);
     EXPECT_EQ(anim.PredictFrame(5.0f), 0u) << "the backward walk does not wrap";
     EXPECT_EQ(anim.GetFrameIndex(), 2u) << "nothing is stored";
+
+    // A frame past a shorter sequence's end (a bank with fewer frames than the code expects) shows its last.
+    anim.Play("hit", -1, 1.0f);
+    anim.SetFrame(7);
+    EXPECT_EQ(anim.GetFrameIndex(), 1u);
+    anim.Update(0.05f);
+    EXPECT_EQ(anim.GetShownImage(), anim.GetSpriteSet()->GetImage(1));
 }
 
 TEST_F(qzAnimComponentTest, PropertiesAreSearchedFrameSequenceImageBank) {
