@@ -27,6 +27,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRenderPass.h"
+#include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 
 EnchantressBoss* EnchantressBoss::s_running = nullptr;
@@ -163,6 +164,7 @@ EnchantressBoss::EnchantressBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
 }
 
 EnchantressBoss::~EnchantressBoss() {
+    HoldPause(false);
     FreeGrids();
     if (s_running == this) s_running = nullptr;
     RemoveComponent(&m_knockback);
@@ -277,6 +279,14 @@ void EnchantressBoss::StartBob() {
     StartTween(m_tweenY, kSineInOut, 1.0f);
 }
 
+void EnchantressBoss::HoldPause(bool hold) {
+    if (hold == m_pauseHeld) return;
+    tqWorld* world = tqWorld::TryGet();
+    if (!world) return;
+    world->m_bPauseAllowed = !hold;
+    m_pauseHeld = hold;
+}
+
 bool EnchantressBoss::StartPressed() const {
     qzInput* input = qzInput::GetIfExists();
     const qzController* controller = input ? input->GetPlayerController(0) : nullptr;
@@ -345,6 +355,7 @@ void EnchantressBoss::CollectCandles() {
                    m_spawnPoint ? m_spawnPoint->m_nameHash : 0u, count, kCandleCount);
     for (uint32_t i = 0; i < kCandleCount && i < count; ++i) {
         qzEntityRef::Set(&m_candles[i], found[i]);
+        found[i]->m_cullMode = 0;  // hers now: the room change that brought the hero in must not cull them
         auto* silhouette = new SilhouetteComponent();
         silhouette->m_pEntity = found[i];
         silhouette->m_pAnim = CandleAnim(found[i]);
@@ -467,6 +478,7 @@ void EnchantressBoss::EnterIntro(int32_t state) {
             FaceNearestPlayer(0.0f);
             PlayerUtil::DisableAllPlayersInput();
             m_cullMode = 0;
+            HoldPause(true);
             break;
         case kStatePan:
             m_pAnim->m_sprite.m_stencilMask = 1;
@@ -535,6 +547,9 @@ void EnchantressBoss::UpdateIntro(int32_t state) {
     switch (state) {
         case kStateWindow: {
             if (Dt() <= 0.0f) break;
+            // Built ahead of her room (a stage that builds every node at once), she waits for it to come into view.
+            const qzSpawnManager* spawner = static_cast<tqEnv*>(m_env)->m_pSpawnManager;
+            if (spawner && !spawner->GetSpawnBox().ContainsPoint(m_spawnPos)) break;
             if (!m_altMode) CollectCandles();
             if (!m_skipToEnd) {
                 if (!m_altMode) SetFloorTeam(0);
@@ -643,6 +658,7 @@ void EnchantressBoss::UpdateIntro(int32_t state) {
 
 void EnchantressBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
+    HoldPause(false);
     m_pAnim->m_sprite.m_stencilMask = 0;
     PlayerUtil::SetAllPlayersInputEnabled(true);
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;

@@ -166,7 +166,8 @@ public:
     bool m_blownPlayed = false;
     int32_t m_targetColumn = 0;
     int32_t m_trackWidth = 0;
-    bool m_hoverScripted = false;  // the last hover flew to where an attack choice sent her
+    bool m_hoverScripted = false;
+    bool m_pauseHeld = false;  // the last hover flew to where an attack choice sent her
 
 private:
     static EnchantressBoss* s_running;
@@ -223,6 +224,8 @@ private:
     bool DialogueRunning() const;
     void StartDialogue(const char* key);
     void BeginFight();
+    // Keeps the pause menu shut while start skips her scene (or lets it open again).
+    void HoldPause(bool hold);
     void ApplyPhaseRules();
     void PerFrame();
     void EnterIntro(int32_t state);
