@@ -4,6 +4,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "bosses/BossDialogue.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/ControllerLight.h"
@@ -299,16 +300,6 @@ bool EnchantressBoss::SkipCheck() {
     return true;
 }
 
-bool EnchantressBoss::DialogueRunning() const {
-    DialogueManager& dialogue = DialogueManager::Get();
-    return dialogue.IsInitialised() && !dialogue.IsFinished();
-}
-
-void EnchantressBoss::StartDialogue(const char* key) {
-    DialogueManager& dialogue = DialogueManager::Get();
-    if (dialogue.IsInitialised()) dialogue.Start(key, false);
-}
-
 // ---- The floor ----
 
 void EnchantressBoss::BuildFloor() {
@@ -489,7 +480,7 @@ void EnchantressBoss::EnterIntro(int32_t state) {
             m_cameraTo = m_cameraFrom;
             m_cameraTo.y = m_spawnPos.y;
             break;
-        case kStateLook: StartDialogue(kIntroLine1); break;
+        case kStateLook: BossDialogue::Start(kIntroLine1); break;
         case kStateBlow:
             Play("windowSittingBlow", 1);
             m_blownPlayed = false;
@@ -507,7 +498,7 @@ void EnchantressBoss::EnterIntro(int32_t state) {
             break;
         }
         case kStateSpeak:
-            StartDialogue(kIntroLine2);
+            BossDialogue::Start(kIntroLine2);
             if (!m_bobStarted) StartBob();
             break;
         case kStateReady: {
@@ -620,7 +611,7 @@ void EnchantressBoss::UpdateIntro(int32_t state) {
                 StartBob();
                 break;
             }
-            if (m_tweenY.IsDone() && !DialogueRunning()) RequestState(kStateSpeak);
+            if (m_tweenY.IsDone() && !BossDialogue::IsRunning()) RequestState(kStateSpeak);
             break;
         }
         case kStateSpeak:
@@ -633,7 +624,7 @@ void EnchantressBoss::UpdateIntro(int32_t state) {
             }
             MoveAlongTweens();
             if (SkipCheck()) break;
-            if (!DialogueRunning()) RequestState(kStateReady);
+            if (!BossDialogue::IsRunning()) RequestState(kStateReady);
             break;
         case kStateReady: {
             MoveAlongTweens();

@@ -221,8 +221,6 @@ private:
     void CollectCandles();
     bool StartPressed() const;
     bool SkipCheck();
-    bool DialogueRunning() const;
-    void StartDialogue(const char* key);
     void BeginFight();
     // Keeps the pause menu shut while start skips her scene (or lets it open again).
     void HoldPause(bool hold);
@@ -234,6 +232,13 @@ private:
     void UpdateFight(int32_t state);
     void UpdateIdle();
     void UpdateIdleEx();
+    float KeepHalf(float w);
+    // The next pick of the phase, counted; the nearest player's x.
+    int32_t TakePick(float& targetX);
+    // A volley of the shot pattern from the point the hover flies her to.
+    void AimVolley(int32_t shotPattern, float x, float y);
+    // The arena's side away from x, 2.4 inside its edge.
+    float FarSideX(float x) const;
     void IdleWaitAndAim(float w, uint32_t lastPhase, uint32_t floorLimit, bool bNeedsPhase);
     void UpdateCharge();
     bool AimAt();

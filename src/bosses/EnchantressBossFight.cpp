@@ -196,18 +196,21 @@ void EnchantressBoss::UpdateFight(int32_t state) {
     }
 }
 
+// In the last phase she keeps to the half of the arena she is in, waiting longer above, and below after an
+// aimed shot late in a round of four.
+float EnchantressBoss::KeepHalf(float w) {
+    if (IsAbove()) {
+        m_upperHalf = 1;
+        return 6.0f;
+    }
+    m_upperHalf = 0;
+    return m_hasAimedShot && (m_attackCount & 3) >= 3 ? 6.0f : w;
+}
+
 void EnchantressBoss::UpdateIdle() {
     const uint32_t n = m_attackCount;
     float w = 3.0f;
-    if (m_phase == 2) {
-        if (IsAbove()) {
-            m_upperHalf = 1;
-            w = 6.0f;
-        } else {
-            m_upperHalf = 0;
-            if (m_hasAimedShot && (n & 3) >= 3) w = 6.0f;
-        }
-    }
+    if (m_phase == 2) w = KeepHalf(w);
     UpdateHover();
     if (n == 0) w = 0.0f;
     if (m_phase == 0) {
@@ -267,15 +270,7 @@ void EnchantressBoss::UpdateIdleEx() {
         w = n < 3 ? 1.0f : 5.0f;
         m_upperHalf = 1;
     }
-    if (m_phase == 4) {
-        if (IsAbove()) {
-            m_upperHalf = 1;
-            w = 6.0f;
-        } else {
-            m_upperHalf = 0;
-            if (m_hasAimedShot && (n & 3) >= 3) w = 6.0f;
-        }
-    }
+    if (m_phase == 4) w = KeepHalf(w);
     UpdateHover();
     bool aim = false;
     switch (m_phase) {

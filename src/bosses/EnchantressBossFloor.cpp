@@ -262,32 +262,44 @@ void EnchantressBoss::StepFloorCell(int32_t row, int32_t column, float dt) {
 
 // ---- Attack choice ----
 
-int32_t EnchantressBoss::ChooseAttack() {
-    m_waitTime = 0.0f;
-    m_aimTime = 0.0f;
-    const int32_t pick = enchantress_floor::Pick(enchantress_floor::kPicks, m_phase, m_attackCount);
+int32_t EnchantressBoss::TakePick(float& targetX) {
+    const int32_t pick = m_altMode ? enchantress_floor::Pick(enchantress_floor::kPicksEx, m_phase, m_attackCount)
+                                   : enchantress_floor::Pick(enchantress_floor::kPicks, m_phase, m_attackCount);
     m_blockPattern = pick;
     ++m_attackCount;
     const Player* nearest = GetNearestPlayer();
-    const float targetX = nearest ? nearest->GetPosition().x : GetPosition().x;
+    targetX = nearest ? nearest->GetPosition().x : GetPosition().x;
+    return pick;
+}
+
+void EnchantressBoss::AimVolley(int32_t shotPattern, float x, float y) {
+    m_shotPattern = shotPattern;
+    m_replanHover = true;
+    m_upperHalf = 2;
+    m_to = qzVec3(x, y, GetPosition().z);
+}
+
+float EnchantressBoss::FarSideX(float x) const {
     const qzVec3 centre = m_arenaBox.m_centre, half = m_arenaBox.m_halfExtents;
+    return centre.x <= x ? centre.x - half.x + 2.4f : centre.x + half.x - 2.4f;
+}
+
+int32_t EnchantressBoss::ChooseAttack() {
+    m_waitTime = 0.0f;
+    m_aimTime = 0.0f;
+    float targetX = 0.0f;
+    const int32_t pick = TakePick(targetX);
+    const float centreY = m_arenaBox.m_centre.y;
     int32_t next = kStateIdle;
     switch (pick) {
         case 0:
         case 1:
-            m_shotPattern = pick;
-            m_replanHover = true;
-            m_upperHalf = 2;
-            m_to = qzVec3(centre.x <= targetX ? centre.x - half.x + 2.4f : centre.x + half.x - 2.4f, centre.y + 0.6f,
-                          GetPosition().z);
+            AimVolley(pick, FarSideX(targetX), centreY + 0.6f);
             next = kStateShotIntro;
             break;
         case 5:
         case 6:
-            m_shotPattern = pick == 5 ? 2 : 3;
-            m_replanHover = true;
-            m_upperHalf = 2;
-            m_to = qzVec3(targetX, IsAbove() ? centre.y + 8.2f : centre.y - 11.6f, GetPosition().z);
+            AimVolley(pick == 5 ? 2 : 3, targetX, IsAbove() ? centreY + 8.2f : centreY - 11.6f);
             next = kStateShotIntro;
             break;
         case 2:
@@ -327,37 +339,17 @@ int32_t EnchantressBoss::ChooseAttackEx() {
     }
     if (m_phase == 1) m_shotPattern = 0;
     if (m_phase == 4) m_shotPattern = 4;
-    const int32_t pick = enchantress_floor::Pick(enchantress_floor::kPicksEx, m_phase, m_attackCount);
-    m_blockPattern = pick;
-    ++m_attackCount;
-    const Player* nearest = GetNearestPlayer();
-    const float targetX = nearest ? nearest->GetPosition().x : GetPosition().x;
-    const qzVec3 centre = m_arenaBox.m_centre, half = m_arenaBox.m_halfExtents;
-    int32_t next = kStateIdle;
+    float targetX = 0.0f;
+    const int32_t pick = TakePick(targetX);
+    const float centreY = m_arenaBox.m_centre.y;
+    int32_t next = kStateShotIntro;
     switch (pick) {
         case 0:
-        case 1:
-            m_shotPattern = pick;
-            m_replanHover = true;
-            m_upperHalf = 2;
-            m_to = qzVec3(centre.x <= targetX ? centre.x - half.x + 2.4f : centre.x + half.x - 2.4f, centre.y - 2.9f,
-                          GetPosition().z);
-            next = kStateShotIntro;
-            break;
-        case 5:
-            m_shotPattern = 2;
-            m_replanHover = true;
-            m_upperHalf = 2;
-            m_to = qzVec3(targetX, IsAbove() ? centre.y + 8.2f : centre.y - 11.6f, GetPosition().z);
-            next = kStateShotIntro;
-            break;
+        case 1: AimVolley(pick, FarSideX(targetX), centreY - 2.9f); break;
+        case 5: AimVolley(2, targetX, IsAbove() ? centreY + 8.2f : centreY - 11.6f); break;
         case 6: {
-            m_shotPattern = 3;
-            m_replanHover = true;
-            m_upperHalf = 2;
             const bool high = GetPosition().y > m_arenaBox.GetMin().y + 5.6f;
-            m_to = qzVec3(targetX, high ? centre.y + 8.2f : centre.y - 10.6f, GetPosition().z);
-            next = kStateShotIntro;
+            AimVolley(3, targetX, high ? centreY + 8.2f : centreY - 10.6f);
             break;
         }
         case 7:
