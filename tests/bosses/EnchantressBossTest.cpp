@@ -35,6 +35,9 @@ protected:
     }
     // The room with the window's layers and the two candles; the candles come into view on the first frame.
     void LoadArena(bool candles = true) {
+        // Heroes and traces of an earlier arena go with it.
+        m_traces.clear();
+        m_players.clear();
         std::vector<fixture::LevelNodeDesc> nodes;
         if (candles) {
             for (float x : {14.0f, 26.0f}) {
