@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bosses/BossDialogue.h"
 #include "bosses/BossSpawn.h"
 #include "bosses/DarkAcolyteBoomerang.h"
 #include "bosses/EnchantressActor.h"
@@ -355,15 +356,9 @@ void DarkAcolyteBoss::PlaceWallLayer(const qzVec3& at) const {
     const_cast<qzLayerManager*>(layers)->SetLayerPosition(index, at);
 }
 
-bool DarkAcolyteBoss::DialogueRunning() const {
-    DialogueManager& dialogue = DialogueManager::Get();
-    return dialogue.IsInitialised() && !dialogue.IsFinished();
-}
+bool DarkAcolyteBoss::DialogueRunning() const { return BossDialogue::IsRunning(); }
 
-void DarkAcolyteBoss::StartDialogue(const char* key) {
-    DialogueManager& dialogue = DialogueManager::Get();
-    if (dialogue.IsInitialised()) dialogue.Start(key, false);
-}
+void DarkAcolyteBoss::StartDialogue(const char* key) { BossDialogue::Start(key); }
 
 void DarkAcolyteBoss::NextPattern() {
     m_jumpKind = PeekPattern();

@@ -1,9 +1,252 @@
 #pragma once
-// Built by the object factory for ENCHANTRESS_BOSS (167).
-#include "stage/LevelObject.h"
+// The enchantress (ENCHANTRESS_BOSS, 167), the last boss of the first campaign. She sits at the tower window,
+// blows out the two candles, floats down and fights over a floor of breakable blocks she owns: energy-shot
+// volleys, columns of blocks raised from below and dash series. In the reaper's and crowned hero's campaigns she
+// runs in the EX mode: no floor, a lantern shot, other thresholds and pickers.
+// Her spawn point's value A is the phase value: 1.0 once the fight started (the next try skips the dialogue),
+// 2.0 once she is beaten (the next try goes to the hand-over of the campaign).
+#include <cstdint>
 
-class EnchantressBoss : public LevelObject {
+#include "bosses/BossDeathFlash.h"
+#include "combat/Knockback.h"
+#include "enemies/Enemy.h"
+#include "objects/SilhouetteComponent.h"
+#include "qzBox.h"
+#include "qzCameraShake.h"
+#include "qzTween.h"
+
+class DirtBlock;
+class qzPhysicsComponent;
+
+class EnchantressBoss : public Enemy {
 public:
-    EnchantressBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-        : LevelObject("EnchantressBoss", env, spawnPoint, position) {}
+    static constexpr uint32_t kObjectType = 167;
+    static constexpr uint32_t kBankRow = 67;  // "enemies/enchantress.anb" in the anim-bank table
+    static constexpr const char* kExBank = "enemies/enchantressEX.anb";
+    static constexpr const char* kActorSpBank = "NPCs/enchantressActorSP.anb";
+    static constexpr const char* kBallBank = "enemies/enchantressEnergyBall.anb";
+    static constexpr const char* kLanternBallBank = "enemies/enchantressEnergyBallLantern.anb";
+    static constexpr const char* kIntroLine1 = "Enc_BossIntro1_01";
+    static constexpr const char* kIntroLine2 = "Enc_BossIntro2_02";
+    static constexpr int32_t kColumns = 25, kRows = 4;
+    static constexpr float kTile = 1.6f;
+    static constexpr float kHealth = 20.0f, kTwoPlayerHealth = 30.0f;
+    static constexpr uint32_t kCandleCount = 2;
+    static constexpr int32_t kCandlePalette = 109;
+    static constexpr int32_t kMusic = 23;
+    static constexpr int32_t kIgnoredKind = 32;
+    static constexpr float kBelowFloorDepth = 6.4f, kBelowFloorTime = 4.0f;
+    static constexpr uint32_t kPadLight = 0xff0a0204u;
+    static constexpr int32_t kSoundBlown = 174, kSoundCharge = 186, kSoundShot = 459, kSoundCast = 176,
+                             kSoundDash = 179;
+    enum : int32_t {
+        kStateIdle = 1,
+        kStateDefeated = 4,
+        kStateReenter = 6,
+        kStateWindow = 16,
+        kStateWalkInEx = 17,
+        kStateWalkIn = 18,
+        kStatePan = 19,
+        kStateLook = 20,
+        kStateBlow = 21,
+        kStateFloatDown = 22,
+        kStateSpeak = 23,
+        kStateReady = 24,
+        kStateFightStart = 25,
+        kStateMove = 26,
+        kStateShotIntro = 27,
+        kStateShotCharge = 28,
+        kStateShot = 29,
+        kStateCastIntro = 30,
+        kStateCastCharge = 31,
+        kStateCast = 32,
+        kStateDashIntro = 33,
+        kStateDash = 34,
+        kStateDashOutro = 35,
+        // The hand-overs of the campaigns; their scenes come with her defeat.
+        kStateHandOver = 49,
+        kStateHandOverAlchemist = 59,
+        kStateHandOverReaper = 68,
+    };
+    enum : int32_t { kShotForward = 0, kShotDownAngle = 1, kShotDown = 2, kShotUp = 3, kShotUpAngle = 4 };
+    // Rising-cell states.
+    enum : int32_t { kCellParked = 0, kCellWaiting = 1, kCellTracking = 2, kCellShaking = 3, kCellFirstRise = 4,
+                     kCellFinalRise = 5 };
+
+    // One cell of either grid: the block and what the grid code keeps about it.
+    struct BlockCell {
+        float offset = 0.0f;  // rising: column offset when made, then the height risen
+        DirtBlock* block = nullptr;
+        qzVec3 restOffset;
+        int32_t state = 0;
+        int32_t flag = 0;
+        float timer = 0.0f;
+        float delay = 0.0f;  // rising: how long a shake lasts; floor: how long a block burns
+        float wait = 0.0f;   // rising: hold after the first landing (0: straight up)
+    };
+
+    EnchantressBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
+    ~EnchantressBoss() override;
+
+    // The enchantress of the running stage, null when none lives.
+    static EnchantressBoss* GetRunning() { return s_running; }
+
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void OnDamaged(HitInfo& hit) override;
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override;
+
+    // The floor and the rising columns.
+    uint32_t CountBlocks() const;
+    int32_t GetTargetColumn();
+    void RegrowFloor(float chance);
+    void RaiseBlockColumn(int32_t column, int32_t trackWidth, int32_t rowCount, float wait, float extraDelay, bool flag);
+    void ReleaseRaisedBlocks();
+    void UpdateBlockGrids();
+    // Attack choice and hover.
+    int32_t ChooseAttack();
+    int32_t ChooseAttackEx();
+    bool IsLanternShot(bool countNext) const;
+    void SetExBank(bool on);
+    void UpdateHover();
+
+    int32_t RequestedState() const {
+        return m_stateMachine.m_requestPending ? m_stateMachine.m_requestedState : m_stateMachine.GetState();
+    }
+    float PhaseValue() const;
+    const BlockCell& FloorCell(int32_t row, int32_t column) const { return m_floorCells[row][column]; }
+    const BlockCell& RisingCell(int32_t row, int32_t column) const { return m_risingCells[row][column]; }
+    bool IsAbove() const { return GetPosition().y > m_arenaBox.m_centre.y; }
+
+    SilhouetteComponent m_silhouette;
+    qzCameraShake m_spriteShake;
+    BlockCell m_floorCells[kRows][kColumns];
+    BlockCell m_risingCells[kRows][kColumns];
+    int32_t m_gridColumns = kColumns, m_gridRows = kRows;
+    qzVec3 m_gridOrigin;
+    int32_t m_altMode = 0;
+    int32_t m_blockKind = 10;
+    uint32_t m_phase = 0;
+    uint32_t m_attackCount = 0;
+    bool m_phaseChanged = false;
+    bool m_wasHit = false;
+    bool m_lastHitKind27 = false;
+    float m_waitTime = 0.0f;
+    float m_aimTime = 0.0f;
+    int32_t m_shotPattern = 0, m_shotsLeft = 0, m_shotsTotal = 0, m_shotDirection = 0, m_downAngleShots = 0;
+    int32_t m_blockPattern = 0, m_blockSpread = 0;
+    int32_t m_dashesLeft = 0, m_dashesTotal = 0;
+    int32_t m_upperHalf = 0;
+    bool m_hasAimedShot = false;
+    bool m_replanHover = false;
+    bool m_skipToEnd = false;
+    bool m_introSeen = false;
+    float m_belowFloorTime = 0.0f;
+    float m_frameTimer = 0.0f;
+    int32_t m_frame = 0;
+    qzEntityRef m_candles[kCandleCount];
+    SilhouetteComponent* m_candleSilhouettes[kCandleCount] = {};
+    qzVec3 m_savedAnimOffset;
+    float m_windowLayerFactor = 0.0f;
+    qzTween m_moveTween, m_tweenX, m_tweenY;
+    qzVec3 m_from, m_to, m_cameraFrom, m_cameraTo;
+    BossDeathFlash m_deathFlash;
+    Knockback m_knockback;
+    qzVec3 m_spawnPos;
+    bool m_invulnerable = false;
+    qzVec3 m_arenaCentre;
+    qzBox m_arenaBox;
+    bool m_exBank = false;
+    qzPhysicsComponent* m_deathStrip = nullptr;
+    qzAnimComponent* m_altActor = nullptr;
+    qzAnimComponent* m_lanternAnim = nullptr;
+    bool m_bobStarted = false, m_bobDown = false;
+    bool m_candlesBlown = false;
+    bool m_blownPlayed = false;
+    int32_t m_targetColumn = 0;
+    int32_t m_trackWidth = 0;
+    bool m_hoverScripted = false;
+    bool m_pauseHeld = false;  // the last hover flew to where an attack choice sent her
+
+private:
+    static EnchantressBoss* s_running;
+    static constexpr uint32_t kQuadInOut = qzTween::kQuad * 4 + qzTween::kInOut;
+    static constexpr uint32_t kSineInOut = qzTween::kSine * 4 + qzTween::kInOut;
+    static constexpr uint32_t kBodyFlags = 0xC01C;
+    static constexpr uint32_t kBodyCategory = 0x10, kBodyMask = 0x82C5;
+    static constexpr float kBodyGravityScale = 3.0f;
+    static constexpr float kSpriteDepth = 2.0f;
+    static constexpr float kSpawnDrop = 1.6f;
+    static constexpr float kArenaTopTrim = 11.2f;
+    static constexpr float kWalkMargin = 7.2f;
+    static constexpr float kWallExtension = 50.0f;
+    static constexpr float kFightLift = 5.0f;
+    static constexpr int32_t kAlchemistCampaign = 1, kReaperCampaign = 2, kCrownedCampaign = 3;
+    static constexpr float kParkDepth = 8.0f;
+    static constexpr float kFirstRiseSpeed = 14.0f, kFinalRiseSpeed = 22.0f, kFirstRiseHeight = 2.4f;
+    static constexpr float kBreakLine = 1.92f;
+    static constexpr float kBallSpeed = 20.0f, kLanternBallScale = 0.7f;
+
+    static void StartTween(qzTween& tween, uint32_t curve, float duration);
+    static int32_t Campaign();
+    static qzAnimComponent* CandleAnim(qzEntity* candle);
+    static HitDesc ContactHit(bool ex);
+    // Whether the block is in the state or has it requested.
+    static bool BlockIn(const DirtBlock* block, int32_t state);
+    static bool BlockBurning(const DirtBlock* block);
+    static void BlockTo(DirtBlock* block, int32_t state);
+
+    float Dt() const { return m_frameDt; }
+    float T() const { return m_stateMachine.GetStateTime(); }
+    bool Crossed(float t) const { return m_stateMachine.HasStateTimeCrossed(t); }
+    void Play(const char* sequence, int32_t loops = -1, float speed = 1.0f);
+    bool AnimEnded() const;
+    void Sound(int32_t id);
+    void SetGravityScale(float scale);
+    void PlaceAt(const qzVec3& at);
+    void SetContactAttack();
+    void HoldCamera();
+    void CameraTo(const qzVec3& at);
+    qzVec3 CameraAt() const;
+    void MoveAlongTweens();
+    void EaseWindowFactor();
+    void SetFloorTeam(uint32_t mask);
+    void BlowCandles();
+    void SetLayerVisible(const char* name, bool visible);
+    void SetLayerPalette(const char* name, int32_t palette);
+    void StartBob();
+    void BuildFloor();
+    void FreeGrids();
+    void CollectCandles();
+    bool StartPressed() const;
+    bool SkipCheck();
+    void BeginFight();
+    // Keeps the pause menu shut while start skips her scene (or lets it open again).
+    void HoldPause(bool hold);
+    void ApplyPhaseRules();
+    void PerFrame();
+    void EnterIntro(int32_t state);
+    void UpdateIntro(int32_t state);
+    void EnterFight(int32_t state);
+    void UpdateFight(int32_t state);
+    void UpdateIdle();
+    void UpdateIdleEx();
+    float KeepHalf(float w);
+    // The next pick of the phase, counted; the nearest player's x.
+    int32_t TakePick(float& targetX);
+    // A volley of the shot pattern from the point the hover flies her to.
+    void AimVolley(int32_t shotPattern, float x, float y);
+    // The arena's side away from x, 2.4 inside its edge.
+    float FarSideX(float x) const;
+    void IdleWaitAndAim(float w, uint32_t lastPhase, uint32_t floorLimit, bool bNeedsPhase);
+    void UpdateCharge();
+    bool AimAt();
+    void FireShot();
+    void CastPattern();
+    void PickDash();
+    void BreakFloorCrossing(int32_t column, float before, float after);
+    void LandBlock(int32_t row, int32_t column);
+    void StepRisingCell(int32_t row, int32_t column, float dt);
+    void StepFloorCell(int32_t row, int32_t column, float dt);
 };

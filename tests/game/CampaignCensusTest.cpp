@@ -38,7 +38,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123"},
-    {OBJECTTYPE_ENCHANTRESS_BOSS, R::kLeastForm, "125"},
     {OBJECTTYPE_TREASURE_OSTREL_BOSS, R::kLeastForm, "127"},
     {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
     {OBJECTTYPE_OOLONG_NPC, R::kLeastForm, "131"},

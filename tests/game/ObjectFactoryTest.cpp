@@ -277,6 +277,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The super skeleton loads its bank and settles its body (its tests build it).
         if (type == OBJECTTYPE_SUPER_SKELETON) continue;
+        // The enchantress builds her body from her bank and needs her window's tile layer (her tests build her).
+        if (type == OBJECTTYPE_ENCHANTRESS_BOSS) continue;
         EntityPtr object = Make(type);
         ASSERT_NE(object, nullptr) << kObjectTypeNames[type];
         const bool takesPosition = type != OBJECTTYPE_CAMAUTOSCROLLER && type != OBJECTTYPE_CRUSHINGLAYER &&

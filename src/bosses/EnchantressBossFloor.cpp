@@ -1,0 +1,433 @@
+// The enchantress's floor of blocks and its rising columns, her attack choice, her hover and her shot bank.
+// Her grids keep their blocks out of the world's lists: only this code updates them until one breaks, which
+// hands it to the root.
+#include <algorithm>
+#include <cmath>
+
+#include "bosses/EnchantressBoss.h"
+#include "objects/DirtBlock.h"
+#include "player/Player.h"
+#include "player/PlayerUtil.h"
+#include "save/BodySwap.h"
+#include "stage/tqEnv.h"
+#include "qzAnimComponent.h"
+#include "qzFileReader.h"
+#include "qzGameCamera.h"
+#include "qzPhysicsCharacter.h"
+#include "qzRandom.h"
+
+bool EnchantressBoss::BlockIn(const DirtBlock* block, int32_t state) {
+    const qzStateMachine& machine = block->m_stateMachine;
+    return machine.GetState() == state || (machine.m_requestPending && machine.m_requestedState == state);
+}
+
+bool EnchantressBoss::BlockBurning(const DirtBlock* block) {
+    for (int32_t state = DirtBlock::kStateFireIntro; state <= DirtBlock::kStateFireOutro; ++state) {
+        if (BlockIn(block, state)) return true;
+    }
+    return false;
+}
+
+void EnchantressBoss::BlockTo(DirtBlock* block, int32_t state) {
+    if (block->GetState() != state) block->RequestState(state);
+}
+
+namespace enchantress_floor {
+// The attack picks of a phase repeat with the attack count: pick = picks[N mod period].
+struct PickRow {
+    uint32_t period;
+    int32_t picks[8];
+};
+constexpr PickRow kPicks[] = {{3, {0, 1, 2}}, {4, {5, 5, 5, 2}}, {4, {7, 6, 3, 3}}};
+constexpr PickRow kPicksEx[] = {
+    {4, {0, 6, 1, 6}}, {3, {3, 3, 5}}, {8, {7, 6, 7, 9, 7, 6, 7, 6}}, {4, {11, 7, 10, 12}}, {4, {7, 6, 3, 3}},
+};
+
+template <size_t N>
+int32_t Pick(const PickRow (&rows)[N], uint32_t phase, uint32_t count) {
+    const PickRow& row = rows[std::min<size_t>(phase, N - 1)];
+    return row.picks[count % row.period];
+}
+}  // namespace enchantress_floor
+
+// ---- Counting and targeting ----
+
+uint32_t EnchantressBoss::CountBlocks() const {
+    uint32_t count = 0;
+    for (int32_t r = 0; r < kRows; ++r) {
+        for (int32_t c = 0; c < kColumns; ++c) {
+            count += (m_floorCells[r][c].block ? 1u : 0u) + (m_risingCells[r][c].block ? 1u : 0u);
+        }
+    }
+    return count;
+}
+
+// Not clamped: a target beyond the grid gives a column outside 0..24.
+int32_t EnchantressBoss::GetTargetColumn() {
+    const Player* target = PlayerUtil::PickTargetPlayer(m_targetIndex, m_retargetTimer, GetPosition(), false);
+    const float x = target ? target->GetPosition().x : GetPosition().x;
+    m_targetColumn = int32_t(std::floor((x - m_gridOrigin.x) / kTile + 0.5f));
+    return m_targetColumn;
+}
+
+// ---- Making blocks ----
+
+void EnchantressBoss::RegrowFloor(float chance) {
+    int32_t feetRow[kColumns];
+    std::fill(std::begin(feetRow), std::end(feetRow), -1);
+    // The first player over a column keeps blocks from growing at or above its feet there.
+    for (int32_t i = PlayerUtil::GetPlayerActiveCount() - 1; i >= 0; --i) {
+        const Player* player = PlayerUtil::GetPlayerActive(i);
+        if (!player) continue;
+        qzVec3 half = player->GetBody() ? player->GetBody()->GetHalfExtents() : qzVec3(0.5f, 1.2f, 0.5f);
+        if (player->m_playerType == kReaperCampaign) half.x += 0.3f;
+        const qzVec3 lo = player->GetPosition() - half - m_gridOrigin;
+        const qzVec3 hi = player->GetPosition() + half - m_gridOrigin;
+        const int32_t colLo = int32_t(std::floor(lo.x / kTile + 0.5f)), colHi = int32_t(std::floor(hi.x / kTile + 0.5f));
+        const int32_t feet = std::min(int32_t(std::floor(-lo.y / kTile + 0.5f)), int32_t(kRows));
+        for (int32_t c = std::max(colLo, 0); c <= std::min(colHi, kColumns - 1); ++c) feetRow[c] = feet;
+    }
+    for (int32_t r = 0; r < kRows; ++r) {
+        for (int32_t c = 0; c < kColumns; ++c) {
+            BlockCell& cell = m_floorCells[r][c];
+            if (cell.block || (feetRow[c] >= 0 && r <= feetRow[c])) continue;
+            if (qzRandomRange(0.0f, 1.0f) > chance || (m_altMode && r == 3)) continue;
+            const qzVec3 at(m_gridOrigin.x + float(c) * kTile, m_gridOrigin.y - float(r) * kTile,
+                            m_gridOrigin.z + float(r) * 0.4f);
+            cell = BlockCell();
+            cell.block = new DirtBlock(static_cast<tqEnv*>(m_env), nullptr, at, m_blockKind, 1, 0);
+            BlockTo(cell.block, DirtBlock::kStateForm);
+            cell.delay = qzRandomRange(2.5f, 2.7f);
+            cell.block->Update(0.0f);
+        }
+    }
+}
+
+void EnchantressBoss::RaiseBlockColumn(int32_t column, int32_t trackWidth, int32_t rowCount, float wait,
+                                       float extraDelay, bool flag) {
+    const int32_t rows = rowCount < 0 ? kRows : std::min(rowCount, int32_t(kRows));
+    const int32_t target = GetTargetColumn();
+    int32_t gridColumn = column;
+    if (trackWidth > 0) {
+        const int32_t half = trackWidth / 2;
+        const int32_t centre = target - half < 0 ? half : target + half >= kColumns ? kColumns - half : target;
+        gridColumn = column + centre;
+    }
+    // A column beyond the grid raises nothing: the grid has 25 columns and no more.
+    if (gridColumn < 0 || gridColumn >= kColumns) return;
+    for (int32_t r = 0; r < rows; ++r) {
+        BlockCell& cell = m_risingCells[r][gridColumn];
+        if (cell.block) continue;
+        cell = BlockCell();
+        cell.offset = float(column);
+        cell.state = trackWidth >= 1 ? kCellTracking : kCellParked;
+        const qzVec3 at(m_gridOrigin.x + float(gridColumn) * kTile, m_gridOrigin.y - kParkDepth - float(r) * kTile,
+                        m_gridOrigin.z + float(r) * 0.4f);
+        cell.block = new DirtBlock(static_cast<tqEnv*>(m_env), nullptr, at, m_blockKind, 1, 0);
+        BlockTo(cell.block, DirtBlock::kStateForm);
+        cell.block->m_cullMode = 0;
+        cell.flag = m_altMode && flag ? 1 : 0;
+        cell.block->Update(0.0f);
+        cell.restOffset = cell.block->m_anim ? cell.block->m_anim->m_localOffset : qzVec3();
+        cell.wait = wait;
+        cell.delay = qzRandomRange(0.7f, 0.8f) + extraDelay;
+    }
+    m_trackWidth = trackWidth;
+}
+
+void EnchantressBoss::ReleaseRaisedBlocks() {
+    for (auto& row : m_risingCells) {
+        for (BlockCell& cell : row) {
+            if (cell.block && (cell.state == kCellParked || cell.state == kCellTracking)) cell.state = kCellShaking;
+        }
+    }
+}
+
+// ---- The grids each frame ----
+
+void EnchantressBoss::UpdateBlockGrids() {
+    const float dt = Dt();
+    for (int32_t r = 0; r < kRows; ++r) {
+        for (int32_t c = 0; c < kColumns; ++c) {
+            if (m_risingCells[r][c].block) {
+                StepRisingCell(r, c, dt);
+                if (DirtBlock* block = m_risingCells[r][c].block) block->Update(dt);
+            }
+            if (m_floorCells[r][c].block) StepFloorCell(r, c, dt);
+        }
+    }
+}
+
+// A block rising through the floor breaks each floor block whose line it passes in this frame.
+void EnchantressBoss::BreakFloorCrossing(int32_t column, float before, float after) {
+    for (int32_t j = 0; j < kRows; ++j) {
+        BlockCell& cell = m_floorCells[j][column];
+        const float line = float(kRows - j) * kTile + kBreakLine;
+        if (!cell.block || BlockBurning(cell.block) || after < line || before > line) continue;
+        BlockTo(cell.block, DirtBlock::kStateBreak);
+        qzEntity::AddChild(m_env->GetRootEntity(), cell.block);
+        cell = BlockCell();
+    }
+}
+
+void EnchantressBoss::StepRisingCell(int32_t row, int32_t column, float dt) {
+    BlockCell& cell = m_risingCells[row][column];
+    DirtBlock* block = cell.block;
+    switch (cell.state) {
+        case kCellTracking: m_retargetTimer = 0.5f; break;
+        case kCellShaking:
+            if (block->m_anim) {
+                block->m_anim->m_localOffset = cell.restOffset + qzVec3(qzRandomRange(-0.05f, 0.05f),
+                                                                        qzRandomRange(-0.05f, 0.05f), 0.0f);
+            }
+            cell.timer += dt;
+            if (cell.timer > cell.delay) {
+                cell.offset = 0.0f;
+                cell.state = cell.wait != 0.0f ? kCellFirstRise : kCellFinalRise;
+            }
+            break;
+        case kCellFirstRise:
+        case kCellFinalRise: {
+            if (block->m_anim) block->m_anim->m_localOffset = cell.restOffset;
+            const bool first = cell.state == kCellFirstRise;
+            const float speed = first ? kFirstRiseSpeed : kFinalRiseSpeed;
+            const float top = first ? kFirstRiseHeight : (cell.flag ? 4.5f : 5.5f) * kTile;
+            const float before = cell.offset;
+            cell.offset += speed * dt;
+            if (row == 0) BreakFloorCrossing(column, before, cell.offset);
+            if (cell.offset < top) {
+                block->MoveBy(0.0f, speed * dt);
+                break;
+            }
+            if (first) {
+                // Under the floor: a slam, then the wait before the rest of the way.
+                if (qzGameCamera* camera = m_env->m_camera) camera->AddShake(8.0f, 0.1f);
+                block->SetPosition(qzVec3(m_gridOrigin.x + float(column) * kTile,
+                                          m_gridOrigin.y + 0.8f - float(row) * kTile - 6.4f, m_gridOrigin.z));
+                cell.state = kCellWaiting;
+                cell.flag = 1;
+                cell.timer = 0.0f;
+            } else {
+                LandBlock(row, column);
+            }
+            break;
+        }
+        case kCellWaiting:
+            cell.timer += dt;
+            if (cell.timer >= cell.wait) {
+                cell.wait = 0.0f;
+                cell.timer = 0.0f;
+                cell.state = kCellShaking;
+            }
+            break;
+        default: break;
+    }
+}
+
+void EnchantressBoss::LandBlock(int32_t row, int32_t column) {
+    BlockCell& rising = m_risingCells[row][column];
+    BlockCell& floor = m_floorCells[row][column];
+    if (floor.block) {
+        BlockTo(floor.block, DirtBlock::kStateBreak);
+        qzEntity::AddChild(m_env->GetRootEntity(), floor.block);
+    }
+    if (qzGameCamera* camera = m_env->m_camera) camera->AddShake(5.0f, 0.3f);
+    const bool lasting = m_trackWidth <= 0 && m_trackWidth != -1 && rising.flag == 0;
+    floor = BlockCell();
+    floor.block = rising.block;
+    floor.block->SetPosition(qzVec3(m_gridOrigin.x + float(column) * kTile,
+                                    m_gridOrigin.y + 0.8f - float(row) * kTile, m_gridOrigin.z));
+    floor.block->m_combat.SetDefenseMask(GetState() == kStateWindow ? 0 : 4);
+    floor.delay = lasting ? qzRandomRange(3.1f, 3.2f) : qzRandomRange(0.3f, 0.4f);
+    rising = BlockCell();
+}
+
+void EnchantressBoss::StepFloorCell(int32_t row, int32_t column, float dt) {
+    BlockCell& cell = m_floorCells[row][column];
+    DirtBlock* block = cell.block;
+    if (BlockIn(block, DirtBlock::kStateBreak)) {
+        qzEntity::AddChild(m_env->GetRootEntity(), block);
+        cell = BlockCell();
+        return;
+    }
+    if (BlockIn(block, DirtBlock::kStateForm)) {
+        block->Update(dt);
+        cell.timer = 0.0f;
+    } else if (BlockBurning(block)) {
+        block->Update(dt);
+        cell.timer += dt;
+        if (cell.timer > cell.delay) BlockTo(block, DirtBlock::kStateFireOutro);
+    }
+}
+
+// ---- Attack choice ----
+
+int32_t EnchantressBoss::TakePick(float& targetX) {
+    const int32_t pick = m_altMode ? enchantress_floor::Pick(enchantress_floor::kPicksEx, m_phase, m_attackCount)
+                                   : enchantress_floor::Pick(enchantress_floor::kPicks, m_phase, m_attackCount);
+    m_blockPattern = pick;
+    ++m_attackCount;
+    const Player* nearest = GetNearestPlayer();
+    targetX = nearest ? nearest->GetPosition().x : GetPosition().x;
+    return pick;
+}
+
+void EnchantressBoss::AimVolley(int32_t shotPattern, float x, float y) {
+    m_shotPattern = shotPattern;
+    m_replanHover = true;
+    m_upperHalf = 2;
+    m_to = qzVec3(x, y, GetPosition().z);
+}
+
+float EnchantressBoss::FarSideX(float x) const {
+    const qzVec3 centre = m_arenaBox.m_centre, half = m_arenaBox.m_halfExtents;
+    return centre.x <= x ? centre.x - half.x + 2.4f : centre.x + half.x - 2.4f;
+}
+
+int32_t EnchantressBoss::ChooseAttack() {
+    m_waitTime = 0.0f;
+    m_aimTime = 0.0f;
+    float targetX = 0.0f;
+    const int32_t pick = TakePick(targetX);
+    const float centreY = m_arenaBox.m_centre.y;
+    int32_t next = kStateIdle;
+    switch (pick) {
+        case 0:
+        case 1:
+            AimVolley(pick, FarSideX(targetX), centreY + 0.6f);
+            next = kStateShotIntro;
+            break;
+        case 5:
+        case 6:
+            AimVolley(pick == 5 ? 2 : 3, targetX, IsAbove() ? centreY + 8.2f : centreY - 11.6f);
+            next = kStateShotIntro;
+            break;
+        case 2:
+        case 3: next = kStateCastIntro; break;
+        case 7:
+            m_dashesLeft = m_dashesTotal = 5;
+            next = kStateDashIntro;
+            break;
+        default: break;
+    }
+    RequestState(next);
+    return next;
+}
+
+int32_t EnchantressBoss::ChooseAttackEx() {
+    if (m_phase == 3 && m_attackCount == 4) {
+        m_phase = 4;
+        m_attackCount = 0;
+        m_phaseChanged = true;
+    }
+    if (m_phase == 2 && m_combat.GetHealthRatio() < 0.5f) {
+        bool rising = false;
+        for (auto& row : m_risingCells) {
+            for (BlockCell& cell : row) rising = rising || cell.block;
+        }
+        if (m_attackCount < 4 || rising) {
+            for (auto& row : m_risingCells) {
+                for (BlockCell& cell : row) {
+                    if (cell.block && cell.state == kCellWaiting) cell.state = kCellShaking;
+                }
+            }
+        } else {
+            m_phase = 3;
+            m_attackCount = 0;
+            m_phaseChanged = true;
+        }
+    }
+    if (m_phase == 1) m_shotPattern = 0;
+    if (m_phase == 4) m_shotPattern = 4;
+    float targetX = 0.0f;
+    const int32_t pick = TakePick(targetX);
+    const float centreY = m_arenaBox.m_centre.y;
+    int32_t next = kStateShotIntro;
+    switch (pick) {
+        case 0:
+        case 1: AimVolley(pick, FarSideX(targetX), centreY - 2.9f); break;
+        case 5: AimVolley(2, targetX, IsAbove() ? centreY + 8.2f : centreY - 11.6f); break;
+        case 6: {
+            const bool high = GetPosition().y > m_arenaBox.GetMin().y + 5.6f;
+            AimVolley(3, targetX, high ? centreY + 8.2f : centreY - 10.6f);
+            break;
+        }
+        case 7:
+            m_dashesLeft = m_dashesTotal = 3;
+            next = kStateDashIntro;
+            break;
+        default: next = kStateCastIntro; break;
+    }
+    RequestState(next);
+    return next;
+}
+
+// ---- Her shot bank ----
+
+bool EnchantressBoss::IsLanternShot(bool countNext) const {
+    if (!m_altMode) return false;
+    if (m_shotsTotal != 0 && (m_shotsTotal - m_shotsLeft) % m_shotsTotal > 1 && m_shotDirection != 0) return true;
+    return m_shotDirection == kShotDownAngle && (m_downAngleShots + (countNext ? 1 : 0)) % 4 == 3;
+}
+
+void EnchantressBoss::SetExBank(bool on) {
+    if (m_exBank == on) return;
+    m_exBank = on;
+    const char* bank = on ? kExBank : BodySwap::GetAnimBankPath(0, kBankRow);
+    if (!qzFileReader::IsInData(bank)) return;
+    qzTexture* palette = m_pAnim->m_sprite.m_palette;
+    m_pAnim->SetAnb(bank);
+    m_pAnim->m_sprite.m_palette = palette;
+}
+
+// ---- Hover ----
+
+// Roaming, she crosses the arena in 2.25 s legs, bobbing 1.6 about her hover level in 0.75 s legs; after an
+// attack choice that set where she goes (m_upperHalf 2) she flies there in 1.5 s legs instead.
+void EnchantressBoss::UpdateHover() {
+    FaceNearestPlayer(0.0f);
+    const bool scripted = m_upperHalf == 2;
+    const qzVec3 here = GetPosition();
+    const qzVec3 centre = m_arenaBox.m_centre, half = m_arenaBox.m_halfExtents;
+    auto legX = [&] {
+        m_from.x = GetPosition().x;
+        if (scripted) {
+            StartTween(m_tweenX, kQuadInOut, 1.5f);
+            return;
+        }
+        m_to.x = centre.x <= GetPosition().x ? centre.x - half.x + kTile : centre.x + half.x - kTile;
+        StartTween(m_tweenX, kQuadInOut, 2.25f);
+    };
+    auto legY = [&] {
+        const float y = GetPosition().y;
+        m_from.y = y;
+        if (scripted) {
+            StartTween(m_tweenY, kQuadInOut, 1.5f);
+            return;
+        }
+        float level = y >= centre.y ? centre.y + 5.0f : centre.y - 10.0f, amplitude = 1.6f;
+        if (m_altMode) {
+            if (m_phase == 4) level = y >= centre.y ? centre.y + 8.25f : centre.y - 9.2f;
+            else if (y > centre.y - half.y + 4.8f) level = m_phase == 0 ? centre.y + 5.5f : centre.y + 8.25f;
+            else level = centre.y - 8.3f;
+            amplitude -= 0.6f;
+        }
+        m_to.y = level + (m_bobDown ? -amplitude : amplitude);
+        StartTween(m_tweenY, kSineInOut, 0.75f);
+        m_bobDown = !m_bobDown;
+    };
+    if (m_replanHover || scripted != m_hoverScripted) {
+        m_replanHover = false;
+        m_bobDown = false;
+        legX();
+        legY();
+    }
+    if (m_tweenX.IsDone()) legX();
+    if (m_tweenY.IsDone()) legY();
+    const qzVec3 at(m_from.x + (m_to.x - m_from.x) * m_tweenX.m_value, m_from.y + (m_to.y - m_from.y) * m_tweenY.m_value,
+                    here.z);
+    m_tweenX.Advance(Dt());
+    m_tweenY.Advance(Dt());
+    PlaceAt(at);
+    m_hoverScripted = scripted;
+}

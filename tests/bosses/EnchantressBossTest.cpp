@@ -1,0 +1,477 @@
+#include <cmath>
+#include <set>
+
+#include "BossFixture.h"
+#include "bosses/EnchantressBoss.h"
+#include "bosses/EnchantressEnergyBall.h"
+#include "fixture/qzDemoTower4Writer.h"
+#include "fixture/qzEnchantressBanks.h"
+#include "objects/AnimTile.h"
+#include "objects/DirtBlock.h"
+#include "qzAnimComponent.h"
+#include "qzGameCamera.h"
+#include "qzLayerManager.h"
+
+namespace {
+using B = EnchantressBoss;
+// The arena's one camera room: 40 wide, its bottom at -24.8; the window sits high in it.
+constexpr float kRoomBottom = -24.8f, kRoomTop = -0.8f;
+const qzVec3 kWindow(20.0f, -4.0f, 0.0f);
+constexpr float kGridX = 0.8f, kGridY = kRoomBottom + 3.2f;
+constexpr float kFloorTop = kGridY + 1.6f;  // the top of the top row's blocks
+}  // namespace
+
+class EnchantressBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        for (const auto& bank : fixture::EnchantressBanks()) WriteBank(bank.first, bank.second);
+        LoadDialogue({{B::kIntroLine1, "look"}, {"Enc_Blow", "blow"}, {B::kIntroLine2}});
+        Campaign(0);
+    }
+    void TearDown() override {
+        Campaign(0);
+        BossFixture::TearDown();
+    }
+    // The room with the window's layers and the two candles; the candles come into view on the first frame.
+    void LoadArena(bool candles = true) {
+        // Heroes and traces of an earlier arena go with it.
+        m_traces.clear();
+        m_players.clear();
+        std::vector<fixture::LevelNodeDesc> nodes;
+        if (candles) {
+            for (float x : {14.0f, 26.0f}) {
+                nodes.push_back(fixture::InViewNode("candle", OBJECTTYPE_ANIM_TILE, x, -6.0f,
+                                                    {{"animResource", fixture::kEnchantressCandleBank},
+                                                     {"animSequence", "idle"}}));
+            }
+        }
+        fixture::LevelDesc desc;
+        desc.spawnNodes = nodes;
+        desc.layers = {{"collision_hard1", 0x1, 0x2, {enemy_fixture::Solid(-4.0f, kRoomBottom - 14.0f, 44.0f,
+                                                                           kRoomBottom - 9.6f)}},
+                       {"cameraRooms", 0, 0x4, {enemy_fixture::Solid(0.0f, kRoomBottom, 40.0f, kRoomTop)}}};
+        desc.layers.back().rects[0].roomId = 1;
+        m_layerFile = fixture::DemoTower4Layers();
+        BuildStage(desc, qzVec3(20.0f, (kRoomBottom + kRoomTop) / 2.0f, 0.0f), &m_layerFile);
+        m_env->m_culling = 0;
+        Frames(1);
+    }
+    B* Build(float phaseValue = 0.0f) {
+        m_point = MakeKeyedPoint({});
+        m_point->m_objectValues[0] = phaseValue;
+        auto* boss = new B(m_env.get(), m_point, kWindow);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+    // Runs the boss from its window to its fight with start pressed at the window.
+    B* ToFight(boss_fixture::BossPlayer*& hero) {
+        LoadArena();
+        hero = AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build(1.0f);
+        EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 400));
+        return boss;
+    }
+    std::vector<AnimTile*> Candles() const { return Objects<AnimTile>(OBJECTTYPE_ANIM_TILE); }
+    bool LayerShown(const char* name) const {
+        const int32_t index = m_layers->FindLayer(name);
+        return index >= 0 && m_layers->IsLayerVisible(index);
+    }
+
+    fixture::LayerFileDesc m_layerFile;
+    qzSpawnPoint* m_point = nullptr;
+};
+
+TEST_F(EnchantressBossTest, HerBodyAndFloorFollowTheCampaign) {
+    const struct {
+        uint32_t campaign;
+        bool twoPlayer;
+        float health, contact;
+        uint32_t blocks;
+    } rows[] = {{0, false, 20.0f, 1.0f, 100}, {1, true, 30.0f, 1.0f, 100}, {2, false, 20.0f, 2.0f, 0},
+                {3, true, 30.0f, 2.0f, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.campaign);
+        Campaign(row.campaign);
+        LoadArena(row.campaign < 2);
+        m_env->m_bTwoPlayer = row.twoPlayer;
+        B* boss = Build();
+        EXPECT_FLOAT_EQ(boss->m_combat.m_maxHealth, row.health);
+        EXPECT_FLOAT_EQ(boss->m_combat.GetAttackHitInfo().desc.damage, row.contact);
+        EXPECT_EQ(boss->m_combat.GetAttackMask(), 0u);
+        EXPECT_EQ(boss->m_combat.GetDefenseMask(), 0u);
+        EXPECT_EQ(boss->CountBlocks(), row.blocks);
+        if (row.blocks == 0) continue;
+        // Row r, column c stands 1.6 apart from the grid origin, centred 0.8 above its base.
+        for (const auto& [r, c] : {std::pair{0, 0}, std::pair{3, 24}, std::pair{2, 7}}) {
+            const qzVec3 at = boss->FloorCell(r, c).block->GetPosition();
+            EXPECT_NEAR(at.x, kGridX + 1.6f * float(c), 1e-3f) << r << "," << c;
+            EXPECT_NEAR(at.y, kGridY - 1.6f * float(r) + 0.8f, 1e-3f) << r << "," << c;
+        }
+    }
+    HitInfo hit;
+    hit.desc.attackKind = B::kIgnoredKind;
+    hit.desc.damage = 1.0f;
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    EXPECT_EQ(boss->GetHitResponse(hit), 0u);
+    hit.desc.attackKind = 1;
+    EXPECT_NE(boss->GetHitResponse(hit), 0u);
+}
+
+TEST_F(EnchantressBossTest, EachHitAdvancesAtMostOnePhase) {
+    const struct {
+        uint32_t campaign;
+        std::vector<float> ratios;
+        std::vector<uint32_t> phases;
+    } rows[] = {
+        {0, {0.85f, 0.75f, 0.65f, 0.55f, 0.1f}, {0, 1, 1, 2, 2}},
+        {0, {0.5f, 0.4f}, {1, 2}},  // one hit past both lines
+        {2, {0.96f, 0.9f, 0.8f, 0.7f}, {0, 1, 1, 2}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.campaign);
+        Campaign(row.campaign);
+        LoadArena(row.campaign < 2);
+        B* boss = Build();
+        for (size_t i = 0; i < row.ratios.size(); ++i) {
+            boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.ratios[i];
+            HitInfo hit;
+            hit.desc.damage = 1.0f;
+            boss->OnDamaged(hit);
+            EXPECT_EQ(boss->m_phase, row.phases[i]) << "at " << row.ratios[i];
+        }
+    }
+}
+
+TEST_F(EnchantressBossTest, AHeroLongBelowTheFloorEndsTheFirstPhase) {
+    LoadArena();
+    auto* hero = AddBossPlayer(qzVec3(20.0f, kGridY - 9.0f, 0.0f));
+    B* boss = Build();
+    Frames(int(3.9f * 60.0f));
+    EXPECT_EQ(boss->m_phase, 0u);
+    Frames(12);
+    EXPECT_EQ(boss->m_phase, 1u);
+    EXPECT_TRUE(boss->m_phaseChanged);
+    // Back on the floor the time ebbs away instead.
+    hero->SetPosition(qzVec3(20.0f, kFloorTop, 0.0f));
+    const float before = boss->m_belowFloorTime;
+    Frames(30);
+    EXPECT_LT(boss->m_belowFloorTime, before);
+}
+
+TEST_F(EnchantressBossTest, TheFrameCounterStepsTwelveTimesASecond) {
+    LoadArena();
+    B* boss = Build();
+    std::vector<int32_t> frames;
+    for (int i = 0; i < 30; ++i) {
+        Frames(1);
+        if (frames.empty() || frames.back() != boss->m_frame) frames.push_back(boss->m_frame);
+    }
+    // 30 frames at 60 a second are 6 steps of 1/12 s.
+    EXPECT_EQ(frames, std::vector<int32_t>({0, 1, 2, 3, 0, 1, 2}));
+}
+
+TEST_F(EnchantressBossTest, ThePhaseValueSkipsTheDialogueOrTheWholeScene) {
+    LoadArena();
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build(1.0f);
+    auto& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateReady; }, 200));
+    EXPECT_EQ(trace.From(B::kStateWindow), std::vector<int32_t>({B::kStateWindow, B::kStateWalkIn, B::kStateReady}));
+    ASSERT_GE(trace.times.size(), 3u);
+    const size_t n = trace.times.size();
+    EXPECT_NEAR(trace.times[n - 1] - trace.times[n - 2], 1.0f, 0.05f);
+
+    LoadArena();
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    boss = Build(2.0f);
+    EXPECT_EQ(boss->CountBlocks(), 0u);
+    EXPECT_FALSE(LayerShown("stainedGlass"));
+    Frames(20);
+    EXPECT_EQ(boss->GetState(), B::kStateHandOver);
+}
+
+TEST_F(EnchantressBossTest, StartAnywhereInTheWindowSceneGoesToTheFightsOpening) {
+    for (int32_t state : {B::kStatePan, B::kStateLook, B::kStateBlow, B::kStateFloatDown, B::kStateSpeak}) {
+        SCOPED_TRACE(state);
+        LoadArena();
+        AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build();
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStatePan; }, 200));
+        boss->m_stateMachine.RequestState(state);
+        Frames(2);
+        ASSERT_EQ(boss->GetState(), state);
+        Press({kPadStart});
+        Press({});
+        EXPECT_EQ(boss->GetState(), B::kStateReady);
+        Frames(50);
+        for (AnimTile* candle : Candles()) EXPECT_TRUE(candle->m_pAnim->IsSequence("off"));
+        EXPECT_EQ(BoundBossHealth(), nullptr);
+        Frames(20);
+        EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
+    }
+}
+
+TEST_F(EnchantressBossTest, TheCuesTurnHerAndBlowTheCandlesOnce) {
+    LoadArena();
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateLook; }, 600));
+    Frames(2);
+    EXPECT_TRUE(boss->m_pAnim->IsSequence("windowSitting"));
+    EXPECT_EQ(boss->GetState(), B::kStateLook);
+
+    // Her first line cueing the candles instead.
+    DialogueManager::Get().Close();
+    LoadDialogue({{B::kIntroLine1, "blow"}, {B::kIntroLine2}});
+    LoadArena();
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    boss = Build();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateBlow; }, 600));
+    for (AnimTile* candle : Candles()) EXPECT_TRUE(candle->m_pAnim->IsSequence("idle"));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateBlow; }, 400));
+    EXPECT_EQ(Plays(B::kSoundBlown), 1);
+    for (AnimTile* candle : Candles()) EXPECT_FALSE(candle->m_pAnim->IsSequence("idle"));
+}
+
+TEST_F(EnchantressBossTest, TheExModeHasNoCandlesNoPanAndNoFloor) {
+    Campaign(2);
+    LoadArena(false);
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build();
+    auto& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateLook; }, 200));
+    EXPECT_EQ(trace.From(B::kStateWindow),
+              std::vector<int32_t>({B::kStateWindow, B::kStateWalkInEx, B::kStatePan, B::kStateLook}));
+    const size_t n = trace.times.size();
+    ASSERT_GE(n, 4u);
+    EXPECT_LT(trace.times[n - 1] - trace.times[n - 2], 0.05f);
+}
+
+TEST_F(EnchantressBossTest, TheFightStartArmsHerAndTheFloor) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    EXPECT_FLOAT_EQ(m_point->m_objectValues[0], 1.0f);
+    EXPECT_EQ(boss->m_combat.GetAttackMask(), 1u);
+    EXPECT_EQ(boss->m_combat.GetDefenseMask(), 2u);
+    EXPECT_EQ(boss->FloorCell(0, 12).block->m_combat.GetDefenseMask(), 4u);
+    EXPECT_FALSE(LayerShown("PF"));
+    EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
+}
+
+TEST_F(EnchantressBossTest, TheFirstAttackOfAPhaseStartsAtOnceAndLaterOnesWait) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    // Phase 0: N = 0 at once, then 1 s, but 3 s after every fourth and none when N % 3 = 2 and N & 3 = 0.
+    const struct {
+        uint32_t n;
+        float wait;
+    } rows[] = {{0, 0.0f}, {1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 3.0f}, {8, 0.0f}, {12, 3.0f}};
+    for (const auto& row : rows) {
+        boss->m_stateMachine.RequestState(B::kStateMove);
+        boss->m_to = boss->GetPosition();
+        Frames(1);
+        boss->m_attackCount = row.n;
+        boss->m_stateMachine.RequestState(B::kStateIdle);
+        Frames(1);
+        EXPECT_FLOAT_EQ(boss->m_waitTime, row.wait) << "N = " << row.n;
+        const bool picked = boss->RequestedState() != B::kStateIdle;
+        EXPECT_EQ(picked, row.wait == 0.0f) << "N = " << row.n;
+    }
+}
+
+TEST_F(EnchantressBossTest, ThePickersFollowTheirTables) {
+    const struct {
+        uint32_t campaign, phase;
+        std::vector<int32_t> picks;
+    } rows[] = {
+        {0, 0, {0, 1, 2, 0, 1, 2}},
+        {0, 1, {5, 5, 5, 2, 5, 5, 5, 2}},
+        {0, 2, {7, 6, 3, 3, 7, 6, 3, 3}},
+        {2, 0, {0, 6, 1, 6}},
+        {2, 1, {3, 3, 5, 3}},
+        {2, 2, {7, 6, 7, 9, 7, 6, 7, 6}},
+        {2, 3, {11, 7, 10, 12}},
+        {2, 4, {7, 6, 3, 3}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "campaign " << row.campaign << " phase " << row.phase);
+        Campaign(row.campaign);
+        LoadArena(row.campaign < 2);
+        AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build();
+        boss->m_phase = row.phase;
+        std::vector<int32_t> picks;
+        for (uint32_t n = 0; n < row.picks.size(); ++n) {
+            boss->m_attackCount = n;
+            const int32_t state = row.campaign >= 2 ? boss->ChooseAttackEx() : boss->ChooseAttack();
+            picks.push_back(boss->m_blockPattern);
+            EXPECT_EQ(boss->m_attackCount, n + 1);
+            // Volleys (0, 1, 5, 6), block casts and the dash series.
+            const int32_t pick = boss->m_blockPattern;
+            const int32_t expected = pick == 7 ? B::kStateDashIntro
+                                     : (pick <= 1 || pick == 5 || pick == 6) ? B::kStateShotIntro
+                                                                             : B::kStateCastIntro;
+            EXPECT_EQ(state, expected) << "pick " << pick;
+        }
+        EXPECT_EQ(picks, row.picks);
+    }
+}
+
+TEST_F(EnchantressBossTest, AThinFloorEarlyInTheLastPhaseIsRegrownInsteadOfAnAttack) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    // He stands on row 2, under where rows 0 and 1 were.
+    const float half = hero->GetBody()->GetHalfExtents().y;
+    hero->SetPosition(qzVec3(10.0f, kGridY - 1.6f + half, 0.0f));
+    // Break the floor down to 59 blocks.
+    for (int32_t r = 0; r < 3; ++r) {
+        for (int32_t c = 0; c < 25 && boss->CountBlocks() > 59; ++c) {
+            if (DirtBlock* block = boss->FloorCell(r, c).block) block->RequestState(DirtBlock::kStateBreak);
+            Frames(1);
+        }
+    }
+    ASSERT_EQ(boss->CountBlocks(), 59u);
+    boss->m_phase = 2;
+    boss->m_attackCount = 1;
+    boss->m_stateMachine.RequestState(B::kStateMove);
+    boss->m_to = boss->GetPosition();
+    Frames(1);
+    boss->m_stateMachine.RequestState(B::kStateIdle);
+    Frames(2);
+    EXPECT_EQ(boss->RequestedState(), B::kStateCastIntro);
+    EXPECT_EQ(boss->m_blockPattern, 4);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCastCharge; }, 120));
+    Frames(1);
+    EXPECT_GT(boss->CountBlocks(), 59u);
+    // Nothing grew at or above the hero's feet in his column.
+    const int32_t heroColumn = int32_t(std::floor((10.0f - kGridX) / 1.6f + 0.5f));
+    EXPECT_EQ(boss->FloorCell(0, heroColumn).block, nullptr);
+    EXPECT_EQ(boss->FloorCell(1, heroColumn).block, nullptr);
+}
+
+TEST_F(EnchantressBossTest, AHitDuringAVolleyEndsItAfterTheCurrentShot) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    boss->m_shotPattern = 3;
+    boss->m_stateMachine.RequestState(B::kStateShotIntro);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateShot; }, 120));
+    EXPECT_EQ(boss->m_shotsLeft, 4);
+    Frames(1);
+    HitInfo hit;
+    hit.desc.damage = 1.0f;
+    boss->OnDamaged(hit);
+    EXPECT_EQ(boss->m_shotsLeft, 0);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateShot; }, 120));
+    EXPECT_EQ(boss->GetState(), B::kStateIdle);
+    EXPECT_EQ(Live<EnchantressEnergyBall>().size(), 1u);
+}
+
+TEST_F(EnchantressBossTest, AnAimedShotGoesForwardAtALevelHeroOrWaitsForTheDiagonal) {
+    const struct {
+        float dx, dy;  // the hero from her (she faces him)
+        bool shot;
+        int32_t direction;
+    } rows[] = {{8.0f, -1.0f, true, B::kShotForward}, {6.0f, -6.0f - 2.4f, true, B::kShotDownAngle},
+                {12.0f, -6.0f, false, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.dx);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        boss->m_stateMachine.RequestState(B::kStateShotCharge);
+        Frames(1);
+        const qzVec3 at = boss->GetPosition();
+        hero->SetPosition(at + qzVec3(row.dx, row.dy, 0.0f));
+        boss->m_aimTime = 0.01f;
+        boss->m_waitTime = 5.0f;
+        boss->m_upperHalf = 2;
+        Frames(2);
+        EXPECT_EQ(boss->RequestedState() == B::kStateShot, row.shot);
+        if (row.shot) EXPECT_EQ(boss->m_shotDirection, row.direction);
+        else EXPECT_GT(boss->m_aimTime, 0.0f);
+    }
+}
+
+TEST_F(EnchantressBossTest, RaisedColumnsStayInsideTheGrid) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    // A tracking band of four is pushed inside the grid at either edge.
+    const struct {
+        float heroX;
+        int32_t first, last;
+    } bands[] = {{kGridX, 0, 3}, {kGridX + 1.6f * 24.0f, 21, 24}, {kGridX + 1.6f * 12.0f, 10, 13}};
+    for (const auto& band : bands) {
+        hero->SetPosition(qzVec3(band.heroX, kFloorTop, 0.0f));
+        boss->m_retargetTimer = 0.0f;
+        for (int32_t c = -2; c < 2; ++c) boss->RaiseBlockColumn(c, 4, 1, 0.0f, 0.0f, false);
+        std::vector<int32_t> raised;
+        for (int32_t c = 0; c < 25; ++c) {
+            if (boss->RisingCell(0, c).block) raised.push_back(c);
+        }
+        ASSERT_EQ(raised.size(), 4u) << band.heroX;
+        EXPECT_EQ(raised.front(), band.first);
+        EXPECT_EQ(raised.back(), band.last);
+        boss->ReleaseRaisedBlocks();
+        ASSERT_TRUE(RunUntil([&] {
+            for (int32_t c = 0; c < 25; ++c) {
+                if (boss->RisingCell(0, c).block) return false;
+            }
+            return true;
+        }, 240));
+    }
+    // A column off the grid raises nothing.
+    const uint32_t before = boss->CountBlocks();
+    boss->RaiseBlockColumn(25, 0, -1, 0.0f, 0.0f, false);
+    boss->RaiseBlockColumn(-1, 0, -1, 0.0f, 0.0f, false);
+    EXPECT_EQ(boss->CountBlocks(), before);
+    // Pattern 2 raises one or two columns in each group of three, all inside 0..24.
+    boss->m_blockPattern = 2;
+    boss->m_stateMachine.RequestState(B::kStateCastCharge);
+    Frames(1);
+    std::set<int32_t> columns;
+    for (int32_t c = 0; c < 25; ++c) {
+        if (boss->RisingCell(0, c).block) columns.insert(c);
+    }
+    EXPECT_GE(columns.size(), 9u);
+    for (int32_t g = 0; g < 25; g += 3) {
+        const auto n = std::count_if(columns.begin(), columns.end(), [g](int32_t c) { return c / 3 == g / 3; });
+        EXPECT_GE(n, 1) << "group " << g;
+    }
+}
+
+TEST_F(EnchantressBossTest, ADashWhoseEndLeavesTheViewTurnsToTheOtherSide) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    // Near the left edge and above the centre every dash to the left ends beyond the view, and every dash to the
+    // right inside it: every pick turns right.
+    for (int i = 0; i < 12; ++i) {
+        boss->SetPosition(qzVec3(3.0f, -14.0f, 0.0f));
+        boss->m_dashesLeft = boss->m_dashesTotal = 1;
+        boss->m_stateMachine.RequestState(B::kStateDashIntro);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateDashIntro);
+        EXPECT_NEAR(boss->m_from.x, 3.0f, 1e-3f);
+        EXPECT_GT(boss->m_to.x, boss->m_from.x);
+        EXPECT_FALSE(m_camera->IsLeftOfView(boss->m_to, -1.0f, 1.0f));
+        boss->m_stateMachine.RequestState(B::kStateIdle);
+        Frames(1);
+    }
+}
+
+TEST_F(EnchantressBossTest, AHeroStrikeTakesHerHealthAndBreaksFloorBlocks) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    HitInfo hit;
+    hit.desc.attackKind = 1;
+    hit.desc.damage = 1.0f;
+    hit.desc.source = hero;
+    EXPECT_NE(boss->GetHitResponse(hit) & 0x1, 0u);
+    DirtBlock* block = boss->FloorCell(0, 3).block;
+    ASSERT_NE(block, nullptr);
+    EXPECT_NE(block->GetHitResponse(hit), 0u);
+    block->RequestState(DirtBlock::kStateBreak);
+    Frames(1);
+    EXPECT_EQ(boss->FloorCell(0, 3).block, nullptr);
+    EXPECT_TRUE(IsListed(block));
+}

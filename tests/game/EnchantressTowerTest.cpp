@@ -1,0 +1,78 @@
+// The enchantress in the last stage of the demo campaign, the whole program in process: her window scene skipped
+// with start, her fight over the floor of her blocks.
+#include <gtest/gtest.h>
+
+#include "bosses/EnchantressBoss.h"
+#include "combat/Explosion.h"
+#include "fixture/qzDemoTower4Writer.h"
+#include "hud/HealthHUD.h"
+#include "hud/HUD.h"
+#include "objects/AnimTile.h"
+#include "player/Player.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "support/qzDemoGame.h"
+#include "support/qzDemoGameSuite.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzSpawnPoint.h"
+
+namespace enchantress_tower_test {
+
+using B = EnchantressBoss;
+
+class EnchantressTower : public qzDemoGameSuite {
+protected:
+    // Runs frames until the condition holds, the hero kept alive; false after the budget.
+    bool RunUntil(const std::function<bool()>& condition, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            if (condition()) return true;
+            if (tqEnv* env = tqWorld::TryGetEnv(); env && env->m_pPlayer[0]) {
+                Player* hero = env->m_pPlayer[0];
+                hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+            }
+            m_game.m_app.RunFrame();
+        }
+        return condition();
+    }
+};
+
+TEST_F(EnchantressTower, StartSkipsHerWindowSceneAndHerFightTakesTheFloorOfBlocks) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    // Set down at the edge of her room, the hero is walked in by her scene.
+    hero->SetPosition(qzVec3(fixture::tower4::kArenaLeft + 2.0f, fixture::tower4::kFloorY + 1.6f, 0.0f));
+    ASSERT_TRUE(RunUntil([] { return B::GetRunning() && B::GetRunning()->GetState() == B::kStatePan; }, 60 * 10));
+    B* boss = B::GetRunning();
+    m_game.Press("start");
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateReady; }, 30));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFightStart || boss->GetState() == B::kStateIdle; },
+                         60 * 3));
+    for (const qzEntityRef& candle : boss->m_candles) {
+        auto* tile = dynamic_cast<AnimTile*>(candle.Get());
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->m_pAnim->IsSequence("off"));
+    }
+    EXPECT_EQ(tqWorld::TryGet()->m_musicId, B::kMusic);
+
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 10));
+    HUD* hud = env->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss->m_combat.m_health);
+    EXPECT_FLOAT_EQ(boss->m_combat.m_health, B::kHealth);
+    EXPECT_EQ(boss->CountBlocks(), 100u);
+    ASSERT_NE(boss->m_spawnPoint, nullptr);
+    EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 1.0f);
+
+    // A hero's bomb at her takes health.
+    auto* bomb = new Explosion(env, boss->GetPosition(), 0, true, 0.0f, false, 0);
+    bomb->MakePlayerBomb();
+    qzEntity::AddChild(env->GetRootEntity(), bomb);
+    EXPECT_TRUE(RunUntil([&] { return boss->m_combat.m_health < B::kHealth; }, 60));
+}
+
+}  // namespace enchantress_tower_test
