@@ -1264,7 +1264,9 @@ TEST_F(PlagueOstrelTest, TheBaseStatesTakeTheAlchemistsOwnSequences) {
         alchemist->m_armour = c.armour;
         Enter(alchemist, c.state);
         EXPECT_TRUE(alchemist->GetAnim()->IsSequence(c.sequence));
-        if (c.flags >= 0) EXPECT_EQ(alchemist->m_stateFlags, uint32_t(c.flags));
+        if (c.flags >= 0) {
+            EXPECT_EQ(alchemist->m_stateFlags, uint32_t(c.flags));
+        }
     }
     EXPECT_FLOAT_EQ(alchemist->GetAnim()->GetSpeed(), 1.0f);
     Enter(alchemist, 62);
@@ -1372,7 +1374,8 @@ TEST_F(PlagueOstrelTest, TheJumpsGravityGrowsAndAJumpOutOfAGlideGlidesOn) {
         for (int i = 0; i < 20; ++i) alchemist->m_stateMachine.Update(kFrame);  // past the held rise
         alchemist->SetVelocity(qzVec3(0.0f, -20.0f, 0.0f));  // falling: the jump asks for the fall
         alchemist->m_stateMachine.Update(kFrame);
-        EXPECT_EQ(alchemist->GetState(), before == Player::kStateIdle ? Player::kStateFall : PlagueOstrel::kStateGlide);
+        EXPECT_EQ(alchemist->GetState(),
+                  before == Player::kStateIdle ? int32_t(Player::kStateFall) : int32_t(PlagueOstrel::kStateGlide));
     }
 }
 
