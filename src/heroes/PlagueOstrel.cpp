@@ -485,10 +485,7 @@ void PlagueOstrel::UpdateGooSparkles() {
         return;
     }
     m_gooSparkleCount = kGooSparkleReset;
-    if (tqEnv* env = GetGameEnv()) {
-        const qzVec3 at = GetPosition();
-        Debris::SpawnGoopBurst(env, at.x, at.y, at.z);
-    }
+    SpawnGooSplash();
 }
 
 // ---- Queries and small operations ----
@@ -642,10 +639,12 @@ void PlagueOstrel::OnStateEnter() {
     if (state == kStateJump && !((IsLeftHeld() && m_burstSpeed <= 0.0f) || (IsRightHeld() && m_burstSpeed >= 0.0f))) {
         m_burstSpeed = 0.0f;
     }
+    if (EnterBaseStateInstead(state)) return;
     Player::OnStateEnter();
     if (IsThrowState(state)) EnterThrow(state);
     else if (state >= kStateBigBomb && state <= kStateAirBladedStaff) EnterArcana(state);
     else EnterBurstState(state);
+    if (state < kFirstHeroState) EnterBaseStateAdditions(state);
 }
 
 void PlagueOstrel::OnStateExit() {
@@ -675,7 +674,7 @@ void PlagueOstrel::OnStateExit() {
         case kStateAirThrow: SetGravityY(m_gravity); break;
         case kStateLadderThrow: ExitLadder(entered); break;
         default:
-            if (!ExitArcana(left, entered)) Player::OnStateExit();
+            if (!ExitArcana(left, entered) && !ExitBaseStateAdditions(left, entered)) Player::OnStateExit();
             break;
     }
 }
@@ -697,6 +696,7 @@ void PlagueOstrel::OnStateUpdate() {
         }
         return;
     }
+    if (UpdateBaseStateAdditions(state)) return;
     Player::OnStateUpdate();
 }
 

@@ -135,6 +135,8 @@ public:
     bool TryGooWallBounce();
     // The frost burst leaves ice balls behind it, faster while the momentum is near full.
     void DropIceBalls(float dt);
+    // Idle in a dance: its intro, the dance, the awkward one, or the idle-down pose it starts from.
+    bool IsDancing() const;
 
     // Replaced operations of the hero.
     void StartAttack() override;
@@ -207,6 +209,8 @@ public:
     qzTween m_riseTween;       // the surging staff's climb
     qzEntityRef m_slashEffect;  // the bladed staff's slash, which follows the hero
     uint8_t m_arcanaStep = 0;   // a drink's one-off moments already passed
+    float m_appearTime = -1.0f;  // the appearance's puff (32), -1 before it
+    int8_t m_barrelRising = -1;  // the barrel launch's drawing set for rising (1) or falling (0), -1 not yet
 
 private:
     // A challenge modifier, read as a name code.
@@ -219,11 +223,22 @@ private:
     // The palette on the main animation alone (the jet's and the repel's colours).
     void ShowPalette(int32_t paletteId);
     // The puff the hero vanishes and appears in.
-    void SpawnScenePoof();
+    void SpawnScenePoof(int32_t sound);
+    void SpawnGooSplash();
+    // The additions to the base states: 32 replaces the base's entry; the update answers whether it replaced
+    // the base's, the exit whether it was handled.
+    bool EnterBaseStateInstead(int32_t state);
+    void EnterBaseStateAdditions(int32_t state);
+    bool UpdateBaseStateAdditions(int32_t state);
+    bool ExitBaseStateAdditions(int32_t left, int32_t entered);
+    void UpdateDance();
+    void EndLeech();
+    void ShakeCamera(float intensity);
     void EnterBurstState(int32_t state);
     void SpawnBurstEffect();
     bool UpdateBurstState(int32_t state, float dt);
     void UpdateFallMomentum(float dt);
+    bool TryGooFloorBounce();
     void UpdateJumpMomentum(float dt);
     void EnterThrow(int32_t state);
     // The item-use count, and the stage's bomb count with a bomb.

@@ -507,8 +507,7 @@ void PlagueOstrel::UpdateArcanaEffects(int32_t state, float dt) {
     m_leechTimer -= dt;
     tqEnv* env = GetGameEnv();
     if (m_leechTimer < 0.0f || !InputOn() || (EquippedArcana() != kLeechItem && state != kStateLeech)) {
-        if (env) env->m_leechOnHit = 0;
-        m_leechTimer = m_leechSparkleTimer = 0.0f;
+        EndLeech();
         EndDrinkEffect(kPaletteLeech);
         return;
     }

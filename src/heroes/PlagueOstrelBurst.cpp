@@ -43,6 +43,7 @@ constexpr uint32_t kVanishPoofFrame = 2, kVanishHideFrame = 4;
 // The goo armour's bounces: off a wall at half power or more, twice per burst; off the floor once.
 constexpr float kGooWallShare = 0.5f, kGooBounceWindow = 0.1f, kGooHold = 0.13333334f, kGooFloorRise = 14.0f;
 constexpr uint8_t kGooWallBounces = 2, kGooBouncesEnded = 3;
+constexpr float kGooFallBounceRise = 32.0f;
 // Name codes of the burst: a random owned burst (221), any burst (222), a higher (225) or far higher (226) jet.
 constexpr uint32_t kCodeOwnedRandomBurst = 221, kCodeAnyRandomBurst = 222, kCodeHighJet = 225, kCodeHigherJet = 226;
 constexpr uint32_t kCodeIceSlide = 179;
@@ -95,10 +96,7 @@ bool PlagueOstrel::TryGooWallBounce() {
     m_burstHoldTimer = kGooHold;
     m_burstKind = kBurstGoo;
     PlaySound(kSoundGooBounce);
-    if (tqEnv* env = GetGameEnv()) {
-        const qzVec3 at = GetPosition();
-        Debris::SpawnGoopBurst(env, at.x, at.y, at.z);
-    }
+    SpawnGooSplash();
     m_stateMachine.RequestState(kStateBurst);  // a new jet, also out of the jet itself
     m_attackBuffer = 0;
     m_burstSpeed = m_burstSpeed > 0.0f ? -m_burstPower : m_burstPower;
@@ -278,7 +276,7 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
             m_stateFlags = 0;
             PlayAnim("idle", 1, 1.0f, true);
             if (m_pAnim) m_pAnim->SetVisible(true);
-            SpawnScenePoof();
+            SpawnScenePoof(kSoundPoof);
             break;
         case kStateScene92: m_stateFlags = 0; break;
         case kStateRoomTransit:
@@ -308,6 +306,11 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
                 m_stateFlags &= ~kFlagNoMomentum;
                 m_stateFlags |= kFlagKeepsMomentum;
             }
+            // The spinning jet spins on into the fall; a slide falls in it too.
+            if (((m_burstKind == kBurstSpin || m_burstKind == kBurstGoo) && m_enterPrevState == kStateBurst) ||
+                m_speedBoost > 0.0f) {
+                PlayAnim("burstJet2", -1, 1.0f, false);
+            }
             break;
         case kStateJump:
             m_airThrowCount = 0;
@@ -324,6 +327,22 @@ void PlagueOstrel::UpdateFallMomentum(float dt) {
     if (m_burstHoldTimer > 0.0f) m_burstHoldTimer -= dt;
     if (m_burstSpeed != 0.0f && !IsFacingMomentum()) m_burstSpeed = TowardZero(m_burstSpeed, kMomentumDecay * dt);
     if (m_burstSpeed == 0.0f) m_stateFlags |= kFlagNoMomentum;
+}
+
+// The goo armour bounces a spinning fall off the floor once, high, its momentum spent.
+bool PlagueOstrel::TryGooFloorBounce() {
+    if (m_armour != kArmourGoo || m_gooFloorBounced || !IsGrounded() || m_burstKind != kBurstGoo || !m_pAnim ||
+        !m_pAnim->IsSequence("burstJet2")) {
+        return false;
+    }
+    SpawnGooSplash();
+    PlaySound(kSoundGooBounce);
+    SetupAttackShape(BurstJetHit(), false);
+    SetVelocityY(kGooFallBounceRise);
+    ++m_gooFloorBounced;
+    m_burstSpeed = 0.0f;
+    m_airTime = 0.0f;
+    return true;
 }
 
 void PlagueOstrel::UpdateJumpMomentum(float dt) {
@@ -358,7 +377,7 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
             return true;
         case kStateScene80:
             if (m_pAnim && m_pAnim->IsPlaying() && m_pAnim->IsNewFrame() && m_pAnim->GetFrameIndex() == kVanishPoofFrame) {
-                SpawnScenePoof();
+                SpawnScenePoof(kSoundPoof);
             }
             if (m_pAnim && m_pAnim->GetFrameIndex() >= kVanishHideFrame) m_pAnim->SetVisible(false);
             return true;
@@ -411,7 +430,7 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
         case kStateFall:
             UpdateFallMomentum(dt);
             DropIceBalls(dt);
-            return false;
+            return TryGooFloorBounce();
         case kStateJump:
             UpdateJumpMomentum(dt);
             DropIceBalls(dt);
@@ -425,8 +444,15 @@ void PlagueOstrel::ShowPalette(int32_t paletteId) {
     if (qzTexture* palette = PaletteManager::Get()->GetPalette(paletteId, false)) m_pAnim->m_sprite.m_palette = palette;
 }
 
-void PlagueOstrel::SpawnScenePoof() {
-    PlaySound(kSoundPoof);
+void PlagueOstrel::SpawnGooSplash() {
+    if (tqEnv* env = GetGameEnv()) {
+        const qzVec3 at = GetPosition();
+        Debris::SpawnGoopBurst(env, at.x, at.y, at.z);
+    }
+}
+
+void PlagueOstrel::SpawnScenePoof(int32_t sound) {
+    PlaySound(sound);
     tqEnv* env = GetGameEnv();
     if (!env) return;
     AnimEffect* poof = AnimEffect::AnimEffectOfKind(env, GetPosition() - qzVec3(0.0f, kPoofDrop, 0.0f), kPoofKind);

@@ -28,6 +28,7 @@
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 

@@ -30,6 +30,7 @@
 #include "game/Route.h"
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
@@ -246,7 +247,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "sickle.png", "rail.png", "vat.png", "crowned.png",
+                                                    "wizards.png", "crypt.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png", "crowned.png",
                                                     "kingBottle.png", "alchemistBoss.png", "climb.png", "darkAcolyte.png", "gear.png",
                                                     "cart.png", "battle.png", "battletally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -281,6 +282,16 @@ TEST_F(CampaignRoute, TheReaperRidesTheYardsRailAndClimbsTheWallBeyond) {
     EXPECT_GE(at.at("rail-beyond").second, fixture::demo_hub::kClimbWallRight) << "over the wall's top";
     ASSERT_TRUE(at.count("rail-yard-end"));
     EXPECT_GT(at.at("rail-yard-end").second, fixture::demo_hub::kGrannyX) << "past the yard's three characters";
+}
+
+// The alchemist's charged burst carries him by input over the plains' wall taller than a jump, into the pocket
+// beyond, where his bomb breaks the dirt block (a segment waits for it).
+TEST_F(CampaignRoute, TheAlchemistBurstsOverTheTallWallAndBombsTheBlockBehindIt) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    ASSERT_TRUE(at.count("burst-jet") && at.count("burst-throw"));
+    EXPECT_GT(at.at("burst-jet").second, fixture::plains::kTallWallLeft + fixture::plains::kTallWallWidth);
+    EXPECT_LT(at.at("burst-throw").second, fixture::plains::kTallWallLeft) << "over the wall";
 }
 
 // Every type the census says a stage of the route places is created by its play.

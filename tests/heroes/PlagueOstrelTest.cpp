@@ -1238,4 +1238,188 @@ TEST_F(PlagueOstrelTest, ARoomChangeWithNoHealthCollectsTheMoneyBagsLyingAbout) 
     }
 }
 
+
+// The base states the alchemist dresses in his own sequences, flags and effects.
+TEST_F(PlagueOstrelTest, TheBaseStatesTakeTheAlchemistsOwnSequences) {
+    PlagueOstrel* alchemist = Build();
+    struct Case {
+        int32_t state;
+        uint8_t armour;
+        const char* sequence;
+        int64_t flags;  // -1: the base's
+    };
+    const Case cases[] = {
+        {Player::kStateSkid, PlagueOstrel::kArmourOrnate, "skidOrnate", -1},
+        {Player::kStateSkid, 1, "skid", -1},
+        {18, 1, "stunned", -1},
+        {Player::kStateVictory, 1, "celebrateIntro", -1},
+        {49, 1, "barrelLoad", -1},
+        {50, 1, "barrelLaunched", -1},
+        {62, 1, "tippingSpin", 0x3000},
+        {63, 1, "flipDoorFlop", 0x3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " armour " << int(c.armour));
+        Enter(alchemist, Player::kStateIdle);
+        alchemist->m_armour = c.armour;
+        Enter(alchemist, c.state);
+        EXPECT_TRUE(alchemist->GetAnim()->IsSequence(c.sequence));
+        if (c.flags >= 0) {
+            EXPECT_EQ(alchemist->m_stateFlags, uint32_t(c.flags));
+        }
+    }
+    EXPECT_FLOAT_EQ(alchemist->GetAnim()->GetSpeed(), 1.0f);
+    Enter(alchemist, 62);
+    EXPECT_FLOAT_EQ(alchemist->GetAnim()->GetSpeed(), 0.0f) << "the pillar's spin is held still";
+}
+
+// Dying, standing for a scene or the landing of a crush all end the leech drink and its hold on enemies.
+TEST_F(PlagueOstrelTest, DeathsAndTheStandingSceneEndTheLeechDrink) {
+    PlagueOstrel* alchemist = Build();
+    for (int32_t state : {int32_t(18), int32_t(Player::kStateDeathPit), int32_t(Player::kStateDeathLaunch), int32_t(Player::kStateDeathCrush), int32_t(44)}) {
+        SCOPED_TRACE(state);
+        Enter(alchemist, Player::kStateIdle);
+        alchemist->m_leechTimer = 3.0f;
+        alchemist->m_smokeCoverTimer = 1.0f;
+        m_env->m_leechOnHit = 1;
+        Enter(alchemist, state);
+        EXPECT_FLOAT_EQ(alchemist->m_leechTimer, 0.0f);
+        EXPECT_EQ(m_env->m_leechOnHit, 0);
+        EXPECT_FLOAT_EQ(alchemist->m_smokeCoverTimer, state == 44 ? 0.0f : 1.0f);
+    }
+}
+
+// The stunned death shakes the drawing and glows for 0.8 s, then dies; the hero is hidden once that ends and
+// shown again when he leaves the dead state.
+TEST_F(PlagueOstrelTest, TheStunnedDeathShakesThenDiesAndHidesUntilItIsLeft) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    Enter(alchemist, 18);
+    qzAnimComponent* anim = alchemist->GetAnim();
+    const float restY = -alchemist->SpriteHeight();
+    int shaken = 0, frames = 0;
+    while (anim->IsSequence("stunned") && frames < 120) {
+        Frame(alchemist);
+        ++frames;
+        if (!anim->IsSequence("stunned")) break;
+        const qzVec3 off = anim->m_localOffset;
+        const float step = std::fabs(off.x) + std::fabs(off.y - restY);
+        shaken += std::fabs(step - 0.08f) < 1e-4f;
+        EXPECT_NEAR(anim->m_sprite.m_flashAmount, 0.5f * alchemist->GetTimeInState(), 1e-4f);
+    }
+    EXPECT_NEAR(frames * kFrame, 0.8f, 1.5f * kFrame);
+    EXPECT_GE(shaken, frames - 2) << "a step of 0.08 every frame";
+    EXPECT_TRUE(anim->IsSequence("death"));
+    EXPECT_FLOAT_EQ(anim->m_localOffset.x, 0.0f);
+    EXPECT_FLOAT_EQ(anim->m_sprite.m_flashAmount, 0.0f);
+    FramesUntil(alchemist, [&] { return alchemist->GetState() == 22; }, 300);
+    ASSERT_EQ(alchemist->GetState(), 22);
+    EXPECT_FALSE(anim->m_visible) << "hidden once the death has played";
+    Enter(alchemist, Player::kStateIdle);
+    EXPECT_TRUE(anim->m_visible);
+}
+
+// At a stage's start the alchemist stands hidden where he last stood and appears there in a puff after 0.7 s
+// (1.4 s in a challenge), idle 0.1 s later.
+TEST_F(PlagueOstrelTest, AtAStagesStartHeAppearsInAPuff) {
+    StartSound();
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    for (const int32_t mode : {0, int32_t(kGameStateMode_Challenge)}) {
+        SCOPED_TRACE(mode);
+        m_env->m_mode = mode;
+        alchemist->m_sound.StopAll();
+        alchemist->SetRespawnPositions(qzVec3(5.0f, 2.0f, 0.0f));
+        alchemist->SetPosition(0.0f, 0.0f, 0.0f, true);
+        Enter(alchemist, 32);
+        EXPECT_EQ(alchemist->m_stateFlags, 0x3000u);
+        EXPECT_FALSE(alchemist->GetAnim()->m_visible);
+        EXPECT_FLOAT_EQ(alchemist->GetPosition().x, 5.0f);
+        const float after = mode == 0 ? 0.7f : 1.4f;
+        auto until = [&](auto done) {
+            for (int frame = 1; frame <= 200; ++frame) {
+                SetGrounded(alchemist, true);  // where he last stood
+                Frame(alchemist);
+                if (done()) return frame;
+            }
+            return -1;
+        };
+        const int puff = until([&] { return CountSounds(alchemist, 200) > 0; });
+        EXPECT_NEAR(puff * kFrame, after, 1.5f * kFrame);
+        EXPECT_FALSE(alchemist->GetAnim()->m_visible);
+        const int shown = until([&] { return alchemist->GetState() == Player::kStateIdle; });
+        EXPECT_NEAR(shown * kFrame, 0.1f, 1.5f * kFrame);
+        EXPECT_TRUE(alchemist->GetAnim()->m_visible);
+        Enter(alchemist, Player::kStateIdle);
+    }
+    m_env->m_mode = 0;
+}
+
+// The jump's gravity grows over half a second; after a glide the fall the jump asks for is the glide again.
+TEST_F(PlagueOstrelTest, TheJumpsGravityGrowsAndAJumpOutOfAGlideGlidesOn) {
+    PlagueOstrel* alchemist = Build();
+    Enter(alchemist, Player::kStateIdle);
+    Enter(alchemist, Player::kStateJump);
+    for (int i = 0; i < 15; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_NEAR(alchemist->GetBody()->m_gravity.y, -96.0f * 0.5f, 0.5f) << "a quarter of a second in";
+    EXPECT_TRUE(alchemist->m_stateFlags & PlagueOstrel::kStateFlagCancel) << "cancelable after 0.133 s";
+    for (int i = 0; i < 30; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_gravity.y, -96.0f);
+    Enter(alchemist, Player::kStateFall);
+    EXPECT_FLOAT_EQ(alchemist->GetBody()->m_gravity.y, -96.0f) << "restored on leaving";
+
+    for (const int32_t before : {int32_t(PlagueOstrel::kStateGlide), int32_t(Player::kStateIdle)}) {
+        Enter(alchemist, before);
+        Enter(alchemist, Player::kStateJump);
+        for (int i = 0; i < 20; ++i) alchemist->m_stateMachine.Update(kFrame);  // past the held rise
+        alchemist->SetVelocity(qzVec3(0.0f, -20.0f, 0.0f));  // falling: the jump asks for the fall
+        alchemist->m_stateMachine.Update(kFrame);
+        EXPECT_EQ(alchemist->GetState(),
+                  before == Player::kStateIdle ? int32_t(Player::kStateFall) : int32_t(PlagueOstrel::kStateGlide));
+    }
+}
+
+// The dance: under its name code the idle hero dances at once; with the dance learnt he starts once the idle-down
+// pose has lasted 0.3 s; a stage with its flag set makes it awkward.
+TEST_F(PlagueOstrelTest, TheIdleHeroDancesUnderItsCodeOrOnceTheDanceIsLearnt) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    qzAnimComponent* anim = alchemist->GetAnim();
+    bool down = false;
+    auto idleFrames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            SetGrounded(alchemist, true);
+            if (down) Frame(alchemist, {player_test::kDown});
+            else Frame(alchemist);
+        }
+    };
+    NameCode(214, true);
+    Enter(alchemist, Player::kStateIdle);
+    idleFrames(1);
+    EXPECT_TRUE(anim->IsSequence("idleDownDanceIntro"));
+    for (int i = 0; i < 240 && !anim->IsSequence("idleDownDance"); ++i) idleFrames(1);
+    EXPECT_TRUE(anim->IsSequence("idleDownDance"));
+    SessionManager::Get()->m_stageRecords[0].m_hintFlag = 1;
+    idleFrames(1);
+    EXPECT_TRUE(anim->IsSequence("idleAwkward"));
+    SessionManager::Get()->m_stageRecords[0].m_hintFlag = 0;
+    NameCode(214, false);
+
+    // Learnt: down held, nothing until the idle-down pose has played 0.3 s.
+    const uint32_t flags = slot().uDialogueFlags;
+    slot().uDialogueFlags |= 1u << 9;
+    down = true;
+    Enter(alchemist, Player::kStateIdle);
+    alchemist->StartIdleDown();
+    idleFrames(10);
+    EXPECT_TRUE(anim->IsSequence("idleDown"));
+    idleFrames(10);
+    EXPECT_TRUE(anim->IsSequence("idleDownDanceIntro"));
+    slot().uDialogueFlags = flags;
+    Enter(alchemist, Player::kStateIdle);
+    alchemist->StartIdleDown();
+    idleFrames(30);
+    EXPECT_TRUE(anim->IsSequence("idleDown")) << "not learnt: no dance";
+}
+
 }  // namespace plague_ostrel_test
