@@ -25,7 +25,9 @@ KestrinBoomerang::KestrinBoomerang(qzEnv* env, const qzVec3& position, const qzV
     : qzEntity(env, nullptr), m_stateMachine(this), m_combat(this), m_dir(direction), m_steep(steep) {
     m_objectType = kObjectType;
     m_transform.m_position = position;
-    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kr::kHalf, position, this, 1.0f, 0, false);
+    // The box utility stands its owner half a box above the point it is given; the boomerang sits on its point.
+    m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, kr::kHalf, position - qzVec3(0.0f, kr::kHalf.y, 0.0f), this,
+                                        1.0f, 0, false);
     m_pBody->SetMass(kr::kHeavyMass);
     m_pBody->SetFilter(0, kr::kMask);
     m_pBody->SetGravityScale(0.0f);

@@ -191,6 +191,8 @@ bool KestrinBoss::Showing(const char* sequence) const { return m_pAnim->GetBank(
 void KestrinBoss::StartMove(uint32_t curve, float duration, const qzVec3& to) {
     m_moveFrom = GetPosition();
     m_moveTo = to;
+    m_moveTween.m_start = 0.0f;
+    m_moveTween.m_change = 1.0f;
     m_moveTween.Init(curve, duration);
 }
 
