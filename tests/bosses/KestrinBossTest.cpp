@@ -8,6 +8,7 @@
 #include "bosses/BossFixture.h"
 #include "bosses/KestrinBoomerang.h"
 #include "enemies/OrbitProjectile.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzKestrinBanks.h"
 #include "fixture/qzMagicBallBanks.h"
@@ -302,6 +303,44 @@ TEST_F(KestrinBossTest, BeatenHeWaitsForTheHeroesThenSpeaksAndLeavesButNotOnACha
         DialogueManager::Get().Close();
         m_dialogueLoaded = false;
     }
+}
+
+}  // namespace kestrin_boss_test
+
+namespace kestrin_boss_test {
+
+TEST_F(KestrinBossTest, InTheKitsEncounterRoomHeDropsInThrowsCatchesAndLeavesGems) {
+    namespace room = fixture::demo_event;
+    fixture::LevelDesc level = fixture::DemoKestrinEncounterLevel();
+    // The fixture's hero stands in for the one the stage's start would make.
+    std::vector<fixture::LevelNodeDesc> nodes;
+    for (const fixture::LevelNodeDesc& node : level.spawnNodes) {
+        if (node.objectType != OBJECTTYPE_PLAYER) nodes.push_back(node);
+    }
+    level.spawnNodes = nodes;
+    m_traces.clear();
+    m_players.clear();
+    BuildStage(level, qzVec3(room::kRoomWidth * 0.5f, room::kFloorY + 8.0f, 0.0f));
+    m_env->m_culling = 0;
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(room::kEncounterStartX, room::kFloorY + 0.05f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return !OfClass<B>("KestrinBoss").empty(); }, 60));
+    B* boss = OfClass<B>("KestrinBoss")[0];
+    EXPECT_FLOAT_EQ(hero->GetPosition().x, room::kEncounterStartX - 7.8f) << "walked in from the left";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateStance; }, 600));
+    EXPECT_NEAR(boss->GetPosition().x, room::kKestrinX, 0.01f);
+    ASSERT_TRUE(RunUntil([&] { return !Live<KestrinBoomerang>().empty(); }, 600)) << "he throws";
+    ASSERT_TRUE(RunUntil([&] { return boss->m_hasBoomerang && Live<KestrinBoomerang>().empty(); }, 60 * 30))
+        << "and catches it again";
+    HitInfo lethal = Hit(100.0f);
+    boss->m_combat.ReceiveHit(0, lethal);
+    const uint32_t gems = GemMoney();
+    for (int i = 0; i < 60 * 20 && boss->GetState() != B::kStateLeave; ++i) {
+        hero->Update(enemy_fixture::kStep);
+        Frames(1);
+    }
+    ASSERT_EQ(boss->GetState(), B::kStateLeave);
+    Frames(2);
+    EXPECT_EQ(GemMoney() - gems, uint32_t(B::kGemValue));
 }
 
 }  // namespace kestrin_boss_test
