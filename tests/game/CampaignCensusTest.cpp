@@ -38,7 +38,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
-    {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123: its encounter room waits behind the map's milestone 6"},
     {OBJECTTYPE_ENCHANTRESS_BOSS, R::kLeastForm, "125"},
     {OBJECTTYPE_TREASURE_OSTREL_BOSS, R::kLeastForm, "127"},
     {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
@@ -170,6 +169,7 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
     }
     // The map encounters the demo's file meets: those its progress calls for and it has not won yet.
     const uint32_t progress = walk.progress | fixture::kDemoSlotHomeTownBit;
+    bool rivalMet = false;
     for (uint32_t i = 1; i < MapEncounterTable::kRecords; ++i) {
         const MapEncounterRecord& record = MapEncounterTable::kRecordsTable[i];
         if ((record.m_bit & fixture::kDemoSlotEncountersWon) || !MapEncounterTable::IsRequirementMet(record, progress)) {
@@ -178,7 +178,9 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         const LevelSurvey survey = SurveyLevel(record.m_gameState);
         if (!survey.found) continue;
         reached.push_back(survey);
+        rivalMet = rivalMet || survey.types.count(OBJECTTYPE_KESTRIN_BOSS);
     }
+    EXPECT_TRUE(rivalMet) << "the reaper rival's encounter " << LevelFileOf(GAMESTATE_ENCOUNTER_KESTRIN);
     // The reaper's road from a new file: the levels of it the data holds.
     for (int32_t state : ReaperRoad(0)) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
