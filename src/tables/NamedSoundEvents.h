@@ -80,6 +80,13 @@ constexpr const char* kNames[] = {
     "EFFECT_ENEMY_LARGE_LAND",
     "EFFECT_HATOSTREL_TOSS",
     "EFFECT_PLAGUEOSTREL_LIQUID_BREAK",
+    "EFFECT_KINGOSTREL_JUMP",
+    "EFFECT_KESTRIN_BOOMERANG",
+    "EFFECT_KESTRIN_BOOMERANG_CATCH",
+    "EFFECT_M_BOSS_DIE",
+    "EFFECT_BLACKOSTREL_DOWNTHRUST",
+    "EFFECT_EXPLODE_SMALL",
+    "MUSIC_DIRECTOR4DAY",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

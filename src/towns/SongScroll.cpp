@@ -17,3 +17,8 @@ uint32_t SongScroll::CountPlayed(const SaveSlotRecord& record) { return CountShe
 uint32_t SongScroll::CountUnplayed(const SaveSlotRecord& record) {
     return CountSheets(record.uSongScrollsCollected & ~record.uSongScrollsTurnedIn);
 }
+
+bool SongScroll::HasScroll(const SaveSlotRecord& record, int32_t index) {
+    if (index < 0 || index >= 64) return false;
+    return (record.uSongScrollsCollected >> index) & 1u;
+}

@@ -13,4 +13,6 @@ public:
     static uint32_t CountPlayed(const SaveSlotRecord& record);
     // Sheets collected and not yet handed in.
     static uint32_t CountUnplayed(const SaveSlotRecord& record);
+    // Whether the sheet of this index was collected; an index outside the mask never was.
+    static bool HasScroll(const SaveSlotRecord& record, int32_t index);
 };

@@ -596,12 +596,12 @@ protected:
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
     // The road's six stages (the lab at a branch's end) and two locks, the village, the path node, the avoided
-    // point, the second lock, the relic event and the three events off the village; node_kestrin is behind a locked milestone and the cloud
-    // steps make no nodes.
+    // node_kestrin, the second lock, the relic event and the three events off the village; the point past
+    // node_kestrin is behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
     EXPECT_EQ(nodes, 16u);
-    EXPECT_EQ(Node("node_kestrin"), nullptr);
+    EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
     MapNodeItem* lock = Node("node_11");
@@ -609,7 +609,7 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     ASSERT_NE(lock, nullptr);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(Node("Lhaughtfen"), nullptr) << "a lock is keyed by its count";
-    ASSERT_NE(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
+    ASSERT_NE(Node("node_kestrin"), nullptr);
 
     const struct {
         const MapNodeItem* node;
@@ -635,7 +635,8 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
         {lock, kMenuInput_Down, path}, {path, kMenuInput_Up, lock},
     };
     for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
-    EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), 0) << "the path to node_kestrin is behind its milestone";
+    EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), Node("node_kestrin")->m_key);
+    EXPECT_EQ(Node("node_kestrin")->m_action->GetLink(kMenuInput_Right), 0) << "the path past it is behind its milestone";
 
     // No saved node: the heroes stand right of plains.
     EXPECT_EQ(Slot().uCurrentMapNode, qzHashString("plains"));
@@ -769,17 +770,17 @@ TEST_F(LevelMapScreenTest, AMilestoneOpenedThisVisitRevealsItsNodeAndPath) {
     // Tower 4 cleared: milestone 6 (0x800) grants 0x40000 on this visit; on the next it is plainly open.
     Slot().uProgressFlags = 0x800;
     LevelMapEnv& map = Build();
-    MapNodeItem* kestrin = Node("node_kestrin");
-    ASSERT_NE(kestrin, nullptr);
-    EXPECT_FALSE(kestrin->m_anim->m_visible);
+    MapNodeItem* beyond = m_screen->FindNodeByKey(0xA3B5C35Du);
+    ASSERT_NE(beyond, nullptr);
+    EXPECT_FALSE(beyond->m_anim->m_visible);
     EXPECT_EQ(Slot().uProgressFlags, 0x40800u);
-    EXPECT_EQ(QueueKeys(), (std::vector<float>{1030.0f}));
-    EXPECT_EQ(Node("node_14")->m_action->GetLink(kMenuInput_Right), kestrin->m_key);
+    EXPECT_EQ(QueueKeys(), (std::vector<float>{1040.0f}));
+    EXPECT_EQ(Node("node_kestrin")->m_action->GetLink(kMenuInput_Right), beyond->m_key);
     (void)map;
     m_screen.reset();
 
     Build();
-    EXPECT_TRUE(Node("node_kestrin")->m_anim->m_visible);
+    EXPECT_TRUE(m_screen->FindNodeByKey(0xA3B5C35Du)->m_anim->m_visible);
     EXPECT_TRUE(m_screen->GetRevealQueue().IsEmpty());
 }
 

@@ -25,6 +25,7 @@
 #include "support/qzCampaignCensus.h"
 #include "support/qzTempFolder.h"
 #include "tables/GameState.h"
+#include "tables/MapEncounterTable.h"
 #include "tables/ObjectType.h"
 
 namespace campaign_census_test {
@@ -37,7 +38,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
-    {OBJECTTYPE_KESTRIN_BOSS, R::kLeastForm, "123"},
     {OBJECTTYPE_TREASURE_OSTREL_BOSS, R::kLeastForm, "127"},
     {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
     {OBJECTTYPE_OOLONG_NPC, R::kLeastForm, "131"},
@@ -166,6 +166,20 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
         EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_WARP)) << StateName(state) << ": no exit back to the map";
     }
+    // The map encounters the demo's file meets: those its progress calls for and it has not won yet.
+    const uint32_t progress = walk.progress | fixture::kDemoSlotHomeTownBit;
+    bool rivalMet = false;
+    for (uint32_t i = 1; i < MapEncounterTable::kRecords; ++i) {
+        const MapEncounterRecord& record = MapEncounterTable::kRecordsTable[i];
+        if ((record.m_bit & fixture::kDemoSlotEncountersWon) || !MapEncounterTable::IsRequirementMet(record, progress)) {
+            continue;
+        }
+        const LevelSurvey survey = SurveyLevel(record.m_gameState);
+        if (!survey.found) continue;
+        reached.push_back(survey);
+        rivalMet = rivalMet || survey.types.count(OBJECTTYPE_KESTRIN_BOSS);
+    }
+    EXPECT_TRUE(rivalMet) << "the reaper rival's encounter " << LevelFileOf(GAMESTATE_ENCOUNTER_KESTRIN);
     // The reaper's road from a new file: the levels of it the data holds.
     for (int32_t state : ReaperRoad(0)) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);

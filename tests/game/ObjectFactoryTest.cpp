@@ -270,9 +270,11 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // them).
         if (type == OBJECTTYPE_ROLLING_DEATH || type == OBJECTTYPE_BLACK_OSTREL_BOSS) continue;
         // The armoured hero boss, the dark acolyte, the digging boss and the alchemist boss stand on their body
-        // boxes and name their own types (their tests build them).
+        // boxes and name their own types; the reaper rival starts above his node on a first visit (their tests
+        // build them).
         if (type == OBJECTTYPE_TOLVIN_OSTREL_BOSS || type == OBJECTTYPE_DARK_KESTRIN_BOSS ||
-            type == OBJECTTYPE_MOLE_OSTREL_BOSS || type == OBJECTTYPE_PLAGUE_OSTREL_BOSS) {
+            type == OBJECTTYPE_MOLE_OSTREL_BOSS || type == OBJECTTYPE_PLAGUE_OSTREL_BOSS ||
+            type == OBJECTTYPE_KESTRIN_BOSS) {
             continue;
         }
         // The super skeleton loads its bank and settles its body (its tests build it).
