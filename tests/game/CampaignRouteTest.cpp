@@ -210,7 +210,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // map, the clockwork tower's wheels and its road through its trap pool to its exit and the map (the tower
     // entered again to quit from it), then a new file through the storybook,
     // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
-    // again to its hub's dash slash, the demo's file through the lost city's wizards into its crypt, the reaper's
+    // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room, the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
     // into the alchemy lab's boss room, then twice into the village (the climbing game, then the mirror's ambush),
@@ -247,7 +247,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png", "crowned.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
+                                                    "crowned.png",
                                                     "kingBottle.png", "alchemistBoss.png", "climb.png", "darkAcolyte.png", "gear.png",
                                                     "cart.png", "battle.png", "battletally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
