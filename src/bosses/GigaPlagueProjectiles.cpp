@@ -6,6 +6,7 @@
 #include "tables/NamedSoundEvents.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzEnv.h"
 #include "qzGameCamera.h"
 #include "qzRenderPass.h"
 
