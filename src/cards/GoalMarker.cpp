@@ -20,7 +20,9 @@ namespace {
 constexpr float kBrazierDepth = 3.0f;
 constexpr float kFireDepth = 3.1f;
 constexpr float kSecondFireShift = 2.2f;   // units right of the first fire
-constexpr float kGravityScale = 2.0f;
+// The brazier stands where its node puts it: its body meets nothing, floors included, so with gravity it would
+// fall out of the stage before anyone reached it.
+constexpr float kGravityScale = 0.0f;
 constexpr float kHealth = 100.0f;
 constexpr uint32_t kDefenseMask = 4;
 constexpr float kSwitchSpacing = 3.2f;

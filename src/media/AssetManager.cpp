@@ -253,6 +253,11 @@ void AssetManager::PreloadFromPak(int32_t group, const char* pakName, std::initi
 }
 
 void AssetManager::PreloadAllOf(int32_t group, const char* pakName) {
+    // Opening a pack the data lacks stops the program: it is skipped, and said.
+    if (!qzFileReader::IsInData(pakName)) {
+        qzLog("No pack \"%s\" in the data\n", pakName);
+        return;
+    }
     AssetRef pack = GetAsset(pakName);
     PreloadPakAnims(pack->GetPak(), group, nullptr);
 }

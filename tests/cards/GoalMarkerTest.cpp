@@ -70,6 +70,20 @@ TEST_F(GoalMarkerTest, ALonePlayerReachesItInTheColumnAboveIt) {
     EXPECT_EQ(Plays(GoalMarker::kSoundReached), 1);
 }
 
+// Its body meets nothing, not even the floor: the brazier must stay where it was placed while the stage runs, or
+// it falls out of reach (and out of the stage) before anyone walks into it.
+TEST_F(GoalMarkerTest, ItStaysWhereItWasPlacedWhileTheStageRuns) {
+    GoalMarker* marker = Build(1);
+    Step();
+    const qzVec3 placed = marker->GetPosition();
+    Step(60);
+    ASSERT_TRUE(IsListed(marker));
+    EXPECT_NEAR(marker->GetPosition().y, placed.y, 1e-3f);
+    m_heroes[0]->SetPosition(placed + qzVec3(0.7f, 1.0f, 0.0f));
+    Step();
+    EXPECT_EQ(marker->m_reached[0], 1);
+}
+
 TEST_F(GoalMarkerTest, AStrikeReachesItAloneButNotInTwoPlayerPlay) {
     for (const int players : {1, 2}) {
         SCOPED_TRACE(players);

@@ -305,7 +305,8 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     std::map<std::string, std::string> save;
     for (const auto& [key, value] : fixture::DemoSaveEntries()) save[key] = value;
     ASSERT_EQ(save["uPlayerType_3"], "1");
-    EXPECT_EQ(save["uProgressFlags_3"], save["uProgressFlags_1"]);
+    // His own lock's bit besides (his map swaps in the village of death's lock after zavodudov).
+    EXPECT_EQ(std::stoul(save["uProgressFlags_3"]), std::stoul(save["uProgressFlags_1"]) | 0x80u);
     const MapWalk walk = WalkMap(uint32_t(std::stoul(save["uProgressFlags_3"])));
     EXPECT_TRUE(walk.blocks.empty()) << "the map blocks the alchemist:\n" << Lines(walk.blocks);
     for (int32_t state : kCampaignLevels) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bosses/DarkAcolyteBoss.h"
+#include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
 #include "fixture/qzFixtureKit.h"
 #include "game/HeadlessRun.h"
@@ -213,8 +214,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room, the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
-    // into the alchemy lab's boss room, then twice into the village (the climbing game, then the mirror's ambush),
-    // and into the plains for the mobile gear's ride; the developer menu into the mine-cart ride, and again into the
+    // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
+    // and into the plains for the mobile gear's ride; the title's challenges (the first one played and cleared, back
+    // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -237,9 +239,12 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
+                                    GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
@@ -248,9 +253,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "tower.png", "trappool.png", "storybook.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
-                                                    "crowned.png",
-                                                    "kingBottle.png", "alchemistBoss.png", "climb.png", "darkAcolyte.png", "gear.png",
-                                                    "cart.png", "battle.png", "battletally.png"}));
+                                                    "crowned.png", "kingBottle.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
+                                                    "darkAcolyte.png", "gear.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "battletally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -269,6 +274,13 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // The tower's road went on past the wheels' room: the next room's belt, which the view brings in only there.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_CONVEYOR_BELT));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
+    // For the alchemist the lab's node builds the armoured boss in its place (not through the spawn manager): a
+    // segment waits for it in its fight.
+    EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
+        return segment.m_condition.m_kind == RouteCondition::kNear &&
+               segment.m_condition.m_type == OBJECTTYPE_TOLVIN_OSTREL_BOSS &&
+               segment.m_condition.m_objectState == TolvinOstrelBoss::kStateIdle;
+    }));
 }
 
 // The reaper's yard by input alone: it jumps from the grind rail while riding it, holds the wall beyond while

@@ -453,6 +453,24 @@ TEST_F(AssetManagerTest, EndingContentLastsAcrossCinematicsAndGoesIntoTheFinale)
     world.reset();
 }
 
+// A challenge's stage preloads the challenges' common pack; one the data lacks is skipped, not fatal.
+TEST_F(AssetManagerTest, AChallengePreloadsItsCommonPackAndGoesOnWithoutIt) {
+    AssetManager& assets = Assets();
+    const int32_t resident = assets.GetLoadedAnimCount();
+    qzWorldManager::s_currentState = GAMESTATE_CHALLENGE_10;
+    auto world = std::make_unique<tqWorld>(nullptr, kGameStateMode_Challenge);
+    assets.LoadStageContent(world->m_pEnv, nullptr, nullptr);
+    EXPECT_EQ(assets.GetLoadedAnimCount(), resident);
+    SetStates(GAMESTATE_CHALLENGE_10, GAMESTATE_MENU_CHALLENGE);
+    assets.UnloadStageContent();
+
+    WriteBankPak("challenge_global.pak", {{"challenge/a.anb", 1}});
+    SetStates(GAMESTATE_CHALLENGE_10, qzWorldManager::kNoState);
+    assets.LoadStageContent(world->m_pEnv, nullptr, nullptr);
+    EXPECT_EQ(assets.GetLoadedAnimCount(), resident + 1);
+    world.reset();
+}
+
 TEST_F(AssetManagerTest, LeavingTheTowerHubClearsThePaletteOverrideAndAlternateImages) {
     WriteBankPak("hub.pak", {{"hub/a.anb", 1}});
     Write("vorozerNPC.pak", fixture::WritePak({{"x.txt", Text("x"), 0, 0, 0}}));

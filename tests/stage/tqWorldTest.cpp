@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bosses/MoleOstrelBoss.h"
+#include "bosses/PlagueOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
@@ -185,13 +186,16 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
                                                            : qzWorldManager::s_currentState;
             break;
         }
-        // A stage that ends at its boss (the lost city's digging boss) is walked until the boss wakes to its line.
-        if (MoleOstrelBoss::s_pInstance && MoleOstrelBoss::s_pInstance->GetState() != MoleOstrelBoss::kStateOffScreen) {
+        tqEnv* env = tqWorld::Get()->m_pEnv;
+        // A stage that ends at its boss (the lost city's digging boss, the lab's alchemist) is walked until the boss
+        // wakes to its line.
+        const auto* alchemist = dynamic_cast<const PlagueOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
+        if ((MoleOstrelBoss::s_pInstance && MoleOstrelBoss::s_pInstance->GetState() != MoleOstrelBoss::kStateOffScreen) ||
+            (alchemist && alchemist->GetState() != PlagueOstrelBoss::kStateWaiting)) {
             result.left = true;
             result.next = state;
             break;
         }
-        tqEnv* env = tqWorld::Get()->m_pEnv;
         Player* now = env->m_pPlayer[0];
         if (!now) {
             game.m_app.RunFrame();
@@ -304,6 +308,7 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
         {GAMESTATE_PLAINS, fixture::DemoPlainsLevel},
         {GAMESTATE_LOST_CITY, fixture::DemoLostCityLevel},
         {GAMESTATE_CLOCKWORK_TOWER, fixture::DemoClockworkTowerLevel},
+        {GAMESTATE_ALCHEMY_LAB, fixture::DemoAlchemyLabLevel},
     };
     constexpr uint32_t kNameCodeInvulnerable = 169;
     qzDemoGame& game = qzDemoGame::BootedOnce();
@@ -314,9 +319,10 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
         float exitX = 0.0f, slack = 3.0f;
         for (const fixture::LevelNodeDesc& node : c.level().spawnNodes) {
             if (node.name == "arena_warp") exitX = node.x / fixture::kPixelsPerUnit;
-            if (node.name == fixture::demo_stage::kDiggingBossNode) {
-                // The boss wakes as the hero walks into its room: anywhere between its left wall and the boss.
-                slack = fixture::demo_stage::kDiggingBossInset / 2.0f;
+            // A boss wakes as the hero walks into its room: anywhere between its left wall and the boss.
+            if (node.name == fixture::demo_stage::kDiggingBossNode) slack = fixture::demo_stage::kDiggingBossInset / 2.0f;
+            if (node.name == fixture::demo_lab::kBossNode) slack = fixture::demo_lab::kBossX / 2.0f;
+            if (node.name == fixture::demo_stage::kDiggingBossNode || node.name == fixture::demo_lab::kBossNode) {
                 exitX = node.x / fixture::kPixelsPerUnit - slack;
             }
         }
