@@ -10,6 +10,7 @@
 #include "heroes/VorozerOstrelShared.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
@@ -104,20 +105,43 @@ void PlaceSprite(VorozerOstrel& r, float x, float y) {
 }
 }  // namespace
 
-// The stage's play layers and the reaper darken together; step 0 gives the body its own colours back.
+// The stage's play layers, the reaper, its HUD pieces and the controllers' light darken together; step 0 gives
+// each its own colours back.
 void VorozerOstrel::SetStageDarkness(int32_t step) {
     static constexpr const char* kDarkLayers[] = {"PF",   "PF_SOFT", "PF_BG", "PF_BG_Black", "BG",   "EMO1",
                                                   "EMO2", "EMO3",    "EMO4",  "EMO5",        "EMO6", "EMO7"};
     step = std::clamp(step, 0, int32_t(std::size(m_darknessPalettes)));
     m_stageDarkness = step;
-    if (qzEnv* env = GetEnv(); env && env->m_layerManager) {
+    tqEnv* env = GetGameEnv();
+    if (env && env->m_layerManager) {
         for (const char* name : kDarkLayers) {
             const int32_t index = env->m_layerManager->FindLayer(name);
             if (index >= 0) StageLayer::SetPaletteSwap(env, index, uint32_t(step));
         }
     }
-    if (step == 0) RefreshPalette();
-    else if (m_pAnim && m_darknessPalettes[step - 1]) m_pAnim->m_sprite.m_palette = m_darknessPalettes[step - 1];
+    const int32_t hudRow = kDarknessHudPalettes[step];
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (step == 0) {
+        RefreshPalette();
+    } else {
+        // The body's darkened colours are made on first use: its palette seen through the step's palette.
+        qzTexture*& dark = m_darknessPalettes[step - 1];
+        if (!dark && palettes) {
+            const qzTexture* own = vorozer::Palette(m_paletteId);
+            dark = palettes->BuildMapped(own, float(PaletteManager::GetColourCount(own)), hudRow);
+        }
+        if (m_pAnim && dark) m_pAnim->m_sprite.m_palette = dark;
+    }
+    HUD* hud = env && m_playerIndex >= 0 && m_playerIndex < tqEnv::kMaxPlayers ? env->m_pHud[m_playerIndex] : nullptr;
+    if (!hud || !palettes) return;
+    hud->SetHeroPiecesPalette(hudRow);
+    // Each channel of the stage's colour moves toward the HUD's tint by the step.
+    uint32_t light = env->m_stageColour & 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float from = float((env->m_stageColour >> shift) & 0xffu), to = float((hud->m_tint >> shift) & 0xffu);
+        light |= uint32_t(std::lround(from + (to - from) * float(step) / 6.0f)) << shift;
+    }
+    ControllerLight::SetDefault(light);
 }
 
 void VorozerOstrel::ReleaseDarknessPalettes() {

@@ -15,6 +15,7 @@
 #include "combat/HitInfo.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzLayerWriter.h"
+#include "fixture/qzPaletteWriter.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "fixture/qzTownPropBanks.h"
@@ -23,6 +24,10 @@
 #include "heroes/ThrownScythe.h"
 #include "heroes/TimeSlowEffect.h"
 #include "heroes/VorozerOstrel.h"
+#include "hud/HUD.h"
+#include "hud/HudTables.h"
+#include "hud/MeterHUD.h"
+#include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
 #include "player/ShadowAfterImage.h"
 #include "objects/CamAutoScroller.h"
@@ -34,6 +39,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "tables/ObjectType.h"
+#include "tables/PalettePaths.h"
 #include "player/PlayerFixture.h"
 #include "qzBox.h"
 #include "qzLayerManager.h"
@@ -1842,9 +1848,10 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
     }
 }
 
-// The stage's darkness swaps the palettes of the play layers (others keep theirs) and darkens the reaper; step 0
-// gives the body its own palette back. The darkness palettes are released with the reaper.
-TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersAndStepZeroRestoresTheBody) {
+// The stage's darkness swaps the palettes of the play layers (others keep theirs), darkens the reaper through the
+// step's sepia palette, gives its HUD pieces that palette and moves the controllers' light toward the HUD's tint;
+// step 0 puts each back. The darkness palettes are released with the reaper.
+TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndTheLight) {
     fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t) { return -1; });
     const std::vector<fixture::LayerDesc> base = layers.layers;
     layers.layers.clear();
@@ -1858,22 +1865,70 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersAndStepZeroRestores
     qzLayerManager manager;
     ASSERT_TRUE(manager.Setup("levels/test/dark.ltb"));
     m_env->m_layerManager = &manager;
+    // White sits in the interface's source palette, so each step gives it a colour of its own.
+    ASSERT_TRUE(fixture::WritePalettes(m_root));
+    std::vector<uint32_t> source = fixture::PaletteColours(450);
+    constexpr uint32_t kWhiteAt = 1;
+    source[kWhiteAt] = 0xFFFFFFFFu;
+    m_folder->Write(kPalettePaths[450], fixture::WritePalettePng(source));
     auto palettes = std::make_unique<PaletteManager>();
+    auto pixel = [](const qzTexture* t, uint32_t i) { return reinterpret_cast<const uint32_t*>(t->GetPixels())[i]; };
 
+    for (const char* bank : {HudTables::kBorderBanks[kHudModeVorozer], HudTables::kBorderBanks5x3[kHudModeVorozer]}) {
+        m_folder->Write(bank, fixture::WriteAnb(fixture::DemoSparkBank({"Border", "Border_3DS"})));
+    }
     VorozerOstrel* reaper = Build();
-    qzTexture* dark = new qzTexture(1, 1);
-    reaper->m_darknessPalettes[2] = dark;
+    auto hud = std::make_unique<HUD>(reaper, kHudModeVorozer, true, 0);
+    m_env->m_pHud[0] = hud.get();
+    m_env->m_stageColour = fixture::Rgba(240, 60, 0);
+    const qzTexture* own = palettes->GetPalette(reaper->m_paletteId, true);
+    ASSERT_NE(own, nullptr);
+
     reaper->SetStageDarkness(3);
     for (const char* name : {"PF", "BG", "EMO7"}) EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer(name)), 3u) << name;
     EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("waterFG")), 0u);
+    const qzTexture* dark = reaper->m_darknessPalettes[2];
+    ASSERT_NE(dark, nullptr) << "made on first use";
     EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, dark);
+    // A colour of the body found at k in the source palette takes step 3's colour k.
+    const std::vector<uint32_t> step3 = fixture::PaletteColours(588);
+    uint32_t mapped = 0;
+    for (uint32_t j = 1; j < PaletteManager::GetColourCount(own); ++j) {
+        const auto at = std::find(source.begin(), source.end(), pixel(own, j));
+        if (at == source.end()) continue;
+        EXPECT_EQ(pixel(dark, j), step3[size_t(at - source.begin())]) << "colour " << j;
+        ++mapped;
+    }
+    EXPECT_GT(mapped, 0u);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 588);
+    EXPECT_EQ(hud->m_tint, step3[kWhiteAt]);
+    ASSERT_NE(hud->m_pBorderAnim, nullptr);
+    EXPECT_EQ(hud->m_pBorderAnim->m_sprite.m_palette, palettes->GetPalette(588, false));
+    ASSERT_NE(hud->m_pMeter, nullptr);
+    EXPECT_EQ(hud->m_pMeter->GetPiece(0)->m_sprite.m_palette, palettes->GetPalette(588, false));
+    // Half way (3 of 6) from the stage's colour to the tint, channel by channel, rounded.
+    uint32_t half = 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float from = float((m_env->m_stageColour >> shift) & 0xffu), to = float((step3[kWhiteAt] >> shift) & 0xffu);
+        half |= uint32_t(std::lround((from + to) / 2.0f)) << shift;
+    }
+    EXPECT_EQ(ControllerLight::GetDefault(), half);
+
+    reaper->SetStageDarkness(6);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 451);
+    EXPECT_EQ(ControllerLight::GetDefault(), hud->m_tint) << "the whole way at the last step";
+
     reaper->SetStageDarkness(0);
     EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("PF")), 0u);
-    EXPECT_NE(reaper->GetAnim()->m_sprite.m_palette, dark);
-    EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, palettes->GetPalette(reaper->m_paletteId, true));
+    EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, own);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 450);
+    EXPECT_EQ(hud->m_tint, 0xFFFFFFFFu);
+    EXPECT_EQ(ControllerLight::GetDefault(), m_env->m_stageColour);
     reaper->ReleaseDarknessPalettes();
     EXPECT_EQ(reaper->m_darknessPalettes[2], nullptr);
+    m_env->m_pHud[0] = nullptr;
     m_env->m_layerManager = nullptr;
+    ControllerLight::SetDefault(0);
 }
 
 TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixStepsAfterTheLongSeat) {
