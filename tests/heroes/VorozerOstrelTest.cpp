@@ -24,10 +24,12 @@
 #include "heroes/ThrownScythe.h"
 #include "heroes/TimeSlowEffect.h"
 #include "heroes/VorozerOstrel.h"
+#include "heroes/VorozerOstrelShared.h"
 #include "hud/HUD.h"
 #include "hud/HudTables.h"
 #include "hud/MeterHUD.h"
 #include "media/ControllerLight.h"
+#include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
 #include "player/ShadowAfterImage.h"
 #include "objects/CamAutoScroller.h"
@@ -53,6 +55,7 @@
 namespace vorozer_ostrel_test {
 
 using player_test::kFrame;
+using vorozer::Bit;
 
 class VorozerOstrelTest : public player_test::PlayerTest {
 protected:
@@ -334,6 +337,17 @@ namespace vorozer_ostrel_test {
 // The reaper in the air at (0, 2) before a wide view, with dash targets as bare defence boxes the test places.
 class ReaperStatesTest : public VorozerOstrelTest {
 protected:
+    // Counts the marks a hero's targeting gives it.
+    struct MarkedListener : CombatListener {
+        void OnTargeted(CombatCore* by, uint32_t flags) override {
+            ++marks;
+            markedBy = by;
+            markFlags = flags;
+        }
+        int marks = 0;
+        CombatCore* markedBy = nullptr;
+        uint32_t markFlags = 1;
+    };
     struct Target {
         Target(tqEnv* env, const qzVec3& centre, const qzVec3& half) : core(&listener) {
             core.Init(env, nullptr, 1.0f, 4, 0);
@@ -341,7 +355,7 @@ protected:
             box->Set(centre, half.x, half.y, 1.0f);
             core.m_pDefenseShape->m_boxes[0] = box;
         }
-        CombatListener listener;
+        MarkedListener listener;
         CombatCore core;
         qzBox* box;
     };
@@ -498,12 +512,28 @@ TEST_F(ReaperStatesTest, TheScanAimsChoosesUpwardTargetsAndKeepsALostOneForItsGr
     // Below at 2 and above at 6: the upper one locks, whatever the list's order.
     low.box->Set(qzVec3(1.2f, y - 1.6f, 0.0f), 0.5f, 0.5f, 1.0f);
     Target& high = AddTarget(qzVec3(4.8f, y + 3.6f, 0.0f));
+    qzTexture bodyColours(1, 1);
+    qzTexture* ownColours = reaper->GetAnim()->m_sprite.m_palette;
+    reaper->GetAnim()->m_sprite.m_palette = &bodyColours;
     reaper->FindDashSlashTarget(kFrame);
     EXPECT_EQ(reaper->m_dashTargetId, &high.core);
     EXPECT_EQ(reaper->m_dashTargetUp, 1);
-    // A narrow target gets two glow parts.
+    // A narrow target gets two glow parts, drawn in the body's colours; the target is told it is marked.
     EXPECT_TRUE(reaper->m_dashGlow[0]->m_visible);
     EXPECT_TRUE(reaper->m_dashGlow[1]->m_visible);
+    for (qzAnimComponent* part : reaper->m_dashGlow) {
+        EXPECT_EQ(part->m_sprite.m_palette, &bodyColours);
+        part->m_sprite.m_palette = ownColours;
+    }
+    reaper->GetAnim()->m_sprite.m_palette = ownColours;
+    EXPECT_GT(high.listener.marks, 0);
+    EXPECT_EQ(high.listener.markedBy, &reaper->m_combat);
+    EXPECT_EQ(high.listener.markFlags, 0u);
+    const int marks = high.listener.marks;
+    reaper->m_stateFlags &= ~0x10u;  // no attack may start: no glow, no mark
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_EQ(high.listener.marks, marks);
+    reaper->m_stateFlags |= 0x10u;
 
     // The targets gone: one frame later still locked, three frames later dropped.
     low.box->m_centre.x = high.box->m_centre.x = 100.0f;
@@ -693,6 +723,33 @@ TEST_F(ReaperStatesTest, TheTrailRunsOutShortlyAfterARefreshUnlessGarish) {
         for (int i = 0; i < 2; ++i) trail->Update(kFrame);
         EXPECT_EQ(trail->m_enabled, garish) << "0.15 s";
     }
+}
+
+// The charged dash starts its trail at once; the Garish trail goes off while the dash moves and comes back in
+// the spin after a hit, 0.05 s in.
+TEST_F(ReaperStatesTest, TheChargedDashTrailsAndTheGarishTrailRestsWhileTheDashMoves) {
+    VorozerOstrel* charged = Airborne();
+    ASSERT_FALSE(charged->m_afterImage->m_enabled);
+    Enter(charged, VorozerOstrel::kStateDashSlashCharged);
+    EXPECT_TRUE(charged->m_afterImage->m_enabled);
+
+    VorozerOstrel* garish = Airborne();
+    garish->m_armour = VorozerOstrel::kAttireGarish;
+    AfterImage* trail = garish->m_afterImage;
+    trail->Enable(true);
+    Enter(garish, VorozerOstrel::kStateDashSlash);
+    for (int i = 0; i < 5 && trail->m_enabled; ++i) StateFrame(garish);
+    EXPECT_FALSE(trail->m_enabled) << "off once the dash moves";
+    garish->m_dashHitPause = 0.01f;
+    garish->m_dashHitFlag = 1;
+    StateFrame(garish);
+    ASSERT_EQ(garish->GetState(), VorozerOstrel::kStateDashSlashSpin);
+    StateFrame(garish);
+    StateFrame(garish);
+    EXPECT_FALSE(trail->m_enabled) << "0.033 s into the spin";
+    StateFrame(garish);
+    StateFrame(garish);
+    EXPECT_TRUE(trail->m_enabled) << "0.067 s into the spin";
 }
 
 TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
@@ -1267,6 +1324,103 @@ protected:
     std::vector<std::unique_ptr<GrindRail>> m_rails;
     std::vector<std::unique_ptr<qzPhysicsComponent>> m_walls;
 };
+
+// A jump on a launch turns along it and keeps it; the hub keeper's spin jump spins on into its fall; a jump's
+// first frames hold a buffered attack and start the charge.
+TEST_F(ReaperRailWallTest, AJumpTurnsAlongItsLaunchAndASpinJumpsFallKeepsSpinning) {
+    VorozerOstrel* reaper = Airborne();
+    reaper->SetLaunch(3, -8.0f);
+    reaper->m_boostTimer = 0.5f;
+    reaper->m_stateFlags |= Bit(4) | Bit(16) | Bit(19);
+    Enter(reaper, Player::kStateJump);
+    EXPECT_TRUE(reaper->IsFacingLeft());
+    EXPECT_EQ(reaper->m_stateFlags & (Bit(4) | Bit(16) | Bit(19)), 0u);
+    EXPECT_NE(reaper->m_stateFlags & Bit(31), 0u);
+    EXPECT_EQ(reaper->m_boostTimer, -1.0f);
+
+    reaper->m_attackBuffer = 20;
+    reaper->m_chargeHeld = 0.5f;
+    reaper->m_chargeTimer = 0.0f;
+    Frames(reaper, 1);
+    EXPECT_EQ(reaper->m_attackBuffer, Player::kBufferFrames);
+    EXPECT_EQ(reaper->m_chargeTimer, 0.5f);
+
+    VorozerOstrel* spinner = Airborne();
+    spinner->m_spinJumpPending = 1;
+    Enter(spinner, Player::kStateJump);
+    EXPECT_TRUE(spinner->Playing("spin"));
+    EXPECT_EQ(spinner->m_spinJumpPending, 0);
+    EXPECT_EQ(spinner->m_launchKind, 4);
+    Enter(spinner, Player::kStateFall);
+    EXPECT_TRUE(spinner->Playing("spin"));
+    EXPECT_EQ(spinner->m_launchKind, 4) << "the fall keeps the launch";
+}
+
+// The attack-denied pose freezes the blink's first frame under palette effect 15 until it ends; a death's fall
+// tears the cloak off once; the idle-down poses run on into their loops, and the dance steps only onto floor.
+TEST_F(ReaperRailWallTest, TheDeniedPoseTheDeathsCloakAndTheSpecialIdles) {
+    auto palettes = std::make_unique<PaletteManager>();
+    VorozerOstrel* denied = Airborne();
+    SetGrounded(denied, true);
+    Enter(denied, Player::kStateAttackDenied);
+    EXPECT_TRUE(denied->Playing("blinkSlashIntro"));
+    EXPECT_EQ(denied->GetAnim()->GetSpeed(), 0.0f);
+    ASSERT_NE(denied->m_paletteAnim, nullptr);
+    EXPECT_EQ(denied->m_paletteAnim->GetEffectId(), 15);
+    Frames(denied, 60);
+    EXPECT_NE(denied->GetState(), Player::kStateAttackDenied);
+    EXPECT_NE(denied->m_paletteAnim->GetEffectId(), 15);
+
+    VorozerOstrel* dying = Airborne();
+    dying->SetVelocity(qzVec3(0.0f, 6.0f, 0.0f));
+    Enter(dying, Player::kStateDeathHit);
+    ASSERT_TRUE(dying->Playing("getHit"));
+    auto cloaks = [&] {
+        int n = 0;
+        for (AnimEffect* e : Made<AnimEffect>()) n += e->m_pAnim && e->m_pAnim->IsSequence("deathCloak") ? 1 : 0;
+        return n;
+    };
+    StateFrame(dying);
+    EXPECT_EQ(cloaks(), 0) << "still rising";
+    dying->SetVelocity(qzVec3(0.0f, 1.0f, 0.0f));
+    StateFrame(dying);
+    StateFrame(dying);
+    EXPECT_EQ(cloaks(), 1);
+    EXPECT_TRUE(dying->Playing("deathFall"));
+
+    for (const auto& [intro, loop] : {std::pair{"petIntro", "pet"}, std::pair{"idleDownArmsCrossedIntro", "idleDownArmsCrossed"}}) {
+        VorozerOstrel* idler = Airborne();
+        SetGrounded(idler, true);
+        Enter(idler, Player::kStateIdle);
+        idler->GetAnim()->Play(intro, 1, 1.0f, true);
+        idler->m_idleDownActive = 1;
+        Frames(idler, 40, {player_test::kDown});  // down held keeps the idle-down pose
+        EXPECT_TRUE(idler->Playing(loop)) << intro;
+    }
+
+    // Floor ahead of the dancer (right), none behind.
+    VorozerOstrel* dancer = Airborne();
+    SetGrounded(dancer, true);
+    const float feet = dancer->GetPosition().y - dancer->GetBody()->GetHalfExtents().y;
+    AddWall(0.5f, feet - 1.0f, feet);
+    Enter(dancer, Player::kStateIdle);
+    dancer->m_specialDanceOn = 1;
+    dancer->PlayAnim("dance", -1, 1.0f, true);
+    std::vector<float> forward, back;
+    for (int i = 0; i < 48; ++i) {
+        dancer->GetBody()->m_extraVelocity.x = 0.0f;
+        const int32_t frame = int32_t(dancer->GetAnim()->GetFrameIndex());
+        Frames(dancer, 1, {player_test::kDown});
+        if (frame == 1) forward.push_back(dancer->GetBody()->m_extraVelocity.x);
+        if (frame == 3) back.push_back(dancer->GetBody()->m_extraVelocity.x);
+    }
+    ASSERT_GT(forward.size(), 2u);
+    EXPECT_GT(forward.front(), 5.0f);
+    EXPECT_LT(forward.back(), forward.front()) << "slowing with the step's tween";
+    EXPECT_GT(forward.back(), 0.0f);
+    ASSERT_FALSE(back.empty());
+    for (const float v : back) EXPECT_EQ(v, 0.0f) << "no floor behind";
+}
 
 TEST_F(ReaperRailWallTest, TheRideStartsAtTheDashOrLaunchSpeedAndNeverRunsSlowerThanTheRun) {
     // Entering: a dash slash against the rail rides at 12.5 its own way, with the rail at the rail's speed; a
