@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "combat/AfterImage.h"
 #include "heroes/VorozerOstrel.h"
 #include "heroes/VorozerOstrelShared.h"
 #include "hud/HUD.h"
@@ -20,6 +21,7 @@
 #include "stage/SceneGlobals.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzLayerManager.h"
@@ -34,6 +36,7 @@ constexpr float kRescueSteps[] = {0.4f, 0.5f, 0.6f, 0.7f};
 constexpr float kRescueTurn = 0.9f, kRescueMoveTime = 0.8f, kRescueArrive = 1.7f;
 constexpr float kLocketStep = 0.4f;
 constexpr int32_t kLocketDarkness = 6;
+constexpr int32_t kLocketMusic = 13;
 constexpr int32_t kCoinCount = 12;
 constexpr float kCoinTime = 0.16f, kCoinDelayStep = 0.01f;
 constexpr int32_t kSoundRescueHit = 306, kSoundRescueHit2 = 406, kSoundTeleportOut = 402, kSoundTeleportArrive = 399,
@@ -212,6 +215,9 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         PlayAnim("locketSit", -1, 1.0f, true);
         SetGravityY(0.0f);
         SetVelocity(qzVec3());
+        // The locket's own tune plays while the reaper sits; its trail rests.
+        if (tqWorld* world = tqWorld::TryGet()) world->RestartMusic(kLocketMusic);
+        if (m_afterImage) m_afterImage->Enable(false);
         return true;
     case kStateLocketSeatOutro: {
         const bool long_ = m_stateMachine.m_prevState == kStateLocketSeatStory;
@@ -220,6 +226,10 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         m_stateFlags = 0x3000;
         PlaySound(kSoundLocketOutro);
         if (!m_pendingStory) PlayAnim(long_ ? "locketSitOutroLong" : "locketSitOutro", 1, 1.0f, true);
+        if (tqWorld* world = tqWorld::TryGet()) {
+            world->StopMusic();
+            world->PlayLevelMusic();
+        }
         SetGravityY(0.0f);
         return true;
     }
@@ -556,6 +566,7 @@ bool VorozerOstrel::ExitScripted(int32_t left, int32_t entered) {
         m_locketSeated = 0;
         m_attackBuffer = m_jumpBuffer = 0;
         SetGravityY(m_gravity);
+        if (IsAttire(kAttireGarish) && m_afterImage) m_afterImage->Enable(true);
         return true;
     case kStateCurioSpin: ResetSpriteOffset(); return true;
     case kStateKissed:

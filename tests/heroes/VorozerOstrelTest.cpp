@@ -2204,6 +2204,7 @@ TEST_F(ReaperScriptedTest, TheStageIntroShowsTheBodyAfterTheFlashesAndWaitsForBO
         EXPECT_EQ(reaper->m_stateFlags, 0x3000u);
         EXPECT_TRUE(reaper->Playing("introIdle"));
         EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "31 into 32 keeps the body hidden";
+        EXPECT_EQ(m_env->m_reaperIntro, 0) << "only the tower's first floor marks the wait";
         Frames(reaper, 1);
         EXPECT_EQ(requested(), LightningArea::kLightningStrike) << "the storm flashes";
         RunTo(reaper, 0.68f);
@@ -2328,7 +2329,9 @@ TEST_F(ReaperScriptedTest, OnTheTowersFirstFloorAPressSpinsTheHiddenReaperInAndI
     VorozerOstrel* reaper = Airborne();
     SetGrounded(reaper, true);
     Enter(reaper, 31);
+    EXPECT_EQ(m_env->m_reaperIntro, 1) << "the environment knows the reaper waits";
     Enter(reaper, 32);
+    EXPECT_EQ(m_env->m_reaperIntro, 1);
     EXPECT_FALSE(reaper->Playing("introIdle"));
     RunTo(reaper, 1.0f);
     EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "unseen until a press";
@@ -2347,6 +2350,7 @@ TEST_F(ReaperScriptedTest, OnTheTowersFirstFloorAPressSpinsTheHiddenReaperInAndI
     EXPECT_TRUE(reaper->Playing("intro"));
     for (int i = 0; i < 60 && reaper->GetState() == 32; ++i) Frames(reaper, 1);
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+    EXPECT_EQ(m_env->m_reaperIntro, 0);
     EXPECT_FALSE(area->m_stateMachine.m_requestPending) << "leaving sends no storm to rest here";
 }
 
