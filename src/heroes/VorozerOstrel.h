@@ -403,6 +403,8 @@ public:
     static constexpr const char* kKickOffBank = "effects/flipSpak.anb";
     // The stage's darkness step the locket seat raises (6) and lets fall back (to 0).
     void SetStageDarkness(int32_t step);
+    // Whether the locket seat is the long one that darkens the stage.
+    bool LocketTellsStory() const;
     // The HUD's palette rows of darkness steps 0 to 6, toward sepia.
     static constexpr int32_t kDarknessHudPalettes[7] = {450, 586, 587, 588, 589, 590, 451};
     // The six darkness palettes go to the render device's deferred delete (deleted at once without one).

@@ -22,6 +22,9 @@
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "qzWorldManager.h"
+#include "tables/GameState.h"
+#include "save/SaveManager.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzLayerManager.h"
@@ -151,6 +154,15 @@ void VorozerOstrel::ReleaseDarknessPalettes() {
     for (qzTexture*& palette : m_darknessPalettes) PaletteManager::ReleaseTexture(palette);
 }
 
+// Where the seat becomes the long one: the reaper's own sepia tower, its locket challenge, or a story owed.
+bool VorozerOstrel::LocketTellsStory() const {
+    static_assert(GAMESTATE_CHALLENGE_49 == 102, "the locket challenge");
+    const int32_t state = qzWorldManager::s_currentState;
+    const bool reaperCampaign = SaveManager::Get()->GetActiveRecord().uPlayerType == PLAYERTYPE_VOROZER;
+    const bool sepiaTower = state >= GAMESTATE_SEPIA_INTRO && state <= GAMESTATE_SEPIA_POST;
+    return (reaperCampaign && sepiaTower) || state == GAMESTATE_CHALLENGE_49 || m_pendingStory;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 
 bool VorozerOstrel::EnterScripted(int32_t state) {
@@ -218,6 +230,7 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         // The locket's own tune plays while the reaper sits; its trail rests.
         if (tqWorld* world = tqWorld::TryGet()) world->RestartMusic(kLocketMusic);
         if (m_afterImage) m_afterImage->Enable(false);
+        if (state == kStateLocketSeat && LocketTellsStory()) RequestState(kStateLocketSeatStory);
         return true;
     case kStateLocketSeatOutro: {
         const bool long_ = m_stateMachine.m_prevState == kStateLocketSeatStory;

@@ -2105,6 +2105,39 @@ TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixS
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
 }
 
+// The locket seat becomes the long one in the reaper's sepia tower, in its locket challenge and while a story is
+// owed; elsewhere it stays short.
+TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeOrWithAStoryOwed) {
+    struct Row {
+        const char* name;
+        int32_t gameState;
+        uint32_t playerType;
+        bool storyOwed;
+        bool longSeat;
+    } const rows[] = {
+        {"sepia tower", GAMESTATE_SEPIA_SHIELD, PLAYERTYPE_VOROZER, false, true},
+        {"sepia tower, another hero's file", GAMESTATE_SEPIA_SHIELD, 0, false, false},
+        {"locket challenge", GAMESTATE_CHALLENGE_49, 0, false, true},
+        {"a gym", GAMESTATE_VOROZER_GYM, PLAYERTYPE_VOROZER, false, false},
+        {"a story owed", GAMESTATE_VOROZER_GYM, PLAYERTYPE_VOROZER, true, true},
+    };
+    const int32_t savedState = qzWorldManager::s_currentState;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzWorldManager::s_currentState = row.gameState;
+        slot().uPlayerType = row.playerType;
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, true);
+        reaper->m_pendingStory = row.storyOwed ? 1 : 0;
+        Enter(reaper, VorozerOstrel::kStateLocketSeat);
+        StateFrame(reaper);
+        EXPECT_EQ(reaper->GetState(), row.longSeat ? VorozerOstrel::kStateLocketSeatStory : VorozerOstrel::kStateLocketSeat);
+        EXPECT_EQ(reaper->m_stageDarkness, row.longSeat ? 6 : 0);
+    }
+    qzWorldManager::s_currentState = savedState;
+    slot().uPlayerType = PLAYERTYPE_VOROZER;
+}
+
 TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSays) {
     ASSERT_EQ(g_scenePartnerEntity, nullptr);
     struct Row {
