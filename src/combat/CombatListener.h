@@ -32,7 +32,8 @@ public:
     virtual void OnBlocked(HitInfo&) {}
     virtual void OnRepelled(HitInfo&) {}
     virtual void OnKilled(HitInfo&) {}
-    virtual void OnUnused(HitInfo&, uint32_t) {}
+    // A hero has marked this listener's core as the target of its next attack (the reaper's dash glow).
+    virtual void OnTargeted(CombatCore* /*by*/, uint32_t /*flags*/) {}
     virtual void OnAttackLanded(CombatCore* /*victim*/, uint32_t /*responseFlags*/) {}
     virtual void OnAttackClash(CombatCore* /*other*/, uint32_t /*flags*/) {}
     virtual void OnStunStart() {}

@@ -178,6 +178,11 @@ public:
     void OnStateUpdate() override;
     void OnStateExit() override;
     void EnterBaseState(int32_t state);
+    void UpdateBaseState(int32_t state, float dt);
+    void EnterHeldPose();
+    void UpdateSpecialIdle(float dt);
+    bool FloorAt(float side) const;
+    static constexpr uint32_t kLevelCollision = 0x8285;
     static constexpr int32_t kStateHurt = 8;  // the base hurt: it ends a rail slide's boost
     static constexpr float kBounceGrabSpeed = 6.0f;
     // The value written to the state-flag word on entering an own state; -1 where the word is kept.
@@ -316,6 +321,7 @@ public:
     float m_spinDir = 1.0f;
     uint8_t m_ceilingBumped = 0;
     uint8_t m_giantBattle = 0;
+    uint8_t m_spinJumpPending = 0;  // the next jump spins (the tower hub's keeper sets it)
     qzTween m_stateTween;
     qzVec3 m_dashStart;
     qzVec3 m_dashBounceFacing;
@@ -397,6 +403,10 @@ public:
     static constexpr const char* kKickOffBank = "effects/flipSpak.anb";
     // The stage's darkness step the locket seat raises (6) and lets fall back (to 0).
     void SetStageDarkness(int32_t step);
+    // Whether the locket seat is the long one that darkens the stage.
+    bool LocketTellsStory() const;
+    // The HUD's palette rows of darkness steps 0 to 6, toward sepia.
+    static constexpr int32_t kDarknessHudPalettes[7] = {450, 586, 587, 588, 589, 590, 451};
     // The six darkness palettes go to the render device's deferred delete (deleted at once without one).
     void ReleaseDarknessPalettes();
 
@@ -439,6 +449,7 @@ private:
     void EnterDashLand();
     void UpdateDashLand(float dt);
     void CountDashSlash();
+    void ResumeGarishTrail(float enableAt);
     void PlayGlowPart(qzAnimComponent* part, const char* intro, const char* loop, bool newTarget);
     void ChargeGlow(float dt);
     void BuildExtraBody(const qzVec3& position);

@@ -8,6 +8,7 @@
 #include "bosses/GigaKestrinBoss.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatCore.h"
+#include "combat/CombatListener.h"
 #include "combat/CombatManager.h"
 #include "heroes/VorozerOstrel.h"
 #include "stage/tqEnv.h"
@@ -197,6 +198,7 @@ void VorozerOstrel::FindDashSlashTarget(float dt) {
                       m_inputEnabled && !(m_stateFlags & (1u << 20)) && !m_soulShotLauncher.IsBusy();
     if (show) {
         const bool newTarget = !prevLocked || prevId != m_dashTargetId || prevUp != m_dashTargetUp;
+        if (m_dashTargetId && m_dashTargetId->m_pListener) m_dashTargetId->m_pListener->OnTargeted(&m_combat, 0);
         if (newTarget) {
             PlaySound(kSoundNewTarget);
             if (IsDashGlowVisible()) HideDashSlashGlow();
@@ -233,7 +235,10 @@ void VorozerOstrel::ShowDashSlashGlow(bool newTarget, bool up, const qzVec3& cen
     qzAnimComponent* first = m_dashGlow[0];
     qzAnimComponent* second = m_dashGlow[1];
     if (!first || !second) return;
-    for (qzAnimComponent* part : m_dashGlow) part->m_scale.x = -aimX * std::fabs(part->m_scale.x);
+    for (qzAnimComponent* part : m_dashGlow) {
+        part->m_scale.x = -aimX * std::fabs(part->m_scale.x);
+        if (m_pAnim) part->m_sprite.m_palette = m_pAnim->m_sprite.m_palette;
+    }
     m_glowShown = 1;
     if (halfExtents.x > kWideGlow) {
         m_glowParts = 1;

@@ -37,6 +37,11 @@ void SendLightningAreas(int32_t state) {
     }
 }
 bool OnTowerFirstFloor() { return qzWorldManager::s_currentState == GAMESTATE_TOWER_OF_END_1; }
+// On the tower's first floor the environment knows while the reaper waits to spin in.
+void MarkTowerIntro(VorozerOstrel& r, bool on) {
+    tqEnv* env = r.GetGameEnv();
+    if (env && OnTowerFirstFloor()) env->m_reaperIntro = on ? 1 : 0;
+}
 }  // namespace
 
 void VorozerOstrel::TriggerLightningAreas() { SendLightningAreas(LightningArea::kLightningDisabled); }
@@ -65,13 +70,17 @@ bool VorozerOstrel::EnterIntroOrVictory(int32_t state) {
         // The base placed the hero at its intro position and made it the respawn point.
         Player::OnStateEnter();
         SetVisible(false);
+        MarkTowerIntro(*this, true);
         return true;
     case kStateIntroPose:
         // The reaper does not jump in: it stands where it waited, shown once the storm has flashed. On the
         // tower's first floor it stays unseen until a press spins it in.
         m_enterPrevState = m_stateMachine.m_prevState;
         m_stateFlags = kIntroFlags;
-        if (OnTowerFirstFloor()) return true;
+        if (OnTowerFirstFloor()) {
+            MarkTowerIntro(*this, true);
+            return true;
+        }
         PlayAnim(IsAttire(kAttireGarish) ? "introIdleFancy" : "introIdle", -1, 1.0f, true);
         return true;
     case kStateVictory:
@@ -148,8 +157,10 @@ bool VorozerOstrel::ExitIntroOrVictory(int32_t left, int32_t entered) {
         if (entered == kStateIntroPose) return true;
         SetVisible(true);
         Player::OnStateExit();
+        MarkTowerIntro(*this, false);
         return true;
     case kStateIntroPose:
+        MarkTowerIntro(*this, false);
         if (m_playerIndex == 0 && !OnTowerFirstFloor()) TriggerLightningAreas();
         SetVisible(true);
         Player::OnStateExit();

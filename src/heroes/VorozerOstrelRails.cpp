@@ -812,8 +812,17 @@ void VorozerOstrel::EnterLaunchFall() {
     }
     if (m_launchKind == 1 || m_launchKind == 2) m_stateFlags = 0x4104f0;
     m_stateFlags |= Bit(31);
+    // A spin jump's fall keeps spinning.
+    if (m_launchKind == 4) PlayAnim("spin", -1, 1.0f, false);
+    else PlayAirAnim(1);
     if (m_fallCancelTime > 0.0f) m_stateFlags |= Bit(3);
-    if (m_launchSpeed != 0.0f) m_stateFlags &= ~(Bit(16) | Bit(19));
+    if (m_launchSpeed != 0.0f) {
+        if (m_launchKind == 3) {
+            if (IsLeftHeld() && IsFacingRight()) FaceLeft();
+            else if (IsRightHeld() && IsFacingLeft()) FaceRight();
+        }
+        m_stateFlags &= ~(Bit(16) | Bit(19));
+    }
 }
 
 void VorozerOstrel::EnterLaunchJump() {

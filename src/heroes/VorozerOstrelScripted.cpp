@@ -6,10 +6,12 @@
 #include <cmath>
 #include <iterator>
 
+#include "combat/AfterImage.h"
 #include "heroes/VorozerOstrel.h"
 #include "heroes/VorozerOstrelShared.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "media/ControllerLight.h"
 #include "media/PaletteManager.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
@@ -19,6 +21,10 @@
 #include "stage/SceneGlobals.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
+#include "qzWorldManager.h"
+#include "tables/GameState.h"
+#include "save/SaveManager.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzLayerManager.h"
@@ -33,6 +39,7 @@ constexpr float kRescueSteps[] = {0.4f, 0.5f, 0.6f, 0.7f};
 constexpr float kRescueTurn = 0.9f, kRescueMoveTime = 0.8f, kRescueArrive = 1.7f;
 constexpr float kLocketStep = 0.4f;
 constexpr int32_t kLocketDarkness = 6;
+constexpr int32_t kLocketMusic = 13;
 constexpr int32_t kCoinCount = 12;
 constexpr float kCoinTime = 0.16f, kCoinDelayStep = 0.01f;
 constexpr int32_t kSoundRescueHit = 306, kSoundRescueHit2 = 406, kSoundTeleportOut = 402, kSoundTeleportArrive = 399,
@@ -104,24 +111,56 @@ void PlaceSprite(VorozerOstrel& r, float x, float y) {
 }
 }  // namespace
 
-// The stage's play layers and the reaper darken together; step 0 gives the body its own colours back.
+// The stage's play layers, the reaper, its HUD pieces and the controllers' light darken together; step 0 gives
+// each its own colours back.
 void VorozerOstrel::SetStageDarkness(int32_t step) {
     static constexpr const char* kDarkLayers[] = {"PF",   "PF_SOFT", "PF_BG", "PF_BG_Black", "BG",   "EMO1",
                                                   "EMO2", "EMO3",    "EMO4",  "EMO5",        "EMO6", "EMO7"};
     step = std::clamp(step, 0, int32_t(std::size(m_darknessPalettes)));
     m_stageDarkness = step;
-    if (qzEnv* env = GetEnv(); env && env->m_layerManager) {
+    tqEnv* env = GetGameEnv();
+    if (env && env->m_layerManager) {
         for (const char* name : kDarkLayers) {
             const int32_t index = env->m_layerManager->FindLayer(name);
             if (index >= 0) StageLayer::SetPaletteSwap(env, index, uint32_t(step));
         }
     }
-    if (step == 0) RefreshPalette();
-    else if (m_pAnim && m_darknessPalettes[step - 1]) m_pAnim->m_sprite.m_palette = m_darknessPalettes[step - 1];
+    const int32_t hudRow = kDarknessHudPalettes[step];
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (step == 0) {
+        RefreshPalette();
+    } else {
+        // The body's darkened colours are made on first use: its palette seen through the step's palette.
+        qzTexture*& dark = m_darknessPalettes[step - 1];
+        if (!dark && palettes) {
+            const qzTexture* own = vorozer::Palette(m_paletteId);
+            dark = palettes->BuildMapped(own, float(PaletteManager::GetColourCount(own)), hudRow);
+        }
+        if (m_pAnim && dark) m_pAnim->m_sprite.m_palette = dark;
+    }
+    HUD* hud = env && m_playerIndex >= 0 && m_playerIndex < tqEnv::kMaxPlayers ? env->m_pHud[m_playerIndex] : nullptr;
+    if (!hud || !palettes) return;
+    hud->SetHeroPiecesPalette(hudRow);
+    // Each channel of the stage's colour moves toward the HUD's tint by the step.
+    uint32_t light = env->m_stageColour & 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float from = float((env->m_stageColour >> shift) & 0xffu), to = float((hud->m_tint >> shift) & 0xffu);
+        light |= uint32_t(std::lround(from + (to - from) * float(step) / 6.0f)) << shift;
+    }
+    ControllerLight::SetDefault(light);
 }
 
 void VorozerOstrel::ReleaseDarknessPalettes() {
     for (qzTexture*& palette : m_darknessPalettes) PaletteManager::ReleaseTexture(palette);
+}
+
+// Where the seat becomes the long one: the reaper's own sepia tower, its locket challenge, or a story owed.
+bool VorozerOstrel::LocketTellsStory() const {
+    static_assert(GAMESTATE_CHALLENGE_49 == 102, "the locket challenge");
+    const int32_t state = qzWorldManager::s_currentState;
+    const bool reaperCampaign = SaveManager::Get()->GetActiveRecord().uPlayerType == PLAYERTYPE_VOROZER;
+    const bool sepiaTower = state >= GAMESTATE_SEPIA_INTRO && state <= GAMESTATE_SEPIA_POST;
+    return (reaperCampaign && sepiaTower) || state == GAMESTATE_CHALLENGE_49 || m_pendingStory;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -188,6 +227,10 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         PlayAnim("locketSit", -1, 1.0f, true);
         SetGravityY(0.0f);
         SetVelocity(qzVec3());
+        // The locket's own tune plays while the reaper sits; its trail rests.
+        if (tqWorld* world = tqWorld::TryGet()) world->RestartMusic(kLocketMusic);
+        if (m_afterImage) m_afterImage->Enable(false);
+        if (state == kStateLocketSeat && LocketTellsStory()) RequestState(kStateLocketSeatStory);
         return true;
     case kStateLocketSeatOutro: {
         const bool long_ = m_stateMachine.m_prevState == kStateLocketSeatStory;
@@ -196,6 +239,10 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         m_stateFlags = 0x3000;
         PlaySound(kSoundLocketOutro);
         if (!m_pendingStory) PlayAnim(long_ ? "locketSitOutroLong" : "locketSitOutro", 1, 1.0f, true);
+        if (tqWorld* world = tqWorld::TryGet()) {
+            world->StopMusic();
+            world->PlayLevelMusic();
+        }
         SetGravityY(0.0f);
         return true;
     }
@@ -532,6 +579,7 @@ bool VorozerOstrel::ExitScripted(int32_t left, int32_t entered) {
         m_locketSeated = 0;
         m_attackBuffer = m_jumpBuffer = 0;
         SetGravityY(m_gravity);
+        if (IsAttire(kAttireGarish) && m_afterImage) m_afterImage->Enable(true);
         return true;
     case kStateCurioSpin: ResetSpriteOffset(); return true;
     case kStateKissed:

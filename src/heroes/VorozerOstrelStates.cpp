@@ -6,9 +6,12 @@
 #include <string>
 
 #include "combat/AfterImage.h"
+#include "combat/AnimEffect.h"
 #include "heroes/VorozerOstrel.h"
 #include "heroes/VorozerOstrelShared.h"
+#include "media/PaletteAnimComponent.h"
 #include "player/PlayerConstants.h"
+#include "save/BodySwap.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -17,6 +20,7 @@
 #include "qzGameCamera.h"
 #include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 
 using vorozer::Bit;
 using vorozer::NameCode;
@@ -33,6 +37,12 @@ constexpr float kDashBounceSpeed = 12.5f;
 constexpr float kDashHitPause = 1.0f / 12.0f;
 constexpr float kDashShake = 0.08f;
 constexpr float kCeilingCap = 2.0f;
+constexpr float kJumpAttackWindow = 0.13333334f;  // a jump's first frames hold a buffered attack and the charge
+constexpr int32_t kEffectHeldPose = 15;
+constexpr int32_t kDashTrailPalette = 593;
+constexpr float kTrailSampleTime = 0.033333335f;
+constexpr float kDeathFallSpeed = 2.0f;
+constexpr float kDanceStepSpeed = 6.0f, kDanceStepTime = 1.5f;
 constexpr uint32_t kNameCodeRailSlide = 243;
 constexpr uint32_t kNameCodeFastRails = VorozerOstrel::kNameCodeFastRails;
 
@@ -109,10 +119,28 @@ void VorozerOstrel::OnStateEnter() {
         }
         if (state == kStateHurt) m_slideBoost = 0.0f;
         if (EnterIntroOrVictory(state)) return;
+        if (state == kStateAttackDenied) {
+            EnterHeldPose();
+            return;
+        }
         Player::OnStateEnter();
         if (state == kStateJump) {
             m_airCurioUsed = 0;
+            m_stateFlags &= ~Bit(4);
+            if (m_launchSpeed != 0.0f) {
+                ResetExternalVelocity();
+                if ((m_launchSpeed < 0.0f) != IsFacingLeft()) FlipFacing();
+                m_stateFlags &= ~(Bit(16) | Bit(19));
+                m_stateFlags |= Bit(31);
+                if (!(m_modifierBits & 0x1)) m_boostTimer = -1.0f;
+            }
             EnterLaunchJump();
+            // The tower hub's keeper makes the next jump a spin that the fall after it keeps.
+            if (m_spinJumpPending) {
+                PlayAnim("spin", -1, 1.0f, true);
+                m_spinJumpPending = 0;
+                SetLaunch(4, 0.0f);
+            }
         }
         if (state == kStateFall) EnterLaunchFall();
         EnterBaseState(state);
@@ -190,7 +218,12 @@ void VorozerOstrel::OnStateUpdate() {
             m_dashGraceUsed = 0;
             PlayAirAnim(1);
         }
+        if (state == kStateJump && GetTimeInState() < kJumpAttackWindow) {
+            CapAttackBuffer();
+            StartChargeTimer();
+        }
         Player::OnStateUpdate();
+        UpdateBaseState(state, dt);
         // A bounce lets a wall be grabbed once its push has slowed.
         if (state == kStateBounce && m_externalVelocity.GetCurrentVelocity().y <= kBounceGrabSpeed) m_stateFlags |= Bit(31);
         if ((state == kStateFall || state == kStateJump) && !IsGrounded()) UpdateLaunchAirControl(dt);
@@ -199,7 +232,10 @@ void VorozerOstrel::OnStateUpdate() {
             m_stateFlags |= Bit(31);
         }
         if ((state == kStateFall || state == kStateJump) && (m_dashTargetLocked || m_dashGraceUsed)) PlayAirAnim(-1);
-        if (state == kStateJump && GetTimeInState() >= 0.13333334f) m_stateFlags |= Bit(4);
+        if (state == kStateJump && GetTimeInState() >= kJumpAttackWindow) {
+            m_stateFlags |= Bit(4);
+            if (m_stateMachine.HasStateTimeCrossed(kJumpAttackWindow)) StartChargeTimer();
+        }
         break;
     }
     ApplyFancyAnims();
@@ -267,6 +303,13 @@ void VorozerOstrel::OnStateExit() {
         SetVisible(true);
         break;
     case kStateLuanDashHit: SetGravityY(m_gravity); break;
+    case kStateDashSlashLand:
+        if (IsAttire(kAttireGarish) && m_afterImage) m_afterImage->Enable(true);
+        break;
+    case kStateAttackDenied:
+        if (m_paletteAnim && m_paletteAnim->GetEffectId() == kEffectHeldPose) m_paletteAnim->Stop();
+        Player::OnStateExit();
+        break;
     case kStateSickleThrow: case kStateScytheWheel: case kStateDeathTouch: case kStateHealingSkull:
     case kStateSoulLantern: case kStateMirror: case kStateReboundStone: case kStateFeather: case kStateBlinkSlash:
     case kStateTimeSlow: case kStateSkeletonSummon: case kStateSkeletonDismiss: case kStateCaltrops:
@@ -285,6 +328,71 @@ void VorozerOstrel::OnStateExit() {
         if (left < kFirstHeroState || left > kLastHeroState) Player::OnStateExit();
         break;
     }
+}
+
+// The attack-denied pose: the blink's first frame, frozen, while the curio motion carries on.
+void VorozerOstrel::EnterHeldPose() {
+    m_shakeTimer = 0.0f;
+    m_stateFlags = 0x480880;
+    if (m_pAnim) m_savedSpriteOffset = m_pAnim->m_localOffset;
+    PlayAnim("blinkSlashIntro", -1, 0.0f, true);
+    FaceInputAndSetMoveFlags();
+    if (m_paletteAnim) m_paletteAnim->StartEffect(kEffectHeldPose, false, -1.0f);
+    FireSoulShots();
+}
+
+// The reaper's additions to the base's updates, after the base rule.
+void VorozerOstrel::UpdateBaseState(int32_t state, float dt) {
+    switch (state) {
+    case kStateIdle: UpdateSpecialIdle(dt); break;
+    case kStateAttackDenied: EndCurioUse(false); break;
+    case kStateDeathHit:
+    case kStateDeathLaunch:
+        // Falling from the hit, the cloak tears away and the reaper drops.
+        if (!GuestSuit() && Playing("getHit") && GetVelocity().y <= kDeathFallSpeed) {
+            if (tqEnv* env = GetGameEnv(); env && env->GetRootEntity() && m_pAnim) {
+                const qzVec3 at = GetPosition() + m_pAnim->m_localOffset;
+                auto* cloak = new AnimEffect(env, at, BodySwap::GetAnimBankPath(uint32_t(m_playerIndex), kBankRow),
+                                             "deathCloak", nullptr);
+                if (IsFacingLeft()) cloak->FaceLeft();
+                qzEntity::AddChild(env->GetRootEntity(), cloak);
+            }
+            PlayAnim("deathFall", 1, 1.0f, true);
+        }
+        break;
+    default: break;
+    }
+}
+
+// The idle-down poses go on into their loops; the guest look's dance steps forward and back on its marked
+// frames, never off a ledge.
+void VorozerOstrel::UpdateSpecialIdle(float dt) {
+    if (!m_pAnim || !(m_idleDownActive || m_specialDanceOn)) return;
+    if (Finished(m_pAnim)) {
+        // Straight on the sprite: the hero's own play ends the idle-down pose.
+        if (Playing("petIntro")) m_pAnim->Play("pet", -1, 1.0f, true);
+        else if (Playing("idleDownArmsCrossedIntro")) m_pAnim->Play("idleDownArmsCrossed", -1, 1.0f, true);
+    }
+    if (!Playing("dance") || !m_inputEnabled) return;
+    const float dir = m_pAnim->GetPropertyBool("move_fwd") ? 1.0f : m_pAnim->GetPropertyBool("move_back") ? -1.0f : 0.0f;
+    if (dir == 0.0f) {
+        m_stateTween.m_start = 0.0f;
+        m_stateTween.m_change = 1.0f;
+        m_stateTween.Init(qzTween::kLinear, kDanceStepTime);
+        return;
+    }
+    m_stateTween.Advance(dt);
+    const float way = dir * (IsFacingLeft() ? -1.0f : 1.0f);
+    if (FloorAt(way) && m_pPhysics) m_pPhysics->m_extraVelocity.x += way * (1.0f - m_stateTween.m_value) * kDanceStepSpeed;
+}
+
+// Level collision within 0.3 below a point 0.2 above the feet, 1.0 to that side.
+bool VorozerOstrel::FloorAt(float side) const {
+    const qzEnv* env = GetEnv();
+    const qzPhysicsCharacter* body = GetBody();
+    if (!env || !env->m_physicsWorld || !body) return true;
+    const qzVec3 from = GetPosition() + qzVec3(side, 0.2f - body->GetHalfExtents().y, 0.0f);
+    return env->m_physicsWorld->RayCastAny(from, from - qzVec3(0.0f, 0.3f, 0.0f), kLevelCollision);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -421,6 +529,11 @@ void VorozerOstrel::CountDashSlash() {
 
 void VorozerOstrel::EnterDashSlash(int32_t state) {
     const bool fromBlink = m_stateMachine.m_prevState == kStateBlinkSlash;
+    const bool charged = state == kStateDashSlashCharged;
+    if (charged && m_afterImage) {
+        m_afterImage->SetPalette(vorozer::Palette(kDashTrailPalette));
+        m_afterImage->Enable(true);
+    }
     m_attackStarted = 1;
     m_dashHitPause = 0.0f;
     m_dashHitFlag = 0;
@@ -451,6 +564,7 @@ void VorozerOstrel::EnterDashSlash(int32_t state) {
     SetGravityY(0.0f);
     PlaySound(kSoundDashSlash);
     DrainMirror(state);
+    if (charged && m_afterImage) m_afterImage->ForceSample();
 }
 
 void VorozerOstrel::UpdateDashSlash(float dt) {
@@ -491,6 +605,8 @@ void VorozerOstrel::UpdateDashSlash(float dt) {
         const bool up = m_dashBounceFacing.y > 0.0f;
         const std::string anim = std::string(up ? "dashSlashUp" : "dashSlashDown") + (IsAttire(kAttireGarish) ? "Fancy" : "");
         PlayAnim(anim.c_str(), 1, 1.0f, true);
+        // The Garish trail would smear the dash itself: it comes back with the spin or the landing.
+        if (IsAttire(kAttireGarish) && m_afterImage) m_afterImage->Enable(false);
     }
     const float t = m_stateTween.m_value;
     float speed = (1.0f - t) * kDashExtraSpeed + kDashBaseSpeed;
@@ -550,6 +666,7 @@ void VorozerOstrel::EnterDashSpin() {
 
 void VorozerOstrel::UpdateDashSpin(float dt) {
     constexpr float kDuration = 0.56666666f, kSpinPhase = 0.33333334f;
+    ResumeGarishTrail(0.05f);
     if (GetVelocity().y <= 4.0f && m_pAnim) m_pAnim->m_speed = 1.0f;
     m_stateTimer += dt;
     if (m_stateTween.IsDone() || m_stateTimer >= 0.13333334f) m_stateFlags |= Bit(16);
@@ -588,9 +705,17 @@ void VorozerOstrel::EnterDashLand() {
 
 void VorozerOstrel::UpdateDashLand(float dt) {
     ApplyConveyorSpeed(m_tuning[0] / 20.0f * 60.0f * dt);
+    ResumeGarishTrail(0.06666667f);
     if (!Finished(m_pAnim)) return;
     if ((IsLeftHeld() && IsFacingRight()) || (IsRightHeld() && IsFacingLeft())) RequestState(kStateSkid);
     else UpdateRunInput();
+}
+
+// The Garish trail takes a sample of the pose two frames in and shows again a little later.
+void VorozerOstrel::ResumeGarishTrail(float enableAt) {
+    if (!IsAttire(kAttireGarish) || !m_afterImage) return;
+    if (m_stateMachine.HasStateTimeCrossed(kTrailSampleTime)) m_afterImage->ForceSample();
+    if (m_stateMachine.HasStateTimeCrossed(enableAt)) m_afterImage->Enable(true);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

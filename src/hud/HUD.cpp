@@ -405,6 +405,28 @@ int32_t HUD::MeterLook() const {
     return 0;
 }
 
+void HUD::SetHeroPiecesPalette(int32_t row) {
+    const PaletteManager* palettes = PaletteManager::GetIfExists();
+    qzTexture* texture = palettes && row >= 0 ? palettes->GetPalette(row, false) : nullptr;
+    if (!texture) return;
+    m_heroPiecesPalette = row;
+    m_tint = palettes->MapFromSourcePalette(row, 0xFFFFFFFFu);
+    auto paint = [texture](qzAnimComponent* anim) {
+        if (anim) anim->m_sprite.m_palette = texture;
+    };
+    paint(m_pBorderAnim);
+    if (m_pRelicHud) paint(m_pRelicHud->m_pIcon);
+    if (m_pItemIcon) {
+        paint(m_pItemIcon->m_pSprite);
+        paint(m_pItemIcon->m_pBorder);
+    }
+    for (MeterHUD* meter : {m_pMeter, m_pGamePlusMeter}) {
+        if (!meter) continue;
+        for (int32_t i = 0; meter->GetPiece(i); ++i) paint(meter->GetPiece(i));
+        for (int32_t i = 0; meter->GetCell(i); ++i) paint(meter->GetCell(i));
+    }
+}
+
 void HUD::RefreshArena() {
     if (m_timerText.IsVisible() && m_pPlayer) {
         const float time = static_cast<const tqEnv*>(m_pPlayer->m_env)->m_arenaTime;

@@ -91,6 +91,9 @@ public:
     void ReloadLanguage();
     // The magic meter's look for the alchemist's or the reaper's cost.
     int32_t MeterLook() const;
+    // The palette row the pieces that show the hero draw with (the portrait, the item icon, the meters'
+    // sprites); the tint becomes the colour that row gives to white. The reaper's darkness steps it.
+    void SetHeroPiecesPalette(int32_t row);
 
     void CreateTimeClock(ChallengeRunner* runner);
     void CreateProfileClock(float limit);
@@ -150,6 +153,8 @@ public:
     uint8_t m_minigameBlinks = 0;
     float m_minigameBlinkTimer = 0.0f;
     bool m_vorozerInSepia = false;
+    int32_t m_heroPiecesPalette = -1;  // -1: the pieces' own
+    uint32_t m_tint = 0xFFFFFFFFu;
     float m_reviveBlinkTimer = 0.0f;
     int32_t m_playerIndex;
     PauseMenu* m_pPauseMenu = nullptr;

@@ -36,7 +36,8 @@ void ControllerLight::Set(qzController* controller, uint32_t colour) {
 }
 
 void ControllerLight::SetAll(uint32_t colour) {
-    qzInput* input = qzInput::Get();
+    qzInput* input = qzInput::GetIfExists();
+    if (!input) return;
     for (uint32_t channel = 0; channel < kChannelCount; ++channel) {
         QZ_ASSERT_TEXT(channel < QZ_CONTROLLERS_MAX, "channel < QZ_CONTROLLERS_MAX");
         Set(input->GetController(channel), colour);

@@ -145,17 +145,21 @@ qzTexture* PaletteManager::GetPalette(int32_t index, bool applyOverride) const {
 }
 
 qzTexture* PaletteManager::BuildRemapped(int32_t index) const {
-    const qzTexture* own = m_entries[index].texture;
+    const bool validOverride = m_overrideIndex > 0 && m_overrideIndex < kPaletteCount;
+    return BuildMapped(m_entries[index].texture, m_entries[index].colourCount, validOverride ? m_overrideIndex : -1);
+}
+
+qzTexture* PaletteManager::BuildMapped(const qzTexture* own, float colourCount, int32_t targetRow) const {
     if (!own || !PixelCount(own)) return nullptr;
     const qzTexture* source = m_entries[kOverrideSourcePalette].texture;
-    const bool validOverride = m_overrideIndex > 0 && m_overrideIndex < kPaletteCount;
-    const qzTexture* target = validOverride ? m_entries[m_overrideIndex].texture : nullptr;
+    const bool validTarget = targetRow >= 0 && targetRow < kPaletteCount;
+    const qzTexture* target = validTarget ? m_entries[targetRow].texture : nullptr;
     const uint32_t sourceCount = source ? source->GetWidth() : 0;
     const uint32_t targetCount = PixelCount(target);
 
     // Sprite images index at most 256 colours: a wider image is cut there rather than overrunning the list.
     const uint32_t width = std::min(own->GetWidth(), kMaxRemapColours);
-    const uint32_t count = m_entries[index].colourCount > 0.0f ? uint32_t(m_entries[index].colourCount) : own->GetWidth();
+    const uint32_t count = colourCount > 0.0f ? uint32_t(colourCount) : own->GetWidth();
     const uint32_t n = std::min(count, width);
     std::vector<uint32_t> colours(kMaxRemapColours, 0);
     for (uint32_t j = 0; j < width; ++j) colours[j] = PixelAt(own, j);

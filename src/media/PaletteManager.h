@@ -58,6 +58,9 @@ public:
     uint32_t GetColour4(int32_t index) const;
     uint32_t MapFromSourcePalette(int32_t index, uint32_t colour) const;
     uint32_t GetRandomOverrideColour() const;
+    // A new palette of own's colours, each found in palette 450 taking the colour at its place in the target
+    // row (others, colour 0 and those past the count keep theirs); the caller owns it. Null without colours.
+    qzTexture* BuildMapped(const qzTexture* own, float colourCount, int32_t targetRow) const;
 
     // The override is in force while an override palette is set and nothing suspends it.
     bool IsOverrideActive() const { return m_overrideIndex != 0 && m_overrideSuspend <= 0; }

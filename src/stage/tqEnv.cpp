@@ -152,6 +152,7 @@ void tqEnv::SetControllerLight() {
         m_bStageColourSet = GetStageColour(colour, state - kStateFirstStageColour);
     }
     // SetAll applies the sepia filter of the palette override itself: filtering here as well would tone twice.
+    m_stageColour = colour;
     m_lightColour = ControllerLight::FilterColour(colour);
     if (qzInput::Exists()) ControllerLight::SetAll(colour);
 }

@@ -268,6 +268,8 @@ public:
     int32_t m_seed = 0;                         // 31 random bits drawn at construction
     uint8_t m_bTwoPlayer = 0;  // set when the hero is built in two-player play outside the battleground
     uint32_t m_lightColour = 0;                 // the controllers' colour for this stage
+    uint32_t m_stageColour = 0;                 // the same before the sepia filter
+    uint8_t m_reaperIntro = 0;                  // the reaper waits unseen to spin into the tower's first floor
     qzVec3 m_transitionDir;                     // of the running room change: a unit axis or zero
     qzVec3 m_leaderTarget;                      // the point inside the new room the followed player moves to
     qzVec3 m_entryVector;                       // how the heroes entered the stage; set by what brings them in

@@ -12,6 +12,7 @@
 #include "qzBox.h"
 #include "fixture/qzSaveWriter.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "support/qzSoundRecorder.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -38,6 +39,26 @@ TEST_F(TowerHubDemo, HomeInItsHubTheReaperGetsUpFromItsLocketOntoTheFloor) {
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
     EXPECT_TRUE(reaper->IsGrounded());
     EXPECT_TRUE(reaper->IsFacingLeft());
+}
+
+// Seated on its locket the reaper hears the locket's tune (13); getting up ends it for the stage's own music (the
+// demo hub has none).
+TEST_F(TowerHubDemo, TheLocketSeatPlaysItsTuneUntilTheReaperGetsUp) {
+    VorozerOstrel* reaper = Reaper();
+    tqWorld* world = tqWorld::TryGet();
+    ASSERT_NE(world, nullptr);
+    reaper->m_stateMachine.RequestState(VorozerOstrel::kStateLocketSeat);
+    RunFrames(2);
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeat);
+    EXPECT_TRUE(world->IsMusicPlaying(13));
+    Hold(Player::kForcedButtonA, true);
+    RunFrames(1);
+    Hold(Player::kForcedButtonA, false);
+    RunFrames(1);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatOutro);
+    EXPECT_FALSE(world->IsMusicPlaying(13));
+    for (int i = 0; i < 120 && reaper->GetState() != Player::kStateIdle; ++i) RunFrames(1);
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
 }
 
 // The dirt block on the step ahead: a jump toward it, the glow over it, and a press that dash-slashes it apart.

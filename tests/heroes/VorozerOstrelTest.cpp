@@ -15,6 +15,7 @@
 #include "combat/HitInfo.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzLayerWriter.h"
+#include "fixture/qzPaletteWriter.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzRelicBanks.h"
 #include "fixture/qzTownPropBanks.h"
@@ -23,6 +24,12 @@
 #include "heroes/ThrownScythe.h"
 #include "heroes/TimeSlowEffect.h"
 #include "heroes/VorozerOstrel.h"
+#include "heroes/VorozerOstrelShared.h"
+#include "hud/HUD.h"
+#include "hud/HudTables.h"
+#include "hud/MeterHUD.h"
+#include "media/ControllerLight.h"
+#include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
 #include "player/ShadowAfterImage.h"
 #include "objects/CamAutoScroller.h"
@@ -34,6 +41,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "tables/ObjectType.h"
+#include "tables/PalettePaths.h"
 #include "player/PlayerFixture.h"
 #include "qzBox.h"
 #include "qzLayerManager.h"
@@ -47,6 +55,7 @@
 namespace vorozer_ostrel_test {
 
 using player_test::kFrame;
+using vorozer::Bit;
 
 class VorozerOstrelTest : public player_test::PlayerTest {
 protected:
@@ -328,6 +337,17 @@ namespace vorozer_ostrel_test {
 // The reaper in the air at (0, 2) before a wide view, with dash targets as bare defence boxes the test places.
 class ReaperStatesTest : public VorozerOstrelTest {
 protected:
+    // Counts the marks a hero's targeting gives it.
+    struct MarkedListener : CombatListener {
+        void OnTargeted(CombatCore* by, uint32_t flags) override {
+            ++marks;
+            markedBy = by;
+            markFlags = flags;
+        }
+        int marks = 0;
+        CombatCore* markedBy = nullptr;
+        uint32_t markFlags = 1;
+    };
     struct Target {
         Target(tqEnv* env, const qzVec3& centre, const qzVec3& half) : core(&listener) {
             core.Init(env, nullptr, 1.0f, 4, 0);
@@ -335,7 +355,7 @@ protected:
             box->Set(centre, half.x, half.y, 1.0f);
             core.m_pDefenseShape->m_boxes[0] = box;
         }
-        CombatListener listener;
+        MarkedListener listener;
         CombatCore core;
         qzBox* box;
     };
@@ -492,12 +512,28 @@ TEST_F(ReaperStatesTest, TheScanAimsChoosesUpwardTargetsAndKeepsALostOneForItsGr
     // Below at 2 and above at 6: the upper one locks, whatever the list's order.
     low.box->Set(qzVec3(1.2f, y - 1.6f, 0.0f), 0.5f, 0.5f, 1.0f);
     Target& high = AddTarget(qzVec3(4.8f, y + 3.6f, 0.0f));
+    qzTexture bodyColours(1, 1);
+    qzTexture* ownColours = reaper->GetAnim()->m_sprite.m_palette;
+    reaper->GetAnim()->m_sprite.m_palette = &bodyColours;
     reaper->FindDashSlashTarget(kFrame);
     EXPECT_EQ(reaper->m_dashTargetId, &high.core);
     EXPECT_EQ(reaper->m_dashTargetUp, 1);
-    // A narrow target gets two glow parts.
+    // A narrow target gets two glow parts, drawn in the body's colours; the target is told it is marked.
     EXPECT_TRUE(reaper->m_dashGlow[0]->m_visible);
     EXPECT_TRUE(reaper->m_dashGlow[1]->m_visible);
+    for (qzAnimComponent* part : reaper->m_dashGlow) {
+        EXPECT_EQ(part->m_sprite.m_palette, &bodyColours);
+        part->m_sprite.m_palette = ownColours;
+    }
+    reaper->GetAnim()->m_sprite.m_palette = ownColours;
+    EXPECT_GT(high.listener.marks, 0);
+    EXPECT_EQ(high.listener.markedBy, &reaper->m_combat);
+    EXPECT_EQ(high.listener.markFlags, 0u);
+    const int marks = high.listener.marks;
+    reaper->m_stateFlags &= ~0x10u;  // no attack may start: no glow, no mark
+    reaper->FindDashSlashTarget(kFrame);
+    EXPECT_EQ(high.listener.marks, marks);
+    reaper->m_stateFlags |= 0x10u;
 
     // The targets gone: one frame later still locked, three frames later dropped.
     low.box->m_centre.x = high.box->m_centre.x = 100.0f;
@@ -687,6 +723,33 @@ TEST_F(ReaperStatesTest, TheTrailRunsOutShortlyAfterARefreshUnlessGarish) {
         for (int i = 0; i < 2; ++i) trail->Update(kFrame);
         EXPECT_EQ(trail->m_enabled, garish) << "0.15 s";
     }
+}
+
+// The charged dash starts its trail at once; the Garish trail goes off while the dash moves and comes back in
+// the spin after a hit, 0.05 s in.
+TEST_F(ReaperStatesTest, TheChargedDashTrailsAndTheGarishTrailRestsWhileTheDashMoves) {
+    VorozerOstrel* charged = Airborne();
+    ASSERT_FALSE(charged->m_afterImage->m_enabled);
+    Enter(charged, VorozerOstrel::kStateDashSlashCharged);
+    EXPECT_TRUE(charged->m_afterImage->m_enabled);
+
+    VorozerOstrel* garish = Airborne();
+    garish->m_armour = VorozerOstrel::kAttireGarish;
+    AfterImage* trail = garish->m_afterImage;
+    trail->Enable(true);
+    Enter(garish, VorozerOstrel::kStateDashSlash);
+    for (int i = 0; i < 5 && trail->m_enabled; ++i) StateFrame(garish);
+    EXPECT_FALSE(trail->m_enabled) << "off once the dash moves";
+    garish->m_dashHitPause = 0.01f;
+    garish->m_dashHitFlag = 1;
+    StateFrame(garish);
+    ASSERT_EQ(garish->GetState(), VorozerOstrel::kStateDashSlashSpin);
+    StateFrame(garish);
+    StateFrame(garish);
+    EXPECT_FALSE(trail->m_enabled) << "0.033 s into the spin";
+    StateFrame(garish);
+    StateFrame(garish);
+    EXPECT_TRUE(trail->m_enabled) << "0.067 s into the spin";
 }
 
 TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
@@ -1261,6 +1324,103 @@ protected:
     std::vector<std::unique_ptr<GrindRail>> m_rails;
     std::vector<std::unique_ptr<qzPhysicsComponent>> m_walls;
 };
+
+// A jump on a launch turns along it and keeps it; the hub keeper's spin jump spins on into its fall; a jump's
+// first frames hold a buffered attack and start the charge.
+TEST_F(ReaperRailWallTest, AJumpTurnsAlongItsLaunchAndASpinJumpsFallKeepsSpinning) {
+    VorozerOstrel* reaper = Airborne();
+    reaper->SetLaunch(3, -8.0f);
+    reaper->m_boostTimer = 0.5f;
+    reaper->m_stateFlags |= Bit(4) | Bit(16) | Bit(19);
+    Enter(reaper, Player::kStateJump);
+    EXPECT_TRUE(reaper->IsFacingLeft());
+    EXPECT_EQ(reaper->m_stateFlags & (Bit(4) | Bit(16) | Bit(19)), 0u);
+    EXPECT_NE(reaper->m_stateFlags & Bit(31), 0u);
+    EXPECT_EQ(reaper->m_boostTimer, -1.0f);
+
+    reaper->m_attackBuffer = 20;
+    reaper->m_chargeHeld = 0.5f;
+    reaper->m_chargeTimer = 0.0f;
+    Frames(reaper, 1);
+    EXPECT_EQ(reaper->m_attackBuffer, Player::kBufferFrames);
+    EXPECT_EQ(reaper->m_chargeTimer, 0.5f);
+
+    VorozerOstrel* spinner = Airborne();
+    spinner->m_spinJumpPending = 1;
+    Enter(spinner, Player::kStateJump);
+    EXPECT_TRUE(spinner->Playing("spin"));
+    EXPECT_EQ(spinner->m_spinJumpPending, 0);
+    EXPECT_EQ(spinner->m_launchKind, 4);
+    Enter(spinner, Player::kStateFall);
+    EXPECT_TRUE(spinner->Playing("spin"));
+    EXPECT_EQ(spinner->m_launchKind, 4) << "the fall keeps the launch";
+}
+
+// The attack-denied pose freezes the blink's first frame under palette effect 15 until it ends; a death's fall
+// tears the cloak off once; the idle-down poses run on into their loops, and the dance steps only onto floor.
+TEST_F(ReaperRailWallTest, TheDeniedPoseTheDeathsCloakAndTheSpecialIdles) {
+    auto palettes = std::make_unique<PaletteManager>();
+    VorozerOstrel* denied = Airborne();
+    SetGrounded(denied, true);
+    Enter(denied, Player::kStateAttackDenied);
+    EXPECT_TRUE(denied->Playing("blinkSlashIntro"));
+    EXPECT_EQ(denied->GetAnim()->GetSpeed(), 0.0f);
+    ASSERT_NE(denied->m_paletteAnim, nullptr);
+    EXPECT_EQ(denied->m_paletteAnim->GetEffectId(), 15);
+    Frames(denied, 60);
+    EXPECT_NE(denied->GetState(), Player::kStateAttackDenied);
+    EXPECT_NE(denied->m_paletteAnim->GetEffectId(), 15);
+
+    VorozerOstrel* dying = Airborne();
+    dying->SetVelocity(qzVec3(0.0f, 6.0f, 0.0f));
+    Enter(dying, Player::kStateDeathHit);
+    ASSERT_TRUE(dying->Playing("getHit"));
+    auto cloaks = [&] {
+        int n = 0;
+        for (AnimEffect* e : Made<AnimEffect>()) n += e->m_pAnim && e->m_pAnim->IsSequence("deathCloak") ? 1 : 0;
+        return n;
+    };
+    StateFrame(dying);
+    EXPECT_EQ(cloaks(), 0) << "still rising";
+    dying->SetVelocity(qzVec3(0.0f, 1.0f, 0.0f));
+    StateFrame(dying);
+    StateFrame(dying);
+    EXPECT_EQ(cloaks(), 1);
+    EXPECT_TRUE(dying->Playing("deathFall"));
+
+    for (const auto& [intro, loop] : {std::pair{"petIntro", "pet"}, std::pair{"idleDownArmsCrossedIntro", "idleDownArmsCrossed"}}) {
+        VorozerOstrel* idler = Airborne();
+        SetGrounded(idler, true);
+        Enter(idler, Player::kStateIdle);
+        idler->GetAnim()->Play(intro, 1, 1.0f, true);
+        idler->m_idleDownActive = 1;
+        Frames(idler, 40, {player_test::kDown});  // down held keeps the idle-down pose
+        EXPECT_TRUE(idler->Playing(loop)) << intro;
+    }
+
+    // Floor ahead of the dancer (right), none behind.
+    VorozerOstrel* dancer = Airborne();
+    SetGrounded(dancer, true);
+    const float feet = dancer->GetPosition().y - dancer->GetBody()->GetHalfExtents().y;
+    AddWall(0.5f, feet - 1.0f, feet);
+    Enter(dancer, Player::kStateIdle);
+    dancer->m_specialDanceOn = 1;
+    dancer->PlayAnim("dance", -1, 1.0f, true);
+    std::vector<float> forward, back;
+    for (int i = 0; i < 48; ++i) {
+        dancer->GetBody()->m_extraVelocity.x = 0.0f;
+        const int32_t frame = int32_t(dancer->GetAnim()->GetFrameIndex());
+        Frames(dancer, 1, {player_test::kDown});
+        if (frame == 1) forward.push_back(dancer->GetBody()->m_extraVelocity.x);
+        if (frame == 3) back.push_back(dancer->GetBody()->m_extraVelocity.x);
+    }
+    ASSERT_GT(forward.size(), 2u);
+    EXPECT_GT(forward.front(), 5.0f);
+    EXPECT_LT(forward.back(), forward.front()) << "slowing with the step's tween";
+    EXPECT_GT(forward.back(), 0.0f);
+    ASSERT_FALSE(back.empty());
+    for (const float v : back) EXPECT_EQ(v, 0.0f) << "no floor behind";
+}
 
 TEST_F(ReaperRailWallTest, TheRideStartsAtTheDashOrLaunchSpeedAndNeverRunsSlowerThanTheRun) {
     // Entering: a dash slash against the rail rides at 12.5 its own way, with the rail at the rail's speed; a
@@ -1842,9 +2002,10 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
     }
 }
 
-// The stage's darkness swaps the palettes of the play layers (others keep theirs) and darkens the reaper; step 0
-// gives the body its own palette back. The darkness palettes are released with the reaper.
-TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersAndStepZeroRestoresTheBody) {
+// The stage's darkness swaps the palettes of the play layers (others keep theirs), darkens the reaper through the
+// step's sepia palette, gives its HUD pieces that palette and moves the controllers' light toward the HUD's tint;
+// step 0 puts each back. The darkness palettes are released with the reaper.
+TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndTheLight) {
     fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t) { return -1; });
     const std::vector<fixture::LayerDesc> base = layers.layers;
     layers.layers.clear();
@@ -1858,22 +2019,70 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersAndStepZeroRestores
     qzLayerManager manager;
     ASSERT_TRUE(manager.Setup("levels/test/dark.ltb"));
     m_env->m_layerManager = &manager;
+    // White sits in the interface's source palette, so each step gives it a colour of its own.
+    ASSERT_TRUE(fixture::WritePalettes(m_root));
+    std::vector<uint32_t> source = fixture::PaletteColours(450);
+    constexpr uint32_t kWhiteAt = 1;
+    source[kWhiteAt] = 0xFFFFFFFFu;
+    m_folder->Write(kPalettePaths[450], fixture::WritePalettePng(source));
     auto palettes = std::make_unique<PaletteManager>();
+    auto pixel = [](const qzTexture* t, uint32_t i) { return reinterpret_cast<const uint32_t*>(t->GetPixels())[i]; };
 
+    for (const char* bank : {HudTables::kBorderBanks[kHudModeVorozer], HudTables::kBorderBanks5x3[kHudModeVorozer]}) {
+        m_folder->Write(bank, fixture::WriteAnb(fixture::DemoSparkBank({"Border", "Border_3DS"})));
+    }
     VorozerOstrel* reaper = Build();
-    qzTexture* dark = new qzTexture(1, 1);
-    reaper->m_darknessPalettes[2] = dark;
+    auto hud = std::make_unique<HUD>(reaper, kHudModeVorozer, true, 0);
+    m_env->m_pHud[0] = hud.get();
+    m_env->m_stageColour = fixture::Rgba(240, 60, 0);
+    const qzTexture* own = palettes->GetPalette(reaper->m_paletteId, true);
+    ASSERT_NE(own, nullptr);
+
     reaper->SetStageDarkness(3);
     for (const char* name : {"PF", "BG", "EMO7"}) EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer(name)), 3u) << name;
     EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("waterFG")), 0u);
+    const qzTexture* dark = reaper->m_darknessPalettes[2];
+    ASSERT_NE(dark, nullptr) << "made on first use";
     EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, dark);
+    // A colour of the body found at k in the source palette takes step 3's colour k.
+    const std::vector<uint32_t> step3 = fixture::PaletteColours(588);
+    uint32_t mapped = 0;
+    for (uint32_t j = 1; j < PaletteManager::GetColourCount(own); ++j) {
+        const auto at = std::find(source.begin(), source.end(), pixel(own, j));
+        if (at == source.end()) continue;
+        EXPECT_EQ(pixel(dark, j), step3[size_t(at - source.begin())]) << "colour " << j;
+        ++mapped;
+    }
+    EXPECT_GT(mapped, 0u);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 588);
+    EXPECT_EQ(hud->m_tint, step3[kWhiteAt]);
+    ASSERT_NE(hud->m_pBorderAnim, nullptr);
+    EXPECT_EQ(hud->m_pBorderAnim->m_sprite.m_palette, palettes->GetPalette(588, false));
+    ASSERT_NE(hud->m_pMeter, nullptr);
+    EXPECT_EQ(hud->m_pMeter->GetPiece(0)->m_sprite.m_palette, palettes->GetPalette(588, false));
+    // Half way (3 of 6) from the stage's colour to the tint, channel by channel, rounded.
+    uint32_t half = 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float from = float((m_env->m_stageColour >> shift) & 0xffu), to = float((step3[kWhiteAt] >> shift) & 0xffu);
+        half |= uint32_t(std::lround((from + to) / 2.0f)) << shift;
+    }
+    EXPECT_EQ(ControllerLight::GetDefault(), half);
+
+    reaper->SetStageDarkness(6);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 451);
+    EXPECT_EQ(ControllerLight::GetDefault(), hud->m_tint) << "the whole way at the last step";
+
     reaper->SetStageDarkness(0);
     EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("PF")), 0u);
-    EXPECT_NE(reaper->GetAnim()->m_sprite.m_palette, dark);
-    EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, palettes->GetPalette(reaper->m_paletteId, true));
+    EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, own);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 450);
+    EXPECT_EQ(hud->m_tint, 0xFFFFFFFFu);
+    EXPECT_EQ(ControllerLight::GetDefault(), m_env->m_stageColour);
     reaper->ReleaseDarknessPalettes();
     EXPECT_EQ(reaper->m_darknessPalettes[2], nullptr);
+    m_env->m_pHud[0] = nullptr;
     m_env->m_layerManager = nullptr;
+    ControllerLight::SetDefault(0);
 }
 
 TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixStepsAfterTheLongSeat) {
@@ -1894,6 +2103,39 @@ TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixS
     }
     Frames(reaper, 2);
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+}
+
+// The locket seat becomes the long one in the reaper's sepia tower, in its locket challenge and while a story is
+// owed; elsewhere it stays short.
+TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeOrWithAStoryOwed) {
+    struct Row {
+        const char* name;
+        int32_t gameState;
+        uint32_t playerType;
+        bool storyOwed;
+        bool longSeat;
+    } const rows[] = {
+        {"sepia tower", GAMESTATE_SEPIA_SHIELD, PLAYERTYPE_VOROZER, false, true},
+        {"sepia tower, another hero's file", GAMESTATE_SEPIA_SHIELD, 0, false, false},
+        {"locket challenge", GAMESTATE_CHALLENGE_49, 0, false, true},
+        {"a gym", GAMESTATE_VOROZER_GYM, PLAYERTYPE_VOROZER, false, false},
+        {"a story owed", GAMESTATE_VOROZER_GYM, PLAYERTYPE_VOROZER, true, true},
+    };
+    const int32_t savedState = qzWorldManager::s_currentState;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzWorldManager::s_currentState = row.gameState;
+        slot().uPlayerType = row.playerType;
+        VorozerOstrel* reaper = Airborne();
+        SetGrounded(reaper, true);
+        reaper->m_pendingStory = row.storyOwed ? 1 : 0;
+        Enter(reaper, VorozerOstrel::kStateLocketSeat);
+        StateFrame(reaper);
+        EXPECT_EQ(reaper->GetState(), row.longSeat ? VorozerOstrel::kStateLocketSeatStory : VorozerOstrel::kStateLocketSeat);
+        EXPECT_EQ(reaper->m_stageDarkness, row.longSeat ? 6 : 0);
+    }
+    qzWorldManager::s_currentState = savedState;
+    slot().uPlayerType = PLAYERTYPE_VOROZER;
 }
 
 TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSays) {
@@ -1995,6 +2237,7 @@ TEST_F(ReaperScriptedTest, TheStageIntroShowsTheBodyAfterTheFlashesAndWaitsForBO
         EXPECT_EQ(reaper->m_stateFlags, 0x3000u);
         EXPECT_TRUE(reaper->Playing("introIdle"));
         EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "31 into 32 keeps the body hidden";
+        EXPECT_EQ(m_env->m_reaperIntro, 0) << "only the tower's first floor marks the wait";
         Frames(reaper, 1);
         EXPECT_EQ(requested(), LightningArea::kLightningStrike) << "the storm flashes";
         RunTo(reaper, 0.68f);
@@ -2119,7 +2362,9 @@ TEST_F(ReaperScriptedTest, OnTheTowersFirstFloorAPressSpinsTheHiddenReaperInAndI
     VorozerOstrel* reaper = Airborne();
     SetGrounded(reaper, true);
     Enter(reaper, 31);
+    EXPECT_EQ(m_env->m_reaperIntro, 1) << "the environment knows the reaper waits";
     Enter(reaper, 32);
+    EXPECT_EQ(m_env->m_reaperIntro, 1);
     EXPECT_FALSE(reaper->Playing("introIdle"));
     RunTo(reaper, 1.0f);
     EXPECT_EQ(reaper->GetAnim()->m_visible, 0) << "unseen until a press";
@@ -2138,6 +2383,7 @@ TEST_F(ReaperScriptedTest, OnTheTowersFirstFloorAPressSpinsTheHiddenReaperInAndI
     EXPECT_TRUE(reaper->Playing("intro"));
     for (int i = 0; i < 60 && reaper->GetState() == 32; ++i) Frames(reaper, 1);
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+    EXPECT_EQ(m_env->m_reaperIntro, 0);
     EXPECT_FALSE(area->m_stateMachine.m_requestPending) << "leaving sends no storm to rest here";
 }
 
