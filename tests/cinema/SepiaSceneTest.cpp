@@ -165,6 +165,16 @@ TEST_F(SepiaSceneTest, ARetryOrAStartOutsideTheLeftStripSkipsTheWalkAndTheCaptio
     }
 }
 
+// The challenge's walk-in takes the input away while the heroes walk in and gives it back when it ends.
+TEST_F(SepiaSceneTest, TheChallengeWalkInGivesTheInputBackWhenItEnds) {
+    SepiaScene* scene = Build(GAMESTATE_CHALLENGE_37, GAMESTATE_TOWER_HUB, kInStrip, kInStrip + 8.0f);
+    Step();
+    ASSERT_EQ(scene->GetState(), 10);
+    EXPECT_FALSE(m_hero->InputOn()) << "walking in";
+    ASSERT_TRUE(RunTo(scene, 11));
+    EXPECT_TRUE(m_hero->InputOn());
+}
+
 TEST_F(SepiaSceneTest, TheCampTalkBranchesToTheGiftOrThePlayOrRepeatsTheReminder) {
     EXPECT_EQ(SepiaScene::AfterCampTalk(true, false), 8);
     EXPECT_EQ(SepiaScene::AfterCampTalk(true, true), 8);
