@@ -476,7 +476,8 @@ void SepiaScene::OnStateUpdate() {
 }
 
 void SepiaScene::OnStateExit() {
-    if (GetState() != 10) return;
+    // The machine already holds the state entered next: the state being left is the previous one.
+    if (m_stateMachine.GetPreviousState() != 10) return;
     if (tqWorld* world = tqWorld::TryGet()) {
         world->CancelPendingTransition();
         world->PlayLevelMusic();

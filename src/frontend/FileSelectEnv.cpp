@@ -880,7 +880,8 @@ void FileSelectEnv::FinishNewFile() {
 }
 
 void FileSelectEnv::OnStateExit() {
-    switch (m_stateMachine.GetState()) {
+    // The machine already holds the state entered next: the state being left is the previous one.
+    switch (m_stateMachine.GetPreviousState()) {
     case kState_Browse:
         m_pCursor->m_margin = qzVec3();
         m_pMenu->RemoveItems("fileSlot");

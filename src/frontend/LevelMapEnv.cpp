@@ -1065,7 +1065,8 @@ void LevelMapEnv::OnStateUpdate() {
 }
 
 void LevelMapEnv::OnStateExit() {
-    switch (GetState()) {
+    // The machine already holds the state entered next: the state being left is the previous one.
+    switch (m_stateMachine.GetPreviousState()) {
     case kState_Idle:
         if (m_pauseMenu) m_pauseMenu->m_enabled = false;
         break;

@@ -1,4 +1,5 @@
 #include "cinema/SepiaScene.h"
+#include "player/PlayerUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,17 @@ TEST_F(SepiaSceneTest, ARetryOrAStartOutsideTheLeftStripSkipsTheWalkAndTheCaptio
             EXPECT_EQ(scene->m_caption, nullptr);
         }
     }
+}
+
+// The challenge's walk-in takes the input away while the heroes walk in and gives it back when it ends.
+TEST_F(SepiaStoryTest, TheChallengeWalkInGivesTheInputBackWhenItEnds) {
+    SepiaScene* scene = Build(GAMESTATE_CHALLENGE_37, GAMESTATE_TOWER_HUB, kInStrip, kInStrip + 8.0f);
+    Step();
+    ASSERT_EQ(scene->GetState(), 10);
+    PlayerUtil::SetAllPlayersInputEnabled(false);  // as the walk-in takes it
+    ASSERT_FALSE(m_hero->InputOn());
+    ASSERT_TRUE(RunTo(scene, 11));
+    EXPECT_TRUE(m_hero->InputOn());
 }
 
 TEST_F(SepiaSceneTest, TheCampTalkBranchesToTheGiftOrThePlayOrRepeatsTheReminder) {

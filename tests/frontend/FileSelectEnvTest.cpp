@@ -194,12 +194,14 @@ TEST_F(FileSelectEnvTest, DeletingAFileFreesItsSlot) {
     Accept(*screen, Env::kKey_Delete);
     AcceptSlot(*screen, 24);
     ASSERT_EQ(screen->GetState(), Env::kState_Confirm);
+    EXPECT_EQ(screen->GetMenu()->FindItem(24), nullptr) << "the slot list goes when its state is left";
     Accept(*screen, Env::kKey_DeleteYes);
     EXPECT_EQ(Slot(1).m_rPlayerName[0], 0);
     EXPECT_STREQ(Slot(0).m_rPlayerName, "A");
     EXPECT_EQ(screen->GetMode(), Env::kMode_Browse);
     Frames(*screen, 50);
     EXPECT_EQ(screen->GetState(), Env::kState_Browse);
+    EXPECT_NE(screen->GetMenu()->FindItem(24), nullptr) << "and comes back with it";
 }
 
 TEST_F(FileSelectEnvTest, FileClearChecksItsArgumentAndClearsOrCyclesTheSlot) {

@@ -1127,6 +1127,26 @@ TEST_F(LevelMapScreenTest, SelectShowsTheStagesCollectionWithTheBoxAndAWalkHides
     EXPECT_EQ(shown(), 0) << "hidden while the heroes walk";
 }
 
+// The pause menu is open to the heroes only while they stand: leaving the idle state shuts it until they stand
+// again.
+TEST_F(LevelMapScreenTest, ThePauseMenuIsShutWhileTheHeroesWalk) {
+    Slot().uMapEncounterFlags = 0xFFF;
+    Slot().uGameCompleteCount = 1;
+    Slot().uProgressFlags = MilestoneTable::ApplyGrants(0x1);
+    Slot().uCurrentMapNode = qzHashString("plains");
+    LevelMapEnv& map = Build();
+    StepUntil(map, LevelMapEnv::kState_Idle);
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
+    EXPECT_TRUE(map.m_pauseMenu->m_enabled);
+    map.GetMenu()->Select(Key("village"), true, false);
+    Step(map, 2);
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Walking);
+    EXPECT_FALSE(map.m_pauseMenu->m_enabled);
+    StepUntil(map, LevelMapEnv::kState_Idle);
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
+    EXPECT_TRUE(map.m_pauseMenu->m_enabled);
+}
+
 TEST_F(LevelMapScreenTest, PausingFreezesTheMusicAndHidesTheBoxClosingResumesBoth) {
     Slot().uGameCompleteCount = 1;
     LevelMapEnv& map = Build();
