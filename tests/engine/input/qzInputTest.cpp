@@ -48,6 +48,14 @@ TEST(qzInput, KeyboardDrivesActionsAndTheMostRecentChannel) {
     input.Update(kStep);
     EXPECT_EQ(pad->GetActionValueByName("start"), 0.0f);
     EXPECT_FLOAT_EQ(pad->GetActionHeldByName("start"), kStep);
+    // The keyboard's channel holds as long as its longest-held key; a channel out of range holds nothing.
+    input.Update(kStep);
+    EXPECT_FLOAT_EQ(input.GetLongestHeldTime(qzController::kKeyboardChannel), 2.0f * kStep);
+    EXPECT_EQ(input.GetLongestHeldTime(-1), 0.0f);
+    EXPECT_EQ(input.GetLongestHeldTime(QZ_CONTROLLERS_MAX), 0.0f);
+    qzKeyboard::s_rawState[kKeyReturn] = 0.0f;
+    input.Update(kStep);
+    EXPECT_EQ(input.GetLongestHeldTime(qzController::kKeyboardChannel), 0.0f);
 }
 
 TEST(qzInput, PlayerChannelsAndModes) {
