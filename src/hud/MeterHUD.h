@@ -36,7 +36,10 @@ public:
     // Frame pieces shown for a maximum, at most the kind's pieces.
     int32_t FramePieces(uint8_t maximum) const;
     qzAnimComponent* GetPiece(int32_t i) const { return i >= 0 && i < m_pieceCount ? m_frame[i] : nullptr; }
-    qzAnimComponent* GetCell(int32_t i) const { return i >= 0 && i < m_cellCount ? m_cells[i] : nullptr; }
+    // Without separate cells one sprite draws them all.
+    qzAnimComponent* GetCell(int32_t i) const {
+        return i >= 0 && i < (m_separateCells ? m_cellCount : 1) ? m_cells[i] : nullptr;
+    }
     qzAnimComponent* GetOverheatIcon() const { return m_pOverheatIcon; }
     // Filled cells after the last SetFill.
     int32_t GetFilledCells() const { return m_filledCells; }
