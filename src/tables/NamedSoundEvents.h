@@ -89,6 +89,7 @@ constexpr const char* kNames[] = {
     "MUSIC_DIRECTOR4DAY",
     "EFFECT_ENCHANTRESS_BLOCK_SLAM",
     "EFFECT_ENCHANTRESS_FIREBLOCKS_DIE",
+    "EFFECT_MOLEOSTREL_JUMP_OUT",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

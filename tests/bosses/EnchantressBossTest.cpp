@@ -4,6 +4,7 @@
 #include "BossFixture.h"
 #include "bosses/EnchantressBoss.h"
 #include "bosses/EnchantressEnergyBall.h"
+#include "bosses/FlameCover.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
@@ -623,4 +624,55 @@ TEST_F(EnchantressEnergyBallTest, AnUnarmedBallNeitherHitsNorIsHitAndStillLeaves
     EXPECT_EQ(unarmed->m_combat.GetAttackMask(), 0u);
     EXPECT_EQ(unarmed->m_combat.GetDefenseMask(), 0u);
     EXPECT_TRUE(RunUntil([&] { return Live<EnchantressEnergyBall>().empty(); }, 120));
+}
+
+class FlameCoverTest : public EnchantressBossTest {
+protected:
+    FlameCover* Cover(float delay) {
+        auto* cover = new FlameCover(m_env.get(), qzVec3(20.0f, kGridY, 0.0f));
+        cover->m_startDelay = delay;
+        qzEntity::AddChild(m_env->GetRootEntity(), cover);
+        return cover;
+    }
+    static std::vector<int32_t> Shown(const FlameCover* cover) {
+        std::vector<int32_t> shown;
+        for (int32_t i = 0; i < FlameCover::kSegments; ++i) {
+            if (cover->m_segments[i]->m_visible) shown.push_back(i);
+        }
+        return shown;
+    }
+};
+
+TEST_F(FlameCoverTest, ItWaitsItsDelayThenRisesShowingTheSegmentsAboveTheLine) {
+    LoadArena(false);
+    FlameCover* cover = Cover(0.8f);
+    float firstShown = -1.0f;
+    for (int frame = 1; frame <= 60 * 2 + 12; ++frame) {
+        Frames(1);
+        const float t = float(frame) / 60.0f;
+        if (t < 0.78f) {
+            EXPECT_FALSE(cover->m_bottom->m_visible) << t;
+            EXPECT_TRUE(Shown(cover).empty()) << t;
+        }
+        if (firstShown < 0.0f && !Shown(cover).empty()) firstShown = t;
+    }
+    EXPECT_NEAR(firstShown, 0.8f + 0.18f, 0.04f);
+    EXPECT_TRUE(cover->m_bottom->m_visible);
+    EXPECT_TRUE(cover->m_bottom->IsSequence("bottom"));
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i <= 13; ++i) expected.push_back(i);
+    EXPECT_EQ(Shown(cover), expected);
+}
+
+TEST_F(FlameCoverTest, DissipatingMidRiseHidesTheBottomAndBurnsOutTheShownSegments) {
+    LoadArena(false);
+    FlameCover* cover = Cover(0.0f);
+    Frames(30);
+    const std::vector<int32_t> shown = Shown(cover);
+    ASSERT_FALSE(shown.empty());
+    cover->RequestState(FlameCover::kStateDissipating);
+    Frames(1);
+    EXPECT_FALSE(cover->m_bottom->m_visible);
+    for (int32_t i : shown) EXPECT_TRUE(cover->m_segments[i]->IsSequence("dissipate")) << i;
+    EXPECT_TRUE(RunUntil([&] { return Live<FlameCover>().empty(); }, 120));
 }
