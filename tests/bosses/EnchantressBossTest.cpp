@@ -527,7 +527,9 @@ TEST_F(EnchantressBossTest, ABlockWithAWaitSlamsUnderTheFloorRestsAndBreaksThrou
             EXPECT_NEAR(riser->GetPosition().y, kGridY + 0.8f - 6.4f, 0.01f);
             EXPECT_EQ(boss->FloorCell(0, 3).block, above);
         }
-        if (state == B::kCellFirstRise || state == B::kCellFinalRise) EXPECT_EQ(riser->m_body, nullptr);
+        if (state == B::kCellFirstRise || state == B::kCellFinalRise) {
+            EXPECT_EQ(riser->m_body, nullptr);
+        }
         boss->UpdateBlockGrids();
     }
     const std::vector<int32_t> expected = {B::kCellShaking, B::kCellFirstRise, B::kCellWaiting, B::kCellShaking,
@@ -574,8 +576,12 @@ TEST_F(EnchantressEnergyBallTest, ItFliesAngledUntilOneAxisSlowsBelowThree) {
             const float t = float(frame) / 60.0f;
             const bool straight = row.straightensAfter >= 0.0f && t > row.straightensAfter + 2.5f / 60.0f;
             const bool angled = row.straightensAfter < 0.0f || t < row.straightensAfter;
-            if (straight) EXPECT_TRUE(ball->m_anim->IsSequence("energyBall")) << row.velocity.x << " t " << t;
-            if (angled) EXPECT_TRUE(ball->m_anim->IsSequence("energyBallAngle")) << row.velocity.x << " t " << t;
+            if (straight) {
+                EXPECT_TRUE(ball->m_anim->IsSequence("energyBall")) << row.velocity.x << " t " << t;
+            }
+            if (angled) {
+                EXPECT_TRUE(ball->m_anim->IsSequence("energyBallAngle")) << row.velocity.x << " t " << t;
+            }
         }
         ball->Kill();
         Frames(1);
