@@ -247,6 +247,11 @@ private:
     void PickDash();
     void BreakFloorCrossing(int32_t column, float before, float after);
     void LandBlock(int32_t row, int32_t column);
+    // Moves a tracking row so that the cell at column sits on its band column; true when the row moved.
+    bool TrackRow(int32_t row, int32_t column, int32_t target, float dt);
+    void SetBlockStatic(DirtBlock* block);
+    // Smashes the loose tiles standing in the column at x.
+    void ShatterBreakBlocksAt(float x);
     void StepRisingCell(int32_t row, int32_t column, float dt);
     void StepFloorCell(int32_t row, int32_t column, float dt);
 };

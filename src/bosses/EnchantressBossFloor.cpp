@@ -5,16 +5,61 @@
 #include <cmath>
 
 #include "bosses/EnchantressBoss.h"
+#include "objects/BreakBlock.h"
 #include "objects/DirtBlock.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
 #include "stage/tqEnv.h"
+#include "tables/NamedSoundEvents.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
+#include "qzSoundManager.h"
+
+namespace {
+constexpr int32_t kGridSoundSlam = NamedSoundEvents::Id("EFFECT_ENCHANTRESS_BLOCK_SLAM");
+constexpr int32_t kGridSoundFireblocksDie = NamedSoundEvents::Id("EFFECT_ENCHANTRESS_FIREBLOCKS_DIE");
+constexpr int32_t kGridSoundSkew = NamedSoundEvents::Id("EFFECT_ENCHANTRESS_PLATFORMS_SKEW");
+static_assert(kGridSoundSlam > 0 && kGridSoundFireblocksDie > 0 && kGridSoundSkew > 0, "named sounds");
+constexpr uint32_t kGridBodyStatic = 0, kGridBodyKinematic = 1;
+constexpr float kGridExRisingDepth = -0.8f, kGridExRisingFireDepth = -0.6f, kGridExFloorDepth = 2.8f, kGridExFloorFireDepth = 3.0f;
+constexpr int32_t kGridShatterSearch = 128;
+
+// Sounds heard once however many blocks ask for them in a frame.
+void GridSoundOnce(int32_t id) {
+    qzSoundManager& manager = qzSoundManager::Get();
+    if (manager.GetSceneCount() <= 0 || manager.IsPlayingInScene0(id)) return;
+    if (qzSoundScene* scene = manager.GetScene(0)) manager.Play(scene, id);
+}
+
+// A block rising through the floor passes through everything: its body leaves the world, its place stays.
+void GridDropBody(DirtBlock* block) {
+    qzPhysicsComponent* body = block->m_body;
+    if (!body) return;
+    const qzVec3 at = block->GetPosition();
+    if (block->m_physics == body) block->m_physics = nullptr;
+    block->RemoveComponent(body);
+    delete body;
+    block->m_body = nullptr;
+    block->m_character = nullptr;
+    block->m_transform.m_position = at;
+}
+
+void GridAnimDepths(DirtBlock* block, float main, float fire) {
+    if (block->m_anim) block->m_anim->m_localOffset.z = main;
+    if (block->m_fireAnim) block->m_fireAnim->m_localOffset.z = fire;
+}
+
+// The centre column of a tracking band of the given width, kept inside the grid.
+int32_t GridBandCentre(int32_t target, int32_t width, int32_t columns) {
+    const int32_t half = width / 2;
+    return target - half < 0 ? half : target + half >= columns ? columns - half : target;
+}
+}  // namespace
 
 bool EnchantressBoss::BlockIn(const DirtBlock* block, int32_t state) {
     const qzStateMachine& machine = block->m_stateMachine;
@@ -108,11 +153,7 @@ void EnchantressBoss::RaiseBlockColumn(int32_t column, int32_t trackWidth, int32
     const int32_t rows = rowCount < 0 ? kRows : std::min(rowCount, int32_t(kRows));
     const int32_t target = GetTargetColumn();
     int32_t gridColumn = column;
-    if (trackWidth > 0) {
-        const int32_t half = trackWidth / 2;
-        const int32_t centre = target - half < 0 ? half : target + half >= kColumns ? kColumns - half : target;
-        gridColumn = column + centre;
-    }
+    if (trackWidth > 0) gridColumn = column + GridBandCentre(target, trackWidth, kColumns);
     // A column beyond the grid raises nothing: the grid has 25 columns and no more.
     if (gridColumn < 0 || gridColumn >= kColumns) return;
     for (int32_t r = 0; r < rows; ++r) {
@@ -126,11 +167,16 @@ void EnchantressBoss::RaiseBlockColumn(int32_t column, int32_t trackWidth, int32
         cell.block = new DirtBlock(static_cast<tqEnv*>(m_env), nullptr, at, m_blockKind, 1, 0);
         BlockTo(cell.block, DirtBlock::kStateForm);
         cell.block->m_cullMode = 0;
-        cell.flag = m_altMode && flag ? 1 : 0;
+        cell.flag = 0;
+        if (m_altMode) {
+            GridAnimDepths(cell.block, kGridExRisingDepth, kGridExRisingFireDepth);
+            cell.flag = flag ? 1 : 0;
+        }
         cell.block->Update(0.0f);
         cell.restOffset = cell.block->m_anim ? cell.block->m_anim->m_localOffset : qzVec3();
         cell.wait = wait;
         cell.delay = qzRandomRange(0.7f, 0.8f) + extraDelay;
+        if (trackWidth > 0 && cell.block->m_body) cell.block->m_body->SetBodyType(kGridBodyKinematic);
     }
     m_trackWidth = trackWidth;
 }
@@ -147,15 +193,62 @@ void EnchantressBoss::ReleaseRaisedBlocks() {
 
 void EnchantressBoss::UpdateBlockGrids() {
     const float dt = Dt();
+    const int32_t target = GetTargetColumn();
+    bool shifted = false;
     for (int32_t r = 0; r < kRows; ++r) {
+        bool tracking = false;
         for (int32_t c = 0; c < kColumns; ++c) {
+            bool rowShifted = false;
             if (m_risingCells[r][c].block) {
-                StepRisingCell(r, c, dt);
-                if (DirtBlock* block = m_risingCells[r][c].block) block->Update(dt);
+                if (m_risingCells[r][c].state == kCellTracking) {
+                    // Every tracking cell keeps her target; the row's first one moves the row.
+                    m_retargetTimer = 0.5f;
+                    if (!tracking) {
+                        tracking = true;
+                        rowShifted = TrackRow(r, c, target, dt);
+                        shifted = shifted || rowShifted;
+                    }
+                } else {
+                    StepRisingCell(r, c, dt);
+                }
+                if (!shifted) {
+                    if (DirtBlock* block = m_risingCells[r][c].block) block->Update(dt);
+                }
             }
+            if (rowShifted) break;
             if (m_floorCells[r][c].block) StepFloorCell(r, c, dt);
         }
     }
+}
+
+bool EnchantressBoss::TrackRow(int32_t row, int32_t column, int32_t target, float dt) {
+    BlockCell* cells = m_risingCells[row];
+    const qzVec3 from = cells[column].block->GetPosition();
+    const int32_t tc = m_trackWidth > 0
+                           ? int32_t(cells[column].offset + float(GridBandCentre(target, m_trackWidth, kColumns)))
+                           : 0;
+    if (std::fabs(float(tc) * kTile + m_gridOrigin.x - from.x) <= 0.05f) return false;
+    const int32_t d = tc - column;
+    auto move = [&](int32_t source) {
+        const int32_t dest = source + d;
+        // Only blocks move: an empty record never overwrites a block, and a block left in the way (one whose own
+        // move would leave the row) breaks rather than being lost.
+        if (dest < 0 || dest >= kColumns || !cells[source].block) return;
+        if (DirtBlock* inWay = cells[dest].block) {
+            BlockTo(inWay, DirtBlock::kStateBreak);
+            qzEntity::AddChild(m_env->GetRootEntity(), inWay);
+        }
+        cells[dest] = cells[source];
+        cells[source].block = nullptr;
+        cells[dest].block->SetPosition(qzVec3(float(dest) * kTile + m_gridOrigin.x, from.y, from.z));
+        cells[dest].block->Update(dt);
+    };
+    if (d > 0) {
+        for (int32_t c = kColumns - 1; c >= column; --c) move(c);
+    } else {
+        for (int32_t c = column; c < kColumns; ++c) move(c);
+    }
+    return true;
 }
 
 // A block rising through the floor breaks each floor block whose line it passes in this frame.
@@ -184,6 +277,9 @@ void EnchantressBoss::StepRisingCell(int32_t row, int32_t column, float dt) {
             if (cell.timer > cell.delay) {
                 cell.offset = 0.0f;
                 cell.state = cell.wait != 0.0f ? kCellFirstRise : kCellFinalRise;
+                // It rises through the floor and whatever stands on it.
+                GridDropBody(block);
+                GridSoundOnce(kGridSoundSkew);
             }
             break;
         case kCellFirstRise:
@@ -201,9 +297,16 @@ void EnchantressBoss::StepRisingCell(int32_t row, int32_t column, float dt) {
             }
             if (first) {
                 // Under the floor: a slam, then the wait before the rest of the way.
+                ShatterBreakBlocksAt(m_gridOrigin.x + float(column) * kTile);
+                if (m_altMode) {
+                    GridAnimDepths(block, kGridExFloorDepth, kGridExFloorFireDepth);
+                    if (block->m_anim) cell.restOffset = block->m_anim->m_localOffset;
+                }
+                GridSoundOnce(kGridSoundSlam);
                 if (qzGameCamera* camera = m_env->m_camera) camera->AddShake(8.0f, 0.1f);
                 block->SetPosition(qzVec3(m_gridOrigin.x + float(column) * kTile,
                                           m_gridOrigin.y + 0.8f - float(row) * kTile - 6.4f, m_gridOrigin.z));
+                SetBlockStatic(block);
                 cell.state = kCellWaiting;
                 cell.flag = 1;
                 cell.timer = 0.0f;
@@ -224,6 +327,22 @@ void EnchantressBoss::StepRisingCell(int32_t row, int32_t column, float dt) {
     }
 }
 
+void EnchantressBoss::SetBlockStatic(DirtBlock* block) {
+    if (!block->m_body) block->CreateStaticBody();
+    block->m_body->SetBodyType(kGridBodyStatic);
+}
+
+void EnchantressBoss::ShatterBreakBlocksAt(float x) {
+    int32_t seen = 0;
+    for (qzListNode<qzEntity>* node = m_env->GetRootEntity()->GetChildren().head; node && seen < kGridShatterSearch;
+         node = node->next) {
+        qzEntity* child = node->owner;
+        if (child->m_objectType != OBJECTTYPE_BREAK_BLOCK) continue;
+        ++seen;
+        if (std::fabs(x - child->GetPosition().x - 0.01f) < 0.8f) static_cast<BreakBlock*>(child)->Shatter();
+    }
+}
+
 void EnchantressBoss::LandBlock(int32_t row, int32_t column) {
     BlockCell& rising = m_risingCells[row][column];
     BlockCell& floor = m_floorCells[row][column];
@@ -231,12 +350,15 @@ void EnchantressBoss::LandBlock(int32_t row, int32_t column) {
         BlockTo(floor.block, DirtBlock::kStateBreak);
         qzEntity::AddChild(m_env->GetRootEntity(), floor.block);
     }
+    GridSoundOnce(kGridSoundSlam);
     if (qzGameCamera* camera = m_env->m_camera) camera->AddShake(5.0f, 0.3f);
     const bool lasting = m_trackWidth <= 0 && m_trackWidth != -1 && rising.flag == 0;
     floor = BlockCell();
     floor.block = rising.block;
+    if (m_altMode) GridAnimDepths(floor.block, kGridExFloorDepth, kGridExFloorFireDepth);
     floor.block->SetPosition(qzVec3(m_gridOrigin.x + float(column) * kTile,
                                     m_gridOrigin.y + 0.8f - float(row) * kTile, m_gridOrigin.z));
+    SetBlockStatic(floor.block);
     floor.block->m_combat.SetDefenseMask(GetState() == kStateWindow ? 0 : 4);
     floor.delay = lasting ? qzRandomRange(3.1f, 3.2f) : qzRandomRange(0.3f, 0.4f);
     rising = BlockCell();
@@ -256,7 +378,10 @@ void EnchantressBoss::StepFloorCell(int32_t row, int32_t column, float dt) {
     } else if (BlockBurning(block)) {
         block->Update(dt);
         cell.timer += dt;
-        if (cell.timer > cell.delay) BlockTo(block, DirtBlock::kStateFireOutro);
+        if (cell.timer > cell.delay) {
+            if (!m_sound.IsPlaying(kGridSoundFireblocksDie)) Sound(kGridSoundFireblocksDie);
+            BlockTo(block, DirtBlock::kStateFireOutro);
+        }
     }
 }
 

@@ -87,6 +87,9 @@ constexpr const char* kNames[] = {
     "EFFECT_BLACKOSTREL_DOWNTHRUST",
     "EFFECT_EXPLODE_SMALL",
     "MUSIC_DIRECTOR4DAY",
+    "EFFECT_ENCHANTRESS_BLOCK_SLAM",
+    "EFFECT_ENCHANTRESS_FIREBLOCKS_DIE",
+    "EFFECT_MOLEOSTREL_JUMP_OUT",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

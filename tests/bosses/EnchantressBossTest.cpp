@@ -4,6 +4,7 @@
 #include "BossFixture.h"
 #include "bosses/EnchantressBoss.h"
 #include "bosses/EnchantressEnergyBall.h"
+#include "bosses/FlameCover.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
@@ -474,4 +475,210 @@ TEST_F(EnchantressBossTest, AHeroStrikeTakesHerHealthAndBreaksFloorBlocks) {
     Frames(1);
     EXPECT_EQ(boss->FloorCell(0, 3).block, nullptr);
     EXPECT_TRUE(IsListed(block));
+}
+
+TEST_F(EnchantressBossTest, ATrackingRowFollowsItsTargetWithWholeCells) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    hero->SetPosition(qzVec3(kGridX + 1.6f * 12.0f, kFloorTop, 0.0f));
+    boss->m_retargetTimer = 0.0f;
+    for (int32_t c = -2; c < 2; ++c) boss->RaiseBlockColumn(c, 4, 1, 0.0f, 0.0f, false);
+    std::vector<B::BlockCell> band;
+    for (int32_t c = 10; c < 14; ++c) band.push_back(boss->RisingCell(0, c));
+    ASSERT_NE(band.front().block, nullptr);
+    // The hero steps two columns right: the band goes with him in one frame, each cell's record whole.
+    hero->SetPosition(qzVec3(kGridX + 1.6f * 14.0f, kFloorTop, 0.0f));
+    boss->m_retargetTimer = 0.0f;
+    for (int frame = 0; frame < 2; ++frame) {
+        boss->UpdateBlockGrids();
+        EXPECT_EQ(boss->RisingCell(0, 10).block, nullptr);
+        EXPECT_EQ(boss->RisingCell(0, 11).block, nullptr);
+        for (int32_t i = 0; i < 4; ++i) {
+            const B::BlockCell& cell = boss->RisingCell(0, 12 + i);
+            ASSERT_EQ(cell.block, band[i].block) << "frame " << frame << " column " << 12 + i;
+            EXPECT_FLOAT_EQ(cell.offset, band[i].offset);
+            EXPECT_FLOAT_EQ(cell.delay, band[i].delay);
+            EXPECT_EQ(cell.state, B::kCellTracking);
+            EXPECT_NEAR(cell.block->GetPosition().x, kGridX + 1.6f * float(12 + i), 0.05f);
+        }
+    }
+}
+
+TEST_F(EnchantressBossTest, ABlockWithAWaitSlamsUnderTheFloorRestsAndBreaksThrough) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    hero->SetPosition(qzVec3(kGridX + 1.6f * 20.0f, kFloorTop, 0.0f));
+    DirtBlock* above = boss->FloorCell(0, 3).block;
+    ASSERT_NE(above, nullptr);
+    boss->RaiseBlockColumn(3, 0, 1, 2.0f, 0.0f, false);
+    DirtBlock* riser = boss->RisingCell(0, 3).block;
+    ASSERT_NE(riser, nullptr);
+    boss->ReleaseRaisedBlocks();
+    boss->m_frameDt = 1.0f / 60.0f;
+    std::vector<int32_t> states;
+    float waited = 0.0f;
+    for (int frame = 0; frame < 600 && boss->RisingCell(0, 3).block; ++frame) {
+        const int32_t state = boss->RisingCell(0, 3).state;
+        if (states.empty() || states.back() != state) states.push_back(state);
+        if (state == B::kCellWaiting) {
+            waited += boss->m_frameDt;
+            // Under the floor it stands on a body of its own, a row and a half below the floor's top row.
+            EXPECT_NE(riser->m_body, nullptr);
+            EXPECT_NEAR(riser->GetPosition().y, kGridY + 0.8f - 6.4f, 0.01f);
+            EXPECT_EQ(boss->FloorCell(0, 3).block, above);
+        }
+        if (state == B::kCellFirstRise || state == B::kCellFinalRise) {
+            EXPECT_EQ(riser->m_body, nullptr);
+        }
+        boss->UpdateBlockGrids();
+    }
+    const std::vector<int32_t> expected = {B::kCellShaking, B::kCellFirstRise, B::kCellWaiting, B::kCellShaking,
+                                           B::kCellFinalRise};
+    EXPECT_EQ(states, expected);
+    EXPECT_NEAR(waited, 2.0f, 1.5f / 60.0f);
+    // It broke the block above on its way and took its place, standing on a body again.
+    EXPECT_EQ(boss->FloorCell(0, 3).block, riser);
+    EXPECT_NEAR(riser->GetPosition().y, kGridY + 0.8f, 0.01f);
+    EXPECT_NE(riser->m_body, nullptr);
+    EXPECT_EQ(above->m_parent, m_env->GetRootEntity());
+    EXPECT_EQ(above->m_stateMachine.m_requestPending ? above->m_stateMachine.m_requestedState : above->GetState(),
+              DirtBlock::kStateBreak);
+}
+
+class EnchantressEnergyBallTest : public EnchantressBossTest {
+protected:
+    EnchantressEnergyBall* Ball(const qzVec3& velocity, const qzVec3& acceleration = qzVec3(), bool armed = true) {
+        auto* ball = new EnchantressEnergyBall(m_env.get(), qzVec3(20.0f, -12.0f, 0.0f), velocity, acceleration);
+        ball->m_armed = armed ? 1 : 0;
+        qzEntity::AddChild(m_env->GetRootEntity(), ball);
+        return ball;
+    }
+    static HitInfo Blow(int32_t kind, float directionX) {
+        HitInfo hit;
+        hit.desc.attackKind = kind;
+        hit.desc.direction = qzVec3(directionX, 0.0f, 0.0f);
+        return hit;
+    }
+};
+
+TEST_F(EnchantressEnergyBallTest, ItFliesAngledUntilOneAxisSlowsBelowThree) {
+    LoadArena(false);
+    const struct {
+        qzVec3 velocity, acceleration;
+        float straightensAfter;  // seconds; 0: at once
+    } rows[] = {{qzVec3(4.0f, 6.0f, 0.0f), qzVec3(0.0f, -30.0f, 0.0f), 0.1f},
+                {qzVec3(-4.0f, -3.0f, 0.0f), qzVec3(), -1.0f},
+                {qzVec3(2.9f, 9.0f, 0.0f), qzVec3(), 0.0f}};
+    for (const auto& row : rows) {
+        EnchantressEnergyBall* ball = Ball(row.velocity, row.acceleration);
+        for (int frame = 1; frame <= 30; ++frame) {
+            Frames(1);
+            const float t = float(frame) / 60.0f;
+            const bool straight = row.straightensAfter >= 0.0f && t > row.straightensAfter + 2.5f / 60.0f;
+            const bool angled = row.straightensAfter < 0.0f || t < row.straightensAfter;
+            if (straight) {
+                EXPECT_TRUE(ball->m_anim->IsSequence("energyBall")) << row.velocity.x << " t " << t;
+            }
+            if (angled) {
+                EXPECT_TRUE(ball->m_anim->IsSequence("energyBallAngle")) << row.velocity.x << " t " << t;
+            }
+        }
+        ball->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(EnchantressEnergyBallTest, AKindFiveBlowSendsItBackFasterOnlyAfterTheGrace) {
+    LoadArena(false);
+    EnchantressEnergyBall* ball = Ball(qzVec3(-8.0f, -4.0f, 0.0f));
+    Frames(2);
+    HitInfo early = Blow(5, 1.0f);
+    ball->OnKilled(early);
+    Frames(1);
+    EXPECT_EQ(ball->GetState(), EnchantressEnergyBall::kStateFlying);
+    EXPECT_FLOAT_EQ(ball->m_velocity.x, -8.0f);
+    Frames(6);
+    HitInfo late = Blow(5, 1.0f);
+    ball->OnKilled(late);
+    Frames(1);
+    EXPECT_EQ(ball->GetState(), EnchantressEnergyBall::kStateDeflected);
+    EXPECT_NEAR(ball->m_velocity.x, 8.0f * 1.35f, 1e-4f);
+    EXPECT_NEAR(ball->m_velocity.y, 4.0f * 1.35f, 1e-4f);
+    EXPECT_EQ(ball->m_combat.GetAttackMask(), 2u);
+    // Struck again too early in its new state, then late enough: once more, 1.35 times faster again.
+    HitInfo again = Blow(5, -1.0f);
+    ball->OnKilled(again);
+    EXPECT_NEAR(ball->m_velocity.x, 8.0f * 1.35f, 1e-4f);
+    Frames(7);
+    ball->OnKilled(again);
+    EXPECT_NEAR(ball->m_velocity.x, -8.0f * 1.35f * 1.35f, 1e-4f);
+    EXPECT_NEAR(ball->m_velocity.y, -4.0f * 1.35f * 1.35f, 1e-4f);
+    // Other blows neither turn nor pop a normal ball.
+    HitInfo other = Blow(27, 1.0f);
+    ball->OnKilled(other);
+    Frames(1);
+    EXPECT_EQ(ball->GetState(), EnchantressEnergyBall::kStateDeflected);
+}
+
+TEST_F(EnchantressEnergyBallTest, AnUnarmedBallNeitherHitsNorIsHitAndStillLeavesTheView) {
+    LoadArena(false);
+    EnchantressEnergyBall* armed = Ball(qzVec3(30.0f, 0.0f, 0.0f));
+    EnchantressEnergyBall* unarmed = Ball(qzVec3(30.0f, 0.0f, 0.0f), qzVec3(), false);
+    Frames(1);
+    EXPECT_EQ(armed->m_combat.GetAttackMask(), 5u);
+    EXPECT_EQ(armed->m_combat.GetDefenseMask(), 4u);
+    EXPECT_EQ(unarmed->m_combat.GetAttackMask(), 0u);
+    EXPECT_EQ(unarmed->m_combat.GetDefenseMask(), 0u);
+    EXPECT_TRUE(RunUntil([&] { return Live<EnchantressEnergyBall>().empty(); }, 120));
+}
+
+class FlameCoverTest : public EnchantressBossTest {
+protected:
+    FlameCover* Cover(float delay) {
+        auto* cover = new FlameCover(m_env.get(), qzVec3(20.0f, kGridY, 0.0f));
+        cover->m_startDelay = delay;
+        qzEntity::AddChild(m_env->GetRootEntity(), cover);
+        return cover;
+    }
+    static std::vector<int32_t> Shown(const FlameCover* cover) {
+        std::vector<int32_t> shown;
+        for (int32_t i = 0; i < FlameCover::kSegments; ++i) {
+            if (cover->m_segments[i]->m_visible) shown.push_back(i);
+        }
+        return shown;
+    }
+};
+
+TEST_F(FlameCoverTest, ItWaitsItsDelayThenRisesShowingTheSegmentsAboveTheLine) {
+    LoadArena(false);
+    FlameCover* cover = Cover(0.8f);
+    float firstShown = -1.0f;
+    for (int frame = 1; frame <= 60 * 2 + 12; ++frame) {
+        Frames(1);
+        const float t = float(frame) / 60.0f;
+        if (t < 0.78f) {
+            EXPECT_FALSE(cover->m_bottom->m_visible) << t;
+            EXPECT_TRUE(Shown(cover).empty()) << t;
+        }
+        if (firstShown < 0.0f && !Shown(cover).empty()) firstShown = t;
+    }
+    EXPECT_NEAR(firstShown, 0.8f + 0.18f, 0.04f);
+    EXPECT_TRUE(cover->m_bottom->m_visible);
+    EXPECT_TRUE(cover->m_bottom->IsSequence("bottom"));
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i <= 13; ++i) expected.push_back(i);
+    EXPECT_EQ(Shown(cover), expected);
+}
+
+TEST_F(FlameCoverTest, DissipatingMidRiseHidesTheBottomAndBurnsOutTheShownSegments) {
+    LoadArena(false);
+    FlameCover* cover = Cover(0.0f);
+    Frames(30);
+    const std::vector<int32_t> shown = Shown(cover);
+    ASSERT_FALSE(shown.empty());
+    cover->RequestState(FlameCover::kStateDissipating);
+    Frames(1);
+    EXPECT_FALSE(cover->m_bottom->m_visible);
+    for (int32_t i : shown) EXPECT_TRUE(cover->m_segments[i]->IsSequence("dissipate")) << i;
+    EXPECT_TRUE(RunUntil([&] { return Live<FlameCover>().empty(); }, 120));
 }
