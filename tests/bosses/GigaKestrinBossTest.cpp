@@ -102,37 +102,51 @@ TEST_F(GigaKestrinBossTest, AGapRunEndsWithAHalfGapOnlyBelowAFractionOfFiftyOneH
     }
 }
 
-// Over a long seeded run of every pattern, lane 1 never falls and lane 0 never rises toward the other when their
+// Over long seeded runs, lane 1 never falls and lane 0 never rises toward the other when their
 // ends are 3.2 or less apart, and lane 0 never falls from below the view's bottom + 4.8.
 TEST_F(GigaKestrinBossTest, TheLanesKeepApartAndLaneZeroKeepsAboveTheViewsFoot) {
-    GigaKestrinBoss* boss = Giant();
-    boss->m_patternMin = 0;
-    boss->m_patternMax = 6;  // the patterns that end no lane
-    ViewFarAhead();
-    const float lowest = m_camera->GetViewRect().GetMin().y + 4.8f;
-    int turns[2] = {0, 0};
-    for (int frame = 0; frame < 4000; ++frame) {
-        boss->RunSpawns();
-        boss->m_segmentMade = false;
-        for (int32_t i = 0; i < 2; ++i) {
-            Lane& lane = boss->m_lanes[i];
-            const float y = lane.GetAnchor().y, other = lane.m_partner->GetAnchor().y;
-            const bool turnable = lane.m_gapCount <= 0.0f && lane.m_pendingY == 0.0f;
-            ASSERT_TRUE(lane.Update());
-            boss->m_segmentMade = true;
-            if (!turnable) continue;
-            const int32_t kind = lane.m_lastKind;
-            if (kind == Lane::kRising || kind == Lane::kFalling) ++turns[i];
-            if (std::fabs(y - other) <= 3.2f) {
-                ASSERT_NE(kind, i == 1 ? Lane::kFalling : Lane::kRising) << "frame " << frame << " lane " << i;
-            }
-            if (i == 0 && kind == Lane::kFalling) {
-                ASSERT_GE(y, lowest) << "frame " << frame;
+    const struct {
+        int32_t patternMax;  // 9: no script, the bands stay as given
+        float shift0, shift1;
+    } cases[] = {
+        {6, 0.0f, 0.0f},    // the patterns that end no lane
+        {9, 3.2f, -3.2f},   // bands overlapping by 4.8
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.patternMax);
+        Arena();
+        g_random.Seed(kSeed);
+        GigaKestrinBoss* boss = Giant();
+        boss->m_patternMin = c.patternMax == 9 ? 9 : 0;
+        boss->m_patternMax = c.patternMax;
+        boss->m_lanes[0].m_shift = c.shift0;
+        boss->m_lanes[1].m_shift = c.shift1;
+        ViewFarAhead();
+        const float lowest = m_camera->GetViewRect().GetMin().y + 4.8f;
+        int turns[2] = {0, 0};
+        for (int frame = 0; frame < 4000; ++frame) {
+            boss->RunSpawns();
+            boss->m_segmentMade = false;
+            for (int32_t i = 0; i < 2; ++i) {
+                Lane& lane = boss->m_lanes[i];
+                const float y = lane.GetAnchor().y, other = lane.m_partner->GetAnchor().y;
+                const bool turnable = lane.m_gapCount <= 0.0f && lane.m_pendingY == 0.0f;
+                ASSERT_TRUE(lane.Update());
+                boss->m_segmentMade = true;
+                if (!turnable) continue;
+                const int32_t kind = lane.m_lastKind;
+                if (kind == Lane::kRising || kind == Lane::kFalling) ++turns[i];
+                if (std::fabs(y - other) <= 3.2f) {
+                    ASSERT_NE(kind, i == 1 ? Lane::kFalling : Lane::kRising) << "frame " << frame << " lane " << i;
+                }
+                if (i == 0 && kind == Lane::kFalling) {
+                    ASSERT_GE(y, lowest) << "frame " << frame;
+                }
             }
         }
+        EXPECT_GT(turns[0], 50);
+        EXPECT_GT(turns[1], 50);
     }
-    EXPECT_GT(turns[0], 50);
-    EXPECT_GT(turns[1], 50);
 }
 
 TEST_F(GigaKestrinBossTest, ScriptDelaysCountLaidPiecesNotTime) {
