@@ -4,6 +4,8 @@
 
 #include "combat/HitSpark.h"
 #include "objects/GrindRail.h"
+#include "player/Player.h"
+#include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/ObjectType.h"
@@ -21,6 +23,9 @@ constexpr int32_t kRailFormTop = 12, kRailFormBottom = 13;
 constexpr float kRailFormTopDepth = -5.0f, kRailFormBottomDepth = -4.9f;
 constexpr float kArenaDrop = 107.2f;
 constexpr float kPiece = 1.6f;
+constexpr float kChaseSpeed = -20.0f, kTrailingSpeed = -18.0f;
+constexpr float kLeadMargin = 8.0f;  // a lead hero this far into the arena keeps the full speed
+constexpr float kRisenRamp = 1.25f, kRiseRamp = 4.0f;
 }  // namespace
 
 GigaKestrinBoss* GigaKestrinBoss::Spawn(qzSpawnPoint* spawnPoint, const qzVec3& at, const qzVec3& home, bool risen) {
@@ -51,6 +56,10 @@ GigaKestrinBoss::GigaKestrinBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
         m_arenaBox.m_centre = position;
     }
     m_arenaBoxStart = m_arenaBox;
+    m_rising = !risen;
+    m_scrollFrom = m_scrollTo = risen ? kChaseSpeed : 0.0f;
+    m_scrollRamp.Init(risen ? qzTween::kQuad * 4 + qzTween::kOut : qzTween::kLinear, risen ? kRisenRamp : kRiseRamp);
+    m_scrollRamp.m_change = 1.0f;
     if (env) {
         m_lanes[0].Init(env, &m_arenaBox, 0, &m_lanes[1]);
         m_lanes[1].Init(env, &m_arenaBox, 1, &m_lanes[0]);
@@ -59,6 +68,23 @@ GigaKestrinBoss::GigaKestrinBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
 
 GigaKestrinBoss::~GigaKestrinBoss() {
     if (s_instance == this) s_instance = nullptr;
+}
+
+void GigaKestrinBoss::Update(float dt) {
+    UpdateChase(dt);
+    LevelObject::Update(dt);
+}
+
+void GigaKestrinBoss::UpdateChase(float dt) {
+    if (m_chaseEnded) return;
+    UpdateTrack();
+    SetScrollSpeed(m_scrollFrom + (m_scrollTo - m_scrollFrom) * m_scrollRamp.m_value, dt);
+    if (!m_rising && !m_stopTargetSpeed) {
+        if (const Player* lead = PlayerUtil::GetNearestActivePlayer(GetPosition())) {
+            m_scrollTo = m_arenaBox.GetMin().x + kLeadMargin < lead->GetPosition().x ? kChaseSpeed : kTrailingSpeed;
+        }
+    }
+    m_scrollRamp.Advance(dt);
 }
 
 void GigaKestrinBoss::Translate(const qzVec3& offset) {

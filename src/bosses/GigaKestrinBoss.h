@@ -7,6 +7,7 @@
 #include "bosses/GigaKestrinRailLane.h"
 #include "stage/LevelObject.h"
 #include "qzBox.h"
+#include "qzTween.h"
 
 class GrindRail;
 
@@ -44,6 +45,8 @@ public:
     GigaKestrinBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, bool risen = false);
     ~GigaKestrinBoss() override;
 
+    // The chase runs first in every update.
+    void Update(float dt) override;
     // The world shift moves every point it keeps.
     void Translate(const qzVec3& offset) override;
 
@@ -62,6 +65,8 @@ public:
     void RunSpawns();
     // The spawn queue, then both lanes; afterwards m_segmentMade tells whether a lane laid a piece.
     void UpdateTrack();
+    // The track, then the scroll at the ramp's speed, its target following the lead hero; nothing once ended.
+    void UpdateChase(float dt);
 
     static GigaKestrinBoss* s_instance;
 
@@ -73,7 +78,11 @@ public:
     qzVec3 m_home;
     qzVec3 m_target;
     qzVec3 m_playerStart;
-    float m_scrollSpeed = 0.0f;
+    float m_scrollSpeed = 0.0f;  // negative moves the world to the right
+    float m_scrollFrom = 0.0f, m_scrollTo = 0.0f;
+    qzTween m_scrollRamp;  // 0..1 between the two
+    bool m_stopTargetSpeed = false;
+    bool m_rising = false;  // the full rise before the chase: the scroll target waits
     float m_scrolled = 0.0f;
     SpawnRecord m_spawns[kMaxSpawns];
     int32_t m_spawnRead = 0, m_spawnCount = 0;

@@ -253,12 +253,29 @@ TEST_F(GigaKestrinBossTest, ScrollingAThousandUnitsShiftsTheWorldBackWithEveryPo
     EXPECT_EQ(m_env->m_worldShift, qzVec3(-900.0f, 0.0f, 0.0f));
     EXPECT_LT(boss->m_scrolled, 10.5f) << "counted again from the shift";
     const qzVec3 at = boss->GetPosition(), home = boss->m_home, target = boss->m_target, moveTo = boss->m_moveTo;
+    boss->m_chaseEnded = true;  // the shift alone
     Step(1);
     EXPECT_NEAR(boss->GetPosition().x, at.x - 900.0f, 0.05f);
     EXPECT_NEAR(boss->m_home.x, home.x - 900.0f, 0.05f);
     EXPECT_NEAR(boss->m_target.x, target.x - 900.0f, 0.05f);
     EXPECT_NEAR(boss->m_moveTo.x, moveTo.x - 900.0f, 0.05f);
     EXPECT_NEAR(rail->GetEndPosition().x, railX - 900.0f, 0.05f);
+}
+
+// Spawned already risen it scrolls at once at full speed; with the full rise ahead the world stands.
+TEST_F(GigaKestrinBossTest, SpawnedRisenTheChaseScrollsTheWorldAtOnce) {
+    for (const bool risen : {true, false}) {
+        SCOPED_TRACE(risen);
+        Arena();
+        GigaKestrinBoss* boss = GigaKestrinBoss::SpawnIn(m_env.get(), nullptr, qzVec3(), qzVec3(), risen);
+        const float bossX = boss->GetPosition().x;
+        Step(60);
+        const float moved = risen ? 20.0f : 0.0f;
+        EXPECT_NEAR(boss->m_scrollSpeed, -moved, 1e-4f);
+        EXPECT_NEAR(m_camera->GetTarget().x, moved, 0.05f);
+        EXPECT_NEAR(boss->GetPosition().x, bossX + moved, 0.05f);
+        EXPECT_NEAR(boss->m_arenaBox.m_centre.x, moved, 0.05f);
+    }
 }
 
 }  // namespace giga_kestrin_boss_test
