@@ -87,7 +87,7 @@ void VorozerOstrel::FindDashSlashTarget(float dt) {
         bool groundProbed = false, nearGround = false;
         PathTrace upTrace, downTrace, nearTrace;
         // A giant boss's body stands in the way of a dash like level collision.
-        const uint32_t giant = GigaKestrinBoss::GetIfExists() || GigaEnchantressBoss::GetIfExists() ? kGiantMask : 0;
+        const uint32_t giant = GigaKestrinBoss::s_instance || GigaEnchantressBoss::GetIfExists() ? kGiantMask : 0;
         auto trace = [&](PathTrace& t, uint32_t mask, bool up) {
             mask |= giant;
             if (t.done) return t.fraction;

@@ -30,7 +30,7 @@ constexpr float kMaxAccelTime = 60.0f;
 constexpr float kFramesPerSecond = 60.0f;
 constexpr float kPlayRatePerSpeed = 0.1f;
 constexpr float kEndInset = 0.001f;  // consecutive boss pieces overlap by this much
-constexpr float kLayAhead = 2.4f;    // past the view's right edge, where the boss lays the next piece
+constexpr float kLayAhead = 2.4f;    // past the view's right edge, where a boss piece shows its forming sparks
 constexpr float kNoBodyStep = -0.2f;
 constexpr uint32_t kOpaqueBlack = 0xff000000u;
 
@@ -239,18 +239,18 @@ void GrindRail::Update(float dt) {
     LevelObject::Update(dt);
 }
 
-// A piece of the boss's track: culled again once behind the view's centre while the track scrolls, and asking
-// the boss for the next piece, once, as its end comes near the view's right edge.
+// A piece of the boss's track: culled again once behind the view's centre while the track scrolls, and having
+// the boss show it forming, once, as its end comes near the view's right edge.
 void GrindRail::UpdateBossTrack() {
-    GigaKestrinBoss* boss = GigaKestrinBoss::GetIfExists();
+    GigaKestrinBoss* boss = GigaKestrinBoss::s_instance;
     const qzGameCamera* camera = GetEnv() ? GetEnv()->m_camera : nullptr;
     if (!boss || !camera) return;
     const float centreX = camera->GetTarget().x;
-    if (boss->IsTrackMoving() && GetBase().x < centreX) m_cullMode = 3;
+    if (boss->m_cullPassedRails && GetBase().x < centreX) m_cullMode = 3;
     if (!m_endNotified && m_pSpline == &m_ownSpline &&
         GetEndPosition().x < centreX + camera->GetViewWidth() * 0.5f + kLayAhead) {
         m_endNotified = true;
-        boss->OnRailPieceEnd(this);
+        boss->SpawnRailFormEffect(this);
     }
 }
 

@@ -65,6 +65,7 @@ public:
     int32_t m_switchChannel = -1;
     SwitchManager* m_pSwitchManager = nullptr;
     bool m_bossLaid = false;
+    int32_t m_lane = -1;  // the boss's track it belongs to
     qzVec3 m_endOffset;
     uint32_t m_group = 0;
     bool m_static = true;

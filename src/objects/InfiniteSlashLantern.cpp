@@ -275,9 +275,9 @@ void InfiniteSlashLantern::OnStateEnter() {
 
 void InfiniteSlashLantern::OnStateUpdate() {
     if (m_bossSpawned && m_cullMode != 3) {
-        GigaKestrinBoss* boss = GigaKestrinBoss::GetIfExists();
+        GigaKestrinBoss* boss = GigaKestrinBoss::s_instance;
         const qzGameCamera* camera = m_env->m_camera;
-        if (boss && boss->m_releaseLanterns && camera && camera->GetViewRect().m_centre.x > GetPosition().x) {
+        if (boss && boss->m_cullPassedRails && camera && camera->GetViewRect().m_centre.x > GetPosition().x) {
             m_cullMode = 3;
         }
     }

@@ -572,6 +572,7 @@ TEST_F(ReaperStatesTest, AWallShortensThePathAndATargetBeyondItsFreeEndIsRefused
 
 // While a giant boss is about, what it is made of (category 0x8000) shortens the dash's path like level walls.
 TEST_F(ReaperStatesTest, WithAGiantBossAboutItsBodyCategoryShortensThePath) {
+    m_folder->Write(fixture::kGrindRailBank, fixture::WriteAnb(fixture::GrindRailRecipe()));  // the giant's track
     for (const bool giant : {false, true}) {
         SCOPED_TRACE(giant);
         VorozerOstrel* reaper = Airborne();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "bosses/GigaKestrinBoss.h"
+#include "combat/HitSpark.h"
+#include "fixture/qzGigaKestrinBanks.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzSwitchBanks.h"
 #include "objects/StageObjectFixture.h"
@@ -26,6 +28,7 @@ protected:
         StageObjectFixture::SetUp();
         WriteBank(fixture::kGrindRailBank, fixture::GrindRailRecipe());
         for (const auto& other : fixture::SwitchBanks()) WriteBank(other.first.c_str(), other.second);
+        WriteBank(fixture::kRailFormBank, fixture::RailFormRecipe());
     }
 
     // One rail node at the origin with the keys, on a level with the given splines.
@@ -277,33 +280,47 @@ TEST_F(GrindRailTest, NodeLessPiecesLandingAndOverlap) {
     }
 }
 
-TEST_F(GrindRailTest, TheBossesPiecesAskForTheNextOnceNearTheViewsRightEdgeAndCullBehindItsCentre) {
+TEST_F(GrindRailTest, TheBossesPiecesShowTheirSparksOnceNearTheViewsRightEdgeAndCullBehindItsCentre) {
     BuildStage(fixture::LevelDesc{});  // the view spans x -20..20
     GigaKestrinBoss boss(m_env.get(), nullptr, qzVec3());
+    auto sparks = [&] {
+        std::vector<HitSpark*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* spark = dynamic_cast<HitSpark*>(child); spark && !child->IsDead()) out.push_back(spark);
+        });
+        return out;
+    };
     const struct {
         float x;
-        bool bossLaid, trackMoving;
-        int ended;
+        bool bossLaid, cullPassed;
+        bool sparks;
         int32_t cullMode;
     } cases[] = {
-        {19.2f, true, false, 1, 0},    // its end (3.199 on) lies within 2.4 past the right edge
-        {19.21f, true, false, 0, 0},   // just beyond it
-        {19.2f, false, false, 0, 0},   // a level's rail never asks
-        {-0.1f, true, true, 1, 3},     // left of the centre of a scrolling track: culled again
-        {-0.1f, true, false, 1, 0},    // the track stands: kept
+        {19.2f, true, false, true, 0},    // its end (3.199 on) lies within 2.4 past the right edge
+        {19.21f, true, false, false, 0},  // just beyond it
+        {19.2f, false, false, false, 0},  // a level's rail never shows them
+        {-0.1f, true, true, true, 3},     // left of the centre of a scrolling track: culled again
+        {-0.1f, true, false, true, 0},    // the track stands: kept
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);
-        GrindRail piece(m_env.get(), nullptr, qzVec3(c.x, 0.0f, 0.0f), GrindRail::kUnitScale, 0, 0);
+        for (HitSpark* spark : sparks()) spark->Kill();
+        GrindRail piece(m_env.get(), nullptr, qzVec3(c.x, 1.0f, 0.0f), GrindRail::kUnitScale, 0, 0);
         piece.m_bossLaid = c.bossLaid;
         piece.m_cullMode = 0;
-        boss.m_trackMoving = c.trackMoving;
-        boss.m_endedPieces = 0;
+        boss.m_cullPassedRails = c.cullPassed;
         piece.Update(1.0f / 60.0f);
         piece.Update(1.0f / 60.0f);
-        EXPECT_EQ(boss.m_endedPieces, c.ended) << "once per piece";
-        if (c.ended) {
-            EXPECT_EQ(boss.m_lastEndedPiece, &piece);
+        const std::vector<HitSpark*> shown = sparks();
+        ASSERT_EQ(shown.size(), c.sparks ? 2u : 0u) << "once per piece";
+        if (c.sparks) {
+            // the top and bottom halves at the view's right edge + 0.8, just below the piece's end
+            EXPECT_EQ(shown[0]->m_kind, 12);
+            EXPECT_EQ(shown[1]->m_kind, 13);
+            for (const HitSpark* spark : shown) {
+                EXPECT_NEAR(spark->GetPosition().x, 20.8f, 1e-4f);
+                EXPECT_NEAR(spark->GetPosition().y, 0.8f, 1e-4f);
+            }
         }
         EXPECT_EQ(piece.m_cullMode, c.cullMode);
     }
