@@ -10,6 +10,7 @@
 #include "bosses/BlackOstrelBoss.h"
 #include "bosses/BossDeathFlash.h"
 #include "enemies/EnemyFixture.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
@@ -69,6 +70,14 @@ TEST_F(RivalEncounter, TheFightStartsWithItsMusicAndBarAndKillallEndsTheEncounte
 
     Player* hero = env->m_pPlayer[0];
     ASSERT_NE(hero, nullptr);
+    // Both stand inside the room's walls on its floor once the fight runs.
+    using namespace fixture::demo_event;
+    RunUntil([] { return false; }, 30);
+    for (const qzVec3& at : {hero->GetPosition(), boss->GetPosition()}) {
+        EXPECT_GT(at.x, 1.6f);
+        EXPECT_LT(at.x, kRoomWidth - 1.6f);
+        EXPECT_NEAR(at.y, kFloorY, 2.0f);
+    }
     const uint32_t money = hero->GetMoney();
     trace->states.clear();
     qzConsole::Execute("killall");
