@@ -85,7 +85,7 @@ bool BlackOstrelBoss::IsDialogueDone() const {
 void BlackOstrelBoss::StartDialogue(const char* key) {
     m_dialogueStarted = true;
     DialogueManager& dialogue = DialogueManager::Get();
-    if (!dialogue.IsInitialised()) {
+    if (!dialogue.InitIfNeeded()) {
         qzLog("Rival: no dialogue is loaded; \"%s\" is skipped\n", key);
         return;
     }

@@ -596,11 +596,11 @@ protected:
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
     // The road's six stages (the lab at a branch's end) and two locks, the village, the path node, the avoided
-    // node_kestrin, the second lock, the relic event and the three events off the village; the point past
-    // node_kestrin is behind a locked milestone and the cloud steps make no nodes.
+    // node_kestrin, the second lock, the relic event, the three events off the village and node_bq below the
+    // path node; the point past node_kestrin is behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 16u);
+    EXPECT_EQ(nodes, 17u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -633,6 +633,7 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
         {lock, kMenuInput_Right, Node("lostcity")}, {Node("lostcity"), kMenuInput_Left, lock},
         {Node("plains"), kMenuInput_Up, Node("village")}, {Node("village"), kMenuInput_Down, Node("plains")},
         {lock, kMenuInput_Down, path}, {path, kMenuInput_Up, lock},
+        {path, kMenuInput_Down, Node("node_bq")}, {Node("node_bq"), kMenuInput_Up, path},
     };
     for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
     EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), Node("node_kestrin")->m_key);
