@@ -141,7 +141,9 @@ case "$cmd" in
       # A failed entry's output lies buried among the others' (a shard prints hundreds of tests): end with what
       # failed, so that the last lines of a long log say it.
       echo "What failed, from $dir/Testing/Temporary/LastTest.log:"
-      awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; found = ""; n = 0 }
+      awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; found = ""; n = 0; take = 0 }
+           /: Failure$/ { take = 6 }
+           take > 0 { found = found "  " $0 "\n"; take-- }
            /^\[  FAILED  \]|==ERROR:|LeakSanitizer has encountered|runtime error:|Tracer caught|Could not attach|Failed (spawning|suspending)|terminate called/ { found = found "  " $0 "\n" }
            /^<end of output>/ { last = ""; for (i = n - 4; i < n; i++) if (i >= 0) last = last "  | " line[i % 4] "\n" }
            !/^<end of output>/ { line[n % 4] = $0; n++ }

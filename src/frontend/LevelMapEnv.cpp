@@ -511,8 +511,12 @@ MapNodeItem* LevelMapEnv::EncounterNode(const MapEncounterRecord& record, MapNod
         if (applying != 1) return nullptr;
     }
     MapNodeItem* node = FindNodeItem(name);
-    QZ_ASSERT(node, "Map Encounter node not found: %s", name);
-    if (node && sharedName) *shared = FindNodeItem(sharedName);
+    if (!node) {
+        // The map file decides which nodes exist: a record naming one it lacks shows no marker.
+        qzLogOnce("map-encounter-node", name, "Level map: no encounter node %s; its marker skipped\n", name);
+        return nullptr;
+    }
+    if (sharedName) *shared = FindNodeItem(sharedName);
     return node;
 }
 

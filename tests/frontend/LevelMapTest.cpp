@@ -858,6 +858,18 @@ TEST_F(LevelMapScreenTest, BonusMarkersNeedTheirGoldAndAWonEncounterNeverReturns
     }
 }
 
+TEST_F(LevelMapScreenTest, AnEncounterWhoseNodeTheMapLacksIsSkippedWithALogLine) {
+    // The second bonus marker stands on "ironwhale", a node the demo map does not have (the wandering marker
+    // that the same progress calls stands on its own node).
+    Slot().uProgressFlags = 0x10;
+    Slot().rStats[1] = 40000;
+    qzForgetLoggedOnce();
+    qzLogCapture::Start();
+    LevelMapEnv& map = Build();
+    EXPECT_NE(qzLogCapture::Stop().find("no encounter node ironwhale"), std::string::npos);
+    map.GetLiveMarkers().ForEach([](MapEncounterMarker* marker) { EXPECT_NE(marker->m_record, 4u); });
+}
+
 TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) {
     Slot().uProgressFlags = 0x2;
     Slot().rEncounterIndex[0] = 42;  // no such record: skipped
