@@ -6,11 +6,13 @@
 
 #include <SDL2/SDL_keycode.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cinema/StorybookIntroEnv.h"
@@ -240,10 +242,12 @@ TEST(FrontEndChain, ANewGameRunsFromTheStorybookThroughTheEpilogueAndTheCreditsB
     EXPECT_EQ(std::vector<uint32_t>(s_handed.end() - 4, s_handed.end()), (std::vector<uint32_t>{0, 45, 65, 85}))
         << "the credits' always-given achievements, last";
     // The credits' achievements reach the save: once their pop-ups have gone it is written to the Steam cloud,
-    // where the next boot reads them.
-    for (int i = 0; i < 900 && (qzNotificationQueue::Get()->GetItemCount() > 0 || SaveManager::Get()->GetPendingJobs() > 0);
+    // where the next boot reads them. The pop-ups go in game time but the save thread keeps the wall clock, which a
+    // loaded machine stretches: each frame waits a millisecond for it.
+    for (int i = 0; i < 5000 && (qzNotificationQueue::Get()->GetItemCount() > 0 || SaveManager::Get()->GetPendingJobs() > 0);
          ++i) {
         game.m_app.RunFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(SaveManager::Get()->GetSaveStatus(), 0);
     EXPECT_TRUE(std::filesystem::exists(game.m_boot.m_bin + "/steam/remote/" + SaveManager::kSaveFileName));
