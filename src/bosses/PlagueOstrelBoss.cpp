@@ -1304,6 +1304,8 @@ void PlagueOstrelBoss::ThrowBombs(const qzVec3& release) {
     const float d = GetPosition().x - to.x;
     const float s = pob::Sign(d);
     float aim = std::fabs(d) < pob::kAimCell ? 0.0f : s * pob::kAimCell * 1.1f * (m_hardVariant ? 1.3f : 1.0f);
+    // While the tower watches for a still hero, plain bombs fall well short of it.
+    if (m_bIdleWatch) aim = s * pob::kAimCell * 2.1f;
     auto throwBomb = [&](const qzVec3& goal, float lift, int32_t kind) {
         qzVec3 velocity = qzPhysicsUtils::ComputeLaunchVelocity(release, goal, PlagueBossBomb::kGravity, lift, true);
         velocity.x = std::fabs(velocity.x) * -s;
@@ -1321,7 +1323,7 @@ void PlagueOstrelBoss::ThrowBombs(const qzVec3& release) {
             return;
         }
     }
-    const bool plain = s_throwToggle == 0 || m_alchemistCount >= 2 || (m_hardVariant && m_aloneTime <= 8.0f);
+    const bool plain = s_throwToggle == 0 || m_bIdleWatch || m_alchemistCount >= 2 || (m_hardVariant && m_aloneTime <= 8.0f);
     s_throwToggle = s_throwToggle == 0 ? 1 : 0;
     throwBomb(qzVec3(to.x + aim, to.y, to.z), pob::kThrowLift, plain ? PlagueBossBomb::kKindPlain : PlagueBossBomb::kKindFlame);
 }

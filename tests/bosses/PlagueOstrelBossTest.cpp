@@ -267,6 +267,30 @@ TEST_F(PlagueOstrelBossTest, BelowTwoThirdsEveryFourthSingleThrowBringsAFan) {
     EXPECT_EQ(again.size(), 1u) << "the fan follows the fourth throw at once";
 }
 
+TEST_F(PlagueOstrelBossTest, WhileTheTowerWatchesAStillHeroItsBombsArePlainAndFallShort) {
+    B* boss = Fighting();  // the hero 8 to the right
+    // One single throw; its bomb is taken away at once, so nothing it could hit moves.
+    auto throwOnce = [&](bool watching, int32_t toggle) {
+        boss->m_bIdleWatch = watching;
+        B::s_throwToggle = toggle;  // 1: the turn of a flame bomb
+        boss->m_stateMachine.RequestState(B::kStateThrow);
+        Frames(1);
+        EXPECT_TRUE(RunUntil([&] { return !EntitiesOfType(PlagueBossBomb::kObjectType).empty(); }, 60));
+        auto* bomb = static_cast<PlagueBossBomb*>(EntitiesOfType(PlagueBossBomb::kObjectType).front());
+        const std::pair<int32_t, float> out(bomb->m_kind, bomb->Velocity().x);
+        bomb->Kill();
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        Frames(1);
+        return out;
+    };
+    EXPECT_EQ(throwOnce(false, 1).first, PlagueBossBomb::kKindFlame);
+    EXPECT_EQ(throwOnce(true, 1).first, PlagueBossBomb::kKindPlain);
+    // Aimed 2.1 cells short of the hero instead of 1.1: about three quarters of the speed toward it.
+    const float free = throwOnce(false, 0).second, watched = throwOnce(true, 0).second;
+    ASSERT_GT(free, 0.0f);
+    EXPECT_LT(watched, free * 0.85f) << free << " " << watched;
+}
+
 TEST_F(PlagueOstrelBossTest, AHeroStandingOnItMakesItVanishAndReappearOverAFreeColumn) {
     const struct {
         const char* name;
