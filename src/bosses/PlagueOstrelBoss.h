@@ -54,6 +54,8 @@ public:
         kStateSecret = 39,
         kStateDown = 40,
         kStateEnd = 41,
+        kStateRumble = 42,
+        kStateReveal = 43,
         kStateFlung = 44,
         kStateLanding = 45,
     };
@@ -63,6 +65,9 @@ public:
     static constexpr float kHealth = 20.0f, kChallengeHealth = 30.0f, kCloneHealth = 2.0f;
     static constexpr float kGravityA = -68.8f, kGravityB = -103.200005f, kAirThrowGravity = -41.280003f;
     static constexpr float kCell = PlagueBlockManager::kCellSize;
+    static constexpr float kIdleWatchTime = 35.0f;  // tower: seconds without any input before the secret
+    static constexpr int32_t kRevealColumns = 8, kRevealRows = 12;
+    static constexpr const char* kRevealSmokeBank = "effects/gigaPlagueRevealSmoke.anb";
 
     // The lab's boss node for the alchemist's own campaign builds the armoured hero's boss form: the node's
     // PlagueOstrelBoss marks itself dead and the node's state becomes 2.
@@ -89,6 +94,13 @@ public:
     // Where the teleport of state 34 puts the boss: over a free column of the field, at most as many draws as
     // there are columns, then the first unmarked column; none unmarked or no field: where it stands.
     qzVec3 PickFreeColumnSpot(const qzVec3& halfExtents) const;
+    // Tower: the enchantress hands the fight over; the shadow shows its blocks and the tower background,
+    // the giant pillars go and the intro starts.
+    void BeginTowerEncounter(bool skipIntro);
+    // Tower: the green background with the stained glass and space rain (on), or the dark one (off).
+    void SetTowerBackground(bool on);
+    // Tower defeat, once: stunned, a drift toward the arena's side and the reveal smoke around the boss.
+    void StartReveal();
 
     int32_t m_mode;
     bool m_hardVariant = false;
@@ -118,6 +130,15 @@ public:
     float m_jumpTop = 0.0f;
     bool m_bLightFlash = false;
     bool m_bVictoryWait = true;  // the defeat waits for the players' victory poses
+    bool m_bTowerActive = false;
+    bool m_bIdleWatch = false;
+    bool m_bSecretShown = false;
+    float m_idleWatchTime = 0.0f;
+    bool m_bStunned = false, m_bRevealStarted = false;
+    float m_stunTime = 0.0f;
+    qzTween m_driftTween;
+    qzVec3 m_driftFrom, m_driftTo;
+    qzAnimComponent* m_revealSmoke[kRevealColumns * kRevealRows] = {};
     qzTween m_lightTween;
     qzEntityRef m_mainBoss;  // a clone's main boss
     PlagueBlockManager* m_pBlockManager = nullptr;  // the main boss's own; a clone reads its main boss's
@@ -157,6 +178,12 @@ private:
     void DismissOtherAlchemists();
     void BurstOwnBombs();
     void CreateTableAnim(const qzVec3& position);
+    void SetUpTowerArena();
+    void WatchForIdlePlayers(float dt);
+    bool LandOnPillar();
+    void UpdateTowerDown(float t, float dt);
+    void UpdateRumble(float t);
+    void ClearRevealSmoke();
 
     LayerPalettePulse m_layerPulse;
     BossDeathFlash m_deathFlash;

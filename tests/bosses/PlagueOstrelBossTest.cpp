@@ -8,6 +8,8 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/BossRoundTable.h"
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "towns/NPCTalkComponent.h"
 #include "bosses/PlagueFloorFlame.h"
 #include "bosses/TolvinOstrelBoss.h"
@@ -265,6 +267,30 @@ TEST_F(PlagueOstrelBossTest, BelowTwoThirdsEveryFourthSingleThrowBringsAFan) {
     EXPECT_EQ(again.size(), 1u) << "the fan follows the fourth throw at once";
 }
 
+TEST_F(PlagueOstrelBossTest, WhileTheTowerWatchesAStillHeroItsBombsArePlainAndFallShort) {
+    B* boss = Fighting();  // the hero 8 to the right
+    // One single throw; its bomb is taken away at once, so nothing it could hit moves.
+    auto throwOnce = [&](bool watching, int32_t toggle) {
+        boss->m_bIdleWatch = watching;
+        B::s_throwToggle = toggle;  // 1: the turn of a flame bomb
+        boss->m_stateMachine.RequestState(B::kStateThrow);
+        Frames(1);
+        EXPECT_TRUE(RunUntil([&] { return !EntitiesOfType(PlagueBossBomb::kObjectType).empty(); }, 60));
+        auto* bomb = static_cast<PlagueBossBomb*>(EntitiesOfType(PlagueBossBomb::kObjectType).front());
+        const std::pair<int32_t, float> out(bomb->m_kind, bomb->Velocity().x);
+        bomb->Kill();
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        Frames(1);
+        return out;
+    };
+    EXPECT_EQ(throwOnce(false, 1).first, PlagueBossBomb::kKindFlame);
+    EXPECT_EQ(throwOnce(true, 1).first, PlagueBossBomb::kKindPlain);
+    // Aimed 2.1 cells short of the hero instead of 1.1: about three quarters of the speed toward it.
+    const float free = throwOnce(false, 0).second, watched = throwOnce(true, 0).second;
+    ASSERT_GT(free, 0.0f);
+    EXPECT_LT(watched, free * 0.85f) << free << " " << watched;
+}
+
 TEST_F(PlagueOstrelBossTest, AHeroStandingOnItMakesItVanishAndReappearOverAFreeColumn) {
     const struct {
         const char* name;
@@ -367,6 +393,81 @@ TEST_F(PlagueOstrelBossTest, AtTheRoundTableItIsFlungAndLandsBackInItsSeatToTalk
     EXPECT_FLOAT_EQ(boss->m_pTalk->m_interactHalfWidth, 2.5f);
     Frames(2);
     EXPECT_TRUE(boss->IsFacingRight()) << "seated, it faces the hero";
+}
+
+// The tower's shadow, handed its fight by the enchantress, with a hero at its side.
+class PlagueOstrelTowerTest : public PlagueOstrelBossTest {
+protected:
+    B* Tower(qzSpawnPoint* node = nullptr) {
+        B* boss = Build(node, 0.0f, B::kModeTower);
+        m_hero = AddBossPlayer(qzVec3(-8.0f, kFloorTop + 1.0f, 0.0f));
+        return boss;
+    }
+    boss_fixture::BossPlayer* m_hero = nullptr;
+};
+
+TEST_F(PlagueOstrelTowerTest, ThirtyFiveStillSecondsGiveUpTheSecretUnlessAHeroPresses) {
+    for (const bool press : {false, true}) {
+        SCOPED_TRACE(press ? "a press" : "still");
+        LoadDialogue({"Enc_ShadowPlagueSecret_01"});
+        B* boss = Tower();
+        Frames(2);
+        ASSERT_EQ(boss->GetState(), B::kStateWaiting) << "the shadow waits for the enchantress";
+        boss->BeginTowerEncounter(true);
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+        EXPECT_EQ(trace.From(B::kStateIntro), (std::vector<int32_t>{B::kStateIntro, B::kStateAppear, B::kStateFightStart,
+                                                                    B::kStateArenaSetUp, B::kStateIdle}));
+        EXPECT_TRUE(boss->m_bTowerActive);
+        if (press) {
+            Press({kPadA});
+            Frames(60 * 40);
+            EXPECT_FALSE(boss->m_bIdleWatch);
+            EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateSecret)), 0);
+            EXPECT_FALSE(boss->IsDead());
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSecret; }, 60 * 40));
+            EXPECT_GE(boss->m_idleWatchTime, B::kIdleWatchTime);
+            EXPECT_TRUE(Talking()) << "the secret is told";
+            EXPECT_FALSE(m_hero->InputOn());
+            DialogueManager::Get().SkipToEnd();
+            ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 30));
+            EXPECT_EQ(boss->m_combat.m_health, 0.0f);
+        }
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(PlagueOstrelTowerTest, ItsDefeatRaisesThePillarsRumblesAndLetsTheGiantOut) {
+    qzSpawnPoint* node = MakeKeyedPoint({});
+    B* boss = Tower(node);
+    Frames(1);
+    boss->BeginTowerEncounter(true);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+    const float floorY = boss->m_arenaFloorY;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_combat.m_health = 0.0f;
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    Frames(2);
+    EXPECT_EQ(Alive<GigaPillar>(OBJECTTYPE_GIGA_PILLAR).size(), 9u) << "the row rises";
+    EXPECT_FLOAT_EQ(node->m_objectValues[0], 3.0f) << "built again, it skips its intro";
+    // The boss is freed once dead: it is followed through a weak reference.
+    qzEntityRef ref;
+    qzEntityRef::Set(&ref, boss);
+    qzVec3 at;
+    ASSERT_TRUE(RunUntil([&] {
+        const auto* live = static_cast<B*>(ref.Get());
+        if (live && live->GetState() == B::kStateReveal) at = live->GetPosition();
+        return !live || live->IsDead();
+    }, 60 * 30)) << ::testing::PrintToString(trace.From(B::kStateDefeated));
+    EXPECT_EQ(trace.From(B::kStateDefeated),
+              (std::vector<int32_t>{B::kStateDefeated, B::kStateDown, B::kStateRumble, B::kStateReveal}));
+    const std::vector<GigaPlagueBoss*> giants = Live<GigaPlagueBoss>();
+    ASSERT_EQ(giants.size(), 1u);
+    EXPECT_EQ(giants[0]->GetState(), GigaPlagueBoss::kStateAppear) << "not started";
+    EXPECT_NEAR(giants[0]->m_spawnPos.x, at.x, 0.01f);
+    EXPECT_FLOAT_EQ(giants[0]->m_anchor.y, floorY);
 }
 
 }  // namespace plague_ostrel_boss_test
