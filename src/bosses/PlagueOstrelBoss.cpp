@@ -13,6 +13,7 @@
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/MoneyValue.h"
+#include "objects/PlagueEssence.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -80,6 +81,15 @@ constexpr float kTowerWaitDepth = 33.6f;
 constexpr float kRepeatValueTower = 3.0f;
 constexpr float kRevealDriftTime = 3.0f, kRevealDriftInset = 6.4f;
 constexpr float kRumbleTime = 6.25f;
+// The essences the shadow gives up, by the type of the boss each came from.
+constexpr uint32_t kEssenceSources[PlagueOstrelBoss::kEssenceCount] = {28, 79, 194, 49, 124, 122, 109, 129, 167};
+constexpr int32_t kEssenceHop = 13;
+// The tower's arena: walls 500 high, the floor 0.5 below the view's foot; both sink with the camera.
+constexpr float kWallThickness = 1.6f, kWallHeight = 500.0f, kFloorDrop = 0.5f;
+constexpr uint32_t kWallCategory = 1, kWallMask = 0xffffu;
+constexpr float kDescentEarly = 8.0f;  // seconds of the boss's life ruled by its health
+constexpr float kDepthFloor = 80.0f, kDepthSpan = 80.0f;
+constexpr float kEssenceRingSlots = 9.0f;
 constexpr float kRumbleShakes[] = {3.0f, 3.8f, 4.2f, 5.0f};
 constexpr uint32_t kTowerLights = 0xff006400u;
 constexpr const char* kSecretLine = "Enc_ShadowPlagueSecret_01";
@@ -270,6 +280,42 @@ void PlagueOstrelBoss::StartReveal() {
     }
 }
 
+void PlagueOstrelBoss::ReleaseEssences() {
+    if (m_bEssencesReleased) return;
+    m_bEssencesReleased = true;
+    if (!qzFileReader::IsInData(PlagueEssence::kBank)) {
+        LogLevelNode(m_spawnPoint, "PlagueOstrelBoss: the bank \"%s\" is not in the data; no essences", PlagueEssence::kBank);
+        return;
+    }
+    PlagueEssence* first = nullptr;
+    for (int32_t i = 0; i < kEssenceCount; ++i) {
+        auto* essence = new (std::nothrow) PlagueEssence(m_env, GetPosition(), this, pob::kEssenceSources[i]);
+        if (!essence) continue;
+        essence->RequestState(pob::kEssenceHop);
+        if (!first) first = essence;
+        else essence->SetRingLeader(first);
+        essence->m_slotCount = pob::kEssenceRingSlots;
+        essence->m_ringSlot = i;
+        essence->m_base = GetPosition();
+        qzEntityRef::Set(&m_essences[i], essence);
+        qzEntity::AddChild(m_env->GetRootEntity(), essence);
+    }
+}
+
+// The released essences ring the boss wherever it drifts.
+void PlagueOstrelBoss::PlaceEssences() {
+    for (qzEntityRef& ref : m_essences) {
+        if (auto* essence = static_cast<PlagueEssence*>(ref.Get())) essence->m_base = GetPosition();
+    }
+}
+
+void PlagueOstrelBoss::KillEssences() {
+    for (qzEntityRef& ref : m_essences) {
+        if (qzEntity* essence = ref.Get()) essence->Kill();
+        qzEntityRef::Set(&ref, nullptr);
+    }
+}
+
 void PlagueOstrelBoss::ClearRevealSmoke() {
     for (qzAnimComponent*& cell : m_revealSmoke) {
         if (!cell) continue;
@@ -303,6 +349,54 @@ bool PlagueOstrelBoss::IsMultiplayerChallengeHealth() const {
 
 PlagueOstrelBoss::~PlagueOstrelBoss() {
     if (s_pMain == this) s_pMain = nullptr;
+    for (qzPhysicsComponent*& wall : m_walls) {
+        delete wall;
+        wall = nullptr;
+    }
+}
+
+void PlagueOstrelBoss::AddArenaWall(uint32_t flags, float height, float drop) {
+    const qzGameCamera* camera = m_env->m_camera;
+    if (!camera) return;
+    const qzBox bounds = camera->GetOverrideBounds();
+    const float left = bounds.m_centre.x - bounds.m_halfExtents.x, right = bounds.m_centre.x + bounds.m_halfExtents.x;
+    const float foot = bounds.m_centre.y - bounds.m_halfExtents.y, half = pob::kWallThickness * 0.5f;
+    auto add = [&](int32_t slot, const qzVec3& low, const qzVec3& high) {
+        if (m_walls[slot]) return;
+        qzPhysicsComponent* wall = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, (high - low) * 0.5f, (low + high) * 0.5f,
+                                                             nullptr, 0.0f, pob::kWallCategory, true);
+        if (!wall) return;
+        wall->SetFilter(pob::kWallCategory, pob::kWallMask);
+        m_walls[slot] = wall;
+    };
+    const float z = bounds.m_centre.z;
+    if (flags & kWallLeft) add(0, qzVec3(left - pob::kWallThickness, foot, z), qzVec3(left, foot + height, z));
+    if (flags & kWallRight) add(1, qzVec3(right, foot, z), qzVec3(right + pob::kWallThickness, foot + height, z));
+    if (flags & kWallFloor) {
+        add(2, qzVec3(left - pob::kWallThickness, foot - drop - 2.0f * half, z),
+            qzVec3(right + pob::kWallThickness, foot - drop, z));
+    }
+}
+
+float PlagueOstrelBoss::DescentSpeed() const {
+    const float weakness = 1.0f - m_combat.GetHealthRatio();
+    if (m_lifeTime < pob::kDescentEarly) return 0.5f + weakness * 0.5f;
+    const PlagueBlockManager* field = BlockField();
+    const float depth = field ? field->GetDepth() : 0.0f;
+    return 0.25f + 1.25f * std::min(std::max(1.0f - (depth - pob::kDepthFloor) / pob::kDepthSpan, 0.0f), 1.0f);
+}
+
+void PlagueOstrelBoss::PostStateUpdate(float dt) {
+    if (m_mode != kModeTower || !m_bTowerActive || IsDead()) return;
+    qzGameCamera* camera = m_env->m_camera;
+    if (!camera) return;
+    const qzVec3 down(0.0f, -DescentSpeed() * dt, 0.0f);
+    qzBox bounds = camera->GetOverrideBounds();
+    bounds.m_centre = bounds.m_centre + down;
+    camera->SetOverrideBounds(bounds);
+    for (qzPhysicsComponent* wall : m_walls) {
+        if (wall) wall->SetPosition(wall->GetPosition() + down);
+    }
 }
 
 PlagueOstrelBoss* PlagueOstrelBoss::MainBoss() const {
@@ -595,6 +689,8 @@ void PlagueOstrelBoss::SetUpTowerArena() {
         SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
         if (slot.uGameCompleteCount == 0 && static_cast<tqEnv*>(m_env)->m_mode != 3 && slot.uPlayerPotion < 2) slot.uPlayerPotion = 2;
     }
+    AddArenaWall(kWallLeft | kWallRight, pob::kWallHeight, 0.0f);
+    AddArenaWall(kWallFloor, 0.0f, pob::kFloorDrop);
     PlayerUtil::ClearAllPlayersCollisionGhost();
     PlayerUtil::SetAllPlayersKeepMoneyOnDeath(1);
 }
@@ -653,11 +749,13 @@ void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
         const float before = m_stunTime;
         m_stunTime += dt;
         if (m_stunTime > 1.0f) {
+            ReleaseEssences();
             SetVelocity(0.0f, 0.0f);
             m_driftTween.Advance(dt);
             const qzVec3 at = m_driftFrom + (m_driftTo - m_driftFrom) * m_driftTween.m_value;
             if (at.x != GetPosition().x) FaceDirection(at.x - GetPosition().x);
             SetPosition(at);
+            PlaceEssences();
             drifted = m_driftTween.IsDone();
         }
         if (before <= 2.0f && m_stunTime > 2.0f) PlaySound(pob::kSoundGhostForm);
@@ -935,6 +1033,7 @@ void PlagueOstrelBoss::OnStateEnter() {
             }
             const qzVec3 at = GetPosition();
             GigaPlagueBoss::SpawnIn(env, at.x, at.y, at.z, false, m_arenaFloorY);
+            KillEssences();
             ControllerLight::SetAll(pob::kTowerLights);
             break;
         }
@@ -945,6 +1044,7 @@ void PlagueOstrelBoss::OnStateEnter() {
 void PlagueOstrelBoss::OnStateUpdate() {
     if (IsDead()) return;
     const float dt = m_stateMachine.m_lastDt;
+    m_lifeTime += dt;
     if (m_hardVariant) UpdateClones(dt);
     if (CountAlchemists() <= 1) m_aloneTime += dt;
     else m_aloneTime = 0.0f;
@@ -1199,6 +1299,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
             break;
         default: Enemy::OnStateUpdate(); break;
     }
+    PostStateUpdate(dt);
 }
 
 // The choice made in state 1 each frame.

@@ -19,6 +19,7 @@
 
 class NPCTalkComponent;
 class qzPhysicsCharacter;
+class qzPhysicsComponent;
 
 class PlagueOstrelBoss : public Enemy {
 public:
@@ -67,6 +68,7 @@ public:
     static constexpr float kCell = PlagueBlockManager::kCellSize;
     static constexpr float kIdleWatchTime = 35.0f;  // tower: seconds without any input before the secret
     static constexpr int32_t kRevealColumns = 8, kRevealRows = 12;
+    static constexpr int32_t kEssenceCount = 9;
     static constexpr const char* kRevealSmokeBank = "effects/gigaPlagueRevealSmoke.anb";
 
     // The lab's boss node for the alchemist's own campaign builds the armoured hero's boss form: the node's
@@ -101,6 +103,16 @@ public:
     void SetTowerBackground(bool on);
     // Tower defeat, once: stunned, a drift toward the arena's side and the reveal smoke around the boss.
     void StartReveal();
+    // Tower: a static box at the fight's camera bounds, 1.6 thick: kWallLeft and kWallRight stand outside the
+    // sides from the bounds' foot up `height`, kWallFloor lies with its top `drop` below the foot.
+    enum : uint32_t { kWallFloor = 1, kWallLeft = 4, kWallRight = 8 };
+    void AddArenaWall(uint32_t flags, float height, float drop);
+    // After every state update in the tower's fight: the camera and the arena walls sink as the fight goes on.
+    void PostStateUpdate(float dt);
+    // The tower descent's speed: faster as the boss weakens in its first seconds, then by the field's depth.
+    float DescentSpeed() const;
+    // Tower defeat, once: the nine essences the shadow held, ringing the first of them.
+    void ReleaseEssences();
 
     int32_t m_mode;
     bool m_hardVariant = false;
@@ -139,6 +151,10 @@ public:
     qzTween m_driftTween;
     qzVec3 m_driftFrom, m_driftTo;
     qzAnimComponent* m_revealSmoke[kRevealColumns * kRevealRows] = {};
+    qzPhysicsComponent* m_walls[3] = {};  // tower: left, right, floor; owned
+    float m_lifeTime = 0.0f;
+    qzEntityRef m_essences[kEssenceCount];  // linked under the root: followed weakly
+    bool m_bEssencesReleased = false;
     qzTween m_lightTween;
     qzEntityRef m_mainBoss;  // a clone's main boss
     PlagueBlockManager* m_pBlockManager = nullptr;  // the main boss's own; a clone reads its main boss's
@@ -184,6 +200,8 @@ private:
     void UpdateTowerDown(float t, float dt);
     void UpdateRumble(float t);
     void ClearRevealSmoke();
+    void PlaceEssences();
+    void KillEssences();
 
     LayerPalettePulse m_layerPulse;
     BossDeathFlash m_deathFlash;

@@ -14,10 +14,12 @@
 #include "bosses/PlagueFloorFlame.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "combat/Explosion.h"
+#include "fixture/qzEssenceBanks.h"
 #include "fixture/qzPlagueBossBanks.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "game/ObjectFactory.h"
 #include "objects/MoneyValue.h"
+#include "objects/PlagueEssence.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -25,6 +27,7 @@
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
@@ -395,9 +398,26 @@ TEST_F(PlagueOstrelBossTest, AtTheRoundTableItIsFlungAndLandsBackInItsSeatToTalk
     EXPECT_TRUE(boss->IsFacingRight()) << "seated, it faces the hero";
 }
 
+// A boss marked dead is deleted with its health: the bar lets go of it then, and only of its own.
+TEST_F(PlagueOstrelBossTest, AKilledBossLetsGoOfItsBarButNotOfAnothers) {
+    B* shown = Fighting();
+    B* other = Build(nullptr, -20.0f);
+    PlayerHud()->SetBossHealth(&shown->m_combat.m_health);
+    other->Kill();
+    Frames(2);
+    EXPECT_EQ(BoundBossHealth(), &shown->m_combat.m_health);
+    shown->Kill();
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+    Frames(2);
+}
+
 // The tower's shadow, handed its fight by the enchantress, with a hero at its side.
 class PlagueOstrelTowerTest : public PlagueOstrelBossTest {
 protected:
+    void SetUp() override {
+        PlagueOstrelBossTest::SetUp();
+        for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+    }
     B* Tower(qzSpawnPoint* node = nullptr) {
         B* boss = Build(node, 0.0f, B::kModeTower);
         m_hero = AddBossPlayer(qzVec3(-8.0f, kFloorTop + 1.0f, 0.0f));
@@ -439,6 +459,44 @@ TEST_F(PlagueOstrelTowerTest, ThirtyFiveStillSecondsGiveUpTheSecretUnlessAHeroPr
     }
 }
 
+// The fight's walls stand at the camera's bounds and sink with the camera: slowly at first, faster as the
+// boss weakens, and at the field's pace once it has lived 8 s.
+TEST_F(PlagueOstrelTowerTest, ItsWallsStandAtTheBoundsAndSinkWithTheCamera) {
+    B* boss = Tower();
+    Frames(1);
+    boss->BeginTowerEncounter(true);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+    for (qzPhysicsComponent* wall : boss->m_walls) ASSERT_NE(wall, nullptr);
+    const qzGameCamera& camera = *m_env->m_camera;
+    const qzBox bounds = camera.GetOverrideBounds();
+    const float foot = bounds.m_centre.y - bounds.m_halfExtents.y;
+    EXPECT_LT(boss->m_walls[0]->GetPosition().x, bounds.m_centre.x - bounds.m_halfExtents.x);
+    EXPECT_GT(boss->m_walls[1]->GetPosition().x, bounds.m_centre.x + bounds.m_halfExtents.x);
+    EXPECT_NEAR(boss->m_walls[2]->GetPosition().y + 0.8f, foot - 0.5f, 0.01f) << "the floor's top 0.5 below the foot";
+    // Hold the boss still so that only the descent moves anything.
+    boss->m_stateMachine.RequestState(B::kStateDrink);
+    boss->m_bIdleWatch = false;
+    Frames(1);
+    struct Case {
+        const char* name;
+        float life, ratio, speed;
+    };
+    for (const Case& c : {Case{"fresh", 0.0f, 1.0f, 0.5f}, Case{"half health", 0.0f, 0.5f, 0.75f},
+                          Case{"after 8 s, no depth", 8.5f, 1.0f, 1.5f}}) {
+        SCOPED_TRACE(c.name);
+        boss->m_lifeTime = c.life;
+        boss->m_combat.m_health = B::kHealth * c.ratio;
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        const float cameraFrom = camera.GetOverrideBounds().m_centre.y;
+        const float floorFrom = boss->m_walls[2]->GetPosition().y, wallFrom = boss->m_walls[0]->GetPosition().y;
+        Frames(30);
+        const float sunk = c.speed * 30.0f * enemy_fixture::kStep;
+        EXPECT_NEAR(cameraFrom - camera.GetOverrideBounds().m_centre.y, sunk, 0.02f);
+        EXPECT_NEAR(floorFrom - boss->m_walls[2]->GetPosition().y, sunk, 0.02f);
+        EXPECT_NEAR(wallFrom - boss->m_walls[0]->GetPosition().y, sunk, 0.02f);
+    }
+}
+
 TEST_F(PlagueOstrelTowerTest, ItsDefeatRaisesThePillarsRumblesAndLetsTheGiantOut) {
     qzSpawnPoint* node = MakeKeyedPoint({});
     B* boss = Tower(node);
@@ -452,6 +510,23 @@ TEST_F(PlagueOstrelTowerTest, ItsDefeatRaisesThePillarsRumblesAndLetsTheGiantOut
     Frames(2);
     EXPECT_EQ(Alive<GigaPillar>(OBJECTTYPE_GIGA_PILLAR).size(), 9u) << "the row rises";
     EXPECT_FLOAT_EQ(node->m_objectValues[0], 3.0f) << "built again, it skips its intro";
+    // Stunned, it gives up the nine essences it held, ringing the first and following it as it drifts.
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRumble; }, 60 * 30));
+    std::vector<PlagueEssence*> essences = Alive<PlagueEssence>(OBJECTTYPE_PLAGUE_ESSENCE);
+    // Its own essence, drawn out at the defeat as every boss's, is not one of them.
+    essences.erase(std::remove_if(essences.begin(), essences.end(),
+                                  [](const PlagueEssence* e) { return e->m_sourceType == B::kObjectType; }),
+                   essences.end());
+    ASSERT_EQ(essences.size(), 9u);
+    const uint32_t sources[] = {28, 79, 194, 49, 124, 122, 109, 129, 167};
+    for (size_t i = 0; i < essences.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(essences[i]->m_sourceType, sources[i]);
+        EXPECT_EQ(essences[i]->m_ringSlot, int32_t(i));
+        EXPECT_FLOAT_EQ(essences[i]->m_slotCount, 9.0f);
+        EXPECT_EQ(essences[i]->GetRingLeader(), i == 0 ? nullptr : essences[0]);
+        EXPECT_LT(qzVec3Distance(essences[i]->GetPosition(), boss->GetPosition()), 4.0f) << "around the boss";
+    }
     // The boss is freed once dead: it is followed through a weak reference.
     qzEntityRef ref;
     qzEntityRef::Set(&ref, boss);
@@ -468,6 +543,9 @@ TEST_F(PlagueOstrelTowerTest, ItsDefeatRaisesThePillarsRumblesAndLetsTheGiantOut
     EXPECT_EQ(giants[0]->GetState(), GigaPlagueBoss::kStateAppear) << "not started";
     EXPECT_NEAR(giants[0]->m_spawnPos.x, at.x, 0.01f);
     EXPECT_FLOAT_EQ(giants[0]->m_anchor.y, floorY);
+    for (const PlagueEssence* left : Alive<PlagueEssence>(OBJECTTYPE_PLAGUE_ESSENCE)) {
+        EXPECT_EQ(left->m_sourceType, B::kObjectType) << "the nine go with the reveal";
+    }
 }
 
 }  // namespace plague_ostrel_boss_test
