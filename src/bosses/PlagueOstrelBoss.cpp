@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "combat/CombatSound.h"
 #include "hud/HealthHUD.h"
@@ -11,6 +13,7 @@
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "objects/MoneyValue.h"
+#include "objects/PlagueEssence.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -24,7 +27,9 @@
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzController.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -71,9 +76,45 @@ constexpr float kTableLift = 1.6f, kTableDepth = 7.0f, kStandingDepth = 1.8f;
 constexpr float kTalkHalfWidth = 2.5f;
 constexpr const char* kTableTalkKey = "RoundTableNPC_PLQ";
 constexpr float kFlingX = 4.9f, kFlingY = 35.0f;
+// The tower: the shadow waits below the arena; its defeat lets the giant alchemist out.
+constexpr float kTowerWaitDepth = 33.6f;
+constexpr float kRepeatValueTower = 3.0f;
+constexpr float kRevealDriftTime = 3.0f, kRevealDriftInset = 6.4f;
+constexpr float kRumbleTime = 6.25f;
+// The essences the shadow gives up, by the type of the boss each came from.
+constexpr uint32_t kEssenceSources[PlagueOstrelBoss::kEssenceCount] = {28, 79, 194, 49, 124, 122, 109, 129, 167};
+constexpr int32_t kEssenceHop = 13;
+// The tower's arena: walls 500 high, the floor 0.5 below the view's foot; both sink with the camera.
+constexpr float kWallThickness = 1.6f, kWallHeight = 500.0f, kFloorDrop = 0.5f;
+constexpr uint32_t kWallCategory = 1, kWallMask = 0xffffu;
+constexpr float kDescentEarly = 8.0f;  // seconds of the boss's life ruled by its health
+constexpr float kDepthFloor = 80.0f, kDepthSpan = 80.0f;
+constexpr float kEssenceRingSlots = 9.0f;
+constexpr float kRumbleShakes[] = {3.0f, 3.8f, 4.2f, 5.0f};
+constexpr uint32_t kTowerLights = 0xff006400u;
+constexpr const char* kSecretLine = "Enc_ShadowPlagueSecret_01";
+constexpr int32_t kTowerGreenBackground = 110, kTowerGreenGlass = 111, kTowerDarkBackground = 109;
+constexpr const char* kTowerSkyLayers[] = {"stainedGlass", "BG", "BGSpaceRain1", "BGSpaceRain2",
+                                           "BGSpaceRain3", "BGSpaceRain4", "BGSpaceRain5", "BGSpaceRain6"};
+constexpr int32_t kSoundCrumbling = NamedSoundEvents::Id("EFFECT_GIGA_CRUMBLING");
+constexpr int32_t kSoundGhostForm = NamedSoundEvents::Id("EFFECT_BIGGHOST_FORM");
+constexpr int32_t kSoundGhostGone = NamedSoundEvents::Id("EFFECT_BIGGHOST_DISAPPEAR");
+constexpr int32_t kSoundRumble = NamedSoundEvents::Id("EFFECT_M_TOWER_DOOR_RUMBLE");
+static_assert(kSoundCrumbling > 0 && kSoundGhostForm > 0 && kSoundGhostGone > 0 && kSoundRumble > 0, "named sounds");
 static_assert(kSoundThrow > 0 && kSoundTeleport > 0 && kSoundCaneCharge > 0 && kSoundCaneFire > 0 && kSoundJump > 0 &&
                   kSoundDie > 0 && kSoundExplode > 0 && kMusicBoss > 0 && kSoundLargeLand > 0,
               "named sounds");
+
+void SetLayerPalette(qzLayerManager* layers, const char* name, int32_t palette) {
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    const int32_t index = layers->FindLayer(name);
+    if (index >= 0 && palettes) layers->SetLayerPalette(index, palettes->GetPalette(palette, true));
+}
+
+void SetLayerVisible(qzLayerManager* layers, const char* name, bool visible) {
+    const int32_t index = layers->FindLayer(name);
+    if (index >= 0) layers->SetLayerVisible(index, visible);
+}
 
 // A challenge played by two (the running challenge's "multiplayer" key).
 bool IsMultiplayerChallenge(const tqEnv* env) { return env && env->m_mode == 3 && SessionManager::IsMultiplayer(); }
@@ -175,6 +216,113 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     }
     ApplyChallengeHealth();
     m_baseOffset = m_pAnim->m_localOffset;
+    if (mode == kModeTower) {
+        // Out of sight below the arena until the enchantress hands the fight over.
+        m_pAnim->SetVisible(false);
+        SetPosition(qzVec3(m_arena.m_centre.x, m_arena.m_centre.y - pob::kTowerWaitDepth, position.z));
+        m_bIdleWatch = env->m_mode != 3;
+        if (qzLayerManager* layers = env->GetLayerManager(); layers && layers->m_setup) {
+            pob::SetLayerPalette(layers, "PF_BG2", pob::kTowerDarkBackground);
+            pob::SetLayerVisible(layers, "PF", false);
+        }
+    }
+}
+
+void PlagueOstrelBoss::BeginTowerEncounter(bool skipIntro) {
+    m_bSkipIntro = skipIntro;
+    if (m_pBlockManager) m_pBlockManager->ShowAllBlocks();
+    SetTowerBackground(true);
+    GigaPillar* pillars[9] = {};
+    const uint32_t count = GigaPillar::Collect(m_env, pillars, 9);
+    for (uint32_t i = 0; i < count; ++i) pillars[i]->Kill();
+    RequestState(kStateIntro);
+}
+
+void PlagueOstrelBoss::SetTowerBackground(bool on) {
+    qzLayerManager* layers = static_cast<tqEnv*>(m_env)->GetLayerManager();
+    if (!layers || !layers->m_setup) return;
+    pob::SetLayerPalette(layers, "PF_BG2", on ? pob::kTowerGreenBackground : pob::kTowerDarkBackground);
+    if (on) {
+        pob::SetLayerPalette(layers, "stainedGlass", pob::kTowerGreenGlass);
+    } else {
+        // Null gives the glass its own palette back.
+        if (const int32_t glass = layers->FindLayer("stainedGlass"); glass >= 0) layers->SetLayerPalette(glass, nullptr);
+        pob::SetLayerVisible(layers, "PF", false);
+    }
+    for (const char* name : pob::kTowerSkyLayers) pob::SetLayerVisible(layers, name, on);
+}
+
+void PlagueOstrelBoss::StartReveal() {
+    if (m_bRevealStarted) return;
+    m_bRevealStarted = m_bStunned = true;
+    m_driftFrom = GetPosition();
+    const float side = GetPosition().x < m_arena.m_centre.x ? -1.0f : 1.0f;
+    m_driftTo = qzVec3(m_arena.m_centre.x + side * (m_arena.m_halfExtents.x - pob::kRevealDriftInset), m_arena.m_centre.y,
+                       GetPosition().z);
+    m_driftTween = qzTween();
+    m_driftTween.m_start = 0.0f;
+    m_driftTween.m_change = 1.0f;
+    m_driftTween.Init(qzTween::kQuad * 4 + qzTween::kOut, pob::kRevealDriftTime);
+    if (!qzFileReader::IsInData(kRevealSmokeBank)) {
+        LogLevelNode(m_spawnPoint, "PlagueOstrelBoss: the bank \"%s\" is not in the data; no reveal smoke", kRevealSmokeBank);
+        return;
+    }
+    for (int32_t row = 0; row < kRevealRows; ++row) {
+        for (int32_t col = 0; col < kRevealColumns; ++col) {
+            auto* cell = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+            cell->SetAnb(kRevealSmokeBank);
+            cell->Play("idle", -1, 1.0f);
+            cell->m_localOffset = GetPosition() + qzVec3(kCell * (float(col) - 0.5f * float(kRevealColumns - 1)),
+                                                         kCell * (float(row) - 0.5f * float(kRevealRows - 1)), -0.5f);
+            AddComponent(cell, true);
+            m_revealSmoke[row * kRevealColumns + col] = cell;
+        }
+    }
+}
+
+void PlagueOstrelBoss::ReleaseEssences() {
+    if (m_bEssencesReleased) return;
+    m_bEssencesReleased = true;
+    if (!qzFileReader::IsInData(PlagueEssence::kBank)) {
+        LogLevelNode(m_spawnPoint, "PlagueOstrelBoss: the bank \"%s\" is not in the data; no essences", PlagueEssence::kBank);
+        return;
+    }
+    PlagueEssence* first = nullptr;
+    for (int32_t i = 0; i < kEssenceCount; ++i) {
+        auto* essence = new (std::nothrow) PlagueEssence(m_env, GetPosition(), this, pob::kEssenceSources[i]);
+        if (!essence) continue;
+        essence->RequestState(pob::kEssenceHop);
+        if (!first) first = essence;
+        else essence->SetRingLeader(first);
+        essence->m_slotCount = pob::kEssenceRingSlots;
+        essence->m_ringSlot = i;
+        essence->m_base = GetPosition();
+        qzEntityRef::Set(&m_essences[i], essence);
+        qzEntity::AddChild(m_env->GetRootEntity(), essence);
+    }
+}
+
+// The released essences ring the boss wherever it drifts.
+void PlagueOstrelBoss::PlaceEssences() {
+    for (qzEntityRef& ref : m_essences) {
+        if (auto* essence = static_cast<PlagueEssence*>(ref.Get())) essence->m_base = GetPosition();
+    }
+}
+
+void PlagueOstrelBoss::KillEssences() {
+    for (qzEntityRef& ref : m_essences) {
+        if (qzEntity* essence = ref.Get()) essence->Kill();
+        qzEntityRef::Set(&ref, nullptr);
+    }
+}
+
+void PlagueOstrelBoss::ClearRevealSmoke() {
+    for (qzAnimComponent*& cell : m_revealSmoke) {
+        if (!cell) continue;
+        RemoveComponent(cell);
+        delete cell;
+        cell = nullptr;
+    }
 }
 
 // At the round table the alchemist eats in his seat: the eating bank of the first player's look, on the room's
@@ -201,6 +349,54 @@ bool PlagueOstrelBoss::IsMultiplayerChallengeHealth() const {
 
 PlagueOstrelBoss::~PlagueOstrelBoss() {
     if (s_pMain == this) s_pMain = nullptr;
+    for (qzPhysicsComponent*& wall : m_walls) {
+        delete wall;
+        wall = nullptr;
+    }
+}
+
+void PlagueOstrelBoss::AddArenaWall(uint32_t flags, float height, float drop) {
+    const qzGameCamera* camera = m_env->m_camera;
+    if (!camera) return;
+    const qzBox bounds = camera->GetOverrideBounds();
+    const float left = bounds.m_centre.x - bounds.m_halfExtents.x, right = bounds.m_centre.x + bounds.m_halfExtents.x;
+    const float foot = bounds.m_centre.y - bounds.m_halfExtents.y, half = pob::kWallThickness * 0.5f;
+    auto add = [&](int32_t slot, const qzVec3& low, const qzVec3& high) {
+        if (m_walls[slot]) return;
+        qzPhysicsComponent* wall = qzPhysicsUtils::CreateBox(m_env->m_physicsWorld, (high - low) * 0.5f, (low + high) * 0.5f,
+                                                             nullptr, 0.0f, pob::kWallCategory, true);
+        if (!wall) return;
+        wall->SetFilter(pob::kWallCategory, pob::kWallMask);
+        m_walls[slot] = wall;
+    };
+    const float z = bounds.m_centre.z;
+    if (flags & kWallLeft) add(0, qzVec3(left - pob::kWallThickness, foot, z), qzVec3(left, foot + height, z));
+    if (flags & kWallRight) add(1, qzVec3(right, foot, z), qzVec3(right + pob::kWallThickness, foot + height, z));
+    if (flags & kWallFloor) {
+        add(2, qzVec3(left - pob::kWallThickness, foot - drop - 2.0f * half, z),
+            qzVec3(right + pob::kWallThickness, foot - drop, z));
+    }
+}
+
+float PlagueOstrelBoss::DescentSpeed() const {
+    const float weakness = 1.0f - m_combat.GetHealthRatio();
+    if (m_lifeTime < pob::kDescentEarly) return 0.5f + weakness * 0.5f;
+    const PlagueBlockManager* field = BlockField();
+    const float depth = field ? field->GetDepth() : 0.0f;
+    return 0.25f + 1.25f * std::min(std::max(1.0f - (depth - pob::kDepthFloor) / pob::kDepthSpan, 0.0f), 1.0f);
+}
+
+void PlagueOstrelBoss::PostStateUpdate(float dt) {
+    if (m_mode != kModeTower || !m_bTowerActive || IsDead()) return;
+    qzGameCamera* camera = m_env->m_camera;
+    if (!camera) return;
+    const qzVec3 down(0.0f, -DescentSpeed() * dt, 0.0f);
+    qzBox bounds = camera->GetOverrideBounds();
+    bounds.m_centre = bounds.m_centre + down;
+    camera->SetOverrideBounds(bounds);
+    for (qzPhysicsComponent* wall : m_walls) {
+        if (wall) wall->SetPosition(wall->GetPosition() + down);
+    }
 }
 
 PlagueOstrelBoss* PlagueOstrelBoss::MainBoss() const {
@@ -470,7 +666,126 @@ void PlagueOstrelBoss::SetUpArena() {
         camera->SetOverrideBounds(camera->GetBoundsAt(GetPosition(), true));
         m_arenaFloorY = camera->GetViewRect().m_centre.y - camera->GetViewRect().m_halfExtents.y + pob::kArenaFloorLift;
     }
+    m_bTowerActive = true;
+    if (m_mode == kModeTower) SetUpTowerArena();
     RequestState(kStateIdle);
+}
+
+void PlagueOstrelBoss::SetUpTowerArena() {
+    PlayerUtil::SetAllPlayersCrushable(1);
+    if (SessionManager* session = SessionManager::GetIfExists(); session && m_env->m_camera) {
+        const qzBox room = m_env->m_camera->GetBoundsAt(GetPosition(), true);
+        RespawnRecord record;
+        record.m_x = room.m_centre.x;
+        record.m_y = m_arenaFloorY + 4.0f;
+        record.m_z = room.m_centre.z;
+        record.m_state = qzWorldManager::s_currentState;
+        record.m_set = 1;
+        session->SetRespawnPoint(record);
+    }
+    PlayerUtil::RefillAllPlayersHealth();
+    PlayerUtil::RefillAllPlayersMagic();
+    if (SaveManager::Exists()) {
+        SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+        if (slot.uGameCompleteCount == 0 && static_cast<tqEnv*>(m_env)->m_mode != 3 && slot.uPlayerPotion < 2) slot.uPlayerPotion = 2;
+    }
+    AddArenaWall(kWallLeft | kWallRight, pob::kWallHeight, 0.0f);
+    AddArenaWall(kWallFloor, 0.0f, pob::kFloorDrop);
+    PlayerUtil::ClearAllPlayersCollisionGhost();
+    PlayerUtil::SetAllPlayersKeepMoneyOnDeath(1);
+}
+
+// Any press from any hero ends the watch; 35 s of stillness while the boss idles lets it give up its secret.
+void PlagueOstrelBoss::WatchForIdlePlayers(float dt) {
+    PlayerUtil::SetAllPlayersIdleWatchFlag(1);
+    m_idleWatchTime += dt;
+    for (int32_t i = 0; i < PlayerUtil::GetPlayerCount(); ++i) {
+        const Player* player = PlayerUtil::GetPlayer(i);
+        if (player && player->m_pController && player->m_pController->IsAnyButtonDown()) {
+            PlayerUtil::SetAllPlayersIdleWatchFlag(0);
+            m_bIdleWatch = false;
+            return;
+        }
+    }
+    if (m_idleWatchTime >= kIdleWatchTime && GetState() == kStateIdle) {
+        m_combat.m_health = 0.0f;
+        RequestState(kStateSecret);
+    }
+}
+
+// Falling past the top of a giant pillar, the boss is set on it.
+bool PlagueOstrelBoss::LandOnPillar() {
+    if (Velocity().y >= 0.0f) return false;
+    GigaPillar* pillars[9] = {};
+    const uint32_t count = GigaPillar::Collect(m_env, pillars, 9);
+    const float halfHeight = m_pBody ? m_pBody->GetHalfExtents().y : pob::kFallbackHalf.y;
+    const float feet = GetPosition().y - halfHeight;
+    for (uint32_t i = 0; i < count; ++i) {
+        const qzVec3 top = pillars[i]->GetTopPosition();
+        if (std::fabs(top.x - GetPosition().x) > GigaPillar::kSpacing * 0.5f || feet > top.y) continue;
+        SetPosition(qzVec3(GetPosition().x, top.y + halfHeight, GetPosition().z));
+        SetVelocity(Velocity().x, -0.01f);
+        return true;
+    }
+    return false;
+}
+
+// The tower's defeat: stunned where it landed, it drifts aside; then the rumble.
+void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    if (Player* first = env->m_pPlayer[0]) first->SetInputEnabled(false);
+    ControllerLight::SetAll(pob::kTowerLights);
+    if ((OnFloor() || LandOnPillar()) && Velocity().y <= 0.0f && !m_bRevealStarted) {
+        StartReveal();
+        SetVelocity(Velocity().x, -0.001f);
+    }
+    if (env->m_mode == 3) {
+        PlayerUtil::StartAllPlayersCelebrate(true);
+        return;
+    }
+    bool drifted = false;
+    if (m_bStunned) {
+        if (!m_pAnim->IsSequence("stunned")) Play("stunned");
+        const float before = m_stunTime;
+        m_stunTime += dt;
+        if (m_stunTime > 1.0f) {
+            ReleaseEssences();
+            SetVelocity(0.0f, 0.0f);
+            m_driftTween.Advance(dt);
+            const qzVec3 at = m_driftFrom + (m_driftTo - m_driftFrom) * m_driftTween.m_value;
+            if (at.x != GetPosition().x) FaceDirection(at.x - GetPosition().x);
+            SetPosition(at);
+            PlaceEssences();
+            drifted = m_driftTween.IsDone();
+        }
+        if (before <= 2.0f && m_stunTime > 2.0f) PlaySound(pob::kSoundGhostForm);
+    }
+    if (drifted) m_bVictoryWait = false;
+    const float wait = drifted ? 2.0f : 9.0f;
+    if (t > wait && (!m_bVictoryWait || PlayerUtil::AreAllPlayersVictoryDone(0.0f))) RequestState(kStateRumble);
+}
+
+// The tower shakes while the smoke wells up around the boss, cell by cell from the side it faces away from.
+void PlagueOstrelBoss::UpdateRumble(float t) {
+    const float dt = m_stateMachine.m_lastDt;
+    if (qzGameCamera* camera = m_env->m_camera) {
+        for (float at : pob::kRumbleShakes) {
+            if (t - dt < at && t >= at) camera->AddShake(13.0f, 0.4f);
+        }
+    }
+    for (int32_t i = 0; i < kRevealColumns * kRevealRows; ++i) {
+        qzAnimComponent* cell = m_revealSmoke[i];
+        if (!cell) continue;
+        const int32_t col = i % kRevealColumns;
+        const int32_t order = IsFacingLeft() ? kRevealColumns - 1 - col : col;
+        const float delay = 0.1f + 0.06f * float(order);
+        if (t < pob::kRumbleTime && t - dt < delay && t >= delay) cell->Play("intro", 1, 1.0f, true);
+        if (t - dt < pob::kRumbleTime && t >= pob::kRumbleTime) cell->Play("outro", 1, 1.0f, true);
+    }
+    if (t > pob::kRumbleTime) {
+        ControllerLight::SetAll(pob::kTowerLights);
+        RequestState(kStateReveal);
+    }
 }
 
 // ---- States -----------------------------------------------------------------------------------------------------
@@ -510,6 +825,13 @@ void PlagueOstrelBoss::OnStateEnter() {
             }
             m_deathFlash.Start(true);
             if (m_pBlockManager) m_pBlockManager->RefreshBlocks();
+            if (m_mode == kModeTower) {
+                GigaPillar::SpawnRowIn(env, false, true);
+                // A shadow built again from this record goes straight to its fight.
+                if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = pob::kRepeatValueTower;
+                PlayerUtil::DisableAllPlayersInput();
+                m_bTowerActive = false;
+            }
             break;
         }
         case kStateFlingCue: RequestState(kStateFlung); break;
@@ -683,10 +1005,38 @@ void PlagueOstrelBoss::OnStateEnter() {
             break;
         }
         case kStateDown:
+            m_stunTime = 0.0f;
             m_deathFlash.Start(false);
             if (IsFrozen()) BringToFront();
+            if (m_mode == kModeTower) SetTowerBackground(false);
             break;
         case kStateEnd: env->m_bStageCompleteRequest = true; break;
+        case kStateSecret: {
+            DialogueManager& dialogue = DialogueManager::Get();
+            // A line that cannot be shown ends the secret at once.
+            m_bIdleWatch = false;
+            m_bSecretShown = dialogue.InitIfNeeded() && dialogue.Start(pob::kSecretLine, false);
+            PlayerUtil::DisableAllPlayersInput();
+            PlayerUtil::SetAllPlayersIdleWatchFlag(0);
+            m_bTowerActive = false;
+            break;
+        }
+        case kStateRumble: PlaySound(pob::kSoundRumble); break;
+        case kStateReveal: {
+            PlaySound(pob::kSoundGhostGone);
+            m_pAnim->SetVisible(false);
+            m_startPosition.y -= 3.2f;
+            if (qzGameCamera* camera = env->m_camera) {
+                camera->ClearShakes();
+                camera->AddShake(35.0f, 0.4f);
+                camera->AddShake(8.0f, 2.0f);
+            }
+            const qzVec3 at = GetPosition();
+            GigaPlagueBoss::SpawnIn(env, at.x, at.y, at.z, false, m_arenaFloorY);
+            KillEssences();
+            ControllerLight::SetAll(pob::kTowerLights);
+            break;
+        }
         default: Enemy::OnStateEnter(); break;
     }
 }
@@ -694,9 +1044,11 @@ void PlagueOstrelBoss::OnStateEnter() {
 void PlagueOstrelBoss::OnStateUpdate() {
     if (IsDead()) return;
     const float dt = m_stateMachine.m_lastDt;
+    m_lifeTime += dt;
     if (m_hardVariant) UpdateClones(dt);
     if (CountAlchemists() <= 1) m_aloneTime += dt;
     else m_aloneTime = 0.0f;
+    if (m_mode == kModeTower && m_bTowerActive && m_bIdleWatch) WatchForIdlePlayers(dt);
     if (Player* stomper = static_cast<Player*>(m_lastStomper.Get()); stomper && stomper->IsGrounded()) {
         qzEntityRef::Set(&m_lastStomper, nullptr);
     }
@@ -712,23 +1064,43 @@ void PlagueOstrelBoss::OnStateUpdate() {
             FaceTarget();
             Decide(t);
             break;
-        case kStateDefeated:
+        case kStateDefeated: {
             if (IsClone()) break;
-            if (OnFloor() && Velocity().y <= 0.0f && Velocity().x != 0.0f) {
+            bool onPillar = false;
+            if (m_mode == kModeTower) {
+                if (Player* first = env->m_pPlayer[0]) first->SetInputEnabled(false);
+                onPillar = LandOnPillar();
+            }
+            if ((OnFloor() || onPillar) && Velocity().y <= 0.0f && Velocity().x != 0.0f) {
                 ReleaseEssence();
-                LandingPoof();
+                if (m_mode == kModeTower) {
+                    PlaySound(pob::kSoundExplode);
+                    PlaySound(pob::kSoundCrumbling);
+                } else {
+                    LandingPoof();
+                }
                 SetVelocity(0.0f, 0.0f);
+                if (m_mode == kModeTower) {
+                    Play("stunned");
+                    SetVelocity(0.0f, -0.001f);
+                }
             }
             if (HasDeathDelayElapsed(-1)) RequestState(kStateDown);
             break;
+        }
         case kStateWaiting: {
             const qzGameCamera* camera = env->m_camera;
             if (m_mode != kModeTower && (!camera || camera->GetViewRect().ContainsPoint(m_startPosition))) RequestState(kStateIntro);
             break;
         }
         case kStateIntro:
-            if (!m_bIntroStarted && t > 1.0f) {
+            if (!m_bIntroStarted && t > (m_mode == kModeTower ? 0.0f : 1.0f)) {
                 m_bIntroStarted = true;
+                if (m_mode == kModeTower) {
+                    if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
+                    RequestState(kStateAppear);
+                    break;
+                }
                 // A line that cannot be shown (no dialogue table loaded) counts as skipped.
                 if (!m_bSkipIntro && !(dialogue.InitIfNeeded() && dialogue.Start("PLQ_BossIntro_01", false))) {
                     m_bSkipIntro = true;
@@ -886,6 +1258,10 @@ void PlagueOstrelBoss::OnStateUpdate() {
             if (!m_pAnim->m_visible && !m_pSmoke->m_visible) Kill();
             break;
         case kStateDown:
+            if (m_mode == kModeTower) {
+                UpdateTowerDown(t, dt);
+                break;
+            }
             if (OnFloor() && Velocity().y <= 0.0f) LandingPoof();
             // The players are sent to celebrate until every one does; the wait then ends with their poses.
             if (m_bVictoryWait && PlayerUtil::StartAllPlayersCelebrate(!IsFrozen())) m_bVictoryWait = false;
@@ -894,6 +1270,23 @@ void PlagueOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStateEnd: break;
+        case kStateSecret:
+            // A line that cannot be shown ends the secret at once.
+            if (!m_bSecretShown || dialogue.IsFinished() || dialogue.WasSkipped()) {
+                m_combat.m_health = 0.0f;
+                RequestState(kStateDefeated);
+            }
+            break;
+        case kStateRumble: UpdateRumble(t); break;
+        case kStateReveal: {
+            const qzAnimComponent* first = m_revealSmoke[0];
+            if (!first || !first->IsPlaying()) ClearRevealSmoke();
+            if (t > 1.0f) {
+                if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(nullptr);
+                Kill();
+            }
+            break;
+        }
         case kStateSeated: FaceNearestPlayer(0.0f); break;
         case kStateFlung:
             if (Velocity().y <= 0.0f) RequestState(kStateLanding);
@@ -906,6 +1299,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
             break;
         default: Enemy::OnStateUpdate(); break;
     }
+    PostStateUpdate(dt);
 }
 
 // The choice made in state 1 each frame.
@@ -1011,6 +1405,8 @@ void PlagueOstrelBoss::ThrowBombs(const qzVec3& release) {
     const float d = GetPosition().x - to.x;
     const float s = pob::Sign(d);
     float aim = std::fabs(d) < pob::kAimCell ? 0.0f : s * pob::kAimCell * 1.1f * (m_hardVariant ? 1.3f : 1.0f);
+    // While the tower watches for a still hero, plain bombs fall well short of it.
+    if (m_bIdleWatch) aim = s * pob::kAimCell * 2.1f;
     auto throwBomb = [&](const qzVec3& goal, float lift, int32_t kind) {
         qzVec3 velocity = qzPhysicsUtils::ComputeLaunchVelocity(release, goal, PlagueBossBomb::kGravity, lift, true);
         velocity.x = std::fabs(velocity.x) * -s;
@@ -1028,7 +1424,7 @@ void PlagueOstrelBoss::ThrowBombs(const qzVec3& release) {
             return;
         }
     }
-    const bool plain = s_throwToggle == 0 || m_alchemistCount >= 2 || (m_hardVariant && m_aloneTime <= 8.0f);
+    const bool plain = s_throwToggle == 0 || m_bIdleWatch || m_alchemistCount >= 2 || (m_hardVariant && m_aloneTime <= 8.0f);
     s_throwToggle = s_throwToggle == 0 ? 1 : 0;
     throwBomb(qzVec3(to.x + aim, to.y, to.z), pob::kThrowLift, plain ? PlagueBossBomb::kKindPlain : PlagueBossBomb::kKindFlame);
 }

@@ -19,6 +19,7 @@
 
 class NPCTalkComponent;
 class qzPhysicsCharacter;
+class qzPhysicsComponent;
 
 class PlagueOstrelBoss : public Enemy {
 public:
@@ -54,6 +55,8 @@ public:
         kStateSecret = 39,
         kStateDown = 40,
         kStateEnd = 41,
+        kStateRumble = 42,
+        kStateReveal = 43,
         kStateFlung = 44,
         kStateLanding = 45,
     };
@@ -63,6 +66,10 @@ public:
     static constexpr float kHealth = 20.0f, kChallengeHealth = 30.0f, kCloneHealth = 2.0f;
     static constexpr float kGravityA = -68.8f, kGravityB = -103.200005f, kAirThrowGravity = -41.280003f;
     static constexpr float kCell = PlagueBlockManager::kCellSize;
+    static constexpr float kIdleWatchTime = 35.0f;  // tower: seconds without any input before the secret
+    static constexpr int32_t kRevealColumns = 8, kRevealRows = 12;
+    static constexpr int32_t kEssenceCount = 9;
+    static constexpr const char* kRevealSmokeBank = "effects/gigaPlagueRevealSmoke.anb";
 
     // The lab's boss node for the alchemist's own campaign builds the armoured hero's boss form: the node's
     // PlagueOstrelBoss marks itself dead and the node's state becomes 2.
@@ -89,6 +96,23 @@ public:
     // Where the teleport of state 34 puts the boss: over a free column of the field, at most as many draws as
     // there are columns, then the first unmarked column; none unmarked or no field: where it stands.
     qzVec3 PickFreeColumnSpot(const qzVec3& halfExtents) const;
+    // Tower: the enchantress hands the fight over; the shadow shows its blocks and the tower background,
+    // the giant pillars go and the intro starts.
+    void BeginTowerEncounter(bool skipIntro);
+    // Tower: the green background with the stained glass and space rain (on), or the dark one (off).
+    void SetTowerBackground(bool on);
+    // Tower defeat, once: stunned, a drift toward the arena's side and the reveal smoke around the boss.
+    void StartReveal();
+    // Tower: a static box at the fight's camera bounds, 1.6 thick: kWallLeft and kWallRight stand outside the
+    // sides from the bounds' foot up `height`, kWallFloor lies with its top `drop` below the foot.
+    enum : uint32_t { kWallFloor = 1, kWallLeft = 4, kWallRight = 8 };
+    void AddArenaWall(uint32_t flags, float height, float drop);
+    // After every state update in the tower's fight: the camera and the arena walls sink as the fight goes on.
+    void PostStateUpdate(float dt);
+    // The tower descent's speed: faster as the boss weakens in its first seconds, then by the field's depth.
+    float DescentSpeed() const;
+    // Tower defeat, once: the nine essences the shadow held, ringing the first of them.
+    void ReleaseEssences();
 
     int32_t m_mode;
     bool m_hardVariant = false;
@@ -118,6 +142,19 @@ public:
     float m_jumpTop = 0.0f;
     bool m_bLightFlash = false;
     bool m_bVictoryWait = true;  // the defeat waits for the players' victory poses
+    bool m_bTowerActive = false;
+    bool m_bIdleWatch = false;
+    bool m_bSecretShown = false;
+    float m_idleWatchTime = 0.0f;
+    bool m_bStunned = false, m_bRevealStarted = false;
+    float m_stunTime = 0.0f;
+    qzTween m_driftTween;
+    qzVec3 m_driftFrom, m_driftTo;
+    qzAnimComponent* m_revealSmoke[kRevealColumns * kRevealRows] = {};
+    qzPhysicsComponent* m_walls[3] = {};  // tower: left, right, floor; owned
+    float m_lifeTime = 0.0f;
+    qzEntityRef m_essences[kEssenceCount];  // linked under the root: followed weakly
+    bool m_bEssencesReleased = false;
     qzTween m_lightTween;
     qzEntityRef m_mainBoss;  // a clone's main boss
     PlagueBlockManager* m_pBlockManager = nullptr;  // the main boss's own; a clone reads its main boss's
@@ -157,6 +194,14 @@ private:
     void DismissOtherAlchemists();
     void BurstOwnBombs();
     void CreateTableAnim(const qzVec3& position);
+    void SetUpTowerArena();
+    void WatchForIdlePlayers(float dt);
+    bool LandOnPillar();
+    void UpdateTowerDown(float t, float dt);
+    void UpdateRumble(float t);
+    void ClearRevealSmoke();
+    void PlaceEssences();
+    void KillEssences();
 
     LayerPalettePulse m_layerPulse;
     BossDeathFlash m_deathFlash;

@@ -120,6 +120,8 @@ public:
     void AdjustDamage(HitInfo& hit) override;
     void OnDamaged(HitInfo& hit) override;
     void OnKilled(HitInfo& hit) override;
+    // Marked dead, the enemy is deleted with its health: a boss bar still following it lets go first.
+    void OnKill() override;
 
     // ---- Damage, death and loot ----
     void ApplyHitKnockback(const HitInfo& hit);

@@ -11,6 +11,7 @@
 #include "combat/Debris.h"
 #include "combat/Knockback.h"
 #include "combat/ParticleSpawn.h"
+#include "hud/HUD.h"
 #include "heroes/LeechOrb.h"
 #include "objects/FlyingGem.h"
 #include "objects/GemSpawn.h"
@@ -189,6 +190,14 @@ void Enemy::OnKilled(HitInfo& hit) {
     if (hit.desc.flags & kHitFlagItemDeath) m_deathCause |= kCauseItem;
     if (m_env && static_cast<const tqEnv*>(m_env)->m_mode == kGameStateMode_Battle) m_deathCause &= ~(kCauseMoney | kCauseItem);
     m_lootDirection = hit.desc.direction.x != 0.0f ? hit.desc.direction.x : 1.0f;
+}
+
+void Enemy::OnKill() {
+    auto* env = static_cast<tqEnv*>(m_env);
+    if (!env) return;
+    for (HUD* hud : env->m_pHud) {
+        if (hud) hud->ReleaseBossHealth(&m_combat.m_health);
+    }
 }
 
 void Enemy::SpawnHitLeechOrbs(const HitInfo& hit, bool fromHitPosition) {

@@ -68,6 +68,7 @@ void PlagueBlockManager::Setup(tqEnv* env, uint8_t mode, int32_t param, const qz
             }
         }
     }
+    m_scrolledRows = 0;
     for (auto& row : m_cells) {
         for (Cell& cell : row) cell = Cell();
     }
@@ -166,6 +167,7 @@ void PlagueBlockManager::Update(float dt) {
 
 void PlagueBlockManager::ScrollOneRow() {
     m_origin.y -= kCellSize;
+    ++m_scrolledRows;
     for (int32_t col = 0; col < m_cols; ++col) {
         DirtBlock* block = m_cells[0][col].block;
         if (!block) continue;

@@ -71,6 +71,8 @@ public:
         GetColumnRange(qzVec3(x, 0.0f, 0.0f), qzVec3(halfWidth, 0.0f, 0.0f), first, last);
     }
     void RefreshBlocks() { BreakAllBlocks(); }
+    // How far the field has scrolled down since set-up, in world units (the small field never scrolls).
+    float GetDepth() const { return kCellSize * float(m_scrolledRows); }
     // A block left the grid since set-up (the owner's "arena kept whole" check).
     bool HasLostBlock() const { return m_bChanged; }
 
@@ -94,6 +96,7 @@ public:
     int32_t m_cols = 0;
     int32_t m_rows = 0;
     int32_t m_blocksAboveCamera = 0;
+    int32_t m_scrolledRows = 0;
     uint8_t m_mode = 0;
 
 private:

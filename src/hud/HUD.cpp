@@ -511,6 +511,10 @@ void HUD::SetBossHealth(const float* health) {
     m_pBossHealth->m_soundMark = uint8_t(m_pBossHealth->m_shownValue);
 }
 
+void HUD::ReleaseBossHealth(const float* health) {
+    if (m_pBossHealth && health && m_pBossHealth->m_pSource == health) m_pBossHealth->m_pSource = nullptr;
+}
+
 void HUD::UpdatePlayerHealth() {
     if (m_pPlayerHealth && m_pPlayerCore) m_pPlayerHealth->m_shownValue = m_pPlayerCore->m_health;
 }

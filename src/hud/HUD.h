@@ -77,6 +77,8 @@ public:
     static void FormatClock(float seconds, char* out, uint32_t size);
 
     void SetBossHealth(const float* health);
+    // Unbinds the boss bar when it follows this health: its owner is about to go.
+    void ReleaseBossHealth(const float* health);
     void UpdatePlayerHealth();
     void FlashPlayerHealth();
     void SparkleHealthBar();

@@ -90,6 +90,8 @@ constexpr const char* kNames[] = {
     "EFFECT_ENCHANTRESS_BLOCK_SLAM",
     "EFFECT_ENCHANTRESS_FIREBLOCKS_DIE",
     "EFFECT_MOLEOSTREL_JUMP_OUT",
+    "EFFECT_BIGGHOST_FORM",
+    "EFFECT_M_TOWER_DOOR_RUMBLE",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -8,14 +8,18 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/BossRoundTable.h"
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "towns/NPCTalkComponent.h"
 #include "bosses/PlagueFloorFlame.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "combat/Explosion.h"
+#include "fixture/qzEssenceBanks.h"
 #include "fixture/qzPlagueBossBanks.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "game/ObjectFactory.h"
 #include "objects/MoneyValue.h"
+#include "objects/PlagueEssence.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -23,6 +27,7 @@
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
@@ -265,6 +270,30 @@ TEST_F(PlagueOstrelBossTest, BelowTwoThirdsEveryFourthSingleThrowBringsAFan) {
     EXPECT_EQ(again.size(), 1u) << "the fan follows the fourth throw at once";
 }
 
+TEST_F(PlagueOstrelBossTest, WhileTheTowerWatchesAStillHeroItsBombsArePlainAndFallShort) {
+    B* boss = Fighting();  // the hero 8 to the right
+    // One single throw; its bomb is taken away at once, so nothing it could hit moves.
+    auto throwOnce = [&](bool watching, int32_t toggle) {
+        boss->m_bIdleWatch = watching;
+        B::s_throwToggle = toggle;  // 1: the turn of a flame bomb
+        boss->m_stateMachine.RequestState(B::kStateThrow);
+        Frames(1);
+        EXPECT_TRUE(RunUntil([&] { return !EntitiesOfType(PlagueBossBomb::kObjectType).empty(); }, 60));
+        auto* bomb = static_cast<PlagueBossBomb*>(EntitiesOfType(PlagueBossBomb::kObjectType).front());
+        const std::pair<int32_t, float> out(bomb->m_kind, bomb->Velocity().x);
+        bomb->Kill();
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        Frames(1);
+        return out;
+    };
+    EXPECT_EQ(throwOnce(false, 1).first, PlagueBossBomb::kKindFlame);
+    EXPECT_EQ(throwOnce(true, 1).first, PlagueBossBomb::kKindPlain);
+    // Aimed 2.1 cells short of the hero instead of 1.1: about three quarters of the speed toward it.
+    const float free = throwOnce(false, 0).second, watched = throwOnce(true, 0).second;
+    ASSERT_GT(free, 0.0f);
+    EXPECT_LT(watched, free * 0.85f) << free << " " << watched;
+}
+
 TEST_F(PlagueOstrelBossTest, AHeroStandingOnItMakesItVanishAndReappearOverAFreeColumn) {
     const struct {
         const char* name;
@@ -367,6 +396,156 @@ TEST_F(PlagueOstrelBossTest, AtTheRoundTableItIsFlungAndLandsBackInItsSeatToTalk
     EXPECT_FLOAT_EQ(boss->m_pTalk->m_interactHalfWidth, 2.5f);
     Frames(2);
     EXPECT_TRUE(boss->IsFacingRight()) << "seated, it faces the hero";
+}
+
+// A boss marked dead is deleted with its health: the bar lets go of it then, and only of its own.
+TEST_F(PlagueOstrelBossTest, AKilledBossLetsGoOfItsBarButNotOfAnothers) {
+    B* shown = Fighting();
+    B* other = Build(nullptr, -20.0f);
+    PlayerHud()->SetBossHealth(&shown->m_combat.m_health);
+    other->Kill();
+    Frames(2);
+    EXPECT_EQ(BoundBossHealth(), &shown->m_combat.m_health);
+    shown->Kill();
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+    Frames(2);
+}
+
+// The tower's shadow, handed its fight by the enchantress, with a hero at its side.
+class PlagueOstrelTowerTest : public PlagueOstrelBossTest {
+protected:
+    void SetUp() override {
+        PlagueOstrelBossTest::SetUp();
+        for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+    }
+    B* Tower(qzSpawnPoint* node = nullptr) {
+        B* boss = Build(node, 0.0f, B::kModeTower);
+        m_hero = AddBossPlayer(qzVec3(-8.0f, kFloorTop + 1.0f, 0.0f));
+        return boss;
+    }
+    boss_fixture::BossPlayer* m_hero = nullptr;
+};
+
+TEST_F(PlagueOstrelTowerTest, ThirtyFiveStillSecondsGiveUpTheSecretUnlessAHeroPresses) {
+    for (const bool press : {false, true}) {
+        SCOPED_TRACE(press ? "a press" : "still");
+        LoadDialogue({"Enc_ShadowPlagueSecret_01"});
+        B* boss = Tower();
+        Frames(2);
+        ASSERT_EQ(boss->GetState(), B::kStateWaiting) << "the shadow waits for the enchantress";
+        boss->BeginTowerEncounter(true);
+        const enemy_fixture::StateTrace& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+        EXPECT_EQ(trace.From(B::kStateIntro), (std::vector<int32_t>{B::kStateIntro, B::kStateAppear, B::kStateFightStart,
+                                                                    B::kStateArenaSetUp, B::kStateIdle}));
+        EXPECT_TRUE(boss->m_bTowerActive);
+        if (press) {
+            Press({kPadA});
+            Frames(60 * 40);
+            EXPECT_FALSE(boss->m_bIdleWatch);
+            EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateSecret)), 0);
+            EXPECT_FALSE(boss->IsDead());
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSecret; }, 60 * 40));
+            EXPECT_GE(boss->m_idleWatchTime, B::kIdleWatchTime);
+            EXPECT_TRUE(Talking()) << "the secret is told";
+            EXPECT_FALSE(m_hero->InputOn());
+            DialogueManager::Get().SkipToEnd();
+            ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 30));
+            EXPECT_EQ(boss->m_combat.m_health, 0.0f);
+        }
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+// The fight's walls stand at the camera's bounds and sink with the camera: slowly at first, faster as the
+// boss weakens, and at the field's pace once it has lived 8 s.
+TEST_F(PlagueOstrelTowerTest, ItsWallsStandAtTheBoundsAndSinkWithTheCamera) {
+    B* boss = Tower();
+    Frames(1);
+    boss->BeginTowerEncounter(true);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+    for (qzPhysicsComponent* wall : boss->m_walls) ASSERT_NE(wall, nullptr);
+    const qzGameCamera& camera = *m_env->m_camera;
+    const qzBox bounds = camera.GetOverrideBounds();
+    const float foot = bounds.m_centre.y - bounds.m_halfExtents.y;
+    EXPECT_LT(boss->m_walls[0]->GetPosition().x, bounds.m_centre.x - bounds.m_halfExtents.x);
+    EXPECT_GT(boss->m_walls[1]->GetPosition().x, bounds.m_centre.x + bounds.m_halfExtents.x);
+    EXPECT_NEAR(boss->m_walls[2]->GetPosition().y + 0.8f, foot - 0.5f, 0.01f) << "the floor's top 0.5 below the foot";
+    // Hold the boss still so that only the descent moves anything.
+    boss->m_stateMachine.RequestState(B::kStateDrink);
+    boss->m_bIdleWatch = false;
+    Frames(1);
+    struct Case {
+        const char* name;
+        float life, ratio, speed;
+    };
+    for (const Case& c : {Case{"fresh", 0.0f, 1.0f, 0.5f}, Case{"half health", 0.0f, 0.5f, 0.75f},
+                          Case{"after 8 s, no depth", 8.5f, 1.0f, 1.5f}}) {
+        SCOPED_TRACE(c.name);
+        boss->m_lifeTime = c.life;
+        boss->m_combat.m_health = B::kHealth * c.ratio;
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        const float cameraFrom = camera.GetOverrideBounds().m_centre.y;
+        const float floorFrom = boss->m_walls[2]->GetPosition().y, wallFrom = boss->m_walls[0]->GetPosition().y;
+        Frames(30);
+        const float sunk = c.speed * 30.0f * enemy_fixture::kStep;
+        EXPECT_NEAR(cameraFrom - camera.GetOverrideBounds().m_centre.y, sunk, 0.02f);
+        EXPECT_NEAR(floorFrom - boss->m_walls[2]->GetPosition().y, sunk, 0.02f);
+        EXPECT_NEAR(wallFrom - boss->m_walls[0]->GetPosition().y, sunk, 0.02f);
+    }
+}
+
+TEST_F(PlagueOstrelTowerTest, ItsDefeatRaisesThePillarsRumblesAndLetsTheGiantOut) {
+    qzSpawnPoint* node = MakeKeyedPoint({});
+    B* boss = Tower(node);
+    Frames(1);
+    boss->BeginTowerEncounter(true);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+    const float floorY = boss->m_arenaFloorY;
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_combat.m_health = 0.0f;
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    Frames(2);
+    EXPECT_EQ(Alive<GigaPillar>(OBJECTTYPE_GIGA_PILLAR).size(), 9u) << "the row rises";
+    EXPECT_FLOAT_EQ(node->m_objectValues[0], 3.0f) << "built again, it skips its intro";
+    // Stunned, it gives up the nine essences it held, ringing the first and following it as it drifts.
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRumble; }, 60 * 30));
+    std::vector<PlagueEssence*> essences = Alive<PlagueEssence>(OBJECTTYPE_PLAGUE_ESSENCE);
+    // Its own essence, drawn out at the defeat as every boss's, is not one of them.
+    essences.erase(std::remove_if(essences.begin(), essences.end(),
+                                  [](const PlagueEssence* e) { return e->m_sourceType == B::kObjectType; }),
+                   essences.end());
+    ASSERT_EQ(essences.size(), 9u);
+    const uint32_t sources[] = {28, 79, 194, 49, 124, 122, 109, 129, 167};
+    for (size_t i = 0; i < essences.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(essences[i]->m_sourceType, sources[i]);
+        EXPECT_EQ(essences[i]->m_ringSlot, int32_t(i));
+        EXPECT_FLOAT_EQ(essences[i]->m_slotCount, 9.0f);
+        EXPECT_EQ(essences[i]->GetRingLeader(), i == 0 ? nullptr : essences[0]);
+        EXPECT_LT(qzVec3Distance(essences[i]->GetPosition(), boss->GetPosition()), 4.0f) << "around the boss";
+    }
+    // The boss is freed once dead: it is followed through a weak reference.
+    qzEntityRef ref;
+    qzEntityRef::Set(&ref, boss);
+    qzVec3 at;
+    ASSERT_TRUE(RunUntil([&] {
+        const auto* live = static_cast<B*>(ref.Get());
+        if (live && live->GetState() == B::kStateReveal) at = live->GetPosition();
+        return !live || live->IsDead();
+    }, 60 * 30)) << ::testing::PrintToString(trace.From(B::kStateDefeated));
+    EXPECT_EQ(trace.From(B::kStateDefeated),
+              (std::vector<int32_t>{B::kStateDefeated, B::kStateDown, B::kStateRumble, B::kStateReveal}));
+    const std::vector<GigaPlagueBoss*> giants = Live<GigaPlagueBoss>();
+    ASSERT_EQ(giants.size(), 1u);
+    EXPECT_EQ(giants[0]->GetState(), GigaPlagueBoss::kStateAppear) << "not started";
+    EXPECT_NEAR(giants[0]->m_spawnPos.x, at.x, 0.01f);
+    EXPECT_FLOAT_EQ(giants[0]->m_anchor.y, floorY);
+    for (const PlagueEssence* left : Alive<PlagueEssence>(OBJECTTYPE_PLAGUE_ESSENCE)) {
+        EXPECT_EQ(left->m_sourceType, B::kObjectType) << "the nine go with the reveal";
+    }
 }
 
 }  // namespace plague_ostrel_boss_test
