@@ -120,7 +120,7 @@ bool PropellerOstrelBoss::CapturedTarget(qzVec3& out) {
     bool found = false;
     for (int32_t i = 0; i < 4; ++i) {
         if (!m_capturedPlayers[i]) continue;
-        const Player* player = PlayerUtil::GetPlayer(i);
+        const Player* player = i < PlayerUtil::GetPlayerCount() ? PlayerUtil::GetPlayer(i) : nullptr;
         if (!player || !player->IsActive()) {
             m_capturedPlayers[i] = false;
             continue;
@@ -187,7 +187,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             m_fanDirection = kFanUp;
             m_blowUpCooldown = kBlowUpCooldown;
             for (int32_t i = 0; i < 4; ++i) {
-                Player* player = PlayerUtil::GetPlayer(i);
+                Player* player = i < PlayerUtil::GetPlayerCount() ? PlayerUtil::GetPlayer(i) : nullptr;
                 m_capturedPlayers[i] = player && player->IsActive() && IsPlayerBouncingOnTop(player);
                 if (m_capturedPlayers[i]) player->RequestState(kCaughtHeroState);
             }

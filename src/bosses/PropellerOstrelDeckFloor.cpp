@@ -37,13 +37,17 @@ PropellerOstrelDeckFloor::PropellerOstrelDeckFloor(tqEnv* env, const qzVec3& pos
     // The deck stands on its drawn rectangle; without one (no bank) a plank of the usual size.
     qzVec3 half = kDeckFallbackHalf, centre = position;
     if (banked && m_pAnim->FindPropertyByName("world_collision")) {
-        half = m_pAnim->GetPropertyRectSize("world_collision") * 0.5f;
+        half = m_pAnim->GetPropertyRectSize("world_collision");  // half extents
         centre = position + m_pAnim->GetPropertyRectPosition("world_collision");
         centre.z = position.z;
     }
     m_pBody = qzPhysicsUtils::CreateBox(env->m_physicsWorld, half, centre, this, 0.0f, kDeckCategory, true);
     m_pBody->SetFilter(kDeckCategory, 0);
     AttachPhysics(m_pBody);
+    // The segment stands where its body is; the sprite keeps its place about the given point.
+    SetPosition(centre);
+    m_pAnim->m_localOffset.x += position.x - centre.x;
+    m_pAnim->m_localOffset.y += position.y - centre.y;
 
     m_combat.Init(env, m_pAnim, 1.0f, 4, 0);
     AddComponent(&m_combat, false);

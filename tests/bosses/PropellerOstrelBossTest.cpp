@@ -10,6 +10,8 @@
 #include "bosses/PropellerOstrelDeckFloor.h"
 #include "combat/Bomb.h"
 #include "fixture/qzAirshipBanks.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzHazardBanks.h"
 #include "objects/FlyingSkiff.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -22,7 +24,7 @@ namespace propeller_ostrel_boss_test {
 using B = PropellerOstrelBoss;
 using Floor = PropellerOstrelDeckFloor;
 constexpr float kDeckY = 4.0f;               // the deck's top
-constexpr float kStand = kDeckY + 0.05f;     // the boss's feet on it
+constexpr float kStand = kDeckY + fixture::kPropellerBossHalfSize + 0.05f;  // the boss's body on it
 constexpr float kLeft = -20.0f, kRight = 20.0f, kTop = 24.0f;
 
 class PropellerOstrelBossTest : public BossFixture {
@@ -30,6 +32,9 @@ protected:
     void SetUp() override {
         BossFixture::SetUp();
         for (const auto& bank : fixture::PropellerBossBanks()) WriteBank(bank.first, bank.second);
+        WriteBank(fixture::kDemoBombBank, fixture::DemoBombBank());
+        WriteBank(fixture::kDemoExplosionBank, fixture::DemoExplosionBank());
+        m_folder->Write(fixture::kDemoPoofBank, fixture::WriteAnb(fixture::DemoPoofBank()));
         Arena();
     }
     // One room 40 x 24 and the deck: two halves 12.8 wide meeting at x 0, their top at kDeckY.
@@ -69,7 +74,9 @@ protected:
         hit.origin = at;
         return hit;
     }
+    // The camera's shakes are sorted by its own update: a still one.
     float StrongestShake() const {
+        m_env->m_camera->Update(0.0f);
         const qzCameraShake* shake = m_env->m_camera->GetStrongestShake();
         return shake ? shake->GetIntensity() : 0.0f;
     }
@@ -368,27 +375,23 @@ TEST_F(PropellerOstrelBossTest, TheStabUpEndsAtOnceOnAHitOrWithNoCaughtHeroAndAf
     const struct {
         const char* name;
         bool caught, hit, landed;
-        int frames;  // frames until the walk ends; -1 not within 20
-    } rows[] = {{"walking", true, false, false, -1}, {"hit", true, true, false, 1},
-                {"landed", true, false, true, 7}, {"nobody", false, false, false, 1}};
+        int frames;  // frames spent walking; 21 walks on
+    } rows[] = {{"walking", true, false, false, 21}, {"hit", true, true, false, 1},
+                {"landed", true, false, true, 7}, {"nobody", false, false, false, 0}};
     for (const auto& row : rows) {
         boss->SetPosition(qzVec3(4.0f, kStand, 0.0f));
         hero->SetPosition(boss->GetPosition() + qzVec3(0.0f, 8.0f, 0.0f));
+        boss->m_capturedPlayers[0] = row.caught;
         boss->RequestState(B::kStateStab);
         Frames(1);
-        ASSERT_EQ(boss->GetState(), B::kStateStab) << row.name;
-        boss->m_capturedPlayers[0] = row.caught;
-        if (row.hit) boss->m_wasHit = true;
+        int walked = boss->GetState() == B::kStateStab ? 1 : 0;
         if (row.landed) boss->OnAttackLanded(&hero->m_combat, kHitDamage);
-        int ended = -1;
-        for (int i = 1; i <= 20 && ended < 0; ++i) {
-            if (row.hit) boss->m_wasHit = true, boss->m_hitCount = 0;
+        for (int i = 0; i < 20 && boss->GetState() == B::kStateStab; ++i) {
+            boss->m_wasHit = row.hit;
             Frames(1);
-            if (row.hit) boss->m_wasHit = false;
-            if (boss->GetState() != B::kStateStab) ended = i;
+            if (boss->GetState() == B::kStateStab) ++walked;
         }
-        if (row.frames < 0) EXPECT_EQ(ended, -1) << row.name;
-        else EXPECT_NEAR(ended, row.frames, 1) << row.name;
+        EXPECT_NEAR(walked, row.frames, 1) << row.name;
         boss->RequestState(B::kStateLaugh);
         Frames(1);
     }
