@@ -292,9 +292,9 @@ TEST_F(PropellerOstrelBoatTest, PatrolPausesByItsMarkersAndAfterALaneHuntEveryPa
         std::vector<fixture::LevelPropertyDesc> keys;
         if (row.marker) keys.push_back({"MARKER_1", "m1"});
         level.spawnNodes = {Node(OBJECTTYPE_BG_PROPELLER_SHIP, 100.0f, -100.0f, keys, 3)};
+        // No hero: a stage rebuilt under one would leave it pointing at the old stage.
         BuildStage(level, qzVec3(10.0f, 0.0f, 0.0f));
         m_env->m_culling = 0;
-        AddHero(qzVec3(0.0f, 0.0f, 0.0f));
         Step();
         const auto ships = Objects<PropellerOstrelBoat>(OBJECTTYPE_BG_PROPELLER_SHIP);
         ASSERT_EQ(ships.size(), 1u);
