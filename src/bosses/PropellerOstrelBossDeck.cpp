@@ -2,6 +2,7 @@
 // of the blow-away, the lunge series and the fly-up with its swoops under the airship's volleys.
 #include <cmath>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/PropellerOstrelBoat.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "hud/HealthHUD.h"
@@ -54,15 +55,7 @@ void PropellerOstrelBoss::StartFightEx() {
 
 void PropellerOstrelBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    if (SessionManager* session = SessionManager::GetIfExists()) {
-        for (int32_t i = 0; i < 4; ++i) SessionFields::BossTracker(*session, i) = 1;
-        SessionFields::BossTracker(*session, 5) = 0;
-        SessionFields::BossTracker(*session, 6) = 0;
-        SessionFields::ProgressCheckpoint(*session) = -2;
-        const bool beaten = SaveManager::Exists() &&
-                            (SaveManager::Get()->GetActiveRecord().uProgressFlags & tqEnv::GetStageBit(qzWorldManager::s_currentState));
-        session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(kObjectType), Enemy::m_spawnPoint));
-    }
+    BossSpawn::RecordFightStart(kObjectType, Enemy::m_spawnPoint, true);
     PlayerUtil::SetAllPlayersInputEnabled(true);
     if (Enemy::m_spawnPoint) Enemy::m_spawnPoint->m_objectValues[0] = 1.0f;
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
