@@ -414,6 +414,19 @@ TEST_F(PropellerOstrelBossTest, ABossFallenOffTheDeckFliesBackUpWithAFreshCycle)
     EXPECT_EQ(boss->m_cycleCount, 0);
 }
 
+TEST_F(PropellerOstrelBossTest, TheBossBarBindsHalfASecondIntoTheLaughAndLetsGoOfARemovedBoss) {
+    AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+    B* boss = Build();
+    boss->RequestState(B::kStateLaughIntro);
+    Frames(25);
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+    Frames(10);
+    ASSERT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
+    boss->Kill();
+    Frames(1);
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+}
+
 // ---- Defeat ----
 
 TEST_F(PropellerOstrelBossTest, TheDefeatKnocksTheBossTowardTheCameraAndTheStageCompletesNineSecondsLater) {
