@@ -32,6 +32,7 @@ protected:
     void SetUp() override {
         BossFixture::SetUp();
         for (const auto& bank : fixture::PropellerBossBanks()) WriteBank(bank.first, bank.second);
+        WriteBank(fixture::kCannonballBank, fixture::CannonballRecipe());
         WriteBank(fixture::kDemoBombBank, fixture::DemoBombBank());
         WriteBank(fixture::kDemoExplosionBank, fixture::DemoExplosionBank());
         m_folder->Write(fixture::kDemoPoofBank, fixture::WriteAnb(fixture::DemoPoofBank()));
@@ -392,6 +393,38 @@ TEST_F(PropellerOstrelBossTest, TheStabUpEndsAtOnceOnAHitOrWithNoCaughtHeroAndAf
             if (boss->GetState() == B::kStateStab) ++walked;
         }
         EXPECT_NEAR(walked, row.frames, 1) << row.name;
+        boss->RequestState(B::kStateLaugh);
+        Frames(1);
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, AFlyUpCallsTheAirshipAndSwoopsItsPassesThenBlowsAndLowHealthAlternatesThePatterns) {
+    B* boss = Fighting();
+    AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+    const struct {
+        float health;      // ratio
+        bool slowBefore, usedBefore;
+        bool slow;         // the pattern this fly-up uses
+        int passes;
+    } rows[] = {{1.0f, false, false, false, 4}, {1.0f, true, false, true, 2}, {0.4f, true, true, false, 4},
+                {0.4f, false, true, true, 2}, {0.5f, false, true, false, 4}};
+    for (const auto& row : rows) {
+        boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.health;
+        boss->m_phaseTwo = true;  // no phase change under the test
+        boss->m_slowVolleys = row.slowBefore;
+        boss->m_slowVolleysUsed = row.usedBefore;
+        boss->SetPosition(qzVec3(4.0f, kStand, 0.0f));
+        boss->RequestState(B::kStateFlyUp);
+        Frames(1);
+        enemy_fixture::StateTrace& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWindIntro; }, 60 * 20)) << row.health;
+        EXPECT_EQ(boss->m_slowVolleys, row.slow) << row.health << " " << row.slowBefore;
+        EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateSwoop)), row.passes);
+        EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateHover)), row.passes);
+        PropellerOstrelBoat* ship = boss->GetShip();
+        ASSERT_NE(ship, nullptr);
+        EXPECT_TRUE(ship->m_isPresent) << "called in by the first fly-up";
+        EXPECT_EQ(ship->m_volleyMode, row.slow ? 0 : 1);
         boss->RequestState(B::kStateLaugh);
         Frames(1);
     }
