@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bosses/BossFixture.h"
+#include "bosses/BossRoundTable.h"
 #include "bosses/PropellerOstrelBoat.h"
 #include "bosses/PropellerOstrelDeckFloor.h"
 #include "combat/Bomb.h"
@@ -14,6 +15,7 @@
 #include "fixture/qzHazardBanks.h"
 #include "objects/FlyingSkiff.h"
 #include "stage/tqEnv.h"
+#include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzCameraShake.h"
 #include "qzGameCamera.h"
@@ -458,6 +460,34 @@ TEST_F(PropellerOstrelBossTest, TheBossBarBindsHalfASecondIntoTheLaughAndLetsGoO
     boss->Kill();
     Frames(1);
     EXPECT_EQ(BoundBossHealth(), nullptr);
+}
+
+TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsToTheNearestHero) {
+    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    B* guest = Build();
+    ASSERT_TRUE(guest->IsRoundTableLook());
+    ASSERT_NE(guest->m_pEatingAnim, nullptr);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-8.0f, kStand, 0.0f));
+    Frames(1);
+    enemy_fixture::StateTrace& trace = Trace(guest);
+    guest->RequestState(B::kStateFlingRequest);
+    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateStandingGuest; }, 600));
+    EXPECT_EQ(trace.From(B::kStateFlingRequest),
+              (std::vector<int32_t>{B::kStateFlingRequest, B::kStateFlung, B::kStateFlungFall, B::kStateStandingGuest}));
+    ASSERT_NE(guest->m_pTalk, nullptr);
+    EXPECT_STREQ(guest->m_pTalk->GetOverrideKey(), "RoundTableNPC_PRQ");
+    const int landings = Plays(193);
+    EXPECT_EQ(landings, 1);
+    hero->SetPosition(guest->GetPosition() + qzVec3(6.0f, 0.0f, 0.0f));
+    Frames(30);
+    EXPECT_TRUE(guest->IsFacingRight());
+    hero->SetPosition(guest->GetPosition() - qzVec3(6.0f, 0.0f, 0.0f));
+    Frames(30);
+    EXPECT_TRUE(guest->IsFacingLeft());
+    EXPECT_EQ(guest->GetState(), B::kStateStandingGuest) << "final";
+    EXPECT_EQ(Plays(193), landings) << "one landing";
+    s_enemyFreeze = 0;
 }
 
 // ---- Defeat ----
