@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/KestrinBoomerang.h"
 #include "enemies/OrbitProjectile.h"
 #include "hud/HealthHUD.h"
@@ -324,14 +325,7 @@ void KestrinBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     PlayerUtil::SetAllPlayersInputEnabled(true);
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
-    if (SessionManager* session = SessionManager::GetIfExists()) {
-        for (int32_t i = 0; i < 4; ++i) SessionFields::BossTracker(*session, i) = 1;
-        SessionFields::BossTracker(*session, 5) = 0;
-        SessionFields::BossTracker(*session, 6) = 0;
-        const bool beaten = SaveManager::Exists() &&
-                            (SaveManager::Get()->GetActiveRecord().uProgressFlags & tqEnv::GetStageBit(qzWorldManager::s_currentState));
-        session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(kObjectType), m_spawnPoint));
-    }
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false);
     if (SaveManager::Exists()) SaveManager::Get()->GetActiveRecord().uDialogueFlags |= kIntroSeenBit;
     FaceNearestPlayer(0.0f);
     SetPosition(m_home);

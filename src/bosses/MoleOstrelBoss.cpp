@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/LavaShot.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
@@ -552,15 +553,7 @@ void MoleOstrelBoss::OnStateEnter() {
 
 void MoleOstrelBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    if (SessionManager* session = SessionManager::GetIfExists()) {
-        for (int32_t i = 0; i < 4; ++i) SessionFields::BossTracker(*session, i) = 1;
-        SessionFields::BossTracker(*session, 5) = 0;
-        SessionFields::BossTracker(*session, 6) = 0;
-        SessionFields::ProgressCheckpoint(*session) = -2;
-        const bool beaten = SaveManager::Exists() &&
-                            (SaveManager::Get()->GetActiveRecord().uProgressFlags & tqEnv::GetStageBit(qzWorldManager::s_currentState));
-        session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(kObjectType), m_spawnPoint));
-    }
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true);
     PlayerUtil::SetAllPlayersInputEnabled(true);
     PlayerUtil::SetAllPlayersFlagC(0);
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 0.4f;

@@ -280,4 +280,48 @@ TEST_F(PropellerOstrelBoatTest, TheFlybyWaitsHiddenForItsCueThenForItsWaitThenDr
     EXPECT_GT(ship->GetPosition().x, shown);
 }
 
+TEST_F(PropellerOstrelBoatTest, PatrolPausesByItsMarkersAndAfterALaneHuntEveryPatrolPausesNearlyThreeSeconds) {
+    const struct {
+        bool marker;
+        float low, high;
+    } rows[] = {{false, 4.0f, 6.0f}, {true, 2.5f, 2.6f}};
+    for (const auto& row : rows) {
+        fixture::LevelDesc level;
+        level.namedPoints = {Node(0, 300.0f, -200.0f)};
+        level.namedPoints[0].name = "m1";
+        std::vector<fixture::LevelPropertyDesc> keys;
+        if (row.marker) keys.push_back({"MARKER_1", "m1"});
+        level.spawnNodes = {Node(OBJECTTYPE_BG_PROPELLER_SHIP, 100.0f, -100.0f, keys, 3)};
+        // No hero: a stage rebuilt under one would leave it pointing at the old stage.
+        BuildStage(level, qzVec3(10.0f, 0.0f, 0.0f));
+        m_env->m_culling = 0;
+        Step();
+        const auto ships = Objects<PropellerOstrelBoat>(OBJECTTYPE_BG_PROPELLER_SHIP);
+        ASSERT_EQ(ships.size(), 1u);
+        PropellerOstrelBoat* ship = ships[0];
+        ASSERT_EQ(ship->GetState(), PropellerOstrelBoat::kStatePatrol);
+        EXPECT_GE(ship->m_stateTimer, row.low) << row.marker;
+        EXPECT_LE(ship->m_stateTimer, row.high) << row.marker;
+        if (row.marker) {
+            // A marker without RANGE keys: 10.4 to each side of (30, 20) and 83.2 below it.
+            const qzBox& area = ship->m_markers[0];
+            EXPECT_NEAR(area.m_centre.x - area.m_halfExtents.x, 19.6f, 1e-3f);
+            EXPECT_NEAR(area.m_centre.x + area.m_halfExtents.x, 40.4f, 1e-3f);
+            EXPECT_NEAR(area.m_centre.y + area.m_halfExtents.y, 20.0f, 1e-3f);
+            EXPECT_NEAR(area.m_centre.y - area.m_halfExtents.y, 20.0f - 83.2f, 1e-3f);
+            continue;
+        }
+        // Once it has hunted lanes, every later patrol pauses 2.8 to 3.0 s.
+        ship->m_stateMachine.RequestState(PropellerOstrelBoat::kStateLaneHunt);
+        Step();
+        ASSERT_EQ(ship->GetState(), PropellerOstrelBoat::kStateLaneHunt);
+        for (int i = 0; i < 20; ++i) {
+            ship->m_stateMachine.RequestState(i % 2 ? PropellerOstrelBoat::kStateLaneHunt : PropellerOstrelBoat::kStatePatrol);
+            Step();
+            EXPECT_GE(ship->m_stateTimer, 2.8f) << i;
+            EXPECT_LE(ship->m_stateTimer, 3.0f) << i;
+        }
+    }
+}
+
 }  // namespace propeller_ostrel_boat_test

@@ -1,0 +1,539 @@
+#include "bosses/PropellerOstrelBoss.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bosses/BossFixture.h"
+#include "bosses/BossRoundTable.h"
+#include "bosses/PropellerOstrelBoat.h"
+#include "bosses/PropellerOstrelDeckFloor.h"
+#include "combat/Bomb.h"
+#include "fixture/qzAirshipBanks.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzHazardBanks.h"
+#include "objects/FlyingSkiff.h"
+#include "stage/tqEnv.h"
+#include "towns/NPCTalkComponent.h"
+#include "qzAnimComponent.h"
+#include "qzCameraShake.h"
+#include "qzGameCamera.h"
+#include "qzSpawnPoint.h"
+
+namespace propeller_ostrel_boss_test {
+
+using B = PropellerOstrelBoss;
+using Floor = PropellerOstrelDeckFloor;
+constexpr float kDeckY = 4.0f;               // the deck's top
+constexpr float kStand = kDeckY + fixture::kPropellerBossHalfSize + 0.05f;  // the boss's body on it
+constexpr float kLeft = -20.0f, kRight = 20.0f, kTop = 24.0f;
+
+class PropellerOstrelBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        for (const auto& bank : fixture::PropellerBossBanks()) WriteBank(bank.first, bank.second);
+        WriteBank(fixture::kCannonballBank, fixture::CannonballRecipe());
+        WriteBank(fixture::kDemoBombBank, fixture::DemoBombBank());
+        WriteBank(fixture::kDemoExplosionBank, fixture::DemoExplosionBank());
+        m_folder->Write(fixture::kDemoPoofBank, fixture::WriteAnb(fixture::DemoPoofBank()));
+        Arena();
+    }
+    // One room 40 x 24 and the deck: two halves 12.8 wide meeting at x 0, their top at kDeckY.
+    void Arena() {
+        m_traces.clear();
+        m_players.clear();
+        fixture::LevelDesc desc;
+        desc.namedPoints = {enemy_fixture::Node(0, -fixture::kDeckHalfWidth, kDeckY, {}, B::kFloorLeft),
+                            enemy_fixture::Node(0, fixture::kDeckHalfWidth, kDeckY, {}, B::kFloorRight)};
+        fixture::LevelRectDesc room = enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop);
+        room.roomId = 1;
+        desc.layers = {{"collision_hard1", 0x1, 0x2, {enemy_fixture::Solid(-60.0f, -40.0f, 60.0f, -36.0f)}},
+                       {"cameraRooms", 0, 0x4, {room}}};
+        BuildStage(desc, qzVec3(0.0f, 12.0f, 0.0f));
+        m_env->m_culling = 0;
+    }
+    B* Build(qzSpawnPoint* point = nullptr, const qzVec3& at = qzVec3(4.0f, kStand, 0.0f)) {
+        auto* boss = new B(m_env.get(), point, at);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+    // A boss standing on the deck in its fight, past the intro.
+    B* Fighting() {
+        B* boss = Build();
+        boss->RequestState(B::kStateFightStart);
+        Frames(2);
+        return boss;
+    }
+    std::vector<Floor*> Floors() const { return Live<Floor>(); }
+    static HitInfo Hit(int32_t kind, const qzVec3& at, qzEntity* source = nullptr, uint32_t flags = 0) {
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        hit.desc.attackKind = kind;
+        hit.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+        hit.desc.source = source;
+        hit.desc.flags = flags;
+        hit.origin = at;
+        return hit;
+    }
+    // The camera's shakes are sorted by its own update: a still one.
+    float StrongestShake() const {
+        m_env->m_camera->Update(0.0f);
+        const qzCameraShake* shake = m_env->m_camera->GetStrongestShake();
+        return shake ? shake->GetIntensity() : 0.0f;
+    }
+};
+
+// ---- The class ----
+
+TEST_F(PropellerOstrelBossTest, BuildingMakesTheDeckAndTheAirshipAndReadsHealthAndTheRetryMark) {
+    const struct {
+        uint8_t twoPlayer;
+        float introSeen;
+        int32_t mode;
+        float health;
+        bool skip;
+    } rows[] = {{0, 0.0f, 0, 20.0f, false}, {1, 0.0f, 0, 26.0f, false}, {0, 1.0f, 0, 20.0f, true},
+                {0, 0.5f, 0, 20.0f, false}, {0, 0.0f, 3, 20.0f, true}};
+    for (const auto& row : rows) {
+        RebuildEnv(row.mode);
+        Arena();
+        m_env->m_bTwoPlayer = row.twoPlayer;
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[0] = row.introSeen;
+        B* boss = Build(point);
+        EXPECT_FLOAT_EQ(boss->m_combat.m_maxHealth, row.health) << int(row.twoPlayer);
+        EXPECT_EQ(boss->m_skipIntro, row.skip) << row.introSeen << " mode " << row.mode;
+        EXPECT_EQ(B::Get(), boss);
+    }
+    Frames(1);
+    const std::vector<Floor*> floors = Floors();
+    ASSERT_EQ(floors.size(), 2u) << "one pair for the last boss built";
+    EXPECT_NEAR(floors[0]->GetPosition().x, -fixture::kDeckHalfWidth, 1e-4f);
+    EXPECT_NEAR(floors[1]->GetPosition().x, fixture::kDeckHalfWidth - 0.005f, 1e-4f);
+    ASSERT_NE(B::Get()->GetShip(), nullptr);
+    EXPECT_EQ(B::Get()->GetShip()->GetState(), PropellerOstrelBoat::kStateHidden);
+    m_env.reset();
+    EXPECT_EQ(B::Get(), nullptr);
+}
+
+TEST_F(PropellerOstrelBossTest, LowHitsAreGuardedMoreOnTheRightFacingSideAndBombsObeyTheBlowAway) {
+    B* boss = Fighting();
+    const float x = boss->GetPosition().x, y = boss->m_pBody->GetPosition().y;
+    // t is the hit's x less 1.3 (facing right) or plus 1.3 (facing left).
+    const struct {
+        bool facingRight, blocking, canBlock;
+        float dx, dy;
+        uint32_t answer;
+        bool raisesShield;
+    } rows[] = {
+        {true, false, false, 2.0f, 0.0f, kHitWantsSparks, false},   // in front of a right-facing boss, shield down
+        {true, false, false, 1.0f, 0.0f, kHitDamage, false},        // within 1.3: it lands
+        {false, true, false, -2.0f, 0.0f, kHitWantsSparks, false},  // in front of a left-facing one while blocking
+        {false, false, false, -2.0f, 0.0f, kHitDamage, false},      // ... not blocking and unable to
+        {false, false, true, -2.0f, 0.0f, kHitWantsSparks, true},   // ... raising the shield
+        {true, false, false, 2.0f, 0.45f, kHitDamage, false},       // at the body's y + 0.45: not a low hit
+    };
+    for (const auto& row : rows) {
+        if (row.facingRight) boss->FaceRight();
+        else boss->FaceLeft();
+        boss->m_blocking = row.blocking;
+        boss->m_canBlock = row.canBlock;
+        const uint32_t answer = boss->GetHitResponse(Hit(B::kCatchHitType, qzVec3(x + row.dx, y + row.dy, 0.0f)));
+        EXPECT_EQ(answer & (kHitWantsSparks | kHitDamage), row.answer) << row.facingRight << " " << row.dx << " " << row.dy;
+        EXPECT_EQ(boss->m_blocking, row.blocking || row.raisesShield) << row.dx;
+    }
+
+    // Bombs: one below the boss in the blow-away explodes; outside it, a bomb that no hero's bomb set off does nothing.
+    boss->m_blocking = boss->m_canBlock = false;
+    auto* bomb = new Bomb(m_env.get(), nullptr, qzVec3(x, y - 2.0f, 0.0f), false, -1);
+    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+    bomb->m_objectType = OBJECTTYPE_BOMB;
+    boss->m_deflectBombs = true;
+    EXPECT_EQ(boss->GetHitResponse(Hit(1, bomb->GetPosition(), bomb)), 0u);
+    Frames(1);
+    EXPECT_EQ(bomb->GetState(), Bomb::kStateExploding);
+    auto* high = new Bomb(m_env.get(), nullptr, qzVec3(x, y + 4.0f, 0.0f), false, -1);
+    qzEntity::AddChild(m_env->GetRootEntity(), high);
+    high->m_objectType = OBJECTTYPE_BOMB;
+    for (bool blowAway : {true, false}) {
+        boss->m_deflectBombs = blowAway;
+        high->m_bHitByPlayerBomb = false;
+        EXPECT_EQ(boss->GetHitResponse(Hit(1, high->GetPosition(), high)), 0u) << blowAway;
+        high->m_bHitByPlayerBomb = true;
+        EXPECT_NE(boss->GetHitResponse(Hit(1, high->GetPosition(), high)), 0u) << blowAway;
+    }
+    Frames(1);
+    EXPECT_NE(high->GetState(), Bomb::kStateExploding);
+}
+
+TEST_F(PropellerOstrelBossTest, LanesSpanTheLowerRoomAndTheLandingPointFallsBackAboveTheCamera) {
+    B* boss = Fighting();
+    // The lower room lies 32 under the deck's room: x -20 to 20.
+    EXPECT_NEAR(boss->m_lowerRoom.m_centre.y, 12.0f - 32.0f, 1e-4f);
+    EXPECT_NEAR(boss->GetLaneX(0), kLeft + 2.4f, 1e-4f);
+    EXPECT_NEAR(boss->GetLaneX(5), kRight - 2.4f, 1e-4f);
+    EXPECT_NEAR(boss->GetLaneX(1) - boss->GetLaneX(0), (40.0f - 4.8f) / 5.0f, 1e-4f);
+
+    const qzBox view = m_env->m_camera->GetViewRect();
+    const float top = view.m_centre.y + view.m_halfExtents.y;
+    qzVec3 out;
+    B::GetSkiffLandingPoint(out);
+    EXPECT_NEAR(out.x, view.m_centre.x, 1e-4f);
+    EXPECT_NEAR(out.y, view.m_centre.y + 6.4f, 1e-4f) << "no skiff";
+    // Skiffs: one too near the top, two of which the higher one is taken.
+    std::vector<qzEntity*> skiffs;
+    for (float y : {top - 1.0f, top - 9.0f, top - 6.0f}) {
+        auto* skiff = new qzEntity(m_env.get(), nullptr);
+        skiff->m_objectType = OBJECTTYPE_FLYING_SKIFF;
+        skiff->SetPosition(qzVec3(3.0f * float(skiffs.size()), y, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), skiff);
+        skiffs.push_back(skiff);
+    }
+    B::GetSkiffLandingPoint(out);
+    EXPECT_NEAR(out.y, top - 6.0f, 1e-4f);
+    EXPECT_EQ(boss->FindSkiffBelowViewTop(B::kLandingMargin), skiffs[2]);
+    EXPECT_EQ(boss->FindLeftmostSkiff(), skiffs[0]);
+    EXPECT_EQ(boss->FindRightmostSkiff(), skiffs[2]);
+}
+
+TEST_F(PropellerOstrelBossTest, SwitchingToTheAirBankPlaysTheSameSequenceFromTheNewBank) {
+    Campaign(2);
+    Arena();
+    B* boss = Fighting();
+    ASSERT_TRUE(boss->m_exVariant);
+    boss->m_pAnim->Play("attackLungeLoop", -1, 1.0f, true);
+    boss->SetAirBank(true);
+    ASSERT_TRUE(boss->m_pAnim->IsAnb(fixture::kPropellerBossAirBank));
+    EXPECT_EQ(boss->m_pAnim->GetSequence(), boss->m_pAnim->GetBank()->FindSequenceByName("attackLungeLoop"));
+    Frames(2);
+    boss->SetAirBank(false);
+    EXPECT_TRUE(boss->m_pAnim->IsAnb(fixture::kPropellerBossBank));
+    EXPECT_EQ(boss->m_pAnim->GetSequence(), boss->m_pAnim->GetBank()->FindSequenceByName("attackLungeLoop"));
+}
+
+// ---- The deck ----
+
+TEST_F(PropellerOstrelBossTest, ADeckHalfBreaksOnlyUnderTheBreakingFlagAndCarriesNoOneAfter) {
+    const struct {
+        uint32_t campaign;
+        float shake;
+    } rows[] = {{0, Floor::kShake}, {2, Floor::kHardShake}};
+    for (const auto& row : rows) {
+        Campaign(row.campaign);
+        Arena();
+        Build();
+        Frames(1);
+        const std::vector<Floor*> floors = Floors();
+        ASSERT_EQ(floors.size(), 2u);
+        Floor* floor = floors[0];
+        EXPECT_EQ(floor->GetHitResponse(Hit(2, floor->GetPosition())), 0u) << "no breaking flag";
+        HitInfo hit = Hit(2, floor->GetPosition(), nullptr, Floor::kBreakFlag);
+        ASSERT_NE(floor->GetHitResponse(hit), 0u);
+        floor->AdjustDamage(hit);
+        EXPECT_EQ(hit.desc.damage, 0.0f);
+        floor->OnDamaged(hit);
+        Frames(1);
+        EXPECT_EQ(floor->GetState(), Floor::kStateBroken);
+        EXPECT_FLOAT_EQ(floor->m_combat.m_health, 1.0f);
+        EXPECT_TRUE(floor->m_pAnim->IsSequence("floorbroke"));
+        EXPECT_EQ(floor->m_pBody->GetCategoryBits(), 0u) << "carries no one";
+        EXPECT_FLOAT_EQ(StrongestShake(), row.shake) << row.campaign;
+        EXPECT_EQ(floors[1]->GetState(), Floor::kStateWhole);
+        Frames(30);
+        EXPECT_TRUE(floor->m_pAnim->m_visible) << "a broken half stays in view";
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, TheCollapseBreaksBothHalvesInOneFrameAndHidesThemForGood) {
+    Campaign(3);
+    Arena();
+    B* boss = Build();
+    Frames(1);
+    const std::vector<Floor*> floors = Floors();
+    ASSERT_EQ(floors.size(), 2u);
+    boss->m_deckCollapsed = true;
+    Frames(2);
+    for (Floor* floor : floors) {
+        EXPECT_EQ(floor->GetState(), Floor::kStateBroken);
+        EXPECT_FALSE(floor->m_pAnim->m_visible);
+    }
+    boss->m_deckCollapsed = false;  // nothing brings them back
+    Frames(10);
+    for (Floor* floor : floors) EXPECT_EQ(floor->GetState(), Floor::kStateBroken);
+}
+
+// ---- The deck fight ----
+
+TEST_F(PropellerOstrelBossTest, ARetrySkipsTheIntroLineAndTheCrownedHeroWaitsForItsDialogue) {
+    const struct {
+        uint32_t campaign;
+        float introSeen;
+        int32_t after;  // the state after the hover
+    } rows[] = {{0, 1.0f, B::kStateFlyToStart}, {3, 0.0f, Enemy::kStateDialogue}};
+    for (const auto& row : rows) {
+        Campaign(row.campaign);
+        Arena();
+        AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[0] = row.introSeen;
+        B* boss = Build(point);
+        enemy_fixture::StateTrace& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == row.after; }, 150)) << row.campaign;
+        const std::vector<int32_t> hovered = trace.From(B::kStateIntroHover);
+        ASSERT_GE(hovered.size(), 2u);
+        EXPECT_EQ(hovered[1], row.after);
+        const float hover = trace.times[trace.times.size() - 1] - trace.times[trace.times.size() - 2];
+        EXPECT_NEAR(hover, 1.0f, 0.05f) << "a second of hovering";
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, TheCycleIsThreeLungeSeriesABlowAwayAndAFlyUpAndPhaseTwoSkipsEveryOtherFlyUp) {
+    B* boss = Fighting();
+    std::vector<int32_t> picked;
+    auto pick = [&](int count) {
+        picked.clear();
+        for (int i = 0; i < count; ++i) {
+            boss->m_stateMachine.m_state = B::kStateIdle;
+            boss->m_stateMachine.m_requestedState = B::kStateIdle;
+            boss->ChooseAttack();
+            picked.push_back(boss->m_stateMachine.m_requestedState);
+        }
+    };
+    pick(10);
+    const std::vector<int32_t> cycle = {B::kStateLungeSeries, B::kStateLungeSeries, B::kStateLungeSeries,
+                                        B::kStateWindIntro, B::kStateFlyUp};
+    std::vector<int32_t> twice = cycle;
+    twice.insert(twice.end(), cycle.begin(), cycle.end());
+    EXPECT_EQ(picked, twice);
+
+    // Phase two (as the idle starts it): the fly-up slot restarts the cycle every second time.
+    boss->m_cycleIndex = boss->m_cycleCount = 0;
+    boss->m_phaseTwo = boss->m_skipFlyUp = true;
+    pick(9);
+    EXPECT_EQ(picked, (std::vector<int32_t>{B::kStateLungeSeries, B::kStateLungeSeries, B::kStateLungeSeries,
+                                            B::kStateWindIntro, B::kStateLungeSeries, B::kStateLungeSeries,
+                                            B::kStateLungeSeries, B::kStateWindIntro, B::kStateFlyUp}));
+}
+
+TEST_F(PropellerOstrelBossTest, PhaseTwoStartsAtSixTenthsWithAFlyUpAndItsFirstBlowAwayPushes) {
+    B* boss = Fighting();
+    AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+    boss->RequestState(B::kStateWindIntro);
+    Frames(1);
+    EXPECT_TRUE(boss->m_windReversed) << "phase one pulls";
+    EXPECT_FLOAT_EQ(boss->m_windSource.m_maxSpeed, 18.0f);
+    EXPECT_FLOAT_EQ(boss->m_windSource.m_strength, 70.0f);
+    boss->RequestState(B::kStateIdle);
+    Frames(1);
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.6f;
+    Frames(1);
+    EXPECT_TRUE(boss->m_phaseTwo);
+    EXPECT_EQ(boss->GetState(), B::kStateFlyUp);
+    const struct {
+        bool reversed;
+        float maxSpeed;
+    } winds[] = {{false, 18.0f}, {true, 16.0f}, {false, 18.0f}};
+    for (const auto& wind : winds) {
+        boss->RequestState(B::kStateWindIntro);
+        Frames(1);
+        EXPECT_EQ(boss->m_windReversed, wind.reversed);
+        EXPECT_FLOAT_EQ(boss->m_windSource.m_maxSpeed, wind.maxSpeed);
+        EXPECT_FLOAT_EQ(boss->m_windSource.m_strength, 40.0f);
+        boss->RequestState(B::kStateLaugh);
+        Frames(1);
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, OnlyAHeroBouncingOnItsHeadBringsTheBlowUpAndNotAgainDuringTheCooldown) {
+    B* boss = Fighting();
+    boss_fixture::BossPlayer* hero = AddBossPlayer(boss->GetPosition() + qzVec3(0.5f, 3.0f, 0.0f));
+    boss->m_laughTime = 100.0f;
+    boss->RequestState(B::kStateLaugh);
+    Frames(1);
+    boss->RequestState(B::kStateIdle);
+    boss->m_cycleIndex = 1;
+    Frames(1);
+    EXPECT_NE(boss->GetState(), B::kStateBlowUpIntro) << "the hero above is not bouncing";
+    boss->RequestState(B::kStateIdle);
+    Frames(1);
+    hero->bouncing = true;
+    hero->SetPosition(boss->GetPosition() + qzVec3(0.5f, 3.0f, 0.0f));
+    Frames(1);
+    EXPECT_EQ(boss->GetState(), B::kStateBlowUpIntro);
+    EXPECT_FLOAT_EQ(boss->m_blowUpCooldown, B::kBlowUpCooldown);
+    EXPECT_TRUE(boss->m_capturedPlayers[0]);
+    boss->RequestState(B::kStateLaugh);
+    Frames(1);
+    boss->RequestState(B::kStateIdle);
+    hero->SetPosition(boss->GetPosition() + qzVec3(0.5f, 3.0f, 0.0f));
+    Frames(1);
+    EXPECT_NE(boss->GetState(), B::kStateBlowUpIntro) << "the cooldown runs";
+}
+
+TEST_F(PropellerOstrelBossTest, TheStabUpEndsAtOnceOnAHitOrWithNoCaughtHeroAndAfterATenthOnALandedHit) {
+    B* boss = Fighting();
+    boss_fixture::BossPlayer* hero = AddBossPlayer(boss->GetPosition() + qzVec3(0.0f, 8.0f, 0.0f));
+    const struct {
+        const char* name;
+        bool caught, hit, landed;
+        int frames;  // frames spent walking; 21 walks on
+    } rows[] = {{"walking", true, false, false, 21}, {"hit", true, true, false, 1},
+                {"landed", true, false, true, 7}, {"nobody", false, false, false, 0}};
+    for (const auto& row : rows) {
+        boss->SetPosition(qzVec3(4.0f, kStand, 0.0f));
+        hero->SetPosition(boss->GetPosition() + qzVec3(0.0f, 8.0f, 0.0f));
+        boss->m_capturedPlayers[0] = row.caught;
+        boss->RequestState(B::kStateStab);
+        Frames(1);
+        int walked = boss->GetState() == B::kStateStab ? 1 : 0;
+        if (row.landed) boss->OnAttackLanded(&hero->m_combat, kHitDamage);
+        for (int i = 0; i < 20 && boss->GetState() == B::kStateStab; ++i) {
+            boss->m_wasHit = row.hit;
+            Frames(1);
+            if (boss->GetState() == B::kStateStab) ++walked;
+        }
+        EXPECT_NEAR(walked, row.frames, 1) << row.name;
+        boss->RequestState(B::kStateLaugh);
+        Frames(1);
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, AFlyUpCallsTheAirshipAndSwoopsItsPassesThenBlowsAndLowHealthAlternatesThePatterns) {
+    B* boss = Fighting();
+    AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+    const struct {
+        float health;      // ratio
+        bool slowBefore, usedBefore;
+        bool slow;         // the pattern this fly-up uses
+        int passes;
+    } rows[] = {{1.0f, false, false, false, 4}, {1.0f, true, false, true, 2}, {0.4f, true, true, false, 4},
+                {0.4f, false, true, true, 2}, {0.5f, false, true, false, 4}};
+    for (const auto& row : rows) {
+        boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.health;
+        boss->m_phaseTwo = true;  // no phase change under the test
+        boss->m_slowVolleys = row.slowBefore;
+        boss->m_slowVolleysUsed = row.usedBefore;
+        boss->SetPosition(qzVec3(4.0f, kStand, 0.0f));
+        boss->RequestState(B::kStateFlyUp);
+        Frames(1);
+        enemy_fixture::StateTrace& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWindIntro; }, 60 * 20)) << row.health;
+        EXPECT_EQ(boss->m_slowVolleys, row.slow) << row.health << " " << row.slowBefore;
+        EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateSwoop)), row.passes);
+        EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateHover)), row.passes);
+        PropellerOstrelBoat* ship = boss->GetShip();
+        ASSERT_NE(ship, nullptr);
+        EXPECT_TRUE(ship->m_isPresent) << "called in by the first fly-up";
+        EXPECT_EQ(ship->m_volleyMode, row.slow ? 0 : 1);
+        boss->RequestState(B::kStateLaugh);
+        Frames(1);
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, ABossFallenOffTheDeckFliesBackUpWithAFreshCycle) {
+    B* boss = Fighting();
+    boss->m_cycleIndex = 2;
+    boss->m_cycleCount = 4;
+    boss->m_laughTime = 100.0f;
+    boss->RequestState(B::kStateLaugh);
+    Frames(1);
+    boss->SetPosition(qzVec3(4.0f, kStand - 1.6f, 0.0f));
+    Frames(1);
+    EXPECT_EQ(boss->GetState(), B::kStateLaugh) << "1.6 below: still on";
+    boss->SetPosition(qzVec3(4.0f, kStand - 1.8f, 0.0f));
+    Frames(1);
+    EXPECT_EQ(boss->GetState(), B::kStateFlyUp);
+    EXPECT_EQ(boss->m_cycleIndex, 0);
+    EXPECT_EQ(boss->m_cycleCount, 0);
+}
+
+TEST_F(PropellerOstrelBossTest, TheBossBarBindsHalfASecondIntoTheLaughAndLetsGoOfARemovedBoss) {
+    AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+    B* boss = Build();
+    boss->RequestState(B::kStateLaughIntro);
+    Frames(25);
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+    Frames(10);
+    ASSERT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
+    boss->Kill();
+    Frames(1);
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+}
+
+TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsToTheNearestHero) {
+    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    B* guest = Build();
+    ASSERT_TRUE(guest->IsRoundTableLook());
+    ASSERT_NE(guest->m_pEatingAnim, nullptr);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-8.0f, kStand, 0.0f));
+    Frames(1);
+    enemy_fixture::StateTrace& trace = Trace(guest);
+    guest->RequestState(B::kStateFlingRequest);
+    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateStandingGuest; }, 600));
+    EXPECT_EQ(trace.From(B::kStateFlingRequest),
+              (std::vector<int32_t>{B::kStateFlingRequest, B::kStateFlung, B::kStateFlungFall, B::kStateStandingGuest}));
+    ASSERT_NE(guest->m_pTalk, nullptr);
+    EXPECT_STREQ(guest->m_pTalk->GetOverrideKey(), "RoundTableNPC_PRQ");
+    const int landings = Plays(193);
+    EXPECT_EQ(landings, 1);
+    hero->SetPosition(guest->GetPosition() + qzVec3(6.0f, 0.0f, 0.0f));
+    Frames(30);
+    EXPECT_TRUE(guest->IsFacingRight());
+    hero->SetPosition(guest->GetPosition() - qzVec3(6.0f, 0.0f, 0.0f));
+    Frames(30);
+    EXPECT_TRUE(guest->IsFacingLeft());
+    EXPECT_EQ(guest->GetState(), B::kStateStandingGuest) << "final";
+    EXPECT_EQ(Plays(193), landings) << "one landing";
+    s_enemyFreeze = 0;
+}
+
+// ---- Defeat ----
+
+TEST_F(PropellerOstrelBossTest, TheDefeatKnocksTheBossTowardTheCameraAndTheStageCompletesNineSecondsLater) {
+    const struct {
+        uint32_t campaign;
+        bool skyArena;
+        float bossX;
+        float vx, vy;
+        bool faceLeft, rose;
+    } rows[] = {{0, false, -6.0f, 20.0f, 27.0f, true, true},
+                {0, false, 6.0f, -20.0f, 27.0f, false, true},
+                {2, true, -6.0f, 12.0f, 20.25f, true, false}};
+    for (const auto& row : rows) {
+        Campaign(row.campaign);
+        Arena();
+        B* boss = Fighting();
+        boss->m_laneHunt = row.skyArena;
+        boss->SetPosition(qzVec3(row.bossX, kStand + 6.0f, 0.0f));
+        boss->m_celebrate = false;
+        boss->RequestState(B::kStateDefeat);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateDefeat);
+        EXPECT_EQ(boss->IsFacingLeft(), row.faceLeft) << row.bossX;
+        EXPECT_NEAR(boss->Velocity().x, row.vx, 0.5f) << row.bossX;
+        EXPECT_NEAR(boss->Velocity().y, row.vy, 2.0f) << row.bossX;
+        EXPECT_EQ(boss->m_pDeathRose->m_visible, row.rose);
+        EXPECT_EQ(m_env->m_bossDefeated, 1);
+        EXPECT_EQ(boss->GetHitResponse(Hit(2, boss->GetPosition())), 0u);
+    }
+    B* boss = B::Get();
+    int lands = 0;
+    float defeatedAt = -1.0f, completeAt = -1.0f, clock = 0.0f;
+    for (int i = 0; i < 60 * 20 && completeAt < 0.0f; ++i) {
+        const bool landing = boss->m_pAnim->IsSequence("deathLand");
+        Frames(1);
+        clock += enemy_fixture::kStep;
+        if (!landing && boss->m_pAnim->IsSequence("deathLand")) ++lands;
+        if (defeatedAt < 0.0f && boss->GetState() == B::kStateDefeated) defeatedAt = clock;
+        if (m_env->m_bStageCompleteRequest) completeAt = clock;
+    }
+    EXPECT_EQ(lands, 1);
+    ASSERT_GE(defeatedAt, 0.0f);
+    ASSERT_GE(completeAt, 0.0f);
+    EXPECT_NEAR(completeAt - defeatedAt, 9.0f, 0.1f) << "without the celebrate byte after 9 s regardless";
+}
+
+}  // namespace propeller_ostrel_boss_test
