@@ -150,13 +150,15 @@ TEST_F(BossGym, TheLostCitysDiggingBossWakesOnlyOnceTheHeroStandsInItsRoom) {
         const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_LAVA_DROP, drops, 16);
         for (uint32_t i = 0; i < count; ++i) {
             for (size_t drip = 0; drip < std::size(kDiggingBossDripInsets); ++drip) {
-                if (std::fabs(drops[i]->GetPosition().x - (m_roomLeft + kDiggingBossDripInsets[drip])) < 0.5f) dripped.insert(drip);
+                const float under = m_roomLeft + kDiggingBossDripInsets[drip];
+                if (std::fabs(drops[i]->GetPosition().x - under) < 0.5f) dripped.insert(drip);
             }
         }
         return dripped.size() == std::size(kDiggingBossDripInsets);
     }, 60 * 4);
     EXPECT_EQ(dripped.size(), std::size(kDiggingBossDripInsets)) << "a drip of the room let no lava fall";
-    EXPECT_EQ(std::count(m_trace->states.begin(), m_trace->states.end(), B::kStateLavaIntro), 0) << "the drops came from a lava shot";
+    EXPECT_EQ(std::count(m_trace->states.begin(), m_trace->states.end(), B::kStateLavaIntro), 0)
+        << "the drops came from a lava shot";
 }
 
 // The alchemist answers the line, and the boss's attacks come in their fixed order: the pass, the block drop, the
