@@ -12,6 +12,7 @@
 #include "objects/SlideSpark.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
+#include "qzHashString.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
@@ -46,6 +47,17 @@ constexpr uint32_t Bit(int n) { return 1u << n; }
 bool UsesOtherBank(int32_t state) {
     return (state >= 93 && state <= 99) || state == 101 || (state >= 104 && state <= 108) ||
            (state >= 113 && state <= 120);
+}
+
+// The first frame of the playing sequence that carries the named box; 0 when none does.
+uint32_t FirstFrameWithBox(const qzAnimComponent* anim, const char* box) {
+    const qzAnbSequenceNode* sequence = anim ? anim->GetSequence() : nullptr;
+    if (!sequence) return 0;
+    const uint32_t hash = qzHashString(box);
+    for (uint32_t i = 0; i < sequence->m_frameCount; ++i) {
+        if (anim->FindProperty(int32_t(i), hash)) return i;
+    }
+    return 0;
 }
 
 
@@ -571,7 +583,12 @@ void TolvinOstrel::UpdateDigSlash(int32_t, float dt) {
     if (m_attackHeld && !AttackButtonHeld() && !IsButtonBPressed()) m_attackHeld = 0;
 
     const bool sliding = (m_surfaceFlags & 0x4) != 0;
-    const bool late = m_pShadow ? GetTimeInState() > 1.0f / 15.0f : m_pAnim->GetFrameIndex() >= 1;
+    // The strong row strikes on the first frame that carries the attack box (a bank may open the swing with a
+    // wind-up that has none); the weak row takes over after it (with the shadow, 1/15 s into that frame).
+    const uint32_t strikeFrame = FirstFrameWithBox(m_pAnim, m_combat.m_attackBoxNames[0]);
+    const uint32_t frame = m_pAnim->GetFrameIndex();
+    const bool late =
+        frame > strikeFrame || (m_pShadow && frame == strikeFrame && m_pAnim->GetFrameTime() > 1.0f / 15.0f);
     const HitDesc& weak = kHitDescs[2];
     if (late && m_combat.GetAttackHitInfo().desc.hitType != weak.hitType) {
         if (sliding && !m_hitLanded) m_runSpeed = ApplyFacing(kSlideSpeed);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "bosses/MoleOstrelBoss.h"
@@ -19,6 +22,7 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "tables/ObjectType.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
 #include "qzWorldManager.h"
@@ -138,6 +142,23 @@ TEST_F(BossGym, TheLostCitysDiggingBossWakesOnlyOnceTheHeroStandsInItsRoom) {
     EXPECT_GT(x, room.m_centre.x - room.m_halfExtents.x + B::kRoomInset);
     EXPECT_LT(x, room.m_centre.x + room.m_halfExtents.x - B::kRoomInset);
     EXPECT_NEAR(room.m_centre.x, m_roomLeft + kDiggingBossRoomWidth / 2.0f, 0.1f) << "the fight holds the boss's room";
+
+    // The room's own drips let lava fall under each of them; the boss's spawners wait for its lava shot.
+    std::set<size_t> dripped;
+    RunUntil([&] {
+        qzEntity* drops[16] = {};
+        const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_LAVA_DROP, drops, 16);
+        for (uint32_t i = 0; i < count; ++i) {
+            for (size_t drip = 0; drip < std::size(kDiggingBossDripInsets); ++drip) {
+                const float under = m_roomLeft + kDiggingBossDripInsets[drip];
+                if (std::fabs(drops[i]->GetPosition().x - under) < 0.5f) dripped.insert(drip);
+            }
+        }
+        return dripped.size() == std::size(kDiggingBossDripInsets);
+    }, 60 * 4);
+    EXPECT_EQ(dripped.size(), std::size(kDiggingBossDripInsets)) << "a drip of the room let no lava fall";
+    EXPECT_EQ(std::count(m_trace->states.begin(), m_trace->states.end(), B::kStateLavaIntro), 0)
+        << "the drops came from a lava shot";
 }
 
 // The alchemist answers the line, and the boss's attacks come in their fixed order: the pass, the block drop, the

@@ -5,6 +5,7 @@
 
 #include "PlayerFixture.h"
 #include "save/SessionManager.h"
+#include "fixture/qzHeroBankWriter.h"
 #include "fixture/qzPaletteWriter.h"
 #include "media/ControllerLight.h"
 #include "tables/ObjectType.h"
@@ -505,6 +506,40 @@ TEST_F(TolvinOstrelStateTest, AnAirDigSlashLandingWithTheButtonHeldChargesOnlyWi
         Step(hero);
         const int32_t expected = (upgrades & 1u) ? int32_t{TolvinOstrel::kStateChargeSlashHold} : int32_t{Player::kStateIdle};
         EXPECT_EQ(hero->GetState(), expected);
+    }
+}
+
+// The strong dig-slash row is what breaks a platter (attack kind 3); it must be the attack while the first frame
+// with an attack box shows, whether the bank opens with a wind-up (the demo bank) or strikes at once.
+TEST_F(TolvinOstrelStateTest, TheSlashStrikesStrongOnItsFirstFrameWithAnAttackBox) {
+    const fixture::AnbProperty box{"attack_collision", fixture::kAnbProperty_Rect, {20.0f, 16.0f, 12.0f, 10.0f, 0.0f}};
+    fixture::AnbRecipe opensWithBox = HeroBank();
+    opensWithBox.sequences.push_back({"digSlash", {{0, 0.1f, {box}}, {0, 0.1f, {box}}, {0, 0.1f, {box}}}, {}});
+    struct Case {
+        const char* bank;
+        fixture::AnbRecipe recipe;
+        std::vector<int32_t> kinds;  // the attack kind on each frame of the swing
+    };
+    const int32_t strong = TolvinOstrel::kHitDescs[0].attackKind, weak = TolvinOstrel::kHitDescs[2].attackKind;
+    ASSERT_NE(strong, weak);
+    const Case cases[] = {
+        {"player/demoHero.anb", fixture::HeroBankRecipe(), {strong, strong, weak}},
+        {"player/boxFirst.anb", opensWithBox, {strong, weak, weak}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bank);
+        m_folder->Write(c.bank, fixture::WriteAnb(c.recipe));
+        TolvinOstrel* hero = MakeHero();
+        hero->GetAnim()->SetAnb(c.bank);
+        SetGrounded(hero, true);
+        Enter(hero, TolvinOstrel::kStateDigSlash);
+        ASSERT_TRUE(hero->GetAnim()->IsSequence("digSlash"));
+        for (size_t frame = 0; frame < c.kinds.size(); ++frame) {
+            hero->GetAnim()->SetFrame(uint32_t(frame));
+            Step(hero);
+            ASSERT_EQ(hero->GetState(), TolvinOstrel::kStateDigSlash);
+            EXPECT_EQ(hero->m_combat.GetAttackHitInfo().desc.attackKind, c.kinds[frame]) << "frame " << frame;
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "save/Achievements.h"
 #include "media/AssetManager.h"
 #include "player/Player.h"
+#include "player/TolvinOstrel.h"
 #include "tables/GameState.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -205,7 +206,9 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
         const float x = hero->GetPosition().x;
         result.exitX = x;
         result.furthest = std::max(result.furthest, x);
-        still = x > lastX + 0.02f ? 0 : still + 1;
+        // A slash runs its course before the next try: a jump would cut it off before its later frames strike.
+        const bool slashing = hero->GetState() == TolvinOstrel::kStateDigSlash;
+        still = x > lastX + 0.02f || slashing ? 0 : still + 1;
         if (still > longestStill) {
             longestStill = still;
             result.stalledAt = x;
