@@ -17,6 +17,7 @@
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
+#include "towns/NPCBehaviorArcanistShop.h"
 #include "towns/NPCBehaviorDarkBarkeep.h"
 #include "towns/NPCBehaviorMagicShop.h"
 #include "towns/NPCBehaviorRelicShop.h"
@@ -65,7 +66,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Later},              {"marshBruteer", 1, kBehavior_Later},
     {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_RelicShop},
-    {"arcanistShop", -1, kBehavior_Later},       {"missyShop", -1, kBehavior_Later},
+    {"arcanistShop", -1, kBehavior_ArcanistShop},       {"missyShop", -1, kBehavior_Later},
     {"weaponSmith", -1, kBehavior_WeaponSmith},        {"armorSmith", -1, kBehavior_Inert},
     {"croaker", 0, kBehavior_Later},             {"croaker2", 1, kBehavior_Later},
     {"grandmaMirror", -1, kBehavior_GrandmaMirror},      {"godmother", -1, kBehavior_Remove},
@@ -293,6 +294,7 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_DarkBarkeep: AddComponent(new NPCBehaviorDarkBarkeep(this, &m_talk), true); break;
     case kBehavior_ShopMealTicket: AddComponent(new NPCBehaviorShopMealTicket(this, &m_talk), true); break;
     case kBehavior_WeaponSmith: AddComponent(new NPCBehaviorWeaponSmith(this, &m_talk), true); break;
+    case kBehavior_ArcanistShop: AddComponent(new NPCBehaviorArcanistShop(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

@@ -42,6 +42,7 @@ public:
         kBehavior_DarkBarkeep,
         kBehavior_ShopMealTicket,
         kBehavior_WeaponSmith,
+        kBehavior_ArcanistShop,
     };
     struct BehaviorRow {
         const char* name;

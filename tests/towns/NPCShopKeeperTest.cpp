@@ -36,7 +36,7 @@ protected:
         HeroStageFixture::TearDown();
     }
     NPC* Keeper(const char* behavior) {
-        qzSpawnPoint* point = MakeKeyedPoint({{NPC::kAnimProperty, kBank}, {"behavior", behavior}, {"dialog", "hello"}});
+        qzSpawnPoint* point = MakeKeyedPoint({{NPC::kAnimProperty, kBank}, {"behavior", behavior}});
         auto* npc = new NPC(m_env.get(), point, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0, 0);
         qzEntity::AddChild(m_env->GetRootEntity(), npc);
         return npc;
@@ -102,6 +102,19 @@ TEST_F(NPCShopKeeperTest, TheMagicSellerOpensOnTheFrameAfterAnyRelicAndTheTicket
     Slot().uMealTicketCollected = 0x38u;
     Step();
     EXPECT_EQ(Line(tickets), "NPC_caprimage_soldout");
+}
+
+// The arcanist introduces itself once per save; the talk that introduces it leads to the banter.
+TEST_F(NPCShopKeeperTest, TheArcanistIntroducesItselfAtTheFirstMeetingOnly) {
+    NPC* first = Keeper("arcanistShop");
+    EXPECT_EQ(Line(first), "banterArcanistIntro_01");
+    EXPECT_NE(Slot().uDialogueFlags & (1u << 21), 0u);
+    Step();
+    EXPECT_EQ(Line(first), "banterArcanistIntro_01") << "not before the talk";
+    first->m_talk.m_talking = true;
+    Step();
+    EXPECT_EQ(Line(first), "banterArcanist_01");
+    EXPECT_EQ(Line(Keeper("arcanistShop")), "") << "met before";
 }
 
 // A challenge that has no place for a keeper removes it as the town is built.
