@@ -83,6 +83,31 @@ TEST_F(VillageDemo, OneTalkWithTheVillagerPlaysItsFirstKeyAndLeavesTheSecondNext
     EXPECT_TRUE(Hero()->InputOn()) << "input on again";
 }
 
+// The magic seller in the street: with no relic owned it talks and keeps its shop shut; once a relic is owned
+// the same talk opens the shop.
+TEST_F(VillageDemo, TheMagicSellerSellsOnlyOnceARelicIsOwned) {
+    auto* seller = dynamic_cast<NPC*>(Env()->FindEntityByName("magic_seller"));
+    ASSERT_NE(seller, nullptr);
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t relics = slot.uSubWeaponCollected;
+    slot.uSubWeaponCollected = 0;
+    seller->m_talk.m_startNow = 1;
+    RunFrames(2);
+    if (relics == 0) {
+        EXPECT_STREQ(seller->m_talk.GetOverrideKey(), "NPC_magicGuy_01");
+        EXPECT_EQ(seller->m_talk.m_shopOnTalk, 0);
+        ASSERT_TRUE(seller->m_talk.m_talking);
+        const DialogueManager& dialogue = DialogueManager::Get();
+        EXPECT_STREQ(dialogue.GetString(dialogue.GetPage(0).row), "DEF_NPC_magicGuy_01");
+        for (int i = 0; i < 40 && seller->m_talk.m_talking; ++i) m_game.Press("buttonA");
+        EXPECT_FALSE(seller->m_talk.m_shopOpen);
+        slot.uSubWeaponCollected = 1u << 1;
+        RunFrames(2);
+    }
+    EXPECT_EQ(seller->m_talk.m_shopOnTalk, 1) << "a relic opens the shop";
+    slot.uSubWeaponCollected = relics;
+}
+
 // The hero beside the villager: both show in the frame, each box holding pixels other than the village's
 // background.
 TEST_F(VillageDemo, WalkersPaceTheStreetWhenTheHeroReachesTheVillager) {
