@@ -18,6 +18,9 @@
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
 #include "towns/NPCBehaviorArcanistShop.h"
+#include "towns/NPCBehaviorFishBombShop.h"
+#include "towns/NPCBehaviorMissyShop.h"
+#include "towns/NPCBehaviorShopCook.h"
 #include "towns/NPCBehaviorDarkBarkeep.h"
 #include "towns/NPCBehaviorMagicShop.h"
 #include "towns/NPCBehaviorRelicShop.h"
@@ -61,12 +64,12 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_Later},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
-    {"shopCook", -1, kBehavior_Later},           {"pimple", -1, kBehavior_Later},
+    {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Later},
     {"versusGuard", -1, kBehavior_Later},        {"dumbrilExplorer", -1, kBehavior_Later},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Later},              {"marshBruteer", 1, kBehavior_Later},
     {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_RelicShop},
-    {"arcanistShop", -1, kBehavior_ArcanistShop},       {"missyShop", -1, kBehavior_Later},
+    {"arcanistShop", -1, kBehavior_ArcanistShop},       {"missyShop", -1, kBehavior_MissyShop},
     {"weaponSmith", -1, kBehavior_WeaponSmith},        {"armorSmith", -1, kBehavior_Inert},
     {"croaker", 0, kBehavior_Later},             {"croaker2", 1, kBehavior_Later},
     {"grandmaMirror", -1, kBehavior_GrandmaMirror},      {"godmother", -1, kBehavior_Remove},
@@ -78,7 +81,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"patron", -1, kBehavior_Later},             {"dancerSPQ", -1, kBehavior_Later},
     {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_Later},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
-    {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_Later},
+    {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_Later},        {"PlainsHelper", -1, kBehavior_Later},
     {"towerMinion", -1, kBehavior_Later},        {"towerBoss", -1, kBehavior_Later},
@@ -295,6 +298,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_ShopMealTicket: AddComponent(new NPCBehaviorShopMealTicket(this, &m_talk), true); break;
     case kBehavior_WeaponSmith: AddComponent(new NPCBehaviorWeaponSmith(this, &m_talk), true); break;
     case kBehavior_ArcanistShop: AddComponent(new NPCBehaviorArcanistShop(this, &m_talk), true); break;
+    case kBehavior_ShopCook: AddComponent(new NPCBehaviorShopCook(this, &m_talk, position), true); break;
+    case kBehavior_MissyShop: AddComponent(new NPCBehaviorMissyShop(this, &m_talk), true); break;
+    case kBehavior_FishBombShop: AddComponent(new NPCBehaviorFishBombShop(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

@@ -43,6 +43,9 @@ public:
         kBehavior_ShopMealTicket,
         kBehavior_WeaponSmith,
         kBehavior_ArcanistShop,
+        kBehavior_ShopCook,
+        kBehavior_MissyShop,
+        kBehavior_FishBombShop,
     };
     struct BehaviorRow {
         const char* name;
