@@ -7,6 +7,7 @@
 #include "objects/ItemPickup.h"
 #include "objects/Platter.h"
 #include "save/SaveData.h"
+#include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "towns/NPC.h"
@@ -44,6 +45,7 @@ NPCBehaviorShopCook::NPCBehaviorShopCook(NPC* npc, NPCTalkComponent* talk, const
 
 // A meal eaten as the town is left is gone; one still ordered moves onto the counter for the next visit.
 NPCBehaviorShopCook::~NPCBehaviorShopCook() {
+    if (!SaveManager::Exists()) return;  // the program is shutting down
     SaveSlotRecord& slot = Slot();
     if (ItemPickup::s_stageHealthUpgrade) {
         slot.uDialogueFlags &= ~kMealOnCounterBit;
