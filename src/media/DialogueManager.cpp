@@ -38,6 +38,8 @@
 #include "qzTextTag.h"
 #include "qzWorldManager.h"
 
+int32_t g_dialogueNumber = 0;
+
 namespace {
 enum Column { kCol_Speaker, kCol_NextID, kCol_NextID2, kCol_NextID3, kCol_Branch, kCol_Trigger, kCol_Text };
 constexpr const char* kColumnNames[] = {"Speaker", "NextID", "NextID2", "NextID3", "Branch", "Trigger"};

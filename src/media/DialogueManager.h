@@ -11,6 +11,9 @@
 #include "qzStringTable.h"
 #include "qzVec3.h"
 
+// The number dialogue text shows for its placeholder; the lab hub writes its research price into it.
+extern int32_t g_dialogueNumber;
+
 class CornerCursor;
 class PaletteManager;
 class TiledRectAnim;

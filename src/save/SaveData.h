@@ -152,6 +152,8 @@ struct SaveSlotRecord {
     bool HasRelic(uint32_t index) const;
     bool AllGhostsFound() const;
     bool GhostHuntComplete() const;
+    // The chalice is won (progress bit 11) and, outside the alchemist's campaign, brought home (bit 12).
+    bool HasChalice() const { return (uProgressFlags & 0x800u) && (uPlayerType == 1 || (uProgressFlags & 0x1000u)); }
     uint32_t CountRelics() const;
     uint32_t CountCurios() const;
     uint32_t SumCurioLevels() const;

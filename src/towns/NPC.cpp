@@ -17,6 +17,15 @@
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
+#include "towns/NPCBehaviorArcanistShop.h"
+#include "towns/NPCBehaviorFishBombShop.h"
+#include "towns/NPCBehaviorMissyShop.h"
+#include "towns/NPCBehaviorShopCook.h"
+#include "towns/NPCBehaviorDarkBarkeep.h"
+#include "towns/NPCBehaviorMagicShop.h"
+#include "towns/NPCBehaviorRelicShop.h"
+#include "towns/NPCBehaviorShopMealTicket.h"
+#include "towns/NPCBehaviorWeaponSmith.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -55,13 +64,13 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_Later},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
-    {"shopCook", -1, kBehavior_Later},           {"pimple", -1, kBehavior_Later},
+    {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Later},
     {"versusGuard", -1, kBehavior_Later},        {"dumbrilExplorer", -1, kBehavior_Later},
-    {"shopMealTicket", -1, kBehavior_Later},     {"magicShop", -1, kBehavior_Later},
+    {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Later},              {"marshBruteer", 1, kBehavior_Later},
-    {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_Later},
-    {"arcanistShop", -1, kBehavior_Later},       {"missyShop", -1, kBehavior_Later},
-    {"weaponSmith", -1, kBehavior_Later},        {"armorSmith", -1, kBehavior_Inert},
+    {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_RelicShop},
+    {"arcanistShop", -1, kBehavior_ArcanistShop},       {"missyShop", -1, kBehavior_MissyShop},
+    {"weaponSmith", -1, kBehavior_WeaponSmith},        {"armorSmith", -1, kBehavior_Inert},
     {"croaker", 0, kBehavior_Later},             {"croaker2", 1, kBehavior_Later},
     {"grandmaMirror", -1, kBehavior_GrandmaMirror},      {"godmother", -1, kBehavior_Remove},
     {"hover", -1, kBehavior_Later},              {"walkLeftAnim", -1, kBehavior_WalkLeftAnim},
@@ -72,14 +81,14 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"patron", -1, kBehavior_Later},             {"dancerSPQ", -1, kBehavior_Later},
     {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_Later},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
-    {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_Later},
+    {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_Later},        {"PlainsHelper", -1, kBehavior_Later},
     {"towerMinion", -1, kBehavior_Later},        {"towerBoss", -1, kBehavior_Later},
     {"relicUpgrade", 1, kBehavior_Later},        {"armorerForm", 0, kBehavior_Later},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
     {"barBirder", -1, kBehavior_Later},          {"kestrinCarry", -1, kBehavior_Later},
-    {"darkBarkeep", -1, kBehavior_Later},        {"lightOnFire", -1, kBehavior_LightOnFire},
+    {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
 };
 
 const NPC::BehaviorRow* NPC::FindBehavior(const char* name) {
@@ -283,6 +292,15 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_LightOnFire: AddComponent(new NPCBehaviorLightOnFire(this, &m_talk), true); break;
     case kBehavior_KissOfDeath: AddComponent(new NPCBehaviorKissOfDeath(this, &m_talk), true); break;
     case kBehavior_GrandmaMirror: AddComponent(new NPCBehaviorGrandmaMirror(this, &m_talk), true); break;
+    case kBehavior_MagicShop: AddComponent(new NPCBehaviorMagicShop(this, &m_talk), true); break;
+    case kBehavior_RelicShop: AddComponent(new NPCBehaviorRelicShop(this, &m_talk), true); break;
+    case kBehavior_DarkBarkeep: AddComponent(new NPCBehaviorDarkBarkeep(this, &m_talk), true); break;
+    case kBehavior_ShopMealTicket: AddComponent(new NPCBehaviorShopMealTicket(this, &m_talk), true); break;
+    case kBehavior_WeaponSmith: AddComponent(new NPCBehaviorWeaponSmith(this, &m_talk), true); break;
+    case kBehavior_ArcanistShop: AddComponent(new NPCBehaviorArcanistShop(this, &m_talk), true); break;
+    case kBehavior_ShopCook: AddComponent(new NPCBehaviorShopCook(this, &m_talk, position), true); break;
+    case kBehavior_MissyShop: AddComponent(new NPCBehaviorMissyShop(this, &m_talk), true); break;
+    case kBehavior_FishBombShop: AddComponent(new NPCBehaviorFishBombShop(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

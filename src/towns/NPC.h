@@ -37,6 +37,15 @@ public:
         kBehavior_LightOnFire,
         kBehavior_KissOfDeath,
         kBehavior_GrandmaMirror,
+        kBehavior_MagicShop,
+        kBehavior_RelicShop,
+        kBehavior_DarkBarkeep,
+        kBehavior_ShopMealTicket,
+        kBehavior_WeaponSmith,
+        kBehavior_ArcanistShop,
+        kBehavior_ShopCook,
+        kBehavior_MissyShop,
+        kBehavior_FishBombShop,
     };
     struct BehaviorRow {
         const char* name;
@@ -104,6 +113,10 @@ public:
     int32_t m_demoMode = 0;
     float m_pauseScale = 1.0f;
 
+public:
+    // Hides the character: the stage removes it.
+    void MarkDead();
+
 protected:
     // A named character class built by the object factory: the class name tells it apart.
     NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
@@ -117,7 +130,6 @@ protected:
 
 private:
     void Build(const qzVec3& position, const qzVec3& facing, const char* bankPath);
-    void MarkDead();
     // Whether "appearOn" lets the character show; stop: a hidden one is built no further.
     bool Appears(bool& stop) const;
     void BuildBehavior(const char* name, const qzVec3& position);

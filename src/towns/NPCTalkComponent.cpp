@@ -8,12 +8,15 @@
 #include "heroes/KingOstrel.h"
 #include "hud/RecipeMenu.h"
 #include "hud/ShopMenu.h"
+#include "hud/ShopStock.h"
 #include "media/DialogueManager.h"
 #include "objects/GemSpawn.h"
 #include "objects/ItemPickup.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "tables/GameState.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzEntity.h"
@@ -21,6 +24,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
 
 namespace {
 constexpr const char* kShopTrigger = "TriggerShop";
@@ -194,9 +198,230 @@ bool NPCTalkComponent::IsShopBusy() const {
     return m_shopOpen || (m_postAnimPlaying && m_shop && m_shop->m_reopen);
 }
 
-void NPCTalkComponent::OnTriggerStart(const char* keyword) { m_lastTrigger = keyword ? keyword : ""; }
+namespace {
+constexpr int32_t kSoundPay = 383;
+constexpr int32_t kSoundHatTip = 287;
+constexpr uint32_t kMuseumOpenBit = 1u << 11;
+constexpr uint32_t kVersusEnabledBit = 0x80u;
+constexpr uint32_t kCatapultFixedBit = 0x800000u;
+constexpr uint32_t kPandemoniumBit = 0x10000000u;
+constexpr uint32_t kCardGuestMetBit = 1u << 23;
 
-void NPCTalkComponent::OnTriggerEnd(const char*) {}
+constexpr const char* kToaderWhat[] = {"NPC_toader_07", "NPC_toader_11", "NPC_toader_23", "NPC_toader_21",
+                                       "NPC_toader_29", "NPC_toader_31", "NPC_toader_33", "NPC_toader_35",
+                                       "NPC_toader_37", "NPC_toader_41", "NPC_toader_43"};
+constexpr const char* kToaderWhy[] = {"NPC_toader_09", "NPC_toader_13", "NPC_toader_15",
+                                      "NPC_toader_17", "NPC_toader_19", "NPC_toader_23",
+                                      "NPC_toader_25", "NPC_toader_27", "NPC_toader_39"};
+
+SaveSlotRecord* ActiveSlot() { return SaveManager::Exists() ? &SaveManager::Get()->GetActiveRecord() : nullptr; }
+
+// A ticket of a cleared stage is still to be found.
+bool TicketWaiting(uint32_t collected) {
+    for (const WillDarknessPair& row : kWillDarknessPairs) {
+        if (!(collected & (1u << row.bit)) && tqEnv::IsStageCleared(row.stage)) return true;
+    }
+    return false;
+}
+
+// The highest line not yet heard, or any line once all are; the line is marked heard.
+const char* NextUnheard(uint32_t& heard, const char* const* keys, uint32_t count) {
+    uint32_t index = count;
+    for (uint32_t i = count; i-- > 0;) {
+        if (!(heard & (1u << i))) {
+            index = i;
+            break;
+        }
+    }
+    if (index == count) index = qzRandomInt() % count;
+    heard |= 1u << index;
+    return keys[index];
+}
+
+std::string Numbered(const char* format, uint32_t count) {
+    char key[96];
+    std::snprintf(key, sizeof key, format, int(1 + qzRandomInt() % count));
+    return key;
+}
+}  // namespace
+
+void NPCTalkComponent::Pay(Player* player, uint32_t amount) {
+    m_sound.Play(0, kSoundPay);
+    if (SaveSlotRecord* slot = ActiveSlot()) slot->uMoneySpent += amount;
+    player->RemoveMoney(amount, true);
+}
+
+void NPCTalkComponent::Say(const char* key, bool prefix) {
+    if (key && *key) StartNPCDialogue(this, key, prefix);
+}
+
+void NPCTalkComponent::OnTriggerStart(const char* keyword) {
+    m_lastTrigger = keyword ? keyword : "";
+    SaveSlotRecord* slot = ActiveSlot();
+    if (!keyword || !slot) return;
+    auto is = [keyword](const char* name) { return std::strcmp(keyword, name) == 0; };
+    Player* player = StagePlayer(m_pOwner, 0);
+    const uint32_t money = player ? player->GetMoney() : 0;
+    DialogueManager& dialogue = DialogueManager::Get();
+
+    if (is("TriggerMuseumOpened")) {
+        if (slot->uDialogueFlags & kMuseumOpenBit)
+            Say(slot->GhostHuntComplete() ? "NPC_museumGuard_09" : "NPC_museumGuard_03");
+    } else if (is("TriggerOpenMuseum")) {
+        if (slot->uPlayerType == 1) {
+            if (player && money >= 500) {
+                Pay(player, 500);
+                if (SessionManager::Exists()) SessionManager::Get()->m_museumValue = 4;
+                if (slot->rStats[6] != 0) Say("HallOfChamps_Retry");
+            } else {
+                Say("HallOfChamps_12");
+            }
+        } else if (!(slot->uDialogueFlags & kMuseumOpenBit)) {
+            if (player && money >= 5000) {
+                Pay(player, 5000);
+                slot->uDialogueFlags |= kMuseumOpenBit;
+            } else {
+                Say("NPC_museumGuard_04");
+            }
+        }
+    } else if (is("crunchTime")) {
+        if (slot->uCoinPieceCollectables >= 10) {
+            slot->uCoinPieceCollectables -= 10;
+            m_sound.Play(0, kSoundPay);
+        } else {
+            Say("NPC_nuggeteer_NotEnough");
+        }
+    } else if (is("TriggerMBRPay")) {
+        m_paid = 0;
+        if (player && money >= 200) {
+            Pay(player, 200);
+            m_paid = 1;
+        } else {
+            Say("ToadsPimple_05");
+        }
+    } else if (is("TriggerFixCatapult")) {
+        if (slot->uCoinCollectables >= 50) {
+            slot->uCoinCollectables -= 50;
+            m_sound.Play(0, kSoundPay);
+            slot->uDialogueFlags |= kCatapultFixedBit;
+        } else {
+            Say("CatapultTrickNotEnough_01");
+        }
+    } else if (is("TriggerMissyWill")) {
+        if ((slot->uMealTicketCollected & 0x3Fu) == 0x3Fu) dialogue.SkipToEnd();
+    } else if (is("TriggerMissyLocations")) {
+        if (TicketWaiting(slot->uMealTicketCollected)) return;
+        std::string key = "banterMissyLocation_02_";
+        for (uint32_t bit : {8u, 7u, 6u}) {
+            if (!(slot->uMealTicketCollected & (1u << bit))) key += char('a' + (8 - bit));
+        }
+        // Her list of places is read without her name in front.
+        if (key.back() != '_') Say(key.c_str(), false);
+    } else if (is("TriggerMissyStock")) {
+        if ((slot->uMealTicketCollected & 0x1FFu) == 0x1FFu) Say("banterMissyShopDone_01");
+        else if (!TicketWaiting(slot->uMealTicketCollected) && slot->uGameCompleteCount == 0) Say("banterMissyNoShop_01");
+    } else if (is("TriggerHasCurio")) {
+        bool unlevelled = false, missing = false;
+        for (uint32_t id = 13; id <= 23; ++id) {
+            if (!slot->HasRelic(id)) missing = true;
+            else if (slot->rSubWeaponUpgradeLevel[id] == 0) unlevelled = true;
+        }
+        if (unlevelled) Say("curioUpgrade_01");
+        else if (missing) Say("curioUpgrade_out_01");
+    } else if (is("researchCoin") || is("researchCoinPercy")) {
+        const uint32_t price = uint32_t(g_dialogueNumber > 0 ? g_dialogueNumber : 0);
+        if (slot->uCoinCollectables >= price) {
+            slot->uCoinCollectables -= price;
+            m_sound.Play(0, kSoundPay);
+        } else {
+            Say(is("researchCoinPercy") ? "PercyShop_Coins_Upgrade_Coin" : "MonaShop_Coins_Upgrade_Coin");
+        }
+    } else if (is("TriggerPotionGame")) {
+        if (player && money >= 100) Pay(player, 100);
+        else Say("NPC_clergy_06");
+    } else if (is("TriggerAnim1") || is("TriggerAnim2")) {
+        const char* anim = Property(is("TriggerAnim1") ? "anim1" : "anim2");
+        if (m_anim && anim && *anim) m_anim->Play(anim, -1, 1.0f, false);
+    } else if (is("TriggerAnimIdle") || is("TriggerIdle")) {
+        if (m_anim) m_anim->Play("idle", -1, 1.0f, false);
+    } else if (is("TriggerKingSlain")) {
+        if (slot->uProgressFlags & 0x2u) Say("NPC_king_03");
+    } else if (is("fancyPayOff")) {
+        const char* index = Property("fancyPayOffIndex");
+        const int32_t n = index ? std::atoi(index) : 0;
+        const uint32_t bit = n >= 1 && n <= 3 ? 0x10u << (n - 1) : 0u;
+        if (player && money >= 1000) {
+            if ((slot->uDialogueFlags & bit) != bit) {
+                Pay(player, 1000);
+                slot->uDialogueFlags |= bit;
+            }
+        } else {
+            Say(Property("payOffShortDialog"));
+        }
+    } else if (is("TriggerBanter")) {
+        Say(Numbered("banterArcanist_0%i", 5).c_str());
+    } else if (is(kVersusOpeningTrigger)) {
+        const int32_t newer = SessionManager::Exists() ? SessionManager::Get()->GetNewerRecording() : 2;
+        Say(newer <= 1 ? "NPC_passMaster_10" : newer == 2 ? "NPC_passMaster_28" : "NPC_passMaster_16");
+    } else if (is(kVersusRecordTrigger)) {
+        const int32_t newer = SessionManager::Exists() ? SessionManager::Get()->GetNewerRecording() : 2;
+        if (newer != 2) Say("NPC_passMaster_02-2");
+    } else if (is("TriggerFancyArmor")) {
+        if (player && player->m_armour != 5) dialogue.SkipToEnd();
+    } else if (is("TriggerWhat")) {
+        Say(NextUnheard(slot->uToaderLinesHeard, kToaderWhat, 11));
+    } else if (is("TriggerWhy")) {
+        Say(NextUnheard(slot->uToaderLinesHeard2, kToaderWhy, 9));
+    } else if (is("TriggerChalice")) {
+        if (slot->HasChalice()) Say("NPC_dumbrilGuy2_01");
+    } else if (is("TriggerHatTip")) {
+        if (player) player->AddMoney(1000, true, false, false, false);
+        m_sound.Play(0, kSoundHatTip);
+    } else if (is("TriggerTKAlive")) {
+        if (slot->uProgressFlags & 0x10u) Say("NPC_shoresman_09");
+    } else if (is("TriggerPandemonium")) {
+        if (slot->uPlayerType == 1) slot->uDialogueFlags |= kPandemoniumBit;
+    } else if (is(kCardGuestTrigger)) {
+        if (!(slot->uProgressFlags & kCardGuestMetBit)) Say("NPC_cardGuest_06", false);
+    }
+}
+
+void NPCTalkComponent::OnTriggerEnd(const char* keyword) {
+    SaveSlotRecord* slot = ActiveSlot();
+    if (!keyword || !slot) return;
+    auto is = [keyword](const char* name) { return std::strcmp(keyword, name) == 0; };
+    DialogueManager& dialogue = DialogueManager::Get();
+
+    if (is("TriggerChaliceShop")) {
+        if (slot->HasChalice()) {
+            dialogue.SkipToEnd();
+            m_shopOnTalk = 0;
+        }
+    } else if (is("TriggerMBRPay")) {
+        if (m_paid) {
+            qzWorldManager::RequestState(3, GAMESTATE_ENCOUNTER_MB, 4, -1.0f, -1.0f, 0.0f);
+            if (SessionManager::Exists()) SessionManager::Get()->m_guestArrival = 1;
+        }
+        m_paid = 0;
+    } else if (is("TriggerPercyCurse")) {
+        Say(Numbered("songScrollsPercy_postExchange_plague%i", 4).c_str());
+    } else if (is("TriggerPercyHateTip")) {
+        Say(Numbered("songScrollsPercy_postExchange_plague_romance_%i", 4).c_str());
+    } else if (is("TriggerPercyTip")) {
+        Say(Numbered("songScrollsPercy_postExchangeTip_%i", 5).c_str());
+    } else if (is(kVersusEnabledTrigger)) {
+        slot->uDialogueFlags |= kVersusEnabledBit;
+        Say("NPC_passMaster_20");
+        dialogue.ClearTrigger();
+    } else if (is("TriggerGuardTip")) {
+        tqEnv* env = m_pOwner ? static_cast<tqEnv*>(m_pOwner->GetEnv()) : nullptr;
+        if (env && m_moneyReward != 0) {
+            SpawnGemsForValue(m_moneyReward, 0, env, m_pOwner->GetPosition() + qzVec3(0.0f, kRewardLift, 0.0f), -1.0f,
+                              qzVec3());
+        }
+        m_moneyReward = 0;
+    }
+}
 
 void NPCTalkComponent::OpenShop() {
     m_shop->Open();

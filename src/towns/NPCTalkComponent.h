@@ -58,9 +58,14 @@ public:
     bool FacePlayer(float ownerX, float dt);
     qzVec3 GetPlayer0Position() const;
     bool IsShopBusy() const;
-    // The trigger keywords of the running dialogue; their actions come with the keyword dispatcher.
+    // The trigger keywords of the running dialogue: payments, progress bits and follow-up lines in mid-talk.
     void OnTriggerStart(const char* keyword);
     void OnTriggerEnd(const char* keyword);
+    // The local versus arena's and the card guest's keywords (their dialogue rows raise these).
+    static constexpr const char* kVersusOpeningTrigger = "TriggerVersusOpening";
+    static constexpr const char* kVersusRecordTrigger = "TriggerVersusRecord";
+    static constexpr const char* kVersusEnabledTrigger = "TriggerVersusEnabled";
+    static constexpr const char* kCardGuestTrigger = "TriggerCardGuest";
     // The interaction box around the owner.
     void GetInteractBox(qzVec3& centre, qzVec3& halfExtents) const;
 
@@ -125,6 +130,10 @@ public:
 
 private:
     const char* Property(const char* name) const;
+    // Takes money from a player with the till's sound and counts it as spent.
+    void Pay(Player* player, uint32_t amount);
+    // Replaces the running dialogue; the talk goes on with it.
+    void Say(const char* key, bool prefix = true);
     void StartTalk();
     void UpdateTalking(float dt);
     // The end of the talk once the dialogue has finished; false while it still waits (shop, animations).

@@ -6,10 +6,10 @@ struct SaveSlotRecord;
 
 class SongScroll {
 public:
-    static constexpr uint32_t kCount = 46;
-    // Sheets collected in the slot: set bits of its collected mask, 0 to 46.
+    static constexpr uint32_t kCount = 47;  // scrolls 0 to 46
+    // Sheets collected in the slot: set bits 0 to 46 of its collected mask.
     static uint32_t CountCollected(const SaveSlotRecord& record);
-    // Sheets handed to the musician: set bits of the slot's turned-in mask, 0 to 46.
+    // Sheets handed to the musician: set bits 0 to 46 of the slot's turned-in mask.
     static uint32_t CountPlayed(const SaveSlotRecord& record);
     // Sheets collected and not yet handed in.
     static uint32_t CountUnplayed(const SaveSlotRecord& record);

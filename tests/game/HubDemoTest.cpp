@@ -24,6 +24,7 @@
 #include "tables/GameState.h"
 #include "towns/BardNPC.h"
 #include "towns/MirrorAcolyteNPC.h"
+#include "towns/NPC.h"
 
 namespace hub_demo_test {
 
@@ -154,6 +155,28 @@ TEST(HubDemo, TheVillageAndTheKingsRoomGiveTheHeroTheHudAndThePauseMenuAndTheirW
         EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP) << state;
         ASSERT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_LEVELMAP));
     }
+}
+
+// Missy and the fishing minion stand in the hub with their looks; Missy's first talk is her introduction, after
+// which she is met and offers her hints.
+TEST(HubDemo, MissyIntroducesHerselfOnceBesideTheFishingMinion) {
+    qzDemoGame game;
+    NPC* missy = RunToHubAndFind<NPC>(game, "missy", "NPC");
+    ASSERT_NE(missy, nullptr);
+    NPC* minion = Find<NPC>("fishing_minion", "NPC");
+    ASSERT_NE(minion, nullptr);
+    ASSERT_NE(missy->m_sprite, nullptr);
+    ASSERT_NE(minion->m_sprite, nullptr);
+    const SaveSlotRecord* record = &SaveManager::Get()->GetActiveRecord();
+    ASSERT_EQ(record->uDialogueFlags & (1u << 20), 0u) << "not met in the demo's file";
+    EXPECT_STREQ(missy->m_talk.GetOverrideKey(), "banterMissyIntro_01");
+    EXPECT_EQ(minion->m_talk.GetOverrideKey(), nullptr) << "his part is still for sale";
+    missy->m_talk.m_talking = true;
+    game.m_app.RunFrame();
+    missy->m_talk.m_talking = false;
+    game.m_app.RunFrame();
+    EXPECT_NE(record->uDialogueFlags & (1u << 20), 0u);
+    EXPECT_STREQ(missy->m_talk.GetOverrideKey(), "banterMissyShop_01");
 }
 
 }  // namespace hub_demo_test

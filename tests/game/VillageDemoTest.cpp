@@ -83,6 +83,66 @@ TEST_F(VillageDemo, OneTalkWithTheVillagerPlaysItsFirstKeyAndLeavesTheSecondNext
     EXPECT_TRUE(Hero()->InputOn()) << "input on again";
 }
 
+// The magic seller in the street: with no relic owned it talks and keeps its shop shut; once a relic is owned
+// the same talk opens the shop.
+TEST_F(VillageDemo, TheMagicSellerSellsOnlyOnceARelicIsOwned) {
+    auto* seller = dynamic_cast<NPC*>(Env()->FindEntityByName("magic_seller"));
+    ASSERT_NE(seller, nullptr);
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t relics = slot.uSubWeaponCollected;
+    slot.uSubWeaponCollected = 0;
+    seller->m_talk.m_startNow = 1;
+    RunFrames(2);
+    if (relics == 0) {
+        EXPECT_STREQ(seller->m_talk.GetOverrideKey(), "NPC_magicGuy_01");
+        EXPECT_EQ(seller->m_talk.m_shopOnTalk, 0);
+        ASSERT_TRUE(seller->m_talk.m_talking);
+        const DialogueManager& dialogue = DialogueManager::Get();
+        EXPECT_STREQ(dialogue.GetString(dialogue.GetPage(0).row), "DEF_NPC_magicGuy_01");
+        for (int i = 0; i < 40 && seller->m_talk.m_talking; ++i) m_game.Press("buttonA");
+        EXPECT_FALSE(seller->m_talk.m_shopOpen);
+        slot.uSubWeaponCollected = 1u << 1;
+        RunFrames(2);
+    }
+    EXPECT_EQ(seller->m_talk.m_shopOnTalk, 1) << "a relic opens the shop";
+    slot.uSubWeaponCollected = relics;
+}
+
+// The cook by the hero's start: a new meal ticket makes him ask; "Yes" turns it in, and after his cooking the meal
+// stands by his counter.
+TEST_F(VillageDemo, TheCookTakesANewTicketAndServesItsMeal) {
+    auto* cook = dynamic_cast<NPC*>(Env()->FindEntityByName("cook"));
+    ASSERT_NE(cook, nullptr);
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const SaveSlotRecord before = slot;
+    slot.uMealTicketCollected |= 1u << 5;
+    slot.uMealTicketTurnedIn &= ~(1u << 5);
+    slot.uDialogueFlags &= ~(1u << 8);
+    slot.uMealsToServe = 0;
+    RunFrames(2);
+    EXPECT_STREQ(cook->m_talk.GetOverrideKey(), "NPC_healthGuy_ticket_01");
+    auto meals = [] {
+        int count = 0;
+        Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { count += e->m_objectType == OBJECTTYPE_PLATTER; });
+        return count;
+    };
+    ASSERT_EQ(meals(), 0);
+    ASSERT_LT(std::fabs(Hero()->GetPosition().x - cook->GetPosition().x), cook->m_talk.m_interactHalfWidth);
+    m_game.Press("up");
+    ASSERT_TRUE(cook->m_talk.m_talking);
+    // Through the question, taking its first answer.
+    for (int i = 0; i < 40 && !(slot.uMealTicketTurnedIn & (1u << 5)); ++i) m_game.Press("buttonA");
+    EXPECT_NE(slot.uMealTicketTurnedIn & (1u << 5), 0u) << "the ticket is turned in";
+    for (int i = 0; i < 900 && meals() == 0; ++i) m_game.m_app.RunFrame();
+    EXPECT_EQ(meals(), 1) << "the meal is served";
+    EXPECT_EQ(slot.uMealsToServe, 0u);
+    for (int i = 0; i < 600 && cook->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    EXPECT_FALSE(cook->m_talk.m_talking) << "the talk ends once the meal is out";
+    RunFrames(10);
+    EXPECT_TRUE(Hero()->InputOn());
+    slot = before;
+}
+
 // The hero beside the villager: both show in the frame, each box holding pixels other than the village's
 // background.
 TEST_F(VillageDemo, WalkersPaceTheStreetWhenTheHeroReachesTheVillager) {

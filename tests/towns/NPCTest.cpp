@@ -79,6 +79,11 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {42, "dancerCredits", 1, NPC::kBehavior_Later}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
         {55, "armorerForm", 0, NPC::kBehavior_Later},   {61, "lightOnFire", -1, NPC::kBehavior_LightOnFire},
         {28, "grandmaMirror", -1, NPC::kBehavior_GrandmaMirror}, {57, "kissofdeath", -1, NPC::kBehavior_KissOfDeath},
+        {16, "shopMealTicket", -1, NPC::kBehavior_ShopMealTicket}, {17, "magicShop", -1, NPC::kBehavior_MagicShop},
+        {21, "relicShop", -1, NPC::kBehavior_RelicShop},  {24, "weaponSmith", -1, NPC::kBehavior_WeaponSmith},
+        {60, "darkBarkeep", -1, NPC::kBehavior_DarkBarkeep}, {22, "arcanistShop", -1, NPC::kBehavior_ArcanistShop},
+        {12, "shopCook", -1, NPC::kBehavior_ShopCook},    {23, "missyShop", -1, NPC::kBehavior_MissyShop},
+        {47, "fishBombShop", -1, NPC::kBehavior_FishBombShop},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;

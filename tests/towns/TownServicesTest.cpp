@@ -14,11 +14,11 @@
 
 namespace town_services_test {
 
-TEST(TownServicesTest, SheetCountsTakeBitsZeroToFortyFiveOfTheirOwnMask) {
+TEST(TownServicesTest, SheetCountsTakeBitsZeroToFortySixOfTheirOwnMask) {
     SaveSlotRecord record;
     record.uSongScrollsCollected = 0x3;
-    // Bits 0, 5 and 45 count; bit 46 and above do not.
-    record.uSongScrollsTurnedIn = (uint64_t(1) << 0) | (uint64_t(1) << 5) | (uint64_t(1) << 45) | (uint64_t(1) << 46) |
+    // Bits 0, 5 and 46 count; the alchemist's songs from bit 47 on do not.
+    record.uSongScrollsTurnedIn = (uint64_t(1) << 0) | (uint64_t(1) << 5) | (uint64_t(1) << 46) | (uint64_t(1) << 47) |
                                   (uint64_t(1) << 63);
     EXPECT_EQ(SongScroll::CountCollected(record), 2u);
     EXPECT_EQ(SongScroll::CountPlayed(record), 3u);
