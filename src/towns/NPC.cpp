@@ -14,6 +14,7 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
@@ -211,11 +212,17 @@ void NPC::Build(const qzVec3& position, const qzVec3& facing, const char* bankPa
             m_alwaysMoveNoTalk = 1;
             m_wanderTimer = 0.0f;
         }
-        // Steps 9 and 10 ("behaviorHit" components come with the blast-away behaviours).
+        // Steps 9 and 10.
         if (const char* behavior = Property("behavior")) {
             BuildBehavior(behavior, position);
             if (qzEntity::IsDead() && FindBehavior(behavior) && FindBehavior(behavior)->kind == kBehavior_Remove) {
                 return;
+            }
+        }
+        if (const char* hit = Property("behaviorHit")) {
+            const bool talkFirst = std::strcmp(hit, "blastAwayTalk") == 0;
+            if (talkFirst || std::strcmp(hit, "blastAway") == 0) {
+                AddComponent(new NPCBehaviorBlastAway(this, &m_talk, GetEnv(), m_sprite, m_spawnPoint, talkFirst), true);
             }
         }
         // Step 11.
