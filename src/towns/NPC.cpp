@@ -18,6 +18,7 @@
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
+#include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -71,7 +72,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"boltCredits", -1, kBehavior_Later},        {"kestrinCredits", -1, kBehavior_Later},
     {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Later},
     {"patron", -1, kBehavior_Later},             {"dancerSPQ", -1, kBehavior_Later},
-    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_Later},
+    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_Later},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
@@ -290,6 +291,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_LightOnFire: AddComponent(new NPCBehaviorLightOnFire(this, &m_talk), true); break;
     case kBehavior_KissOfDeath: AddComponent(new NPCBehaviorKissOfDeath(this, &m_talk), true); break;
     case kBehavior_GrandmaMirror: AddComponent(new NPCBehaviorGrandmaMirror(this, &m_talk), true); break;
+    case kBehavior_MobileGearEnthusiast:
+        AddComponent(new NPCBehaviorMobileGearEnthusiast(this, &m_talk), true);
+        break;
     case kBehavior_Later: break;
     }
 }
