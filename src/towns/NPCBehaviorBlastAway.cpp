@@ -47,7 +47,7 @@ uint32_t NPCBehaviorBlastAway::GetHitResponse(const HitInfo& hit) {
     if (first && first->GetAnim() && first->GetAnim()->m_sprite.m_drawFactor != 0.0f) return 0;
     if (m_talk && (m_talk->m_talking || m_talk->m_hold)) return 0;
     const int32_t kind = hit.desc.attackKind;
-    return kind == 7 || kind == 19 || kind == 20 ? kHitDamage : 0;
+    return kind == 7 || kind == 19 || kind == 20 ? uint32_t(kHitDamage) : 0u;
 }
 
 void NPCBehaviorBlastAway::OnKilled(HitInfo& hit) {
