@@ -14,9 +14,11 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
+#include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -70,7 +72,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"boltCredits", -1, kBehavior_Later},        {"kestrinCredits", -1, kBehavior_Later},
     {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Later},
     {"patron", -1, kBehavior_Later},             {"dancerSPQ", -1, kBehavior_Later},
-    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_Later},
+    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_Later},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
@@ -211,11 +213,17 @@ void NPC::Build(const qzVec3& position, const qzVec3& facing, const char* bankPa
             m_alwaysMoveNoTalk = 1;
             m_wanderTimer = 0.0f;
         }
-        // Steps 9 and 10 ("behaviorHit" components come with the blast-away behaviours).
+        // Steps 9 and 10.
         if (const char* behavior = Property("behavior")) {
             BuildBehavior(behavior, position);
             if (qzEntity::IsDead() && FindBehavior(behavior) && FindBehavior(behavior)->kind == kBehavior_Remove) {
                 return;
+            }
+        }
+        if (const char* hit = Property("behaviorHit")) {
+            const bool talkFirst = std::strcmp(hit, "blastAwayTalk") == 0;
+            if (talkFirst || std::strcmp(hit, "blastAway") == 0) {
+                AddComponent(new NPCBehaviorBlastAway(this, &m_talk, GetEnv(), m_sprite, m_spawnPoint, talkFirst), true);
             }
         }
         // Step 11.
@@ -283,6 +291,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_LightOnFire: AddComponent(new NPCBehaviorLightOnFire(this, &m_talk), true); break;
     case kBehavior_KissOfDeath: AddComponent(new NPCBehaviorKissOfDeath(this, &m_talk), true); break;
     case kBehavior_GrandmaMirror: AddComponent(new NPCBehaviorGrandmaMirror(this, &m_talk), true); break;
+    case kBehavior_MobileGearEnthusiast:
+        AddComponent(new NPCBehaviorMobileGearEnthusiast(this, &m_talk), true);
+        break;
     case kBehavior_Later: break;
     }
 }

@@ -37,6 +37,7 @@ public:
         kBehavior_LightOnFire,
         kBehavior_KissOfDeath,
         kBehavior_GrandmaMirror,
+        kBehavior_MobileGearEnthusiast,
     };
     struct BehaviorRow {
         const char* name;

@@ -10,6 +10,7 @@
 #include "cards/ClimbGameHud.h"
 #include "cards/ClimbGameNPC.h"
 #include "bosses/DarkAcolyteBoss.h"
+#include "combat/Explosion.h"
 #include "frontend/MirrorMenu.h"
 #include "fixture/qzSaveWriter.h"
 #include "hud/HUD.h"
@@ -34,6 +35,7 @@
 #include "support/qzDemoGameSuite.h"
 #include "tables/GameState.h"
 #include "towns/NPC.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCPasserby.h"
 #include "fixture/qzDemoHubWriter.h"
 
@@ -81,6 +83,28 @@ TEST_F(VillageDemo, OneTalkWithTheVillagerPlaysItsFirstKeyAndLeavesTheSecondNext
     EXPECT_EQ(talk.m_dialogIndex, 1) << "the second key is next";
     RunFrames(10);
     EXPECT_TRUE(Hero()->InputOn()) << "input on again";
+}
+
+// Before a talk a bomb's blast leaves the villager be; after it the same blast knocks her up and away.
+TEST_F(VillageDemo, OnceTalkedToTheVillagerIsKnockedFlyingByAPlayersBombBlast) {
+    ASSERT_TRUE(WalkUpToTheVillager());
+    auto* blast = Villager()->FindComponent<NPCBehaviorBlastAway>();
+    ASSERT_NE(blast, nullptr) << "the villager's node asks for it";
+    const auto bomb = [&] {
+        const qzVec3 at = Villager()->GetPosition();
+        Explosion::SpawnForFish(Env(), at, 1, 0, true);
+        RunFrames(20);
+    };
+    bomb();
+    EXPECT_FALSE(blast->IsStruck()) << "not yet talked to";
+    m_game.Press("up");
+    for (int i = 0; i < 40 && Villager()->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    RunFrames(10);
+    const float y = Villager()->GetPosition().y;
+    bomb();
+    ASSERT_TRUE(blast->IsStruck());
+    EXPECT_GT(Villager()->GetPosition().y, y + 1.0f) << "up and away";
+    EXPECT_FALSE(Villager()->m_talk.m_enabled);
 }
 
 // The hero beside the villager: both show in the frame, each box holding pixels other than the village's

@@ -16,6 +16,7 @@
 #include "player/PlayerStateTable.h"
 #include "support/qzDialogueFixture.h"
 #include "towns/NPC.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
@@ -30,7 +31,7 @@ class NPCTest : public HeroStageFixture {
 protected:
     void SetUp() override {
         HeroStageFixture::SetUp();
-        WriteBank(kBank, fixture::StillsBank({"idle", "walk", "talk", "wave", "bow", "timeout"}, 0xFF808080u));
+        WriteBank(kBank, fixture::StillsBank({"idle", "walk", "talk", "wave", "bow", "timeout", "getHit"}, 0xFF808080u));
         BuildStage(fixture::LevelDesc());
     }
     void TearDown() override {
@@ -498,6 +499,64 @@ TEST_F(EncounterNPCTest, TheGrandmotherLetsTheDashProbesPassSpinsFromHitsAndFrom
     }
     EXPECT_EQ(granny->GetState(), NPCBehaviorGrandmaMirror::kState_Front);
     EXPECT_EQ(npc->m_talk.m_interactionDisabled, 0) << "facing front she talks";
+}
+
+// A blast of the given attack kind from the left, strong enough to take the blast-away core's health.
+HitInfo Blast(int32_t kind) {
+    HitInfo hit;
+    hit.desc.attackKind = kind;
+    hit.desc.damage = 1.0f;
+    hit.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    return hit;
+}
+
+TEST_F(NPCTest, OnlyAPlayersBombBlastLaunchesABlastAwayCharacterAndOnlyOnce) {
+    struct Case {
+        const char* behavior;
+        int32_t kind;
+        bool talkedFirst;
+        float heroStereo;
+        bool launched;
+    } cases[] = {{"blastAway", 7, false, 0.0f, true},        {"blastAway", 19, false, 0.0f, true},
+                 {"blastAway", 20, false, 0.0f, true},       {"blastAway", 5, false, 0.0f, false},
+                 {"blastAwayTalk", 7, false, 0.0f, false},   {"blastAwayTalk", 7, true, 0.0f, true},
+                 {"blastAway", 7, false, 1.5f, false}};
+    player_test::TestPlayer* hero = AddHero(qzVec3(-30.0f, 0.0f, 0.0f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.behavior) + " kind " + std::to_string(c.kind));
+        hero->GetAnim()->m_sprite.m_drawFactor = c.heroStereo;
+        NPC* npc = Make({{"behaviorHit", c.behavior}});
+        auto* blast = npc->FindComponent<NPCBehaviorBlastAway>();
+        ASSERT_NE(blast, nullptr);
+        if (c.talkedFirst) {
+            npc->m_talk.m_talking = true;
+            Step();
+            npc->m_talk.m_talking = false;
+        }
+        HitInfo hit = Blast(c.kind);
+        blast->m_core.ReceiveHit(0, hit);
+        EXPECT_EQ(blast->IsStruck(), c.launched);
+        if (!c.launched) {
+            npc->m_flags |= kEntityFlag_Dead;
+            continue;
+        }
+        EXPECT_GE(blast->m_launch.x, 4.0f);
+        EXPECT_LE(blast->m_launch.x, 15.0f);
+        EXPECT_GE(blast->m_launch.y, 18.0f);
+        EXPECT_LE(blast->m_launch.y, 29.0f);
+        EXPECT_TRUE(npc->IsFacingLeft()) << "it faces back against its flight";
+        EXPECT_FALSE(npc->m_talk.m_enabled);
+        EXPECT_EQ(npc->m_spawnPoint->m_record.m_kind, 13u) << "not again in this visit";
+        const qzVec3 before = npc->GetPosition();
+        HitInfo again = Blast(c.kind);
+        EXPECT_EQ(blast->m_core.ReceiveHit(0, again), 0u);
+        Step(120);
+        EXPECT_GT(npc->GetPosition().x, before.x + 4.0f);
+        EXPECT_GE(blast->m_launch.y, NPCBehaviorBlastAway::kFallLimit - NPCBehaviorBlastAway::kGravity * kStep);
+        EXPECT_LT(blast->m_launch.y, NPCBehaviorBlastAway::kFallLimit);
+        EXPECT_TRUE(npc->m_sprite->IsSequence("getHit"));
+        npc->m_flags |= kEntityFlag_Dead;
+    }
 }
 
 }  // namespace npc_test

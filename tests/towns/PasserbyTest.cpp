@@ -15,6 +15,7 @@
 #include "support/qzConsoleRun.h"
 #include "support/qzDialogueFixture.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCPasserby.h"
 #include "towns/NPCPasserbyRect.h"
 #include "towns/PasserbyTable.h"
@@ -190,6 +191,26 @@ TEST_F(PasserbyTest, ClosedSidesTurnItBackAndAnOpenSideRemovesIt) {
     ASSERT_TRUE(leaving->IsDead());
     EXPECT_LT(leaving->GetPosition().x + w, kLeft - 3.0f);
     EXPECT_GT(leaving->GetPosition().x + w, kLeft - 3.1f);
+}
+
+TEST_F(PasserbyTest, AStreetThatAsksForItSendsWalkersABlastLaunchesForGood) {
+    NPCPasserbyRect* street = BuildStreet({{"START", "P1"}, {"STARTOFF", "1"}});
+    ASSERT_NE(street, nullptr);
+    EXPECT_EQ(Send(street, 1, true)->FindComponent<NPCBehaviorBlastAway>(), nullptr);
+    NPCPasserby* walker = Send(street, 2, true, NPCPasserbyRect::kFlag_BlastAway);
+    auto* blast = walker->FindComponent<NPCBehaviorBlastAway>();
+    ASSERT_NE(blast, nullptr);
+    HitInfo hit;
+    hit.desc.attackKind = 19;
+    hit.desc.damage = 1.0f;
+    hit.desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+    blast->m_core.ReceiveHit(0, hit);
+    EXPECT_EQ(walker->m_state, NPCPasserby::kState_Blasted);
+    const qzVec3 before = walker->GetPosition();
+    for (int i = 0; i < 20; ++i) walker->Update(kStep);
+    EXPECT_LT(walker->GetPosition().x, before.x - 1.0f) << "flung the way the blast pushed";
+    EXPECT_GT(walker->GetPosition().y, before.y + 1.0f);
+    EXPECT_EQ(walker->m_state, NPCPasserby::kState_Blasted);
 }
 
 TEST_F(PasserbyTest, AWatchingWalkerIsStartledOnlyByAPlayerAhead) {
