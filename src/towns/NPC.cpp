@@ -18,6 +18,8 @@
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
+#include "towns/NPCBehaviorFancyPayOff.h"
+#include "towns/NPCBehaviorKillDigPile.h"
 #include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
@@ -51,10 +53,10 @@ const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 }  // namespace
 
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
-    {"killDigPile", 13, kBehavior_Later},        {"edgeFarmer", -1, kBehavior_Later},
+    {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_Later},
     {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_Later},
     {"museumGuardPlague", -1, kBehavior_Later},  {"hearAll", -1, kBehavior_Later},
-    {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_Later},
+    {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
     {"shopCook", -1, kBehavior_Later},           {"pimple", -1, kBehavior_Later},
@@ -294,6 +296,10 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_MobileGearEnthusiast:
         AddComponent(new NPCBehaviorMobileGearEnthusiast(this, &m_talk), true);
         break;
+    case kBehavior_KillDigPile:
+        AddComponent(new NPCBehaviorKillDigPile(this, &m_talk, m_spawnPoint), true);
+        break;
+    case kBehavior_FancyPayOff: AddComponent(new NPCBehaviorFancyPayOff(this, m_spawnPoint, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

@@ -38,6 +38,8 @@ public:
         kBehavior_KissOfDeath,
         kBehavior_GrandmaMirror,
         kBehavior_MobileGearEnthusiast,
+        kBehavior_KillDigPile,
+        kBehavior_FancyPayOff,
     };
     struct BehaviorRow {
         const char* name;

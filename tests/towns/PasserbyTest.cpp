@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "fixture/qzStringTableWriter.h"
 #include "objects/HeroStageFixture.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "support/qzConsoleRun.h"
 #include "support/qzDialogueFixture.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCPasserby.h"
@@ -22,6 +25,7 @@
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 #include "qzRandom.h"
+#include "qzWorldManager.h"
 
 namespace passerby_test {
 
@@ -280,6 +284,48 @@ TEST_F(PasserbyTest, WithBothSidesClosedEveryNewcomerEntersFromTheLeft) {
         }
     }
     EXPECT_EQ(seen, 3);
+}
+
+TEST_F(PasserbyTest, TheEndingsFlyByAndTheAlchemistsMovedOutOldVillageKeepTheStreetEmpty) {
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    SessionManager* session = SessionManager::Get();
+    const int32_t savedState = qzWorldManager::s_currentState;
+    constexpr uint32_t kMovedOn = 0x80000;
+    struct Case {
+        const char* name;
+        int32_t state;
+        uint32_t playerType, dialogueFlags;
+        int32_t arrival;
+        bool oldVillage, empty;
+    } cases[] = {
+        {"the ending's fly-by", 205, 0, 0, 0, false, true},
+        {"the alchemist's old village, moved on", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, kMovedOn, 0, true, true},
+        {"a street not of the old village", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, kMovedOn, 0, false, false},
+        {"not yet moved on", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, 0, 0, true, false},
+        {"arrived another way", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, kMovedOn, 5, true, false},
+        {"another hero", GAMESTATE_VILLAGE, 0, kMovedOn, 0, true, false},
+        {"another state", GAMESTATE_VILLAGE + 1, PLAYERTYPE_PLAGUE, kMovedOn, 0, true, false},
+    };
+    // The street is made from its node directly: the alchemist's village also moves the camera on such arrivals.
+    ASSERT_NE(BuildStreet({{"START", "P1"}}), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qzWorldManager::s_currentState = c.state;
+        slot.uPlayerType = c.playerType;
+        slot.uDialogueFlags = c.dialogueFlags;
+        session->m_arrivalValue = c.arrival;
+        std::vector<std::pair<const char*, const char*>> keys = {{"START", "P1"}};
+        if (c.oldVillage) keys.push_back({"OLDVILLAGE", "1"});
+        qzSpawnPoint* point = MakeKeyedPoint(keys);
+        auto street = std::make_unique<NPCPasserbyRect>(m_env.get(), point, qzVec3(kCentreX, 0.0f, 0.0f),
+                                                        qzVec3(1.0f, 1.0f, 1.0f));
+        EXPECT_EQ((street->m_flags & kEntityFlag_Dead) != 0, c.empty);
+        EXPECT_EQ(point->m_record.m_kind == 13u, c.empty) << "an emptied street spawns nothing again";
+    }
+    qzWorldManager::s_currentState = savedState;
+    slot.uPlayerType = 0;
+    slot.uDialogueFlags = 0;
+    session->m_arrivalValue = 0;
 }
 
 TEST_F(PasserbyTest, StageProgressSetsTheCrowdAndStretchesTheInterval) {
