@@ -45,7 +45,9 @@ void RunCommand(void* context, const qzConsoleArgs& args) {
 }  // namespace
 
 bool NPCPasserbyRect::EmptiedOldVillage(const qzSpawnPoint* point) {
-    if (qzWorldManager::s_currentState != GAMESTATE_VILLAGE || !point || !point->GetProperty("OLDVILLAGE")) return false;
+    if (qzWorldManager::s_currentState != GAMESTATE_VILLAGE || !point || !point->GetProperty("OLDVILLAGE")) {
+        return false;
+    }
     SaveManager* saves = SaveManager::GetIfExists();
     const SessionManager* session = SessionManager::GetIfExists();
     if (!saves || !session || session->m_arrivalValue != 0) return false;

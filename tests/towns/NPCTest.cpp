@@ -570,23 +570,26 @@ TEST_F(NPCTest, OnlyAPlayersBombBlastLaunchesABlastAwayCharacterAndOnlyOnce) {
 
 TEST_F(NPCTest, TheDigPileFarmerSettlesOnWhatHisPilesShowAndRemembersItOnHisPoint) {
     WriteBank(fixture::kDirtPileBank, fixture::DirtPileRecipe());
-    WriteBank(kBank, fixture::StillsBank({"idle", "watching", "celebrate"}, 0xFF808080u));
+    WriteBank(kBank, fixture::StillsBank({"idle", "talk", "watching", "celebrate"}, 0xFF808080u));
     enum Pile { kNone, kUntouched, kDug, kCelebrated, kWatched, kUsedUp, kRemembered };
     struct Case {
         const char* name;
         Pile pile;
+        const char* before;  // what he plays when his first update comes
         const char* sequence;
         const char* line;  // null: no line of his own
         float memo;
         bool done;
     } cases[] = {
-        {"no pile in the stage", kNone, "celebrate", "NPC_farmer_event", 0.0f, true},
-        {"every pile used up", kUsedUp, "celebrate", "NPC_farmer_event", 0.0f, true},
-        {"an untouched pile", kUntouched, "idle", nullptr, 0.0f, false},
-        {"a pile dug into", kDug, "watching", nullptr, 0.0f, false},
-        {"a pile's first result", kCelebrated, "celebrate", NPCBehaviorKillDigPile::kCelebratingLine, 11.0f, true},
-        {"a pile's second result", kWatched, "watching", NPCBehaviorKillDigPile::kWatchingLine, 10.0f, true},
-        {"back after watching", kRemembered, "watching", NPCBehaviorKillDigPile::kWatchingLine, 10.0f, true},
+        {"no pile in the stage", kNone, "idle", "celebrate", "NPC_farmer_event", 0.0f, true},
+        {"every pile used up", kUsedUp, "idle", "celebrate", "NPC_farmer_event", 0.0f, true},
+        {"an untouched pile", kUntouched, "idle", "idle", nullptr, 0.0f, false},
+        {"a pile dug into", kDug, "idle", "watching", nullptr, 0.0f, false},
+        {"a pile dug into while he talks", kDug, "talk", "talk", nullptr, 0.0f, false},
+        {"a pile's first result", kCelebrated, "idle", "celebrate", NPCBehaviorKillDigPile::kCelebratingLine, 11.0f,
+         true},
+        {"a pile's second result", kWatched, "idle", "watching", NPCBehaviorKillDigPile::kWatchingLine, 10.0f, true},
+        {"back after watching", kRemembered, "idle", "watching", NPCBehaviorKillDigPile::kWatchingLine, 10.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,7 +610,7 @@ TEST_F(NPCTest, TheDigPileFarmerSettlesOnWhatHisPilesShowAndRemembersItOnHisPoin
         if (c.pile == kRemembered) farmer->m_spawnPoint->m_objectValues[1] = NPCBehaviorKillDigPile::kMemoWatching;
         auto* watch = farmer->FindComponent<NPCBehaviorKillDigPile>();
         ASSERT_NE(watch, nullptr);
-        farmer->m_sprite->Play("idle", -1, 1.0f);
+        farmer->m_sprite->Play(c.before, -1, 1.0f);
         Step();
         EXPECT_TRUE(farmer->m_sprite->IsSequence(c.sequence));
         if (c.line) {
