@@ -107,6 +107,27 @@ TEST_F(VillageDemo, OnceTalkedToTheVillagerIsKnockedFlyingByAPlayersBombBlast) {
     EXPECT_FALSE(Villager()->m_talk.m_enabled);
 }
 
+// Left of the start: the farmer, with no pile in the village, celebrates on his own line; the fancy townsperson
+// (not paid off) and the gear's admirer (no gear about) stand at rest on their lines.
+TEST_F(VillageDemo, TheTownsfolkLeftOfTheStartStandOnTheirLines) {
+    RunFrames(5);
+    const auto find = [](const char* name) { return dynamic_cast<NPC*>(Env()->FindEntityByName(name)); };
+    NPC* farmer = find("farmer");
+    NPC* fancy = find("fancy");
+    NPC* fan = find("gearFan");
+    ASSERT_TRUE(farmer && fancy && fan);
+    EXPECT_TRUE(farmer->m_sprite->IsSequence("celebrate"));
+    ASSERT_NE(farmer->m_talk.GetOverrideKey(), nullptr);
+    ASSERT_TRUE(DialogueManager::Get().InitIfNeeded());
+    for (const char* line : {farmer->m_talk.GetOverrideKey(), "NPC_fancy_01", "NPC_gearFan_01"}) {
+        EXPECT_TRUE(DialogueManager::Get().HasLine(line, true)) << line;
+    }
+    EXPECT_FALSE(fancy->qzEntity::IsDead());
+    EXPECT_EQ(fancy->m_straightWalker, 0);
+    EXPECT_TRUE(fan->m_sprite->IsSequence("idle"));
+    EXPECT_EQ(fan->m_talk.GetOverrideKey(), nullptr);
+}
+
 // The hero beside the villager: both show in the frame, each box holding pixels other than the village's
 // background.
 TEST_F(VillageDemo, WalkersPaceTheStreetWhenTheHeroReachesTheVillager) {
