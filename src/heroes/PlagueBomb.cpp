@@ -16,6 +16,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
@@ -24,6 +25,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "qzRenderPass.h"
+#include "qzWorldManager.h"
 
 const char* const PlagueBomb::kKindBanks[kKindCount] = {
     "playerPlague/bombCases.anb", "playerPlague/bigBomb.anb", "playerPlague/smokeBubble.anb",
@@ -255,6 +257,7 @@ void PlagueBomb::Detonate() { RequestState(kStateDetonating); }
 uint32_t PlagueBomb::GetHitResponse(const HitInfo& hit) {
     if (GetState() == kStateDetonating) return 0;
     if (hit.desc.attackKind == 4 || hit.desc.attackKind == 19) return 0;
+    if (AttackerType(hit) == OBJECTTYPE_POLAR_SNOWBALL) return 0;
     if (m_playerOnlyDeflect && (hit.playerIndex < 0 || hit.desc.damage == 2.0f)) return 0;
     return kHitDamage;
 }
@@ -272,8 +275,24 @@ void PlagueBomb::Deflect(const HitInfo& hit, float speed) {
     m_velocity = m_pBody->m_velocity;
 }
 
+uint32_t PlagueBomb::AttackerType(const HitInfo& hit) { return hit.desc.source ? hit.desc.source->m_objectType : 0u; }
+
 void PlagueBomb::OnKilled(HitInfo& hit) {
-    if (hit.desc.attackKind == 5 || (m_playerOnlyDeflect && hit.playerIndex >= 0)) Deflect(hit, 15.0f);
+    const uint32_t attacker = AttackerType(hit);
+    if (hit.desc.attackKind == 5 || (m_playerOnlyDeflect && hit.playerIndex >= 0)) {
+        const float vy = m_pBody->m_velocity.y;
+        Deflect(hit, kKilledDeflectSpeed);
+        // The armoured boss returns a fast bomb gently, lobbed back the way it came (not in the end tower's duel).
+        if (attacker == OBJECTTYPE_TOLVIN_OSTREL_BOSS && qzVec3LengthSquared(m_launchVelocity) > 400.0f &&
+            qzWorldManager::s_currentState != GAMESTATE_TOWER_OF_END_3) {
+            m_pBody->m_velocity = qzVec3(std::copysign(0.5f * kKilledDeflectSpeed, m_pBody->m_velocity.x), -0.9f * vy, 0.0f);
+            m_velocity = m_pBody->m_velocity;
+        }
+    }
+    if (attacker == OBJECTTYPE_FLYING_STOMPER || attacker == OBJECTTYPE_ROLLING_DEATH ||
+        attacker == OBJECTTYPE_VOROZER_OSTREL_SCYTHE) {
+        Detonate();
+    }
 }
 
 void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t) {

@@ -17,6 +17,9 @@
 #include "heroes/SmokeBombPoof.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzWorldManager.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 
@@ -157,6 +160,60 @@ TEST_F(PlagueBombTest, ADeflectedTracerBombGoesOffAsBlackPowderThatHurtsPlayersN
     EXPECT_TRUE(blasts[0]->m_combat.GetAttackMask() & 1u) << "players";
     EXPECT_FALSE(blasts[0]->m_combat.GetAttackMask() & 2u) << "not enemies";
     EXPECT_TRUE(Flames().empty());
+}
+
+// Who struck the bomb down: a polar snowball never does, the armoured boss lobs a fast bomb back gently (not in
+// the end tower's duel), and a stomper, a rolling death or a thrown scythe sets it off.
+TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
+    struct Case {
+        const char* name;
+        uint32_t attacker;
+        int32_t attackKind;
+        float launchX;
+        int32_t gameState;
+        uint32_t response;
+        float vx, vy;  // after the strike; vy NAN: the old vertical speed times -0.9
+        bool detonates;
+    } cases[] = {
+        {"a snowball", OBJECTTYPE_POLAR_SNOWBALL, 5, 10.0f, 0, 0, 0.0f, 0.0f, false},
+        {"a deflecting blow", 0, 5, 25.0f, 0, kHitDamage, -15.0f, 10.0f, false},
+        {"the armoured boss, a fast bomb", OBJECTTYPE_TOLVIN_OSTREL_BOSS, 5, 25.0f, 0, kHitDamage, -7.5f, NAN, false},
+        {"the armoured boss, a slow bomb", OBJECTTYPE_TOLVIN_OSTREL_BOSS, 5, 15.0f, 0, kHitDamage, -15.0f, 10.0f,
+         false},
+        {"the armoured boss in the duel", OBJECTTYPE_TOLVIN_OSTREL_BOSS, 5, 25.0f, GAMESTATE_TOWER_OF_END_3,
+         kHitDamage, -15.0f, 10.0f, false},
+        {"a stomper", OBJECTTYPE_FLYING_STOMPER, 0, 10.0f, 0, kHitDamage, 0.0f, 0.0f, true},
+        {"a rolling death", OBJECTTYPE_ROLLING_DEATH, 0, 10.0f, 0, kHitDamage, 0.0f, 0.0f, true},
+        {"a thrown scythe", OBJECTTYPE_VOROZER_OSTREL_SCYTHE, 0, 10.0f, 0, kHitDamage, 0.0f, 0.0f, true},
+    };
+    const int32_t savedState = qzWorldManager::s_currentState;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qzWorldManager::s_currentState = c.gameState;
+        PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                                 qzVec3(0.0f, 6.0f, 0.0f), qzVec3(c.launchX, 4.0f, 0.0f));
+        Run(1);
+        qzEntity attacker(m_env.get(), nullptr);
+        attacker.m_objectType = c.attacker;
+        HitInfo hit;
+        hit.desc.attackKind = c.attackKind;
+        hit.desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+        hit.desc.source = c.attacker ? &attacker : nullptr;
+        EXPECT_EQ(bomb->GetHitResponse(hit), c.response);
+        if (c.response) {
+            const float vy = bomb->m_pBody->m_velocity.y;
+            bomb->OnKilled(hit);
+            if (c.attackKind == 5) {
+                EXPECT_FLOAT_EQ(bomb->m_pBody->m_velocity.x, c.vx);
+                EXPECT_FLOAT_EQ(bomb->m_pBody->m_velocity.y, std::isnan(c.vy) ? -0.9f * vy : c.vy);
+            }
+            Run(1);
+            EXPECT_EQ(bomb->GetState() == PlagueBomb::kStateDetonating, c.detonates);
+        }
+        bomb->m_flags |= kEntityFlag_Dead;
+        Run(1);
+    }
+    qzWorldManager::s_currentState = savedState;
 }
 
 TEST_F(PlagueBombTest, TracerFlamesRunBothWaysAlongTheSurfaceUnlessTheStartIsBlocked) {
