@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
@@ -37,6 +38,7 @@ constexpr uint32_t kBombPriority = 5;
 constexpr uint32_t kFlightAttackMask = 30;  // enemies and the other hittable things
 constexpr uint32_t kFlightDefenseMask = 1;
 constexpr uint32_t kTracerStartMask = 0x8287;
+constexpr int32_t kSoundFloatPop = 553, kFloatPopPalette = 279;
 constexpr float kSmokeFuse = 0.6333f, kQuickSmokeFuse = 1.0f / 6.0f;
 constexpr float kFishFuse = 4.0f;
 constexpr float kSerumFuse = 30.0f;
@@ -285,7 +287,8 @@ void PlagueBomb::OnKilled(HitInfo& hit) {
         // The armoured boss returns a fast bomb gently, lobbed back the way it came (not in the end tower's duel).
         if (attacker == OBJECTTYPE_TOLVIN_OSTREL_BOSS && qzVec3LengthSquared(m_launchVelocity) > 400.0f &&
             qzWorldManager::s_currentState != GAMESTATE_TOWER_OF_END_3) {
-            m_pBody->m_velocity = qzVec3(std::copysign(0.5f * kKilledDeflectSpeed, m_pBody->m_velocity.x), -0.9f * vy, 0.0f);
+            const float vx = std::copysign(0.5f * kKilledDeflectSpeed, m_pBody->m_velocity.x);
+            m_pBody->m_velocity = qzVec3(vx, -0.9f * vy, 0.0f);
             m_velocity = m_pBody->m_velocity;
         }
     }
@@ -474,8 +477,19 @@ void PlagueBomb::UpdateFlight(float dt) {
     if (m_kind == kKindComposed && m_casing == kCaseFloat && m_pBody->m_velocity.y > kFloatSpeedCap) {
         m_pBody->m_velocity.y = kFloatSpeedCap;
     }
+    const bool floating = m_kind == kKindComposed && m_casing == kCaseFloat && m_pAnim->IsSequence("float");
+    if (floating && m_pBody->m_touchingFlags) PopFloat();
     if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
     if (ApplyContacts()) m_pBody->m_velocity = m_velocity;
+}
+
+void PlagueBomb::PopFloat() {
+    PlayCombatSound(&m_sound, kSoundFloatPop);
+    m_pAnim->Play("float_popped", 1, 1.0f, true);
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    qzTexture* palette = palettes ? palettes->GetPalette(kFloatPopPalette, true) : nullptr;
+    qzEntity::AddChild(m_env->GetRootEntity(),
+                       new AnimEffect(m_env, GetPosition(), kKindBanks[kKindComposed], "bubble_burst", palette));
 }
 
 bool PlagueBomb::ApplyContacts() {

@@ -145,6 +145,8 @@ protected:
     void Detonate();
     void Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity);
     void Deflect(const HitInfo& hit, float speed);
+    // The float casing's bubble bursts on its first contact.
+    void PopFloat();
     // The type of the entity whose attack this is, 0 without one.
     static uint32_t AttackerType(const HitInfo& hit);
     void UpdateFlight(float dt);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/AnimEffect.h"
 #include "combat/BlastFixture.h"
 #include "combat/CombatShape.h"
 #include "combat/Projectile.h"
@@ -214,6 +215,35 @@ TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
         Run(1);
     }
     qzWorldManager::s_currentState = savedState;
+}
+
+// The float casing rises until it touches something: its bubble bursts there, once, not again when the bomb then
+// drops to the floor.
+TEST_F(PlagueBombTest, AFloatBombsBubbleBurstsOnItsFirstContactOnly) {
+    AddFloor(qzVec3(0.0f, 3.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseFloat, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                             qzVec3(0.0f, 1.0f, 0.0f), qzVec3(2.0f, 0.0f, 0.0f), qzVec3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(bomb->m_pAnim->IsSequence("float"));
+    const auto bursts = [&] {
+        int count = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* effect = dynamic_cast<AnimEffect*>(child);
+            count += effect && !child->IsDead() && effect->m_pAnim && effect->m_pAnim->IsSequence("bubble_burst");
+        });
+        return count;
+    };
+    for (int frame = 0; frame < 90 && bursts() == 0; ++frame) Run(1);
+    ASSERT_EQ(bursts(), 1);
+    EXPECT_TRUE(bomb->m_pAnim->IsSequence("float_popped"));
+    EXPECT_GT(bomb->GetPosition().y, 1.5f) << "at the ceiling";
+    bool landed = false;
+    for (int frame = 0; frame < 40 && !landed; ++frame) {
+        Run(1);
+        landed = (bomb->m_pBody->m_touchingFlags & 1u) != 0;
+        EXPECT_LE(bursts(), 1) << "one burst only, frame " << frame;
+    }
+    EXPECT_TRUE(landed);
 }
 
 TEST_F(PlagueBombTest, TracerFlamesRunBothWaysAlongTheSurfaceUnlessTheStartIsBlocked) {
