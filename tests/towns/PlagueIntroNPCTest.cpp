@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -66,8 +67,13 @@ protected:
     };
     Run Play(int startOnFrameOfTwo, int limit = 60 * 30) {
         Run run;
-        std::vector<std::pair<PlagueBomb*, float>> bombs;
-        std::vector<int> bombAge;
+        struct Followed {
+            PlagueBomb* bomb;
+            float firstX;
+            int age;
+            size_t index;  // in run.bombDx
+        };
+        std::vector<Followed> live;
         int framesInTwo = 0;
         for (int frame = 0; frame < limit && IsListed(m_scene) && !m_scene->IsDead(); ++frame) {
             const int32_t state = m_scene->GetState();
@@ -83,19 +89,20 @@ protected:
                 m_scene->m_minions[0].step < 7) {
                 run.bothMinionsMovedAtOnce = true;
             }
-            for (PlagueBomb* bomb : Objects<PlagueBomb>(PlagueBomb::kObjectType)) {
-                bool known = false;
-                for (auto& seen : bombs) known = known || seen.first == bomb;
-                if (!known) {
-                    bombs.push_back({bomb, bomb->GetPosition().x});
-                    bombAge.push_back(0);
-                    run.bombDx.push_back(0.0f);
-                }
+            // A bomb is followed only while it stays listed: a later bomb may take a removed one's address.
+            const std::vector<PlagueBomb*> listed = Objects<PlagueBomb>(PlagueBomb::kObjectType);
+            const auto isListed = [&](const PlagueBomb* bomb) {
+                return std::find(listed.begin(), listed.end(), bomb) != listed.end();
+            };
+            live.erase(std::remove_if(live.begin(), live.end(), [&](const Followed& f) { return !isListed(f.bomb); }),
+                       live.end());
+            for (PlagueBomb* bomb : listed) {
+                if (std::any_of(live.begin(), live.end(), [&](const Followed& f) { return f.bomb == bomb; })) continue;
+                live.push_back({bomb, bomb->GetPosition().x, 0, run.bombDx.size()});
+                run.bombDx.push_back(0.0f);
             }
-            for (size_t i = 0; i < bombs.size(); ++i) {
-                if (++bombAge[i] == 4 && IsListed(bombs[i].first)) {
-                    run.bombDx[i] = bombs[i].first->GetPosition().x - bombs[i].second;
-                }
+            for (Followed& f : live) {
+                if (++f.age == 4) run.bombDx[f.index] = f.bomb->GetPosition().x - f.firstX;
             }
             for (int i = 0; i < 2; ++i) {
                 const PlagueIntroNPC::Minion& minion = m_scene->m_minions[i];
