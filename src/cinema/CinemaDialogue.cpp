@@ -15,7 +15,7 @@ void Start(const char* key, bool usePrefix) {
         }
         dialogue.Init();
     }
-    if (!usePrefix && !dialogue.HasLine(key)) {
+    if (!dialogue.HasLine(key, usePrefix)) {
         qzLog("Line \"%s\" skipped: not in the dialogue table\n", key);
         return;
     }

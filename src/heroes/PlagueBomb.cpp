@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
@@ -16,6 +17,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
@@ -24,6 +26,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "qzRenderPass.h"
+#include "qzWorldManager.h"
 
 const char* const PlagueBomb::kKindBanks[kKindCount] = {
     "playerPlague/bombCases.anb", "playerPlague/bigBomb.anb", "playerPlague/smokeBubble.anb",
@@ -35,6 +38,7 @@ constexpr uint32_t kBombPriority = 5;
 constexpr uint32_t kFlightAttackMask = 30;  // enemies and the other hittable things
 constexpr uint32_t kFlightDefenseMask = 1;
 constexpr uint32_t kTracerStartMask = 0x8287;
+constexpr int32_t kSoundFloatPop = 553, kFloatPopPalette = 279;
 constexpr float kSmokeFuse = 0.6333f, kQuickSmokeFuse = 1.0f / 6.0f;
 constexpr float kFishFuse = 4.0f;
 constexpr float kSerumFuse = 30.0f;
@@ -255,6 +259,7 @@ void PlagueBomb::Detonate() { RequestState(kStateDetonating); }
 uint32_t PlagueBomb::GetHitResponse(const HitInfo& hit) {
     if (GetState() == kStateDetonating) return 0;
     if (hit.desc.attackKind == 4 || hit.desc.attackKind == 19) return 0;
+    if (AttackerType(hit) == OBJECTTYPE_POLAR_SNOWBALL) return 0;
     if (m_playerOnlyDeflect && (hit.playerIndex < 0 || hit.desc.damage == 2.0f)) return 0;
     return kHitDamage;
 }
@@ -272,8 +277,25 @@ void PlagueBomb::Deflect(const HitInfo& hit, float speed) {
     m_velocity = m_pBody->m_velocity;
 }
 
+uint32_t PlagueBomb::AttackerType(const HitInfo& hit) { return hit.desc.source ? hit.desc.source->m_objectType : 0u; }
+
 void PlagueBomb::OnKilled(HitInfo& hit) {
-    if (hit.desc.attackKind == 5 || (m_playerOnlyDeflect && hit.playerIndex >= 0)) Deflect(hit, 15.0f);
+    const uint32_t attacker = AttackerType(hit);
+    if (hit.desc.attackKind == 5 || (m_playerOnlyDeflect && hit.playerIndex >= 0)) {
+        const float vy = m_pBody->m_velocity.y;
+        Deflect(hit, kKilledDeflectSpeed);
+        // The armoured boss returns a fast bomb gently, lobbed back the way it came (not in the end tower's duel).
+        if (attacker == OBJECTTYPE_TOLVIN_OSTREL_BOSS && qzVec3LengthSquared(m_launchVelocity) > 400.0f &&
+            qzWorldManager::s_currentState != GAMESTATE_TOWER_OF_END_3) {
+            const float vx = std::copysign(0.5f * kKilledDeflectSpeed, m_pBody->m_velocity.x);
+            m_pBody->m_velocity = qzVec3(vx, -0.9f * vy, 0.0f);
+            m_velocity = m_pBody->m_velocity;
+        }
+    }
+    if (attacker == OBJECTTYPE_FLYING_STOMPER || attacker == OBJECTTYPE_ROLLING_DEATH ||
+        attacker == OBJECTTYPE_VOROZER_OSTREL_SCYTHE) {
+        Detonate();
+    }
 }
 
 void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t) {
@@ -455,8 +477,19 @@ void PlagueBomb::UpdateFlight(float dt) {
     if (m_kind == kKindComposed && m_casing == kCaseFloat && m_pBody->m_velocity.y > kFloatSpeedCap) {
         m_pBody->m_velocity.y = kFloatSpeedCap;
     }
+    const bool floating = m_kind == kKindComposed && m_casing == kCaseFloat && m_pAnim->IsSequence("float");
+    if (floating && m_pBody->m_touchingFlags) PopFloat();
     if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
     if (ApplyContacts()) m_pBody->m_velocity = m_velocity;
+}
+
+void PlagueBomb::PopFloat() {
+    PlayCombatSound(&m_sound, kSoundFloatPop);
+    m_pAnim->Play("float_popped", 1, 1.0f, true);
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    qzTexture* palette = palettes ? palettes->GetPalette(kFloatPopPalette, true) : nullptr;
+    qzEntity::AddChild(m_env->GetRootEntity(),
+                       new AnimEffect(m_env, GetPosition(), kKindBanks[kKindComposed], "bubble_burst", palette));
 }
 
 bool PlagueBomb::ApplyContacts() {

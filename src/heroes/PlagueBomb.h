@@ -81,6 +81,7 @@ public:
     // The fuse time of a composed bomb (0: none, the impact and remote fuses).
     static float FuseTime(int32_t casing, int32_t fuse);
 
+    static constexpr float kKilledDeflectSpeed = 15.0f;
     int32_t GetState() const { return m_stateMachine.GetState(); }
     // A request made only when the machine is not in that state.
     void RequestState(int32_t state) {
@@ -144,6 +145,10 @@ protected:
     void Detonate();
     void Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3& velocity);
     void Deflect(const HitInfo& hit, float speed);
+    // The float casing's bubble bursts on its first contact.
+    void PopFloat();
+    // The type of the entity whose attack this is, 0 without one.
+    static uint32_t AttackerType(const HitInfo& hit);
     void UpdateFlight(float dt);
     // The contact rules of the flight; true when the bomb bounced and its velocity copy is to be written back.
     bool ApplyContacts();

@@ -350,10 +350,21 @@ void DialogueManager::HandleTrigger(const char* trigger) {
     else if (strcmp(trigger, "TriggerArmorDonate") == 0) Donate(kArmorPrice, kArmorFirstBit);
 }
 
-bool DialogueManager::HasLine(const char* key) const {
-    if (!m_dialogue || !key) return false;
+int32_t DialogueManager::FindLineRow(const char* key, bool usePrefix) const {
     const qzStringTable& dialogue = *m_dialogue.Get();
-    return dialogue.FindIndex(key, dialogue.GetRowBuckets(), dialogue.GetRowBucketCount()) != qzStringTableFormat::kInvalidIndex;
+    auto findRow = [&](const std::string& name) {
+        return dialogue.FindIndex(name.c_str(), dialogue.GetRowBuckets(), dialogue.GetRowBucketCount());
+    };
+    if (!usePrefix) return findRow(key);
+    int32_t row = findRow(std::string(kPrefixes[m_characterIndex]) + key);
+    if (row == qzStringTableFormat::kInvalidIndex) row = findRow(std::string("DEF_") + key);
+    if (row == qzStringTableFormat::kInvalidIndex && m_characterIndex != 0) row = findRow(std::string("TQM_") + key);
+    return row;
+}
+
+bool DialogueManager::HasLine(const char* key, bool usePrefix) const {
+    if (!m_dialogue || !key) return false;
+    return FindLineRow(key, usePrefix) != qzStringTableFormat::kInvalidIndex;
 }
 
 const char* DialogueManager::GetString(int32_t row) const { return m_dialogue ? m_dialogue->Get(row, 0) : nullptr; }
@@ -445,17 +456,7 @@ bool DialogueManager::Start(const char* key, bool usePrefix, ...) {
     m_skipped = false;
     ClearLines();
     const qzStringTable& dialogue = *m_dialogue.Get();
-    auto findRow = [&](const std::string& name) {
-        return dialogue.FindIndex(name.c_str(), dialogue.GetRowBuckets(), dialogue.GetRowBucketCount());
-    };
-    int32_t row;
-    if (usePrefix) {
-        row = findRow(std::string(kPrefixes[m_characterIndex]) + key);
-        if (row == qzStringTableFormat::kInvalidIndex) row = findRow(std::string("DEF_") + key);
-        if (row == qzStringTableFormat::kInvalidIndex && m_characterIndex != 0) row = findRow(std::string("TQM_") + key);
-    } else {
-        row = findRow(key);
-    }
+    int32_t row = FindLineRow(key, usePrefix);
     QZ_ASSERT_TEXT(row != qzStringTableFormat::kInvalidIndex, "rowIndex != qzStringTableFormat::kInvalidIndex");
     if (row == qzStringTableFormat::kInvalidIndex) return false;
 

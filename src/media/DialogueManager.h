@@ -148,8 +148,8 @@ public:
     const qzSoundEventHandle& GetVoice() const { return m_voice; }
     float GetFinishedTime() const { return m_finishedTime; }
     const char* GetString(int32_t row) const;
-    // The dialogue table has a row of that name (Start stops on a missing one).
-    bool HasLine(const char* key) const;
+    // The dialogue table has the row Start would find for the key (Start stops on a missing one).
+    bool HasLine(const char* key, bool usePrefix = false) const;
 
     // The name-code word filters, then the "@" value macros, in place; text holds kTextBufferSize bytes.
     static void ApplyNameCodeFilters(char* text);
@@ -160,6 +160,8 @@ public:
     bool m_skipAllowed = true;
 
 private:
+    // The row Start shows for the key: with usePrefix the hero's own, else the default's, else the first hero's.
+    int32_t FindLineRow(const char* key, bool usePrefix) const;
     DialogueManager() = default;
     void BuildOptions();
     bool IsPressed(const char* action) const;

@@ -81,6 +81,9 @@ public:
     float m_trollDir = 0.0f;
     uint32_t m_moneyPaid = 0;
     int32_t m_loot = 0;
+    // What the pile's farmer reacts to: [0] a result he celebrates, [1] one he keeps watching. Only a new pile
+    // clears them.
+    uint8_t m_results[2] = {0, 0};
     float m_shineTimer = 0.0f;
 
 private:

@@ -14,6 +14,7 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
@@ -26,6 +27,9 @@
 #include "towns/NPCBehaviorRelicShop.h"
 #include "towns/NPCBehaviorShopMealTicket.h"
 #include "towns/NPCBehaviorWeaponSmith.h"
+#include "towns/NPCBehaviorFancyPayOff.h"
+#include "towns/NPCBehaviorKillDigPile.h"
+#include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -58,10 +62,10 @@ const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 }  // namespace
 
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
-    {"killDigPile", 13, kBehavior_Later},        {"edgeFarmer", -1, kBehavior_Later},
+    {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_Later},
     {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_Later},
     {"museumGuardPlague", -1, kBehavior_Later},  {"hearAll", -1, kBehavior_Later},
-    {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_Later},
+    {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
     {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Later},
@@ -79,7 +83,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"boltCredits", -1, kBehavior_Later},        {"kestrinCredits", -1, kBehavior_Later},
     {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Later},
     {"patron", -1, kBehavior_Later},             {"dancerSPQ", -1, kBehavior_Later},
-    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_Later},
+    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
@@ -220,11 +224,17 @@ void NPC::Build(const qzVec3& position, const qzVec3& facing, const char* bankPa
             m_alwaysMoveNoTalk = 1;
             m_wanderTimer = 0.0f;
         }
-        // Steps 9 and 10 ("behaviorHit" components come with the blast-away behaviours).
+        // Steps 9 and 10.
         if (const char* behavior = Property("behavior")) {
             BuildBehavior(behavior, position);
             if (qzEntity::IsDead() && FindBehavior(behavior) && FindBehavior(behavior)->kind == kBehavior_Remove) {
                 return;
+            }
+        }
+        if (const char* hit = Property("behaviorHit")) {
+            const bool talkFirst = std::strcmp(hit, "blastAwayTalk") == 0;
+            if (talkFirst || std::strcmp(hit, "blastAway") == 0) {
+                AddComponent(new NPCBehaviorBlastAway(this, &m_talk, GetEnv(), m_sprite, m_spawnPoint, talkFirst), true);
             }
         }
         // Step 11.
@@ -301,6 +311,13 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_ShopCook: AddComponent(new NPCBehaviorShopCook(this, &m_talk, position), true); break;
     case kBehavior_MissyShop: AddComponent(new NPCBehaviorMissyShop(this, &m_talk), true); break;
     case kBehavior_FishBombShop: AddComponent(new NPCBehaviorFishBombShop(this, &m_talk), true); break;
+    case kBehavior_MobileGearEnthusiast:
+        AddComponent(new NPCBehaviorMobileGearEnthusiast(this, &m_talk), true);
+        break;
+    case kBehavior_KillDigPile:
+        AddComponent(new NPCBehaviorKillDigPile(this, &m_talk, m_spawnPoint), true);
+        break;
+    case kBehavior_FancyPayOff: AddComponent(new NPCBehaviorFancyPayOff(this, m_spawnPoint, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

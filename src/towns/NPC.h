@@ -46,6 +46,9 @@ public:
         kBehavior_ShopCook,
         kBehavior_MissyShop,
         kBehavior_FishBombShop,
+        kBehavior_MobileGearEnthusiast,
+        kBehavior_KillDigPile,
+        kBehavior_FancyPayOff,
     };
     struct BehaviorRow {
         const char* name;

@@ -8,6 +8,7 @@
 #include "media/PaletteManager.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -110,7 +111,9 @@ bool NPCPasserby::Setup() {
     m_collisionHalfWidth = m_anim->GetPropertyRectSize("world_collision").x;
     m_velocity = qzVec3(IsFacingLeft() ? -row->speed : row->speed, 0.0f, 0.0f);
     m_spearViking = m_anim->IsAnb(kVikingBank) ? 1 : 0;
-    // Steps 10 and 11 (the blast-away component comes with the village behaviours).
+    // Step 10.
+    if (m_blastAway) AddComponent(new NPCBehaviorBlastAway(this, &m_talk, GetEnv(), m_anim, nullptr, false), true);
+    // Step 11.
     m_startPosition = GetPosition();
     m_setUp = 1;
     return true;

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "stage/ConsoleCommand.h"
 #include "stage/tqEnv.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "towns/NPCPasserby.h"
 #include "towns/PasserbyTable.h"
@@ -27,6 +29,7 @@ const NPCPasserbyRect::FilterRow NPCPasserbyRect::kFilter[19] = {
 
 namespace {
 constexpr int32_t kEndingFlybyState = 205;
+constexpr uint32_t kOldVillageMovedBit = 0x80000;
 constexpr uint32_t kTakenSpawnKind = 13;
 constexpr int32_t kMaxCrowd = 5;
 constexpr float kStageStep = 0.125f;
@@ -41,12 +44,24 @@ void RunCommand(void* context, const qzConsoleArgs& args) {
 }
 }  // namespace
 
+bool NPCPasserbyRect::EmptiedOldVillage(const qzSpawnPoint* point) {
+    if (qzWorldManager::s_currentState != GAMESTATE_VILLAGE || !point || !point->GetProperty("OLDVILLAGE")) {
+        return false;
+    }
+    SaveManager* saves = SaveManager::GetIfExists();
+    const SessionManager* session = SessionManager::GetIfExists();
+    if (!saves || !session || session->m_arrivalValue != 0) return false;
+    const SaveSlotRecord& slot = saves->GetActiveRecord();
+    return slot.uPlayerType == PLAYERTYPE_PLAGUE && (slot.uDialogueFlags & kOldVillageMovedBit) != 0;
+}
+
 int32_t NPCPasserbyRect::ClearedStages(uint32_t progressFlags) { return __builtin_popcount(progressFlags & 0x1FEu); }
 
 NPCPasserbyRect::NPCPasserbyRect(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale)
     : LevelObject("NPCPasserbyRect", env, spawnPoint, position, scale) {
-    // Step 1: the ending's fly-by keeps its street empty.
-    if (qzWorldManager::s_currentState == kEndingFlybyState) {
+    // Step 1: the ending's fly-by keeps its street empty, and so does the alchemist's old village once its
+    // people have moved on.
+    if (qzWorldManager::s_currentState == kEndingFlybyState || EmptiedOldVillage(spawnPoint)) {
         if (spawnPoint) spawnPoint->m_record.m_kind = kTakenSpawnKind;
         m_flags |= kEntityFlag_Dead;
         return;

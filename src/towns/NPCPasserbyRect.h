@@ -8,6 +8,8 @@
 #include "stage/LevelObject.h"
 #include "qzVec3.h"
 
+class qzSpawnPoint;
+
 class NPCPasserby;
 
 class NPCPasserbyRect : public LevelObject {
@@ -44,6 +46,8 @@ public:
     NPCPasserby* GetTracked(int32_t index) const;
     // Stages cleared: set bits 1..8 of the progress flags.
     static int32_t ClearedStages(uint32_t progressFlags);
+    // An "OLDVILLAGE" street in the alchemist's village, reached on foot once its people have moved on.
+    static bool EmptiedOldVillage(const qzSpawnPoint* point);
     // The console command's work: one walker of that row (a random row of the group when row < 0) from the left.
     void SpawnByCommand(int32_t row);
 

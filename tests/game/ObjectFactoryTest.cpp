@@ -264,6 +264,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The hoop kid's toy and the camp fire's flame load their banks (their tests build them).
         if (type == OBJECTTYPE_HOOPKID_NPC || type == OBJECTTYPE_CAMP_FIRE) continue;
+        // The alchemist's opening builds its two minions from their bank (its tests build it).
+        if (type == OBJECTTYPE_PLAGUE_INTRO) continue;
         // The loot bubble and the ball bumper load their banks (their tests build them).
         if (type == OBJECTTYPE_FLOATING_GEM_PICKUP || type == OBJECTTYPE_BALL_BUMPER) continue;
         // A rolling death without its node is fatal; the rival builds its body from its bank (their tests build

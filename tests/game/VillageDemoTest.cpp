@@ -10,6 +10,7 @@
 #include "cards/ClimbGameHud.h"
 #include "cards/ClimbGameNPC.h"
 #include "bosses/DarkAcolyteBoss.h"
+#include "combat/Explosion.h"
 #include "frontend/MirrorMenu.h"
 #include "fixture/qzSaveWriter.h"
 #include "hud/HUD.h"
@@ -34,6 +35,7 @@
 #include "support/qzDemoGameSuite.h"
 #include "tables/GameState.h"
 #include "towns/NPC.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCPasserby.h"
 #include "fixture/qzDemoHubWriter.h"
 
@@ -141,6 +143,49 @@ TEST_F(VillageDemo, TheCookTakesANewTicketAndServesItsMeal) {
     RunFrames(10);
     EXPECT_TRUE(Hero()->InputOn());
     slot = before;
+}
+
+// Before a talk a bomb's blast leaves the villager be; after it the same blast knocks her up and away.
+TEST_F(VillageDemo, OnceTalkedToTheVillagerIsKnockedFlyingByAPlayersBombBlast) {
+    ASSERT_TRUE(WalkUpToTheVillager());
+    auto* blast = Villager()->FindComponent<NPCBehaviorBlastAway>();
+    ASSERT_NE(blast, nullptr) << "the villager's node asks for it";
+    const auto bomb = [&] {
+        const qzVec3 at = Villager()->GetPosition();
+        Explosion::SpawnForFish(Env(), at, 1, 0, true);
+        RunFrames(20);
+    };
+    bomb();
+    EXPECT_FALSE(blast->IsStruck()) << "not yet talked to";
+    m_game.Press("up");
+    for (int i = 0; i < 40 && Villager()->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    RunFrames(10);
+    const float y = Villager()->GetPosition().y;
+    bomb();
+    ASSERT_TRUE(blast->IsStruck());
+    EXPECT_GT(Villager()->GetPosition().y, y + 1.0f) << "up and away";
+    EXPECT_FALSE(Villager()->m_talk.m_enabled);
+}
+
+// Left of the start: the farmer, with no pile in the village, celebrates on his own line; the fancy townsperson
+// (not paid off) and the gear's admirer (no gear about) stand at rest on their lines.
+TEST_F(VillageDemo, TheTownsfolkLeftOfTheStartStandOnTheirLines) {
+    RunFrames(5);
+    const auto find = [](const char* name) { return dynamic_cast<NPC*>(Env()->FindEntityByName(name)); };
+    NPC* farmer = find("farmer");
+    NPC* fancy = find("fancy");
+    NPC* fan = find("gearFan");
+    ASSERT_TRUE(farmer && fancy && fan);
+    EXPECT_TRUE(farmer->m_sprite->IsSequence("celebrate"));
+    ASSERT_NE(farmer->m_talk.GetOverrideKey(), nullptr);
+    ASSERT_TRUE(DialogueManager::Get().InitIfNeeded());
+    for (const char* line : {farmer->m_talk.GetOverrideKey(), "NPC_fancy_01", "NPC_gearFan_01"}) {
+        EXPECT_TRUE(DialogueManager::Get().HasLine(line, true)) << line;
+    }
+    EXPECT_FALSE(fancy->qzEntity::IsDead());
+    EXPECT_EQ(fancy->m_straightWalker, 0);
+    EXPECT_TRUE(fan->m_sprite->IsSequence("idle"));
+    EXPECT_EQ(fan->m_talk.GetOverrideKey(), nullptr);
 }
 
 // The hero beside the villager: both show in the frame, each box holding pixels other than the village's

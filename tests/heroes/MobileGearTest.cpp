@@ -14,6 +14,8 @@
 #include "support/qzUnlockWatch.h"
 #include "qzAnimComponent.h"
 #include "tables/ObjectType.h"
+#include "towns/NPC.h"
+#include "towns/NPCBehaviorMobileGearEnthusiast.h"
 
 namespace mobile_gear_test {
 
@@ -174,6 +176,41 @@ TEST_F(MobileGearTest, ALavaPoolsDeadlyFixtureMakesItVanish) {
             Run(1);
         }
     }
+}
+
+// A townsperson who follows the gear: claps while it drives, waves while it waits, and after it is gone waves
+// a little longer before going back to idle and its own lines.
+TEST_F(MobileGearTest, AnEnthusiastClapsWhileItDrivesAndGoesBackToIdleASecondAfterItIsGone) {
+    m_folder->Write("NPCs/fan.anb", fixture::WriteAnb(fixture::StillsBank({"idle", "clap", "hey"})));
+    auto* fan = new NPC(m_env.get(), nullptr, qzVec3(-6.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0, "NPCs/fan.anb");
+    qzEntity::AddChild(m_env->GetRootEntity(), fan);
+    fan->FaceLeft();
+    fan->m_sprite->Play("idle");
+    NPCBehaviorMobileGearEnthusiast cheer(fan, &fan->m_talk);
+    const auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) cheer.Update(kStep);
+    };
+    frames(10);
+    EXPECT_TRUE(fan->m_sprite->IsSequence("idle")) << "no gear, nothing to cheer";
+    MobileGear* gear = Throw();
+    struct Case {
+        int32_t state;
+        const char* sequence;
+    } cases[] = {{4, "clap"}, {1, "hey"}, {6, "clap"}, {2, "hey"}, {3, "clap"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        gear->m_stateMachine.m_state = c.state;
+        frames(1);
+        EXPECT_TRUE(fan->m_sprite->IsSequence(c.sequence));
+        EXPECT_FALSE(fan->IsFacingLeft()) << "it faces the gear";
+        EXPECT_EQ(fan->m_talk.m_overrideKey, NPCBehaviorMobileGearEnthusiast::kGearLine);
+    }
+    gear->m_flags |= kEntityFlag_Dead;
+    frames(57);
+    EXPECT_TRUE(fan->m_sprite->IsSequence("hey")) << "still cheering just under a second on";
+    frames(4);
+    EXPECT_TRUE(fan->m_sprite->IsSequence("idle"));
+    EXPECT_FALSE(fan->m_talk.m_hasOverride);
 }
 
 }  // namespace mobile_gear_test

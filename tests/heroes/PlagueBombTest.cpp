@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/AnimEffect.h"
 #include "combat/BlastFixture.h"
 #include "combat/CombatShape.h"
 #include "combat/Projectile.h"
@@ -17,6 +18,9 @@
 #include "heroes/SmokeBombPoof.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
+#include "qzWorldManager.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 
@@ -157,6 +161,89 @@ TEST_F(PlagueBombTest, ADeflectedTracerBombGoesOffAsBlackPowderThatHurtsPlayersN
     EXPECT_TRUE(blasts[0]->m_combat.GetAttackMask() & 1u) << "players";
     EXPECT_FALSE(blasts[0]->m_combat.GetAttackMask() & 2u) << "not enemies";
     EXPECT_TRUE(Flames().empty());
+}
+
+// Who struck the bomb down: a polar snowball never does, the armoured boss lobs a fast bomb back gently (not in
+// the end tower's duel), and a stomper, a rolling death or a thrown scythe sets it off.
+TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
+    struct Case {
+        const char* name;
+        uint32_t attacker;
+        int32_t attackKind;
+        float launchX;
+        int32_t gameState;
+        uint32_t response;
+        float vx, vy;  // after the strike; vy NAN: the old vertical speed times -0.9
+        bool detonates;
+    } cases[] = {
+        {"a snowball", OBJECTTYPE_POLAR_SNOWBALL, 5, 10.0f, 0, 0, 0.0f, 0.0f, false},
+        {"a deflecting blow", 0, 5, 25.0f, 0, kHitDamage, -15.0f, 10.0f, false},
+        {"the armoured boss, a fast bomb", OBJECTTYPE_TOLVIN_OSTREL_BOSS, 5, 25.0f, 0, kHitDamage, -7.5f, NAN, false},
+        {"the armoured boss, a slow bomb", OBJECTTYPE_TOLVIN_OSTREL_BOSS, 5, 15.0f, 0, kHitDamage, -15.0f, 10.0f,
+         false},
+        {"the armoured boss in the duel", OBJECTTYPE_TOLVIN_OSTREL_BOSS, 5, 25.0f, GAMESTATE_TOWER_OF_END_3,
+         kHitDamage, -15.0f, 10.0f, false},
+        {"a stomper", OBJECTTYPE_FLYING_STOMPER, 0, 10.0f, 0, kHitDamage, 0.0f, 0.0f, true},
+        {"a rolling death", OBJECTTYPE_ROLLING_DEATH, 0, 10.0f, 0, kHitDamage, 0.0f, 0.0f, true},
+        {"a thrown scythe", OBJECTTYPE_VOROZER_OSTREL_SCYTHE, 0, 10.0f, 0, kHitDamage, 0.0f, 0.0f, true},
+    };
+    const int32_t savedState = qzWorldManager::s_currentState;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qzWorldManager::s_currentState = c.gameState;
+        PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                                 qzVec3(0.0f, 6.0f, 0.0f), qzVec3(c.launchX, 4.0f, 0.0f));
+        Run(1);
+        qzEntity attacker(m_env.get(), nullptr);
+        attacker.m_objectType = c.attacker;
+        HitInfo hit;
+        hit.desc.attackKind = c.attackKind;
+        hit.desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+        hit.desc.source = c.attacker ? &attacker : nullptr;
+        EXPECT_EQ(bomb->GetHitResponse(hit), c.response);
+        if (c.response) {
+            const float vy = bomb->m_pBody->m_velocity.y;
+            bomb->OnKilled(hit);
+            if (c.attackKind == 5) {
+                EXPECT_FLOAT_EQ(bomb->m_pBody->m_velocity.x, c.vx);
+                EXPECT_FLOAT_EQ(bomb->m_pBody->m_velocity.y, std::isnan(c.vy) ? -0.9f * vy : c.vy);
+            }
+            Run(1);
+            EXPECT_EQ(bomb->GetState() == PlagueBomb::kStateDetonating, c.detonates);
+        }
+        bomb->m_flags |= kEntityFlag_Dead;
+        Run(1);
+    }
+    qzWorldManager::s_currentState = savedState;
+}
+
+// The float casing rises until it touches something: its bubble bursts there, once, not again when the bomb then
+// drops to the floor.
+TEST_F(PlagueBombTest, AFloatBombsBubbleBurstsOnItsFirstContactOnly) {
+    AddFloor(qzVec3(0.0f, 3.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseFloat, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                             qzVec3(0.0f, 1.0f, 0.0f), qzVec3(2.0f, 0.0f, 0.0f), qzVec3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(bomb->m_pAnim->IsSequence("float"));
+    const auto bursts = [&] {
+        int count = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* effect = dynamic_cast<AnimEffect*>(child);
+            count += effect && !child->IsDead() && effect->m_pAnim && effect->m_pAnim->IsSequence("bubble_burst");
+        });
+        return count;
+    };
+    for (int frame = 0; frame < 90 && bursts() == 0; ++frame) Run(1);
+    ASSERT_EQ(bursts(), 1);
+    EXPECT_TRUE(bomb->m_pAnim->IsSequence("float_popped"));
+    EXPECT_GT(bomb->GetPosition().y, 1.5f) << "at the ceiling";
+    bool landed = false;
+    for (int frame = 0; frame < 40 && !landed; ++frame) {
+        Run(1);
+        landed = (bomb->m_pBody->m_touchingFlags & 1u) != 0;
+        EXPECT_LE(bursts(), 1) << "one burst only, frame " << frame;
+    }
+    EXPECT_TRUE(landed);
 }
 
 TEST_F(PlagueBombTest, TracerFlamesRunBothWaysAlongTheSurfaceUnlessTheStartIsBlocked) {

@@ -11,11 +11,17 @@
 
 #include "cinema/SceneFixture.h"
 #include "media/DialogueManager.h"
+#include "fixture/qzDigBanks.h"
+#include "objects/DigPile.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/ItemPickup.h"
 #include "player/PlayerStateTable.h"
+#include "save/SessionManager.h"
 #include "support/qzDialogueFixture.h"
 #include "towns/NPC.h"
+#include "towns/NPCBehaviorBlastAway.h"
+#include "towns/NPCBehaviorFancyPayOff.h"
+#include "towns/NPCBehaviorKillDigPile.h"
 #include "towns/NPCBehaviorGrandmaMirror.h"
 #include "towns/NPCBehaviorKissOfDeath.h"
 #include "towns/NPCBehaviorLightOnFire.h"
@@ -30,7 +36,7 @@ class NPCTest : public HeroStageFixture {
 protected:
     void SetUp() override {
         HeroStageFixture::SetUp();
-        WriteBank(kBank, fixture::StillsBank({"idle", "walk", "talk", "wave", "bow", "timeout"}, 0xFF808080u));
+        WriteBank(kBank, fixture::StillsBank({"idle", "walk", "talk", "wave", "bow", "timeout", "getHit"}, 0xFF808080u));
         BuildStage(fixture::LevelDesc());
     }
     void TearDown() override {
@@ -73,7 +79,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         NPC::BehaviorKind kind;
     };
     const Row rows[] = {
-        {0, "killDigPile", 13, NPC::kBehavior_Later},   {14, "versusGuard", -1, NPC::kBehavior_Later},
+        {0, "killDigPile", 13, NPC::kBehavior_KillDigPile}, {14, "versusGuard", -1, NPC::kBehavior_Later},
         {19, "marshBruteer", 1, NPC::kBehavior_Later},  {25, "armorSmith", -1, NPC::kBehavior_Inert},
         {29, "godmother", -1, NPC::kBehavior_Remove},   {34, "walkRight", -1, NPC::kBehavior_WalkRight},
         {42, "dancerCredits", 1, NPC::kBehavior_Later}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
@@ -84,6 +90,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {60, "darkBarkeep", -1, NPC::kBehavior_DarkBarkeep}, {22, "arcanistShop", -1, NPC::kBehavior_ArcanistShop},
         {12, "shopCook", -1, NPC::kBehavior_ShopCook},    {23, "missyShop", -1, NPC::kBehavior_MissyShop},
         {47, "fishBombShop", -1, NPC::kBehavior_FishBombShop},
+        {7, "fancyPayOff", -1, NPC::kBehavior_FancyPayOff},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
@@ -503,6 +510,172 @@ TEST_F(EncounterNPCTest, TheGrandmotherLetsTheDashProbesPassSpinsFromHitsAndFrom
     }
     EXPECT_EQ(granny->GetState(), NPCBehaviorGrandmaMirror::kState_Front);
     EXPECT_EQ(npc->m_talk.m_interactionDisabled, 0) << "facing front she talks";
+}
+
+// A blast of the given attack kind from the left, strong enough to take the blast-away core's health.
+HitInfo Blast(int32_t kind) {
+    HitInfo hit;
+    hit.desc.attackKind = kind;
+    hit.desc.damage = 1.0f;
+    hit.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    return hit;
+}
+
+TEST_F(NPCTest, OnlyAPlayersBombBlastLaunchesABlastAwayCharacterAndOnlyOnce) {
+    struct Case {
+        const char* behavior;
+        int32_t kind;
+        bool talkedFirst;
+        float heroStereo;
+        bool launched;
+    } cases[] = {{"blastAway", 7, false, 0.0f, true},        {"blastAway", 19, false, 0.0f, true},
+                 {"blastAway", 20, false, 0.0f, true},       {"blastAway", 5, false, 0.0f, false},
+                 {"blastAwayTalk", 7, false, 0.0f, false},   {"blastAwayTalk", 7, true, 0.0f, true},
+                 {"blastAway", 7, false, 1.5f, false}};
+    player_test::TestPlayer* hero = AddHero(qzVec3(-30.0f, 0.0f, 0.0f));
+    // The flight takes the character out of view: the stage would cull it there.
+    m_env->m_culling = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.behavior) + " kind " + std::to_string(c.kind));
+        hero->GetAnim()->m_sprite.m_drawFactor = c.heroStereo;
+        NPC* npc = Make({{"behaviorHit", c.behavior}});
+        auto* blast = npc->FindComponent<NPCBehaviorBlastAway>();
+        ASSERT_NE(blast, nullptr);
+        if (c.talkedFirst) {
+            npc->m_talk.m_talking = true;
+            Step();
+            npc->m_talk.m_talking = false;
+        }
+        HitInfo hit = Blast(c.kind);
+        blast->m_core.ReceiveHit(0, hit);
+        EXPECT_EQ(blast->IsStruck(), c.launched);
+        if (!c.launched) {
+            npc->m_flags |= kEntityFlag_Dead;
+            continue;
+        }
+        EXPECT_GE(blast->m_launch.x, 4.0f);
+        EXPECT_LE(blast->m_launch.x, 15.0f);
+        EXPECT_GE(blast->m_launch.y, 18.0f);
+        EXPECT_LE(blast->m_launch.y, 29.0f);
+        EXPECT_TRUE(npc->IsFacingLeft()) << "it faces back against its flight";
+        EXPECT_FALSE(npc->m_talk.m_enabled);
+        EXPECT_EQ(npc->m_spawnPoint->m_record.m_kind, 13u) << "not again in this visit";
+        const qzVec3 before = npc->GetPosition();
+        HitInfo again = Blast(c.kind);
+        EXPECT_EQ(blast->m_core.ReceiveHit(0, again), 0u);
+        Step(120);
+        ASSERT_TRUE(IsListed(npc)) << "the flight itself never removes the character";
+        EXPECT_GT(npc->GetPosition().x, before.x + 4.0f);
+        EXPECT_GE(blast->m_launch.y, NPCBehaviorBlastAway::kFallLimit - NPCBehaviorBlastAway::kGravity * kStep);
+        EXPECT_LT(blast->m_launch.y, NPCBehaviorBlastAway::kFallLimit);
+        EXPECT_TRUE(npc->m_sprite->IsSequence("getHit"));
+        npc->m_flags |= kEntityFlag_Dead;
+    }
+}
+
+TEST_F(NPCTest, TheDigPileFarmerSettlesOnWhatHisPilesShowAndRemembersItOnHisPoint) {
+    WriteBank(fixture::kDirtPileBank, fixture::DirtPileRecipe());
+    WriteBank(kBank, fixture::StillsBank({"idle", "talk", "watching", "celebrate"}, 0xFF808080u));
+    enum Pile { kNone, kUntouched, kDug, kCelebrated, kWatched, kUsedUp, kRemembered };
+    struct Case {
+        const char* name;
+        Pile pile;
+        const char* before;  // what he plays when his first update comes
+        const char* sequence;
+        const char* line;  // null: no line of his own
+        float memo;
+        bool done;
+    } cases[] = {
+        {"no pile in the stage", kNone, "idle", "celebrate", "NPC_farmer_event", 0.0f, true},
+        {"every pile used up", kUsedUp, "idle", "celebrate", "NPC_farmer_event", 0.0f, true},
+        {"an untouched pile", kUntouched, "idle", "idle", nullptr, 0.0f, false},
+        {"a pile dug into", kDug, "idle", "watching", nullptr, 0.0f, false},
+        {"a pile dug into while he talks", kDug, "talk", "talk", nullptr, 0.0f, false},
+        {"a pile's first result", kCelebrated, "idle", "celebrate", NPCBehaviorKillDigPile::kCelebratingLine, 11.0f,
+         true},
+        {"a pile's second result", kWatched, "idle", "watching", NPCBehaviorKillDigPile::kWatchingLine, 10.0f, true},
+        {"back after watching", kRemembered, "idle", "watching", NPCBehaviorKillDigPile::kWatchingLine, 10.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture::LevelDesc level;
+        if (c.pile != kNone) level.spawnNodes.push_back(Node(OBJECTTYPE_DIG_PILE, 6.0f, 0.0f, {}, 3));
+        BuildStage(level);
+        m_env->m_culling = 0;
+        Step();
+        if (c.pile != kNone) {
+            const std::vector<DigPile*> piles = Objects<DigPile>(OBJECTTYPE_DIG_PILE);
+            ASSERT_EQ(piles.size(), 1u);
+            if (c.pile == kDug) piles[0]->m_combat.m_health -= 1.0f;
+            if (c.pile == kCelebrated) piles[0]->m_results[0] = 1;
+            if (c.pile == kWatched) piles[0]->m_results[1] = 1;
+            if (c.pile == kUsedUp) Points().front()->m_record.m_state = kSpawnState_Gone;
+        }
+        NPC* farmer = Make({{"behavior", "killDigPile"}, {"dialogEvent", "NPC_farmer_event"}});
+        if (c.pile == kRemembered) farmer->m_spawnPoint->m_objectValues[1] = NPCBehaviorKillDigPile::kMemoWatching;
+        auto* watch = farmer->FindComponent<NPCBehaviorKillDigPile>();
+        ASSERT_NE(watch, nullptr);
+        farmer->m_sprite->Play(c.before, -1, 1.0f);
+        Step();
+        EXPECT_TRUE(farmer->m_sprite->IsSequence(c.sequence));
+        if (c.line) {
+            EXPECT_STREQ(farmer->m_talk.GetOverrideKey(), c.line);
+        } else {
+            EXPECT_EQ(farmer->m_talk.GetOverrideKey(), nullptr);
+        }
+        EXPECT_EQ(farmer->m_spawnPoint->m_objectValues[1], c.memo);
+        EXPECT_EQ(watch->m_done != 0, c.done);
+        farmer->m_flags |= kEntityFlag_Dead;
+    }
+}
+
+TEST_F(NPCTest, APaidOffTownspersonIsGoneOrWalksOffOnceHisLineEnds) {
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    SessionManager* session = SessionManager::Get();
+    const SaveSlotRecord saved = slot;
+    const int32_t savedArrival = session->m_arrivalValue;
+    struct Case {
+        const char* index;
+        uint32_t playerType, dialogueFlags;
+        int32_t arrival;
+        bool removed;
+    } cases[] = {
+        {nullptr, 0, 0, 0, true},                          {"4", 0, 0, 0, true},
+        {"1", 0, 0, 0, false},                             {"1", 0, 0x10, 0, true},
+        {"2", 0, 0x10, 0, false},                          {"3", 0, 0x40, 0, true},
+        {"1", PLAYERTYPE_PLAGUE, 0, 3, true},              {"1", PLAYERTYPE_PLAGUE, 0, 5, false},
+        {"1", PLAYERTYPE_PLAGUE, 1u << 29, 5, true},       {"1", PLAYERTYPE_PLAGUE, 0, 0, false},
+        {"1", 0, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.index ? c.index : "none") + " type " + std::to_string(c.playerType) + " flags " +
+                     std::to_string(c.dialogueFlags) + " arrival " + std::to_string(c.arrival));
+        slot.uPlayerType = c.playerType;
+        slot.uDialogueFlags = c.dialogueFlags;
+        session->m_arrivalValue = c.arrival;
+        std::vector<std::pair<const char*, const char*>> keys = {{"behavior", "fancyPayOff"}};
+        if (c.index) keys.push_back({NPCBehaviorFancyPayOff::kIndexProperty, c.index});
+        NPC* npc = Make(keys);
+        EXPECT_EQ(npc->qzEntity::IsDead(), c.removed);
+        npc->m_flags |= kEntityFlag_Dead;
+    }
+    // Paid during the visit: he walks off to the right, fast, and only once the line is over.
+    slot.uPlayerType = 0;
+    slot.uDialogueFlags = 0;
+    session->m_arrivalValue = 0;
+    NPC* npc = Make({{"behavior", "fancyPayOff"}, {NPCBehaviorFancyPayOff::kIndexProperty, "2"}});
+    ASSERT_FALSE(npc->qzEntity::IsDead());
+    Step();
+    EXPECT_EQ(npc->m_straightWalker, 0);
+    slot.uDialogueFlags = 0x20;
+    Step();
+    EXPECT_EQ(npc->m_straightWalker, 1);
+    EXPECT_FLOAT_EQ(npc->m_walkSpeedScale, NPCBehaviorFancyPayOff::kWalkOffSpeed);
+    EXPECT_FALSE(npc->IsFacingLeft());
+    npc->m_flags |= kEntityFlag_Dead;
+    Step();
+    slot = saved;
+    session->m_arrivalValue = savedArrival;
 }
 
 }  // namespace npc_test

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,19 @@
 #include "fixture/qzStringTableWriter.h"
 #include "objects/HeroStageFixture.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "support/qzConsoleRun.h"
 #include "support/qzDialogueFixture.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCPasserby.h"
 #include "towns/NPCPasserbyRect.h"
 #include "towns/PasserbyTable.h"
 #include "qzAnimComponent.h"
 #include "qzHashString.h"
 #include "qzRandom.h"
+#include "qzWorldManager.h"
 
 namespace passerby_test {
 
@@ -192,6 +197,26 @@ TEST_F(PasserbyTest, ClosedSidesTurnItBackAndAnOpenSideRemovesIt) {
     EXPECT_GT(leaving->GetPosition().x + w, kLeft - 3.1f);
 }
 
+TEST_F(PasserbyTest, AStreetThatAsksForItSendsWalkersABlastLaunchesForGood) {
+    NPCPasserbyRect* street = BuildStreet({{"START", "P1"}, {"STARTOFF", "1"}});
+    ASSERT_NE(street, nullptr);
+    EXPECT_EQ(Send(street, 1, true)->FindComponent<NPCBehaviorBlastAway>(), nullptr);
+    NPCPasserby* walker = Send(street, 2, true, NPCPasserbyRect::kFlag_BlastAway);
+    auto* blast = walker->FindComponent<NPCBehaviorBlastAway>();
+    ASSERT_NE(blast, nullptr);
+    HitInfo hit;
+    hit.desc.attackKind = 19;
+    hit.desc.damage = 1.0f;
+    hit.desc.direction = qzVec3(-1.0f, 0.0f, 0.0f);
+    blast->m_core.ReceiveHit(0, hit);
+    EXPECT_EQ(walker->m_state, NPCPasserby::kState_Blasted);
+    const qzVec3 before = walker->GetPosition();
+    for (int i = 0; i < 20; ++i) walker->Update(kStep);
+    EXPECT_LT(walker->GetPosition().x, before.x - 1.0f) << "flung the way the blast pushed";
+    EXPECT_GT(walker->GetPosition().y, before.y + 1.0f);
+    EXPECT_EQ(walker->m_state, NPCPasserby::kState_Blasted);
+}
+
 TEST_F(PasserbyTest, AWatchingWalkerIsStartledOnlyByAPlayerAhead) {
     struct Case {
         const char* name;
@@ -259,6 +284,48 @@ TEST_F(PasserbyTest, WithBothSidesClosedEveryNewcomerEntersFromTheLeft) {
         }
     }
     EXPECT_EQ(seen, 3);
+}
+
+TEST_F(PasserbyTest, TheEndingsFlyByAndTheAlchemistsMovedOutOldVillageKeepTheStreetEmpty) {
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    SessionManager* session = SessionManager::Get();
+    const int32_t savedState = qzWorldManager::s_currentState;
+    constexpr uint32_t kMovedOn = 0x80000;
+    struct Case {
+        const char* name;
+        int32_t state;
+        uint32_t playerType, dialogueFlags;
+        int32_t arrival;
+        bool oldVillage, empty;
+    } cases[] = {
+        {"the ending's fly-by", 205, 0, 0, 0, false, true},
+        {"the alchemist's old village, moved on", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, kMovedOn, 0, true, true},
+        {"a street not of the old village", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, kMovedOn, 0, false, false},
+        {"not yet moved on", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, 0, 0, true, false},
+        {"arrived another way", GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE, kMovedOn, 5, true, false},
+        {"another hero", GAMESTATE_VILLAGE, 0, kMovedOn, 0, true, false},
+        {"another state", GAMESTATE_VILLAGE + 1, PLAYERTYPE_PLAGUE, kMovedOn, 0, true, false},
+    };
+    // The street is made from its node directly: the alchemist's village also moves the camera on such arrivals.
+    ASSERT_NE(BuildStreet({{"START", "P1"}}), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qzWorldManager::s_currentState = c.state;
+        slot.uPlayerType = c.playerType;
+        slot.uDialogueFlags = c.dialogueFlags;
+        session->m_arrivalValue = c.arrival;
+        std::vector<std::pair<const char*, const char*>> keys = {{"START", "P1"}};
+        if (c.oldVillage) keys.push_back({"OLDVILLAGE", "1"});
+        qzSpawnPoint* point = MakeKeyedPoint(keys);
+        auto street = std::make_unique<NPCPasserbyRect>(m_env.get(), point, qzVec3(kCentreX, 0.0f, 0.0f),
+                                                        qzVec3(1.0f, 1.0f, 1.0f));
+        EXPECT_EQ((street->m_flags & kEntityFlag_Dead) != 0, c.empty);
+        EXPECT_EQ(point->m_record.m_kind == 13u, c.empty) << "an emptied street spawns nothing again";
+    }
+    qzWorldManager::s_currentState = savedState;
+    slot.uPlayerType = 0;
+    slot.uDialogueFlags = 0;
+    session->m_arrivalValue = 0;
 }
 
 TEST_F(PasserbyTest, StageProgressSetsTheCrowdAndStretchesTheInterval) {
