@@ -15,7 +15,10 @@
 #include "qzMenuAction.h"
 #include "qzRenderObjectFont.h"
 #include "qzTextComponent.h"
+#include "media/PaletteManager.h"
+#include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
+#include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/SoundTables.h"
@@ -84,11 +87,18 @@ void CardRewardMenu::BuildFigure(int32_t side) {
     const char* bank = given.empty() ? BodySwap::GetAnimBankPath(0, 0) : given.c_str();
     qzAnimComponent* figure = WidgetPieces::NewSprite(m_menu->m_pass, bank ? bank : "", "idle");
     const bool winner = (side == 0) == Won();
+    // A figure drawn in the players' palette takes the player's own colours.
+    PaletteManager* palettes = PaletteManager::GetIfExists();
+    if (figure->GetBank() && figure->GetBank()->GetPaletteIndex() == kPlayerPalette && palettes) {
+        const SaveSlotRecord& save = SaveManager::Get()->GetActiveRecord();
+        const int32_t palette = PlayerUtil::GetPlayerPaletteId(true, 0, save.uPlayerType, save.uPlayerArmor);
+        figure->m_sprite.m_palette = figure->m_basePalette = palettes->GetPalette(palette, true);
+    }
     if (figure->GetBank()) {
         const char* look = "idle";
         if (winner) look = figure->HasSequence("celebrate") ? "celebrate" : "win";
         else if (figure->HasSequence("lost")) look = "lost";
-        if (figure->HasSequence(look)) figure->Play(look);
+        if (figure->HasSequence(look)) figure->Play(look, -1, 1.0f, true);
     }
     const float sign = side == 0 ? -1.0f : 1.0f;
     qzVec3 at(m_position.x + sign * kFigureX, m_position.y + m_m + kFigureY, m_position.z);

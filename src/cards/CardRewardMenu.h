@@ -31,6 +31,7 @@ public:
     enum State : int32_t { kState_Opening, kState_Choosing, kState_Reward, kState_Retry, kState_RetryChosen, kState_Done };
     enum Retry : int32_t { kRetry_None = 0, kRetry_Again = 1, kRetry_Edit = 2, kRetry_GiveUp = 3 };
     static constexpr uint32_t kNoCardsCode = 232;
+    static constexpr int32_t kPlayerPalette = 414;  // a figure bank in this palette takes the player's
     static constexpr int32_t kSoundScene = 0;
     static constexpr int32_t kOptionKeys = 10;  // option j is menu key kOptionKeys + j
     static constexpr uint32_t kTitleColour = 0xFF0038FCu, kLineColour = 0xFF00B8FCu, kWhite = 0xFFFFFFFFu;

@@ -14,6 +14,8 @@
 #include "hud/InterfaceRig.h"
 #include "qzAnimComponent.h"
 #include "qzTextComponent.h"
+#include "player/PlayerUtil.h"
+#include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 
@@ -21,17 +23,21 @@ namespace card_reward_menu_test {
 using Plays = std::vector<qzSoundRecorder::Play>;
 
 constexpr const char* kFigureBank = "test/figure.anb";
+constexpr const char* kPlayerFigureBank = "test/playerFigure.anb";
 
-class CardRewardMenuTest : public InterfaceRig {
+class CardRewardMenuTest : public PaletteInterfaceRig {
 protected:
     void SetUp() override {
-        InterfaceRig::SetUp();
+        PaletteInterfaceRig::SetUp();
         ASSERT_TRUE(fixture::WriteCardGameData(m_root));
         ASSERT_TRUE(CardDataManager::Load());
         fixture::AnbRecipe figure;
         figure.images = {fixture::SolidAnbImage(4, 4, 0xff808080u)};
         figure.sequences = {{"idle", {{0, 0.5f, {}}}, {}}, {"celebrate", {{0, 0.5f, {}}}, {}}};
         m_folder->Write(kFigureBank, fixture::WriteAnb(figure));
+        figure.sequences = {{"idle", {{0, 0.5f, {}}}, {}}, {"win", {{0, 0.5f, {}}}, {}}, {"lost", {{0, 0.5f, {}}}, {}}};
+        figure.paletteIndex = CardRewardMenu::kPlayerPalette;
+        m_folder->Write(kPlayerFigureBank, fixture::WriteAnb(figure));
         m_savedFlag = g_enemyStateFlag;
     }
     void TearDown() override {
@@ -39,7 +45,7 @@ protected:
         g_enemyStateFlag = m_savedFlag;
         SessionManager::Get()->SetNameCode(CardRewardMenu::kNoCardsCode, false);
         CardDataManager::Release();
-        InterfaceRig::TearDown();
+        PaletteInterfaceRig::TearDown();
     }
     static CardRewardRecord Record(std::vector<int32_t> cards, int32_t money, int32_t winner, int32_t coins = 0) {
         CardRewardRecord record;
@@ -212,6 +218,26 @@ TEST_F(CardRewardMenuTest, ALossGivesUpTheMoneyAndBackTwiceInTheRetryListGivesUp
     Press(kA);
     Wait(1.05f);
     EXPECT_EQ(m_menu->GetRetryResult(), CardRewardMenu::kRetry_Edit);
+}
+
+TEST_F(CardRewardMenuTest, FiguresPlayTheirSidesEndAndThePlayersPaletteFigureTakesThePlayersColours) {
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 2;
+    SaveManager::Get()->GetActiveRecord().uPlayerArmor = 3;
+    for (int32_t winner : {0, 1}) {
+        CardRewardRecord record = Record({3}, 0, winner);
+        record.figures[1] = kPlayerFigureBank;
+        Open(record);
+        qzAnimComponent* mine = m_menu->GetFigure(0);
+        qzAnimComponent* theirs = m_menu->GetFigure(1);
+        // Without "celebrate" the winner plays "win"; without "lost" the loser stands idle.
+        EXPECT_TRUE(mine->IsSequence(winner == 0 ? "celebrate" : "idle")) << winner;
+        EXPECT_TRUE(theirs->IsSequence(winner == 0 ? "lost" : "win")) << winner;
+        EXPECT_FLOAT_EQ(theirs->m_scale.x, -1.0f);
+        EXPECT_NEAR(mine->m_position.x, -8.8f, 1e-4f);
+        const int32_t palette = PlayerUtil::GetPlayerPaletteId(true, 0, 2, 3);
+        EXPECT_EQ(theirs->m_sprite.m_palette, m_palettes->GetPalette(palette, true)) << winner;
+        EXPECT_NE(mine->m_sprite.m_palette, m_palettes->GetPalette(palette, true)) << winner;
+    }
 }
 
 }  // namespace card_reward_menu_test
