@@ -1,5 +1,7 @@
 #include "cards/DeckEditor.h"
 
+#include <iterator>
+
 #include "cards/CardCursor.h"
 #include "cards/CrownAbilityBar.h"
 #include "cards/CrownAbilityTable.h"
@@ -31,7 +33,11 @@ qzVec3 DeckEditor::AbilityPosition(int32_t column, int32_t row) {
 DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
     : m_mode(mode), m_hideWorld(hideWorld), m_state(-1), m_pass(qzRenderPass::Get(qzRenderPass::kPass_Screen)) {
     if (m_hideWorld) {
-        for (uint32_t pass : kWorldPasses) qzRenderPass::Get(pass)->m_enabled = 0;
+        for (size_t i = 0; i < std::size(kWorldPasses); ++i) {
+            qzRenderPass* pass = qzRenderPass::Get(kWorldPasses[i]);
+            m_passWasEnabled[i] = pass->m_enabled;
+            pass->m_enabled = 0;
+        }
     }
     m_strings.Bind(kEditorStrings);
     m_cursor = std::make_unique<CardCursor>(m_pass);
@@ -53,8 +59,9 @@ DeckEditor::~DeckEditor() {
     for (auto& bar : m_bars) bar.reset();
     m_children.DestroyComponents();
     m_cursor.reset();
+    // The passes go back as they were: a pass another screen had switched off stays off.
     if (m_hideWorld) {
-        for (uint32_t pass : kWorldPasses) qzRenderPass::Get(pass)->m_enabled = 1;
+        for (size_t i = 0; i < std::size(kWorldPasses); ++i) qzRenderPass::Get(kWorldPasses[i])->m_enabled = m_passWasEnabled[i];
     }
 }
 

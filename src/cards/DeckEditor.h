@@ -40,9 +40,9 @@ public:
     static constexpr float kCrownLeaveSeconds = 0.3f;
     static constexpr int32_t kSoundScene = 0;
     enum Sound : int32_t { kSound_Move = 82, kSound_Edge = 253, kSound_Refused = 316, kSound_Placed = 84, kSound_Back = 77 };
-    // The world's static passes the hide-world flag switches off: the clear, the stencil masks, the three world
-    // passes and the world's debug pass.
-    static constexpr uint32_t kWorldPasses[] = {1, 2, 3, 4, 5, 7};
+    // The static passes the hide-world flag switches off: the stencil masks, the three world passes, the world's
+    // debug pass and the stage HUD. The clear stays, so the screen behind the editor is plain.
+    static constexpr uint32_t kWorldPasses[] = {2, 3, 4, 5, 7, 12};
     static constexpr const char* kStringKeys[] = {"crownmenu_title", "crownmenu_abilities", "crownmenu_replace",
                                                   "deck_back", "deck_empty_title", "deck_empty"};
 
@@ -99,6 +99,7 @@ private:
     qzTextComponent* m_backHint = nullptr;
     qzTextComponent* m_infoTitle = nullptr;
     qzTextComponent* m_infoDescription = nullptr;
+    uint8_t m_passWasEnabled[6] = {};
     int32_t m_previousState = kState_CrownSlots;
     int32_t m_crownRow = 0;
     int32_t m_crownColumn = 0;

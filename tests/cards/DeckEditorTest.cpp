@@ -53,16 +53,21 @@ protected:
 
 TEST_F(DeckEditorTest, TheCrownMenuHidesTheWorldAndShowsSevenBars) {
     for (bool hide : {true, false}) {
+        // A pass already off before the editor stays off after it.
+        qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 0;
         {
             DeckEditor editor(DeckEditor::kCrownMode, hide);
-            for (uint32_t pass = 1; pass < 9; ++pass) {
-                const bool world = pass != 6 && pass != 8;
-                EXPECT_EQ(qzRenderPass::Get(pass)->m_enabled != 0, !(hide && world)) << pass;
+            for (uint32_t pass = 1; pass < 13; ++pass) {
+                const bool hidden = (pass >= 2 && pass <= 5) || pass == 7 || pass == 12;
+                EXPECT_EQ(qzRenderPass::Get(pass)->m_enabled != 0, !(hide && hidden) && pass != 12) << pass;
             }
             for (int32_t c = 0; c < 7; ++c) ASSERT_NE(editor.GetBar(c), nullptr) << c;
             EXPECT_EQ(editor.GetState(), DeckEditor::kState_CrownSlots);
         }
-        for (uint32_t pass : DeckEditor::kWorldPasses) EXPECT_TRUE(qzRenderPass::Get(pass)->m_enabled) << pass;
+        for (uint32_t pass : DeckEditor::kWorldPasses) {
+            EXPECT_EQ(qzRenderPass::Get(pass)->m_enabled != 0, pass != 12) << pass;
+        }
+        qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 1;
     }
     DeckEditor deck(0, false);
     EXPECT_EQ(deck.GetBar(0), nullptr);
