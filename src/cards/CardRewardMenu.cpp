@@ -53,7 +53,8 @@ CardRewardMenu::CardRewardMenu(const CardRewardRecord& record, float x, float y,
 }
 
 CardRewardMenu::~CardRewardMenu() {
-    // The cursors let go of the items before the menu deletes them.
+    // The cursors let go of the items, and the menu of the cursors, whichever of them goes first.
+    m_menu->m_listener = nullptr;
     for (CornerCursor* cursor : m_cursors) {
         if (cursor) cursor->m_parent = nullptr;
     }
