@@ -4,6 +4,7 @@
 
 #include "combat/Debris.h"
 #include "qzAnimComponent.h"
+#include "qzEnv.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
 

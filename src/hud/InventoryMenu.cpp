@@ -594,7 +594,7 @@ void InventoryMenu::OnStateEnter() {
         break;
     case kState_Deck:
         if (!m_deckEditor) {
-            m_deckEditor = new DeckEditor(1, 1);
+            m_deckEditor = new DeckEditor(1, true);
             m_children.AddComponent(m_deckEditor, true);
         }
         break;

@@ -253,7 +253,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "tower.png", "trappool.png", "storybook.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
-                                                    "crowned.png", "kingBottle.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
+                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "gear.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits

@@ -24,6 +24,7 @@
 #include "qzLocalizedStringTable.h"
 #include "qzPlatform.h"
 #include "qzRenderObjectFont.h"
+#include "cards/DeckEditor.h"
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
 #include "qzWorldManager.h"
@@ -321,7 +322,14 @@ TEST_F(InventoryMenuTest, TheCrownedHerosInventoryIsTheDeckEditorWhoseExitCloses
     Press(kSelect);
     ASSERT_TRUE(RunUntil(InventoryMenu::kState_Deck));
     EXPECT_EQ(m_menu->GetMenu(), nullptr) << "no pages of its own";
+    ASSERT_NE(m_menu->GetDeckEditor(), nullptr);
+    EXPECT_TRUE(m_menu->GetDeckEditor()->IsCrownMode());
+    EXPECT_FALSE(qzRenderPass::Get(qzRenderPass::kPass_World)->m_enabled) << "the world is hidden behind it";
+    // It stays until the player backs out of it.
+    EXPECT_FALSE(RunUntil(InventoryMenu::kState_Closed, 30));
+    Press(kB);
     ASSERT_TRUE(RunUntil(InventoryMenu::kState_Closed));
+    EXPECT_TRUE(qzRenderPass::Get(qzRenderPass::kPass_World)->m_enabled);
     EXPECT_EQ(CountPlays(1, InventoryMenu::kCloseSound), 1);
     EXPECT_EQ(m_world->m_pauseKind, tqWorld::kPause_None);
     EXPECT_EQ(m_menu->GetDeckEditor(), nullptr);
