@@ -4,10 +4,14 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/CoinWave.h"
+#include "bosses/TreasureAnchor.h"
+#include "bosses/TreasureAnchorDebris.h"
 #include "bosses/TreasureCoinShot.h"
 #include "combat/AnimEffect.h"
 #include "fixture/qzTreasureOstrelBanks.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
+#include "qzMath.h"
 #include "qzPhysicsCharacter.h"
 
 namespace treasure_ostrel_props_test {
@@ -21,11 +25,26 @@ protected:
         for (const auto& bank : fixture::TreasureOstrelBanks()) WriteBank(bank.first, bank.second);
         Arena();
     }
-    // A floor at y 0 from -30 to 30 and a wall rising from it at x 10.
-    void Arena() {
+    // A floor at y 0 from -30 to 30 and a wall rising from it at x 10; the camera looks at (0, cameraY).
+    void Arena(float cameraY = 12.0f) {
         LoadKitArena({},
                      {enemy_fixture::Solid(-30.0f, -4.0f, 30.0f, 0.0f), enemy_fixture::Solid(kWallX, 0.0f, kWallX + 2.0f, 20.0f)},
-                     {enemy_fixture::Solid(-30.0f, -4.0f, 30.0f, 40.0f)}, qzVec3(0.0f, 12.0f, 0.0f));
+                     {enemy_fixture::Solid(-30.0f, -4.0f, 30.0f, 40.0f)}, qzVec3(0.0f, cameraY, 0.0f));
+    }
+    // A stand-in for the boss that fires the anchor.
+    qzEntity* Owner(const qzVec3& at, bool left = false) {
+        qzEntity* owner = Add<qzEntity>(nullptr);
+        owner->SetPosition(at);
+        if (left) owner->FaceLeft();
+        return owner;
+    }
+    TreasureAnchor* Fire(qzEntity* owner, const qzVec3& direction) {
+        return Add<TreasureAnchor>(owner, qzVec3(0.0f, 0.0f, 0.0f), direction);
+    }
+    static int VisibleLinks(const TreasureAnchor* anchor) {
+        int n = 0;
+        for (const qzAnimComponent* link : anchor->m_chainLinks) n += link->m_visible ? 1 : 0;
+        return n;
     }
     template <typename T, typename... Args>
     T* Add(Args&&... args) {
@@ -147,6 +166,137 @@ TEST_F(TreasureOstrelPropsTest, AWaveTravelsAt25TheWayOfItsDirectionAndGoesAt225
     EXPECT_TRUE(left->IsHarmful());
     // 2.25 s is frame 135; the summed steps may land a hair short of it.
     ASSERT_TRUE(RunUntil([&] { return !leftRef.Get() && !rightRef.Get(); }, 3));
+}
+
+// ---- The anchor and its chain ----
+
+TEST_F(TreasureOstrelPropsTest, AnAnchorHooksIntoAWallOrWhereItLeavesTheView) {
+    // The gun point lies 1.8 below the owner: the anchor flies at the camera's height.
+    qzEntity* owner = Owner(qzVec3(0.0f, 13.8f, 0.0f));
+    TreasureAnchor* across = Fire(owner, qzVec3(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return across->GetState() == TreasureAnchor::kStateHooked; }, 60));
+    EXPECT_GT(across->GetPosition().x, kWallX - 2.0f);
+    EXPECT_LT(across->GetPosition().x, kWallX) << "hooked into the wall";
+    EXPECT_EQ(across->GetHookedTime(), 0.0f);
+    Step(30);
+    EXPECT_NEAR(across->GetHookedTime(), 0.5f, 0.02f);
+    EXPECT_EQ(m_sounds->Count(TreasureAnchor::kSoundHookB), 1);
+
+    // Nothing above: it hooks 3.2 below the view's top edge.
+    TreasureAnchor* up = Fire(owner, qzVec3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return up->GetState() == TreasureAnchor::kStateHooked; }, 60));
+    const qzGameCamera* camera = m_env->m_camera;
+    const qzVec3 at = up->GetPosition();
+    EXPECT_TRUE(camera->IsAboveView(at, TreasureAnchor::kViewMargin, 1.0f));
+    EXPECT_FALSE(camera->IsAboveView(at - qzVec3(0.0f, 1.2f, 0.0f), TreasureAnchor::kViewMargin, 1.0f));
+}
+
+TEST_F(TreasureOstrelPropsTest, TheChainShowsAsManyLinksAsTheDistanceNeedsAndHidesWhenDone) {
+    const struct {
+        float direction;
+        int visible;  // links 0 to n
+    } rows[] = {{1.0f, 6}, {-1.0f, 9}};
+    for (const auto& row : rows) {
+        qzEntity* owner = Owner(qzVec3(0.0f, 4.0f, 0.0f), row.direction < 0.0f);
+        TreasureAnchor* anchor = Fire(owner, qzVec3(row.direction, 0.0f, 0.0f));
+        anchor->m_displacement = qzVec3(9.0f * row.direction, 0.0f, 0.0f);
+        anchor->UpdatePlacement();
+        EXPECT_NEAR(anchor->GetPosition().x - anchor->ChainBase().x, 9.0f * row.direction, 1e-4f);
+        EXPECT_EQ(VisibleLinks(anchor), row.visible) << row.direction;
+    }
+    // Reeled in, the chain's end test finishes it 2 past its base, hidden.
+    qzEntity* owner = Owner(qzVec3(0.0f, 4.0f, 0.0f));
+    TreasureAnchor* anchor = Fire(owner, qzVec3(1.0f, 0.0f, 0.0f));
+    Step(5);
+    anchor->Retract(20.0f);
+    anchor->Retract(0.0f);
+    EXPECT_FLOAT_EQ(anchor->m_retractSpeed, 20.0f) << "a speed of 0 keeps the last one";
+    ASSERT_TRUE(RunUntil([&] { return anchor->GetState() == TreasureAnchor::kStateDone; }, 120));
+    EXPECT_LE(anchor->m_displacement.x, -2.0f);
+    EXPECT_GT(anchor->m_displacement.x, -2.5f);
+    Step(1);
+    EXPECT_FALSE(anchor->m_pAnim->m_visible);
+    EXPECT_EQ(VisibleLinks(anchor), 0);
+    EXPECT_FLOAT_EQ(Fire(owner, qzVec3(1.0f, 0.0f, 0.0f))->m_retractSpeed, TreasureAnchor::kSpeed);
+}
+
+TEST_F(TreasureOstrelPropsTest, ADownwardAnchorRaisesASplashThatHurtsOnlyWhenTheAnchorDoes) {
+    for (const bool armed : {true, false}) {
+        Arena(4.0f);
+        qzEntity* owner = Owner(qzVec3(0.0f, 8.0f, 0.0f));
+        TreasureAnchor* anchor = Fire(owner, qzVec3(0.0f, -1.0f, 0.0f));
+        if (!armed) anchor->m_combatCore.ClearAttackMask();
+        ASSERT_TRUE(RunUntil([&] { return anchor->GetState() == TreasureAnchor::kStateHooked; }, 60)) << armed;
+        const std::vector<CoinWave*> waves = Live<CoinWave>();
+        ASSERT_EQ(waves.size(), 1u) << armed;
+        EXPECT_EQ(waves[0]->m_combatCore.GetAttackMask(), armed ? 1u : 0u);
+        // The anchor hooks within a frame's flight (0.57) of touching the floor.
+        EXPECT_NEAR(waves[0]->GetPosition().y, 0.0f, 1.0f) << "at the floor, under the anchor";
+        EXPECT_NEAR(waves[0]->GetPosition().x, anchor->GetPosition().x, 1e-4f);
+    }
+}
+
+TEST_F(TreasureOstrelPropsTest, AnAnchorIgnoresKind28AndTakesOtherHitsWithoutEffect) {
+    TreasureAnchor* anchor = Fire(Owner(qzVec3(0.0f, 4.0f, 0.0f)), qzVec3(1.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return anchor->GetState() == TreasureAnchor::kStateHooked; }, 60));
+    EXPECT_EQ(anchor->GetHitResponse(Hit(28)), 0u);
+    for (const int32_t kind : {0, 2, 26}) {
+        HitInfo hit = Hit(kind);
+        EXPECT_EQ(anchor->GetHitResponse(hit), kHitDamage) << kind;
+        anchor->m_combatCore.ReceiveHit(0, hit);
+    }
+    Step(2);
+    EXPECT_EQ(anchor->GetState(), TreasureAnchor::kStateHooked);
+    EXPECT_FALSE(anchor->IsDead());
+}
+
+// ---- The anchor's debris ----
+
+TEST_F(TreasureOstrelPropsTest, DebrisWithoutAHeroHoversStillThenFallsAndLandsOnce) {
+    auto* debris = Add<TreasureAnchorDebris>(qzVec3(0.0f, 10.0f, 0.0f), qzVec3(), 0.0f, false);
+    auto& trace = Trace(debris);
+    ASSERT_TRUE(RunUntil([&] { return debris->GetState() == TreasureAnchorDebris::kStateHover; }, 30));
+    EXPECT_NEAR(trace.Now(), 0.2f, 0.05f);
+    // The hover's first turn comes when the spin timer runs out; from then on it is held still.
+    Frames(14);
+    const float y = debris->GetPosition().y;
+    Frames(20);
+    EXPECT_EQ(debris->GetState(), TreasureAnchorDebris::kStateHover);
+    EXPECT_NEAR(debris->GetPosition().y, y, 0.02f) << "held still while far from any hero";
+    ASSERT_TRUE(RunUntil([&] { return debris->GetState() == TreasureAnchorDebris::kStateLying; }, 120));
+    EXPECT_EQ(trace.From(1), (std::vector<int32_t>{1, 2, 3}));
+    const float fell = trace.times[trace.states.size() - 2];
+    EXPECT_GT(fell, 0.2f + 0.6f);
+    EXPECT_LT(fell, 0.2f + 0.6f + 0.25f) << "at the first turn after 0.6 s of hovering";
+    EXPECT_FLOAT_EQ(debris->m_pAnim->m_rotation, -kPi / 2.0f);
+    EXPECT_EQ(m_sounds->Count(TreasureAnchorDebris::kSoundLandA), 1);
+    EXPECT_NE(debris->m_pCoinFlip, nullptr);
+    Step(30);
+    EXPECT_EQ(m_sounds->Count(TreasureAnchorDebris::kSoundLandA), 1);
+}
+
+TEST_F(TreasureOstrelPropsTest, DebrisTurnsAQuarterEvery02SecondsAndRisesAboveANearHero) {
+    AddPlayer(qzVec3(1.0f, 0.05f, 0.0f));
+    auto* debris = Add<TreasureAnchorDebris>(qzVec3(0.0f, 8.0f, 0.0f), qzVec3(0.0f, 6.0f, 0.0f), 0.5f, false);
+    Step(13);
+    EXPECT_NEAR(debris->m_pAnim->m_rotation, 0.5f - kPi / 2.0f, 1e-4f);
+    ASSERT_TRUE(RunUntil([&] { return debris->GetState() == TreasureAnchorDebris::kStateHover; }, 60));
+    Step(13);
+    const float y = debris->GetPosition().y;
+    Step(12);
+    EXPECT_NEAR(debris->GetPosition().y - y, 0.2f, 0.03f) << "rising at 1 above the hero";
+}
+
+TEST_F(TreasureOstrelPropsTest, RoundTableDebrisFallsWithoutLandingEffects) {
+    auto* debris = Add<TreasureAnchorDebris>(qzVec3(0.0f, 6.0f, 0.0f), qzVec3(), 0.0f, true);
+    EXPECT_FLOAT_EQ(debris->m_pAnim->m_localOffset.z, -4.5f);
+    // Even standing on a floor it stays falling.
+    debris->m_pBody->SetFilter(0, 0x82c7);
+    Step(240);
+    EXPECT_TRUE(debris->m_pBody->IsGrounded());
+    EXPECT_EQ(debris->GetState(), TreasureAnchorDebris::kStateFall);
+    EXPECT_EQ(m_sounds->Count(TreasureAnchorDebris::kSoundLandA), 0);
+    EXPECT_EQ(debris->m_pCoinFlip, nullptr);
 }
 
 }  // namespace treasure_ostrel_props_test
