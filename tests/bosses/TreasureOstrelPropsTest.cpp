@@ -7,6 +7,7 @@
 #include "bosses/TreasureAnchor.h"
 #include "bosses/TreasureAnchorDebris.h"
 #include "bosses/TreasureCoinShot.h"
+#include "bosses/VortexChest.h"
 #include "combat/AnimEffect.h"
 #include "fixture/qzTreasureOstrelBanks.h"
 #include "qzAnimComponent.h"
@@ -45,6 +46,24 @@ protected:
         int n = 0;
         for (const qzAnimComponent* link : anchor->m_chainLinks) n += link->m_visible ? 1 : 0;
         return n;
+    }
+    // A chest thrown from x 0 that has landed, opened and begun its whirl.
+    VortexChest* WhirlingChest() {
+        auto* chest = Add<VortexChest>(qzVec3(0.0f, 2.0f, 0.0f), 1.0f);
+        EXPECT_TRUE(RunUntil([&] { return chest->GetState() == VortexChest::kStateWhirl; }, 240));
+        return chest;
+    }
+    // Frames in which the stage and the hero (which the stage does not update) run.
+    void FramesWith(enemy_fixture::FixturePlayer* hero, int count) {
+        for (int i = 0; i < count; ++i) {
+            Frames(1);
+            hero->Update(enemy_fixture::kStep);
+        }
+    }
+    // A hero shut in the chest by the chest's landed attack.
+    void Trap(VortexChest* chest, enemy_fixture::FixturePlayer* hero) {
+        chest->OnAttackLanded(&hero->m_combat, kHitDamage);
+        FramesWith(hero, 1);
     }
     template <typename T, typename... Args>
     T* Add(Args&&... args) {
@@ -297,6 +316,116 @@ TEST_F(TreasureOstrelPropsTest, RoundTableDebrisFallsWithoutLandingEffects) {
     EXPECT_EQ(debris->GetState(), TreasureAnchorDebris::kStateFall);
     EXPECT_EQ(m_sounds->Count(TreasureAnchorDebris::kSoundLandA), 0);
     EXPECT_EQ(debris->m_pCoinFlip, nullptr);
+}
+
+// ---- The vortex chest ----
+
+TEST_F(TreasureOstrelPropsTest, AChestIsThrownOpensAndWhirlsFor575SecondsThenClosesAndVanishes) {
+    auto* chest = Add<VortexChest>(qzVec3(0.0f, 2.0f, 0.0f), -1.0f);
+    qzEntityRef ref(chest);
+    auto& trace = Trace(chest);
+    Frames(1);
+    EXPECT_FLOAT_EQ(chest->m_pBody->GetVelocity().x, -15.0f);
+    ASSERT_TRUE(RunUntil([&] { return chest->GetState() == VortexChest::kStateWhirl; }, 240));
+    EXPECT_LT(chest->GetPosition().x, -1.0f) << "thrown the way it faces";
+    EXPECT_TRUE(chest->m_pVortexAnim->m_visible);
+    const float whirl = trace.Now();
+    ASSERT_TRUE(RunUntil([&] { return !ref.Get(); }, 420));
+    EXPECT_EQ(trace.From(1), (std::vector<int32_t>{1, 2, 3, 5}));
+    EXPECT_NEAR(trace.times[trace.states.size() - 2] - whirl, 5.75f, 0.05f);
+    EXPECT_EQ(m_sounds->Count(VortexChest::kSoundVanishA), 1);
+}
+
+TEST_F(TreasureOstrelPropsTest, TheWhirlPullsHeroesExceptTheDeadTheCarriedAndThoseWithoutABody) {
+    const struct {
+        const char* what;
+        uint32_t campaign;
+        int32_t heroState;  // -1: no change
+        bool bodiless;
+        float pull;
+    } rows[] = {{"armoured hero", PLAYERTYPE_TOLVIN, -1, false, 8.25f}, {"reaper", PLAYERTYPE_VOROZER, -1, false, 9.75f},
+                {"state 24", PLAYERTYPE_TOLVIN, 24, false, 0.0f},       {"state 33", PLAYERTYPE_TOLVIN, 33, false, 0.0f},
+                {"state 34", PLAYERTYPE_TOLVIN, 34, false, 0.0f},       {"no body", PLAYERTYPE_TOLVIN, -1, true, 0.0f}};
+    for (const auto& row : rows) {
+        Arena();
+        Campaign(row.campaign);
+        auto* chest = WhirlingChest();
+        enemy_fixture::FixturePlayer* hero = AddBossPlayer(chest->GetPosition() + qzVec3(6.0f, 0.0f, 0.0f));
+        if (row.heroState >= 0) hero->m_stateMachine.m_state = row.heroState;
+        if (row.bodiless) hero->RemoveComponent(hero->GetBody());
+        const qzVec3 before = hero->GetPosition();
+        hero->m_physics->m_pendingMove = qzVec3();
+        chest->PullPlayers();
+        const qzVec3 pull = hero->m_physics->m_pendingMove;
+        EXPECT_NEAR(std::hypot(pull.x, pull.y), row.pull, 1e-4f) << row.what;
+        EXPECT_LE(pull.x, 0.0f) << "toward the chest";
+        if (row.bodiless) hero->AddComponent(hero->GetBody(), false);
+        hero->m_physics->m_pendingMove = qzVec3();
+        EXPECT_EQ(hero->GetPosition(), before);
+    }
+    Campaign(PLAYERTYPE_TOLVIN);
+}
+
+TEST_F(TreasureOstrelPropsTest, APrisonerLosesUpTo500AfterASecondAndGoesFreeHoweverTheStayEnds) {
+    const struct {
+        const char* what;
+        uint32_t money, left;
+        int ending;  // 0 the boss's defeat, 1 the 15 s timeout, 2 the anchor's smash
+    } rows[] = {{"300, defeat", 300, 0, 0}, {"900, timeout", 900, 400, 1}, {"900, smashed", 900, 400, 2}};
+    for (const auto& row : rows) {
+        Arena();
+        auto* chest = WhirlingChest();
+        qzEntityRef ref(chest);
+        enemy_fixture::FixturePlayer* hero = AddPlayer(chest->GetPosition() + qzVec3(0.5f, 0.0f, 0.0f));
+        hero->m_money = row.money;
+        Trap(chest, hero);
+        ASSERT_EQ(chest->GetState(), VortexChest::kStatePrisoner) << row.what;
+        EXPECT_EQ(hero->GetState(), VortexChest::kPlayerStateHeld) << row.what;
+        EXPECT_FALSE(hero->m_pAnim->m_visible) << row.what;
+        EXPECT_NEAR(hero->GetPosition().y, chest->GetPosition().y + 1.4f, 0.05f) << row.what;
+        FramesWith(hero, 61);
+        EXPECT_EQ(hero->GetMoney(), row.left) << row.what;
+        if (row.ending == 0) {
+            chest->m_bossDead = 1;
+            chest->ReleaseOrClose();
+        } else if (row.ending == 1) {
+            FramesWith(hero, 13 * 60);
+            ASSERT_TRUE(ref.Get()) << row.what;
+            EXPECT_EQ(hero->GetState(), VortexChest::kPlayerStateHeld) << "held until 15 s";
+            FramesWith(hero, 60);
+        } else {
+            HitInfo hit = Hit(1);
+            hit.desc.flags = 0x1000;
+            hit.desc.damage = 2.0f;
+            chest->m_combatCore.ReceiveHit(0, hit);
+        }
+        for (int i = 0; i < 3 && ref.Get(); ++i) FramesWith(hero, 1);
+        ASSERT_FALSE(ref.Get()) << row.what;
+        FramesWith(hero, 1);
+        EXPECT_NE(hero->GetState(), VortexChest::kPlayerStateHeld) << row.what;
+        EXPECT_EQ(hero->GetMoney(), row.left) << "robbed once";
+    }
+}
+
+TEST_F(TreasureOstrelPropsTest, OnlyTheAnchorsHitHurtsAChestAndADefeatedBosssChestTakesNoPrisoner) {
+    auto* chest = WhirlingChest();
+    const struct {
+        int32_t kind;
+        uint32_t flags, response;
+    } rows[] = {{1, 0x1000, kHitDamage | kHitStruckEnemy}, {1, 0, 0}, {2, 0x1000, 0}, {26, 0x1000, 0}};
+    for (const auto& row : rows) {
+        HitInfo hit = Hit(row.kind);
+        hit.desc.flags = row.flags;
+        EXPECT_EQ(chest->GetHitResponse(hit), row.response) << row.kind << " " << row.flags;
+    }
+    enemy_fixture::FixturePlayer* hero = AddBossPlayer(chest->GetPosition() + qzVec3(0.5f, 0.0f, 0.0f));
+    chest->m_bossDead = 1;
+    Trap(chest, hero);
+    EXPECT_EQ(chest->GetTrappedPlayer(), nullptr);
+    EXPECT_EQ(chest->GetState(), VortexChest::kStateWhirl);
+    chest->ReleaseOrClose();
+    Frames(1);
+    EXPECT_EQ(chest->GetState(), VortexChest::kStateClosing);
 }
 
 }  // namespace treasure_ostrel_props_test
