@@ -4,6 +4,7 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/CoinWave.h"
+#include "bosses/DiamondBubble.h"
 #include "bosses/TreasureAnchor.h"
 #include "bosses/TreasureAnchorDebris.h"
 #include "bosses/TreasureCoinShot.h"
@@ -26,10 +27,11 @@ protected:
         for (const auto& bank : fixture::TreasureOstrelBanks()) WriteBank(bank.first, bank.second);
         Arena();
     }
-    // A floor at y 0 from -30 to 30 and a wall rising from it at x 10; the camera looks at (0, cameraY).
+    // A floor at y 0 from -30 to 30 with walls rising from it at x -20 and x 10; the camera looks at (0, cameraY).
     void Arena(float cameraY = 12.0f) {
         LoadKitArena({},
-                     {enemy_fixture::Solid(-30.0f, -4.0f, 30.0f, 0.0f), enemy_fixture::Solid(kWallX, 0.0f, kWallX + 2.0f, 20.0f)},
+                     {enemy_fixture::Solid(-30.0f, -4.0f, 30.0f, 0.0f), enemy_fixture::Solid(kWallX, 0.0f, kWallX + 2.0f, 20.0f),
+                      enemy_fixture::Solid(-22.0f, 0.0f, -20.0f, 20.0f)},
                      {enemy_fixture::Solid(-30.0f, -4.0f, 30.0f, 40.0f)}, qzVec3(0.0f, cameraY, 0.0f));
     }
     // A stand-in for the boss that fires the anchor.
@@ -426,6 +428,97 @@ TEST_F(TreasureOstrelPropsTest, OnlyTheAnchorsHitHurtsAChestAndADefeatedBosssChe
     chest->ReleaseOrClose();
     Frames(1);
     EXPECT_EQ(chest->GetState(), VortexChest::kStateClosing);
+}
+
+// ---- The diamond bubble ----
+
+TEST_F(TreasureOstrelPropsTest, ABubbleWithATargetRisesAndSlowsThenSinksAt385AndDriftsTowardIt) {
+    auto* bubble = Add<DiamondBubble>(qzVec3(0.0f, 22.0f, 0.0f), 1.0f, 0.8f, false);
+    bubble->m_target = qzVec3(-12.0f, 10.0f, 0.0f);
+    EXPECT_EQ(bubble->m_objectType, uint32_t(OBJECTTYPE_FLOAT_PROJECTILE));
+    Frames(2);
+    const qzVec3 early = bubble->m_pBody->GetVelocity();
+    EXPECT_GT(early.x, 40.0f);
+    EXPECT_GT(early.y, 12.0f);
+    Frames(30);
+    const qzVec3 late = bubble->m_pBody->GetVelocity();
+    EXPECT_LT(late.x, early.x) << "slowing";
+    EXPECT_LT(late.y, early.y);
+    EXPECT_GT(late.y, 0.0f) << "still rising";
+    Frames(20);
+    EXPECT_FLOAT_EQ(bubble->m_pBody->GetVelocity().y, -3.85f);
+    EXPECT_FLOAT_EQ(bubble->m_pBody->m_gravity.x, -26.0f) << "toward the target behind it";
+    const float vx = bubble->m_pBody->GetVelocity().x;
+    Frames(10);
+    EXPECT_LT(bubble->m_pBody->GetVelocity().x, vx);
+    EXPECT_EQ(bubble->GetState(), DiamondBubble::kStateBubble);
+
+    for (const float sign : {1.0f, 0.0f, -1.0f}) {
+        EXPECT_EQ(Add<DiamondBubble>(qzVec3(0.0f, 22.0f, 0.0f), sign, 0.8f, false)->IsFacingLeft(), sign <= 0.0f) << sign;
+    }
+}
+
+TEST_F(TreasureOstrelPropsTest, ADroppedDiamondBouncesFourTimesAndBurstsOnItsFifthLanding) {
+    // Shot at the wall, it drops its diamond on contact with its attack on.
+    auto* bubble = Add<DiamondBubble>(qzVec3(kWallX - 4.0f, 5.0f, 0.0f), 1.0f, 0.5f, true);
+    qzEntityRef ref(bubble);
+    ASSERT_TRUE(RunUntil([&] { return bubble->GetState() == DiamondBubble::kStateDropped; }, 120));
+    EXPECT_TRUE(bubble->m_combatCore.m_pAttackShape->m_bActive);
+    ASSERT_TRUE(RunUntil([&] { return !ref.Get(); }, 600));
+    EXPECT_EQ(m_sounds->Count(DiamondBubble::kSoundBounce), 5) << "the drop and four bounces";
+    EXPECT_EQ(m_sounds->Count(DiamondBubble::kSoundBurst), 1);
+}
+
+TEST_F(TreasureOstrelPropsTest, ADiamondPoppedByKind27IsHarmlessForItsFirst036667Seconds) {
+    auto* bubble = Add<DiamondBubble>(qzVec3(0.0f, 22.0f, 0.0f), 1.0f, 0.8f, true);
+    Frames(3);
+    HitInfo hit = Hit(27);
+    EXPECT_EQ(bubble->GetHitResponse(hit), kHitDamage);
+    bubble->m_combatCore.ReceiveHit(0, hit);
+    Frames(1);
+    ASSERT_EQ(bubble->GetState(), DiamondBubble::kStateDropped);
+    EXPECT_FALSE(bubble->m_combatCore.m_pAttackShape->m_bActive);
+    Frames(20);
+    EXPECT_FALSE(bubble->m_combatCore.m_pAttackShape->m_bActive);
+    Frames(2);
+    EXPECT_TRUE(bubble->m_combatCore.m_pAttackShape->m_bActive);
+
+    // A plain bubble popped by kind 27 flies on bare; other kinds leave it a bubble.
+    auto* plain = Add<DiamondBubble>(qzVec3(0.0f, 22.0f, 0.0f), 1.0f, 0.8f, false);
+    Frames(3);
+    HitInfo sword = Hit(2);
+    plain->OnKilled(sword);
+    Frames(1);
+    EXPECT_EQ(plain->GetState(), DiamondBubble::kStateBubble);
+    plain->OnKilled(hit);
+    Frames(1);
+    EXPECT_EQ(plain->GetState(), DiamondBubble::kStateBare);
+}
+
+TEST_F(TreasureOstrelPropsTest, ABattleBubbleTakesEveryHitWithAPlayerIndexWhateverItsState) {
+    const struct {
+        int32_t state, kind;
+        uint32_t plain;  // the answer outside battle mode
+    } rows[] = {{DiamondBubble::kStateBubble, 4, 0u},  {DiamondBubble::kStateBubble, 2, kHitDamage},
+                {DiamondBubble::kStateBare, 28, 0u},   {DiamondBubble::kStateBare, 5, 0u},
+                {DiamondBubble::kStateDropped, 28, 0u}, {DiamondBubble::kStateDropped, 2, kHitWantsSparks | kHitSurvives | kHitBlocked}};
+    for (const auto& row : rows) {
+        auto* battle = Add<DiamondBubble>(qzVec3(0.0f, 22.0f, 0.0f), 1.0f, 0.8f, false);
+        battle->EnableBattleMode();
+        battle->EnableBattleMode();
+        auto* plain = Add<DiamondBubble>(qzVec3(0.0f, 22.0f, 0.0f), 1.0f, 0.8f, false);
+        battle->m_stateMachine.m_state = row.state;
+        plain->m_stateMachine.m_state = row.state;
+        HitInfo hit = Hit(row.kind);
+        hit.playerIndex = 1;
+        EXPECT_EQ(battle->GetHitResponse(hit), kHitDamage) << row.state << " " << row.kind;
+        EXPECT_EQ(plain->GetHitResponse(hit), row.plain) << row.state << " " << row.kind;
+        hit.playerIndex = -1;
+        EXPECT_EQ(battle->GetHitResponse(hit), row.plain) << "no player index: " << row.state << " " << row.kind;
+        battle->Kill();
+        plain->Kill();
+        Frames(1);
+    }
 }
 
 }  // namespace treasure_ostrel_props_test
