@@ -361,7 +361,7 @@ TEST_F(TreasureOstrelPropsTest, TheWhirlPullsHeroesExceptTheDeadTheCarriedAndTho
         const qzVec3 pull = hero->m_physics->m_pendingMove;
         EXPECT_NEAR(std::hypot(pull.x, pull.y), row.pull, 1e-4f) << row.what;
         EXPECT_LE(pull.x, 0.0f) << "toward the chest";
-        if (row.bodiless) hero->AddComponent(hero->GetBody(), false);
+        if (row.bodiless) hero->AddComponent(hero->GetBody(), true);  // owned again, as AttachPhysics listed it
         hero->m_physics->m_pendingMove = qzVec3();
         EXPECT_EQ(hero->GetPosition(), before);
     }
