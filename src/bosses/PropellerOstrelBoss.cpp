@@ -45,7 +45,7 @@ constexpr const char* kGuestTalkKey = "RoundTableNPC_PRQ";
 constexpr uint32_t kSparklerPowder = 4;
 constexpr uint32_t kDeflectedProjectileFlag = 0x20;
 }  // namespace propeller_ostrel_boss
-namespace pob = propeller_ostrel_boss;
+namespace prb = propeller_ostrel_boss;
 
 PropellerOstrelBoss* PropellerOstrelBoss::s_pInstance = nullptr;
 
@@ -76,7 +76,7 @@ qzAnimComponent* SideAnim(qzEntity* owner, const char* bank, const char* sequenc
 uint32_t Skiffs(qzEnv* env, qzEntity** out) {
     uint32_t count = 0;
     env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-        if (count < uint32_t(pob::kMaxSkiffs) && !child->IsDead() && child->m_objectType == OBJECTTYPE_FLYING_SKIFF) {
+        if (count < uint32_t(prb::kMaxSkiffs) && !child->IsDead() && child->m_objectType == OBJECTTYPE_FLYING_SKIFF) {
             out[count++] = child;
         }
     });
@@ -99,11 +99,11 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
     const char* bank = BankOf(kBankRow, kBank);
     const bool banked = qzFileReader::IsInData(bank);
     if (banked) {
-        AddWorldAnim(bank, pob::kDepth);
+        AddWorldAnim(bank, prb::kDepth);
         m_pAnim->Play("flyingIdle", -1, 1.0f);
     } else {
         LogLevelNode(spawnPoint, "PropellerOstrelBoss: the bank \"%s\" is not in the data; the boss has no look", bank);
-        m_pAnim = SideAnim(this, kBank, nullptr, pob::kDepth, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+        m_pAnim = SideAnim(this, kBank, nullptr, prb::kDepth, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
         m_pAnim->SetVisible(true);
         AddComponent(m_pAnim, true);
     }
@@ -112,16 +112,16 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
     }
     const uint8_t follow = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
     if (m_exVariant) {
-        m_pAirAnim = SideAnim(this, BankOf(kAirBankRow, kAirBank), "flyingIdle", pob::kDepth, follow);
+        m_pAirAnim = SideAnim(this, BankOf(kAirBankRow, kAirBank), "flyingIdle", prb::kDepth, follow);
         AddComponent(m_pAirAnim, true);
     }
 
     qzPhysicsCharacter* body;
     if (banked && m_pAnim->FindPropertyByName("world_collision")) {
         body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld,
-                                                  nullptr, pob::kBodyGravityScale, 0);
+                                                  nullptr, prb::kBodyGravityScale, 0);
     } else {
-        body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, pob::kFallbackHalf, this, pob::kBodyGravityScale, 0, true);
+        body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, prb::kFallbackHalf, this, prb::kBodyGravityScale, 0, true);
     }
     body->SetFilter(kCategory, kMask);
     body->m_pContactListener = this;
@@ -182,8 +182,8 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
         LogLevelNode(spawnPoint, "PropellerOstrelBoss: no \"%s\" in the data; the fight has no airship", PropellerOstrelBoat::kBank);
     }
 
-    m_pDeathPropeller = SideAnim(this, bank, nullptr, pob::kDepth, 0);
-    m_pDeathRose = SideAnim(this, bank, nullptr, pob::kDepth, 0);
+    m_pDeathPropeller = SideAnim(this, bank, nullptr, prb::kDepth, 0);
+    m_pDeathRose = SideAnim(this, bank, nullptr, prb::kDepth, 0);
     AddComponent(m_pDeathPropeller, true);
     AddComponent(m_pDeathRose, true);
 
@@ -275,7 +275,7 @@ float PropellerOstrelBoss::GetLaneX(int32_t lane) const {
 }
 
 qzEntity* PropellerOstrelBoss::FindRightmostSkiff() const {
-    qzEntity* skiffs[pob::kMaxSkiffs];
+    qzEntity* skiffs[prb::kMaxSkiffs];
     const uint32_t count = Skiffs(m_env, skiffs);
     qzEntity* best = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
@@ -285,7 +285,7 @@ qzEntity* PropellerOstrelBoss::FindRightmostSkiff() const {
 }
 
 qzEntity* PropellerOstrelBoss::FindLeftmostSkiff() const {
-    qzEntity* skiffs[pob::kMaxSkiffs];
+    qzEntity* skiffs[prb::kMaxSkiffs];
     const uint32_t count = Skiffs(m_env, skiffs);
     qzEntity* best = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
@@ -298,7 +298,7 @@ qzEntity* PropellerOstrelBoss::FindSkiffBelowViewTop(float margin) const {
     if (!m_env->m_camera) return nullptr;
     const qzBox view = m_env->m_camera->GetViewRect();
     const float top = view.m_centre.y + view.m_halfExtents.y - margin;
-    qzEntity* skiffs[pob::kMaxSkiffs];
+    qzEntity* skiffs[prb::kMaxSkiffs];
     const uint32_t count = Skiffs(m_env, skiffs);
     qzEntity* best = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
@@ -324,7 +324,7 @@ void PropellerOstrelBoss::GetSkiffLandingPoint(qzVec3& out) {
 bool PropellerOstrelBoss::IsPlayerBouncingOnTop(const Player* player) const {
     if (!player) return false;
     const qzVec3 at = player->GetPosition(), me = GetPosition();
-    return at.y > me.y && player->IsBounceAttacking() && std::fabs(at.x - me.x) < pob::kBounceReach;
+    return at.y > me.y && player->IsBounceAttacking() && std::fabs(at.x - me.x) < prb::kBounceReach;
 }
 
 bool PropellerOstrelBoss::IsAnyPlayerBouncingOnTop() const {
@@ -337,7 +337,7 @@ bool PropellerOstrelBoss::IsAnyPlayerBouncingOnTop() const {
 void PropellerOstrelBoss::ResetSway() {
     m_swayFlip = false;
     m_swayOffset = 0.0f;
-    StartTween(m_swayTween, pob::kSineInOut, pob::kSwayTime);
+    StartTween(m_swayTween, prb::kSineInOut, prb::kSwayTime);
     const float t = m_swayTween.FindTimeForValue(0.5f, 1.0f / 60.0f);
     m_swayTween.m_t = t;
     m_swayTween.m_value = m_swayTween.m_previous = 0.5f;
@@ -346,11 +346,11 @@ void PropellerOstrelBoss::ResetSway() {
 void PropellerOstrelBoss::UpdateSway() {
     m_swayTween.Advance(m_frameDt);
     if (m_swayTween.IsDone()) {
-        StartTween(m_swayTween, pob::kSineInOut, pob::kSwayTime);
+        StartTween(m_swayTween, prb::kSineInOut, prb::kSwayTime);
         m_swayFlip = !m_swayFlip;
     }
     const float v = m_swayTween.m_value;
-    m_swayOffset = m_swayFlip ? pob::kSwayRange - 2.0f * pob::kSwayRange * v : 2.0f * pob::kSwayRange * v - pob::kSwayRange;
+    m_swayOffset = m_swayFlip ? prb::kSwayRange - 2.0f * prb::kSwayRange * v : 2.0f * prb::kSwayRange * v - prb::kSwayRange;
 }
 
 qzBox PropellerOstrelBoss::GetFanBox() const {
@@ -425,7 +425,7 @@ uint32_t PropellerOstrelBoss::GetHitResponse(const HitInfo& hit) {
     const float x = GetPosition().x;
     const float bodyY = m_pBody ? m_pBody->GetPosition().y : GetPosition().y;
     const bool sparkler = source && source->m_objectType == PlagueBomb::kObjectType &&
-                          uint32_t(static_cast<const PlagueBomb*>(source)->m_powder) == pob::kSparklerPowder;
+                          uint32_t(static_cast<const PlagueBomb*>(source)->m_powder) == prb::kSparklerPowder;
     if (hit.desc.attackKind == int32_t(kCatchHitType) && !sparkler && hit.origin.y < bodyY + kLowHitRise &&
         state != kStateLunge && state != kStateLungeEnd) {
         const float t = facingRight ? hit.origin.x - kGuardReach : hit.origin.x + kGuardReach;
@@ -439,7 +439,7 @@ uint32_t PropellerOstrelBoss::GetHitResponse(const HitInfo& hit) {
         }
     }
     const bool deflected = source && source->m_objectType == OBJECTTYPE_PROJECTILE &&
-                           (static_cast<const Projectile*>(source)->m_flags & pob::kDeflectedProjectileFlag);
+                           (static_cast<const Projectile*>(source)->m_flags & prb::kDeflectedProjectileFlag);
     if (hit.desc.attackKind == int32_t(kStabHitType) && !deflected) {
         const bool fromFront = facingRight ? hit.origin.x >= x : hit.origin.x <= x;
         if (m_blocking && fromFront) return kHitBlocked;
@@ -464,9 +464,9 @@ uint32_t PropellerOstrelBoss::GetHitResponse(const HitInfo& hit) {
 
 void PropellerOstrelBoss::OnDamaged(HitInfo& hit) {
     m_wasHit = true;
-    if (hit.desc.attackKind != pob::kNoKnockbackKind) {
+    if (hit.desc.attackKind != prb::kNoKnockbackKind) {
         const float s = IsHitFromRight(hit) ? -1.0f : 1.0f;
-        m_knockback.Start(s * pob::kPushSpeed, pob::kPushTime, s * pob::kPushDecay);
+        m_knockback.Start(s * prb::kPushSpeed, prb::kPushTime, s * prb::kPushDecay);
     }
     Enemy::OnDamaged(hit);
 }
@@ -540,7 +540,7 @@ void PropellerOstrelBoss::OnStateEnter() {
             m_windSource.Unregister();
             for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
                 Player* player = PlayerUtil::GetPlayerActive(i);
-                if (player && player->GetState() == pob::kCaughtPlayerState) player->RequestState(pob::kReleasedPlayerState);
+                if (player && player->GetState() == prb::kCaughtPlayerState) player->RequestState(prb::kReleasedPlayerState);
             }
             env->m_bossDefeated = 1;
             m_deathFlash.Start(true);
@@ -594,9 +594,9 @@ void PropellerOstrelBoss::OnStateEnter() {
             if (!m_pTalk) {
                 m_pTalk = new NPCTalkComponent();
                 m_pTalk->Setup(nullptr, this, nullptr);
-                m_pTalk->m_interactHalfWidth = pob::kGuestTalkHalfWidth;
+                m_pTalk->m_interactHalfWidth = prb::kGuestTalkHalfWidth;
                 if (m_pEatingAnim) m_pTalk->m_animOffsetY = m_pEatingAnim->m_localOffset.y;
-                m_pTalk->SetOverrideKey(pob::kGuestTalkKey, 1);
+                m_pTalk->SetOverrideKey(prb::kGuestTalkKey, 1);
                 AddComponent(m_pTalk, true);
             }
             break;
