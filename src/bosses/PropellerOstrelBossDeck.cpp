@@ -144,7 +144,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             break;
         case kStateFlyToStart:
             Play("flyingIdle", -1, 1.0f, true);
-            StartTween(m_introTween, kQuadInOut, 1.3f);
+            StartTween(m_introTween, propeller_ostrel_deck::kQuadInOut, 1.3f);
             m_moveFrom = GetPosition();
             m_moveTo = m_spawnPoint;
             if (m_stateMachine.GetPreviousState() == kStateReturn && IsAnyPlayerWithinRangeX(3.0f, false)) {
@@ -297,7 +297,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             break;
         case kStateFlyUp: {
             Play("flyingIdle", -1);
-            StartTween(m_moveTweenX, kQuadInOut, 1.0f);
+            StartTween(m_moveTweenX, propeller_ostrel_deck::kQuadInOut, 1.0f);
             StartTween(m_moveTweenY, kQuadOut, 1.4f);
             m_moveFrom = GetPosition();
             const bool toLeft = GetPosition().x >= m_spawnPoint.x;
@@ -341,7 +341,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             m_moveFrom = GetPosition();
             m_moveTo = IsFacingRight() ? m_anchorLowLeft : m_anchorLowRight;
             StartTween(m_moveTweenX, kQuadIn, kSwoopTime);
-            StartTween(m_moveTweenY, kQuadInOut, kSwoopTime);
+            StartTween(m_moveTweenY, propeller_ostrel_deck::kQuadInOut, kSwoopTime);
             break;
         default: Enemy::OnStateEnter(); break;
     }
@@ -563,7 +563,7 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
                 m_moveTo = right ? m_anchorHighRight : m_anchorHighLeft;
                 if (m_swoopPasses == 1) m_moveTo.y = m_spawnPoint.y;
                 StartTween(m_moveTweenX, kQuadOut, kSwoopTime);
-                StartTween(m_moveTweenY, kQuadInOut, kSwoopTime);
+                StartTween(m_moveTweenY, propeller_ostrel_deck::kQuadInOut, kSwoopTime);
             } else if (m_swoopPasses > 0) {
                 RequestState(kStateHover);
                 if (--m_swoopPasses == 0) {
