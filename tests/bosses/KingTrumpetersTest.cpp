@@ -26,9 +26,10 @@ TEST(KingTrumpetersBankTest, TheTalliesAndTheCreditsHaveTheirOwnBanks) {
 
 using KingTrumpetersTest = StageObjectFixture;
 
+// The heralds under the root (what they blow out lives on after them).
 uint32_t CountChildren(const qzEntity* root) {
     uint32_t count = 0;
-    root->GetChildren().ForEach([&](qzEntity*) { ++count; });
+    root->GetChildren().ForEach([&](qzEntity* e) { count += dynamic_cast<KingTrumpeters*>(e) != nullptr; });
     return count;
 }
 
