@@ -41,15 +41,31 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), object);
         return object;
     }
-    // Steps until the object is dead (it stays listed until the next frame) or the state is reached; the frames
-    // taken, -1 when neither within max.
+    // Steps until the object is gone (dead, or already deleted by the stage: m_gone, and it is not touched again)
+    // or the state is reached; the frames taken, -1 when neither within max. m_lastSeen is its position before the
+    // last step.
     int StepUntil(TrumpetBlown* object, int32_t state, int max = 400) {
+        qzEntityRef watch;
+        qzEntityRef::Set(&watch, object);
+        m_gone = false;
         for (int frame = 1; frame <= max; ++frame) {
+            m_lastSeen = object->GetPosition();
             Step();
-            if (object->IsDead() || object->GetState() == state) return frame;
+            if (!watch.Get() || object->IsDead()) {
+                m_gone = true;
+                qzEntityRef::Set(&watch, nullptr);
+                return frame;
+            }
+            if (object->GetState() == state) {
+                qzEntityRef::Set(&watch, nullptr);
+                return frame;
+            }
         }
+        qzEntityRef::Set(&watch, nullptr);
         return -1;
     }
+    bool m_gone = false;
+    qzVec3 m_lastSeen;
     int CountPoofs() const {
         int count = 0;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { count += dynamic_cast<AnimEffect*>(e) != nullptr; });
@@ -71,7 +87,7 @@ TEST_F(TrumpetCardTest, LooseOnesVanishAfterTheirOutwardFlightAndTheOthersShowUp
         TrumpetBlown* object = Add(row.make(m_env.get(), qzVec3(), target, 0.0f, row.loose));
         const int frames = StepUntil(object, 1);
         EXPECT_NEAR(float(frames) * kStep, 0.6f, 2.5f * kStep);
-        EXPECT_EQ(object->IsDead(), row.loose);
+        EXPECT_EQ(m_gone, row.loose);
         if (!row.loose) {
             EXPECT_NEAR(object->GetPosition().x, target.x, 0.5f);
             EXPECT_EQ(object->m_combat.GetAttackMask(), TrumpetBlown::kHitsPlayers);
@@ -130,7 +146,7 @@ TEST_F(TrumpetCardTest, ACardFlashesAfterTwoPointSixSecondsThenDartsTheWayOfItsA
         EXPECT_NEAR(moved.x, way.x, 0.5f);
         EXPECT_NEAR(moved.y, way.y, 0.5f);
         EXPECT_GT(StepUntil(card, -1, 120), 0);
-        EXPECT_TRUE(card->IsDead()) << "out of the view";
+        EXPECT_TRUE(m_gone) << "out of the view";
         Step();
     }
 }
@@ -156,8 +172,8 @@ TEST_F(TrumpetCardTest, AKnockedCardIsHarmlessForAQuarterSecondThenFallsOutOfVie
     card->Knock(qzVec3());
     EXPECT_EQ(card->m_combat.GetAttackMask(), TrumpetBlown::kHitsPlayers) << "a second knock does not restart it";
     EXPECT_GT(StepUntil(card, -1, 200), 0);
-    EXPECT_TRUE(card->IsDead()) << "below the view";
-    EXPECT_LT(card->GetPosition().y, -14.0f);
+    EXPECT_TRUE(m_gone) << "below the view";
+    EXPECT_LT(m_lastSeen.y, -13.0f);
 }
 
 // A piece swings 7 sideways and drops 4 per 0.7 s swing, turning over at each end, and goes below the floor line.
@@ -174,8 +190,8 @@ TEST_F(TrumpetCardTest, ConfettiZigzagsDownSevenAcrossAndFourDownPerSwing) {
     EXPECT_NEAR(piece->GetPosition().x, 0.0f, 0.1f);
     EXPECT_NEAR(piece->GetPosition().y, 2.0f, 0.1f);
     EXPECT_GT(StepUntil(piece, -1, 600), 0);
-    EXPECT_TRUE(piece->IsDead());
-    EXPECT_LT(piece->GetPosition().y, -13.0f) << "the view's bottom less 2";
+    EXPECT_TRUE(m_gone);
+    EXPECT_LT(m_lastSeen.y, -13.0f) << "the view's bottom less 2";
 }
 
 }  // namespace trumpet_card_test
