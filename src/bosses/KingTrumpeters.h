@@ -71,7 +71,18 @@ public:
     uint32_t m_index;
     int32_t m_burstKind = kBurstConfetti;
 
+    // Shared by every herald: the six slots' shuffled order and delays, and the fanfares since the last shuffle.
+    // The first herald of a fanfare of six reshuffles; herald k of either group draws the same slot.
+    static constexpr int32_t kSlotCount = 6, kCardSlotCount = 3;
+    static int32_t s_burstSlotOrder[kSlotCount];
+    static float s_burstSlotDelay[kSlotCount];
+    static int32_t s_burstCounter;
+    static constexpr int32_t kFlyingRatType = 33;
+
 private:
     void ResetSlide();
     void UpdateSlide(float dt);
+    // What the trumpet blows out as the fanfare begins.
+    void Burst();
+    void ShuffleSlots(int32_t count);
 };

@@ -92,6 +92,10 @@ constexpr const char* kNames[] = {
     "EFFECT_MOLEOSTREL_JUMP_OUT",
     "EFFECT_BIGGHOST_FORM",
     "EFFECT_M_TOWER_DOOR_RUMBLE",
+    "EFFECT_ENCHANTRESS_CHARGE",
+    "EFFECT_GULPER_MAGE_FIRE",
+    "EFFECT_ENCHANTRESS_FIRE",
+    "EFFECT_CANNON_FIRE",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -2,9 +2,17 @@
 // a stage on the stage-object fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
 #include <utility>
+#include <vector>
 
 #include "bosses/KingTrumpeters.h"
+#include "bosses/TrumpetCard.h"
+#include "enemies/FlyingRat.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzKingCourtBanks.h"
 #include "fixture/qzAnbWriter.h"
 #include "objects/StageObjectFixture.h"
 #include "tables/GameState.h"
@@ -26,9 +34,10 @@ TEST(KingTrumpetersBankTest, TheTalliesAndTheCreditsHaveTheirOwnBanks) {
 
 using KingTrumpetersTest = StageObjectFixture;
 
+// The heralds under the root (what they blow out lives on after them).
 uint32_t CountChildren(const qzEntity* root) {
     uint32_t count = 0;
-    root->GetChildren().ForEach([&](qzEntity*) { ++count; });
+    root->GetChildren().ForEach([&](qzEntity* e) { count += dynamic_cast<KingTrumpeters*>(e) != nullptr; });
     return count;
 }
 
@@ -65,6 +74,112 @@ TEST_F(KingTrumpetersTest, InAStageAHeraldComesOnceAndIsGoneAfterItsSlideOut) {
     Step(30);
     EXPECT_EQ(CountChildren(m_env->GetRootEntity()), before) << "removed once out of sight";
     EXPECT_EQ(Plays(KingTrumpeters::kHornSound), 1);
+}
+
+// A fanfare of six: every herald's own burst as it enters its fanfare.
+class KingTrumpetersBurstTest : public KingTrumpetersTest {
+protected:
+    void SetUp() override {
+        KingTrumpetersTest::SetUp();
+        fixture::AnbRecipe bank;
+        bank.images = {fixture::SolidAnbImage(2, 2, 0xffffffffu)};
+        for (const char* name : {"intro", "settle", "idle", "Outro"}) bank.sequences.push_back({name, {{0, 0.1f, {}}}, {}});
+        WriteBank(KingTrumpeters::kStageBank, bank);
+        WriteBank(fixture::kTrumpetCardBank, fixture::TrumpetCardBank());
+        WriteBank(fixture::kDemoFlyingRatBank, fixture::DemoFlyingRatBank());
+        BuildStage(fixture::LevelDesc{});
+        m_env->m_culling = 0;
+        KingTrumpeters::s_burstCounter = 0;
+    }
+    template <typename T>
+    std::vector<T*> Under() const {
+        std::vector<T*> found;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+            if (auto* t = dynamic_cast<T*>(e); t && !e->IsDead()) found.push_back(t);
+        });
+        return found;
+    }
+    // Steps until every herald has blown; per herald, in the order they blew, its index and the objects of type T
+    // that appeared that frame.
+    template <typename T>
+    std::vector<std::pair<uint32_t, std::vector<T*>>> Fanfare(int32_t kind) {
+        KingTrumpeters* group[KingTrumpeters::kGroupSize];
+        KingTrumpeters::SpawnGroup(m_env.get(), group);
+        for (KingTrumpeters* herald : group) herald->m_burstKind = kind;
+        std::vector<std::pair<uint32_t, std::vector<T*>>> bursts;
+        bool blown[KingTrumpeters::kGroupSize] = {};
+        for (int frame = 0; frame < 120 && bursts.size() < 6u; ++frame) {
+            const std::vector<T*> before = Under<T>();
+            Step();
+            std::vector<T*> fresh;
+            for (T* t : Under<T>()) {
+                if (std::find(before.begin(), before.end(), t) == before.end()) fresh.push_back(t);
+            }
+            // Heralds of one index blow in the same frame: what appeared goes to the herald on its side.
+            for (int i = 0; i < KingTrumpeters::kGroupSize; ++i) {
+                if (blown[i] || group[i]->GetState() != KingTrumpeters::kTrumpeterFanfare) continue;
+                blown[i] = true;
+                std::vector<T*> own;
+                for (T* t : fresh) {
+                    if (IsLeft(t) == (group[i]->m_fromLeft != 0)) own.push_back(t);
+                }
+                bursts.push_back({group[i]->m_index, own});
+                if (bursts.size() == 1u) {
+                    std::copy(std::begin(KingTrumpeters::s_burstSlotOrder), std::end(KingTrumpeters::s_burstSlotOrder),
+                              m_firstOrder);
+                }
+            }
+        }
+        return bursts;
+    }
+    static bool IsLeft(const TrumpetCard* card) { return card->m_fromLeft != 0; }
+    static bool IsLeft(const FlyingRat* rat) { return rat->GetPosition().x < 0.0f; }
+    int32_t m_firstOrder[KingTrumpeters::kSlotCount] = {};
+};
+
+// Cards: the first herald to blow shuffles the three slots, the other five reuse them, so herald k of either group
+// gives its one slotted card the same delay; each herald blows four to six cards.
+TEST_F(KingTrumpetersBurstTest, SixHeraldsShareOneShuffleAndEachBlowsFourToSixCards) {
+    const auto bursts = Fanfare<TrumpetCard>(KingTrumpeters::kBurstCards);
+    ASSERT_EQ(bursts.size(), 6u);
+    EXPECT_EQ(KingTrumpeters::s_burstCounter, 0) << "six entries wrap the counter";
+    EXPECT_TRUE(std::equal(std::begin(m_firstOrder), std::end(m_firstOrder), KingTrumpeters::s_burstSlotOrder))
+        << "shuffled once";
+    std::map<uint32_t, std::vector<float>> delays;
+    for (const auto& [index, cards] : bursts) {
+        SCOPED_TRACE(index);
+        EXPECT_GE(cards.size(), 4u);
+        EXPECT_LE(cards.size(), 6u);
+        int slotted = 0;
+        for (TrumpetCard* card : cards) {
+            if (card->m_loose) continue;
+            ++slotted;
+            delays[index].push_back(card->m_delay);
+        }
+        EXPECT_EQ(slotted, 1);
+    }
+    std::vector<float> seen;
+    for (const auto& [index, pair] : delays) {
+        ASSERT_EQ(pair.size(), 2u);
+        EXPECT_FLOAT_EQ(pair[0], pair[1]) << "herald " << index << " of both groups";
+        EXPECT_FLOAT_EQ(pair[0], 0.6f * float(KingTrumpeters::s_burstSlotOrder[index - 1]));
+        seen.push_back(pair[0]);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<float>{0.0f, 0.6f, 1.2f}));
+}
+
+// Rats: the heralds with index 1 and 3 of both groups launch one each, toward the middle.
+TEST_F(KingTrumpetersBurstTest, AFanfareOfRatsLaunchesFourFromTheOuterAndInnerHeralds) {
+    const auto bursts = Fanfare<FlyingRat>(KingTrumpeters::kBurstRats);
+    ASSERT_EQ(bursts.size(), 6u);
+    size_t rats = 0;
+    for (const auto& [index, launched] : bursts) {
+        EXPECT_EQ(launched.size(), index == 2 ? 0u : 1u) << index;
+        rats += launched.size();
+        for (FlyingRat* rat : launched) EXPECT_EQ(rat->m_objectType, uint32_t(KingTrumpeters::kFlyingRatType));
+    }
+    EXPECT_EQ(rats, 4u);
 }
 
 }  // namespace king_trumpeters_test

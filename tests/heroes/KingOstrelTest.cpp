@@ -286,6 +286,26 @@ TEST_F(KingOstrelTest, ABottleMadeInAWallFallsBackToItsThrowerOrBurstsAtOnce) {
     ClearRoot();
 }
 
+// Struck, a bottle bursts under the attack id of its flight, so what the flight already hit is not hit again; the
+// burst stops taking blows.
+TEST_F(KingOstrelTest, ABottlesBurstKeepsTheAttackIdOfItsFlight) {
+    m_folder->Write(fixture::kDemoCardBottleBank, fixture::WriteAnb(fixture::CardBottleBankRecipe()));
+    auto* bottle = new CardBottle(m_env, qzVec3(), qzVec3(-3.0f, 0.0f, 0.0f), CardBottle::kFlagStrong);
+    qzEntity::AddChild(m_env->GetRootEntity(), bottle);
+    bottle->Update(0.0f);
+    const uint32_t flightId = bottle->m_combat.GetAttackHitInfo().attackId;
+    HitInfo blow;
+    bottle->OnKilled(blow);
+    bottle->Update(kFrame);
+    ASSERT_EQ(bottle->GetState(), CardBottle::kStateBurst);
+    const HitInfo& burst = bottle->m_combat.GetAttackHitInfo();
+    EXPECT_EQ(burst.attackId, flightId);
+    EXPECT_FLOAT_EQ(burst.desc.force, 100.0f) << "armed as the burst";
+    EXPECT_FLOAT_EQ(burst.desc.damage, 1.0f) << "a strong bottle";
+    EXPECT_EQ(bottle->m_combat.GetDefenseMask(), 0u);
+    ClearRoot();
+}
+
 TEST_F(KingOstrelTest, ThePropellerRatRescuesOncePerStageAndLetsGoAfterItsHover) {
     KingOstrel* king = Build();
     EXPECT_FALSE(king->TrySavePitFall()) << "without safety level 4";
