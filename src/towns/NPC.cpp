@@ -30,6 +30,7 @@
 #include "towns/NPCBehaviorFancyPayOff.h"
 #include "towns/NPCBehaviorKillDigPile.h"
 #include "towns/NPCBehaviorMobileGearEnthusiast.h"
+#include "towns/NPCBehaviorMuseumGuard.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -63,7 +64,7 @@ const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_Later},
-    {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_Later},
+    {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_MuseumGuard},
     {"museumGuardPlague", -1, kBehavior_Later},  {"hearAll", -1, kBehavior_Later},
     {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
@@ -318,6 +319,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorKillDigPile(this, &m_talk, m_spawnPoint), true);
         break;
     case kBehavior_FancyPayOff: AddComponent(new NPCBehaviorFancyPayOff(this, m_spawnPoint, &m_talk), true); break;
+    case kBehavior_MuseumGuard:
+        AddComponent(new NPCBehaviorMuseumGuard(this, &m_talk, m_spawnPoint), true);
+        break;
     case kBehavior_Later: break;
     }
 }

@@ -49,6 +49,7 @@ public:
         kBehavior_MobileGearEnthusiast,
         kBehavior_KillDigPile,
         kBehavior_FancyPayOff,
+        kBehavior_MuseumGuard,
     };
     struct BehaviorRow {
         const char* name;
