@@ -30,6 +30,7 @@
 #include "towns/NPCBehaviorFancyPayOff.h"
 #include "towns/NPCBehaviorKillDigPile.h"
 #include "towns/NPCBehaviorMobileGearEnthusiast.h"
+#include "towns/NPCBehaviorHallOfChampions.h"
 #include "towns/NPCBehaviorMuseumGuard.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
@@ -65,7 +66,7 @@ const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_Later},
     {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_MuseumGuard},
-    {"museumGuardPlague", -1, kBehavior_Later},  {"hearAll", -1, kBehavior_Later},
+    {"museumGuardPlague", -1, kBehavior_HallOfChampions},  {"hearAll", -1, kBehavior_Later},
     {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
@@ -322,6 +323,7 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_MuseumGuard:
         AddComponent(new NPCBehaviorMuseumGuard(this, &m_talk, m_spawnPoint), true);
         break;
+    case kBehavior_HallOfChampions: AddComponent(new NPCBehaviorHallOfChampions(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

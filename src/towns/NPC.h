@@ -50,6 +50,7 @@ public:
         kBehavior_KillDigPile,
         kBehavior_FancyPayOff,
         kBehavior_MuseumGuard,
+        kBehavior_HallOfChampions,
     };
     struct BehaviorRow {
         const char* name;

@@ -5,18 +5,16 @@
 #include <cstdint>
 
 #include "qzObject.h"
+#include "towns/TrapDoor.h"
 #include "qzVec3.h"
 
 class NPC;
 class NPCTalkComponent;
-class qzPhysicsCharacter;
 class qzSpawnPoint;
 class tqEnv;
 
 class NPCBehaviorMuseumGuard : public qzComponent {
 public:
-    static constexpr float kDoorRise = 6.4f;
-    static constexpr float kDoorTime = 2.0f;
     static constexpr float kCloseBeyond = 19.2f;  // past spawn x: the door shuts behind the party
     static constexpr float kWalkInside = 16.0f;   // left of spawn x while closing: walked in
     static constexpr float kRespawnDrop = 1.4f;
@@ -39,20 +37,11 @@ public:
     float m_thanksTimer = 0.0f;
     uint8_t m_waitingForThanks = 0;
     uint8_t m_museumWasOpen = 0;
-    qzVec3 m_doorOffset;
-    uint8_t m_opening = 0;
-    uint8_t m_closing = 0;
-    float m_doorTime = 0.0f;
-    int32_t m_doorLayer = -1;
-    int32_t m_doorCollision = -1;
+    TrapDoor m_door;
     uint8_t m_paidSeen = 0;
     float m_achievementTimer = 0.0f;
 
 private:
-    template <typename Fn>
-    void ForEachDoorBox(Fn&& fn) const;
-    void RaiseDoorAtOnce();
-    void PlaceDoor(const qzVec3& offset);
     void StartMusic(int32_t id) const;
     void Shake() const;
     void Sound(int32_t id) const;

@@ -80,15 +80,15 @@ TEST_F(NPCMuseumGuardTest, PaidTheDoorRisesAndShutsBehindThePartyWalkingTheStrag
     const float shut = DoorY();
     Slot().uDialogueFlags |= NPCBehaviorMuseumGuard::kPaidBit;
     Step(130);
-    EXPECT_NEAR(DoorY() - shut, NPCBehaviorMuseumGuard::kDoorRise, 0.05f) << "the box rides up with the door";
-    EXPECT_EQ(Behavior(npc)->m_opening, 0);
+    EXPECT_NEAR(DoorY() - shut, TrapDoor::kRise, 0.05f) << "the box rides up with the door";
+    EXPECT_EQ(Behavior(npc)->m_door.m_raising, 0);
 
     hero->SetPosition(qzVec3(21.0f, 1.0f, 0.0f));
     partner->SetPosition(qzVec3(5.0f, 1.0f, 0.0f));
     Step();
-    ASSERT_EQ(Behavior(npc)->m_closing, 1);
+    ASSERT_EQ(Behavior(npc)->m_door.m_dropping, 1);
     EXPECT_FLOAT_EQ(Behavior(npc)->RevisitMark(), 1.0f);
-    for (int frame = 0; frame < 130 && Behavior(npc)->m_closing; ++frame) {
+    for (int frame = 0; frame < 130 && Behavior(npc)->m_door.m_dropping; ++frame) {
         SCOPED_TRACE(frame);
         EXPECT_FALSE(hero->InputOn());
         EXPECT_FALSE(partner->InputOn());
@@ -97,7 +97,7 @@ TEST_F(NPCMuseumGuardTest, PaidTheDoorRisesAndShutsBehindThePartyWalkingTheStrag
         }
         Step();
     }
-    EXPECT_EQ(Behavior(npc)->m_closing, 0);
+    EXPECT_EQ(Behavior(npc)->m_door.m_dropping, 0);
     EXPECT_TRUE(hero->InputOn());
     EXPECT_NEAR(DoorY(), shut, 0.05f);
     RespawnRecord respawn;
@@ -135,7 +135,7 @@ TEST_F(NPCMuseumGuardTest, AFinishedHuntNeverShutsTheDoor) {
         hero->SetPosition(qzVec3(25.0f, 1.0f, 0.0f));
         NPC* npc = Guard();
         Step();
-        EXPECT_EQ(Behavior(npc)->m_closing != 0, c.closes);
+        EXPECT_EQ(Behavior(npc)->m_door.m_dropping != 0, c.closes);
         npc->Kill();
         Step();
     }
@@ -150,7 +150,7 @@ TEST_F(NPCMuseumGuardTest, ClearedTheDoorOpensTheGuardPaysAndLeavingEarlyKeepsTh
     const uint32_t money = hero->GetMoney();
     Slot().uProgressFlags |= NPCBehaviorMuseumGuard::kClearedBit;
     Step();
-    EXPECT_NEAR(DoorY() - shut, NPCBehaviorMuseumGuard::kDoorRise, 0.05f) << "open at once";
+    EXPECT_NEAR(DoorY() - shut, TrapDoor::kRise, 0.05f) << "open at once";
     Step(60);
     EXPECT_EQ(hero->GetMoney(), money) << "not before the thanks are over";
     DialogueManager::Get().SkipToEnd();
