@@ -41,9 +41,15 @@ void TrapDoor::Attach(tqEnv* env, const qzSpawnPoint* node) {
 void TrapDoor::Detach() {
     // With the stage the level's boxes are gone already.
     if (!m_env || m_env->m_beingDestroyed) return;
-    ForEachBox([](qzPhysicsCharacter* box) {
+    // A guard that goes leaves the door where the level has it.
+    const qzVec3 back = m_offset * -1.0f;
+    ForEachBox([&](qzPhysicsCharacter* box) {
+        const qzVec3 p = box->GetPosition();
+        box->SetPosition(qzVec3(p.x + back.x, p.y + back.y, 0.0f));
         if (box->m_pPhysicsWorld && box->IsManaged()) box->RemoveFromManager();
     });
+    Place(qzVec3());
+    m_offset = qzVec3();
 }
 
 void TrapDoor::Place(const qzVec3& offset) const {

@@ -18,7 +18,8 @@ public:
     // Finds the layers (a missing one is logged with node and skipped) and hands the boxes to the character
     // manager with a fixed step time, as no entity updates them.
     void Attach(tqEnv* env, const qzSpawnPoint* node);
-    // Puts the boxes back out of the character manager unless the stage is going.
+    // Puts the door back in the level's place and the boxes out of the character manager, unless the stage is
+    // going.
     void Detach();
     // Open at once: the boxes jump and wake, the layer is placed.
     void RaiseAtOnce();
