@@ -2,48 +2,28 @@
 // best time, and the last visit's roll-back.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
 
-#include "fixture/qzTrapBanks.h"
 #include "media/DialogueManager.h"
-#include "objects/HeroStageFixture.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "towns/GuardStageFixture.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorHallOfChampions.h"
 #include "support/qzDialogueFixture.h"
-#include "support/qzUnlockWatch.h"
-#include "qzLevel.h"
 
 namespace hall_of_champions_test {
 
-constexpr const char* kBank = "npcs/guard.anb";
-constexpr float kPixels = 10.0f;
-
-fixture::LevelRectDesc Rect(float x0, float y0, float x1, float y1) {
-    return {static_cast<int32_t>(x0 * kPixels), static_cast<int32_t>(-y1 * kPixels),
-            static_cast<int32_t>((x1 - x0) * kPixels), static_cast<int32_t>((y1 - y0) * kPixels), 0, 0};
-}
-
-class NPCHallOfChampionsTest : public HeroStageFixture {
+class NPCHallOfChampionsTest : public GuardStageFixture {
 protected:
     void SetUp() override {
         HeroStageFixture::SetUp();
-        WriteBank(kBank, fixture::StillsBank({"idle", "talk"}, 0xFF808080u));
-        fixture::LevelDesc level;
-        // The floor and the door's box at x 11..12, left of where the trap springs.
-        level.layers = {{"floor", 0x1, 0x2, {Rect(-10, -1, 40, 0)}},
-                        {"collision_hard1", 0x1, 0x2 | 0x1, {Rect(11, 0, 12, 6)}}};
-        BuildStage(level);
-        m_env->m_culling = 0;
-        m_unlocks = std::make_unique<qzUnlockWatch>(64);
+        // The door's box at x 11..12, left of where the trap springs.
+        BuildGuardStage(11.0f);
         LoadTestDialogue(*m_folder, {TestDialogueRow("DEF_HallOfChamps_04"), TestDialogueRow("DEF_HallOfChamps_10"),
                                      TestDialogueRow("DEF_HallOfChamps_11"), TestDialogueRow("DEF_HallOfChamps_13"),
                                      TestDialogueRow("DEF_HallOfChamps_05_02")});
-        Slot() = SaveSlotRecord();
         Slot().uPlayerType = 1;
         SessionManager::Get()->m_museumValue = 0;
         m_shut = DoorY();
@@ -51,26 +31,13 @@ protected:
     void TearDown() override {
         DialogueManager::Get().Close();
         SessionManager::Get()->m_museumValue = 0;
-        m_unlocks.reset();
-        HeroStageFixture::TearDown();
+        GuardStageFixture::TearDown();
     }
-    NPC* Guard() {
-        qzSpawnPoint* point = MakeKeyedPoint({{NPC::kAnimProperty, kBank}, {"behavior", "museumGuardPlague"}});
-        auto* npc = new NPC(m_env.get(), point, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0, 0);
-        qzEntity::AddChild(m_env->GetRootEntity(), npc);
-        return npc;
-    }
+    NPC* Guard() { return GuardAt(GuardPoint("museumGuardPlague")); }
     static NPCBehaviorHallOfChampions* Behavior(NPC* npc) { return npc->FindComponent<NPCBehaviorHallOfChampions>(); }
-    float DoorY() const { return m_env->GetLevel()->m_pCollisionBodies[1][0]->GetPosition().y; }
-    static bool Unlocked(uint32_t index) {
-        const auto& all = qzUnlockWatch::Unlocked();
-        return std::find(all.begin(), all.end(), index) != all.end();
-    }
     static int32_t& Counter() { return SessionManager::Get()->m_museumValue; }
-    SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 
     float m_shut = 0.0f;
-    std::unique_ptr<qzUnlockWatch> m_unlocks;
 };
 
 TEST_F(NPCHallOfChampionsTest, TheDoorStartsAsTheCounterAndTheOpenHallFindIt) {
@@ -148,6 +115,8 @@ TEST_F(NPCHallOfChampionsTest, ReArmedTheDoorRisesOnlyOnFramesThatTakeTime) {
     EXPECT_EQ(guard->m_door.m_offset.y, 0.0f) << "a frame without time moves nothing";
     guard->Update(0.0f);
     EXPECT_EQ(guard->m_door.m_offset.y, 0.0f);
+    Step();
+    EXPECT_NEAR(DoorY(), m_shut, 0.1f) << "the boxes took no velocity from it";
     Step(125);
     EXPECT_NEAR(DoorY() - m_shut, TrapDoor::kRise, 0.05f);
 }

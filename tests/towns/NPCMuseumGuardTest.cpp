@@ -2,73 +2,33 @@
 // museum is cleared, and the reward that survives leaving the room.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <memory>
 #include <string>
 
-#include "fixture/qzTrapBanks.h"
-#include "objects/HeroStageFixture.h"
 #include "media/DialogueManager.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "towns/GuardStageFixture.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorMuseumGuard.h"
 #include "support/qzDialogueFixture.h"
-#include "support/qzUnlockWatch.h"
-#include "qzLevel.h"
-#include "qzPhysicsCharacter.h"
 
 namespace museum_guard_test {
 
-constexpr const char* kBank = "npcs/guard.anb";
-constexpr float kPixels = 10.0f;
-
-fixture::LevelRectDesc Rect(float x0, float y0, float x1, float y1) {
-    return {static_cast<int32_t>(x0 * kPixels), static_cast<int32_t>(-y1 * kPixels),
-            static_cast<int32_t>((x1 - x0) * kPixels), static_cast<int32_t>((y1 - y0) * kPixels), 0, 0};
-}
-
-class NPCMuseumGuardTest : public HeroStageFixture {
+class NPCMuseumGuardTest : public GuardStageFixture {
 protected:
     void SetUp() override {
         HeroStageFixture::SetUp();
-        WriteBank(kBank, fixture::StillsBank({"idle", "talk"}, 0xFF808080u));
-        fixture::LevelDesc level;
-        // The floor and the door's box, standing at x 17..18 from the floor up.
-        level.layers = {{"floor", 0x1, 0x2, {Rect(-10, -1, 40, 0)}},
-                        {"collision_hard1", 0x1, 0x2 | 0x1, {Rect(17, 0, 18, 6)}}};
-        BuildStage(level);
-        m_env->m_culling = 0;
-        m_unlocks = std::make_unique<qzUnlockWatch>(64);
-        Slot() = SaveSlotRecord();
-    }
-    void TearDown() override {
-        m_unlocks.reset();
-        HeroStageFixture::TearDown();
+        BuildGuardStage(17.0f);
     }
     // A fresh spawn point unless asked to visit again.
     NPC* Guard(bool again = false) {
-        if (!again || !m_point) m_point = MakeKeyedPoint({{NPC::kAnimProperty, kBank}, {"behavior", "museumGuard"}});
-        auto* npc = new NPC(m_env.get(), m_point, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0, 0);
-        qzEntity::AddChild(m_env->GetRootEntity(), npc);
-        return npc;
+        if (!again || !m_point) m_point = GuardPoint("museumGuard");
+        return GuardAt(m_point);
     }
-    static NPCBehaviorMuseumGuard* Behavior(NPC* npc) {
-        return static_cast<NPCBehaviorMuseumGuard*>(npc->FindComponent(NPCBehaviorMuseumGuard::StaticTypeId()));
-    }
-    float DoorY() const {
-        const qzLevel* level = m_env->GetLevel();
-        return level->m_pCollisionBodies[1][0]->GetPosition().y;
-    }
-    static bool Unlocked(uint32_t index) {
-        const auto& all = qzUnlockWatch::Unlocked();
-        return std::find(all.begin(), all.end(), index) != all.end();
-    }
-    SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
+    static NPCBehaviorMuseumGuard* Behavior(NPC* npc) { return npc->FindComponent<NPCBehaviorMuseumGuard>(); }
 
     qzSpawnPoint* m_point = nullptr;
-    std::unique_ptr<qzUnlockWatch> m_unlocks;
 };
 
 TEST_F(NPCMuseumGuardTest, PaidTheDoorRisesAndShutsBehindThePartyWalkingTheStragglerIn) {
