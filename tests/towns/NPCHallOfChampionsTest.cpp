@@ -63,7 +63,9 @@ TEST_F(NPCHallOfChampionsTest, TheDoorStartsAsTheCounterAndTheOpenHallFindIt) {
         EXPECT_NEAR(DoorY() - m_shut, c.raised ? TrapDoor::kRise : 0.0f, 0.01f);
         EXPECT_EQ(Counter(), c.counterAfter);
         const char* key = npc->m_talk.GetOverrideKey();
-        if (c.counter != 2) EXPECT_EQ(std::string(key ? key : ""), c.line);
+        if (c.counter != 2) {
+            EXPECT_EQ(std::string(key ? key : ""), c.line);
+        }
         EXPECT_NE(Slot().uDialogueFlags & 0x800u, 0u);
         npc->Kill();
         Step();
