@@ -289,6 +289,9 @@ TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEnd
     };
     for (int i = 0; i < 60 * 20 && !(B::Get() && B::Get()->GetState() == B::kStateIdle); ++i) {
         KeepHeroAlive(env);
+        if (B::Get() && B::Get()->GetState() == B::kStateIntroHover && !DialogueManager::Get().IsFinished()) {
+            DialogueManager::Get().SkipToEnd();
+        }
         m_game.m_app.RunFrame();
         track();
     }
