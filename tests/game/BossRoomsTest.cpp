@@ -50,6 +50,15 @@ protected:
     static void KeepHeroAlive(tqEnv* env) {
         if (Player* hero = env->m_pPlayer[0]) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
     }
+    // Where a stage's level places its node of the type (world units), the origin without one.
+    static qzVec3 NodeOf(const fixture::LevelDesc& level, int32_t type) {
+        for (const fixture::LevelNodeDesc& desc : level.spawnNodes) {
+            if (desc.objectType == type) {
+                return qzVec3(desc.x / fixture::kPixelsPerUnit, -desc.y / fixture::kPixelsPerUnit, 0.0f);
+            }
+        }
+        return qzVec3();
+    }
 };
 
 // Pixels within a few steps of the colour.
@@ -213,12 +222,7 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
     ASSERT_NE(env, nullptr);
     Player* hero = env->m_pPlayer[0];
     ASSERT_NE(hero, nullptr);
-    qzVec3 node;
-    for (const fixture::LevelNodeDesc& desc : fixture::DemoAlchemyLabLevel().spawnNodes) {
-        if (desc.objectType == OBJECTTYPE_PLAGUE_OSTREL_BOSS) {
-            node = qzVec3(desc.x / fixture::kPixelsPerUnit, -desc.y / fixture::kPixelsPerUnit, 0.0f);
-        }
-    }
+    const qzVec3 node = NodeOf(fixture::DemoAlchemyLabLevel(), OBJECTTYPE_PLAGUE_OSTREL_BOSS);
     ASSERT_NE(node.x, 0.0f) << "the lab holds the boss's node";
     hero->SetPosition(node + qzVec3(-8.0f, 0.0f, 0.0f));
     using B = PlagueOstrelBoss;
@@ -273,12 +277,7 @@ TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEnd
     ASSERT_NE(env, nullptr);
     Player* hero = env->m_pPlayer[0];
     ASSERT_NE(hero, nullptr);
-    qzVec3 node;
-    for (const fixture::LevelNodeDesc& desc : fixture::DemoFlyingMachineLevel().spawnNodes) {
-        if (desc.objectType == OBJECTTYPE_PROPELLER_OSTREL_BOSS) {
-            node = qzVec3(desc.x / fixture::kPixelsPerUnit, -desc.y / fixture::kPixelsPerUnit, 0.0f);
-        }
-    }
+    const qzVec3 node = NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS);
     ASSERT_NE(node.x, 0.0f) << "the deck holds the boss's node";
     using B = PropellerOstrelBoss;
     hero->SetPosition(node + qzVec3(-14.0f, 0.0f, 0.0f));
