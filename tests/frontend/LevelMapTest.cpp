@@ -595,12 +595,12 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // The road's six stages (the lab at a branch's end) and two locks, the village, the path node, the avoided
-    // node_kestrin, the second lock, the relic event, the three events off the village and node_bq below the
-    // path node; the point past node_kestrin is behind a locked milestone and the cloud steps make no nodes.
+    // The road's seven stages (the lab and the airship at branches' ends) and two locks, the village, the path
+    // node, the avoided node_kestrin, the second lock, the relic event, the three events off the village and node_bq
+    // below the path node; the point past node_kestrin is behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 17u);
+    EXPECT_EQ(nodes, 18u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -638,6 +638,11 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
     EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), Node("node_kestrin")->m_key);
     EXPECT_EQ(Node("node_kestrin")->m_action->GetLink(kMenuInput_Right), 0) << "the path past it is behind its milestone";
+    // The airship's stage stands up from the clockwork tower, the road going on past the tower.
+    ASSERT_NE(Node("flyingmachine"), nullptr);
+    EXPECT_EQ(Node("lostcity")->m_action->GetLink(kMenuInput_Right), Node("clockworktower")->m_key);
+    EXPECT_EQ(Node("clockworktower")->m_action->GetLink(kMenuInput_Up), Node("flyingmachine")->m_key);
+    EXPECT_EQ(Node("flyingmachine")->m_action->GetLink(kMenuInput_Down), Node("clockworktower")->m_key);
 
     // No saved node: the heroes stand right of plains.
     EXPECT_EQ(Slot().uCurrentMapNode, qzHashString("plains"));
@@ -653,8 +658,8 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
 // The stages and the village the heroes can walk to from the plains: from each node they reach, on along its
 // links when the node lets them move on (a cleared stage, an opened lock, a plain node).
 std::vector<std::string> WalkableFromThePlains(const LevelMapEnv& map) {
-    const char* const places[] = {"plains",     "village",        "zavodudov", "lostcity",
-                                  "alchemylab", "clockworktower", "tower4"};
+    const char* const places[] = {"plains",     "village",       "zavodudov",      "lostcity",
+                                  "alchemylab", "flyingmachine", "clockworktower", "tower4"};
     std::vector<const MapNodeItem*> reached = {map.FindNodeItem("plains")};
     for (size_t i = 0; i < reached.size(); ++i) {
         const MapNodeItem* node = reached[i];
@@ -682,7 +687,8 @@ uint32_t DemoSlotField(const std::string& field) {
 TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBitOpensIt) {
     using Names = std::vector<std::string>;
     const Names toClockwork = {"plains", "village", "zavodudov", "lostcity", "alchemylab", "clockworktower"};
-    const Names everything = {"plains", "village", "zavodudov", "lostcity", "alchemylab", "clockworktower", "tower4"};
+    const Names everything = {"plains",        "village",       "zavodudov",      "lostcity",
+                              "alchemylab",    "flyingmachine", "clockworktower", "tower4"};
     const uint32_t allWon = 0xFFF;  // no encounter comes out
     const struct {
         uint32_t progress;
@@ -693,7 +699,7 @@ TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBit
         {0x1, allWon, {"plains", "village", "zavodudov"}},     // Lhaughtfen waits for zavodudov's bit
         {0x3, allWon, {"plains", "village", "zavodudov", "lostcity"}},
         {0x1 | 0x2 | 0x8, allWon, toClockwork},                // Lclockworktower waits for the clockwork tower's bit
-        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the lab, a branch's end, needs no bit of its own
+        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the lab and the airship, branches' ends, need no bit
         // The demo's file, with the encounters it holds won (an encounter whose node the map lacks is fatal).
         {DemoSlotField("uProgressFlags"), DemoSlotField("uMapEncounterFlags"), everything},
     };

@@ -10,6 +10,8 @@
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
+#include "bosses/PropellerOstrelBoss.h"
+#include "bosses/PropellerOstrelDeckFloor.h"
 #include "combat/Explosion.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
@@ -47,6 +49,15 @@ protected:
     // Player 0 kept alive through whatever the giants throw, so that the fight, not a death, ends the stage.
     static void KeepHeroAlive(tqEnv* env) {
         if (Player* hero = env->m_pPlayer[0]) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+    }
+    // Where a stage's level places its node of the type (world units), the origin without one.
+    static qzVec3 NodeOf(const fixture::LevelDesc& level, int32_t type) {
+        for (const fixture::LevelNodeDesc& desc : level.spawnNodes) {
+            if (desc.objectType == type) {
+                return qzVec3(desc.x / fixture::kPixelsPerUnit, -desc.y / fixture::kPixelsPerUnit, 0.0f);
+            }
+        }
+        return qzVec3();
     }
 };
 
@@ -211,12 +222,7 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
     ASSERT_NE(env, nullptr);
     Player* hero = env->m_pPlayer[0];
     ASSERT_NE(hero, nullptr);
-    qzVec3 node;
-    for (const fixture::LevelNodeDesc& desc : fixture::DemoAlchemyLabLevel().spawnNodes) {
-        if (desc.objectType == OBJECTTYPE_PLAGUE_OSTREL_BOSS) {
-            node = qzVec3(desc.x / fixture::kPixelsPerUnit, -desc.y / fixture::kPixelsPerUnit, 0.0f);
-        }
-    }
+    const qzVec3 node = NodeOf(fixture::DemoAlchemyLabLevel(), OBJECTTYPE_PLAGUE_OSTREL_BOSS);
     ASSERT_NE(node.x, 0.0f) << "the lab holds the boss's node";
     hero->SetPosition(node + qzVec3(-8.0f, 0.0f, 0.0f));
     using B = PlagueOstrelBoss;
@@ -261,6 +267,67 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
     const auto defeat = std::find(states.begin(), states.end(), int32_t(B::kStateDefeated));
     EXPECT_EQ(std::vector<int32_t>(defeat, states.end()),
               (std::vector<int32_t>{B::kStateDefeated, B::kStateDown, B::kStateEnd}));
+}
+
+// The airship's deck: the hero walked in, the propeller boss wakes as its node comes into view, hovers in and
+// takes its fight on its two deck halves with its bar bound; struck down, its defeat ends the stage.
+TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEndsTheStage) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    const qzVec3 node = NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS);
+    ASSERT_NE(node.x, 0.0f) << "the deck holds the boss's node";
+    using B = PropellerOstrelBoss;
+    hero->SetPosition(node + qzVec3(-14.0f, 0.0f, 0.0f));
+    std::vector<int32_t> states;
+    auto track = [&] {
+        const B* boss = B::Get();
+        if (boss && (states.empty() || states.back() != boss->GetState())) states.push_back(boss->GetState());
+    };
+    for (int i = 0; i < 60 * 20 && !(B::Get() && B::Get()->GetState() == B::kStateIdle); ++i) {
+        KeepHeroAlive(env);
+        if (B::Get() && B::Get()->GetState() == B::kStateIntroHover && !DialogueManager::Get().IsFinished()) {
+            DialogueManager::Get().SkipToEnd();
+        }
+        m_game.m_app.RunFrame();
+        track();
+    }
+    B* boss = B::Get();
+    ASSERT_NE(boss, nullptr);
+    ASSERT_EQ(boss->GetState(), B::kStateIdle) << ::testing::PrintToString(states);
+    EXPECT_EQ(states.front(), B::kStateIntroHover) << ::testing::PrintToString(states);
+    EXPECT_TRUE(std::count(states.begin(), states.end(), int32_t(B::kStateFightStart)) ||
+                std::count(states.begin(), states.end(), int32_t(B::kStateLaughIntro)))
+        << ::testing::PrintToString(states);
+    int32_t floors = 0;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        floors += dynamic_cast<PropellerOstrelDeckFloor*>(child) && !child->IsDead() ? 1 : 0;
+    });
+    EXPECT_EQ(floors, 2) << "the deck's two halves";
+    HUD* hud = env->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss->m_combat.m_health) << "the bar bound to its health";
+
+    states.clear();
+    for (int i = 0; i < 60 * 60 && !env->m_bStageCompleteRequest; ++i) {
+        KeepHeroAlive(env);
+        B* live = B::Get();
+        if (i % 30 == 0 && live && live->GetState() != B::kStateDefeated && live->GetState() != B::kStateStageEnd) {
+            HitInfo hit;
+            hit.target = &live->m_combat;
+            hit.desc.attackKind = 2;
+            hit.desc.damage = 5.0f;
+            hit.origin = live->m_pBody ? live->m_pBody->GetPosition() : live->GetPosition();
+            live->m_combat.ReceiveHit(0, hit);
+        }
+        m_game.m_app.RunFrame();
+        track();
+    }
+    EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(states);
+    EXPECT_TRUE(std::count(states.begin(), states.end(), int32_t(B::kStateDefeated)))
+        << ::testing::PrintToString(states);
 }
 
 }  // namespace boss_rooms_test

@@ -41,7 +41,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TREASURE_OSTREL_BOSS, R::kLeastForm, "127"},
     {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
     {OBJECTTYPE_OOLONG_NPC, R::kLeastForm, "131"},
-    {OBJECTTYPE_PROPELLER_OSTREL_BOSS, R::kLeastForm, "132"},
     {OBJECTTYPE_KING_OSTREL_BOSS, R::kLeastForm, "133"},
     {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
     {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
@@ -105,8 +104,8 @@ constexpr uint32_t kReaper = 2;  // the reaper's player type
 
 // The demo campaign's stages and town by design, for checks that do not wait on the map.
 constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,        GAMESTATE_LOST_CITY,
-                                       GAMESTATE_ALCHEMY_LAB,     GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4,
-                                       GAMESTATE_VILLAGE};
+                                       GAMESTATE_ALCHEMY_LAB,     GAMESTATE_FLYING_MACHINE,  GAMESTATE_CLOCKWORK_TOWER,
+                                       GAMESTATE_TOWER_OF_END_4,  GAMESTATE_VILLAGE};
 
 // How a stage ends: its boss once built, until then the stand-in exit.
 struct StageEnd {
@@ -117,6 +116,7 @@ constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},          {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_OSTREL_BOSS},
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
     {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
+    {GAMESTATE_FLYING_MACHINE, OBJECTTYPE_PROPELLER_OSTREL_BOSS},
 };
 
 // The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
@@ -225,7 +225,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
         EXPECT_TRUE(Ends(copy));
         copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
     }
-    EXPECT_EQ(copies, 5) << "every stage but the last is listed by the mirror of a new file";
+    EXPECT_EQ(copies, 6) << "every stage but the last is listed by the mirror of a new file";
     const LevelSurvey hub = SurveyLevel(GAMESTATE_TOWER_HUB, kReaper);
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));

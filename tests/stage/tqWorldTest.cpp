@@ -9,6 +9,7 @@
 
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
+#include "bosses/PropellerOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
@@ -188,11 +189,13 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
             break;
         }
         tqEnv* env = tqWorld::Get()->m_pEnv;
-        // A stage that ends at its boss (the lost city's digging boss, the lab's alchemist) is walked until the boss
-        // wakes to its line.
+        // A stage that ends at its boss (the lost city's digging boss, the lab's alchemist, the deck's propeller boss)
+        // is walked until the boss wakes to its line.
         const auto* alchemist = dynamic_cast<const PlagueOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
+        const PropellerOstrelBoss* propeller = PropellerOstrelBoss::Get();
         if ((MoleOstrelBoss::s_pInstance && MoleOstrelBoss::s_pInstance->GetState() != MoleOstrelBoss::kStateOffScreen) ||
-            (alchemist && alchemist->GetState() != PlagueOstrelBoss::kStateWaiting)) {
+            (alchemist && alchemist->GetState() != PlagueOstrelBoss::kStateWaiting) ||
+            (propeller && propeller->GetState() != PropellerOstrelBoss::kStateWaitCamera)) {
             result.left = true;
             result.next = state;
             break;
@@ -312,6 +315,7 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
         {GAMESTATE_LOST_CITY, fixture::DemoLostCityLevel},
         {GAMESTATE_CLOCKWORK_TOWER, fixture::DemoClockworkTowerLevel},
         {GAMESTATE_ALCHEMY_LAB, fixture::DemoAlchemyLabLevel},
+        {GAMESTATE_FLYING_MACHINE, fixture::DemoFlyingMachineLevel},
     };
     constexpr uint32_t kNameCodeInvulnerable = 169;
     qzDemoGame& game = qzDemoGame::BootedOnce();
@@ -325,7 +329,9 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
             // A boss wakes as the hero walks into its room: anywhere between its left wall and the boss.
             if (node.name == fixture::demo_stage::kDiggingBossNode) slack = fixture::demo_stage::kDiggingBossInset / 2.0f;
             if (node.name == fixture::demo_lab::kBossNode) slack = fixture::demo_lab::kBossX / 2.0f;
-            if (node.name == fixture::demo_stage::kDiggingBossNode || node.name == fixture::demo_lab::kBossNode) {
+            if (node.name == fixture::demo_deck::kBossNode) slack = fixture::demo_deck::kBossX / 2.0f;
+            if (node.name == fixture::demo_stage::kDiggingBossNode || node.name == fixture::demo_lab::kBossNode ||
+                node.name == fixture::demo_deck::kBossNode) {
                 exitX = node.x / fixture::kPixelsPerUnit - slack;
             }
         }
