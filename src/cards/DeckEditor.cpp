@@ -1,11 +1,15 @@
 #include "cards/DeckEditor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "cards/CardCursor.h"
 #include "cards/CrownAbilityBar.h"
 #include "cards/CrownAbilityTable.h"
 #include "frontend/ConfirmButtons.h"
+#include "hud/MessagePrompt.h"
+#include "save/SessionManager.h"
 #include "qzInput.h"
 #include "qzRenderObjectFont.h"
 #include "qzRenderPass.h"
@@ -17,6 +21,11 @@ constexpr const char* kEditorStrings = "menus/menus.stb";
 constexpr float kEditorTextZ = -6.75f;
 constexpr float kEditorCursorScale = 0.25f;
 constexpr float kIconBoxWidth = 2.0f, kIconBoxHeight = 1.5f;
+constexpr float kDeckCursorScale = 1.0f;
+constexpr float kScrollEase = 0.25f;  // of the way to the target each frame
+constexpr float kMarkerTop = 4.7f, kMarkerBottom = -5.78f;
+const qzVec3 kCountOffset(1.4f, -1.6f, -0.2f);  // the count sits at the cell's lower right
+const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
 constexpr uint32_t kEditorCentred = qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_CentreY;
 constexpr uint32_t kEditorLeftAligned = qzRenderObjectFont::kAlign_Left | qzRenderObjectFont::kAlign_CentreY;
 // The held play and menu actions of each direction, in the order of DeckEditor::Direction.
@@ -28,6 +37,23 @@ uint32_t DeckEditor::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
 qzVec3 DeckEditor::AbilityPosition(int32_t column, int32_t row) {
     return qzVec3(10.4f + 2.5f * float(column), 6.64f - 1.92f * float(row), -10.0f);
+}
+
+qzVec3 DeckEditor::LibraryCellPosition(int32_t index, float scroll, int32_t layer) {
+    return qzVec3((float(index % kColumns) * kRowPixels - 177.0f) / 10.0f,
+                  kBase - (float(index / kColumns) * kRowPixels - 62.0f) / 10.0f + scroll / 10.0f,
+                  8.1f + float(1 - layer) / 10.0f);
+}
+
+qzVec3 DeckEditor::DeckSlotPosition(int32_t slot, int32_t layer) {
+    return qzVec3((float(slot % kColumns) * kRowPixels + 38.0f) / 10.0f,
+                  kBase - (float(slot / kColumns) * kRowPixels - 62.0f) / 10.0f, 8.0f + float(1 - layer) / 10.0f);
+}
+
+float DeckEditor::ScrollMarkerY(float scroll, int32_t rows) {
+    const float range = float(rows - kVisibleRows) * kRowPixels;
+    const float share = range > 0.0f ? std::clamp(scroll / range, 0.0f, 1.0f) : 0.0f;
+    return kBase + kMarkerTop + (kMarkerBottom - kMarkerTop) * share;
 }
 
 DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
@@ -51,11 +77,25 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
         m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_infoTitle = AddText(nullptr, qzVec3(-14.0f, kBase - 6.0f, kEditorTextZ), kEditorLeftAligned);
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
+    } else {
+        m_title = AddText("deck_header", qzVec3(0.0f, 11.0f, 1.25f), kEditorCentred);
+        AddText("deck_library", qzVec3(-13.8f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
+        m_header = AddText("deck_deck", qzVec3(7.5f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
+        m_help = AddText("deck_select", qzVec3(-8.2f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
+        m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
+        m_infoTitle = AddText(nullptr, qzVec3(-14.0f, kBase - 6.0f, kEditorTextZ), kEditorLeftAligned);
+        m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
     }
+    std::fill(std::begin(m_deck), std::end(m_deck), kNone);
+    // The crown menu's library and slots are still to come: only the deck editor takes the cards.
+    if (!IsCrownMode()) ReadCollection();
     Enter(IsCrownMode() ? kState_CrownSlots : kState_Library);
 }
 
 DeckEditor::~DeckEditor() {
+    delete m_prompt;
+    if (m_held != kNone) ReturnToLibrary(m_held);
+    WriteCollection();
     for (auto& bar : m_bars) bar.reset();
     m_children.DestroyComponents();
     m_cursor.reset();
@@ -73,6 +113,188 @@ qzTextComponent* DeckEditor::AddText(const char* key, const qzVec3& at, uint32_t
 }
 
 void DeckEditor::Play(int32_t sound) { SoundTables::Play(m_emitter, kSoundScene, sound); }
+
+void DeckEditor::ReadCollection() {
+    SessionManager* session = SessionManager::GetIfExists();
+    if (!session) return;
+    const CardCollection& cards = session->GetCardCollection();
+    m_collectionRead = true;
+    m_libraryCount = std::min(cards.m_libraryCount, kLibraryMax);
+    for (int32_t i = 0; i < m_libraryCount; ++i) {
+        m_library[i].id = cards.m_library[i].id;
+        m_library[i].copies = cards.m_library[i].copies;
+    }
+    std::copy(std::begin(cards.m_deck), std::end(cards.m_deck), m_deck);
+    if (IsCrownMode()) return;
+    for (int32_t i = 0; i < m_libraryCount; ++i) {
+        m_library[i].count = AddText(nullptr, LibraryCellPosition(i, 0.0f) + kCountOffset, kEditorCentred);
+        RefreshCount(i);
+    }
+}
+
+void DeckEditor::WriteCollection() {
+    SessionManager* session = SessionManager::GetIfExists();
+    if (!m_collectionRead || !session) return;
+    CardCollection& cards = session->GetCardCollection();
+    cards.m_libraryCount = m_libraryCount;
+    for (int32_t i = 0; i < m_libraryCount; ++i) cards.m_library[i] = CardCollection::Entry{m_library[i].id, m_library[i].copies};
+    std::copy(std::begin(m_deck), std::end(m_deck), cards.m_deck);
+    session->StoreCardCollection();
+}
+
+void DeckEditor::RefreshCount(int32_t entry) {
+    const LibraryEntry& item = m_library[entry];
+    if (!item.count) return;
+    item.count->SetTextf("%d", item.copies);
+    item.count->SetColour(item.copies == 0 ? kExhaustedColour : kTextColour);
+}
+
+int32_t DeckEditor::TopRow() const { return int32_t(m_scrollTarget / kRowPixels + 0.5f); }
+
+void DeckEditor::MoveLibraryCursor(int32_t entry) {
+    m_libraryCursor = entry;
+    m_shownId = m_libraryCount > 0 ? m_library[entry].id : kShownEmpty;
+    m_cursor->MoveTo(LibraryCellPosition(entry, m_scroll), false);
+}
+
+void DeckEditor::MoveDeckCursor(int32_t slot) {
+    m_deckCursor = slot;
+    m_shownId = m_deck[slot] != kNone ? m_deck[slot] : kShownEmpty;
+    m_cursor->MoveTo(DeckSlotPosition(slot, 2), false);
+}
+
+void DeckEditor::ToDeck(int32_t column) {
+    const int32_t row = std::clamp(m_libraryCursor / kColumns - TopRow(), 0, kVisibleRows - 1);
+    m_deckCursor = row * kColumns + column;
+    Play(kSound_Move);
+    Enter(kState_Deck);
+}
+
+void DeckEditor::ToLibrary(int32_t column) {
+    if (m_libraryCount > 0) {
+        const int32_t row = TopRow() + m_deckCursor / kColumns;
+        m_libraryCursor = std::min(row * kColumns + column, m_libraryCount - 1);
+    }
+    Play(kSound_Move);
+    Enter(kState_Library);
+}
+
+void DeckEditor::ReturnToLibrary(int32_t id) {
+    for (int32_t i = 0; i < m_libraryCount; ++i) {
+        if (m_library[i].id != id) continue;
+        ++m_library[i].copies;
+        RefreshCount(i);
+        return;
+    }
+}
+
+void DeckEditor::UpdateLibrary() {
+    if (m_libraryCount == 0) {
+        // Nothing to rest on: confirm is refused and the sides lead to the deck.
+        if (m_confirm) Play(kSound_Refused);
+        else if (m_pressed[kLeft]) ToDeck(kColumns - 1);
+        else if (m_pressed[kRight]) ToDeck(0);
+        else if (m_back && m_leaveAllowed) Enter(kState_LeaveCheck);
+        return;
+    }
+    const int32_t row = m_libraryCursor / kColumns, column = m_libraryCursor % kColumns;
+    const int32_t lastRow = (m_libraryCount - 1) / kColumns;
+    int32_t next = m_libraryCursor;
+    if (m_pressed[kUp]) {
+        if (row == 0) Play(kSound_Edge);
+        else next -= kColumns;
+    } else if (m_pressed[kDown]) {
+        if (row == lastRow) Play(kSound_Edge);
+        else next = std::min(next + kColumns, m_libraryCount - 1);
+    } else if (m_pressed[kLeft]) {
+        if (column == 0) return ToDeck(kColumns - 1);
+        --next;
+    } else if (m_pressed[kRight]) {
+        if (column == kColumns - 1 || m_libraryCursor == m_libraryCount - 1) return ToDeck(0);
+        ++next;
+    } else if (m_back) {
+        if (m_leaveAllowed) Enter(kState_LeaveCheck);
+        return;
+    } else if (m_confirm) {
+        LibraryEntry& entry = m_library[m_libraryCursor];
+        if (entry.copies <= 0) {
+            Play(kSound_Refused);
+            return;
+        }
+        --entry.copies;
+        RefreshCount(m_libraryCursor);
+        if (entry.copies == 0 && m_help) m_help->SetColour(kExhaustedColour);
+        Play(kSound_Placed);
+        int32_t* slot = std::find(std::begin(m_deck), std::end(m_deck), kNone);
+        if (slot != std::end(m_deck)) {
+            *slot = entry.id;
+        } else {
+            m_held = entry.id;
+            Enter(kState_Replace);
+        }
+        return;
+    }
+    if (next != m_libraryCursor) {
+        Play(kSound_Move);
+        MoveLibraryCursor(next);
+    }
+}
+
+void DeckEditor::UpdateDeck() {
+    const int32_t row = m_deckCursor / kColumns, column = m_deckCursor % kColumns;
+    int32_t next = m_deckCursor;
+    if (m_pressed[kUp] || m_pressed[kDown]) {
+        const bool up = m_pressed[kUp];
+        if ((up && row == 0) || (!up && row == kDeckSlots / kColumns - 1)) Play(kSound_Edge);
+        else next += up ? -kColumns : kColumns;
+    } else if (m_pressed[kLeft] || m_pressed[kRight]) {
+        const bool left = m_pressed[kLeft];
+        if ((left && column == 0) || (!left && column == kColumns - 1)) {
+            if (m_replace) Play(kSound_Edge);
+            else ToLibrary(left ? kColumns - 1 : 0);
+            return;
+        }
+        next += left ? -1 : 1;
+    } else if (m_confirm) {
+        int32_t& card = m_deck[m_deckCursor];
+        if (!m_replace && card == kNone) {
+            Play(kSound_Refused);
+            return;
+        }
+        if (card != kNone) ReturnToLibrary(card);
+        card = kNone;
+        Play(kSound_Placed);
+        if (m_replace) {
+            card = m_held;
+            m_held = kNone;
+            Enter(kState_Library);
+        } else {
+            MoveDeckCursor(m_deckCursor);
+        }
+        return;
+    } else if (m_back && m_leaveAllowed) {
+        if (!m_replace) return Enter(kState_LeaveCheck);
+        ReturnToLibrary(m_held);
+        m_held = kNone;
+        Play(kSound_Back);
+        Enter(kState_Library);
+        return;
+    }
+    if (next != m_deckCursor) {
+        Play(kSound_Move);
+        MoveDeckCursor(next);
+    }
+}
+
+void DeckEditor::UpdateScroll() {
+    const int32_t row = m_libraryCursor / kColumns, top = TopRow();
+    if (row < top) m_scrollTarget = float(row) * kRowPixels;
+    else if (row >= top + kVisibleRows) m_scrollTarget = float(row - (kVisibleRows - 1)) * kRowPixels;
+    m_scroll += (m_scrollTarget - m_scroll) * kScrollEase;
+    for (int32_t i = 0; i < m_libraryCount; ++i) {
+        if (m_library[i].count) m_library[i].count->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset;
+    }
+}
 
 void DeckEditor::RefreshAbilityInfo(int32_t row, int32_t column) {
     const CrownAbilityTable::Entry* entry = CrownAbilityTable::Find(row, column + 1);
@@ -95,6 +317,26 @@ void DeckEditor::Enter(int32_t state) {
     m_cursor->SetCornerStyle(false);
     m_cursor->m_width = m_cursor->m_height = 0.0f;
     switch (state) {
+    case kState_Library:
+        m_libraryCursor = std::clamp(m_libraryCursor, 0, std::max(m_libraryCount - 1, 0));
+        m_cursor->m_scale = kEditorCursorScale;
+        if (m_help) {
+            m_help->SetText(m_strings.GetOrBlank(IsCrownMode() ? "crownmenu_replace_lib" : "deck_select"));
+            m_help->SetColour(kTextColour);
+        }
+        MoveLibraryCursor(m_libraryCursor);
+        break;
+    case kState_Replace:
+        m_replace = true;
+        break;
+    case kState_Deck:
+        m_cursor->m_scale = kDeckCursorScale;
+        if (m_help) {
+            m_help->SetText(m_strings.GetOrBlank(m_replace ? "deck_replace" : "deck_remove"));
+            m_help->SetColour(kTextColour);
+        }
+        MoveDeckCursor(m_deckCursor);
+        break;
     case kState_CrownSlots:
         if (m_help) {
             m_help->SetText(m_strings.GetOrBlank("crownmenu_replace"));
@@ -118,8 +360,12 @@ void DeckEditor::Enter(int32_t state) {
         break;
     case kState_LeaveCheck:
         // The crown menu leaves without the deck's test: its grid is never filled.
-        Enter(kState_Leave);
-        return;
+        if (IsCrownMode() || std::count(std::begin(m_deck), std::end(m_deck), kNone) == 0) {
+            Enter(kState_Leave);
+            return;
+        }
+        m_prompt = new MessagePrompt(m_pass, kPromptAt.x, kPromptAt.y, kPromptAt.z, kDeckFailMessage);
+        break;
     case kState_Leave:
         Play(kSound_Back);
         if (IsCrownMode()) {
@@ -138,7 +384,17 @@ void DeckEditor::Enter(int32_t state) {
 }
 
 void DeckEditor::Exit(int32_t state) {
-    if (state == kState_CrownSlots) m_cursor->SetPosition(qzVec3(0.0f, -50.0f, 0.0f));
+    if (state == kState_CrownSlots || state == kState_Library || state == kState_Deck) {
+        m_cursor->SetPosition(qzVec3(0.0f, -50.0f, 0.0f));
+    }
+    if (state == kState_Deck) {
+        m_replace = false;
+        if (m_backHint) m_backHint->SetText(m_strings.GetOrBlank("deck_back"));
+    }
+    if (state == kState_LeaveCheck) {
+        delete m_prompt;
+        m_prompt = nullptr;
+    }
     if (state == kState_Abilities && m_help) m_help->SetVisible(true);
 }
 
@@ -201,14 +457,19 @@ void DeckEditor::UpdateAbilities() {
 
 void DeckEditor::Update(float dt) {
     m_emitter.Update(dt);
-    if (!IsCrownMode()) {
-        // The deck page is not built yet: the player leaves it at once.
-        m_done = true;
-        return;
-    }
     ReadInput(dt);
     m_timer += dt;
     switch (m_state) {
+    case kState_Library: UpdateLibrary(); break;
+    case kState_Replace:
+        m_deckCursor = std::clamp(m_libraryCursor / kColumns - TopRow(), 0, kVisibleRows - 1) * kColumns;
+        Enter(kState_Deck);
+        break;
+    case kState_Deck: UpdateDeck(); break;
+    case kState_LeaveCheck:
+        if (m_prompt) m_prompt->Update(dt);
+        if (!m_prompt || m_prompt->IsFinished()) Enter(m_previousState);
+        break;
     case kState_CrownSlots: UpdateCrownSlots(); break;
     case kState_Abilities: UpdateAbilities(); break;
     case kState_Leave:
@@ -216,6 +477,7 @@ void DeckEditor::Update(float dt) {
         break;
     default: break;
     }
+    if (!IsCrownMode()) UpdateScroll();
     m_cursor->Advance(dt);
     m_cursor->Update(dt);
     m_children.UpdateComponents(dt);

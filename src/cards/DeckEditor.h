@@ -1,8 +1,9 @@
 #pragma once
 // The card-game deck editor (mode 0) and the crowned hero's crown menu (mode 1), a component its owner adds and
-// updates; the owner reads the done flag and destroys it. The crown menu shows the seven ability bars and the
-// grid of the crown abilities; the card library, the deck grid and the crown's card slots are still to come, so
-// the deck editor leaves on its first update and a confirm on the crown slots is refused.
+// updates; the owner reads the done flag and destroys it. Both work on the session's card collection. The deck
+// editor moves copies between the library and the 12-slot deck; the crown menu shows the seven ability bars and
+// the grid of the crown abilities (its card library and crown slots are still to come: a confirm on the crown
+// slots is refused). Cards move at once; their sprites are still to come, the library shows each entry's count.
 #include <cstdint>
 #include <memory>
 
@@ -14,6 +15,7 @@
 
 class CardCursor;
 class CrownAbilityBar;
+class MessagePrompt;
 class qzController;
 class qzRenderPass;
 class qzTextComponent;
@@ -39,12 +41,28 @@ public:
     static constexpr float kBase = -0.8f;
     static constexpr float kCrownLeaveSeconds = 0.3f;
     static constexpr int32_t kSoundScene = 0;
+    static constexpr int32_t kLibraryMax = 64;
+    static constexpr int32_t kColumns = 4;
+    static constexpr int32_t kDeckSlots = 12;
+    static constexpr int32_t kVisibleRows = 3;
+    static constexpr float kRowPixels = 46.0f;
+    static constexpr uint32_t kExhaustedColour = 0xFF0000FFu;
+    static constexpr int32_t kDeckFailMessage = 40;
+    static constexpr int32_t kNone = -1;
     enum Sound : int32_t { kSound_Move = 82, kSound_Edge = 253, kSound_Refused = 316, kSound_Placed = 84, kSound_Back = 77 };
     // The static passes the hide-world flag switches off: the stencil masks, the three world passes, the world's
     // debug pass and the stage HUD. The clear stays, so the screen behind the editor is plain.
     static constexpr uint32_t kWorldPasses[] = {2, 3, 4, 5, 7, 12};
     static constexpr const char* kStringKeys[] = {"crownmenu_title", "crownmenu_abilities", "crownmenu_replace",
-                                                  "deck_back", "deck_empty_title", "deck_empty"};
+                                                  "deck_back", "deck_empty_title", "deck_empty", "deck_header",
+                                                  "deck_library", "deck_deck", "deck_select", "deck_replace",
+                                                  "deck_remove"};
+
+    struct LibraryEntry {
+        int32_t id = kNone;
+        int32_t copies = 0;  // copies free to take
+        qzTextComponent* count = nullptr;
+    };
 
     DeckEditor(int32_t mode, bool hideWorld);
     ~DeckEditor() override;
@@ -69,6 +87,22 @@ public:
     qzTextComponent* GetHelp() const { return m_help; }
     // Where the card cursor frames an ability icon.
     static qzVec3 AbilityPosition(int32_t column, int32_t row);
+    // Library cell i at the scroll (pixels) and deck slot k; layer 1 is the card cursor's on the library, 2 on
+    // the deck.
+    static qzVec3 LibraryCellPosition(int32_t index, float scroll, int32_t layer = 1);
+    static qzVec3 DeckSlotPosition(int32_t slot, int32_t layer = 1);
+    // The scroll marker's y for a library of that many rows, from the top of the list to its bottom.
+    static float ScrollMarkerY(float scroll, int32_t rows);
+
+    int32_t GetLibraryCount() const { return m_libraryCount; }
+    const LibraryEntry& GetLibraryEntry(int32_t index) const { return m_library[index]; }
+    int32_t GetLibraryCursor() const { return m_libraryCursor; }
+    int32_t GetDeckCard(int32_t slot) const { return m_deck[slot]; }
+    int32_t GetDeckCursor() const { return m_deckCursor; }
+    int32_t GetHeldCard() const { return m_held; }
+    float GetScroll() const { return m_scroll; }
+    float GetScrollTarget() const { return m_scrollTarget; }
+    MessagePrompt* GetPrompt() const { return m_prompt; }
 
     int32_t m_mode;
     bool m_hideWorld;
@@ -82,6 +116,18 @@ private:
     void Enter(int32_t state);
     void Exit(int32_t state);
     void ReadInput(float dt);
+    void UpdateLibrary();
+    void UpdateDeck();
+    void UpdateScroll();
+    void MoveLibraryCursor(int32_t entry);
+    void MoveDeckCursor(int32_t slot);
+    void ToDeck(int32_t column);
+    void ToLibrary(int32_t column);
+    void ReturnToLibrary(int32_t id);
+    void RefreshCount(int32_t entry);
+    int32_t TopRow() const;
+    void ReadCollection();
+    void WriteCollection();
     void UpdateCrownSlots();
     void UpdateAbilities();
     void MoveAbilityCursor();
@@ -99,6 +145,17 @@ private:
     qzTextComponent* m_backHint = nullptr;
     qzTextComponent* m_infoTitle = nullptr;
     qzTextComponent* m_infoDescription = nullptr;
+    LibraryEntry m_library[kLibraryMax];
+    int32_t m_libraryCount = 0;
+    int32_t m_libraryCursor = 0;
+    float m_scrollTarget = 0.0f;
+    float m_scroll = 0.0f;
+    int32_t m_deck[kDeckSlots];
+    int32_t m_deckCursor = 0;
+    int32_t m_held = kNone;  // the card taken while the deck was full
+    bool m_replace = false;
+    MessagePrompt* m_prompt = nullptr;
+    bool m_collectionRead = false;
     uint8_t m_passWasEnabled[6] = {};
     int32_t m_previousState = kState_CrownSlots;
     int32_t m_crownRow = 0;

@@ -161,8 +161,14 @@ const SaveField kSlotFields[] = {
     QZ_SLOT(uLastVillage, kEngineType_u32, kKept),
     QZ_SLOT(uTowerFlags, kEngineType_u32, kKept),
     QZ_SLOT(uDonation, kEngineType_u32, kKept),
+    QZ_SLOT(uCardCollection, kEngineType_u32, kKept),
+    QZ_SLOT_ARRAY(rCardLibrary, kEngineType_u32, kKept),
+    QZ_SLOT_ARRAY(rCardCopies, kEngineType_u32, kKept),
+    QZ_SLOT_ARRAY(rCardDeck, kEngineType_u32, kKept),
+    QZ_SLOT_ARRAY(rCardCrown, kEngineType_u32, kKept),
+    QZ_SLOT_ARRAY(rCardCrownLengths, kEngineType_u32, kKept),
 };
-static_assert(sizeof(kSlotFields) / sizeof(kSlotFields[0]) == 79);
+static_assert(sizeof(kSlotFields) / sizeof(kSlotFields[0]) == 85);
 
 const SaveField kInputFields[] = {
     QZ_INPUT(uInputID),

@@ -148,6 +148,14 @@ struct SaveSlotRecord {
     uint32_t uLastVillage = 0;
     uint32_t uTowerFlags = 0;
     uint32_t uDonation = 0;
+    // The card collection (CardCollection): 0 until the slot holds one. Cards are kept as id + 1, 0 for none;
+    // the crown's row r, column c is entry r * 4 + c.
+    uint32_t uCardCollection = 0;
+    uint32_t rCardLibrary[64] = {};
+    uint32_t rCardCopies[64] = {};
+    uint32_t rCardDeck[12] = {};
+    uint32_t rCardCrown[8] = {};
+    uint32_t rCardCrownLengths[2] = {};
 
     bool HasRelic(uint32_t index) const;
     bool AllGhostsFound() const;

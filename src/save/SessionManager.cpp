@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstring>
 
+#include "cards/CardDataManager.h"
 #include "save/BodySwap.h"
 #include "media/DialogueManager.h"
 #include "tables/GameState.h"
@@ -183,7 +184,29 @@ int32_t& SessionManager::CardAbilityLevel(int32_t indexCategory) {
     return m_cardAbilityLevels[indexCategory < 0 || indexCategory >= kCard_Abilities_Count ? 0 : indexCategory];
 }
 
+CardCollection& SessionManager::GetCardCollection() {
+    SaveManager* save = SaveManager::GetIfExists();
+    const int32_t slot = save ? int32_t(save->GetActiveSlotIndex()) : int32_t(SaveManager::kNoActiveSlot);
+    if (m_cardCollectionSlot != slot) {
+        m_cardCollectionSlot = slot;
+        if (!save || !m_cardCollection.ReadFrom(save->GetActiveRecord())) {
+            const CardDataHeader* data = CardDataManager::GetHeader();
+            m_cardCollection.Seed(data);
+            // Without card data the seed is empty: the next use, with the data loaded, seeds again.
+            if (!data) m_cardCollectionSlot = -1;
+        }
+    }
+    return m_cardCollection;
+}
+
+void SessionManager::StoreCardCollection() {
+    if (SaveManager* save = SaveManager::GetIfExists(); save && m_cardCollectionSlot >= 0) {
+        m_cardCollection.WriteTo(save->GetActiveRecord());
+    }
+}
+
 void SessionManager::Reset() {
+    m_cardCollectionSlot = -1;
     m_clockLimit = 180.0f;
     m_clockTime = 0.0f;
     m_museumValue = m_encounterValue = 0;

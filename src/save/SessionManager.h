@@ -11,6 +11,7 @@
 #include "qzFileReader.h"
 #include "qzSingleton.h"
 #include "qzStringTable.h"
+#include "save/CardCollection.h"
 
 class qzControllerActRecorder;
 class tqEnv;
@@ -264,6 +265,11 @@ public:
     static constexpr int32_t kCard_Abilities_Count = 7;
     int32_t& CardAbilityLevel(int32_t indexCategory);
     int32_t m_cardAbilityLevels[kCard_Abilities_Count] = {};
+    // The active file's cards: read from its slot at first use, or, for a slot that holds none, seeded from the
+    // loaded card data. Reset and another active slot read them again.
+    CardCollection& GetCardCollection();
+    // Writes the cards into the active slot's record, so the next save keeps them.
+    void StoreCardCollection();
     // Bombs, bursts and arcana used (dialogue texts quote it) and the alchemist's bombs thrown in this stage.
     uint32_t m_itemUseCount = 0;
     uint32_t m_stageBombCount = 0;
@@ -277,6 +283,8 @@ private:
     qzFileReader m_sessionFile;
     qzFileReader m_recordingFile;
     qzStringTableRef m_menuStrings;
+    CardCollection m_cardCollection;
+    int32_t m_cardCollectionSlot = -1;  // the slot the cards came from; -1 none yet
     std::unique_ptr<qzControllerActRecorder> m_recorder[2];
 };
 

@@ -15,6 +15,9 @@
 #include "fixture/qzCardDataWriter.h"
 #include "hud/InterfaceRig.h"
 #include "hud/ItemDefines.h"
+#include "hud/MessagePrompt.h"
+#include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
 
@@ -157,4 +160,164 @@ TEST_F(DeckEditorTest, BackLeavesTheCrownMenuWithoutTheDecksTestUnlessTheOwnerHo
     EXPECT_NEAR(frames, 18, 1) << "done 0.3 s after the back";
 }
 
+
+// The deck editor on a collection of the test's making, written into the active file; both go back afterwards.
+class DeckModeTest : public DeckEditorTest {
+protected:
+    void SetUp() override {
+        DeckEditorTest::SetUp();
+        m_savedRecord = std::make_unique<SaveSlotRecord>(SaveManager::Get()->GetActiveRecord());
+    }
+    void TearDown() override {
+        DeckEditorTest::TearDown();
+        SaveManager::Get()->GetActiveRecord() = *m_savedRecord;
+        SessionManager::Get()->Reset();
+    }
+    // Library entries {id, copies}; the deck holds 'deckCards' copies of card 5.
+    void OpenDeck(std::initializer_list<CardCollection::Entry> library, int32_t deckCards) {
+        CardCollection cards;
+        for (const CardCollection::Entry& entry : library) cards.m_library[cards.m_libraryCount++] = entry;
+        for (int32_t k = 0; k < deckCards; ++k) cards.m_deck[k] = 5;
+        SaveSlotRecord& active = SaveManager::Get()->GetActiveRecord();
+        active = SaveSlotRecord();
+        cards.WriteTo(active);
+        SessionManager::Get()->Reset();
+        m_editor = std::make_unique<DeckEditor>(0, false);
+        Frame({});
+        m_sounds->Clear();
+    }
+    const qzTextComponent* Count(int32_t entry) const { return m_editor->GetLibraryEntry(entry).count; }
+
+    std::unique_ptr<SaveSlotRecord> m_savedRecord;
+};
+
+TEST_F(DeckModeTest, TakingTheLastCopyTurnsItsCountAndTheHelpRedAndKeepsItListed) {
+    OpenDeck({{3, 1}, {7, 2}}, 0);
+    ASSERT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    EXPECT_EQ(Count(0)->m_renderObject.GetText(), std::string("1"));
+    EXPECT_EQ(Count(0)->m_renderObject.m_colour, DeckEditor::kTextColour);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckCard(0), 3);
+    EXPECT_EQ(m_editor->GetLibraryCount(), 2);
+    EXPECT_EQ(Count(0)->m_renderObject.GetText(), std::string("0"));
+    EXPECT_EQ(Count(0)->m_renderObject.m_colour, DeckEditor::kExhaustedColour);
+    EXPECT_EQ(m_editor->GetHelp()->m_renderObject.m_colour, DeckEditor::kExhaustedColour);
+    // Nothing left to take: refused, the deck unchanged. The next entry still has a copy to give.
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckCard(1), DeckEditor::kNone);
+    Press(kRight);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckCard(1), 7);
+    EXPECT_EQ(Count(1)->m_renderObject.m_colour, DeckEditor::kTextColour);
+    EXPECT_EQ(m_sounds->Plays(), (Plays{{0, 84}, {0, 316}, {0, 82}, {0, 84}}));
+}
+
+TEST_F(DeckModeTest, WithAFullDeckTheCardIsHeldAndBackReturnsIt) {
+    OpenDeck({{3, 1}}, DeckEditor::kDeckSlots);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Deck);
+    EXPECT_EQ(m_editor->GetHeldCard(), 3);
+    EXPECT_EQ(m_editor->GetHelp()->m_renderObject.GetText(), MenuText("deck_replace"));
+    Press(kLeft);  // no way out to the library while a card is held
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Deck);
+    Press(kB);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    EXPECT_EQ(m_editor->GetHeldCard(), DeckEditor::kNone);
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
+    for (int32_t k = 0; k < DeckEditor::kDeckSlots; ++k) EXPECT_EQ(m_editor->GetDeckCard(k), 5);
+    EXPECT_EQ(m_sounds->Plays(), (Plays{{0, 84}, {0, 253}, {0, 77}}));
+
+    // Confirm while holding swaps the held card in; the one it replaces goes back to the library.
+    Press(kA);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    EXPECT_EQ(m_editor->GetDeckCard(0), 3);
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 0);
+}
+
+TEST_F(DeckModeTest, AShortDeckCannotBeLeftAndTheEditKeepsToTheFile) {
+    OpenDeck({{5, 0}, {9, 1}}, 11);
+    Press(kB);
+    ASSERT_NE(m_editor->GetPrompt(), nullptr);
+    EXPECT_EQ(m_editor->GetPrompt()->GetMessageId(), DeckEditor::kDeckFailMessage);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_LeaveCheck);
+    EXPECT_FALSE(m_editor->IsDone());
+    for (int i = 0; i < 600 && m_editor->GetPrompt(); ++i) Frame(i % 20 == 10 ? std::initializer_list<int>{kA} : std::initializer_list<int>{});
+    EXPECT_EQ(m_editor->GetPrompt(), nullptr);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    EXPECT_FALSE(m_editor->IsDone());
+
+    // A card off the deck goes back to its entry; the twelfth card fills the deck and back leaves.
+    Press(kLeft);
+    ASSERT_EQ(m_editor->GetState(), DeckEditor::kState_Deck);
+    EXPECT_EQ(m_editor->GetDeckCursor(), 3);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckCard(3), DeckEditor::kNone);
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckCard(3), DeckEditor::kNone) << "an empty slot refuses";
+    Press(kRight);  // back to the library's first column
+    ASSERT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    EXPECT_EQ(m_editor->GetLibraryCursor(), 0);
+    Press(kA);
+    Press(kRight);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckCard(3), 5) << "the first empty slot takes the card";
+    EXPECT_EQ(m_editor->GetDeckCard(11), 9);
+    Press(kB);
+    EXPECT_TRUE(m_editor->IsDone());
+    m_editor.reset();
+    const CardCollection& cards = SessionManager::Get()->GetCardCollection();
+    EXPECT_EQ(cards.m_deck[3], 5);
+    EXPECT_EQ(cards.m_deck[11], 9);
+    EXPECT_EQ(cards.m_library[0].copies, 0);
+    EXPECT_EQ(cards.m_library[1].copies, 0);
+    EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rCardDeck[11], 10u) << "stored for the next save";
+}
+
+TEST_F(DeckModeTest, LayoutAndScroll) {
+    struct Cell {
+        int32_t index;
+        float scroll;
+        qzVec3 at;
+    };
+    const Cell cells[] = {{0, 0.0f, {-17.7f, -0.8f + 6.2f, 8.1f}}, {5, 0.0f, {-13.1f, -0.8f + 1.6f, 8.1f}},
+                          {11, 92.0f, {-3.9f, -0.8f - 3.0f + 9.2f, 8.1f}}};
+    for (const Cell& cell : cells) {
+        const qzVec3 at = DeckEditor::LibraryCellPosition(cell.index, cell.scroll);
+        EXPECT_NEAR(at.x, cell.at.x, 1e-4f) << cell.index;
+        EXPECT_NEAR(at.y, cell.at.y, 1e-4f) << cell.index;
+        EXPECT_NEAR(at.z, cell.at.z, 1e-4f) << cell.index;
+    }
+    const qzVec3 slot = DeckEditor::DeckSlotPosition(6, 2);
+    EXPECT_NEAR(slot.x, 13.0f, 1e-4f);
+    EXPECT_NEAR(slot.y, -0.8f + 1.6f, 1e-4f);
+    EXPECT_NEAR(slot.z, 7.9f, 1e-4f);
+    EXPECT_NEAR(DeckEditor::ScrollMarkerY(0.0f, 5), -0.8f + 4.7f, 1e-4f);
+    EXPECT_NEAR(DeckEditor::ScrollMarkerY(46.0f, 5), -0.8f + (4.7f - 5.78f) / 2.0f, 1e-4f);
+    EXPECT_NEAR(DeckEditor::ScrollMarkerY(92.0f, 5), -0.8f - 5.78f, 1e-4f);
+    EXPECT_NEAR(DeckEditor::ScrollMarkerY(30.0f, 3), -0.8f + 4.7f, 1e-4f) << "a list that fits never scrolls";
+
+    // Five rows: the fourth row brings the list up a row, a quarter of the way each frame.
+    OpenDeck({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1},
+              {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}},
+             0);
+    Press(kDown);
+    Press(kDown);
+    EXPECT_EQ(m_editor->GetScrollTarget(), 0.0f);
+    Frame({kDown});
+    EXPECT_EQ(m_editor->GetLibraryCursor(), 12);
+    EXPECT_EQ(m_editor->GetScrollTarget(), 46.0f);
+    EXPECT_NEAR(m_editor->GetScroll(), 46.0f * 0.25f, 1e-4f);
+    Frame({});
+    EXPECT_NEAR(m_editor->GetScroll(), 46.0f * (1.0f - 0.75f * 0.75f), 1e-4f);
+    Press(kDown);
+    EXPECT_EQ(m_editor->GetLibraryCursor(), 16) << "down onto a short last row keeps to its last entry";
+    EXPECT_EQ(m_editor->GetScrollTarget(), 92.0f);
+    Press(kUp);
+    Press(kUp);
+    Press(kUp);
+    EXPECT_EQ(m_editor->GetLibraryCursor(), 4);
+    EXPECT_EQ(m_editor->GetScrollTarget(), 46.0f);
+}
 }  // namespace deck_editor_test
