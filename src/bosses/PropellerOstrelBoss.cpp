@@ -8,8 +8,6 @@
 #include "combat/Bomb.h"
 #include "combat/Projectile.h"
 #include "heroes/PlagueBomb.h"
-#include "hud/HealthHUD.h"
-#include "hud/HUD.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
@@ -204,10 +202,6 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
 
 PropellerOstrelBoss::~PropellerOstrelBoss() {
     if (s_pInstance == this) s_pInstance = nullptr;
-    // A boss bar still reading this boss's health would read freed memory.
-    for (HUD* hud : static_cast<tqEnv*>(m_env)->m_pHud) {
-        if (hud && hud->m_pBossHealth && hud->m_pBossHealth->m_pSource == &m_combat.m_health) hud->SetBossHealth(nullptr);
-    }
     m_windSource.Unregister();
     RemoveComponent(&m_windSource);
     RemoveComponent(&m_silhouette);
