@@ -10,8 +10,6 @@
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
 #include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
-#include "qzRenderPass.h"
 
 const HitDesc DiamondBubble::kDiamondHit = HitRow(1.0f, 30.0f, 0.5f, 0.5f, 0, 2, 0.0f, 1.0f, 0);
 
@@ -20,52 +18,23 @@ constexpr uint32_t kCurveSineIn = 16, kCurveSineOut = 17;
 }
 
 DiamondBubble::DiamondBubble(qzEnv* env, const qzVec3& position, float facingSign, float riseTime, bool dropDiamond)
-    : qzEntity(env, nullptr), m_stateMachine(this), m_combatCore(this), m_riseTime(riseTime),
-      m_dropDiamond(dropDiamond ? 1 : 0) {
-    AddComponent(&m_stateMachine, false);
-    AddComponent(&m_soundEmitter, false);
+    : TreasureProp(env), m_riseTime(riseTime), m_dropDiamond(dropDiamond ? 1 : 0) {
     m_objectType = OBJECTTYPE_FLOAT_PROJECTILE;
     if (facingSign > 0.0f) FaceRight();
     else FaceLeft();
 
     const bool battle = static_cast<tqEnv*>(env)->m_mode == kGameStateMode_Battle;
-    const char* bank = battle ? kBattleBank : kBank;
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    if (qzFileReader::IsInData(bank)) {
-        m_pAnim->SetAnb(bank);
-        m_pAnim->Play("idle", -1, 1.0f, true);
-    } else {
-        qzLog("DiamondBubble: the bank \"%s\" is not in the data; the bubble has no look\n", bank);
-    }
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, 3.0f);
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    AddComponent(m_pAnim, true);
-
-    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, qzVec3(kHalfExtent, kHalfExtent, 1.0f), this,
-                                              2.0f, 0, false);
-    m_pBody->SetFilter(0, kMask);
+    AddLook(battle ? kBattleBank : kBank, qzVec3(0.0f, 0.0f, 3.0f), "DiamondBubble");
+    if (m_pAnim->GetBank()) m_pAnim->Play("idle", -1, 1.0f, true);
+    MakeBody(position, kMask, 0, kDrop);
     m_pBody->SetGravityScale(0.0f);
     m_pBody->m_gravity = qzVec3();
-    m_pBody->m_pOwnerEntity = this;
-    AttachPhysics(m_pBody);
-    SetPosition(position - qzVec3(0.0f, kDrop, 0.0f));
-
-    m_combatCore.m_pHitSource = this;
-    m_combatCore.Init(env, m_pAnim, 1.0f, 4, 1);
-    m_combatCore.SetAttack(kDiamondHit);
-    m_combatCore.m_bAttackLanded = 0;
-    AddComponent(&m_combatCore, false);
+    Arm(kDiamondHit, 1);
 
     m_riseTween.m_start = 0.0f;
     m_riseTween.m_change = 1.0f;
     m_riseTween.Init(m_dropDiamond ? kCurveSineOut : kCurveSineIn, m_riseTime);
     m_stateMachine.RequestState(kStateBubble);
-}
-
-DiamondBubble::~DiamondBubble() {
-    RemoveComponent(&m_combatCore);
-    RemoveComponent(&m_soundEmitter);
-    RemoveComponent(&m_stateMachine);
 }
 
 void DiamondBubble::EnableBattleMode() {
@@ -75,10 +44,6 @@ void DiamondBubble::EnableBattleMode() {
     silhouette->m_pEntity = this;
     silhouette->m_pAnim = m_pAnim;
     AddComponent(silhouette, true);
-}
-
-void DiamondBubble::RequestState(int32_t state) {
-    if (GetState() != state) m_stateMachine.RequestState(state);
 }
 
 void DiamondBubble::Pop() {

@@ -6,22 +6,14 @@
 // and a 2.5 s life. Its maker adds it to the environment's root entity.
 #include <cstdint>
 
-#include "combat/CombatCore.h"
-#include "combat/CombatListener.h"
-#include "qzEntity.h"
-#include "qzSoundEmitter.h"
-#include "qzStateMachine.h"
+#include "bosses/TreasureProp.h"
 #include "qzTween.h"
 
-class qzAnimComponent;
-class qzPhysicsCharacter;
-
-class DiamondBubble : public qzEntity, public CombatListener, public StateListener {
+class DiamondBubble : public TreasureProp {
 public:
     enum : int32_t { kStateBubble = 0, kStateBare = 1, kStateBurst = 2, kStateDropped = 3 };
     static constexpr const char* kBank = "objects/diemond.anb";
     static constexpr const char* kBattleBank = "battle/diemond.anb";
-    static constexpr float kHalfExtent = 0.6f;
     static constexpr float kDrop = 2.4f;
     static constexpr uint32_t kMask = 0x82c5;
     static constexpr float kTargetNear = 2.4f, kTargetPull = 26.0f, kSink = 3.85f;
@@ -35,7 +27,6 @@ public:
 
     // facingSign > 0 faces right, otherwise left; riseTime in seconds.
     DiamondBubble(qzEnv* env, const qzVec3& position, float facingSign, float riseTime, bool dropDiamond);
-    ~DiamondBubble() override;
 
     // Once per bubble, before its first update.
     void EnableBattleMode();
@@ -47,16 +38,7 @@ public:
     void OnAttackLanded(CombatCore* victim, uint32_t flags) override;
     void OnStateEnter() override;
     void OnStateUpdate() override;
-    void OnStateExit() override {}
 
-    int32_t GetState() const { return m_stateMachine.GetState(); }
-    void RequestState(int32_t state);
-
-    qzAnimComponent* m_pAnim = nullptr;
-    qzStateMachine m_stateMachine;
-    qzPhysicsCharacter* m_pBody = nullptr;
-    CombatCore m_combatCore;
-    qzSoundEmitter m_soundEmitter;
     qzTween m_riseTween;
     float m_riseTime;
     qzVec3 m_target;  // (0, 0, 0): none; set by the boss after construction

@@ -3,10 +3,7 @@
 #include "combat/AnimEffect.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
-#include "qzFileReader.h"
 #include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
-#include "qzRenderPass.h"
 
 const HitDesc TreasureCoinShot::kCoinShotHit = HitRow(2.0f, 30.0f, 0.5f, 0.5f, 0, 2, 0.0f, 0.8f, 0x400);
 
@@ -14,51 +11,17 @@ namespace {
 const qzVec3 kAnimOffset(0.0f, -0.6f, 0.7f);
 }
 
-TreasureCoinShot::TreasureCoinShot(qzEnv* env, const qzVec3& position, const qzVec3& velocity)
-    : qzEntity(env, nullptr), m_stateMachine(this), m_combatCore(this) {
-    AddComponent(&m_stateMachine, false);
-    AddComponent(&m_soundEmitter, false);
+TreasureCoinShot::TreasureCoinShot(qzEnv* env, const qzVec3& position, const qzVec3& velocity) : TreasureProp(env) {
     if (velocity.x < 0.0f) FaceLeft();
     else FaceRight();
     m_cullMode = 4;
-
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    if (qzFileReader::IsInData(kBank)) {
-        m_pAnim->SetAnb(kBank);
-        m_pAnim->SetSequence("roll");
-    } else {
-        qzLog("TreasureCoinShot: the bank \"%s\" is not in the data; the coin has no look\n", kBank);
-    }
-    m_pAnim->m_localOffset = kAnimOffset;
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    AddComponent(m_pAnim, true);
-
-    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, qzVec3(kHalfExtent, kHalfExtent, 1.0f),
-                                              this, 2.0f, 5, false);
+    AddLook(kBank, kAnimOffset, "TreasureCoinShot");
+    if (m_pAnim->GetBank()) m_pAnim->SetSequence("roll");
+    MakeBody(position, kMask, 5, kHalfExtent);
     m_pBody->m_carriable = 1;
-    m_pBody->SetFilter(0, kMask);
-    m_pBody->m_pOwnerEntity = this;
-    AttachPhysics(m_pBody);
-    SetPosition(position - qzVec3(0.0f, kHalfExtent, 0.0f));
     m_pBody->SetVelocity(velocity.x, velocity.y, velocity.z);
-
-    m_combatCore.m_pHitSource = this;
-    m_combatCore.Init(env, m_pAnim, 1.0f, 4, 5);
-    m_combatCore.SetAttack(kCoinShotHit);
-    m_combatCore.m_bIgnoreHits = 0;
-    m_combatCore.m_bAttackLanded = 0;
-    AddComponent(&m_combatCore, false);
+    Arm(kCoinShotHit, 5);
     m_stateMachine.RequestState(kStateRolling);
-}
-
-TreasureCoinShot::~TreasureCoinShot() {
-    RemoveComponent(&m_combatCore);
-    RemoveComponent(&m_soundEmitter);
-    RemoveComponent(&m_stateMachine);
-}
-
-void TreasureCoinShot::RequestState(int32_t state) {
-    if (GetState() != state) m_stateMachine.RequestState(state);
 }
 
 uint32_t TreasureCoinShot::GetHitResponse(const HitInfo& hit) {

@@ -5,23 +5,15 @@
 // the environment's root entity.
 #include <cstdint>
 
-#include "combat/CombatCore.h"
-#include "combat/CombatListener.h"
-#include "qzEntity.h"
-#include "qzSoundEmitter.h"
-#include "qzStateMachine.h"
+#include "bosses/TreasureProp.h"
 
-class qzAnimComponent;
-class qzPhysicsCharacter;
-
-class TreasureCoinShot : public qzEntity, public CombatListener, public StateListener {
+class TreasureCoinShot : public TreasureProp {
 public:
     enum : int32_t { kStateRolling = 0, kStateBurst = 1 };
     static constexpr const char* kBank = "enemies/treasureOstrelCoinShot.anb";
     static constexpr float kMaxFall = 20.0f;
     static constexpr float kRollSpeed = 10.0f;
     static constexpr float kBurstDelay = 0.1f;
-    static constexpr float kHalfExtent = 0.6f;
     static constexpr uint32_t kMask = 0x82c7;
     static constexpr int32_t kSoundLand = 376, kSoundBurst = 375;
     static constexpr int32_t kKindBursts = 26, kKindIgnoredA = 28, kKindIgnoredB = 29;
@@ -29,21 +21,10 @@ public:
     static const HitDesc kCoinShotHit;
 
     TreasureCoinShot(qzEnv* env, const qzVec3& position, const qzVec3& velocity);
-    ~TreasureCoinShot() override;
 
     uint32_t GetHitResponse(const HitInfo& hit) override;
     void OnDamaged(HitInfo& hit) override { OnKilled(hit); }
     void OnKilled(HitInfo& hit) override;
     void OnStateEnter() override;
     void OnStateUpdate() override;
-    void OnStateExit() override {}
-
-    int32_t GetState() const { return m_stateMachine.GetState(); }
-    void RequestState(int32_t state);
-
-    qzAnimComponent* m_pAnim = nullptr;
-    qzStateMachine m_stateMachine;
-    qzPhysicsCharacter* m_pBody = nullptr;
-    CombatCore m_combatCore;
-    qzSoundEmitter m_soundEmitter;
 };

@@ -9,10 +9,7 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
-#include "qzFileReader.h"
 #include "qzPhysicsCharacter.h"
-#include "qzPhysicsUtils.h"
-#include "qzRenderPass.h"
 
 const HitDesc VortexChest::kChestHit = HitRow(0.0f, 30.0f, 0.5f, 0.5f, 0, 15, 0.0f, 1.0f, 0x20);
 const HitDesc VortexChest::kChestReleaseHit = HitRow(0.0f, 30.0f, 0.5f, 0.5f, 0, 1, 0.0f, 1.0f, 0x1000);
@@ -22,50 +19,17 @@ namespace {
 bool IsNotPulled(int32_t playerState) { return playerState == 24 || playerState == 33 || playerState == 34; }
 }  // namespace
 
-VortexChest::VortexChest(qzEnv* env, const qzVec3& position, float facing)
-    : qzEntity(env, nullptr), m_stateMachine(this), m_combatCore(this) {
-    AddComponent(&m_stateMachine, false);
-    AddComponent(&m_soundEmitter, false);
+VortexChest::VortexChest(qzEnv* env, const qzVec3& position, float facing) : TreasureProp(env) {
     if (facing > 0.0f) FaceRight();
     else FaceLeft();
-
-    const bool banked = qzFileReader::IsInData(kBank);
-    if (!banked) qzLog("VortexChest: the bank \"%s\" is not in the data; the chest has no look\n", kBank);
-    for (qzAnimComponent** slot : {&m_pAnim, &m_pVortexAnim}) {
-        auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-        if (banked) anim->SetAnb(kBank);
-        anim->m_localOffset = qzVec3(0.0f, -kHalfExtent, 3.0f);
-        anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-        AddComponent(anim, true);
-        *slot = anim;
-    }
+    const qzVec3 lookOffset(0.0f, -kHalfExtent, 3.0f);
+    AddLook(kBank, lookOffset, "VortexChest");
+    m_pVortexAnim = AddLook(kBank, lookOffset, "VortexChest");
     m_pVortexAnim->SetVisible(false);
-
-    m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, qzVec3(kHalfExtent, kHalfExtent, 1.0f), this,
-                                              2.0f, 0, false);
-    m_pBody->SetFilter(0, kMask);
-    m_pBody->m_pOwnerEntity = this;
-    AttachPhysics(m_pBody);
-    SetPosition(position - qzVec3(0.0f, kHalfExtent, 0.0f));
-
-    m_combatCore.m_pHitSource = this;
-    m_combatCore.Init(env, m_pAnim, 1.0f, 4, 1);
-    m_combatCore.SetAttack(kChestHit);
-    m_combatCore.m_bIgnoreHits = 0;
-    m_combatCore.m_bAttackLanded = 0;
-    AddComponent(&m_combatCore, false);
+    MakeBody(position, kMask, 0, kHalfExtent);
+    Arm(kChestHit, 1);
     m_bossDead = 0;
     m_stateMachine.RequestState(kStateThrown);
-}
-
-VortexChest::~VortexChest() {
-    RemoveComponent(&m_combatCore);
-    RemoveComponent(&m_soundEmitter);
-    RemoveComponent(&m_stateMachine);
-}
-
-void VortexChest::RequestState(int32_t state) {
-    if (GetState() != state) m_stateMachine.RequestState(state);
 }
 
 void VortexChest::Play(qzAnimComponent* anim, const char* sequence, int32_t loops) {

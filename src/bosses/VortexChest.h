@@ -6,21 +6,14 @@
 // release hit first, so no hero is left hidden in a chest that is gone.
 #include <cstdint>
 
-#include "combat/CombatCore.h"
-#include "combat/CombatListener.h"
-#include "qzEntity.h"
-#include "qzSoundEmitter.h"
-#include "qzStateMachine.h"
+#include "bosses/TreasureProp.h"
 
 class Player;
-class qzAnimComponent;
-class qzPhysicsCharacter;
 
-class VortexChest : public qzEntity, public CombatListener, public StateListener {
+class VortexChest : public TreasureProp {
 public:
     enum : int32_t { kStateThrown = 0, kStateOpening = 1, kStateWhirl = 2, kStateClosing = 3, kStatePrisoner = 4, kStateVanish = 5 };
     static constexpr const char* kBank = "objects/vortexChest.anb";
-    static constexpr float kHalfExtent = 0.6f;
     static constexpr uint32_t kMask = 0x82c5;
     static constexpr float kThrowX = 15.0f, kThrowY = 14.0f;
     static constexpr float kLandDelay = 0.1f;
@@ -38,33 +31,24 @@ public:
     static const HitDesc kChestReleaseHit;
 
     VortexChest(qzEnv* env, const qzVec3& position, float facing);
-    ~VortexChest() override;
 
     uint32_t GetHitResponse(const HitInfo& hit) override;
     void OnKilled(HitInfo& hit) override;
     void OnAttackLanded(CombatCore* victim, uint32_t flags) override;
     void OnStateEnter() override;
     void OnStateUpdate() override;
-    void OnStateExit() override {}
 
     // At the boss's defeat: a prisoner is released and the chest vanishes; otherwise it closes.
     void ReleaseOrClose();
     void PullPlayers();
     Player* GetTrappedPlayer() const;
-    int32_t GetState() const { return m_stateMachine.GetState(); }
     float GetStateTime() const { return m_stateMachine.GetStateTime(); }
 
     uint8_t m_bossDead = 0;
     qzEntityRef m_trappedPlayer;  // reads empty once the hero is gone
-    qzAnimComponent* m_pAnim = nullptr;
     qzAnimComponent* m_pVortexAnim = nullptr;
-    qzStateMachine m_stateMachine;
-    qzPhysicsCharacter* m_pBody = nullptr;
-    CombatCore m_combatCore;
-    qzSoundEmitter m_soundEmitter;
 
 private:
-    void RequestState(int32_t state);
     void Play(qzAnimComponent* anim, const char* sequence, int32_t loops);
     bool IsDone(const qzAnimComponent* anim) const;
     void ReleasePrisoner();
