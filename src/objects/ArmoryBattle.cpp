@@ -26,7 +26,6 @@
 #include "qzSoundManager.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
-#include "qzWorldManager.h"
 
 const ArmoryBattle::SpawnRow ArmoryBattle::kSpawnRows[kSpawnDescCount] = {
     {OBJECTTYPE_GUARD_ENEMY, false, 1.0f},   {OBJECTTYPE_GUARD_ENEMY, true, -1.0f},
@@ -363,14 +362,7 @@ bool ArmoryBattle::DialogueDone() const {
 void ArmoryBattle::StoreRespawn() {
     const Player* hero = static_cast<tqEnv*>(m_env)->m_pPlayer[0];
     if (!hero) return;
-    const qzVec3 at = hero->GetPosition();
-    RespawnRecord record;
-    record.m_x = at.x;
-    record.m_y = at.y - kRespawnDrop;
-    record.m_z = at.z;
-    record.m_state = qzWorldManager::s_currentState;
-    record.m_order = 0;
-    record.m_set = 1;
+    RespawnRecord record = RespawnRecord::Here(hero->GetPosition() - qzVec3(0.0f, kRespawnDrop, 0.0f));
     record.m_lastOrder = -1;
     SessionManager::Get()->SetRespawnPoint(record);
 }

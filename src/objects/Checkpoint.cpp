@@ -87,14 +87,9 @@ void Checkpoint::Activate() {
 }
 
 void Checkpoint::SetRespawnHere() {
-    RespawnRecord record = CurrentRespawn();
-    const qzVec3 at = GetPosition();
-    record.m_x = at.x + kRespawnOffsetX;
-    record.m_y = at.y;
-    record.m_z = at.z;
-    record.m_state = qzWorldManager::s_currentState;
+    RespawnRecord record = RespawnRecord::Here(GetPosition() + qzVec3(kRespawnOffsetX, 0.0f, 0.0f));
+    record.m_lastOrder = CurrentRespawn().m_lastOrder;
     record.m_order = m_order;
-    record.m_set = 1;
     record.m_facing = 1;
     SessionManager::Get()->SetRespawnPoint(record);
 }

@@ -314,6 +314,16 @@ void SessionManager::ResetCoopRecords() {
     }
 }
 
+RespawnRecord RespawnRecord::Here(const qzVec3& at) {
+    RespawnRecord record;
+    record.m_x = at.x;
+    record.m_y = at.y;
+    record.m_z = at.z;
+    record.m_state = qzWorldManager::s_currentState;
+    record.m_set = 1;
+    return record;
+}
+
 void SessionManager::SetRespawnPoint(const RespawnRecord& record) {
     RespawnRecord::Copy(m_respawn, record);
     m_respawn.m_y += kRespawnLift;

@@ -11,6 +11,7 @@
 #include "qzFileReader.h"
 #include "qzSingleton.h"
 #include "qzStringTable.h"
+#include "qzVec3.h"
 #include "save/CardCollection.h"
 
 class qzControllerActRecorder;
@@ -59,6 +60,8 @@ struct RespawnRecord {
     int32_t m_lastOrder = 0;  // the "ORDER" of the checkpoint built last
 
     static void Copy(RespawnRecord& destination, const RespawnRecord& source) { destination = source; }
+    // A record holding a point of the current stage.
+    static RespawnRecord Here(const qzVec3& at);
 };
 
 // The saved stage state, kept here so that it outlives the environment.

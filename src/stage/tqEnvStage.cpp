@@ -136,13 +136,8 @@ int32_t HubState() {
 }
 
 RespawnRecord MakeRespawn(const qzVec3& position, int32_t order) {
-    RespawnRecord record;
-    record.m_x = position.x + kRespawnOffsetX;
-    record.m_y = position.y;
-    record.m_z = position.z;
-    record.m_state = qzWorldManager::s_currentState;
+    RespawnRecord record = RespawnRecord::Here(position + qzVec3(kRespawnOffsetX, 0.0f, 0.0f));
     record.m_facing = 1;
-    record.m_set = 1;
     record.m_order = order;
     return record;
 }

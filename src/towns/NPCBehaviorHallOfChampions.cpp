@@ -19,7 +19,6 @@
 #include "qzGameCamera.h"
 #include "qzNotificationQueue.h"
 #include "qzSpawnPoint.h"
-#include "qzWorldManager.h"
 
 namespace {
 constexpr int32_t kSoundRaise = 193, kSoundDrop = 195, kSoundShut = 196;
@@ -185,14 +184,8 @@ void NPCBehaviorHallOfChampions::Update(float dt) {
     const bool dropping = m_door.m_dropping != 0;
     if (m_door.Advance(dt) && dropping) {
         Sound(kSoundShut);
-        RespawnRecord record;
-        const qzVec3 at = m_npc->GetPosition() + kRespawnInside;
-        record.m_x = at.x;
-        record.m_y = at.y;
-        record.m_z = at.z;
-        record.m_state = qzWorldManager::s_currentState;
+        RespawnRecord record = RespawnRecord::Here(m_npc->GetPosition() + kRespawnInside);
         record.m_order = -1;
-        record.m_set = 1;
         record.m_lastOrder = -1;
         session->SetRespawnPoint(record);
         if (Counter() != 1) {

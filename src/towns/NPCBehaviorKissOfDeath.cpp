@@ -30,13 +30,8 @@ constexpr float kStrikeDamage = 100000.0f;
 // The session's respawn record: here, in the current stage, with its kind and last word.
 void SetKissRespawn(const qzVec3& at, int32_t kind, int32_t lastWord) {
     if (!SessionManager::Exists()) return;
-    RespawnRecord record;
-    record.m_x = at.x;
-    record.m_y = at.y;
-    record.m_z = at.z;
-    record.m_state = qzWorldManager::s_currentState;
+    RespawnRecord record = RespawnRecord::Here(at);
     record.m_facing = kind;
-    record.m_set = 1;
     record.m_order = lastWord;
     SessionManager::Get()->SetRespawnPoint(record);
 }

@@ -13,7 +13,6 @@
 #include "qzGameCamera.h"
 #include "qzNotificationQueue.h"
 #include "qzSpawnPoint.h"
-#include "qzWorldManager.h"
 
 namespace {
 constexpr int32_t kSoundOpen = 193, kSoundClose = 195, kSoundShut = 196, kSoundReward = 287;
@@ -100,14 +99,8 @@ void NPCBehaviorMuseumGuard::Update(float dt) {
     if (m_door.Advance(dt) && closing) {
         Sound(kSoundShut);
         if (const Player* hero = m_env ? m_env->m_pPlayer[0] : nullptr) {
-            const qzVec3 at = hero->GetPosition();
-            RespawnRecord record;
-            record.m_x = at.x;
-            record.m_y = at.y - kRespawnDrop;
-            record.m_z = at.z;
-            record.m_state = qzWorldManager::s_currentState;
-            record.m_set = 1;
-            SessionManager::Get()->SetRespawnPoint(record);
+            SessionManager::Get()->SetRespawnPoint(
+                RespawnRecord::Here(hero->GetPosition() - qzVec3(0.0f, kRespawnDrop, 0.0f)));
         }
         PlayerUtil::SetAllPlayersInputEnabled(true);
         StartMusic(kMusicMuseum);
