@@ -640,11 +640,12 @@ void PlagueOstrel::OnStateEnter() {
         m_burstSpeed = 0.0f;
     }
     if (EnterBaseStateInstead(state)) return;
+    const uint8_t airJumpsBefore = m_airJumps;
     Player::OnStateEnter();
     if (IsThrowState(state)) EnterThrow(state);
     else if (state >= kStateBigBomb && state <= kStateAirBladedStaff) EnterArcana(state);
     else EnterBurstState(state);
-    if (state < kFirstHeroState) EnterBaseStateAdditions(state);
+    if (state < kFirstHeroState) EnterBaseStateAdditions(state, airJumpsBefore);
 }
 
 void PlagueOstrel::OnStateExit() {

@@ -228,7 +228,7 @@ private:
     // The additions to the base states: 32 replaces the base's entry; the update answers whether it replaced
     // the base's, the exit whether it was handled.
     bool EnterBaseStateInstead(int32_t state);
-    void EnterBaseStateAdditions(int32_t state);
+    void EnterBaseStateAdditions(int32_t state, uint8_t airJumpsBefore);
     bool UpdateBaseStateAdditions(int32_t state);
     bool ExitBaseStateAdditions(int32_t left, int32_t entered);
     void UpdateDance();

@@ -25,6 +25,7 @@ namespace {
 constexpr float kBurstStartTime = 1.0f / 30.0f;
 constexpr float kJetTime = 0.2f, kJetRampTime = 0.15f, kJetGravity = -128.0f, kJetRise = 29.0f;
 constexpr float kMomentumDecay = 45.0f;      // per second
+constexpr float kSpinFallDecay = 60.0f;      // a goo bounce's spinning fall, per second
 constexpr float kJumpDropMomentum = 5.0f;    // a faced jump keeps only a momentum above this
 constexpr float kGlideFallCap = -4.0f;
 constexpr float kAirThrowsBackTime = 0.2f;
@@ -300,6 +301,7 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
             m_stateFlags = kFlagsGlide;
             SetGravityY(m_gravity);
             m_runSpeed = 0.0f;
+            UpdateAirJumpFlag();  // the air jump out of a glide, as out of a fall
             break;
         case kStateFall:
             if (m_burstSpeed != 0.0f) {
@@ -325,7 +327,10 @@ void PlagueOstrel::UpdateFallMomentum(float dt) {
     const float backAfter = IsCodeActive(168) ? 0.0f : IsCodeActive(167) ? 0.05f : kAirThrowsBackTime;
     if (GetTimeInState() > backAfter) m_airThrowCount = 0;
     if (m_burstHoldTimer > 0.0f) m_burstHoldTimer -= dt;
-    if (m_burstSpeed != 0.0f && !IsFacingMomentum()) m_burstSpeed = TowardZero(m_burstSpeed, kMomentumDecay * dt);
+    const bool spinning = m_burstKind == kBurstGoo && m_pAnim && m_pAnim->IsSequence("burstJet2");
+    if (m_burstSpeed != 0.0f && !IsFacingMomentum()) {
+        m_burstSpeed = TowardZero(m_burstSpeed, (spinning ? kSpinFallDecay : kMomentumDecay) * dt);
+    }
     if (m_burstSpeed == 0.0f) m_stateFlags |= kFlagNoMomentum;
 }
 
