@@ -658,15 +658,13 @@ void PlagueOstrel::OnStateExit() {
         case kStateBurstStart:
         case kStateRepel:
         case kStateBurst:
-            // The jet's and the repel's colours stay on into the fall only.
-            if (left != kStateBurstStart && entered != kStateFall) RefreshPalette();
+            // The jet's and the repel's colours and glow stay on into the fall only.
+            if (left != kStateBurstStart && entered != kStateFall) EndGlow();
             if (!keepsMomentum) SetGravityY(m_gravity);
             break;
-        case kStateGlide:
-            if (m_glowPulseTimer > 0.0f) RefreshPalette();
-            break;
+        case kStateGlide: EndGlow(); break;
         case kStateFall:
-            if (m_glowPulseTimer > 0.0f) RefreshPalette();
+            EndGlow();
             Player::OnStateExit();
             break;
         case kStateStandingThrow:

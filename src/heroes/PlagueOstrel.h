@@ -222,6 +222,10 @@ private:
     bool IsWallAhead(float direction) const;
     // The palette on the main animation alone (the jet's and the repel's colours).
     void ShowPalette(int32_t paletteId);
+    // The jet's and the repel's glow, growing at rate per second; its end restores the armour's colours.
+    bool IsSpinGlowing(bool fromStart) const;
+    void Glow(float rate, float dt);
+    void EndGlow();
     // The puff the hero vanishes and appears in.
     void SpawnScenePoof(int32_t sound);
     void SpawnGooSplash();

@@ -567,6 +567,36 @@ TEST_F(PlagueOstrelTest, TheBurstJetRampsItsGravityAndEndsInAFallOrAGlide) {
     EXPECT_GE(slowest, -4.0f);
 }
 
+// The spin burst's jet glows brighter as it goes and on into its fall, the repel too; leaving them ends the glow.
+// A standard jet does not glow.
+TEST_F(PlagueOstrelTest, TheSpinningJetAndTheRepelGlowUntilLeft) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    auto glow = [&] { return alchemist->GetAnim()->m_sprite.m_flashAmount; };
+    for (const auto& [burst, glows] : {std::pair<uint32_t, bool>{86, true}, {85, false}}) {
+        SCOPED_TRACE(testing::Message() << "burst item " << burst);
+        slot().rPlayerEquipment[3] = burst;
+        Enter(alchemist, Player::kStateIdle);
+        Enter(alchemist, PlagueOstrel::kStateBurstStart);
+        ASSERT_GT(FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurst; }, 10), 0);
+        for (int i = 0; i < 6; ++i) Frame(alchemist);
+        EXPECT_EQ(glow() > 0.06f, glows) << glow();
+        ASSERT_GT(FramesUntil(alchemist, [&] { return alchemist->GetState() == Player::kStateFall; }, 30), 0);
+        const float atFall = glow();
+        for (int i = 0; i < 3; ++i) Frame(alchemist);
+        if (glows) EXPECT_GT(glow(), atFall) << "on into the fall";
+        else EXPECT_EQ(glow(), 0.0f);
+        Enter(alchemist, Player::kStateIdle);
+        EXPECT_EQ(glow(), 0.0f);
+    }
+    alchemist->m_glowPulseTimer = 0.0f;
+    Enter(alchemist, PlagueOstrel::kStateRepel);
+    for (int i = 0; i < 6; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_NEAR(glow(), 0.5f * 6.0f * kFrame, 0.01f);
+    Enter(alchemist, Player::kStateIdle);
+    EXPECT_EQ(glow(), 0.0f);
+}
+
 TEST_F(PlagueOstrelTest, TheBurstsMomentumInTheJumpAndTheFall) {
     PlagueOstrel* alchemist = Build();
     alchemist->SetGravityY(0.0f);
