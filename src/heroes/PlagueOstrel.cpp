@@ -640,11 +640,12 @@ void PlagueOstrel::OnStateEnter() {
         m_burstSpeed = 0.0f;
     }
     if (EnterBaseStateInstead(state)) return;
+    const uint8_t airJumpsBefore = m_airJumps;
     Player::OnStateEnter();
     if (IsThrowState(state)) EnterThrow(state);
     else if (state >= kStateBigBomb && state <= kStateAirBladedStaff) EnterArcana(state);
     else EnterBurstState(state);
-    if (state < kFirstHeroState) EnterBaseStateAdditions(state);
+    if (state < kFirstHeroState) EnterBaseStateAdditions(state, airJumpsBefore);
 }
 
 void PlagueOstrel::OnStateExit() {
@@ -657,15 +658,13 @@ void PlagueOstrel::OnStateExit() {
         case kStateBurstStart:
         case kStateRepel:
         case kStateBurst:
-            // The jet's and the repel's colours stay on into the fall only.
-            if (left != kStateBurstStart && entered != kStateFall) RefreshPalette();
+            // The jet's and the repel's colours and glow stay on into the fall only.
+            if (left != kStateBurstStart && entered != kStateFall) EndGlow();
             if (!keepsMomentum) SetGravityY(m_gravity);
             break;
-        case kStateGlide:
-            if (m_glowPulseTimer > 0.0f) RefreshPalette();
-            break;
+        case kStateGlide: EndGlow(); break;
         case kStateFall:
-            if (m_glowPulseTimer > 0.0f) RefreshPalette();
+            EndGlow();
             Player::OnStateExit();
             break;
         case kStateStandingThrow:

@@ -222,13 +222,17 @@ private:
     bool IsWallAhead(float direction) const;
     // The palette on the main animation alone (the jet's and the repel's colours).
     void ShowPalette(int32_t paletteId);
+    // The jet's and the repel's glow, growing at rate per second; its end restores the armour's colours.
+    bool IsSpinGlowing(bool fromStart) const;
+    void Glow(float rate, float dt);
+    void EndGlow();
     // The puff the hero vanishes and appears in.
     void SpawnScenePoof(int32_t sound);
     void SpawnGooSplash();
     // The additions to the base states: 32 replaces the base's entry; the update answers whether it replaced
     // the base's, the exit whether it was handled.
     bool EnterBaseStateInstead(int32_t state);
-    void EnterBaseStateAdditions(int32_t state);
+    void EnterBaseStateAdditions(int32_t state, uint8_t airJumpsBefore);
     bool UpdateBaseStateAdditions(int32_t state);
     bool ExitBaseStateAdditions(int32_t left, int32_t entered);
     void UpdateDance();

@@ -6,6 +6,7 @@
 
 #include "heroes/PlagueOstrel.h"
 #include "player/PlayerConstants.h"
+#include "player/PlayerStateTable.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
@@ -58,12 +59,20 @@ bool PlagueOstrel::EnterBaseStateInstead(int32_t state) {
     return true;
 }
 
-void PlagueOstrel::EnterBaseStateAdditions(int32_t state) {
+void PlagueOstrel::EnterBaseStateAdditions(int32_t state, uint8_t airJumpsBefore) {
     switch (state) {
         case kStateSkid:
             if (m_armour == kArmourOrnate) PlayAnim("skidOrnate", 1, 1.0f, true);
             break;
         case kStateJump:
+            // Out of a glide it is the air jump, even where the base took it for one from the ground (a glide
+            // that touched down, or a ledge's grace still running).
+            if (m_enterPrevState == kStateGlide && m_airJumps == airJumpsBefore) {
+                ++m_airJumps;
+                PlayAnim("jumpAirStart", 1, 1.0f, true);
+                SetVelocityY(m_tuning[11]);
+                if (float(m_airJumps) >= m_tuning[10]) m_stateFlags &= ~kStateFlagJump;
+            }
             if (m_airJumps == 0) m_attackBuffer = 0;  // a jump from the ground
             if (m_airJumps > 0 && m_armour == kArmourOrnate) PlayAnim("jumpAirStartOrnate", 1, 1.0f, true);
             else if (m_airJumps == 0 && m_speedBoost > 0.0f) PlayAnim("burstJet2", -1, 1.0f, false);

@@ -25,6 +25,7 @@ namespace {
 constexpr float kBurstStartTime = 1.0f / 30.0f;
 constexpr float kJetTime = 0.2f, kJetRampTime = 0.15f, kJetGravity = -128.0f, kJetRise = 29.0f;
 constexpr float kMomentumDecay = 45.0f;      // per second
+constexpr float kSpinFallDecay = 60.0f;      // a goo bounce's spinning fall, per second
 constexpr float kJumpDropMomentum = 5.0f;    // a faced jump keeps only a momentum above this
 constexpr float kGlideFallCap = -4.0f;
 constexpr float kAirThrowsBackTime = 0.2f;
@@ -35,6 +36,7 @@ constexpr uint8_t kWallLeft = 1u << 2, kWallRight = 1u << 3;
 constexpr int32_t kSoundBurst = 200;
 constexpr uint32_t kFlagsRepel = 0x401080, kFlagsCane = 0x2c00084;
 constexpr float kRepelTime = 0.2f;
+constexpr float kRepelGlow = 0.5f, kJetGlow = 0.6f;  // the glow's growth per second of the state
 constexpr int32_t kJetPalette = 237;
 constexpr int32_t kSoundCane = 248, kSoundPoof = 297, kSoundGooBounce = 325;
 constexpr int32_t kPoofKind = 14;
@@ -300,6 +302,7 @@ void PlagueOstrel::EnterBurstState(int32_t state) {
             m_stateFlags = kFlagsGlide;
             SetGravityY(m_gravity);
             m_runSpeed = 0.0f;
+            UpdateAirJumpFlag();  // the air jump out of a glide, as out of a fall
             break;
         case kStateFall:
             if (m_burstSpeed != 0.0f) {
@@ -325,7 +328,10 @@ void PlagueOstrel::UpdateFallMomentum(float dt) {
     const float backAfter = IsCodeActive(168) ? 0.0f : IsCodeActive(167) ? 0.05f : kAirThrowsBackTime;
     if (GetTimeInState() > backAfter) m_airThrowCount = 0;
     if (m_burstHoldTimer > 0.0f) m_burstHoldTimer -= dt;
-    if (m_burstSpeed != 0.0f && !IsFacingMomentum()) m_burstSpeed = TowardZero(m_burstSpeed, kMomentumDecay * dt);
+    const bool spinning = m_burstKind == kBurstGoo && m_pAnim && m_pAnim->IsSequence("burstJet2");
+    if (m_burstSpeed != 0.0f && !IsFacingMomentum()) {
+        m_burstSpeed = TowardZero(m_burstSpeed, (spinning ? kSpinFallDecay : kMomentumDecay) * dt);
+    }
     if (m_burstSpeed == 0.0f) m_stateFlags |= kFlagNoMomentum;
 }
 
@@ -369,7 +375,7 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
             if (GetTimeInState() > kBurstStartTime) RequestState(kStateBurst);
             return true;
         case kStateRepel:
-            m_glowPulseTimer += dt;
+            Glow(kRepelGlow, dt);
             if (GetTimeInState() >= kRepelTime) RequestState(kStateBurstStart);
             return true;
         case kStateCane:
@@ -389,6 +395,7 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
             UpdateBurstMotion(true, false, dt);
             DropIceBalls(dt);
             if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_burstSpeed;
+            if (IsSpinGlowing(m_enterPrevState == kStateBurstStart)) Glow(kJetGlow, dt);
             if (IsGrounded() && GetTimeInState() > kJetRampTime) {
                 if (m_armour == kArmourGoo && !m_gooFloorBounced) {
                     m_gooFloorBounced = 1;
@@ -430,6 +437,7 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
         case kStateFall:
             UpdateFallMomentum(dt);
             DropIceBalls(dt);
+            if (IsSpinGlowing(m_pAnim && m_pAnim->IsSequence("burstJet2"))) Glow(kJetGlow, dt);
             return TryGooFloorBounce();
         case kStateJump:
             UpdateJumpMomentum(dt);
@@ -437,6 +445,23 @@ bool PlagueOstrel::UpdateBurstState(int32_t state, float dt) {
             return false;
         default: return false;
     }
+}
+
+// The spinning jet glows brighter as it goes: the spin burst out of its start, a goo bounce while it spins.
+bool PlagueOstrel::IsSpinGlowing(bool fromStart) const {
+    const bool spinning = m_pAnim && m_pAnim->IsSequence("burstJet2");
+    return (m_burstKind == kBurstSpin && fromStart) || (m_burstKind == kBurstGoo && spinning);
+}
+
+void PlagueOstrel::Glow(float rate, float dt) {
+    m_glowPulseTimer += dt;
+    if (m_pAnim) m_pAnim->m_sprite.m_flashAmount = rate * m_glowPulseTimer;
+}
+
+void PlagueOstrel::EndGlow() {
+    if (m_glowPulseTimer <= 0.0f) return;
+    if (m_pAnim) m_pAnim->m_sprite.m_flashAmount = 0.0f;
+    RefreshPalette();
 }
 
 void PlagueOstrel::ShowPalette(int32_t paletteId) {

@@ -29,6 +29,7 @@
 #include "fixture/qzFixtureKit.h"
 #include "game/HeadlessRun.h"
 #include "game/Route.h"
+#include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
@@ -295,6 +296,16 @@ TEST_F(CampaignRoute, TheReaperRidesTheYardsRailAndClimbsTheWallBeyond) {
     EXPECT_GE(at.at("rail-beyond").second, fixture::demo_hub::kClimbWallRight) << "over the wall's top";
     ASSERT_TRUE(at.count("rail-yard-end"));
     EXPECT_GT(at.at("rail-yard-end").second, fixture::demo_hub::kGrannyX) << "past the yard's three characters";
+}
+
+// The alchemist's first pass throws a bomb from the platform (a segment waits for the dirt block beyond the gap
+// to be gone), then one from the plains' ladder.
+TEST_F(CampaignRoute, TheAlchemistBombsTheDirtBlockAndThrowsFromTheLadder) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    ASSERT_TRUE(at.count("alchemist-block-thrown") && at.count("alchemist-ladder-throw"));
+    EXPECT_EQ(at.at("alchemist-block-thrown").first, PlagueOstrel::kStateStandingThrow);
+    EXPECT_EQ(at.at("alchemist-ladder-throw").first, PlagueOstrel::kStateLadderThrow);
 }
 
 // The alchemist's charged burst carries him by input over the plains' wall taller than a jump, into the pocket

@@ -300,13 +300,28 @@ TEST_F(HeroGym, TheAlchemistThrowsFromTheGroundTheAirAndTheLadderAndBurstsUp) {
         return trace.Has({PlagueOstrel::kStateBurstStart, PlagueOstrel::kStateBurst, Player::kStateFall}) &&
                alchemist->IsGrounded() && alchemist->GetState() != Player::kStateFall;
     });
+    // Past the pit, a bomb thrown from a throw's length short of the dirt block comes down on it and breaks it.
+    auto dirtBlock = [&] {
+        qzEntity* block = nullptr;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType == OBJECTTYPE_DIRT_BLOCK && !child->IsDead()) block = child;
+        });
+        return block;
+    };
+    ASSERT_NE(dirtBlock(), nullptr);
+    alchemist->SetPosition(kDirtBlockX + 0.8f - 8.4f, alchemist->GetPosition().y, 0.0f, true);
+    alchemist->FaceRight();
+    run(120, [&] { return alchemist->IsGrounded() && alchemist->GetState() == Player::kStateIdle; });
+    press(Player::kForcedButtonBPressed);
+    run(120, [&] { return dirtBlock() == nullptr; });
+    EXPECT_EQ(dirtBlock(), nullptr) << "the dirt block stands";
     EXPECT_TRUE(trace.Has({PlagueOstrel::kStateLadderThrow})) << "from the ladder";
     EXPECT_TRUE(trace.Has({PlagueOstrel::kStateAirThrow})) << "in the air";
     EXPECT_TRUE(trace.Has({PlagueOstrel::kStateStandingThrow})) << "standing";
     EXPECT_TRUE(trace.Has({PlagueOstrel::kStateBurstStart, PlagueOstrel::kStateBurst, Player::kStateFall}))
         << testing::PrintToString(trace.states);
-    EXPECT_EQ(session->m_itemUseCount, uses + 3 + 1) << "one per bomb and one for the (standard) burst";
-    EXPECT_EQ(session->m_stageBombCount, bombs + 3);
+    EXPECT_EQ(session->m_itemUseCount, uses + 4 + 1) << "one per bomb and one for the (standard) burst";
+    EXPECT_EQ(session->m_stageBombCount, bombs + 4);
     EXPECT_EQ(SaveSlotFields::BurstStatistic(slot), bursts + 1);
     SaveSlotFields::BurstStatistic(slot) = bursts;
 }

@@ -567,6 +567,36 @@ TEST_F(PlagueOstrelTest, TheBurstJetRampsItsGravityAndEndsInAFallOrAGlide) {
     EXPECT_GE(slowest, -4.0f);
 }
 
+// The spin burst's jet glows brighter as it goes and on into its fall, the repel too; leaving them ends the glow.
+// A standard jet does not glow.
+TEST_F(PlagueOstrelTest, TheSpinningJetAndTheRepelGlowUntilLeft) {
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    auto glow = [&] { return alchemist->GetAnim()->m_sprite.m_flashAmount; };
+    for (const auto& [burst, glows] : {std::pair<uint32_t, bool>{86, true}, {85, false}}) {
+        SCOPED_TRACE(testing::Message() << "burst item " << burst);
+        slot().rPlayerEquipment[3] = burst;
+        Enter(alchemist, Player::kStateIdle);
+        Enter(alchemist, PlagueOstrel::kStateBurstStart);
+        ASSERT_GT(FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurst; }, 10), 0);
+        for (int i = 0; i < 6; ++i) Frame(alchemist);
+        EXPECT_EQ(glow() > 0.06f, glows) << glow();
+        ASSERT_GT(FramesUntil(alchemist, [&] { return alchemist->GetState() == Player::kStateFall; }, 30), 0);
+        const float atFall = glow();
+        for (int i = 0; i < 3; ++i) Frame(alchemist);
+        if (glows) EXPECT_GT(glow(), atFall) << "on into the fall";
+        else EXPECT_EQ(glow(), 0.0f);
+        Enter(alchemist, Player::kStateIdle);
+        EXPECT_EQ(glow(), 0.0f);
+    }
+    alchemist->m_glowPulseTimer = 0.0f;
+    Enter(alchemist, PlagueOstrel::kStateRepel);
+    for (int i = 0; i < 6; ++i) alchemist->m_stateMachine.Update(kFrame);
+    EXPECT_NEAR(glow(), 0.5f * 6.0f * kFrame, 0.01f);
+    Enter(alchemist, Player::kStateIdle);
+    EXPECT_EQ(glow(), 0.0f);
+}
+
 TEST_F(PlagueOstrelTest, TheBurstsMomentumInTheJumpAndTheFall) {
     PlagueOstrel* alchemist = Build();
     alchemist->SetGravityY(0.0f);
@@ -576,6 +606,7 @@ TEST_F(PlagueOstrelTest, TheBurstsMomentumInTheJumpAndTheFall) {
         bool faceRight;                    // afterwards
         float momentum;
         float after;                       // after 0.1 s without input
+        bool gooSpin = false;              // a goo bounce's kind, spinning
     };
     using player_test::kLeft;
     using player_test::kRight;
@@ -587,6 +618,7 @@ TEST_F(PlagueOstrelTest, TheBurstsMomentumInTheJumpAndTheFall) {
         {Player::kStateJump, {kRight}, false, 10.0f, 5.5f},      // not faced: 45 a second
         {Player::kStateFall, {}, true, 2.0f, 2.0f},              // a fall keeps a faced momentum of any size
         {Player::kStateFall, {}, false, 10.0f, 5.5f},
+        {Player::kStateFall, {}, false, 10.0f, 4.0f, true},      // a goo bounce's spinning fall: 60 a second
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " momentum " << c.momentum << " faced " << c.faceRight);
@@ -599,6 +631,8 @@ TEST_F(PlagueOstrelTest, TheBurstsMomentumInTheJumpAndTheFall) {
         Press(0, {});
         if (c.faceRight) alchemist->FaceRight();
         else alchemist->FaceLeft();
+        alchemist->m_burstKind = c.gooSpin ? PlagueOstrel::kBurstGoo : PlagueOstrel::kBurstStandard;
+        if (c.gooSpin) alchemist->PlayAnim("burstJet2", -1, 1.0f, true);
         for (int i = 0; i < 6; ++i) {
             alchemist->m_stateMachine.Update(kFrame);
         }
@@ -1377,6 +1411,41 @@ TEST_F(PlagueOstrelTest, TheJumpsGravityGrowsAndAJumpOutOfAGlideGlidesOn) {
         EXPECT_EQ(alchemist->GetState(),
                   before == Player::kStateIdle ? int32_t(Player::kStateFall) : int32_t(PlagueOstrel::kStateGlide));
     }
+}
+
+// A glide leaves the air jump as a fall does, and a jump out of it is that air jump, lower, even where the base
+// would take it for one from the ground (a ledge's grace running); from idle it is the ground's.
+TEST_F(PlagueOstrelTest, AJumpOutOfAGlideIsTheAirJump) {
+    PlagueOstrel* alchemist = Build();
+    Enter(alchemist, PlagueOstrel::kStateGlide);
+    EXPECT_TRUE(alchemist->m_stateFlags & (1u << 3)) << "the glide may jump";
+    struct Case {
+        int32_t before;
+        float grace;
+        uint8_t airJumps;
+        const char* sequence;
+        float rise;
+        bool mayJumpAgain;
+    };
+    const Case cases[] = {
+        {PlagueOstrel::kStateGlide, 0.0f, 1, "jumpAirStart", 9.0f, false},
+        {PlagueOstrel::kStateGlide, 0.1f, 1, "jumpAirStart", 9.0f, false},
+        {Player::kStateIdle, 0.1f, 0, "jumpRise", 16.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.before << " grace " << c.grace);
+        Enter(alchemist, c.before);
+        alchemist->m_airJumps = 0;
+        alchemist->m_coyoteTimer = c.grace;
+        Enter(alchemist, Player::kStateJump);
+        EXPECT_EQ(alchemist->m_airJumps, c.airJumps);
+        EXPECT_TRUE(alchemist->GetAnim()->IsSequence(c.sequence));
+        EXPECT_FLOAT_EQ(alchemist->GetVelocity().y, c.rise);
+        EXPECT_EQ((alchemist->m_stateFlags & (1u << 3)) != 0, c.mayJumpAgain);
+    }
+    alchemist->m_airJumps = 1;
+    Enter(alchemist, PlagueOstrel::kStateGlide);
+    EXPECT_FALSE(alchemist->m_stateFlags & (1u << 3)) << "its air jump spent";
 }
 
 // The dance: under its name code the idle hero dances at once; with the dance learnt he starts once the idle-down
