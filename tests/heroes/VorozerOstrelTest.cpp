@@ -1087,7 +1087,9 @@ TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTime
 }
 
 // The claw's and the wheel's overlay turns black with the body's lightning silhouette, and white again after.
-TEST_F(ReaperCurioStatesTest, TheCurioOverlayIsBlackWhileTheBodyIsASilhouette) {
+// Entering the state keeps the overlay through the control step; leaving it, the next control step hides it and
+// gives it its colours back.
+TEST_F(ReaperCurioStatesTest, TheCurioOverlayIsBlackWhileTheBodyIsASilhouetteAndGoesWithItsState) {
     auto colour = [](const qzAnimComponent* anim) {
         uint32_t c = 0;
         for (int k = 0; k < 4; ++k) c |= uint32_t(anim->m_sprite.m_colour[k]) << (8 * k);
@@ -1098,13 +1100,25 @@ TEST_F(ReaperCurioStatesTest, TheCurioOverlayIsBlackWhileTheBodyIsASilhouette) {
         VorozerOstrel* reaper = Airborne();
         ASSERT_NE(reaper->m_pSilhouette, nullptr);
         Enter(reaper, state);
-        ASSERT_NE(reaper->m_curioOverlay, nullptr);
+        qzAnimComponent* overlay = reaper->m_curioOverlay;
+        ASSERT_NE(overlay, nullptr);
+        reaper->UpdateSubWeapon(kFrame);
+        EXPECT_TRUE(overlay->m_visible) << "the state entered took it up";
         reaper->m_pSilhouette->m_bBlack = true;
         StateFrame(reaper);
-        EXPECT_EQ(colour(reaper->m_curioOverlay), 0xff000000u);
+        EXPECT_EQ(colour(overlay), 0xff000000u);
         reaper->m_pSilhouette->m_bBlack = false;
         StateFrame(reaper);
-        EXPECT_EQ(colour(reaper->m_curioOverlay), 0xffffffffu);
+        EXPECT_EQ(colour(overlay), 0xffffffffu);
+        reaper->m_pSilhouette->m_bBlack = true;
+        StateFrame(reaper);
+        reaper->m_stateMachine.RequestState(Player::kStateFall);
+        StateFrame(reaper);
+        ASSERT_EQ(reaper->GetState(), Player::kStateFall);
+        reaper->UpdateSubWeapon(kFrame);
+        EXPECT_FALSE(overlay->m_visible);
+        EXPECT_EQ(colour(overlay), 0xffffffffu);
+        reaper->m_pSilhouette->m_bBlack = false;
     }
 }
 
