@@ -2118,6 +2118,11 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     reaper->SetStageDarkness(6);
     EXPECT_EQ(hud->m_heroPiecesPalette, 451);
     EXPECT_EQ(ControllerLight::GetDefault(), hud->m_tint) << "the whole way at the last step";
+    // The long locket seat renews the item icon on its way into the whole darkness.
+    const uint32_t seatRefreshes = hud->m_itemIconImmediateRefreshes;
+    Enter(reaper, VorozerOstrel::kStateLocketSeatStory);
+    EXPECT_EQ(hud->m_itemIconImmediateRefreshes, seatRefreshes + 1);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 451);
 
     reaper->SetStageDarkness(0);
     EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("PF")), 0u);
