@@ -532,9 +532,22 @@ TEST_F(ReaperStatesTest, TheScanAimsChoosesUpwardTargetsAndKeepsALostOneForItsGr
     EXPECT_EQ(high.listener.markedBy, &reaper->m_combat);
     EXPECT_EQ(high.listener.markFlags, 0u);
     const int marks = high.listener.marks;
-    reaper->m_stateFlags &= ~0x10u;  // no attack may start: no glow, no mark
+    // No attack may start: no glow, no mark; each glow part leaves its outro behind in the body's colours.
+    const std::vector<AnimEffect*> fadesBefore = Made<AnimEffect>();
+    reaper->m_stateFlags &= ~0x10u;
+    reaper->GetAnim()->m_sprite.m_palette = &bodyColours;
     reaper->FindDashSlashTarget(kFrame);
+    reaper->GetAnim()->m_sprite.m_palette = ownColours;
     EXPECT_EQ(high.listener.marks, marks);
+    EXPECT_FALSE(reaper->m_dashGlow[0]->m_visible);
+    int newFades = 0;
+    for (AnimEffect* fade : Made<AnimEffect>()) {
+        if (std::find(fadesBefore.begin(), fadesBefore.end(), fade) != fadesBefore.end()) continue;
+        ++newFades;
+        EXPECT_EQ(fade->m_pAnim->m_sprite.m_palette, &bodyColours);
+        fade->m_pAnim->m_sprite.m_palette = ownColours;
+    }
+    EXPECT_EQ(newFades, 2);
     reaper->m_stateFlags |= 0x10u;
 
     // The targets gone: one frame later still locked, three frames later dropped.
