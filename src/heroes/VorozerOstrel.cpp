@@ -9,6 +9,7 @@
 #include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
 #include "objects/GrindRail.h"
+#include "objects/SilhouetteComponent.h"
 #include "player/PlayerConstants.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
@@ -422,6 +423,14 @@ void VorozerOstrel::SetVisible(bool show) {
 void VorozerOstrel::UpdateSubWeapon(float dt) {
     if (m_soulShotLauncher.IsBusy() && (IsInIntroState() || !m_inputEnabled || m_subWeapon != 17)) {
         m_soulShotLauncher.Recall();
+    }
+    if (m_overlayPendingHide) {
+        m_overlayPendingHide = 0;
+        if (m_curioOverlay) {
+            m_curioOverlay->SetVisible(false);
+            m_curioOverlay->m_frameTime = 0.0f;
+            SilhouetteComponent::Paint(m_curioOverlay, SilhouetteComponent::kNormal);
+        }
     }
     if (m_specialDanceTime > 0.0f) m_specialDanceTime -= dt;
     UpdateMirrorUpkeep();

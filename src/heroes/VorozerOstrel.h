@@ -13,6 +13,7 @@
 
 class Projectile;
 class AfterImage;
+class HUD;
 class PaletteAnimComponent;
 class ShadowAfterImage;
 class qzTexture;
@@ -409,6 +410,17 @@ public:
     static constexpr int32_t kDarknessHudPalettes[7] = {450, 586, 587, 588, 589, 590, 451};
     // The six darkness palettes go to the render device's deferred delete (deleted at once without one).
     void ReleaseDarknessPalettes();
+    // This player's HUD, null without one.
+    HUD* OwnHud() const;
+    void RefreshHudPalettes();
+    // While a state wants it: bursts of kSpriteShakeBurst with the sprite's x at random in [-amplitude,
+    // amplitude], rests of a random length in [minPause, maxPause] between them.
+    void UpdateSpriteShake(float amplitude, float minPause, float maxPause, float dt);
+    static constexpr float kSpriteShakeBurst = 0.075f;
+    float m_spriteShakeTimer = 0.0f;
+    float m_spriteShakeBurst = 0.0f;
+    // The claw's and the wheel's overlay is drawn black while the body shows as a silhouette.
+    void UpdateCurioOverlayColour();
 
     float m_slideBoost = 0.0f;
     float m_fallCancelTime = 0.0f;

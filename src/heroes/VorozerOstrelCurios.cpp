@@ -16,6 +16,7 @@
 #include "heroes/ThrownScythe.h"
 #include "heroes/TimeSlowEffect.h"
 #include "heroes/VorozerOstrel.h"
+#include "objects/SilhouetteComponent.h"
 #include "heroes/VorozerOstrelShared.h"
 #include "hud/RelicHUD.h"
 #include "media/PaletteManager.h"
@@ -432,6 +433,7 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
             EndCurioUse(Finished(m_pAnim));
             break;
         case kStateScytheWheel:
+            UpdateCurioOverlayColour();
             if (ProjectileFrame()) {
                 const qzVec3 velocity(facing * 20.0f + (m_giantBattle ? facing * kGiantPush : 0.0f), -20.0f, 0.0f);
                 auto* wheel = new RollingScytheWheel(env, GetPosition() + point() + qzVec3(facing * -0.6f, -0.4f, 0.0f),
@@ -450,6 +452,7 @@ void VorozerOstrel::UpdateCurio(int32_t state, float dt) {
             }
             break;
         case kStateDeathTouch: {
+            UpdateCurioOverlayColour();
             const float charge = NameCode(kCodeClaw) ? 0.09166667f : 0.36666667f;
             if (t < charge) {
                 if (!m_giantBattle) ApplyConveyorSpeed(m_tuning[0] / 18.0f * 60.0f * dt);
@@ -764,4 +767,10 @@ Projectile* VorozerOstrel::SpawnClawProjectile() {
     if (IsFacingLeft()) claw->FaceLeft();
     qzEntity::AddChild(env->GetRootEntity(), claw);
     return claw;
+}
+
+void VorozerOstrel::UpdateCurioOverlayColour() {
+    if (!m_curioOverlay) return;
+    const bool dark = m_pSilhouette && m_pSilhouette->m_bBlack;
+    SilhouetteComponent::Paint(m_curioOverlay, dark ? SilhouetteComponent::kDark : SilhouetteComponent::kNormal);
 }

@@ -275,6 +275,7 @@ void VorozerOstrel::HideDashSlashGlow() {
         if (fade->m_pAnim) {
             fade->m_pAnim->Play(outros[i], 1, 1.0f, true);
             fade->m_pAnim->m_scale.x = part->m_scale.x;
+            if (m_pAnim) fade->m_pAnim->m_sprite.m_palette = m_pAnim->m_sprite.m_palette;
         }
         qzEntity::AddChild(env->GetRootEntity(), fade);
     }

@@ -89,6 +89,16 @@ constexpr ScriptRow kScriptRows[] = {
     {132, "kissedRecover", 1.0f, nullptr, 296, 1.0f, false, 0, true},
 };
 
+// The poses that shake the sprite in bursts: (amplitude, shortest rest, longest rest); amplitude 0: no shake.
+struct ShakeKind {
+    float amplitude, minPause, maxPause;
+};
+ShakeKind PoseShake(int32_t state) {
+    if (state >= 118 && state <= 120) return {0.1f, 0.3f, 0.7f};
+    if (state >= 122 && state <= 124) return {0.4f, 0.15f, 0.3f};
+    return {0.0f, 0.0f, 0.0f};
+}
+
 const ScriptRow* FindRow(int32_t state) {
     for (const ScriptRow& row : kScriptRows) {
         if (row.state == state) return &row;
@@ -138,7 +148,7 @@ void VorozerOstrel::SetStageDarkness(int32_t step) {
         }
         if (m_pAnim && dark) m_pAnim->m_sprite.m_palette = dark;
     }
-    HUD* hud = env && m_playerIndex >= 0 && m_playerIndex < tqEnv::kMaxPlayers ? env->m_pHud[m_playerIndex] : nullptr;
+    HUD* hud = OwnHud();
     if (!hud || !palettes) return;
     hud->SetHeroPiecesPalette(hudRow);
     // Each channel of the stage's colour moves toward the HUD's tint by the step.
@@ -148,6 +158,38 @@ void VorozerOstrel::SetStageDarkness(int32_t step) {
         light |= uint32_t(std::lround(from + (to - from) * float(step) / 6.0f)) << shift;
     }
     ControllerLight::SetDefault(light);
+}
+
+HUD* VorozerOstrel::OwnHud() const {
+    const tqEnv* env = GetGameEnv();
+    return env && m_playerIndex >= 0 && m_playerIndex < tqEnv::kMaxPlayers ? env->m_pHud[m_playerIndex] : nullptr;
+}
+
+// The HUD's pieces that show the reaper (portrait, item icon, darkness meter) take its own palette.
+void VorozerOstrel::RefreshHudPalettes() {
+    HUD* hud = OwnHud();
+    if (!hud) return;
+    hud->RefreshItemIcon(true);
+    hud->PaintHeroPieces(vorozer::Palette(m_paletteId));
+}
+
+// Bursts of sideways shake with random rests between them; the sprite stands straight after each burst.
+void VorozerOstrel::UpdateSpriteShake(float amplitude, float minPause, float maxPause, float dt) {
+    if (m_spriteShakeBurst > 0.0f) {
+        m_spriteShakeBurst -= dt;
+        if (m_spriteShakeBurst > 0.0f) {
+            PlaceSprite(*this, qzRandomRange(-amplitude, amplitude), 0.0f);
+            return;
+        }
+        m_spriteShakeBurst = 0.0f;
+        PlaceSprite(*this, 0.0f, 0.0f);
+        m_spriteShakeTimer = qzRandomRange(minPause, maxPause);
+        return;
+    }
+    m_spriteShakeTimer -= dt;
+    if (m_spriteShakeTimer > 0.0f) return;
+    m_spriteShakeBurst = kSpriteShakeBurst;
+    PlaceSprite(*this, qzRandomRange(-amplitude, amplitude), 0.0f);
 }
 
 void VorozerOstrel::ReleaseDarknessPalettes() {
@@ -219,6 +261,7 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         ClearLaunch();
         return true;
     case kStateLocketSeatStory:
+        RefreshHudPalettes();
         SetStageDarkness(kLocketDarkness);
         m_locketSeated = 1;
         [[fallthrough]];
@@ -313,6 +356,10 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         g_reaperLook = 1;
         break;
     }
+    case 119:
+        m_spriteShakeBurst = 0.0f;
+        m_spriteShakeTimer = 0.0f;
+        break;
     case 122: FaceLeft(); break;
     case 124:
         FaceRight();
@@ -484,6 +531,9 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
     const ScriptRow* row = FindRow(state);
     if (!row) return false;
     if (row->then && Playing(row->anim) && Finished(m_pAnim)) PlayAnim(row->then, -1, 1.0f, true);
+    if (const ShakeKind shake = PoseShake(state); shake.amplitude > 0.0f) {
+        UpdateSpriteShake(shake.amplitude, shake.minPause, shake.maxPause, dt);
+    }
     auto moveAlong = [&](bool x, bool y) {
         if (x) m_moveTweenX.Advance(dt);
         if (y) m_moveTweenY.Advance(dt);
@@ -556,6 +606,11 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
 // ---------------------------------------------------------------------------------------------------------------
 
 bool VorozerOstrel::ExitScripted(int32_t left, int32_t entered) {
+    // A pose left in the middle of a burst stands its sprite straight.
+    if (PoseShake(left).amplitude > 0.0f && m_spriteShakeBurst > 0.0f) {
+        m_spriteShakeBurst = 0.0f;
+        PlaceSprite(*this, 0.0f, 0.0f);
+    }
     switch (left) {
     case kStateRescueHit:
         if (qzPhysicsCharacter* body = GetBody()) body->AddMaskBits(0x10006);

@@ -278,7 +278,12 @@ void VorozerOstrel::EnterBaseState(int32_t state) {
 void VorozerOstrel::OnStateExit() {
     const int32_t left = m_stateMachine.m_prevState;
     const int32_t entered = GetState();
-    if (m_auraOverlay) m_auraOverlay->SetVisible(false);
+    // The curio overlay goes at the next control step, unless the state entered takes it up again.
+    if (m_curioOverlay) m_overlayPendingHide = 1;
+    if (m_auraOverlay) {
+        m_auraOverlay->SetVisible(false);
+        m_auraOverlay->m_speed = 0.0f;
+    }
     switch (left) {
     case kStateFall:
     case kStateJump:

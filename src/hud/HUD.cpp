@@ -411,8 +411,13 @@ void HUD::SetHeroPiecesPalette(int32_t row) {
     if (!texture) return;
     m_heroPiecesPalette = row;
     m_tint = palettes->MapFromSourcePalette(row, 0xFFFFFFFFu);
-    auto paint = [texture](qzAnimComponent* anim) {
-        if (anim) anim->m_sprite.m_palette = texture;
+    PaintHeroPieces(texture);
+}
+
+void HUD::PaintHeroPieces(qzTexture* palette) {
+    if (!palette) return;
+    auto paint = [palette](qzAnimComponent* anim) {
+        if (anim) anim->m_sprite.m_palette = palette;
     };
     paint(m_pBorderAnim);
     if (m_pRelicHud) paint(m_pRelicHud->m_pIcon);

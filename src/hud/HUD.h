@@ -23,6 +23,7 @@ class RelicHUD;
 class qzAnimComponent;
 class qzAnimInstanced;
 class qzRenderPass;
+class qzTexture;
 
 enum HudMode : int32_t {
     kHudModeTolvin = 0,
@@ -96,6 +97,8 @@ public:
     // The palette row the pieces that show the hero draw with (the portrait, the item icon, the meters'
     // sprites); the tint becomes the colour that row gives to white. The reaper's darkness steps it.
     void SetHeroPiecesPalette(int32_t row);
+    // The same pieces draw with the palette texture (the hero's own); the tint stays.
+    void PaintHeroPieces(qzTexture* palette);
 
     void CreateTimeClock(ChallengeRunner* runner);
     void CreateProfileClock(float limit);

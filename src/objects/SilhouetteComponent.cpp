@@ -26,13 +26,14 @@ void SilhouetteComponent::Update(float) {
     }
 }
 
+void SilhouetteComponent::Paint(qzAnimComponent* anim, uint32_t colour) {
+    for (int k = 0; k < 4; ++k) anim->m_sprite.m_colour[k] = static_cast<uint8_t>(colour >> (8 * k));
+}
+
 void SilhouetteComponent::SetColour(uint32_t colour) {
-    auto paint = [colour](qzAnimComponent* anim) {
-        for (int k = 0; k < 4; ++k) anim->m_sprite.m_colour[k] = static_cast<uint8_t>(colour >> (8 * k));
-    };
-    if (m_pAnim) paint(m_pAnim);
+    if (m_pAnim) Paint(m_pAnim, colour);
     for (uint32_t i = 0; m_pAnimList && i < m_animCount; ++i) {
-        if (m_pAnimList[i]) paint(m_pAnimList[i]);
+        if (m_pAnimList[i]) Paint(m_pAnimList[i], colour);
     }
 }
 

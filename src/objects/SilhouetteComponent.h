@@ -19,6 +19,8 @@ public:
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
 
+    // The sprite's colour (0xAABBGGRR).
+    static void Paint(qzAnimComponent* anim, uint32_t colour);
     // Every known sprite opaque black, or back to no tint.
     void SetDark();
     void SetNormal();

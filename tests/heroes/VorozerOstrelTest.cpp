@@ -2,6 +2,8 @@
 // attires and the hits it shrugs off while the soul lantern is out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
@@ -530,9 +532,22 @@ TEST_F(ReaperStatesTest, TheScanAimsChoosesUpwardTargetsAndKeepsALostOneForItsGr
     EXPECT_EQ(high.listener.markedBy, &reaper->m_combat);
     EXPECT_EQ(high.listener.markFlags, 0u);
     const int marks = high.listener.marks;
-    reaper->m_stateFlags &= ~0x10u;  // no attack may start: no glow, no mark
+    // No attack may start: no glow, no mark; each glow part leaves its outro behind in the body's colours.
+    const std::vector<AnimEffect*> fadesBefore = Made<AnimEffect>();
+    reaper->m_stateFlags &= ~0x10u;
+    reaper->GetAnim()->m_sprite.m_palette = &bodyColours;
     reaper->FindDashSlashTarget(kFrame);
+    reaper->GetAnim()->m_sprite.m_palette = ownColours;
     EXPECT_EQ(high.listener.marks, marks);
+    EXPECT_FALSE(reaper->m_dashGlow[0]->m_visible);
+    int newFades = 0;
+    for (AnimEffect* fade : Made<AnimEffect>()) {
+        if (std::find(fadesBefore.begin(), fadesBefore.end(), fade) != fadesBefore.end()) continue;
+        ++newFades;
+        EXPECT_EQ(fade->m_pAnim->m_sprite.m_palette, &bodyColours);
+        fade->m_pAnim->m_sprite.m_palette = ownColours;
+    }
+    EXPECT_EQ(newFades, 2);
     reaper->m_stateFlags |= 0x10u;
 
     // The targets gone: one frame later still locked, three frames later dropped.
@@ -1081,6 +1096,42 @@ TEST_F(ReaperCurioStatesTest, NameCodesDoubleFeatherClawAndBlinkAndDeepenTheTime
         m_env->qzEnv::m_timeScale = 1.0f;
         m_env->Update(kFrame);
         NameCode(177, false);
+    }
+}
+
+// The claw's and the wheel's overlay turns black with the body's lightning silhouette, and white again after.
+// Entering the state keeps the overlay through the control step; leaving it, the next control step hides it and
+// gives it its colours back.
+TEST_F(ReaperCurioStatesTest, TheCurioOverlayIsBlackWhileTheBodyIsASilhouetteAndGoesWithItsState) {
+    auto colour = [](const qzAnimComponent* anim) {
+        uint32_t c = 0;
+        for (int k = 0; k < 4; ++k) c |= uint32_t(anim->m_sprite.m_colour[k]) << (8 * k);
+        return c;
+    };
+    for (const int32_t state : {VorozerOstrel::kStateScytheWheel, VorozerOstrel::kStateDeathTouch}) {
+        SCOPED_TRACE(state);
+        VorozerOstrel* reaper = Airborne();
+        ASSERT_NE(reaper->m_pSilhouette, nullptr);
+        Enter(reaper, state);
+        qzAnimComponent* overlay = reaper->m_curioOverlay;
+        ASSERT_NE(overlay, nullptr);
+        reaper->UpdateSubWeapon(kFrame);
+        EXPECT_TRUE(overlay->m_visible) << "the state entered took it up";
+        reaper->m_pSilhouette->m_bBlack = true;
+        StateFrame(reaper);
+        EXPECT_EQ(colour(overlay), 0xff000000u);
+        reaper->m_pSilhouette->m_bBlack = false;
+        StateFrame(reaper);
+        EXPECT_EQ(colour(overlay), 0xffffffffu);
+        reaper->m_pSilhouette->m_bBlack = true;
+        StateFrame(reaper);
+        reaper->m_stateMachine.RequestState(Player::kStateFall);
+        StateFrame(reaper);
+        ASSERT_EQ(reaper->GetState(), Player::kStateFall);
+        reaper->UpdateSubWeapon(kFrame);
+        EXPECT_FALSE(overlay->m_visible);
+        EXPECT_EQ(colour(overlay), 0xffffffffu);
+        reaper->m_pSilhouette->m_bBlack = false;
     }
 }
 
@@ -2038,6 +2089,16 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     m_env->m_stageColour = fixture::Rgba(240, 60, 0);
     const qzTexture* own = palettes->GetPalette(reaper->m_paletteId, true);
     ASSERT_NE(own, nullptr);
+    ASSERT_NE(hud->m_pBorderAnim, nullptr);
+    ASSERT_NE(hud->m_pMeter, nullptr);
+
+    // Before it darkens, the long seat gives the HUD's pieces the reaper's own palette and renews the item icon.
+    const uint32_t iconRefreshes = hud->m_itemIconImmediateRefreshes;
+    reaper->RefreshHudPalettes();
+    EXPECT_EQ(hud->m_itemIconImmediateRefreshes, iconRefreshes + 1);
+    EXPECT_EQ(hud->m_pBorderAnim->m_sprite.m_palette, own);
+    EXPECT_EQ(hud->m_pMeter->GetPiece(0)->m_sprite.m_palette, own);
+    EXPECT_EQ(hud->m_tint, 0xFFFFFFFFu) << "the tint is the darkness's alone";
 
     reaper->SetStageDarkness(3);
     for (const char* name : {"PF", "BG", "EMO7"}) EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer(name)), 3u) << name;
@@ -2057,9 +2118,7 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     EXPECT_GT(mapped, 0u);
     EXPECT_EQ(hud->m_heroPiecesPalette, 588);
     EXPECT_EQ(hud->m_tint, step3[kWhiteAt]);
-    ASSERT_NE(hud->m_pBorderAnim, nullptr);
     EXPECT_EQ(hud->m_pBorderAnim->m_sprite.m_palette, palettes->GetPalette(588, false));
-    ASSERT_NE(hud->m_pMeter, nullptr);
     EXPECT_EQ(hud->m_pMeter->GetPiece(0)->m_sprite.m_palette, palettes->GetPalette(588, false));
     // Half way (3 of 6) from the stage's colour to the tint, channel by channel, rounded.
     uint32_t half = 0xff000000u;
@@ -2072,6 +2131,11 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     reaper->SetStageDarkness(6);
     EXPECT_EQ(hud->m_heroPiecesPalette, 451);
     EXPECT_EQ(ControllerLight::GetDefault(), hud->m_tint) << "the whole way at the last step";
+    // The long locket seat renews the item icon on its way into the whole darkness.
+    const uint32_t seatRefreshes = hud->m_itemIconImmediateRefreshes;
+    Enter(reaper, VorozerOstrel::kStateLocketSeatStory);
+    EXPECT_EQ(hud->m_itemIconImmediateRefreshes, seatRefreshes + 1);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 451);
 
     reaper->SetStageDarkness(0);
     EXPECT_EQ(manager.GetPaletteSwap(manager.FindLayer("PF")), 0u);
@@ -2177,6 +2241,52 @@ TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSa
     }
     EXPECT_EQ(g_reaperLook, 1u) << "the blink slash set the look last";
     g_reaperLook = 0;
+}
+
+// The stunned and the defiant poses shake the sprite sideways in bursts of 0.075 s within their amplitude, at
+// rest for a random time of their range between bursts; a pose left mid-burst stands the sprite straight.
+TEST_F(ReaperScriptedTest, ShakingPosesShakeInShortBurstsWithinTheirReachAndRestBetween) {
+    struct Row {
+        int32_t state;
+        float amplitude, minPause, maxPause;
+    };
+    for (const Row& row : {Row{118, 0.1f, 0.3f, 0.7f}, Row{122, 0.4f, 0.15f, 0.3f}}) {
+        SCOPED_TRACE(row.state);
+        VorozerOstrel* reaper = Airborne();
+        Enter(reaper, row.state);
+        const float baseY = reaper->GetAnim()->m_localOffset.y;
+        std::vector<float> xs;
+        float largest = 0.0f;
+        for (int i = 0; i < 600; ++i) {
+            Frames(reaper, 1);
+            const float x = reaper->GetAnim()->m_localOffset.x;
+            EXPECT_LE(std::fabs(x), row.amplitude + 1e-6f);
+            EXPECT_FLOAT_EQ(reaper->GetAnim()->m_localOffset.y, baseY);
+            largest = std::max(largest, std::fabs(x));
+            xs.push_back(x);
+        }
+        EXPECT_GT(largest, row.amplitude * 0.5f) << "the whole reach is used";
+        // Runs of shaken and straight frames; the first rest and the run cut off at the end are partial.
+        std::vector<std::pair<bool, int>> runs;
+        for (const float x : xs) {
+            if (runs.empty() || runs.back().first != (x != 0.0f)) runs.push_back({x != 0.0f, 0});
+            ++runs.back().second;
+        }
+        ASSERT_GE(runs.size(), 6u);
+        for (size_t i = 1; i + 1 < runs.size(); ++i) {
+            const float seconds = float(runs[i].second) * kFrame;
+            if (runs[i].first) {
+                EXPECT_NEAR(seconds, VorozerOstrel::kSpriteShakeBurst, kFrame * 1.01f) << "burst " << i;
+            } else {
+                EXPECT_GE(seconds, row.minPause - kFrame * 1.01f) << "rest " << i;
+                EXPECT_LE(seconds, row.maxPause + kFrame * 1.01f) << "rest " << i;
+            }
+        }
+        while (reaper->GetAnim()->m_localOffset.x == 0.0f) Frames(reaper, 1);
+        reaper->m_stateMachine.RequestState(Player::kStateFall);
+        StateFrame(reaper);
+        EXPECT_EQ(reaper->GetAnim()->m_localOffset.x, 0.0f);
+    }
 }
 
 TEST_F(ReaperScriptedTest, ArmsCrossedPlaysItsIntroOnceAndOneThrowReleasesTwelveCoinsAHundredthApart) {
