@@ -148,6 +148,9 @@ void MoleFlamingRock::OnStateEnter() {
 
 void MoleFlamingRock::OnStateUpdate() {
     if (GetState() == kStateGone) return;
+    // A returnable rock's flame runs on a clock of its own on top of the component's step: it flickers twice as
+    // fast as the others, which marks the rock a hero can strike back at the boss.
+    if (m_returnable) m_pAnim->Update(m_frameDt);
     // The sprite turns by the quadrant of its flight.
     if (m_velocity.x > 0.0f) m_pAnim->m_rotation = m_velocity.y < 0.0f ? 0.0f : kPi / 2.0f;
     else m_pAnim->m_rotation = m_velocity.y <= 0.0f ? -kPi / 2.0f : -kPi;

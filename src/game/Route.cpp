@@ -34,6 +34,17 @@ const Player* FirstHero() {
     return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
 }
 
+// The live object of the type nearest the hero on x, or null.
+const qzEntity* NearestOfType(const Player* hero, uint32_t type) {
+    const qzEntity* nearest = nullptr;
+    const float x = hero->GetPosition().x;
+    tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* entity) {
+        if (entity->m_objectType != type || entity->IsDead()) return;
+        if (!nearest || std::fabs(entity->GetPosition().x - x) < std::fabs(nearest->GetPosition().x - x)) nearest = entity;
+    });
+    return nearest;
+}
+
 bool ReadInt(std::istringstream& words, long* value) {
     std::string word;
     if (!(words >> word)) return false;
@@ -71,6 +82,21 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
         long objectState = -1;
         if (!(words >> std::ws).eof() && !ReadInt(words, &objectState)) return false;
         condition->m_objectState = int32_t(objectState);
+    } else if (kind == "toward") {
+        condition->m_kind = RouteCondition::kToward;
+        long type = 0;
+        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0 || !(words >> condition->m_x) ||
+            condition->m_x < 0.0f || !(words >> condition->m_mirrored)) {
+            return false;
+        }
+        condition->m_type = uint32_t(type);
+        // An enemy state may stand before the recording.
+        std::istringstream number(condition->m_mirrored);
+        long objectState = -1;
+        if (ReadInt(number, &objectState)) {
+            condition->m_objectState = int32_t(objectState);
+            if (!(words >> condition->m_mirrored)) return false;
+        }
     } else if (kind == "gone") {
         condition->m_kind = RouteCondition::kGone;
         long type = 0;
@@ -117,8 +143,25 @@ bool RouteCondition::Holds() const {
         const DialogueManager& dialogue = DialogueManager::Get();
         return dialogue.IsInitialised() && !dialogue.IsFinished() && dialogue.IsPageRevealed();
     }
+    case kToward: {
+        // Once none of the type is left, the strike goes ahead as written.
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        if (!hero || !hero->IsGrounded()) return false;
+        const qzEntity* object = NearestOfType(hero, m_type);
+        if (!object) return true;
+        const Enemy* enemy = dynamic_cast<const Enemy*>(object);
+        return std::fabs(object->GetPosition().x - hero->GetPosition().x) <= m_x &&
+               (m_objectState < 0 || (enemy && enemy->GetState() == m_objectState));
+    }
     }
     return false;
+}
+
+bool RouteCondition::FacesLeft() const {
+    if (m_kind != kToward) return false;
+    const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+    const qzEntity* object = hero ? NearestOfType(hero, m_type) : nullptr;
+    return object && object->GetPosition().x < hero->GetPosition().x;
 }
 
 std::string RouteCondition::Describe() const {
@@ -137,6 +180,10 @@ std::string RouteCondition::Describe() const {
                  unsigned(m_type), int(m_objectState), double(m_x), double(m_xMax), int(m_state));
         return text;
     case kDialogue: return "a dialogue page waiting for a press";
+    case kToward:
+        snprintf(text, sizeof(text), "the hero standing in state %d within %.1f of the nearest object of type %u, or none left",
+                 int(m_state), double(m_x), unsigned(m_type));
+        return text;
     }
     return "?";
 }
@@ -210,21 +257,26 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         if (!ParseCondition(words, &segment.m_condition)) {
             return refuse("segment " + segment.m_name + ": unreadable condition in \"" + line + "\"");
         }
-        if (recording != "-") {
-            if (!qzFileReader::IsInData(recording.c_str())) {
-                return refuse("segment " + segment.m_name + ": recording \"" + recording + "\" missing");
-            }
+        // A recording the recorder's own loader takes, or an empty string naming what is wrong with it.
+        auto read = [&](const std::string& path, std::vector<uint8_t>* into) -> std::string {
+            if (!qzFileReader::IsInData(path.c_str())) return "segment " + segment.m_name + ": recording \"" + path + "\" missing";
             qzFileReader reader;
-            const uint8_t* block = static_cast<const uint8_t*>(reader.ReadAll(recording.c_str()));
+            const uint8_t* block = static_cast<const uint8_t*>(reader.ReadAll(path.c_str()));
             if (block) {
-                segment.m_recording.assign(block, block + reader.GetSize());
+                into->assign(block, block + reader.GetSize());
                 reader.FreeReadAll();
             }
             qzControllerActRecorder check;
-            if (!block || !check.Load(segment.m_recording.data(), segment.m_recording.size())) {
-                return refuse("segment " + segment.m_name + ": recording \"" + recording + "\" refused");
+            if (!block || !check.Load(into->data(), into->size())) {
+                return "segment " + segment.m_name + ": recording \"" + path + "\" refused";
             }
+            return std::string();
+        };
+        std::string fault = recording != "-" ? read(recording, &segment.m_recording) : std::string();
+        if (fault.empty() && segment.m_condition.m_kind == RouteCondition::kToward) {
+            fault = read(segment.m_condition.m_mirrored, &segment.m_mirrored);
         }
+        if (!fault.empty()) return refuse(fault);
         m_segments.push_back(std::move(segment));
     }
     return true;
@@ -259,7 +311,8 @@ void RoutePlayer::Start(const RouteSegment& segment) {
         return;
     }
     if (m_recorder.GetController() != pad) m_recorder.Attach(pad);
-    m_recorder.Load(segment.m_recording.data(), segment.m_recording.size());
+    const std::vector<uint8_t>& recording = segment.m_condition.FacesLeft() ? segment.m_mirrored : segment.m_recording;
+    m_recorder.Load(recording.data(), recording.size());
     m_recorder.SetReplay(true, true);
     m_app.m_recorders[0] = &m_recorder;
     m_app.m_recorderActive[0] = 1;

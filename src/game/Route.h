@@ -14,15 +14,18 @@
 class qzApp;
 
 struct RouteCondition {
-    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue };
+    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward };
     Kind m_kind = kNow;
     int32_t m_state = -1;
-    float m_x = 0.0f;     // kNear: the least offset ahead of the hero
+    float m_x = 0.0f;     // kNear: the least offset ahead of the hero; kToward: the reach either side
     float m_xMax = 0.0f;  // kNear: the greatest
-    uint32_t m_type = 0;  // kObject, kGone, kNear: the object type
-    int32_t m_objectState = -1;  // kNear: the enemy's state; -1: any
+    uint32_t m_type = 0;  // kObject, kGone, kNear, kToward: the object type
+    int32_t m_objectState = -1;  // kNear, kToward: the enemy's state; -1: any
+    std::string m_mirrored;      // kToward: the recording played when the object lies left of the hero
 
     bool Holds() const;
+    // kToward: the nearest live object of the type lies left of the hero, so the mirrored recording plays.
+    bool FacesLeft() const;
     std::string Describe() const;
 };
 
@@ -32,6 +35,8 @@ struct RouteSegment {
     uint32_t m_bound = 0;
     // The recording's saved block; empty: nothing to press.
     std::vector<uint8_t> m_recording;
+    // kToward: the same with left and right swapped.
+    std::vector<uint8_t> m_mirrored;
     std::string m_picture;
     // The condition is checked while the previous recording plays, and ends it.
     bool m_cut = false;

@@ -140,6 +140,22 @@ TEST_F(MoleOstrelPropsTest, ALateStrikeTurnsARockAndOnlyAReturnableOneComesBackH
     }
 }
 
+TEST_F(MoleOstrelPropsTest, AReturnableRocksFlameRunsTwiceAsFastInFlightAndStruckBack) {
+    MoleFlamingRock* plain = Add<MoleFlamingRock>(qzVec3(0.0f, 4.0f, 0.0f), qzVec3(1.0f, 1.0f, 0.0f), false);
+    MoleFlamingRock* returnable = Add<MoleFlamingRock>(qzVec3(0.0f, 4.0f, 0.0f), qzVec3(1.0f, 1.0f, 0.0f), true);
+    Step(20);
+    const float plainFlight = plain->m_pAnim->GetSequenceTime();
+    ASSERT_GT(plainFlight, 0.0f);
+    EXPECT_NEAR(returnable->m_pAnim->GetSequenceTime(), 2.0f * plainFlight, 1e-3f);
+    HitInfo hit = Hit(5, -1.0f);
+    returnable->OnKilled(hit);
+    Step(1);
+    ASSERT_EQ(returnable->GetState(), MoleFlamingRock::kStateStruck);
+    const float struck = returnable->m_pAnim->GetSequenceTime();
+    Step(10);
+    EXPECT_NEAR(returnable->m_pAnim->GetSequenceTime() - struck, 2.0f * 10.0f / 60.0f, 1e-3f);
+}
+
 TEST_F(MoleOstrelPropsTest, RockPalettesFollowTheLiveBossOrFallBackTo42) {
     ASSERT_NE(Palette(42), nullptr);
     ASSERT_NE(Palette(42), Palette(461));

@@ -33,6 +33,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"read", "dialogue", 7, "", "page.png"},
         {"hop", "near 11 18 2.0 5.0 19", 9, "", ""},
         {"close", "near 11 18 -1.5 1.5", 9, "", ""},
+        {"strike", "toward 11 33 3.0 19", 9, "hold right 4, press buttonB", ""},
+        {"turn", "toward 11 33 2.5", 9, "press left", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -71,6 +73,32 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     const RouteCondition& close = route.m_segments[6].m_condition;
     EXPECT_FLOAT_EQ(close.m_x, -1.5f);
     EXPECT_EQ(close.m_objectState, -1) << "any state";
+    // A strike toward the nearest of a type carries its recording with left and right swapped.
+    const RouteSegment& strike = route.m_segments[7];
+    EXPECT_EQ(strike.m_condition.m_kind, RouteCondition::kToward);
+    EXPECT_EQ(strike.m_condition.m_type, 33u);
+    EXPECT_FLOAT_EQ(strike.m_condition.m_x, 3.0f);
+    EXPECT_EQ(strike.m_condition.m_objectState, 19);
+    EXPECT_EQ(strike.m_condition.m_mirrored, "route/strike.left.bin");
+    ASSERT_FALSE(strike.m_mirrored.empty());
+    EXPECT_NE(strike.m_mirrored, strike.m_recording);
+    std::vector<fixture::RecordingRecordRecipe> mirrored;
+    ASSERT_TRUE(fixture::ConvertRouteScript("hold left 4, press buttonB", fixture::DefaultInputMapRecipe(), &mirrored, &error));
+    EXPECT_EQ(strike.m_mirrored, fixture::WriteRecording(mirrored));
+    EXPECT_EQ(route.m_segments[8].m_condition.m_objectState, -1) << "any state";
+    EXPECT_EQ(route.m_segments[8].m_condition.m_mirrored, "route/turn.left.bin");
+}
+
+TEST(RouteFile, AMirroredScriptSwapsOnlyLeftAndRight) {
+    const struct {
+        const char* script;
+        const char* mirrored;
+    } rows[] = {
+        {"hold right+buttonA 20, wait 3, press left", "hold left+buttonA 20, wait 3, press right"},
+        {"press rightMenu, hold down+left 2, key u", "press rightMenu, hold down+right 2, key u"},
+        {"wait 5", "wait 5"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(fixture::MirrorRouteScript(row.script), row.mirrored) << row.script;
 }
 
 // A damaged route is refused whole, with a line naming the file (and the segment at fault).
@@ -100,6 +128,14 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a nearness without its reach", "route 1\nsegment odd 5 - - near 11 18 2.0\nend\n", "segment odd: unreadable condition"},
         {"a nearness with a word for its state", "route 1\nsegment odd 5 - - near 11 18 2.0 5.0 ready\nend\n",
          "segment odd: unreadable condition"},
+        {"a strike toward without its mirrored recording", "route 1\nsegment odd 5 - - toward 11 33 3.0\nend\n",
+         "segment odd: unreadable condition"},
+        {"a strike toward with a negative reach", "route 1\nsegment odd 5 - - toward 11 33 -3.0 route/odd.left.bin\nend\n",
+         "segment odd: unreadable condition"},
+        {"a missing mirrored recording", "route 1\nsegment odd 5 - - toward 11 33 3.0 route/gone.left.bin\nend\n",
+         "segment odd: recording \"route/gone.left.bin\" missing"},
+        {"a refused mirrored recording", "route 1\nsegment odd 5 - - toward 11 33 3.0 route/damaged.bin\nend\n",
+         "segment odd: recording \"route/damaged.bin\" refused"},
         {"a line after the end", whole + "segment late 5 - - now\nend\n", "a line after the end"},
     };
     for (const Case& c : cases) {
