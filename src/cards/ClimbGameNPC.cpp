@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bosses/Confetti.h"
 #include "cards/ClimbGameHud.h"
 #include "cards/ClimbGameLightning.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "objects/InfiniteSlashLantern.h"
 #include "objects/MovingPlatform.h"
+#include "objects/PathMotionComponent.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
@@ -23,7 +26,9 @@
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "qzSoundManager.h"
 #include "qzSpawnManager.h"
+#include "qzSplineComponent.h"
 
 namespace {
 constexpr float kTile = 1.6f;
@@ -46,6 +51,12 @@ constexpr float kCullBelow = 4.8f;
 constexpr int32_t kSoundStart = 163, kSoundLightning = 330, kSoundStruck = 307, kSoundReturn = 169;
 constexpr int32_t kMusicClimb = 630, kMusicReset = 632;
 constexpr uint32_t kCullSpawned = 3;
+constexpr int32_t kBurstSounds[] = {242, 454};
+constexpr int32_t kConfettiPieces = 8;
+constexpr float kConfettiDepth = -4.6f;
+const qzVec3 kClimbCameraOffset(0.0f, 2.4f, 0.0f);
+constexpr float kPlayerDepth = 1.0f;
+constexpr int32_t kClimbLoopSounds[] = {132, 132, 449};  // two of the first may be playing
 
 tqEnv* AsStage(qzEnv* env) { return static_cast<tqEnv*>(env); }
 
@@ -61,6 +72,30 @@ void SetEmotionLayers(qzLayerManager* layers, bool shown) {
         std::snprintf(name, sizeof(name), "EMO%i", i);
         SetLayerShown(layers, name, shown);
     }
+}
+
+// Built in the template and moved after: the objects that take tiles, rails or paths from where they stand.
+bool IsPlacedRelative(const qzSpawnPoint* point) {
+    switch (point->m_objectType) {
+    case OBJECTTYPE_FALLING_BLOCK:
+    case OBJECTTYPE_JELLYFISH_ENEMY:
+    case OBJECTTYPE_BASTION_BLOCK:
+    case OBJECTTYPE_GRIND_RAIL:
+    case OBJECTTYPE_TILE_BLOCK: return true;
+    case OBJECTTYPE_DRAGON_WHELP:
+    case OBJECTTYPE_INFINITE_SLASH: return point->GetProperty("PATH") != nullptr;
+    default: return false;
+    }
+}
+
+// Moves the spline an object follows; the lantern keeps its path motion outside its component list.
+void MovePath(qzEntity* object, const qzVec3& shift) {
+    PathMotionComponent* motion = nullptr;
+    if (auto* lantern = dynamic_cast<InfiniteSlashLantern*>(object)) motion = lantern->GetPathMotion();
+    object->GetComponents().ForEach([&motion](qzComponent* component) {
+        if (!motion && component->IsType(PathMotionComponent::StaticTypeId())) motion = static_cast<PathMotionComponent*>(component);
+    });
+    if (motion && motion->m_follower) motion->m_follower->m_params.m_offset = motion->m_follower->m_params.m_offset + shift;
 }
 
 void ForEachPlayer(const std::function<void(Player*)>& each) {
@@ -99,12 +134,14 @@ ClimbGameNPC::ClimbGameNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         m_loopTop.y = qzTruncateToMultiple(m_loopTop.y, kTile);
     }
     if (SaveManager::Get()->GetActiveRecord().rStats[kStartsStat] == 0) m_talk.SetOverrideKey(kKeyIntro, 0);
+    AddComponent(&m_transition, false);
     m_pHud = new ClimbGameHud();
     AddComponent(m_pHud, true);
 }
 
 ClimbGameNPC::~ClimbGameNPC() {
     RemoveComponent(&m_stateMachine);
+    RemoveComponent(&m_transition);
     RemoveComponent(&m_sound);
     if (MinigameScore::s_current.m_running && m_stateMachine.GetState() >= kState_Rise) MinigameScore::s_current.m_running = 0;
 }
@@ -158,6 +195,30 @@ bool ClimbGameNPC::TryStart() {
     }
     m_stateMachine.RequestState(kState_Start);
     return true;
+}
+
+// The party ball's frames: the lanterns' bang, then their confetti over the host.
+void ClimbGameNPC::CelebrateFrame() {
+    if (!m_sprite->GetSequence() || !m_sprite->IsNewFrame()) return;
+    if (m_sprite->GetPropertyBool("lantern_burst_sound")) {
+        for (const int32_t sound : kBurstSounds) m_sound.Play(0, sound);
+    }
+    if (!m_sprite->GetPropertyBool("lantern_burst")) return;
+    const qzVec3 lantern = m_sprite->GetPropertyPoint("lantern_pos") + GetPosition();
+    for (int32_t i = 0; i < kConfettiPieces; ++i) {
+        const float r1 = qzRandomRange(-0.8f, 0.8f), r2 = qzRandomRange(-0.8f, 0.8f);
+        const float r3 = qzRandomRange(0.3f, 1.1f), r4 = qzRandomRange(-1.6f, 1.6f);
+        const qzVec3 at = lantern + qzVec3(r2 + r4, r1 + r3, 0.0f);
+        auto* piece = new Confetti(m_env, at, at, true, 0.0f, false);
+        if (piece->m_pAnim) piece->m_pAnim->m_localOffset.z = kConfettiDepth;
+        qzEntity::AddChild(m_env->GetRootEntity(), piece);
+    }
+}
+
+// The closing effect is over (the opening one runs or is over too).
+bool ClimbGameNPC::IsScreenCovered() const {
+    return m_transition.m_current == TransitionScreenComponent::kTransition_Out ||
+           (!m_transition.IsRunning() && !m_transition.m_rTransitions[TransitionScreenComponent::kTransition_In]);
 }
 
 float ClimbGameNPC::ViewHalfHeight() const { return m_pCamera ? m_pCamera->GetViewRect().m_halfExtents.y : 0.0f; }
@@ -232,26 +293,40 @@ void ClimbGameNPC::SetupSection(int32_t index) {
     const bool mirrored = m_tower.WouldMirror(index);
     const qzBox bounds = m_pCamera ? m_pCamera->GetOverrideBounds() : qzBox();
     const float columnLeft = bounds.GetMin().x, columnRight = bounds.GetMax().x;
+    // Objects that read their surroundings where they are built (tiles, rails, paths) are built in the template
+    // and then moved; the rest are built in place. A spline follower's path moves with its object.
+    const qzVec3 pathShift(columnLeft - lo.x + 0.8f, top - lo.y - 0.8f, -lo.z);
     if (m_pSpawnManager) {
         m_pSpawnManager->m_points.ForEach([&](qzSpawnPoint* point) {
             const qzVec3 at = point->GetSpawnPosition();
             if (at.x < lo.x || at.x > hi.x || at.y < lo.y || at.y > hi.y) return;
-            float x = columnLeft + (at.x - lo.x);
             const uint32_t type = point->m_objectType;
+            const bool relative = IsPlacedRelative(point);
+            if (type == OBJECTTYPE_DIG_PILE) point->m_objectValues[0] = point->m_objectValues[1] = 0.0f;
             const qzVec3 savedScale = point->m_scale;
             const float savedX = point->m_record.m_x, savedY = point->m_record.m_y;
+            float x = columnLeft + (at.x - lo.x);
             if (mirrored) {
                 const bool block = type == OBJECTTYPE_DIRT_BLOCK || type == OBJECTTYPE_DIRT_BLOCK_DOUBLE ||
                                    type == OBJECTTYPE_GOO_BLOCK;
                 x = columnRight - (at.x - lo.x) + (block ? kTile : 2.0f * kTile);
                 if (!block) point->m_scale.x = -point->m_scale.x;
             }
-            SetSpawnNodePosition(point, qzVec3(x, (at.y - lo.y) + top, 0.0f));
+            const qzVec3 to(x, (at.y - lo.y) + top, 0.0f);
+            if (!relative) SetSpawnNodePosition(point, to);
             point->Spawn(true);
-            if (point->m_entity) point->m_entity->m_cullMode = kCullSpawned;
+            if (qzEntity* object = point->m_entity) {
+                if (relative) tqEnv::ShiftEntity(object, qzVec3(to.x, to.y, at.z - lo.z) - at);
+                object->m_cullMode = kCullSpawned;
+                const bool pathed = type == OBJECTTYPE_MOVING_PLATFORM ||
+                                    (relative && (type == OBJECTTYPE_JELLYFISH_ENEMY || type == OBJECTTYPE_DRAGON_WHELP ||
+                                                  type == OBJECTTYPE_INFINITE_SLASH));
+                if (pathed) MovePath(object, pathShift);
+            }
             point->m_record.m_x = savedX;
             point->m_record.m_y = savedY;
             point->m_scale = savedScale;
+            point->m_objectValues[0] = point->m_objectValues[1] = 0.0f;
             point->m_record.m_state = kSpawnState_Spawned;
         });
     }
@@ -413,7 +488,11 @@ void ClimbGameNPC::OnStateEnter() {
     case kState_Climb:
         m_tower.m_lastViewTop = m_pCamera ? m_pCamera->GetTarget().y : 0.0f;
         if (m_pCamera) m_pCamera->SetFollowEnabled(true);
-        if (Player* first = PlayerUtil::GetPlayer(0)) first->ClearForcedInput();
+        stage->m_roomFollow = 0;  // the climb leaves the camera room upwards
+        if (Player* first = PlayerUtil::GetPlayer(0)) {
+            first->m_cameraNode.m_offsetB = kClimbCameraOffset;
+            first->ClearForcedInput();
+        }
         PlayerUtil::SetAllPlayersInputEnabled(true);
         m_pHud->SetVisible(true);
         break;
@@ -433,17 +512,23 @@ void ClimbGameNPC::OnStateEnter() {
         RemovePlatforms();
         SetPosition(qzVec3(GetPosition().x, m_spawnY + kHostReturnHeight, 0.0f));
         if (m_pCamera) m_pCamera->SetOverrideBounds(m_savedBounds);
+        if (Player* first = PlayerUtil::GetPlayer(0)) first->m_cameraNode.m_offsetB = qzVec3();
         PlayerUtil::RefillAllPlayersHealth();
         PlayerUtil::RefillAllPlayersMagic();
         if (m_pSpawnManager) {
             qzVec3 start;
             if (m_pSpawnManager->GetNamedPointPosition("climb_start", start)) PlayerUtil::TeleportAllPlayers(start, kTeleportSpacing, 0);
         }
+        PlayerUtil::SetAllPlayersSpriteDepth(kPlayerDepth);
+        PlayerUtil::SetHeldFlagForKind2();
         if (m_sprite) m_sprite->m_localOffset.z = kHostDepth;
         SetLayerShown(m_env->m_layerManager, "game_bg_0_top", true);
         SetLayerShown(m_env->m_layerManager, "game_bg_0_bottom", true);
         m_topBackgroundShown = m_bottomBackgroundShown = true;
         SetEmotionLayers(m_env->m_layerManager, true);
+        if (qzSoundManager::Get().GetSceneCount() > 0) {
+            for (const int32_t event : kClimbLoopSounds) qzSoundManager::Get().StopInScene(0, event);
+        }
         m_pHud->SetVisible(false);
         break;
     case kState_Result: {
@@ -456,6 +541,7 @@ void ClimbGameNPC::OnStateEnter() {
     case kState_Back:
         m_cullMode = 2;
         m_env->m_culling = 1;
+        stage->m_roomFollow = 1;
         MinigameScore::s_current.m_running = 0;
         if (m_pCamera) {
             m_pCamera->SetOverrideBounds(m_savedBounds);
@@ -532,14 +618,20 @@ void ClimbGameNPC::OnStateUpdate() {
     case kState_Won:
         if (m_pCamera && GetPosition().y < m_pCamera->GetViewRect().m_centre.y - kHostCelebrateLift)
             SetPosition(GetPosition() + qzVec3(0.0f, kHostCelebrateSpeed * dt, 0.0f));
-        if (m_sprite && m_stateMachine.HasStateTimeCrossed(8.0f) && m_sprite->HasSequence("partyBall")) m_sprite->Play("partyBall", 1, 1.0f, true);
-        else if (m_sprite && !m_sprite->IsPlaying() && m_sprite->HasSequence("idle")) m_sprite->Play("idle", -1, 1.0f);
+        if (m_sprite && m_stateMachine.HasStateTimeCrossed(8.0f) && m_sprite->HasSequence("partyBall")) {
+            m_sprite->Play("partyBall", 1, 1.0f, true);
+        } else if (m_sprite) {
+            CelebrateFrame();
+            if (!m_sprite->IsPlaying() && m_sprite->HasSequence("idle")) m_sprite->Play("idle", -1, 1.0f);
+        }
         PlayerUtil::StartAllPlayersCelebrate(false);
         if (time >= 10.5f && PlayerUtil::AreAllPlayersVictoryDone(0.0f)) m_stateMachine.RequestState(kState_End);
         break;
     case kState_End:
         PinBoundsToViewBottom();
-        if (time >= 1.0f) m_stateMachine.RequestState(kState_Reset);
+        // The screen closes over the reset and opens again on the host's line.
+        if (m_stateMachine.HasStateTimeCrossed(1.0f) && !m_transition.IsRunning()) m_transition.SetTransitions();
+        if (time >= 1.0f && IsScreenCovered()) m_stateMachine.RequestState(kState_Reset);
         break;
     case kState_Reset:
         if (GetPosition().y > m_spawnY) {
@@ -561,7 +653,7 @@ void ClimbGameNPC::OnStateUpdate() {
         }
         if (m_stateMachine.HasStateTimeCrossed(kShowTime)) ForEachPlayer([](Player* player) { player->SetVisible(true); });
         if (time < kDropTime) ForEachPlayer([](Player* player) { player->SetVelocity(qzVec3()); });
-        if (time >= 1.5f && PlayerUtil::AreAllPlayersGrounded()) {
+        if (time >= 1.5f && PlayerUtil::AreAllPlayersGrounded() && !m_transition.IsRunning()) {
             SetPosition(qzVec3(GetPosition().x, m_spawnY, 0.0f));
             m_stateMachine.RequestState(kState_Result);
         }

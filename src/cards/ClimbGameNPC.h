@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cards/ClimbTower.h"
+#include "cinema/TransitionScreenComponent.h"
 #include "qzBox.h"
 #include "qzEntity.h"
 #include "qzSoundEmitter.h"
@@ -81,6 +82,8 @@ public:
     bool TryStart();
     // What stops the game in this level (for the log), empty when it can be played.
     std::string CheckLevel();
+    // Builds the objects of a section's template in the climbing column above the view (mirrored in turn).
+    void SetupSection(int32_t index);
 
     int32_t GetState() const { return m_stateMachine.GetState(); }
     const std::string& GetTalkKey() const { return m_talk.m_overrideKey; }
@@ -101,6 +104,7 @@ public:
     bool m_bottomBackgroundShown = true, m_topBackgroundShown = true;
     qzSoundEmitter m_sound;
     qzStateMachine m_stateMachine{this};
+    TransitionScreenComponent m_transition;
     ClimbGameHud* m_pHud = nullptr;
     Ending m_ending = kEnding_None;
     float m_spawnY = 0.0f;
@@ -110,7 +114,6 @@ private:
     void UpdateRope();
     void UpdateTower();
     void PinBoundsToViewBottom();
-    void SetupSection(int32_t index);
     void CullBelowView(bool everything);
     void WalkPlayerToCentre();
     void UpdateClimb(float dt);
@@ -118,6 +121,8 @@ private:
     void MoveDoor(float target, float dt);
     void RemovePlatforms();
     void DropLightning();
+    bool IsScreenCovered() const;
+    void CelebrateFrame();
     float ViewTop() const;
     float ViewBottom() const;
     float ViewHalfHeight() const;

@@ -38,6 +38,9 @@ public:
     static constexpr float kCheatPlatTime = 0.2f;
     static constexpr uint32_t kPassThroughBit = 0x200000;  // bit 21 of the platform body's behaviour flags
     static constexpr uint32_t kStoryBitNoBreak = 21;
+
+    // Its own path motion, outside its component list (null without a path).
+    PathMotionComponent* GetPathMotion() const { return m_pathMotion; }
     static constexpr int32_t kHitSound = 683;
     static constexpr int32_t kBreakSound = 151;
     static constexpr uint32_t kWaterCategory = 0x100;

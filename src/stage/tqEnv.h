@@ -190,6 +190,8 @@ public:
     // Moves every top-level entity, its body and its transform components.
     static constexpr uint32_t kMaxShiftedTransforms = 256;
     static void ShiftWorld(const qzVec3& shift, qzEntity* root);
+    // One entity moved as the world shift moves it.
+    static void ShiftEntity(qzEntity* entity, const qzVec3& shift);
     void AddPostTransformObject(PostTransformObject* object);
     // The layer points the camera has passed (room layer-visibility objects): per layer, the point that last set
     // it. A room change empties the table and marks the room as changed for the entities' next update.

@@ -362,19 +362,21 @@ void tqEnv::ClearScreenEdgeWalls(uint32_t flags) {
 }
 
 void tqEnv::ShiftWorld(const qzVec3& shift, qzEntity* root) {
-    root->GetChildren().ForEach([&shift](qzEntity* entity) {
-        qzTransformComponent* transforms[kMaxShiftedTransforms];
-        uint32_t transformCount = 0;
-        entity->GetComponents().ForEach([&](qzComponent* component) {
-            if (component == &entity->m_transform || !component->IsType(qzTransformComponent::StaticTypeId())) return;
-            QZ_ASSERT(transformCount < kMaxShiftedTransforms && "transformCount < uMaxSize");
-            transforms[transformCount++] = static_cast<qzTransformComponent*>(component);
-        });
-        // The body moves with the entity; render objects follow their transforms when next drawn.
-        entity->SetPosition(entity->GetPosition() + shift);
-        for (uint32_t i = 0; i < transformCount; ++i) transforms[i]->m_position = transforms[i]->m_position + shift;
-        entity->Translate(shift);  // positions the entity remembers
+    root->GetChildren().ForEach([&shift](qzEntity* entity) { ShiftEntity(entity, shift); });
+}
+
+void tqEnv::ShiftEntity(qzEntity* entity, const qzVec3& shift) {
+    qzTransformComponent* transforms[kMaxShiftedTransforms];
+    uint32_t transformCount = 0;
+    entity->GetComponents().ForEach([&](qzComponent* component) {
+        if (component == &entity->m_transform || !component->IsType(qzTransformComponent::StaticTypeId())) return;
+        QZ_ASSERT(transformCount < kMaxShiftedTransforms && "transformCount < uMaxSize");
+        transforms[transformCount++] = static_cast<qzTransformComponent*>(component);
     });
+    // The body moves with the entity; render objects follow their transforms when next drawn.
+    entity->SetPosition(entity->GetPosition() + shift);
+    for (uint32_t i = 0; i < transformCount; ++i) transforms[i]->m_position = transforms[i]->m_position + shift;
+    entity->Translate(shift);  // positions the entity remembers
 }
 
 void tqEnv::AddPostTransformObject(PostTransformObject* object) {

@@ -5,16 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include "bosses/Confetti.h"
 #include "combat/Debris.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "objects/MovingPlatform.h"
 #include "objects/HeroStageFixture.h"
+#include "objects/PathMotionComponent.h"
+#include "objects/TileBlock.h"
+#include "objects/TileBlockFixture.h"
 #include "qzAnimComponent.h"
 #include "qzCamera.h"
 #include "qzMath.h"
 #include "qzRandom.h"
+#include "qzSplineComponent.h"
 #include "qzRenderPass.h"
 
 namespace climb_game_test {
@@ -564,6 +569,9 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
         }
         host->m_stateMachine.RequestState(ClimbGameNPC::kState_Climb);
         StepAll(1);  // the first climb update judges
+        // The climb leaves the camera room upwards, the view held above the hero.
+        EXPECT_EQ(m_env->m_roomFollow, 0);
+        EXPECT_FLOAT_EQ(hero->m_cameraNode.m_offsetB.y, 2.4f);
         EXPECT_EQ(host->m_ending, c.ending == ClimbGameNPC::kEnding_Win ? ClimbGameNPC::kEnding_None : c.ending);
         if (c.playerState) {
             EXPECT_EQ(hero->m_stateMachine.m_requestedState, c.playerState);
@@ -576,8 +584,14 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
         StepUntil(host, ClimbGameNPC::kState_End, 120);
         EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_End);
         PlaceCamera(qzVec3(kHostX, 8.0f, 0.0f));
+        // The reset waits for the closing screen, and the line for the opening one.
+        StepUntil(host, ClimbGameNPC::kState_Reset, 120);
+        ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Reset);
+        EXPECT_EQ(host->m_transition.m_current, int32_t(TransitionScreenComponent::kTransition_Out));
+        EXPECT_FLOAT_EQ(hero->m_cameraNode.m_offsetB.y, 0.0f);
         StepUntil(host, ClimbGameNPC::kState_Result, 600);
         ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Result);
+        EXPECT_FALSE(host->m_transition.IsRunning());
         EXPECT_EQ(host->GetTalkKey(), c.key);
         EXPECT_EQ(host->m_talk.m_moneyReward, c.reward);
         EXPECT_FALSE(host->m_pHud->IsShown());
@@ -590,9 +604,142 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
         EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyAgain);
         EXPECT_EQ(host->m_pLightning, nullptr);
         EXPECT_EQ(MinigameScore::s_current.m_running, 0);
+        EXPECT_EQ(m_env->m_roomFollow, 1);
         StepUntil(host, ClimbGameNPC::kState_Idle, 200);
         EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Idle);
         EXPECT_EQ(host->m_doorOffset.y, 0.0f);
+    }
+}
+
+// The celebration: the party ball at 8 s, whose burst frame throws eight confetti pieces about the lanterns.
+TEST_F(ClimbGameNPCTest, TheWinsPartyBallBurstsIntoConfettiAboutTheLanterns) {
+    fixture::AnbRecipe bank = Bank({"idle", "rope"});
+    fixture::AnbSequence party{"partyBall", {}, {}};
+    for (int i = 0; i < 4; ++i) {
+        fixture::AnbFrame frame{0, 0.25f, {fixture::AnbPoint("lantern_pos", 0.0f, 2.4f)}};
+        if (i == 2) frame.properties.push_back(fixture::AnbProperty("lantern_burst", fixture::kAnbProperty_Bool, {1.0f}));
+        party.frames.push_back(frame);
+    }
+    bank.sequences.push_back(party);
+    WriteBank(ClimbGameNPC::kBank, bank);
+    ClimbGameNPC* host = Build();
+    StepAll(30);
+    host->m_stateMachine.RequestState(ClimbGameNPC::kState_Won);
+    auto confetti = [this] {
+        std::vector<Confetti*> pieces;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+            if (auto* piece = dynamic_cast<Confetti*>(e)) pieces.push_back(piece);
+        });
+        return pieces;
+    };
+    StepAll(int(7.9f / kStep));
+    EXPECT_TRUE(confetti().empty());
+    StepAll(int(0.3f / kStep));
+    EXPECT_EQ(host->m_sprite->GetSequence()->m_nameHash, qzHashString("partyBall"));
+    StepAll(int(0.5f / kStep));  // past the burst frame
+    const std::vector<Confetti*> pieces = confetti();
+    ASSERT_EQ(pieces.size(), 8u);
+    const qzVec3 lantern = host->GetPosition() + qzVec3(0.0f, 2.4f, 0.0f);
+    for (Confetti* piece : pieces) {
+        // Thrown within (-2.4, 2.4) across and (-0.5, 1.9) up of the lanterns; the outward flight starts from there.
+        EXPECT_NEAR(piece->m_target.x, lantern.x, 2.4f);
+        EXPECT_GT(piece->m_target.y, lantern.y - 0.5f);
+        EXPECT_LT(piece->m_target.y, lantern.y + 1.9f);
+        EXPECT_FLOAT_EQ(piece->m_pAnim->m_localOffset.z, -4.6f);
+    }
+}
+
+// A section template beside the stone tiles: a one-tile block (which copies its tile where it is built) and a
+// platform riding its path, copied into a column from x 0 to 40 with the view top at 42.
+class ClimbSectionTest : public TileBlockFixture {
+protected:
+    static constexpr float kColumnLeft = 0.0f, kColumnRight = 40.0f;
+    static constexpr float kTop = 40.0f;  // the view top less 0.8, down to a whole tile
+    static constexpr float kBoxLeft = 12.8f, kBoxBottom = -12.8f;  // the template's lower corner
+    void SetUp() override {
+        TileBlockFixture::SetUp();
+        WriteBank(ClimbGameNPC::kBank, Bank({"idle", "rope"}));
+        WriteBank(ClimbGameHud::kBank, Bank({"tower", "horaceBottom", "horaceTop", "horaceRope"}));
+        WriteBank(MovingPlatform::kBank, fixture::DemoPlatformBank());
+    }
+    ClimbGameNPC* Build() {
+        constexpr uint16_t kOnlyCopied = 13;
+        // A sized node spawns at its own height: the block is built centred on its tile.
+        fixture::LevelNodeDesc block = fixture::WorldNode("block", TileX(10), TileY(kRow), OBJECTTYPE_TILE_BLOCK, kOnlyCopied);
+        block.scaleX = block.scaleY = 16.0f;
+        block.properties = {{"LAYER", "ground"}};
+        fixture::LevelNodeDesc platform = fixture::WorldNode("ledge", 18.4f, -6.4f, OBJECTTYPE_MOVING_PLATFORM, kOnlyCopied);
+        platform.scaleX = 64.0f;
+        platform.scaleY = 16.0f;
+        platform.properties = {{"PATH", "ride"}, {"TYPE", "REVERSE"}, {"TIME", "4"}};
+        fixture::LevelDesc level;
+        level.paths = {fixture::StraightSpline("ride", {{18.4f, -5.6f, 0.0f}, {20.0f, -5.6f, 0.0f}}, 1.0f)};
+        fixture::LevelNodeDesc first = fixture::WorldNode("climb_0_0", 14.0f, -12.0f, 0, 0);
+        first.properties = {{"MIRROR", "TRUE"}};
+        level.namedPoints = {first, fixture::WorldNode("climb_0_1", 20.0f, -4.0f, 0, 0)};
+        BuildWithTiles({block, platform}, level);
+        auto* host = new ClimbGameNPC(m_env.get(), MakeKeyedPoint({{"animResource", ClimbGameNPC::kBank}}),
+                                      qzVec3(30.0f, -20.0f, 0.0f), qzVec3(1, 1, 1), 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), host);
+        host->CheckLevel();  // reads the section table
+        qzBox column;
+        column.FromCorners(qzVec3(kColumnLeft, -20.0f, -10.0f), qzVec3(kColumnRight, 200.0f, 10.0f));
+        m_camera->SetOverrideBounds(column);
+        PlaceCamera(qzVec3(20.0f, 30.0f, 0.0f));
+        return host;
+    }
+    qzSpawnPoint* PointOf(uint32_t type) const {
+        for (qzSpawnPoint* point : Points()) {
+            if (point->m_objectType == type) return point;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ClimbSectionTest, BlocksAreBuiltInTheTemplateAndMovedPlatformsBuiltInPlaceWithTheirPaths) {
+    const struct {
+        const char* name;
+        bool mirrored;
+    } cases[] = {{"plain", false}, {"mirrored", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClimbGameNPC* host = Build();
+        ASSERT_EQ(host->m_tower.GetRecordCount(), 1);
+        host->m_tower.m_lastMirrored = !c.mirrored;  // a mirrorable section mirrors when the last one did not
+        qzSpawnPoint* blockPoint = PointOf(OBJECTTYPE_TILE_BLOCK);
+        qzSpawnPoint* ledgePoint = PointOf(OBJECTTYPE_MOVING_PLATFORM);
+        ASSERT_TRUE(blockPoint && ledgePoint);
+        const qzVec3 blockAt = blockPoint->GetSpawnPosition(), ledgeAt = ledgePoint->GetSpawnPosition();
+        host->SetupSection(0);
+
+        // Into the column: from its left edge, or mirrored from its right (other than the dirt blocks, 3.2 over).
+        auto columnX = [&](float x) { return c.mirrored ? kColumnRight - (x - kBoxLeft) + 3.2f : kColumnLeft + (x - kBoxLeft); };
+        auto* block = static_cast<TileBlock*>(blockPoint->m_entity);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->GetVertexCount(), 4u);  // it found its stone where it was built
+        EXPECT_NEAR(block->m_pBody->GetPosition().x, columnX(blockAt.x), 1e-3f);
+        EXPECT_NEAR(block->m_pBody->GetPosition().y, blockAt.y - kBoxBottom + kTop, 1e-3f);
+        EXPECT_EQ(block->m_cullMode, 3);
+
+        auto* ledge = static_cast<MovingPlatform*>(ledgePoint->m_entity);
+        ASSERT_NE(ledge, nullptr);
+        PathMotionComponent* motion = ledge->GetPathMotion();
+        ASSERT_TRUE(motion && motion->m_follower);
+        // The platform's own half-tile offsets (0.8 right, 0.8 down) plus the template's move.
+        const qzVec3 pathShift(kColumnLeft - kBoxLeft + 0.8f, kTop - kBoxBottom - 0.8f, 0.0f);
+        EXPECT_NEAR(motion->m_follower->m_params.m_offset.x, 0.8f + pathShift.x, 1e-3f);
+        EXPECT_NEAR(motion->m_follower->m_params.m_offset.y, -0.8f + pathShift.y, 1e-3f);
+        Step(30);
+        // It rides the moved path, which runs from the column's x whichever way the section faces.
+        EXPECT_NEAR(ledge->GetPosition().y, -5.6f - 0.8f + pathShift.y, 0.01f);
+        EXPECT_GT(ledge->GetPosition().x, 18.4f + pathShift.x);
+        EXPECT_LT(ledge->GetPosition().x, 20.0f + 0.8f + pathShift.x);
+
+        // The points stay in the template, ready for the next copy.
+        EXPECT_EQ(blockPoint->GetSpawnPosition().x, blockAt.x);
+        EXPECT_EQ(ledgePoint->GetSpawnPosition().y, ledgeAt.y);
+        EXPECT_GT(blockPoint->m_scale.x, 0.0f);
+        EXPECT_EQ(blockPoint->m_record.m_state, kSpawnState_Spawned);
     }
 }
 

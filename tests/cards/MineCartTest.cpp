@@ -13,6 +13,7 @@
 #include "qzLayerManager.h"
 #include "qzAnimComponent.h"
 #include "qzMath.h"
+#include "qzPhysicsDebugDraw.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 
@@ -373,6 +374,30 @@ TEST_F(CartWorldTest, BuildsTheRideOnTheGroundPlaneAndGivesTheCamerasBack) {
     EXPECT_FALSE(CartWorld::Exists());
     EXPECT_FALSE(qzLayerAutoScrollList::Exists());
     EXPECT_TRUE(AllSlotsStatic());
+}
+
+// The developer's collision view ("drawcollision") draws the ride's bodies where they lie on the ground plane.
+TEST_F(CartWorldTest, TheCollisionViewDrawsTheBodiesOnTheGroundPlane) {
+    CartWorld world(kPath, 0);
+    qzPhysicsDebugDraw* draw = world.GetEnv()->m_physicsWorld->GetDebugDraw();
+    ASSERT_NE(draw, nullptr);
+    world.Update(kStep);
+    EXPECT_EQ(draw->GetShapeDraw().GetLastLineVertCount(), 0u) << "drawn only when asked";
+    const bool drew = qzPhysicsWorld::s_drawDebug;
+    qzPhysicsWorld::s_drawDebug = true;
+    world.Update(kStep);
+    qzPhysicsWorld::s_drawDebug = drew;
+    const uint32_t count = draw->GetShapeDraw().GetLastLineVertCount();
+    ASSERT_GT(count, 0u);
+    // Every line lies at height 0; the cart's sensor is among them, around the cart.
+    const qzVec3 cart = world.GetEnv()->m_pCart->GetPosition();
+    bool nearCart = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const qzShapeVertex& v = draw->GetShapeDraw().GetLineVerts()[i];
+        EXPECT_EQ(v.y, 0.0f);
+        nearCart |= std::fabs(v.x - cart.x) < 3.0f && std::fabs(v.z - cart.z) < 3.0f;
+    }
+    EXPECT_TRUE(nearCart);
 }
 
 TEST_F(CartWorldTest, ALevelWithoutStartIsLoggedAndTheCartStartsAtTheOrigin) {

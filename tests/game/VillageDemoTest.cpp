@@ -261,15 +261,30 @@ TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest
     Hero()->m_forcedInput[Player::kForcedButtonA] = 1;
     RunFrames(15);
     Hero()->m_forcedInput[Player::kForcedButtonA] = 0;
-    bool hudShown = false, doorSunk = false;
+    bool hudShown = false, doorSunk = false, signsHidden = false;
+    size_t ledges = 0;  // the most section ledges standing at once
+    qzLayerManager* layers = Env()->m_layerManager;
+    const int32_t signs = layers->FindLayer("EMO1");
+    ASSERT_GE(signs, 0);
+    ASSERT_GE(layers->FindLayer("game_bg_0_top"), 0);
+    ASSERT_GE(layers->FindLayer("game_bg_0_bottom"), 0);
     for (int i = 0; i < 1800 && host->GetState() != ClimbGameNPC::kState_Result; ++i) {
         m_game.m_app.RunFrame();
         hudShown |= host->GetState() == ClimbGameNPC::kState_Climb && host->m_pHud->IsShown();
         doorSunk |= Env()->m_layerManager->GetLayerPosition(host->m_doorLayer).y < -6.0f;
+        signsHidden |= host->GetState() == ClimbGameNPC::kState_Climb && !layers->IsLayerVisible(signs);
+        size_t standing = 0;
+        Env()->GetRootEntity()->GetChildren().ForEach([&standing](qzEntity* e) {
+            standing += e->m_objectType == OBJECTTYPE_MOVING_PLATFORM && e->m_cullMode == 3 && !e->IsDead();
+        });
+        ledges = std::max(ledges, standing);
     }
+    EXPECT_GT(ledges, 0u) << "the first section's ledges were copied above the view";
     ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Result) << "the climb ended";
     EXPECT_TRUE(hudShown) << "the HUD showed during the climb";
     EXPECT_TRUE(doorSunk) << "the door sank while the game ran";
+    EXPECT_TRUE(signsHidden) << "the townsfolk's signs were hidden during the climb";
+    EXPECT_TRUE(layers->IsLayerVisible(signs)) << "and shown again after it";
     EXPECT_FALSE(host->m_pHud->IsShown());
     RunFrames(30);
     ASSERT_TRUE(host->m_talk.m_talking) << "the host says the result";
