@@ -89,6 +89,7 @@ constexpr float kWallThickness = 1.6f, kWallHeight = 500.0f, kFloorDrop = 0.5f;
 constexpr uint32_t kWallCategory = 1, kWallMask = 0xffffu;
 constexpr float kDescentEarly = 8.0f;  // seconds of the boss's life ruled by its health
 constexpr float kDepthFloor = 80.0f, kDepthSpan = 80.0f;
+constexpr float kWalkArrival = 1.6f;  // player 0 stops walking to the view's centre this near it
 constexpr float kEssenceRingSlots = 9.0f;
 constexpr float kRumbleShakes[] = {3.0f, 3.8f, 4.2f, 5.0f};
 constexpr uint32_t kTowerLights = 0xff006400u;
@@ -734,6 +735,7 @@ bool PlagueOstrelBoss::LandOnPillar() {
 void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     if (Player* first = env->m_pPlayer[0]) first->SetInputEnabled(false);
+    WalkFirstPlayerToCentre();
     ControllerLight::SetAll(pob::kTowerLights);
     if ((OnFloor() || LandOnPillar()) && Velocity().y <= 0.0f && !m_bRevealStarted) {
         StartReveal();
@@ -763,6 +765,20 @@ void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
     if (drifted) m_bVictoryWait = false;
     const float wait = drifted ? 2.0f : 9.0f;
     if (t > wait && (!m_bVictoryWait || PlayerUtil::AreAllPlayersVictoryDone(0.0f))) RequestState(kStateRumble);
+}
+
+void PlagueOstrelBoss::WalkFirstPlayerToCentre() {
+    const tqEnv* env = static_cast<const tqEnv*>(m_env);
+    Player* first = env->m_pPlayer[0];
+    if (!first || !env->m_camera) return;
+    const float dx = env->m_camera->GetViewRect().m_centre.x - first->GetPosition().x;
+    if (std::fabs(dx) > pob::kWalkArrival) {
+        first->m_forcedInput[Player::kForcedRight] = dx > 0.0f ? 1 : 0;
+        first->m_forcedInput[Player::kForcedLeft] = dx < 0.0f ? 1 : 0;
+        return;
+    }
+    first->ClearForcedInput();
+    first->FaceTowardX(GetPosition().x);
 }
 
 // The tower shakes while the smoke wells up around the boss, cell by cell from the side it faces away from.
@@ -1053,6 +1069,10 @@ void PlagueOstrelBoss::OnStateUpdate() {
         qzEntityRef::Set(&m_lastStomper, nullptr);
     }
     if (m_pSmoke->m_visible && !m_pSmoke->IsPlaying()) m_pSmoke->SetVisible(false);
+    // In the tower a jump into the ceiling takes it elsewhere.
+    if (m_mode == kModeTower && m_pBody && (m_pBody->m_touchingFlags & kTouching_Up)) {
+        m_teleportRequest = true;
+    }
     UpdateLightFlash(dt);
 
     const int32_t state = GetState();
@@ -1069,6 +1089,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
             bool onPillar = false;
             if (m_mode == kModeTower) {
                 if (Player* first = env->m_pPlayer[0]) first->SetInputEnabled(false);
+                WalkFirstPlayerToCentre();
                 onPillar = LandOnPillar();
             }
             if ((OnFloor() || onPillar) && Velocity().y <= 0.0f && Velocity().x != 0.0f) {

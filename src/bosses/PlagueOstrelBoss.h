@@ -198,6 +198,8 @@ private:
     void WatchForIdlePlayers(float dt);
     bool LandOnPillar();
     void UpdateTowerDown(float t, float dt);
+    // Tower: player 0 walks to the view's centre, then stands facing the boss.
+    void WalkFirstPlayerToCentre();
     void UpdateRumble(float t);
     void ClearRevealSmoke();
     void PlaceEssences();

@@ -548,4 +548,53 @@ TEST_F(PlagueOstrelTowerTest, ItsDefeatRaisesThePillarsRumblesAndLetsTheGiantOut
     }
 }
 
+// Knocked down in the tower, the boss has player 0 walk to the view's centre and stand there facing it.
+TEST_F(PlagueOstrelTowerTest, ItsDefeatWalksTheFirstHeroToTheViewsCentreToFaceIt) {
+    B* boss = Tower();
+    Frames(1);
+    boss->BeginTowerEncounter(true);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+    boss->m_combat.m_health = 0.0f;
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    Frames(2);
+    const float centre = m_env->m_camera->GetViewRect().m_centre.x;
+    ASSERT_LT(m_hero->GetPosition().x, centre - 1.6f);
+    EXPECT_TRUE(m_hero->HasForced(Player::kForcedRight));
+    EXPECT_FALSE(m_hero->HasForced(Player::kForcedLeft));
+    m_hero->SetPosition(qzVec3(centre + 1.5f, m_hero->GetPosition().y, 0.0f));
+    Frames(1);
+    EXPECT_FALSE(m_hero->HasForced(Player::kForcedRight)) << "near enough, it stops";
+    EXPECT_EQ(m_hero->IsFacingLeft(), boss->GetPosition().x < m_hero->GetPosition().x) << "facing the boss";
+    m_hero->SetPosition(qzVec3(centre + 5.0f, m_hero->GetPosition().y, 0.0f));
+    Frames(1);
+    EXPECT_TRUE(m_hero->HasForced(Player::kForcedLeft)) << "from the right it walks left";
+}
+
+// Only the tower's shadow is sent elsewhere by a jump into the ceiling.
+TEST_F(PlagueOstrelTowerTest, AJumpIntoTheCeilingAsksForATeleportOnlyInTheTower) {
+    for (const int32_t mode : {B::kModeTower, B::kModeStage}) {
+        SCOPED_TRACE(mode);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop), enemy_fixture::Solid(-60, 6, 60, 10)});
+        B* boss = Build(nullptr, 0.0f, mode);
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        Frames(2);
+        boss->m_teleportRequest = false;
+        boss->SetPosition(qzVec3(0.0f, kFloorTop + fixture::kPlagueBossHalfHeight + 0.05f, 0.0f));
+        qzPhysicsCharacter* body = boss->m_pBody->AsCharacter();
+        ASSERT_NE(body, nullptr);
+        body->SetVelocity(0.0f, 30.0f, 0.0f);
+        body->SetAcceleration(qzVec3());
+        bool touched = false;
+        for (int i = 0; i < 30 && !touched; ++i) {
+            Frames(1);
+            touched = (boss->m_pBody->m_touchingFlags & kTouching_Up) != 0;
+        }
+        ASSERT_TRUE(touched) << "the jump reached the ceiling";
+        Frames(1);
+        EXPECT_EQ(boss->m_teleportRequest, mode == B::kModeTower);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
 }  // namespace plague_ostrel_boss_test
