@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bosses/GigaPlagueBoss.h"
+#include "bosses/ViewCover.h"
 #include "combat/CombatSound.h"
 #include "combat/ParticleSpawn.h"
 #include "heroes/PlagueBomb.h"
@@ -47,7 +48,6 @@ static_assert(kSoundThunder > 0 && kSoundCoinWave > 0 && kSoundWind > 0 && kSoun
 constexpr uint32_t kWhite = 0xffffffffu;
 constexpr uint32_t kWarmLight = 0xfff0c864u;
 constexpr float kFlashStep = 0.05f;
-constexpr float kFlashMargin = 1.6f;
 constexpr float kMonaLift = 2.32f;
 constexpr float kMonaExit = 50.0f;
 constexpr float kLastLineHold = 2.5f;
@@ -158,16 +158,10 @@ void GigaPlagueBoss::EnterEnding(int32_t state) {
 }
 
 void GigaPlagueBoss::UpdateWhiteFlash() {
-    const qzGameCamera* camera = m_env->m_camera;
-    const qzBox view = camera ? camera->GetViewRect() : m_arena;
-    qzBox box;
-    box.m_centre = qzVec3();
-    box.m_halfExtents = qzVec3(view.m_halfExtents.x + go::kFlashMargin, view.m_halfExtents.y + go::kFlashMargin, 0.0f);
     m_flashTimer -= Dt();
     // White, the game, white, the game, a step each, then white until Mona comes.
     if (m_flashCount == 0 || m_flashCount == 2 || m_flashCount >= 4) {
-        m_shapeDraw->SetPosition(qzVec3());
-        m_shapeDraw->DrawBox(box, go::kWhite, true);
+        DrawViewCover(*m_shapeDraw, m_env->m_camera, m_arena, go::kWhite);
     }
     if (m_flashTimer <= 0.0f) {
         if (m_flashCount == 0) PlayCombatSound(&m_sound, go::kSoundThunder);

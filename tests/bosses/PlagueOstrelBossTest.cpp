@@ -25,10 +25,12 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/NamedSoundEvents.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzShapeDraw.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -595,6 +597,33 @@ TEST_F(PlagueOstrelTowerTest, AJumpIntoTheCeilingAsksForATeleportOnlyInTheTower)
         boss->Kill();
         Frames(1);
     }
+}
+
+// The shadow appears in a black-out: the view goes black, back, black ... over growing steps, with one thunder clap.
+TEST_F(PlagueOstrelTowerTest, ItAppearsInABlackOutThatFlickersOverGrowingStepsWithOneThunderClap) {
+    B* boss = Tower();
+    Frames(1);
+    const int thunder = Plays(NamedSoundEvents::Id("EFFECT_THUNDER_CLAP"));
+    boss->BeginTowerEncounter(true);
+    std::vector<bool> covered;  // per frame of the appearance
+    ASSERT_TRUE(RunUntil([&] {
+        if (boss->GetState() == B::kStateAppear && boss->m_stateMachine.m_framesInState > 0) {
+            covered.push_back(boss->m_coverDraw->GetLastTriangleVertCount() > 0);
+        }
+        return boss->GetState() == B::kStateIdle;
+    }, 600));
+    // Runs of frames: on, off, on ... with steps of 0.025, 0.025, 0.0375, 0.0375, 0.05625, 0.05625, 0.084375 s.
+    std::vector<int> runs;
+    for (size_t i = 0; i < covered.size(); ++i) {
+        if (i == 0 || covered[i] != covered[i - 1]) runs.push_back(0);
+        ++runs.back();
+    }
+    // The appearance here is shorter than the whole flicker, which it ends.
+    ASSERT_GE(runs.size(), 6u) << ::testing::PrintToString(covered);
+    EXPECT_TRUE(covered.front()) << "black at once";
+    // At 60 frames a second the growing steps cover 1, 2, 3, 3, 4 ... frames (the cover is drawn after the step).
+    EXPECT_EQ(std::vector<int>(runs.begin(), runs.begin() + 5), (std::vector<int>{1, 2, 3, 3, 4}));
+    EXPECT_EQ(Plays(NamedSoundEvents::Id("EFFECT_THUNDER_CLAP")) - thunder, 1);
 }
 
 }  // namespace plague_ostrel_boss_test
