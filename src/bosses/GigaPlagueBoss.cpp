@@ -29,6 +29,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzSteamStats.h"
 #include "qzWorldManager.h"
 
@@ -280,6 +281,8 @@ GigaPlagueBoss::GigaPlagueBoss(tqEnv* env, const qzVec3& position, const qzVec3&
     m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
     m_deathFlash.m_owner = this;
     AddComponent(&m_deathFlash, false);
+    m_shapeDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
+    AddComponent(m_shapeDraw, true);
     FaceLeft();
 
     GigaPillar* pillars[kGroundCount] = {};
@@ -1194,6 +1197,10 @@ void GigaPlagueBoss::OnStateEnter() {
             break;
         }
         case kStateAttack: break;
+        case kStateFlashEnd:
+        case kStateMona:
+        case kStateOutro:
+        case kStateExit: EnterEnding(state); break;
         default: Enemy::OnStateEnter(); break;
     }
 }
@@ -1337,9 +1344,12 @@ void GigaPlagueBoss::OnStateUpdate() {
             }
             break;
         case kStateDefeated:
-            if (t > env->m_pacingScale * 4.0f) RequestState(kStateOutro);
+            if (t > env->m_pacingScale * 4.0f) RequestState(kStateFlashEnd);
             break;
-        case kStateOutro: break;
+        case kStateFlashEnd:
+        case kStateMona:
+        case kStateOutro:
+        case kStateExit: UpdateEnding(GetState()); break;
         default: Enemy::OnStateUpdate(); break;
     }
     PlaceParts();

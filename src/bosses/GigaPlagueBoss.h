@@ -18,8 +18,11 @@
 
 class GigaPillar;
 class GigaPlagueBoss;
+class qzActorComponent;
 class qzAnimComponent;
+class qzParticleEffectComponent;
 class qzPhysicsCharacter;
+class qzShapeDraw;
 
 // The motion of one part: its position this frame, from legs of x and y tweens in one of five modes.
 class GigaMotion {
@@ -121,7 +124,10 @@ public:
         kStateDash = 23,
         kStateDashReturn = 24,
         kStateAttack = 25,
-        kStateOutro = 26
+        kStateFlashEnd = 26,
+        kStateMona = 27,
+        kStateOutro = 28,
+        kStateExit = 29
     };
     enum Part : int32_t { kTop = 0, kBottom = 1 };
     static constexpr const char* kTopBank = "enemies/gigaPlagueOstrelTop.anb";
@@ -132,6 +138,14 @@ public:
     static constexpr float kFloorLift = 2.48f;
     static constexpr uint32_t kBlockedAnswer = 0x20046;
     static constexpr int32_t kMaxBombs = 10;
+    static constexpr const char* kMonaBank = "NPCs/plagueMona.anb";
+    static constexpr const char* kSerumBank = "objects/serumSupernus.anb";
+    static constexpr const char* kOutroDialogue = "Enc_GigaOutro_01";
+    static constexpr float kSerumCarry = 8.0f;
+    static constexpr int32_t kDebrisCount = 5;
+    static constexpr uint32_t kEssenceCount = 8;
+    // The essence shown last by a vial; it keeps counting from fight to fight for the program's run.
+    static uint32_t s_essenceCounter;
 
     GigaPlagueBoss(tqEnv* env, const qzVec3& position, const qzVec3& anchor);
     ~GigaPlagueBoss() override;
@@ -189,6 +203,30 @@ public:
     float m_crackFlicker = 0.0f;
     int32_t m_topPrevPartState = -1;  // the top part's state before it last went idle
 
+    // The ending after the defeat: the white flash, Mona, the thrown bomb that becomes the serum vial.
+    qzShapeDraw* m_shapeDraw = nullptr;
+    int32_t m_flashCount = 0;
+    float m_flashTimer = 0.0f;
+    qzEntityRef m_mona;      // the actor's entity; the environment owns it
+    qzEntityRef m_serumOrb;  // the essence presented as the serum until it is handed on
+    qzEntityRef m_thrownBomb;
+    qzAnimComponent* m_serumAnim = nullptr;  // owned by the thrown bomb
+    qzParticleEffectComponent* m_debris[kDebrisCount] = {};
+    qzTween m_serumTween;
+    qzVec3 m_serumFrom;
+    qzVec3 m_serumTo;
+    float m_crackTimer = 0.0f;
+    float m_spinTimer = 0.0f;
+    float m_paletteTimer = 0.0f;
+    uint8_t m_tossed = 0;
+    uint8_t m_thrown = 0;
+    float m_endTimer = 0.0f;
+    float m_lineTimer = 0.0f;
+    uint8_t m_noThrowPointLogged = 0;
+
+    void UpdateSerum();
+    qzActorComponent* Mona() const;
+
 private:
     void ChooseAttack();
     void RunAction(int32_t action);
@@ -206,6 +244,14 @@ private:
     void PaletteFile(const char* path);
     qzVec3 TopPoint(const char* name) const;
     void Refill();
+    // The ending's states.
+    void EnterEnding(int32_t state);
+    void UpdateEnding(int32_t state);
+    void Park();
+    void UpdateWhiteFlash();
+    void UpdateOutroTalk();
+    void ThrowBomb(Player& first);
+    void StartVial(class PlagueBomb& bomb);
 };
 
 // The laser of a laser volley: flies at its speed, stops climbing (or falling) after its rise and goes on level.

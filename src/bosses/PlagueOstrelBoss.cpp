@@ -34,6 +34,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -89,6 +90,7 @@ constexpr float kWallThickness = 1.6f, kWallHeight = 500.0f, kFloorDrop = 0.5f;
 constexpr uint32_t kWallCategory = 1, kWallMask = 0xffffu;
 constexpr float kDescentEarly = 8.0f;  // seconds of the boss's life ruled by its health
 constexpr float kDepthFloor = 80.0f, kDepthSpan = 80.0f;
+constexpr float kWalkArrival = 1.6f;  // player 0 stops walking to the view's centre this near it
 constexpr float kEssenceRingSlots = 9.0f;
 constexpr float kRumbleShakes[] = {3.0f, 3.8f, 4.2f, 5.0f};
 constexpr uint32_t kTowerLights = 0xff006400u;
@@ -100,6 +102,9 @@ constexpr int32_t kSoundCrumbling = NamedSoundEvents::Id("EFFECT_GIGA_CRUMBLING"
 constexpr int32_t kSoundGhostForm = NamedSoundEvents::Id("EFFECT_BIGGHOST_FORM");
 constexpr int32_t kSoundGhostGone = NamedSoundEvents::Id("EFFECT_BIGGHOST_DISAPPEAR");
 constexpr int32_t kSoundRumble = NamedSoundEvents::Id("EFFECT_M_TOWER_DOOR_RUMBLE");
+constexpr int32_t kSoundThunder = NamedSoundEvents::Id("EFFECT_THUNDER_CLAP");
+constexpr float kFlickerStep = 0.025f;
+constexpr uint32_t kBlackOut = 0xff000000u;
 static_assert(kSoundCrumbling > 0 && kSoundGhostForm > 0 && kSoundGhostGone > 0 && kSoundRumble > 0, "named sounds");
 static_assert(kSoundThrow > 0 && kSoundTeleport > 0 && kSoundCaneCharge > 0 && kSoundCaneFire > 0 && kSoundJump > 0 &&
                   kSoundDie > 0 && kSoundExplode > 0 && kMusicBoss > 0 && kSoundLargeLand > 0,
@@ -198,6 +203,10 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_deathFlash.m_owner = this;
     m_deathFlash.m_mode = playerType >= 1 && playerType <= 3 ? playerType : 0;
     AddComponent(&m_deathFlash, false);
+    if (mode == kModeTower) {
+        m_coverDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
+        AddComponent(m_coverDraw, true);
+    }
 
     m_startPosition = position;
     if (env->m_camera) m_arena = env->m_camera->GetBoundsAt(position, true);
@@ -734,6 +743,8 @@ bool PlagueOstrelBoss::LandOnPillar() {
 void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     if (Player* first = env->m_pPlayer[0]) first->SetInputEnabled(false);
+    WalkFirstPlayerToCentre();
+    UpdateFlicker(dt, false);
     ControllerLight::SetAll(pob::kTowerLights);
     if ((OnFloor() || LandOnPillar()) && Velocity().y <= 0.0f && !m_bRevealStarted) {
         StartReveal();
@@ -765,9 +776,34 @@ void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
     if (t > wait && (!m_bVictoryWait || PlayerUtil::AreAllPlayersVictoryDone(0.0f))) RequestState(kStateRumble);
 }
 
+void PlagueOstrelBoss::UpdateFlicker(float dt, bool thunder) {
+    if (m_flicker.Step(dt) && thunder && m_flicker.m_count == 1) PlaySound(pob::kSoundThunder);
+    if (m_coverDraw && m_flicker.Running() && m_flicker.m_on) {
+        DrawViewCover(*m_coverDraw, m_env->m_camera, m_arena, pob::kBlackOut);
+    }
+}
+
+void PlagueOstrelBoss::WalkFirstPlayerToCentre() {
+    const tqEnv* env = static_cast<const tqEnv*>(m_env);
+    Player* first = env->m_pPlayer[0];
+    if (!first || !env->m_camera) return;
+    const float dx = env->m_camera->GetViewRect().m_centre.x - first->GetPosition().x;
+    if (std::fabs(dx) > pob::kWalkArrival) {
+        first->m_forcedInput[Player::kForcedRight] = dx > 0.0f ? 1 : 0;
+        first->m_forcedInput[Player::kForcedLeft] = dx < 0.0f ? 1 : 0;
+        return;
+    }
+    first->ClearForcedInput();
+    first->FaceTowardX(GetPosition().x);
+}
+
 // The tower shakes while the smoke wells up around the boss, cell by cell from the side it faces away from.
 void PlagueOstrelBoss::UpdateRumble(float t) {
     const float dt = m_stateMachine.m_lastDt;
+    for (float at : {3.0f, 6.0f}) {
+        if (t - dt < at && t >= at) m_flicker.Start(pob::kFlickerStep);
+    }
+    UpdateFlicker(dt, false);
     if (qzGameCamera* camera = m_env->m_camera) {
         for (float at : pob::kRumbleShakes) {
             if (t - dt < at && t >= at) camera->AddShake(13.0f, 0.4f);
@@ -883,6 +919,7 @@ void PlagueOstrelBoss::OnStateEnter() {
             PlaceForAppear();
             SpawnTeleportSmoke();
             FaceTarget();
+            if (m_mode == kModeTower) m_flicker.Start(pob::kFlickerStep);
             break;
         case kStateFightStart:
             Play("idle");
@@ -1008,7 +1045,10 @@ void PlagueOstrelBoss::OnStateEnter() {
             m_stunTime = 0.0f;
             m_deathFlash.Start(false);
             if (IsFrozen()) BringToFront();
-            if (m_mode == kModeTower) SetTowerBackground(false);
+            if (m_mode == kModeTower) {
+                SetTowerBackground(false);
+                m_flicker.Start(pob::kFlickerStep);
+            }
             break;
         case kStateEnd: env->m_bStageCompleteRequest = true; break;
         case kStateSecret: {
@@ -1053,6 +1093,10 @@ void PlagueOstrelBoss::OnStateUpdate() {
         qzEntityRef::Set(&m_lastStomper, nullptr);
     }
     if (m_pSmoke->m_visible && !m_pSmoke->IsPlaying()) m_pSmoke->SetVisible(false);
+    // In the tower a jump into the ceiling takes it elsewhere.
+    if (m_mode == kModeTower && m_pBody && (m_pBody->m_touchingFlags & kTouching_Up)) {
+        m_teleportRequest = true;
+    }
     UpdateLightFlash(dt);
 
     const int32_t state = GetState();
@@ -1069,6 +1113,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
             bool onPillar = false;
             if (m_mode == kModeTower) {
                 if (Player* first = env->m_pPlayer[0]) first->SetInputEnabled(false);
+                WalkFirstPlayerToCentre();
                 onPillar = LandOnPillar();
             }
             if ((OnFloor() || onPillar) && Velocity().y <= 0.0f && Velocity().x != 0.0f) {
@@ -1111,6 +1156,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStateAppear:
+            if (m_mode == kModeTower) UpdateFlicker(dt, true);
             if (m_pAnim->IsSequence("teleportRecover") && SequenceOver()) Play("idle");
             if (m_pAnim->IsSequence("idle") && (m_bSkipIntro || dialogue.WasSkipped() || (m_bIntroStarted && dialogue.IsFinished()))) {
                 PlayerUtil::ClearAllPlayersForcedInput();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bosses/BossDeathFlash.h"
+#include "bosses/ViewCover.h"
 #include "combat/Knockback.h"
 #include "combat/LayerPalettePulse.h"
 #include "enemies/Enemy.h"
@@ -152,6 +153,8 @@ public:
     qzVec3 m_driftFrom, m_driftTo;
     qzAnimComponent* m_revealSmoke[kRevealColumns * kRevealRows] = {};
     qzPhysicsComponent* m_walls[3] = {};  // tower: left, right, floor; owned
+    qzShapeDraw* m_coverDraw = nullptr;   // tower: the black-out over the view; owned
+    ViewFlicker m_flicker;
     float m_lifeTime = 0.0f;
     qzEntityRef m_essences[kEssenceCount];  // linked under the root: followed weakly
     bool m_bEssencesReleased = false;
@@ -198,6 +201,10 @@ private:
     void WatchForIdlePlayers(float dt);
     bool LandOnPillar();
     void UpdateTowerDown(float t, float dt);
+    // Tower: steps the black-out and covers the view while it is on; thunder on its first switch.
+    void UpdateFlicker(float dt, bool thunder);
+    // Tower: player 0 walks to the view's centre, then stands facing the boss.
+    void WalkFirstPlayerToCentre();
     void UpdateRumble(float t);
     void ClearRevealSmoke();
     void PlaceEssences();

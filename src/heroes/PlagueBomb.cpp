@@ -532,6 +532,7 @@ bool PlagueBomb::ApplyContacts() {
         if (!m_stateMachine.m_requestPending && ++m_wallBounces >= kWallBouncesToDetonate) Detonate();
     }
     if (touching & kTouching_Down) {
+        ++m_landings;
         if (m_kind == kKindFish) {
             // The fish walk (state 7) is not built yet: a landed fish bomb waits out its fuse where it lies.
         } else if (m_kind == kKindBig) {

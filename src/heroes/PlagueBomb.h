@@ -125,6 +125,7 @@ public:
     uint8_t m_hurtsPlayers = 1;
     uint8_t m_rearmed = 0;  // deflected: the blast is black powder and strikes players
     uint8_t m_wallBounces = 0;
+    uint32_t m_landings = 0;  // times it touched down
     uint8_t m_bigDamage = 0;
     uint8_t m_hitSomething = 0;
     uint8_t m_dropBoost = 0;

@@ -96,6 +96,10 @@ constexpr const char* kNames[] = {
     "EFFECT_GULPER_MAGE_FIRE",
     "EFFECT_ENCHANTRESS_FIRE",
     "EFFECT_CANNON_FIRE",
+    "EFFECT_THUNDER_CLAP",
+    "EFFECT_TREASUREOSTREL_COINWAVE",
+    "EFFECT_WIND_WIND_SIDE",
+    "EFFECT_CUTSCENE_SCREENFLASH",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "bosses/BossFixture.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "combat/Explosion.h"
+#include "heroes/PlagueBomb.h"
+#include "fixture/qzEssenceBanks.h"
+#include "objects/PlagueEssence.h"
+#include "player/PlayerFixture.h"
+#include "support/qzLogCapture.h"
 #include "save/Achievements.h"
 #include "save/SaveManager.h"
 #include "steam/qzSteamApi.h"
@@ -23,6 +29,7 @@
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPlatform.h"
+#include "qzShapeDraw.h"
 #include "qzSteamStats.h"
 
 namespace giga_plague_boss_test {
@@ -531,6 +538,151 @@ TEST_F(GigaPlagueBossDeathTest, EightPillarsEndItsConstruction) {
     Objects<GigaPillar>(OBJECTTYPE_GIGA_PILLAR)[8]->Kill();
     Step();
     EXPECT_DEATH(GigaPlagueBoss::SpawnIn(m_env.get(), 0.0f, 4.0f, 0.0f, true, 0.0f), "uEntityCount == kGroundCount");
+}
+
+}  // namespace giga_plague_boss_test
+
+// ---- The ending ----
+
+namespace giga_plague_boss_test {
+
+class GigaPlagueOutroTest : public GigaPlagueBossTest {
+protected:
+    static constexpr float kFloorTop = -6.0f;
+    // The hero's bank with the ending's poses; throwPoint puts the "throw" point on the throw's second frame.
+    void WriteHeroBank(bool throwPoint) {
+        fixture::AnbRecipe recipe = player_test::HeroBank();
+        fixture::AnbSequence present{"presentItem", {{0, 0.1f, {}}}, {}};
+        fixture::AnbSequence toss{"throwStandingEnd", {{0, 0.1f, {}}, {0, 0.1f, {}}, {0, 0.1f, {}}}, {}};
+        if (throwPoint) toss.frames[1].properties.push_back({"throw", fixture::kAnbProperty_Point, {16, 26}});
+        recipe.sequences.push_back(present);
+        recipe.sequences.push_back(toss);
+        m_folder->Write("player/TolvinOstrel.anb", fixture::WriteAnb(recipe));
+    }
+    // The giant in its fight over a floor, the hero on it, and the ending's banks and line.
+    GigaPlagueBoss* Ending(bool throwPoint, int32_t mode = kGameStateMode_Stage) {
+        WriteHeroBank(throwPoint);
+        for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+        m_stageMode = mode;
+        LoadLevel({}, {enemy_fixture::Solid(-200.0f, kFloorTop - 4.0f, 200.0f, kFloorTop)});
+        LoadDialogue({{"DEF_Enc_GigaOutro_01", "collect"}});
+        AddBossPlayer(qzVec3(-6.0f, kFloorTop + 1.7f, 0.0f));
+        GigaPlagueBoss* giant = Fighting();
+        giant->m_stateMachine.RequestState(GigaPlagueBoss::kStateFlashEnd);
+        return giant;
+    }
+    Player* First() const { return m_env->m_pPlayer[0]; }
+    // Frames with the hero's own update, which the fixture leaves to the test, until the condition holds.
+    ::testing::AssertionResult Play(const std::function<bool()>& condition, int maxFrames) {
+        return RunUntil([&] {
+            if (Player* first = First()) first->Update(enemy_fixture::kStep);
+            return condition();
+        }, maxFrames);
+    }
+    void Play(int frames) {
+        for (int i = 0; i < frames; ++i) {
+            if (Player* first = First()) first->Update(enemy_fixture::kStep);
+            Step();
+        }
+    }
+    static int32_t State(const GigaPlagueBoss* giant) { return giant->GetState(); }
+};
+
+TEST_F(GigaPlagueOutroTest, TheFlashShowsWhiteTheGameWhiteTheGameThenWhiteUntilMonaWithOneThunderClap) {
+    GigaPlagueBoss* giant = Ending(true);
+    const int thunder = Plays(NamedSoundEvents::Id("EFFECT_THUNDER_CLAP"));
+    std::vector<bool> shown;  // per frame of the flash: the white box drawn
+    ASSERT_TRUE(Play([&] {
+        if (State(giant) == GigaPlagueBoss::kStateFlashEnd && giant->m_stateMachine.m_framesInState > 0) {
+            shown.push_back(giant->m_shapeDraw->GetLastTriangleVertCount() > 0);
+        }
+        return State(giant) == GigaPlagueBoss::kStateMona;
+    }, 60 * 5));
+    std::vector<bool> runs(shown.begin(), shown.end());
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+    EXPECT_EQ(runs, (std::vector<bool>{true, false, true, false, true}));
+    const int gap = int(std::find(shown.begin() + 1, shown.end(), true) - shown.begin()) - 1;
+    EXPECT_EQ(gap, 3) << "the game shows for one 0.05 s step";
+    EXPECT_EQ(Plays(NamedSoundEvents::Id("EFFECT_THUNDER_CLAP")) - thunder, 1);
+    EXPECT_NEAR(float(shown.size()) * enemy_fixture::kStep, 2.0f * m_env->m_pacingScale, 0.05f);
+}
+
+TEST_F(GigaPlagueOutroTest, InAChallengeTheFlashStateOnlyKeepsTheFirstPlayerCelebrating) {
+    GigaPlagueBoss* giant = Ending(true, kGameStateMode_Challenge);
+    Play(60 * 6);
+    EXPECT_EQ(State(giant), GigaPlagueBoss::kStateFlashEnd);
+    EXPECT_TRUE(First()->IsCelebrating());
+    EXPECT_EQ(giant->m_flashCount, 0) << "no flash";
+    EXPECT_EQ(giant->m_shapeDraw->GetLastTriangleVertCount(), 0u);
+    EXPECT_EQ(giant->m_mona.Get(), nullptr);
+}
+
+TEST_F(GigaPlagueOutroTest, MonaTheSerumTheThrownVialCarriedToTheCentreAndTheStageEnd) {
+    GigaPlagueBoss::s_essenceCounter = 7;  // a fight before this one in the run left the count here
+    GigaPlagueBoss* giant = Ending(true);
+    enemy_fixture::StateTrace& trace = Trace(giant);
+    PlagueEssence* orb = nullptr;
+    int32_t orbStateAtHandOver = -1;
+    float vialStart = -1.0f, crack2 = -1.0f, crack3 = -1.0f;
+    uint32_t counterOnFirstFrame = 99;
+    qzVec3 vialAtEnd;
+    float exitTimeAtStageEnd = -1.0f;
+    bool idleFacingLeft = false;
+    float clock = 0.0f;
+    ASSERT_TRUE(Play([&] {
+        clock += enemy_fixture::kStep;
+        if (!orb) orb = static_cast<PlagueEssence*>(giant->m_serumOrb.Get());
+        if (orb && orbStateAtHandOver < 0 && !giant->m_serumOrb.Get()) orbStateAtHandOver = orb->GetState();
+        if (giant->m_serumAnim) {
+            const float since = clock - enemy_fixture::kStep - vialStart;
+            if (vialStart < 0.0f) {
+                vialStart = clock - enemy_fixture::kStep;
+                counterOnFirstFrame = GigaPlagueBoss::s_essenceCounter;
+            }
+            if (crack2 < 0.0f && giant->m_serumAnim->IsSequence("crack2")) crack2 = since;
+            if (crack3 < 0.0f && giant->m_serumAnim->IsSequence("crack3")) crack3 = since;
+            if (giant->m_serumTween.IsDone()) vialAtEnd = giant->m_thrownBomb.Get()->GetPosition();
+        }
+        if (giant->m_endTimer > 0.0f && giant->m_endTimer < 0.12f) {
+            idleFacingLeft = First()->GetAnim()->IsSequence("idle") && First()->IsFacingLeft();
+        }
+        if (m_env->m_bStageCompleteRequest && exitTimeAtStageEnd < 0.0f) {
+            exitTimeAtStageEnd = giant->m_stateMachine.GetStateTime();
+        }
+        return exitTimeAtStageEnd >= 0.0f && giant->m_serumTween.IsDone();
+    }, 60 * 40));
+    EXPECT_EQ(trace.From(GigaPlagueBoss::kStateFlashEnd),
+              (std::vector<int32_t>{GigaPlagueBoss::kStateFlashEnd, GigaPlagueBoss::kStateMona,
+                                    GigaPlagueBoss::kStateOutro, GigaPlagueBoss::kStateExit}));
+    EXPECT_NEAR(exitTimeAtStageEnd, 1.0f, 0.02f) << "the stage ends 1 s into the exit";
+    ASSERT_NE(orb, nullptr) << "the serum was presented";
+    EXPECT_EQ(orbStateAtHandOver, 38) << "handed on at the \"collect\" line";
+    EXPECT_TRUE(idleFacingLeft) << "the hero idles facing left after the throw";
+    ASSERT_GE(vialStart, 0.0f) << "the thrown bomb landed and became the vial";
+    EXPECT_NEAR(crack2, 1.5f, 0.03f);
+    EXPECT_NEAR(crack3, 4.0f, 0.03f);
+    EXPECT_EQ(counterOnFirstFrame, 0u) << "a new fight goes on from the last one's count, wrapping from 8 to 0";
+    EXPECT_NEAR(clock - enemy_fixture::kStep - vialStart, GigaPlagueBoss::kSerumCarry, 0.03f);
+    const qzBox view = m_env->m_camera->GetViewRect();
+    EXPECT_NEAR(vialAtEnd.x, view.m_centre.x, 0.05f);
+    EXPECT_NEAR(vialAtEnd.y, view.m_centre.y, 0.05f);
+    auto* mona = giant->m_mona.Get();
+    ASSERT_NE(mona, nullptr);
+    EXPECT_LT(mona->GetPosition().x, view.m_centre.x - view.m_halfExtents.x * 0.5f - 1.0f) << "Mona walks off left";
+}
+
+TEST_F(GigaPlagueOutroTest, WithoutAThrowPointTheEndingWaitsInTheTalkAndSaysSoOnce) {
+    GigaPlagueBoss* giant = Ending(false);
+    qzLogCapture::Start();
+    ASSERT_TRUE(Play([&] { return State(giant) == GigaPlagueBoss::kStateOutro && giant->m_tossed; }, 60 * 20));
+    Play(60 * 10);
+    const std::string log = qzLogCapture::Stop();
+    EXPECT_EQ(State(giant), GigaPlagueBoss::kStateOutro);
+    EXPECT_FALSE(giant->m_thrown);
+    EXPECT_EQ(giant->m_thrownBomb.Get(), nullptr);
+    size_t lines = 0;
+    for (size_t at = log.find("no \"throw\" point"); at != std::string::npos; at = log.find("no \"throw\" point", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
 }
 
 }  // namespace giga_plague_boss_test

@@ -25,10 +25,12 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
+#include "tables/NamedSoundEvents.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzShapeDraw.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -546,6 +548,82 @@ TEST_F(PlagueOstrelTowerTest, ItsDefeatRaisesThePillarsRumblesAndLetsTheGiantOut
     for (const PlagueEssence* left : Alive<PlagueEssence>(OBJECTTYPE_PLAGUE_ESSENCE)) {
         EXPECT_EQ(left->m_sourceType, B::kObjectType) << "the nine go with the reveal";
     }
+}
+
+// Knocked down in the tower, the boss has player 0 walk to the view's centre and stand there facing it.
+TEST_F(PlagueOstrelTowerTest, ItsDefeatWalksTheFirstHeroToTheViewsCentreToFaceIt) {
+    B* boss = Tower();
+    Frames(1);
+    boss->BeginTowerEncounter(true);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+    boss->m_combat.m_health = 0.0f;
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    Frames(2);
+    const float centre = m_env->m_camera->GetViewRect().m_centre.x;
+    ASSERT_LT(m_hero->GetPosition().x, centre - 1.6f);
+    EXPECT_TRUE(m_hero->HasForced(Player::kForcedRight));
+    EXPECT_FALSE(m_hero->HasForced(Player::kForcedLeft));
+    m_hero->SetPosition(qzVec3(centre + 1.5f, m_hero->GetPosition().y, 0.0f));
+    Frames(1);
+    EXPECT_FALSE(m_hero->HasForced(Player::kForcedRight)) << "near enough, it stops";
+    EXPECT_EQ(m_hero->IsFacingLeft(), boss->GetPosition().x < m_hero->GetPosition().x) << "facing the boss";
+    m_hero->SetPosition(qzVec3(centre + 5.0f, m_hero->GetPosition().y, 0.0f));
+    Frames(1);
+    EXPECT_TRUE(m_hero->HasForced(Player::kForcedLeft)) << "from the right it walks left";
+}
+
+// Only the tower's shadow is sent elsewhere by a jump into the ceiling.
+TEST_F(PlagueOstrelTowerTest, AJumpIntoTheCeilingAsksForATeleportOnlyInTheTower) {
+    for (const int32_t mode : {B::kModeTower, B::kModeStage}) {
+        SCOPED_TRACE(mode);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop), enemy_fixture::Solid(-60, 6, 60, 10)});
+        B* boss = Build(nullptr, 0.0f, mode);
+        boss->m_stateMachine.RequestState(B::kStateDrink);
+        Frames(2);
+        boss->m_teleportRequest = false;
+        boss->SetPosition(qzVec3(0.0f, kFloorTop + fixture::kPlagueBossHalfHeight + 0.05f, 0.0f));
+        qzPhysicsCharacter* body = boss->m_pBody->AsCharacter();
+        ASSERT_NE(body, nullptr);
+        body->SetVelocity(0.0f, 30.0f, 0.0f);
+        body->SetAcceleration(qzVec3());
+        bool touched = false;
+        for (int i = 0; i < 30 && !touched; ++i) {
+            Frames(1);
+            touched = (boss->m_pBody->m_touchingFlags & kTouching_Up) != 0;
+        }
+        ASSERT_TRUE(touched) << "the jump reached the ceiling";
+        Frames(1);
+        EXPECT_EQ(boss->m_teleportRequest, mode == B::kModeTower);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+// The shadow appears in a black-out: the view goes black, back, black ... over growing steps, with one thunder clap.
+TEST_F(PlagueOstrelTowerTest, ItAppearsInABlackOutThatFlickersOverGrowingStepsWithOneThunderClap) {
+    B* boss = Tower();
+    Frames(1);
+    const int thunder = Plays(NamedSoundEvents::Id("EFFECT_THUNDER_CLAP"));
+    boss->BeginTowerEncounter(true);
+    std::vector<bool> covered;  // per frame of the appearance
+    ASSERT_TRUE(RunUntil([&] {
+        if (boss->GetState() == B::kStateAppear && boss->m_stateMachine.m_framesInState > 0) {
+            covered.push_back(boss->m_coverDraw->GetLastTriangleVertCount() > 0);
+        }
+        return boss->GetState() == B::kStateIdle;
+    }, 600));
+    // Runs of frames: on, off, on ... with steps of 0.025, 0.025, 0.0375, 0.0375, 0.05625, 0.05625, 0.084375 s.
+    std::vector<int> runs;
+    for (size_t i = 0; i < covered.size(); ++i) {
+        if (i == 0 || covered[i] != covered[i - 1]) runs.push_back(0);
+        ++runs.back();
+    }
+    // The appearance here is shorter than the whole flicker, which it ends.
+    ASSERT_GE(runs.size(), 6u) << ::testing::PrintToString(covered);
+    EXPECT_TRUE(covered.front()) << "black at once";
+    // At 60 frames a second the growing steps cover 1, 2, 3, 3, 4 ... frames (the cover is drawn after the step).
+    EXPECT_EQ(std::vector<int>(runs.begin(), runs.begin() + 5), (std::vector<int>{1, 2, 3, 3, 4}));
+    EXPECT_EQ(Plays(NamedSoundEvents::Id("EFFECT_THUNDER_CLAP")) - thunder, 1);
 }
 
 }  // namespace plague_ostrel_boss_test
