@@ -17,6 +17,7 @@
     X(Level)               \
     X(MenuLayout)          \
     X(Recording)           \
+    X(RouteFile)           \
     X(SaveData)            \
     X(SceneFormat)         \
     X(SoundProject)        \

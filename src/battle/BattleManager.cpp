@@ -450,6 +450,7 @@ void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {
             session->m_playerTypes[slot] = s.nPlayerCharacter[slot];
             fighter = CreateFighter(env, s.nPlayerCharacter[slot] + 1, slot, point);
             if (!fighter) continue;
+            qzLog("Battle: slot %d fights as character %d\n", slot, s.nPlayerCharacter[slot] + 1);
             if (fighter->m_objectType == 0) fighter->m_objectType = point->m_objectType;
             qzEntity::AddChild(env->GetRootEntity(), fighter);
             env->AddBattlePlayer(fighter);

@@ -86,6 +86,8 @@ void btTolvinOstrel::OnStateEnter() {
         BattleFighter::OnStateEnter();
         return;
     }
+    // The base records the state left only for its own states; these moves read it too.
+    m_enterPrevState = m_stateMachine.m_prevState;
     switch (state) {
         case kStateDigSlash: EnterDigSlash(false); break;
         case kStateDigSlashAir: EnterDigSlash(true); break;

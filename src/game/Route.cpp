@@ -254,6 +254,17 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         const std::streampos before = words.tellg();
         if (words >> word && word == "cut") segment.m_cut = true;
         else words.seekg(before);
+        const std::streampos beforeChannel = words.tellg();
+        if (words >> word && word == "channel") {
+            long channel = -1;
+            if (!ReadInt(words, &channel) || channel < 0 || channel >= QZ_CONTROLLERS_MAX) {
+                return refuse("segment " + segment.m_name + ": no channel 0-" + std::to_string(QZ_CONTROLLERS_MAX - 1) +
+                              " in \"" + line + "\"");
+            }
+            segment.m_channel = int32_t(channel);
+        } else {
+            words.seekg(beforeChannel);
+        }
         if (!ParseCondition(words, &segment.m_condition)) {
             return refuse("segment " + segment.m_name + ": unreadable condition in \"" + line + "\"");
         }
@@ -305,7 +316,7 @@ void RoutePlayer::Start(const RouteSegment& segment) {
     if (m_onStart) m_onStart(segment);
     g_random.Seed(kSeed);
     m_playing = &segment;
-    qzController* pad = qzInput::Exists() ? qzInput::Get()->GetController(0) : nullptr;
+    qzController* pad = qzInput::Exists() ? qzInput::Get()->GetController(uint32_t(segment.m_channel)) : nullptr;
     if (segment.m_recording.empty() || !pad) {
         m_recorder.Reset(true);
         return;

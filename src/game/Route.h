@@ -40,6 +40,8 @@ struct RouteSegment {
     std::string m_picture;
     // The condition is checked while the previous recording plays, and ends it.
     bool m_cut = false;
+    // The controller channel the recording drives (15: the keyboard's, as a keyboard player presses).
+    int32_t m_channel = 0;
 };
 
 class Route {

@@ -665,6 +665,36 @@ TEST_F(BattleFighterTest, TheArmouredHerosWandKeepsOneShotAliveAtATime) {
     EXPECT_TRUE(hero->HasLiveShot());
 }
 
+// The armoured hero's moves read the state they follow: the wand's muzzle ("projectile", 1.4 ahead) is mirrored
+// after a skid, and the down thrust keeps the jump's hold flag only after a jump.
+TEST_F(BattleFighterTest, TheArmouredHerosMovesReadTheStateTheyFollow) {
+    Start(kArmouredEntry, kGeneric);
+    auto* hero = dynamic_cast<btTolvinOstrel*>(Fighter(0));
+    ASSERT_NE(hero, nullptr);
+    EXPECT_TRUE(hero->QueryEnabled()) << "unlike the other fighters";
+    const auto enterAfter = [&](int32_t before, int32_t move) {
+        Settle(hero);
+        hero->FaceRight();
+        hero->m_stateMachine.RequestState(before);
+        hero->m_stateMachine.Update(0.0f);
+        hero->m_stateMachine.RequestState(move);
+        hero->m_stateMachine.Update(0.0f);
+        ASSERT_EQ(hero->GetState(), move) << before;
+    };
+    for (int32_t before : {Player::kStateIdle, Player::kStateSkid}) {
+        enterAfter(before, btTolvinOstrel::kStateWandShot);
+        auto* shot = dynamic_cast<FireBall*>(hero->m_spawnSlots.m_slotA[0].Get());
+        ASSERT_NE(shot, nullptr) << before;
+        EXPECT_NEAR(shot->GetPosition().x - hero->GetPosition().x, before == Player::kStateSkid ? -1.4f : 1.4f, 1e-4f)
+            << before;
+        for (int i = 0; i < 180 && hero->HasLiveShot(); ++i) Step();
+    }
+    for (int32_t before : {Player::kStateJump, Player::kStateSkid}) {
+        enterAfter(before, btTolvinOstrel::kStateDownThrust);
+        EXPECT_EQ((hero->m_stateFlags & kStateFlagJumpHold) != 0, before == Player::kStateJump) << before;
+    }
+}
+
 TEST_F(BattleFighterTest, TheArmouredHerosDownThrustBouncesByTheResponseAndItsSlashCancelsOnlyWhenItConnects) {
     Start(kArmouredEntry, kGeneric);
     auto* hero = dynamic_cast<btTolvinOstrel*>(Fighter(0));

@@ -57,6 +57,7 @@ protected:
 
     std::unique_ptr<BattleOptionsMenu> m_menu;
     int32_t m_savedCount = 1;
+    static constexpr int kHeldKey = 69;
     uint8_t m_savedActive[4] = {};
     int32_t m_savedChannels[4] = {};
 };
@@ -100,6 +101,32 @@ TEST_F(BattleOptionsMenuTest, AHoldLetGoBeforeASecondBindsNothingAndTheMeterFall
     EXPECT_EQ(menu.m_claimedCount, 0);
     EXPECT_EQ(m_input->GetPlayerChannel(0), before);
     EXPECT_EQ(menu.GetState(), BattleOptionsMenu::kState_SyncStep);
+}
+
+// No pad was used lately: the keyboard is the candidate, as channel 15, its longest-held key filling the meter.
+TEST_F(BattleOptionsMenuTest, AKeyHeldASecondClaimsTheKeyboardsChannel) {
+    BattleOptionsMenu& menu = Open(BattleOptionsMenu::kState_SyncSetup, {1, 1});
+    const auto keyFrames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            for (int c = 0; c < 16; ++c) m_input->GetDevice()->m_idleTime[c] = 50.0f;
+            Key(kHeldKey, true);
+            Input({});
+            m_menu->Update(kStep);
+        }
+    };
+    Frames(14);  // past the cleared first 0.2 s
+    keyFrames(31);
+    ASSERT_NE(menu.m_meter, nullptr);
+    EXPECT_NEAR(menu.m_meter->m_value, 0.5f, 2.0f * kStep) << "the key's half second";
+    EXPECT_EQ(menu.m_claimedCount, 0);
+    keyFrames(31);
+    Key(kHeldKey, false);
+    EXPECT_EQ(m_input->GetPlayerChannel(0), qzController::kKeyboardChannel);
+    ASSERT_EQ(menu.m_claimedCount, 1);
+    EXPECT_EQ(menu.m_claimed[0], qzController::kKeyboardChannel);
+    Frames(10);
+    EXPECT_EQ(menu.m_nextPlayer, 1) << "player 2 is asked after the claim's tenth of a second";
+    EXPECT_EQ(Shown(BattleOptionsMenu::kPrompt_Join), "Join 2 (2)");
 }
 
 TEST_F(BattleOptionsMenuTest, PlayerOnesBackUndoesTheClaimAndSelectRecordsTheFinish) {

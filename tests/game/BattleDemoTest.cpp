@@ -10,11 +10,15 @@
 #include "battle/BattleHud.h"
 #include "battle/BattleManager.h"
 #include "battle/BattleTallyScreen.h"
+#include "battle/BattleOptionsMenu.h"
 #include "fixture/qzBattleManifest.h"
+#include "hud/PauseMenu.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
+#include "qzKeyboard.h"
 #include "qzMain.h"
+#include "qzMenuManager.h"
 #include "qzTextComponent.h"
 #include "qzWorld.h"
 #include "qzWorldManager.h"
@@ -49,6 +53,12 @@ protected:
         }
         return done();
     }
+    void TapKey(int key) {
+        qzKeyboard::s_rawState[key] = 1.0f;
+        m_game.m_app.RunFrame();
+        qzKeyboard::s_rawState[key] = 0.0f;
+    }
+    static constexpr int kKeyZ = 69;
     bool RunToRound(int32_t state, int budget) {
         return RunUntil([&] { return Manager() && Manager()->GetRoundState() == state; }, budget);
     }
@@ -124,6 +134,27 @@ TEST_F(BattleDemo, ADrivenSlasherKnocksAGenericFighterIntoThePitAndIsCredited) {
     EXPECT_TRUE(RunUntil([&] { return slasher->m_koCount == 1; }, 60 * 3)) << "the fall is the slasher's knock-out";
     m_game.m_app.RunFrame();
     EXPECT_EQ(BattleManager::s_session.nKOs[0], 1) << "the standings keep it for the tally";
+}
+
+// The empty session's first fighter plays on the keyboard: its start opens the battle's pause menu, whose
+// controller-sync item opens the sync, which asks player 1 first.
+TEST_F(BattleDemo, ThePauseMenusSyncItemOpensTheSyncAskingPlayerOne) {
+    BattleManager::ResetSession();
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
+    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    PauseMenu* pause = Manager()->m_pPauseMenu;
+    ASSERT_NE(pause, nullptr);
+    TapKey(qzKeyboard::kKeyReturn);  // "start" of the demo's input map
+    ASSERT_TRUE(RunUntil([&] { return pause->GetState() == PauseMenu::kState_Main; }, 120));
+    pause->m_pMenu->Select(PauseMenu::kKey_BattleOptions4, true, false);
+    TapKey(kKeyZ);  // "selectMenu"
+    auto sync = [&] { return pause->m_pBattleOptions; };
+    ASSERT_TRUE(RunUntil([&] { return sync() && sync()->GetState() == BattleOptionsMenu::kState_SyncStep; }, 120));
+    EXPECT_EQ(pause->GetState(), PauseMenu::kState_BattleOptions4);
+    EXPECT_EQ(sync()->m_nextPlayer, 0);
+    EXPECT_EQ(std::string(sync()->m_prompts[BattleOptionsMenu::kPrompt_Join]->m_renderObject.GetText()),
+              "Player 1: hold any button to fight as player 1")
+        << "the kit's \"battle_p_join\" for player 1";
 }
 
 }  // namespace battle_demo_test

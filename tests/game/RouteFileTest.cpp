@@ -29,7 +29,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"start", "settled " + std::to_string(GAMESTATE_MENU_TITLE), 600, "press start", "title.png"},
         {"walk", "hero 11 33.5", 900, "hold right 10", "", true},
         {"platform", "object 11 29 121.6", 60, "", ""},
-        {"frog", "gone 11 40", 5, "wait 3", ""},
+        {"frog", "gone 11 40", 5, "wait 3", "", false, qzController::kKeyboardChannel},
         {"read", "dialogue", 7, "", "page.png"},
         {"hop", "near 11 18 2.0 5.0 19", 9, "", ""},
         {"close", "near 11 18 -1.5 1.5", 9, "", ""},
@@ -60,7 +60,9 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(platform.m_condition.m_kind, RouteCondition::kObject);
     EXPECT_EQ(platform.m_condition.m_type, 29u);
     EXPECT_TRUE(platform.m_recording.empty());
+    EXPECT_EQ(start.m_channel, 0) << "the pad's, unless a segment names another";
     EXPECT_EQ(route.m_segments[3].m_condition.m_kind, RouteCondition::kGone);
+    EXPECT_EQ(route.m_segments[3].m_channel, qzController::kKeyboardChannel);
     EXPECT_EQ(route.m_segments[4].m_condition.m_kind, RouteCondition::kDialogue);
     EXPECT_EQ(route.m_segments[4].m_picture, "page.png");
     const RouteCondition& hop = route.m_segments[5].m_condition;
@@ -136,6 +138,8 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
          "segment odd: recording \"route/gone.left.bin\" missing"},
         {"a refused mirrored recording", "route 1\nsegment odd 5 - - toward 11 33 3.0 route/damaged.bin\nend\n",
          "segment odd: recording \"route/damaged.bin\" refused"},
+        {"a channel past the last", "route 1\nsegment odd 5 - - channel 16 now\nend\n", "segment odd: no channel 0-15"},
+        {"a channel without its number", "route 1\nsegment odd 5 - - channel now\nend\n", "segment odd: no channel 0-15"},
         {"a line after the end", whole + "segment late 5 - - now\nend\n", "a line after the end"},
     };
     for (const Case& c : cases) {
