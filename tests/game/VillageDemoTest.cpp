@@ -16,6 +16,7 @@
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "hud/PauseMenu.h"
+#include "objects/LightningArea.h"
 #include "objects/TowerWindow.h"
 #include "objects/Warp.h"
 #include "qzConsole.h"
@@ -30,6 +31,7 @@
 #include "qzLayerManager.h"
 #include "qzMain.h"
 #include "qzPhysicsCharacter.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "support/qzDemoGameSuite.h"
@@ -37,6 +39,8 @@
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCPasserby.h"
+#include "fixture/qzDarkAcolyteBanks.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoHubWriter.h"
 
 namespace village_demo_test {
@@ -320,7 +324,17 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     bool skipped = false;
     // The fight's start (29) hands over to a fight state within its own update.
     auto fighting = [&] { return boss()->GetState() >= DarkAcolyteBoss::kStateJumpRise; };
+    // The enchantress comes in a flash of the gate room's lightning, which gives the room back once she stands.
+    ASSERT_TRUE(LightningArea::HasRegistry());
+    LightningArea* lightning = LightningArea::GetSingleton().GetFirst();
+    ASSERT_NE(lightning, nullptr);
+    const int32_t flashLayer = lightning->GetWhiteLayers()[0];
+    ASSERT_NE(flashLayer, StageLayer::kNoLayer);
+    bool flashed = false;
     for (int i = 0; i < 3600 && boss() && !fighting(); ++i) {
+        if (boss()->GetState() == DarkAcolyteBoss::kStateEnchantressArrives) {
+            flashed |= Env()->GetLayerManager()->GetLayerAddColor(flashLayer) == LightningArea::kWhiteAdd;
+        }
         if (boss()->GetState() == DarkAcolyteBoss::kStateTransform && !skipped && DialogueManager::Get().IsFinished()) {
             RunFrames(10);
             m_game.Press("start");
@@ -337,6 +351,9 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     ASSERT_TRUE(fighting()) << "the boss in " << boss()->GetState();
     EXPECT_TRUE(SaveManager::Get()->GetActiveRecord().uDialogueFlags & DarkAcolyteBoss::kFoughtFlag);
     EXPECT_TRUE(skipped);
+    EXPECT_TRUE(flashed) << "the room flares white as the enchantress arrives";
+    EXPECT_FALSE(lightning->m_bForceFlicker);
+    EXPECT_EQ(Env()->GetLayerManager()->GetLayerAddColor(flashLayer), 0u) << "the flash is over by the fight";
     int32_t shattered = 0;
     qzEntity* windows[4] = {};
     const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_TOWER_WINDOW, windows, 4);
@@ -362,6 +379,12 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     for (int i = 0; i < 120 && pause->GetState() != PauseMenu::kState_Closed; ++i) m_game.m_app.RunFrame();
     ASSERT_EQ(pause->GetState(), PauseMenu::kState_Closed);
     EXPECT_EQ(pause->m_pMenu->GetItems().GetSize(), 0u) << "the page's items go with it";
+    // The charged slash comes back standing on the gate room's floor (a box reaching lower put it inside the floor,
+    // which it then fell through).
+    for (int i = 0; i < 2400 && boss() && boss()->GetState() != DarkAcolyteBoss::kStateChargedSlash; ++i) m_game.m_app.RunFrame();
+    ASSERT_NE(boss(), nullptr);
+    ASSERT_EQ(boss()->GetState(), DarkAcolyteBoss::kStateChargedSlash);
+    EXPECT_NEAR(boss()->GetPosition().y, fixture::enemy_gym::kFloorY + fixture::kDarkAcolyteHalfHeight, 0.05f);
 
     qzConsole::Execute("killall");
     for (int i = 0; i < 3600 && boss(); ++i) {
