@@ -25,6 +25,7 @@
 #include "tables/ObjectType.h"
 #include "towns/MirrorAcolyteNPC.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "player/Player.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
@@ -396,6 +397,36 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
     EXPECT_TRUE(keeper->IsShown()) << "the keeper back in its dark form";
     EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
+}
+
+// A hero who falls in the dark acolyte's fight is put back at the point the fight wrote: a floor walled in at both
+// ends (no walking off into the void), with a warp back to the map.
+TEST_F(VillageDemo, AHeroLostToTheAcolyteIsPutBackOnAWalledFloorWithAWayToTheMap) {
+    using namespace fixture::demo_village;
+    RespawnRecord record;
+    record.m_x = 0.5f * (kRespawnFloorLeft + kRespawnFloorRight);
+    record.m_y = kRespawnFloorY;
+    record.m_z = Hero()->GetPosition().z;
+    record.m_state = GAMESTATE_VILLAGE;
+    record.m_set = 1;
+    record.m_order = -2;
+    record.m_lastOrder = -3;
+    SessionManager::Get()->SetRespawnPoint(record);
+    qzConsole::Execute("die");
+    auto onTheFloor = [&] {
+        return Hero() && Hero()->IsGrounded() && Hero()->GetPosition().x > kRespawnFloorLeft &&
+               Hero()->GetPosition().x < kRespawnFloorRight;
+    };
+    for (int i = 0; i < 1800 && !onTheFloor(); ++i) m_game.m_app.RunFrame();
+    ASSERT_TRUE(onTheFloor()) << "the hero put back on the respawn floor";
+    Hero()->m_forcedInput[Player::kForcedLeft] = 1;
+    RunFrames(120);
+    Hero()->m_forcedInput[Player::kForcedLeft] = 0;
+    EXPECT_TRUE(onTheFloor()) << "the hero at x " << Hero()->GetPosition().x << " y " << Hero()->GetPosition().y;
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    for (int i = 0; i < 300 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) m_game.m_app.RunFrame();
+    if (Hero()) Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP) << "the warp leads back to the map";
 }
 
 }  // namespace village_demo_test
