@@ -638,7 +638,7 @@ void DarkAcolyteBoss::EnterIntro(int32_t state) {
             break;
         case kStateDarkFire: {
             StartStars(kStarsWidth);
-            Debris::SpawnRisingMotes(m_env, GetPosition());
+            Debris::SpawnDarkBurst(m_env, GetPosition());
             FirePlay("transformFire", -1);
             m_pFireAnim->SetVisible(true);
             m_pAnim->SetVisible(false);
@@ -1630,7 +1630,7 @@ void DarkAcolyteBoss::EnterSummoned(int32_t state) {
             break;
         case kStateSummonFire:
             StartStars(kSummonedStarsWidth);
-            Debris::SpawnRisingMotes(m_env, GetPosition());
+            Debris::SpawnDarkBurst(m_env, GetPosition());
             FirePlay("transformFire", -1);
             m_pAnim->SetVisible(false);
             Sound(723);

@@ -256,7 +256,8 @@ public:
     static void SpawnPillarPieces(qzEnv* env, const qzVec3& position, const qzVec3& scale);
     static void SpawnCeilingDebris(qzEnv* env, const qzVec3& position);
     static void SpawnChestSparks(qzEnv* env, const qzVec3& position, float direction);
-    static void SpawnRisingMotes(qzEnv* env, const qzVec3& position);
+    // Thirty dark motes around the point rising without gravity, shown 0.1 s apart, each dissipating at its end.
+    static void SpawnDarkBurst(qzEnv* env, const qzVec3& position);
     static void SpawnTipJarCoins(qzEnv* env, float x, float y, float z);
     static void SpawnTipJarCap(qzEnv* env, const qzVec3& position);
     static void SpawnGoopPoofs(qzEnv* env, float x, float y, float z);

@@ -1057,7 +1057,7 @@ void Debris::SpawnChestSparks(qzEnv* env, const qzVec3& position, float directio
     }
 }
 
-void Debris::SpawnRisingMotes(qzEnv* env, const qzVec3& position) {
+void Debris::SpawnDarkBurst(qzEnv* env, const qzVec3& position) {
     for (int i = 0; i < 30; ++i) {
         float ox = U(-4.8f, 4.8f);
         const float oy = U(-2.8f, -1.6f);

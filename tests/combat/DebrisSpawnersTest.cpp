@@ -215,11 +215,13 @@ TEST_F(DebrisSpawnersTest, BlobSplatterStaysWithinItsExtent) {
     }
 }
 
-TEST_F(DebrisSpawnersTest, RisingMotesAppearOneAfterAnotherAndDissipate) {
-    Debris::SpawnRisingMotes(m_env.get(), qzVec3());
+TEST_F(DebrisSpawnersTest, DarkBurstPiecesAppearOneAfterAnotherAndDissipate) {
+    Debris::SpawnDarkBurst(m_env.get(), qzVec3());
     const std::vector<Debris*> motes = Pieces();
     ASSERT_EQ(motes.size(), 30u);
     for (size_t i = 0; i < motes.size(); ++i) {
+        EXPECT_EQ(motes[i]->m_type, 76);
+        EXPECT_GT(motes[i]->m_velocity.y, 0.0f);
         EXPECT_FLOAT_EQ(motes[i]->m_hideTime, 0.1f * float(i));
         EXPECT_STREQ(motes[i]->m_pEndSequence, "dissipate");
         EXPECT_GE(motes[i]->m_lifetime, 0.5f);

@@ -16,6 +16,7 @@
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "hud/PauseMenu.h"
+#include "objects/LightningArea.h"
 #include "objects/TowerWindow.h"
 #include "objects/Warp.h"
 #include "qzConsole.h"
@@ -24,12 +25,14 @@
 #include "tables/ObjectType.h"
 #include "towns/MirrorAcolyteNPC.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "player/Player.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzMain.h"
 #include "qzPhysicsCharacter.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "support/qzDemoGameSuite.h"
@@ -37,6 +40,8 @@
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCPasserby.h"
+#include "fixture/qzDarkAcolyteBanks.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoHubWriter.h"
 
 namespace village_demo_test {
@@ -335,7 +340,17 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     bool skipped = false;
     // The fight's start (29) hands over to a fight state within its own update.
     auto fighting = [&] { return boss()->GetState() >= DarkAcolyteBoss::kStateJumpRise; };
+    // The enchantress comes in a flash of the gate room's lightning, which gives the room back once she stands.
+    ASSERT_TRUE(LightningArea::HasRegistry());
+    LightningArea* lightning = LightningArea::GetSingleton().GetFirst();
+    ASSERT_NE(lightning, nullptr);
+    const int32_t flashLayer = lightning->GetWhiteLayers()[0];
+    ASSERT_NE(flashLayer, StageLayer::kNoLayer);
+    bool flashed = false;
     for (int i = 0; i < 3600 && boss() && !fighting(); ++i) {
+        if (boss()->GetState() == DarkAcolyteBoss::kStateEnchantressArrives) {
+            flashed |= Env()->GetLayerManager()->GetLayerAddColor(flashLayer) == LightningArea::kWhiteAdd;
+        }
         if (boss()->GetState() == DarkAcolyteBoss::kStateTransform && !skipped && DialogueManager::Get().IsFinished()) {
             RunFrames(10);
             m_game.Press("start");
@@ -352,6 +367,9 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     ASSERT_TRUE(fighting()) << "the boss in " << boss()->GetState();
     EXPECT_TRUE(SaveManager::Get()->GetActiveRecord().uDialogueFlags & DarkAcolyteBoss::kFoughtFlag);
     EXPECT_TRUE(skipped);
+    EXPECT_TRUE(flashed) << "the room flares white as the enchantress arrives";
+    EXPECT_FALSE(lightning->m_bForceFlicker);
+    EXPECT_EQ(Env()->GetLayerManager()->GetLayerAddColor(flashLayer), 0u) << "the flash is over by the fight";
     int32_t shattered = 0;
     qzEntity* windows[4] = {};
     const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_TOWER_WINDOW, windows, 4);
@@ -377,6 +395,12 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     for (int i = 0; i < 120 && pause->GetState() != PauseMenu::kState_Closed; ++i) m_game.m_app.RunFrame();
     ASSERT_EQ(pause->GetState(), PauseMenu::kState_Closed);
     EXPECT_EQ(pause->m_pMenu->GetItems().GetSize(), 0u) << "the page's items go with it";
+    // The charged slash comes back standing on the gate room's floor (a box reaching lower put it inside the floor,
+    // which it then fell through).
+    for (int i = 0; i < 2400 && boss() && boss()->GetState() != DarkAcolyteBoss::kStateChargedSlash; ++i) m_game.m_app.RunFrame();
+    ASSERT_NE(boss(), nullptr);
+    ASSERT_EQ(boss()->GetState(), DarkAcolyteBoss::kStateChargedSlash);
+    EXPECT_NEAR(boss()->GetPosition().y, fixture::enemy_gym::kFloorY + fixture::kDarkAcolyteHalfHeight, 0.05f);
 
     qzConsole::Execute("killall");
     for (int i = 0; i < 3600 && boss(); ++i) {
@@ -388,6 +412,36 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
     EXPECT_TRUE(keeper->IsShown()) << "the keeper back in its dark form";
     EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
+}
+
+// A hero who falls in the dark acolyte's fight is put back at the point the fight wrote: a floor walled in at both
+// ends (no walking off into the void), with a warp back to the map.
+TEST_F(VillageDemo, AHeroLostToTheAcolyteIsPutBackOnAWalledFloorWithAWayToTheMap) {
+    using namespace fixture::demo_village;
+    RespawnRecord record;
+    record.m_x = 0.5f * (kRespawnFloorLeft + kRespawnFloorRight);
+    record.m_y = kRespawnFloorY;
+    record.m_z = Hero()->GetPosition().z;
+    record.m_state = GAMESTATE_VILLAGE;
+    record.m_set = 1;
+    record.m_order = -2;
+    record.m_lastOrder = -3;
+    SessionManager::Get()->SetRespawnPoint(record);
+    qzConsole::Execute("die");
+    auto onTheFloor = [&] {
+        return Hero() && Hero()->IsGrounded() && Hero()->GetPosition().x > kRespawnFloorLeft &&
+               Hero()->GetPosition().x < kRespawnFloorRight;
+    };
+    for (int i = 0; i < 1800 && !onTheFloor(); ++i) m_game.m_app.RunFrame();
+    ASSERT_TRUE(onTheFloor()) << "the hero put back on the respawn floor";
+    Hero()->m_forcedInput[Player::kForcedLeft] = 1;
+    RunFrames(120);
+    Hero()->m_forcedInput[Player::kForcedLeft] = 0;
+    EXPECT_TRUE(onTheFloor()) << "the hero at x " << Hero()->GetPosition().x << " y " << Hero()->GetPosition().y;
+    Hero()->m_forcedInput[Player::kForcedRight] = 1;
+    for (int i = 0; i < 300 && qzWorldManager::s_pendingState != GAMESTATE_MENU_LEVELMAP; ++i) m_game.m_app.RunFrame();
+    if (Hero()) Hero()->m_forcedInput[Player::kForcedRight] = 0;
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_LEVELMAP) << "the warp leads back to the map";
 }
 
 }  // namespace village_demo_test
