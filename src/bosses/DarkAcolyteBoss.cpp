@@ -45,7 +45,6 @@
 #include "qzShapeDraw.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
-#include "qzWorldManager.h"
 
 namespace dark_acolyte_boss {
 constexpr uint32_t kAcolyteFlags = 0xC01C;
@@ -734,15 +733,8 @@ void DarkAcolyteBoss::BeginFight() {
     PlaceWallLayer(m_wallLayerPos);
     if (m_mode == kModeBurstIn) {
         const Player* first = env->m_pPlayer[0];
-        RespawnRecord record;
-        record.m_x = kRespawnX;
-        record.m_y = kRespawnY;
-        record.m_z = first ? first->GetPosition().z : 0.0f;
-        record.m_state = qzWorldManager::s_currentState;
-        record.m_order = -2;
-        record.m_set = 1;
-        record.m_lastOrder = -3;
-        if (SessionManager* session = SessionManager::GetIfExists()) session->SetRespawnPoint(record);
+        const qzVec3 at(kRespawnX, kRespawnY, first ? first->GetPosition().z : 0.0f);
+        if (SessionManager* session = SessionManager::GetIfExists()) session->SetRespawnPoint(RespawnRecord::BossFight(at));
     }
 }
 

@@ -1051,18 +1051,9 @@ void GigaEnchantressBoss::SetUpArena() {
     m_combat.SetDefenseMask(2);
     if (ShieldOstrelGiga* bearer = GetShieldBearer()) bearer->RequestState(ShieldOstrelGiga::kStateStand);
     RequestState(kStateHover);
-    RespawnRecord record;
-    if (const GigaPillar* pillar = Pillar(3)) {
-        const qzVec3 top = pillar->GetTopPosition();
-        record.m_x = top.x;
-        record.m_y = top.y + kCheckpointLift;
-        record.m_z = top.z;
-    }
-    record.m_state = qzWorldManager::s_currentState;
-    record.m_order = -2;
-    record.m_set = 1;
-    record.m_lastOrder = -3;
-    SessionManager::Get()->SetRespawnPoint(record);
+    const GigaPillar* pillar = Pillar(3);
+    const qzVec3 at = pillar ? pillar->GetTopPosition() + qzVec3(0.0f, kCheckpointLift, 0.0f) : qzVec3();
+    SessionManager::Get()->SetRespawnPoint(RespawnRecord::BossFight(at));
 }
 
 void GigaEnchantressBoss::EnterFight(int32_t state) {

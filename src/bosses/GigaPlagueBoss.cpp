@@ -31,7 +31,6 @@
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
 #include "qzSteamStats.h"
-#include "qzWorldManager.h"
 
 namespace {
 namespace giga_plague {
@@ -52,7 +51,6 @@ constexpr uint16_t kBackgroundPalette = 109;
 constexpr uint32_t kIntroLight = 0xff006400u;
 constexpr float kRegenStep = 1.1f, kRegenAfterHit = 2.0f, kRegenAfterHitLow = 4.0f;
 constexpr float kCrackFlicker = 0.1f, kCrackRest = 0.3f;
-constexpr float kRespawnLift = 0.00075f;
 constexpr uint32_t kPlayerGhostBit = 0x20;
 
 constexpr const char* kPalettesByTime[] = {"palettes/gigaPlague2.png", "palettes/gigaPlague3.png",
@@ -1031,15 +1029,8 @@ void GigaPlagueBoss::OnStateEnter() {
             env->SetScreenEdgeWalls(0.0f, 0.0f, 500.0f, 0.0f, tqEnv::kWall_Left | tqEnv::kWall_Right, 0);
             SetMasks(1, 2, 1, 2);
             RequestState(kStateFight);
-            RespawnRecord record;
-            record.m_x = m_anchor.x;
-            record.m_y = m_anchor.y + gp::kRespawnLift - gp::kRespawnLift;  // SetRespawnPoint adds the lift
-            record.m_z = m_anchor.z;
-            record.m_state = qzWorldManager::s_currentState;
-            record.m_order = -2;
-            record.m_set = 1;
-            record.m_lastOrder = -3;
-            if (SessionManager* session = SessionManager::GetIfExists()) session->SetRespawnPoint(record);
+            // SetRespawnPoint adds the lift.
+            if (SessionManager* session = SessionManager::GetIfExists()) session->SetRespawnPoint(RespawnRecord::BossFight(m_anchor));
             break;
         }
         case kStateFight: {

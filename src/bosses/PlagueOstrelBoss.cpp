@@ -684,13 +684,7 @@ void PlagueOstrelBoss::SetUpTowerArena() {
     PlayerUtil::SetAllPlayersCrushable(1);
     if (SessionManager* session = SessionManager::GetIfExists(); session && m_env->m_camera) {
         const qzBox room = m_env->m_camera->GetBoundsAt(GetPosition(), true);
-        RespawnRecord record;
-        record.m_x = room.m_centre.x;
-        record.m_y = m_arenaFloorY + 4.0f;
-        record.m_z = room.m_centre.z;
-        record.m_state = qzWorldManager::s_currentState;
-        record.m_set = 1;
-        session->SetRespawnPoint(record);
+        session->SetRespawnPoint(RespawnRecord::Here(qzVec3(room.m_centre.x, m_arenaFloorY + 4.0f, room.m_centre.z)));
     }
     PlayerUtil::RefillAllPlayersHealth();
     PlayerUtil::RefillAllPlayersMagic();

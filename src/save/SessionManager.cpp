@@ -324,6 +324,13 @@ RespawnRecord RespawnRecord::Here(const qzVec3& at) {
     return record;
 }
 
+RespawnRecord RespawnRecord::BossFight(const qzVec3& at) {
+    RespawnRecord record = Here(at);
+    record.m_order = -2;
+    record.m_lastOrder = -3;
+    return record;
+}
+
 void SessionManager::SetRespawnPoint(const RespawnRecord& record) {
     RespawnRecord::Copy(m_respawn, record);
     m_respawn.m_y += kRespawnLift;

@@ -62,6 +62,8 @@ struct RespawnRecord {
     static void Copy(RespawnRecord& destination, const RespawnRecord& source) { destination = source; }
     // A record holding a point of the current stage.
     static RespawnRecord Here(const qzVec3& at);
+    // A boss fight's own point in the current stage: its orders match no checkpoint's.
+    static RespawnRecord BossFight(const qzVec3& at);
 };
 
 // The saved stage state, kept here so that it outlives the environment.
