@@ -62,15 +62,26 @@ CombatBuckets::Bounds CombatBuckets::ShapeBounds(const CombatShape* shape) {
     return all;
 }
 
+namespace {
+// floor without the library call; c is finite and well inside int64_t.
+int64_t FloorCell(float c) {
+    const int64_t truncated = int64_t(c);
+    return truncated - int64_t(c < float(truncated));
+}
+}  // namespace
+
 bool CombatBuckets::CellRange(const Bounds& bounds, int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
-    const float cells[4] = {bounds.minX / kCellSize, bounds.minY / kCellSize, bounds.maxX / kCellSize,
-                            bounds.maxY / kCellSize};
-    for (float c : cells)
-        if (!(std::fabs(c) < kMaxCellIndex)) return false;  // NaN fails too
-    x0 = int64_t(std::floor(cells[0]));
-    y0 = int64_t(std::floor(cells[1]));
-    x1 = int64_t(std::floor(cells[2]));
-    y1 = int64_t(std::floor(cells[3]));
+    constexpr float kPerUnit = 1.0f / kCellSize;
+    const float cells[4] = {bounds.minX * kPerUnit, bounds.minY * kPerUnit, bounds.maxX * kPerUnit,
+                            bounds.maxY * kPerUnit};
+    // NaN fails the comparison too.
+    if (!(std::fabs(cells[0]) < kMaxCellIndex && std::fabs(cells[1]) < kMaxCellIndex &&
+          std::fabs(cells[2]) < kMaxCellIndex && std::fabs(cells[3]) < kMaxCellIndex))
+        return false;
+    x0 = FloorCell(cells[0]);
+    y0 = FloorCell(cells[1]);
+    x1 = FloorCell(cells[2]);
+    y1 = FloorCell(cells[3]);
     return (x1 - x0 + 1) * (y1 - y0 + 1) <= kMaxCells;
 }
 
@@ -114,7 +125,7 @@ bool CombatBuckets::Query(const Bounds& bounds, std::vector<CombatShape*>& out) 
     if (bounds.empty) return true;
     int64_t x0, y0, x1, y1;
     if (!CellRange(bounds, x0, y0, x1, y1)) return false;
-    m_found = m_everywhere;
+    m_found.assign(m_everywhere.begin(), m_everywhere.end());
     for (int64_t x = x0; x <= x1; ++x) {
         for (int64_t y = y0; y <= y1; ++y) {
             const uint64_t key = CellKey(x, y);
@@ -128,8 +139,10 @@ bool CombatBuckets::Query(const Bounds& bounds, std::vector<CombatShape*>& out) 
             }
         }
     }
-    std::sort(m_found.begin(), m_found.end());
-    m_found.erase(std::unique(m_found.begin(), m_found.end()), m_found.end());
+    if (m_found.size() > 1) {
+        std::sort(m_found.begin(), m_found.end());
+        m_found.erase(std::unique(m_found.begin(), m_found.end()), m_found.end());
+    }
     out.reserve(m_found.size());
     for (uint32_t index : m_found) out.push_back(m_entries[index].shape);
     return true;

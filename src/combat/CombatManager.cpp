@@ -38,6 +38,7 @@ void CombatManager::RunClashes(void (CombatManager::*test)(AttackShape*, const q
 }
 
 void CombatManager::InvalidateBuckets() {
+    m_walks = 0;
     for (CombatBuckets& buckets : m_buckets) buckets.Invalidate();
 }
 
@@ -174,7 +175,14 @@ void CombatManager::TestAttackNear(AttackShape* attack, const qzList<CombatShape
     CombatBuckets& buckets = BucketsFor(list);
     for (uint8_t i = 0; i < CombatShape::kMaxBoxes; ++i) {
         if (!CanStrike(attack, i)) break;
-        if (!buckets.IsBuiltFor(list)) buckets.Build(list);
+        if (!buckets.IsBuiltFor(list)) {
+            if (m_walks < m_walksBeforeGrid) {
+                ++m_walks;
+                TestBoxFrom(attack, i, list.GetHead());
+                continue;
+            }
+            buckets.Build(list);
+        }
         const CombatBuckets::Bounds reach = CombatBuckets::BoxBounds(attack->m_boxes[i]);
         if (!buckets.Query(reach, m_near)) {
             TestBoxFrom(attack, i, list.GetHead());

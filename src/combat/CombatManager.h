@@ -61,6 +61,9 @@ public:
     qzList<CombatShape> m_secondDefenseList;
     bool m_bClashTests = false;
     qzShapeDraw* m_pDrawer = nullptr;
+    // Attack boxes of a round that walk the whole list before the grid is built: on a small stage a few walks
+    // cost less than the grid.
+    uint32_t m_walksBeforeGrid = 4;
 
 private:
     // Box i of the attack may strike: present, the attack active and its mask not 0.
@@ -84,6 +87,7 @@ private:
 
     CombatBuckets m_buckets[2];  // the first and second defence lists (or another list a caller passes)
     std::vector<CombatShape*> m_near;
+    uint32_t m_walks = 0;         // whole-list walks this round
     uint32_t m_contacts = 0;      // contacts handed to a defender so far: its handler may change any list or box
     bool m_bInRound = false;      // inside TestAllShapes or TestAttacksAgainstSecondList
     bool m_bNearBusy = false;     // a handler that tests again walks the list

@@ -57,6 +57,8 @@ protected:
     void SetUp() override {
         m_env = std::make_unique<qzEnv>();
         m_manager = new CombatManager();
+        // The grid from the first attack box: these scenes are smaller than a stage.
+        m_manager->m_walksBeforeGrid = 0;
         m_env->AddComponent(m_manager, true);
     }
     void TearDown() override { CombatManager::s_drawFlags = 0; }
