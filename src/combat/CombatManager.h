@@ -61,9 +61,9 @@ public:
     qzList<CombatShape> m_secondDefenseList;
     bool m_bClashTests = false;
     qzShapeDraw* m_pDrawer = nullptr;
-    // Attack boxes of a round that walk the whole list before the grid is built: on a small stage a few walks
-    // cost less than the grid.
-    uint32_t m_walksBeforeGrid = 4;
+    // Attack boxes of a round that walk the whole list before the grid is built: building it costs about as much
+    // as sixteen walks, so a small stage never pays for it.
+    uint32_t m_walksBeforeGrid = 16;
 
 private:
     // Box i of the attack may strike: present, the attack active and its mask not 0.
