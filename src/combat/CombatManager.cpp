@@ -37,20 +37,37 @@ void CombatManager::RunClashes(void (CombatManager::*test)(AttackShape*, const q
     });
 }
 
+void CombatManager::InvalidateBuckets() {
+    m_walks = 0;
+    for (CombatBuckets& buckets : m_buckets) buckets.Invalidate();
+}
+
+CombatBuckets& CombatManager::BucketsFor(const qzList<CombatShape>& list) {
+    return m_buckets[&list == &m_secondDefenseList ? 1 : 0];
+}
+
 void CombatManager::TestAllShapes() {
+    InvalidateBuckets();
+    m_bInRound = true;
     if (m_bClashTests) RunClashes(&CombatManager::TestClash);
     m_attackList.ForEach([this](CombatShape* shape) { TestAttackAgainstList(AsAttack(shape), m_firstDefenseList); });
-    if (ScreenWrapArea::GetCount() == 0) return;
-    if (m_bClashTests) RunClashes(&CombatManager::TestClashWrapped);
-    m_attackList.ForEach(
-        [this](CombatShape* shape) { TestAttackAgainstListWrapped(AsAttack(shape), m_firstDefenseList); });
+    if (ScreenWrapArea::GetCount() != 0) {
+        if (m_bClashTests) RunClashes(&CombatManager::TestClashWrapped);
+        m_attackList.ForEach(
+            [this](CombatShape* shape) { TestAttackAgainstListWrapped(AsAttack(shape), m_firstDefenseList); });
+    }
+    m_bInRound = false;
 }
 
 void CombatManager::TestAttacksAgainstSecondList() {
+    InvalidateBuckets();
+    m_bInRound = true;
     m_attackList.ForEach([this](CombatShape* shape) { TestAttackAgainstList(AsAttack(shape), m_secondDefenseList); });
-    if (ScreenWrapArea::GetCount() == 0) return;
-    m_attackList.ForEach(
-        [this](CombatShape* shape) { TestAttackAgainstListWrapped(AsAttack(shape), m_secondDefenseList); });
+    if (ScreenWrapArea::GetCount() != 0) {
+        m_attackList.ForEach(
+            [this](CombatShape* shape) { TestAttackAgainstListWrapped(AsAttack(shape), m_secondDefenseList); });
+    }
+    m_bInRound = false;
 }
 
 void CombatManager::UpdateWrapOffsets() {
@@ -113,6 +130,10 @@ void ForEachPair(AttackShape* shape, const qzList<CombatShape>& list, WrapPass p
 }  // namespace
 
 void CombatManager::TestAttackPass(AttackShape* attack, const qzList<CombatShape>& list, int pass) {
+    if (WrapPass(pass) == WrapPass::kPlain && !m_bNearBusy) {
+        TestAttackNear(attack, list);
+        return;
+    }
     ForEachPair(
         attack, list, WrapPass(pass), [attack](uint8_t i) { return CanStrike(attack, i); },
         [attack](const CombatShape* defense) { return IsDefenseTarget(attack, defense); },
@@ -130,7 +151,60 @@ void CombatManager::TestClashPass(AttackShape* shape, const qzList<CombatShape>&
         });
 }
 
+void CombatManager::TestBoxAgainstShape(AttackShape* attack, uint8_t i, CombatShape* defense) {
+    if (!IsDefenseTarget(attack, defense)) return;
+    for (uint8_t j = 0; j < CombatShape::kMaxBoxes; ++j)
+        DeliverContact(attack->m_boxes[i], defense->m_boxes[j], attack, defense, i, j);
+}
+
+// As the list's own walk reads the next node before it visits one.
+void CombatManager::TestBoxFrom(AttackShape* attack, uint8_t i, qzListNode<CombatShape>* node) {
+    while (node) {
+        qzListNode<CombatShape>* next = node->next;
+        TestBoxAgainstShape(attack, i, node->owner);
+        node = next;
+    }
+}
+
+// The same contacts in the same order as a walk of the whole list: a shape outside the grid's answer cannot
+// overlap the box. A defender's handler may move boxes or change the list; after each contact the grid is
+// checked against the list, and when it no longer matches the rest of the list is walked from where the
+// walk would have gone on, and the grid is built afresh for the next box.
+void CombatManager::TestAttackNear(AttackShape* attack, const qzList<CombatShape>& list) {
+    m_bNearBusy = true;
+    CombatBuckets& buckets = BucketsFor(list);
+    for (uint8_t i = 0; i < CombatShape::kMaxBoxes; ++i) {
+        if (!CanStrike(attack, i)) break;
+        if (!buckets.IsBuiltFor(list)) {
+            if (m_walks < m_walksBeforeGrid) {
+                ++m_walks;
+                TestBoxFrom(attack, i, list.GetHead());
+                continue;
+            }
+            buckets.Build(list);
+        }
+        const CombatBuckets::Bounds reach = CombatBuckets::BoxBounds(attack->m_boxes[i]);
+        if (!buckets.Query(reach, m_near)) {
+            TestBoxFrom(attack, i, list.GetHead());
+            continue;
+        }
+        for (CombatShape* defense : m_near) {
+            qzListNode<CombatShape>* next = defense->m_listNode.next;
+            const uint32_t contacts = m_contacts;
+            TestBoxAgainstShape(attack, i, defense);
+            if (m_contacts == contacts) continue;
+            if (buckets.Matches(list) && CombatBuckets::BoxBounds(attack->m_boxes[i]) == reach) continue;
+            buckets.Invalidate();
+            TestBoxFrom(attack, i, next);
+            break;
+        }
+    }
+    m_bNearBusy = false;
+}
+
 void CombatManager::TestAttackAgainstList(AttackShape* attack, const qzList<CombatShape>& list) {
+    // Called on its own, boxes may have moved since the last round built the grids.
+    if (!m_bInRound) InvalidateBuckets();
     TestAttackPass(attack, list, int(WrapPass::kPlain));
 }
 
@@ -145,6 +219,7 @@ void CombatManager::TestAttackAgainstListWrapped(AttackShape* attack, const qzLi
 void CombatManager::DeliverContact(const qzBox* attackBox, const qzBox* defenseBox, AttackShape* attack,
                                    CombatShape* defense, uint8_t index, uint8_t defenseIndex) {
     if (!CollisionPrimitive::Overlaps(attackBox, defenseBox)) return;
+    ++m_contacts;
     CombatCore* attacker = attack->m_pOwner;
     CombatCore* victim = defense->m_pOwner;
     HitInfo& hit = attack->m_hitInfo;

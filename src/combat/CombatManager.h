@@ -4,7 +4,9 @@
 // screen-wrap seams, and the debug drawing of "drawcombat". It decides nothing about damage: each contact is
 // handed to the cores.
 #include <cstdint>
+#include <vector>
 
+#include "combat/CombatBuckets.h"
 #include "combat/CombatShape.h"
 #include "qzList.h"
 #include "qzObject.h"
@@ -59,6 +61,9 @@ public:
     qzList<CombatShape> m_secondDefenseList;
     bool m_bClashTests = false;
     qzShapeDraw* m_pDrawer = nullptr;
+    // Attack boxes of a round that walk the whole list before the grid is built: building it costs about as much
+    // as sixteen walks, so a small stage never pays for it.
+    uint32_t m_walksBeforeGrid = 16;
 
 private:
     // Box i of the attack may strike: present, the attack active and its mask not 0.
@@ -69,6 +74,21 @@ private:
     void ClashPair(AttackShape* shape, const qzBox* box, const CombatShape* other, const qzBox* otherBox);
     // pass: 0 plain boxes, 1 this shape's boxes shifted across a seam, 2 the other shapes' boxes shifted.
     void TestAttackPass(AttackShape* attack, const qzList<CombatShape>& list, int pass);
+    // The plain pass through the list's grid: only the shapes near each attack box.
+    void TestAttackNear(AttackShape* attack, const qzList<CombatShape>& list);
+    // Box i against one shape's boxes, and against every shape from node to the list's end.
+    void TestBoxAgainstShape(AttackShape* attack, uint8_t i, CombatShape* defense);
+    void TestBoxFrom(AttackShape* attack, uint8_t i, qzListNode<CombatShape>* node);
+    CombatBuckets& BucketsFor(const qzList<CombatShape>& list);
+    // A new round of tests: boxes may have moved since the grids were built.
+    void InvalidateBuckets();
     void TestClashPass(AttackShape* shape, const qzList<CombatShape>& attackList, int pass);
     void RunClashes(void (CombatManager::*test)(AttackShape*, const qzList<CombatShape>&));
+
+    CombatBuckets m_buckets[2];  // the first and second defence lists (or another list a caller passes)
+    std::vector<CombatShape*> m_near;
+    uint32_t m_walks = 0;         // whole-list walks this round
+    uint32_t m_contacts = 0;      // contacts handed to a defender so far: its handler may change any list or box
+    bool m_bInRound = false;      // inside TestAllShapes or TestAttacksAgainstSecondList
+    bool m_bNearBusy = false;     // a handler that tests again walks the list
 };

@@ -17,11 +17,6 @@
 #include "qzRandom.h"
 
 namespace {
-bool IsNameCodeOn(uint32_t code) {
-    const SessionManager* session = SessionManager::GetIfExists();
-    return session && session->IsNameCodeActive(code);
-}
-
 const SaveSlotRecord* ActiveSlot() {
     SaveManager* saves = SaveManager::GetIfExists();
     return saves ? &saves->GetActiveRecord() : nullptr;
@@ -74,7 +69,7 @@ void DeathDrop::DropWave() {
         const float dx = qzRandomRange(-0.5f, 0.5f);
         const float dy = qzRandomRange(-1.0f, 1.0f);
         Attach(new LeechOrb(Stage(m_env), m_position + qzVec3(dx, 0.5f + dy, 0.0f)));
-    } else if (!IsNameCodeOn(kNameCodeNoFood) && r <= 5) {
+    } else if (!SessionManager::IsNameCodeOn(kNameCodeNoFood) && r <= 5) {
         auto* food = new ItemPickup(Stage(m_env), nullptr, m_position, r == 0 ? kBigFoodItem : kFoodItem);
         const float step = float(qzRandomInt() % 8u);
         food->m_launchVelocity = qzVec3(step * 15.0f / 8.0f - 7.5f, kFoodLaunchY, 0.0f);
@@ -134,7 +129,7 @@ void DeathDrop::DropBubbles(const qzVec3& centre) {
 }
 
 void DeathDrop::DropJackpot(const qzVec3& centre) {
-    if (IsNameCodeOn(kNameCodeNoFood)) {
+    if (SessionManager::IsNameCodeOn(kNameCodeNoFood)) {
         for (int i = 0; i < 2; ++i) SpawnGemsForValue(50, 0, m_env, centre, 0.0f, qzVec3());
         return;
     }

@@ -15,11 +15,6 @@
 namespace {
 constexpr float kFrame = 1.0f / 60.0f;
 
-bool IsNameCodeOn(uint32_t code) {
-    const SessionManager* session = SessionManager::GetIfExists();
-    return session && session->IsNameCodeActive(code);
-}
-
 qzVec3 OnCircle(const qzVec3& centre, float rx, float ry, float degrees) {
     const float a = degrees * kPi / 180.0f;
     return centre + qzVec3(rx * std::cos(a), ry * std::sin(a), 0.0f);
@@ -69,8 +64,8 @@ Explosion::Explosion(qzEnv* env, const qzVec3& position, int32_t kind, bool dama
             MakePlayerBomb();
             m_cullMode = 3;
             float& damage = m_combat.GetAttackHitInfo().desc.damage;
-            if (IsNameCodeOn(kNameCodeDoubleBomb)) damage *= 2.0f;
-            if (IsNameCodeOn(kNameCodeQuadBomb)) damage *= 4.0f;
+            if (SessionManager::IsNameCodeOn(kNameCodeDoubleBomb)) damage *= 2.0f;
+            if (SessionManager::IsNameCodeOn(kNameCodeQuadBomb)) damage *= 4.0f;
         }
         AddComponent(&m_combat, false);
     }
@@ -136,8 +131,8 @@ void Explosion::JoinFollowers() { m_combat.GetAttackHitInfo().attackId = kFollow
 
 void Explosion::ScaleByNameCodes() {
     float factor = 1.0f;
-    if (IsNameCodeOn(kNameCodeBigBlast)) factor *= 2.0f;
-    if (IsNameCodeOn(kNameCodeHugeBlast)) factor *= 4.0f;
+    if (SessionManager::IsNameCodeOn(kNameCodeBigBlast)) factor *= 2.0f;
+    if (SessionManager::IsNameCodeOn(kNameCodeHugeBlast)) factor *= 4.0f;
     m_transform.m_scale.x *= factor;
     m_transform.m_scale.y *= factor;
 }

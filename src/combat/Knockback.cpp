@@ -9,19 +9,14 @@
 namespace {
 constexpr uint32_t kPhysicsFlag_InWater = 0x800;  // the body reports water
 
-bool IsNameCodeOn(uint32_t code) {
-    const SessionManager* session = SessionManager::GetIfExists();
-    return session && session->IsNameCodeActive(code);
-}
-
 float Ratio(float timeLeft, float duration) { return duration != 0.0f ? timeLeft / duration : 0.0f; }
 }  // namespace
 
 uint32_t Knockback::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
 void Knockback::ApplyNameCodes() {
-    if (IsNameCodeOn(kNameCodeStrong)) m_velocity *= kStrongFactor;
-    if (IsNameCodeOn(kNameCodeNone)) m_velocity = 0.0f;
+    if (SessionManager::IsNameCodeOn(kNameCodeStrong)) m_velocity *= kStrongFactor;
+    if (SessionManager::IsNameCodeOn(kNameCodeNone)) m_velocity = 0.0f;
 }
 
 void Knockback::Start(float velocity, float active, float decay) {

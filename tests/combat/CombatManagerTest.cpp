@@ -10,6 +10,8 @@
 #include "qzConsole.h"
 #include "qzBox.h"
 #include "qzEnv.h"
+#include "qzOrientedBox.h"
+#include "qzQuat.h"
 #include "qzShapeDraw.h"
 #include "support/qzRenderTestEnv.h"
 
@@ -36,6 +38,15 @@ struct Fighter {
     CombatCore core;
 };
 
+// Records the victims an attacker lands on, in order.
+struct LandingOrder : RecordingListener {
+    void OnAttackLanded(CombatCore* victim, uint32_t flags) override {
+        victims.push_back(victim);
+        RecordingListener::OnAttackLanded(victim, flags);
+    }
+    std::vector<CombatCore*> victims;
+};
+
 void RunLine(const char* line) {
     qzConsole::Execute(line);
     qzConsole::Update(1.0f / 60.0f);
@@ -46,6 +57,8 @@ protected:
     void SetUp() override {
         m_env = std::make_unique<qzEnv>();
         m_manager = new CombatManager();
+        // The grid from the first attack box: these scenes are smaller than a stage.
+        m_manager->m_walksBeforeGrid = 0;
         m_env->AddComponent(m_manager, true);
     }
     void TearDown() override { CombatManager::s_drawFlags = 0; }
@@ -264,4 +277,96 @@ TEST_F(CombatManagerTest, TheDefenderHearsWhichOfItsDefenceBoxesWasStruck) {
     m_manager->Update(1.0f / 60.0f);
     EXPECT_EQ(victim.listener.Count("damaged"), 1);
     EXPECT_EQ(victim.core.m_hitByBoxIndex, 1) << "its second box, struck by the attacker's first";
+}
+
+// The stage's shapes are sorted into cells; the contacts must be those of a walk of the whole list, in its order,
+// wherever the boxes lie: across a cell edge, over many cells, turned, or larger than the grid keeps in cells.
+TEST_F(CombatManagerTest, AnAttackMeetsTheShapesItOverlapsInListOrderWhereverTheyLie) {
+    LandingOrder order;
+    CombatCore attacker(&order);
+    attacker.Init(m_env.get(), nullptr, 10.0f, 0, 2);
+    HitDesc desc;
+    desc.damage = 1.0f;
+    attacker.SetAttack(desc);
+    // Its box reaches x 6..8 and y 2..4: its right edge is a cell edge.
+    attacker.m_pAttackShape->m_boxes[0] = Fighter::Box(7.0f, 3.0f);
+
+    auto turned = [](float x, float y) {
+        qzOrientedBox* box = new qzOrientedBox();
+        box->Set(qzVec3(1.0f, 1.0f, 1.0f), qzVec3(x, y, 0.0f), qzQuat::FromAxisAngle(qzVec3(0, 0, 1), 0.785398f));
+        return box;
+    };
+    struct Row {
+        const char* what;
+        std::function<void(Fighter&)> place;
+        bool hit;
+    };
+    const Row rows[] = {
+        {"far away", [](Fighter& f) { f.Defend(0, 60.0f, 3.0f); }, false},
+        {"overlapping", [](Fighter& f) { f.Defend(0, 8.5f, 3.5f); }, true},
+        {"touching across the cell edge", [](Fighter& f) { f.Defend(0, 9.0f, 3.0f); }, true},
+        {"a near miss in the next cell", [](Fighter& f) { f.Defend(0, 9.01f, 3.0f); }, false},
+        {"its third box reaches",
+         [](Fighter& f) {
+             f.Defend(0, -40.0f, 3.0f);
+             f.Defend(2, 7.0f, 4.9f);
+         },
+         true},
+        {"turned, its corner inside", [&](Fighter& f) { f.core.m_pDefenseShape->m_boxes[0] = turned(9.2f, 3.0f); },
+         true},
+        {"turned, only its bounds meet", [&](Fighter& f) { f.core.m_pDefenseShape->m_boxes[0] = turned(9.2f, 5.2f); },
+         false},
+        {"larger than the grid keeps",
+         [](Fighter& f) {
+             f.Defend(0, 0.0f, 0.0f);
+             f.core.m_pDefenseShape->m_boxes[0]->m_halfExtents = qzVec3(900.0f, 900.0f, 1.0f);
+         },
+         true},
+        {"no box", [](Fighter&) {}, false},
+    };
+    std::vector<std::unique_ptr<Fighter>> victims;
+    std::vector<CombatCore*> expected;
+    for (const Row& row : rows) {
+        victims.push_back(std::make_unique<Fighter>(m_env.get(), 2, 0));
+        row.place(*victims.back());
+        if (row.hit) expected.push_back(&victims.back()->core);
+    }
+    m_manager->Update(1.0f / 60.0f);
+    ASSERT_EQ(order.victims.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(order.victims[i], expected[i]) << "contact " << i;
+    for (size_t i = 0; i < victims.size(); ++i)
+        EXPECT_EQ(victims[i]->listener.Count("damaged"), rows[i].hit ? 1 : 0) << rows[i].what;
+    EXPECT_EQ(victims[4]->core.m_hitByBoxIndex, 2);
+
+    // Everything moves between frames: the next round sees the boxes where they are now.
+    victims[0]->core.m_pDefenseShape->m_boxes[0]->m_centre = qzVec3(7.0f, 3.0f, 0.0f);
+    attacker.SetAttack(desc);
+    order.victims.clear();
+    m_manager->Update(1.0f / 60.0f);
+    ASSERT_FALSE(order.victims.empty());
+    EXPECT_EQ(order.victims[0], &victims[0]->core) << "moved into reach since the last round";
+}
+
+// A defender's handler may move or remove other shapes while the round runs; the shapes after it are met as a
+// walk of the list would meet them, and a removed one is never visited.
+TEST_F(CombatManagerTest, AHandlerThatMovesOrRemovesLaterShapesIsFollowedByTheRestOfTheRound) {
+    Fighter attacker(m_env.get(), 0, 2);
+    attacker.Attack(0, 0.0f, 0.0f);
+    Fighter first(m_env.get(), 2, 0);
+    first.Defend(0, 0.5f, 0.0f);
+    Fighter between(m_env.get(), 2, 0);
+    between.Defend(0, 80.0f, 0.0f);
+    auto removed = std::make_unique<Fighter>(m_env.get(), 2, 0);
+    removed->Defend(0, -0.5f, 0.0f);
+    Fighter moved(m_env.get(), 2, 0);
+    moved.Defend(0, 90.0f, 0.0f);
+    attacker.listener.onLanded = [&]() {
+        moved.core.m_pDefenseShape->m_boxes[0]->m_centre = qzVec3(0.0f, 0.5f, 0.0f);
+        removed.reset();
+    };
+    m_manager->Update(1.0f / 60.0f);
+    EXPECT_EQ(first.listener.Count("damaged"), 1);
+    EXPECT_EQ(between.listener.Count("response"), 0);
+    EXPECT_EQ(moved.listener.Count("damaged"), 1) << "moved into reach by the first contact's handler";
+    EXPECT_EQ(attacker.listener.Count("landed"), 2);
 }
