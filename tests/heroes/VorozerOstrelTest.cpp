@@ -1136,6 +1136,26 @@ TEST_F(ReaperCurioStatesTest, TheCurioOverlayIsBlackWhileTheBodyIsASilhouetteAnd
     }
 }
 
+// Any state left loosens the object fastened to the reaper, a base state as well as its own; with none fastened
+// leaving a state touches nothing.
+TEST_F(ReaperCurioStatesTest, LeavingAnyStateLoosensTheObjectFastenedToTheReaper) {
+    VorozerOstrel* reaper = Airborne();
+    Player::AttachedObject fastened;
+    reaper->m_pAttachedObject = &fastened;
+    for (const int32_t next : {int32_t(VorozerOstrel::kStateScytheWheel), int32_t(Player::kStateFall)}) {
+        SCOPED_TRACE(next);
+        fastened.m_linkWord = 7;
+        reaper->m_stateMachine.RequestState(next);
+        StateFrame(reaper);
+        ASSERT_EQ(reaper->GetState(), next);
+        EXPECT_EQ(fastened.m_linkWord, 0u);
+    }
+    reaper->m_pAttachedObject = nullptr;
+    reaper->m_stateMachine.RequestState(VorozerOstrel::kStateScytheWheel);
+    StateFrame(reaper);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateScytheWheel);
+}
+
 // Only a curio is restored from the save; any other sub-weapon id leaves the reaper without one.
 TEST_F(ReaperCurioStatesTest, OnlyASavedCurioIsRestored) {
     constexpr int32_t kNone = Player::kNoSubWeapon;
