@@ -2092,6 +2092,15 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     qzLayerManager manager;
     ASSERT_TRUE(manager.Setup("levels/test/dark.ltb"));
     m_env->m_layerManager = &manager;
+    // The environment lets go of the test's layers and HUD however the test ends.
+    struct Release {
+        tqEnv* env;
+        ~Release() {
+            env->m_pHud[0] = nullptr;
+            env->m_layerManager = nullptr;
+            ControllerLight::SetDefault(0);
+        }
+    } const release{m_env};
     // White sits in the interface's source palette, so each step gives it a colour of its own.
     ASSERT_TRUE(fixture::WritePalettes(m_root));
     std::vector<uint32_t> source = fixture::PaletteColours(450);
@@ -2166,9 +2175,6 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     EXPECT_EQ(ControllerLight::GetDefault(), m_env->m_stageColour);
     reaper->ReleaseDarknessPalettes();
     EXPECT_EQ(reaper->m_darknessPalettes[2], nullptr);
-    m_env->m_pHud[0] = nullptr;
-    m_env->m_layerManager = nullptr;
-    ControllerLight::SetDefault(0);
 }
 
 TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixStepsAfterTheLongSeat) {
