@@ -80,11 +80,12 @@ TowerHubScene::~TowerHubScene() {
     RemoveComponent(&m_stateMachine);
 }
 
+bool TowerHubScene::IntroDue(uint32_t progressFlags, int32_t previousState, int32_t cutscene) {
+    return ((progressFlags & kIntroBit) == 0 && previousState == GAMESTATE_PLAINS) || cutscene == kCutsceneIntro;
+}
+
 int32_t TowerHubScene::FirstState(uint32_t progressFlags, int32_t previousState, int32_t cutscene, bool atLocket) {
-    int32_t state = kFirstState;
-    if (((progressFlags & kIntroBit) == 0 && previousState == GAMESTATE_PLAINS) || cutscene == kCutsceneIntro) {
-        state = kIntroState;
-    }
+    int32_t state = IntroDue(progressFlags, previousState, cutscene) ? kIntroState : kFirstState;
     if (previousState == GAMESTATE_MENU_DEATHTALLY && atLocket) state = kFallState;
     return state;
 }

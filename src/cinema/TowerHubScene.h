@@ -39,6 +39,9 @@ public:
     void RequestState(int32_t state) {
         if (GetState() != state) m_stateMachine.RequestState(state);
     }
+    // The introduction is due on the first arrival from the plains (until the save records it) or when the
+    // console asks for it.
+    static bool IntroDue(uint32_t progressFlags, int32_t previousState, int32_t cutscene);
     // The first state: 1, 2 when the introduction is due, 6 after a death at the locket (which wins).
     static int32_t FirstState(uint32_t progressFlags, int32_t previousState, int32_t cutscene, bool atLocket);
     qzEntity* GetComet() const { return m_cometRef.Get(); }

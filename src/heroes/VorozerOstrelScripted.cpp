@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "cinema/TowerHubScene.h"
 #include "combat/AfterImage.h"
 #include "heroes/VorozerOstrel.h"
 #include "heroes/VorozerOstrelShared.h"
@@ -196,13 +197,22 @@ void VorozerOstrel::ReleaseDarknessPalettes() {
     for (qzTexture*& palette : m_darknessPalettes) PaletteManager::ReleaseTexture(palette);
 }
 
-// Where the seat becomes the long one: the reaper's own sepia tower, its locket challenge, or a story owed.
+// Where the seat becomes the long one: the reaper's own sepia tower, its locket challenge, a story owed, or its
+// tower hub on the arrival that the hub's introduction follows (the dark seat lifts in 2.4 s, before the scene's
+// visitor comes 3 s after the reaper gets up). A file loaded, a death tallied or a developer's jump never count.
 bool VorozerOstrel::LocketTellsStory() const {
     static_assert(GAMESTATE_CHALLENGE_49 == 102, "the locket challenge");
     const int32_t state = qzWorldManager::s_currentState;
-    const bool reaperCampaign = SaveManager::Get()->GetActiveRecord().uPlayerType == PLAYERTYPE_VOROZER;
+    const int32_t previous = qzWorldManager::s_previousState;
+    const SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const bool reaperCampaign = record.uPlayerType == PLAYERTYPE_VOROZER;
     const bool sepiaTower = state >= GAMESTATE_SEPIA_INTRO && state <= GAMESTATE_SEPIA_POST;
-    return (reaperCampaign && sepiaTower) || state == GAMESTATE_CHALLENGE_49 || m_pendingStory;
+    const bool fromPlay = previous != GAMESTATE_MENU_FILE_SELECT && previous != GAMESTATE_MENU_DEATHTALLY &&
+                          previous >= 0 && previous < kGameStateCount &&
+                          GameStateInfo::Get(previous).m_kind != kGameStateKind_Developer;
+    const bool hubStory = state == GAMESTATE_TOWER_HUB && fromPlay &&
+                          TowerHubScene::IntroDue(record.uProgressFlags, previous, g_debugSceneIndex);
+    return (reaperCampaign && (sepiaTower || hubStory)) || state == GAMESTATE_CHALLENGE_49 || m_pendingStory;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -284,6 +284,7 @@ void VorozerOstrel::OnStateExit() {
         m_auraOverlay->SetVisible(false);
         m_auraOverlay->m_speed = 0.0f;
     }
+    if (m_pAttachedObject) m_pAttachedObject->m_linkWord = 0;
     switch (left) {
     case kStateFall:
     case kStateJump:

@@ -412,6 +412,11 @@ void HUD::SetHeroPiecesPalette(int32_t row) {
     m_heroPiecesPalette = row;
     m_tint = palettes->MapFromSourcePalette(row, 0xFFFFFFFFu);
     PaintHeroPieces(texture);
+    // The health pips share one batch: the source palette is their own colours.
+    if (m_pipAnim) {
+        const int32_t source = HudTables::kSourcePalette;
+        m_pipAnim->SetPalette(row == source ? nullptr : texture, palettes->GetPalette(source, false));
+    }
 }
 
 void HUD::PaintHeroPieces(qzTexture* palette) {

@@ -6,6 +6,8 @@
 namespace HudTables {
 
 constexpr const char kHudBank[] = "HUD/HUD.anb";
+// The palette the HUD bank's colours are drawn from: another palette of the same entries recolours its pieces.
+constexpr int32_t kSourcePalette = 450;
 constexpr const char kItemsBank[] = "HUD/items.anb";
 constexpr const char kChaliceBank[] = "HUD/chalice.anb";
 constexpr const char kReaperRelicBank[] = "HUD/vorozerRelicIcons.anb";

@@ -470,6 +470,12 @@ public:
     uint8_t m_canInteract = 0;
     uint8_t m_actionReady = 1;  // nothing clears it yet: in a state with the ready flag a player takes pickups
     qzEntity* m_pCarryObject = nullptr;
+    // An object fastened to the hero, whose link word ties it there; nothing in the game fastens one yet. Leaving
+    // a state loosens it for heroes that do not carry it across their states.
+    struct AttachedObject {
+        uint32_t m_linkWord = 0;
+    };
+    AttachedObject* m_pAttachedObject = nullptr;
 
     // Scripted movement.
     qzVec3 m_walkTarget;

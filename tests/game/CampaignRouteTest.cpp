@@ -251,7 +251,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
-                                                    "tower.png", "trappool.png", "storybook.png", "reaper.png",
+                                                    "tower.png", "trappool.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",

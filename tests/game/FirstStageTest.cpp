@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cinema/WarpTransitionEffect.h"
+#include "fixture/qzPaletteWriter.h"
 #include "combat/Bomb.h"
 #include "objects/Chest.h"
 #include "objects/DirtBlock.h"
@@ -783,17 +784,20 @@ TEST_F(FirstStage, ThePlainsShowTheHudOfPlayerZeroWithFourFullPipsAndTheGoldCoun
     EXPECT_TRUE(hud->m_goldText.IsVisible());
     EXPECT_STREQ(hud->m_goldText.m_renderObject.GetText(), std::to_string(Hero()->GetMoney()).c_str());
 
-    // The pips reach the picture through the HUD's own pass: the full pip's colour of the generated bank.
+    // The pips reach the picture through the HUD's own pass: the full pip's colour of the generated bank (its
+    // image 0, the source palette's entry 1).
+    const uint32_t full = fixture::PaletteColours(HudTables::kSourcePalette)[1];
+    const int r = int(full & 0xff), g = int(full >> 8 & 0xff), b = int(full >> 16 & 0xff);
     ASSERT_TRUE(m_game.RunCaptureFrame());
     unsigned width = 0, height = 0;
     const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
     ASSERT_FALSE(rgb.empty());
-    const int pipPixels = CountColour(rgb, 40, 60, 80);
+    const int pipPixels = CountColour(rgb, r, g, b);
     qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 0;
     ASSERT_TRUE(m_game.RunCaptureFrame());
     const std::vector<unsigned char> without = qzDemoGame::ReadScreenshot(&width, &height);
     qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_enabled = 1;
-    EXPECT_GE(pipPixels - CountColour(without, 40, 60, 80), 4 * 8 * 8) << "four 8-pixel pips at least";
+    EXPECT_GE(pipPixels - CountColour(without, r, g, b), 4 * 8 * 8) << "four 8-pixel pips at least";
 }
 
 TEST_F(FirstStage, AfterFiftyGoldTheCounterClimbsOneAFrameToTheNewTotal) {

@@ -8,12 +8,17 @@
 #include "combat/CombatManager.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "heroes/ThrownScythe.h"
+#include "hud/HUD.h"
+#include "media/PaletteManager.h"
+#include "qzAnimInstanced.h"
+#include "qzTexture.h"
 #include "objects/DirtBlock.h"
 #include "qzBox.h"
 #include "fixture/qzSaveWriter.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "support/qzSoundRecorder.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzSpawnManager.h"
@@ -59,6 +64,50 @@ TEST_F(TowerHubDemo, TheLocketSeatPlaysItsTuneUntilTheReaperGetsUp) {
     EXPECT_FALSE(world->IsMusicPlaying(13));
     for (int i = 0; i < 120 && reaper->GetState() != Player::kStateIdle; ++i) RunFrames(1);
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+}
+
+// Home from the plains before the hub's introduction the seat is the long one: the reaper and its HUD pieces
+// sit in the whole dark until a press, then the dark lifts step by step and the reaper stands on the floor.
+TEST_F(TowerHubDemo, HomeFromThePlainsTheReaperSitsInTheDarkUntilAPressLiftsItStepByStep) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_PLAINS));
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_HUB));
+    VorozerOstrel* reaper = Reaper();
+    ASSERT_NE(reaper, nullptr);
+    for (int i = 0; i < 10 && reaper->GetState() != VorozerOstrel::kStateLocketSeatStory; ++i) RunFrames(1);
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatStory);
+    HUD* hud = Env()->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(reaper->m_stageDarkness, 6);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 451);
+    // The health pips' batch draws through the darkest palette too.
+    const PaletteManager* palettes = PaletteManager::GetIfExists();
+    ASSERT_NE(palettes, nullptr);
+    ASSERT_NE(hud->m_pipAnim, nullptr);
+    EXPECT_EQ(hud->m_pipAnim->GetPalette(), palettes->GetPalette(451, false));
+    // Its pieces are looked up in the source palette: none falls through to the clear entry 0.
+    const qzTexture* indexed = hud->m_pipAnim->m_renderer.m_texture;
+    ASSERT_NE(indexed, nullptr);
+    ASSERT_NE(indexed->GetPixels(), nullptr);
+    const auto* indices = static_cast<const uint8_t*>(indexed->GetPixels());
+    const uint32_t clear = 255 / palettes->GetPalette(450, false)->GetWidth();  // entry 0's index
+    EXPECT_TRUE(std::none_of(indices, indices + indexed->GetWidth() * indexed->GetHeight(),
+                             [clear](uint8_t i) { return i <= clear; }));
+    ASSERT_NE(reaper->m_darknessPalettes[5], nullptr);
+    EXPECT_EQ(reaper->GetAnim()->m_sprite.m_palette, reaper->m_darknessPalettes[5]) << "the body in its darkest colours";
+    RunFrames(120);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatStory) << "no press, still seated";
+    Hold(Player::kForcedButtonA, true);
+    RunFrames(1);
+    Hold(Player::kForcedButtonA, false);
+    std::vector<int32_t> steps{reaper->m_stageDarkness};
+    for (int i = 0; i < 300 && reaper->GetState() != Player::kStateIdle; ++i) {
+        RunFrames(1);
+        if (steps.back() != reaper->m_stageDarkness) steps.push_back(reaper->m_stageDarkness);
+    }
+    EXPECT_EQ(steps, (std::vector<int32_t>{6, 5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
+    EXPECT_EQ(hud->m_heroPiecesPalette, 450);
+    EXPECT_EQ(hud->m_pipAnim->GetPalette(), nullptr) << "the pips' own colours back";
 }
 
 // The dirt block on the step ahead: a jump toward it, the glow over it, and a press that dash-slashes it apart.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bosses/GigaKestrinBoss.h"
+#include "cinema/TowerHubScene.h"
 #include "combat/AfterImage.h"
 #include "combat/AnimEffect.h"
 #include "combat/Projectile.h"
@@ -1135,6 +1136,26 @@ TEST_F(ReaperCurioStatesTest, TheCurioOverlayIsBlackWhileTheBodyIsASilhouetteAnd
     }
 }
 
+// Any state left loosens the object fastened to the reaper, a base state as well as its own; with none fastened
+// leaving a state touches nothing.
+TEST_F(ReaperCurioStatesTest, LeavingAnyStateLoosensTheObjectFastenedToTheReaper) {
+    VorozerOstrel* reaper = Airborne();
+    Player::AttachedObject fastened;
+    reaper->m_pAttachedObject = &fastened;
+    for (const int32_t next : {int32_t(VorozerOstrel::kStateScytheWheel), int32_t(Player::kStateFall)}) {
+        SCOPED_TRACE(next);
+        fastened.m_linkWord = 7;
+        reaper->m_stateMachine.RequestState(next);
+        StateFrame(reaper);
+        ASSERT_EQ(reaper->GetState(), next);
+        EXPECT_EQ(fastened.m_linkWord, 0u);
+    }
+    reaper->m_pAttachedObject = nullptr;
+    reaper->m_stateMachine.RequestState(VorozerOstrel::kStateScytheWheel);
+    StateFrame(reaper);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateScytheWheel);
+}
+
 // Only a curio is restored from the save; any other sub-weapon id leaves the reaper without one.
 TEST_F(ReaperCurioStatesTest, OnlyASavedCurioIsRestored) {
     constexpr int32_t kNone = Player::kNoSubWeapon;
@@ -2071,6 +2092,15 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     qzLayerManager manager;
     ASSERT_TRUE(manager.Setup("levels/test/dark.ltb"));
     m_env->m_layerManager = &manager;
+    // The environment lets go of the test's layers and HUD however the test ends.
+    struct Release {
+        tqEnv* env;
+        ~Release() {
+            env->m_pHud[0] = nullptr;
+            env->m_layerManager = nullptr;
+            ControllerLight::SetDefault(0);
+        }
+    } const release{m_env};
     // White sits in the interface's source palette, so each step gives it a colour of its own.
     ASSERT_TRUE(fixture::WritePalettes(m_root));
     std::vector<uint32_t> source = fixture::PaletteColours(450);
@@ -2145,9 +2175,6 @@ TEST_F(ReaperScriptedTest, TheStageDarknessSwapsThePlayLayersTheBodyTheHudAndThe
     EXPECT_EQ(ControllerLight::GetDefault(), m_env->m_stageColour);
     reaper->ReleaseDarknessPalettes();
     EXPECT_EQ(reaper->m_darknessPalettes[2], nullptr);
-    m_env->m_pHud[0] = nullptr;
-    m_env->m_layerManager = nullptr;
-    ControllerLight::SetDefault(0);
 }
 
 TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixStepsAfterTheLongSeat) {
@@ -2170,27 +2197,47 @@ TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixS
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
 }
 
-// The locket seat becomes the long one in the reaper's sepia tower, in its locket challenge and while a story is
-// owed; elsewhere it stays short.
-TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeOrWithAStoryOwed) {
+// The locket seat becomes the long one in the reaper's sepia tower, in its locket challenge, while a story is
+// owed, and in its tower hub on the arrival the hub's introduction follows; elsewhere it stays short.
+TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeWithAStoryOwedOrBeforeTheHubsIntroduction) {
+    constexpr uint32_t kIntroSeen = TowerHubScene::kIntroBit;
+    constexpr int32_t kHub = GAMESTATE_TOWER_HUB;
     struct Row {
         const char* name;
-        int32_t gameState;
-        uint32_t playerType;
+        int32_t gameState, previous;
+        uint32_t playerType, progress;
+        int32_t cutscene;
         bool storyOwed;
         bool longSeat;
     } const rows[] = {
-        {"sepia tower", GAMESTATE_SEPIA_SHIELD, PLAYERTYPE_VOROZER, false, true},
-        {"sepia tower, another hero's file", GAMESTATE_SEPIA_SHIELD, 0, false, false},
-        {"locket challenge", GAMESTATE_CHALLENGE_49, 0, false, true},
-        {"a gym", GAMESTATE_VOROZER_GYM, PLAYERTYPE_VOROZER, false, false},
-        {"a story owed", GAMESTATE_VOROZER_GYM, PLAYERTYPE_VOROZER, true, true},
+        {"sepia tower", GAMESTATE_SEPIA_SHIELD, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, false, true},
+        {"sepia tower, another hero's file", GAMESTATE_SEPIA_SHIELD, GAMESTATE_PLAINS, 0, 0, -1, false, false},
+        {"locket challenge", GAMESTATE_CHALLENGE_49, GAMESTATE_PLAINS, 0, 0, -1, false, true},
+        {"a gym", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, false, false},
+        {"a story owed", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, true, true},
+        {"hub from the plains, introduction due", kHub, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, false, true},
+        {"hub from the plains, introduction seen", kHub, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, kIntroSeen, -1, false,
+         false},
+        {"hub from another stage", kHub, GAMESTATE_LOST_CITY, PLAYERTYPE_VOROZER, 0, -1, false, false},
+        {"hub from the plains, another hero's file", kHub, GAMESTATE_PLAINS, 0, 0, -1, false, false},
+        {"hub, the console's introduction", kHub, GAMESTATE_LOST_CITY, PLAYERTYPE_VOROZER, kIntroSeen, 102, false,
+         true},
+        {"hub, the console's introduction after a file load", kHub, GAMESTATE_MENU_FILE_SELECT, PLAYERTYPE_VOROZER, 0,
+         102, false, false},
+        {"hub, the console's introduction after a death", kHub, GAMESTATE_MENU_DEATHTALLY, PLAYERTYPE_VOROZER, 0, 102,
+         false, false},
+        {"hub, the console's introduction from the developer menu", kHub, GAMESTATE_DEVINIT, PLAYERTYPE_VOROZER, 0,
+         102, false, false},
     };
-    const int32_t savedState = qzWorldManager::s_currentState;
+    const int32_t savedState = qzWorldManager::s_currentState, savedPrevious = qzWorldManager::s_previousState;
+    const int32_t savedCutscene = g_debugSceneIndex;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         qzWorldManager::s_currentState = row.gameState;
+        qzWorldManager::s_previousState = row.previous;
+        g_debugSceneIndex = row.cutscene;
         slot().uPlayerType = row.playerType;
+        slot().uProgressFlags = row.progress;
         VorozerOstrel* reaper = Airborne();
         SetGrounded(reaper, true);
         reaper->m_pendingStory = row.storyOwed ? 1 : 0;
@@ -2200,7 +2247,10 @@ TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeOrWi
         EXPECT_EQ(reaper->m_stageDarkness, row.longSeat ? 6 : 0);
     }
     qzWorldManager::s_currentState = savedState;
+    qzWorldManager::s_previousState = savedPrevious;
+    g_debugSceneIndex = savedCutscene;
     slot().uPlayerType = PLAYERTYPE_VOROZER;
+    slot().uProgressFlags = 0;
 }
 
 TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSays) {
@@ -2391,6 +2441,7 @@ TEST_F(ReaperScriptedTest, ArrivingInTheTowerHubSeatsTheReaperOnItsLocketAsItsSe
     };
     const int32_t savedPrevious = qzWorldManager::s_previousState;
     SessionManager& session = *SessionManager::Get();
+    slot().uProgressFlags = TowerHubScene::kIntroBit;  // the hub's introduction seen: the seat stays the short one
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         qzWorldManager::s_currentState = row.state;

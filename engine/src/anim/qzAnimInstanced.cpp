@@ -21,7 +21,7 @@ qzAnimInstanced::qzAnimInstanced(const char* path, uint32_t maxCount, qzRenderPa
     // One indexed draw reaches at most this many quads of the shared quad index buffer.
     QZ_ASSERT_TEXT(maxCount <= qzAnbBank::kMaxPieces, "m_maxCount <= kMaxPieces");
 
-    m_renderer.m_palette = qzParticleEffectAnimRenderer::ChoosePalette(m_set, *m_bank.Get());
+    m_renderer.m_palette = m_ownPalette = qzParticleEffectAnimRenderer::ChoosePalette(m_set, *m_bank.Get());
     if (m_set->GetImageCount()) {
         m_textureImage = BatchImage(0);
         m_textureImage->Show();
@@ -40,6 +40,7 @@ qzAnimInstanced::qzAnimInstanced(const char* path, uint32_t maxCount, qzRenderPa
 }
 
 qzAnimInstanced::~qzAnimInstanced() {
+    m_paletteImage.reset();
     if (m_textureImage) m_textureImage->Release();
     m_renderer.Release();
     m_set.Reset();
@@ -48,6 +49,25 @@ qzAnimInstanced::~qzAnimInstanced() {
 
 qzAnbSprite* qzAnimInstanced::BatchImage(uint32_t index) const {
     return qzParticleEffectAnimRenderer::BatchImage(*m_set.Get(), m_renderer.m_palette != nullptr, index);
+}
+
+void qzAnimInstanced::SetPalette(qzTexture* palette, qzTexture* base) {
+    if (!m_textureImage) return;
+    std::unique_ptr<qzAnbSprite> previous = std::move(m_paletteImage);
+    // Images already indexed only need the other palette; plain ones need an indexed copy to look it up.
+    if (palette && !m_ownPalette) {
+        if (!base || !base->GetStoreTexture()) return;
+        qzAnbSprite* source = m_textureImage->m_textureOwner ? m_textureImage->m_textureOwner : m_textureImage;
+        m_paletteImage.reset(new qzAnbSprite());
+        m_paletteImage->m_bank = m_bank.Get();
+        m_paletteImage->InitPaletteVariant(source, base, nullptr, false);
+        if (!m_paletteImage->IsBuilt()) {
+            m_paletteImage.reset();
+            palette = nullptr;
+        }
+    }
+    m_renderer.m_palette = palette ? palette : m_ownPalette;
+    m_renderer.m_texture = (m_paletteImage ? m_paletteImage.get() : m_textureImage)->GetTexture();
 }
 
 float* qzAnimInstanced::Slot(uint32_t slot) const {
@@ -93,7 +113,10 @@ void qzAnimInstanced::Update(float) {
     m_renderer.SetTranslation(origin.x, origin.y, origin.z);
 
     // A released texture is built again while the batch shows it.
-    if (m_textureImage) {
+    if (m_paletteImage) {
+        m_paletteImage->BuildTexture();
+        m_renderer.m_texture = m_paletteImage->GetTexture();
+    } else if (m_textureImage) {
         if (!m_textureImage->IsBuilt()) {
             (m_textureImage->m_textureOwner ? m_textureImage->m_textureOwner : m_textureImage)->BuildTexture();
         }

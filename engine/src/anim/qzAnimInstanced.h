@@ -3,6 +3,7 @@
 // first piece of a frame's image at a position. Widgets sharing the batch take slots in turn; a hidden slot
 // is pushed far behind the camera. The vertex buffer is uploaded only when a slot changed.
 #include <cstdint>
+#include <memory>
 
 #include "qzAnbBank.h"
 #include "qzAnbSpriteSet.h"
@@ -34,6 +35,12 @@ public:
     // Shows the first piece of the frame's image of the sequence in the slot at (x, y, z).
     void DrawInstance(uint32_t sequenceIndex, uint32_t drawIdx, uint32_t frameIndex, float x, float y, float z);
 
+    // Draws every slot through another palette; null gives the batch its own colours back. A batch of plain
+    // images first makes its own indexed copy of the shared texture, its colours looked up in base; the copy it
+    // replaces goes to the device's deferred delete, so a draw already queued with it still finds it.
+    void SetPalette(qzTexture* palette, qzTexture* base);
+    qzTexture* GetPalette() const { return m_renderer.m_palette; }
+
     const qzAnbBank* GetBank() const { return m_bank.Get(); }
     qzAnbSpriteSet* GetSpriteSet() const { return m_set.Get(); }
     qzVertexBuffer* GetVertexBuffer() const { return m_vertexBuffer; }
@@ -56,4 +63,6 @@ private:
 
     qzVertexBuffer* m_vertexBuffer = nullptr;
     qzAnbSprite* m_textureImage = nullptr;  // image 0, shown for as long as the batch lives
+    qzTexture* m_ownPalette = nullptr;      // the palette the batch was made with
+    std::unique_ptr<qzAnbSprite> m_paletteImage;  // the indexed copy a palette of a plain batch draws
 };

@@ -10,6 +10,7 @@
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
 #include "qzRenderTarget.h"
+#include "qzTexture.h"
 #include "qzVertexBuffer.h"
 #include "support/qzClipSpace.h"
 #include "support/qzRenderTestEnv.h"
@@ -159,4 +160,58 @@ TEST_F(qzAnimInstancedTest, HiddenSlotKeepsItsQuadAndShowsAgain) {
 
 TEST_F(qzAnimInstancedTest, BankWithATexturePerImageIsRefused) {
     EXPECT_DEATH(qzAnimInstanced("multi.anb", 4), "m_AnbFormatRef->m_header->m_singleTexture");
+}
+
+// A palette recolours every slot of a batch of plain images through its own indexed copy of the texture; the copy
+// a second palette replaces lives on until the device's deferred deletes, and no palette brings the own colours
+// back. Without a base to look its colours up in, a plain batch keeps them.
+TEST_F(qzAnimInstancedTest, APaletteRecoloursEverySlotAndAReplacedCopyWaitsForTheDeferredDeletes) {
+    auto palette = [](qzTexture& texture, uint32_t colour) {
+        const uint32_t entries[4] = {0, colour, 0xff808080u, 0xff404040u};
+        texture.Create(qzTexture::kFormat_RGBA, entries, 4, 1);
+    };
+    qzTexture base, green, blue;
+    palette(base, 0xff0000ffu);
+    palette(green, 0xff00ff00u);
+    palette(blue, 0xffff0000u);
+    auto pixel = [this] {
+        int width = 0, height = 0;
+        qzRenderTarget::GetSize(0, &width, &height);
+        const qzPixel p =
+            qzToPixel(qzToClip(qzCamera::GetScreen().GetViewProjection(), qzVec3(-2.6f, 1.6f, 0.0f)), width, height);
+        const std::vector<uint8_t> rgba = ReadPixels(int(p.column), height - 1 - int(p.row), 1, 1);
+        return std::vector<int>(rgba.begin(), rgba.begin() + 3);
+    };
+    qzAnimInstanced batch("pips.anb", 2, qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    batch.DrawInstance(0, batch.TakeInstance(), 0, -3.0f, 2.0f, 0.0f);
+    batch.Update(0.0f);
+    RenderFrame();
+    ASSERT_EQ(pixel(), (std::vector<int>{255, 0, 0}));
+
+    batch.SetPalette(&green, &base);
+    EXPECT_EQ(batch.GetPalette(), &green);
+    batch.Update(0.0f);
+    RenderFrame();
+    EXPECT_EQ(pixel(), (std::vector<int>{0, 255, 0}));
+
+    const qzTexture* greenCopy = batch.m_renderer.m_texture;
+    const uint32_t objects = m_device->GetGpuObjectCount();
+    batch.SetPalette(&blue, &base);
+    EXPECT_NE(batch.m_renderer.m_texture, greenCopy);
+    EXPECT_EQ(m_device->GetGpuObjectCount(), objects + 1) << "the replaced copy went before the deferred deletes";
+    m_device->FlushDeferredDeletes();
+    EXPECT_EQ(m_device->GetGpuObjectCount(), objects);
+    batch.Update(0.0f);
+    RenderFrame();
+    EXPECT_EQ(pixel(), (std::vector<int>{0, 0, 255}));
+
+    batch.SetPalette(nullptr, nullptr);
+    EXPECT_EQ(batch.GetPalette(), nullptr);
+    batch.Update(0.0f);
+    RenderFrame();
+    EXPECT_EQ(pixel(), (std::vector<int>{255, 0, 0}));
+
+    batch.SetPalette(&green, nullptr);
+    EXPECT_EQ(batch.GetPalette(), nullptr) << "no base: the own colours stay";
+    m_device->FlushDeferredDeletes();
 }
