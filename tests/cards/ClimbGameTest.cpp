@@ -506,6 +506,11 @@ TEST_F(ClimbGameNPCTest, TheFirstTalkIsTheIntroductionAndStartsAreCounted) {
     Step();
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[10], 1u);
     EXPECT_EQ(first->GetTalkKey(), ClimbGameNPC::kKeyYes);
+    // The view's right edge is walled, and no other edge.
+    EXPECT_NE(m_env->m_pWallRight, nullptr);
+    EXPECT_EQ(m_env->m_pWallLeft, nullptr);
+    EXPECT_EQ(m_env->m_pWallTop, nullptr);
+    EXPECT_EQ(m_env->m_pWallBottom, nullptr);
     EXPECT_EQ(Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM).size(), 5u);
     // A host built after a game has been played starts with his usual line.
     ClimbGameNPC* later = Build();
