@@ -20,6 +20,9 @@ constexpr uint32_t kCameraPasses[] = {qzRenderPass::kPass_Clear, qzRenderPass::k
 const qzVec3 kFirstRoomCentre(20.0f, -12.0f, 0.0f);
 const qzVec3 kScarabAt(14.0f, 0.0f, -17.0f);
 constexpr float kSeamBand = kPi - 1.0f;
+// The layers lie from z 0 to below kBackdropDepth, 1000 units from the eye: depths above 0.97, where the chase
+// camera's perspective puts only what lies some 200 units away, beyond the arena.
+constexpr float kBackdropDistance = 1000.0f, kBackdropNear = 16.0f, kBackdropDepth = 24.0f;
 constexpr float kTwoPi = 2.0f * kPi;
 
 void SetPassCamera(uint32_t slot, qzCamera* camera) {
@@ -42,6 +45,10 @@ CartWorld::CartWorld(const char* levelPath, int32_t mode) : m_levelPath(levelPat
 
     m_pWorldCamera = new qzGameCamera();
     m_pWorldCamera->Reset();
+    // The backdrop shares the world pass's depth with the chase camera's sprites, which are drawn first: standing
+    // far back, the orthographic camera puts the layers at the far end of the depth range, behind every sprite.
+    m_pWorldCamera->SetDistance(kBackdropDistance);
+    m_pWorldCamera->SetClipPlanes(kBackdropNear, kBackdropDistance + kBackdropDepth);
     m_pWorldCamera->SetTarget(kFirstRoomCentre);
     m_pWorldCamera->Update(0.0f);
     SetPassCamera(1, m_pWorldCamera);
@@ -59,6 +66,9 @@ CartWorld::CartWorld(const char* levelPath, int32_t mode) : m_levelPath(levelPat
     for (int32_t index = 0; index < m_pLayers->GetLayerCount(); ++index) {
         const qzLayerHeader* header = m_pLayers->GetLayerHeader(index);
         if (header && header->m_fixed == 0) m_pLayers->SetLayerDirty(index);
+        // The tile layers are the backdrop of the orthographic world camera: drawn through the chase camera's
+        // slot they stand upright on the ground plane, out of its view.
+        m_pLayers->UseSecondCamera(index);
     }
 
     m_pScarab = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));

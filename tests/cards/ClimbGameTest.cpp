@@ -506,6 +506,11 @@ TEST_F(ClimbGameNPCTest, TheFirstTalkIsTheIntroductionAndStartsAreCounted) {
     Step();
     EXPECT_EQ(SaveManager::Get()->GetActiveRecord().rStats[10], 1u);
     EXPECT_EQ(first->GetTalkKey(), ClimbGameNPC::kKeyYes);
+    // The view's right edge is walled, and no other edge.
+    EXPECT_NE(m_env->m_pWallRight, nullptr);
+    EXPECT_EQ(m_env->m_pWallLeft, nullptr);
+    EXPECT_EQ(m_env->m_pWallTop, nullptr);
+    EXPECT_EQ(m_env->m_pWallBottom, nullptr);
     EXPECT_EQ(Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM).size(), 5u);
     // A host built after a game has been played starts with his usual line.
     ClimbGameNPC* later = Build();
@@ -531,7 +536,34 @@ TEST_F(ClimbGameNPCTest, ALevelWithoutItsPointsOrSectionsDeclinesTheGame) {
     }
 }
 
+// The table from the level: an id without its second point or with "DISABLE" is skipped and the later ids move
+// up, so that the final record, 18, is the section of id 20.
+TEST_F(ClimbGameNPCTest, TheSectionTableSkipsDisabledAndHalfMadeIdsAndCompacts) {
+    fixture::LevelDesc level;
+    for (int32_t id = 0; id < ClimbTower::kSectionIds; ++id) {
+        fixture::LevelNodeDesc first = fixture::WorldNode("climb_" + std::to_string(id) + "_0", float(id), 10.0f, 0, 0);
+        if (id == 1) first.properties = {{"DISABLE", "TRUE"}};
+        if (id == 3) first.properties = {{"MIRROR", "TRUE"}, {"LEVEL", "2"}};
+        if (id == 4) first.properties = {{"MIRROR", "YES"}};
+        level.namedPoints.push_back(first);
+        if (id != 5) level.namedPoints.push_back(fixture::WorldNode("climb_" + std::to_string(id) + "_1", float(id), 20.0f, 0, 0));
+    }
+    BuildStage(level, qzVec3(0.0f, 8.0f, 0.0f));
+    ClimbTower tower;
+    tower.ReadSections(*m_env->m_pSpawnManager);
+    ASSERT_EQ(tower.GetRecordCount(), 19);
+    const int32_t ids[] = {0, 2, 3, 4, 6};
+    for (int32_t record = 0; record < 5; ++record) EXPECT_EQ(tower.GetSection(record)->first.x, float(ids[record])) << record;
+    EXPECT_EQ(tower.GetSection(ClimbTower::kFinalRecord)->first.x, 20.0f);
+    EXPECT_EQ(tower.GetSection(2)->level, 2);
+    EXPECT_TRUE(tower.GetSection(2)->mirrorable);
+    EXPECT_FALSE(tower.GetSection(3)->mirrorable) << "only \"TRUE\" mirrors";
+    EXPECT_EQ(tower.GetSection(3)->level, 0) << "no \"LEVEL\": level 0";
+    EXPECT_EQ(tower.GetListSize(0), 18);
+}
+
 TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
+    constexpr int32_t kDeadState = 17;
     struct Case {
         const char* name;
         ClimbGameNPC::Ending ending;
@@ -542,9 +574,12 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
     const Case cases[] = {
         {"lightning", ClimbGameNPC::kEnding_Lightning, ClimbGameNPC::kLightningPlayerState, ClimbGameNPC::kKeyOver, 0},
         {"fall", ClimbGameNPC::kEnding_Fall, ClimbGameNPC::kFallPlayerState, ClimbGameNPC::kKeyOver, 0},
+        {"all dead", ClimbGameNPC::kEnding_AllDead, 0, ClimbGameNPC::kKeyOver, 0},
         {"win", ClimbGameNPC::kEnding_Win, 0, ClimbGameNPC::kKeySuccess, 1700},
         {"second win", ClimbGameNPC::kEnding_Win, 0, ClimbGameNPC::kKeySuccess, 200},
     };
+    constexpr uint32_t kSlot = 0;
+    SaveManager::Get()->SetActiveSlot(kSlot);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ClimbGameNPC* host = Build();
@@ -563,6 +598,11 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
             host->SetPosition(qzVec3(kHostX, -60.0f, 0.0f));
         }
         if (c.ending == ClimbGameNPC::kEnding_Fall) PlaceCamera(qzVec3(kHostX, 30.0f, 0.0f));
+        if (c.ending == ClimbGameNPC::kEnding_AllDead) {
+            hero->m_stateMachine.RequestState(kDeadState);
+            hero->Update(kStep);
+            ASSERT_TRUE(hero->IsDead());
+        }
         if (c.ending == ClimbGameNPC::kEnding_Win) {
             host->m_tower.m_finalPlaced = true;
             host->m_tower.m_goal = -1.0f;
@@ -596,11 +636,15 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
         EXPECT_EQ(host->m_talk.m_moneyReward, c.reward);
         EXPECT_FALSE(host->m_pHud->IsShown());
         EXPECT_TRUE(Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM).empty());
-        // The talk over, the host goes back: the save is requested and the usual line returns.
+        // The talk over, the host goes back: the save is requested (the file's record copied to its slot) and
+        // the usual line returns.
         host->m_talk.m_startNow = 0;
         host->m_talk.m_talking = false;
+        SaveData::GetFileData().slots[kSlot].uPlayerMoney = 0;
+        SaveManager::Get()->GetActiveRecord().uPlayerMoney = 4321;
         Step();
         EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Back);
+        EXPECT_EQ(SaveData::GetFileData().slots[kSlot].uPlayerMoney, 4321u);
         EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyAgain);
         EXPECT_EQ(host->m_pLightning, nullptr);
         EXPECT_EQ(MinigameScore::s_current.m_running, 0);

@@ -370,6 +370,13 @@ TEST_F(CartWorldTest, BuildsTheRideOnTheGroundPlaneAndGivesTheCamerasBack) {
             EXPECT_NEAR(scroller->m_speed.x, -turns * 180.0f / kStep, 1e-3f);
             EXPECT_LT(scroller->m_speed.x, 0.0f);
         });
+        // The demo's sky takes all of that speed (a layer that follows the camera would take none of it).
+        qzLayerManager* layers = world.GetLayerManager();
+        const int32_t sky = layers->FindLayer("sky");
+        ASSERT_GE(sky, 0);
+        const float at = layers->GetLayerPosition(sky).x;
+        world.Update(kStep);
+        EXPECT_NEAR(layers->GetLayerPosition(sky).x - at, -turns * 180.0f, 1e-3f);
     }
     EXPECT_FALSE(CartWorld::Exists());
     EXPECT_FALSE(qzLayerAutoScrollList::Exists());

@@ -3,6 +3,7 @@
 // the statistics screen over a few global statistics of the Steam stand-in.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -132,7 +133,7 @@ TEST_F(DeveloperScreensDemo, TheSurveysReadTheDemoPlainsAndTheStatisticsPageThro
 }
 
 // The mine-cart ride as the developer menu starts it: confirm's key held for two seconds adds 26 to the speed going
-// straight ahead, drawn from behind.
+// straight ahead, drawn from behind in front of its backdrop of sky, hills and ground.
 TEST_F(DeveloperScreensDemo, TheCartRideWithConfirmHeldTwoSecondsRunsAt26SeenFromBehind) {
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_CARTING));
     CartWorld* world = CartWorld::GetIfExists();
@@ -153,6 +154,26 @@ TEST_F(DeveloperScreensDemo, TheCartRideWithConfirmHeldTwoSecondsRunsAt26SeenFro
     EXPECT_NEAR(cart->m_speed - before, MineCart::kAcceleration * held, 0.01f) << "26 after exactly two seconds";
     ASSERT_NE(cart->m_pSprite, nullptr);
     EXPECT_TRUE(cart->m_pSprite->IsSequence("fwd"));
+
+    // The picture: the sky over the upper half, the soil along the foot, the cart's tub below the middle.
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    const auto share = [&](const unsigned char (&colour)[3], unsigned top, unsigned bottom) {
+        size_t count = 0;
+        for (unsigned y = top; y < bottom; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+                if (std::abs(p[0] - colour[0]) + std::abs(p[1] - colour[1]) + std::abs(p[2] - colour[2]) <= 12) ++count;
+            }
+        }
+        return float(count) / float(size_t(width) * (bottom - top));
+    };
+    const unsigned char sky[3] = {0x60, 0xb0, 0xe0}, soil[3] = {0x70, 0x40, 0x20}, tub[3] = {0xf0, 0xb0, 0x30};
+    EXPECT_GT(share(sky, 0, height / 2), 0.5f) << "the sky";
+    EXPECT_GT(share(soil, height * 7 / 8, height), 0.3f) << "the ground";
+    EXPECT_GT(share(tub, height / 2, height), 0.002f) << "the cart";
 }
 
 }  // namespace developer_screens_demo_test
