@@ -265,6 +265,18 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         } else {
             words.seekg(beforeChannel);
         }
+        const std::streampos beforeSeed = words.tellg();
+        if (words >> word && word == "seed") {
+            std::string number;
+            char* end = nullptr;
+            const unsigned long long seed = words >> number && number[0] != '-' ? std::strtoull(number.c_str(), &end, 10) : 0;
+            if (!end || *end != '\0' || end == number.c_str() || seed > UINT32_MAX) {
+                return refuse("segment " + segment.m_name + ": no seed 0-" + std::to_string(UINT32_MAX) + " in \"" + line + "\"");
+            }
+            segment.m_seed = uint32_t(seed);
+        } else {
+            words.seekg(beforeSeed);
+        }
         if (!ParseCondition(words, &segment.m_condition)) {
             return refuse("segment " + segment.m_name + ": unreadable condition in \"" + line + "\"");
         }
@@ -314,7 +326,7 @@ void RoutePlayer::Start(const RouteSegment& segment) {
         qzLog("Route segment %s\n", segment.m_name.c_str());
     }
     if (m_onStart) m_onStart(segment);
-    g_random.Seed(kSeed);
+    g_random.Seed(segment.m_seed);
     m_playing = &segment;
     qzController* pad = qzInput::Exists() ? qzInput::Get()->GetController(uint32_t(segment.m_channel)) : nullptr;
     if (segment.m_recording.empty() || !pad) {

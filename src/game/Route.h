@@ -42,6 +42,10 @@ struct RouteSegment {
     bool m_cut = false;
     // The controller channel the recording drives (15: the keyboard's, as a keyboard player presses).
     int32_t m_channel = 0;
+    // The generator's seed as the segment starts: a draw the route depends on (a random fighter) is pinned by
+    // the seed of the segment during which it is made.
+    static constexpr uint32_t kDefaultSeed = 16;
+    uint32_t m_seed = kDefaultSeed;
 };
 
 class Route {
@@ -62,9 +66,6 @@ public:
 // Plays a route frame by frame on the running application.
 class RoutePlayer {
 public:
-    // The generator's seed at each segment's start.
-    static constexpr uint32_t kSeed = 16;
-
     RoutePlayer(qzApp& app, const Route& route);
     ~RoutePlayer();
     RoutePlayer(const RoutePlayer&) = delete;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "battle/btTolvinOstrel.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
@@ -66,6 +67,8 @@ struct RunLog {
     std::set<uint32_t> types;
     // The first hero's state and x as each segment starts.
     std::map<std::string, std::pair<int32_t, float>> heroAtStart;
+    // The player slots whose seated fighter is the armoured hero fighter, as the versus stage's segment starts.
+    std::vector<int32_t> armouredSlots;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -178,6 +181,11 @@ protected:
                 tqWorld* world = tqWorld::GetIfExists();
                 const Player* hero = world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
                 if (hero) s_run.heroAtStart[segment.m_name] = {hero->GetState(), hero->GetPosition().x};
+                if (segment.m_name == "battle" && hero) {
+                    for (int32_t slot = 0; slot < tqEnv::kMaxPlayers; ++slot) {
+                        if (dynamic_cast<const btTolvinOstrel*>(world->m_pEnv->m_pPlayer[slot])) s_run.armouredSlots.push_back(slot);
+                    }
+                }
             });
             s_played = player.Run();
             s_failure = player.GetFailure();
@@ -328,6 +336,14 @@ TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
             EXPECT_TRUE(s_run.types.count(uint32_t(type))) << "type " << type << " of " << survey.file << " never created";
         }
     }
+}
+
+// The developer menu's battle draws its two fighters at random; the route's seed for that draw seats the armoured
+// hero fighter for the keyboard's player, in the battle's picture. A change to what draws from the generator
+// before the seating shows here, not as other fighters in the picture.
+TEST_F(CampaignRoute, TheVersusStagesRandomDrawSeatsTheArmouredHeroFighterFirst) {
+    ASSERT_TRUE(s_played) << s_failure;
+    EXPECT_EQ(s_run.armouredSlots, std::vector<int32_t>{0});
 }
 
 // A second process played the same route to the same pictures and saves.

@@ -29,7 +29,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"start", "settled " + std::to_string(GAMESTATE_MENU_TITLE), 600, "press start", "title.png"},
         {"walk", "hero 11 33.5", 900, "hold right 10", "", true},
         {"platform", "object 11 29 121.6", 60, "", ""},
-        {"frog", "gone 11 40", 5, "wait 3", "", false, qzController::kKeyboardChannel},
+        {"frog", "gone 11 40", 5, "wait 3", "", false, qzController::kKeyboardChannel, 4000000000u},
         {"read", "dialogue", 7, "", "page.png"},
         {"hop", "near 11 18 2.0 5.0 19", 9, "", ""},
         {"close", "near 11 18 -1.5 1.5", 9, "", ""},
@@ -63,6 +63,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(start.m_channel, 0) << "the pad's, unless a segment names another";
     EXPECT_EQ(route.m_segments[3].m_condition.m_kind, RouteCondition::kGone);
     EXPECT_EQ(route.m_segments[3].m_channel, qzController::kKeyboardChannel);
+    EXPECT_EQ(route.m_segments[3].m_seed, 4000000000u);
+    EXPECT_EQ(start.m_seed, RouteSegment::kDefaultSeed) << "the run's usual seed, unless a segment names its own";
     EXPECT_EQ(route.m_segments[4].m_condition.m_kind, RouteCondition::kDialogue);
     EXPECT_EQ(route.m_segments[4].m_picture, "page.png");
     const RouteCondition& hop = route.m_segments[5].m_condition;
@@ -140,6 +142,9 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
          "segment odd: recording \"route/damaged.bin\" refused"},
         {"a channel past the last", "route 1\nsegment odd 5 - - channel 16 now\nend\n", "segment odd: no channel 0-15"},
         {"a channel without its number", "route 1\nsegment odd 5 - - channel now\nend\n", "segment odd: no channel 0-15"},
+        {"a seed past 32 bits", "route 1\nsegment odd 5 - - seed 4294967296 now\nend\n", "segment odd: no seed 0-4294967295"},
+        {"a negative seed", "route 1\nsegment odd 5 - - seed -1 now\nend\n", "segment odd: no seed"},
+        {"a seed without its number", "route 1\nsegment odd 5 - - seed now\nend\n", "segment odd: no seed"},
         {"a line after the end", whole + "segment late 5 - - now\nend\n", "a line after the end"},
     };
     for (const Case& c : cases) {
