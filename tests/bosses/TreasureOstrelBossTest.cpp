@@ -430,11 +430,17 @@ TEST_F(TreasureOstrelBossTest, TheDefeatDropsTheAnchorReleasesTheChestsPrisonerA
     ASSERT_EQ(chest->GetTrappedPlayer(), hero);
     auto* bubble = new DiamondBubble(m_env.get(), qzVec3(0.0f, 8.0f, 0.0f), 1.0f, 0.5f, false);
     qzEntity::AddChild(m_env->GetRootEntity(), bubble);
+    // The chest and the bubble may be gone once the defeat has run: they are followed by reference.
+    const qzEntityRef chestRef(chest), bubbleRef(bubble);
     m_sounds->Clear();
     Enter(boss, B::kStateDefeat);
-    EXPECT_EQ(chest->m_bossDead, 1);
-    EXPECT_EQ(chest->GetTrappedPlayer(), nullptr) << "released before the chest goes";
-    EXPECT_TRUE(bubble->IsDead());
+    EXPECT_TRUE(!bubbleRef.Get() || bubbleRef.Get()->IsDead());
+    if (const auto* left = static_cast<const VortexChest*>(chestRef.Get())) {
+        EXPECT_EQ(left->m_bossDead, 1);
+        EXPECT_EQ(left->GetTrappedPlayer(), nullptr) << "released before the chest goes";
+    }
+    hero->Update(enemy_fixture::kStep);
+    EXPECT_NE(hero->GetState(), VortexChest::kPlayerStateHeld) << "the hero had the release hit";
     EXPECT_EQ(Live<TreasureAnchorDebris>().size(), 1u);
     EXPECT_EQ(m_sounds->Count(719), 1);
     EXPECT_EQ(static_cast<tqEnv*>(m_env.get())->m_bossDefeated, 1);
