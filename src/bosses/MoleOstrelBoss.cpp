@@ -702,22 +702,9 @@ void MoleOstrelBoss::OnStateUpdate() {
                     world->PlayMusic(kMusic);
                 }
             }
-            if (m_hiddenLayerPos.y > kHiddenLayerLow) {
-                m_hiddenLayerPos.y -= kHiddenLayerSpeed * m_frameDt;
-                if (m_hiddenLayerPos.y <= kHiddenLayerLow) {
-                    m_sound.StopByKey(195, true);
-                    Sound(200);
-                    Shake(5.0f, 0.25f);
-                    m_hiddenLayerPos.y = kHiddenLayerLow;
-                }
-            }
+            BossSpawn::SinkHiddenLayer(*this, m_hiddenLayerPos.y, kHiddenLayerLow, kHiddenLayerSpeed);
             PlaceHiddenLayer();
-            if (m_stateMachine.HasStateTimeCrossed(0.5f)) {
-                if (HUD* hud = env->m_pHud[0]) {
-                    hud->SetBossHealth(&m_combat.m_health);
-                    if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 0.4f;
-                }
-            }
+            if (m_stateMachine.HasStateTimeCrossed(0.5f)) BossSpawn::ShowBossBar(*this, 0.4f);
             if (t > 1.3f) RequestState(kStateFightStart);
             break;
         case kStateDefeatLanded: {

@@ -580,19 +580,7 @@ void PropellerOstrelBoss::OnStateEnter() {
             break;
         case kStateFlungFall: SetGravity(kGravity * m_gravityScale); break;
         case kStateStandingGuest:
-            if (m_pEatingAnim) {
-                if (m_pEatingAnim->GetBank()) m_pEatingAnim->Play("idleStanding", -1, 1.0f);
-                m_pEatingAnim->m_localOffset.z = 1.8f;
-            }
-            SetVelocity(0.0f, Velocity().y);
-            if (!m_pTalk) {
-                m_pTalk = new NPCTalkComponent();
-                m_pTalk->Setup(nullptr, this, nullptr);
-                m_pTalk->m_interactHalfWidth = prb::kGuestTalkHalfWidth;
-                if (m_pEatingAnim) m_pTalk->m_animOffsetY = m_pEatingAnim->m_localOffset.y;
-                m_pTalk->SetOverrideKey(prb::kGuestTalkKey, 1);
-                AddComponent(m_pTalk, true);
-            }
+            m_pTalk = BossRoundTable::StandGuestUp(this, m_pEatingAnim, m_pTalk, prb::kGuestTalkHalfWidth, prb::kGuestTalkKey);
             break;
         default: EnterDeck(state); break;
     }

@@ -417,19 +417,7 @@ void TreasureOstrelBoss::OnStateEnter() {
             break;
         case kStateTableFall: SetGravity(kGravity); break;
         case kStateTalk:
-            if (m_pEatingAnim) {
-                if (m_pEatingAnim->GetBank()) m_pEatingAnim->Play("idleStanding", -1, 1.0f);
-                m_pEatingAnim->m_localOffset.z = 1.8f;
-            }
-            SetVelocity(0.0f, Velocity().y);
-            if (!m_pTalk) {
-                m_pTalk = new NPCTalkComponent();
-                m_pTalk->Setup(nullptr, this, nullptr);
-                m_pTalk->m_interactHalfWidth = trb::kGuestTalkHalfWidth;
-                if (m_pEatingAnim) m_pTalk->m_animOffsetY = m_pEatingAnim->m_localOffset.y;
-                m_pTalk->SetOverrideKey(trb::kGuestTalkKey, 1);
-                AddComponent(m_pTalk, true);
-            }
+            m_pTalk = BossRoundTable::StandGuestUp(this, m_pEatingAnim, m_pTalk, trb::kGuestTalkHalfWidth, trb::kGuestTalkKey);
             break;
         default:
             if (state > kStateTableFall || (state >= 2 && state <= 15) || state == 18 || state == 22 || state == 40) {
@@ -472,22 +460,9 @@ void TreasureOstrelBoss::OnStateUpdate() {
             break;
         }
         case kStateMusic:
-            if (!IsRoundTableLook() && m_hiddenLayerPos.y > kHiddenLayerLow) {
-                m_hiddenLayerPos.y -= kHiddenLayerSpeed * m_frameDt;
-                if (m_hiddenLayerPos.y <= kHiddenLayerLow) {
-                    m_sound.StopByKey(195, true);
-                    Sound(200);
-                    Shake(5.0f, 0.25f);
-                    m_hiddenLayerPos.y = kHiddenLayerLow;
-                }
-            }
+            if (!IsRoundTableLook()) BossSpawn::SinkHiddenLayer(*this, m_hiddenLayerPos.y, kHiddenLayerLow, kHiddenLayerSpeed);
             PlaceHiddenLayer();
-            if (m_stateMachine.HasStateTimeCrossed(0.5f)) {
-                if (HUD* hud = env->m_pHud[0]) {
-                    hud->SetBossHealth(&m_combat.m_health);
-                    if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 0.4f;
-                }
-            }
+            if (m_stateMachine.HasStateTimeCrossed(0.5f)) BossSpawn::ShowBossBar(*this, 0.4f);
             if (t > 2.4f) RequestState(kStateFightStart);
             break;
         case kStateFightStart:

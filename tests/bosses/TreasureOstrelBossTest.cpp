@@ -70,7 +70,9 @@ protected:
         boss->m_movesBeforeAttack = 0;
         boss->RequestState(B::kStateDecide);
         Frames(1);
-        if (at.y <= kStand) EXPECT_TRUE(RunUntil([&] { return boss->m_pBody->IsGrounded(); }, 10));
+        if (at.y <= kStand) {
+            EXPECT_TRUE(RunUntil([&] { return boss->m_pBody->IsGrounded(); }, 10));
+        }
         return boss;
     }
     // Enters the state from where the boss is, on the next frame.
@@ -130,7 +132,9 @@ TEST_F(TreasureOstrelBossTest, BuildingReadsHealthTheIntroMarkAndTheArenaVariant
         // Outside the arena variant the water stays, and so does the mode.
         boss->SetWaterMode(B::kWaterDrained);
         EXPECT_EQ(boss->m_waterMode, row.arena ? B::kWaterDrained : B::kWaterUp) << row.campaign;
-        if (row.arena) EXPECT_FLOAT_EQ(boss->m_pWaterMover->m_target.y, B::kDrainDrop);
+        if (row.arena) {
+            EXPECT_FLOAT_EQ(boss->m_pWaterMover->m_target.y, B::kDrainDrop);
+        }
     }
 }
 
@@ -158,7 +162,9 @@ TEST_F(TreasureOstrelBossTest, HitsPushUnlessTheAnchorHoldsTheBossOrTheKindIs4An
         boss->OnDamaged(hit);
         EXPECT_TRUE(boss->m_wasHit);
         EXPECT_EQ(boss->m_knockback.IsActive(), row.pushed) << row.anchorState << " kind " << row.kind;
-        if (row.pushed) EXPECT_GT(boss->m_knockback.m_velocity, 0.0f) << "pushed along the hit's direction";
+        if (row.pushed) {
+            EXPECT_GT(boss->m_knockback.m_velocity, 0.0f) << "pushed along the hit's direction";
+        }
         boss->m_pAnchor = nullptr;
     }
     EXPECT_NE(boss->GetHitResponse(Hit(2, x + 2.0f)), 0u);
@@ -232,7 +238,9 @@ TEST_F(TreasureOstrelBossTest, TheOpeningWalksTheHeroInGreetsAndTheCrownedHeroPa
         std::vector<int32_t> seen = trace.From(B::kStateIntro);
         seen.resize(std::min(seen.size(), row.order.size()));
         EXPECT_EQ(seen, row.order) << "campaign " << row.campaign << ", intro seen " << row.introSeen;
-        if (row.campaign == 0) EXPECT_FLOAT_EQ(point->m_objectValues[0], 1.0f) << "the fight's start marks the record";
+        if (row.campaign == 0) {
+            EXPECT_FLOAT_EQ(point->m_objectValues[0], 1.0f) << "the fight's start marks the record";
+        }
         DialogueManager::Get().Close();
         m_dialogueLoaded = false;
     }
@@ -337,8 +345,12 @@ TEST_F(TreasureOstrelBossTest, TheForwardShotReelsForALevelHeroNearbyAndPullsOth
             return boss->m_decided;
         }, 180)) << row.campaign << " " << row.heroDy;
         EXPECT_LE(hooked, row.decidedBy) << row.campaign << " " << row.heroDy << " " << row.inAir;
-        if (!row.inAir && !row.hitInHold && row.campaign == 0) EXPECT_GE(hooked, 1.3f);
-        if (!row.hitInHold) EXPECT_EQ(boss->m_pullBoss, row.pulls) << row.campaign << " " << row.heroDy;
+        if (!row.inAir && !row.hitInHold && row.campaign == 0) {
+            EXPECT_GE(hooked, 1.3f);
+        }
+        if (!row.hitInHold) {
+            EXPECT_EQ(boss->m_pullBoss, row.pulls) << row.campaign << " " << row.heroDy;
+        }
         Frames(1);
         EXPECT_EQ(anchor->GetState(), boss->m_pullBoss ? TreasureAnchor::kStatePulling : TreasureAnchor::kStateRetracting);
     }
