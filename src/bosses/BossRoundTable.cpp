@@ -2,6 +2,7 @@
 
 #include "bosses/BossDeathFlash.h"
 #include "enemies/Enemy.h"
+#include "player/PlayerUtil.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -37,4 +38,21 @@ NPCTalkComponent* BossRoundTable::StandGuestUp(Enemy* guest, qzAnimComponent* ea
     talk->SetOverrideKey(key, 1);
     guest->AddComponent(talk, true);
     return talk;
+}
+
+void BossRoundTable::AwaitVictory(Enemy* boss, bool celebrate, int32_t tableEnd, int32_t stageEnd) {
+    if (celebrate) PlayerUtil::StartAllPlayersCelebrate(!boss->IsFrozen());
+    if (boss->m_stateMachine.GetStateTime() > 9.0f && (PlayerUtil::AreAllPlayersVictoryDone(0.0f) || !celebrate)) {
+        boss->RequestState(boss->IsFrozen() ? tableEnd : stageEnd);
+    }
+}
+
+void BossRoundTable::UpdateFlungGuest(Enemy* boss, bool falling, int32_t next) {
+    const qzPhysicsCharacter* body = boss->m_pBody ? boss->m_pBody->AsCharacter() : nullptr;
+    if (!falling) {
+        if (!body || body->GetVelocity().y <= 0.0f) boss->RequestState(next);
+    } else if (boss->m_pBody && boss->m_pBody->IsGrounded()) {
+        boss->m_sound.Play(0, 193);
+        boss->RequestState(next);
+    }
 }

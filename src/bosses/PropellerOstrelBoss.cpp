@@ -588,7 +588,6 @@ void PropellerOstrelBoss::OnStateEnter() {
 
 void PropellerOstrelBoss::OnStateUpdate() {
     const int32_t state = GetState();
-    const float t = m_stateMachine.GetStateTime();
     if (m_blowUpCooldown > 0.0f) m_blowUpCooldown = std::max(0.0f, m_blowUpCooldown - m_frameDt);
     if (m_knockback.IsActive() && ProbeTerrain(0.3f, m_knockback.m_velocity * m_frameDt, true)) {
         m_knockback.Start(0.0f, 0.0f, 0.0f);
@@ -603,22 +602,12 @@ void PropellerOstrelBoss::OnStateUpdate() {
             break;
         case kStateDefeated:
             UpdateDying(true);
-            if (m_celebrate) PlayerUtil::StartAllPlayersCelebrate(!IsRoundTableLook());
-            if (t > 9.0f && (PlayerUtil::AreAllPlayersVictoryDone(0.0f) || !m_celebrate)) {
-                RequestState(IsRoundTableLook() ? kStateTableEnd : kStateStageEnd);
-            }
+            BossRoundTable::AwaitVictory(this, m_celebrate, kStateTableEnd, kStateStageEnd);
             break;
         case kStateStageEnd:
         case kStateFlingRequest: break;
-        case kStateFlung:
-            if (Velocity().y <= 0.0f) RequestState(kStateFlungFall);
-            break;
-        case kStateFlungFall:
-            if (OnGround()) {
-                Sound(193);
-                RequestState(kStateStandingGuest);
-            }
-            break;
+        case kStateFlung: BossRoundTable::UpdateFlungGuest(this, false, kStateFlungFall); break;
+        case kStateFlungFall: BossRoundTable::UpdateFlungGuest(this, true, kStateStandingGuest); break;
         case kStateStandingGuest: FaceNearestPlayer(0.0f); break;
         default:
             if (!UpdateDeck(state)) Enemy::OnStateUpdate();

@@ -505,21 +505,9 @@ void TreasureOstrelBoss::OnStateUpdate() {
             SetVelocity(0.0f, 0.0f);
             if (HasDeathDelayElapsed(-1)) RequestState(kStateVictoryWait);
             break;
-        case kStateVictoryWait:
-            if (m_celebrate) PlayerUtil::StartAllPlayersCelebrate(!IsRoundTableLook());
-            if (t > 9.0f && (PlayerUtil::AreAllPlayersVictoryDone(0.0f) || !m_celebrate)) {
-                RequestState(IsRoundTableLook() ? kStateTableEnd : kStateStageEnd);
-            }
-            break;
-        case kStateFlight:
-            if (Velocity().y <= 0.0f) RequestState(kStateTableFall);
-            break;
-        case kStateTableFall:
-            if (OnGround()) {
-                Sound(193);
-                RequestState(kStateTalk);
-            }
-            break;
+        case kStateVictoryWait: BossRoundTable::AwaitVictory(this, m_celebrate, kStateTableEnd, kStateStageEnd); break;
+        case kStateFlight: BossRoundTable::UpdateFlungGuest(this, false, kStateTableFall); break;
+        case kStateTableFall: BossRoundTable::UpdateFlungGuest(this, true, kStateTalk); break;
         case kStateTalk: FaceNearestPlayer(0.0f); break;
         default:
             if (!UpdateAttack(state)) Enemy::OnStateUpdate();

@@ -462,4 +462,14 @@ TEST_F(TreasureOstrelBossTest, TheDefeatDropsTheAnchorReleasesTheChestsPrisonerA
     EXPECT_TRUE(static_cast<tqEnv*>(m_env.get())->m_bStageCompleteRequest);
 }
 
+TEST_F(TreasureOstrelBossTest, AsARoundTableGuestItsDefeatSkipsTheLandingAndEndsInTheTablesEndPose) {
+    B* boss = Fighting();
+    boss->m_enemyFlags |= Enemy::kFlagFrozen;
+    boss->m_celebrate = false;
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    Enter(boss, B::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateTableEnd; }, 60 * 20));
+    EXPECT_EQ(trace.From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateVictoryWait, B::kStateTableEnd}));
+}
+
 }  // namespace treasure_ostrel_boss_test
