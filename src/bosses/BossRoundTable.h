@@ -4,10 +4,25 @@
 // (Enemy::IsFrozen). Its guests' states 5, 6 and 8 are requested by the encounter's scenes.
 #include "stage/LevelObject.h"
 
+class Enemy;
+class NPCTalkComponent;
+class qzAnimComponent;
+
 class BossRoundTable : public LevelObject {
 public:
     BossRoundTable(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
     ~BossRoundTable() override;
+
+    // A beaten guest stands up from the table (its eating look, when it has one, plays "idleStanding") and, the
+    // first time, becomes a character to talk to with the line key; returns the guest's talk component.
+    static NPCTalkComponent* StandGuestUp(Enemy* guest, qzAnimComponent* eatingAnim, NPCTalkComponent* talk,
+                                          float halfWidth, const char* key);
+    // A beaten boss waits for the heroes' victory poses (while celebrate holds) and after 9 s asks for tableEnd as
+    // a guest, else for stageEnd.
+    static void AwaitVictory(Enemy* boss, bool celebrate, int32_t tableEnd, int32_t stageEnd);
+    // A guest flung from the table: rising, it asks for next once it stops; falling, it lands with a thud and asks
+    // for next.
+    static void UpdateFlungGuest(Enemy* boss, bool falling, int32_t next);
 
     static BossRoundTable* s_instance;
 };

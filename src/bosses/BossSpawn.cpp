@@ -1,11 +1,15 @@
 #include "bosses/BossSpawn.h"
 
+#include "enemies/Enemy.h"
+#include "hud/HealthHUD.h"
+#include "hud/HUD.h"
 #include "objects/MoneyValue.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "qzAssert.h"
+#include "qzGameCamera.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
 
@@ -31,6 +35,23 @@ void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool 
     const bool beaten = SaveManager::Exists() &&
                         (SaveManager::Get()->GetActiveRecord().uProgressFlags & tqEnv::GetStageBit(qzWorldManager::s_currentState));
     session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(objectType), spawnPoint));
+}
+
+void SinkHiddenLayer(Enemy& boss, float& y, float low, float speed) {
+    if (y <= low) return;
+    y -= speed * boss.m_frameDt;
+    if (y > low) return;
+    boss.m_sound.StopByKey(195, true);
+    boss.m_sound.Play(0, 200);
+    if (boss.m_env->m_camera) boss.m_env->m_camera->AddShake(5.0f, 0.25f);
+    y = low;
+}
+
+void ShowBossBar(Enemy& boss, float timing) {
+    HUD* hud = static_cast<tqEnv*>(boss.m_env)->m_pHud[0];
+    if (!hud) return;
+    hud->SetBossHealth(&boss.m_combat.m_health);
+    if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = timing;
 }
 
 }  // namespace BossSpawn

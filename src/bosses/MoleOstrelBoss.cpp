@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bosses/BossRoundTable.h"
 #include "bosses/BossSpawn.h"
 #include "bosses/LavaShot.h"
 #include "hud/HealthHUD.h"
@@ -702,22 +703,9 @@ void MoleOstrelBoss::OnStateUpdate() {
                     world->PlayMusic(kMusic);
                 }
             }
-            if (m_hiddenLayerPos.y > kHiddenLayerLow) {
-                m_hiddenLayerPos.y -= kHiddenLayerSpeed * m_frameDt;
-                if (m_hiddenLayerPos.y <= kHiddenLayerLow) {
-                    m_sound.StopByKey(195, true);
-                    Sound(200);
-                    Shake(5.0f, 0.25f);
-                    m_hiddenLayerPos.y = kHiddenLayerLow;
-                }
-            }
+            BossSpawn::SinkHiddenLayer(*this, m_hiddenLayerPos.y, kHiddenLayerLow, kHiddenLayerSpeed);
             PlaceHiddenLayer();
-            if (m_stateMachine.HasStateTimeCrossed(0.5f)) {
-                if (HUD* hud = env->m_pHud[0]) {
-                    hud->SetBossHealth(&m_combat.m_health);
-                    if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 0.4f;
-                }
-            }
+            if (m_stateMachine.HasStateTimeCrossed(0.5f)) BossSpawn::ShowBossBar(*this, 0.4f);
             if (t > 1.3f) RequestState(kStateFightStart);
             break;
         case kStateDefeatLanded: {
@@ -735,25 +723,15 @@ void MoleOstrelBoss::OnStateUpdate() {
                 const qzAnimComponent* carrier = m_pTrollMoles[kCarrierMole].anim;
                 SetPosition(qzVec3(carrier->m_position.x, m_homePosition.y + 0.2f + qzRandomRange(0.0f, 0.1f), GetPosition().z));
             }
-            if (m_celebrate) PlayerUtil::StartAllPlayersCelebrate(!IsRoundTableLook());
-            if (t > 9.0f && (PlayerUtil::AreAllPlayersVictoryDone(0.0f) || !m_celebrate)) {
-                RequestState(IsRoundTableLook() ? kStateTableEnd : kStateStageEnd);
-            }
+            BossRoundTable::AwaitVictory(this, m_celebrate, kStateTableEnd, kStateStageEnd);
             break;
         }
         case kStateFightStart:
         case kStateStageEnd:
         case kStateJumpRequest:
         case kStateFlingRequest: break;
-        case kStateFlung:
-            if (Velocity().y <= 0.0f) RequestState(kStateFlungFall);
-            break;
-        case kStateFlungFall:
-            if (OnGround()) {
-                Sound(193);
-                RequestState(kStateStandingGuest);
-            }
-            break;
+        case kStateFlung: BossRoundTable::UpdateFlungGuest(this, false, kStateFlungFall); break;
+        case kStateFlungFall: BossRoundTable::UpdateFlungGuest(this, true, kStateStandingGuest); break;
         case kStateSlide: UpdateSlide(); break;
         case kStatePass: UpdatePass(); break;
         case kStatePassEnd: UpdatePassEnd(); break;

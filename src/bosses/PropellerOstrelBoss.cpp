@@ -580,19 +580,7 @@ void PropellerOstrelBoss::OnStateEnter() {
             break;
         case kStateFlungFall: SetGravity(kGravity * m_gravityScale); break;
         case kStateStandingGuest:
-            if (m_pEatingAnim) {
-                if (m_pEatingAnim->GetBank()) m_pEatingAnim->Play("idleStanding", -1, 1.0f);
-                m_pEatingAnim->m_localOffset.z = 1.8f;
-            }
-            SetVelocity(0.0f, Velocity().y);
-            if (!m_pTalk) {
-                m_pTalk = new NPCTalkComponent();
-                m_pTalk->Setup(nullptr, this, nullptr);
-                m_pTalk->m_interactHalfWidth = prb::kGuestTalkHalfWidth;
-                if (m_pEatingAnim) m_pTalk->m_animOffsetY = m_pEatingAnim->m_localOffset.y;
-                m_pTalk->SetOverrideKey(prb::kGuestTalkKey, 1);
-                AddComponent(m_pTalk, true);
-            }
+            m_pTalk = BossRoundTable::StandGuestUp(this, m_pEatingAnim, m_pTalk, prb::kGuestTalkHalfWidth, prb::kGuestTalkKey);
             break;
         default: EnterDeck(state); break;
     }
@@ -600,7 +588,6 @@ void PropellerOstrelBoss::OnStateEnter() {
 
 void PropellerOstrelBoss::OnStateUpdate() {
     const int32_t state = GetState();
-    const float t = m_stateMachine.GetStateTime();
     if (m_blowUpCooldown > 0.0f) m_blowUpCooldown = std::max(0.0f, m_blowUpCooldown - m_frameDt);
     if (m_knockback.IsActive() && ProbeTerrain(0.3f, m_knockback.m_velocity * m_frameDt, true)) {
         m_knockback.Start(0.0f, 0.0f, 0.0f);
@@ -615,22 +602,12 @@ void PropellerOstrelBoss::OnStateUpdate() {
             break;
         case kStateDefeated:
             UpdateDying(true);
-            if (m_celebrate) PlayerUtil::StartAllPlayersCelebrate(!IsRoundTableLook());
-            if (t > 9.0f && (PlayerUtil::AreAllPlayersVictoryDone(0.0f) || !m_celebrate)) {
-                RequestState(IsRoundTableLook() ? kStateTableEnd : kStateStageEnd);
-            }
+            BossRoundTable::AwaitVictory(this, m_celebrate, kStateTableEnd, kStateStageEnd);
             break;
         case kStateStageEnd:
         case kStateFlingRequest: break;
-        case kStateFlung:
-            if (Velocity().y <= 0.0f) RequestState(kStateFlungFall);
-            break;
-        case kStateFlungFall:
-            if (OnGround()) {
-                Sound(193);
-                RequestState(kStateStandingGuest);
-            }
-            break;
+        case kStateFlung: BossRoundTable::UpdateFlungGuest(this, false, kStateFlungFall); break;
+        case kStateFlungFall: BossRoundTable::UpdateFlungGuest(this, true, kStateStandingGuest); break;
         case kStateStandingGuest: FaceNearestPlayer(0.0f); break;
         default:
             if (!UpdateDeck(state)) Enemy::OnStateUpdate();

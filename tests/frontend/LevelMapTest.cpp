@@ -595,12 +595,12 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // The road's seven stages (the lab and the airship at branches' ends) and two locks, the village, the path
+    // The road's eight stages (the lab, the airship and the iron whale at branches' ends) and two locks, the village, the path
     // node, the avoided node_kestrin, the second lock, the relic event, the three events off the village and node_bq
     // below the path node; the point past node_kestrin is behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 18u);
+    EXPECT_EQ(nodes, 19u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -643,6 +643,10 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     EXPECT_EQ(Node("lostcity")->m_action->GetLink(kMenuInput_Right), Node("clockworktower")->m_key);
     EXPECT_EQ(Node("clockworktower")->m_action->GetLink(kMenuInput_Up), Node("flyingmachine")->m_key);
     EXPECT_EQ(Node("flyingmachine")->m_action->GetLink(kMenuInput_Down), Node("clockworktower")->m_key);
+    // The iron whale stands up from the lock past Zavodudov.
+    ASSERT_NE(Node("ironwhale"), nullptr);
+    EXPECT_EQ(lock->m_action->GetLink(kMenuInput_Up), Node("ironwhale")->m_key);
+    EXPECT_EQ(Node("ironwhale")->m_action->GetLink(kMenuInput_Down), lock->m_key);
 
     // No saved node: the heroes stand right of plains.
     EXPECT_EQ(Slot().uCurrentMapNode, qzHashString("plains"));
@@ -658,7 +662,7 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
 // The stages and the village the heroes can walk to from the plains: from each node they reach, on along its
 // links when the node lets them move on (a cleared stage, an opened lock, a plain node).
 std::vector<std::string> WalkableFromThePlains(const LevelMapEnv& map) {
-    const char* const places[] = {"plains",     "village",       "zavodudov",      "lostcity",
+    const char* const places[] = {"plains",     "village",       "zavodudov",      "ironwhale", "lostcity",
                                   "alchemylab", "flyingmachine", "clockworktower", "tower4"};
     std::vector<const MapNodeItem*> reached = {map.FindNodeItem("plains")};
     for (size_t i = 0; i < reached.size(); ++i) {
@@ -686,9 +690,9 @@ uint32_t DemoSlotField(const std::string& field) {
 
 TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBitOpensIt) {
     using Names = std::vector<std::string>;
-    const Names toClockwork = {"plains", "village", "zavodudov", "lostcity", "alchemylab", "clockworktower"};
-    const Names everything = {"plains",        "village",       "zavodudov",      "lostcity",
-                              "alchemylab",    "flyingmachine", "clockworktower", "tower4"};
+    const Names toClockwork = {"plains", "village", "zavodudov", "ironwhale", "lostcity", "alchemylab", "clockworktower"};
+    const Names everything = {"plains",     "village",       "zavodudov",      "ironwhale", "lostcity",
+                              "alchemylab", "flyingmachine", "clockworktower", "tower4"};
     const uint32_t allWon = 0xFFF;  // no encounter comes out
     const struct {
         uint32_t progress;
@@ -697,9 +701,9 @@ TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBit
     } cases[] = {
         {0, allWon, {"plains"}},                               // a new file
         {0x1, allWon, {"plains", "village", "zavodudov"}},     // Lhaughtfen waits for zavodudov's bit
-        {0x3, allWon, {"plains", "village", "zavodudov", "lostcity"}},
+        {0x3, allWon, {"plains", "village", "zavodudov", "ironwhale", "lostcity"}},
         {0x1 | 0x2 | 0x8, allWon, toClockwork},                // Lclockworktower waits for the clockwork tower's bit
-        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the lab and the airship, branches' ends, need no bit
+        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the branches' ends (lab, airship, whale) need no bit
         // The demo's file, with the encounters it holds won (an encounter whose node the map lacks is fatal).
         {DemoSlotField("uProgressFlags"), DemoSlotField("uMapEncounterFlags"), everything},
     };
@@ -865,15 +869,14 @@ TEST_F(LevelMapScreenTest, BonusMarkersNeedTheirGoldAndAWonEncounterNeverReturns
 }
 
 TEST_F(LevelMapScreenTest, AnEncounterWhoseNodeTheMapLacksIsSkippedWithALogLine) {
-    // The second bonus marker stands on "ironwhale", a node the demo map does not have (the wandering marker
-    // that the same progress calls stands on its own node).
-    Slot().uProgressFlags = 0x10;
-    Slot().rStats[1] = 40000;
+    // The lightning marker stands on "node_bolt", a node the demo map does not have; its hour of play is done.
+    Slot().uProgressFlags = 0x4;
+    Slot().fPlayTime = 7200.0f;
     qzForgetLoggedOnce();
     qzLogCapture::Start();
     LevelMapEnv& map = Build();
-    EXPECT_NE(qzLogCapture::Stop().find("no encounter node ironwhale"), std::string::npos);
-    map.GetLiveMarkers().ForEach([](MapEncounterMarker* marker) { EXPECT_NE(marker->m_record, 4u); });
+    EXPECT_NE(qzLogCapture::Stop().find("no encounter node node_bolt"), std::string::npos);
+    map.GetLiveMarkers().ForEach([](MapEncounterMarker* marker) { EXPECT_NE(marker->m_record, 8u); });
 }
 
 TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) {

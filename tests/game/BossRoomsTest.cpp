@@ -12,6 +12,8 @@
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/PropellerOstrelDeckFloor.h"
+#include "bosses/TreasureAnchor.h"
+#include "bosses/TreasureOstrelBoss.h"
 #include "combat/Explosion.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
@@ -26,12 +28,15 @@
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "objects/LayerMoveComponent.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzMain.h"
 #include "qzGameCamera.h"
+#include "qzLevel.h"
 #include "support/qzDemoGame.h"
 #include "support/qzDemoGameSuite.h"
 
@@ -328,6 +333,72 @@ TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEnd
     EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(states);
     EXPECT_TRUE(std::count(states.begin(), states.end(), int32_t(B::kStateDefeated)))
         << ::testing::PrintToString(states);
+}
+
+// The iron whale: the hero walked in, the treasure boss greets, sinks its floor, opens with a forward anchor shot
+// that hooks the arena's wall and pulls itself along; struck down, its defeat ends the stage. The arena holds the
+// water the reaper's and the crowned hero's fight drains.
+TEST_F(BossRooms, TheIronWhalesTreasureBossOpensWithItsAnchorAndItsDefeatEndsTheStage) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_IRON_WHALE));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    EXPECT_NE(StageLayer::Find(env, LayerMoveComponent::kTileLayerName, nullptr), StageLayer::kNoLayer);
+    ASSERT_NE(env->GetLevel(), nullptr);
+    EXPECT_NE(env->GetLevel()->FindCollisionLayer(LayerMoveComponent::kCollisionLayerName), -1);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    const qzVec3 node = NodeOf(fixture::DemoIronWhaleLevel(), OBJECTTYPE_TREASURE_OSTREL_BOSS);
+    ASSERT_NE(node.x, 0.0f) << "the arena holds the boss's node";
+    using B = TreasureOstrelBoss;
+    hero->SetPosition(node + qzVec3(-20.0f, 0.0f, 0.0f));
+    B* boss = nullptr;
+    std::vector<int32_t> states;
+    bool hooked = false, pulled = false;
+    auto track = [&] {
+        boss = static_cast<B*>(env->FindEntityByType(OBJECTTYPE_TREASURE_OSTREL_BOSS));
+        if (!boss) return;
+        if (states.empty() || states.back() != boss->GetState()) states.push_back(boss->GetState());
+        if (const TreasureAnchor* anchor = boss->Anchor()) {
+            hooked = hooked || anchor->GetState() == TreasureAnchor::kStateHooked;
+            pulled = pulled || anchor->GetState() == TreasureAnchor::kStatePulling;
+        }
+    };
+    for (int i = 0; i < 60 * 30 && !(pulled && boss && boss->GetState() != B::kStateShotForward); ++i) {
+        KeepHeroAlive(env);
+        if (boss && boss->GetState() == B::kStateIntro && !DialogueManager::Get().IsFinished()) {
+            DialogueManager::Get().SkipToEnd();
+        }
+        m_game.m_app.RunFrame();
+        track();
+    }
+    ASSERT_NE(boss, nullptr);
+    // The fight's start (20) asks for the shot on its entry, within the frame.
+    const std::vector<int32_t> opening = {B::kStateWalkIn, B::kStateIntro, B::kStateMusic, B::kStateShotForward};
+    ASSERT_GE(states.size(), opening.size()) << ::testing::PrintToString(states);
+    EXPECT_EQ(std::vector<int32_t>(states.begin(), states.begin() + 4), opening) << ::testing::PrintToString(states);
+    EXPECT_TRUE(hooked) << "the opening anchor hooks";
+    EXPECT_TRUE(pulled) << "and the boss pulls itself along";
+    EXPECT_EQ(boss->m_hiddenLayerPos.y, B::kHiddenLayerLow);
+    HUD* hud = env->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss->m_combat.m_health) << "the bar bound to its health";
+
+    states.clear();
+    for (int i = 0; i < 60 * 60 && !env->m_bStageCompleteRequest; ++i) {
+        KeepHeroAlive(env);
+        track();
+        if (i % 30 == 0 && boss && boss->GetState() != B::kStateDefeat && boss->GetState() < B::kStateDefeatLanding) {
+            HitInfo hit;
+            hit.target = &boss->m_combat;
+            hit.desc.attackKind = 2;
+            hit.desc.damage = 5.0f;
+            hit.origin = boss->m_pBody ? boss->m_pBody->GetPosition() : boss->GetPosition();
+            boss->m_combat.ReceiveHit(0, hit);
+        }
+        m_game.m_app.RunFrame();
+    }
+    EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(states);
+    EXPECT_TRUE(std::count(states.begin(), states.end(), int32_t(B::kStateDefeat))) << ::testing::PrintToString(states);
 }
 
 }  // namespace boss_rooms_test

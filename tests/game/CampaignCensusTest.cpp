@@ -35,10 +35,8 @@ using R = Reason;
 // Built types play does not meet yet, each with its reason: a least form names the numbered task that builds it.
 const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
-    {OBJECTTYPE_BLACK_OSTREL_BOSS, R::kLeastForm, "102"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
-    {OBJECTTYPE_TREASURE_OSTREL_BOSS, R::kLeastForm, "127"},
     {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
     {OBJECTTYPE_OOLONG_NPC, R::kLeastForm, "131"},
     {OBJECTTYPE_KING_OSTREL_BOSS, R::kLeastForm, "133"},
@@ -103,9 +101,9 @@ const std::vector<Exception> kExceptions = {
 constexpr uint32_t kReaper = 2;  // the reaper's player type
 
 // The demo campaign's stages and town by design, for checks that do not wait on the map.
-constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,        GAMESTATE_LOST_CITY,
-                                       GAMESTATE_ALCHEMY_LAB,     GAMESTATE_FLYING_MACHINE,  GAMESTATE_CLOCKWORK_TOWER,
-                                       GAMESTATE_TOWER_OF_END_4,  GAMESTATE_VILLAGE};
+constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,       GAMESTATE_LOST_CITY,
+                                       GAMESTATE_ALCHEMY_LAB,     GAMESTATE_FLYING_MACHINE,  GAMESTATE_IRON_WHALE,
+                                       GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4,  GAMESTATE_VILLAGE};
 
 // How a stage ends: its boss once built, until then the stand-in exit.
 struct StageEnd {
@@ -116,7 +114,7 @@ constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},          {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_OSTREL_BOSS},
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
     {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
-    {GAMESTATE_FLYING_MACHINE, OBJECTTYPE_PROPELLER_OSTREL_BOSS},
+    {GAMESTATE_FLYING_MACHINE, OBJECTTYPE_PROPELLER_OSTREL_BOSS}, {GAMESTATE_IRON_WHALE, OBJECTTYPE_TREASURE_OSTREL_BOSS},
 };
 
 // The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
@@ -225,7 +223,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
         EXPECT_TRUE(Ends(copy));
         copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
     }
-    EXPECT_EQ(copies, 6) << "every stage but the last is listed by the mirror of a new file";
+    EXPECT_EQ(copies, 7) << "every stage but the last is listed by the mirror of a new file";
     const LevelSurvey hub = SurveyLevel(GAMESTATE_TOWER_HUB, kReaper);
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));

@@ -10,6 +10,7 @@
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
+#include "bosses/TreasureOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
@@ -189,13 +190,15 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
             break;
         }
         tqEnv* env = tqWorld::Get()->m_pEnv;
-        // A stage that ends at its boss (the lost city's digging boss, the lab's alchemist, the deck's propeller boss)
-        // is walked until the boss wakes to its line.
+        // A stage that ends at its boss (the lost city's digging boss, the lab's alchemist, the deck's propeller boss,
+        // the iron whale's treasure boss) is walked until the boss wakes to its line.
         const auto* alchemist = dynamic_cast<const PlagueOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
         const PropellerOstrelBoss* propeller = PropellerOstrelBoss::Get();
+        const auto* treasure = dynamic_cast<const TreasureOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_TREASURE_OSTREL_BOSS));
         if ((MoleOstrelBoss::s_pInstance && MoleOstrelBoss::s_pInstance->GetState() != MoleOstrelBoss::kStateOffScreen) ||
             (alchemist && alchemist->GetState() != PlagueOstrelBoss::kStateWaiting) ||
-            (propeller && propeller->GetState() != PropellerOstrelBoss::kStateWaitCamera)) {
+            (propeller && propeller->GetState() != PropellerOstrelBoss::kStateWaitCamera) ||
+            (treasure && treasure->GetState() >= TreasureOstrelBoss::kStateDecide)) {
             result.left = true;
             result.next = state;
             break;
@@ -316,6 +319,7 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
         {GAMESTATE_CLOCKWORK_TOWER, fixture::DemoClockworkTowerLevel},
         {GAMESTATE_ALCHEMY_LAB, fixture::DemoAlchemyLabLevel},
         {GAMESTATE_FLYING_MACHINE, fixture::DemoFlyingMachineLevel},
+        {GAMESTATE_IRON_WHALE, fixture::DemoIronWhaleLevel},
     };
     constexpr uint32_t kNameCodeInvulnerable = 169;
     qzDemoGame& game = qzDemoGame::BootedOnce();
@@ -330,8 +334,9 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
             if (node.name == fixture::demo_stage::kDiggingBossNode) slack = fixture::demo_stage::kDiggingBossInset / 2.0f;
             if (node.name == fixture::demo_lab::kBossNode) slack = fixture::demo_lab::kBossX / 2.0f;
             if (node.name == fixture::demo_deck::kBossNode) slack = fixture::demo_deck::kBossX / 2.0f;
+            if (node.name == fixture::demo_whale::kBossNode) slack = fixture::demo_whale::kBossX / 2.0f;
             if (node.name == fixture::demo_stage::kDiggingBossNode || node.name == fixture::demo_lab::kBossNode ||
-                node.name == fixture::demo_deck::kBossNode) {
+                node.name == fixture::demo_deck::kBossNode || node.name == fixture::demo_whale::kBossNode) {
                 exitX = node.x / fixture::kPixelsPerUnit - slack;
             }
         }
