@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -34,12 +35,18 @@ const Player* FirstHero() {
     return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
 }
 
+// An enemy whose health is spent plays out its defeat before it goes: no longer one to strike at.
+bool Defeated(const qzEntity* entity) {
+    const Enemy* enemy = dynamic_cast<const Enemy*>(entity);
+    return enemy && enemy->m_combat.m_maxHealth > 0.0f && enemy->m_combat.m_health <= 0.0f;
+}
+
 // The live object of the type nearest the hero on x, or null.
 const qzEntity* NearestOfType(const Player* hero, uint32_t type) {
     const qzEntity* nearest = nullptr;
     const float x = hero->GetPosition().x;
     tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* entity) {
-        if (entity->m_objectType != type || entity->IsDead()) return;
+        if (entity->m_objectType != type || entity->IsDead() || Defeated(entity)) return;
         if (!nearest || std::fabs(entity->GetPosition().x - x) < std::fabs(nearest->GetPosition().x - x)) nearest = entity;
     });
     return nearest;
@@ -67,6 +74,8 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
     } else if (kind == "hero") {
         condition->m_kind = RouteCondition::kHero;
         if (!ReadInt(words, &state) || !(words >> condition->m_x)) return false;
+        condition->m_xMax = std::numeric_limits<float>::infinity();
+        if (!(words >> std::ws).eof() && (!(words >> condition->m_xMax) || condition->m_xMax < condition->m_x)) return false;
     } else if (kind == "object") {
         condition->m_kind = RouteCondition::kObject;
         long type = 0;
@@ -118,7 +127,7 @@ bool RouteCondition::Holds() const {
     case kPending: return qzWorldManager::s_pendingState == m_state;
     case kHero: {
         const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
-        return hero && hero->IsGrounded() && hero->GetPosition().x >= m_x;
+        return hero && hero->IsGrounded() && hero->GetPosition().x >= m_x && hero->GetPosition().x <= m_xMax;
     }
     case kObject: {
         tqWorld* world = SettledIn(m_state) ? tqWorld::GetIfExists() : nullptr;
@@ -170,7 +179,10 @@ std::string RouteCondition::Describe() const {
     case kNow: return "nothing";
     case kSettled: snprintf(text, sizeof(text), "state %d settled", int(m_state)); return text;
     case kPending: snprintf(text, sizeof(text), "state %d asked for", int(m_state)); return text;
-    case kHero: snprintf(text, sizeof(text), "the hero standing in state %d at x %.1f", int(m_state), double(m_x)); return text;
+    case kHero:
+        if (std::isinf(m_xMax)) snprintf(text, sizeof(text), "the hero standing in state %d at x %.1f", int(m_state), double(m_x));
+        else snprintf(text, sizeof(text), "the hero standing in state %d at x %.1f to %.1f", int(m_state), double(m_x), double(m_xMax));
+        return text;
     case kObject:
         snprintf(text, sizeof(text), "an object of type %u in state %d at x %.1f", unsigned(m_type), int(m_state), double(m_x));
         return text;

@@ -18,7 +18,7 @@ struct RouteCondition {
     Kind m_kind = kNow;
     int32_t m_state = -1;
     float m_x = 0.0f;     // kNear: the least offset ahead of the hero; kToward: the reach either side
-    float m_xMax = 0.0f;  // kNear: the greatest
+    float m_xMax = 0.0f;  // kNear: the greatest; kHero: the farthest x (infinite unless given)
     uint32_t m_type = 0;  // kObject, kGone, kNear, kToward: the object type
     int32_t m_objectState = -1;  // kNear, kToward: the enemy's state; -1: any
     std::string m_mirrored;      // kToward: the recording played when the object lies left of the hero

@@ -36,6 +36,7 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
+#include "towns/MirrorAcolyteNPC.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzEntity.h"
@@ -69,6 +70,8 @@ struct RunLog {
     std::map<std::string, std::pair<int32_t, float>> heroAtStart;
     // The player slots whose seated fighter is the armoured hero fighter, as the versus stage's segment starts.
     std::vector<int32_t> armouredSlots;
+    // The mirror keeper's dialogue mode as each segment in the village starts.
+    std::map<std::string, int32_t> keeperAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -186,6 +189,9 @@ protected:
                         if (dynamic_cast<const btTolvinOstrel*>(world->m_pEnv->m_pPlayer[slot])) s_run.armouredSlots.push_back(slot);
                     }
                 }
+                if (const MirrorAcolyteNPC* keeper = world ? MirrorAcolyteNPC::Find(world->m_pEnv) : nullptr) {
+                    s_run.keeperAtStart[segment.m_name] = keeper->GetDialogueMode();
+                }
             });
             s_played = player.Run();
             s_failure = player.GetFailure();
@@ -264,7 +270,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
-                                                    "darkAcolyte.png", "gear.png", "treasureBoss.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -325,6 +331,21 @@ TEST_F(CampaignRoute, TheAlchemistBurstsOverTheTallWallAndBombsTheBlockBehindIt)
     ASSERT_TRUE(at.count("burst-jet") && at.count("burst-throw"));
     EXPECT_GT(at.at("burst-jet").second, fixture::plains::kTallWallLeft + fixture::plains::kTallWallWidth);
     EXPECT_LT(at.at("burst-throw").second, fixture::plains::kTallWallLeft) << "over the wall";
+}
+
+// The dark acolyte is fought down by strikes turned toward it: its defeat plays to its end with the hero still
+// standing in the gate room (a hero who lost stands on the respawn floor far right of it) and the keeper dark.
+TEST_F(CampaignRoute, TheDarkAcolyteIsStruckDownAndLeavesTheKeeperDark) {
+    ASSERT_TRUE(s_played) << s_failure;
+    EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
+        return segment.m_condition.m_kind == RouteCondition::kToward && segment.m_condition.m_type == OBJECTTYPE_DARK_KESTRIN_BOSS;
+    }));
+    ASSERT_TRUE(s_run.keeperAtStart.count("acolyte-strike-0") && s_run.keeperAtStart.count("acolyte-keeper-dark"));
+    EXPECT_EQ(s_run.keeperAtStart.at("acolyte-strike-0"), MirrorAcolyteNPC::kMode_Normal);
+    EXPECT_EQ(s_run.keeperAtStart.at("acolyte-keeper-dark"), MirrorAcolyteNPC::kMode_Dark);
+    const float x = s_run.heroAtStart.at("acolyte-keeper-dark").second;
+    EXPECT_GE(x, fixture::demo_village::kGateRoomLeft);
+    EXPECT_LE(x, fixture::demo_village::kGateRoomRight);
 }
 
 // Every type the census says a stage of the route places is created by its play.

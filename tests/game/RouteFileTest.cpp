@@ -35,6 +35,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"close", "near 11 18 -1.5 1.5", 9, "", ""},
         {"strike", "toward 11 33 3.0 19", 9, "hold right 4, press buttonB", ""},
         {"turn", "toward 11 33 2.5", 9, "press left", ""},
+        {"room", "hero 11 8.0 40.0", 9, "", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -56,6 +57,9 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_TRUE(walk.m_cut);
     EXPECT_EQ(walk.m_condition.m_kind, RouteCondition::kHero);
     EXPECT_FLOAT_EQ(walk.m_condition.m_x, 33.5f);
+    EXPECT_GT(walk.m_condition.m_xMax, 1e30f) << "no farthest x unless given";
+    EXPECT_FLOAT_EQ(route.m_segments[9].m_condition.m_x, 8.0f);
+    EXPECT_FLOAT_EQ(route.m_segments[9].m_condition.m_xMax, 40.0f);
     const RouteSegment& platform = route.m_segments[2];
     EXPECT_EQ(platform.m_condition.m_kind, RouteCondition::kObject);
     EXPECT_EQ(platform.m_condition.m_type, 29u);
@@ -129,6 +133,10 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a refused recording", "route 1\nsegment bad 5 route/damaged.bin - now\nend\n", "segment bad: recording \"route/damaged.bin\" refused"},
         {"an unknown condition", "route 1\nsegment odd 5 - - sometimes\nend\n", "segment odd: unreadable condition"},
         {"a condition without its state", "route 1\nsegment odd 5 - - settled\nend\n", "segment odd: unreadable condition"},
+        {"a hero's span ending before it starts", "route 1\nsegment odd 5 - - hero 11 40.0 8.0\nend\n",
+         "segment odd: unreadable condition"},
+        {"a hero's span with a word for its end", "route 1\nsegment odd 5 - - hero 11 8.0 far\nend\n",
+         "segment odd: unreadable condition"},
         {"a nearness without its reach", "route 1\nsegment odd 5 - - near 11 18 2.0\nend\n", "segment odd: unreadable condition"},
         {"a nearness with a word for its state", "route 1\nsegment odd 5 - - near 11 18 2.0 5.0 ready\nend\n",
          "segment odd: unreadable condition"},

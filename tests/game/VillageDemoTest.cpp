@@ -12,6 +12,7 @@
 #include "bosses/DarkAcolyteBoss.h"
 #include "combat/Explosion.h"
 #include "frontend/MirrorMenu.h"
+#include "game/Route.h"
 #include "fixture/qzSaveWriter.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
@@ -412,6 +413,40 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     EXPECT_EQ(keeper->GetDialogueMode(), MirrorAcolyteNPC::kMode_Dark);
     EXPECT_TRUE(keeper->IsShown()) << "the keeper back in its dark form";
     EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
+}
+
+// The route's conditions as the fight's segments read them: the hero standing within a span of x, and a strike
+// toward a boss whose health is spent going ahead at once, wherever the boss lies, as though none were left.
+TEST_F(VillageDemo, TheRoutesSpanAndStrikeConditionsReadTheHeroAndABeatenBoss) {
+    for (int i = 0; i < 120 && !Hero()->IsGrounded(); ++i) m_game.m_app.RunFrame();
+    const float x = Hero()->GetPosition().x;
+    auto heroIn = [&](float from, float to) {
+        RouteCondition condition;
+        condition.m_kind = RouteCondition::kHero;
+        condition.m_state = GAMESTATE_VILLAGE;
+        condition.m_x = from;
+        condition.m_xMax = to;
+        return condition.Holds();
+    };
+    EXPECT_TRUE(heroIn(x - 1.0f, x + 1.0f));
+    EXPECT_FALSE(heroIn(x - 2.0f, x - 1.0f)) << "past the span's end";
+    EXPECT_FALSE(heroIn(x + 1.0f, x + 2.0f));
+
+    DarkAcolyteBoss* boss = SpawnDarkAcolyteBoss(Hero()->GetPosition() + qzVec3(20.0f, 0.0f, 0.0f));
+    ASSERT_NE(boss, nullptr);
+    RouteCondition strike;
+    strike.m_kind = RouteCondition::kToward;
+    strike.m_state = GAMESTATE_VILLAGE;
+    strike.m_type = OBJECTTYPE_DARK_KESTRIN_BOSS;
+    strike.m_x = 3.0f;
+    EXPECT_FALSE(strike.Holds()) << "the boss stands out of reach";
+    boss->SetPosition(Hero()->GetPosition() + qzVec3(-2.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(strike.Holds());
+    EXPECT_TRUE(strike.FacesLeft());
+    boss->SetPosition(Hero()->GetPosition() + qzVec3(20.0f, 0.0f, 0.0f));
+    boss->m_combat.m_health = 0.0f;
+    EXPECT_TRUE(strike.Holds()) << "a beaten boss is no longer one to strike at";
+    EXPECT_FALSE(strike.FacesLeft());
 }
 
 // A hero who falls in the dark acolyte's fight is put back at the point the fight wrote: a floor walled in at both
