@@ -113,9 +113,7 @@ BlackOstrelBoss::BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     AddComponent(&m_combat, false);
 
     m_enemyFlags |= kRivalEnemyFlags;
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = (campaign >= 1 && campaign <= 3) ? campaign : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, campaign);
     FaceLeft();
 
     if (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) m_skipIntro = true;

@@ -10,6 +10,7 @@
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "qzEntity.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
@@ -252,4 +253,10 @@ void HurtFlashComponent::Update(float dt) {
         m_silhouette->m_bEnabled = true;
         m_silhouette->Update(1.0f / 60.0f);
     }
+}
+
+void BossDeathFlash::Attach(qzEntity* boss, int32_t campaign) {
+    m_owner = boss;
+    m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
+    boss->AddComponent(this, false);
 }

@@ -42,6 +42,8 @@ public:
     // Starts or stops the flash; starting a running flash or stopping a stopped one changes nothing. Needs
     // the owner.
     void Start(bool on);
+    // Joins the boss as its flash, in the campaign's mode (1 to 3; any other plays mode 0).
+    void Attach(qzEntity* boss, int32_t campaign);
     // Mode 3's colour of step k: black first, dark blue third, light blue otherwise.
     static uint32_t StepColour(int32_t step);
 

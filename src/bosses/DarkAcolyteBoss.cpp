@@ -163,9 +163,7 @@ DarkAcolyteBoss::DarkAcolyteBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     m_pShapeDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_World), 2, 0);
     AddComponent(m_pShapeDraw, true);
     const int32_t campaign = int32_t(PlayerSave::ActiveSlot().uPlayerType);
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, campaign);
 
     const bool fought = SaveManager::Exists() && (SaveManager::Get()->GetActiveRecord().uDialogueFlags & kFoughtFlag);
     m_skipIntro = fought || env->m_mode == 3 || mode == kModeCaller || mode == kModeSummoned;

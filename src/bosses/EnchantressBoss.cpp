@@ -104,9 +104,7 @@ EnchantressBoss::EnchantressBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, campaign);
     m_enemyFlags = kBodyFlags;
     m_invulnerable = false;
 

@@ -334,10 +334,7 @@ GigaEnchantressBoss::GigaEnchantressBoss(tqEnv* env, const qzVec3& position)
     CreateCharacter();
     m_restOffset = m_pAnim->m_localOffset;
     m_deathTween.m_t = 1.0f;
-    m_deathFlash.m_owner = this;
-    const int32_t campaign = int32_t(PlayerSave::ActiveSlot().uPlayerType);
-    m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, int32_t(PlayerSave::ActiveSlot().uPlayerType));
 }
 
 GigaEnchantressBoss::~GigaEnchantressBoss() {

@@ -276,9 +276,7 @@ GigaPlagueBoss::GigaPlagueBoss(tqEnv* env, const qzVec3& position, const qzVec3&
     m_spawnPos = body->GetPosition();
     if (const qzGameCamera* camera = env->m_camera) m_arena = camera->GetBoundsAt(m_spawnPos, false);
     const int32_t campaign = int32_t(PlayerSave::ActiveSlot().uPlayerType);
-    m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
-    m_deathFlash.m_owner = this;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, campaign);
     m_shapeDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
     AddComponent(m_shapeDraw, true);
     FaceLeft();

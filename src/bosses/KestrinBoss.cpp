@@ -139,9 +139,7 @@ KestrinBoss::KestrinBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     AddComponent(&m_combat, false);
 
     const int32_t playerType = int32_t(PlayerSave::ActiveSlot().uPlayerType);
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = playerType >= 1 && playerType <= 3 ? playerType : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, playerType);
     FaceRight();
 
     m_home = position;

@@ -147,9 +147,7 @@ MoleOstrelBoss::MoleOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     AddComponent(&m_knockback, false);
     m_enemyFlags = kFlags;
     m_homePosition = GetPosition();
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = playerType >= 1 && playerType <= 3 ? playerType : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, playerType);
     FaceLeft();
 
     for (EndlessSpawner*& drip : m_dripSpawners) {

@@ -200,9 +200,7 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_knockback.m_pPhysics = body;
     m_knockback.m_pEnv = env;
     AddComponent(&m_knockback, false);
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = playerType >= 1 && playerType <= 3 ? playerType : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, playerType);
     if (mode == kModeTower) {
         m_coverDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
         AddComponent(m_coverDraw, true);

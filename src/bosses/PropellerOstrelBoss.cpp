@@ -189,9 +189,7 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
     m_knockback.m_pEnv = env;
     m_knockback.m_decay = 0.5f;
     AddComponent(&m_knockback, false);
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = playerType >= 1 && playerType <= 3 ? playerType : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, playerType);
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);

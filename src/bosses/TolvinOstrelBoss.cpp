@@ -209,9 +209,7 @@ TolvinOstrelBoss::TolvinOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_knockback.m_pEnv = env;
     AddComponent(&m_knockback, false);
     const int32_t campaign = int32_t(PlayerSave::ActiveSlot().uPlayerType);
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = campaign >= 1 && campaign <= 3 ? campaign : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, campaign);
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);

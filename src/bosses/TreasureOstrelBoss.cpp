@@ -157,9 +157,7 @@ TreasureOstrelBoss::TreasureOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, con
     }
     m_skipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == 3;
 
-    m_deathFlash.m_owner = this;
-    m_deathFlash.m_mode = playerType >= 1 && playerType <= 3 ? playerType : 0;
-    AddComponent(&m_deathFlash, false);
+    m_deathFlash.Attach(this, playerType);
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);
