@@ -6,6 +6,7 @@
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 
 BossRoundTable* BossRoundTable::s_instance = nullptr;
 
@@ -45,6 +46,13 @@ void BossRoundTable::AwaitVictory(Enemy* boss, bool celebrate, int32_t tableEnd,
     if (boss->m_stateMachine.GetStateTime() > 9.0f && (PlayerUtil::AreAllPlayersVictoryDone(0.0f) || !celebrate)) {
         boss->RequestState(boss->IsFrozen() ? tableEnd : stageEnd);
     }
+}
+
+void BossRoundTable::ReleaseFlungGuest(Enemy* guest, uint32_t floorMask) {
+    qzPhysicsCharacter* body = guest->m_pBody ? guest->m_pBody->AsCharacter() : nullptr;
+    if (!body) return;
+    body->SetFilter(0, floorMask);
+    if (!body->IsManaged() && body->m_pPhysicsWorld) body->m_pPhysicsWorld->GetCharacterManager().Add(body, body->m_priority);
 }
 
 void BossRoundTable::UpdateFlungGuest(Enemy* boss, bool falling, int32_t next) {

@@ -20,6 +20,9 @@ public:
     // A beaten boss waits for the heroes' victory poses (while celebrate holds) and after 9 s asks for tableEnd as
     // a guest, else for stageEnd.
     static void AwaitVictory(Enemy* boss, bool celebrate, int32_t tableEnd, int32_t stageEnd);
+    // A beaten guest's body moves again as it is flung (the end pose took it out of the character update) and
+    // meets only the floor mask, so the fling comes down on the stage.
+    static void ReleaseFlungGuest(Enemy* guest, uint32_t floorMask);
     // A guest flung from the table: rising, it asks for next once it stops; falling, it lands with a thud and asks
     // for next.
     static void UpdateFlungGuest(Enemy* boss, bool falling, int32_t next);

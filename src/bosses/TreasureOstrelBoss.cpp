@@ -47,6 +47,7 @@ constexpr float kIntroWalk = 7.2f;
 constexpr float kMaxSink = -10.0f;
 constexpr float kGuestTalkHalfWidth = 2.5f;
 constexpr const char* kGuestTalkKey = "RoundTableNPC_TRQ";
+constexpr uint32_t kGuestFloorMask = 0x1;  // the stage's hard collision
 constexpr int32_t kMaxBubblesKilled = 8;
 constexpr int32_t kPlayerTypeArmoured = 1, kPlayerTypeCrowned = 3;
 
@@ -407,6 +408,7 @@ void TreasureOstrelBoss::OnStateEnter() {
         case kStateStageEnd: static_cast<tqEnv*>(m_env)->m_bStageCompleteRequest = true; break;
         case kStateFlingRequest: RequestState(kStateFlight); break;
         case kStateFlight:
+            BossRoundTable::ReleaseFlungGuest(this, trb::kGuestFloorMask);
             FaceLeft();
             if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
             Sound(245);
@@ -776,6 +778,8 @@ void TreasureOstrelBoss::EnterDefeat() {
     Sound(719);
     if (IsRoundTableLook()) {
         if (debris->m_pBody) debris->m_pBody->SetFilter(0, 0);
-        if (m_pBody) m_pBody->SetFilter(0, 0);
+        // Out of everyone's way, but still on the floor: with no mask at all the guest fell through the stage and
+        // its later fling could never land.
+        if (m_pBody) m_pBody->SetFilter(0, trb::kGuestFloorMask);
     }
 }

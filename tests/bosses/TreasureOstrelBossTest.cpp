@@ -15,6 +15,7 @@
 #include "bosses/TreasureCoinShot.h"
 #include "bosses/VortexChest.h"
 #include "fixture/qzLayerWriter.h"
+#include "fixture/qzPaletteWriter.h"
 #include "fixture/qzTreasureOstrelBanks.h"
 #include "objects/LayerMoveComponent.h"
 #include "stage/tqEnv.h"
@@ -104,6 +105,19 @@ protected:
 };
 
 // ---- The class ----
+
+// The boss's sprite draws through its palette, whose entry the image's red byte picks: the player must see it
+// against the dark water.
+TEST_F(TreasureOstrelBossTest, ItsBodyImageDrawsThroughABrightEntryOfItsPalette) {
+    const fixture::AnbImage body = fixture::TreasureOstrelRecipe().images.at(1);
+    ASSERT_GE(body.pixels.size(), 4u);
+    const std::vector<uint32_t> palette = fixture::PaletteColours(B::kPalette);
+    const size_t entry = size_t(body.pixels[0]) * palette.size() / 256;
+    ASSERT_GT(entry, 0u) << "entry 0 is transparent";
+    const uint32_t c = palette.at(entry);
+    const uint32_t luma = ((c & 0xff) * 30 + (c >> 8 & 0xff) * 59 + (c >> 16 & 0xff) * 11) / 100;
+    EXPECT_GT(luma, 90u) << "palette entry " << entry;
+}
 
 TEST_F(TreasureOstrelBossTest, BuildingReadsHealthTheIntroMarkAndTheArenaVariant) {
     const struct {
@@ -470,6 +484,16 @@ TEST_F(TreasureOstrelBossTest, AsARoundTableGuestItsDefeatSkipsTheLandingAndEnds
     Enter(boss, B::kStateDefeat);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateTableEnd; }, 60 * 20));
     EXPECT_EQ(trace.From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateVictoryWait, B::kStateTableEnd}));
+    EXPECT_GT(boss->GetPosition().y, 0.0f) << "the beaten guest stays on the floor";
+    // Flung off the table, it comes down on the floor and stands to talk.
+    boss->RequestState(B::kStateFlingRequest);
+    float top = 0.0f;
+    ASSERT_TRUE(RunUntil([&] {
+        top = std::max(top, boss->GetPosition().y);
+        return boss->GetState() == B::kStateTalk;
+    }, 60 * 5));
+    EXPECT_GT(top, kStand + 4.0f) << "it flew";
+    EXPECT_NEAR(boss->GetPosition().y, kStand, 0.2f);
 }
 
 }  // namespace treasure_ostrel_boss_test
