@@ -454,7 +454,7 @@ void TreasureOstrelBoss::OnStateUpdate() {
             if (!m_introStarted && !m_skipIntro) {
                 m_introStarted = true;
                 // A stage without the line goes on without it.
-                m_lineStarted = dialogue.IsInitialised() && dialogue.HasLine(kIntroLine, true) && dialogue.Start(kIntroLine, true);
+                m_lineStarted = dialogue.InitIfNeeded() && dialogue.HasLine(kIntroLine, true) && dialogue.Start(kIntroLine, true);
             }
             if (m_skipIntro || !m_lineStarted || dialogue.IsFinished()) RequestState(next);
             break;

@@ -224,15 +224,18 @@ TEST_F(TreasureOstrelBossTest, TheOpeningWalksTheHeroInGreetsAndTheCrownedHeroPa
         uint32_t campaign;
         float introSeen;
         std::vector<int32_t> order;
+        bool dialogueClosed;  // the stage is the first the game plays: nothing has opened the dialogue table yet
     } rows[] = {
-        {0, 0.0f, {B::kStateIntro, B::kStateMusic, B::kStateFightStart, B::kStateShotForward}},
-        {3, 0.0f, {B::kStateIntro, B::kStateDialogueFreeze, B::kStateMusic}},
-        {3, 1.0f, {B::kStateIntro, B::kStateMusic}},
+        {0, 0.0f, {B::kStateIntro, B::kStateMusic, B::kStateFightStart, B::kStateShotForward}, false},
+        {3, 0.0f, {B::kStateIntro, B::kStateDialogueFreeze, B::kStateMusic}, false},
+        {3, 1.0f, {B::kStateIntro, B::kStateMusic}, false},
+        {0, 0.0f, {B::kStateIntro, B::kStateMusic, B::kStateFightStart, B::kStateShotForward}, true},
     };
     for (const auto& row : rows) {
         Campaign(row.campaign);
         Arena();
         LoadDialogue({"DEF_TrQ_BossIntro_01"});
+        if (row.dialogueClosed) DialogueManager::Get().Close();
         auto* hero = AddBossPlayer(qzVec3(-12.0f, 1.0f, 0.0f));
         qzSpawnPoint* point = MakeKeyedPoint({});
         point->m_objectValues[0] = row.introSeen;
