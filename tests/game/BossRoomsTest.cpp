@@ -20,6 +20,7 @@
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "objects/MoneyValue.h"
+#include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
@@ -399,6 +400,48 @@ TEST_F(BossRooms, TheIronWhalesTreasureBossOpensWithItsAnchorAndItsDefeatEndsThe
     }
     EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(states);
     EXPECT_TRUE(std::count(states.begin(), states.end(), int32_t(B::kStateDefeat))) << ::testing::PrintToString(states);
+}
+
+// With the crowned hero the iron whale is the boss's drained arena: its ground slam lowers the water into the floor
+// and it fights on on foot, until the slam that ends its cycle raises the water again.
+TEST_F(BossRooms, WithTheCrownedHeroTheIronWhalesSlamDrainsItsArenaAndTheNextRefillsIt) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const uint32_t playerType = record.uPlayerType;
+    record.uPlayerType = 3;
+    struct Restore {
+        SaveSlotRecord& record;
+        uint32_t type;
+        ~Restore() { record.uPlayerType = type; }
+    } restore{record, playerType};
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_IRON_WHALE));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    using B = TreasureOstrelBoss;
+    hero->SetPosition(NodeOf(fixture::DemoIronWhaleLevel(), OBJECTTYPE_TREASURE_OSTREL_BOSS) + qzVec3(-20.0f, 0.0f, 0.0f));
+    std::vector<int32_t> states;
+    bool drained = false, onFoot = false, refilled = false;
+    for (int i = 0; i < 60 * 240 && !refilled; ++i) {
+        KeepHeroAlive(env);
+        if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+        m_game.m_app.RunFrame();
+        auto* boss = static_cast<B*>(env->FindEntityByType(OBJECTTYPE_TREASURE_OSTREL_BOSS));
+        if (!boss) continue;
+        ASSERT_TRUE(boss->m_arenaVariant);
+        ASSERT_NE(boss->m_pWaterMover, nullptr) << "the stage holds both water layers";
+        if (states.empty() || states.back() != boss->GetState()) states.push_back(boss->GetState());
+        const float water = boss->m_pWaterMover->m_current.y;
+        if (!drained) {
+            drained = boss->m_waterMode == B::kWaterDrained && water <= B::kDrainDrop + 0.01f;
+        } else {
+            onFoot = onFoot || (boss->GetState() >= B::kStateRun && boss->GetState() <= B::kStateCoinVolley);
+            refilled = boss->m_waterMode == B::kWaterUp && water >= -0.01f;
+        }
+    }
+    EXPECT_TRUE(drained) << ::testing::PrintToString(states);
+    EXPECT_TRUE(onFoot) << "the drained arena's cycle ran";
+    EXPECT_TRUE(refilled) << ::testing::PrintToString(states);
 }
 
 }  // namespace boss_rooms_test
