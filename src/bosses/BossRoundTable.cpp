@@ -48,10 +48,10 @@ void BossRoundTable::AwaitVictory(Enemy* boss, bool celebrate, int32_t tableEnd,
     }
 }
 
-void BossRoundTable::ReleaseFlungGuest(Enemy* guest, uint32_t floorMask) {
+void BossRoundTable::ReleaseFlungGuest(Enemy* guest) {
     qzPhysicsCharacter* body = guest->m_pBody ? guest->m_pBody->AsCharacter() : nullptr;
     if (!body) return;
-    body->SetFilter(0, floorMask);
+    body->SetFilter(0, kGuestFloorMask);
     if (!body->IsManaged() && body->m_pPhysicsWorld) body->m_pPhysicsWorld->GetCharacterManager().Add(body, body->m_priority);
 }
 

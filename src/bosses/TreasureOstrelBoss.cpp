@@ -47,7 +47,6 @@ constexpr float kIntroWalk = 7.2f;
 constexpr float kMaxSink = -10.0f;
 constexpr float kGuestTalkHalfWidth = 2.5f;
 constexpr const char* kGuestTalkKey = "RoundTableNPC_TRQ";
-constexpr uint32_t kGuestFloorMask = 0x1;  // the stage's hard collision
 constexpr int32_t kMaxBubblesKilled = 8;
 constexpr int32_t kPlayerTypeArmoured = 1, kPlayerTypeCrowned = 3;
 
@@ -408,7 +407,7 @@ void TreasureOstrelBoss::OnStateEnter() {
         case kStateStageEnd: static_cast<tqEnv*>(m_env)->m_bStageCompleteRequest = true; break;
         case kStateFlingRequest: RequestState(kStateFlight); break;
         case kStateFlight:
-            BossRoundTable::ReleaseFlungGuest(this, trb::kGuestFloorMask);
+            BossRoundTable::ReleaseFlungGuest(this);
             FaceLeft();
             if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
             Sound(245);
@@ -780,6 +779,6 @@ void TreasureOstrelBoss::EnterDefeat() {
         if (debris->m_pBody) debris->m_pBody->SetFilter(0, 0);
         // Out of everyone's way, but still on the floor: with no mask at all the guest fell through the stage and
         // its later fling could never land.
-        if (m_pBody) m_pBody->SetFilter(0, trb::kGuestFloorMask);
+        if (m_pBody) m_pBody->SetFilter(0, BossRoundTable::kGuestFloorMask);
     }
 }
