@@ -16,6 +16,7 @@
 #include "qzTween.h"
 
 class DirtBlock;
+class qzParticleEffectComponent;
 class qzPhysicsComponent;
 
 class EnchantressBoss : public Enemy {
@@ -63,11 +64,34 @@ public:
         kStateDashIntro = 33,
         kStateDash = 34,
         kStateDashOutro = 35,
-        // The hand-overs of the campaigns; their scenes come with her defeat.
+        // Her defeat and the endings of the campaigns.
+        kStateDefeatTalk = 36,
+        kStateCracks = 38,
+        kStateJewel = 39,
+        kStateTransform = 40,
+        kStateFreed = 41,
+        kStateCompanionFall = 42,
+        kStateCatchWait = 43,
+        kStateCaught = 44,
+        kStateWalkToCompanion = 45,
+        kStateReunion = 46,
+        kStateQuake = 47,
+        kStateReunion2 = 48,
         kStateHandOver = 49,
+        kStateEssence = 50,
         kStateHandOverAlchemist = 59,
+        kStateGiantAlchemist = 60,
         kStateHandOverReaper = 68,
+        kStateHandedOver = 74,
     };
+    static constexpr const char* kDefeatLine = "Enc_Defeat1_01";
+    static constexpr const char* kReunionLine = "Enc_Reunion1_01";
+    static constexpr const char* kReunionDropLine = "Enc_Reunion1_01Drop";
+    static constexpr const char* kReunion2Line = "Enc_Reunion2_01";
+    static constexpr float kCatchReach = 4.0f;
+    static constexpr int32_t kFreedMusic = 17;
+    static constexpr int32_t kSoundDefeat = 719, kSoundCrackA = 172, kSoundCrackB = 173, kSoundShatter = 184,
+                             kSoundTransform = 723, kSoundTransformEnd = 410, kSoundQuake = 182;
     enum : int32_t { kShotForward = 0, kShotDownAngle = 1, kShotDown = 2, kShotUp = 3, kShotUpAngle = 4 };
     // Rising-cell states.
     enum : int32_t { kCellParked = 0, kCellWaiting = 1, kCellTracking = 2, kCellShaking = 3, kCellFirstRise = 4,
@@ -168,6 +192,15 @@ public:
     int32_t m_trackWidth = 0;
     bool m_hoverScripted = false;
     bool m_pauseHeld = false;  // the last hover flew to where an attack choice sent her
+    // Her defeat: the freed companion, the rival of the alchemist's campaign, the effects she owns and the catcher.
+    qzEntityRef m_companion;
+    qzEntityRef m_rivalBoss;
+    qzEntityRef m_catcher;
+    qzParticleEffectComponent* m_effect = nullptr;
+    qzParticleEffectComponent* m_fragments[3] = {};
+    bool m_dropped = false;
+    float m_flickerTimer = 0.0f;
+    float m_crackStart = 0.0f;
 
 private:
     static EnchantressBoss* s_running;
@@ -254,4 +287,31 @@ private:
     void ShatterBreakBlocksAt(float x);
     void StepRisingCell(int32_t row, int32_t column, float dt);
     void StepFloorCell(int32_t row, int32_t column, float dt);
+    // Her defeat and the endings.
+    static bool IsDefeatState(int32_t state);
+    void EnterDefeat(int32_t state);
+    void UpdateDefeat(int32_t state);
+    void EnterDefeated();
+    void EnterCracks();
+    void EnterJewel();
+    void EnterFreed();
+    void EnterCompanionFall();
+    void EnterHandOver();
+    void EnterAlchemistHandOver();
+    void UpdateCracks();
+    void UpdateTransform();
+    void UpdateCatchWait();
+    void UpdateWalkToCompanion();
+    void UpdateReunion();
+    // The beaten boss's sprite trembles about its saved offset.
+    void Jitter(float scale);
+    void CameraAlongMoveTween();
+    void Shake(float intensity, float duration);
+    // Removes and deletes an effect she owns.
+    void DropEffect(qzParticleEffectComponent*& effect);
+    // The alchemist's rival, built for the hand-over and kept hidden below until then.
+    void BuildRival();
+    void RequestCompanionState(int32_t state);
+    // The retry of the armoured hero's and crowned hero's campaigns: the pillars stand and the companion waits.
+    void PrepareHandOver();
 };

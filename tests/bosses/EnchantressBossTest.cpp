@@ -5,6 +5,11 @@
 #include "bosses/EnchantressBoss.h"
 #include "bosses/EnchantressEnergyBall.h"
 #include "bosses/FlameCover.h"
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaPlagueBoss.h"
+#include "bosses/PlagueOstrelBoss.h"
+#include "bosses/ShieldOstrelGiga.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
@@ -27,7 +32,11 @@ protected:
     void SetUp() override {
         BossFixture::SetUp();
         for (const auto& bank : fixture::EnchantressBanks()) WriteBank(bank.first, bank.second);
-        LoadDialogue({{B::kIntroLine1, "look"}, {"Enc_Blow", "blow"}, {B::kIntroLine2}});
+        // The sparkles of her defeat.
+        WriteBank(fixture::kDemoSparkleParticleBank, fixture::DemoSparkleParticleBank());
+        WriteBank("effects/pickupSparkle.anb", fixture::SparkleBank());
+        LoadDialogue({{B::kIntroLine1, "look"}, {"Enc_Blow", "blow"}, {B::kIntroLine2}, {B::kReunionLine, "2"},
+                      {B::kReunionDropLine, "3"}, {B::kReunion2Line}});
         Campaign(0);
     }
     void TearDown() override {
@@ -189,8 +198,130 @@ TEST_F(EnchantressBossTest, ThePhaseValueSkipsTheDialogueOrTheWholeScene) {
     boss = Build(2.0f);
     EXPECT_EQ(boss->CountBlocks(), 0u);
     EXPECT_FALSE(LayerShown("stainedGlass"));
+    auto& retry = Trace(boss);
     Frames(20);
-    EXPECT_EQ(boss->GetState(), B::kStateHandOver);
+    // Beaten before: the pillars stand, the companion waits and the giant takes over at once.
+    EXPECT_EQ(retry.From(B::kStateWindow), std::vector<int32_t>({B::kStateWindow, B::kStateHandOver, B::kStateHandedOver}));
+    EXPECT_EQ(Live<GigaPillar>().size(), 9u);
+    EXPECT_EQ(Live<ShieldOstrelGiga>().size(), 1u);
+    EXPECT_EQ(Live<GigaEnchantressBoss>().size(), 1u);
+}
+
+// Her defeat in the armoured hero's campaign, to the giant's hand-over. The companion is either caught by a hero
+// standing under her or lands first, and then the nearest hero walks over and the other first line plays.
+TEST_F(EnchantressBossTest, HerDefeatFreesTheCompanionAndHandsOverToTheGiant) {
+    const struct {
+        bool heroUnder;
+        const char* cue;  // the cue of the reunion line that plays
+    } rows[] = {{true, "2"}, {false, "3"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heroUnder);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        ASSERT_EQ(boss->CountBlocks(), 100u);
+        auto& trace = Trace(boss);
+        boss->RequestState(B::kStateDefeated);
+        Frames(1);
+        // Her blocks are the level's now, and the giant pillars rise.
+        EXPECT_EQ(boss->CountBlocks(), 0u);
+        EXPECT_GE(Live<DirtBlock>().size(), 100u);
+        EXPECT_EQ(Live<GigaPillar>().size(), 9u);
+        EXPECT_EQ(m_env->m_bossDefeated, 1);
+        EXPECT_EQ(boss->GetHitResponse(HitInfo()), 0u);
+
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCracks; }, 60 * 10));
+        // The window cracks 2.5 s into the state, then again 1.25 s and 2.6 s later.
+        Frames(int(2.45f * 60.0f));
+        EXPECT_FALSE(LayerShown("stainedGlassCrack1"));
+        Frames(6);
+        EXPECT_TRUE(LayerShown("stainedGlassCrack1"));
+        Frames(int(1.25f * 60.0f));
+        EXPECT_FALSE(LayerShown("stainedGlassCrack1"));
+        EXPECT_TRUE(LayerShown("stainedGlassCrack2"));
+
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCatchWait; }, 60 * 15));
+        auto* companion = ShieldOstrelGiga::s_pInstance;
+        ASSERT_NE(companion, nullptr);
+        EXPECT_FALSE(boss->m_pAnim->m_visible);
+        // The fixture's heroes do not fall: a hero stands where the test puts it.
+        const qzVec3 at = companion->GetPosition();
+        if (row.heroUnder) {
+            // On the top of the pillar under her.
+            GigaPillar* under = nullptr;
+            for (GigaPillar* pillar : Live<GigaPillar>()) {
+                if (!under || std::fabs(pillar->GetPosition().x - at.x) < std::fabs(under->GetPosition().x - at.x)) under = pillar;
+            }
+            ASSERT_NE(under, nullptr);
+            hero->PlaceAt(under->GetTopPosition() + qzVec3(0.0f, 0.01f, 0.0f));
+        } else {
+            hero->PlaceAt(qzVec3(at.x - 10.0f, hero->GetPosition().y, 0.0f));
+            ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalkToCompanion; }, 60 * 20));
+            Frames(2);
+            EXPECT_TRUE(hero->HasForced(Player::kForcedRight));
+            EXPECT_FALSE(hero->InputOn());
+            hero->PlaceAt(companion->GetPosition());
+        }
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCaught; }, 60 * 20));
+        EXPECT_EQ(boss->m_dropped, !row.heroUnder);
+        EXPECT_EQ(boss->m_catcher.Get(), hero);
+        EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+        // The caught state waits for the heroes to land, which the fixture's heroes never do.
+        boss->RequestState(B::kStateReunion);
+        bool cued = false;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                cued = cued || DialogueManager::Get().HasTrigger(row.cue);
+                if (Talking()) DialogueManager::Get().SkipToEnd();
+                return boss->GetState() == B::kStateHandedOver;
+            },
+            60 * 10));
+        EXPECT_TRUE(cued);
+        EXPECT_EQ(trace.From(B::kStateQuake), std::vector<int32_t>({B::kStateQuake, B::kStateReunion2, B::kStateHandOver,
+                                                                     B::kStateHandedOver}));
+        EXPECT_EQ(Live<GigaEnchantressBoss>().size(), 1u);
+        EXPECT_EQ(m_env->m_bossDefeated, 0);
+        EXPECT_FLOAT_EQ(m_point->m_objectValues[0], 2.0f);
+    }
+}
+
+// In a challenge the defeat goes to the window cracks with the camera left where it is.
+TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingTheCamera) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    m_env->m_mode = 3;
+    const qzVec3 camera = m_env->m_camera->GetTarget();
+    auto& trace = Trace(boss);
+    boss->RequestState(B::kStateDefeated);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateJewel; }, 60 * 15));
+    EXPECT_EQ(trace.From(B::kStateDefeated), std::vector<int32_t>({B::kStateDefeated, B::kStateCracks, B::kStateJewel}));
+    EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
+}
+
+// The alchemist's campaign: a later try goes straight to the dark tower; with 2.0 its rival's fight begins there,
+// with 3.0 the giant alchemist comes instead.
+TEST_F(EnchantressBossTest, TheAlchemistsRetryBeginsTheRivalOrTheGiant) {
+    Campaign(1);
+    for (float phase : {2.0f, 3.0f}) {
+        SCOPED_TRACE(phase);
+        LoadArena();
+        AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build(phase);
+        auto& trace = Trace(boss);
+        Frames(20);
+        const std::vector<PlagueOstrelBoss*> rivals = Live<PlagueOstrelBoss>();
+        if (phase < 3.0f) {
+            EXPECT_EQ(trace.From(B::kStateWindow), std::vector<int32_t>({B::kStateWindow, B::kStateHandOverAlchemist}));
+            ASSERT_EQ(rivals.size(), 1u);
+            EXPECT_TRUE(rivals[0]->m_bIntroStarted);
+            EXPECT_TRUE(rivals[0]->m_bSkipIntro);
+            EXPECT_TRUE(Live<GigaPlagueBoss>().empty());
+        } else {
+            EXPECT_EQ(trace.From(B::kStateWindow),
+                      std::vector<int32_t>({B::kStateWindow, B::kStateHandOverAlchemist, B::kStateGiantAlchemist}));
+            EXPECT_TRUE(rivals.empty());
+            EXPECT_EQ(Live<GigaPlagueBoss>().size(), 1u);
+        }
+    }
 }
 
 TEST_F(EnchantressBossTest, StartAnywhereInTheWindowSceneGoesToTheFightsOpening) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bosses/EnchantressBoss.h"
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/ShieldOstrelGiga.h"
+#include "media/DialogueManager.h"
+#include "qzConsole.h"
 #include "combat/Explosion.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "hud/HealthHUD.h"
@@ -73,6 +77,34 @@ TEST_F(EnchantressTower, StartSkipsHerWindowSceneAndHerFightTakesTheFloorOfBlock
     bomb->MakePlayerBomb();
     qzEntity::AddChild(env->GetRootEntity(), bomb);
     EXPECT_TRUE(RunUntil([&] { return boss->m_combat.m_health < B::kHealth; }, 60));
+}
+
+// The developer console's "killall" beats her: her defeat plays the armoured hero's ending to the giant's hand-over.
+TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOver) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    hero->SetPosition(qzVec3(fixture::tower4::kArenaLeft + 2.0f, fixture::tower4::kFloorY + 1.6f, 0.0f));
+    ASSERT_TRUE(RunUntil([] { return B::GetRunning() && B::GetRunning()->GetState() == B::kStatePan; }, 60 * 10));
+    B* boss = B::GetRunning();
+    m_game.Press("start");
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5));
+    qzConsole::Execute("killall");
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            DialogueManager& dialogue = DialogueManager::Get();
+            if (dialogue.IsInitialised() && !dialogue.IsFinished()) dialogue.SkipToEnd();
+            return boss->GetState() == B::kStateHandedOver;
+        },
+        60 * 60))
+        << boss->GetState();
+    EXPECT_NE(GigaEnchantressBoss::GetIfExists(), nullptr);
+    EXPECT_NE(ShieldOstrelGiga::s_pInstance, nullptr);
+    ASSERT_NE(boss->m_spawnPoint, nullptr);
+    EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 2.0f);
 }
 
 }  // namespace enchantress_tower_test
