@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bosses/BossDeathFlash.h"
+#include "bosses/ViewCover.h"
 #include "combat/Knockback.h"
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
@@ -18,6 +19,8 @@
 class DirtBlock;
 class qzParticleEffectComponent;
 class qzPhysicsComponent;
+class qzShapeDraw;
+class PlagueEssence;
 
 class EnchantressBoss : public Enemy {
 public:
@@ -79,6 +82,14 @@ public:
         kStateReunion2 = 48,
         kStateHandOver = 49,
         kStateEssence = 50,
+        kStateHeroWalk = 51,
+        kStateOrbRing = 52,
+        kStateSerum = 53,
+        kStateHeroActor = 54,
+        kStateMona = 55,
+        kStateOrbToss = 56,
+        kStateOrbTossLast = 57,
+        kStateWhiteOut = 58,
         kStateHandOverAlchemist = 59,
         kStateGiantAlchemist = 60,
         kStateHandOverReaper = 68,
@@ -88,6 +99,12 @@ public:
     static constexpr const char* kReunionLine = "Enc_Reunion1_01";
     static constexpr const char* kReunionDropLine = "Enc_Reunion1_01Drop";
     static constexpr const char* kReunion2Line = "Enc_Reunion2_01";
+    static constexpr const char* kReunionLine2 = "Enc_Reunion1_02";
+    static constexpr const char* kTossLine = "Enc_Reunion1Start_01";
+    static constexpr const char* kTossLastLine = "Enc_Reunion2Start_01";
+    static constexpr const char* kMonaBank = "NPCs/plagueMona.anb";
+    static constexpr int32_t kEssenceSlots = 10;  // nine orbs, and the one the hero holds up
+    static constexpr int32_t kHeldEssence = 9;
     static constexpr float kCatchReach = 4.0f;
     static constexpr int32_t kFreedMusic = 17;
     static constexpr int32_t kSoundDefeat = 719, kSoundCrackA = 172, kSoundCrackB = 173, kSoundShatter = 184,
@@ -201,6 +218,16 @@ public:
     bool m_dropped = false;
     float m_flickerTimer = 0.0f;
     float m_crackStart = 0.0f;
+    // The alchemist's ending: the essences (slot 0 the purified one), the actors and the white flash.
+    qzEntityRef m_essences[kEssenceSlots];
+    int32_t m_essenceCount = 0;
+    float m_essenceTimer = 0.0f;
+    float m_actorTimer = 0.0f;
+    qzEntityRef m_heroActor, m_monaActor;
+    qzVec3 m_heroHome;
+    bool m_heroArrived = false;
+    ViewFlicker m_flash;
+    qzShapeDraw* m_flashDraw = nullptr;
 
 private:
     static EnchantressBoss* s_running;
@@ -289,6 +316,8 @@ private:
     void StepFloorCell(int32_t row, int32_t column, float dt);
     // Her defeat and the endings.
     static bool IsDefeatState(int32_t state);
+    // The flash look of the stage's first lightning area (none: nothing).
+    static void SetLightningFlash(bool on);
     void EnterDefeat(int32_t state);
     void UpdateDefeat(int32_t state);
     void EnterDefeated();
@@ -312,6 +341,18 @@ private:
     // The alchemist's rival, built for the hand-over and kept hidden below until then.
     void BuildRival();
     void RequestCompanionState(int32_t state);
+    // The alchemist's essence scene (states 50 to 58).
+    void EnterAlchemistScene(int32_t state);
+    void UpdateAlchemistScene(int32_t state);
+    PlagueEssence* Essence(int32_t slot) const;
+    void KillEssences();
+    // Walks player 0 toward m_cameraTo; true once it stands within 1.6 of it.
+    bool WalkHero();
+    // Player 0 rises on the scene's tween with a slight tremble, the purified essence above its hands.
+    void LiftHero();
+    void TossEssence();
+    // Counts the actors' time on the dialogue's last line; past the limit the line is ended.
+    void TimeLastLine(float limit);
     // The retry of the armoured hero's and crowned hero's campaigns: the pillars stand and the companion waits.
     void PrepareHandOver();
 };

@@ -1,6 +1,6 @@
 // The enchantress beaten: the shared defeat (state 4), the armoured hero's ending (38 to 49) that frees her
-// companion and hands over to the giant enchantress, and the alchemist's hand-over to his rival or the giant
-// alchemist (36, 39, 59, 60).
+// companion and hands over to the giant enchantress, and the alchemist's ending (36, 50 to 58): his essences
+// ringed, tossed and gone in a white flash, the tower handed to his rival or the giant alchemist (59, 60).
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -17,15 +17,25 @@
 #include "media/DialogueManager.h"
 #include "objects/DirtBlock.h"
 #include "objects/LightningArea.h"
+#include "objects/PlagueEssence.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "player/TolvinOstrel.h"
+#include "save/BodySwap.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "tables/ObjectType.h"
+#include "qzActorComponent.h"
+#include "qzActorEntity.h"
 #include "qzAnimComponent.h"
+#include "qzAssert.h"
+#include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
+#include "qzRandom.h"
+#include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzSpawnPoint.h"
 
 namespace {
@@ -40,11 +50,6 @@ constexpr uint32_t kFreedLight = 0xff0038fcu;
 constexpr const char* kSkyLayers[] = {"BG", "BGSpaceRain1", "BGSpaceRain2", "BGSpaceRain3",
                                       "BGSpaceRain4", "BGSpaceRain5", "BGSpaceRain6"};
 constexpr const char* kGlassLayers[] = {"stainedGlass", "stainedGlassCrack1", "stainedGlassCrack2", "stainedGlassCrack3"};
-
-void SetLightningFlash(bool on) {
-    if (!LightningArea::HasRegistry()) return;
-    if (LightningArea* area = LightningArea::GetSingleton().GetFirst()) area->SetFlash(on);
-}
 
 // The scripted-pose bytes of the armoured hero: arms up to carry, reaching up, holding her.
 void SetPose(Player* player, int32_t carry, int32_t reach, int32_t caught) {
@@ -64,8 +69,13 @@ void ForEachLivingPlayer(F&& f) {
 }
 }  // namespace
 
+void EnchantressBoss::SetLightningFlash(bool on) {
+    if (!LightningArea::HasRegistry()) return;
+    if (LightningArea* area = LightningArea::GetSingleton().GetFirst()) area->SetFlash(on);
+}
+
 bool EnchantressBoss::IsDefeatState(int32_t state) {
-    return state == kStateDefeated || state == kStateDefeatTalk || (state >= kStateCracks && state <= kStateEssence) ||
+    return state == kStateDefeated || state == kStateDefeatTalk || (state >= kStateCracks && state <= kStateWhiteOut) ||
            state == kStateHandOverAlchemist || state == kStateGiantAlchemist || state == kStateHandedOver;
 }
 
@@ -186,7 +196,9 @@ void EnchantressBoss::EnterDefeat(int32_t state) {
             GigaPlagueBoss::SpawnIn(env, m_arenaBox.GetMax().x - 6.4f, camera.y - 3.2f, camera.z, true, 0.0f);
             break;
         }
-        default: break;
+        default:
+            if (state >= kStateEssence && state <= kStateWhiteOut) EnterAlchemistScene(state);
+            break;
     }
     (void)challenge;
 }
@@ -351,7 +363,7 @@ void EnchantressBoss::EnterAlchemistHandOver() {
     for (const char* layer : {"PF", "PF_BG", "darkness"}) SetLayerVisible(layer, false);
     if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
     ControllerLight::SetAll(0xff007800u);
-    const bool fromScene = m_stateMachine.GetPreviousState() == kStateEssence;
+    const bool fromScene = m_stateMachine.GetPreviousState() == kStateWhiteOut;
     if (fromScene) SetLightningFlash(false);
     for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
         Player* player = PlayerUtil::GetPlayerActive(i);
@@ -360,6 +372,10 @@ void EnchantressBoss::EnterAlchemistHandOver() {
         player->SetInputEnabled(false);
     }
     env->m_bossDefeated = 0;
+    KillEssences();
+    for (qzEntityRef* actor : {&m_heroActor, &m_monaActor}) {
+        if (qzEntity* entity = actor->Get()) entity->Kill();
+    }
     m_pAnim->SetVisible(false);
     m_combat.SetAttackMask(0);
     m_combat.SetDefenseMask(0);
@@ -441,14 +457,9 @@ void EnchantressBoss::UpdateDefeat(int32_t state) {
             if (finished) RequestState(kStateHandOver);
             break;
         }
-        case kStateEssence:
-            // The essence scene of the alchemist's campaign is not built: the tower goes dark at once.
-            if (t > 3.0f) {
-                if (auto* rival = static_cast<PlagueOstrelBoss*>(m_rivalBoss.Get())) rival->BeginTowerEncounter(false);
-                RequestState(kStateHandOverAlchemist);
-            }
+        default:
+            if (state >= kStateEssence && state <= kStateWhiteOut) UpdateAlchemistScene(state);
             break;
-        default: break;
     }
 }
 
@@ -564,4 +575,411 @@ void EnchantressBoss::UpdateReunion() {
         }
     }
     if (!BossDialogue::IsRunning()) RequestState(kStateQuake);
+}
+
+// ---- The alchemist's ending ----
+
+namespace {
+constexpr uint32_t kOrbSources[8] = {OBJECTTYPE_KING_OSTREL_BOSS,      OBJECTTYPE_MOLE_OSTREL_BOSS,
+                                     OBJECTTYPE_TOLVIN_OSTREL_BOSS,    OBJECTTYPE_PROPELLER_OSTREL_BOSS,
+                                     OBJECTTYPE_VOROZER_OSTREL_BOSS,   OBJECTTYPE_TINKER_OSTREL_BOSS,
+                                     OBJECTTYPE_TREASURE_OSTREL_BOSS, OBJECTTYPE_POLAR_OSTREL_BOSS};
+constexpr int32_t kRingSlots[8] = {0, 4, 2, 6, 1, 5, 7, 3};
+constexpr int32_t kHeroActorRow = 18;
+constexpr float kHeroReach = 1.6f;
+constexpr float kLastLineLimit = 4.0f, kLastLineLimitFlash = 1.7f;
+constexpr uint32_t kPadPink = 0xffc91b7eu, kPadDark = 0xff3b1222u;
+
+float Front(const Player* player) { return player->IsFacingLeft() ? -0.8f : 0.8f; }
+
+qzActorComponent* ActorOf(const qzEntityRef& ref) {
+    qzEntity* entity = ref.Get();
+    return entity ? entity->FindComponent<qzActorComponent>() : nullptr;
+}
+
+// An actor walking in from the view's left edge to x; null (logged) when its bank is not in the data.
+qzActorComponent* WalkInActor(tqEnv* env, const char* bank, float x, float z, const char* sequence) {
+    const qzGameCamera* camera = env->m_camera;
+    if (!camera || !bank || !qzFileReader::IsInData(bank)) {
+        qzLog("EnchantressBoss: the bank \"%s\" is not in the data; the ending goes on without its actor\n",
+              bank ? bank : "(none)");
+        return nullptr;
+    }
+    const qzBox view = camera->GetViewRect();
+    const qzVec3 lo = view.GetMin();
+    qzActorComponent* actor =
+        SpawnActorEntity(env, lo.x - 0.8f * view.m_halfExtents.x, lo.y + 2.32f, z, bank);
+    if (!actor) return nullptr;
+    actor->MoveTo(x, lo.y + 2.32f, z);
+    actor->Play(sequence, -1, 1.0f);
+    return actor;
+}
+}  // namespace
+
+PlagueEssence* EnchantressBoss::Essence(int32_t slot) const {
+    return slot >= 0 && slot < kEssenceSlots ? static_cast<PlagueEssence*>(m_essences[slot].Get()) : nullptr;
+}
+
+void EnchantressBoss::KillEssences() {
+    for (qzEntityRef& ref : m_essences) {
+        if (qzEntity* orb = ref.Get()) orb->Kill();
+        qzEntityRef::Set(&ref, nullptr);
+    }
+}
+
+bool EnchantressBoss::WalkHero() {
+    Player* hero = PlayerUtil::GetPlayerActive(0);
+    if (!hero) return true;
+    const float dx = m_cameraTo.x - hero->GetPosition().x;
+    if (std::fabs(dx) <= kHeroReach) {
+        hero->ClearForcedInput();
+        return true;
+    }
+    hero->ClearForcedInput();
+    hero->m_forcedInput[dx > 0.0f ? Player::kForcedRight : Player::kForcedLeft] = 1;
+    return false;
+}
+
+void EnchantressBoss::LiftHero() {
+    Player* hero = PlayerUtil::GetPlayerActive(0);
+    if (!hero) return;
+    const float v = m_moveTween.m_value;
+    hero->PlaceAt(m_from + (m_to - m_from) * v +
+                  qzVec3(qzRandomRange(-0.05f, 0.05f), qzRandomRange(-0.05f, 0.05f), 0.0f));
+    if (hero->m_pAnim && !hero->m_pAnim->IsSequence("presentItem")) hero->PlayAnim("presentItem", -1, 1.0f, true);
+    if (PlagueEssence* serum = Essence(0)) {
+        serum->m_base = hero->GetPosition() + qzVec3(Front(hero), 3.52f, 0.0f);
+    }
+}
+
+void EnchantressBoss::TossEssence() {
+    m_essenceTimer -= Dt();
+    if (m_essenceTimer > 0.0f) return;
+    m_essenceTimer = qzRandomRange(0.2f, 0.6f);
+    const Player* hero = PlayerUtil::GetPlayerActive(0);
+    PlagueEssence* orb = Essence(qzRandomRangeInt(0, 8));
+    if (orb && hero) {
+        orb->SetPosition(hero->GetPosition());
+        orb->m_randomDrift = 1;
+        orb->RequestState(18);
+    }
+    Shake(5.0f, 0.2f);
+    Sound(229);
+}
+
+void EnchantressBoss::TimeLastLine(float limit) {
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (!dialogue.IsInitialised() || dialogue.IsFinished()) return;
+    if (dialogue.GetCurrentPage() + 1 < dialogue.GetPageCount()) return;
+    m_actorTimer += Dt();
+    if (qzActorComponent* actor = ActorOf(m_heroActor); actor && m_actorTimer > 0.3f) {
+        actor->MoveTo(m_heroHome.x, m_heroHome.y, m_heroHome.z);
+        actor->Play("run", -1, 1.0f);
+    }
+    if (m_actorTimer > limit) dialogue.SkipToEnd();
+}
+
+void EnchantressBoss::EnterAlchemistScene(int32_t state) {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    Player* hero = PlayerUtil::GetPlayerActive(0);
+    switch (state) {
+        case kStateEssence: {
+            Play("jewelShatterIdle");
+            Shake(18.0f, 1.0f);
+            Shake(2.0f, 5.0f);
+            SetLightningFlash(true);
+            for (const char* layer : {"stainedGlass", "stainedGlassCrack1", "stainedGlassCrack2", "stainedGlassCrack3"}) {
+                SetLayerVisible(layer, false);
+            }
+            const qzVec3 at = GetPosition();
+            AddComponent(new SparkleComponent(10, m_env, at.x, at.y, at.z, 1.6f, 1.6f, 0.0f, -1.0f), true);
+            if (qzFileReader::IsInData(PlagueEssence::kBank)) {
+                auto* orb = new PlagueEssence(env, at, nullptr, 0);
+                orb->m_cullMode = 0;
+                orb->RequestState(9);
+                qzEntity::AddChild(env->GetRootEntity(), orb);
+                qzEntityRef::Set(&m_essences[0], orb);
+            }
+            break;
+        }
+        case kStateHeroWalk:
+            m_from = GetPosition();
+            m_to = m_spawnPos + qzVec3(-0.1f, -2.4f, 0.0f);
+            StartTween(m_tweenX, kQuadInOut, 2.0f);
+            StartTween(m_tweenY, kQuadInOut, 2.0f);
+            StartTween(m_moveTween, qzTween::kQuad * 4 + qzTween::kOut, 3.0f);
+            m_cameraFrom = m_cameraTo;
+            m_cameraTo = qzVec3(m_cameraFrom.x, m_arenaCentre.y, m_cameraFrom.z);
+            m_heroArrived = false;
+            break;
+        case kStateOrbRing:
+            PlayerUtil::PlayAnimOnAllPlayers("presentItem", -1, 1.0f);
+            m_essenceCount = 1;
+            if (PlagueEssence* serum = Essence(0)) serum->m_base = serum->GetPosition();
+            break;
+        case kStateSerum: {
+            if (env->m_camera) env->m_camera->ClearShakes();
+            Shake(20.0f, 0.4f);
+            for (int32_t id : {346, 216, 232}) Sound(id);
+            SetLightningFlash(false);
+            for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
+                Player* player = PlayerUtil::GetPlayerActive(i);
+                if (!player) continue;
+                if (player->GetPosition().x < m_arenaCentre.x) player->FaceRight();
+                else player->FaceLeft();
+                player->SetInputEnabled(false);
+                player->PlayAnim("presentItem", -1, 1.0f, true);
+            }
+            for (int32_t i = 1; i < 9; ++i) {
+                if (PlagueEssence* orb = Essence(i); orb && orb->m_sprite) orb->m_sprite->SetVisible(false);
+            }
+            if (PlagueEssence* serum = Essence(0)) {
+                const qzVec3 at = serum->GetPosition();
+                serum->AddComponent(new SparkleComponent(20, m_env, at.x, at.y, at.z, 1.6f, 1.6f, 0.0f, -1.0f), true);
+                if (hero) serum->m_base = hero->GetPosition() + qzVec3(Front(hero), 3.52f, 0.0f);
+                serum->RequestState(11);
+                serum->BecomeSerum(true);
+            }
+            for (const char* layer : {"BG", "BGSpaceRain1", "BGSpaceRain2", "BGSpaceRain3", "BGSpaceRain4",
+                                      "BGSpaceRain5", "BGSpaceRain6"}) {
+                SetLayerVisible(layer, false);
+            }
+            break;
+        }
+        case kStateHeroActor: {
+            BossDialogue::Start(kReunionLine);
+            const qzVec3 target = CameraAt();
+            const float width = env->m_camera ? env->m_camera->GetViewRect().m_halfExtents.x * 2.0f : 0.0f;
+            if (qzActorComponent* actor = WalkInActor(env, BodySwap::GetAnimBankPath(0, kHeroActorRow),
+                                                      target.x - 0.35f * width, GetPosition().z, "run")) {
+                auto* entity = static_cast<qzEntity*>(actor->GetOwner());
+                qzEntityRef::Set(&m_heroActor, entity);
+                m_heroHome = entity->GetPosition();
+            }
+            break;
+        }
+        case kStateMona: {
+            BossDialogue::Start(kReunionLine2);
+            const qzVec3 target = CameraAt();
+            const float width = env->m_camera ? env->m_camera->GetViewRect().m_halfExtents.x * 2.0f : 0.0f;
+            if (qzActorComponent* actor = WalkInActor(env, kMonaBank, target.x - 0.25f * width, GetPosition().z, "walk")) {
+                qzEntityRef::Set(&m_monaActor, static_cast<qzEntity*>(actor->GetOwner()));
+            }
+            break;
+        }
+        case kStateOrbToss:
+            BossDialogue::Start(kTossLine);
+            StartTween(m_moveTween, kQuadInOut, 3.0f);
+            PlayerUtil::PlayAnimOnAllPlayers("presentItem", -1, 1.0f);
+            m_essenceCount = 0;
+            m_essenceTimer = 1.5f;
+            m_actorTimer = 0.0f;
+            m_cameraFrom = m_cameraTo;
+            m_cameraTo = m_cameraFrom - qzVec3(0.0f, 1.6f, 0.0f);
+            if (hero) {
+                m_from = hero->GetPosition();
+                m_to = m_from + qzVec3(0.0f, 2.40075f, 0.0f);
+            }
+            Sound(97);
+            Sound(218);
+            break;
+        case kStateOrbTossLast:
+            BossDialogue::Start(kTossLastLine);
+            if (qzActorComponent* actor = ActorOf(m_heroActor)) {
+                actor->MoveTo(m_heroHome.x, m_heroHome.y, m_heroHome.z);
+                actor->Play("run", -1, 1.0f);
+            }
+            m_actorTimer = 0.0f;
+            m_flash.Start(0.025f);
+            if (!m_flashDraw) {
+                m_flashDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
+                AddComponent(m_flashDraw, true);
+            }
+            break;
+        case kStateWhiteOut: {
+            m_flash.Start(0.025f);
+            Shake(15.0f, 0.8f);
+            Shake(8.0f, 0.4f);
+            StartTween(m_moveTween, kQuadInOut, 1.0f);
+            if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
+            Sound(157);
+            if (qzActorComponent* mona = ActorOf(m_monaActor)) mona->Play("surprised", -1, 1.0f);
+            m_flickerTimer = 0.05f;
+            for (int32_t i = 0; i < 9; ++i) {
+                PlagueEssence* orb = Essence(i);
+                if (!orb) continue;
+                if (hero) orb->m_base = hero->GetPosition();
+                orb->m_joinRing = 1;
+                orb->RequestState(17);
+                if (orb->m_sprite) orb->m_sprite->SetVisible(true);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+void EnchantressBoss::UpdateAlchemistScene(int32_t state) {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    Player* hero = PlayerUtil::GetPlayerActive(0);
+    const float t = T();
+    switch (state) {
+        case kStateEssence:
+            if (t > 3.0f) RequestState(kStateHeroWalk);
+            break;
+        case kStateHeroWalk: {
+            MoveAlongTweens();
+            if (m_tweenX.IsDone() && m_tweenY.IsDone() && !m_pAnim->IsSequence("idle")) {
+                Play("idle");
+                FaceRight();
+            }
+            CameraAlongMoveTween();
+            if (!m_heroArrived && WalkHero()) {
+                m_heroArrived = true;
+                if (hero && qzFileReader::IsInData(PlagueEssence::kBottleBank)) {
+                    auto* held = new PlagueEssence(env, hero->GetPosition() + qzVec3(0.0f, 2.56f, 0.0f), nullptr, 0);
+                    held->m_cullMode = 0;
+                    held->RequestState(34);
+                    qzEntity::AddChild(env->GetRootEntity(), held);
+                    qzEntityRef::Set(&m_essences[kHeldEssence], held);
+                }
+                if (hero) hero->PlayAnim("presentItem", -1, 1.0f, true);
+            }
+            if (m_heroArrived && t > 3.5f) {
+                if (hero) hero->PlayAnim("presentItem", -1, 1.0f, true);
+                RequestState(kStateOrbRing);
+            }
+            break;
+        }
+        case kStateOrbRing: {
+            ControllerLight::SetAll((m_stateMachine.m_framesInState / 10) % 2 ? kPadDark : kPadPink);
+            if (Crossed(0.75f)) {
+                Shake(30.0f, 0.4f);
+                for (int32_t id : {121, 173, 721}) Sound(id);
+                if (qzEntity* held = m_essences[kHeldEssence].Get()) held->Kill();
+                qzEntityRef::Set(&m_essences[kHeldEssence], nullptr);
+            }
+            // The eight other essences hop out of the hero's hands one by one and ring the purified one.
+            if (m_essenceCount < 9 && t >= 0.5f * float(m_essenceCount) + 0.45f && hero &&
+                qzFileReader::IsInData(PlagueEssence::kBank)) {
+                const int32_t i = m_essenceCount;
+                const qzVec3 at = hero->GetPosition() + qzVec3(Front(hero), 2.56f, 0.0f);
+                auto* orb = new PlagueEssence(env, at, nullptr, kOrbSources[i - 1]);
+                orb->m_cullMode = 0;
+                orb->m_joinRing = 1;
+                orb->RequestState(15);
+                qzEntityRef::Set(&m_essences[i], orb);
+                orb->SetRingLeader(Essence(1));
+                orb->m_ringSlot = kRingSlots[i - 1];
+                if (PlagueEssence* serum = Essence(0)) orb->m_base = serum->GetPosition();
+                qzEntity::AddChild(env->GetRootEntity(), orb);
+                ++m_essenceCount;
+            }
+            for (float at : {5.95f, 6.95f}) {
+                if (!Crossed(at)) continue;
+                Sound(346);
+                Shake(18.0f, 0.4f);
+            }
+            if (Crossed(7.7f)) {
+                Sound(220);
+                Sound(146);
+            }
+            if (Crossed(8.95f) && env->m_camera) env->m_camera->ClearShakes();
+            if (t > 9.15f) RequestState(kStateSerum);
+            break;
+        }
+        case kStateSerum:
+            WalkHero();
+            if (t > 2.0f) {
+                if (hero) hero->ClearForcedInput();
+                RequestState(kStateHeroActor);
+            }
+            break;
+        case kStateHeroActor: {
+            qzActorComponent* actor = ActorOf(m_heroActor);
+            if (actor && actor->HasArrived()) actor->Play("idle", -1, 1.0f);
+            if (!BossDialogue::IsRunning()) RequestState(kStateMona);
+            break;
+        }
+        case kStateMona: {
+            bool arrived = true;
+            for (const qzEntityRef* ref : {&m_heroActor, &m_monaActor}) {
+                qzActorComponent* actor = ActorOf(*ref);
+                if (!actor) continue;
+                if (actor->HasArrived()) actor->Play("idle", -1, 1.0f);
+                else arrived = false;
+            }
+            if (arrived && !BossDialogue::IsRunning()) RequestState(kStateOrbToss);
+            break;
+        }
+        case kStateOrbToss:
+        case kStateOrbTossLast: {
+            CameraAlongMoveTween();
+            LiftHero();
+            TossEssence();
+            if (state == kStateOrbToss) {
+                TimeLastLine(kLastLineLimit);
+                if (!BossDialogue::IsRunning() && m_moveTween.IsDone()) RequestState(kStateOrbTossLast);
+                break;
+            }
+            DialogueManager& dialogue = DialogueManager::Get();
+            const bool lastLine = dialogue.IsInitialised() && !dialogue.IsFinished() &&
+                                  dialogue.GetCurrentPage() + 1 >= dialogue.GetPageCount();
+            if (lastLine || !BossDialogue::IsRunning()) {
+                if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
+                if (m_flash.Step(Dt()) && m_flash.m_count == 1) Sound(409);
+                if (m_flash.m_on && m_flashDraw) DrawViewCover(*m_flashDraw, env->m_camera, m_arenaBox, 0xffffffffu);
+            }
+            TimeLastLine(kLastLineLimitFlash);
+            if (!BossDialogue::IsRunning() && t > 0.5f) RequestState(kStateWhiteOut);
+            break;
+        }
+        case kStateWhiteOut: {
+            if (hero) CameraTo(hero->GetPosition());
+            if (Crossed(1.0f)) {
+                if (qzActorComponent* mona = ActorOf(m_monaActor)) {
+                    mona->m_speed = 13.5f;
+                    const qzVec3 at = static_cast<qzEntity*>(mona->GetOwner())->GetPosition();
+                    mona->MoveTo(at.x + 50.0f, at.y, at.z);
+                    mona->Play("walk", -1, 1.5f);
+                }
+            }
+            m_flash.Step(Dt());
+            const bool black = t > 1.5f && t < 1.9f;
+            if (m_flashDraw && (m_flash.m_on || black)) {
+                DrawViewCover(*m_flashDraw, env->m_camera, m_arenaBox, black ? 0xff000000u : 0xffffffffu);
+            }
+            if (t < 1.0f && hero) {
+                for (int32_t i = 0; i < 9; ++i) {
+                    if (PlagueEssence* orb = Essence(i)) orb->m_base = hero->GetPosition();
+                }
+            }
+            if (Crossed(1.1f)) Shake(8.0f, 0.2f);
+            if (Crossed(1.5f)) {
+                Sound(125);
+                Shake(14.0f, 0.3f);
+                SetLightningFlash(true);
+                KillEssences();
+            }
+            if (Crossed(1.9f)) m_flash.Start(0.025f);
+            if (t > 1.5f && t < 2.3f) {
+                m_flickerTimer -= Dt();
+                if (m_flickerTimer <= 0.0f) {
+                    m_flickerTimer = 0.05f;
+                    m_pAnim->SetVisible(m_pAnim->m_visible == 0);
+                }
+            }
+            if (Crossed(2.3f)) {
+                m_pAnim->SetVisible(false);
+                Sound(157);
+                // The rival's blocks and backdrop come and the giant pillars go as its encounter begins.
+                if (auto* rival = static_cast<PlagueOstrelBoss*>(m_rivalBoss.Get())) rival->BeginTowerEncounter(false);
+                if (qzEntity* actor = m_heroActor.Get()) actor->Kill();
+                SetLightningFlash(false);
+            }
+            if (t > 2.9f) RequestState(kStateHandOverAlchemist);
+            break;
+        }
+        default: break;
+    }
 }

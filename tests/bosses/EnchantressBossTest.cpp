@@ -11,9 +11,11 @@
 #include "bosses/ShieldOstrelGiga.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
+#include "fixture/qzEssenceBanks.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
+#include "objects/PlagueEssence.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
@@ -35,8 +37,10 @@ protected:
         // The sparkles of her defeat.
         WriteBank(fixture::kDemoSparkleParticleBank, fixture::DemoSparkleParticleBank());
         WriteBank("effects/pickupSparkle.anb", fixture::SparkleBank());
+        for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
         LoadDialogue({{B::kIntroLine1, "look"}, {"Enc_Blow", "blow"}, {B::kIntroLine2}, {B::kReunionLine, "2"},
-                      {B::kReunionDropLine, "3"}, {B::kReunion2Line}});
+                      {B::kReunionDropLine, "3"}, {B::kReunion2Line}, {B::kDefeatLine}, {B::kReunionLine2},
+                      {B::kTossLine}, {B::kTossLastLine}});
         Campaign(0);
     }
     void TearDown() override {
@@ -295,6 +299,55 @@ TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingThe
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateJewel; }, 60 * 15));
     EXPECT_EQ(trace.From(B::kStateDefeated), std::vector<int32_t>({B::kStateDefeated, B::kStateCracks, B::kStateJewel}));
     EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
+}
+
+// The alchemist's campaign: her essence and the eight others ring the hero, are tossed while the last lines run
+// (the actors end each line after 4.0 s and 1.7 s), are all gone 1.5 s into the white-out, and the rival's
+// encounter begins.
+TEST_F(EnchantressBossTest, TheAlchemistsEndingTossesTheEssencesAndHandsTheTowerToTheRival) {
+    Campaign(1);
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    auto& trace = Trace(boss);
+    boss->RequestState(B::kStateDefeated);
+    // The defeat waits for her essence's flight, which the test cuts short.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (boss->GetState() == B::kStateDefeated && boss->GetEssence()) {
+                boss->GetEssence()->RequestState(PlagueEssence::kStateDelayOver);
+            }
+            if (boss->GetState() != B::kStateOrbToss && boss->GetState() != B::kStateOrbTossLast && Talking()) {
+                DialogueManager::Get().SkipToEnd();
+            }
+            return boss->GetState() == B::kStateOrbToss;
+        },
+        60 * 60))
+        << boss->GetState();
+    int32_t orbs = 0;
+    for (PlagueEssence* orb : Live<PlagueEssence>()) orbs += orb->m_sourceType != 0 ? 1 : 0;
+    EXPECT_EQ(orbs, 8);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWhiteOut; }, 60 * 10));
+    const std::vector<int32_t> from = trace.From(B::kStateOrbToss);
+    ASSERT_GE(from.size(), 3u);
+    const size_t n = trace.times.size();
+    EXPECT_NEAR(trace.times[n - 2] - trace.times[n - 3], 4.0f, 0.1f);
+    EXPECT_NEAR(trace.times[n - 1] - trace.times[n - 2], 1.7f, 0.1f);
+    // No toss after the last line's state: every orb heads for the hero's ring until they all go.
+    int tossed = 0;
+    for (int i = 0; i < int(1.45f * 60.0f); ++i) {
+        Frames(1);
+        for (PlagueEssence* orb : Live<PlagueEssence>()) tossed += orb->GetState() == 18 ? 1 : 0;
+    }
+    EXPECT_EQ(tossed, 0);
+    EXPECT_TRUE(Live<PlagueEssence>().size() > 0);
+    Frames(6);
+    EXPECT_TRUE(Live<PlagueEssence>().empty());
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateHandOverAlchemist; }, 60 * 2));
+    const std::vector<PlagueOstrelBoss*> rivals = Live<PlagueOstrelBoss>();
+    ASSERT_EQ(rivals.size(), 1u);
+    EXPECT_TRUE(rivals[0]->m_bIntroStarted || rivals[0]->GetState() == PlagueOstrelBoss::kStateIntro);
+    EXPECT_FALSE(rivals[0]->m_bSkipIntro);
+    EXPECT_FLOAT_EQ(m_point->m_objectValues[0], 2.0f);
 }
 
 // The alchemist's campaign: a later try goes straight to the dark tower; with 2.0 its rival's fight begins there,
