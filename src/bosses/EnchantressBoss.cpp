@@ -422,6 +422,8 @@ void EnchantressBoss::OnStateEnter() {
     if (state == kStateIdle || (state >= kStateMove && state <= kStateDashOutro)) EnterFight(state);
     else if (state == kStateReenter || (state >= kStateWindow && state <= kStateFightStart)) EnterIntro(state);
     else if (IsDefeatState(state)) EnterDefeat(state);
+    else if (state == kStateGuestJump || state == kStateGuestFall || state == kStateGuestTalk) EnterGuest(state);
+    else if (state == kStateGuest) RequestState(kStateGuestJump);
     else if (state == kStateHandOverReaper) return;
     else Enemy::OnStateEnter();
 }
@@ -432,6 +434,7 @@ void EnchantressBoss::OnStateUpdate() {
     if (state == kStateIdle || (state >= kStateMove && state <= kStateDashOutro)) UpdateFight(state);
     else if (state >= kStateWindow && state <= kStateFightStart) UpdateIntro(state);
     else if (IsDefeatState(state)) UpdateDefeat(state);
+    else if (state == kStateGuestJump || state == kStateGuestFall || state == kStateGuestTalk) UpdateGuest(state);
     else if (state == kStateReenter || state == kStateHandOverReaper) {
     } else {
         Enemy::OnStateUpdate();

@@ -20,6 +20,7 @@ class DirtBlock;
 class qzParticleEffectComponent;
 class qzPhysicsComponent;
 class qzShapeDraw;
+class NPCTalkComponent;
 class PlagueEssence;
 
 class EnchantressBoss : public Enemy {
@@ -46,6 +47,11 @@ public:
     enum : int32_t {
         kStateIdle = 1,
         kStateDefeated = 4,
+        // The round-table guest: she jumps in, lands and stands talking.
+        kStateGuest = 8,
+        kStateGuestTalk = 9,
+        kStateGuestJump = 75,
+        kStateGuestFall = 76,
         kStateReenter = 6,
         kStateWindow = 16,
         kStateWalkInEx = 17,
@@ -105,6 +111,8 @@ public:
     static constexpr const char* kMonaBank = "NPCs/plagueMona.anb";
     static constexpr int32_t kEssenceSlots = 10;  // nine orbs, and the one the hero holds up
     static constexpr int32_t kHeldEssence = 9;
+    static constexpr const char* kGuestLine = "RoundTableNPC_POQ";
+    static constexpr int32_t kSoundGuestJump = 245;
     static constexpr float kCatchReach = 4.0f;
     static constexpr int32_t kFreedMusic = 17;
     static constexpr int32_t kSoundDefeat = 719, kSoundCrackA = 172, kSoundCrackB = 173, kSoundShatter = 184,
@@ -228,6 +236,7 @@ public:
     bool m_heroArrived = false;
     ViewFlicker m_flash;
     qzShapeDraw* m_flashDraw = nullptr;
+    NPCTalkComponent* m_guestTalk = nullptr;
 
 private:
     static EnchantressBoss* s_running;
@@ -341,6 +350,8 @@ private:
     // The alchemist's rival, built for the hand-over and kept hidden below until then.
     void BuildRival();
     void RequestCompanionState(int32_t state);
+    void EnterGuest(int32_t state);
+    void UpdateGuest(int32_t state);
     // The alchemist's essence scene (states 50 to 58).
     void EnterAlchemistScene(int32_t state);
     void UpdateAlchemistScene(int32_t state);

@@ -24,6 +24,7 @@
 #include "save/BodySwap.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "towns/NPCTalkComponent.h"
 #include "tables/ObjectType.h"
 #include "qzActorComponent.h"
 #include "qzActorEntity.h"
@@ -980,6 +981,54 @@ void EnchantressBoss::UpdateAlchemistScene(int32_t state) {
             if (t > 2.9f) RequestState(kStateHandOverAlchemist);
             break;
         }
+        default: break;
+    }
+}
+
+// ---- The round-table guest ----
+
+void EnchantressBoss::EnterGuest(int32_t state) {
+    qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr;
+    switch (state) {
+        case kStateGuestJump:
+            FaceLeft();
+            Play("jumpRise");
+            Sound(kSoundGuestJump);
+            if (body) {
+                body->SetVelocity(20.0f, 35.0f, 0.0f);
+                body->SetAcceleration(qzVec3(0.0f, -64.0f, 0.0f));
+            }
+            break;
+        case kStateGuestFall:
+            Play("fall");
+            if (body) body->SetAcceleration(qzVec3(0.0f, -64.0f, 0.0f));
+            break;
+        case kStateGuestTalk:
+            Play("idle");
+            if (body) body->SetVelocity(0.0f, body->GetVelocity().y, 0.0f);
+            if (!m_guestTalk) {
+                m_guestTalk = new NPCTalkComponent();
+                m_guestTalk->m_pOwner = this;
+                m_guestTalk->m_enabled = true;
+                m_guestTalk->Setup(m_pAnim, this, nullptr);
+                m_guestTalk->SetOverrideKey(kGuestLine, 1);
+                AddComponent(m_guestTalk, true);
+            }
+            break;
+        default: break;
+    }
+}
+
+void EnchantressBoss::UpdateGuest(int32_t state) {
+    const qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr;
+    switch (state) {
+        case kStateGuestJump:
+            if (!body || body->GetVelocity().y <= 0.0f) RequestState(kStateGuestFall);
+            break;
+        case kStateGuestFall:
+            if (!body || body->IsGrounded()) RequestState(kStateGuestTalk);
+            break;
+        case kStateGuestTalk: FaceNearestPlayer(0.0f); break;
         default: break;
     }
 }

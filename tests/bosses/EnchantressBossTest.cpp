@@ -16,6 +16,7 @@
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
 #include "objects/PlagueEssence.h"
+#include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
@@ -348,6 +349,28 @@ TEST_F(EnchantressBossTest, TheAlchemistsEndingTossesTheEssencesAndHandsTheTower
     EXPECT_TRUE(rivals[0]->m_bIntroStarted || rivals[0]->GetState() == PlagueOstrelBoss::kStateIntro);
     EXPECT_FALSE(rivals[0]->m_bSkipIntro);
     EXPECT_FLOAT_EQ(m_point->m_objectValues[0], 2.0f);
+}
+
+// The round-table guest jumps in, falls, lands and stands as a talking figure turned to the heroes.
+TEST_F(EnchantressBossTest, AsTheRoundTableGuestSheJumpsInLandsAndTalks) {
+    LoadArena();
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build();
+    // She comes in from the room's left edge and lands in it.
+    boss->m_pBody->SetPosition(qzVec3(2.0f, -4.0f, 0.0f));
+    auto& trace = Trace(boss);
+    boss->RequestState(B::kStateGuest);
+    Frames(2);
+    EXPECT_GT(boss->m_pBody->AsCharacter()->GetVelocity().x, 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGuestTalk; }, 60 * 10)) << boss->GetState();
+    EXPECT_EQ(trace.From(B::kStateGuest),
+              std::vector<int32_t>({B::kStateGuest, B::kStateGuestJump, B::kStateGuestFall, B::kStateGuestTalk}));
+    const auto* talk = boss->FindComponent<NPCTalkComponent>();
+    ASSERT_NE(talk, nullptr);
+    ASSERT_NE(talk->GetOverrideKey(), nullptr);
+    EXPECT_STREQ(talk->GetOverrideKey(), B::kGuestLine);
+    Frames(2);
+    EXPECT_TRUE(boss->IsFacingLeft()) << "the hero stands to her left";
 }
 
 // The alchemist's campaign: a later try goes straight to the dark tower; with 2.0 its rival's fight begins there,
