@@ -75,6 +75,7 @@ public:
         kStateDashOutro = 35,
         // Her defeat and the endings of the campaigns.
         kStateDefeatTalk = 36,
+        kStateDefeatFloat = 37,  // the reaper's and crowned hero's ending starts here; it is not built yet
         kStateCracks = 38,
         kStateJewel = 39,
         kStateTransform = 40,

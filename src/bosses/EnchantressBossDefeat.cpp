@@ -411,9 +411,8 @@ void EnchantressBoss::UpdateDefeat(int32_t state) {
                 }
             }
             if (!HasDeathDelayElapsed(-1)) break;
-            // The reaper's and crowned hero's ending is not built: their campaigns go on to the hand-over of the
-            // armoured hero's scene as the challenges do.
-            if (Campaign() == kAlchemistCampaign && !challenge) RequestState(kStateDefeatTalk);
+            if (m_altMode && !challenge) RequestState(kStateDefeatFloat);
+            else if (Campaign() == kAlchemistCampaign && !challenge) RequestState(kStateDefeatTalk);
             else RequestState(kStateCracks);
             break;
         }

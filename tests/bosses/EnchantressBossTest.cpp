@@ -289,17 +289,29 @@ TEST_F(EnchantressBossTest, HerDefeatFreesTheCompanionAndHandsOverToTheGiant) {
     }
 }
 
-// In a challenge the defeat goes to the window cracks with the camera left where it is.
+// In a challenge the defeat goes to the window cracks with the camera left where it is, in the EX campaigns too;
+// outside a challenge those campaigns go to their own ending.
 TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingTheCamera) {
-    boss_fixture::BossPlayer* hero = nullptr;
-    B* boss = ToFight(hero);
-    m_env->m_mode = 3;
-    const qzVec3 camera = m_env->m_camera->GetTarget();
-    auto& trace = Trace(boss);
-    boss->RequestState(B::kStateDefeated);
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateJewel; }, 60 * 15));
-    EXPECT_EQ(trace.From(B::kStateDefeated), std::vector<int32_t>({B::kStateDefeated, B::kStateCracks, B::kStateJewel}));
-    EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
+    const struct {
+        uint32_t campaign;
+        int32_t mode;
+        std::vector<int32_t> states;
+    } rows[] = {{0, 3, {B::kStateDefeated, B::kStateCracks, B::kStateJewel}},
+                {2, 3, {B::kStateDefeated, B::kStateCracks, B::kStateJewel}},
+                {2, 0, {B::kStateDefeated, B::kStateDefeatFloat}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.campaign << " " << row.mode);
+        Campaign(row.campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        m_env->m_mode = row.mode;
+        const qzVec3 camera = m_env->m_camera->GetTarget();
+        auto& trace = Trace(boss);
+        boss->RequestState(B::kStateDefeated);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == row.states.back(); }, 60 * 15));
+        EXPECT_EQ(trace.From(B::kStateDefeated), row.states);
+        if (row.mode == 3) EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
+    }
 }
 
 // The alchemist's campaign: her essence and the eight others ring the hero, are tossed while the last lines run
