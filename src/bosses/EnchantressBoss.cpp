@@ -421,7 +421,10 @@ void EnchantressBoss::OnStateEnter() {
     const int32_t state = GetState();
     if (state == kStateIdle || (state >= kStateMove && state <= kStateDashOutro)) EnterFight(state);
     else if (state == kStateReenter || (state >= kStateWindow && state <= kStateFightStart)) EnterIntro(state);
-    else if (state == kStateHandOver || state == kStateHandOverAlchemist || state == kStateHandOverReaper) return;
+    else if (IsDefeatState(state)) EnterDefeat(state);
+    else if (state == kStateGuestJump || state == kStateGuestFall || state == kStateGuestTalk) EnterGuest(state);
+    else if (state == kStateGuest) RequestState(kStateGuestJump);
+    else if (state == kStateHandOverReaper) return;
     else Enemy::OnStateEnter();
 }
 
@@ -430,8 +433,9 @@ void EnchantressBoss::OnStateUpdate() {
     const int32_t state = GetState();
     if (state == kStateIdle || (state >= kStateMove && state <= kStateDashOutro)) UpdateFight(state);
     else if (state >= kStateWindow && state <= kStateFightStart) UpdateIntro(state);
-    else if (state == kStateReenter || state == kStateHandOver || state == kStateHandOverAlchemist ||
-             state == kStateHandOverReaper) {
+    else if (IsDefeatState(state)) UpdateDefeat(state);
+    else if (state == kStateGuestJump || state == kStateGuestFall || state == kStateGuestTalk) UpdateGuest(state);
+    else if (state == kStateReenter || state == kStateHandOverReaper) {
     } else {
         Enemy::OnStateUpdate();
     }
@@ -550,12 +554,14 @@ void EnchantressBoss::UpdateIntro(int32_t state) {
             const int32_t campaign = Campaign();
             if (campaign == kAlchemistCampaign) {
                 CameraTo(qzVec3(m_arenaCentre.x, m_arenaCentre.y - 4.0f, CameraAt().z));
+                if (PhaseValue() <= 2.0f) BuildRival();
                 RequestState(kStateHandOverAlchemist);
             } else if (campaign == kReaperCampaign) {
                 CameraTo(m_arenaCentre - qzVec3(0.0f, 107.2f, 0.0f));
                 RequestState(kStateHandOverReaper);
             } else {
                 CameraTo(m_arenaCentre);
+                PrepareHandOver();
                 RequestState(kStateHandOver);
             }
             break;

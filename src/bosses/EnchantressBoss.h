@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "bosses/BossDeathFlash.h"
+#include "bosses/ViewCover.h"
 #include "combat/Knockback.h"
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
@@ -16,7 +17,11 @@
 #include "qzTween.h"
 
 class DirtBlock;
+class qzParticleEffectComponent;
 class qzPhysicsComponent;
+class qzShapeDraw;
+class NPCTalkComponent;
+class PlagueEssence;
 
 class EnchantressBoss : public Enemy {
 public:
@@ -42,6 +47,11 @@ public:
     enum : int32_t {
         kStateIdle = 1,
         kStateDefeated = 4,
+        // The round-table guest: she jumps in, lands and stands talking.
+        kStateGuest = 8,
+        kStateGuestTalk = 9,
+        kStateGuestJump = 75,
+        kStateGuestFall = 76,
         kStateReenter = 6,
         kStateWindow = 16,
         kStateWalkInEx = 17,
@@ -63,11 +73,51 @@ public:
         kStateDashIntro = 33,
         kStateDash = 34,
         kStateDashOutro = 35,
-        // The hand-overs of the campaigns; their scenes come with her defeat.
+        // Her defeat and the endings of the campaigns.
+        kStateDefeatTalk = 36,
+        kStateDefeatFloat = 37,  // the reaper's and crowned hero's ending starts here; it is not built yet
+        kStateCracks = 38,
+        kStateJewel = 39,
+        kStateTransform = 40,
+        kStateFreed = 41,
+        kStateCompanionFall = 42,
+        kStateCatchWait = 43,
+        kStateCaught = 44,
+        kStateWalkToCompanion = 45,
+        kStateReunion = 46,
+        kStateQuake = 47,
+        kStateReunion2 = 48,
         kStateHandOver = 49,
+        kStateEssence = 50,
+        kStateHeroWalk = 51,
+        kStateOrbRing = 52,
+        kStateSerum = 53,
+        kStateHeroActor = 54,
+        kStateMona = 55,
+        kStateOrbToss = 56,
+        kStateOrbTossLast = 57,
+        kStateWhiteOut = 58,
         kStateHandOverAlchemist = 59,
+        kStateGiantAlchemist = 60,
         kStateHandOverReaper = 68,
+        kStateHandedOver = 74,
     };
+    static constexpr const char* kDefeatLine = "Enc_Defeat1_01";
+    static constexpr const char* kReunionLine = "Enc_Reunion1_01";
+    static constexpr const char* kReunionDropLine = "Enc_Reunion1_01Drop";
+    static constexpr const char* kReunion2Line = "Enc_Reunion2_01";
+    static constexpr const char* kReunionLine2 = "Enc_Reunion1_02";
+    static constexpr const char* kTossLine = "Enc_Reunion1Start_01";
+    static constexpr const char* kTossLastLine = "Enc_Reunion2Start_01";
+    static constexpr const char* kMonaBank = "NPCs/plagueMona.anb";
+    static constexpr int32_t kEssenceSlots = 10;  // nine orbs, and the one the hero holds up
+    static constexpr int32_t kHeldEssence = 9;
+    static constexpr const char* kGuestLine = "RoundTableNPC_POQ";
+    static constexpr int32_t kSoundGuestJump = 245;
+    static constexpr float kCatchReach = 4.0f;
+    static constexpr int32_t kFreedMusic = 17;
+    static constexpr int32_t kSoundDefeat = 719, kSoundCrackA = 172, kSoundCrackB = 173, kSoundShatter = 184,
+                             kSoundTransform = 723, kSoundTransformEnd = 410, kSoundQuake = 182;
     enum : int32_t { kShotForward = 0, kShotDownAngle = 1, kShotDown = 2, kShotUp = 3, kShotUpAngle = 4 };
     // Rising-cell states.
     enum : int32_t { kCellParked = 0, kCellWaiting = 1, kCellTracking = 2, kCellShaking = 3, kCellFirstRise = 4,
@@ -168,6 +218,26 @@ public:
     int32_t m_trackWidth = 0;
     bool m_hoverScripted = false;
     bool m_pauseHeld = false;  // the last hover flew to where an attack choice sent her
+    // Her defeat: the freed companion, the rival of the alchemist's campaign, the effects she owns and the catcher.
+    qzEntityRef m_companion;
+    qzEntityRef m_rivalBoss;
+    qzEntityRef m_catcher;
+    qzParticleEffectComponent* m_effect = nullptr;
+    qzParticleEffectComponent* m_fragments[3] = {};
+    bool m_dropped = false;
+    float m_flickerTimer = 0.0f;
+    float m_crackStart = 0.0f;
+    // The alchemist's ending: the essences (slot 0 the purified one), the actors and the white flash.
+    qzEntityRef m_essences[kEssenceSlots];
+    int32_t m_essenceCount = 0;
+    float m_essenceTimer = 0.0f;
+    float m_actorTimer = 0.0f;
+    qzEntityRef m_heroActor, m_monaActor;
+    qzVec3 m_heroHome;
+    bool m_heroArrived = false;
+    ViewFlicker m_flash;
+    qzShapeDraw* m_flashDraw = nullptr;
+    NPCTalkComponent* m_guestTalk = nullptr;
 
 private:
     static EnchantressBoss* s_running;
@@ -254,4 +324,47 @@ private:
     void ShatterBreakBlocksAt(float x);
     void StepRisingCell(int32_t row, int32_t column, float dt);
     void StepFloorCell(int32_t row, int32_t column, float dt);
+    // Her defeat and the endings.
+    static bool IsDefeatState(int32_t state);
+    // The flash look of the stage's first lightning area (none: nothing).
+    static void SetLightningFlash(bool on);
+    void EnterDefeat(int32_t state);
+    void UpdateDefeat(int32_t state);
+    void EnterDefeated();
+    void EnterCracks();
+    void EnterJewel();
+    void EnterFreed();
+    void EnterCompanionFall();
+    void EnterHandOver();
+    void EnterAlchemistHandOver();
+    void UpdateCracks();
+    void UpdateTransform();
+    void UpdateCatchWait();
+    void UpdateWalkToCompanion();
+    void UpdateReunion();
+    // The beaten boss's sprite trembles about its saved offset.
+    void Jitter(float scale);
+    void CameraAlongMoveTween();
+    void Shake(float intensity, float duration);
+    // Removes and deletes an effect she owns.
+    void DropEffect(qzParticleEffectComponent*& effect);
+    // The alchemist's rival, built for the hand-over and kept hidden below until then.
+    void BuildRival();
+    void RequestCompanionState(int32_t state);
+    void EnterGuest(int32_t state);
+    void UpdateGuest(int32_t state);
+    // The alchemist's essence scene (states 50 to 58).
+    void EnterAlchemistScene(int32_t state);
+    void UpdateAlchemistScene(int32_t state);
+    PlagueEssence* Essence(int32_t slot) const;
+    void KillEssences();
+    // Walks player 0 toward m_cameraTo; true once it stands within 1.6 of it.
+    bool WalkHero();
+    // Player 0 rises on the scene's tween with a slight tremble, the purified essence above its hands.
+    void LiftHero();
+    void TossEssence();
+    // Counts the actors' time on the dialogue's last line; past the limit the line is ended.
+    void TimeLastLine(float limit);
+    // The retry of the armoured hero's and crowned hero's campaigns: the pillars stand and the companion waits.
+    void PrepareHandOver();
 };

@@ -5,10 +5,18 @@
 #include "bosses/EnchantressBoss.h"
 #include "bosses/EnchantressEnergyBall.h"
 #include "bosses/FlameCover.h"
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaPlagueBoss.h"
+#include "bosses/PlagueOstrelBoss.h"
+#include "bosses/ShieldOstrelGiga.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
+#include "fixture/qzEssenceBanks.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
+#include "objects/PlagueEssence.h"
+#include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
@@ -27,7 +35,13 @@ protected:
     void SetUp() override {
         BossFixture::SetUp();
         for (const auto& bank : fixture::EnchantressBanks()) WriteBank(bank.first, bank.second);
-        LoadDialogue({{B::kIntroLine1, "look"}, {"Enc_Blow", "blow"}, {B::kIntroLine2}});
+        // The sparkles of her defeat.
+        WriteBank(fixture::kDemoSparkleParticleBank, fixture::DemoSparkleParticleBank());
+        WriteBank("effects/pickupSparkle.anb", fixture::SparkleBank());
+        for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+        LoadDialogue({{B::kIntroLine1, "look"}, {"Enc_Blow", "blow"}, {B::kIntroLine2}, {B::kReunionLine, "2"},
+                      {B::kReunionDropLine, "3"}, {B::kReunion2Line}, {B::kDefeatLine}, {B::kReunionLine2},
+                      {B::kTossLine}, {B::kTossLastLine}});
         Campaign(0);
     }
     void TearDown() override {
@@ -189,8 +203,213 @@ TEST_F(EnchantressBossTest, ThePhaseValueSkipsTheDialogueOrTheWholeScene) {
     boss = Build(2.0f);
     EXPECT_EQ(boss->CountBlocks(), 0u);
     EXPECT_FALSE(LayerShown("stainedGlass"));
+    auto& retry = Trace(boss);
     Frames(20);
-    EXPECT_EQ(boss->GetState(), B::kStateHandOver);
+    // Beaten before: the pillars stand, the companion waits and the giant takes over at once.
+    EXPECT_EQ(retry.From(B::kStateWindow), std::vector<int32_t>({B::kStateWindow, B::kStateHandOver, B::kStateHandedOver}));
+    EXPECT_EQ(Live<GigaPillar>().size(), 9u);
+    EXPECT_EQ(Live<ShieldOstrelGiga>().size(), 1u);
+    EXPECT_EQ(Live<GigaEnchantressBoss>().size(), 1u);
+}
+
+// Her defeat in the armoured hero's campaign, to the giant's hand-over. The companion is either caught by a hero
+// standing under her or lands first, and then the nearest hero walks over and the other first line plays.
+TEST_F(EnchantressBossTest, HerDefeatFreesTheCompanionAndHandsOverToTheGiant) {
+    const struct {
+        bool heroUnder;
+        const char* cue;  // the cue of the reunion line that plays
+    } rows[] = {{true, "2"}, {false, "3"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heroUnder);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        ASSERT_EQ(boss->CountBlocks(), 100u);
+        auto& trace = Trace(boss);
+        boss->RequestState(B::kStateDefeated);
+        Frames(1);
+        // Her blocks are the level's now, and the giant pillars rise.
+        EXPECT_EQ(boss->CountBlocks(), 0u);
+        EXPECT_GE(Live<DirtBlock>().size(), 100u);
+        EXPECT_EQ(Live<GigaPillar>().size(), 9u);
+        EXPECT_EQ(m_env->m_bossDefeated, 1);
+        EXPECT_EQ(boss->GetHitResponse(HitInfo()), 0u);
+
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCracks; }, 60 * 10));
+        // The window cracks 2.5 s into the state, then again 1.25 s and 2.6 s later.
+        Frames(int(2.45f * 60.0f));
+        EXPECT_FALSE(LayerShown("stainedGlassCrack1"));
+        Frames(6);
+        EXPECT_TRUE(LayerShown("stainedGlassCrack1"));
+        Frames(int(1.25f * 60.0f));
+        EXPECT_FALSE(LayerShown("stainedGlassCrack1"));
+        EXPECT_TRUE(LayerShown("stainedGlassCrack2"));
+
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCatchWait; }, 60 * 15));
+        auto* companion = ShieldOstrelGiga::s_pInstance;
+        ASSERT_NE(companion, nullptr);
+        EXPECT_FALSE(boss->m_pAnim->m_visible);
+        // The fixture's heroes do not fall: a hero stands where the test puts it.
+        const qzVec3 at = companion->GetPosition();
+        if (row.heroUnder) {
+            // On the top of the pillar under her.
+            GigaPillar* under = nullptr;
+            for (GigaPillar* pillar : Live<GigaPillar>()) {
+                if (!under || std::fabs(pillar->GetPosition().x - at.x) < std::fabs(under->GetPosition().x - at.x)) under = pillar;
+            }
+            ASSERT_NE(under, nullptr);
+            hero->PlaceAt(under->GetTopPosition() + qzVec3(0.0f, 0.01f, 0.0f));
+        } else {
+            hero->PlaceAt(qzVec3(at.x - 10.0f, hero->GetPosition().y, 0.0f));
+            ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalkToCompanion; }, 60 * 20));
+            Frames(2);
+            EXPECT_TRUE(hero->HasForced(Player::kForcedRight));
+            EXPECT_FALSE(hero->InputOn());
+            hero->PlaceAt(companion->GetPosition());
+        }
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCaught; }, 60 * 20));
+        EXPECT_EQ(boss->m_dropped, !row.heroUnder);
+        EXPECT_EQ(boss->m_catcher.Get(), hero);
+        EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+        // The caught state waits for the heroes to land, which the fixture's heroes never do.
+        boss->RequestState(B::kStateReunion);
+        bool cued = false;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                cued = cued || DialogueManager::Get().HasTrigger(row.cue);
+                if (Talking()) DialogueManager::Get().SkipToEnd();
+                return boss->GetState() == B::kStateHandedOver;
+            },
+            60 * 10));
+        EXPECT_TRUE(cued);
+        EXPECT_EQ(trace.From(B::kStateQuake), std::vector<int32_t>({B::kStateQuake, B::kStateReunion2, B::kStateHandOver,
+                                                                     B::kStateHandedOver}));
+        EXPECT_EQ(Live<GigaEnchantressBoss>().size(), 1u);
+        EXPECT_EQ(m_env->m_bossDefeated, 0);
+        EXPECT_FLOAT_EQ(m_point->m_objectValues[0], 2.0f);
+    }
+}
+
+// In a challenge the defeat goes to the window cracks with the camera left where it is, in the EX campaigns too;
+// outside a challenge those campaigns go to their own ending.
+TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingTheCamera) {
+    const struct {
+        uint32_t campaign;
+        int32_t mode;
+        std::vector<int32_t> states;
+    } rows[] = {{0, 3, {B::kStateDefeated, B::kStateCracks, B::kStateJewel}},
+                {2, 3, {B::kStateDefeated, B::kStateCracks, B::kStateJewel}},
+                {2, 0, {B::kStateDefeated, B::kStateDefeatFloat}}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.campaign << " " << row.mode);
+        Campaign(row.campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        m_env->m_mode = row.mode;
+        const qzVec3 camera = m_env->m_camera->GetTarget();
+        auto& trace = Trace(boss);
+        boss->RequestState(B::kStateDefeated);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == row.states.back(); }, 60 * 15));
+        EXPECT_EQ(trace.From(B::kStateDefeated), row.states);
+        if (row.mode == 3) EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
+    }
+}
+
+// The alchemist's campaign: her essence and the eight others ring the hero, are tossed while the last lines run
+// (the actors end each line after 4.0 s and 1.7 s), are all gone 1.5 s into the white-out, and the rival's
+// encounter begins.
+TEST_F(EnchantressBossTest, TheAlchemistsEndingTossesTheEssencesAndHandsTheTowerToTheRival) {
+    Campaign(1);
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    auto& trace = Trace(boss);
+    boss->RequestState(B::kStateDefeated);
+    // The defeat waits for her essence's flight, which the test cuts short.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (boss->GetState() == B::kStateDefeated && boss->GetEssence()) {
+                boss->GetEssence()->RequestState(PlagueEssence::kStateDelayOver);
+            }
+            if (boss->GetState() != B::kStateOrbToss && boss->GetState() != B::kStateOrbTossLast && Talking()) {
+                DialogueManager::Get().SkipToEnd();
+            }
+            return boss->GetState() == B::kStateOrbToss;
+        },
+        60 * 60))
+        << boss->GetState();
+    int32_t orbs = 0;
+    for (PlagueEssence* orb : Live<PlagueEssence>()) orbs += orb->m_sourceType != 0 ? 1 : 0;
+    EXPECT_EQ(orbs, 8);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWhiteOut; }, 60 * 10));
+    const std::vector<int32_t> from = trace.From(B::kStateOrbToss);
+    ASSERT_GE(from.size(), 3u);
+    const size_t n = trace.times.size();
+    EXPECT_NEAR(trace.times[n - 2] - trace.times[n - 3], 4.0f, 0.1f);
+    EXPECT_NEAR(trace.times[n - 1] - trace.times[n - 2], 1.7f, 0.1f);
+    // No toss after the last line's state: every orb heads for the hero's ring until they all go.
+    int tossed = 0;
+    for (int i = 0; i < int(1.45f * 60.0f); ++i) {
+        Frames(1);
+        for (PlagueEssence* orb : Live<PlagueEssence>()) tossed += orb->GetState() == 18 ? 1 : 0;
+    }
+    EXPECT_EQ(tossed, 0);
+    EXPECT_TRUE(Live<PlagueEssence>().size() > 0);
+    Frames(6);
+    EXPECT_TRUE(Live<PlagueEssence>().empty());
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateHandOverAlchemist; }, 60 * 2));
+    const std::vector<PlagueOstrelBoss*> rivals = Live<PlagueOstrelBoss>();
+    ASSERT_EQ(rivals.size(), 1u);
+    EXPECT_TRUE(rivals[0]->m_bIntroStarted || rivals[0]->GetState() == PlagueOstrelBoss::kStateIntro);
+    EXPECT_FALSE(rivals[0]->m_bSkipIntro);
+    EXPECT_FLOAT_EQ(m_point->m_objectValues[0], 2.0f);
+}
+
+// The round-table guest jumps in, falls, lands and stands as a talking figure turned to the heroes.
+TEST_F(EnchantressBossTest, AsTheRoundTableGuestSheJumpsInLandsAndTalks) {
+    LoadArena();
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build();
+    // She comes in from the room's left edge and lands in it.
+    boss->m_pBody->SetPosition(qzVec3(2.0f, -4.0f, 0.0f));
+    auto& trace = Trace(boss);
+    boss->RequestState(B::kStateGuest);
+    Frames(2);
+    EXPECT_GT(boss->m_pBody->AsCharacter()->GetVelocity().x, 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGuestTalk; }, 60 * 10)) << boss->GetState();
+    EXPECT_EQ(trace.From(B::kStateGuest),
+              std::vector<int32_t>({B::kStateGuest, B::kStateGuestJump, B::kStateGuestFall, B::kStateGuestTalk}));
+    const auto* talk = boss->FindComponent<NPCTalkComponent>();
+    ASSERT_NE(talk, nullptr);
+    ASSERT_NE(talk->GetOverrideKey(), nullptr);
+    EXPECT_STREQ(talk->GetOverrideKey(), B::kGuestLine);
+    Frames(2);
+    EXPECT_TRUE(boss->IsFacingLeft()) << "the hero stands to her left";
+}
+
+// The alchemist's campaign: a later try goes straight to the dark tower; with 2.0 its rival's fight begins there,
+// with 3.0 the giant alchemist comes instead.
+TEST_F(EnchantressBossTest, TheAlchemistsRetryBeginsTheRivalOrTheGiant) {
+    Campaign(1);
+    for (float phase : {2.0f, 3.0f}) {
+        SCOPED_TRACE(phase);
+        LoadArena();
+        AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build(phase);
+        auto& trace = Trace(boss);
+        Frames(20);
+        const std::vector<PlagueOstrelBoss*> rivals = Live<PlagueOstrelBoss>();
+        if (phase < 3.0f) {
+            EXPECT_EQ(trace.From(B::kStateWindow), std::vector<int32_t>({B::kStateWindow, B::kStateHandOverAlchemist}));
+            ASSERT_EQ(rivals.size(), 1u);
+            EXPECT_TRUE(rivals[0]->m_bIntroStarted);
+            EXPECT_TRUE(rivals[0]->m_bSkipIntro);
+            EXPECT_TRUE(Live<GigaPlagueBoss>().empty());
+        } else {
+            EXPECT_EQ(trace.From(B::kStateWindow),
+                      std::vector<int32_t>({B::kStateWindow, B::kStateHandOverAlchemist, B::kStateGiantAlchemist}));
+            EXPECT_TRUE(rivals.empty());
+            EXPECT_EQ(Live<GigaPlagueBoss>().size(), 1u);
+        }
+    }
 }
 
 TEST_F(EnchantressBossTest, StartAnywhereInTheWindowSceneGoesToTheFightsOpening) {

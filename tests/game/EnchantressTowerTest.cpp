@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "bosses/EnchantressBoss.h"
+#include "bosses/GigaEnchantressBoss.h"
+#include "bosses/ShieldOstrelGiga.h"
+#include "media/DialogueManager.h"
+#include "qzConsole.h"
 #include "combat/Explosion.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "hud/HealthHUD.h"
@@ -36,19 +40,28 @@ protected:
         }
         return condition();
     }
+    // Enters the last stage with the hero set down at the edge of her room (her scene walks it in), waits for her
+    // window scene's pan and presses start; null (with a failure) when she never got there.
+    B* ToWindowSkip() {
+        EXPECT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+        tqEnv* env = tqWorld::TryGetEnv();
+        Player* hero = env ? env->m_pPlayer[0] : nullptr;
+        EXPECT_NE(hero, nullptr);
+        if (!hero) return nullptr;
+        hero->SetPosition(qzVec3(fixture::tower4::kArenaLeft + 2.0f, fixture::tower4::kFloorY + 1.6f, 0.0f));
+        const bool panned =
+            RunUntil([] { return B::GetRunning() && B::GetRunning()->GetState() == B::kStatePan; }, 60 * 10);
+        EXPECT_TRUE(panned);
+        if (!panned) return nullptr;
+        m_game.Press("start");
+        return B::GetRunning();
+    }
 };
 
 TEST_F(EnchantressTower, StartSkipsHerWindowSceneAndHerFightTakesTheFloorOfBlocks) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+    B* boss = ToWindowSkip();
+    ASSERT_NE(boss, nullptr);
     tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
-    // Set down at the edge of her room, the hero is walked in by her scene.
-    hero->SetPosition(qzVec3(fixture::tower4::kArenaLeft + 2.0f, fixture::tower4::kFloorY + 1.6f, 0.0f));
-    ASSERT_TRUE(RunUntil([] { return B::GetRunning() && B::GetRunning()->GetState() == B::kStatePan; }, 60 * 10));
-    B* boss = B::GetRunning();
-    m_game.Press("start");
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateReady; }, 30));
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFightStart || boss->GetState() == B::kStateIdle; },
                          60 * 3));
@@ -73,6 +86,27 @@ TEST_F(EnchantressTower, StartSkipsHerWindowSceneAndHerFightTakesTheFloorOfBlock
     bomb->MakePlayerBomb();
     qzEntity::AddChild(env->GetRootEntity(), bomb);
     EXPECT_TRUE(RunUntil([&] { return boss->m_combat.m_health < B::kHealth; }, 60));
+}
+
+// The developer console's "killall" beats her: her defeat plays the armoured hero's ending to the giant's hand-over.
+TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOver) {
+    B* boss = ToWindowSkip();
+    ASSERT_NE(boss, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5));
+    qzConsole::Execute("killall");
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            DialogueManager& dialogue = DialogueManager::Get();
+            if (dialogue.IsInitialised() && !dialogue.IsFinished()) dialogue.SkipToEnd();
+            return boss->GetState() == B::kStateHandedOver;
+        },
+        60 * 60))
+        << boss->GetState();
+    EXPECT_NE(GigaEnchantressBoss::GetIfExists(), nullptr);
+    EXPECT_NE(ShieldOstrelGiga::s_pInstance, nullptr);
+    ASSERT_NE(boss->m_spawnPoint, nullptr);
+    EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 2.0f);
 }
 
 }  // namespace enchantress_tower_test
