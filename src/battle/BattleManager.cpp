@@ -9,6 +9,7 @@
 #include "battle/btBirder.h"
 #include "battle/btSlasher.h"
 #include "battle/btTolvinOstrel.h"
+#include "battle/btVorozerOstrel.h"
 #include "hud/PauseMenu.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
@@ -355,6 +356,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btSlasher::kCharacterId: return new btSlasher(env, point, bank, desc, slot, at, size, palette);
         case btBirder::kCharacterId: return new btBirder(env, point, bank, desc, slot, at, size, palette);
         case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }
