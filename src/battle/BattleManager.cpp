@@ -7,6 +7,7 @@
 #include "battle/BattleFighterGeneric.h"
 #include "battle/BattleHud.h"
 #include "battle/btBirder.h"
+#include "battle/btGildMail.h"
 #include "battle/btSlasher.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
@@ -356,6 +357,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btSlasher::kCharacterId: return new btSlasher(env, point, bank, desc, slot, at, size, palette);
         case btBirder::kCharacterId: return new btBirder(env, point, bank, desc, slot, at, size, palette);
         case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btGildMail::kCharacterId: return new btGildMail(env, point, bank, desc, slot, at, size, palette);
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
