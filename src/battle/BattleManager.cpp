@@ -8,6 +8,7 @@
 #include "battle/BattleHud.h"
 #include "battle/btBirder.h"
 #include "battle/btGildMail.h"
+#include "battle/btShieldOstrel.h"
 #include "battle/btSlasher.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
@@ -358,6 +359,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btBirder::kCharacterId: return new btBirder(env, point, bank, desc, slot, at, size, palette);
         case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
         case btGildMail::kCharacterId: return new btGildMail(env, point, bank, desc, slot, at, size, palette);
+        case btShieldOstrel::kCharacterId: return new btShieldOstrel(env, point, bank, desc, slot, at, size, palette);
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
