@@ -7,6 +7,7 @@
 #include "battle/BattleFighterGeneric.h"
 #include "battle/BattleHud.h"
 #include "battle/btBirder.h"
+#include "battle/btBlackOstrel.h"
 #include "battle/btGildMail.h"
 #include "battle/btShieldOstrel.h"
 #include "battle/btSlasher.h"
@@ -360,6 +361,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
         case btGildMail::kCharacterId: return new btGildMail(env, point, bank, desc, slot, at, size, palette);
         case btShieldOstrel::kCharacterId: return new btShieldOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btBlackOstrel::kCharacterId: return new btBlackOstrel(env, point, bank, desc, slot, at, size, palette);
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
