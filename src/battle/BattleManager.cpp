@@ -9,6 +9,7 @@
 #include "battle/btBirder.h"
 #include "battle/btBlackOstrel.h"
 #include "battle/btGildMail.h"
+#include "battle/btPlagueOstrel.h"
 #include "battle/btShieldOstrel.h"
 #include "battle/btSlasher.h"
 #include "battle/btTolvinOstrel.h"
@@ -362,6 +363,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btGildMail::kCharacterId: return new btGildMail(env, point, bank, desc, slot, at, size, palette);
         case btShieldOstrel::kCharacterId: return new btShieldOstrel(env, point, bank, desc, slot, at, size, palette);
         case btBlackOstrel::kCharacterId: return new btBlackOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btPlagueOstrel::kCharacterId: return new btPlagueOstrel(env, point, bank, desc, slot, at, size, palette);
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
