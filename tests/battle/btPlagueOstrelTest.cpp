@@ -42,14 +42,6 @@ protected:
         alchemist->m_stateMachine.RequestState(Player::kStateIdle);
         Step();
     }
-    template <typename T>
-    int Count() const {
-        int n = 0;
-        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            n += dynamic_cast<T*>(child) != nullptr && !child->IsDead();
-        });
-        return n;
-    }
     btPlagueOstrel* alchemist = nullptr;
 };
 
