@@ -279,6 +279,15 @@ bool BattleFighter::BounceOffStrike(uint32_t flags, float strong, float medium, 
     return true;
 }
 
+void BattleFighter::UpdateChargeGlow(int32_t effect, float chargeTime) {
+    if (!m_paletteAnim) return;
+    if (m_chargeTimer >= chargeTime && m_combat.GetStateFlag() == 0) {
+        if (m_paletteAnim->GetEffectId() != effect) m_paletteAnim->StartEffect(effect, false, -1.0f);
+    } else if (m_paletteAnim->GetEffectId() == effect) {
+        m_paletteAnim->Stop();
+    }
+}
+
 void BattleFighter::EndAirMove() {
     const bool keepJumping = IsButtonAHeld() && (m_stateFlags & kStateFlagJumpHold) && (m_armour & 0x2);
     m_stateMachine.RequestState(keepJumping ? kStateJumpResume : kStateFall);

@@ -177,6 +177,9 @@ protected:
     // A down strike that connected bounces the fighter by the response (strong, weak or medium), a strong one
     // pushed aside when the target says so; a repelled one does not. True when it bounced.
     bool BounceOffStrike(uint32_t responseFlags, float strong, float medium, float weak);
+    // A charge held that long glows with the palette effect while the combat core's state byte is clear; the
+    // glow stops as soon as either fails.
+    void UpdateChargeGlow(int32_t effect, float chargeTime);
 
 private:
     void EnterHurt(int32_t state);

@@ -27,6 +27,11 @@ btBlackOstrel::btBlackOstrel(tqEnv* env, qzSpawnPoint* point, const char* bank, 
     m_inchOutAllowed = 0;
 }
 
+void btBlackOstrel::UpdateControl(float dt) {
+    UpdateChargeGlow(kGlowEffect, kChargeTime);
+    BattleFighter::UpdateControl(dt);
+}
+
 bool btBlackOstrel::WantsIdleDown(float idleDownTime) {
     m_idleDownTime = idleDownTime;
     return idleDownTime > kLaughAfter && !(m_pAnim && m_pAnim->IsSequence("charge"));

@@ -27,6 +27,7 @@ public:
     };
     static constexpr const char* kBank = "battle/btBlackOstrel.anb";
     static constexpr float kChargeTime = 0.8f;
+    static constexpr int32_t kGlowEffect = 20;
     static constexpr float kLaughAfter = 0.75f;
     static constexpr int32_t kMaxClods = 3;
     static constexpr int32_t kSoundLaugh = 104, kSoundBall = 100, kSoundCast = 328, kSoundLeap = 198,
@@ -36,6 +37,7 @@ public:
                   const qzVec3& position, const qzVec3& size, int32_t paletteId);
 
     bool QueryEnabled() override { return true; }
+    void UpdateControl(float dt) override;
     bool WantsIdleDown(float idleDownTime) override;
     void StartIdleDown() override;
     bool TryChargeAttack(float holdTime) override;

@@ -5,7 +5,6 @@
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
 #include "heroes/PlagueBomb.h"
-#include "media/PaletteAnimComponent.h"
 #include "objects/EntityTreeActive.h"
 #include "objects/ScreenWrapArea.h"
 #include "player/PlayerStateTable.h"
@@ -35,17 +34,8 @@ btPlagueOstrel::btPlagueOstrel(tqEnv* env, qzSpawnPoint* point, const char* bank
     m_dash.speed = 20.0f;
 }
 
-void btPlagueOstrel::UpdateChargeGlow() {
-    if (!m_paletteAnim) return;
-    if (m_chargeTimer >= kChargeTime && m_combat.GetStateFlag() == 0) {
-        if (m_paletteAnim->GetEffectId() != kGlowEffect) m_paletteAnim->StartEffect(kGlowEffect, false, -1.0f);
-    } else if (m_paletteAnim->GetEffectId() == kGlowEffect) {
-        m_paletteAnim->Stop();
-    }
-}
-
 void btPlagueOstrel::UpdateControl(float dt) {
-    UpdateChargeGlow();
+    UpdateChargeGlow(kGlowEffect, kChargeTime);
     BattleFighter::UpdateControl(dt);
 }
 

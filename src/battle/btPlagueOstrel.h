@@ -40,7 +40,6 @@ public:
     void OnStateUpdate() override;
     void OnStateExit() override;
 
-    void UpdateChargeGlow();
     // One bomb from the frame's throw point; false (nothing thrown) when there is none.
     bool ThrowBomb(const qzVec3& throwPoint, bool air);
 

@@ -73,6 +73,26 @@ TEST_F(BlackFighterTest, AChargeReleasedWithUpLeapsBackOtherwiseItStandsAndAShor
     EXPECT_TRUE(rival->GetAnim()->IsSequence("idle"));
 }
 
+TEST_F(BlackFighterTest, TheChargeGlowsWithItsOwnEffectThroughTheControlStep) {
+    ASSERT_NE(rival->m_paletteAnim, nullptr);
+    Idle();
+    rival->m_isReady = 0;  // the charge is only held here, never released into a cast
+    const struct {
+        float charge;
+        uint8_t stateByte;
+        bool glow;
+    } rows[] = {{0.5f, 0, false}, {0.9f, 0, true}, {0.9f, 1, false}, {0.0f, 0, false}};
+    for (const auto& row : rows) {
+        rival->m_chargeTimer = row.charge;
+        rival->m_combat.m_bIgnoreHits = row.stateByte;
+        rival->UpdateControl(0.0f);
+        EXPECT_EQ(rival->m_paletteAnim->GetEffectId() == btBlackOstrel::kGlowEffect, row.glow)
+            << row.charge << " " << int(row.stateByte);
+    }
+    rival->m_combat.m_bIgnoreHits = 0;
+    rival->m_isReady = 1;
+}
+
 TEST_F(BlackFighterTest, EachCastFiresExactlyOneBallOnTheMarkedFrame) {
     for (const int32_t cast : {btBlackOstrel::kStateDarkWave, btBlackOstrel::kStateHopCast,
                                btBlackOstrel::kStateLeapCast}) {

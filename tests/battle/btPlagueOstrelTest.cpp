@@ -171,14 +171,16 @@ TEST_F(PlagueFighterTest, TheChargeGlowsFromEightTenthsOfASecondWhileTheCoreIsCl
         uint8_t stateByte;
         bool glow;
     } rows[] = {{0.79f, 0, false}, {0.8f, 0, true}, {0.8f, 1, false}, {1.5f, 0, true}, {0.0f, 0, false}};
+    alchemist->m_isReady = 0;  // the charge is only held here, never released into a burst
     for (const auto& row : rows) {
         alchemist->m_chargeTimer = row.charge;
         alchemist->m_combat.m_bIgnoreHits = row.stateByte;
-        alchemist->UpdateChargeGlow();
+        alchemist->UpdateControl(0.0f);
         EXPECT_EQ(alchemist->m_paletteAnim->GetEffectId() == btPlagueOstrel::kGlowEffect, row.glow)
             << row.charge << " " << int(row.stateByte);
     }
     alchemist->m_combat.m_bIgnoreHits = 0;
+    alchemist->m_isReady = 1;
 }
 
 }  // namespace plague_fighter_test
