@@ -217,6 +217,77 @@ bool BattleFighter::IsRespawnAllowed() const {
     return stock <= 0 || m_battleLives < stock;
 }
 
+void BattleFighter::EnterDigSlash(bool air, const HitDesc& hit) {
+    m_chargeTimer = 0.0f;
+    m_attackBuffer = 0;
+    FaceHeldDirection();
+    m_stateFlags = air ? kDigSlashAirFlags : kDigSlashFlags;
+    if (air && (m_airJumpHoldTime > 0.0f || m_enterPrevState == kStateJump)) m_stateFlags |= kStateFlagJumpHold;
+    SetupAttackShape(hit, false);
+    PlayAnim("digSlash", 1, m_attackAnimSpeed, true);
+}
+
+void BattleFighter::UpdateDigSlash(float dt, bool keepRiseOnLanded) {
+    constexpr uint32_t kSlashGroundBit = 1u << 25;
+    if (m_stateMachine.HasStateTimeCrossed(kDigSlashSoundTime)) PlaySound(kSoundDigSlash);
+    const bool armourBit2 = (m_armour & 0x4) != 0;
+    const bool ended = !m_pAnim || !m_pAnim->IsPlaying();
+    if (IsGrounded()) {
+        if (!armourBit2 || !m_knockback.IsActive()) ApplyConveyorSpeed(kDigSlashSlowdown * dt);
+        m_stateFlags |= kSlashGroundBit;
+        m_stateFlags &= ~kStateFlagAirControl;
+        if (ended) {
+            m_stateFlags |= kStateFlagRun;
+            m_stateMachine.RequestState(kStateIdle);
+        }
+    } else {
+        m_stateFlags &= ~(kSlashGroundBit | kStateFlagJump);
+        if (armourBit2) {
+            if (!m_knockback.IsActive()) ApplyConveyorSpeed(kDigSlashSlowdown * dt);
+            m_stateFlags &= ~kStateFlagAirControl;
+        } else {
+            m_stateFlags |= kStateFlagAirControl;
+            m_runSpeed = 0.0f;
+        }
+        if (ended) EndAirMove();
+    }
+    if (armourBit2 && !(keepRiseOnLanded && m_combat.m_bAttackLanded)) SetVelocityY(0.0f);
+}
+
+bool BattleFighter::BounceOffStrike(uint32_t flags, float strong, float medium, float weak) {
+    constexpr uint32_t kRepelled = 0x400, kStrong = 0x40, kPushLeft = 0x800, kPushRight = 0x1000, kWeak = 0x10,
+                       kMedium = 0x20 | 0x02;
+    constexpr float kPushTime = 1.0f / 3.0f;
+    if (flags & kRepelled) return false;
+    m_stateFlags &= ~kStateFlagJumpHold;
+    if (flags & kStrong) {
+        SetVelocity(qzVec3(0.0f, strong, 0.0f));
+        if (flags & (kPushLeft | kPushRight)) {
+            m_externalVelocity.m_startVelocity.x = (flags & kPushLeft) ? -0.5f * strong : 0.5f * strong;
+            m_externalVelocity.m_timeLeft.x = kPushTime;
+            m_externalVelocity.m_duration.x = kPushTime;
+            SetVelocity(qzVec3(0.0f, 0.9f * strong, 0.0f));
+        }
+    } else if (flags & kWeak) {
+        SetVelocity(qzVec3(0.0f, weak, 0.0f));
+    } else if (flags & kMedium) {
+        SetVelocity(qzVec3(0.0f, medium, 0.0f));
+    } else {
+        return false;
+    }
+    PlaySound(kSoundStrikeBounce);
+    return true;
+}
+
+void BattleFighter::UpdateChargeGlow(int32_t effect, float chargeTime) {
+    if (!m_paletteAnim) return;
+    if (m_chargeTimer >= chargeTime && m_combat.GetStateFlag() == 0) {
+        if (m_paletteAnim->GetEffectId() != effect) m_paletteAnim->StartEffect(effect, false, -1.0f);
+    } else if (m_paletteAnim->GetEffectId() == effect) {
+        m_paletteAnim->Stop();
+    }
+}
+
 void BattleFighter::EndAirMove() {
     const bool keepJumping = IsButtonAHeld() && (m_stateFlags & kStateFlagJumpHold) && (m_armour & 0x2);
     m_stateMachine.RequestState(keepJumping ? kStateJumpResume : kStateFall);

@@ -48,6 +48,13 @@ public:
     static constexpr float kClashStop = 0.2333f;
     static constexpr int32_t kClashEffect = 16;
     static constexpr int32_t kSoundClash = 0x17d;
+    // The dig slash the armoured fighters share.
+    static constexpr uint32_t kDigSlashFlags = 0x2c00080u;
+    static constexpr uint32_t kDigSlashAirFlags = 0x1c90080u;
+    static constexpr float kDigSlashSoundTime = 1.0f / 12.0f;
+    static constexpr float kDigSlashSlowdown = 39.0f;
+    static constexpr int32_t kSoundDigSlash = 0x138;
+    static constexpr int32_t kSoundStrikeBounce = 0x136;
 
     BattleFighter(const char* className, tqEnv* env, qzSpawnPoint* point, const char* bank,
                   const BattleFighterDesc& desc, int32_t slot, const qzVec3& position, const qzVec3& size,
@@ -162,6 +169,17 @@ protected:
     // Health pips, gems or lives, marker and label, crown: stacked upward over the fighter.
     void LayOutOverhead(float dt);
     void UpdateTrail();
+    // The armoured fighters' dig slash: on the ground it slows to a stop, in the air it steers (or, under armour
+    // bit 2, slows and holds its height); it ends in idle, a fall or the held jump. Under armour bit 2 the height
+    // is held always, or with keepRiseOnLanded only until the slash connects.
+    void EnterDigSlash(bool air, const HitDesc& hit);
+    void UpdateDigSlash(float dt, bool keepRiseOnLanded);
+    // A down strike that connected bounces the fighter by the response (strong, weak or medium), a strong one
+    // pushed aside when the target says so; a repelled one does not. True when it bounced.
+    bool BounceOffStrike(uint32_t responseFlags, float strong, float medium, float weak);
+    // A charge held that long glows with the palette effect while the combat core's state byte is clear; the
+    // glow stops as soon as either fails.
+    void UpdateChargeGlow(int32_t effect, float chargeTime);
 
 private:
     void EnterHurt(int32_t state);

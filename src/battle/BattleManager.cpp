@@ -7,8 +7,13 @@
 #include "battle/BattleFighterGeneric.h"
 #include "battle/BattleHud.h"
 #include "battle/btBirder.h"
+#include "battle/btBlackOstrel.h"
+#include "battle/btGildMail.h"
+#include "battle/btPlagueOstrel.h"
+#include "battle/btShieldOstrel.h"
 #include "battle/btSlasher.h"
 #include "battle/btTolvinOstrel.h"
+#include "battle/btVorozerOstrel.h"
 #include "hud/PauseMenu.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
@@ -355,6 +360,11 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btSlasher::kCharacterId: return new btSlasher(env, point, bank, desc, slot, at, size, palette);
         case btBirder::kCharacterId: return new btBirder(env, point, bank, desc, slot, at, size, palette);
         case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btGildMail::kCharacterId: return new btGildMail(env, point, bank, desc, slot, at, size, palette);
+        case btShieldOstrel::kCharacterId: return new btShieldOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btBlackOstrel::kCharacterId: return new btBlackOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btPlagueOstrel::kCharacterId: return new btPlagueOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }

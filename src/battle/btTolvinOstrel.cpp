@@ -12,16 +12,6 @@ const HitDesc btTolvinOstrel::kDigSlashHit = {1.0f, 20.0f, qzVec3(0.2f, 1.4f, 0.
 const HitDesc btTolvinOstrel::kDownThrustHit = {1.0f, 25.0f, qzVec3(0.0f, -1.0f, 0.0f), 4, 4, 0.0f, 0.25f, 0x42u,
                                                 nullptr, 0.0f};
 
-namespace {
-constexpr uint32_t kResponseRepelled = 0x400;
-constexpr uint32_t kResponseStrong = 0x40;
-constexpr uint32_t kResponsePushLeft = 0x800, kResponsePushRight = 0x1000;
-constexpr uint32_t kResponseWeak = 0x10;
-constexpr uint32_t kResponseMedium = 0x20 | 0x02;
-constexpr float kPushDecay = 1.0f / 3.0f;
-constexpr uint32_t kSlashGroundBit = 1u << 25;
-}  // namespace
-
 btTolvinOstrel::btTolvinOstrel(tqEnv* env, qzSpawnPoint* point, const char* bank, const BattleFighterDesc& desc,
                                int32_t slot, const qzVec3& position, const qzVec3& size, int32_t paletteId)
     : BattleFighter("btTolvinOstrel", env, point, bank, desc, slot, position, size, paletteId) {
@@ -44,40 +34,10 @@ void btTolvinOstrel::StartSpecialMove(int32_t kind) {
 
 void btTolvinOstrel::OnAttackLanded(CombatCore* victim, uint32_t flags) {
     const int32_t state = GetState();
-    if (state == kStateDownThrust && !(flags & kResponseRepelled)) {
-        bool bounced = true;
-        m_stateFlags &= ~kStateFlagJumpHold;
-        if (flags & kResponseStrong) {
-            SetVelocity(qzVec3(0.0f, m_bounceStrong, 0.0f));
-            if (flags & (kResponsePushLeft | kResponsePushRight)) {
-                const float push = (flags & kResponsePushLeft) ? -0.5f * m_bounceStrong : 0.5f * m_bounceStrong;
-                m_externalVelocity.m_startVelocity.x = push;
-                m_externalVelocity.m_timeLeft.x = kPushDecay;
-                m_externalVelocity.m_duration.x = kPushDecay;
-                SetVelocity(qzVec3(0.0f, 0.9f * m_bounceStrong, 0.0f));
-            }
-        } else if (flags & kResponseWeak) {
-            SetVelocity(qzVec3(0.0f, m_bounceWeak, 0.0f));
-        } else if (flags & kResponseMedium) {
-            SetVelocity(qzVec3(0.0f, m_bounceMedium, 0.0f));
-        } else {
-            bounced = false;
-        }
-        if (bounced) PlaySound(kSoundBounce);
-    }
+    if (state == kStateDownThrust) BounceOffStrike(flags, m_bounceStrong, m_bounceMedium, m_bounceWeak);
     // A slash that connected may be cancelled into a jump.
     if (state == kStateDigSlash && m_combat.m_bAttackLanded) m_stateFlags |= kStateFlagJump;
     BattleFighter::OnAttackLanded(victim, flags);
-}
-
-void btTolvinOstrel::EnterDigSlash(bool air) {
-    m_chargeTimer = 0.0f;
-    m_attackBuffer = 0;
-    FaceHeldDirection();
-    m_stateFlags = air ? kDigSlashAirFlags : kDigSlashFlags;
-    if (air && (m_airJumpHoldTime > 0.0f || m_enterPrevState == kStateJump)) m_stateFlags |= kStateFlagJumpHold;
-    SetupAttackShape(kDigSlashHit, false);
-    PlayAnim("digSlash", 1, m_attackAnimSpeed, true);
 }
 
 void btTolvinOstrel::OnStateEnter() {
@@ -89,8 +49,8 @@ void btTolvinOstrel::OnStateEnter() {
     // The base records the state left only for its own states; these moves read it too.
     m_enterPrevState = m_stateMachine.m_prevState;
     switch (state) {
-        case kStateDigSlash: EnterDigSlash(false); break;
-        case kStateDigSlashAir: EnterDigSlash(true); break;
+        case kStateDigSlash: EnterDigSlash(false, kDigSlashHit); break;
+        case kStateDigSlashAir: EnterDigSlash(true, kDigSlashHit); break;
         case kStateDownThrust:
             m_stateFlags = kDownThrustFlags;
             if (m_enterPrevState == kStateJump) m_stateFlags |= kStateFlagJumpHold;
@@ -125,32 +85,6 @@ void btTolvinOstrel::FireWandShot() {
     qzEntity::AddChild(env->GetRootEntity(), shot);
 }
 
-void btTolvinOstrel::UpdateDigSlash(float dt) {
-    if (m_stateMachine.HasStateTimeCrossed(kSlashSoundTime)) PlaySound(kSoundSlash);
-    const bool armourBit2 = (m_armour & 0x4) != 0;
-    const bool ended = !m_pAnim || !m_pAnim->IsPlaying();
-    if (IsGrounded()) {
-        if (!armourBit2 || !m_knockback.IsActive()) ApplyConveyorSpeed(kGroundSlowdown * dt);
-        m_stateFlags |= kSlashGroundBit;
-        m_stateFlags &= ~kStateFlagAirControl;
-        if (ended) {
-            m_stateFlags |= kStateFlagRun;
-            m_stateMachine.RequestState(kStateIdle);
-        }
-    } else {
-        m_stateFlags &= ~(kSlashGroundBit | kStateFlagJump);
-        if (armourBit2) {
-            if (!m_knockback.IsActive()) ApplyConveyorSpeed(kGroundSlowdown * dt);
-            m_stateFlags &= ~kStateFlagAirControl;
-        } else {
-            m_stateFlags |= kStateFlagAirControl;
-            m_runSpeed = 0.0f;
-        }
-        if (ended) EndAirMove();
-    }
-    if (armourBit2) SetVelocityY(0.0f);
-}
-
 void btTolvinOstrel::UpdateWandShot(float dt) {
     const bool ended = !m_pAnim || !m_pAnim->IsPlaying();
     if (!IsGrounded()) {
@@ -179,7 +113,7 @@ void btTolvinOstrel::OnStateUpdate() {
     const float dt = m_stateMachine.m_lastDt;
     switch (state) {
         case kStateDigSlash:
-        case kStateDigSlashAir: UpdateDigSlash(dt); break;
+        case kStateDigSlashAir: UpdateDigSlash(dt, false); break;
         case kStateDownThrust:
             if (IsGrounded() && GetVelocity().y <= 0.0f) UpdateRunInput();
             break;

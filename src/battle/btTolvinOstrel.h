@@ -16,19 +16,14 @@ public:
         kStateWandShot = 77,
     };
     // No jump bit: only a slash that connects may be cancelled into a jump (OnAttackLanded sets it).
-    static constexpr uint32_t kDigSlashFlags = 0x2c00080u;
-    static constexpr uint32_t kDigSlashAirFlags = 0x1c90080u;
     static constexpr uint32_t kDownThrustFlags = 0x16104d0u;
     static constexpr uint32_t kWandGroundFlags = 0x2480888u;
     static constexpr uint32_t kWandAirFlags = 0x490880u;
     static constexpr uint32_t kWandAfterJumpFlags = 0x4b0880u;
-    static constexpr float kSlashSoundTime = 1.0f / 12.0f;
-    static constexpr float kGroundSlowdown = 39.0f;
+    static constexpr float kGroundSlowdown = kDigSlashSlowdown;
     static constexpr float kShotSpeed = 20.0f;
     static constexpr float kShotLifetime = 1.1f;  // seconds the shot flies before it bursts
     static constexpr float kShotHitStop = 1.0f / 12.0f;
-    static constexpr int32_t kSoundSlash = 0x138;
-    static constexpr int32_t kSoundBounce = 0x136;
     static const HitDesc kDigSlashHit;
     static const HitDesc kDownThrustHit;
 
@@ -52,8 +47,6 @@ public:
 
 private:
     bool IsOwnState(int32_t state) const { return state >= kStateDigSlash && state <= kStateWandShot; }
-    void EnterDigSlash(bool air);
-    void UpdateDigSlash(float dt);
     void UpdateWandShot(float dt);
     void FireWandShot();
 };

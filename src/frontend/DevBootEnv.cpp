@@ -57,6 +57,8 @@ DevBootEnv::DevBootEnv() {
     m_multiplayer = m_document.GetInt(kMultiplayerKey, 1);
     if (m_multiplayer != 0) s_multiplayerChosen = true;
     SessionManager::Get()->ClearRespawnPoint();
+    // A battle the menu starts draws its fighters afresh: the last battle's choices do not carry over.
+    BattleManager::ResetSession();
     BuildLayout();
     SetUpInput();
     UpdateMultiplayerText();

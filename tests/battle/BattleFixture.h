@@ -110,6 +110,15 @@ protected:
         hit.playerIndex = fromSlot;
         return target->m_combat.ReceiveHit(0, hit);
     }
+    // The live entities of the type under the environment's root.
+    template <typename T>
+    int Count() const {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            n += dynamic_cast<T*>(child) != nullptr && !child->IsDead();
+        });
+        return n;
+    }
     std::vector<qzSoundRecorder::Play> PlaysSince(size_t from) const {
         const auto& plays = m_sounds->Plays();
         return std::vector<qzSoundRecorder::Play>(plays.begin() + long(from), plays.end());

@@ -23,7 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "battle/btBlackOstrel.h"
+#include "battle/btGildMail.h"
+#include "battle/btPlagueOstrel.h"
+#include "battle/btShieldOstrel.h"
 #include "battle/btTolvinOstrel.h"
+#include "battle/btVorozerOstrel.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
@@ -70,6 +75,10 @@ struct RunLog {
     std::map<std::string, std::pair<int32_t, float>> heroAtStart;
     // The player slots whose seated fighter is the armoured hero fighter, as the versus stage's segment starts.
     std::vector<int32_t> armouredSlots;
+    // The characters of slots 0 and 1 of each versus battle, as its segment starts, and whether the factory
+    // built each as its own class.
+    std::vector<std::pair<int32_t, int32_t>> battleDraws;
+    int32_t ownClasses = 0;
     // The mirror keeper's dialogue mode as each segment in the village starts.
     std::map<std::string, int32_t> keeperAtStart;
 };
@@ -189,6 +198,21 @@ protected:
                         if (dynamic_cast<const btTolvinOstrel*>(world->m_pEnv->m_pPlayer[slot])) s_run.armouredSlots.push_back(slot);
                     }
                 }
+                if ((segment.m_name == "battle" || segment.m_name == "fighters" || segment.m_name == "fighters2") && hero) {
+                    const BattleSession& session = BattleManager::s_session;
+                    s_run.battleDraws.push_back({session.nPlayerCharacter[0] + 1, session.nPlayerCharacter[1] + 1});
+                    for (int32_t slot = 0; slot < 2; ++slot) {
+                        const Player* fighter = world->m_pEnv->m_pPlayer[slot];
+                        const int32_t id = session.nPlayerCharacter[slot] + 1;
+                        const bool own = (id == btTolvinOstrel::kCharacterId && dynamic_cast<const btTolvinOstrel*>(fighter)) ||
+                                         (id == btPlagueOstrel::kCharacterId && dynamic_cast<const btPlagueOstrel*>(fighter)) ||
+                                         (id == btVorozerOstrel::kCharacterId && dynamic_cast<const btVorozerOstrel*>(fighter)) ||
+                                         (id == btShieldOstrel::kCharacterId && dynamic_cast<const btShieldOstrel*>(fighter)) ||
+                                         (id == btBlackOstrel::kCharacterId && dynamic_cast<const btBlackOstrel*>(fighter)) ||
+                                         (id == btGildMail::kCharacterId && dynamic_cast<const btGildMail*>(fighter));
+                        s_run.ownClasses += own ? 1 : 0;
+                    }
+                }
                 if (const MirrorAcolyteNPC* keeper = world ? MirrorAcolyteNPC::Find(world->m_pEnv) : nullptr) {
                     s_run.keeperAtStart[segment.m_name] = keeper->GetDialogueMode();
                 }
@@ -262,7 +286,10 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_IRON_WHALE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
-                                    GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
+                                    GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
+                                    GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
+                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
@@ -271,7 +298,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
-                                                    "battletally.png"}));
+                                                    "battletally.png", "fighters1.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -366,6 +393,17 @@ TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
 TEST_F(CampaignRoute, TheVersusStagesRandomDrawSeatsTheArmouredHeroFighterFirst) {
     ASSERT_TRUE(s_played) << s_failure;
     EXPECT_EQ(s_run.armouredSlots, std::vector<int32_t>{0});
+}
+
+// The later battles' seeds draw the other versus fighters, each built as its own class: the first battle's
+// second fighter is the alchemist, then the gold armour and the reaper, then the dark rival and the shield-bearer.
+TEST_F(CampaignRoute, TheVersusBattlesDrawEachFighterOfTheRoster) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const std::vector<std::pair<int32_t, int32_t>> draws = {{btTolvinOstrel::kCharacterId, btPlagueOstrel::kCharacterId},
+                                                            {btGildMail::kCharacterId, btVorozerOstrel::kCharacterId},
+                                                            {btBlackOstrel::kCharacterId, btShieldOstrel::kCharacterId}};
+    EXPECT_EQ(s_run.battleDraws, draws);
+    EXPECT_EQ(s_run.ownClasses, 6);
 }
 
 // A second process played the same route to the same pictures and saves.

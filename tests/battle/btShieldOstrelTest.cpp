@@ -1,0 +1,223 @@
+#include <cmath>
+
+#include "battle/BattleFixture.h"
+#include "battle/btShieldOstrel.h"
+#include "battle/btShieldOstrelBigShield.h"
+#include "combat/CombatListener.h"
+#include "player/PlayerStateTable.h"
+#include "qzAnimComponent.h"
+#include "qzPhysicsComponent.h"
+
+namespace shield_fighter_test {
+
+static_assert(btShieldOstrel::kHitCount == 2 && btShieldOstrel::kVariantCount == 11, "two attacks, eleven pairs");
+static_assert(btShieldOstrel::kHits[btShieldOstrel::kHitBashUp].direction.y == 2.2f, "the upward bash's lift");
+static_assert(btShieldOstrelBigShield::kHit.flags == 0x2000u, "the big shield's flags");
+
+class ShieldFighterTest : public BattleFixture {
+protected:
+    static constexpr int32_t kGeneric = fixture::kBattleGenericEntry;
+    static constexpr float kStand = fixture::kBattleFloorY + 1.0f;
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Fill({kGeneric, fixture::kBattleShieldEntry});
+        Session().nGemGoal = 50;
+        StartStage();
+        ToFight();
+        attacker = Fighter(0);
+        bearer = dynamic_cast<btShieldOstrel*>(Fighter(1));
+        ASSERT_NE(bearer, nullptr) << "the factory builds the shield-bearer for its character";
+        attacker->PlaceAt(qzVec3(20.0f, kStand, 0.0f));
+        bearer->PlaceAt(qzVec3(23.0f, kStand, 0.0f));
+        Settle(attacker);
+        Settle(bearer);
+        Step();
+    }
+    void Idle() {
+        bearer->m_stateMachine.RequestState(Player::kStateIdle);
+        Step();
+    }
+    uint32_t Strike(CombatCore& core, int32_t fromSlot) {
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        hit.desc.force = 20.0f;
+        hit.desc.direction = qzVec3(0.4f, 1.0f, 0.0f);
+        hit.desc.attackKind = 1;
+        hit.desc.source = attacker;
+        hit.playerIndex = fromSlot;
+        core.m_damageTimeoutCount = 0;
+        return core.ReceiveHit(0, hit);
+    }
+    // Holds "down" for the next steps.
+    void HoldDown(bool on) { bearer->m_forcedInput[Player::kForcedDown] = on ? 1 : 0; }
+    btShieldOstrelBigShield* Toss(bool up, bool down) {
+        Idle();
+        bearer->FaceLeft();
+        bearer->m_forcedInput[Player::kForcedUp] = up ? 1 : 0;
+        bearer->m_forcedInput[Player::kForcedDown] = down ? 1 : 0;
+        bearer->StartSpecialMove(BattleFighter::kMoveAttack);
+        for (int i = 0; i < 10 && !bearer->BigShield(); ++i) Step();
+        bearer->m_forcedInput[Player::kForcedUp] = 0;
+        bearer->m_forcedInput[Player::kForcedDown] = 0;
+        return bearer->BigShield();
+    }
+    BattleFighter* attacker = nullptr;
+    btShieldOstrel* bearer = nullptr;
+};
+
+TEST_F(ShieldFighterTest, TheTossGoesUpWhenUpIsHeldEvenWithDown) {
+    const struct {
+        const char* name;
+        bool up, down;
+        int sign;
+    } rows[] = {{"level", false, false, 0}, {"up", true, false, 1}, {"down", false, true, -1}, {"both", true, true, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        btShieldOstrelBigShield* shield = Toss(row.up, row.down);
+        ASSERT_NE(shield, nullptr);
+        const float vy = shield->m_pPhysics->GetLinearVelocity().y;
+        EXPECT_EQ((vy > 0.1f) - (vy < -0.1f), row.sign) << vy;
+        EXPECT_LT(shield->m_pPhysics->GetLinearVelocity().x, 0.0f) << "thrown the way it faces";
+        EXPECT_EQ(shield->m_combat.GetAttackPlayerIndex(), 1);
+        // While it is out the attack punches, and the idle plays its variant.
+        Idle();
+        EXPECT_TRUE(bearer->GetAnim()->IsSequence("idleNoBig"));
+        shield->RequestState(btShieldOstrelBigShield::kStateDestroyed);
+        Step(3);
+        EXPECT_EQ(bearer->BigShield(), nullptr);
+        Idle();
+        EXPECT_TRUE(bearer->GetAnim()->IsSequence("idle"));
+    }
+}
+
+TEST_F(ShieldFighterTest, TheBlockHoldsWhileDownIsHeldAndThreeQuickBlocksBreakIt) {
+    HoldDown(true);
+    for (int i = 0; i < 40 && bearer->GetState() != btShieldOstrel::kStateBlock; ++i) Step();
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStateBlock) << "after half a second of down";
+    Step(30);
+    EXPECT_EQ(bearer->GetState(), btShieldOstrel::kStateBlock) << "held: it lasts";
+    EXPECT_EQ(Strike(bearer->m_combat, 0) & kHitBlocked, kHitBlocked);
+    const float health = bearer->m_combat.m_health;
+    HoldDown(false);
+    // The block's clock stands still through the hit's 0.1 s shake, then runs 0.4 s.
+    int steps = 0;
+    while (bearer->GetState() == btShieldOstrel::kStateBlock && steps < 60) {
+        Step();
+        ++steps;
+    }
+    EXPECT_GE(steps, 29) << "no earlier than 0.4 s after the hit";
+    EXPECT_LE(steps, 32);
+    EXPECT_EQ(bearer->GetState(), Player::kStateIdle);
+    EXPECT_EQ(bearer->m_combat.m_health, health);
+    EXPECT_NEAR(bearer->m_downHoldTime, btShieldOstrel::kBlockCooldown, 0.02f) << "a cooldown";
+
+    // A new block: the hold climbs from -1 past 0.5 first.
+    HoldDown(true);
+    Step(80);
+    EXPECT_EQ(bearer->GetState(), Player::kStateIdle);
+    Step(15);
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStateBlock);
+
+    // Three blocked hits a short while apart break the shield; hits in the break land.
+    for (int hit = 0; hit < 3; ++hit) {
+        EXPECT_EQ(Strike(bearer->m_combat, 0) & kHitBlocked, kHitBlocked) << hit;
+        Step(hit == 0 ? 80 : 40);
+    }
+    EXPECT_EQ(bearer->GetState(), btShieldOstrel::kStateShieldBreak);
+    bearer->m_hurtTimer = 0.0f;
+    EXPECT_EQ(Strike(bearer->m_combat, 0) & kHitBlocked, 0u);
+    HoldDown(false);
+}
+
+TEST_F(ShieldFighterTest, APlayersHitSendsTheShieldHomeEarlyAndAHazardChangesNothing) {
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+    btShieldOstrelBigShield* shield = Toss(false, false);
+    ASSERT_NE(shield, nullptr);
+    Step(2);
+    EXPECT_EQ(Strike(shield->m_combat, -1), 0u) << "no player dealt it";
+    EXPECT_FALSE(shield->m_blocked);
+    EXPECT_NE(shield->m_combat.GetAttackMask(), 0u);
+    EXPECT_EQ(shield->m_phase, btShieldOstrelBigShield::kPhaseOutbound);
+    EXPECT_NE(Strike(shield->m_combat, 0) & kHitBlocked, 0u);
+    EXPECT_TRUE(shield->m_blocked);
+    EXPECT_EQ(shield->m_combat.GetAttackMask(), 0u);
+    EXPECT_EQ(shield->m_combat.GetDefenseMask(), 0u);
+    Step(8);
+    EXPECT_EQ(shield->m_phase, btShieldOstrelBigShield::kPhaseHover) << "outbound ends after 0.1333 s";
+    Step(7);
+    EXPECT_EQ(shield->m_phase, btShieldOstrelBigShield::kPhaseHoming) << "the button held does not keep it";
+    Step(3);
+    EXPECT_FLOAT_EQ(shield->m_rate, 200.0f);
+    EXPECT_FLOAT_EQ(shield->m_targetSpeed, 60.0f);
+    bool blinked = false;
+    for (int i = 0; i < 20 && bearer->BigShield(); ++i) {
+        Step();
+        blinked = blinked || shield->m_pAnim->m_visible == 0;
+    }
+    EXPECT_TRUE(blinked);
+    EXPECT_EQ(bearer->BigShield(), nullptr) << "caught";
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+}
+
+TEST_F(ShieldFighterTest, AHeldButtonKeepsTheShieldHoveringAndItsCatchRadiusIsAboutTwoPointTwo) {
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+    btShieldOstrelBigShield* shield = Toss(false, false);
+    ASSERT_NE(shield, nullptr);
+    Step(60);
+    EXPECT_EQ(shield->m_phase, btShieldOstrelBigShield::kPhaseHover);
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+    Step();
+    ASSERT_EQ(shield->m_phase, btShieldOstrelBigShield::kPhaseHoming);
+    float last = 0.0f;
+    for (int i = 0; i < 120 && bearer->BigShield(); ++i) {
+        const qzVec3 d = shield->GetPosition() - bearer->GetPosition();
+        last = std::sqrt(d.x * d.x + d.y * d.y);
+        Step();
+    }
+    EXPECT_EQ(bearer->BigShield(), nullptr);
+    EXPECT_LT(last, 2.2f + 1.2f) << "caught within a step of the radius";
+    EXPECT_GT(last, 2.19f - 1.2f);
+}
+
+TEST_F(ShieldFighterTest, APunchGainsOnEveryUpdateOfFrameFourAndAGroundPunchSinksSlowlyOffAnEdge) {
+    Toss(false, false);
+    ASSERT_NE(bearer->BigShield(), nullptr);
+    Idle();
+    bearer->FaceRight();
+    bearer->StartSpecialMove(BattleFighter::kMoveAttack);
+    Step();
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStatePunch);
+    int onFour = 0;
+    float gained = 0.0f;
+    for (int i = 0; i < 40 && bearer->GetState() == btShieldOstrel::kStatePunch; ++i) {
+        const float before = bearer->m_speed;
+        Step();
+        if (bearer->GetState() == btShieldOstrel::kStatePunch && bearer->GetAnim()->GetFrameIndex() == 4) {
+            ++onFour;
+            gained += bearer->m_speed - before;
+        }
+    }
+    EXPECT_GE(onFour, 2) << "a frame of 0.05 s lasts three updates";
+    EXPECT_GT(gained, 4.0f * (onFour - 1));
+
+    // Off the pit's edge: a ground punch sinks at 1 a second at most.
+    for (int i = 0; i < 60 && bearer->GetState() != Player::kStateIdle; ++i) Step();
+    bearer->PlaceAt(qzVec3(fixture::kBattlePitLeft + 0.4f, kStand, 0.0f));
+    Settle(bearer);
+    bearer->FaceRight();
+    bearer->StartSpecialMove(BattleFighter::kMoveAttack);
+    Step();
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStatePunch);
+    int airborne = 0;
+    float slowest = 0.0f;
+    for (int i = 0; i < 40 && bearer->GetState() == btShieldOstrel::kStatePunch; ++i) {
+        Step();
+        if (bearer->GetState() != btShieldOstrel::kStatePunch || bearer->IsGrounded()) continue;
+        ++airborne;
+        slowest = std::fmin(slowest, bearer->GetVelocity().y);
+    }
+    EXPECT_GT(airborne, 0) << "it left the edge";
+    EXPECT_GE(slowest, -1.0f - 1e-3f);
+}
+
+}  // namespace shield_fighter_test

@@ -1,0 +1,209 @@
+#include <cmath>
+
+#include "battle/BattleFixture.h"
+#include "battle/btVorozerOstrel.h"
+#include "combat/CombatShape.h"
+#include "player/PlayerStateTable.h"
+#include "qzBox.h"
+#include "support/qzLogCapture.h"
+#include "qzPhysicsCharacter.h"
+
+namespace vorozer_fighter_test {
+
+static_assert(btVorozerOstrel::kHitCount == 4, "standing slash, dash slash, wall climb, probe");
+static_assert(btVorozerOstrel::kHits[btVorozerOstrel::kHitDash].attackKind == 27, "the dash slash's kind");
+static_assert(btVorozerOstrel::kHits[btVorozerOstrel::kHitSlash].flags == 0x80u, "the standing slash's flags");
+static_assert(btVorozerOstrel::kHits[btVorozerOstrel::kHitProbe].stunTime == 0.1333f, "the probe's hit stop");
+
+class VorozerFighterTest : public BattleFixture {
+protected:
+    static constexpr int32_t kGeneric = fixture::kBattleGenericEntry;
+    static constexpr float kStand = fixture::kBattleFloorY + 1.0f;  // a fighter's centre over the floor
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Fill({fixture::kBattleReaperEntry, kGeneric});
+        Session().nGemGoal = 50;
+        StartStage();
+        ToFight();
+        reaper = dynamic_cast<btVorozerOstrel*>(Fighter(0));
+        victim = Fighter(1);
+        ASSERT_NE(reaper, nullptr) << "the factory builds the reaper for its character";
+        Settle(reaper);
+        Settle(victim);
+    }
+    // The reaper hangs in the air at x (floor + height), facing right; the victim stands `ahead` to its right.
+    void Hang(float height, float ahead) {
+        victim->PlaceAt(qzVec3(20.0f + ahead, kStand, 0.0f));
+        Settle(victim);
+        reaper->PlaceAt(qzVec3(20.0f, kStand + height, 0.0f));
+        reaper->FaceRight();
+        reaper->m_stateMachine.RequestState(Player::kStateFall);
+        reaper->SetGravityY(0.0f);
+        reaper->SetVelocity(qzVec3());
+        Step(2);  // the victim's boxes follow it after the reaper's update
+    }
+    // The victim's defence box moved to centre c with half extents h; the reaper searches once.
+    void SearchFor(const qzVec3& c, const qzVec3& h, float dt = kStep) {
+        qzBox* box = victim->m_combat.m_pDefenseShape->m_boxes[0];
+        ASSERT_NE(box, nullptr);
+        box->m_centre = c;
+        box->m_halfExtents = h;
+        reaper->FindTarget(dt);
+    }
+    btVorozerOstrel* reaper = nullptr;
+    BattleFighter* victim = nullptr;
+};
+
+TEST_F(VorozerFighterTest, WithoutATargetEveryAttackInputGivesTheStandingSlashOnTheGroundAndInTheAir) {
+    EXPECT_TRUE(reaper->QueryEnabled());
+    EXPECT_EQ(reaper->m_playerType, btVorozerOstrel::kHeroType);
+    const struct {
+        const char* name;
+        bool air;
+        int32_t kind;
+    } rows[] = {{"ground, attack", false, BattleFighter::kMoveAttack},
+                {"ground, special", false, BattleFighter::kMoveSpecial},
+                {"air, attack", true, BattleFighter::kMoveAttack},
+                {"air, special", true, BattleFighter::kMoveSpecial}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.air) {
+            Hang(6.0f, 30.0f);
+        } else {
+            victim->PlaceAt(qzVec3(50.0f, kStand, 0.0f));
+            reaper->m_stateMachine.RequestState(Player::kStateIdle);
+            Settle(reaper);
+            Step();
+        }
+        ASSERT_FALSE(reaper->m_hasTarget);
+        reaper->StartSpecialMove(row.kind);
+        Step();
+        EXPECT_EQ(reaper->GetState(), btVorozerOstrel::kStateSlash);
+        reaper->m_stateMachine.RequestState(Player::kStateIdle);
+        Step();
+    }
+    // A down press starts nothing.
+    reaper->m_stateMachine.RequestState(Player::kStateIdle);
+    Step();
+    reaper->StartSpecialMove(BattleFighter::kMoveDown);
+    EXPECT_FALSE(reaper->m_stateMachine.m_requestPending);
+
+    // With a fighter in reach on the ground: still the slash, through the attack button.
+    victim->PlaceAt(reaper->GetPosition() + qzVec3(3.0f, 0.0f, 0.0f));
+    Settle(reaper);
+    Step(2);
+    Press(reaper, Player::kForcedButtonBPressed);
+    EXPECT_EQ(reaper->GetState(), btVorozerOstrel::kStateSlash);
+}
+
+TEST_F(VorozerFighterTest, TheTargetsTopDecidesUpOrDownAndALostTargetIsKeptForAThirtiethOfASecond) {
+    Hang(6.0f, 4.0f);
+    const qzVec3 centre = reaper->Centre();
+    const qzVec3 half(0.5f, 0.5f, 0.5f);
+    const struct {
+        const char* name;
+        float top;  // relative to the centre
+        bool above;
+    } rows[] = {{"exactly 0.8 below", -0.8f, false}, {"level", 0.5f, true},
+                {"well below", -3.0f, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchFor(qzVec3(centre.x + 3.0f, centre.y + row.top - half.y, 0.0f), half);
+        ASSERT_TRUE(reaper->m_hasTarget);
+        EXPECT_FALSE(reaper->m_targetKept);
+        EXPECT_EQ(reaper->IsTargetAbove(), row.above);
+    }
+    // A top counts when higher than the line, a bare point (no top) when at least as high.
+    const struct {
+        float top, pointY;
+        bool above;
+    } lines[] = {{-0.79f, -5.0f, true}, {-0.8f, 5.0f, false}, {0.0f, -0.8f, true}, {0.0f, -0.81f, false}};
+    for (const auto& line : lines) {
+        reaper->m_targetTop = line.top == 0.0f ? 0.0f : centre.y + line.top;
+        reaper->m_targetPoint = qzVec3(centre.x + 2.0f, centre.y + line.pointY, 0.0f);
+        EXPECT_EQ(reaper->IsTargetAbove(), line.above) << line.top << " " << line.pointY;
+    }
+
+    // Lost: kept for 1/30 s, then gone.
+    SearchFor(qzVec3(centre.x + 2.0f, centre.y, 0.0f), half);
+    ASSERT_TRUE(reaper->m_hasTarget);
+    const qzVec3 far(centre.x + 40.0f, centre.y, 0.0f);
+    SearchFor(far, half);
+    EXPECT_TRUE(reaper->m_hasTarget);
+    EXPECT_TRUE(reaper->m_targetKept);
+    SearchFor(far, half);
+    EXPECT_TRUE(reaper->m_hasTarget) << "two steps of 1/60 s are within the grace";
+    SearchFor(far, half);
+    EXPECT_FALSE(reaper->m_hasTarget);
+}
+
+TEST_F(VorozerFighterTest, ANonBoxPrimitiveIsSkippedWithItsLogLine) {
+    Hang(6.0f, 4.0f);
+    const qzVec3 centre = reaper->Centre();
+    qzBox* box = victim->m_combat.m_pDefenseShape->m_boxes[0];
+    ASSERT_NE(box, nullptr);
+    const uint32_t kind = box->m_kind;
+    box->m_kind = 2;
+    reaper->m_hasTarget = 0;
+    qzLogCapture::Start();
+    SearchFor(qzVec3(centre.x + 2.0f, centre.y, 0.0f), qzVec3(0.5f, 0.5f, 0.5f));
+    const std::string log = qzLogCapture::Stop();
+    box->m_kind = kind;
+    EXPECT_FALSE(reaper->m_hasTarget);
+    EXPECT_NE(log.find("Warning! Can't Dash slash Target because non-AABB Collision\n"), std::string::npos);
+}
+
+TEST_F(VorozerFighterTest, ADashSlashReboundsOffALivingFighterAndKeepsGoingThroughAFinishingBlow) {
+    for (const bool lethal : {false, true}) {
+        SCOPED_TRACE(lethal ? "lethal" : "not lethal");
+        victim->m_hurtTimer = 0.0f;
+        victim->m_invincibleTimer = 0.0f;
+        victim->m_combat.m_health = lethal ? 2.0f : 8.0f;
+        Hang(4.0f, 3.0f);
+        ASSERT_TRUE(reaper->m_hasTarget);
+        reaper->StartSpecialMove(BattleFighter::kMoveAttack);
+        Step();
+        ASSERT_EQ(reaper->GetState(), btVorozerOstrel::kStateDashSlash);
+        EXPECT_FLOAT_EQ(reaper->m_dashDir.x, 1.0f);
+        EXPECT_FLOAT_EQ(reaper->m_dashDir.y, -0.75f) << "the victim stands below";
+        const float health = victim->m_combat.m_health;
+        int32_t after = -1;
+        for (int i = 0; i < 30 && victim->m_combat.m_health == health; ++i) Step();
+        ASSERT_LT(victim->m_combat.m_health, health) << "the dash connects";
+        Step();
+        after = reaper->GetState();
+        if (lethal) EXPECT_EQ(after, btVorozerOstrel::kStateDashSlash);
+        else EXPECT_EQ(after, btVorozerOstrel::kStateRebound);
+        Step(90);
+        if (lethal) {
+            for (int i = 0; i < 400 && victim->IsDead(); ++i) Step();
+        }
+    }
+}
+
+TEST_F(VorozerFighterTest, ACeilingEndsTheDashRisingWithAPushThatDecays) {
+    victim->PlaceAt(qzVec3(60.0f, kStand, 0.0f));
+    Hang(6.0f, 40.0f);
+    reaper->m_hasTarget = 1;
+    reaper->m_targetTop = 0.0f;
+    reaper->m_targetPoint = reaper->Centre() + qzVec3(4.0f, 3.0f, 0.0f);
+    reaper->m_targetGrace = 1.0f;
+    reaper->m_stateMachine.RequestState(btVorozerOstrel::kStateDashSlash);
+    Step();
+    ASSERT_EQ(reaper->GetState(), btVorozerOstrel::kStateDashSlash);
+    EXPECT_FLOAT_EQ(reaper->m_dashDir.y, 0.75f);
+    Step(4);
+    // The stage has no ceiling in reach: the body reports one.
+    reaper->GetBody()->m_touchingFlags |= kTouching_Up;
+    reaper->OnStateUpdate();
+    EXPECT_FLOAT_EQ(reaper->GetVelocity().y, 8.0f);
+    EXPECT_FLOAT_EQ(reaper->m_wallPush, 12.5f);
+    EXPECT_FALSE(reaper->m_hasTarget);
+    Step();
+    ASSERT_EQ(reaper->GetState(), Player::kStateFall);
+    const float before = reaper->m_wallPush;
+    Step(6);
+    EXPECT_NEAR(before - reaper->m_wallPush, 6.5f * 6.0f * kStep, 1e-3f) << "6.5 a second";
+}
+
+}  // namespace vorozer_fighter_test
