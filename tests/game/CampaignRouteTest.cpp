@@ -230,7 +230,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
-    // and into the plains for the mobile gear's ride; the title's challenges (the first one played and cleared, back
+    // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
+    // rival's map encounter; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage.
     EXPECT_EQ(s_run.states,
@@ -259,7 +260,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
-                                    GAMESTATE_IRON_WHALE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
+                                    GAMESTATE_IRON_WHALE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BLACK_OSTREL, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
@@ -270,7 +273,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "rivalEncounter.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
