@@ -267,7 +267,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
-                                                    "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
+                                                    "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
