@@ -6,6 +6,7 @@
 #include "bosses/BlackOstrelTurtle.h"
 #include "bosses/EnchantressActor.h"
 #include "combat/AnimEffect.h"
+#include "combat/Debris.h"
 #include "cinema/CinemaActor.h"
 #include "media/DialogueManager.h"
 #include "objects/LightningArea.h"
@@ -106,6 +107,8 @@ void BlackOstrelBoss::EnterHubState(int32_t state) {
         case kStateHubBurstIn: {
             if (m_env->m_camera) m_env->m_camera->AddShake(12.0f, 0.4f);
             const qzVec3 at = BustInPoint() + kBustInLift;
+            // The mirror's dark breaks apart where it comes through.
+            Debris::SpawnDarkBurst(m_env, at);
             for (int32_t i = 0; i < 3; ++i) {
                 for (int32_t j = 0; j < 3; ++j) {
                     const qzVec3 offset(float(i - 1) * kPuffStepX + qzRandomRange(-kPuffJitter, kPuffJitter),

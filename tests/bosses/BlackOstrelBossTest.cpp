@@ -10,6 +10,7 @@
 #include "bosses/BossFixture.h"
 #include "bosses/KingOstrelGround.h"
 #include "combat/AnimEffect.h"
+#include "combat/Debris.h"
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBlackOstrelBanks.h"
@@ -1483,6 +1484,7 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
         float hopTime = 0.0f;
         std::vector<qzVec3> puffs;
         std::vector<float> puffDelays;
+        size_t darkPieces = 0;
         ASSERT_TRUE(RunUntil([&] {
             if (Talking()) DialogueManager::Get().SkipToEnd();
             if (!alive.Get()) return true;
@@ -1492,6 +1494,7 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
                     puffs.push_back(puff->GetPosition());
                     puffDelays.push_back(puff->m_delay);
                 }
+                for (Debris* piece : Live<Debris>()) darkPieces += piece->m_type == 76 ? 1 : 0;
             }
             if (boss->GetState() == B::kStateHubLeave) {
                 hopTime = boss->m_stateMachine.GetStateTime();
@@ -1517,6 +1520,7 @@ TEST_F(BlackOstrelSceneTest, TheHubSceneBurstsInAtItsPointAndStartShortensTheHop
             EXPECT_LE(puffDelays[k], 0.3f);
         }
         EXPECT_EQ(cells.size(), 9u);
+        EXPECT_EQ(darkPieces, 30u) << "the dark burst where it comes through";
         Frames(1);
         EXPECT_EQ(alive.Get(), nullptr) << "the rival leaves with the scene";
         if (Talking()) DialogueManager::Get().SkipToEnd();

@@ -136,6 +136,13 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 const char* StateName(int32_t state) { return GameStateInfo::Get(state).m_enumName; }
 
+// What a stage's copy for the other heroes places: the stage's own types, but for the plains, whose copy keeps the
+// stand-in exit in place of the armoured rival (their end of the plains is not built).
+std::set<int32_t> CopyTypesOf(int32_t state, std::set<int32_t> types) {
+    if (state == GAMESTATE_PLAINS && types.erase(OBJECTTYPE_BLACK_OSTREL_BOSS)) types.insert(OBJECTTYPE_WARP);
+    return types;
+}
+
 // The demo data in a folder of its own, the working directory while the test runs.
 struct CampaignCensus : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(fixture::WriteDemoData(folder.GetPath())); }
@@ -158,6 +165,10 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         reached.push_back(SurveyLevel(state));
         EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
         EXPECT_TRUE(Ends(reached.back())) << StateName(state) << ": neither its boss nor an exit ends it";
+        if (state == GAMESTATE_PLAINS) {
+            EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_BLACK_OSTREL_BOSS) && !reached.back().types.count(OBJECTTYPE_WARP))
+                << "the plains end by their rival alone";
+        }
     }
     for (int32_t state : walk.events) {
         reached.push_back(SurveyLevel(state));
@@ -219,7 +230,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
         const LevelSurvey own = SurveyLevel(state), copy = SurveyLevel(state, kReaper);
         EXPECT_NE(copy.file.find("_v2.lvb"), std::string::npos) << copy.file;
         ASSERT_TRUE(copy.found) << "no copy " << copy.file;
-        EXPECT_EQ(copy.types, own.types);
+        EXPECT_EQ(copy.types, CopyTypesOf(state, own.types));
         EXPECT_TRUE(Ends(copy));
         copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
     }
@@ -347,7 +358,7 @@ TEST_F(CampaignCensus, TheCrownedHerosFileStartsInHisVillageAndPlaysTheStagesCop
         const LevelSurvey copy = SurveyLevel(state, PLAYERTYPE_KING);
         EXPECT_NE(copy.file.find("_v2.lvb"), std::string::npos) << copy.file;
         ASSERT_TRUE(copy.found) << "no copy " << copy.file;
-        EXPECT_EQ(copy.types, SurveyLevel(state).types);
+        EXPECT_EQ(copy.types, CopyTypesOf(state, SurveyLevel(state).types));
         EXPECT_TRUE(Ends(copy));
     }
     std::vector<std::string> files = {"story_king.pak",          fixture::kDemoKingBank,     fixture::kDemoKingBeamBank,

@@ -29,6 +29,7 @@
 #include "battle/btShieldOstrel.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
+#include "bosses/BlackOstrelBoss.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
@@ -246,7 +247,7 @@ protected:
 TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;
     EXPECT_TRUE(s_played) << s_failure;
-    // The demo's file through the plains and out, the village, a fall in the lost city and the stage again, the
+    // The demo's file through the plains, their rival fought down, and out, the village, a fall in the lost city and the stage again, the
     // map, the clockwork tower's wheels and its road through its trap pool to its exit and the map (the tower
     // entered again to quit from it), then a new file through the storybook,
     // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
@@ -254,7 +255,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
-    // and into the plains for the mobile gear's ride; the title's challenges (the first one played and cleared, back
+    // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
+    // rival's map encounter, fought down, and on into his village; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage.
     EXPECT_EQ(s_run.states,
@@ -283,7 +285,10 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
-                                    GAMESTATE_IRON_WHALE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
+                                    GAMESTATE_IRON_WHALE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BLACK_OSTREL, GAMESTATE_VILLAGE,
+                                    GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
@@ -291,13 +296,13 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
                                     GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
-                                                    "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png",
+                                                    "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "rivalEncounter.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -311,6 +316,14 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                segment.m_condition.m_type == OBJECTTYPE_DARK_KESTRIN_BOSS &&
                segment.m_condition.m_objectState == DarkAcolyteBoss::kStateTransform;
     }));
+    // The armoured rival is fought down in the plains and in his map encounter: segments wait for his jump away.
+    for (int32_t state : {GAMESTATE_PLAINS, GAMESTATE_ENCOUNTER_BLACK_OSTREL}) {
+        EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [&](const RouteSegment& segment) {
+            return segment.m_condition.m_kind == RouteCondition::kNear && segment.m_condition.m_state == state &&
+                   segment.m_condition.m_type == OBJECTTYPE_BLACK_OSTREL_BOSS &&
+                   segment.m_condition.m_objectState == BlackOstrelBoss::kStateJumpRise;
+        })) << GameStateInfo::Get(state).m_enumName;
+    }
     // The clockwork tower's wheels rolled out of their spawner; the lab built its alchemist boss.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH_ENDLESS));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH));

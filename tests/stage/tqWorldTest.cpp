@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "bosses/BlackOstrelBoss.h"
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
@@ -190,15 +191,17 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
             break;
         }
         tqEnv* env = tqWorld::Get()->m_pEnv;
-        // A stage that ends at its boss (the lost city's digging boss, the lab's alchemist, the deck's propeller boss,
-        // the iron whale's treasure boss) is walked until the boss wakes to its line.
+        // A stage that ends at its boss (the plains' rival, the lost city's digging boss, the lab's alchemist, the deck's
+        // propeller boss, the iron whale's treasure boss) is walked until the boss wakes to its line.
         const auto* alchemist = dynamic_cast<const PlagueOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
         const PropellerOstrelBoss* propeller = PropellerOstrelBoss::Get();
         const auto* treasure = dynamic_cast<const TreasureOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_TREASURE_OSTREL_BOSS));
+        const auto* rival = dynamic_cast<const BlackOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_BLACK_OSTREL_BOSS));
         if ((MoleOstrelBoss::s_pInstance && MoleOstrelBoss::s_pInstance->GetState() != MoleOstrelBoss::kStateOffScreen) ||
             (alchemist && alchemist->GetState() != PlagueOstrelBoss::kStateWaiting) ||
             (propeller && propeller->GetState() != PropellerOstrelBoss::kStateWaitCamera) ||
-            (treasure && treasure->GetState() >= TreasureOstrelBoss::kStateDecide)) {
+            (treasure && treasure->GetState() >= TreasureOstrelBoss::kStateDecide) ||
+            (rival && rival->GetState() != BlackOstrelBoss::kStateWaitForPlayers)) {
             result.left = true;
             result.next = state;
             break;
@@ -335,8 +338,10 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
             if (node.name == fixture::demo_lab::kBossNode) slack = fixture::demo_lab::kBossX / 2.0f;
             if (node.name == fixture::demo_deck::kBossNode) slack = fixture::demo_deck::kBossX / 2.0f;
             if (node.name == fixture::demo_whale::kBossNode) slack = fixture::demo_whale::kBossX / 2.0f;
+            if (node.name == fixture::plains::kRivalNode) slack = (fixture::plains::kRivalX - fixture::plains::kArenaLeft) / 2.0f;
             if (node.name == fixture::demo_stage::kDiggingBossNode || node.name == fixture::demo_lab::kBossNode ||
-                node.name == fixture::demo_deck::kBossNode || node.name == fixture::demo_whale::kBossNode) {
+                node.name == fixture::demo_deck::kBossNode || node.name == fixture::demo_whale::kBossNode ||
+                node.name == fixture::plains::kRivalNode) {
                 exitX = node.x / fixture::kPixelsPerUnit - slack;
             }
         }
