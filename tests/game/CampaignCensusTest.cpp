@@ -38,7 +38,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
-    {OBJECTTYPE_OOLONG_NPC, R::kLeastForm, "131"},
     {OBJECTTYPE_KING_OSTREL_BOSS, R::kLeastForm, "133"},
     {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
     {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
@@ -183,6 +182,10 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
         if (survey.found) reached.push_back(survey);
     }
+    // The alchemist's file walks the same map into his own village.
+    const LevelSurvey alchemistVillage = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
+    EXPECT_TRUE(alchemistVillage.found) << alchemistVillage.file;
+    reached.push_back(alchemistVillage);
     // The title's challenges: the first row of the list, whose stage holds its definition point and its goal.
     const LevelSurvey challenge = SurveyLevel(kChallengeEntries[0].m_gameState);
     EXPECT_TRUE(challenge.found) << "no challenge level " << challenge.file;
@@ -317,6 +320,14 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (int32_t palette : {236, 242}) files.push_back(kPalettePaths[palette]);
     for (int32_t palette = 243; palette <= 258; ++palette) files.push_back(kPalettePaths[palette]);
     for (const std::string& file : files) EXPECT_TRUE(qzFileReader::Exists(file.c_str())) << file;
+    // His village: the village's rooms with Oolong in the bard's place.
+    const LevelSurvey village = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
+    EXPECT_EQ(village.file, "levels/event/village_plague.lvb");
+    ASSERT_TRUE(village.found) << village.file;
+    std::set<int32_t> rooms = SurveyLevel(GAMESTATE_VILLAGE).types;
+    rooms.erase(OBJECTTYPE_BARD_NPC);
+    rooms.insert(OBJECTTYPE_OOLONG_NPC);
+    EXPECT_EQ(village.types, rooms);
     const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {
