@@ -25,6 +25,7 @@
 #include "towns/NPCBehaviorDarkBarkeep.h"
 #include "towns/NPCBehaviorMagicShop.h"
 #include "towns/NPCBehaviorRelicShop.h"
+#include "towns/NPCBehaviorRelicUpgrade.h"
 #include "towns/NPCBehaviorShopMealTicket.h"
 #include "towns/NPCBehaviorWeaponSmith.h"
 #include "towns/NPCBehaviorFancyPayOff.h"
@@ -91,7 +92,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_Later},        {"PlainsHelper", -1, kBehavior_Later},
     {"towerMinion", -1, kBehavior_Later},        {"towerBoss", -1, kBehavior_Later},
-    {"relicUpgrade", 1, kBehavior_Later},        {"armorerForm", 0, kBehavior_Later},
+    {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
     {"barBirder", -1, kBehavior_Later},          {"kestrinCarry", -1, kBehavior_Later},
     {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
@@ -324,6 +325,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorMuseumGuard(this, &m_talk, m_spawnPoint), true);
         break;
     case kBehavior_HallOfChampions: AddComponent(new NPCBehaviorHallOfChampions(this, &m_talk), true); break;
+    case kBehavior_RelicUpgrade:
+        AddComponent(new NPCBehaviorRelicUpgrade(this, &m_talk, m_sprite, row->flag != 0), true);
+        break;
     case kBehavior_Later: break;
     }
 }

@@ -51,6 +51,7 @@ public:
         kBehavior_FancyPayOff,
         kBehavior_MuseumGuard,
         kBehavior_HallOfChampions,
+        kBehavior_RelicUpgrade,  // the row's flag: 1 the curio upgrader, 0 the armourer
     };
     struct BehaviorRow {
         const char* name;
