@@ -37,7 +37,7 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
-    {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
+    {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
     {OBJECTTYPE_KING_OSTREL_BOSS, R::kLeastForm, "133"},
     {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
     {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
@@ -231,9 +231,9 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
-    // Its yard: a rail to grind and the three encounter characters by their behaviour rows.
+    // Its yard: a rail to grind, the three encounter characters by their behaviour rows and the curio tip jar.
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));
-    for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror"}) {
+    for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }
