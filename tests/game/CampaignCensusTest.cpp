@@ -320,7 +320,7 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (int32_t palette : {236, 242}) files.push_back(kPalettePaths[palette]);
     for (int32_t palette = 243; palette <= 258; ++palette) files.push_back(kPalettePaths[palette]);
     for (const std::string& file : files) EXPECT_TRUE(qzFileReader::Exists(file.c_str())) << file;
-    // His village: the village's rooms with Oolong in the bard's place.
+    // His village: the village's rooms with Oolong in the bard's place, the croaker in the villager's and a guest toad.
     const LevelSurvey village = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
     EXPECT_EQ(village.file, "levels/event/village_plague.lvb");
     ASSERT_TRUE(village.found) << village.file;
@@ -328,6 +328,7 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     rooms.erase(OBJECTTYPE_BARD_NPC);
     rooms.insert(OBJECTTYPE_OOLONG_NPC);
     EXPECT_EQ(village.types, rooms);
+    for (const char* behavior : {"croaker", "marshBruteer"}) EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;
     const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {
