@@ -497,6 +497,11 @@ void SongMenu::OnAccept(int32_t key) {
     m_chosenIndex = n;
 }
 
+int32_t SongMenu::GetChosenMusic() const {
+    if (!m_songChosen || m_chosenIndex < 0 || m_chosenIndex >= m_songCount) return -1;
+    return m_songTable[m_chosenIndex];
+}
+
 void SongMenu::OnExtraButton(int32_t) {
     if (GetState() != kState_Browsing || m_alchemist) return;
     const int32_t n = SongOfKey(m_selectedKey);

@@ -117,6 +117,9 @@ public:
     qzMenuItem* GetWindowItem(int32_t i) const { return m_windowItems[i]; }
     TiledRectAnim* GetWindowFrame(int32_t i) const { return m_windowFrames[i]; }
 
+    // The music of the chosen song; -1 before one is chosen.
+    int32_t GetChosenMusic() const;
+
     bool m_songChosen = false;
     int32_t m_chosenIndex = 0;
     int32_t m_describeNumber = -1;

@@ -216,7 +216,7 @@
 #include "towns/NPCPasserbyRect.h"
 #include "towns/OolongNPC.h"
 #include "towns/PlagueIntroNPC.h"
-#include "towns/ShadowKid.h"
+#include "enemies/ShadowKid.h"
 
 static_assert(GAMESTATE_DREAM_SEQUENCE == 28 && GAMESTATE_ENCOUNTER_MB == 35 && GAMESTATE_BONUS_2 == 42 &&
                   GAMESTATE_ENCOUNTER_02 == 53 && GAMESTATE_CHALLENGE_MB_GRIT == 120 &&

@@ -13,7 +13,7 @@
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
-#include "towns/ShadowKid.h"
+#include "enemies/ShadowKid.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"

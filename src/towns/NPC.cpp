@@ -25,6 +25,11 @@
 #include "towns/NPCBehaviorDarkBarkeep.h"
 #include "towns/NPCBehaviorMagicShop.h"
 #include "towns/NPCBehaviorRelicShop.h"
+#include "towns/NPCBehaviorRelicUpgrade.h"
+#include "towns/NPCBehaviorCroaker.h"
+#include "towns/NPCBehaviorHearAll.h"
+#include "towns/NPCBehaviorRecruitReward.h"
+#include "towns/NPCBehaviorToader.h"
 #include "towns/NPCBehaviorShopMealTicket.h"
 #include "towns/NPCBehaviorWeaponSmith.h"
 #include "towns/NPCBehaviorFancyPayOff.h"
@@ -66,18 +71,18 @@ const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_Later},
     {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_MuseumGuard},
-    {"museumGuardPlague", -1, kBehavior_HallOfChampions},  {"hearAll", -1, kBehavior_Later},
-    {"recruitReward", -1, kBehavior_Later},      {"fancyPayOff", -1, kBehavior_FancyPayOff},
+    {"museumGuardPlague", -1, kBehavior_HallOfChampions},  {"hearAll", -1, kBehavior_HearAll},
+    {"recruitReward", -1, kBehavior_RecruitReward}, {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
     {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Later},
     {"versusGuard", -1, kBehavior_Later},        {"dumbrilExplorer", -1, kBehavior_Later},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
-    {"toader", 0, kBehavior_Later},              {"marshBruteer", 1, kBehavior_Later},
+    {"toader", 0, kBehavior_Toader},             {"marshBruteer", 1, kBehavior_Toader},
     {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_RelicShop},
     {"arcanistShop", -1, kBehavior_ArcanistShop},       {"missyShop", -1, kBehavior_MissyShop},
     {"weaponSmith", -1, kBehavior_WeaponSmith},        {"armorSmith", -1, kBehavior_Inert},
-    {"croaker", 0, kBehavior_Later},             {"croaker2", 1, kBehavior_Later},
+    {"croaker", 0, kBehavior_Croaker},            {"croaker2", 1, kBehavior_Croaker},
     {"grandmaMirror", -1, kBehavior_GrandmaMirror},      {"godmother", -1, kBehavior_Remove},
     {"hover", -1, kBehavior_Later},              {"walkLeftAnim", -1, kBehavior_WalkLeftAnim},
     {"walkLeft", -1, kBehavior_WalkLeft},        {"walkLeftPlague", -1, kBehavior_WalkLeftPlague},
@@ -91,7 +96,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_Later},        {"PlainsHelper", -1, kBehavior_Later},
     {"towerMinion", -1, kBehavior_Later},        {"towerBoss", -1, kBehavior_Later},
-    {"relicUpgrade", 1, kBehavior_Later},        {"armorerForm", 0, kBehavior_Later},
+    {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
     {"barBirder", -1, kBehavior_Later},          {"kestrinCarry", -1, kBehavior_Later},
     {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
@@ -324,6 +329,17 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorMuseumGuard(this, &m_talk, m_spawnPoint), true);
         break;
     case kBehavior_HallOfChampions: AddComponent(new NPCBehaviorHallOfChampions(this, &m_talk), true); break;
+    case kBehavior_RelicUpgrade:
+        AddComponent(new NPCBehaviorRelicUpgrade(this, &m_talk, m_sprite, row->flag != 0), true);
+        break;
+    case kBehavior_Croaker: AddComponent(new NPCBehaviorCroaker(this, &m_talk, uint8_t(row->flag)), true); break;
+    case kBehavior_Toader:
+        AddComponent(new NPCBehaviorToader(this, &m_talk, m_sprite, uint8_t(row->flag)), true);
+        break;
+    case kBehavior_HearAll:
+        AddComponent(new NPCBehaviorHearAll(this, &m_talk, &SaveSlotRecord::uMaryLinesHeard), true);
+        break;
+    case kBehavior_RecruitReward: AddComponent(new NPCBehaviorRecruitReward(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

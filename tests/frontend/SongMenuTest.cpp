@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzDemoDialogue.h"
 #include "fixture/qzDemoScreensWriter.h"
 #include "fixture/qzMenuWriter.h"
@@ -16,6 +17,8 @@
 #include "hud/TiledRectAnim.h"
 #include "media/DialogueManager.h"
 #include "qzFont.h"
+#include "qzHashString.h"
+#include "qzSpawnPoint.h"
 #include "qzAnimComponent.h"
 #include "qzMenuItem.h"
 #include "qzTextComponent.h"
@@ -379,7 +382,14 @@ TEST_F(SongMenuTest, TheBardsLeadInLineNamesTheSongItExplains) {
 
 TEST_F(SongMenuTest, TheAlchemistsCollectorOpensTheMenuAndPerformsTheChosenSong) {
     Record().uPlayerType = 1;
-    OolongNPC collector(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    // A collector needs a look to live: the node names its bank.
+    m_folder->Write("NPCs/oolong.anb", fixture::WriteAnb(fixture::StillsBank({"idle"})));
+    const qzLevelProperty keys[] = {{qzHashString("animResource"), "NPCs/oolong.anb"}};
+    qzSpawnPoint point;
+    point.m_properties = keys;
+    point.m_propertyCount = 1;
+    OolongNPC collector(m_world->m_pEnv, &point, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    ASSERT_FALSE(collector.IsDead());
     collector.OpenSongList();
     SongMenu* menu = collector.GetSongMenu();
     ASSERT_NE(menu, nullptr);
@@ -391,10 +401,10 @@ TEST_F(SongMenuTest, TheAlchemistsCollectorOpensTheMenuAndPerformsTheChosenSong)
     };
     for (int i = 0; i < 600 && menu->GetState() != SongMenu::kState_Browsing; ++i) step({});
     ASSERT_EQ(menu->GetState(), SongMenu::kState_Browsing);
-    EXPECT_EQ(collector.GetPerformedSong(), -1);
+    EXPECT_EQ(collector.GetSong(), OolongNPC::kNoSong);
     step({kA});
     step({});
-    EXPECT_EQ(collector.GetPerformedSong(), 0);
+    EXPECT_EQ(collector.GetSong(), 36);
     EXPECT_EQ(m_world->m_musicId, 36) << "the alchemist's first song";
 }
 

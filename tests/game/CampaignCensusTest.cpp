@@ -37,8 +37,7 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
-    {OBJECTTYPE_SHADOW_KID, R::kLeastForm, "131"},
-    {OBJECTTYPE_OOLONG_NPC, R::kLeastForm, "131"},
+    {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
     {OBJECTTYPE_KING_OSTREL_BOSS, R::kLeastForm, "133"},
     {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
     {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
@@ -194,6 +193,10 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
         if (survey.found) reached.push_back(survey);
     }
+    // The alchemist's file walks the same map into his own village.
+    const LevelSurvey alchemistVillage = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
+    EXPECT_TRUE(alchemistVillage.found) << alchemistVillage.file;
+    reached.push_back(alchemistVillage);
     // The title's challenges: the first row of the list, whose stage holds its definition point and its goal.
     const LevelSurvey challenge = SurveyLevel(kChallengeEntries[0].m_gameState);
     EXPECT_TRUE(challenge.found) << "no challenge level " << challenge.file;
@@ -239,9 +242,9 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
-    // Its yard: a rail to grind and the three encounter characters by their behaviour rows.
+    // Its yard: a rail to grind, the three encounter characters by their behaviour rows and the curio tip jar.
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));
-    for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror"}) {
+    for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }
@@ -328,6 +331,15 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (int32_t palette : {236, 242}) files.push_back(kPalettePaths[palette]);
     for (int32_t palette = 243; palette <= 258; ++palette) files.push_back(kPalettePaths[palette]);
     for (const std::string& file : files) EXPECT_TRUE(qzFileReader::Exists(file.c_str())) << file;
+    // His village: the village's rooms with Oolong in the bard's place, the croaker in the villager's and a guest toad.
+    const LevelSurvey village = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
+    EXPECT_EQ(village.file, "levels/event/village_plague.lvb");
+    ASSERT_TRUE(village.found) << village.file;
+    std::set<int32_t> rooms = SurveyLevel(GAMESTATE_VILLAGE).types;
+    rooms.erase(OBJECTTYPE_BARD_NPC);
+    rooms.insert(OBJECTTYPE_OOLONG_NPC);
+    EXPECT_EQ(village.types, rooms);
+    for (const char* behavior : {"croaker", "marshBruteer"}) EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;
     const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {

@@ -173,7 +173,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_HOVER_MEANIE ||
             type == OBJECTTYPE_ANGLER_FISH || type == OBJECTTYPE_CARD_BALLOON || type == OBJECTTYPE_OSTREL_ENEMY ||
             type == OBJECTTYPE_WIZARD_ENEMY || type == OBJECTTYPE_SKULL_OBJECT || type == OBJECTTYPE_SKELETON_ENEMY ||
-            type == OBJECTTYPE_SPEAR_VIKING || type == OBJECTTYPE_MIMIC_CHEST || type == OBJECTTYPE_SLIME_CLONE) {
+            type == OBJECTTYPE_SPEAR_VIKING || type == OBJECTTYPE_MIMIC_CHEST || type == OBJECTTYPE_SLIME_CLONE ||
+            type == OBJECTTYPE_SHADOW_KID) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
@@ -303,6 +304,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_NPC) key = OBJECTTYPE_NPC;  // a town character names its own type
         if (type == OBJECTTYPE_NPC_PASSERBY) key = OBJECTTYPE_NPC_PASSERBY;  // so does a walker, which streets make
         if (type == OBJECTTYPE_CLIMB_GAME_NPC) key = OBJECTTYPE_CLIMB_GAME_NPC;  // and so does the climbing game's host
+        if (type == OBJECTTYPE_OOLONG_NPC) key = OBJECTTYPE_OOLONG_NPC;  // and Oolong
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
 }

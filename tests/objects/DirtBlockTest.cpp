@@ -7,7 +7,9 @@
 #include "enemies/EnemyFixture.h"
 #include "objects/HeroStageFixture.h"
 #include "media/PaletteAnimComponent.h"
-#include "towns/ShadowKid.h"
+#include "enemies/ShadowKid.h"
+#include "fixture/qzTowerHubBanks.h"
+#include "qzPhysicsCharacter.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzPhysicsCharacter.h"
@@ -362,9 +364,10 @@ TEST_F(DirtBlockTest, TheSecondEnchantressFormAttacksWithItsOwnBoxAndTheBlackPla
 }
 
 // A breaking spectral block lets out 2 + a draw % 3 shadow kids: after Seed(1) the first draw, 575746804, gives
-// three. The first faces left and stands right of the block by the second draw, 519702369, as a fraction of
-// [-0.2, 1.6]: 0.2356; the others face right and stand left of it. Each is launched at scale 1.
+// three. The first stands right of the block by the second draw, 519702369, as a fraction of [-0.2, 1.6]: 0.2356,
+// and is thrown to the right; the others stand left of it and are thrown to the left.
 TEST_F(DirtBlockTest, ABreakingSpectralBlockLetsOutShadowKids) {
+    WriteBank(fixture::kShadowKidBank, fixture::ShadowKidRecipe());
     Build({});
     DirtBlock* block = Make(DirtBlock::kSpectral, 0, qzVec3(0, 0, 0));
     Step();
@@ -378,19 +381,22 @@ TEST_F(DirtBlockTest, ABreakingSpectralBlockLetsOutShadowKids) {
         if (auto* kid = dynamic_cast<ShadowKid*>(child)) kids.push_back(kid);
     });
     ASSERT_EQ(kids.size(), 3u);
-    EXPECT_EQ(kids[0]->m_transform.m_scale.x, -1.0f);
-    EXPECT_NEAR(kids[0]->GetPosition().x, at.x + 0.2356f, 1e-3f);
+    EXPECT_TRUE(kids[0]->IsFacingRight());
+    EXPECT_GE(kids[0]->GetBody()->GetVelocity().x, 0.0f);
     for (size_t i = 1; i < kids.size(); ++i) {
-        EXPECT_EQ(kids[i]->m_transform.m_scale.x, 1.0f) << "kid " << i;
+        EXPECT_TRUE(kids[i]->IsFacingLeft()) << "kid " << i;
+        EXPECT_LE(kids[i]->GetBody()->GetVelocity().x, 0.0f) << "kid " << i;
         EXPECT_LE(kids[i]->GetPosition().x, at.x + 0.2f) << "kid " << i;
         EXPECT_GE(kids[i]->GetPosition().x, at.x - 1.6f) << "kid " << i;
     }
     for (ShadowKid* kid : kids) {
         EXPECT_NEAR(kid->GetPosition().y, at.y, 1.6f);
         EXPECT_EQ(kid->m_spawnPoint, nullptr);
-        EXPECT_EQ(kid->m_launches, 1u);
-        EXPECT_FLOAT_EQ(kid->m_launchScale, 1.0f);
+        EXPECT_GE(kid->GetBody()->GetVelocity().y, 8.0f);
+        EXPECT_LE(kid->GetBody()->GetVelocity().y, 12.0f);
     }
+    Step();
+    for (ShadowKid* kid : kids) EXPECT_EQ(kid->GetState(), ShadowKid::kStateLaunched);
 }
 
 }  // namespace dirt_block_test

@@ -31,6 +31,9 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "hud/CaptionText.h"
+#include "heroes/PlagueBomb.h"
+#include "towns/OolongNPC.h"
+#include "qzAnimComponent.h"
 #include "enemies/Enemy.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/Chest.h"
@@ -107,6 +110,36 @@ TEST(tqWorld, EachCampaignStageBuildsItsHeroAtTheStartAndPlaysOn) {
         ASSERT_TRUE(tqWorld::GetIfExists());
         EXPECT_EQ(tqWorld::Get()->m_pEnv->m_pPlayer[0], hero) << "the same hero, not a respawn";
     }
+}
+
+// The alchemist's village as his file loads it: Oolong stands in the bard's place and swallows a bomb thrown at
+// his head, breathing out its powder.
+TEST(tqWorld, TheAlchemistsVillageHasOolongWhoSwallowsABombThrownAtHim) {
+    qzDemoGame& game = qzDemoGame::BootedOnce();
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const SaveSlotRecord saved = slot;
+    slot.uPlayerType = PLAYERTYPE_PLAGUE;
+    slot.uPowdersSampled = 0;
+    ASSERT_TRUE(game.RunToState(GAMESTATE_VILLAGE));
+    tqEnv* env = tqWorld::Get()->m_pEnv;
+    OolongNPC* oolong = nullptr;
+    for (int frame = 0; frame < 30 && !oolong; ++frame) {
+        game.m_app.RunFrame();
+        env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType == OBJECTTYPE_OOLONG_NPC && !child->IsDead()) oolong = static_cast<OolongNPC*>(child);
+        });
+    }
+    ASSERT_NE(oolong, nullptr);
+    const qzVec3 top = oolong->GetPosition() + oolong->m_sprite->GetPropertyPoint("top");
+    PlagueBomb::Parts parts;
+    parts.powder = PlagueBomb::kPowderCluster;
+    qzEntity::AddChild(env->GetRootEntity(), new PlagueBomb(env, top, top, qzVec3(), parts, false, 0));
+    for (int frame = 0; frame < 240 && slot.uPowdersSampled == 0; ++frame) game.m_app.RunFrame();
+    EXPECT_EQ(slot.uPowdersSampled, 1u << PlagueBomb::kPowderCluster);
+    for (int frame = 0; frame < 120; ++frame) game.m_app.RunFrame();
+    EXPECT_TRUE(oolong->m_sprite->IsSequence("idle") || oolong->m_sprite->IsSequence("celebrate"));
+    slot = saved;
+    ASSERT_TRUE(game.RunToState(GAMESTATE_PLAINS));
 }
 
 namespace {

@@ -80,10 +80,10 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
     };
     const Row rows[] = {
         {0, "killDigPile", 13, NPC::kBehavior_KillDigPile}, {14, "versusGuard", -1, NPC::kBehavior_Later},
-        {19, "marshBruteer", 1, NPC::kBehavior_Later},  {25, "armorSmith", -1, NPC::kBehavior_Inert},
+        {19, "marshBruteer", 1, NPC::kBehavior_Toader},  {25, "armorSmith", -1, NPC::kBehavior_Inert},
         {29, "godmother", -1, NPC::kBehavior_Remove},   {34, "walkRight", -1, NPC::kBehavior_WalkRight},
         {42, "dancerCredits", 1, NPC::kBehavior_Later}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
-        {55, "armorerForm", 0, NPC::kBehavior_Later},   {61, "lightOnFire", -1, NPC::kBehavior_LightOnFire},
+        {55, "armorerForm", 0, NPC::kBehavior_RelicUpgrade},  {61, "lightOnFire", -1, NPC::kBehavior_LightOnFire},
         {28, "grandmaMirror", -1, NPC::kBehavior_GrandmaMirror}, {57, "kissofdeath", -1, NPC::kBehavior_KissOfDeath},
         {16, "shopMealTicket", -1, NPC::kBehavior_ShopMealTicket}, {17, "magicShop", -1, NPC::kBehavior_MagicShop},
         {21, "relicShop", -1, NPC::kBehavior_RelicShop},  {24, "weaponSmith", -1, NPC::kBehavior_WeaponSmith},
@@ -91,6 +91,8 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {12, "shopCook", -1, NPC::kBehavior_ShopCook},    {23, "missyShop", -1, NPC::kBehavior_MissyShop},
         {47, "fishBombShop", -1, NPC::kBehavior_FishBombShop},
         {7, "fancyPayOff", -1, NPC::kBehavior_FancyPayOff},
+        {54, "relicUpgrade", 1, NPC::kBehavior_RelicUpgrade}, {27, "croaker2", 1, NPC::kBehavior_Croaker},
+        {5, "hearAll", -1, NPC::kBehavior_HearAll},       {6, "recruitReward", -1, NPC::kBehavior_RecruitReward},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
