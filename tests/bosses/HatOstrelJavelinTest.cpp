@@ -59,7 +59,9 @@ TEST_F(HatOstrelJavelinTest, AJavelinSticksOnlyInsideTheBandWithinTheRoomsSidesA
             if (stuck) break;
         }
         EXPECT_EQ(stuck, row.sticks) << "x " << row.x;
-        if (!row.sticks) EXPECT_EQ(ref.Get(), nullptr) << "x " << row.x << ": removed once out of view";
+        if (!row.sticks) {
+            EXPECT_EQ(ref.Get(), nullptr) << "x " << row.x << ": removed once out of view";
+        }
         if (ref.Get()) javelin->m_flags |= kEntityFlag_Dead;
         Frames(1);
     }
