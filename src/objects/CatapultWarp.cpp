@@ -136,7 +136,10 @@ void CatapultWarp::OnStateUpdate() {
     switch (m_stateMachine.GetState()) {
         case kState_Idle: {
             const bool heroOnTop = (m_platform->m_touchedCategoriesUp & kHeroCategory) != 0;
-            if (!IsBroken() && (heroOnTop || m_showLaunch)) m_stateMachine.RequestState(kState_Loading);
+            if (!IsBroken() && (heroOnTop || m_showLaunch || m_fireRequest)) {
+                m_fireRequest = false;
+                m_stateMachine.RequestState(kState_Loading);
+            }
             break;
         }
         case kState_Loading: {

@@ -64,6 +64,8 @@ public:
     qzVec3 m_basket;
     // Set by a scripted scene: the next launch fires empty and retracts.
     bool m_showLaunch = false;
+    // Set by another object (the hat boss): an idle catapult fires as when a hero touched it, once.
+    bool m_fireRequest = false;
     // For the heroes' flight, which is theirs to fly.
     float m_flightSpeedX = 30.0f, m_flightSpeedY = 20.0f, m_flightStep = 0.016f;
 

@@ -100,6 +100,15 @@ constexpr const char* kNames[] = {
     "EFFECT_TREASUREOSTREL_COINWAVE",
     "EFFECT_WIND_WIND_SIDE",
     "EFFECT_CUTSCENE_SCREENFLASH",
+    "EFFECT_KINGOSTREL_DASH",
+    "EFFECT_WEIGHTED_PLATFORM_JUMPOFF",
+    "EFFECT_ENEMY_BOSS_DOOR_SLIDE",
+    "MUSIC_KINGOSTREL",
+    "EFFECT_MOLEOSTREL_WALLHIT",
+    "EFFECT_HATOSTREL_JAVELIN_KNOCKUP",
+    "EFFECT_HATOSTREL_JAVELIN_LAUNCH",
+    "EFFECT_HATOSTREL_GLASS_BREAK",
+    "EFFECT_ENCHANTRESS_GLASS_BREAK_SMALL",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -9,7 +9,9 @@
 #include <set>
 #include <vector>
 
+#include "bosses/KingZavodudovBoss.h"
 #include "bosses/MoleOstrelBoss.h"
+#include "combat/Debris.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
@@ -159,6 +161,55 @@ TEST_F(BossGym, TheLostCitysDiggingBossWakesOnlyOnceTheHeroStandsInItsRoom) {
     EXPECT_EQ(dripped.size(), std::size(kDiggingBossDripInsets)) << "a drip of the room let no lava fall";
     EXPECT_EQ(std::count(m_trace->states.begin(), m_trace->states.end(), B::kStateLavaIntro), 0)
         << "the drops came from a lava shot";
+}
+
+// The crowned hero's zavodudov ends in the seated king's throne room: walked into from its corridor, the king has
+// his armour brought, shuts the room and fights; at his defeat the armour bursts off and he waits, beaten.
+TEST_F(BossGym, TheCrownedHerosZavodudovEndsInTheSeatedKingsThroneRoom) {
+    using namespace fixture::demo_stage;
+    using K = KingZavodudovBoss;
+    float kingX = 0.0f;
+    for (const fixture::LevelNodeDesc& node : fixture::DemoZavodudovKingLevel().spawnNodes) {
+        if (node.name == kSeatedKingNode) kingX = node.x / fixture::kPixelsPerUnit;
+    }
+    ASSERT_GT(kingX, 0.0f);
+    for (const fixture::LevelNodeDesc& node : fixture::DemoZavodudovLevel().spawnNodes) {
+        EXPECT_NE(node.objectType, OBJECTTYPE_KING_ZAVODUDOV_BOSS) << "only the crowned hero's copy holds the king";
+    }
+    const float roomLeft = kingX - kSeatedKingInset;
+    SpareHero(true);
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_ZAVODUDOV, 3));
+    Hero()->SetPosition(qzVec3(roomLeft + kSeatedKingRoomWidth - kArenaWidth + 4.0f, kFloorY + 2.0f, 0.0f));
+    auto king = [&]() -> K* {
+        qzEntity* found[2] = {};
+        return m_env->GetEntitiesByType(OBJECTTYPE_KING_ZAVODUDOV_BOSS, found, 2) ? static_cast<K*>(found[0]) : nullptr;
+    };
+    HoldKey("right", true);
+    ASSERT_TRUE(RunUntil([&] { return king() != nullptr; }, 900)) << "the hero got as far as x " << Hero()->GetPosition().x;
+    HoldKey("right", false);
+    K* boss = king();
+    qzEntityRef alive(boss);
+    ASSERT_TRUE(RunUntil([&] { return alive.Get() && boss->m_fightStarted; }, 60 * 30, true))
+        << "the king in state " << (alive.Get() ? boss->GetState() : -1);
+    EXPECT_TRUE(boss->m_pAnim->GetBank() && boss->m_pAnim->IsSequence("walk")) << "he fights in his armour";
+    const qzBox room = m_env->m_camera->GetBoundsAt(boss->GetPosition(), true);
+    EXPECT_NEAR(room.m_centre.x, roomLeft + kSeatedKingRoomWidth / 2.0f, 0.1f) << "the fight holds the throne room";
+
+    auto armourPieces = [&] {
+        int count = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* piece = dynamic_cast<Debris*>(child);
+            if (piece && !child->IsDead() && piece->m_type == 69) ++count;
+        });
+        return count;
+    };
+    boss->RequestState(K::kStateDying);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return armourPieces() == 9; }, 60 * 6)) << "state " << boss->GetState();
+    // He lands beaten (the stage's end itself is the boss suite's: the crowned hero's village it returns to keeps
+    // this suite from its next test's title).
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return alive.Get() && boss->GetState() == K::kStateDefeated; }, 60 * 10))
+        << "the king in state " << (alive.Get() ? boss->GetState() : -1);
+    EXPECT_EQ(m_env->m_bossDefeated, 1);
 }
 
 // The alchemist answers the line, and the boss's attacks come in their fixed order: the pass, the block drop, the

@@ -45,7 +45,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
     {OBJECTTYPE_TINKER_OSTREL_BOSS, R::kLeastForm, "137"},
     {OBJECTTYPE_HAT_BOSS, R::kLeastForm, "138"},
-    {OBJECTTYPE_KING_ZAVODUDOV_BOSS, R::kLeastForm, "138"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_TOWER_HUB_CURIO, R::kLeastForm, "141"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
@@ -91,6 +90,7 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_VOROZER_SKULL_PICKUP, R::kOtherEdition, "the reaper's"},
     {OBJECTTYPE_CROWN_COIN_PICKUP, R::kOtherEdition, "the crowned hero's"},
     {OBJECTTYPE_CARDPOTION_PICKUP, R::kOtherEdition, "the crowned hero's"},
+    {OBJECTTYPE_KING_ZAVODUDOV_BOSS, R::kOtherEdition, "the crowned hero's zavodudov ends in his throne room"},
     {OBJECTTYPE_SECRET_ROOM, R::kOtherEdition, "the alchemist's and the reaper's secret rooms"},
     {OBJECTTYPE_SEPIA_SCENE, R::kOtherEdition, "the reaper's flashbacks"},
     {OBJECTTYPE_TOWER_HUB_SCENE, R::kOtherEdition, "the reaper's hub"},
@@ -111,6 +111,7 @@ struct StageEnd {
 };
 constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},          {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_OSTREL_BOSS},
+    {GAMESTATE_ZAVODUDOV, OBJECTTYPE_KING_ZAVODUDOV_BOSS},
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
     {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
     {GAMESTATE_FLYING_MACHINE, OBJECTTYPE_PROPELLER_OSTREL_BOSS}, {GAMESTATE_IRON_WHALE, OBJECTTYPE_TREASURE_OSTREL_BOSS},
@@ -370,7 +371,13 @@ TEST_F(CampaignCensus, TheCrownedHerosFileStartsInHisVillageAndPlaysTheStagesCop
         const LevelSurvey copy = SurveyLevel(state, PLAYERTYPE_KING);
         EXPECT_NE(copy.file.find("_v2.lvb"), std::string::npos) << copy.file;
         ASSERT_TRUE(copy.found) << "no copy " << copy.file;
-        EXPECT_EQ(copy.types, CopyTypesOf(state, SurveyLevel(state).types));
+        // His zavodudov ends in the seated king's throne room instead of the stand-in exit.
+        std::set<int32_t> expected = CopyTypesOf(state, SurveyLevel(state).types);
+        if (state == GAMESTATE_ZAVODUDOV) {
+            expected.erase(OBJECTTYPE_WARP);
+            expected.insert(OBJECTTYPE_KING_ZAVODUDOV_BOSS);
+        }
+        EXPECT_EQ(copy.types, expected);
         EXPECT_TRUE(Ends(copy));
     }
     std::vector<std::string> files = {"story_king.pak",          fixture::kDemoKingBank,     fixture::kDemoKingBeamBank,

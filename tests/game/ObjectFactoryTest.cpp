@@ -305,6 +305,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_NPC_PASSERBY) key = OBJECTTYPE_NPC_PASSERBY;  // so does a walker, which streets make
         if (type == OBJECTTYPE_CLIMB_GAME_NPC) key = OBJECTTYPE_CLIMB_GAME_NPC;  // and so does the climbing game's host
         if (type == OBJECTTYPE_OOLONG_NPC) key = OBJECTTYPE_OOLONG_NPC;  // and Oolong
+        if (type == OBJECTTYPE_KING_ZAVODUDOV_BOSS) key = OBJECTTYPE_KING_ZAVODUDOV_BOSS;  // and the seated king
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
 }

@@ -181,6 +181,20 @@ TEST_F(CatapultWarpTest, AShowLaunchFiresWithoutHeroesAndRetractsInPlaceOfASwitc
     EXPECT_EQ(catapult->m_platform->GetCategoryBits(), CatapultWarp::kPlatformCategory) << "ready again";
 }
 
+TEST_F(CatapultWarpTest, ARequestFromAnotherObjectFiresAnIdleCatapultAsATouchWouldOnce) {
+    CatapultWarp* catapult = Build(GAMESTATE_ARMORER);
+    ASSERT_NE(catapult, nullptr);
+    Step();
+    EXPECT_EQ(catapult->GetState(), CatapultWarp::kState_Idle);
+    catapult->m_fireRequest = true;
+    ASSERT_GT(FramesUntilLeaving(catapult, 5), 0);
+    EXPECT_EQ(catapult->GetState(), CatapultWarp::kState_Loading);
+    EXPECT_FALSE(catapult->m_fireRequest) << "one request, one launch";
+    EXPECT_EQ(Plays(CatapultWarp::kSoundLoad), 1);
+    EXPECT_NEAR(FramesUntilLeaving(catapult, 60), 26, 1);
+    EXPECT_EQ(catapult->GetState(), CatapultWarp::kState_Firing);
+}
+
 TEST_F(CatapultWarpTest, WithoutBothTownsOpenTheTownCatapultIsNotThereAndTheArmorersLadderHides) {
     fixture::LevelLayerDesc ladder{"ladder_hidden", 0x1, 0x2, {{0, 0, 16, 160}}};
     const struct {
