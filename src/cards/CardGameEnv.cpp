@@ -1,0 +1,115 @@
+#include "cards/CardGameEnv.h"
+
+#include "cards/CardDataManager.h"
+#include "cards/CardGameManager.h"
+#include "cards/DeckEditor.h"
+#include "media/AssetManager.h"
+#include "tables/GameState.h"
+#include "qzAssert.h"
+#include "qzEntity.h"
+#include "qzWorldManager.h"
+
+namespace {
+void Unlink(qzEntity* entity) {
+    qzList<qzEntity>::Remove(&entity->m_siblingNode);
+    entity->m_parent = nullptr;
+}
+
+constexpr int32_t kLeaveOut = 5, kLeaveIn = 6;
+constexpr float kLeaveFade = 0.5f;
+}  // namespace
+
+CardGameEnv::StateRow CardGameEnv::RowFor(int32_t state) {
+    switch (state) {
+    case GAMESTATE_RUVIDAD_DECK: return {kContent_Deck, -1, 0};
+    case GAMESTATE_RUVIDAD_CROWN: return {kContent_Crown, -1, 0};
+    case GAMESTATE_RUVIDAD_AISIM: return {kContent_Simulation, -1, 0};
+    case GAMESTATE_RUVIDAD_SETUP: return {kContent_Setup, -1, 0};
+    default: break;
+    }
+    if (state >= GAMESTATE_RUVIDAD_HARDEST && state <= GAMESTATE_RUVIDAD_RANDOM) {
+        return {kContent_Match, -1, state - GAMESTATE_RUVIDAD_SETUP};
+    }
+    return {kContent_Match, state - GAMESTATE_RUVIDAD_RANDOM, -1};
+}
+
+CardGameEnv::CardGameEnv(int32_t state) : m_state(state) {
+    // Every card screen reads the card data, the gym and debug matches too.
+    CardDataManager::Load();
+    const StateRow row = RowFor(state);
+    m_level = row.level;
+    switch (row.content) {
+    case kContent_Deck:
+    case kContent_Crown:
+        m_editor = new DeckEditor(row.content == kContent_Crown ? 1 : 0, true);
+        AddComponent(m_editor, true);
+        break;
+    case kContent_Simulation:
+    case kContent_Setup:
+        break;
+    case kContent_Match: {
+        const CardDataHeader* header = CardDataManager::GetHeader();
+        if (row.battle >= 0 && (!header || uint32_t(row.battle) >= header->m_cardBattleCount)) {
+            qzLog("Card game: state %i names battle %i, which the card data lacks\n", state, row.battle);
+            Leave();
+            break;
+        }
+        if (!header) {
+            qzLog("Card game: no card data for state %i\n", state);
+            Leave();
+            break;
+        }
+        m_match = new CardGameManager(row.battle, m_level, m_level, kMatchGems, false, false, nullptr);
+        AddComponent(m_match, true);
+        break;
+    }
+    }
+}
+
+CardGameEnv::~CardGameEnv() {
+    m_beingDestroyed = 1;
+    if (m_simulation) {
+        Unlink(m_simulation);
+        delete m_simulation;
+        m_simulation = nullptr;
+    }
+    delete m_handedOver;
+    m_handedOver = nullptr;
+    // The match and the editor hold cards: they go before the card data.
+    DestroyComponents();
+    m_match = nullptr;
+    m_editor = nullptr;
+    CardDataManager::Release();
+    QZ_ASSERT(AssetManager::Get());
+    AssetManager::Get()->UnloadStageContent();
+}
+
+void CardGameEnv::AddScreen(qzEntity* screen) {
+    m_screen = screen;
+    qzEntity::AddChild(GetRootEntity(), screen);
+}
+
+void CardGameEnv::StartMatch(int32_t level0, int32_t level1, uint32_t gems, bool autoMove, bool fast,
+                             const int32_t* decks) {
+    if (m_screen) {
+        Unlink(m_screen);
+        m_handedOver = m_screen;
+        m_screen = nullptr;
+    }
+    m_match = new CardGameManager(-1, level0, level1, gems, false, autoMove, decks);
+    m_match->m_fast = fast;
+    AddComponent(m_match, true);
+}
+
+void CardGameEnv::Leave() {
+    if (m_leaving) return;
+    m_leaving = true;
+    qzWorldManager::RequestState(kLeaveOut, kTitleState, kLeaveIn, kLeaveFade, kLeaveFade, -1.0f);
+}
+
+void CardGameEnv::Update(float dt) {
+    qzEnv::Update(dt);
+    delete m_handedOver;
+    m_handedOver = nullptr;
+    if ((m_match && m_match->GetState() == CardGameManager::kState_Leave) || (m_editor && m_editor->IsDone())) Leave();
+}
