@@ -1,20 +1,15 @@
 #include "cards/CardGameEnv.h"
 
 #include "cards/CardDataManager.h"
+#include "cards/CardDebugScreens.h"
 #include "cards/CardGameManager.h"
 #include "cards/DeckEditor.h"
 #include "media/AssetManager.h"
 #include "tables/GameState.h"
 #include "qzAssert.h"
-#include "qzEntity.h"
 #include "qzWorldManager.h"
 
 namespace {
-void Unlink(qzEntity* entity) {
-    qzList<qzEntity>::Remove(&entity->m_siblingNode);
-    entity->m_parent = nullptr;
-}
-
 constexpr int32_t kLeaveOut = 5, kLeaveIn = 6;
 constexpr float kLeaveFade = 0.5f;
 }  // namespace
@@ -45,7 +40,12 @@ CardGameEnv::CardGameEnv(int32_t state) : m_state(state) {
         AddComponent(m_editor, true);
         break;
     case kContent_Simulation:
+        m_simulation = new CardAiSimScreen();
+        AddComponent(m_simulation, false);
+        break;
     case kContent_Setup:
+        m_screen = new CardMatchSetupScreen(this);
+        AddComponent(m_screen, true);
         break;
     case kContent_Match: {
         const CardDataHeader* header = CardDataManager::GetHeader();
@@ -69,7 +69,7 @@ CardGameEnv::CardGameEnv(int32_t state) : m_state(state) {
 CardGameEnv::~CardGameEnv() {
     m_beingDestroyed = 1;
     if (m_simulation) {
-        Unlink(m_simulation);
+        RemoveComponent(m_simulation);
         delete m_simulation;
         m_simulation = nullptr;
     }
@@ -80,19 +80,14 @@ CardGameEnv::~CardGameEnv() {
     m_match = nullptr;
     m_editor = nullptr;
     CardDataManager::Release();
-    QZ_ASSERT(AssetManager::Get());
-    AssetManager::Get()->UnloadStageContent();
-}
-
-void CardGameEnv::AddScreen(qzEntity* screen) {
-    m_screen = screen;
-    qzEntity::AddChild(GetRootEntity(), screen);
+    // The game always has the asset manager; a screen built without one (a tool, a test) has no stage content.
+    if (AssetManager* assets = AssetManager::GetIfExists()) assets->UnloadStageContent();
 }
 
 void CardGameEnv::StartMatch(int32_t level0, int32_t level1, uint32_t gems, bool autoMove, bool fast,
                              const int32_t* decks) {
     if (m_screen) {
-        Unlink(m_screen);
+        RemoveComponent(m_screen);
         m_handedOver = m_screen;
         m_screen = nullptr;
     }

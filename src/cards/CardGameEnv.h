@@ -7,9 +7,10 @@
 
 #include "qzEnv.h"
 
+class CardAiSimScreen;
 class CardGameManager;
 class DeckEditor;
-class qzEntity;
+class qzComponent;
 
 class CardGameEnv : public qzEnv {
 public:
@@ -30,13 +31,11 @@ public:
     static StateRow RowFor(int32_t state);
     // The set-up screen's start: that screen leaves the list now and is destroyed at the next update.
     void StartMatch(int32_t level0, int32_t level1, uint32_t gems, bool autoMove, bool fast, const int32_t* decks);
-    // An entity screen the env runs (the set-up screen hands itself over through StartMatch).
-    void AddScreen(qzEntity* screen);
 
     CardGameManager* GetMatch() const { return m_match; }
     DeckEditor* GetEditor() const { return m_editor; }
-    qzEntity* GetSimulation() const { return m_simulation; }
-    qzEntity* GetScreen() const { return m_screen; }
+    CardAiSimScreen* GetSimulation() const { return m_simulation; }
+    qzComponent* GetScreen() const { return m_screen; }
     bool IsLeaving() const { return m_leaving; }
 
 private:
@@ -46,8 +45,8 @@ private:
     int32_t m_level = 0;
     CardGameManager* m_match = nullptr;
     DeckEditor* m_editor = nullptr;
-    qzEntity* m_simulation = nullptr;  // kept by the env
-    qzEntity* m_screen = nullptr;      // the set-up screen while it runs
-    qzEntity* m_handedOver = nullptr;  // destroyed at the next update
+    CardAiSimScreen* m_simulation = nullptr;  // kept by the env
+    qzComponent* m_screen = nullptr;          // the set-up screen while it runs
+    qzComponent* m_handedOver = nullptr;      // destroyed at the next update
     bool m_leaving = false;
 };
