@@ -157,6 +157,8 @@ TEST_F(CardMatchFlowTest, TheResultPicksItsSoundsAndOnlyAStoryWinnerGetsTheRewar
         EXPECT_EQ(scene2, c.sounds);
         ASSERT_TRUE(RunTo(State::kState_ResultInfo, 10.0f));
         ASSERT_TRUE(RunTo(c.after, 5.0f, kA));
+        const bool rewarded = std::count(m_states.begin(), m_states.end(), int32_t(State::kState_Reward)) > 0;
+        EXPECT_EQ(rewarded, c.after == State::kState_Reward);
         Wait(0.1f);
         EXPECT_EQ(m_match->m_rewardMenu != nullptr, c.after == State::kState_Reward);
     }
