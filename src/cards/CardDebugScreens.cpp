@@ -33,6 +33,12 @@ std::string Printed(const char* format, const char* value) {
 
 void Lower(uint32_t& value, uint32_t step, uint32_t floor) { value = value >= floor + step ? value - step : floor; }
 void Raise(uint32_t& value, uint32_t step, uint32_t cap) { value = std::min(value + step, cap); }
+// A row's left (step < 0) or right by `by`, kept within floor..cap.
+void Step(uint32_t& value, int32_t step, uint32_t by, uint32_t floor, uint32_t cap) {
+    if (step < 0) Lower(value, by, floor);
+    else Raise(value, by, cap);
+}
+constexpr uint32_t kNoCap = 0xFFFFFFFFu;
 }  // namespace
 
 // ---- the rows ----
@@ -143,8 +149,7 @@ void CardAiSimScreen::Change(int32_t row, int32_t step) {
     const int32_t side = row < 5 ? 0 : 1;
     switch (row) {
     case 0: case 5:
-        if (step < 0) Lower(m_level[side], 1, 0);
-        else ++m_level[side];
+        Step(m_level[side], step, 1, 0, kNoCap);
         break;
     case 2: case 7:
         // At least one arrow: a deck of no cards has nothing to play.
@@ -159,12 +164,10 @@ void CardAiSimScreen::Change(int32_t row, int32_t step) {
         }
         break;
     case 4: case 9:
-        if (step < 0) Lower(m_balance[side], 10, 0);
-        else Raise(m_balance[side], 10, 100);
+        Step(m_balance[side], step, 10, 0, 100);
         break;
     case 10:
-        if (step < 0) Lower(m_gems, 1, 0);
-        else Raise(m_gems, 1, kGemCap);
+        Step(m_gems, step, 1, 0, kGemCap);
         break;
     case 11: m_matches = StepMatches(m_matches, step); break;
     case 12: m_threads = step < 0 ? std::max(0, m_threads - 1) : m_threads + 1; break;
@@ -291,22 +294,18 @@ void CardMatchSetupScreen::Change(int32_t row, int32_t step) {
     const int32_t side = row < 10 ? 0 : 1;
     switch (row) {
     case 0: case 1:
-        if (step < 0) Lower(m_level[row], 1, 0);
-        else ++m_level[row];
+        Step(m_level[row], step, 1, 0, kNoCap);
         break;
     case 2:
-        if (step < 0) Lower(m_gems, 1, 0);
-        else Raise(m_gems, 1, kGemCap);
+        Step(m_gems, step, 1, 0, kGemCap);
         break;
     case 3: m_autoAi = !m_autoAi; break;
     case 4: m_fastAi = !m_fastAi; break;
     case 7: case 10:
-        if (step < 0) Lower(m_minArrows[side], 1, 1);
-        else Raise(m_minArrows[side], 1, kArrowCap);
+        Step(m_minArrows[side], step, 1, 1, kArrowCap);
         break;
     case 8: case 11:
-        if (step < 0) Lower(m_maxArrows[side], 1, 1);
-        else Raise(m_maxArrows[side], 1, kArrowCap);
+        Step(m_maxArrows[side], step, 1, 1, kArrowCap);
         break;
     case 9: case 12:
         m_balance[side] = std::clamp(m_balance[side] + 5 * step, 0, 100);
