@@ -5,6 +5,7 @@
 #include "cards/CardGameManager.h"
 #include "cards/DeckEditor.h"
 #include "media/AssetManager.h"
+#include "media/DialogueManager.h"
 #include "tables/GameState.h"
 #include "qzAssert.h"
 #include "qzWorldManager.h"
@@ -31,6 +32,8 @@ CardGameEnv::StateRow CardGameEnv::RowFor(int32_t state) {
 CardGameEnv::CardGameEnv(int32_t state) : m_state(state) {
     // Every card screen reads the card data, the gym and debug matches too.
     CardDataManager::Load();
+    // The story matches' names and the tutor's lines come from the dialogue tables.
+    DialogueManager::Get().InitIfNeeded();
     const StateRow row = RowFor(state);
     m_level = row.level;
     switch (row.content) {
@@ -68,6 +71,12 @@ CardGameEnv::CardGameEnv(int32_t state) : m_state(state) {
 
 CardGameEnv::~CardGameEnv() {
     m_beingDestroyed = 1;
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (dialogue.IsInitialised()) {
+        dialogue.StopVoice();
+        dialogue.ClearLines();
+        dialogue.Update(0.0f);
+    }
     if (m_simulation) {
         RemoveComponent(m_simulation);
         delete m_simulation;
@@ -103,6 +112,9 @@ void CardGameEnv::Leave() {
 }
 
 void CardGameEnv::Update(float dt) {
+    // The tutor speaks through the dialogue box, which the screen that shows it runs.
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (dialogue.IsInitialised()) dialogue.Update(dt);
     qzEnv::Update(dt);
     delete m_handedOver;
     m_handedOver = nullptr;

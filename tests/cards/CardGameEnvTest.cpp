@@ -9,7 +9,12 @@
 #include "cards/CardGameEnv.h"
 #include "cards/CardGameManager.h"
 #include "cards/DeckEditor.h"
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzCardDataWriter.h"
+#include "fixture/qzDemoDialogue.h"
+#include "fixture/qzStringTableWriter.h"
+#include "media/DialogueManager.h"
+#include "qzFont.h"
 #include "hud/InterfaceRig.h"
 #include "support/qzStateRequest.h"
 #include "tables/GameState.h"
@@ -124,6 +129,37 @@ TEST_F(CardGameEnvTest, AMatchLeftOrAnEditorDoneAsksForTheTitle) {
     }
     EXPECT_TRUE(crown.GetEditor()->IsDone());
     EXPECT_EQ(qzWorldManager::s_pendingState, CardGameEnv::kTitleState);
+}
+
+// The tutorial on the kit's dialogue: its first line is spoken at the first turn and the env runs the dialogue
+// box, so confirm pages through it and the turn goes on.
+TEST_F(CardGameEnvTest, TheTutorialSpeaksItsFirstLineAndConfirmPagesOnToTheTurn) {
+    fixture::StringTableRecipe dialogue = fixture::DemoDialogueRecipe();
+    fixture::AddCardTutorDialogue(dialogue);
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(dialogue));
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(fixture::DemoSpeakersRecipe()));
+    m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+    CardGameEnv& env = Open(GAMESTATE_RUVIDAD_1);
+    ASSERT_TRUE(DialogueManager::Get().IsInitialised());
+    CardGameManager* match = env.GetMatch();
+    for (int i = 0; i < 900 && !(match->GetState() == CardGameManager::kState_TutorialTalk &&
+                                 match->m_tutorLine == "cardtutor_tutorial_01"); ++i) {
+        Frame({});
+    }
+    ASSERT_EQ(match->m_tutorLine, "cardtutor_tutorial_01");
+    EXPECT_EQ(match->m_turnCounter, 0);
+    EXPECT_FALSE(DialogueManager::Get().IsFinished());
+    Frame({});
+    EXPECT_EQ(match->GetState(), CardGameManager::kState_TutorialTalk) << "the line holds the turn";
+    for (int i = 0; i < 600 && match->GetState() != CardGameManager::kState_ChooseCard; ++i) {
+        if (i % 20 == 0) Frame({kA});
+        else Frame({});
+    }
+    EXPECT_EQ(match->GetState(), CardGameManager::kState_ChooseCard);
+    m_env.reset();
+    DialogueManager::Get().Close();
+    qzFont::DestroyAll();
+    qzFont::ResetPoolsForTests();
 }
 
 }  // namespace card_game_env_test
