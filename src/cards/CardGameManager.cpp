@@ -19,7 +19,6 @@ constexpr float kCellWidth = 4.5f;
 constexpr float kBorderLowering = 0.75f;
 }  // namespace
 
-CardGameManager::~CardGameManager() { ClearTable(); }
 
 int32_t CardGameManager::DirectionCode(int32_t dx, int32_t dy) {
     if (dx == 0) return dy > 0 ? 3 : 1;

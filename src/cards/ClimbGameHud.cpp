@@ -1,4 +1,5 @@
 #include "cards/ClimbGameHud.h"
+#include <initializer_list>
 
 #include "frontend/MapMarker.h"
 #include "save/SaveManager.h"

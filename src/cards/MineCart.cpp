@@ -1,4 +1,5 @@
 #include "cards/MineCart.h"
+#include "qzEnv.h"
 
 #include <box2d/box2d.h>
 

@@ -7,6 +7,7 @@
 #include "battle/BattleTallyScreen.h"
 #include "frontend/BodySwapDisplayEnv.h"
 #include "frontend/BodySwapEnv.h"
+#include "cards/CardGameEnv.h"
 #include "cards/ChallengeSelectEnv.h"
 #include "frontend/DeathTallyEnv.h"
 #include "frontend/CharacterSelectPrompt.h"
@@ -179,8 +180,10 @@ qzEnv* MenuWorld::CreateScreen(int32_t state) {
     case GAMESTATE_MENU_CALIBRATE: return new CalibrationEnv();
     case GAMESTATE_MENU_HIGHSCORE: return new HallOfHonorEnv();
     case GAMESTATE_MENU_FILE_TRANSFER: return new FileTransferEnv();
-    default: return new TitleMenuEnv();
+    default: break;
     }
+    if (state >= GAMESTATE_RUVIDAD_DECK && state <= GAMESTATE_RUVIDAD_13) return new CardGameEnv(state);
+    return new TitleMenuEnv();
 }
 
 void MenuWorld::Update(float dt) {
