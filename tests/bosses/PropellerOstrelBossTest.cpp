@@ -490,6 +490,27 @@ TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsTo
     s_enemyFreeze = 0;
 }
 
+TEST_F(PropellerOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFlingComesDownThere) {
+    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    B* guest = Fighting();
+    ASSERT_TRUE(guest->IsRoundTableLook());
+    guest->m_celebrate = false;
+    guest->RequestState(B::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateTableEnd; }, 60 * 20));
+    const float floorY = guest->GetPosition().y;
+    EXPECT_GT(floorY, -36.0f) << "the beaten guest stays on the floor";
+    guest->RequestState(B::kStateFlingRequest);
+    float top = floorY;
+    ASSERT_TRUE(RunUntil([&] {
+        top = std::max(top, guest->GetPosition().y);
+        return guest->GetState() == B::kStateStandingGuest;
+    }, 60 * 5));
+    EXPECT_GT(top, floorY + 4.0f) << "it flew";
+    EXPECT_NEAR(guest->GetPosition().y, floorY, 0.2f);
+    s_enemyFreeze = 0;
+}
+
 // ---- Defeat ----
 
 TEST_F(PropellerOstrelBossTest, TheDefeatKnocksTheBossTowardTheCameraAndTheStageCompletesNineSecondsLater) {
