@@ -259,7 +259,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
-                                    GAMESTATE_IRON_WHALE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
+                                    GAMESTATE_IRON_WHALE, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
@@ -270,7 +271,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "whaleLock.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
