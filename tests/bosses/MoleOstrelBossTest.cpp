@@ -185,17 +185,8 @@ TEST_F(MoleOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFlingComes
     B* guest = Fighting();
     ASSERT_TRUE(guest->IsRoundTableLook());
     guest->m_celebrate = false;
-    guest->RequestState(B::kStateDefeat);
-    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateTableEnd; }, 60 * 20));
-    EXPECT_NEAR(guest->GetPosition().y, kStand, 0.2f) << "the beaten guest stays on the floor";
-    guest->RequestState(B::kStateFlingRequest);
-    float top = 0.0f;
-    ASSERT_TRUE(RunUntil([&] {
-        top = std::max(top, guest->GetPosition().y);
-        return guest->GetState() == B::kStateStandingGuest;
-    }, 60 * 5));
-    EXPECT_GT(top, kStand + 4.0f) << "it flew";
-    EXPECT_NEAR(guest->GetPosition().y, kStand, 0.2f);
+    ExpectBeatenGuestKeepsToTheFloor(guest, B::kStateDefeat, B::kStateTableEnd, B::kStateFlingRequest,
+                                     B::kStateStandingGuest, kStand - 0.2f);
     s_enemyFreeze = 0;
 }
 

@@ -496,18 +496,9 @@ TEST_F(PropellerOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFling
     B* guest = Fighting();
     ASSERT_TRUE(guest->IsRoundTableLook());
     guest->m_celebrate = false;
-    guest->RequestState(B::kStateDefeat);
-    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateTableEnd; }, 60 * 20));
-    const float floorY = guest->GetPosition().y;
-    EXPECT_GT(floorY, -36.0f) << "the beaten guest stays on the floor";
-    guest->RequestState(B::kStateFlingRequest);
-    float top = floorY;
-    ASSERT_TRUE(RunUntil([&] {
-        top = std::max(top, guest->GetPosition().y);
-        return guest->GetState() == B::kStateStandingGuest;
-    }, 60 * 5));
-    EXPECT_GT(top, floorY + 4.0f) << "it flew";
-    EXPECT_NEAR(guest->GetPosition().y, floorY, 0.2f);
+    // The stage's floor is the hard layer's top at -36.
+    ExpectBeatenGuestKeepsToTheFloor(guest, B::kStateDefeat, B::kStateTableEnd, B::kStateFlingRequest,
+                                     B::kStateStandingGuest, -36.0f);
     s_enemyFreeze = 0;
 }
 
