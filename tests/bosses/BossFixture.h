@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "bosses/BossRoundTable.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzEndingBanks.h"
 #include "fixture/qzGigaEnchantressBanks.h"
@@ -102,6 +103,8 @@ protected:
         return out;
     }
 
+    // The round-table encounter in the stage: bosses built after it take their guest look.
+    void AddRoundTable() { qzEntity::AddChild(m_env->GetRootEntity(), new BossRoundTable(m_env.get(), nullptr, qzVec3())); }
     // A beaten round-table guest keeps to the floor: asked for `defeat`, it reaches `tableEnd` standing above
     // `lowest`, and flung from there it lands where it stood.
     void ExpectBeatenGuestKeepsToTheFloor(Enemy* guest, int32_t defeat, int32_t tableEnd, int32_t fling, int32_t standing,

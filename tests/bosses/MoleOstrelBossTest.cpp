@@ -155,8 +155,7 @@ TEST_F(MoleOstrelBossTest, DropBlocksStandOnlyStrictlyInsideTheRoomsInnerSpan) {
 
 TEST_F(MoleOstrelBossTest, ARoundTableInTheStageGivesTheGuestLook) {
     EXPECT_FALSE(Build()->IsRoundTableLook());
-    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
-    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    AddRoundTable();
     B* guest = Build();
     EXPECT_TRUE(guest->IsRoundTableLook());
     EXPECT_NE(guest->m_pEatingAnim, nullptr);
@@ -180,8 +179,7 @@ TEST_F(MoleOstrelBossTest, ARoundTableInTheStageGivesTheGuestLook) {
 }
 
 TEST_F(MoleOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFlingComesDownThere) {
-    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
-    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    AddRoundTable();
     B* guest = Fighting();
     ASSERT_TRUE(guest->IsRoundTableLook());
     guest->m_celebrate = false;

@@ -463,8 +463,7 @@ TEST_F(PropellerOstrelBossTest, TheBossBarBindsHalfASecondIntoTheLaughAndLetsGoO
 }
 
 TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsToTheNearestHero) {
-    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
-    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    AddRoundTable();
     B* guest = Build();
     ASSERT_TRUE(guest->IsRoundTableLook());
     ASSERT_NE(guest->m_pEatingAnim, nullptr);
@@ -491,8 +490,7 @@ TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsTo
 }
 
 TEST_F(PropellerOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFlingComesDownThere) {
-    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
-    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    AddRoundTable();
     B* guest = Fighting();
     ASSERT_TRUE(guest->IsRoundTableLook());
     guest->m_celebrate = false;
