@@ -456,7 +456,7 @@ void MoleOstrelBoss::OnStateEnter() {
             for (SlimeFloor* floor : m_slimeFloors) {
                 if (floor && floor->GetState() != SlimeFloor::kState_Hidden) floor->RequestState(SlimeFloor::kState_Hidden);
             }
-            if (IsRoundTableLook() && m_pBody) m_pBody->SetFilter(0, 0);
+            if (IsRoundTableLook() && m_pBody) m_pBody->SetFilter(0, BossRoundTable::kGuestFloorMask);
             m_pAnim->m_localOffset.z = 1.1f;
             break;
         }
@@ -521,6 +521,7 @@ void MoleOstrelBoss::OnStateEnter() {
             break;
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         case kStateFlung:
+            BossRoundTable::ReleaseFlungGuest(this);
             FaceLeft();
             if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
             Sound(245);

@@ -561,7 +561,7 @@ void PropellerOstrelBoss::OnStateEnter() {
                 m_roseVelocity = qzVec3(ApplyFacing(15.0f), 28.0f, 0.0f);
             }
             m_pAnim->m_localOffset.z = 1.1f;
-            if (IsRoundTableLook() && m_pBody) m_pBody->SetFilter(0, 0);
+            if (IsRoundTableLook() && m_pBody) m_pBody->SetFilter(0, BossRoundTable::kGuestFloorMask);
             break;
         }
         case kStateDefeated:
@@ -571,6 +571,7 @@ void PropellerOstrelBoss::OnStateEnter() {
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         case kStateFlingRequest: RequestState(kStateFlung); break;
         case kStateFlung:
+            BossRoundTable::ReleaseFlungGuest(this);
             FaceLeft();
             if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
             SetVelocity(8.45f, 35.0f);

@@ -3,9 +3,11 @@
 // "buttonA" on pad buttons, the world manager's state request read back, and player 0's HUD, whose boss bar a
 // boss binds to its health (the environment builds the HUD with the hero).
 // It also writes the final tower's giant banks and has heroes a test tells to be bouncing on something.
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
+#include "bosses/BossRoundTable.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzEndingBanks.h"
 #include "fixture/qzGigaEnchantressBanks.h"
@@ -99,6 +101,30 @@ protected:
             if (object && !child->IsDead()) out.push_back(object);
         });
         return out;
+    }
+
+    // The round-table encounter in the stage: bosses built after it take their guest look.
+    void AddRoundTable() { qzEntity::AddChild(m_env->GetRootEntity(), new BossRoundTable(m_env.get(), nullptr, qzVec3())); }
+    // A beaten round-table guest keeps to the floor: asked for `defeat`, it reaches `tableEnd` standing above
+    // `lowest`, and flung from there it lands where it stood.
+    void ExpectBeatenGuestKeepsToTheFloor(Enemy* guest, int32_t defeat, int32_t tableEnd, int32_t fling, int32_t standing,
+                                          float lowest) {
+        guest->RequestState(defeat);
+        ASSERT_TRUE(RunUntil([&] { return guest->GetState() == tableEnd; }, 60 * 20));
+        const float floorY = guest->GetPosition().y;
+        EXPECT_GT(floorY, lowest) << "the beaten guest stays on the floor";
+        ExpectFlungGuestLands(guest, fling, standing, floorY);
+    }
+    // Flung from `fling`, the guest rises more than 4 above floorY and comes down on it to stand in `standing`.
+    void ExpectFlungGuestLands(Enemy* guest, int32_t fling, int32_t standing, float floorY) {
+        guest->RequestState(fling);
+        float top = floorY;
+        ASSERT_TRUE(RunUntil([&] {
+            top = std::max(top, guest->GetPosition().y);
+            return guest->GetState() == standing;
+        }, 60 * 5));
+        EXPECT_GT(top, floorY + 4.0f) << "it flew";
+        EXPECT_NEAR(guest->GetPosition().y, floorY, 0.2f);
     }
 
     fixture::Bytes m_map;  // the controller keeps pointing into it

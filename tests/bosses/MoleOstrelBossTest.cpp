@@ -155,8 +155,7 @@ TEST_F(MoleOstrelBossTest, DropBlocksStandOnlyStrictlyInsideTheRoomsInnerSpan) {
 
 TEST_F(MoleOstrelBossTest, ARoundTableInTheStageGivesTheGuestLook) {
     EXPECT_FALSE(Build()->IsRoundTableLook());
-    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
-    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    AddRoundTable();
     B* guest = Build();
     EXPECT_TRUE(guest->IsRoundTableLook());
     EXPECT_NE(guest->m_pEatingAnim, nullptr);
@@ -177,6 +176,16 @@ TEST_F(MoleOstrelBossTest, ARoundTableInTheStageGivesTheGuestLook) {
     Arena();
     EXPECT_EQ(BossRoundTable::s_instance, nullptr);
     EXPECT_FALSE(Build()->IsRoundTableLook());
+}
+
+TEST_F(MoleOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFlingComesDownThere) {
+    AddRoundTable();
+    B* guest = Fighting();
+    ASSERT_TRUE(guest->IsRoundTableLook());
+    guest->m_celebrate = false;
+    ExpectBeatenGuestKeepsToTheFloor(guest, B::kStateDefeat, B::kStateTableEnd, B::kStateFlingRequest,
+                                     B::kStateStandingGuest, kStand - 0.2f);
+    s_enemyFreeze = 0;
 }
 
 TEST_F(MoleOstrelBossTest, ASplashUnderADripRaisesItsSlimeFloorOnlyInTheArenaWhileTheDripsAreFresh) {

@@ -371,8 +371,7 @@ TEST_F(PlagueOstrelBossTest, ItsDefeatFallsLiesDownAndEndsTheStage) {
 }
 
 TEST_F(PlagueOstrelBossTest, AtTheRoundTableItIsFlungAndLandsBackInItsSeatToTalk) {
-    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
-    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    AddRoundTable();
     B* boss = Build();
     ASSERT_TRUE(boss->IsAtRoundTable());
     ASSERT_NE(boss->m_pTableAnim, nullptr);

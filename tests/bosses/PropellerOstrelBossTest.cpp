@@ -463,8 +463,7 @@ TEST_F(PropellerOstrelBossTest, TheBossBarBindsHalfASecondIntoTheLaughAndLetsGoO
 }
 
 TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsToTheNearestHero) {
-    auto* table = new BossRoundTable(m_env.get(), nullptr, qzVec3());
-    qzEntity::AddChild(m_env->GetRootEntity(), table);
+    AddRoundTable();
     B* guest = Build();
     ASSERT_TRUE(guest->IsRoundTableLook());
     ASSERT_NE(guest->m_pEatingAnim, nullptr);
@@ -487,6 +486,17 @@ TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsTo
     EXPECT_TRUE(guest->IsFacingLeft());
     EXPECT_EQ(guest->GetState(), B::kStateStandingGuest) << "final";
     EXPECT_EQ(Plays(193), landings) << "one landing";
+    s_enemyFreeze = 0;
+}
+
+TEST_F(PropellerOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFlingComesDownThere) {
+    AddRoundTable();
+    B* guest = Fighting();
+    ASSERT_TRUE(guest->IsRoundTableLook());
+    guest->m_celebrate = false;
+    // The stage's floor is the hard layer's top at -36.
+    ExpectBeatenGuestKeepsToTheFloor(guest, B::kStateDefeat, B::kStateTableEnd, B::kStateFlingRequest,
+                                     B::kStateStandingGuest, -36.0f);
     s_enemyFreeze = 0;
 }
 

@@ -489,14 +489,7 @@ TEST_F(TreasureOstrelBossTest, AsARoundTableGuestItsDefeatSkipsTheLandingAndEnds
     EXPECT_EQ(trace.From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateVictoryWait, B::kStateTableEnd}));
     EXPECT_GT(boss->GetPosition().y, 0.0f) << "the beaten guest stays on the floor";
     // Flung off the table, it comes down on the floor and stands to talk.
-    boss->RequestState(B::kStateFlingRequest);
-    float top = 0.0f;
-    ASSERT_TRUE(RunUntil([&] {
-        top = std::max(top, boss->GetPosition().y);
-        return boss->GetState() == B::kStateTalk;
-    }, 60 * 5));
-    EXPECT_GT(top, kStand + 4.0f) << "it flew";
-    EXPECT_NEAR(boss->GetPosition().y, kStand, 0.2f);
+    ExpectFlungGuestLands(boss, B::kStateFlingRequest, B::kStateTalk, kStand);
 }
 
 }  // namespace treasure_ostrel_boss_test

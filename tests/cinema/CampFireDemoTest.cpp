@@ -13,6 +13,7 @@
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzMain.h"
 #include "qzWorldManager.h"
@@ -77,6 +78,35 @@ TEST_F(CampFireDemo, AfterTheFirstStageTheFigureFallsLandsAndTheHeroWalksOffToTh
     hero->SetPosition(fire->m_roomBox.m_centre.x + fire->m_roomBox.m_halfExtents.x + 0.5f, hero->GetPosition().y, 0.0f,
                       true);
     ASSERT_TRUE(RunUntil([&] { return qzWorldManager::s_pendingState == GAMESTATE_MENU_LEVELMAP; }, 30));
+    EXPECT_TRUE(m_game.RunUntilSettled(GAMESTATE_MENU_LEVELMAP));
+}
+
+// After any other stage there is no dream: the heroes sleep, wake on the camp's ground and walk off to the map.
+TEST_F(CampFireDemo, AfterAnotherStageTheHeroWakesOnTheGroundAndWalksOffToTheMap) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_IRON_WHALE));
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_DREAM_SEQUENCE));
+    CampFire* fire = FindFire();
+    ASSERT_NE(fire, nullptr);
+    EXPECT_FALSE(fire->m_dreamEnabled);
+    Player* hero = PlayerUtil::GetPlayerActive(0);
+    ASSERT_NE(hero, nullptr);
+    const float standing = hero->GetPosition().y;
+    ASSERT_TRUE(RunUntil([&] { return fire->GetState() == 17; }, 60 * 30)) << "state " << fire->GetState();
+    m_game.m_app.RunFrame();
+    for (int i = 0; i < 60; ++i) m_game.m_app.RunFrame();
+    EXPECT_NEAR(hero->GetPosition().y, standing, 0.1f) << "awake on the ground";
+    // A jump gets him up; then he walks out of the camp's room.
+    const int32_t jump = qzInput::Get()->GetController(0)->GetBinding("buttonA", true, 0);
+    const int32_t left = qzInput::Get()->GetController(0)->GetBinding("left", true, 0);
+    ASSERT_GE(left, 0);
+    ASSERT_GE(jump, 0);
+    qzKeyboard::s_rawState[jump] = 1.0f;
+    m_game.m_app.RunFrame();
+    qzKeyboard::s_rawState[jump] = 0.0f;
+    qzKeyboard::s_rawState[left] = 1.0f;
+    const bool leaving = RunUntil([&] { return qzWorldManager::s_pendingState == GAMESTATE_MENU_LEVELMAP; }, 60 * 10);
+    qzKeyboard::s_rawState[left] = 0.0f;
+    ASSERT_TRUE(leaving) << "the hero at " << hero->GetPosition().x << " " << hero->GetPosition().y;
     EXPECT_TRUE(m_game.RunUntilSettled(GAMESTATE_MENU_LEVELMAP));
 }
 

@@ -595,12 +595,13 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // The road's eight stages (the lab, the airship and the iron whale at branches' ends) and two locks, the village, the path
-    // node, the avoided node_kestrin, the second lock, the relic event, the three events off the village and node_bq
-    // below the path node; the point past node_kestrin is behind a locked milestone and the cloud steps make no nodes.
+    // The road's eight stages (the lab, the airship and the iron whale on branches) and two locks, the village, the path
+    // node, the avoided node_kestrin, the second lock, the relic event, the three events off the village, node_bq
+    // below the path node and the iron whale's lock; the point past node_kestrin is behind a locked milestone and
+    // the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 19u);
+    EXPECT_EQ(nodes, 20u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -647,6 +648,13 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     ASSERT_NE(Node("ironwhale"), nullptr);
     EXPECT_EQ(lock->m_action->GetLink(kMenuInput_Up), Node("ironwhale")->m_key);
     EXPECT_EQ(Node("ironwhale")->m_action->GetLink(kMenuInput_Down), lock->m_key);
+    // Above it its own lock, closed on a new file, ends the branch.
+    const MapNodeItem* whaleLock =
+        m_screen->FindNodeByKey(static_cast<uint32_t>(Node("ironwhale")->m_action->GetLink(kMenuInput_Up)));
+    ASSERT_NE(whaleLock, nullptr);
+    EXPECT_EQ(whaleLock->m_nodeState, MapNodeItem::kLockClosed);
+    EXPECT_EQ(whaleLock->m_action->m_spare, 2) << "Lironwhale's lock index";
+    EXPECT_EQ(whaleLock->m_action->GetLink(kMenuInput_Up), 0);
 
     // No saved node: the heroes stand right of plains.
     EXPECT_EQ(Slot().uCurrentMapNode, qzHashString("plains"));
@@ -713,6 +721,25 @@ TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBit
         Slot().uMapEncounterFlags = c.encountersWon;
         const LevelMapEnv& map = Build();
         EXPECT_EQ(WalkableFromThePlains(map), c.reached) << std::hex << c.progress;
+        m_screen.reset();
+    }
+}
+
+TEST_F(LevelMapScreenTest, TheIronWhalesLockOpensOnlyOnTheWhalesBit) {
+    const uint32_t demo = DemoSlotField("uProgressFlags");
+    const struct {
+        uint32_t progress;
+        bool closed;
+    } cases[] = {{demo, true}, {demo | 0x10, false}, {0x10, false}};
+    for (const auto& c : cases) {
+        Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = c.progress;
+        Slot().uMapEncounterFlags = 0xFFF;
+        Build();
+        const MapNodeItem* whaleLock =
+            m_screen->FindNodeByKey(static_cast<uint32_t>(Node("ironwhale")->m_action->GetLink(kMenuInput_Up)));
+        ASSERT_NE(whaleLock, nullptr);
+        EXPECT_EQ(whaleLock->m_nodeState == MapNodeItem::kLockClosed, c.closed) << std::hex << c.progress;
         m_screen.reset();
     }
 }
