@@ -15,7 +15,9 @@
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
+#include "qzAnimComponent.h"
 #include "qzConsole.h"
+#include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -43,6 +45,25 @@ protected:
             else m_game.m_app.RunFrame();
         }
         return condition();
+    }
+    // A captured frame's pixels in a small square around a world point of the view.
+    bool CapturedAround(tqEnv* env, const qzVec3& point, std::vector<unsigned char>* out) {
+        const qzBox view = env->m_camera->GetViewRect();
+        if (!m_game.RunCaptureFrame()) return false;
+        unsigned width = 0, height = 0;
+        const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+        if (rgb.empty()) return false;
+        const float u = (point.x - (view.m_centre.x - view.m_halfExtents.x)) / (2.0f * view.m_halfExtents.x);
+        const float v = ((view.m_centre.y + view.m_halfExtents.y) - point.y) / (2.0f * view.m_halfExtents.y);
+        const int cx = int(u * float(width)), cy = int(v * float(height));
+        out->clear();
+        for (int y = cy - 2; y <= cy + 2; ++y) {
+            for (int x = cx - 2; x <= cx + 2; ++x) {
+                if (x < 0 || y < 0 || x >= int(width) || y >= int(height)) return false;
+                out->insert(out->end(), &rgb[(size_t(y) * width + x) * 3], &rgb[(size_t(y) * width + x) * 3] + 3);
+            }
+        }
+        return true;
     }
 };
 
@@ -78,6 +99,14 @@ TEST_F(RivalEncounter, TheFightStartsWithItsMusicAndBarAndKillallEndsTheEncounte
         EXPECT_LT(at.x, kRoomWidth - 1.6f);
         EXPECT_NEAR(at.y, kFloorY, 2.0f);
     }
+    // He shows: hiding his sprite changes the picture where his body stands (a body drawn under the floor or
+    // behind a layer changes nothing).
+    std::vector<unsigned char> shown, hidden;
+    ASSERT_TRUE(CapturedAround(env, boss->GetPosition(), &shown));
+    boss->m_pAnim->SetVisible(false);
+    ASSERT_TRUE(CapturedAround(env, boss->GetPosition(), &hidden));
+    boss->m_pAnim->SetVisible(true);
+    EXPECT_NE(shown, hidden) << "the rival is drawn at (" << boss->GetPosition().x << ", " << boss->GetPosition().y << ")";
     const uint32_t money = hero->GetMoney();
     trace->states.clear();
     qzConsole::Execute("killall");
