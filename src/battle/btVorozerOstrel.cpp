@@ -23,6 +23,7 @@ constexpr float kReaperRecordTime = 0.7f, kReaperReboundTimeout = 0.1333f, kReap
 constexpr float kReaperSweepHalfX = 2.0f, kReaperSweepHalfY = 1.7f, kReaperSweepStep = 1.6f;
 constexpr int kReaperSweepSteps = 4;
 constexpr float kReaperSlashJumpWindow = 1.0f / 15.0f;
+constexpr uint32_t kReaperWallRayMask = 0x11a05u, kReaperObjectRayMask = 0x11a07u;
 constexpr uint32_t kReaperClimbBodyBits = 0x80000u | 0x20000u;
 constexpr uint32_t kReaperGrabKeptFlags = 0x7ffef380u;
 constexpr uint32_t kReaperSpikeRight = 0x2000u, kReaperSpikeLeft = 0x4000u;
@@ -76,6 +77,22 @@ void btVorozerOstrel::FindTarget(float dt) {
     const qzVec3 centre = Centre();
     bool found = false, foundUp = false;
     float best = 0.0f;
+    // Walls and objects along the upward dash limit how far ahead a target may lie.
+    float wallReach = kReach, objectReach = kReach;
+    float front = centre.x;
+    if (env && env->m_physicsWorld && m_pPhysics) {
+        const qzVec3 half = m_pPhysics->GetHalfExtents();
+        front = centre.x + dir * (half.x - 0.2f);
+        const qzVec3 along(dir * kReach, kDashSlope * kReach, 0.0f);
+        for (const float y : {centre.y + half.y - 0.05f, centre.y, centre.y - half.y + 0.05f}) {
+            const qzVec3 from(front, y, 0.0f);
+            qzRayCastResult wall, object;
+            env->m_physicsWorld->RayCast(wall, from, from + along, kReaperWallRayMask, 0);
+            env->m_physicsWorld->RayCast(object, from, from + along, kReaperObjectRayMask, 0);
+            if (wall.m_hit) wallReach = std::fmin(wallReach, wall.m_closestFraction * kReach);
+            if (object.m_hit) objectReach = std::fmin(objectReach, object.m_closestFraction * kReach);
+        }
+    }
     if (manager) {
         HitInfo probe;  // a fresh attack id each step
         probe.desc = kHits[kHitProbe];
@@ -111,6 +128,8 @@ void btVorozerOstrel::FindTarget(float dt) {
                                           box->m_halfExtents);
                     }
                     if (!reached) continue;
+                    const float nearEdge = std::fabs(box->m_centre.x - front) - box->m_halfExtents.x;
+                    if (nearEdge > (up ? wallReach : objectReach)) continue;
                     found = true;
                     foundUp = up;
                     best = distance;

@@ -289,4 +289,46 @@ TEST_F(VorozerFighterTest, AJumpOffTheClimbKicksAwayAndATargetBesideTheWallIsRef
     EXPECT_EQ(reaper->m_climbCount, 0);
 }
 
+TEST_F(VorozerFighterTest, AWallBetweenTheReaperAndAFighterHidesTheTarget) {
+    // The victim stands on the floor left of the pit; the reaper hangs over the pit facing it, below the floor's
+    // top (the pit's wall between them) or above it.
+    victim->PlaceAt(qzVec3(fixture::kBattlePitLeft - 3.0f, kStand, 0.0f));
+    Settle(victim);
+    const struct {
+        const char* name;
+        float y;
+        bool target;
+    } rows[] = {{"behind the pit's wall", fixture::kBattleFloorY - 2.5f, false},
+                {"over the floor's top", fixture::kBattleFloorY + 3.0f, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reaper->PlaceAt(qzVec3(fixture::kBattlePitLeft + 2.0f, row.y, 0.0f));
+        reaper->FaceLeft();
+        reaper->m_stateMachine.RequestState(Player::kStateFall);
+        reaper->SetGravityY(0.0f);
+        reaper->SetVelocity(qzVec3());
+        Step(2);
+        reaper->m_hasTarget = 0;
+        reaper->m_targetGrace = 0.0f;
+        reaper->FindTarget(kStep);
+        EXPECT_EQ(bool(reaper->m_hasTarget), row.target);
+    }
+}
+
+TEST_F(VorozerFighterTest, TheAirSequenceAimsAtAFreshTargetOnly) {
+    Hang(4.0f, 3.0f);
+    ASSERT_TRUE(reaper->m_hasTarget);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("dashSlashAimDownFall"));
+    reaper->m_targetKept = 1;
+    reaper->PlayAirSequence(1);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("fall"));
+    reaper->m_targetKept = 0;
+    reaper->m_targetTop = reaper->Centre().y + 1.0f;
+    reaper->PlayAirSequence(0);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("dashSlashAimUpRise"));
+    reaper->PlayAnim("spin", -1, 1.0f, true);
+    reaper->PlayAirSequence(1);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("spin")) << "a spin plays on";
+}
+
 }  // namespace vorozer_fighter_test
