@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "combat/AnimEffect.h"
 #include "combat/CombatCore.h"
 #include "combat/CombatManager.h"
 #include "combat/CombatShape.h"
@@ -347,6 +348,16 @@ void btVorozerOstrel::UpdateLeap(float dt) {
     }
 }
 
+void btVorozerOstrel::ShedCloak() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !m_pAnim || !m_pAnim->IsSequence("getHit") || GetVelocity().y > 2.0f) return;
+    auto* cloak = new AnimEffect(env, GetPosition() + m_pAnim->m_localOffset, kCloakBank, "deathCloak",
+                                 m_pAnim->m_sprite.m_palette);
+    if (IsFacingLeft()) cloak->FaceLeft();
+    qzEntity::AddChild(env->GetRootEntity(), cloak);
+    PlayAnim("deathFall", 1, 1.0f, true);
+}
+
 void btVorozerOstrel::StartSpecialMove(int32_t kind) {
     if (kind != kMoveAttack && kind != kMoveSpecial) return;
     if (m_hasTarget && !IsGrounded()) {
@@ -614,6 +625,7 @@ void btVorozerOstrel::OnStateUpdate() {
             }
         }
         BattleFighter::OnStateUpdate();
+        if (state == kStateKnockedOut || state == kStateDeathLaunch) ShedCloak();
         return;
     }
     switch (state) {

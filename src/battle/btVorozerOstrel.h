@@ -33,6 +33,7 @@ public:
     static constexpr uint32_t kWallCategories = 0x8285u, kWallRefused = 0x10800u;
     static constexpr float kClimbSpeed = 7.0f, kClimbPush = 15.0f, kClimbTween = 0.25f, kEarlyWallEnd = 0.1333f;
     static constexpr float kKickRise = 29.5f, kClimbJumpRise = 22.0f, kNearOnWall = 0.8f;
+    static constexpr const char* kCloakBank = "battle/btVorozerOstrel.anb";
     static constexpr int32_t kSoundGrab = 0x172, kSoundHop = 0xc6, kSoundKickMetal = 0x145;
     // The search: from 1.6 below the centre, 7.2 ahead, 5.6 up and down; below 0.8 under the centre is downward.
     static constexpr float kSearchDrop = 1.6f, kReach = 7.2f, kSearchHalfHeight = 5.6f, kBelow = 0.8f;
@@ -91,6 +92,8 @@ private:
                state == kStateWallClimb || state == kStateSpinLeap;
     }
     void EnterJump();
+    // Knocked out, the cloak flies off as the body starts to drop.
+    void ShedCloak();
     void UpdateClimb(float dt);
     void UpdateLeap(float dt);
     // The level's wall fixtures in a thin box 0.1 ahead of the body, `up` above its feet.

@@ -2,6 +2,7 @@
 
 #include "battle/BattleFixture.h"
 #include "battle/btVorozerOstrel.h"
+#include "combat/AnimEffect.h"
 #include "combat/CombatShape.h"
 #include "player/PlayerStateTable.h"
 #include "qzBox.h"
@@ -329,6 +330,23 @@ TEST_F(VorozerFighterTest, TheAirSequenceAimsAtAFreshTargetOnly) {
     reaper->PlayAnim("spin", -1, 1.0f, true);
     reaper->PlayAirSequence(1);
     EXPECT_TRUE(reaper->GetAnim()->IsSequence("spin")) << "a spin plays on";
+}
+
+TEST_F(VorozerFighterTest, KnockedOutTheCloakFliesOffOnceAsTheBodyDrops) {
+    reaper->m_hurtTimer = 0.0f;
+    reaper->m_invincibleTimer = 0.0f;
+    const int before = Count<AnimEffect>();
+    ASSERT_NE(Hit(reaper, 100.0f, 1), 0u);
+    Step();
+    ASSERT_EQ(reaper->GetState(), BattleFighter::kStateKnockedOut);
+    EXPECT_EQ(Count<AnimEffect>(), before) << "not while it is flung up";
+    int steps = 0;
+    for (; steps < 120 && !reaper->GetAnim()->IsSequence("deathFall"); ++steps) Step();
+    ASSERT_TRUE(reaper->GetAnim()->IsSequence("deathFall"));
+    EXPECT_LE(reaper->GetVelocity().y, 2.0f);
+    EXPECT_EQ(Count<AnimEffect>(), before + 1);
+    Step(5);
+    EXPECT_LE(Count<AnimEffect>(), before + 1) << "once";
 }
 
 }  // namespace vorozer_fighter_test
