@@ -6,6 +6,7 @@
 #include "combat/DirtProjectile.h"
 #include "combat/Projectile.h"
 #include "objects/EntityTreeActive.h"
+#include "objects/SilhouetteComponent.h"
 #include "objects/ScreenWrapArea.h"
 #include "player/PlayerStateTable.h"
 #include "stage/tqEnv.h"
@@ -121,6 +122,13 @@ void btBlackOstrel::ThrowClod() {
     clod->m_combat.GetAttackHitInfo().desc.direction = qzVec3(0.5f * facing, 0.5f, 0.0f);
     clod->m_combat.GetAttackHitInfo().desc.force = 20.0f;
     if (clod->m_combat.m_pAttackShape) clod->m_combat.m_pAttackShape->m_teamMask |= 2u;
+    // The clod darkens with the fighter under the lightning.
+    if (clod->m_pAnim) {
+        auto* silhouette = new SilhouetteComponent();
+        silhouette->m_pEntity = clod;
+        silhouette->m_pAnim = clod->m_pAnim;
+        clod->AddComponent(silhouette, true);
+    }
     SetEntityTreeActive(clod, false);
     ApplyAttackOwner(&clod->m_combat, false, false);
     ++m_shotCount;
@@ -169,6 +177,7 @@ void btBlackOstrel::OnStateEnter() {
             SetVelocityY(22.0f);
             m_shotCount = 0;
             ResetExternalVelocity();
+            LeaveDisplacerList();
             break;
         case kStateDownThrust:
             m_stateFlags = kBlackThrustFlags;
@@ -243,7 +252,10 @@ void btBlackOstrel::OnStateUpdate() {
                 m_runSpeed = -kBlackLeapBack * Facing();
                 if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_runSpeed;
             } else if (!IsGrounded()) {
-                if (GetVelocity().y <= -32.0f || ended()) m_stateMachine.RequestState(kStateFall);
+                // A wall met on the side the leap drifts toward ends it too.
+                const uint8_t behind = Facing() > 0.0f ? kTouching_Left : kTouching_Right;
+                const bool walled = m_pPhysics && (m_pPhysics->m_touchingFlags & behind);
+                if (GetVelocity().y <= -32.0f || ended() || walled) m_stateMachine.RequestState(kStateFall);
             } else {
                 ApplyConveyorSpeed(kDigSlashSlowdown * dt);
                 if (ended()) m_stateMachine.RequestState(kStateIdle);
@@ -300,6 +312,8 @@ void btBlackOstrel::OnStateExit() {
         m_spriteOffset = qzVec3(0.0f, m_spriteOffset.y, 0.0f);
         return;
     }
+    // The leap left the fighters' pushing for its flight only.
+    if (left == kStateLeapCast) RejoinDisplacerList();
     if (IsOwnState(left)) return;
     BattleFighter::OnStateExit();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "combat/CombatCore.h"
+#include "media/PaletteManager.h"
 #include "objects/EntityTreeActive.h"
 #include "player/PlayerStateTable.h"
 #include "stage/tqEnv.h"
@@ -127,6 +128,18 @@ void btGildMail::OnAttackLanded(CombatCore* victim, uint32_t flags) {
     BattleFighter::OnAttackLanded(victim, flags);
 }
 
+void btGildMail::StartIdleDown() {
+    if (!m_pAnim) return;
+    const bool longDown = (m_pAnim->IsSequence("idleDown") && m_pAnim->GetSequenceTime() > kLongIdleAfter) ||
+                          m_pAnim->IsSequence("longIdle");
+    if (!longDown) {
+        Player::StartIdleDown();
+        return;
+    }
+    if (!m_pAnim->IsSequence("longIdle")) PlayAnim("longIdle", -1, 1.0f, true);
+    m_idleDownActive = 1;
+}
+
 void btGildMail::ThrowAnchor() {
     tqEnv* env = GetGameEnv();
     if (!env) return;
@@ -137,6 +150,14 @@ void btGildMail::ThrowAnchor() {
                                   qzVec3(kGildAnchorSpeedX * facing, kGildAnchorSpeedY, 0.0f), 0u);
     if (anchor->m_pPhysics) anchor->m_pPhysics->SetGravityScale(kGildAnchorGravity);
     anchor->AttachLightningSilhouette();
+    anchor->m_cullMode = kAnchorCullMode;
+    // The anchor wears the fighter's colours as they are drawn now.
+    if (anchor->m_pAnim) {
+        qzTexture* colours = m_pAnim ? m_pAnim->m_sprite.m_palette : nullptr;
+        PaletteManager* palettes = PaletteManager::GetIfExists();
+        if (!colours && palettes) colours = palettes->GetPalette(kAnchorPalette, true);
+        if (colours) anchor->m_pAnim->m_sprite.m_palette = colours;
+    }
     m_spawnSlots.AttachToSlotB(anchor);
 }
 
@@ -268,9 +289,10 @@ void btGildMail::OnStateUpdate() {
         if (state == kStateIdle || state == kStateRun) {
             if (state == kStateRun && m_attackHeldTime > 1.0f / 60.0f) m_stateMachine.RequestState(kStateGuardWalk);
             if (IsUpHeld()) m_stateMachine.RequestState(kStateShieldUp);
-        } else if ((state == kStateKnockedOut || state == kStateDeathLaunch || state == kStateDeathCrush) &&
-                   t > kKnockOutHang) {
-            m_stateMachine.RequestState(kStateKnockedOutGround);
+        } else if (state == kStateKnockedOut || state == kStateDeathLaunch || state == kStateDeathCrush) {
+            // Hanging knocked out, the body runs through the flash palette.
+            ShowFlashPalette(kKnockOutPhaseRate * t);
+            if (t > kKnockOutHang) m_stateMachine.RequestState(kStateKnockedOutGround);
         }
         return;
     }

@@ -45,6 +45,9 @@ public:
     static constexpr float kFirstBlockMemory = 1.5f, kSecondBlockMemory = 0.8f, kBrokenMemory = 0.5f;
     static constexpr float kThrustWait = 1.0f;
     static constexpr float kKnockOutHang = 0.25f;
+    static constexpr float kKnockOutPhaseRate = 0.75f;
+    static constexpr float kLongIdleAfter = 0.75f;
+    static constexpr int32_t kAnchorCullMode = 2, kAnchorPalette = 15;
     static constexpr float kGuardWalkSpeed = 5.75f;
     static constexpr float kShieldMin = 0.3f, kShieldMax = 3.0f;
     static constexpr float kAboveShield = 0.8f;
@@ -56,7 +59,9 @@ public:
                const qzVec3& position, const qzVec3& size, int32_t paletteId);
 
     bool QueryEnabled() override { return true; }
-    bool WantsIdleDown(float idleTime) override { return idleTime > 0.75f; }
+    bool WantsIdleDown(float idleTime) override { return idleTime > kLongIdleAfter; }
+    // Held down beyond the wait, the idle-down gives way to the long idle.
+    void StartIdleDown() override;
     void HandleAttackInput(float dt) override;
     void StartSpecialMove(int32_t kind) override;
     uint32_t GetHitResponse(const HitInfo& hit) override;

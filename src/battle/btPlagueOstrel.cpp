@@ -69,6 +69,15 @@ bool btPlagueOstrel::ThrowBomb(const qzVec3& throwPoint, bool air) {
     const qzVec3 velocity = air ? qzVec3(28.2f * facing, -28.0f, 0.0f) : qzVec3(15.0f * facing, 7.0f, 0.0f);
     auto* bomb = new PlagueBomb(env, at, GetPosition() + offset, velocity, 0, 0, 0, air ? 1 : 0, m_playerIndex);
     SetEntityTreeActive(bomb, false);
+    // Drawn with the fighter: just behind its sprite, and further back when the bomb sits off its usual layer.
+    if (bomb->m_pAnim && m_pAnim) {
+        float& depth = bomb->m_pAnim->m_localOffset.z;
+        const bool offLayer = depth != PlagueBomb::kBaseDepth;
+        depth += m_pAnim->m_localOffset.z - 1.0f + (offLayer ? 5.0f : 0.0f);
+        bomb->m_pAnim->m_sprite.m_depthBias += m_pAnim->m_sprite.m_depthBias;
+    }
+    // The fighter's team bits ride with the bomb: its flight and its blast strike whom the fighter strikes.
+    bomb->m_versusAttackBits = m_attackHitMask;
     if (bomb->m_combat.m_pAttackShape) bomb->m_combat.m_pAttackShape->m_teamMask |= m_attackHitMask;
     if (m_instantKill) bomb->m_instantKill = 1;
     qzEntity::AddChild(env->GetRootEntity(), bomb);

@@ -7,7 +7,9 @@
 #include "combat/CombatSound.h"
 #include "player/Player.h"
 #include "qzAnimComponent.h"
+#include "qzBox.h"
 #include "qzPhysicsComponent.h"
+#include "qzPhysicsWorld.h"
 #include "qzSoundEmitter.h"
 
 namespace {
@@ -35,6 +37,17 @@ btShieldOstrelBigShield::btShieldOstrelBigShield(qzEnv* env, qzEntity* owner, co
     if (!m_pSound) {
         m_pSound = new qzSoundEmitter();
         AddComponent(m_pSound, true);
+    }
+    // Thrown into a wall, it starts from just behind its owner instead.
+    qzPhysicsWorld* world = env ? env->m_physicsWorld : nullptr;
+    if (world && owner) {
+        qzBox box;
+        box.Set(position, BigShieldDesc().size.x, BigShieldDesc().size.y, 1.0f);
+        if (world->TestAABB(box, kSpawnTestMask)) {
+            const qzVec3 behind = owner->GetPosition() - qzVec3(owner->ApplyFacing(kSpawnFallback), 0.0f, 0.0f);
+            SetPosition(behind);
+            if (m_pPhysics) m_pPhysics->SetPosition(behind);
+        }
     }
     EnterState(kStateFlying);
 }

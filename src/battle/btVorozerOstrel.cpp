@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "combat/AnimEffect.h"
 #include "combat/CombatCore.h"
 #include "combat/CombatManager.h"
 #include "combat/CombatShape.h"
@@ -10,7 +11,9 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzAssert.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 
 namespace {
 constexpr uint32_t kReaperResponseRecord = 0x40000, kReaperResponseDeflect = 0x80000, kReaperResponseRepelled = 0x02,
@@ -21,6 +24,10 @@ constexpr float kReaperRecordTime = 0.7f, kReaperReboundTimeout = 0.1333f, kReap
 constexpr float kReaperSweepHalfX = 2.0f, kReaperSweepHalfY = 1.7f, kReaperSweepStep = 1.6f;
 constexpr int kReaperSweepSteps = 4;
 constexpr float kReaperSlashJumpWindow = 1.0f / 15.0f;
+constexpr uint32_t kReaperWallRayMask = 0x11a05u, kReaperObjectRayMask = 0x11a07u;
+constexpr uint32_t kReaperClimbBodyBits = 0x80000u | 0x20000u;
+constexpr uint32_t kReaperGrabKeptFlags = 0x7ffef380u;
+constexpr uint32_t kReaperSpikeRight = 0x2000u, kReaperSpikeLeft = 0x4000u;
 
 bool ReaperOverlap(const qzVec3& c1, const qzVec3& h1, const qzVec3& c2, const qzVec3& h2) {
     return std::fabs(c1.x - c2.x) <= h1.x + h2.x && std::fabs(c1.y - c2.y) <= h1.y + h2.y;
@@ -71,6 +78,22 @@ void btVorozerOstrel::FindTarget(float dt) {
     const qzVec3 centre = Centre();
     bool found = false, foundUp = false;
     float best = 0.0f;
+    // Walls and objects along the upward dash limit how far ahead a target may lie.
+    float wallReach = kReach, objectReach = kReach;
+    float front = centre.x;
+    if (env && env->m_physicsWorld && m_pPhysics) {
+        const qzVec3 half = m_pPhysics->GetHalfExtents();
+        front = centre.x + dir * (half.x - 0.2f);
+        const qzVec3 along(dir * kReach, kDashSlope * kReach, 0.0f);
+        for (const float y : {centre.y + half.y - 0.05f, centre.y, centre.y - half.y + 0.05f}) {
+            const qzVec3 from(front, y, 0.0f);
+            qzRayCastResult wall, object;
+            env->m_physicsWorld->RayCast(wall, from, from + along, kReaperWallRayMask, 0);
+            env->m_physicsWorld->RayCast(object, from, from + along, kReaperObjectRayMask, 0);
+            if (wall.m_hit) wallReach = std::fmin(wallReach, wall.m_closestFraction * kReach);
+            if (object.m_hit) objectReach = std::fmin(objectReach, object.m_closestFraction * kReach);
+        }
+    }
     if (manager) {
         HitInfo probe;  // a fresh attack id each step
         probe.desc = kHits[kHitProbe];
@@ -91,6 +114,8 @@ void btVorozerOstrel::FindTarget(float dt) {
                         qzLog("Warning! Can't Dash slash Target because non-AABB Collision\n");
                         continue;
                     }
+                    // Off a wall the blade cannot turn onto a fighter right beside it.
+                    if (OnWall() && std::fabs(box->m_centre.x - centre.x) < kNearOnWall) continue;
                     const float top = box->m_centre.y + box->m_halfExtents.y;
                     const bool up = top > centre.y - kBelow;
                     const float distance = std::fabs(box->m_centre.x - centre.x) + std::fabs(box->m_centre.y - centre.y);
@@ -104,6 +129,8 @@ void btVorozerOstrel::FindTarget(float dt) {
                                           box->m_halfExtents);
                     }
                     if (!reached) continue;
+                    const float nearEdge = std::fabs(box->m_centre.x - front) - box->m_halfExtents.x;
+                    if (nearEdge > (up ? wallReach : objectReach)) continue;
                     found = true;
                     foundUp = up;
                     best = distance;
@@ -131,8 +158,10 @@ void btVorozerOstrel::FindTarget(float dt) {
 }
 
 void btVorozerOstrel::UpdateControl(float dt) {
+    if (GetState() != kStateWallClimb) m_offWallTime += dt;
     FindTarget(dt);
     if (IsGrounded()) {
+        m_climbCount = 0;
         m_groundFlags = m_pPhysics ? m_pPhysics->m_touchingFlags : 0u;
         m_groundGrace = 0.1f;
     } else if (m_groundGrace > 0.0f) {
@@ -140,6 +169,193 @@ void btVorozerOstrel::UpdateControl(float dt) {
         if (m_groundGrace <= 0.0f) m_groundFlags = 0;
     }
     BattleFighter::UpdateControl(dt);
+}
+
+void btVorozerOstrel::UpdatePhysicsContacts(float dt) {
+    BattleFighter::UpdatePhysicsContacts(dt);
+    if (!(m_stateFlags & kReaperWallGrabBit) || !m_pPhysics || qzEntity::IsDead()) return;
+    qzPhysicsCharacter* body = m_pPhysics;
+    const uint8_t touching = body->m_touchingFlags;
+    auto wall = [](uint32_t categories) { return (categories & kWallCategories) && !(categories & kWallRefused); };
+    const bool right = IsFacingRight() && (touching & kTouching_Right) && (IsRightHeld() || IsRightPressed()) &&
+                       wall(body->m_touchedCategoriesRight);
+    const bool left = IsFacingLeft() && (touching & kTouching_Left) && (IsLeftHeld() || IsLeftPressed()) &&
+                      wall(body->m_touchedCategoriesLeft);
+    if (!right && !left) return;
+    tqEnv* env = GetGameEnv();
+    if (env && env->m_camera && env->m_camera->IsAboveView(Centre() + qzVec3(0.0f, 3.0f, 0.0f), 0.0f, 1.0f)) return;
+    m_runSpeed = 0.0f;
+    SetVelocity(qzVec3());
+    body->ClearExtraVelocity();
+    m_stateFlags = (m_stateFlags & kReaperGrabKeptFlags) | kStateFlagFacingLocked;
+    m_stateMachine.RequestState(kStateWallClimb);
+}
+
+void btVorozerOstrel::PlayAirSequence(int32_t index) {
+    if (!m_pAnim || m_pAnim->IsSequence("spin")) return;
+    const int32_t state = GetState();
+    const bool rising = index == 0 || (index != 1 && (state == kStateJump || state == kStateJumpResume));
+    const char* name = rising ? "jumpRise" : "fall";
+    if (m_hasTarget && !m_targetKept) {
+        if (IsTargetAbove()) name = rising ? "dashSlashAimUpRise" : "dashSlashAimUpFall";
+        else name = rising ? "dashSlashAimDownRise" : "dashSlashAimDownFall";
+    }
+    PlayAnim(name, -1, 1.0f, false);
+}
+
+bool btVorozerOstrel::WallAhead(float up, bool* spiked) const {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->m_physicsWorld || !m_pPhysics) return false;
+    const qzVec3 centre = Centre();
+    const qzVec3 half = m_pPhysics->GetHalfExtents();
+    const float facing = IsFacingLeft() ? -1.0f : 1.0f;
+    qzBox probe;
+    probe.Set(qzVec3(centre.x + facing * (half.x + 0.1f), centre.y - half.y + up + 0.1f, 0.0f), 0.05f, 0.1f, 1.0f);
+    qzAabbQueryResult found;
+    env->m_physicsWorld->QueryAABB(probe, kWallCategories, found, true);
+    if (spiked && found.m_hit) *spiked = (found.m_categoriesMet & (facing > 0.0f ? kReaperSpikeRight : kReaperSpikeLeft));
+    for (uint32_t i = 0; i < std::min(found.m_count, qzAabbQueryResult::kMaxFound); ++i) {
+        if (found.m_found[i]) m_wallRiseSeen = std::fmax(m_wallRiseSeen, found.m_found[i]->GetLinearVelocity().y);
+    }
+    return found.m_hit != 0;
+}
+
+void btVorozerOstrel::EnterJump() {
+    m_stateFlags &= ~kStateFlagAttack;
+    const float facing = IsFacingLeft() ? -1.0f : 1.0f;
+    if (m_wallPush == 0.0f) {
+        if (m_enterPrevState == kStateWallClimb && m_climbCount > 0) {
+            PlayAnim("spin", -1, 1.0f, true);
+            SetVelocityY(kClimbJumpRise);
+            if (m_pPhysics) m_pPhysics->m_pendingMove.x -= facing;
+            m_stateFlags &= ~kStateFlagJumpHold;
+        }
+        return;
+    }
+    // A jump while a push runs kicks off the wall along the push.
+    if (m_wallPush > 0.0f) FaceRight();
+    else FaceLeft();
+    m_stateFlags &= ~(kStateFlagAirControl | kStateFlagFacingLocked);
+    m_stateFlags |= kReaperWallGrabBit;
+    if (m_wallPushLock != 0) return;
+    m_stateFlags &= ~kStateFlagJumpHold;
+    SetVelocityY(kKickRise);
+    tqEnv* env = GetGameEnv();
+    if (env && env->m_physicsWorld && m_pPhysics) {
+        const qzVec3 half = m_pPhysics->GetHalfExtents();
+        const float back = m_wallPush > 0.0f ? -1.0f : 1.0f;
+        qzBox box;
+        box.Set(Centre() + qzVec3(back * 0.1f, 0.0f, 0.0f), half.x, half.y, 1.0f);
+        qzAabbQueryResult found;
+        env->m_physicsWorld->QueryAABB(box, kWallCategories, found, true);
+        bool metal = false;
+        for (uint32_t i = 0; i < std::min(found.m_count, qzAabbQueryResult::kMaxFound); ++i) {
+            metal = metal || (found.m_found[i] && found.m_found[i]->HasFlag(0x200u));
+        }
+        if (metal) PlaySound(kSoundKickMetal);
+    }
+    m_climbCount = 0;
+}
+
+void btVorozerOstrel::UpdateClimb(float dt) {
+    qzAnimComponent* anim = m_pAnim;
+    if (!anim) return;
+    const float facing = IsFacingLeft() ? -1.0f : 1.0f;
+    const uint8_t touching = m_pPhysics ? m_pPhysics->m_touchingFlags : 0;
+    if (anim->GetPropertyBool("aerial")) m_stateFlags &= ~kStateFlagJump;
+    if (anim->IsSequence("wallClimb") && anim->IsPlaying()) {
+        m_climbTime += dt;
+        if (anim->GetPropertyBool("offWall")) {
+            if (GetVelocity().y == 0.0f && !(touching & (kTouching_Down | kTouching_Up))) {
+                SetVelocityY((m_armour & 0x1) ? 2.0f : 8.0f);
+                PlaySound(kSoundHop);
+            }
+            m_tween.Advance(dt);
+            if (m_pPhysics) m_pPhysics->m_pendingMove.x -= facing * 12.0f * (1.0f - m_tween.m_value);
+            SetGravityY(m_gravity);
+            if (IsGrounded()) {
+                UpdateRunInput();
+                return;
+            }
+        } else if (anim->GetPropertyBool("climb")) {
+            SetVelocityY(kClimbSpeed);
+            m_stateFlags |= kStateFlagAttack;
+        } else {
+            SetVelocityY(0.0f);
+        }
+        tqEnv* env = GetGameEnv();
+        const int32_t frame = anim->GetFrameIndex();
+        if ((touching & kTouching_Up) && frame < 6) {
+            anim->SetFrame(6);
+        } else if (env && env->m_camera && frame < 7 &&
+                   env->m_camera->IsAboveView(Centre() + qzVec3(0.0f, 3.2f, 0.0f), 0.0f, 1.0f)) {
+            anim->SetFrame(7);
+        }
+        if (IsDownPressed() && anim->GetFrameIndex() < 8) anim->SetFrame(8);
+    }
+    if (anim->IsSequence("wallClimbEnd")) {
+        if (IsGrounded()) UpdateRunInput();
+        else if (!anim->IsPlaying()) m_stateMachine.RequestState(kStateSpinLeap);
+        return;
+    }
+    if (!anim->IsPlaying()) {
+        m_stateMachine.RequestState(kStateFall);
+        return;
+    }
+    if (!anim->GetPropertyBool("climb")) return;
+    bool spikedLow = false, spikedHigh = false;
+    m_wallRiseSeen = 0.0f;
+    const bool low = WallAhead(0.0f, &spikedLow), high = WallAhead(1.1f, &spikedHigh);
+    m_wallRise = m_wallRiseSeen;
+    if ((spikedLow || spikedHigh) && IsVulnerable()) {
+        m_stateFlags &= kKeptStateFlags;
+        m_stateMachine.RequestState(m_combat.m_health > 8.0f ? int32_t(kStateSpikeHurt) : int32_t(kStateDeathLaunch));
+        return;
+    }
+    if (low || high) return;
+    if (m_climbTime <= kEarlyWallEnd) {
+        m_stateMachine.RequestState(kStateSpinLeap);
+    } else {
+        m_stateFlags &= ~kStateFlagJump;
+        PlayAnim("wallClimbEnd", 1, 1.0f, true);
+    }
+}
+
+void btVorozerOstrel::UpdateLeap(float dt) {
+    m_spinTime += dt;
+    if (m_spinTime >= 1.0f / 15.0f) m_stateFlags |= kStateFlagAttack | kStateFlagAirControl;
+    const float vy = GetVelocity().y;
+    if (TouchingCeiling() && vy > 0.0f) {
+        m_spinTime = 1.0f;
+        m_tween.m_t = 1.0f;
+        m_stateFlags |= kReaperWallGrabBit;
+    } else if (m_spinTime <= 0.4f) {
+        m_tween.Advance(dt);
+        SetVelocityY(m_wallRise + 0.8f + (1.0f - m_tween.m_value) * ((m_armour & 0x1) ? 32.0f : 30.0f));
+        if (m_tween.IsDone()) m_stateFlags |= kReaperWallGrabBit;
+    } else if (vy <= 4.0f) {
+        m_stateFlags |= kReaperWallGrabBit;
+        if (m_pAnim) m_pAnim->m_speed = 1.0f;
+    }
+    if (IsGrounded()) {
+        UpdateRunInput();
+        return;
+    }
+    if (GetVelocity().y <= -24.0f) {
+        m_climbCount = 0;
+        m_stateFlags |= kReaperWallGrabBit;
+        m_stateMachine.RequestState(kStateFall);
+    }
+}
+
+void btVorozerOstrel::ShedCloak() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !m_pAnim || !m_pAnim->IsSequence("getHit") || GetVelocity().y > 2.0f) return;
+    auto* cloak = new AnimEffect(env, GetPosition() + m_pAnim->m_localOffset, kCloakBank, "deathCloak",
+                                 m_pAnim->m_sprite.m_palette);
+    if (IsFacingLeft()) cloak->FaceLeft();
+    qzEntity::AddChild(env->GetRootEntity(), cloak);
+    PlayAnim("deathFall", 1, 1.0f, true);
 }
 
 void btVorozerOstrel::StartSpecialMove(int32_t kind) {
@@ -180,6 +396,14 @@ void btVorozerOstrel::OnStateEnter() {
     const int32_t state = GetState();
     if (!IsOwnState(state)) {
         BattleFighter::OnStateEnter();
+        if (state == kStateFall) {
+            m_stateFlags |= kReaperWallGrabBit;
+            PlayAirSequence(1);
+            if (m_coyoteTimer > 0.0f) m_stateFlags |= kStateFlagJump;
+            if (m_wallPush != 0.0f) m_stateFlags &= ~(kStateFlagAirControl | kStateFlagFacingLocked);
+        } else if (state == kStateJump) {
+            EnterJump();
+        }
         return;
     }
     m_enterPrevState = m_stateMachine.m_prevState;
@@ -222,6 +446,42 @@ void btVorozerOstrel::OnStateEnter() {
             SetGravityY(m_gravity);
             m_spinTime = 0.0f;
             PlayAnim("spin", -1, 2.0f, true);
+            break;
+        case kStateWallClimb: {
+            ++m_climbCount;
+            m_stateFlags = kClimbFlags;
+            PlayAnim("wallClimb", 1, 1.0f, true);
+            m_wallPush = IsFacingLeft() ? kClimbPush : -kClimbPush;
+            m_wallPushTime = 0.0f;
+            m_wallPushLock = 0;
+            SetVelocityY(0.0f);
+            SetGravityY(0.0f);
+            PlaySound(kSoundGrab);
+            SetupAttackShape(kHits[kHitClimb], false);
+            m_spinTime = 0.0f;
+            m_climbTime = 0.0f;
+            m_wallRise = 0.0f;
+            m_tween.Init(17, kClimbTween);
+            m_tween.m_start = 0.0f;
+            m_tween.m_change = 1.0f;
+            if (m_pPhysics) m_pPhysics->AddMaskBits(kReaperClimbBodyBits);
+            break;
+        }
+        case kStateSpinLeap:
+            m_stateFlags = kLeapFlags;
+            PlaySound(kSoundHop);
+            PlayAnim("spin", -1, 2.0f, true);
+            m_wallPush = 0.0f;
+            m_wallPushLock = 0;
+            m_wallPushTime = 0.0f;
+            m_jumpBuffer = 0;
+            m_tween.Init(17, (m_armour & 0x1) ? 0.4167f : 0.3f);
+            m_tween.m_start = 0.0f;
+            m_tween.m_change = 1.0f;
+            SetVelocityY(18.0f);
+            if (m_enterPrevState != kStateWallClimb) m_wallRise = 0.0f;
+            SetGravityY(m_gravity);
+            m_spinTime = 0.0f;
             break;
         case kStateDashLand:
             m_stateFlags = kLandFlags;
@@ -347,15 +607,33 @@ void btVorozerOstrel::OnStateUpdate() {
     if (qzEntity::IsDead()) return;
     const float dt = m_stateMachine.m_lastDt;
     if (!IsOwnState(state)) {
-        // Falls and jumps carry the push of a dash.
+        // Falls and jumps carry the push of a dash or a wall kick.
         if ((state == kStateFall || state == kStateJump) && !IsGrounded()) UpdateAirPush(dt);
+        if (state == kStateFall) {
+            PlayAirSequence(1);
+            if (m_coyoteTimer <= 0.0f) m_stateFlags &= ~kStateFlagJump;
+        } else if (state == kStateJump) {
+            if (GetTimeInState() < 0.1333f) {
+                CapAttackBuffer();
+                StartChargeTimer();
+            } else {
+                PlayAirSequence(0);
+                m_stateFlags |= kStateFlagAttack;
+            }
+            if ((m_climbCount == 0 && GetVelocity().y <= 5.0f) || m_wallPush != 0.0f) {
+                m_stateFlags |= kReaperWallGrabBit;
+            }
+        }
         BattleFighter::OnStateUpdate();
+        if (state == kStateKnockedOut || state == kStateDeathLaunch) ShedCloak();
         return;
     }
     switch (state) {
         case kStateSlash: UpdateSlash(dt); break;
         case kStateDashSlash: UpdateDash(dt); break;
         case kStateRebound: UpdateRebound(dt); break;
+        case kStateWallClimb: UpdateClimb(dt); break;
+        case kStateSpinLeap: UpdateLeap(dt); break;
         case kStateDashLand:
             ApplyConveyorSpeed(m_tuning[0] / 20.0f * 60.0f * dt);
             if (!m_pAnim || !m_pAnim->IsPlaying()) {
@@ -379,5 +657,16 @@ void btVorozerOstrel::OnStateExit() {
         return;
     }
     if (left == kStateSlash) return;
+    if (left == kStateWallClimb) {
+        if (GetState() != kStateJump) m_wallPush = 0.0f;
+        SetGravityY(m_gravity);
+        if (m_pPhysics) m_pPhysics->RemoveMaskBits(kReaperClimbBodyBits);
+        m_offWallTime = 0.0f;
+        return;
+    }
+    if (left == kStateSpinLeap) {
+        SetGravityY(m_gravity);
+        return;
+    }
     BattleFighter::OnStateExit();
 }

@@ -13,6 +13,8 @@ public:
         kStateDashSlash = 76,
         kStateRebound = 78,
         kStateDashLand = 79,
+        kStateWallClimb = 81,
+        kStateSpinLeap = 82,
     };
     enum : int32_t { kHitSlash, kHitDash, kHitClimb, kHitProbe, kHitCount };
     static constexpr HitDesc kHits[kHitCount] = {
@@ -25,6 +27,14 @@ public:
     static constexpr uint32_t kDashFlags = 0xc00000u;
     static constexpr uint32_t kReboundFlags = 0xc10080u;
     static constexpr uint32_t kLandFlags = 0x2c00098u;
+    static constexpr uint32_t kClimbFlags = 0x400048u;
+    static constexpr uint32_t kLeapFlags = 0x4004c0u;
+    // Walls a climb holds to, and those it refuses.
+    static constexpr uint32_t kWallCategories = 0x8285u, kWallRefused = 0x10800u;
+    static constexpr float kClimbSpeed = 7.0f, kClimbPush = 15.0f, kClimbTween = 0.25f, kEarlyWallEnd = 0.1333f;
+    static constexpr float kKickRise = 29.5f, kClimbJumpRise = 22.0f, kNearOnWall = 0.8f;
+    static constexpr const char* kCloakBank = "battle/btVorozerOstrel.anb";
+    static constexpr int32_t kSoundGrab = 0x172, kSoundHop = 0xc6, kSoundKickMetal = 0x145;
     // The search: from 1.6 below the centre, 7.2 ahead, 5.6 up and down; below 0.8 under the centre is downward.
     static constexpr float kSearchDrop = 1.6f, kReach = 7.2f, kSearchHalfHeight = 5.6f, kBelow = 0.8f;
     static constexpr float kDashSlope = 0.75f;
@@ -40,6 +50,10 @@ public:
 
     bool QueryEnabled() override { return true; }
     void UpdateControl(float dt) override;
+    // While a grab is allowed (state-flag bit 31), a wall held toward starts the climb.
+    void UpdatePhysicsContacts(float dt) override;
+    // The air sequence: rising (0) or falling (1), aimed at a fresh dash-slash target; "spin" plays on.
+    void PlayAirSequence(int32_t index);
     void StartSpecialMove(int32_t kind) override;
     void OnAttackLanded(CombatCore* victim, uint32_t responseFlags) override;
     void OnStateEnter() override;
@@ -52,7 +66,12 @@ public:
     void FindTarget(float dt);
     qzVec3 Centre() const;
 
+    uint8_t m_climbCount = 0;
     float m_spinTime = 0.0f;
+    float m_climbTime = 0.0f;
+    float m_wallRise = 0.0f;     // how fast the wall last held rises, for the leap off its top
+    float m_offWallTime = 1.0f;  // since the last climb ended
+    mutable float m_wallRiseSeen = 0.0f;
     float m_wallPush = 0.0f;
     float m_wallPushTime = 0.0f;
     int32_t m_wallPushLock = 0;
@@ -69,8 +88,17 @@ public:
 
 private:
     bool IsOwnState(int32_t state) const {
-        return state == kStateSlash || state == kStateDashSlash || state == kStateRebound || state == kStateDashLand;
+        return state == kStateSlash || state == kStateDashSlash || state == kStateRebound || state == kStateDashLand ||
+               state == kStateWallClimb || state == kStateSpinLeap;
     }
+    void EnterJump();
+    // Knocked out, the cloak flies off as the body starts to drop.
+    void ShedCloak();
+    void UpdateClimb(float dt);
+    void UpdateLeap(float dt);
+    // The level's wall fixtures in a thin box 0.1 ahead of the body, `up` above its feet.
+    bool WallAhead(float up, bool* spiked) const;
+    bool OnWall() const { return GetState() == kStateWallClimb || m_offWallTime < 0.1f; }
     void UpdateSlash(float dt);
     void UpdateDash(float dt);
     void UpdateRebound(float dt);

@@ -653,6 +653,9 @@ public:
     uint8_t m_finishStageOnVictory = 0;
 
 protected:
+    // Out of, and back into, the list of players that push each other apart.
+    void LeaveDisplacerList();
+    void RejoinDisplacerList();
     // Action values of the bound controller; 0 without one or for an unknown name.
     float ActionValue(const char* name) const;
     float ActionDownTime(const char* name) const;
@@ -794,8 +797,6 @@ private:
     // The first active player other than this one (the co-op partner), or null.
     Player* FirstOtherActivePlayer() const;
     void TakeOverPartnerInput();
-    void LeaveDisplacerList();
-    void RejoinDisplacerList();
     static void SetWorldPlayerReady(bool ready);
     static void StartLevelMusicIfSilent();
     // Where a waiting co-op player stands: 5 beyond the camera view's corner behind it.

@@ -3,6 +3,7 @@
 #include "battle/BattleFixture.h"
 #include "battle/btBlackOstrel.h"
 #include "combat/DirtProjectile.h"
+#include "objects/SilhouetteComponent.h"
 #include "combat/Projectile.h"
 #include "player/PlayerStateTable.h"
 #include "qzAnimComponent.h"
@@ -56,8 +57,10 @@ TEST_F(BlackFighterTest, AChargeReleasedWithUpLeapsBackOtherwiseItStandsAndAShor
         EXPECT_EQ(rival->GetState(), row.state);
         if (row.state == btBlackOstrel::kStateLeapCast) {
             EXPECT_NE(rival->m_stateFlags & kStateFlagInvulnerable, 0u) << "invulnerable for its first part";
+            EXPECT_FALSE(rival->m_proximity.IsListed()) << "fighters do not push it in its leap";
         }
         for (int i = 0; i < 90 && rival->GetState() != Player::kStateIdle; ++i) Step();
+        EXPECT_TRUE(rival->m_proximity.IsListed());
     }
     // Held in idle the charge shows; let go it is the idle again.
     Idle();
@@ -176,6 +179,11 @@ TEST_F(BlackFighterTest, ADirtChainThrowsAtMostThreeClods) {
         thrown = std::max(thrown, int(rival->m_shotCount));
         EXPECT_EQ(Count<DirtProjectile>() - before, thrown) << "one clod a slash";
     }
+    m_env->GetRootEntity()->GetChildren().ForEach([](qzEntity* child) {
+        if (dynamic_cast<DirtProjectile*>(child)) {
+            EXPECT_NE(child->FindComponent<SilhouetteComponent>(), nullptr) << "a clod darkens under the lightning";
+        }
+    });
     EXPECT_EQ(thrown, 3);
 }
 
@@ -189,6 +197,34 @@ TEST_F(BlackFighterTest, HoldingDownWhileIdleLaughsOnce) {
                             [](const qzSoundRecorder::Play& p) { return p.eventId == btBlackOstrel::kSoundLaugh; }),
               1);
     PadStep(0, {});
+}
+
+TEST_F(BlackFighterTest, TheBackwardLeapsCastEndsAtAWallBehindItOnly) {
+    const struct {
+        const char* name;
+        uint8_t touching;
+        bool ends;
+    } rows[] = {{"nothing", 0, false}, {"a wall ahead", kTouching_Right, false}, {"a wall behind", kTouching_Left, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        rival->PlaceAt(qzVec3(30.0f, kStand, 0.0f));
+        rival->FaceRight();
+        Settle(rival);
+        Idle();
+        rival->m_forcedInput[Player::kForcedUp] = 1;
+        ASSERT_TRUE(rival->TryChargeAttack(0.8f));
+        Step();
+        rival->m_forcedInput[Player::kForcedUp] = 0;
+        ASSERT_EQ(rival->GetState(), btBlackOstrel::kStateLeapCast);
+        for (int i = 0; i < 40 && !rival->GetAnim()->IsSequence("darkWave"); ++i) Step();
+        ASSERT_TRUE(rival->GetAnim()->IsSequence("darkWave"));
+        ASSERT_FALSE(rival->IsGrounded());
+        rival->GetBody()->m_touchingFlags = row.touching;
+        rival->OnStateUpdate();
+        EXPECT_EQ(rival->m_stateMachine.m_requestPending && rival->m_stateMachine.m_requestedState == Player::kStateFall,
+                  row.ends);
+        for (int i = 0; i < 120 && rival->GetState() != Player::kStateIdle; ++i) Step();
+    }
 }
 
 }  // namespace black_fighter_test

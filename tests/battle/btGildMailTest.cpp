@@ -3,6 +3,7 @@
 
 #include "battle/BattleFixture.h"
 #include "battle/btGildMail.h"
+#include "combat/Projectile.h"
 #include "player/PlayerStateTable.h"
 
 namespace gild_fighter_test {
@@ -117,11 +118,15 @@ TEST_F(GildFighterTest, OnlyTheFireballPalettesTurnTheSpecialIntoTheSpray) {
                                                          qzVec3(1.0f, 1.0f, 1.0f), row.palette));
         EXPECT_EQ(built->m_fireballMode, row.mode) << row.palette;
     }
-    // The anchor: one at a time.
+    // The anchor: one at a time, with its own cull mode.
     gild->StartSpecialMove(BattleFighter::kMoveSpecial);
     Step();
     ASSERT_EQ(gild->GetState(), btGildMail::kStateAnchorThrow);
-    EXPECT_TRUE(gild->HasLiveAnchor());
+    ASSERT_TRUE(gild->HasLiveAnchor());
+    const auto* anchor = dynamic_cast<Projectile*>(gild->m_spawnSlots.m_slotB[0].Get());
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_EQ(anchor->m_cullMode, btGildMail::kAnchorCullMode);
+
     Idle();
     gild->StartSpecialMove(BattleFighter::kMoveSpecial);
     EXPECT_FALSE(gild->m_stateMachine.m_requestPending);
@@ -191,9 +196,36 @@ TEST_F(GildFighterTest, KnockedOutItHangsAndLiesDownAfterAQuarterSecond) {
     const float y = gild->GetPosition().y;
     Step(13);
     EXPECT_EQ(gild->GetState(), BattleFighter::kStateKnockedOut);
+    EXPECT_NEAR(gild->GetAnim()->m_sprite.m_paletteRow, 0.75f * gild->GetTimeInState(), 0.02f)
+        << "the flash palette runs with the time hanging";
+    EXPECT_GT(gild->GetAnim()->m_sprite.m_paletteRow, 0.1f);
     Step(3);
     EXPECT_EQ(gild->GetState(), BattleFighter::kStateKnockedOutGround);
     EXPECT_NEAR(gild->GetPosition().y, y, 0.5f) << "it hangs";
+    // The other knock-out launches flash the same way while they hang.
+    for (const int32_t state : {int32_t(Player::kStateDeathLaunch), int32_t(Player::kStateDeathCrush)}) {
+        SCOPED_TRACE(state);
+        gild->m_stateMachine.RequestState(state);
+        Step(9);
+        ASSERT_EQ(gild->GetState(), state);
+        EXPECT_GT(gild->GetAnim()->m_sprite.m_paletteRow, 0.05f);
+        EXPECT_NEAR(gild->GetAnim()->m_sprite.m_paletteRow, 0.75f * gild->GetTimeInState(), 0.02f);
+    }
+}
+
+TEST_F(GildFighterTest, HeldDownBeyondTheWaitTheIdleDownGivesWayToTheLongIdle) {
+    Idle();
+    PadStep(1, {player_test::kDown});
+    ASSERT_TRUE(gild->GetAnim()->IsSequence("idleDown"));
+    for (int i = 0; i < 40; ++i) PadStep(1, {player_test::kDown});
+    EXPECT_TRUE(gild->GetAnim()->IsSequence("idleDown")) << "two thirds of a second in";
+    for (int i = 0; i < 10; ++i) PadStep(1, {player_test::kDown});
+    EXPECT_TRUE(gild->GetAnim()->IsSequence("longIdle"));
+    for (int i = 0; i < 30; ++i) PadStep(1, {player_test::kDown});
+    EXPECT_TRUE(gild->GetAnim()->IsSequence("longIdle")) << "it stays";
+    PadStep(1, {});
+    PadStep(1, {});
+    EXPECT_TRUE(gild->GetAnim()->IsSequence("idle"));
 }
 
 }  // namespace gild_fighter_test

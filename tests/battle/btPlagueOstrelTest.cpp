@@ -183,4 +183,19 @@ TEST_F(PlagueFighterTest, TheChargeGlowsFromEightTenthsOfASecondWhileTheCoreIsCl
     alchemist->m_isReady = 1;
 }
 
+TEST_F(PlagueFighterTest, ABombIsDrawnJustBehindTheFighterAndStrikesWithItsTeamBits) {
+    alchemist->m_attackHitMask = 0x400u;  // a team's bits other than the bomb's own by player index
+    alchemist->GetAnim()->m_localOffset.z = 2.0f;
+    PlagueBomb* bomb = nullptr;
+    ASSERT_TRUE(alchemist->ThrowBomb(qzVec3(0.9f, 1.4f, 0.0f), false));
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* found = dynamic_cast<PlagueBomb*>(child)) bomb = found;
+    });
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_FLOAT_EQ(bomb->m_pAnim->m_localOffset.z, PlagueBomb::kBaseDepth - 1.0f + 2.0f);
+    EXPECT_EQ(bomb->m_versusAttackBits, 0x400u);
+    Step();
+    EXPECT_NE(bomb->m_combat.GetAttackMask() & 0x400u, 0u) << "in flight";
+}
+
 }  // namespace plague_fighter_test

@@ -220,4 +220,23 @@ TEST_F(ShieldFighterTest, APunchGainsOnEveryUpdateOfFrameFourAndAGroundPunchSink
     EXPECT_GE(slowest, -1.0f - 1e-3f);
 }
 
+TEST_F(ShieldFighterTest, AShieldThrownIntoAWallStartsJustBehindItsOwner) {
+    // Facing the room's left wall, close enough that the throw point lies inside it.
+    bearer->PlaceAt(qzVec3(1.0f + 0.78f + 0.05f, kStand, 0.0f));
+    Settle(bearer);
+    Idle();
+    bearer->FaceLeft();
+    bearer->StartSpecialMove(BattleFighter::kMoveAttack);
+    btShieldOstrelBigShield* shield = nullptr;
+    float ownerX = 0.0f;
+    for (int i = 0; i < 10 && !shield; ++i) {
+        ownerX = bearer->GetPosition().x;
+        Step();
+        shield = bearer->BigShield();
+    }
+    ASSERT_NE(shield, nullptr);
+    EXPECT_NEAR(shield->GetPosition().x, ownerX + 0.35f, 0.7f) << "0.35 behind a fighter facing left";
+    EXPECT_GT(shield->GetPosition().x - 0.8f, 1.0f) << "clear of the wall";
+}
+
 }  // namespace shield_fighter_test

@@ -2,6 +2,7 @@
 
 #include "battle/BattleFixture.h"
 #include "battle/btVorozerOstrel.h"
+#include "combat/AnimEffect.h"
 #include "combat/CombatShape.h"
 #include "player/PlayerStateTable.h"
 #include "qzBox.h"
@@ -204,6 +205,148 @@ TEST_F(VorozerFighterTest, ACeilingEndsTheDashRisingWithAPushThatDecays) {
     const float before = reaper->m_wallPush;
     Step(6);
     EXPECT_NEAR(before - reaper->m_wallPush, 6.5f * 6.0f * kStep, 1e-3f) << "6.5 a second";
+}
+
+// The pit's left edge is a wall 4 high (floor top down to the room's bottom) facing right into the pit.
+TEST_F(VorozerFighterTest, AWallHeldTowardIsClimbedAndItsTopEndsInASpinningLeap) {
+    victim->PlaceAt(qzVec3(70.0f, kStand, 0.0f));
+    const float wallX = fixture::kBattlePitLeft;
+    const float half = reaper->GetBody()->GetHalfExtents().x;
+    const qzVec3 start(wallX + half + 0.05f, fixture::kBattleFloorY - 1.5f, 0.0f);
+    reaper->PlaceAt(start);
+    reaper->FaceLeft();
+    reaper->m_stateMachine.RequestState(Player::kStateFall);
+    Step();
+    reaper->SetGravityY(0.0f);
+    reaper->SetVelocity(qzVec3());
+    // Not held toward: no grab.
+    Step(4);
+    EXPECT_EQ(reaper->GetState(), Player::kStateFall);
+    reaper->PlaceAt(start);
+    reaper->m_forcedInput[Player::kForcedLeft] = 1;
+    int steps = 0;
+    for (; steps < 30 && reaper->GetState() != btVorozerOstrel::kStateWallClimb; ++steps) Step();
+    ASSERT_EQ(reaper->GetState(), btVorozerOstrel::kStateWallClimb) << "falling against the wall with it held";
+    EXPECT_EQ(reaper->m_climbCount, 1);
+    EXPECT_FLOAT_EQ(reaper->m_wallPush, 15.0f) << "the push points away from the wall";
+    const float startY = reaper->Centre().y;
+    Step(3);
+    EXPECT_GT(reaper->Centre().y, startY) << "climbing";
+    EXPECT_FLOAT_EQ(reaper->GetVelocity().y, btVorozerOstrel::kClimbSpeed);
+    // Over the wall's top the hands find nothing: the climb ends and the leap follows.
+    for (steps = 0; steps < 60 && reaper->GetState() == btVorozerOstrel::kStateWallClimb; ++steps) Step();
+    ASSERT_EQ(reaper->GetState(), btVorozerOstrel::kStateSpinLeap);
+    EXPECT_GT(reaper->Centre().y - reaper->GetBody()->GetHalfExtents().y, fixture::kBattleFloorY - 0.5f)
+        << "the feet reached the wall's top";
+    Step(3);
+    EXPECT_GT(reaper->GetVelocity().y, 20.0f) << "the leap rises";
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("spin"));
+    // Steered on over the top, it lands on the floor.
+    for (steps = 0; steps < 200 && !reaper->IsGrounded(); ++steps) Step();
+    reaper->m_forcedInput[Player::kForcedLeft] = 0;
+    Step(2);
+    EXPECT_TRUE(reaper->IsGrounded());
+    EXPECT_LT(reaper->Centre().x, wallX);
+    EXPECT_EQ(reaper->m_climbCount, 0) << "standing again clears the climbs";
+}
+
+TEST_F(VorozerFighterTest, AJumpOffTheClimbKicksAwayAndATargetBesideTheWallIsRefused) {
+    victim->PlaceAt(qzVec3(70.0f, kStand, 0.0f));
+    Settle(victim);
+    // The room's right wall.
+    const float half = reaper->GetBody()->GetHalfExtents().x;
+    reaper->PlaceAt(qzVec3(79.0f - half - 0.2f, kStand + 2.0f, 0.0f));
+    reaper->FaceRight();
+    reaper->m_stateMachine.RequestState(Player::kStateFall);
+    reaper->m_forcedInput[Player::kForcedRight] = 1;
+    for (int i = 0; i < 30 && reaper->GetState() != btVorozerOstrel::kStateWallClimb; ++i) Step();
+    ASSERT_EQ(reaper->GetState(), btVorozerOstrel::kStateWallClimb);
+    reaper->m_forcedInput[Player::kForcedRight] = 0;
+    Step(2);
+    // Looking back from the wall (the search reversed), a fighter right beside the climber is no target; one
+    // farther out is.
+    const qzVec3 centre = reaper->Centre();
+    reaper->m_forcedInput[Player::kForcedLeft] = 1;
+    const struct {
+        float ahead;
+        bool target;
+    } rows[] = {{-0.5f, false}, {-3.0f, true}};
+    for (const auto& row : rows) {
+        reaper->m_hasTarget = 0;
+        reaper->m_targetGrace = 0.0f;
+        SearchFor(qzVec3(centre.x + row.ahead, centre.y - 2.0f, 0.0f), qzVec3(0.5f, 0.5f, 0.5f));
+        EXPECT_EQ(bool(reaper->m_hasTarget), row.target) << row.ahead;
+    }
+    reaper->m_forcedInput[Player::kForcedLeft] = 0;
+    reaper->m_hasTarget = 0;
+    reaper->m_targetGrace = 0.0f;
+    Press(reaper, Player::kForcedButtonA);
+    ASSERT_EQ(reaper->GetState(), Player::kStateJump);
+    EXPECT_TRUE(reaper->IsFacingLeft()) << "the kick turns away from the wall";
+    EXPECT_GT(reaper->GetVelocity().y, 25.0f);
+    const float x = reaper->Centre().x;
+    Step(6);
+    EXPECT_LT(reaper->Centre().x, x - 1.2f) << "the push carries the kick away";
+    EXPECT_EQ(reaper->m_climbCount, 0);
+}
+
+TEST_F(VorozerFighterTest, AWallBetweenTheReaperAndAFighterHidesTheTarget) {
+    // The victim stands on the floor left of the pit; the reaper hangs over the pit facing it, below the floor's
+    // top (the pit's wall between them) or above it.
+    victim->PlaceAt(qzVec3(fixture::kBattlePitLeft - 3.0f, kStand, 0.0f));
+    Settle(victim);
+    const struct {
+        const char* name;
+        float y;
+        bool target;
+    } rows[] = {{"behind the pit's wall", fixture::kBattleFloorY - 2.5f, false},
+                {"over the floor's top", fixture::kBattleFloorY + 3.0f, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reaper->PlaceAt(qzVec3(fixture::kBattlePitLeft + 2.0f, row.y, 0.0f));
+        reaper->FaceLeft();
+        reaper->m_stateMachine.RequestState(Player::kStateFall);
+        reaper->SetGravityY(0.0f);
+        reaper->SetVelocity(qzVec3());
+        Step(2);
+        reaper->m_hasTarget = 0;
+        reaper->m_targetGrace = 0.0f;
+        reaper->FindTarget(kStep);
+        EXPECT_EQ(bool(reaper->m_hasTarget), row.target);
+    }
+}
+
+TEST_F(VorozerFighterTest, TheAirSequenceAimsAtAFreshTargetOnly) {
+    Hang(4.0f, 3.0f);
+    ASSERT_TRUE(reaper->m_hasTarget);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("dashSlashAimDownFall"));
+    reaper->m_targetKept = 1;
+    reaper->PlayAirSequence(1);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("fall"));
+    reaper->m_targetKept = 0;
+    reaper->m_targetTop = reaper->Centre().y + 1.0f;
+    reaper->PlayAirSequence(0);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("dashSlashAimUpRise"));
+    reaper->PlayAnim("spin", -1, 1.0f, true);
+    reaper->PlayAirSequence(1);
+    EXPECT_TRUE(reaper->GetAnim()->IsSequence("spin")) << "a spin plays on";
+}
+
+TEST_F(VorozerFighterTest, KnockedOutTheCloakFliesOffOnceAsTheBodyDrops) {
+    reaper->m_hurtTimer = 0.0f;
+    reaper->m_invincibleTimer = 0.0f;
+    const int before = Count<AnimEffect>();
+    ASSERT_NE(Hit(reaper, 100.0f, 1), 0u);
+    Step();
+    ASSERT_EQ(reaper->GetState(), BattleFighter::kStateKnockedOut);
+    EXPECT_EQ(Count<AnimEffect>(), before) << "not while it is flung up";
+    int steps = 0;
+    for (; steps < 120 && !reaper->GetAnim()->IsSequence("deathFall"); ++steps) Step();
+    ASSERT_TRUE(reaper->GetAnim()->IsSequence("deathFall"));
+    EXPECT_LE(reaper->GetVelocity().y, 2.0f);
+    EXPECT_EQ(Count<AnimEffect>(), before + 1);
+    Step(5);
+    EXPECT_LE(Count<AnimEffect>(), before + 1) << "once";
 }
 
 }  // namespace vorozer_fighter_test
