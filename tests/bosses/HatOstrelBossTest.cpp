@@ -1,0 +1,165 @@
+#include "bosses/HatOstrelBoss.h"
+
+#include <gtest/gtest.h>
+
+#include "bosses/BossFixture.h"
+#include "save/SaveManager.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "towns/NPCTalkComponent.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
+
+namespace hat_ostrel_boss_test {
+
+using B = HatOstrelBoss;
+constexpr float kStand = 2.05f;
+
+class HatOstrelBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        m_savedState = qzWorldManager::s_currentState;
+        SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+        m_savedDialogue = slot.uDialogueFlags;
+        m_savedMap = slot.uMapEncounterFlags;
+        m_savedType = slot.uPlayerType;
+        slot.uDialogueFlags = slot.uMapEncounterFlags = 0;
+        Campaign(0);
+        qzWorldManager::s_currentState = GAMESTATE_ARMORER;
+        Arena();
+    }
+    void TearDown() override {
+        SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+        slot.uDialogueFlags = m_savedDialogue;
+        slot.uMapEncounterFlags = m_savedMap;
+        slot.uPlayerType = m_savedType;
+        qzWorldManager::s_currentState = m_savedState;
+        BossFixture::TearDown();
+    }
+    // A wide floor without side walls under one room: a departing boss hops out of the view.
+    void Arena() {
+        LoadKitArena({}, {enemy_fixture::Solid(-200.0f, -4.0f, 200.0f, 0.0f)},
+                     {enemy_fixture::Solid(-20.0f, 0.0f, 20.0f, 20.0f)}, qzVec3(0.0f, 10.0f, 0.0f));
+    }
+    static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
+    qzSpawnPoint* Node(float value) {
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[0] = value;
+        return point;
+    }
+    B* Build(qzSpawnPoint* point, const qzVec3& at = qzVec3(0.0f, kStand, 0.0f)) {
+        auto* boss = new B(m_env.get(), point, at);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+
+    int32_t m_savedState = 0;
+    uint32_t m_savedDialogue = 0, m_savedMap = 0, m_savedType = 0;
+};
+
+TEST_F(HatOstrelBossTest, ABeatenBossIsRebuiltOnlyForItsPostDefeatVisits) {
+    const struct {
+        int32_t gameState;
+        uint32_t mapFlags;
+        float value;
+        bool dead;
+        int32_t state;
+    } rows[] = {
+        {GAMESTATE_ARMORER, B::kBeatenBit, 0.0f, true, 0},
+        {GAMESTATE_ARMORER, B::kBeatenBit, 1.0f, false, B::kStatePostDefeatTalk},
+        {GAMESTATE_ARMORER, 0, 0.0f, false, B::kStateNpcIdle},
+        {GAMESTATE_PLAINS, B::kBeatenBit, 0.0f, false, B::kStateNpcIdle},
+    };
+    for (const auto& row : rows) {
+        qzWorldManager::s_currentState = row.gameState;
+        Slot().uMapEncounterFlags = row.mapFlags;
+        B* boss = Build(Node(row.value));
+        EXPECT_EQ(boss->IsDead(), row.dead) << row.gameState << " value " << row.value;
+        if (!row.dead) {
+            EXPECT_EQ(boss->RequestedState(), row.state) << row.gameState << " value " << row.value;
+        }
+    }
+    // Without a node the value reads 0: a beaten boss stays gone.
+    qzWorldManager::s_currentState = GAMESTATE_ARMORER;
+    Slot().uMapEncounterFlags = B::kBeatenBit;
+    EXPECT_TRUE(Build(nullptr)->IsDead());
+}
+
+TEST_F(HatOstrelBossTest, TheSepiaScenesSeenPickHisLineAndAllThreeStartTheFight) {
+    AddBossPlayer(qzVec3(-10.0f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    Frames(3);
+    ASSERT_EQ(boss->GetState(), B::kStateNpcIdle);
+    EXPECT_EQ(boss->m_pTalk->GetOverrideKey(), nullptr);  // the node's own line stays
+    Slot().uDialogueFlags |= 0x20;
+    Frames(2);
+    EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), "NPC_Hat_02");
+    Slot().uDialogueFlags |= 0x40;
+    Frames(2);
+    EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), "NPC_Hat_03");
+    EXPECT_EQ(boss->GetState(), B::kStateNpcIdle);
+    Slot().uDialogueFlags |= 0x10;
+    Frames(2);
+    EXPECT_EQ(boss->GetState(), B::kStateIntroWalk);
+}
+
+TEST_F(HatOstrelBossTest, EachPostDefeatVisitMovesHisNodeOnAndTheThirdSpendsIt) {
+    const struct {
+        float value;
+        float after;
+        float dx, dy;
+        const char* line;
+    } rows[] = {
+        {1.0f, 2.0f, 19.2f, 12.8f, "Hat_PostDefeat_1_01"},
+        {2.0f, 3.0f, -19.2f, 19.2f, "Hat_PostDefeat_2_01"},
+        {3.0f, 0.0f, 0.0f, 0.0f, "Hat_PostDefeat_3_01"},
+    };
+    for (const auto& row : rows) {
+        Arena();
+        AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+        Slot().uMapEncounterFlags = B::kBeatenBit;
+        qzSpawnPoint* node = Node(row.value);
+        const float x = node->m_record.m_x, y = node->m_record.m_y;
+        B* boss = Build(node);
+        Frames(2);
+        ASSERT_EQ(boss->GetState(), B::kStatePostDefeatTalk) << row.value;
+        EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), row.line);
+        boss->m_pTalk->m_talking = true;  // a hero talks to him, then the talk ends
+        Frames(1);
+        boss->m_pTalk->m_talking = false;
+        ASSERT_TRUE(RunUntil([&] { return boss->IsDead(); }, 900)) << row.value;
+        EXPECT_FLOAT_EQ(node->m_objectValues[0], row.after);
+        EXPECT_NEAR(node->m_record.m_x - x, row.dx, 1e-4f) << row.value;
+        EXPECT_NEAR(node->m_record.m_y - y, row.dy, 1e-4f) << row.value;
+    }
+}
+
+TEST_F(HatOstrelBossTest, TheAlchemistsHitsAreBlockedWhileTheHatsAreOut) {
+    const struct {
+        uint32_t hero;
+        int32_t state;
+        uint32_t hats;
+        int frames;
+        bool blocked;
+    } rows[] = {
+        {1, B::kStateSummonHats, 1, 1, true},   {1, B::kStateSummonHats, 0, 1, false},
+        {1, B::kStateGrabHat, 0, 60, true},     {1, B::kStateGrabHat, 0, 1, false},
+        {0, B::kStateSummonHats, 1, 1, false},  {0, B::kStateGrabHat, 0, 60, false},
+    };
+    for (const auto& row : rows) {
+        Campaign(row.hero);
+        Slot().uDialogueFlags = B::kArmoryWonBit;  // the alchemist meets him after the armory
+        B* boss = Build(Node(0.0f));
+        boss->RequestState(row.state);
+        Frames(row.frames);
+        boss->m_hatCount = row.hats;
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        EXPECT_EQ(boss->GetHitResponse(hit) == 2, row.blocked) << row.hero << " state " << row.state;
+        boss->m_flags |= kEntityFlag_Dead;
+        Frames(1);
+    }
+}
+
+}  // namespace hat_ostrel_boss_test
