@@ -102,6 +102,12 @@ HatOstrelBoss::HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     m_combat.Init(env, m_pAnim, env->m_bTwoPlayer ? kTwoPlayerHealth : kHealth, 0, 5);
     m_combat.m_pHitSource = this;
     AddComponent(&m_combat, false);
+    m_combat.SetAttack(kHatBodyHit);
+    m_combat.SetAttackActive(false);
+    m_knockback.m_pPhysics = body;
+    m_knockback.m_pEnv = env;
+    m_knockback.m_decay = 0.5f;
+    AddComponent(&m_knockback, false);
     m_enemyFlags |= kFlags;
     m_deathFlash.Attach(this, hob::HeroType());
 
@@ -134,7 +140,12 @@ HatOstrelBoss::HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
 }
 
 HatOstrelBoss::~HatOstrelBoss() {
-    if (m_pTalk) RemoveComponent(&m_deathFlash);  // a boss not rebuilt never attached it
+    for (qzEntityRef& hat : m_hats) {
+        if (qzEntity* held = hat.Get()) held->m_flags |= kEntityFlag_Dead;
+    }
+    if (!m_pTalk) return;  // a boss not rebuilt attached neither
+    RemoveComponent(&m_deathFlash);
+    RemoveComponent(&m_knockback);
 }
 
 float HatOstrelBoss::NodeValue() const { return m_spawnPoint ? m_spawnPoint->m_objectValues[0] : 0.0f; }
@@ -193,7 +204,9 @@ void HatOstrelBoss::OnStateEnter() {
             break;
         }
         case hob::kStateCaneFall: SetGravity(hob::kGravity); break;
-        default: Enemy::OnStateEnter(); break;
+        default:
+            if (!EnterFightState(state, m_stateMachine.GetPreviousState())) Enemy::OnStateEnter();
+            break;
     }
 }
 
@@ -227,8 +240,13 @@ void HatOstrelBoss::OnStateUpdate() {
         case hob::kStateCaneFall:
             if (m_pBody && m_pBody->IsGrounded()) RequestState(hob::kStateCaneContact);
             break;
-        default: Enemy::OnStateUpdate(); break;
+        default:
+            if (!UpdateFightState(GetState(), t, m_frameDt, m_stateMachine.GetPreviousState())) {
+                Enemy::OnStateUpdate();
+            }
+            break;
     }
+    m_bHitThisFrame = false;
 }
 
 void HatOstrelBoss::UpdateNpcIdle() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bosses/BossDeathFlash.h"
+#include "combat/Knockback.h"
 #include "enemies/Enemy.h"
 
 class NPCTalkComponent;
@@ -29,18 +30,39 @@ public:
         kStateDying = 4,
         kStateNpcIdle = 16,
         kStateIntroWalk = 17,
+        kStateFightSetup = 18,
+        kStateFightStart = 19,
         kStatePostDefeatTalk = 22,
+        kStateRemoveHat = 24,
         kStateSummonHats = 25,
         kStateGrabHat = 26,
+        kStateFancyIdle = 27,
+        kStateMilitaryIdle = 36,
+        kStateMilitaryRun = 37,
+        kStateMilitarySlash = 38,
+        kStateJavelinThrow = 39,
         kStateCreditsIdle = 40,
     };
 
     HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
     ~HatOstrelBoss() override;
 
+    enum : int32_t { kFormFancy = 0, kFormMilitary = 1 };
+    enum : int32_t { kKindFancyHat = 2, kKindMilitaryHat = 3 };
+    static constexpr int32_t kHatTotal = 6;
+    static constexpr float kHatInterval = 0.166659996f;
+    static constexpr float kHatSpinSpeed = 6.1f, kHatSpinGain = 16.0f;
+    static constexpr float kCatchRight = 0.471238941f, kCatchLeft = 5.81194639f;
+    static const HitDesc kHatBodyHit, kHatSlashHit;
+
     uint32_t GetHitResponse(const HitInfo& hit) override;
+    void OnDamaged(HitInfo& hit) override;
     void OnStateEnter() override;
     void OnStateUpdate() override;
+    void OnStateExit() override;
+    // The javelin speed of a throw by the volley's size and the throws left in it.
+    static float JavelinSpeed(int32_t volleySize, int32_t left);
+    int32_t HatsHeld() const;
 
     int32_t RequestedState() const { return m_stateMachine.m_requestedState; }
     // The node's count of post-defeat visits; a boss without a node reads 0.
@@ -60,6 +82,20 @@ public:
     uint32_t m_hatCount = 0;
     int32_t m_hatForm = 0;
     qzVec3 m_homePos;
+    qzBox m_roomBox;
+    Knockback m_knockback;
+    bool m_bFirstSummon = true;
+    bool m_bHitThisFrame = false;
+    int32_t m_patternIndex = -1;
+    int32_t m_patternStep = 0;
+    int32_t m_militaryAttacks = 0;
+    int32_t m_volleySize = 0;
+    int32_t m_volleyLeft = 0;
+    float m_spinTime = 0.0f;
+    float m_hatSpawnTimer = 0.0f;
+    float m_hiddenLayerY = 0.0f;
+    qzEntityRef m_hats[kHatTotal];
+    float m_hatPrevAngles[kHatTotal] = {};
     BossDeathFlash m_deathFlash;
     NPCTalkComponent* m_pTalk = nullptr;
 
@@ -72,4 +108,16 @@ private:
     // The node moves to its next post-defeat place and the boss goes.
     void EndVisit();
     int32_t IntroNextState() const;
+    // The fight's own states (HatOstrelBossFight.cpp); false for a state they do not know.
+    bool EnterFightState(int32_t state, int32_t previous);
+    bool UpdateFightState(int32_t state, float t, float dt, int32_t previous);
+    void Play(const char* sequence, int32_t loops, bool restart = false);
+    bool Played() const;
+    bool OnFrame(const char* sequence, uint32_t frame) const;
+    void SetVelocity(float x, float y);
+    qzVec3 Velocity() const;
+    float FacingSign() const { return IsFacingLeft() ? -1.0f : 1.0f; }
+    void Sound(int32_t id);
+    void SummonHat();
+    void CatchHats();
 };

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "bosses/BossFixture.h"
+#include "bosses/HatOstrelJavelin.h"
+#include "enemies/OrbitProjectile.h"
+#include "fixture/qzHatOstrelBanks.h"
+#include "fixture/qzMagicBallBanks.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
@@ -27,6 +34,8 @@ protected:
         slot.uDialogueFlags = slot.uMapEncounterFlags = 0;
         Campaign(0);
         qzWorldManager::s_currentState = GAMESTATE_ARMORER;
+        for (const auto& bank : fixture::MagicBallBanks()) WriteBank(bank.first, bank.second);
+        for (const auto& bank : fixture::HatOstrelBanks()) WriteBank(bank.first, bank.second);
         Arena();
     }
     void TearDown() override {
@@ -159,6 +168,70 @@ TEST_F(HatOstrelBossTest, TheAlchemistsHitsAreBlockedWhileTheHatsAreOut) {
         EXPECT_EQ(boss->GetHitResponse(hit) == 2, row.blocked) << row.hero << " state " << row.state;
         boss->m_flags |= kEntityFlag_Dead;
         Frames(1);
+    }
+}
+
+TEST_F(HatOstrelBossTest, TheFirstSummonShowsSixHatsOfHisOpeningFormAndOpensTheFightInIt) {
+    Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;  // ready, the intro seen before
+    AddBossPlayer(qzVec3(-10.0f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    auto& trace = Trace(boss);
+    std::vector<int32_t> kinds;
+    int32_t mostHats = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const auto hats = Live<OrbitProjectile>();
+            mostHats = std::max(mostHats, int32_t(hats.size()));
+            if (kinds.empty() && hats.size() == 6) {
+                for (OrbitProjectile* hat : hats) kinds.push_back(hat->m_kind);
+            }
+            return boss->GetState() == B::kStateMilitaryIdle;
+        },
+        1200));
+    const std::vector<int32_t> expected = {B::kStateNpcIdle,   B::kStateIntroWalk,  B::kStateSummonHats, B::kStateGrabHat,
+                                           B::kStateFightSetup, B::kStateFightStart, B::kStateMilitaryIdle};
+    EXPECT_EQ(trace.From(B::kStateNpcIdle), expected);
+    EXPECT_EQ(mostHats, 6);
+    EXPECT_EQ(kinds, std::vector<int32_t>(6, B::kKindMilitaryHat));
+    EXPECT_EQ(boss->m_hatForm, B::kFormMilitary);
+    EXPECT_GE(boss->m_militaryAttacks, 3);
+    EXPECT_LE(boss->m_militaryAttacks, 4);
+    EXPECT_NE(Slot().uDialogueFlags & B::kIntroSeenBit, 0u);
+    EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
+}
+
+TEST_F(HatOstrelBossTest, AMilitarySeriesAlwaysEndsWithARunBeforeTheHatComesOff) {
+    for (int32_t attacks : {3, 4, 5}) {
+        Arena();
+        Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+        AddBossPlayer(qzVec3(-2.5f, 1.0f, 0.0f));
+        B* boss = Build(Node(0.0f));
+        auto& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+        boss->m_militaryAttacks = attacks;
+        boss->m_patternStep = 0;
+        int32_t javelins = 0;
+        std::set<qzEntity*> seen;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                boss->GetChildren().ForEach([&](qzEntity* child) {
+                    if (dynamic_cast<HatOstrelJavelin*>(child)) seen.insert(child);
+                });
+                javelins = int32_t(seen.size());
+                return boss->GetState() == B::kStateRemoveHat;
+            },
+            3000))
+            << attacks;
+        std::vector<int32_t> chosen;
+        const std::vector<int32_t> entered = trace.From(B::kStateMilitaryIdle);
+        for (size_t i = 1; i < entered.size(); ++i) {
+            if (entered[i - 1] == B::kStateMilitaryIdle) chosen.push_back(entered[i]);
+        }
+        ASSERT_EQ(chosen.size(), size_t(attacks) + 1) << attacks;
+        EXPECT_EQ(chosen.back(), B::kStateRemoveHat);
+        EXPECT_EQ(chosen[chosen.size() - 2], B::kStateMilitaryRun) << attacks;
+        for (size_t i = 1; i + 1 < chosen.size(); ++i) EXPECT_NE(chosen[i], chosen[i - 1]) << attacks;  // they alternate
+        EXPECT_GE(javelins, 2) << attacks;  // a volley throws two or three
     }
 }
 
