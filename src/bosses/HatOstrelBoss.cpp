@@ -195,6 +195,7 @@ void HatOstrelBoss::OnStateEnter() {
             qzVec3 velocity(20.0f, qzRandomRange(35.0f, 40.0f), 0.0f);
             if (value == 2.0f) velocity = qzVec3(-10.0f, 20.0f, 0.0f);
             if (value != 1.0f && value != 2.0f) velocity = qzVec3(10.0f, 30.0f, 0.0f);
+            if (!m_bPostTalkStarted) velocity = qzVec3(20.0f, qzRandomRange(15.0f, 20.0f), 0.0f);  // from the fight
             if (velocity.x < 0.0f) {
                 FaceLeft();
             } else {
@@ -217,7 +218,12 @@ void HatOstrelBoss::OnStateUpdate() {
     }
     if (m_bDeparting && m_env->m_camera && !m_env->m_camera->IsRectInView(GetPosition(), 1.0f, 1.0f)) {
         m_bDeparting = false;
-        RequestState(kStatePostDefeatTalk);
+        if (!m_bPostTalkStarted && hob::HeroType() == hob::kAlchemist) {
+            PlayerUtil::SetAllPlayersInputEnabled(true);
+            m_flags |= kEntityFlag_Dead;
+        } else {
+            RequestState(kStatePostDefeatTalk);
+        }
         return;
     }
     if (m_bHoldOtherPlayers && m_pTalk && m_pTalk->m_talking) {

@@ -16,6 +16,8 @@ public:
     static constexpr uint32_t kBankRow = 76;
     static constexpr const char* kBank = "enemies/hatOstrel.anb";
     static constexpr const char* kIntroLine = "Hat_BossIntro_01";
+    static constexpr const char* kDefeatLine = "Hat_BossDefeat_01";
+    static constexpr float kVictoryHold = 7.0f;
     static constexpr float kHealth = 20.0f, kTwoPlayerHealth = 40.0f;
     static constexpr uint32_t kFlags = 0xc01c;
     static constexpr uint32_t kCategory = 0x10, kMask = 0x82c5, kTalkMask = 0x82c7;
@@ -31,6 +33,8 @@ public:
         kStateNpcIdle = 16,
         kStateIntroWalk = 17,
         kStateFightSetup = 18,
+        kStateVictory = 20,
+        kStateDepart = 21,
         kStateFightStart = 19,
         kStatePostDefeatTalk = 22,
         kStateRemoveHat = 24,
@@ -78,6 +82,8 @@ public:
     bool m_bPostTalkStarted = false;
     bool m_bHoldOtherPlayers = false;
     bool m_bLineStarted = false;
+    bool m_bLanded = false, m_bSettled = false;
+    bool m_bVictoryStarted = false;
     int32_t m_npcLine = 0;
     uint32_t m_hatCount = 0;
     int32_t m_hatForm = 0;
@@ -120,4 +126,8 @@ private:
     void Sound(int32_t id);
     void SummonHat();
     void CatchHats();
+    void EnterDying();
+    void UpdateTouchdowns();
+    void UpdateVictory(float t);
+    void EnterDepart();
 };

@@ -7,6 +7,7 @@
 #include "enemies/OrbitProjectile.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
+#include "media/DialogueManager.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
@@ -94,14 +95,10 @@ void HatOstrelBoss::OnDamaged(HitInfo& hit) {
 }
 
 void HatOstrelBoss::OnStateExit() {
-    const int32_t next = m_stateMachine.m_requestedState;
-    switch (GetState()) {
-        case kStateMilitarySlash:
-            if (qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr) body->m_gravity.x = 0.0f;
-            break;
-        default: break;
+    // Here the machine already holds the state entered; the previous state is the one being left.
+    if (m_stateMachine.GetPreviousState() == kStateMilitarySlash) {
+        if (qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr) body->m_gravity.x = 0.0f;
     }
-    (void)next;
 }
 
 void HatOstrelBoss::SummonHat() {
@@ -134,9 +131,92 @@ void HatOstrelBoss::CatchHats() {
     }
 }
 
+// ---- Defeat ----
+
+void HatOstrelBoss::EnterDying() {
+    SpawnEssence();
+    for (qzEntityRef& ref : m_hats) {
+        if (qzEntity* hat = ref.Get()) hat->m_flags |= kEntityFlag_Dead;
+        qzEntityRef::Set(&ref, nullptr);
+    }
+    GetChildren().ForEach([](qzEntity* child) {
+        if (auto* javelin = dynamic_cast<HatOstrelJavelin*>(child)) javelin->m_bRelease = true;
+    });
+    Play("death", -1);
+    m_bDialogueStarted = false;
+    m_combat.m_bIgnoreHits = 1;
+    m_combat.SetAttackMask(0);
+    static_cast<tqEnv*>(m_env)->m_bossDefeated = 1;
+    m_deathFlash.Start(true);
+    // He is thrown toward the middle of the view.
+    qzVec3 centre;
+    GetCameraPosition(centre);
+    if (GetPosition().x <= centre.x) {
+        FaceLeft();
+        SetVelocity(16.0f, 27.0f);
+    } else {
+        FaceRight();
+        SetVelocity(-16.0f, 27.0f);
+    }
+    SetGravity(hof::kGravity);
+}
+
+void HatOstrelBoss::UpdateTouchdowns() {
+    if (!m_pBody || !m_pBody->IsGrounded()) return;
+    if (!m_bLanded && Velocity().x != 0.0f) {
+        m_bLanded = true;
+        ReleaseEssence();
+        Play("deathLand", 1);
+        SetVelocity(-8.0f * FacingSign(), 22.0f);
+    } else if (m_bLanded && !m_bSettled && Velocity().y <= 0.0f) {
+        m_bSettled = true;
+        SetVelocity(0.0f, 0.0f);
+        Play("idle", 1);
+    }
+}
+
+void HatOstrelBoss::UpdateVictory(float t) {
+    UpdateTouchdowns();
+    const bool challenge = static_cast<tqEnv*>(m_env)->m_mode == 3;
+    if (t < kVictoryHold || !m_bVictoryStarted || challenge) {
+        m_bVictoryStarted = PlayerUtil::StartAllPlayersVictory(this);
+        return;  // in a challenge he stays beaten here
+    }
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (!PlayerUtil::AreAllPlayersVictoryDone(0.0f)) {
+        if (!m_bDialogueStarted) PlayerUtil::StartAllPlayersCelebrate(false);
+    } else if (!m_bDialogueStarted) {
+        PlayerUtil::EndAllPlayersVictoryOnGround();
+        PlayerUtil::DisableAllPlayersInput();
+        m_bDialogueStarted = true;
+        FaceNearestPlayer(0.0f);
+        if (dialogue.InitIfNeeded() && dialogue.HasLine(kDefeatLine, true)) dialogue.Start(kDefeatLine, true);
+    }
+    if (m_bDialogueStarted && dialogue.IsFinished()) RequestState(kStateDepart);
+}
+
+void HatOstrelBoss::EnterDepart() {
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    Play("fancyJumpFall", -1);
+    SaveManager::Get()->GetActiveRecord().uMapEncounterFlags |= kBeatenBit;
+    if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(nullptr);
+    if (tqWorld* world = tqWorld::TryGet()) world->PlayLevelMusic();
+    m_cullMode = 0;
+    env->m_bossDefeated = 0;
+    env->ClearScreenEdgeWalls(tqEnv::kWall_Right | tqEnv::kWall_Bottom);
+    m_bDeparting = true;
+    RequestState(33);
+}
+
 bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     switch (state) {
+        case kStateDying: EnterDying(); return true;
+        case kStateVictory:
+            m_deathFlash.Start(false);
+            m_bDialogueStarted = false;
+            return true;
+        case kStateDepart: EnterDepart(); return true;
         case kStateRecover:
             Play("idle", 1);
             SetGravity(hof::kGravity);
@@ -229,6 +309,11 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
 bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t previous) {
     const qzStateMachine& sm = m_stateMachine;
     switch (state) {
+        case kStateDying:
+            UpdateTouchdowns();
+            if (HasDeathDelayElapsed(-1)) RequestState(kStateVictory);
+            return true;
+        case kStateVictory: UpdateVictory(t); return true;
         case kStateFightSetup:
             if (t >= hof::kSetupTime) RequestState(kStateFightStart);
             return true;

@@ -235,4 +235,53 @@ TEST_F(HatOstrelBossTest, AMilitarySeriesAlwaysEndsWithARunBeforeTheHatComesOff)
     }
 }
 
+TEST_F(HatOstrelBossTest, ADefeatRecordsTheWinAndHeHopsOutToComeBackTalkingAtHisMovedNode) {
+    Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+    AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
+    qzSpawnPoint* node = Node(0.0f);
+    const float x = node->m_record.m_x, y = node->m_record.m_y;
+    B* boss = Build(node);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    ASSERT_NE(BoundBossHealth(), nullptr);
+    boss->RequestState(B::kStateDying);  // as a lethal hit does
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateVictory; }, 600));
+    EXPECT_EQ(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);  // not before he leaves
+    // The fixture's heroes do not celebrate: the victory's end is stood in for by the departure itself.
+    boss->RequestState(B::kStateDepart);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStatePostDefeatTalk; }, 1200));
+    EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+    EXPECT_FLOAT_EQ(node->m_objectValues[0], 1.0f);
+    EXPECT_NEAR(node->m_record.m_x - x, 11.2f, 1e-4f);
+    EXPECT_NEAR(node->m_record.m_y - y, 9.6f, 1e-4f);
+    EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), "Hat_PostDefeat_1_01");
+}
+
+TEST_F(HatOstrelBossTest, TheAlchemistsBossLeavesForGoodAndAChallengeClearsTheTownsfolkAndSkipsTheIntro) {
+    Campaign(1);
+    Slot().uDialogueFlags = B::kArmoryWonBit;
+    AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    boss->RequestState(B::kStateDepart);
+    ASSERT_TRUE(RunUntil([&] { return boss->IsDead(); }, 1200));
+    EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
+
+    // A challenge: the stage's townsfolk go and the fight opens without the sepia scenes or the intro.
+    RebuildEnv(3);
+    Campaign(0);
+    Slot().uDialogueFlags = 0;
+    Arena();
+    AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
+    auto* townsman = new qzEntity(m_env.get(), nullptr);
+    townsman->m_objectType = OBJECTTYPE_NPC;
+    qzEntity::AddChild(m_env->GetRootEntity(), townsman);
+    qzEntityRef townsmanRef(townsman);  // the stage deletes what is marked dead
+    boss = Build(Node(0.0f));
+    EXPECT_TRUE(boss->m_bMetBefore);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    EXPECT_TRUE(!townsmanRef.Get() || townsmanRef.Get()->IsDead());
+    EXPECT_FALSE(Talking());
+}
+
 }  // namespace hat_ostrel_boss_test
