@@ -12,7 +12,7 @@
 #include "bosses/BossRoundTable.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/EnchantressBoss.h"
-#include "bosses/HatBoss.h"
+#include "bosses/HatOstrelBoss.h"
 #include "bosses/KestrinBoss.h"
 #include "bosses/KingOstrelBoss.h"
 #include "bosses/KingZavodudovBoss.h"
@@ -521,7 +521,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_LIQUID_SAMURAI: return Build<LiquidSamurai>(env, spawnPoint, position, scale);
         case OBJECTTYPE_BOLT_BOSS: return Build<BoltBoss>(env, spawnPoint, position);
         case OBJECTTYPE_KESTRIN_BOSS: return Build<KestrinBoss>(env, spawnPoint, position);
-        case OBJECTTYPE_HAT_BOSS: return Build<HatBoss>(env, spawnPoint, position);
+        case OBJECTTYPE_HAT_BOSS: return Build<HatOstrelBoss>(env, spawnPoint, position);
         case OBJECTTYPE_BUBBLE_DRAGON: return Build<BubbleDragon>(env, spawnPoint, position, scale);
         case OBJECTTYPE_LAYER_LAUNCHER: return Build<LayerLauncher>(env, spawnPoint, position);
         case OBJECTTYPE_BASTION_BLOCK: return Build<BastionBlock>(env, spawnPoint, position);

@@ -1,0 +1,287 @@
+#include "bosses/HatOstrelBoss.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "bosses/BossFixture.h"
+#include "bosses/HatOstrelJavelin.h"
+#include "enemies/OrbitProjectile.h"
+#include "fixture/qzHatOstrelBanks.h"
+#include "fixture/qzMagicBallBanks.h"
+#include "save/SaveManager.h"
+#include "stage/tqEnv.h"
+#include "tables/GameState.h"
+#include "towns/NPCTalkComponent.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
+
+namespace hat_ostrel_boss_test {
+
+using B = HatOstrelBoss;
+constexpr float kStand = 2.05f;
+
+class HatOstrelBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        m_savedState = qzWorldManager::s_currentState;
+        SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+        m_savedDialogue = slot.uDialogueFlags;
+        m_savedMap = slot.uMapEncounterFlags;
+        m_savedType = slot.uPlayerType;
+        slot.uDialogueFlags = slot.uMapEncounterFlags = 0;
+        Campaign(0);
+        qzWorldManager::s_currentState = GAMESTATE_ARMORER;
+        for (const auto& bank : fixture::MagicBallBanks()) WriteBank(bank.first, bank.second);
+        for (const auto& bank : fixture::HatOstrelBanks()) WriteBank(bank.first, bank.second);
+        Arena();
+    }
+    void TearDown() override {
+        SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+        slot.uDialogueFlags = m_savedDialogue;
+        slot.uMapEncounterFlags = m_savedMap;
+        slot.uPlayerType = m_savedType;
+        qzWorldManager::s_currentState = m_savedState;
+        BossFixture::TearDown();
+    }
+    // A wide floor without side walls under one room: a departing boss hops out of the view.
+    void Arena() {
+        LoadKitArena({}, {enemy_fixture::Solid(-200.0f, -4.0f, 200.0f, 0.0f)},
+                     {enemy_fixture::Solid(-20.0f, 0.0f, 20.0f, 20.0f)}, qzVec3(0.0f, 10.0f, 0.0f));
+    }
+    static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
+    qzSpawnPoint* Node(float value) {
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[0] = value;
+        return point;
+    }
+    B* Build(qzSpawnPoint* point, const qzVec3& at = qzVec3(0.0f, kStand, 0.0f)) {
+        auto* boss = new B(m_env.get(), point, at);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+
+    int32_t m_savedState = 0;
+    uint32_t m_savedDialogue = 0, m_savedMap = 0, m_savedType = 0;
+};
+
+TEST_F(HatOstrelBossTest, ABeatenBossIsRebuiltOnlyForItsPostDefeatVisits) {
+    const struct {
+        int32_t gameState;
+        uint32_t mapFlags;
+        float value;
+        bool dead;
+        int32_t state;
+    } rows[] = {
+        {GAMESTATE_ARMORER, B::kBeatenBit, 0.0f, true, 0},
+        {GAMESTATE_ARMORER, B::kBeatenBit, 1.0f, false, B::kStatePostDefeatTalk},
+        {GAMESTATE_ARMORER, 0, 0.0f, false, B::kStateNpcIdle},
+        {GAMESTATE_PLAINS, B::kBeatenBit, 0.0f, false, B::kStateNpcIdle},
+    };
+    for (const auto& row : rows) {
+        qzWorldManager::s_currentState = row.gameState;
+        Slot().uMapEncounterFlags = row.mapFlags;
+        B* boss = Build(Node(row.value));
+        EXPECT_EQ(boss->IsDead(), row.dead) << row.gameState << " value " << row.value;
+        if (!row.dead) {
+            EXPECT_EQ(boss->RequestedState(), row.state) << row.gameState << " value " << row.value;
+        }
+    }
+    // Without a node the value reads 0: a beaten boss stays gone.
+    qzWorldManager::s_currentState = GAMESTATE_ARMORER;
+    Slot().uMapEncounterFlags = B::kBeatenBit;
+    EXPECT_TRUE(Build(nullptr)->IsDead());
+}
+
+TEST_F(HatOstrelBossTest, TheSepiaScenesSeenPickHisLineAndAllThreeStartTheFight) {
+    AddBossPlayer(qzVec3(-10.0f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    Frames(3);
+    ASSERT_EQ(boss->GetState(), B::kStateNpcIdle);
+    EXPECT_EQ(boss->m_pTalk->GetOverrideKey(), nullptr);  // the node's own line stays
+    Slot().uDialogueFlags |= 0x20;
+    Frames(2);
+    EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), "NPC_Hat_02");
+    Slot().uDialogueFlags |= 0x40;
+    Frames(2);
+    EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), "NPC_Hat_03");
+    EXPECT_EQ(boss->GetState(), B::kStateNpcIdle);
+    Slot().uDialogueFlags |= 0x10;
+    Frames(2);
+    EXPECT_EQ(boss->GetState(), B::kStateIntroWalk);
+}
+
+TEST_F(HatOstrelBossTest, EachPostDefeatVisitMovesHisNodeOnAndTheThirdSpendsIt) {
+    const struct {
+        float value;
+        float after;
+        float dx, dy;
+        const char* line;
+    } rows[] = {
+        {1.0f, 2.0f, 19.2f, 12.8f, "Hat_PostDefeat_1_01"},
+        {2.0f, 3.0f, -19.2f, 19.2f, "Hat_PostDefeat_2_01"},
+        {3.0f, 0.0f, 0.0f, 0.0f, "Hat_PostDefeat_3_01"},
+    };
+    for (const auto& row : rows) {
+        Arena();
+        AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+        Slot().uMapEncounterFlags = B::kBeatenBit;
+        qzSpawnPoint* node = Node(row.value);
+        const float x = node->m_record.m_x, y = node->m_record.m_y;
+        B* boss = Build(node);
+        Frames(2);
+        ASSERT_EQ(boss->GetState(), B::kStatePostDefeatTalk) << row.value;
+        EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), row.line);
+        boss->m_pTalk->m_talking = true;  // a hero talks to him, then the talk ends
+        Frames(1);
+        boss->m_pTalk->m_talking = false;
+        ASSERT_TRUE(RunUntil([&] { return boss->IsDead(); }, 900)) << row.value;
+        EXPECT_FLOAT_EQ(node->m_objectValues[0], row.after);
+        EXPECT_NEAR(node->m_record.m_x - x, row.dx, 1e-4f) << row.value;
+        EXPECT_NEAR(node->m_record.m_y - y, row.dy, 1e-4f) << row.value;
+    }
+}
+
+TEST_F(HatOstrelBossTest, TheAlchemistsHitsAreBlockedWhileTheHatsAreOut) {
+    const struct {
+        uint32_t hero;
+        int32_t state;
+        uint32_t hats;
+        int frames;
+        bool blocked;
+    } rows[] = {
+        {1, B::kStateSummonHats, 1, 1, true},   {1, B::kStateSummonHats, 0, 1, false},
+        {1, B::kStateGrabHat, 0, 60, true},     {1, B::kStateGrabHat, 0, 1, false},
+        {0, B::kStateSummonHats, 1, 1, false},  {0, B::kStateGrabHat, 0, 60, false},
+    };
+    for (const auto& row : rows) {
+        Campaign(row.hero);
+        Slot().uDialogueFlags = B::kArmoryWonBit;  // the alchemist meets him after the armory
+        B* boss = Build(Node(0.0f));
+        boss->RequestState(row.state);
+        Frames(row.frames);
+        boss->m_hatCount = row.hats;
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        EXPECT_EQ(boss->GetHitResponse(hit) == 2, row.blocked) << row.hero << " state " << row.state;
+        boss->m_flags |= kEntityFlag_Dead;
+        Frames(1);
+    }
+}
+
+TEST_F(HatOstrelBossTest, TheFirstSummonShowsSixHatsOfHisOpeningFormAndOpensTheFightInIt) {
+    Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;  // ready, the intro seen before
+    AddBossPlayer(qzVec3(-10.0f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    auto& trace = Trace(boss);
+    std::vector<int32_t> kinds;
+    int32_t mostHats = 0;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const auto hats = Live<OrbitProjectile>();
+            mostHats = std::max(mostHats, int32_t(hats.size()));
+            if (kinds.empty() && hats.size() == 6) {
+                for (OrbitProjectile* hat : hats) kinds.push_back(hat->m_kind);
+            }
+            return boss->GetState() == B::kStateMilitaryIdle;
+        },
+        1200));
+    const std::vector<int32_t> expected = {B::kStateNpcIdle,   B::kStateIntroWalk,  B::kStateSummonHats, B::kStateGrabHat,
+                                           B::kStateFightSetup, B::kStateFightStart, B::kStateMilitaryIdle};
+    EXPECT_EQ(trace.From(B::kStateNpcIdle), expected);
+    EXPECT_EQ(mostHats, 6);
+    EXPECT_EQ(kinds, std::vector<int32_t>(6, B::kKindMilitaryHat));
+    EXPECT_EQ(boss->m_hatForm, B::kFormMilitary);
+    EXPECT_GE(boss->m_militaryAttacks, 3);
+    EXPECT_LE(boss->m_militaryAttacks, 4);
+    EXPECT_NE(Slot().uDialogueFlags & B::kIntroSeenBit, 0u);
+    EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
+}
+
+TEST_F(HatOstrelBossTest, AMilitarySeriesAlwaysEndsWithARunBeforeTheHatComesOff) {
+    for (int32_t attacks : {3, 4, 5}) {
+        Arena();
+        Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+        AddBossPlayer(qzVec3(-2.5f, 1.0f, 0.0f));
+        B* boss = Build(Node(0.0f));
+        auto& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+        boss->m_militaryAttacks = attacks;
+        boss->m_patternStep = 0;
+        int32_t javelins = 0;
+        std::set<qzEntity*> seen;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                boss->GetChildren().ForEach([&](qzEntity* child) {
+                    if (dynamic_cast<HatOstrelJavelin*>(child)) seen.insert(child);
+                });
+                javelins = int32_t(seen.size());
+                return boss->GetState() == B::kStateRemoveHat;
+            },
+            3000))
+            << attacks;
+        std::vector<int32_t> chosen;
+        const std::vector<int32_t> entered = trace.From(B::kStateMilitaryIdle);
+        for (size_t i = 1; i < entered.size(); ++i) {
+            if (entered[i - 1] == B::kStateMilitaryIdle) chosen.push_back(entered[i]);
+        }
+        ASSERT_EQ(chosen.size(), size_t(attacks) + 1) << attacks;
+        EXPECT_EQ(chosen.back(), B::kStateRemoveHat);
+        EXPECT_EQ(chosen[chosen.size() - 2], B::kStateMilitaryRun) << attacks;
+        for (size_t i = 1; i + 1 < chosen.size(); ++i) EXPECT_NE(chosen[i], chosen[i - 1]) << attacks;  // they alternate
+        EXPECT_GE(javelins, 2) << attacks;  // a volley throws two or three
+    }
+}
+
+TEST_F(HatOstrelBossTest, ADefeatRecordsTheWinAndHeHopsOutToComeBackTalkingAtHisMovedNode) {
+    Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+    AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
+    qzSpawnPoint* node = Node(0.0f);
+    const float x = node->m_record.m_x, y = node->m_record.m_y;
+    B* boss = Build(node);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    ASSERT_NE(BoundBossHealth(), nullptr);
+    boss->RequestState(B::kStateDying);  // as a lethal hit does
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateVictory; }, 600));
+    EXPECT_EQ(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);  // not before he leaves
+    // The fixture's heroes do not celebrate: the victory's end is stood in for by the departure itself.
+    boss->RequestState(B::kStateDepart);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStatePostDefeatTalk; }, 1200));
+    EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
+    EXPECT_EQ(BoundBossHealth(), nullptr);
+    EXPECT_FLOAT_EQ(node->m_objectValues[0], 1.0f);
+    EXPECT_NEAR(node->m_record.m_x - x, 11.2f, 1e-4f);
+    EXPECT_NEAR(node->m_record.m_y - y, 9.6f, 1e-4f);
+    EXPECT_STREQ(boss->m_pTalk->GetOverrideKey(), "Hat_PostDefeat_1_01");
+}
+
+TEST_F(HatOstrelBossTest, TheAlchemistsBossLeavesForGoodAndAChallengeClearsTheTownsfolkAndSkipsTheIntro) {
+    Campaign(1);
+    Slot().uDialogueFlags = B::kArmoryWonBit;
+    AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    boss->RequestState(B::kStateDepart);
+    ASSERT_TRUE(RunUntil([&] { return boss->IsDead(); }, 1200));
+    EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
+
+    // A challenge: the stage's townsfolk go and the fight opens without the sepia scenes or the intro.
+    RebuildEnv(3);
+    Campaign(0);
+    Slot().uDialogueFlags = 0;
+    Arena();
+    AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
+    auto* townsman = new qzEntity(m_env.get(), nullptr);
+    townsman->m_objectType = OBJECTTYPE_NPC;
+    qzEntity::AddChild(m_env->GetRootEntity(), townsman);
+    qzEntityRef townsmanRef(townsman);  // the stage deletes what is marked dead
+    boss = Build(Node(0.0f));
+    EXPECT_TRUE(boss->m_bMetBefore);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    EXPECT_TRUE(!townsmanRef.Get() || townsmanRef.Get()->IsDead());
+    EXPECT_FALSE(Talking());
+}
+
+}  // namespace hat_ostrel_boss_test
