@@ -108,7 +108,7 @@ TEST_F(BossRoundTableTest, TheFirstBoutsBossLeavesItsSeatWhileTheOthersSit) {
     EXPECT_EQ(T::s_instance, table);
     for (int32_t seat = 0; seat < T::kSeats; ++seat) EXPECT_NE(table->GetSeat(seat), nullptr) << seat;
     ASSERT_TRUE(RunUntil([&] { return table->GetState() >= T::kStateIntro; }, 60));
-    // No dialogue is loaded: the intro ends at once and the bouts begin.
+    // A second visit: the bouts begin without the introduction.
     ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateBoutStart; }, 600));
     const int32_t first = table->CurrentSeat();
     for (int32_t seat = 0; seat < T::kSeats; ++seat) {
@@ -214,7 +214,7 @@ TEST_F(BossRoundTableTest, AHangingBossTremblesBrieflyThenRests) {
     table->m_stateMachine.RequestState(T::kStateStageDone);  // out of the bouts' own work
     int32_t phases = 0;
     bool was = table->m_jitterOn[seat];
-    for (int32_t frame = 0; frame < 60 * 40 && phases < 6; ++frame) {
+    for (int32_t frame = 0; frame < 60 * 120 && phases < 20; ++frame) {
         boss->m_stateMachine.m_state = 7;
         Frames(1);
         const bool on = table->m_jitterOn[seat];
