@@ -16,12 +16,14 @@
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzLevel.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
+#include "qzRenderPass.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 
@@ -54,7 +56,7 @@ constexpr float kAlchemistDrop = 1.6f;
 constexpr float kExitPast = 12.8f;
 constexpr float kFloorSinkSpeed = 15.0f;
 constexpr int32_t kSoundTreasureBout = 446, kSoundReaperBout = 425, kSoundPlatter = 109, kSoundDescent = 163;
-constexpr int32_t kSoundStageDone = 196, kSoundFloorSunk = 246;
+constexpr int32_t kSoundStageDone = 196, kSoundFloorSunk = 246, kSoundRopeWinds = 169, kSoundLoopGone = 385;
 
 int32_t Campaign() { return int32_t(PlayerSave::ActiveSlot().uPlayerType); }
 
@@ -155,7 +157,74 @@ BossRoundTable::BossRoundTable(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     }
     m_combatCore.m_pHitSource = this;
     AddComponent(&m_combatCore, false);
+    if (!qzFileReader::IsInData(kSpoolBank)) {
+        LogLevelNode(spawnPoint, "BossRoundTable: the bank \"%s\" is not in the data; the rope is not drawn", kSpoolBank);
+    }
+    m_pSpool = AddRopePiece("spool", qzVec3(room.m_centre.x - 0.8f, room.GetMin().y + 3.2f, 8.0f));
     AddComponent(&m_sound, false);
+    for (int32_t k = 0; k < 2; ++k) {
+        m_pLoops[k] = AddRopePiece("loop", qzVec3(room.m_centre.x - 0.8f, room.GetMin().y + 1.6f - 1.6f * float(k), -6.0f));
+    }
+}
+
+qzAnimComponent* BossRoundTable::AddRopePiece(const char* sequence, const qzVec3& at) {
+    if (!qzFileReader::IsInData(kSpoolBank)) return nullptr;  // logged once by the constructor
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    anim->SetAnb(kSpoolBank);
+    if (anim->GetBank()) anim->Play(sequence, -1, 0.0f);
+    anim->m_localOffset = at - GetPosition();
+    anim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    AddComponent(anim, true);
+    return anim;
+}
+
+void BossRoundTable::AddLowerLoops() {
+    for (int32_t k = 2; k < kLoops; ++k) {
+        m_pLoops[k] = AddRopePiece("loop", qzVec3(m_roomBox.m_centre.x - 0.8f, m_roomBox.GetMin().y + 1.6f - 1.6f * float(k), -0.7f));
+    }
+}
+
+// The rope belongs to the floor's layer: shown while it is, in its tint.
+void BossRoundTable::ShowRope() {
+    const qzLayerManager* layers = m_env->GetLayerManager();
+    if (!layers || !layers->m_setup || m_iLayerPF2Index < 0) return;
+    const bool shown = layers->IsLayerVisible(m_iLayerPF2Index);
+    const uint32_t tint = layers->GetLayerTint(m_iLayerPF2Index);
+    for (qzAnimComponent* piece : {m_pSpool, m_pLoops[0], m_pLoops[1]}) {
+        if (!piece) continue;
+        piece->SetVisible(shown);
+        std::memcpy(piece->m_sprite.m_colour, &tint, sizeof tint);  // the layer keeps RGBA bytes too
+    }
+}
+
+void BossRoundTable::UpdateWinding(float t, float dt) {
+    if (m_stateMachine.HasStateTimeCrossed(3.0f)) {
+        m_sound.Play(0, kSoundRopeWinds);
+        if (m_pSpool && m_pSpool->GetBank()) m_pSpool->Play("spool", -1, 2.0f, true);
+        for (int32_t k = 0; k < kLoops; ++k) {
+            qzAnimComponent* loop = m_pLoops[k];
+            if (!loop || !loop->GetBank()) continue;
+            if (k == m_loopCount - 1) {
+                loop->Play("end", 1, 2.5f, true);
+            } else {
+                loop->Play("loop", -1, 2.0f, true);
+                loop->m_localOffset.z = -0.3f;
+            }
+        }
+    }
+    if (t <= 3.0f) return;
+    if (m_loopCount >= 1) {
+        qzAnimComponent* last = m_pLoops[m_loopCount - 1];
+        if (last) last->m_localOffset.z = -0.3f;
+        if (!last || !last->GetBank() || !last->IsPlaying()) {
+            m_sound.Play(0, kSoundLoopGone);
+            if (last) last->SetVisible(false);
+            --m_loopCount;
+            qzAnimComponent* next = m_loopCount >= 1 ? m_pLoops[m_loopCount - 1] : nullptr;
+            if (next && next->GetBank()) next->Play("end", 1, 2.0f, true);
+        }
+    }
+    m_chainBase = std::min(m_chainBase + 2.0f * dt, kChainTop);
 }
 
 BossRoundTable::~BossRoundTable() {
@@ -297,6 +366,7 @@ void BossRoundTable::Update(float dt) {
             m_platterVelocity = m_platterVelocity + m_platterAccel * dt;
         }
     }
+    ShowRope();
     UpdateTremble(dt);
     if (m_walkOut) {
         ForEachActivePlayer([&](Player* player) {
@@ -617,6 +687,7 @@ void BossRoundTable::OnStateEnter() {
         case kStateSecondDescent:
             StartCameraMove(5.0f, GetState() == kStateDescent ? 48.0f : 41.6f);
             HangSeats();
+            AddLowerLoops();
             if (qzEntity* platter = m_platter.Get()) platter->m_cullMode = 0;
             m_sound.Play(0, kSoundDescent);
             break;
@@ -639,6 +710,7 @@ void BossRoundTable::OnStateEnter() {
             m_cameraTo = from - qzVec3(0.0f, 6.4f, 0.0f);
             if (qzEntity* platter = m_platter.Get()) platter->m_cullMode = 3;
             qzEntityRef::Set(&m_platter, nullptr);
+            m_loopCount = kLoops;
             break;
         }
         case kStateHangTalk:
@@ -755,9 +827,12 @@ void BossRoundTable::OnStateUpdate() {
             break;
         case kStateRopeWinds:
             UpdateCameraMove(dt);
-            if (t > 3.0f) m_chainBase = std::min(m_chainBase + 2.0f * dt, kChainTop);
+            UpdateWinding(t, dt);
             UpdateHangChain(true);
-            if (t > 5.5f) m_stateMachine.RequestState(kStateHangTalk);
+            if (t > 5.5f) {
+                if (m_pSpool) m_pSpool->m_speed = 0.0f;
+                m_stateMachine.RequestState(kStateHangTalk);
+            }
             break;
         case kStateHangTalk:
             UpdateHangChain(true);

@@ -106,6 +106,12 @@ public:
 
     static BossRoundTable* s_instance;
 
+    static constexpr const char* kSpoolBank = "objects/towerSpool.anb";
+    static constexpr int32_t kLoops = 4;
+
+    qzAnimComponent* m_pSpool = nullptr;
+    qzAnimComponent* m_pLoops[kLoops] = {};
+    int32_t m_loopCount = 0;  // rope loops still shown while the rope winds
     qzStateMachine m_stateMachine;
     CombatCore m_combatCore;
     qzSoundEmitter m_sound;
@@ -162,6 +168,11 @@ private:
     void StartCameraMove(float seconds, float drop);
     void UpdateCameraMove(float dt);
     void StartBoutPlatter();
+    // A still piece of the rope's bank at a world position, owned by the room.
+    qzAnimComponent* AddRopePiece(const char* sequence, const qzVec3& at);
+    void AddLowerLoops();
+    void ShowRope();
+    void UpdateWinding(float t, float dt);
 };
 
 template <typename Draw>

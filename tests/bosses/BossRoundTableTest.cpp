@@ -171,6 +171,9 @@ TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBo
     ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateStageDone; }, 1200));
     EXPECT_EQ(table->m_combatCore.GetDefenseMask(), T::kBoxTeam);
     EXPECT_TRUE(table->m_walkOut);
+    // The rope has wound up: its loops are gone and the chain's base has climbed to its top.
+    EXPECT_EQ(table->m_loopCount, 0);
+    EXPECT_FLOAT_EQ(table->m_chainBase, T::kChainTop);
 
     for (int32_t hit = 0; hit < T::kSeats + 1; ++hit) {
         SCOPED_TRACE(hit);
