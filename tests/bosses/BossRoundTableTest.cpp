@@ -98,7 +98,9 @@ TEST(BossRoundTableOrder, EverySeedGivesAPermutationWithThePolarSeatEarlyAndTheH
             for (int32_t i = 0; i < T::kSeats; ++i) EXPECT_EQ(sorted[i], i);
             const int32_t polarBout = int32_t(std::find(order, order + T::kSeats, T::kPolarSeat) - order);
             EXPECT_LT(polarBout, 3);
-            if (special >= 0) EXPECT_EQ(order[T::kSeats - 1], special);
+            if (special >= 0) {
+                EXPECT_EQ(order[T::kSeats - 1], special);
+            }
         }
     }
 }
@@ -138,7 +140,9 @@ TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBo
         const int32_t seat = table->CurrentSeat();
         // The water stands only in the treasure bout; the reaper's layer is up from its bout on.
         EXPECT_FLOAT_EQ(table->m_waterLayerPos.y, seat == T::kTreasureSeat ? T::kWaterTop : 0.0f);
-        if (seat == T::kReaperSeat) EXPECT_TRUE(table->m_vorozerUp);
+        if (seat == T::kReaperSeat) {
+            EXPECT_TRUE(table->m_vorozerUp);
+        }
         if (bout > 0) {
             const auto* platter = static_cast<const Platter*>(table->m_platter.Get());
             if (lastPlatter) {
@@ -163,7 +167,9 @@ TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBo
         if (seat == T::kReaperSeat && bout + 1 < T::kSeats) {
             EXPECT_TRUE(table->m_vorozerUp) << "the reaper's layer stays until the next opening lowers it";
         }
-        if (seat == T::kTreasureSeat) EXPECT_FLOAT_EQ(table->m_waterLayerPos.y, T::kWaterTop);
+        if (seat == T::kTreasureSeat) {
+            EXPECT_FLOAT_EQ(table->m_waterLayerPos.y, T::kWaterTop);
+        }
     }
     ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateDescent; }, 600));
     // The box cannot be struck before the stage is done.

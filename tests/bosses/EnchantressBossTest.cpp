@@ -310,7 +310,9 @@ TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingThe
         boss->RequestState(B::kStateDefeated);
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == row.states.back(); }, 60 * 15));
         EXPECT_EQ(trace.From(B::kStateDefeated), row.states);
-        if (row.mode == 3) EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
+        if (row.mode == 3) {
+            EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
+        }
     }
 }
 
