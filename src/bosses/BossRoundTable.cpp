@@ -2,7 +2,6 @@
 
 #include "bosses/BossDeathFlash.h"
 #include "enemies/Enemy.h"
-#include "game/ObjectFactory.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
 #include "objects/MoneyValue.h"
@@ -134,7 +133,9 @@ BossRoundTable::BossRoundTable(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     for (int32_t seat = 0; seat < kSeats; ++seat) {
         const int32_t type = seat == m_specialSeat ? OBJECTTYPE_TOLVIN_OSTREL_BOSS : kSeatTypes[seat];
         const qzVec3 at(room.GetMin().x + kSeatOffsets[seat], position.y - 1.6f, position.z);
-        qzEntity* boss = ObjectFactory::Create(env, nullptr, type, at, kUnitScale, 0.0f, 0, 0);
+        qzEntity* boss = qzSpawnManager::s_createObject
+                             ? qzSpawnManager::s_createObject(env, nullptr, uint32_t(type), at, kUnitScale, 0.0f, 0, 0)
+                             : nullptr;
         if (!boss) continue;
         qzEntityRef::Set(&m_seats[seat], boss);
         qzEntity::AddChild(env->GetRootEntity(), boss);
