@@ -65,6 +65,18 @@ int32_t Campaign() { return int32_t(PlayerSave::ActiveSlot().uPlayerType); }
 
 qzGameCamera* Camera(const qzEntity* owner) { return static_cast<tqEnv*>(owner->m_env)->m_camera; }
 
+// The camera room at a point; an environment without a camera has a room of no size there.
+qzBox RoomAt(const qzEntity* owner, const qzVec3& point) {
+    if (const qzGameCamera* camera = Camera(owner)) return camera->GetBoundsAt(point, true);
+    qzBox room;
+    room.m_centre = point;
+    return room;
+}
+
+void Shake(const qzEntity* owner, float intensity, float seconds) {
+    if (qzGameCamera* camera = Camera(owner)) camera->AddShake(intensity, seconds);
+}
+
 template <typename Fn>
 void ForEachActivePlayer(Fn&& fn) {
     for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
@@ -129,7 +141,7 @@ BossRoundTable::BossRoundTable(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
         env->GetLayerManager()->SetLayerPosition(m_iLayerVorozerIndex, 0.0f, -kAlchemistDrop, 0.0f);
     }
 
-    const qzBox room = Camera(this)->GetBoundsAt(position, true);
+    const qzBox room = RoomAt(this, position);
     for (int32_t seat = 0; seat < kSeats; ++seat) {
         const int32_t type = seat == m_specialSeat ? OBJECTTYPE_TOLVIN_OSTREL_BOSS : kSeatTypes[seat];
         const qzVec3 at(room.GetMin().x + kSeatOffsets[seat], position.y - 1.6f, position.z);
@@ -283,7 +295,7 @@ void BossRoundTable::OnKilled(HitInfo&) {
         }
     }
     m_chainDrop -= kDropSag;
-    Camera(this)->AddShake(2.2f, 0.15f);
+    Shake(this, 2.2f, 0.15f);
 }
 
 void BossRoundTable::FacePlayersToSpeaker() {
@@ -420,7 +432,7 @@ void BossRoundTable::UpdateFloorSink(float dt) {
     }
     if (!m_floorSunk) {
         m_floorSunk = true;
-        Camera(this)->AddShake(5.0f, 0.25f);
+        Shake(this, 5.0f, 0.25f);
         m_sound.Play(0, kSoundFloorSunk);
     }
     SetCollisionCategory(m_iHardCollision2, 0);
@@ -452,7 +464,7 @@ void BossRoundTable::StartBoutPlatter() {
     bool extra = false;
     PlatterLoot(Campaign() == kAlchemistCampaign, PlayerSave::ActiveSlot().uGameCompleteCount,
                 static_cast<tqEnv*>(m_env)->m_bTwoPlayer != 0, m_bout, &kind, &extra);
-    const qzBox room = Camera(this)->GetBoundsAt(GetPosition(), true);
+    const qzBox room = RoomAt(this, GetPosition());
     auto* platter = new Platter(static_cast<tqEnv*>(m_env), nullptr,
                                 qzVec3(room.GetMin().x, room.GetMin().y + 3.2f, 0.0f), kind, false);
     platter->m_double = extra;
@@ -596,14 +608,14 @@ void BossRoundTable::StartCameraMove(float seconds, float drop) {
     m_cameraTween.Init(2, seconds);
     m_cameraTween.m_start = 0.0f;
     m_cameraTween.m_change = 1.0f;
-    m_cameraFrom = camera->GetDesiredTarget();
+    m_cameraFrom = camera ? camera->GetDesiredTarget() : GetPosition();
     m_cameraTo = m_cameraFrom - qzVec3(0.0f, drop, 0.0f);
-    camera->SetFollowEnabled(false);
+    if (camera) camera->SetFollowEnabled(false);
 }
 
 void BossRoundTable::UpdateCameraMove(float dt) {
     m_cameraTween.Advance(dt);
-    Camera(this)->SetFocus(m_cameraFrom + (m_cameraTo - m_cameraFrom) * m_cameraTween.m_value);
+    if (qzGameCamera* camera = Camera(this)) camera->SetFocus(m_cameraFrom + (m_cameraTo - m_cameraFrom) * m_cameraTween.m_value);
 }
 
 void BossRoundTable::UpdateHangChain(bool includeHeroes) {
@@ -662,9 +674,8 @@ void BossRoundTable::OnStateEnter() {
             break;
         case kStateIntroTalk: StartTalk("RoundTableIntro2_01"); break;
         case kStateArena: {
-            qzGameCamera* camera = Camera(this);
-            const qzBox room = camera->GetBoundsAt(GetPosition(), true);
-            camera->SetOverrideBounds(room);
+            const qzBox room = RoomAt(this, GetPosition());
+            if (qzGameCamera* camera = Camera(this)) camera->SetOverrideBounds(room);
             m_roomBox = room;
             if (qzLevel* level = env->GetLevel()) {
                 const qzVec3 lo = room.GetMin(), hi = room.GetMax();
@@ -726,7 +737,7 @@ void BossRoundTable::OnStateEnter() {
         }
         case kStateHangTalk:
             StartTalk("RoundTableHang_01");
-            if (!m_specialBoss.Get()) Camera(this)->SetFollowEnabled(true);
+            if (qzGameCamera* camera = Camera(this); camera && !m_specialBoss.Get()) camera->SetFollowEnabled(true);
             break;
         case kStateStageDone:
             m_walkOut = true;
@@ -768,7 +779,8 @@ void BossRoundTable::OnStateUpdate() {
         case kStateWaiting: {
             // The spawn box is flat: only x and y tell whether the room has come into view.
             const qzSpawnManager* spawns = static_cast<tqEnv*>(m_env)->m_pSpawnManager;
-            const qzBox box = spawns ? spawns->GetSpawnBox() : Camera(this)->GetViewRect();
+            const qzGameCamera* camera = Camera(this);
+            const qzBox box = spawns ? spawns->GetSpawnBox() : camera ? camera->GetViewRect() : qzBox();
             if (std::fabs(box.m_centre.x - m_home.x) <= box.m_halfExtents.x &&
                 std::fabs(box.m_centre.y - m_home.y) <= box.m_halfExtents.y) {
                 m_stateMachine.RequestState(kStateIntro);
