@@ -2,6 +2,8 @@
 
 #include "stage/LevelObject.h"
 #include "qzEnv.h"
+#include "qzLevel.h"
+#include "qzPhysicsComponent.h"
 #include "qzLayerManager.h"
 #include "qzSpawnPoint.h"
 #include "qzVec3.h"
@@ -64,4 +66,32 @@ qzLayerManager* StageLayer::TileLayers(const qzEnv* env, int32_t index) {
 
 void StageLayer::SetTile(const qzEnv* env, int32_t index, const qzVec3& at, uint16_t code) {
     if (qzLayerManager* layers = TileLayers(env, index)) layers->SetTile(index, at.x, at.y, code);
+}
+
+int32_t StageLayer::FindCollision(const qzEnv* env, const char* name, const qzSpawnPoint* node) {
+    const qzLevel* level = env ? env->GetLevel() : nullptr;
+    const int32_t slot = level && name ? level->FindCollisionLayer(name) : kNoLayer;
+    if (slot == kNoLayer && name) LogLevelNode(node, "collision layer \"%s\" is not in the stage", name);
+    return slot;
+}
+
+namespace {
+template <typename Fn>
+void ForEachCollisionBody(const qzEnv* env, int32_t slot, Fn&& fn) {
+    const qzLevel* level = env ? env->GetLevel() : nullptr;
+    if (!level || slot == StageLayer::kNoLayer) return;
+    for (int32_t i = 0; i < level->m_collisionBodyCount[slot]; ++i) {
+        if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) fn(body);
+    }
+}
+}  // namespace
+
+void StageLayer::SetCollisionFilter(const qzEnv* env, int32_t slot, uint32_t category, uint32_t mask) {
+    ForEachCollisionBody(env, slot, [&](qzPhysicsComponent* body) { body->SetFilter(category, mask); });
+}
+
+void StageLayer::MoveCollision(const qzEnv* env, int32_t slot, const qzVec3& delta) {
+    ForEachCollisionBody(env, slot, [&](qzPhysicsComponent* body) {
+        body->SetPosition(body->GetPosition() + delta);  // wakes it
+    });
 }

@@ -29,4 +29,11 @@ qzLayerManager* TileLayers(const qzEnv* env, int32_t index);
 // Skips a layer TileLayers refuses.
 void SetTile(const qzEnv* env, int32_t index, const qzVec3& at, uint16_t code);
 
+// The collision-layer twins: a collision layer the level lacks answers kNoLayer, logged with the node.
+int32_t FindCollision(const qzEnv* env, const char* name, const qzSpawnPoint* node);
+// Every body of the collision layer gets the filter; kNoLayer does nothing.
+void SetCollisionFilter(const qzEnv* env, int32_t slot, uint32_t category, uint32_t mask);
+// Every body of the collision layer moved by delta and woken.
+void MoveCollision(const qzEnv* env, int32_t slot, const qzVec3& delta);
+
 }  // namespace StageLayer

@@ -1,0 +1,251 @@
+#include "bosses/BossRoundTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "bosses/BossFixture.h"
+#include "enemies/Enemy.h"
+#include "fixture/qzMoleOstrelBanks.h"
+#include "fixture/qzTolvinBossBanks.h"
+#include "fixture/qzTreasureOstrelBanks.h"
+#include "objects/Platter.h"
+#include "player/Player.h"
+#include "player/PlayerUtil.h"
+#include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
+#include "qzAnimComponent.h"
+#include "qzSpawnPoint.h"
+
+namespace boss_round_table_test {
+
+using T = BossRoundTable;
+constexpr float kLeft = -20.0f, kRight = 20.0f, kTop = 24.0f;
+const qzVec3 kHome(0.0f, 3.2f, 0.0f);
+
+class BossRoundTableTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        for (const auto& bank : fixture::MoleOstrelBanks()) WriteBank(bank.first, bank.second);
+        for (const auto& bank : fixture::TreasureOstrelBanks()) WriteBank(bank.first, bank.second);
+        for (const auto& bank : fixture::TolvinBossBanks()) WriteBank(bank.first.c_str(), bank.second);
+        LoadKitArena({}, {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f)}, {enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop)},
+                     qzVec3(0.0f, 12.0f, 0.0f));
+        m_hero = AddBossPlayer(qzVec3(12.0f, 1.0f, 0.0f));  // clear of the seats
+    }
+    void TearDown() override {
+        Campaign(0);
+        BossFixture::TearDown();
+    }
+    T* Build(float valueA = 0.0f) {
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[0] = valueA;
+        auto* table = new T(m_env.get(), point, kHome);
+        qzEntity::AddChild(m_env->GetRootEntity(), table);
+        return table;
+    }
+    // The boss of the running bout is beaten while the heroes celebrate; answers the seconds from the win to the
+    // next bout, or -1 when it never came.
+    float WinBout(T* table) {
+        const int32_t seat = table->CurrentSeat();
+        // Beaten, the boss goes back to its seat (its own defeat scenes stand aside here).
+        if (Enemy* boss = table->GetSeatBoss(seat)) {
+            boss->m_combat.m_bIgnoreHits = 1;
+            boss->RequestState(5);
+        }
+        // The fixture hero has no victory pose of its own: it is held in the state.
+        auto celebrate = [&] { m_hero->m_stateMachine.m_state = Player::kStateVictory; };
+        if (!RunUntil([&] { return celebrate(), table->m_seatDone[seat]; }, 600)) return -1.0f;
+        const int32_t bout = table->m_bout;
+        float seconds = 0.0f;  // on the room's own clock
+        const bool next = RunUntil([&] { return celebrate(), seconds += table->m_frameDt, table->m_bout > bout; }, 600);
+        m_hero->m_stateMachine.m_state = Player::kStateIdle;
+        return next ? seconds : -1.0f;
+    }
+    // Through the bout's opening: the seat's boss gives the heroes their input back.
+    bool EnterBout(T* table) {
+        PlayerUtil::SetAllPlayersInputEnabled(true);
+        return RunUntil([&] { return table->GetState() == T::kStateBout || table->GetState() >= T::kStateBoutsOver; },
+                        600);
+    }
+    HitInfo BoxHit() const {
+        HitInfo hit;
+        hit.desc.attackKind = 3;
+        hit.desc.damage = 1.0f;
+        return hit;
+    }
+
+    boss_fixture::BossPlayer* m_hero = nullptr;
+};
+
+TEST(BossRoundTableOrder, EverySeedGivesAPermutationWithThePolarSeatEarlyAndTheHostLast) {
+    for (uint32_t seed : {1u, 7u, 42u, 1234u, 99991u, 0xdeadbeefu}) {
+        for (int32_t special : {-1, T::kHostSeat}) {
+            uint32_t state = seed;
+            auto draw = [&state] {
+                state = state * 1664525u + 1013904223u;
+                return state >> 8;
+            };
+            int32_t order[T::kSeats];
+            T::ShuffleOrder(order, special, draw);
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " special " << special);
+            int32_t sorted[T::kSeats];
+            std::copy(order, order + T::kSeats, sorted);
+            std::sort(sorted, sorted + T::kSeats);
+            for (int32_t i = 0; i < T::kSeats; ++i) EXPECT_EQ(sorted[i], i);
+            const int32_t polarBout = int32_t(std::find(order, order + T::kSeats, T::kPolarSeat) - order);
+            EXPECT_LT(polarBout, 3);
+            if (special >= 0) {
+                EXPECT_EQ(order[T::kSeats - 1], special);
+            }
+        }
+    }
+}
+
+TEST_F(BossRoundTableTest, TheFirstBoutsBossLeavesItsSeatWhileTheOthersSit) {
+    T* table = Build(1.0f);
+    EXPECT_EQ(T::s_instance, table);
+    for (int32_t seat = 0; seat < T::kSeats; ++seat) EXPECT_NE(table->GetSeat(seat), nullptr) << seat;
+    ASSERT_TRUE(RunUntil([&] { return table->GetState() >= T::kStateIntro; }, 60));
+    // A second visit: the bouts begin without the introduction.
+    ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateBoutStart; }, 600));
+    const int32_t first = table->CurrentSeat();
+    for (int32_t seat = 0; seat < T::kSeats; ++seat) {
+        Enemy* boss = table->GetSeatBoss(seat);
+        if (!boss) continue;  // a seat whose class does not fight yet
+        EXPECT_EQ(boss->GetState(), seat == first ? 6 : 5) << seat;
+    }
+    EXPECT_EQ(table->m_platter.Get(), nullptr) << "no platter in the first bout";
+}
+
+TEST_F(BossRoundTableTest, ASecondVisitStartsTheBoutsASecondAfterTheIntroBegins) {
+    T* table = Build(1.0f);
+    ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateIntro; }, 60));
+    float seconds = 0.0f;  // on the room's own clock
+    ASSERT_TRUE(RunUntil([&] { return seconds += table->m_frameDt, table->GetState() >= T::kStateArena; }, 120));
+    EXPECT_NEAR(seconds, 1.0f, 0.05f);
+    EXPECT_FALSE(table->m_introStarted);
+}
+
+TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBosses) {
+    T* table = Build(1.0f);
+    ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateBoutStart; }, 600));
+    const Platter* lastPlatter = nullptr;
+    for (int32_t bout = 0; bout < T::kSeats; ++bout) {
+        SCOPED_TRACE(bout);
+        ASSERT_TRUE(EnterBout(table));
+        const int32_t seat = table->CurrentSeat();
+        // The water stands only in the treasure bout; the reaper's layer is up from its bout on.
+        EXPECT_FLOAT_EQ(table->m_waterLayerPos.y, seat == T::kTreasureSeat ? T::kWaterTop : 0.0f);
+        if (seat == T::kReaperSeat) {
+            EXPECT_TRUE(table->m_vorozerUp);
+        }
+        if (bout > 0) {
+            const auto* platter = static_cast<const Platter*>(table->m_platter.Get());
+            if (lastPlatter) {
+                EXPECT_EQ(platter, lastPlatter) << "no second platter while the first still stands";
+            } else {
+                EXPECT_NE(platter, nullptr) << "a platter in every later bout";
+            }
+            // Breaking it lets the next bout bring a new one.
+            if (bout % 2 == 1 && platter) {
+                const_cast<Platter*>(platter)->Kill();
+                Frames(1);
+                lastPlatter = nullptr;
+            } else {
+                lastPlatter = platter;
+            }
+        }
+        // Not while a hero stands idle.
+        if (Enemy* boss = table->GetSeatBoss(seat)) boss->m_combat.m_bIgnoreHits = 1;
+        Frames(30);
+        EXPECT_EQ(table->m_bout, bout) << "the bout waits for the heroes' celebration";
+        EXPECT_NEAR(WinBout(table), 2.0f, 0.05f) << "the next bout comes 2 s after the win";
+        if (seat == T::kReaperSeat && bout + 1 < T::kSeats) {
+            EXPECT_TRUE(table->m_vorozerUp) << "the reaper's layer stays until the next opening lowers it";
+        }
+        if (seat == T::kTreasureSeat) {
+            EXPECT_FLOAT_EQ(table->m_waterLayerPos.y, T::kWaterTop);
+        }
+    }
+    ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateDescent; }, 600));
+    // The box cannot be struck before the stage is done.
+    EXPECT_EQ(table->m_combatCore.GetDefenseMask(), 0u);
+    ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateStageDone; }, 1200));
+    EXPECT_EQ(table->m_combatCore.GetDefenseMask(), T::kBoxTeam);
+    EXPECT_TRUE(table->m_walkOut);
+    // The rope has wound up: its loops are gone and the chain's base has climbed to its top.
+    EXPECT_EQ(table->m_loopCount, 0);
+    EXPECT_FLOAT_EQ(table->m_chainBase, T::kChainTop);
+
+    for (int32_t hit = 0; hit < T::kSeats + 1; ++hit) {
+        SCOPED_TRACE(hit);
+        HitInfo info = BoxHit();
+        EXPECT_EQ(table->GetHitResponse(info), 65u);
+        table->m_combatCore.ReceiveHit(0, info);
+        EXPECT_EQ(table->m_fallenCount, std::min(hit + 1, int32_t(T::kSeats))) << "one boss per hit, none after eight";
+        if (hit >= T::kSeats) continue;
+        // The top boss of the chain is asked to fall (what its fall looks like is its own class's).
+        if (Enemy* boss = table->GetSeatBoss(table->m_order[hit])) {
+            EXPECT_EQ(boss->m_stateMachine.m_requestedState, 8);
+        }
+        Frames(1);
+    }
+    HitInfo other;
+    other.desc.attackKind = 1;
+    EXPECT_EQ(table->GetHitResponse(other), 0u);
+}
+
+TEST_F(BossRoundTableTest, TheChainSagsOnADropAndClimbsBack) {
+    T* table = Build(1.0f);
+    table->m_roomBox.Set(qzVec3(0.0f, 12.0f, 0.0f), 20.0f, 12.0f, 1.0f);
+    HitInfo info = BoxHit();
+    table->OnKilled(info);
+    EXPECT_FLOAT_EQ(table->m_chainDrop, -T::kDropSag);
+    table->m_frameDt = 0.1f;
+    table->UpdateHangChain(false);
+    EXPECT_NEAR(table->m_chainDrop, -T::kDropSag + T::kSagRecovery * 0.1f, 1e-4f);
+    table->UpdateHangChain(false);
+    EXPECT_FLOAT_EQ(table->m_chainDrop, 0.0f) << "never above its rest";
+}
+
+TEST_F(BossRoundTableTest, AHangingBossTremblesBrieflyThenRests) {
+    T* table = Build(1.0f);
+    Enemy* boss = nullptr;
+    int32_t seat = 0;
+    for (; seat < T::kSeats && !boss; ++seat) boss = table->GetSeatBoss(seat);
+    ASSERT_NE(boss, nullptr);
+    --seat;
+    boss->m_stateMachine.m_state = 7;
+    table->m_stateMachine.RequestState(T::kStateStageDone);  // out of the bouts' own work
+    int32_t phases = 0;
+    bool was = table->m_jitterOn[seat];
+    for (int32_t frame = 0; frame < 60 * 120 && phases < 20; ++frame) {
+        boss->m_stateMachine.m_state = 7;
+        Frames(1);
+        const bool on = table->m_jitterOn[seat];
+        if (on != was) {
+            ++phases;
+            const float t = table->m_jitterTimer[seat];
+            if (on) {
+                EXPECT_GE(t, 0.5f);
+                EXPECT_LE(t, 0.8f);
+            } else {
+                EXPECT_GE(t, 2.0f);
+                EXPECT_LE(t, 7.0f);
+            }
+            was = on;
+        }
+        const qzVec3& jitter = table->m_jitterOffset[seat];
+        if (!on) {
+            EXPECT_FLOAT_EQ(jitter.x, 0.0f);
+            EXPECT_FLOAT_EQ(jitter.y, 0.0f);
+        }
+    }
+    EXPECT_GE(phases, 2);
+}
+
+}  // namespace boss_round_table_test
