@@ -34,6 +34,7 @@
 #include "towns/NPCBehaviorTowerBoss.h"
 #include "towns/NPCBehaviorPatron.h"
 #include "towns/NPCBehaviorEdgeFarmer.h"
+#include "towns/NPCBehaviorBarBirder.h"
 #include "towns/NPCBehaviorShopMealTicket.h"
 #include "towns/NPCBehaviorWeaponSmith.h"
 #include "towns/NPCBehaviorFancyPayOff.h"
@@ -102,7 +103,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"towerMinion", -1, kBehavior_TowerMinion},        {"towerBoss", -1, kBehavior_TowerBoss},
     {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
-    {"barBirder", -1, kBehavior_Later},          {"kestrinCarry", -1, kBehavior_Later},
+    {"barBirder", -1, kBehavior_BarBirder},          {"kestrinCarry", -1, kBehavior_Later},
     {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
 };
 
@@ -349,6 +350,10 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_TowerBoss: AddComponent(new NPCBehaviorTowerBoss(this, &m_talk, m_sprite), true); break;
     case kBehavior_EdgeFarmer:
         AddComponent(new NPCBehaviorEdgeFarmer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
+        break;
+    case kBehavior_BarBirder:
+        AddComponent(new NPCBehaviorBarBirder(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
+        AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
         break;
     case kBehavior_Later: break;
     }

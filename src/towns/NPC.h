@@ -60,6 +60,7 @@ public:
         kBehavior_Patron,
         kBehavior_TowerBoss,
         kBehavior_EdgeFarmer,
+        kBehavior_BarBirder,  // with a minion's reward
     };
     struct BehaviorRow {
         const char* name;

@@ -247,7 +247,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     // patrons of the cleared stages.
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));
     for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade", "towerMinion",
-                                 "towerBoss", "patron", "edgeFarmer"}) {
+                                 "towerBoss", "patron", "barBirder", "edgeFarmer"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }

@@ -95,6 +95,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {5, "hearAll", -1, NPC::kBehavior_HearAll},       {6, "recruitReward", -1, NPC::kBehavior_RecruitReward},
         {52, "towerMinion", -1, NPC::kBehavior_TowerMinion}, {53, "towerBoss", -1, NPC::kBehavior_TowerBoss},
         {40, "patron", -1, NPC::kBehavior_Patron},        {1, "edgeFarmer", -1, NPC::kBehavior_EdgeFarmer},
+        {58, "barBirder", -1, NPC::kBehavior_BarBirder},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;

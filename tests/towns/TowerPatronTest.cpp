@@ -10,8 +10,12 @@
 #include "media/AssetManager.h"
 #include "objects/HeroStageFixture.h"
 #include "qzAnimComponent.h"
+#include "qzBox.h"
+#include "qzGameCamera.h"
+#include "qzPhysicsComponent.h"
 #include "save/SaveManager.h"
 #include "towns/NPC.h"
+#include "towns/NPCBehaviorBarBirder.h"
 #include "towns/NPCBehaviorEdgeFarmer.h"
 #include "towns/NPCBehaviorPatron.h"
 #include "towns/NPCBehaviorTowerBoss.h"
@@ -240,5 +244,55 @@ TEST_F(TowerPatronTest, TheFarmerIgnoresAPoseOutOfReach) {
     EXPECT_EQ(farmer->m_praising, 0);
     EXPECT_EQ(farmer->m_armsCrossedTime, 0.0f);
     EXPECT_TRUE(npc->m_sprite->IsSequence("idle"));
+}
+
+TEST_F(TowerPatronTest, TheBirdSetsOffAfterItsFirstFrameHoversWhileTalkedToAndIsAMinion) {
+    Slot().uProgressFlags = 0x80;
+    NPC* npc = Make("barBirder", {{"appearOn", "lichyardClear"}});
+    auto* bird = Behavior<NPCBehaviorBarBirder>(npc);
+    ASSERT_NE(bird, nullptr);
+    ASSERT_NE(Behavior<NPCBehaviorTowerMinion>(npc), nullptr);
+    EXPECT_EQ(npc->m_talk.m_moneyReward, NPCBehaviorTowerMinion::kFirstTalkReward);
+    EXPECT_TRUE(npc->IsFacingLeft()) << "made facing right, it turns";
+    EXPECT_FLOAT_EQ(npc->m_sprite->m_localOffset.z, NPCBehaviorBarBirder::kLocalZ);
+    Step();
+    ASSERT_NE(bird->m_body, nullptr);
+    EXPECT_LT(bird->m_body->GetLinearVelocity().x, 0.0f);
+    EXPECT_NEAR(bird->m_body->GetLinearVelocity().y, -1.0f, 0.01f) << "the first frame's velocity is unscaled";
+    Step();
+    EXPECT_NEAR(bird->m_body->GetLinearVelocity().x, -NPCBehaviorBarBirder::kSpeed, 0.01f);
+    EXPECT_NEAR(bird->m_body->GetLinearVelocity().y, -NPCBehaviorBarBirder::kSpeed, 0.01f);
+
+    const qzVec3 base = npc->m_sprite->m_localOffset;
+    npc->m_talk.m_talking = true;
+    for (int i = 0; i < 10; ++i) {
+        npc->m_talk.m_talking = true;
+        Step();
+        EXPECT_NEAR(npc->m_sprite->m_localOffset.x, base.x, 0.1f * 20.0f + 1e-3f);
+    }
+    EXPECT_NEAR(bird->m_body->GetLinearVelocity().x, 0.0f, 0.01f) << "it hovers";
+    npc->m_talk.m_talking = false;
+    Step();
+    EXPECT_EQ(npc->m_sprite->m_localOffset.x, base.x);
+    EXPECT_NEAR(bird->m_body->GetLinearVelocity().y, -NPCBehaviorBarBirder::kSpeed, 0.01f) << "down again after a talk";
+}
+
+// Outside the view it flies on until it has once been inside; then the view's edge turns it back.
+TEST_F(TowerPatronTest, TheBirdBouncesOffTheViewOnlyAfterOnceBeingInsideIt) {
+    qzGameCamera* camera = m_env->m_camera;
+    ASSERT_NE(camera, nullptr);
+    NPC* npc = Make("barBirder");
+    auto* bird = Behavior<NPCBehaviorBarBirder>(npc);
+    Step(2);
+    const qzBox view = camera->GetViewRect();
+    const float outside = view.m_centre.y - view.m_halfExtents.y - 3.0f;
+    npc->SetPosition(qzVec3(npc->GetPosition().x, outside, npc->GetPosition().z));
+    npc->m_physics->SetPosition(npc->GetPosition());
+    bird->m_seen = 0;
+    Step();
+    EXPECT_LT(bird->m_direction.y, 0.0f) << "never seen: no bounce below the view";
+    bird->m_seen = 1;
+    Step();
+    EXPECT_GT(bird->m_direction.y, 0.0f) << "seen once: the bottom edge turns it up";
 }
 }  // namespace tower_patron_test
