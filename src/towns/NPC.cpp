@@ -30,6 +30,11 @@
 #include "towns/NPCBehaviorHearAll.h"
 #include "towns/NPCBehaviorRecruitReward.h"
 #include "towns/NPCBehaviorToader.h"
+#include "towns/NPCBehaviorTowerMinion.h"
+#include "towns/NPCBehaviorTowerBoss.h"
+#include "towns/NPCBehaviorPatron.h"
+#include "towns/NPCBehaviorEdgeFarmer.h"
+#include "towns/NPCBehaviorBarBirder.h"
 #include "towns/NPCBehaviorShopMealTicket.h"
 #include "towns/NPCBehaviorWeaponSmith.h"
 #include "towns/NPCBehaviorFancyPayOff.h"
@@ -69,7 +74,7 @@ const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 }  // namespace
 
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
-    {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_Later},
+    {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_EdgeFarmer},
     {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_MuseumGuard},
     {"museumGuardPlague", -1, kBehavior_HallOfChampions},  {"hearAll", -1, kBehavior_HearAll},
     {"recruitReward", -1, kBehavior_RecruitReward}, {"fancyPayOff", -1, kBehavior_FancyPayOff},
@@ -89,16 +94,16 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"walkRight", -1, kBehavior_WalkRight},      {"zubazCredits", -1, kBehavior_Later},
     {"boltCredits", -1, kBehavior_Later},        {"kestrinCredits", -1, kBehavior_Later},
     {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Later},
-    {"patron", -1, kBehavior_Later},             {"dancerSPQ", -1, kBehavior_Later},
+    {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_Later},
     {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_Later},        {"PlainsHelper", -1, kBehavior_Later},
-    {"towerMinion", -1, kBehavior_Later},        {"towerBoss", -1, kBehavior_Later},
+    {"towerMinion", -1, kBehavior_TowerMinion},        {"towerBoss", -1, kBehavior_TowerBoss},
     {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
-    {"barBirder", -1, kBehavior_Later},          {"kestrinCarry", -1, kBehavior_Later},
+    {"barBirder", -1, kBehavior_BarBirder},          {"kestrinCarry", -1, kBehavior_Later},
     {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
 };
 
@@ -340,6 +345,16 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorHearAll(this, &m_talk, &SaveSlotRecord::uMaryLinesHeard), true);
         break;
     case kBehavior_RecruitReward: AddComponent(new NPCBehaviorRecruitReward(this, &m_talk), true); break;
+    case kBehavior_TowerMinion: AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true); break;
+    case kBehavior_Patron: AddComponent(new NPCBehaviorPatron(this, &m_talk), true); break;
+    case kBehavior_TowerBoss: AddComponent(new NPCBehaviorTowerBoss(this, &m_talk, m_sprite), true); break;
+    case kBehavior_EdgeFarmer:
+        AddComponent(new NPCBehaviorEdgeFarmer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
+        break;
+    case kBehavior_BarBirder:
+        AddComponent(new NPCBehaviorBarBirder(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
+        AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
+        break;
     case kBehavior_Later: break;
     }
 }

@@ -56,6 +56,11 @@ public:
         kBehavior_Toader,        // the row's flag is the variant
         kBehavior_HearAll,
         kBehavior_RecruitReward,
+        kBehavior_TowerMinion,
+        kBehavior_Patron,
+        kBehavior_TowerBoss,
+        kBehavior_EdgeFarmer,
+        kBehavior_BarBirder,  // with a minion's reward
     };
     struct BehaviorRow {
         const char* name;

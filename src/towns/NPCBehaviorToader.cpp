@@ -1,6 +1,7 @@
 #include "towns/NPCBehaviorToader.h"
 
 #include "qzAnimComponent.h"
+#include "qzEnv.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorCroaker.h"
 

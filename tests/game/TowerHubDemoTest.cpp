@@ -25,6 +25,8 @@
 #include "qzSpawnPoint.h"
 #include "save/SaveManager.h"
 #include "support/qzTowerHubSuite.h"
+#include "towns/NPC.h"
+#include "towns/NPCBehaviorEdgeFarmer.h"
 
 namespace tower_hub_demo_test {
 
@@ -242,6 +244,40 @@ TEST_F(TowerHubDemo, TheYardsRailCarriesAJumpOffKeepsTheRideAndTheWallBeyondIsCl
     ASSERT_EQ(reaper->GetState(), Player::kStateJump);
     EXPECT_NEAR(reaper->m_launchSpeed, -15.0f, 0.5f) << "the kick off the wall, after its first frame's steering";
     EXPECT_TRUE(reaper->IsFacingLeft());
+}
+
+// The farmer at the yard's edge watches a near hero who stands with arms crossed (the fancy attire's idle, shown
+// here on the reaper's look) and praises the pose; a talk then speaks the praise and pays. The master's seat stays
+// empty while no master's stage is cleared.
+TEST_F(TowerHubDemo, TheEdgeFarmerPraisesCrossedArmsAndTheMastersSeatWaitsForAClearedStage) {
+    using namespace fixture::demo_hub;
+    auto named = [](const char* name) -> NPC* {
+        qzEntity* found[64] = {};
+        const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_NPC, found, 64);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto* npc = static_cast<NPC*>(found[i]);
+            if (npc->IsNamed(name) && !npc->IsDead()) return npc;
+        }
+        return nullptr;
+    };
+    EXPECT_EQ(named("tower_master"), nullptr) << "the file has cleared no master's stage";
+    NPC* farmer = named("edge_farmer");
+    ASSERT_NE(farmer, nullptr);
+    auto* praise = farmer->FindComponent<NPCBehaviorEdgeFarmer>();
+    ASSERT_NE(praise, nullptr);
+    EXPECT_EQ(praise->m_praising, 0);
+    VorozerOstrel* reaper = Reaper();
+    reaper->PlaceAt(qzVec3(kEdgeFarmerX + 3.0f, kFloorY + 1.0f, reaper->GetPosition().z));
+    RunFrames(30);
+    for (int i = 0; i < 120 && !praise->m_praising; ++i) {
+        if (!reaper->GetAnim()->IsSequence("idleDownArmsCrossed")) reaper->GetAnim()->Play("idleDownArmsCrossed", -1, 1.0f);
+        RunFrames(1);
+    }
+    EXPECT_EQ(praise->m_praising, 1) << "x " << reaper->GetPosition().x;
+    EXPECT_EQ(praise->m_praiseKind, NPCBehaviorEdgeFarmer::kPraise_ArmsCrossed);
+    ASSERT_NE(farmer->m_talk.GetOverrideKey(), nullptr);
+    EXPECT_STREQ(farmer->m_talk.GetOverrideKey(), "EdgeFarmer_02");
+    EXPECT_EQ(farmer->m_talk.m_moneyReward, NPCBehaviorEdgeFarmer::kPraiseReward);
 }
 
 }  // namespace tower_hub_demo_test

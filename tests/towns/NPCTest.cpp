@@ -93,6 +93,9 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {7, "fancyPayOff", -1, NPC::kBehavior_FancyPayOff},
         {54, "relicUpgrade", 1, NPC::kBehavior_RelicUpgrade}, {27, "croaker2", 1, NPC::kBehavior_Croaker},
         {5, "hearAll", -1, NPC::kBehavior_HearAll},       {6, "recruitReward", -1, NPC::kBehavior_RecruitReward},
+        {52, "towerMinion", -1, NPC::kBehavior_TowerMinion}, {53, "towerBoss", -1, NPC::kBehavior_TowerBoss},
+        {40, "patron", -1, NPC::kBehavior_Patron},        {1, "edgeFarmer", -1, NPC::kBehavior_EdgeFarmer},
+        {58, "barBirder", -1, NPC::kBehavior_BarBirder},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
