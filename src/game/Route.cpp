@@ -332,8 +332,8 @@ void RoutePlayer::Detach() {
 
 void RoutePlayer::Start(const RouteSegment& segment) {
     if (const Player* hero = FirstHero()) {
-        qzLog("Route segment %s, the hero at %.2f %.2f\n", segment.m_name.c_str(), double(hero->GetPosition().x),
-              double(hero->GetPosition().y));
+        qzLog("Route segment %s, the hero at %.2f %.2f, health %.1f\n", segment.m_name.c_str(),
+              double(hero->GetPosition().x), double(hero->GetPosition().y), double(hero->m_combat.m_health));
     } else {
         qzLog("Route segment %s\n", segment.m_name.c_str());
     }

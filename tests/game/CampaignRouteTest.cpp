@@ -31,6 +31,7 @@
 #include "battle/btVorozerOstrel.h"
 #include "bosses/BlackOstrelBoss.h"
 #include "bosses/DarkAcolyteBoss.h"
+#include "bosses/MoleOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
 #include "fixture/qzFixtureKit.h"
@@ -251,7 +252,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // map, the clockwork tower's wheels and its road through its trap pool to its exit and the map (the tower
     // entered again to quit from it), then a new file through the storybook,
     // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
-    // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), the reaper's
+    // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room and on to its digging boss, the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
@@ -301,7 +302,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "diggingBoss.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png"}));
@@ -330,6 +331,15 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH));
     // The tower's road went on past the wheels' room: the next room's belt, which the view brings in only there.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_CONVEYOR_BELT));
+    // The lost city's road went on through the guards' room (its meanie, which the view brings in only at the
+    // room's far end) to the digging boss, and a segment waits for the boss in its fight.
+    EXPECT_TRUE(s_run.types.count(OBJECTTYPE_HOVER_MEANIE));
+    EXPECT_TRUE(s_run.types.count(OBJECTTYPE_MOLE_OSTREL_BOSS));
+    EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
+        return segment.m_condition.m_kind == RouteCondition::kNear &&
+               segment.m_condition.m_type == OBJECTTYPE_MOLE_OSTREL_BOSS &&
+               segment.m_condition.m_objectState == MoleOstrelBoss::kStateIdle;
+    }));
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
     // For the alchemist the lab's node builds the armoured boss in its place (not through the spawn manager): a
     // segment waits for it in its fight.
