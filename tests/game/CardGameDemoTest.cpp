@@ -30,14 +30,15 @@ protected:
         if (!world || !world->owner->m_envs.GetHead()) return nullptr;
         return dynamic_cast<CardGameEnv*>(world->owner->m_envs.GetHead()->owner);
     }
+    // The card screen of the state, entered as the developer menu enters it; none when it never settles.
+    CardGameEnv* Enter(int32_t state) { return m_game.RunToState(state) ? Env() : nullptr; }
     void Frames(int count) {
         for (int i = 0; i < count; ++i) m_game.m_app.RunFrame();
     }
 };
 
 TEST_F(CardGameDemo, AGymMatchPlayedOnSelectEndsAndAsksForTheTitle) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_RUVIDAD_HARDEST));
-    CardGameEnv* env = Env();
+    CardGameEnv* env = Enter(GAMESTATE_RUVIDAD_HARDEST);
     ASSERT_NE(env, nullptr);
     ASSERT_NE(env->GetMatch(), nullptr);
     const CardGameManager& match = *env->GetMatch();
@@ -53,8 +54,7 @@ TEST_F(CardGameDemo, AGymMatchPlayedOnSelectEndsAndAsksForTheTitle) {
 }
 
 TEST_F(CardGameDemo, TheTutorialSpeaksItsFirstLineAtTheFirstTurn) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_RUVIDAD_1));
-    CardGameEnv* env = Env();
+    CardGameEnv* env = Enter(GAMESTATE_RUVIDAD_1);
     ASSERT_NE(env, nullptr);
     ASSERT_NE(env->GetMatch(), nullptr);
     const CardGameManager& match = *env->GetMatch();
@@ -65,8 +65,7 @@ TEST_F(CardGameDemo, TheTutorialSpeaksItsFirstLineAtTheFirstTurn) {
 }
 
 TEST_F(CardGameDemo, TheDeckPageShowsTheActiveFilesCards) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_RUVIDAD_DECK));
-    CardGameEnv* env = Env();
+    CardGameEnv* env = Enter(GAMESTATE_RUVIDAD_DECK);
     ASSERT_NE(env, nullptr);
     ASSERT_NE(env->GetEditor(), nullptr);
     Frames(2);
@@ -82,8 +81,7 @@ TEST_F(CardGameDemo, TheDeckPageShowsTheActiveFilesCards) {
 }
 
 TEST_F(CardGameDemo, TheSimulationsWorkersPlayEveryMatchInTheRunningGame) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_RUVIDAD_AISIM));
-    CardGameEnv* env = Env();
+    CardGameEnv* env = Enter(GAMESTATE_RUVIDAD_AISIM);
     ASSERT_NE(env, nullptr);
     CardAiSimScreen* screen = env->GetSimulation();
     ASSERT_NE(screen, nullptr);
