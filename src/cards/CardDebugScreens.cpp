@@ -184,6 +184,8 @@ void CardAiSimScreen::OnStateEnter() {
 }
 
 void CardAiSimScreen::StartWorkers() {
+    // A second start (two updates in one frame both see select) must not orphan the threads already running.
+    StopWorkers();
     m_started = ActiveWorkers();
     for (int32_t i = 0; i < m_started; ++i) {
         CardSimWorker& worker = m_workers[i];

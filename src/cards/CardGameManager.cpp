@@ -10,6 +10,7 @@
 #include "qzAssert.h"
 #include "qzLocalizedFormat.h"
 #include "qzRenderDevice.h"
+#include "qzWorldManager.h"
 
 namespace {
 // Up, left, down, right, as (dx, dy); the next turns (dx, dy) into (dy, -dx).
@@ -81,7 +82,9 @@ void CardGameManager::SetupTable(const Setup& setup) {
         if (CardLayoutIsSmall(layout->m_name)) SetBounds(4, 4);
         m_origin = qzVec3(layout->m_originX, layout->m_originY, 0.0f);
     }
-    uint32_t seed = setup.seed ? setup.seed : SDL_GetTicks();
+    // Unseeded tables take the application's clock, which the headless run counts, so a replay deals the same.
+    uint32_t (*const ticks)() = qzWorldManager::s_appHooks.m_getTicks;
+    uint32_t seed = setup.seed ? setup.seed : ticks ? ticks() : SDL_GetTicks();
     if (m_battle && m_battle->m_seed != 0) seed = uint32_t(m_battle->m_seed);
     m_random.Seed(seed);
 

@@ -1,6 +1,7 @@
 // A match's flow on the interface rig with the demo's card data: the turn's states, the computer's moves on
 // "select", the tutorial's lines and forced moves, the cell choice's keys and pointer, the push slide, the result
 // and the reward, the deal's length and the "battle" command.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "hud/InterfaceRig.h"
 #include "qzCardBenchFixture.h"
 #include "qzConsole.h"
+#include "qzWorldManager.h"
 #include "save/CardCollection.h"
 #include "save/SessionManager.h"
 
@@ -341,6 +343,20 @@ TEST_F(CardMatchFlowTest, TheDealEndsEarlierWithFewerGems) {
         EXPECT_NEAR(t, 4.1f - float(3 - gems) * 0.25f, 2.5f * kStep) << gems << " gems";
         EXPECT_NE(m_match->m_hands[1][2], nullptr);
     }
+}
+
+// A gym match has no seed of its own: it takes the application's clock, so a run on a counted clock deals the
+// same table again however much real time has passed.
+TEST_F(CardMatchFlowTest, AGymMatchSeedsFromTheApplicationClock) {
+    const auto saved = qzWorldManager::s_appHooks.m_getTicks;
+    qzWorldManager::s_appHooks.m_getTicks = [] { return 4321u; };
+    Start(-1, 1);
+    const uint32_t first = m_match->GetRandom().Next();
+    SDL_Delay(20);
+    Start(-1, 1);
+    const uint32_t second = m_match->GetRandom().Next();
+    qzWorldManager::s_appHooks.m_getTicks = saved;
+    EXPECT_EQ(first, second);
 }
 
 TEST_F(CardMatchFlowTest, TheBattleCommandLivesWithTheMatchAndNamesAnUnknownBattle) {

@@ -259,7 +259,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
     // rival's map encounter, fought down, and on into his village; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
-    // versus stage.
+    // versus stage; then into a card match played out on select, back to the title, and into the card tutorial.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -296,7 +296,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
                                     GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
                                     GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
-                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP}));
+                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT,
+                                    GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
+                                    GAMESTATE_RUVIDAD_1}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "lostcity.png", "deathtally.png", "wheels.png",
@@ -305,7 +307,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "diggingBoss.png", "sickle.png", "rail.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
-                                                    "battletally.png", "fighters1.png"}));
+                                                    "battletally.png", "fighters1.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
