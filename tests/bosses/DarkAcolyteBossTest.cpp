@@ -246,6 +246,19 @@ TEST_F(DarkAcolyteBossTest, TheDarkFireRaisesFourStarsAndABurstThatGiveWayToTheS
     }
 }
 
+// The fire's outro carries the boss 6.4 to the left of where the transformation began.
+TEST_F(DarkAcolyteBossTest, TheFireOutroCarriesTheBossToItsSpotLeftOfTheTransformation) {
+    AddPlayer(qzVec3(-8.0f, kFloor + 0.1f, 0.0f));
+    B* boss = Build(B::kModeLevel, qzVec3(4.0f, kFloor + 0.05f, 0.0f));
+    Frames(1);
+    boss->m_savedPos = boss->GetPosition();
+    boss->RequestState(B::kStateFireOutro);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateFireOutro);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_moveTween.IsDone(); }, 240));
+    EXPECT_NEAR(boss->GetPosition().x, 4.0f - 6.4f, 0.2f);
+}
+
 // The enchantress comes and goes in the stage's lightning, held on for the first half second of the state.
 TEST_F(DarkAcolyteBossTest, TheEnchantressComesAndGoesInAFlashHeldOnForHalfASecond) {
     std::unique_ptr<LightningArea> storm(

@@ -1,7 +1,7 @@
 #pragma once
 // Eases a number from m_start by m_change over m_duration seconds. A plain value (36 bytes, owns nothing)
 // embedded in game objects; owners write m_start and m_change directly, and stop a tween by setting m_t
-// to 1.0.
+// to 1.0. Left alone it runs 0 to 1, the fraction most movers lerp by.
 #include <cstdint>
 
 struct qzTween {
@@ -16,7 +16,7 @@ struct qzTween {
     float m_previous = 0.0f;  // value before the last advance: m_value - m_previous is the frame's delta
     float m_t = 0.0f;         // normalised time; exactly 1.0 means finished
     float m_start = 0.0f;
-    float m_change = 0.0f;
+    float m_change = 1.0f;
     float m_normalisedDuration = 1.0f;
     float m_step = 0.0f;      // last increment of m_t
     float m_duration = 0.0f;  // seconds
