@@ -514,15 +514,20 @@ TEST_F(CardMatchFlowTest, TheTutorialArrowPointsAtTheScriptedSlotThenTheScripted
     Frame({});
     EXPECT_TRUE(scene->m_tutorArrow->m_visible);
     EXPECT_TRUE(scene->m_tutorFrame->IsSequence("tutorialArrowFrame"));
-    EXPECT_NEAR(scene->m_tutorArrow->m_position.x, CardGameManager::HandPosition(0, scripted->slot).x, 1e-4f);
+    // Above the spot: the same column, a little higher.
+    auto above = [&](const qzVec3& spot) {
+        const qzVec3 at = scene->m_tutorArrow->m_position;
+        return std::abs(at.x - spot.x) < 1e-4f && at.y > spot.y && at.y < spot.y + 4.0f;
+    };
+    EXPECT_TRUE(above(CardGameManager::HandPosition(0, scripted->slot)));
     for (int i = 0; i < 3 && m_match->m_selectedSlot != scripted->slot; ++i) Press(kDown);
     Press(kA);
     ASSERT_EQ(m_match->GetState(), State::kState_ChooseCell);
     Frame({});
-    EXPECT_NEAR(scene->m_tutorArrow->m_position.x, m_match->CellToWorld(scripted->x, scripted->y, 2).x, 1e-4f);
+    EXPECT_TRUE(above(m_match->CellToWorld(scripted->x, scripted->y, 2)));
     Press(kB);
     Frame({});
-    EXPECT_NEAR(scene->m_tutorArrow->m_position.x, CardGameManager::HandPosition(0, scripted->slot).x, 1e-4f);
+    EXPECT_TRUE(above(CardGameManager::HandPosition(0, scripted->slot)));
     // A gym match has no tutor.
     Start(-1, 1);
     ASSERT_TRUE(RunTo(State::kState_ChooseCard));
