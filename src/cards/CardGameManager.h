@@ -19,6 +19,7 @@
 #include "qzVec3.h"
 
 class CardCursor;
+class CardMatchScene;
 class CardGameCard;
 class qzAnimComponent;
 class qzTextComponent;
@@ -201,6 +202,8 @@ public:
     int32_t m_dealt = 0;
     int32_t m_coinSide = -1;
     std::string m_names[2];
+    std::string m_portraits[2];  // the portrait banks of the two sides, or empty
+    int32_t m_hintCode = 0;      // the legality of the cell choice's move as last shown
     std::string m_banner;
     bool m_bannerShown = false;
     std::string m_message[2];
@@ -252,6 +255,7 @@ public:
 
 private:
     void Play(int32_t sound);
+    void EnterFlowState();
     void Refuse();
     void UpdateCards(float dt);
     void UpdateDeal(float t);
@@ -282,4 +286,8 @@ private:
     qzTextComponent* m_messageText = nullptr;
     std::string m_bannerOnScreen, m_messageOnScreen;
     CardCursor* m_cursor = nullptr;
+    CardMatchScene* m_scene = nullptr;
+
+public:
+    CardMatchScene* GetScene() const { return m_scene; }
 };

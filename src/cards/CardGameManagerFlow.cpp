@@ -12,6 +12,7 @@
 #include "cards/CardDataManager.h"
 #include "cards/CardGameCard.h"
 #include "cards/CardGameManager.h"
+#include "cards/CardMatchScene.h"
 #include "cards/CardRewardMenu.h"
 #include "cards/DeckEditor.h"
 #include "frontend/ConfirmButtons.h"
@@ -113,6 +114,7 @@ CardGameManager::~CardGameManager() {
     }
     delete m_rewardMenu;
     delete m_deckEditor;
+    delete m_scene;
     ClearTable();
     DestroyComponents();
 }
@@ -125,18 +127,23 @@ void CardGameManager::BuildPresentation() {
     qzRenderPass* world = qzRenderPass::Get(qzRenderPass::kPass_World);
     qzRenderPass* screen = qzRenderPass::Get(qzRenderPass::kPass_Screen);
     m_table = WidgetPieces::NewSprite(world, CardDataManager::kCardBank, "bg");
-    m_table->StoreOffset(qzVec3(0.0f, 0.0f, kTableDepth));
+    m_table->m_position = qzVec3(0.0f, 0.0f, kTableDepth);
     AddComponent(m_table, true);
     m_bannerText = WidgetPieces::NewText(screen, "", kWhite, kCentred, WidgetPieces::kFontSize, kBannerAt);
     AddComponent(m_bannerText, true);
     m_messageText = WidgetPieces::NewText(screen, "", kWhite, kCentred, WidgetPieces::kFontSize, kMessageAt);
     AddComponent(m_messageText, true);
+    m_scene = new CardMatchScene(world, screen);
     m_cursor = new CardCursor(world);
     m_cursor->SetPosition(kParked);
     AddComponent(m_cursor, true);
 }
 
-void CardGameManager::UpdatePresentation(float) {
+void CardGameManager::UpdatePresentation(float dt) {
+    if (m_scene) {
+        if (m_table) m_table->m_position = qzVec3(0.0f, 0.0f, kTableDepth) + m_scene->ShakeOffset(m_shakeTimer);
+        m_scene->Update(*this, m_stateMachine.GetStateTime(), dt);
+    }
     const std::string banner = m_bannerShown ? m_banner : std::string();
     if (m_bannerText && banner != m_bannerOnScreen) {
         m_bannerOnScreen = banner;
@@ -200,6 +207,7 @@ void CardGameManager::SetupBoard(uint32_t gemCount, const int32_t* decks) {
     m_message[0].clear();
     m_message[1].clear();
     ChooseNames();
+    if (m_scene) m_scene->SetupTable(*this, m_portraits);
     m_stateMachine.RequestState(kState_Deal);
 }
 
@@ -211,7 +219,9 @@ void CardGameManager::ChooseNames() {
             speaker = side == 0 ? nullptr : dialogue.GetSpeakerRecord(uint32_t(m_battle->m_opponent));
             if (side == 0) {
                 const char* name = dialogue.GetCharacterName(-1);
+                const char* portrait = dialogue.GetCharacterPortrait(-1);
                 m_names[0] = name ? name : "";
+                m_portraits[0] = portrait ? portrait : "";
                 continue;
             }
         } else if (!m_battle) {
@@ -219,6 +229,8 @@ void CardGameManager::ChooseNames() {
             speaker = dialogue.IsInitialised() ? dialogue.GetSpeakerRecord(row) : nullptr;
         }
         m_names[side] = speaker ? speaker->displayName : "";
+        const char* portrait = speaker ? dialogue.PortraitOf(speaker) : nullptr;
+        m_portraits[side] = portrait ? portrait : "";
     }
 }
 
@@ -263,6 +275,11 @@ const CardAiMove* CardGameManager::ScriptedMove() const {
 // ---- states ----
 
 void CardGameManager::OnStateEnter() {
+    EnterFlowState();
+    if (m_scene) m_scene->OnStateEnter(*this, GetState());
+}
+
+void CardGameManager::EnterFlowState() {
     switch (GetState()) {
     case kState_Deal:
         Play(kSound_Deal);
@@ -437,6 +454,7 @@ void CardGameManager::OnStateUpdate() {
 void CardGameManager::OnStateExit() {
     if (GetState() == kState_ChooseCell && m_stateMachine.m_requestedState != kState_TutorialHint) {
         m_shakeTimer = 0.0f;
+        if (m_scene) m_scene->RefreshGemIcons(*this);
     }
 }
 
@@ -457,6 +475,7 @@ void CardGameManager::UpdateDeal(float t) {
     }
     const float end = kDealEnd - float(3 - std::min<int32_t>(m_gemCount, 3)) * kDealCardStep;
     if (m_dealt == kHandSize && t > end) {
+        if (m_scene) m_scene->RefreshGemIcons(*this);
         m_selectedSlot = 0;
         RequestState(kState_Intro);
     }
@@ -564,6 +583,7 @@ void CardGameManager::RefreshHint() {
                                           : "card_legal_place";
     m_message[0] = m_strings.GetOrBlank(kind);
     const int32_t code = CheckPlacement();
+    m_hintCode = code;
     const int32_t push = m_sourceDx || m_sourceDy ? DirectionCode(-m_sourceDx, -m_sourceDy) : 0;
     m_message[1] = RefusalText(code, push, [this](const char* key) { return m_strings.GetOrBlank(key); });
 }

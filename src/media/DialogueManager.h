@@ -129,6 +129,8 @@ public:
     // not initialised or no record matches.
     const char* GetCharacterPortrait(int32_t characterIndex) const;
     const char* GetCharacterName(int32_t characterIndex) const;
+    // The portrait bank a speaker record shows (the crowned hero's, the Japanese variant); null without one.
+    const char* PortraitOf(const Speaker* speaker) const;
     // The speaker record of a page (-1: the current page, or the last one once the dialogue has ended; with no
     // pages, the last speaker a dialogue showed), or none.
     const Speaker* GetLineSpeaker(int32_t line = -1) const;
@@ -168,7 +170,6 @@ private:
     const char* Cell(int32_t row, int32_t column) const;
 
     const Speaker* FindCharacterRecord(int32_t characterIndex) const;
-    const char* PortraitOf(const Speaker* speaker) const;
     uint32_t TextColour() const;
     static void RemapColourTags(qzTextComponent& layout, const PaletteManager& palettes);
     qzAnimComponent* NewPortrait(const char* bank, qzTexture* palette) const;

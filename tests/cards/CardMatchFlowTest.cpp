@@ -12,9 +12,13 @@
 #include "cards/CardDataManager.h"
 #include "cards/CardGameCard.h"
 #include "cards/CardGameManager.h"
+#include "cards/CardMatchScene.h"
 #include "cards/CardRewardMenu.h"
 #include "fixture/qzCardDataWriter.h"
 #include "hud/InterfaceRig.h"
+#include "media/PaletteManager.h"
+#include "qzAnimComponent.h"
+#include "qzTransitionEffect.h"
 #include "qzCardBenchFixture.h"
 #include "qzConsole.h"
 #include "qzWorldManager.h"
@@ -375,6 +379,200 @@ TEST_F(CardMatchFlowTest, TheBattleCommandLivesWithTheMatchAndNamesAnUnknownBatt
     EXPECT_EQ(m_match->GetState(), State::kState_Deal);
     m_match.reset();
     EXPECT_NE(run("battle card_battle_tutorial").find("not supported"), std::string::npos);
+}
+
+// ---- what the match shows around its cards ----
+
+TEST_F(CardMatchFlowTest, TheDealShowsEachGemThenItsFrameAndTheIconsCountTheGemsHeld) {
+    Start(-1, 1, 3);
+    CardMatchScene* scene = m_match->GetScene();
+    Wait(0.3f);
+    EXPECT_TRUE(scene->m_gems[0]->m_visible);
+    EXPECT_FALSE(scene->m_gems[1]->m_visible) << "the second gem shows at 0.5 s";
+    EXPECT_FALSE(scene->m_gemFrames[0]->m_visible);
+    Wait(1.0f);
+    EXPECT_TRUE(scene->m_gemFrames[0]->m_visible) << "the first gem settles at 1.2 s";
+    ASSERT_TRUE(RunTo(State::kState_Intro));
+    for (int32_t i = 0; i < CardMatchScene::kMaxGems; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bool(scene->m_gems[i]->m_visible), i < 3);
+        EXPECT_EQ(bool(scene->m_gemIcons[0][i]->m_visible), i < 3);
+        EXPECT_EQ(bool(scene->m_gemIcons[1][i]->m_visible), i < 3);
+        if (i < 3) {
+            const CardGameManager::Gem gem = m_match->m_gems[i];
+            EXPECT_NEAR(scene->m_gems[i]->m_position.x, m_match->CellToWorld(gem.x, gem.y, -1).x, 1e-4f);
+            EXPECT_TRUE(scene->m_gems[i]->IsSequence("tableGem"));
+            EXPECT_TRUE(scene->m_gemIcons[0][i]->IsSequence("hudGemEmpty"));
+        }
+    }
+    // Side 0 takes one gem: its first icon lights at the resolve.
+    ASSERT_TRUE(RunTo(State::kState_ChooseCard));
+    card_bench::BuildTable(*m_match, {"... ... ... ... ...", "... L5* ... ... ...", "... ... ... ... ...", "... ... ... ... ...", "... ... ... ... ..."});
+    m_match->RequestState(State::kState_Resolve);
+    Frame({});
+    EXPECT_TRUE(scene->m_gemIcons[0][0]->IsSequence("hudGem"));
+    EXPECT_TRUE(scene->m_gemIcons[1][0]->IsSequence("hudGemEmpty"));
+}
+
+TEST_F(CardMatchFlowTest, TheCoinFlipsToTheMovingSideAndTheBarsFrameTheBanners) {
+    Start(-1, 1);
+    CardMatchScene* scene = m_match->GetScene();
+    ASSERT_TRUE(RunTo(State::kState_Intro));
+    Wait(0.6f);
+    for (int32_t side = 0; side < 2; ++side) {
+        qzAnimComponent* bar = scene->m_bars[side];
+        EXPECT_TRUE(bar->m_visible);
+        EXPECT_NEAR(bar->m_position.x, side == 0 ? -20.0f : 20.0f, 1e-3f) << "slid in";
+        EXPECT_TRUE(bar->IsSequence("textBarIntro"));
+        EXPECT_EQ(bar->GetSpeed(), 1.0f) << "playing once past 90 % of the slide";
+    }
+    EXPECT_EQ(scene->m_bars[0]->m_scale.x, -1.0f) << "side 0's bar mirrored";
+    ASSERT_TRUE(RunTo(State::kState_TurnStart));
+    Frame({});
+    const int32_t side = m_match->m_currPlayer;
+    EXPECT_TRUE(scene->m_coin->IsSequence("coinFlip"));
+    EXPECT_EQ(scene->m_coin->m_scale.x, side == 0 ? 1.0f : -1.0f);
+    EXPECT_FALSE(scene->m_bars[0]->m_visible);
+    ASSERT_TRUE(RunTo(State::kState_ChooseCard));
+    Frame({});
+    EXPECT_TRUE(scene->m_coin->IsSequence(side == 0 ? "coinHeadsLand" : "coinTailsLand"));
+    EXPECT_NEAR(scene->m_coin->m_position.x, side == 0 ? -12.5f : 12.5f, 1e-4f);
+    EXPECT_NEAR(scene->m_coin->m_position.y, 9.5f, 1e-4f);
+    // Side 0 wins: both bars take its palette and flash.
+    card_bench::BuildTable(*m_match, {"... ... ... ... ...", "... L5* ... ... ...", "... ... ... ... ...", "... ... ... ... ...", "... ... ... ... ..."});
+    m_match->RequestState(State::kState_MatchEnd);
+    ASSERT_TRUE(RunTo(State::kState_ResultHold, 2.0f));
+    Wait(0.4f);
+    const qzTexture* palette = PaletteManager::GetIfExists()->GetPalette(CardMatchScene::kPalettes[0], true);
+    ASSERT_NE(palette, nullptr);
+    for (qzAnimComponent* bar : scene->m_bars) {
+        EXPECT_TRUE(bar->m_visible);
+        EXPECT_TRUE(bar->IsSequence("textBarFlash"));
+        EXPECT_EQ(bar->m_sprite.m_palette, palette);
+    }
+}
+
+TEST_F(CardMatchFlowTest, TheCellChoiceMarksThePushPreviewsItAndMarksARefusal) {
+    Start(-1, 0);
+    CardMatchScene* scene = m_match->GetScene();
+    ASSERT_TRUE(RunTo(State::kState_ChooseCard));
+    card_bench::BuildTable(*m_match, {"... ... ... ... ...", "... ... ... ... ...", "... ... Lf. ... ...", "... ... ... ... ...", "... ... ... ... ..."});
+    card_bench::SetHand(*m_match, m_match->m_currPlayer, "fff");
+    Press(kA);
+    ASSERT_EQ(m_match->GetState(), State::kState_ChooseCell);
+    const qzVec3 fromRight = m_match->CellToWorld(2, 2, 2) * 0.75f + m_match->CellToWorld(3, 2, 2) * 0.25f;
+    // The centre card's own right arrow blocks a push from the right: marked on it.
+    ASSERT_TRUE(m_match->PointAt(fromRight));
+    ASSERT_EQ(m_match->m_hintCode, int32_t(CardGameManager::kBlockingArrow));
+    Frame({});
+    EXPECT_TRUE(scene->m_blockMark->m_visible);
+    EXPECT_TRUE(scene->m_blockMark->IsSequence("arrowBlock"));
+    EXPECT_NEAR(scene->m_blockMark->m_position.x, m_match->CellToWorld(m_match->m_blockX, m_match->m_blockY, 2).x, 1e-4f);
+    // With a left arrow only, the new card from the right pushes the centre card left.
+    card_bench::BuildTable(*m_match, {"... ... ... ... ...", "... ... ... ... ...", "... ... L2. ... ...", "... ... ... ... ...", "... ... ... ... ..."});
+    CardGameCard* centre = m_match->GetCell(2, 2);
+    const qzVec3 home = m_match->CellToWorld(2, 2, 1);
+    ASSERT_TRUE(m_match->PointAt(fromRight));
+    ASSERT_EQ(m_match->m_sourceDx, 1);
+    ASSERT_EQ(m_match->m_hintCode, int32_t(CardGameManager::kLegal));
+    Wait(0.5f);
+    EXPECT_FALSE(scene->m_blockMark->m_visible);
+    EXPECT_TRUE(scene->m_pushArrow->m_visible);
+    EXPECT_TRUE(scene->m_pushArrow->IsSequence("arrowActive"));
+    EXPECT_NEAR(scene->m_pushArrow->m_rotation, 3.14159265f * 0.5f, 1e-4f) << "turned to the left";
+    EXPECT_GT(scene->m_pushArrow->m_position.x, m_match->CellToWorld(2, 2, 2).x);
+    EXPECT_LT(centre->GetPosition().x, home.x - 1.0f) << "the line leans along the push";
+    // An empty cell: no arrow, the card back on its cell.
+    ASSERT_TRUE(m_match->PointAt(m_match->CellToWorld(1, 3, 2)));
+    Frame({});
+    EXPECT_FALSE(scene->m_pushArrow->m_visible);
+    EXPECT_NEAR(centre->GetPosition().x, home.x, 1e-4f);
+    EXPECT_FALSE(scene->m_refusalMark->m_visible);
+    // Off the top: refused, marked while the shake runs.
+    for (int i = 0; i < 4; ++i) Press(kUp);
+    EXPECT_GT(m_match->m_shakeTimer, 0.0f);
+    EXPECT_TRUE(scene->m_refusalMark->m_visible);
+    EXPECT_TRUE(scene->m_refusalMark->IsSequence("illegalMoveX"));
+    EXPECT_NE(scene->ShakeOffset(m_match->m_shakeTimer).x, 0.0f);
+    Wait(0.35f);
+    EXPECT_FALSE(scene->m_refusalMark->m_visible);
+    EXPECT_TRUE(scene->m_plate->m_visible) << "the message plate stands under the hint";
+    Press(kB);
+    Frame({});
+    EXPECT_FALSE(scene->m_plate->m_visible);
+}
+
+TEST_F(CardMatchFlowTest, TheTutorialArrowPointsAtTheScriptedSlotThenTheScriptedCell) {
+    Start(1, -1);
+    CardMatchScene* scene = m_match->GetScene();
+    for (int i = 0; i < 1200 && !(m_match->GetState() == State::kState_ChooseCard && m_match->m_currPlayer == 0); ++i) {
+        Frame({});
+    }
+    ASSERT_EQ(m_match->GetState(), State::kState_ChooseCard);
+    const CardAiMove* scripted = m_match->ScriptedMove();
+    ASSERT_NE(scripted, nullptr);
+    Frame({});
+    EXPECT_TRUE(scene->m_tutorArrow->m_visible);
+    EXPECT_TRUE(scene->m_tutorFrame->IsSequence("tutorialArrowFrame"));
+    // Above the spot: the same column, a little higher.
+    auto above = [&](const qzVec3& spot) {
+        const qzVec3 at = scene->m_tutorArrow->m_position;
+        return std::abs(at.x - spot.x) < 1e-4f && at.y > spot.y && at.y < spot.y + 4.0f;
+    };
+    EXPECT_TRUE(above(CardGameManager::HandPosition(0, scripted->slot)));
+    for (int i = 0; i < 3 && m_match->m_selectedSlot != scripted->slot; ++i) Press(kDown);
+    Press(kA);
+    ASSERT_EQ(m_match->GetState(), State::kState_ChooseCell);
+    Frame({});
+    EXPECT_TRUE(above(m_match->CellToWorld(scripted->x, scripted->y, 2)));
+    Press(kB);
+    Frame({});
+    EXPECT_TRUE(above(CardGameManager::HandPosition(0, scripted->slot)));
+    // A gym match has no tutor.
+    Start(-1, 1);
+    ASSERT_TRUE(RunTo(State::kState_ChooseCard));
+    Frame({});
+    EXPECT_FALSE(m_match->GetScene()->m_tutorArrow->m_visible);
+}
+
+TEST_F(CardMatchFlowTest, ARetryCoversTheScreenAndUncoversItOnTheNewDeal) {
+    Start(-1, 1);
+    CardMatchScene* scene = m_match->GetScene();
+    ASSERT_TRUE(RunTo(State::kState_ChooseCard));
+    m_match->m_mode = State::kState_Deal;
+    m_match->RequestState(State::kState_Transition);
+    Frame({});
+    ASSERT_NE(scene->m_transitions[0], nullptr);
+    ASSERT_NE(scene->m_transitions[1], nullptr);
+    EXPECT_EQ(scene->m_transitions[0]->GetType(), CardMatchScene::kTransitionOut);
+    EXPECT_EQ(scene->m_transitions[1]->GetType(), CardMatchScene::kTransitionIn);
+    EXPECT_EQ(scene->m_transitions[1]->GetTime(), 0.0f) << "the in effect waits for the out one";
+    // Covered at half time: the table is dealt again while the in effect uncovers it.
+    Wait(0.6f);
+    EXPECT_EQ(m_match->GetState(), State::kState_Deal);
+    ASSERT_NE(scene->m_transitions[0], nullptr);
+    EXPECT_TRUE(scene->m_transitions[0]->IsDone());
+    EXPECT_GT(scene->m_transitions[1]->GetTime(), 0.0f);
+    Wait(0.5f);
+    EXPECT_EQ(scene->m_transitions[0], nullptr) << "released once uncovered";
+}
+
+// Every piece the scene plays is in the kit's card bank, and a portrait shows only with a bank.
+TEST_F(CardMatchFlowTest, TheKitsCardBankHoldsEveryPieceAndAPortraitNeedsItsBank) {
+    Start(-1, 1);
+    for (const char* sequence : CardMatchScene::kSequences) {
+        qzAnimComponent sprite(nullptr);
+        sprite.SetAnb(CardDataManager::kCardBank);
+        EXPECT_TRUE(sprite.HasSequence(sequence)) << sequence;
+    }
+    CardMatchScene* scene = m_match->GetScene();
+    EXPECT_TRUE(scene->m_decks[0]->IsSequence("deckAndPortrait"));
+    EXPECT_EQ(scene->m_decks[1]->m_scale.x, -1.0f);
+    const std::string portraits[2] = {CardDataManager::kCardBank, "no/such/portrait.anb"};
+    scene->SetupTable(*m_match, portraits);
+    EXPECT_TRUE(scene->m_portraits[0]->m_visible);
+    EXPECT_NEAR(scene->m_portraits[0]->m_position.x, -17.6f, 1e-4f);
+    EXPECT_FALSE(scene->m_portraits[1]->m_visible);
 }
 
 }  // namespace card_match_flow_test
