@@ -334,6 +334,13 @@ void RoutePlayer::Start(const RouteSegment& segment) {
     if (const Player* hero = FirstHero()) {
         qzLog("Route segment %s, the hero at %.2f %.2f, health %.1f\n", segment.m_name.c_str(),
               double(hero->GetPosition().x), double(hero->GetPosition().y), double(hero->m_combat.m_health));
+        // A fight played by strikes is tuned from where its enemy stood and what it did as each began.
+        if (segment.m_condition.m_kind == RouteCondition::kToward) {
+            if (const Enemy* enemy = dynamic_cast<const Enemy*>(NearestOfType(hero, segment.m_condition.m_type))) {
+                qzLog("  its enemy at %.2f %.2f, state %d, health %.1f\n", double(enemy->GetPosition().x),
+                      double(enemy->GetPosition().y), int(enemy->GetState()), double(enemy->m_combat.m_health));
+            }
+        }
     } else {
         qzLog("Route segment %s\n", segment.m_name.c_str());
     }
