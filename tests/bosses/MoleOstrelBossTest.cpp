@@ -430,6 +430,9 @@ TEST_F(MoleOstrelBossTest, APassBegunInViewBacksOutByTheNearerWallAndOneBegunOff
         Frames(1);
         ASSERT_EQ(boss->GetState(), B::kStatePass);
         EXPECT_FLOAT_EQ(boss->m_moveTo.x, row.target) << "from " << row.x;
+        // The pass carries it there.
+        for (int frame = 0; frame < 180 && boss->GetState() == B::kStatePass; ++frame) Frames(1);
+        EXPECT_NEAR(boss->GetPosition().x, row.target, 1.0f) << "from " << row.x;
         boss->Kill();
         Frames(1);
     }
