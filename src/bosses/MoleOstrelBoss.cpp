@@ -146,7 +146,8 @@ MoleOstrelBoss::MoleOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     m_knockback.m_pEnv = env;
     m_knockback.m_decay = 0.5f;
     AddComponent(&m_knockback, false);
-    m_enemyFlags = kFlags;
+    // Its passes, dive and reveal tween it through walls, blocks and the floor: squeezed there is no crush.
+    m_enemyFlags = kFlags | kFlagNoCrushState;
     m_homePosition = GetPosition();
     m_deathFlash.Attach(this, playerType);
     FaceLeft();

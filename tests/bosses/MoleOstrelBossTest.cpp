@@ -106,6 +106,8 @@ TEST_F(MoleOstrelBossTest, HealthFollowsTheMultiplayerFlagAndAStartedRecordSkips
         EXPECT_EQ(boss->m_skipIntro, row.skip) << row.valueA << " mode " << row.mode;
         EXPECT_EQ(B::s_pInstance, boss);
         EXPECT_EQ(boss->RequestedState(), B::kStateOffScreen);
+        // Its tweens carry it through walls, blocks and the floor: a crush check would kill it there at any health.
+        EXPECT_EQ(boss->m_pCrushState, nullptr);
     }
     m_env.reset();
     EXPECT_EQ(B::s_pInstance, nullptr);
