@@ -75,6 +75,7 @@ MoleOstrelBoss::MoleOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     : Enemy("MoleOstrelBoss", env, spawnPoint, position) {
     m_objectType = kObjectType;
     m_moveTween.Init(qzTween::kLinear, 0.0f);
+    m_moveTween.m_change = 1.0f;  // a fraction of the way, as the moves lerp by it
     s_pInstance = this;
 
     m_cullMode = 0;
@@ -145,7 +146,8 @@ MoleOstrelBoss::MoleOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     m_knockback.m_pEnv = env;
     m_knockback.m_decay = 0.5f;
     AddComponent(&m_knockback, false);
-    m_enemyFlags = kFlags;
+    // Its passes, dive and reveal tween it through walls, blocks and the floor: squeezed there is no crush.
+    m_enemyFlags = kFlags | kFlagNoCrushState;
     m_homePosition = GetPosition();
     m_deathFlash.Attach(this, playerType);
     FaceLeft();
@@ -826,6 +828,7 @@ void MoleOstrelBoss::CallTrollMoles() {
         mole.from = qzVec3(dx + L - 6.0f, m_homePosition.y - 2.0f + dy, z);
         mole.to = qzVec3(dx + at.x, m_homePosition.y - 2.0f + dy, z);
         mole.tween.Init(qzTween::kLinear, 1.0f + extra);
+        mole.tween.m_change = 1.0f;
         mole.anim->m_position = mole.from;
         mole.anim->m_sprite.m_depthBias = MoleDepthOffset(z);
     }
@@ -855,5 +858,6 @@ void MoleOstrelBoss::UpdateTrollMoles() {
         mole.from = mole.anim->m_position;
         mole.to = qzVec3(qzRandomRange(-2.0f, 2.0f) + L - 8.0f, mole.from.y, qzRandomRange(0.1f, 0.5f) + 0.75f);
         mole.tween.Init(qzTween::kQuad * 4u + qzTween::kIn, 4.0f);
+        mole.tween.m_change = 1.0f;
     }
 }

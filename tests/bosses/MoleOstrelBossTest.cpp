@@ -15,6 +15,7 @@
 #include "combat/CombatShape.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzMoleOstrelBanks.h"
+#include "fixture/qzPaletteWriter.h"
 #include "objects/DirtBlock.h"
 #include "objects/EndlessSpawner.h"
 #include "objects/SlimeFloor.h"
@@ -105,9 +106,26 @@ TEST_F(MoleOstrelBossTest, HealthFollowsTheMultiplayerFlagAndAStartedRecordSkips
         EXPECT_EQ(boss->m_skipIntro, row.skip) << row.valueA << " mode " << row.mode;
         EXPECT_EQ(B::s_pInstance, boss);
         EXPECT_EQ(boss->RequestedState(), B::kStateOffScreen);
+        // Its tweens carry it through walls, blocks and the floor: a crush check would kill it there at any health.
+        EXPECT_EQ(boss->m_pCrushState, nullptr);
     }
     m_env.reset();
     EXPECT_EQ(B::s_pInstance, nullptr);
+}
+
+// The stages' backdrops are greens and blues: the body's palette entry must be a warm colour to be seen on them.
+TEST_F(MoleOstrelBossTest, ItsBodyImageDrawsThroughAWarmEntryOfItsPalette) {
+    for (const fixture::AnbRecipe& bank : {fixture::MoleOstrelRecipe(), fixture::MoleOstrelEatingRecipe()}) {
+        ASSERT_FALSE(bank.images.empty());
+        const fixture::AnbImage& body = bank.images.front();
+        ASSERT_GE(body.pixels.size(), 4u);
+        const std::vector<uint32_t> palette = fixture::PaletteColours(B::kPalette);
+        const size_t entry = size_t(body.pixels[0]) * palette.size() / 256;
+        ASSERT_GT(entry, 0u) << "entry 0 is transparent";
+        const uint32_t c = palette.at(entry);
+        const uint32_t r = c & 0xff, g = c >> 8 & 0xff, b = c >> 16 & 0xff;
+        EXPECT_GT(r, std::max(g, b) + 60u) << "palette entry " << entry;
+    }
 }
 
 TEST_F(MoleOstrelBossTest, TheLavaShotLetsOnlyAStruckRockHurtAndAnOffBoxPassShrugsOffALethalHit) {
@@ -430,6 +448,9 @@ TEST_F(MoleOstrelBossTest, APassBegunInViewBacksOutByTheNearerWallAndOneBegunOff
         Frames(1);
         ASSERT_EQ(boss->GetState(), B::kStatePass);
         EXPECT_FLOAT_EQ(boss->m_moveTo.x, row.target) << "from " << row.x;
+        // The pass carries it there.
+        for (int frame = 0; frame < 180 && boss->GetState() == B::kStatePass; ++frame) Frames(1);
+        EXPECT_NEAR(boss->GetPosition().x, row.target, 1.0f) << "from " << row.x;
         boss->Kill();
         Frames(1);
     }
