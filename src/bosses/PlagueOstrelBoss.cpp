@@ -30,6 +30,7 @@
 #include "qzController.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
+#include "qzLevel.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -105,6 +106,8 @@ constexpr int32_t kSoundRumble = NamedSoundEvents::Id("EFFECT_M_TOWER_DOOR_RUMBL
 constexpr int32_t kSoundThunder = NamedSoundEvents::Id("EFFECT_THUNDER_CLAP");
 constexpr float kFlickerStep = 0.025f;
 constexpr uint32_t kBlackOut = 0xff000000u;
+constexpr uint32_t kUntinted = 0xffffffffu;
+constexpr float kBackdropBehind = 4.0f;  // the tower's black backdrop lies this far behind the boss
 static_assert(kSoundCrumbling > 0 && kSoundGhostForm > 0 && kSoundGhostGone > 0 && kSoundRumble > 0, "named sounds");
 static_assert(kSoundThrow > 0 && kSoundTeleport > 0 && kSoundCaneCharge > 0 && kSoundCaneFire > 0 && kSoundJump > 0 &&
                   kSoundDie > 0 && kSoundExplode > 0 && kMusicBoss > 0 && kSoundLargeLand > 0,
@@ -204,6 +207,8 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     if (mode == kModeTower) {
         m_coverDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_Screen), 2, 0);
         AddComponent(m_coverDraw, true);
+        m_backdropDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_World), 2, 0);
+        AddComponent(m_backdropDraw, true);
     }
 
     m_startPosition = position;
@@ -395,6 +400,7 @@ float PlagueOstrelBoss::DescentSpeed() const {
 
 void PlagueOstrelBoss::PostStateUpdate(float dt) {
     if (m_mode != kModeTower || !m_bTowerActive || IsDead()) return;
+    if (m_flicker.Running()) TintSprite(m_hurtTimer > 0.0f ? pob::kUntinted : pob::kBlackOut);
     qzGameCamera* camera = m_env->m_camera;
     if (!camera) return;
     const qzVec3 down(0.0f, -DescentSpeed() * dt, 0.0f);
@@ -672,6 +678,15 @@ void PlagueOstrelBoss::SetUpArena() {
     if (qzGameCamera* camera = env->m_camera) {
         camera->SetOverrideBounds(camera->GetBoundsAt(GetPosition(), true));
         m_arenaFloorY = camera->GetViewRect().m_centre.y - camera->GetViewRect().m_halfExtents.y + pob::kArenaFloorLift;
+        // A lid high over the room's left side: nothing thrown up there leaves the fight.
+        if (!IsFrozen() && env->GetLevel()) {
+            const qzBox room = camera->GetOverrideBounds();
+            const float left = room.m_centre.x - room.m_halfExtents.x, top = room.m_centre.y + room.m_halfExtents.y;
+            qzBox lid;
+            lid.SetMin(qzVec3(left - 16.0f, top + 9.6f, -1.0f));
+            lid.SetMax(qzVec3(left + 19.2f, top + 2000.0f, 1.0f));
+            env->GetLevel()->AddBoxBody(0, nullptr, lid);
+        }
     }
     m_bTowerActive = true;
     if (m_mode == kModeTower) SetUpTowerArena();
@@ -737,7 +752,8 @@ void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
     if (Player* first = env->m_pPlayer[0]) first->SetInputEnabled(false);
     WalkFirstPlayerToCentre();
     UpdateFlicker(dt, false);
-    ControllerLight::SetAll(pob::kTowerLights);
+    DrawBackdrop();
+    SetTowerLights();
     if ((OnFloor() || LandOnPillar()) && Velocity().y <= 0.0f && !m_bRevealStarted) {
         StartReveal();
         SetVelocity(Velocity().x, -0.001f);
@@ -775,6 +791,21 @@ void PlagueOstrelBoss::UpdateFlicker(float dt, bool thunder) {
     }
 }
 
+void PlagueOstrelBoss::DrawBackdrop() {
+    if (m_backdropDraw) {
+        DrawViewBackdrop(*m_backdropDraw, m_env->m_camera, m_arena, pob::kBlackOut, GetPosition().z - pob::kBackdropBehind);
+    }
+}
+
+void PlagueOstrelBoss::SetTowerLights() {
+    uint32_t colour = pob::kTowerLights;
+    if (m_flicker.Running() && m_flicker.m_on) colour = pob::kBlackOut;
+    else if (m_bLightFlash) colour = MagentaFlashColour(m_lightTween.m_value);
+    ControllerLight::SetAll(colour);
+}
+
+void PlagueOstrelBoss::TintSprite(uint32_t colour) { SilhouetteComponent::Paint(m_pAnim, colour); }
+
 void PlagueOstrelBoss::WalkFirstPlayerToCentre() {
     const tqEnv* env = static_cast<const tqEnv*>(m_env);
     Player* first = env->m_pPlayer[0];
@@ -796,6 +827,7 @@ void PlagueOstrelBoss::UpdateRumble(float t) {
         if (t - dt < at && t >= at) m_flicker.Start(pob::kFlickerStep);
     }
     UpdateFlicker(dt, false);
+    SetTowerLights();
     if (qzGameCamera* camera = m_env->m_camera) {
         for (float at : pob::kRumbleShakes) {
             if (t - dt < at && t >= at) camera->AddShake(13.0f, 0.4f);
@@ -836,6 +868,7 @@ void PlagueOstrelBoss::OnStateEnter() {
                 RequestState(kStateDismissed);
                 break;
             }
+            TintSprite(pob::kUntinted);
             Play("death");
             SpawnEssence();
             if (m_hardVariant) DismissOtherAlchemists();
@@ -1122,6 +1155,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
                     SetVelocity(0.0f, -0.001f);
                 }
             }
+            if (m_mode == kModeTower) DrawBackdrop();
             if (HasDeathDelayElapsed(-1)) RequestState(kStateDown);
             break;
         }
@@ -1131,6 +1165,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
             break;
         }
         case kStateIntro:
+            if (m_mode == kModeTower) TintSprite(pob::kBlackOut);
             if (!m_bIntroStarted && t > (m_mode == kModeTower ? 0.0f : 1.0f)) {
                 m_bIntroStarted = true;
                 if (m_mode == kModeTower) {
@@ -1148,7 +1183,10 @@ void PlagueOstrelBoss::OnStateUpdate() {
             }
             break;
         case kStateAppear:
-            if (m_mode == kModeTower) UpdateFlicker(dt, true);
+            if (m_mode == kModeTower) {
+                UpdateFlicker(dt, true);
+                TintSprite(pob::kBlackOut);
+            }
             if (m_pAnim->IsSequence("teleportRecover") && SequenceOver()) Play("idle");
             if (m_pAnim->IsSequence("idle") && (m_bSkipIntro || dialogue.WasSkipped() || (m_bIntroStarted && dialogue.IsFinished()))) {
                 PlayerUtil::ClearAllPlayersForcedInput();
@@ -1166,6 +1204,7 @@ void PlagueOstrelBoss::OnStateUpdate() {
             if (!(Velocity().y >= 0.0f && GetPosition().y < m_jumpTop)) RequestState(kStateAirThrow);
             break;
         case kStateAirThrow: {
+            if (m_mode == kModeTower) DrawBackdrop();
             bool found = false;
             const qzVec3 point = ThrowPoint(&found);
             if (!m_bThrown && found) {

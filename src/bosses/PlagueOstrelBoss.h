@@ -154,6 +154,7 @@ public:
     qzAnimComponent* m_revealSmoke[kRevealColumns * kRevealRows] = {};
     qzPhysicsComponent* m_walls[3] = {};  // tower: left, right, floor; owned
     qzShapeDraw* m_coverDraw = nullptr;   // tower: the black-out over the view; owned
+    qzShapeDraw* m_backdropDraw = nullptr;  // tower: the black behind the boss as it goes down; owned
     ViewFlicker m_flicker;
     float m_lifeTime = 0.0f;
     qzEntityRef m_essences[kEssenceCount];  // linked under the root: followed weakly
@@ -203,6 +204,12 @@ private:
     void UpdateTowerDown(float t, float dt);
     // Tower: steps the black-out and covers the view while it is on; thunder on its first switch.
     void UpdateFlicker(float dt, bool thunder);
+    // Tower: the view black behind the boss, so it shows against nothing.
+    void DrawBackdrop();
+    // Tower: the box's black while the flicker covers the view, the magenta fade while a broken block's flash
+    // runs, else the tower's green.
+    void SetTowerLights();
+    void TintSprite(uint32_t colour);
     // Tower: player 0 walks to the view's centre, then stands facing the boss.
     void WalkFirstPlayerToCentre();
     void UpdateRumble(float t);

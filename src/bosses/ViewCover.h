@@ -10,6 +10,8 @@ struct qzBox;
 // Fills the view grown by 1.6 on each side; the screen pass draws it over everything. A view of fallback's size is
 // covered when there is no camera.
 void DrawViewCover(qzShapeDraw& drawer, const qzGameCamera* camera, const qzBox& fallback, uint32_t colour);
+// The same box on a world-pass drawer, over the view at depth z: what stands in front of it still shows.
+void DrawViewBackdrop(qzShapeDraw& drawer, const qzGameCamera* camera, const qzBox& fallback, uint32_t colour, float z);
 
 // On, off, on, off ... : every step lasts the interval, which grows by half on every second step; after the eighth
 // step the cover stays as it is (off) until the flicker starts again.

@@ -8,6 +8,7 @@
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzEnv.h"
+#include "qzFileReader.h"
 #include "qzMath.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
@@ -43,6 +44,13 @@ Explosion::Explosion(qzEnv* env, const qzVec3& position, int32_t kind, bool dama
     }
     SetPosition(position);
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    // A blast whose look is missing from the data is left out, not fatal; the spawners still place its anim.
+    if (!qzFileReader::IsInData(kKinds[kind].bank)) {
+        qzLog("Explosion: no bank \"%s\"; the blast is left out\n", kKinds[kind].bank);
+        AddComponent(m_pAnim, true);
+        Kill();
+        return;
+    }
     m_pAnim->SetAnb(kKinds[kind].bank);
     if (kind == kPurpleKind) {
         if (PaletteManager* palettes = PaletteManager::GetIfExists()) {

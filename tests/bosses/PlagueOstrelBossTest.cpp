@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "bosses/BossFixture.h"
 #include "bosses/BossRoundTable.h"
@@ -13,6 +14,7 @@
 #include "towns/NPCTalkComponent.h"
 #include "bosses/PlagueFloorFlame.h"
 #include "bosses/TolvinOstrelBoss.h"
+#include "media/ControllerLight.h"
 #include "combat/Explosion.h"
 #include "fixture/qzEssenceBanks.h"
 #include "fixture/qzPlagueBossBanks.h"
@@ -30,6 +32,8 @@
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
+#include "qzRenderPass.h"
 #include "qzShapeDraw.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
@@ -356,6 +360,15 @@ TEST_F(PlagueOstrelBossTest, TheLabRunsIntoTheFight) {
     EXPECT_EQ(SessionFields::ProgressCheckpoint(*session), -2);
     EXPECT_FLOAT_EQ(node->m_objectValues[0], 2.0f) << "a retry skips the intro";
     EXPECT_EQ(session->m_pendingBossReward, uint32_t(MoneyValueOfObject(OBJECTTYPE_PLAGUE_OSTREL_BOSS, node)));
+    // The lid over the room's left side: a ray up through its foot meets it, one right of it does not.
+    const qzBox room = m_env->m_camera->GetOverrideBounds();
+    const float left = room.m_centre.x - room.m_halfExtents.x, top = room.m_centre.y + room.m_halfExtents.y;
+    auto solidAbove = [&](float x) {
+        return m_env->m_physicsWorld->RayCastAny(qzVec3(x, top + 9.0f, 0.0f), qzVec3(x, top + 10.5f, 0.0f), 0x1u);
+    };
+    EXPECT_TRUE(solidAbove(left - 15.0f));
+    EXPECT_TRUE(solidAbove(left + 19.0f));
+    EXPECT_FALSE(solidAbove(left + 19.5f));
 }
 
 TEST_F(PlagueOstrelBossTest, ItsDefeatFallsLiesDownAndEndsTheStage) {
@@ -623,6 +636,60 @@ TEST_F(PlagueOstrelTowerTest, ItAppearsInABlackOutThatFlickersOverGrowingStepsWi
     // At 60 frames a second the growing steps cover 1, 2, 3, 3, 4 ... frames (the cover is drawn after the step).
     EXPECT_EQ(std::vector<int>(runs.begin(), runs.begin() + 5), (std::vector<int>{1, 2, 3, 3, 4}));
     EXPECT_EQ(Plays(NamedSoundEvents::Id("EFFECT_THUNDER_CLAP")) - thunder, 1);
+}
+
+// The shadow is black: in its appearance's black-out, and in the fight while the view flickers, white only while
+// a hurt flash runs; its defeat takes the tint off and sets it against a black backdrop behind it, the lights black
+// while the black-out covers the view and the tower's green between.
+TEST_F(PlagueOstrelTowerTest, TheShadowIsBlackAgainstABlackBackdropWhenItGoesDown) {
+    B* boss = Tower();
+    Frames(1);
+    auto tint = [&] {
+        const uint8_t* c = boss->m_pAnim->m_sprite.m_colour;
+        return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | uint32_t(c[3]) << 24;
+    };
+    constexpr uint32_t kBlack = 0xff000000u, kWhite = 0xffffffffu, kGreen = 0xff006400u;
+    boss->BeginTowerEncounter(true);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateAppear; }, 120));
+    Frames(1);
+    EXPECT_EQ(tint(), kBlack) << "appearing";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 600));
+    boss->m_flicker.Start(0.5f);
+    Frames(1);
+    EXPECT_EQ(tint(), kBlack) << "flickering";
+    boss->StartHurtFlash();
+    Frames(1);
+    EXPECT_EQ(tint(), kWhite) << "hurt while flickering";
+
+    boss->m_combat.m_health = 0.0f;
+    boss->m_stateMachine.RequestState(B::kStateDefeated);
+    Frames(1);
+    EXPECT_EQ(tint(), kWhite) << "the tint is off";
+    ASSERT_EQ(boss->m_backdropDraw->GetRenderPass(), qzRenderPass::Get(qzRenderPass::kPass_World));
+    const qzBox view = m_env->m_camera->GetViewRect();
+    auto backdropDrawn = [&] {
+        const qzShapeDraw& draw = *boss->m_backdropDraw;
+        if (draw.GetLastTriangleVertCount() == 0) return false;
+        // Over the whole view, behind the boss.
+        const qzRenderObjectShape& shape = draw.GetShapeObject();
+        const qzShapeVertex& corner = draw.GetTriangleVerts()[0];
+        return std::fabs(shape.GetX() - view.m_centre.x) < 0.01f &&
+               std::fabs(std::fabs(corner.x) - view.m_halfExtents.x - 1.6f) < 0.01f &&
+               shape.GetZ() + corner.z < boss->GetPosition().z;
+    };
+    EXPECT_TRUE(backdropDrawn()) << "falling";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDown; }, 60 * 20));
+    std::vector<uint32_t> lights;
+    for (int frame = 0; frame < 30; ++frame) {
+        Frames(1);
+        ASSERT_TRUE(backdropDrawn()) << frame;
+        const uint32_t light = ControllerLight::GetChannelColour(0);
+        if (lights.empty() || lights.back() != light) lights.push_back(light);
+    }
+    EXPECT_EQ(lights, (std::vector<uint32_t>{ControllerLight::FilterColour(kBlack), ControllerLight::FilterColour(kGreen),
+                                             ControllerLight::FilterColour(kBlack), ControllerLight::FilterColour(kGreen),
+                                             ControllerLight::FilterColour(kBlack), ControllerLight::FilterColour(kGreen),
+                                             ControllerLight::FilterColour(kBlack), ControllerLight::FilterColour(kGreen)}));
 }
 
 }  // namespace plague_ostrel_boss_test

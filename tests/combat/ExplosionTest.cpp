@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -39,6 +40,16 @@ TEST_F(ExplosionTest, KindTableAndMasks) {
 
 TEST_F(ExplosionTest, KindOutOfBoundIsFatal) {
     EXPECT_DEATH(Make(24, true), "Explosion type out of bound");
+}
+
+TEST_F(ExplosionTest, ABlastWhoseBankIsMissingIsLeftOut) {
+    std::filesystem::remove(m_folder->GetPath() + "/" + Explosion::kKinds[3].bank);
+    Target target(m_env.get(), qzVec3());
+    Explosion* e = Make(3, true);
+    EXPECT_TRUE(e->IsDead());
+    Run(10);
+    EXPECT_EQ(target.listener.Count("damaged"), 0);
+    EXPECT_FALSE(Make(0, true)->IsDead()) << "another kind still plays";
 }
 
 TEST_F(ExplosionTest, DelayedBlastIsHiddenAndHarmlessThenStrikesOnce) {
