@@ -27,6 +27,7 @@
 #include "towns/NPCBehaviorRelicShop.h"
 #include "towns/NPCBehaviorRelicUpgrade.h"
 #include "towns/NPCBehaviorCroaker.h"
+#include "towns/NPCBehaviorDancer.h"
 #include "towns/NPCBehaviorHearAll.h"
 #include "towns/NPCBehaviorRecruitReward.h"
 #include "towns/NPCBehaviorToader.h"
@@ -93,9 +94,9 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"walkLeft", -1, kBehavior_WalkLeft},        {"walkLeftPlague", -1, kBehavior_WalkLeftPlague},
     {"walkRight", -1, kBehavior_WalkRight},      {"zubazCredits", -1, kBehavior_Later},
     {"boltCredits", -1, kBehavior_Later},        {"kestrinCredits", -1, kBehavior_Later},
-    {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Later},
+    {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Dancer},
     {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_Later},
-    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
+    {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
@@ -355,6 +356,7 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorBarBirder(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
         AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
         break;
+    case kBehavior_Dancer: AddComponent(new NPCBehaviorDancer(this, &m_talk, m_sprite, row->flag != 0), true); break;
     case kBehavior_Later: break;
     }
 }

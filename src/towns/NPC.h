@@ -61,6 +61,7 @@ public:
         kBehavior_TowerBoss,
         kBehavior_EdgeFarmer,
         kBehavior_BarBirder,  // with a minion's reward
+        kBehavior_Dancer,     // the flag is the ending's form
     };
     struct BehaviorRow {
         const char* name;
