@@ -282,7 +282,7 @@ TEST_F(TowerHubDemo, TheEdgeFarmerPraisesCrossedArmsAndTheMastersSeatWaitsForACl
     EXPECT_EQ(farmer->m_talk.m_moneyReward, NPCBehaviorEdgeFarmer::kPraiseReward);
 }
 
-TEST_F(TowerHubDemo, TheDancersYesRaisesHerKeywordAndStartsHerShow) {
+TEST_F(TowerHubDemo, TheDancersYesStartsHerShowWhichPlaysOutAndHandsTheHeroesBack) {
     qzEntity* found[64] = {};
     const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_NPC, found, 64);
     NPC* dancer = nullptr;
@@ -310,6 +310,11 @@ TEST_F(TowerHubDemo, TheDancersYesRaisesHerKeywordAndStartsHerShow) {
     EXPECT_FALSE(reaper->InputOn()) << "the show holds the heroes";
     DialogueManager::Get().ClearTrigger();
     dialogue.Close();
+    // The whole routine plays out in the hub and hands the heroes back.
+    for (int i = 0; i < 60 * 40 && routine->m_mode == NPCBehaviorDancer::kMode_Dancing; ++i) RunFrames(1);
+    EXPECT_EQ(routine->m_mode, NPCBehaviorDancer::kMode_Done)
+        << "stalled at step " << int(routine->m_step) << " playing loops " << dancer->m_sprite->GetLoopsLeft();
+    EXPECT_TRUE(reaper->InputOn());
 }
 
 }  // namespace tower_hub_demo_test
