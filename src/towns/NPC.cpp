@@ -28,6 +28,7 @@
 #include "towns/NPCBehaviorRelicUpgrade.h"
 #include "towns/NPCBehaviorCroaker.h"
 #include "towns/NPCBehaviorDancer.h"
+#include "towns/NPCBehaviorPimple.h"
 #include "towns/NPCBehaviorHearAll.h"
 #include "towns/NPCBehaviorRecruitReward.h"
 #include "towns/NPCBehaviorToader.h"
@@ -81,7 +82,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"recruitReward", -1, kBehavior_RecruitReward}, {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
-    {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Later},
+    {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Pimple},
     {"versusGuard", -1, kBehavior_Later},        {"dumbrilExplorer", -1, kBehavior_Later},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Toader},             {"marshBruteer", 1, kBehavior_Toader},
@@ -348,6 +349,7 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_RecruitReward: AddComponent(new NPCBehaviorRecruitReward(this, &m_talk), true); break;
     case kBehavior_TowerMinion: AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true); break;
     case kBehavior_Patron: AddComponent(new NPCBehaviorPatron(this, &m_talk), true); break;
+    case kBehavior_Pimple: AddComponent(new NPCBehaviorPimple(this, &m_talk), true); break;
     case kBehavior_TowerBoss: AddComponent(new NPCBehaviorTowerBoss(this, &m_talk, m_sprite), true); break;
     case kBehavior_EdgeFarmer:
         AddComponent(new NPCBehaviorEdgeFarmer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);

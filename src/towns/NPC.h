@@ -62,6 +62,7 @@ public:
         kBehavior_EdgeFarmer,
         kBehavior_BarBirder,  // with a minion's reward
         kBehavior_Dancer,     // the flag is the ending's form
+        kBehavior_Pimple,
     };
     struct BehaviorRow {
         const char* name;
