@@ -243,11 +243,11 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
-    // Its yard: a rail to grind, the three encounter characters by their behaviour rows, the curio tip jar and the
+    // Its yard: a rail to grind, the three encounter characters by their behaviour rows, the two tip jars and the
     // dancer; the patrons of the cleared stages.
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));
     for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade", "towerMinion",
-                                 "towerBoss", "patron", "barBirder", "edgeFarmer", "dancer"}) {
+                                 "towerBoss", "patron", "barBirder", "edgeFarmer", "dancer", "armorerForm"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }

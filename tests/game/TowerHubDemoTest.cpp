@@ -282,6 +282,22 @@ TEST_F(TowerHubDemo, TheEdgeFarmerPraisesCrossedArmsAndTheMastersSeatWaitsForACl
     EXPECT_EQ(farmer->m_talk.m_moneyReward, NPCBehaviorEdgeFarmer::kPraiseReward);
 }
 
+// The armourer's jar opens on its first jar line, which the demo's table holds.
+TEST_F(TowerHubDemo, TheArmourersJarAsksForItsFirstTip) {
+    qzEntity* found[64] = {};
+    const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_NPC, found, 64);
+    NPC* jar = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (static_cast<NPC*>(found[i])->IsNamed("armorer_jar")) jar = static_cast<NPC*>(found[i]);
+    }
+    ASSERT_NE(jar, nullptr);
+    ASSERT_NE(jar->m_talk.GetOverrideKey(), nullptr);
+    EXPECT_STREQ(jar->m_talk.GetOverrideKey(), "armorUpgrade_jar_01");
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.InitIfNeeded());
+    EXPECT_TRUE(dialogue.HasLine(jar->m_talk.GetOverrideKey(), true));
+}
+
 TEST_F(TowerHubDemo, TheDancersYesStartsHerShowWhichPlaysOutAndHandsTheHeroesBack) {
     qzEntity* found[64] = {};
     const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_NPC, found, 64);
