@@ -151,6 +151,7 @@ const SaveField kSlotFields[] = {
     QZ_SLOT_ARRAY(rStageCollectables, kEngineType_u32, kKept),
     QZ_SLOT(uKeyItemFlags, kEngineType_u32, kReset),
     QZ_SLOT(uBTPayout, kEngineType_u32, kKept),
+    QZ_SLOT(uMBRPayout, kEngineType_u32, kKept),
     QZ_SLOT(uBodyType, kEngineType_u64, kKept),
     QZ_SLOT(uBodyTypeP2, kEngineType_u64, kKept),
     QZ_SLOT(uBodyTextType, kEngineType_u64, kKept),
@@ -168,7 +169,7 @@ const SaveField kSlotFields[] = {
     QZ_SLOT_ARRAY(rCardCrown, kEngineType_u32, kKept),
     QZ_SLOT_ARRAY(rCardCrownLengths, kEngineType_u32, kKept),
 };
-static_assert(sizeof(kSlotFields) / sizeof(kSlotFields[0]) == 85);
+static_assert(sizeof(kSlotFields) / sizeof(kSlotFields[0]) == 86);
 
 const SaveField kInputFields[] = {
     QZ_INPUT(uInputID),

@@ -138,6 +138,7 @@ struct SaveSlotRecord {
     uint32_t rStageCollectables[32] = {};
     uint32_t uKeyItemFlags = 0;
     uint32_t uBTPayout = 0;
+    uint32_t uMBRPayout = 0;  // ride prizes paid
     uint64_t uBodyType = 0;
     uint64_t uBodyTypeP2 = 0;
     uint64_t uBodyTextType = 0;

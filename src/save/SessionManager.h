@@ -212,7 +212,8 @@ public:
     int32_t m_museumValue = 0;
     int32_t m_encounterValue = 0;
     uint8_t m_eventByte = 0;
-    uint8_t m_guestArrival = 0;  // the guest-event stage was entered from a paid talk
+    // The guest event's ride result: 1 the ride was paid for; the ride writes another value when it was won.
+    uint8_t m_guestArrival = 0;
     int32_t m_sessionValues[3] = {};
     uint8_t m_lightWave = 0;  // a challenge's light wave greets the hero back from the death tally
     int32_t m_arrivalValue = 0;

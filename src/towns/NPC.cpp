@@ -27,6 +27,8 @@
 #include "towns/NPCBehaviorRelicShop.h"
 #include "towns/NPCBehaviorRelicUpgrade.h"
 #include "towns/NPCBehaviorCroaker.h"
+#include "towns/NPCBehaviorDancer.h"
+#include "towns/NPCBehaviorPimple.h"
 #include "towns/NPCBehaviorHearAll.h"
 #include "towns/NPCBehaviorRecruitReward.h"
 #include "towns/NPCBehaviorToader.h"
@@ -80,7 +82,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"recruitReward", -1, kBehavior_RecruitReward}, {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
-    {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Later},
+    {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Pimple},
     {"versusGuard", -1, kBehavior_Later},        {"dumbrilExplorer", -1, kBehavior_Later},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Toader},             {"marshBruteer", 1, kBehavior_Toader},
@@ -93,9 +95,9 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"walkLeft", -1, kBehavior_WalkLeft},        {"walkLeftPlague", -1, kBehavior_WalkLeftPlague},
     {"walkRight", -1, kBehavior_WalkRight},      {"zubazCredits", -1, kBehavior_Later},
     {"boltCredits", -1, kBehavior_Later},        {"kestrinCredits", -1, kBehavior_Later},
-    {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Later},
+    {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Dancer},
     {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_Later},
-    {"dancerCredits", 1, kBehavior_Later},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
+    {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
@@ -347,6 +349,7 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_RecruitReward: AddComponent(new NPCBehaviorRecruitReward(this, &m_talk), true); break;
     case kBehavior_TowerMinion: AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true); break;
     case kBehavior_Patron: AddComponent(new NPCBehaviorPatron(this, &m_talk), true); break;
+    case kBehavior_Pimple: AddComponent(new NPCBehaviorPimple(this, &m_talk), true); break;
     case kBehavior_TowerBoss: AddComponent(new NPCBehaviorTowerBoss(this, &m_talk, m_sprite), true); break;
     case kBehavior_EdgeFarmer:
         AddComponent(new NPCBehaviorEdgeFarmer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
@@ -355,6 +358,7 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorBarBirder(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
         AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
         break;
+    case kBehavior_Dancer: AddComponent(new NPCBehaviorDancer(this, &m_talk, m_sprite, row->flag != 0), true); break;
     case kBehavior_Later: break;
     }
 }

@@ -61,6 +61,8 @@ public:
         kBehavior_TowerBoss,
         kBehavior_EdgeFarmer,
         kBehavior_BarBirder,  // with a minion's reward
+        kBehavior_Dancer,     // the flag is the ending's form
+        kBehavior_Pimple,
     };
     struct BehaviorRow {
         const char* name;

@@ -243,11 +243,11 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
-    // Its yard: a rail to grind, the three encounter characters by their behaviour rows and the curio tip jar; the
-    // patrons of the cleared stages.
+    // Its yard: a rail to grind, the three encounter characters by their behaviour rows, the two tip jars and the
+    // dancer; the patrons of the cleared stages.
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));
     for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade", "towerMinion",
-                                 "towerBoss", "patron", "barBirder", "edgeFarmer"}) {
+                                 "towerBoss", "patron", "barBirder", "edgeFarmer", "dancer", "armorerForm"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }
@@ -343,6 +343,7 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     rooms.insert(OBJECTTYPE_OOLONG_NPC);
     EXPECT_EQ(village.types, rooms);
     for (const char* behavior : {"croaker", "marshBruteer"}) EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;
+    EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count("pimple")) << "the ride keeper stands in the village";
     const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {

@@ -26,6 +26,8 @@
 #include "save/SaveManager.h"
 #include "support/qzTowerHubSuite.h"
 #include "towns/NPC.h"
+#include "media/DialogueManager.h"
+#include "towns/NPCBehaviorDancer.h"
 #include "towns/NPCBehaviorEdgeFarmer.h"
 
 namespace tower_hub_demo_test {
@@ -278,6 +280,57 @@ TEST_F(TowerHubDemo, TheEdgeFarmerPraisesCrossedArmsAndTheMastersSeatWaitsForACl
     ASSERT_NE(farmer->m_talk.GetOverrideKey(), nullptr);
     EXPECT_STREQ(farmer->m_talk.GetOverrideKey(), "EdgeFarmer_02");
     EXPECT_EQ(farmer->m_talk.m_moneyReward, NPCBehaviorEdgeFarmer::kPraiseReward);
+}
+
+// The armourer's jar opens on its first jar line, which the demo's table holds.
+TEST_F(TowerHubDemo, TheArmourersJarAsksForItsFirstTip) {
+    qzEntity* found[64] = {};
+    const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_NPC, found, 64);
+    NPC* jar = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (static_cast<NPC*>(found[i])->IsNamed("armorer_jar")) jar = static_cast<NPC*>(found[i]);
+    }
+    ASSERT_NE(jar, nullptr);
+    ASSERT_NE(jar->m_talk.GetOverrideKey(), nullptr);
+    EXPECT_STREQ(jar->m_talk.GetOverrideKey(), "armorUpgrade_jar_01");
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.InitIfNeeded());
+    EXPECT_TRUE(dialogue.HasLine(jar->m_talk.GetOverrideKey(), true));
+}
+
+TEST_F(TowerHubDemo, TheDancersYesStartsHerShowWhichPlaysOutAndHandsTheHeroesBack) {
+    qzEntity* found[64] = {};
+    const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_NPC, found, 64);
+    NPC* dancer = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (static_cast<NPC*>(found[i])->IsNamed("dancer")) dancer = static_cast<NPC*>(found[i]);
+    }
+    ASSERT_NE(dancer, nullptr);
+    auto* routine = dancer->FindComponent<NPCBehaviorDancer>();
+    ASSERT_NE(routine, nullptr);
+    ASSERT_NE(dancer->m_talk.GetOverrideKey(), nullptr);
+    VorozerOstrel* reaper = Reaper();
+    reaper->PlaceAt(qzVec3(fixture::demo_hub::kDancerX - 4.0f, fixture::demo_hub::kFloorY + 1.0f, reaper->GetPosition().z));
+    RunFrames(30);
+    // Her opening is in the demo's lines; its "yes" page raises the keyword.
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.InitIfNeeded());
+    EXPECT_TRUE(dialogue.HasLine(dancer->m_talk.GetOverrideKey(), true)) << dancer->m_talk.GetOverrideKey();
+    ASSERT_TRUE(dialogue.Start("NPC_dancer_yes", true));
+    dialogue.Update(1.0f / 60.0f);
+    dialogue.SkipToEnd();
+    ASSERT_TRUE(dialogue.HasTrigger("Dance"));
+    RunFrames(2);
+    EXPECT_EQ(routine->m_mode, NPCBehaviorDancer::kMode_Dancing);
+    EXPECT_EQ(DialogueManager::Get().GetTrigger(), nullptr) << "the keyword is taken";
+    EXPECT_FALSE(reaper->InputOn()) << "the show holds the heroes";
+    DialogueManager::Get().ClearTrigger();
+    dialogue.Close();
+    // The whole routine plays out in the hub and hands the heroes back.
+    for (int i = 0; i < 60 * 40 && routine->m_mode == NPCBehaviorDancer::kMode_Dancing; ++i) RunFrames(1);
+    EXPECT_EQ(routine->m_mode, NPCBehaviorDancer::kMode_Done)
+        << "stalled at step " << int(routine->m_step) << " playing loops " << dancer->m_sprite->GetLoopsLeft();
+    EXPECT_TRUE(reaper->InputOn());
 }
 
 }  // namespace tower_hub_demo_test

@@ -10,9 +10,12 @@
 #include "objects/ItemPickup.h"
 #include "qzAnimComponent.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
+#include "support/qzDialogueFixture.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorCroaker.h"
 #include "towns/NPCBehaviorHearAll.h"
+#include "towns/NPCBehaviorPimple.h"
 #include "towns/NPCBehaviorRecruitReward.h"
 #include "towns/NPCBehaviorToader.h"
 #include "towns/NPCTalkComponent.h"
@@ -200,6 +203,60 @@ TEST_F(NPCLineCollectorTest, TheGuestToadReactsHalfASecondIntoAJokeAndLetsAGoneC
     Step();
     EXPECT_EQ(behavior->GetCroaker(), nullptr);
     Step(5);
+}
+
+// Back from a paid ride the keeper holds the heroes at its side through its line; a won ride pays when the line
+// ends, once, and the eleventh and later prizes are smaller.
+TEST_F(NPCLineCollectorTest, TheRideKeeperGreetsTheHeroesBackAndPaysAWonRideOnce) {
+    LoadTestDialogue(*m_folder, {std::string("DEF_") + NPCBehaviorPimple::kLineRidden,
+                                 std::string("DEF_") + NPCBehaviorPimple::kLineWon});
+    player_test::TestPlayer* hero = AddHero(qzVec3(8.0f, 0.0f, 0.0f));
+    struct Row {
+        uint8_t ride;
+        uint32_t paidBefore;
+        const char* line;  // null: no greeting
+        uint32_t prize;
+    } rows[] = {{0, 0, nullptr, 0},
+                {1, 0, NPCBehaviorPimple::kLineRidden, 0},
+                {2, 0, NPCBehaviorPimple::kLineWon, 1000},
+                {2, 9, NPCBehaviorPimple::kLineWon, 1000},
+                {5, 10, NPCBehaviorPimple::kLineWon, 200}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "ride " << int(row.ride) << ", " << row.paidBefore << " paid before");
+        Slot() = SaveSlotRecord();
+        Slot().uMBRPayout = row.paidBefore;
+        SessionManager::Get()->m_guestArrival = row.ride;
+        hero->PlaceAt(qzVec3(8.0f, 0.0f, 0.0f));
+        hero->SetInputEnabled(true);
+        const uint32_t money = hero->GetMoney();
+        const int sounds = Plays(NPCBehaviorPimple::kSoundPrize);
+        NPC* keeper = Make("pimple", 0);
+        EXPECT_EQ(SessionManager::Get()->m_guestArrival, 0) << "the ride result is taken";
+        DialogueManager& dialogue = DialogueManager::Get();
+        if (!row.line) {
+            EXPECT_TRUE(dialogue.IsFinished());
+            EXPECT_TRUE(hero->InputOn());
+            EXPECT_NEAR(hero->GetPosition().x, 8.0f, 0.01f);
+        } else {
+            ASSERT_FALSE(dialogue.IsFinished());
+            const char* shown = dialogue.GetString(dialogue.GetPage(dialogue.GetCurrentPage()).row);
+            EXPECT_STREQ(shown, (std::string("DEF_") + row.line).c_str());
+            EXPECT_FALSE(hero->InputOn());
+            EXPECT_NEAR(hero->GetPosition().x, keeper->GetPosition().x + NPCBehaviorPimple::kLineUpDx, 0.01f);
+            Step(3);
+            EXPECT_EQ(hero->GetMoney(), money) << "nothing before the line ends";
+            dialogue.SkipToEnd();
+            Step();
+            EXPECT_TRUE(hero->InputOn());
+        }
+        Step(3);
+        EXPECT_EQ(hero->GetMoney(), money + row.prize);
+        EXPECT_EQ(Slot().uMBRPayout, row.paidBefore + (row.prize ? 1u : 0u));
+        EXPECT_EQ(Plays(NPCBehaviorPimple::kSoundPrize) - sounds, row.prize ? 1 : 0);
+        keeper->MarkDead();
+        Step();
+    }
+    DialogueManager::Get().Close();
 }
 
 }  // namespace line_collector_test

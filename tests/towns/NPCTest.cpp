@@ -82,7 +82,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {0, "killDigPile", 13, NPC::kBehavior_KillDigPile}, {14, "versusGuard", -1, NPC::kBehavior_Later},
         {19, "marshBruteer", 1, NPC::kBehavior_Toader},  {25, "armorSmith", -1, NPC::kBehavior_Inert},
         {29, "godmother", -1, NPC::kBehavior_Remove},   {34, "walkRight", -1, NPC::kBehavior_WalkRight},
-        {42, "dancerCredits", 1, NPC::kBehavior_Later}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
+        {42, "dancerCredits", 1, NPC::kBehavior_Dancer}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
         {55, "armorerForm", 0, NPC::kBehavior_RelicUpgrade},  {61, "lightOnFire", -1, NPC::kBehavior_LightOnFire},
         {28, "grandmaMirror", -1, NPC::kBehavior_GrandmaMirror}, {57, "kissofdeath", -1, NPC::kBehavior_KissOfDeath},
         {16, "shopMealTicket", -1, NPC::kBehavior_ShopMealTicket}, {17, "magicShop", -1, NPC::kBehavior_MagicShop},
