@@ -5,6 +5,7 @@
 #include "battle/btShieldOstrelBigShield.h"
 #include "combat/CombatListener.h"
 #include "player/PlayerStateTable.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 
@@ -237,6 +238,80 @@ TEST_F(ShieldFighterTest, AShieldThrownIntoAWallStartsJustBehindItsOwner) {
     ASSERT_NE(shield, nullptr);
     EXPECT_NEAR(shield->GetPosition().x, ownerX + 0.35f, 0.7f) << "0.35 behind a fighter facing left";
     EXPECT_GT(shield->GetPosition().x - 0.8f, 1.0f) << "clear of the wall";
+}
+
+// A third fighter: the bearer turns to the nearest other fighter and keeps that choice for half a second.
+class ShieldTargetTest : public BattleFixture {
+protected:
+    static constexpr float kStand = fixture::kBattleFloorY + 1.0f;
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Fill({fixture::kBattleGenericEntry, fixture::kBattleShieldEntry, fixture::kBattleGenericEntry});
+        Session().nGemGoal = 50;
+        StartStage();
+        ToFight();
+        ASSERT_TRUE(SessionManager::Exists());
+        SessionManager::Get()->m_multiplayer = 1;
+        bearer = dynamic_cast<btShieldOstrel*>(Fighter(1));
+        ASSERT_NE(bearer, nullptr);
+        Place(0, 20.0f);
+        Place(1, 23.0f);
+        Place(2, 27.5f);
+        Step();
+    }
+    void TearDown() override {
+        if (SessionManager::Exists()) SessionManager::Get()->m_multiplayer = 0;
+        BattleFixture::TearDown();
+    }
+    void Place(int32_t slot, float x) {
+        Fighter(slot)->PlaceAt(qzVec3(x, kStand, 0.0f));
+        Settle(Fighter(slot));
+    }
+    // Enters the block, which turns the bearer toward its target; reports whether it faces left.
+    bool BlockFacesLeft(bool startFacingLeft) {
+        bearer->m_stateMachine.RequestState(Player::kStateIdle);
+        Step();
+        if (startFacingLeft) bearer->FaceLeft();
+        else bearer->FaceRight();
+        bearer->m_stateMachine.RequestState(btShieldOstrel::kStateBlock);
+        Step();
+        EXPECT_EQ(bearer->GetState(), btShieldOstrel::kStateBlock);
+        return bearer->IsFacingLeft();
+    }
+    btShieldOstrel* bearer = nullptr;
+};
+
+TEST_F(ShieldTargetTest, TheNearestFighterIsHeldHalfASecondBeforeANearerOneTakesOver) {
+    EXPECT_TRUE(BlockFacesLeft(false)) << "slot 0 is 3 away, slot 2 is 4.5";
+    EXPECT_EQ(bearer->m_targetIndex, 0);
+    EXPECT_NEAR(bearer->m_targetHold, btShieldOstrel::kTargetHold, 0.05f);
+
+    // Slot 0 steps back beyond slot 2: still held while the hold runs.
+    Place(0, 16.0f);
+    EXPECT_TRUE(BlockFacesLeft(false)) << "the held target";
+    EXPECT_EQ(bearer->m_targetIndex, 0);
+
+    // Once the hold has run out, the nearer one is chosen.
+    Step(40);
+    EXPECT_FALSE(BlockFacesLeft(true)) << "slot 2 is nearer now";
+    EXPECT_EQ(bearer->m_targetIndex, 2);
+
+    // A target that cannot be hit is kept through the first quarter second of its hold only.
+    Place(0, 21.0f);
+    Fighter(2)->m_active = 0;
+    bearer->m_targetHold = 0.4f;
+    EXPECT_FALSE(BlockFacesLeft(true)) << "still slot 2";
+    bearer->m_targetHold = 0.2f;
+    EXPECT_TRUE(BlockFacesLeft(false)) << "slot 2 cannot be hit";
+    EXPECT_EQ(bearer->m_targetIndex, 0);
+
+    // Out of two-player play the first player is always the one.
+    SessionManager::Get()->m_multiplayer = 0;
+    Fighter(2)->m_active = 1;
+    Place(0, 30.0f);
+    Place(2, 22.0f);
+    bearer->m_targetHold = 0.0f;
+    EXPECT_FALSE(BlockFacesLeft(true)) << "toward slot 0";
 }
 
 }  // namespace shield_fighter_test
