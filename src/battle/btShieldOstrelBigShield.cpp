@@ -6,6 +6,7 @@
 #include "combat/CombatListener.h"
 #include "combat/CombatSound.h"
 #include "player/Player.h"
+#include "qzAnbBank.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzPhysicsComponent.h"
@@ -19,7 +20,7 @@ ProjectileDesc BigShieldDesc() {
     desc.sequenceName = "bigShield";
     desc.collisionCategory = 0;
     desc.collisionMask = btShieldOstrelBigShield::kBodyMask;
-    desc.size = qzVec3(0.8f, 0.8f, 0.5f);
+    desc.size = btShieldOstrelBigShield::kFallbackHalfSize;  // until the bank's body rect is read
     desc.lifetime = 0.0f;  // it lives until caught or destroyed
     desc.flags = kProjectile_NoDeathEffect;
     desc.hit = btShieldOstrelBigShield::kHit;
@@ -38,11 +39,25 @@ btShieldOstrelBigShield::btShieldOstrelBigShield(qzEnv* env, qzEntity* owner, co
         m_pSound = new qzSoundEmitter();
         AddComponent(m_pSound, true);
     }
+    // The body is the bank's shield rect; a bank without it keeps the fallback box.
+    qzVec3 half = kFallbackHalfSize;
+    const qzAnbProperty* rect = m_pAnim ? m_pAnim->FindPropertyByName(kBodyRect) : nullptr;
+    if (m_pPhysics && rect && rect->GetType() == qzAnbBank::kProperty_Rect && rect->m_value != 0.0f &&
+        rect->m_height != 0.0f) {
+        const float scale = std::fabs(m_transform.m_scale.x);
+        half = qzVec3(std::fabs(rect->m_value) * kBankUnit * scale, std::fabs(rect->m_height) * kBankUnit * scale,
+                      kFallbackHalfSize.z);
+        m_pPhysics->SetBoxHalfExtents(half);
+        const qzVec3 placed(position.x, position.y + half.y, position.z);
+        SetPosition(placed);
+        m_pPhysics->SetPosition(placed);
+        m_pAnim->m_position = placed;
+    }
     // Thrown into a wall, it starts from just behind its owner instead.
     qzPhysicsWorld* world = env ? env->m_physicsWorld : nullptr;
     if (world && owner) {
         qzBox box;
-        box.Set(position, BigShieldDesc().size.x, BigShieldDesc().size.y, 1.0f);
+        box.Set(position, half.x, half.y, 1.0f);
         if (world->TestAABB(box, kSpawnTestMask)) {
             const qzVec3 behind = owner->GetPosition() - qzVec3(owner->ApplyFacing(kSpawnFallback), 0.0f, 0.0f);
             SetPosition(behind);

@@ -20,6 +20,9 @@ public:
     static constexpr uint32_t kShieldMask = 0x10;
     static constexpr uint32_t kBodyMask = 0x2c7;
     static constexpr uint32_t kSpawnTestMask = 0x8285;
+    static constexpr const char* kBodyRect = "world_collision_shield";
+    static constexpr qzVec3 kFallbackHalfSize = qzVec3(0.5f, 0.5f, 0.5f);
+    static constexpr float kBankUnit = 0.1f;  // bank pixels to world units
     static constexpr float kSpawnFallback = 0.35f;
     static constexpr int32_t kSoundBlocked = 380, kSoundCaught = 412;
     static constexpr HitDesc kHit = {1.0f, 20.0f, qzVec3(0.5f, 1.0f, 0.0f), 0, 2, 0.25f, 1.0f, 0x2000u, nullptr, 0.0f};

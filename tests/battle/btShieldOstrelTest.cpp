@@ -221,6 +221,16 @@ TEST_F(ShieldFighterTest, APunchGainsOnEveryUpdateOfFrameFourAndAGroundPunchSink
     EXPECT_GE(slowest, -1.0f - 1e-3f);
 }
 
+TEST_F(ShieldFighterTest, TheShieldsBodyIsTheRectOfItsBank) {
+    btShieldOstrelBigShield* shield = Toss(false, false);
+    ASSERT_NE(shield, nullptr);
+    ASSERT_NE(shield->m_pPhysics, nullptr);
+    // The demo bank's "world_collision_shield" is 0.8 by 0.8 (half sizes), not the fallback.
+    const qzVec3 half = shield->m_pPhysics->GetHalfExtents();
+    EXPECT_NEAR(half.x, 0.8f, 0.01f);
+    EXPECT_NEAR(half.y, 0.8f, 0.01f);
+}
+
 TEST_F(ShieldFighterTest, AShieldThrownIntoAWallStartsJustBehindItsOwner) {
     // Facing the room's left wall, close enough that the throw point lies inside it.
     bearer->PlaceAt(qzVec3(1.0f + 0.78f + 0.05f, kStand, 0.0f));
