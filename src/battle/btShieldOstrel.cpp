@@ -248,6 +248,7 @@ void btShieldOstrel::OnStateEnter() {
             m_blockMark = 0.0f;
             PlaySound(kSoundBlock);
             m_stateFlags = kShieldBlockFlags;
+            m_proximity.m_bSolid = true;  // others are pushed off a block; it is not moved by them
             TurnToTarget(0.3f);
             PlayAnim("blockIntro", 1, 1.0f, true);
             break;
@@ -332,6 +333,9 @@ void btShieldOstrel::OnStateUpdate() {
         case kStateToss:
         case kStateTossAir: UpdateToss(dt); break;
         case kStateBash:
+            // With the shield away the bash passes through other fighters.
+            if (BigShield()) LeaveDisplacerList();
+            else RejoinDisplacerList();
             if (m_pAnim && !m_pAnim->IsPlaying() &&
                 (m_pAnim->IsSequence("shoulderBashIntro") || m_pAnim->IsSequence("shoulderBashUpIntro") ||
                  m_pAnim->IsSequence("shoulderBashIntroNoBig") || m_pAnim->IsSequence("shoulderBashUpIntroNoBig"))) {
@@ -408,10 +412,14 @@ void btShieldOstrel::OnStateExit() {
         case kStatePunch:
         case kStatePunchAir:
         case kStateBash:
+            RejoinDisplacerList();
             m_speed = 0.0f;
             SetGravityY(m_gravity);
             return;
-        case kStateBlock: m_downHoldTime = kBlockCooldown; return;
+        case kStateBlock:
+            m_proximity.m_bSolid = false;
+            m_downHoldTime = kBlockCooldown;
+            return;
         case kStateShieldBreak: return;
         default: BattleFighter::OnStateExit(); return;
     }

@@ -231,6 +231,35 @@ TEST_F(ShieldFighterTest, TheShieldsBodyIsTheRectOfItsBank) {
     EXPECT_NEAR(half.y, 0.8f, 0.01f);
 }
 
+TEST_F(ShieldFighterTest, ABlockStandsItsGroundAndABashWithTheShieldAwayPassesThroughFighters) {
+    // Overlapping fighters: while blocking only the other one gives way.
+    attacker->PlaceAt(qzVec3(23.3f, kStand, 0.0f));
+    Settle(attacker);
+    bearer->m_stateMachine.RequestState(btShieldOstrel::kStateBlock);
+    Step();
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStateBlock);
+    Step();  // the push given before the block still carries it this step
+    const float bearerX = bearer->GetPosition().x, attackerX = attacker->GetPosition().x;
+    Step(6);
+    EXPECT_NEAR(bearer->GetPosition().x, bearerX, 0.01f) << "not pushed while blocking";
+    EXPECT_GT(attacker->GetPosition().x, attackerX + 0.05f) << "the other is pushed off";
+    Idle();
+    EXPECT_FALSE(bearer->m_proximity.m_bSolid);
+
+    // A bash with the shield out leaves the push list for its length and rejoins it after.
+    attacker->PlaceAt(qzVec3(20.0f, kStand, 0.0f));
+    ASSERT_NE(Toss(false, false), nullptr);
+    for (int i = 0; i < 60 && bearer->GetState() != Player::kStateIdle; ++i) Step();
+    ASSERT_NE(bearer->BigShield(), nullptr);
+    bearer->StartSpecialMove(BattleFighter::kMoveSpecial);
+    Step();
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStateBash);
+    EXPECT_FALSE(bearer->m_proximity.IsListed());
+    for (int i = 0; i < 60 && bearer->GetState() == btShieldOstrel::kStateBash; ++i) Step();
+    EXPECT_NE(bearer->GetState(), btShieldOstrel::kStateBash);
+    EXPECT_TRUE(bearer->m_proximity.IsListed());
+}
+
 TEST_F(ShieldFighterTest, AShieldThrownIntoAWallStartsJustBehindItsOwner) {
     // Facing the room's left wall, close enough that the throw point lies inside it.
     bearer->PlaceAt(qzVec3(1.0f + 0.78f + 0.05f, kStand, 0.0f));
