@@ -5,6 +5,7 @@
 #include "combat/AnimEffect.h"
 #include "combat/CombatListener.h"
 #include "combat/CombatSound.h"
+#include "objects/ScreenWrapArea.h"
 #include "player/Player.h"
 #include "qzAnbBank.h"
 #include "qzAnimComponent.h"
@@ -33,6 +34,7 @@ btShieldOstrelBigShield::btShieldOstrelBigShield(qzEnv* env, qzEntity* owner, co
                                                  const qzVec3& velocity)
     : Projectile(env, position, velocity, BigShieldDesc()) {
     qzEntityRef::Set(&m_owner, owner);
+    m_aim = owner ? owner->GetPosition() : position;
     m_speed = Length(velocity);
     m_direction = m_speed > 0.0f ? velocity * (1.0f / m_speed) : qzVec3(1.0f, 0.0f, 0.0f);
     if (!m_pSound) {
@@ -124,9 +126,21 @@ void btShieldOstrelBigShield::OnContactBegin(const qzContactInfo& info) {
     m_pPhysics->SetVelocity(v);
 }
 
-qzVec3 btShieldOstrelBigShield::AimPoint() const {
+void btShieldOstrelBigShield::UpdateAim() {
     const qzEntity* owner = m_owner.Get();
-    return owner ? owner->GetPosition() : GetPosition();
+    if (m_aimFixed || !owner) return;
+    const qzVec3 at = owner->GetPosition();
+    qzVec3 wrapped, offset;
+    ScreenWrapArea::WrapPoint(at, wrapped, &offset);
+    const bool inside = wrapped.x != at.x || wrapped.y != at.y || wrapped.z != at.z;
+    if (!inside && !ScreenWrapArea::FindCrossing(m_aim, at, &offset)) offset = qzVec3();
+    const float length = Length(offset);
+    if (length > 0.0f) {
+        m_aim = m_aim - offset * (kWrapAimBack / length);  // m_aim still holds the last update's point
+        m_aimFixed = 1;
+    } else {
+        m_aim = at;
+    }
 }
 
 void btShieldOstrelBigShield::Fly(float dt) {
@@ -164,7 +178,7 @@ void btShieldOstrelBigShield::Fly(float dt) {
                 }
             }
             m_speed = std::fmin(m_speed + m_rate * dt, m_targetSpeed);
-            const qzVec3 to = AimPoint() - GetPosition();
+            const qzVec3 to = m_aim - GetPosition();
             const float distanceSquared = to.x * to.x + to.y * to.y + to.z * to.z;
             const float length = std::sqrt(distanceSquared);
             v = length > 0.0f ? to * (m_speed / length) : qzVec3();
@@ -188,6 +202,7 @@ void btShieldOstrelBigShield::Update(float dt) {
     const qzEntity* owner = m_owner.Get();
     if ((!owner || owner->IsDead()) && m_state == kStateFlying) RequestState(kStateDestroyed);
     if (m_state == kStateFlying) {
+        UpdateAim();
         Fly(dt);
     } else if (m_stateTime > kRemoveDelay) {
         Kill();

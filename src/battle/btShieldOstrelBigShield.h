@@ -16,6 +16,8 @@ public:
     // Kept as the table gives it: a squared distance of 4.8, a catch radius of about 2.19.
     static constexpr float kCatchDistanceSquared = 4.8f;
     static constexpr float kBlinkStep = 1.0f / 30.0f;
+    // How far short of a wrap edge the shield waits for an owner who crossed it.
+    static constexpr float kWrapAimBack = 4.8f;
     static constexpr float kRemoveDelay = 0.02f;
     static constexpr uint32_t kShieldMask = 0x10;
     static constexpr uint32_t kBodyMask = 0x2c7;
@@ -53,9 +55,12 @@ public:
     uint8_t m_blocked = 0;
     float m_flashTimer = 0.0f;
     float m_age = 0.0f;
+    // Where it homes; fixed once the owner stands in a wrap area, so it does not chase the owner's image.
+    qzVec3 m_aim;
+    uint8_t m_aimFixed = 0;
 
 private:
+    void UpdateAim();
     void EnterState(int32_t state);
     void Fly(float dt);
-    qzVec3 AimPoint() const;
 };

@@ -4,6 +4,7 @@
 #include "battle/btShieldOstrel.h"
 #include "battle/btShieldOstrelBigShield.h"
 #include "combat/CombatListener.h"
+#include "objects/ScreenWrapArea.h"
 #include "player/PlayerStateTable.h"
 #include "save/SessionManager.h"
 #include "qzAnimComponent.h"
@@ -351,6 +352,78 @@ TEST_F(ShieldTargetTest, TheNearestFighterIsHeldHalfASecondBeforeANearerOneTakes
     Place(2, 22.0f);
     bearer->m_targetHold = 0.0f;
     EXPECT_FALSE(BlockFacesLeft(true)) << "toward slot 0";
+}
+
+
+// A room whose side walls wrap: an owner who walks into the left edge's area is waited for short of it.
+class ShieldWrapTest : public BattleFixture {
+protected:
+    static constexpr float kStand = fixture::kBattleFloorY + 1.0f;
+    static fixture::LevelNodeDesc Area(const char* name, float x, const char* side, const char* partner) {
+        fixture::LevelNodeDesc node = Node(ScreenWrapArea::kObjectType, x, -fixture::kBattleCentreY * 10.0f,
+                                           {{side, ""}, {"PARTNER", partner}}, 3);
+        node.name = name;
+        node.scaleX = 40.0f;   // 2 units either side
+        node.scaleY = 200.0f;  // the room's height
+        return node;
+    }
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Fill({fixture::kBattleGenericEntry, fixture::kBattleShieldEntry});
+        Session().nGemGoal = 50;
+        fixture::LevelDesc level = fixture::BattleStageLevel();
+        level.spawnNodes.push_back(Area("left", 20.0f, "LEFT", "right"));
+        level.spawnNodes.push_back(Area("right", 780.0f, "RIGHT", "left"));
+        StartStage(level);
+        ToFight();
+        bearer = dynamic_cast<btShieldOstrel*>(Fighter(1));
+        ASSERT_NE(bearer, nullptr);
+        ASSERT_EQ(ScreenWrapArea::GetCount(), 1u) << "one wrapping pair";
+        bearer->PlaceAt(qzVec3(23.0f, kStand, 0.0f));
+        Settle(bearer);
+    }
+    btShieldOstrel* bearer = nullptr;
+};
+
+TEST_F(ShieldWrapTest, AnOwnerInAWrapAreaIsWaitedForShortOfTheEdgeNotChasedToItsImage) {
+    bearer->m_stateMachine.RequestState(Player::kStateIdle);
+    Step();
+    bearer->FaceLeft();
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 1;  // it hovers while the owner moves
+    bearer->StartSpecialMove(BattleFighter::kMoveAttack);
+    for (int i = 0; i < 10 && !bearer->BigShield(); ++i) Step();
+    btShieldOstrelBigShield* shield = bearer->BigShield();
+    ASSERT_NE(shield, nullptr);
+    for (int i = 0; i < 120 && shield->m_phase != btShieldOstrelBigShield::kPhaseHover; ++i) Step();
+    ASSERT_EQ(shield->m_phase, btShieldOstrelBigShield::kPhaseHover);
+    EXPECT_FALSE(shield->m_aimFixed);
+    EXPECT_NEAR(shield->m_aim.x, bearer->GetPosition().x, 0.01f) << "outside the areas it aims at its owner";
+
+    // The owner runs left into the area; the shield sees it there before the edge sends it across.
+    bearer->PlaceAt(qzVec3(5.0f, kStand, 0.0f));
+    Step();
+    bearer->m_forcedInput[Player::kForcedLeft] = 1;
+    qzVec3 last = shield->m_aim;
+    for (int i = 0; i < 60 && !shield->m_aimFixed; ++i) {
+        last = shield->m_aim;
+        Step();
+    }
+    bearer->m_forcedInput[Player::kForcedLeft] = 0;
+    ASSERT_TRUE(shield->m_aimFixed);
+    EXPECT_NEAR(shield->m_aim.x, last.x - 4.8f, 0.01f) << "back from the last aim, against the wrap";
+    EXPECT_NEAR(shield->m_aim.y, last.y, 0.01f);
+    Step();
+    EXPECT_GT(bearer->GetPosition().x, 60.0f) << "the owner came back in at the right edge";
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+
+    const qzVec3 fixedAim = shield->m_aim;
+    for (int i = 0; i < 120 && bearer->BigShield(); ++i) {
+        Step();
+        if (bearer->BigShield()) {
+            EXPECT_NEAR(shield->m_aim.x, fixedAim.x, 1e-4f) << "for the rest of its flight";
+        }
+    }
+    EXPECT_EQ(bearer->BigShield(), nullptr) << "it reached the fixed point";
 }
 
 }  // namespace shield_fighter_test
