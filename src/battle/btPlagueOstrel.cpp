@@ -101,7 +101,9 @@ void btPlagueOstrel::BurstExplosion() {
     hit.desc.force = 25.0f;
     blast->m_combat.SetStunTime(1.0f / 12.0f);
     hit.desc.flags |= 0x4000000u;
-    if (blast->m_combat.m_pAttackShape) blast->m_combat.m_pAttackShape->m_teamMask = 14;
+    // The blast strikes whom the fighter strikes: the bare 14 would never reach another fighter, leaving its
+    // knock-out credit idle.
+    if (blast->m_combat.m_pAttackShape) blast->m_combat.m_pAttackShape->m_teamMask = 14u | m_attackHitMask;
     // The knock-out is the fighter's.
     blast->m_combat.SetAttackPlayerIndex(m_playerIndex);
     if (blast->m_pAnim) blast->m_pAnim->SetVisible(false);

@@ -83,7 +83,8 @@ TEST_F(PlagueFighterTest, TheBurstsHarmfulBlastIsCreditedToTheFighter) {
         EXPECT_TRUE(blast->m_bDamaging);
         EXPECT_EQ(blast->m_combat.GetAttackPlayerIndex(), 0);
         EXPECT_FLOAT_EQ(blast->m_combat.GetAttackHitInfo().desc.force, 25.0f);
-        EXPECT_EQ(blast->m_combat.GetAttackMask(), 14u);
+        EXPECT_EQ(blast->m_combat.GetAttackMask(), 14u | alchemist->m_attackHitMask);
+        EXPECT_NE(alchemist->m_attackHitMask & 0x3c0u, 0u) << "another team's bit: it reaches other fighters";
     });
     EXPECT_EQ(blasts, 1);
 }
