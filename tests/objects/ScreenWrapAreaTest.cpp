@@ -145,7 +145,9 @@ TEST_F(ScreenWrapAreaTest, ACrossingIsTheWrapJustMadeNotAStandAtThePartnerEdge) 
     for (const auto& row : rows) {
         qzVec3 offset;
         EXPECT_EQ(ScreenWrapArea::FindCrossing(row.from, row.to, &offset), row.crossed) << row.name;
-        if (row.crossed) EXPECT_FLOAT_EQ(offset.x, 32.0f) << row.name;
+        if (row.crossed) {
+            EXPECT_FLOAT_EQ(offset.x, 32.0f) << row.name;
+        }
     }
 }
 
