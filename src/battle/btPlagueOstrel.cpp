@@ -76,8 +76,11 @@ bool btPlagueOstrel::ThrowBomb(const qzVec3& throwPoint, bool air) {
         depth += m_pAnim->m_localOffset.z - 1.0f + (offLayer ? 5.0f : 0.0f);
         bomb->m_pAnim->m_sprite.m_depthBias += m_pAnim->m_sprite.m_depthBias;
     }
-    // The fighter's team bits ride with the bomb: its flight and its blast strike whom the fighter strikes.
+    // The fighter's team bits ride with the bomb: its flight and its blast strike whom the fighter strikes, and
+    // those who can strike the fighter can bat it. A player keeps one attack word, so the second word is the
+    // team's defence bit.
     bomb->m_versusAttackBits = m_attackHitMask;
+    bomb->m_versusDefenseBits = m_defenseMask & ~1u;
     if (bomb->m_combat.m_pAttackShape) bomb->m_combat.m_pAttackShape->m_teamMask |= m_attackHitMask;
     if (m_instantKill) bomb->m_instantKill = 1;
     qzEntity::AddChild(env->GetRootEntity(), bomb);
@@ -98,7 +101,9 @@ void btPlagueOstrel::BurstExplosion() {
     hit.desc.force = 25.0f;
     blast->m_combat.SetStunTime(1.0f / 12.0f);
     hit.desc.flags |= 0x4000000u;
-    if (blast->m_combat.m_pAttackShape) blast->m_combat.m_pAttackShape->m_teamMask = 14;
+    // The blast strikes whom the fighter strikes: the bare 14 would never reach another fighter, leaving its
+    // knock-out credit idle.
+    if (blast->m_combat.m_pAttackShape) blast->m_combat.m_pAttackShape->m_teamMask = 14u | m_attackHitMask;
     // The knock-out is the fighter's.
     blast->m_combat.SetAttackPlayerIndex(m_playerIndex);
     if (blast->m_pAnim) blast->m_pAnim->SetVisible(false);

@@ -1,5 +1,6 @@
 #include "battle/btShieldOstrel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "objects/EntityTreeActive.h"
 #include "objects/ScreenWrapArea.h"
 #include "player/PlayerStateTable.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -99,22 +101,43 @@ void btShieldOstrel::OnBlocked(HitInfo& hit) {
 
 void btShieldOstrel::BackToRest() { RequestState(IsGrounded() ? kStateIdle : kStateFall); }
 
-void btShieldOstrel::TurnToNearest(float minimum) {
+Player* btShieldOstrel::ChooseTarget() {
     tqEnv* env = GetGameEnv();
-    if (!env) return;
-    const Player* nearest = nullptr;
+    if (!env) return nullptr;
+    if (!SessionManager::IsMultiplayer()) return env->m_pPlayer[0];
+    if (m_targetIndex >= 0 && m_targetIndex < tqEnv::kMaxPlayers && m_targetHold > 0.0f) {
+        Player* held = env->m_pPlayer[m_targetIndex];
+        // A target that cannot be hit is let go once the first quarter second of its hold has run.
+        if (held && (m_targetHold >= kTargetSure || held->CanBeHit())) return held;
+    }
+    const qzVec3 here = m_pPhysics ? m_pPhysics->GetPosition() : GetPosition();
+    Player* nearest = nullptr;
     float best = 0.0f;
-    for (const Player* other : env->m_pPlayer) {
-        if (!other || other == this || other->GetState() == kStateDroppedOut) continue;
-        const qzVec3 d = other->GetPosition() - GetPosition();
-        const float distance = d.x * d.x + d.y * d.y;
+    const int32_t count = std::min(env->m_activePlayerCount, tqEnv::kMaxPlayers);
+    for (int32_t i = 0; i < count; ++i) {
+        Player* other = env->m_pActivePlayer[i];
+        if (!other || other == this) continue;
+        const qzVec3 d = (other->GetBody() ? other->GetBody()->GetPosition() : other->GetPosition()) - here;
+        const float distance = d.x * d.x + d.y * d.y + d.z * d.z;
         if (!nearest || distance < best) {
             nearest = other;
             best = distance;
         }
     }
-    if (!nearest) return;
-    const float dx = nearest->GetPosition().x - GetPosition().x;
+    if (!nearest) {
+        m_targetIndex = -1;
+        m_targetHold = kNoTargetHold;
+        return env->m_pPlayer[0];
+    }
+    m_targetIndex = nearest->m_playerIndex;
+    m_targetHold = kTargetHold;
+    return nearest;
+}
+
+void btShieldOstrel::TurnToTarget(float minimum) {
+    const Player* target = ChooseTarget();
+    if (!target || target == this) return;
+    const float dx = target->GetPosition().x - GetPosition().x;
     if (std::fabs(dx) < minimum) return;
     if (dx < 0.0f) FaceLeft();
     else FaceRight();
@@ -225,7 +248,8 @@ void btShieldOstrel::OnStateEnter() {
             m_blockMark = 0.0f;
             PlaySound(kSoundBlock);
             m_stateFlags = kShieldBlockFlags;
-            TurnToNearest(0.3f);
+            m_proximity.m_bSolid = true;  // others are pushed off a block; it is not moved by them
+            TurnToTarget(0.3f);
             PlayAnim("blockIntro", 1, 1.0f, true);
             break;
         case kStateShieldBreak:
@@ -273,6 +297,7 @@ void btShieldOstrel::OnStateUpdate() {
             m_blockedHits = 0;
         }
     }
+    m_targetHold = std::fmax(0.0f, m_targetHold - dt);
     const int32_t state = GetState();
     // 2. Holding down.
     if (HasForced(kForcedDown) || (InputOn() && IsDownHeld())) {
@@ -308,6 +333,9 @@ void btShieldOstrel::OnStateUpdate() {
         case kStateToss:
         case kStateTossAir: UpdateToss(dt); break;
         case kStateBash:
+            // With the shield away the bash passes through other fighters.
+            if (BigShield()) LeaveDisplacerList();
+            else RejoinDisplacerList();
             if (m_pAnim && !m_pAnim->IsPlaying() &&
                 (m_pAnim->IsSequence("shoulderBashIntro") || m_pAnim->IsSequence("shoulderBashUpIntro") ||
                  m_pAnim->IsSequence("shoulderBashIntroNoBig") || m_pAnim->IsSequence("shoulderBashUpIntroNoBig"))) {
@@ -348,9 +376,9 @@ void btShieldOstrel::OnStateUpdate() {
                     FlipFacing();
                     PlaySound(kSoundLook);
                 }
-                if (t > 0.45f) TurnToNearest(0.3f);
+                if (t > 0.45f) TurnToTarget(0.3f);
             } else if (t > 0.2f) {
-                TurnToNearest(0.3f);
+                TurnToTarget(0.3f);
             }
             if (m_blockMark > 0.0f && m_stateMachine.HasStateTimeCrossed(m_blockMark + kBlockReplay)) {
                 PlayAnim("blockIntro", 1, 1.0f, true);
@@ -384,10 +412,14 @@ void btShieldOstrel::OnStateExit() {
         case kStatePunch:
         case kStatePunchAir:
         case kStateBash:
+            RejoinDisplacerList();
             m_speed = 0.0f;
             SetGravityY(m_gravity);
             return;
-        case kStateBlock: m_downHoldTime = kBlockCooldown; return;
+        case kStateBlock:
+            m_proximity.m_bSolid = false;
+            m_downHoldTime = kBlockCooldown;
+            return;
         case kStateShieldBreak: return;
         default: BattleFighter::OnStateExit(); return;
     }

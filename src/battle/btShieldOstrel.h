@@ -46,6 +46,7 @@ public:
     static constexpr float kFirstChain = 1.5f, kSecondChain = 0.8f, kBrokenChain = 0.5f;
     static constexpr float kShieldSpeed = 35.0f, kShieldSlope = 0.35f;
     static constexpr float kPunchGain = 4.0f, kSlowFall = -1.0f;
+    static constexpr float kTargetHold = 0.5f, kNoTargetHold = 0.1f, kTargetSure = 0.25f;
     static constexpr int32_t kSoundToss = 296, kSoundPunch = 236, kSoundBlock = 381, kSoundLook = 382,
                              kSoundBreak = 278, kSoundBlocked = 380, kSoundBlockedHit = 246, kSoundJump = 219;
 
@@ -73,6 +74,8 @@ public:
     float m_downHoldTime = 0.0f;
     float m_blockChainTime = 0.0f;
     uint32_t m_blockedHits = 0;
+    int32_t m_targetIndex = -1;  // the player it turns to, held a while so it does not flicker between two
+    float m_targetHold = 0.0f;
     float m_speed = 0.0f;  // the moves' own horizontal speed
     qzTween m_breakTween;
 
@@ -80,7 +83,8 @@ private:
     bool IsOwnState(int32_t state) const { return state >= kStateToss && state <= kStateShieldBreak; }
     float Facing() const { return IsFacingLeft() ? -1.0f : 1.0f; }
     void BackToRest();
-    void TurnToNearest(float minimum);
+    Player* ChooseTarget();
+    void TurnToTarget(float minimum);
     void MoveBySpeed(float decay, float dt);
     void UpdateToss(float dt);
     void ThrowShield();

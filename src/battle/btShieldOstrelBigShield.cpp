@@ -5,7 +5,9 @@
 #include "combat/AnimEffect.h"
 #include "combat/CombatListener.h"
 #include "combat/CombatSound.h"
+#include "objects/ScreenWrapArea.h"
 #include "player/Player.h"
+#include "qzAnbBank.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzPhysicsComponent.h"
@@ -19,7 +21,7 @@ ProjectileDesc BigShieldDesc() {
     desc.sequenceName = "bigShield";
     desc.collisionCategory = 0;
     desc.collisionMask = btShieldOstrelBigShield::kBodyMask;
-    desc.size = qzVec3(0.8f, 0.8f, 0.5f);
+    desc.size = btShieldOstrelBigShield::kFallbackHalfSize;  // until the bank's body rect is read
     desc.lifetime = 0.0f;  // it lives until caught or destroyed
     desc.flags = kProjectile_NoDeathEffect;
     desc.hit = btShieldOstrelBigShield::kHit;
@@ -32,17 +34,32 @@ btShieldOstrelBigShield::btShieldOstrelBigShield(qzEnv* env, qzEntity* owner, co
                                                  const qzVec3& velocity)
     : Projectile(env, position, velocity, BigShieldDesc()) {
     qzEntityRef::Set(&m_owner, owner);
+    m_aim = owner ? owner->GetPosition() : position;
     m_speed = Length(velocity);
     m_direction = m_speed > 0.0f ? velocity * (1.0f / m_speed) : qzVec3(1.0f, 0.0f, 0.0f);
     if (!m_pSound) {
         m_pSound = new qzSoundEmitter();
         AddComponent(m_pSound, true);
     }
+    // The body is the bank's shield rect; a bank without it keeps the fallback box.
+    qzVec3 half = kFallbackHalfSize;
+    const qzAnbProperty* rect = m_pAnim ? m_pAnim->FindPropertyByName(kBodyRect) : nullptr;
+    if (m_pPhysics && rect && rect->GetType() == qzAnbBank::kProperty_Rect && rect->m_value != 0.0f &&
+        rect->m_height != 0.0f) {
+        const float scale = std::fabs(m_transform.m_scale.x);
+        half = qzVec3(std::fabs(rect->m_value) * kBankUnit * scale, std::fabs(rect->m_height) * kBankUnit * scale,
+                      kFallbackHalfSize.z);
+        m_pPhysics->SetBoxHalfExtents(half);
+        const qzVec3 placed(position.x, position.y + half.y, position.z);
+        SetPosition(placed);
+        m_pPhysics->SetPosition(placed);
+        m_pAnim->m_position = placed;
+    }
     // Thrown into a wall, it starts from just behind its owner instead.
     qzPhysicsWorld* world = env ? env->m_physicsWorld : nullptr;
     if (world && owner) {
         qzBox box;
-        box.Set(position, BigShieldDesc().size.x, BigShieldDesc().size.y, 1.0f);
+        box.Set(position, half.x, half.y, 1.0f);
         if (world->TestAABB(box, kSpawnTestMask)) {
             const qzVec3 behind = owner->GetPosition() - qzVec3(owner->ApplyFacing(kSpawnFallback), 0.0f, 0.0f);
             SetPosition(behind);
@@ -109,9 +126,21 @@ void btShieldOstrelBigShield::OnContactBegin(const qzContactInfo& info) {
     m_pPhysics->SetVelocity(v);
 }
 
-qzVec3 btShieldOstrelBigShield::AimPoint() const {
+void btShieldOstrelBigShield::UpdateAim() {
     const qzEntity* owner = m_owner.Get();
-    return owner ? owner->GetPosition() : GetPosition();
+    if (m_aimFixed || !owner) return;
+    const qzVec3 at = owner->GetPosition();
+    qzVec3 wrapped, offset;
+    ScreenWrapArea::WrapPoint(at, wrapped, &offset);
+    const bool inside = wrapped.x != at.x || wrapped.y != at.y || wrapped.z != at.z;
+    if (!inside && !ScreenWrapArea::FindCrossing(m_aim, at, &offset)) offset = qzVec3();
+    const float length = Length(offset);
+    if (length > 0.0f) {
+        m_aim = m_aim - offset * (kWrapAimBack / length);  // m_aim still holds the last update's point
+        m_aimFixed = 1;
+    } else {
+        m_aim = at;
+    }
 }
 
 void btShieldOstrelBigShield::Fly(float dt) {
@@ -149,7 +178,7 @@ void btShieldOstrelBigShield::Fly(float dt) {
                 }
             }
             m_speed = std::fmin(m_speed + m_rate * dt, m_targetSpeed);
-            const qzVec3 to = AimPoint() - GetPosition();
+            const qzVec3 to = m_aim - GetPosition();
             const float distanceSquared = to.x * to.x + to.y * to.y + to.z * to.z;
             const float length = std::sqrt(distanceSquared);
             v = length > 0.0f ? to * (m_speed / length) : qzVec3();
@@ -173,6 +202,7 @@ void btShieldOstrelBigShield::Update(float dt) {
     const qzEntity* owner = m_owner.Get();
     if ((!owner || owner->IsDead()) && m_state == kStateFlying) RequestState(kStateDestroyed);
     if (m_state == kStateFlying) {
+        UpdateAim();
         Fly(dt);
     } else if (m_stateTime > kRemoveDelay) {
         Kill();

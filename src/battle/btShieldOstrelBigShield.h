@@ -16,10 +16,15 @@ public:
     // Kept as the table gives it: a squared distance of 4.8, a catch radius of about 2.19.
     static constexpr float kCatchDistanceSquared = 4.8f;
     static constexpr float kBlinkStep = 1.0f / 30.0f;
+    // How far short of a wrap edge the shield waits for an owner who crossed it.
+    static constexpr float kWrapAimBack = 4.8f;
     static constexpr float kRemoveDelay = 0.02f;
     static constexpr uint32_t kShieldMask = 0x10;
     static constexpr uint32_t kBodyMask = 0x2c7;
     static constexpr uint32_t kSpawnTestMask = 0x8285;
+    static constexpr const char* kBodyRect = "world_collision_shield";
+    static constexpr qzVec3 kFallbackHalfSize = qzVec3(0.5f, 0.5f, 0.5f);
+    static constexpr float kBankUnit = 0.1f;  // bank pixels to world units
     static constexpr float kSpawnFallback = 0.35f;
     static constexpr int32_t kSoundBlocked = 380, kSoundCaught = 412;
     static constexpr HitDesc kHit = {1.0f, 20.0f, qzVec3(0.5f, 1.0f, 0.0f), 0, 2, 0.25f, 1.0f, 0x2000u, nullptr, 0.0f};
@@ -50,9 +55,12 @@ public:
     uint8_t m_blocked = 0;
     float m_flashTimer = 0.0f;
     float m_age = 0.0f;
+    // Where it homes; fixed once the owner stands in a wrap area, so it does not chase the owner's image.
+    qzVec3 m_aim;
+    uint8_t m_aimFixed = 0;
 
 private:
+    void UpdateAim();
     void EnterState(int32_t state);
     void Fly(float dt);
-    qzVec3 AimPoint() const;
 };

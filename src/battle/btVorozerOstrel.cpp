@@ -8,6 +8,7 @@
 #include "combat/CombatShape.h"
 #include "player/PlayerStateTable.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzAssert.h"
@@ -162,7 +163,7 @@ void btVorozerOstrel::UpdateControl(float dt) {
     FindTarget(dt);
     if (IsGrounded()) {
         m_climbCount = 0;
-        m_groundFlags = m_pPhysics ? m_pPhysics->m_touchingFlags : 0u;
+        m_groundFlags = m_pPhysics ? m_pPhysics->m_touchedCategoriesDown : 0u;
         m_groundGrace = 0.1f;
     } else if (m_groundGrace > 0.0f) {
         m_groundGrace -= dt;
@@ -220,7 +221,25 @@ bool btVorozerOstrel::WallAhead(float up, bool* spiked) const {
     return found.m_hit != 0;
 }
 
+void btVorozerOstrel::SpawnJumpSpark() {
+    tqEnv* env = GetGameEnv();
+    if (!env || !env->GetRootEntity() || m_groundGrace <= 0.0f) return;
+    // Plague blocks break by their own rule; a secret dirt floor always gives way.
+    const int32_t ground = m_groundTypeInteract;
+    if (!(((m_groundFlags & kBreakableFloor) && ground != OBJECTTYPE_PLAGUE_BLOCK) ||
+          ground == OBJECTTYPE_SECRET_PF_DIRT)) {
+        return;
+    }
+    auto* spark = new AnimEffect(env, GetPosition() - qzVec3(0.0f, kJumpSparkDrop, 0.0f), kJumpSparkBank,
+                                 "blockBreak", nullptr);
+    // Leaning with the take-off: straight for a jump straight up.
+    const qzVec3 v = GetVelocity();
+    if (spark->m_pAnim && v.y > 0.0f) spark->m_pAnim->m_rotation = -std::atan2(v.x, v.y);
+    qzEntity::AddChild(env->GetRootEntity(), spark);
+}
+
 void btVorozerOstrel::EnterJump() {
+    if (m_enterPrevState != kStateWallClimb) SpawnJumpSpark();
     m_stateFlags &= ~kStateFlagAttack;
     const float facing = IsFacingLeft() ? -1.0f : 1.0f;
     if (m_wallPush == 0.0f) {

@@ -43,6 +43,9 @@ public:
     static constexpr float kDashPush = 12.5f, kPushDecay = 6.5f, kPushHeldDecay = 2.0f;
     static constexpr float kCeilingRise = 8.0f, kEndRise = 10.0f, kEndDrop = -4.0f;
     static constexpr float kReboundStep = 26.0f;
+    static constexpr uint32_t kBreakableFloor = 0x8000;
+    static constexpr float kJumpSparkDrop = 2.3f;
+    static constexpr const char* kJumpSparkBank = "effects/downThrustSpak.anb";
     static constexpr int32_t kSoundSlash = 0x138, kSoundLand = 0x238, kSoundDashLand = 0x131;
 
     btVorozerOstrel(tqEnv* env, qzSpawnPoint* point, const char* bank, const BattleFighterDesc& desc, int32_t slot,
@@ -75,7 +78,7 @@ public:
     float m_wallPush = 0.0f;
     float m_wallPushTime = 0.0f;
     int32_t m_wallPushLock = 0;
-    uint32_t m_groundFlags = 0;
+    uint32_t m_groundFlags = 0;  // the contact categories of the floor last stood on, kept briefly after leaving it
     float m_groundGrace = 0.0f;
     qzVec3 m_dashDir;
     uint8_t m_hasTarget = 0;
@@ -85,6 +88,9 @@ public:
     uint8_t m_targetKept = 0;
     uint8_t m_reversed = 0;
     qzTween m_tween;
+
+    // A jump off breakable ground throws up its dust.
+    void SpawnJumpSpark();
 
 private:
     bool IsOwnState(int32_t state) const {

@@ -136,6 +136,25 @@ void ScreenWrapArea::WrapPoint(const qzVec3& point, qzVec3& outResult, qzVec3* o
     if (outOffset) *outOffset = offset;
 }
 
+bool ScreenWrapArea::FindCrossing(const qzVec3& from, const qzVec3& to, qzVec3* outOffset) {
+    const auto distanceSquared = [](const qzVec3& a, const qzVec3& b) {
+        return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+    };
+    bool found = false;
+    s_list.ForEach([&](ScreenWrapArea* area) {
+        for (ScreenWrapArea* candidate : {area, area->GetPartner()}) {
+            if (found || !candidate || !candidate->m_bCanWrap || !candidate->m_bWrapsSuspended) continue;
+            // The wrap moves in the plane only; where `to` stood before it, and nearer `from` than `to` is.
+            const qzVec3 before(to.x - candidate->m_offset.x, to.y - candidate->m_offset.y, to.z);
+            if (!candidate->m_box.ContainsPoint(before)) continue;
+            if (distanceSquared(from, before) >= distanceSquared(from, to)) continue;
+            found = true;
+            if (outOffset) *outOffset = candidate->m_offset;
+        }
+    });
+    return found;
+}
+
 bool ScreenWrapArea::GetWrapOffset(const qzBox& box, bool marked, bool free, qzVec3& outOffset) {
     outOffset = qzVec3(0.0f, 0.0f, 0.0f);
     const bool hit = SumOffsets(

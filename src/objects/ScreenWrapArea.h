@@ -43,6 +43,10 @@ public:
     // Brings a point inside an area that wraps everything to the partner edge (z raised by 1.0); unchanged
     // outside. outOffset, when given, receives the offset added.
     static void WrapPoint(const qzVec3& point, qzVec3& outResult, qzVec3* outOffset = nullptr);
+    // Whether a point last seen at `from` and now at `to` was just carried across by an area that wraps
+    // everything: the move happens in the physics step, before watchers update and could see it inside.
+    // outOffset receives that area's offset.
+    static bool FindCrossing(const qzVec3& from, const qzVec3& to, qzVec3* outOffset = nullptr);
     // The summed partner offset of the areas the box overlaps (x 0 when y is not); false when none.
     static bool GetWrapOffset(const qzBox& box, bool marked, bool free, qzVec3& outOffset);
     static bool GetWrapOffsetOriented(const qzOrientedBox& box, bool marked, bool free, qzVec3& outOffset);

@@ -28,6 +28,7 @@ protected:
         for (const auto& [path, bytes] : fixture::BattleFiles()) m_folder->Write(path, bytes);
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
         for (const auto& [path, bank] : fixture::MagicBallBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
+        for (const auto& [path, bank] : fixture::DemoSparkBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
         fixture::StringTableRecipe strings;
         strings.columns = {"English"};
         strings.rows = {"menu_player_short", "battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",

@@ -83,7 +83,8 @@ TEST_F(PlagueFighterTest, TheBurstsHarmfulBlastIsCreditedToTheFighter) {
         EXPECT_TRUE(blast->m_bDamaging);
         EXPECT_EQ(blast->m_combat.GetAttackPlayerIndex(), 0);
         EXPECT_FLOAT_EQ(blast->m_combat.GetAttackHitInfo().desc.force, 25.0f);
-        EXPECT_EQ(blast->m_combat.GetAttackMask(), 14u);
+        EXPECT_EQ(blast->m_combat.GetAttackMask(), 14u | alchemist->m_attackHitMask);
+        EXPECT_NE(alchemist->m_attackHitMask & 0x3c0u, 0u) << "another team's bit: it reaches other fighters";
     });
     EXPECT_EQ(blasts, 1);
 }
@@ -184,7 +185,9 @@ TEST_F(PlagueFighterTest, TheChargeGlowsFromEightTenthsOfASecondWhileTheCoreIsCl
 }
 
 TEST_F(PlagueFighterTest, ABombIsDrawnJustBehindTheFighterAndStrikesWithItsTeamBits) {
-    alchemist->m_attackHitMask = 0x400u;  // a team's bits other than the bomb's own by player index
+    // Another team's bits than the bomb's own by player index.
+    alchemist->m_attackHitMask = 0x400u;
+    alchemist->m_defenseMask = 0x201u;
     alchemist->GetAnim()->m_localOffset.z = 2.0f;
     PlagueBomb* bomb = nullptr;
     ASSERT_TRUE(alchemist->ThrowBomb(qzVec3(0.9f, 1.4f, 0.0f), false));
@@ -196,6 +199,7 @@ TEST_F(PlagueFighterTest, ABombIsDrawnJustBehindTheFighterAndStrikesWithItsTeamB
     EXPECT_EQ(bomb->m_versusAttackBits, 0x400u);
     Step();
     EXPECT_NE(bomb->m_combat.GetAttackMask() & 0x400u, 0u) << "in flight";
+    EXPECT_EQ(bomb->m_combat.GetDefenseMask() & 0x3c0u, 0x200u) << "struck by those who strike the fighter's team";
 }
 
 }  // namespace plague_fighter_test

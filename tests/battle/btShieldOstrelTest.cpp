@@ -4,7 +4,9 @@
 #include "battle/btShieldOstrel.h"
 #include "battle/btShieldOstrelBigShield.h"
 #include "combat/CombatListener.h"
+#include "objects/ScreenWrapArea.h"
 #include "player/PlayerStateTable.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 
@@ -220,6 +222,45 @@ TEST_F(ShieldFighterTest, APunchGainsOnEveryUpdateOfFrameFourAndAGroundPunchSink
     EXPECT_GE(slowest, -1.0f - 1e-3f);
 }
 
+TEST_F(ShieldFighterTest, TheShieldsBodyIsTheRectOfItsBank) {
+    btShieldOstrelBigShield* shield = Toss(false, false);
+    ASSERT_NE(shield, nullptr);
+    ASSERT_NE(shield->m_pPhysics, nullptr);
+    // The demo bank's "world_collision_shield" is 0.8 by 0.8 (half sizes), not the fallback.
+    const qzVec3 half = shield->m_pPhysics->GetHalfExtents();
+    EXPECT_NEAR(half.x, 0.8f, 0.01f);
+    EXPECT_NEAR(half.y, 0.8f, 0.01f);
+}
+
+TEST_F(ShieldFighterTest, ABlockStandsItsGroundAndABashWithTheShieldAwayPassesThroughFighters) {
+    // Overlapping fighters: while blocking only the other one gives way.
+    attacker->PlaceAt(qzVec3(23.3f, kStand, 0.0f));
+    Settle(attacker);
+    bearer->m_stateMachine.RequestState(btShieldOstrel::kStateBlock);
+    Step();
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStateBlock);
+    Step();  // the push given before the block still carries it this step
+    const float bearerX = bearer->GetPosition().x, attackerX = attacker->GetPosition().x;
+    Step(6);
+    EXPECT_NEAR(bearer->GetPosition().x, bearerX, 0.01f) << "not pushed while blocking";
+    EXPECT_GT(attacker->GetPosition().x, attackerX + 0.05f) << "the other is pushed off";
+    Idle();
+    EXPECT_FALSE(bearer->m_proximity.m_bSolid);
+
+    // A bash with the shield out leaves the push list for its length and rejoins it after.
+    attacker->PlaceAt(qzVec3(20.0f, kStand, 0.0f));
+    ASSERT_NE(Toss(false, false), nullptr);
+    for (int i = 0; i < 60 && bearer->GetState() != Player::kStateIdle; ++i) Step();
+    ASSERT_NE(bearer->BigShield(), nullptr);
+    bearer->StartSpecialMove(BattleFighter::kMoveSpecial);
+    Step();
+    ASSERT_EQ(bearer->GetState(), btShieldOstrel::kStateBash);
+    EXPECT_FALSE(bearer->m_proximity.IsListed());
+    for (int i = 0; i < 60 && bearer->GetState() == btShieldOstrel::kStateBash; ++i) Step();
+    EXPECT_NE(bearer->GetState(), btShieldOstrel::kStateBash);
+    EXPECT_TRUE(bearer->m_proximity.IsListed());
+}
+
 TEST_F(ShieldFighterTest, AShieldThrownIntoAWallStartsJustBehindItsOwner) {
     // Facing the room's left wall, close enough that the throw point lies inside it.
     bearer->PlaceAt(qzVec3(1.0f + 0.78f + 0.05f, kStand, 0.0f));
@@ -237,6 +278,152 @@ TEST_F(ShieldFighterTest, AShieldThrownIntoAWallStartsJustBehindItsOwner) {
     ASSERT_NE(shield, nullptr);
     EXPECT_NEAR(shield->GetPosition().x, ownerX + 0.35f, 0.7f) << "0.35 behind a fighter facing left";
     EXPECT_GT(shield->GetPosition().x - 0.8f, 1.0f) << "clear of the wall";
+}
+
+// A third fighter: the bearer turns to the nearest other fighter and keeps that choice for half a second.
+class ShieldTargetTest : public BattleFixture {
+protected:
+    static constexpr float kStand = fixture::kBattleFloorY + 1.0f;
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Fill({fixture::kBattleGenericEntry, fixture::kBattleShieldEntry, fixture::kBattleGenericEntry});
+        Session().nGemGoal = 50;
+        StartStage();
+        ToFight();
+        ASSERT_TRUE(SessionManager::Exists());
+        SessionManager::Get()->m_multiplayer = 1;
+        bearer = dynamic_cast<btShieldOstrel*>(Fighter(1));
+        ASSERT_NE(bearer, nullptr);
+        Place(0, 20.0f);
+        Place(1, 23.0f);
+        Place(2, 27.5f);
+        Step();
+    }
+    void TearDown() override {
+        if (SessionManager::Exists()) SessionManager::Get()->m_multiplayer = 0;
+        BattleFixture::TearDown();
+    }
+    void Place(int32_t slot, float x) {
+        Fighter(slot)->PlaceAt(qzVec3(x, kStand, 0.0f));
+        Settle(Fighter(slot));
+    }
+    // Enters the block, which turns the bearer toward its target; reports whether it faces left.
+    bool BlockFacesLeft(bool startFacingLeft) {
+        bearer->m_stateMachine.RequestState(Player::kStateIdle);
+        Step();
+        if (startFacingLeft) bearer->FaceLeft();
+        else bearer->FaceRight();
+        bearer->m_stateMachine.RequestState(btShieldOstrel::kStateBlock);
+        Step();
+        EXPECT_EQ(bearer->GetState(), btShieldOstrel::kStateBlock);
+        return bearer->IsFacingLeft();
+    }
+    btShieldOstrel* bearer = nullptr;
+};
+
+TEST_F(ShieldTargetTest, TheNearestFighterIsHeldHalfASecondBeforeANearerOneTakesOver) {
+    EXPECT_TRUE(BlockFacesLeft(false)) << "slot 0 is 3 away, slot 2 is 4.5";
+    EXPECT_EQ(bearer->m_targetIndex, 0);
+    EXPECT_NEAR(bearer->m_targetHold, btShieldOstrel::kTargetHold, 0.05f);
+
+    // Slot 0 steps back beyond slot 2: still held while the hold runs.
+    Place(0, 16.0f);
+    EXPECT_TRUE(BlockFacesLeft(false)) << "the held target";
+    EXPECT_EQ(bearer->m_targetIndex, 0);
+
+    // Once the hold has run out, the nearer one is chosen.
+    Step(40);
+    EXPECT_FALSE(BlockFacesLeft(true)) << "slot 2 is nearer now";
+    EXPECT_EQ(bearer->m_targetIndex, 2);
+
+    // A target that cannot be hit is kept through the first quarter second of its hold only.
+    Place(0, 21.0f);
+    Fighter(2)->m_active = 0;
+    bearer->m_targetHold = 0.4f;
+    EXPECT_FALSE(BlockFacesLeft(true)) << "still slot 2";
+    bearer->m_targetHold = 0.2f;
+    EXPECT_TRUE(BlockFacesLeft(false)) << "slot 2 cannot be hit";
+    EXPECT_EQ(bearer->m_targetIndex, 0);
+
+    // Out of two-player play the first player is always the one.
+    SessionManager::Get()->m_multiplayer = 0;
+    Fighter(2)->m_active = 1;
+    Place(0, 30.0f);
+    Place(2, 22.0f);
+    bearer->m_targetHold = 0.0f;
+    EXPECT_FALSE(BlockFacesLeft(true)) << "toward slot 0";
+}
+
+
+// A room whose side walls wrap: an owner who walks into the left edge's area is waited for short of it.
+class ShieldWrapTest : public BattleFixture {
+protected:
+    static constexpr float kStand = fixture::kBattleFloorY + 1.0f;
+    static fixture::LevelNodeDesc Area(const char* name, float x, const char* side, const char* partner) {
+        fixture::LevelNodeDesc node = Node(ScreenWrapArea::kObjectType, x, -fixture::kBattleCentreY * 10.0f,
+                                           {{side, ""}, {"PARTNER", partner}}, 3);
+        node.name = name;
+        node.scaleX = 40.0f;   // 2 units either side
+        node.scaleY = 200.0f;  // the room's height
+        return node;
+    }
+    void SetUp() override {
+        BattleFixture::SetUp();
+        Fill({fixture::kBattleGenericEntry, fixture::kBattleShieldEntry});
+        Session().nGemGoal = 50;
+        fixture::LevelDesc level = fixture::BattleStageLevel();
+        level.spawnNodes.push_back(Area("left", 20.0f, "LEFT", "right"));
+        level.spawnNodes.push_back(Area("right", 780.0f, "RIGHT", "left"));
+        StartStage(level);
+        ToFight();
+        bearer = dynamic_cast<btShieldOstrel*>(Fighter(1));
+        ASSERT_NE(bearer, nullptr);
+        ASSERT_EQ(ScreenWrapArea::GetCount(), 1u) << "one wrapping pair";
+        bearer->PlaceAt(qzVec3(23.0f, kStand, 0.0f));
+        Settle(bearer);
+    }
+    btShieldOstrel* bearer = nullptr;
+};
+
+TEST_F(ShieldWrapTest, AnOwnerInAWrapAreaIsWaitedForShortOfTheEdgeNotChasedToItsImage) {
+    bearer->m_stateMachine.RequestState(Player::kStateIdle);
+    Step();
+    bearer->FaceLeft();
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 1;  // it hovers while the owner moves
+    bearer->StartSpecialMove(BattleFighter::kMoveAttack);
+    for (int i = 0; i < 10 && !bearer->BigShield(); ++i) Step();
+    btShieldOstrelBigShield* shield = bearer->BigShield();
+    ASSERT_NE(shield, nullptr);
+    for (int i = 0; i < 120 && shield->m_phase != btShieldOstrelBigShield::kPhaseHover; ++i) Step();
+    ASSERT_EQ(shield->m_phase, btShieldOstrelBigShield::kPhaseHover);
+    EXPECT_FALSE(shield->m_aimFixed);
+    EXPECT_NEAR(shield->m_aim.x, bearer->GetPosition().x, 0.01f) << "outside the areas it aims at its owner";
+
+    // The owner runs left into the area; the shield sees it there before the edge sends it across.
+    bearer->PlaceAt(qzVec3(5.0f, kStand, 0.0f));
+    Step();
+    bearer->m_forcedInput[Player::kForcedLeft] = 1;
+    qzVec3 last = shield->m_aim;
+    for (int i = 0; i < 60 && !shield->m_aimFixed; ++i) {
+        last = shield->m_aim;
+        Step();
+    }
+    bearer->m_forcedInput[Player::kForcedLeft] = 0;
+    ASSERT_TRUE(shield->m_aimFixed);
+    EXPECT_NEAR(shield->m_aim.x, last.x - 4.8f, 0.01f) << "back from the last aim, against the wrap";
+    EXPECT_NEAR(shield->m_aim.y, last.y, 0.01f);
+    Step();
+    EXPECT_GT(bearer->GetPosition().x, 60.0f) << "the owner came back in at the right edge";
+    bearer->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+
+    const qzVec3 fixedAim = shield->m_aim;
+    for (int i = 0; i < 120 && bearer->BigShield(); ++i) {
+        Step();
+        if (bearer->BigShield()) {
+            EXPECT_NEAR(shield->m_aim.x, fixedAim.x, 1e-4f) << "for the rest of its flight";
+        }
+    }
+    EXPECT_EQ(bearer->BigShield(), nullptr) << "it reached the fixed point";
 }
 
 }  // namespace shield_fighter_test

@@ -7,6 +7,7 @@
 #include "player/PlayerStateTable.h"
 #include "qzBox.h"
 #include "support/qzLogCapture.h"
+#include "tables/ObjectType.h"
 #include "qzPhysicsCharacter.h"
 
 namespace vorozer_fighter_test {
@@ -347,6 +348,38 @@ TEST_F(VorozerFighterTest, KnockedOutTheCloakFliesOffOnceAsTheBodyDrops) {
     EXPECT_EQ(Count<AnimEffect>(), before + 1);
     Step(5);
     EXPECT_LE(Count<AnimEffect>(), before + 1) << "once";
+}
+
+TEST_F(VorozerFighterTest, ATakeOffFromBreakableGroundThrowsUpDustBelowIt) {
+    const struct {
+        uint32_t floor;
+        int32_t ground;
+        float grace;
+        int sparks;
+    } cases[] = {
+        {0u, 0, 0.1f, 0},
+        {btVorozerOstrel::kBreakableFloor, 0, 0.1f, 1},
+        {btVorozerOstrel::kBreakableFloor, OBJECTTYPE_PLAGUE_BLOCK, 0.1f, 0},  // plague blocks keep their own rule
+        {0u, OBJECTTYPE_SECRET_PF_DIRT, 0.1f, 1},
+        {btVorozerOstrel::kBreakableFloor, 0, 0.0f, 0},  // the floor left too long ago
+    };
+    const auto sparksAt = [&](float feetY) {
+        int n = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* effect = dynamic_cast<AnimEffect*>(child);
+            n += effect && !effect->IsDead() && std::fabs(effect->GetPosition().y - feetY) < 0.01f;
+        });
+        return n;
+    };
+    for (const auto& c : cases) {
+        const float feetY = reaper->GetPosition().y - btVorozerOstrel::kJumpSparkDrop;
+        const int before = sparksAt(feetY);
+        reaper->m_groundFlags = c.floor;
+        reaper->m_groundTypeInteract = c.ground;
+        reaper->m_groundGrace = c.grace;
+        reaper->SpawnJumpSpark();
+        EXPECT_EQ(sparksAt(feetY) - before, c.sparks) << c.floor << " " << c.ground << " " << c.grace;
+    }
 }
 
 }  // namespace vorozer_fighter_test

@@ -11,6 +11,10 @@
 #include "battle/BattleManager.h"
 #include "battle/BattleTallyScreen.h"
 #include "battle/BattleOptionsMenu.h"
+#include "battle/btGildMail.h"
+#include "battle/btPlagueOstrel.h"
+#include "battle/btShieldOstrel.h"
+#include "battle/btVorozerOstrel.h"
 #include "fixture/qzBattleManifest.h"
 #include "hud/PauseMenu.h"
 #include "stage/tqEnv.h"
@@ -18,6 +22,7 @@
 #include "tables/GameState.h"
 #include "qzKeyboard.h"
 #include "qzMain.h"
+#include "qzAnimComponent.h"
 #include "qzMenuManager.h"
 #include "qzTextComponent.h"
 #include "qzWorld.h"
@@ -134,6 +139,135 @@ TEST_F(BattleDemo, ADrivenSlasherKnocksAGenericFighterIntoThePitAndIsCredited) {
     EXPECT_TRUE(RunUntil([&] { return slasher->m_koCount == 1; }, 60 * 3)) << "the fall is the slasher's knock-out";
     m_game.m_app.RunFrame();
     EXPECT_EQ(BattleManager::s_session.nKOs[0], 1) << "the standings keep it for the tally";
+}
+
+// The reaper, the gold armour, the shield-bearer and the alchemist in one battle, each built by the factory from
+// the tables: each lands its signature move on another, the standings credit it, and each shows on screen.
+TEST_F(BattleDemo, FourFightersLandTheirSignatureMovesAndTheStandingsCreditEach) {
+    BattleSession& session = BattleManager::ResetSession();
+    const int32_t entries[4] = {fixture::kBattleReaperEntry, fixture::kBattleFivePaletteEntry,
+                                fixture::kBattleShieldEntry, fixture::kBattleAlchemistEntry};
+    for (int32_t slot = 0; slot < 4; ++slot) session.nPlayerCharacter[slot] = entries[slot];
+    session.nGemGoal = 50;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
+    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    auto fighter = [](int32_t slot) { return Env()->m_pPlayer[slot]->AsBattleFighter(); };
+    auto* reaper = dynamic_cast<btVorozerOstrel*>(fighter(0));
+    auto* gild = dynamic_cast<btGildMail*>(fighter(1));
+    auto* bearer = dynamic_cast<btShieldOstrel*>(fighter(2));
+    auto* alchemist = dynamic_cast<btPlagueOstrel*>(fighter(3));
+    ASSERT_TRUE(reaper && gild && bearer && alchemist);
+
+    const float stand = fixture::kBattleFloorY + 1.0f;
+    // The attacker at x 20 facing right and its victim `ahead` of it; the other two wait beyond the pit. The
+    // reaper dashes down from `height` up.
+    auto stage = [&](int32_t attacker, int32_t victim, float ahead, float height) {
+        for (int32_t slot = 0, parked = 0; slot < 4; ++slot) {
+            if (slot != attacker && slot != victim) fighter(slot)->PlaceAt(qzVec3(60.0f + 8.0f * parked++, stand, 0.0f));
+        }
+        BattleFighter* a = fighter(attacker);
+        BattleFighter* v = fighter(victim);
+        v->PlaceAt(qzVec3(20.0f + ahead, stand, 0.0f));
+        a->PlaceAt(qzVec3(20.0f, stand, 0.0f));
+        RunUntil([&] { return a->IsGrounded() && v->IsGrounded(); }, 60);
+        a->m_stateMachine.RequestState(Player::kStateIdle);
+        v->m_stateMachine.RequestState(Player::kStateIdle);
+        m_game.m_app.RunFrame();
+        a->FaceRight();
+        if (height > 0.0f) {
+            a->PlaceAt(qzVec3(20.0f, stand + height, 0.0f));
+            a->m_stateMachine.RequestState(Player::kStateFall);
+            a->SetGravityY(0.0f);
+            a->SetVelocity(qzVec3());
+            m_game.m_app.RunFrame();
+            m_game.m_app.RunFrame();
+        }
+        v->m_hurtTimer = v->m_invincibleTimer = 0.0f;
+        v->m_lastAttacker = -1;
+    };
+    // Runs until the victim is struck; the attacker's state when it was.
+    auto landed = [&](int32_t attacker, int32_t victim) {
+        BattleFighter* v = fighter(victim);
+        const float health = v->m_combat.m_health;
+        int32_t state = -1;
+        RunUntil([&] {
+            if (v->m_combat.m_health < health) return true;
+            state = fighter(attacker)->GetState();  // the state whose strike lands
+            return false;
+        }, 90);
+        EXPECT_LT(v->m_combat.m_health, health) << attacker << " struck " << victim;
+        EXPECT_EQ(v->m_lastAttacker, attacker);
+        return state;
+    };
+    const struct {
+        int32_t attacker, victim;
+        float ahead, height;
+    } moves[] = {{0, 3, 3.0f, 4.0f}, {1, 3, 1.8f, 0.0f}, {2, 3, 5.0f, 0.0f}, {3, 0, 1.6f, 0.0f}};
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.attacker);
+        const int32_t before = session.nDamage[move.attacker];
+        stage(move.attacker, move.victim, move.ahead, move.height);
+        switch (move.attacker) {
+            case 0:
+                ASSERT_TRUE(reaper->m_hasTarget);
+                reaper->StartSpecialMove(BattleFighter::kMoveAttack);
+                EXPECT_EQ(landed(0, 3), btVorozerOstrel::kStateDashSlash);
+                break;
+            case 1:
+                gild->StartSpecialMove(BattleFighter::kMoveAttack);
+                EXPECT_EQ(landed(1, 3), btGildMail::kStateThrust);
+                break;
+            case 2:
+                bearer->StartSpecialMove(BattleFighter::kMoveAttack);
+                landed(2, 3);
+                EXPECT_NE(bearer->BigShield(), nullptr) << "struck by the tossed shield";
+                break;
+            default:
+                ASSERT_TRUE(alchemist->TryChargeAttack(1.0f));
+                EXPECT_EQ(landed(3, 0), btPlagueOstrel::kStateBurstStart) << "the burst's blast";
+                break;
+        }
+        m_game.m_app.RunFrame();
+        EXPECT_GT(session.nDamage[move.attacker], before) << "the standings credit the move";
+    }
+
+    // Each fighter's sprite is on the screen: hiding it changes the picture.
+    const float spots[4] = {26.0f, 32.0f, 48.0f, 54.0f};  // either side of the pit, in the camera's view
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        BattleFighter* f = fighter(slot);
+        f->PlaceAt(qzVec3(spots[slot], stand, 0.0f));
+        f->m_hurtTimer = 1e-4f;  // the blink ends at the next update, the sprite shown
+        f->m_invincibleTimer = 0.0f;
+        f->m_stateMachine.RequestState(Player::kStateIdle);
+    }
+    RunUntil([] { return false; }, 60);
+    auto capture = [&] {
+        unsigned width = 0, height = 0;
+        EXPECT_TRUE(m_game.RunCaptureFrame());
+        return qzDemoGame::ReadScreenshot(&width, &height);
+    };
+    const auto changed = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+        }
+        return n;
+    };
+    // Held still, so the hidden sprite changes the picture well beyond what a frame changes (the HUD's clock).
+    Env()->m_entityUpdates = false;
+    const std::vector<unsigned char> all = capture();
+    ASSERT_FALSE(all.empty());
+    const size_t noise = changed(all, capture());
+    for (int32_t slot = 0; slot < 4; ++slot) {
+        qzAnimComponent* anim = fighter(slot)->GetAnim();
+        ASSERT_NE(anim, nullptr);
+        anim->SetVisible(false);
+        const std::vector<unsigned char> without = capture();
+        anim->SetVisible(true);
+        ASSERT_EQ(without.size(), all.size());
+        EXPECT_GT(changed(all, without), noise + 50u) << "slot " << slot << " shows";
+    }
+    Env()->m_entityUpdates = true;
 }
 
 // The empty session's first fighter plays on the keyboard: its start opens the battle's pause menu, whose

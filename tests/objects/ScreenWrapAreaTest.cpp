@@ -131,6 +131,26 @@ TEST_F(ScreenWrapAreaTest, WrapPointTakesOnlyTheAreasThatWrapEverything) {
     }
 }
 
+TEST_F(ScreenWrapAreaTest, ACrossingIsTheWrapJustMadeNotAStandAtThePartnerEdge) {
+    BuildEdges();
+    const struct {
+        const char* name;
+        qzVec3 from, to;
+        bool crossed;
+    } rows[] = {
+        {"carried from the left area", qzVec3(-16.6f, 0.0f, 0.0f), qzVec3(15.5f, 0.0f, 0.0f), true},
+        {"walking beside the right area", qzVec3(15.0f, 0.0f, 0.0f), qzVec3(15.5f, 0.0f, 0.0f), false},
+        {"in the middle", qzVec3(0.0f, 0.0f, 0.0f), qzVec3(0.5f, 0.0f, 0.0f), false},
+    };
+    for (const auto& row : rows) {
+        qzVec3 offset;
+        EXPECT_EQ(ScreenWrapArea::FindCrossing(row.from, row.to, &offset), row.crossed) << row.name;
+        if (row.crossed) {
+            EXPECT_FLOAT_EQ(offset.x, 32.0f) << row.name;
+        }
+    }
+}
+
 TEST_F(ScreenWrapAreaTest, InactiveTreeStaysWhereItIs) {
     BuildEdges();
     LevelObject* parent = Walker(qzVec3(X("left") + 1.0f, 0.0f, 0.0f));
