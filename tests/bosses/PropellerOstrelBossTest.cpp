@@ -734,7 +734,8 @@ TEST_F(PropellerOstrelBossTest, TheDefeatStopsTheSkiffsButNotTheCloudsAndTheAirs
     Frames(1);
     const int32_t spawns = boss->m_skiffSpawnCount;
     const size_t clouds = Count(OBJECTTYPE_TORVASH_CLOUD);
-    Frames(60 * 9);
+    boss->m_skiffTimer = boss->m_cloudTimer = 0.0f;  // both are due
+    Frames(60);
     EXPECT_EQ(boss->m_skiffSpawnCount, spawns);
     EXPECT_GT(Count(OBJECTTYPE_TORVASH_CLOUD), clouds);
 }
