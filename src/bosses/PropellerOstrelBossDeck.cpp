@@ -367,7 +367,9 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
                 ship->SetFiring(true, 0.0f);
                 ship->m_volleyMode = 0;
             }
-            m_collapseTimer = kCollapseDelay;
+            // Only a stage whose deck can give way has a sky below it; elsewhere the fight stays on the deck.
+            const qzLevel* level = env->GetLevel();
+            if (level && level->FindCollisionLayer(kDeckCollisionLayer) >= 0) m_collapseTimer = kCollapseDelay;
         }
     }
     if (m_collapseTimer > 0.0f) {

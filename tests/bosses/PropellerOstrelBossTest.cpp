@@ -45,7 +45,8 @@ protected:
         Arena();
     }
     // One room 40 x 24 and the deck: two halves 12.8 wide meeting at x 0, their top at kDeckY.
-    void Arena() {
+    // deckLayer: the deck's floor layer, which lets the harder variant's deck collapse.
+    void Arena(bool deckLayer = true) {
         m_traces.clear();
         m_players.clear();
         fixture::LevelDesc desc;
@@ -54,7 +55,9 @@ protected:
         fixture::LevelRectDesc room = enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop);
         room.roomId = 1;
         desc.layers = {{"collision_hard1", 0x1, 0x2, {enemy_fixture::Solid(-60.0f, -40.0f, 60.0f, -36.0f)}},
-                       {"cameraRooms", 0, 0x4, {room}}};
+                       {"cameraRooms", 0, 0x4, {room}},
+                       {deckLayer ? B::kDeckCollisionLayer : "collision_hard2", 0x1, 0x2,
+                        {enemy_fixture::Solid(60.0f, -40.0f, 61.0f, -39.0f)}}};
         BuildStage(desc, qzVec3(0.0f, 12.0f, 0.0f));
         m_env->m_culling = 0;
     }
@@ -72,9 +75,9 @@ protected:
     }
     std::vector<Floor*> Floors() const { return Live<Floor>(); }
     // The harder variant's boss past its intro, with its catch floors; the deck still stands.
-    B* FightingEx(uint32_t campaign = 3) {
+    B* FightingEx(uint32_t campaign = 3, bool deckLayer = true) {
         Campaign(campaign);
-        Arena();
+        Arena(deckLayer);
         AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
         B* boss = Build();
         Frames(1);
@@ -574,11 +577,12 @@ TEST_F(PropellerOstrelBossTest, TheDeckCollapsesFiveAndAHalfSecondsIntoTheFightW
     const struct {
         int32_t forced;   // a state the boss is put in at 5 s, or 0
         float defeatAt;   // seconds into the fight, or never
+        bool deckLayer;   // a stage without one has no sky below its deck
         bool collapses;
-    } rows[] = {{0, -1.0f, true}, {B::kStateFlyUp, -1.0f, true}, {B::kStateWindIntro, -1.0f, true},
-                {0, 3.0f, false}};
+    } rows[] = {{0, -1.0f, true, true}, {B::kStateFlyUp, -1.0f, true, true}, {B::kStateWindIntro, -1.0f, true, true},
+                {0, 3.0f, true, false}, {0, -1.0f, false, false}};
     for (const auto& row : rows) {
-        B* boss = FightingEx();
+        B* boss = FightingEx(3, row.deckLayer);
         float clock = 2.0f * enemy_fixture::kStep, collapsedAt = -1.0f;
         for (int i = 0; i < 60 * 8 && collapsedAt < 0.0f; ++i) {
             if (row.forced && std::fabs(clock - 5.0f) < 0.5f * enemy_fixture::kStep) boss->RequestState(row.forced);
@@ -590,7 +594,7 @@ TEST_F(PropellerOstrelBossTest, TheDeckCollapsesFiveAndAHalfSecondsIntoTheFightW
             if (boss->GetState() == B::kStateCollapse) collapsedAt = clock;
         }
         if (!row.collapses) {
-            EXPECT_LT(collapsedAt, 0.0f) << "a beaten boss keeps its deck";
+            EXPECT_LT(collapsedAt, 0.0f) << "the deck stays: layer " << row.deckLayer;
             continue;
         }
         Frames(1);
