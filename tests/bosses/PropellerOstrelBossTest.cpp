@@ -613,12 +613,14 @@ TEST_F(PropellerOstrelBossTest, OneNameCodeLeavesOneCatchFloorElseTheSecondFollo
         B* boss = FightingEx();
         ASSERT_NE(boss->m_catchFloor, nullptr);
         EXPECT_EQ(boss->m_lowCatchFloor == nullptr, oneFloor);
-        const float deckBottom = 0.0f, B = boss->m_lowerRoom.GetMin().y;
+        const float deckBottom = 0.0f, skyBottom = boss->m_lowerRoom.GetMin().y;
         EXPECT_NEAR(boss->m_catchFloor->GetPosition().y, deckBottom - 8.0f, 1e-3f);
         boss->RequestState(B::kStateCollapse);
         Frames(1);
-        EXPECT_NEAR(boss->m_catchFloor->GetPosition().y, B - 8.0f, 1e-3f);
-        if (!oneFloor) EXPECT_NEAR(boss->m_lowCatchFloor->GetPosition().y, B - 12.8f, 1e-3f);
+        EXPECT_NEAR(boss->m_catchFloor->GetPosition().y, skyBottom - 8.0f, 1e-3f);
+        if (!oneFloor) {
+            EXPECT_NEAR(boss->m_lowCatchFloor->GetPosition().y, skyBottom - 12.8f, 1e-3f);
+        }
     }
     SessionManager::Get()->SetNameCode(B::kOneCatchFloorCode, false);
 }
