@@ -588,6 +588,10 @@ void PropellerOstrelBoss::OnStateEnter() {
 void PropellerOstrelBoss::OnStateUpdate() {
     const int32_t state = GetState();
     if (m_blowUpCooldown > 0.0f) m_blowUpCooldown = std::max(0.0f, m_blowUpCooldown - m_frameDt);
+    if (m_laneHunt) {
+        RaiseSkyLayer();
+        UpdateSkyArena();
+    }
     if (m_knockback.IsActive() && ProbeTerrain(0.3f, m_knockback.m_velocity * m_frameDt, true)) {
         m_knockback.Start(0.0f, 0.0f, 0.0f);
     }
@@ -619,6 +623,15 @@ void PropellerOstrelBoss::OnStateUpdate() {
         m_cycleCount = m_cycleIndex = 0;
         RequestState(kStateFlyUp);
     }
+    if (m_laneHunt && !m_defeated && !m_combat.GetStateFlag() && state != kStateFallenOut && state != kStateHidden &&
+        GetPosition().y < m_lowerRoom.GetMin().y - 0.16f) {
+        RequestState(kStateFallenOut);
+    }
+}
+
+void PropellerOstrelBoss::SetSkyGravityScale(float scale) {
+    m_gravityScale = scale;
+    SetGravity(kGravity * scale);
 }
 
 void PropellerOstrelBoss::OnStateExit() {
@@ -627,6 +640,21 @@ void PropellerOstrelBoss::OnStateExit() {
     switch (previous) {
         case kStateBlowUp:
         case kStateWind: m_sound.StopAll(); break;
+        // The slow motion of the collapse ends with it, however the state is left.
+        case kStateCollapse: static_cast<tqEnv*>(m_env)->m_timeScale = 1.0f; break;
+        case kStateHidden: m_pAnim->SetVisible(true); break;
+        case kStateSkiffHop:
+        case kStateSkiffIdle:
+            if (qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr) body->SetAcceleration(qzVec3());
+            SetVelocity(0.0f, 0.0f);
+            if (m_laneHunt) SetSkyGravityScale(0.4f);
+            break;
+        case kStateLunge:
+            if (m_laneHunt) SetSkyGravityScale(0.4f);
+            break;
+        case kStateLungeWindUp:
+            if (m_laneHunt) SetSkyGravityScale(0.7f);
+            break;
         default: break;
     }
     if (previous < 16) Enemy::OnStateExit();

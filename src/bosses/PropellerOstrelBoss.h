@@ -17,7 +17,9 @@
 #include "qzTween.h"
 
 class NPCTalkComponent;
+class FlyingSkiff;
 class PropellerOstrelBoat;
+class qzPhysicsComponent;
 class PropellerOstrelDeckFloor;
 
 class PropellerOstrelBoss : public Enemy {
@@ -45,6 +47,11 @@ public:
     static constexpr float kGuardReach = 1.3f;
     static constexpr int32_t kMusic = 43;
     static constexpr uint32_t kCatchHitType = 19, kStabHitType = 2;
+    static constexpr float kCollapseDelay = 1.5f;     // after the airship opens fire
+    static constexpr uint32_t kOneCatchFloorCode = 170;
+    static constexpr const char* kUpperSkyLayer = "MG3";
+    static constexpr const char* kLowerSkyLayer = "MG4";
+    static constexpr const char* kDeckCollisionLayer = "collision_hard_boss";
     enum : int32_t {
         kStateIdle = 1,
         kStateDefeat = 4,
@@ -57,6 +64,8 @@ public:
         kStateFlyToStart = 18,
         kStatePose = 19,
         kStateLaughIntro = 20,
+        kStateSkiffHop = 29,
+        kStateSkiffIdle = 35,
         kStateBlowUpIntro = 21,
         kStateBlowUp = 22,
         kStateStabIntro = 23,
@@ -75,6 +84,14 @@ public:
         kStateHover = 38,
         kStateSwoop = 39,
         kStateCollapse = 40,
+        kStateSkiffPhase = 41,
+        kStateEntryFlight = 42,
+        kStateEntryDrop = 43,
+        kStateLandingLaugh = 44,
+        kStateFallenOut = 45,
+        kStateHidden = 46,
+        kStateReturnToSkiff = 47,
+        kStateReturnDrop = 48,
         kStateFightStart = 50,
         kStateDefeated = 51,
         kStateStageEnd = 52,
@@ -190,6 +207,35 @@ public:
     Knockback m_knockback;
     SilhouetteComponent m_silhouette;
     bool m_celebrate = true;  // a stage boss's defeat always ends in the heroes' victory poses
+
+    // ---- The sky arena ----
+    qzPhysicsComponent* m_catchFloor = nullptr;     // owned by the level
+    qzPhysicsComponent* m_lowCatchFloor = nullptr;
+    bool m_skiffsEnabled = false, m_cloudsEnabled = false, m_slowClouds = false;
+    int32_t m_skiffSpawnCount = 0;
+    float m_cloudTimer = 0.0f, m_skiffTimer = 0.0f;
+    int32_t m_laneIndex = 0;
+    int32_t m_laneOrder[kLaneCount] = {};
+    int32_t m_lastLane = 0, m_lastSecondLane = -1;
+    bool m_shipReturned = false;
+    qzEntityRef m_targetSkiff, m_leftSkiff, m_rightSkiff;
+    qzVec3 m_landingPoint;
+    bool m_hopDamping = false, m_hopClimbing = false, m_hopAccelRight = false;
+
+    // The catch floors under the deck, made when the camera first reaches the harder variant's boss.
+    void MakeCatchFloors();
+    void EnterSky(int32_t state);
+    // False when the state is not one of the sky arena's.
+    bool UpdateSky(int32_t state);
+    void CollapseDeck();
+    void UpdateSkyArena();
+    void RaiseSkyLayer();
+    void SpawnSkiffs();
+    FlyingSkiff* MakeSkiff(const qzVec3& at);
+    // The skiff the boss heads for; a fallback point above the camera when none is left.
+    qzVec3 SkiffTarget(const qzEntityRef& skiff) const;
+    void UpdateSkiffHop();
+    void SetSkyGravityScale(float scale);
 
     // ---- Helpers of the states ----
     void SetGravity(float g);

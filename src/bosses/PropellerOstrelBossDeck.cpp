@@ -174,6 +174,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             SetHit(kContactHit);
             m_deflectBombs = false;
             m_hitCount = 0;
+            if (m_laneHunt) RequestState(kStateSkiffIdle);
             break;
         case kStateBlowUpIntro:
             Play("blowUpIntro", 1);
@@ -255,6 +256,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             Player* target = GetNearestPlayer();
             SetVelocity(0.0f, Velocity().y);
             m_hitCount = 0;
+            if (m_laneHunt) SetSkyGravityScale(0.4f);
             Play("attackLungeIntro", 1, 1.0f, true);
             SelectGroundAirSequence("attackLungeIntro", "attackLungeAirIntro");
             const float left = m_upperRoom.m_centre.x - m_upperRoom.m_halfExtents.x;
@@ -281,6 +283,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             float speed = m_lungeNearWall ? 60.0f : 70.0f;
             if (m_exVariant) speed *= m_laneHunt ? 1.1f : 1.35f;
             SetVelocity(ApplyFacing(speed), m_lungeNearWall ? 5.0f : 10.0f);
+            if (m_laneHunt) SetSkyGravityScale(0.7f);
             SetHit(playerType == kPlayerTypeArmoured ? kContactHit : kLungeHit);
             Sound(360);
             break;
@@ -343,7 +346,10 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             StartTween(m_moveTweenX, kQuadIn, kSwoopTime);
             StartTween(m_moveTweenY, propeller_ostrel_deck::kQuadInOut, kSwoopTime);
             break;
-        default: Enemy::OnStateEnter(); break;
+        default:
+            if (state >= kStateSkiffHop && state <= kStateReturnDrop) EnterSky(state);
+            else Enemy::OnStateEnter();
+            break;
     }
 }
 
@@ -361,8 +367,16 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
                 ship->SetFiring(true, 0.0f);
                 ship->m_volleyMode = 0;
             }
+            // Only a stage whose deck can give way has a sky below it; elsewhere the fight stays on the deck.
+            const qzLevel* level = env->GetLevel();
+            if (level && level->FindCollisionLayer(kDeckCollisionLayer) >= 0) m_collapseTimer = kCollapseDelay;
         }
     }
+    if (m_collapseTimer > 0.0f) {
+        m_collapseTimer -= dt;
+        if (m_collapseTimer <= 0.0f) m_collapseTimer = -1.0f;
+    }
+    if (m_collapseTimer < 0.0f && state != kStateCollapse) RequestState(kStateCollapse);
     if (m_wasHit) ++m_hitCount;
 
     switch (state) {
@@ -372,6 +386,7 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
             const bool seen = camera ? camera->IsPointInView(m_spawnPoint, 0.0f)
                                      : spawns && spawns->GetSpawnBox().ContainsPoint(m_spawnPoint);
             if (seen) {
+                if (m_exVariant) MakeCatchFloors();
                 m_pAnim->SetVisible(true);
                 RequestState(kStateIntroHover);
             }
@@ -490,6 +505,7 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
             return true;
         case kStateLungeWindUp:
             SelectGroundAirSequence("attackLungeIntro", "attackLungeAirIntro");
+            if (m_laneHunt && Velocity().y < -10.0f) SetVelocity(Velocity().x, -10.0f);
             m_blocking = true;
             if (AnimFinished() || (m_hitCount > 0 && t > 0.1f)) RequestState(kStateLunge);
             return true;
@@ -505,6 +521,8 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
                 v.x = 0.0f;
             }
             if (t > m_lungeTime || OnGround()) stop = true;
+            // Falling fast between skiffs: the lighter fall gives a hero time to follow.
+            if (m_laneHunt && v.y < -10.0f) SetSkyGravityScale(0.4f);
             SetVelocity(v.x, v.y);
             if (stop) RequestState(m_lungeCount >= 3 ? kStateLungeEnd : kStateLungeWindUp);
             return true;
@@ -575,6 +593,6 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
             }
             return true;
         }
-        default: return false;
+        default: return UpdateSky(state);
     }
 }

@@ -13,7 +13,10 @@
 #include "fixture/qzAirshipBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzHazardBanks.h"
+#include "fixture/qzTrapBanks.h"
 #include "objects/FlyingSkiff.h"
+#include "objects/TorvashCloud.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
@@ -38,10 +41,12 @@ protected:
         WriteBank(fixture::kDemoBombBank, fixture::DemoBombBank());
         WriteBank(fixture::kDemoExplosionBank, fixture::DemoExplosionBank());
         m_folder->Write(fixture::kDemoPoofBank, fixture::WriteAnb(fixture::DemoPoofBank()));
+        WriteBank(fixture::kFlyingSkiffBank, fixture::FlyingSkiffRecipe());
         Arena();
     }
     // One room 40 x 24 and the deck: two halves 12.8 wide meeting at x 0, their top at kDeckY.
-    void Arena() {
+    // deckLayer: the deck's floor layer, which lets the harder variant's deck collapse.
+    void Arena(bool deckLayer = true) {
         m_traces.clear();
         m_players.clear();
         fixture::LevelDesc desc;
@@ -50,7 +55,9 @@ protected:
         fixture::LevelRectDesc room = enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop);
         room.roomId = 1;
         desc.layers = {{"collision_hard1", 0x1, 0x2, {enemy_fixture::Solid(-60.0f, -40.0f, 60.0f, -36.0f)}},
-                       {"cameraRooms", 0, 0x4, {room}}};
+                       {"cameraRooms", 0, 0x4, {room}},
+                       {deckLayer ? B::kDeckCollisionLayer : "collision_hard2", 0x1, 0x2,
+                        {enemy_fixture::Solid(60.0f, -40.0f, 61.0f, -39.0f)}}};
         BuildStage(desc, qzVec3(0.0f, 12.0f, 0.0f));
         m_env->m_culling = 0;
     }
@@ -67,6 +74,24 @@ protected:
         return boss;
     }
     std::vector<Floor*> Floors() const { return Live<Floor>(); }
+    // The harder variant's boss past its intro, with its catch floors; the deck still stands.
+    B* FightingEx(uint32_t campaign = 3, bool deckLayer = true) {
+        Campaign(campaign);
+        Arena(deckLayer);
+        AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+        B* boss = Build();
+        Frames(1);
+        boss->RequestState(B::kStateFightStart);
+        Frames(2);
+        return boss;
+    }
+    // A skiff of the sky arena at rest.
+    FlyingSkiff* Skiff(B* boss, const qzVec3& at) {
+        FlyingSkiff* skiff = boss->MakeSkiff(at);
+        Frames(1);
+        return skiff;
+    }
+    size_t Count(uint32_t type) const { return EntitiesOfType(type).size(); }
     static HitInfo Hit(int32_t kind, const qzVec3& at, qzEntity* source = nullptr, uint32_t flags = 0) {
         HitInfo hit;
         hit.desc.damage = 1.0f;
@@ -544,6 +569,225 @@ TEST_F(PropellerOstrelBossTest, TheDefeatKnocksTheBossTowardTheCameraAndTheStage
     ASSERT_GE(defeatedAt, 0.0f);
     ASSERT_GE(completeAt, 0.0f);
     EXPECT_NEAR(completeAt - defeatedAt, 9.0f, 0.1f) << "without the celebrate byte after 9 s regardless";
+}
+
+// ---- The sky arena ----
+
+TEST_F(PropellerOstrelBossTest, TheDeckCollapsesFiveAndAHalfSecondsIntoTheFightWhateverTheBossDoesUnlessBeaten) {
+    const struct {
+        int32_t forced;   // a state the boss is put in at 5 s, or 0
+        float defeatAt;   // seconds into the fight, or never
+        bool deckLayer;   // a stage without one has no sky below its deck
+        bool collapses;
+    } rows[] = {{0, -1.0f, true, true}, {B::kStateFlyUp, -1.0f, true, true}, {B::kStateWindIntro, -1.0f, true, true},
+                {0, 3.0f, true, false}, {0, -1.0f, false, false}};
+    for (const auto& row : rows) {
+        B* boss = FightingEx(3, row.deckLayer);
+        float clock = 2.0f * enemy_fixture::kStep, collapsedAt = -1.0f;
+        for (int i = 0; i < 60 * 8 && collapsedAt < 0.0f; ++i) {
+            if (row.forced && std::fabs(clock - 5.0f) < 0.5f * enemy_fixture::kStep) boss->RequestState(row.forced);
+            if (row.defeatAt > 0.0f && std::fabs(clock - row.defeatAt) < 0.5f * enemy_fixture::kStep) {
+                boss->RequestState(B::kStateDefeat);
+            }
+            Frames(1);
+            clock += enemy_fixture::kStep;
+            if (boss->GetState() == B::kStateCollapse) collapsedAt = clock;
+        }
+        if (!row.collapses) {
+            EXPECT_LT(collapsedAt, 0.0f) << "the deck stays: layer " << row.deckLayer;
+            continue;
+        }
+        Frames(1);
+        EXPECT_NEAR(collapsedAt, 5.5f, 0.05f) << row.forced;
+        EXPECT_TRUE(boss->m_laneHunt);
+        EXPECT_TRUE(boss->m_deckCollapsed);
+        EXPECT_EQ(boss->GetShip()->GetState(), PropellerOstrelBoat::kStateLeaving) << "the airship sinks";
+        EXPECT_EQ(Count(OBJECTTYPE_FLYING_SKIFF), 4u);
+        EXPECT_GE(Count(OBJECTTYPE_TORVASH_CLOUD), 15u);
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, OneNameCodeLeavesOneCatchFloorElseTheSecondFollowsTheFallToTheLowerRoom) {
+    for (const bool oneFloor : {false, true}) {
+        SessionManager::Get()->SetNameCode(B::kOneCatchFloorCode, oneFloor);
+        B* boss = FightingEx();
+        ASSERT_NE(boss->m_catchFloor, nullptr);
+        EXPECT_EQ(boss->m_lowCatchFloor == nullptr, oneFloor);
+        const float deckBottom = 0.0f, skyBottom = boss->m_lowerRoom.GetMin().y;
+        EXPECT_NEAR(boss->m_catchFloor->GetPosition().y, deckBottom - 8.0f, 1e-3f);
+        boss->RequestState(B::kStateCollapse);
+        Frames(1);
+        EXPECT_NEAR(boss->m_catchFloor->GetPosition().y, skyBottom - 8.0f, 1e-3f);
+        if (!oneFloor) {
+            EXPECT_NEAR(boss->m_lowCatchFloor->GetPosition().y, skyBottom - 12.8f, 1e-3f);
+        }
+    }
+    SessionManager::Get()->SetNameCode(B::kOneCatchFloorCode, false);
+}
+
+TEST_F(PropellerOstrelBossTest, LeavingTheCollapseEndsItsSlowMotionAndTheBossFliesOntoASkiff) {
+    B* boss = FightingEx();
+    m_env->m_timeScaling = 1;
+    boss->RequestState(B::kStateCollapse);
+    Frames(1);
+    EXPECT_FLOAT_EQ(m_env->m_timeScale, 0.2f);
+    boss->m_laneHunt = false;
+    boss->RequestState(B::kStateIdle);
+    Frames(1);
+    EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f) << "left early, the time scale still returns " << boss->GetState();
+
+    boss = FightingEx();
+    m_env->m_timeScaling = 1;
+    boss->RequestState(B::kStateCollapse);
+    Frames(1);
+    // The hero falls into the lower room and the camera follows him down.
+    m_players[0]->SetPosition(qzVec3(-6.0f, boss->m_lowerRoom.m_centre.y, 0.0f));
+    m_env->m_camera->SetFollowEnabled(false);
+    m_env->m_camera->SetFocus(m_players[0]->GetPosition());
+    // The fixture's stage leaves its camera alone: it is stepped here.
+    ASSERT_TRUE(RunUntil([&] {
+        m_env->m_camera->Update(enemy_fixture::kStep);
+        return boss->GetState() == B::kStateEntryFlight;
+    }, 60 * 6))
+        << boss->GetState() << " camera " << m_env->m_camera->GetViewRect().m_centre.y << " room "
+        << boss->m_lowerRoom.GetMin().y;
+    EXPECT_TRUE(boss->m_skiffPhase);
+    EXPECT_FLOAT_EQ(boss->m_cloudSpeed, 45.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSkiffIdle; }, 60 * 6));
+    const FlyingSkiff* under = nullptr;
+    for (qzEntity* skiff : EntitiesOfType(OBJECTTYPE_FLYING_SKIFF)) {
+        const qzVec3 deck = static_cast<FlyingSkiff*>(skiff)->GetRiderPosition();
+        if (std::fabs(deck.x - boss->GetPosition().x) < 2.0f) under = static_cast<FlyingSkiff*>(skiff);
+    }
+    ASSERT_NE(under, nullptr) << "it stands on a skiff";
+    EXPECT_TRUE(boss->OnGround());
+}
+
+TEST_F(PropellerOstrelBossTest, TheFirstSkiffsTakeTheirRiseFromTheShuffledLanesAndASeventhKeepsItsSpeed) {
+    B* boss = FightingEx();
+    boss->m_laneHunt = true;
+    std::vector<FlyingSkiff*> skiffs;
+    for (int i = 0; i < 7; ++i) skiffs.push_back(Skiff(boss, qzVec3(-15.0f + 5.0f * float(i), -20.0f, 0.0f)));
+    skiffs[6]->m_velocity.y = 1.0f;
+    skiffs[6]->m_acceleration.y = -0.3f;
+    boss->m_skiffTimer = 100.0f;  // the first spawn would shuffle the lanes again
+    boss->RequestState(B::kStateSkiffPhase);
+    Frames(1);
+    const float rise[4] = {3.75f, 3.0f, 3.25f, 3.0f}, slowing[4] = {-0.9f, -0.6f, -0.75f, -0.9f};
+    std::vector<int32_t> seen;
+    for (int k = 0; k < 4; ++k) {
+        const int32_t v = boss->m_laneOrder[k];
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 3);
+        seen.push_back(v);
+        EXPECT_NEAR(skiffs[k]->m_velocity.y, rise[v], 0.1f) << k;
+        EXPECT_FLOAT_EQ(skiffs[k]->m_acceleration.y, slowing[v]) << k;
+        EXPECT_TRUE(skiffs[k]->m_needsView);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2, 3})) << "a shuffle of the four";
+    EXPECT_NEAR(skiffs[6]->m_velocity.y, 1.0f, 0.05f) << "no lane: unchanged";
+    EXPECT_FLOAT_EQ(skiffs[6]->m_acceleration.y, -0.3f);
+}
+
+TEST_F(PropellerOstrelBossTest, ALaneJumpAcrossTheRoomMakesTwoSkiffsUnlessThePreviousSpawnMadeTwo) {
+    const struct {
+        int32_t lastLane, lastSecond, lane;
+        size_t made;
+    } rows[] = {{0, -1, 5, 2}, {1, -1, 4, 2}, {5, -1, 0, 2}, {0, 3, 5, 1}, {4, -1, 5, 1}, {2, -1, 5, 1}};
+    for (const auto& row : rows) {
+        B* boss = FightingEx();
+        boss->m_laneHunt = true;
+        const int32_t order[B::kLaneCount] = {3, row.lane, 2, 1, 0, 4};
+        std::copy(order, order + B::kLaneCount, boss->m_laneOrder);
+        boss->m_laneIndex = 1;
+        boss->m_lastLane = row.lastLane;
+        boss->m_lastSecondLane = row.lastSecond;
+        const size_t before = Count(OBJECTTYPE_FLYING_SKIFF);
+        boss->SpawnSkiffs();
+        EXPECT_EQ(Count(OBJECTTYPE_FLYING_SKIFF) - before, row.made) << row.lastLane << " to " << row.lane;
+        EXPECT_EQ(boss->m_lastLane, row.lane);
+        if (row.made == 2) {
+            EXPECT_NE(boss->m_lastSecondLane, order[0]) << "not the lane just before";
+            EXPECT_NE(boss->m_lastSecondLane, order[2]) << "nor the one just after";
+        } else {
+            EXPECT_EQ(boss->m_lastSecondLane, -1);
+        }
+    }
+}
+
+TEST_F(PropellerOstrelBossTest, TheDefeatStopsTheSkiffsButNotTheCloudsAndTheAirshipReturnsOnceAtHalfHealth) {
+    B* boss = FightingEx();
+    boss->m_laneHunt = boss->m_skiffsEnabled = boss->m_cloudsEnabled = true;
+    boss->m_shipDelayTimer = 0.0f;
+    PropellerOstrelBoat* ship = boss->GetShip();
+    ASSERT_NE(ship, nullptr);
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.5f;
+    Frames(1);
+    EXPECT_FALSE(boss->m_shipReturned) << "half is not below half";
+    boss->m_combat.m_health -= 0.1f;
+    Frames(1);
+    EXPECT_TRUE(boss->m_shipReturned);
+    EXPECT_EQ(ship->GetState(), PropellerOstrelBoat::kStateArriving);
+    ship->m_stateMachine.RequestState(PropellerOstrelBoat::kStateHidden);
+    boss->m_combat.m_health -= 1.0f;
+    Frames(2);
+    EXPECT_EQ(ship->GetState(), PropellerOstrelBoat::kStateHidden) << "only once";
+
+    Frames(60 * 5);
+    EXPECT_GE(boss->m_skiffSpawnCount, 1);
+    boss->RequestState(B::kStateDefeat);
+    Frames(1);
+    const int32_t spawns = boss->m_skiffSpawnCount;
+    const size_t clouds = Count(OBJECTTYPE_TORVASH_CLOUD);
+    boss->m_skiffTimer = boss->m_cloudTimer = 0.0f;  // both are due
+    Frames(60);
+    EXPECT_EQ(boss->m_skiffSpawnCount, spawns);
+    EXPECT_GT(Count(OBJECTTYPE_TORVASH_CLOUD), clouds);
+}
+
+TEST_F(PropellerOstrelBossTest, ABossFallenOutOfTheSkyHidesASecondAndDropsOntoTheHighestSkiffWellBelowTheTop) {
+    for (const bool skiffs : {true, false}) {
+        B* boss = FightingEx();
+        boss->m_laneHunt = true;
+        // The fight has moved to the lower room: so has the view (the fixture's stage leaves its camera alone).
+        m_env->m_camera->SetOverrideBounds(boss->m_lowerRoom);
+        m_env->m_camera->SetFollowEnabled(false);
+        m_env->m_camera->SetFocus(boss->m_lowerRoom.m_centre);
+        for (int i = 0; i < 120; ++i) m_env->m_camera->Update(enemy_fixture::kStep);
+        const qzBox view = m_env->m_camera->GetViewRect();
+        ASSERT_NEAR(view.m_centre.y, boss->m_lowerRoom.m_centre.y, 1.0f);
+        const float top = view.m_centre.y + view.m_halfExtents.y;
+        FlyingSkiff* low = nullptr;
+        if (skiffs) {
+            Skiff(boss, qzVec3(-8.0f, top - 2.0f, 0.0f));  // too near the top
+            low = Skiff(boss, qzVec3(8.0f, top - 8.0f, 0.0f));
+            Skiff(boss, qzVec3(0.0f, top - 14.0f, 0.0f));
+        }
+        enemy_fixture::StateTrace& trace = Trace(boss);
+        boss->SetPosition(qzVec3(0.0f, boss->m_lowerRoom.GetMin().y - 0.5f, 0.0f));
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateReturnToSkiff; }, 60 * 10))
+            << skiffs << " " << ::testing::PrintToString(trace.states) << " y " << boss->GetPosition().y;
+        const std::vector<int32_t> after = trace.From(B::kStateFallenOut);
+        ASSERT_GE(after.size(), 3u);
+        EXPECT_EQ(after[1], B::kStateHidden);
+        const size_t n = trace.times.size();
+        EXPECT_NEAR(trace.times[n - 1] - trace.times[n - 2], 1.0f, 0.05f) << "hidden a second";
+        EXPECT_TRUE(boss->m_pAnim->m_visible);
+        const float h = boss->m_pBody->GetHalfExtents().y;
+        if (!skiffs) {
+            // Nothing to land on: it heads for the point a falling hero is caught at.
+            const qzVec3 centre = m_env->m_camera->GetViewRect().m_centre;
+            EXPECT_NEAR(boss->m_moveTo.x, centre.x, 0.5f);
+            EXPECT_NEAR(boss->m_moveTo.y, centre.y + B::kLandingRise + h, 0.5f);
+            continue;
+        }
+        EXPECT_EQ(boss->m_targetSkiff.Get(), low);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSkiffIdle; }, 60 * 4))
+            << ::testing::PrintToString(trace.states) << " at " << boss->GetPosition().x << "," << boss->GetPosition().y
+            << " skiff " << low->GetRiderPosition().x << "," << low->GetRiderPosition().y << " cause " << boss->m_deathCause << " hp " << boss->m_combat.m_health;
+        EXPECT_NEAR(boss->GetPosition().x, low->GetPosition().x, 1.5f);
+    }
 }
 
 }  // namespace propeller_ostrel_boss_test
