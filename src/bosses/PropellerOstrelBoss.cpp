@@ -571,11 +571,7 @@ void PropellerOstrelBoss::OnStateEnter() {
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         case kStateFlingRequest: RequestState(kStateFlung); break;
         case kStateFlung:
-            BossRoundTable::ReleaseFlungGuest(this);
-            FaceLeft();
-            if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
-            SetVelocity(8.45f, 35.0f);
-            SetGravity(kGravity * m_gravityScale);
+            BossRoundTable::FlingGuest(this, m_pEatingAnim, 8.45f, kGravity * m_gravityScale);
             break;
         case kStateFlungFall: SetGravity(kGravity * m_gravityScale); break;
         case kStateStandingGuest:
