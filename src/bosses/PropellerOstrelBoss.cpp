@@ -512,8 +512,21 @@ void PropellerOstrelBoss::UpdateDying(bool defeated) {
     }
 }
 
+bool PropellerOstrelBoss::IsGuestState(int32_t state) {
+    return state == kStateTableEnd || state == kStateFlingRequest || state == kStateStandingGuest ||
+           state == kStateFlung || state == kStateFlungFall;
+}
+
 void PropellerOstrelBoss::OnStateEnter() {
     const int32_t state = GetState();
+    // The room retires a beaten guest's fighting figure; from then on it is only ever a guest.
+    if (!m_pAnim) {
+        m_silhouette.m_pAnim = nullptr;
+        if (!IsGuestState(state)) {
+            RequestState(kStateStandingGuest);
+            return;
+        }
+    }
     m_blocking = m_canBlock = false;
     tqEnv* env = static_cast<tqEnv*>(m_env);
     switch (state) {
@@ -583,6 +596,7 @@ void PropellerOstrelBoss::OnStateEnter() {
 
 void PropellerOstrelBoss::OnStateUpdate() {
     const int32_t state = GetState();
+    if (!m_pAnim && !IsGuestState(state)) return;
     if (m_blowUpCooldown > 0.0f) m_blowUpCooldown = std::max(0.0f, m_blowUpCooldown - m_frameDt);
     if (m_knockback.IsActive() && ProbeTerrain(0.3f, m_knockback.m_velocity * m_frameDt, true)) {
         m_knockback.Start(0.0f, 0.0f, 0.0f);
@@ -619,7 +633,7 @@ void PropellerOstrelBoss::OnStateUpdate() {
 
 void PropellerOstrelBoss::OnStateExit() {
     const int32_t previous = m_stateMachine.GetPreviousState();
-    if (m_exVariant && m_airBank) SetAirBank(false);
+    if (m_exVariant && m_airBank && m_pAnim) SetAirBank(false);
     switch (previous) {
         case kStateBlowUp:
         case kStateWind: m_sound.StopAll(); break;
