@@ -113,14 +113,8 @@ TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOver) {
 
 // In the reaper's campaign her defeat plays the flame row and the strike that wakes the giant reaper rival below.
 TEST_F(EnchantressTower, InTheReapersCampaignKillallWakesTheGiantBelow) {
-    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
-    const uint32_t playerType = record.uPlayerType;
-    record.uPlayerType = 2;
-    struct Restore {
-        SaveSlotRecord& record;
-        uint32_t type;
-        ~Restore() { record.uPlayerType = type; }
-    } restore{record, playerType};
+    // The suite puts the active record back before the next test.
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 2;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
     tqEnv* env = tqWorld::TryGetEnv();
     ASSERT_TRUE(env && env->m_pPlayer[0]);
