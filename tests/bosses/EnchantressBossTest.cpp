@@ -10,6 +10,7 @@
 #include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "combat/AnimEffect.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzEssenceBanks.h"
@@ -400,6 +401,21 @@ TEST_F(EnchantressBossTest, TheReapersRetryWakesTheGiantRisenAndTheLocketDrawsIt
     }
     EXPECT_GT(most, 0);
     EXPECT_LT(most, 12) << "sparks reach the locket and go";
+    // With every slot taken the new spark is dropped: the table neither grows nor ends the game.
+    for (qzEntityRef& slot : boss->m_sparks) {
+        if (slot.Get()) continue;
+        auto* far = new qzEntity(m_env.get(), nullptr);
+        far->SetPosition(boss->GetPosition() + qzVec3(5000.0f, 0.0f, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), far);
+        qzEntityRef::Set(&slot, far);
+    }
+    const size_t effects = Live<AnimEffect>().size();
+    Frames(60);
+    int32_t live = 0;
+    for (const qzEntityRef& spark : boss->m_sparks) live += spark.Get() ? 1 : 0;
+    EXPECT_EQ(live, B::kSparkSlots);
+    EXPECT_LE(Live<AnimEffect>().size(), effects) << "no spark beyond the table";
+    EXPECT_TRUE(boss->m_sparkTableFullLogged);
     boss->RequestState(B::kStateLocketReturn);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEndLaugh; }, 60 * 3));
     EXPECT_FALSE(boss->m_locket->m_visible);
