@@ -403,12 +403,13 @@ TEST_F(EnchantressBossTest, TheReapersRetryWakesTheGiantRisenAndTheLocketDrawsIt
     EXPECT_LT(most, 12) << "sparks reach the locket and go";
     // With every slot taken the new spark is dropped: the table neither grows nor ends the game.
     for (qzEntityRef& slot : boss->m_sparks) {
-        if (slot.Get()) continue;
+        if (qzEntity* spark = slot.Get()) spark->Kill();
         auto* far = new qzEntity(m_env.get(), nullptr);
         far->SetPosition(boss->GetPosition() + qzVec3(5000.0f, 0.0f, 0.0f));
         qzEntity::AddChild(m_env->GetRootEntity(), far);
         qzEntityRef::Set(&slot, far);
     }
+    Frames(1);
     const size_t effects = Live<AnimEffect>().size();
     Frames(60);
     int32_t live = 0;
