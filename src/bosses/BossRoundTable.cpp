@@ -909,11 +909,15 @@ void BossRoundTable::AwaitVictory(Enemy* boss, bool celebrate, int32_t tableEnd,
     }
 }
 
-void BossRoundTable::ReleaseFlungGuest(Enemy* guest) {
+void BossRoundTable::FlingGuest(Enemy* guest, qzAnimComponent* eatingAnim, float vx, float gravity) {
+    guest->FaceLeft();
+    if (eatingAnim && eatingAnim->GetBank()) eatingAnim->Play("flung", -1, 1.0f);
     qzPhysicsCharacter* body = guest->m_pBody ? guest->m_pBody->AsCharacter() : nullptr;
     if (!body) return;
     body->SetFilter(0, kGuestFloorMask);
     if (!body->IsManaged() && body->m_pPhysicsWorld) body->m_pPhysicsWorld->GetCharacterManager().Add(body, body->m_priority);
+    body->SetVelocity(vx, kFlingRise, 0.0f);
+    body->m_gravity.y = gravity;
 }
 
 void BossRoundTable::UpdateFlungGuest(Enemy* boss, bool falling, int32_t next) {

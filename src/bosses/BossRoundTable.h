@@ -89,9 +89,11 @@ public:
     // What a beaten guest's body still meets: the stage's hard collision, so that it stays on the floor while
     // nothing else touches it.
     static constexpr uint32_t kGuestFloorMask = 0x1;
-    // A beaten guest's body moves again as it is flung (the end pose took it out of the character update) and
-    // meets only the floor, so the fling comes down on the stage.
-    static void ReleaseFlungGuest(Enemy* guest);
+    // Flings a beaten guest off the table to the left: its eating look (when it has one) plays "flung" and it rises
+    // at kFlingRise with its own sideways speed and gravity. Its body moves again (the end pose took it out of the
+    // character update) and meets only the floor, so the fling comes down on the stage.
+    static constexpr float kFlingRise = 35.0f;
+    static void FlingGuest(Enemy* guest, qzAnimComponent* eatingAnim, float vx, float gravity);
     // A guest flung from the table: rising, it asks for next once it stops; falling, it lands with a thud and asks
     // for next.
     static void UpdateFlungGuest(Enemy* boss, bool falling, int32_t next);

@@ -424,7 +424,7 @@ void EnchantressBoss::OnStateEnter() {
     else if (IsDefeatState(state)) EnterDefeat(state);
     else if (state == kStateGuestJump || state == kStateGuestFall || state == kStateGuestTalk) EnterGuest(state);
     else if (state == kStateGuest) RequestState(kStateGuestJump);
-    else if (state == kStateHandOverReaper) return;
+    else if (IsReaperEndingState(state)) EnterReaperEnding(state);
     else Enemy::OnStateEnter();
 }
 
@@ -435,7 +435,8 @@ void EnchantressBoss::OnStateUpdate() {
     else if (state >= kStateWindow && state <= kStateFightStart) UpdateIntro(state);
     else if (IsDefeatState(state)) UpdateDefeat(state);
     else if (state == kStateGuestJump || state == kStateGuestFall || state == kStateGuestTalk) UpdateGuest(state);
-    else if (state == kStateReenter || state == kStateHandOverReaper) {
+    else if (IsReaperEndingState(state)) UpdateReaperEnding(state);
+    else if (state == kStateReenter) {
     } else {
         Enemy::OnStateUpdate();
     }

@@ -75,7 +75,7 @@ public:
         kStateDashOutro = 35,
         // Her defeat and the endings of the campaigns.
         kStateDefeatTalk = 36,
-        kStateDefeatFloat = 37,  // the reaper's and crowned hero's ending starts here; it is not built yet
+        kStateDefeatFloat = 37,  // the reaper's and crowned hero's ending starts here
         kStateCracks = 38,
         kStateJewel = 39,
         kStateTransform = 40,
@@ -99,7 +99,19 @@ public:
         kStateWhiteOut = 58,
         kStateHandOverAlchemist = 59,
         kStateGiantAlchemist = 60,
+        kStateFloatSettle = 61,
+        kStateAcolyteCalled = 62,
+        kStateAcolyteTalk = 63,
+        kStateLift = 64,
+        kStateLiftTalk = 65,
+        kStateLiftBlow = 66,
+        kStateStrike = 67,
         kStateHandOverReaper = 68,
+        kStateGiantRisen = 69,
+        kStateLocket = 70,
+        kStateLocketSparks = 71,
+        kStateLocketReturn = 72,
+        kStateEndLaugh = 73,
         kStateHandedOver = 74,
     };
     static constexpr const char* kDefeatLine = "Enc_Defeat1_01";
@@ -113,6 +125,14 @@ public:
     static constexpr int32_t kEssenceSlots = 10;  // nine orbs, and the one the hero holds up
     static constexpr int32_t kHeldEssence = 9;
     static constexpr const char* kGuestLine = "RoundTableNPC_POQ";
+    static constexpr const char* kAcolyteLine = "Enc_Defeat2_01";
+    static constexpr const char* kLiftLine = "Enc_Defeat3_01";
+    static constexpr const char* kLocketBank = "playerVorozer/locket.anb";
+    static constexpr int32_t kFlameCovers = 9;
+    static constexpr int32_t kSparkSlots = 64;
+    static constexpr int32_t kSparkKind = 27;
+    static constexpr int32_t kGiantMusic = 636;
+    static constexpr float kGiantDepth = 108.8f;
     static constexpr int32_t kSoundGuestJump = 245;
     static constexpr float kCatchReach = 4.0f;
     static constexpr int32_t kFreedMusic = 17;
@@ -238,6 +258,23 @@ public:
     ViewFlicker m_flash;
     qzShapeDraw* m_flashDraw = nullptr;
     NPCTalkComponent* m_guestTalk = nullptr;
+    // The reaper's ending: the summoned acolyte, the flame-cover row, the locket and the sparks it draws in.
+    qzEntityRef m_darkAcolyte;
+    qzEntityRef m_flameCovers[kFlameCovers];
+    int32_t m_flameCount = 0;
+    qzAnimComponent* m_locket = nullptr;
+    qzEntityRef m_sparks[kSparkSlots];
+    bool m_sparkTableFullLogged = false;
+    int32_t m_settleFrames = 0;  // frames the heroes have walked toward their place; the walk gives up after ten seconds
+    qzTween m_locketTweenX, m_locketTweenY;
+    qzVec3 m_locketFrom, m_locketTo;
+
+    // The drift of her scenes: eases to m_to, then bobs 0.8 (UpdateBob); eases and bobs (UpdateFloat); "idle" or
+    // "idleBackward" by her drift against her facing (UpdateDriftAnim).
+    void UpdateBob();
+    void UpdateFloat();
+    void UpdateDriftAnim();
+    static bool IsReaperEndingState(int32_t state);
 
 private:
     static EnchantressBoss* s_running;
@@ -367,4 +404,17 @@ private:
     void TimeLastLine(float limit);
     // The retry of the armoured hero's and crowned hero's campaigns: the pillars stand and the companion waits.
     void PrepareHandOver();
+    void EnterReaperEnding(int32_t state);
+    void UpdateReaperEnding(int32_t state);
+    void PutBackFallenPlayers();
+    bool SettlePlayers();
+    void DriftOrBob();
+    void EnterStrike();
+    void UpdateStrike();
+    void EnterGiantTakesOver(bool retry);
+    void BringOutLocket();
+    void MoveLocket();
+    // Sparks fly at the locket and vanish on reaching it; makeNew adds one on the timer.
+    void UpdateSparks(bool makeNew);
+    void SpawnSpark(const qzVec3& target);
 };

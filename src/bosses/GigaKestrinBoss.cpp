@@ -37,6 +37,8 @@ GigaKestrinBoss* GigaKestrinBoss::Spawn(qzSpawnPoint* spawnPoint, const qzVec3& 
 GigaKestrinBoss* GigaKestrinBoss::SpawnIn(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& at, const qzVec3& home,
                                           bool risen) {
     auto* boss = new GigaKestrinBoss(env, spawnPoint, at - qzVec3(0.0f, kSpawnDrop, 0.0f), risen);
+    // It is made far below the view it rises into and drives the chase from outside it: never culled.
+    boss->m_cullMode = 0;
     qzEntity::AddChild(env->GetRootEntity(), boss);
     boss->m_target = home == qzVec3() ? at : home;
     return boss;

@@ -523,12 +523,8 @@ void MoleOstrelBoss::OnStateEnter() {
             break;
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         case kStateFlung:
-            BossRoundTable::ReleaseFlungGuest(this);
-            FaceLeft();
-            if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
+            BossRoundTable::FlingGuest(this, m_pEatingAnim, -11.34f, kGravity);
             Sound(245);
-            SetVelocity(-11.34f, 35.0f);
-            SetGravity(kGravity);
             break;
         case kStateFlungFall: SetGravity(kGravity); break;
         case kStateSlide: EnterSlide(); break;

@@ -512,8 +512,21 @@ void PropellerOstrelBoss::UpdateDying(bool defeated) {
     }
 }
 
+bool PropellerOstrelBoss::IsGuestState(int32_t state) {
+    return state == kStateTableEnd || state == kStateFlingRequest || state == kStateStandingGuest ||
+           state == kStateFlung || state == kStateFlungFall;
+}
+
 void PropellerOstrelBoss::OnStateEnter() {
     const int32_t state = GetState();
+    // The room retires a beaten guest's fighting figure; from then on it is only ever a guest.
+    if (!m_pAnim) {
+        m_silhouette.m_pAnim = nullptr;
+        if (!IsGuestState(state)) {
+            RequestState(kStateStandingGuest);
+            return;
+        }
+    }
     m_blocking = m_canBlock = false;
     tqEnv* env = static_cast<tqEnv*>(m_env);
     switch (state) {
@@ -571,11 +584,7 @@ void PropellerOstrelBoss::OnStateEnter() {
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         case kStateFlingRequest: RequestState(kStateFlung); break;
         case kStateFlung:
-            BossRoundTable::ReleaseFlungGuest(this);
-            FaceLeft();
-            if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
-            SetVelocity(8.45f, 35.0f);
-            SetGravity(kGravity * m_gravityScale);
+            BossRoundTable::FlingGuest(this, m_pEatingAnim, 8.45f, kGravity * m_gravityScale);
             break;
         case kStateFlungFall: SetGravity(kGravity * m_gravityScale); break;
         case kStateStandingGuest:
@@ -587,6 +596,7 @@ void PropellerOstrelBoss::OnStateEnter() {
 
 void PropellerOstrelBoss::OnStateUpdate() {
     const int32_t state = GetState();
+    if (!m_pAnim && !IsGuestState(state)) return;
     if (m_blowUpCooldown > 0.0f) m_blowUpCooldown = std::max(0.0f, m_blowUpCooldown - m_frameDt);
     if (m_laneHunt) {
         RaiseSkyLayer();
@@ -636,7 +646,7 @@ void PropellerOstrelBoss::SetSkyGravityScale(float scale) {
 
 void PropellerOstrelBoss::OnStateExit() {
     const int32_t previous = m_stateMachine.GetPreviousState();
-    if (m_exVariant && m_airBank) SetAirBank(false);
+    if (m_exVariant && m_airBank && m_pAnim) SetAirBank(false);
     switch (previous) {
         case kStateBlowUp:
         case kStateWind: m_sound.StopAll(); break;

@@ -139,6 +139,8 @@ public:
     void SetAirBank(bool air);
     void SelectGroundAirSequence(const char* ground, const char* air);
     bool IsRoundTableLook() const { return IsFrozen(); }
+    // The states a beaten round-table guest passes through: all a retired guest still runs.
+    static bool IsGuestState(int32_t state);
     qzBox Room() const;
 
     // ---- Fields the airship, the skiffs and the clouds read ----

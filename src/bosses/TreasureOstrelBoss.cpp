@@ -407,12 +407,8 @@ void TreasureOstrelBoss::OnStateEnter() {
         case kStateStageEnd: static_cast<tqEnv*>(m_env)->m_bStageCompleteRequest = true; break;
         case kStateFlingRequest: RequestState(kStateFlight); break;
         case kStateFlight:
-            BossRoundTable::ReleaseFlungGuest(this);
-            FaceLeft();
-            if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
+            BossRoundTable::FlingGuest(this, m_pEatingAnim, -16.2f, kGravity);
             Sound(245);
-            SetVelocity(-16.2f, 35.0f);
-            SetGravity(kGravity);
             break;
         case kStateTableFall: SetGravity(kGravity); break;
         case kStateTalk:

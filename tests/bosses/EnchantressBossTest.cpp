@@ -5,13 +5,18 @@
 #include "bosses/EnchantressBoss.h"
 #include "bosses/EnchantressEnergyBall.h"
 #include "bosses/FlameCover.h"
+#include "bosses/GigaKestrinBoss.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "combat/AnimEffect.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzEssenceBanks.h"
+#include "fixture/qzGigaKestrinBanks.h"
+#include "fixture/qzLanternBanks.h"
+#include "fixture/qzRailBanks.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
@@ -39,9 +44,13 @@ protected:
         WriteBank(fixture::kDemoSparkleParticleBank, fixture::DemoSparkleParticleBank());
         WriteBank("effects/pickupSparkle.anb", fixture::SparkleBank());
         for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+        // The giant reaper rival her alternate ending wakes.
+        WriteBank(fixture::kGrindRailBank, fixture::GrindRailRecipe());
+        ASSERT_TRUE(fixture::WriteLanternBanks(m_folder->GetPath()));
+        for (const auto& bank : fixture::GigaKestrinBanks()) WriteBank(bank.first, bank.second);
         LoadDialogue({{B::kIntroLine1, "look"}, {"Enc_Blow", "blow"}, {B::kIntroLine2}, {B::kReunionLine, "2"},
                       {B::kReunionDropLine, "3"}, {B::kReunion2Line}, {B::kDefeatLine}, {B::kReunionLine2},
-                      {B::kTossLine}, {B::kTossLastLine}});
+                      {B::kTossLine}, {B::kTossLastLine}, {B::kAcolyteLine}, {B::kLiftLine}});
         Campaign(0);
     }
     void TearDown() override {
@@ -314,6 +323,104 @@ TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingThe
             EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
         }
     }
+}
+
+// The reaper's and crowned hero's ending: she floats up, calls her acolyte, raises the flame row, strikes and
+// wakes the giant far below, the world slowed only for the strike's first 0.45 s.
+TEST_F(EnchantressBossTest, TheAltEndingRaisesTheFlameRowStrikesAndWakesTheGiantBelow) {
+    for (uint32_t campaign : {2u, 3u}) {
+        SCOPED_TRACE(campaign);
+        Campaign(campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        auto& trace = Trace(boss);
+        boss->RequestState(B::kStateDefeated);
+        std::vector<float> covers;
+        ASSERT_TRUE(RunUntil([&] {
+            if (Talking()) DialogueManager::Get().SkipToEnd();
+            if (boss->GetState() == B::kStateLiftTalk && covers.empty()) {
+                for (int32_t i = 0; i < boss->m_flameCount; ++i) {
+                    if (const qzEntity* cover = boss->m_flameCovers[i].Get()) covers.push_back(cover->GetPosition().x);
+                }
+            }
+            return boss->GetState() == B::kStateStrike;
+        }, 60 * 60));
+        EXPECT_EQ(trace.From(B::kStateDefeated),
+                  (std::vector<int32_t>{B::kStateDefeated, B::kStateDefeatFloat, B::kStateFloatSettle,
+                                        B::kStateAcolyteCalled, B::kStateAcolyteTalk, B::kStateLift, B::kStateLiftTalk,
+                                        B::kStateLiftBlow, B::kStateStrike}));
+        ASSERT_EQ(covers.size(), 9u);
+        const float left = boss->m_arenaBox.GetMin().x;
+        for (size_t i = 0; i < covers.size(); ++i) EXPECT_NEAR(covers[i], left + 25.6f + 1.6f * float(i), 1e-3f) << i;
+        EXPECT_EQ(boss->m_darkAcolyte.Get(), nullptr) << "struck down";
+        ASSERT_NE(GigaKestrinBoss::s_instance, nullptr);
+        EXPECT_TRUE(GigaKestrinBoss::s_instance->m_rising) << "a first run gets the full rise";
+        const qzVec3 heroAt = hero->GetPosition();
+        EXPECT_FLOAT_EQ(m_env->m_timeScale, 0.3f);
+        const auto strikeTime = [&] { return boss->m_stateMachine.GetStateTime(); };
+        ASSERT_TRUE(RunUntil([&] { return strikeTime() > 0.42f; }, 300));
+        EXPECT_FLOAT_EQ(m_env->m_timeScale, 0.3f) << "still inside the first 0.45 s";
+        ASSERT_TRUE(RunUntil([&] { return strikeTime() > 0.47f; }, 300));
+        EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateHandOverReaper; }, 60 * 6));
+        EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+        EXPECT_NEAR(hero->GetPosition().y, heroAt.y, 1.0f) << "the heroes stay in the arena, not sent to the giant";
+        GigaKestrinBoss::s_instance->Kill();
+        boss->Kill();
+        Frames(2);
+    }
+}
+
+// A retry in the reaper's campaign goes from the window straight to the giant, risen, the heroes beside it; she
+// comes down once its rise is over and brings out the locket at its request.
+TEST_F(EnchantressBossTest, TheReapersRetryWakesTheGiantRisenAndTheLocketDrawsItsSparks) {
+    Campaign(2);
+    LoadArena();
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build(2.0f);
+    auto& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGiantRisen; }, 120));
+    EXPECT_EQ(trace.From(B::kStateWindow),
+              (std::vector<int32_t>{B::kStateWindow, B::kStateHandOverReaper, B::kStateGiantRisen}));
+    GigaKestrinBoss* giant = GigaKestrinBoss::s_instance;
+    ASSERT_NE(giant, nullptr);
+    EXPECT_FALSE(giant->m_rising) << "spawned with its flag";
+    const qzVec3 centre = m_env->m_camera->GetOverrideBounds().m_centre;
+    EXPECT_NEAR(hero->GetPosition().x, centre.x - 6.4f, 1.0f);
+    EXPECT_LT(hero->GetPosition().y, kRoomBottom - 50.0f) << "teleported far below";
+    boss->RequestState(B::kStateLocket);
+    Frames(2);
+    ASSERT_NE(boss->m_locket, nullptr);
+    boss->RequestState(B::kStateLocketSparks);
+    int32_t most = 0;
+    for (int32_t f = 0; f < 60 * 4; ++f) {
+        Frames(1);
+        int32_t live = 0;
+        for (const qzEntityRef& spark : boss->m_sparks) live += spark.Get() ? 1 : 0;
+        most = std::max(most, live);
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LT(most, 12) << "sparks reach the locket and go";
+    // With every slot taken the new spark is dropped: the table neither grows nor ends the game.
+    for (qzEntityRef& slot : boss->m_sparks) {
+        if (qzEntity* spark = slot.Get()) spark->Kill();
+        auto* far = new qzEntity(m_env.get(), nullptr);
+        far->SetPosition(boss->GetPosition() + qzVec3(5000.0f, 0.0f, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), far);
+        qzEntityRef::Set(&slot, far);
+    }
+    Frames(1);
+    const size_t effects = Live<AnimEffect>().size();
+    Frames(60);
+    int32_t live = 0;
+    for (const qzEntityRef& spark : boss->m_sparks) live += spark.Get() ? 1 : 0;
+    EXPECT_EQ(live, B::kSparkSlots);
+    EXPECT_LE(Live<AnimEffect>().size(), effects) << "no spark beyond the table";
+    EXPECT_TRUE(boss->m_sparkTableFullLogged);
+    boss->RequestState(B::kStateLocketReturn);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEndLaugh; }, 60 * 3));
+    EXPECT_FALSE(boss->m_locket->m_visible);
+    giant->Kill();
 }
 
 // The alchemist's campaign: her essence and the eight others ring the hero, are tossed while the last lines run

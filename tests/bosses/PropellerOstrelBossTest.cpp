@@ -525,6 +525,28 @@ TEST_F(PropellerOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFling
     s_enemyFreeze = 0;
 }
 
+TEST_F(PropellerOstrelBossTest, ARetiredGuestWithoutItsFightingFigureIsFlungAndStaysAGuest) {
+    AddRoundTable();
+    B* guest = Fighting();
+    guest->m_celebrate = false;
+    AddBossPlayer(qzVec3(-8.0f, kStand, 0.0f));
+    guest->RequestState(B::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateTableEnd; }, 60 * 20));
+    BossRoundTable::RetireSeatBoss(guest);
+    ASSERT_EQ(guest->m_pAnim, nullptr);
+    guest->RequestState(B::kStateFlingRequest);
+    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateStandingGuest; }, 60 * 5));
+    // Asked back into the fight, it stays a standing guest instead of reaching for the figure it lost.
+    for (int32_t state : {B::kStateFightStart, B::kStateLaughIntro, B::kStateBlowUpIntro, B::kStateStabIntro,
+                          B::kStateWindIntro, B::kStateLungeSeries, B::kStateFlyUp, B::kStateVolleys, B::kStateSwoop,
+                          B::kStateCollapse, B::kStateDefeat}) {
+        guest->RequestState(state);
+        Frames(3);
+        EXPECT_EQ(guest->GetState(), B::kStateStandingGuest) << state;
+    }
+    s_enemyFreeze = 0;
+}
+
 // ---- Defeat ----
 
 TEST_F(PropellerOstrelBossTest, TheDefeatKnocksTheBossTowardTheCameraAndTheStageCompletesNineSecondsLater) {

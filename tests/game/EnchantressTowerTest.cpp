@@ -4,6 +4,7 @@
 
 #include "bosses/EnchantressBoss.h"
 #include "bosses/GigaEnchantressBoss.h"
+#include "bosses/GigaKestrinBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "media/DialogueManager.h"
 #include "qzConsole.h"
@@ -21,6 +22,7 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzSpawnPoint.h"
+#include "save/SaveManager.h"
 
 namespace enchantress_tower_test {
 
@@ -107,6 +109,32 @@ TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOver) {
     EXPECT_NE(ShieldOstrelGiga::s_pInstance, nullptr);
     ASSERT_NE(boss->m_spawnPoint, nullptr);
     EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 2.0f);
+}
+
+// In the reaper's campaign her defeat plays the flame row and the strike that wakes the giant reaper rival below.
+TEST_F(EnchantressTower, InTheReapersCampaignKillallWakesTheGiantBelow) {
+    // The suite puts the active record back before the next test.
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 2;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_TRUE(env && env->m_pPlayer[0]);
+    env->m_pPlayer[0]->SetPosition(qzVec3(fixture::tower4::kArenaLeft + 2.0f, fixture::tower4::kFloorY + 1.6f, 0.0f));
+    ASSERT_TRUE(RunUntil([] { return B::GetRunning() && B::GetRunning()->GetState() == B::kStateLook; }, 60 * 10));
+    m_game.Press("start");
+    ASSERT_TRUE(RunUntil([] { return B::GetRunning()->GetState() == B::kStateIdle; }, 60 * 10))
+        << B::GetRunning()->GetState();
+    B* boss = B::GetRunning();
+    qzConsole::Execute("killall");
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            DialogueManager& dialogue = DialogueManager::Get();
+            if (dialogue.IsInitialised() && !dialogue.IsFinished()) dialogue.SkipToEnd();
+            return boss->GetState() == B::kStateHandOverReaper;
+        },
+        60 * 60))
+        << boss->GetState();
+    EXPECT_EQ(boss->m_flameCount, B::kFlameCovers);
+    EXPECT_NE(GigaKestrinBoss::s_instance, nullptr);
 }
 
 }  // namespace enchantress_tower_test
