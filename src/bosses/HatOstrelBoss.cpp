@@ -27,8 +27,6 @@ constexpr float kGravity = -96.0f;
 const qzVec3 kFallbackHalf(1.2f, 1.6f, 0.5f);
 constexpr int32_t kAlchemist = 1, kCrowned = 3;
 constexpr int32_t kChallengeMode = 3;
-constexpr int32_t kStateCaneContact = 32, kStateCaneRise = 33, kStateCaneFall = 34;
-constexpr float kCaneContactTime = 0.075f;
 constexpr float kIntroTalkDelay = 2.0f;
 constexpr float kIntroRetarget = 10.0f;
 constexpr float kExitNudge = 0.1f;
@@ -182,13 +180,13 @@ void HatOstrelBoss::OnStateEnter() {
         case kStateNpcIdle: SetGravity(0.0f); break;
         case kStateIntroWalk: PlayerUtil::DisableAllPlayersInput(); break;
         case kStatePostDefeatTalk: EnterPostDefeatTalk(); break;
-        case hob::kStateCaneContact:
-            if (m_pBody) m_pBody->AsCharacter()->SetVelocity(0.0f, 0.0f, 0.0f);
+        case kStateCaneRise: {
             SetGravity(hob::kGravity);
-            break;
-        case hob::kStateCaneRise: {
-            SetGravity(hob::kGravity);
-            if (!m_bDeparting) break;
+            Play("fancyCaneBounceRise", -1);
+            if (!m_bDeparting) {
+                EnterCaneRise(m_stateMachine.GetPreviousState());
+                break;
+            }
             PlayerUtil::DisableAllPlayersInput();
             // Each visit leaves its own way: the first up and right, the second back left, the last low right.
             const float value = NodeValue();
@@ -204,7 +202,6 @@ void HatOstrelBoss::OnStateEnter() {
             if (m_pBody) m_pBody->AsCharacter()->SetVelocity(velocity.x, velocity.y, 0.0f);
             break;
         }
-        case hob::kStateCaneFall: SetGravity(hob::kGravity); break;
         default:
             if (!EnterFightState(state, m_stateMachine.GetPreviousState())) Enemy::OnStateEnter();
             break;
@@ -237,14 +234,13 @@ void HatOstrelBoss::OnStateUpdate() {
         case kStateNpcIdle: UpdateNpcIdle(); break;
         case kStateIntroWalk: UpdateIntroWalk(t); break;
         case kStatePostDefeatTalk: UpdatePostDefeatTalk(); break;
-        case hob::kStateCaneContact:
-            if (t >= hob::kCaneContactTime) RequestState(hob::kStateCaneRise);
+        case kStateCaneRise:
+            if (m_pBody && m_pBody->AsCharacter()->GetVelocity().y < 0.0f) RequestState(kStateCaneFall);
+            if (!m_bDeparting && m_pBody && m_pBody->IsTouchingSide(IsFacingLeft())) RequestState(kStateCaneWall);
             break;
-        case hob::kStateCaneRise:
-            if (m_pBody && m_pBody->AsCharacter()->GetVelocity().y < 0.0f) RequestState(hob::kStateCaneFall);
-            break;
-        case hob::kStateCaneFall:
-            if (m_pBody && m_pBody->IsGrounded()) RequestState(hob::kStateCaneContact);
+        case kStateCaneFall:
+            if (!m_bDeparting && m_pBody && m_pBody->IsTouchingSide(IsFacingLeft())) RequestState(kStateCaneWall);
+            if (m_pBody && m_pBody->IsGrounded()) RequestState(kStateCaneContact);
             break;
         default:
             if (!UpdateFightState(GetState(), t, m_frameDt, m_stateMachine.GetPreviousState())) {
@@ -335,7 +331,7 @@ void HatOstrelBoss::UpdatePostDefeatTalk() {
     if (m_bPostTalkStarted && !m_pTalk->m_talking) {
         m_bDeparting = true;
         m_pTalk->m_enabled = false;
-        RequestState(hob::kStateCaneRise);
+        RequestState(kStateCaneRise);
     }
 }
 

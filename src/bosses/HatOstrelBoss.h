@@ -41,6 +41,14 @@ public:
         kStateSummonHats = 25,
         kStateGrabHat = 26,
         kStateFancyIdle = 27,
+        kStateFancyJumpRise = 28,
+        kStateFancyRiseThrow = 29,
+        kStateFancyJumpFall = 30,
+        kStateFancyFallThrow = 31,
+        kStateCaneContact = 32,
+        kStateCaneRise = 33,
+        kStateCaneFall = 34,
+        kStateCaneWall = 35,
         kStateMilitaryIdle = 36,
         kStateMilitaryRun = 37,
         kStateMilitarySlash = 38,
@@ -97,6 +105,10 @@ public:
     int32_t m_militaryAttacks = 0;
     int32_t m_volleySize = 0;
     int32_t m_volleyLeft = 0;
+    int32_t m_bounceCount = 0;
+    int32_t m_saucerCount = 0;
+    float m_fallThrowTimer = 0.0f;
+    qzVec3 m_prevPos;
     float m_spinTime = 0.0f;
     float m_hatSpawnTimer = 0.0f;
     float m_hiddenLayerY = 0.0f;
@@ -130,4 +142,11 @@ private:
     void UpdateTouchdowns();
     void UpdateVictory(float t);
     void EnterDepart();
+    // The fancy form's leaps and cane bounces.
+    void EnterLeap(int32_t previous);
+    void UpdateFancyIdle(float t, int32_t previous);
+    void UpdateLeap();
+    void ThrowTeaCup(int32_t kind, const qzVec3& offset, const qzVec3& velocity);
+    void EnterCaneRise(int32_t previous);
+    void TurnAbout();
 };
