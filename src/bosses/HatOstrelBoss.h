@@ -15,6 +15,14 @@ public:
     static constexpr uint32_t kObjectType = 160;
     static constexpr uint32_t kBankRow = 76;
     static constexpr const char* kBank = "enemies/hatOstrel.anb";
+    static constexpr const char* kWindowBreakBank = "enemies/hatOstrelEndingVorozer.anb";
+    static constexpr const char* kHiddenLayer = "PF_HIDDEN";
+    static constexpr float kHiddenLayerLow = -6.4f, kHiddenLayerSpeed = 20.0f;
+    static constexpr float kCatapultHold = 0.46666667f, kLaunchSpeed = 100.0f;
+    static constexpr float kNoCatapultValue = 4.0f;
+    static constexpr int32_t kAchievementSparker = 37;
+    static constexpr int32_t kSongScrollItem = 29, kSongScrollIndex = 9;
+    static constexpr uint16_t kAlchemistGems = 300;
     static constexpr const char* kIntroLine = "Hat_BossIntro_01";
     static constexpr const char* kDefeatLine = "Hat_BossDefeat_01";
     static constexpr float kVictoryHold = 7.0f;
@@ -37,6 +45,7 @@ public:
         kStateDepart = 21,
         kStateFightStart = 19,
         kStatePostDefeatTalk = 22,
+        kStateLaunched = 23,
         kStateRemoveHat = 24,
         kStateSummonHats = 25,
         kStateGrabHat = 26,
@@ -54,6 +63,7 @@ public:
         kStateMilitarySlash = 38,
         kStateJavelinThrow = 39,
         kStateCreditsIdle = 40,
+        kStateCreditsMilitaryIdle = 41,
     };
 
     HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
@@ -87,6 +97,9 @@ public:
     bool m_bMetBefore = false;
     bool m_bDialogueStarted = false;
     bool m_bDeparting = false;
+    bool m_bExitRun = false;
+    bool m_bCatapultLooked = false;
+    qzEntityRef m_catapult;
     bool m_bPostTalkStarted = false;
     bool m_bHoldOtherPlayers = false;
     bool m_bLineStarted = false;
@@ -149,4 +162,11 @@ private:
     void ThrowTeaCup(int32_t kind, const qzVec3& offset, const qzVec3& velocity);
     void EnterCaneRise(int32_t previous);
     void TurnAbout();
+    // The hidden layer follows m_hiddenLayerY; a stage without it is left as it is.
+    void PlaceHiddenLayer();
+    void UpdateCredits(float t);
+    // The third visit's departure hands him to the stage's catapult; false when there is none.
+    bool FindCatapult();
+    void EnterDepartRewards();
+    int32_t m_hiddenLayer = -2;  // not looked up yet
 };

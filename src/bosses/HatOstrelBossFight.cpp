@@ -5,19 +5,27 @@
 #include "bosses/HatOstrelBoss.h"
 #include "bosses/HatOstrelJavelin.h"
 #include "bosses/HatOstrelTeaCup.h"
+#include <algorithm>
+
 #include "enemies/OrbitProjectile.h"
+#include "objects/GemSpawn.h"
+#include "objects/ItemPickup.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/NamedSoundEvents.h"
 #include "towns/NPCTalkComponent.h"
+#include "towns/SongScroll.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzMath.h"
+#include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -43,6 +51,10 @@ constexpr int32_t kSoundBounce = NamedSoundEvents::Id("EFFECT_HATOSTREL_BOUNCE")
 constexpr int32_t kSoundCaneLand = NamedSoundEvents::Id("EFFECT_BEETLE_LAND");
 static_assert(kSoundJump >= 0 && kSoundSaucer >= 0 && kSoundBounce >= 0 && kSoundCaneLand >= 0, "named sounds");
 constexpr float kFancyIdleWait = 0.3f;
+constexpr float kSpinAnimSpeed = 2.0f;
+constexpr int32_t kGroundSparkByte = 2;  // player 0's record: the killing blow came from a ground spark
+constexpr int32_t kAlchemist = 1;
+constexpr float kGemLift = 0.8f, kScrollLift = 3.2f;
 constexpr int32_t kNoAction = 0;
 // The fancy patterns, chosen in turn by each fancy form; every one ends by taking the hat off.
 constexpr int32_t kFancyPatterns[3][5] = {
@@ -237,6 +249,7 @@ void HatOstrelBoss::EnterDepart() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     Play("fancyJumpFall", -1);
     SaveManager::Get()->GetActiveRecord().uMapEncounterFlags |= kBeatenBit;
+    if (PlayerSave::ActiveSlot().uPlayerType == hof::kAlchemist) EnterDepartRewards();
     if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(nullptr);
     if (tqWorld* world = tqWorld::TryGet()) world->PlayLevelMusic();
     m_cullMode = 0;
@@ -244,6 +257,17 @@ void HatOstrelBoss::EnterDepart() {
     env->ClearScreenEdgeWalls(tqEnv::kWall_Right | tqEnv::kWall_Bottom);
     m_bDeparting = true;
     RequestState(33);
+}
+
+void HatOstrelBoss::EnterDepartRewards() {
+    const qzVec3 at = GetPosition();
+    SpawnGemsForValue(kAlchemistGems, 0, m_env, at + qzVec3(0.0f, hof::kGemLift, 0.0f), FacingSign(), qzVec3());
+    if (SongScroll::HasScroll(PlayerSave::ActiveSlot(), kSongScrollIndex)) return;
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    auto* scroll = new ItemPickup(env, m_spawnPoint, at + qzVec3(0.0f, hof::kScrollLift, 0.0f), kSongScrollItem);
+    scroll->m_objectType = OBJECTTYPE_PICKUP;
+    scroll->Poof();
+    qzEntity::AddChild(env->GetRootEntity(), scroll);
 }
 
 // ---- Fancy form ----
@@ -319,10 +343,17 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     switch (state) {
         case kStateDying: EnterDying(); return true;
-        case kStateVictory:
+        case kStateVictory: {
             m_deathFlash.Start(false);
             m_bDialogueStarted = false;
+            SessionManager* session = SessionManager::GetIfExists();
+            if (session && session->m_stageRecords[0].m_eventBytes[hof::kGroundSparkByte]) {
+                if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) {
+                    queue->UnlockAchievement(kAchievementSparker, 0.0f);
+                }
+            }
             return true;
+        }
         case kStateDepart: EnterDepart(); return true;
         case kStateRecover:
             Play("idle", 1);
@@ -471,7 +502,7 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
             if (!m_pAnim->GetBank() || m_pAnim->HasProperty("hatgone") || Played()) RequestState(kStateSummonHats);
             return true;
         case kStateSummonHats: {
-            if (sm.HasStateTimeCrossed(0.3f)) Sound(hof::kSoundEelAppear);
+            if (sm.HasStateTimeCrossed(0.3f) && !m_bCreditsMode) Sound(hof::kSoundEelAppear);
             if (previous == kStateRemoveHat && Played() && !m_pAnim->IsSequence("summonHats")) Play("summonHats", -1);
             if (m_hatCount < uint32_t(kHatTotal)) {
                 m_hatSpawnTimer -= dt;
@@ -481,6 +512,7 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                 }
                 return true;
             }
+            if (m_pAnim->GetBank()) m_pAnim->m_speed = hof::kSpinAnimSpeed;
             m_spinTime += dt;
             for (qzEntityRef& ref : m_hats) {
                 if (auto* hat = static_cast<OrbitProjectile*>(ref.Get())) {
@@ -504,6 +536,11 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
             return true;
         }
         case kStateGrabHat:
+            // The opening summon lowers the hidden layer over the arena; his departure raises it again.
+            if (m_bFirstSummon && !m_bCreditsMode && m_hiddenLayerY > kHiddenLayerLow) {
+                m_hiddenLayerY = std::max(kHiddenLayerLow, m_hiddenLayerY - kHiddenLayerSpeed * dt);
+                PlaceHiddenLayer();
+            }
             CatchHats();
             if (Played()) {
                 if (m_bCreditsMode) {
@@ -603,8 +640,17 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
             return true;
         case kStateCaneContact:
             if (t < hof::kCaneContactTime) return true;
+            // The third visit leaves by the stage's catapult when it has one.
+            if (m_bDeparting && m_bPostTalkStarted && NodeValue() == 3.0f && !m_bCatapultLooked) {
+                m_bCatapultLooked = true;
+                if (!FindCatapult() && m_spawnPoint) m_spawnPoint->m_objectValues[0] = kNoCatapultValue;
+            }
+            if (m_catapult.Get()) {
+                if (t >= kCatapultHold) RequestState(kStateLaunched);
+                return true;
+            }
             // Hops while leaving are not counted.
-            if (m_bDeparting) {
+            if (m_bDeparting || m_bExitRun) {
                 RequestState(kStateCaneRise);
             } else {
                 RequestState(--m_bounceCount <= 0 ? kStateFancyIdle : kStateCaneRise);

@@ -10,7 +10,15 @@
 #include "bosses/HatOstrelTeaCup.h"
 #include "enemies/OrbitProjectile.h"
 #include "fixture/qzHatOstrelBanks.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzMagicBallBanks.h"
+#include "fixture/qzTownGateBanks.h"
+#include "objects/CatapultWarp.h"
+#include "objects/ItemPickup.h"
+#include "objects/TreasurePickup.h"
+#include "save/SaveSlotFields.h"
+#include "save/SessionManager.h"
+#include "support/qzUnlockWatch.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
@@ -37,6 +45,7 @@ protected:
         qzWorldManager::s_currentState = GAMESTATE_ARMORER;
         for (const auto& bank : fixture::MagicBallBanks()) WriteBank(bank.first, bank.second);
         for (const auto& bank : fixture::HatOstrelBanks()) WriteBank(bank.first, bank.second);
+        WriteBank(fixture::kDemoGemsBank, fixture::DemoGemsBank());  // the alchemist's reward
         Arena();
     }
     void TearDown() override {
@@ -165,6 +174,63 @@ TEST_F(HatOstrelBossTest, EachPostDefeatVisitMovesHisNodeOnAndTheThirdSpendsIt) 
     }
 }
 
+TEST_F(HatOstrelBossTest, TheThirdVisitLeavesByTheStagesCatapultOrNotesThereIsNone) {
+    WriteBank(fixture::kCatapultBank, fixture::CatapultRecipe());
+    SaveSlotFields::StoryFlags(Slot()) = CatapultWarp::kTownsOpen;
+    for (const bool withCatapult : {true, false}) {
+        Arena();
+        AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+        Slot().uMapEncounterFlags = B::kBeatenBit;
+        CatapultWarp* catapult = nullptr;
+        if (withCatapult) {
+            catapult = new CatapultWarp(m_env.get(), nullptr, qzVec3(12.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
+            catapult->m_objectType = OBJECTTYPE_CATAPULT_WARP;  // as the factory sets it
+            qzEntity::AddChild(m_env->GetRootEntity(), catapult);
+        }
+        qzSpawnPoint* node = Node(3.0f);
+        B* boss = Build(node);
+        Frames(2);
+        boss->m_pTalk->m_talking = true;
+        Frames(1);
+        boss->m_pTalk->m_talking = false;
+        bool launched = false, sawNone = false;
+        ASSERT_TRUE(RunUntil([&] {
+            launched = launched || boss->GetState() == B::kStateLaunched;
+            sawNone = sawNone || node->m_objectValues[0] == B::kNoCatapultValue;
+            return boss->IsDead();
+        }, 900)) << withCatapult;
+        EXPECT_EQ(launched, withCatapult);
+        EXPECT_EQ(sawNone, !withCatapult);
+        if (catapult) EXPECT_NE(catapult->m_stateMachine.GetState(), CatapultWarp::kState_Idle);
+        EXPECT_FLOAT_EQ(node->m_objectValues[0], 0.0f);  // spent either way
+    }
+}
+
+TEST_F(HatOstrelBossTest, TheCreditsVariantsSummonMilitaryHatsOrHopOffThroughTheWindow) {
+    AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+    B* credits = Build(MakeKeyedPoint({{"credits", "1"}}));
+    Frames(2);
+    EXPECT_EQ(credits->GetState(), B::kStateCreditsIdle);
+    EXPECT_FALSE(RunUntil([&] { return credits->GetState() != B::kStateCreditsIdle; }, 60 * 10));
+    std::set<int32_t> kinds;
+    ASSERT_TRUE(RunUntil([&] {
+        for (OrbitProjectile* hat : Live<OrbitProjectile>()) kinds.insert(hat->m_kind);
+        return credits->GetState() == B::kStateCreditsMilitaryIdle;
+    }, 60 * 6));
+    EXPECT_EQ(kinds, std::set<int32_t>{B::kKindMilitaryHat});
+    EXPECT_FLOAT_EQ(credits->m_hiddenLayerY, 0.0f);  // the fight's hidden layer is not his here
+    EXPECT_FALSE(RunUntil([&] { return credits->GetState() != B::kStateCreditsMilitaryIdle; }, 120));
+
+    Arena();
+    AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+    B* window = Build(MakeKeyedPoint({{"creditsWindowBreak", "1"}}));
+    EXPECT_TRUE(window->m_bWindowBreak);
+    EXPECT_FALSE(RunUntil([&] { return window->m_bExitRun; }, 60 * 2));
+    ASSERT_TRUE(RunUntil([&] { return window->m_bExitRun; }, 60));
+    ASSERT_TRUE(RunUntil([&] { return window->IsDead(); }, 60 * 10));
+    EXPECT_LT(Live<OrbitProjectile>().size(), 1u);
+}
+
 TEST_F(HatOstrelBossTest, TheAlchemistsHitsAreBlockedWhileTheHatsAreOut) {
     const struct {
         uint32_t hero;
@@ -279,13 +345,28 @@ TEST_F(HatOstrelBossTest, ADefeatRecordsTheWinAndHeHopsOutToComeBackTalkingAtHis
 }
 
 TEST_F(HatOstrelBossTest, TheAlchemistsBossLeavesForGoodAndAChallengeClearsTheTownsfolkAndSkipsTheIntro) {
+    qzUnlockWatch watch(64);
     Campaign(1);
     Slot().uDialogueFlags = B::kArmoryWonBit;
     AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
     B* boss = Build(Node(0.0f));
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    EXPECT_LT(boss->m_hiddenLayerY, -6.39f);  // the opening summon lowered the hidden layer
+    // A ground spark's killing blow earns its achievement when the victory begins.
+    SessionManager::GetIfExists()->m_stageRecords[0].m_eventBytes[2] = 1;
+    boss->RequestState(B::kStateDying);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateVictory; }, 600));
+    EXPECT_EQ(qzUnlockWatch::Unlocked(), std::vector<uint32_t>({uint32_t(B::kAchievementReady), uint32_t(B::kAchievementSparker)}));
+    SessionManager::GetIfExists()->m_stageRecords[0].m_eventBytes[2] = 0;
     boss->RequestState(B::kStateDepart);
+    Frames(2);
+    // His reward: gems and the song scroll, poofing in over him.
+    EXPECT_FALSE(Live<TreasurePickup>().empty());
+    const std::vector<ItemPickup*> scrolls = Live<ItemPickup>();
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0]->m_objectType, uint32_t(OBJECTTYPE_PICKUP));
     ASSERT_TRUE(RunUntil([&] { return boss->IsDead(); }, 1200));
+    EXPECT_FLOAT_EQ(boss->m_hiddenLayerY, 0.0f);  // risen again behind him
     EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
 
     // A challenge: the stage's townsfolk go and the fight opens without the sepia scenes or the intro.
