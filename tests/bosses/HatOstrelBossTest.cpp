@@ -201,7 +201,9 @@ TEST_F(HatOstrelBossTest, TheThirdVisitLeavesByTheStagesCatapultOrNotesThereIsNo
         }, 900)) << withCatapult;
         EXPECT_EQ(launched, withCatapult);
         EXPECT_EQ(sawNone, !withCatapult);
-        if (catapult) EXPECT_NE(catapult->m_stateMachine.GetState(), CatapultWarp::kState_Idle);
+        if (catapult) {
+            EXPECT_NE(catapult->m_stateMachine.GetState(), CatapultWarp::kState_Idle);
+        }
         EXPECT_FLOAT_EQ(node->m_objectValues[0], 0.0f);  // spent either way
     }
 }
