@@ -1,11 +1,15 @@
 #include "bosses/HatOstrelBoss.h"
 
+#include <algorithm>
+
 #include "media/DialogueManager.h"
+#include "objects/CatapultWarp.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
 #include "save/SaveManager.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -13,6 +17,7 @@
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
@@ -27,8 +32,6 @@ constexpr float kGravity = -96.0f;
 const qzVec3 kFallbackHalf(1.2f, 1.6f, 0.5f);
 constexpr int32_t kAlchemist = 1, kCrowned = 3;
 constexpr int32_t kChallengeMode = 3;
-constexpr int32_t kStateCaneContact = 32, kStateCaneRise = 33, kStateCaneFall = 34;
-constexpr float kCaneContactTime = 0.075f;
 constexpr float kIntroTalkDelay = 2.0f;
 constexpr float kIntroRetarget = 10.0f;
 constexpr float kExitNudge = 0.1f;
@@ -39,6 +42,9 @@ const qzVec3 kSecondVisitMove(19.2f, 12.8f, 0.0f);
 const qzVec3 kThirdVisitMove(-19.2f, 19.2f, 0.0f);
 const char* const kNpcLines[3] = {"NPC_Hat_01", "NPC_Hat_02", "NPC_Hat_03"};
 const char* const kPostDefeatLines[3] = {"Hat_PostDefeat_1_01", "Hat_PostDefeat_2_01", "Hat_PostDefeat_3_01"};
+constexpr float kHopOffSpeed = 20.0f, kHopOffRiseLow = 15.0f, kHopOffRiseHigh = 20.0f;
+constexpr float kWindowBreakQuicken = 0.5f, kWindowBreakSpeed = 3.0f, kWindowBreakLeave = 2.25f;
+constexpr float kCreditsSummon = 11.0f;
 
 SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 int32_t HeroType() { return int32_t(PlayerSave::ActiveSlot().uPlayerType); }
@@ -72,7 +78,7 @@ HatOstrelBoss::HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
         m_stateMachine.RequestState(kStateNpcIdle);
     }
 
-    const char* bank = BodySwap::GetAnimBankPath(0, kBankRow);
+    const char* bank = m_bWindowBreak ? kWindowBreakBank : BodySwap::GetAnimBankPath(0, kBankRow);
     if (!bank || !qzFileReader::IsInData(bank)) bank = kBank;
     const bool banked = qzFileReader::IsInData(bank);
     if (banked) {
@@ -180,22 +186,32 @@ void HatOstrelBoss::OnStateEnter() {
     const int32_t state = GetState();
     switch (state) {
         case kStateNpcIdle: SetGravity(0.0f); break;
-        case kStateIntroWalk: PlayerUtil::DisableAllPlayersInput(); break;
-        case kStatePostDefeatTalk: EnterPostDefeatTalk(); break;
-        case hob::kStateCaneContact:
-            if (m_pBody) m_pBody->AsCharacter()->SetVelocity(0.0f, 0.0f, 0.0f);
-            SetGravity(hob::kGravity);
+        case kStateIntroWalk:
+            PlayerUtil::DisableAllPlayersInput();
+            PlayerUtil::TurnAllPlayersToward(this);
             break;
-        case hob::kStateCaneRise: {
+        case kStatePostDefeatTalk: EnterPostDefeatTalk(); break;
+        case kStateCaneRise: {
             SetGravity(hob::kGravity);
-            if (!m_bDeparting) break;
+            Play("fancyCaneBounceRise", -1);
+            if (m_bExitRun) {
+                FaceRight();
+                SetVelocity(hob::kHopOffSpeed, qzRandomRange(hob::kHopOffRiseLow, hob::kHopOffRiseHigh));
+                break;
+            }
+            if (!m_bDeparting) {
+                EnterCaneRise(m_stateMachine.GetPreviousState());
+                break;
+            }
             PlayerUtil::DisableAllPlayersInput();
             // Each visit leaves its own way: the first up and right, the second back left, the last low right.
             const float value = NodeValue();
             qzVec3 velocity(20.0f, qzRandomRange(35.0f, 40.0f), 0.0f);
             if (value == 2.0f) velocity = qzVec3(-10.0f, 20.0f, 0.0f);
             if (value != 1.0f && value != 2.0f) velocity = qzVec3(10.0f, 30.0f, 0.0f);
-            if (!m_bPostTalkStarted) velocity = qzVec3(20.0f, qzRandomRange(15.0f, 20.0f), 0.0f);  // from the fight
+            if (!m_bPostTalkStarted) {  // from the fight
+                velocity = qzVec3(hob::kHopOffSpeed, qzRandomRange(hob::kHopOffRiseLow, hob::kHopOffRiseHigh), 0.0f);
+            }
             if (velocity.x < 0.0f) {
                 FaceLeft();
             } else {
@@ -204,7 +220,14 @@ void HatOstrelBoss::OnStateEnter() {
             if (m_pBody) m_pBody->AsCharacter()->SetVelocity(velocity.x, velocity.y, 0.0f);
             break;
         }
-        case hob::kStateCaneFall: SetGravity(hob::kGravity); break;
+        case kStateLaunched:
+            // The catapult flings him clear of everything.
+            if (m_pBody) m_pBody->SetFilter(0, 0);
+            SetGravity(0.0f);
+            SetVelocity(FacingSign() * kLaunchSpeed, kLaunchSpeed);
+            break;
+        case kStateCreditsIdle: Play(m_bWindowBreak ? "fancyIdle" : "idle", -1); break;
+        case kStateCreditsMilitaryIdle: Play("militaryIdle", -1); break;
         default:
             if (!EnterFightState(state, m_stateMachine.GetPreviousState())) Enemy::OnStateEnter();
             break;
@@ -213,10 +236,22 @@ void HatOstrelBoss::OnStateEnter() {
 
 void HatOstrelBoss::OnStateUpdate() {
     if (IsDead()) return;
+    const bool inView = !m_env->m_camera || m_env->m_camera->IsRectInView(GetPosition(), 1.0f, 1.0f);
+    if (m_bExitRun) {
+        if (m_pBody && m_pBody->IsTouchingSide(false)) SetPosition(GetPosition() + qzVec3(hob::kExitNudge, 0.0f, 0.0f));
+        if (!inView) {
+            m_flags |= kEntityFlag_Dead;
+            return;
+        }
+    }
+    if (m_bDeparting && m_hiddenLayerY < 0.0f) {
+        m_hiddenLayerY = std::min(0.0f, m_hiddenLayerY + kHiddenLayerSpeed * m_frameDt);
+        PlaceHiddenLayer();
+    }
     if (m_bDeparting && m_bPostTalkStarted && m_pBody && m_pBody->IsTouchingSide(false)) {
         SetPosition(GetPosition() + qzVec3(hob::kExitNudge, 0.0f, 0.0f));
     }
-    if (m_bDeparting && m_env->m_camera && !m_env->m_camera->IsRectInView(GetPosition(), 1.0f, 1.0f)) {
+    if (m_bDeparting && !inView) {
         m_bDeparting = false;
         if (!m_bPostTalkStarted && hob::HeroType() == hob::kAlchemist) {
             PlayerUtil::SetAllPlayersInputEnabled(true);
@@ -237,14 +272,20 @@ void HatOstrelBoss::OnStateUpdate() {
         case kStateNpcIdle: UpdateNpcIdle(); break;
         case kStateIntroWalk: UpdateIntroWalk(t); break;
         case kStatePostDefeatTalk: UpdatePostDefeatTalk(); break;
-        case hob::kStateCaneContact:
-            if (t >= hob::kCaneContactTime) RequestState(hob::kStateCaneRise);
+        case kStateCreditsIdle: UpdateCredits(t); break;
+        case kStateCreditsMilitaryIdle:
+        case kStateLaunched: break;
+        case kStateCaneRise:
+            if (m_pBody && m_pBody->AsCharacter()->GetVelocity().y < 0.0f) RequestState(kStateCaneFall);
+            if (!m_bDeparting && !m_bExitRun && m_pBody && m_pBody->IsTouchingSide(IsFacingLeft())) {
+                RequestState(kStateCaneWall);
+            }
             break;
-        case hob::kStateCaneRise:
-            if (m_pBody && m_pBody->AsCharacter()->GetVelocity().y < 0.0f) RequestState(hob::kStateCaneFall);
-            break;
-        case hob::kStateCaneFall:
-            if (m_pBody && m_pBody->IsGrounded()) RequestState(hob::kStateCaneContact);
+        case kStateCaneFall:
+            if (!m_bDeparting && !m_bExitRun && m_pBody && m_pBody->IsTouchingSide(IsFacingLeft())) {
+                RequestState(kStateCaneWall);
+            }
+            if (m_pBody && m_pBody->IsGrounded()) RequestState(kStateCaneContact);
             break;
         default:
             if (!UpdateFightState(GetState(), t, m_frameDt, m_stateMachine.GetPreviousState())) {
@@ -335,8 +376,41 @@ void HatOstrelBoss::UpdatePostDefeatTalk() {
     if (m_bPostTalkStarted && !m_pTalk->m_talking) {
         m_bDeparting = true;
         m_pTalk->m_enabled = false;
-        RequestState(hob::kStateCaneRise);
+        RequestState(kStateCaneRise);
     }
+}
+
+void HatOstrelBoss::UpdateCredits(float t) {
+    if (m_bWindowBreak) {
+        if (m_stateMachine.HasStateTimeCrossed(hob::kWindowBreakQuicken) && m_pAnim->GetBank()) {
+            m_pAnim->m_speed = hob::kWindowBreakSpeed;
+        }
+        if (t >= hob::kWindowBreakLeave) {
+            m_bExitRun = true;
+            RequestState(kStateCaneRise);
+        }
+    } else if (t >= hob::kCreditsSummon) {
+        RequestState(kStateSummonHats);
+    }
+}
+
+void HatOstrelBoss::PlaceHiddenLayer() {
+    if (m_hiddenLayer == -2) m_hiddenLayer = StageLayer::Find(m_env, kHiddenLayer, m_spawnPoint);
+    if (m_hiddenLayer == StageLayer::kNoLayer) return;
+    if (qzLayerManager* layers = m_env->GetLayerManager()) {
+        layers->SetLayerPosition(m_hiddenLayer, qzVec3(0.0f, m_hiddenLayerY, 0.0f));
+    }
+}
+
+bool HatOstrelBoss::FindCatapult() {
+    qzEntity* found = nullptr;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (!found && child->m_objectType == OBJECTTYPE_CATAPULT_WARP && !child->IsDead()) found = dynamic_cast<CatapultWarp*>(child);
+    });
+    if (!found) return false;
+    qzEntityRef::Set(&m_catapult, found);
+    static_cast<CatapultWarp*>(found)->m_fireRequest = true;
+    return true;
 }
 
 void HatOstrelBoss::EndVisit() {

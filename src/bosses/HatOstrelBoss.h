@@ -15,6 +15,14 @@ public:
     static constexpr uint32_t kObjectType = 160;
     static constexpr uint32_t kBankRow = 76;
     static constexpr const char* kBank = "enemies/hatOstrel.anb";
+    static constexpr const char* kWindowBreakBank = "enemies/hatOstrelEndingVorozer.anb";
+    static constexpr const char* kHiddenLayer = "PF_HIDDEN";
+    static constexpr float kHiddenLayerLow = -6.4f, kHiddenLayerSpeed = 20.0f;
+    static constexpr float kCatapultHold = 0.46666667f, kLaunchSpeed = 100.0f;
+    static constexpr float kNoCatapultValue = 4.0f;
+    static constexpr int32_t kAchievementSparker = 37;
+    static constexpr int32_t kSongScrollItem = 29, kSongScrollIndex = 9;
+    static constexpr uint16_t kAlchemistGems = 300;
     static constexpr const char* kIntroLine = "Hat_BossIntro_01";
     static constexpr const char* kDefeatLine = "Hat_BossDefeat_01";
     static constexpr float kVictoryHold = 7.0f;
@@ -37,15 +45,25 @@ public:
         kStateDepart = 21,
         kStateFightStart = 19,
         kStatePostDefeatTalk = 22,
+        kStateLaunched = 23,
         kStateRemoveHat = 24,
         kStateSummonHats = 25,
         kStateGrabHat = 26,
         kStateFancyIdle = 27,
+        kStateFancyJumpRise = 28,
+        kStateFancyRiseThrow = 29,
+        kStateFancyJumpFall = 30,
+        kStateFancyFallThrow = 31,
+        kStateCaneContact = 32,
+        kStateCaneRise = 33,
+        kStateCaneFall = 34,
+        kStateCaneWall = 35,
         kStateMilitaryIdle = 36,
         kStateMilitaryRun = 37,
         kStateMilitarySlash = 38,
         kStateJavelinThrow = 39,
         kStateCreditsIdle = 40,
+        kStateCreditsMilitaryIdle = 41,
     };
 
     HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
@@ -79,6 +97,9 @@ public:
     bool m_bMetBefore = false;
     bool m_bDialogueStarted = false;
     bool m_bDeparting = false;
+    bool m_bExitRun = false;
+    bool m_bCatapultLooked = false;
+    qzEntityRef m_catapult;
     bool m_bPostTalkStarted = false;
     bool m_bHoldOtherPlayers = false;
     bool m_bLineStarted = false;
@@ -97,6 +118,10 @@ public:
     int32_t m_militaryAttacks = 0;
     int32_t m_volleySize = 0;
     int32_t m_volleyLeft = 0;
+    int32_t m_bounceCount = 0;
+    int32_t m_saucerCount = 0;
+    float m_fallThrowTimer = 0.0f;
+    qzVec3 m_prevPos;
     float m_spinTime = 0.0f;
     float m_hatSpawnTimer = 0.0f;
     float m_hiddenLayerY = 0.0f;
@@ -130,4 +155,18 @@ private:
     void UpdateTouchdowns();
     void UpdateVictory(float t);
     void EnterDepart();
+    // The fancy form's leaps and cane bounces.
+    void EnterLeap(int32_t previous);
+    void UpdateFancyIdle(float t, int32_t previous);
+    void UpdateLeap();
+    void ThrowTeaCup(int32_t kind, const qzVec3& offset, const qzVec3& velocity);
+    void EnterCaneRise(int32_t previous);
+    void TurnAbout();
+    // The hidden layer follows m_hiddenLayerY; a stage without it is left as it is.
+    void PlaceHiddenLayer();
+    void UpdateCredits(float t);
+    // The third visit's departure hands him to the stage's catapult; false when there is none.
+    bool FindCatapult();
+    void EnterDepartRewards();
+    int32_t m_hiddenLayer = -2;  // not looked up yet
 };

@@ -1,23 +1,33 @@
-// The hat boss's fight: the hat summons that swap his forms and the military form's runs, slashes and javelin
-// volleys.
+// The hat boss's fight: the hat summons that swap his forms, the military form's runs, slashes and javelin
+// volleys, and the fancy form's leaps with saucers and cups and its cane bounces.
 #include <cmath>
 
 #include "bosses/HatOstrelBoss.h"
 #include "bosses/HatOstrelJavelin.h"
+#include "bosses/HatOstrelTeaCup.h"
+#include <algorithm>
+
 #include "enemies/OrbitProjectile.h"
+#include "objects/GemSpawn.h"
+#include "objects/ItemPickup.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
+#include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/NamedSoundEvents.h"
 #include "towns/NPCTalkComponent.h"
+#include "towns/SongScroll.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzMath.h"
+#include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 
 namespace hat_ostrel_fight {
@@ -35,6 +45,38 @@ constexpr int32_t kNoKnockbackKind = 4;
 constexpr int32_t kSoundEelAppear = NamedSoundEvents::Id("EFFECT_EEL_APPEAR");
 constexpr int32_t kSoundToss = NamedSoundEvents::Id("EFFECT_HATOSTREL_TOSS");
 constexpr uint32_t kJavelinFrame = 2;
+constexpr int32_t kSoundJump = NamedSoundEvents::Id("EFFECT_HATOSTREL_JUMP");
+constexpr int32_t kSoundSaucer = NamedSoundEvents::Id("EFFECT_HAT_THROW");
+constexpr int32_t kSoundBounce = NamedSoundEvents::Id("EFFECT_HATOSTREL_BOUNCE");
+constexpr int32_t kSoundCaneLand = NamedSoundEvents::Id("EFFECT_BEETLE_LAND");
+static_assert(kSoundJump >= 0 && kSoundSaucer >= 0 && kSoundBounce >= 0 && kSoundCaneLand >= 0, "named sounds");
+constexpr float kFancyIdleWait = 0.3f;
+constexpr float kSpinAnimSpeed = 2.0f;
+constexpr int32_t kGroundSparkByte = 2;  // player 0's record: the killing blow came from a ground spark
+constexpr int32_t kAlchemist = 1;
+constexpr float kGemLift = 0.8f, kScrollLift = 3.2f;
+constexpr int32_t kNoAction = 0;
+// The fancy patterns, chosen in turn by each fancy form; every one ends by taking the hat off.
+constexpr int32_t kFancyPatterns[3][5] = {
+    {HatOstrelBoss::kStateFancyJumpRise, HatOstrelBoss::kStateCaneContact, HatOstrelBoss::kStateFancyJumpRise,
+     HatOstrelBoss::kStateRemoveHat, kNoAction},
+    {HatOstrelBoss::kStateFancyJumpRise, HatOstrelBoss::kStateFancyJumpRise, HatOstrelBoss::kStateCaneContact,
+     HatOstrelBoss::kStateFancyJumpRise, HatOstrelBoss::kStateRemoveHat},
+    {HatOstrelBoss::kStateCaneContact, HatOstrelBoss::kStateFancyJumpRise, HatOstrelBoss::kStateFancyJumpRise,
+     HatOstrelBoss::kStateCaneContact, HatOstrelBoss::kStateRemoveHat},
+};
+constexpr float kLeapGravity = -28.8f;
+constexpr float kLeapInset = 6.4f;
+// Rising across each of these heights over the room's floor throws a saucer, faster the lower it goes.
+constexpr float kSaucerHeights[3] = {3.68f, 8.48f, 12.8f};
+constexpr float kSaucerSpeeds[3] = {-12.0f, -10.0f, -8.0f};
+constexpr float kThrowHandX = -0.8f, kFirstSaucerY = 0.3f, kHandY = 0.8f;
+constexpr float kFallFirstThrow = 0.2f, kFallNextThrow = 0.05f;
+constexpr float kFallDrift = 1.5f, kFallSpeed = -8.0f;
+constexpr float kCupSpeed = -16.0f, kCupRiseLow = 16.0f, kCupRiseHigh = 26.0f;
+constexpr uint32_t kCupFrame = 1;
+constexpr float kCaneContactTime = 0.075f, kCaneWallTime = 0.11f;
+constexpr float kCaneSpeed = 20.0f, kCaneRiseLow = 20.0f, kCaneRiseHigh = 40.0f, kWallLeaveRise = 10.0f;
 }  // namespace hat_ostrel_fight
 namespace hof = hat_ostrel_fight;
 
@@ -96,8 +138,16 @@ void HatOstrelBoss::OnDamaged(HitInfo& hit) {
 
 void HatOstrelBoss::OnStateExit() {
     // Here the machine already holds the state entered; the previous state is the one being left.
-    if (m_stateMachine.GetPreviousState() == kStateMilitarySlash) {
+    const int32_t left = m_stateMachine.GetPreviousState();
+    if (left == kStateMilitarySlash) {
         if (qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr) body->m_gravity.x = 0.0f;
+    }
+    // The fall is made with his back to the player; landing turns him about again.
+    const int32_t entered = GetState();
+    const bool falling = left == kStateFancyJumpFall || left == kStateFancyFallThrow;
+    if (falling && entered != kStateFancyJumpFall && entered != kStateFancyFallThrow) {
+        TurnAbout();
+        SetGravity(hof::kGravity);
     }
 }
 
@@ -199,6 +249,7 @@ void HatOstrelBoss::EnterDepart() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     Play("fancyJumpFall", -1);
     SaveManager::Get()->GetActiveRecord().uMapEncounterFlags |= kBeatenBit;
+    if (PlayerSave::ActiveSlot().uPlayerType == hof::kAlchemist) EnterDepartRewards();
     if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(nullptr);
     if (tqWorld* world = tqWorld::TryGet()) world->PlayLevelMusic();
     m_cullMode = 0;
@@ -208,14 +259,101 @@ void HatOstrelBoss::EnterDepart() {
     RequestState(33);
 }
 
+void HatOstrelBoss::EnterDepartRewards() {
+    const qzVec3 at = GetPosition();
+    SpawnGemsForValue(kAlchemistGems, 0, m_env, at + qzVec3(0.0f, hof::kGemLift, 0.0f), FacingSign(), qzVec3());
+    if (SongScroll::HasScroll(PlayerSave::ActiveSlot(), kSongScrollIndex)) return;
+    tqEnv* env = static_cast<tqEnv*>(m_env);
+    auto* scroll = new ItemPickup(env, m_spawnPoint, at + qzVec3(0.0f, hof::kScrollLift, 0.0f), kSongScrollItem);
+    scroll->m_objectType = OBJECTTYPE_PICKUP;
+    scroll->Poof();
+    qzEntity::AddChild(env->GetRootEntity(), scroll);
+}
+
+// ---- Fancy form ----
+
+void HatOstrelBoss::TurnAbout() {
+    if (IsFacingLeft()) {
+        FaceRight();
+    } else {
+        FaceLeft();
+    }
+}
+
+void HatOstrelBoss::UpdateFancyIdle(float t, int32_t previous) {
+    FaceNearestPlayer(0.0f);
+    if (t < (previous == kStateGrabHat ? hof::kQuickIdleWait : hof::kFancyIdleWait)) return;
+    m_bounceCount = 4 + qzRandomRangeInt(0, 3);
+    const int32_t* pattern = hof::kFancyPatterns[((m_patternIndex % 3) + 3) % 3];
+    // A step past the pattern's end asks for nothing.
+    const int32_t next = m_patternStep >= 0 && m_patternStep < 5 ? pattern[m_patternStep] : hof::kNoAction;
+    ++m_patternStep;
+    if (next != hof::kNoAction) RequestState(next);
+}
+
+void HatOstrelBoss::EnterLeap(int32_t previous) {
+    m_combat.SetAttackMask(1);
+    Play("fancyJumpRise", -1);
+    m_prevPos = GetPosition();
+    if (previous == kStateFancyRiseThrow) return;  // the leap goes on after a saucer
+    m_saucerCount = 0;
+    qzBox room = m_roomBox;
+    if (m_env->m_camera) room = m_env->m_camera->GetBoundsAt(GetPosition(), true);
+    qzVec3 nearest;
+    NearestPlayerPosition(nearest);
+    const bool leftOfPlayer = GetPosition().x < nearest.x;
+    const float x = leftOfPlayer ? room.m_centre.x - room.m_halfExtents.x + hof::kLeapInset
+                                 : room.m_centre.x + room.m_halfExtents.x - hof::kLeapInset;
+    const float y = room.m_centre.y + room.m_halfExtents.y - hof::kLeapInset;
+    // He leaps toward the wall on his own side, his back to the player.
+    FaceNearestPlayer(0.0f);
+    TurnAbout();
+    const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(GetPosition(), qzVec3(x, y, GetPosition().z),
+                                                           hof::kLeapGravity, 0.0f, true);
+    SetVelocity(v.x, v.y);
+    SetGravity(hof::kLeapGravity);
+    Sound(hof::kSoundJump);
+}
+
+void HatOstrelBoss::UpdateLeap() {
+    const float floor = m_roomBox.m_centre.y - m_roomBox.m_halfExtents.y;
+    const float y = GetPosition().y;
+    for (float height : hof::kSaucerHeights) {
+        if (m_prevPos.y <= floor + height && floor + height <= y) RequestState(kStateFancyRiseThrow);
+    }
+    m_prevPos = GetPosition();
+    if (Velocity().y <= 0.0f) RequestState(kStateFancyJumpFall);
+}
+
+void HatOstrelBoss::ThrowTeaCup(int32_t kind, const qzVec3& offset, const qzVec3& velocity) {
+    const float sign = FacingSign();
+    auto* cup = new HatOstrelTeaCup(m_env, GetPosition() + qzVec3(sign * offset.x, offset.y, 0.0f),
+                                    qzVec3(sign * velocity.x, velocity.y, 0.0f), kind);
+    cup->Update(m_frameDt);
+    qzEntity::AddChild(m_env->GetRootEntity(), cup);
+}
+
+void HatOstrelBoss::EnterCaneRise(int32_t previous) {
+    if (previous == kStateCaneWall) return;  // it leaves the wall with the push it was given
+    if (m_bounceCount % 3 == 0) FaceNearestPlayer(0.0f);
+    SetVelocity(FacingSign() * hof::kCaneSpeed, qzRandomRange(hof::kCaneRiseLow, hof::kCaneRiseHigh));
+}
+
 bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     switch (state) {
         case kStateDying: EnterDying(); return true;
-        case kStateVictory:
+        case kStateVictory: {
             m_deathFlash.Start(false);
             m_bDialogueStarted = false;
+            SessionManager* session = SessionManager::GetIfExists();
+            if (session && session->m_stageRecords[0].m_eventBytes[hof::kGroundSparkByte]) {
+                if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) {
+                    queue->UnlockAchievement(kAchievementSparker, 0.0f);
+                }
+            }
             return true;
+        }
         case kStateDepart: EnterDepart(); return true;
         case kStateRecover:
             Play("idle", 1);
@@ -302,6 +440,49 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
             Play("militaryJavelinThrow", 1, true);
             if (previous != kStateJavelinThrow) m_volleySize = m_volleyLeft = qzRandomRangeInt(2, 3);
             return true;
+        case kStateFancyIdle:
+            Play("fancyIdle", -1);
+            m_combat.SetAttack(kHatBodyHit);
+            SetVelocity(0.0f, 0.0f);
+            return true;
+        case kStateFancyJumpRise: EnterLeap(previous); return true;
+        case kStateFancyRiseThrow: {
+            Play("fancyJumpRiseThrow", 1, true);
+            const int32_t n = m_saucerCount < 3 ? m_saucerCount : 2;
+            ThrowTeaCup(HatOstrelTeaCup::kKindSaucer,
+                        qzVec3(hof::kThrowHandX, m_saucerCount == 0 ? hof::kFirstSaucerY : hof::kHandY, 0.0f),
+                        qzVec3(hof::kSaucerSpeeds[n], 0.0f, 0.0f));
+            ++m_saucerCount;
+            Sound(hof::kSoundSaucer);
+            return true;
+        }
+        case kStateFancyJumpFall:
+            Play("fancyJumpFall", -1);
+            if (previous != kStateFancyFallThrow) {
+                m_fallThrowTimer = hof::kFallFirstThrow;
+                SetVelocity(FacingSign() * hof::kFallDrift, hof::kFallSpeed);
+                SetGravity(0.0f);
+            }
+            return true;
+        case kStateFancyFallThrow: Play("fancyJumpFallThrow", 1); return true;
+        case kStateCaneContact:
+            Play("fancyCaneBounceContact", -1);
+            SetVelocity(0.0f, 0.0f);
+            Sound(hof::kSoundBounce);
+            Sound(hof::kSoundCaneLand);
+            SetGravity(hof::kGravity);
+            return true;
+        case kStateCaneFall:
+            Play("fancyCaneBounceFall", -1);
+            SetGravity(hof::kGravity);
+            return true;
+        case kStateCaneWall:
+            Play("fancyCaneBounceWall", -1);
+            SetVelocity(Velocity().x, 0.0f);
+            SetGravity(0.0f);
+            TurnAbout();
+            Sound(hof::kSoundBounce);
+            return true;
         default: return false;
     }
 }
@@ -321,7 +502,7 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
             if (!m_pAnim->GetBank() || m_pAnim->HasProperty("hatgone") || Played()) RequestState(kStateSummonHats);
             return true;
         case kStateSummonHats: {
-            if (sm.HasStateTimeCrossed(0.3f)) Sound(hof::kSoundEelAppear);
+            if (sm.HasStateTimeCrossed(0.3f) && !m_bCreditsMode) Sound(hof::kSoundEelAppear);
             if (previous == kStateRemoveHat && Played() && !m_pAnim->IsSequence("summonHats")) Play("summonHats", -1);
             if (m_hatCount < uint32_t(kHatTotal)) {
                 m_hatSpawnTimer -= dt;
@@ -331,6 +512,7 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                 }
                 return true;
             }
+            if (m_pAnim->GetBank()) m_pAnim->m_speed = hof::kSpinAnimSpeed;
             m_spinTime += dt;
             for (qzEntityRef& ref : m_hats) {
                 if (auto* hat = static_cast<OrbitProjectile*>(ref.Get())) {
@@ -354,6 +536,11 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
             return true;
         }
         case kStateGrabHat:
+            // The opening summon lowers the hidden layer over the arena; his departure raises it again.
+            if (m_bFirstSummon && !m_bCreditsMode && m_hiddenLayerY > kHiddenLayerLow) {
+                m_hiddenLayerY = std::max(kHiddenLayerLow, m_hiddenLayerY - kHiddenLayerSpeed * dt);
+                PlaceHiddenLayer();
+            }
             CatchHats();
             if (Played()) {
                 if (m_bCreditsMode) {
@@ -426,6 +613,53 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                 } else {
                     RequestState(kStateMilitaryIdle);
                 }
+            }
+            return true;
+        case kStateFancyIdle: UpdateFancyIdle(t, previous); return true;
+        case kStateFancyJumpRise: UpdateLeap(); return true;
+        case kStateFancyRiseThrow:
+            m_prevPos = GetPosition();
+            if (Played()) RequestState(kStateFancyJumpRise);
+            return true;
+        case kStateFancyJumpFall:
+            m_fallThrowTimer -= dt;
+            if (m_fallThrowTimer <= 0.0f) {
+                m_fallThrowTimer = hof::kFallNextThrow;
+                RequestState(kStateFancyFallThrow);
+            }
+            if (m_pBody && m_pBody->IsGrounded()) RequestState(kStateFancyIdle);
+            return true;
+        case kStateFancyFallThrow:
+            if (OnFrame("fancyJumpFallThrow", hof::kCupFrame) || (!m_pAnim->GetBank() && t == 0.0f)) {
+                ThrowTeaCup(HatOstrelTeaCup::kKindCup, qzVec3(hof::kThrowHandX, hof::kHandY, 0.0f),
+                            qzVec3(hof::kCupSpeed, qzRandomRange(hof::kCupRiseLow, hof::kCupRiseHigh), 0.0f));
+                Sound(hof::kSoundToss);
+            }
+            if (Played()) RequestState(kStateFancyJumpFall);
+            if (m_pBody && m_pBody->IsGrounded()) RequestState(kStateFancyIdle);
+            return true;
+        case kStateCaneContact:
+            if (t < hof::kCaneContactTime) return true;
+            // The third visit leaves by the stage's catapult when it has one.
+            if (m_bDeparting && m_bPostTalkStarted && NodeValue() == 3.0f && !m_bCatapultLooked) {
+                m_bCatapultLooked = true;
+                if (!FindCatapult() && m_spawnPoint) m_spawnPoint->m_objectValues[0] = kNoCatapultValue;
+            }
+            if (m_catapult.Get()) {
+                if (t >= kCatapultHold) RequestState(kStateLaunched);
+                return true;
+            }
+            // Hops while leaving are not counted.
+            if (m_bDeparting || m_bExitRun) {
+                RequestState(kStateCaneRise);
+            } else {
+                RequestState(--m_bounceCount <= 0 ? kStateFancyIdle : kStateCaneRise);
+            }
+            return true;
+        case kStateCaneWall:
+            if (t >= hof::kCaneWallTime) {
+                SetVelocity(FacingSign() * hof::kCaneSpeed, hof::kWallLeaveRise);
+                RequestState(kStateCaneRise);
             }
             return true;
         default: return false;

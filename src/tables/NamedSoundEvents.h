@@ -109,6 +109,10 @@ constexpr const char* kNames[] = {
     "EFFECT_HATOSTREL_JAVELIN_LAUNCH",
     "EFFECT_HATOSTREL_GLASS_BREAK",
     "EFFECT_ENCHANTRESS_GLASS_BREAK_SMALL",
+    "EFFECT_HATOSTREL_JUMP",
+    "EFFECT_HAT_THROW",
+    "EFFECT_HATOSTREL_BOUNCE",
+    "EFFECT_BEETLE_LAND",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

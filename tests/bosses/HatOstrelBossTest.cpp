@@ -7,9 +7,18 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/HatOstrelJavelin.h"
+#include "bosses/HatOstrelTeaCup.h"
 #include "enemies/OrbitProjectile.h"
 #include "fixture/qzHatOstrelBanks.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzMagicBallBanks.h"
+#include "fixture/qzTownGateBanks.h"
+#include "objects/CatapultWarp.h"
+#include "objects/ItemPickup.h"
+#include "objects/TreasurePickup.h"
+#include "save/SaveSlotFields.h"
+#include "save/SessionManager.h"
+#include "support/qzUnlockWatch.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
@@ -36,6 +45,7 @@ protected:
         qzWorldManager::s_currentState = GAMESTATE_ARMORER;
         for (const auto& bank : fixture::MagicBallBanks()) WriteBank(bank.first, bank.second);
         for (const auto& bank : fixture::HatOstrelBanks()) WriteBank(bank.first, bank.second);
+        WriteBank(fixture::kDemoGemsBank, fixture::DemoGemsBank());  // the alchemist's reward
         Arena();
     }
     void TearDown() override {
@@ -61,6 +71,26 @@ protected:
         auto* boss = new B(m_env.get(), point, at);
         qzEntity::AddChild(m_env->GetRootEntity(), boss);
         return boss;
+    }
+
+    // A boss swapped into his fancy form, standing in 27 with the pattern given.
+    B* FancyBoss(const qzVec3& player, int32_t pattern) {
+        Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+        AddBossPlayer(player);
+        B* boss = Build(Node(0.0f));
+        EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+        boss->RequestState(B::kStateRemoveHat);
+        EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFancyIdle; }, 1200));
+        boss->SetPosition(qzVec3(0.0f, kStand, 0.0f));  // his home node lies off this room's middle
+        boss->m_patternIndex = pattern;
+        boss->m_patternStep = 0;
+        return boss;
+    }
+    // Every saucer (index 1) and cup (index 0) seen among the stage's top-level entities so far.
+    void CollectTeaCups(std::set<qzEntity*> (&seen)[2]) {
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* cup = dynamic_cast<HatOstrelTeaCup*>(child)) seen[cup->m_kind].insert(child);
+        });
     }
 
     int32_t m_savedState = 0;
@@ -142,6 +172,65 @@ TEST_F(HatOstrelBossTest, EachPostDefeatVisitMovesHisNodeOnAndTheThirdSpendsIt) 
         EXPECT_NEAR(node->m_record.m_x - x, row.dx, 1e-4f) << row.value;
         EXPECT_NEAR(node->m_record.m_y - y, row.dy, 1e-4f) << row.value;
     }
+}
+
+TEST_F(HatOstrelBossTest, TheThirdVisitLeavesByTheStagesCatapultOrNotesThereIsNone) {
+    WriteBank(fixture::kCatapultBank, fixture::CatapultRecipe());
+    SaveSlotFields::StoryFlags(Slot()) = CatapultWarp::kTownsOpen;
+    for (const bool withCatapult : {true, false}) {
+        Arena();
+        AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+        Slot().uMapEncounterFlags = B::kBeatenBit;
+        CatapultWarp* catapult = nullptr;
+        if (withCatapult) {
+            catapult = new CatapultWarp(m_env.get(), nullptr, qzVec3(12.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f));
+            catapult->m_objectType = OBJECTTYPE_CATAPULT_WARP;  // as the factory sets it
+            qzEntity::AddChild(m_env->GetRootEntity(), catapult);
+        }
+        qzSpawnPoint* node = Node(3.0f);
+        B* boss = Build(node);
+        Frames(2);
+        boss->m_pTalk->m_talking = true;
+        Frames(1);
+        boss->m_pTalk->m_talking = false;
+        bool launched = false, sawNone = false;
+        ASSERT_TRUE(RunUntil([&] {
+            launched = launched || boss->GetState() == B::kStateLaunched;
+            sawNone = sawNone || node->m_objectValues[0] == B::kNoCatapultValue;
+            return boss->IsDead();
+        }, 900)) << withCatapult;
+        EXPECT_EQ(launched, withCatapult);
+        EXPECT_EQ(sawNone, !withCatapult);
+        if (catapult) {
+            EXPECT_NE(catapult->m_stateMachine.GetState(), CatapultWarp::kState_Idle);
+        }
+        EXPECT_FLOAT_EQ(node->m_objectValues[0], 0.0f);  // spent either way
+    }
+}
+
+TEST_F(HatOstrelBossTest, TheCreditsVariantsSummonMilitaryHatsOrHopOffThroughTheWindow) {
+    AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+    B* credits = Build(MakeKeyedPoint({{"credits", "1"}}));
+    Frames(2);
+    EXPECT_EQ(credits->GetState(), B::kStateCreditsIdle);
+    EXPECT_FALSE(RunUntil([&] { return credits->GetState() != B::kStateCreditsIdle; }, 60 * 10));
+    std::set<int32_t> kinds;
+    ASSERT_TRUE(RunUntil([&] {
+        for (OrbitProjectile* hat : Live<OrbitProjectile>()) kinds.insert(hat->m_kind);
+        return credits->GetState() == B::kStateCreditsMilitaryIdle;
+    }, 60 * 6));
+    EXPECT_EQ(kinds, std::set<int32_t>{B::kKindMilitaryHat});
+    EXPECT_FLOAT_EQ(credits->m_hiddenLayerY, 0.0f);  // the fight's hidden layer is not his here
+    EXPECT_FALSE(RunUntil([&] { return credits->GetState() != B::kStateCreditsMilitaryIdle; }, 120));
+
+    Arena();
+    AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+    B* window = Build(MakeKeyedPoint({{"creditsWindowBreak", "1"}}));
+    EXPECT_TRUE(window->m_bWindowBreak);
+    EXPECT_FALSE(RunUntil([&] { return window->m_bExitRun; }, 60 * 2));
+    ASSERT_TRUE(RunUntil([&] { return window->m_bExitRun; }, 60));
+    ASSERT_TRUE(RunUntil([&] { return window->IsDead(); }, 60 * 10));
+    EXPECT_LT(Live<OrbitProjectile>().size(), 1u);
 }
 
 TEST_F(HatOstrelBossTest, TheAlchemistsHitsAreBlockedWhileTheHatsAreOut) {
@@ -258,13 +347,28 @@ TEST_F(HatOstrelBossTest, ADefeatRecordsTheWinAndHeHopsOutToComeBackTalkingAtHis
 }
 
 TEST_F(HatOstrelBossTest, TheAlchemistsBossLeavesForGoodAndAChallengeClearsTheTownsfolkAndSkipsTheIntro) {
+    qzUnlockWatch watch(64);
     Campaign(1);
     Slot().uDialogueFlags = B::kArmoryWonBit;
     AddBossPlayer(qzVec3(0.0f, 1.0f, 0.0f));
     B* boss = Build(Node(0.0f));
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    EXPECT_LT(boss->m_hiddenLayerY, -6.39f);  // the opening summon lowered the hidden layer
+    // A ground spark's killing blow earns its achievement when the victory begins.
+    SessionManager::GetIfExists()->m_stageRecords[0].m_eventBytes[2] = 1;
+    boss->RequestState(B::kStateDying);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateVictory; }, 600));
+    EXPECT_EQ(qzUnlockWatch::Unlocked(), std::vector<uint32_t>({uint32_t(B::kAchievementReady), uint32_t(B::kAchievementSparker)}));
+    SessionManager::GetIfExists()->m_stageRecords[0].m_eventBytes[2] = 0;
     boss->RequestState(B::kStateDepart);
+    Frames(2);
+    // His reward: gems and the song scroll, poofing in over him.
+    EXPECT_FALSE(Live<TreasurePickup>().empty());
+    const std::vector<ItemPickup*> scrolls = Live<ItemPickup>();
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0]->m_objectType, uint32_t(OBJECTTYPE_PICKUP));
     ASSERT_TRUE(RunUntil([&] { return boss->IsDead(); }, 1200));
+    EXPECT_FLOAT_EQ(boss->m_hiddenLayerY, 0.0f);  // risen again behind him
     EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
 
     // A challenge: the stage's townsfolk go and the fight opens without the sepia scenes or the intro.
@@ -282,6 +386,100 @@ TEST_F(HatOstrelBossTest, TheAlchemistsBossLeavesForGoodAndAChallengeClearsTheTo
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
     EXPECT_TRUE(!townsmanRef.Get() || townsmanRef.Get()->IsDead());
     EXPECT_FALSE(Talking());
+}
+
+TEST_F(HatOstrelBossTest, EachFancyPatternRunsItsStepsThrowingSaucersAndCupsAndEndsTakingTheHatOff) {
+    const struct {
+        int32_t pattern;
+        std::vector<int32_t> steps;
+    } rows[] = {
+        {0, {B::kStateFancyJumpRise, B::kStateCaneContact, B::kStateFancyJumpRise, B::kStateRemoveHat}},
+        {1,
+         {B::kStateFancyJumpRise, B::kStateFancyJumpRise, B::kStateCaneContact, B::kStateFancyJumpRise,
+          B::kStateRemoveHat}},
+        {2,
+         {B::kStateCaneContact, B::kStateFancyJumpRise, B::kStateFancyJumpRise, B::kStateCaneContact,
+          B::kStateRemoveHat}},
+    };
+    for (const auto& row : rows) {
+        Arena();
+        B* boss = FancyBoss(qzVec3(6.0f, 1.0f, 0.0f), row.pattern);
+        auto& trace = Trace(boss);
+        std::set<qzEntity*> cups[2];
+        std::vector<int32_t> saucersPerLeap;
+        int32_t last = boss->GetState();
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                CollectTeaCups(cups);
+                if (boss->GetState() == B::kStateFancyJumpFall && last == B::kStateFancyJumpRise) {
+                    saucersPerLeap.push_back(boss->m_saucerCount);
+                }
+                last = boss->GetState();
+                return boss->GetState() == B::kStateRemoveHat;
+            },
+            6000))
+            << row.pattern;
+        std::vector<int32_t> chosen;
+        std::vector<int32_t> entered = {B::kStateFancyIdle};  // the trace began in it
+        for (int32_t state : trace.From(-1)) entered.push_back(state);
+        for (size_t i = 1; i < entered.size(); ++i) {
+            if (entered[i - 1] == B::kStateFancyIdle) chosen.push_back(entered[i]);
+        }
+        EXPECT_EQ(chosen, row.steps) << row.pattern;
+        int32_t leaps = 0;
+        for (int32_t step : row.steps) leaps += step == B::kStateFancyJumpRise ? 1 : 0;
+        // A leap crosses the three saucer heights once each; its fall throws at least one cup.
+        EXPECT_EQ(saucersPerLeap, std::vector<int32_t>(size_t(leaps), 3)) << row.pattern;
+        EXPECT_GE(int32_t(cups[HatOstrelTeaCup::kKindSaucer].size()), 1) << row.pattern;
+        EXPECT_GE(int32_t(cups[HatOstrelTeaCup::kKindCup].size()), leaps) << row.pattern;
+    }
+}
+
+TEST_F(HatOstrelBossTest, ALeapGoesToTheWallOnHisOwnSideWithHisBackToThePlayer) {
+    const struct {
+        float playerX, apexX;
+        bool facesLeft;
+    } rows[] = {{6.0f, -13.6f, true}, {-6.0f, 13.6f, false}};
+    for (const auto& row : rows) {
+        Arena();
+        B* boss = FancyBoss(qzVec3(row.playerX, 1.0f, 0.0f), 0);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFancyJumpRise; }, 600));
+        EXPECT_EQ(boss->IsFacingLeft(), row.facesLeft) << row.playerX;
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFancyJumpFall; }, 1200));
+        EXPECT_NEAR(boss->GetPosition().x, row.apexX, 0.5f) << row.playerX;
+        // Landing turns him about to face the player again.
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFancyIdle; }, 1200));
+        EXPECT_NE(boss->IsFacingLeft(), row.facesLeft) << row.playerX;
+    }
+}
+
+TEST_F(HatOstrelBossTest, CaneBouncesCountDownTheirHopsAndClingToAWallBeforePushingOff) {
+    // A wall right of the player: the hops toward it hit it.
+    LoadKitArena({}, {enemy_fixture::Solid(-200.0f, -4.0f, 200.0f, 0.0f), enemy_fixture::Solid(8.0f, 0.0f, 10.0f, 20.0f)},
+                 {enemy_fixture::Solid(-20.0f, 0.0f, 20.0f, 20.0f)}, qzVec3(0.0f, 10.0f, 0.0f));
+    B* boss = FancyBoss(qzVec3(4.0f, 1.0f, 0.0f), 2);
+    auto& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCaneContact; }, 600));
+    const int32_t hops = boss->m_bounceCount;
+    ASSERT_GE(hops, 4);
+    ASSERT_LE(hops, 7);
+    bool pushedOff = false;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (boss->GetState() == B::kStateCaneRise && boss->m_stateMachine.GetPreviousState() == B::kStateCaneWall &&
+                !pushedOff) {
+                pushedOff = true;
+                EXPECT_TRUE(boss->IsFacingLeft());
+                EXPECT_LT(boss->m_pBody->AsCharacter()->GetVelocity().x, 0.0f);
+            }
+            return boss->GetState() == B::kStateFancyIdle;
+        },
+        3000));
+    const std::vector<int32_t> entered = trace.From(B::kStateCaneContact);
+    int32_t contacts = 0;
+    for (int32_t state : entered) contacts += state == B::kStateCaneContact ? 1 : 0;
+    EXPECT_EQ(contacts, hops);
+    EXPECT_TRUE(pushedOff);
 }
 
 }  // namespace hat_ostrel_boss_test
