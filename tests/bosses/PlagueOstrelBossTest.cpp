@@ -228,6 +228,17 @@ TEST_F(PlagueOstrelBossTest, BombsBurstOnTouchAndBattedOnesComeBackAtHalfSpeed) 
     }
 }
 
+// Without its boxes a hero's blow passes through the bomb (no bat) and the bomb through him (no burst on touch).
+TEST_F(PlagueOstrelBossTest, TheCampaignsBombCanBeStruckAndStrikes) {
+    auto* bomb = new PlagueBossBomb(m_env.get(), qzVec3(0.0f, 6.0f, 0.0f), qzVec3(), PlagueBossBomb::kKindPlain);
+    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+    Frames(1);
+    ASSERT_NE(bomb->m_combat.m_pDefenseShape, nullptr);
+    ASSERT_NE(bomb->m_combat.m_pAttackShape, nullptr);
+    EXPECT_NE(bomb->m_combat.m_pDefenseShape->m_boxes[0], nullptr) << "a blow can reach it";
+    EXPECT_NE(bomb->m_combat.m_pAttackShape->m_boxes[0], nullptr) << "its touch can reach a hero";
+}
+
 TEST_F(PlagueOstrelBossTest, TheBigJumpComesAtTheTwentyFirstActionAloneAndLateInTheHardVariant) {
     const struct {
         const char* name;
