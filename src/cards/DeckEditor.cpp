@@ -11,6 +11,7 @@
 #include "hud/MessagePrompt.h"
 #include "save/SessionManager.h"
 #include "qzInput.h"
+#include "qzRenderDevice.h"
 #include "qzRenderObjectFont.h"
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
@@ -26,6 +27,12 @@ constexpr float kScrollEase = 0.25f;  // of the way to the target each frame
 constexpr float kMarkerTop = 4.7f, kMarkerBottom = -5.78f;
 const qzVec3 kCountOffset(1.4f, -1.6f, -0.2f);  // the count sits at the cell's lower right
 const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
+
+// The border mode cuts the screen's top 1.5: the title comes down to the base so it stays in view.
+qzVec3 TitlePosition() {
+    const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+    return qzVec3(0.0f, device && device->IsBorderMode() ? DeckEditor::kBase + 11.0f : 11.0f, 1.25f);
+}
 constexpr uint32_t kEditorCentred = qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_CentreY;
 constexpr uint32_t kEditorLeftAligned = qzRenderObjectFont::kAlign_Left | qzRenderObjectFont::kAlign_CentreY;
 // The held play and menu actions of each direction, in the order of DeckEditor::Direction.
@@ -71,14 +78,14 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
         for (int32_t c = 0; c < CrownAbilityTable::kCategories; ++c) {
             m_bars[c] = std::make_unique<CrownAbilityBar>(this, c, m_pass);
         }
-        m_title = AddText("crownmenu_title", qzVec3(0.0f, 11.0f, 1.25f), kEditorCentred);
+        m_title = AddText("crownmenu_title", TitlePosition(), kEditorCentred);
         m_header = AddText("crownmenu_abilities", qzVec3(7.5f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_help = AddText("crownmenu_replace", qzVec3(-8.2f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_infoTitle = AddText(nullptr, qzVec3(-14.0f, kBase - 6.0f, kEditorTextZ), kEditorLeftAligned);
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
     } else {
-        m_title = AddText("deck_header", qzVec3(0.0f, 11.0f, 1.25f), kEditorCentred);
+        m_title = AddText("deck_header", TitlePosition(), kEditorCentred);
         AddText("deck_library", qzVec3(-13.8f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_header = AddText("deck_deck", qzVec3(7.5f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_help = AddText("deck_select", qzVec3(-8.2f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);

@@ -85,6 +85,7 @@ public:
     qzTextComponent* GetInfoTitle() const { return m_infoTitle; }
     qzTextComponent* GetInfoDescription() const { return m_infoDescription; }
     qzTextComponent* GetHelp() const { return m_help; }
+    qzTextComponent* GetTitle() const { return m_title; }
     // Where the card cursor frames an ability icon.
     static qzVec3 AbilityPosition(int32_t column, int32_t row);
     // Library cell i at the scroll (pixels) and deck slot k; layer 1 is the card cursor's on the library, 2 on

@@ -77,6 +77,18 @@ TEST_F(DeckEditorTest, TheCrownMenuHidesTheWorldAndShowsSevenBars) {
     EXPECT_EQ(deck.GetState(), DeckEditor::kState_Library);
 }
 
+TEST_F(DeckEditorTest, TheTitleComesDownToTheBaseWhereTheBorderCutsTheScreensTop) {
+    for (bool border : {true, false}) {
+        m_device->SetBorderMode(border);
+        for (int32_t mode : {0, 1}) {
+            DeckEditor editor(mode, false);
+            EXPECT_FLOAT_EQ(editor.GetTitle()->m_position.y, border ? DeckEditor::kBase + 11.0f : 11.0f) << mode;
+            EXPECT_FLOAT_EQ(editor.GetTitle()->m_position.z, 1.25f);
+        }
+    }
+    m_device->SetBorderMode(true);
+}
+
 TEST_F(DeckEditorTest, TheAbilityGridWrapsItsCategoriesAndShowsTheAbilityUnderTheCursor) {
     Open();
     // Right from the crown slots enters the grid at column 0 of the row's third.
