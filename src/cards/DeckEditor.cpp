@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "cards/CardCursor.h"
+#include "cards/CardDataManager.h"
+#include "cards/CardGameCard.h"
 #include "cards/CrownAbilityBar.h"
 #include "cards/CrownAbilityTable.h"
 #include "frontend/ConfirmButtons.h"
@@ -26,6 +28,9 @@ constexpr float kDeckCursorScale = 1.0f;
 constexpr float kScrollEase = 0.25f;  // of the way to the target each frame
 constexpr float kMarkerTop = 4.7f, kMarkerBottom = -5.78f;
 const qzVec3 kCountOffset(1.4f, -1.6f, -0.2f);  // the count sits at the cell's lower right
+const qzVec3 kHeldLift(0.0f, 0.0f, -3.0f);      // the held card rides above the cursor
+constexpr int32_t kFlightLayer = 3;             // a card in flight passes over the lying ones
+constexpr float kFlightSeconds = 0.3f;
 const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
 
 // The border mode cuts the screen's top 1.5: the title comes down to the base so it stays in view.
@@ -102,6 +107,11 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
 DeckEditor::~DeckEditor() {
     delete m_prompt;
     if (m_held != kNone) ReturnToLibrary(m_held);
+    // Cards still flying home count as landed.
+    for (const Flight& flight : m_flights) {
+        if (flight.homeId != kNone) ReturnToLibrary(flight.homeId);
+    }
+    m_flights.clear();
     WriteCollection();
     for (auto& bar : m_bars) bar.reset();
     m_children.DestroyComponents();
@@ -135,8 +145,80 @@ void DeckEditor::ReadCollection() {
     if (IsCrownMode()) return;
     for (int32_t i = 0; i < m_libraryCount; ++i) {
         m_library[i].count = AddText(nullptr, LibraryCellPosition(i, 0.0f) + kCountOffset, kEditorCentred);
+        m_library[i].card = NewCard(m_library[i].id, LibraryCellPosition(i, 0.0f));
         RefreshCount(i);
     }
+    for (int32_t k = 0; k < kDeckSlots; ++k) {
+        if (m_deck[k] != kNone) m_deckCards[k] = NewCard(m_deck[k], DeckSlotPosition(k));
+    }
+}
+
+CardGameCard* DeckEditor::NewCard(int32_t id, const qzVec3& at) {
+    // An id the card data lacks keeps its place in the lists without a sprite.
+    if (!CardDataManager::GetHeader() || !CardDataManager::FindCard(id)) return nullptr;
+    CardGameCard* card = new CardGameCard(this, id);
+    card->SetPosition(at);
+    m_children.AddComponent(card, true);
+    return card;
+}
+
+void DeckEditor::DropCard(CardGameCard* card) {
+    if (!card) return;
+    m_flights.erase(std::remove_if(m_flights.begin(), m_flights.end(), [card](const Flight& f) { return f.card == card; }),
+                    m_flights.end());
+    m_children.RemoveComponent(card);
+    delete card;
+}
+
+int32_t DeckEditor::FindEntry(int32_t id) const {
+    for (int32_t i = 0; i < m_libraryCount; ++i) {
+        if (m_library[i].id == id) return i;
+    }
+    return kNone;
+}
+
+void DeckEditor::FlyHome(CardGameCard* card, int32_t id) {
+    const int32_t entry = FindEntry(id);
+    if (!card || entry == kNone) {
+        DropCard(card);
+        ReturnToLibrary(id);
+        return;
+    }
+    Fly(card, LibraryCellPosition(entry, m_scroll, kFlightLayer), id);
+}
+
+void DeckEditor::Fly(CardGameCard* card, const qzVec3& to, int32_t homeId) {
+    if (!card) return;
+    // A card turned back mid-flight starts its new flight where it is.
+    m_flights.erase(std::remove_if(m_flights.begin(), m_flights.end(), [card](const Flight& f) { return f.card == card; }),
+                    m_flights.end());
+    m_flights.push_back({card, card->GetPosition(), to, 0.0f, homeId});
+}
+
+int32_t DeckEditor::GetCardsFlyingHome() const {
+    return int32_t(std::count_if(m_flights.begin(), m_flights.end(), [](const Flight& f) { return f.homeId != kNone; }));
+}
+
+void DeckEditor::UpdateCards(float dt) {
+    // The cards stay in their menu state: the editor glides them, face up, without the table's flip.
+    for (size_t i = 0; i < m_flights.size();) {
+        Flight& flight = m_flights[i];
+        flight.time += dt;
+        const float p = std::min(flight.time / kFlightSeconds, 1.0f);
+        const float eased = p * (2.0f - p);
+        flight.card->SetPosition(flight.from + (flight.to - flight.from) * eased);
+        if (p < 1.0f) {
+            ++i;
+            continue;
+        }
+        const Flight landed = flight;
+        m_flights.erase(m_flights.begin() + std::ptrdiff_t(i));
+        if (landed.homeId != kNone) {
+            DropCard(landed.card);
+            ReturnToLibrary(landed.homeId);
+        }
+    }
+    if (m_heldCard) m_heldCard->SetPosition(m_cursor->GetShownPosition() + kHeldLift);
 }
 
 void DeckEditor::WriteCollection() {
@@ -187,12 +269,10 @@ void DeckEditor::ToLibrary(int32_t column) {
 }
 
 void DeckEditor::ReturnToLibrary(int32_t id) {
-    for (int32_t i = 0; i < m_libraryCount; ++i) {
-        if (m_library[i].id != id) continue;
-        ++m_library[i].copies;
-        RefreshCount(i);
-        return;
-    }
+    const int32_t entry = FindEntry(id);
+    if (entry == kNone) return;
+    ++m_library[entry].copies;
+    RefreshCount(entry);
 }
 
 void DeckEditor::UpdateLibrary() {
@@ -232,11 +312,17 @@ void DeckEditor::UpdateLibrary() {
         RefreshCount(m_libraryCursor);
         if (entry.copies == 0 && m_help) m_help->SetColour(kExhaustedColour);
         Play(kSound_Placed);
+        const qzVec3 from = LibraryCellPosition(m_libraryCursor, m_scroll, kFlightLayer);
+        CardGameCard* card = NewCard(entry.id, from);
         int32_t* slot = std::find(std::begin(m_deck), std::end(m_deck), kNone);
         if (slot != std::end(m_deck)) {
+            const int32_t k = int32_t(slot - m_deck);
             *slot = entry.id;
+            m_deckCards[k] = card;
+            Fly(card, DeckSlotPosition(k), kNone);
         } else {
             m_held = entry.id;
+            m_heldCard = card;
             Enter(kState_Replace);
         }
         return;
@@ -268,12 +354,16 @@ void DeckEditor::UpdateDeck() {
             Play(kSound_Refused);
             return;
         }
-        if (card != kNone) ReturnToLibrary(card);
+        if (card != kNone) FlyHome(m_deckCards[m_deckCursor], card);
+        m_deckCards[m_deckCursor] = nullptr;
         card = kNone;
         Play(kSound_Placed);
         if (m_replace) {
             card = m_held;
+            m_deckCards[m_deckCursor] = m_heldCard;
+            Fly(m_heldCard, DeckSlotPosition(m_deckCursor), kNone);
             m_held = kNone;
+            m_heldCard = nullptr;
             Enter(kState_Library);
         } else {
             MoveDeckCursor(m_deckCursor);
@@ -281,8 +371,9 @@ void DeckEditor::UpdateDeck() {
         return;
     } else if (m_back && m_leaveAllowed) {
         if (!m_replace) return Enter(kState_LeaveCheck);
-        ReturnToLibrary(m_held);
+        FlyHome(m_heldCard, m_held);
         m_held = kNone;
+        m_heldCard = nullptr;
         Play(kSound_Back);
         Enter(kState_Library);
         return;
@@ -298,8 +389,20 @@ void DeckEditor::UpdateScroll() {
     if (row < top) m_scrollTarget = float(row) * kRowPixels;
     else if (row >= top + kVisibleRows) m_scrollTarget = float(row - (kVisibleRows - 1)) * kRowPixels;
     m_scroll += (m_scrollTarget - m_scroll) * kScrollEase;
+    const float shownTop = m_scroll / kRowPixels;
     for (int32_t i = 0; i < m_libraryCount; ++i) {
-        if (m_library[i].count) m_library[i].count->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset;
+        LibraryEntry& entry = m_library[i];
+        // Only the three rows in the window show; a row half scrolled out is gone.
+        const float row = float(i / kColumns) - shownTop;
+        const bool shown = row > -0.5f && row < float(kVisibleRows) - 0.5f;
+        if (entry.count) {
+            entry.count->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset;
+            entry.count->SetVisible(shown);
+        }
+        if (entry.card) {
+            entry.card->SetPosition(LibraryCellPosition(i, m_scroll));
+            entry.card->SetVisible(shown);
+        }
     }
 }
 
@@ -484,7 +587,10 @@ void DeckEditor::Update(float dt) {
         break;
     default: break;
     }
-    if (!IsCrownMode()) UpdateScroll();
+    if (!IsCrownMode()) {
+        UpdateScroll();
+        UpdateCards(dt);
+    }
     m_cursor->Advance(dt);
     m_cursor->Update(dt);
     m_children.UpdateComponents(dt);

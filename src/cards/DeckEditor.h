@@ -3,9 +3,11 @@
 // updates; the owner reads the done flag and destroys it. Both work on the session's card collection. The deck
 // editor moves copies between the library and the 12-slot deck; the crown menu shows the seven ability bars and
 // the grid of the crown abilities (its card library and crown slots are still to come: a confirm on the crown
-// slots is refused). Cards move at once; their sprites are still to come, the library shows each entry's count.
+// slots is refused). A card taken flies from its library cell to its deck slot; one given back flies home and
+// counts again when it lands.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "frontend/WidgetPieces.h"
 #include "qzLocalizedStringTable.h"
@@ -14,6 +16,7 @@
 #include "qzVec3.h"
 
 class CardCursor;
+class CardGameCard;
 class CrownAbilityBar;
 class MessagePrompt;
 class qzController;
@@ -62,6 +65,7 @@ public:
         int32_t id = kNone;
         int32_t copies = 0;  // copies free to take
         qzTextComponent* count = nullptr;
+        CardGameCard* card = nullptr;
     };
 
     DeckEditor(int32_t mode, bool hideWorld);
@@ -104,6 +108,10 @@ public:
     float GetScroll() const { return m_scroll; }
     float GetScrollTarget() const { return m_scrollTarget; }
     MessagePrompt* GetPrompt() const { return m_prompt; }
+    // The sprites: a deck slot's card (flying there or lying), the held card, the cards flying home.
+    CardGameCard* GetDeckSprite(int32_t slot) const { return m_deckCards[slot]; }
+    CardGameCard* GetHeldSprite() const { return m_heldCard; }
+    int32_t GetCardsFlyingHome() const;
 
     int32_t m_mode;
     bool m_hideWorld;
@@ -126,6 +134,12 @@ private:
     void ToLibrary(int32_t column);
     void ReturnToLibrary(int32_t id);
     void RefreshCount(int32_t entry);
+    int32_t FindEntry(int32_t id) const;
+    CardGameCard* NewCard(int32_t id, const qzVec3& at);
+    void DropCard(CardGameCard* card);
+    void FlyHome(CardGameCard* card, int32_t id);
+    void Fly(CardGameCard* card, const qzVec3& to, int32_t homeId);
+    void UpdateCards(float dt);
     int32_t TopRow() const;
     void ReadCollection();
     void WriteCollection();
@@ -154,6 +168,15 @@ private:
     int32_t m_deck[kDeckSlots];
     int32_t m_deckCursor = 0;
     int32_t m_held = kNone;  // the card taken while the deck was full
+    CardGameCard* m_deckCards[kDeckSlots] = {};
+    CardGameCard* m_heldCard = nullptr;
+    struct Flight {
+        CardGameCard* card;
+        qzVec3 from, to;
+        float time;
+        int32_t homeId;  // the entry it counts for when it lands, or kNone for a deck slot
+    };
+    std::vector<Flight> m_flights;
     bool m_replace = false;
     MessagePrompt* m_prompt = nullptr;
     bool m_collectionRead = false;

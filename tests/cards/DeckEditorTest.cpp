@@ -8,6 +8,7 @@
 
 #include "cards/CardCursor.h"
 #include "cards/CardDataManager.h"
+#include "cards/CardGameCard.h"
 #include "cards/CrownAbilityBar.h"
 #include "cards/CrownAbilityTable.h"
 #include "cards/DeckEditor.h"
@@ -199,6 +200,10 @@ protected:
         m_sounds->Clear();
     }
     const qzTextComponent* Count(int32_t entry) const { return m_editor->GetLibraryEntry(entry).count; }
+    // Lets every card in flight land.
+    void Settle() {
+        for (int i = 0; i < 30; ++i) Frame({});
+    }
 
     std::unique_ptr<SaveSlotRecord> m_savedRecord;
 };
@@ -235,6 +240,11 @@ TEST_F(DeckModeTest, WithAFullDeckTheCardIsHeldAndBackReturnsIt) {
     Press(kB);
     EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
     EXPECT_EQ(m_editor->GetHeldCard(), DeckEditor::kNone);
+    // The copy counts again when its card lands on its cell.
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 0);
+    EXPECT_EQ(m_editor->GetCardsFlyingHome(), 1);
+    Settle();
+    EXPECT_EQ(m_editor->GetCardsFlyingHome(), 0);
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
     for (int32_t k = 0; k < DeckEditor::kDeckSlots; ++k) EXPECT_EQ(m_editor->GetDeckCard(k), 5);
     EXPECT_EQ(m_sounds->Plays(), (Plays{{0, 84}, {0, 253}, {0, 77}}));
@@ -245,6 +255,69 @@ TEST_F(DeckModeTest, WithAFullDeckTheCardIsHeldAndBackReturnsIt) {
     EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
     EXPECT_EQ(m_editor->GetDeckCard(0), 3);
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 0);
+}
+
+TEST_F(DeckModeTest, ATakenCardFliesFromItsCellToItsSlotAndAHeldOneRidesOverTheCursor) {
+    OpenDeck({{5, 1}, {3, 2}}, 11);
+    // Every entry and deck card has its sprite, drawn with the editor's texts while the world is hidden.
+    CardGameCard* cell = m_editor->GetLibraryEntry(0).card;
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->HasSprites());
+    EXPECT_EQ(cell->GetFront()->m_pass, qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    for (int32_t k = 0; k < 11; ++k) EXPECT_NE(m_editor->GetDeckSprite(k), nullptr) << k;
+    EXPECT_EQ(m_editor->GetDeckSprite(11), nullptr);
+
+    Press(kA);
+    CardGameCard* taken = m_editor->GetDeckSprite(11);
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(taken, cell) << "a new card leaves the cell";
+    const qzVec3 from = DeckEditor::LibraryCellPosition(0, 0.0f), to = DeckEditor::DeckSlotPosition(11);
+    EXPECT_GT(taken->GetPosition().x, from.x + 0.5f) << "on its way after two frames";
+    EXPECT_LT(taken->GetPosition().x, to.x - 0.5f);
+    EXPECT_EQ(taken->GetState(), CardGameCard::kState_Menu) << "face up, without the table's flip";
+    Settle();
+    EXPECT_NEAR(taken->GetPosition().x, to.x, 1e-4f);
+    EXPECT_NEAR(taken->GetPosition().y, to.y, 1e-4f);
+
+    // The deck is full: the next card is held over the cursor; confirm swaps it into slot 0, whose card flies
+    // home and counts when it lands.
+    Press(kRight);
+    Press(kA);
+    ASSERT_NE(m_editor->GetHeldSprite(), nullptr);
+    Settle();
+    const qzVec3 cursor = m_editor->GetCursor()->GetShownPosition();
+    EXPECT_NEAR(m_editor->GetHeldSprite()->GetPosition().x, cursor.x, 1e-4f);
+    EXPECT_NEAR(m_editor->GetHeldSprite()->GetPosition().z, cursor.z - 3.0f, 1e-4f);
+    CardGameCard* held = m_editor->GetHeldSprite();
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckSprite(0), held);
+    EXPECT_EQ(m_editor->GetHeldSprite(), nullptr);
+    EXPECT_EQ(m_editor->GetCardsFlyingHome(), 1);
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 0);
+    Settle();
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
+    EXPECT_NEAR(held->GetPosition().x, DeckEditor::DeckSlotPosition(0).x, 1e-4f);
+    EXPECT_NEAR(held->GetPosition().y, DeckEditor::DeckSlotPosition(0).y, 1e-4f);
+}
+
+TEST_F(DeckModeTest, OnlyTheLibrarysThreeShownRowsShowTheirCardsAndCounts) {
+    OpenDeck({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1},
+              {12, 1}, {13, 1}, {14, 1}, {15, 1}},
+             0);
+    auto shown = [&](int32_t i) {
+        const DeckEditor::LibraryEntry& entry = m_editor->GetLibraryEntry(i);
+        return entry.card->GetFront()->m_visible != 0 && entry.count->IsVisible();
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_TRUE(shown(11));
+    EXPECT_FALSE(shown(12));
+    for (int i = 0; i < 3; ++i) Press(kDown);
+    Settle();
+    EXPECT_FALSE(shown(3));
+    EXPECT_TRUE(shown(4));
+    EXPECT_TRUE(shown(15));
+    const qzVec3 at = DeckEditor::LibraryCellPosition(15, 46.0f);
+    EXPECT_NEAR(m_editor->GetLibraryEntry(15).card->GetPosition().y, at.y, 1e-3f) << "cards follow the scroll";
 }
 
 TEST_F(DeckModeTest, AShortDeckCannotBeLeftAndTheEditKeepsToTheFile) {
@@ -265,6 +338,7 @@ TEST_F(DeckModeTest, AShortDeckCannotBeLeftAndTheEditKeepsToTheFile) {
     EXPECT_EQ(m_editor->GetDeckCursor(), 3);
     Press(kA);
     EXPECT_EQ(m_editor->GetDeckCard(3), DeckEditor::kNone);
+    Settle();
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
     Press(kA);
     EXPECT_EQ(m_editor->GetDeckCard(3), DeckEditor::kNone) << "an empty slot refuses";
