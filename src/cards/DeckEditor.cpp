@@ -12,10 +12,12 @@
 #include "frontend/ConfirmButtons.h"
 #include "hud/MessagePrompt.h"
 #include "save/SessionManager.h"
+#include "qzBox.h"
 #include "qzInput.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObjectFont.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzTextComponent.h"
 #include "tables/SoundTables.h"
 
@@ -31,6 +33,10 @@ const qzVec3 kCountOffset(1.4f, -1.6f, -0.2f);  // the count sits at the cell's 
 const qzVec3 kHeldLift(0.0f, 0.0f, -3.0f);      // the held card rides above the cursor
 constexpr int32_t kFlightLayer = 3;             // a card in flight passes over the lying ones
 constexpr float kFlightSeconds = 0.3f;
+// The lines above and below the headers and the band behind the title: half extents and heights over the base.
+constexpr float kBandHalfWidth = 43.2f, kLineHalfHeight = 0.05f, kBandHalfHeight = 5.04f;
+constexpr float kLineLow = 8.85f, kLineHigh = 10.05f, kBandY = 12.8f, kBandZ = 2.0f;
+constexpr uint32_t kLineColour = 0xFFFFFFFFu, kBandColour = 0xFF000000u;
 const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
 
 // The border mode cuts the screen's top 1.5: the title comes down to the base so it stays in view.
@@ -79,6 +85,7 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
     }
     m_strings.Bind(kEditorStrings);
     m_cursor = std::make_unique<CardCursor>(m_pass);
+    m_bands = std::make_unique<qzShapeDraw>(m_pass, 6, 0);
     if (IsCrownMode()) {
         for (int32_t c = 0; c < CrownAbilityTable::kCategories; ++c) {
             m_bars[c] = std::make_unique<CrownAbilityBar>(this, c, m_pass);
@@ -116,6 +123,7 @@ DeckEditor::~DeckEditor() {
     for (auto& bar : m_bars) bar.reset();
     m_children.DestroyComponents();
     m_cursor.reset();
+    m_bands.reset();
     // The passes go back as they were: a pass another screen had switched off stays off.
     if (m_hideWorld) {
         for (size_t i = 0; i < std::size(kWorldPasses); ++i) qzRenderPass::Get(kWorldPasses[i])->m_enabled = m_passWasEnabled[i];
@@ -565,6 +573,17 @@ void DeckEditor::UpdateAbilities() {
     MoveAbilityCursor();
 }
 
+void DeckEditor::DrawBands(float dt) {
+    qzBox box;
+    for (float y : {kLineLow, kLineHigh}) {
+        box.Set(qzVec3(0.0f, kBase + y, kBandZ), kBandHalfWidth, kLineHalfHeight, 0.0f);
+        m_bands->DrawBox(box, kLineColour, true);
+    }
+    box.Set(qzVec3(0.0f, kBase + kBandY, kBandZ), kBandHalfWidth, kBandHalfHeight, 0.0f);
+    m_bands->DrawBox(box, kBandColour, true);
+    m_bands->Update(dt);
+}
+
 void DeckEditor::Update(float dt) {
     m_emitter.Update(dt);
     ReadInput(dt);
@@ -591,6 +610,7 @@ void DeckEditor::Update(float dt) {
         UpdateScroll();
         UpdateCards(dt);
     }
+    DrawBands(dt);
     m_cursor->Advance(dt);
     m_cursor->Update(dt);
     m_children.UpdateComponents(dt);

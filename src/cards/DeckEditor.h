@@ -21,6 +21,7 @@ class CrownAbilityBar;
 class MessagePrompt;
 class qzController;
 class qzRenderPass;
+class qzShapeDraw;
 class qzTextComponent;
 
 class DeckEditor : public qzComponent {
@@ -108,6 +109,8 @@ public:
     float GetScroll() const { return m_scroll; }
     float GetScrollTarget() const { return m_scrollTarget; }
     MessagePrompt* GetPrompt() const { return m_prompt; }
+    // The two white lines and the black band behind the title, drawn each frame.
+    const qzShapeDraw* GetBands() const { return m_bands.get(); }
     // The sprites: a deck slot's card (flying there or lying), the held card, the cards flying home.
     CardGameCard* GetDeckSprite(int32_t slot) const { return m_deckCards[slot]; }
     CardGameCard* GetHeldSprite() const { return m_heldCard; }
@@ -140,6 +143,7 @@ private:
     void FlyHome(CardGameCard* card, int32_t id);
     void Fly(CardGameCard* card, const qzVec3& to, int32_t homeId);
     void UpdateCards(float dt);
+    void DrawBands(float dt);
     int32_t TopRow() const;
     void ReadCollection();
     void WriteCollection();
@@ -153,6 +157,7 @@ private:
     qzRenderPass* m_pass;
     qzObject m_children;
     std::unique_ptr<CardCursor> m_cursor;
+    std::unique_ptr<qzShapeDraw> m_bands;
     std::unique_ptr<CrownAbilityBar> m_bars[7];
     qzTextComponent* m_title = nullptr;
     qzTextComponent* m_header = nullptr;

@@ -20,6 +20,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzTextComponent.h"
 
 namespace deck_editor_test {
@@ -88,6 +89,30 @@ TEST_F(DeckEditorTest, TheTitleComesDownToTheBaseWhereTheBorderCutsTheScreensTop
         }
     }
     m_device->SetBorderMode(true);
+}
+
+TEST_F(DeckEditorTest, TwoWhiteLinesAndABlackBandAreDrawnEveryFrame) {
+    Open();
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame({});
+        const qzShapeDraw* bands = m_editor->GetBands();
+        ASSERT_EQ(bands->GetLastTriangleVertCount(), 18u) << "three boxes, drawn afresh each frame";
+        const qzShapeVertex* v = bands->GetTriangleVerts();
+        // Each box's first vertex is its upper left corner.
+        struct Box {
+            int first;
+            float top, x;
+            uint32_t colour;
+        };
+        const Box boxes[] = {{0, DeckEditor::kBase + 8.85f + 0.05f, -43.2f, 0xFFFFFFFFu},
+                             {6, DeckEditor::kBase + 10.05f + 0.05f, -43.2f, 0xFFFFFFFFu},
+                             {12, DeckEditor::kBase + 12.8f + 5.04f, -43.2f, 0xFF000000u}};
+        for (const Box& box : boxes) {
+            EXPECT_NEAR(v[box.first].y, box.top, 1e-4f) << box.first;
+            EXPECT_NEAR(v[box.first].x, box.x, 1e-4f) << box.first;
+            EXPECT_EQ(v[box.first].colour, box.colour) << box.first;
+        }
+    }
 }
 
 TEST_F(DeckEditorTest, TheAbilityGridWrapsItsCategoriesAndShowsTheAbilityUnderTheCursor) {
