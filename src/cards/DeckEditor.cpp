@@ -12,6 +12,7 @@
 #include "frontend/ConfirmButtons.h"
 #include "hud/MessagePrompt.h"
 #include "save/SessionManager.h"
+#include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzInput.h"
 #include "qzRenderDevice.h"
@@ -37,6 +38,10 @@ constexpr float kFlightSeconds = 0.3f;
 constexpr float kBandHalfWidth = 43.2f, kLineHalfHeight = 0.05f, kBandHalfHeight = 5.04f;
 constexpr float kLineLow = 8.85f, kLineHigh = 10.05f, kBandY = 12.8f, kBandZ = 2.0f;
 constexpr uint32_t kLineColour = 0xFFFFFFFFu, kBandColour = 0xFF000000u;
+const qzVec3 kLibraryPanelAt(-18.5f, DeckEditor::kBase + 8.3f, -0.1f), kDeckPanelAt(14.7f, DeckEditor::kBase + 8.3f, -0.1f);
+constexpr float kSlotFrameZ = 8.2f, kBadgeLift = 0.05f;  // the badge sits just behind its count
+constexpr float kScrollX = -1.1f, kScrollTop = 4.6f, kScrollBottom = -2.98f, kScrollZ = 8.0f;
+constexpr int32_t kBadgeWideAbove = 9;  // two digits take the wide badge
 const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
 
 // The border mode cuts the screen's top 1.5: the title comes down to the base so it stays in view.
@@ -104,6 +109,7 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
         m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_infoTitle = AddText(nullptr, qzVec3(-14.0f, kBase - 6.0f, kEditorTextZ), kEditorLeftAligned);
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
+        BuildDeckPieces();
     }
     std::fill(std::begin(m_deck), std::end(m_deck), kNone);
     // The crown menu's library and slots are still to come: only the deck editor takes the cards.
@@ -130,6 +136,29 @@ DeckEditor::~DeckEditor() {
     }
 }
 
+qzAnimComponent* DeckEditor::AddPiece(const char* sequence, const qzVec3& at) {
+    qzAnimComponent* piece = WidgetPieces::NewSprite(m_pass, kEditBank, sequence);
+    piece->m_position = at;
+    m_children.AddComponent(piece, true);
+    return piece;
+}
+
+void DeckEditor::BuildDeckPieces() {
+    m_libraryPanel = AddPiece("library", kLibraryPanelAt);
+    m_deckPanel = AddPiece("deck", kDeckPanelAt);
+    for (int32_t k = 0; k < kDeckSlots; ++k) {
+        qzVec3 at = DeckSlotPosition(k);
+        at.z = kSlotFrameZ;
+        m_slotFrames[k] = AddPiece("openSquare", at);
+    }
+    m_scrollPieces[0] = AddPiece("scrollBarTop", qzVec3(kScrollX, kBase + kScrollTop, kScrollZ));
+    m_scrollPieces[1] = AddPiece("scrollBarmiddle", qzVec3(kScrollX, kBase + (kScrollTop + kScrollBottom) * 0.5f, kScrollZ));
+    // The bottom cap is the top one turned upside down.
+    m_scrollPieces[2] = AddPiece("scrollBarTop", qzVec3(kScrollX, kBase + kScrollBottom, kScrollZ));
+    m_scrollPieces[2]->m_scale.y = -1.0f;
+    m_scrollPieces[3] = AddPiece("scrollBarMarker", qzVec3(kScrollX, ScrollMarkerY(0.0f, 0), kScrollZ - 0.1f));
+}
+
 qzTextComponent* DeckEditor::AddText(const char* key, const qzVec3& at, uint32_t alignment) {
     qzTextComponent* text = WidgetPieces::NewText(m_pass, key ? m_strings.GetOrBlank(key) : "", kTextColour, alignment,
                                                   WidgetPieces::kFontSize, at);
@@ -154,6 +183,7 @@ void DeckEditor::ReadCollection() {
     for (int32_t i = 0; i < m_libraryCount; ++i) {
         m_library[i].count = AddText(nullptr, LibraryCellPosition(i, 0.0f) + kCountOffset, kEditorCentred);
         m_library[i].card = NewCard(m_library[i].id, LibraryCellPosition(i, 0.0f));
+        m_library[i].badge = AddPiece("numBg1", LibraryCellPosition(i, 0.0f) + kCountOffset);
         RefreshCount(i);
     }
     for (int32_t k = 0; k < kDeckSlots; ++k) {
@@ -244,6 +274,10 @@ void DeckEditor::RefreshCount(int32_t entry) {
     if (!item.count) return;
     item.count->SetTextf("%d", item.copies);
     item.count->SetColour(item.copies == 0 ? kExhaustedColour : kTextColour);
+    if (item.badge && item.badge->GetBank()) {
+        const char* look = item.copies > kBadgeWideAbove ? "numBg2" : "numBg1";
+        if (!item.badge->IsSequence(look) && item.badge->HasSequence(look)) item.badge->Play(look);
+    }
 }
 
 int32_t DeckEditor::TopRow() const { return int32_t(m_scrollTarget / kRowPixels + 0.5f); }
@@ -398,6 +432,7 @@ void DeckEditor::UpdateScroll() {
     else if (row >= top + kVisibleRows) m_scrollTarget = float(row - (kVisibleRows - 1)) * kRowPixels;
     m_scroll += (m_scrollTarget - m_scroll) * kScrollEase;
     const float shownTop = m_scroll / kRowPixels;
+    if (m_scrollPieces[3]) m_scrollPieces[3]->m_position.y = ScrollMarkerY(m_scroll, (m_libraryCount + kColumns - 1) / kColumns);
     for (int32_t i = 0; i < m_libraryCount; ++i) {
         LibraryEntry& entry = m_library[i];
         // Only the three rows in the window show; a row half scrolled out is gone.
@@ -410,6 +445,10 @@ void DeckEditor::UpdateScroll() {
         if (entry.card) {
             entry.card->SetPosition(LibraryCellPosition(i, m_scroll));
             entry.card->SetVisible(shown);
+        }
+        if (entry.badge) {
+            entry.badge->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset + qzVec3(0.0f, 0.0f, kBadgeLift);
+            entry.badge->SetVisible(shown);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "qzVec3.h"
 
 class CardCursor;
+class qzAnimComponent;
 class CardGameCard;
 class CrownAbilityBar;
 class MessagePrompt;
@@ -42,6 +43,10 @@ public:
     static constexpr int32_t kShownEmpty = -1;  // the info panel on an empty slot
     static constexpr int32_t kShownBlank = -2;  // the info panel blank
     static constexpr uint32_t kTextColour = 0xFFFFFFFFu;
+    // The panels, slot frames, scroll bar and count badges.
+    static constexpr const char* kEditBank = "cards/deckEdit.anb";
+    static constexpr const char* kEditSequences[] = {"library",   "deck",          "openSquare",      "scrollBarTop",
+                                                     "scrollBarmiddle", "scrollBarMarker", "numBg1", "numBg2"};
     static constexpr float kBase = -0.8f;
     static constexpr float kCrownLeaveSeconds = 0.3f;
     static constexpr int32_t kSoundScene = 0;
@@ -67,6 +72,7 @@ public:
         int32_t copies = 0;  // copies free to take
         qzTextComponent* count = nullptr;
         CardGameCard* card = nullptr;
+        qzAnimComponent* badge = nullptr;
     };
 
     DeckEditor(int32_t mode, bool hideWorld);
@@ -111,6 +117,10 @@ public:
     MessagePrompt* GetPrompt() const { return m_prompt; }
     // The two white lines and the black band behind the title, drawn each frame.
     const qzShapeDraw* GetBands() const { return m_bands.get(); }
+    qzAnimComponent* GetLibraryPanel() const { return m_libraryPanel; }
+    qzAnimComponent* GetDeckPanel() const { return m_deckPanel; }
+    qzAnimComponent* GetSlotFrame(int32_t slot) const { return m_slotFrames[slot]; }
+    qzAnimComponent* GetScrollPiece(int32_t k) const { return m_scrollPieces[k]; }  // top, middle, bottom, marker
     // The sprites: a deck slot's card (flying there or lying), the held card, the cards flying home.
     CardGameCard* GetDeckSprite(int32_t slot) const { return m_deckCards[slot]; }
     CardGameCard* GetHeldSprite() const { return m_heldCard; }
@@ -152,12 +162,18 @@ private:
     void MoveAbilityCursor();
     void Play(int32_t sound);
     qzTextComponent* AddText(const char* key, const qzVec3& at, uint32_t alignment);
+    qzAnimComponent* AddPiece(const char* sequence, const qzVec3& at);
+    void BuildDeckPieces();
 
     qzLocalizedStringTable m_strings;
     qzRenderPass* m_pass;
     qzObject m_children;
     std::unique_ptr<CardCursor> m_cursor;
     std::unique_ptr<qzShapeDraw> m_bands;
+    qzAnimComponent* m_libraryPanel = nullptr;
+    qzAnimComponent* m_deckPanel = nullptr;
+    qzAnimComponent* m_slotFrames[kDeckSlots] = {};
+    qzAnimComponent* m_scrollPieces[4] = {};
     std::unique_ptr<CrownAbilityBar> m_bars[7];
     qzTextComponent* m_title = nullptr;
     qzTextComponent* m_header = nullptr;

@@ -12,6 +12,7 @@
 #include "cards/CrownAbilityBar.h"
 #include "cards/CrownAbilityTable.h"
 #include "cards/DeckEditor.h"
+#include "qzAnimComponent.h"
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzCardDataWriter.h"
 #include "hud/InterfaceRig.h"
@@ -343,6 +344,52 @@ TEST_F(DeckModeTest, OnlyTheLibrarysThreeShownRowsShowTheirCardsAndCounts) {
     EXPECT_TRUE(shown(15));
     const qzVec3 at = DeckEditor::LibraryCellPosition(15, 46.0f);
     EXPECT_NEAR(m_editor->GetLibraryEntry(15).card->GetPosition().y, at.y, 1e-3f) << "cards follow the scroll";
+}
+
+TEST_F(DeckModeTest, PanelsSlotFramesTheScrollBarAndCountBadgesComeFromTheEditorsBank) {
+    OpenDeck({{0, 1}, {1, 12}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1},
+              {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}},
+             0);
+    struct Piece {
+        const qzAnimComponent* piece;
+        const char* sequence;
+        qzVec3 at;
+    };
+    const float base = DeckEditor::kBase;
+    const Piece pieces[] = {
+        {m_editor->GetLibraryPanel(), "library", {-18.5f, base + 8.3f, -0.1f}},
+        {m_editor->GetDeckPanel(), "deck", {14.7f, base + 8.3f, -0.1f}},
+        {m_editor->GetSlotFrame(5), "openSquare", {DeckEditor::DeckSlotPosition(5).x, DeckEditor::DeckSlotPosition(5).y, 8.2f}},
+        {m_editor->GetScrollPiece(0), "scrollBarTop", {-1.1f, base + 4.6f, 8.0f}},
+        {m_editor->GetScrollPiece(2), "scrollBarTop", {-1.1f, base - 2.98f, 8.0f}},
+        {m_editor->GetScrollPiece(3), "scrollBarMarker", {-1.1f, base + 4.7f, 7.9f}},
+    };
+    for (const Piece& p : pieces) {
+        ASSERT_NE(p.piece, nullptr) << p.sequence;
+        EXPECT_TRUE(p.piece->IsSequence(p.sequence)) << p.sequence;
+        EXPECT_NEAR(p.piece->m_position.x, p.at.x, 1e-4f) << p.sequence;
+        EXPECT_NEAR(p.piece->m_position.y, p.at.y, 1e-4f) << p.sequence;
+        EXPECT_NEAR(p.piece->m_position.z, p.at.z, 1e-4f) << p.sequence;
+    }
+    EXPECT_FLOAT_EQ(m_editor->GetScrollPiece(2)->m_scale.y, -1.0f) << "the bottom cap is the top one upside down";
+    // Two digits take the wide badge, and a count dropping to one digit the narrow one again.
+    EXPECT_TRUE(m_editor->GetLibraryEntry(0).badge->IsSequence("numBg1"));
+    EXPECT_TRUE(m_editor->GetLibraryEntry(1).badge->IsSequence("numBg2"));
+    Press(kRight);
+    Press(kA);
+    Press(kA);
+    Press(kA);
+    EXPECT_TRUE(m_editor->GetLibraryEntry(1).badge->IsSequence("numBg1"));
+    // The marker runs down with the scroll.
+    Press(kLeft);
+    while (m_editor->GetState() != DeckEditor::kState_Library) Press(kRight);
+    for (int i = 0; i < 4; ++i) Press(kDown);
+    Settle();
+    EXPECT_NEAR(m_editor->GetScrollPiece(3)->m_position.y, DeckEditor::ScrollMarkerY(m_editor->GetScroll(), 5), 1e-4f);
+    EXPECT_LT(m_editor->GetScrollPiece(3)->m_position.y, base + 4.7f - 1.0f);
+
+    DeckEditor crown(DeckEditor::kCrownMode, false);
+    EXPECT_EQ(crown.GetLibraryPanel(), nullptr) << "the crown menu has its own look";
 }
 
 TEST_F(DeckModeTest, AShortDeckCannotBeLeftAndTheEditKeepsToTheFile) {
