@@ -19,6 +19,7 @@
 #include "qzRenderObjectFont.h"
 #include "qzRenderPass.h"
 #include "qzShapeDraw.h"
+#include "qzStringTable.h"
 #include "qzTextComponent.h"
 #include "tables/SoundTables.h"
 
@@ -31,6 +32,7 @@ constexpr float kDeckCursorScale = 1.0f;
 constexpr float kScrollEase = 0.25f;  // of the way to the target each frame
 constexpr float kMarkerTop = 4.7f, kMarkerBottom = -5.78f;
 const qzVec3 kCountOffset(1.4f, -1.6f, -0.2f);  // the count sits at the cell's lower right
+const qzVec3 kPreviewAt(-16.4f, -8.4f, -6.75f);
 const qzVec3 kHeldLift(0.0f, 0.0f, -3.0f);      // the held card rides above the cursor
 constexpr int32_t kFlightLayer = 3;             // a card in flight passes over the lying ones
 constexpr float kFlightSeconds = 0.3f;
@@ -284,13 +286,13 @@ int32_t DeckEditor::TopRow() const { return int32_t(m_scrollTarget / kRowPixels 
 
 void DeckEditor::MoveLibraryCursor(int32_t entry) {
     m_libraryCursor = entry;
-    m_shownId = m_libraryCount > 0 ? m_library[entry].id : kShownEmpty;
+    RefreshAbilityText(m_libraryCount > 0 ? m_library[entry].id : kShownEmpty);
     m_cursor->MoveTo(LibraryCellPosition(entry, m_scroll), false);
 }
 
 void DeckEditor::MoveDeckCursor(int32_t slot) {
     m_deckCursor = slot;
-    m_shownId = m_deck[slot] != kNone ? m_deck[slot] : kShownEmpty;
+    RefreshAbilityText(m_deck[slot] != kNone ? m_deck[slot] : kShownEmpty);
     m_cursor->MoveTo(DeckSlotPosition(slot, 2), false);
 }
 
@@ -453,6 +455,34 @@ void DeckEditor::UpdateScroll() {
     }
 }
 
+const char* DeckEditor::CardText(uint32_t hash) const {
+    const qzStringTable* table = m_strings.GetTable();
+    const int32_t row = table && hash != 0 ? table->FindRowByHash(hash) : -1;
+    const char* text = row >= 0 ? m_strings.GetRow(row) : nullptr;
+    return text ? text : "";
+}
+
+void DeckEditor::RefreshAbilityText(int32_t id) {
+    m_shownId = id;
+    DropCard(m_preview);
+    m_preview = nullptr;
+    if (!m_infoTitle) return;
+    if (id == kShownEmpty) {
+        m_infoTitle->SetText(m_strings.GetOrBlank("deck_empty_title"));
+        m_infoDescription->SetText(m_strings.GetOrBlank("deck_empty"));
+        return;
+    }
+    const CardRecord* card = id >= 0 && CardDataManager::GetHeader() ? CardDataManager::FindCard(id) : nullptr;
+    if (!card) {
+        m_infoTitle->SetText("");
+        m_infoDescription->SetText("");
+        return;
+    }
+    m_preview = NewCard(id, kPreviewAt);
+    m_infoTitle->SetText(CardText(card->m_nameHash));
+    m_infoDescription->SetText(CardText(card->m_descriptionHash));
+}
+
 void DeckEditor::RefreshAbilityInfo(int32_t row, int32_t column) {
     const CrownAbilityTable::Entry* entry = CrownAbilityTable::Find(row, column + 1);
     if (!entry || !m_infoTitle) return;
@@ -500,11 +530,7 @@ void DeckEditor::Enter(int32_t state) {
             m_help->SetColour(kTextColour);
             m_help->SetVisible(true);
         }
-        m_shownId = kShownEmpty;
-        if (m_infoTitle) {
-            m_infoTitle->SetText(m_strings.GetOrBlank("deck_empty_title"));
-            m_infoDescription->SetText(m_strings.GetOrBlank("deck_empty"));
-        }
+        RefreshAbilityText(kShownEmpty);
         break;
     case kState_Abilities:
         if (m_help) m_help->SetVisible(false);
@@ -512,7 +538,7 @@ void DeckEditor::Enter(int32_t state) {
         m_cursor->m_scale = kEditorCursorScale;
         m_cursor->m_width = kIconBoxWidth;
         m_cursor->m_height = kIconBoxHeight;
-        m_shownId = kShownBlank;
+        RefreshAbilityText(kShownBlank);
         MoveAbilityCursor();
         break;
     case kState_LeaveCheck:
@@ -526,11 +552,7 @@ void DeckEditor::Enter(int32_t state) {
     case kState_Leave:
         Play(kSound_Back);
         if (IsCrownMode()) {
-            m_shownId = kShownBlank;
-            if (m_infoTitle) {
-                m_infoTitle->SetText("");
-                m_infoDescription->SetText("");
-            }
+            RefreshAbilityText(kShownBlank);
         } else {
             m_done = true;
         }

@@ -87,6 +87,9 @@ public:
     int32_t GetState() const { return m_state; }
     // The card id the info panel shows, or kShownEmpty / kShownBlank.
     int32_t GetShownId() const { return m_shownId; }
+    // The info panel for a card id (its preview, name and description), kShownEmpty or kShownBlank.
+    void RefreshAbilityText(int32_t id);
+    CardGameCard* GetPreview() const { return m_preview; }
     // The info panel: the title and description of the crown ability at (category, level entry column).
     void RefreshAbilityInfo(int32_t row, int32_t column);
     int32_t GetAbilityRow() const { return m_abilityRow; }
@@ -154,6 +157,7 @@ private:
     void Fly(CardGameCard* card, const qzVec3& to, int32_t homeId);
     void UpdateCards(float dt);
     void DrawBands(float dt);
+    const char* CardText(uint32_t hash) const;
     int32_t TopRow() const;
     void ReadCollection();
     void WriteCollection();
@@ -191,6 +195,7 @@ private:
     int32_t m_held = kNone;  // the card taken while the deck was full
     CardGameCard* m_deckCards[kDeckSlots] = {};
     CardGameCard* m_heldCard = nullptr;
+    CardGameCard* m_preview = nullptr;
     struct Flight {
         CardGameCard* card;
         qzVec3 from, to;

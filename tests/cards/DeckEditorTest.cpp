@@ -392,6 +392,33 @@ TEST_F(DeckModeTest, PanelsSlotFramesTheScrollBarAndCountBadgesComeFromTheEditor
     EXPECT_EQ(crown.GetLibraryPanel(), nullptr) << "the crown menu has its own look";
 }
 
+TEST_F(DeckModeTest, TheInfoPanelPreviewsTheCardUnderTheCursorWithItsNameAndDescription) {
+    OpenDeck({{3, 1}, {7, 1}}, 1);
+    struct Step {
+        int button;
+        int32_t shown;  // the card previewed, or none on an empty slot
+    };
+    const Step steps[] = {{-1, 3}, {kRight, 7}, {kRight, 5}, {kRight, DeckEditor::kShownEmpty}};
+    for (const Step& step : steps) {
+        if (step.button >= 0) Press(step.button);
+        EXPECT_EQ(m_editor->GetShownId(), step.shown);
+        const std::string description = m_editor->GetInfoDescription()->m_renderObject.GetText();
+        if (step.shown == DeckEditor::kShownEmpty) {
+            EXPECT_EQ(m_editor->GetPreview(), nullptr);
+            EXPECT_EQ(InfoTitle(), MenuText("deck_empty_title"));
+            EXPECT_EQ(description, MenuText("deck_empty"));
+            continue;
+        }
+        ASSERT_NE(m_editor->GetPreview(), nullptr) << step.shown;
+        EXPECT_EQ(m_editor->GetPreview()->m_cardId, step.shown);
+        EXPECT_NEAR(m_editor->GetPreview()->GetPosition().x, -16.4f, 1e-4f);
+        EXPECT_NEAR(m_editor->GetPreview()->GetPosition().y, -8.4f, 1e-4f);
+        EXPECT_EQ(InfoTitle(), MenuText("card_name_" + std::to_string(step.shown)));
+        EXPECT_EQ(description, MenuText("card_desc_" + std::to_string(step.shown)));
+        EXPECT_FALSE(InfoTitle().empty());
+    }
+}
+
 TEST_F(DeckModeTest, AShortDeckCannotBeLeftAndTheEditKeepsToTheFile) {
     OpenDeck({{5, 0}, {9, 1}}, 11);
     Press(kB);
