@@ -93,6 +93,8 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
     m_strings.Bind(kEditorStrings);
     m_cursor = std::make_unique<CardCursor>(m_pass);
     m_bands = std::make_unique<qzShapeDraw>(m_pass, 6, 0);
+    // The pass orders by the drawer's own depth, not its vertices': behind the title and headers.
+    m_bands->SetPosition(qzVec3(0.0f, 0.0f, kBandZ));
     if (IsCrownMode()) {
         for (int32_t c = 0; c < CrownAbilityTable::kCategories; ++c) {
             m_bars[c] = std::make_unique<CrownAbilityBar>(this, c, m_pass);
@@ -637,10 +639,10 @@ void DeckEditor::UpdateAbilities() {
 void DeckEditor::DrawBands(float dt) {
     qzBox box;
     for (float y : {kLineLow, kLineHigh}) {
-        box.Set(qzVec3(0.0f, kBase + y, kBandZ), kBandHalfWidth, kLineHalfHeight, 0.0f);
+        box.Set(qzVec3(0.0f, kBase + y, 0.0f), kBandHalfWidth, kLineHalfHeight, 0.0f);
         m_bands->DrawBox(box, kLineColour, true);
     }
-    box.Set(qzVec3(0.0f, kBase + kBandY, kBandZ), kBandHalfWidth, kBandHalfHeight, 0.0f);
+    box.Set(qzVec3(0.0f, kBase + kBandY, 0.0f), kBandHalfWidth, kBandHalfHeight, 0.0f);
     m_bands->DrawBox(box, kBandColour, true);
     m_bands->Update(dt);
 }

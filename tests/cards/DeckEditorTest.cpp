@@ -98,6 +98,7 @@ TEST_F(DeckEditorTest, TwoWhiteLinesAndABlackBandAreDrawnEveryFrame) {
         Frame({});
         const qzShapeDraw* bands = m_editor->GetBands();
         ASSERT_EQ(bands->GetLastTriangleVertCount(), 18u) << "three boxes, drawn afresh each frame";
+        EXPECT_GT(bands->GetShapeObject().GetZ(), m_editor->GetTitle()->m_position.z) << "behind the title";
         const qzShapeVertex* v = bands->GetTriangleVerts();
         // Each box's first vertex is its upper left corner.
         struct Box {
