@@ -637,13 +637,14 @@ void DeckEditor::UpdateAbilities() {
 }
 
 void DeckEditor::DrawBands(float dt) {
+    // The band first: the lines cross it.
     qzBox box;
+    box.Set(qzVec3(0.0f, kBase + kBandY, 0.0f), kBandHalfWidth, kBandHalfHeight, 0.0f);
+    m_bands->DrawBox(box, kBandColour, true);
     for (float y : {kLineLow, kLineHigh}) {
         box.Set(qzVec3(0.0f, kBase + y, 0.0f), kBandHalfWidth, kLineHalfHeight, 0.0f);
         m_bands->DrawBox(box, kLineColour, true);
     }
-    box.Set(qzVec3(0.0f, kBase + kBandY, 0.0f), kBandHalfWidth, kBandHalfHeight, 0.0f);
-    m_bands->DrawBox(box, kBandColour, true);
     m_bands->Update(dt);
 }
 

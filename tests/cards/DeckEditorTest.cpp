@@ -106,9 +106,10 @@ TEST_F(DeckEditorTest, TwoWhiteLinesAndABlackBandAreDrawnEveryFrame) {
             float top, x;
             uint32_t colour;
         };
-        const Box boxes[] = {{0, DeckEditor::kBase + 8.85f + 0.05f, -43.2f, 0xFFFFFFFFu},
-                             {6, DeckEditor::kBase + 10.05f + 0.05f, -43.2f, 0xFFFFFFFFu},
-                             {12, DeckEditor::kBase + 12.8f + 5.04f, -43.2f, 0xFF000000u}};
+        // The band first, so the lines that cross it stay in sight.
+        const Box boxes[] = {{0, DeckEditor::kBase + 12.8f + 5.04f, -43.2f, 0xFF000000u},
+                             {6, DeckEditor::kBase + 8.85f + 0.05f, -43.2f, 0xFFFFFFFFu},
+                             {12, DeckEditor::kBase + 10.05f + 0.05f, -43.2f, 0xFFFFFFFFu}};
         for (const Box& box : boxes) {
             EXPECT_NEAR(v[box.first].y, box.top, 1e-4f) << box.first;
             EXPECT_NEAR(v[box.first].x, box.x, 1e-4f) << box.first;
