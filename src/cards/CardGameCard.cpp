@@ -24,13 +24,17 @@ int32_t FlagIndex(int32_t direction) { return direction >= 1 && direction <= 4 ?
 uint32_t CardGameCard::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
 CardGameCard::CardGameCard(CardGameManager* match, int32_t id, int32_t side, int32_t slot)
-    : m_match(match), m_cardId(id), m_handSlot(slot), m_side(side), m_framed(true) {
+    : m_match(match), m_cardId(id), m_handSlot(slot), m_side(side), m_framed(true), m_passIndex(qzRenderPass::kPass_World) {
     SetUp();
 }
 
-CardGameCard::CardGameCard(qzComponent* screen, int32_t id) : m_screen(screen), m_cardId(id), m_handSlot(0) { SetUp(); }
+// The editor hides the world passes: its cards are drawn with its texts.
+CardGameCard::CardGameCard(qzComponent* screen, int32_t id)
+    : m_screen(screen), m_cardId(id), m_handSlot(0), m_passIndex(qzRenderPass::kPass_Screen) {
+    SetUp();
+}
 
-CardGameCard::CardGameCard(int32_t id) : m_cardId(id), m_framed(true) { SetUp(); }
+CardGameCard::CardGameCard(int32_t id) : m_cardId(id), m_framed(true), m_passIndex(qzRenderPass::kPass_World) { SetUp(); }
 
 CardGameCard::~CardGameCard() {
     // The faces follow the transform: they go first.
@@ -66,7 +70,7 @@ void CardGameCard::SetUp() {
 }
 
 qzAnimComponent* CardGameCard::AddFace(float depth) {
-    qzAnimComponent* face = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    qzAnimComponent* face = new qzAnimComponent(qzRenderPass::Get(m_passIndex));
     face->SetAnb(CardDataManager::kCardBank);
     face->StoreOffset(qzVec3(0.0f, 0.0f, depth));
     face->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
@@ -99,7 +103,7 @@ void CardGameCard::ShowArrows() {
     for (int32_t k = 0; k < 4; ++k) {
         if (!HasArrow(k + 1)) continue;
         // Not mirrored with a side-1 face: the marks show the flags as they are.
-        qzAnimComponent* mark = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+        qzAnimComponent* mark = new qzAnimComponent(qzRenderPass::Get(m_passIndex));
         mark->SetAnb(CardDataManager::kCardBank);
         mark->Play("arrows");
         mark->m_rotation = float(k) * kPi * 0.5f;

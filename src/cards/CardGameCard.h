@@ -100,6 +100,7 @@ private:
     void Slide(const qzVec3& from, const qzVec3& to, float duration);
 
     qzTransformComponent m_transform;
+    uint32_t m_passIndex;  // the screen pass for an editor's card, else the world's
     qzStateMachine m_stateMachine{this};
     qzSoundEmitter m_sound;
     qzAnimComponent* m_front = nullptr;

@@ -6,6 +6,7 @@
 #include "cards/DeckEditor.h"
 #include "media/AssetManager.h"
 #include "media/DialogueManager.h"
+#include "tables/SoundTables.h"
 #include "tables/GameState.h"
 #include "qzAssert.h"
 #include "qzWorldManager.h"
@@ -13,6 +14,7 @@
 namespace {
 constexpr int32_t kLeaveOut = 5, kLeaveIn = 6;
 constexpr float kLeaveFade = 0.5f;
+constexpr int32_t kDeckMusicScene = 2, kDeckMusic = 36;
 }  // namespace
 
 CardGameEnv::StateRow CardGameEnv::RowFor(int32_t state) {
@@ -41,6 +43,7 @@ CardGameEnv::CardGameEnv(int32_t state) : m_state(state) {
     case kContent_Crown:
         m_editor = new DeckEditor(row.content == kContent_Crown ? 1 : 0, true);
         AddComponent(m_editor, true);
+        if (state == GAMESTATE_RUVIDAD_DECK) SoundTables::PlayOnScene(kDeckMusicScene, kDeckMusic);
         break;
     case kContent_Simulation:
         m_simulation = new CardAiSimScreen();

@@ -5,14 +5,21 @@
 #include <iterator>
 
 #include "cards/CardCursor.h"
+#include "cards/CardDataManager.h"
+#include "cards/CardGameCard.h"
 #include "cards/CrownAbilityBar.h"
 #include "cards/CrownAbilityTable.h"
 #include "frontend/ConfirmButtons.h"
 #include "hud/MessagePrompt.h"
 #include "save/SessionManager.h"
+#include "qzAnimComponent.h"
+#include "qzBox.h"
 #include "qzInput.h"
+#include "qzRenderDevice.h"
 #include "qzRenderObjectFont.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
+#include "qzStringTable.h"
 #include "qzTextComponent.h"
 #include "tables/SoundTables.h"
 
@@ -25,7 +32,25 @@ constexpr float kDeckCursorScale = 1.0f;
 constexpr float kScrollEase = 0.25f;  // of the way to the target each frame
 constexpr float kMarkerTop = 4.7f, kMarkerBottom = -5.78f;
 const qzVec3 kCountOffset(1.4f, -1.6f, -0.2f);  // the count sits at the cell's lower right
+const qzVec3 kPreviewAt(-16.4f, -8.4f, -6.75f);
+const qzVec3 kHeldLift(0.0f, 0.0f, -3.0f);      // the held card rides above the cursor
+constexpr int32_t kFlightLayer = 3;             // a card in flight passes over the lying ones
+constexpr float kFlightSeconds = 0.3f;
+// The lines above and below the headers and the band behind the title: half extents and heights over the base.
+constexpr float kBandHalfWidth = 43.2f, kLineHalfHeight = 0.05f, kBandHalfHeight = 5.04f;
+constexpr float kLineLow = 8.85f, kLineHigh = 10.05f, kBandY = 12.8f, kBandZ = 2.0f;
+constexpr uint32_t kLineColour = 0xFFFFFFFFu, kBandColour = 0xFF000000u;
+const qzVec3 kLibraryPanelAt(-18.5f, DeckEditor::kBase + 8.3f, -0.1f), kDeckPanelAt(14.7f, DeckEditor::kBase + 8.3f, -0.1f);
+constexpr float kSlotFrameZ = 8.2f, kBadgeLift = 0.05f;  // the badge sits just behind its count
+constexpr float kScrollX = -1.1f, kScrollTop = 4.6f, kScrollBottom = -2.98f, kScrollZ = 8.0f;
+constexpr int32_t kBadgeWideAbove = 9;  // two digits take the wide badge
 const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
+
+// The border mode cuts the screen's top 1.5: the title comes down to the base so it stays in view.
+qzVec3 TitlePosition() {
+    const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+    return qzVec3(0.0f, device && device->IsBorderMode() ? DeckEditor::kBase + 11.0f : 11.0f, 1.25f);
+}
 constexpr uint32_t kEditorCentred = qzRenderObjectFont::kAlign_CentreX | qzRenderObjectFont::kAlign_CentreY;
 constexpr uint32_t kEditorLeftAligned = qzRenderObjectFont::kAlign_Left | qzRenderObjectFont::kAlign_CentreY;
 // The held play and menu actions of each direction, in the order of DeckEditor::Direction.
@@ -67,24 +92,28 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
     }
     m_strings.Bind(kEditorStrings);
     m_cursor = std::make_unique<CardCursor>(m_pass);
+    m_bands = std::make_unique<qzShapeDraw>(m_pass, 6, 0);
+    // The pass orders by the drawer's own depth, not its vertices': behind the title and headers.
+    m_bands->SetPosition(qzVec3(0.0f, 0.0f, kBandZ));
     if (IsCrownMode()) {
         for (int32_t c = 0; c < CrownAbilityTable::kCategories; ++c) {
             m_bars[c] = std::make_unique<CrownAbilityBar>(this, c, m_pass);
         }
-        m_title = AddText("crownmenu_title", qzVec3(0.0f, 11.0f, 1.25f), kEditorCentred);
+        m_title = AddText("crownmenu_title", TitlePosition(), kEditorCentred);
         m_header = AddText("crownmenu_abilities", qzVec3(7.5f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_help = AddText("crownmenu_replace", qzVec3(-8.2f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_infoTitle = AddText(nullptr, qzVec3(-14.0f, kBase - 6.0f, kEditorTextZ), kEditorLeftAligned);
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
     } else {
-        m_title = AddText("deck_header", qzVec3(0.0f, 11.0f, 1.25f), kEditorCentred);
+        m_title = AddText("deck_header", TitlePosition(), kEditorCentred);
         AddText("deck_library", qzVec3(-13.8f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_header = AddText("deck_deck", qzVec3(7.5f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_help = AddText("deck_select", qzVec3(-8.2f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_infoTitle = AddText(nullptr, qzVec3(-14.0f, kBase - 6.0f, kEditorTextZ), kEditorLeftAligned);
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
+        BuildDeckPieces();
     }
     std::fill(std::begin(m_deck), std::end(m_deck), kNone);
     // The crown menu's library and slots are still to come: only the deck editor takes the cards.
@@ -95,14 +124,43 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
 DeckEditor::~DeckEditor() {
     delete m_prompt;
     if (m_held != kNone) ReturnToLibrary(m_held);
+    // Cards still flying home count as landed.
+    for (const Flight& flight : m_flights) {
+        if (flight.homeId != kNone) ReturnToLibrary(flight.homeId);
+    }
+    m_flights.clear();
     WriteCollection();
     for (auto& bar : m_bars) bar.reset();
     m_children.DestroyComponents();
     m_cursor.reset();
+    m_bands.reset();
     // The passes go back as they were: a pass another screen had switched off stays off.
     if (m_hideWorld) {
         for (size_t i = 0; i < std::size(kWorldPasses); ++i) qzRenderPass::Get(kWorldPasses[i])->m_enabled = m_passWasEnabled[i];
     }
+}
+
+qzAnimComponent* DeckEditor::AddPiece(const char* sequence, const qzVec3& at) {
+    qzAnimComponent* piece = WidgetPieces::NewSprite(m_pass, kEditBank, sequence);
+    piece->m_position = at;
+    m_children.AddComponent(piece, true);
+    return piece;
+}
+
+void DeckEditor::BuildDeckPieces() {
+    m_libraryPanel = AddPiece("library", kLibraryPanelAt);
+    m_deckPanel = AddPiece("deck", kDeckPanelAt);
+    for (int32_t k = 0; k < kDeckSlots; ++k) {
+        qzVec3 at = DeckSlotPosition(k);
+        at.z = kSlotFrameZ;
+        m_slotFrames[k] = AddPiece("openSquare", at);
+    }
+    m_scrollPieces[0] = AddPiece("scrollBarTop", qzVec3(kScrollX, kBase + kScrollTop, kScrollZ));
+    m_scrollPieces[1] = AddPiece("scrollBarmiddle", qzVec3(kScrollX, kBase + (kScrollTop + kScrollBottom) * 0.5f, kScrollZ));
+    // The bottom cap is the top one turned upside down.
+    m_scrollPieces[2] = AddPiece("scrollBarTop", qzVec3(kScrollX, kBase + kScrollBottom, kScrollZ));
+    m_scrollPieces[2]->m_scale.y = -1.0f;
+    m_scrollPieces[3] = AddPiece("scrollBarMarker", qzVec3(kScrollX, ScrollMarkerY(0.0f, 0), kScrollZ - 0.1f));
 }
 
 qzTextComponent* DeckEditor::AddText(const char* key, const qzVec3& at, uint32_t alignment) {
@@ -128,8 +186,81 @@ void DeckEditor::ReadCollection() {
     if (IsCrownMode()) return;
     for (int32_t i = 0; i < m_libraryCount; ++i) {
         m_library[i].count = AddText(nullptr, LibraryCellPosition(i, 0.0f) + kCountOffset, kEditorCentred);
+        m_library[i].card = NewCard(m_library[i].id, LibraryCellPosition(i, 0.0f));
+        m_library[i].badge = AddPiece("numBg1", LibraryCellPosition(i, 0.0f) + kCountOffset);
         RefreshCount(i);
     }
+    for (int32_t k = 0; k < kDeckSlots; ++k) {
+        if (m_deck[k] != kNone) m_deckCards[k] = NewCard(m_deck[k], DeckSlotPosition(k));
+    }
+}
+
+CardGameCard* DeckEditor::NewCard(int32_t id, const qzVec3& at) {
+    // An id the card data lacks keeps its place in the lists without a sprite.
+    if (!CardDataManager::GetHeader() || !CardDataManager::FindCard(id)) return nullptr;
+    CardGameCard* card = new CardGameCard(this, id);
+    card->SetPosition(at);
+    m_children.AddComponent(card, true);
+    return card;
+}
+
+void DeckEditor::DropCard(CardGameCard* card) {
+    if (!card) return;
+    m_flights.erase(std::remove_if(m_flights.begin(), m_flights.end(), [card](const Flight& f) { return f.card == card; }),
+                    m_flights.end());
+    m_children.RemoveComponent(card);
+    delete card;
+}
+
+int32_t DeckEditor::FindEntry(int32_t id) const {
+    for (int32_t i = 0; i < m_libraryCount; ++i) {
+        if (m_library[i].id == id) return i;
+    }
+    return kNone;
+}
+
+void DeckEditor::FlyHome(CardGameCard* card, int32_t id) {
+    const int32_t entry = FindEntry(id);
+    if (!card || entry == kNone) {
+        DropCard(card);
+        ReturnToLibrary(id);
+        return;
+    }
+    Fly(card, LibraryCellPosition(entry, m_scroll, kFlightLayer), id);
+}
+
+void DeckEditor::Fly(CardGameCard* card, const qzVec3& to, int32_t homeId) {
+    if (!card) return;
+    // A card turned back mid-flight starts its new flight where it is.
+    m_flights.erase(std::remove_if(m_flights.begin(), m_flights.end(), [card](const Flight& f) { return f.card == card; }),
+                    m_flights.end());
+    m_flights.push_back({card, card->GetPosition(), to, 0.0f, homeId});
+}
+
+int32_t DeckEditor::GetCardsFlyingHome() const {
+    return int32_t(std::count_if(m_flights.begin(), m_flights.end(), [](const Flight& f) { return f.homeId != kNone; }));
+}
+
+void DeckEditor::UpdateCards(float dt) {
+    // The cards stay in their menu state: the editor glides them, face up, without the table's flip.
+    for (size_t i = 0; i < m_flights.size();) {
+        Flight& flight = m_flights[i];
+        flight.time += dt;
+        const float p = std::min(flight.time / kFlightSeconds, 1.0f);
+        const float eased = p * (2.0f - p);
+        flight.card->SetPosition(flight.from + (flight.to - flight.from) * eased);
+        if (p < 1.0f) {
+            ++i;
+            continue;
+        }
+        const Flight landed = flight;
+        m_flights.erase(m_flights.begin() + std::ptrdiff_t(i));
+        if (landed.homeId != kNone) {
+            DropCard(landed.card);
+            ReturnToLibrary(landed.homeId);
+        }
+    }
+    if (m_heldCard) m_heldCard->SetPosition(m_cursor->GetShownPosition() + kHeldLift);
 }
 
 void DeckEditor::WriteCollection() {
@@ -147,19 +278,23 @@ void DeckEditor::RefreshCount(int32_t entry) {
     if (!item.count) return;
     item.count->SetTextf("%d", item.copies);
     item.count->SetColour(item.copies == 0 ? kExhaustedColour : kTextColour);
+    if (item.badge && item.badge->GetBank()) {
+        const char* look = item.copies > kBadgeWideAbove ? "numBg2" : "numBg1";
+        if (!item.badge->IsSequence(look) && item.badge->HasSequence(look)) item.badge->Play(look);
+    }
 }
 
 int32_t DeckEditor::TopRow() const { return int32_t(m_scrollTarget / kRowPixels + 0.5f); }
 
 void DeckEditor::MoveLibraryCursor(int32_t entry) {
     m_libraryCursor = entry;
-    m_shownId = m_libraryCount > 0 ? m_library[entry].id : kShownEmpty;
+    RefreshAbilityText(m_libraryCount > 0 ? m_library[entry].id : kShownEmpty);
     m_cursor->MoveTo(LibraryCellPosition(entry, m_scroll), false);
 }
 
 void DeckEditor::MoveDeckCursor(int32_t slot) {
     m_deckCursor = slot;
-    m_shownId = m_deck[slot] != kNone ? m_deck[slot] : kShownEmpty;
+    RefreshAbilityText(m_deck[slot] != kNone ? m_deck[slot] : kShownEmpty);
     m_cursor->MoveTo(DeckSlotPosition(slot, 2), false);
 }
 
@@ -180,12 +315,10 @@ void DeckEditor::ToLibrary(int32_t column) {
 }
 
 void DeckEditor::ReturnToLibrary(int32_t id) {
-    for (int32_t i = 0; i < m_libraryCount; ++i) {
-        if (m_library[i].id != id) continue;
-        ++m_library[i].copies;
-        RefreshCount(i);
-        return;
-    }
+    const int32_t entry = FindEntry(id);
+    if (entry == kNone) return;
+    ++m_library[entry].copies;
+    RefreshCount(entry);
 }
 
 void DeckEditor::UpdateLibrary() {
@@ -225,11 +358,17 @@ void DeckEditor::UpdateLibrary() {
         RefreshCount(m_libraryCursor);
         if (entry.copies == 0 && m_help) m_help->SetColour(kExhaustedColour);
         Play(kSound_Placed);
+        const qzVec3 from = LibraryCellPosition(m_libraryCursor, m_scroll, kFlightLayer);
+        CardGameCard* card = NewCard(entry.id, from);
         int32_t* slot = std::find(std::begin(m_deck), std::end(m_deck), kNone);
         if (slot != std::end(m_deck)) {
+            const int32_t k = int32_t(slot - m_deck);
             *slot = entry.id;
+            m_deckCards[k] = card;
+            Fly(card, DeckSlotPosition(k), kNone);
         } else {
             m_held = entry.id;
+            m_heldCard = card;
             Enter(kState_Replace);
         }
         return;
@@ -261,12 +400,16 @@ void DeckEditor::UpdateDeck() {
             Play(kSound_Refused);
             return;
         }
-        if (card != kNone) ReturnToLibrary(card);
+        if (card != kNone) FlyHome(m_deckCards[m_deckCursor], card);
+        m_deckCards[m_deckCursor] = nullptr;
         card = kNone;
         Play(kSound_Placed);
         if (m_replace) {
             card = m_held;
+            m_deckCards[m_deckCursor] = m_heldCard;
+            Fly(m_heldCard, DeckSlotPosition(m_deckCursor), kNone);
             m_held = kNone;
+            m_heldCard = nullptr;
             Enter(kState_Library);
         } else {
             MoveDeckCursor(m_deckCursor);
@@ -274,8 +417,9 @@ void DeckEditor::UpdateDeck() {
         return;
     } else if (m_back && m_leaveAllowed) {
         if (!m_replace) return Enter(kState_LeaveCheck);
-        ReturnToLibrary(m_held);
+        FlyHome(m_heldCard, m_held);
         m_held = kNone;
+        m_heldCard = nullptr;
         Play(kSound_Back);
         Enter(kState_Library);
         return;
@@ -291,9 +435,54 @@ void DeckEditor::UpdateScroll() {
     if (row < top) m_scrollTarget = float(row) * kRowPixels;
     else if (row >= top + kVisibleRows) m_scrollTarget = float(row - (kVisibleRows - 1)) * kRowPixels;
     m_scroll += (m_scrollTarget - m_scroll) * kScrollEase;
+    const float shownTop = m_scroll / kRowPixels;
+    if (m_scrollPieces[3]) m_scrollPieces[3]->m_position.y = ScrollMarkerY(m_scroll, (m_libraryCount + kColumns - 1) / kColumns);
     for (int32_t i = 0; i < m_libraryCount; ++i) {
-        if (m_library[i].count) m_library[i].count->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset;
+        LibraryEntry& entry = m_library[i];
+        // Only the three rows in the window show; a row half scrolled out is gone.
+        const float row = float(i / kColumns) - shownTop;
+        const bool shown = row > -0.5f && row < float(kVisibleRows) - 0.5f;
+        if (entry.count) {
+            entry.count->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset;
+            entry.count->SetVisible(shown);
+        }
+        if (entry.card) {
+            entry.card->SetPosition(LibraryCellPosition(i, m_scroll));
+            entry.card->SetVisible(shown);
+        }
+        if (entry.badge) {
+            entry.badge->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset + qzVec3(0.0f, 0.0f, kBadgeLift);
+            entry.badge->SetVisible(shown);
+        }
     }
+}
+
+const char* DeckEditor::CardText(uint32_t hash) const {
+    const qzStringTable* table = m_strings.GetTable();
+    const int32_t row = table && hash != 0 ? table->FindRowByHash(hash) : -1;
+    const char* text = row >= 0 ? m_strings.GetRow(row) : nullptr;
+    return text ? text : "";
+}
+
+void DeckEditor::RefreshAbilityText(int32_t id) {
+    m_shownId = id;
+    DropCard(m_preview);
+    m_preview = nullptr;
+    if (!m_infoTitle) return;
+    if (id == kShownEmpty) {
+        m_infoTitle->SetText(m_strings.GetOrBlank("deck_empty_title"));
+        m_infoDescription->SetText(m_strings.GetOrBlank("deck_empty"));
+        return;
+    }
+    const CardRecord* card = id >= 0 && CardDataManager::GetHeader() ? CardDataManager::FindCard(id) : nullptr;
+    if (!card) {
+        m_infoTitle->SetText("");
+        m_infoDescription->SetText("");
+        return;
+    }
+    m_preview = NewCard(id, kPreviewAt);
+    m_infoTitle->SetText(CardText(card->m_nameHash));
+    m_infoDescription->SetText(CardText(card->m_descriptionHash));
 }
 
 void DeckEditor::RefreshAbilityInfo(int32_t row, int32_t column) {
@@ -343,11 +532,7 @@ void DeckEditor::Enter(int32_t state) {
             m_help->SetColour(kTextColour);
             m_help->SetVisible(true);
         }
-        m_shownId = kShownEmpty;
-        if (m_infoTitle) {
-            m_infoTitle->SetText(m_strings.GetOrBlank("deck_empty_title"));
-            m_infoDescription->SetText(m_strings.GetOrBlank("deck_empty"));
-        }
+        RefreshAbilityText(kShownEmpty);
         break;
     case kState_Abilities:
         if (m_help) m_help->SetVisible(false);
@@ -355,7 +540,7 @@ void DeckEditor::Enter(int32_t state) {
         m_cursor->m_scale = kEditorCursorScale;
         m_cursor->m_width = kIconBoxWidth;
         m_cursor->m_height = kIconBoxHeight;
-        m_shownId = kShownBlank;
+        RefreshAbilityText(kShownBlank);
         MoveAbilityCursor();
         break;
     case kState_LeaveCheck:
@@ -369,11 +554,7 @@ void DeckEditor::Enter(int32_t state) {
     case kState_Leave:
         Play(kSound_Back);
         if (IsCrownMode()) {
-            m_shownId = kShownBlank;
-            if (m_infoTitle) {
-                m_infoTitle->SetText("");
-                m_infoDescription->SetText("");
-            }
+            RefreshAbilityText(kShownBlank);
         } else {
             m_done = true;
         }
@@ -455,6 +636,18 @@ void DeckEditor::UpdateAbilities() {
     MoveAbilityCursor();
 }
 
+void DeckEditor::DrawBands(float dt) {
+    // The band first: the lines cross it.
+    qzBox box;
+    box.Set(qzVec3(0.0f, kBase + kBandY, 0.0f), kBandHalfWidth, kBandHalfHeight, 0.0f);
+    m_bands->DrawBox(box, kBandColour, true);
+    for (float y : {kLineLow, kLineHigh}) {
+        box.Set(qzVec3(0.0f, kBase + y, 0.0f), kBandHalfWidth, kLineHalfHeight, 0.0f);
+        m_bands->DrawBox(box, kLineColour, true);
+    }
+    m_bands->Update(dt);
+}
+
 void DeckEditor::Update(float dt) {
     m_emitter.Update(dt);
     ReadInput(dt);
@@ -477,7 +670,11 @@ void DeckEditor::Update(float dt) {
         break;
     default: break;
     }
-    if (!IsCrownMode()) UpdateScroll();
+    if (!IsCrownMode()) {
+        UpdateScroll();
+        UpdateCards(dt);
+    }
+    DrawBands(dt);
     m_cursor->Advance(dt);
     m_cursor->Update(dt);
     m_children.UpdateComponents(dt);

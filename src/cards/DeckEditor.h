@@ -3,9 +3,11 @@
 // updates; the owner reads the done flag and destroys it. Both work on the session's card collection. The deck
 // editor moves copies between the library and the 12-slot deck; the crown menu shows the seven ability bars and
 // the grid of the crown abilities (its card library and crown slots are still to come: a confirm on the crown
-// slots is refused). Cards move at once; their sprites are still to come, the library shows each entry's count.
+// slots is refused). A card taken flies from its library cell to its deck slot; one given back flies home and
+// counts again when it lands.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "frontend/WidgetPieces.h"
 #include "qzLocalizedStringTable.h"
@@ -14,10 +16,13 @@
 #include "qzVec3.h"
 
 class CardCursor;
+class qzAnimComponent;
+class CardGameCard;
 class CrownAbilityBar;
 class MessagePrompt;
 class qzController;
 class qzRenderPass;
+class qzShapeDraw;
 class qzTextComponent;
 
 class DeckEditor : public qzComponent {
@@ -38,6 +43,10 @@ public:
     static constexpr int32_t kShownEmpty = -1;  // the info panel on an empty slot
     static constexpr int32_t kShownBlank = -2;  // the info panel blank
     static constexpr uint32_t kTextColour = 0xFFFFFFFFu;
+    // The panels, slot frames, scroll bar and count badges.
+    static constexpr const char* kEditBank = "cards/deckEdit.anb";
+    static constexpr const char* kEditSequences[] = {"library",   "deck",          "openSquare",      "scrollBarTop",
+                                                     "scrollBarmiddle", "scrollBarMarker", "numBg1", "numBg2"};
     static constexpr float kBase = -0.8f;
     static constexpr float kCrownLeaveSeconds = 0.3f;
     static constexpr int32_t kSoundScene = 0;
@@ -62,6 +71,8 @@ public:
         int32_t id = kNone;
         int32_t copies = 0;  // copies free to take
         qzTextComponent* count = nullptr;
+        CardGameCard* card = nullptr;
+        qzAnimComponent* badge = nullptr;
     };
 
     DeckEditor(int32_t mode, bool hideWorld);
@@ -76,6 +87,9 @@ public:
     int32_t GetState() const { return m_state; }
     // The card id the info panel shows, or kShownEmpty / kShownBlank.
     int32_t GetShownId() const { return m_shownId; }
+    // The info panel for a card id (its preview, name and description), kShownEmpty or kShownBlank.
+    void RefreshAbilityText(int32_t id);
+    CardGameCard* GetPreview() const { return m_preview; }
     // The info panel: the title and description of the crown ability at (category, level entry column).
     void RefreshAbilityInfo(int32_t row, int32_t column);
     int32_t GetAbilityRow() const { return m_abilityRow; }
@@ -85,6 +99,7 @@ public:
     qzTextComponent* GetInfoTitle() const { return m_infoTitle; }
     qzTextComponent* GetInfoDescription() const { return m_infoDescription; }
     qzTextComponent* GetHelp() const { return m_help; }
+    qzTextComponent* GetTitle() const { return m_title; }
     // Where the card cursor frames an ability icon.
     static qzVec3 AbilityPosition(int32_t column, int32_t row);
     // Library cell i at the scroll (pixels) and deck slot k; layer 1 is the card cursor's on the library, 2 on
@@ -103,6 +118,16 @@ public:
     float GetScroll() const { return m_scroll; }
     float GetScrollTarget() const { return m_scrollTarget; }
     MessagePrompt* GetPrompt() const { return m_prompt; }
+    // The two white lines and the black band behind the title, drawn each frame.
+    const qzShapeDraw* GetBands() const { return m_bands.get(); }
+    qzAnimComponent* GetLibraryPanel() const { return m_libraryPanel; }
+    qzAnimComponent* GetDeckPanel() const { return m_deckPanel; }
+    qzAnimComponent* GetSlotFrame(int32_t slot) const { return m_slotFrames[slot]; }
+    qzAnimComponent* GetScrollPiece(int32_t k) const { return m_scrollPieces[k]; }  // top, middle, bottom, marker
+    // The sprites: a deck slot's card (flying there or lying), the held card, the cards flying home.
+    CardGameCard* GetDeckSprite(int32_t slot) const { return m_deckCards[slot]; }
+    CardGameCard* GetHeldSprite() const { return m_heldCard; }
+    int32_t GetCardsFlyingHome() const;
 
     int32_t m_mode;
     bool m_hideWorld;
@@ -125,6 +150,14 @@ private:
     void ToLibrary(int32_t column);
     void ReturnToLibrary(int32_t id);
     void RefreshCount(int32_t entry);
+    int32_t FindEntry(int32_t id) const;
+    CardGameCard* NewCard(int32_t id, const qzVec3& at);
+    void DropCard(CardGameCard* card);
+    void FlyHome(CardGameCard* card, int32_t id);
+    void Fly(CardGameCard* card, const qzVec3& to, int32_t homeId);
+    void UpdateCards(float dt);
+    void DrawBands(float dt);
+    const char* CardText(uint32_t hash) const;
     int32_t TopRow() const;
     void ReadCollection();
     void WriteCollection();
@@ -133,11 +166,18 @@ private:
     void MoveAbilityCursor();
     void Play(int32_t sound);
     qzTextComponent* AddText(const char* key, const qzVec3& at, uint32_t alignment);
+    qzAnimComponent* AddPiece(const char* sequence, const qzVec3& at);
+    void BuildDeckPieces();
 
     qzLocalizedStringTable m_strings;
     qzRenderPass* m_pass;
     qzObject m_children;
     std::unique_ptr<CardCursor> m_cursor;
+    std::unique_ptr<qzShapeDraw> m_bands;
+    qzAnimComponent* m_libraryPanel = nullptr;
+    qzAnimComponent* m_deckPanel = nullptr;
+    qzAnimComponent* m_slotFrames[kDeckSlots] = {};
+    qzAnimComponent* m_scrollPieces[4] = {};
     std::unique_ptr<CrownAbilityBar> m_bars[7];
     qzTextComponent* m_title = nullptr;
     qzTextComponent* m_header = nullptr;
@@ -153,6 +193,16 @@ private:
     int32_t m_deck[kDeckSlots];
     int32_t m_deckCursor = 0;
     int32_t m_held = kNone;  // the card taken while the deck was full
+    CardGameCard* m_deckCards[kDeckSlots] = {};
+    CardGameCard* m_heldCard = nullptr;
+    CardGameCard* m_preview = nullptr;
+    struct Flight {
+        CardGameCard* card;
+        qzVec3 from, to;
+        float time;
+        int32_t homeId;  // the entry it counts for when it lands, or kNone for a deck slot
+    };
+    std::vector<Flight> m_flights;
     bool m_replace = false;
     MessagePrompt* m_prompt = nullptr;
     bool m_collectionRead = false;

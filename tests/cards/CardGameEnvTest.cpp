@@ -2,6 +2,7 @@
 // the title asked for when a match or editor is over, and the card data released with the env.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "cards/CardDataManager.h"
@@ -62,7 +63,12 @@ TEST_F(CardGameEnvTest, EachCardStateBuildsItsScreenOrMatchOnTheLoadedCardData) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
+        m_sounds->Clear();
         CardGameEnv& env = Open(c.state);
+        // Only the deck page starts its music.
+        const qzSoundRecorder::Play music{2, 36};
+        const auto& plays = m_sounds->Plays();
+        EXPECT_EQ(std::count(plays.begin(), plays.end(), music), c.state == GAMESTATE_RUVIDAD_DECK ? 1 : 0);
         EXPECT_TRUE(CardDataManager::IsLoaded());
         const CardGameEnv::StateRow row = CardGameEnv::RowFor(c.state);
         EXPECT_EQ(row.content, c.content);

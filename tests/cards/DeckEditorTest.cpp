@@ -8,9 +8,11 @@
 
 #include "cards/CardCursor.h"
 #include "cards/CardDataManager.h"
+#include "cards/CardGameCard.h"
 #include "cards/CrownAbilityBar.h"
 #include "cards/CrownAbilityTable.h"
 #include "cards/DeckEditor.h"
+#include "qzAnimComponent.h"
 #include "fixture/qzAnbWriter.h"
 #include "fixture/qzCardDataWriter.h"
 #include "hud/InterfaceRig.h"
@@ -19,6 +21,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzTextComponent.h"
 
 namespace deck_editor_test {
@@ -75,6 +78,44 @@ TEST_F(DeckEditorTest, TheCrownMenuHidesTheWorldAndShowsSevenBars) {
     DeckEditor deck(0, false);
     EXPECT_EQ(deck.GetBar(0), nullptr);
     EXPECT_EQ(deck.GetState(), DeckEditor::kState_Library);
+}
+
+TEST_F(DeckEditorTest, TheTitleComesDownToTheBaseWhereTheBorderCutsTheScreensTop) {
+    for (bool border : {true, false}) {
+        m_device->SetBorderMode(border);
+        for (int32_t mode : {0, 1}) {
+            DeckEditor editor(mode, false);
+            EXPECT_FLOAT_EQ(editor.GetTitle()->m_position.y, border ? DeckEditor::kBase + 11.0f : 11.0f) << mode;
+            EXPECT_FLOAT_EQ(editor.GetTitle()->m_position.z, 1.25f);
+        }
+    }
+    m_device->SetBorderMode(true);
+}
+
+TEST_F(DeckEditorTest, TwoWhiteLinesAndABlackBandAreDrawnEveryFrame) {
+    Open();
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame({});
+        const qzShapeDraw* bands = m_editor->GetBands();
+        ASSERT_EQ(bands->GetLastTriangleVertCount(), 18u) << "three boxes, drawn afresh each frame";
+        EXPECT_GT(bands->GetShapeObject().GetZ(), m_editor->GetTitle()->m_position.z) << "behind the title";
+        const qzShapeVertex* v = bands->GetTriangleVerts();
+        // Each box's first vertex is its upper left corner.
+        struct Box {
+            int first;
+            float top, x;
+            uint32_t colour;
+        };
+        // The band first, so the lines that cross it stay in sight.
+        const Box boxes[] = {{0, DeckEditor::kBase + 12.8f + 5.04f, -43.2f, 0xFF000000u},
+                             {6, DeckEditor::kBase + 8.85f + 0.05f, -43.2f, 0xFFFFFFFFu},
+                             {12, DeckEditor::kBase + 10.05f + 0.05f, -43.2f, 0xFFFFFFFFu}};
+        for (const Box& box : boxes) {
+            EXPECT_NEAR(v[box.first].y, box.top, 1e-4f) << box.first;
+            EXPECT_NEAR(v[box.first].x, box.x, 1e-4f) << box.first;
+            EXPECT_EQ(v[box.first].colour, box.colour) << box.first;
+        }
+    }
 }
 
 TEST_F(DeckEditorTest, TheAbilityGridWrapsItsCategoriesAndShowsTheAbilityUnderTheCursor) {
@@ -187,6 +228,10 @@ protected:
         m_sounds->Clear();
     }
     const qzTextComponent* Count(int32_t entry) const { return m_editor->GetLibraryEntry(entry).count; }
+    // Lets every card in flight land.
+    void Settle() {
+        for (int i = 0; i < 30; ++i) Frame({});
+    }
 
     std::unique_ptr<SaveSlotRecord> m_savedRecord;
 };
@@ -223,6 +268,11 @@ TEST_F(DeckModeTest, WithAFullDeckTheCardIsHeldAndBackReturnsIt) {
     Press(kB);
     EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
     EXPECT_EQ(m_editor->GetHeldCard(), DeckEditor::kNone);
+    // The copy counts again when its card lands on its cell.
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 0);
+    EXPECT_EQ(m_editor->GetCardsFlyingHome(), 1);
+    Settle();
+    EXPECT_EQ(m_editor->GetCardsFlyingHome(), 0);
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
     for (int32_t k = 0; k < DeckEditor::kDeckSlots; ++k) EXPECT_EQ(m_editor->GetDeckCard(k), 5);
     EXPECT_EQ(m_sounds->Plays(), (Plays{{0, 84}, {0, 253}, {0, 77}}));
@@ -233,6 +283,142 @@ TEST_F(DeckModeTest, WithAFullDeckTheCardIsHeldAndBackReturnsIt) {
     EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
     EXPECT_EQ(m_editor->GetDeckCard(0), 3);
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 0);
+}
+
+TEST_F(DeckModeTest, ATakenCardFliesFromItsCellToItsSlotAndAHeldOneRidesOverTheCursor) {
+    OpenDeck({{5, 1}, {3, 2}}, 11);
+    // Every entry and deck card has its sprite, drawn with the editor's texts while the world is hidden.
+    CardGameCard* cell = m_editor->GetLibraryEntry(0).card;
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->HasSprites());
+    EXPECT_EQ(cell->GetFront()->m_pass, qzRenderPass::Get(qzRenderPass::kPass_Screen));
+    for (int32_t k = 0; k < 11; ++k) EXPECT_NE(m_editor->GetDeckSprite(k), nullptr) << k;
+    EXPECT_EQ(m_editor->GetDeckSprite(11), nullptr);
+
+    Press(kA);
+    CardGameCard* taken = m_editor->GetDeckSprite(11);
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(taken, cell) << "a new card leaves the cell";
+    const qzVec3 from = DeckEditor::LibraryCellPosition(0, 0.0f), to = DeckEditor::DeckSlotPosition(11);
+    EXPECT_GT(taken->GetPosition().x, from.x + 0.5f) << "on its way after two frames";
+    EXPECT_LT(taken->GetPosition().x, to.x - 0.5f);
+    EXPECT_EQ(taken->GetState(), CardGameCard::kState_Menu) << "face up, without the table's flip";
+    Settle();
+    EXPECT_NEAR(taken->GetPosition().x, to.x, 1e-4f);
+    EXPECT_NEAR(taken->GetPosition().y, to.y, 1e-4f);
+
+    // The deck is full: the next card is held over the cursor; confirm swaps it into slot 0, whose card flies
+    // home and counts when it lands.
+    Press(kRight);
+    Press(kA);
+    ASSERT_NE(m_editor->GetHeldSprite(), nullptr);
+    Settle();
+    const qzVec3 cursor = m_editor->GetCursor()->GetShownPosition();
+    EXPECT_NEAR(m_editor->GetHeldSprite()->GetPosition().x, cursor.x, 1e-4f);
+    EXPECT_NEAR(m_editor->GetHeldSprite()->GetPosition().z, cursor.z - 3.0f, 1e-4f);
+    CardGameCard* held = m_editor->GetHeldSprite();
+    Press(kA);
+    EXPECT_EQ(m_editor->GetDeckSprite(0), held);
+    EXPECT_EQ(m_editor->GetHeldSprite(), nullptr);
+    EXPECT_EQ(m_editor->GetCardsFlyingHome(), 1);
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 0);
+    Settle();
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
+    EXPECT_NEAR(held->GetPosition().x, DeckEditor::DeckSlotPosition(0).x, 1e-4f);
+    EXPECT_NEAR(held->GetPosition().y, DeckEditor::DeckSlotPosition(0).y, 1e-4f);
+}
+
+TEST_F(DeckModeTest, OnlyTheLibrarysThreeShownRowsShowTheirCardsAndCounts) {
+    OpenDeck({{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1},
+              {12, 1}, {13, 1}, {14, 1}, {15, 1}},
+             0);
+    auto shown = [&](int32_t i) {
+        const DeckEditor::LibraryEntry& entry = m_editor->GetLibraryEntry(i);
+        return entry.card->GetFront()->m_visible != 0 && entry.count->IsVisible();
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_TRUE(shown(11));
+    EXPECT_FALSE(shown(12));
+    for (int i = 0; i < 3; ++i) Press(kDown);
+    Settle();
+    EXPECT_FALSE(shown(3));
+    EXPECT_TRUE(shown(4));
+    EXPECT_TRUE(shown(15));
+    const qzVec3 at = DeckEditor::LibraryCellPosition(15, 46.0f);
+    EXPECT_NEAR(m_editor->GetLibraryEntry(15).card->GetPosition().y, at.y, 1e-3f) << "cards follow the scroll";
+}
+
+TEST_F(DeckModeTest, PanelsSlotFramesTheScrollBarAndCountBadgesComeFromTheEditorsBank) {
+    OpenDeck({{0, 1}, {1, 12}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {11, 1},
+              {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}},
+             0);
+    struct Piece {
+        const qzAnimComponent* piece;
+        const char* sequence;
+        qzVec3 at;
+    };
+    const float base = DeckEditor::kBase;
+    const Piece pieces[] = {
+        {m_editor->GetLibraryPanel(), "library", {-18.5f, base + 8.3f, -0.1f}},
+        {m_editor->GetDeckPanel(), "deck", {14.7f, base + 8.3f, -0.1f}},
+        {m_editor->GetSlotFrame(5), "openSquare", {DeckEditor::DeckSlotPosition(5).x, DeckEditor::DeckSlotPosition(5).y, 8.2f}},
+        {m_editor->GetScrollPiece(0), "scrollBarTop", {-1.1f, base + 4.6f, 8.0f}},
+        {m_editor->GetScrollPiece(2), "scrollBarTop", {-1.1f, base - 2.98f, 8.0f}},
+        {m_editor->GetScrollPiece(3), "scrollBarMarker", {-1.1f, base + 4.7f, 7.9f}},
+    };
+    for (const Piece& p : pieces) {
+        ASSERT_NE(p.piece, nullptr) << p.sequence;
+        EXPECT_TRUE(p.piece->IsSequence(p.sequence)) << p.sequence;
+        EXPECT_NEAR(p.piece->m_position.x, p.at.x, 1e-4f) << p.sequence;
+        EXPECT_NEAR(p.piece->m_position.y, p.at.y, 1e-4f) << p.sequence;
+        EXPECT_NEAR(p.piece->m_position.z, p.at.z, 1e-4f) << p.sequence;
+    }
+    EXPECT_FLOAT_EQ(m_editor->GetScrollPiece(2)->m_scale.y, -1.0f) << "the bottom cap is the top one upside down";
+    // Two digits take the wide badge, and a count dropping to one digit the narrow one again.
+    EXPECT_TRUE(m_editor->GetLibraryEntry(0).badge->IsSequence("numBg1"));
+    EXPECT_TRUE(m_editor->GetLibraryEntry(1).badge->IsSequence("numBg2"));
+    Press(kRight);
+    Press(kA);
+    Press(kA);
+    Press(kA);
+    EXPECT_TRUE(m_editor->GetLibraryEntry(1).badge->IsSequence("numBg1"));
+    // The marker runs down with the scroll.
+    Press(kLeft);
+    while (m_editor->GetState() != DeckEditor::kState_Library) Press(kRight);
+    for (int i = 0; i < 4; ++i) Press(kDown);
+    Settle();
+    EXPECT_NEAR(m_editor->GetScrollPiece(3)->m_position.y, DeckEditor::ScrollMarkerY(m_editor->GetScroll(), 5), 1e-4f);
+    EXPECT_LT(m_editor->GetScrollPiece(3)->m_position.y, base + 4.7f - 1.0f);
+
+    DeckEditor crown(DeckEditor::kCrownMode, false);
+    EXPECT_EQ(crown.GetLibraryPanel(), nullptr) << "the crown menu has its own look";
+}
+
+TEST_F(DeckModeTest, TheInfoPanelPreviewsTheCardUnderTheCursorWithItsNameAndDescription) {
+    OpenDeck({{3, 1}, {7, 1}}, 1);
+    struct Step {
+        int button;
+        int32_t shown;  // the card previewed, or none on an empty slot
+    };
+    const Step steps[] = {{-1, 3}, {kRight, 7}, {kRight, 5}, {kRight, DeckEditor::kShownEmpty}};
+    for (const Step& step : steps) {
+        if (step.button >= 0) Press(step.button);
+        EXPECT_EQ(m_editor->GetShownId(), step.shown);
+        const std::string description = m_editor->GetInfoDescription()->m_renderObject.GetText();
+        if (step.shown == DeckEditor::kShownEmpty) {
+            EXPECT_EQ(m_editor->GetPreview(), nullptr);
+            EXPECT_EQ(InfoTitle(), MenuText("deck_empty_title"));
+            EXPECT_EQ(description, MenuText("deck_empty"));
+            continue;
+        }
+        ASSERT_NE(m_editor->GetPreview(), nullptr) << step.shown;
+        EXPECT_EQ(m_editor->GetPreview()->m_cardId, step.shown);
+        EXPECT_NEAR(m_editor->GetPreview()->GetPosition().x, -16.4f, 1e-4f);
+        EXPECT_NEAR(m_editor->GetPreview()->GetPosition().y, -8.4f, 1e-4f);
+        EXPECT_EQ(InfoTitle(), MenuText("card_name_" + std::to_string(step.shown)));
+        EXPECT_EQ(description, MenuText("card_desc_" + std::to_string(step.shown)));
+        EXPECT_FALSE(InfoTitle().empty());
+    }
 }
 
 TEST_F(DeckModeTest, AShortDeckCannotBeLeftAndTheEditKeepsToTheFile) {
@@ -253,6 +439,7 @@ TEST_F(DeckModeTest, AShortDeckCannotBeLeftAndTheEditKeepsToTheFile) {
     EXPECT_EQ(m_editor->GetDeckCursor(), 3);
     Press(kA);
     EXPECT_EQ(m_editor->GetDeckCard(3), DeckEditor::kNone);
+    Settle();
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1);
     Press(kA);
     EXPECT_EQ(m_editor->GetDeckCard(3), DeckEditor::kNone) << "an empty slot refuses";
