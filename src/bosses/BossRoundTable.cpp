@@ -63,6 +63,7 @@ const qzVec3 kGreetHop(16.0f, 20.0f, 0.0f);
 const qzVec3 kHangRoomHalf(20.0f, 12.0f, 0.0f);
 constexpr float kHangRoomRight = 32.8f;
 constexpr float kTileRebuildAt = 0.8f;
+constexpr float kSkipWatchMin = 1.0f / 60.0f, kCueLineLongest = 28.0f;
 constexpr float kHoldOnAt = 5.0f;  // the alchemist heroes grip the rope before the camera stops
 constexpr float kHostWaitShort = 2.4f, kHostLeavesPast = 3.2f;
 constexpr int32_t kSoundTreasureBout = 446, kSoundReaperBout = 425, kSoundPlatter = 109, kSoundDescent = 163;
@@ -706,6 +707,7 @@ void BossRoundTable::OnStateEnter() {
             break;
         case kStateIntro:
             PlayerUtil::SetAllPlayersInputEnabled(false);
+            PlayerUtil::SetAllPlayersFlagB68(0);
             if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
             m_cullMode = 0;
             break;
@@ -868,9 +870,13 @@ void BossRoundTable::OnStateUpdate() {
                 afterIntro();
                 break;
             }
+            // A line that waits on a cue would hold the room for ever: after a long look at it the room goes on.
+            const bool cueLine = !talk.IsFinished() && !talk.GetPage(talk.GetCurrentPage()).trigger.empty();
+            if (cueLine) m_skipWatch += dt;
             PlayerUtil::WalkAllPlayersToCentre();
             FacePlayersToSpeaker();
-            if (m_introStarted && talk.IsFinished() && PlayerUtil::AreAllPlayersGrounded()) afterIntro();
+            const bool lookedLong = cueLine && m_skipWatch > kSkipWatchMin && talk.GetPageTime() > kCueLineLongest;
+            if (m_introStarted && (talk.IsFinished() || lookedLong) && PlayerUtil::AreAllPlayersGrounded()) afterIntro();
             break;
         }
         case kStateHostComes: {

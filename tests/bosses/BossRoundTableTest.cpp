@@ -251,6 +251,21 @@ TEST_F(BossRoundTableTest, AHangingBossTremblesBrieflyThenRests) {
     EXPECT_GE(phases, 2);
 }
 
+TEST_F(BossRoundTableTest, AnIntroLineWaitingOnACueLetsTheBoutsBeginAfterALongLook) {
+    LoadDialogue({{"DEF_RoundTableIntro_01", "cue"}});
+    T* table = Build(0.0f);
+    ASSERT_TRUE(RunUntil([&] { return table->m_introStarted; }, 600));
+    ASSERT_FALSE(DialogueManager::Get().IsFinished());
+    float seconds = 0.0f;  // on the room's own clock
+    // The fixture hero moves only when stepped: it stands on the floor while the line shows.
+    ASSERT_TRUE(RunUntil([&] {
+        m_hero->Update(table->m_frameDt);
+        return seconds += table->m_frameDt, table->GetState() >= T::kStateArena;
+    }, 60 * 40));
+    EXPECT_NEAR(seconds, 28.0f, 0.2f);
+    EXPECT_GT(table->m_skipWatch, 0.0f);
+}
+
 TEST_F(BossRoundTableTest, TheHeroesHopToGreetTheHostWithTheirOwnGravity) {
     Campaign(1);
     T* table = Build(1.0f);
