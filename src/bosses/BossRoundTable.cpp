@@ -1,6 +1,7 @@
 #include "bosses/BossRoundTable.h"
 
 #include "bosses/BossDeathFlash.h"
+#include "bosses/TolvinOstrelBoss.h"
 #include "enemies/Enemy.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
@@ -58,6 +59,13 @@ constexpr float kInvincibleAtBout = 1.25f;
 constexpr float kAlchemistDrop = 1.6f;
 constexpr float kExitPast = 12.8f;
 constexpr float kFloorSinkSpeed = 15.0f;
+const qzVec3 kGreetHop(16.0f, 20.0f, 0.0f);
+const qzVec3 kHangRoomHalf(20.0f, 12.0f, 0.0f);
+constexpr float kHangRoomRight = 32.8f;
+constexpr float kTileRebuildAt = 0.8f;
+constexpr float kSkipWatchMin = 1.0f / 60.0f, kCueLineLongest = 28.0f;
+constexpr float kHoldOnAt = 5.0f;  // the alchemist heroes grip the rope before the camera stops
+constexpr float kHostWaitShort = 2.4f, kHostLeavesPast = 3.2f;
 constexpr int32_t kSoundTreasureBout = 446, kSoundReaperBout = 425, kSoundPlatter = 109, kSoundDescent = 163;
 constexpr int32_t kSoundStageDone = 196, kSoundFloorSunk = 246, kSoundRopeWinds = 169, kSoundLoopGone = 385;
 
@@ -193,6 +201,37 @@ qzAnimComponent* BossRoundTable::AddRopePiece(const char* sequence, const qzVec3
     anim->SetParent(&m_transform, qzRenderComponent::kSync_Position);
     AddComponent(anim, true);
     return anim;
+}
+
+void BossRoundTable::RequestTileRebuild() const {
+    if (qzLayerManager* layers = m_env->GetLayerManager()) layers->m_rebuildRequested = 1;
+}
+
+// The hanging alchemist heroes stay where the chain puts them: no drift, and (hold) their grip kept.
+void BossRoundTable::HoldAlchemistsStill(bool hold) {
+    ForEachActivePlayer([hold](Player* player) {
+        if (player->m_playerType != kAlchemistCampaign) return;
+        if (qzPhysicsCharacter* body = player->GetBody()) {
+            body->SetVelocity(0.0f, 0.0f, 0.0f);
+            body->SetAcceleration(qzVec3());
+        }
+        if (hold) player->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+    });
+}
+
+// The host walks by script to its mark; the mark is kept so that reaching it does not send it wandering.
+void BossRoundTable::WalkHostTo(float x) {
+    auto* host = dynamic_cast<TolvinOstrelBoss*>(m_specialBoss.Get());
+    if (!host) return;
+    host->m_bScripted = true;
+    host->m_bFightActive = true;
+    m_hostTarget = qzVec3(x, host->GetPosition().y, host->GetPosition().z);
+    m_hostWalking = true;
+    host->m_scriptTarget = m_hostTarget;
+    if ((x >= host->GetPosition().x) != host->IsFacingRight()) {
+        if (x >= host->GetPosition().x) host->FaceRight();
+        else host->FaceLeft();
+    }
 }
 
 void BossRoundTable::AddLowerLoops() {
@@ -385,6 +424,9 @@ void BossRoundTable::Update(float dt) {
     }
     ShowRope();
     UpdateTremble(dt);
+    if (auto* host = dynamic_cast<TolvinOstrelBoss*>(m_specialBoss.Get()); host && m_hostWalking) {
+        host->m_scriptTarget = m_hostTarget;
+    }
     if (m_walkOut) {
         ForEachActivePlayer([&](Player* player) {
             if (player->GetPosition().x >= m_roomBox.GetMax().x + kExitPast && GetState() != kStateExit) {
@@ -610,7 +652,10 @@ void BossRoundTable::StartCameraMove(float seconds, float drop) {
     m_cameraTween.m_change = 1.0f;
     m_cameraFrom = camera ? camera->GetDesiredTarget() : GetPosition();
     m_cameraTo = m_cameraFrom - qzVec3(0.0f, drop, 0.0f);
-    if (camera) camera->SetFollowEnabled(false);
+    if (camera) {
+        camera->SetFollowEnabled(false);
+        camera->SetBoundsLocked(true);
+    }
 }
 
 void BossRoundTable::UpdateCameraMove(float dt) {
@@ -662,6 +707,7 @@ void BossRoundTable::OnStateEnter() {
             break;
         case kStateIntro:
             PlayerUtil::SetAllPlayersInputEnabled(false);
+            PlayerUtil::SetAllPlayersFlagB68(0);
             if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
             m_cullMode = 0;
             break;
@@ -669,7 +715,14 @@ void BossRoundTable::OnStateEnter() {
             if (auto* host = dynamic_cast<Enemy*>(m_specialBoss.Get())) host->RequestState(11);
             break;
         case kStateGreeting:
-            ForEachActivePlayer([](Player* player) { player->RequestState(8); });
+            // The heroes hop up to greet the host with their own gravity back.
+            ForEachActivePlayer([](Player* player) {
+                player->RequestState(8);
+                if (qzPhysicsCharacter* body = player->GetBody()) {
+                    body->m_gravity.y = player->m_gravity;
+                    body->SetVelocity(kGreetHop.x, kGreetHop.y, 0.0f);
+                }
+            });
             if (auto* host = dynamic_cast<Enemy*>(m_specialBoss.Get())) host->RequestState(12);
             break;
         case kStateIntroTalk: StartTalk("RoundTableIntro2_01"); break;
@@ -716,6 +769,7 @@ void BossRoundTable::OnStateEnter() {
         case kStateRopeWinds: {
             if (auto* host = dynamic_cast<Enemy*>(m_specialBoss.Get())) {
                 host->RequestState(1);
+                WalkHostTo(m_cameraFrom.x - kHostWaitShort);
             } else {
                 qzEntity* first = m_seats[0].Get();
                 ForEachActivePlayer([&](Player* player) {
@@ -735,19 +789,33 @@ void BossRoundTable::OnStateEnter() {
             m_loopCount = kLoops;
             break;
         }
-        case kStateHangTalk:
+        case kStateHangTalk: {
             StartTalk("RoundTableHang_01");
-            if (qzGameCamera* camera = Camera(this); camera && !m_specialBoss.Get()) camera->SetFollowEnabled(true);
+            qzGameCamera* camera = Camera(this);
+            if (!camera || m_specialBoss.Get()) break;
+            // The camera follows the heroes again inside the hanging room, open far to the right for the walk out.
+            const qzVec3 at = camera->GetDesiredTarget();
+            qzBox box;
+            box.Set(at, kHangRoomHalf.x, kHangRoomHalf.y, 0.0f);
+            box.SetMax(qzVec3(at.x + kHangRoomRight, at.y + kHangRoomHalf.y, at.z));
+            camera->SetFollowEnabled(true);
+            camera->SetBoundsLocked(false);
+            camera->SetOverrideBounds(box);
             break;
+        }
         case kStateStageDone:
             m_walkOut = true;
-            if (!m_specialBoss.Get()) PlayerUtil::SetAllPlayersInputEnabled(true);
+            if (m_specialBoss.Get()) WalkHostTo(m_roomBox.GetMax().x + kHostLeavesPast);
+            else PlayerUtil::SetAllPlayersInputEnabled(true);
             env->m_bSuppressDeathCheck = false;
             m_combatCore.SetDefenseMask(kBoxTeam);
             env->FinishStage(1);
             m_sound.Play(0, kSoundStageDone);
             break;
-        case kStateEscapeTalk: StartTalk("RoundTableHangEscape_01"); break;
+        case kStateEscapeTalk:
+            HoldAlchemistsStill(false);
+            StartTalk("RoundTableHangEscape_01");
+            break;
         case kStateRelease:
             ForEachActivePlayer([](Player* player) {
                 if (player->m_playerType != kAlchemistCampaign) return;
@@ -802,9 +870,13 @@ void BossRoundTable::OnStateUpdate() {
                 afterIntro();
                 break;
             }
+            // A line that waits on a cue would hold the room for ever: after a long look at it the room goes on.
+            const bool cueLine = !talk.IsFinished() && !talk.GetPage(talk.GetCurrentPage()).trigger.empty();
+            if (cueLine) m_skipWatch += dt;
             PlayerUtil::WalkAllPlayersToCentre();
             FacePlayersToSpeaker();
-            if (m_introStarted && talk.IsFinished() && PlayerUtil::AreAllPlayersGrounded()) afterIntro();
+            const bool lookedLong = cueLine && m_skipWatch > kSkipWatchMin && talk.GetPageTime() > kCueLineLongest;
+            if (m_introStarted && (talk.IsFinished() || lookedLong) && PlayerUtil::AreAllPlayersGrounded()) afterIntro();
             break;
         }
         case kStateHostComes: {
@@ -841,9 +913,14 @@ void BossRoundTable::OnStateUpdate() {
             break;
         case kStateDescent:
         case kStateSecondDescent:
+            // The sunk room's tiles are drawn again once the camera has left the old ones behind.
+            if (t >= kTileRebuildAt && t - dt < kTileRebuildAt) RequestTileRebuild();
             PlayerUtil::WalkAllPlayersToCentre();
             UpdateCameraMove(dt);
             UpdateHangChain(true);
+            if (GetState() == kStateSecondDescent && t > kHoldOnAt) {
+                ForEachActivePlayer([](Player* player) { player->m_forcedInput[Player::kForcedButtonBHeld] = 1; });
+            }
             if (m_cameraTween.IsDone() && t > 5.3f) {
                 m_stateMachine.RequestState(GetState() == kStateDescent ? kStateRopeWinds : kStateEscapeTalk);
             }
@@ -866,6 +943,7 @@ void BossRoundTable::OnStateUpdate() {
             if (m_specialBoss.Get() && t > 1.2f) m_stateMachine.RequestState(kStateSecondDescent);
             break;
         case kStateEscapeTalk:
+            HoldAlchemistsStill(true);
             if (t > 1.0f && talk.IsFinished()) m_stateMachine.RequestState(kStateRelease);
             break;
         case kStateRelease:

@@ -156,6 +156,8 @@ public:
     qzCameraShake m_jitterShake[kSeats];
     float m_jitterTimer[kSeats] = {};
     bool m_jitterOn[kSeats] = {};
+    qzVec3 m_hostTarget;  // where the host walks by script after the bouts
+    bool m_hostWalking = false;
 
 private:
     void SetCollisionCategory(int32_t slot, uint32_t category) const;
@@ -173,6 +175,9 @@ private:
     // A still piece of the rope's bank at a world position, owned by the room.
     qzAnimComponent* AddRopePiece(const char* sequence, const qzVec3& at);
     void AddLowerLoops();
+    void RequestTileRebuild() const;
+    void HoldAlchemistsStill(bool hold);
+    void WalkHostTo(float x);
     void ShowRope();
     void UpdateWinding(float t, float dt);
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "bosses/BossFixture.h"
+#include "bosses/TolvinOstrelBoss.h"
 #include "enemies/Enemy.h"
 #include "fixture/qzMoleOstrelBanks.h"
 #include "fixture/qzTolvinBossBanks.h"
@@ -17,6 +18,8 @@
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
+#include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 
 namespace boss_round_table_test {
@@ -246,6 +249,97 @@ TEST_F(BossRoundTableTest, AHangingBossTremblesBrieflyThenRests) {
         }
     }
     EXPECT_GE(phases, 2);
+}
+
+TEST_F(BossRoundTableTest, AnIntroLineWaitingOnACueLetsTheBoutsBeginAfterALongLook) {
+    LoadDialogue({{"DEF_RoundTableIntro_01", "cue"}});
+    T* table = Build(0.0f);
+    ASSERT_TRUE(RunUntil([&] { return table->m_introStarted; }, 600));
+    ASSERT_FALSE(DialogueManager::Get().IsFinished());
+    float seconds = 0.0f;  // on the room's own clock
+    // The fixture hero moves only when stepped: it stands on the floor while the line shows.
+    ASSERT_TRUE(RunUntil([&] {
+        m_hero->Update(table->m_frameDt);
+        return seconds += table->m_frameDt, table->GetState() >= T::kStateArena;
+    }, 60 * 40));
+    EXPECT_NEAR(seconds, 28.0f, 0.2f);
+    EXPECT_GT(table->m_skipWatch, 0.0f);
+}
+
+TEST_F(BossRoundTableTest, TheHeroesHopToGreetTheHostWithTheirOwnGravity) {
+    Campaign(1);
+    T* table = Build(1.0f);
+    qzPhysicsCharacter* body = m_hero->GetBody();
+    ASSERT_NE(body, nullptr);
+    body->m_gravity.y = 0.0f;  // as a scene leaves it
+    body->SetVelocity(0.0f, 0.0f, 0.0f);
+    table->m_stateMachine.RequestState(T::kStateGreeting);
+    Frames(1);
+    ASSERT_EQ(table->GetState(), T::kStateGreeting);
+    EXPECT_FLOAT_EQ(body->m_gravity.y, m_hero->m_gravity);
+    EXPECT_GT(body->GetVelocity().x, 15.0f);
+    EXPECT_GT(body->GetVelocity().y, 15.0f);
+}
+
+TEST_F(BossRoundTableTest, TheDescentHoldsTheCameraAndTheHangingTalkOpensTheRoomToTheRight) {
+    T* table = Build(1.0f);
+    table->m_roomBox.Set(qzVec3(0.0f, 12.0f, 0.0f), 20.0f, 12.0f, 1.0f);
+    qzGameCamera* camera = m_env->m_camera;
+    ASSERT_NE(camera, nullptr);
+    table->m_stateMachine.RequestState(T::kStateDescent);
+    Frames(1);
+    EXPECT_FALSE(camera->IsFollowEnabled());
+    EXPECT_TRUE(camera->IsBoundsLocked());
+
+    table->m_stateMachine.RequestState(T::kStateHangTalk);
+    Frames(1);
+    ASSERT_GE(table->GetState(), T::kStateHangTalk);  // with no lines to say it goes on at once
+    const qzVec3 at = camera->GetDesiredTarget();
+    const qzBox& box = camera->GetOverrideBounds();
+    EXPECT_TRUE(camera->IsFollowEnabled());
+    EXPECT_FALSE(camera->IsBoundsLocked());
+    EXPECT_NEAR(box.GetMin().x, at.x - 20.0f, 0.5f);
+    EXPECT_NEAR(box.GetMax().x, at.x + 32.8f, 0.5f);
+    EXPECT_NEAR(box.GetMax().y - box.GetMin().y, 24.0f, 1e-3f);
+}
+
+TEST_F(BossRoundTableTest, InTheAlchemistsCampaignTheHeroesGripTheRopeAndTheHostWalksOff) {
+    Campaign(1);
+    m_hero->m_playerType = 1;
+    T* table = Build(1.0f);
+    table->m_roomBox.Set(qzVec3(0.0f, 12.0f, 0.0f), 20.0f, 12.0f, 1.0f);
+    auto* host = dynamic_cast<TolvinOstrelBoss*>(table->m_specialBoss.Get());
+    ASSERT_NE(host, nullptr);
+
+    table->m_stateMachine.RequestState(T::kStateRopeWinds);
+    const float fromX = table->m_cameraFrom.x;
+    Frames(1);
+    EXPECT_TRUE(host->m_bScripted);
+    EXPECT_FLOAT_EQ(host->m_scriptTarget.x, fromX - 2.4f);
+    table->m_stateMachine.RequestState(T::kStateStageDone);
+    Frames(30);
+    EXPECT_FLOAT_EQ(host->m_scriptTarget.x, table->m_roomBox.GetMax().x + 3.2f) << "the host keeps its mark";
+
+    table->m_stateMachine.RequestState(T::kStateSecondDescent);
+    Frames(1);
+    m_hero->ClearForcedInput();
+    bool heldEarly = false;
+    while (table->GetState() == T::kStateSecondDescent) {
+        const float t = table->m_stateMachine.GetStateTime();
+        Frames(1);
+        if (t < 4.9f && m_hero->m_forcedInput[Player::kForcedButtonBHeld]) heldEarly = true;
+        if (table->m_stateMachine.GetStateTime() > 20.0f) break;
+    }
+    EXPECT_FALSE(heldEarly);
+    ASSERT_EQ(table->GetState(), T::kStateEscapeTalk);
+    EXPECT_TRUE(m_hero->m_forcedInput[Player::kForcedButtonBHeld]);
+    // While the escape talk runs the hanging hero neither drifts nor lets go.
+    m_hero->ClearForcedInput();
+    m_hero->GetBody()->SetVelocity(3.0f, -5.0f, 0.0f);
+    Frames(1);
+    EXPECT_FLOAT_EQ(m_hero->GetBody()->GetVelocity().x, 0.0f);
+    EXPECT_FLOAT_EQ(m_hero->GetBody()->GetVelocity().y, 0.0f);
+    EXPECT_TRUE(m_hero->m_forcedInput[Player::kForcedButtonBHeld]);
 }
 
 }  // namespace boss_round_table_test
