@@ -36,6 +36,7 @@ constexpr float kHeroShield = 1.25f;
 constexpr int32_t kMaxBlocks = 60;
 constexpr int32_t kFirstClouds = 15;
 constexpr int32_t kFirstSkiffs = 4;
+constexpr float kSkiffBelowCentre = 12.0f, kSkiffLowered = 4.8f, kSkiffClearance = 1.6f;
 constexpr int32_t kMaxSkiffs = 256;
 constexpr float kSkyLayerTop = 32.0f, kSkyLayerRise = 2.5f;
 constexpr float kHopBand = 4.8f, kHopReach = 9.6f, kHopSettle = 2.4f;
@@ -159,9 +160,12 @@ void PropellerOstrelBoss::CollapseDeck() {
     m_deckCollapsed = true;
 
     const float halfView = env->m_camera ? env->m_camera->GetViewRect().m_halfExtents.y : 0.0f;
+    // Twelve below the centre of a view resting on the room's bottom; a view of 24 or less would put the lowest
+    // skiff under the room, inside the deadly catch floor, so the row is raised to keep it above the bottom.
+    const float skiffY = std::max(B + halfView - pos::kSkiffBelowCentre, B + pos::kSkiffLowered + pos::kSkiffClearance);
     for (int32_t i = 0; i < pos::kFirstSkiffs; ++i) {
-        float y = B + halfView - 12.0f;
-        if (i == 0) y -= 4.8f;
+        float y = skiffY;
+        if (i == 0) y -= pos::kSkiffLowered;
         if (i == 2) y -= 1.6f;
         FlyingSkiff* skiff = MakeSkiff(qzVec3(L + 4.96f + (R - L - 9.92f) * float(i) / 3.0f, y, 0.0f));
         skiff->m_airshipMode = false;

@@ -29,6 +29,7 @@
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "objects/FlyingSkiff.h"
 #include "objects/LayerMoveComponent.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
@@ -334,6 +335,102 @@ TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEnd
     EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(states);
     EXPECT_TRUE(std::count(states.begin(), states.end(), int32_t(B::kStateDefeated)))
         << ::testing::PrintToString(states);
+}
+
+// The crowned hero's harder variant, from the stage's start to the deck's collapse: the boss's states in order,
+// the frames the fight began and the deck collapsed (-1 when they never came).
+struct CrownedDeckRun {
+    std::vector<int32_t> states;
+    int fightFrame = -1, collapseFrame = -1;
+    float deckY = 0.0f;
+};
+
+// The crowned hero meets the harder variant: the airship opens fire, the deck collapses five and a half seconds
+// into the fight and its floor layer stops carrying; the hero falls into the sky below. `atCollapse` places the
+// falling hero; the run goes on while `goOn` says so (or until the world is gone).
+template <typename AtCollapse, typename GoOn>
+CrownedDeckRun RunCrownedDeck(qzDemoGame& game, AtCollapse atCollapse, GoOn goOn, bool keepAlive) {
+    CrownedDeckRun run;
+    tqEnv* env = tqWorld::TryGetEnv();
+    Player* hero = env->m_pPlayer[0];
+    using B = PropellerOstrelBoss;
+    for (int i = 0; i < 60 * 60 && tqWorld::TryGetEnv() == env; ++i) {
+        if (keepAlive || run.collapseFrame < 0) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+        if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+        game.m_app.RunFrame();
+        if (tqWorld::TryGetEnv() != env) break;
+        const B* boss = B::Get();
+        if (!boss) continue;
+        if (run.states.empty() || run.states.back() != boss->GetState()) run.states.push_back(boss->GetState());
+        // The fight's start passes on to the idle state within its frame.
+        if (run.fightFrame < 0 && boss->GetState() == B::kStateIdle) {
+            run.fightFrame = i;
+            run.deckY = hero->GetPosition().y;
+        }
+        if (run.collapseFrame < 0 && boss->GetState() == B::kStateCollapse) {
+            run.collapseFrame = i;
+            atCollapse(env, hero);
+        }
+        if (!goOn(boss)) break;
+    }
+    return run;
+}
+
+TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBossLandOnSkiffs) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const uint32_t playerType = record.uPlayerType;
+    record.uPlayerType = 3;
+    struct Restore {
+        SaveSlotRecord& record;
+        uint32_t type;
+        ~Restore() { record.uPlayerType = type; }
+    } restore{record, playerType};
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    using B = PropellerOstrelBoss;
+    hero->SetPosition(NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS) + qzVec3(-14.0f, 0.0f, 0.0f));
+    // The falling hero steered over the skiff nearest the room's middle; the lowest skiff's height kept.
+    const FlyingSkiff* below = nullptr;
+    float lowestSkiff = 0.0f;
+    auto overASkiff = [&](tqEnv* e, Player* h) {
+        const float middle = B::Get()->m_lowerRoom.m_centre.x;
+        e->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->IsDead() || child->m_objectType != OBJECTTYPE_FLYING_SKIFF) return;
+            const auto* skiff = static_cast<const FlyingSkiff*>(child);
+            lowestSkiff = std::min(lowestSkiff, skiff->GetPosition().y);
+            if (!below || std::fabs(skiff->GetPosition().x - middle) < std::fabs(below->GetPosition().x - middle)) below = skiff;
+        });
+        ASSERT_NE(below, nullptr) << "skiffs wait below the deck";
+        h->SetPosition(qzVec3(below->GetPosition().x, h->GetPosition().y, h->GetPosition().z));
+    };
+    const CrownedDeckRun run = RunCrownedDeck(m_game, overASkiff, [](const B* boss) { return boss->GetState() != B::kStateSkiffIdle; }, true);
+    ASSERT_EQ(tqWorld::TryGetEnv(), env) << "the hero lived through the fall";
+    B* boss = B::Get();
+    ASSERT_NE(boss, nullptr);
+    ASSERT_TRUE(boss->m_exVariant);
+    ASSERT_GE(run.fightFrame, 0) << ::testing::PrintToString(run.states);
+    ASSERT_GE(run.collapseFrame, 0) << ::testing::PrintToString(run.states);
+    EXPECT_NEAR(float(run.collapseFrame - run.fightFrame) / 60.0f, 5.5f, 0.1f);
+    ASSERT_EQ(boss->GetState(), B::kStateSkiffIdle) << ::testing::PrintToString(run.states);
+    EXPECT_TRUE(boss->OnGround());
+    // The hero stands on a skiff inside the lower room and in view.
+    const qzBox view = env->m_camera->GetViewRect();
+    const float bottom = boss->m_lowerRoom.GetMin().y;
+    EXPECT_TRUE(hero->IsGrounded()) << hero->GetPosition().y;
+    EXPECT_GT(hero->GetPosition().y, bottom) << "above the lower room's bottom and its deadly floor";
+    EXPECT_LT(hero->GetPosition().y, run.deckY - 16.0f) << "the hero fell with the deck";
+    EXPECT_GT(hero->GetPosition().y, view.GetMin().y) << "in view";
+    EXPECT_FALSE(hero->IsDead());
+    // Every first skiff waits inside the room: under it lies the deadly catch floor, below the view.
+    EXPECT_GT(lowestSkiff, bottom);
+    EXPECT_GT(below->GetPosition().y, view.GetMin().y + 1.6f) << "the hero's skiff in view";
+    const int32_t slot = env->GetLevel()->FindCollisionLayer(fixture::demo_deck::kDeckLayer);
+    ASSERT_GE(slot, 0) << "the stage's deck layer";
+    ASSERT_GT(env->GetLevel()->m_collisionBodyCount[slot], 0);
+    EXPECT_EQ(env->GetLevel()->m_pCollisionBodies[slot][0]->GetCategoryBits(), 0u) << "it no longer carries";
 }
 
 // The iron whale: the hero walked in, the treasure boss greets, sinks its floor, opens with a forward anchor shot
