@@ -433,6 +433,47 @@ TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBo
     EXPECT_EQ(env->GetLevel()->m_pCollisionBodies[slot][0]->GetCategoryBits(), 0u) << "it no longer carries";
 }
 
+// A hero who misses every skiff falls onto the deadly catch floor under the lower room and comes back at the
+// stage's checkpoint, before the deck.
+TEST_F(BossRooms, WithTheCrownedHeroAFallPastTheSkiffsDiesAndReturnsAtTheCheckpoint) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const uint32_t playerType = record.uPlayerType;
+    record.uPlayerType = 3;
+    struct Restore {
+        SaveSlotRecord& record;
+        uint32_t type;
+        ~Restore() { record.uPlayerType = type; }
+    } restore{record, playerType};
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    using B = PropellerOstrelBoss;
+    // The checkpoint touched on the way in.
+    hero->SetPosition(qzVec3(fixture::demo_stage::kCheckpointX, fixture::demo_stage::kFloorY + 1.6f, 0.0f));
+    for (int i = 0; i < 30; ++i) m_game.m_app.RunFrame();
+    hero->SetPosition(NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS) + qzVec3(-14.0f, 0.0f, 0.0f));
+    // Between the first two skiffs, clear of both.
+    auto pastTheSkiffs = [](tqEnv*, Player* h) {
+        h->SetPosition(qzVec3(B::Get()->m_lowerRoom.GetMin().x + 10.0f, h->GetPosition().y, h->GetPosition().z));
+    };
+    bool died = false;
+    const CrownedDeckRun run = RunCrownedDeck(m_game, pastTheSkiffs, [&](const B*) {
+        died = died || hero->IsDead();
+        return true;
+    }, false);
+    ASSERT_GE(run.collapseFrame, 0) << ::testing::PrintToString(run.states);
+    EXPECT_TRUE(died);
+    ASSERT_NE(tqWorld::TryGetEnv(), env) << "the stage starts again";
+    ASSERT_TRUE(m_game.RunUntilSettled(GAMESTATE_FLYING_MACHINE));
+    tqEnv* again = tqWorld::TryGetEnv();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->m_pPlayer[0], nullptr);
+    EXPECT_NEAR(again->m_pPlayer[0]->GetPosition().x, fixture::demo_stage::kCheckpointX, 3.2f);
+    EXPECT_FALSE(again->m_pPlayer[0]->IsDead());
+}
+
 // The iron whale: the hero walked in, the treasure boss greets, sinks its floor, opens with a forward anchor shot
 // that hooks the arena's wall and pulls itself along; struck down, its defeat ends the stage. The arena holds the
 // water the reaper's and the crowned hero's fight drains.
