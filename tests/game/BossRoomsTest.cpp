@@ -38,6 +38,7 @@
 #include "tables/ObjectType.h"
 #include "qzMain.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzLevel.h"
 #include "support/qzDemoGame.h"
 #include "support/qzDemoGameSuite.h"
@@ -431,6 +432,11 @@ TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBo
     ASSERT_GE(slot, 0) << "the stage's deck layer";
     ASSERT_GT(env->GetLevel()->m_collisionBodyCount[slot], 0);
     EXPECT_EQ(env->GetLevel()->m_pCollisionBodies[slot][0]->GetCategoryBits(), 0u) << "it no longer carries";
+    qzLayerManager* layers = env->GetLayerManager();
+    ASSERT_NE(layers, nullptr);
+    const int32_t deckTiles = layers->FindLayer(fixture::demo_deck::kDeckTileLayer);
+    ASSERT_GE(deckTiles, 0) << "the layer drawing the deck";
+    EXPECT_FALSE(layers->IsLayerVisible(deckTiles)) << "the deck's floor is no longer drawn";
 }
 
 // A hero who misses every skiff falls onto the deadly catch floor under the lower room and comes back at the
