@@ -54,6 +54,15 @@ protected:
         if (qzSteamUserStats* stats = SteamUserStats()) stats->GetStat("GigaDeath", &count);
         return count;
     }
+    // The active file's hero type for one test, restored at its end.
+    struct HeroTypeFor {
+        explicit HeroTypeFor(uint32_t type) : record(SaveManager::Get()->GetActiveRecord()), saved(record.uPlayerType) {
+            record.uPlayerType = type;
+        }
+        ~HeroTypeFor() { record.uPlayerType = saved; }
+        SaveSlotRecord& record;
+        uint32_t saved;
+    };
     // Player 0 kept alive through whatever the giants throw, so that the fight, not a death, ends the stage.
     static void KeepHeroAlive(tqEnv* env) {
         if (Player* hero = env->m_pPlayer[0]) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
@@ -378,14 +387,7 @@ CrownedDeckRun RunCrownedDeck(qzDemoGame& game, AtCollapse atCollapse, GoOn goOn
 }
 
 TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBossLandOnSkiffs) {
-    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
-    const uint32_t playerType = record.uPlayerType;
-    record.uPlayerType = 3;
-    struct Restore {
-        SaveSlotRecord& record;
-        uint32_t type;
-        ~Restore() { record.uPlayerType = type; }
-    } restore{record, playerType};
+    const HeroTypeFor crowned(3);
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
     tqEnv* env = tqWorld::TryGetEnv();
     ASSERT_NE(env, nullptr);
@@ -442,14 +444,7 @@ TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBo
 // A hero who misses every skiff falls onto the deadly catch floor under the lower room and comes back at the
 // stage's checkpoint, before the deck.
 TEST_F(BossRooms, WithTheCrownedHeroAFallPastTheSkiffsDiesAndReturnsAtTheCheckpoint) {
-    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
-    const uint32_t playerType = record.uPlayerType;
-    record.uPlayerType = 3;
-    struct Restore {
-        SaveSlotRecord& record;
-        uint32_t type;
-        ~Restore() { record.uPlayerType = type; }
-    } restore{record, playerType};
+    const HeroTypeFor crowned(3);
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
     tqEnv* env = tqWorld::TryGetEnv();
     ASSERT_NE(env, nullptr);
@@ -549,14 +544,7 @@ TEST_F(BossRooms, TheIronWhalesTreasureBossOpensWithItsAnchorAndItsDefeatEndsThe
 // With the crowned hero the iron whale is the boss's drained arena: its ground slam lowers the water into the floor
 // and it fights on on foot, until the slam that ends its cycle raises the water again.
 TEST_F(BossRooms, WithTheCrownedHeroTheIronWhalesSlamDrainsItsArenaAndTheNextRefillsIt) {
-    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
-    const uint32_t playerType = record.uPlayerType;
-    record.uPlayerType = 3;
-    struct Restore {
-        SaveSlotRecord& record;
-        uint32_t type;
-        ~Restore() { record.uPlayerType = type; }
-    } restore{record, playerType};
+    const HeroTypeFor crowned(3);
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_IRON_WHALE));
     tqEnv* env = tqWorld::TryGetEnv();
     ASSERT_NE(env, nullptr);
