@@ -54,6 +54,14 @@ protected:
         if (qzSteamUserStats* stats = SteamUserStats()) stats->GetStat("GigaDeath", &count);
         return count;
     }
+    // Runs to the stage's state; its environment and hero.
+    void Enter(int32_t state, tqEnv*& env, Player*& hero) {
+        ASSERT_TRUE(m_game.RunToState(state));
+        env = tqWorld::TryGetEnv();
+        ASSERT_NE(env, nullptr);
+        hero = env->m_pPlayer[0];
+        ASSERT_NE(hero, nullptr);
+    }
     // The active file's hero type for one test, restored at its end.
     struct HeroTypeFor {
         explicit HeroTypeFor(uint32_t type) : record(SaveManager::Get()->GetActiveRecord()), saved(record.uPlayerType) {
@@ -234,11 +242,9 @@ TEST_F(BossRooms, TheGiantAlchemistSpawnedInAFreshArenaTakesItsFightAndStruckDow
 // The lab's alchemist: the hero set down before its node, the intro's line closed, it takes its fight with its
 // bar bound; the hero's bombs through the combat manager take it down to the stage's end.
 TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ALCHEMY_LAB));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_ALCHEMY_LAB, env, hero));
     const qzVec3 node = NodeOf(fixture::DemoAlchemyLabLevel(), OBJECTTYPE_PLAGUE_OSTREL_BOSS);
     ASSERT_NE(node.x, 0.0f) << "the lab holds the boss's node";
     hero->SetPosition(node + qzVec3(-8.0f, 0.0f, 0.0f));
@@ -289,11 +295,9 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
 // The airship's deck: the hero walked in, the propeller boss wakes as its node comes into view, hovers in and
 // takes its fight on its two deck halves with its bar bound; struck down, its defeat ends the stage.
 TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEndsTheStage) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
     const qzVec3 node = NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS);
     ASSERT_NE(node.x, 0.0f) << "the deck holds the boss's node";
     using B = PropellerOstrelBoss;
@@ -388,11 +392,9 @@ CrownedDeckRun RunCrownedDeck(qzDemoGame& game, AtCollapse atCollapse, GoOn goOn
 
 TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBossLandOnSkiffs) {
     const HeroTypeFor crowned(3);
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
     using B = PropellerOstrelBoss;
     hero->SetPosition(NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS) + qzVec3(-14.0f, 0.0f, 0.0f));
     // The falling hero steered over the skiff nearest the room's middle; the lowest skiff's height kept.
@@ -445,11 +447,9 @@ TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBo
 // stage's checkpoint, before the deck.
 TEST_F(BossRooms, WithTheCrownedHeroAFallPastTheSkiffsDiesAndReturnsAtTheCheckpoint) {
     const HeroTypeFor crowned(3);
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
     using B = PropellerOstrelBoss;
     // The checkpoint touched on the way in.
     hero->SetPosition(qzVec3(fixture::demo_stage::kCheckpointX, fixture::demo_stage::kFloorY + 1.6f, 0.0f));
@@ -545,11 +545,9 @@ TEST_F(BossRooms, TheIronWhalesTreasureBossOpensWithItsAnchorAndItsDefeatEndsThe
 // and it fights on on foot, until the slam that ends its cycle raises the water again.
 TEST_F(BossRooms, WithTheCrownedHeroTheIronWhalesSlamDrainsItsArenaAndTheNextRefillsIt) {
     const HeroTypeFor crowned(3);
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_IRON_WHALE));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_IRON_WHALE, env, hero));
     using B = TreasureOstrelBoss;
     hero->SetPosition(NodeOf(fixture::DemoIronWhaleLevel(), OBJECTTYPE_TREASURE_OSTREL_BOSS) + qzVec3(-20.0f, 0.0f, 0.0f));
     std::vector<int32_t> states;
