@@ -30,6 +30,8 @@ constexpr float kCatchHalfWidth = 400.0f, kCatchHalfHeight = 4.0f;
 constexpr float kCatchDrop = 8.0f, kLowCatchDrop = 12.8f;
 constexpr uint32_t kCatchCategory = 0x20, kLowCatchCategory = 1;
 constexpr float kSlowMotion = 0.2f;
+// A hero who stayed above the hole holds the camera, and so the collapse, for ever: the boss goes on without him.
+constexpr float kCollapseWatchLimit = 5.0f;
 constexpr float kSkyGravityScale = 0.4f, kLungeGravityScale = 0.7f;
 constexpr int32_t kFallingHeroState = 4;
 constexpr float kHeroShield = 1.25f;
@@ -381,7 +383,7 @@ bool PropellerOstrelBoss::UpdateSky(int32_t state) {
             }
             const qzGameCamera* camera = env->m_camera;
             const qzBox view = camera ? camera->GetViewRect() : qzBox();
-            if (!camera || view.m_centre.y <= m_lowerRoom.GetMin().y + view.m_halfExtents.y) {
+            if (!camera || view.m_centre.y <= m_lowerRoom.GetMin().y + view.m_halfExtents.y || t > pos::kCollapseWatchLimit) {
                 RequestState(kStateSkiffPhase);
             }
             return true;
