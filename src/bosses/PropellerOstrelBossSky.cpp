@@ -30,12 +30,15 @@ constexpr float kCatchHalfWidth = 400.0f, kCatchHalfHeight = 4.0f;
 constexpr float kCatchDrop = 8.0f, kLowCatchDrop = 12.8f;
 constexpr uint32_t kCatchCategory = 0x20, kLowCatchCategory = 1;
 constexpr float kSlowMotion = 0.2f;
+// A hero who stayed above the hole holds the camera, and so the collapse, for ever: the boss goes on without him.
+constexpr float kCollapseWatchLimit = 5.0f;
 constexpr float kSkyGravityScale = 0.4f, kLungeGravityScale = 0.7f;
 constexpr int32_t kFallingHeroState = 4;
 constexpr float kHeroShield = 1.25f;
 constexpr int32_t kMaxBlocks = 60;
 constexpr int32_t kFirstClouds = 15;
 constexpr int32_t kFirstSkiffs = 4;
+constexpr float kSkiffBelowCentre = 12.0f, kSkiffLowered = 4.8f, kSkiffClearance = 1.6f;
 constexpr int32_t kMaxSkiffs = 256;
 constexpr float kSkyLayerTop = 32.0f, kSkyLayerRise = 2.5f;
 constexpr float kHopBand = 4.8f, kHopReach = 9.6f, kHopSettle = 2.4f;
@@ -159,9 +162,12 @@ void PropellerOstrelBoss::CollapseDeck() {
     m_deckCollapsed = true;
 
     const float halfView = env->m_camera ? env->m_camera->GetViewRect().m_halfExtents.y : 0.0f;
+    // Twelve below the centre of a view resting on the room's bottom; a view of 24 or less would put the lowest
+    // skiff under the room, inside the deadly catch floor, so the row is raised to keep it above the bottom.
+    const float skiffY = std::max(B + halfView - pos::kSkiffBelowCentre, B + pos::kSkiffLowered + pos::kSkiffClearance);
     for (int32_t i = 0; i < pos::kFirstSkiffs; ++i) {
-        float y = B + halfView - 12.0f;
-        if (i == 0) y -= 4.8f;
+        float y = skiffY;
+        if (i == 0) y -= pos::kSkiffLowered;
         if (i == 2) y -= 1.6f;
         FlyingSkiff* skiff = MakeSkiff(qzVec3(L + 4.96f + (R - L - 9.92f) * float(i) / 3.0f, y, 0.0f));
         skiff->m_airshipMode = false;
@@ -377,7 +383,7 @@ bool PropellerOstrelBoss::UpdateSky(int32_t state) {
             }
             const qzGameCamera* camera = env->m_camera;
             const qzBox view = camera ? camera->GetViewRect() : qzBox();
-            if (!camera || view.m_centre.y <= m_lowerRoom.GetMin().y + view.m_halfExtents.y) {
+            if (!camera || view.m_centre.y <= m_lowerRoom.GetMin().y + view.m_halfExtents.y || t > pos::kCollapseWatchLimit) {
                 RequestState(kStateSkiffPhase);
             }
             return true;

@@ -685,6 +685,17 @@ TEST_F(PropellerOstrelBossTest, LeavingTheCollapseEndsItsSlowMotionAndTheBossFli
     EXPECT_TRUE(boss->OnGround());
 }
 
+// A hero who stays on the floor beside the hole keeps the camera up there; the boss still goes on into the sky.
+TEST_F(PropellerOstrelBossTest, ACollapseWatchedFromAboveStillTakesTheBossIntoTheSky) {
+    B* boss = FightingEx();
+    boss->RequestState(B::kStateCollapse);
+    Frames(1);
+    m_env->m_camera->SetFollowEnabled(false);
+    const float cameraY = m_env->m_camera->GetViewRect().m_centre.y;
+    ASSERT_GT(cameraY, boss->m_lowerRoom.GetMin().y + m_env->m_camera->GetViewRect().m_halfExtents.y);
+    EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEntryFlight; }, 60 * 8)) << boss->GetState();
+}
+
 TEST_F(PropellerOstrelBossTest, TheFirstSkiffsTakeTheirRiseFromTheShuffledLanesAndASeventhKeepsItsSpeed) {
     B* boss = FightingEx();
     boss->m_laneHunt = true;

@@ -29,6 +29,7 @@
 #include "qzActorComponent.h"
 #include "qzAnimComponent.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "objects/FlyingSkiff.h"
 #include "objects/LayerMoveComponent.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
@@ -37,6 +38,7 @@
 #include "tables/ObjectType.h"
 #include "qzMain.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzLevel.h"
 #include "support/qzDemoGame.h"
 #include "support/qzDemoGameSuite.h"
@@ -52,6 +54,23 @@ protected:
         if (qzSteamUserStats* stats = SteamUserStats()) stats->GetStat("GigaDeath", &count);
         return count;
     }
+    // Runs to the stage's state; its environment and hero.
+    void Enter(int32_t state, tqEnv*& env, Player*& hero) {
+        ASSERT_TRUE(m_game.RunToState(state));
+        env = tqWorld::TryGetEnv();
+        ASSERT_NE(env, nullptr);
+        hero = env->m_pPlayer[0];
+        ASSERT_NE(hero, nullptr);
+    }
+    // The active file's hero type for one test, restored at its end.
+    struct HeroTypeFor {
+        explicit HeroTypeFor(uint32_t type) : record(SaveManager::Get()->GetActiveRecord()), saved(record.uPlayerType) {
+            record.uPlayerType = type;
+        }
+        ~HeroTypeFor() { record.uPlayerType = saved; }
+        SaveSlotRecord& record;
+        uint32_t saved;
+    };
     // Player 0 kept alive through whatever the giants throw, so that the fight, not a death, ends the stage.
     static void KeepHeroAlive(tqEnv* env) {
         if (Player* hero = env->m_pPlayer[0]) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
@@ -223,11 +242,9 @@ TEST_F(BossRooms, TheGiantAlchemistSpawnedInAFreshArenaTakesItsFightAndStruckDow
 // The lab's alchemist: the hero set down before its node, the intro's line closed, it takes its fight with its
 // bar bound; the hero's bombs through the combat manager take it down to the stage's end.
 TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ALCHEMY_LAB));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_ALCHEMY_LAB, env, hero));
     const qzVec3 node = NodeOf(fixture::DemoAlchemyLabLevel(), OBJECTTYPE_PLAGUE_OSTREL_BOSS);
     ASSERT_NE(node.x, 0.0f) << "the lab holds the boss's node";
     hero->SetPosition(node + qzVec3(-8.0f, 0.0f, 0.0f));
@@ -278,11 +295,9 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
 // The airship's deck: the hero walked in, the propeller boss wakes as its node comes into view, hovers in and
 // takes its fight on its two deck halves with its bar bound; struck down, its defeat ends the stage.
 TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEndsTheStage) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_FLYING_MACHINE));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
     const qzVec3 node = NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS);
     ASSERT_NE(node.x, 0.0f) << "the deck holds the boss's node";
     using B = PropellerOstrelBoss;
@@ -334,6 +349,130 @@ TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEnd
     EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(states);
     EXPECT_TRUE(std::count(states.begin(), states.end(), int32_t(B::kStateDefeated)))
         << ::testing::PrintToString(states);
+}
+
+// The crowned hero's harder variant, from the stage's start to the deck's collapse: the boss's states in order,
+// the frames the fight began and the deck collapsed (-1 when they never came).
+struct CrownedDeckRun {
+    std::vector<int32_t> states;
+    int fightFrame = -1, collapseFrame = -1;
+    float deckY = 0.0f;
+};
+
+// The crowned hero meets the harder variant: the airship opens fire, the deck collapses five and a half seconds
+// into the fight and its floor layer stops carrying; the hero falls into the sky below. `atCollapse` places the
+// falling hero; the run goes on while `goOn` says so (or until the world is gone).
+template <typename AtCollapse, typename GoOn>
+CrownedDeckRun RunCrownedDeck(qzDemoGame& game, AtCollapse atCollapse, GoOn goOn, bool keepAlive) {
+    CrownedDeckRun run;
+    tqEnv* env = tqWorld::TryGetEnv();
+    Player* hero = env->m_pPlayer[0];
+    using B = PropellerOstrelBoss;
+    for (int i = 0; i < 60 * 60 && tqWorld::TryGetEnv() == env; ++i) {
+        if (keepAlive || run.collapseFrame < 0) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+        if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+        game.m_app.RunFrame();
+        if (tqWorld::TryGetEnv() != env) break;
+        const B* boss = B::Get();
+        if (!boss) continue;
+        if (run.states.empty() || run.states.back() != boss->GetState()) run.states.push_back(boss->GetState());
+        // The fight's start passes on to the idle state within its frame.
+        if (run.fightFrame < 0 && boss->GetState() == B::kStateIdle) {
+            run.fightFrame = i;
+            run.deckY = hero->GetPosition().y;
+        }
+        if (run.collapseFrame < 0 && boss->GetState() == B::kStateCollapse) {
+            run.collapseFrame = i;
+            atCollapse(env, hero);
+        }
+        if (!goOn(boss)) break;
+    }
+    return run;
+}
+
+TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBossLandOnSkiffs) {
+    const HeroTypeFor crowned(3);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
+    using B = PropellerOstrelBoss;
+    hero->SetPosition(NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS) + qzVec3(-14.0f, 0.0f, 0.0f));
+    // The falling hero steered over the skiff nearest the room's middle; the lowest skiff's height kept.
+    const FlyingSkiff* below = nullptr;
+    float lowestSkiff = 0.0f;
+    auto overASkiff = [&](tqEnv* e, Player* h) {
+        const float middle = B::Get()->m_lowerRoom.m_centre.x;
+        e->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->IsDead() || child->m_objectType != OBJECTTYPE_FLYING_SKIFF) return;
+            const auto* skiff = static_cast<const FlyingSkiff*>(child);
+            lowestSkiff = std::min(lowestSkiff, skiff->GetPosition().y);
+            if (!below || std::fabs(skiff->GetPosition().x - middle) < std::fabs(below->GetPosition().x - middle)) below = skiff;
+        });
+        ASSERT_NE(below, nullptr) << "skiffs wait below the deck";
+        h->SetPosition(qzVec3(below->GetPosition().x, h->GetPosition().y, h->GetPosition().z));
+    };
+    const CrownedDeckRun run = RunCrownedDeck(m_game, overASkiff, [](const B* boss) { return boss->GetState() != B::kStateSkiffIdle; }, true);
+    ASSERT_EQ(tqWorld::TryGetEnv(), env) << "the hero lived through the fall";
+    B* boss = B::Get();
+    ASSERT_NE(boss, nullptr);
+    ASSERT_TRUE(boss->m_exVariant);
+    ASSERT_GE(run.fightFrame, 0) << ::testing::PrintToString(run.states);
+    ASSERT_GE(run.collapseFrame, 0) << ::testing::PrintToString(run.states);
+    EXPECT_NEAR(float(run.collapseFrame - run.fightFrame) / 60.0f, 5.5f, 0.1f);
+    ASSERT_EQ(boss->GetState(), B::kStateSkiffIdle) << ::testing::PrintToString(run.states);
+    EXPECT_TRUE(boss->OnGround());
+    // The hero stands on a skiff inside the lower room and in view.
+    const qzBox view = env->m_camera->GetViewRect();
+    const float bottom = boss->m_lowerRoom.GetMin().y;
+    EXPECT_TRUE(hero->IsGrounded()) << hero->GetPosition().y;
+    EXPECT_GT(hero->GetPosition().y, bottom) << "above the lower room's bottom and its deadly floor";
+    EXPECT_LT(hero->GetPosition().y, run.deckY - 16.0f) << "the hero fell with the deck";
+    EXPECT_GT(hero->GetPosition().y, view.GetMin().y) << "in view";
+    EXPECT_FALSE(hero->IsDead());
+    // Every first skiff waits inside the room: under it lies the deadly catch floor, below the view.
+    EXPECT_GT(lowestSkiff, bottom);
+    EXPECT_GT(below->GetPosition().y, view.GetMin().y + 1.6f) << "the hero's skiff in view";
+    const int32_t slot = env->GetLevel()->FindCollisionLayer(fixture::demo_deck::kDeckLayer);
+    ASSERT_GE(slot, 0) << "the stage's deck layer";
+    ASSERT_GT(env->GetLevel()->m_collisionBodyCount[slot], 0);
+    EXPECT_EQ(env->GetLevel()->m_pCollisionBodies[slot][0]->GetCategoryBits(), 0u) << "it no longer carries";
+    qzLayerManager* layers = env->GetLayerManager();
+    ASSERT_NE(layers, nullptr);
+    const int32_t deckTiles = layers->FindLayer(fixture::demo_deck::kDeckTileLayer);
+    ASSERT_GE(deckTiles, 0) << "the layer drawing the deck";
+    EXPECT_FALSE(layers->IsLayerVisible(deckTiles)) << "the deck's floor is no longer drawn";
+}
+
+// A hero who misses every skiff falls onto the deadly catch floor under the lower room and comes back at the
+// stage's checkpoint, before the deck.
+TEST_F(BossRooms, WithTheCrownedHeroAFallPastTheSkiffsDiesAndReturnsAtTheCheckpoint) {
+    const HeroTypeFor crowned(3);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
+    using B = PropellerOstrelBoss;
+    // The checkpoint touched on the way in.
+    hero->SetPosition(qzVec3(fixture::demo_stage::kCheckpointX, fixture::demo_stage::kFloorY + 1.6f, 0.0f));
+    for (int i = 0; i < 30; ++i) m_game.m_app.RunFrame();
+    hero->SetPosition(NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS) + qzVec3(-14.0f, 0.0f, 0.0f));
+    // Between the first two skiffs, clear of both.
+    auto pastTheSkiffs = [](tqEnv*, Player* h) {
+        h->SetPosition(qzVec3(B::Get()->m_lowerRoom.GetMin().x + 10.0f, h->GetPosition().y, h->GetPosition().z));
+    };
+    bool died = false;
+    const CrownedDeckRun run = RunCrownedDeck(m_game, pastTheSkiffs, [&](const B*) {
+        died = died || hero->IsDead();
+        return true;
+    }, false);
+    ASSERT_GE(run.collapseFrame, 0) << ::testing::PrintToString(run.states);
+    EXPECT_TRUE(died);
+    ASSERT_NE(tqWorld::TryGetEnv(), env) << "the stage starts again";
+    ASSERT_TRUE(m_game.RunUntilSettled(GAMESTATE_FLYING_MACHINE));
+    tqEnv* again = tqWorld::TryGetEnv();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->m_pPlayer[0], nullptr);
+    EXPECT_NEAR(again->m_pPlayer[0]->GetPosition().x, fixture::demo_stage::kCheckpointX, 3.2f);
+    EXPECT_FALSE(again->m_pPlayer[0]->IsDead());
 }
 
 // The iron whale: the hero walked in, the treasure boss greets, sinks its floor, opens with a forward anchor shot
@@ -405,19 +544,10 @@ TEST_F(BossRooms, TheIronWhalesTreasureBossOpensWithItsAnchorAndItsDefeatEndsThe
 // With the crowned hero the iron whale is the boss's drained arena: its ground slam lowers the water into the floor
 // and it fights on on foot, until the slam that ends its cycle raises the water again.
 TEST_F(BossRooms, WithTheCrownedHeroTheIronWhalesSlamDrainsItsArenaAndTheNextRefillsIt) {
-    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
-    const uint32_t playerType = record.uPlayerType;
-    record.uPlayerType = 3;
-    struct Restore {
-        SaveSlotRecord& record;
-        uint32_t type;
-        ~Restore() { record.uPlayerType = type; }
-    } restore{record, playerType};
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_IRON_WHALE));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
+    const HeroTypeFor crowned(3);
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_IRON_WHALE, env, hero));
     using B = TreasureOstrelBoss;
     hero->SetPosition(NodeOf(fixture::DemoIronWhaleLevel(), OBJECTTYPE_TREASURE_OSTREL_BOSS) + qzVec3(-20.0f, 0.0f, 0.0f));
     std::vector<int32_t> states;
