@@ -87,8 +87,11 @@ ArenaBoutBanner::ArenaBoutBanner(const tqEnv* env) {
 ArenaBoutBanner::~ArenaBoutBanner() {
     // The third banner of a recording keeps the bouts just played.
     SessionManager* session = SessionManager::GetIfExists();
-    if (session && session->m_recordMode == kMode_Record && session->m_recordingValues[kBout] == kLastBout + 1)
+    if (session && session->m_recordMode == kMode_Record && session->m_recordingValues[kBout] == kLastBout + 1) {
         session->SaveRecording();
+        // With both files written a rival waits for the next recording.
+        session->m_matchLineFlag = session->GetNewerRecording() <= SessionManager::kRecording_FirstNewer ? 1 : 0;
+    }
     RemoveComponent(&m_stateMachine);
     DestroyComponents();
 }
@@ -112,6 +115,11 @@ void ArenaBoutBanner::OnStateEnter() {
 }
 
 void ArenaBoutBanner::Leave(int32_t state) {
+    // Back at the guard the outing is reported.
+    if (state == kArenaHub) {
+        const int32_t mode = SessionManager::Get()->m_recordMode;
+        SessionManager::Get()->m_matchResult = mode == kMode_Record ? 1 : mode == kMode_Watch ? 2 : 3;
+    }
     qzWorldManager::RequestState(kOutEffect, state, kInEffect, -1.0f, -1.0f, -1.0f);
     m_stateMachine.RequestState(kState_Leaving);
 }

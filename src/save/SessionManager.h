@@ -221,7 +221,12 @@ public:
     uint8_t m_arenaByte = 0;
     std::vector<ArenaEntry> m_arenaLists[2];
     int32_t m_arenaValue = 0;
-    int32_t m_recordingValues[4] = {};  // the third is the arena round
+    int32_t m_recordingValues[4] = {};  // the two duel scores, the arena round, the recording's length
+    static constexpr uint32_t kRecordingLength = 3;
+    // The arena's last outing for the versus guard: 0 none, 1 recorded, 2 viewed, 3 a duel finished; the flag
+    // picks the recorded line when a rival recording is already waiting.
+    int32_t m_matchResult = 0;
+    uint8_t m_matchLineFlag = 0;
     StageRecord m_stageRecords[kPlayers];
     CoopRecord m_coopRecords[kPlayers];
     uint8_t m_playerBytes[kPlayers] = {};

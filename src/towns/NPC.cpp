@@ -44,6 +44,7 @@
 #include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "towns/NPCBehaviorHallOfChampions.h"
 #include "towns/NPCBehaviorMuseumGuard.h"
+#include "towns/NPCBehaviorVersusGuard.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -83,7 +84,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
     {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
     {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Pimple},
-    {"versusGuard", -1, kBehavior_Later},        {"dumbrilExplorer", -1, kBehavior_Later},
+    {"versusGuard", -1, kBehavior_VersusGuard},  {"dumbrilExplorer", -1, kBehavior_Later},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Toader},             {"marshBruteer", 1, kBehavior_Toader},
     {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_RelicShop},
@@ -336,6 +337,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorMuseumGuard(this, &m_talk, m_spawnPoint), true);
         break;
     case kBehavior_HallOfChampions: AddComponent(new NPCBehaviorHallOfChampions(this, &m_talk), true); break;
+    case kBehavior_VersusGuard:
+        AddComponent(new NPCBehaviorVersusGuard(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_spawnPoint), true);
+        break;
     case kBehavior_RelicUpgrade:
         AddComponent(new NPCBehaviorRelicUpgrade(this, &m_talk, m_sprite, row->flag != 0), true);
         break;

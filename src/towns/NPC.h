@@ -51,6 +51,7 @@ public:
         kBehavior_FancyPayOff,
         kBehavior_MuseumGuard,
         kBehavior_HallOfChampions,
+        kBehavior_VersusGuard,
         kBehavior_RelicUpgrade,  // the row's flag: 1 the curio upgrader, 0 the armourer
         kBehavior_Croaker,       // the row's flag is the variant
         kBehavior_Toader,        // the row's flag is the variant

@@ -18,6 +18,7 @@
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
 #include "stage/tqEnv.h"
+#include "towns/NPCBehaviorVersusGuard.h"
 #include "qzAnimComponent.h"
 #include "qzEntity.h"
 #include "qzAssert.h"
@@ -203,6 +204,14 @@ constexpr int32_t kSoundPay = 383;
 constexpr int32_t kSoundHatTip = 287;
 constexpr uint32_t kMuseumOpenBit = 1u << 11;
 constexpr uint32_t kVersusEnabledBit = 0x80u;
+
+// 1, 2, 3 for the versus guard's mode keywords, else 0.
+int32_t VersusMode(const char* keyword) {
+    for (int32_t i = 0; i < 3; ++i) {
+        if (std::strcmp(keyword, NPCTalkComponent::kVersusModeTriggers[i]) == 0) return i + 1;
+    }
+    return 0;
+}
 constexpr uint32_t kCatapultFixedBit = 0x800000u;
 constexpr uint32_t kPandemoniumBit = 0x10000000u;
 constexpr uint32_t kCardGuestMetBit = 1u << 23;
@@ -409,6 +418,9 @@ void NPCTalkComponent::OnTriggerEnd(const char* keyword) {
         Say(Numbered("songScrollsPercy_postExchange_plague_romance_%i", 4).c_str());
     } else if (is("TriggerPercyTip")) {
         Say(Numbered("songScrollsPercy_postExchangeTip_%i", 5).c_str());
+    } else if (const int32_t mode = VersusMode(keyword)) {
+        if (auto* guard = m_pOwner ? m_pOwner->FindComponent<NPCBehaviorVersusGuard>() : nullptr) guard->m_mode = mode;
+        dialogue.ClearTrigger();
     } else if (is(kVersusEnabledTrigger)) {
         slot->uDialogueFlags |= kVersusEnabledBit;
         Say("NPC_passMaster_20");

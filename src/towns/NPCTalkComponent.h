@@ -65,6 +65,9 @@ public:
     static constexpr const char* kVersusOpeningTrigger = "TriggerVersusOpening";
     static constexpr const char* kVersusRecordTrigger = "TriggerVersusRecord";
     static constexpr const char* kVersusEnabledTrigger = "TriggerVersusEnabled";
+    // The versus guard's modes in order: record, battle, view.
+    static constexpr const char* kVersusModeTriggers[] = {"TriggerVersusArena", "TriggerVersusBattle",
+                                                          "TriggerVersusView"};
     static constexpr const char* kCardGuestTrigger = "TriggerCardGuest";
     // The interaction box around the owner.
     void GetInteractBox(qzVec3& centre, qzVec3& halfExtents) const;

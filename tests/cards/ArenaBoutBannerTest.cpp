@@ -45,6 +45,7 @@ protected:
         session->m_recordingValues[0] = wins1;
         session->m_recordingValues[1] = wins2;
         session->m_recordingValues[2] = bout;
+        session->m_matchResult = 0;
     }
     // Runs the banner as the frozen world does, for the given seconds; answers the state pending then.
     static int32_t Run(ArenaBoutBanner& banner, float seconds) {
@@ -114,6 +115,7 @@ TEST_F(ArenaBoutBannerTest, DrawnLastBoutOfAnEvenDuelEndsInStalemateAndTheArenaH
     EXPECT_NEAR(framesUntil([&] { return qzWorldManager::IsStatePending(); }), 73, 2);
     EXPECT_EQ(qzWorldManager::s_pendingState, ArenaBoutBanner::kArenaHub);
     EXPECT_EQ(banner.GetState(), ArenaBoutBanner::kState_Leaving);
+    EXPECT_EQ(SessionManager::Get()->m_matchResult, 3) << "the guard reports a finished duel";
 }
 
 TEST_F(ArenaBoutBannerTest, BothPlayersDownCountsForPlayerOneThenGemsDecide) {
@@ -126,6 +128,7 @@ TEST_F(ArenaBoutBannerTest, BothPlayersDownCountsForPlayerOneThenGemsDecide) {
         EXPECT_EQ(SessionManager::Get()->m_recordingValues[0], 1);
         // An early bout leads back to the battleground after its result.
         EXPECT_EQ(Run(banner, 2.1f), ArenaBoutBanner::kBattleground);
+        EXPECT_EQ(SessionManager::Get()->m_matchResult, 0) << "the duel goes on";
     }
     m_first->m_combat.m_health = 0.0f;
     m_second->m_combat.m_health = 4.0f;
@@ -146,6 +149,7 @@ TEST_F(ArenaBoutBannerTest, ThirdRecordedBoutShowsGoodLuckGoesToTheHubAndIsSaved
     EXPECT_TRUE(Shown(*banner, 1));
     EXPECT_EQ(session->m_recordingValues[2], 3);
     EXPECT_EQ(Run(*banner, 1.0f), ArenaBoutBanner::kArenaHub);
+    EXPECT_EQ(session->m_matchResult, 1);
     session->m_recordingValues[3] = 7;  // the recording's length, which a save resets
     delete banner;
     EXPECT_EQ(session->m_recordingValues[3], 0);

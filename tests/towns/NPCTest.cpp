@@ -79,7 +79,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         NPC::BehaviorKind kind;
     };
     const Row rows[] = {
-        {0, "killDigPile", 13, NPC::kBehavior_KillDigPile}, {14, "versusGuard", -1, NPC::kBehavior_Later},
+        {0, "killDigPile", 13, NPC::kBehavior_KillDigPile}, {14, "versusGuard", -1, NPC::kBehavior_VersusGuard},
         {19, "marshBruteer", 1, NPC::kBehavior_Toader},  {25, "armorSmith", -1, NPC::kBehavior_Inert},
         {29, "godmother", -1, NPC::kBehavior_Remove},   {34, "walkRight", -1, NPC::kBehavior_WalkRight},
         {42, "dancerCredits", 1, NPC::kBehavior_Dancer}, {49, "goatarmorer", -1, NPC::kBehavior_Inert},
