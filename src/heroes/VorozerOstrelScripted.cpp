@@ -524,6 +524,9 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
         return true;
     case kStateArmsCrossed:
         if (Playing("idleDownArmsCrossedIntro") && Finished(m_pAnim)) PlayAnim("idleDownArmsCrossed", -1, 1.0f, true);
+        // The pose has no end of its own: a knock-back (the dancer's spin) would leave the reaper in it for good,
+        // so once he may move again a step or a jump hands him back to idle.
+        if (IsLeftHeld() || IsRightHeld() || IsButtonAPressed() || IsButtonBPressed()) RequestState(kStateIdle);
         return true;
     case kStateCurioSpin:
         if (crossed(2.2f)) {

@@ -2353,6 +2353,13 @@ TEST_F(ReaperScriptedTest, ArmsCrossedPlaysItsIntroOnceAndOneThrowReleasesTwelve
     }
     EXPECT_EQ(intros, 1);
     EXPECT_TRUE(reaper->Playing("idleDownArmsCrossed"));
+    // The pose holds while input is off and gives way to a step once it is back on.
+    reaper->SetInputEnabled(false);
+    Frames(reaper, 2, {player_test::kRight});
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateArmsCrossed);
+    reaper->SetInputEnabled(true);
+    Frames(reaper, 2, {player_test::kRight});
+    EXPECT_NE(reaper->GetState(), VorozerOstrel::kStateArmsCrossed);
 
     VorozerOstrel* thrower = Airborne();
     SetGrounded(thrower, true);
