@@ -252,7 +252,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // map, the clockwork tower's wheels and its road through its trap pool to its exit and the map (the tower
     // entered again to quit from it), then a new file through the storybook,
     // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
-    // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room and on to its digging boss, the reaper's
+    // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room to its digging boss, fought down (the stage
+    // ends on the map), the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle), the demo's file
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
@@ -273,7 +274,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB,
