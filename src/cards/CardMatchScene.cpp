@@ -10,6 +10,7 @@
 #include "media/PaletteManager.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzRenderDevice.h"
 #include "qzRenderPass.h"
 #include "qzTransitionEffect.h"
 
@@ -61,21 +62,26 @@ float EaseOut(float f) {
     return 1.0f - (1.0f - c) * (1.0f - c);
 }
 
-qzVec3 CoinSpot(int32_t side) { return qzVec3(side == 0 ? -kCoinX : kCoinX, kCoinY, kCoinDepth); }
+// The border mode cuts the screen's top: the table's fixed pieces come down with it.
+float BorderDrop() {
+    const qzRenderDevice* device = qzRenderDevice::GetIfExists();
+    return device && device->IsBorderMode() ? 1.5f : 0.0f;
+}
+
+qzVec3 CoinSpot(int32_t side) {
+    return qzVec3(side == 0 ? -kCoinX : kCoinX, kCoinY - BorderDrop(), kCoinDepth);
+}
 }  // namespace
 
 CardMatchScene::CardMatchScene(qzRenderPass* world, qzRenderPass* screen) {
     for (int32_t side = 0; side < 2; ++side) {
-        const float sign = side == 0 ? -1.0f : 1.0f;
         m_portraits[side] = new qzAnimComponent(world);
-        m_portraits[side]->m_position = qzVec3(sign * kPortraitX, kPortraitY, kPortraitDepth);
         m_portraits[side]->SetVisible(false);
-        m_decks[side] = Piece(world, "deckAndPortrait", qzVec3(0.0f, 0.0f, kDeckDepth), true);
+        m_decks[side] = Piece(world, "deckAndPortrait", kOffTable, true);
         m_decks[side]->m_scale.x = side == 0 ? 1.0f : -1.0f;
         m_decks[side]->m_sprite.m_palette = SidePalette(side);
         for (int32_t i = 0; i < kMaxGems; ++i) {
-            m_gemIcons[side][i] = Piece(world, "hudGemEmpty", qzVec3(sign * kIconX, -kIconStep * float(i), kIconDepth),
-                                        false);
+            m_gemIcons[side][i] = Piece(world, "hudGemEmpty", kOffTable, false);
             m_gemIcons[side][i]->m_sprite.m_palette = SidePalette(side);
         }
         m_bars[side] = Piece(screen, "textBarIntro", kOffTable, false);
@@ -94,6 +100,19 @@ CardMatchScene::CardMatchScene(qzRenderPass* world, qzRenderPass* screen) {
     m_plate = Piece(screen, "buttonCalloutPlateLarge", qzVec3(0.0f, kPlateY, kPlateDepth), false);
     m_tutorArrow = Piece(world, "tutorialArrow", kOffTable, false);
     m_tutorFrame = Piece(world, "tutorialArrowFrame", kOffTable, false);
+    PlaceFixed();
+}
+
+void CardMatchScene::PlaceFixed() {
+    const float drop = BorderDrop();
+    for (int32_t side = 0; side < 2; ++side) {
+        const float sign = side == 0 ? -1.0f : 1.0f;
+        m_portraits[side]->m_position = qzVec3(sign * kPortraitX, kPortraitY - drop, kPortraitDepth);
+        m_decks[side]->m_position = qzVec3(0.0f, -drop, kDeckDepth);
+        for (int32_t i = 0; i < kMaxGems; ++i) {
+            m_gemIcons[side][i]->m_position = qzVec3(sign * kIconX, -kIconStep * float(i) - drop, kIconDepth);
+        }
+    }
 }
 
 CardMatchScene::~CardMatchScene() {
@@ -127,6 +146,7 @@ void CardMatchScene::Each(void (*action)(qzAnimComponent*, float), float dt) {
 }
 
 void CardMatchScene::SetupTable(const CardGameManager& match, const std::string portraits[2]) {
+    PlaceFixed();
     for (int32_t side = 0; side < 2; ++side) {
         qzAnimComponent* portrait = m_portraits[side];
         portrait->Reset();

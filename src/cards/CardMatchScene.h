@@ -68,6 +68,8 @@ public:
     float m_time = 0.0f;
 
 private:
+    // Portraits, deck stacks and gem icons at their spots for the device's border mode.
+    void PlaceFixed();
     void Each(void (*action)(qzAnimComponent*, float), float dt);
     void UpdateDeal(const CardGameManager& match, float t);
     void UpdateBars(float t, const char* flash);

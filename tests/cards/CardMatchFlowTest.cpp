@@ -437,7 +437,7 @@ TEST_F(CardMatchFlowTest, TheCoinFlipsToTheMovingSideAndTheBarsFrameTheBanners) 
     Frame({});
     EXPECT_TRUE(scene->m_coin->IsSequence(side == 0 ? "coinHeadsLand" : "coinTailsLand"));
     EXPECT_NEAR(scene->m_coin->m_position.x, side == 0 ? -12.5f : 12.5f, 1e-4f);
-    EXPECT_NEAR(scene->m_coin->m_position.y, 9.5f, 1e-4f);
+    EXPECT_NEAR(scene->m_coin->m_position.y, m_device->IsBorderMode() ? 8.0f : 9.5f, 1e-4f);
     // Side 0 wins: both bars take its palette and flash.
     card_bench::BuildTable(*m_match, {"... ... ... ... ...", "... L5* ... ... ...", "... ... ... ... ...", "... ... ... ... ...", "... ... ... ... ..."});
     m_match->RequestState(State::kState_MatchEnd);
@@ -450,6 +450,27 @@ TEST_F(CardMatchFlowTest, TheCoinFlipsToTheMovingSideAndTheBarsFrameTheBanners) 
         EXPECT_TRUE(bar->IsSequence("textBarFlash"));
         EXPECT_EQ(bar->m_sprite.m_palette, palette);
     }
+}
+
+TEST_F(CardMatchFlowTest, BorderModeLowersTheTablesFixedPieces) {
+    // Each piece's height with the border off, then on: the border drops every one by 1.5.
+    std::vector<float> heights[2];
+    const bool wasBorder = m_device->IsBorderMode();
+    for (bool border : {false, true}) {
+        m_device->SetBorderMode(border);
+        Start(-1, 1);
+        CardMatchScene* scene = m_match->GetScene();
+        for (int32_t side = 0; side < 2; ++side) {
+            heights[border].push_back(scene->m_portraits[side]->m_position.y);
+            heights[border].push_back(scene->m_decks[side]->m_position.y);
+            heights[border].push_back(scene->m_gemIcons[side][2]->m_position.y);
+        }
+        heights[border].push_back(scene->m_coin->m_position.y);
+    }
+    m_device->SetBorderMode(wasBorder);
+    EXPECT_FLOAT_EQ(heights[0][0], 9.6f);
+    ASSERT_EQ(heights[0].size(), heights[1].size());
+    for (size_t i = 0; i < heights[0].size(); ++i) EXPECT_FLOAT_EQ(heights[1][i], heights[0][i] - 1.5f) << i;
 }
 
 TEST_F(CardMatchFlowTest, TheCellChoiceMarksThePushPreviewsItAndMarksARefusal) {
