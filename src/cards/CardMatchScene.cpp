@@ -386,6 +386,21 @@ void CardMatchScene::UpdatePushPreview(const CardGameManager& match, float dt) {
     }
 }
 
+void CardMatchScene::UpdatePushSlide(const CardGameManager& match, float t) {
+    // The match leaves the state in the update that finishes the move, so the line is never walked again.
+    if (match.GetState() != Match::kState_PushSlide) return;
+    const float steps = t / Match::kSlideStep;
+    const int32_t k = int32_t(steps);
+    const int32_t sx = -match.m_sourceDx, sy = -match.m_sourceDy;
+    // The cards before step k have slid a whole cell; the card of step k is on its way.
+    int32_t x = match.m_targetX, y = match.m_targetY;
+    for (int32_t i = 0; i <= k && match.InBounds(x, y) && match.GetCell(x, y); ++i, x += sx, y += sy) {
+        const float f = i < k ? 1.0f : std::max(steps - float(k), 0.25f);
+        const qzVec3 from = match.CellToWorld(x, y, 1), to = match.CellToWorld(x + sx, y + sy, 1);
+        match.GetCell(x, y)->SetPosition(from + (to - from) * f);
+    }
+}
+
 void CardMatchScene::UpdateTransitions(const CardGameManager& match, float dt) {
     // The in effect goes on over the new deal or the deck editor.
     const int32_t state = match.GetState();
@@ -428,6 +443,7 @@ void CardMatchScene::Update(const CardGameManager& match, float t, float dt) {
     }
     UpdateCellMarks(match);
     UpdatePushPreview(match, dt);
+    UpdatePushSlide(match, t);
     if (match.m_shakeTimer > 0.0f && state == Match::kState_ChooseCell) {
         m_refusalMark->m_position = match.CellToWorld(match.m_targetX, match.m_targetY, 2);
         m_refusalMark->m_position.z = kMarkDepth;

@@ -76,6 +76,8 @@ private:
     void UpdateCellMarks(const CardGameManager& match);
     void UpdateTutorArrow(const CardGameManager& match);
     void UpdatePushPreview(const CardGameManager& match, float dt);
+    // The pushed line slides cell by cell, one card each step.
+    void UpdatePushSlide(const CardGameManager& match, float t);
     // Puts the cards a preview moved back on their cells.
     void SettlePreview(const CardGameManager& match);
     void UpdateTransitions(const CardGameManager& match, float dt);

@@ -318,7 +318,7 @@ TEST_F(CardMatchFlowTest, ThePointerTakesTheNearestCandidateWithinReach) {
     EXPECT_EQ(m_match->m_targetX, 1);
 }
 
-TEST_F(CardMatchFlowTest, ThePushSlidePlaysAStepSoundForEachCardOfTheLine) {
+TEST_F(CardMatchFlowTest, ThePushSlidesTheLineCellByCellWithAStepSoundEach) {
     Start(-1, 0);
     ASSERT_TRUE(RunTo(State::kState_ChooseCard));
     // Cards with only a right arrow: nothing blocks a push to the right.
@@ -329,11 +329,28 @@ TEST_F(CardMatchFlowTest, ThePushSlidePlaysAStepSoundForEachCardOfTheLine) {
     // Onto (1, 1) from the left: the push runs right over two cards.
     m_match->SetPendingMove(0, 1, 1, -1, 0);
     m_sounds->Clear();
+    CardGameCard* first = m_match->GetCell(1, 1);
+    CardGameCard* second = m_match->GetCell(2, 1);
+    const float cell[3] = {m_match->CellToWorld(1, 1, 1).x, m_match->CellToWorld(2, 1, 1).x,
+                           m_match->CellToWorld(3, 1, 1).x};
     ASSERT_TRUE(m_match->ConfirmCell());
+    // Step 0: the first card is on its way, a quarter of a cell at least; the second waits.
+    ASSERT_TRUE(RunTo(State::kState_PushSlide, 0.5f));
+    EXPECT_GE(first->GetPosition().x, cell[0] + 0.25f * (cell[1] - cell[0]) - 1e-4f);
+    EXPECT_LT(first->GetPosition().x, cell[1]);
+    EXPECT_NEAR(second->GetPosition().x, cell[1], 1e-4f);
+    // Step 1: the first card has arrived and the second is moving.
+    for (int i = 0; i < 100 && m_match->m_slideStep < 1; ++i) Frame({});
+    ASSERT_EQ(m_match->GetState(), State::kState_PushSlide);
+    EXPECT_NEAR(first->GetPosition().x, cell[1], 1e-4f);
+    EXPECT_GT(second->GetPosition().x, cell[1]);
+    EXPECT_LT(second->GetPosition().x, cell[2]);
     ASSERT_TRUE(RunTo(State::kState_Resolve, 2.0f));
     EXPECT_EQ(Count(0, 246), 3) << "steps 0, 1 and the empty cell at 2";
     EXPECT_NE(m_match->GetCell(1, 1), nullptr);
     EXPECT_NE(m_match->GetCell(3, 1), nullptr);
+    EXPECT_NEAR(second->GetPosition().x, cell[2], 1e-4f) << "the line stands on its new cells";
+    EXPECT_NEAR(m_match->GetCell(1, 1)->GetPosition().x, cell[0], 1e-4f);
 }
 
 TEST_F(CardMatchFlowTest, TheDealEndsEarlierWithFewerGems) {
