@@ -73,6 +73,25 @@ qzVec3 CoinSpot(int32_t side) {
 }
 }  // namespace
 
+float CardMatchScene::Pop::Step(bool wanted, float dt) {
+    if (m_phase == kHidden || m_phase == kShown) {
+        if (wanted == (m_phase == kShown)) return m_phase == kShown ? 1.0f : 0.0f;
+        m_phase = wanted ? kAppearing : kDisappearing;
+        m_time = 0.0f;
+    } else if (wanted != (m_phase == kAppearing)) {
+        // The two curves mirror each other, so turning back keeps the size.
+        m_phase = wanted ? kAppearing : kDisappearing;
+        m_time = kPopTime - m_time;
+    }
+    m_time += dt;
+    if (m_time >= kPopTime) {
+        m_phase = m_phase == kAppearing ? kShown : kHidden;
+        return m_phase == kShown ? 1.0f : 0.0f;
+    }
+    const float f = m_time / kPopTime;
+    return m_phase == kAppearing ? EaseOut(f) : 1.0f - f * f;
+}
+
 CardMatchScene::CardMatchScene(qzRenderPass* world, qzRenderPass* screen) {
     for (int32_t side = 0; side < 2; ++side) {
         m_portraits[side] = new qzAnimComponent(world);
@@ -175,6 +194,7 @@ void CardMatchScene::SetupTable(const CardGameManager& match, const std::string 
     for (qzAnimComponent* piece : {m_pushArrow, m_blockMark, m_emptyMark, m_refusalMark, m_tutorArrow, m_tutorFrame}) {
         Hide(piece);
     }
+    m_tutorPop = Pop();
     for (qzAnimComponent* bar : m_bars) Hide(bar);
     m_barsSide = -1;
     // The coin shows how the first player's turn will land.
@@ -326,7 +346,7 @@ void CardMatchScene::UpdateCellMarks(const CardGameManager& match) {
     }
 }
 
-void CardMatchScene::UpdateTutorArrow(const CardGameManager& match) {
+void CardMatchScene::UpdateTutorArrow(const CardGameManager& match, float dt) {
     const CardAiMove* scripted = match.ScriptedMove();
     const int32_t state = match.GetState();
     const bool human = match.m_currPlayer == 0 && scripted;
@@ -337,17 +357,23 @@ void CardMatchScene::UpdateTutorArrow(const CardGameManager& match) {
     } else if (human && state == Match::kState_ChooseCell) {
         at = match.CellToWorld(scripted->x, scripted->y, 2);
         turn = scripted->code >= 1 && scripted->code <= 4 ? kPushTurn[scripted->code - 1] : 0.0f;
-    } else {
+    }
+    const bool wanted = human && (state == Match::kState_ChooseCard || state == Match::kState_ChooseCell);
+    const float size = m_tutorPop.Step(wanted, dt);
+    if (size <= 0.0f) {
         Hide(m_tutorArrow);
         Hide(m_tutorFrame);
         return;
     }
-    // Above the spot, bobbing gently.
-    at.y += kTutorLift + 0.3f * std::sin(m_time * 6.0f);
-    at.z = kMarkDepth;
     for (qzAnimComponent* piece : {m_tutorArrow, m_tutorFrame}) {
-        piece->m_position = at;
-        piece->m_rotation = turn;
+        // Above the spot, bobbing gently; a shrinking arrow stays where it pointed last.
+        if (wanted) {
+            piece->m_position = at;
+            piece->m_position.y += kTutorLift + 0.3f * std::sin(m_time * 6.0f);
+            piece->m_position.z = kMarkDepth;
+            piece->m_rotation = turn;
+        }
+        piece->m_scale = qzVec3(size, size, 1.0f);
     }
     Show(m_tutorArrow, "tutorialArrow");
     Show(m_tutorFrame, "tutorialArrowFrame");
@@ -456,15 +482,19 @@ void CardMatchScene::Update(const CardGameManager& match, float t, float dt) {
         Hide(m_refusalMark);
     }
     const std::string message = match.MessageText();
-    if (message.empty()) {
-        m_plate->SetVisible(false);
-    } else {
+    const float plateSize = m_platePop.Step(!message.empty(), dt);
+    if (!message.empty()) {
         // Two lines lift the plate so both fit.
         const bool twoLines = message.find('\n') != std::string::npos;
         m_plate->m_position = qzVec3(0.0f, kPlateY + (twoLines ? kPlateLift : 0.0f), kPlateDepth);
-        Show(m_plate, "buttonCalloutPlateLarge");
     }
-    UpdateTutorArrow(match);
+    if (plateSize > 0.0f) {
+        m_plate->m_scale = qzVec3(plateSize, plateSize, 1.0f);
+        Show(m_plate, "buttonCalloutPlateLarge");
+    } else {
+        m_plate->SetVisible(false);
+    }
+    UpdateTutorArrow(match, dt);
     UpdateTransitions(match, dt);
     Each([](qzAnimComponent* piece, float step) { piece->Update(step); }, dt);
 }

@@ -22,6 +22,16 @@ public:
     static constexpr float kShakeScale = 0.08f;
     static constexpr float kBarsIn = 0.5f;                     // the bars' slide
     static constexpr float kGemStep = 0.25f, kGemSettle = 1.2f;  // the deal's gem i shows and settles
+    static constexpr float kPopTime = 0.2f;                    // the plate's and tutorial arrow's grow and shrink
+
+    // A piece that grows in when wanted and shrinks away when not; turning back midway starts from its size.
+    struct Pop {
+        enum Phase : int32_t { kHidden, kAppearing, kShown, kDisappearing };
+        int32_t m_phase = kHidden;
+        float m_time = 0.0f;
+        // Advances by dt toward wanted; gives the piece's scale, 0 once hidden.
+        float Step(bool wanted, float dt);
+    };
     // Every sequence of the card bank the scene plays.
     static constexpr const char* kSequences[] = {
         "deckAndPortrait", "hudGemEmpty", "hudGem",     "tableGem",     "tableGemFlash",   "tableGemFrame",
@@ -66,6 +76,7 @@ public:
     float m_previewTime = 0.0f;
     int32_t m_preview[5] = {-1, 0, 0, 0, 0};
     float m_time = 0.0f;
+    Pop m_platePop, m_tutorPop;
 
 private:
     // Portraits, deck stacks and gem icons at their spots for the device's border mode.
@@ -74,7 +85,7 @@ private:
     void UpdateDeal(const CardGameManager& match, float t);
     void UpdateBars(float t, const char* flash);
     void UpdateCellMarks(const CardGameManager& match);
-    void UpdateTutorArrow(const CardGameManager& match);
+    void UpdateTutorArrow(const CardGameManager& match, float dt);
     void UpdatePushPreview(const CardGameManager& match, float dt);
     // The pushed line slides cell by cell, one card each step.
     void UpdatePushSlide(const CardGameManager& match, float t);

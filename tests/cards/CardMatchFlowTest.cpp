@@ -535,9 +535,30 @@ TEST_F(CardMatchFlowTest, TheCellChoiceMarksThePushPreviewsItAndMarksARefusal) {
     Wait(0.35f);
     EXPECT_FALSE(scene->m_refusalMark->m_visible);
     EXPECT_TRUE(scene->m_plate->m_visible) << "the message plate stands under the hint";
+    EXPECT_FLOAT_EQ(scene->m_plate->m_scale.x, 1.0f);
     Press(kB);
     Frame({});
+    EXPECT_TRUE(scene->m_plate->m_visible) << "shrinking away";
+    EXPECT_LT(scene->m_plate->m_scale.x, 1.0f);
+    Wait(CardMatchScene::kPopTime);
     EXPECT_FALSE(scene->m_plate->m_visible);
+}
+
+TEST_F(CardMatchFlowTest, APopGrowsInShrinksAwayAndTurnsBackFromItsSize) {
+    CardMatchScene::Pop pop;
+    const float t = CardMatchScene::kPopTime;
+    EXPECT_EQ(pop.Step(false, 0.1f), 0.0f);
+    const float growing = pop.Step(true, t * 0.5f);
+    EXPECT_GT(growing, 0.5f) << "eases out";
+    EXPECT_LT(growing, 1.0f);
+    // Let go halfway: it shrinks from the size it had.
+    EXPECT_NEAR(pop.Step(false, 0.0f), growing, 1e-4f);
+    EXPECT_EQ(pop.Step(false, t), 0.0f);
+    EXPECT_EQ(pop.m_phase, CardMatchScene::Pop::kHidden);
+    pop.Step(true, 0.0f);
+    EXPECT_EQ(pop.Step(true, t), 1.0f);
+    EXPECT_EQ(pop.Step(true, 1.0f), 1.0f);
+    EXPECT_EQ(pop.m_phase, CardMatchScene::Pop::kShown);
 }
 
 TEST_F(CardMatchFlowTest, TheTutorialArrowPointsAtTheScriptedSlotThenTheScriptedCell) {
@@ -552,6 +573,10 @@ TEST_F(CardMatchFlowTest, TheTutorialArrowPointsAtTheScriptedSlotThenTheScripted
     Frame({});
     EXPECT_TRUE(scene->m_tutorArrow->m_visible);
     EXPECT_TRUE(scene->m_tutorFrame->IsSequence("tutorialArrowFrame"));
+    EXPECT_LT(scene->m_tutorArrow->m_scale.x, 1.0f) << "growing in";
+    Wait(CardMatchScene::kPopTime);
+    EXPECT_FLOAT_EQ(scene->m_tutorArrow->m_scale.x, 1.0f);
+    EXPECT_FLOAT_EQ(scene->m_tutorFrame->m_scale.y, 1.0f);
     // Above the spot: the same column, a little higher.
     auto above = [&](const qzVec3& spot) {
         const qzVec3 at = scene->m_tutorArrow->m_position;
