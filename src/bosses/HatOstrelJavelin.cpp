@@ -1,6 +1,7 @@
 #include "bosses/HatOstrelJavelin.h"
 
 #include "combat/HitSpark.h"
+#include "enemies/HalfStepMotion.h"
 #include "player/PlayerUtil.h"
 #include "player/Player.h"
 #include "tables/NamedSoundEvents.h"
@@ -39,12 +40,6 @@ qzAnimComponent* HatOstrelJavelin::BuildAnim(qzEntity* owner, const char* bank, 
 
 qzBox HatOstrelJavelin::RoomAt(qzEnv* env, const qzVec3& position) {
     return env->m_camera ? env->m_camera->GetBoundsAt(position, true) : qzBox();
-}
-
-void HatOstrelJavelin::StepMotion(qzEntity* entity, qzVec3& velocity, const qzVec3& accel, float dt) {
-    velocity += accel * (dt * 0.5f);
-    entity->SetPosition(entity->GetPosition() + velocity * dt);
-    velocity += accel * (dt * 0.5f);
 }
 
 bool HatOstrelJavelin::InsideBands(const qzBox& room, const qzVec3& at, bool rightInclusive) {
@@ -91,7 +86,7 @@ void HatOstrelJavelin::Update(float dt) {
     qzEntity::Update(dt);
 }
 
-void HatOstrelJavelin::Move(float dt) { StepMotion(this, m_velocity, m_accel, dt); }
+void HatOstrelJavelin::Move(float dt) { StepHalfSteps(this, m_velocity, m_accel, dt); }
 
 void HatOstrelJavelin::SetPose(int32_t frame, float rotation) {
     m_pAnim->m_rotation = rotation;

@@ -51,12 +51,10 @@ public:
     int32_t GetState() const { return m_stateMachine.GetState(); }
     void RequestState(int32_t state) { m_stateMachine.RequestState(state); }
 
-    // Shared with the tea cup: its look, the camera room at a point, the step of a bodiless flight (half the
-    // acceleration before and after the move), and the room's bands (strictly inside the sides, the right edge
-    // inclusive for the javelin; the floor band's top).
+    // Shared with the tea cup: its look, the camera room at a point, and the room's bands (strictly inside the
+    // sides, the right edge inclusive for the javelin; the floor band's top).
     static qzAnimComponent* BuildAnim(qzEntity* owner, const char* bank, const char* sequence);
     static qzBox RoomAt(qzEnv* env, const qzVec3& position);
-    static void StepMotion(qzEntity* entity, qzVec3& velocity, const qzVec3& accel, float dt);
     static bool InsideBands(const qzBox& room, const qzVec3& at, bool rightInclusive);
     static float FloorBand(const qzBox& room);
 

@@ -1,6 +1,7 @@
 #include "bosses/HatOstrelTeaCup.h"
 
 #include "combat/AnimEffect.h"
+#include "enemies/HalfStepMotion.h"
 #include "tables/NamedSoundEvents.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
@@ -73,7 +74,7 @@ void HatOstrelTeaCup::OnStateEnter() {
 
 void HatOstrelTeaCup::OnStateUpdate() {
     if (GetState() != kStateFlying) return;
-    HatOstrelJavelin::StepMotion(this, m_velocity, m_accel, m_dt);
+    StepHalfSteps(this, m_velocity, m_accel, m_dt);
     const qzVec3 at = GetPosition();
     if (!(at.y > HatOstrelJavelin::FloorBand(m_roomBox) && HatOstrelJavelin::InsideBands(m_roomBox, at, false))) {
         m_stateMachine.RequestState(kStateBroken);
