@@ -1,20 +1,16 @@
 #include "bosses/HatOstrelJavelin.h"
 
 #include "combat/HitSpark.h"
-#include "enemies/HalfStepMotion.h"
 #include "player/PlayerUtil.h"
 #include "player/Player.h"
 #include "tables/NamedSoundEvents.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
-#include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzMath.h"
-#include "qzRenderPass.h"
 
 namespace hat_javelin {
-constexpr float kDepth = 0.7f;
 constexpr float kQuiverIntensity = 20.0f, kQuiverTime = 0.25f, kQuiverScale = 0.04f;
 constexpr float kSpringTime = 0.5f, kHoverTime = 0.2f, kSpinPeriod = 0.032f;
 constexpr float kViewMargin = 3.0f;
@@ -26,67 +22,14 @@ static_assert(kSoundStick > 0 && kSoundKnockUp > 0 && kSoundLaunch > 0, "the jav
 
 }  // namespace hat_javelin
 
-qzAnimComponent* HatOstrelJavelin::BuildAnim(qzEntity* owner, const char* bank, const char* sequence) {
-    using namespace hat_javelin;
-    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    if (qzFileReader::IsInData(bank)) {
-        anim->SetAnb(bank);
-        anim->Play(sequence, -1, 1.0f);
-    }
-    anim->m_localOffset = qzVec3(0.0f, 0.0f, kDepth);
-    anim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    return anim;
-}
-
-qzBox HatOstrelJavelin::RoomAt(qzEnv* env, const qzVec3& position) {
-    return env->m_camera ? env->m_camera->GetBoundsAt(position, true) : qzBox();
-}
-
-bool HatOstrelJavelin::InsideBands(const qzBox& room, const qzVec3& at, bool rightInclusive) {
-    const float left = room.m_centre.x - room.m_halfExtents.x + kBand;
-    const float right = room.m_centre.x + room.m_halfExtents.x - kBand;
-    return at.x > left && (rightInclusive ? at.x <= right : at.x < right);
-}
-
-float HatOstrelJavelin::FloorBand(const qzBox& room) { return room.m_centre.y - room.m_halfExtents.y + kFloorBand; }
-
-const HitDesc HatOstrelJavelin::kHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.5f, 1.5f, 0);
-
 HatOstrelJavelin::HatOstrelJavelin(qzEnv* env, const qzVec3& position, const qzVec3& velocity)
-    : qzEntity(env, nullptr),
-      m_quiver(hat_javelin::kQuiverIntensity, 0.0f),
-      m_velocity(velocity),
-      m_accel(0.0f, kGravity, 0.0f),
-      m_stateMachine(this),
-      m_combat(this) {
-    m_transform.m_position = position;
-    m_roomBox = RoomAt(env, position);
+    : HatOstrelProjectile(env, position, velocity, qzVec3(0.0f, kGravity, 0.0f), kBank, "javelin"),
+      m_quiver(hat_javelin::kQuiverIntensity, 0.0f) {
     m_riseTween.m_start = 0.0f;
     m_riseTween.m_change = 1.0f;
     m_riseTween.Init(hat_javelin::kSpringCurve, hat_javelin::kSpringTime);
-    m_pAnim = BuildAnim(this, kBank, "javelin");
     if (m_pAnim->GetBank()) m_pAnim->SetFrame(1);
-    m_stateMachine.RequestState(kStateFlying);
-    AddComponent(&m_stateMachine, false);
-    AddComponent(m_pAnim, true);
-    m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_combat.SetAttack(kHit);
-    AddComponent(&m_combat, false);
-    AddComponent(&m_sound, false);
 }
-
-HatOstrelJavelin::~HatOstrelJavelin() {
-    RemoveComponent(&m_sound);
-    RemoveComponent(&m_combat);
-    RemoveComponent(&m_stateMachine);
-}
-
-void HatOstrelJavelin::Update(float dt) {
-    m_dt = dt;
-    qzEntity::Update(dt);
-}
-
-void HatOstrelJavelin::Move(float dt) { StepHalfSteps(this, m_velocity, m_accel, dt); }
 
 void HatOstrelJavelin::SetPose(int32_t frame, float rotation) {
     m_pAnim->m_rotation = rotation;
@@ -119,12 +62,6 @@ void HatOstrelJavelin::Spin(float dt) {
 
 bool HatOstrelJavelin::OutOfView() const {
     return m_env->m_camera && !m_env->m_camera->IsPointInView(GetPosition(), hat_javelin::kViewMargin);
-}
-
-void HatOstrelJavelin::Arm(uint32_t attackMask, uint32_t defenseMask) {
-    m_combat.SetAttack(kHit);
-    m_combat.SetAttackMask(attackMask);
-    m_combat.SetDefenseMask(defenseMask);
 }
 
 uint32_t HatOstrelJavelin::GetHitResponse(const HitInfo& hit) {
@@ -209,7 +146,7 @@ void HatOstrelJavelin::OnStateEnter() {
 void HatOstrelJavelin::OnStateUpdate() {
     const float dt = m_dt;
     const int32_t state = GetState();
-    if (state != kStateSpringUp) Move(dt);
+    if (state != kStateSpringUp) Move();
     switch (state) {
         case kStateFlying: {
             PoseByVelocity();
