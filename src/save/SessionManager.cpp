@@ -451,10 +451,13 @@ int32_t SessionManager::GetReturnGameState(bool skipTally) const {
             if (stages == 7 && !(slot.uDialogueFlags & 0x40)) return GAMESTATE_SEPIA_DEATH;
             return GAMESTATE_TOWER_HUB;
         }
-        case kPlayer_Crowned:
-            if (slot.uLastVillage == 1) return GAMESTATE_ARMORER;
-            if (slot.uLastVillage == 2) return GAMESTATE_DUMBRIL_KING;
-            return GAMESTATE_VILLAGE;
+        case kPlayer_Crowned: {
+            const int32_t hub = slot.uLastVillage == 1   ? GAMESTATE_ARMORER
+                                : slot.uLastVillage == 2 ? GAMESTATE_DUMBRIL_KING
+                                                         : GAMESTATE_VILLAGE;
+            // His stages lead home to his hub; leaving the hub itself is his way out to the map.
+            return qzWorldManager::s_currentState == hub ? GAMESTATE_MENU_LEVELMAP : hub;
+        }
         default:
             return GAMESTATE_MENU_LEVELMAP;
     }

@@ -441,6 +441,9 @@ TEST_F(SessionManagerTest, ReturnStateFollowsTheHeroAndItsStory) {
         {0, false, 3, 12, 0, 0, 1, 25},
         {0, false, 3, 12, 0, 0, 2, 26},
         {0, false, 3, 12, 0, 0, 7, 23},
+        {0, false, 3, 23, 0, 0, 0, 189},
+        {0, false, 3, 25, 0, 0, 1, 189},
+        {0, false, 3, 25, 0, 0, 0, 23},
         {0, false, 1, 12, 0, 0, 0, 189},
     };
     for (const auto& c : cases) {
