@@ -164,7 +164,8 @@ TEST_F(BossGym, TheLostCitysDiggingBossWakesOnlyOnceTheHeroStandsInItsRoom) {
 }
 
 // The crowned hero's zavodudov ends in the seated king's throne room: walked into from its corridor, the king has
-// his armour brought, shuts the room and fights; at his defeat the armour bursts off and he waits, beaten.
+// his armour brought, shuts the room and fights; struck down by the hero's swings, his armour bursts off and he
+// waits, beaten.
 TEST_F(BossGym, TheCrownedHerosZavodudovEndsInTheSeatedKingsThroneRoom) {
     using namespace fixture::demo_stage;
     using K = KingZavodudovBoss;
@@ -203,7 +204,25 @@ TEST_F(BossGym, TheCrownedHerosZavodudovEndsInTheSeatedKingsThroneRoom) {
         });
         return count;
     };
-    boss->RequestState(K::kStateDying);
+    // Fought down by play: the hero walks up to him and, within reach, turns to him and swings, on real keys.
+    int frame = 0, swings = 0;
+    const bool beaten = RunUntil(
+        [&] {
+            KeepHeroAlive();
+            if (!alive.Get() || boss->GetState() == K::kStateDying || armourPieces() > 0) return true;
+            const float gap = boss->GetPosition().x - Hero()->GetPosition().x;
+            const bool far = std::fabs(gap) > 3.0f;
+            const int beat = frame++ % 20;
+            HoldKey("right", gap > 0.0f && (far || beat < 2));
+            HoldKey("left", gap < 0.0f && (far || beat < 2));
+            HoldKey("buttonB", !far && beat >= 4 && beat < 6);
+            if (!far && beat == 4) ++swings;
+            return false;
+        },
+        60 * 180);
+    for (const char* key : {"right", "left", "buttonB"}) HoldKey(key, false);
+    ASSERT_TRUE(beaten) << "after " << swings << " swings the king in state " << boss->GetState() << " with health "
+                        << boss->m_combat.m_health;
     ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return armourPieces() == 9; }, 60 * 6)) << "state " << boss->GetState();
     // He lands beaten (the stage's end itself is the boss suite's: the crowned hero's village it returns to keeps
     // this suite from its next test's title).

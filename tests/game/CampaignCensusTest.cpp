@@ -89,7 +89,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_VOROZER_SKULL_PICKUP, R::kOtherEdition, "the reaper's"},
     {OBJECTTYPE_CROWN_COIN_PICKUP, R::kOtherEdition, "the crowned hero's"},
     {OBJECTTYPE_CARDPOTION_PICKUP, R::kOtherEdition, "the crowned hero's"},
-    {OBJECTTYPE_KING_ZAVODUDOV_BOSS, R::kOtherEdition, "the crowned hero's zavodudov ends in his throne room"},
     {OBJECTTYPE_SECRET_ROOM, R::kOtherEdition, "the alchemist's and the reaper's secret rooms"},
     {OBJECTTYPE_SEPIA_SCENE, R::kOtherEdition, "the reaper's flashbacks"},
     {OBJECTTYPE_TOWER_HUB_SCENE, R::kOtherEdition, "the reaper's hub"},
@@ -192,6 +191,14 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
     for (int32_t state : ReaperRoad(0)) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
         if (survey.found) reached.push_back(survey);
+    }
+    // The crowned hero's file: his village, whose exit leads to the map, and the copies of the stages his map
+    // walk enters (his zavodudov ends in the seated king's throne room).
+    const MapWalk crownedWalk = WalkMap(fixture::kDemoSlotProgress);  // his file's progress is the demo file's
+    reached.push_back(SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_KING));
+    for (int32_t state : crownedWalk.stages) {
+        const LevelSurvey copy = SurveyLevel(state, PLAYERTYPE_KING);
+        if (copy.found) reached.push_back(copy);
     }
     // The alchemist's file walks the same map into his own village.
     const LevelSurvey alchemistVillage = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
