@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bosses/HatOstrelBoss.h"
 #include "cinema/CameraController.h"
 #include "cinema/CampFire.h"
 #include "cinema/CinemaEventCoronation.h"
@@ -72,6 +73,15 @@ CameraController* StageController() {
     return found;
 }
 
+// The current stage's hat boss (in one of his credits turns), or none.
+const HatOstrelBoss* StageHatBoss() {
+    const HatOstrelBoss* found = nullptr;
+    if (!tqWorld::TryGet() || !tqWorld::TryGet()->m_pEnv) return found;
+    tqWorld::TryGet()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (!found && !child->IsDead() && child->m_objectType == OBJECTTYPE_HAT_BOSS) found = static_cast<HatOstrelBoss*>(child);
+    });
+    return found;
+}
 // The current stage's vignette of that class, or none.
 template <typename T>
 const T* StageVignette() {
@@ -170,9 +180,14 @@ TEST_F(EpilogueDemo, TheFlybysFromTheFirstLeadOneAfterAnotherToTheStrandedShip) 
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_CINEMA_ENDING_FLYBY_START));
     std::vector<int32_t> states = {GAMESTATE_CINEMA_ENDING_FLYBY_START};
     std::vector<int32_t> directed;  // the states whose stage had a director at work
+    std::vector<int32_t> hatBossIn;  // the states whose stage held the hat boss, idling in his credits turn
     const auto note = [&] {
         const int32_t state = qzWorldManager::s_currentState;
         if (state != states.back()) states.push_back(state);
+        const HatOstrelBoss* hat = StageHatBoss();
+        if (hat && hat->GetState() == HatOstrelBoss::kStateCreditsIdle && (hatBossIn.empty() || hatBossIn.back() != state)) {
+            hatBossIn.push_back(state);
+        }
         const CameraController* controller = StageController();
         if (controller && !controller->IsDead() && (directed.empty() || directed.back() != state)) directed.push_back(state);
     };
@@ -189,6 +204,7 @@ TEST_F(EpilogueDemo, TheFlybysFromTheFirstLeadOneAfterAnotherToTheStrandedShip) 
     }
     EXPECT_EQ(states, chain);
     EXPECT_EQ(directed, chain);
+    EXPECT_EQ(hatBossIn, std::vector<int32_t>{GAMESTATE_CINEMA_ENDING_FLYBY_START}) << "the village's flyby alone";
 }
 
 TEST_F(EpilogueDemo, TheOptionsOverlayOpensTheAudioPageAndAToggledBorderIsSaved) {
@@ -328,6 +344,8 @@ TEST_F(EpilogueDemo, TheReapersChainRunsThroughTheVillageAndTheCoronationToHisDr
     std::vector<int32_t> coronationStates;
     int32_t kneelers = 0, kneeling = 0, rivalPhase = -1;
     bool coronationCast = false, transformed = false, skipped = false;
+    std::vector<int32_t> hatStates;  // the hat boss's states in the village
+    bool hatGone = false;
     int lines = 0;
     const int32_t faceKey = qzInput::Get()->GetController(0)->GetBinding("buttonA", true, 0);
     ASSERT_GE(faceKey, 0);
@@ -345,6 +363,11 @@ TEST_F(EpilogueDemo, TheReapersChainRunsThroughTheVillageAndTheCoronationToHisDr
             requests.push_back({pending, out ? out->GetType() : -1});
         }
         if (CameraController* controller = StageController()) skipped = skipped || controller->GetSkipPrompt().m_skipRequested;
+        if (qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_VILLAGE && !qzWorldManager::IsTransitioning()) {
+            const HatOstrelBoss* hat = StageHatBoss();
+            if (hat && (hatStates.empty() || hatStates.back() != hat->GetState())) hatStates.push_back(hat->GetState());
+            hatGone = !hatStates.empty() && !hat;
+        }
         if (const auto* coronation = StageVignette<CinemaEventCoronation>()) {
             const int32_t state = coronation->m_stateMachine.GetState();
             if (coronationStates.empty() || coronationStates.back() != state) coronationStates.push_back(state);
@@ -379,4 +402,10 @@ TEST_F(EpilogueDemo, TheReapersChainRunsThroughTheVillageAndTheCoronationToHisDr
     EXPECT_GT(lines, 0) << "the rival's line";
     EXPECT_EQ(rivalPhase, 9) << "the dream played to its end";
     EXPECT_TRUE(transformed) << "the reaper in his ending form";
+    // In his village the hat boss breaks out of the armory's window and bounces off out of view, gone before the
+    // stage ends.
+    ASSERT_FALSE(hatStates.empty()) << "no hat boss in the reaper's village";
+    EXPECT_EQ(hatStates.front(), HatOstrelBoss::kStateCreditsIdle);
+    EXPECT_NE(std::find(hatStates.begin(), hatStates.end(), HatOstrelBoss::kStateCaneRise), hatStates.end()) << "no bounce";
+    EXPECT_TRUE(hatGone) << ::testing::PrintToString(hatStates);
 }
