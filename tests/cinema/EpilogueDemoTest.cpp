@@ -345,7 +345,7 @@ TEST_F(EpilogueDemo, TheReapersChainRunsThroughTheVillageAndTheCoronationToHisDr
     int32_t kneelers = 0, kneeling = 0, rivalPhase = -1;
     bool coronationCast = false, transformed = false, skipped = false;
     std::vector<int32_t> hatStates;  // the hat boss's states in the village
-    bool hatGone = false;
+    bool hatGone = false, hatEndingLook = false;
     int lines = 0;
     const int32_t faceKey = qzInput::Get()->GetController(0)->GetBinding("buttonA", true, 0);
     ASSERT_GE(faceKey, 0);
@@ -366,6 +366,7 @@ TEST_F(EpilogueDemo, TheReapersChainRunsThroughTheVillageAndTheCoronationToHisDr
         if (qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_VILLAGE && !qzWorldManager::IsTransitioning()) {
             const HatOstrelBoss* hat = StageHatBoss();
             if (hat && (hatStates.empty() || hatStates.back() != hat->GetState())) hatStates.push_back(hat->GetState());
+            hatEndingLook = hatEndingLook || (hat && hat->m_pAnim && hat->m_pAnim->IsAnb(HatOstrelBoss::kWindowBreakBank));
             hatGone = !hatStates.empty() && !hat;
         }
         if (const auto* coronation = StageVignette<CinemaEventCoronation>()) {
@@ -408,4 +409,5 @@ TEST_F(EpilogueDemo, TheReapersChainRunsThroughTheVillageAndTheCoronationToHisDr
     EXPECT_EQ(hatStates.front(), HatOstrelBoss::kStateCreditsIdle);
     EXPECT_NE(std::find(hatStates.begin(), hatStates.end(), HatOstrelBoss::kStateCaneRise), hatStates.end()) << "no bounce";
     EXPECT_TRUE(hatGone) << ::testing::PrintToString(hatStates);
+    EXPECT_TRUE(hatEndingLook) << "his look in the reaper's ending";
 }
