@@ -784,7 +784,9 @@ void KingZavodudovBoss::OnStateUpdate() {
             }
             if (t > 1.0f && !m_introStarted) {
                 m_introStarted = true;
-                if (!m_skipIntro && dialogue.IsInitialised()) m_lineStarted = dialogue.Start(kIntroLine, true);
+                // A line missing from the data is passed over, as a skipped one.
+                m_lineStarted = !m_skipIntro && dialogue.InitIfNeeded() && dialogue.HasLine(kIntroLine, true) &&
+                                dialogue.Start(kIntroLine, true);
             }
             if (t > 1.3f && (!m_lineStarted || dialogue.IsFinished())) {
                 PlayerUtil::ClearAllPlayersForcedInput();

@@ -675,8 +675,9 @@ void MoleOstrelBoss::OnStateUpdate() {
                 m_introStarted = true;
                 if (m_skipIntro) {
                     RequestState(next);
-                } else if (dialogue.IsInitialised()) {
-                    m_lineStarted = dialogue.Start(kIntroLine, true);
+                } else {
+                    // Its line may be the session's first: the dialogue is set up on demand.
+                    m_lineStarted = dialogue.InitIfNeeded() && dialogue.Start(kIntroLine, true);
                 }
             }
             PlayerUtil::WalkAllPlayersToX(true, kIntroWalk);

@@ -16,6 +16,7 @@
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
 #include "heroes/PlagueBomb.h"
+#include "media/DialogueManager.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "player/Player.h"
@@ -260,6 +261,16 @@ TEST_F(BossGym, WithTheAlchemistTheLineIsAnsweredAndTheAttacksComeInTheirOrder) 
                                                  << qzWorldManager::s_currentState;
     attacks.resize(std::min(attacks.size(), order.size()));
     EXPECT_EQ(attacks, order);
+}
+
+// Met before any other line of the session (straight from the map), the boss's line still shows and waits for
+// the hero's answer.
+TEST_F(BossGym, TheDiggingBossesLineShowsAsTheSessionsFirst) {
+    DialogueManager& dialogue = DialogueManager::Get();
+    dialogue.Close();
+    ASSERT_NO_FATAL_FAILURE(WakeBoss(GAMESTATE_LOST_CITY, 0));
+    EXPECT_TRUE(RunUntil([&] { return dialogue.IsInitialised() && !dialogue.IsFinished(); }, 120)) << "no line";
+    EXPECT_EQ(B::s_pInstance->GetState(), B::kStateIntroLine);
 }
 
 // The crowned hero meets the arena variant, and his line goes through the talk state.
