@@ -42,6 +42,8 @@ constexpr float kFeetInset = 0.3f, kFeetLift = 0.2f;
 constexpr float kRideHalfGrowth = 0.2f;  // the arena variant's riding platform is this much taller
 constexpr float kRideSnapDepth = 0.005f;
 constexpr float kEatingLift = 1.6f, kEatingDepth = 7.0f;
+// Where the first act's loss drops the machine and the heroes in the machine room.
+constexpr float kMachineInset = 9.6f, kHeroLanding = 6.4f, kDropLift = 4.0f;
 }  // namespace tinker_ostrel_boss
 
 TinkerOstrelBoss* TinkerOstrelBoss::s_pInstance = nullptr;
@@ -456,6 +458,13 @@ void TinkerOstrelBoss::OnStateEnter() {
             m_burstTimer = 0.01f;
             Sound(416);
             break;
+        case kStateDefeat:
+            if (m_machineAct || m_arenaVariant) {
+                Enemy::OnStateEnter();
+                break;
+            }
+            EnterFirstActLost();
+            break;
         case kStateEntrance: RequestState(kStateEntranceJump); break;
         case kStateEntranceJump: {
             qzVec3 camera;
@@ -570,6 +579,35 @@ void TinkerOstrelBoss::EnterActStart() {
     SetGravity(kGravity);
 }
 
+// The first act lost: the tinker and the heroes drop into the machine room below, where it climbs into its
+// walking machine (state 22 with m_ignoreHits set starts the second act).
+void TinkerOstrelBoss::EnterFirstActLost() {
+    m_ignoreHits = true;
+    m_fightRunning = false;
+    m_combat.SetAttackMask(0);
+    if (m_pWrench) m_pWrench->m_stateMachine.RequestState(TinkerOstrelWrench::kStateGone);
+    m_pWrench = nullptr;
+    SetSweat(false);
+    const float left = m_arenaBox.m_centre.x - m_arenaBox.m_halfExtents.x;
+    const float right = m_arenaBox.m_centre.x + m_arenaBox.m_halfExtents.x;
+    const float top = m_arenaBox.m_centre.y + m_arenaBox.m_halfExtents.y;
+    SetPosition(qzVec3(right - tinker_ostrel_boss::kMachineInset, top - tinker_ostrel_boss::kDropLift, GetPosition().z));
+    SetVelocity(0.0f, 0.0f);
+    SetGravity(kGravity);
+    Play("idle");
+    FaceLeft();
+    if (m_env->m_camera) {
+        m_env->m_camera->SetOverrideBounds(m_arenaBox);
+        m_env->m_camera->SetOverrideActive(true);
+    }
+    const tqEnv* env = static_cast<const tqEnv*>(m_env);
+    for (Player* player : env->m_pActivePlayer) {
+        if (!player) continue;
+        player->SetPosition(qzVec3(left + tinker_ostrel_boss::kHeroLanding, top - tinker_ostrel_boss::kDropLift, player->GetPosition().z));
+        player->SetVelocity(qzVec3());
+    }
+}
+
 void TinkerOstrelBoss::FollowFrames() {
     if (m_machineDown) return;
     const qzVec3 at = FrameBase();
@@ -674,6 +712,13 @@ void TinkerOstrelBoss::OnStateUpdate() {
         case kStateWalkBack:
         case kStateRain: UpdateMachineState(state, t); break;
         case kStateActStart: break;
+        case kStateDefeat:
+            if (m_machineAct || m_arenaVariant) {
+                Enemy::OnStateUpdate();
+                break;
+            }
+            if (t > 0.1f && OnGround()) RequestState(kStateFightStart);
+            break;
         default: Enemy::OnStateUpdate(); break;
     }
     FollowFrames();

@@ -196,6 +196,7 @@ public:
     void SetFramePalettes();
     void EnterFightStart();
     void EnterActStart();
+    void EnterFirstActLost();
     void EnterMachineState(int32_t state);
     void UpdateMachineState(int32_t state, float t);
     void UpdateRun();
