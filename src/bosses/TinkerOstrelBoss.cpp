@@ -145,6 +145,8 @@ TinkerOstrelBoss::TinkerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     if (m_pRideCollision) {
         m_pRideCollision->m_carryFilter = &TinkerOstrelBoss::RideCallback;
         m_pRideCollision->m_carrier = 1;
+        // The deck carries its riders even while the machine stands still.
+        m_pRideCollision->m_behaviourFlags |= kPhysicsFlag_CarryAlways;
     }
 
     m_combat.Init(env, m_pAnim, kHealth, 2, 1);
@@ -203,9 +205,11 @@ qzPhysicsCharacter* TinkerOstrelBoss::BuildFrameBody(const char* rect, const qzV
         offset.x = -offset.x;
     }
     const qzVec3 feet = position + qzVec3(offset.x - tinker_ostrel_boss::kFeetInset, offset.y - half.y + tinker_ostrel_boss::kFeetLift, 0.0f);
-    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(m_env->m_physicsWorld, feet, half, this, 0.0f, 3, true);
+    // Built without an owner, which the builder would move onto the body; owned afterwards.
+    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(m_env->m_physicsWorld, feet, half, nullptr, 0.0f, 3, true);
+    body->m_pOwnerEntity = this;
     body->SetFilter(0, 0);
-    body->m_behaviourFlags |= kPhysicsFlag_OneWayYLower;
+    body->m_behaviourFlags |= kPhysicsFlag_OneWayYUpper;
     AddComponent(body, true);
     return body;
 }

@@ -204,7 +204,9 @@ TEST_F(TinkerOstrelBossTest, NoSecondBoomerangWhileOneIsOutAndTheCooldownWaitsFo
     for (int frame = 0; frame < 40 && boss->m_pWrench; ++frame) {
         most = std::max(most, Count<TinkerOstrelWrench>());
         Frames(1);
-        if (boss->m_pWrench) EXPECT_FLOAT_EQ(boss->m_wrenchCooldown, 1.0f) << "no cooldown while the wrench is out";
+        if (boss->m_pWrench) {
+            EXPECT_FLOAT_EQ(boss->m_wrenchCooldown, 1.0f) << "no cooldown while the wrench is out";
+        }
     }
     EXPECT_EQ(most, 1u);
 }
