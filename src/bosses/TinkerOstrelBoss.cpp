@@ -42,6 +42,7 @@ constexpr float kFeetInset = 0.3f, kFeetLift = 0.2f;
 constexpr float kRideHalfGrowth = 0.2f;  // the arena variant's riding platform is this much taller
 constexpr float kRideSnapDepth = 0.005f;
 constexpr float kEatingLift = 1.6f, kEatingDepth = 7.0f;
+constexpr const char* kSweatBank = "effects/sweat.anb";
 // Where the first act's loss drops the machine and the heroes in the machine room.
 constexpr float kMachineInset = 9.6f, kHeroLanding = 6.4f, kDropLift = 4.0f;
 }  // namespace tinker_ostrel_boss
@@ -164,7 +165,8 @@ TinkerOstrelBoss::TinkerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_knockback.m_pEnv = env;
     m_knockback.m_decay = tinker_ostrel_boss::kPushDecay;
     AddComponent(&m_knockback, false);
-    SweatEmitters::Create(this, m_sweat, qzVec3(0.5f, 1.0f, 0.0f));
+    // The sweat's bank is read at once: without it the boss runs dry.
+    if (qzFileReader::IsInData(tinker_ostrel_boss::kSweatBank)) SweatEmitters::Create(this, m_sweat, qzVec3(0.5f, 1.0f, 0.0f));
 
     m_enemyFlags = kFlags;
     m_triggerPoint = position;

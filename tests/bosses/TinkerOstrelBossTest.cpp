@@ -145,6 +145,22 @@ TEST_F(TinkerOstrelBossTest, OnFootHitKindsDealTheirDamageAndANonLethalBossNever
     EXPECT_EQ(boss->m_combat.m_health, 0.0f);
 }
 
+// Without its banks (nor the sweat's) the boss still builds, with no frame bodies and a stand-in body.
+class TinkerOstrelBossBareTest : public BossFixture {};
+
+TEST_F(TinkerOstrelBossBareTest, WithoutItsBanksTheBossStillBuildsAndRuns) {
+    Campaign(0);
+    LoadKitArena({}, {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f)}, {enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop)},
+                 qzVec3(0.0f, 12.0f, 0.0f));
+    auto* boss = new B(m_env.get(), nullptr, qzVec3(4.0f, kStand, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    EXPECT_EQ(boss->m_pTopCollision, nullptr);
+    EXPECT_EQ(boss->m_pRideCollision, nullptr);
+    boss->RequestState(B::kStateActStart);
+    Frames(60);
+    EXPECT_EQ(B::s_pInstance, boss);
+}
+
 // ---- Intro and the wrench act ----
 
 TEST_F(TinkerOstrelBossTest, TheIntroPlaysTheLineAndTheCrownedHeroTalksFirst) {
