@@ -309,6 +309,29 @@ TEST_F(TinkerOstrelBossTest, TheChargeStopsAtTheRightEdgeAndElevenMissilesRainAn
     EXPECT_GT(Count<TinkerOstrelGearBall>(), 0u);
 }
 
+TEST_F(TinkerOstrelBossTest, InPhaseThreeTheCannonRestsLongerAfterEveryThirdBall) {
+    B* boss = InMachine();
+    boss->m_machinePhase = 3;
+    boss->m_phaseDelay = 0.0f;
+    boss->m_shotCooldown = 0.0f;
+    boss->m_shotCount = 0;
+    std::vector<float> times;
+    float clock = 0.0f;
+    size_t balls = Count<TinkerOstrelGearBall>();
+    for (int frame = 0; frame < 60 * 12 && times.size() < 4; ++frame) {
+        Frames(1);
+        clock += enemy_fixture::kStep;
+        for (auto* ball : Live<TinkerOstrelGearBall>()) ball->m_fuse = 10.0f;
+        const size_t now = Count<TinkerOstrelGearBall>();
+        if (now > balls) times.push_back(clock);
+        balls = now;
+    }
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_NEAR(times[1] - times[0], 1.8333333f, 0.04f);
+    EXPECT_NEAR(times[2] - times[1], 1.8333333f, 0.04f);
+    EXPECT_NEAR(times[3] - times[2], 3.6666665f, 0.04f) << "the rest after the third";
+}
+
 TEST_F(TinkerOstrelBossTest, TheSwayDrawsEveryFrameAndItsPeriodSetsTheTreadRate) {
     EXPECT_FLOAT_EQ(B::TreadRate(10.0f), 1.5f);
     EXPECT_FLOAT_EQ(B::TreadRate(20.0f), 1.0f);
