@@ -1,6 +1,7 @@
 #include "bosses/TinkerOstrelBoss.h"
 
 #include <cmath>
+#include <new>
 
 #include "bosses/BossSpawn.h"
 #include "bosses/TinkerOstrelWrench.h"
@@ -21,6 +22,7 @@
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
+#include "qzLayerManager.h"
 #include "qzLevel.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
@@ -53,9 +55,10 @@ const HitDesc TinkerOstrelBoss::kBodyHitInit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0
 const HitDesc TinkerOstrelBoss::kBodyHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
 
 namespace {
-qzAnimComponent* BotFrame(qzEntity* owner, const char* sequence, float depth, bool banked) {
-    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    QZ_ASSERT_TEXT(anim, "the walking machine's frame");
+qzAnimComponent* BotFrame(qzEntity* owner, const char* member, const char* sequence, float depth, bool banked) {
+    auto* anim = new (std::nothrow) qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    // Later code reads every frame: a failed allocation stops here, naming the member.
+    QZ_ASSERT_TEXT(anim, member);
     if (banked) {
         anim->SetAnb(TinkerOstrelBoss::kBotBank);
         anim->Play(sequence, -1, 0.0f);
@@ -119,9 +122,9 @@ TinkerOstrelBoss::TinkerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
 
     const bool botBanked = qzFileReader::IsInData(kBotBank);
     if (!botBanked) LogLevelNode(spawnPoint, "TinkerOstrelBoss: the bank \"%s\" is not in the data; no walking machine", kBotBank);
-    m_pBottomFrame = BotFrame(this, "bottom", tinker_ostrel_boss::kDepth, botBanked);
-    m_pTopFrame = BotFrame(this, "top", tinker_ostrel_boss::kDepth, botBanked);
-    m_pShootAnim = BotFrame(this, "shoot", tinker_ostrel_boss::kShootDepth, botBanked);
+    m_pBottomFrame = BotFrame(this, "m_pBottomFrame", "bottom", tinker_ostrel_boss::kDepth, botBanked);
+    m_pTopFrame = BotFrame(this, "m_pTopFrame", "top", tinker_ostrel_boss::kDepth, botBanked);
+    m_pShootAnim = BotFrame(this, "m_pShootAnim", "shoot", tinker_ostrel_boss::kShootDepth, botBanked);
     if (m_pShootAnim->GetBank()) m_pShootAnim->m_speed = 1.0f;
     for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame, m_pShootAnim}) AddComponent(frame, true);
 
@@ -526,6 +529,10 @@ void TinkerOstrelBoss::EnterActStart() {
     BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, !m_machineAct);
     PlayerUtil::SetAllPlayersFlagC(m_arenaVariant ? 1 : 0);
     if (m_spawnPoint) m_spawnPoint->m_objectValues[kRecordIntroSeen] = 1.0f;
+    if (m_arenaVariant) {
+        m_doorOffset.y = kDoorLow;
+        PlaceDoor();
+    }
     if (m_combat.m_pAttackShape) m_combat.m_pAttackShape->m_shapeFlags = 1;
     if (m_combat.m_pDefenseShape) m_combat.m_pDefenseShape->m_shapeFlags = 2;
     qzGameCamera* camera = env->m_camera;
@@ -614,6 +621,12 @@ void TinkerOstrelBoss::EnterFirstActLost() {
     }
 }
 
+void TinkerOstrelBoss::PlaceDoor() {
+    qzLayerManager* layers = m_env->GetLayerManager();
+    const int32_t index = layers ? layers->FindLayer(kDoorLayer) : -1;
+    if (index >= 0) layers->SetLayerPosition(index, m_doorOffset);
+}
+
 void TinkerOstrelBoss::FollowFrames() {
     if (m_machineDown) return;
     const qzVec3 at = FrameBase();
@@ -682,6 +695,11 @@ void TinkerOstrelBoss::OnStateUpdate() {
             break;
         }
         case kStateFightStart:
+            if (m_arenaVariant) {
+                // The door slides shut; its rumble (195) is stopped here though nothing of the boss starts it.
+                BossSpawn::SinkHiddenLayer(*this, m_doorOffset.y, kDoorLow, kDoorSpeed);
+                PlaceDoor();
+            }
             if (t > 1.9f) RequestState(kStateActStart);
             break;
         case kStateIdle:

@@ -37,6 +37,8 @@ public:
     static constexpr float kIntroWalk = 7.2f;
     static constexpr float kTurnRadius = 2.4f;
     static constexpr float kVariantLift = 1.3f;  // the arena variant's frame bodies sit this much higher
+    static constexpr const char* kDoorLayer = "PF_DOOR";
+    static constexpr float kDoorLow = -9.6f, kDoorSpeed = 20.0f;
     enum : int32_t {
         kStateIdle = 1,
         kStateDefeat = 4,
@@ -158,6 +160,7 @@ public:
     qzVec3 m_roomCentre;
     qzBox m_arenaBox;
     float m_machineStartX = 0.0f;
+    qzVec3 m_doorOffset;  // the arena variant's door layer
     float m_spriteShift = 0.0f;
 
     // The walking machine.
@@ -202,6 +205,7 @@ public:
     void UpdateRun();
     void UpdatePanic();
     void FollowFrames();
+    void PlaceDoor();
     qzVec3 FrameBase() const;
     // A frame body from the top frame's rectangle, or null (logged once) when the frame lacks it.
     qzPhysicsCharacter* BuildFrameBody(const char* rect, const qzVec3& position, qzVec3& offset, float extraHalfHeight);

@@ -244,6 +244,21 @@ TEST_F(TinkerOstrelBossTest, TheTurnRuleWaitsForAHeroWithinReach) {
     EXPECT_EQ(boss->m_turnTimer, 0.0f);
 }
 
+TEST_F(TinkerOstrelBossTest, TheArenaVariantsDoorSlidesShutDuringTheFightStart) {
+    Campaign(3);
+    B* boss = Build();
+    boss->RequestState(B::kStateFightStart);
+    Frames(15);
+    EXPECT_NEAR(boss->m_doorOffset.y, -20.0f * 14.0f / 60.0f, 0.4f) << "sliding at 20 a second";
+    Frames(30);
+    EXPECT_FLOAT_EQ(boss->m_doorOffset.y, B::kDoorLow) << "it stops shut";
+    Campaign(0);
+    B* plain = Build(nullptr, qzVec3(-4.0f, kStand, 0.0f));
+    plain->RequestState(B::kStateFightStart);
+    Frames(30);
+    EXPECT_EQ(plain->m_doorOffset.y, 0.0f) << "only the arena variant has the door";
+}
+
 // ---- The walking machine ----
 
 TEST_F(TinkerOstrelBossTest, APhaseTwoCycleIsThreeBallsThenThreePlatformMissiles) {
