@@ -70,6 +70,47 @@ qzAnimComponent* BotFrame(qzEntity* owner, const char* member, const char* seque
 }
 }  // namespace
 
+qzAnimComponent* TinkerOstrelBoss::PropAnim(qzEntity* owner, const char* bank, const char* sequence, float rate,
+                                            float depth) {
+    if (!bank) bank = kBotBank;
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    if (qzFileReader::IsInData(bank)) {
+        anim->SetAnb(bank);
+        anim->Play(sequence, -1, rate);
+    }
+    anim->m_localOffset = qzVec3(0.0f, 0.0f, depth);
+    anim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    owner->AddComponent(anim, true);
+    return anim;
+}
+
+qzPhysicsCharacter* TinkerOstrelBoss::PropBody(qzEntity* owner, qzAnimComponent* anim, const qzVec3& position,
+                                               const qzVec3& fallbackHalf) {
+    qzPhysicsWorld* world = owner->GetEnv()->m_physicsWorld;
+    qzPhysicsCharacter* body;
+    if (anim->GetBank() && anim->FindPropertyByName("world_collision")) {
+        body = qzPhysicsUtils::CreateFromAnimRect(anim, owner, "world_collision", position, world, nullptr, 1.0f, 0);
+    } else {
+        qzLog("Tinker prop: no \"world_collision\" in its bank; a default box stands in\n");
+        body = qzPhysicsUtils::CreateCharacter(world, position, fallbackHalf, owner, 1.0f, 0, true);
+    }
+    owner->AttachPhysics(body);
+    return body;
+}
+
+void TinkerOstrelBoss::InitPropCore(CombatCore& core, qzEnv* env, qzAnimComponent* anim) {
+    core.Init(env, anim, 1.0f, 0, 0);
+    core.SetAttackMask(0);
+    core.SetDefenseMask(0);
+}
+
+void TinkerOstrelBoss::ArmProp(CombatCore& core, const HitDesc& hit) {
+    core.SetAttackMask(1);
+    core.SetDefenseMask(4);
+    core.SetAttack(hit);
+    core.m_bAttackLanded = 0;
+}
+
 TinkerOstrelBoss::TinkerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("TinkerOstrelBoss", env, spawnPoint, position), m_bottomCore(this), m_topCore(this) {
     m_objectType = kObjectType;

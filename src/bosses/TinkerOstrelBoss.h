@@ -107,6 +107,19 @@ public:
     // A named point of the top frame's current frame, as a world spawn point.
     qzVec3 TopFramePoint(const char* name) const;
 
+    // ---- The props' shared pieces ----
+    // An anim on the bank (the machine's when null) following the owner at the depth, playing the sequence looped;
+    // owned by the owner. A bank missing from the data leaves it blank.
+    static qzAnimComponent* PropAnim(qzEntity* owner, const char* bank, const char* sequence, float rate, float depth);
+    // A prop's character body from its anim's "world_collision", or a box of fallbackHalf (logged) without one;
+    // adopted as the owner's physics.
+    static qzPhysicsCharacter* PropBody(qzEntity* owner, qzAnimComponent* anim, const qzVec3& position,
+                                        const qzVec3& fallbackHalf);
+    // A prop's core: health 1, harmless and untouchable until armed.
+    static void InitPropCore(CombatCore& core, qzEnv* env, qzAnimComponent* anim);
+    // Armed in flight: strikes players with the hit, takes the players' attacks.
+    static void ArmProp(CombatCore& core, const HitDesc& hit);
+
     int32_t RequestedState() const { return m_stateMachine.m_requestedState; }
     bool IsRoundTableLook() const { return IsFrozen(); }
 

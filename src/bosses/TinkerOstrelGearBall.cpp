@@ -23,30 +23,12 @@ const HitDesc TinkerOstrelGearBall::kHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0, 2,
 TinkerOstrelGearBall::TinkerOstrelGearBall(qzEnv* env, const qzVec3& position, const qzVec3& velocity)
     : qzEntity(env, nullptr), m_stateMachine(this), m_core(this) {
     m_stateMachine.RequestState(kStateFlying);
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    const bool banked = qzFileReader::IsInData(TinkerOstrelBoss::kBotBank);
-    if (banked) {
-        m_pAnim->SetAnb(TinkerOstrelBoss::kBotBank);
-        m_pAnim->Play("gearBall", -1, 1.0f);
-    }
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, tinker_gear_ball::kDepth);
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    AddComponent(m_pAnim, true);
-    if (banked && m_pAnim->FindPropertyByName("world_collision")) {
-        m_pBody = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld,
-                                                     nullptr, 1.0f, 0);
-    } else {
-        qzLog("TinkerOstrelGearBall: no \"world_collision\" in \"%s\"; a default box stands in\n", TinkerOstrelBoss::kBotBank);
-        m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, tinker_gear_ball::kFallbackHalf, this, 1.0f, 0, true);
-    }
+    m_pAnim = TinkerOstrelBoss::PropAnim(this, nullptr, "gearBall", 1.0f, tinker_gear_ball::kDepth);
+    m_pBody = TinkerOstrelBoss::PropBody(this, m_pAnim, position, tinker_gear_ball::kFallbackHalf);
     m_pBody->SetFilter(0, 1);
     m_pBody->SetVelocity(velocity.x, velocity.y, velocity.z);
     m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
-    AttachPhysics(m_pBody);
-
-    m_core.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_core.SetAttackMask(0);
-    m_core.SetDefenseMask(0);
+    TinkerOstrelBoss::InitPropCore(m_core, env, m_pAnim);
     m_fuse = kFuse;
     m_arenaVariant = TinkerOstrelBoss::IsArenaVariant();
     if (m_arenaVariant) {
@@ -122,12 +104,7 @@ void TinkerOstrelGearBall::OnKilled(HitInfo& hit) {
 
 void TinkerOstrelGearBall::OnStateEnter() {
     switch (GetState()) {
-        case kStateFlying:
-            m_core.SetAttackMask(1);
-            m_core.SetDefenseMask(4);
-            m_core.SetAttack(kHit);
-            m_core.m_bAttackLanded = 0;
-            break;
+        case kStateFlying: TinkerOstrelBoss::ArmProp(m_core, kHit); break;
         case kStateFlashing:
             if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
                 m_pAnim->m_sprite.m_palette = palettes->GetPalette(kFlashPalette, true);

@@ -25,21 +25,11 @@ const HitDesc TinkerOstrelGearMissile::kHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0,
 TinkerOstrelGearMissile::TinkerOstrelGearMissile(qzEnv* env, const qzVec3& position, const qzVec3& velocity)
     : qzEntity(env, nullptr), m_stateMachine(this), m_core(this), m_velocity(velocity) {
     m_stateMachine.RequestState(kStateFlying);
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     const char* sequence = velocity.y != 0.0f && velocity.x != 0.0f ? "gearMissileAngle" : "gearMissile";
-    if (qzFileReader::IsInData(TinkerOstrelBoss::kBotBank)) {
-        m_pAnim->SetAnb(TinkerOstrelBoss::kBotBank);
-        m_pAnim->Play(sequence, -1, 1.0f);
-    }
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, tinker_gear_missile::kDepth);
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    m_pAnim = TinkerOstrelBoss::PropAnim(this, nullptr, sequence, 1.0f, tinker_gear_missile::kDepth);
     if (velocity.x == 0.0f) m_pAnim->m_rotation = velocity.y > 0.0f ? kPi / 2.0f : -kPi / 2.0f;
     if (velocity.x < 0.0f) m_transform.m_scale = qzVec3(-1.0f, 1.0f, 1.0f);
-    AddComponent(m_pAnim, true);
-
-    m_core.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_core.SetAttackMask(0);
-    m_core.SetDefenseMask(0);
+    TinkerOstrelBoss::InitPropCore(m_core, env, m_pAnim);
     if (TinkerOstrelBoss::IsArenaVariant()) {
         if (m_core.m_pAttackShape) m_core.m_pAttackShape->m_sizeScale = tinker_gear_missile::kArenaAttackScale;
         if (m_core.m_pDefenseShape) m_core.m_pDefenseShape->m_sizeScale = tinker_gear_missile::kArenaDefenseScale;
@@ -107,12 +97,7 @@ void TinkerOstrelGearMissile::OnAttackLanded(CombatCore* /*victim*/, uint32_t /*
 
 void TinkerOstrelGearMissile::OnStateEnter() {
     switch (GetState()) {
-        case kStateFlying:
-            m_core.SetAttackMask(1);
-            m_core.SetDefenseMask(4);
-            m_core.SetAttack(kHit);
-            m_core.m_bAttackLanded = 0;
-            break;
+        case kStateFlying: TinkerOstrelBoss::ArmProp(m_core, kHit); break;
         case kStateReflected:
             m_core.GetAttackHitInfo().desc.damage = tinker_gear_missile::kReflectedDamage;
             m_core.SetAttackMask(2);

@@ -33,31 +33,12 @@ TinkerOstrelPlatformMissile::TinkerOstrelPlatformMissile(qzEnv* env, const qzVec
     m_stateMachine.RequestState(kStateFlying);
     m_cullMode = 0;
     if (velocity.x < 0.0f) m_transform.m_scale = qzVec3(-1.0f, 1.0f, 1.0f);
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    const bool banked = qzFileReader::IsInData(TinkerOstrelBoss::kBotBank);
-    if (banked) {
-        m_pAnim->SetAnb(TinkerOstrelBoss::kBotBank);
-        m_pAnim->Play("platformMissile", -1, 1.0f);
-    }
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, tinker_platform_missile::kDepth);
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    AddComponent(m_pAnim, true);
-    if (banked && m_pAnim->FindPropertyByName("world_collision")) {
-        m_pBody = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position, env->m_physicsWorld,
-                                                     nullptr, 1.0f, 0);
-    } else {
-        qzLog("TinkerOstrelPlatformMissile: no \"world_collision\" in \"%s\"; a default box stands in\n",
-              TinkerOstrelBoss::kBotBank);
-        m_pBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, tinker_platform_missile::kFallbackHalf, this, 1.0f, 0, true);
-    }
+    m_pAnim = TinkerOstrelBoss::PropAnim(this, nullptr, "platformMissile", 1.0f, tinker_platform_missile::kDepth);
+    m_pBody = TinkerOstrelBoss::PropBody(this, m_pAnim, position, tinker_platform_missile::kFallbackHalf);
     m_pBody->SetFilter(4, 1);
     m_pBody->SetVelocity(velocity.x, velocity.y, velocity.z);
     m_pBody->SetAcceleration(qzVec3());
-    AttachPhysics(m_pBody);
-
-    m_core.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_core.SetAttackMask(0);
-    m_core.SetDefenseMask(0);
+    TinkerOstrelBoss::InitPropCore(m_core, env, m_pAnim);
     m_arenaVariant = TinkerOstrelBoss::IsArenaVariant();
     if (m_arenaVariant) {
         if (m_core.m_pAttackShape) m_core.m_pAttackShape->m_sizeScale = tinker_platform_missile::kArenaAttackScale;

@@ -25,19 +25,10 @@ TinkerOstrelWrench::TinkerOstrelWrench(qzEnv* env, const qzVec3& position, const
     : qzEntity(env, nullptr), m_mode(mode), m_stateMachine(this), m_core(this), m_velocity(velocity) {
     m_stateMachine.RequestState(kStateFlying);
     m_cullMode = 0;
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     const char* bank = BodySwap::GetAnimBankPath(0, TinkerOstrelBoss::kBankRow);
     if (!bank || !qzFileReader::IsInData(bank)) bank = TinkerOstrelBoss::kBank;
-    if (qzFileReader::IsInData(bank)) {
-        m_pAnim->SetAnb(bank);
-        m_pAnim->Play("wrench", -1, tinker_wrench::kSpinRate);
-    }
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, tinker_wrench::kDepth);
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    AddComponent(m_pAnim, true);
-    m_core.Init(env, m_pAnim, 1.0f, 0, 0);
-    m_core.SetAttackMask(0);
-    m_core.SetDefenseMask(0);
+    m_pAnim = TinkerOstrelBoss::PropAnim(this, bank, "wrench", tinker_wrench::kSpinRate, tinker_wrench::kDepth);
+    TinkerOstrelBoss::InitPropCore(m_core, env, m_pAnim);
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
     AddComponent(&m_core, false);
@@ -71,12 +62,7 @@ uint32_t TinkerOstrelWrench::GetHitResponse(const HitInfo& hit) {
 
 void TinkerOstrelWrench::OnStateEnter() {
     switch (GetState()) {
-        case kStateFlying:
-            m_core.SetAttackMask(1);
-            m_core.SetDefenseMask(4);
-            m_core.SetAttack(kHit);
-            m_core.m_bAttackLanded = 0;
-            break;
+        case kStateFlying: TinkerOstrelBoss::ArmProp(m_core, kHit); break;
         case kStateGone:
             m_pAnim->SetVisible(false);
             m_core.SetAttackMask(0);
