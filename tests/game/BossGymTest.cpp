@@ -1,5 +1,6 @@
 // The digging boss in the demo data, the whole program in process: the lost city's arena, entered on foot from
-// its corridor, and the boss gym (game state 5), whose arena is the same, for whole fights by each kind of hero.
+// its corridor, and the boss gym (game state 5), whose arena is the same, for whole fights by each kind of hero;
+// past that arena the gym holds the tinker's rooms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -259,38 +260,6 @@ TEST_F(BossGym, TheCrownedHeroMeetsTheArenaVariant) {
               (std::vector<int32_t>{B::kStateIntroLine, B::kStateDialogue, B::kStateIntroJump}));
 }
 
-// With "instantkill" a single bomb of the alchemist's ends the fight: the defeat, the landing, the stage's end.
-TEST_F(BossGym, WithInstantKillOneBombEndsTheFightAndTheStage) {
-    ASSERT_NO_FATAL_FAILURE(WakeBoss(GAMESTATE_TOLVIN_OSTREL_GYM, 1));
-    SpareHero(true);
-    B* boss = B::s_pInstance;
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 20, true)) << "state " << boss->GetState();
-    Player* hero = Hero();
-    hero->m_instantKill = 1;
-    // The boss stands at home in its first idle: a quick-fused bomb dropped onto its head.
-    auto* bomb = new PlagueBomb(m_env, boss->GetPosition() + qzVec3(0.0f, 1.5f, 0.0f), hero->GetPosition(), qzVec3(),
-                                PlagueBomb::kCaseBounce, PlagueBomb::kFuseImpact, PlagueBomb::kPowderBlack, 0, 0);
-    bomb->m_instantKill = hero->m_instantKill;
-    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            KeepHeroAlive();
-            HoldHeroAside();
-            return boss->m_defeated;
-        },
-        60 * 5))
-        << "the boss in state " << boss->GetState();
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            KeepHeroAlive();
-            return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != GAMESTATE_TOLVIN_OSTREL_GYM;
-        },
-        60 * 25))  // the alchemist's long celebration is 11 s
-        << "the stage did not end; the boss's states " << ::testing::PrintToString(m_trace->From(B::kStateDefeat))
-        << ", the hero in state " << (Hero() ? Hero()->GetState() : -1);
-    EXPECT_EQ(m_trace->From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateDefeatLanded, B::kStateStageEnd}));
-}
-
 // The tinker's rooms past the gym's arena: with the alchemist the tinker is found tinkering, speaks, runs, throws
 // its wrench and trips a second into its first run; struck to its second act it rides its walking machine, whose
 // deck carries the hero left and whose cannon fires gear balls three at a time.
@@ -371,6 +340,39 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
         return balls.size() >= 3;
     }, 60 * 30)) << balls.size() << " balls; the boss in state " << boss->GetState() << ", phase " << boss->m_machinePhase;
     EXPECT_EQ(boss->m_machinePhase, 2);
+}
+
+
+// With "instantkill" a single bomb of the alchemist's ends the fight: the defeat, the landing, the stage's end.
+TEST_F(BossGym, WithInstantKillOneBombEndsTheFightAndTheStage) {
+    ASSERT_NO_FATAL_FAILURE(WakeBoss(GAMESTATE_TOLVIN_OSTREL_GYM, 1));
+    SpareHero(true);
+    B* boss = B::s_pInstance;
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 20, true)) << "state " << boss->GetState();
+    Player* hero = Hero();
+    hero->m_instantKill = 1;
+    // The boss stands at home in its first idle: a quick-fused bomb dropped onto its head.
+    auto* bomb = new PlagueBomb(m_env, boss->GetPosition() + qzVec3(0.0f, 1.5f, 0.0f), hero->GetPosition(), qzVec3(),
+                                PlagueBomb::kCaseBounce, PlagueBomb::kFuseImpact, PlagueBomb::kPowderBlack, 0, 0);
+    bomb->m_instantKill = hero->m_instantKill;
+    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            KeepHeroAlive();
+            HoldHeroAside();
+            return boss->m_defeated;
+        },
+        60 * 5))
+        << "the boss in state " << boss->GetState();
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            KeepHeroAlive();
+            return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != GAMESTATE_TOLVIN_OSTREL_GYM;
+        },
+        60 * 25))  // the alchemist's long celebration is 11 s
+        << "the stage did not end; the boss's states " << ::testing::PrintToString(m_trace->From(B::kStateDefeat))
+        << ", the hero in state " << (Hero() ? Hero()->GetState() : -1);
+    EXPECT_EQ(m_trace->From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateDefeatLanded, B::kStateStageEnd}));
 }
 
 }  // namespace boss_gym_test
