@@ -259,6 +259,30 @@ TEST_F(TinkerOstrelBossTest, TheArenaVariantsDoorSlidesShutDuringTheFightStart) 
     EXPECT_EQ(plain->m_doorOffset.y, 0.0f) << "only the arena variant has the door";
 }
 
+TEST_F(TinkerOstrelBossTest, AfterTwoTripsTheIdleLeadsToAPanicThatSpraysLobbedWrenches) {
+    AddBossPlayer(qzVec3(-16.0f, 20.0f, 0.0f));
+    B* boss = OnFoot();
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_tripCount = 2;
+    boss->RequestState(B::kStateIdle);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStatePanic; }, 60));
+    Frames(20);
+    size_t lobbed = 0;
+    for (auto* wrench : Live<TinkerOstrelWrench>()) lobbed += wrench->m_mode == TinkerOstrelWrench::kModeLobbed;
+    EXPECT_GE(lobbed, 1u);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRun; }, 150));
+    EXPECT_NEAR(trace.times.back() - trace.times[trace.states.size() - 2], 2.0f, 0.05f) << "the panic lasts 2 s";
+}
+
+TEST_F(TinkerOstrelBossTest, TheEntranceJumpLandsIntoTheFightStart) {
+    B* boss = OnFoot();
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->RequestState(B::kStateEntrance);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFightStart; }, 180));
+    EXPECT_EQ(trace.From(B::kStateEntrance),
+              (std::vector<int32_t>{B::kStateEntrance, B::kStateEntranceJump, B::kStateEntranceFall, B::kStateFightStart}));
+}
+
 // ---- The walking machine ----
 
 TEST_F(TinkerOstrelBossTest, APhaseTwoCycleIsThreeBallsThenThreePlatformMissiles) {
