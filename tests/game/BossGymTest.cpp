@@ -1,5 +1,6 @@
 // The digging boss in the demo data, the whole program in process: the lost city's arena, entered on foot from
-// its corridor, and the boss gym (game state 5), whose arena is the same, for whole fights by each kind of hero.
+// its corridor, and the boss gym (game state 5), whose arena is the same, for whole fights by each kind of hero;
+// past that arena the gym holds the tinker's rooms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 
 #include "bosses/KingZavodudovBoss.h"
 #include "bosses/MoleOstrelBoss.h"
+#include "bosses/TinkerOstrelBoss.h"
+#include "bosses/TinkerOstrelGearBall.h"
+#include "bosses/TinkerOstrelWrench.h"
+#include "qzPhysicsCharacter.h"
 #include "combat/Debris.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoStageWriter.h"
@@ -283,6 +288,89 @@ TEST_F(BossGym, TheCrownedHeroMeetsTheArenaVariant) {
     EXPECT_EQ(std::vector<int32_t>(intro.begin(), intro.begin() + std::min<size_t>(intro.size(), 3)),
               (std::vector<int32_t>{B::kStateIntroLine, B::kStateDialogue, B::kStateIntroJump}));
 }
+
+// The tinker's rooms past the gym's arena: with the alchemist the tinker is found tinkering, speaks, runs, throws
+// its wrench and trips a second into its first run; struck to its second act it rides its walking machine, whose
+// deck carries the hero left and whose cannon fires gear balls three at a time.
+TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMachine) {
+    using namespace fixture::demo_stage;
+    using T = TinkerOstrelBoss;
+    float tinkerX = 0.0f;
+    for (const fixture::LevelNodeDesc& node : fixture::DemoBossGymLevel().spawnNodes) {
+        if (node.name == kTinkerBossNode) tinkerX = node.x / fixture::kPixelsPerUnit;
+    }
+    ASSERT_GT(tinkerX, 0.0f);
+    const float roomLeft = tinkerX - kTinkerInset;
+    SpareHero(true);
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_TOLVIN_OSTREL_GYM, 1));
+    // The title's storybook opens the lines in play; entered directly, the gym opens them itself.
+    DialogueManager::Get().InitIfNeeded();
+    Hero()->SetPosition(qzVec3(roomLeft - kTinkerRoomWidth + 4.0f, kFloorY + 2.0f, 0.0f));
+    HoldKey("right", true);
+    ASSERT_TRUE(RunUntil([&] { return T::s_pInstance != nullptr; }, 600)) << "the hero got as far as x " << Hero()->GetPosition().x;
+    T* boss = T::s_pInstance;
+    m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
+    if (m_trace->states.empty()) {
+        m_trace->states.push_back(boss->GetState());
+        m_trace->times.push_back(0.0f);
+    }
+    EXPECT_TRUE(boss->m_pAnim->IsSequence("tinkering")) << "found tinkering";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == T::kStateIntroLine; }, 600)) << "state " << boss->GetState();
+    HoldKey("right", false);
+    ASSERT_TRUE(RunUntil([&] { return !DialogueManager::Get().IsFinished(); }, 30))
+        << "it speaks its line; started " << boss->m_lineStarted << ", states " << ::testing::PrintToString(m_trace->states);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == T::kStateRun; }, 60 * 20, true)) << "state " << boss->GetState();
+    bool thrown = false;
+    int frames = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        thrown = thrown || boss->m_pWrench != nullptr;
+        ++frames;
+        return boss->GetState() == T::kStateTrip;
+    }, 120));
+    EXPECT_TRUE(thrown) << "the wrench flew";
+    EXPECT_NEAR(frames, 61, 2) << "the first trip, a second into the run";
+    const std::vector<int32_t> intro = m_trace->From(T::kStateWalkIn);
+    EXPECT_EQ(std::vector<int32_t>(intro.begin(), intro.begin() + std::min<size_t>(intro.size(), 7)),
+              (std::vector<int32_t>{T::kStateWalkIn, T::kStateSurprise, T::kStateIntroLine, T::kStateFightStart,
+                                    T::kStateActStart, T::kStateIdle, T::kStateRun}));
+
+    // Struck to its second act: the fight drops into the machine room below.
+    boss->RequestState(T::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateWalkFire; }, 60 * 10))
+        << "state " << boss->GetState();
+    EXPECT_TRUE(boss->m_machineAct);
+    EXPECT_TRUE(boss->m_pTopFrame->m_visible && boss->m_pBottomFrame->m_visible);
+    EXPECT_LT(boss->GetPosition().y, kFloorY - kTinkerMachineDrop + 8.0f) << "in the machine room";
+    ASSERT_NE(boss->m_pRideCollision, nullptr);
+
+    // A hero dropped onto the deck rides it toward the left.
+    Player* hero = Hero();
+    const qzPhysicsCharacter* deck = boss->m_pRideCollision;
+    hero->SetPosition(deck->GetPosition() + qzVec3(2.0f, deck->GetHalfExtents().y + 1.5f, 0.0f));
+    hero->SetVelocity(qzVec3());
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return hero->m_pPhysics->IsGrounded(); }, 60)) << "landed on the deck";
+    const float deckX = deck->GetPosition().x, heroX = hero->GetPosition().x;
+    RunUntil([] { return false; }, 30);
+    EXPECT_LT((hero->GetPosition().x - heroX) - (deck->GetPosition().x - deckX), -1.5f) << "carried left along the deck";
+    EXPECT_GT(hero->GetPosition().y, deck->GetPosition().y) << "still on it";
+
+    // Two thirds of its health gone: after its charge the cannon fires gear balls.
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.5f;
+    std::set<qzEntity*> balls;
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        // Held in the air over the machine room's left end, clear of the charge.
+        hero->SetPosition(qzVec3(roomLeft + 3.0f, kFloorY - kTinkerMachineDrop + 12.0f, 0.0f));
+        hero->SetVelocity(qzVec3());
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (dynamic_cast<TinkerOstrelGearBall*>(child) && !child->IsDead()) balls.insert(child);
+        });
+        return balls.size() >= 3;
+    }, 60 * 30)) << balls.size() << " balls; the boss in state " << boss->GetState() << ", phase " << boss->m_machinePhase;
+    EXPECT_EQ(boss->m_machinePhase, 2);
+}
+
 
 // With "instantkill" a single bomb of the alchemist's ends the fight: the defeat, the landing, the stage's end.
 TEST_F(BossGym, WithInstantKillOneBombEndsTheFightAndTheStage) {

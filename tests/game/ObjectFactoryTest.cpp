@@ -272,13 +272,13 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         // A rolling death without its node is fatal; the rival builds its body from its bank (their tests build
         // them).
         if (type == OBJECTTYPE_ROLLING_DEATH || type == OBJECTTYPE_BLACK_OSTREL_BOSS) continue;
-        // The armoured hero boss, the dark acolyte, the digging boss, the propeller boss, the treasure boss and the
-        // alchemist boss stand on their body boxes and name their own types; the reaper rival starts above his node
-        // on a first visit (their tests build them).
+        // The armoured hero boss, the dark acolyte, the digging boss, the propeller boss, the treasure boss, the
+        // tinker boss and the alchemist boss stand on their body boxes and name their own types; the reaper rival
+        // starts above his node on a first visit (their tests build them).
         if (type == OBJECTTYPE_TOLVIN_OSTREL_BOSS || type == OBJECTTYPE_DARK_KESTRIN_BOSS ||
             type == OBJECTTYPE_MOLE_OSTREL_BOSS || type == OBJECTTYPE_PLAGUE_OSTREL_BOSS ||
             type == OBJECTTYPE_KESTRIN_BOSS || type == OBJECTTYPE_PROPELLER_OSTREL_BOSS ||
-            type == OBJECTTYPE_TREASURE_OSTREL_BOSS) {
+            type == OBJECTTYPE_TREASURE_OSTREL_BOSS || type == OBJECTTYPE_TINKER_OSTREL_BOSS) {
             continue;
         }
         // The super skeleton loads its bank and settles its body (its tests build it).

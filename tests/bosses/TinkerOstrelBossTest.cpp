@@ -1,0 +1,398 @@
+#include "bosses/TinkerOstrelBoss.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "bosses/BossFixture.h"
+#include "bosses/TinkerOstrelGearBall.h"
+#include "bosses/TinkerOstrelGearMissile.h"
+#include "bosses/TinkerOstrelPlatformMissile.h"
+#include "bosses/TinkerOstrelWrench.h"
+#include "fixture/qzTinkerOstrelBanks.h"
+#include "qzAnimComponent.h"
+#include "qzPhysicsCharacter.h"
+#include "qzRandom.h"
+#include "qzSpawnPoint.h"
+
+namespace tinker_ostrel_boss_test {
+
+using B = TinkerOstrelBoss;
+constexpr float kLeft = -20.0f, kRight = 20.0f, kTop = 24.0f;
+constexpr float kStand = 1.25f;
+constexpr float kMachineFloor = -96.0f;  // the machine room, four view heights below
+
+class TinkerOstrelBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        Campaign(0);
+        for (const auto& bank : fixture::TinkerOstrelBanks()) WriteBank(bank.first, bank.second);
+        Arena();
+    }
+    // The fight room (40 x 24, the view's size, floor at 0) and the machine room four view heights below it.
+    void Arena() {
+        LoadKitArena({},
+                     {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f), enemy_fixture::Solid(-44.0f, -4.0f, kLeft, 40.0f),
+                      enemy_fixture::Solid(kRight, -4.0f, 44.0f, 40.0f),
+                      enemy_fixture::Solid(-40.0f, kMachineFloor - 4.0f, 40.0f, kMachineFloor)},
+                     {enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop),
+                      enemy_fixture::Solid(kLeft, kMachineFloor, kRight, kMachineFloor + kTop)},
+                     qzVec3(0.0f, 12.0f, 0.0f));
+    }
+    B* Build(qzSpawnPoint* point = nullptr, const qzVec3& at = qzVec3(4.0f, kStand, 0.0f)) {
+        auto* boss = new B(m_env.get(), point, at);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+    // A boss past its intro, in its idle of the wrench act.
+    B* OnFoot() {
+        B* boss = Build();
+        boss->RequestState(B::kStateActStart);
+        Frames(2);
+        return boss;
+    }
+    // A boss in its walking machine in the machine room, the room's box its arena.
+    B* InMachine() {
+        B* boss = Build(nullptr, qzVec3(8.0f, kMachineFloor + kStand, 0.0f));
+        PlaceCamera(qzVec3(0.0f, kMachineFloor + 12.0f, 0.0f));
+        boss->m_arenaBox = m_camera->GetBoundsAt(boss->GetPosition(), true);
+        boss->m_ignoreHits = true;
+        boss->RequestState(B::kStateFightStart);
+        Frames(1);
+        boss->RequestState(B::kStateActStart);
+        Frames(2);
+        return boss;
+    }
+    template <typename T>
+    size_t Count() const {
+        return Live<T>().size();
+    }
+    static HitInfo Strike(int32_t kind, float damage) {
+        HitInfo hit;
+        hit.desc.damage = damage;
+        hit.desc.attackKind = kind;
+        hit.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+        return hit;
+    }
+};
+
+// ---- The class ----
+
+TEST_F(TinkerOstrelBossTest, TheSpawnRecordsMarksSkipTheLineOrStartTheSecondAct) {
+    const struct {
+        float introSeen, secondAct;
+        int32_t after;
+    } rows[] = {{0.0f, 0.0f, B::kStateSurprise}, {1.0f, 0.0f, B::kStateFightStart}, {0.0f, 1.0f, B::kStateSecondAct}};
+    for (const auto& row : rows) {
+        Arena();
+        LoadDialogue({"DEF_TIQ_BossIntro_01"});
+        AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[B::kRecordIntroSeen] = row.introSeen;
+        point->m_objectValues[B::kRecordSecondAct] = row.secondAct;
+        B* boss = Build(point);
+        EXPECT_EQ(boss->m_skipIntro, row.introSeen >= 1.0f);
+        enemy_fixture::StateTrace& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalkIn; }, 10));
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateWalkIn; }, 70));
+        EXPECT_EQ(boss->GetState(), row.after) << "intro seen " << row.introSeen << ", second act " << row.secondAct;
+        EXPECT_NEAR(trace.times.back() - trace.times[trace.states.size() - 2], 1.0f, 0.05f) << "the heroes walk in for 1 s";
+        EXPECT_FALSE(Talking());
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
+}
+
+TEST_F(TinkerOstrelBossTest, TheVariantLayoutMirrorsTheFrameBodiesAndLiftsThem) {
+    B* plain = Build();
+    ASSERT_NE(plain->m_pTopCollision, nullptr);
+    ASSERT_NE(plain->m_pRideCollision, nullptr);
+    const qzVec3 top = plain->m_topCollisionOffset, ride = plain->m_rideCollisionOffset;
+    EXPECT_FLOAT_EQ(ride.y, fixture::kTinkerDeckY);
+    Campaign(2);
+    B* variant = Build(nullptr, qzVec3(-4.0f, kStand, 0.0f));
+    EXPECT_TRUE(variant->m_variantLayout);
+    EXPECT_FLOAT_EQ(variant->m_topCollisionOffset.x, -top.x);
+    EXPECT_NE(top.x, 0.0f) << "the cabin stands off the centre, so the mirror shows";
+    EXPECT_FLOAT_EQ(variant->m_topCollisionOffset.y, top.y + B::kVariantLift);
+    EXPECT_FLOAT_EQ(variant->m_rideCollisionOffset.y, ride.y + B::kVariantLift);
+}
+
+TEST_F(TinkerOstrelBossTest, OnFootHitKindsDealTheirDamageAndANonLethalBossNeverDies) {
+    B* boss = OnFoot();
+    const struct {
+        int32_t kind;
+        float damage, dealt;
+    } rows[] = {{11, 1.0f, 40.0f}, {3, 1.5f, 1.5f}, {4, 1.0f, 1.0f}, {5, 2.0f, 2.0f}, {17, 1.0f, 4.0f}, {2, 1.0f, 2.0f}};
+    for (const auto& row : rows) {
+        HitInfo hit = Strike(row.kind, row.damage);
+        boss->B::AdjustDamage(hit);
+        EXPECT_FLOAT_EQ(hit.desc.damage, row.dealt) << "kind " << row.kind;
+    }
+    boss->m_machineAct = true;
+    HitInfo machine = Strike(11, 1.0f);
+    boss->B::AdjustDamage(machine);
+    EXPECT_FLOAT_EQ(machine.desc.damage, 1.0f) << "the machine takes hits as they come";
+
+    boss->m_nonLethal = true;
+    HitInfo lethal = Strike(2, 100.0f);
+    boss->OnKilled(lethal);
+    Frames(2);
+    EXPECT_NE(boss->GetState(), B::kStateDefeat);
+    EXPECT_EQ(boss->m_combat.m_health, 0.0f);
+}
+
+// Without its banks (nor the sweat's) the boss still builds, with no frame bodies and a stand-in body.
+class TinkerOstrelBossBareTest : public BossFixture {};
+
+TEST_F(TinkerOstrelBossBareTest, WithoutItsBanksTheBossStillBuildsAndRuns) {
+    Campaign(0);
+    LoadKitArena({}, {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f)}, {enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop)},
+                 qzVec3(0.0f, 12.0f, 0.0f));
+    auto* boss = new B(m_env.get(), nullptr, qzVec3(4.0f, kStand, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    EXPECT_EQ(boss->m_pTopCollision, nullptr);
+    EXPECT_EQ(boss->m_pRideCollision, nullptr);
+    boss->RequestState(B::kStateActStart);
+    Frames(60);
+    EXPECT_EQ(B::s_pInstance, boss);
+}
+
+// ---- Intro and the wrench act ----
+
+TEST_F(TinkerOstrelBossTest, TheIntroPlaysTheLineAndTheCrownedHeroTalksFirst) {
+    const struct {
+        uint32_t campaign;
+        int32_t afterLine;
+    } rows[] = {{0, B::kStateFightStart}, {3, B::kStateDialogue}};
+    for (const auto& row : rows) {
+        Campaign(row.campaign);
+        Arena();
+        LoadDialogue({"DEF_TIQ_BossIntro_01"});
+        AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+        B* boss = Build();
+        enemy_fixture::StateTrace& trace = Trace(boss);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIntroLine; }, 180));
+        ASSERT_TRUE(RunUntil([&] { return Talking(); }, 10));
+        Frames(20);
+        EXPECT_EQ(boss->GetState(), B::kStateIntroLine) << "the line holds it";
+        DialogueManager::Get().SkipToEnd();
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateIntroLine; }, 10));
+        const std::vector<int32_t> expected = {B::kStateTinkering, B::kStateWalkIn, B::kStateSurprise,
+                                               B::kStateIntroLine, row.afterLine};
+        std::vector<int32_t> seen = trace.From(B::kStateTinkering);
+        seen.resize(std::min(seen.size(), expected.size()));
+        EXPECT_EQ(seen, expected) << "campaign " << row.campaign;
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
+}
+
+TEST_F(TinkerOstrelBossTest, TheFirstRunTripsAfterOneSecondAndLaterTripsComeOnlyWithRunning) {
+    AddBossPlayer(qzVec3(-16.0f, 20.0f, 0.0f));
+    B* boss = OnFoot();
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRun; }, 60));
+    const float runStart = trace.Now();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateTrip; }, 120));
+    EXPECT_NEAR(trace.Now() - runStart, 1.0f, 0.05f);
+    EXPECT_GE(boss->m_tripTimer, 12.0f);
+    EXPECT_LE(boss->m_tripTimer, 15.0f);
+    // The timer stands still outside the run.
+    const float left = boss->m_tripTimer;
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 120));
+    EXPECT_EQ(boss->m_tripTimer, left);
+}
+
+TEST_F(TinkerOstrelBossTest, NoSecondBoomerangWhileOneIsOutAndTheCooldownWaitsForTheCatch) {
+    AddBossPlayer(qzVec3(-16.0f, 20.0f, 0.0f));
+    B* boss = OnFoot();
+    boss->m_tripTimer = 100.0f;
+    boss->m_idleCount = 1;  // a run that ends in a jump, not an idle
+    boss->RequestState(B::kStateRun);
+    Frames(1);
+    ASSERT_NE(boss->m_pWrench, nullptr) << "thrown at once";
+    EXPECT_FLOAT_EQ(boss->m_wrenchCooldown, 1.0f);
+    size_t most = 0;
+    for (int frame = 0; frame < 40 && boss->m_pWrench; ++frame) {
+        most = std::max(most, Count<TinkerOstrelWrench>());
+        Frames(1);
+        if (boss->m_pWrench) {
+            EXPECT_FLOAT_EQ(boss->m_wrenchCooldown, 1.0f) << "no cooldown while the wrench is out";
+        }
+    }
+    EXPECT_EQ(most, 1u);
+}
+
+TEST_F(TinkerOstrelBossTest, TheTurnRuleWaitsForAHeroWithinReach) {
+    enemy_fixture::FixturePlayer* hero = AddPlayer(qzVec3(-16.0f, kStand, 0.0f));
+    B* boss = OnFoot();
+    boss->m_tripTimer = 100.0f;
+    boss->RequestState(B::kStateRun);
+    Frames(1);
+    boss->m_turnTimer = 0.05f;
+    const float facing = boss->Facing();
+    Frames(10);
+    EXPECT_EQ(boss->Facing(), facing) << "a far hero is never turned toward";
+    EXPECT_FLOAT_EQ(boss->m_turnTimer, 0.001f);
+    hero->SetPosition(boss->GetPosition() + qzVec3(1.0f, 0.0f, 0.0f));
+    Frames(1);
+    EXPECT_EQ(boss->Facing(), -facing);
+    EXPECT_EQ(boss->m_turnTimer, 0.0f);
+}
+
+TEST_F(TinkerOstrelBossTest, TheArenaVariantsDoorSlidesShutDuringTheFightStart) {
+    Campaign(3);
+    B* boss = Build();
+    boss->RequestState(B::kStateFightStart);
+    Frames(15);
+    EXPECT_NEAR(boss->m_doorOffset.y, -20.0f * 14.0f / 60.0f, 0.4f) << "sliding at 20 a second";
+    Frames(30);
+    EXPECT_FLOAT_EQ(boss->m_doorOffset.y, B::kDoorLow) << "it stops shut";
+    Campaign(0);
+    B* plain = Build(nullptr, qzVec3(-4.0f, kStand, 0.0f));
+    plain->RequestState(B::kStateFightStart);
+    Frames(30);
+    EXPECT_EQ(plain->m_doorOffset.y, 0.0f) << "only the arena variant has the door";
+}
+
+TEST_F(TinkerOstrelBossTest, AfterTwoTripsTheIdleLeadsToAPanicThatSpraysLobbedWrenches) {
+    AddBossPlayer(qzVec3(-16.0f, 20.0f, 0.0f));
+    B* boss = OnFoot();
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_tripCount = 2;
+    boss->RequestState(B::kStateIdle);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStatePanic; }, 60));
+    Frames(20);
+    size_t lobbed = 0;
+    for (auto* wrench : Live<TinkerOstrelWrench>()) lobbed += wrench->m_mode == TinkerOstrelWrench::kModeLobbed;
+    EXPECT_GE(lobbed, 1u);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRun; }, 150));
+    EXPECT_NEAR(trace.times.back() - trace.times[trace.states.size() - 2], 2.0f, 0.05f) << "the panic lasts 2 s";
+}
+
+TEST_F(TinkerOstrelBossTest, TheEntranceJumpLandsIntoTheFightStart) {
+    B* boss = OnFoot();
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->RequestState(B::kStateEntrance);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFightStart; }, 180));
+    EXPECT_EQ(trace.From(B::kStateEntrance),
+              (std::vector<int32_t>{B::kStateEntrance, B::kStateEntranceJump, B::kStateEntranceFall, B::kStateFightStart}));
+}
+
+// ---- The walking machine ----
+
+TEST_F(TinkerOstrelBossTest, APhaseTwoCycleIsThreeBallsThenThreePlatformMissiles) {
+    B* boss = InMachine();
+    ASSERT_EQ(boss->GetState(), B::kStateWalkFire);
+    boss->m_machinePhase = 1;  // the next entry is phase 2
+    boss->RequestState(B::kStateWindUp);
+    Frames(1);
+    boss->RequestState(B::kStateWalkFire);
+    Frames(1);
+    ASSERT_EQ(boss->m_machinePhase, 2);
+    // Shots: the time of each cannon shot and what it was.
+    std::vector<std::pair<float, bool>> shots;  // (time, ball)
+    float clock = 0.0f;
+    size_t balls = Count<TinkerOstrelGearBall>(), platforms = Count<TinkerOstrelPlatformMissile>();
+    for (int frame = 0; frame < 60 * 20 && shots.size() < 7; ++frame) {
+        Frames(1);
+        clock += enemy_fixture::kStep;
+        const size_t b = Count<TinkerOstrelGearBall>(), p = Count<TinkerOstrelPlatformMissile>();
+        if (b > balls) shots.push_back({clock, true});
+        if (p > platforms) shots.push_back({clock, false});
+        balls = b;
+        platforms = p;
+        // Keep the cannon's output from leaving the count by bursting or landing.
+        for (auto* ball : Live<TinkerOstrelGearBall>()) ball->m_fuse = 10.0f;
+    }
+    ASSERT_EQ(shots.size(), 7u);
+    const std::vector<bool> kinds = {true, true, true, false, false, false, true};
+    const std::vector<float> gaps = {1.8333333f, 1.8333333f, 1.8333333f, 0.75f, 0.75f, 2.1f};
+    for (size_t i = 0; i < shots.size(); ++i) EXPECT_EQ(shots[i].second, kinds[i]) << "shot " << i;
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        EXPECT_NEAR(shots[i + 1].first - shots[i].first, gaps[i], 0.04f) << "after shot " << i;
+    }
+}
+
+TEST_F(TinkerOstrelBossTest, TheChargeStopsAtTheRightEdgeAndElevenMissilesRainAndPhaseThreeNeverCharges) {
+    B* boss = InMachine();
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.5f;
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMissilesUp; }, 120));
+    EXPECT_FLOAT_EQ(boss->GetPosition().x, kRight - 1.6f) << "exactly at the edge";
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRain; }, 240));
+    size_t rain = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        for (auto* missile : Live<TinkerOstrelGearMissile>()) {
+            if (missile->m_keepOffscreen > 0.0f && missile->m_velocity.y < 0.0f && !missile->m_reflected) {
+                missile->m_reflected = true;  // counted
+                ++rain;
+            }
+        }
+        return boss->GetState() == B::kStateWalkFire;
+    }, 60 * 10));
+    EXPECT_EQ(rain, 11u);
+    EXPECT_EQ(boss->m_machinePhase, 2);
+
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.2f;
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRain; }, 60 * 5));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalkFire; }, 60 * 10));
+    EXPECT_EQ(boss->m_machinePhase, 3);
+    const size_t charges = std::count(trace.states.begin(), trace.states.end(), B::kStateWindUp);
+    Frames(60 * 5);
+    EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), B::kStateWindUp), long(charges)) << "phase 3 never charges";
+    EXPECT_GT(Count<TinkerOstrelGearBall>(), 0u);
+}
+
+TEST_F(TinkerOstrelBossTest, InPhaseThreeTheCannonRestsLongerAfterEveryThirdBall) {
+    B* boss = InMachine();
+    boss->m_machinePhase = 3;
+    boss->m_phaseDelay = 0.0f;
+    boss->m_shotCooldown = 0.0f;
+    boss->m_shotCount = 0;
+    std::vector<float> times;
+    float clock = 0.0f;
+    size_t balls = Count<TinkerOstrelGearBall>();
+    for (int frame = 0; frame < 60 * 12 && times.size() < 4; ++frame) {
+        Frames(1);
+        clock += enemy_fixture::kStep;
+        for (auto* ball : Live<TinkerOstrelGearBall>()) ball->m_fuse = 10.0f;
+        const size_t now = Count<TinkerOstrelGearBall>();
+        if (now > balls) times.push_back(clock);
+        balls = now;
+    }
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_NEAR(times[1] - times[0], 1.8333333f, 0.04f);
+    EXPECT_NEAR(times[2] - times[1], 1.8333333f, 0.04f);
+    EXPECT_NEAR(times[3] - times[2], 3.6666665f, 0.04f) << "the rest after the third";
+}
+
+TEST_F(TinkerOstrelBossTest, TheSwayDrawsEveryFrameAndItsPeriodSetsTheTreadRate) {
+    EXPECT_FLOAT_EQ(B::TreadRate(10.0f), 1.5f);
+    EXPECT_FLOAT_EQ(B::TreadRate(20.0f), 1.0f);
+    B* boss = InMachine();
+    boss->m_machinePhase = 3;  // balls only, no other draws
+    boss->m_phaseDelay = 100.0f;
+    boss->m_missileTimer = 100.0f;
+    Frames(1);
+    // The sway's draw is the frame's first, made even when the leg does not end: a leg that ends takes it.
+    boss->m_swayTween.m_t = 0.5f;
+    Frames(1);
+    EXPECT_FLOAT_EQ(boss->m_swayTween.m_t, 0.5f + 1.0f / 60.0f / boss->m_swayPeriod);
+    boss->m_swayTween.m_t = 0.9999f;
+    const qzRandom saved = g_random;
+    const float period = qzRandomFloat(1.0f) * 10.0f + 10.0f;
+    g_random = saved;
+    const bool back = boss->m_swayBack;
+    Frames(1);
+    EXPECT_FLOAT_EQ(boss->m_swayPeriod, period);
+    EXPECT_NE(boss->m_swayBack, back);
+    const float rate = std::fabs(boss->m_pBottomFrame->m_speed);
+    EXPECT_FLOAT_EQ(rate, B::TreadRate(boss->m_swayPeriod));
+}
+
+}  // namespace tinker_ostrel_boss_test
