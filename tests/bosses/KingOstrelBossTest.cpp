@@ -251,18 +251,24 @@ TEST_F(KingOstrelBossTest, TheHeraldsBlowCardsWhenTheRoomIsFullOfRats) {
         Frames(1);
         return out;
     };
+    const auto addRats = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* rat = new qzEntity(m_env.get(), nullptr);
+            rat->m_objectType = OBJECTTYPE_FLYING_RAT;
+            qzEntity::AddChild(m_env->GetRootEntity(), rat);
+        }
+    };
     boss->CallHeralds();
     EXPECT_EQ(kinds(), std::vector<int32_t>(6, KingTrumpeters::kBurstCards));
+    addRats(8);
     boss->CallHeralds();
-    EXPECT_EQ(kinds(), std::vector<int32_t>(6, KingTrumpeters::kBurstRats));
-    for (int i = 0; i < 9; ++i) {
-        auto* rat = new qzEntity(m_env.get(), nullptr);
-        rat->m_objectType = OBJECTTYPE_FLYING_RAT;
-        qzEntity::AddChild(m_env->GetRootEntity(), rat);
-    }
+    EXPECT_EQ(kinds(), std::vector<int32_t>(6, KingTrumpeters::kBurstRats)) << "eight rats: more rats";
+    boss->CallHeralds();
+    EXPECT_EQ(kinds(), std::vector<int32_t>(6, KingTrumpeters::kBurstCards));
+    addRats(1);
     boss->CallHeralds();
     EXPECT_EQ(kinds(), std::vector<int32_t>(6, KingTrumpeters::kBurstCards)) << "nine rats: cards";
-    EXPECT_EQ(boss->m_proclamationCount, 3);
+    EXPECT_EQ(boss->m_proclamationCount, 4);
 }
 
 // The hover throws cards in pairs from 0.4-0.5 s, then every 1.1-1.2 s, and ends on the third hit or at 6 s.
