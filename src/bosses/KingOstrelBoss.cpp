@@ -854,7 +854,7 @@ void KingOstrelBoss::OnStateUpdate() {
             if (t > 1.0f && !m_introStarted && !m_skipIntro) {
                 m_introStarted = true;
                 // A missing line is logged and the intro goes on without it.
-                if (dialogue.IsInitialised() && dialogue.HasLine(kIntroLine, true)) {
+                if (dialogue.InitIfNeeded() && dialogue.HasLine(kIntroLine, true)) {
                     m_lineStarted = dialogue.Start(kIntroLine, true);
                 } else {
                     LogLevelNode(m_spawnPoint, "KingOstrelBoss: no dialogue line \"%s\"", kIntroLine);
