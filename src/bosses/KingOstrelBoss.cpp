@@ -19,6 +19,8 @@
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
+#include "save/SessionManager.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/NamedSoundEvents.h"
@@ -115,10 +117,18 @@ KingOstrelBoss::KingOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
         m_pAnim->m_sprite.m_palette = palettes->GetPalette(kPalette, true);
     }
-    if (qzLayerManager* layers = env->GetLayerManager()) {
-        m_throneLayer = layers->FindLayer("THRONE");
-        if (m_throneLayer > 0) m_throneDepth = layers->GetLayerDepth(m_throneLayer);
+    // The stage fight slides the door, the coronation drops the throne: a level without its layer is logged and
+    // the boss leaves the stage's layers alone.
+    m_throneLayer = m_coronation ? StageLayer::Find(env, "THRONE", spawnPoint)
+                                 : (env->GetLayerManager() ? env->GetLayerManager()->FindLayer("THRONE") : -1);
+    float drawScale = 0.0f;
+    if (m_throneLayer > 0) StageLayer::GetDepth(env, m_throneLayer, &m_throneDepth, &drawScale);
+    // A challenge that resizes him draws him at depth 0: his throne's depth would misplace the larger sprite.
+    SessionManager* session = SessionManager::Exists() ? SessionManager::Get() : nullptr;
+    if (session && (session->IsNameCodeActive(kNameCodeDoubleSize) || session->IsNameCodeActive(kNameCodeQuadSize))) {
+        m_throneDepth = 0.0f;
     }
+    if (!m_coronation && !IsFrozen()) m_doorLayer = StageLayer::Find(env, "PF_DOOR", spawnPoint);
     m_pAnim->m_sprite.m_depthBias = m_throneDepth;
 
     qzPhysicsCharacter* body;
@@ -246,8 +256,7 @@ qzVec3 KingOstrelBoss::ViewHalf() const {
 
 void KingOstrelBoss::PlaceDoor() {
     qzLayerManager* layers = m_env->GetLayerManager();
-    const int32_t index = layers ? layers->FindLayer("PF_DOOR") : -1;
-    if (index >= 0) layers->SetLayerPosition(index, m_doorPos);
+    if (layers && m_doorLayer != StageLayer::kNoLayer) layers->SetLayerPosition(m_doorLayer, m_doorPos);
 }
 
 KingOstrelGround* KingOstrelBoss::Pillar(int32_t index) const {
@@ -497,7 +506,7 @@ void KingOstrelBoss::UpdateDash(float dt) {
 void KingOstrelBoss::UpdateThrone(float dt) {
     const KingOstrelGround* fifth = Pillar(5);
     if (fifth && fifth->GetPosition().y != fifth->m_homePos.y) m_throneFalling = true;
-    if (m_throneFalling && m_throneLayer >= 0) {
+    if (m_throneFalling && m_throneLayer != StageLayer::kNoLayer) {
         qzLayerManager* layers = m_env->GetLayerManager();
         if (m_thronePos.y > kob::kThroneFall) {
             const float a = kob::kThroneFall;
@@ -505,8 +514,8 @@ void KingOstrelBoss::UpdateThrone(float dt) {
             m_thronePos.y += m_throneVel.y * dt;
             m_throneVel.y += 0.5f * a * dt;
             if (layers) layers->SetLayerPosition(m_throneLayer, m_thronePos);
-        } else if (layers) {
-            layers->SetLayerVisible(m_throneLayer, false);
+        } else {
+            StageLayer::SetVisible(m_env, m_throneLayer, false);
         }
     }
     if (m_fightStarted && GetPosition().y < RoomBottom()) Request(kStateRatLift);

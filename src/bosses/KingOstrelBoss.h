@@ -31,6 +31,7 @@ public:
     static constexpr int32_t kPillarCount = 12;
     static constexpr int32_t kRatCrowd = 8;  // more flying rats than this and the heralds blow cards
     static constexpr float kDoorLow = -6.4f;
+    static constexpr uint32_t kNameCodeDoubleSize = 191, kNameCodeQuadSize = 192;
     enum : int32_t {
         kStateDecide = 1,
         kStateDying = 4,
@@ -100,6 +101,7 @@ public:
     int32_t m_proclamationCount = 0;
     bool m_fightStarted = false;
     int32_t m_throneLayer = -1;
+    int32_t m_doorLayer = -1;
     qzBox m_roomBox;
     qzPhysicsComponent* m_pKillFloor = nullptr;
     qzEntityRef m_pillars[kPillarCount];
