@@ -12,6 +12,7 @@
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzEnv.h"
+#include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
@@ -71,7 +72,10 @@ KingTrumpeters::KingTrumpeters(qzEnv* env, const qzVec3& position, bool fromLeft
     m_shownPos = position + qzVec3(side * kIndexStep * float(index), -kIndexStep * float(index), 0.0f);
 
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_anim->SetAnb(BankFor(qzWorldManager::s_currentState));
+    // A missing bank is logged and the herald comes unseen: its burst still needs no art.
+    const char* bank = BankFor(qzWorldManager::s_currentState);
+    if (qzFileReader::IsInData(bank)) m_anim->SetAnb(bank);
+    else qzLog("KingTrumpeters: the bank \"%s\" is not in the data\n", bank);
     m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     m_anim->StoreOffset(qzVec3(0.0f, 0.0f, kAnimDepthOffset));
     AddComponent(m_anim, true);

@@ -113,6 +113,14 @@ constexpr const char* kNames[] = {
     "EFFECT_HAT_THROW",
     "EFFECT_HATOSTREL_BOUNCE",
     "EFFECT_BEETLE_LAND",
+    "EFFECT_KINGOSTREL_SWIPE",
+    "EFFECT_KINGOSTREL_LAND",
+    "EFFECT_KINGOSTREL_POSE",
+    "EFFECT_CROWBOMBER_DROP",
+    "VOROZER_SFX_PROPRAT_CHANGE_DIR",
+    "EFFECT_FLYINGRAT_DIE",
+    "EFFECT_SHOP_WINDOW_SLIDE_DOWN",
+    "EFFECT_ENCHANTRESS_SCREENSHAKE",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bosses/GigaEnchantressBoss.h"
+#include "bosses/KingOstrelBoss.h"
 #include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
@@ -294,6 +295,117 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
 
 // The airship's deck: the hero walked in, the propeller boss wakes as its node comes into view, hovers in and
 // takes its fight on its two deck halves with its bar bound; struck down, its defeat ends the stage.
+// Zavodudov's throne room: the crowned boss greets the hero, slides his door shut and binds the bar at 0.5 s;
+// the picture shows him where he stands; a lethal hit from player 0 lays him down and ends the stage with his
+// reward.
+TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudovWithHisReward) {
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_ZAVODUDOV, env, hero));
+    // A first win: the demo file has zavodudov beaten, which would pay nothing.
+    uint32_t& progress = SaveManager::Get()->GetActiveRecord().uProgressFlags;
+    const uint32_t savedProgress = progress;
+    progress &= ~tqEnv::GetStageBit(GAMESTATE_ZAVODUDOV);
+    struct Restore {
+        uint32_t& flags;
+        uint32_t value;
+        ~Restore() { flags = value; }
+    } restore{progress, savedProgress};
+    const qzVec3 node = NodeOf(fixture::DemoZavodudovLevel(), OBJECTTYPE_KING_OSTREL_BOSS);
+    ASSERT_NE(node.x, 0.0f) << "the throne room holds his node";
+    using B = KingOstrelBoss;
+    hero->SetPosition(node + qzVec3(-14.0f, 0.0f, 0.0f));
+    B* boss = nullptr;
+    std::vector<int32_t> states;
+    float doorClosing = -1.0f, bound = -1.0f, clock = 0.0f;
+    auto track = [&] {
+        if (!boss) {
+            env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                if (auto* king = dynamic_cast<B*>(child); king && !child->IsDead()) boss = king;
+            });
+        }
+        if (!boss) return;
+        const int32_t state = boss->GetState();
+        if (states.empty() || states.back() != state) states.push_back(state);
+        if (state == B::kStateDoorClose && doorClosing < 0.0f) doorClosing = clock;
+        HUD* hud = env->m_pHud[0];
+        if (bound < 0.0f && hud && hud->m_pBossHealth && hud->m_pBossHealth->m_pSource == &boss->m_combat.m_health) {
+            bound = clock;
+        }
+    };
+    for (int i = 0; i < 60 * 20 && !(boss && boss->m_fightStarted); ++i) {
+        KeepHeroAlive(env);
+        if (boss && boss->GetState() == B::kStateIntroWait && boss->m_lineStarted && !DialogueManager::Get().IsFinished()) {
+            DialogueManager::Get().SkipToEnd();
+        }
+        m_game.m_app.RunFrame();
+        clock += 1.0f / 60.0f;
+        track();
+    }
+    ASSERT_NE(boss, nullptr);
+    ASSERT_TRUE(boss->m_fightStarted) << ::testing::PrintToString(states);
+    EXPECT_TRUE(boss->m_lineStarted) << "he greets the hero";
+    const uint32_t pending = SessionManager::Get()->m_pendingBossReward;
+    const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_KING_OSTREL_BOSS, boss->m_spawnPoint));
+    // The fight's start passes on to its first double jump within its frame.
+    EXPECT_EQ(std::vector<int32_t>(states.begin(), states.begin() + std::min<size_t>(states.size(), 4)),
+              (std::vector<int32_t>{B::kStateIntroWait, B::kStateReveal, B::kStateDoorClose, B::kStateJumpRise}));
+    EXPECT_NEAR(bound - doorClosing, 0.5f, 0.05f) << "the bar binds half a second into the door's slide";
+    qzLayerManager* layers = env->GetLayerManager();
+    ASSERT_NE(layers, nullptr);
+    const int32_t door = layers->FindLayer("PF_DOOR");
+    ASSERT_GE(door, 0);
+    EXPECT_FLOAT_EQ(layers->GetLayerPosition(door).y, B::kDoorLow);
+
+    // The picture: his body's colour (as his palette draws it) around where he stands, and not the empty room's.
+    for (int i = 0; i < 20; ++i) m_game.m_app.RunFrame();
+    const qzBox view = env->m_camera->GetViewRect();
+    const qzVec3 at = boss->GetPosition() + qzVec3(0.0f, 0.9f, 0.0f);
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    const float ppu = float(width) / (2.0f * view.m_halfExtents.x);
+    auto pixel = [&](const qzVec3& p) {
+        const float x = (p.x - (view.m_centre.x - view.m_halfExtents.x)) * ppu;
+        const float y = ((view.m_centre.y + view.m_halfExtents.y) - p.y) * ppu;
+        return &rgb[(size_t(std::clamp(y, 0.0f, float(height - 1))) * width + size_t(std::clamp(x, 0.0f, float(width - 1)))) * 3];
+    };
+    const unsigned char* body = pixel(at);
+    ASSERT_FALSE(Near(body, pixel(at - qzVec3(8.0f, 0.0f, 0.0f)), 12)) << "he stands out from the room";
+    int near = 0, far = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            if (!Near(&rgb[(size_t(y) * width + x) * 3], body, 12)) continue;
+            const float wx = view.m_centre.x - view.m_halfExtents.x + float(x) / ppu;
+            const float wy = view.m_centre.y + view.m_halfExtents.y - float(y) / ppu;
+            (std::fabs(wx - at.x) < 2.0f && std::fabs(wy - at.y) < 3.0f ? near : far) += 1;
+        }
+    }
+    EXPECT_GT(near, 200) << "his body shows where he stands";
+    EXPECT_LT(far, near / 4) << "and nowhere else";
+
+    // A lethal hit from player 0 through the combat manager.
+    HitInfo hit;
+    hit.target = &boss->m_combat;
+    hit.desc.attackKind = 2;
+    hit.desc.damage = 100.0f;
+    hit.playerIndex = 0;
+    hit.origin = boss->m_pBody ? boss->m_pBody->GetPosition() : boss->GetPosition();
+    boss->m_combat.ReceiveHit(0, hit);
+    states.clear();
+    for (int i = 0; i < 60 * 30 && !env->m_bStageCompleteRequest; ++i) {
+        KeepHeroAlive(env);
+        m_game.m_app.RunFrame();
+        track();
+    }
+    EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(states);
+    EXPECT_EQ(states, (std::vector<int32_t>{B::kStateDying, B::kStateDeathDown, B::kStateDefeated,
+                                            B::kStateStageEndWait, B::kStateStageEnd}));
+    EXPECT_EQ(reward, 1500u) << "the armoured hero's reward";
+    EXPECT_EQ(pending, reward) << "the reward his fight's start set";
+}
+
 TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEndsTheStage) {
     tqEnv* env = nullptr;
     Player* hero = nullptr;

@@ -38,7 +38,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
-    {OBJECTTYPE_KING_OSTREL_BOSS, R::kLeastForm, "133"},
     {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
     {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
     {OBJECTTYPE_BIG_GHOST, R::kLeastForm, "135"},
@@ -134,10 +133,12 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 const char* StateName(int32_t state) { return GameStateInfo::Get(state).m_enumName; }
 
-// What a stage's copy for the other heroes places: the stage's own types, but for the plains, whose copy keeps the
-// stand-in exit in place of the armoured rival (their end of the plains is not built).
+// What a stage's copy for the other heroes places: the stage's own types, but for the plains and zavodudov, whose
+// copies keep the stand-in exit in place of the armoured rival and the crowned boss (their ends are not built
+// there; the crowned hero's zavodudov has the seated king).
 std::set<int32_t> CopyTypesOf(int32_t state, std::set<int32_t> types) {
     if (state == GAMESTATE_PLAINS && types.erase(OBJECTTYPE_BLACK_OSTREL_BOSS)) types.insert(OBJECTTYPE_WARP);
+    if (state == GAMESTATE_ZAVODUDOV && types.erase(OBJECTTYPE_KING_OSTREL_BOSS)) types.insert(OBJECTTYPE_WARP);
     return types;
 }
 

@@ -306,6 +306,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_CLIMB_GAME_NPC) key = OBJECTTYPE_CLIMB_GAME_NPC;  // and so does the climbing game's host
         if (type == OBJECTTYPE_OOLONG_NPC) key = OBJECTTYPE_OOLONG_NPC;  // and Oolong
         if (type == OBJECTTYPE_KING_ZAVODUDOV_BOSS) key = OBJECTTYPE_KING_ZAVODUDOV_BOSS;  // and the seated king
+        if (type == OBJECTTYPE_KING_OSTREL_BOSS) key = OBJECTTYPE_KING_OSTREL_BOSS;  // and the crowned boss
         if (type == OBJECTTYPE_HAT_BOSS) key = OBJECTTYPE_HAT_BOSS;  // and the hat boss
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
