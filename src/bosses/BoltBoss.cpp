@@ -292,44 +292,31 @@ void BoltBoss::DropLightningBolt() {
     bolt->SetRotation(-float(M_PI) * 0.5f);
 }
 
-void BoltBoss::ShootLightningWave(const qzVec3& point) {
+ProjectileDesc BoltBoss::ShotDesc(const char* sequence, float lifetime) const {
     ProjectileDesc desc;
     desc.anbPath = kBank;
-    desc.sequenceName = "lightningWave";
+    desc.sequenceName = sequence;
     desc.paletteArg = kPalette;
     desc.attackMask = 1;
     desc.size = qzVec3(0.8f, 0.8f, 0.0f);
-    desc.lifetime = 30.0f;
+    desc.lifetime = lifetime;
     desc.flags = 0xC;
     desc.hit = LightningHit();
-    Shoot(desc, point, qzVec3(IsFacingLeft() ? -43.0f : 43.0f, 0.0f, 0.0f));
+    return desc;
+}
+
+void BoltBoss::ShootLightningWave(const qzVec3& point) {
+    Shoot(ShotDesc("lightningWave", 30.0f), point, qzVec3(IsFacingLeft() ? -43.0f : 43.0f, 0.0f, 0.0f));
 }
 
 void BoltBoss::BurstLightningWaves(const qzVec3& point) {
-    ProjectileDesc desc;
-    desc.anbPath = kBank;
-    desc.sequenceName = "lightningWave";
-    desc.paletteArg = kPalette;
-    desc.attackMask = 1;
-    desc.size = qzVec3(0.8f, 0.8f, 0.0f);
-    desc.lifetime = 0.2f;
-    desc.flags = 0xC;
-    desc.hit = LightningHit();
+    const ProjectileDesc desc = ShotDesc("lightningWave", 0.2f);
     Shoot(desc, point - qzVec3(0.6f, 0.0f, 0.0f), qzVec3(-30.0f, 0.0f, 0.0f));
     Shoot(desc, point + qzVec3(0.6f, 0.0f, 0.0f), qzVec3(30.0f, 0.0f, 0.0f));
 }
 
 void BoltBoss::ShootLightningBall(const qzVec3& point, const qzVec3& direction) {
-    ProjectileDesc desc;
-    desc.anbPath = kBank;
-    desc.sequenceName = "lightningBall";
-    desc.paletteArg = kPalette;
-    desc.attackMask = 1;
-    desc.size = qzVec3(0.8f, 0.8f, 0.0f);
-    desc.lifetime = 30.0f;
-    desc.flags = 0xC;
-    desc.hit = LightningHit();
-    Shoot(desc, point, qzVec3(9.0f * direction.x, 9.0f * direction.y, 0.0f));
+    Shoot(ShotDesc("lightningBall", 30.0f), point, qzVec3(9.0f * direction.x, 9.0f * direction.y, 0.0f));
 }
 
 void BoltBoss::SummonLightningBalls() {

@@ -8,11 +8,11 @@
 
 #include "bosses/BossDeathFlash.h"
 #include "combat/Knockback.h"
+#include "combat/Projectile.h"
 #include "enemies/Enemy.h"
 #include "objects/WindListener.h"
 #include "qzTween.h"
 
-struct ProjectileDesc;
 class qzParticleEffect;
 
 // Damaging and lethal hits on the lightning boss, for the dialogue text filters.
@@ -158,4 +158,6 @@ private:
     void BeginFight();
     void SetInput(bool on);
     Projectile* Shoot(const ProjectileDesc& desc, const qzVec3& at, const qzVec3& velocity);
+    // The waves' and balls' shot: the boss's bank and palette, its lightning attack.
+    ProjectileDesc ShotDesc(const char* sequence, float lifetime) const;
 };
