@@ -76,7 +76,7 @@ BigGhost::BigGhost(BigGhost* parent, tqEnv* env, qzSpawnPoint* spawnPoint, const
     if (spawnPoint) m_cullMode = 2;
     m_palette = kHurtPalette;
     m_animBase = qzVec3(0.0f, 0.0f, bg::kDepth);
-    AddWorldAnim(kBank, bg::kDepth);
+    AddWorldAnimIfBanked(kBank, bg::kDepth);
     const float health = m_isClone ? 1.0f : (PlayerUtil::GetPlayerActiveCount() > 1 ? kCoopHealth : kHealth);
     m_combat.Init(env, m_pAnim, health, 2, 1);
     m_combat.SetAttack(bg::kBodyHit);

@@ -75,7 +75,7 @@ BoltBoss::BoltBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
 
     const char* bank = BodySwap::GetAnimBankPath(0, kBankRow);
     if (!bank || !qzFileReader::IsInData(bank)) bank = kBank;
-    AddWorldAnim(bank, bb::kDepth);
+    AddWorldAnimIfBanked(bank, bb::kDepth);
     Play("idle", -1);
     qzPhysicsCharacter* body;
     if (m_pAnim->GetBank() && m_pAnim->FindPropertyByName("world_collision")) {
@@ -443,10 +443,6 @@ void BoltBoss::StartTalk(const char* line) {
 bool BoltBoss::TalkDone() const { return !m_dialogueStarted || DialogueManager::Get().IsFinished(); }
 
 // ---- The state machine ----
-
-void BoltBoss::Update(float dt) {
-    Enemy::Update(dt);
-}
 
 void BoltBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);

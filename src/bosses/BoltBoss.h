@@ -74,7 +74,6 @@ public:
     void OnBlocked(HitInfo& hit) override;
     void OnDamaged(HitInfo& hit) override;
     void OnKilled(HitInfo& hit) override;
-    void Update(float dt) override;
     void OnStateEnter() override;
     void OnStateUpdate() override;
     void OnStateExit() override;
