@@ -31,9 +31,6 @@ constexpr float kLeapUp = 42.0f, kLeapHold = 1.0f / 15.0f, kLeapKeepRising = 5.0
 constexpr float kSteer = 4.0f, kSteerDeadZone = 0.8f, kLeapLandReach = 4.8f;
 constexpr float kThrustJumpUp = 30.0f, kThrustAnticAt = 0.216667f, kThrustSettle = 4.0f;
 constexpr float kVolleyLift = 5.2f, kVolleyRise = 0.216667f, kVolleyFallUp = 2.5f;
-constexpr float kBlockThrowX = 20.0f, kBlockThrowYMin = 10.0f, kBlockThrowYMax = 40.0f, kSmashShake = 10.0f;
-constexpr float kSmashShakeTime = 0.6f;
-constexpr int32_t kBlockSmashedWord = 5;
 constexpr int32_t kSoundLand = 193, kSoundLandNear = 246, kSoundSmash = 417, kSoundDive = 109;
 constexpr int32_t kSoundTurtleArrives = 655;
 constexpr uint32_t kThrustShapeFlag = 0x2, kOwnHitFlag = 0x1000;
@@ -133,17 +130,7 @@ void BlackOstrelBoss::JumpOffTurtle(float up) {
 
 void BlackOstrelBoss::SmashBreakBlocks() {
     m_sound.Play(0, kSoundSmash);
-    uint32_t thrown = 0;
-    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-        if (thrown >= BlackOstrelTurtle::kMaxBlocks || child->IsDead() || child->m_objectType != OBJECTTYPE_BREAK_BLOCK) return;
-        ++thrown;
-        child->m_cullMode = kBlockSmashedWord;  // as the turtle's run-out marks the blocks it throws
-        static_cast<BreakBlock*>(child)->Launch(qzRandomRange(-kBlockThrowX, kBlockThrowX),
-                                                qzRandomRange(kBlockThrowYMin, kBlockThrowYMax), 0.0f);
-    });
-    if (m_env->m_camera) m_env->m_camera->AddShake(kSmashShake, kSmashShakeTime);
-    // The smashed ground is gone for everyone.
-    SwitchOffCollisionLayer(kBreakLayer);
+    BreakBlock::SmashAll(static_cast<tqEnv*>(m_env), kBreakLayer);
 }
 
 void BlackOstrelBoss::SwitchOffCollisionLayer(const char* name) {

@@ -5,6 +5,7 @@
 #include "bosses/BlackOstrelBoss.h"
 #include "bosses/BlackOstrelTurtle.h"
 #include "combat/DirtProjectile.h"
+#include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
@@ -25,7 +26,7 @@ constexpr float kShellThrustUp = 24.0f, kShellThrustAnticAt = 1.0f / 12.0f;
 constexpr uint32_t kRowShapeFlag = 0x2, kRowOwnHitFlag = 0x1000;
 constexpr int32_t kRainClods = 28;
 constexpr float kRainFirst = 0.4f, kRainEvery = 1.0f / 12.0f, kRainSweep = 3.8f, kRainSpread = 2.5f;
-constexpr float kRainAcross = 27.2f, kRainHigh = 16.0f, kSummonOrderAt = 3.0f, kSummonEnd = 4.0f;
+constexpr float kRainAcross = 27.2f, kRainHigh = 16.0f, kSummonOrderAt = 3.0f, kRainSummonEnd = 4.0f;
 constexpr float kRainWobbleTime = 0.5f, kSlamWobbleScale = 0.04f, kSlamWobbleEnd = 0.25f;
 constexpr float kSlamAt = 0.5f, kSlamShake = 5.0f, kSlamShakeTime = 2.75f, kSlamInjuredAt = 0.8f;
 constexpr float kRowsFrom = 1.4f, kRowEvery = 0.2f, kSlamEnd = 3.5f;
@@ -34,7 +35,7 @@ constexpr float kRowInset = 2.4f, kRowStep = 1.28f, kRowSpacing = 4.0f, kRowLeft
 constexpr float kRowStagger = 1.4f, kRowFall = -4.0f;
 constexpr int32_t kGlideShots = 5;
 constexpr float kGlideOut = 15.6f, kGlideBack = 12.8f, kGlideSpeed = 16.0f, kGlideRest = 1.0f / 3.0f;
-constexpr int32_t kSoundShellRide = 355, kSoundSummon = 106, kSoundSlamWindUp = 446, kSoundSlam = 105;
+constexpr int32_t kSoundShellRide = 355, kSoundRainSummon = 106, kSoundSlamWindUp = 446, kSoundSlam = 105;
 }  // namespace black_ostrel_tower
 using namespace black_ostrel_tower;
 
@@ -67,7 +68,7 @@ void BlackOstrelBoss::EnterTowerRiderState(int32_t state) {
         case kStateMountedSlam:
             if (state == kStateMountedSummon) {
                 m_pAnim->Play("summon", -1, 1.0f, true);
-                m_sound.Play(0, kSoundSummon);
+                m_sound.Play(0, kSoundRainSummon);
                 m_shotsLeft = kRainClods;
                 m_spawnTimer = kRainFirst;
             } else {
@@ -186,7 +187,7 @@ void BlackOstrelBoss::UpdateSummon(float t, float dt) {
     if (m_stateMachine.HasStateTimeCrossed(kSummonOrderAt)) {
         if (BlackOstrelTurtle* turtle = GetTurtle()) turtle->Command(kOrderSummonDone);
     }
-    if (t > kSummonEnd) RequestState(kStateMountedSlam);
+    if (t > kRainSummonEnd) RequestState(kStateMountedSlam);
 }
 
 void BlackOstrelBoss::UpdateSlam(float t, float dt) {

@@ -11,6 +11,8 @@ class qzSpawnPoint;
 class tqEnv;
 
 namespace BossSpawn {
+// How far left of the view's centre (in tiles) the heroes walk to as a boss's introduction begins.
+constexpr float kIntroWalk = 7.2f;
 qzVec3 ResolvePosition(const tqEnv* env, const qzVec3& position, const char* pointName);
 // Marks the four heroes in the fight, clears the hit record and sets the stage's reward: the boss's money, or
 // none when the save already holds the stage's bit. With markCheckpoint the respawn order becomes the boss's (-2).

@@ -29,7 +29,7 @@
 
 namespace {
 constexpr int32_t kEndingChallengeMode = 3;
-constexpr float kBob = 0.8f;
+constexpr float kFloatBob = 0.8f;
 constexpr float kPutBackAbove = 4.8f, kPutBackTo = 6.4f;
 constexpr float kHeroesLeftOfCentre = 12.8f;
 constexpr float kGiantRight = 6.4f;
@@ -63,7 +63,7 @@ void EnchantressBoss::UpdateFloat() {
     if (m_tweenY.IsDone()) {
         m_bobDown = !m_bobDown;
         m_from.y = GetPosition().y;
-        m_to.y = m_from.y + (m_bobDown ? -kBob : kBob);
+        m_to.y = m_from.y + (m_bobDown ? -kFloatBob : kFloatBob);
         StartTween(m_tweenY, kSineInOut, 1.0f);
     }
     MoveAlongTweens();

@@ -45,7 +45,6 @@ constexpr float kPushSpeed = 15.0f, kPushDecay = 100.0f, kPushTime = 1.0f / 6.0f
 constexpr int32_t kNoKnockbackKind = 4;
 constexpr float kHiddenLayerLow = -6.4f, kHiddenLayerSpeed = 20.0f;
 constexpr float kArenaDamage = 2.0f;
-constexpr float kIntroWalk = 7.2f;
 constexpr float kPinchRatio = 0.33f, kAltPinchRatio = 0.4f, kRainRatio = 0.5f;
 constexpr float kBlockLandingLift = 6.2f;
 // The round-table guest answers a hero beside it with its line.
@@ -680,7 +679,7 @@ void MoleOstrelBoss::OnStateUpdate() {
                     m_lineStarted = dialogue.InitIfNeeded() && dialogue.Start(kIntroLine, true);
                 }
             }
-            PlayerUtil::WalkAllPlayersToX(true, kIntroWalk);
+            PlayerUtil::WalkAllPlayersToX(true, BossSpawn::kIntroWalk);
             if (m_introStarted && !m_skipIntro && (!m_lineStarted || dialogue.IsFinished())) {
                 PlayerUtil::ClearAllPlayersForcedInput();
                 RequestState(next);

@@ -30,7 +30,6 @@ constexpr uint32_t kQuadIn = 4 * qzTween::kQuad + qzTween::kIn;
 constexpr uint32_t kQuadOut = 4 * qzTween::kQuad + qzTween::kOut;
 constexpr uint32_t kQuadInOut = 4 * qzTween::kQuad + qzTween::kInOut;
 constexpr float kIntroRise = 7.0f;
-constexpr float kIntroWalk = 7.2f;
 constexpr float kPhaseTwoRatio = 0.6f, kAlternateRatio = 0.4f;
 constexpr float kStabReach = 2.25f;
 constexpr float kSwoopTime = 0.45f;
@@ -395,7 +394,7 @@ bool PropellerOstrelBoss::UpdateDeck(int32_t state) {
         case kStateIntroHover: {
             UpdateSway();
             SetPosition(qzVec3(m_moveTo.x, m_moveTo.y + m_swayOffset, m_moveTo.z));
-            PlayerUtil::WalkAllPlayersToX(true, kIntroWalk);
+            PlayerUtil::WalkAllPlayersToX(true, BossSpawn::kIntroWalk);
             const int32_t next = playerType == kPlayerTypeCrowned && !m_skipIntro ? int32_t(kStateDialogue)
                                                                                   : int32_t(kStateFlyToStart);
             DialogueManager& dialogue = DialogueManager::Get();

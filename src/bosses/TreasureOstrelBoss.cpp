@@ -43,7 +43,6 @@ constexpr float kBodyGravityScale = 3.0f;
 const qzVec3 kFallbackHalf(1.2f, 1.6f, 0.5f);
 constexpr float kPushSpeed = 15.0f, kPushDecay = 100.0f, kPushTime = 1.0f / 6.0f;
 constexpr int32_t kNoKnockbackKind = 4;
-constexpr float kIntroWalk = 7.2f;
 constexpr float kMaxSink = -10.0f;
 constexpr float kGuestTalkHalfWidth = 2.5f;
 constexpr const char* kGuestTalkKey = "RoundTableNPC_TRQ";
@@ -435,7 +434,7 @@ void TreasureOstrelBoss::OnStateUpdate() {
 
     switch (state) {
         case kStateWalkIn:
-            PlayerUtil::WalkAllPlayersToX(true, trb::kIntroWalk);
+            PlayerUtil::WalkAllPlayersToX(true, BossSpawn::kIntroWalk);
             if (PlayerUtil::AreAllPlayersGrounded() && t >= 0.7f) {
                 PlayerUtil::ClearAllPlayersForcedInput();
                 RequestState(kStateIntro);

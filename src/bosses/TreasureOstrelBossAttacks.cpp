@@ -12,6 +12,7 @@
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
+#include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
 #include "qzPhysicsCharacter.h"

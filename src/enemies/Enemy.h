@@ -147,6 +147,8 @@ public:
     // The body's sprite in the world pass, following the body's position and scale at the given depth; it
     // becomes m_pAnim.
     qzAnimComponent* AddWorldAnim(const char* bank, float depth);
+    // The same, but a bank missing from the data leaves a blank sprite (logged) instead of stopping the program.
+    qzAnimComponent* AddWorldAnimIfBanked(const char* bank, float depth);
     // The last step of every derived constructor: the crush record and the death sensor.
     void CreateCharacter();
     void ApplyChallengeHealth();

@@ -532,7 +532,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_HOOPKID_NPC: return Build<HoopKidNPC>(env, spawnPoint, position, scale, layerIndex);
         case OBJECTTYPE_GHOST_HUNT_ROOM: return Build<GhostHuntRoom>(env, spawnPoint, position);
         case OBJECTTYPE_GHOST_ORB: return Build<GhostOrb>(env, spawnPoint, position, scale);
-        case OBJECTTYPE_BIG_GHOST: return Build<BigGhost>(env, spawnPoint, position, 0);
+        case OBJECTTYPE_BIG_GHOST: return Build<BigGhost>(static_cast<BigGhost*>(nullptr), env, spawnPoint, position);
         case OBJECTTYPE_DUMBRIL_KING: return Build<DumbrilKing>(env, spawnPoint, position);
         case OBJECTTYPE_CATAPULT_WARP: return Build<CatapultWarp>(env, spawnPoint, position, scale);
         case OBJECTTYPE_WIND_ROOM: return Build<WindRoom>(env, spawnPoint, position);

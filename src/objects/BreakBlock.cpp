@@ -10,6 +10,7 @@
 #include "qzLayerManager.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
+#include "qzRandom.h"
 #include "qzSpawnPoint.h"
 
 BreakBlock::BreakBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
@@ -53,6 +54,19 @@ void BreakBlock::Launch(float vx, float vy, float vz) {
 void BreakBlock::Shatter() {
     qzEntity::AddChild(m_env->GetRootEntity(), AnimEffect::AnimEffectOfKind(m_env, GetPosition(), kShatterEffect));
     m_stateMachine.RequestState(kState_Gone);
+}
+
+void BreakBlock::SmashAll(tqEnv* env, const char* collisionLayer) {
+    uint32_t thrown = 0;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (thrown >= kMaxThrown || child->IsDead() || child->m_objectType != OBJECTTYPE_BREAK_BLOCK) return;
+        ++thrown;
+        child->m_cullMode = kThrownCullMode;
+        static_cast<BreakBlock*>(child)->Launch(qzRandomRange(-kSmashSpeedX, kSmashSpeedX),
+                                                qzRandomRange(kSmashSpeedYMin, kSmashSpeedYMax), 0.0f);
+    });
+    if (env->m_camera) env->m_camera->AddShake(kSmashShake, kSmashShakeTime);
+    StageLayer::SetCollisionFilter(env, StageLayer::FindCollision(env, collisionLayer, nullptr), 0, 0);
 }
 
 void BreakBlock::OnStateEnter() {

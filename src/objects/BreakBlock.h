@@ -22,6 +22,10 @@ public:
     static constexpr uint32_t kCategory = 0x1;
     static constexpr uint32_t kNoClimbCategory = 0x10000;
     static constexpr int32_t kShatterEffect = 3;
+    static constexpr uint32_t kMaxThrown = 42;
+    static constexpr int32_t kThrownCullMode = 5;
+    static constexpr float kSmashSpeedX = 20.0f, kSmashSpeedYMin = 10.0f, kSmashSpeedYMax = 40.0f;
+    static constexpr float kSmashShake = 10.0f, kSmashShakeTime = 0.6f;
 
     BreakBlock(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
 
@@ -29,6 +33,9 @@ public:
     void Launch(float vx, float vy, float vz);
     // A poof, then removal.
     void Shatter();
+    // A boss's smash of the stage's blocks: the first kMaxThrown under the root are thrown at random speeds,
+    // the camera shakes and the named collision layer stops colliding (also when no block was found).
+    static void SmashAll(tqEnv* env, const char* collisionLayer);
 
     // StateListener.
     void OnStateEnter() override;

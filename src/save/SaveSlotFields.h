@@ -37,4 +37,6 @@ inline double& SlotPlayTime(SaveSlotRecord& slot) { return slot.fPlayTime; }
 inline uint32_t& BurstStatistic(SaveSlotRecord& slot) { return slot.rStats[12]; }
 // Money the armoured hero picked up while phased.
 inline uint32_t& PhaseMoney(SaveSlotRecord& slot) { return slot.rStats[26]; }
+// Health tonics drunk (the lightning boss compares it across its fight).
+inline uint32_t& TonicsUsed(SaveSlotRecord& slot) { return slot.rStats[7]; }
 }  // namespace SaveSlotFields

@@ -246,6 +246,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_LAVAGOO_DROP) {
             continue;
         }
+        // The big ghost floats above its node; the lightning boss darkens the stage through the controller lights
+        // (their tests build them).
+        if (type == OBJECTTYPE_BIG_GHOST || type == OBJECTTYPE_BOLT_BOSS) continue;
         // The goo ball, the gas block and the ghost orb load their banks (their tests build them).
         if (type == OBJECTTYPE_GOO_BALL || type == OBJECTTYPE_GHOSTLY_GAS || type == OBJECTTYPE_GHOST_ORB) continue;
         // The catapult, the flip door and the darkness well load their banks; the door stands left of its node and
@@ -308,6 +311,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_KING_ZAVODUDOV_BOSS) key = OBJECTTYPE_KING_ZAVODUDOV_BOSS;  // and the seated king
         if (type == OBJECTTYPE_KING_OSTREL_BOSS) key = OBJECTTYPE_KING_OSTREL_BOSS;  // and the crowned boss
         if (type == OBJECTTYPE_HAT_BOSS) key = OBJECTTYPE_HAT_BOSS;  // and the hat boss
+        if (type == OBJECTTYPE_BOLT_INTRO_LIGHTNING) key = uint32_t(type);  // and the lightning stage's opening strike
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
 }
