@@ -72,6 +72,8 @@ public:
 
     qzBox m_arenaBox;
     qzBox m_arenaBoxStart;
+    int32_t m_flickerFrame = 0;  // 0..2, shared by the resting redemption flames
+    float m_flickerTimer = 0.0f;
     GigaKestrinRailLane m_lanes[2];
     bool m_cullPassedRails = false;  // laid pieces behind the view's centre, and lanterns, may go
     qzVec3 m_moveFrom, m_moveTo;

@@ -113,6 +113,9 @@ constexpr const char* kNames[] = {
     "EFFECT_HAT_THROW",
     "EFFECT_HATOSTREL_BOUNCE",
     "EFFECT_BEETLE_LAND",
+    "EFFECT_CAULDRON_SHAKE",
+    "EFFECT_VOROZEROSTREL_REAPPEAR",
+    "EFFECT_TINKEROSTREL_MISSILE_EXPLODE",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.
