@@ -13,6 +13,7 @@
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "qzAnimComponent.h"
+#include "qzEnv.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 
