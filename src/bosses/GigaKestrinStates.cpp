@@ -148,7 +148,7 @@ void GigaKestrinBoss::Decide() {
 }
 
 void GigaKestrinBoss::FireLantern() {
-    Shake(m_env, 2.0f, 0.15f);
+    gks::Shake(m_env, 2.0f, 0.15f);
     const qzVec3 start = GetPosition() + m_pAnim->m_localOffset + m_pAnim->GetPropertyPoint("head_left");
     PlayCombatSound(&m_sound, gks::kSoundMouth);
     const Player* target = PlayerUtil::GetNearestActivePlayer(GetPosition());
@@ -165,7 +165,7 @@ void GigaKestrinBoss::FireLantern() {
 }
 
 void GigaKestrinBoss::FireChestVolley() {
-    Shake(m_env, 2.0f, 0.15f);
+    gks::Shake(m_env, 2.0f, 0.15f);
     const float speed = 10.0f - 0.25f * m_scrollSpeed;
     const Player* target = PlayerUtil::GetNearestActivePlayer(GetPosition());
     const qzVec3 at = target ? target->GetPosition() : GetPosition() - qzVec3(16.0f, 0.0f, 0.0f);
@@ -394,7 +394,7 @@ void GigaKestrinBoss::EnterEnding(int32_t state) {
                 rail->m_fallAcceleration = qzVec3(0.0f, -32.0f, 0.0f);
                 rail->m_static = false;
             });
-            Shake(m_env, 10.0f, 0.85f);
+            gks::Shake(m_env, 10.0f, 0.85f);
             env->m_timeScale = gks::kDefeatTimeScale;
             if (qzPhysicsComponent* floor = m_walls[2]) {
                 floor->SetPosition(floor->GetPosition() - qzVec3(0.0f, 83.2f, 0.0f));
@@ -420,7 +420,7 @@ void GigaKestrinBoss::EnterEnding(int32_t state) {
             break;
         }
         case kStateLanded:
-            Shake(m_env, 8.0f, 0.2f);
+            gks::Shake(m_env, 8.0f, 0.2f);
             m_pAnim->Play("deathLand", -1, 1.0f);
             StartHurtFlash(-1, 0.0f);
             StartFlash();
@@ -454,7 +454,7 @@ void GigaKestrinBoss::EnterEnding(int32_t state) {
             m_fallTween.Init(gks::kQuadInOut, 1.0f);
             m_moveFrom = GetPosition() - qzVec3(0.0f, 2.4f, 0.0f);
             m_moveTo = GetPosition() - qzVec3(0.0f, 0.8f, 0.0f);
-            Shake(m_env, 10.0f, 0.4f);
+            gks::Shake(m_env, 10.0f, 0.4f);
             m_burstTimer = 0.0f;
             break;
         case kStatePassedOut: {
@@ -767,7 +767,7 @@ void GigaKestrinBoss::UpdateRedemption(float t) {
         if (m_stateMachine.HasStateTimeCrossed(2.5f) || m_stateMachine.HasStateTimeCrossed(4.0f) ||
             m_stateMachine.HasStateTimeCrossed(7.0f) || m_stateMachine.HasStateTimeCrossed(9.0f)) {
             StartFlash();
-            Shake(m_env, 10.0f, 0.4f);
+            gks::Shake(m_env, 10.0f, 0.4f);
         }
         if (m_stateMachine.HasStateTimeCrossed(10.0f)) {
             m_overlaySprite->SetVisible(true);
@@ -800,7 +800,7 @@ void GigaKestrinBoss::UpdateRedemption(float t) {
         m_overlaySprite->SetVisible(true);
         m_passedOutSprite->SetVisible(true);
         m_overlaySprite->m_localOffset = m_baseOffset + qzVec3(0.0f, 0.0f, -8.0f);
-        Shake(m_env, 16.0f, 0.8f);
+        gks::Shake(m_env, 16.0f, 0.8f);
         for (qzEntityRef& ref : m_flameRefs) {
             if (auto* flame = static_cast<RedemptionFlame*>(ref.Get())) flame->RequestState(RedemptionFlame::kDissipating);
         }
