@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bosses/BossSprite.h"
 #include "bosses/GigaKestrinProjectiles.h"
 #include "bosses/ViewCover.h"
 #include "combat/HitSpark.h"
@@ -54,14 +55,10 @@ constexpr float kWallUnit = 1.6f;
 constexpr uint32_t kLeftWallCategory = 0x10001, kRightWallCategory = 0x10004, kFloorCategory = 0x20;
 constexpr float kFinishAhead = 6.4f;
 
+// Hidden until its state shows it.
 qzAnimComponent* Sprite(qzEntity* owner, const char* bank, const char* sequence, const qzVec3& offset) {
-    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    anim->SetAnb(bank);
-    anim->Play(sequence, -1, 1.0f);
-    anim->StoreOffset(offset);
-    anim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+    qzAnimComponent* anim = AddFollowingSprite(owner, bank, sequence, offset);
     anim->SetVisible(false);
-    owner->AddComponent(anim, true);
     return anim;
 }
 

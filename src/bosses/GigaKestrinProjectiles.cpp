@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "bosses/BossSprite.h"
 #include "bosses/GigaKestrinBoss.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
@@ -41,13 +42,7 @@ constexpr int32_t kSoundRest = NamedSoundEvents::Id("EFFECT_TINKEROSTREL_MISSILE
 static_assert(kSoundBat > 0 && kSoundRise > 0 && kSoundFly > 0 && kSoundRest > 0, "named sounds");
 
 qzAnimComponent* Sprite(qzEntity* owner, const char* bank, const char* sequence, float depth) {
-    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    anim->SetAnb(bank);
-    anim->Play(sequence, -1, 1.0f);
-    anim->StoreOffset(qzVec3(0.0f, 0.0f, depth));
-    anim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    owner->AddComponent(anim, true);
-    return anim;
+    return AddFollowingSprite(owner, bank, sequence, qzVec3(0.0f, 0.0f, depth));
 }
 
 void Arm(CombatCore& combat, qzEntity* owner, uint32_t attackMask, uint32_t defenseMask) {
@@ -100,27 +95,34 @@ namespace gkp = giga_kestrin_projectiles;
 
 // ---- Lantern and chest bullet ------------------------------------------------------------------------------
 
-GigaKestrinShot::GigaKestrinShot(qzEnv* env, const qzVec3& position, const qzVec3& velocity, int32_t kind)
-    : qzEntity(env, nullptr), m_velocity(velocity), m_kind(kind), m_stateMachine(this), m_combat(this) {
+GigaKestrinProjectile::GigaKestrinProjectile(qzEnv* env, const qzVec3& position, const qzVec3& velocity,
+                                             const char* sequence, float depth)
+    : qzEntity(env, nullptr), m_velocity(velocity), m_stateMachine(this), m_combat(this) {
     m_transform.m_position = position;
     m_objectType = OBJECTTYPE_ENCHANTRESS_BOSS_PROJ;
-    if (kind == kLantern) m_cullMode = 0;
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
-    m_pAnim = gkp::Sprite(this, gkp::kBank, kind == kLantern ? "lanternProjectile" : "chestBulletProjectile", -1.0f);
+    m_pAnim = gkp::Sprite(this, gkp::kBank, sequence, depth);
     m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
     AddComponent(&m_combat, false);
     m_silhouette.m_pEntity = this;
     m_silhouette.m_pAnim = m_pAnim;
     AddComponent(&m_silhouette, false);
-    m_stateMachine.RequestState(kFlying);
+    m_stateMachine.RequestState(0);
 }
 
-GigaKestrinShot::~GigaKestrinShot() {
+GigaKestrinProjectile::~GigaKestrinProjectile() {
     RemoveComponent(&m_silhouette);
     RemoveComponent(&m_combat);
     RemoveComponent(&m_sound);
     RemoveComponent(&m_stateMachine);
+}
+
+GigaKestrinShot::GigaKestrinShot(qzEnv* env, const qzVec3& position, const qzVec3& velocity, int32_t kind)
+    : GigaKestrinProjectile(env, position, velocity, kind == kLantern ? "lanternProjectile" : "chestBulletProjectile",
+                            -1.0f),
+      m_kind(kind) {
+    if (kind == kLantern) m_cullMode = 0;
 }
 
 void GigaKestrinShot::OnStateEnter() {
@@ -173,29 +175,12 @@ void GigaKestrinShot::OnKilled(HitInfo& hit) {
 // ---- Finger flame ------------------------------------------------------------------------------------------
 
 FingerFlame::FingerFlame(qzEnv* env, const qzVec3& position, const qzVec3& velocity, const qzVec3& baseVelocity)
-    : qzEntity(env, nullptr), m_velocity(velocity), m_baseVelocity(baseVelocity), m_stateMachine(this),
-      m_combat(this) {
-    m_transform.m_position = position;
-    m_objectType = OBJECTTYPE_ENCHANTRESS_BOSS_PROJ;
+    : GigaKestrinProjectile(env, position, velocity, "fingerFlameProjectileIntro", -0.75f),
+      m_baseVelocity(baseVelocity) {
     m_cullMode = 0;
-    AddComponent(&m_stateMachine, false);
-    AddComponent(&m_sound, false);
-    m_pAnim = gkp::Sprite(this, gkp::kBank, "fingerFlameProjectileIntro", -0.75f);
-    m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
-    AddComponent(&m_combat, false);
-    m_silhouette.m_pEntity = this;
-    m_silhouette.m_pAnim = m_pAnim;
-    AddComponent(&m_silhouette, false);
-    m_stateMachine.RequestState(kFlying);
 }
 
-FingerFlame::~FingerFlame() {
-    m_rider.Leave();
-    RemoveComponent(&m_silhouette);
-    RemoveComponent(&m_combat);
-    RemoveComponent(&m_sound);
-    RemoveComponent(&m_stateMachine);
-}
+FingerFlame::~FingerFlame() { m_rider.Leave(); }
 
 void FingerFlame::OnStateEnter() {
     switch (GetState()) {

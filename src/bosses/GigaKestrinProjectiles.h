@@ -15,27 +15,20 @@
 class qzAnimComponent;
 class qzEnv;
 
-// A lantern (kind 2) or a chest bullet (kind 0). A lantern struck by a slash is batted back harmless.
-class GigaKestrinShot : public qzEntity, public CombatListener, public StateListener {
+// The body every thrown shot of the giant shares: a sprite of the giant's bank with its silhouette, a combat core
+// of one health that any damage kills, and its own state machine, started in state 0.
+class GigaKestrinProjectile : public qzEntity, public CombatListener, public StateListener {
 public:
-    enum Kind : int32_t { kChestBullet = 0, kLantern = 2 };
-    enum State : int32_t { kFlying = 0, kGone = 1, kBatted = 2 };
-
-    GigaKestrinShot(qzEnv* env, const qzVec3& position, const qzVec3& velocity, int32_t kind);
-    ~GigaKestrinShot() override;
-    void Update(float dt) override;
-    uint32_t GetHitResponse(const HitInfo& hit) override;
+    GigaKestrinProjectile(qzEnv* env, const qzVec3& position, const qzVec3& velocity, const char* sequence,
+                          float depth);
+    ~GigaKestrinProjectile() override;
     void OnDamaged(HitInfo& hit) override { OnKilled(hit); }
-    void OnKilled(HitInfo& hit) override;
-    void OnStateEnter() override;
     void OnStateUpdate() override {}
     void OnStateExit() override {}
     int32_t GetState() const { return m_stateMachine.GetState(); }
 
     qzVec3 m_velocity;
     qzVec3 m_acceleration;
-    int32_t m_kind;
-    bool m_armed = true;
     qzStateMachine m_stateMachine;
     qzSoundEmitter m_sound;
     CombatCore m_combat;
@@ -43,9 +36,25 @@ public:
     SilhouetteComponent m_silhouette;
 };
 
+// A lantern (kind 2) or a chest bullet (kind 0). A lantern struck by a slash is batted back harmless.
+class GigaKestrinShot : public GigaKestrinProjectile {
+public:
+    enum Kind : int32_t { kChestBullet = 0, kLantern = 2 };
+    enum State : int32_t { kFlying = 0, kGone = 1, kBatted = 2 };
+
+    GigaKestrinShot(qzEnv* env, const qzVec3& position, const qzVec3& velocity, int32_t kind);
+    void Update(float dt) override;
+    uint32_t GetHitResponse(const HitInfo& hit) override;
+    void OnKilled(HitInfo& hit) override;
+    void OnStateEnter() override;
+
+    int32_t m_kind;
+    bool m_armed = true;
+};
+
 // Falls until it lands on a rail, then runs along the track in its base direction, hopping onto the next piece
 // of the same lane; off the track it falls again.
-class FingerFlame : public qzEntity, public CombatListener, public StateListener {
+class FingerFlame : public GigaKestrinProjectile {
 public:
     enum State : int32_t { kFlying = 0, kRiding = 1, kGone = 2, kReflected = 3 };
     static constexpr float kGravity = -64.0f;
@@ -55,25 +64,14 @@ public:
     ~FingerFlame() override;
     void Update(float dt) override;
     uint32_t GetHitResponse(const HitInfo& hit) override;
-    void OnDamaged(HitInfo& hit) override { OnKilled(hit); }
     void OnKilled(HitInfo& hit) override;
     void OnStateEnter() override;
-    void OnStateUpdate() override {}
-    void OnStateExit() override {}
-    int32_t GetState() const { return m_stateMachine.GetState(); }
     GrindRail* GetRail() const { return m_rider.m_rail; }
 
-    qzVec3 m_velocity;
-    qzVec3 m_acceleration;
     qzVec3 m_baseVelocity;
     GrindRailRider m_rider;
     float m_progress = 0.0f;
     int32_t m_rideCount = 0;
-    qzStateMachine m_stateMachine;
-    qzSoundEmitter m_sound;
-    CombatCore m_combat;
-    qzAnimComponent* m_pAnim = nullptr;
-    SilhouetteComponent m_silhouette;
 
 private:
     void SearchLanding(float dt);
