@@ -410,8 +410,9 @@ void GigaKestrinBoss::EnterEnding(int32_t state) {
             m_moveFrom = GetPosition();
             m_moveTo = m_home - qzVec3(0.0f, gks::kDefeatDrop, 0.0f);
             m_fallTween.Init(qzTween::kLinear, 4.0f);
-            m_arenaBox.m_centre.y -= (94.4f - 3.2f) * 0.5f;
-            m_arenaBox.m_halfExtents.y += (94.4f + 3.2f) * 0.5f - 3.2f;
+            // The bottom goes 94.4 down and the top 3.2 down: the camera follows the fall.
+            m_arenaBox.m_centre.y -= (94.4f + 3.2f) * 0.5f;
+            m_arenaBox.m_halfExtents.y += (94.4f - 3.2f) * 0.5f;
             if (env->m_camera) {
                 env->m_camera->SetOverrideBounds(m_arenaBox);
                 env->m_camera->SetOverrideActive(true);
