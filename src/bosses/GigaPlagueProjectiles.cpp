@@ -1,5 +1,6 @@
 #include "bosses/GigaPlagueBoss.h"
 
+#include "bosses/BossSprite.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "combat/Explosion.h"
@@ -31,13 +32,7 @@ constexpr int32_t kSoundExplode = NamedSoundEvents::Id("EFFECT_EXPLODE_MEDIUM");
 static_assert(kSoundGhost > 0 && kSoundIgnite > 0 && kSoundVanish > 0 && kSoundExplode > 0, "named sounds");
 
 qzAnimComponent* ProjectileAnim(qzEntity* owner, const char* bank, const char* sequence, float depth) {
-    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    anim->SetAnb(bank);
-    anim->Play(sequence, -1, 1.0f);
-    anim->StoreOffset(qzVec3(0.0f, 0.0f, depth));
-    anim->SetParent(&owner->m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    owner->AddComponent(anim, true);
-    return anim;
+    return AddFollowingSprite(owner, bank, sequence, qzVec3(0.0f, 0.0f, depth));
 }
 }  // namespace giga_plague_projectiles
 }  // namespace

@@ -79,7 +79,17 @@ GrindRail::GrindRail(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     if (!IsDead() && env) env->m_rails.PushBack(&m_railNode);
 }
 
-GrindRail::~GrindRail() { m_railNode.Unlink(); }
+GrindRail::~GrindRail() {
+    m_railNode.Unlink();
+    m_riders.ForEach([](GrindRailRider* rider) { rider->Leave(); });
+}
+
+void GrindRailRider::Join(GrindRail* rail) {
+    Leave();
+    if (!rail) return;
+    m_rail = rail;
+    rail->m_riders.PushBack(&m_node);
+}
 
 void GrindRail::ReadNode(qzSpawnPoint* node) {
     if (node->GetProperty("SPEED")) m_speed = std::clamp(node->GetPropertyFloat("SPEED"), kMinSpeed, kMaxSpeed);

@@ -15,6 +15,25 @@ class qzAnimComponent;
 class qzPhysicsComponent;
 class SwitchManager;
 
+class GrindRail;
+
+// Something that rides a rail without a character body. The rail forgets its riders when it dies and a rider
+// leaves when it dies, so neither keeps a pointer to the other past its life.
+struct GrindRailRider {
+    GrindRailRider() = default;
+    GrindRailRider(const GrindRailRider&) = delete;
+    GrindRailRider& operator=(const GrindRailRider&) = delete;
+    ~GrindRailRider() { Leave(); }
+    void Join(GrindRail* rail);
+    void Leave() {
+        m_node.Unlink();
+        m_rail = nullptr;
+    }
+
+    GrindRail* m_rail = nullptr;
+    qzListNode<GrindRailRider> m_node{this};
+};
+
 class GrindRail : public LevelObject {
 public:
     static constexpr const char* kBank = "objects/grindRails.anb";
@@ -55,6 +74,7 @@ public:
 
     const qzSplineFormat* m_pSpline = nullptr;
     qzListNode<GrindRail> m_railNode;
+    qzList<GrindRailRider> m_riders;
     bool m_baseReversed = false;  // the direction the valve rule starts from: the "DIR" one
     bool m_reversed = false;
     float m_speed = kDefaultSpeed;

@@ -121,6 +121,9 @@ constexpr const char* kNames[] = {
     "EFFECT_FLYINGRAT_DIE",
     "EFFECT_SHOP_WINDOW_SLIDE_DOWN",
     "EFFECT_ENCHANTRESS_SCREENSHAKE",
+    "EFFECT_CAULDRON_SHAKE",
+    "EFFECT_VOROZEROSTREL_REAPPEAR",
+    "EFFECT_TINKEROSTREL_MISSILE_EXPLODE",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -240,7 +240,7 @@ TEST_F(GigaKestrinBossTest, RecordsApplyTheirBandsAndLaneCommands) {
 
 // Each 1000 units scrolled ask for a shift of -900; the shift moves the giant, the points it keeps and its track.
 TEST_F(GigaKestrinBossTest, ScrollingAThousandUnitsShiftsTheWorldBackWithEveryPointItKeeps) {
-    GigaKestrinBoss* boss = Giant(qzVec3(10.0f, 3.2f, 0.0f), qzVec3(12.0f, 2.0f, 0.0f));
+    GigaKestrinBoss* boss = Giant(qzVec3(10.0f, 3.2f, 0.0f), qzVec3(10.0f, 2.0f, 0.0f));
     GrindRail* rail = boss->m_lanes[0].m_lastRail;
     const float railX = rail->GetEndPosition().x;
     for (int i = 0; i < 99; ++i) boss->SetScrollSpeed(-600.0f, kStep);  // 10 units a call
@@ -252,13 +252,14 @@ TEST_F(GigaKestrinBossTest, ScrollingAThousandUnitsShiftsTheWorldBackWithEveryPo
     boss->SetScrollSpeed(-600.0f, kStep);
     EXPECT_EQ(m_env->m_worldShift, qzVec3(-900.0f, 0.0f, 0.0f));
     EXPECT_LT(boss->m_scrolled, 10.5f) << "counted again from the shift";
-    const qzVec3 at = boss->GetPosition(), home = boss->m_home, target = boss->m_target, moveTo = boss->m_moveTo;
+    boss->m_playerStart = qzVec3(5.0f, 0.0f, 0.0f);
+    const qzVec3 at = boss->GetPosition(), home = boss->m_home, target = boss->m_target, start = boss->m_playerStart;
     boss->m_chaseEnded = true;  // the shift alone
     Step(1);
     EXPECT_NEAR(boss->GetPosition().x, at.x - 900.0f, 0.05f);
     EXPECT_NEAR(boss->m_home.x, home.x - 900.0f, 0.05f);
     EXPECT_NEAR(boss->m_target.x, target.x - 900.0f, 0.05f);
-    EXPECT_NEAR(boss->m_moveTo.x, moveTo.x - 900.0f, 0.05f);
+    EXPECT_NEAR(boss->m_playerStart.x, start.x - 900.0f, 0.05f);
     EXPECT_NEAR(rail->GetEndPosition().x, railX - 900.0f, 0.05f);
 }
 

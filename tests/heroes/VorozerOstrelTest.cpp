@@ -17,6 +17,7 @@
 #include "combat/CombatCore.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzGigaKestrinBanks.h"
 #include "fixture/qzLayerWriter.h"
 #include "fixture/qzPaletteWriter.h"
 #include "fixture/qzRailBanks.h"
@@ -589,6 +590,7 @@ TEST_F(ReaperStatesTest, AWallShortensThePathAndATargetBeyondItsFreeEndIsRefused
 // While a giant boss is about, what it is made of (category 0x8000) shortens the dash's path like level walls.
 TEST_F(ReaperStatesTest, WithAGiantBossAboutItsBodyCategoryShortensThePath) {
     m_folder->Write(fixture::kGrindRailBank, fixture::WriteAnb(fixture::GrindRailRecipe()));  // the giant's track
+    for (const auto& bank : fixture::GigaKestrinBanks()) m_folder->Write(bank.first, fixture::WriteAnb(bank.second));
     for (const bool giant : {false, true}) {
         SCOPED_TRACE(giant);
         VorozerOstrel* reaper = Airborne();

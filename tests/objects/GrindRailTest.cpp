@@ -28,7 +28,7 @@ protected:
         StageObjectFixture::SetUp();
         WriteBank(fixture::kGrindRailBank, fixture::GrindRailRecipe());
         for (const auto& other : fixture::SwitchBanks()) WriteBank(other.first.c_str(), other.second);
-        WriteBank(fixture::kRailFormBank, fixture::RailFormRecipe());
+        for (const auto& bank : fixture::GigaKestrinBanks()) WriteBank(bank.first, bank.second);
     }
 
     // One rail node at the origin with the keys, on a level with the given splines.

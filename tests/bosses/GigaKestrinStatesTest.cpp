@@ -1,0 +1,192 @@
+#include <vector>
+
+#include "BossFixture.h"
+#include "bosses/GigaKestrinBoss.h"
+#include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzGigaKestrinBanks.h"
+#include "fixture/qzLanternBanks.h"
+#include "fixture/qzRailBanks.h"
+#include "qzGameCamera.h"
+#include "qzPhysicsCharacter.h"
+
+namespace giga_kestrin_states_test {
+
+using G = GigaKestrinBoss;
+
+// A wide room with a floor at y 0; the giant comes already risen, the hero stands on the floor.
+class GigaKestrinStatesTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        WriteBank(fixture::kGrindRailBank, fixture::GrindRailRecipe());
+        ASSERT_TRUE(fixture::WriteLanternBanks(m_folder->GetPath()));
+        for (const auto& bank : fixture::GigaKestrinBanks()) WriteBank(bank.first, bank.second);
+        WriteBank("effects/flipSpak.anb", fixture::DemoSparkBank({"flip"}));
+        fixture::LevelDesc desc;
+        desc.layers = {{"collision_hard1", 0x1, 0x2, {enemy_fixture::Solid(-2000.0f, -4.0f, 4000.0f, 0.0f)}}};
+        BuildStage(desc, qzVec3(0.0f, 10.0f, 0.0f));
+        m_env->m_culling = 0;
+        m_hero = AddBossPlayer(qzVec3(-4.0f, 0.1f, 0.0f));
+        m_giant = G::SpawnIn(m_env.get(), nullptr, qzVec3(12.0f, 16.0f, 0.0f), qzVec3(), true);
+    }
+    void TearDown() override {
+        m_env->m_timeScale = 1.0f;
+        BossFixture::TearDown();
+    }
+    // Into the fight: the pose, the chase's start, then the first decision.
+    void ToFight() { ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateDecide; }, 60 * 4)); }
+    void SetHealthRatio(float ratio) { m_giant->m_combat.m_health = m_giant->m_combat.m_maxHealth * ratio; }
+
+    boss_fixture::BossPlayer* m_hero = nullptr;
+    G* m_giant = nullptr;
+};
+
+TEST_F(GigaKestrinStatesTest, ThePhaseFollowsTheHealthLeftAndEachChangeShiftsTheGiant) {
+    ToFight();
+    const struct {
+        float ratio;
+        int32_t phase;
+        bool shift;
+        int32_t pattern;
+    } rows[] = {
+        {0.95f, 0, false, -1},  // 0.9 or more leaves the phase alone
+        {0.85f, 1, true, 5}, {0.85f, 1, false, -1}, {0.6f, 2, true, 0}, {0.45f, 3, true, 0}, {0.25f, 4, true, 5},
+    };
+    for (const auto& row : rows) {
+        m_giant->m_stateMachine.RequestState(G::kStateDecide);
+        Frames(1);
+        m_giant->m_pattern = -1;
+        SetHealthRatio(row.ratio);
+        m_giant->UpdatePhase();
+        EXPECT_EQ(m_giant->m_phase, row.phase) << row.ratio;
+        EXPECT_EQ(m_giant->m_stateMachine.m_requestPending != 0, row.shift) << row.ratio;
+        EXPECT_EQ(m_giant->m_pattern, row.pattern) << row.ratio;
+        if (row.shift) {
+            EXPECT_EQ(m_giant->m_stateMachine.m_requestedState, G::kStatePhaseShift);
+            EXPECT_TRUE(m_giant->m_phaseRamp);
+        }
+    }
+}
+
+TEST_F(GigaKestrinStatesTest, APhaseChangeDuringTheShiftLetsTheShiftGoOn) {
+    ToFight();
+    SetHealthRatio(0.85f);
+    m_giant->UpdatePhase();
+    Frames(20);
+    ASSERT_EQ(m_giant->GetState(), G::kStatePhaseShift);
+    const float before = m_giant->m_stateMachine.GetStateTime();
+    SetHealthRatio(0.6f);
+    m_giant->UpdatePhase();
+    Frames(1);
+    EXPECT_EQ(m_giant->GetState(), G::kStatePhaseShift);
+    EXPECT_GT(m_giant->m_stateMachine.GetStateTime(), before) << "not entered again";
+    EXPECT_EQ(m_giant->m_phase, 2);
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateDecide; }, 60 * 3));
+}
+
+TEST_F(GigaKestrinStatesTest, TheFirstFingerAttackFiresOneBurstAndLaterOnesTwo) {
+    ToFight();
+    for (int32_t bursts : {1, 2, 2}) {
+        m_giant->m_stateMachine.RequestState(G::kStateFingerPoint);
+        Frames(1);
+        EXPECT_EQ(m_giant->m_shotCount, bursts);
+        int32_t rests = 0;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                rests += m_giant->GetState() == G::kStateFingerRest && m_giant->m_stateMachine.m_framesInState == 1;
+                return m_giant->GetState() == G::kStateDecide;
+            },
+            60 * 6));
+        EXPECT_EQ(rests, bursts - 1);
+    }
+}
+
+TEST_F(GigaKestrinStatesTest, InPhaseThreeTheFifthDecisionOnlyPicksTheFlatPattern) {
+    ToFight();
+    m_giant->m_phase = 3;
+    m_giant->m_step = 4;
+    m_giant->m_stepWait = 0.0f;
+    m_giant->m_pattern = -1;
+    Frames(1);
+    EXPECT_EQ(m_giant->GetState(), G::kStateDecide);
+    EXPECT_EQ(m_giant->m_stateMachine.m_requestPending, 0);
+    EXPECT_EQ(m_giant->m_pattern, 0);
+    EXPECT_EQ(m_giant->m_step, 5);
+    Frames(1);  // the next decision, step 5, points the finger
+    EXPECT_EQ(m_giant->GetState(), G::kStateFingerPoint);
+}
+
+TEST_F(GigaKestrinStatesTest, ADashHitCarriesItsHeroOnExceptDuringTheSwoop) {
+    ToFight();
+    const struct {
+        int32_t state;
+        bool carries;
+    } rows[] = {{G::kStateDecide, true}, {G::kStateSwoop, false}, {G::kStateOffScreen, false}};
+    for (const auto& row : rows) {
+        m_giant->m_stateMachine.RequestState(row.state);
+        Frames(1);
+        ASSERT_EQ(m_giant->GetState(), row.state);
+        m_hero->m_runSpeed = 0.0f;
+        HitInfo hit;
+        hit.desc.attackKind = 27;
+        hit.desc.damage = 0.01f;
+        hit.playerIndex = 0;
+        m_giant->OnDamaged(hit);
+        EXPECT_FLOAT_EQ(m_hero->m_runSpeed, row.carries ? -0.8f * m_giant->m_scrollSpeed : 0.0f) << row.state;
+        EXPECT_TRUE(m_giant->m_wasHit);
+    }
+}
+
+TEST_F(GigaKestrinStatesTest, TheFlashGoesOnAndOffOverGrowingSteps) {
+    const float expected[] = {0.025f, 0.025f, 0.0375f, 0.0375f, 0.05625f, 0.05625f, 0.084375f};
+    m_giant->StartFlash();
+    std::vector<float> spans;
+    bool on = m_giant->m_flashOn;
+    float span = 0.0f;
+    constexpr float kTick = 0.0005f;
+    for (int i = 0; i < 2000; ++i) {
+        m_giant->StepFlash(kTick, 0xFFFFFFFFu);
+        span += kTick;
+        if (m_giant->m_flashOn != on) {
+            spans.push_back(span);
+            span = 0.0f;
+            on = m_giant->m_flashOn;
+        }
+    }
+    EXPECT_FALSE(m_giant->m_flashOn) << "it ends off";
+    ASSERT_EQ(spans.size(), sizeof(expected) / sizeof(expected[0]));
+    for (size_t i = 0; i < spans.size(); ++i) EXPECT_NEAR(spans[i], expected[i], 2.0f * kTick) << i;
+}
+
+TEST_F(GigaKestrinStatesTest, DefeatedTheGiantFallsAndTheChaseEndsWithTheHeroesStanding) {
+    ToFight();
+    m_giant->m_stateMachine.RequestState(G::kStateDying);
+    // The death flash slows the game meanwhile.
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateDefeated; }, 60 * 30));
+    EXPECT_TRUE(m_giant->m_defeated);
+    EXPECT_EQ(m_giant->GetHitResponse(HitInfo()), 0u) << "hits are ignored once defeated";
+    // The fixture hero has no gravity of its own: given some, it stands on the floor.
+    m_hero->m_pPhysics->m_gravity = qzVec3(0.0f, -60.0f, 0.0f);
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateLanded; }, 60 * 40));
+    EXPECT_TRUE(m_giant->m_chaseEnded);
+    EXPECT_EQ(m_giant->m_scrollSpeed, 0.0f);
+    EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+    EXPECT_TRUE(m_giant->m_lanes[0].m_stopped && m_giant->m_lanes[1].m_stopped);
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateOutroTurn; }, 60 * 4));
+}
+
+// Without the enchantress the wait for her locket is bounded, and the ending reaches the stage's end.
+TEST_F(GigaKestrinStatesTest, WithNoEnchantressTheEndingGoesOnToTheStageEnd) {
+    m_giant->m_chaseEnded = true;
+    m_giant->m_stateMachine.RequestState(G::kStateOutroWait);
+    Frames(1);
+    ASSERT_EQ(m_giant->GetState(), G::kStateOutroWait);
+    Frames(50);
+    EXPECT_EQ(m_giant->GetState(), G::kStateOutroWait);
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateOutroStun; }, 30));
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateRedemption; }, 60 * 3));
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateStageEnd; }, 60 * 40));
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+}
+
+}  // namespace giga_kestrin_states_test
