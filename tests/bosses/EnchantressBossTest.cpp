@@ -11,11 +11,14 @@
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "combat/AnimEffect.h"
+#include "combat/Projectile.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzEssenceBanks.h"
 #include "fixture/qzGigaKestrinBanks.h"
 #include "fixture/qzLanternBanks.h"
+#include "fixture/qzMagicBallBanks.h"
+#include "fixture/qzPlagueEffectBanks.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
@@ -44,6 +47,9 @@ protected:
         WriteBank(fixture::kDemoSparkleParticleBank, fixture::DemoSparkleParticleBank());
         WriteBank("effects/pickupSparkle.anb", fixture::SparkleBank());
         for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+        // The sparkler burst of the alchemist's ending.
+        WriteBank(fixture::kSparklerBank, fixture::SparklerRecipe());
+        for (const auto& bank : fixture::MagicBallBanks()) WriteBank(bank.first, bank.second);
         // The giant reaper rival her alternate ending wakes.
         WriteBank(fixture::kGrindRailBank, fixture::GrindRailRecipe());
         ASSERT_TRUE(fixture::WriteLanternBanks(m_folder->GetPath()));
@@ -871,6 +877,87 @@ TEST_F(EnchantressBossTest, ABlockWithAWaitSlamsUnderTheFloorRestsAndBreaksThrou
     EXPECT_EQ(above->m_parent, m_env->GetRootEntity());
     EXPECT_EQ(above->m_stateMachine.m_requestPending ? above->m_stateMachine.m_requestedState : above->GetState(),
               DirtBlock::kStateBreak);
+}
+
+// A volley that tracks the hero follows his x in the EX fight, where the choice sets the chase, and not before
+// the chase is set; pattern 2 stops following once its shot leaves.
+TEST_F(EnchantressBossTest, ATrackingVolleyFollowsTheHeroWhileTheChaseLasts) {
+    const struct {
+        uint32_t campaign, phase, counter;  // the choice gives tracking pattern 3 (pick 6) or 2 (pick 5)
+        int32_t state;                      // the state she hovers in
+        bool follows;
+    } rows[] = {
+        {2, 0, 1, B::kStateShotIntro, true},   // EX pick 6
+        {2, 1, 2, B::kStateShotIntro, true},   // EX pick 5
+        {2, 1, 2, B::kStateShot, false},       // pick 5's shot has left
+        {0, 2, 1, B::kStateShotIntro, false},  // the normal choice sets no chase
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "campaign " << row.campaign << " phase " << row.phase << " state " << row.state);
+        Campaign(row.campaign);
+        LoadArena(row.campaign < 2);
+        boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build();
+        boss->m_phase = row.phase;
+        boss->m_attackCount = row.counter;
+        if (row.campaign >= 2) boss->ChooseAttackEx();
+        else boss->ChooseAttack();
+        boss->m_stateMachine.RequestState(row.state);
+        Frames(1);
+        hero->SetPosition(qzVec3(30.0f, kFloorTop, 0.0f));
+        boss->m_retargetTimer = 0.0f;
+        boss->UpdateHover();
+        EXPECT_EQ(boss->m_to.x == 30.0f, row.follows) << boss->m_to.x;
+    }
+    // The once flag lets the EX chase follow one frame only.
+    Campaign(2);
+    LoadArena(false);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build();
+    boss->m_attackCount = 1;
+    boss->ChooseAttackEx();
+    boss->m_chaseOnce = true;
+    for (float x : {30.0f, 10.0f}) {
+        hero->SetPosition(qzVec3(x, kFloorTop, 0.0f));
+        boss->m_retargetTimer = 0.0f;
+        boss->UpdateHover();
+    }
+    EXPECT_FLOAT_EQ(boss->m_to.x, 30.0f);
+    EXPECT_FALSE(boss->m_chase);
+}
+
+// The burst at the held essence: four sparks crossing it, struck with the campaign's sparkler damage, hit a hero
+// standing there once; an EX fight's doubled damage does not outlive it.
+TEST_F(EnchantressBossTest, TheSparklerBurstHitsOnceWithTheDamageOfItsCampaign) {
+    // The sparks strike the enemies' side: she stands in for a target in the burst's middle.
+    for (const auto& [campaign, damage] : {std::pair{2u, 2.0f}, std::pair{0u, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << "campaign " << campaign);
+        Campaign(campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        EXPECT_FLOAT_EQ(B::s_sparklerDamage, damage);
+        const qzVec3 at = boss->GetPosition();
+        auto* orb = new PlagueEssence(m_env.get(), at, nullptr, 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), orb);
+        qzEntityRef::Set(&boss->m_essences[0], orb);
+        const size_t before = Live<Projectile>().size();
+        boss->SparklerBurst();
+        std::vector<Projectile*> sparks = Live<Projectile>();
+        ASSERT_EQ(sparks.size(), before + 4);
+        std::set<uint32_t> ids;
+        for (size_t i = before; i < sparks.size(); ++i) {
+            ids.insert(sparks[i]->m_combat.GetAttackHitInfo().attackId);
+            EXPECT_FLOAT_EQ(sparks[i]->m_combat.GetAttackHitInfo().desc.damage, damage);
+            // Each flies back across the orb.
+            const qzVec3 from = sparks[i]->GetPosition() - at, v = sparks[i]->m_startVelocity;
+            EXPECT_LT(from.x * v.x, 0.0f);
+            EXPECT_LT(from.y * v.y, 0.0f);
+        }
+        EXPECT_EQ(ids.size(), 1u);
+        const float health = boss->m_combat.m_health;
+        Frames(12);
+        EXPECT_FLOAT_EQ(health - boss->m_combat.m_health, damage);
+    }
 }
 
 class EnchantressEnergyBallTest : public EnchantressBossTest {
