@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "BossFixture.h"
+#include "bosses/EnchantressActor.h"
 #include "bosses/EnchantressBoss.h"
 #include "bosses/EnchantressEnergyBall.h"
 #include "bosses/FlameCover.h"
@@ -14,6 +16,7 @@
 #include "combat/Projectile.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
+#include "fixture/qzEndingBanks.h"
 #include "fixture/qzEssenceBanks.h"
 #include "fixture/qzGigaKestrinBanks.h"
 #include "fixture/qzLanternBanks.h"
@@ -1045,6 +1048,85 @@ TEST_F(EnchantressEnergyBallTest, AnUnarmedBallNeitherHitsNorIsHitAndStillLeaves
     EXPECT_EQ(unarmed->m_combat.GetAttackMask(), 0u);
     EXPECT_EQ(unarmed->m_combat.GetDefenseMask(), 0u);
     EXPECT_TRUE(RunUntil([&] { return Live<EnchantressEnergyBall>().empty(); }, 120));
+}
+
+class EnchantressActorTest : public EnchantressBossTest {
+protected:
+    EnchantressActor* Actor(const qzVec3& at) {
+        WriteBank(fixture::kEnchantressBank, fixture::EnchantressActorRecipe());
+        LoadArena(false);
+        auto* actor = new EnchantressActor(m_env.get(), at);
+        actor->FaceRight();
+        qzEntity::AddChild(m_env->GetRootEntity(), actor);
+        Frames(1);
+        return actor;
+    }
+};
+
+// A volley: five shot animations, the second to fifth at double speed, three balls from each shot frame; then
+// she hovers again.
+TEST_F(EnchantressActorTest, AVolleyFiresFiveShotsTheLaterOnesAtDoubleSpeed) {
+    EnchantressActor* actor = Actor(kWindow);
+    ASSERT_NE(actor->m_anim, nullptr);
+    actor->RequestState(EnchantressActor::kStateShotIntro);
+    Frames(1);
+    ASSERT_EQ(actor->GetState(), EnchantressActor::kStateShotIntro);
+    std::vector<float> speeds;
+    std::set<EnchantressEnergyBall*> balls;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (EnchantressEnergyBall* ball : Live<EnchantressEnergyBall>()) balls.insert(ball);
+            if (actor->GetState() == EnchantressActor::kStateShot && actor->m_stateMachine.m_framesInState == 0) {
+                speeds.push_back(actor->m_anim->m_speed);
+            }
+            return actor->GetState() == EnchantressActor::kStateIdle;
+        },
+        60 * 10));
+    EXPECT_EQ(speeds, (std::vector<float>{1.0f, 2.0f, 2.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(balls.size(), 15u);
+}
+
+// A shot whose frame has no "shoot" point fires nothing; she takes no hit.
+TEST_F(EnchantressActorTest, AShotFrameWithoutItsPointFiresNothingAndNoHitIsTaken) {
+    fixture::AnbRecipe bank = fixture::EnchantressActorRecipe();
+    for (fixture::AnbSequence& sequence : bank.sequences) {
+        for (fixture::AnbFrame& frame : sequence.frames) {
+            frame.properties.erase(std::remove_if(frame.properties.begin(), frame.properties.end(),
+                                                  [](const fixture::AnbProperty& p) { return p.name == "shoot"; }),
+                                   frame.properties.end());
+        }
+    }
+    WriteBank(fixture::kEnchantressBank, bank);
+    LoadArena(false);
+    auto* actor = new EnchantressActor(m_env.get(), kWindow);
+    qzEntity::AddChild(m_env->GetRootEntity(), actor);
+    actor->RequestState(EnchantressActor::kStateShotIntro);
+    Frames(1);
+    ASSERT_EQ(actor->GetState(), EnchantressActor::kStateShotIntro);
+    ASSERT_TRUE(RunUntil([&] { return actor->GetState() == EnchantressActor::kStateIdle; }, 60 * 10));
+    EXPECT_TRUE(Live<EnchantressEnergyBall>().empty());
+    HitInfo hit;
+    hit.desc.attackKind = 5;
+    EXPECT_EQ(actor->GetHitResponse(hit), 0u);
+}
+
+// Idle, she eases back to her home x over 1.5 s and bobs 0.8 down and up about where her legs restarted.
+TEST_F(EnchantressActorTest, IdleSheReturnsHomeAndBobsAboutWhereSheStarted) {
+    EnchantressActor* actor = Actor(kWindow);
+    actor->SetPosition(kWindow + qzVec3(3.0f, 0.0f, 0.0f));
+    actor->m_stateMachine.RequestState(EnchantressActor::kStateIdle);
+    Frames(1);
+    const float centreY = actor->m_bobCentre.y;
+    float lowest = centreY, highest = centreY;
+    for (int frame = 0; frame < 60 * 3; ++frame) {
+        Frames(1);
+        if (frame == 92) EXPECT_NEAR(actor->GetPosition().x, kWindow.x, 0.05f);
+        lowest = std::min(lowest, actor->GetPosition().y);
+        highest = std::max(highest, actor->GetPosition().y);
+    }
+    EXPECT_NEAR(lowest, centreY - 0.8f, 0.02f);
+    EXPECT_NEAR(highest, centreY + 0.8f, 0.02f);
+    EXPECT_STREQ(EnchantressActor::BankFor(GAMESTATE_SEPIA_DEATH), EnchantressActor::kSepiaBank);
 }
 
 class FlameCoverTest : public EnchantressBossTest {
