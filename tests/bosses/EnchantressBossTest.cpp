@@ -1120,7 +1120,9 @@ TEST_F(EnchantressActorTest, IdleSheReturnsHomeAndBobsAboutWhereSheStarted) {
     float lowest = centreY, highest = centreY;
     for (int frame = 0; frame < 60 * 3; ++frame) {
         Frames(1);
-        if (frame == 92) EXPECT_NEAR(actor->GetPosition().x, kWindow.x, 0.05f);
+        if (frame == 92) {
+            EXPECT_NEAR(actor->GetPosition().x, kWindow.x, 0.05f);
+        }
         lowest = std::min(lowest, actor->GetPosition().y);
         highest = std::max(highest, actor->GetPosition().y);
     }
