@@ -158,7 +158,10 @@ void EnchantressActor::OnStateUpdate() {
                 ShatterRing(kActorPi / 8.0f, 25.0f, -1.0f);
             }
             if (m_stateMachine.HasStateTimeCrossed(0.7f)) {
-                qzEntity::AddChild(m_env->GetRootEntity(), AnimEffect::AnimEffectOfKind(m_env, GetPosition(), kActorShatterEffect));
+                if (qzFileReader::IsInData(AnimEffect::kKinds[kActorShatterEffect].bank)) {
+                    qzEntity::AddChild(m_env->GetRootEntity(),
+                                       AnimEffect::AnimEffectOfKind(m_env, GetPosition(), kActorShatterEffect));
+                }
                 PlayCombatSound(m_sound, kActorSoundExplode);
             }
             if (m_stateMachine.HasStateTimeCrossed(0.78f)) ShatterRing(0.0f, 30.0f, 1.0f);
