@@ -32,6 +32,7 @@
 #include "qzSpawnPoint.h"
 
 EnchantressBoss* EnchantressBoss::s_running = nullptr;
+float EnchantressBoss::s_sparklerDamage = 1.0f;
 
 void EnchantressBoss::StartTween(qzTween& tween, uint32_t curve, float duration) {
     tween.m_start = 0.0f;
@@ -62,6 +63,7 @@ EnchantressBoss::EnchantressBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     const int32_t campaign = Campaign();
     const bool ex = campaign == kReaperCampaign || campaign == kCrownedCampaign;
     m_altMode = ex ? 1 : 0;
+    s_sparklerDamage = ex ? 2.0f : 1.0f;
     m_blockKind = ex ? DirtBlock::kEnchantressEx : DirtBlock::kEnchantress;
     if (ex) m_spawnPos.z = 0.0f;
     m_stateMachine.RequestState(kStateWindow);

@@ -180,6 +180,11 @@ public:
     bool IsLanternShot(bool countNext) const;
     void SetExBank(bool on);
     void UpdateHover();
+    // Four sparks from the held essence (slot 0), crossing one another; one attack id, so a target is hit once.
+    void SparklerBurst();
+    // Sparks of the burst strike with this; every enchantress sets it (2.0 in the EX mode), so an EX fight does
+    // not leave the next normal one doubled.
+    static float s_sparklerDamage;
 
     int32_t RequestedState() const {
         return m_stateMachine.m_requestPending ? m_stateMachine.m_requestedState : m_stateMachine.GetState();
@@ -237,6 +242,9 @@ public:
     int32_t m_targetColumn = 0;
     int32_t m_trackWidth = 0;
     bool m_hoverScripted = false;
+    // While set, a volley of tracking pattern 2 or 3 follows the nearest player's x; the once flag (EX) lets it
+    // follow for one frame only.
+    bool m_chase = false, m_chaseOnce = false;
     bool m_pauseHeld = false;  // the last hover flew to where an attack choice sent her
     // Her defeat: the freed companion, the rival of the alchemist's campaign, the effects she owns and the catcher.
     qzEntityRef m_companion;

@@ -879,6 +879,7 @@ void EnchantressBoss::UpdateAlchemistScene(int32_t state) {
                 if (!Crossed(at)) continue;
                 Sound(346);
                 Shake(18.0f, 0.4f);
+                SparklerBurst();
             }
             if (Crossed(7.7f)) {
                 Sound(220);

@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include "bosses/EnchantressBoss.h"
+#include "combat/HitSpark.h"
+#include "combat/Projectile.h"
 #include "objects/BreakBlock.h"
 #include "objects/DirtBlock.h"
+#include "objects/PlagueEssence.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
@@ -464,6 +467,7 @@ int32_t EnchantressBoss::ChooseAttackEx() {
     }
     if (m_phase == 1) m_shotPattern = 0;
     if (m_phase == 4) m_shotPattern = 4;
+    m_chase = true;
     float targetX = 0.0f;
     const int32_t pick = TakePick(targetX);
     const float centreY = m_arenaBox.m_centre.y;
@@ -547,6 +551,13 @@ void EnchantressBoss::UpdateHover() {
         legX();
         legY();
     }
+    // Volleys 2 and 3 follow the player's x while the chase lasts; 2 stops following once its shot leaves.
+    const bool tracking = m_shotPattern == 3 || (m_shotPattern == 2 && GetState() != kStateShot);
+    if (tracking && m_chase) {
+        m_retargetTimer = kRetargetTime;
+        if (const Player* nearest = GetNearestPlayer()) m_to.x = nearest->GetPosition().x;
+        if (m_altMode && m_chaseOnce) m_chase = false;
+    }
     if (m_tweenX.IsDone()) legX();
     if (m_tweenY.IsDone()) legY();
     const qzVec3 at(m_from.x + (m_to.x - m_from.x) * m_tweenX.m_value, m_from.y + (m_to.y - m_from.y) * m_tweenY.m_value,
@@ -555,4 +566,38 @@ void EnchantressBoss::UpdateHover() {
     m_tweenY.Advance(Dt());
     PlaceAt(at);
     m_hoverScripted = scripted;
+}
+
+// ---- Sparkler burst ----
+
+void EnchantressBoss::SparklerBurst() {
+    const PlagueEssence* orb = Essence(0);
+    if (!orb) return;
+    const qzVec3 at = orb->GetPosition();
+    qzEntity* root = m_env->GetRootEntity();
+    qzEntity::AddChild(root, new HitSpark(m_env, at, m_pAnim ? m_pAnim->m_scale.x : 1.0f, 2, 0.0f));
+    ProjectileDesc desc;
+    desc.anbPath = "playerPlague/sparkler.anb";
+    desc.sequenceName = "Default";
+    desc.attackMask = 6;
+    desc.size = qzVec3(0.2f, 0.2f, 0.0f);
+    desc.lifetime = 1.0f / 6.0f;
+    desc.flags = 12;
+    desc.id = -1;
+    desc.hit = HitRow(s_sparklerDamage, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
+    // Each starts 1.4 off the orb on a diagonal and flies back across it.
+    constexpr float kOffset = 1.4f, kSpeedX = 23.8f, kSpeedY = 20.825f;
+    static constexpr float kSides[4][2] = {{1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {-1.0f, 1.0f}};
+    uint32_t attackId = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        const float sx = kSides[i][0], sy = kSides[i][1];
+        auto* spark = new Projectile(m_env, at + qzVec3(-kOffset * sx, -kOffset * sy, 0.0f),
+                                     qzVec3(kSpeedX * sx, kSpeedY * sy, 0.0f), desc);
+        if (sy > 0.0f) spark->FlipVertical();
+        if (i == 0) attackId = spark->m_combat.GetAttackHitInfo().attackId;
+        else spark->SetAttackId(attackId);
+        spark->m_combat.m_bIgnoreHits = 0;
+        spark->m_combat.GetAttackHitInfo().desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+        qzEntity::AddChild(root, spark);
+    }
 }

@@ -254,7 +254,7 @@ constexpr int32_t kDownStrikeKind = 4;
 constexpr float kTile = 1.6f;
 constexpr float kPathReach = 9.6f;
 constexpr float kHeadingSwitch = 0.9f;  // the last tenth of a leg already heads for the other side
-constexpr float kLegTime = 8.0f, kBobTime = 2.0f, kBob = 0.4f;
+constexpr float kGigaLegTime = 8.0f, kGigaBobTime = 2.0f, kGigaBob = 0.4f;
 constexpr float kCrossTiles = 6.0f, kHurryTiles = 1.5f;
 constexpr float kHurryScale = 2.5f, kLowHealthScale = 1.5f, kLowHealth = 0.4f;
 constexpr float kShieldAim = 0.8f;
@@ -505,7 +505,7 @@ void GigaEnchantressBoss::StartHoverLegX() {
     }
     m_hoverTweenX.m_start = 0.0f;
     m_hoverTweenX.m_change = 1.0f;
-    m_hoverTweenX.Init(kSineInOut, kLegTime);
+    m_hoverTweenX.Init(kSineInOut, kGigaLegTime);
 }
 
 void GigaEnchantressBoss::StartHoverLegY() {
@@ -516,8 +516,8 @@ void GigaEnchantressBoss::StartHoverLegY() {
         m_hoverTweenY.Init(m_moveTime < 1.0f ? qzTween::kLinear : kSineInOut, m_moveTime);
         return;
     }
-    m_hoverTarget.y = m_homePosition.y + (m_bobUp ? kBob : -kBob);
-    m_hoverTweenY.Init(kSineInOut, kBobTime);
+    m_hoverTarget.y = m_homePosition.y + (m_bobUp ? kGigaBob : -kGigaBob);
+    m_hoverTweenY.Init(kSineInOut, kGigaBobTime);
     m_bobUp = m_bobUp ? 0 : 1;
 }
 

@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "BossFixture.h"
+#include "bosses/EnchantressActor.h"
 #include "bosses/EnchantressBoss.h"
 #include "bosses/EnchantressEnergyBall.h"
 #include "bosses/FlameCover.h"
@@ -11,11 +13,15 @@
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "combat/AnimEffect.h"
+#include "combat/Projectile.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
+#include "fixture/qzEndingBanks.h"
 #include "fixture/qzEssenceBanks.h"
 #include "fixture/qzGigaKestrinBanks.h"
 #include "fixture/qzLanternBanks.h"
+#include "fixture/qzMagicBallBanks.h"
+#include "fixture/qzPlagueEffectBanks.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzEnchantressBanks.h"
 #include "objects/AnimTile.h"
@@ -44,6 +50,9 @@ protected:
         WriteBank(fixture::kDemoSparkleParticleBank, fixture::DemoSparkleParticleBank());
         WriteBank("effects/pickupSparkle.anb", fixture::SparkleBank());
         for (const auto& bank : fixture::EssenceBanks()) WriteBank(bank.first.c_str(), bank.second);
+        // The sparkler burst of the alchemist's ending.
+        WriteBank(fixture::kSparklerBank, fixture::SparklerRecipe());
+        for (const auto& bank : fixture::MagicBallBanks()) WriteBank(bank.first, bank.second);
         // The giant reaper rival her alternate ending wakes.
         WriteBank(fixture::kGrindRailBank, fixture::GrindRailRecipe());
         ASSERT_TRUE(fixture::WriteLanternBanks(m_folder->GetPath()));
@@ -873,6 +882,87 @@ TEST_F(EnchantressBossTest, ABlockWithAWaitSlamsUnderTheFloorRestsAndBreaksThrou
               DirtBlock::kStateBreak);
 }
 
+// A volley that tracks the hero follows his x in the EX fight, where the choice sets the chase, and not before
+// the chase is set; pattern 2 stops following once its shot leaves.
+TEST_F(EnchantressBossTest, ATrackingVolleyFollowsTheHeroWhileTheChaseLasts) {
+    const struct {
+        uint32_t campaign, phase, counter;  // the choice gives tracking pattern 3 (pick 6) or 2 (pick 5)
+        int32_t state;                      // the state she hovers in
+        bool follows;
+    } rows[] = {
+        {2, 0, 1, B::kStateShotIntro, true},   // EX pick 6
+        {2, 1, 2, B::kStateShotIntro, true},   // EX pick 5
+        {2, 1, 2, B::kStateShot, false},       // pick 5's shot has left
+        {0, 2, 1, B::kStateShotIntro, false},  // the normal choice sets no chase
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "campaign " << row.campaign << " phase " << row.phase << " state " << row.state);
+        Campaign(row.campaign);
+        LoadArena(row.campaign < 2);
+        boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build();
+        boss->m_phase = row.phase;
+        boss->m_attackCount = row.counter;
+        if (row.campaign >= 2) boss->ChooseAttackEx();
+        else boss->ChooseAttack();
+        boss->m_stateMachine.RequestState(row.state);
+        Frames(1);
+        hero->SetPosition(qzVec3(30.0f, kFloorTop, 0.0f));
+        boss->m_retargetTimer = 0.0f;
+        boss->UpdateHover();
+        EXPECT_EQ(boss->m_to.x == 30.0f, row.follows) << boss->m_to.x;
+    }
+    // The once flag lets the EX chase follow one frame only.
+    Campaign(2);
+    LoadArena(false);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build();
+    boss->m_attackCount = 1;
+    boss->ChooseAttackEx();
+    boss->m_chaseOnce = true;
+    for (float x : {30.0f, 10.0f}) {
+        hero->SetPosition(qzVec3(x, kFloorTop, 0.0f));
+        boss->m_retargetTimer = 0.0f;
+        boss->UpdateHover();
+    }
+    EXPECT_FLOAT_EQ(boss->m_to.x, 30.0f);
+    EXPECT_FALSE(boss->m_chase);
+}
+
+// The burst at the held essence: four sparks crossing it, struck with the campaign's sparkler damage, hit a hero
+// standing there once; an EX fight's doubled damage does not outlive it.
+TEST_F(EnchantressBossTest, TheSparklerBurstHitsOnceWithTheDamageOfItsCampaign) {
+    // The sparks strike the enemies' side: she stands in for a target in the burst's middle.
+    for (const auto& [campaign, damage] : {std::pair{2u, 2.0f}, std::pair{0u, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << "campaign " << campaign);
+        Campaign(campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        EXPECT_FLOAT_EQ(B::s_sparklerDamage, damage);
+        const qzVec3 at = boss->GetPosition();
+        auto* orb = new PlagueEssence(m_env.get(), at, nullptr, 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), orb);
+        qzEntityRef::Set(&boss->m_essences[0], orb);
+        const size_t before = Live<Projectile>().size();
+        boss->SparklerBurst();
+        std::vector<Projectile*> sparks = Live<Projectile>();
+        ASSERT_EQ(sparks.size(), before + 4);
+        std::set<uint32_t> ids;
+        for (size_t i = before; i < sparks.size(); ++i) {
+            ids.insert(sparks[i]->m_combat.GetAttackHitInfo().attackId);
+            EXPECT_FLOAT_EQ(sparks[i]->m_combat.GetAttackHitInfo().desc.damage, damage);
+            // Each flies back across the orb.
+            const qzVec3 from = sparks[i]->GetPosition() - at, v = sparks[i]->m_startVelocity;
+            EXPECT_LT(from.x * v.x, 0.0f);
+            EXPECT_LT(from.y * v.y, 0.0f);
+        }
+        EXPECT_EQ(ids.size(), 1u);
+        const float health = boss->m_combat.m_health;
+        Frames(12);
+        EXPECT_FLOAT_EQ(health - boss->m_combat.m_health, damage);
+    }
+}
+
 class EnchantressEnergyBallTest : public EnchantressBossTest {
 protected:
     EnchantressEnergyBall* Ball(const qzVec3& velocity, const qzVec3& acceleration = qzVec3(), bool armed = true) {
@@ -958,6 +1048,87 @@ TEST_F(EnchantressEnergyBallTest, AnUnarmedBallNeitherHitsNorIsHitAndStillLeaves
     EXPECT_EQ(unarmed->m_combat.GetAttackMask(), 0u);
     EXPECT_EQ(unarmed->m_combat.GetDefenseMask(), 0u);
     EXPECT_TRUE(RunUntil([&] { return Live<EnchantressEnergyBall>().empty(); }, 120));
+}
+
+class EnchantressActorTest : public EnchantressBossTest {
+protected:
+    EnchantressActor* Actor(const qzVec3& at) {
+        WriteBank(fixture::kEnchantressBank, fixture::EnchantressActorRecipe());
+        LoadArena(false);
+        auto* actor = new EnchantressActor(m_env.get(), at);
+        actor->FaceRight();
+        qzEntity::AddChild(m_env->GetRootEntity(), actor);
+        Frames(1);
+        return actor;
+    }
+};
+
+// A volley: five shot animations, the second to fifth at double speed, three balls from each shot frame; then
+// she hovers again.
+TEST_F(EnchantressActorTest, AVolleyFiresFiveShotsTheLaterOnesAtDoubleSpeed) {
+    EnchantressActor* actor = Actor(kWindow);
+    ASSERT_NE(actor->m_anim, nullptr);
+    actor->RequestState(EnchantressActor::kStateShotIntro);
+    Frames(1);
+    ASSERT_EQ(actor->GetState(), EnchantressActor::kStateShotIntro);
+    std::vector<float> speeds;
+    std::set<EnchantressEnergyBall*> balls;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (EnchantressEnergyBall* ball : Live<EnchantressEnergyBall>()) balls.insert(ball);
+            if (actor->GetState() == EnchantressActor::kStateShot && actor->m_stateMachine.m_framesInState == 0) {
+                speeds.push_back(actor->m_anim->m_speed);
+            }
+            return actor->GetState() == EnchantressActor::kStateIdle;
+        },
+        60 * 10));
+    EXPECT_EQ(speeds, (std::vector<float>{1.0f, 2.0f, 2.0f, 2.0f, 2.0f}));
+    EXPECT_EQ(balls.size(), 15u);
+}
+
+// A shot whose frame has no "shoot" point fires nothing; she takes no hit.
+TEST_F(EnchantressActorTest, AShotFrameWithoutItsPointFiresNothingAndNoHitIsTaken) {
+    fixture::AnbRecipe bank = fixture::EnchantressActorRecipe();
+    for (fixture::AnbSequence& sequence : bank.sequences) {
+        for (fixture::AnbFrame& frame : sequence.frames) {
+            frame.properties.erase(std::remove_if(frame.properties.begin(), frame.properties.end(),
+                                                  [](const fixture::AnbProperty& p) { return p.name == "shoot"; }),
+                                   frame.properties.end());
+        }
+    }
+    WriteBank(fixture::kEnchantressBank, bank);
+    LoadArena(false);
+    auto* actor = new EnchantressActor(m_env.get(), kWindow);
+    qzEntity::AddChild(m_env->GetRootEntity(), actor);
+    actor->RequestState(EnchantressActor::kStateShotIntro);
+    Frames(1);
+    ASSERT_EQ(actor->GetState(), EnchantressActor::kStateShotIntro);
+    ASSERT_TRUE(RunUntil([&] { return actor->GetState() == EnchantressActor::kStateIdle; }, 60 * 10));
+    EXPECT_TRUE(Live<EnchantressEnergyBall>().empty());
+    HitInfo hit;
+    hit.desc.attackKind = 5;
+    EXPECT_EQ(actor->GetHitResponse(hit), 0u);
+}
+
+// Idle, she eases back to her home x over 1.5 s and bobs 0.8 down and up about where her legs restarted.
+TEST_F(EnchantressActorTest, IdleSheReturnsHomeAndBobsAboutWhereSheStarted) {
+    EnchantressActor* actor = Actor(kWindow);
+    actor->SetPosition(kWindow + qzVec3(3.0f, 0.0f, 0.0f));
+    actor->m_stateMachine.RequestState(EnchantressActor::kStateIdle);
+    Frames(1);
+    const float centreY = actor->m_bobCentre.y;
+    float lowest = centreY, highest = centreY;
+    for (int frame = 0; frame < 60 * 3; ++frame) {
+        Frames(1);
+        if (frame == 92) {
+            EXPECT_NEAR(actor->GetPosition().x, kWindow.x, 0.05f);
+        }
+        lowest = std::min(lowest, actor->GetPosition().y);
+        highest = std::max(highest, actor->GetPosition().y);
+    }
+    EXPECT_NEAR(lowest, centreY - 0.8f, 0.02f);
+    EXPECT_NEAR(highest, centreY + 0.8f, 0.02f);
+    EXPECT_STREQ(EnchantressActor::BankFor(GAMESTATE_SEPIA_DEATH), EnchantressActor::kSepiaBank);
 }
 
 class FlameCoverTest : public EnchantressBossTest {

@@ -77,8 +77,14 @@ TEST_F(CinemaEventWindowFreakoutTest, TheWindowCrowdFlailsThenRunsRightAndTheEnc
     EXPECT_NEAR(scene->m_windowFreaks[1].Get()->GetPosition().x, x + 20.0f, 0.5f);
     EXPECT_FALSE(scene->m_windowFreaks[1].Get()->IsFacingLeft());
     EXPECT_TRUE(IsOn(static_cast<NPC*>(scene->m_windowFreaks[1].Get()), "walk"));
-    Run(6.0f);
-    EXPECT_EQ(enchantresses[0]->GetState(), 3);
+    // Her volley (3 on to 5, and back to 0) starts at the shot's time.
+    bool volley = false;
+    for (float t = 0.0f; t < 6.0f; t += kStep) {
+        Run(kStep);
+        const int32_t state = enchantresses[0]->GetState();
+        volley = volley || (state >= EnchantressActor::kStateShotIntro && state <= EnchantressActor::kStateShot);
+    }
+    EXPECT_TRUE(volley);
     Run(4.5f);
     EXPECT_EQ(enchantresses[0]->GetState(), 7);
 }

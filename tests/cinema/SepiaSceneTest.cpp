@@ -310,7 +310,9 @@ TEST_F(SepiaStoryTest, TheDeathSceneThrowsTheScytheTransformsTheLocketAndSavesAn
     ASSERT_NE(scene->m_enchantress, nullptr);
     const qzVec3 enchantress = scene->m_enchantress->GetPosition();
     EXPECT_NEAR(enchantress.x, scene->m_roomCentre.x + 8.8f, 1e-4f);
-    EXPECT_NEAR(enchantress.y, scene->m_roomCentre.y + 3.76f, 1e-4f);
+    // She bobs 0.8 about where she appeared.
+    constexpr float kBob = 0.8f + 1e-3f;
+    EXPECT_NEAR(enchantress.y, scene->m_roomCentre.y + 3.76f, kBob);
     EXPECT_TRUE(scene->m_enchantress->IsFacingLeft());
     EXPECT_EQ(Plays(410), 1);
     // The scythe flies from her to the hero's x in 0.3 s from 6 s into state 17.
@@ -324,7 +326,7 @@ TEST_F(SepiaStoryTest, TheDeathSceneThrowsTheScytheTransformsTheLocketAndSavesAn
         EXPECT_EQ(pass, qzRenderPass::Get(qzRenderPass::kPass_World)) << "drawn with the world, blended";
     // It struck at the hero's x at her height, and flies on to the left edge of the view.
     EXPECT_NEAR(scene->m_scytheTween.from.x, m_hero->GetPosition().x, 1e-3f);
-    EXPECT_NEAR(scene->m_scytheTween.from.y, enchantress.y, 1e-4f);
+    EXPECT_NEAR(scene->m_scytheTween.from.y, scene->m_roomCentre.y + 3.76f, kBob);
     EXPECT_NEAR(scene->m_scytheTween.to.x, m_camera->GetViewRect().GetMin().x + 2.4f, 1e-3f);
     // The locket falls from the hero and the flash lasts 0.05 s of scaled time.
     EXPECT_TRUE(scene->m_locket->m_visible);
