@@ -49,6 +49,7 @@
 #include "towns/NPCBehaviorFishJump.h"
 #include "towns/NPCBehaviorHover.h"
 #include "towns/NPCBehaviorLeerWhistle.h"
+#include "towns/NPCBehaviorKestrinCarry.h"
 #include "towns/NPCBehaviorPercyScroll.h"
 #include "towns/NPCBehaviorPiggyBack.h"
 #include "towns/NPCBehaviorPlayInstrument.h"
@@ -113,7 +114,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"towerMinion", -1, kBehavior_TowerMinion},        {"towerBoss", -1, kBehavior_TowerBoss},
     {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
-    {"barBirder", -1, kBehavior_BarBirder},          {"kestrinCarry", -1, kBehavior_Later},
+    {"barBirder", -1, kBehavior_BarBirder},          {"kestrinCarry", -1, kBehavior_KestrinCarry},
     {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
 };
 
@@ -391,6 +392,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorPercyScroll(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
         break;
     case kBehavior_PiggyBack: AddComponent(new NPCBehaviorPiggyBack(m_sprite, this), true); break;
+    case kBehavior_KestrinCarry:
+        AddComponent(new NPCBehaviorKestrinCarry(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
+        break;
     case kBehavior_Later: break;
     }
 }

@@ -71,6 +71,7 @@ public:
         kBehavior_CreditsActor,  // the flag is the actor's role
         kBehavior_PercyScroll,
         kBehavior_PiggyBack,
+        kBehavior_KestrinCarry,
     };
     struct BehaviorRow {
         const char* name;

@@ -18,6 +18,7 @@
 #include "towns/NPCBehaviorCreditsActor.h"
 #include "towns/NPCBehaviorFishJump.h"
 #include "towns/NPCBehaviorHover.h"
+#include "towns/NPCBehaviorKestrinCarry.h"
 #include "towns/NPCBehaviorLeerWhistle.h"
 #include "towns/NPCBehaviorPiggyBack.h"
 #include "towns/NPCBehaviorPlayInstrument.h"
@@ -286,6 +287,50 @@ TEST_F(NPCAmbientTest, AWalkersBurdenedPoseOutlastsAOneFrameStepOff) {
         EXPECT_STREQ(npc->m_idleSequence, f.burdened ? "standOn" : "idle") << "frame " << i;
         EXPECT_FLOAT_EQ(npc->m_walkSpeedScale, f.burdened ? 0.5f : 1.0f) << "frame " << i;
         ++i;
+    }
+}
+
+// The ending's flight: hidden for its wait, then each leg of the path in its share of the time by length; a leg
+// of no length is flown at once, and by day the flyer is gone at the path's end.
+TEST_F(NPCAmbientTest, TheFlightSpreadsItsTimeOverThePathsLegsByLength) {
+    fixture::LevelDesc level;
+    level.paths.push_back(fixture::StraightSpline("flight", {{0, 0, 0}, {3, 0, 0}, {3, 0, 0}, {3, 4, 0}}, 0.5f));
+    BuildStage(level);
+    m_env->m_culling = 0;
+    WriteBank(NPCBehaviorKestrinCarry::kRiderBank, fixture::StillsBank({"passedOutHeld"}));
+    struct Case {
+        const char* startWait;
+        float hiddenFor;  // the wait, then the start wait standing at the path's start
+    };
+    for (const Case& c : {Case{"0", 0.5f}, Case{"1", 1.5f}}) {
+        SCOPED_TRACE(c.startWait);
+        NPC* npc = Make("kestrinCarry", 0.0f, {{"PATH", "flight"}, {"TIME", "7"}, {"WAIT", "0.5"}, {"START_WAIT", c.startWait}});
+        auto* flight = npc->FindComponent<NPCBehaviorKestrinCarry>();
+        ASSERT_NE(flight, nullptr);
+        ASSERT_NE(flight->m_path, nullptr);
+        std::vector<float> legEnds;
+        float shownAt = -1.0f, t = 0.0f;
+        int32_t segment = 0;
+        for (int i = 0; i < 60 * 12 && flight->m_stateMachine.GetState() != NPCBehaviorKestrinCarry::kState_Gone; ++i) {
+            Step();
+            t += kStep;
+            if (shownAt < 0.0f && flight->m_stateMachine.GetState() == NPCBehaviorKestrinCarry::kState_Flying) shownAt = t;
+            while (segment < flight->m_segment) {
+                legEnds.push_back(t - shownAt);
+                ++segment;
+            }
+        }
+        EXPECT_NEAR(shownAt, c.hiddenFor, 0.05f);
+        ASSERT_EQ(legEnds.size(), 3u);
+        EXPECT_NEAR(legEnds[0], 3.0f, 0.1f);
+        EXPECT_NEAR(legEnds[1], 3.0f, 0.1f) << "the leg of no length takes no time";
+        EXPECT_NEAR(legEnds[2], 7.0f, 0.1f);
+        EXPECT_EQ(flight->m_stateMachine.GetState(), NPCBehaviorKestrinCarry::kState_Gone);
+        EXPECT_NEAR(npc->GetPosition().y, 4.0f, 1e-3f);
+        Step();
+        EXPECT_FALSE(npc->m_sprite->m_visible) << "gone at the path's end by day";
+        npc->Kill();
+        Step();
     }
 }
 
