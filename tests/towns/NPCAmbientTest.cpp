@@ -247,7 +247,9 @@ TEST_F(NPCAmbientTest, TheRobeFliesOnEveryUpdateOfItsFrameAndTheCostumedScientis
 
     Slot().uPlayerType = PLAYERTYPE_PLAGUE;
     Slot().uDialogueFlags = NPCBehaviorCreditsActor::kCostumeBit;
-    WriteBank(NPCBehaviorCreditsActor::kCostumeBank, fixture::StillsBank({"idle", "poseIntro", "pose"}));
+    // The costume's bank has the charge too: only the chain keeps him from trembling.
+    WriteBank(NPCBehaviorCreditsActor::kCostumeBank,
+              fixture::StillsBank({"idle", "poseIntro", "pose", "powerUpIntroCharge", "powerUpTransition", "powerUpIdle"}));
     NPC* scientist = Make("zubazCredits");
     auto* costumed = scientist->FindComponent<NPCBehaviorCreditsActor>();
     ASSERT_EQ(costumed->m_costume, 1);

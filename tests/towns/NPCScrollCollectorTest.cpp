@@ -108,7 +108,7 @@ TEST_F(NPCScrollCollectorTest, AnExchangePaysForEachScrollAndQueuesATossPerTotal
             const int now = Sheets();
             if (now > thrown) {
                 EXPECT_TRUE(npc->m_sprite->IsSequence("toss"));
-                EXPECT_EQ(npc->m_sprite->GetFrameIndex(), Collector::kTossFrame);
+                EXPECT_EQ(npc->m_sprite->GetFrameIndex(), 7u) << "the toss's eighth frame";
                 thrown = now;
             }
         }
