@@ -344,7 +344,7 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (const char* behavior : {"croaker", "marshBruteer"}) EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;
     EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count("pimple")) << "the ride keeper stands in the village";
     // The village's band, loiterers, walker and scroll collector, and the ending's actors (shown in its cinematic).
-    for (const char* behavior : {"playInstrument", "leerWhistle", "piggyBack", "PercyScroll", "zubazCredits",
+    for (const char* behavior : {"playInstrument", "leerWhistle", "piggyBack", "PercyScroll", "hover", "zubazCredits",
                                  "boltCredits", "kestrinCredits"}) {
         EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count(behavior)) << behavior;
     }
