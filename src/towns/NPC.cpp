@@ -45,6 +45,14 @@
 #include "towns/NPCBehaviorHallOfChampions.h"
 #include "towns/NPCBehaviorMuseumGuard.h"
 #include "towns/NPCBehaviorVersusGuard.h"
+#include "towns/NPCBehaviorCreditsActor.h"
+#include "towns/NPCBehaviorFishJump.h"
+#include "towns/NPCBehaviorHover.h"
+#include "towns/NPCBehaviorLeerWhistle.h"
+#include "towns/NPCBehaviorKestrinCarry.h"
+#include "towns/NPCBehaviorPercyScroll.h"
+#include "towns/NPCBehaviorPiggyBack.h"
+#include "towns/NPCBehaviorPlayInstrument.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
@@ -81,8 +89,8 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_MuseumGuard},
     {"museumGuardPlague", -1, kBehavior_HallOfChampions},  {"hearAll", -1, kBehavior_HearAll},
     {"recruitReward", -1, kBehavior_RecruitReward}, {"fancyPayOff", -1, kBehavior_FancyPayOff},
-    {"piggyBack", -1, kBehavior_Later},          {"leerWhistle", -1, kBehavior_Later},
-    {"playInstrument", -1, kBehavior_Later},     {"nuggeteer", -1, kBehavior_Later},
+    {"piggyBack", -1, kBehavior_PiggyBack},          {"leerWhistle", -1, kBehavior_LeerWhistle},
+    {"playInstrument", -1, kBehavior_PlayInstrument},     {"nuggeteer", -1, kBehavior_Later},
     {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Pimple},
     {"versusGuard", -1, kBehavior_VersusGuard},  {"dumbrilExplorer", -1, kBehavior_Later},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
@@ -92,21 +100,21 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"weaponSmith", -1, kBehavior_WeaponSmith},        {"armorSmith", -1, kBehavior_Inert},
     {"croaker", 0, kBehavior_Croaker},            {"croaker2", 1, kBehavior_Croaker},
     {"grandmaMirror", -1, kBehavior_GrandmaMirror},      {"godmother", -1, kBehavior_Remove},
-    {"hover", -1, kBehavior_Later},              {"walkLeftAnim", -1, kBehavior_WalkLeftAnim},
+    {"hover", -1, kBehavior_Hover},              {"walkLeftAnim", -1, kBehavior_WalkLeftAnim},
     {"walkLeft", -1, kBehavior_WalkLeft},        {"walkLeftPlague", -1, kBehavior_WalkLeftPlague},
-    {"walkRight", -1, kBehavior_WalkRight},      {"zubazCredits", -1, kBehavior_Later},
-    {"boltCredits", -1, kBehavior_Later},        {"kestrinCredits", -1, kBehavior_Later},
-    {"fishJump", -1, kBehavior_Later},           {"dancer", 0, kBehavior_Dancer},
+    {"walkRight", -1, kBehavior_WalkRight},      {"zubazCredits", 0, kBehavior_CreditsActor},
+    {"boltCredits", 1, kBehavior_CreditsActor},        {"kestrinCredits", 2, kBehavior_CreditsActor},
+    {"fishJump", -1, kBehavior_FishJump},           {"dancer", 0, kBehavior_Dancer},
     {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_Later},
     {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
-    {"PercyScroll", -1, kBehavior_Later},        {"PlainsHelper", -1, kBehavior_Later},
+    {"PercyScroll", -1, kBehavior_PercyScroll},        {"PlainsHelper", -1, kBehavior_Later},
     {"towerMinion", -1, kBehavior_TowerMinion},        {"towerBoss", -1, kBehavior_TowerBoss},
     {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
-    {"barBirder", -1, kBehavior_BarBirder},          {"kestrinCarry", -1, kBehavior_Later},
+    {"barBirder", -1, kBehavior_BarBirder},          {"kestrinCarry", -1, kBehavior_KestrinCarry},
     {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
 };
 
@@ -293,7 +301,6 @@ void NPC::BuildLook(const char* bank) {
 }
 
 void NPC::BuildBehavior(const char* name, const qzVec3& position) {
-    (void)position;
     const BehaviorRow* row = FindBehavior(name);
     if (!row) return;
     switch (row->kind) {
@@ -363,6 +370,31 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
         break;
     case kBehavior_Dancer: AddComponent(new NPCBehaviorDancer(this, &m_talk, m_sprite, row->flag != 0), true); break;
+    case kBehavior_LeerWhistle:
+        AddComponent(new NPCBehaviorLeerWhistle(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position), true);
+        break;
+    case kBehavior_PlayInstrument:
+        AddComponent(new NPCBehaviorPlayInstrument(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position),
+                     true);
+        break;
+    case kBehavior_Hover: {
+        const char* offset = Property("offset");
+        AddComponent(new NPCBehaviorHover(m_sprite, offset ? float(std::atof(offset)) : 0.0f), true);
+        break;
+    }
+    case kBehavior_FishJump: AddComponent(new NPCBehaviorFishJump(this, m_sprite), true); break;
+    case kBehavior_CreditsActor:
+        // The reaper's ending has its own robed fighter.
+        if (row->flag == NPCBehaviorCreditsActor::kRole_Robed && Slot().uPlayerType == PLAYERTYPE_VOROZER) break;
+        AddComponent(new NPCBehaviorCreditsActor(this, m_sprite, NPCBehaviorCreditsActor::Role(row->flag)), true);
+        break;
+    case kBehavior_PercyScroll:
+        AddComponent(new NPCBehaviorPercyScroll(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
+        break;
+    case kBehavior_PiggyBack: AddComponent(new NPCBehaviorPiggyBack(m_sprite, this), true); break;
+    case kBehavior_KestrinCarry:
+        AddComponent(new NPCBehaviorKestrinCarry(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
+        break;
     case kBehavior_Later: break;
     }
 }

@@ -64,6 +64,14 @@ public:
         kBehavior_BarBirder,  // with a minion's reward
         kBehavior_Dancer,     // the flag is the ending's form
         kBehavior_Pimple,
+        kBehavior_LeerWhistle,
+        kBehavior_PlayInstrument,
+        kBehavior_Hover,
+        kBehavior_FishJump,
+        kBehavior_CreditsActor,  // the flag is the actor's role
+        kBehavior_PercyScroll,
+        kBehavior_PiggyBack,
+        kBehavior_KestrinCarry,
     };
     struct BehaviorRow {
         const char* name;

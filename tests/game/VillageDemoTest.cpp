@@ -196,6 +196,35 @@ TEST_F(VillageDemo, TheTownsfolkLeftOfTheStartStandOnTheirLines) {
 
 // The hero beside the villager: both show in the frame, each box holding pixels other than the village's
 // background.
+// The walker at the gate room's right end: a hero dropped onto its back stands there, is carried along as it
+// walks, and the walker shows its burdened pose until the hero jumps off.
+TEST_F(VillageDemo, AHeroOnTheWalkersBackIsCarriedAndBurdensIt) {
+    auto* walker = dynamic_cast<NPC*>(Env()->FindEntityByName("walker"));
+    ASSERT_NE(walker, nullptr);
+    RunFrames(2);
+    EXPECT_TRUE(walker->m_sprite->IsSequence("idle") || walker->m_sprite->IsSequence("walk"));
+    const qzVec3 at = walker->GetPosition();
+    const float standing = Hero()->GetPosition().y - at.y;  // the hero's height over the floor they share
+    Hero()->SetPosition(qzVec3(at.x, at.y + fixture::demo_village::kWalkerTop + 1.0f, Hero()->GetPosition().z));
+    RunFrames(40);
+    EXPECT_TRUE(walker->m_sprite->IsSequence("standOn"));
+    EXPECT_NEAR(Hero()->GetPosition().y, at.y + standing + fixture::demo_village::kWalkerTop, 0.1f)
+        << "on its back, not the floor";
+    // The walker steps right (its wander is held still meanwhile): the hero goes with it.
+    walker->m_frozen = 1;
+    const float heroX = Hero()->GetPosition().x;
+    for (int i = 0; i < 30; ++i) {
+        walker->SetPosition(walker->GetPosition() + qzVec3(0.02f, 0.0f, 0.0f));
+        m_game.m_app.RunFrame();
+    }
+    EXPECT_NEAR(Hero()->GetPosition().x - heroX, 0.6f, 0.1f);
+    EXPECT_TRUE(walker->m_sprite->IsSequence("standOn"));
+    Hero()->SetPosition(qzVec3(at.x - 6.0f, at.y + 1.0f, Hero()->GetPosition().z));
+    RunFrames(10);
+    EXPECT_FALSE(walker->m_sprite->IsSequence("standOn")) << "unburdened once the hero is off";
+    walker->m_frozen = 0;
+}
+
 TEST_F(VillageDemo, WalkersPaceTheStreetWhenTheHeroReachesTheVillager) {
     ASSERT_TRUE(WalkUpToTheVillager());
     int walking = 0;

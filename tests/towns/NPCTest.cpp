@@ -96,6 +96,11 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {52, "towerMinion", -1, NPC::kBehavior_TowerMinion}, {53, "towerBoss", -1, NPC::kBehavior_TowerBoss},
         {40, "patron", -1, NPC::kBehavior_Patron},        {1, "edgeFarmer", -1, NPC::kBehavior_EdgeFarmer},
         {58, "barBirder", -1, NPC::kBehavior_BarBirder},
+        {9, "leerWhistle", -1, NPC::kBehavior_LeerWhistle}, {10, "playInstrument", -1, NPC::kBehavior_PlayInstrument},
+        {30, "hover", -1, NPC::kBehavior_Hover},          {38, "fishJump", -1, NPC::kBehavior_FishJump},
+        {35, "zubazCredits", 0, NPC::kBehavior_CreditsActor}, {36, "boltCredits", 1, NPC::kBehavior_CreditsActor},
+        {37, "kestrinCredits", 2, NPC::kBehavior_CreditsActor}, {50, "PercyScroll", -1, NPC::kBehavior_PercyScroll},
+        {8, "piggyBack", -1, NPC::kBehavior_PiggyBack},  {59, "kestrinCarry", -1, NPC::kBehavior_KestrinCarry},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
