@@ -13,6 +13,7 @@
 #include "cards/CrownAbilityTable.h"
 #include "frontend/ConfirmButtons.h"
 #include "hud/MessagePrompt.h"
+#include "hud/TiledRectAnim.h"
 #include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
@@ -48,6 +49,11 @@ constexpr float kSlotFrameZ = 8.2f, kBadgeLift = 0.05f;  // the badge sits just 
 constexpr float kScrollX = -1.1f, kScrollTop = 4.6f, kScrollBottom = -2.98f, kScrollZ = 8.0f;
 constexpr int32_t kBadgeWideAbove = 9;  // two digits take the wide badge
 const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
+// The frames: the info panel's, the bottom bar's (one row showing) and the one opening over the library.
+constexpr int32_t kPanelFrameStyle = 2, kBarFrameStyle = 12;
+const qzVec3 kLowerFrameAt(-20.0f, DeckEditor::kBase - 5.48f, -3.0f), kBottomBarAt(-20.0f, DeckEditor::kBase - 9.8f, -4.0f);
+const qzVec3 kOpenFrameAt(-22.4f, 9.6f, 8.5f);
+constexpr uint32_t kOpenFrameColumns = 14, kOpenFrameRows = 12;
 const qzVec3 kCrownAt(-0.4f, -1.6f, 15.0f);
 const qzVec3 kLibraryHeaderAt(-13.8f, DeckEditor::kBase + 9.8f, 1.25f);
 const qzVec3 kSortLabelAt(2.2f, DeckEditor::kBase - 10.2f, -6.75f);
@@ -142,6 +148,9 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
         BuildDeckPieces();
     }
+    m_lowerFrame = AddFrame(kPanelFrameStyle, 25, 5, kLowerFrameAt);
+    m_bottomBar = AddFrame(kBarFrameStyle, 25, 2, kBottomBarAt);
+    m_bottomBar->HideRows();
     std::fill(std::begin(m_deck), std::end(m_deck), kNone);
     for (auto& row : m_crown) std::fill(std::begin(row), std::end(row), kNone);
     ReadCollection();
@@ -193,6 +202,16 @@ void DeckEditor::BuildLibraryPieces() {
     m_scrollPieces[2] = AddPiece("scrollBarTop", qzVec3(kScrollX, kBase + kScrollBottom, kScrollZ));
     m_scrollPieces[2]->m_scale.y = -1.0f;
     m_scrollPieces[3] = AddPiece("scrollBarMarker", qzVec3(kScrollX, ScrollMarkerY(0.0f, 0), kScrollZ - 0.1f));
+}
+
+TiledRectAnim* DeckEditor::AddFrame(int32_t style, uint32_t columns, uint32_t rows, const qzVec3& at) {
+    TiledRectAnim* frame = new TiledRectAnim(style, false);
+    frame->SetRenderPass(m_pass);
+    frame->Build(columns, rows);
+    frame->SetVisible(true);
+    frame->m_position = at;
+    m_children.AddComponent(frame, true);
+    return frame;
 }
 
 qzTextComponent* DeckEditor::AddText(const char* key, const qzVec3& at, uint32_t alignment) {
@@ -612,6 +631,8 @@ void DeckEditor::Enter(int32_t state) {
         break;
     case kState_OpenLibrary:
         RefreshAbilityText(kShownBlank);
+        m_openFrame = AddFrame(kPanelFrameStyle, kOpenFrameColumns, kOpenFrameRows, kOpenFrameAt);
+        m_openFrame->Open();
         break;
     case kState_CloseLibrary:
         ShowLibrary(false);
@@ -683,6 +704,11 @@ void DeckEditor::Exit(int32_t state) {
     if (state == kState_Deck) {
         m_replace = false;
         if (m_backHint) m_backHint->SetText(m_strings.GetOrBlank("deck_back"));
+    }
+    if (state == kState_OpenLibrary && m_openFrame) {
+        m_children.RemoveComponent(m_openFrame);
+        delete m_openFrame;
+        m_openFrame = nullptr;
     }
     if (state == kState_LeaveCheck) {
         delete m_prompt;
@@ -871,7 +897,7 @@ void DeckEditor::Update(float dt) {
     case kState_CrownSlots: UpdateCrownSlots(); break;
     case kState_Abilities: UpdateAbilities(); break;
     case kState_OpenLibrary:
-        if (m_timer >= kOpenLibrarySeconds) Enter(kState_Library);
+        if (m_timer >= kOpenLibrarySeconds && !(m_openFrame && m_openFrame->IsAnimating())) Enter(kState_Library);
         break;
     case kState_CloseLibrary:
         if (m_timer >= kCloseLibrarySeconds) Enter(kState_CrownSlots);

@@ -24,6 +24,7 @@ class qzController;
 class qzRenderPass;
 class qzShapeDraw;
 class qzTextComponent;
+class TiledRectAnim;
 
 class DeckEditor : public qzComponent {
 public:
@@ -132,6 +133,10 @@ public:
     qzAnimComponent* GetCrownPiece() const { return m_crownPiece; }
     qzAnimComponent* GetScepterPiece(int32_t k) const { return m_scepterPieces[k]; }
     bool IsLibraryShown() const { return m_libraryShown; }
+    TiledRectAnim* GetLowerFrame() const { return m_lowerFrame; }
+    TiledRectAnim* GetBottomBar() const { return m_bottomBar; }
+    // The frame opening over the library while the crown menu opens it.
+    TiledRectAnim* GetOpenFrame() const { return m_openFrame; }
 
     int32_t GetLibraryCount() const { return m_libraryCount; }
     const LibraryEntry& GetLibraryEntry(int32_t index) const { return m_library[index]; }
@@ -201,6 +206,7 @@ private:
     qzAnimComponent* AddPiece(const char* sequence, const qzVec3& at);
     void BuildDeckPieces();
     void BuildLibraryPieces();
+    TiledRectAnim* AddFrame(int32_t style, uint32_t columns, uint32_t rows, const qzVec3& at);
 
     qzLocalizedStringTable m_strings;
     qzRenderPass* m_pass;
@@ -223,6 +229,9 @@ private:
     CardGameCard* m_crownCards[kCrownRows][kCrownColumns] = {};
     int32_t m_sortCategory = 0;
     bool m_libraryShown = true;
+    TiledRectAnim* m_lowerFrame = nullptr;
+    TiledRectAnim* m_bottomBar = nullptr;
+    TiledRectAnim* m_openFrame = nullptr;
     qzTextComponent* m_help = nullptr;
     qzTextComponent* m_backHint = nullptr;
     qzTextComponent* m_infoTitle = nullptr;

@@ -20,6 +20,7 @@
 #include "hud/InterfaceRig.h"
 #include "hud/ItemDefines.h"
 #include "hud/MessagePrompt.h"
+#include "hud/TiledRectAnim.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "qzRenderPass.h"
@@ -392,6 +393,21 @@ TEST_F(DeckModeTest, PanelsSlotFramesTheScrollBarAndCountBadgesComeFromTheEditor
     EXPECT_NEAR(m_editor->GetScrollPiece(3)->m_position.y, DeckEditor::ScrollMarkerY(m_editor->GetScroll(), 5), 1e-4f);
     EXPECT_LT(m_editor->GetScrollPiece(3)->m_position.y, base + 4.7f - 1.0f);
 
+    // The info panel's frame and the bottom bar, whose second row is hidden.
+    const TiledRectAnim* lower = m_editor->GetLowerFrame();
+    const TiledRectAnim* bar = m_editor->GetBottomBar();
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(lower->GetStyle(), 2);
+    EXPECT_EQ(bar->GetStyle(), 12);
+    EXPECT_EQ(lower->GetColumns() * 100 + lower->GetRows(), 25u * 100 + 5u);
+    EXPECT_EQ(bar->GetColumns() * 100 + bar->GetRows(), 25u * 100 + 2u);
+    EXPECT_NEAR(lower->m_position.y, base - 5.48f, 1e-4f);
+    EXPECT_NEAR(bar->m_position.y, base - 9.8f, 1e-4f);
+    EXPECT_NEAR(bar->m_position.x, -20.0f, 1e-4f);
+    ASSERT_NE(bar->GetVertices(), nullptr);
+    EXPECT_EQ(bar->GetVertices()[25 * 4 * TiledRectAnim::kVertexFloats + 2], TiledRectAnim::kHiddenZ);
+
     DeckEditor crown(DeckEditor::kCrownMode, false);
     EXPECT_EQ(crown.GetDeckPanel(), nullptr) << "the crown menu has no deck grid";
     EXPECT_EQ(crown.GetSlotFrame(0), nullptr);
@@ -565,8 +581,15 @@ TEST_F(CrownModeTest, AConfirmedSlotGivesItsCardBackOpensTheLibraryAndTakesTheCa
     EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_OpenLibrary);
     EXPECT_EQ(m_editor->GetCrownCard(0, 0), DeckEditor::kNone);
     EXPECT_EQ(m_editor->GetShownId(), DeckEditor::kShownBlank);
+    const TiledRectAnim* opening = m_editor->GetOpenFrame();
+    ASSERT_NE(opening, nullptr);
+    EXPECT_EQ(opening->GetStyle(), 2);
+    EXPECT_EQ(opening->GetColumns() * 100 + opening->GetRows(), 14u * 100 + 12u);
+    EXPECT_NEAR(opening->m_position.x, -22.4f, 1e-4f);
+    EXPECT_NEAR(opening->m_position.y, 9.6f, 1e-4f);
     Wait(DeckEditor::kOpenLibrarySeconds);
     ASSERT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    EXPECT_EQ(m_editor->GetOpenFrame(), nullptr);
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1) << "the card given back counts once it lands";
     EXPECT_TRUE(m_editor->IsLibraryShown());
     EXPECT_FALSE(m_editor->GetCrownPiece()->m_visible);
