@@ -573,6 +573,9 @@ TEST_F(CrownModeTest, AConfirmedSlotGivesItsCardBackOpensTheLibraryAndTakesTheCa
     EXPECT_EQ(Text(m_editor->GetLibraryHeader()), MenuText("crownmenu_crown"));
     EXPECT_FALSE(m_editor->IsLibraryShown());
     EXPECT_TRUE(m_editor->GetCrownPiece()->m_visible);
+    EXPECT_TRUE(m_editor->GetCrownPiece()->IsSequence("crown"));
+    EXPECT_NEAR(m_editor->GetCrownPiece()->m_position.z, 15.0f, 1e-4f);
+    EXPECT_FALSE(m_editor->GetScepterPiece(0)->m_visible) << "the sceptre stands with the library";
     ASSERT_NE(m_editor->GetCrownSprite(0, 0), nullptr);
     EXPECT_EQ(m_editor->GetShownId(), 3);
     EXPECT_NEAR(m_editor->GetCrownSprite(0, 0)->GetPosition().x, DeckEditor::CrownSlotPosition(0, 0, 1).x, 1e-4f);
@@ -593,6 +596,8 @@ TEST_F(CrownModeTest, AConfirmedSlotGivesItsCardBackOpensTheLibraryAndTakesTheCa
     EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1) << "the card given back counts once it lands";
     EXPECT_TRUE(m_editor->IsLibraryShown());
     EXPECT_FALSE(m_editor->GetCrownPiece()->m_visible);
+    EXPECT_TRUE(m_editor->GetScepterPiece(3)->m_visible);
+    EXPECT_TRUE(m_editor->GetScepterPiece(3)->IsSequence("scepterBottom"));
     EXPECT_EQ(Text(m_editor->GetLibraryHeader()), MenuText("deck_library"));
     EXPECT_EQ(Text(m_editor->GetHelp()), MenuText("crownmenu_replace_lib"));
     EXPECT_TRUE(m_editor->GetSortLabel()->IsVisible());
