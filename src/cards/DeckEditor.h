@@ -197,7 +197,6 @@ private:
     void MoveCrownCursor();
     void ShowLibrary(bool shown);
     void ShowSortLabel();
-    void TakeIntoCrown(int32_t entry);
     const char* CategoryName(int32_t category) const;
     void UpdateAbilities();
     void MoveAbilityCursor();

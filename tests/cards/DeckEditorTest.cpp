@@ -1,5 +1,6 @@
-// The crown menu on the interface rig: its seven bars, the hidden world, the ability grid with its wrap, its
-// held-direction repeat and its way back, and leaving without the deck's test.
+// The deck editor and crown menu on the interface rig: the crown menu's seven bars, the hidden world, the ability
+// grid with its wrap, the held-direction repeat, leaving without the deck's test, and its library filling the crown's
+// slots with the sort by category; the deck editor's library, deck grid, flights, pieces and frames.
 #include <gtest/gtest.h>
 
 #include <array>

@@ -87,18 +87,8 @@ TEST_F(CardGameDemo, ADeckCardGoesBackToTheLibraryAndInAgainAndThePictureFollows
     ASSERT_NE(env, nullptr);
     ASSERT_NE(env->GetEditor(), nullptr);
     const DeckEditor& editor = *env->GetEditor();
-    auto capture = [&] {
-        unsigned width = 0, height = 0;
-        EXPECT_TRUE(m_game.RunCaptureFrame());
-        return qzDemoGame::ReadScreenshot(&width, &height);
-    };
-    const auto changed = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-        size_t n = 0;
-        for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
-            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-        }
-        return n;
-    };
+    auto capture = [&] { return m_game.Capture(); };
+    const auto changed = qzDemoGame::ChangedPixels;
     Frames(30);
     const std::vector<unsigned char> full = capture();
     ASSERT_FALSE(full.empty());
