@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 
 #include "cards/CardCursor.h"
 #include "cards/CardDataManager.h"
@@ -11,10 +13,12 @@
 #include "cards/CrownAbilityTable.h"
 #include "frontend/ConfirmButtons.h"
 #include "hud/MessagePrompt.h"
+#include "hud/TiledRectAnim.h"
 #include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzInput.h"
+#include "qzLocalizedFormat.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObjectFont.h"
 #include "qzRenderPass.h"
@@ -45,6 +49,19 @@ constexpr float kSlotFrameZ = 8.2f, kBadgeLift = 0.05f;  // the badge sits just 
 constexpr float kScrollX = -1.1f, kScrollTop = 4.6f, kScrollBottom = -2.98f, kScrollZ = 8.0f;
 constexpr int32_t kBadgeWideAbove = 9;  // two digits take the wide badge
 const qzVec3 kPromptAt(0.0f, 0.0f, -10.0f);
+// The frames: the info panel's, the bottom bar's (one row showing) and the one opening over the library.
+constexpr int32_t kPanelFrameStyle = 2, kBarFrameStyle = 12;
+const qzVec3 kLowerFrameAt(-20.0f, DeckEditor::kBase - 5.48f, -3.0f), kBottomBarAt(-20.0f, DeckEditor::kBase - 9.8f, -4.0f);
+const qzVec3 kOpenFrameAt(-22.4f, 9.6f, 8.5f);
+constexpr uint32_t kOpenFrameColumns = 14, kOpenFrameRows = 12;
+const qzVec3 kCrownAt(-0.4f, -1.6f, 15.0f);
+const qzVec3 kLibraryHeaderAt(-13.8f, DeckEditor::kBase + 9.8f, 1.25f);
+const qzVec3 kSortLabelAt(2.2f, DeckEditor::kBase - 10.2f, -6.75f);
+// The sceptre stands left of the library panel, top to bottom.
+constexpr const char* kScepterSequences[] = {"scepterTop", "scepterTop2", "scepterMiddle", "scepterBottom"};
+constexpr float kScepterX = -28.6f, kScepterTopY = 6.4f, kScepterStep = 3.2f, kScepterZ = -0.2f;
+constexpr const char* kGainColour = "0x00FF00";
+constexpr const char* kLossColour = "0xFF0000";
 
 // The border mode cuts the screen's top 1.5: the title comes down to the base so it stays in view.
 qzVec3 TitlePosition() {
@@ -75,6 +92,11 @@ qzVec3 DeckEditor::DeckSlotPosition(int32_t slot, int32_t layer) {
                   kBase - (float(slot / kColumns) * kRowPixels - 62.0f) / 10.0f, 8.0f + float(1 - layer) / 10.0f);
 }
 
+qzVec3 DeckEditor::CrownSlotPosition(int32_t row, int32_t column, int32_t length, int32_t layer) {
+    return qzVec3((float(column) * kRowPixels - 80.0f) / 10.0f - float(length) * 2.3f,
+                  kBase - (float(row) * 56.0f - 50.0f) / 10.0f, 12.0f + float(1 - layer) / 10.0f);
+}
+
 float DeckEditor::ScrollMarkerY(float scroll, int32_t rows) {
     const float range = float(rows - kVisibleRows) * kRowPixels;
     const float share = range > 0.0f ? std::clamp(scroll / range, 0.0f, 1.0f) : 0.0f;
@@ -100,14 +122,25 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
             m_bars[c] = std::make_unique<CrownAbilityBar>(this, c, m_pass);
         }
         m_title = AddText("crownmenu_title", TitlePosition(), kEditorCentred);
+        m_libraryHeader = AddText("crownmenu_crown", kLibraryHeaderAt, kEditorLeftAligned);
+        m_sortLabel = AddText(nullptr, kSortLabelAt, kEditorLeftAligned);
+        m_sortLabel->SetVisible(false);
         m_header = AddText("crownmenu_abilities", qzVec3(7.5f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_help = AddText("crownmenu_replace", qzVec3(-8.2f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_infoTitle = AddText(nullptr, qzVec3(-14.0f, kBase - 6.0f, kEditorTextZ), kEditorLeftAligned);
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
+        BuildLibraryPieces();
+        m_crownPiece = WidgetPieces::NewSprite(m_pass, kCrownBank, "crown");
+        m_crownPiece->m_position = kCrownAt;
+        m_children.AddComponent(m_crownPiece, true);
+        for (int32_t k = 0; k < 4; ++k) {
+            m_scepterPieces[k] = AddPiece(kScepterSequences[k],
+                                          qzVec3(kScepterX, kBase + kScepterTopY - kScepterStep * float(k), kScepterZ));
+        }
     } else {
         m_title = AddText("deck_header", TitlePosition(), kEditorCentred);
-        AddText("deck_library", qzVec3(-13.8f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
+        m_libraryHeader = AddText("deck_library", kLibraryHeaderAt, kEditorLeftAligned);
         m_header = AddText("deck_deck", qzVec3(7.5f, kBase + 9.8f, 1.25f), kEditorLeftAligned);
         m_help = AddText("deck_select", qzVec3(-8.2f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
         m_backHint = AddText("deck_back", qzVec3(13.0f, kBase - 10.2f, kEditorTextZ), kEditorLeftAligned);
@@ -115,9 +148,13 @@ DeckEditor::DeckEditor(int32_t mode, bool hideWorld)
         m_infoDescription = AddText(nullptr, qzVec3(-14.0f, kBase - 7.0f, kEditorTextZ), kEditorLeftAligned);
         BuildDeckPieces();
     }
+    m_lowerFrame = AddFrame(kPanelFrameStyle, 25, 5, kLowerFrameAt);
+    m_bottomBar = AddFrame(kBarFrameStyle, 25, 2, kBottomBarAt);
+    m_bottomBar->HideRows();
     std::fill(std::begin(m_deck), std::end(m_deck), kNone);
-    // The crown menu's library and slots are still to come: only the deck editor takes the cards.
-    if (!IsCrownMode()) ReadCollection();
+    for (auto& row : m_crown) std::fill(std::begin(row), std::end(row), kNone);
+    ReadCollection();
+    if (IsCrownMode()) ShowLibrary(false);
     Enter(IsCrownMode() ? kState_CrownSlots : kState_Library);
 }
 
@@ -148,19 +185,33 @@ qzAnimComponent* DeckEditor::AddPiece(const char* sequence, const qzVec3& at) {
 }
 
 void DeckEditor::BuildDeckPieces() {
-    m_libraryPanel = AddPiece("library", kLibraryPanelAt);
+    BuildLibraryPieces();
     m_deckPanel = AddPiece("deck", kDeckPanelAt);
     for (int32_t k = 0; k < kDeckSlots; ++k) {
         qzVec3 at = DeckSlotPosition(k);
         at.z = kSlotFrameZ;
         m_slotFrames[k] = AddPiece("openSquare", at);
     }
+}
+
+void DeckEditor::BuildLibraryPieces() {
+    m_libraryPanel = AddPiece("library", kLibraryPanelAt);
     m_scrollPieces[0] = AddPiece("scrollBarTop", qzVec3(kScrollX, kBase + kScrollTop, kScrollZ));
     m_scrollPieces[1] = AddPiece("scrollBarmiddle", qzVec3(kScrollX, kBase + (kScrollTop + kScrollBottom) * 0.5f, kScrollZ));
     // The bottom cap is the top one turned upside down.
     m_scrollPieces[2] = AddPiece("scrollBarTop", qzVec3(kScrollX, kBase + kScrollBottom, kScrollZ));
     m_scrollPieces[2]->m_scale.y = -1.0f;
     m_scrollPieces[3] = AddPiece("scrollBarMarker", qzVec3(kScrollX, ScrollMarkerY(0.0f, 0), kScrollZ - 0.1f));
+}
+
+TiledRectAnim* DeckEditor::AddFrame(int32_t style, uint32_t columns, uint32_t rows, const qzVec3& at) {
+    TiledRectAnim* frame = new TiledRectAnim(style, false);
+    frame->SetRenderPass(m_pass);
+    frame->Build(columns, rows);
+    frame->SetVisible(true);
+    frame->m_position = at;
+    m_children.AddComponent(frame, true);
+    return frame;
 }
 
 qzTextComponent* DeckEditor::AddText(const char* key, const qzVec3& at, uint32_t alignment) {
@@ -183,12 +234,23 @@ void DeckEditor::ReadCollection() {
         m_library[i].copies = cards.m_library[i].copies;
     }
     std::copy(std::begin(cards.m_deck), std::end(cards.m_deck), m_deck);
-    if (IsCrownMode()) return;
+    for (int32_t r = 0; r < kCrownRows; ++r) {
+        m_crownLengths[r] = std::clamp(cards.m_crownLengths[r], 0, kCrownColumns);
+        for (int32_t c = 0; c < kCrownColumns; ++c) m_crown[r][c] = c < m_crownLengths[r] ? cards.m_crown[r][c] : kNone;
+    }
     for (int32_t i = 0; i < m_libraryCount; ++i) {
         m_library[i].count = AddText(nullptr, LibraryCellPosition(i, 0.0f) + kCountOffset, kEditorCentred);
         m_library[i].card = NewCard(m_library[i].id, LibraryCellPosition(i, 0.0f));
         m_library[i].badge = AddPiece("numBg1", LibraryCellPosition(i, 0.0f) + kCountOffset);
         RefreshCount(i);
+    }
+    if (IsCrownMode()) {
+        for (int32_t r = 0; r < kCrownRows; ++r) {
+            for (int32_t c = 0; c < m_crownLengths[r]; ++c) {
+                if (m_crown[r][c] != kNone) m_crownCards[r][c] = NewCard(m_crown[r][c], CrownSlotPosition(r, c, m_crownLengths[r]));
+            }
+        }
+        return;
     }
     for (int32_t k = 0; k < kDeckSlots; ++k) {
         if (m_deck[k] != kNone) m_deckCards[k] = NewCard(m_deck[k], DeckSlotPosition(k));
@@ -270,6 +332,10 @@ void DeckEditor::WriteCollection() {
     cards.m_libraryCount = m_libraryCount;
     for (int32_t i = 0; i < m_libraryCount; ++i) cards.m_library[i] = CardCollection::Entry{m_library[i].id, m_library[i].copies};
     std::copy(std::begin(m_deck), std::end(m_deck), cards.m_deck);
+    for (int32_t r = 0; r < kCrownRows; ++r) {
+        cards.m_crownLengths[r] = m_crownLengths[r];
+        std::copy(std::begin(m_crown[r]), std::end(m_crown[r]), cards.m_crown[r]);
+    }
     session->StoreCardCollection();
 }
 
@@ -300,8 +366,15 @@ void DeckEditor::MoveDeckCursor(int32_t slot) {
 
 void DeckEditor::ToDeck(int32_t column) {
     const int32_t row = std::clamp(m_libraryCursor / kColumns - TopRow(), 0, kVisibleRows - 1);
-    m_deckCursor = row * kColumns + column;
     Play(kSound_Move);
+    if (IsCrownMode()) {
+        // The crown menu's right-hand grid is the abilities': a shown row leads to every third category.
+        m_abilityRow = row * 3;
+        m_abilityColumn = column;
+        Enter(kState_Abilities);
+        return;
+    }
+    m_deckCursor = row * kColumns + column;
     Enter(kState_Deck);
 }
 
@@ -327,6 +400,7 @@ void DeckEditor::UpdateLibrary() {
         if (m_confirm) Play(kSound_Refused);
         else if (m_pressed[kLeft]) ToDeck(kColumns - 1);
         else if (m_pressed[kRight]) ToDeck(0);
+        else if (m_back && IsCrownMode()) CloseLibrary();
         else if (m_back && m_leaveAllowed) Enter(kState_LeaveCheck);
         return;
     }
@@ -346,7 +420,13 @@ void DeckEditor::UpdateLibrary() {
         if (column == kColumns - 1 || m_libraryCursor == m_libraryCount - 1) return ToDeck(0);
         ++next;
     } else if (m_back) {
-        if (m_leaveAllowed) Enter(kState_LeaveCheck);
+        if (IsCrownMode()) CloseLibrary();
+        else if (m_leaveAllowed) Enter(kState_LeaveCheck);
+        return;
+    } else if (m_select && IsCrownMode()) {
+        SortLibrary();
+        m_sortCategory = (m_sortCategory + 1) % CrownAbilityTable::kCategories;
+        ShowSortLabel();
         return;
     } else if (m_confirm) {
         LibraryEntry& entry = m_library[m_libraryCursor];
@@ -360,6 +440,14 @@ void DeckEditor::UpdateLibrary() {
         Play(kSound_Placed);
         const qzVec3 from = LibraryCellPosition(m_libraryCursor, m_scroll, kFlightLayer);
         CardGameCard* card = NewCard(entry.id, from);
+        if (IsCrownMode()) {
+            const int32_t length = m_crownLengths[m_crownRow];
+            m_crown[m_crownRow][m_crownColumn] = entry.id;
+            m_crownCards[m_crownRow][m_crownColumn] = card;
+            Fly(card, CrownSlotPosition(m_crownRow, m_crownColumn, length), kNone);
+            Enter(kState_CloseLibrary);
+            return;
+        }
         int32_t* slot = std::find(std::begin(m_deck), std::end(m_deck), kNone);
         if (slot != std::end(m_deck)) {
             const int32_t k = int32_t(slot - m_deck);
@@ -435,13 +523,17 @@ void DeckEditor::UpdateScroll() {
     if (row < top) m_scrollTarget = float(row) * kRowPixels;
     else if (row >= top + kVisibleRows) m_scrollTarget = float(row - (kVisibleRows - 1)) * kRowPixels;
     m_scroll += (m_scrollTarget - m_scroll) * kScrollEase;
+    PlaceLibrary();
+}
+
+void DeckEditor::PlaceLibrary() {
     const float shownTop = m_scroll / kRowPixels;
     if (m_scrollPieces[3]) m_scrollPieces[3]->m_position.y = ScrollMarkerY(m_scroll, (m_libraryCount + kColumns - 1) / kColumns);
     for (int32_t i = 0; i < m_libraryCount; ++i) {
         LibraryEntry& entry = m_library[i];
         // Only the three rows in the window show; a row half scrolled out is gone.
         const float row = float(i / kColumns) - shownTop;
-        const bool shown = row > -0.5f && row < float(kVisibleRows) - 0.5f;
+        const bool shown = m_libraryShown && row > -0.5f && row < float(kVisibleRows) - 0.5f;
         if (entry.count) {
             entry.count->m_position = LibraryCellPosition(i, m_scroll) + kCountOffset;
             entry.count->SetVisible(shown);
@@ -482,7 +574,23 @@ void DeckEditor::RefreshAbilityText(int32_t id) {
     }
     m_preview = NewCard(id, kPreviewAt);
     m_infoTitle->SetText(CardText(card->m_nameHash));
-    m_infoDescription->SetText(CardText(card->m_descriptionHash));
+    if (!IsCrownMode()) {
+        m_infoDescription->SetText(CardText(card->m_descriptionHash));
+        return;
+    }
+    // The crown shows what the card does: one line per category it changes.
+    std::string lines;
+    for (int32_t c = 0; c < CrownAbilityTable::kCategories; ++c) {
+        const int32_t v = card->m_abilities[c];
+        if (v == 0) continue;
+        const char* key = v > 0 ? "crownmenu_ability_add" : "crownmenu_ability_minus";
+        char line[qzTextComponent::kFormatBufferSize];
+        qzLocalizedFormat::Format(line, sizeof(line), m_strings.GetOrBlank(key), key,
+                                  {v > 0 ? kGainColour : kLossColour, std::abs(v), CategoryName(c)});
+        if (!lines.empty()) lines += "\n";
+        lines += line;
+    }
+    m_infoDescription->SetText(lines.c_str());
 }
 
 void DeckEditor::RefreshAbilityInfo(int32_t row, int32_t column) {
@@ -498,6 +606,7 @@ void DeckEditor::MoveAbilityCursor() {
 }
 
 void DeckEditor::Enter(int32_t state) {
+    m_entering = state;
     if (m_state >= 0) Exit(m_state);
     if (state != kState_Abilities && state != kState_LeaveCheck && state != kState_Leave) m_previousState = state;
     m_state = state;
@@ -513,7 +622,23 @@ void DeckEditor::Enter(int32_t state) {
             m_help->SetText(m_strings.GetOrBlank(IsCrownMode() ? "crownmenu_replace_lib" : "deck_select"));
             m_help->SetColour(kTextColour);
         }
+        if (IsCrownMode()) {
+            m_libraryHeader->SetText(m_strings.GetOrBlank("deck_library"));
+            ShowLibrary(true);
+            ShowSortLabel();
+        }
         MoveLibraryCursor(m_libraryCursor);
+        break;
+    case kState_OpenLibrary:
+        RefreshAbilityText(kShownBlank);
+        m_openFrame = AddFrame(kPanelFrameStyle, kOpenFrameColumns, kOpenFrameRows, kOpenFrameAt);
+        m_openFrame->Open();
+        break;
+    case kState_CloseLibrary:
+        ShowLibrary(false);
+        if (m_sortLabel) m_sortLabel->SetVisible(false);
+        m_cursor->m_scale = kEditorCursorScale;
+        m_cursor->MoveTo(CrownSlotPosition(m_crownRow, m_crownColumn, m_crownLengths[m_crownRow]), false);
         break;
     case kState_Replace:
         m_replace = true;
@@ -532,10 +657,16 @@ void DeckEditor::Enter(int32_t state) {
             m_help->SetColour(kTextColour);
             m_help->SetVisible(true);
         }
-        RefreshAbilityText(kShownEmpty);
+        m_libraryHeader->SetText(m_strings.GetOrBlank("crownmenu_crown"));
+        if (m_sortLabel) m_sortLabel->SetVisible(false);
+        ShowLibrary(false);
+        m_cursor->m_scale = kEditorCursorScale;
+        m_crownColumn = std::clamp(m_crownColumn, 0, std::max(m_crownLengths[m_crownRow] - 1, 0));
+        MoveCrownCursor();
         break;
     case kState_Abilities:
         if (m_help) m_help->SetVisible(false);
+        if (m_sortLabel) m_sortLabel->SetVisible(false);
         m_cursor->SetCornerStyle(true);
         m_cursor->m_scale = kEditorCursorScale;
         m_cursor->m_width = kIconBoxWidth;
@@ -565,18 +696,28 @@ void DeckEditor::Enter(int32_t state) {
 }
 
 void DeckEditor::Exit(int32_t state) {
-    if (state == kState_CrownSlots || state == kState_Library || state == kState_Deck) {
+    // The cursor stays on the crown slot while the library closes over it.
+    const bool closing = state == kState_Library && m_entering == kState_CloseLibrary;
+    if (!closing && (state == kState_CrownSlots || state == kState_Library || state == kState_Deck)) {
         m_cursor->SetPosition(qzVec3(0.0f, -50.0f, 0.0f));
     }
     if (state == kState_Deck) {
         m_replace = false;
         if (m_backHint) m_backHint->SetText(m_strings.GetOrBlank("deck_back"));
     }
+    if (state == kState_OpenLibrary && m_openFrame) {
+        m_children.RemoveComponent(m_openFrame);
+        delete m_openFrame;
+        m_openFrame = nullptr;
+    }
     if (state == kState_LeaveCheck) {
         delete m_prompt;
         m_prompt = nullptr;
     }
-    if (state == kState_Abilities && m_help) m_help->SetVisible(true);
+    if (state == kState_Abilities) {
+        if (m_help) m_help->SetVisible(true);
+        if (m_sortLabel && m_previousState == kState_Library) m_sortLabel->SetVisible(true);
+    }
 }
 
 void DeckEditor::ReadInput(float dt) {
@@ -589,22 +730,47 @@ void DeckEditor::ReadInput(float dt) {
     }
     m_confirm = pad && ConfirmButtons::IsConfirmPressed(pad, false);
     m_back = pad && ConfirmButtons::IsBackPressed(pad);
+    m_select = pad && pad->GetActionValueByName("select") != 0.0f;
+}
+
+void DeckEditor::CloseLibrary() {
+    Play(kSound_Back);
+    Enter(kState_CloseLibrary);
+}
+
+void DeckEditor::MoveCrownCursor() {
+    const int32_t id = m_crownColumn < m_crownLengths[m_crownRow] ? m_crown[m_crownRow][m_crownColumn] : kNone;
+    RefreshAbilityText(id != kNone ? id : kShownEmpty);
+    m_cursor->MoveTo(CrownSlotPosition(m_crownRow, m_crownColumn, m_crownLengths[m_crownRow]), false);
 }
 
 void DeckEditor::UpdateCrownSlots() {
+    const int32_t length = m_crownLengths[m_crownRow];
     if (m_confirm) {
-        // The library the crown takes its cards from is not built yet.
-        Play(kSound_Refused);
+        // A row without slots has nothing to change.
+        if (length == 0) return Play(kSound_Refused);
+        int32_t& card = m_crown[m_crownRow][m_crownColumn];
+        if (card != kNone) FlyHome(m_crownCards[m_crownRow][m_crownColumn], card);
+        m_crownCards[m_crownRow][m_crownColumn] = nullptr;
+        card = kNone;
+        m_libraryCursor = 0;
+        Enter(kState_OpenLibrary);
     } else if (m_pressed[kUp] || m_pressed[kDown]) {
         m_crownRow = 1 - m_crownRow;
-        m_crownColumn = 0;
+        m_crownColumn = std::clamp(m_crownColumn, 0, std::max(m_crownLengths[m_crownRow] - 1, 0));
         Play(kSound_Move);
+        MoveCrownCursor();
     } else if (m_pressed[kLeft] || m_pressed[kRight]) {
-        // With no cards in the rows every step sideways leaves them for the grid.
-        m_abilityRow = m_crownRow * 3;
-        m_abilityColumn = m_pressed[kLeft] ? 3 : 0;
+        const int32_t column = m_crownColumn + (m_pressed[kLeft] ? -1 : 1);
         Play(kSound_Move);
-        Enter(kState_Abilities);
+        if (column < 0 || column >= length) {
+            m_abilityRow = m_crownRow * 3;
+            m_abilityColumn = m_pressed[kLeft] ? 3 : 0;
+            Enter(kState_Abilities);
+            return;
+        }
+        m_crownColumn = column;
+        MoveCrownCursor();
     } else if (m_back && m_leaveAllowed) {
         Enter(kState_LeaveCheck);
     }
@@ -614,6 +780,7 @@ void DeckEditor::UpdateAbilities() {
     const int32_t rows = CrownAbilityTable::kCategories, columns = CrownAbilityTable::kShownLevels;
     if (m_back) {
         m_crownRow = m_crownColumn = 0;
+        PlaceLibraryCursorBeside(kColumns - 1);
         Play(kSound_Back);
         Enter(m_previousState);
         return;
@@ -623,7 +790,10 @@ void DeckEditor::UpdateAbilities() {
     } else if (m_pressed[kLeft] || m_pressed[kRight]) {
         const int32_t column = m_abilityColumn + (m_pressed[kLeft] ? -1 : 1);
         if (column < 0 || column >= columns) {
+            const bool left = column < 0;
             m_crownRow = m_abilityRow / 4;
+            m_crownColumn = left ? std::max(m_crownLengths[m_crownRow] - 1, 0) : 0;
+            PlaceLibraryCursorBeside(left ? kColumns - 1 : 0);
             Play(kSound_Move);
             Enter(m_previousState);
             return;
@@ -634,6 +804,67 @@ void DeckEditor::UpdateAbilities() {
     }
     Play(kSound_Move);
     MoveAbilityCursor();
+}
+
+void DeckEditor::PlaceLibraryCursorBeside(int32_t column) {
+    if (m_libraryCount == 0) return;
+    const int32_t row = TopRow() + m_abilityRow / 3;
+    m_libraryCursor = std::min(row * kColumns + column, m_libraryCount - 1);
+}
+
+void DeckEditor::ShowLibrary(bool shown) {
+    m_libraryShown = shown;
+    if (m_libraryPanel) m_libraryPanel->SetVisible(shown);
+    for (qzAnimComponent* piece : m_scrollPieces) {
+        if (piece) piece->SetVisible(shown);
+    }
+    for (qzAnimComponent* piece : m_scepterPieces) {
+        if (piece) piece->SetVisible(shown);
+    }
+    if (m_crownPiece) m_crownPiece->SetVisible(!shown);
+    for (auto& row : m_crownCards) {
+        for (CardGameCard* card : row) {
+            if (card) card->SetVisible(!shown);
+        }
+    }
+}
+
+const char* DeckEditor::CategoryName(int32_t category) const {
+    const std::string key = "crownmenu_ability_" + std::to_string(category + 1);
+    return m_strings.GetOrBlank(key.c_str());
+}
+
+void DeckEditor::ShowSortLabel() {
+    if (!m_sortLabel) return;
+    char text[qzTextComponent::kFormatBufferSize];
+    const char* key = "crownmenu_select_sort";
+    qzLocalizedFormat::Format(text, sizeof(text), m_strings.GetOrBlank(key), key, {CategoryName(m_sortCategory)});
+    m_sortLabel->SetText(text);
+    m_sortLabel->SetVisible(true);
+}
+
+void DeckEditor::SortLibrary() {
+    struct Keyed {
+        int32_t key, key2;
+        LibraryEntry entry;
+    };
+    std::vector<Keyed> keyed;
+    for (int32_t i = 0; i < m_libraryCount; ++i) {
+        const CardRecord* card = CardDataManager::GetHeader() ? CardDataManager::FindCard(m_library[i].id) : nullptr;
+        int32_t key = 0, key2 = 0;
+        for (int32_t c = 0; card && c < CrownAbilityTable::kCategories; ++c) {
+            (c == m_sortCategory ? key : key2) += card->m_abilities[c];
+        }
+        keyed.push_back({key, key2, m_library[i]});
+    }
+    // Stable, so equal cards keep the order the player saw.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key > b.key : a.key2 > b.key2;
+    });
+    for (int32_t i = 0; i < m_libraryCount; ++i) m_library[i] = keyed[size_t(i)].entry;
+    // The sprites follow their entries to their new cells.
+    PlaceLibrary();
+    MoveLibraryCursor(m_libraryCursor);
 }
 
 void DeckEditor::DrawBands(float dt) {
@@ -665,15 +896,19 @@ void DeckEditor::Update(float dt) {
         break;
     case kState_CrownSlots: UpdateCrownSlots(); break;
     case kState_Abilities: UpdateAbilities(); break;
+    case kState_OpenLibrary:
+        if (m_timer >= kOpenLibrarySeconds && !(m_openFrame && m_openFrame->IsAnimating())) Enter(kState_Library);
+        break;
+    case kState_CloseLibrary:
+        if (m_timer >= kCloseLibrarySeconds) Enter(kState_CrownSlots);
+        break;
     case kState_Leave:
         if (m_timer >= kCrownLeaveSeconds) m_done = true;
         break;
     default: break;
     }
-    if (!IsCrownMode()) {
-        UpdateScroll();
-        UpdateCards(dt);
-    }
+    UpdateScroll();
+    UpdateCards(dt);
     DrawBands(dt);
     m_cursor->Advance(dt);
     m_cursor->Update(dt);

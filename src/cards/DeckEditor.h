@@ -2,9 +2,9 @@
 // The card-game deck editor (mode 0) and the crowned hero's crown menu (mode 1), a component its owner adds and
 // updates; the owner reads the done flag and destroys it. Both work on the session's card collection. The deck
 // editor moves copies between the library and the 12-slot deck; the crown menu shows the seven ability bars and
-// the grid of the crown abilities (its card library and crown slots are still to come: a confirm on the crown
-// slots is refused). A card taken flies from its library cell to its deck slot; one given back flies home and
-// counts again when it lands.
+// the grid of the crown abilities and fills the crown's two rows of slots from the same library, which "select"
+// sorts by one category at a time. A card taken flies from its library cell to its slot; one given back flies
+// home and counts again when it lands.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +24,7 @@ class qzController;
 class qzRenderPass;
 class qzShapeDraw;
 class qzTextComponent;
+class TiledRectAnim;
 
 class DeckEditor : public qzComponent {
 public:
@@ -45,14 +46,20 @@ public:
     static constexpr uint32_t kTextColour = 0xFFFFFFFFu;
     // The panels, slot frames, scroll bar and count badges.
     static constexpr const char* kEditBank = "cards/deckEdit.anb";
-    static constexpr const char* kEditSequences[] = {"library",   "deck",          "openSquare",      "scrollBarTop",
-                                                     "scrollBarmiddle", "scrollBarMarker", "numBg1", "numBg2"};
+    static constexpr const char* kEditSequences[] = {"library",      "deck",         "openSquare",      "scrollBarTop",
+                                                     "scrollBarmiddle", "scrollBarMarker", "numBg1",     "numBg2",
+                                                     "scepterTop",   "scepterTop2",  "scepterMiddle",   "scepterBottom"};
+    static constexpr const char* kCrownBank = "cards/crownSlots.anb";
     static constexpr float kBase = -0.8f;
     static constexpr float kCrownLeaveSeconds = 0.3f;
     static constexpr int32_t kSoundScene = 0;
     static constexpr int32_t kLibraryMax = 64;
     static constexpr int32_t kColumns = 4;
     static constexpr int32_t kDeckSlots = 12;
+    static constexpr int32_t kCrownRows = 2;
+    static constexpr int32_t kCrownColumns = 4;
+    static constexpr float kOpenLibrarySeconds = 0.4f;
+    static constexpr float kCloseLibrarySeconds = 0.1f;
     static constexpr int32_t kVisibleRows = 3;
     static constexpr float kRowPixels = 46.0f;
     static constexpr uint32_t kExhaustedColour = 0xFF0000FFu;
@@ -65,7 +72,9 @@ public:
     static constexpr const char* kStringKeys[] = {"crownmenu_title", "crownmenu_abilities", "crownmenu_replace",
                                                   "deck_back", "deck_empty_title", "deck_empty", "deck_header",
                                                   "deck_library", "deck_deck", "deck_select", "deck_replace",
-                                                  "deck_remove"};
+                                                  "deck_remove", "crownmenu_replace_lib", "crownmenu_crown",
+                                                  "crownmenu_select_sort", "crownmenu_ability_add",
+                                                  "crownmenu_ability_minus"};
 
     struct LibraryEntry {
         int32_t id = kNone;
@@ -108,6 +117,26 @@ public:
     static qzVec3 DeckSlotPosition(int32_t slot, int32_t layer = 1);
     // The scroll marker's y for a library of that many rows, from the top of the list to its bottom.
     static float ScrollMarkerY(float scroll, int32_t rows);
+    // Crown slot (row, column) in a row of that length.
+    static qzVec3 CrownSlotPosition(int32_t row, int32_t column, int32_t length, int32_t layer = 1);
+    // Orders the library by the sort category's modifier, then by the sum of the other six, highest first.
+    void SortLibrary();
+    int32_t GetSortCategory() const { return m_sortCategory; }
+    qzTextComponent* GetSortLabel() const { return m_sortLabel; }
+    qzTextComponent* GetHeader() const { return m_header; }
+    qzTextComponent* GetLibraryHeader() const { return m_libraryHeader; }
+    int32_t GetCrownCard(int32_t row, int32_t column) const { return m_crown[row][column]; }
+    int32_t GetCrownLength(int32_t row) const { return m_crownLengths[row]; }
+    int32_t GetCrownRow() const { return m_crownRow; }
+    int32_t GetCrownColumn() const { return m_crownColumn; }
+    CardGameCard* GetCrownSprite(int32_t row, int32_t column) const { return m_crownCards[row][column]; }
+    qzAnimComponent* GetCrownPiece() const { return m_crownPiece; }
+    qzAnimComponent* GetScepterPiece(int32_t k) const { return m_scepterPieces[k]; }
+    bool IsLibraryShown() const { return m_libraryShown; }
+    TiledRectAnim* GetLowerFrame() const { return m_lowerFrame; }
+    TiledRectAnim* GetBottomBar() const { return m_bottomBar; }
+    // The frame opening over the library while the crown menu opens it.
+    TiledRectAnim* GetOpenFrame() const { return m_openFrame; }
 
     int32_t GetLibraryCount() const { return m_libraryCount; }
     const LibraryEntry& GetLibraryEntry(int32_t index) const { return m_library[index]; }
@@ -144,6 +173,9 @@ private:
     void UpdateLibrary();
     void UpdateDeck();
     void UpdateScroll();
+    void PlaceLibrary();
+    void CloseLibrary();
+    void PlaceLibraryCursorBeside(int32_t column);
     void MoveLibraryCursor(int32_t entry);
     void MoveDeckCursor(int32_t slot);
     void ToDeck(int32_t column);
@@ -162,12 +194,18 @@ private:
     void ReadCollection();
     void WriteCollection();
     void UpdateCrownSlots();
+    void MoveCrownCursor();
+    void ShowLibrary(bool shown);
+    void ShowSortLabel();
+    const char* CategoryName(int32_t category) const;
     void UpdateAbilities();
     void MoveAbilityCursor();
     void Play(int32_t sound);
     qzTextComponent* AddText(const char* key, const qzVec3& at, uint32_t alignment);
     qzAnimComponent* AddPiece(const char* sequence, const qzVec3& at);
     void BuildDeckPieces();
+    void BuildLibraryPieces();
+    TiledRectAnim* AddFrame(int32_t style, uint32_t columns, uint32_t rows, const qzVec3& at);
 
     qzLocalizedStringTable m_strings;
     qzRenderPass* m_pass;
@@ -181,6 +219,18 @@ private:
     std::unique_ptr<CrownAbilityBar> m_bars[7];
     qzTextComponent* m_title = nullptr;
     qzTextComponent* m_header = nullptr;
+    qzTextComponent* m_libraryHeader = nullptr;
+    qzTextComponent* m_sortLabel = nullptr;
+    qzAnimComponent* m_crownPiece = nullptr;
+    qzAnimComponent* m_scepterPieces[4] = {};
+    int32_t m_crown[kCrownRows][kCrownColumns];
+    int32_t m_crownLengths[kCrownRows] = {1, 1};
+    CardGameCard* m_crownCards[kCrownRows][kCrownColumns] = {};
+    int32_t m_sortCategory = 0;
+    bool m_libraryShown = true;
+    TiledRectAnim* m_lowerFrame = nullptr;
+    TiledRectAnim* m_bottomBar = nullptr;
+    TiledRectAnim* m_openFrame = nullptr;
     qzTextComponent* m_help = nullptr;
     qzTextComponent* m_backHint = nullptr;
     qzTextComponent* m_infoTitle = nullptr;
@@ -217,4 +267,6 @@ private:
     bool m_pressed[kDirections] = {};
     bool m_confirm = false;
     bool m_back = false;
+    bool m_select = false;
+    int32_t m_entering = -1;  // the state being entered while the old one exits
 };

@@ -1,9 +1,12 @@
-// The crown menu on the interface rig: its seven bars, the hidden world, the ability grid with its wrap, its
-// held-direction repeat and its way back, and leaving without the deck's test.
+// The deck editor and crown menu on the interface rig: the crown menu's seven bars, the hidden world, the ability
+// grid with its wrap, the held-direction repeat, leaving without the deck's test, and its library filling the crown's
+// slots with the sort by category; the deck editor's library, deck grid, flights, pieces and frames.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cards/CardCursor.h"
@@ -18,6 +21,7 @@
 #include "hud/InterfaceRig.h"
 #include "hud/ItemDefines.h"
 #include "hud/MessagePrompt.h"
+#include "hud/TiledRectAnim.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "qzRenderPass.h"
@@ -390,8 +394,24 @@ TEST_F(DeckModeTest, PanelsSlotFramesTheScrollBarAndCountBadgesComeFromTheEditor
     EXPECT_NEAR(m_editor->GetScrollPiece(3)->m_position.y, DeckEditor::ScrollMarkerY(m_editor->GetScroll(), 5), 1e-4f);
     EXPECT_LT(m_editor->GetScrollPiece(3)->m_position.y, base + 4.7f - 1.0f);
 
+    // The info panel's frame and the bottom bar, whose second row is hidden.
+    const TiledRectAnim* lower = m_editor->GetLowerFrame();
+    const TiledRectAnim* bar = m_editor->GetBottomBar();
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(lower->GetStyle(), 2);
+    EXPECT_EQ(bar->GetStyle(), 12);
+    EXPECT_EQ(lower->GetColumns() * 100 + lower->GetRows(), 25u * 100 + 5u);
+    EXPECT_EQ(bar->GetColumns() * 100 + bar->GetRows(), 25u * 100 + 2u);
+    EXPECT_NEAR(lower->m_position.y, base - 5.48f, 1e-4f);
+    EXPECT_NEAR(bar->m_position.y, base - 9.8f, 1e-4f);
+    EXPECT_NEAR(bar->m_position.x, -20.0f, 1e-4f);
+    ASSERT_NE(bar->GetVertices(), nullptr);
+    EXPECT_EQ(bar->GetVertices()[25 * 4 * TiledRectAnim::kVertexFloats + 2], TiledRectAnim::kHiddenZ);
+
     DeckEditor crown(DeckEditor::kCrownMode, false);
-    EXPECT_EQ(crown.GetLibraryPanel(), nullptr) << "the crown menu has its own look";
+    EXPECT_EQ(crown.GetDeckPanel(), nullptr) << "the crown menu has no deck grid";
+    EXPECT_EQ(crown.GetSlotFrame(0), nullptr);
 }
 
 TEST_F(DeckModeTest, TheInfoPanelPreviewsTheCardUnderTheCursorWithItsNameAndDescription) {
@@ -507,4 +527,174 @@ TEST_F(DeckModeTest, LayoutAndScroll) {
     EXPECT_EQ(m_editor->GetLibraryCursor(), 4);
     EXPECT_EQ(m_editor->GetScrollTarget(), 46.0f);
 }
+// The crown menu on a collection and a card document of the test's making.
+class CrownModeTest : public DeckModeTest {
+protected:
+    // Card 3: +2 health, -1 spin; 7: +1 health, +3 fancy; 9: +2 health; 11: +3 bash, -2 juice.
+    void SetUp() override {
+        DeckModeTest::SetUp();
+        fixture::CardDataRecipe cards = fixture::DemoCardDataRecipe();
+        const std::pair<int32_t, std::array<int32_t, 7>> modifiers[] = {
+            {3, {2, 0, -1, 0, 0, 0, 0}}, {7, {1, 0, 0, 0, 0, 0, 3}}, {9, {2, 0, 0, 0, 0, 0, 0}}, {11, {0, 0, 0, 3, -2, 0, 0}}};
+        for (const auto& [id, values] : modifiers) {
+            for (size_t c = 0; c < 7; ++c) cards.cards[size_t(id)].abilities[c] = values[c];
+        }
+        CardDataManager::Release();
+        m_folder->Write(CardDataManager::kPath, fixture::WriteCardData(cards));
+        ASSERT_TRUE(CardDataManager::Load());
+    }
+    void OpenCrown(std::initializer_list<CardCollection::Entry> library, std::array<std::vector<int32_t>, 2> rows) {
+        CardCollection cards;
+        for (const CardCollection::Entry& entry : library) cards.m_library[cards.m_libraryCount++] = entry;
+        for (int32_t r = 0; r < 2; ++r) {
+            cards.m_crownLengths[r] = int32_t(rows[size_t(r)].size());
+            for (size_t c = 0; c < rows[size_t(r)].size(); ++c) cards.m_crown[r][c] = rows[size_t(r)][c];
+        }
+        SaveSlotRecord& active = SaveManager::Get()->GetActiveRecord();
+        active = SaveSlotRecord();
+        cards.WriteTo(active);
+        SessionManager::Get()->Reset();
+        m_editor = std::make_unique<DeckEditor>(DeckEditor::kCrownMode, true);
+        Frame({});
+        m_sounds->Clear();
+    }
+    void Wait(float seconds) {
+        for (float t = 0.0f; t < seconds + kStep; t += kStep) Frame({});
+    }
+    std::string Text(const qzTextComponent* text) const { return text->m_renderObject.GetText(); }
+    std::vector<int32_t> LibraryIds() const {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < m_editor->GetLibraryCount(); ++i) ids.push_back(m_editor->GetLibraryEntry(i).id);
+        return ids;
+    }
+};
+
+TEST_F(CrownModeTest, AConfirmedSlotGivesItsCardBackOpensTheLibraryAndTakesTheCardChosen) {
+    OpenCrown({{3, 0}, {7, 1}}, {{{3}, {}}});
+    EXPECT_EQ(Text(m_editor->GetLibraryHeader()), MenuText("crownmenu_crown"));
+    EXPECT_FALSE(m_editor->IsLibraryShown());
+    EXPECT_TRUE(m_editor->GetCrownPiece()->m_visible);
+    EXPECT_TRUE(m_editor->GetCrownPiece()->IsSequence("crown"));
+    EXPECT_NEAR(m_editor->GetCrownPiece()->m_position.z, 15.0f, 1e-4f);
+    EXPECT_FALSE(m_editor->GetScepterPiece(0)->m_visible) << "the sceptre stands with the library";
+    ASSERT_NE(m_editor->GetCrownSprite(0, 0), nullptr);
+    EXPECT_EQ(m_editor->GetShownId(), 3);
+    EXPECT_NEAR(m_editor->GetCrownSprite(0, 0)->GetPosition().x, DeckEditor::CrownSlotPosition(0, 0, 1).x, 1e-4f);
+
+    Press(kA);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_OpenLibrary);
+    EXPECT_EQ(m_editor->GetCrownCard(0, 0), DeckEditor::kNone);
+    EXPECT_EQ(m_editor->GetShownId(), DeckEditor::kShownBlank);
+    const TiledRectAnim* opening = m_editor->GetOpenFrame();
+    ASSERT_NE(opening, nullptr);
+    EXPECT_EQ(opening->GetStyle(), 2);
+    EXPECT_EQ(opening->GetColumns() * 100 + opening->GetRows(), 14u * 100 + 12u);
+    EXPECT_NEAR(opening->m_position.x, -22.4f, 1e-4f);
+    EXPECT_NEAR(opening->m_position.y, 9.6f, 1e-4f);
+    Wait(DeckEditor::kOpenLibrarySeconds);
+    ASSERT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    EXPECT_EQ(m_editor->GetOpenFrame(), nullptr);
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).copies, 1) << "the card given back counts once it lands";
+    EXPECT_TRUE(m_editor->IsLibraryShown());
+    EXPECT_FALSE(m_editor->GetCrownPiece()->m_visible);
+    EXPECT_TRUE(m_editor->GetScepterPiece(3)->m_visible);
+    EXPECT_TRUE(m_editor->GetScepterPiece(3)->IsSequence("scepterBottom"));
+    EXPECT_EQ(Text(m_editor->GetLibraryHeader()), MenuText("deck_library"));
+    EXPECT_EQ(Text(m_editor->GetHelp()), MenuText("crownmenu_replace_lib"));
+    EXPECT_TRUE(m_editor->GetSortLabel()->IsVisible());
+
+    // Back closes the library and leaves the slot as it is.
+    Press(kB);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_CloseLibrary);
+    Wait(DeckEditor::kCloseLibrarySeconds);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_CrownSlots);
+    EXPECT_EQ(m_editor->GetCrownCard(0, 0), DeckEditor::kNone);
+    EXPECT_EQ(m_editor->GetShownId(), DeckEditor::kShownEmpty);
+
+    // Again, now taking card 7: its last copy goes into the slot, which keeps it in the file.
+    Press(kA);
+    Wait(DeckEditor::kOpenLibrarySeconds);
+    m_sounds->Clear();
+    Press(kRight);
+    EXPECT_EQ(m_editor->GetShownId(), 7);
+    Press(kA);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_CloseLibrary);
+    EXPECT_EQ(m_editor->GetCrownCard(0, 0), 7);
+    EXPECT_EQ(m_editor->GetLibraryEntry(1).copies, 0);
+    EXPECT_EQ(m_sounds->Plays(), (Plays{{0, 82}, {0, 84}}));
+    Wait(DeckEditor::kCloseLibrarySeconds + 0.3f);
+    EXPECT_EQ(m_editor->GetState(), DeckEditor::kState_CrownSlots);
+    EXPECT_NEAR(m_editor->GetCrownSprite(0, 0)->GetPosition().y, DeckEditor::CrownSlotPosition(0, 0, 1).y, 1e-4f);
+    m_editor.reset();
+    const CardCollection& saved = SessionManager::Get()->GetCardCollection();
+    EXPECT_EQ(saved.m_crown[0][0], 7);
+    EXPECT_EQ(saved.m_library[0].copies, 1);
+    EXPECT_EQ(saved.m_library[1].copies, 0);
+}
+
+TEST_F(CrownModeTest, TheCrownSlotsRunAlongTheirRowAndPassToTheAbilitiesAtTheEnds) {
+    OpenCrown({{3, 1}}, {{{7, 9, 11}, {3}}});
+    struct Step {
+        int button;
+        int32_t state, row, column, shown;
+    };
+    const int32_t slots = DeckEditor::kState_CrownSlots, grid = DeckEditor::kState_Abilities;
+    const Step steps[] = {
+        {kRight, slots, 0, 1, 9}, {kRight, slots, 0, 2, 11}, {kDown, slots, 1, 0, 3}, {kUp, slots, 0, 0, 7},
+        {kRight, slots, 0, 1, 9}, {kUp, slots, 1, 0, 3},     {kRight, grid, 1, 0, DeckEditor::kShownBlank},
+    };
+    for (const Step& step : steps) {
+        Press(step.button);
+        EXPECT_EQ(m_editor->GetState(), step.state) << step.button;
+        if (step.state == grid) continue;
+        EXPECT_EQ(m_editor->GetCrownRow(), step.row);
+        EXPECT_EQ(m_editor->GetCrownColumn(), step.column);
+        EXPECT_EQ(m_editor->GetShownId(), step.shown);
+    }
+    EXPECT_EQ(m_editor->GetAbilityRow(), 3) << "the lower row leads to every third category";
+    EXPECT_EQ(m_editor->GetAbilityColumn(), 0);
+    // Left past the grid comes back to the crown at the end of its row.
+    Press(kLeft);
+    EXPECT_EQ(m_editor->GetState(), slots);
+    EXPECT_EQ(m_editor->GetCrownRow(), 0);
+    EXPECT_EQ(m_editor->GetCrownColumn(), 2);
+}
+
+TEST_F(CrownModeTest, SelectSortsByOneCategoryAtATimeAndTheLabelNamesTheNext) {
+    OpenCrown({{9, 1}, {11, 1}, {3, 1}, {7, 1}}, {{{DeckEditor::kNone}, {}}});
+    Press(kA);
+    Wait(DeckEditor::kOpenLibrarySeconds);
+    ASSERT_EQ(m_editor->GetState(), DeckEditor::kState_Library);
+    auto label = [&](int32_t category) {
+        return "Select: sort by " + MenuText("crownmenu_ability_" + std::to_string(category + 1));
+    };
+    EXPECT_EQ(Text(m_editor->GetSortLabel()), label(0));
+    // By health, then by the sum of the rest: 3 (2, -1) after 9 (2, 0); 11 has no health.
+    // Each sort starts from the last one's order; equal pairs keep it.
+    const std::vector<int32_t> orders[] = {{9, 3, 7, 11}, {7, 9, 3, 11}, {7, 9, 11, 3}, {11, 7, 9, 3},
+                                           {7, 9, 3, 11}, {7, 9, 3, 11}, {7, 9, 3, 11}};
+    for (int32_t k = 0; k < 7; ++k) {
+        Press(kSelect);
+        EXPECT_EQ(LibraryIds(), orders[k]) << "sorted by " << k;
+        EXPECT_EQ(Text(m_editor->GetSortLabel()), label((k + 1) % 7));
+    }
+    EXPECT_EQ(m_editor->GetSortCategory(), 0);
+    // The sprites and counts follow their entries; the panel shows the card now under the cursor.
+    EXPECT_EQ(m_editor->GetLibraryEntry(0).card->m_cardId, 7);
+    EXPECT_NEAR(m_editor->GetLibraryEntry(0).card->GetPosition().x, DeckEditor::LibraryCellPosition(0, 0.0f).x, 1e-4f);
+    EXPECT_EQ(m_editor->GetShownId(), 7);
+}
+
+TEST_F(CrownModeTest, TheInfoPanelListsWhatTheCardAddsAndTakesAway) {
+    OpenCrown({}, {{{3}, {11}}});
+    auto line = [](const char* colour, const char* sign, int v, int category) {
+        return std::string("<f c=") + colour + ">" + sign + std::to_string(v) + "</f> " +
+               MenuText("crownmenu_ability_" + std::to_string(category));
+    };
+    EXPECT_EQ(Text(m_editor->GetInfoDescription()), line("0x00FF00", "+", 2, 1) + "\n" + line("0xFF0000", "-", 1, 3));
+    EXPECT_EQ(InfoTitle(), MenuText("card_name_3"));
+    Press(kDown);
+    EXPECT_EQ(Text(m_editor->GetInfoDescription()), line("0x00FF00", "+", 3, 4) + "\n" + line("0xFF0000", "-", 2, 5));
+}
+
 }  // namespace deck_editor_test

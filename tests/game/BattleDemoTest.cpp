@@ -241,18 +241,8 @@ TEST_F(BattleDemo, FourFightersLandTheirSignatureMovesAndTheStandingsCreditEach)
         f->m_stateMachine.RequestState(Player::kStateIdle);
     }
     RunUntil([] { return false; }, 60);
-    auto capture = [&] {
-        unsigned width = 0, height = 0;
-        EXPECT_TRUE(m_game.RunCaptureFrame());
-        return qzDemoGame::ReadScreenshot(&width, &height);
-    };
-    const auto changed = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-        size_t n = 0;
-        for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
-            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
-        }
-        return n;
-    };
+    auto capture = [&] { return m_game.Capture(); };
+    const auto changed = qzDemoGame::ChangedPixels;
     // Held still, so the hidden sprite changes the picture well beyond what a frame changes (the HUD's clock).
     Env()->m_entityUpdates = false;
     const std::vector<unsigned char> all = capture();

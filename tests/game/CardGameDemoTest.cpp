@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cards/CardDebugScreens.h"
 #include "cards/CardGameEnv.h"
@@ -18,6 +19,7 @@
 #include "qzEnv.h"
 #include "qzWorld.h"
 #include "qzWorldManager.h"
+#include "qzAnimComponent.h"
 
 namespace card_game_demo_test {
 using State = CardGameManager::FlowState;
@@ -78,6 +80,68 @@ TEST_F(CardGameDemo, TheDeckPageShowsTheActiveFilesCards) {
     for (int32_t i = 0; i < cards.m_libraryCount; ++i) {
         EXPECT_EQ(editor.GetLibraryEntry(i).id, cards.m_library[i].id) << i;
     }
+}
+
+TEST_F(CardGameDemo, ADeckCardGoesBackToTheLibraryAndInAgainAndThePictureFollows) {
+    CardGameEnv* env = Enter(GAMESTATE_RUVIDAD_DECK);
+    ASSERT_NE(env, nullptr);
+    ASSERT_NE(env->GetEditor(), nullptr);
+    const DeckEditor& editor = *env->GetEditor();
+    auto capture = [&] { return m_game.Capture(); };
+    const auto changed = qzDemoGame::ChangedPixels;
+    Frames(30);
+    const std::vector<unsigned char> full = capture();
+    ASSERT_FALSE(full.empty());
+    const size_t noise = changed(full, capture());
+    // Left from the library's first column reaches the deck's last; confirm gives its card back.
+    m_game.Press("left");
+    ASSERT_EQ(editor.GetState(), DeckEditor::kState_Deck);
+    const int32_t slot = editor.GetDeckCursor(), id = editor.GetDeckCard(slot);
+    ASSERT_NE(id, DeckEditor::kNone);
+    const int32_t entry = [&] {
+        for (int32_t i = 0; i < editor.GetLibraryCount(); ++i) {
+            if (editor.GetLibraryEntry(i).id == id) return i;
+        }
+        return -1;
+    }();
+    ASSERT_GE(entry, 0);
+    const int32_t copies = editor.GetLibraryEntry(entry).copies;
+    m_game.Press("buttonA");
+    Frames(30);
+    EXPECT_EQ(editor.GetDeckCard(slot), DeckEditor::kNone);
+    EXPECT_EQ(editor.GetLibraryEntry(entry).copies, copies + 1);
+    const std::vector<unsigned char> gap = capture();
+    EXPECT_GT(changed(full, gap), noise + 50) << "the emptied slot and the count show";
+    // Back to the library, onto the card, and into the deck again.
+    m_game.Press("right");
+    ASSERT_EQ(editor.GetState(), DeckEditor::kState_Library);
+    ASSERT_EQ(editor.GetLibraryCursor(), 0);
+    for (int32_t row = 0; row < entry / 4; ++row) m_game.Press("down");
+    for (int32_t column = 0; column < entry % 4; ++column) m_game.Press("right");
+    ASSERT_EQ(editor.GetLibraryCursor(), entry);
+    m_game.Press("buttonA");
+    Frames(30);
+    EXPECT_EQ(editor.GetDeckCard(slot), id);
+    EXPECT_EQ(editor.GetLibraryEntry(entry).copies, copies);
+}
+
+TEST_F(CardGameDemo, TheCrownPageShowsSevenBarsAndTheCrownsSlots) {
+    CardGameEnv* env = Enter(GAMESTATE_RUVIDAD_CROWN);
+    ASSERT_NE(env, nullptr);
+    ASSERT_NE(env->GetEditor(), nullptr);
+    Frames(2);
+    const DeckEditor& editor = *env->GetEditor();
+    ASSERT_TRUE(editor.IsCrownMode());
+    EXPECT_EQ(editor.GetState(), DeckEditor::kState_CrownSlots);
+    for (int32_t c = 0; c < 7; ++c) EXPECT_NE(editor.GetBar(c), nullptr) << c;
+    ASSERT_NE(editor.GetCrownPiece(), nullptr);
+    EXPECT_TRUE(editor.GetCrownPiece()->m_visible);
+    EXPECT_GT(editor.GetCrownLength(0), 0) << "the demo file's crown has a slot to fill";
+    // Confirm opens the library over the crown.
+    m_game.Press("buttonA");
+    Frames(30);
+    EXPECT_EQ(editor.GetState(), DeckEditor::kState_Library);
+    EXPECT_EQ(editor.GetLibraryCount(), SessionManager::Get()->GetCardCollection().m_libraryCount);
 }
 
 TEST_F(CardGameDemo, TheSimulationsWorkersPlayEveryMatchInTheRunningGame) {

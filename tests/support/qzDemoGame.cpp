@@ -136,6 +136,20 @@ bool qzDemoGame::RunCaptureFrame() {
     return true;
 }
 
+std::vector<unsigned char> qzDemoGame::Capture() {
+    unsigned width = 0, height = 0;
+    EXPECT_TRUE(RunCaptureFrame());
+    return ReadScreenshot(&width, &height);
+}
+
+size_t qzDemoGame::ChangedPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3) {
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    }
+    return n;
+}
+
 std::vector<unsigned char> qzDemoGame::ReadScreenshot(unsigned* width, unsigned* height) {
     const std::string path = std::string(qzFileReader::GetSaveFolder()) + "/" + qzRenderObjectCapture::kScreenshotFile;
     unsigned char* rgb = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // The whole program in process on the demo data, as the executable runs it, with a clock the test drives:
 // the demo data beside a stand-in executable folder, the game's hooks, the boot.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     bool RunCaptureFrame();
     // "screenshot.png" of the save folder, r g b from the top row; empty when it cannot be read.
     static std::vector<unsigned char> ReadScreenshot(unsigned* width, unsigned* height);
+    // A capture frame and its picture (empty, with a test failure, when no device could take it).
+    std::vector<unsigned char> Capture();
+    // How many pixels differ between two pictures of one size.
+    static size_t ChangedPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
 
     qzBootFolder m_boot{{}};
     qzApp& m_app;
