@@ -13,6 +13,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAssert.h"
 #include "qzGameCamera.h"

@@ -29,6 +29,7 @@
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
+#include "qzSpawnPoint.h"
 
 namespace hat_ostrel_fight {
 constexpr float kGravity = -96.0f;

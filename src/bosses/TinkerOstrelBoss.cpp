@@ -1,6 +1,7 @@
 #include "bosses/TinkerOstrelBoss.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "bosses/BossSpawn.h"
