@@ -177,7 +177,7 @@ bool CampFire::AlchemistShows(const char* sequence) {
 
 void CampFire::StartDialogue(const char* key) {
     DialogueManager& dialogue = DialogueManager::Get();
-    if (dialogue.IsInitialised()) dialogue.Start(key, true);
+    if (dialogue.InitIfNeeded()) dialogue.Start(key, true);
     else LogLevelNode(m_spawnPoint, "no dialogue is loaded: \"%s\" is skipped", key);
 }
 

@@ -58,7 +58,7 @@ constexpr uint32_t kQuadIn = 0, kQuadOut = 1, kQuadInOut = 2, kCubicOut = 5, kCu
 // Without the dialogue tables (a stage run alone) the talk is skipped and counts as finished.
 void Talk(const char* key, bool usePrefix) {
     DialogueManager& dialogue = DialogueManager::Get();
-    if (dialogue.IsInitialised()) dialogue.Start(key, usePrefix);
+    if (dialogue.InitIfNeeded()) dialogue.Start(key, usePrefix);
 }
 }  // namespace
 

@@ -350,7 +350,7 @@ void ArmoryBattle::UpdateCameraPan(float dt) {
 
 void ArmoryBattle::StartDialogue(const char* key) {
     DialogueManager& dialogue = DialogueManager::Get();
-    if (dialogue.IsInitialised()) dialogue.Start(key, true);
+    if (dialogue.InitIfNeeded()) dialogue.Start(key, true);
     else LogLevelNode(m_spawnPoint, "no dialogue is loaded: \"%s\" is skipped", key);
 }
 

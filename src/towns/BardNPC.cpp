@@ -27,7 +27,7 @@ void BardNPC::ExplainSong(int32_t number) {
     CreateSongMenu();
     m_songMenu->GetSongName(uint8_t(number));
     DialogueManager& dialogue = DialogueManager::Get();
-    if (dialogue.IsInitialised() && dialogue.HasLine(kPreExplainKey)) dialogue.Start(kPreExplainKey, false);
+    if (dialogue.InitIfNeeded() && dialogue.HasLine(kPreExplainKey)) dialogue.Start(kPreExplainKey, false);
 }
 
 void BardNPC::OpenLevelSelect() {
@@ -50,7 +50,7 @@ void BardNPC::Update(float dt) {
         char key[64];
         DialogueManager& dialogue = DialogueManager::Get();
         // A story missing from the dialogue table is skipped: the menu comes back once the guard time is over.
-        if (FormatDescriptionKey(m_songMenu->m_describeNumber, key, sizeof(key)) && dialogue.IsInitialised() &&
+        if (FormatDescriptionKey(m_songMenu->m_describeNumber, key, sizeof(key)) && dialogue.InitIfNeeded() &&
             dialogue.HasLine(key)) {
             dialogue.Start(key, false);
         }

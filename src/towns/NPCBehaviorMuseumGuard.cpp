@@ -116,7 +116,7 @@ void NPCBehaviorMuseumGuard::Update(float dt) {
         if (m_thanksTimer <= 0.0f) {
             m_thanksTimer = 0.0f;
             DialogueManager& dialogue = DialogueManager::Get();
-            if (dialogue.IsInitialised() && dialogue.HasLine(kThanksLine, true)) dialogue.Start(kThanksLine, true);
+            if (dialogue.InitIfNeeded() && dialogue.HasLine(kThanksLine, true)) dialogue.Start(kThanksLine, true);
             m_waitingForThanks = 1;
         }
     }

@@ -23,7 +23,7 @@ constexpr float kShakeStrength = 3.0f, kShakeTime = 1.5f;
 
 void StartLine(const char* key) {
     DialogueManager& dialogue = DialogueManager::Get();
-    if (dialogue.IsInitialised()) dialogue.Start(key, true);
+    if (dialogue.InitIfNeeded()) dialogue.Start(key, true);
 }
 }  // namespace
 

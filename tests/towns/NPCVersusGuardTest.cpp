@@ -109,6 +109,20 @@ TEST_F(NPCVersusGuardTest, TheOutingIsReportedCountedAndOnlyAWinPaidOnceItsLineI
     }
 }
 
+// The guard's report may be the session's first line: the tables are in the data but nobody has opened them.
+TEST_F(NPCVersusGuardTest, TheReportIsSpokenWhenItIsTheSessionsFirstLine) {
+    DialogueManager::Get().Close();
+    SessionManager* session = SessionManager::Get();
+    session->m_matchResult = 3;
+    session->m_recordingValues[0] = session->m_recordingValues[1] = 1;
+    NPC* npc = NewGuard();
+    Step();
+    EXPECT_EQ(Showing(), std::string("DEF_") + Guard::kDrawLine);
+    EXPECT_EQ(Slot().uWaylinkDraws, 1u);
+    npc->Kill();
+    Step();
+}
+
 // With both recordings on disk the guard offers the newer one once, and only after a finished match.
 TEST_F(NPCVersusGuardTest, TheNewerRecordingIsOfferedOnceAfterAFinishedMatch) {
     qzFileReader::SetSaveFolderTitle("Versus Guard Test");
