@@ -26,6 +26,9 @@
 #include "qzWorldManager.h"
 #include "tables/GameState.h"
 #include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzLayerManager.h"
@@ -39,6 +42,7 @@ constexpr int32_t kRescueHealthStep = 2, kRescueDarknessStep = 10;
 constexpr float kRescueSteps[] = {0.4f, 0.5f, 0.6f, 0.7f};
 constexpr float kRescueTurn = 0.9f, kRescueMoveTime = 0.8f, kRescueArrive = 1.7f;
 constexpr float kLocketStep = 0.4f;
+constexpr float kLocketStoryExit = 0.5f;
 constexpr int32_t kLocketDarkness = 6;
 constexpr int32_t kLocketMusic = 13;
 constexpr int32_t kCoinCount = 12;
@@ -276,6 +280,8 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         m_locketSeated = 1;
         [[fallthrough]];
     case kStateLocketSeat:
+        // A sepia flashback owed turns the seat into the long one and its outro into the way there.
+        m_pendingStory = SaveSlotFields::OwedSepiaState(SaveManager::Get()->GetActiveRecord()) >= 0 ? 1 : 0;
         m_stateFlags = 0x3000;
         PlayAnim("locketSit", -1, 1.0f, true);
         SetGravityY(0.0f);
@@ -502,7 +508,16 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
         return true;
     case kStateLocketSeatOutro: {
         const bool long_ = m_stateMachine.m_prevState == kStateLocketSeatStory;
-        if (long_ && !m_pendingStory) {
+        if (long_ && m_pendingStory) {
+            if (crossed(kLocketStoryExit)) {
+                SessionManager& session = *SessionManager::Get();
+                session.ResetStageState();
+                SessionFields::NextState(session) = GAMESTATE_BLANK;
+                if (tqEnv* env = GetGameEnv()) env->ExitToHub();
+            }
+            return true;
+        }
+        if (long_) {
             m_locketCountdown += dt;
             while (m_locketCountdown >= kLocketStep - 1e-5f && m_locketDarkness > 0) {
                 m_locketCountdown -= kLocketStep;
