@@ -118,6 +118,14 @@ float Ease(qzTween& tween, uint32_t curve, float duration) {
     return 0.0f;
 }
 
+// The rescue's whitening as the hero is lifted away, drawn as the sprite's added colour (0 to 1).
+void SetRescueFade(VorozerOstrel& r, float fade) {
+    if (qzAnimComponent* anim = r.GetAnim()) {
+        const uint8_t add = uint8_t(std::lround(std::clamp(fade, 0.0f, 1.0f) * 255.0f));
+        for (int i = 0; i < 3; ++i) anim->m_sprite.m_addColour[i] = add;
+    }
+}
+
 void PlaceSprite(VorozerOstrel& r, float x, float y) {
     if (qzAnimComponent* anim = r.GetAnim()) {
         anim->m_localOffset.x = x;
@@ -455,6 +463,7 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
             if (qzPhysicsCharacter* body = GetBody()) {
                 body->m_extraVelocity.y += (1.0f - std::min(time / 0.5f, 1.0f)) * 14.0f;
             }
+            SetRescueFade(*this, m_combat.m_health <= 0.0f ? 0.0f : time * 0.8f);
             return true;
         }
         if (crossed(kRescueTurn)) {
@@ -464,6 +473,7 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
                 RequestState(kStateDeathHit);
                 return true;
             }
+            SetRescueFade(*this, 0.0f);
             PlayAnim("teleportOut", 1, 1.0f, true);
             m_blinkStart = GetPosition();
             Ease(m_stateTween, qzTween::kSine * 4 + qzTween::kInOut, kRescueMoveTime);
@@ -641,6 +651,7 @@ bool VorozerOstrel::ExitScripted(int32_t left, int32_t entered) {
     }
     switch (left) {
     case kStateRescueHit:
+        SetRescueFade(*this, 0.0f);
         if (qzPhysicsCharacter* body = GetBody()) body->AddMaskBits(0x10006);
         ResetSpriteOffset();
         SetGravityY(m_gravity);

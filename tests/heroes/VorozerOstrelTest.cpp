@@ -2056,6 +2056,9 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
             EXPECT_FLOAT_EQ(reaper->m_combat.m_health, s.health) << s.at;
             EXPECT_EQ(int(reaper->m_magic), s.magic) << s.at;
         }
+        // The lifted hero whitens with the time, unless its health is gone.
+        const float whiten = row.health > 8.0f ? reaper->GetTimeInState() * 0.8f * 255.0f : 0.0f;
+        EXPECT_NEAR(reaper->GetAnim()->m_sprite.m_addColour[0], whiten, 1.0f);
         // A pit or a second hurt meanwhile does not start it again.
         EXPECT_TRUE(reaper->TrySavePitFall());
         EXPECT_FALSE(reaper->IsVulnerable());
@@ -2071,6 +2074,7 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
         }
         for (int i = 0; i < 30 && reaper->GetState() == VorozerOstrel::kStateRescueHit; ++i) Frames(reaper, 1);
         EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueTeleportIn);
+        EXPECT_EQ(reaper->GetAnim()->m_sprite.m_addColour[0], 0) << "the teleport shows its own colours";
         EXPECT_FLOAT_EQ(reaper->GetPosition().x, -6.0f) << "back at the last safe ground";
         EXPECT_FLOAT_EQ(reaper->m_combat.m_health, row.healthAfter);
     }
