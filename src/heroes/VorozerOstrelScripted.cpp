@@ -26,6 +26,9 @@
 #include "qzWorldManager.h"
 #include "tables/GameState.h"
 #include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzLayerManager.h"
@@ -39,6 +42,7 @@ constexpr int32_t kRescueHealthStep = 2, kRescueDarknessStep = 10;
 constexpr float kRescueSteps[] = {0.4f, 0.5f, 0.6f, 0.7f};
 constexpr float kRescueTurn = 0.9f, kRescueMoveTime = 0.8f, kRescueArrive = 1.7f;
 constexpr float kLocketStep = 0.4f;
+constexpr float kLocketStoryExit = 0.5f;
 constexpr int32_t kLocketDarkness = 6;
 constexpr int32_t kLocketMusic = 13;
 constexpr int32_t kCoinCount = 12;
@@ -112,6 +116,14 @@ float Ease(qzTween& tween, uint32_t curve, float duration) {
     tween.m_change = 1.0f;
     tween.Init(curve, duration);
     return 0.0f;
+}
+
+// The rescue's whitening as the hero is lifted away, drawn as the sprite's added colour (0 to 1).
+void SetRescueFade(VorozerOstrel& r, float fade) {
+    if (qzAnimComponent* anim = r.GetAnim()) {
+        const uint8_t add = uint8_t(std::lround(std::clamp(fade, 0.0f, 1.0f) * 255.0f));
+        for (int i = 0; i < 3; ++i) anim->m_sprite.m_addColour[i] = add;
+    }
 }
 
 void PlaceSprite(VorozerOstrel& r, float x, float y) {
@@ -276,6 +288,8 @@ bool VorozerOstrel::EnterScripted(int32_t state) {
         m_locketSeated = 1;
         [[fallthrough]];
     case kStateLocketSeat:
+        // A sepia flashback owed turns the seat into the long one and its outro into the way there.
+        m_pendingStory = SaveSlotFields::OwedSepiaState(SaveManager::Get()->GetActiveRecord()) >= 0 ? 1 : 0;
         m_stateFlags = 0x3000;
         PlayAnim("locketSit", -1, 1.0f, true);
         SetGravityY(0.0f);
@@ -449,6 +463,7 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
             if (qzPhysicsCharacter* body = GetBody()) {
                 body->m_extraVelocity.y += (1.0f - std::min(time / 0.5f, 1.0f)) * 14.0f;
             }
+            SetRescueFade(*this, m_combat.m_health <= 0.0f ? 0.0f : time * 0.8f);
             return true;
         }
         if (crossed(kRescueTurn)) {
@@ -458,6 +473,7 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
                 RequestState(kStateDeathHit);
                 return true;
             }
+            SetRescueFade(*this, 0.0f);
             PlayAnim("teleportOut", 1, 1.0f, true);
             m_blinkStart = GetPosition();
             Ease(m_stateTween, qzTween::kSine * 4 + qzTween::kInOut, kRescueMoveTime);
@@ -502,7 +518,16 @@ bool VorozerOstrel::UpdateScripted(int32_t state, float dt) {
         return true;
     case kStateLocketSeatOutro: {
         const bool long_ = m_stateMachine.m_prevState == kStateLocketSeatStory;
-        if (long_ && !m_pendingStory) {
+        if (long_ && m_pendingStory) {
+            if (crossed(kLocketStoryExit)) {
+                SessionManager& session = *SessionManager::Get();
+                session.ResetStageState();
+                SessionFields::NextState(session) = GAMESTATE_BLANK;
+                if (tqEnv* env = GetGameEnv()) env->ExitToHub();
+            }
+            return true;
+        }
+        if (long_) {
             m_locketCountdown += dt;
             while (m_locketCountdown >= kLocketStep - 1e-5f && m_locketDarkness > 0) {
                 m_locketCountdown -= kLocketStep;
@@ -626,6 +651,7 @@ bool VorozerOstrel::ExitScripted(int32_t left, int32_t entered) {
     }
     switch (left) {
     case kStateRescueHit:
+        SetRescueFade(*this, 0.0f);
         if (qzPhysicsCharacter* body = GetBody()) body->AddMaskBits(0x10006);
         ResetSpriteOffset();
         SetGravityY(m_gravity);

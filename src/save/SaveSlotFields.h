@@ -9,6 +9,16 @@ namespace SaveSlotFields {
 inline uint32_t& StoryFlags(SaveSlotRecord& slot) { return slot.uProgressFlags; }
 // The second word of story flags: scenes seen, hub windows broken, the alchemist's interlude (bit 19).
 inline uint32_t& SecondFlagWord(SaveSlotRecord& slot) { return slot.uDialogueFlags; }
+// The reaper's sepia flashback owed at 2, 5 and 7 cleared stages until its scene has been seen: its game state
+// (37 to 39), else -1.
+inline int32_t OwedSepiaState(const SaveSlotRecord& slot) {
+    uint32_t stages = 0;
+    for (uint32_t bit = 1; bit <= 8; ++bit) stages += (slot.uProgressFlags >> bit) & 1u;
+    if (stages == 2 && !(slot.uDialogueFlags & 0x10u)) return 37;
+    if (stages == 5 && !(slot.uDialogueFlags & 0x20u)) return 38;
+    if (stages == 7 && !(slot.uDialogueFlags & 0x40u)) return 39;
+    return -1;
+}
 // The reaper's progress through the sepia tower; 7 plays the sepia form.
 inline uint32_t& ReaperFormValue(SaveSlotRecord& slot) { return slot.uMapActionState; }
 // The money the slot has ever carried out of stage i (0 to 12).

@@ -11,6 +11,7 @@
 #include "tables/HeroInfoTable.h"
 #include "save/NameCode.h"
 #include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
 #include "stage/tqEnv.h"
 #include "qzControllerActRecorder.h"
 #include "qzAssert.h"
@@ -33,7 +34,8 @@ constexpr uint32_t kReaperStageBit = 0x80000;
 constexpr uint32_t kLastStageBit = 0x800;
 constexpr uint32_t kCheckpointStagesAll = 0x7fe;
 constexpr uint32_t kCheckpointStagesFirstNine = 0x3fe;
-constexpr uint32_t kStoryStagesMask = 0x1fe;
+
+static_assert(GAMESTATE_SEPIA_INTRO == 37 && GAMESTATE_SEPIA_DEATH == 39, "the owed flashbacks' states");
 
 enum PlayerTypeId : uint32_t { kPlayer_Armoured = 0, kPlayer_Alchemist = 1, kPlayer_Reaper = 2, kPlayer_Crowned = 3 };
 
@@ -74,8 +76,6 @@ uint32_t HighScoreColumn() {
     const uint32_t type = CurrentPlayerType();
     return type >= 1 && type <= 3 ? type : 0;
 }
-
-uint32_t CountSetBits(uint32_t value) { return static_cast<uint32_t>(__builtin_popcount(value)); }
 
 void Unlock(uint32_t achievement) { qzNotificationQueue::Get()->UnlockAchievement(achievement, 0.0f); }
 }  // namespace
@@ -445,11 +445,8 @@ int32_t SessionManager::GetReturnGameState(bool skipTally) const {
     switch (CurrentPlayerType()) {
         case kPlayer_Reaper: {
             if (qzWorldManager::s_currentState != GAMESTATE_TOWER_HUB) return GAMESTATE_TOWER_HUB;
-            const uint32_t stages = CountSetBits(slot.uProgressFlags & kStoryStagesMask);
-            if (stages == 2 && !(slot.uDialogueFlags & 0x10)) return GAMESTATE_SEPIA_INTRO;
-            if (stages == 5 && !(slot.uDialogueFlags & 0x20)) return GAMESTATE_SEPIA_SHIELD;
-            if (stages == 7 && !(slot.uDialogueFlags & 0x40)) return GAMESTATE_SEPIA_DEATH;
-            return GAMESTATE_TOWER_HUB;
+            const int32_t sepia = SaveSlotFields::OwedSepiaState(slot);
+            return sepia >= 0 ? sepia : GAMESTATE_TOWER_HUB;
         }
         case kPlayer_Crowned: {
             const int32_t hub = slot.uLastVillage == 1   ? GAMESTATE_ARMORER

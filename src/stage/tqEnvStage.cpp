@@ -108,12 +108,6 @@ void Transition(int32_t outType, float outDuration, float outHold, int32_t inTyp
                                   new qzTransitionEffect(inType, inDuration, 0.0f), state);
 }
 
-uint32_t CountStoryStages(uint32_t flags) {
-    uint32_t count = 0;
-    for (uint32_t bit = 1; bit <= 8; ++bit) count += (flags >> bit) & 1u;
-    return count;
-}
-
 // The hub a finished stage leads to, for the heroes that have one and for a multiplayer session.
 int32_t HubState() {
     SaveSlotRecord& slot = Slot();
@@ -121,12 +115,8 @@ int32_t HubState() {
     const int32_t type = CurrentHero();
     if (type == PLAYERTYPE_VOROZER) {
         if (qzWorldManager::s_currentState != kState_TowerHub) return kState_TowerHub;
-        const uint32_t stages = CountStoryStages(SaveSlotFields::StoryFlags(slot));
-        const uint32_t second = SaveSlotFields::SecondFlagWord(slot);
-        if (stages == 2 && !(second & 0x10)) return 37;
-        if (stages == 5 && !(second & 0x20)) return 38;
-        if (stages == 7 && !(second & 0x40)) return 39;
-        return kState_TowerHub;
+        const int32_t sepia = SaveSlotFields::OwedSepiaState(slot);
+        return sepia >= 0 ? sepia : kState_TowerHub;
     }
     if (type == PLAYERTYPE_KING) {
         const uint32_t route = SaveSlotFields::CrownRouteValue(slot);

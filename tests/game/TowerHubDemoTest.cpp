@@ -7,6 +7,7 @@
 
 #include "combat/CombatManager.h"
 #include "fixture/qzDemoHubWriter.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "heroes/ThrownScythe.h"
 #include "hud/HUD.h"
 #include "media/PaletteManager.h"
@@ -50,8 +51,7 @@ TEST_F(TowerHubDemo, HomeInItsHubTheReaperGetsUpFromItsLocketOntoTheFloor) {
     EXPECT_TRUE(reaper->IsFacingLeft());
 }
 
-// Seated on its locket the reaper hears the locket's tune (13); getting up ends it for the stage's own music (the
-// demo hub has none).
+// Seated on its locket the reaper hears the locket's tune (13); getting up ends it for the hub's own music.
 TEST_F(TowerHubDemo, TheLocketSeatPlaysItsTuneUntilTheReaperGetsUp) {
     VorozerOstrel* reaper = Reaper();
     tqWorld* world = tqWorld::TryGet();
@@ -66,6 +66,7 @@ TEST_F(TowerHubDemo, TheLocketSeatPlaysItsTuneUntilTheReaperGetsUp) {
     RunFrames(1);
     EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatOutro);
     EXPECT_FALSE(world->IsMusicPlaying(13));
+    EXPECT_TRUE(world->IsMusicPlaying(fixture::kDemoPlainsMusicEvent));
     for (int i = 0; i < 120 && reaper->GetState() != Player::kStateIdle; ++i) RunFrames(1);
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
 }

@@ -42,6 +42,7 @@
 #include "objects/LavaGooPool.h"
 #include "objects/LightningArea.h"
 #include "save/SessionFields.h"
+#include "support/qzStateRequest.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "tables/ObjectType.h"
@@ -2057,6 +2058,9 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
             EXPECT_FLOAT_EQ(reaper->m_combat.m_health, s.health) << s.at;
             EXPECT_EQ(int(reaper->m_magic), s.magic) << s.at;
         }
+        // The lifted hero whitens with the time, unless its health is gone.
+        const float whiten = row.health > 8.0f ? reaper->GetTimeInState() * 0.8f * 255.0f : 0.0f;
+        EXPECT_NEAR(reaper->GetAnim()->m_sprite.m_addColour[0], whiten, 1.0f);
         // A pit or a second hurt meanwhile does not start it again.
         EXPECT_TRUE(reaper->TrySavePitFall());
         EXPECT_FALSE(reaper->IsVulnerable());
@@ -2072,6 +2076,7 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
         }
         for (int i = 0; i < 30 && reaper->GetState() == VorozerOstrel::kStateRescueHit; ++i) Frames(reaper, 1);
         EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueTeleportIn);
+        EXPECT_EQ(reaper->GetAnim()->m_sprite.m_addColour[0], 0) << "the teleport shows its own colours";
         EXPECT_FLOAT_EQ(reaper->GetPosition().x, -6.0f) << "back at the last safe ground";
         EXPECT_FLOAT_EQ(reaper->m_combat.m_health, row.healthAfter);
     }
@@ -2199,8 +2204,40 @@ TEST_F(ReaperScriptedTest, TheLocketSeatWaitsForAButtonAndTheDarknessFallsInSixS
     EXPECT_EQ(reaper->GetState(), Player::kStateIdle);
 }
 
-// The locket seat becomes the long one in the reaper's sepia tower, in its locket challenge, while a story is
-// owed, and in its tower hub on the arrival the hub's introduction follows; elsewhere it stays short.
+// With a sepia flashback owed the seat's outro is the way to it: no outro, no lightening, and half a second
+// after getting up the hub's exit leads to the flashback with the session's stage state wiped.
+TEST_F(ReaperScriptedTest, AnOwedFlashbackTakesTheRisingReaperThereHalfASecondAfterTheLongSeat) {
+    const int32_t savedState = qzWorldManager::s_currentState;
+    qzWorldManager::s_currentState = GAMESTATE_TOWER_HUB;
+    slot().uProgressFlags = 0x6;  // two stages cleared, the first flashback unseen
+    SessionManager& session = *SessionManager::Get();
+    SessionFields::NextState(session) = GAMESTATE_PLAINS;
+    session.m_arrivalValue = 3;
+    VorozerOstrel* reaper = Airborne();
+    SetGrounded(reaper, true);
+    Enter(reaper, VorozerOstrel::kStateLocketSeat);
+    StateFrame(reaper);
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatStory);
+    EXPECT_EQ(reaper->m_pendingStory, 1);
+    Frames(reaper, 1, {player_test::kA});
+    ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatOutro);
+    EXPECT_FALSE(reaper->Playing("locketSitOutroLong"));
+    RunTo(reaper, 0.48f);
+    EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState);
+    RunTo(reaper, 2.0f);
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_SEPIA_INTRO);
+    EXPECT_EQ(SessionFields::NextState(session), GAMESTATE_BLANK);
+    EXPECT_EQ(session.m_arrivalValue, 0);
+    EXPECT_EQ(reaper->m_stageDarkness, 6) << "the darkness stays for the flashback";
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLocketSeatOutro);
+    DropStateRequest();
+    qzWorldManager::s_currentState = savedState;
+    slot().uProgressFlags = 0;
+}
+
+// The locket seat becomes the long one in the reaper's sepia tower, in its locket challenge, while a sepia
+// flashback is owed (two, five or seven stages cleared, that flashback unseen), and in its tower hub on the
+// arrival the hub's introduction follows; elsewhere it stays short.
 TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeWithAStoryOwedOrBeforeTheHubsIntroduction) {
     constexpr uint32_t kIntroSeen = TowerHubScene::kIntroBit;
     constexpr int32_t kHub = GAMESTATE_TOWER_HUB;
@@ -2209,27 +2246,37 @@ TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeWith
         int32_t gameState, previous;
         uint32_t playerType, progress;
         int32_t cutscene;
-        bool storyOwed;
+        uint32_t scenesSeen;  // the flashbacks' bits 0x10, 0x20, 0x40
         bool longSeat;
     } const rows[] = {
-        {"sepia tower", GAMESTATE_SEPIA_SHIELD, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, false, true},
-        {"sepia tower, another hero's file", GAMESTATE_SEPIA_SHIELD, GAMESTATE_PLAINS, 0, 0, -1, false, false},
-        {"locket challenge", GAMESTATE_CHALLENGE_49, GAMESTATE_PLAINS, 0, 0, -1, false, true},
-        {"a gym", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, false, false},
-        {"a story owed", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, true, true},
-        {"hub from the plains, introduction due", kHub, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, false, true},
-        {"hub from the plains, introduction seen", kHub, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, kIntroSeen, -1, false,
+        {"sepia tower", GAMESTATE_SEPIA_SHIELD, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, 0, true},
+        {"sepia tower, another hero's file", GAMESTATE_SEPIA_SHIELD, GAMESTATE_PLAINS, 0, 0, -1, 0, false},
+        {"locket challenge", GAMESTATE_CHALLENGE_49, GAMESTATE_PLAINS, 0, 0, -1, 0, true},
+        {"a gym", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, 0, false},
+        {"two stages, the first flashback owed", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0x6, -1, 0,
+         true},
+        {"two stages, the first flashback seen", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0x6, -1,
+         0x10, false},
+        {"three stages", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0xe, -1, 0x10, false},
+        {"five stages, the second owed", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0x3e, -1, 0x50,
+         true},
+        {"seven stages, the third owed", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0x1fc, -1, 0x30,
+         true},
+        {"seven stages, all seen", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0x1fc, -1, 0x70, false},
+        {"bit 0 is no stage", GAMESTATE_VOROZER_GYM, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0x3, -1, 0, false},
+        {"hub from the plains, introduction due", kHub, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, 0, -1, 0, true},
+        {"hub from the plains, introduction seen", kHub, GAMESTATE_PLAINS, PLAYERTYPE_VOROZER, kIntroSeen, -1, 0,
          false},
-        {"hub from another stage", kHub, GAMESTATE_LOST_CITY, PLAYERTYPE_VOROZER, 0, -1, false, false},
-        {"hub from the plains, another hero's file", kHub, GAMESTATE_PLAINS, 0, 0, -1, false, false},
-        {"hub, the console's introduction", kHub, GAMESTATE_LOST_CITY, PLAYERTYPE_VOROZER, kIntroSeen, 102, false,
+        {"hub from another stage", kHub, GAMESTATE_LOST_CITY, PLAYERTYPE_VOROZER, 0, -1, 0, false},
+        {"hub from the plains, another hero's file", kHub, GAMESTATE_PLAINS, 0, 0, -1, 0, false},
+        {"hub, the console's introduction", kHub, GAMESTATE_LOST_CITY, PLAYERTYPE_VOROZER, kIntroSeen, 102, 0,
          true},
         {"hub, the console's introduction after a file load", kHub, GAMESTATE_MENU_FILE_SELECT, PLAYERTYPE_VOROZER, 0,
-         102, false, false},
+         102, 0, false},
         {"hub, the console's introduction after a death", kHub, GAMESTATE_MENU_DEATHTALLY, PLAYERTYPE_VOROZER, 0, 102,
-         false, false},
+         0, false},
         {"hub, the console's introduction from the developer menu", kHub, GAMESTATE_DEVINIT, PLAYERTYPE_VOROZER, 0,
-         102, false, false},
+         102, 0, false},
     };
     const int32_t savedState = qzWorldManager::s_currentState, savedPrevious = qzWorldManager::s_previousState;
     const int32_t savedCutscene = g_debugSceneIndex;
@@ -2240,9 +2287,9 @@ TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeWith
         g_debugSceneIndex = row.cutscene;
         slot().uPlayerType = row.playerType;
         slot().uProgressFlags = row.progress;
+        slot().uDialogueFlags = row.scenesSeen;
         VorozerOstrel* reaper = Airborne();
         SetGrounded(reaper, true);
-        reaper->m_pendingStory = row.storyOwed ? 1 : 0;
         Enter(reaper, VorozerOstrel::kStateLocketSeat);
         StateFrame(reaper);
         EXPECT_EQ(reaper->GetState(), row.longSeat ? VorozerOstrel::kStateLocketSeatStory : VorozerOstrel::kStateLocketSeat);
@@ -2253,6 +2300,7 @@ TEST_F(ReaperScriptedTest, TheSeatTurnsLongInTheSepiaTowerTheLocketChallengeWith
     g_debugSceneIndex = savedCutscene;
     slot().uPlayerType = PLAYERTYPE_VOROZER;
     slot().uProgressFlags = 0;
+    slot().uDialogueFlags = 0;
 }
 
 TEST_F(ReaperScriptedTest, EachScriptedPoseEntersAloneByRequestAndEndsAsItsRowSays) {
