@@ -298,8 +298,24 @@ void PlagueBomb::OnKilled(HitInfo& hit) {
     }
 }
 
-void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t) {
+void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
     const int32_t state = GetState();
+    qzEntity* struck = victim ? victim->m_pHitSource : nullptr;
+    const uint32_t struckType = struck ? struck->m_objectType : 0u;
+    const bool shrugs = struckType == OBJECTTYPE_PROPELLER_OSTREL_BOSS || struckType == OBJECTTYPE_ZUBAZ_BOSS ||
+                        struckType == OBJECTTYPE_BOLT_BOSS || struckType == OBJECTTYPE_GIGA_ENCHANTRESS_BOSS;
+    if (shrugs && ((responseFlags & kResponseDeflects) || responseFlags == kResponseDeflectsBlocked)) {
+        // Knocked back away from the boss it struck, whichever way it was thrown.
+        HitInfo away;
+        away.origin = struck->GetPosition();
+        Deflect(away, kLandedDeflectSpeed);
+        if (struckType == OBJECTTYPE_GIGA_ENCHANTRESS_BOSS) {
+            m_hurtsPlayers = 0;
+            m_pBody->m_velocity.x *= 0.5f;
+            m_velocity = m_pBody->m_velocity;
+        }
+        return;
+    }
     if (state == kStateStickyWait && victim && victim->m_pHitSource) {
         qzEntity* target = victim->m_pHitSource;
         m_anchor = target->GetPosition();

@@ -81,7 +81,9 @@ public:
     // The fuse time of a composed bomb (0: none, the impact and remote fuses).
     static float FuseTime(int32_t casing, int32_t fuse);
 
-    static constexpr float kKilledDeflectSpeed = 15.0f;
+    static constexpr float kKilledDeflectSpeed = 15.0f, kLandedDeflectSpeed = 20.0f;
+    // Answers of four bosses that knock a landed bomb back.
+    static constexpr uint32_t kResponseDeflects = 0x8, kResponseDeflectsBlocked = 10;
     int32_t GetState() const { return m_stateMachine.GetState(); }
     // A request made only when the machine is not in that state.
     void RequestState(int32_t state) {

@@ -217,6 +217,50 @@ TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
     qzWorldManager::s_currentState = savedState;
 }
 
+// Four bosses knock a bomb that lands on them back, away from them; any other victim sets it off.
+TEST_F(PlagueBombTest, FourBossesKnockALandedBombBackAwayFromThem) {
+    struct Case {
+        const char* name;
+        uint32_t victim;
+        uint32_t response;
+        float bossX;
+        float vx;  // 0: it detonates instead
+        bool hurtsPlayers;
+    } cases[] = {
+        {"the propeller boss", OBJECTTYPE_PROPELLER_OSTREL_BOSS, PlagueBomb::kResponseDeflects, 2.0f, -20.0f, true},
+        {"the bolt boss, blocked", OBJECTTYPE_BOLT_BOSS, PlagueBomb::kResponseDeflectsBlocked, 2.0f, -20.0f, true},
+        {"the wizard boss, on its left", OBJECTTYPE_ZUBAZ_BOSS, PlagueBomb::kResponseDeflects | kHitDamage, -2.0f,
+         20.0f, true},
+        {"the giant enchantress", OBJECTTYPE_GIGA_ENCHANTRESS_BOSS, PlagueBomb::kResponseDeflects, 2.0f, -10.0f,
+         false},
+        {"a boss that took the hit", OBJECTTYPE_BOLT_BOSS, kHitDamage, 2.0f, 0.0f, false},
+        {"another boss", OBJECTTYPE_TOLVIN_OSTREL_BOSS, PlagueBomb::kResponseDeflects, 2.0f, 0.0f, false},
+    };
+    struct Quiet : CombatListener {
+    } quiet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                                 qzVec3(0.0f, 6.0f, 0.0f), qzVec3(10.0f, 4.0f, 0.0f));
+        Run(1);
+        LevelObject boss("Boss", m_env.get(), nullptr, qzVec3(c.bossX, 6.0f, 0.0f));
+        boss.m_objectType = c.victim;
+        CombatCore core(&quiet);
+        core.m_pHitSource = &boss;
+        bomb->OnAttackLanded(&core, c.response);
+        Run(1);
+        if (c.vx != 0.0f) {
+            EXPECT_EQ(bomb->GetState(), PlagueBomb::kStateDeflected);
+            EXPECT_FLOAT_EQ(bomb->m_pBody->m_velocity.x, c.vx);
+            EXPECT_EQ(bomb->m_combat.GetAttackMask() & 1u, c.hurtsPlayers ? 1u : 0u);
+        } else {
+            EXPECT_EQ(bomb->GetState(), PlagueBomb::kStateDetonating);
+        }
+        bomb->m_flags |= kEntityFlag_Dead;
+        Run(1);
+    }
+}
+
 // The float casing rises until it touches something: its bubble bursts there, once, not again when the bomb then
 // drops to the floor.
 TEST_F(PlagueBombTest, AFloatBombsBubbleBurstsOnItsFirstContactOnly) {
