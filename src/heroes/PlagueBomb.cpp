@@ -1,5 +1,6 @@
 #include "heroes/PlagueBomb.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "combat/AnimEffect.h"
@@ -210,7 +211,10 @@ void PlagueBomb::Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3&
         case kKindSerum: m_fuseTimer = kSerumFuse; break;
         default: m_fuseTimer = 0.0f; break;
     }
-    if (composed && m_casing == kCaseWire) m_sparkleTimer = 0.2f;
+    if (composed && m_casing == kCaseWire) {
+        m_sparkleTimer = 0.2f;
+        m_wireReturning = 1;
+    }
     if (composed && m_casing == kCaseFloat) m_sparkleTimer = 1.0f / 6.0f;
     if (composed) {
         const int32_t flightSounds[6] = {-1, 552, 554, 567, -1, 550};
@@ -493,10 +497,46 @@ void PlagueBomb::UpdateFlight(float dt) {
     if (m_kind == kKindComposed && m_casing == kCaseFloat && m_pBody->m_velocity.y > kFloatSpeedCap) {
         m_pBody->m_velocity.y = kFloatSpeedCap;
     }
+    if (FollowOwner(dt)) return;
     const bool floating = m_kind == kKindComposed && m_casing == kCaseFloat && m_pAnim->IsSequence("float");
     if (floating && m_pBody->m_touchingFlags) PopFloat();
     if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
     if (ApplyContacts()) m_pBody->m_velocity = m_velocity;
+}
+
+bool PlagueBomb::FollowOwner(float dt) {
+    qzEntity* owner = m_owner.Get();
+    if (!owner || m_kind != kKindComposed) return false;
+    const qzVec3 centre = owner->GetPosition();
+    if (m_casing == kCaseOrbit) {
+        m_orbitAngle += dt * kOrbitTurnRate * m_orbitDirection;
+        // Straight above the thrower turned by the angle, counter-clockwise.
+        SetPosition(centre + qzVec3(-kOrbitRadius * std::sin(m_orbitAngle), kOrbitRadius * std::cos(m_orbitAngle), 0.0f));
+        return false;
+    }
+    if (m_casing != kCaseWire) return false;
+    const qzVec3 at = GetPosition();
+    if (!m_wireReturning && std::fabs(at.x - centre.x) <= kWireCatchX && std::fabs(at.y - centre.y) <= kWireCatchY) {
+        m_flags |= kEntityFlag_Dead;
+        return true;
+    }
+    qzVec3& v = m_pBody->m_velocity;
+    if (at.x > centre.x + kWireSlack) {
+        v.x = std::max(v.x - kWirePull * dt, -kWireMaxSpeed);
+        if (v.x <= 0.0f) m_wireReturning = 0;
+    } else if (at.x < centre.x - kWireSlack) {
+        v.x = std::min(v.x + kWirePull * dt, kWireMaxSpeed);
+        if (v.x >= 0.0f) m_wireReturning = 0;
+    }
+    if (m_wireReturning && v.y < 0.0f) {
+        v.y = std::min(v.y + kWirePull * dt, 0.0f);
+        if (v.y >= 0.0f) m_wireReturning = 0;
+    } else if (at.y < centre.y) {
+        v.y = std::max(v.y, 0.0f) + kWireLift * dt;
+    } else {
+        v.y = std::min(v.y, 0.0f) - kWireLift * dt;
+    }
+    return false;
 }
 
 void PlagueBomb::PopFloat() {

@@ -57,6 +57,9 @@ public:
     static constexpr int32_t kSoundBlast = 294;
     static constexpr const char* kSparklerBank = "playerPlague/sparkler.anb";
     static constexpr int32_t kMaxSparklerVolleys = 5;
+    static constexpr float kOrbitRadius = 3.2f, kOrbitTurnRate = 8.0f;
+    static constexpr float kWireCatchX = 1.28f, kWireCatchY = 0.5f, kWireSlack = 1.4f;
+    static constexpr float kWirePull = 140.0f, kWireMaxSpeed = 42.0f, kWireLift = 6.0f;
     // Challenge codes: the bomb twice (219) or four times (220) as large while it updates; the grid blast (215).
     static constexpr uint32_t kCodeDoubleSize = 219, kCodeQuadSize = 220, kCodeGridBlast = 215;
     static constexpr uint32_t kCodeBlastHurtsPlayers = 216, kCodeQuickSmoke = 180;
@@ -135,9 +138,10 @@ public:
     uint32_t m_versusAttackBits = 0, m_versusDefenseBits = 0;
     int32_t m_playerIndex;
     int32_t m_air = 0;  // thrown from the air
-    class Player* m_pOwnerHero = nullptr;  // orbit and wire casings follow their thrower
+    qzEntityRef m_owner;  // orbit and wire casings follow their thrower while it lives
     float m_orbitDirection = 0.0f;
     float m_orbitAngle = 0.0f;
+    uint8_t m_wireReturning = 0;  // the wire's first run out, before it turns back to its thrower
     uint8_t m_instantKill = 0;  // its blasts strike as the instant-kill code has the hero's strikes
     class StickyFuseShield* m_pShield = nullptr;  // the sticky fuse's look, gone at the explosion
 
@@ -153,6 +157,8 @@ protected:
     // The type of the entity whose attack this is, 0 without one.
     static uint32_t AttackerType(const HitInfo& hit);
     void UpdateFlight(float dt);
+    // The orbit casing circles its thrower; the wire casing is pulled back and caught. True when caught.
+    bool FollowOwner(float dt);
     // The contact rules of the flight; true when the bomb bounced and its velocity copy is to be written back.
     bool ApplyContacts();
     void EnterDetonation();

@@ -217,6 +217,49 @@ TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
     qzWorldManager::s_currentState = savedState;
 }
 
+// The orbit casing circles its thrower at 3.2 and follows it as it moves; once the thrower is gone it stays put.
+TEST_F(PlagueBombTest, AnOrbitBombCirclesItsThrowerWhereverItGoes) {
+    auto* thrower = new LevelObject("Thrower", m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), thrower);
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseOrbit, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack});
+    qzEntityRef::Set(&bomb->m_owner, thrower);
+    bomb->m_orbitDirection = 1.0f;
+    Run(10);
+    const qzVec3 first = bomb->GetPosition();
+    EXPECT_NEAR(qzVec3Length(first), PlagueBomb::kOrbitRadius, 0.01f);
+    EXPECT_LT(first.x, -1.0f) << "counter-clockwise from straight above";
+    thrower->SetPosition(qzVec3(5.0f, 2.0f, 0.0f));
+    Run(10);
+    EXPECT_NEAR(qzVec3Length(bomb->GetPosition() - thrower->GetPosition()), PlagueBomb::kOrbitRadius, 0.01f);
+    EXPECT_NEAR(bomb->m_orbitAngle, 20.0f / 60.0f * PlagueBomb::kOrbitTurnRate, 0.15f);
+    thrower->m_flags |= kEntityFlag_Dead;
+    Run(1);
+    const qzVec3 left = bomb->GetPosition();
+    Run(5);
+    EXPECT_NEAR(bomb->GetPosition().x, left.x, 0.01f);
+    EXPECT_TRUE(Explosions().empty());
+}
+
+// The wire casing runs out, is hauled back and is caught by its thrower before its fuse burns down.
+TEST_F(PlagueBombTest, AWireBombRunsOutAndIsCaughtOnItsWayBack) {
+    auto* thrower = new LevelObject("Thrower", m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), thrower);
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseWire, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                             qzVec3(0.5f, 0.0f, 0.0f), qzVec3(PlagueBomb::kWireMaxSpeed, 0.0f, 0.0f));
+    qzEntityRef::Set(&bomb->m_owner, thrower);
+    float farthest = 0.0f;
+    int frames = 0;
+    for (; frames < 200 && !Bombs().empty(); ++frames) {
+        farthest = std::max(farthest, bomb->GetPosition().x);
+        Run(1);
+    }
+    ASSERT_TRUE(Bombs().empty());
+    EXPECT_LT(frames, 3.0f * 60.0f) << "before the fuse";
+    EXPECT_GT(farthest, 6.0f);
+    EXPECT_LT(farthest, 9.0f);
+    EXPECT_TRUE(Explosions().empty()) << "caught, not blown";
+}
+
 // Four bosses knock a bomb that lands on them back, away from them; any other victim sets it off.
 TEST_F(PlagueBombTest, FourBossesKnockALandedBombBackAwayFromThem) {
     struct Case {
