@@ -397,6 +397,11 @@ void PlagueBomb::OnStateEnter() {
             m_pAnim->m_speed = 1.5f;
             m_pBody->SetFilter(0, 0);
             break;
+        case kStateFishWalk:
+            m_pBody->m_velocity = qzVec3();
+            if (m_stateMachine.GetPreviousState() != kStateFishHop) PlayCombatSound(&m_flightSound, 551);
+            break;
+        case kStateFishHop: m_wasGrounded = 0; break;
         case kStateRemoteArmed:
             Stop();
             m_pBody->SetFilter(0, 0);
@@ -448,6 +453,8 @@ void PlagueBomb::OnStateUpdate() {
             if (t >= 0.1f && (t >= limit || distance <= 0.2f)) Detonate();
             break;
         }
+        case kStateFishWalk: UpdateFishWalk(dt, t); break;
+        case kStateFishHop: UpdateFishHop(dt); break;
         case kStateRemoteArmed:
             if (SaveManager::Get()->GetActiveRecord().rPlayerEquipment[kFuseEquipmentWord] != uint32_t(kRemoteFuseItem)) {
                 m_flags |= kEntityFlag_Dead;
@@ -459,29 +466,76 @@ void PlagueBomb::OnStateUpdate() {
     }
 }
 
-void PlagueBomb::UpdateFlight(float dt) {
-    if (m_fuseTimer > 0.0f) {
-        m_fuseTimer -= dt;
-        if (m_fuseTimer <= 0.0f) {
-            m_fuseTimer = 0.0f;
-            if (m_kind == kKindComposed && m_fuse == kFuseSticky) {
-                RequestState(kStateStickyWait);
-            } else {
-                Detonate();
-            }
-        }
+void PlagueBomb::TickFuse(float dt) {
+    if (m_fuseTimer <= 0.0f) return;
+    m_fuseTimer -= dt;
+    if (m_fuseTimer > 0.0f) return;
+    m_fuseTimer = 0.0f;
+    if (m_kind == kKindComposed && m_fuse == kFuseSticky) {
+        RequestState(kStateStickyWait);
+    } else {
+        Detonate();
     }
+}
+
+bool PlagueBomb::DropFishIntoWater() {
+    qzGameCamera* camera = m_env->m_camera;
+    if (m_kind != kKindFish || !camera || m_pBody->m_velocity.y >= 0.0f) return false;
+    const qzVec3 at = GetPosition();
+    if (!camera->IsBelowView(at + qzVec3(0.0f, kBelowViewRaise, 0.0f), -1.0f, 1.0f)) return false;
+    // Fallen into the water below the view: the fishing bomb carries on from here.
+    auto* fishing = new FishingBomb(static_cast<tqEnv*>(m_env), at);
+    fishing->m_playerIndex = m_playerIndex;
+    qzEntity::AddChild(m_env->GetRootEntity(), fishing);
+    m_flags |= kEntityFlag_Dead;
+    return true;
+}
+
+bool PlagueBomb::IsLedgeAhead() const {
+    qzPhysicsWorld* world = m_env->m_physicsWorld;
+    const qzVec3 at = GetPosition(), down(0.0f, -kFishLedgeProbe, 0.0f), ahead(kFishLedgeAhead * Facing(), 0.0f, 0.0f);
+    return !world->RayCastAny(at, at + down, kWorldMask) && !world->RayCastAny(at + ahead, at + ahead + down, kWorldMask);
+}
+
+void PlagueBomb::UpdateFishWalk(float dt, float t) {
+    // The fuse keeps burning on the ground, or a fish bomb on open ground would run for ever.
+    TickFuse(dt);
+    const float facing = Facing();
+    if (t < kFishBackStepTime && m_stateMachine.GetPreviousState() != kStateFishHop) {
+        m_pBody->m_velocity.x = -facing;
+        return;
+    }
+    m_pAnim->m_speed = 2.0f;
+    m_pBody->m_velocity.x = kFishRunSpeed * facing * (BombCodeOn(kCodeFastFish) ? 2.0f : 1.0f);
+    if (IsLedgeAhead()) {
+        m_pBody->m_velocity = qzVec3(4.0f * facing, 12.0f, 0.0f);
+        m_pAnim->m_speed = 1.0f;
+        RequestState(kStateFishHop);
+    } else if (m_pBody->m_touchingFlags & (facing < 0.0f ? kTouching_Left : kTouching_Right)) {
+        m_pAnim->m_speed = 1.0f;
+        Detonate();
+    }
+}
+
+void PlagueBomb::UpdateFishHop(float dt) {
+    if (DropFishIntoWater()) return;
+    TickFuse(dt);
+    const uint8_t touching = m_pBody->m_touchingFlags;
+    const bool grounded = (touching & kTouching_Down) != 0;
+    if (grounded && (touching & (Facing() < 0.0f ? kTouching_Left : kTouching_Right))) {
+        Detonate();
+    } else if (grounded && !m_wasGrounded) {
+        RequestState(kStateFishWalk);
+    }
+    m_wasGrounded = grounded ? 1 : 0;
+}
+
+void PlagueBomb::UpdateFlight(float dt) {
+    TickFuse(dt);
+    if (DropFishIntoWater()) return;
     qzGameCamera* camera = m_env->m_camera;
     if (camera && m_pBody->m_velocity.y < 0.0f) {
         const qzVec3 at = GetPosition();
-        if (m_kind == kKindFish && camera->IsBelowView(at + qzVec3(0.0f, kBelowViewRaise, 0.0f), -1.0f, 1.0f)) {
-            // Fallen into the water below the view: the fishing bomb carries on from here.
-            auto* fishing = new FishingBomb(static_cast<tqEnv*>(m_env), at);
-            fishing->m_playerIndex = m_playerIndex;
-            qzEntity::AddChild(m_env->GetRootEntity(), fishing);
-            m_flags |= kEntityFlag_Dead;
-            return;
-        }
         const bool tethered = m_kind == kKindComposed && (m_casing == kCaseOrbit || m_casing == kCaseWire);
         if (m_kind != kKindFish && !tethered && m_cullMode != 4 && camera->IsBelowView(at, 0.0f, 1.0f)) {
             m_cullMode = 4;
@@ -590,7 +644,7 @@ bool PlagueBomb::ApplyContacts() {
     if (touching & kTouching_Down) {
         ++m_landings;
         if (m_kind == kKindFish) {
-            // The fish walk (state 7) is not built yet: a landed fish bomb waits out its fuse where it lies.
+            RequestState(kStateFishWalk);
         } else if (m_kind == kKindBig) {
             Detonate();
         } else if (m_kind == kKindSerum) {

@@ -29,7 +29,7 @@ public:
     // A remote fuse may be set off in states 0 and 6.
     enum State : int32_t {
         kStateFlying = 0, kStateDeflected = 1, kStateDetonating = 2, kStateStickyWait = 3, kStateStuck = 4,
-        kStateStuckToPlayer = 5, kStateRemoteArmed = 6
+        kStateStuckToPlayer = 5, kStateRemoteArmed = 6, kStateFishWalk = 7, kStateFishHop = 8
     };
     // A composed bomb's three parts.
     struct Parts {
@@ -62,7 +62,10 @@ public:
     static constexpr float kWirePull = 140.0f, kWireMaxSpeed = 42.0f, kWireLift = 6.0f;
     // Challenge codes: the bomb twice (219) or four times (220) as large while it updates; the grid blast (215).
     static constexpr uint32_t kCodeDoubleSize = 219, kCodeQuadSize = 220, kCodeGridBlast = 215;
-    static constexpr uint32_t kCodeBlastHurtsPlayers = 216, kCodeQuickSmoke = 180;
+    static constexpr uint32_t kCodeBlastHurtsPlayers = 216, kCodeQuickSmoke = 180, kCodeFastFish = 184;
+    // The landed fish bomb steps back, then runs along the ground, hopping off ledges.
+    static constexpr float kFishBackStepTime = 0.2333f, kFishRunSpeed = 20.0f, kFishLedgeProbe = 0.8f,
+                           kFishLedgeAhead = 0.6f;
     // By the bomb's casing.
     static constexpr uint32_t s_sequenceHashes[6] = {qzHashStringConst("bounce"), qzHashStringConst("float"),
                                                      qzHashStringConst("lob"),    qzHashStringConst("orbit"),
@@ -157,6 +160,15 @@ protected:
     // The type of the entity whose attack this is, 0 without one.
     static uint32_t AttackerType(const HitInfo& hit);
     void UpdateFlight(float dt);
+    // Fuse and ground rules of the walking and hopping fish bomb.
+    void UpdateFishWalk(float dt, float t);
+    void UpdateFishHop(float dt);
+    // A falling fish bomb below the view becomes the fishing spot's catch; true when it did.
+    bool DropFishIntoWater();
+    void TickFuse(float dt);
+    // No ground under the bomb, nor a little ahead of it.
+    bool IsLedgeAhead() const;
+    float Facing() const { return IsFacingLeft() ? -1.0f : 1.0f; }
     // The orbit casing circles its thrower; the wire casing is pulled back and caught. True when caught.
     bool FollowOwner(float dt);
     // The contact rules of the flight; true when the bomb bounced and its velocity copy is to be written back.
@@ -169,4 +181,5 @@ protected:
     // Blast depth in the bomb's layer.
     float DepthOffset() const;
     float m_stayTime = 0.0f;
+    uint8_t m_wasGrounded = 0;
 };

@@ -459,11 +459,41 @@ TEST_F(PlagueBombTest, ASmokeBubbleBurstsIntoASmokeCloudDriftingTheWayItFlew) {
     EXPECT_TRUE(Explosions().empty()) << "smoke strikes nothing";
 }
 
+// Running along open ground it never meets a wall or a ledge: the fuse still burns down.
 TEST_F(PlagueBombTest, ALandedFishBombStillGoesOffOnItsFuse) {
-    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(100.0f, 0.5f, 1.0f));
     auto* fish = new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(), PlagueBomb::kKindFish, 0);
     qzEntity::AddChild(m_env->GetRootEntity(), fish);
     EXPECT_NEAR(FramesToBlast(400), 4.0f * 60.0f, 2.0f);
+}
+
+// Landed, the fish bomb steps back, runs the way it was thrown, hops off the ledge without stepping back again,
+// and goes off against the wall it runs into, long before its fuse.
+TEST_F(PlagueBombTest, ALandedFishBombRunsHopsOffTheLedgeAndBlowsUpAtTheWall) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(4.0f, 0.5f, 1.0f));
+    AddFloor(qzVec3(-11.5f, -4.0f, 0.0f), qzVec3(6.5f, 0.5f, 1.0f));
+    AddFloor(qzVec3(-14.5f, 0.0f, 0.0f), qzVec3(0.5f, 4.0f, 1.0f));
+    auto* fish =
+        new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(-1.0f, 0.0f, 0.0f), PlagueBomb::kKindFish, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), fish);
+    bool steppedBack = false, hopped = false, steppedBackAfterHop = false, ranAfterHop = false;
+    int frame = 0;
+    for (; frame < 300 && Explosions().empty(); ++frame) {
+        Run(1);
+        if (Bombs().empty()) break;
+        const int32_t state = fish->GetState();
+        const float vx = fish->m_pBody->m_velocity.x;
+        if (state == PlagueBomb::kStateFishHop) hopped = true;
+        if (state == PlagueBomb::kStateFishWalk && vx > 0.0f) (hopped ? steppedBackAfterHop : steppedBack) = true;
+        if (state == PlagueBomb::kStateFishWalk && hopped && vx <= -PlagueBomb::kFishRunSpeed) ranAfterHop = true;
+    }
+    EXPECT_TRUE(steppedBack);
+    EXPECT_TRUE(hopped);
+    EXPECT_FALSE(steppedBackAfterHop);
+    EXPECT_TRUE(ranAfterHop);
+    ASSERT_EQ(Explosions().size(), 1u);
+    EXPECT_LT(frame, 3 * 60) << "the wall, not the fuse";
+    EXPECT_LT(Explosions()[0]->GetPosition().x, -12.5f);
 }
 
 TEST_F(PlagueBombTest, ASparklerFiresAtMostFiveVolleysInFlightAndOneMoreWhenItGoesOff) {
