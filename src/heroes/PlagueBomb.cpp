@@ -8,6 +8,7 @@
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
 #include "combat/Projectile.h"
+#include "bosses/TolvinOstrelBoss.h"
 #include "heroes/ExplosionChain.h"
 #include "heroes/FishingBomb.h"
 #include "heroes/PlagueTracer.h"
@@ -146,8 +147,15 @@ void PlagueBomb::Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3&
 
     m_pBody = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", spawn, env->m_physicsWorld,
                                                  &m_halfExtents, 1.0f, kBombPriority);
-    const bool passes = m_kind == kKindSmoke || orbit || (wire && m_fuse != kFuseImpact);
-    m_pBody->SetFilter(0, passes ? 0u : kWorldMask);
+    uint32_t mask = kWorldMask;
+    if (m_kind == kKindSmoke) {
+        mask = 0;
+    } else if (TolvinOstrelBoss::s_pInstance) {
+        mask = kArmouredBossWorldMask;  // his lab's fight: the bomb meets only the plain level
+    } else if (orbit || (wire && m_fuse != kFuseImpact)) {
+        mask = 0;
+    }
+    m_pBody->SetFilter(0, mask);
     m_pBody->m_velocity = velocity;
     m_velocity = velocity;
     qzVec3 acceleration(0.0f, kGravity, 0.0f);

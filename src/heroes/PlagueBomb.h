@@ -42,7 +42,7 @@ public:
     static constexpr int32_t kSpecialPalette = 279;
     static constexpr int32_t kFirstPowderPalette = 280;
     static constexpr float kBaseDepth = 0.7f, kBackDepth = -5.5f;
-    static constexpr uint32_t kWorldMask = 0x82c7;
+    static constexpr uint32_t kWorldMask = 0x82c7, kArmouredBossWorldMask = 1;
     static constexpr uint32_t kSpawnTestMask = 0x8285;
     static constexpr uint32_t kSensorMask = 0xa0;
     static constexpr uint32_t kDeathCategory = 0x20;

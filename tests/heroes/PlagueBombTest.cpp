@@ -14,6 +14,8 @@
 #include "combat/Projectile.h"
 #include "fixture/qzPlagueEffectBanks.h"
 #include "fixture/qzRelicBanks.h"
+#include "fixture/qzTolvinBossBanks.h"
+#include "bosses/TolvinOstrelBoss.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
 #include "save/SaveManager.h"
@@ -258,6 +260,25 @@ TEST_F(PlagueBombTest, AWireBombRunsOutAndIsCaughtOnItsWayBack) {
     EXPECT_GT(farthest, 6.0f);
     EXPECT_LT(farthest, 9.0f);
     EXPECT_TRUE(Explosions().empty()) << "caught, not blown";
+}
+
+// While the armoured boss is about, every bomb but the smoke bubble meets only the plain level, even the orbit.
+TEST_F(PlagueBombTest, TheArmouredBossNarrowsWhatABombCollidesWith) {
+    struct Case {
+        Parts parts;
+        uint32_t alone, withBoss;
+    } cases[] = {{{PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, 0}, PlagueBomb::kWorldMask, 1u},
+                 {{PlagueBomb::kCaseOrbit, PlagueBomb::kFuseLong, 0}, 0u, 1u},
+                 {{PlagueBomb::kCaseWire, PlagueBomb::kFuseImpact, 0}, PlagueBomb::kWorldMask, 1u}};
+    auto mask = [](PlagueBomb* bomb) { return bomb->m_pBody->GetMaskBits(); };
+    for (const Case& c : cases) EXPECT_EQ(mask(Throw(c.parts)), c.alone) << c.parts.casing;
+    for (const auto& bank : fixture::TolvinBossBanks()) m_folder->Write(bank.first, fixture::WriteAnb(bank.second));
+    auto* boss = new TolvinOstrelBoss(m_env.get(), nullptr, qzVec3(40.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    for (const Case& c : cases) EXPECT_EQ(mask(Throw(c.parts)), c.withBoss) << c.parts.casing;
+    auto* bubble = new PlagueBomb(m_env.get(), qzVec3(), qzVec3(), qzVec3(), PlagueBomb::kKindSmoke, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bubble);
+    EXPECT_EQ(mask(bubble), 0u);
 }
 
 // Four bosses knock a bomb that lands on them back, away from them; any other victim sets it off.
