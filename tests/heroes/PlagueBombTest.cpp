@@ -16,6 +16,7 @@
 #include "fixture/qzRelicBanks.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "bosses/TolvinOstrelBoss.h"
+#include "heroes/PlagueOstrel.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
 #include "save/SaveManager.h"
@@ -279,6 +280,21 @@ TEST_F(PlagueBombTest, TheArmouredBossNarrowsWhatABombCollidesWith) {
     auto* bubble = new PlagueBomb(m_env.get(), qzVec3(), qzVec3(), qzVec3(), PlagueBomb::kKindSmoke, 0);
     qzEntity::AddChild(m_env->GetRootEntity(), bubble);
     EXPECT_EQ(mask(bubble), 0u);
+}
+
+// The row burst: three small blasts 1.6 apart, 0.8 below the point, striking a target once between them.
+TEST_F(PlagueBombTest, TheRowBurstLaysThreeBlastsThatShareOneStrike) {
+    PlagueOstrel::SpawnSpecialBombBurst(2, qzVec3(1.0f, 2.0f, 0.0f), m_env.get(), 1.0f, 0.0f, 0.0f, 0);
+    const std::vector<Explosion*> blasts = Explosions();
+    ASSERT_EQ(blasts.size(), 3u);
+    std::set<float> xs;
+    for (Explosion* blast : blasts) {
+        EXPECT_EQ(blast->m_kind, 3);
+        EXPECT_NEAR(blast->GetPosition().y, 1.2f, 1e-4f);
+        EXPECT_EQ(blast->m_combat.GetAttackHitInfo().attackId, blasts[0]->m_combat.GetAttackHitInfo().attackId);
+        xs.insert(std::round(blast->GetPosition().x * 10.0f) / 10.0f);
+    }
+    EXPECT_EQ(xs, (std::set<float>{-0.6f, 1.0f, 2.6f}));
 }
 
 // Four bosses knock a bomb that lands on them back, away from them; any other victim sets it off.
