@@ -441,6 +441,7 @@ void PlagueBomb::OnStateUpdate() {
             }
             break;
         case kStateStickyWait:
+            if (TryJoinChain()) break;
             m_transform.m_position.y = m_anchor.y + 0.25f * std::sin(3.14159265f * t);
             if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
             if (t >= kStickyWait) Detonate();
@@ -466,7 +467,7 @@ void PlagueBomb::OnStateUpdate() {
         case kStateRemoteArmed:
             if (SaveManager::Get()->GetActiveRecord().rPlayerEquipment[kFuseEquipmentWord] != uint32_t(kRemoteFuseItem)) {
                 m_flags |= kEntityFlag_Dead;
-            } else if (m_kind == kKindComposed && m_powder == kPowderSparkler) {
+            } else if (!TryJoinChain() && m_kind == kKindComposed && m_powder == kPowderSparkler) {
                 SpawnSparklerVolley(dt, false);
             }
             break;
@@ -538,8 +539,16 @@ void PlagueBomb::UpdateFishHop(float dt) {
     m_wasGrounded = grounded ? 1 : 0;
 }
 
+bool PlagueBomb::TryJoinChain() {
+    if (m_kind != kKindComposed || m_powder != kPowderComponent) return false;
+    if (!ExplosionChain::GrowChainInRange(m_env, GetPosition(), nullptr)) return false;
+    m_flags |= kEntityFlag_Dead;
+    return true;
+}
+
 void PlagueBomb::UpdateFlight(float dt) {
     TickFuse(dt);
+    if (TryJoinChain()) return;
     if (DropFishIntoWater()) return;
     qzGameCamera* camera = m_env->m_camera;
     if (camera && m_pBody->m_velocity.y < 0.0f) {
@@ -737,7 +746,9 @@ void PlagueBomb::EnterDetonation() {
     };
     switch (m_powder) {
         case kPowderComponent: {
-            auto* chain = new ExplosionChain(m_env, at, m_playerIndex);
+            if (TryJoinChain()) break;
+            const bool raised = m_casing == kCaseOrbit && m_fuse == kFuseImpact;
+            auto* chain = new ExplosionChain(m_env, at + qzVec3(0.0f, raised ? 0.8f : 0.0f, 0.0f), m_playerIndex);
             chain->SetKnockbackDirection(facing);
             qzEntity::AddChild(m_env->GetRootEntity(), chain);
             m_flags |= kEntityFlag_Dead;

@@ -166,6 +166,8 @@ protected:
     // A falling fish bomb below the view becomes the fishing spot's catch; true when it did.
     bool DropFishIntoWater();
     void TickFuse(float dt);
+    // A component bomb inside a live chain's window is taken in: the chain grows and the bomb is gone.
+    bool TryJoinChain();
     // No ground under the bomb, nor a little ahead of it.
     bool IsLedgeAhead() const;
     float Facing() const { return IsFacingLeft() ? -1.0f : 1.0f; }

@@ -13,9 +13,11 @@
 #include "combat/CombatShape.h"
 #include "combat/Projectile.h"
 #include "fixture/qzPlagueEffectBanks.h"
+#include "fixture/qzPlagueBankWriter.h"
 #include "fixture/qzRelicBanks.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "bosses/TolvinOstrelBoss.h"
+#include "heroes/ExplosionChain.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
@@ -295,6 +297,29 @@ TEST_F(PlagueBombTest, TheRowBurstLaysThreeBlastsThatShareOneStrike) {
         xs.insert(std::round(blast->GetPosition().x * 10.0f) / 10.0f);
     }
     EXPECT_EQ(xs, (std::set<float>{-0.6f, 1.0f, 2.6f}));
+}
+
+// A component bomb that flies, or lies stuck, inside a chain's open window is taken in: the chain grows a stage
+// and no second chain starts.
+TEST_F(PlagueBombTest, AComponentBombInsideAChainsWindowIsTakenIn) {
+    m_folder->Write(fixture::kDemoComponentBank, fixture::WriteAnb(fixture::ComponentBankRecipe()));
+    const Parts flying{PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderComponent};
+    const Parts stuck{PlagueBomb::kCaseBounce, PlagueBomb::kFuseSticky, PlagueBomb::kPowderComponent};
+    for (const Parts& parts : {flying, stuck}) {
+        SCOPED_TRACE(parts.fuse);
+        auto* chain = new ExplosionChain(m_env.get(), qzVec3(0.5f, 6.0f, 0.0f), 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), chain);
+        for (int i = 0; i < 4 && !chain->m_pAnim->HasProperty("chain"); ++i) Run(1);
+        ASSERT_TRUE(chain->m_pAnim->HasProperty("chain"));
+        PlagueBomb* bomb = Throw(parts, qzVec3(0.0f, 6.0f, 0.0f));
+        bomb->m_fuseTimer = 0.0f;
+        if (parts.fuse == PlagueBomb::kFuseSticky) bomb->RequestState(PlagueBomb::kStateStickyWait);
+        Run(2);
+        EXPECT_TRUE(Bombs().empty());
+        EXPECT_EQ(chain->m_stage, 2);
+        EXPECT_EQ(Children<ExplosionChain>(ExplosionChain::kObjectType).size(), 1u);
+        Run(120);
+    }
 }
 
 // Four bosses knock a bomb that lands on them back, away from them; any other victim sets it off.
