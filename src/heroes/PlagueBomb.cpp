@@ -436,6 +436,9 @@ void PlagueBomb::OnStateUpdate() {
                 const auto ticks = static_cast<int64_t>(m_env->m_totalTime * 60.0f);
                 m_pAnim->SetVisible((ticks & 2) == 0);
                 if (t >= kEmptyCasingTime) m_flags |= kEntityFlag_Dead;
+            } else if (m_kind == kKindComposed && m_powder == kPowderCascade && !IsDead() &&
+                       (m_pBody->m_touchingFlags & kTouching_Down)) {
+                SpawnCascade();
             } else if (t >= m_stayTime) {
                 m_flags |= kEntityFlag_Dead;
             }
@@ -772,13 +775,30 @@ void PlagueBomb::EnterDetonation() {
             shake(3.0f, 1.0f / 6.0f);
             m_stayTime = 0.8667f;
             break;
-        case kPowderCascade:
-            // The falling drop and its spreading fire are left out: one strong blast in their place.
-            PlayCombatSound(&m_sound, kSoundBlast);
+        case kPowderCascade: {
             shake(4.0f, 0.4f);
-            blast(at + qzVec3(0.0f, 1.0f, 0.0f), 8)->m_combat.GetAttackHitInfo().desc.rehitTime = 0.5f;
-            m_flags |= kEntityFlag_Dead;
+            m_combat.GetAttackHitInfo().attackId = 0;
+            if (m_pBody->m_touchingFlags) {
+                SpawnCascade();
+                break;
+            }
+            PlayCombatSound(&m_sound, kSoundBlast);
+            const bool orbit = m_casing == kCaseOrbit;
+            Explosion* e = blast(at + qzVec3(0.0f, orbit ? -0.8f : 0.0f, 0.0f), 8);
+            e->m_combat.GetAttackHitInfo().desc.rehitTime = 0.5f;
+            m_combat.GetAttackHitInfo().attackId = e->m_combat.GetAttackHitInfo().attackId;
+            if (orbit) SetPosition(at + qzVec3(0.0f, 0.8f, 0.0f));
+            // The bomb becomes a drop of fire falling until it lands and spreads.
+            m_pAnim->SetAnb(kCascadeDropBank, nullptr);
+            m_pAnim->Play("Default", -1, 1.0f, true);
+            m_pAnim->SetVisible(true);
+            m_pBody->m_velocity = qzVec3(0.0f, -8.0f, 0.0f);
+            m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+            m_pBody->SetFilter(0, kWorldMask);
+            m_combat.SetDefenseMask(0);
+            m_stayTime = kCascadeDropTime;
             break;
+        }
         default: {  // black and sparkler
             PlayCombatSound(&m_sound, kSoundBlast);
             const int32_t kind = m_powder == kPowderSparkler ? 14 : 7;
@@ -829,11 +849,21 @@ void PlagueBomb::EnterDetonation() {
     }
 }
 
-void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId) {
+void PlagueBomb::SpawnCascade() {
+    PlayCombatSound(&m_sound, 455);
+    PlayCombatSound(&m_sound, 587);
+    const qzVec3 at = GetPosition();
+    auto* e = new Explosion(m_env, at, 8, false, 0.0f, false, m_playerIndex);
+    qzEntity::AddChild(m_env->GetRootEntity(), e);
+    SpawnTracerFlames(at, m_combat.GetAttackHitInfo().attackId, true);
+    m_flags |= kEntityFlag_Dead;
+}
+
+void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId, bool cascade) {
     const uint8_t touching = m_pBody->m_touchingFlags;
     qzVec3 direction(1.0f, 0.0f, 0.0f), offset(0.0f, 0.1f, 0.0f), normal;
     bool ceiling = false;
-    if (m_casing == kCaseOrbit || m_hitSomething) {
+    if (!cascade && (m_casing == kCaseOrbit || m_hitSomething)) {
         offset = qzVec3(0.0f, 0.7f, 0.0f);
         normal = qzVec3(0.0f, -1.0f, 0.0f);
     } else if (touching & kTouching_Down) {
@@ -854,12 +884,14 @@ void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId) {
     const qzVec3 start = at + offset;
     qzBox box;
     box.Set(start, 0.1f, 0.1f, 1.0f);
-    if (m_env->m_physicsWorld->TestAABB(box, kTracerStartMask)) return;
+    if (!cascade && m_env->m_physicsWorld->TestAABB(box, kTracerStartMask)) return;
     for (int i = 0; i < 2; ++i) {
         const qzVec3 along =
             i == 0 ? direction : (ceiling ? qzVec3(-direction.x, direction.y, direction.z) : direction * -1.0f);
         // The surface's side is the flame's pull: down onto a floor, up to a ceiling, sideways to a wall.
-        auto* flame = new PlagueTracer(m_env, start, along, normal, PlagueTracer::kTracerKindCrawler, m_playerIndex);
+        auto* flame = new PlagueTracer(m_env, start, along, normal,
+                                       cascade ? PlagueTracer::kTracerKindTrail : PlagueTracer::kTracerKindCrawler,
+                                       m_playerIndex);
         flame->SetAttackId(attackId);
         qzEntity::AddChild(m_env->GetRootEntity(), flame);
     }

@@ -57,6 +57,8 @@ public:
     static constexpr int32_t kSoundBlast = 294;
     static constexpr const char* kSparklerBank = "playerPlague/sparkler.anb";
     static constexpr int32_t kMaxSparklerVolleys = 5;
+    static constexpr const char* kCascadeDropBank = "playerPlague/bombDrop.anb";
+    static constexpr float kCascadeDropTime = 3.0f;
     static constexpr float kOrbitRadius = 3.2f, kOrbitTurnRate = 8.0f;
     static constexpr float kWireCatchX = 1.28f, kWireCatchY = 0.5f, kWireSlack = 1.4f;
     static constexpr float kWirePull = 140.0f, kWireMaxSpeed = 42.0f, kWireLift = 6.0f;
@@ -176,7 +178,10 @@ protected:
     // The contact rules of the flight; true when the bomb bounced and its velocity copy is to be written back.
     bool ApplyContacts();
     void EnterDetonation();
-    void SpawnTracerFlames(const qzVec3& at, uint32_t attackId);
+    // Two flames along the surface the bomb touches; the cascade's fire is the trail kind and always starts.
+    void SpawnTracerFlames(const qzVec3& at, uint32_t attackId, bool cascade = false);
+    // The landed cascade drop: a harmless flash and its fire spreading both ways. The bomb is gone.
+    void SpawnCascade();
     void GoInert();
     // The sparkler powder's four sparks, at most five volleys in flight; a forced volley always fires.
     void SpawnSparklerVolley(float dt, bool forced);

@@ -41,6 +41,7 @@ protected:
         m_folder->Write(fixture::kFishingBombBank, fixture::WriteAnb(fixture::FishingBombRecipe()));
         m_folder->Write(fixture::kSparklerBank, fixture::WriteAnb(fixture::SparklerRecipe()));
         m_folder->Write(fixture::kSmokePoofBank, fixture::WriteAnb(fixture::SmokePoofRecipe()));
+        m_folder->Write(fixture::kBombDropBank, fixture::WriteAnb(fixture::BombDropRecipe()));
         SessionManager::Get()->m_nameCodesActive = 1;
         m_savedRecord = SaveManager::Get()->GetActiveRecord();
     }
@@ -445,6 +446,38 @@ TEST_F(PlagueBombTest, TheGridCodeAddsNineBlastsWhoseUpperRightCornerIsTheBomb) 
     }
 }
 
+// Gone off in the air, cascade powder strikes once and falls as a drop of fire that spreads both ways where it
+// lands, harmlessly flashing; gone off against the floor it spreads at once.
+TEST_F(PlagueBombTest, CascadePowderFallsAsFireAndSpreadsWhereItLands) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    for (const bool inAir : {true, false}) {
+        SCOPED_TRACE(inAir);
+        const Parts parts{PlagueBomb::kCaseBounce, inAir ? PlagueBomb::kFuseLong : PlagueBomb::kFuseImpact,
+                          PlagueBomb::kPowderCascade};
+        PlagueBomb* bomb = Throw(parts, qzVec3(0.0f, inAir ? 6.0f : 0.5f, 0.0f));
+        Run(1);
+        if (inAir) {
+            bomb->RequestState(PlagueBomb::kStateDetonating);
+            Run(1);
+            ASSERT_EQ(Explosions().size(), 1u);
+            EXPECT_TRUE(Explosions()[0]->m_bDamaging);
+            ASSERT_EQ(Bombs().size(), 1u) << "falling";
+            EXPECT_TRUE(Flames().empty());
+            EXPECT_EQ(bomb->m_combat.GetAttackHitInfo().attackId,
+                      Explosions()[0]->m_combat.GetAttackHitInfo().attackId);
+        }
+        for (int frame = 0; frame < 120 && !Bombs().empty(); ++frame) Run(1);
+        EXPECT_TRUE(Bombs().empty());
+        const std::vector<PlagueTracer*> flames = Flames();
+        ASSERT_EQ(flames.size(), 2u);
+        EXPECT_LT(flames[0]->GetPosition().y, 0.5f) << "on the floor";
+        int harmless = 0;
+        for (Explosion* e : Explosions()) harmless += e->m_kind == 8 && !e->m_bDamaging;
+        EXPECT_EQ(harmless, 1);
+        Run(240);
+    }
+}
+
 TEST_F(PlagueBombTest, ADropCasingLeavesABlinkingEmptyCasingExceptWithCascadePowder) {
     for (const int32_t powder : {int32_t(PlagueBomb::kPowderBlack), int32_t(PlagueBomb::kPowderCascade)}) {
         SCOPED_TRACE(powder);
@@ -453,7 +486,10 @@ TEST_F(PlagueBombTest, ADropCasingLeavesABlinkingEmptyCasingExceptWithCascadePow
         bomb->RequestState(PlagueBomb::kStateDetonating);
         Run(1);
         if (powder == PlagueBomb::kPowderCascade) {
-            EXPECT_TRUE(Bombs().empty());
+            ASSERT_EQ(Bombs().size(), 1u);
+            EXPECT_FALSE(bomb->m_pAnim->IsSequence("dropEmpty")) << "the falling fire, no empty casing";
+            bomb->m_flags |= kEntityFlag_Dead;
+            Run(1);
             continue;
         }
         ASSERT_EQ(Bombs().size(), 1u);
