@@ -553,9 +553,13 @@ void PlagueOstrelBoss::LimitCloneTimer() {
     if (m_cloneMax == 3) limit = m_alchemistCount >= 3 ? 8.0f : 6.0f;
     else if (m_cloneMax == 2) limit = 7.0f;
     else return;
-    if (limit < m_cloneTimer || m_cloneTimer <= 0.0f) {
+    ScheduleSooner(limit);
+}
+
+void PlagueOstrelBoss::ScheduleSooner(float t) {
+    if (t < m_cloneTimer || m_cloneTimer <= 0.0f) {
         m_savedCloneTimer = m_cloneTimer;
-        m_cloneTimer = limit;
+        m_cloneTimer = t;
     }
 }
 

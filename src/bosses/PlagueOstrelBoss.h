@@ -88,6 +88,8 @@ public:
     void FlashForBrokenBlock(bool on);
     void FaceTarget();
     int32_t CountAlchemists();
+    // Brings the next clone call forward to t seconds (never later), keeping the timer it replaced.
+    void ScheduleSooner(float t);
     bool IsClone() const { return m_mode == kModeClone; }
     bool IsAtRoundTable() const { return IsFrozen(); }
     // The main boss (its own pointer for the main boss), null once it is gone.

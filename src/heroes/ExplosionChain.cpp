@@ -93,13 +93,16 @@ bool ExplosionChain::IsInLinkRange(const ExplosionChain* other, const qzVec3& po
     return distance < (other->m_stage == 2 ? kStage2LinkRange : kLinkRange);
 }
 
-bool ExplosionChain::TryMerge() {
+bool ExplosionChain::TryMerge() { return GrowChainInRange(m_env, GetPosition(), this); }
+
+bool ExplosionChain::GrowChainInRange(qzEnv* env, const qzVec3& position, const ExplosionChain* except) {
+    if (!env) return false;
     qzEntity* found[kMergeScan] = {};
-    const uint32_t n = m_env->GetEntitiesByType(kObjectType, found, kMergeScan);
+    const uint32_t n = env->GetEntitiesByType(kObjectType, found, kMergeScan);
     for (uint32_t i = 0; i < n; ++i) {
         auto* chain = static_cast<ExplosionChain*>(found[i]);
-        if (chain == this || chain->IsDead()) continue;
-        if (IsInLinkRange(chain, GetPosition())) {
+        if (chain == except || chain->IsDead()) continue;
+        if (IsInLinkRange(chain, position)) {
             chain->Grow();
             return true;
         }

@@ -37,6 +37,8 @@ public:
     static bool IsInLinkRange(const ExplosionChain* other, const qzVec3& position);
     // Grows the first of the root's first five chains (this one aside) in link range.
     bool TryMerge();
+    // The same for any point: a component bomb drifting into a chain's window is taken in by it.
+    static bool GrowChainInRange(qzEnv* env, const qzVec3& position, const ExplosionChain* except);
 
     uint32_t GetAttackId() const { return m_core.GetAttackHitInfoConst().attackId; }
 

@@ -1,5 +1,6 @@
 #include "heroes/PlagueBomb.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "combat/AnimEffect.h"
@@ -7,6 +8,7 @@
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
 #include "combat/Projectile.h"
+#include "bosses/TolvinOstrelBoss.h"
 #include "heroes/ExplosionChain.h"
 #include "heroes/FishingBomb.h"
 #include "heroes/PlagueTracer.h"
@@ -145,8 +147,15 @@ void PlagueBomb::Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3&
 
     m_pBody = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", spawn, env->m_physicsWorld,
                                                  &m_halfExtents, 1.0f, kBombPriority);
-    const bool passes = m_kind == kKindSmoke || orbit || (wire && m_fuse != kFuseImpact);
-    m_pBody->SetFilter(0, passes ? 0u : kWorldMask);
+    uint32_t mask = kWorldMask;
+    if (m_kind == kKindSmoke) {
+        mask = 0;
+    } else if (TolvinOstrelBoss::s_pInstance) {
+        mask = kArmouredBossWorldMask;  // his lab's fight: the bomb meets only the plain level
+    } else if (orbit || (wire && m_fuse != kFuseImpact)) {
+        mask = 0;
+    }
+    m_pBody->SetFilter(0, mask);
     m_pBody->m_velocity = velocity;
     m_velocity = velocity;
     qzVec3 acceleration(0.0f, kGravity, 0.0f);
@@ -210,7 +219,10 @@ void PlagueBomb::Init(const qzVec3& spawn, const qzVec3& fallback, const qzVec3&
         case kKindSerum: m_fuseTimer = kSerumFuse; break;
         default: m_fuseTimer = 0.0f; break;
     }
-    if (composed && m_casing == kCaseWire) m_sparkleTimer = 0.2f;
+    if (composed && m_casing == kCaseWire) {
+        m_sparkleTimer = 0.2f;
+        m_wireReturning = 1;
+    }
     if (composed && m_casing == kCaseFloat) m_sparkleTimer = 1.0f / 6.0f;
     if (composed) {
         const int32_t flightSounds[6] = {-1, 552, 554, 567, -1, 550};
@@ -298,8 +310,24 @@ void PlagueBomb::OnKilled(HitInfo& hit) {
     }
 }
 
-void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t) {
+void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
     const int32_t state = GetState();
+    qzEntity* struck = victim ? victim->m_pHitSource : nullptr;
+    const uint32_t struckType = struck ? struck->m_objectType : 0u;
+    const bool shrugs = struckType == OBJECTTYPE_PROPELLER_OSTREL_BOSS || struckType == OBJECTTYPE_ZUBAZ_BOSS ||
+                        struckType == OBJECTTYPE_BOLT_BOSS || struckType == OBJECTTYPE_GIGA_ENCHANTRESS_BOSS;
+    if (shrugs && ((responseFlags & kResponseDeflects) || responseFlags == kResponseDeflectsBlocked)) {
+        // Knocked back away from the boss it struck, whichever way it was thrown.
+        HitInfo away;
+        away.origin = struck->GetPosition();
+        Deflect(away, kLandedDeflectSpeed);
+        if (struckType == OBJECTTYPE_GIGA_ENCHANTRESS_BOSS) {
+            m_hurtsPlayers = 0;
+            m_pBody->m_velocity.x *= 0.5f;
+            m_velocity = m_pBody->m_velocity;
+        }
+        return;
+    }
     if (state == kStateStickyWait && victim && victim->m_pHitSource) {
         qzEntity* target = victim->m_pHitSource;
         m_anchor = target->GetPosition();
@@ -377,6 +405,11 @@ void PlagueBomb::OnStateEnter() {
             m_pAnim->m_speed = 1.5f;
             m_pBody->SetFilter(0, 0);
             break;
+        case kStateFishWalk:
+            m_pBody->m_velocity = qzVec3();
+            if (m_stateMachine.GetPreviousState() != kStateFishHop) PlayCombatSound(&m_flightSound, 551);
+            break;
+        case kStateFishHop: m_wasGrounded = 0; break;
         case kStateRemoteArmed:
             Stop();
             m_pBody->SetFilter(0, 0);
@@ -403,11 +436,15 @@ void PlagueBomb::OnStateUpdate() {
                 const auto ticks = static_cast<int64_t>(m_env->m_totalTime * 60.0f);
                 m_pAnim->SetVisible((ticks & 2) == 0);
                 if (t >= kEmptyCasingTime) m_flags |= kEntityFlag_Dead;
+            } else if (m_kind == kKindComposed && m_powder == kPowderCascade && !IsDead() &&
+                       (m_pBody->m_touchingFlags & kTouching_Down)) {
+                SpawnCascade();
             } else if (t >= m_stayTime) {
                 m_flags |= kEntityFlag_Dead;
             }
             break;
         case kStateStickyWait:
+            if (TryJoinChain()) break;
             m_transform.m_position.y = m_anchor.y + 0.25f * std::sin(3.14159265f * t);
             if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
             if (t >= kStickyWait) Detonate();
@@ -428,10 +465,12 @@ void PlagueBomb::OnStateUpdate() {
             if (t >= 0.1f && (t >= limit || distance <= 0.2f)) Detonate();
             break;
         }
+        case kStateFishWalk: UpdateFishWalk(dt, t); break;
+        case kStateFishHop: UpdateFishHop(dt); break;
         case kStateRemoteArmed:
             if (SaveManager::Get()->GetActiveRecord().rPlayerEquipment[kFuseEquipmentWord] != uint32_t(kRemoteFuseItem)) {
                 m_flags |= kEntityFlag_Dead;
-            } else if (m_kind == kKindComposed && m_powder == kPowderSparkler) {
+            } else if (!TryJoinChain() && m_kind == kKindComposed && m_powder == kPowderSparkler) {
                 SpawnSparklerVolley(dt, false);
             }
             break;
@@ -439,29 +478,84 @@ void PlagueBomb::OnStateUpdate() {
     }
 }
 
-void PlagueBomb::UpdateFlight(float dt) {
-    if (m_fuseTimer > 0.0f) {
-        m_fuseTimer -= dt;
-        if (m_fuseTimer <= 0.0f) {
-            m_fuseTimer = 0.0f;
-            if (m_kind == kKindComposed && m_fuse == kFuseSticky) {
-                RequestState(kStateStickyWait);
-            } else {
-                Detonate();
-            }
-        }
+void PlagueBomb::TickFuse(float dt) {
+    if (m_fuseTimer <= 0.0f) return;
+    m_fuseTimer -= dt;
+    if (m_fuseTimer > 0.0f) return;
+    m_fuseTimer = 0.0f;
+    if (m_kind == kKindComposed && m_fuse == kFuseSticky) {
+        RequestState(kStateStickyWait);
+    } else {
+        Detonate();
     }
+}
+
+bool PlagueBomb::DropFishIntoWater() {
+    qzGameCamera* camera = m_env->m_camera;
+    if (m_kind != kKindFish || !camera || m_pBody->m_velocity.y >= 0.0f) return false;
+    const qzVec3 at = GetPosition();
+    if (!camera->IsBelowView(at + qzVec3(0.0f, kBelowViewRaise, 0.0f), -1.0f, 1.0f)) return false;
+    // Fallen into the water below the view: the fishing bomb carries on from here.
+    auto* fishing = new FishingBomb(static_cast<tqEnv*>(m_env), at);
+    fishing->m_playerIndex = m_playerIndex;
+    qzEntity::AddChild(m_env->GetRootEntity(), fishing);
+    m_flags |= kEntityFlag_Dead;
+    return true;
+}
+
+bool PlagueBomb::IsLedgeAhead() const {
+    qzPhysicsWorld* world = m_env->m_physicsWorld;
+    const qzVec3 at = GetPosition(), down(0.0f, -kFishLedgeProbe, 0.0f), ahead(kFishLedgeAhead * Facing(), 0.0f, 0.0f);
+    return !world->RayCastAny(at, at + down, kWorldMask) && !world->RayCastAny(at + ahead, at + ahead + down, kWorldMask);
+}
+
+void PlagueBomb::UpdateFishWalk(float dt, float t) {
+    // The fuse keeps burning on the ground, or a fish bomb on open ground would run for ever.
+    TickFuse(dt);
+    const float facing = Facing();
+    if (t < kFishBackStepTime && m_stateMachine.GetPreviousState() != kStateFishHop) {
+        m_pBody->m_velocity.x = -facing;
+        return;
+    }
+    m_pAnim->m_speed = 2.0f;
+    m_pBody->m_velocity.x = kFishRunSpeed * facing * (BombCodeOn(kCodeFastFish) ? 2.0f : 1.0f);
+    if (IsLedgeAhead()) {
+        m_pBody->m_velocity = qzVec3(4.0f * facing, 12.0f, 0.0f);
+        m_pAnim->m_speed = 1.0f;
+        RequestState(kStateFishHop);
+    } else if (m_pBody->m_touchingFlags & (facing < 0.0f ? kTouching_Left : kTouching_Right)) {
+        m_pAnim->m_speed = 1.0f;
+        Detonate();
+    }
+}
+
+void PlagueBomb::UpdateFishHop(float dt) {
+    if (DropFishIntoWater()) return;
+    TickFuse(dt);
+    const uint8_t touching = m_pBody->m_touchingFlags;
+    const bool grounded = (touching & kTouching_Down) != 0;
+    if (grounded && (touching & (Facing() < 0.0f ? kTouching_Left : kTouching_Right))) {
+        Detonate();
+    } else if (grounded && !m_wasGrounded) {
+        RequestState(kStateFishWalk);
+    }
+    m_wasGrounded = grounded ? 1 : 0;
+}
+
+bool PlagueBomb::TryJoinChain() {
+    if (m_kind != kKindComposed || m_powder != kPowderComponent) return false;
+    if (!ExplosionChain::GrowChainInRange(m_env, GetPosition(), nullptr)) return false;
+    m_flags |= kEntityFlag_Dead;
+    return true;
+}
+
+void PlagueBomb::UpdateFlight(float dt) {
+    TickFuse(dt);
+    if (TryJoinChain()) return;
+    if (DropFishIntoWater()) return;
     qzGameCamera* camera = m_env->m_camera;
     if (camera && m_pBody->m_velocity.y < 0.0f) {
         const qzVec3 at = GetPosition();
-        if (m_kind == kKindFish && camera->IsBelowView(at + qzVec3(0.0f, kBelowViewRaise, 0.0f), -1.0f, 1.0f)) {
-            // Fallen into the water below the view: the fishing bomb carries on from here.
-            auto* fishing = new FishingBomb(static_cast<tqEnv*>(m_env), at);
-            fishing->m_playerIndex = m_playerIndex;
-            qzEntity::AddChild(m_env->GetRootEntity(), fishing);
-            m_flags |= kEntityFlag_Dead;
-            return;
-        }
         const bool tethered = m_kind == kKindComposed && (m_casing == kCaseOrbit || m_casing == kCaseWire);
         if (m_kind != kKindFish && !tethered && m_cullMode != 4 && camera->IsBelowView(at, 0.0f, 1.0f)) {
             m_cullMode = 4;
@@ -477,10 +571,46 @@ void PlagueBomb::UpdateFlight(float dt) {
     if (m_kind == kKindComposed && m_casing == kCaseFloat && m_pBody->m_velocity.y > kFloatSpeedCap) {
         m_pBody->m_velocity.y = kFloatSpeedCap;
     }
+    if (FollowOwner(dt)) return;
     const bool floating = m_kind == kKindComposed && m_casing == kCaseFloat && m_pAnim->IsSequence("float");
     if (floating && m_pBody->m_touchingFlags) PopFloat();
     if (m_kind == kKindComposed && m_powder == kPowderSparkler) SpawnSparklerVolley(dt, false);
     if (ApplyContacts()) m_pBody->m_velocity = m_velocity;
+}
+
+bool PlagueBomb::FollowOwner(float dt) {
+    qzEntity* owner = m_owner.Get();
+    if (!owner || m_kind != kKindComposed) return false;
+    const qzVec3 centre = owner->GetPosition();
+    if (m_casing == kCaseOrbit) {
+        m_orbitAngle += dt * kOrbitTurnRate * m_orbitDirection;
+        // Straight above the thrower turned by the angle, counter-clockwise.
+        SetPosition(centre + qzVec3(-kOrbitRadius * std::sin(m_orbitAngle), kOrbitRadius * std::cos(m_orbitAngle), 0.0f));
+        return false;
+    }
+    if (m_casing != kCaseWire) return false;
+    const qzVec3 at = GetPosition();
+    if (!m_wireReturning && std::fabs(at.x - centre.x) <= kWireCatchX && std::fabs(at.y - centre.y) <= kWireCatchY) {
+        m_flags |= kEntityFlag_Dead;
+        return true;
+    }
+    qzVec3& v = m_pBody->m_velocity;
+    if (at.x > centre.x + kWireSlack) {
+        v.x = std::max(v.x - kWirePull * dt, -kWireMaxSpeed);
+        if (v.x <= 0.0f) m_wireReturning = 0;
+    } else if (at.x < centre.x - kWireSlack) {
+        v.x = std::min(v.x + kWirePull * dt, kWireMaxSpeed);
+        if (v.x >= 0.0f) m_wireReturning = 0;
+    }
+    if (m_wireReturning && v.y < 0.0f) {
+        v.y = std::min(v.y + kWirePull * dt, 0.0f);
+        if (v.y >= 0.0f) m_wireReturning = 0;
+    } else if (at.y < centre.y) {
+        v.y = std::max(v.y, 0.0f) + kWireLift * dt;
+    } else {
+        v.y = std::min(v.y, 0.0f) - kWireLift * dt;
+    }
+    return false;
 }
 
 void PlagueBomb::PopFloat() {
@@ -534,7 +664,7 @@ bool PlagueBomb::ApplyContacts() {
     if (touching & kTouching_Down) {
         ++m_landings;
         if (m_kind == kKindFish) {
-            // The fish walk (state 7) is not built yet: a landed fish bomb waits out its fuse where it lies.
+            RequestState(kStateFishWalk);
         } else if (m_kind == kKindBig) {
             Detonate();
         } else if (m_kind == kKindSerum) {
@@ -619,7 +749,9 @@ void PlagueBomb::EnterDetonation() {
     };
     switch (m_powder) {
         case kPowderComponent: {
-            auto* chain = new ExplosionChain(m_env, at, m_playerIndex);
+            if (TryJoinChain()) break;
+            const bool raised = m_casing == kCaseOrbit && m_fuse == kFuseImpact;
+            auto* chain = new ExplosionChain(m_env, at + qzVec3(0.0f, raised ? 0.8f : 0.0f, 0.0f), m_playerIndex);
             chain->SetKnockbackDirection(facing);
             qzEntity::AddChild(m_env->GetRootEntity(), chain);
             m_flags |= kEntityFlag_Dead;
@@ -643,13 +775,30 @@ void PlagueBomb::EnterDetonation() {
             shake(3.0f, 1.0f / 6.0f);
             m_stayTime = 0.8667f;
             break;
-        case kPowderCascade:
-            // The falling drop and its spreading fire are left out: one strong blast in their place.
-            PlayCombatSound(&m_sound, kSoundBlast);
+        case kPowderCascade: {
             shake(4.0f, 0.4f);
-            blast(at + qzVec3(0.0f, 1.0f, 0.0f), 8)->m_combat.GetAttackHitInfo().desc.rehitTime = 0.5f;
-            m_flags |= kEntityFlag_Dead;
+            m_combat.GetAttackHitInfo().attackId = 0;
+            if (m_pBody->m_touchingFlags) {
+                SpawnCascade();
+                break;
+            }
+            PlayCombatSound(&m_sound, kSoundBlast);
+            const bool orbit = m_casing == kCaseOrbit;
+            Explosion* e = blast(at + qzVec3(0.0f, orbit ? -0.8f : 0.0f, 0.0f), 8);
+            e->m_combat.GetAttackHitInfo().desc.rehitTime = 0.5f;
+            m_combat.GetAttackHitInfo().attackId = e->m_combat.GetAttackHitInfo().attackId;
+            if (orbit) SetPosition(at + qzVec3(0.0f, 0.8f, 0.0f));
+            // The bomb becomes a drop of fire falling until it lands and spreads.
+            m_pAnim->SetAnb(kCascadeDropBank, nullptr);
+            m_pAnim->Play("Default", -1, 1.0f, true);
+            m_pAnim->SetVisible(true);
+            m_pBody->m_velocity = qzVec3(0.0f, -8.0f, 0.0f);
+            m_pBody->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+            m_pBody->SetFilter(0, kWorldMask);
+            m_combat.SetDefenseMask(0);
+            m_stayTime = kCascadeDropTime;
             break;
+        }
         default: {  // black and sparkler
             PlayCombatSound(&m_sound, kSoundBlast);
             const int32_t kind = m_powder == kPowderSparkler ? 14 : 7;
@@ -700,11 +849,21 @@ void PlagueBomb::EnterDetonation() {
     }
 }
 
-void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId) {
+void PlagueBomb::SpawnCascade() {
+    PlayCombatSound(&m_sound, 455);
+    PlayCombatSound(&m_sound, 587);
+    const qzVec3 at = GetPosition();
+    auto* e = new Explosion(m_env, at, 8, false, 0.0f, false, m_playerIndex);
+    qzEntity::AddChild(m_env->GetRootEntity(), e);
+    SpawnTracerFlames(at, m_combat.GetAttackHitInfo().attackId, true);
+    m_flags |= kEntityFlag_Dead;
+}
+
+void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId, bool cascade) {
     const uint8_t touching = m_pBody->m_touchingFlags;
     qzVec3 direction(1.0f, 0.0f, 0.0f), offset(0.0f, 0.1f, 0.0f), normal;
     bool ceiling = false;
-    if (m_casing == kCaseOrbit || m_hitSomething) {
+    if (!cascade && (m_casing == kCaseOrbit || m_hitSomething)) {
         offset = qzVec3(0.0f, 0.7f, 0.0f);
         normal = qzVec3(0.0f, -1.0f, 0.0f);
     } else if (touching & kTouching_Down) {
@@ -725,12 +884,14 @@ void PlagueBomb::SpawnTracerFlames(const qzVec3& at, uint32_t attackId) {
     const qzVec3 start = at + offset;
     qzBox box;
     box.Set(start, 0.1f, 0.1f, 1.0f);
-    if (m_env->m_physicsWorld->TestAABB(box, kTracerStartMask)) return;
+    if (!cascade && m_env->m_physicsWorld->TestAABB(box, kTracerStartMask)) return;
     for (int i = 0; i < 2; ++i) {
         const qzVec3 along =
             i == 0 ? direction : (ceiling ? qzVec3(-direction.x, direction.y, direction.z) : direction * -1.0f);
         // The surface's side is the flame's pull: down onto a floor, up to a ceiling, sideways to a wall.
-        auto* flame = new PlagueTracer(m_env, start, along, normal, PlagueTracer::kTracerKindCrawler, m_playerIndex);
+        auto* flame = new PlagueTracer(m_env, start, along, normal,
+                                       cascade ? PlagueTracer::kTracerKindTrail : PlagueTracer::kTracerKindCrawler,
+                                       m_playerIndex);
         flame->SetAttackId(attackId);
         qzEntity::AddChild(m_env->GetRootEntity(), flame);
     }

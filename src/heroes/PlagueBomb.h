@@ -29,7 +29,7 @@ public:
     // A remote fuse may be set off in states 0 and 6.
     enum State : int32_t {
         kStateFlying = 0, kStateDeflected = 1, kStateDetonating = 2, kStateStickyWait = 3, kStateStuck = 4,
-        kStateStuckToPlayer = 5, kStateRemoteArmed = 6
+        kStateStuckToPlayer = 5, kStateRemoteArmed = 6, kStateFishWalk = 7, kStateFishHop = 8
     };
     // A composed bomb's three parts.
     struct Parts {
@@ -42,7 +42,7 @@ public:
     static constexpr int32_t kSpecialPalette = 279;
     static constexpr int32_t kFirstPowderPalette = 280;
     static constexpr float kBaseDepth = 0.7f, kBackDepth = -5.5f;
-    static constexpr uint32_t kWorldMask = 0x82c7;
+    static constexpr uint32_t kWorldMask = 0x82c7, kArmouredBossWorldMask = 1;
     static constexpr uint32_t kSpawnTestMask = 0x8285;
     static constexpr uint32_t kSensorMask = 0xa0;
     static constexpr uint32_t kDeathCategory = 0x20;
@@ -57,9 +57,17 @@ public:
     static constexpr int32_t kSoundBlast = 294;
     static constexpr const char* kSparklerBank = "playerPlague/sparkler.anb";
     static constexpr int32_t kMaxSparklerVolleys = 5;
+    static constexpr const char* kCascadeDropBank = "playerPlague/bombDrop.anb";
+    static constexpr float kCascadeDropTime = 3.0f;
+    static constexpr float kOrbitRadius = 3.2f, kOrbitTurnRate = 8.0f;
+    static constexpr float kWireCatchX = 1.28f, kWireCatchY = 0.5f, kWireSlack = 1.4f;
+    static constexpr float kWirePull = 140.0f, kWireMaxSpeed = 42.0f, kWireLift = 6.0f;
     // Challenge codes: the bomb twice (219) or four times (220) as large while it updates; the grid blast (215).
     static constexpr uint32_t kCodeDoubleSize = 219, kCodeQuadSize = 220, kCodeGridBlast = 215;
-    static constexpr uint32_t kCodeBlastHurtsPlayers = 216, kCodeQuickSmoke = 180;
+    static constexpr uint32_t kCodeBlastHurtsPlayers = 216, kCodeQuickSmoke = 180, kCodeFastFish = 184;
+    // The landed fish bomb steps back, then runs along the ground, hopping off ledges.
+    static constexpr float kFishBackStepTime = 0.2333f, kFishRunSpeed = 20.0f, kFishLedgeProbe = 0.8f,
+                           kFishLedgeAhead = 0.6f;
     // By the bomb's casing.
     static constexpr uint32_t s_sequenceHashes[6] = {qzHashStringConst("bounce"), qzHashStringConst("float"),
                                                      qzHashStringConst("lob"),    qzHashStringConst("orbit"),
@@ -81,7 +89,9 @@ public:
     // The fuse time of a composed bomb (0: none, the impact and remote fuses).
     static float FuseTime(int32_t casing, int32_t fuse);
 
-    static constexpr float kKilledDeflectSpeed = 15.0f;
+    static constexpr float kKilledDeflectSpeed = 15.0f, kLandedDeflectSpeed = 20.0f;
+    // Answers of four bosses that knock a landed bomb back.
+    static constexpr uint32_t kResponseDeflects = 0x8, kResponseDeflectsBlocked = 10;
     int32_t GetState() const { return m_stateMachine.GetState(); }
     // A request made only when the machine is not in that state.
     void RequestState(int32_t state) {
@@ -133,9 +143,10 @@ public:
     uint32_t m_versusAttackBits = 0, m_versusDefenseBits = 0;
     int32_t m_playerIndex;
     int32_t m_air = 0;  // thrown from the air
-    class Player* m_pOwnerHero = nullptr;  // orbit and wire casings follow their thrower
+    qzEntityRef m_owner;  // orbit and wire casings follow their thrower while it lives
     float m_orbitDirection = 0.0f;
     float m_orbitAngle = 0.0f;
+    uint8_t m_wireReturning = 0;  // the wire's first run out, before it turns back to its thrower
     uint8_t m_instantKill = 0;  // its blasts strike as the instant-kill code has the hero's strikes
     class StickyFuseShield* m_pShield = nullptr;  // the sticky fuse's look, gone at the explosion
 
@@ -151,14 +162,31 @@ protected:
     // The type of the entity whose attack this is, 0 without one.
     static uint32_t AttackerType(const HitInfo& hit);
     void UpdateFlight(float dt);
+    // Fuse and ground rules of the walking and hopping fish bomb.
+    void UpdateFishWalk(float dt, float t);
+    void UpdateFishHop(float dt);
+    // A falling fish bomb below the view becomes the fishing spot's catch; true when it did.
+    bool DropFishIntoWater();
+    void TickFuse(float dt);
+    // A component bomb inside a live chain's window is taken in: the chain grows and the bomb is gone.
+    bool TryJoinChain();
+    // No ground under the bomb, nor a little ahead of it.
+    bool IsLedgeAhead() const;
+    float Facing() const { return IsFacingLeft() ? -1.0f : 1.0f; }
+    // The orbit casing circles its thrower; the wire casing is pulled back and caught. True when caught.
+    bool FollowOwner(float dt);
     // The contact rules of the flight; true when the bomb bounced and its velocity copy is to be written back.
     bool ApplyContacts();
     void EnterDetonation();
-    void SpawnTracerFlames(const qzVec3& at, uint32_t attackId);
+    // Two flames along the surface the bomb touches; the cascade's fire is the trail kind and always starts.
+    void SpawnTracerFlames(const qzVec3& at, uint32_t attackId, bool cascade = false);
+    // The landed cascade drop: a harmless flash and its fire spreading both ways. The bomb is gone.
+    void SpawnCascade();
     void GoInert();
     // The sparkler powder's four sparks, at most five volleys in flight; a forced volley always fires.
     void SpawnSparklerVolley(float dt, bool forced);
     // Blast depth in the bomb's layer.
     float DepthOffset() const;
     float m_stayTime = 0.0f;
+    uint8_t m_wasGrounded = 0;
 };

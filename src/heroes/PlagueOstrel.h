@@ -126,7 +126,8 @@ public:
     // The sub-weapon button: the equipped arcana's state, paid in magic; refused while the meter is exhausted or
     // empty (a free arcana still works on an empty meter and exhausts it).
     void UseSubWeapon(int32_t id) override;
-    // The blast of an arcana bomb: 0 a cross of big explosions, 1 a smoke poof, 3 the fish bomb's column.
+    // The blast of an arcana bomb: 0 a cross of big explosions, 1 a smoke poof, 2 a row of three small blasts,
+    // 3 the fish bomb's column.
     static void SpawnSpecialBombBurst(int32_t kind, const qzVec3& position, qzEnv* env, float facing, float zOffset,
                                       float depth, int32_t attackKind);
     // The jet's gravity ramp (to -128 over 0.15 s) and the momentum's drive, stop at a wall and slow fade.

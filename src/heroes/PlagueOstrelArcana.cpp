@@ -102,6 +102,8 @@ constexpr float kBigShake = 6.0f, kBigShakeTime = 0.53333336f;
 constexpr int32_t kBigBlastKind = 13;
 constexpr uint32_t kBigArm = 3, kWideBigArm = 12;
 constexpr float kPoofLift = 0.4f;
+constexpr float kRowSpacing = 1.6f, kRowDrop = 0.8f;
+constexpr int32_t kRowBlastKind = 3;
 
 // The frost burst's ice balls.
 constexpr float kIceFast = 1.0f / 6.0f, kIceSlow = 0.53333336f, kIceFastShare = 0.9f, kIceFall = -11.0f;
@@ -598,6 +600,19 @@ void PlagueOstrel::SpawnSpecialBombBurst(int32_t kind, const qzVec3& position, q
             if (poof->m_pAnim) poof->m_pAnim->m_localOffset.z += zOffset;
             (void)depth;  // the poof sorts by its z offset alone
             qzEntity::AddChild(env->GetRootEntity(), poof);
+            break;
+        }
+        case 2: {
+            // A row of three that strikes each target once between them.
+            uint32_t attackId = 0;
+            for (int i = -1; i <= 1; ++i) {
+                const qzVec3 at = position + qzVec3(kRowSpacing * float(i), -kRowDrop, 0.0f);
+                auto* blast = new Explosion(env, at, kRowBlastKind, true, 0.0f, false, attackKind);
+                HitInfo& hit = blast->m_combat.GetAttackHitInfo();
+                if (i == -1) attackId = hit.attackId;
+                else hit.attackId = attackId;
+                qzEntity::AddChild(env->GetRootEntity(), blast);
+            }
             break;
         }
         case 3: Explosion::SpawnForFish(env, position, 1, attackKind, true, qzVec3(0.0f, 0.0f, zOffset)); break;

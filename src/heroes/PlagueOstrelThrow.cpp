@@ -251,7 +251,7 @@ void PlagueOstrel::ThrowBomb(const qzVec3& markerOffset, int32_t air) {
 
     CountItemUsed(true);
     PlagueBomb* bomb = LaunchBomb(at, heroAt, velocity, casing, fuse, powder, air);
-    if (casing == kCasingOrbit || casing == kCasingWire) bomb->m_pOwnerHero = this;
+    if (casing == kCasingOrbit || casing == kCasingWire) qzEntityRef::Set(&bomb->m_owner, this);
     if (casing == kCasingOrbit) {
         bomb->m_orbitDirection = -f;
         bomb->m_orbitAngle = -f * kOrbitAngle;

@@ -158,6 +158,22 @@ TEST_F(PlagueOstrelBossTest, HealthByRoleAndDamageCappedAtTwoUpToTen) {
     }
 }
 
+TEST_F(PlagueOstrelBossTest, ABombCanOnlyBringTheNextCloneCallForward) {
+    B* boss = Build();
+    const struct {
+        float timer, t, expectTimer, expectSaved;
+    } rows[] = {{5.0f, 2.0f, 2.0f, 5.0f}, {2.0f, 5.0f, 2.0f, -1.0f}, {0.0f, 5.0f, 5.0f, 0.0f},
+                {-0.5f, 3.0f, 3.0f, -0.5f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.timer);
+        boss->m_cloneTimer = row.timer;
+        boss->m_savedCloneTimer = -1.0f;
+        boss->ScheduleSooner(row.t);
+        EXPECT_FLOAT_EQ(boss->m_cloneTimer, row.expectTimer);
+        EXPECT_FLOAT_EQ(boss->m_savedCloneTimer, row.expectSaved);
+    }
+}
+
 TEST_F(PlagueOstrelBossTest, ABrokenBlockFlashesTheLightsUnlessTheBossSitsAtTheRoundTable) {
     for (bool seated : {false, true}) {
         SCOPED_TRACE(seated ? "at the round table" : "in its arena");

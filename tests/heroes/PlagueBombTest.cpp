@@ -13,7 +13,12 @@
 #include "combat/CombatShape.h"
 #include "combat/Projectile.h"
 #include "fixture/qzPlagueEffectBanks.h"
+#include "fixture/qzPlagueBankWriter.h"
 #include "fixture/qzRelicBanks.h"
+#include "fixture/qzTolvinBossBanks.h"
+#include "bosses/TolvinOstrelBoss.h"
+#include "heroes/ExplosionChain.h"
+#include "heroes/PlagueOstrel.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
 #include "save/SaveManager.h"
@@ -36,6 +41,7 @@ protected:
         m_folder->Write(fixture::kFishingBombBank, fixture::WriteAnb(fixture::FishingBombRecipe()));
         m_folder->Write(fixture::kSparklerBank, fixture::WriteAnb(fixture::SparklerRecipe()));
         m_folder->Write(fixture::kSmokePoofBank, fixture::WriteAnb(fixture::SmokePoofRecipe()));
+        m_folder->Write(fixture::kBombDropBank, fixture::WriteAnb(fixture::BombDropRecipe()));
         SessionManager::Get()->m_nameCodesActive = 1;
         m_savedRecord = SaveManager::Get()->GetActiveRecord();
     }
@@ -217,6 +223,150 @@ TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
     qzWorldManager::s_currentState = savedState;
 }
 
+// The orbit casing circles its thrower at 3.2 and follows it as it moves; once the thrower is gone it stays put.
+TEST_F(PlagueBombTest, AnOrbitBombCirclesItsThrowerWhereverItGoes) {
+    auto* thrower = new LevelObject("Thrower", m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), thrower);
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseOrbit, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack});
+    qzEntityRef::Set(&bomb->m_owner, thrower);
+    bomb->m_orbitDirection = 1.0f;
+    Run(10);
+    const qzVec3 first = bomb->GetPosition();
+    EXPECT_NEAR(qzVec3Length(first), PlagueBomb::kOrbitRadius, 0.01f);
+    EXPECT_LT(first.x, -1.0f) << "counter-clockwise from straight above";
+    thrower->SetPosition(qzVec3(5.0f, 2.0f, 0.0f));
+    Run(10);
+    EXPECT_NEAR(qzVec3Length(bomb->GetPosition() - thrower->GetPosition()), PlagueBomb::kOrbitRadius, 0.01f);
+    EXPECT_NEAR(bomb->m_orbitAngle, 20.0f / 60.0f * PlagueBomb::kOrbitTurnRate, 0.15f);
+    thrower->m_flags |= kEntityFlag_Dead;
+    Run(1);
+    const qzVec3 left = bomb->GetPosition();
+    Run(5);
+    EXPECT_NEAR(bomb->GetPosition().x, left.x, 0.01f);
+    EXPECT_TRUE(Explosions().empty());
+}
+
+// The wire casing runs out, is hauled back and is caught by its thrower before its fuse burns down.
+TEST_F(PlagueBombTest, AWireBombRunsOutAndIsCaughtOnItsWayBack) {
+    auto* thrower = new LevelObject("Thrower", m_env.get(), nullptr, qzVec3());
+    qzEntity::AddChild(m_env->GetRootEntity(), thrower);
+    PlagueBomb* bomb = Throw({PlagueBomb::kCaseWire, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                             qzVec3(0.5f, 0.0f, 0.0f), qzVec3(PlagueBomb::kWireMaxSpeed, 0.0f, 0.0f));
+    qzEntityRef::Set(&bomb->m_owner, thrower);
+    float farthest = 0.0f;
+    int frames = 0;
+    for (; frames < 200 && !Bombs().empty(); ++frames) {
+        farthest = std::max(farthest, bomb->GetPosition().x);
+        Run(1);
+    }
+    ASSERT_TRUE(Bombs().empty());
+    EXPECT_LT(frames, 3.0f * 60.0f) << "before the fuse";
+    EXPECT_GT(farthest, 6.0f);
+    EXPECT_LT(farthest, 9.0f);
+    EXPECT_TRUE(Explosions().empty()) << "caught, not blown";
+}
+
+// While the armoured boss is about, every bomb but the smoke bubble meets only the plain level, even the orbit.
+TEST_F(PlagueBombTest, TheArmouredBossNarrowsWhatABombCollidesWith) {
+    struct Case {
+        Parts parts;
+        uint32_t alone, withBoss;
+    } cases[] = {{{PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, 0}, PlagueBomb::kWorldMask, 1u},
+                 {{PlagueBomb::kCaseOrbit, PlagueBomb::kFuseLong, 0}, 0u, 1u},
+                 {{PlagueBomb::kCaseWire, PlagueBomb::kFuseImpact, 0}, PlagueBomb::kWorldMask, 1u}};
+    auto mask = [](PlagueBomb* bomb) { return bomb->m_pBody->GetMaskBits(); };
+    for (const Case& c : cases) EXPECT_EQ(mask(Throw(c.parts)), c.alone) << c.parts.casing;
+    for (const auto& bank : fixture::TolvinBossBanks()) m_folder->Write(bank.first, fixture::WriteAnb(bank.second));
+    auto* boss = new TolvinOstrelBoss(m_env.get(), nullptr, qzVec3(40.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), boss);
+    for (const Case& c : cases) EXPECT_EQ(mask(Throw(c.parts)), c.withBoss) << c.parts.casing;
+    auto* bubble = new PlagueBomb(m_env.get(), qzVec3(), qzVec3(), qzVec3(), PlagueBomb::kKindSmoke, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bubble);
+    EXPECT_EQ(mask(bubble), 0u);
+}
+
+// The row burst: three small blasts 1.6 apart, 0.8 below the point, striking a target once between them.
+TEST_F(PlagueBombTest, TheRowBurstLaysThreeBlastsThatShareOneStrike) {
+    PlagueOstrel::SpawnSpecialBombBurst(2, qzVec3(1.0f, 2.0f, 0.0f), m_env.get(), 1.0f, 0.0f, 0.0f, 0);
+    const std::vector<Explosion*> blasts = Explosions();
+    ASSERT_EQ(blasts.size(), 3u);
+    std::set<float> xs;
+    for (Explosion* blast : blasts) {
+        EXPECT_EQ(blast->m_kind, 3);
+        EXPECT_NEAR(blast->GetPosition().y, 1.2f, 1e-4f);
+        EXPECT_EQ(blast->m_combat.GetAttackHitInfo().attackId, blasts[0]->m_combat.GetAttackHitInfo().attackId);
+        xs.insert(std::round(blast->GetPosition().x * 10.0f) / 10.0f);
+    }
+    EXPECT_EQ(xs, (std::set<float>{-0.6f, 1.0f, 2.6f}));
+}
+
+// A component bomb that flies, or lies stuck, inside a chain's open window is taken in: the chain grows a stage
+// and no second chain starts.
+TEST_F(PlagueBombTest, AComponentBombInsideAChainsWindowIsTakenIn) {
+    m_folder->Write(fixture::kDemoComponentBank, fixture::WriteAnb(fixture::ComponentBankRecipe()));
+    const Parts flying{PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderComponent};
+    const Parts stuck{PlagueBomb::kCaseBounce, PlagueBomb::kFuseSticky, PlagueBomb::kPowderComponent};
+    for (const Parts& parts : {flying, stuck}) {
+        SCOPED_TRACE(parts.fuse);
+        auto* chain = new ExplosionChain(m_env.get(), qzVec3(0.5f, 6.0f, 0.0f), 0);
+        qzEntity::AddChild(m_env->GetRootEntity(), chain);
+        for (int i = 0; i < 4 && !chain->m_pAnim->HasProperty("chain"); ++i) Run(1);
+        ASSERT_TRUE(chain->m_pAnim->HasProperty("chain"));
+        PlagueBomb* bomb = Throw(parts, qzVec3(0.0f, 6.0f, 0.0f));
+        bomb->m_fuseTimer = 0.0f;
+        if (parts.fuse == PlagueBomb::kFuseSticky) bomb->RequestState(PlagueBomb::kStateStickyWait);
+        Run(2);
+        EXPECT_TRUE(Bombs().empty());
+        EXPECT_EQ(chain->m_stage, 2);
+        EXPECT_EQ(Children<ExplosionChain>(ExplosionChain::kObjectType).size(), 1u);
+        Run(120);
+    }
+}
+
+// Four bosses knock a bomb that lands on them back, away from them; any other victim sets it off.
+TEST_F(PlagueBombTest, FourBossesKnockALandedBombBackAwayFromThem) {
+    struct Case {
+        const char* name;
+        uint32_t victim;
+        uint32_t response;
+        float bossX;
+        float vx;  // 0: it detonates instead
+        bool hurtsPlayers;
+    } cases[] = {
+        {"the propeller boss", OBJECTTYPE_PROPELLER_OSTREL_BOSS, PlagueBomb::kResponseDeflects, 2.0f, -20.0f, true},
+        {"the bolt boss, blocked", OBJECTTYPE_BOLT_BOSS, PlagueBomb::kResponseDeflectsBlocked, 2.0f, -20.0f, true},
+        {"the wizard boss, on its left", OBJECTTYPE_ZUBAZ_BOSS, PlagueBomb::kResponseDeflects | kHitDamage, -2.0f,
+         20.0f, true},
+        {"the giant enchantress", OBJECTTYPE_GIGA_ENCHANTRESS_BOSS, PlagueBomb::kResponseDeflects, 2.0f, -10.0f,
+         false},
+        {"a boss that took the hit", OBJECTTYPE_BOLT_BOSS, kHitDamage, 2.0f, 0.0f, false},
+        {"another boss", OBJECTTYPE_TOLVIN_OSTREL_BOSS, PlagueBomb::kResponseDeflects, 2.0f, 0.0f, false},
+    };
+    struct Quiet : CombatListener {
+    } quiet;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlagueBomb* bomb = Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, PlagueBomb::kPowderBlack},
+                                 qzVec3(0.0f, 6.0f, 0.0f), qzVec3(10.0f, 4.0f, 0.0f));
+        Run(1);
+        LevelObject boss("Boss", m_env.get(), nullptr, qzVec3(c.bossX, 6.0f, 0.0f));
+        boss.m_objectType = c.victim;
+        CombatCore core(&quiet);
+        core.m_pHitSource = &boss;
+        bomb->OnAttackLanded(&core, c.response);
+        Run(1);
+        if (c.vx != 0.0f) {
+            EXPECT_EQ(bomb->GetState(), PlagueBomb::kStateDeflected);
+            EXPECT_FLOAT_EQ(bomb->m_pBody->m_velocity.x, c.vx);
+            EXPECT_EQ(bomb->m_combat.GetAttackMask() & 1u, c.hurtsPlayers ? 1u : 0u);
+        } else {
+            EXPECT_EQ(bomb->GetState(), PlagueBomb::kStateDetonating);
+        }
+        bomb->m_flags |= kEntityFlag_Dead;
+        Run(1);
+    }
+}
+
 // The float casing rises until it touches something: its bubble bursts there, once, not again when the bomb then
 // drops to the floor.
 TEST_F(PlagueBombTest, AFloatBombsBubbleBurstsOnItsFirstContactOnly) {
@@ -296,6 +446,38 @@ TEST_F(PlagueBombTest, TheGridCodeAddsNineBlastsWhoseUpperRightCornerIsTheBomb) 
     }
 }
 
+// Gone off in the air, cascade powder strikes once and falls as a drop of fire that spreads both ways where it
+// lands, harmlessly flashing; gone off against the floor it spreads at once.
+TEST_F(PlagueBombTest, CascadePowderFallsAsFireAndSpreadsWhereItLands) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    for (const bool inAir : {true, false}) {
+        SCOPED_TRACE(inAir);
+        const Parts parts{PlagueBomb::kCaseBounce, inAir ? PlagueBomb::kFuseLong : PlagueBomb::kFuseImpact,
+                          PlagueBomb::kPowderCascade};
+        PlagueBomb* bomb = Throw(parts, qzVec3(0.0f, inAir ? 6.0f : 0.5f, 0.0f));
+        Run(1);
+        if (inAir) {
+            bomb->RequestState(PlagueBomb::kStateDetonating);
+            Run(1);
+            ASSERT_EQ(Explosions().size(), 1u);
+            EXPECT_TRUE(Explosions()[0]->m_bDamaging);
+            ASSERT_EQ(Bombs().size(), 1u) << "falling";
+            EXPECT_TRUE(Flames().empty());
+            EXPECT_EQ(bomb->m_combat.GetAttackHitInfo().attackId,
+                      Explosions()[0]->m_combat.GetAttackHitInfo().attackId);
+        }
+        for (int frame = 0; frame < 120 && !Bombs().empty(); ++frame) Run(1);
+        EXPECT_TRUE(Bombs().empty());
+        const std::vector<PlagueTracer*> flames = Flames();
+        ASSERT_EQ(flames.size(), 2u);
+        EXPECT_LT(flames[0]->GetPosition().y, 0.5f) << "on the floor";
+        int harmless = 0;
+        for (Explosion* e : Explosions()) harmless += e->m_kind == 8 && !e->m_bDamaging;
+        EXPECT_EQ(harmless, 1);
+        Run(240);
+    }
+}
+
 TEST_F(PlagueBombTest, ADropCasingLeavesABlinkingEmptyCasingExceptWithCascadePowder) {
     for (const int32_t powder : {int32_t(PlagueBomb::kPowderBlack), int32_t(PlagueBomb::kPowderCascade)}) {
         SCOPED_TRACE(powder);
@@ -304,7 +486,10 @@ TEST_F(PlagueBombTest, ADropCasingLeavesABlinkingEmptyCasingExceptWithCascadePow
         bomb->RequestState(PlagueBomb::kStateDetonating);
         Run(1);
         if (powder == PlagueBomb::kPowderCascade) {
-            EXPECT_TRUE(Bombs().empty());
+            ASSERT_EQ(Bombs().size(), 1u);
+            EXPECT_FALSE(bomb->m_pAnim->IsSequence("dropEmpty")) << "the falling fire, no empty casing";
+            bomb->m_flags |= kEntityFlag_Dead;
+            Run(1);
             continue;
         }
         ASSERT_EQ(Bombs().size(), 1u);
@@ -372,11 +557,41 @@ TEST_F(PlagueBombTest, ASmokeBubbleBurstsIntoASmokeCloudDriftingTheWayItFlew) {
     EXPECT_TRUE(Explosions().empty()) << "smoke strikes nothing";
 }
 
+// Running along open ground it never meets a wall or a ledge: the fuse still burns down.
 TEST_F(PlagueBombTest, ALandedFishBombStillGoesOffOnItsFuse) {
-    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(100.0f, 0.5f, 1.0f));
     auto* fish = new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(), PlagueBomb::kKindFish, 0);
     qzEntity::AddChild(m_env->GetRootEntity(), fish);
     EXPECT_NEAR(FramesToBlast(400), 4.0f * 60.0f, 2.0f);
+}
+
+// Landed, the fish bomb steps back, runs the way it was thrown, hops off the ledge without stepping back again,
+// and goes off against the wall it runs into, long before its fuse.
+TEST_F(PlagueBombTest, ALandedFishBombRunsHopsOffTheLedgeAndBlowsUpAtTheWall) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(4.0f, 0.5f, 1.0f));
+    AddFloor(qzVec3(-11.5f, -4.0f, 0.0f), qzVec3(6.5f, 0.5f, 1.0f));
+    AddFloor(qzVec3(-14.5f, 0.0f, 0.0f), qzVec3(0.5f, 4.0f, 1.0f));
+    auto* fish =
+        new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(-1.0f, 0.0f, 0.0f), PlagueBomb::kKindFish, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), fish);
+    bool steppedBack = false, hopped = false, steppedBackAfterHop = false, ranAfterHop = false;
+    int frame = 0;
+    for (; frame < 300 && Explosions().empty(); ++frame) {
+        Run(1);
+        if (Bombs().empty()) break;
+        const int32_t state = fish->GetState();
+        const float vx = fish->m_pBody->m_velocity.x;
+        if (state == PlagueBomb::kStateFishHop) hopped = true;
+        if (state == PlagueBomb::kStateFishWalk && vx > 0.0f) (hopped ? steppedBackAfterHop : steppedBack) = true;
+        if (state == PlagueBomb::kStateFishWalk && hopped && vx <= -PlagueBomb::kFishRunSpeed) ranAfterHop = true;
+    }
+    EXPECT_TRUE(steppedBack);
+    EXPECT_TRUE(hopped);
+    EXPECT_FALSE(steppedBackAfterHop);
+    EXPECT_TRUE(ranAfterHop);
+    ASSERT_EQ(Explosions().size(), 1u);
+    EXPECT_LT(frame, 3 * 60) << "the wall, not the fuse";
+    EXPECT_LT(Explosions()[0]->GetPosition().x, -12.5f);
 }
 
 TEST_F(PlagueBombTest, ASparklerFiresAtMostFiveVolleysInFlightAndOneMoreWhenItGoesOff) {

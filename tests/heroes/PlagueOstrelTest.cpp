@@ -357,7 +357,7 @@ TEST_F(PlagueOstrelTest, EachCasingLaunchesItsBombItsOwnWay) {
                 }
                 EXPECT_EQ(bombs[0]->m_casing, int32_t(c.casing - 67));
                 if (c.casing == 70) {
-                    EXPECT_EQ(bombs[0]->m_pOwnerHero, alchemist);
+                    EXPECT_EQ(bombs[0]->m_owner.Get(), alchemist);
                     EXPECT_FLOAT_EQ(bombs[0]->m_orbitDirection, -facing);
                     EXPECT_FLOAT_EQ(bombs[0]->m_orbitAngle, -facing * 1.3089969f);
                 }
