@@ -1,6 +1,7 @@
 // The tinker boss's walking machine: the sway, the deck's conveyor, the cannon and launchers, and the charge
 // after each third of its health.
 #include <cmath>
+#include <initializer_list>
 
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TinkerOstrelGearBall.h"
