@@ -5,6 +5,7 @@
 #include "bosses/BigGhost.h"
 #include "bosses/BoltBoss.h"
 #include "media/DialogueManager.h"
+#include "objects/LightningArea.h"
 #include "qzFileReader.h"
 #include "support/qzDemoGameSuite.h"
 
@@ -17,7 +18,7 @@ class BossStages : public qzDemoGameSuite {};
 // Every bank the two bosses and the strike draw from is in the data, so none of them is left without a look.
 TEST_F(BossStages, TheBossesBanksAreInTheData) {
     for (const char* bank : {BigGhost::kBank, BoltBoss::kBank, BoltBoss::kIntroStrikeBank, BoltBoss::kBoltBank,
-                             "effects/wind.anb"}) {
+                             LightningBolt::kBank, "effects/wind.anb"}) {
         EXPECT_TRUE(qzFileReader::IsInData(bank)) << bank;
     }
 }
