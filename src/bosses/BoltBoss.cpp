@@ -122,7 +122,7 @@ BoltBoss::BoltBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
         m_quickStart = m_skipIntro;
     }
     for (int32_t i = 0; i < 6 && m_variant == 1; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "orb_%i", i);
         if (env->m_pSpawnManager) env->m_pSpawnManager->GetNamedPointPosition(name, m_orbPoints[i]);
     }
