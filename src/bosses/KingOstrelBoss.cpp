@@ -852,7 +852,7 @@ void KingOstrelBoss::OnStateUpdate() {
         case kStateSeated: FaceNearestPlayer(0.0f); break;
         case kStateIntroWait: {
             if (dt > 0.0f) m_pAnim->SetVisible(true);
-            PlayerUtil::WalkAllPlayersToX(true, 7.2f);
+            PlayerUtil::WalkAllPlayersToX(true, BossSpawn::kIntroWalk);
             DialogueManager& dialogue = DialogueManager::Get();
             // Only a skip of his own line counts: the flag outlives earlier conversations.
             if (m_lineStarted && dialogue.WasSkipped()) {

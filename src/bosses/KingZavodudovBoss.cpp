@@ -775,7 +775,7 @@ void KingZavodudovBoss::OnStateUpdate() {
         case kStateSeated: FaceNearestPlayer(0.0f); break;
         case kStateIntroWait: {
             if (dt > 0.0f) m_pAnim->SetVisible(true);
-            PlayerUtil::WalkAllPlayersToX(true, 7.2f);
+            PlayerUtil::WalkAllPlayersToX(true, BossSpawn::kIntroWalk);
             DialogueManager& dialogue = DialogueManager::Get();
             if (dialogue.WasSkipped()) {
                 PlayerUtil::ClearAllPlayersForcedInput();
