@@ -293,8 +293,6 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
               (std::vector<int32_t>{B::kStateDefeated, B::kStateDown, B::kStateEnd}));
 }
 
-// The airship's deck: the hero walked in, the propeller boss wakes as its node comes into view, hovers in and
-// takes its fight on its two deck halves with its bar bound; struck down, its defeat ends the stage.
 // Zavodudov's throne room: the crowned boss greets the hero, slides his door shut and binds the bar at 0.5 s;
 // the picture shows him where he stands; a lethal hit from player 0 lays him down and ends the stage with his
 // reward.
@@ -406,6 +404,8 @@ TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudo
     EXPECT_EQ(pending, reward) << "the reward his fight's start set";
 }
 
+// The airship's deck: the hero walked in, the propeller boss wakes as its node comes into view, hovers in and
+// takes its fight on its two deck halves with its bar bound; struck down, its defeat ends the stage.
 TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEndsTheStage) {
     tqEnv* env = nullptr;
     Player* hero = nullptr;
