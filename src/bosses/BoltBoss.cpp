@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bosses/BoltIntroLightning.h"
 #include "bosses/BossSpawn.h"
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
@@ -680,20 +681,9 @@ void BoltBoss::UpdateSkyStrikes() {
     if (!m_skyStrikes || m_combat.m_bIgnoreHits) return;
     m_skyStrikeTimer -= m_frameDt;
     if (m_skyStrikeTimer > 0.0f) return;
-    Player* hero = PlayerUtil::GetNearestActivePlayer(GetPosition());
-    const qzGameCamera* camera = m_env->m_camera;
-    if (hero && camera && m_env->m_physicsWorld) {
+    if (Player* hero = PlayerUtil::GetNearestActivePlayer(GetPosition())) {
         const float x = std::floor(hero->GetPosition().x / 1.6f) * 1.6f + 0.8f;
-        const qzBox view = camera->GetViewRect();
-        const float z = camera->GetTarget().z;
-        qzRayCastResult hit;
-        const qzVec3 from(x, view.GetMax().y, z + 1.0f), to(x, view.GetMin().y, z - 1.0f);
-        m_env->m_physicsWorld->RayCast(hit, from, to, 1, 0);
-        if (hit.m_hit) {
-            const float y = from.y + (to.y - from.y) * hit.m_closestFraction;
-            qzEntity::AddChild(m_env->GetRootEntity(),
-                               new LightningBolt(static_cast<tqEnv*>(m_env), qzVec3(x, y, hero->GetPosition().z)));
-        }
+        BoltIntroLightning::StrikeColumn(static_cast<tqEnv*>(m_env), x, hero->GetPosition().z);
     }
     m_skyStrikeTimer = m_combat.GetHealthRatio() > 0.25f ? 2.8f : 1.6f;
 }

@@ -28,19 +28,25 @@ BoltIntroLightning::~BoltIntroLightning() {
 }
 
 void BoltIntroLightning::StrikeAt(float offset) {
-    const qzGameCamera* camera = m_env->m_camera;
-    qzPhysicsWorld* world = m_env->m_physicsWorld;
+    if (const qzGameCamera* camera = m_env->m_camera) {
+        const qzVec3 target = camera->GetTarget();
+        StrikeColumn(static_cast<tqEnv*>(m_env), target.x + offset, target.z);
+    }
+}
+
+void BoltIntroLightning::StrikeColumn(tqEnv* env, float x, float z) {
+    const qzGameCamera* camera = env->m_camera;
+    qzPhysicsWorld* world = env->m_physicsWorld;
     if (!camera || !world) return;
     const qzBox view = camera->GetViewRect();
-    const qzVec3 target = camera->GetTarget();
-    const float x = target.x + offset;
-    const qzVec3 from(x, view.GetMax().y, target.z + 1.0f);
-    const qzVec3 to(x, view.GetMin().y, target.z - 1.0f);
+    const float viewZ = camera->GetTarget().z;
+    const qzVec3 from(x, view.GetMax().y, viewZ + 1.0f);
+    const qzVec3 to(x, view.GetMin().y, viewZ - 1.0f);
     qzRayCastResult hit;
     world->RayCast(hit, from, to, 1, 0);
     if (!hit.m_hit) return;
     const float y = from.y + (to.y - from.y) * hit.m_closestFraction;
-    qzEntity::AddChild(m_env->GetRootEntity(), new LightningBolt(static_cast<tqEnv*>(m_env), qzVec3(x, y, target.z)));
+    qzEntity::AddChild(env->GetRootEntity(), new LightningBolt(env, qzVec3(x, y, z)));
 }
 
 void BoltIntroLightning::OnStateEnter() {

@@ -32,6 +32,8 @@ public:
 
     // A bolt where the column at this offset from the camera centre meets terrain; none over a bottomless column.
     void StrikeAt(float offset);
+    // A bolt at depth z where the view's column at x meets terrain (the lightning boss's sky strikes share it).
+    static void StrikeColumn(tqEnv* env, float x, float z);
 
     void OnStateEnter() override;
     void OnStateUpdate() override;

@@ -92,7 +92,7 @@ Enemy::~Enemy() {
 
 qzAnimComponent* Enemy::AddWorldAnim(const char* bank, float depth) {
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->SetAnb(bank);
+    if (bank) m_pAnim->SetAnb(bank);
     m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, depth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     AddComponent(m_pAnim, true);
@@ -102,11 +102,7 @@ qzAnimComponent* Enemy::AddWorldAnim(const char* bank, float depth) {
 qzAnimComponent* Enemy::AddWorldAnimIfBanked(const char* bank, float depth) {
     if (qzFileReader::IsInData(bank)) return AddWorldAnim(bank, depth);
     LogLevelNode(m_spawnPoint, "%s: the bank \"%s\" is not in the data; it has no look", GetClassName(), bank);
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, depth);
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
-    AddComponent(m_pAnim, true);
-    return m_pAnim;
+    return AddWorldAnim(nullptr, depth);
 }
 
 void Enemy::CreateCharacter() {

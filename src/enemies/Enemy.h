@@ -145,7 +145,7 @@ public:
     static constexpr uint32_t kHitsAchievement = 7;
 
     // The body's sprite in the world pass, following the body's position and scale at the given depth; it
-    // becomes m_pAnim.
+    // becomes m_pAnim. A null bank leaves the sprite blank.
     qzAnimComponent* AddWorldAnim(const char* bank, float depth);
     // The same, but a bank missing from the data leaves a blank sprite (logged) instead of stopping the program.
     qzAnimComponent* AddWorldAnimIfBanked(const char* bank, float depth);

@@ -179,12 +179,14 @@ TEST_F(BoltBossTest, TheFirstFormPaysTwoThousandForACleanFightAndTheSecondNothin
         uint32_t campaign;
         float heroHealth;
         uint8_t hit;
+        uint8_t healed;
         uint32_t gems;
     } rows[] = {
-        {"clean", 0, 1.0f, 0, B::kCleanRing},
-        {"hurt once", 0, 1.0f, 1, B::kPlainRing},
-        {"below half health", 0, 0.4f, 0, B::kPlainRing},
-        {"second form", 3, 1.0f, 0, 0},
+        {"clean", 0, 1.0f, 0, 0, B::kCleanRing},
+        {"hurt once", 0, 1.0f, 1, 0, B::kPlainRing},
+        {"healed", 0, 1.0f, 0, 1, B::kPlainRing},
+        {"below half health", 0, 0.4f, 0, 0, B::kPlainRing},
+        {"second form", 3, 1.0f, 0, 0, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -194,11 +196,12 @@ TEST_F(BoltBossTest, TheFirstFormPaysTwoThousandForACleanFightAndTheSecondNothin
         B* boss = Fighting();
         hero->m_combat.m_health = hero->m_combat.m_maxHealth * row.heroHealth;
         SessionManager::Get()->m_stageRecords[0].m_hitTaken = row.hit;
-        SessionManager::Get()->m_stageRecords[0].m_healed = 0;
+        SessionManager::Get()->m_stageRecords[0].m_healed = row.healed;
         boss->RequestState(B::kStateGone);
         Frames(2);
         EXPECT_EQ(GemMoney(), row.gems);
         SessionManager::Get()->m_stageRecords[0].m_hitTaken = 0;
+        SessionManager::Get()->m_stageRecords[0].m_healed = 0;
     }
 }
 
