@@ -9,6 +9,7 @@
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "combat/HitSpark.h"
+#include "stage/tqEnv.h"
 #include "tables/NamedSoundEvents.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -79,13 +80,14 @@ qzBox Probe(const qzVec3& at) {
     return box;
 }
 
+// The stage's own list of rails, the one the heroes grind by: no walk over every entity each frame.
 template <typename Fn>
 void ForEachRail(qzEnv* env, Fn&& fn) {
     int32_t seen = 0;
-    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-        if (seen >= kMaxRails || child->IsDead() || child->m_objectType != OBJECTTYPE_GRIND_RAIL) return;
+    static_cast<tqEnv*>(env)->m_rails.ForEach([&](GrindRail* rail) {
+        if (seen >= kMaxRails || rail->IsDead()) return;
         ++seen;
-        fn(static_cast<GrindRail*>(child));
+        fn(rail);
     });
 }
 }  // namespace giga_kestrin_projectiles

@@ -379,10 +379,21 @@ TEST_F(TinkerOstrelBossTest, TheSwayDrawsEveryFrameAndItsPeriodSetsTheTreadRate)
     boss->m_phaseDelay = 100.0f;
     boss->m_missileTimer = 100.0f;
     Frames(1);
+    // The draws made since `before`: a copy of it stepped until its next output is the generator's.
+    const auto drawsSince = [](qzRandom before) {
+        qzRandom now = g_random;
+        const uint32_t next = now.Next();
+        for (int n = 0; n < 64; ++n) {
+            if (before.Next() == next) return n;
+        }
+        return -1;
+    };
     // The sway's draw is the frame's first, made even when the leg does not end: a leg that ends takes it.
     boss->m_swayTween.m_t = 0.5f;
+    const qzRandom beforeMidLeg = g_random;
     Frames(1);
     EXPECT_FLOAT_EQ(boss->m_swayTween.m_t, 0.5f + 1.0f / 60.0f / boss->m_swayPeriod);
+    const int midLegDraws = drawsSince(beforeMidLeg);
     boss->m_swayTween.m_t = 0.9999f;
     const qzRandom saved = g_random;
     const float period = qzRandomFloat(1.0f) * 10.0f + 10.0f;
@@ -390,6 +401,7 @@ TEST_F(TinkerOstrelBossTest, TheSwayDrawsEveryFrameAndItsPeriodSetsTheTreadRate)
     const bool back = boss->m_swayBack;
     Frames(1);
     EXPECT_FLOAT_EQ(boss->m_swayPeriod, period);
+    EXPECT_EQ(drawsSince(saved), midLegDraws) << "a leg's end draws no more than a frame inside it";
     EXPECT_NE(boss->m_swayBack, back);
     const float rate = std::fabs(boss->m_pBottomFrame->m_speed);
     EXPECT_FLOAT_EQ(rate, B::TreadRate(boss->m_swayPeriod));
