@@ -3,20 +3,21 @@
 #include <cstdint>
 
 #include "save/SaveData.h"
+#include "tables/GameState.h"
 
 namespace SaveSlotFields {
 // One bit per cleared stage (tqEnv::GetStageBit) and the story's milestones.
 inline uint32_t& StoryFlags(SaveSlotRecord& slot) { return slot.uProgressFlags; }
 // The second word of story flags: scenes seen, hub windows broken, the alchemist's interlude (bit 19).
 inline uint32_t& SecondFlagWord(SaveSlotRecord& slot) { return slot.uDialogueFlags; }
-// The reaper's sepia flashback owed at 2, 5 and 7 cleared stages until its scene has been seen: its game state
-// (37 to 39), else -1.
+// The reaper's sepia flashback owed at 2, 5 and 7 cleared stages until its scene has been seen: its game state,
+// else -1.
 inline int32_t OwedSepiaState(const SaveSlotRecord& slot) {
     uint32_t stages = 0;
     for (uint32_t bit = 1; bit <= 8; ++bit) stages += (slot.uProgressFlags >> bit) & 1u;
-    if (stages == 2 && !(slot.uDialogueFlags & 0x10u)) return 37;
-    if (stages == 5 && !(slot.uDialogueFlags & 0x20u)) return 38;
-    if (stages == 7 && !(slot.uDialogueFlags & 0x40u)) return 39;
+    if (stages == 2 && !(slot.uDialogueFlags & 0x10u)) return GAMESTATE_SEPIA_INTRO;
+    if (stages == 5 && !(slot.uDialogueFlags & 0x20u)) return GAMESTATE_SEPIA_SHIELD;
+    if (stages == 7 && !(slot.uDialogueFlags & 0x40u)) return GAMESTATE_SEPIA_DEATH;
     return -1;
 }
 // The reaper's progress through the sepia tower; 7 plays the sepia form.

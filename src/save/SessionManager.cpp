@@ -35,8 +35,6 @@ constexpr uint32_t kLastStageBit = 0x800;
 constexpr uint32_t kCheckpointStagesAll = 0x7fe;
 constexpr uint32_t kCheckpointStagesFirstNine = 0x3fe;
 
-static_assert(GAMESTATE_SEPIA_INTRO == 37 && GAMESTATE_SEPIA_DEATH == 39, "the owed flashbacks' states");
-
 enum PlayerTypeId : uint32_t { kPlayer_Armoured = 0, kPlayer_Alchemist = 1, kPlayer_Reaper = 2, kPlayer_Crowned = 3 };
 
 uint32_t EntryOffset(uint32_t table, uint32_t row, uint32_t column) {
