@@ -194,8 +194,6 @@ TEST_F(VillageDemo, TheTownsfolkLeftOfTheStartStandOnTheirLines) {
     EXPECT_EQ(fan->m_talk.GetOverrideKey(), nullptr);
 }
 
-// The hero beside the villager: both show in the frame, each box holding pixels other than the village's
-// background.
 // The walker at the gate room's right end: a hero dropped onto its back stands there, is carried along as it
 // walks, and the walker shows its burdened pose until the hero jumps off.
 TEST_F(VillageDemo, AHeroOnTheWalkersBackIsCarriedAndBurdensIt) {
@@ -238,6 +236,8 @@ TEST_F(VillageDemo, WalkersPaceTheStreetWhenTheHeroReachesTheVillager) {
     EXPECT_GE(walking, 1);
 }
 
+// The hero beside the villager: both show in the frame, each box holding pixels other than the village's
+// background.
 TEST_F(VillageDemo, TheFrameShowsTheVillagerAndTheHero) {
     ASSERT_TRUE(WalkUpToTheVillager());
     const qzBox view = Env()->m_camera->GetViewRect();
