@@ -702,7 +702,7 @@ void TinkerOstrelBoss::OnStateUpdate() {
             if (m_env->m_camera && m_env->m_camera->IsPointInView(m_triggerPoint, 0.0f)) RequestState(kStateWalkIn);
             break;
         case kStateWalkIn:
-            PlayerUtil::WalkAllPlayersToX(true, kIntroWalk);
+            PlayerUtil::WalkAllPlayersToX(true, BossSpawn::kIntroWalk);
             if (dialogue.WasSkipped()) {
                 PlayerUtil::ClearAllPlayersForcedInput();
                 RequestState(kStateFightStart);

@@ -34,7 +34,6 @@ public:
     static constexpr uint32_t kFlags = 0x1c01c;
     static constexpr uint32_t kCategory = 0x10, kMask = 0x82c5;
     static constexpr int32_t kMusic = 51;
-    static constexpr float kIntroWalk = 7.2f;
     static constexpr float kTurnRadius = 2.4f;
     static constexpr float kVariantLift = 1.3f;  // the arena variant's frame bodies sit this much higher
     static constexpr const char* kDoorLayer = "PF_DOOR";
