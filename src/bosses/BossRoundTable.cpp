@@ -85,13 +85,6 @@ void Shake(const qzEntity* owner, float intensity, float seconds) {
     if (qzGameCamera* camera = Camera(owner)) camera->AddShake(intensity, seconds);
 }
 
-template <typename Fn>
-void ForEachActivePlayer(Fn&& fn) {
-    for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
-        if (Player* player = PlayerUtil::GetPlayerActive(i)) fn(player);
-    }
-}
-
 qzPhysicsCharacter* CharacterOf(Enemy* boss) {
     return boss && boss->m_pBody ? boss->m_pBody->AsCharacter() : nullptr;
 }
@@ -209,7 +202,7 @@ void BossRoundTable::RequestTileRebuild() const {
 
 // The hanging alchemist heroes stay where the chain puts them: no drift, and (hold) their grip kept.
 void BossRoundTable::HoldAlchemistsStill(bool hold) {
-    ForEachActivePlayer([hold](Player* player) {
+    PlayerUtil::ForEachActivePlayer([hold](Player* player) {
         if (player->m_playerType != kAlchemistCampaign) return;
         if (qzPhysicsCharacter* body = player->GetBody()) {
             body->SetVelocity(0.0f, 0.0f, 0.0f);
@@ -355,7 +348,7 @@ void BossRoundTable::FacePlayersToSpeaker() {
         }
     }
     if (!target) return;
-    ForEachActivePlayer([&](Player* player) { qzEntity::FaceToward(player, target); });
+    PlayerUtil::ForEachActivePlayer([&](Player* player) { qzEntity::FaceToward(player, target); });
 }
 
 void BossRoundTable::RetireSeatBoss(Enemy* boss) {
@@ -428,7 +421,7 @@ void BossRoundTable::Update(float dt) {
         host->m_scriptTarget = m_hostTarget;
     }
     if (m_walkOut) {
-        ForEachActivePlayer([&](Player* player) {
+        PlayerUtil::ForEachActivePlayer([&](Player* player) {
             if (player->GetPosition().x >= m_roomBox.GetMax().x + kExitPast && GetState() != kStateExit) {
                 m_stateMachine.RequestState(kStateExit);
             }
@@ -525,7 +518,7 @@ void BossRoundTable::StartBout() {
     }
     const int32_t seat = CurrentSeat();
     qzEntity* boss = m_seats[seat].Get();
-    ForEachActivePlayer([&](Player* player) {
+    PlayerUtil::ForEachActivePlayer([&](Player* player) {
         player->RequestState(0);
         player->SetInputEnabled(false);
         if (boss) qzEntity::FaceToward(player, boss);
@@ -675,7 +668,7 @@ void BossRoundTable::UpdateHangChain(bool includeHeroes) {
         qzAnimComponent* figure = TableFigure(boss);
         if (boss == m_specialBoss.Get()) {
             if (!includeHeroes) continue;
-            ForEachActivePlayer([&](Player* player) {
+            PlayerUtil::ForEachActivePlayer([&](Player* player) {
                 if (player->m_playerType != kAlchemistCampaign) return;
                 Player::RequestState92(player);
                 player->PlayAnim("hangOn", -1, 1.0f, false);
@@ -716,7 +709,7 @@ void BossRoundTable::OnStateEnter() {
             break;
         case kStateGreeting:
             // The heroes hop up to greet the host with their own gravity back.
-            ForEachActivePlayer([](Player* player) {
+            PlayerUtil::ForEachActivePlayer([](Player* player) {
                 player->RequestState(8);
                 if (qzPhysicsCharacter* body = player->GetBody()) {
                     body->m_gravity.y = player->m_gravity;
@@ -772,7 +765,7 @@ void BossRoundTable::OnStateEnter() {
                 WalkHostTo(m_cameraFrom.x - kHostWaitShort);
             } else {
                 qzEntity* first = m_seats[0].Get();
-                ForEachActivePlayer([&](Player* player) {
+                PlayerUtil::ForEachActivePlayer([&](Player* player) {
                     player->RequestState(0);
                     player->SetInputEnabled(false);
                     if (first) qzEntity::FaceToward(player, first);
@@ -817,7 +810,7 @@ void BossRoundTable::OnStateEnter() {
             StartTalk("RoundTableHangEscape_01");
             break;
         case kStateRelease:
-            ForEachActivePlayer([](Player* player) {
+            PlayerUtil::ForEachActivePlayer([](Player* player) {
                 if (player->m_playerType != kAlchemistCampaign) return;
                 player->SetInputEnabled(false);
                 player->ResetToStandState();
@@ -883,7 +876,7 @@ void BossRoundTable::OnStateUpdate() {
             PlayerUtil::WalkAllPlayersToCentre();
             qzEntity* host = m_specialBoss.Get();
             bool near = !host;
-            ForEachActivePlayer([&](Player* player) {
+            PlayerUtil::ForEachActivePlayer([&](Player* player) {
                 if (host && qzVec3Distance(player->GetPosition(), host->GetPosition()) <= 1.6f) near = true;
             });
             if (near) m_stateMachine.RequestState(kStateGreeting);
@@ -902,7 +895,7 @@ void BossRoundTable::OnStateUpdate() {
             if (qzEntity* boss = m_seats[seat].Get()) PlayerUtil::TurnAllPlayersToward(boss);
             Player* first = PlayerUtil::GetPlayerActiveCount() > 0 ? PlayerUtil::GetPlayerActive(0) : nullptr;
             if (settled && (!first || first->InputOn())) {
-                ForEachActivePlayer([](Player* player) { player->ExtendInvincibility(kInvincibleAtBout); });
+                PlayerUtil::ForEachActivePlayer([](Player* player) { player->ExtendInvincibility(kInvincibleAtBout); });
                 m_stateMachine.RequestState(kStateBout);
             }
             break;
@@ -919,7 +912,7 @@ void BossRoundTable::OnStateUpdate() {
             UpdateCameraMove(dt);
             UpdateHangChain(true);
             if (GetState() == kStateSecondDescent && t > kHoldOnAt) {
-                ForEachActivePlayer([](Player* player) { player->m_forcedInput[Player::kForcedButtonBHeld] = 1; });
+                PlayerUtil::ForEachActivePlayer([](Player* player) { player->m_forcedInput[Player::kForcedButtonBHeld] = 1; });
             }
             if (m_cameraTween.IsDone() && t > 5.3f) {
                 m_stateMachine.RequestState(GetState() == kStateDescent ? kStateRopeWinds : kStateEscapeTalk);
@@ -948,14 +941,14 @@ void BossRoundTable::OnStateUpdate() {
             break;
         case kStateRelease:
             UpdateHangChain(false);
-            ForEachActivePlayer([](Player* player) {
+            PlayerUtil::ForEachActivePlayer([](Player* player) {
                 player->m_forcedInput[Player::kForcedLeft] = 1;
                 if (player->IsFacingRight()) player->FaceLeft();
             });
             if (t > 1.5f) m_stateMachine.RequestState(kStateExit);
             break;
         case kStateExit:
-            ForEachActivePlayer([](Player* player) { player->m_forcedInput[Player::kForcedRight] = 1; });
+            PlayerUtil::ForEachActivePlayer([](Player* player) { player->m_forcedInput[Player::kForcedRight] = 1; });
             break;
         default: break;
     }

@@ -91,13 +91,6 @@ void Unlock(int32_t achievement) {
     if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(achievement, 0.0f);
 }
 
-template <typename Fn>
-void ForEachActivePlayer(Fn&& fn) {
-    for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
-        if (Player* player = PlayerUtil::GetPlayerActive(i)) fn(*player);
-    }
-}
-
 // Player 0's boss-fight tracker: byte 3 the chase, byte 6 a kill by a ground spark.
 bool Tracker(int32_t index) {
     SessionManager* session = SessionManager::GetIfExists();
@@ -682,9 +675,9 @@ void GigaKestrinBoss::UpdateEnding(int32_t state, float t) {
         case kStateOutroTurn:
             if (t > 1.0f) {
                 if (const EnchantressBoss* enchantress = EnchantressBoss::GetRunning()) {
-                    gks::ForEachActivePlayer([&](Player& player) {
-                        if (enchantress->GetPosition().x < player.GetPosition().x) player.FaceLeft();
-                        else player.FaceRight();
+                    PlayerUtil::ForEachActivePlayer([&](Player* player) {
+                        if (enchantress->GetPosition().x < player->GetPosition().x) player->FaceLeft();
+                        else player->FaceRight();
                     });
                 }
             }

@@ -25,6 +25,13 @@ namespace PlayerUtil {
 int32_t GetPlayerActiveCount();
 Player* GetPlayerActive(int32_t index);
 qzEntity* GetPlayerActiveEntity(int32_t index);
+// Calls each(Player*) for every active player in turn.
+template <typename Fn>
+void ForEachActivePlayer(Fn&& each) {
+    for (int32_t i = 0; i < GetPlayerActiveCount(); ++i) {
+        if (Player* player = GetPlayerActive(i)) each(player);
+    }
+}
 int32_t GetPlayerCount();
 // The active slot owns relic 11 or relic 12 (the pond king lets only such a hero in).
 bool HasRelic11Or12();
