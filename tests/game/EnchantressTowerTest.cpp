@@ -22,6 +22,7 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
 #include "save/SaveManager.h"
 
 namespace enchantress_tower_test {
@@ -90,8 +91,9 @@ TEST_F(EnchantressTower, StartSkipsHerWindowSceneAndHerFightTakesTheFloorOfBlock
     EXPECT_TRUE(RunUntil([&] { return boss->m_combat.m_health < B::kHealth; }, 60));
 }
 
-// The developer console's "killall" beats her: her defeat plays the armoured hero's ending to the giant's hand-over.
-TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOver) {
+// The developer console's "killall" beats her: her defeat plays the armoured hero's ending to the giant's hand-over,
+// and a restart of the stage goes straight back to the hand-over, her window scene and fight skipped.
+TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOverWhereARestartBegins) {
     B* boss = ToWindowSkip();
     ASSERT_NE(boss, nullptr);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5));
@@ -109,6 +111,28 @@ TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOver) {
     EXPECT_NE(ShieldOstrelGiga::s_pInstance, nullptr);
     ASSERT_NE(boss->m_spawnPoint, nullptr);
     EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 2.0f);
+
+    tqWorld::TryGetEnv()->RestartStage(true);
+    ASSERT_TRUE(RunUntil([] { return qzWorldManager::IsTransitioning(); }, 60));
+    ASSERT_TRUE(m_game.RunUntilSettled(GAMESTATE_TOWER_OF_END_4));
+    // The restart puts the hero back at the checkpoint: he is set down at her room's edge again.
+    tqWorld::TryGetEnv()->m_pPlayer[0]->SetPosition(
+        qzVec3(fixture::tower4::kArenaLeft + 2.0f, fixture::tower4::kFloorY + 1.6f, 0.0f));
+    ASSERT_TRUE(RunUntil([] { return B::GetRunning() != nullptr; }, 60 * 5));
+    B* again = B::GetRunning();
+    ASSERT_NE(again->m_spawnPoint, nullptr);
+    EXPECT_FLOAT_EQ(again->m_spawnPoint->m_objectValues[0], 2.0f);
+    std::vector<int32_t> states;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (states.empty() || states.back() != again->GetState()) states.push_back(again->GetState());
+            return again->GetState() == B::kStateHandedOver;
+        },
+        60 * 30))
+        << again->GetState();
+    for (int32_t state : states) {
+        EXPECT_TRUE(state == B::kStateWindow || state >= B::kStateHandOver) << state;
+    }
 }
 
 // In the reaper's campaign her defeat plays the flame row and the strike that wakes the giant reaper rival below.
