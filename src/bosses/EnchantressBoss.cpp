@@ -16,6 +16,8 @@
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/ObjectType.h"
@@ -661,6 +663,12 @@ void EnchantressBoss::BeginFight() {
     PlayerUtil::SetAllPlayersInputEnabled(true);
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;
+    // EX: the fight's tracker bytes start afresh, byte 3 standing for "no hero hurt since"; her defeat reads it.
+    if (SessionManager* session = SessionManager::GetIfExists(); session && m_altMode) {
+        SessionFields::BossTracker(*session, 5) = 0;
+        SessionFields::BossTracker(*session, 6) = 0;
+        SessionFields::BossTracker(*session, kUnhurtTracker) = 1;
+    }
     m_pAnim->m_sprite.m_drawFactor = 0.0f;
     if (!m_altMode) SetLayerVisible("PF", false);
     if (qzGameCamera* camera = env->m_camera) camera->SetOverrideBounds(camera->GetBoundsAt(m_spawnPos, true));

@@ -135,6 +135,8 @@ public:
     static constexpr float kGiantDepth = 108.8f;
     static constexpr int32_t kSoundGuestJump = 245;
     static constexpr float kCatchReach = 4.0f;
+    // EX: unlocked at her defeat while the session's boss tracker byte 3 (no hero hurt since her fight began) holds.
+    static constexpr int32_t kAchievementUnhurt = 73, kUnhurtTracker = 3;
     static constexpr int32_t kFreedMusic = 17;
     static constexpr int32_t kSoundDefeat = 719, kSoundCrackA = 172, kSoundCrackB = 173, kSoundShatter = 184,
                              kSoundTransform = 723, kSoundTransformEnd = 410, kSoundQuake = 182;

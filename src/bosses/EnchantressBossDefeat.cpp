@@ -22,6 +22,8 @@
 #include "player/PlayerUtil.h"
 #include "player/TolvinOstrel.h"
 #include "save/BodySwap.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "towns/NPCTalkComponent.h"
@@ -32,6 +34,7 @@
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
+#include "qzNotificationQueue.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
@@ -211,6 +214,10 @@ void EnchantressBoss::EnterDefeated() {
     const bool challenge = env->m_mode == kChallengeMode;
     const int32_t campaign = Campaign();
     if (campaign == kAlchemistCampaign) SpawnEssence();
+    if (SessionManager* session = SessionManager::GetIfExists();
+        session && m_altMode && SessionFields::BossTracker(*session, kUnhurtTracker) != 0) {
+        if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(kAchievementUnhurt, 0.0f);
+    }
     Play("jewelShatterIntro");
     if (!m_altMode) {
         GigaPillar::SpawnRowIn(env, false, true);

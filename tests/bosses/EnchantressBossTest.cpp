@@ -27,6 +27,9 @@
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
 #include "objects/PlagueEssence.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
+#include "support/qzUnlockWatch.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
@@ -375,6 +378,35 @@ TEST_F(EnchantressBossTest, TheAltEndingRaisesTheFlameRowStrikesAndWakesTheGiant
         EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
         EXPECT_NEAR(hero->GetPosition().y, heroAt.y, 1.0f) << "the heroes stay in the arena, not sent to the giant";
         GigaKestrinBoss::s_instance->Kill();
+        boss->Kill();
+        Frames(2);
+    }
+}
+
+// In the EX mode her fight start marks the session's tracker "no hero hurt since"; beaten with it still set, she
+// unlocks the unhurt achievement. A hurt hero clears it, and the normal mode never unlocks it.
+TEST_F(EnchantressBossTest, AnExFightWonUnhurtUnlocksItsAchievement) {
+    const struct {
+        uint32_t campaign;
+        bool hurt;
+        bool unlocked;
+    } kCases[] = {{2u, false, true}, {3u, false, true}, {2u, true, false}, {0u, false, false}};
+    SessionManager* session = SessionManager::GetIfExists();
+    ASSERT_NE(session, nullptr);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "campaign " << c.campaign << (c.hurt ? ", hurt" : ""));
+        qzUnlockWatch watch(80);
+        Campaign(c.campaign);
+        SessionFields::BossTracker(*session, B::kUnhurtTracker) = 0;  // stale from an earlier fight
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        EXPECT_EQ(SessionFields::BossTracker(*session, B::kUnhurtTracker), c.campaign >= 2 ? 1 : 0);
+        if (c.hurt) SessionFields::BossTracker(*session, B::kUnhurtTracker) = 0;
+        if (c.campaign < 2) SessionFields::BossTracker(*session, B::kUnhurtTracker) = 1;
+        boss->RequestState(B::kStateDefeated);
+        Frames(2);
+        const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), uint32_t(B::kAchievementUnhurt)), c.unlocked ? 1 : 0);
         boss->Kill();
         Frames(2);
     }
