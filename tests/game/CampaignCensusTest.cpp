@@ -42,7 +42,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
     {OBJECTTYPE_BIG_GHOST, R::kLeastForm, "135"},
     {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
-    {OBJECTTYPE_TINKER_OSTREL_BOSS, R::kLeastForm, "142"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_TOWER_HUB_CURIO, R::kLeastForm, "141"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
