@@ -514,19 +514,6 @@ void TinkerOstrelBoss::OnStateEnter() {
             Sound(416);
             break;
         case kStateDefeat: EnterDefeat(); break;
-        case kStateTableEnd:
-        case kStateTableTalk:
-        case kStateHeadIn:
-        case kStateMachineLit:
-        case kStateDefeatLanded:
-        case kStateCollapse:
-        case kStateFramesDrop:
-        case kStateFramesLanded:
-        case kStateFramesJump:
-        case kStateMachineReady:
-        case kStateStageCleared:
-        case kStateFlungUp:
-        case kStateFlungDown: EnterDefeatState(state); break;
         case kStateEntrance: RequestState(kStateEntranceJump); break;
         case kStateEntranceJump: {
             qzVec3 camera;
@@ -552,7 +539,10 @@ void TinkerOstrelBoss::OnStateEnter() {
         case kStateMissilesUp:
         case kStateWalkBack:
         case kStateRain: EnterMachineState(state); break;
-        default: Enemy::OnStateEnter(); break;
+        default:
+            if (IsDefeatScene(state)) EnterDefeatState(state);
+            else Enemy::OnStateEnter();
+            break;
     }
 }
 
@@ -763,20 +753,10 @@ void TinkerOstrelBoss::OnStateUpdate() {
         case kStateRain: UpdateMachineState(state, t); break;
         case kStateActStart: break;
         case kStateDefeat: UpdateDefeat(); break;
-        case kStateTableEnd: Enemy::OnStateUpdate(); break;
-        case kStateTableTalk:
-        case kStateHeadIn:
-        case kStateMachineLit:
-        case kStateDefeatLanded:
-        case kStateCollapse:
-        case kStateFramesDrop:
-        case kStateFramesLanded:
-        case kStateFramesJump:
-        case kStateFlungUp:
-        case kStateFlungDown: UpdateDefeatState(state, t); break;
-        case kStateMachineReady:
-        case kStateStageCleared: break;
-        default: Enemy::OnStateUpdate(); break;
+        default:
+            if (IsDefeatScene(state)) UpdateDefeatState(state, t);
+            else Enemy::OnStateUpdate();
+            break;
     }
     FollowFrames();
     m_hitThisFrame = false;

@@ -248,6 +248,8 @@ public:
     void EnterActStart();
     void EnterDefeat();
     void UpdateDefeat();
+    // The states after a defeat (the floor's collapse, the machine's reveal, the stage's end, the round table's).
+    static bool IsDefeatScene(int32_t state);
     void EnterDefeatState(int32_t state);
     void UpdateDefeatState(int32_t state, float t);
     // The heroes still above the collapsed floor walk right into the hole; celebrating ones fall.

@@ -153,6 +153,25 @@ void TinkerOstrelBoss::UpdateDefeat() {
     if (HasDeathDelayElapsed(m_machineAct || IsRoundTableLook() ? -1 : 0)) RequestState(kStateDefeatLanded);
 }
 
+bool TinkerOstrelBoss::IsDefeatScene(int32_t state) {
+    switch (state) {
+        case kStateTableEnd:
+        case kStateTableTalk:
+        case kStateHeadIn:
+        case kStateMachineLit:
+        case kStateDefeatLanded:
+        case kStateCollapse:
+        case kStateFramesDrop:
+        case kStateFramesLanded:
+        case kStateFramesJump:
+        case kStateMachineReady:
+        case kStateStageCleared:
+        case kStateFlungUp:
+        case kStateFlungDown: return true;
+        default: return false;
+    }
+}
+
 void TinkerOstrelBoss::WalkPlayersIntoHole() {
     const float holeX = m_roomCentre.x - tinker_ostrel_defeat::kHoleMargin;
     PlayerUtil::ForEachActivePlayer([&](Player* player) {
@@ -403,6 +422,7 @@ void TinkerOstrelBoss::UpdateDefeatState(int32_t state, float t) {
             }
             break;
         case kStateTableTalk: FaceNearestPlayer(0.0f); break;
+        case kStateTableEnd: Enemy::OnStateUpdate(); break;
         default: break;
     }
 }
