@@ -388,6 +388,8 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
     ASSERT_GE(states.size(), 3u);
     EXPECT_EQ(std::vector<int32_t>(states.end() - 3, states.end()),
               (std::vector<int32_t>{T::kStateDefeat, T::kStateDefeatLanded, T::kStateStageCleared}));
+    // The stage's end settles before the next test asks for the title.
+    RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
 }
 
 
