@@ -46,8 +46,6 @@ constexpr float kRideHalfGrowth = 0.2f;  // the arena variant's riding platform 
 constexpr float kRideSnapDepth = 0.005f;
 constexpr float kEatingLift = 1.6f, kEatingDepth = 7.0f;
 constexpr const char* kSweatBank = "effects/sweat.anb";
-// Where the first act's loss drops the machine and the heroes in the machine room.
-constexpr float kMachineInset = 9.6f, kHeroLanding = 6.4f, kDropLift = 4.0f;
 }  // namespace tinker_ostrel_boss
 
 TinkerOstrelBoss* TinkerOstrelBoss::s_pInstance = nullptr;
@@ -233,6 +231,8 @@ TinkerOstrelBoss::~TinkerOstrelBoss() {
     RemoveComponent(&m_deathFlash);
     RemoveComponent(&m_bottomCore);
     RemoveComponent(&m_topCore);
+    DeleteRetiredFrames();
+    ReleaseDefeatTextures();
     if (s_pInstance == this) s_pInstance = nullptr;
 }
 
@@ -330,14 +330,18 @@ void TinkerOstrelBoss::SetSpriteShift(float shift) {
 }
 
 void TinkerOstrelBoss::ShowFrames(bool shown) {
-    for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) frame->SetVisible(shown && frame->GetBank());
+    for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) {
+        if (frame) frame->SetVisible(shown && frame->GetBank());
+    }
 }
 
 void TinkerOstrelBoss::SetFramePalettes() {
     PaletteManager* palettes = PaletteManager::GetIfExists();
     if (!palettes) return;
     m_pAnim->m_sprite.m_palette = palettes->GetPalette(kPalette, true);
-    for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) frame->m_sprite.m_palette = palettes->GetPalette(kFramePalette, true);
+    for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) {
+        if (frame) frame->m_sprite.m_palette = palettes->GetPalette(kFramePalette, true);
+    }
 }
 
 // ---- The riding platform ----
@@ -509,13 +513,7 @@ void TinkerOstrelBoss::OnStateEnter() {
             m_burstTimer = 0.01f;
             Sound(416);
             break;
-        case kStateDefeat:
-            if (m_machineAct || m_arenaVariant) {
-                Enemy::OnStateEnter();
-                break;
-            }
-            EnterFirstActLost();
-            break;
+        case kStateDefeat: EnterDefeat(); break;
         case kStateEntrance: RequestState(kStateEntranceJump); break;
         case kStateEntranceJump: {
             qzVec3 camera;
@@ -541,7 +539,10 @@ void TinkerOstrelBoss::OnStateEnter() {
         case kStateMissilesUp:
         case kStateWalkBack:
         case kStateRain: EnterMachineState(state); break;
-        default: Enemy::OnStateEnter(); break;
+        default:
+            if (IsDefeatScene(state)) EnterDefeatState(state);
+            else Enemy::OnStateEnter();
+            break;
     }
 }
 
@@ -634,35 +635,6 @@ void TinkerOstrelBoss::EnterActStart() {
     SetGravity(kGravity);
 }
 
-// The first act lost: the tinker and the heroes drop into the machine room below, where it climbs into its
-// walking machine (state 22 with m_ignoreHits set starts the second act).
-void TinkerOstrelBoss::EnterFirstActLost() {
-    m_ignoreHits = true;
-    m_fightRunning = false;
-    m_combat.SetAttackMask(0);
-    if (m_pWrench) m_pWrench->m_stateMachine.RequestState(TinkerOstrelWrench::kStateGone);
-    m_pWrench = nullptr;
-    SetSweat(false);
-    const float left = m_arenaBox.m_centre.x - m_arenaBox.m_halfExtents.x;
-    const float right = m_arenaBox.m_centre.x + m_arenaBox.m_halfExtents.x;
-    const float top = m_arenaBox.m_centre.y + m_arenaBox.m_halfExtents.y;
-    SetPosition(qzVec3(right - tinker_ostrel_boss::kMachineInset, top - tinker_ostrel_boss::kDropLift, GetPosition().z));
-    SetVelocity(0.0f, 0.0f);
-    SetGravity(kGravity);
-    Play("idle");
-    FaceLeft();
-    if (m_env->m_camera) {
-        m_env->m_camera->SetOverrideBounds(m_arenaBox);
-        m_env->m_camera->SetOverrideActive(true);
-    }
-    const tqEnv* env = static_cast<const tqEnv*>(m_env);
-    for (Player* player : env->m_pActivePlayer) {
-        if (!player) continue;
-        player->SetPosition(qzVec3(left + tinker_ostrel_boss::kHeroLanding, top - tinker_ostrel_boss::kDropLift, player->GetPosition().z));
-        player->SetVelocity(qzVec3());
-    }
-}
-
 void TinkerOstrelBoss::PlaceDoor() {
     qzLayerManager* layers = m_env->GetLayerManager();
     const int32_t index = layers ? layers->FindLayer(kDoorLayer) : -1;
@@ -691,10 +663,12 @@ void TinkerOstrelBoss::OnStateUpdate() {
     const float dt = m_frameDt;
     const float t = m_stateMachine.GetStateTime();
     if (m_runBoost > 0.0f) m_runBoost = std::fmax(0.0f, m_runBoost - dt);
-    if (m_pShootAnim->GetBank() && !m_pShootAnim->IsPlaying()) m_pShootAnim->SetVisible(false);
+    if (m_pShootAnim && m_pShootAnim->GetBank() && !m_pShootAnim->IsPlaying()) m_pShootAnim->SetVisible(false);
     m_platformVelocity = m_conveyorVelocity * dt;
     if (m_pWrench && m_pWrench->GetState() == TinkerOstrelWrench::kStateGone) m_pWrench = nullptr;
     m_deathFlash.Update(dt);
+    DeleteRetiredFrames();
+    if (m_machineDown && m_deathFlash.m_on) UpdateDefeatColours();
 
     DialogueManager& dialogue = DialogueManager::Get();
     switch (state) {
@@ -778,14 +752,11 @@ void TinkerOstrelBoss::OnStateUpdate() {
         case kStateWalkBack:
         case kStateRain: UpdateMachineState(state, t); break;
         case kStateActStart: break;
-        case kStateDefeat:
-            if (m_machineAct || m_arenaVariant) {
-                Enemy::OnStateUpdate();
-                break;
-            }
-            if (t > 0.1f && OnGround()) RequestState(kStateFightStart);
+        case kStateDefeat: UpdateDefeat(); break;
+        default:
+            if (IsDefeatScene(state)) UpdateDefeatState(state, t);
+            else Enemy::OnStateUpdate();
             break;
-        default: Enemy::OnStateUpdate(); break;
     }
     FollowFrames();
     m_hitThisFrame = false;

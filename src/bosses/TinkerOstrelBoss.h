@@ -4,9 +4,10 @@
 // climbs into its walking machine, two frames of "enemies/tinkerBot.anb": the "bottom" legs and the "top" deck,
 // whose riding platform carries heroes toward the left and whose cannon and launchers fire platform missiles,
 // gear balls and gear missiles. The reaper and the crowned hero meet its arena variant (other bodies, other
-// numbers). States: TinkerOstrelBoss.cpp (class, intro, wrench act) and TinkerOstrelBossMachine.cpp (the walking
-// machine and its cannon).
+// numbers). States: TinkerOstrelBoss.cpp (class, intro, wrench act), TinkerOstrelBossMachine.cpp (the walking
+// machine and its cannon) and TinkerOstrelBossDefeat.cpp (the defeats, the floor's collapse, the round table).
 #include <cstdint>
+#include <vector>
 
 #include "bosses/BossDeathFlash.h"
 #include "combat/Knockback.h"
@@ -16,8 +17,10 @@
 #include "qzCameraShake.h"
 #include "qzTween.h"
 
+class NPCTalkComponent;
 class TinkerOstrelWrench;
 class qzParticleEffectComponent;
+class qzTexture;
 class qzPhysicsCharacter;
 
 class TinkerOstrelBoss : public Enemy {
@@ -43,7 +46,10 @@ public:
         kStateDefeat = 4,
         kStateEntrance = 6,
         kStateTableEnd = 8,
+        kStateTableTalk = 9,
         kStateTinkering = 16,
+        kStateHeadIn = 20,
+        kStateMachineLit = 21,
         kStateWalkIn = 17,
         kStateSurprise = 18,
         kStateIntroLine = 19,
@@ -64,8 +70,20 @@ public:
         kStateGetUp = 36,
         kStatePanic = 37,
         kStateVariantAct = 38,
+        kStateDefeatLanded = 54,
         kStateSecondAct = 55,
+        kStateCollapse = 56,
+        kStateFramesDrop = 57,
+        kStateFramesLanded = 58,
+        kStateFramesJump = 59,
+        kStateMachineReady = 60,
+        kStateStageCleared = 61,
+        kStateFlungUp = 62,
+        kStateFlungDown = 63,
     };
+    static constexpr const char* kCollapseLayer = "collision_hard1";
+    static constexpr const char* kTableTalkKey = "RoundTableNPC_TIQ";
+
     // Spawn-record floats that outlive the boss.
     enum : int32_t { kRecordIntroSeen = 0, kRecordSecondAct = 1 };
     static const HitDesc kBodyHitInit, kBodyHit;
@@ -105,6 +123,12 @@ public:
     static float TreadRate(float period) { return 1.0f + 0.5f * (1.0f - (period - 10.0f) / 10.0f); }
     // A named point of the top frame's current frame, as a world spawn point.
     qzVec3 TopFramePoint(const char* name) const;
+
+    // ---- The defeats (TinkerOstrelBossDefeat.cpp) ----
+    // Takes the three frames off the boss (once; later calls only restore textures and switch shapes off).
+    void RemoveFrames();
+    // The frames' colours while the final defeat's flash runs, by hero.
+    void UpdateDefeatColours();
 
     // ---- The props' shared pieces ----
     // An anim on the bank (the machine's when null) following the owner at the depth, playing the sequence looped;
@@ -189,6 +213,17 @@ public:
     uint32_t m_missileCount = 0;
     float m_shakeJ1 = 0.0f, m_shakeJ12 = 0.0f;
 
+    // The defeats.
+    float m_fallLineY = 0.0f;
+    float m_fallTimer = 0.0f;
+    float m_flashTimer = 0.0f;
+    uint32_t m_lastFlashColour = 0;
+    qzTexture* m_pFrameTexture = nullptr;
+    bool m_celebrate = true;  // a stage boss's defeat always ends in the heroes' victory poses
+    NPCTalkComponent* m_pTalk = nullptr;
+    // Frames taken off during the component walk, deleted at the next update.
+    std::vector<qzAnimComponent*> m_retiredFrames;
+
     // ---- Helpers of the states ----
     qzPhysicsCharacter* Body() const;
     void SetGravity(float g);
@@ -211,7 +246,16 @@ public:
     void SetFramePalettes();
     void EnterFightStart();
     void EnterActStart();
-    void EnterFirstActLost();
+    void EnterDefeat();
+    void UpdateDefeat();
+    // The states after a defeat (the floor's collapse, the machine's reveal, the stage's end, the round table's).
+    static bool IsDefeatScene(int32_t state);
+    void EnterDefeatState(int32_t state);
+    void UpdateDefeatState(int32_t state, float t);
+    // The heroes still above the collapsed floor walk right into the hole; celebrating ones fall.
+    void WalkPlayersIntoHole();
+    void DeleteRetiredFrames();
+    void ReleaseDefeatTextures();
     void EnterMachineState(int32_t state);
     void UpdateMachineState(int32_t state, float t);
     void UpdateRun();

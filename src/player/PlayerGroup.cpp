@@ -643,6 +643,14 @@ void PlayerUtil::SetAllPlayersFlagC(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_flagC = value; });
 }
 
+void PlayerUtil::SetAllPlayersFlagA(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_flagA = value; });
+}
+
+void PlayerUtil::SetAllPlayersFlagB(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_flagB = value; });
+}
+
 void PlayerUtil::SetAllPlayersIdleWatchFlag(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_idleWatch = value; });
 }

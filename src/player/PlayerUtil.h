@@ -212,6 +212,8 @@ void SetAllPlayersFlagB68(uint8_t value);
 void SetAllPlayersFlagE6D(uint8_t value);
 void SetAllPlayersFlagF52(uint8_t value);
 void SetAllPlayersFlagC(uint8_t value);
+void SetAllPlayersFlagA(uint8_t value);
+void SetAllPlayersFlagB(uint8_t value);
 void SetAllPlayersIdleWatchFlag(uint8_t value);
 void ClearAllPlayersStartFlag();
 void SetAllPlayersIgnoreHits(uint8_t value);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "bosses/BossFixture.h"
@@ -11,11 +12,15 @@
 #include "bosses/TinkerOstrelGearMissile.h"
 #include "bosses/TinkerOstrelPlatformMissile.h"
 #include "bosses/TinkerOstrelWrench.h"
+#include "combat/DeathDrop.h"
 #include "fixture/qzTinkerOstrelBanks.h"
+#include "player/Player.h"
 #include "qzAnimComponent.h"
+#include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
+#include "qzTexture.h"
 
 namespace tinker_ostrel_boss_test {
 
@@ -405,6 +410,116 @@ TEST_F(TinkerOstrelBossTest, TheSwayDrawsEveryFrameAndItsPeriodSetsTheTreadRate)
     EXPECT_NE(boss->m_swayBack, back);
     const float rate = std::fabs(boss->m_pBottomFrame->m_speed);
     EXPECT_FLOAT_EQ(rate, B::TreadRate(boss->m_swayPeriod));
+}
+
+// ---- The defeats ----
+
+// The first act lost on the main road: the boss lands and the floor collapses; there is no way out by time.
+TEST_F(TinkerOstrelBossTest, TheFirstActLostOnTheMainRoadAlwaysCollapsesTheFloorAndWalksLaggardsIntoTheHole) {
+    Player* hero = AddBossPlayer(qzVec3(-18.0f, kStand, 0.0f));
+    B* boss = OnFoot();
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->RequestState(B::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCollapse; }, 60 * 12));
+    EXPECT_EQ(trace.From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateDefeatLanded, B::kStateCollapse}));
+    EXPECT_FALSE(boss->m_machineDown);
+    // Left of the room's centre - 16 and above the fall line (the view's bottom), the hero walks right, locked.
+    hero->SetPosition(qzVec3(-18.0f, kStand, 0.0f));
+    Frames(1);
+    EXPECT_FALSE(hero->InputOn());
+    EXPECT_TRUE(hero->HasForced(Player::kForcedRight));
+    hero->SetPosition(qzVec3(-15.0f, kStand, 0.0f));
+    Frames(1);
+    EXPECT_TRUE(hero->InputOn()) << "right of the line he has his input back";
+    EXPECT_FALSE(hero->HasForced(Player::kForcedRight));
+    hero->SetPosition(qzVec3(-18.0f, -2.0f, 0.0f));
+    Frames(1);
+    EXPECT_TRUE(hero->InputOn()) << "below the fall line too";
+}
+
+// The fall's cue (hurt flash and music) waits for the view to stay low for 1.1 s; rising starts the count over.
+TEST_F(TinkerOstrelBossTest, TheFallCueWaitsForTheViewToStayLowAndFiresOnce) {
+    B* boss = OnFoot();
+    boss->RequestState(B::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCollapse; }, 60 * 12));
+    const qzVec3 high(0.0f, 12.0f, 0.0f), low(0.0f, kMachineFloor + 12.0f, 0.0f);
+    PlaceCamera(high);
+    Frames(120);
+    EXPECT_EQ(boss->GetState(), B::kStateCollapse);
+    EXPECT_EQ(boss->m_fallTimer, 0.0f) << "no count while the view is up";
+    PlaceCamera(low);
+    Frames(54);
+    PlaceCamera(high);
+    Frames(1);
+    EXPECT_EQ(boss->m_fallTimer, 0.0f) << "the view rose: the count starts over";
+    PlaceCamera(low);
+    int cues = 0, cueFrame = -1, frames = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        ++frames;
+        if (boss->m_hurtTimer > 0.0f && cueFrame < 0) cueFrame = frames;
+        cues += boss->m_hurtTimer > 0.0f;
+        return boss->GetState() == B::kStateHeadIn;
+    }, 60 * 4));
+    EXPECT_NEAR(cueFrame, 67, 2) << "1.1 s after the view came down";
+    EXPECT_LE(cues, 2) << "once";
+    EXPECT_NEAR(frames, 169, 2) << "the machine room's scene begins 2.8 s after";
+}
+
+// The walking machine's defeat flings the tinker toward the room's centre from either side; without an essence
+// orb its explosions take 2 s (25), and the frames go at the landing, however often they are removed.
+TEST_F(TinkerOstrelBossTest, TheMachinesDefeatFlingsTowardTheCentreAndRemovesTheFramesOnce) {
+    for (const float x : {8.0f, -8.0f}) {
+        Arena();
+        Player* hero = AddBossPlayer(qzVec3(-2.0f, kMachineFloor + kStand, 0.0f));
+        B* boss = InMachine();
+        boss->SetPosition(qzVec3(x, kMachineFloor + kStand, 0.0f));
+        enemy_fixture::StateTrace& trace = Trace(boss);
+        boss->RequestState(B::kStateDefeat);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateDefeat);
+        EXPECT_TRUE(boss->m_machineDown);
+        EXPECT_LT(boss->Velocity().x * x, 0.0f) << "from x " << x << ", toward the centre";
+        const DeathDrop* drop = nullptr;
+        boss->GetComponents().ForEach([&](qzComponent* c) { drop = drop ? drop : dynamic_cast<DeathDrop*>(c); });
+        ASSERT_NE(drop, nullptr);
+        EXPECT_EQ(boss->GetEssence(), nullptr);
+        // The drop has run its first frame.
+        EXPECT_GE(drop->m_explosionsLeft, 24);
+        EXPECT_LE(drop->m_explosionsLeft, 25);
+        EXPECT_NEAR(drop->m_finalDelay, 2.0f, 0.02f);
+        // The armoured hero's frames flash in the flash's colour with its inverse in entry 8.
+        Frames(1);
+        ASSERT_NE(boss->m_pFrameTexture, nullptr);
+        EXPECT_EQ(boss->m_pBottomFrame->m_sprite.m_palette, boss->m_pFrameTexture);
+        const uint32_t colour = boss->m_deathFlash.m_colour;
+        uint32_t inverse = 0;
+        std::memcpy(&inverse, boss->m_pFrameTexture->GetPixels() + 4 * 8, 4);
+        EXPECT_EQ(inverse, (~colour & 0x00FFFFFFu) | (colour & 0xFF000000u));
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeatLanded; }, 60 * 12));
+        Frames(1);
+        EXPECT_EQ(boss->m_pBottomFrame, nullptr);
+        EXPECT_EQ(boss->m_pTopFrame, nullptr);
+        EXPECT_EQ(boss->m_pShootAnim, nullptr);
+        boss->RemoveFrames();
+        Frames(2);
+        // The heroes celebrate; after the machine's 8 s the stage is cleared.
+        ASSERT_TRUE(RunUntil([&] {
+            hero->m_stateMachine.m_state = Player::kStateVictory;
+            return boss->GetState() == B::kStateStageCleared;
+        }, 60 * 15)) << "the boss in state " << boss->GetState();
+        EXPECT_EQ(trace.From(B::kStateDefeat), (std::vector<int32_t>{B::kStateDefeat, B::kStateDefeatLanded, B::kStateStageCleared}));
+        EXPECT_NEAR(trace.times.back() - trace.times[trace.states.size() - 2], 8.0f, 0.05f);
+        EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+    }
+}
+
+// At the round table the beaten machine keeps to the floor and the table's fling ends in a guest to talk to.
+TEST_F(TinkerOstrelBossTest, AtTheRoundTableTheBeatenTinkerIsFlungAndStandsToTalk) {
+    AddRoundTable();
+    B* boss = InMachine();
+    ExpectBeatenGuestKeepsToTheFloor(boss, B::kStateDefeat, B::kStateHangingOn, B::kStateTableEnd, B::kStateTableTalk,
+                                     kMachineFloor - 1.0f);
+    EXPECT_NE(boss->m_pTalk, nullptr);
 }
 
 }  // namespace tinker_ostrel_boss_test

@@ -290,8 +290,9 @@ TEST_F(BossGym, TheCrownedHeroMeetsTheArenaVariant) {
 }
 
 // The tinker's rooms past the gym's arena: with the alchemist the tinker is found tinkering, speaks, runs, throws
-// its wrench and trips a second into its first run; struck to its second act it rides its walking machine, whose
-// deck carries the hero left and whose cannon fires gear balls three at a time.
+// its wrench and trips a second into its first run; struck to its second act it drops the fight through the floor
+// and rides its walking machine, whose deck carries the hero left and whose cannon fires gear balls three at a
+// time; the machine's defeat ends the stage.
 TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMachine) {
     using namespace fixture::demo_stage;
     using T = TinkerOstrelBoss;
@@ -335,13 +336,19 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
               (std::vector<int32_t>{T::kStateWalkIn, T::kStateSurprise, T::kStateIntroLine, T::kStateFightStart,
                                     T::kStateActStart, T::kStateIdle, T::kStateRun}));
 
-    // Struck to its second act: the fight drops into the machine room below.
+    // Struck to its second act: the room's floor collapses and the heroes and the tinker drop into the machine
+    // room below, where it climbs into its walking machine.
     boss->RequestState(T::kStateDefeat);
-    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateWalkFire; }, 60 * 10))
-        << "state " << boss->GetState();
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateWalkFire; }, 60 * 40))
+        << "state " << boss->GetState() << ", the hero at y " << Hero()->GetPosition().y;
+    const std::vector<int32_t> drop = m_trace->From(T::kStateDefeat);
+    EXPECT_EQ(std::vector<int32_t>(drop.begin(), drop.begin() + std::min<size_t>(drop.size(), 8)),
+              (std::vector<int32_t>{T::kStateDefeat, T::kStateDefeatLanded, T::kStateCollapse, T::kStateHeadIn,
+                                    T::kStateMachineLit, T::kStateFightStart, T::kStateActStart, T::kStateWalkFire}));
     EXPECT_TRUE(boss->m_machineAct);
     EXPECT_TRUE(boss->m_pTopFrame->m_visible && boss->m_pBottomFrame->m_visible);
     EXPECT_LT(boss->GetPosition().y, kFloorY - kTinkerMachineDrop + 8.0f) << "in the machine room";
+    EXPECT_LT(Hero()->GetPosition().y, kFloorY - kTinkerMachineDrop + 8.0f) << "the hero fell through the floor";
     ASSERT_NE(boss->m_pRideCollision, nullptr);
 
     // A hero dropped onto the deck rides it toward the left.
@@ -369,6 +376,20 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
         return balls.size() >= 3;
     }, 60 * 30)) << balls.size() << " balls; the boss in state " << boss->GetState() << ", phase " << boss->m_machinePhase;
     EXPECT_EQ(boss->m_machinePhase, 2);
+
+    // The machine's defeat ends the stage.
+    hero->SetPosition(qzVec3(roomLeft + 3.0f, kFloorY - kTinkerMachineDrop + 2.0f, 0.0f));
+    boss->RequestState(T::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != GAMESTATE_TOLVIN_OSTREL_GYM;
+    }, 60 * 30)) << "the boss in state " << boss->GetState();
+    const std::vector<int32_t> states = m_trace->states;
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(states.end() - 3, states.end()),
+              (std::vector<int32_t>{T::kStateDefeat, T::kStateDefeatLanded, T::kStateStageCleared}));
+    // The stage's end settles before the next test asks for the title.
+    RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
 }
 
 

@@ -42,7 +42,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
     {OBJECTTYPE_BIG_GHOST, R::kLeastForm, "135"},
     {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
-    {OBJECTTYPE_TINKER_OSTREL_BOSS, R::kLeastForm, "142"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_TOWER_HUB_CURIO, R::kLeastForm, "141"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
@@ -201,10 +200,15 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         const LevelSurvey copy = SurveyLevel(state, PLAYERTYPE_KING);
         if (copy.found) reached.push_back(copy);
     }
-    // The alchemist's file walks the same map into his own village.
+    // The alchemist's file walks the same map into his own village, and with the demo file's progress into the
+    // same stages, played in his campaign (the clockwork tower ends in the tinker's room for him).
     const LevelSurvey alchemistVillage = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
     EXPECT_TRUE(alchemistVillage.found) << alchemistVillage.file;
     reached.push_back(alchemistVillage);
+    for (int32_t state : walk.stages) {
+        const LevelSurvey copy = SurveyLevel(state, PLAYERTYPE_PLAGUE);
+        if (copy.found) reached.push_back(copy);
+    }
     // The title's challenges: the first row of the list, whose stage holds its definition point and its goal.
     const LevelSurvey challenge = SurveyLevel(kChallengeEntries[0].m_gameState);
     EXPECT_TRUE(challenge.found) << "no challenge level " << challenge.file;
