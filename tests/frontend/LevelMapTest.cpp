@@ -597,7 +597,7 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
     // The road's eight stages (the lab, the airship and the iron whale on branches) and two locks, the village, the path
     // node, the avoided node_kestrin, the second lock, the relic event, the three events off the village, node_bq
-    // below the path node, the iron whale's lock and node_bolt below Zavodudov; the point past node_kestrin is
+    // below the path node, the iron whale's lock and node_bolt past the airship; the point past node_kestrin is
     // behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
@@ -635,7 +635,7 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
         {Node("plains"), kMenuInput_Up, Node("village")}, {Node("village"), kMenuInput_Down, Node("plains")},
         {lock, kMenuInput_Down, path}, {path, kMenuInput_Up, lock},
         {path, kMenuInput_Down, Node("node_bq")}, {Node("node_bq"), kMenuInput_Up, path},
-        {Node("zavodudov"), kMenuInput_Down, Node("node_bolt")}, {Node("node_bolt"), kMenuInput_Up, Node("zavodudov")},
+        {Node("flyingmachine"), kMenuInput_Up, Node("node_bolt")}, {Node("node_bolt"), kMenuInput_Down, Node("flyingmachine")},
     };
     for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
     EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), Node("node_kestrin")->m_key);

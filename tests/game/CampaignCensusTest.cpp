@@ -38,6 +38,8 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
+    {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
+    {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
     {OBJECTTYPE_BIG_GHOST, R::kLeastForm, "135"},
     {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
     {OBJECTTYPE_TINKER_OSTREL_BOSS, R::kLeastForm, "142"},
