@@ -4,6 +4,7 @@
 // is blown away with its collision layer. The spawn record remembers the first run; later runs are shorter.
 #include <cstdint>
 
+#include "player/Player.h"
 #include "stage/LevelObject.h"
 #include "qzSoundEmitter.h"
 #include "qzStateMachine.h"
@@ -24,7 +25,7 @@ public:
     static constexpr float kGatherTime = 1.4f, kRepeatGatherTime = 0.5f;
     static constexpr float kRepeatShift = -1.2f;  // a repeat run starts the strike table this much later
     static constexpr float kReactAt = 0.65f, kBreakAt = 2.2f;
-    static constexpr int32_t kHeroReactState = 102;
+    static constexpr int32_t kHeroReactState = Player::kStateStrikeReaction;
     static constexpr int32_t kSoundBreak = 417;
 
     BoltIntroLightning(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);

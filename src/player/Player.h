@@ -295,6 +295,9 @@ public:
         kStateHidden = 69,
         kStateCinemaMove = 70,
         kStateRoomTransit = 71,
+        // Asked of every hero by a boss stage's opening strike; a hero class without a move of that id is
+        // handed straight back.
+        kStateStrikeReaction = 102,
     };
 
     // Embedded components and owned objects.

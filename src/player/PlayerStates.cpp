@@ -269,6 +269,7 @@ void Player::OnStateUpdate() {
         }
         if (GetTimeInState() >= kAttackDeniedTime) RequestState(IsGrounded() ? kStateIdle : kStateFall);
         break;
+    case kStateStrikeReaction: RequestState(IsGrounded() ? kStateIdle : kStateFall); break;
     default:
         if (!UpdateDamageState(state, dt)) UpdateSceneState(state, dt);
         break;

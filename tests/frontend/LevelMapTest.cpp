@@ -597,11 +597,11 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
     // The road's eight stages (the lab, the airship and the iron whale on branches) and two locks, the village, the path
     // node, the avoided node_kestrin, the second lock, the relic event, the three events off the village, node_bq
-    // below the path node and the iron whale's lock; the point past node_kestrin is behind a locked milestone and
-    // the cloud steps make no nodes.
+    // below the path node, the iron whale's lock and node_bolt past the airship; the point past node_kestrin is
+    // behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 20u);
+    EXPECT_EQ(nodes, 21u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -635,6 +635,7 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
         {Node("plains"), kMenuInput_Up, Node("village")}, {Node("village"), kMenuInput_Down, Node("plains")},
         {lock, kMenuInput_Down, path}, {path, kMenuInput_Up, lock},
         {path, kMenuInput_Down, Node("node_bq")}, {Node("node_bq"), kMenuInput_Up, path},
+        {Node("flyingmachine"), kMenuInput_Up, Node("node_bolt")}, {Node("node_bolt"), kMenuInput_Down, Node("flyingmachine")},
     };
     for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
     EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), Node("node_kestrin")->m_key);
@@ -896,14 +897,16 @@ TEST_F(LevelMapScreenTest, BonusMarkersNeedTheirGoldAndAWonEncounterNeverReturns
 }
 
 TEST_F(LevelMapScreenTest, AnEncounterWhoseNodeTheMapLacksIsSkippedWithALogLine) {
-    // The lightning marker stands on "node_bolt", a node the demo map does not have; its hour of play is done.
-    Slot().uProgressFlags = 0x4;
+    // Back from the armorer with an hour played, the wandering boss's marker stands on "node_zubaz", a node the
+    // demo map does not have.
+    Slot().uProgressFlags = 0x8;
     Slot().fPlayTime = 7200.0f;
+    SessionFields::LastState(Session()) = 25;
     qzForgetLoggedOnce();
     qzLogCapture::Start();
     LevelMapEnv& map = Build();
-    EXPECT_NE(qzLogCapture::Stop().find("no encounter node node_bolt"), std::string::npos);
-    map.GetLiveMarkers().ForEach([](MapEncounterMarker* marker) { EXPECT_NE(marker->m_record, 8u); });
+    EXPECT_NE(qzLogCapture::Stop().find("no encounter node node_zubaz"), std::string::npos);
+    map.GetLiveMarkers().ForEach([](MapEncounterMarker* marker) { EXPECT_NE(marker->m_record, 7u); });
 }
 
 TEST_F(LevelMapScreenTest, SavedMarkersComeBackWhereTheyStoodAndAreStoredAgain) {

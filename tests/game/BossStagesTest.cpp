@@ -2,16 +2,68 @@
 // suite (a qzDemoGameSuite).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "bosses/BigGhost.h"
 #include "bosses/BoltBoss.h"
+#include "bosses/BoltIntroLightning.h"
+#include "enemies/EnemyFixture.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "media/DialogueManager.h"
+#include "objects/BreakBlock.h"
 #include "objects/LightningArea.h"
+#include "objects/TreasurePickup.h"
+#include "player/Player.h"
+#include "qzConsole.h"
+#include "save/SaveManager.h"
 #include "qzFileReader.h"
+#include "qzLevel.h"
+#include "qzPhysicsComponent.h"
+#include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "support/qzDemoGameSuite.h"
+#include "tables/GameState.h"
+#include "tables/ObjectType.h"
 
 namespace {
 
-class BossStages : public qzDemoGameSuite {};
+class BossStages : public qzDemoGameSuite {
+protected:
+    template <typename T>
+    static std::vector<T*> Live(uint32_t type) {
+        std::vector<T*> out;
+        if (tqEnv* env = tqWorld::TryGetEnv()) {
+            env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                if (child->m_objectType == type && !child->IsDead()) out.push_back(static_cast<T*>(child));
+            });
+        }
+        return out;
+    }
+    static uint32_t GemMoney() {
+        uint32_t money = 0;
+        if (tqEnv* env = tqWorld::TryGetEnv()) {
+            env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                if (auto* gem = dynamic_cast<TreasurePickup*>(child)) money += TreasurePickup::ValueOfKind(gem->m_kind);
+            });
+        }
+        return money;
+    }
+    // Runs frames, a line answered every 20 frames, until the condition holds; false after the budget.
+    bool RunUntil(const std::function<bool()>& condition, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            if (condition()) return true;
+            if (DialogueManager::Get().IsInitialised() && !DialogueManager::Get().IsFinished() && i % 20 == 0) {
+                m_game.Press("buttonA");
+            } else {
+                m_game.m_app.RunFrame();
+            }
+        }
+        return condition();
+    }
+};
 
 }  // namespace
 
@@ -31,4 +83,81 @@ TEST_F(BossStages, EveryLineTheLightningBossSpeaksIsInTheDialogue) {
                              BoltBoss::kBadTonicLine, BoltBoss::kPostLine}) {
         EXPECT_TRUE(dialogue.HasLine(line, true)) << line;
     }
+}
+
+// The map's lightning encounter as the demo's hero meets it: the opening strike holds him, strikes, sends him into
+// his reaction and breaks the wall of blocks at 2.2 s; the boss's introduction gives him back; a fight won without a
+// scratch drops the ring of 2000.
+TEST_F(BossStages, TheOpeningStrikeBreaksTheWallAndAnUnhurtVictoryDropsTheRichRing) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ENCOUNTER_BOLT));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    using namespace fixture::demo_event;
+    const size_t wall = kBoltWallColumns * kBoltWallRows;
+    ASSERT_TRUE(RunUntil([&] { return !Live<BoltIntroLightning>(BoltIntroLightning::kObjectType).empty() &&
+                                      !Live<BoltBoss>(BoltBoss::kObjectType).empty() &&
+                                      Live<BreakBlock>(OBJECTTYPE_BREAK_BLOCK).size() == wall; },
+                         120))
+        << Live<BreakBlock>(OBJECTTYPE_BREAK_BLOCK).size() << " blocks";
+   
+    BoltIntroLightning* intro = Live<BoltIntroLightning>(BoltIntroLightning::kObjectType).front();
+    BoltBoss* boss = Live<BoltBoss>(BoltBoss::kObjectType).front();
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    auto heroStates = std::make_unique<enemy_fixture::StateTrace>(hero, hero->m_stateMachine);
+
+    ASSERT_TRUE(RunUntil([&] { return intro->GetState() == BoltIntroLightning::kStateStrikes; }, 60 * 5));
+    int frames = 0;
+    ASSERT_TRUE(RunUntil([&] { return ++frames, intro->GetState() == BoltIntroLightning::kStateBreak; }, 60 * 5));
+    EXPECT_NEAR(float(frames) / 60.0f, 2.2f, 3.0f / 60.0f) << "the break comes 2.2 s into the strikes";
+    const std::vector<int32_t> states = heroStates->states;
+    EXPECT_NE(std::find(states.begin(), states.end(), BoltIntroLightning::kHeroReactState), states.end())
+        << "the hero reacts to the strikes";
+    RunUntil([] { return false; }, 2);
+    for (BreakBlock* block : Live<BreakBlock>(OBJECTTYPE_BREAK_BLOCK)) EXPECT_EQ(block->m_cullMode, BreakBlock::kThrownCullMode);
+    const qzLevel* level = env->GetLevel();
+    const int32_t slot = level->FindCollisionLayer(BoltIntroLightning::kBreakLayer);
+    ASSERT_GE(slot, 0);
+    ASSERT_GT(level->m_collisionBodyCount[slot], 0);
+    uint32_t category = 1, mask = 1;
+    level->m_pCollisionBodies[slot][0]->GetFilter(category, mask);
+    EXPECT_EQ(category | mask, 0u) << "the wall no longer stops anyone";
+
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() >= BoltBoss::kStateWalk; }, 60 * 30)) << "the boss in " << boss->GetState();
+    heroStates.reset();
+    EXPECT_TRUE(hero->InputOn()) << "the introduction gives the hero back";
+    EXPECT_NE(hero->GetState(), BoltIntroLightning::kHeroReactState);
+    EXPECT_EQ(hero->m_combat.m_health, hero->m_combat.m_maxHealth) << "the strikes spared him";
+    qzConsole::Execute("killall");
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == BoltBoss::kStateGone; }, 60 * 20)) << "the boss in " << boss->GetState();
+    RunUntil([] { return false; }, 2);
+    EXPECT_EQ(GemMoney(), uint32_t(BoltBoss::kCleanRing));
+}
+
+// The reaction request goes to every hero whatever his class: each comes out of it standing, and the boss's
+// introduction hands him back for the fight.
+TEST_F(BossStages, EveryHeroComesThroughTheStrikesReactionIntoTheFight) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const uint32_t savedType = record.uPlayerType;
+    for (uint32_t type : {PLAYERTYPE_PLAGUE, PLAYERTYPE_VOROZER, PLAYERTYPE_KING}) {
+        SCOPED_TRACE(type);
+        record.uPlayerType = type;
+        ASSERT_TRUE(m_game.RunToState(GAMESTATE_ENCOUNTER_BOLT));
+        tqEnv* env = tqWorld::TryGetEnv();
+        ASSERT_NE(env, nullptr);
+        ASSERT_TRUE(RunUntil([] { return !Live<BoltIntroLightning>(BoltIntroLightning::kObjectType).empty() &&
+                                          !Live<BoltBoss>(BoltBoss::kObjectType).empty(); },
+                             120));
+        BoltIntroLightning* intro = Live<BoltIntroLightning>(BoltIntroLightning::kObjectType).front();
+        BoltBoss* boss = Live<BoltBoss>(BoltBoss::kObjectType).front();
+        Player* hero = env->m_pPlayer[0];
+        ASSERT_NE(hero, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return intro->GetState() == BoltIntroLightning::kStateBreak; }, 60 * 10));
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() >= BoltBoss::kStateWalk; }, 60 * 30)) << "the boss in " << boss->GetState();
+        RunUntil([] { return false; }, 30);
+        EXPECT_TRUE(hero->InputOn());
+        EXPECT_TRUE(hero->IsGrounded()) << "the hero in " << hero->GetState();
+        EXPECT_NE(hero->GetState(), BoltIntroLightning::kHeroReactState);
+    }
+    record.uPlayerType = savedType;
 }
