@@ -8,6 +8,8 @@
 #include "battle/BattleHud.h"
 #include "battle/btBirder.h"
 #include "battle/btBlackOstrel.h"
+#include "battle/btCaster.h"
+#include "battle/btMoleOstrel.h"
 #include "battle/btGildMail.h"
 #include "battle/btPlagueOstrel.h"
 #include "battle/btShieldOstrel.h"
@@ -365,6 +367,8 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btBlackOstrel::kCharacterId: return new btBlackOstrel(env, point, bank, desc, slot, at, size, palette);
         case btPlagueOstrel::kCharacterId: return new btPlagueOstrel(env, point, bank, desc, slot, at, size, palette);
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btCaster::kCharacterId: return new btCaster(env, point, bank, desc, slot, at, size, palette);
+        case btMoleOstrel::kCharacterId: return new btMoleOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }
