@@ -9,6 +9,7 @@
 #include "battle/btBirder.h"
 #include "battle/btBlackOstrel.h"
 #include "battle/btCaster.h"
+#include "battle/btEnchantress.h"
 #include "battle/btMoleOstrel.h"
 #include "battle/btGildMail.h"
 #include "battle/btPlagueOstrel.h"
@@ -368,6 +369,7 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btPlagueOstrel::kCharacterId: return new btPlagueOstrel(env, point, bank, desc, slot, at, size, palette);
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         case btCaster::kCharacterId: return new btCaster(env, point, bank, desc, slot, at, size, palette);
+        case btEnchantress::kCharacterId: return new btEnchantress(env, point, bank, desc, slot, at, size, palette);
         case btMoleOstrel::kCharacterId: return new btMoleOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
