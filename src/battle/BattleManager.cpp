@@ -11,6 +11,7 @@
 #include "battle/btCaster.h"
 #include "battle/btEnchantress.h"
 #include "battle/btMoleOstrel.h"
+#include "battle/btPolarOstrel.h"
 #include "battle/btGildMail.h"
 #include "battle/btPlagueOstrel.h"
 #include "battle/btShieldOstrel.h"
@@ -370,6 +371,8 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
         case btCaster::kCharacterId: return new btCaster(env, point, bank, desc, slot, at, size, palette);
         case btEnchantress::kCharacterId: return new btEnchantress(env, point, bank, desc, slot, at, size, palette);
+        case btPolarOstrel::kCharacterId: return new btPolarOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btDigger::kCharacterId: return new btDigger(env, point, bank, desc, slot, at, size, palette);
         case btMoleOstrel::kCharacterId: return new btMoleOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }

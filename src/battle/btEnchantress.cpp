@@ -17,15 +17,15 @@
 #include "qzPhysicsWorld.h"
 
 namespace {
-constexpr uint32_t kShotFlags = 0x2c80080u, kAirShotFlags = 0x20c80080u, kDashWindUpFlags = 0xc01080u,
-                   kDashEndFlags = 0x404804c0u;
-constexpr uint32_t kStateFlagDownMove = 0x20u;
-constexpr float kShotGravity = -4.0f, kShotTweenTime = 1.0f / 3.0f;
-constexpr float kShotSlowdown = 27.0f, kShotSlowdownFired = 11.0f, kRecoil = -10.0f;
-constexpr float kDashBufferAfter = 1.0f / 3.0f, kDashEndAttackAfter = 0.05f, kDashEndTime = 0.13333334f;
-constexpr float kDashDownY = -0.7f, kDashGroundSlowdown = 99.0f, kDashFriction = 300.0f;
-constexpr float kShakeIntensity = 40.0f, kShakeTime = 0.2f, kShakeScale = 0.04f;
-constexpr uint32_t kBobCurve = 18;
+constexpr uint32_t kWitchShotFlags = 0x2c80080u, kWitchAirShotFlags = 0x20c80080u, kWitchDashWindUpFlags = 0xc01080u,
+                   kWitchDashEndFlags = 0x404804c0u;
+constexpr uint32_t kWitchStateFlagDownMove = 0x20u;
+constexpr float kWitchShotGravity = -4.0f, kWitchShotTweenTime = 1.0f / 3.0f;
+constexpr float kWitchShotSlowdown = 27.0f, kWitchShotSlowdownFired = 11.0f, kWitchRecoil = -10.0f;
+constexpr float kWitchDashBufferAfter = 1.0f / 3.0f, kWitchDashEndAttackAfter = 0.05f, kWitchDashEndTime = 0.13333334f;
+constexpr float kWitchDashDownY = -0.7f, kWitchDashGroundSlowdown = 99.0f, kWitchDashFriction = 300.0f;
+constexpr float kWitchShakeIntensity = 40.0f, kWitchShakeTime = 0.2f, kWitchShakeScale = 0.04f;
+constexpr uint32_t kWitchBobCurve = 18;
 }  // namespace
 
 btEnchantress::btEnchantress(tqEnv* env, qzSpawnPoint* point, const char* bank, const BattleFighterDesc& desc,
@@ -37,15 +37,15 @@ btEnchantress::btEnchantress(tqEnv* env, qzSpawnPoint* point, const char* bank, 
     SetGravityY(kGravity);
     m_maxFallSpeed = kMaxFall;
     SetAttachmentHeight(4.8f);
-    m_bobTween.Init(kBobCurve, kBobTime);
+    m_bobTween.Init(kWitchBobCurve, kBobTime);
     m_spriteBaseY = m_pAnim ? m_pAnim->m_localOffset.y : 0.0f;
-    m_shotTween.Init(16, kShotTweenTime);
+    m_shotTween.Init(16, kWitchShotTweenTime);
 }
 
 bool btEnchantress::Charging() const { return m_chargeTimer > kChargeTime && m_airDashes < kMaxAirDashes; }
 
 void btEnchantress::UpdateControl(float dt) {
-    m_stateFlags &= ~kStateFlagDownMove;  // no down move
+    m_stateFlags &= ~kWitchStateFlagDownMove;  // no down move
     if (m_paletteAnim) {
         if (Charging() && m_combat.GetStateFlag() == 0) {
             if (m_paletteAnim->GetEffectId() != kGlowEffect) m_paletteAnim->StartEffect(kGlowEffect, false, -1.0f);
@@ -77,7 +77,7 @@ void btEnchantress::UpdateBob(float dt) {
     if (IsGrounded()) m_airDashes = 0;
     m_bobTween.Advance(dt);
     if (m_bobTween.m_value >= 1.0f) {
-        m_bobTween.Init(kBobCurve, kBobTime);
+        m_bobTween.Init(kWitchBobCurve, kBobTime);
         m_bobDown = m_bobDown ? 0 : 1;
     }
     const float v = m_bobTween.m_value;
@@ -96,11 +96,11 @@ void btEnchantress::EnterShot(bool air, int32_t prev) {
         m_shotChain = 0;
         PlayAnim("energyShotIntro", 1, 1.0f, false);
         PlaySound(kSoundShotIntro);
-        SetGravityY(kShotGravity);
+        SetGravityY(kWitchShotGravity);
         if (air) SetVelocityY(0.0f);
     }
-    m_shotTween.Init(16, kShotTweenTime);
-    m_stateFlags = air ? kAirShotFlags : kShotFlags;
+    m_shotTween.Init(16, kWitchShotTweenTime);
+    m_stateFlags = air ? kWitchAirShotFlags : kWitchShotFlags;
     m_shotFired = 0;
     if (!(IsButtonAHeld() && prev == kStateFall)) FaceHeldDirection();
     if (air) m_runSpeed = m_savedPush.x;
@@ -136,10 +136,10 @@ void btEnchantress::SteerCharge() {
 void btEnchantress::UpdateShot(bool air, float dt) {
     if (!m_pAnim) return;
     if (air && !m_shotFired) {
-        DecayConveyorSpeed(dt * kShotSlowdown);
+        DecayConveyorSpeed(dt * kWitchShotSlowdown);
         if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_runSpeed;
     }
-    if (!m_shotFired) ApplyConveyorSpeed(dt * kShotSlowdown);
+    if (!m_shotFired) ApplyConveyorSpeed(dt * kWitchShotSlowdown);
     m_shotTween.Advance(dt);
     const int32_t frame = int32_t(m_pAnim->GetFrameIndex());
     if (m_pAnim->GetPropertyBool("buffer", frame)) {
@@ -155,7 +155,7 @@ void btEnchantress::UpdateShot(bool air, float dt) {
             SetGravityY(0.0f);
             SetVelocityY(0.0f);
             PlaySound(kSoundShot);
-            m_runSpeed = Facing() * kRecoil;
+            m_runSpeed = Facing() * kWitchRecoil;
             const int32_t prev = m_enterPrevState;
             const bool first = prev != GetState();
             const char* name = (!IsGrounded() && GetState() != kStateShot)
@@ -165,7 +165,7 @@ void btEnchantress::UpdateShot(bool air, float dt) {
         }
         return;
     }
-    if (m_shotFired) ApplyConveyorSpeed(dt * kShotSlowdownFired);
+    if (m_shotFired) ApplyConveyorSpeed(dt * kWitchShotSlowdownFired);
     if (!m_pAnim->IsPlaying()) m_stateMachine.RequestState(IsGrounded() ? kStateIdle : kStateFall);
 }
 
@@ -190,7 +190,7 @@ void btEnchantress::OnStateEnter() {
         case kStateShot: EnterShot(false, prev); break;
         case kStateAirShot: EnterShot(true, prev); break;
         case kStateDashWindUp:
-            m_stateFlags = kDashWindUpFlags;
+            m_stateFlags = kWitchDashWindUpFlags;
             ResetExternalVelocity();
             m_runSpeed = 0.0f;
             SetVelocity(qzVec3());
@@ -199,8 +199,8 @@ void btEnchantress::OnStateEnter() {
             m_dashUp = IsDownHeld() ? 0 : 1;
             PlayAnim(m_dashUp ? "dashUpIntro" : "dashDownIntro", 1, 1.0f, false);
             m_dashSpriteOffset = m_pAnim ? m_pAnim->m_localOffset : qzVec3();
-            m_shaker.SetIntensity(kShakeIntensity);
-            m_shaker.SetDuration(kShakeTime);
+            m_shaker.SetIntensity(kWitchShakeIntensity);
+            m_shaker.SetDuration(kWitchShakeTime);
             ++m_airDashes;
             m_chargeRate = 3.0f;
             break;
@@ -209,7 +209,7 @@ void btEnchantress::OnStateEnter() {
             m_combat.m_bAttackLanded = 0;
             PlayAnim(m_dashUp ? "dashUpOutro" : "dashDownOutro", 1, 1.0f, false);
             SetGravityY(0.0f);
-            m_stateFlags = kDashEndFlags;
+            m_stateFlags = kWitchDashEndFlags;
             m_chargeRate = 3.0f;
             break;
         }
@@ -252,7 +252,7 @@ void btEnchantress::OnStateUpdate() {
         case kStateDashWindUp: {
             if (m_runSpeed == 0.0f && m_pAnim) {
                 m_shaker.Update(dt);
-                m_pAnim->m_localOffset = m_dashSpriteOffset + m_shaker.GetOffset() * kShakeScale;
+                m_pAnim->m_localOffset = m_dashSpriteOffset + m_shaker.GetOffset() * kWitchShakeScale;
             }
             if (m_runSpeed == 0.0f && m_pAnim && !m_pAnim->IsPlaying()) {
                 if (m_dashUp) {
@@ -261,7 +261,7 @@ void btEnchantress::OnStateUpdate() {
                 } else {
                     SetVelocityY(-kDashRise);
                     PlayAnim("dashDown", -1, 1.0f, false);
-                    m_combat.GetAttackHitInfo().desc.direction.y = kDashDownY;
+                    m_combat.GetAttackHitInfo().desc.direction.y = kWitchDashDownY;
                 }
                 m_pAnim->m_localOffset = m_dashSpriteOffset;
                 m_runSpeed = Facing() * kDashSpeed;
@@ -270,22 +270,22 @@ void btEnchantress::OnStateUpdate() {
             }
             if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_runSpeed;
             if (IsGrounded() && m_pAnim && m_pAnim->IsSequence("dashDown")) {
-                DecayConveyorSpeed(dt * kDashGroundSlowdown);
-                SetGravityY(kShotGravity);
+                DecayConveyorSpeed(dt * kWitchDashGroundSlowdown);
+                SetGravityY(kWitchShotGravity);
             } else {
                 SetGravityY(0.0f);
             }
-            if (t > kDashBufferAfter) CapAttackBuffer();
+            if (t > kWitchDashBufferAfter) CapAttackBuffer();
             if (t > kDashTime) m_stateMachine.RequestState(kStateDashEnd);
             break;
         }
         case kStateDashEnd:
-            ApplyConveyorFriction(kDashFriction, kDashFriction);
+            ApplyConveyorFriction(kWitchDashFriction, kWitchDashFriction);
             if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_runSpeed;
             CapAttackBuffer();
-            if (t > kDashEndAttackAfter) m_stateFlags |= kStateFlagAttack;
+            if (t > kWitchDashEndAttackAfter) m_stateFlags |= kStateFlagAttack;
             if (IsGrounded()) SetGravityY(m_gravity);
-            if (t > kDashEndTime) m_stateMachine.RequestState(IsGrounded() ? kStateIdle : kStateFall);
+            if (t > kWitchDashEndTime) m_stateMachine.RequestState(IsGrounded() ? kStateIdle : kStateFall);
             break;
         default: break;
     }

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr uint32_t kMoleSlashFlags = 0x2c00080u, kMoleDiveStartFlags = 0x6c00080u, kMoleRevealFlags = 0x401080u;
-constexpr uint32_t kSlashGroundBit = 1u << 25;
+constexpr uint32_t kMoleSlashGroundBit = 1u << 25;
 constexpr float kMoleSlashSlowdown = 26.4f, kMoleSlideRise = 30.0f, kMoleDivePush = 20.0f;
 }  // namespace
 
@@ -174,14 +174,14 @@ void btMoleOstrel::OnStateUpdate() {
                 CapAttackBuffer();
             }
             if (!IsGrounded()) {
-                m_stateFlags &= ~(kSlashGroundBit | kStateFlagJump);
+                m_stateFlags &= ~(kMoleSlashGroundBit | kStateFlagJump);
                 m_stateFlags |= kStateFlagAirControl;
                 m_runSpeed = 0.0f;
                 if (frameHas("cancel")) m_stateFlags |= kStateFlagRelic | kStateFlagAttack;
                 if (ended()) EndAirMove();
             } else {
                 ApplyConveyorSpeed(kMoleSlashSlowdown * dt);
-                m_stateFlags |= kSlashGroundBit;
+                m_stateFlags |= kMoleSlashGroundBit;
                 m_stateFlags &= ~kStateFlagAirControl;
                 if (frameHas("cancel")) m_stateFlags |= kStateFlagRelic | kStateFlagAttack | kStateFlagJump;
                 if (ended()) {
