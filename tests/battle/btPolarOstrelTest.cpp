@@ -171,7 +171,8 @@ TEST_F(PolarFighterTest, ADashingForeignPolarFighterTakesTheSnowballOverAnyOther
         auto* ball = new btPolarOstrelSnowball(m_env.get(), qzVec3(50.0f, kStand, 0.0f), qzVec3(), 20.0f);
         qzEntityRef::Set(&ball->m_owner, polar);
         qzEntity::AddChild(m_env->GetRootEntity(), ball);
-        digger->m_stateMachine.RequestState(dashing ? btPolarOstrel::kStateDash : Player::kStateIdle);
+        const int32_t state = dashing ? int32_t(btPolarOstrel::kStateDash) : int32_t(Player::kStateIdle);
+        digger->m_stateMachine.RequestState(state);
         Step();
         Step();
         digger->PlaceAt(qzVec3(50.8f, kStand, 0.0f));
