@@ -8,6 +8,10 @@
 #include "battle/BattleHud.h"
 #include "battle/btBirder.h"
 #include "battle/btBlackOstrel.h"
+#include "battle/btCaster.h"
+#include "battle/btEnchantress.h"
+#include "battle/btMoleOstrel.h"
+#include "battle/btPolarOstrel.h"
 #include "battle/btGildMail.h"
 #include "battle/btPlagueOstrel.h"
 #include "battle/btShieldOstrel.h"
@@ -365,6 +369,11 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btBlackOstrel::kCharacterId: return new btBlackOstrel(env, point, bank, desc, slot, at, size, palette);
         case btPlagueOstrel::kCharacterId: return new btPlagueOstrel(env, point, bank, desc, slot, at, size, palette);
         case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btCaster::kCharacterId: return new btCaster(env, point, bank, desc, slot, at, size, palette);
+        case btEnchantress::kCharacterId: return new btEnchantress(env, point, bank, desc, slot, at, size, palette);
+        case btPolarOstrel::kCharacterId: return new btPolarOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btDigger::kCharacterId: return new btDigger(env, point, bank, desc, slot, at, size, palette);
+        case btMoleOstrel::kCharacterId: return new btMoleOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }

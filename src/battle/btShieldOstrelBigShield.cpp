@@ -10,6 +10,7 @@
 #include "qzAnbBank.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
+#include "qzEnv.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsWorld.h"
 #include "qzSoundEmitter.h"

@@ -12,6 +12,7 @@
 #include "battle/BattleManager.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzBattleManifest.h"
+#include "fixture/qzDigBanks.h"
 #include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "objects/StageObjectFixture.h"
@@ -27,6 +28,7 @@ protected:
         player_test::WriteHeroFiles(*m_folder);
         for (const auto& [path, bytes] : fixture::BattleFiles()) m_folder->Write(path, bytes);
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
+        m_folder->Write(fixture::kDirtPileBank, fixture::WriteAnb(fixture::DirtPileRecipe()));
         for (const auto& [path, bank] : fixture::MagicBallBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
         for (const auto& [path, bank] : fixture::DemoSparkBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
         fixture::StringTableRecipe strings;
