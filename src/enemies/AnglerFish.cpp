@@ -158,8 +158,10 @@ void AnglerFish::Follow() {
 }
 
 void AnglerFish::SpawnCheck(bool bothSounds) {
+    // One small fish per entry of the spitting frame, however many updates the frame lasts.
+    if (!m_pAnim->IsPlaying() || !m_pAnim->IsNewFrame()) return;
     const qzVec3 point = m_pAnim->GetPropertyPoint("spawnPoint");
-    if (!m_pAnim->IsPlaying() || (point.x == 0.0f && point.y == 0.0f && point.z == 0.0f)) return;
+    if (point.x == 0.0f && point.y == 0.0f && point.z == 0.0f) return;
     auto* mini = new MiniAngler(static_cast<tqEnv*>(m_env), GetPosition() + point, m_transform.m_scale);
     qzEntity::AddChild(m_env->GetRootEntity(), mini);
     m_sound.Play(0, kSoundSpit);

@@ -266,6 +266,9 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         const std::streampos before = words.tellg();
         if (words >> word && word == "cut") segment.m_cut = true;
         else words.seekg(before);
+        const std::streampos beforeOptional = words.tellg();
+        if (words >> word && word == "optional") segment.m_optional = true;
+        else words.seekg(beforeOptional);
         const std::streampos beforeChannel = words.tellg();
         if (words >> word && word == "channel") {
             long channel = -1;
@@ -404,6 +407,10 @@ bool RoutePlayer::Step() {
             ++m_next;
             m_waited = 0;
             Start(next);
+        } else if (!m_playing && next.m_optional) {
+            qzLog("Route segment %s passed over\n", next.m_name.c_str());
+            ++m_next;
+            m_waited = 0;
         } else if (m_waited++ >= next.m_bound) {
             char where[128];
             snprintf(where, sizeof(where), "state %d (pending %d, transitioning %d)", int(qzWorldManager::s_currentState),

@@ -40,6 +40,8 @@ struct RouteSegment {
     std::string m_picture;
     // The condition is checked while the previous recording plays, and ends it.
     bool m_cut = false;
+    // Passed over, not waited for, when its condition does not hold once the recording before it has ended.
+    bool m_optional = false;
     // The controller channel the recording drives (15: the keyboard's, as a keyboard player presses).
     int32_t m_channel = 0;
     // The generator's seed as the segment starts: a draw the route depends on (a random fighter) is pinned by

@@ -130,7 +130,7 @@ TEST_F(AnglerFishTest, ALureChestRemovedFirstIsLookedUpAgainAndNeverTouched) {
     EXPECT_EQ(fish->GetState(), AnglerFish::kStateHidden) << "no chest to spring";
 }
 
-TEST_F(AnglerFishTest, ThreeTongueFlicksComeBetweenChargesAndEachSpitsSmallFish) {
+TEST_F(AnglerFishTest, ThreeTongueFlicksComeBetweenChargesAndEachSpitsOneSmallFish) {
     AnglerFish* fish = Place();
     Force(fish, AnglerFish::kStateNormal);
     std::vector<int32_t> states = {fish->GetState()};
@@ -145,10 +145,8 @@ TEST_F(AnglerFishTest, ThreeTongueFlicksComeBetweenChargesAndEachSpitsSmallFish)
     EXPECT_EQ(states, expected);
     EXPECT_EQ(fish->m_flickCount, 0);
     EXPECT_TRUE(fish->IsFacingLeft()) << "it turns after the charge";
-    ASSERT_EQ(minisAtFlickEnd.size(), 3u);
-    EXPECT_GT(minisAtFlickEnd[0], 0u);
-    EXPECT_GT(minisAtFlickEnd[1], minisAtFlickEnd[0]);
-    EXPECT_GT(minisAtFlickEnd[2], minisAtFlickEnd[1]);
+    // The spitting frame lasts several updates: it spits once as it is entered.
+    EXPECT_EQ(minisAtFlickEnd, (std::vector<size_t>{1, 2, 3}));
 }
 
 TEST_F(AnglerFishTest, ABiteSlowsTheScrollToAQuarterAndBackOnlyWhileFollowing) {

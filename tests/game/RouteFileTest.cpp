@@ -36,6 +36,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"strike", "toward 11 33 3.0 19", 9, "hold right 4, press buttonB", ""},
         {"turn", "toward 11 33 2.5", 9, "press left", ""},
         {"room", "hero 11 8.0 40.0", 9, "", ""},
+        {"maybe", "toward 11 33 6.0 21", 9, "press buttonB", "", true, 0, std::nullopt, true},
+        {"perhaps", "now", 9, "", "", false, 0, std::nullopt, true},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -49,6 +51,10 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(start.m_bound, 600u);
     EXPECT_EQ(start.m_picture, "title.png");
     EXPECT_FALSE(start.m_cut);
+    EXPECT_FALSE(start.m_optional) << "waited for unless marked";
+    EXPECT_TRUE(route.m_segments[10].m_cut && route.m_segments[10].m_optional);
+    EXPECT_EQ(route.m_segments[10].m_condition.m_objectState, 21);
+    EXPECT_TRUE(!route.m_segments[11].m_cut && route.m_segments[11].m_optional);
     qzControllerActRecorder recorder;
     ASSERT_TRUE(recorder.Load(start.m_recording.data(), start.m_recording.size()));
     EXPECT_EQ(recorder.GetRecordCount(), 6u) << "the start marker, start and pause (one pad button) pressed and "
