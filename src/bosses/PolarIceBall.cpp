@@ -3,6 +3,7 @@
 #include "bosses/PolarOstrelBoss.h"
 #include "combat/Debris.h"
 #include "combat/HitSpark.h"
+#include "enemies/HalfStepMotion.h"
 #include "player/PlayerSave.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
@@ -63,9 +64,7 @@ void PolarIceBall::Update(float dt) {
     m_dt = dt;
     // The trembling ball creeps at a quarter of its pace.
     const float step = GetState() == kStateTrembling ? dt * 0.25f : dt;
-    m_velocity = m_velocity + m_acceleration * (step * 0.5f);
-    SetPosition(GetPosition() + m_velocity * step);
-    m_velocity = m_velocity + m_acceleration * (step * 0.5f);
+    StepHalfSteps(this, m_velocity, m_acceleration, step);
     qzEntity::Update(dt);
 }
 

@@ -5,6 +5,7 @@
 #include "bosses/PolarOstrelBoss.h"
 #include "bosses/PolarPillar.h"
 #include "combat/HitSpark.h"
+#include "enemies/HalfStepMotion.h"
 #include "player/PlayerSave.h"
 #include "tables/NamedSoundEvents.h"
 #include "qzAnimComponent.h"
@@ -75,9 +76,7 @@ void PolarSnowball::Request(int32_t state) {
 void PolarSnowball::Update(float dt) {
     m_dt = dt;
     m_grace = std::fmax(0.0f, m_grace - dt);
-    m_velocity = m_velocity + m_acceleration * (dt * 0.5f);
-    SetPosition(GetPosition() + m_velocity * dt);
-    m_velocity = m_velocity + m_acceleration * (dt * 0.5f);
+    StepHalfSteps(this, m_velocity, m_acceleration, dt);
     m_bounceTimer -= dt;
     if (GetState() == kStateFlying && m_floorHeight != 0.0f && GetPosition().y < m_floorHeight - psb::kBurstDrop) {
         Request(kStateBurst);
