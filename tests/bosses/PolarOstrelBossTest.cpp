@@ -6,7 +6,10 @@
 #include "bosses/PolarOstrelBoss.h"
 #include "bosses/PolarPillar.h"
 #include "bosses/PolarSnowFall.h"
+#include "bosses/TolvinSpin.h"
 #include "fixture/qzPolarOstrelBanks.h"
+#include "objects/MoneyValue.h"
+#include "stage/tqEnv.h"
 #include "player/Player.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -285,6 +288,28 @@ TEST_F(PolarOstrelBossTest, BelowATenthADiveLandingLeadsToASecondJumpButNotAThir
     }, 60 * 12));
     EXPECT_EQ(jumps, 2);
     EXPECT_EQ(boss->m_jumpCount, 2);
+}
+
+TEST_F(PolarOstrelBossTest, ALethalHitFlingsHimAndHisSpadeIntoHisDefeatWithHisRewardSettled) {
+    B* boss = Fighting();
+    SessionManager* session = SessionManager::GetIfExists();
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->m_pendingBossReward, uint32_t(MoneyValueOfObject(int32_t(B::kObjectType), nullptr)));
+    Health(boss, 0.05f);
+    HitInfo hit = Strike(2, 5.0f);
+    boss->m_combat.ReceiveHit(0, hit);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDying; }, 10));
+    Frames(1);
+    EXPECT_TRUE(boss->m_ignoreHits);
+    EXPECT_EQ(boss->m_combat.GetAttackMask(), 0u);
+    EXPECT_FALSE(Live<TolvinSpin>().empty()) << "his spade flies off";
+    auto* env = static_cast<tqEnv*>(m_env.get());
+    EXPECT_EQ(env->m_bossDefeated, 1);
+    // Landed, he lies down while the heroes celebrate; the stage's end waits for their poses (the booted run's).
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDown; }, 60 * 10)) << boss->GetState();
+    boss->RequestState(B::kStateEnd);
+    Frames(1);
+    EXPECT_TRUE(env->m_bStageCompleteRequest);
 }
 
 }  // namespace polar_ostrel_boss_test

@@ -309,7 +309,9 @@ TEST_F(PolarOstrelPropsTest, AFreshKickedSnowballIgnoresTheBossAndTheAlchemistsB
     ball->OnKilled(hit);
     Frames(1);
     EXPECT_EQ(ball->GetState(), PolarSnowball::kStateFlying) << "inside its first 0.5 s";
+    qzEntityRef alive(ball);
     Frames(30);
+    ASSERT_TRUE(alive.Get());
     ball->OnKilled(hit);
     Frames(1);
     EXPECT_EQ(ball->GetState(), PolarSnowball::kStateBurst) << "the boss's blow bursts it after";
