@@ -121,7 +121,6 @@ PolarOstrelBoss::PolarOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
 
     m_skipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == 3;
     s_instance = this;
-    if (!IsFrozen()) SpawnSnowBlocks(0, m_hardVariant ? kHardBlocks : kBlocks);
     ApplyChallengeHealth();
     CreateCharacter();
 }

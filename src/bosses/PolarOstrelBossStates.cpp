@@ -337,6 +337,8 @@ void PolarOstrelBoss::OnStateEnter() {
             SetVelocity(0.0f, Velocity().y);
             break;
         case kStateWaiting:
+            // Built here, not at construction: a round table building its guests is not yet in the level then.
+            if (!IsFrozen() && m_snowCount == 0) SpawnSnowBlocks(0, m_hardVariant ? kHardBlocks : kBlocks);
             SetGravity(0.0f);
             if (m_playerType == 1 && !m_skipIntro) FaceRight();
             break;

@@ -83,11 +83,12 @@ TEST_F(PolarOstrelBossTest, TheVariantSetsHisBlocksAndThresholdAndTheRecordSkips
         qzSpawnPoint* point = MakeKeyedPoint({});
         point->m_objectValues[0] = row.value;
         B* boss = Build(point);
+        EXPECT_EQ(boss->RequestedState(), B::kStateWaiting);
+        Frames(1);
         EXPECT_EQ(boss->m_skipIntro, row.skip) << row.value << " mode " << row.mode;
         EXPECT_EQ(boss->m_snowCount, row.blocks) << "campaign " << row.campaign;
         EXPECT_EQ(boss->CountIntactBlocks(), row.blocks);
         EXPECT_FLOAT_EQ(boss->m_healthThreshold, row.threshold);
-        EXPECT_EQ(boss->RequestedState(), B::kStateWaiting);
         EXPECT_EQ(B::s_instance, boss);
     }
 }
