@@ -101,8 +101,8 @@ public:
     void StopAndIdle();
     void OnTalkEvent(int32_t event) override;
 
-    // The name equals the spawn property "npcName".
-    bool IsNamed(const char* name) const;
+    // The name equals the spawn property "npcName"; the named classes answer to their own name.
+    virtual bool IsNamed(const char* name) const;
     // The cinema signal: kind 2 plays "celebrate" looping when the bank has it.
     void Signal(int32_t kind);
     // Walks off with the walk sequence at 3.75 x speed towards the sign of dirX, facing that way, never culled.

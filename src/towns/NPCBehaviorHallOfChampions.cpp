@@ -23,11 +23,11 @@
 namespace {
 constexpr int32_t kSoundRaise = 193, kSoundDrop = 195, kSoundShut = 196;
 constexpr int32_t kMusicHall = 60, kMusicInside = 533, kMusicHunt = 541;
-constexpr int32_t kPickupState = 9;
+constexpr int32_t kGuardScrollState = 9;
 constexpr uint32_t kPaidBit = 0x800u;
 constexpr float kTimeOutDamage = 100000.0f;
 const qzVec3 kTalkStand(-4.8f, 1.40075f, 0.0f);
-const qzVec3 kScrollDrop(-1.6f, 6.4f, 0.0f);
+const qzVec3 kGuardScrollDrop(-1.6f, 6.4f, 0.0f);
 const qzVec3 kRespawnInside(12.8f, 0.3f, 0.0f);
 
 SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
@@ -205,9 +205,9 @@ void NPCBehaviorHallOfChampions::Update(float dt) {
         if (hero) hero->SetInputEnabled(true);
         if (m_talk) m_talk->SetOverrideKey(kIdleLine, 1);
         if (m_songReward && m_env) {
-            auto* scroll = new ItemPickup(m_env, m_npc->m_spawnPoint, m_npc->GetPosition() + kScrollDrop, kSongScrollItem);
+            auto* scroll = new ItemPickup(m_env, m_npc->m_spawnPoint, m_npc->GetPosition() + kGuardScrollDrop, kSongScrollItem);
             scroll->m_objectType = OBJECTTYPE_PICKUP;
-            scroll->SetItemState(kPickupState);
+            scroll->SetItemState(kGuardScrollState);
             qzEntity::AddChild(m_env->GetRootEntity(), scroll);
             m_songReward = 0;
         }

@@ -113,7 +113,7 @@ TEST_F(CinemaEventChesterTest, TheMerchantComesAtItsPointAndAppearsAt18Seconds) 
     EXPECT_NEAR(merchant->GetPosition().x, 5.4f, 1e-4f);
     EXPECT_TRUE(merchant->IsFacingLeft());
     Run(8.5f);
-    EXPECT_EQ(merchant->m_stateMachine.m_requestedState, -1);
+    EXPECT_EQ(merchant->m_stateMachine.GetState(), ChesterNPC::kState_Stand) << "standing, not yet bowing";
     Run(0.2f);
     EXPECT_EQ(merchant->m_stateMachine.GetState(), ChesterNPC::kState_Appear);
 }

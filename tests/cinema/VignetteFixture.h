@@ -11,6 +11,7 @@
 #include "cinema/CameraController.h"
 #include "cinema/CinemaEvent.h"
 #include "cinema/SceneFixture.h"
+#include "fixture/qzChestBanks.h"
 #include "fixture/qzVignetteStage.h"
 #include "fixture/qzTownPropBanks.h"
 #include "towns/NPC.h"
@@ -35,6 +36,7 @@ protected:
         hearts.sequences = {fixture::StillAnbSequence("heart", 2)};
         WriteBank("enemies/propellerOstrelHearts.anb", hearts);
         for (const auto& [path, recipe] : fixture::TossedPropBanks()) WriteBank(path.c_str(), recipe);
+        WriteBank("NPCs/shadyMerchant.anb", fixture::MerchantBank());
     }
 
     // Every sequence the vignettes play, two frames of 0.1 s each; "ostrel" has three, and "whistle" four whose

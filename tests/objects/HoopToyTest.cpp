@@ -23,6 +23,7 @@ protected:
         m_unlocks.reset();
         m_unlocks = std::make_unique<qzUnlockWatch>(64);
         WriteBank(fixture::kHoopToyBank, fixture::HoopToyRecipe());
+        WriteBank(fixture::kHoopKidBank, fixture::HoopKidRecipe());
         WriteBank("effects/flipSpak.anb", fixture::DemoSparkBank({"flip"}));  // the strikes spark
         BuildStage(fixture::LevelDesc{}, qzVec3(15.0f, 0.0f, 0.0f));
         m_env->m_culling = 0;
@@ -45,6 +46,7 @@ protected:
         hit.origin = toy->GetPosition() + qzVec3(fromX, 0.0f, 0.0f);
         return toy->m_combat.ReceiveHit(0, hit);
     }
+    qzSpawnPoint* KidPoint() { return MakeKeyedPoint({{"animResource", fixture::kHoopKidBank}}); }
     static qzVec3 V(const HoopToy* toy) { return toy->GetBody()->GetVelocity(); }
     bool Unlocked42() const {
         return std::count(Unlocked().begin(), Unlocked().end(), HoopToy::kAchievementJuggle) > 0;
@@ -179,6 +181,61 @@ TEST_F(HoopToyTest, TheHoopKidSetsItsToyDownAheadOfItselfThrownTheWayItFaces) {
     toy->Kill();
     Step();
     EXPECT_EQ(kid->GetToy(), nullptr) << "the kid lets go of a toy that is gone";
+}
+
+// Far from its hoop the kid runs at double speed, and its next kick slows it again; the kick five seconds on
+// goes backwards so the hoop stays near.
+TEST_F(HoopToyTest, TheKidRunsAfterAFarHoopUntilItsKickAndEveryFifthSecondKicksItBack) {
+    constexpr float kKidY = kFloorTop + 0.8f;  // its hoop, set down beside it, rests on the floor
+    auto* kid = new HoopKidNPC(m_env.get(), KidPoint(), qzVec3(26.0f, kKidY, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), kid);
+    EXPECT_TRUE(kid->IsNamed("HoopKid"));
+    EXPECT_FALSE(kid->IsNamed("hoopKid"));
+    HoopToy* toy = kid->GetToy();
+    ASSERT_NE(toy, nullptr);
+    kid->SetPosition(qzVec3(5.0f, kKidY, 0.0f));
+    float x = kid->GetPosition().x;
+    Step();
+    EXPECT_TRUE(kid->IsRunning());
+    EXPECT_NEAR(kid->GetPosition().x - x, 2.0f * HoopKidNPC::kWalkSpeed * kStep, 1e-4f);
+    int frames = 0;
+    while (kid->IsRunning() && frames++ < 600) Step();
+    ASSERT_FALSE(kid->IsRunning()) << "a kick ends the run";
+    EXPECT_EQ(kid->m_kickTimer, 0.0f);
+    x = kid->GetPosition().x;
+    Step();
+    EXPECT_NEAR(std::fabs(kid->GetPosition().x - x), HoopKidNPC::kWalkSpeed * kStep, 1e-4f);
+    // The return timer reaches 5 s: the next kick goes against the kid's facing.
+    for (int i = 0; i < 120 && !toy->GetBody()->IsGrounded(); ++i) Step();
+    kid->m_returnTimer = HoopKidNPC::kKickBackAt;
+    kid->m_kickTimer = HoopKidNPC::kKickEvery;
+    kid->FaceRight();
+    kid->SetPosition(qzVec3(toy->GetPosition().x - 1.0f, kKidY, 0.0f));
+    Step();
+    EXPECT_EQ(kid->m_kickTimer, 0.0f);
+    EXPECT_EQ(kid->m_returnTimer, 0.0f);
+    EXPECT_LT(V(toy).x, 0.0f) << "kicked backwards";
+}
+
+// Knocked away, the hoop is let go: the kid slows to a stop over 1.25 s and talks with its new line.
+TEST_F(HoopToyTest, WithItsHoopKnockedAwayTheKidStopsAndSpeaksItsNewLine) {
+    auto* kid = new HoopKidNPC(m_env.get(), KidPoint(), qzVec3(10.0f, kFloorTop + 0.8f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), kid);
+    HoopToy* toy = kid->GetToy();
+    ASSERT_NE(toy, nullptr);
+    Step(30);
+    toy->m_knockedAway = true;
+    Step();
+    EXPECT_GT(kid->m_stopTimer, 0.0f);
+    for (int i = 0; i < 90 && kid->GetToy(); ++i) Step();
+    EXPECT_EQ(kid->GetToy(), nullptr);
+    ASSERT_NE(kid->m_talk.GetOverrideKey(), nullptr);
+    EXPECT_STREQ(kid->m_talk.GetOverrideKey(), HoopKidNPC::kStoppedKey);
+    EXPECT_EQ(kid->m_talk.m_faceOnTalk, 0);
+    EXPECT_EQ(kid->m_talk.m_playersTurnInstead, 1);
+    const float x = kid->GetPosition().x;
+    Step(60);
+    EXPECT_FLOAT_EQ(kid->GetPosition().x, x) << "it stands";
 }
 
 }  // namespace hoop_toy_test

@@ -4,7 +4,6 @@
 
 #include "save/SaveData.h"
 #include "stage/tqEnv.h"
-#include "towns/ChesterNPC.h"
 #include "towns/LuanNPC.h"
 #include "towns/NPC.h"
 #include "towns/SongScroll.h"
@@ -49,7 +48,7 @@ TEST(TownServicesTest, AnNpcIsNamedByItsSpawnNameAndWalksOffFacingItsWay) {
     EXPECT_FLOAT_EQ(npc->GetPosition().y, 0.0f);
 }
 
-TEST(TownServicesTest, LuanRunsToItsTargetAndTheMerchantAppearsOnce) {
+TEST(TownServicesTest, LuanRunsToItsTarget) {
     tqEnv env{0};
     LuanNPC* luan = new LuanNPC(&env, nullptr, qzVec3());
     qzEntity::AddChild(env.GetRootEntity(), luan);
@@ -58,17 +57,6 @@ TEST(TownServicesTest, LuanRunsToItsTargetAndTheMerchantAppearsOnce) {
     EXPECT_FALSE(luan->m_roam);
     EXPECT_FLOAT_EQ(luan->GetTargetPosition().x, 4.0f);
     EXPECT_FLOAT_EQ(luan->GetTargetPosition().y, -1.0f);
-
-    ChesterNPC* chester = new ChesterNPC(&env, qzVec3(1.0f, 0.0f, 0.0f));
-    qzEntity::AddChild(env.GetRootEntity(), chester);
-    chester->Appear();
-    chester->Update(1.0f / 60.0f);
-    EXPECT_EQ(chester->m_stateMachine.GetState(), ChesterNPC::kState_Appear);
-    chester->Update(1.0f / 60.0f);
-    const float time = chester->m_stateMachine.GetStateTime();
-    chester->Appear();
-    chester->Update(1.0f / 60.0f);
-    EXPECT_GT(chester->m_stateMachine.GetStateTime(), time) << "no new request while it is there";
 }
 
 }  // namespace town_services_test
