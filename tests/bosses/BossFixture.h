@@ -103,8 +103,12 @@ protected:
         return out;
     }
 
-    // The round-table encounter in the stage: bosses built after it take their guest look.
-    void AddRoundTable() { qzEntity::AddChild(m_env->GetRootEntity(), new BossRoundTable(m_env.get(), nullptr, qzVec3())); }
+    // The round-table encounter in the stage: bosses built after it take their guest look. It stands far out of
+    // view, so its own bouts never start: a seat boss's bout (the polar guest snows over the floor) would change
+    // the room under test.
+    void AddRoundTable() {
+        qzEntity::AddChild(m_env->GetRootEntity(), new BossRoundTable(m_env.get(), nullptr, qzVec3(0.0f, 1000.0f, 0.0f)));
+    }
     // A beaten round-table guest keeps to the floor: asked for `defeat`, it reaches `tableEnd` standing above
     // `lowest`, and flung from there it lands where it stood.
     void ExpectBeatenGuestKeepsToTheFloor(Enemy* guest, int32_t defeat, int32_t tableEnd, int32_t fling, int32_t standing,
