@@ -11,6 +11,7 @@
 #include "fixture/qzMagicBallBanks.h"
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 

@@ -34,7 +34,6 @@ using R = Reason;
 
 // Built types play does not meet yet, each with its reason: a least form names the numbered task that builds it.
 const std::vector<Exception> kExceptions = {
-    {OBJECTTYPE_TURTLE_ENEMY, R::kLeastForm, "101"},
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
@@ -54,7 +53,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TENTACLE, R::kLeastForm, "145"},
     {OBJECTTYPE_WALL_CRAWLER, R::kLeastForm, "145"},
     {OBJECTTYPE_WINDUP_RAT, R::kLeastForm, "145"},
-    {OBJECTTYPE_ZOMBIE_ENEMY, R::kLeastForm, "145"},
     {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
     {OBJECTTYPE_RAINBOW_BIRD, R::kLeastForm, "148"},
     {OBJECTTYPE_RAINBOW_BRIDGE, R::kLeastForm, "148"},

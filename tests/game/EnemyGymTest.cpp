@@ -54,6 +54,8 @@
 #include "enemies/PerchFlyer.h"
 #include "bosses/PropellerOstrelBoat.h"
 #include "enemies/GryphonBall.h"
+#include "enemies/TurtleEnemy.h"
+#include "enemies/ZombieEnemy.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "objects/Cannonball.h"
 #include "objects/ItemPickup.h"
@@ -1505,6 +1507,58 @@ TEST_F(EnemyGym, TheCryptsSuperSkeletonRisesForAHeroWithinSixteenAndCollapsesAft
     EXPECT_EQ(landings, (std::vector<int32_t>{SuperSkeleton::kStateLanded, SuperSkeleton::kStateLanded,
                                               SuperSkeleton::kStateCollapse}));
     EXPECT_EQ(skeleton->m_jumpCount, 3u);
+}
+
+TEST_F(EnemyGym, TheBurrowRoomsZombieRisesOnlyOnceTheHeroIsWithinEight) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    ZombieEnemy* zombie = ComeNear<ZombieEnemy>(kZombieX - 8.5f, OBJECTTYPE_ZOMBIE_ENEMY);
+    ASSERT_NE(zombie, nullptr);
+    for (int frame = 0; frame < 60; ++frame) {
+        PlaceHero(kZombieX - 8.5f);
+        Frames(1);
+    }
+    EXPECT_EQ(zombie->GetState(), ZombieEnemy::kStateUnderground) << "8.5 away it stays under the ground";
+    EXPECT_FALSE(zombie->m_pAnim->m_visible);
+    bool rose = false;
+    for (int frame = 0; frame < 10 && !rose; ++frame) {
+        PlaceHero(kZombieX - 7.5f);
+        Frames(1);
+        rose = zombie->GetState() == ZombieEnemy::kStateRise;
+    }
+    EXPECT_TRUE(rose);
+    EXPECT_TRUE(zombie->IsFacingLeft()) << "toward the hero";
+}
+
+TEST_F(EnemyGym, TheHerosDownThrustOnTheUprightBeetleIsTurnedAsideByItsShell) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    TurtleEnemy* beetle = ComeNear<TurtleEnemy>(kShelledBeetleX - 4.0f, OBJECTTYPE_TURTLE_ENEMY);
+    ASSERT_NE(beetle, nullptr);
+    ASSERT_TRUE([&] {
+        for (int frame = 0; frame < 120; ++frame) {
+            PlaceHero(kShelledBeetleX - 4.0f);
+            Frames(1);
+            if (beetle->m_pBody->IsGrounded()) return true;
+        }
+        return false;
+    }()) << "it stands on its ledge";
+    qzEntityRef ref(beetle);
+    auto* hero = static_cast<TolvinOstrel*>(Hero());
+    const qzVec3 at = beetle->GetPosition();
+    hero->SetPosition(qzVec3(at.x, at.y + 5.0f, 0.0f));
+    bool thrusting = false, struck = false;
+    for (int frame = 0; frame < 60 && !struck && ref.Get(); ++frame) {
+        if (!thrusting) hero->StartDownThrust();
+        Frames(1);
+        thrusting = thrusting || hero->GetState() == TolvinOstrel::kStateDownThrust;
+        struck = thrusting && hero->GetBody()->GetVelocity().y > 0.0f;
+    }
+    EXPECT_TRUE(thrusting);
+    EXPECT_TRUE(struck) << "the thrust met the shell and the hero sprang off";
+    ASSERT_NE(ref.Get(), nullptr);
+    EXPECT_FLOAT_EQ(beetle->m_combat.m_health, 1.0f);
+    EXPECT_EQ(beetle->GetState(), TurtleEnemy::kStateWalk) << "still on its feet";
 }
 
 }  // namespace enemy_gym_test
