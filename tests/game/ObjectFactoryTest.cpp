@@ -297,8 +297,10 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
                                    !IsAnimTileType(type) && type != OBJECTTYPE_SCREEN_SHAKE_BORDER;
         // A grind rail stands at its drawing depth and sets its own key.
         const bool rail = type == OBJECTTYPE_GRIND_RAIL;
+        // The curio keeper's box stands on its node: its centre is a box's half height above.
+        const qzVec3 at = type == OBJECTTYPE_TOWER_HUB_CURIO ? kAt + qzVec3(0.0f, 1.0f, 0.0f) : kAt;
         if (takesPosition && !rail) {
-            EXPECT_EQ(object->GetPosition(), kAt) << kObjectTypeNames[type];
+            EXPECT_EQ(object->GetPosition(), at) << kObjectTypeNames[type];
         }
         // The spawn point sets the key, not the factory; a pickup's own constructor gives it PICKUP first.
         uint32_t key = dynamic_cast<Pickup*>(object.get()) ? uint32_t(OBJECTTYPE_PICKUP) : 0u;
@@ -308,6 +310,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_NPC_PASSERBY) key = OBJECTTYPE_NPC_PASSERBY;  // so does a walker, which streets make
         if (type == OBJECTTYPE_CLIMB_GAME_NPC) key = OBJECTTYPE_CLIMB_GAME_NPC;  // and so does the climbing game's host
         if (type == OBJECTTYPE_OOLONG_NPC) key = OBJECTTYPE_OOLONG_NPC;  // and Oolong
+        if (type == OBJECTTYPE_TOWER_HUB_CURIO) key = OBJECTTYPE_TOWER_HUB_CURIO;  // and the curio keeper
         if (type == OBJECTTYPE_KING_ZAVODUDOV_BOSS) key = OBJECTTYPE_KING_ZAVODUDOV_BOSS;  // and the seated king
         if (type == OBJECTTYPE_KING_OSTREL_BOSS) key = OBJECTTYPE_KING_OSTREL_BOSS;  // and the crowned boss
         if (type == OBJECTTYPE_HAT_BOSS) key = OBJECTTYPE_HAT_BOSS;  // and the hat boss
