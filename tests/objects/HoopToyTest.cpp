@@ -170,7 +170,7 @@ TEST_F(HoopToyTest, AHeroKeptOffTheGroundForMoreThanFiveSecondsAfterAKindFourStr
 }
 
 TEST_F(HoopToyTest, TheHoopKidSetsItsToyDownAheadOfItselfThrownTheWayItFaces) {
-    auto* kid = new HoopKidNPC(m_env.get(), nullptr, qzVec3(15.0f, kFloorTop, 0.0f), qzVec3(-1.0f, 1.0f, 1.0f), 0);
+    auto* kid = new HoopKidNPC(m_env.get(), KidPoint(), qzVec3(15.0f, kFloorTop, 0.0f), qzVec3(-1.0f, 1.0f, 1.0f), 0);
     qzEntity::AddChild(m_env->GetRootEntity(), kid);
     HoopToy* toy = kid->GetToy();
     ASSERT_NE(toy, nullptr);
