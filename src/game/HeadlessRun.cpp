@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -81,6 +82,11 @@ bool HeadlessRun::PlayRoute(qzApp& app, bool realTime) {
     Route route;
     std::string error;
     if (!route.Load(Route::kFile, &error)) return false;
+    const char* until = getenv(kUntilVariable);
+    if (until && *until && !route.EndAfter(until)) {
+        qzLog("The route has no segment \"%s\" (%s)\n", until, kUntilVariable);
+        return false;
+    }
     RoutePlayer player(app, route);
     player.SetRealTime(realTime);
     // In CI nobody watches between the pictures: one frame in four is drawn besides them (the software rasteriser

@@ -9,6 +9,8 @@ namespace HeadlessRun {
 // The folder beside the executable the run saves in unless the program names another.
 constexpr const char* kDefaultFolder = "headless-save";
 constexpr const char* kFolderSwitch = "-savefolder";
+// The environment variable naming the route's last segment to play: a run of the road's opening only.
+constexpr const char* kUntilVariable = "QZ_ROUTE_UNTIL";
 // A file that marks a folder as a headless run's, which a later run may empty.
 constexpr const char* kRunMark = ".headless-run";
 
@@ -21,6 +23,7 @@ bool PrepareFolder(const std::string& folder);
 void Use(qzApp& app, const std::string& folder);
 // The demo's save from the data into the save folder; after the boot entered the data folder.
 void CopyDemoSave();
-// Plays the demo route from BeginRun on; true when every segment played.
+// Plays the demo route from BeginRun on (up to the segment kUntilVariable names, when set); true when every
+// segment played.
 bool PlayRoute(qzApp& app, bool realTime);
 }  // namespace HeadlessRun

@@ -1,5 +1,6 @@
 #include "game/Route.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -317,6 +318,14 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         if (!fault.empty()) return refuse(fault);
         m_segments.push_back(std::move(segment));
     }
+    return true;
+}
+
+bool Route::EndAfter(const std::string& name) {
+    const auto last = std::find_if(m_segments.begin(), m_segments.end(),
+                                   [&](const RouteSegment& segment) { return segment.m_name == name; });
+    if (last == m_segments.end()) return false;
+    m_segments.erase(last + 1, m_segments.end());
     return true;
 }
 

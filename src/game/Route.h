@@ -61,6 +61,9 @@ public:
     bool Load(const char* path, std::string* error);
     // The same from text already read; name: the file's, for messages.
     bool Parse(const std::string& text, const char* name, std::string* error);
+    // Keeps the segments up to and including the one named, so that a run plays the road's opening; false, with
+    // the route unchanged, when no segment has that name.
+    bool EndAfter(const std::string& name);
 
     std::vector<RouteSegment> m_segments;
 };

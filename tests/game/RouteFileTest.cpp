@@ -179,6 +179,25 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
     EXPECT_EQ(error, "route \"route/none.txt\": missing");
 }
 
+// A run of the road's opening keeps the segments up to the one named; a name no segment has changes nothing.
+TEST(RouteFile, AnOpeningEndsAfterTheSegmentNamed) {
+    Route route;
+    std::string error;
+    ASSERT_TRUE(route.Parse("route 1\nsegment first 5 - - now\nsegment second 5 - - now\nsegment third 5 - - now\nend\n",
+                            "route/demo.txt", &error))
+        << error;
+    const struct {
+        const char* last;
+        bool known;
+        size_t kept;
+    } rows[] = {{"fourth", false, 3}, {"third", true, 3}, {"second", true, 2}, {"", false, 2}, {"first", true, 1}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(route.EndAfter(row.last), row.known) << row.last;
+        ASSERT_EQ(route.m_segments.size(), row.kept) << row.last;
+        if (row.known) EXPECT_EQ(route.m_segments.back().m_name, row.last);
+    }
+}
+
 // Channel 0 of a live input manager with the demo's input map, and a recorder attached to it.
 class RouteScript : public ::testing::Test {
 protected:
