@@ -202,6 +202,9 @@ public:
     // True when the probe below (a ledge or a gap) meets no fixture.
     bool ProbeTerrain(float depth, float xOffset, bool facingLeft) const;
     bool ProbeTerrainAhead(float depth, float xOffset) const { return ProbeTerrain(depth, xOffset, IsFacingLeft()); }
+    // A walker's cue to turn: no ground `depth` below the probe ahead, the room's edge at its front, or a wall on its
+    // facing side.
+    bool IsWalkBlockedAhead(float depth) const;
 
     float m_idleTimer = 0.0f;  // seconds to the next "timeOut" while asleep
     // The orb SpawnEssence made; null once it has gone (it may go first).

@@ -222,6 +222,11 @@ bool Enemy::IsRoomEdgeAhead(float direction) const {
     return !room.ContainsPoint(qzVec3(at.x + s * w, room.m_centre.y, z));
 }
 
+bool Enemy::IsWalkBlockedAhead(float depth) const {
+    return ProbeTerrainAhead(depth, 0.0f) || IsRoomEdgeAhead(ApplyFacing(1.0f)) ||
+           (m_pBody && m_pBody->IsTouchingSide(IsFacingLeft()));
+}
+
 bool Enemy::IsOnScreen(float margin) const { return Camera()->IsRectInView(GetEnemyPosition(), margin, margin); }
 
 bool Enemy::IsClearAbove(float distance) const {

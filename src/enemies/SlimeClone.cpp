@@ -1,5 +1,7 @@
 #include "enemies/SlimeClone.h"
 
+#include <box2d/box2d.h>
+
 #include <cmath>
 
 #include "combat/CombatSound.h"

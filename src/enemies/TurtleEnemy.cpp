@@ -14,7 +14,6 @@ const qzVec3 kBeetleHalf(0.8f, 0.8f, 1.0f);
 const qzVec3 kBeetleSpriteOffset(0.0f, -0.8f, 2.0f);
 constexpr uint32_t kBeetlePriority = 5;
 constexpr float kProbeDepth = 0.3f;
-constexpr float kRoomEdgeAhead = 1.0f;
 constexpr float kLandDelay = 0.1f;
 constexpr int32_t kKindPound = 4, kKindFlip = 5, kKindPierce = 6;
 constexpr uint32_t kFlagPierceShell = 0x400;
@@ -96,10 +95,7 @@ void TurtleEnemy::OnStateUpdate() {
     switch (GetState()) {
         case kStateWalk: {
             body->m_velocity.x = ApplyFacing(kWalkSpeed);
-            if (ProbeTerrainAhead(kProbeDepth, 0.0f) || IsRoomEdgeAhead(ApplyFacing(kRoomEdgeAhead)) ||
-                body->IsTouchingSide(IsFacingLeft())) {
-                FlipFacing();
-            }
+            if (IsWalkBlockedAhead(kProbeDepth)) FlipFacing();
             break;
         }
         case kStateFlip:

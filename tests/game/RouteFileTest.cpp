@@ -194,7 +194,9 @@ TEST(RouteFile, AnOpeningEndsAfterTheSegmentNamed) {
     for (const auto& row : rows) {
         EXPECT_EQ(route.EndAfter(row.last), row.known) << row.last;
         ASSERT_EQ(route.m_segments.size(), row.kept) << row.last;
-        if (row.known) EXPECT_EQ(route.m_segments.back().m_name, row.last);
+        if (row.known) {
+            EXPECT_EQ(route.m_segments.back().m_name, row.last);
+        }
     }
 }
 
