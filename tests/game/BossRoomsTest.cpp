@@ -11,6 +11,8 @@
 #include "bosses/KingOstrelBoss.h"
 #include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
+#include "bosses/PolarOstrelBoss.h"
+#include "bosses/PolarSnowFall.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/PropellerOstrelDeckFloor.h"
 #include "bosses/TreasureAnchor.h"
@@ -84,6 +86,32 @@ protected:
             }
         }
         return qzVec3();
+    }
+    // The stranded ship: enters the stage with the hero on the arena's left blocks and runs the polar boss's intro
+    // (his line pressed through) into the fight; the states he went through.
+    std::vector<int32_t> IntoPolarFight(tqEnv*& env, Player*& hero, PolarOstrelBoss*& boss, float* walkedIn = nullptr) {
+        using B = PolarOstrelBoss;
+        std::vector<int32_t> states;
+        Enter(GAMESTATE_STRANDED_SHIP, env, hero);
+        if (!hero) return states;
+        const qzVec3 node = NodeOf(fixture::DemoStrandedShipLevel(), OBJECTTYPE_POLAR_OSTREL_BOSS);
+        EXPECT_NE(node.x, 0.0f) << "the arena holds his node";
+        hero->SetPosition(node + qzVec3(-24.0f, 1.0f, 0.0f));
+        float introX = 0.0f;
+        for (int i = 0; i < 60 * 20 && !(B::s_instance && B::s_instance->GetState() == B::kStateDecide); ++i) {
+            KeepHeroAlive(env);
+            if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+            m_game.m_app.RunFrame();
+            if (!B::s_instance) continue;
+            const int32_t state = B::s_instance->GetState();
+            if (states.empty() || states.back() != state) {
+                states.push_back(state);
+                if (state == B::kStateIntro) introX = hero->GetPosition().x;
+                if (state == B::kStateMusic && walkedIn) *walkedIn = hero->GetPosition().x - introX;
+            }
+        }
+        boss = B::s_instance;
+        return states;
     }
 };
 
@@ -684,6 +712,114 @@ TEST_F(BossRooms, WithTheCrownedHeroTheIronWhalesSlamDrainsItsArenaAndTheNextRef
     EXPECT_TRUE(drained) << ::testing::PrintToString(states);
     EXPECT_TRUE(onFoot) << "the drained arena's cycle ran";
     EXPECT_TRUE(refilled) << ::testing::PrintToString(states);
+}
+
+// The stranded ship: the intro walks the hero in and the fight starts over the variant's row of intact blocks, the boss's bar bound.
+TEST_F(BossRooms, ThePolarArenaTheIntroWalksTheHeroInAndTheFightStartsOverTheVariantsIntactBlocks) {
+    using B = PolarOstrelBoss;
+    const struct {
+        uint32_t heroType;
+        int32_t blocks;
+    } rows[] = {{0, B::kBlocks}, {3, B::kHardBlocks}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heroType);
+        const HeroTypeFor type(row.heroType);
+        tqEnv* env = nullptr;
+        Player* hero = nullptr;
+        PolarOstrelBoss* boss = nullptr;
+        float walkedIn = 0.0f;
+        const std::vector<int32_t> states = IntoPolarFight(env, hero, boss, &walkedIn);
+        ASSERT_NE(boss, nullptr);
+        ASSERT_EQ(boss->GetState(), B::kStateDecide) << ::testing::PrintToString(states);
+        // The crowned hero's intro passes through the dialogue wait to the music.
+        const auto intro = std::find(states.begin(), states.end(), int32_t(B::kStateIntro));
+        EXPECT_TRUE(intro != states.end() && std::find(intro, states.end(), int32_t(B::kStateMusic)) != states.end())
+            << ::testing::PrintToString(states);
+        EXPECT_GT(walkedIn, 1.0f) << "the intro walks the hero in";
+        EXPECT_EQ(boss->m_snowCount, row.blocks);
+        EXPECT_EQ(boss->CountIntactBlocks(), row.blocks);
+        HUD* hud = env->m_pHud[0];
+        ASSERT_TRUE(hud && hud->m_pBossHealth);
+        EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss->m_combat.m_health) << "the bar bound to his health";
+    }
+}
+
+// A dug block carries the hero for its solid time, then drops him onto the spikes beneath, which hurt; the boss's
+// stomp shakes icicles down that refill the dug cells.
+TEST_F(BossRooms, ThePolarArenaADugBlockDropsTheHeroOntoItsSpikesAndAStompRefillsTheCells) {
+    using B = PolarOstrelBoss;
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    PolarOstrelBoss* boss = nullptr;
+    const std::vector<int32_t> states = IntoPolarFight(env, hero, boss);
+    ASSERT_NE(boss, nullptr) << ::testing::PrintToString(states);
+    // The hero on a block well left of the boss, and seven more dug around it: fewer than the stomp's limit stand.
+    const int32_t cell = 4;
+    ASSERT_NE(boss->Block(cell), nullptr);
+    hero->SetPosition(boss->Block(cell)->GetPosition() + qzVec3(0.0f, 3.2f, 0.0f));
+    for (int i = 0; i < 30; ++i) m_game.m_app.RunFrame();
+    ASSERT_NE(hero->GetState(), Player::kStateSpikeHurt) << "standing on the intact block";
+    const float standing = hero->GetPosition().y;
+    int32_t dug = 0;
+    for (int32_t i = 1; i <= 8; ++i) dug += boss->Block(i)->Dig(false, false, false, 0) ? 1 : 0;
+    ASSERT_EQ(dug, 8);
+    m_game.m_app.RunFrame();
+    const int32_t left = boss->CountIntactBlocks();
+    EXPECT_EQ(left, B::kBlocks - dug);
+    bool hurtEarly = false, spiked = false;
+    for (int i = 0; i < 60 * 2 && !spiked; ++i) {
+        KeepHeroAlive(env);
+        m_game.m_app.RunFrame();
+        const bool solid = i < int(PolarSnowFall::kSolidTime * 60.0f) - 1;
+        if (solid) hurtEarly = hurtEarly || hero->GetState() == Player::kStateSpikeHurt || hero->GetPosition().y < standing - 0.2f;
+        spiked = hero->GetState() == Player::kStateSpikeHurt;
+    }
+    EXPECT_FALSE(hurtEarly) << "the dug block carries him for its solid time";
+    EXPECT_TRUE(spiked) << "then the spikes beneath hurt him";
+
+    // The stomp: its refill raises the count past its limit once the icicles land.
+    for (int i = 0; i < 60 * 5 && boss->GetState() != B::kStateDecide; ++i) m_game.m_app.RunFrame();
+    boss->Request(B::kStateStomp);
+    bool stomped = false;
+    for (int i = 0; i < 60 * 8 && boss->CountIntactBlocks() <= left; ++i) {
+        KeepHeroAlive(env);
+        m_game.m_app.RunFrame();
+        stomped = stomped || boss->GetState() == B::kStateStomp;
+    }
+    EXPECT_TRUE(stomped);
+    EXPECT_GT(boss->CountIntactBlocks(), left) << "the stomp refilled dug cells";
+}
+
+// Hits from player 0 through the combat manager take him down: his defeat ends the stage with his reward.
+TEST_F(BossRooms, ThePolarArenaHitsThroughTheCombatManagerDefeatHimAndEndTheStageWithHisReward) {
+    using B = PolarOstrelBoss;
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    PolarOstrelBoss* boss = nullptr;
+    const std::vector<int32_t> states = IntoPolarFight(env, hero, boss);
+    ASSERT_NE(boss, nullptr) << ::testing::PrintToString(states);
+    ASSERT_EQ(boss->GetState(), PolarOstrelBoss::kStateDecide) << ::testing::PrintToString(states);
+    const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_POLAR_OSTREL_BOSS, boss->m_spawnPoint));
+    EXPECT_GT(reward, 0u);
+    EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, reward) << "the reward his fight's start set";
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 60 * 60 && !env->m_bStageCompleteRequest; ++i) {
+        KeepHeroAlive(env);
+        B* live = B::s_instance;
+        if (live && i % 20 == 0 && live->m_combat.m_health > 0.0f) {
+            HitInfo hit;
+            hit.target = &live->m_combat;
+            hit.desc.attackKind = 2;
+            hit.desc.damage = 3.0f;
+            hit.playerIndex = 0;
+            hit.origin = live->m_pBody ? live->m_pBody->GetPosition() : live->GetPosition();
+            live->m_combat.ReceiveHit(0, hit);
+        }
+        m_game.m_app.RunFrame();
+        if (B::s_instance && (seen.empty() || seen.back() != B::s_instance->GetState())) seen.push_back(B::s_instance->GetState());
+    }
+    EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(std::count(seen.begin(), seen.end(), int32_t(B::kStateDying))) << ::testing::PrintToString(seen);
 }
 
 }  // namespace boss_rooms_test
