@@ -88,12 +88,14 @@ protected:
         return qzVec3();
     }
     // The stranded ship: enters the stage with the hero on the arena's left blocks and runs the polar boss's intro
-    // (his line pressed through) into the fight; the states he went through.
-    std::vector<int32_t> IntoPolarFight(tqEnv*& env, Player*& hero, PolarOstrelBoss*& boss, float* walkedIn = nullptr) {
+    // (his line pressed through) into the fight; the boss (null when he was never built), the states he went through
+    // in m_polarStates.
+    PolarOstrelBoss* IntoPolarFight(tqEnv*& env, Player*& hero, float* walkedIn = nullptr) {
         using B = PolarOstrelBoss;
-        std::vector<int32_t> states;
+        std::vector<int32_t>& states = m_polarStates;
+        states.clear();
         Enter(GAMESTATE_STRANDED_SHIP, env, hero);
-        if (!hero) return states;
+        if (!hero) return nullptr;
         const qzVec3 node = NodeOf(fixture::DemoStrandedShipLevel(), OBJECTTYPE_POLAR_OSTREL_BOSS);
         EXPECT_NE(node.x, 0.0f) << "the arena holds his node";
         hero->SetPosition(node + qzVec3(-24.0f, 1.0f, 0.0f));
@@ -110,9 +112,9 @@ protected:
                 if (state == B::kStateMusic && walkedIn) *walkedIn = hero->GetPosition().x - introX;
             }
         }
-        boss = B::s_instance;
-        return states;
+        return B::s_instance;
     }
+    std::vector<int32_t> m_polarStates;
 };
 
 // Pixels within a few steps of the colour.
@@ -726,9 +728,9 @@ TEST_F(BossRooms, ThePolarArenaTheIntroWalksTheHeroInAndTheFightStartsOverTheVar
         const HeroTypeFor type(row.heroType);
         tqEnv* env = nullptr;
         Player* hero = nullptr;
-        PolarOstrelBoss* boss = nullptr;
         float walkedIn = 0.0f;
-        const std::vector<int32_t> states = IntoPolarFight(env, hero, boss, &walkedIn);
+        PolarOstrelBoss* boss = IntoPolarFight(env, hero, &walkedIn);
+        const std::vector<int32_t>& states = m_polarStates;
         ASSERT_NE(boss, nullptr);
         ASSERT_EQ(boss->GetState(), B::kStateDecide) << ::testing::PrintToString(states);
         // The crowned hero's intro passes through the dialogue wait to the music.
@@ -736,6 +738,8 @@ TEST_F(BossRooms, ThePolarArenaTheIntroWalksTheHeroInAndTheFightStartsOverTheVar
         EXPECT_TRUE(intro != states.end() && std::find(intro, states.end(), int32_t(B::kStateMusic)) != states.end())
             << ::testing::PrintToString(states);
         EXPECT_GT(walkedIn, 1.0f) << "the intro walks the hero in";
+        ASSERT_NE(boss->m_pBody, nullptr);
+        EXPECT_TRUE(boss->m_pBody->m_touchedCategoriesDown & PolarSnowFall::kTopCategory) << "he stands on his blocks";
         EXPECT_EQ(boss->m_snowCount, row.blocks);
         EXPECT_EQ(boss->CountIntactBlocks(), row.blocks);
         HUD* hud = env->m_pHud[0];
@@ -750,9 +754,8 @@ TEST_F(BossRooms, ThePolarArenaADugBlockDropsTheHeroOntoItsSpikesAndAStompRefill
     using B = PolarOstrelBoss;
     tqEnv* env = nullptr;
     Player* hero = nullptr;
-    PolarOstrelBoss* boss = nullptr;
-    const std::vector<int32_t> states = IntoPolarFight(env, hero, boss);
-    ASSERT_NE(boss, nullptr) << ::testing::PrintToString(states);
+    PolarOstrelBoss* boss = IntoPolarFight(env, hero);
+    ASSERT_NE(boss, nullptr) << ::testing::PrintToString(m_polarStates);
     // The hero on a block well left of the boss, and seven more dug around it: fewer than the stomp's limit stand.
     const int32_t cell = 4;
     ASSERT_NE(boss->Block(cell), nullptr);
@@ -795,10 +798,9 @@ TEST_F(BossRooms, ThePolarArenaHitsThroughTheCombatManagerDefeatHimAndEndTheStag
     using B = PolarOstrelBoss;
     tqEnv* env = nullptr;
     Player* hero = nullptr;
-    PolarOstrelBoss* boss = nullptr;
-    const std::vector<int32_t> states = IntoPolarFight(env, hero, boss);
-    ASSERT_NE(boss, nullptr) << ::testing::PrintToString(states);
-    ASSERT_EQ(boss->GetState(), PolarOstrelBoss::kStateDecide) << ::testing::PrintToString(states);
+    PolarOstrelBoss* boss = IntoPolarFight(env, hero);
+    ASSERT_NE(boss, nullptr);
+    ASSERT_EQ(boss->GetState(), PolarOstrelBoss::kStateDecide) << ::testing::PrintToString(m_polarStates);
     const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_POLAR_OSTREL_BOSS, boss->m_spawnPoint));
     EXPECT_GT(reward, 0u);
     EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, reward) << "the reward his fight's start set";
