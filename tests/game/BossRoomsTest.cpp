@@ -716,7 +716,8 @@ TEST_F(BossRooms, WithTheCrownedHeroTheIronWhalesSlamDrainsItsArenaAndTheNextRef
     EXPECT_TRUE(refilled) << ::testing::PrintToString(states);
 }
 
-// The stranded ship: the intro walks the hero in and the fight starts over the variant's row of intact blocks, the boss's bar bound.
+// The stranded ship: the intro walks the hero in and the fight starts over the variant's row of intact blocks, the
+// boss standing on them, his bar bound.
 TEST_F(BossRooms, ThePolarArenaTheIntroWalksTheHeroInAndTheFightStartsOverTheVariantsIntactBlocks) {
     using B = PolarOstrelBoss;
     const struct {
@@ -774,7 +775,8 @@ TEST_F(BossRooms, ThePolarArenaADugBlockDropsTheHeroOntoItsSpikesAndAStompRefill
         KeepHeroAlive(env);
         m_game.m_app.RunFrame();
         const bool solid = i < int(PolarSnowFall::kSolidTime * 60.0f) - 1;
-        if (solid) hurtEarly = hurtEarly || hero->GetState() == Player::kStateSpikeHurt || hero->GetPosition().y < standing - 0.2f;
+        const bool down = hero->GetState() == Player::kStateSpikeHurt || hero->GetPosition().y < standing - 0.2f;
+        if (solid) hurtEarly = hurtEarly || down;
         spiked = hero->GetState() == Player::kStateSpikeHurt;
     }
     EXPECT_FALSE(hurtEarly) << "the dug block carries him for its solid time";
@@ -818,7 +820,8 @@ TEST_F(BossRooms, ThePolarArenaHitsThroughTheCombatManagerDefeatHimAndEndTheStag
             live->m_combat.ReceiveHit(0, hit);
         }
         m_game.m_app.RunFrame();
-        if (B::s_instance && (seen.empty() || seen.back() != B::s_instance->GetState())) seen.push_back(B::s_instance->GetState());
+        const int32_t state = B::s_instance ? B::s_instance->GetState() : -1;
+        if (B::s_instance && (seen.empty() || seen.back() != state)) seen.push_back(state);
     }
     EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(seen);
     EXPECT_TRUE(std::count(seen.begin(), seen.end(), int32_t(B::kStateDying))) << ::testing::PrintToString(seen);
