@@ -78,6 +78,16 @@ protected:
     static void KeepHeroAlive(tqEnv* env) {
         if (Player* hero = env->m_pPlayer[0]) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
     }
+    // A sideways blow of player 0 through the combat manager.
+    static void StrikeFromPlayerZero(Enemy& boss, float damage) {
+        HitInfo hit;
+        hit.target = &boss.m_combat;
+        hit.desc.attackKind = 2;
+        hit.desc.damage = damage;
+        hit.playerIndex = 0;
+        hit.origin = boss.m_pBody ? boss.m_pBody->GetPosition() : boss.GetPosition();
+        boss.m_combat.ReceiveHit(0, hit);
+    }
     // Where a stage's level places its node of the type (world units), the origin without one.
     static qzVec3 NodeOf(const fixture::LevelDesc& level, int32_t type) {
         for (const fixture::LevelNodeDesc& desc : level.spawnNodes) {
@@ -414,13 +424,7 @@ TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudo
     EXPECT_LT(far, near / 4) << "and nowhere else";
 
     // A lethal hit from player 0 through the combat manager.
-    HitInfo hit;
-    hit.target = &boss->m_combat;
-    hit.desc.attackKind = 2;
-    hit.desc.damage = 100.0f;
-    hit.playerIndex = 0;
-    hit.origin = boss->m_pBody ? boss->m_pBody->GetPosition() : boss->GetPosition();
-    boss->m_combat.ReceiveHit(0, hit);
+    StrikeFromPlayerZero(*boss, 100.0f);
     states.clear();
     for (int i = 0; i < 60 * 30 && !env->m_bStageCompleteRequest; ++i) {
         KeepHeroAlive(env);
@@ -810,15 +814,7 @@ TEST_F(BossRooms, ThePolarArenaHitsThroughTheCombatManagerDefeatHimAndEndTheStag
     for (int i = 0; i < 60 * 60 && !env->m_bStageCompleteRequest; ++i) {
         KeepHeroAlive(env);
         B* live = B::s_instance;
-        if (live && i % 20 == 0 && live->m_combat.m_health > 0.0f) {
-            HitInfo hit;
-            hit.target = &live->m_combat;
-            hit.desc.attackKind = 2;
-            hit.desc.damage = 3.0f;
-            hit.playerIndex = 0;
-            hit.origin = live->m_pBody ? live->m_pBody->GetPosition() : live->GetPosition();
-            live->m_combat.ReceiveHit(0, hit);
-        }
+        if (live && i % 20 == 0 && live->m_combat.m_health > 0.0f) StrikeFromPlayerZero(*live, 3.0f);
         m_game.m_app.RunFrame();
         const int32_t state = B::s_instance ? B::s_instance->GetState() : -1;
         if (B::s_instance && (seen.empty() || seen.back() != state)) seen.push_back(state);
