@@ -595,13 +595,13 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // The road's eight stages (the lab, the airship and the iron whale on branches) and two locks, the village, the path
-    // node, the avoided node_kestrin, the second lock, the relic event, the three events off the village, node_bq
-    // below the path node, the iron whale's lock and node_bolt past the airship; the point past node_kestrin is
-    // behind a locked milestone and the cloud steps make no nodes.
+    // The road's nine stages (the lab, the airship, the iron whale and the stranded ship on branches) and two locks,
+    // the village, the path node, the avoided node_kestrin, the second lock, the relic event, the three events off the
+    // village, node_bq below the path node, the iron whale's and the stranded ship's locks and node_bolt past the
+    // airship; the point past node_kestrin is behind a locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 21u);
+    EXPECT_EQ(nodes, 23u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -671,8 +671,8 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
 // The stages and the village the heroes can walk to from the plains: from each node they reach, on along its
 // links when the node lets them move on (a cleared stage, an opened lock, a plain node).
 std::vector<std::string> WalkableFromThePlains(const LevelMapEnv& map) {
-    const char* const places[] = {"plains",     "village",       "zavodudov",      "ironwhale", "lostcity",
-                                  "alchemylab", "flyingmachine", "clockworktower", "tower4"};
+    const char* const places[] = {"plains",     "village",       "zavodudov",      "ironwhale",    "lostcity",
+                                  "alchemylab", "flyingmachine", "clockworktower", "strandedship", "tower4"};
     std::vector<const MapNodeItem*> reached = {map.FindNodeItem("plains")};
     for (size_t i = 0; i < reached.size(); ++i) {
         const MapNodeItem* node = reached[i];
@@ -700,8 +700,8 @@ uint32_t DemoSlotField(const std::string& field) {
 TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBitOpensIt) {
     using Names = std::vector<std::string>;
     const Names toClockwork = {"plains", "village", "zavodudov", "ironwhale", "lostcity", "alchemylab", "clockworktower"};
-    const Names everything = {"plains",     "village",       "zavodudov",      "ironwhale", "lostcity",
-                              "alchemylab", "flyingmachine", "clockworktower", "tower4"};
+    const Names everything = {"plains",     "village",       "zavodudov",      "ironwhale",    "lostcity",
+                              "alchemylab", "flyingmachine", "clockworktower", "strandedship", "tower4"};
     const uint32_t allWon = 0xFFF;  // no encounter comes out
     const struct {
         uint32_t progress;
@@ -712,7 +712,7 @@ TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBit
         {0x1, allWon, {"plains", "village", "zavodudov"}},     // Lhaughtfen waits for zavodudov's bit
         {0x3, allWon, {"plains", "village", "zavodudov", "ironwhale", "lostcity"}},
         {0x1 | 0x2 | 0x8, allWon, toClockwork},                // Lclockworktower waits for the clockwork tower's bit
-        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the branches' ends (lab, airship, whale) need no bit
+        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the branches' ends (lab, airship, whale, ship) need no bit
         // The demo's file, with the encounters it holds won (an encounter whose node the map lacks is fatal).
         {DemoSlotField("uProgressFlags"), DemoSlotField("uMapEncounterFlags"), everything},
     };
@@ -726,21 +726,27 @@ TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBit
     }
 }
 
-TEST_F(LevelMapScreenTest, TheIronWhalesLockOpensOnlyOnTheWhalesBit) {
+// The iron whale's lock above it and the stranded ship's below it, at their branches' ends.
+TEST_F(LevelMapScreenTest, EachBranchsLockOpensOnlyOnItsStagesBit) {
     const uint32_t demo = DemoSlotField("uProgressFlags");
     const struct {
+        const char* stage;
+        int32_t towardLock;
         uint32_t progress;
         bool closed;
-    } cases[] = {{demo, true}, {demo | 0x10, false}, {0x10, false}};
+    } cases[] = {{"ironwhale", kMenuInput_Up, demo, true},     {"ironwhale", kMenuInput_Up, demo | 0x10, false},
+                 {"ironwhale", kMenuInput_Up, 0x10, false},    {"ironwhale", kMenuInput_Up, demo | 0x100, true},
+                 {"strandedship", kMenuInput_Down, demo, true}, {"strandedship", kMenuInput_Down, demo | 0x100, false},
+                 {"strandedship", kMenuInput_Down, demo | 0x10, true}};
     for (const auto& c : cases) {
         Slot() = SaveSlotRecord();
         Slot().uProgressFlags = c.progress;
         Slot().uMapEncounterFlags = 0xFFF;
         Build();
-        const MapNodeItem* whaleLock =
-            m_screen->FindNodeByKey(static_cast<uint32_t>(Node("ironwhale")->m_action->GetLink(kMenuInput_Up)));
-        ASSERT_NE(whaleLock, nullptr);
-        EXPECT_EQ(whaleLock->m_nodeState == MapNodeItem::kLockClosed, c.closed) << std::hex << c.progress;
+        const MapNodeItem* lock =
+            m_screen->FindNodeByKey(static_cast<uint32_t>(Node(c.stage)->m_action->GetLink(c.towardLock)));
+        ASSERT_NE(lock, nullptr) << c.stage;
+        EXPECT_EQ(lock->m_nodeState == MapNodeItem::kLockClosed, c.closed) << c.stage << " " << std::hex << c.progress;
         m_screen.reset();
     }
 }

@@ -11,6 +11,8 @@
 #include "bosses/KingOstrelBoss.h"
 #include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
+#include "bosses/PolarOstrelBoss.h"
+#include "bosses/PolarSnowFall.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/PropellerOstrelDeckFloor.h"
 #include "bosses/TreasureAnchor.h"
@@ -76,6 +78,16 @@ protected:
     static void KeepHeroAlive(tqEnv* env) {
         if (Player* hero = env->m_pPlayer[0]) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
     }
+    // A sideways blow of player 0 through the combat manager.
+    static void StrikeFromPlayerZero(Enemy& boss, float damage) {
+        HitInfo hit;
+        hit.target = &boss.m_combat;
+        hit.desc.attackKind = 2;
+        hit.desc.damage = damage;
+        hit.playerIndex = 0;
+        hit.origin = boss.m_pBody ? boss.m_pBody->GetPosition() : boss.GetPosition();
+        boss.m_combat.ReceiveHit(0, hit);
+    }
     // Where a stage's level places its node of the type (world units), the origin without one.
     static qzVec3 NodeOf(const fixture::LevelDesc& level, int32_t type) {
         for (const fixture::LevelNodeDesc& desc : level.spawnNodes) {
@@ -85,6 +97,34 @@ protected:
         }
         return qzVec3();
     }
+    // The stranded ship: enters the stage with the hero on the arena's left blocks and runs the polar boss's intro
+    // (his line pressed through) into the fight; the boss (null when he was never built), the states he went through
+    // in m_polarStates.
+    PolarOstrelBoss* IntoPolarFight(tqEnv*& env, Player*& hero, float* walkedIn = nullptr) {
+        using B = PolarOstrelBoss;
+        std::vector<int32_t>& states = m_polarStates;
+        states.clear();
+        Enter(GAMESTATE_STRANDED_SHIP, env, hero);
+        if (!hero) return nullptr;
+        const qzVec3 node = NodeOf(fixture::DemoStrandedShipLevel(), OBJECTTYPE_POLAR_OSTREL_BOSS);
+        EXPECT_NE(node.x, 0.0f) << "the arena holds his node";
+        hero->SetPosition(node + qzVec3(-24.0f, 1.0f, 0.0f));
+        float introX = 0.0f;
+        for (int i = 0; i < 60 * 20 && !(B::s_instance && B::s_instance->GetState() == B::kStateDecide); ++i) {
+            KeepHeroAlive(env);
+            if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+            m_game.m_app.RunFrame();
+            if (!B::s_instance) continue;
+            const int32_t state = B::s_instance->GetState();
+            if (states.empty() || states.back() != state) {
+                states.push_back(state);
+                if (state == B::kStateIntro) introX = hero->GetPosition().x;
+                if (state == B::kStateMusic && walkedIn) *walkedIn = hero->GetPosition().x - introX;
+            }
+        }
+        return B::s_instance;
+    }
+    std::vector<int32_t> m_polarStates;
 };
 
 // Pixels within a few steps of the colour.
@@ -384,13 +424,7 @@ TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudo
     EXPECT_LT(far, near / 4) << "and nowhere else";
 
     // A lethal hit from player 0 through the combat manager.
-    HitInfo hit;
-    hit.target = &boss->m_combat;
-    hit.desc.attackKind = 2;
-    hit.desc.damage = 100.0f;
-    hit.playerIndex = 0;
-    hit.origin = boss->m_pBody ? boss->m_pBody->GetPosition() : boss->GetPosition();
-    boss->m_combat.ReceiveHit(0, hit);
+    StrikeFromPlayerZero(*boss, 100.0f);
     states.clear();
     for (int i = 0; i < 60 * 30 && !env->m_bStageCompleteRequest; ++i) {
         KeepHeroAlive(env);
@@ -684,6 +718,109 @@ TEST_F(BossRooms, WithTheCrownedHeroTheIronWhalesSlamDrainsItsArenaAndTheNextRef
     EXPECT_TRUE(drained) << ::testing::PrintToString(states);
     EXPECT_TRUE(onFoot) << "the drained arena's cycle ran";
     EXPECT_TRUE(refilled) << ::testing::PrintToString(states);
+}
+
+// The stranded ship: the intro walks the hero in and the fight starts over the variant's row of intact blocks, the
+// boss standing on them, his bar bound.
+TEST_F(BossRooms, ThePolarArenaTheIntroWalksTheHeroInAndTheFightStartsOverTheVariantsIntactBlocks) {
+    using B = PolarOstrelBoss;
+    const struct {
+        uint32_t heroType;
+        int32_t blocks;
+    } rows[] = {{0, B::kBlocks}, {3, B::kHardBlocks}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heroType);
+        const HeroTypeFor type(row.heroType);
+        tqEnv* env = nullptr;
+        Player* hero = nullptr;
+        float walkedIn = 0.0f;
+        PolarOstrelBoss* boss = IntoPolarFight(env, hero, &walkedIn);
+        const std::vector<int32_t>& states = m_polarStates;
+        ASSERT_NE(boss, nullptr);
+        ASSERT_EQ(boss->GetState(), B::kStateDecide) << ::testing::PrintToString(states);
+        // The crowned hero's intro passes through the dialogue wait to the music.
+        const auto intro = std::find(states.begin(), states.end(), int32_t(B::kStateIntro));
+        EXPECT_TRUE(intro != states.end() && std::find(intro, states.end(), int32_t(B::kStateMusic)) != states.end())
+            << ::testing::PrintToString(states);
+        EXPECT_GT(walkedIn, 1.0f) << "the intro walks the hero in";
+        ASSERT_NE(boss->m_pBody, nullptr);
+        EXPECT_TRUE(boss->m_pBody->m_touchedCategoriesDown & PolarSnowFall::kTopCategory) << "he stands on his blocks";
+        EXPECT_EQ(boss->m_snowCount, row.blocks);
+        EXPECT_EQ(boss->CountIntactBlocks(), row.blocks);
+        HUD* hud = env->m_pHud[0];
+        ASSERT_TRUE(hud && hud->m_pBossHealth);
+        EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss->m_combat.m_health) << "the bar bound to his health";
+    }
+}
+
+// A dug block carries the hero for its solid time, then drops him onto the spikes beneath, which hurt; the boss's
+// stomp shakes icicles down that refill the dug cells.
+TEST_F(BossRooms, ThePolarArenaADugBlockDropsTheHeroOntoItsSpikesAndAStompRefillsTheCells) {
+    using B = PolarOstrelBoss;
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    PolarOstrelBoss* boss = IntoPolarFight(env, hero);
+    ASSERT_NE(boss, nullptr) << ::testing::PrintToString(m_polarStates);
+    // The hero on a block well left of the boss, and seven more dug around it: fewer than the stomp's limit stand.
+    const int32_t cell = 4;
+    ASSERT_NE(boss->Block(cell), nullptr);
+    hero->SetPosition(boss->Block(cell)->GetPosition() + qzVec3(0.0f, 3.2f, 0.0f));
+    for (int i = 0; i < 30; ++i) m_game.m_app.RunFrame();
+    ASSERT_NE(hero->GetState(), Player::kStateSpikeHurt) << "standing on the intact block";
+    const float standing = hero->GetPosition().y;
+    int32_t dug = 0;
+    for (int32_t i = 1; i <= 8; ++i) dug += boss->Block(i)->Dig(false, false, false, 0) ? 1 : 0;
+    ASSERT_EQ(dug, 8);
+    m_game.m_app.RunFrame();
+    const int32_t left = boss->CountIntactBlocks();
+    EXPECT_EQ(left, B::kBlocks - dug);
+    bool hurtEarly = false, spiked = false;
+    for (int i = 0; i < 60 * 2 && !spiked; ++i) {
+        KeepHeroAlive(env);
+        m_game.m_app.RunFrame();
+        const bool solid = i < int(PolarSnowFall::kSolidTime * 60.0f) - 1;
+        const bool down = hero->GetState() == Player::kStateSpikeHurt || hero->GetPosition().y < standing - 0.2f;
+        if (solid) hurtEarly = hurtEarly || down;
+        spiked = hero->GetState() == Player::kStateSpikeHurt;
+    }
+    EXPECT_FALSE(hurtEarly) << "the dug block carries him for its solid time";
+    EXPECT_TRUE(spiked) << "then the spikes beneath hurt him";
+
+    // The stomp: its refill raises the count past its limit once the icicles land.
+    for (int i = 0; i < 60 * 5 && boss->GetState() != B::kStateDecide; ++i) m_game.m_app.RunFrame();
+    boss->Request(B::kStateStomp);
+    bool stomped = false;
+    for (int i = 0; i < 60 * 8 && boss->CountIntactBlocks() <= left; ++i) {
+        KeepHeroAlive(env);
+        m_game.m_app.RunFrame();
+        stomped = stomped || boss->GetState() == B::kStateStomp;
+    }
+    EXPECT_TRUE(stomped);
+    EXPECT_GT(boss->CountIntactBlocks(), left) << "the stomp refilled dug cells";
+}
+
+// Hits from player 0 through the combat manager take him down: his defeat ends the stage with his reward.
+TEST_F(BossRooms, ThePolarArenaHitsThroughTheCombatManagerDefeatHimAndEndTheStageWithHisReward) {
+    using B = PolarOstrelBoss;
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    PolarOstrelBoss* boss = IntoPolarFight(env, hero);
+    ASSERT_NE(boss, nullptr);
+    ASSERT_EQ(boss->GetState(), PolarOstrelBoss::kStateDecide) << ::testing::PrintToString(m_polarStates);
+    const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_POLAR_OSTREL_BOSS, boss->m_spawnPoint));
+    EXPECT_GT(reward, 0u);
+    EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, reward) << "the reward his fight's start set";
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 60 * 60 && !env->m_bStageCompleteRequest; ++i) {
+        KeepHeroAlive(env);
+        B* live = B::s_instance;
+        if (live && i % 20 == 0 && live->m_combat.m_health > 0.0f) StrikeFromPlayerZero(*live, 3.0f);
+        m_game.m_app.RunFrame();
+        const int32_t state = B::s_instance ? B::s_instance->GetState() : -1;
+        if (B::s_instance && (seen.empty() || seen.back() != state)) seen.push_back(state);
+    }
+    EXPECT_TRUE(env->m_bStageCompleteRequest) << ::testing::PrintToString(seen);
+    EXPECT_TRUE(std::count(seen.begin(), seen.end(), int32_t(B::kStateDying))) << ::testing::PrintToString(seen);
 }
 
 }  // namespace boss_rooms_test

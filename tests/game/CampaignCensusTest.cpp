@@ -44,7 +44,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_TOWER_HUB_CURIO, R::kLeastForm, "141"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
-    {OBJECTTYPE_POLAR_OSTREL_BOSS, R::kLeastForm, "143"},
     {OBJECTTYPE_OSTREL_MACE_ENEMY, R::kLeastForm, "145"},
     {OBJECTTYPE_BIRDER_HERDER, R::kLeastForm, "145"},
     {OBJECTTYPE_LADDER_CLIMBER, R::kLeastForm, "145"},
@@ -91,7 +90,8 @@ constexpr uint32_t kReaper = 2;  // the reaper's player type
 // The demo campaign's stages and town by design, for checks that do not wait on the map.
 constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,       GAMESTATE_LOST_CITY,
                                        GAMESTATE_ALCHEMY_LAB,     GAMESTATE_FLYING_MACHINE,  GAMESTATE_IRON_WHALE,
-                                       GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4,  GAMESTATE_VILLAGE};
+                                       GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4,  GAMESTATE_VILLAGE,
+                                       GAMESTATE_STRANDED_SHIP};
 
 // How a stage ends: its boss once built, until then the stand-in exit.
 struct StageEnd {
@@ -104,6 +104,7 @@ constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
     {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
     {GAMESTATE_FLYING_MACHINE, OBJECTTYPE_PROPELLER_OSTREL_BOSS}, {GAMESTATE_IRON_WHALE, OBJECTTYPE_TREASURE_OSTREL_BOSS},
+    {GAMESTATE_STRANDED_SHIP, OBJECTTYPE_POLAR_OSTREL_BOSS},
 };
 
 // The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
@@ -242,7 +243,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
         EXPECT_TRUE(Ends(copy));
         copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
     }
-    EXPECT_EQ(copies, 7) << "every stage but the last is listed by the mirror of a new file";
+    EXPECT_EQ(copies, 8) << "every stage but the last is listed by the mirror of a new file";
     const LevelSurvey hub = SurveyLevel(GAMESTATE_TOWER_HUB, kReaper);
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));

@@ -10,6 +10,7 @@
 #include "bosses/BlackOstrelBoss.h"
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
+#include "bosses/PolarOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/TreasureOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
@@ -225,7 +226,7 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
         }
         tqEnv* env = tqWorld::Get()->m_pEnv;
         // A stage that ends at its boss (the plains' rival, the lost city's digging boss, the lab's alchemist, the deck's
-        // propeller boss, the iron whale's treasure boss) is walked until the boss wakes to its line.
+        // propeller boss, the iron whale's treasure boss, the stranded ship's polar boss) is walked until the boss wakes to its line.
         const auto* alchemist = dynamic_cast<const PlagueOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
         const PropellerOstrelBoss* propeller = PropellerOstrelBoss::Get();
         const auto* treasure = dynamic_cast<const TreasureOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_TREASURE_OSTREL_BOSS));
@@ -234,7 +235,8 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
             (alchemist && alchemist->GetState() != PlagueOstrelBoss::kStateWaiting) ||
             (propeller && propeller->GetState() != PropellerOstrelBoss::kStateWaitCamera) ||
             (treasure && treasure->GetState() >= TreasureOstrelBoss::kStateDecide) ||
-            (rival && rival->GetState() != BlackOstrelBoss::kStateWaitForPlayers)) {
+            (rival && rival->GetState() != BlackOstrelBoss::kStateWaitForPlayers) ||
+            (PolarOstrelBoss::s_instance && PolarOstrelBoss::s_instance->GetState() != PolarOstrelBoss::kStateWaiting)) {
             result.left = true;
             result.next = state;
             break;
@@ -356,6 +358,7 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
         {GAMESTATE_ALCHEMY_LAB, fixture::DemoAlchemyLabLevel},
         {GAMESTATE_FLYING_MACHINE, fixture::DemoFlyingMachineLevel},
         {GAMESTATE_IRON_WHALE, fixture::DemoIronWhaleLevel},
+        {GAMESTATE_STRANDED_SHIP, fixture::DemoStrandedShipLevel},
     };
     constexpr uint32_t kNameCodeInvulnerable = 169;
     qzDemoGame& game = qzDemoGame::BootedOnce();
@@ -371,9 +374,11 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
             if (node.name == fixture::demo_lab::kBossNode) slack = fixture::demo_lab::kBossX / 2.0f;
             if (node.name == fixture::demo_deck::kBossNode) slack = fixture::demo_deck::kBossX / 2.0f;
             if (node.name == fixture::demo_whale::kBossNode) slack = fixture::demo_whale::kBossX / 2.0f;
+            if (node.name == fixture::demo_ship::kBossNode) slack = fixture::demo_ship::kBossX / 2.0f;
             if (node.name == fixture::plains::kRivalNode) slack = (fixture::plains::kRivalX - fixture::plains::kArenaLeft) / 2.0f;
             if (node.name == fixture::demo_stage::kDiggingBossNode || node.name == fixture::demo_lab::kBossNode ||
                 node.name == fixture::demo_deck::kBossNode || node.name == fixture::demo_whale::kBossNode ||
+                node.name == fixture::demo_ship::kBossNode ||
                 node.name == fixture::plains::kRivalNode) {
                 exitX = node.x / fixture::kPixelsPerUnit - slack;
             }
