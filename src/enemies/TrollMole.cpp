@@ -6,7 +6,6 @@
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
-#include "qzRenderPass.h"
 
 namespace {
 const qzVec3 kTrollMoleHalf(1.2f, 0.8f, 1.0f);
@@ -16,16 +15,14 @@ constexpr float kTrollMoleGravityScale = 2.0f;
 
 TrollMole::TrollMole(tqEnv* env, const qzVec3& position, float facing) : Enemy("TrollMole", env, nullptr, position) {
     m_stateMachine.RequestState(kStatePopOut);
-    m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->SetAnb(kBank);
+    // Any pile may let one out, so a stage without its bank gets a mole without a look rather than a stop.
+    AddWorldAnimIfBanked(kBank, kTrollMoleSpriteOffset.z);
     m_pAnim->m_localOffset = kTrollMoleSpriteOffset;
-    m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kTrollMoleHalf, this,
                                                                kTrollMoleGravityScale, 0, false);
     body->SetFilter(0, kEnemyBodyMask);
     m_pBody = body;
     if (!m_physics) AttachPhysics(body);
-    AddComponent(m_pAnim, true);
     m_combat.Init(env, m_pAnim, 1.0f, 2, 0);
     m_combat.SetAttack(kEnemyTouchHit);
     AddComponent(&m_combat, false);
