@@ -144,8 +144,9 @@ LiquidSamurai::LiquidSamurai(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     int32_t first = kStateBlob;
     if (scale.y < 0.0f) {
         first = kStateCeiling;
+        // Upside down, its gravity holding it to the ceiling.
         SetPosition(GetPosition() + qzVec3(0.0f, 4.0f * kHalf, 0.0f));
-        FlipVertical();
+        if (m_transform.m_scale.y > 0.0f) FlipVertical();
         body->m_gravity.y = -kSamuraiGravity;
     } else if (m_inCredits) {
         first = CreditsStateFor(m_creditsScene);

@@ -58,9 +58,25 @@ TEST_F(LiquidSamuraiTest, ItsTypeAndFirstFormFollowTheKeys) {
         EXPECT_EQ(samurai->m_formFlags & 0x26u, row.flags);
         EXPECT_EQ(samurai->GetState(), row.state);
     }
-    LiquidSamurai* hanging = Place({}, -1.0f);
+}
+
+TEST_F(LiquidSamuraiTest, AHangingBlobHoldsToTheCeilingAndDropsOnAHeroBeneathIt) {
+    // Its node at the floor: built 3.2 higher than a floor blob, its top against a ceiling at 4.8.
+    LiquidSamurai* hanging = Place({}, -1.0f, 4.8f);
     ASSERT_NE(hanging, nullptr);
     EXPECT_EQ(hanging->GetState(), LiquidSamurai::kStateCeiling);
+    Frames(20);
+    EXPECT_NEAR(hanging->GetPosition().y, 4.0f, 0.1f) << "it does not fall";
+    EXPECT_LT(hanging->m_transform.m_scale.y, 0.0f);
+    m_hero->SetPosition(qzVec3(2.5f, 1.0f, 0.0f));  // 2.5 aside: out of its drop's reach
+    Frames(10);
+    EXPECT_EQ(hanging->GetState(), LiquidSamurai::kStateCeiling);
+    m_hero->SetPosition(qzVec3(1.5f, 1.0f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return hanging->GetState() == LiquidSamurai::kStateDrop; }, 3));
+    ASSERT_TRUE(RunUntil([&] { return hanging->GetState() == LiquidSamurai::kStateChange; }, 120))
+        << "landed, it takes a form at once";
+    EXPECT_GT(hanging->m_transform.m_scale.y, 0.0f) << "upright again";
+    EXPECT_LT(hanging->GetPosition().y, 1.0f);
 }
 
 TEST_F(LiquidSamuraiTest, TheCreditsScenesChooseTheirFirstState) {
