@@ -14,6 +14,7 @@
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
+#include "qzRenderPass.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 

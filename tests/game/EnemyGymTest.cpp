@@ -54,6 +54,7 @@
 #include "enemies/PerchFlyer.h"
 #include "bosses/PropellerOstrelBoat.h"
 #include "enemies/GryphonBall.h"
+#include "enemies/Tentacle.h"
 #include "enemies/TurtleEnemy.h"
 #include "enemies/ZombieEnemy.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
@@ -1559,6 +1560,40 @@ TEST_F(EnemyGym, TheHerosDownThrustOnTheUprightBeetleIsTurnedAsideByItsShell) {
     ASSERT_NE(ref.Get(), nullptr);
     EXPECT_FLOAT_EQ(beetle->m_combat.m_health, 1.0f);
     EXPECT_EQ(beetle->GetState(), TurtleEnemy::kStateWalk) << "still on its feet";
+}
+
+TEST_F(EnemyGym, TheCreepersRoomsTentacleComesOutOnItsTimetableAndFiresThreeBullets) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    const float heroX = kTentacleX - 8.0f;
+    Tentacle* tentacle = ComeNear<Tentacle>(heroX, OBJECTTYPE_TENTACLE);
+    ASSERT_NE(tentacle, nullptr);
+    qzEntityRef ref(tentacle);
+    // Wait for the start of a stay out, then watch it to its end.
+    bool out = false;
+    for (int frame = 0; frame < 400 && !out && ref.Get(); ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        out = tentacle->GetState() == Tentacle::kStateEntering;
+    }
+    ASSERT_TRUE(out);
+    size_t fired = 0, live = OfClass<TentacleBullet>().size();
+    bool cameOut = false;
+    float outY = 0.0f;
+    for (int frame = 0; frame < 240 && ref.Get() && tentacle->GetState() != Tentacle::kStateExiting; ++frame) {
+        PlaceHero(heroX);
+        Frames(1);
+        if (!cameOut && tentacle->GetState() == Tentacle::kStateOut) outY = tentacle->GetPosition().y;
+        cameOut = cameOut || tentacle->GetState() == Tentacle::kStateOut;
+        const size_t now = OfClass<TentacleBullet>().size();
+        if (now > live) fired += now - live;
+        live = now;
+    }
+    ASSERT_NE(ref.Get(), nullptr);
+    EXPECT_TRUE(cameOut);
+    EXPECT_NEAR(outY, kFloorY + kTentacleHeadY, 0.5f) << "out at its node";
+    EXPECT_EQ(tentacle->GetState(), Tentacle::kStateExiting);
+    EXPECT_EQ(fired, 3u);
 }
 
 }  // namespace enemy_gym_test

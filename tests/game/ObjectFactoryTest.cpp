@@ -176,7 +176,9 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_SPEAR_VIKING || type == OBJECTTYPE_MIMIC_CHEST || type == OBJECTTYPE_SLIME_CLONE ||
             type == OBJECTTYPE_SHADOW_KID || type == OBJECTTYPE_TURTLE_ENEMY || type == OBJECTTYPE_ZOMBIE_ENEMY ||
             type == OBJECTTYPE_POPOUT || type == OBJECTTYPE_SCARAB_ENEMY || type == OBJECTTYPE_SPIKEBEETLE_ENEMY ||
-            type == OBJECTTYPE_SINE_KNIFE || type == OBJECTTYPE_PROPELLER_MINION) {
+            type == OBJECTTYPE_SINE_KNIFE || type == OBJECTTYPE_PROPELLER_MINION ||
+            type == OBJECTTYPE_TENTACLE || type == OBJECTTYPE_WALL_CRAWLER || type == OBJECTTYPE_WINDUP_RAT ||
+            type == OBJECTTYPE_LIQUID_SAMURAI) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
