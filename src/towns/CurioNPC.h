@@ -186,6 +186,8 @@ private:
     qzVec3 CameraBoxTop() const;
     const qzBox* CameraBox() const;
     void TossSkulls();
+    void Land();
+    void DropIn(Player* player);
     void SpawnSkullPieces(const qzVec3& at);
     void EnterState(int32_t state, Player* player);
     void UpdateState(int32_t state, float dt, Player* player);

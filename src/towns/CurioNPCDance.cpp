@@ -7,6 +7,7 @@
 #include "media/ControllerLight.h"
 #include "stage/tqWorld.h"
 #include "towns/CurioNPC.h"
+#include "towns/DanceMoves.h"
 #include "towns/SkeletonDancer.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
@@ -106,7 +107,7 @@ void CurioNPC::StepDance(float musicSeconds, float dt) {
     MoveDancePhase(m_dancePhase, beat, dt);
 
     const float f = float(int32_t(p * 60.0f) % 60) / 60.0f;
-    ControllerLight::SetAll(0xFF000000u | (0x04u << 16) | (uint32_t(4.0f + 20.0f * f) << 8) | uint32_t(10.0f + 100.0f * f));
+    ControllerLight::SetAll(DanceMoves::LightColour(0x04u, uint32_t(4.0f + 20.0f * f), uint32_t(10.0f + 100.0f * f)));
 
     if (beat && p > kDanceEndAfter) {
         CurioStopWorldMusic();

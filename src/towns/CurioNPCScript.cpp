@@ -172,6 +172,24 @@ void CurioNPC::BrideFilter(uint32_t category, uint32_t mask) {
     if (m_brideBody) m_brideBody->SetFilter(category, mask);
 }
 
+// Falling into a challenge room: his fall is capped and he lands into his idle with a thud.
+void CurioNPC::Land() {
+    ClampFall();
+    if (OnGround() && !Playing("idle")) {
+        m_sound.Play(0, 193);
+        Play("idle");
+    }
+}
+
+// The reaper drops in spinning just after him.
+void CurioNPC::DropIn(Player* player) {
+    if (m_stateMachine.HasStateTimeCrossed(1.0f / 30.0f) && player) {
+        player->PlayAnim("spin", -1, 1.0f, false);
+        player->SetVelocityY(-27.0f);
+    }
+    Land();
+}
+
 void CurioNPC::SpawnSkullPieces(const qzVec3& at) {
     qzEnv* env = GetEnv();
     if (!env) return;
@@ -722,14 +740,9 @@ void CurioNPC::UpdateState(int32_t state, float dt, Player* player) {
             if (c == kCurioSkullChallenge) {
                 if (at(1.0f / 30.0f) && player) player->RequestState(kReaperCurioSpin);
                 if (at(1.4f) || at(1.9f)) FlipFacing();
-            } else if (at(1.0f / 30.0f) && player) {
-                player->PlayAnim("spin", -1, 1.0f, false);
-                player->SetVelocityY(-27.0f);
-            }
-            ClampFall();
-            if (OnGround() && !Playing("idle")) {
-                m_sound.Play(0, 193);
-                Play("idle");
+                Land();
+            } else {
+                DropIn(player);
             }
             if (at(wait)) {
                 CurioSay(c == kCurioMirrorChallenge          ? "skullChallenge_nocurse_start"
@@ -779,15 +792,7 @@ void CurioNPC::UpdateState(int32_t state, float dt, Player* player) {
             break;
         case kState_DanceIntro: {
             const float wait = Reunited() ? 2.0f : 0.966667f;
-            if (at(1.0f / 30.0f) && player) {
-                player->PlayAnim("spin", -1, 1.0f, false);
-                player->SetVelocityY(-27.0f);
-            }
-            ClampFall();
-            if (OnGround() && !Playing("idle")) {
-                m_sound.Play(0, 193);
-                Play("idle");
-            }
+            DropIn(player);
             if (GetBride() && m_brideBody) {
                 if (m_brideBody->IsGrounded()) {
                     if (!BridePlaying("idle")) {
@@ -867,7 +872,7 @@ void CurioNPC::UpdateState(int32_t state, float dt, Player* player) {
                         qzEntity::AddChild(GetEnv()->GetRootEntity(), item);
                         if (item->Accepts(player)) item->Collect(false);
                         player->m_hurtTimer = 0.0f;
-                        player->m_stateFlags = 0x1000u;
+                        player->m_stateFlags |= 0x1000u;
                         player->RequestState(kPlayerHeldPose);
                     }
                     m_sound.Play(0, 384);

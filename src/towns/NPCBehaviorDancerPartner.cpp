@@ -13,6 +13,7 @@
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "towns/DanceMoves.h"
 #include "towns/NPC.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
@@ -70,9 +71,6 @@ bool NPCBehaviorDancerPartner::Ended() const { return !m_anim || m_anim->GetLoop
 
 bool NPCBehaviorDancerPartner::Motion() const { return m_anim && m_anim->GetPropertyBool("motion"); }
 
-void NPCBehaviorDancerPartner::SetPlayersInput(bool on) {
-    PlayerUtil::ForEachActivePlayer([on](Player* player) { player->SetInputEnabled(on); });
-}
 
 void NPCBehaviorDancerPartner::Next() {
     ++m_step;
@@ -134,12 +132,7 @@ void NPCBehaviorDancerPartner::Update(float dt) {
     if (talking && (m_mode == kMode_Waiting || m_mode == kMode_Finishing)) {
         m_walkInDone = 0;
     } else if ((PartnerSlot().uProgressFlags & kWalkInProgress) && !m_walkInDone) {
-        Player* first = PartnerFirstPlayer();
-        PlayerUtil::ForEachActivePlayer([&](Player* player) {
-            if (player == first) return;
-            const qzVec3 at = player->GetPosition();
-            player->StartCinemaWalk(1, m_npc->GetPosition().x - 1.6f, at.y, at.z, 0.4f);
-        });
+        DanceMoves::WalkPartnersIn(m_npc->GetPosition().x, false);
         m_walkInDone = 1;
     }
     // 2. The dance is asked for.
@@ -151,11 +144,7 @@ void NPCBehaviorDancerPartner::Update(float dt) {
         return;
     }
     // 3. The sprite settles back to its rest height.
-    if (m_anim) {
-        float& y = m_anim->m_localOffset.y;
-        const float step = kPartnerOffsetRate * dt;
-        y = y < m_offsetRest ? std::min(y + step, m_offsetRest) : std::max(y - step, m_offsetRest);
-    }
+    if (m_anim) DanceMoves::Approach(m_anim->m_localOffset.y, m_offsetRest, kPartnerOffsetRate * dt);
     // 4.
     if (m_mode == kMode_Finishing) {
         if (Ended()) Play("idle", -1);
@@ -168,8 +157,8 @@ void NPCBehaviorDancerPartner::Update(float dt) {
     if (m_step < kPartnerLastDanceStep && world && world->HasMusic()) {
         const float p = world->GetMusicRef()->GetPositionSeconds();
         const float f = float(int32_t(p) % 20) / 20.0f;
-        ControllerLight::SetAll(0xFF000000u | (uint32_t(5.0f * f) << 16) | (uint32_t(20.0f + 100.0f * f) << 8) |
-                                uint32_t(25.0f * f));
+        ControllerLight::SetAll(
+            DanceMoves::LightColour(uint32_t(5.0f * f), uint32_t(20.0f + 100.0f * f), uint32_t(25.0f * f)));
     }
     const bool entry = m_entered != 0;
     m_entered = 0;
@@ -188,7 +177,7 @@ void NPCBehaviorDancerPartner::RunStep(float dt, bool entry) {
                 }
                 PartnerPauseAllowed(false);
                 Play("spin", 4, 1.0f, true);
-                SetPlayersInput(false);
+                DanceMoves::SetPlayersInput(false);
             }
             m_npc->Move(qzVec3(-3.5f, 0.0f, 0.0f));
             if (Ended()) Next();
@@ -312,11 +301,11 @@ void NPCBehaviorDancerPartner::RunStep(float dt, bool entry) {
                 m_step = kStepLeap;
                 m_stepTime = 0.0f;
                 m_jumpSpeed = 22.0f;
-                SetPlayersInput(false);
+                DanceMoves::SetPlayersInput(false);
             }
             break;
         case kStepLeap:
-            SetPlayersInput(false);
+            DanceMoves::SetPlayersInput(false);
             if (m_anim) m_anim->m_localOffset.z = -1.2f;
             m_npc->m_cullMode = 2;
             m_npc->FaceRight();

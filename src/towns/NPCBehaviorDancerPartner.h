@@ -55,6 +55,5 @@ private:
     void Leap(float dt, float gravity, float fall, float floorY, float vx, bool flipAfterEnd);
     void FinishDance();
     void GiveReward();
-    static void SetPlayersInput(bool on);
     float m_vx = 0.0f;
 };
