@@ -13,6 +13,8 @@
 #include "objects/HeroStageFixture.h"
 #include "support/qzDialogueFixture.h"
 #include "combat/Debris.h"
+#include "qzWorldManager.h"
+#include "tables/GameState.h"
 #include "towns/SkeletonDancer.h"
 #include "save/SessionManager.h"
 #include "tables/ObjectType.h"
@@ -437,6 +439,32 @@ TEST_F(CurioNPCTest, TheShowRainsFortyFourRowsAndBringsSixDancersTwoSecondsApart
     for (int32_t i = 1; i < CurioNPC::kDancerCount; ++i) {
         EXPECT_TRUE(keeper->GetDancer(i)->m_stateMachine.m_requestPending) << i;
     }
+}
+
+// A reunited keeper stands with his bride beside him, a town character of her own with her line; she goes with
+// him. In the ending's fly-by the keeper walks instead of keeping his shop.
+TEST_F(CurioNPCTest, TheBrideStandsBesideAReunitedKeeperAndGoesWithHim) {
+    Record().uDialogueFlags = CurioNPC::kMetFlag | CurioNPC::kReunitedFlag;
+    CurioNPC* keeper = Build();
+    ASSERT_NE(keeper, nullptr);
+    NPC* bride = keeper->GetBride();
+    ASSERT_NE(bride, nullptr);
+    EXPECT_NEAR(bride->GetPosition().x - keeper->GetPosition().x, 2.8f, 0.5f);
+    EXPECT_EQ(std::string(bride->m_talk.GetOverrideKey()), "skullChallenge_wife_01");
+    EXPECT_EQ(keeper->m_talk.m_playerMustFace, 1);
+    keeper->SpawnBride();
+    EXPECT_EQ(keeper->GetBride(), bride) << "one bride";
+    keeper->Kill();
+    Step();
+    EXPECT_TRUE(bride->qzEntity::IsDead());
+    Step();
+
+    qzWorldManager::s_currentState = GAMESTATE_CINEMA_ENDING_FLYBY_START;
+    keeper = Build();
+    ASSERT_NE(keeper, nullptr);
+    // Standing in view, he is already crossing it.
+    EXPECT_TRUE(keeper->GetState() == CurioNPC::kState_EndingWalk || keeper->GetState() == CurioNPC::kState_EndingCross)
+        << keeper->GetState();
 }
 
 }  // namespace curio_npc_test
