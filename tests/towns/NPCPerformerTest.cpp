@@ -118,16 +118,16 @@ TEST_F(NPCPerformerTest, TheDanceEndsWithTheSaveAndItsBitWhetherOrNotTheRewardIs
     const SaveSlotRecord stored = SaveManager::Get()->GetSlot(0);
     SaveManager::Get()->GetSlot(0) = SaveSlotRecord();
     SaveManager::Get()->SetActiveSlot(0);
+    player_test::TestPlayer* hero = AddHero(qzVec3(2.0f, 1.0f, 0.0f), 0);
+    hero->m_playerType = PLAYERTYPE_VOROZER;
     for (const bool owned : {false, true}) {
         SCOPED_TRACE(owned);
         SaveManager::Get()->GetSlot(0) = SaveSlotRecord();
         Slot() = SaveSlotRecord();
         Slot().uPlayerType = PLAYERTYPE_VOROZER;
         Slot().uPlayerUpgrades = owned ? 1u : 0u;
-        m_heroes.clear();
-        player_test::TestPlayer* hero = AddHero(qzVec3(2.0f, 1.0f, 0.0f), 0);
-        hero->m_playerType = PLAYERTYPE_VOROZER;
         hero->m_upgrades = 0;  // only the grant may set it
+        hero->SetInputEnabled(true);
         NPC* npc = Make("dancerSPQ");
         auto* partner = npc->FindComponent<NPCBehaviorDancerPartner>();
         ASSERT_NE(partner, nullptr);
