@@ -89,6 +89,11 @@ public:
     void SetPurchaseCount(int32_t count) { m_purchaseCount = count; }
     int32_t GetLastPrice() const { return m_lastPrice; }
     int32_t GetPurchasedItem() const { return m_purchasedItem; }
+    // The owner has taken the purchase: no item and no record of it left.
+    void ClearPurchase() {
+        m_purchasedItem = 0;
+        m_purchasedBit = 0;
+    }
     ShopMenuItem* GetSlot(int32_t i) const { return i >= 0 && i < SHOP_ITEM_MAX ? m_slots[i] : nullptr; }
     ShopMenuItem* GetSelectedButton() const;
     qzMenuManager* GetMenu() const { return m_menu; }

@@ -429,6 +429,7 @@ public:
     CrushState m_crushProbe{nullptr};
     uint8_t m_hitsDisabled = 0;
     uint32_t m_disableFlags = 0;  // moves a challenge forbids: 1 attack, 2 down thrust, 8 charge
+    uint8_t m_curioOnAttack = 0;  // a curio challenge turns the attack button into the curio's use
     uint8_t m_instantKill = 0;  // the hero's strikes (and bombs) deal at least kInstantKillDamage
     static constexpr float kInstantKillDamage = 50.0f;
     uint8_t m_pitTestOn = 1;

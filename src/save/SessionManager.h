@@ -216,6 +216,8 @@ public:
     uint8_t m_guestArrival = 0;
     int32_t m_sessionValues[3] = {};
     uint8_t m_lightWave = 0;  // a challenge's light wave greets the hero back from the death tally
+    int32_t m_curioChallengeMode = 0;  // 1 while the curio keeper runs a challenge
+    uint8_t m_curioArmorGranted = 0;   // the curio keeper's armour challenge was won
     int32_t m_arrivalValue = 0;
     uint8_t m_nameCodesActive = 1;
     uint8_t m_arenaByte = 0;

@@ -12,7 +12,11 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "objects/AnimTile.h"
+#include "stage/StageLayer.h"
+#include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/SkeletonDancer.h"
 #include "qzAnimComponent.h"
 #include "qzConsole.h"
 #include "qzPhysicsCharacter.h"
@@ -23,6 +27,7 @@
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 #include "qzTransitionEffect.h"
+#include "qzWorldManager.h"
 
 namespace {
 constexpr int32_t kTransitionOut = 16, kTransitionIn = 13;
@@ -45,10 +50,6 @@ public:
 };
 
 Player* FirstPlayer() { return PlayerUtil::GetPlayer(0); }
-
-void LockPlayer(Player* player) {
-    if (player) player->SetInputEnabled(false);
-}
 }  // namespace
 
 int32_t& CurioNPC::ChallengeIndex() { return SessionManager::Get()->m_coopRecords[0].m_words[4]; }
@@ -89,7 +90,18 @@ CurioNPC::CurioNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
     if (m_talk.m_shop && c >= 0) c = kNone;  // a hub keeper cancels a challenge that never started
     if (c <= kWon) {
         m_returned = 1;
-        m_stateMachine.RequestState(kState_Hub);
+        m_stateMachine.RequestState(kState_ReturnHidden);
+    } else if (RespawnKind() == kRespawnInChallenge) {
+        if (c == kChallengeArmor) {
+            m_stateMachine.RequestState(kState_ArmorArrival);
+        } else {
+            m_stateMachine.RequestState(kState_Challenge);
+            if (Player* player = FirstPlayer()) player->m_relicsLocked = 1;
+        }
+    } else if (c >= 0) {
+        FaceLeft();
+        if (m_sprite) m_sprite->SetVisible(false);
+        m_stateMachine.RequestState(kState_HiddenArrival);
     } else {
         m_stateMachine.RequestState(kState_Hub);
     }
@@ -111,6 +123,12 @@ CurioNPC::CurioNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
         m_talk.m_shop->m_reopen = false;
     }
     m_tossCount = int32_t(TossMark());
+    if (qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_FLYBY_START) {
+        m_stateMachine.RequestState(kState_EndingWalk);
+    } else if (((Record().uDialogueFlags & kReunitedFlag) || c == kChallengeDance) && c != kChallengeArmor) {
+        SpawnBride();
+        if (c == kChallengeDance && GetBride()) GetBride()->SetVisible(false);
+    }
     m_command = new CurioCommand(this);
     qzConsole::RegisterCommand(m_command);
 }
@@ -118,6 +136,8 @@ CurioNPC::CurioNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
 CurioNPC::~CurioNPC() {
     // The command names this keeper: it goes with him.
     if (m_command) qzConsole::RemoveCommand(m_command);
+    // The bride belongs to the level root, which deletes her.
+    if (NPC* bride = GetBride()) bride->Kill();
     DeleteTransitions();
     m_sound.StopAll();
     RemoveComponent(&m_sound);
@@ -133,11 +153,77 @@ void CurioNPC::DeleteTransitions() {
     }
 }
 
-void CurioNPC::Play(const char* sequence, int32_t loops) {
-    if (m_sprite) m_sprite->Play(sequence, loops, 1.0f);
+void CurioNPC::Play(const char* sequence, int32_t loops, float speed) {
+    if (m_sprite) m_sprite->Play(sequence, loops, speed);
+}
+
+void CurioNPC::PlayOnce(const char* sequence, int32_t loops) {
+    if (m_sprite && !m_sprite->IsSequence(sequence)) m_sprite->Play(sequence, loops, 1.0f, true);
 }
 
 bool CurioNPC::Playing(const char* sequence) const { return m_sprite && m_sprite->IsSequence(sequence); }
+
+bool CurioNPC::Ended() const { return !m_sprite || m_sprite->GetLoopsLeft() == 0; }
+
+SkeletonDancer* CurioNPC::GetDancer(int32_t slot) const {
+    return slot >= 0 && slot < kDancerCount ? static_cast<SkeletonDancer*>(m_dancers[slot].Get()) : nullptr;
+}
+
+void CurioNPC::SpawnBride() {
+    if (m_bride.Get()) return;
+    tqEnv* env = static_cast<tqEnv*>(GetEnv());
+    if (!env) return;
+    qzVec3 at = GetPosition() + qzVec3(2.8f, m_sprite ? m_sprite->m_localOffset.y : 0.0f, 0.0f);
+    if (GetState() == kState_Revive) at.x = GetPosition().x + 1.6f;
+    auto* bride = new NPC(env, nullptr, at, qzVec3(1.0f, 1.0f, 1.0f), m_value0, kBrideBank);
+    bride->m_talk.SetOverrideKey("skullChallenge_wife_01", 1);
+    if (!bride->m_wanderBody && env->m_physicsWorld) {
+        m_brideBody = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, at, qzVec3(1.0f, 1.0f, 1.0f), bride, 1.0f, 3,
+                                                      true);
+        m_brideBody->SetFilter(0, kBodyMask);
+        bride->AttachPhysics(m_brideBody);
+    }
+    if (bride->m_sprite) {
+        bride->m_sprite->m_localOffset.y = -1.0f;
+        bride->m_sprite->Play(GetState() == kState_Revive ? "skullIdle" : "idle", -1, 1.0f);
+        bride->m_sprite->m_localOffset.z = 1.6f;
+    }
+    bride->m_talk.m_animOffsetY = -1.0f;
+    FaceTowardX(at.x);
+    bride->m_cullMode = 2;
+    bride->m_talk.m_faceOnTalk = 0;
+    bride->m_talk.m_interactionDisabled = 0;
+    qzEntity::AddChild(env->GetRootEntity(), bride);
+    qzEntityRef::Set(&m_bride, bride);
+    m_talk.m_playerMustFace = 1;
+}
+
+void CurioNPC::SetSkullPileJiggle(bool on) {
+    qzEnv* env = GetEnv();
+    if (!env) return;
+    const int32_t layer = StageLayer::Find(env, kSkullLayer, nullptr);
+    if (layer == StageLayer::kNoLayer) return;
+    const char* sequence = on ? "skullsJiggle" : "skullsIdle";
+    int32_t seen = 0;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType != OBJECTTYPE_ANIM_TILE || seen >= 20) return;
+        ++seen;
+        auto* tile = static_cast<AnimTile*>(child);
+        if (tile->m_layerIndex != layer || !tile->m_pAnim || tile->m_pAnim->IsSequence(sequence)) return;
+        tile->m_pAnim->Play(sequence, -1, 1.0f, true);
+    });
+}
+
+void CurioNPC::ClearAbsorbOrbs() {
+    qzEnv* env = GetEnv();
+    if (!env) return;
+    int32_t seen = 0;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (child->m_objectType != OBJECTTYPE_ABSORB_ORB || seen >= 20) return;
+        ++seen;
+        child->Kill();
+    });
+}
 
 void CurioNPC::ChooseReturnDialogue() {
     const SaveSlotRecord& record = Record();
@@ -240,178 +326,4 @@ void CurioNPC::OnConsoleChallenge(int32_t argc, const char* const* argv) {
         return;
     }
     if (std::strcmp(argv[1], "return") == 0) m_stateMachine.RequestState(18);
-}
-
-void CurioNPC::OnStateEnter() {
-    Player* player = FirstPlayer();
-    switch (GetState()) {
-        case kState_Hub:
-            ChooseReturnDialogue();
-            m_talk.m_playersTurnInstead = 0;
-            m_talk.m_hold = 0;
-            m_talk.m_interactionDisabled = 0;
-            if (m_stateMachine.GetPreviousState() == kState_SkullReturn) {
-                FaceLeft();
-                if (player) player->SetInputEnabled(true);
-            } else if (m_stateMachine.GetPreviousState() == kState_Toss) {
-                FaceLeft();
-            }
-            if (Record().uGameCompleteCount == 0 &&
-                (Record().uProgressFlags & 0xFFFu) != (Record().uProgressFlagsRecruitReward & 0xFFFu)) {
-                Play("excited");
-            } else if (!Playing("excited")) {
-                Play("idle");
-            }
-            break;
-        case kState_SkullReturn:
-            LockPlayer(player);
-            [[fallthrough]];
-        case kState_Toss:
-            m_talk.m_hold = 1;
-            m_talk.m_interactionDisabled = 1;
-            FaceRight();
-            Play("idleSkull");
-            break;
-        case kState_Offer:
-            m_talk.m_hold = 1;
-            LockPlayer(player);
-            if (player) {
-                player->FaceTowardX(GetPosition().x);
-                FaceTowardX(player->GetPosition().x);
-            }
-            m_talk.m_shopOnTalk = 0;
-            break;
-        case kState_JumpIn:
-            m_sound.Play(0, kSoundJump);
-            Play("jumpRise");
-            if (m_body) m_body->SetVelocity(qzVec3(kJumpAcross, kJumpRiseSpeed, 0.0f));
-            m_talk.m_playersTurnInstead = 1;
-            m_talk.m_hold = 1;
-            LockPlayer(player);
-            if (player) {
-                player->FaceTowardX(GetPosition().x);
-                FaceTowardX(player->GetPosition().x);
-            }
-            m_talk.m_shopOnTalk = 0;
-            break;
-        case kState_Warp:
-            m_transitionSlot = 0;
-            DeleteTransitions();
-            m_transitions[0] = new qzTransitionEffect(kTransitionOut, kWarpTime, 0.0f);
-            m_transitions[1] = new qzTransitionEffect(kTransitionIn, kWarpTime, 0.0f);
-            m_talk.m_hold = 0;
-            break;
-        default: break;
-    }
-}
-
-void CurioNPC::OnStateUpdate() {
-    const float dt = m_stateMachine.m_lastDt;
-    SaveSlotRecord& record = Record();
-    DialogueManager& dialogue = DialogueManager::Get();
-    switch (GetState()) {
-        case kState_Hub: {
-            if (m_talk.m_talking) {
-                Play("idle");
-                record.uProgressFlagsRecruitReward = record.uProgressFlags;
-            }
-            if (m_talk.m_shop && m_talk.m_shop->GetPurchasedItem() != 0) {
-                OnPurchase(m_talk.m_shop->GetPurchasedItem());
-                return;
-            }
-            if (dialogue.GetTrigger() && dialogue.IsFinished()) {
-                if (dialogue.HasTrigger("introOver")) {
-                    record.uDialogueFlags |= kMetFlag;
-                    ChooseReturnDialogue();
-                    dialogue.ClearTrigger();
-                    record.uProgressFlagsRecruitReward = record.uProgressFlags;
-                } else if (dialogue.HasTrigger("skullGold")) {
-                    ExchangeGoldSkulls();
-                } else if (dialogue.HasTrigger("dance")) {
-                    dialogue.ClearTrigger();
-                    ChallengeIndex() = kChallengeDance;
-                    RequestState(kState_JumpIn);
-                }
-            } else if (!m_talk.m_talking && !m_talk.m_shopOpen && record.uCoinCollectables != m_goldSeen) {
-                ChooseReturnDialogue();
-            }
-            if (m_talkDelay > 0.0f) {
-                m_talkDelay -= dt;
-                if (m_talkDelay <= 0.0f) ChooseReturnDialogue();
-            }
-            break;
-        }
-        case kState_SkullReturn:
-        case kState_Toss:
-            if (GetState() == kState_SkullReturn && m_stateMachine.HasStateTimeCrossed(1.0f)) {
-                StartNPCDialogue(&m_talk, (record.uDialogueFlags & kReunitedFlag) ? "skullReturnReunited_post_01"
-                                                                                  : "skullReturn_post_01",
-                                 true);
-            }
-            if (m_stateMachine.GetStateTime() > 1.1f && (dialogue.IsFinished() || GetState() == kState_Toss)) {
-                if (Playing("idleSkull")) Play("toss", 7);
-                if (Playing("toss") && m_sprite->GetLoopsLeft() == 0) {
-                    if (FirstPlayer()) FirstPlayer()->SetInputEnabled(true);
-                    RequestState(kState_Hub);
-                }
-                if (!m_sprite) RequestState(kState_Hub);
-            }
-            break;
-        case kState_Offer:
-            if (m_stateMachine.HasStateTimeCrossed(kOfferTalkAt)) StartNPCDialogue(&m_talk, "skullChallenge_warpToChallenge", true);
-            if (m_stateMachine.GetStateTime() > kOfferTalkAt && dialogue.IsFinished()) RequestState(kState_JumpIn);
-            break;
-        case kState_JumpIn:
-            if (m_stateMachine.HasStateTimeCrossed(0.1f) && m_body) m_body->SetFilter(0, 0);
-            if (m_stateMachine.HasStateTimeCrossed(kJumpStopAt) && m_body) m_body->SetVelocityX(0.0f);
-            if (m_body && m_body->GetLinearVelocity().y <= 4.0f) Play("jumpFall");
-            if (m_stateMachine.GetStateTime() > kJumpWarpAt) {
-                m_sound.Play(0, kSoundSink);
-                RequestState(kState_Warp);
-            }
-            break;
-        case kState_Warp: {
-            qzTransitionEffect* effect = m_transitions[m_transitionSlot];
-            if (effect) {
-                effect->Update(dt);
-                if (!effect->IsDone()) break;
-                delete effect;
-                m_transitions[m_transitionSlot] = nullptr;
-            }
-            if (m_transitionSlot == 1) {
-                MarkDead();
-                break;
-            }
-            m_transitionSlot = 1;
-            if (m_transitions[1]) m_transitions[1]->Update(dt);
-            Player* player = FirstPlayer();
-            const qzVec3 start = GetChallengeMarker(kMarkerStart, ChallengeIndex());
-            FaceRight();
-            if (m_sprite) m_sprite->SetVisible(false);
-            if (m_body) {
-                m_body->SetFilter(0, kBodyMask);
-                m_body->SetVelocity(qzVec3());
-            }
-            if (player) {
-                player->FaceRight();
-                LockPlayer(player);
-            }
-            if (!(start == qzVec3())) {
-                SetPosition(start);
-                if (m_body) m_body->SetPosition(start);
-                if (player) {
-                    const float half = player->GetBody() ? player->GetBody()->GetHalfExtents().y : 0.0f;
-                    player->SetPosition(start.x, start.y + half, start.z, true);
-                }
-            }
-            Play("idle");
-            break;
-        }
-        default: break;
-    }
-}
-
-void CurioNPC::OnStateExit() {
-    const int32_t left = m_stateMachine.GetPreviousState();
-    if (left == kState_Warp) DeleteTransitions();
 }

@@ -45,7 +45,9 @@
 #include "towns/NPCBehaviorHallOfChampions.h"
 #include "towns/NPCBehaviorMuseumGuard.h"
 #include "towns/NPCBehaviorVersusGuard.h"
+#include "towns/NPCBehaviorBoltCredits.h"
 #include "towns/NPCBehaviorCreditsActor.h"
+#include "towns/NPCBehaviorDancerPartner.h"
 #include "towns/NPCBehaviorFishJump.h"
 #include "towns/NPCBehaviorHover.h"
 #include "towns/NPCBehaviorLeerWhistle.h"
@@ -105,7 +107,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"walkRight", -1, kBehavior_WalkRight},      {"zubazCredits", 0, kBehavior_CreditsActor},
     {"boltCredits", 1, kBehavior_CreditsActor},        {"kestrinCredits", 2, kBehavior_CreditsActor},
     {"fishJump", -1, kBehavior_FishJump},           {"dancer", 0, kBehavior_Dancer},
-    {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_Later},
+    {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_DancerPartner},
     {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
@@ -369,6 +371,11 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorBarBirder(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
         AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
         break;
+    case kBehavior_DancerPartner:
+        // The minion's reward first: the partner's own line is the one he opens with.
+        AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
+        AddComponent(new NPCBehaviorDancerPartner(this, &m_talk, m_sprite), true);
+        break;
     case kBehavior_Dancer: AddComponent(new NPCBehaviorDancer(this, &m_talk, m_sprite, row->flag != 0), true); break;
     case kBehavior_LeerWhistle:
         AddComponent(new NPCBehaviorLeerWhistle(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position), true);
@@ -385,7 +392,10 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_FishJump: AddComponent(new NPCBehaviorFishJump(this, m_sprite), true); break;
     case kBehavior_CreditsActor:
         // The reaper's ending has its own robed fighter.
-        if (row->flag == NPCBehaviorCreditsActor::kRole_Robed && Slot().uPlayerType == PLAYERTYPE_VOROZER) break;
+        if (row->flag == NPCBehaviorCreditsActor::kRole_Robed && Slot().uPlayerType == PLAYERTYPE_VOROZER) {
+            AddComponent(new NPCBehaviorBoltCredits(this, m_sprite), true);
+            break;
+        }
         AddComponent(new NPCBehaviorCreditsActor(this, m_sprite, NPCBehaviorCreditsActor::Role(row->flag)), true);
         break;
     case kBehavior_PercyScroll:

@@ -63,6 +63,7 @@ public:
         kBehavior_EdgeFarmer,
         kBehavior_BarBirder,  // with a minion's reward
         kBehavior_Dancer,     // the flag is the ending's form
+        kBehavior_DancerPartner,  // with a minion's reward
         kBehavior_Pimple,
         kBehavior_LeerWhistle,
         kBehavior_PlayInstrument,

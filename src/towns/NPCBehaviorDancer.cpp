@@ -12,6 +12,7 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/ObjectType.h"
+#include "towns/DanceMoves.h"
 #include "towns/NPC.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
@@ -54,11 +55,7 @@ bool NPCBehaviorDancer::Ended() const { return !m_anim || m_anim->GetLoopsLeft()
 
 bool NPCBehaviorDancer::Motion() const { return m_anim && m_anim->GetPropertyBool("motion"); }
 
-void NPCBehaviorDancer::SetInput(bool on) {
-    for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
-        if (Player* p = PlayerUtil::GetPlayerActive(i)) p->SetInputEnabled(on);
-    }
-}
+void NPCBehaviorDancer::SetInput(bool on) { DanceMoves::SetPlayersInput(on); }
 
 void NPCBehaviorDancer::Next() {
     ++m_step;
@@ -71,13 +68,7 @@ void NPCBehaviorDancer::Update(float dt) {
     const bool talking = m_talk && m_talk->m_talking;
     if (talking && m_mode != kMode_Dancing) {
         if ((DancerSlot().uProgressFlags & kLichYardBit) && !m_playersWalked) {
-            Player* first = PlayerUtil::GetPlayer(0);
-            for (int32_t i = 0; first && i < PlayerUtil::GetPlayerActiveCount(); ++i) {
-                Player* p = PlayerUtil::GetPlayerActive(i);
-                if (!p || p == first) continue;
-                const qzVec3 at = first->GetPosition();
-                p->StartCinemaWalk(1, m_npc->GetPosition().x - 1.6f, at.y, at.z, 0.4f);
-            }
+            DanceMoves::WalkPartnersIn(m_npc->GetPosition().x, true);
             m_playersWalked = 1;
         }
     } else {
@@ -93,9 +84,7 @@ void NPCBehaviorDancer::Update(float dt) {
     }
 
     if (!m_credits && m_anim && m_anim->m_localOffset.z != m_targetDepth) {
-        float& z = m_anim->m_localOffset.z;
-        const float step = kDepthRate * dt;
-        z = z < m_targetDepth ? std::min(z + step, m_targetDepth) : std::max(z - step, m_targetDepth);
+        DanceMoves::Approach(m_anim->m_localOffset.z, m_targetDepth, kDepthRate * dt);
     }
 
     if (m_mode == kMode_Done) {

@@ -42,7 +42,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BIG_GHOST, R::kLeastForm, "135"},
     {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
-    {OBJECTTYPE_TOWER_HUB_CURIO, R::kLeastForm, "141"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
     {OBJECTTYPE_OSTREL_MACE_ENEMY, R::kLeastForm, "145"},
     {OBJECTTYPE_BIRDER_HERDER, R::kLeastForm, "145"},
@@ -245,10 +244,12 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
     // Its yard: a rail to grind, the three encounter characters by their behaviour rows, the two tip jars and the
-    // dancer; the patrons of the cleared stages.
+    // dancer; the patrons of the cleared stages; the curio keeper's hall with its dance partner.
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));
+    EXPECT_TRUE(hub.types.count(OBJECTTYPE_TOWER_HUB_CURIO));
     for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade", "towerMinion",
-                                 "towerBoss", "patron", "barBirder", "edgeFarmer", "dancer", "armorerForm"}) {
+                                 "towerBoss", "patron", "barBirder", "edgeFarmer", "dancer", "armorerForm",
+                                 "dancerSPQ"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }

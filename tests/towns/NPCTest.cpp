@@ -100,6 +100,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {30, "hover", -1, NPC::kBehavior_Hover},          {38, "fishJump", -1, NPC::kBehavior_FishJump},
         {35, "zubazCredits", 0, NPC::kBehavior_CreditsActor}, {36, "boltCredits", 1, NPC::kBehavior_CreditsActor},
         {37, "kestrinCredits", 2, NPC::kBehavior_CreditsActor}, {50, "PercyScroll", -1, NPC::kBehavior_PercyScroll},
+        {41, "dancerSPQ", -1, NPC::kBehavior_DancerPartner},
         {8, "piggyBack", -1, NPC::kBehavior_PiggyBack},  {59, "kestrinCarry", -1, NPC::kBehavior_KestrinCarry},
     };
     for (const Row& r : rows) {
