@@ -670,8 +670,9 @@ void BoltBoss::OnStateEnter() {
 }
 
 void BoltBoss::OnStateExit() {
-    const int32_t state = GetState();
-    if (state == kStateTeleport && m_stateMachine.m_requestedState != kStateTeleport) {
+    // The machine already holds the state entered next: the one being left is the previous state. Leaving the
+    // teleport for anything but another jump gives the body its gravity back (it hung in the air in its fall).
+    if (m_stateMachine.GetPreviousState() == kStateTeleport && GetState() != kStateTeleport) {
         SetGravity(kGravity);
         m_pAnim->m_localOffset.z = bb::kDepth;
     }

@@ -267,6 +267,8 @@ TEST_F(BoltBossTest, ATeleportSeriesShowsFourSpotsAndFiresABallFromEach) {
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFall; }, 60 * 5));
     EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateTeleport)), 4);
     EXPECT_EQ(Shots().size(), 4u);
+    // Out of the last jump its weight comes back: it falls to the floor and walks on.
+    EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalk; }, 60 * 3)) << "state " << boss->GetState();
 }
 
 TEST_F(BoltBossTest, FirstFormBoltsStopAtTheGroundAndSecondFormBoltsPassThrough) {
