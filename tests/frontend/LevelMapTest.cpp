@@ -1262,11 +1262,16 @@ TEST_F(LevelMapScreenTest, TheVeteransLightningMarkerWaitsAboveTheHeroAndOneStep
     ASSERT_EQ(Slot().uMapEncounterFlags & MapEncounterTable::kRecordsTable[fixture::kBoltEncounterRecord].m_bit, 0u);
     LevelMapEnv& map = Build();
     EXPECT_TRUE(map.GetRevealQueue().IsEmpty()) << "the saved marker is already shown";
-    StepUntil(map, LevelMapEnv::kState_Idle);
-    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
     ASSERT_EQ(map.GetLiveMarkers().GetSize(), 1u);
     const MapEncounterMarker* marker = map.GetLiveMarkers().GetFirst();
     EXPECT_EQ(marker->m_record, fixture::kBoltEncounterRecord);
+    bool walked = false;
+    for (int frame = 0; frame < 600 && map.GetState() != LevelMapEnv::kState_Idle; ++frame) {
+        map.Update(kStep);
+        walked = walked || marker->GetState() == MapMarker::kWalking;
+    }
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
+    EXPECT_FALSE(walked) << "nowhere free to wander";
     const qzVec3 node = Node("node_bolt")->GetPosition();
     EXPECT_FLOAT_EQ(marker->GetPosition().x, node.x + LevelMapEnv::kHeroOffsetX);
     EXPECT_FLOAT_EQ(marker->GetPosition().y, node.y);
