@@ -21,6 +21,7 @@
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
 #include "save/SessionManager.h"
+#include "qzNotificationQueue.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -59,6 +60,7 @@ constexpr uint32_t kAlchemistHitFlag = 0x100;
 constexpr float kThrustReach = 7.04f, kThrustHeight = 1.8f, kColumnReach = 3.2f, kColumnHeight = 9.6f;
 constexpr float kChaseBoost = 6.25f, kChaseTime = 4.0f;
 constexpr float kWindStrength = 42.0f, kWindLimit = 5.0f;
+constexpr int32_t kGroundSparkByte = 2;  // the first hero's stage record notes a ground-spark kill in this event byte
 
 HUD* Hud(tqEnv* env) { return env->m_pHud[0]; }
 }  // namespace bolt_boss
@@ -553,6 +555,11 @@ void BoltBoss::OnStateEnter() {
         case kStateFightStart: BeginFight(); break;
         case kStateDefeated: {
             m_deathFlash.Start(false);
+            const SessionManager* session = SessionManager::GetIfExists();
+            if (session && session->m_stageRecords[0].m_eventBytes[bb::kGroundSparkByte]) {
+                if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists())
+                    queue->UnlockAchievement(kGroundSparkAchievement, 0.0f);
+            }
             break;
         }
         case kStateTeleportAway:
@@ -670,8 +677,9 @@ void BoltBoss::OnStateEnter() {
 }
 
 void BoltBoss::OnStateExit() {
-    const int32_t state = GetState();
-    if (state == kStateTeleport && m_stateMachine.m_requestedState != kStateTeleport) {
+    // The machine already holds the state entered next: the one being left is the previous state. Leaving the
+    // teleport for anything but another jump gives the body its gravity back (it hung in the air in its fall).
+    if (m_stateMachine.GetPreviousState() == kStateTeleport && GetState() != kStateTeleport) {
         SetGravity(kGravity);
         m_pAnim->m_localOffset.z = bb::kDepth;
     }

@@ -40,6 +40,7 @@ public:
     static constexpr int32_t kCleanRingKind = 5, kPlainRingKind = 0;
     static constexpr uint32_t kMaxProjectiles = 12, kMaxBreakBlocks = 42;
     static constexpr uint32_t kBlockResponse = 10, kOwnLightningResponse = 6;
+    static constexpr uint32_t kGroundSparkAchievement = 37;  // beaten by a ground spark
     enum : int32_t { kPlanStrike = 0, kPlanStrikeTeleport = 1, kPlanWind = 2, kPlanBalls = 3 };
     enum : int32_t {
         kStateGuard = 1,

@@ -14,6 +14,7 @@
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
 #include "save/SessionManager.h"
+#include "support/qzUnlockWatch.h"
 #include "tables/GameState.h"
 #include "qzAnimComponent.h"
 #include "qzSpawnPoint.h"
@@ -205,6 +206,29 @@ TEST_F(BoltBossTest, TheFirstFormPaysTwoThousandForACleanFightAndTheSecondNothin
     }
 }
 
+// Beaten by a ground spark (the stage record's event byte), its defeat unlocks the spark's achievement; beaten any
+// other way it does not.
+TEST_F(BoltBossTest, ADefeatByAGroundSparkUnlocksItsAchievement) {
+    // An earlier fight in another mode may have switched the queue off for the run.
+    qzNotificationQueue* queue = qzNotificationQueue::Get();
+    const uint8_t enabled = queue->m_enabled;
+    queue->m_enabled = 1;
+    for (uint8_t spark : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(spark));
+        qzUnlockWatch watch(64);
+        Arena();
+        Campaign(0);
+        B* boss = Fighting();
+        SessionManager::Get()->m_stageRecords[0].m_eventBytes[2] = spark;
+        boss->RequestState(B::kStateDefeated);
+        Frames(2);
+        const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), B::kGroundSparkAchievement), spark);
+        SessionManager::Get()->m_stageRecords[0].m_eventBytes[2] = 0;
+    }
+    queue->m_enabled = enabled;
+}
+
 TEST_F(BoltBossTest, AHeroStraightAboveNeverDrawsTheThrustButOneInFrontDoes) {
     const struct {
         const char* what;
@@ -267,6 +291,8 @@ TEST_F(BoltBossTest, ATeleportSeriesShowsFourSpotsAndFiresABallFromEach) {
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFall; }, 60 * 5));
     EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateTeleport)), 4);
     EXPECT_EQ(Shots().size(), 4u);
+    // Out of the last jump its weight comes back: it falls to the floor and walks on.
+    EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalk; }, 60 * 3)) << "state " << boss->GetState();
 }
 
 TEST_F(BoltBossTest, FirstFormBoltsStopAtTheGroundAndSecondFormBoltsPassThrough) {

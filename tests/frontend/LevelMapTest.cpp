@@ -31,6 +31,7 @@
 #include "objects/CollectionCounter.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"
+#include "qzFileSettings.h"
 #include "qzHashString.h"
 #include "qzGameCamera.h"
 #include "qzMenuManager.h"
@@ -1254,6 +1255,39 @@ TEST_F(LevelMapScreenTest, TouchingAnEncounterLeavesForItsStageAndMarksTheAction
     Step(map, 6);
     EXPECT_EQ(qzWorldManager::s_pendingState, 41);
     EXPECT_EQ(Slot().uMapActionState, 1u);
+}
+
+// The veteran's file of the demo save: the lightning boss's wandering marker saved on its node and the hero on the
+// airship's stage below it, the node's one neighbour. The hero's node is taken, so the map's wander leaves the
+// marker where it stood, and one step up meets it and leaves for its encounter.
+TEST_F(LevelMapScreenTest, TheVeteransLightningMarkerWaitsAboveTheHeroAndOneStepUpMeetsIt) {
+    const fixture::Bytes bytes = fixture::WriteSettings(fixture::DemoSaveEntries());
+    qzFileSettings document;
+    document.Parse(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()));
+    SaveData::ReadSlot(Slot(), document, fixture::kVeteranSlot);
+    ASSERT_EQ(Slot().uMapEncounterFlags & MapEncounterTable::kRecordsTable[fixture::kBoltEncounterRecord].m_bit, 0u);
+    LevelMapEnv& map = Build();
+    EXPECT_TRUE(map.GetRevealQueue().IsEmpty()) << "the saved marker is already shown";
+    ASSERT_EQ(map.GetLiveMarkers().GetSize(), 1u);
+    const MapEncounterMarker* marker = map.GetLiveMarkers().GetFirst();
+    EXPECT_EQ(marker->m_record, fixture::kBoltEncounterRecord);
+    bool walked = false;
+    for (int frame = 0; frame < 600 && map.GetState() != LevelMapEnv::kState_Idle; ++frame) {
+        map.Update(kStep);
+        walked = walked || marker->GetState() == MapMarker::kWalking;
+    }
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
+    EXPECT_FALSE(walked) << "nowhere free to wander";
+    const qzVec3 node = Node("node_bolt")->GetPosition();
+    EXPECT_FLOAT_EQ(marker->GetPosition().x, node.x + LevelMapEnv::kHeroOffsetX);
+    EXPECT_FLOAT_EQ(marker->GetPosition().y, node.y);
+    EXPECT_FLOAT_EQ(Slot().rEncounterPosY[0], node.y) << "stored where it stayed";
+
+    map.GetMenu()->Select(Key("node_bolt"), false, false);
+    StepUntil(map, LevelMapEnv::kState_Touched);
+    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Touched);
+    Step(map, 62);
+    EXPECT_EQ(qzWorldManager::s_pendingState, MapEncounterTable::kRecordsTable[fixture::kBoltEncounterRecord].m_gameState);
 }
 
 TEST_F(LevelMapScreenTest, GoToStateSavesUnlessTheVisitorPlays) {

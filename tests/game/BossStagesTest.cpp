@@ -12,6 +12,8 @@
 #include "bosses/BoltIntroLightning.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoEventWriter.h"
+#include "hud/HealthHUD.h"
+#include "hud/HUD.h"
 #include "media/DialogueManager.h"
 #include "objects/BreakBlock.h"
 #include "objects/LightningArea.h"
@@ -160,4 +162,55 @@ TEST_F(BossStages, EveryHeroComesThroughTheStrikesReactionIntoTheFight) {
         EXPECT_NE(hero->GetState(), BoltIntroLightning::kHeroReactState);
     }
     record.uPlayerType = savedType;
+}
+
+// The hall of champions: with the four hunt rooms' ghosts found, the haunted hall's ghost wakes as the hero comes
+// in, closes the hall (its edge walls up, the ladder let go) and binds the bar through its introduction; a hit
+// carrying the light's flag takes one point, a plain one none; its defeat, by such a hit, marks the save.
+TEST_F(BossStages, WithTheGhostsFoundTheHauntedHallsGhostWakesAndItsDefeatMarksTheSave) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    record.uGhostRoomsCleared = 0xF;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_HALL_OF_CHAMPS));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    using namespace fixture::demo_event;
+    EXPECT_EQ(Live<qzEntity>(OBJECTTYPE_BIG_GHOST).size(), 0u) << "the ghost waits in its own room";
+    hero->SetPosition(qzVec3(kRoomWidth * 4.0f + 8.0f, kFloorY + 2.0f, hero->GetPosition().z));
+    ASSERT_TRUE(RunUntil([] { return !Live<BigGhost>(BigGhost::kObjectType).empty(); }, 60 * 3));
+    BigGhost* ghost = Live<BigGhost>(BigGhost::kObjectType).front();
+    ASSERT_TRUE(RunUntil([&] { return ghost->GetState() == BigGhost::kStateDecide; }, 60 * 30)) << "the ghost in " << ghost->GetState();
+    EXPECT_TRUE(env->m_pWallLeft && env->m_pWallRight && env->m_pWallBottom) << "the hall is closed";
+    const int32_t ladder = env->GetLevel()->FindCollisionLayer("ladder");
+    ASSERT_GE(ladder, 0);
+    uint32_t category = 1, mask = 1;
+    env->GetLevel()->m_pCollisionBodies[ladder][0]->GetFilter(category, mask);
+    EXPECT_EQ(category, 0u) << "the ladder no longer holds anyone";
+    ASSERT_NE(env->m_pHud[0], nullptr);
+    ASSERT_NE(env->m_pHud[0]->m_pBossHealth, nullptr);
+    EXPECT_EQ(env->m_pHud[0]->m_pBossHealth->m_pSource, &ghost->m_combat.m_health);
+
+    auto hit = [&](uint32_t flags) {
+        ghost->m_invulnerableTime = 0.0f;
+        HitInfo info;
+        info.desc.damage = 5.0f;
+        info.desc.attackKind = 2;
+        info.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+        info.desc.flags = flags;
+        ghost->m_combat.ReceiveHit(0, info);
+    };
+    const float before = ghost->m_combat.m_health;
+    hit(0);
+    hit(BigGhost::kHurtFlag);
+    EXPECT_FLOAT_EQ(ghost->m_combat.m_health, before - 1.0f);
+    // The console's killall carries no light: the ghost ignores it, as any plain hit.
+    qzConsole::Execute("killall");
+    EXPECT_FLOAT_EQ(ghost->m_combat.m_health, before - 1.0f);
+
+    ghost->m_combat.m_health = 1.0f;
+    hit(BigGhost::kHurtFlag);
+    ASSERT_TRUE(RunUntil([] { return Live<BigGhost>(BigGhost::kObjectType).empty(); }, 60 * 40)) << "the ghost in " << ghost->GetState();
+    EXPECT_TRUE(record.uGhostRoomsCleared & BigGhost::kClearedBit);
+    EXPECT_TRUE(record.uProgressFlags & BigGhost::kProgressBit);
 }

@@ -37,9 +37,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
-    {OBJECTTYPE_BOLT_BOSS, R::kLeastForm, "135"},
-    {OBJECTTYPE_BOLT_INTRO_LIGHTNING, R::kLeastForm, "135"},
-    {OBJECTTYPE_BIG_GHOST, R::kLeastForm, "135"},
     {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
@@ -68,7 +65,6 @@ const std::vector<Exception> kExceptions = {
     // Made by their owners; a level node of theirs is never needed.
     {OBJECTTYPE_DIG_CLOD, R::kOwnerOnly, "a dig pile lets it out"},
     {OBJECTTYPE_LAVAGOO_DROP, R::kOwnerOnly, "the digging boss's goo volley"},
-    {OBJECTTYPE_GHOST_ORB, R::kOwnerOnly, "the ghost-hunt room"},
     // Another hero's campaign.
     {OBJECTTYPE_PLAGUE_COIN_PICKUP, R::kOtherEdition, "the alchemist's"},
     {OBJECTTYPE_VOROZER_SKULL_PICKUP, R::kOtherEdition, "the reaper's"},
@@ -162,20 +158,23 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
         EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_WARP)) << StateName(state) << ": no exit back to the map";
     }
-    // The map encounters the demo's file meets: those its progress calls for and it has not won yet.
+    // The map encounters the demo's file and the veteran's meet: those their progress calls for and they have not
+    // won yet.
     const uint32_t progress = walk.progress | fixture::kDemoSlotHomeTownBit;
-    bool rivalMet = false;
-    for (uint32_t i = 1; i < MapEncounterTable::kRecords; ++i) {
-        const MapEncounterRecord& record = MapEncounterTable::kRecordsTable[i];
-        if ((record.m_bit & fixture::kDemoSlotEncountersWon) || !MapEncounterTable::IsRequirementMet(record, progress)) {
-            continue;
+    bool rivalMet = false, boltMet = false;
+    for (const uint32_t won : {fixture::kDemoSlotEncountersWon, fixture::kVeteranEncountersWon}) {
+        for (uint32_t i = 1; i < MapEncounterTable::kRecords; ++i) {
+            const MapEncounterRecord& record = MapEncounterTable::kRecordsTable[i];
+            if ((record.m_bit & won) || !MapEncounterTable::IsRequirementMet(record, progress)) continue;
+            const LevelSurvey survey = SurveyLevel(record.m_gameState);
+            if (!survey.found) continue;
+            reached.push_back(survey);
+            rivalMet = rivalMet || survey.types.count(OBJECTTYPE_KESTRIN_BOSS);
+            boltMet = boltMet || survey.types.count(OBJECTTYPE_BOLT_BOSS);
         }
-        const LevelSurvey survey = SurveyLevel(record.m_gameState);
-        if (!survey.found) continue;
-        reached.push_back(survey);
-        rivalMet = rivalMet || survey.types.count(OBJECTTYPE_KESTRIN_BOSS);
     }
     EXPECT_TRUE(rivalMet) << "the reaper rival's encounter " << LevelFileOf(GAMESTATE_ENCOUNTER_KESTRIN);
+    EXPECT_TRUE(boltMet) << "the lightning boss's encounter " << LevelFileOf(GAMESTATE_ENCOUNTER_BOLT);
     // The reaper's road from a new file: the levels of it the data holds.
     for (int32_t state : ReaperRoad(0)) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
