@@ -6,6 +6,7 @@
 #include "combat/CombatSound.h"
 #include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
+#include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
