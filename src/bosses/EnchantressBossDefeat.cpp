@@ -132,6 +132,7 @@ void EnchantressBoss::EnterDefeat(int32_t state) {
             Play("jewelShatterIntro");
             m_deathFlash.Start(false);
             for (const char* layer : kGlassLayers) SetLayerVisible(layer, layer == kGlassLayers[0]);
+            PlayerUtil::SetAllPlayersHudHidden(false);
             BossDialogue::Start(kDefeatLine);
             break;
         case kStateCracks: EnterCracks(); break;
@@ -273,6 +274,7 @@ void EnchantressBoss::EnterCracks() {
         for (const char* layer : kGlassLayers) SetLayerVisible(layer, layer == kGlassLayers[0]);
     }
     if (Campaign() == kAlchemistCampaign) PlayerUtil::DisableAllPlayersInput();
+    PlayerUtil::SetAllPlayersHudHidden(false);
     m_crackStart = m_stateMachine.GetPreviousState() == kStateDefeatTalk ? kCrackStartAfterTalk : kCrackStart;
 }
 
@@ -335,6 +337,7 @@ void EnchantressBoss::EnterFreed() {
 
 void EnchantressBoss::EnterCompanionFall() {
     PlayerUtil::SetAllPlayersInputEnabled(true);
+    PlayerUtil::SetAllPlayersHudHidden(true);
     // Heroes who fell through the broken floor stand on it again.
     const float bottom = m_arenaBox.GetMin().y;
     for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
@@ -408,6 +411,8 @@ void EnchantressBoss::UpdateDefeat(int32_t state) {
     switch (state) {
         case kStateDefeated: {
             Jitter(0.04f);
+            // The HUD goes while she falls.
+            if (t > 0.2f * env->m_timeScale) PlayerUtil::SetAllPlayersHudHidden(false);
             PlayerUtil::ClearAllPlayersCollisionGhost();
             if (t > 0.5f * env->m_timeScale) {
                 MoveAlongTweens();
@@ -474,8 +479,12 @@ void EnchantressBoss::UpdateCracks() {
     const bool challenge = static_cast<tqEnv*>(m_env)->m_mode == kChallengeMode;
     Jitter(0.04f);
     MoveAlongTweens();
-    if (challenge) PlayerUtil::SetAllPlayersInputEnabled(true);
-    else CameraAlongMoveTween();
+    if (challenge) {
+        PlayerUtil::SetAllPlayersHudHidden(true);
+        PlayerUtil::SetAllPlayersInputEnabled(true);
+    } else {
+        CameraAlongMoveTween();
+    }
     const float t0 = m_crackStart;
     const struct {
         float at;

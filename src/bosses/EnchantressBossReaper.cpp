@@ -132,6 +132,7 @@ void EnchantressBoss::EnterReaperEnding(int32_t state) {
         case kStateDefeatFloat:
             Play("idle");
             m_deathFlash.Start(false);
+            PlayerUtil::SetAllPlayersHudHidden(false);
             PlayerUtil::DisableAllPlayersInput();
             BossDialogue::Start(kDefeatLine);
             m_from = GetPosition();
@@ -141,6 +142,7 @@ void EnchantressBoss::EnterReaperEnding(int32_t state) {
             m_bobStarted = false;
             m_settleFrames = 0;
             m_to = qzVec3(m_arenaCentre.x + 4.8f, m_arenaCentre.y + 3.2f, GetPosition().z);
+            PlayerUtil::SetAllPlayersHudHidden(true);
             PlayerUtil::SetAllPlayersFlag12FE();
             PutBackFallenPlayers();
             break;

@@ -344,8 +344,9 @@ void RoutePlayer::Detach() {
 
 void RoutePlayer::Start(const RouteSegment& segment) {
     if (const Player* hero = FirstHero()) {
-        qzLog("Route segment %s, the hero at %.2f %.2f, health %.1f\n", segment.m_name.c_str(),
-              double(hero->GetPosition().x), double(hero->GetPosition().y), double(hero->m_combat.m_health));
+        qzLog("Route segment %s, the hero at %.2f %.2f, health %.1f, state %d%s\n", segment.m_name.c_str(),
+              double(hero->GetPosition().x), double(hero->GetPosition().y), double(hero->m_combat.m_health),
+              int(hero->GetState()), hero->InputOn() ? "" : ", input off");
         // A fight played by strikes is tuned from where its enemy stood and what it did as each began.
         if (segment.m_condition.m_kind == RouteCondition::kToward) {
             if (const Enemy* enemy = dynamic_cast<const Enemy*>(NearestOfType(hero, segment.m_condition.m_type))) {

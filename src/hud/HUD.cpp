@@ -303,6 +303,8 @@ HUD::HUD(Player* player, int32_t mode, bool pauseFlag, int32_t playerIndex)
 }
 
 HUD::~HUD() {
+    // The next stage's HUD starts shown.
+    if (m_pPauseMenu) Pass()->m_shown = 1;
     if (m_goldCounting) m_emitter.StopByKey(kGoldCountSound, true);
     m_emitter.StopAll();
     DestroyComponents();
@@ -339,6 +341,15 @@ void HUD::HideRelicPieces() {
 void HUD::Update(float dt) {
     Refresh(dt);
     UpdateComponents(dt);
+    FollowDisplayByte();
+}
+
+// Every HUD draws in the one pass; the HUD that owns the pause menu (player index 0's) shows or hides it by its
+// player's display byte, and an open pause menu always shows.
+void HUD::FollowDisplayByte() {
+    if (!m_pPauseMenu) return;
+    const bool hidden = m_pPlayer && !m_pPlayer->m_hudDisplay && m_pPauseMenu->GetState() == PauseMenu::kState_Closed;
+    Pass()->m_shown = hidden ? 0 : 1;
 }
 
 void HUD::Refresh(float dt) {

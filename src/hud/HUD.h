@@ -107,6 +107,8 @@ public:
     void UpdateReviveText(float dt);
 
     static qzRenderPass* Pass();
+    // Player index 0's HUD hides the HUD pass while its player's display byte is clear and the pause menu is shut.
+    void FollowDisplayByte();
 
     // The open item-information popup, owned; deleted once it reports finished.
     ItemInfoPopup* m_pItemInfo = nullptr;

@@ -567,6 +567,7 @@ public:
     uint8_t m_healthUpgrades = 0;
     uint8_t m_noMoneyDrop = 0;
     uint8_t m_flag12FE = 0;   // raised on every active player by the final tower's script
+    uint8_t m_hudDisplay = 1;  // the HUD's display byte: a scene clears it to hide the player's HUD
     uint8_t m_flagB68 = 0;    // raised by the shield battle's script
     uint8_t m_flagE6D = 0;    // raised by the dark acolyte's exit, lowered at its fight start
     uint8_t m_flagF52 = 0;    // raised by the rival's plains rider intro; stored only

@@ -627,6 +627,10 @@ void PlayerUtil::SetAllPlayersFlag12FE() {
     ForEachActive([](Player* p) { p->m_flag12FE = 1; });
 }
 
+void PlayerUtil::SetAllPlayersHudHidden(bool display) {
+    ForEachActive([display](Player* p) { p->m_hudDisplay = display ? 1 : 0; });
+}
+
 void PlayerUtil::SetAllPlayersFlagB68(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_flagB68 = value; });
 }

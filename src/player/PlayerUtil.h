@@ -208,6 +208,9 @@ void SetAllPlayersDropMoneyOnDeath(uint8_t value);
 void SetAllPlayersKeepMoneyOnDeath(uint8_t value);
 // Bytes the final tower's scripts raise on the players; what reads them comes with those scripts.
 void SetAllPlayersFlag12FE();
+// Sets every active player's HUD display byte to the value given: false hides the HUD, true shows it again (the
+// byte is the display byte, whatever the name says). The HUD follows its player's byte each frame.
+void SetAllPlayersHudHidden(bool display);
 void SetAllPlayersFlagB68(uint8_t value);
 void SetAllPlayersFlagE6D(uint8_t value);
 void SetAllPlayersFlagF52(uint8_t value);

@@ -254,8 +254,11 @@ TEST_F(EnchantressBossTest, HerDefeatFreesTheCompanionAndHandsOverToTheGiant) {
         EXPECT_EQ(Live<GigaPillar>().size(), 9u);
         EXPECT_EQ(m_env->m_bossDefeated, 1);
         EXPECT_EQ(boss->GetHitResponse(HitInfo()), 0u);
+        // The HUD stays for her fall's first 0.2 s, goes for the scene and comes back as the companion falls.
+        EXPECT_EQ(hero->m_hudDisplay, 1);
 
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCracks; }, 60 * 10));
+        EXPECT_EQ(hero->m_hudDisplay, 0);
         // The window cracks 2.5 s into the state, then again 1.25 s and 2.6 s later.
         Frames(int(2.45f * 60.0f));
         EXPECT_FALSE(LayerShown("stainedGlassCrack1"));
@@ -266,6 +269,7 @@ TEST_F(EnchantressBossTest, HerDefeatFreesTheCompanionAndHandsOverToTheGiant) {
         EXPECT_TRUE(LayerShown("stainedGlassCrack2"));
 
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCatchWait; }, 60 * 15));
+        EXPECT_EQ(hero->m_hudDisplay, 1);
         auto* companion = ShieldOstrelGiga::s_pInstance;
         ASSERT_NE(companion, nullptr);
         EXPECT_FALSE(boss->m_pAnim->m_visible);
@@ -331,6 +335,8 @@ TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingThe
         boss->RequestState(B::kStateDefeated);
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == row.states.back(); }, 60 * 15));
         EXPECT_EQ(trace.From(B::kStateDefeated), row.states);
+        // A challenge's hero plays on through the cracks, and the EX ending's float shows the HUD again.
+        EXPECT_EQ(hero->m_hudDisplay, 1);
         if (row.mode == 3) {
             EXPECT_NEAR(m_env->m_camera->GetTarget().y, camera.y, 1e-3f);
         }

@@ -17,6 +17,7 @@
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "hud/MeterHUD.h"
+#include "hud/PauseMenu.h"
 #include "player/Player.h"
 #include "player/PlayerFixture.h"
 #include "player/PlayerUtil.h"
@@ -29,6 +30,7 @@
 #include "qzConsole.h"
 #include "qzGameCamera.h"
 #include "qzPlatform.h"
+#include "qzRenderPass.h"
 #include "qzVertexBuffer.h"
 #include "qzWorldManager.h"
 
@@ -435,6 +437,38 @@ TEST_F(HUDTest, TheBorderShowsThePlatformLanguagesLabel) {
         EXPECT_TRUE(hud.m_pLanguageAnim->IsSequence(labels[language])) << language;
     }
     qzPlatform::Get().SetLanguage(saved);
+}
+
+// A scene clears every active player's display byte: the first player's HUD hides the HUD pass (every piece of
+// every HUD draws there) until the byte is set again, while an open pause menu still shows, and a HUD going away
+// leaves the pass shown for the next stage's.
+TEST_F(HUDTest, ThePlayersDisplayByteHidesTheHudPassUnlessThePauseMenuIsOpen) {
+    qzRenderPass* pass = HUD::Pass();
+    m_env->m_pActivePlayer[0] = m_player.get();
+    m_env->m_activePlayerCount = 1;
+    HUD& hud = Make(kHudModeTolvin);
+    ASSERT_NE(hud.m_pPauseMenu, nullptr);
+    Step();
+    EXPECT_EQ(pass->m_shown, 1);
+    PlayerUtil::SetAllPlayersHudHidden(false);
+    EXPECT_EQ(m_player->m_hudDisplay, 0);
+    Step();
+    EXPECT_EQ(pass->m_shown, 0);
+    hud.m_pPauseMenu->m_stateMachine.m_state = PauseMenu::kState_Main;
+    hud.FollowDisplayByte();
+    EXPECT_EQ(pass->m_shown, 1) << "the pause menu draws in the same pass";
+    hud.m_pPauseMenu->m_stateMachine.m_state = PauseMenu::kState_Closed;
+    hud.FollowDisplayByte();
+    EXPECT_EQ(pass->m_shown, 0);
+    PlayerUtil::SetAllPlayersHudHidden(true);
+    Step();
+    EXPECT_EQ(pass->m_shown, 1);
+    PlayerUtil::SetAllPlayersHudHidden(false);
+    Step();
+    m_hud.reset();
+    EXPECT_EQ(pass->m_shown, 1);
+    m_env->m_pActivePlayer[0] = nullptr;
+    m_env->m_activePlayerCount = 0;
 }
 
 }  // namespace hud_test

@@ -233,7 +233,7 @@ void qzRenderPass::DrawObjects() {
 }
 
 void qzRenderPass::Draw(qzRenderPass* pass) {
-    if (!pass->m_enabled || !pass->m_cameras[0]) return;
+    if (!pass->m_enabled || !pass->m_shown || !pass->m_cameras[0]) return;
     qzRenderDevice* device = qzRenderDevice::Get();
     device->SetCountedPass(pass->GetIndex());
     pass->ApplyState();

@@ -109,6 +109,9 @@ public:
     Comparator m_comparator = nullptr;  // none: insertion order
     qzCamera* m_cameras[kCamera_Count] = {};
     uint8_t m_enabled = 1;
+    // The game's own switch, apart from m_enabled (which the full-screen screens own): the pass draws only while
+    // both are set.
+    uint8_t m_shown = 1;
     WrapOffsetFn m_wrapOffset = nullptr;
     // Drawn after the object list, without sorting or wrap.
     qzList<qzRenderObject> m_lateList;

@@ -191,7 +191,7 @@ TEST_F(qzRenderPassTest, WrapDuplicateDrawsAtTheOffsetAndRestores) {
     pass->m_wrapOffset = nullptr;  // the passes outlive the device: later tests of the process draw through it
 }
 
-TEST_F(qzRenderPassTest, DisabledPassNeitherDrawsNorClears) {
+TEST_F(qzRenderPassTest, DisabledOrHiddenPassNeitherDrawsNorClears) {
     qzRenderDevice* device = CreateDevice();
     qzRenderPass* clear = qzRenderPass::Get(qzRenderPass::kPass_Clear);
     // The passes outlive the device: what this test changes is put back for later tests of the process.
@@ -215,6 +215,12 @@ TEST_F(qzRenderPassTest, DisabledPassNeitherDrawsNorClears) {
     EXPECT_EQ(pixel[0], 255) << "red of the first clear";
     EXPECT_EQ(pixel[1], 0) << "a disabled pass cleared";
     clear->m_enabled = 1;
+    // The game's own switch hides it as well, whatever the screens left in m_enabled.
+    clear->m_shown = 0;
+    s_draws.clear();
+    qzRenderPass::Draw(clear);
+    EXPECT_EQ(DrawnNames(), "") << "a pass the game hid drew";
+    clear->m_shown = 1;
     memcpy(clear->m_clearColour, savedColour, 4);
 }
 
