@@ -413,6 +413,7 @@ void TinkerOstrelBoss::OnDamaged(HitInfo& hit) {
     const int32_t state = GetState();
     if (state == kStateRun || state == 41) m_runBoost = 1.0f;
     if (m_nonLethal) m_combat.m_health = 0.0f;
+    CheckRatchetRaises();
     Enemy::OnDamaged(hit);
 }
 
@@ -541,6 +542,7 @@ void TinkerOstrelBoss::OnStateEnter() {
         case kStateRain: EnterMachineState(state); break;
         default:
             if (IsDefeatScene(state)) EnterDefeatState(state);
+            else if (IsGearState(state)) EnterGearState(state);
             else Enemy::OnStateEnter();
             break;
     }
@@ -663,6 +665,7 @@ void TinkerOstrelBoss::OnStateUpdate() {
     const float dt = m_frameDt;
     const float t = m_stateMachine.GetStateTime();
     if (m_runBoost > 0.0f) m_runBoost = std::fmax(0.0f, m_runBoost - dt);
+    if (m_poseHold > 0.0f) m_poseHold -= dt;
     if (m_pShootAnim && m_pShootAnim->GetBank() && !m_pShootAnim->IsPlaying()) m_pShootAnim->SetVisible(false);
     m_platformVelocity = m_conveyorVelocity * dt;
     if (m_pWrench && m_pWrench->GetState() == TinkerOstrelWrench::kStateGone) m_pWrench = nullptr;
@@ -755,9 +758,11 @@ void TinkerOstrelBoss::OnStateUpdate() {
         case kStateDefeat: UpdateDefeat(); break;
         default:
             if (IsDefeatScene(state)) UpdateDefeatState(state, t);
+            else if (IsGearState(state)) UpdateGearState(state, t);
             else Enemy::OnStateUpdate();
             break;
     }
+    RideMobileGear();
     FollowFrames();
     m_hitThisFrame = false;
 }

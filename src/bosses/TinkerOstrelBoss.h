@@ -18,6 +18,7 @@
 #include "qzTween.h"
 
 class NPCTalkComponent;
+class TinkerOstrelMobileGear;
 class TinkerOstrelWrench;
 class qzParticleEffectComponent;
 class qzTexture;
@@ -70,6 +71,14 @@ public:
         kStateGetUp = 36,
         kStatePanic = 37,
         kStateVariantAct = 38,
+        kStateMount = 39,
+        kStateSeated = 40,
+        kStateDrive = 41,
+        kStateMachineJump = 44,
+        kStateRatchetUp = 45,
+        kStateDriveOff = 46,
+        kStateRatchetCharge = 47,
+        kStateCrash = 48,
         kStateDefeatLanded = 54,
         kStateSecondAct = 55,
         kStateCollapse = 56,
@@ -129,6 +138,16 @@ public:
     void RemoveFrames();
     // The frames' colours while the final defeat's flash runs, by hero.
     void UpdateDefeatColours();
+
+    // ---- The war-machine act (TinkerOstrelBossGear.cpp) ----
+    // The live war machine, or null.
+    TinkerOstrelMobileGear* MobileGear() const;
+    void UpdateWrenchVolley();
+    void UpdateStandingVolley();
+    // The 70 % and 30 % ratchet raises of the war-machine act.
+    void CheckRatchetRaises();
+    // Throws one wrench of a volley: c the wrench's number, at the offset from the boss.
+    void ThrowVolleyWrench(float vx, float vy, const qzVec3& offset, int32_t mode);
 
     // ---- The props' shared pieces ----
     // An anim on the bank (the machine's when null) following the owner at the depth, playing the sequence looped;
@@ -213,6 +232,19 @@ public:
     uint32_t m_missileCount = 0;
     float m_shakeJ1 = 0.0f, m_shakeJ12 = 0.0f;
 
+    // The war-machine act.
+    qzEntityRef m_mobileGear;
+    bool m_riding = false;
+    qzVec3 m_rideOffset, m_rideVelocity, m_rideAcceleration;
+    float m_hopTimer = 0.0f;
+    int32_t m_driveStep = 0;
+    float m_volleyTimer = 0.0f;
+    int32_t m_volleyCount = -1;
+    float m_volleyCharge = 0.0f;
+    float m_poseHold = 0.0f;
+    bool m_ratchetAt70 = false, m_ratchetAt30 = false;
+    bool m_steerToCentre = false;
+
     // The defeats.
     float m_fallLineY = 0.0f;
     float m_fallTimer = 0.0f;
@@ -260,6 +292,15 @@ public:
     void UpdateMachineState(int32_t state, float t);
     void UpdateRun();
     void UpdatePanic();
+    bool IsGearState(int32_t state) const { return state >= kStateVariantAct && state <= kStateCrash; }
+    void EnterGearState(int32_t state);
+    void UpdateGearState(int32_t state, float t);
+    void UpdateDrive();
+    void UpdateCrash(float t);
+    // The boss sits on the war machine's rider point, bouncing in its seat.
+    void RideMobileGear();
+    // Leaves the seat: the body collides again.
+    void Dismount();
     void FollowFrames();
     void PlaceDoor();
     qzVec3 FrameBase() const;

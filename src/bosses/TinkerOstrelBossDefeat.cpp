@@ -8,6 +8,7 @@
 
 #include "bosses/BossRoundTable.h"
 #include "bosses/TinkerOstrelBoss.h"
+#include "bosses/TinkerOstrelMobileGear.h"
 #include "bosses/TinkerOstrelWrench.h"
 #include "combat/DeathDrop.h"
 #include "media/PaletteManager.h"
@@ -71,6 +72,7 @@ void TinkerOstrelBoss::EnterDefeat() {
     m_combat.SetAttackMask(0);
     m_combat.SetDefenseMask(0);
     SetSweat(false);
+    m_rideOffset.y = m_rideVelocity.y = m_rideAcceleration.y = 0.0f;
     Play("death");
     const auto addDrop = [&](const qzVec3& at, float duration, float explosions, bool loot) {
         auto* drop = new DeathDrop(0, m_env, at, duration, 0, qzVec3(0.0f, 3.0f, 0.0f), 8.0f, 6.0f, 0.0f,
@@ -86,7 +88,8 @@ void TinkerOstrelBoss::EnterDefeat() {
     if (m_machineAct && m_arenaVariant) {
         for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) SetPalette(frame, kBlackoutPalette);
         m_combat.m_bIgnoreHits = 1;
-        if (m_pBody) m_pBody->SetFilter(kCategory, kMask);
+        Dismount();
+        if (TinkerOstrelMobileGear* gear = MobileGear()) gear->RequestState(TinkerOstrelMobileGear::kStateVanish);
         m_machineDown = true;
         stillFrameBodies();
         m_deathFlash.m_interval = 0.05f;
@@ -108,7 +111,8 @@ void TinkerOstrelBoss::EnterDefeat() {
         const bool orb = GetEssence() != nullptr;
         addDrop(GetPosition() - qzVec3(0.0f, kDropLift, 0.0f), orb ? 1.0f : 2.0f, orb ? 50.0f : 25.0f, true);
     } else if (m_arenaVariant) {
-        if (m_pBody) m_pBody->SetFilter(kCategory, kMask);
+        Dismount();
+        if (TinkerOstrelMobileGear* gear = MobileGear()) gear->RequestState(TinkerOstrelMobileGear::kStateParked);
     }
     if (m_pWrench) m_pWrench->m_stateMachine.RequestState(TinkerOstrelWrench::kStateGone);
     m_pWrench = nullptr;
