@@ -666,6 +666,7 @@ void TinkerOstrelBoss::OnStateUpdate() {
     const float t = m_stateMachine.GetStateTime();
     if (m_runBoost > 0.0f) m_runBoost = std::fmax(0.0f, m_runBoost - dt);
     if (m_poseHold > 0.0f) m_poseHold -= dt;
+    if (m_swoopBoost > 0.0f) m_swoopBoost -= dt;
     if (m_pShootAnim && m_pShootAnim->GetBank() && !m_pShootAnim->IsPlaying()) m_pShootAnim->SetVisible(false);
     m_platformVelocity = m_conveyorVelocity * dt;
     if (m_pWrench && m_pWrench->GetState() == TinkerOstrelWrench::kStateGone) m_pWrench = nullptr;

@@ -149,6 +149,19 @@ public:
     // Throws one wrench of a volley: c the wrench's number, at the offset from the boss.
     void ThrowVolleyWrench(float vx, float vy, const qzVec3& offset, int32_t mode);
 
+    // ---- The travelling arena's machinery (TinkerOstrelBossArena.cpp) ----
+    // Moves the arena (camera, walls, reference points) for this frame at speed (negative: to the right), shifts
+    // the level back every 1000 units and lays the floor blocks ahead of the view.
+    void SetArenaSpeed(float speed);
+    // One wall around the camera's view: flags 4 left, 8 right, 1 the deadly slab below.
+    void AddArenaWalls(uint32_t flags, float shift, float extend, float thickness);
+    void StartHover();
+    void UpdateHover();
+    // A floor block by the health phase's table, at m_nextFloorX.
+    void LayFloorBlock();
+    // The positions the boss keeps move with the level.
+    void Translate(const qzVec3& shift) override;
+
     // ---- The props' shared pieces ----
     // An anim on the bank (the machine's when null) following the owner at the depth, playing the sequence looped;
     // owned by the owner. A bank missing from the data leaves it blank.
@@ -244,6 +257,22 @@ public:
     float m_poseHold = 0.0f;
     bool m_ratchetAt70 = false, m_ratchetAt30 = false;
     bool m_steerToCentre = false;
+
+    // The travelling arena.
+    qzVec3 m_frameFrom, m_frameTo, m_frameHome;
+    qzPhysicsCharacter* m_arenaWalls[3] = {};
+    float m_scrollOdometer = 0.0f;
+    float m_floorDistance = 12.8f;  // the first block is laid at once
+    float m_floorGap = 3.2f;
+    float m_nextFloorX = 0.0f;
+    int32_t m_floorCount = 0;
+    qzVec3 m_machineFrom, m_machineTarget, m_machineRight, m_machineLeft;
+    qzTween m_swoopTweenX, m_swoopTweenY;
+    bool m_swoopDrop = false;
+    float m_swoopBoost = 0.0f;
+    qzTween m_hoverTweenX, m_hoverTweenY;
+    qzVec3 m_hoverOffset;
+    bool m_hoverFlipX = false, m_hoverFlipY = false, m_hoverStarted = false;
 
     // The defeats.
     float m_fallLineY = 0.0f;

@@ -87,6 +87,7 @@ void TinkerOstrelBoss::EnterDefeat() {
     };
     if (m_machineAct && m_arenaVariant) {
         for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) SetPalette(frame, kBlackoutPalette);
+        SetArenaSpeed(0.0f);
         m_combat.m_bIgnoreHits = 1;
         Dismount();
         if (TinkerOstrelMobileGear* gear = MobileGear()) gear->RequestState(TinkerOstrelMobileGear::kStateVanish);

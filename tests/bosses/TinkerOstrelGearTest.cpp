@@ -7,7 +7,9 @@
 
 #include "bosses/BossFixture.h"
 #include "bosses/TinkerOstrelBoss.h"
+#include "bosses/TinkerOstrelArenaFloor.h"
 #include "bosses/TinkerOstrelWrench.h"
+#include "stage/tqEnv.h"
 #include "fixture/qzTinkerOstrelBanks.h"
 #include "player/Player.h"
 #include "qzAnimComponent.h"
@@ -322,6 +324,126 @@ TEST_F(TinkerOstrelGearTest, TheRaisedTinkerDrivesOffUntilHitThenChargesIntoAWal
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCrash; }, 300)) << "the charge meets a wall";
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDrive; }, 180));
     EXPECT_LT(gear->Lift(), 9.6f) << "lowering since 1.5 s into the crash";
+}
+
+}  // namespace tinker_ostrel_gear_test
+
+namespace tinker_ostrel_gear_test {
+
+// The travelling arena's machinery, driven directly a frame at a time.
+class TinkerOstrelArenaTest : public TinkerOstrelGearTest {
+protected:
+    static constexpr float kStep = 1.0f / 60.0f;
+    B* Still() {
+        B* boss = Boss();
+        boss->m_frameDt = kStep;
+        boss->m_arenaBox = m_camera->GetViewRect();
+        return boss;
+    }
+    std::vector<TinkerOstrelArenaFloor*> Blocks() const { return Live<TinkerOstrelArenaFloor>(); }
+};
+
+TEST_F(TinkerOstrelArenaTest, FloorBlocksFollowThePhaseTable) {
+    B* boss = Still();
+    boss->m_nextFloorX = 30.0f;
+    for (int32_t i = 0; i < 16; ++i) boss->LayFloorBlock();
+    const std::vector<TinkerOstrelArenaFloor*> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 16u);
+    EXPECT_EQ(blocks[0]->m_rowsAbove, 2) << "the first block";
+    for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+        const float gap = blocks[i + 1]->m_leftEdge.x - blocks[i]->m_rightEdge.x;
+        const bool flush = i % 8 == 3 || i % 8 == 5;
+        if (flush) EXPECT_NEAR(gap, 0.0f, 1e-3f) << "block " << i;
+        else EXPECT_GE(gap, 3.2f - 1e-3f) << "block " << i;
+        if (i % 4 == 3) EXPECT_EQ(blocks[i]->m_rowsAbove, 5) << "block " << i;
+        EXPECT_LE(blocks[i]->m_columns, 4) << "block " << i;
+    }
+    // Every phase's first block is low.
+    for (int32_t phase = 1; phase <= 4; ++phase) {
+        B* other = Still();
+        other->m_variantPhase = phase;
+        other->m_nextFloorX = 200.0f * float(phase);
+        other->LayFloorBlock();
+        EXPECT_EQ(Blocks().back()->m_rowsAbove, 2) << "phase " << phase;
+        EXPECT_EQ(Blocks().back()->m_leftEdge.x, 200.0f * float(phase));
+    }
+}
+
+TEST_F(TinkerOstrelArenaTest, TheTravelLaysOneBlockAheadOrTwoWhenTheViewOutranTheFloor) {
+    B* boss = Still();
+    const float viewRight = boss->m_arenaBox.m_centre.x + boss->m_arenaBox.m_halfExtents.x;
+    boss->SetArenaSpeed(-7.0f);
+    ASSERT_EQ(Blocks().size(), 1u) << "the first block is due at once";
+    EXPECT_NEAR(Blocks()[0]->m_leftEdge.x, viewRight + 8.0f + 7.0f * kStep, 1e-3f);
+    boss->SetArenaSpeed(-7.0f);
+    EXPECT_EQ(Blocks().size(), 1u) << "the next waits for its gap";
+    boss->m_floorDistance = boss->m_floorGap;
+    boss->m_nextFloorX = viewRight - 4.0f;
+    boss->SetArenaSpeed(-7.0f);
+    EXPECT_EQ(Blocks().size(), 3u);
+    for (tqEnv* env : {m_env.get()}) EXPECT_EQ(env->m_scrollVelocity, qzVec3(-7.0f, 0.0f, 0.0f));
+}
+
+TEST_F(TinkerOstrelArenaTest, AfterAThousandUnitsTheLevelShiftsBackAndTheBossKeepsUp) {
+    B* boss = Still();
+    boss->AddArenaWalls(tqEnv::kWall_Left, 0.0f, 500.0f, 0.0f);
+    qzPhysicsCharacter* wall = boss->m_arenaWalls[0];
+    ASSERT_NE(wall, nullptr);
+    // A frame's travel goes to the wall as velocity; with no step it is placed.
+    boss->SetArenaSpeed(-6.0f);
+    EXPECT_FLOAT_EQ(wall->m_extraVelocity.x, 6.0f);
+    wall->m_extraVelocity = qzVec3();
+    const float wallX = wall->GetPosition().x;
+    boss->m_frameDt = 0.0f;
+    boss->SetArenaSpeed(-6.0f);
+    EXPECT_EQ(wall->m_extraVelocity.x, 0.0f);
+    EXPECT_EQ(wall->GetPosition().x, wallX);
+    boss->m_frameDt = kStep;
+
+    boss->m_frameHome = qzVec3(50.0f, 2.0f, 0.0f);
+    boss->m_machineTarget = qzVec3(60.0f, 9.0f, 0.0f);
+    boss->m_nextFloorX = 70.0f;
+    boss->m_scrollOdometer = 1000.5f;
+    boss->SetArenaSpeed(-6.0f);
+    EXPECT_EQ(m_env->m_worldShift, qzVec3(-900.0f, 0.0f, 0.0f));
+    EXPECT_EQ(boss->m_scrollOdometer, 0.0f);
+    const float home = boss->m_frameHome.x, wallBefore = wall->GetPosition().x, bossX = boss->GetPosition().x;
+    const float floorX = boss->m_nextFloorX;
+    Frames(1);
+    EXPECT_NEAR(boss->m_frameHome.x, home - 900.0f, 0.5f);
+    EXPECT_NEAR(boss->m_machineTarget.x, 60.0f - 900.0f, 1e-3f);
+    EXPECT_NEAR(boss->m_nextFloorX, floorX - 900.0f, 1e-3f);
+    EXPECT_NEAR(wall->GetPosition().x, wallBefore - 900.0f, 0.5f);
+    EXPECT_NEAR(boss->GetPosition().x, bossX - 900.0f, 0.5f);
+}
+
+TEST_F(TinkerOstrelArenaTest, ASwoopWithItsDropDivesBelowTheTargetThenRisesBackEasingIn) {
+    B* boss = Still();
+    G* gear = Machine(qzVec3(0.0f, 10.0f, 0.0f));
+    qzEntityRef::Set(&boss->m_mobileGear, gear);
+    boss->StartHover();
+    boss->m_machineFrom = qzVec3(0.0f, 10.0f, 0.0f);
+    boss->m_machineTarget = qzVec3(10.0f, 10.0f, 0.0f);
+    for (auto [tween, duration] : {std::make_pair(&boss->m_swoopTweenX, 1.8f), std::make_pair(&boss->m_swoopTweenY, 0.72f)}) {
+        tween->m_start = 0.0f;
+        tween->m_change = 1.0f;
+        tween->Init(qzTween::kQuad * 4 + qzTween::kOut, duration);
+    }
+    boss->m_swoopDrop = true;
+    float lowest = 100.0f;
+    int32_t frames = 0;
+    while (boss->m_swoopDrop && frames < 120) {
+        boss->UpdateHover();
+        lowest = std::min(lowest, gear->m_pCharacter->GetPosition().y);
+        ++frames;
+    }
+    EXPECT_NEAR(lowest, 10.0f - 9.6f, 0.45f) << "down to 9.6 below, give or take the bob";
+    EXPECT_NEAR(float(frames) / 60.0f, 0.72f, 0.03f);
+    // Half way up the rise has covered a quarter: it eases in.
+    for (int32_t i = 0; i < 22; ++i) boss->UpdateHover();
+    EXPECT_LT(gear->m_pCharacter->GetPosition().y, 0.4f + 0.3f * 9.6f + 0.45f);
+    for (int32_t i = 0; i < 22; ++i) boss->UpdateHover();
+    EXPECT_NEAR(gear->m_pCharacter->GetPosition().y, 10.0f, 0.45f) << "back at the hover height after 0.72 s";
 }
 
 }  // namespace tinker_ostrel_gear_test
