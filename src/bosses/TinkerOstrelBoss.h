@@ -79,6 +79,10 @@ public:
         kStateDriveOff = 46,
         kStateRatchetCharge = 47,
         kStateCrash = 48,
+        kStateArenaStart = 49,
+        kStateArenaMount = 50,
+        kStateArenaRise = 51,
+        kStateArenaBattle = 53,
         kStateDefeatLanded = 54,
         kStateSecondAct = 55,
         kStateCollapse = 56,
@@ -157,6 +161,18 @@ public:
     void AddArenaWalls(uint32_t flags, float shift, float extend, float thickness);
     void StartHover();
     void UpdateHover();
+    // The scrolling act's states (55, 49, 50, 51, 53).
+    static bool IsArenaState(int32_t state) {
+        return state == kStateSecondAct || (state >= kStateArenaStart && state <= kStateArenaBattle && state != 52);
+    }
+    void EnterArenaState(int32_t state);
+    void UpdateArenaState(int32_t state, float t);
+    // The walking machine's stride and lurches, and the arena's speed schedule.
+    void UpdateArenaRun();
+    void UpdateMachineVolley();
+    // The health phases of the scrolling act: brake, lurch, swoop.
+    void CheckArenaPhase();
+    void MovePlatter();
     // A floor block by the health phase's table, at m_nextFloorX.
     void LayFloorBlock();
     // The positions the boss keeps move with the level.
@@ -259,6 +275,14 @@ public:
     bool m_steerToCentre = false;
 
     // The travelling arena.
+    qzTween m_speedTween;
+    float m_speedFrom = 0.0f, m_speedTo = 0.0f, m_fullSpeed = 8.0f;
+    bool m_frameMoveQueued = false;
+    float m_frameMoveWait = 0.0f;
+    float m_swoopWindow = 0.0f;
+    qzEntityRef m_platter;
+    qzVec3 m_platterVelocity, m_platterAcceleration;
+    bool m_hoverRunning = false;
     qzVec3 m_frameFrom, m_frameTo, m_frameHome;
     qzPhysicsCharacter* m_arenaWalls[3] = {};
     float m_scrollOdometer = 0.0f;

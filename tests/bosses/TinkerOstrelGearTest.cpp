@@ -9,6 +9,8 @@
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TinkerOstrelArenaFloor.h"
 #include "bosses/TinkerOstrelWrench.h"
+#include "objects/Platter.h"
+#include "qzSpawnPoint.h"
 #include "stage/tqEnv.h"
 #include "fixture/qzTinkerOstrelBanks.h"
 #include "player/Player.h"
@@ -444,6 +446,89 @@ TEST_F(TinkerOstrelArenaTest, ASwoopWithItsDropDivesBelowTheTargetThenRisesBackE
     EXPECT_LT(gear->m_pCharacter->GetPosition().y, 0.4f + 0.3f * 9.6f + 0.45f);
     for (int32_t i = 0; i < 22; ++i) boss->UpdateHover();
     EXPECT_NEAR(gear->m_pCharacter->GetPosition().y, 10.0f, 0.45f) << "back at the hover height after 0.72 s";
+}
+
+TEST_F(TinkerOstrelArenaTest, TheArenaRampsThenCruisesAndEachPhaseBrakesBurstsAndSettles) {
+    B* boss = Still();
+    boss->m_speedFrom = 0.0f;
+    boss->m_speedTo = -7.0f;
+    boss->m_speedTween.m_start = 0.0f;
+    boss->m_speedTween.m_change = 1.0f;
+    boss->m_speedTween.Init(qzTween::kLinear, 4.0f);
+    const auto run = [&](float seconds) {
+        for (int32_t i = 0; i < int32_t(seconds * 60.0f + 0.5f); ++i) boss->UpdateArenaRun();
+        return boss->m_arenaSpeed;
+    };
+    EXPECT_NEAR(run(2.0f), -3.5f, 0.1f) << "half way up the 4 s ramp";
+    EXPECT_NEAR(run(2.0f), -7.0f, 0.1f);
+    EXPECT_NEAR(run(3.1f), -5.5f, 0.1f) << "settled at phase 0's cruise";
+    EXPECT_NEAR(run(2.0f), -5.5f, 0.1f) << "and stays there";
+
+    const struct {
+        float health;
+        int32_t phase;
+        float cruise;
+    } rows[] = {{0.85f, 1, -6.0f}, {0.6f, 2, -6.5f}, {0.2f, 4, -7.0f}};
+    boss->m_machineAct = boss->m_fightRunning = true;
+    for (const auto& row : rows) {
+        boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.health;
+        boss->CheckArenaPhase();
+        EXPECT_EQ(boss->m_variantPhase, row.phase);
+        EXPECT_NEAR(run(1.25f), -0.5f, 0.1f) << "braked, phase " << row.phase;
+        EXPECT_NEAR(run(1.05f), -10.0f, 0.1f) << "the burst (eased in, a frame behind), phase " << row.phase;
+        EXPECT_NEAR(run(3.05f), row.cruise, 0.1f) << "settled, phase " << row.phase;
+        EXPECT_TRUE(boss->m_swoopDrop) << "the war machine swoops";
+    }
+    // Fast in an odd phase, hits carry the extra flag.
+    boss->m_variantPhase = 1;
+    boss->m_arenaSpeed = -6.0f;
+    HitInfo hit;
+    hit.desc.damage = 1.0f;
+    hit.desc.attackKind = 2;
+    EXPECT_NE(boss->GetHitResponse(hit) & 0x100000u, 0u);
+}
+
+TEST_F(TinkerOstrelArenaTest, ARetryStartsAtTheArenaSkipsThePlatterAndRestoresHealthAfterOneSecond) {
+    const struct {
+        float secondAct;
+        float swoop, healthAt;
+        size_t platters;
+    } rows[] = {{0.0f, 2.25f, 2.0f, 1}, {1.0f, 1.4f, 1.0f, 0}};
+    for (const auto& row : rows) {
+        Arena();
+        AddBossPlayer(qzVec3(-12.0f, kStand, 0.0f));
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[B::kRecordSecondAct] = row.secondAct;
+        auto* boss = new B(m_env.get(), point, qzVec3(4.0f, kStand, 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        if (row.secondAct < 1.0f) {
+            G* gear = Machine(qzVec3(8.0f, 1.4f, 0.0f));
+            qzEntityRef::Set(&boss->m_mobileGear, gear);
+        }
+        boss->m_combat.m_health = 0.0f;
+        boss->RequestState(B::kStateSecondAct);
+        Frames(2);
+        EXPECT_EQ(Live<Platter>().size(), row.platters) << "second act " << row.secondAct;
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateArenaRise; }, 600)) << "second act " << row.secondAct;
+        EXPECT_EQ(boss->m_swoopTweenX.m_duration, row.swoop);
+        EXPECT_TRUE(boss->m_nonLethal);
+        HitInfo lethal;
+        lethal.desc.damage = 100.0f;
+        lethal.desc.attackKind = 2;
+        boss->OnKilled(lethal);
+        Frames(1);
+        EXPECT_EQ(boss->GetState(), B::kStateArenaRise) << "no death before the health returns";
+        EXPECT_EQ(boss->m_combat.m_health, 0.0f);
+        const float entered = 1.0f / 60.0f;
+        Frames(int32_t((row.healthAt - entered) * 60.0f) - 2);
+        EXPECT_EQ(boss->m_combat.m_health, 0.0f) << "second act " << row.secondAct;
+        Frames(4);
+        EXPECT_EQ(boss->m_combat.m_health, B::kMachineHealth) << "second act " << row.secondAct;
+        EXPECT_FALSE(boss->m_nonLethal);
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateArenaBattle; }, 600));
+        EXPECT_EQ(point->m_objectValues[B::kRecordSecondAct], 1.0f);
+        EXPECT_LT(boss->m_arenaSpeed, 0.0f) << "the arena travels";
+    }
 }
 
 }  // namespace tinker_ostrel_gear_test
