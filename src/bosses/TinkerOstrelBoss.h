@@ -350,6 +350,12 @@ public:
     void UpdateGearState(int32_t state, float t);
     void UpdateDrive();
     void UpdateCrash(float t);
+    // The leap onto the war machine's seat (the first act's mount and the scrolling act's).
+    void LeapOntoGear();
+    // Every break block of the stage (at most maxBlocks) thrown up, and the collision layer let go.
+    void ThrowBreakBlocks(uint32_t maxBlocks, float minUp);
+    // False when the level has no such layer.
+    bool ReleaseCollisionLayer(const char* name);
     // The boss sits on the war machine's rider point, bouncing in its seat.
     void RideMobileGear();
     // Leaves the seat: the body collides again.

@@ -158,6 +158,27 @@ void TinkerOstrelBoss::UpdateDefeat() {
     if (HasDeathDelayElapsed(m_machineAct || IsRoundTableLook() ? -1 : 0)) RequestState(kStateDefeatLanded);
 }
 
+void TinkerOstrelBoss::ThrowBreakBlocks(uint32_t maxBlocks, float minUp) {
+    constexpr uint32_t kMost = 128;
+    qzEntity* blocks[kMost];
+    const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_BREAK_BLOCK, blocks, std::min(maxBlocks, kMost));
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* block = static_cast<BreakBlock*>(blocks[i]);
+        block->m_cullMode = 5;
+        const float vx = qzRandomRange(-20.0f, 20.0f);
+        block->Launch(vx, qzRandomRange(minUp, 40.0f), 0.0f);
+    }
+}
+
+bool TinkerOstrelBoss::ReleaseCollisionLayer(const char* name) {
+    const qzLevel* level = m_env->GetLevel();
+    const int32_t slot = level ? level->FindCollisionLayer(name) : -1;
+    for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
+        if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
+    }
+    return slot >= 0;
+}
+
 bool TinkerOstrelBoss::IsDefeatScene(int32_t state) {
     switch (state) {
         case kStateTableEnd:
@@ -223,19 +244,9 @@ void TinkerOstrelBoss::EnterDefeatState(int32_t state) {
             }
             m_fallTimer = 0.0f;
             SetGravity(kCollapseGravity);
-            qzEntity* blocks[kMaxBlocks];
-            const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_BREAK_BLOCK, blocks, kMaxBlocks);
-            for (uint32_t i = 0; i < count; ++i) {
-                auto* block = static_cast<BreakBlock*>(blocks[i]);
-                block->m_cullMode = 5;
-                const float vx = qzRandomRange(-20.0f, 20.0f);
-                block->Launch(vx, qzRandomRange(20.0f, 40.0f), 0.0f);
-            }
-            const qzLevel* level = m_env->GetLevel();
-            const int32_t slot = level ? level->FindCollisionLayer(kCollapseLayer) : -1;
-            if (slot < 0) LogLevelNode(m_spawnPoint, "TinkerOstrelBoss: no \"%s\" floor to collapse", kCollapseLayer);
-            for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
-                if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
+            ThrowBreakBlocks(kMaxBlocks, 20.0f);
+            if (!ReleaseCollisionLayer(kCollapseLayer)) {
+                LogLevelNode(m_spawnPoint, "TinkerOstrelBoss: no \"%s\" floor to collapse", kCollapseLayer);
             }
             break;
         }

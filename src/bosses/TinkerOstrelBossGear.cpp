@@ -59,6 +59,19 @@ void TinkerOstrelBoss::RideMobileGear() {
     if (m_rideOffset.y < 0.0f) m_rideOffset.y = m_rideVelocity.y = m_rideAcceleration.y = 0.0f;
 }
 
+void TinkerOstrelBoss::LeapOntoGear() {
+    using namespace tinker_ostrel_gear;
+    const TinkerOstrelMobileGear* gear = MobileGear();
+    if (m_pBody) m_pBody->SetFilter(kCategory, kMountMask);
+    SetGravity(kGravity);
+    const qzVec3 to = (gear ? gear->GetPosition() : GetPosition()) + qzVec3(0.0f, kMountLift, 0.0f);
+    const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(GetPosition(), to, kGravity, kMountExtra, true);
+    SetVelocity(v.x, v.y);
+    Play("run", -1, 0.0f, true);
+    SetSequence(m_pWrench ? "run" : "runWrench");
+    Sound(413);
+}
+
 void TinkerOstrelBoss::EnterGearState(int32_t state) {
     using namespace tinker_ostrel_gear;
     TinkerOstrelMobileGear* gear = MobileGear();
@@ -72,18 +85,10 @@ void TinkerOstrelBoss::EnterGearState(int32_t state) {
             qzEntityRef::Set(&m_mobileGear, machine);
             break;
         }
-        case kStateMount: {
-            if (m_pBody) m_pBody->SetFilter(kCategory, kMountMask);
-            SetGravity(kGravity);
-            const qzVec3 to = (gear ? gear->GetPosition() : GetPosition()) + qzVec3(0.0f, kMountLift, 0.0f);
-            const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(GetPosition(), to, kGravity, kMountExtra, true);
-            SetVelocity(v.x, v.y);
-            Play("run", -1, 0.0f, true);
-            SetSequence(m_pWrench ? "run" : "runWrench");
-            Sound(413);
+        case kStateMount:
+            LeapOntoGear();
             m_hopTimer = kHopWait;
             break;
-        }
         case kStateSeated:
             Play(m_pWrench ? "idleNoWrench" : "idle");
             if (gear) {

@@ -34,8 +34,7 @@ constexpr uint16_t kFramePalette = 63;
 constexpr int32_t kArenaMusic = 50;
 constexpr uint32_t kMaxBlocks = 128;
 constexpr float kWalkWait = 0.4f, kWalkSpeed = 13.0f, kMountReach = 4.8f;
-constexpr float kMountLift = 1.6f, kMountExtra = 20.0f, kMountLand = 3.2f;
-constexpr uint32_t kMountMask = 0x82c7;
+constexpr float kMountLand = 3.2f;
 constexpr float kRampSpeed = -7.0f, kRampTime = 4.0f;
 constexpr float kBrakeSpeed = -0.5f, kBrakeTime = 1.25f, kBurstSpeed = -10.0f, kBurstTime = 1.0f, kSettleTime = 3.0f;
 constexpr float kCruise[5] = {-5.5f, -6.0f, -6.5f, -6.5f, -7.0f};
@@ -110,23 +109,12 @@ void TinkerOstrelBoss::EnterArenaState(int32_t state) {
             AddArenaWalls(tqEnv::kWall_Left, 0.0f, 500.0f, 0.0f);
             AddArenaWalls(tqEnv::kWall_Right, 0.0f, 500.0f, 0.0f);
             AddArenaWalls(tqEnv::kWall_Bottom, -0.5f, 0.0f, 0.0f);
-            qzEntity* blocks[kMaxBlocks];
-            const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_BREAK_BLOCK, blocks, kMaxBlocks);
-            for (uint32_t i = 0; i < count; ++i) {
-                auto* block = static_cast<BreakBlock*>(blocks[i]);
-                block->m_cullMode = 5;
-                const float vx = qzRandomRange(-20.0f, 20.0f);
-                block->Launch(vx, qzRandomRange(10.0f, 40.0f), 0.0f);
-            }
+            ThrowBreakBlocks(kMaxBlocks, 10.0f);
             if (qzLayerManager* layers = m_env->GetLayerManager()) {
                 const int32_t door = layers->FindLayer(kDoorLayer);
                 if (door >= 0) layers->SetLayerVisible(door, false);
             }
-            const qzLevel* level = m_env->GetLevel();
-            const int32_t slot = level ? level->FindCollisionLayer(kBossFloorLayer) : -1;
-            for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
-                if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
-            }
+            ReleaseCollisionLayer(kBossFloorLayer);
             Shake(12.0f, 0.5f);
             env->m_bossDefeated = 0;
             PlayerUtil::ForEachActivePlayer([](Player* player) {
@@ -198,18 +186,10 @@ void TinkerOstrelBoss::EnterArenaState(int32_t state) {
             m_ignoreHits = false;
             break;
         }
-        case kStateArenaMount: {
-            if (m_pBody) m_pBody->SetFilter(kCategory, kMountMask);
-            SetGravity(kGravity);
-            const qzVec3 to = (gear ? gear->GetPosition() : GetPosition()) + qzVec3(0.0f, kMountLift, 0.0f);
-            const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(GetPosition(), to, kGravity, kMountExtra, true);
-            SetVelocity(v.x, v.y);
-            Play("run", -1, 0.0f, true);
-            SetSequence(m_pWrench ? "run" : "runWrench");
-            Sound(413);
+        case kStateArenaMount:
+            LeapOntoGear();
             SetSpriteShift(0.0f);
             break;
-        }
         case kStateArenaRise: {
             Play("idle", -1, 0.0f, true);
             const qzVec3 c = m_arenaBox.m_centre;

@@ -355,9 +355,14 @@ TEST_F(TinkerOstrelArenaTest, FloorBlocksFollowThePhaseTable) {
     for (size_t i = 0; i + 1 < blocks.size(); ++i) {
         const float gap = blocks[i + 1]->m_leftEdge.x - blocks[i]->m_rightEdge.x;
         const bool flush = i % 8 == 3 || i % 8 == 5;
-        if (flush) EXPECT_NEAR(gap, 0.0f, 1e-3f) << "block " << i;
-        else EXPECT_GE(gap, 3.2f - 1e-3f) << "block " << i;
-        if (i % 4 == 3) EXPECT_EQ(blocks[i]->m_rowsAbove, 5) << "block " << i;
+        if (flush) {
+            EXPECT_NEAR(gap, 0.0f, 1e-3f) << "block " << i;
+        } else {
+            EXPECT_GE(gap, 3.2f - 1e-3f) << "block " << i;
+        }
+        if (i % 4 == 3) {
+            EXPECT_EQ(blocks[i]->m_rowsAbove, 5) << "block " << i;
+        }
         EXPECT_LE(blocks[i]->m_columns, 4) << "block " << i;
     }
     // Every phase's first block is low.
