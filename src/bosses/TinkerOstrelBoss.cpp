@@ -413,6 +413,9 @@ void TinkerOstrelBoss::OnDamaged(HitInfo& hit) {
     const int32_t state = GetState();
     if (state == kStateRun || state == 41) m_runBoost = 1.0f;
     if (m_nonLethal) m_combat.m_health = 0.0f;
+    if (m_swoopWindow > 0.0f && hit.desc.attackKind == 27) m_swoopBoost = 0.3f;
+    CheckRatchetRaises();
+    CheckArenaPhase();
     Enemy::OnDamaged(hit);
 }
 
@@ -541,6 +544,8 @@ void TinkerOstrelBoss::OnStateEnter() {
         case kStateRain: EnterMachineState(state); break;
         default:
             if (IsDefeatScene(state)) EnterDefeatState(state);
+            else if (IsGearState(state)) EnterGearState(state);
+            else if (IsArenaState(state)) EnterArenaState(state);
             else Enemy::OnStateEnter();
             break;
     }
@@ -663,9 +668,13 @@ void TinkerOstrelBoss::OnStateUpdate() {
     const float dt = m_frameDt;
     const float t = m_stateMachine.GetStateTime();
     if (m_runBoost > 0.0f) m_runBoost = std::fmax(0.0f, m_runBoost - dt);
+    if (m_poseHold > 0.0f) m_poseHold -= dt;
+    if (m_swoopBoost > 0.0f) m_swoopBoost -= dt;
+    if (m_swoopWindow > 0.0f) m_swoopWindow -= dt;
     if (m_pShootAnim && m_pShootAnim->GetBank() && !m_pShootAnim->IsPlaying()) m_pShootAnim->SetVisible(false);
     m_platformVelocity = m_conveyorVelocity * dt;
     if (m_pWrench && m_pWrench->GetState() == TinkerOstrelWrench::kStateGone) m_pWrench = nullptr;
+    MovePlatter();
     m_deathFlash.Update(dt);
     DeleteRetiredFrames();
     if (m_machineDown && m_deathFlash.m_on) UpdateDefeatColours();
@@ -755,9 +764,12 @@ void TinkerOstrelBoss::OnStateUpdate() {
         case kStateDefeat: UpdateDefeat(); break;
         default:
             if (IsDefeatScene(state)) UpdateDefeatState(state, t);
+            else if (IsGearState(state)) UpdateGearState(state, t);
+            else if (IsArenaState(state)) UpdateArenaState(state, t);
             else Enemy::OnStateUpdate();
             break;
     }
+    RideMobileGear();
     FollowFrames();
     m_hitThisFrame = false;
 }

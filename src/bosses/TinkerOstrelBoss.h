@@ -18,6 +18,7 @@
 #include "qzTween.h"
 
 class NPCTalkComponent;
+class TinkerOstrelMobileGear;
 class TinkerOstrelWrench;
 class qzParticleEffectComponent;
 class qzTexture;
@@ -70,6 +71,18 @@ public:
         kStateGetUp = 36,
         kStatePanic = 37,
         kStateVariantAct = 38,
+        kStateMount = 39,
+        kStateSeated = 40,
+        kStateDrive = 41,
+        kStateMachineJump = 44,
+        kStateRatchetUp = 45,
+        kStateDriveOff = 46,
+        kStateRatchetCharge = 47,
+        kStateCrash = 48,
+        kStateArenaStart = 49,
+        kStateArenaMount = 50,
+        kStateArenaRise = 51,
+        kStateArenaBattle = 53,
         kStateDefeatLanded = 54,
         kStateSecondAct = 55,
         kStateCollapse = 56,
@@ -129,6 +142,41 @@ public:
     void RemoveFrames();
     // The frames' colours while the final defeat's flash runs, by hero.
     void UpdateDefeatColours();
+
+    // ---- The war-machine act (TinkerOstrelBossGear.cpp) ----
+    // The live war machine, or null.
+    TinkerOstrelMobileGear* MobileGear() const;
+    void UpdateWrenchVolley();
+    void UpdateStandingVolley();
+    // The 70 % and 30 % ratchet raises of the war-machine act.
+    void CheckRatchetRaises();
+    // Throws one wrench of a volley: c the wrench's number, at the offset from the boss.
+    void ThrowVolleyWrench(float vx, float vy, const qzVec3& offset, int32_t mode);
+
+    // ---- The travelling arena's machinery (TinkerOstrelBossArena.cpp) ----
+    // Moves the arena (camera, walls, reference points) for this frame at speed (negative: to the right), shifts
+    // the level back every 1000 units and lays the floor blocks ahead of the view.
+    void SetArenaSpeed(float speed);
+    // One wall around the camera's view: flags 4 left, 8 right, 1 the deadly slab below.
+    void AddArenaWalls(uint32_t flags, float shift, float extend, float thickness);
+    void StartHover();
+    void UpdateHover();
+    // The scrolling act's states (55, 49, 50, 51, 53).
+    static bool IsArenaState(int32_t state) {
+        return state == kStateSecondAct || (state >= kStateArenaStart && state <= kStateArenaBattle && state != 52);
+    }
+    void EnterArenaState(int32_t state);
+    void UpdateArenaState(int32_t state, float t);
+    // The walking machine's stride and lurches, and the arena's speed schedule.
+    void UpdateArenaRun();
+    void UpdateMachineVolley();
+    // The health phases of the scrolling act: brake, lurch, swoop.
+    void CheckArenaPhase();
+    void MovePlatter();
+    // A floor block by the health phase's table, at m_nextFloorX.
+    void LayFloorBlock();
+    // The positions the boss keeps move with the level.
+    void Translate(const qzVec3& shift) override;
 
     // ---- The props' shared pieces ----
     // An anim on the bank (the machine's when null) following the owner at the depth, playing the sequence looped;
@@ -213,6 +261,43 @@ public:
     uint32_t m_missileCount = 0;
     float m_shakeJ1 = 0.0f, m_shakeJ12 = 0.0f;
 
+    // The war-machine act.
+    qzEntityRef m_mobileGear;
+    bool m_riding = false;
+    qzVec3 m_rideOffset, m_rideVelocity, m_rideAcceleration;
+    float m_hopTimer = 0.0f;
+    int32_t m_driveStep = 0;
+    float m_volleyTimer = 0.0f;
+    int32_t m_volleyCount = -1;
+    float m_volleyCharge = 0.0f;
+    float m_poseHold = 0.0f;
+    bool m_ratchetAt70 = false, m_ratchetAt30 = false;
+    bool m_steerToCentre = false;
+
+    // The travelling arena.
+    qzTween m_speedTween;
+    float m_speedFrom = 0.0f, m_speedTo = 0.0f, m_fullSpeed = 8.0f;
+    bool m_frameMoveQueued = false;
+    float m_frameMoveWait = 0.0f;
+    float m_swoopWindow = 0.0f;
+    qzEntityRef m_platter;
+    qzVec3 m_platterVelocity, m_platterAcceleration;
+    bool m_hoverRunning = false;
+    qzVec3 m_frameFrom, m_frameTo, m_frameHome;
+    qzPhysicsCharacter* m_arenaWalls[3] = {};
+    float m_scrollOdometer = 0.0f;
+    float m_floorDistance = 12.8f;  // the first block is laid at once
+    float m_floorGap = 3.2f;
+    float m_nextFloorX = 0.0f;
+    int32_t m_floorCount = 0;
+    qzVec3 m_machineFrom, m_machineTarget, m_machineRight, m_machineLeft;
+    qzTween m_swoopTweenX, m_swoopTweenY;
+    bool m_swoopDrop = false;
+    float m_swoopBoost = 0.0f;
+    qzTween m_hoverTweenX, m_hoverTweenY;
+    qzVec3 m_hoverOffset;
+    bool m_hoverFlipX = false, m_hoverFlipY = false, m_hoverStarted = false;
+
     // The defeats.
     float m_fallLineY = 0.0f;
     float m_fallTimer = 0.0f;
@@ -260,6 +345,21 @@ public:
     void UpdateMachineState(int32_t state, float t);
     void UpdateRun();
     void UpdatePanic();
+    bool IsGearState(int32_t state) const { return state >= kStateVariantAct && state <= kStateCrash; }
+    void EnterGearState(int32_t state);
+    void UpdateGearState(int32_t state, float t);
+    void UpdateDrive();
+    void UpdateCrash(float t);
+    // The leap onto the war machine's seat (the first act's mount and the scrolling act's).
+    void LeapOntoGear();
+    // Every break block of the stage (at most maxBlocks) thrown up, and the collision layer let go.
+    void ThrowBreakBlocks(uint32_t maxBlocks, float minUp);
+    // False when the level has no such layer.
+    bool ReleaseCollisionLayer(const char* name);
+    // The boss sits on the war machine's rider point, bouncing in its seat.
+    void RideMobileGear();
+    // Leaves the seat: the body collides again.
+    void Dismount();
     void FollowFrames();
     void PlaceDoor();
     qzVec3 FrameBase() const;

@@ -8,6 +8,7 @@
 
 #include "bosses/BossRoundTable.h"
 #include "bosses/TinkerOstrelBoss.h"
+#include "bosses/TinkerOstrelMobileGear.h"
 #include "bosses/TinkerOstrelWrench.h"
 #include "combat/DeathDrop.h"
 #include "media/PaletteManager.h"
@@ -71,6 +72,7 @@ void TinkerOstrelBoss::EnterDefeat() {
     m_combat.SetAttackMask(0);
     m_combat.SetDefenseMask(0);
     SetSweat(false);
+    m_rideOffset.y = m_rideVelocity.y = m_rideAcceleration.y = 0.0f;
     Play("death");
     const auto addDrop = [&](const qzVec3& at, float duration, float explosions, bool loot) {
         auto* drop = new DeathDrop(0, m_env, at, duration, 0, qzVec3(0.0f, 3.0f, 0.0f), 8.0f, 6.0f, 0.0f,
@@ -85,8 +87,10 @@ void TinkerOstrelBoss::EnterDefeat() {
     };
     if (m_machineAct && m_arenaVariant) {
         for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) SetPalette(frame, kBlackoutPalette);
+        SetArenaSpeed(0.0f);
         m_combat.m_bIgnoreHits = 1;
-        if (m_pBody) m_pBody->SetFilter(kCategory, kMask);
+        Dismount();
+        if (TinkerOstrelMobileGear* gear = MobileGear()) gear->RequestState(TinkerOstrelMobileGear::kStateVanish);
         m_machineDown = true;
         stillFrameBodies();
         m_deathFlash.m_interval = 0.05f;
@@ -108,7 +112,8 @@ void TinkerOstrelBoss::EnterDefeat() {
         const bool orb = GetEssence() != nullptr;
         addDrop(GetPosition() - qzVec3(0.0f, kDropLift, 0.0f), orb ? 1.0f : 2.0f, orb ? 50.0f : 25.0f, true);
     } else if (m_arenaVariant) {
-        if (m_pBody) m_pBody->SetFilter(kCategory, kMask);
+        Dismount();
+        if (TinkerOstrelMobileGear* gear = MobileGear()) gear->RequestState(TinkerOstrelMobileGear::kStateParked);
     }
     if (m_pWrench) m_pWrench->m_stateMachine.RequestState(TinkerOstrelWrench::kStateGone);
     m_pWrench = nullptr;
@@ -151,6 +156,27 @@ void TinkerOstrelBoss::UpdateDefeat() {
     // The orb may never have been made, or be gone already.
     if (const PlagueEssence* orb = GetEssence(); orb && orb->GetState() == 5) RemoveFrames();
     if (HasDeathDelayElapsed(m_machineAct || IsRoundTableLook() ? -1 : 0)) RequestState(kStateDefeatLanded);
+}
+
+void TinkerOstrelBoss::ThrowBreakBlocks(uint32_t maxBlocks, float minUp) {
+    constexpr uint32_t kMost = 128;
+    qzEntity* blocks[kMost];
+    const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_BREAK_BLOCK, blocks, std::min(maxBlocks, kMost));
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* block = static_cast<BreakBlock*>(blocks[i]);
+        block->m_cullMode = 5;
+        const float vx = qzRandomRange(-20.0f, 20.0f);
+        block->Launch(vx, qzRandomRange(minUp, 40.0f), 0.0f);
+    }
+}
+
+bool TinkerOstrelBoss::ReleaseCollisionLayer(const char* name) {
+    const qzLevel* level = m_env->GetLevel();
+    const int32_t slot = level ? level->FindCollisionLayer(name) : -1;
+    for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
+        if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
+    }
+    return slot >= 0;
 }
 
 bool TinkerOstrelBoss::IsDefeatScene(int32_t state) {
@@ -218,19 +244,9 @@ void TinkerOstrelBoss::EnterDefeatState(int32_t state) {
             }
             m_fallTimer = 0.0f;
             SetGravity(kCollapseGravity);
-            qzEntity* blocks[kMaxBlocks];
-            const uint32_t count = m_env->GetEntitiesByType(OBJECTTYPE_BREAK_BLOCK, blocks, kMaxBlocks);
-            for (uint32_t i = 0; i < count; ++i) {
-                auto* block = static_cast<BreakBlock*>(blocks[i]);
-                block->m_cullMode = 5;
-                const float vx = qzRandomRange(-20.0f, 20.0f);
-                block->Launch(vx, qzRandomRange(20.0f, 40.0f), 0.0f);
-            }
-            const qzLevel* level = m_env->GetLevel();
-            const int32_t slot = level ? level->FindCollisionLayer(kCollapseLayer) : -1;
-            if (slot < 0) LogLevelNode(m_spawnPoint, "TinkerOstrelBoss: no \"%s\" floor to collapse", kCollapseLayer);
-            for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
-                if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
+            ThrowBreakBlocks(kMaxBlocks, 20.0f);
+            if (!ReleaseCollisionLayer(kCollapseLayer)) {
+                LogLevelNode(m_spawnPoint, "TinkerOstrelBoss: no \"%s\" floor to collapse", kCollapseLayer);
             }
             break;
         }

@@ -575,6 +575,7 @@ public:
     uint8_t m_flagC = 0;      // lowered by the digging boss's fight start
     uint8_t m_flagA = 0;      // raised and lowered by the tinker's defeats; stored only
     uint8_t m_flagB = 0;      // raised by the tinker's floor collapse; stored only
+    uint8_t m_flagD = 0;      // raised by the tinker's travelling arena; stored only
     uint8_t m_idleWatch = 0;  // raised while the alchemist's tower watches for idle players
     uint8_t m_reducedMoneyLoss = 0;
     float m_moneyPopupTimer = 0.0f;

@@ -655,6 +655,10 @@ void PlayerUtil::SetAllPlayersFlagB(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_flagB = value; });
 }
 
+void PlayerUtil::SetAllPlayersFlagD(uint8_t value) {
+    ForEachPresent([&](Player* p) { p->m_flagD = value; });
+}
+
 void PlayerUtil::SetAllPlayersIdleWatchFlag(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_idleWatch = value; });
 }

@@ -217,6 +217,8 @@ void SetAllPlayersFlagF52(uint8_t value);
 void SetAllPlayersFlagC(uint8_t value);
 void SetAllPlayersFlagA(uint8_t value);
 void SetAllPlayersFlagB(uint8_t value);
+// Raised by the tinker's travelling arena; stored only.
+void SetAllPlayersFlagD(uint8_t value);
 void SetAllPlayersIdleWatchFlag(uint8_t value);
 void ClearAllPlayersStartFlag();
 void SetAllPlayersIgnoreHits(uint8_t value);

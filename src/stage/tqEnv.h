@@ -283,6 +283,9 @@ public:
     uint8_t m_leechOnHit = 0;                   // every damaging hit on an enemy releases leech orbs
     float m_pacingScale = 1.0f;                 // scales the bosses' death delays
     uint8_t m_roomFollow = 1;                   // while 0 the players are not tested against the room bounds
+    qzVec3 m_scrollVelocity;                    // a travelling arena's speed, set by the boss that moves it
+    uint32_t m_scrollFlags = 0;                 // 1 while a travelling arena runs
+    uint8_t m_cameraFlag = 1;                   // 0 while a boss steers the camera itself
 
     // Developer console commands; the environment is the context of each.
     static constexpr uint32_t kAchievementCount = 125;

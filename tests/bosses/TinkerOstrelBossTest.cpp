@@ -522,4 +522,30 @@ TEST_F(TinkerOstrelBossTest, AtTheRoundTableTheBeatenTinkerIsFlungAndStandsToTal
     EXPECT_NE(boss->m_pTalk, nullptr);
 }
 
+TEST_F(TinkerOstrelBossTest, AtTheRoundTableTheFramesDropInAndTheTinkerJumpsIntoThem) {
+    AddRoundTable();
+    AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
+    B* boss = OnFoot();
+    ASSERT_TRUE(boss->IsRoundTableLook());
+    enemy_fixture::StateTrace& trace = Trace(boss);
+    boss->m_celebrate = false;  // no victory poses to wait for: the landing's 2 s alone
+    boss->m_combat.m_health = 0.0f;
+    boss->RequestState(B::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFramesLanded; }, 60 * 12))
+        << "at " << boss->GetState() << " after " << trace.states.size() << " states";
+    const float right = boss->m_arenaBox.m_centre.x + boss->m_arenaBox.m_halfExtents.x;
+    EXPECT_NEAR(boss->m_transformCopy.m_position.x, right - 12.8f, 1e-3f);
+    EXPECT_NEAR(boss->m_transformCopy.m_position.y, boss->GetPosition().y - 1.6f, 0.05f) << "landed just below the boss";
+    ASSERT_TRUE(RunUntil([&] { return boss->m_machineAct; }, 60 * 3)) << "at " << boss->GetState();
+    Frames(2);
+    const std::vector<int32_t> expected = {B::kStateDefeat, B::kStateDefeatLanded, B::kStateFramesDrop, B::kStateFramesLanded,
+                                           B::kStateFramesJump, B::kStateMachineReady, B::kStateActStart};
+    std::vector<int32_t> seen = trace.From(B::kStateDefeat);
+    seen.resize(std::min(seen.size(), expected.size()));
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(boss->m_machineAct);
+    EXPECT_FALSE(boss->m_ignoreHits);
+    EXPECT_EQ(boss->m_combat.m_health, B::kMachineHealth);
+}
+
 }  // namespace tinker_ostrel_boss_test

@@ -98,6 +98,42 @@ bool qzPhysicsComponent::SetPrimaryShape(b2Fixture* fixture) {
     return true;
 }
 
+bool qzPhysicsComponent::RebuildPrimaryPolygon(const qzVec3* corners, uint32_t count) {
+    if (!m_primaryShape.IsValid() || !m_pPhysicsBody || !corners || count < 3 || count > b2_maxPolygonVertices) {
+        return false;
+    }
+    b2World* world = m_pPhysicsBody->GetWorld();
+    if (world && world->IsLocked()) return false;
+    b2Vec2 points[b2_maxPolygonVertices];
+    for (uint32_t i = 0; i < count; ++i) points[i].Set(corners[i].x, corners[i].y);
+    // A polygon with no area would fail Box2D's own checks; refuse it before the old fixture goes.
+    float twiceArea = 0.0f;
+    for (uint32_t i = 0; i < count; ++i) {
+        const b2Vec2& a = points[i];
+        const b2Vec2& b = points[(i + 1) % count];
+        twiceArea += a.x * b.y - b.x * a.y;
+    }
+    if (!(twiceArea > b2_linearSlop * b2_linearSlop)) return false;
+    b2PolygonShape shape;
+    shape.Set(points, int32(count));
+    shape.m_radius = kPolygonRadius;
+
+    b2Fixture* old = m_primaryShape.Get();
+    b2FixtureDef def;
+    def.shape = &shape;
+    def.friction = old->GetFriction();
+    def.density = old->GetDensity();
+    def.restitution = old->GetRestitution();
+    def.isSensor = old->IsSensor();
+    const qzFixtureFilter filter = qzFixtureGetFilter(old);
+    delete qzFixtureGetFilterRecord(old);
+    old->GetUserData().pointer = 0;
+    m_pPhysicsBody->DestroyFixture(old);
+    m_primaryShape.m_pFixture = qzFixtureCreate(m_pPhysicsBody, def, filter);
+    m_pPhysicsBody->ResetMassData();
+    return m_primaryShape.IsValid();
+}
+
 void qzPhysicsComponent::SetBoxHalfExtents(const qzVec3& halfExtents) {
     QZ_ASSERT(m_primaryShape.IsValid());
     b2Shape* shape = m_primaryShape.Get()->GetShape();

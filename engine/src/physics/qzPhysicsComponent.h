@@ -104,6 +104,11 @@ public:
     // Makes another fixture of the body the primary shape (the one the filter calls, moves and friction act
     // on); a fixture of another body is refused.
     bool SetPrimaryShape(b2Fixture* fixture);
+    // Replaces the primary fixture by a convex polygon of count (3..8) corners (x, y in body space, counter-
+    // clockwise): the old fixture is destroyed and a new one made with its friction, density, sensor flag and
+    // 32-bit filter record, and it stays the primary shape; the body's mass is reset. False, and nothing
+    // changed, without a primary fixture, inside a world step or for a degenerate polygon.
+    bool RebuildPrimaryPolygon(const qzVec3* corners, uint32_t count);
 
     void SetPosition(const qzVec3& position) override;
     // (body x, body y, 0)

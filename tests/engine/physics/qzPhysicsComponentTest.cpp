@@ -84,6 +84,42 @@ TEST_F(ComponentScene, AnotherFixtureOfTheBodyCanBecomeThePrimaryShape) {
     EXPECT_EQ(c->GetCategoryBits(), 0x1u);
 }
 
+TEST_F(ComponentScene, APolygonRebuildKeepsTheFilterRecordAndThePrimaryRole) {
+    std::unique_ptr<qzPhysicsComponent> column(qzPhysicsUtils::CreateBox(
+        &world, qzVec3(0.4f, 0.5f, 0.0f), qzVec3(0.0f, 0.0f, 0.0f), nullptr, 1.0f, 1, true));
+    column->SetFilter(0x10004, 0x1);  // beyond Box2D's 16 bits
+    b2Fixture* side = nullptr;
+    column->AddBoxAt(qzVec3(3.0f, 0.0f, 0.0f), qzVec3(0.2f, 0.2f, 0.0f), &side, 0.1f, 1.0f, 0x2, 0x2);
+    column->m_primaryShape.Get()->SetFriction(0.7f);
+    const qzVec3 tall[4] = {qzVec3(-0.4f, -2.0f, 0.0f), qzVec3(0.4f, -2.0f, 0.0f), qzVec3(0.4f, 2.0f, 0.0f),
+                            qzVec3(-0.4f, 2.0f, 0.0f)};
+    ASSERT_TRUE(column->RebuildPrimaryPolygon(tall, 4));
+    b2Fixture* rebuilt = column->m_primaryShape.Get();
+    EXPECT_EQ(qzFixtureGetFilter(rebuilt).m_categoryBits, 0x10004u);
+    EXPECT_EQ(qzFixtureGetFilter(rebuilt).m_maskBits, 0x1u);
+    EXPECT_FLOAT_EQ(rebuilt->GetFriction(), 0.7f);
+    EXPECT_NEAR(column->GetHalfExtents().y, 2.002f, 1e-5f);
+    EXPECT_EQ(qzFixtureGetFilter(side).m_categoryBits, 0x2u) << "the other fixture is untouched";
+    int fixtures = 0;
+    for (b2Fixture* f = column->m_pPhysicsBody->GetFixtureList(); f; f = f->GetNext()) ++fixtures;
+    EXPECT_EQ(fixtures, 2) << "the old fixture is gone";
+    column->SetFilter(0x20000, 0);
+    EXPECT_EQ(qzFixtureGetFilter(rebuilt).m_categoryBits, 0x20000u) << "the filter calls act on the new fixture";
+
+    // A crate dropped on the rebuilt column rests on its new top.
+    column->SetFilter(1, 0xFFFFFFFF);
+    auto crate = Dynamic(qzVec3(0.0f, 3.0f, 0.0f));
+    for (int i = 0; i < 120; ++i) world.Update(kDt);
+    EXPECT_NEAR(crate->GetPosition().y, 2.5f, 0.05f);
+
+    // A flat or too-short outline is refused and leaves the fixture as it was.
+    const qzVec3 flat[4] = {qzVec3(-0.4f, 0.0f, 0.0f), qzVec3(0.4f, 0.0f, 0.0f), qzVec3(0.4f, 0.0f, 0.0f),
+                            qzVec3(-0.4f, 0.0f, 0.0f)};
+    EXPECT_FALSE(column->RebuildPrimaryPolygon(flat, 4));
+    EXPECT_FALSE(column->RebuildPrimaryPolygon(tall, 2));
+    EXPECT_EQ(column->m_primaryShape.Get(), rebuilt);
+}
+
 TEST_F(ComponentScene, FixtureFunctionsActOnAnyFixture) {
     auto c = Dynamic(qzVec3());
     b2Fixture* f = c->m_primaryShape.Get();
