@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <box2d/box2d.h>
+
 #include "combat/CombatSound.h"
 #include "enemies/EnemyBody.h"
 #include "objects/BubbleEmitter.h"
