@@ -19,6 +19,7 @@
 #include "tables/NameTables.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
+#include "qzFileReader.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzSpawnPoint.h"
@@ -86,7 +87,7 @@ OstrelMaceEnemy::OstrelMaceEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
         }
     }
 
-    AddWorldAnim(m_isHerder ? kHerderBank : kBank, kMaceSpriteOffset.z);
+    AddWorldAnimIfBanked(m_isHerder ? kHerderBank : kBank, kMaceSpriteOffset.z);
     m_pAnim->m_localOffset = kMaceSpriteOffset;
     m_pAnim->Play("idle", -1, 1.0f);
     PaletteManager* palettes = PaletteManager::GetIfExists();
@@ -117,14 +118,24 @@ OstrelMaceEnemy::OstrelMaceEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     if (scale.x < 0.0f && !IsFacingLeft()) FaceLeft();
     m_walkDir = IsFacingLeft() ? -1.0f : 1.0f;
 
+    CreateMace();
+    CreateCharacter();
+}
+
+void OstrelMaceEnemy::CreateMace() {
+    const int32_t variant = m_isHerder ? ChainMace::kVariant_BirdHerder : ChainMace::kVariant_Iron;
+    if (!qzFileReader::IsInData(ChainMace::kBanks[variant])) {
+        LogLevelNode(m_spawnPoint, "OstrelMaceEnemy: the bank \"%s\" is not in the data; it swings no mace",
+                     ChainMace::kBanks[variant]);
+        return;
+    }
     // The chain hangs from the sprite's "chain_point"; the mace's angle counts from straight up.
     const qzVec3 pivot = m_pAnim->m_localOffset + m_pAnim->GetPropertyPoint("chain_point");
-    m_chainMace = new ChainMace(env, this, &m_transform, qzVec3(pivot.x, pivot.y, 0.0f), m_swingDir,
+    m_chainMace = new ChainMace(static_cast<tqEnv*>(m_env), this, &m_transform, qzVec3(pivot.x, pivot.y, 0.0f), m_swingDir,
                                 m_swingAngle - kPi / 2.0f, m_chainLength, m_swingSpeed,
-                                m_isHerder ? ChainMace::kVariant_BirdHerder : ChainMace::kVariant_Iron, m_palette);
+                                variant, m_palette);
     m_chainMace->SetPosition(GetPosition());
     qzEntity::AddChild(this, m_chainMace);
-    CreateCharacter();
 }
 
 OstrelMaceEnemy::~OstrelMaceEnemy() {

@@ -82,6 +82,8 @@ public:
 
 private:
     qzPhysicsCharacter* Character() const;
+    // The chain mace on the sprite's chain point, its child; none when the mace's bank is missing.
+    void CreateMace();
     bool IsInWater() const;
     bool IsBlocked(float direction);
     void KeepDistance();

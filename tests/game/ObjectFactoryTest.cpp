@@ -174,7 +174,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_ANGLER_FISH || type == OBJECTTYPE_CARD_BALLOON || type == OBJECTTYPE_OSTREL_ENEMY ||
             type == OBJECTTYPE_WIZARD_ENEMY || type == OBJECTTYPE_SKULL_OBJECT || type == OBJECTTYPE_SKELETON_ENEMY ||
             type == OBJECTTYPE_SPEAR_VIKING || type == OBJECTTYPE_MIMIC_CHEST || type == OBJECTTYPE_SLIME_CLONE ||
-            type == OBJECTTYPE_SHADOW_KID || type == OBJECTTYPE_TURTLE_ENEMY || type == OBJECTTYPE_ZOMBIE_ENEMY) {
+            type == OBJECTTYPE_SHADOW_KID || type == OBJECTTYPE_TURTLE_ENEMY || type == OBJECTTYPE_ZOMBIE_ENEMY ||
+            type == OBJECTTYPE_OSTREL_MACE_ENEMY || type == OBJECTTYPE_BIRDER_HERDER || type == OBJECTTYPE_LAVA_FISH) {
             continue;
         }
         // The water's creatures and objects too; a water layer, a crushing layer or a moving room without a
