@@ -4,10 +4,9 @@
 #include <cmath>
 #include <string_view>
 
-#include <box2d/box2d.h>
-
 #include "combat/CombatSound.h"
 #include "enemies/EnemyBody.h"
+#include "enemies/OstrelEnemy.h"
 #include "media/PaletteManager.h"
 #include "objects/BubbleEmitter.h"
 #include "objects/ChainMace.h"
@@ -25,13 +24,8 @@
 #include "qzSpawnPoint.h"
 
 namespace {
-const qzVec3 kMaceBodyHalf(0.78f, 1.4f, 1.0f);
 const qzVec3 kMaceSpriteOffset(0.0f, -1.4f, 2.0f);
 const qzVec3 kMaceWaterBox(0.702f, 1.26f, 0.0f);
-constexpr float kMaceGravityScale = 3.0f;
-constexpr uint32_t kMacePriority = 5;
-constexpr float kMaceFriction = 1.0f;
-constexpr uint32_t kMaceBodyCategory = 0x10;
 constexpr uint32_t kMaceFlags = 0x103, kMaceStationaryFlags = 0x102;
 constexpr float kMaceHealth = 3.0f, kHerderHealth = 2.0f;
 constexpr float kMaceRange = 24.0f;
@@ -94,13 +88,7 @@ OstrelMaceEnemy::OstrelMaceEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     qzTexture* palette = palettes ? palettes->GetPalette(m_palette, true) : nullptr;
     if (palette) m_pAnim->m_sprite.m_palette = palette;
 
-    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kMaceBodyHalf, this,
-                                                               kMaceGravityScale, kMacePriority, false);
-    body->m_primaryFriction = kMaceFriction;
-    if (body->m_primaryShape.IsValid()) body->m_primaryShape.Get()->SetFriction(kMaceFriction);
-    body->SetFilter(kMaceBodyCategory, kEnemyBodyMask);
-    m_pBody = body;
-    AttachPhysics(body);
+    qzPhysicsCharacter* body = OstrelEnemy::CreateSoldierBody(this, env, position);
 
     m_combat.Init(env, m_pAnim, m_isHerder ? kHerderHealth : kMaceHealth, 2, kEnemyAttackTeam);
     m_combat.SetAttack(kEnemyTouchHit);
