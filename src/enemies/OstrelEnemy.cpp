@@ -126,13 +126,7 @@ OstrelEnemy::OstrelEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         m_pAnim->m_sprite.m_palette = palettes->GetPalette(m_palette, true);
     }
 
-    qzPhysicsCharacter* body =
-        qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kOstrelBodyHalf, this, kGravityScale, kOstrelPriority, false);
-    body->m_primaryFriction = kFriction;
-    if (body->m_primaryShape.IsValid()) body->m_primaryShape.Get()->SetFriction(kFriction);
-    body->SetFilter(kBodyCategory, kEnemyBodyMask);
-    m_pBody = body;
-    AttachPhysics(body);
+    qzPhysicsCharacter* body = CreateSoldierBody(this, env, position);
 
     m_combat.Init(env, m_pAnim, kHealth, 2, kEnemyAttackTeam);
     RestoreContactAttack();
@@ -150,6 +144,17 @@ OstrelEnemy::OstrelEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     if (scale.x < 0.0f && IsFacingRight()) FaceLeft();
     m_walkDir = IsFacingLeft() ? -1.0f : 1.0f;
     CreateCharacter();
+}
+
+qzPhysicsCharacter* OstrelEnemy::CreateSoldierBody(Enemy* owner, tqEnv* env, const qzVec3& position) {
+    qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, position, kOstrelBodyHalf, owner,
+                                                               kGravityScale, kOstrelPriority, false);
+    body->m_primaryFriction = kFriction;
+    if (body->m_primaryShape.IsValid()) body->m_primaryShape.Get()->SetFriction(kFriction);
+    body->SetFilter(kBodyCategory, kEnemyBodyMask);
+    owner->m_pBody = body;
+    owner->AttachPhysics(body);
+    return body;
 }
 
 OstrelEnemy::~OstrelEnemy() {

@@ -18,6 +18,10 @@ class qzPhysicsCharacter;
 
 class OstrelEnemy : public Enemy {
 public:
+    // The armoured soldiers' body (this one's and the mace soldier's): a character of half (0.78, 1.4), gravity x 3,
+    // friction 1.0, category 0x10, made the entity's physics.
+    static qzPhysicsCharacter* CreateSoldierBody(Enemy* owner, tqEnv* env, const qzVec3& position);
+
     enum : int32_t {
         kStateKeepDistance = 15,
         kStateBackOff = 16,

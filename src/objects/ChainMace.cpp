@@ -197,12 +197,15 @@ void ChainMace::OnStateUpdate() {
 
 void ChainMace::UpdateBird() {
     AngleBouncer* bird = GetBird();
+    m_blockedLeft = m_blockedRight = 0;
     if (!bird) return;
     if (bird->m_pMace != this) {
         OnBirdLost();
         return;
     }
     const uint8_t touching = bird->m_pBody ? bird->m_pBody->m_touchingFlags : 0;
+    m_blockedLeft = (touching & kTouching_Left) ? 1 : 0;
+    m_blockedRight = (touching & kTouching_Right) ? 1 : 0;
     if (!touching) {
         m_lengthScale = std::min(1.0f, m_lengthScale + kLengthRegrow * m_frameDt);
         return;

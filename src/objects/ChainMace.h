@@ -84,6 +84,8 @@ public:
     qzEntityRef m_platform;
     qzVec3 m_ballWorld;
     float m_catchUpSteps = 0.0f;  // extra turn steps of the next update after the bird hit something
+    // The carried bird touches a wall on that side: the owner walks the other way.
+    uint8_t m_blockedLeft = 0, m_blockedRight = 0;
 
 private:
     void Setup(int32_t palette);

@@ -57,6 +57,9 @@
 #include "enemies/Tentacle.h"
 #include "enemies/TurtleEnemy.h"
 #include "enemies/ZombieEnemy.h"
+#include "enemies/LadderClimber.h"
+#include "enemies/LadderHammer.h"
+#include "enemies/LavaFish.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "objects/Cannonball.h"
 #include "objects/ItemPickup.h"
@@ -1594,6 +1597,43 @@ TEST_F(EnemyGym, TheCreepersRoomsTentacleComesOutOnItsTimetableAndFiresThreeBull
     EXPECT_NEAR(outY, kFloorY + kTentacleHeadY, 0.5f) << "out at its node";
     EXPECT_EQ(tentacle->GetState(), Tentacle::kStateExiting);
     EXPECT_EQ(fired, 3u);
+
+TEST_F(EnemyGym, TheClimberThrowsThreeHammersAsItsPatrolPassesTheTop) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    LadderClimber* climber = ComeNear<LadderClimber>(kLadderClimberX - 10.0f, OBJECTTYPE_LADDER_CLIMBER);
+    ASSERT_NE(climber, nullptr);
+    qzEntityRef ref(climber);
+    // Counted as they come: a removed hammer's memory may hold a later one, so a counted hammer is marked.
+    std::vector<float> sides, heights;
+    for (int frame = 0; frame < 60 * 5 && ref.Get(); ++frame) {
+        PlaceHero(kLadderClimberX - 10.0f);
+        Frames(1);
+        for (LadderHammer* hammer : OfClass<LadderHammer>()) {
+            if (hammer->m_launchSpeed < 0.0f) continue;
+            hammer->m_launchSpeed = -1.0f;
+            sides.push_back(hammer->m_velocity.x);
+            heights.push_back(climber->GetPosition().y - climber->m_patrolCentre.y);
+        }
+    }
+    ASSERT_NE(ref.Get(), nullptr);
+    ASSERT_EQ(sides.size(), 3u) << "one top pass in its four-second patrol";
+    EXPECT_LT(sides[0] * sides[1], 0.0f);
+    EXPECT_LT(sides[1] * sides[2], 0.0f);
+    for (float height : heights) EXPECT_NEAR(height, 3.2f, 0.2f) << "thrown from the top";
+}
+
+TEST_F(EnemyGym, AHeroWalkingUnderTheLavaPoolNeverWakesItsFish) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    LavaFish* fish = ComeNear<LavaFish>(kLavaFishX - 6.0f, OBJECTTYPE_LAVA_FISH);
+    ASSERT_NE(fish, nullptr);
+    for (float x = kLavaFishX - 6.0f; x < kLavaFishX + 6.0f; x += 0.1f) {
+        PlaceHero(x);
+        Frames(1);
+        ASSERT_EQ(fish->GetState(), LavaFish::kStateHidden) << "at " << x;
+    }
+    EXPECT_NEAR(fish->GetPosition().y, kFloorY + kHighLedgeBottom + kHighLedgeThickness - 3.7f, 0.01f);
 }
 
 }  // namespace enemy_gym_test

@@ -251,7 +251,7 @@ TEST_F(ChainMaceTest, TheBirdHerdersMaceCarriesItsBirdAndFallsApartWhenItIsLost)
     Step();
     EXPECT_EQ(mace->GetBird(), nullptr);
     EXPECT_EQ(owner->m_objectType, uint32_t(OBJECTTYPE_HORSE_HOPPER));
-    EXPECT_EQ(owner->m_requestedState, ChainMace::kOwnerStateBirdLost);
+    EXPECT_EQ(owner->m_stateMachine.m_requestedState, ChainMace::kOwnerStateBirdLost);
     Step();
     ASSERT_EQ(mace->GetState(), ChainMace::kState_Collapsing);
     // Seeded: the first two draws give link 0 its x and y speeds in [-5, 5).
