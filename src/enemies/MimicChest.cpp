@@ -18,6 +18,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
+#include "qzRenderPass.h"
 #include "qzSpawnPoint.h"
 
 namespace {

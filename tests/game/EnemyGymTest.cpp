@@ -1597,6 +1597,7 @@ TEST_F(EnemyGym, TheCreepersRoomsTentacleComesOutOnItsTimetableAndFiresThreeBull
     EXPECT_NEAR(outY, kFloorY + kTentacleHeadY, 0.5f) << "out at its node";
     EXPECT_EQ(tentacle->GetState(), Tentacle::kStateExiting);
     EXPECT_EQ(fired, 3u);
+}
 
 TEST_F(EnemyGym, TheClimberThrowsThreeHammersAsItsPatrolPassesTheTop) {
     using namespace fixture::enemy_gym;
